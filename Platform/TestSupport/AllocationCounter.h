@@ -1,0 +1,30 @@
+#pragma once
+// Counts heap allocations made by threads that are marked as real-time, so a
+// test can prove that a steady-state render allocates nothing. Linking this
+// library replaces the global operator new and delete of the test program.
+#include <cstddef>
+#include <cstdint>
+
+namespace testsupport {
+
+// Marks the calling thread while alive; allocations and frees it makes are counted.
+class RealtimeThreadScope {
+public:
+    RealtimeThreadScope();
+    ~RealtimeThreadScope();
+    RealtimeThreadScope(const RealtimeThreadScope&) = delete;
+    RealtimeThreadScope& operator=(const RealtimeThreadScope&) = delete;
+
+private:
+    bool m_wasMarked;
+};
+
+// Allocations and frees made so far on marked threads (all threads together).
+std::uint64_t realtimeAllocationCount();
+std::uint64_t realtimeFreeCount();
+void resetRealtimeCounts();
+
+// True when the calling thread is marked.
+bool isRealtimeThreadMarked();
+
+}  // namespace testsupport

@@ -1,0 +1,62 @@
+#pragma once
+// Exceptions of the inner class layers: a type and a formatted message.
+#include <cstdarg>
+#include <cstdint>
+#include <exception>
+#include <string>
+
+namespace zeltrix {
+
+class CException : public std::exception {
+public:
+    enum : std::int32_t { kGeneric = 0, kParam = 1, kNullPointer = 2 };
+
+    explicit CException(std::int32_t type = kGeneric);
+    CException(std::int32_t type, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    CException(const CException&) = default;
+    CException& operator=(const CException&) = default;
+    ~CException() override = default;
+
+    // Appends printf-style text to the message.
+    void concatMessage(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void concatMessageV(const char* format, va_list args);
+
+    // Throws a copy of this exception with its dynamic type.
+    [[noreturn]] virtual void Throw() const;
+    virtual CException* clone() const { return new CException(*this); }
+
+    std::int32_t getType() const noexcept { return mType; }
+    const std::string& getMessage() const noexcept { return mMessage; }
+    const char* what() const noexcept override { return mMessage.c_str(); }
+
+protected:
+    std::int32_t mType;
+    std::string mMessage;
+};
+
+class CParamException : public CException {
+public:
+    CParamException() : CException(kParam) {}
+    explicit CParamException(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    [[noreturn]] void Throw() const override { throw *this; }
+    CException* clone() const override { return new CParamException(*this); }
+};
+
+class CNullPointerException : public CException {
+public:
+    CNullPointerException() : CException(kNullPointer) {}
+    explicit CNullPointerException(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    [[noreturn]] void Throw() const override { throw *this; }
+    CException* clone() const override { return new CNullPointerException(*this); }
+};
+
+// Raises a caught exception again as the platform exception (name
+// "ZeltrixException", reason = the message). Takes ownership of the heap copy.
+[[noreturn]] void convertAndRaise(CException* exception);
+[[noreturn]] void convertAndRaise(const CException& exception);
+
+// Formats like printf into a std::string.
+std::string formatString(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string formatStringV(const char* format, va_list args);
+
+}  // namespace zeltrix

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing need.
+# Installs only what is missing; works as root or through sudo.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain
+  build-essential cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
+  # test and benchmark frameworks
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # platform libraries
+  libplist-dev libplist-utils libsoxr-dev librtaudio-dev librtmidi-dev libsqlite3-dev
+  libavformat-dev libavcodec-dev libavutil-dev libswresample-dev qt6-base-dev libpng-dev zlib1g-dev
+  # peers used only by tests and benchmarks
+  jackd2 sox libsndfile1-dev sndfile-programs python3-numpy python3-scipy python3-soundfile
+  xvfb xauth
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+SUDO=()
+[ "$(id -u)" -eq 0 ] || SUDO=(sudo -E)
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+"${SUDO[@]}" apt-get update -qq
+"${SUDO[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
