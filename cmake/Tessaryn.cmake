@@ -129,3 +129,21 @@ function(tessaryn_finish)
   string(REPLACE ";" "\n" fuzz_list "${fuzzers}")
   file(WRITE ${CMAKE_BINARY_DIR}/fuzzers.txt "${fuzz_list}\n")
 endfunction()
+
+# tessaryn_layer(NAME LIBS ... PRIVATE_LIBS ...): a shared library of every .cpp in the
+# current folder; its tests are declared by the Tests/*.cmake files beside it, so that
+# several people can add code and tests to one layer without touching the same file.
+macro(tessaryn_layer name)
+  cmake_parse_arguments(LAYER "" "" "LIBS;PRIVATE_LIBS" ${ARGN})
+  file(GLOB _layer_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  if(NOT _layer_sources)
+    return()  # the layer has no code yet
+  endif()
+  tessaryn_library(${name} SHARED SOURCES ${_layer_sources}
+    PUBLIC_INCLUDE ${CMAKE_CURRENT_SOURCE_DIR}/..
+    LIBS ${LAYER_LIBS} PRIVATE_LIBS ${LAYER_PRIVATE_LIBS})
+  file(GLOB _layer_test_parts CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/Tests/*.cmake)
+  foreach(_part IN LISTS _layer_test_parts)
+    include(${_part})
+  endforeach()
+endmacro()
