@@ -1,0 +1,1 @@
+tessaryn_test(ZeltrixStringTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/StringTests.cpp LIBS Zeltrix)
