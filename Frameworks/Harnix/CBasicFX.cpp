@@ -1,0 +1,60 @@
+#include "Harnix/CBasicFX.h"
+
+#include <cstring>
+
+void CBasicFX::Core(float* in, long inStride, float* out, long outStride, long frames, float, long)
+{
+    if (in == out)
+        return;
+    if (inStride == 1 && outStride == 1) {
+        if (frames > 0)
+            std::memmove(out, in, static_cast<std::size_t>(frames) * sizeof(float));
+        return;
+    }
+    for (long i = 0; i < frames; ++i)
+        out[i * outStride] = in[i * inStride];
+}
+
+void CBasicFX::Independent_Channel_Processing(SDXfer* in, SDXfer* out)
+{
+    for (long c = 0; c < m_lNumInputs; ++c)
+        Core(in[c].samples, in[c].stride, out[c].samples, out[c].stride, in[c].frames, 0.0f, c);
+}
+
+void CBasicFX::True_Stereo_Processing(SDXfer* in, SDXfer* out)
+{
+    Core(in[0].samples, in[0].stride, in[1].samples, in[1].stride, out[0].samples, out[0].stride, out[1].samples,
+        out[1].stride, in[0].frames, 0.0f);
+}
+
+void CBasicFX::Independent_Key_Processing(SDXfer* in, SDXfer* out)
+{
+    const long n = m_lNumInputs;
+    for (long c = 0; c < n; ++c) {
+        const SDXfer* key = &in[n + c];
+        if (c == 0) {
+            if (!key->samples)
+                key = &in[0];
+        } else if (!in[n].samples) {
+            key = &in[c];
+        } else if (!key->samples) {
+            key = &in[n];
+        }
+        Core(in[c].samples, in[c].stride, out[c].samples, out[c].stride, key->samples, key->stride, in[c].frames, 0.0f,
+            c);
+    }
+}
+
+void CBasicFX::True_Stereo_Key_Processing(SDXfer* in, SDXfer* out)
+{
+    const SDXfer* keyL = &in[2];
+    const SDXfer* keyR = &in[3];
+    if (!keyL->samples && !keyR->samples) {
+        keyL = &in[0];
+        keyR = &in[1];
+    }
+    if (!keyR->samples)
+        keyR = &in[2];
+    Core(in[0].samples, in[0].stride, in[1].samples, in[1].stride, out[0].samples, out[0].stride, out[1].samples,
+        out[1].stride, keyL->samples, keyL->stride, keyR->samples, keyR->stride, in[0].frames, 0.0f);
+}

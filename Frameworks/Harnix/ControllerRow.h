@@ -1,0 +1,42 @@
+#pragma once
+// One controller of an effect, declared as data: its class, texts, range and
+// curve, the flag bits the shell sets on it, and the names of menu entries.
+#include <cstdint>
+#include <vector>
+
+class CCTRLController;
+class CPROCPlugIn;
+
+struct ControllerRow {
+    enum class Kind { Linear, TwoLinear, Log, Poly, Poly2, Shape, SyncLfo, Menu };
+    struct MenuEntry {
+        const char* name;
+        const char* shortName = nullptr;
+        // Entries with an explicit value; otherwise the value is the entry number.
+        bool hasValue = false;
+        float value = 0.0f;
+    };
+
+    Kind kind = Kind::Linear;
+    const char* name = "";
+    const char* shortName = "";
+    const char* unit = "";
+    float minimum = 0.0f;
+    float maximum = 0.0f;
+    float middle = 0.0f; // TwoLinear: the value at the break position
+    float exponent = 1.0f; // Poly (whole number), Poly2; Shape: the bend k
+    long breakPosition = 0; // TwoLinear
+    long steps = 0; // SyncLfo: the free steps
+    bool plusSign = false;
+    const char* format = "%f";
+    long last = 0; // significant digits of RoundValue
+    float weight = 0.0f; // Poly
+    bool reverseUpper = false; // Poly2
+    bool reverseLower = false; // Poly2
+    bool extended = false; // SyncLfo
+    long menuFlags = 0;
+    std::vector<MenuEntry> entries {}; // Menu
+    std::uint32_t flags = 0; // bits the shell sets after adding it
+
+    CCTRLController* Create(CPROCPlugIn* owner) const;
+};

@@ -1,0 +1,29 @@
+#include "Harnix/EffectDescription.h"
+
+#include "Harnix/CCTRLController.h"
+#include "Harnix/CFXPreset.h"
+#include "Harnix/CPROCFXPlugIn.h"
+
+void EffectDescription::ApplyInfo(CPROCFXPlugIn& plugIn) const
+{
+    plugIn.SetPluginInfo(
+        info.longName, info.shortName, info.id, info.dspType, info.flags, info.helpId, info.secondHelp, info.category);
+}
+
+void EffectDescription::BuildControllers(CPROCFXPlugIn& plugIn) const
+{
+    for (const ControllerRow& row : controllers)
+        plugIn.NewController(row.Create(&plugIn), false);
+    if (indexControllers)
+        plugIn.IndexCtrlList();
+    plugIn.RegisterPreset(new CFXPreset(presetName, "", preset));
+    plugIn.RecallPreset(0);
+}
+
+long EffectDescription::SupportsIOConfig(int inputs, int outputs) const
+{
+    for (const auto& [in, out] : ioConfigs)
+        if (in == inputs && out == outputs)
+            return 1;
+    return 0;
+}

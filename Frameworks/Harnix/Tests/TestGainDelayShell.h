@@ -1,0 +1,29 @@
+#pragma once
+// The framework's test effect: three controllers (gain, delay, polarity) and
+// one preset over the gain-and-delay kernel.
+#include "Harnix/CPROCFXPlugIn.h"
+#include "Harnix/EffectDescription.h"
+
+#include "TestGainDelayKernel.h"
+
+#include <memory>
+
+class TestGainDelayShell : public CPROCFXPlugIn {
+public:
+    static const EffectDescription& Description();
+
+    TestGainDelayShell();
+
+    long OnSetup() override;
+    void OnExecute(bool) override;
+    void ControllerChange(CCTRLController* controller) override;
+    long Reset(long) override;
+    long SupportsIOConfig(int inputs, int outputs) override { return Description().SupportsIOConfig(inputs, outputs); }
+    long GetProcessDelay() override { return m_lProcessDelay; }
+
+    TestGainDelayKernel* Kernel() const { return m_kernel.get(); }
+
+private:
+    std::unique_ptr<TestGainDelayKernel> m_kernel;
+    long m_lProcessDelay = 0;
+};
