@@ -1,0 +1,573 @@
+#include "Plinthe/CAIFFileParser.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Plinthe/ByteOrder.h"
+#include "Plinthe/CFileByteSource.h"
+#include "Plinthe/CSampleConverter.h"
+#include "Plinthe/CTransientDetector.h"
+#include "Plinthe/ConvertedLength.h"
+#include "Plinthe/IFileData.h"
+#include "Zeltrix/CException.h"
+
+namespace loop {
+
+using namespace byteorder;
+
+bool CAIFFileParser::gFixupDates = false;
+
+namespace {
+
+// Tag chunks are small; anything larger is damage or an attack.
+constexpr std::size_t kMaximumTagChunkBytes = 16u << 20;
+
+[[noreturn]] void unsupported(const char* what)
+{
+    throw zeltrix::CException(zeltrix::CException::kGeneric, "Unsupported audio file: %s", what);
+}
+
+FormatInfo aiffFormat(const std::vector<std::uint8_t>& comm, bool isAIFC)
+{
+    if (comm.size() < 18)
+        throw zeltrix::CException(zeltrix::CException::kGeneric, "Damaged file: the COMM chunk is too short");
+    const std::uint32_t channels = readBE16(comm.data());
+    const std::uint32_t declaredBits = readBE16(comm.data() + 6);
+    const double rate = readExtended80(comm.data() + 8);
+    bool isFloat = false, bigEndian = true, isSigned = true;
+    std::uint32_t bits = (declaredBits + 7) / 8 * 8; // 12-bit samples sit left-justified in 16 bits
+    if (isAIFC) {
+        if (comm.size() < 22)
+            throw zeltrix::CException(zeltrix::CException::kGeneric, "Damaged file: the COMM chunk is too short");
+        const std::uint32_t compression = readBE32(comm.data() + 18);
+        if (compression == fourCC("NONE") || compression == fourCC("twos")) {
+        } else if (compression == fourCC("sowt")) {
+            bigEndian = false;
+        } else if (compression == fourCC("fl32") || compression == fourCC("FL32")) {
+            isFloat = true;
+            bits = 32;
+        } else if (compression == fourCC("fl64") || compression == fourCC("FL64")) {
+            isFloat = true;
+            bits = 64;
+        } else if (compression == fourCC("in24")) {
+            bits = 24;
+        } else if (compression == fourCC("in32")) {
+            bits = 32;
+        } else if (compression == fourCC("42ni")) {
+            bits = 24;
+            bigEndian = false;
+        } else if (compression == fourCC("23ni")) {
+            bits = 32;
+            bigEndian = false;
+        } else if (compression == fourCC("raw ")) {
+            bits = 8;
+            isSigned = false;
+        } else
+            unsupported("compressed AIFF-C data");
+    }
+    FormatInfo format = FormatInfo::linearPCM(rate, channels, bits, isFloat, bigEndian);
+    if (!isSigned)
+        format.mFormatFlags &= ~kFormatFlagIsSignedInteger;
+    return format;
+}
+
+FormatInfo waveFormat(const std::vector<std::uint8_t>& fmt)
+{
+    if (fmt.size() < 16)
+        throw zeltrix::CException(zeltrix::CException::kGeneric, "Damaged file: the fmt chunk is too short");
+    std::uint16_t tag = readLE16(fmt.data());
+    const std::uint32_t channels = readLE16(fmt.data() + 2);
+    const double rate = readLE32(fmt.data() + 4);
+    const std::uint32_t blockAlign = readLE16(fmt.data() + 12);
+    if (tag == 0xFFFE) {
+        if (fmt.size() < 26)
+            throw zeltrix::CException(zeltrix::CException::kGeneric, "Damaged file: the extensible header is short");
+        tag = readLE16(fmt.data() + 24); // the sub-format GUID starts with the format tag
+    }
+    if (tag != 1 && tag != 3)
+        unsupported("compressed WAVE data");
+    if (channels == 0 || blockAlign == 0 || blockAlign % channels != 0)
+        throw zeltrix::CException(zeltrix::CException::kGeneric, "Damaged file: the WAVE block size does not fit");
+    // Samples sit left-justified in their containers: read the container width.
+    const std::uint32_t bits = blockAlign / channels * 8;
+    FormatInfo format = FormatInfo::linearPCM(rate, channels, bits, tag == 3, false);
+    if (bits == 8)
+        format.mFormatFlags &= ~kFormatFlagIsSignedInteger;
+    return format;
+}
+
+} // namespace
+
+CAIFFileParser::CAIFFileParser() = default;
+
+CAIFFileParser::CAIFFileParser(const std::filesystem::path& path)
+    : m_path(path)
+{
+}
+
+CAIFFileParser::CAIFFileParser(const IFileDataRef& data)
+{
+    if (data)
+        m_path = data->getPath();
+}
+
+CAIFFileParser::~CAIFFileParser() = default;
+
+void CAIFFileParser::parse(std::uint32_t parts)
+{
+    std::lock_guard lock(m_mutex);
+    parseLocked(parts);
+}
+
+void CAIFFileParser::parseLocked(std::uint32_t parts)
+{
+    if (m_path.empty())
+        return;
+    CFileByteSource source(m_path);
+    CChunkWalker walker(source);
+    m_container = walker.getContainer();
+    // The format is needed for every other part's meaning, so it is always read.
+    if (!(m_edited & kFormatInfo))
+        readFormat(walker);
+    readTags(walker, parts);
+}
+
+void CAIFFileParser::readFormat(const CChunkWalker& walker)
+{
+    FormatInfo format;
+    std::uint64_t offset = 0, available = 0, declaredFrames = UINT64_MAX;
+    if (walker.isRIFF()) {
+        const SChunk* fmt = walker.findChunk(fourCC("fmt "));
+        const SChunk* data = walker.findChunk(fourCC("data"));
+        if (!fmt || !data)
+            throw zeltrix::CException(zeltrix::CException::kGeneric, "Damaged file: a WAVE file without %s",
+                fmt ? "a data chunk" : "a fmt chunk");
+        format = waveFormat(walker.readChunk(*fmt, 4096));
+        offset = data->mDataOffset;
+        available = data->mSize;
+    } else {
+        const SChunk* comm = walker.findChunk(fourCC("COMM"));
+        if (!comm)
+            throw zeltrix::CException(zeltrix::CException::kGeneric, "Damaged file: an AIFF file without COMM chunk");
+        const auto commData = walker.readChunk(*comm, 4096);
+        format = aiffFormat(commData, walker.getContainer() == CChunkWalker::kAIFC);
+        declaredFrames = readBE32(commData.data() + 2);
+        const SChunk* ssnd = walker.findChunk(fourCC("SSND"));
+        if (ssnd) {
+            std::uint8_t header[8];
+            if (ssnd->mSize < 8 || !walker.getSource().readAt(ssnd->mDataOffset, header, 8))
+                throw zeltrix::CException(zeltrix::CException::kGeneric, "Damaged file: the SSND chunk is too short");
+            const std::uint64_t dataOffset = readBE32(header);
+            if (dataOffset > ssnd->mSize - 8)
+                throw zeltrix::CException(
+                    zeltrix::CException::kGeneric, "Damaged file: the SSND offset lies past its chunk");
+            offset = ssnd->mDataOffset + 8 + dataOffset;
+            available = ssnd->mSize - 8 - dataOffset;
+        } else if (declaredFrames != 0)
+            throw zeltrix::CException(zeltrix::CException::kGeneric, "Damaged file: an AIFF file without SSND chunk");
+    }
+    if (!format.isSupported())
+        unsupported("sample format, channel count or rate");
+    std::uint64_t frames = available / format.mBytesPerFrame;
+    frames = std::min(frames, declaredFrames);
+    m_format = format;
+    m_sampleOffset = offset;
+    m_sampleLengthInBytes = frames * format.mBytesPerFrame;
+}
+
+void CAIFFileParser::readTags(const CChunkWalker& walker, std::uint32_t parts)
+{
+    auto chunkData = [&](std::uint32_t id) -> std::optional<std::vector<std::uint8_t>> {
+        const SChunk* chunk = walker.findChunk(id);
+        if (!chunk)
+            return std::nullopt;
+        return walker.readChunk(*chunk, kMaximumTagChunkBytes);
+    };
+    using Codec = CTagChunkCodec;
+
+    std::optional<Codec::WaveLoopInfo> waveLoop;
+    if (walker.isRIFF())
+        if (auto acid = chunkData(fourCC("acid")))
+            waveLoop = Codec::decodeWaveLoopChunk(*acid);
+    if (waveLoop && std::isfinite(waveLoop->mTempo) && waveLoop->mTempo > 0.0f)
+        m_taggedTempo = waveLoop->mTempo;
+
+    if (wants(parts, kBasicTaggingInfo)) {
+        m_basic.reset();
+        if (auto data = chunkData(Codec::kBasicChunkID))
+            m_basic = Codec::decodeBasic(*data);
+        if (!m_basic && waveLoop) {
+            tagging::BasicTaggingChunk basic {};
+            basic.mNumberOfBeats = waveLoop->mNumberOfBeats;
+            basic.mKey = waveLoop->mHasRootNote ? std::int16_t(48 + waveLoop->mRootNote % 12) : std::int16_t(-1);
+            basic.mScaleType = 3;
+            basic.mTimeSignatureTop = std::int16_t(waveLoop->mMeterNumerator ? waveLoop->mMeterNumerator : 4);
+            basic.mTimeSignatureBottom = std::int16_t(waveLoop->mMeterDenominator ? waveLoop->mMeterDenominator : 4);
+            basic.mFileType = waveLoop->mOneShot ? tagging::kFileTypeOneShot : tagging::kFileTypeLoop;
+            m_basic = basic;
+        }
+    }
+    if (wants(parts, kFileInfo)) {
+        m_fileInformation.reset();
+        if (auto data = chunkData(Codec::kFileInfoChunkID))
+            m_fileInformation = Codec::decodeFileInformation(*data);
+        if (!m_fileInformation && walker.isRIFF()) {
+            for (const SChunk& chunk : walker.getChunks())
+                if (chunk.mID == fourCC("LIST"))
+                    if (auto info = Codec::decodeWaveInfoList(walker.readChunk(chunk, kMaximumTagChunkBytes)))
+                        m_fileInformation = info;
+        } else if (!m_fileInformation) {
+            FileInformation info;
+            bool any = false;
+            const std::pair<std::uint32_t, std::string FileInformation::*> texts[] = {
+                { fourCC("NAME"), &FileInformation::mFileName },
+                { fourCC("AUTH"), &FileInformation::mAuthor },
+                { fourCC("(c) "), &FileInformation::mCopyright },
+                { fourCC("ANNO"), &FileInformation::mComment },
+            };
+            for (const auto& [id, field] : texts)
+                if (auto data = chunkData(id)) {
+                    info.*field = Codec::decodeText(*data);
+                    any = true;
+                }
+            if (any)
+                m_fileInformation = info;
+        }
+    }
+    if (wants(parts, kTimeSignature)) {
+        m_timeSignature.reset();
+        if (auto data = chunkData(Codec::kTimeSignatureChunkID))
+            m_timeSignature = Codec::decodeTimeSignature(*data);
+        if (!m_timeSignature && waveLoop && waveLoop->mMeterNumerator && waveLoop->mMeterDenominator)
+            m_timeSignature
+                = TimeSignature { std::int16_t(waveLoop->mMeterNumerator), std::int16_t(waveLoop->mMeterDenominator) };
+    }
+    if (wants(parts, kInstrument)) {
+        m_instrument.reset();
+        if (auto data = chunkData(Codec::kInstrumentChunkID))
+            m_instrument = Codec::decodeInstrument(*data);
+    }
+    if (wants(parts, kGenre)) {
+        m_genre.reset();
+        if (auto data = chunkData(Codec::kGenreChunkID))
+            m_genre = Codec::decodeGenre(*data);
+    }
+    if (wants(parts, kDescriptors)) {
+        m_descriptors.reset();
+        if (auto data = chunkData(Codec::kDescriptorsChunkID))
+            m_descriptors = Codec::decodeDescriptors(*data);
+    }
+    if (wants(parts, kTransients)) {
+        m_transients.reset();
+        if (auto data = chunkData(Codec::kTransientsChunkID))
+            m_transients = Codec::decodeTransients(*data);
+    }
+    if (wants(parts, kTransientSettings)) {
+        if (auto data = chunkData(Codec::kTransientSettingsChunkID))
+            if (auto settings = Codec::decodeTransientSettings(*data)) {
+                m_division = settings->mDivision;
+                m_percentage = settings->mPercentage;
+            }
+    }
+
+    if (walker.getContainer() != CChunkWalker::kWAVE) {
+        m_passThrough.clear();
+        for (const SChunk& chunk : walker.getChunks()) {
+            const std::uint32_t id = chunk.mID;
+            if (id == fourCC("COMM") || id == fourCC("SSND") || id == fourCC("FVER") || Codec::isOurChunk(id)
+                || id == fourCC("NAME") || id == fourCC("AUTH") || id == fourCC("(c) ") || id == fourCC("ANNO"))
+                continue;
+            m_passThrough.push_back(chunk);
+        }
+    }
+}
+
+bool CAIFFileParser::getFormatInfo(FormatInfo& format) const
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_format)
+        return false;
+    format = *m_format;
+    return true;
+}
+
+void CAIFFileParser::setFormatInfo(const FormatInfo& format)
+{
+    std::lock_guard lock(m_mutex);
+    m_format = format;
+    markEdited(kFormatInfo);
+}
+
+std::uint64_t CAIFFileParser::getSampleLengthInBytes() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_sampleLengthInBytes;
+}
+
+std::uint64_t CAIFFileParser::getSampleOffset() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_sampleOffset;
+}
+
+namespace {
+template <class T> bool copyOut(const std::optional<T>& from, T& to)
+{
+    if (!from)
+        return false;
+    to = *from;
+    return true;
+}
+} // namespace
+
+bool CAIFFileParser::getBasicTaggingChunk(tagging::BasicTaggingChunk& chunk) const
+{
+    std::lock_guard lock(m_mutex);
+    return copyOut(m_basic, chunk);
+}
+
+void CAIFFileParser::setBasicTaggingChunk(const tagging::BasicTaggingChunk& chunk)
+{
+    std::lock_guard lock(m_mutex);
+    m_basic = chunk;
+    markEdited(kBasicTaggingInfo);
+}
+
+bool CAIFFileParser::getFileInformation(FileInformation& information) const
+{
+    std::lock_guard lock(m_mutex);
+    return copyOut(m_fileInformation, information);
+}
+
+void CAIFFileParser::setFileInformation(const FileInformation& information)
+{
+    std::lock_guard lock(m_mutex);
+    m_fileInformation = information;
+    markEdited(kFileInfo);
+}
+
+bool CAIFFileParser::getTimeSignature(TimeSignature& signature) const
+{
+    std::lock_guard lock(m_mutex);
+    return copyOut(m_timeSignature, signature);
+}
+
+void CAIFFileParser::setTimeSignature(const TimeSignature& signature)
+{
+    std::lock_guard lock(m_mutex);
+    m_timeSignature = signature;
+    markEdited(kTimeSignature);
+}
+
+bool CAIFFileParser::getInstrument(InstrumentStruct& instrument) const
+{
+    std::lock_guard lock(m_mutex);
+    return copyOut(m_instrument, instrument);
+}
+
+void CAIFFileParser::setInstrument(const InstrumentStruct& instrument)
+{
+    std::lock_guard lock(m_mutex);
+    m_instrument = instrument;
+    markEdited(kInstrument);
+}
+
+bool CAIFFileParser::getGenre(GenreStruct& genre) const
+{
+    std::lock_guard lock(m_mutex);
+    return copyOut(m_genre, genre);
+}
+
+void CAIFFileParser::setGenre(const GenreStruct& genre)
+{
+    std::lock_guard lock(m_mutex);
+    m_genre = genre;
+    markEdited(kGenre);
+}
+
+bool CAIFFileParser::getDescriptors(std::vector<DescriptorStruct>& descriptors) const
+{
+    std::lock_guard lock(m_mutex);
+    return copyOut(m_descriptors, descriptors);
+}
+
+void CAIFFileParser::setDescriptors(const std::vector<DescriptorStruct>& descriptors)
+{
+    std::lock_guard lock(m_mutex);
+    m_descriptors = descriptors;
+    markEdited(kDescriptors);
+}
+
+bool CAIFFileParser::getTransients(std::vector<TransientStruct>& transients) const
+{
+    std::lock_guard lock(m_mutex);
+    return copyOut(m_transients, transients);
+}
+
+void CAIFFileParser::setTransients(const std::vector<TransientStruct>& transients)
+{
+    std::lock_guard lock(m_mutex);
+    m_transients = transients;
+    markEdited(kTransients);
+}
+
+std::uint32_t CAIFFileParser::numberOfBeatsLocked() const { return m_basic ? m_basic->mNumberOfBeats : 0; }
+
+std::uint32_t CAIFFileParser::getNumberOfBeats() const
+{
+    std::lock_guard lock(m_mutex);
+    return numberOfBeatsLocked();
+}
+
+void CAIFFileParser::setNumberOfBeats(std::uint32_t beats)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_basic) {
+        tagging::BasicTaggingChunk basic {};
+        basic.mKey = -1;
+        basic.mScaleType = 3;
+        basic.mTimeSignatureTop = 4;
+        basic.mTimeSignatureBottom = 4;
+        basic.mFileType = tagging::kFileTypeLoop;
+        m_basic = basic;
+    }
+    m_basic->mNumberOfBeats = beats;
+    markEdited(kBasicTaggingInfo);
+}
+
+std::uint32_t CAIFFileParser::getNaturalNumberOfBeats()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (numberOfBeatsLocked() > 0)
+            return numberOfBeatsLocked();
+        if (m_estimatedBeats > 0 || !m_format)
+            return std::max<std::uint32_t>(m_estimatedBeats, 1);
+    }
+    const std::vector<float> mono = readMonoSamples();
+    std::lock_guard lock(m_mutex);
+    const auto onsets = CTransientDetector::detect(mono.data(), mono.size(), m_format->mSampleRate, 50.0f);
+    m_estimatedBeats = CTransientDetector::estimateBeats(onsets, mono.size(), m_format->mSampleRate);
+    return m_estimatedBeats;
+}
+
+std::int16_t CAIFFileParser::getForceDivisionsAt() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_division;
+}
+
+void CAIFFileParser::setForceDivisionsAt(std::int16_t division)
+{
+    std::lock_guard lock(m_mutex);
+    m_division = division;
+    markEdited(kTransientSettings);
+}
+
+float CAIFFileParser::getTransientDetectionPercentage() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_percentage;
+}
+
+void CAIFFileParser::setTransientDetectionPercentage(float percentage)
+{
+    std::lock_guard lock(m_mutex);
+    m_percentage = std::isfinite(percentage) ? std::clamp(percentage, 0.0f, 100.0f) : 50.0f;
+    markEdited(kTransientSettings);
+}
+
+void CAIFFileParser::deriveTransients()
+{
+    const std::vector<float> mono = readMonoSamples();
+    const std::uint32_t beats = getNaturalNumberOfBeats();
+    std::lock_guard lock(m_mutex);
+    std::vector<std::uint32_t> positions;
+    if (m_format && !mono.empty()) {
+        positions = CTransientDetector::detect(mono.data(), mono.size(), m_format->mSampleRate, m_percentage);
+        positions = CTransientDetector::forceDivisions(positions, mono.size(), beats, m_division);
+    }
+    std::vector<TransientStruct> transients(positions.size());
+    for (std::size_t i = 0; i < positions.size(); ++i)
+        transients[i].mSamplePosition = positions[i];
+    m_transients = std::move(transients);
+    markEdited(kTransients);
+}
+
+void CAIFFileParser::setSampleRateConversion(double rate)
+{
+    std::lock_guard lock(m_mutex);
+    m_conversionRate = (std::isfinite(rate) && rate > 0.0) ? rate : 0.0;
+}
+
+std::uint64_t CAIFFileParser::getSRConvertedSampleLengthInBytes() const
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_format || m_format->mBytesPerFrame == 0)
+        return m_sampleLengthInBytes;
+    const std::uint64_t frames = m_sampleLengthInBytes / m_format->mBytesPerFrame;
+    return convertedFrameCount(frames, m_format->mSampleRate, m_conversionRate) * m_format->mBytesPerFrame;
+}
+
+bool CAIFFileParser::getSRConvertedTransients(std::vector<TransientStruct>& transients) const
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_transients)
+        return false;
+    transients = *m_transients;
+    if (!m_format || m_conversionRate <= 0.0 || m_conversionRate == m_format->mSampleRate)
+        return true;
+    const double ratio = m_conversionRate / m_format->mSampleRate;
+    for (auto& t : transients)
+        t.mSamplePosition = std::uint32_t(std::min<double>(std::llround(t.mSamplePosition * ratio), UINT32_MAX));
+    return true;
+}
+
+CChunkWalker::EContainer CAIFFileParser::getContainer() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_container;
+}
+
+std::vector<SChunk> CAIFFileParser::getPassThroughChunks() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_passThrough;
+}
+
+float CAIFFileParser::getTaggedTempo() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_taggedTempo;
+}
+
+std::vector<float> CAIFFileParser::readMonoSamples() const
+{
+    FormatInfo format;
+    std::uint64_t offset, length;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_path.empty() || !m_format)
+            return {};
+        format = *m_format;
+        offset = m_sampleOffset;
+        length = m_sampleLengthInBytes;
+    }
+    CFileByteSource source(m_path);
+    const std::uint64_t frames = length / format.mBytesPerFrame;
+    std::vector<float> mono(frames);
+    FormatInfo monoFormat = FormatInfo::linearPCM(format.mSampleRate, 1, 32, true, kFormatFlagsNativeEndian != 0);
+    constexpr std::uint64_t kBlock = 16384;
+    std::vector<std::uint8_t> raw;
+    for (std::uint64_t frame = 0; frame < frames; frame += kBlock) {
+        const std::uint64_t count = std::min(kBlock, frames - frame);
+        raw.resize(count * format.mBytesPerFrame);
+        if (!source.readAt(offset + frame * format.mBytesPerFrame, raw.data(), raw.size()))
+            throw zeltrix::CException(
+                zeltrix::CException::kGeneric, "Cannot read the samples of \"%s\"", m_path.c_str());
+        CSampleConverter::convert(format, raw.data(), monoFormat, mono.data() + frame, count);
+    }
+    return mono;
+}
+
+} // namespace loop

@@ -1,0 +1,224 @@
+#include "Plinthe/CFileData.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <soxr.h>
+#include <vector>
+
+#include "Plinthe/CSampleConverter.h"
+#include "Plinthe/ConvertedLength.h"
+#include "Zeltrix/CException.h"
+
+namespace loop {
+
+struct CFileData::Setup {
+    FormatInfo mSource;
+    FormatInfo mDestination;
+    std::uint32_t mLength = 0;
+    std::uint64_t mStartOffset = 0;
+    std::uint64_t mSourceFrames = 0;
+    std::uint64_t mFrames = 0;
+    std::uint64_t mSampleCount = 0;
+    std::uint32_t mBytesPerSample = 0;
+    std::uint8_t* mData = nullptr;
+    std::uint64_t mChunkCount = 0;
+    std::unique_ptr<std::atomic<std::uint64_t>[]> mLoadedChunks;
+
+    ~Setup() { std::free(mData); }
+    bool matches(
+        const FormatInfo& source, std::uint32_t length, std::uint64_t startOffset, const FormatInfo& destination) const
+    {
+        return mSource == source && mDestination == destination && mLength == length && mStartOffset == startOffset;
+    }
+    bool needsRateConversion() const { return mSource.mSampleRate != mDestination.mSampleRate; }
+};
+
+CFileData::CFileData() = default;
+
+CFileData::CFileData(const std::filesystem::path& path)
+    : m_path(path)
+{
+}
+
+CFileData::~CFileData() = default;
+
+CFileByteSource& CFileData::sourceLocked()
+{
+    if (m_path.empty())
+        throw zeltrix::CException(zeltrix::CException::kGeneric, "This sample data has no file");
+    if (!m_source)
+        m_source = std::make_unique<CFileByteSource>(m_path);
+    return *m_source;
+}
+
+void CFileData::setReadSetup(const FormatInfo& source, std::uint32_t length, std::uint32_t, std::uint64_t startOffset,
+    const FormatInfo& destination)
+{
+    std::lock_guard lock(m_mutex);
+    for (auto& setup : m_setups)
+        if (setup->matches(source, length, startOffset, destination)) {
+            m_current.store(setup.get(), std::memory_order_release);
+            return;
+        }
+    if (!source.isSupported() || !destination.isSupported())
+        throw zeltrix::CParamException("setReadSetup: unsupported source or destination format");
+
+    CFileByteSource& file = sourceLocked();
+    auto setup = std::make_unique<Setup>();
+    setup->mSource = source;
+    setup->mDestination = destination;
+    setup->mLength = length;
+    setup->mStartOffset = startOffset;
+    const std::uint64_t fileBytes = startOffset < file.size() ? file.size() - startOffset : 0;
+    setup->mSourceFrames = std::min<std::uint64_t>(length, fileBytes / source.mBytesPerFrame);
+    setup->mFrames = convertedFrameCount(setup->mSourceFrames, source.mSampleRate, destination.mSampleRate);
+    setup->mBytesPerSample = destination.bytesPerSample();
+    setup->mSampleCount = setup->mFrames * destination.mChannelsPerFrame;
+    const std::uint64_t bytes = setup->mFrames * destination.mBytesPerFrame;
+    if (bytes > kMaximumBufferBytes)
+        throw zeltrix::CException(zeltrix::CException::kGeneric, "setReadSetup: %llu bytes of samples is too much",
+            static_cast<unsigned long long>(bytes));
+    // Aligned for vector loads, with a tail that lets kernels read a little past the end.
+    const std::size_t allocation = (static_cast<std::size_t>(bytes) + 64 + 31) / 32 * 32;
+    setup->mData = static_cast<std::uint8_t*>(std::aligned_alloc(32, allocation));
+    if (!setup->mData)
+        throw zeltrix::CException(zeltrix::CException::kGeneric, "setReadSetup: out of memory");
+    std::memset(setup->mData, 0, allocation);
+    setup->mChunkCount = (setup->mFrames + kFramesPerChunk - 1) / kFramesPerChunk;
+    const std::size_t words = static_cast<std::size_t>((setup->mChunkCount + 63) / 64);
+    setup->mLoadedChunks = std::make_unique<std::atomic<std::uint64_t>[]>(std::max<std::size_t>(words, 1));
+    for (std::size_t i = 0; i < std::max<std::size_t>(words, 1); ++i)
+        setup->mLoadedChunks[i].store(0, std::memory_order_relaxed);
+
+    if (setup->needsRateConversion())
+        convertWholeLocked(*setup);
+    else if (bytes <= kImmediateLoadBytes && setup->mChunkCount > 0)
+        loadChunksLocked(*setup, 0, setup->mChunkCount - 1);
+
+    m_current.store(setup.get(), std::memory_order_release);
+    m_setups.push_back(std::move(setup));
+    if (m_setups.size() > kCachedSetups) {
+        const Setup* current = m_current.load(std::memory_order_relaxed);
+        auto victim = std::find_if(m_setups.begin(), m_setups.end(), [&](auto& s) { return s.get() != current; });
+        m_setups.erase(victim);
+    }
+}
+
+bool CFileData::getReadSetup(
+    FormatInfo& source, std::uint32_t& length, std::uint64_t& startOffset, FormatInfo& destination) const
+{
+    const Setup* setup = m_current.load(std::memory_order_acquire);
+    if (!setup)
+        return false;
+    source = setup->mSource;
+    length = setup->mLength;
+    startOffset = setup->mStartOffset;
+    destination = setup->mDestination;
+    return true;
+}
+
+bool CFileData::isChunkLoaded(const Setup& setup, std::uint64_t chunk) noexcept
+{
+    return (setup.mLoadedChunks[chunk / 64].load(std::memory_order_acquire) >> (chunk % 64)) & 1u;
+}
+
+bool CFileData::isLoaded(std::uint64_t first, std::uint64_t last) const noexcept
+{
+    const Setup* setup = m_current.load(std::memory_order_acquire);
+    if (!setup || first > last || last >= setup->mSampleCount)
+        return false;
+    const std::uint32_t channels = setup->mDestination.mChannelsPerFrame;
+    for (std::uint64_t chunk = first / channels / kFramesPerChunk; chunk <= last / channels / kFramesPerChunk; ++chunk)
+        if (!isChunkLoaded(*setup, chunk))
+            return false;
+    return true;
+}
+
+const void* CFileData::getData(std::uint64_t first, std::uint64_t last, std::uint64_t& lastAvailable, bool loadNow)
+{
+    lastAvailable = first;
+    Setup* setup = m_current.load(std::memory_order_acquire);
+    if (!setup || first >= setup->mSampleCount || first > last)
+        return nullptr;
+    last = std::min(last, setup->mSampleCount - 1);
+    if (loadNow)
+        load(first, last);
+    const std::uint64_t samplesPerChunk = kFramesPerChunk * setup->mDestination.mChannelsPerFrame;
+    std::uint64_t chunk = first / samplesPerChunk;
+    if (!isChunkLoaded(*setup, chunk))
+        return nullptr;
+    while ((chunk + 1) * samplesPerChunk <= last && isChunkLoaded(*setup, chunk + 1))
+        ++chunk;
+    lastAvailable = std::min(last, (chunk + 1) * samplesPerChunk - 1);
+    return setup->mData + first * setup->mBytesPerSample;
+}
+
+void CFileData::load(std::uint64_t first, std::uint64_t last)
+{
+    std::lock_guard lock(m_mutex);
+    Setup* setup = m_current.load(std::memory_order_relaxed);
+    if (!setup || setup->mSampleCount == 0 || first > last || first >= setup->mSampleCount)
+        return;
+    last = std::min(last, setup->mSampleCount - 1);
+    const std::uint64_t samplesPerChunk = kFramesPerChunk * setup->mDestination.mChannelsPerFrame;
+    loadChunksLocked(*setup, first / samplesPerChunk, last / samplesPerChunk);
+}
+
+void CFileData::loadChunksLocked(Setup& setup, std::uint64_t firstChunk, std::uint64_t lastChunk)
+{
+    CFileByteSource& file = sourceLocked();
+    std::vector<std::uint8_t> raw;
+    for (std::uint64_t chunk = firstChunk; chunk <= lastChunk && chunk < setup.mChunkCount; ++chunk) {
+        if (isChunkLoaded(setup, chunk))
+            continue;
+        const std::uint64_t frame = chunk * kFramesPerChunk;
+        const std::uint64_t frames = std::min(kFramesPerChunk, setup.mFrames - frame);
+        raw.resize(frames * setup.mSource.mBytesPerFrame);
+        if (!file.readAt(setup.mStartOffset + frame * setup.mSource.mBytesPerFrame, raw.data(), raw.size()))
+            throw zeltrix::CException(
+                zeltrix::CException::kGeneric, "Cannot read the samples of \"%s\"", m_path.c_str());
+        CSampleConverter::convert(setup.mSource, raw.data(), setup.mDestination,
+            setup.mData + frame * setup.mDestination.mBytesPerFrame, frames);
+        setup.mLoadedChunks[chunk / 64].fetch_or(1ull << (chunk % 64), std::memory_order_release);
+    }
+}
+
+void CFileData::convertWholeLocked(Setup& setup)
+{
+    CFileByteSource& file = sourceLocked();
+    const std::uint32_t channels = setup.mDestination.mChannelsPerFrame;
+    FormatInfo floats
+        = FormatInfo::linearPCM(setup.mSource.mSampleRate, channels, 32, true, kFormatFlagsNativeEndian != 0);
+    std::vector<float> input(static_cast<std::size_t>(setup.mSourceFrames * channels));
+    std::vector<std::uint8_t> raw;
+    constexpr std::uint64_t kBlock = 65536;
+    for (std::uint64_t frame = 0; frame < setup.mSourceFrames; frame += kBlock) {
+        const std::uint64_t frames = std::min(kBlock, setup.mSourceFrames - frame);
+        raw.resize(frames * setup.mSource.mBytesPerFrame);
+        if (!file.readAt(setup.mStartOffset + frame * setup.mSource.mBytesPerFrame, raw.data(), raw.size()))
+            throw zeltrix::CException(
+                zeltrix::CException::kGeneric, "Cannot read the samples of \"%s\"", m_path.c_str());
+        CSampleConverter::convert(setup.mSource, raw.data(), floats, input.data() + frame * channels, frames);
+    }
+    std::vector<float> output(static_cast<std::size_t>(setup.mFrames * channels));
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    std::size_t done = 0;
+    const soxr_error_t error = soxr_oneshot(setup.mSource.mSampleRate, setup.mDestination.mSampleRate, channels,
+        input.data(), input.size() / channels, nullptr, output.data(), setup.mFrames, &done, &io, &quality, nullptr);
+    if (error)
+        throw zeltrix::CException(zeltrix::CException::kGeneric, "Sample-rate conversion failed: %s", error);
+    floats.mSampleRate = setup.mDestination.mSampleRate;
+    CSampleConverter::convert(floats, output.data(), setup.mDestination, setup.mData, setup.mFrames);
+    for (std::uint64_t chunk = 0; chunk < setup.mChunkCount; ++chunk)
+        setup.mLoadedChunks[chunk / 64].fetch_or(1ull << (chunk % 64), std::memory_order_release);
+}
+
+std::uint64_t CFileData::getSampleCount() const noexcept
+{
+    const Setup* setup = m_current.load(std::memory_order_acquire);
+    return setup ? setup->mSampleCount : 0;
+}
+
+} // namespace loop

@@ -1,0 +1,55 @@
+#pragma once
+// The sample data of a loop file, converted to the layout a reader asks for.
+// The first four operations keep their order: set up the conversion, report
+// it, test whether a range is loaded, and hand out the data. Positions are
+// interleaved sample indices (frame × channels), the last one inclusive.
+// isLoaded and getData without loading are safe on the render thread: they
+// take no lock and never allocate.
+#include <cstdint>
+#include <filesystem>
+
+#include "Plinthe/FormatInfo.h"
+#include "Zeltrix/CSharedObject.h"
+#include "Zeltrix/CSharedObjectRef.h"
+
+namespace loop {
+
+class IFileData : public zeltrix::CSharedObject {
+public:
+    ~IFileData() override = default;
+
+    // Converts length frames of source-format samples starting at byte
+    // startOffset of the file into the destination format (rate, width,
+    // channels and byte order as its flags say). reserved is 0. A length beyond
+    // the file is cut to what the file holds. Throws for unsupported formats.
+    virtual void setReadSetup(const FormatInfo& source, std::uint32_t length, std::uint32_t reserved,
+        std::uint64_t startOffset, const FormatInfo& destination)
+        = 0;
+    // The setup in force; false when there is none.
+    virtual bool getReadSetup(
+        FormatInfo& source, std::uint32_t& length, std::uint64_t& startOffset, FormatInfo& destination) const = 0;
+    virtual bool isLoaded(std::uint64_t first, std::uint64_t last) const noexcept = 0;
+    // A pointer to the sample at first, valid until the next setup change;
+    // lastAvailable is the last index available from first on without a gap.
+    // loadNow loads the range first (never on the render thread). Null when
+    // nothing at first is available.
+    virtual const void* getData(std::uint64_t first, std::uint64_t last, std::uint64_t& lastAvailable, bool loadNow)
+        = 0;
+
+    void setReadSetup(
+        const FormatInfo& source, std::uint32_t length, std::uint64_t startOffset, const FormatInfo& destination)
+    {
+        setReadSetup(source, length, 0, startOffset, destination);
+    }
+
+    // Loads a range now (the background readers call this).
+    virtual void load(std::uint64_t first, std::uint64_t last) = 0;
+    // Interleaved samples of the current setup; 0 without one.
+    virtual std::uint64_t getSampleCount() const noexcept = 0;
+    // The file behind the data; empty for data of no file.
+    virtual const std::filesystem::path& getPath() const = 0;
+};
+
+using IFileDataRef = zeltrix::CSharedObjectRef<IFileData>;
+
+} // namespace loop

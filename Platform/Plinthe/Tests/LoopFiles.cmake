@@ -1,0 +1,9 @@
+# Tests of the file side of the loop-media layer: walker, parser, tags, writer,
+# sample data, transients and background readers.
+pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+tessaryn_test(PlintheLoopFileTests
+  SOURCES
+    ${CMAKE_CURRENT_SOURCE_DIR}/Tests/LoopFileTestSupport.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/Tests/LoopFileReadingTests.cpp
+  LIBS Plinthe PkgConfig::SNDFILE
+  TIMEOUT 600)
