@@ -1,0 +1,57 @@
+#include "Zeltrix/CThread.h"
+
+#include <chrono>
+#include <cstdio>
+#include <exception>
+
+namespace zeltrix {
+
+void CThread::exit() noexcept { m_exitRequested.store(true, std::memory_order_release); }
+
+bool CThread::isRunning() const
+{
+    std::lock_guard lock(m_stateMutex);
+    return m_state == State::Running;
+}
+
+bool CThread::sleepUntilThreadExits(bool reportIfStillRunning, int count)
+{
+    std::unique_lock lock(m_stateMutex);
+    auto timeout = std::chrono::milliseconds(10) * (count > 0 ? count : 0);
+    bool ended = m_stateChanged.wait_for(lock, timeout, [this] { return m_state != State::Running; });
+    if (!ended && reportIfStillRunning)
+        std::fprintf(stderr, "zeltrix: a thread did not end within %d ms of being asked to\n", count * 10);
+    return ended;
+}
+
+bool CThread::markStarting()
+{
+    std::lock_guard lock(m_stateMutex);
+    if (m_state != State::NotStarted)
+        return false;
+    m_state = State::Running;
+    return true;
+}
+
+void CThread::abandonStart()
+{
+    std::lock_guard lock(m_stateMutex);
+    m_state = State::NotStarted;
+}
+
+void CThread::runBody() noexcept
+{
+    // An exception leaving a thread would end the process; report it instead.
+    try {
+        run();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "zeltrix: a thread ended with an exception: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "zeltrix: a thread ended with an unknown exception\n");
+    }
+    std::lock_guard lock(m_stateMutex);
+    m_state = State::Ended;
+    m_stateChanged.notify_all();
+}
+
+} // namespace zeltrix

@@ -1,0 +1,51 @@
+#pragma once
+// A thread object: subclasses supply the body (run), which polls
+// shouldExit() and returns when asked to. While the body runs the thread
+// holds a reference to its object, so dropping the last outside reference
+// never frees a running thread. Make threads on the heap.
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+#include "Zeltrix/CSharedObject.h"
+#include "Zeltrix/CSharedObjectRef.h"
+
+namespace zeltrix {
+
+class CThread : public CSharedObject {
+public:
+    CThread() = default;
+    CThread(const CThread&) = delete;
+    CThread& operator=(const CThread&) = delete;
+
+    // Asks the body to end; it does not wait.
+    void exit() noexcept;
+    bool shouldExit() const noexcept { return m_exitRequested.load(std::memory_order_acquire); }
+    bool isRunning() const;
+
+    // Waits up to count steps of 10 ms for the body to return; answers
+    // whether it has (a thread never started counts as ended). With
+    // reportIfStillRunning, a thread still running afterwards is reported.
+    bool sleepUntilThreadExits(bool reportIfStillRunning, int count);
+
+protected:
+    virtual void run() = 0;
+
+    // For the starting subclass: claims the thread for a start (false when it
+    // was started before), then runs the body on the new thread.
+    bool markStarting();
+    void abandonStart();
+    void runBody() noexcept;
+
+private:
+    enum class State { NotStarted, Running, Ended };
+
+    mutable std::mutex m_stateMutex;
+    std::condition_variable m_stateChanged;
+    State m_state = State::NotStarted;
+    std::atomic<bool> m_exitRequested { false };
+};
+
+using CThreadRef = CSharedObjectRef<CThread>;
+
+} // namespace zeltrix

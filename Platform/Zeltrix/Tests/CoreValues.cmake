@@ -1,0 +1,1 @@
+tessaryn_test(ZeltrixCoreValueTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/CoreValueTests.cpp LIBS Zeltrix)
