@@ -1,0 +1,15 @@
+#pragma once
+
+#include "ImageSpec.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace qivart {
+
+struct EncodedImage {
+    ImageSpec spec;
+    std::vector<uint8_t> png;
+};
+
+} // namespace qivart

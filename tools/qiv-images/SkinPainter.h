@@ -1,0 +1,14 @@
+#pragma once
+
+#include "Canvas.h"
+#include "ImageSpec.h"
+
+namespace qivart {
+
+// Draws the artwork of one image of the table.
+class SkinPainter {
+public:
+    static Canvas paint(const ImageSpec& spec);
+};
+
+} // namespace qivart
