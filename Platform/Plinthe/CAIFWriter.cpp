@@ -34,8 +34,11 @@ void appendChunk(std::vector<std::uint8_t>& out, std::uint32_t id, const void* d
         std::memcpy(out.data() + at + 8, data, size);
 }
 
-void appendChunk(std::vector<std::uint8_t>& out, std::uint32_t id, const std::vector<std::uint8_t>& data)
+// Our own chunks are kept even-sized: some readers skip unknown chunks without their pad byte.
+void appendChunk(std::vector<std::uint8_t>& out, std::uint32_t id, std::vector<std::uint8_t> data)
 {
+    if (data.size() & 1)
+        data.push_back(0);
     appendChunk(out, id, data.data(), data.size());
 }
 

@@ -4,6 +4,10 @@ pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 tessaryn_test(PlintheLoopFileTests
   SOURCES
     ${CMAKE_CURRENT_SOURCE_DIR}/Tests/LoopFileTestSupport.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/Tests/TagSave.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/Tests/LoopFileReadingTests.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/Tests/TagWritingTests.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/Tests/SafeReplaceTests.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/Tests/MalformedFileTests.cpp
   LIBS Plinthe PkgConfig::SNDFILE
   TIMEOUT 600)
