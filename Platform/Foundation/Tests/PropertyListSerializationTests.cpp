@@ -1,0 +1,366 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "Foundation/PropertyList.h"
+#include "Foundation/PropertyListError.h"
+#include "Foundation/PropertyListSerialization.h"
+#include "TestSupport/TemporaryDirectory.h"
+
+using foundation::PropertyList;
+using foundation::PropertyListError;
+using foundation::PropertyListSerialization;
+using Format = PropertyListSerialization::Format;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+std::string runCommand(const std::string& command, int* status = nullptr)
+{
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return output;
+    char buffer[4096];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, got);
+    int result = ::pclose(pipe);
+    if (status)
+        *status = result;
+    return output;
+}
+
+PropertyList::Date dateAt(std::int64_t unixSeconds, std::int64_t microseconds = 0)
+{
+    return PropertyList::Date(std::chrono::duration_cast<PropertyList::Date::duration>(
+        std::chrono::seconds(unixSeconds) + std::chrono::microseconds(microseconds)));
+}
+
+// A tree with every type and the integer and real values that libplist stores awkwardly.
+PropertyList sampleTree()
+{
+    PropertyList root;
+    root.set("negative", -5);
+    root.set("int64 min", INT64_MIN);
+    root.set("int64 max", INT64_MAX);
+    root.set("above int64 max", std::uint64_t(INT64_MAX) + 1);
+    root.set("uint64 max", UINT64_MAX);
+    root.set("tenth", 0.1);
+    root.set("real32", 0.1f);
+    root.set("huge real", 1e300);
+    root.set("yes", true);
+    root.set("no", false);
+    root.set("text", "Grüße <&> \"quoted\"\ttab");
+    root.set("empty text", "");
+    root.set("bytes", PropertyList::data("\0\1\2\xff", 4));
+    root.set("date", dateAt(1700000000));
+    root.set("nested", PropertyList::array({ PropertyList::array(), PropertyList(), 7 }));
+    return root;
+}
+
+// Prints what Python's plistlib reads from a file, one "key=repr(value)" line per entry.
+std::string readWithPython(const std::filesystem::path& file)
+{
+    std::string script = "import plistlib,sys\n"
+                         "d=plistlib.load(open(sys.argv[1],'rb'))\n"
+                         "for k in sorted(d): print(k+'='+repr(d[k]))\n";
+    std::string command = "/usr/bin/python3 -c \"" + script + "\" '" + file.string() + "' 2>&1";
+    return runCommand(command);
+}
+
+} // namespace
+
+TEST(PropertyListSerialization, RoundTripsEveryTypeInBothForms)
+{
+    const PropertyList tree = sampleTree();
+    for (Format format : { Format::XML, Format::Binary }) {
+        Format detected {};
+        PropertyList back = PropertyListSerialization::read(PropertyListSerialization::write(tree, format), &detected);
+        EXPECT_EQ(detected, format);
+        EXPECT_EQ(back, tree) << (format == Format::XML ? "XML" : "binary");
+        EXPECT_EQ(back.valueForKey("negative").int32Value(), -5);
+        EXPECT_EQ(back.valueForKey("uint64 max").uint64Value(), UINT64_MAX);
+        EXPECT_EQ(back.valueForKey("real32").floatValue(), 0.1f) << "a real32 survives exactly";
+        EXPECT_FALSE(back.valueForKey("above int64 max").numberAs<std::int64_t>());
+    }
+}
+
+TEST(PropertyListSerialization, BinaryKeepsMicrosecondsAndXMLKeepsWholeSeconds)
+{
+    const struct {
+        std::int64_t seconds;
+        std::int64_t microseconds;
+    } dates[] = { { 946684800, 250000 }, { 978307199, 500000 }, { 978307200, 500000 }, { 1700000000, 999999 } };
+    for (const auto& d : dates) {
+        PropertyList root;
+        root.set("date", dateAt(d.seconds, d.microseconds));
+        auto binary = PropertyListSerialization::read(PropertyListSerialization::write(root, Format::Binary));
+        EXPECT_EQ(binary.valueForKey("date").dateValue(), dateAt(d.seconds, d.microseconds)) << d.seconds;
+        auto xml = PropertyListSerialization::read(PropertyListSerialization::write(root, Format::XML));
+        EXPECT_EQ(xml.valueForKey("date").dateValue(), dateAt(d.seconds)) << d.seconds;
+    }
+}
+
+TEST(PropertyListSerialization, FilesWeWriteAreReadByPlistutilAndPlistlib)
+{
+    testsupport::TemporaryDirectory folder;
+    const PropertyList tree = sampleTree();
+    const std::string expectedPython = "above int64 max=9223372036854775808\n"
+                                       "bytes=b'\\x00\\x01\\x02\\xff'\n"
+                                       "date=datetime.datetime(2023, 11, 14, 22, 13, 20)\n"
+                                       "empty text=''\n"
+                                       "huge real=1e+300\n"
+                                       "int64 max=9223372036854775807\n"
+                                       "int64 min=-9223372036854775808\n"
+                                       "negative=-5\n"
+                                       "nested=[[], {}, 7]\n"
+                                       "no=False\n"
+                                       "real32=0.10000000149011612\n"
+                                       "tenth=0.1\n"
+                                       "text='Grüße <&> \"quoted\"\\ttab'\n"
+                                       "uint64 max=18446744073709551615\n"
+                                       "yes=True\n";
+    for (Format format : { Format::XML, Format::Binary }) {
+        SCOPED_TRACE(format == Format::XML ? "XML" : "binary");
+        auto file = folder / (format == Format::XML ? "tree.xml.plist" : "tree.bin.plist");
+        PropertyListSerialization::writeFile(tree, file, format);
+
+        EXPECT_EQ(readWithPython(file), expectedPython);
+
+        // plistutil converts our file to the other form; we read its output back unchanged.
+        auto converted = folder / "converted.plist";
+        int status = -1;
+        std::string log = runCommand("plistutil -i '" + file.string() + "' -o '" + converted.string() + "' -f "
+                + (format == Format::XML ? "bin" : "xml") + " 2>&1",
+            &status);
+        ASSERT_EQ(status, 0) << log;
+        Format detected {};
+        EXPECT_EQ(PropertyListSerialization::readFile(converted, &detected), tree);
+        EXPECT_NE(detected, format);
+    }
+}
+
+TEST(PropertyListSerialization, ReadsWhatPlistlibWrites)
+{
+    testsupport::TemporaryDirectory folder;
+    for (const char* form : { "FMT_XML", "FMT_BINARY" }) {
+        SCOPED_TRACE(form);
+        auto file = folder / "python.plist";
+        std::string script = std::string("import plistlib,sys\n")
+            + "d={'neg':-42,'min':-2**63,'big':2**64-1,'r':2.5,'s':'x','l':[True,b'\\x01']}\n"
+              "plistlib.dump(d,open(sys.argv[1],'wb'),fmt=plistlib."
+            + form + ")\n";
+        int status = -1;
+        std::string log = runCommand("/usr/bin/python3 -c \"" + script + "\" '" + file.string() + "' 2>&1", &status);
+        ASSERT_EQ(status, 0) << log;
+        PropertyList read = PropertyListSerialization::readFile(file);
+        EXPECT_EQ(read.valueForKey("neg").int64Value(), -42);
+        EXPECT_EQ(read.valueForKey("min").int64Value(), INT64_MIN);
+        EXPECT_EQ(read.valueForKey("big").uint64Value(), UINT64_MAX);
+        EXPECT_EQ(read.valueForKey("r").doubleValue(), 2.5);
+        EXPECT_EQ(read.valueForKey("l"), PropertyList::array({ true, PropertyList::data("\x01", 1) }));
+    }
+}
+
+namespace {
+
+// A binary list whose objects are given as raw bytes; object 0 is the root.
+Bytes binaryList(const std::vector<Bytes>& objects, std::uint8_t referenceSize = 1)
+{
+    Bytes out = bytesOf("bplist00");
+    std::vector<std::uint64_t> offsets;
+    for (const auto& object : objects) {
+        offsets.push_back(out.size());
+        out.insert(out.end(), object.begin(), object.end());
+    }
+    std::uint64_t tableOffset = out.size();
+    for (auto offset : offsets) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out.push_back(static_cast<std::uint8_t>(offset >> shift));
+    }
+    Bytes trailer(32, 0);
+    trailer[6] = 4;
+    trailer[7] = referenceSize;
+    for (int i = 0; i < 8; ++i) {
+        trailer[8 + i] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(objects.size()) >> (56 - 8 * i));
+        trailer[24 + i] = static_cast<std::uint8_t>(tableOffset >> (56 - 8 * i));
+    }
+    out.insert(out.end(), trailer.begin(), trailer.end());
+    return out;
+}
+
+// Object i is an array holding object i + 1 (twice when doubled); the last object is "true".
+Bytes nestedBinary(std::size_t depth, bool doubled)
+{
+    std::vector<Bytes> objects;
+    for (std::size_t i = 0; i < depth; ++i) {
+        std::uint16_t next = static_cast<std::uint16_t>(i + 1);
+        Bytes array = { static_cast<std::uint8_t>(doubled ? 0xA2 : 0xA1), std::uint8_t(next >> 8), std::uint8_t(next) };
+        if (doubled) {
+            array.push_back(std::uint8_t(next >> 8));
+            array.push_back(std::uint8_t(next));
+        }
+        objects.push_back(array);
+    }
+    objects.push_back({ 0x09 });
+    return binaryList(objects, 2);
+}
+
+std::string nestedXML(std::size_t depth)
+{
+    std::string text = "<plist version=\"1.0\">";
+    for (std::size_t i = 0; i < depth; ++i)
+        text += "<array>";
+    for (std::size_t i = 0; i < depth; ++i)
+        text += "</array>";
+    return text + "</plist>";
+}
+
+std::string xmlInteger(const std::string& text)
+{
+    return "<plist version=\"1.0\"><integer>" + text + "</integer></plist>";
+}
+
+} // namespace
+
+TEST(PropertyListSerialization, HostileInputGivesAClearError)
+{
+    const struct {
+        const char* label;
+        Bytes bytes;
+    } cases[] = {
+        { "no bytes", {} },
+        { "header only", bytesOf("bplist00") },
+        { "garbage", bytesOf("this is not a property list") },
+        { "unterminated XML", bytesOf("<plist><dict><key>a</key><string>b") },
+        { "XML nested beyond the limit", bytesOf(nestedXML(100000)) },
+        { "binary nested beyond the limit", nestedBinary(2000, false) },
+        { "binary sharing that expands exponentially", nestedBinary(40, true) },
+        { "binary array that holds itself", binaryList({ { 0xA1, 0x00 } }) },
+        { "binary reference to a missing object", binaryList({ { 0xA1, 0x05 } }) },
+        { "binary count larger than the file", binaryList({ { 0xAF, 0x13, 0xFF, 0xFF, 0xFF, 0xFF, 0x00 } }) },
+        { "binary integer wider than 64 bits",
+            binaryList({ { 0x14, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0 } }) },
+        { "integer below int64 min", bytesOf(xmlInteger("-9223372036854775809")) },
+        { "integer above uint64 max", bytesOf(xmlInteger("18446744073709551616")) },
+        { "integer with trailing text", bytesOf(xmlInteger("12abc")) },
+        { "integer in exponent form", bytesOf(xmlInteger("1e3")) },
+        { "empty integer", bytesOf(xmlInteger("")) },
+    };
+    for (const auto& c : cases) {
+        try {
+            PropertyListSerialization::read(c.bytes);
+            ADD_FAILURE() << c.label << " was accepted";
+        } catch (const PropertyListError& error) {
+            EXPECT_EQ(error.kind(), PropertyListError::Kind::Malformed) << c.label;
+            EXPECT_FALSE(error.reason().empty()) << c.label;
+        }
+    }
+    // Within the limits the same shapes are read.
+    EXPECT_NO_THROW(PropertyListSerialization::read(bytesOf(nestedXML(200))));
+    EXPECT_NO_THROW(PropertyListSerialization::read(nestedBinary(200, false)));
+    EXPECT_EQ(PropertyListSerialization::read(bytesOf(xmlInteger(" -0x10 "))).int32Value(), -16);
+    EXPECT_EQ(PropertyListSerialization::read(bytesOf(xmlInteger("18446744073709551615"))).uint64Value(), UINT64_MAX);
+}
+
+TEST(PropertyListSerialization, EveryTruncationOfAValidListFailsCleanly)
+{
+    for (Format format : { Format::XML, Format::Binary }) {
+        Bytes whole = PropertyListSerialization::write(sampleTree(), format);
+        for (std::size_t length = 0; length < whole.size(); ++length) {
+            try {
+                PropertyListSerialization::read(whole.data(), length);
+            } catch (const PropertyListError& error) {
+                EXPECT_EQ(error.kind(), PropertyListError::Kind::Malformed);
+            }
+        }
+    }
+}
+
+TEST(PropertyListSerialization, KeyedArchiveUIDReadsAsReferenceDictionary)
+{
+    PropertyList read = PropertyListSerialization::read(binaryList({ { 0x80, 0x05 } }));
+    PropertyList expected;
+    expected.set("CF$UID", 5);
+    EXPECT_EQ(read, expected);
+}
+
+TEST(PropertyListSerialization, RefusesValuesTheFormatCannotHold)
+{
+    const struct {
+        const char* label;
+        PropertyList value;
+        bool binaryToo;
+    } cases[] = {
+        { "NUL in a string", std::string("a\0b", 3), true },
+        { "invalid UTF-8", "\xC3\x28", true },
+        { "UTF-16 surrogate encoded in UTF-8", "\xED\xA0\x80", true },
+        { "control character", "bell\x07", false },
+        { "date beyond 2069", dateAt(978307200 + (std::int64_t(1) << 31) + 10), true },
+    };
+    for (const auto& c : cases) {
+        PropertyList root;
+        root.set("value", c.value);
+        try {
+            PropertyListSerialization::write(root, Format::XML);
+            ADD_FAILURE() << c.label << " was written as XML";
+        } catch (const PropertyListError& error) {
+            EXPECT_EQ(error.kind(), PropertyListError::Kind::Unwritable) << c.label;
+        }
+        if (c.binaryToo)
+            EXPECT_THROW(PropertyListSerialization::write(root, Format::Binary), PropertyListError) << c.label;
+        else
+            EXPECT_NO_THROW(PropertyListSerialization::write(root, Format::Binary)) << c.label;
+    }
+}
+
+TEST(PropertyListSerialization, FileWritesReplaceWholeFilesOnly)
+{
+    testsupport::TemporaryDirectory folder;
+    auto file = folder / "state.plist";
+    PropertyList first;
+    first.set("generation", 1);
+    PropertyListSerialization::writeFile(first, file, Format::XML);
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+
+    PropertyList second;
+    second.set("generation", 2);
+    PropertyListSerialization::writeFile(second, file, Format::Binary);
+    EXPECT_EQ(PropertyListSerialization::readFile(file), second);
+    struct stat status { };
+    ASSERT_EQ(::stat(file.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u) << "a replaced file keeps its permissions";
+
+    // A value that cannot be written leaves the old file in place and no temporary behind.
+    PropertyList bad;
+    bad.set("text", "\xFF");
+    EXPECT_THROW(PropertyListSerialization::writeFile(bad, file, Format::XML), PropertyListError);
+    EXPECT_EQ(PropertyListSerialization::readFile(file), second);
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        ++files;
+    EXPECT_EQ(files, 1u);
+
+    try {
+        PropertyListSerialization::writeFile(second, folder / "missing" / "x.plist", Format::XML);
+        ADD_FAILURE() << "a write into a missing folder succeeded";
+    } catch (const PropertyListError& error) {
+        EXPECT_EQ(error.kind(), PropertyListError::Kind::FileError);
+    }
+    try {
+        PropertyListSerialization::readFile(folder / "absent.plist");
+        ADD_FAILURE() << "reading a missing file succeeded";
+    } catch (const PropertyListError& error) {
+        EXPECT_EQ(error.kind(), PropertyListError::Kind::FileError);
+    }
+}
