@@ -303,7 +303,7 @@ void PanelPainter::setupTile(Canvas& canvas, const ImageSpec& spec)
         plot([](float t) { return std::exp(-(t + 1) * 1.6f) * std::sin(t * 14 * pi) * 1.1f; }, 26);
         break;
     }
-    char number[8];
+    char number[16];
     std::snprintf(number, sizeof number, "%02d", spec.variant + 1);
     BitmapFont::drawEngraved(canvas, 14, h - 22, number, SkinColours::label, SkinColours::shadow);
     canvas.bevel(0, 0, w, h, SkinColours::edgeLight, SkinColours::edgeDark, true);

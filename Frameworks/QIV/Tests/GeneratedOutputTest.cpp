@@ -12,6 +12,7 @@
 #include <iterator>
 #include <map>
 #include <sstream>
+#include <zlib.h>
 
 namespace fs = std::filesystem;
 
@@ -69,6 +70,21 @@ TEST(GeneratedOutput, TwoRunsWriteTheSameBytesAsTheLibraryHolds)
         std::string built(reinterpret_cast<const char*>(record->GetData()), record->GetSize());
         EXPECT_TRUE(a["images/" + std::string(ResMap[i].name) + ".png"] == built) << ResMap[i].name;
     }
+}
+
+TEST(GeneratedOutput, TableHoldsTheRecordedBytes)
+{
+    // The artwork is drawn without randomness from outside, so every build on every machine
+    // must produce exactly these bytes. After a deliberate change to the artwork, record the
+    // values this test reports.
+    uLong digest = crc32(0L, nullptr, 0);
+    size_t total = 0;
+    for (int32_t i = 0; i < ResMapElements; ++i) {
+        digest = crc32(digest, ResMap[i].record->GetData(), ResMap[i].record->GetSize());
+        total += ResMap[i].record->GetSize();
+    }
+    EXPECT_EQ(total, 1050551u);
+    EXPECT_EQ(digest, 0xADEFD6CCu) << "digest 0x" << std::hex << digest;
 }
 
 TEST(GeneratedOutput, PngcheckAcceptsEveryImage)
