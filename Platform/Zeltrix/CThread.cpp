@@ -1,5 +1,6 @@
 #include "Zeltrix/CThread.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -16,11 +17,12 @@ bool CThread::isRunning() const
 
 bool CThread::sleepUntilThreadExits(bool reportIfStillRunning, int count)
 {
+    const auto timeout = std::chrono::milliseconds(10) * std::max(count, 0);
     std::unique_lock lock(m_stateMutex);
-    auto timeout = std::chrono::milliseconds(10) * (count > 0 ? count : 0);
     bool ended = m_stateChanged.wait_for(lock, timeout, [this] { return m_state != State::Running; });
     if (!ended && reportIfStillRunning)
-        std::fprintf(stderr, "zeltrix: a thread did not end within %d ms of being asked to\n", count * 10);
+        std::fprintf(stderr, "zeltrix: a thread did not end within %lld ms of being asked to\n",
+            static_cast<long long>(timeout.count()));
     return ended;
 }
 
