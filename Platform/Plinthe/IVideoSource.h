@@ -2,10 +2,7 @@
 // A video source: a movie with its frame rate and, possibly, its own sound.
 #include "Plinthe/IAudioSource.h"
 #include "Plinthe/IMediaSource.h"
-
-namespace zeltrix {
-class CMovieInstance;
-}
+#include "Zeltrix/CMovieInstance.h"
 
 namespace loop {
 
@@ -18,8 +15,8 @@ public:
     virtual double getLengthInSeconds() const = 0;
     // The movie's sound, or an empty reference when it has none.
     virtual IAudioSourceRef getAudioSource() const { return IAudioSourceRef(); }
-    // The platform movie handle; null until a movie layer provides one. Not owned.
-    virtual zeltrix::CMovieInstance* getMovieInstance() const { return nullptr; }
+    // The platform movie; empty until a movie layer provides one.
+    virtual zeltrix::CMovieInstanceRef getMovieInstance() const { return zeltrix::CMovieInstanceRef(); }
 };
 
 using IVideoSourceRef = zeltrix::CSharedObjectRef<IVideoSource>;

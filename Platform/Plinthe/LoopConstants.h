@@ -1,0 +1,33 @@
+#pragma once
+// Defaults and limits of songs and media, shared by the model and the engine.
+#include <cstdint>
+
+namespace loop {
+
+inline constexpr std::uint8_t kDefaultAudioSectionMode = 1; // loop
+inline constexpr float kDefaultTempo = 120.0f;
+inline constexpr double kDefaultSongDuration = 64.0;
+inline constexpr float kDefaultSampleRate = 44100.0f;
+// One 32-bit word: the song keeps its low 16 bits as the time signature's top.
+inline constexpr std::uint32_t kDefaultNumberOfBeatsPerMeasure = 4;
+inline constexpr double kDefaultPatternDuration = 32.0;
+inline constexpr float kDefaultTranspose = 0.0f;
+// Sources longer than this many seconds count as long one-shots.
+inline constexpr double kLongOneShotThreshold = 20.0;
+// Hard limits of the tempo map; the user-facing range is a preference inside them.
+inline constexpr float kMinimumTempo = 20.0f;
+inline constexpr float kMaximumTempo = 999.0f;
+
+} // namespace loop
+
+// Calibrated RGBA colour of envelope backgrounds.
+struct LoopColor {
+    float red;
+    float green;
+    float blue;
+    float alpha;
+};
+inline constexpr LoopColor LoopEnvelopeBackgroundColor { 0.72f, 0.78f, 0.88f, 1.0f };
+
+// Posted by a song when incoming sync is switched on or off.
+inline constexpr const char* LoopIncomingSyncChanged = "LoopIncomingSyncChanged";

@@ -1,0 +1,5 @@
+# Tests of the model side of the loop-media layer: sources and their interface
+# objects, the media manager, markers, preferences, texts and key utilities.
+tessaryn_test(PlintheMediaModelTests
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/Tests/MediaModelTests.cpp
+  LIBS Plinthe)
