@@ -1,0 +1,45 @@
+#pragma once
+// Builds songs for the model tests: a CLoopModel whose tempo map holds the
+// given (position, tempo) points.
+#include <initializer_list>
+#include <utility>
+
+#include "CEnvelopePoint.h"
+#include "CLoopModel.h"
+#include "CPattern.h"
+#include "CRowInstance.h"
+#include "CTempoMap.h"
+
+namespace testsong {
+
+inline loop::CTempoMapRef makeTempoMap(std::initializer_list<std::pair<double, float>> points)
+{
+    loop::CTempoMapRef map(new loop::CTempoMap());
+    for (const auto& [position, tempo] : points)
+        map->appendObject(loop::CSequencedObjectRef(new loop::CEnvelopePoint(position, 0, tempo)));
+    return map;
+}
+
+inline loop::CLoopModelRef makeSong(std::initializer_list<std::pair<double, float>> points = { { 0.0, 120.0f } })
+{
+    loop::CLoopModelRef song(new loop::CLoopModel());
+    song->setTempoMap(makeTempoMap(points));
+    return song;
+}
+
+// A pattern added to the song with one row instance in it.
+struct PatternWithRowInstance {
+    loop::CPatternRef pattern;
+    loop::CRowInstanceRef rowInstance;
+};
+
+inline PatternWithRowInstance addPattern(const loop::CLoopModelRef& song)
+{
+    PatternWithRowInstance result { loop::CPatternRef(new loop::CPattern()),
+        loop::CRowInstanceRef(new loop::CRowInstance()) };
+    song->appendPattern(result.pattern);
+    result.pattern->appendRowInstance(result.rowInstance);
+    return result;
+}
+
+} // namespace testsong
