@@ -1,0 +1,181 @@
+#include "Foundation/DistributedNotificationCenter.h"
+
+#include <bit>
+#include <iterator>
+#include <utility>
+
+#include "Foundation/MainThread.h"
+
+namespace foundation {
+
+DistributedNotificationCenter::DistributedNotificationCenter(
+    MainThreadDispatcher& dispatcher, std::size_t realtimeCapacity)
+    : m_dispatcher(dispatcher)
+    , m_slots(std::bit_ceil(realtimeCapacity < 2 ? std::size_t { 2 } : realtimeCapacity))
+    , m_mask(m_slots.size() - 1)
+    , m_self(std::make_shared<DistributedNotificationCenter*>(this))
+{
+    for (std::size_t i = 0; i < m_slots.size(); ++i)
+        m_slots[i].sequence.store(i, std::memory_order_relaxed);
+    m_relay = std::thread([this] { relayWakeUps(); });
+}
+
+DistributedNotificationCenter::~DistributedNotificationCenter()
+{
+    m_stopping.store(true);
+    m_wakeUp.release();
+    m_relay.join();
+}
+
+DistributedNotificationCenter& DistributedNotificationCenter::defaultCenter()
+{
+    // Never destroyed: real-time threads may still post while the process exits.
+    static DistributedNotificationCenter* center = new DistributedNotificationCenter(MainThread::dispatcher());
+    return *center;
+}
+
+ObserverToken DistributedNotificationCenter::addObserver(
+    std::string name, NotificationObject object, NotificationCenter::Callback callback)
+{
+    return m_observers.addObserver(std::move(name), std::move(object), std::move(callback));
+}
+
+void DistributedNotificationCenter::post(Notification notification)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_posted.push_back(std::move(notification));
+    }
+    scheduleDelivery();
+}
+
+void DistributedNotificationCenter::post(std::string name, NotificationObject object, UserInfo userInfo)
+{
+    post(Notification(std::move(name), std::move(object), std::move(userInfo)));
+}
+
+bool DistributedNotificationCenter::postFromRealtime(const char* name, const void* object) noexcept
+{
+    if (!name || !push({ name, object, 0, false }))
+        return false;
+    if (!m_wakeUpPending.exchange(true, std::memory_order_acq_rel))
+        m_wakeUp.release();
+    return true;
+}
+
+bool DistributedNotificationCenter::postFromRealtime(const char* name, const void* object, std::int64_t value) noexcept
+{
+    if (!name || !push({ name, object, value, true }))
+        return false;
+    if (!m_wakeUpPending.exchange(true, std::memory_order_acq_rel))
+        m_wakeUp.release();
+    return true;
+}
+
+bool DistributedNotificationCenter::push(const RealtimePost& post) noexcept
+{
+    std::size_t position = m_enqueuePosition.load(std::memory_order_relaxed);
+    for (;;) {
+        Slot& slot = m_slots[position & m_mask];
+        std::size_t sequence = slot.sequence.load(std::memory_order_acquire);
+        auto difference = static_cast<std::ptrdiff_t>(sequence - position);
+        if (difference == 0) {
+            if (m_enqueuePosition.compare_exchange_weak(position, position + 1, std::memory_order_relaxed)) {
+                slot.post = post;
+                slot.sequence.store(position + 1, std::memory_order_release);
+                return true;
+            }
+        } else if (difference < 0) {
+            m_dropped.fetch_add(1, std::memory_order_relaxed);
+            return false;
+        } else {
+            position = m_enqueuePosition.load(std::memory_order_relaxed);
+        }
+    }
+}
+
+bool DistributedNotificationCenter::pop(RealtimePost& post) noexcept
+{
+    std::size_t position = m_dequeuePosition.load(std::memory_order_relaxed);
+    for (;;) {
+        Slot& slot = m_slots[position & m_mask];
+        std::size_t sequence = slot.sequence.load(std::memory_order_acquire);
+        auto difference = static_cast<std::ptrdiff_t>(sequence - (position + 1));
+        if (difference == 0) {
+            if (m_dequeuePosition.compare_exchange_weak(position, position + 1, std::memory_order_relaxed)) {
+                post = slot.post;
+                slot.sequence.store(position + m_mask + 1, std::memory_order_release);
+                return true;
+            }
+        } else if (difference < 0) {
+            return false;
+        } else {
+            position = m_dequeuePosition.load(std::memory_order_relaxed);
+        }
+    }
+}
+
+bool DistributedNotificationCenter::realtimePostsWaiting() const noexcept
+{
+    return m_enqueuePosition.load(std::memory_order_acquire) != m_dequeuePosition.load(std::memory_order_acquire);
+}
+
+void DistributedNotificationCenter::relayWakeUps()
+{
+    for (;;) {
+        m_wakeUp.acquire();
+        if (m_stopping.load())
+            return;
+        // Reading the flag back pairs with the poster's exchange, so its post is visible to the delivery.
+        m_wakeUpPending.exchange(false, std::memory_order_acq_rel);
+        scheduleDelivery();
+    }
+}
+
+void DistributedNotificationCenter::scheduleDelivery()
+{
+    if (m_deliveryScheduled.exchange(true, std::memory_order_acq_rel))
+        return;
+    m_dispatcher.post([self = std::weak_ptr<DistributedNotificationCenter*>(m_self)] {
+        if (auto center = self.lock())
+            (*center)->deliverPending();
+    });
+}
+
+void DistributedNotificationCenter::deliverPending()
+{
+    m_deliveryScheduled.store(false, std::memory_order_release);
+    std::deque<Notification> posted;
+    {
+        std::lock_guard lock(m_mutex);
+        posted.swap(m_posted);
+    }
+    try {
+        for (; !posted.empty(); posted.pop_front())
+            m_observers.post(posted.front());
+
+        // At most one queue's worth, so a poster that never stops cannot hold the main thread here.
+        RealtimePost post;
+        for (std::size_t count = 0; count <= m_mask && pop(post); ++count) {
+            UserInfo userInfo;
+            if (post.hasValue)
+                userInfo.emplace(kValueKey, post.value);
+            m_observers.post(Notification(post.name, post.object, std::move(userInfo)));
+        }
+    } catch (...) {
+        // An observer threw: what was not yet delivered keeps its place and gets another turn.
+        if (!posted.empty()) {
+            posted.pop_front();
+            std::lock_guard lock(m_mutex);
+            m_posted.insert(
+                m_posted.begin(), std::make_move_iterator(posted.begin()), std::make_move_iterator(posted.end()));
+        }
+        scheduleDelivery();
+        throw;
+    }
+    // A post still being written, or more than one queue's worth, gets another turn.
+    if (realtimePostsWaiting())
+        scheduleDelivery();
+}
+
+} // namespace foundation
