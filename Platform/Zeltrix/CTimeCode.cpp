@@ -47,8 +47,6 @@ bool splitText(std::string_view text, ParsedText& out)
     }
     std::size_t pos = 0;
     for (;;) {
-        if (out.groupCount == 4)
-            return false;
         std::int64_t value = 0;
         int digits = 0;
         while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
@@ -67,7 +65,7 @@ bool splitText(std::string_view text, ParsedText& out)
         char separator = text[pos++];
         if (separator != ':' && separator != ';' && separator != '.')
             return false;
-        if (out.groupCount > 3)
+        if (out.groupCount == 4)
             return false;
         out.separators[out.groupCount - 1] = separator;
     }
