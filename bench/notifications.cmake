@@ -1,0 +1,1 @@
+tessaryn_benchmark(NotificationBenchmarks SOURCES ${CMAKE_CURRENT_LIST_DIR}/NotificationBenchmarks.cpp LIBS Foundation)
