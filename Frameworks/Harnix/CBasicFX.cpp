@@ -55,6 +55,9 @@ void CBasicFX::True_Stereo_Key_Processing(SDXfer* in, SDXfer* out)
     }
     if (!keyR->samples)
         keyR = &in[2];
+    // With only a right key connected, the left channel listens to it too rather than to nothing.
+    if (!keyL->samples)
+        keyL = keyR;
     Core(in[0].samples, in[0].stride, in[1].samples, in[1].stride, out[0].samples, out[0].stride, out[1].samples,
         out[1].stride, keyL->samples, keyL->stride, keyR->samples, keyR->stride, in[0].frames, 0.0f);
 }

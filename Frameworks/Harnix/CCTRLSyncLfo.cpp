@@ -94,7 +94,10 @@ long CCTRLSyncLfo::GetValueString(char* buffer, int length, long position)
 long CCTRLSyncLfo::GetUnitString(char* buffer, int length)
 {
     const long k = static_cast<long>(m_fInverse * static_cast<float>(GetFaderPosition()));
-    if (k <= 35)
+    if (k <= 35) {
+        // Note values and DC carry no unit, so a pending suppression is used up here too.
+        m_lUnitSuppressed = 0;
         return CopyText("", buffer, length);
+    }
     return CCTRLController::GetUnitString(buffer, length);
 }

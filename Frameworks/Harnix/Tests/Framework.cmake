@@ -8,4 +8,28 @@ tessaryn_test(HarnixFrameworkTests
   SOURCES
     ${HARNIX_EFFECT_SUITE_SOURCES}
     ${harnix_test_dir}/TestEffectSuite.cpp
+    ${harnix_test_dir}/PlugInBaseTests.cpp
+    ${harnix_test_dir}/ShellBaseTests.cpp
+    ${harnix_test_dir}/PresetTests.cpp
+    ${harnix_test_dir}/SettingsChunkTests.cpp
+    ${harnix_test_dir}/ControllerTests.cpp
+    ${harnix_test_dir}/MappingTests.cpp
+    ${harnix_test_dir}/KernelBaseTests.cpp
   LIBS Harnix HarnixTestEffect)
+
+tessaryn_test(HarnixDspTests
+  SOURCES
+    ${harnix_test_dir}/FFTTests.cpp
+    ${harnix_test_dir}/FilterTests.cpp
+    ${harnix_test_dir}/LfoSyncTests.cpp
+    ${harnix_test_dir}/UnitGeneratorTests.cpp
+  LIBS Harnix)
+if(TARGET HarnixDspTests)
+  target_compile_definitions(HarnixDspTests PRIVATE HARNIX_TEST_DIR="${harnix_test_dir}")
+  target_include_directories(HarnixDspTests PRIVATE ${harnix_test_dir})
+endif()
+
+tessaryn_test(HarnixConcurrencyTests
+  SOURCES ${harnix_test_dir}/ConcurrentSetupTests.cpp
+  LIBS Harnix HarnixTestEffect
+  LABELS tsan)

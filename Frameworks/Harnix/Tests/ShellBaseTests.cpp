@@ -1,0 +1,142 @@
+#include "EffectRunner.h"
+#include "RecordingShell.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+struct Harness {
+    RecordingShell* shell;
+    EffectRunner runner;
+    explicit Harness(int channels = 1, int controllers = 3)
+        : shell(new RecordingShell(controllers))
+        , runner(std::unique_ptr<CPROCFXPlugIn>(shell), channels)
+    {
+    }
+};
+} // namespace
+
+TEST(ShellBase, SecondSetupIsRefusedAndAddsNoSlot)
+{
+    Harness h;
+    EXPECT_EQ(h.runner.Setup(), 0);
+    EXPECT_EQ(h.runner.Setup(), CPROCFXPlugIn::kErrAlreadySetUp);
+    EXPECT_EQ(h.shell->GetNumControllers(), 4);
+    EXPECT_EQ(h.shell->GetController(0), nullptr);
+}
+
+TEST(ShellBase, FirstBlockRecomputesTheKernelOnceThenOnlyProcesses)
+{
+    Harness h;
+    h.runner.Run(16);
+    EXPECT_TRUE(h.shell->mutedBlocks.empty()) << "a plug-in that is not set up never processes";
+
+    ASSERT_EQ(h.runner.Setup(), 0);
+    const int afterSetup = h.shell->fullChanges;
+    h.runner.Run(16);
+    EXPECT_EQ(h.shell->fullChanges, afterSetup + 1);
+    h.runner.Run(16);
+    EXPECT_EQ(h.shell->fullChanges, afterSetup + 1);
+    EXPECT_EQ(h.shell->mutedBlocks, (std::vector<bool> { false, false }));
+
+    h.shell->CtrlSetFaderPosition(2, 3, 1);
+    EXPECT_EQ(h.shell->controlChanges.back(), 2);
+    h.runner.Run(16);
+    EXPECT_EQ(h.shell->fullChanges, afterSetup + 2);
+}
+
+TEST(ShellBase, BlockWithoutBuffersIsSkippedAndTheNextOneRuns)
+{
+    Harness h;
+    ASSERT_EQ(h.runner.Setup(), 0);
+    float out[8] = {};
+    SDXfer in[2] = { EffectRunner::Descriptor(nullptr, 8), EffectRunner::Descriptor(nullptr, 8) };
+    SDXfer outs[1] = { EffectRunner::Descriptor(out, 8) };
+    h.shell->Execute(in, outs);
+    h.shell->Execute(nullptr, outs);
+    EXPECT_TRUE(h.shell->mutedBlocks.empty());
+    h.runner.Run(8);
+    EXPECT_EQ(h.shell->mutedBlocks.size(), 1u);
+}
+
+TEST(ShellBase, SetupThatThrowsCountsAsSetUpButNeverProcesses)
+{
+    Harness h;
+    h.shell->throwInSetup = true;
+    EXPECT_EQ(h.runner.Setup(), 1);
+    EXPECT_TRUE(h.shell->IsSetUp());
+    EXPECT_EQ(h.runner.Setup(), CPROCFXPlugIn::kErrAlreadySetUp);
+    h.runner.Run(8);
+    EXPECT_TRUE(h.shell->mutedBlocks.empty());
+}
+
+TEST(ShellBase, MutedChangeFadesOutAppliesAndFadesBackIn)
+{
+    Harness h(2);
+    ASSERT_EQ(h.runner.Setup(), 0);
+    h.runner.Run(4);
+    h.shell->GetController(1)->SetMuteRequired();
+    h.shell->CtrlSetFaderPosition(1, 5, 1);
+    EXPECT_EQ(h.shell->GetMuteRequest(), 1);
+    EXPECT_EQ(h.shell->GetRememberedIndex(), 1);
+    EXPECT_TRUE(h.shell->controlChanges.empty());
+
+    h.runner.Run(4);
+    EXPECT_EQ(h.shell->mutedBlocks.back(), true);
+    EXPECT_EQ(h.shell->controlChanges, std::vector<long> { 1 });
+    for (int c = 0; c < 2; ++c)
+        EXPECT_EQ(h.runner.Output(c)[3], 0.0f);
+    EXPECT_FLOAT_EQ(h.runner.Output(0)[0], 0.75f);
+
+    h.runner.Run(4);
+    EXPECT_FLOAT_EQ(h.runner.Output(1)[0], 0.25f);
+    EXPECT_EQ(h.runner.Output(1)[3], 1.0f);
+
+    h.runner.Run(4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(h.runner.Output(0)[i], 1.0f);
+    EXPECT_EQ(h.shell->GetFadeState(), CPROCFXPlugIn::kFadeSteady);
+}
+
+TEST(ShellBase, StridedOutputsAreNeverFaded)
+{
+    RecordingShell shell;
+    shell.SetIO(1, 1);
+    ASSERT_EQ(shell.Setup(), 0);
+    shell.GetController(1)->SetMuteRequired();
+    shell.CtrlSetFaderPosition(1, 5, 1);
+    float in[8] = {};
+    float out[8] = {};
+    SDXfer ins[2] = { EffectRunner::Descriptor(in, 4, 2), EffectRunner::Descriptor(in, 4, 2) };
+    SDXfer outs[1] = { EffectRunner::Descriptor(out, 4, 2) };
+    shell.Execute(ins, outs);
+    EXPECT_EQ(out[6], 1.0f);
+}
+
+TEST(ShellBase, ControllerOperationsOnAMissingControllerAnswerTheirDefaults)
+{
+    RecordingShell shell;
+    ASSERT_EQ(shell.Setup(), 0);
+    char text[16] = "junk";
+    EXPECT_EQ(shell.CtrlGetValueString(9, text, sizeof text, 0), -1);
+    EXPECT_STREQ(text, "");
+    float value = 5.0f;
+    long position = 5;
+    EXPECT_EQ(shell.CtrlGetValue(9, value), 0);
+    EXPECT_EQ(shell.CtrlSetValue(0, 1.0f), 0);
+    EXPECT_EQ(shell.CtrlGetRange(9), 0);
+    EXPECT_EQ(shell.CtrlGetFaderPosition(9), 0);
+    EXPECT_EQ(shell.CtrlMapValueToFaderPos(9, 1.0f, position), 0);
+    EXPECT_EQ(shell.CtrlMapStringToFaderPos(9, "1", 0), 0);
+    shell.CtrlGetName(9, text, sizeof text);
+    EXPECT_STREQ(text, "");
+
+    EXPECT_EQ(shell.CtrlMapStringToFaderPos(1, "12.5", 0), 1);
+    EXPECT_EQ(shell.CtrlMapStringToFaderPos(1, "nan", 0), 0);
+    EXPECT_EQ(shell.CtrlSetValue(1, 6.0f), 1);
+    EXPECT_EQ(shell.CtrlGetFaderPosition(1), 18);
+    EXPECT_EQ(shell.GetStatus() & CPROCPlugIn::kStatusOutsideChange, 0u);
+    shell.CtrlGetName(1, text, 4);
+    EXPECT_STREQ(text, "Lev");
+}

@@ -1,0 +1,104 @@
+#include "Harnix/CGen.h"
+#include "Harnix/CStateVarFilter.h"
+#include "Strennic/GSysMemoryException.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+TEST(UnitGenerators, RateContextDefaultsAndTimeResolution)
+{
+    CProcData data(512);
+    EXPECT_EQ(data.m_fSampleRate, 44100.0f);
+    EXPECT_EQ(data.m_lControlPeriod, 16);
+    EXPECT_EQ(data.m_lFrames, 0);
+    data.SetTimeResolution(0.01f);
+    EXPECT_EQ(data.m_lControlPeriod, 256);
+    EXPECT_EQ(data.m_fInvControlPeriod, 1.0f / 256.0f);
+    data.SetTimeResolution(0.00001f);
+    EXPECT_EQ(data.m_lControlPeriod, 1);
+    data.SetFs(48000.0f);
+    EXPECT_EQ(data.m_fInvSampleRate, 1.0f / 48000.0f);
+    EXPECT_EQ(data.m_lSampleRateSet, 1);
+}
+
+TEST(UnitGenerators, SharedBuffersLiveFromFirstToLastUnit)
+{
+    ASSERT_EQ(CGen::LiveInstances(), 0);
+    CProcData data(256);
+    {
+        auto first = std::make_unique<CGen>(data);
+        auto second = std::make_unique<CGen>(data);
+        ASSERT_NE(CGen::NullBuffer(), nullptr);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(CGen::NullBuffer()) % 16, 0u);
+        for (long i = 0; i < CGen::kBufferFloats; ++i)
+            ASSERT_EQ(CGen::NullBuffer()[i], 0.0f);
+        first.reset();
+        EXPECT_NE(CGen::NullBuffer(), nullptr);
+    }
+    EXPECT_EQ(CGen::LiveInstances(), 0);
+    EXPECT_EQ(CGen::NullBuffer(), nullptr);
+    CGen again(data);
+    EXPECT_NE(CGen::DummyBuffer(), nullptr);
+}
+
+TEST(UnitGenerators, BlocksAboveTheLimitAreRefused)
+{
+    CProcData data(8193);
+    EXPECT_THROW(CStateVarFilter filter(data), GSysMemoryException);
+}
+
+TEST(StateVariableFilter, ParametersAreClamped)
+{
+    CProcData data(64);
+    CStateVarFilter filter(data);
+    filter.SetParameter(1000.0f, 1.0f, 0.707f, CStateVarFilter::kLowPass);
+    EXPECT_NEAR(filter.GetF(), 0.14236f, 1e-5f);
+    EXPECT_NEAR(filter.GetQ(), 1.4144f, 1e-4f);
+
+    filter.SetParameter(30000.0f, 1.0f, 0.1f, 9);
+    EXPECT_NEAR(filter.GetF(), std::min(2.0 * std::sin(M_PI * 20000.0 / 44100.0), 2.0 - 2.0 + 0.207 * 4.0), 1e-5);
+    EXPECT_EQ(filter.GetQ(), 2.0f);
+    EXPECT_EQ(filter.GetMode(), 7);
+    filter.SetParameter(100.0f, 1.0f, 1.0f, -1);
+    EXPECT_EQ(filter.GetMode(), 0);
+}
+
+TEST(StateVariableFilter, NewFilterIsSilentAndAnUnusedOneLeavesItsOutput)
+{
+    CProcData data(32);
+    data.m_lFrames = 32;
+    CStateVarFilter filter(data);
+    std::vector<float> in(32, 1.0f);
+    std::vector<float> out(32, 5.0f);
+    filter.SetInput(0, in.data());
+    filter.SetOutput(0, out.data());
+    filter.Process();
+    EXPECT_EQ(out[31], 0.0f);
+
+    filter.SetUsed(false);
+    std::fill(out.begin(), out.end(), 5.0f);
+    filter.SetParameter(1000.0f, 1.0f, 1.0f, CStateVarFilter::kLowPass);
+    filter.Process();
+    EXPECT_EQ(out[0], 5.0f);
+}
+
+TEST(StateVariableFilter, AddingBandModeInPlaceChangesNothing)
+{
+    CProcData data(16);
+    data.m_lFrames = 16;
+    CStateVarFilter filter(data);
+    filter.SetParameter(1000.0f, 1.0f, 1.0f, CStateVarFilter::kAddBandPass);
+    std::vector<float> buffer(16, 1.0f);
+    filter.SetInput(0, buffer.data());
+    filter.SetOutput(0, buffer.data());
+    filter.Process();
+    EXPECT_EQ(buffer, std::vector<float>(16, 1.0f));
+
+    std::vector<float> out(16, 1.0f);
+    filter.SetOutput(0, out.data());
+    filter.Process();
+    EXPECT_GT(out[15], 1.0f);
+}
