@@ -36,13 +36,18 @@ void fft(std::vector<std::complex<float>>& a)
     }
 }
 
-double energy(const float* x, std::size_t frames, std::ptrdiff_t start, std::size_t length)
+// Energy of the signal, or of its first difference: attacks are broadband and
+// stand out in the difference even under a low note, while a kick under a
+// noisy tail stands out only in the signal itself.
+double energy(const float* x, std::size_t frames, std::ptrdiff_t start, std::size_t length, bool difference)
 {
-    double sum = 1e-12;
+    double sum = 0.0;
     for (std::size_t i = 0; i < length; ++i) {
         const std::ptrdiff_t p = start + std::ptrdiff_t(i);
-        if (p >= 0 && std::size_t(p) < frames)
-            sum += double(x[p]) * x[p];
+        if (p >= 1 && std::size_t(p) < frames) {
+            const double d = difference ? double(x[p]) - double(x[p - 1]) : double(x[p]);
+            sum += d * d;
+        }
     }
     return sum;
 }
@@ -52,25 +57,22 @@ std::size_t steepestRise(const float* x, std::size_t frames, std::ptrdiff_t from
 {
     from = std::max<std::ptrdiff_t>(from, 0);
     to = std::min<std::ptrdiff_t>(to, std::ptrdiff_t(frames));
-    std::size_t best = std::size_t(std::max<std::ptrdiff_t>(from, 0));
+    std::size_t best = std::size_t(from);
     double bestRatio = 0.0;
-    const std::size_t stride = std::max<std::size_t>(1, span / 8);
-    for (std::ptrdiff_t p = from; p < to; p += std::ptrdiff_t(stride)) {
-        const double ratio = energy(x, frames, p, span) / energy(x, frames, p - std::ptrdiff_t(span), span);
-        if (ratio > bestRatio) {
-            bestRatio = ratio;
-            best = std::size_t(p);
-        }
-    }
-    // Finer pass around the coarse winner.
-    const std::ptrdiff_t centre = std::ptrdiff_t(best);
-    for (std::ptrdiff_t p = centre - std::ptrdiff_t(stride); p <= centre + std::ptrdiff_t(stride); ++p) {
-        if (p < 0 || p >= std::ptrdiff_t(frames))
-            continue;
-        const double ratio = energy(x, frames, p, span) / energy(x, frames, p - std::ptrdiff_t(span), span);
-        if (ratio > bestRatio) {
-            bestRatio = ratio;
-            best = std::size_t(p);
+    for (bool difference : { false, true }) {
+        // A floor keeps near-silent stretches from producing huge ratios.
+        double loudest = 0.0;
+        for (std::ptrdiff_t p = from; p < to; p += std::ptrdiff_t(span))
+            loudest = std::max(loudest, energy(x, frames, p, span, difference));
+        const double floor = loudest * 1e-3 + 1e-12;
+        for (std::ptrdiff_t p = from; p < to; ++p) {
+            const double after = energy(x, frames, p, span, difference);
+            const double before = energy(x, frames, p - std::ptrdiff_t(span), span, difference);
+            const double ratio = (after + floor) / (before + floor);
+            if (ratio > bestRatio) {
+                bestRatio = ratio;
+                best = std::size_t(p);
+            }
         }
     }
     return best;
@@ -97,8 +99,19 @@ std::vector<std::uint32_t> CTransientDetector::detect(
     for (std::size_t i = 0; i < size; ++i)
         window[i] = 0.5f - 0.5f * std::cos(2.0f * std::numbers::pi_v<float> * float(i) / float(size));
 
-    std::vector<float> flux(count, 0.0f);
-    std::vector<float> previous(size / 2 + 1, 0.0f), current(size / 2 + 1);
+    // Flux against the maximum of neighbouring bins two frames back: steady
+    // noise flickers from bin to bin and frame to frame, an attack does not.
+    // Low, middle and high bands are weighed alike, so that a kick under a
+    // cymbal's hiss counts as much as the hiss's own attack.
+    const std::size_t bins = size / 2 + 1;
+    const double binWidth = sampleRate / double(size);
+    const std::size_t lowEnd = std::clamp<std::size_t>(std::size_t(250.0 / binWidth), 1, bins);
+    const std::size_t middleEnd = std::clamp<std::size_t>(std::size_t(3000.0 / binWidth), lowEnd, bins);
+    const std::size_t bandEdges[4] = { 0, lowEnd, middleEnd, bins };
+    std::vector<float> bandFlux[3];
+    for (auto& band : bandFlux)
+        band.assign(count, 0.0f);
+    std::vector<float> older(bins, 0.0f), previous(bins, 0.0f), current(bins);
     std::vector<std::complex<float>> buffer(size);
     for (std::size_t f = 0; f < count; ++f) {
         const std::ptrdiff_t start = std::ptrdiff_t(f * hop) - std::ptrdiff_t(size / 2);
@@ -108,13 +121,30 @@ std::vector<std::uint32_t> CTransientDetector::detect(
             buffer[i] = { v * window[i], 0.0f };
         }
         fft(buffer);
-        float sum = 0.0f;
-        for (std::size_t k = 0; k <= size / 2; ++k) {
+        for (std::size_t k = 0; k < bins; ++k)
             current[k] = std::log1p(100.0f * std::abs(buffer[k]));
-            sum += std::max(0.0f, current[k] - previous[k]);
+        for (int b = 0; b < 3; ++b) {
+            float sum = 0.0f;
+            for (std::size_t k = bandEdges[b]; k < bandEdges[b + 1]; ++k) {
+                const float reference
+                    = std::max({ older[k], older[k > 0 ? k - 1 : k], older[k + 1 < bins ? k + 1 : k] });
+                sum += std::max(0.0f, current[k] - reference);
+            }
+            bandFlux[b][f] = sum;
         }
-        flux[f] = sum;
+        std::swap(older, previous);
         std::swap(previous, current);
+    }
+    std::vector<float> flux(count, 0.0f);
+    for (const auto& band : bandFlux) {
+        double bandMean = 0.0;
+        for (float v : band)
+            bandMean += v;
+        bandMean /= double(count);
+        if (bandMean <= 1e-9)
+            continue;
+        for (std::size_t f = 0; f < count; ++f)
+            flux[f] += float(band[f] / bandMean / 3.0);
     }
 
     double mean = 0.0;
@@ -125,12 +155,14 @@ std::vector<std::uint32_t> CTransientDetector::detect(
         return onsets;
 
     // A flux peak counts when it stands out of its neighbourhood's median by a
-    // margin that the sensitivity narrows.
-    const double margin = mean * (0.1 + 2.4 * (1.0 - sensitivity / 100.0));
+    // margin, and its attack is loud enough beside the loudest one; the
+    // sensitivity narrows both.
+    const double margin = mean * (1.2 + 3.0 * (1.0 - sensitivity / 100.0));
+    const double levelGate = std::pow(10.0, -(12.0 + 50.0 * sensitivity / 100.0) / 20.0);
     const std::size_t neighbourhood = std::max<std::size_t>(4, std::size_t(0.1 * sampleRate / double(hop)));
     const std::size_t minimumGap = std::size_t(0.03 * sampleRate);
     std::vector<float> scratch;
-    for (std::size_t f = 1; f + 1 < count; ++f) {
+    for (std::size_t f = 0; f + 1 < count; ++f) {
         bool isPeak = true;
         for (std::size_t k = f >= 3 ? f - 3 : 0; k <= std::min(count - 1, f + 3) && isPeak; ++k)
             if (k != f && (flux[k] > flux[f] || (flux[k] == flux[f] && k < f)))
@@ -145,12 +177,37 @@ std::vector<std::uint32_t> CTransientDetector::detect(
             continue;
         const std::ptrdiff_t centre = std::ptrdiff_t(f * hop);
         const std::size_t position = steepestRise(mono, frames, centre - std::ptrdiff_t(size / 2),
-            centre + std::ptrdiff_t(hop), std::max<std::size_t>(16, hop / 4));
+            centre + std::ptrdiff_t(size / 2), std::size_t(0.002 * sampleRate) + 1);
         if (!onsets.empty() && position < onsets.back() + minimumGap)
             continue;
         onsets.push_back(std::uint32_t(position));
     }
-    return onsets;
+
+    // A slice in the last moments of the file is of no use.
+    const std::size_t end = frames - std::min(frames, std::size_t(0.02 * sampleRate));
+    // An attack's strength is how much louder the sound gets at it, in the
+    // signal or in its first difference (each beside its loudest attack), so
+    // that neither a low kick nor a bright hat is judged by the other's measure.
+    const std::size_t span = std::size_t(0.01 * sampleRate) + 1;
+    std::vector<double> levels(onsets.size(), 0.0);
+    for (bool difference : { false, true }) {
+        std::vector<double> rises(onsets.size(), 0.0);
+        double loudest = 0.0;
+        for (std::size_t i = 0; i < onsets.size(); ++i) {
+            const std::ptrdiff_t at = std::ptrdiff_t(onsets[i]);
+            const double after = energy(mono, frames, at, span, difference);
+            const double before = energy(mono, frames, at - std::ptrdiff_t(span), span, difference);
+            rises[i] = std::sqrt(std::max(0.0, after - before) / double(span));
+            loudest = std::max(loudest, rises[i]);
+        }
+        for (std::size_t i = 0; i < onsets.size() && loudest > 0.0; ++i)
+            levels[i] = std::max(levels[i], rises[i] / loudest);
+    }
+    std::vector<std::uint32_t> kept;
+    for (std::size_t i = 0; i < onsets.size(); ++i)
+        if (onsets[i] < end && levels[i] >= levelGate)
+            kept.push_back(onsets[i]);
+    return kept;
 }
 
 std::vector<std::uint32_t> CTransientDetector::forceDivisions(

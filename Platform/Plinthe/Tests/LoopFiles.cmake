@@ -9,5 +9,6 @@ tessaryn_test(PlintheLoopFileTests
     ${CMAKE_CURRENT_SOURCE_DIR}/Tests/TagWritingTests.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/Tests/SafeReplaceTests.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/Tests/MalformedFileTests.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/Tests/TransientTests.cpp
   LIBS Plinthe PkgConfig::SNDFILE
   TIMEOUT 600)
