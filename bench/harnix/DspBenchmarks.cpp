@@ -34,8 +34,8 @@ std::vector<float> TestSignal(std::size_t length)
 
 void PerSample(benchmark::State& state, double samplesPerIteration)
 {
-    state.counters["ns_per_sample"] = benchmark::Counter(
-        samplesPerIteration * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["time_per_sample"] = benchmark::Counter(
+        samplesPerIteration, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_Biquad(benchmark::State& state)
@@ -92,8 +92,8 @@ void BM_FFT(benchmark::State& state)
             v *= 1.0f / static_cast<float>(n);
         benchmark::DoNotOptimize(data.data());
     }
-    state.counters["ns_per_point"] = benchmark::Counter(
-        static_cast<double>(2 * n) * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["time_per_point"] = benchmark::Counter(
+        static_cast<double>(2 * n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_FFT)->Arg(1024)->Arg(4096);
 
@@ -134,6 +134,6 @@ void BM_SoxBiquad(benchmark::State& state)
     std::filesystem::remove(file);
     PerSample(state, static_cast<double>(length));
 }
-BENCHMARK(BM_SoxBiquad)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SoxBiquad)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

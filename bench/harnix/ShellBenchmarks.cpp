@@ -78,8 +78,8 @@ void BM_ShellAroundCopyKernel(benchmark::State& state)
         shell.Execute(block.in, block.out);
         benchmark::DoNotOptimize(block.buffers[2].data());
     }
-    state.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(frames) * 1e-9,
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["time_per_frame"] = benchmark::Counter(
+        static_cast<double>(frames), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ShellAroundCopyKernel)->Arg(64)->Arg(512);
 
@@ -92,8 +92,8 @@ void BM_BareCopy(benchmark::State& state)
             std::memcpy(block.out[c].samples, block.in[c].samples, static_cast<std::size_t>(frames) * sizeof(float));
         benchmark::DoNotOptimize(block.buffers[2].data());
     }
-    state.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(frames) * 1e-9,
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["time_per_frame"] = benchmark::Counter(
+        static_cast<double>(frames), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_BareCopy)->Arg(64)->Arg(512);
 
