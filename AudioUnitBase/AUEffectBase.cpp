@@ -1,0 +1,186 @@
+#include "AUEffectBase.h"
+
+#include <cstring>
+
+#include "AUInputElement.h"
+#include "AUOutputElement.h"
+
+AUEffectBase::AUEffectBase(ComponentInstance instance)
+    : AUBase(instance, 1, 1)
+{
+}
+
+AUEffectBase::~AUEffectBase() = default;
+
+OSStatus AUEffectBase::Initialize()
+{
+    MaintainKernels();
+    return noErr;
+}
+
+OSStatus AUEffectBase::Reset(AudioUnitScope, AudioUnitElement)
+{
+    for (auto& kernel : m_kernelList)
+        if (kernel)
+            kernel->Reset();
+    return noErr;
+}
+
+Float64 AUEffectBase::GetSampleRate()
+{
+    AUOutputElement* output = GetOutput(0);
+    if (!output)
+        throw OSStatus(kAudioUnitErr_InvalidElement);
+    return output->GetStreamFormat().mSampleRate;
+}
+
+UInt32 AUEffectBase::GetNumberOfChannels()
+{
+    AUOutputElement* output = GetOutput(0);
+    if (!output)
+        throw OSStatus(kAudioUnitErr_InvalidElement);
+    return output->GetStreamFormat().mChannelsPerFrame;
+}
+
+void AUEffectBase::MaintainKernels()
+{
+    UInt32 channels = GetNumberOfChannels();
+    while (m_kernelList.size() < channels)
+        m_kernelList.push_back(NewKernel());
+    while (m_kernelList.size() > channels)
+        m_kernelList.pop_back();
+}
+
+OSStatus AUEffectBase::ChangeStreamFormat(AudioUnitScope scope, AudioUnitElement element,
+    const CAStreamBasicDescription& prevFormat, const CAStreamBasicDescription& newFormat)
+{
+    OSStatus status = AUBase::ChangeStreamFormat(scope, element, prevFormat, newFormat);
+    if (status != noErr)
+        return status;
+    if (prevFormat.mChannelsPerFrame != newFormat.mChannelsPerFrame)
+        MaintainKernels();
+    if (m_paramsDependOnSampleRate && prevFormat.mSampleRate != newFormat.mSampleRate)
+        PropertyChanged(kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0);
+    return noErr;
+}
+
+OSStatus AUEffectBase::GetPropertyInfo(
+    AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element, UInt32& outDataSize, Boolean& outWritable)
+{
+    if (id == kAudioUnitProperty_BypassEffect && scope == kAudioUnitScope_Global) {
+        outDataSize = sizeof(UInt32);
+        outWritable = true;
+        return noErr;
+    }
+    return AUBase::GetPropertyInfo(id, scope, element, outDataSize, outWritable);
+}
+
+OSStatus AUEffectBase::GetProperty(
+    AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element, void* outData)
+{
+    if (id == kAudioUnitProperty_BypassEffect && scope == kAudioUnitScope_Global) {
+        UInt32 value = m_bypassEffect ? 1 : 0;
+        std::memcpy(outData, &value, sizeof(value));
+        return noErr;
+    }
+    return AUBase::GetProperty(id, scope, element, outData);
+}
+
+OSStatus AUEffectBase::SetProperty(
+    AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element, const void* inData, UInt32 inDataSize)
+{
+    if (id == kAudioUnitProperty_BypassEffect && scope == kAudioUnitScope_Global) {
+        if (inDataSize < sizeof(UInt32))
+            return kAudioUnitErr_InvalidPropertyValue;
+        UInt32 value;
+        std::memcpy(&value, inData, sizeof(value));
+        bool bypass = value != 0;
+        if (bypass && !m_bypassEffect)
+            Reset(kAudioUnitScope_Global, 0);
+        m_bypassEffect = bypass;
+        return noErr;
+    }
+    return AUBase::SetProperty(id, scope, element, inData, inDataSize);
+}
+
+OSStatus AUEffectBase::PassInputThrough(AUInputElement& input, AUOutputElement& output)
+{
+    AUBufferList& in = input.GetBufferList();
+    if (!in.IsValid())
+        return -1;
+    return output.GetBufferList().CopyBufferListFrom(in.GetBufferList());
+}
+
+OSStatus AUEffectBase::Render(
+    AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& inTimeStamp, UInt32 inNumberFrames)
+{
+    AUInputElement* input = GetInput(0);
+    if (!input)
+        return kAudioUnitErr_InvalidElement;
+    if (!input->IsActive())
+        return kAudioUnitErr_NoConnection;
+    AUOutputElement* output = GetOutput(0);
+    if (!output)
+        return kAudioUnitErr_InvalidElement;
+    OSStatus status = input->PullInput(ioActionFlags, inTimeStamp, 0, inNumberFrames);
+    if (status != noErr)
+        return status;
+    if (m_bypassEffect)
+        return PassInputThrough(*input, *output);
+    AUBufferList& in = input->GetBufferList();
+    AUBufferList& out = output->GetBufferList();
+    if (!in.IsValid() || !out.IsValid())
+        return -1;
+    return ProcessBufferLists(ioActionFlags, in.GetBufferList(), out.GetBufferList(), inNumberFrames);
+}
+
+OSStatus AUEffectBase::ProcessBufferLists(AudioUnitRenderActionFlags& ioActionFlags, const AudioBufferList& inBuffer,
+    AudioBufferList& outBuffer, UInt32 inFramesToProcess)
+{
+    bool inputSilent = ioActionFlags & kAudioUnitRenderAction_OutputIsSilence;
+    ioActionFlags |= kAudioUnitRenderAction_OutputIsSilence;
+    if (inBuffer.mNumberBuffers != outBuffer.mNumberBuffers || inBuffer.mNumberBuffers == 0)
+        return kAudioUnitErr_FormatNotSupported;
+    UInt32 kernels = GetNumberOfKernels();
+    if (inBuffer.mNumberBuffers == 1) {
+        const AudioBuffer& in = inBuffer.mBuffers[0];
+        AudioBuffer& out = outBuffer.mBuffers[0];
+        if (in.mNumberChannels != out.mNumberChannels || in.mNumberChannels != kernels)
+            return kAudioUnitErr_FormatNotSupported;
+        // Kernels read and write whole frames: neither buffer may be shorter than the request.
+        UInt64 bytes = UInt64(inFramesToProcess) * kernels * sizeof(Float32);
+        if (in.mDataByteSize < bytes || out.mDataByteSize < bytes)
+            return kAudioUnitErr_TooManyFramesToProcess;
+        for (UInt32 i = 0; i < kernels; ++i) {
+            AUKernelBase* kernel = m_kernelList[i].get();
+            if (!kernel)
+                continue;
+            bool silence = inputSilent;
+            kernel->Process(static_cast<const Float32*>(in.mData) + i, static_cast<Float32*>(out.mData) + i,
+                inFramesToProcess, kernels, silence);
+            if (!silence)
+                ioActionFlags &= ~kAudioUnitRenderAction_OutputIsSilence;
+        }
+        out.mDataByteSize = UInt32(bytes);
+        return noErr;
+    }
+    if (inBuffer.mNumberBuffers != kernels)
+        return kAudioUnitErr_FormatNotSupported;
+    UInt32 bytes = inFramesToProcess * sizeof(Float32);
+    for (UInt32 i = 0; i < kernels; ++i)
+        if (inBuffer.mBuffers[i].mDataByteSize < bytes || outBuffer.mBuffers[i].mDataByteSize < bytes)
+            return kAudioUnitErr_TooManyFramesToProcess;
+    for (UInt32 i = 0; i < kernels; ++i) {
+        AUKernelBase* kernel = m_kernelList[i].get();
+        if (!kernel)
+            continue;
+        bool silence = inputSilent;
+        kernel->Process(static_cast<const Float32*>(inBuffer.mBuffers[i].mData),
+            static_cast<Float32*>(outBuffer.mBuffers[i].mData), inFramesToProcess, 1, silence);
+        if (!silence)
+            ioActionFlags &= ~kAudioUnitRenderAction_OutputIsSilence;
+    }
+    for (UInt32 i = 0; i < kernels; ++i)
+        outBuffer.mBuffers[i].mDataByteSize = bytes;
+    return noErr;
+}

@@ -1,0 +1,5 @@
+tessaryn_test(AudioComponentTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/ComponentManagerTests.cpp LIBS Audio)
+# Threads meet here: these also run under ThreadSanitizer.
+tessaryn_test(AudioRealtimeTests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/RealtimeSnapshotTests.cpp ${CMAKE_CURRENT_LIST_DIR}/ParameterListenerTests.cpp
+  LIBS Audio LABELS tsan)
