@@ -1,0 +1,3 @@
+tessaryn_benchmark(DocumentBenchmarks
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/document/DocumentBenchmarks.cpp
+  LIBS Document)
