@@ -35,7 +35,9 @@ public:
     DistributedNotificationCenter(const DistributedNotificationCenter&) = delete;
     DistributedNotificationCenter& operator=(const DistributedNotificationCenter&) = delete;
 
-    // The process's centre, delivering on MainThread's dispatcher.
+    // The process's centre, delivering on MainThread's dispatcher. Its first use
+    // creates it (allocating and starting a thread): make that happen on a control
+    // thread, before any real-time thread posts.
     static DistributedNotificationCenter& defaultCenter();
 
     // Observers are called on the main thread; the name and object match as in NotificationCenter.

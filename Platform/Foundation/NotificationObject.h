@@ -16,7 +16,8 @@ public:
     NotificationObject(std::nullptr_t) noexcept { }
 
     // Interface objects are identified by their most-derived address, so a base
-    // and a derived pointer to one object always match.
+    // and a derived pointer to one object always match. A pointer to a class that
+    // is only declared here must be passed as const void*.
     template <class T> NotificationObject(T* object) noexcept
     {
         if constexpr (std::is_base_of_v<Object, std::remove_cv_t<T>>) {

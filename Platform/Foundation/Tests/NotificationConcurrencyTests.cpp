@@ -10,6 +10,7 @@
 #include "Foundation/ApplicationEventQueue.h"
 #include "Foundation/DistributedNotificationCenter.h"
 #include "Foundation/NotificationCenter.h"
+#include "Foundation/NotificationQueue.h"
 #include "Foundation/PumpedMainThread.h"
 
 using namespace foundation;
@@ -123,6 +124,46 @@ TEST(NotificationConcurrency, DistributedPostsFromManyThreadsKeepEachPostersOrde
     EXPECT_TRUE(done);
     EXPECT_TRUE(inOrder);
     EXPECT_GT(received, 0u);
+}
+
+// Threads enqueue bursts for their own object while the main thread delivers:
+// whatever gets coalesced, the last delivery for each object is its newest.
+TEST(NotificationConcurrency, CoalescedEnqueuesFromManyThreadsEndWithTheNewest)
+{
+    PumpedMainThread mainThread;
+    NotificationCenter center;
+    NotificationQueue queue(center, mainThread);
+    constexpr int kThreads = 4, kEnqueues = 2000;
+    int objects[kThreads];
+    std::map<const void*, int> lastDelivered;
+    int deliveries = 0;
+    ObserverToken token = center.addObserver("Edited", nullptr, [&](const Notification& n) {
+        lastDelivered[n.object()] = *n.userInfoValue<int>("n");
+        ++deliveries;
+    });
+    std::atomic<int> finished { 0 };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kEnqueues; ++i)
+                queue.enqueue(Notification("Edited", &objects[t], { { "n", i } }),
+                    i % 2 ? NotificationQueue::PostingStyle::WhenIdle
+                          : NotificationQueue::PostingStyle::AsSoonAsPossible);
+            finished.fetch_add(1);
+        });
+    EXPECT_TRUE(mainThread.runUntil(
+        [&] {
+            if (finished.load() < kThreads || mainThread.hasPendingWork())
+                return false;
+            for (const int& object : objects)
+                if (lastDelivered[&object] != kEnqueues - 1)
+                    return false;
+            return true;
+        },
+        60s));
+    for (auto& t : threads)
+        t.join();
+    EXPECT_LE(deliveries, kThreads * kEnqueues);
 }
 
 TEST(NotificationConcurrency, ApplicationEventsFromManyThreadsKeepEachPostersOrder)
