@@ -6,7 +6,6 @@ target_link_libraries(HarnixTestEffect PUBLIC Harnix)
 
 tessaryn_test(HarnixFrameworkTests
   SOURCES
-    ${HARNIX_EFFECT_SUITE_SOURCES}
     ${harnix_test_dir}/TestEffectSuite.cpp
     ${harnix_test_dir}/PlugInBaseTests.cpp
     ${harnix_test_dir}/ShellBaseTests.cpp
@@ -15,7 +14,7 @@ tessaryn_test(HarnixFrameworkTests
     ${harnix_test_dir}/ControllerTests.cpp
     ${harnix_test_dir}/MappingTests.cpp
     ${harnix_test_dir}/KernelBaseTests.cpp
-  LIBS Harnix HarnixTestEffect)
+  LIBS Harnix HarnixTestEffect HarnixEffectSuite)
 
 tessaryn_test(HarnixDspTests
   SOURCES
