@@ -103,6 +103,9 @@ TEST(MainThread, BuiltInDispatcherServesTheInitialThreadUntilAnotherIsInstalled)
     std::thread([&] { otherId = std::this_thread::get_id(); }).join();
     PumpedMainThread replacement(otherId);
     EXPECT_EQ(MainThread::install(&replacement), nullptr);
+    struct Uninstall {
+        ~Uninstall() { MainThread::install(nullptr); }
+    } uninstall; // a failed expectation below must not leave it installed
     EXPECT_FALSE(MainThread::isMainThread());
     MainThread::post([] {});
     EXPECT_TRUE(replacement.hasPendingWork());
