@@ -12,3 +12,11 @@ tessaryn_test(PlintheLoopFileTests
     ${CMAKE_CURRENT_SOURCE_DIR}/Tests/TransientTests.cpp
   LIBS Plinthe PkgConfig::SNDFILE
   TIMEOUT 600)
+
+tessaryn_test(PlintheSampleDataTests
+  SOURCES
+    ${CMAKE_CURRENT_SOURCE_DIR}/Tests/LoopFileTestSupport.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/Tests/FileDataTests.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/Tests/IOThreadTests.cpp
+  LIBS Plinthe PkgConfig::SNDFILE
+  LABELS tsan)

@@ -1,0 +1,144 @@
+// The read-ahead and recording threads: requests become loaded ranges,
+// flushes drop what is queued, and recorded buffers reach the file in order.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "LoopFileTestSupport.h"
+#include "Plinthe/CAIFFileParser.h"
+#include "Plinthe/CAIFWriter.h"
+#include "Plinthe/CFileAudioSource.h"
+#include "Plinthe/CIORequestThread.h"
+#include "Plinthe/CIOWriteThread.h"
+#include "TestSupport/TemporaryDirectory.h"
+#include "Zeltrix/CException.h"
+
+using namespace looptest;
+using loop::FormatInfo;
+
+namespace {
+
+// A long file whose converted data is loaded progressively.
+loop::CFileAudioSourceRef longSource(const testsupport::TemporaryDirectory& folder)
+{
+    const auto path = folder / "long.aiff";
+    writeAIFF(path, std::vector<std::int16_t>(2 * 2'200'000, 100), 44100.0, 2);
+    loop::CFileAudioSourceRef source = new loop::CFileAudioSource(path);
+    auto data = source->getFileData();
+    const FormatInfo wanted = FormatInfo::linearPCM(44100.0, 2, 32, true, loop::kFormatFlagsNativeEndian);
+    data->setReadSetup(source->getFormatInfo(), std::uint32_t(source->getLengthInFrames()),
+        source->getFile()->getFileParserRef()->getSampleOffset(), wanted);
+    return source;
+}
+
+bool waitFor(const std::function<bool()>& condition)
+{
+    for (int i = 0; i < 500; ++i) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(IORequestThread, BackgroundAndImmediateRequestsLoadTheirRanges)
+{
+    testsupport::TemporaryDirectory folder;
+    auto source = longSource(folder);
+    auto data = source->getFileData();
+    loop::CIORequestThreadRef thread = new loop::CIORequestThread(5000);
+    thread->runWithPriority(0.0, 1);
+
+    thread->postRequest(loop::IAudioSourceRef(source.getPtr()), 1'000'000, 1'100'000);
+    EXPECT_TRUE(waitFor([&] { return data->isLoaded(1'000'000, 1'100'000); }));
+
+    // Immediate requests wait for processImmediateRequests; urgent ones are read on the caller's thread.
+    thread->stopProcessing();
+    thread->postImmediateRequest(loop::IAudioSourceRef(source.getPtr()), 3'000'000, 3'050'000, false);
+    thread->postImmediateRequest(loop::IAudioSourceRef(source.getPtr()), 4'000'000, 4'050'000, true);
+    EXPECT_FALSE(data->isLoaded(3'000'000, 3'050'000));
+    thread->processImmediateRequests();
+    EXPECT_TRUE(data->isLoaded(3'000'000, 3'050'000));
+    EXPECT_FALSE(data->isLoaded(4'000'000, 4'050'000)); // handed to the paused background
+    EXPECT_EQ(thread->pendingRequestCount(), 1u);
+    thread->flushRequests();
+    thread->startProcessing();
+    EXPECT_EQ(thread->pendingRequestCount(), 0u);
+
+    // Stopping as the read-ahead does: an empty post wakes the thread so it can end.
+    thread->stopProcessing();
+    thread->flushRequests();
+    thread->flushImmediateRequests();
+    thread->exit();
+    thread->postRequest({}, 0, 0);
+    EXPECT_TRUE(thread->sleepUntilThreadExits(true, 100));
+}
+
+TEST(IORequestThread, AFullListThrows)
+{
+    testsupport::TemporaryDirectory folder;
+    auto source = longSource(folder);
+    loop::CIORequestThreadRef thread = new loop::CIORequestThread(2);
+    thread->stopProcessing();
+    thread->postRequest(loop::IAudioSourceRef(source.getPtr()), 0, 10);
+    thread->postRequest(loop::IAudioSourceRef(source.getPtr()), 0, 10);
+    EXPECT_THROW(thread->postRequest(loop::IAudioSourceRef(source.getPtr()), 0, 10), zeltrix::CException);
+    thread->postImmediateRequest(loop::IAudioSourceRef(source.getPtr()), 0, 10, false);
+    thread->postImmediateRequest(loop::IAudioSourceRef(source.getPtr()), 0, 10, false);
+    EXPECT_THROW(
+        thread->postImmediateRequest(loop::IAudioSourceRef(source.getPtr()), 0, 10, false), zeltrix::CException);
+}
+
+TEST(IOWriteThread, PostedBuffersReachTheFileInOrder)
+{
+    testsupport::TemporaryDirectory folder;
+    const auto path = folder / "take.aiff";
+    const FormatInfo format = FormatInfo::linearPCM(44100.0, 2, 16, false, loop::kFormatFlagsNativeEndian);
+    loop::IFileParserRef parser = new loop::CAIFFileParser();
+    parser->setFormatInfo(format);
+    loop::CIOWriteThreadRef thread
+        = new loop::CIOWriteThread(loop::IFileWriterRef(new loop::CAIFWriter(path, parser, true)), format, 8, 4096);
+    thread->runWithPriority(0.0, 0);
+
+    std::vector<std::int16_t> expected;
+    std::vector<std::int16_t> block(1024);
+    for (int b = 0; b < 200; ++b) {
+        for (std::size_t i = 0; i < block.size(); ++i)
+            block[i] = std::int16_t(b * 100 + int(i % 100));
+        // The poster never waits: when the ring is full it is told so and tries again later.
+        while (true) {
+            try {
+                thread->postBuffer(block.data(), block.size() * 2);
+                break;
+            } catch (const zeltrix::CException&) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        expected.insert(expected.end(), block.begin(), block.end());
+    }
+    thread->finishWriting();
+    const OurAudio written = readWithPlinthe(path);
+    ASSERT_EQ(written.ints.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        ASSERT_EQ(written.ints[i], std::int32_t(expected[i]) << 16) << i;
+}
+
+TEST(IOWriteThread, AFullRingThrowsInsteadOfWaiting)
+{
+    testsupport::TemporaryDirectory folder;
+    const FormatInfo format = FormatInfo::linearPCM(44100.0, 1, 16, false, loop::kFormatFlagsNativeEndian);
+    loop::IFileParserRef parser = new loop::CAIFFileParser();
+    parser->setFormatInfo(format);
+    loop::CIOWriteThreadRef thread = new loop::CIOWriteThread(
+        loop::IFileWriterRef(new loop::CAIFWriter(folder / "t.aiff", parser, true)), format, 2, 64);
+    const std::int16_t samples[32] = {};
+    thread->postBuffer(samples, sizeof samples); // the thread is not running: nothing drains
+    thread->postBuffer(samples, sizeof samples);
+    EXPECT_THROW(thread->postBuffer(samples, sizeof samples), zeltrix::CException);
+    EXPECT_THROW(thread->postBuffer(samples, 3), zeltrix::CParamException);
+    thread->finishWriting();
+    EXPECT_EQ(readWithPlinthe(folder / "t.aiff").ints.size(), 64u);
+}
