@@ -10,7 +10,7 @@ long CFFT::Setup(long n)
 {
     m_lSize = m_lSize2 = 0;
     m_bitReversal.clear();
-    if (n < 1 || (n & (n - 1)) != 0)
+    if (n < 1 || (n & (n - 1)) != 0 || n > (1l << 30))
         return -1;
     try {
         m_bitReversal.assign(static_cast<std::size_t>(2 * n), 0);

@@ -8,7 +8,7 @@ public:
     CFFT() = default;
     virtual ~CFFT() = default;
 
-    // Answers 0; a size that is not a power of two (or below 1) is refused with -1
+    // Answers 0; a size that is not a power of two from 1 to 2^30 is refused with -1
     // and leaves the transform unusable.
     long Setup(long n);
     // Forward transform, exp(+2 pi i jk / n), unscaled; does nothing before Setup.

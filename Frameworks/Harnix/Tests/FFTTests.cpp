@@ -58,6 +58,7 @@ TEST(FFT, RefusesSizesThatAreNotPowersOfTwoAndDoesNothingUnset)
     CFFT fft;
     EXPECT_EQ(fft.Setup(1000), -1);
     EXPECT_EQ(fft.Setup(0), -1);
+    EXPECT_EQ(fft.Setup(1l << 40), -1);
     std::vector<float> data = Points(4);
     data[1] = 5.0f;
     fft.Calc(data.data());

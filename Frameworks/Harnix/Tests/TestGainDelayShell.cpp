@@ -28,6 +28,7 @@ long TestGainDelayShell::OnSetup()
     m_kernel->MyHost(this);
     const long result = m_kernel->Setup(m_lNumInputs, m_lNumOutputs);
     Description().BuildControllers(*this);
+    GetController(kDelay)->SetMuteRequired();
     return result;
 }
 
@@ -49,6 +50,13 @@ void TestGainDelayShell::ControllerChange(CCTRLController* controller)
     m_kernel->Coefficients(values[1], values[2], values[3], m_fSampleRate);
     m_lProcessDelay = m_kernel->GetDelay();
     SetRegionGate(m_lProcessDelay);
+}
+
+void TestGainDelayShell::ControlChange(long index)
+{
+    // Only the muted controller arrives here, from the block that has faded out.
+    if (index == kDelay)
+        ControllerChange(nullptr);
 }
 
 long TestGainDelayShell::Reset(long)

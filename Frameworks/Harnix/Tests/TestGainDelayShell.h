@@ -1,6 +1,7 @@
 #pragma once
 // The framework's test effect: three controllers (gain, delay, polarity) and
-// one preset over the gain-and-delay kernel.
+// one preset over the gain-and-delay kernel. A delay change would click, so
+// that controller requires muting: the shell fades out, applies it, fades in.
 #include "Harnix/CPROCFXPlugIn.h"
 #include "Harnix/EffectDescription.h"
 
@@ -11,12 +12,14 @@
 class TestGainDelayShell : public CPROCFXPlugIn {
 public:
     static const EffectDescription& Description();
+    enum : int { kGain = 1, kDelay = 2, kPolarity = 3 };
 
     TestGainDelayShell();
 
     long OnSetup() override;
     void OnExecute(bool) override;
     void ControllerChange(CCTRLController* controller) override;
+    void ControlChange(long index) override;
     long Reset(long) override;
     long SupportsIOConfig(int inputs, int outputs) override { return Description().SupportsIOConfig(inputs, outputs); }
     long GetProcessDelay() override { return m_lProcessDelay; }
