@@ -1,6 +1,7 @@
 #include "PanelPainter.h"
 
 #include "BitmapFont.h"
+#include "PanelLayout.h"
 #include "RandomSource.h"
 #include "SkinColours.h"
 
@@ -97,6 +98,11 @@ void PanelPainter::editorPanel(Canvas& canvas, const ImageSpec& spec)
     int w = spec.width, h = spec.height;
     Colour accent = SkinColours::accent(spec.accent);
     brushedSurface(canvas, 0, 0, w, h, seedOf(spec));
+    const std::vector<ControlArea>& areas = EditorLayout::areasOf(spec.name);
+    if (!areas.empty()) {
+        arrangedPanel(canvas, spec, areas);
+        return;
+    }
 
     int scale = BitmapFont::textWidth(spec.title, 2, 1) + 40 <= w && h >= 180 ? 2 : 1;
     int header = scale == 2 ? 24 : 17;
@@ -136,6 +142,46 @@ void PanelPainter::editorPanel(Canvas& canvas, const ImageSpec& spec)
         screw(canvas, 6.5f, h - 5.5f, 0.6f);
         screw(canvas, w - 6.5f, h - 5.5f, 2.1f);
     }
+}
+
+void PanelPainter::arrangedPanel(Canvas& canvas, const ImageSpec& spec, const std::vector<ControlArea>& areas)
+{
+    int w = spec.width, h = spec.height;
+    Colour accent = SkinColours::accent(spec.accent);
+    PanelLayout layout(w, h, areas, spec.title);
+    // Every control sits in a seat cut into the panel, shaped after its kind: a round well for
+    // a knob, a slot plate for a fader, a screen for a value field, a bezel for graphs and buttons.
+    for (const ControlArea& area : areas) {
+        float x = area.x, y = area.y, cw = area.width, ch = area.height;
+        bool knob = std::abs(area.width - area.height) <= 1 && area.width >= 60 && area.width <= 110;
+        if (knob) {
+            float r = cw / 2 - 1;
+            canvas.fillCircle(x + cw / 2 - 1, y + ch / 2 - 0.5f, r, SkinColours::paneBottom);
+            canvas.fillRing(x + cw / 2 - 1, y + ch / 2 - 0.5f, r - 1, r, SkinColours::edgeDark.withAlpha(0.6f));
+        } else if (area.height == 12) {
+            canvas.fillRoundRect(x - 1, y - 1, cw + 2, ch + 2, 2, SkinColours::edgeDark);
+            canvas.fillRoundRect(x, y, cw, ch, 1.5f, SkinColours::displayBottom);
+            canvas.fillRect(area.x + 1, area.y + area.height + 1, area.width - 2, 1, SkinColours::highlight);
+        } else {
+            canvas.fillRoundRectGradient(
+                x - 2, y - 2, cw + 4, ch + 4, 3, SkinColours::paneTop, SkinColours::paneBottom);
+            canvas.strokeRoundRect(
+                x - 1.5f, y - 1.5f, cw + 3, ch + 3, 2.5f, 1.0f, SkinColours::edgeDark.withAlpha(0.7f));
+            canvas.fillRect(area.x, area.y + area.height + 2, area.width, 1, SkinColours::highlight);
+        }
+    }
+    for (const PlacedText& label : layout.labels)
+        BitmapFont::drawEngraved(canvas, label.x, label.y, label.text, SkinColours::label, SkinColours::shadow);
+    if (layout.hasTitle) {
+        const PlacedText& title = layout.title;
+        int scale = layout.titleScale;
+        int textWidth = BitmapFont::textWidth(title.text, scale);
+        canvas.fillRect(title.x - 5, title.y, 2, 7 * scale, accent);
+        BitmapFont::drawEngraved(
+            canvas, title.x, title.y, title.text, SkinColours::title, SkinColours::shadow, scale, 1);
+        canvas.fillRect(title.x, title.y + 7 * scale + 2, textWidth, 1, accent.withAlpha(0.6f));
+    }
+    canvas.bevel(0, 0, w, h, SkinColours::edgeLight, SkinColours::edgeDark, true);
 }
 
 void PanelPainter::aboutPanel(Canvas& canvas, const ImageSpec& spec)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Canvas.h"
+#include "EditorLayout.h"
 #include "ImageSpec.h"
 
 #include <string>
@@ -22,6 +23,8 @@ public:
 
 private:
     static void editorPanel(Canvas& canvas, const ImageSpec& spec);
+    // A background laid out around its editor's controls.
+    static void arrangedPanel(Canvas& canvas, const ImageSpec& spec, const std::vector<ControlArea>& areas);
     static void aboutPanel(Canvas& canvas, const ImageSpec& spec);
     static void plane(Canvas& canvas, const ImageSpec& spec);
     static void meterPanel(Canvas& canvas, const ImageSpec& spec);

@@ -1,0 +1,68 @@
+#include "PanelLayout.h"
+
+#include "BitmapFont.h"
+
+#include <algorithm>
+
+namespace qivart {
+
+namespace {
+
+Box boxOf(const ControlArea& area) { return Box { area.x, area.y, area.x + area.width, area.y + area.height }; }
+
+constexpr int kBorder = 4;
+
+} // namespace
+
+bool PanelLayout::isFree(const Box& box, const std::vector<Box>& obstacles) const
+{
+    if (box.x0 < kBorder || box.y0 < kBorder || box.x1 > m_width - kBorder || box.y1 > m_height - kBorder)
+        return false;
+    return std::none_of(obstacles.begin(), obstacles.end(), [&](const Box& o) { return o.intersects(box); });
+}
+
+PanelLayout::PanelLayout(int width, int height, const std::vector<ControlArea>& areas, const std::string& titleText)
+    : m_width(width)
+    , m_height(height)
+{
+    std::vector<Box> occupied;
+    for (const auto& area : areas)
+        occupied.push_back(boxOf(area));
+
+    // Labels: centred above the control, else flush with its left edge, else none.
+    for (const auto& area : areas) {
+        if (!*area.label)
+            continue;
+        int textWidth = BitmapFont::textWidth(area.label);
+        int y = area.y - 10;
+        for (int x : { area.x + (area.width - textWidth) / 2, area.x }) {
+            Box box { x - 1, y - 1, x + textWidth + 1, y + 8 };
+            if (isFree(box, occupied)) {
+                labels.push_back(PlacedText { x, y, area.label });
+                occupied.push_back(box);
+                break;
+            }
+        }
+    }
+
+    // Title: the lowest free spot, scanning from the left; smaller if the large size finds none.
+    std::vector<Box> obstacles;
+    for (const Box& box : occupied)
+        obstacles.push_back(box.grown(3));
+    for (int scale : { 2, 1 }) {
+        int textWidth = BitmapFont::textWidth(titleText, scale), textHeight = 7 * scale;
+        for (int y = height - kBorder - textHeight - 4; y >= kBorder + 2 && !hasTitle; --y)
+            for (int x = kBorder + 6; x + textWidth + 12 <= width - kBorder && !hasTitle; ++x) {
+                Box box { x - 6, y - 3, x + textWidth + 10, y + textHeight + 3 };
+                if (isFree(box, obstacles)) {
+                    hasTitle = true;
+                    title = PlacedText { x, y, titleText };
+                    titleScale = scale;
+                }
+            }
+        if (hasTitle)
+            break;
+    }
+}
+
+} // namespace qivart
