@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr float kRate = 48000.0f;
@@ -105,7 +107,8 @@ void BM_SoxBiquad(benchmark::State& state)
         return;
     }
     const std::size_t length = static_cast<std::size_t>(kRate) * 20;
-    const std::filesystem::path file = std::filesystem::temp_directory_path() / "harnix-bench-signal.f32";
+    const std::filesystem::path file
+        = std::filesystem::temp_directory_path() / ("harnix-bench-signal-" + std::to_string(getpid()) + ".f32");
     {
         const std::vector<float> signal = TestSignal(length);
         std::ofstream out(file, std::ios::binary);
