@@ -19,8 +19,8 @@ int GResManager::Get(const char* name, const GResFormat** out)
 {
     if (!name || !out)
         return 0;
-    // The table is short and its order is fixed (entry 0 is not in sorted position), so a
-    // linear scan is both the simplest and the specified search.
+    // Entry 0 is out of sorted position, so the table is scanned in order; it is short and a
+    // lookup happens once per image an editor loads.
     for (int32_t i = 0; i < ResMapElements; ++i) {
         if (std::strcmp(ResMap[i].name, name) == 0) {
             *out = ResMap[i].record;
