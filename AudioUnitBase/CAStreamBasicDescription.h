@@ -15,6 +15,10 @@ public:
 
     // Field by field; a field that is 0 on either side matches anything.
     bool operator==(const AudioStreamBasicDescription& other) const;
+    bool operator==(const CAStreamBasicDescription& other) const
+    {
+        return *this == static_cast<const AudioStreamBasicDescription&>(other);
+    }
 
     bool IsPCM() const { return mFormatID == kAudioFormatLinearPCM; }
     bool IsInterleaved() const { return !IsPCM() || !(mFormatFlags & kAudioFormatFlagIsNonInterleaved); }

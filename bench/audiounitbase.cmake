@@ -1,0 +1,3 @@
+tessaryn_benchmark(AudioUnitBaseBenchmarks
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/audiounitbase/RenderBenchmarks.cpp
+  LIBS AudioUnitBase)
