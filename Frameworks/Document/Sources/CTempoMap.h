@@ -36,7 +36,7 @@ public:
 
     // Points beyond this beat are taken to lie at it: a ramp makes one step
     // per beat, so the table stays bounded.
-    static constexpr double kMaximumPosition = 262144.0;
+    static constexpr double kMaximumPosition = 65536.0;
 
     CTempoMap();
     ~CTempoMap() override;
