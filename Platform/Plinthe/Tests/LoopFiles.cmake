@@ -20,3 +20,7 @@ tessaryn_test(PlintheSampleDataTests
     ${CMAKE_CURRENT_SOURCE_DIR}/Tests/IOThreadTests.cpp
   LIBS Plinthe PkgConfig::SNDFILE
   LABELS tsan)
+
+tessaryn_test(PlintheLoopUtilityTests
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/Tests/LoopUtilityTests.cpp
+  LIBS Plinthe)
