@@ -1,11 +1,14 @@
 #pragma once
-// Typed user preferences with registered defaults. A key the user never set
-// answers its registered default; a key without either answers 0, false or
-// an empty text. Safe to use from any thread.
+// Typed user preferences over the application's user defaults, with the
+// defaults of every key below registered on first use (or by
+// initializeDefaults). Safe to use from any thread but the render thread.
 #include <cstdint>
-#include <map>
+#include <optional>
 #include <string>
-#include <variant>
+#include <string_view>
+
+#include "Foundation/PropertyList.h"
+#include "Foundation/UserDefaults.h"
 
 // Keys of the song and row defaults and limits.
 inline constexpr const char* LoopDefaultTempoKey = "LoopDefaultTempoKey";
@@ -36,27 +39,27 @@ inline constexpr const char* LoopDefaultLoopRangeEndKey = "LoopDefaultLoopRangeE
 
 class LoopPreferences {
 public:
-    using Value = std::variant<bool, std::int64_t, double, std::string>;
-
-    // Registers the defaults of every key above; done on first use as well.
+    // Registers the defaults of every key above.
     static void initializeDefaults();
-    // Adds or replaces registered defaults; user values stay in front of them.
-    static void registerDefaults(const std::map<std::string, Value>& defaults);
+    // Adds or replaces registered defaults (a dictionary); user values stay in front of them.
+    static void registerDefaults(const foundation::PropertyList& dictionary);
 
-    static float floatForKey(const std::string& key);
-    static double doubleForKey(const std::string& key);
-    static bool boolForKey(const std::string& key);
-    static std::int32_t intForKey(const std::string& key);
-    static std::string stringForKey(const std::string& key);
-    // Whether the key has a user value or a registered default.
-    static bool hasValueForKey(const std::string& key);
+    static float floatForKey(std::string_view key);
+    static double doubleForKey(std::string_view key);
+    static bool boolForKey(std::string_view key);
+    static std::int32_t intForKey(std::string_view key);
+    static std::string stringForKey(std::string_view key);
+    static std::optional<foundation::PropertyList> objectForKey(std::string_view key);
 
-    static void setFloat(float value, const std::string& key);
-    static void setBool(bool value, const std::string& key);
-    static void setInt(std::int32_t value, const std::string& key);
-    static void setString(const std::string& value, const std::string& key);
-    // Drops the user's value so the default shows again.
-    static void removeObjectForKey(const std::string& key);
-    // Drops every user value (tests start from the defaults with it).
-    static void resetUserValues();
+    static void setFloat(float value, std::string_view key);
+    static void setBool(bool value, std::string_view key);
+    static void setInt(std::int32_t value, std::string_view key);
+    static void setString(const std::string& value, std::string_view key);
+    static void setObject(const foundation::PropertyList& value, std::string_view key);
+    // Drops the user's value so the registered default shows again.
+    static void removeObjectForKey(std::string_view key);
+
+    // The store behind the preferences: the standard user defaults, with the
+    // defaults above registered.
+    static foundation::UserDefaults& defaults();
 };

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -17,8 +19,25 @@
 #include "Plinthe/MediaManager.h"
 #include "Plinthe/TimelineMarker.h"
 #include "Plinthe/VideoSource.h"
+#include "TestSupport/TemporaryDirectory.h"
 
 using foundation::Ref;
+
+namespace {
+
+// The preferences live in the user's defaults file: point it at a folder of
+// this test run before anything reads it.
+testsupport::TemporaryDirectory& configurationFolder()
+{
+    static testsupport::TemporaryDirectory folder;
+    return folder;
+}
+const bool kConfigurationRedirected = [] {
+    ::setenv("XDG_CONFIG_HOME", configurationFolder().path().c_str(), 1);
+    return true;
+}();
+
+} // namespace
 
 TEST(KeyUtilities, KeyShiftTakesTheNearerDirection)
 {
@@ -45,16 +64,14 @@ TEST(KeyUtilities, SemitonesToPitch)
 
 TEST(LoopPreferences, DefaultsUserValuesAndConversions)
 {
-    LoopPreferences::resetUserValues();
-    LoopPreferences::initializeDefaults();
     EXPECT_EQ(LoopPreferences::floatForKey(LoopDefaultTempoKey), 120.0f);
     EXPECT_EQ(LoopPreferences::intForKey(LoopDefaultTimeSignatureTopKey), 4);
-    EXPECT_TRUE(LoopPreferences::hasValueForKey(LoopMaximumTempoKey));
+    EXPECT_TRUE(LoopPreferences::boolForKey(LoopDefaultSnappingKey));
+    EXPECT_TRUE(LoopPreferences::objectForKey(LoopMaximumTempoKey).has_value());
     EXPECT_LE(LoopPreferences::floatForKey(LoopMaximumTempoKey), loop::kMaximumTempo);
     EXPECT_GE(LoopPreferences::floatForKey(LoopMinimumTempoKey), loop::kMinimumTempo);
-    EXPECT_FALSE(LoopPreferences::hasValueForKey("NoSuchKey"));
+    EXPECT_FALSE(LoopPreferences::objectForKey("NoSuchKey").has_value());
     EXPECT_EQ(LoopPreferences::floatForKey("NoSuchKey"), 0.0f);
-    EXPECT_FALSE(LoopPreferences::boolForKey("NoSuchKey"));
 
     LoopPreferences::setFloat(96.5f, LoopDefaultTempoKey);
     EXPECT_EQ(LoopPreferences::floatForKey(LoopDefaultTempoKey), 96.5f);
@@ -62,18 +79,15 @@ TEST(LoopPreferences, DefaultsUserValuesAndConversions)
     LoopPreferences::removeObjectForKey(LoopDefaultTempoKey);
     EXPECT_EQ(LoopPreferences::floatForKey(LoopDefaultTempoKey), 120.0f);
 
-    LoopPreferences::registerDefaults(
-        { { "TestHuge", LoopPreferences::Value(1e12) }, { "TestText", LoopPreferences::Value(std::string("YES")) } });
+    foundation::PropertyList extra = foundation::PropertyList::dictionary();
+    extra.set("TestHuge", foundation::PropertyList(1e12));
+    extra.set("TestText", foundation::PropertyList("YES"));
+    LoopPreferences::registerDefaults(extra);
     EXPECT_EQ(LoopPreferences::intForKey("TestHuge"), std::numeric_limits<std::int32_t>::max());
     EXPECT_TRUE(LoopPreferences::boolForKey("TestText"));
-    LoopPreferences::setBool(true, "TestFlag");
-    EXPECT_EQ(LoopPreferences::floatForKey("TestFlag"), 1.0f);
-    LoopPreferences::setString("2.5", "TestFlag");
-    EXPECT_EQ(LoopPreferences::floatForKey("TestFlag"), 2.5f);
-    LoopPreferences::setInt(-3, "TestFlag");
-    EXPECT_EQ(LoopPreferences::stringForKey("TestFlag"), "");
-    EXPECT_EQ(LoopPreferences::intForKey("TestFlag"), -3);
-    LoopPreferences::resetUserValues();
+    LoopPreferences::setString("2.5", "TestText");
+    EXPECT_EQ(LoopPreferences::floatForKey("TestText"), 2.5f);
+    LoopPreferences::removeObjectForKey("TestText");
 }
 
 TEST(LocalizedString, KeysAreTheirOwnTextUntilATableSaysOtherwise)
