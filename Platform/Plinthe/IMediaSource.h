@@ -1,6 +1,7 @@
 #pragma once
 // A piece of media a song refers to: an audio or a video source, reached
-// through its file reference.
+// through its file reference. Its wrapper pointer is reserved for its
+// AudioSource or VideoSource interface object.
 #include <string>
 
 #include "Plinthe/CObjectiveCWrappedObject.h"
