@@ -93,8 +93,12 @@ void CPROCFXPlugIn::HandlePendingControls()
 
 void CPROCFXPlugIn::DoControlChange()
 {
-    if (m_lChangeCount.load() == 0)
+    if (m_lChangeCount.load() == 0) {
+        // The change behind a late mute request was already taken with an earlier one;
+        // leaving the request standing would fade every following block.
+        m_lMuteRequest.store(0);
         return;
+    }
     if (!m_lMuteRequest.load()) {
         m_lChangeCount.store(0);
         m_lRememberedIndex.store(-1);
@@ -102,25 +106,26 @@ void CPROCFXPlugIn::DoControlChange()
         return;
     }
     m_lMuteRequest.store(0);
-    const long remembered = m_lRememberedIndex.load();
-    if (m_lChangeCount.load() == 1 && remembered > 0) {
+    // Take the pending changes before applying them: a controller that moves meanwhile
+    // raises the count again and is handed over at the next block instead of being lost.
+    const long count = m_lChangeCount.exchange(0);
+    const long remembered = m_lRememberedIndex.exchange(-1);
+    if (count == 1 && remembered > 0) {
         ControlChange(remembered);
-    } else {
-        long unindexed = 0;
-        for (long i = 1; i < GetNumControllers(); ++i) {
-            CCTRLController* controller = GetController(static_cast<int>(i));
-            if (!controller || !controller->GetMuteRequired())
-                continue;
-            if (controller->GetIndex() != -1)
-                ControlChange(i);
-            else
-                ++unindexed;
-        }
-        if (unindexed > 0)
-            ControllerChange(nullptr);
+        return;
     }
-    m_lRememberedIndex.store(-1);
-    m_lChangeCount.store(0);
+    long unindexed = 0;
+    for (long i = 1; i < GetNumControllers(); ++i) {
+        CCTRLController* controller = GetController(static_cast<int>(i));
+        if (!controller || !controller->GetMuteRequired())
+            continue;
+        if (controller->GetIndex() != -1)
+            ControlChange(i);
+        else
+            ++unindexed;
+    }
+    if (unindexed > 0)
+        ControllerChange(nullptr);
 }
 
 long CPROCFXPlugIn::Reset(long)
