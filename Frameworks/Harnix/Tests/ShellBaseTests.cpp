@@ -140,3 +140,19 @@ TEST(ShellBase, ControllerOperationsOnAMissingControllerAnswerTheirDefaults)
     shell.CtrlGetName(1, text, 4);
     EXPECT_STREQ(text, "Lev");
 }
+
+TEST(ShellBase, AMuteRequestWithNothingToApplyDoesNotStick)
+{
+    Harness h;
+    ASSERT_EQ(h.runner.Setup(), 0);
+    h.runner.Run(4);
+    ASSERT_EQ(h.shell->GetChangeCount(), 0);
+    // The change behind this request was taken by an earlier block.
+    h.shell->SetMute();
+    h.runner.Run(4);
+    EXPECT_EQ(h.shell->GetMuteRequest(), 0);
+    h.runner.Run(4);
+    h.runner.Run(4);
+    EXPECT_EQ(h.shell->mutedBlocks, (std::vector<bool> { false, true, false, false }));
+    EXPECT_EQ(h.runner.Output(0)[0], 1.0f);
+}
