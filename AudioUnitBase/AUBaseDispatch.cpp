@@ -36,6 +36,11 @@ OSStatus getPropertyProtocol(AUBase* unit, const AudioUnitGetPropertyArgs& args)
     if (status != noErr)
         return status;
     bool shortBuffer = *args.ioDataSize < announced;
+    // A reference the caller would own cannot be handed over in part.
+    if (shortBuffer
+        && (args.inID == kAudioUnitProperty_ClassInfo || args.inID == kAudioUnitProperty_ParameterValueStrings
+            || args.inID == kAudioUnitProperty_FactoryPresets))
+        return paramErr;
     std::unique_ptr<UInt8[]> temporary;
     if (shortBuffer)
         temporary = std::make_unique<UInt8[]>(announced);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -161,6 +162,33 @@ TEST_F(Units, FailuresRaisedInsideBecomeTheCallersStatus)
     EXPECT_EQ(AudioUnitGetParameter(unit, 99, kAudioUnitScope_Global, 0, &parameter), kAudioUnitErr_InvalidParameter);
     EXPECT_EQ(AudioUnitGetParameter(unit, 0, kAudioUnitScope_Global, 1, &parameter), kAudioUnitErr_InvalidElement);
     EXPECT_EQ(AudioUnitSetParameter(unit, 0, 4, 0, 1.0f, 0), kAudioUnitErr_InvalidScope);
+}
+
+TEST_F(Units, EveryTestUnitIsFoundByWildcardOpenedDrivenAndClosed)
+{
+    ComponentDescription anyOfOurs { 0, 0, kManufacturer, 0, 0 };
+    std::vector<OSType> subtypes;
+    for (Component c = FindNextComponent(nullptr, &anyOfOurs); c; c = FindNextComponent(c, &anyOfOurs)) {
+        ComponentDescription description;
+        ASSERT_EQ(GetComponentInfo(c, &description, nullptr, nullptr), noErr);
+        subtypes.push_back(description.componentSubType);
+        ComponentInstance unit = OpenComponent(c);
+        ASSERT_NE(unit, nullptr);
+        AudioUnitInitialize(unit);
+        EXPECT_EQ(CloseComponent(unit), noErr);
+    }
+    for (OSType subtype : { kGainSubtype, kInPlaceSubtype, kSumSubtype, kInterleavedSubtype, kNullKernelSubtype,
+             kFailingSubtype, kToneSubtype, kThrowingSubtype })
+        EXPECT_NE(std::find(subtypes.begin(), subtypes.end(), subtype), subtypes.end());
+    // Registration made each unit class the default of its type.
+    ComponentDescription anyMixer { kAudioUnitType_Mixer, 0, 0, 0, 0 };
+    Component first = FindNextComponent(nullptr, &anyMixer);
+    ComponentDescription found;
+    GetComponentInfo(first, &found, nullptr, nullptr);
+    EXPECT_EQ(found.componentSubType, kSumSubtype);
+#if defined(__x86_64__) || defined(__aarch64__)
+    EXPECT_EQ(AUBase::sHaveAltivec.load(), 2);
+#endif
 }
 
 TEST(ComponentEntry, OpenWithoutADescriptionLeavesNoObject)

@@ -223,6 +223,27 @@ TEST_F(Rendering, FirstInterfaceReplacesItsNotificationAndRendersInterleaved)
     EXPECT_EQ(buffer.mDataByteSize, sizeof(samples));
 }
 
+TEST_F(Rendering, FirstInterfaceUnitsPullEachOtherThroughTheSliceEntry)
+{
+    AudioUnit first = open(kAudioUnitType_FirstInterface, kInterleavedSubtype);
+    AudioUnit second = open(kAudioUnitType_FirstInterface, kInterleavedSubtype);
+    Source source;
+    AudioUnitInputCallback callback { Source::renderSlice, &source };
+    ASSERT_EQ(AudioUnitSetProperty(
+                  first, kAudioUnitProperty_SetInputCallback, kAudioUnitScope_Input, 0, &callback, sizeof(callback)),
+        noErr);
+    AudioUnitSetParameter(first, kGainParameter, kAudioUnitScope_Global, 0, 2.0f, 0);
+    AudioUnitSetParameter(second, kGainParameter, kAudioUnitScope_Global, 0, 3.0f, 0);
+    connect(second, 0, first);
+    int sliceCalls = gainEntryCounts().renderSlice;
+    Float32 samples[2 * 16] = {};
+    AudioBuffer buffer { 2, sizeof(samples), samples };
+    AudioTimeStamp stamp = timeStamp(0);
+    ASSERT_EQ(AudioUnitRenderSlice(second, 0, &stamp, 0, &buffer), noErr);
+    EXPECT_EQ(samples[7], 6.0f * 8.0f); // frame 3, right: ramp value 8, doubled, then tripled
+    EXPECT_EQ(gainEntryCounts().renderSlice, sliceCalls);
+}
+
 TEST_F(Rendering, LastRenderErrorIsLatchedUntilRead)
 {
     AudioUnit gain = open(kAudioUnitType_Effect, kGainSubtype);

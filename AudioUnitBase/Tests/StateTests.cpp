@@ -78,6 +78,15 @@ TEST_F(State, SavesTheClassInfoDictionary)
     EXPECT_EQ(state->valueForKey("data").dataValue(), expected);
 }
 
+TEST_F(State, AStateReferenceIsNeverHandedOverInPart)
+{
+    PropertyList* state = nullptr;
+    UInt32 size = sizeof(state) - 1;
+    EXPECT_EQ(
+        AudioUnitGetProperty(gain, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state, &size), paramErr);
+    EXPECT_EQ(state, nullptr);
+}
+
 TEST_F(State, RestoresOntoAnotherInstance)
 {
     AudioUnitSetParameter(gain, 0, kAudioUnitScope_Global, 0, 0.25f, 0);
