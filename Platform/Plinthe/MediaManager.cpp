@@ -21,6 +21,13 @@ MediaManager* MediaManager::sharedMediaManager()
 }
 
 MediaManager::MediaManager() = default;
+
+std::string MediaManager::cacheKey(const std::string& url)
+{
+    // One entry per file however its URL is spelled.
+    const std::string path = loop::fileURLToPath(url);
+    return path.empty() ? url : path;
+}
 MediaManager::~MediaManager() = default;
 
 foundation::Ref<foundation::Object> MediaManager::wrapSource(const loop::IMediaSourceRef& source)
@@ -37,10 +44,11 @@ foundation::Ref<foundation::Object> MediaManager::loadWithURL(
 {
     if (url.empty())
         return {};
+    const std::string key = cacheKey(url);
     Loader loader;
     {
         std::lock_guard lock(m_mutex);
-        const auto found = m_sources.find(url);
+        const auto found = m_sources.find(key);
         if (found != m_sources.end())
             return found->second;
         loader = m_loader;
@@ -60,7 +68,7 @@ foundation::Ref<foundation::Object> MediaManager::loadWithURL(
     if (source) {
         foundation::Ref<foundation::Object> wrapper = wrapSource(source);
         if (wrapper)
-            m_sources.emplace(url, wrapper);
+            m_sources.emplace(key, wrapper);
         return wrapper;
     }
     // Placeholders are not cached, so that the file is tried again next time.
@@ -84,13 +92,13 @@ void MediaManager::registerSource(const loop::IMediaSourceRef& source)
     foundation::Ref<foundation::Object> wrapper = wrapSource(source);
     std::lock_guard lock(m_mutex);
     if (wrapper)
-        m_sources[source->getURL()] = wrapper;
+        m_sources[cacheKey(source->getURL())] = wrapper;
 }
 
 void MediaManager::forgetURL(const std::string& url)
 {
     std::lock_guard lock(m_mutex);
-    m_sources.erase(url);
+    m_sources.erase(cacheKey(url));
 }
 
 void MediaManager::removeAllSources()

@@ -47,6 +47,7 @@ public:
     void setAllowsOfflineSources(bool allow);
 
 private:
+    static std::string cacheKey(const std::string& url);
     foundation::Ref<foundation::Object> wrapSource(const loop::IMediaSourceRef& source);
 
     mutable std::mutex m_mutex;

@@ -200,6 +200,7 @@ TEST_F(MediaManagerTest, LoadsOnceAndKeepsTheSource)
     const Ref<foundation::Object> again = m_manager->loadWithURL("file:///loops/My%20Beat.aif", 1);
     ASSERT_NE(first.cast<AudioSource>(), nullptr);
     EXPECT_EQ(first, again);
+    EXPECT_EQ(m_manager->loadWithURL("file://localhost/loops/My%20Beat.aif", 1), first);
     EXPECT_EQ(m_requests, (std::vector<std::string> { "/loops/My Beat.aif" }));
     EXPECT_TRUE(m_lastOptions.fixupDates);
 
