@@ -203,6 +203,15 @@ void checkBinary(const std::uint8_t* bytes, std::size_t size)
     const std::size_t valueLimit
         = std::min<std::size_t>(PropertyListSerialization::kMaximumValueCount, 4 * size + 1024);
     std::size_t values = 0;
+    // libplist copies a shared string or data value for every reference: bound the copies' bytes.
+    constexpr std::uint64_t kExpandedBytesLimit = 4 * PropertyListSerialization::kMaximumInputSize;
+    std::uint64_t expandedBytes = 0;
+    auto addPayload = [&](std::uint64_t payload) {
+        expandedBytes += payload;
+        if (expandedBytes > kExpandedBytesLimit)
+            malformed("binary property list expands to more than " + std::to_string(kExpandedBytesLimit) + " bytes");
+    };
+    std::vector<bool> checkedStrings(objectCount);
 
     // The count of an object whose marker is at position - 1; position moves past it.
     auto readCount = [&](std::uint64_t& position) -> std::uint64_t {
@@ -221,13 +230,17 @@ void checkBinary(const std::uint8_t* bytes, std::size_t size)
 
     // Strings must lie within the data and hold no NUL; UTF-16 ones must pair their surrogates.
     // libplist aborts the process on some UTF-16 keys that break these rules.
-    auto checkString = [&](std::uint64_t offset) {
+    auto checkString = [&](std::uint64_t object, std::uint64_t offset) {
         const bool wide = (bytes[offset] >> 4) == 0x6;
         std::uint64_t position = offset + 1;
         const std::uint64_t count = readCount(position);
         const std::uint64_t unitSize = wide ? 2 : 1;
         if (count > (tableOffset - position) / unitSize)
             malformed("binary property list has a string longer than its data");
+        addPayload(count * unitSize);
+        if (checkedStrings[object])
+            return;
+        checkedStrings[object] = true;
         for (std::uint64_t i = 0; i < count; ++i) {
             std::uint64_t unit = readBigEndian(bytes + position + i * unitSize, unitSize);
             if (unit == 0)
@@ -255,7 +268,15 @@ void checkBinary(const std::uint8_t* bytes, std::size_t size)
             return;
         }
         if (type == 0x5 || type == 0x6) {
-            checkString(offset);
+            checkString(object, offset);
+            return;
+        }
+        if (type == 0x4) {
+            std::uint64_t position = offset + 1;
+            std::uint64_t count = readCount(position);
+            if (count > tableOffset - position)
+                malformed("binary property list has data longer than the file");
+            addPayload(count);
             return;
         }
         if (type != 0xA && type != 0xC && type != 0xD)

@@ -216,6 +216,19 @@ Bytes nestedBinary(std::size_t depth, bool doubled)
     return binaryList(objects, 2);
 }
 
+// An array holding one megabyte of data 300 times over.
+Bytes sharedDataBinary()
+{
+    Bytes array = { 0xAF, 0x11, 0x01, 0x2C };
+    for (int i = 0; i < 300; ++i) {
+        array.push_back(0x00);
+        array.push_back(0x01);
+    }
+    Bytes data = { 0x4F, 0x12, 0x00, 0x10, 0x00, 0x00 };
+    data.resize(data.size() + 0x100000, 0xAB);
+    return binaryList({ array, data }, 2);
+}
+
 std::string nestedXML(std::size_t depth)
 {
     std::string text = "<plist version=\"1.0\">";
@@ -246,9 +259,14 @@ TEST(PropertyListSerialization, HostileInputGivesAClearError)
         { "XML nested beyond the limit", bytesOf(nestedXML(100000)) },
         { "binary nested beyond the limit", nestedBinary(2000, false) },
         { "binary sharing that expands exponentially", nestedBinary(40, true) },
+        { "binary data shared until it expands beyond the limit", sharedDataBinary() },
         { "binary array that holds itself", binaryList({ { 0xA1, 0x00 } }) },
         { "binary reference to a missing object", binaryList({ { 0xA1, 0x05 } }) },
         { "binary count larger than the file", binaryList({ { 0xAF, 0x13, 0xFF, 0xFF, 0xFF, 0xFF, 0x00 } }) },
+        { "binary data longer than the file", binaryList({ { 0x4F, 0x12, 0x7F, 0xFF, 0xFF, 0xFF } }) },
+        { "binary string longer than the file", binaryList({ { 0x6F, 0x12, 0x7F, 0xFF, 0xFF, 0xFF, 0x00, 0x41 } }) },
+        { "binary string holding NUL", binaryList({ { 0x52, 0x41, 0x00 } }) },
+        { "binary key that is not a string", binaryList({ { 0xD1, 0x01, 0x01 }, { 0x10, 0x05 } }) },
         { "binary integer wider than 64 bits",
             binaryList({ { 0x14, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0 } }) },
         { "integer below int64 min", bytesOf(xmlInteger("-9223372036854775809")) },
