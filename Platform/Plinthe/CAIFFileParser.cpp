@@ -116,14 +116,20 @@ CAIFFileParser::~CAIFFileParser() = default;
 void CAIFFileParser::parse(std::uint32_t parts)
 {
     std::lock_guard lock(m_mutex);
-    parseLocked(parts);
-}
-
-void CAIFFileParser::parseLocked(std::uint32_t parts)
-{
     if (m_path.empty())
         return;
     CFileByteSource source(m_path);
+    parseLocked(source, parts);
+}
+
+void CAIFFileParser::parse(const CByteSource& source, std::uint32_t parts)
+{
+    std::lock_guard lock(m_mutex);
+    parseLocked(source, parts);
+}
+
+void CAIFFileParser::parseLocked(const CByteSource& source, std::uint32_t parts)
+{
     CChunkWalker walker(source);
     m_container = walker.getContainer();
     // The format is needed for every other part's meaning, so it is always read.

@@ -29,6 +29,8 @@ public:
     ~CAIFFileParser() override;
 
     void parse(std::uint32_t parts) override;
+    // Parses bytes already in hand instead of the file (checks and fuzzing).
+    void parse(const CByteSource& source, std::uint32_t parts);
 
     bool getFormatInfo(FormatInfo& format) const override;
     void setFormatInfo(const FormatInfo& format) override;
@@ -75,7 +77,7 @@ public:
     std::vector<float> readMonoSamples() const;
 
 private:
-    void parseLocked(std::uint32_t parts);
+    void parseLocked(const CByteSource& source, std::uint32_t parts);
     void readFormat(const CChunkWalker& walker);
     void readTags(const CChunkWalker& walker, std::uint32_t parts);
     bool wants(std::uint32_t parts, std::uint32_t part) const { return (parts & part) && !(m_edited & part); }
