@@ -36,6 +36,9 @@ enum : AudioUnitRenderActionFlags {
     kAudioUnitRenderAction_OutputIsSilence = 1u << 4,
 };
 
+// Values that are references: ClassInfo is a foundation::PropertyList* (get: a new dictionary the
+// caller deletes; set: the caller's dictionary); ParameterValueStrings a std::vector<std::string>*
+// and FactoryPresets a std::vector<AUPreset>*, both new arrays the caller deletes.
 enum : AudioUnitPropertyID {
     kAudioUnitProperty_ClassInfo = 0,
     kAudioUnitProperty_MakeConnection = 1,
@@ -66,6 +69,7 @@ enum : AudioUnitPropertyID {
     kAudioUnitProperty_RenderQuality = 26,
     kAudioUnitProperty_HostCallbacks = 27,
     kAudioUnitProperty_CurrentPreset = 28,
+    kAudioUnitProperty_PresentPreset = 36,
 };
 
 enum : OSStatus {
