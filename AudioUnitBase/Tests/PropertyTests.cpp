@@ -315,6 +315,13 @@ TEST_F(Properties, CurrentPresetAndHostCallbacks)
                   gain, kAudioUnitProperty_CurrentPreset, kAudioUnitScope_Input, 0, &factory, sizeof(factory)),
         kAudioUnitErr_InvalidScope);
 
+    AUBase* unit = baseOf(gain);
+    EXPECT_FALSE(unit->SetAFactoryPresetAsCurrent({ -1, "User" }));
+    EXPECT_FALSE(unit->SetAFactoryPresetAsCurrent({ 2, nullptr }));
+    EXPECT_TRUE(unit->SetAFactoryPresetAsCurrent({ 2, "Factory" }));
+    EXPECT_EQ(unit->GetCurrentPreset().presetNumber, 2);
+    EXPECT_STREQ(unit->GetCurrentPreset().presetName, "Factory");
+
     int marker = 0;
     HostCallbackInfo callbacks { &marker, nullptr, nullptr };
     // A shorter value replaces only the start of the record.
