@@ -15,7 +15,8 @@ using AUParameterListenerProc = void (*)(
 // interval, with the latest value of each parameter that changed.
 OSStatus AUListenerCreate(AUParameterListenerProc inProc, void* inUserData, void* inRunLoop, const char* inRunLoopMode,
     Float32 inNotificationInterval, AUParameterListenerRef* outListener);
-// After this returns, the procedure is not called again.
+// After this returns, the procedure is not called again. Listener procedures must not create or
+// dispose listeners themselves.
 OSStatus AUListenerDispose(AUParameterListenerRef inListener);
 OSStatus AUListenerAddParameter(
     AUParameterListenerRef inListener, void* inObject, const AudioUnitParameter* inParameter);
