@@ -1,7 +1,11 @@
 // Tempo-map conversions and rebuilds, and sequence insertion.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "CEnvelopePoint.h"
@@ -51,6 +55,40 @@ void BM_SecondsToBeats(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SecondsToBeats);
+
+// The sequencer's view: conversions while the main thread rebuilds a
+// 10,000-step map. A conversion waits for a rebuild that holds the mutex, so
+// the tail latency is what matters; reported as percentiles and the maximum in nanoseconds.
+void BM_BeatsToSecondsDuringRebuild(benchmark::State& state)
+{
+    const loop::CTempoMapRef map = rampMap(10000);
+    std::atomic<bool> done { false };
+    std::thread editor([&] {
+        while (!done.load(std::memory_order_relaxed))
+            map->updateMap();
+    });
+    std::vector<double> latencies;
+    latencies.reserve(1 << 20);
+    double beats = 0.0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(map->beatsToSeconds(beats));
+        const auto end = std::chrono::steady_clock::now();
+        if (latencies.size() < latencies.capacity())
+            latencies.push_back(std::chrono::duration<double, std::nano>(end - start).count());
+        beats = beats > 9999.0 ? 0.0 : beats + 1.3;
+    }
+    done.store(true);
+    editor.join();
+    if (!latencies.empty()) {
+        std::sort(latencies.begin(), latencies.end());
+        state.counters["p50_ns"] = latencies[latencies.size() / 2];
+        state.counters["p99_ns"] = latencies[latencies.size() * 99 / 100];
+        state.counters["p999_ns"] = latencies[latencies.size() * 999 / 1000];
+        state.counters["max_ns"] = latencies.back();
+    }
+}
+BENCHMARK(BM_BeatsToSecondsDuringRebuild)->UseRealTime();
 
 // 200 ramps over 20,000 beats: 20,000 steps per rebuild.
 void BM_UpdateMap200Ramps(benchmark::State& state)
