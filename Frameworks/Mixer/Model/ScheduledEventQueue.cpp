@@ -1,0 +1,139 @@
+#include "Model/ScheduledEventQueue.h"
+
+KVScheduledEventQueue::~KVScheduledEventQueue()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_controlMutex);
+        FlushPostedAndActive();
+    }
+    KVScheduledEvent* event = m_freeList.exchange(nullptr, std::memory_order_acquire);
+    while (event) {
+        KVScheduledEvent* next = event->m_next;
+        delete event;
+        event = next;
+    }
+}
+
+Float64 KVScheduledEventQueue::LastFrame(Float64 firstFrame, UInt32 frames)
+{
+    return firstFrame + Float64(UInt32(frames - 1));
+}
+
+UInt32 KVScheduledEventQueue::OffsetOf(Float64 time, Float64 firstFrame)
+{
+    if (!(time >= firstFrame))
+        return 0;
+    return UInt32(time - firstFrame);
+}
+
+void KVScheduledEventQueue::Push(std::atomic<KVScheduledEvent*>& head, KVScheduledEvent* event)
+{
+    KVScheduledEvent* top = head.load(std::memory_order_relaxed);
+    do {
+        event->m_next = top;
+    } while (!head.compare_exchange_weak(top, event, std::memory_order_release, std::memory_order_relaxed));
+}
+
+void KVScheduledEventQueue::PostEvent(KVScheduledEvent* event) { Push(m_postingList, event); }
+
+void KVScheduledEventQueue::RecycleEvent(KVScheduledEvent* event) { Push(m_freeList, event); }
+
+KVScheduledEvent* KVScheduledEventQueue::AcquireFreeEvent()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_controlMutex);
+        KVScheduledEvent* top = m_freeList.load(std::memory_order_acquire);
+        while (top && !m_freeList.compare_exchange_weak(top, top->m_next, std::memory_order_acquire))
+            ;
+        if (top) {
+            top->m_next = nullptr;
+            return top;
+        }
+    }
+    return AllocateNewEvent();
+}
+
+void KVScheduledEventQueue::SortedInsert(KVScheduledEvent*& head, KVScheduledEvent* event)
+{
+    KVScheduledEvent* previous = nullptr;
+    KVScheduledEvent* current = head;
+    while (current && current->m_time <= event->m_time) {
+        previous = current;
+        current = current->m_next;
+    }
+    event->m_next = current;
+    if (previous)
+        previous->m_next = event;
+    else
+        head = event;
+}
+
+void KVScheduledEventQueue::MergePostedEvents()
+{
+    KVScheduledEvent* posted = m_postingList.exchange(nullptr, std::memory_order_acquire);
+    KVScheduledEvent* oldestFirst = nullptr;
+    while (posted) {
+        KVScheduledEvent* next = posted->m_next;
+        posted->m_next = oldestFirst;
+        oldestFirst = posted;
+        posted = next;
+    }
+    // Postings mostly come in time order, so each insert starts from the previous one when it can.
+    KVScheduledEvent* lastInserted = nullptr;
+    while (oldestFirst) {
+        KVScheduledEvent* event = oldestFirst;
+        oldestFirst = oldestFirst->m_next;
+        if (lastInserted && lastInserted->m_time <= event->m_time)
+            SortedInsert(lastInserted->m_next, event);
+        else
+            SortedInsert(m_activeList, event);
+        lastInserted = event;
+    }
+}
+
+OSStatus KVScheduledEventQueue::ApplyDueEvents(Float64 firstFrame, UInt32 frames)
+{
+    if (frames == 0)
+        return 0;
+    const Float64 last = LastFrame(firstFrame, frames);
+    while (m_activeList && m_activeList->m_time <= last) {
+        KVScheduledEvent* event = m_activeList;
+        m_activeList = event->m_next;
+        event->m_next = nullptr;
+        if (OSStatus status = ProcessEvent(event, firstFrame, frames); status != 0)
+            return status;
+    }
+    return 0;
+}
+
+OSStatus KVScheduledEventQueue::PreRender(
+    UInt32, const AudioTimeStamp& timestamp, UInt32, UInt32 frames, const AudioBufferList&)
+{
+    MergePostedEvents();
+    return ApplyDueEvents(timestamp.mSampleTime, frames);
+}
+
+void KVScheduledEventQueue::FlushEvent(KVScheduledEvent*) { }
+
+void KVScheduledEventQueue::FlushList(KVScheduledEvent*& head)
+{
+    while (head) {
+        KVScheduledEvent* event = head;
+        head = event->m_next;
+        FlushEvent(event);
+        RecycleEvent(event);
+    }
+}
+
+void KVScheduledEventQueue::FlushPostedAndActive()
+{
+    KVScheduledEvent* posted = m_postingList.exchange(nullptr, std::memory_order_acquire);
+    FlushList(posted);
+    FlushList(m_activeList);
+}
+
+void KVScheduledEventQueue::Flush()
+{
+    std::lock_guard<std::mutex> lock(m_controlMutex);
+    FlushPostedAndActive();
+}
