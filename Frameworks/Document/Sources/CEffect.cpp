@@ -47,6 +47,9 @@ void CEffect::setRow(const CRowRef& row)
 
 void CEffect::setParameterList(const CParameterListRef& list)
 {
+    // The list let go must not keep pointing at this effect.
+    if (m_parameterList && m_parameterList != list && m_parameterList->getEffect() == this)
+        m_parameterList->setEffect(CEffectRef());
     m_parameterList = list;
     if (m_parameterList)
         m_parameterList->setEffect(CEffectRef(this));

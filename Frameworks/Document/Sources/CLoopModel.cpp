@@ -306,6 +306,8 @@ void CLoopModel::updateSecondsMarkers()
         CTimelineMarkerRef marker = m_markers[i];
         if (marker->getMarkerUnit() != CTimelineMarker::kUnitSeconds)
             continue;
+        // Converted first: without a tempo map this throws before the marker is taken out.
+        markerPositionInBeats(*marker);
         removeMarker(marker);
         addMarker(marker);
     }

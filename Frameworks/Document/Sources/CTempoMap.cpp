@@ -82,7 +82,9 @@ void CTempoMap::updateMap()
     std::vector<std::pair<double, float>> points;
     points.reserve(m_objects.size());
     for (const CSequencedObjectRef& object : m_objects) {
-        const auto* point = static_cast<const CEnvelopePoint*>(object.getPtr());
+        const auto* point = dynamic_cast<const CEnvelopePoint*>(object.getPtr());
+        if (!point)
+            continue;
         const double position = point->getPosition();
         const float value = point->getValue();
         if (std::isnan(position) || std::isnan(value))

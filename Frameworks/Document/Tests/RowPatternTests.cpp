@@ -186,6 +186,12 @@ TEST(Effect, DefaultsComponentMatchingAndListHandOver)
     full->setRow(row);
     EXPECT_EQ(full->getParameterList()->getRow(), row.getPtr());
     EXPECT_EQ(full->getParameterList()->getEffect(), full.getPtr());
+
+    // A replaced list, kept alive elsewhere, no longer names the effect.
+    const CParameterListRef old = full->getParameterList();
+    full->setParameterList(CParameterListRef(new CParameterList()));
+    EXPECT_EQ(old->getEffect(), nullptr);
+    EXPECT_EQ(old->getParameterAtIndex(0)->getEffect(), nullptr);
 }
 
 TEST(Envelope, WithoutAParameterAndPointOrder)

@@ -157,6 +157,12 @@ TEST(Song, MarkersSortInBeats)
     EXPECT_EQ(song->getMarkerAtIndex(0), twoSeconds);
     EXPECT_EQ(song->getNumberOfMarkers(), 4u);
 
+    // Without a tempo map seconds markers cannot be placed, and none is lost trying.
+    song->setTempoMap(CTempoMapRef());
+    EXPECT_THROW(song->updateSecondsMarkers(), zeltrix::CParamException);
+    EXPECT_EQ(song->getNumberOfMarkers(), 4u);
+    song->setTempoMap(testsong::makeTempoMap({ { 0, 60 } }));
+
     EXPECT_EQ(song->removeMarker(four), 1u);
     expectParamError([&] { song->removeMarker(four); }, "marker doesn't exist");
     song->clearAllMarkers();
