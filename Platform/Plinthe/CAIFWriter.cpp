@@ -57,7 +57,10 @@ CAIFWriter::CAIFWriter(const std::filesystem::path& path, const IFileParserRef& 
         m_expectedSamples = lengthInBytes / m_sourceFormat.bytesPerSample();
 
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    std::string name = ".";
+    name += path.filename().string();
+    name += ".XXXXXX";
+    std::string pattern = (folder / name).string();
     m_fd = ::mkstemp(pattern.data());
     if (m_fd < 0)
         throw zeltrix::CException(

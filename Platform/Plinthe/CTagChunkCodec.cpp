@@ -73,13 +73,15 @@ public:
     Writer() { u16(CTagChunkCodec::kVersion); }
     void u16(std::uint16_t v)
     {
-        const auto at = grow(2);
-        writeBE16(m_bytes.data() + at, v);
+        std::uint8_t b[2];
+        writeBE16(b, v);
+        bytes(b, 2);
     }
     void u32(std::uint32_t v)
     {
-        const auto at = grow(4);
-        writeBE32(m_bytes.data() + at, v);
+        std::uint8_t b[4];
+        writeBE32(b, v);
+        bytes(b, 4);
     }
     void text(std::string_view s)
     {
@@ -89,19 +91,12 @@ public:
     }
     void bytes(const void* p, std::size_t count)
     {
-        const auto at = grow(count);
-        if (count)
-            std::memcpy(m_bytes.data() + at, p, count);
+        const auto* begin = static_cast<const std::uint8_t*>(p);
+        m_bytes.insert(m_bytes.end(), begin, begin + count);
     }
     CTagChunkCodec::Bytes take() { return std::move(m_bytes); }
 
 private:
-    std::size_t grow(std::size_t count)
-    {
-        const auto at = m_bytes.size();
-        m_bytes.resize(at + count);
-        return at;
-    }
     CTagChunkCodec::Bytes m_bytes;
 };
 

@@ -1,0 +1,149 @@
+// Reading every tag of 1,000 loop files beside opening them with libsndfile,
+// and saving the tags of a 7 MB AIFF file beside copying it with cp.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sndfile.h>
+#include <string>
+#include <vector>
+
+#include "Plinthe/CAIFFileParser.h"
+#include "Plinthe/CAIFWriter.h"
+#include "Plinthe/CFile.h"
+#include "Plinthe/CTagChunkCodec.h"
+
+namespace {
+
+using loop::IFileParser;
+
+// The files, made once per run in a private temporary folder.
+class Corpus {
+public:
+    static Corpus& shared()
+    {
+        static Corpus corpus;
+        return corpus;
+    }
+    ~Corpus() { std::filesystem::remove_all(m_folder); }
+
+    std::vector<std::filesystem::path> loops;
+    std::filesystem::path big;
+    std::filesystem::path folder() const { return m_folder; }
+
+private:
+    Corpus()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "plinthe-bench-XXXXXX").string();
+        m_folder = ::mkdtemp(pattern.data());
+        std::vector<std::int16_t> loop(2 * 2205);
+        for (std::size_t i = 0; i < loop.size(); ++i)
+            loop[i] = std::int16_t((i * 37) % 2000);
+        for (int i = 0; i < 1000; ++i) {
+            loops.push_back(m_folder / ("loop" + std::to_string(i) + ".aiff"));
+            write(loops.back(), loop, true);
+        }
+        big = m_folder / "big.aiff";
+        write(big, std::vector<std::int16_t>(7 * 1024 * 1024 / 2, 1234), true);
+    }
+
+    static void write(const std::filesystem::path& path, const std::vector<std::int16_t>& samples, bool tagged)
+    {
+        loop::IFileParserRef parser = new loop::CAIFFileParser();
+        parser->setFormatInfo(loop::FormatInfo::linearPCM(44100.0, 2, 16, false, loop::kFormatFlagsNativeEndian));
+        if (tagged) {
+            tagging::BasicTaggingChunk basic {};
+            basic.mTaggingVersion = 1;
+            basic.mNumberOfBeats = 8;
+            basic.mTimeSignatureTop = basic.mTimeSignatureBottom = 4;
+            basic.mFileType = tagging::kFileTypeLoop;
+            parser->setBasicTaggingChunk(basic);
+            parser->setFileInformation({ "Loop", "Someone", "(c) 2026", "A loop for the benchmark" });
+            IFileParser::GenreStruct genre;
+            loop::CTagChunkCodec::copyTagText(genre.mGenre, "Funk");
+            parser->setGenre(genre);
+            std::vector<IFileParser::TransientStruct> transients(16);
+            for (std::size_t i = 0; i < transients.size(); ++i)
+                transients[i].mSamplePosition = std::uint32_t(i * 137);
+            parser->setTransients(transients);
+        }
+        loop::CAIFWriterRef writer = new loop::CAIFWriter(path, parser, true);
+        writer->write(samples.data(), 0, samples.size());
+        writer->close();
+    }
+
+    std::filesystem::path m_folder;
+};
+
+void readAllTagsOf1000Files(benchmark::State& state)
+{
+    const auto& files = Corpus::shared().loops;
+    for (auto _ : state) {
+        for (const auto& path : files) {
+            loop::IFileParserRef parser = new loop::CAIFFileParser(path);
+            parser->parse(IFileParser::kParseAll);
+            tagging::BasicTaggingChunk basic;
+            IFileParser::FileInformation information;
+            std::vector<IFileParser::TransientStruct> transients;
+            benchmark::DoNotOptimize(parser->getBasicTaggingChunk(basic));
+            benchmark::DoNotOptimize(parser->getFileInformation(information));
+            benchmark::DoNotOptimize(parser->getTransients(transients));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * std::int64_t(files.size()));
+}
+BENCHMARK(readAllTagsOf1000Files)->Unit(benchmark::kMillisecond);
+
+void openSameFilesWithLibsndfile(benchmark::State& state)
+{
+    const auto& files = Corpus::shared().loops;
+    for (auto _ : state) {
+        for (const auto& path : files) {
+            SF_INFO info {};
+            SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+            benchmark::DoNotOptimize(info.frames);
+            sf_close(file);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * std::int64_t(files.size()));
+}
+BENCHMARK(openSameFilesWithLibsndfile)->Unit(benchmark::kMillisecond);
+
+void saveTagsOf7MBAIFF(benchmark::State& state)
+{
+    const auto path = Corpus::shared().big;
+    int round = 0;
+    for (auto _ : state) {
+        loop::IFileRef file = new loop::CFile(path);
+        auto parser = file->getFileParserRef();
+        auto data = file->getFileDataRef();
+        parser->parse(IFileParser::kParseAll);
+        parser->setFileInformation({ "Loop", "Someone", "", "saved " + std::to_string(++round) });
+        loop::FormatInfo format;
+        parser->getFormatInfo(format);
+        const std::uint64_t count = parser->getSampleLengthInBytes() / format.bytesPerSample();
+        data->setReadSetup(format, std::uint32_t(count), parser->getSampleOffset(), format);
+        loop::CAIFWriterRef writer = new loop::CAIFWriter(path, parser, false);
+        for (std::uint64_t position = 0; position < count;) {
+            std::uint64_t last = 0;
+            const void* samples = data->getData(position, count - 1, last, true);
+            writer->write(samples, position, last - position + 1);
+            position = last + 1;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t(std::filesystem::file_size(path)));
+}
+BENCHMARK(saveTagsOf7MBAIFF)->Unit(benchmark::kMillisecond);
+
+void copy7MBAIFFWithCp(benchmark::State& state)
+{
+    const auto& corpus = Corpus::shared();
+    const std::string command = "cp '" + corpus.big.string() + "' '" + (corpus.folder() / "copy.aiff").string() + "'";
+    for (auto _ : state)
+        if (std::system(command.c_str()) != 0)
+            state.SkipWithError("cp failed");
+    state.SetBytesProcessed(state.iterations() * std::int64_t(std::filesystem::file_size(corpus.big)));
+}
+BENCHMARK(copy7MBAIFFWithCp)->Unit(benchmark::kMillisecond);
+
+} // namespace
