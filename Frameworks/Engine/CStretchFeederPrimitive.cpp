@@ -1,0 +1,7 @@
+#include "Engine/CStretchFeederPrimitive.h"
+
+namespace loop {
+
+CStretchFeederPrimitive::~CStretchFeederPrimitive() = default;
+
+} // namespace loop

@@ -1,0 +1,7 @@
+#include "Engine/CStretchFeederPrimitiveFloat.h"
+
+namespace loop {
+
+CStretchFeederPrimitiveFloat::~CStretchFeederPrimitiveFloat() = default;
+
+} // namespace loop

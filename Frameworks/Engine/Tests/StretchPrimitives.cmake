@@ -1,0 +1,3 @@
+tessaryn_test(EngineStretchPrimitiveTests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/StretchPrimitiveTests.cpp ${CMAKE_CURRENT_LIST_DIR}/StretchVectorKernelTests.cpp
+  LIBS Engine)
