@@ -59,8 +59,9 @@ CSequencedObjectRef CTempoMap::replaceObjectAtIndex(unsigned index, const CSeque
 void CTempoMap::removeAllObjects()
 {
     CEnvelope::removeAllObjects();
+    StepSet released;
     zeltrix::CAutoMutex lock(*m_mutex, zeltrix::CAutoMutex::kLockWithBlocking);
-    m_steps.clear();
+    m_steps.swap(released);
 }
 
 namespace {
@@ -72,6 +73,55 @@ float boundedTempo(float tempo) { return std::clamp(tempo, kMinimumTempo, kMaxim
 double boundedPosition(double position) { return std::clamp(position, 0.0, CTempoMap::kMaximumPosition); }
 
 } // namespace
+
+CTempoMap::StepSet CTempoMap::buildSteps(const std::vector<std::pair<double, float>>& points)
+{
+    StepSet steps;
+    if (points.empty())
+        return steps;
+    const float first = points.front().second;
+    steps.insert(CTempoStep(0.0, first, 0.0));
+    double e = 0.0; // beat of the last step
+    double d = 0.0; // its seconds
+    float g = first; // the tempo in force
+    double h = 0.0; // the previous point's position
+    float p = first; // the previous point's value
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        const double l = points[i].first;
+        const float v = points[i].second;
+        if (v == g) {
+            const double b = std::floor(l);
+            const double seconds = d + (b - e) * 60.0 / g;
+            steps.insert(CTempoStep(b, g, seconds));
+            e = b;
+            d = seconds;
+        } else if (l != h) {
+            const float slope = static_cast<float>(static_cast<float>(v - p) / (l - h));
+            float tempo = p;
+            double beat = h;
+            for (double k = e + 1.0; k <= l; k += 1.0) {
+                tempo = static_cast<float>(tempo + (k - beat) * slope);
+                const double seconds = d + 60.0 / g;
+                steps.insert(CTempoStep(k, tempo, seconds));
+                beat = k;
+                e = k;
+                d = seconds;
+                g = tempo;
+            }
+        } else if (l == std::floor(l)) {
+            steps.erase(CTempoStep(e, 0.0f, -1.0));
+            steps.insert(CTempoStep(e, v, d));
+            g = v;
+        }
+        h = l;
+        p = v;
+    }
+    if (h != std::floor(h)) {
+        const double end = std::ceil(h);
+        steps.insert(CTempoStep(end, p, d + (end - e) * 60.0 / g));
+    }
+    return steps;
+}
 
 void CTempoMap::updateMap()
 {
@@ -95,51 +145,11 @@ void CTempoMap::updateMap()
     // built out of order, which would make steps run backwards in time.
     std::stable_sort(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 
+    // Built aside and swapped in, so conversions wait only for the swap; the
+    // old table is freed after the mutex is released.
+    StepSet steps = buildSteps(points);
     zeltrix::CAutoMutex lock(*m_mutex, zeltrix::CAutoMutex::kLockWithBlocking);
-    m_steps.clear();
-    if (!points.empty()) {
-        const float first = points.front().second;
-        m_steps.insert(CTempoStep(0.0, first, 0.0));
-        double e = 0.0; // beat of the last step
-        double d = 0.0; // its seconds
-        float g = first; // the tempo in force
-        double h = 0.0; // the previous point's position
-        float p = first; // the previous point's value
-        for (std::size_t i = 1; i < points.size(); ++i) {
-            const double l = points[i].first;
-            const float v = points[i].second;
-            if (v == g) {
-                const double b = std::floor(l);
-                const double seconds = d + (b - e) * 60.0 / g;
-                m_steps.insert(CTempoStep(b, g, seconds));
-                e = b;
-                d = seconds;
-            } else if (l != h) {
-                const float slope = static_cast<float>(static_cast<float>(v - p) / (l - h));
-                float tempo = p;
-                double beat = h;
-                for (double k = e + 1.0; k <= l; k += 1.0) {
-                    tempo = static_cast<float>(tempo + (k - beat) * slope);
-                    const double seconds = d + 60.0 / g;
-                    m_steps.insert(CTempoStep(k, tempo, seconds));
-                    beat = k;
-                    e = k;
-                    d = seconds;
-                    g = tempo;
-                }
-            } else if (l == std::floor(l)) {
-                m_steps.erase(CTempoStep(e, 0.0f, -1.0));
-                m_steps.insert(CTempoStep(e, v, d));
-                g = v;
-            }
-            h = l;
-            p = v;
-        }
-        if (h != std::floor(h)) {
-            const double end = std::ceil(h);
-            m_steps.insert(CTempoStep(end, p, d + (end - e) * 60.0 / g));
-        }
-    }
+    m_steps.swap(steps);
     m_changed = true;
 }
 

@@ -5,6 +5,7 @@
 // the sequencer thread converts while the main thread edits points.
 #include <cstdio>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "CEnvelope.h"
@@ -72,6 +73,8 @@ private:
     };
     using StepSet = std::set<CTempoStep, StepOrder>;
 
+    // The step table of points in position order, positions and tempos already made safe.
+    static StepSet buildSteps(const std::vector<std::pair<double, float>>& points);
     static void requirePoint(const CSequencedObjectRef& object);
     void requireSteps() const;
     float tempoAtBeatLocked(double beats) const;
