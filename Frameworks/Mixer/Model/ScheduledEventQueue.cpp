@@ -68,9 +68,45 @@ void KVScheduledEventQueue::SortedInsert(KVScheduledEvent*& head, KVScheduledEve
         head = event;
 }
 
+namespace {
+
+// Merges two time-ordered lists; on equal times the first list's events come first.
+KVScheduledEvent* MergeByTime(KVScheduledEvent* first, KVScheduledEvent* second)
+{
+    KVScheduledEvent head;
+    KVScheduledEvent* tail = &head;
+    while (first && second) {
+        KVScheduledEvent*& taken = second->m_time < first->m_time ? second : first;
+        tail->m_next = taken;
+        tail = taken;
+        taken = taken->m_next;
+    }
+    tail->m_next = first ? first : second;
+    return head.m_next;
+}
+
+// A stable merge sort: events of equal time keep their order.
+KVScheduledEvent* SortByTime(KVScheduledEvent* list)
+{
+    if (!list || !list->m_next)
+        return list;
+    KVScheduledEvent* middle = list;
+    for (KVScheduledEvent* fast = list->m_next; fast && fast->m_next; fast = fast->m_next->m_next)
+        middle = middle->m_next;
+    KVScheduledEvent* second = middle->m_next;
+    middle->m_next = nullptr;
+    return MergeByTime(SortByTime(list), SortByTime(second));
+}
+
+} // namespace
+
+// The same order as inserting each posting in turn after every event of no later time,
+// in one pass over the active list however many events were posted.
 void KVScheduledEventQueue::MergePostedEvents()
 {
     KVScheduledEvent* posted = m_postingList.exchange(nullptr, std::memory_order_acquire);
+    if (!posted)
+        return;
     KVScheduledEvent* oldestFirst = nullptr;
     while (posted) {
         KVScheduledEvent* next = posted->m_next;
@@ -78,17 +114,7 @@ void KVScheduledEventQueue::MergePostedEvents()
         oldestFirst = posted;
         posted = next;
     }
-    // Postings mostly come in time order, so each insert starts from the previous one when it can.
-    KVScheduledEvent* lastInserted = nullptr;
-    while (oldestFirst) {
-        KVScheduledEvent* event = oldestFirst;
-        oldestFirst = oldestFirst->m_next;
-        if (lastInserted && lastInserted->m_time <= event->m_time)
-            SortedInsert(lastInserted->m_next, event);
-        else
-            SortedInsert(m_activeList, event);
-        lastInserted = event;
-    }
+    m_activeList = MergeByTime(m_activeList, SortByTime(oldestFirst));
 }
 
 OSStatus KVScheduledEventQueue::ApplyDueEvents(Float64 firstFrame, UInt32 frames)

@@ -101,6 +101,26 @@ TEST_F(QueueFixture, ValuesForEqualTimesApplyInPostingOrder)
     EXPECT_THAT(p.m_applied, ElementsAre(Applied { 2, 50, 1 }, Applied { 1, 100, 1 }, Applied { 3, 100, 1 }));
 }
 
+TEST_F(QueueFixture, EarlierPostingsStayAheadOfLaterOnesOfTheSameTimeAcrossBuffers)
+{
+    RecordingParameter& p = NewParameter();
+    for (int i = 0; i < 40; ++i)
+        m_queue.PostValueAtTime(&p, 100 + (i * 7) % 5, float(i)); // waits through the first buffer
+    RenderBuffer(m_queue, 0, 50);
+    for (int i = 40; i < 80; ++i)
+        m_queue.PostValueAtTime(&p, 100 + (i * 7) % 5, float(i));
+    m_queue.PostValueAtTime(&p, 60, -1.0f);
+    RenderBuffer(m_queue, 50, 512);
+    ASSERT_EQ(p.m_applied.size(), 81u);
+    EXPECT_EQ(p.m_applied[0], (Applied { -1.0f, 10, 2 }));
+    for (std::size_t k = 2; k < p.m_applied.size(); ++k) {
+        const Applied& before = p.m_applied[k - 1];
+        const Applied& after = p.m_applied[k];
+        ASSERT_TRUE(before.offset < after.offset || (before.offset == after.offset && before.value < after.value))
+            << "entry " << k << ": " << before << " then " << after;
+    }
+}
+
 TEST_F(QueueFixture, ValuesLandInTheBufferThatHoldsTheirFrame)
 {
     struct Case {

@@ -201,11 +201,12 @@ TEST_F(VectorKernelPaths, MeterFindsTheLargestMagnitude)
     }
 }
 
-TEST_F(VectorKernelPaths, SelectingAnUnsupportedPathFallsBackToTheBestBelowIt)
+TEST_F(VectorKernelPaths, SelectingAPathFallsBackToTheBestSupportedOneBelowIt)
 {
     EXPECT_EQ(SelectVectorPath(VectorPath::Scalar), VectorPath::Scalar);
     EXPECT_EQ(ActiveVectorPath(), VectorPath::Scalar);
-    VectorPath chosen = SelectVectorPath(VectorPath::AVX);
+    EXPECT_EQ(SelectVectorPath(VectorPath(-3)), VectorPath::Scalar);
+    VectorPath chosen = SelectVectorPath(VectorPath(9));
     EXPECT_TRUE(VectorPathSupported(chosen));
     EXPECT_EQ(chosen == VectorPath::AVX, VectorPathSupported(VectorPath::AVX));
 #if defined(__x86_64__)

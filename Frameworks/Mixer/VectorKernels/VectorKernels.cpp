@@ -1,6 +1,7 @@
 #include "VectorKernels/VectorKernels.h"
 #include "VectorKernels/VectorBlockRoutines.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -111,8 +112,10 @@ bool VectorPathSupported(VectorPath path) { return ProcessorSupports(path); }
 
 VectorPath SelectVectorPath(VectorPath path)
 {
-    while (!ProcessorSupports(path))
-        path = VectorPath(int(path) - 1);
+    int wanted = std::clamp(int(path), int(VectorPath::Scalar), int(VectorPath::AVX));
+    while (!ProcessorSupports(VectorPath(wanted)))
+        --wanted;
+    path = VectorPath(wanted);
     ActivePathSlot().store(path);
     return path;
 }

@@ -1,0 +1,129 @@
+#include "Model/Synchronizable.h"
+#include "Model/Thread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool OtherThreadCanLock(Synchronizable& lock)
+{
+    std::atomic<bool> locked { false };
+    std::thread other([&] {
+        lock.Lock();
+        locked.store(true);
+        lock.Unlock();
+    });
+    other.join();
+    return locked.load();
+}
+
+TEST(SynchronizableTest, NestedLockingIsReleasedByTheMatchingUnlocks)
+{
+    Synchronizable lock;
+    lock.Lock();
+    lock.Lock();
+    lock.Lock();
+    lock.Unlock();
+    lock.Unlock();
+
+    std::atomic<bool> locked { false };
+    std::thread other([&] {
+        lock.Lock();
+        locked.store(true);
+        lock.Unlock();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(locked.load()) << "still held once";
+    lock.Unlock();
+    other.join();
+    EXPECT_TRUE(locked.load());
+}
+
+TEST(SynchronizableTest, TimedWaitsAnswerFalseWhenTheLimitPasses)
+{
+    Synchronizable lock;
+    lock.Lock();
+    Clock::time_point start = Clock::now();
+    EXPECT_FALSE(lock.Wait(std::int64_t(-1)));
+    EXPECT_FALSE(lock.WaitUntil(Synchronizable::UpTimeNanoseconds() - 1));
+    EXPECT_FALSE(lock.WaitUntil(0));
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500)) << "none of these waits";
+
+    start = Clock::now();
+    EXPECT_FALSE(lock.Wait(std::int64_t(30'000'000)));
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(30));
+    start = Clock::now();
+    EXPECT_FALSE(lock.WaitUntil(Synchronizable::UpTimeNanoseconds() + 30'000'000));
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(29));
+    lock.Unlock();
+    EXPECT_TRUE(OtherThreadCanLock(lock));
+}
+
+TEST(SynchronizableTest, AWokenWaiterOwnsTheLockAgainAtItsOldDepth)
+{
+    Synchronizable lock;
+    std::atomic<bool> waiting { false };
+    bool notified = false;
+    std::promise<void> waiterUnlockedOnce;
+    std::promise<void> finish;
+    std::thread waiter([&] {
+        lock.Lock();
+        lock.Lock();
+        waiting.store(true);
+        notified = lock.Wait(std::int64_t(5) * Synchronizable::NS_PER_SEC);
+        lock.Unlock();
+        waiterUnlockedOnce.set_value();
+        finish.get_future().wait();
+        lock.Unlock();
+    });
+    while (!waiting.load())
+        std::this_thread::yield();
+    lock.Lock(); // free only while the waiter waits
+    lock.Notify();
+    lock.Unlock();
+
+    waiterUnlockedOnce.get_future().wait();
+    std::atomic<bool> locked { false };
+    std::thread other([&] {
+        lock.Lock();
+        locked.store(true);
+        lock.Unlock();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(locked.load()) << "the waiter still holds one level";
+    finish.set_value();
+    waiter.join();
+    other.join();
+    EXPECT_TRUE(notified);
+    EXPECT_TRUE(locked.load());
+}
+
+class Signal : public Runnable {
+public:
+    void Run() override { m_ran.set_value(); }
+    std::promise<void> m_ran;
+};
+
+TEST(ThreadTest, StartsTheRunnableUnderEveryPolicy)
+{
+    // Fixed priorities usually need a privilege; the thread then runs at its default.
+    const std::int32_t policies[] = { Thread::kTimeSharing, Thread::kFixedPriorityFIFO, 7 };
+    for (std::int32_t policy : policies) {
+        Signal signal;
+        Thread thread(&signal, 10, policy);
+        ASSERT_TRUE(thread.Start()) << "policy " << policy;
+        EXPECT_EQ(signal.m_ran.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready)
+            << "policy " << policy;
+        // The detached thread may still be returning from Run; give it time before the objects go.
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+} // namespace
