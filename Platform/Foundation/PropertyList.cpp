@@ -44,6 +44,8 @@ const char* PropertyList::typeName(Type type) noexcept
         return "boolean";
     case Type::Date:
         return "date";
+    case Type::Uid:
+        return "UID";
     }
     return "unknown";
 }
@@ -73,6 +75,14 @@ bool PropertyList::boolValue() const { return checked<kBoolean>(Type::Boolean); 
 const std::string& PropertyList::stringValue() const { return checked<kString>(Type::String); }
 const PropertyList::Data& PropertyList::dataValue() const { return checked<kData>(Type::Data); }
 PropertyList::Date PropertyList::dateValue() const { return checked<kDate>(Type::Date); }
+std::uint64_t PropertyList::uidValue() const { return checked<kUid>(Type::Uid).value; }
+
+PropertyList PropertyList::uid(std::uint64_t value)
+{
+    PropertyList result;
+    result.m_value.emplace<kUid>(Uid { value });
+    return result;
+}
 
 std::vector<PropertyList::Entry>::const_iterator PropertyList::lowerBound(std::string_view key) const
 {

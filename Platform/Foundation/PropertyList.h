@@ -1,7 +1,8 @@
 #pragma once
 // A property-list value: a dictionary (string keys, kept ordered by key), an array, a string
 // (UTF-8), data, an integer (any signed 64-bit value, and unsigned 64-bit values above
-// INT64_MAX), a real, a boolean or a date. Values are plain C++ values: copying copies deeply.
+// INT64_MAX), a real, a boolean, a date or a UID (the object reference of keyed archives).
+// Values are plain C++ values: copying copies deeply.
 //
 // Numbers are read with exact conversions only: an integer read as int32 must lie in its
 // range, a real read as an integer must be whole, an integer read as a double must be exactly
@@ -26,7 +27,7 @@ namespace foundation {
 
 class PropertyList {
 public:
-    enum class Type { Dictionary, Array, String, Data, Integer, Real, Boolean, Date };
+    enum class Type { Dictionary, Array, String, Data, Integer, Real, Boolean, Date, Uid };
     using Entry = std::pair<std::string, PropertyList>;
     using Data = std::vector<std::uint8_t>;
     using Date = std::chrono::system_clock::time_point;
@@ -73,6 +74,7 @@ public:
     static PropertyList dictionary() { return PropertyList(); }
     static PropertyList array(std::vector<PropertyList> elements = {});
     static PropertyList data(const void* bytes, std::size_t size);
+    static PropertyList uid(std::uint64_t value);
 
     Type type() const noexcept { return static_cast<Type>(m_value.index()); }
     bool is(Type t) const noexcept { return type() == t; }
@@ -115,6 +117,7 @@ public:
     const std::string& stringValue() const;
     const Data& dataValue() const;
     Date dateValue() const;
+    std::uint64_t uidValue() const;
 
     // Dictionaries.
     const PropertyList* find(std::string_view key) const;
@@ -141,7 +144,11 @@ private:
         bool isUnsigned = false; // only for values above INT64_MAX
         bool operator==(const Integer&) const = default;
     };
-    enum : std::size_t { kDictionary, kArray, kString, kData, kInteger, kReal, kBoolean, kDate };
+    struct Uid {
+        std::uint64_t value = 0;
+        bool operator==(const Uid&) const = default;
+    };
+    enum : std::size_t { kDictionary, kArray, kString, kData, kInteger, kReal, kBoolean, kDate, kUid };
 
     template <std::integral T> static Integer makeInteger(T value) noexcept
     {
@@ -164,7 +171,7 @@ private:
     }
     std::vector<Entry>::const_iterator lowerBound(std::string_view key) const;
 
-    std::variant<std::vector<Entry>, std::vector<PropertyList>, std::string, Data, Integer, double, bool, Date> m_value;
+    std::variant<std::vector<Entry>, std::vector<PropertyList>, std::string, Data, Integer, double, bool, Date, Uid> m_value;
 };
 
 template <class T> std::optional<T> PropertyList::convertInteger(Integer value) noexcept

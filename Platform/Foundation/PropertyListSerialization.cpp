@@ -363,6 +363,14 @@ PropertyList fromNode(plist_t node, std::size_t depth)
         malformed("containers nested too deeply");
     switch (plist_get_node_type(node)) {
     case PLIST_DICT: {
+        if (plist_dict_get_size(node) == 1) {
+            plist_t reference = plist_dict_get_item(node, "CF$UID");
+            if (reference && plist_get_node_type(reference) == PLIST_UINT) {
+                std::uint64_t uid = 0;
+                plist_get_uint_val(reference, &uid);
+                return PropertyList::uid(uid);
+            }
+        }
         PropertyList result = PropertyList::dictionary();
         plist_dict_iter iterator = nullptr;
         plist_dict_new_iter(node, &iterator);
@@ -420,9 +428,7 @@ PropertyList fromNode(plist_t node, std::size_t depth)
     case PLIST_UID: {
         std::uint64_t uid = 0;
         plist_get_uid_val(node, &uid);
-        PropertyList result = PropertyList::dictionary();
-        result.set("CF$UID", PropertyList(uid));
-        return result;
+        return PropertyList::uid(uid);
     }
     default:
         malformed("unknown value type");
@@ -528,6 +534,8 @@ Node toNode(const PropertyList& value, PropertyListSerialization::Format format,
         return Node(plist_new_real(value.doubleValue()));
     case PropertyList::Type::Boolean:
         return Node(plist_new_bool(value.boolValue() ? 1 : 0));
+    case PropertyList::Type::Uid:
+        return Node(plist_new_uid(value.uidValue()));
     case PropertyList::Type::Date: {
         using namespace std::chrono;
         auto sinceUnixEpoch = floor<microseconds>(value.dateValue().time_since_epoch());

@@ -5,7 +5,8 @@
 // most kMaximumDepth deep, at most kMaximumValueCount values (a binary list may share one
 // container between several parents; the count is of the values a reader would build), and
 // integers that fit 64 bits. Anything else raises PropertyListError (Malformed), never a crash.
-// A binary "UID" value, used by keyed archives, is read as the dictionary { "CF$UID" = n }.
+// A UID value, used by keyed archives, is a UID in the binary form; the XML form has no UID and
+// writes it as the dictionary { "CF$UID" = n }, which reading turns back into a UID.
 //
 // Writing a file goes to a temporary file in the same folder, which is flushed and then renamed
 // over the target, so a reader sees the old or the new file, never a partial one.

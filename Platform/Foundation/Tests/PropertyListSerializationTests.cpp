@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -305,12 +306,25 @@ TEST(PropertyListSerialization, EveryTruncationOfAValidListFailsCleanly)
     }
 }
 
-TEST(PropertyListSerialization, KeyedArchiveUIDReadsAsReferenceDictionary)
+TEST(PropertyListSerialization, KeyedArchiveUIDReadsAsUID)
 {
     PropertyList read = PropertyListSerialization::read(binaryList({ { 0x80, 0x05 } }));
-    PropertyList expected;
-    expected.set("CF$UID", 5);
-    EXPECT_EQ(read, expected);
+    EXPECT_EQ(read, PropertyList::uid(5));
+}
+
+TEST(PropertyListSerialization, UIDSurvivesBothFormsAndXMLReferenceDictionaryReadsAsUID)
+{
+    PropertyList root;
+    root.set("reference", PropertyList::uid(7));
+    root.set("large", PropertyList::uid(70000));
+    for (Format format : { Format::XML, Format::Binary })
+        EXPECT_EQ(PropertyListSerialization::read(PropertyListSerialization::write(root, format)), root);
+
+    const char* xml = "<plist version=\"1.0\"><dict><key>a</key><dict><key>CF$UID</key><integer>3</integer></dict>"
+                      "<key>b</key><dict><key>CF$UID</key><string>3</string></dict></dict></plist>";
+    PropertyList read = PropertyListSerialization::read(xml, std::strlen(xml));
+    EXPECT_EQ(read.valueForKey("a"), PropertyList::uid(3));
+    EXPECT_TRUE(read.valueForKey("b").is(PropertyList::Type::Dictionary));
 }
 
 TEST(PropertyListSerialization, RefusesValuesTheFormatCannotHold)

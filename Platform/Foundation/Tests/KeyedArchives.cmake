@@ -1,0 +1,3 @@
+tessaryn_test(FoundationKeyedArchiveTests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/KeyedArchiverTests.cpp
+  LIBS Foundation)

@@ -1,0 +1,23 @@
+# Keyed-archive reader and the time-text parsers, built from the few sources they need.
+if(TESSARYN_FUZZ)
+  pkg_check_modules(ARCHIVE_FUZZ_PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
+  set(_foundation ${CMAKE_SOURCE_DIR}/Platform/Foundation)
+  set(_zeltrix ${CMAKE_SOURCE_DIR}/Platform/Zeltrix)
+  tessaryn_fuzzer(fuzz_keyed_archive
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/archive/KeyedArchiveFuzzer.cpp
+            ${_foundation}/PropertyList.cpp
+            ${_foundation}/PropertyListError.cpp
+            ${_foundation}/PropertyListSerialization.cpp
+            ${_foundation}/KeyedArchiver.cpp
+            ${_foundation}/KeyedUnarchiver.cpp
+    LIBS PkgConfig::ARCHIVE_FUZZ_PLIST)
+  target_include_directories(fuzz_keyed_archive PRIVATE ${CMAKE_SOURCE_DIR}/Platform)
+  tessaryn_fuzzer(fuzz_time_texts
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/archive/TimeTextFuzzer.cpp
+            ${CMAKE_SOURCE_DIR}/Frameworks/Document/Sources/TimeTexts.cpp
+            ${_zeltrix}/CTimeCode.cpp
+            ${_zeltrix}/CString.cpp
+            ${_zeltrix}/CException.cpp
+            ${_zeltrix}/CSharedObject.cpp)
+  target_include_directories(fuzz_time_texts PRIVATE ${CMAKE_SOURCE_DIR}/Platform ${CMAKE_SOURCE_DIR}/Frameworks/Document/Sources)
+endif()
