@@ -138,6 +138,24 @@ void CFileAudioSource::readAhead(std::uint64_t firstSample, std::uint64_t lastSa
         std::uint64_t(std::max(endFrame, firstFrame + 1.0)) * destination.mChannelsPerFrame - 1);
 }
 
+void CFileAudioSource::setPeaks(const CPeaksRef& peaks)
+{
+    std::lock_guard lock(m_peaksMutex);
+    m_peaks = peaks;
+}
+
+CPeaksRef CFileAudioSource::getPeaks() const
+{
+    std::lock_guard lock(m_peaksMutex);
+    return m_peaks;
+}
+
+IFileRef CFileAudioSource::fileOf(const IAudioSource* source)
+{
+    const auto* fileSource = dynamic_cast<const CFileAudioSource*>(source);
+    return fileSource ? fileSource->getFile() : IFileRef();
+}
+
 bool CFileAudioSource::isFileAIFF(const std::filesystem::path& path)
 {
     const std::uint32_t container = containerOf(path);

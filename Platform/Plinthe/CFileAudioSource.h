@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "Plinthe/CPeaks.h"
 #include "Plinthe/IAudioSource.h"
 #include "Plinthe/IFile.h"
 
@@ -38,6 +39,13 @@ public:
     // Loads a range of interleaved samples of the source's own format ahead of playback.
     void readAhead(std::uint64_t firstSample, std::uint64_t lastSample);
 
+    // The waveform overview drawn for the source, once made.
+    void setPeaks(const CPeaksRef& peaks);
+    CPeaksRef getPeaks() const;
+
+    // The loop file behind any audio source; empty for sources without a file.
+    static IFileRef fileOf(const IAudioSource* source);
+
     // True for AIFF or AIFF-C (WAVE) files, judged by their first bytes, or by the
     // extension when the file cannot be read.
     static bool isFileAIFF(const std::filesystem::path& path);
@@ -55,6 +63,8 @@ private:
     float m_taggedTempo = 0.0f;
     mutable std::once_flag m_beatsOnce;
     mutable std::uint32_t m_naturalBeats = 0;
+    mutable std::mutex m_peaksMutex;
+    CPeaksRef m_peaks;
 };
 
 using CFileAudioSourceRef = zeltrix::CSharedObjectRef<CFileAudioSource>;

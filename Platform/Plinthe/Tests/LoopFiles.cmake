@@ -18,6 +18,7 @@ tessaryn_test(PlintheSampleDataTests
     ${CMAKE_CURRENT_SOURCE_DIR}/Tests/LoopFileTestSupport.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/Tests/FileDataTests.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/Tests/IOThreadTests.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/Tests/PeaksCacheTests.cpp
   LIBS Plinthe PkgConfig::SNDFILE
   LABELS tsan)
 

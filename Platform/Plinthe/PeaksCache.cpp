@@ -1,0 +1,119 @@
+#include "Plinthe/PeaksCache.h"
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+
+#include "Plinthe/ByteOrder.h"
+#include "Plinthe/CFileAudioSource.h"
+
+using foundation::PropertyList;
+
+namespace {
+
+struct FileStamp {
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;
+    bool exists = false;
+};
+
+FileStamp stampOf(const std::filesystem::path& path)
+{
+    std::error_code error;
+    FileStamp stamp;
+    stamp.size = std::filesystem::file_size(path, error);
+    if (error)
+        return {};
+    const auto time = std::filesystem::last_write_time(path, error);
+    if (error)
+        return {};
+    stamp.modified = std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+    stamp.exists = true;
+    return stamp;
+}
+
+PropertyList floatsToData(const std::vector<float>& values)
+{
+    std::vector<std::uint8_t> bytes(values.size() * 4);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &values[i], 4);
+        loop::byteorder::writeBE32(bytes.data() + 4 * i, bits);
+    }
+    return PropertyList(std::move(bytes));
+}
+
+std::vector<float> dataToFloats(const PropertyList::Data& bytes)
+{
+    std::vector<float> values(bytes.size() / 4);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const std::uint32_t bits = loop::byteorder::readBE32(bytes.data() + 4 * i);
+        std::memcpy(&values[i], &bits, 4);
+    }
+    return values;
+}
+
+} // namespace
+
+PeaksCache::PeaksCache(
+    std::string url, std::string path, std::uint64_t size, std::int64_t modified, loop::CPeaksRef peaks)
+    : m_url(std::move(url))
+    , m_path(std::move(path))
+    , m_size(size)
+    , m_modified(modified)
+    , m_peaks(std::move(peaks))
+{
+}
+
+foundation::Ref<PeaksCache> PeaksCache::initWithAudioSource(const loop::IAudioSourceRef& source)
+{
+    const auto* file = dynamic_cast<const loop::CFileAudioSource*>(source.getPtr());
+    if (!file)
+        return {};
+    const FileStamp stamp = stampOf(file->getPath());
+    return new PeaksCache(
+        file->getURL(), file->getPath().string(), stamp.size, stamp.modified, loop::CPeaks::compute(*file));
+}
+
+bool PeaksCache::isCacheValid() const
+{
+    const FileStamp stamp = stampOf(m_path);
+    return stamp.exists && stamp.size == m_size && stamp.modified == m_modified;
+}
+
+bool PeaksCache::applyPeaksToSource(const loop::IAudioSourceRef& source) const
+{
+    auto* file = dynamic_cast<loop::CFileAudioSource*>(source.getPtr());
+    if (!file)
+        return false;
+    file->setPeaks(m_peaks);
+    return true;
+}
+
+PropertyList PeaksCache::archive() const
+{
+    PropertyList archive = PropertyList::dictionary();
+    archive.set("url", m_url);
+    archive.set("path", m_path);
+    archive.set("size", m_size);
+    archive.set("modified", m_modified);
+    archive.set("channels", m_peaks->getChannels());
+    archive.set("frames per bucket", m_peaks->getFramesPerBucket());
+    archive.set("minimums", floatsToData(m_peaks->getMinimums()));
+    archive.set("maximums", floatsToData(m_peaks->getMaximums()));
+    return archive;
+}
+
+foundation::Ref<PeaksCache> PeaksCache::unarchive(const PropertyList& archive)
+{
+    try {
+        auto peaks = loop::CPeaksRef(new loop::CPeaks(archive.valueForKey("channels").uint32Value(),
+            archive.valueForKey("frames per bucket").uint32Value(),
+            dataToFloats(archive.valueForKey("minimums").dataValue()),
+            dataToFloats(archive.valueForKey("maximums").dataValue())));
+        return new PeaksCache(archive.valueForKey("url").stringValue(), archive.valueForKey("path").stringValue(),
+            archive.valueForKey("size").uint64Value(), archive.valueForKey("modified").int64Value(), peaks);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
