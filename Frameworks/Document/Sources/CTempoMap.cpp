@@ -100,7 +100,8 @@ CTempoMap::StepSet CTempoMap::buildSteps(const std::vector<std::pair<double, flo
             float tempo = p;
             double beat = h;
             for (double k = e + 1.0; k <= l; k += 1.0) {
-                tempo = static_cast<float>(tempo + (k - beat) * slope);
+                // Rounding in single precision may step just past an end of the range.
+                tempo = boundedTempo(static_cast<float>(tempo + (k - beat) * slope));
                 const double seconds = d + 60.0 / g;
                 steps.insert(CTempoStep(k, tempo, seconds));
                 beat = k;

@@ -191,6 +191,18 @@ TEST(TempoMap, TemposThatCannotBeDividedByAreHeldInRange)
     }
 }
 
+TEST(TempoMap, RampsStayInsideTheTempoLimits)
+{
+    // Down to the floor and up to the ceiling: single-precision steps must not overshoot.
+    for (const float end : { 0.0f, 5000.0f }) {
+        const CTempoMapRef map = testsong::makeTempoMap({ { 0, 120 }, { 27, end } });
+        for (const CTempoMap::CTempoStep& step : map->copyTempoSteps()) {
+            EXPECT_GE(step.m_tempo, loop::kMinimumTempo);
+            EXPECT_LE(step.m_tempo, loop::kMaximumTempo);
+        }
+    }
+}
+
 TEST(TempoMap, HugeAndNonFinitePositionsKeepTheTableBounded)
 {
     CTempoMapRef map(new CTempoMap());
