@@ -1,0 +1,110 @@
+// The meter: gain, mute and the peak each reading hands out.
+#include "Units/AUMeter.h"
+#include "UnitsTestHost.h"
+
+using namespace unitstest;
+
+namespace {
+
+constexpr UInt32 kFrames = 128;
+
+class Metering : public UnitTest {
+protected:
+    AudioUnit meter(Source& source)
+    {
+        AudioUnit unit = host.open(kMeterSubtype);
+        host.feed(unit, source);
+        host.initialize(unit);
+        // New kernels pass silence until the gain is set, as the module layer does after installing.
+        EXPECT_EQ(host.setParameter(unit, AUMeter::kGainParameter, 1.0f), noErr);
+        // The first buffer glides up from the new kernels' gain of 0; start from a clean reading after it.
+        host.render(unit, kFrames);
+        read(unit, 0);
+        read(unit, 1);
+        return unit;
+    }
+    Float32 read(AudioUnit unit, AudioUnitParameterID id, OSStatus expected = noErr)
+    {
+        Float32 value = -1.0f;
+        EXPECT_EQ(AudioUnitGetParameter(unit, id, kAudioUnitScope_Global, 0, &value), expected);
+        return value;
+    }
+    // Every sample 0 except one per channel.
+    static Shape peakAt(UInt32 index, Float32 value)
+    {
+        return [index, value](UInt32, Float64 t) { return UInt32(t) % kFrames == index ? value : 0.1f; };
+    }
+};
+
+} // namespace
+
+TEST_F(Metering, AReadingAnswersThePeakSinceThePreviousReading)
+{
+    Source source;
+    source.shape = [](UInt32 c, Float64 t) { return int(t) % kFrames == 9 ? (c == 0 ? -0.8f : 0.4f) : 0.5f; };
+    AudioUnit unit = meter(source);
+    host.render(unit, kFrames);
+    EXPECT_FLOAT_EQ(read(unit, 0), 0.8f);
+    EXPECT_FLOAT_EQ(read(unit, 1), 0.5f);
+    EXPECT_EQ(read(unit, 0), 0.0f);
+
+    source.shape = peakAt(3, 0.3f);
+    host.render(unit, kFrames);
+    source.shape = peakAt(70, -0.6f);
+    host.render(unit, kFrames);
+    EXPECT_FLOAT_EQ(read(unit, 0), 0.6f);
+
+    // Channels beyond the kernels, and IDs beyond the meters.
+    EXPECT_EQ(read(unit, 3, kAudioUnitErr_InvalidParameter), 0.0f);
+    read(unit, 7, kAudioUnitErr_InvalidParameter);
+    EXPECT_EQ(host.setParameter(unit, 9, 1.0f), noErr);
+}
+
+TEST_F(Metering, GainGlidesMuteSilencesAndBothReadBack)
+{
+    Source source;
+    source.shape = [](UInt32, Float64) { return 1.0f; };
+    AudioUnit unit = meter(source);
+    host.render(unit, kFrames); // glides up from the new kernels' 0
+    Rendered steady = host.render(unit, kFrames);
+    EXPECT_EQ(steady.channels[0][0], 1.0f);
+
+    ASSERT_EQ(host.setParameter(unit, AUMeter::kGainParameter, 0.5f), noErr);
+    EXPECT_EQ(read(unit, AUMeter::kGainParameter), 0.5f);
+    Rendered glide = host.render(unit, kFrames);
+    EXPECT_NEAR(glide.channels[0][0], 1.0f - 0.5f / kFrames, 1e-6);
+    EXPECT_NEAR(glide.channels[1][kFrames - 1], 0.5f, 1e-5);
+    EXPECT_EQ(host.render(unit, kFrames).channels[1][3], 0.5f);
+
+    ASSERT_EQ(host.setParameter(unit, AUMeter::kMuteParameter, 1.0f), noErr);
+    EXPECT_EQ(read(unit, AUMeter::kMuteParameter), 1.0f);
+    read(unit, 0);
+    Rendered muted = host.render(unit, kFrames);
+    EXPECT_EQ(muted.channels[0][7], 0.0f);
+    EXPECT_EQ(read(unit, 0), 0.0f);
+
+    // After a reset the first buffer glides up from 0 again.
+    ASSERT_EQ(host.setParameter(unit, AUMeter::kMuteParameter, 0.0f), noErr);
+    ASSERT_EQ(AudioUnitReset(unit, kAudioUnitScope_Global, 0), noErr);
+    Rendered rising = host.render(unit, kFrames);
+    EXPECT_NEAR(rising.channels[0][0], 0.5f / kFrames, 1e-6);
+}
+
+TEST_F(Metering, ALockedReaderGetsThePreviousReadingAndABlockedRenderIsNotLost)
+{
+    Source source;
+    source.shape = peakAt(5, 0.7f);
+    AudioUnit unit = meter(source);
+    host.render(unit, kFrames);
+    EXPECT_FLOAT_EQ(read(unit, 0), 0.7f);
+
+    auto* kernel = static_cast<AUMeter*>(UnitHost::base(unit))->GetMeterKernel(0);
+    ASSERT_TRUE(kernel->PeakLock().lockWithoutBlocking());
+    source.shape = peakAt(5, 0.9f);
+    host.render(unit, kFrames); // finds the lock held: its peak waits
+    EXPECT_FLOAT_EQ(read(unit, 0), 0.7f); // the reader finds it held: the previous reading
+    kernel->PeakLock().unlock();
+    source.shape = peakAt(5, 0.2f);
+    host.render(unit, kFrames);
+    EXPECT_FLOAT_EQ(read(unit, 0), 0.9f);
+}

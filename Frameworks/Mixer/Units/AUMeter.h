@@ -1,0 +1,53 @@
+#pragma once
+// Applies a gain and a mute to every channel and measures each channel's
+// peak; a reading answers the highest magnitude since the previous reading.
+// Neither the render thread nor a reader ever waits for the other.
+#include <atomic>
+
+#include "AUInlineEffectBase.h"
+#include "AUInlineKernelBase.h"
+#include "Zeltrix/CMutex.h"
+
+class AUMeter : public AUInlineEffectBase {
+public:
+    static constexpr AudioUnitParameterID kMeteredChannels = 5; // meter IDs 0 to 4
+    static constexpr AudioUnitParameterID kGainParameter = 5;
+    static constexpr AudioUnitParameterID kMuteParameter = 6;
+
+    class AUMeterKernel : public AUInlineKernelBase {
+    public:
+        AUMeterKernel() = default;
+        using AUInlineKernelBase::Process;
+        void Process(Float32* io, UInt32 frames, bool& ioSilence) override;
+        void Reset() override;
+
+        // The peak since the last successful reading; the previous reading when the render holds the lock.
+        Float32 TakePeak();
+        // The lock only ever tried by the render thread and the reader.
+        zeltrix::CMutex& PeakLock() { return mMutex; }
+
+        std::atomic<Float32> mGain { 0.0f };
+        std::atomic<bool> mMute { false };
+
+    private:
+        // Only ever tried: guards the hand-over of mPeak between the render thread and the reader.
+        zeltrix::CMutex mMutex;
+        std::atomic<Float32> mPeak { 0.0f };
+        std::atomic<Float32> mLastPeak { 0.0f };
+        // Peaks of buffers that found the lock held by the reader; touched by the render thread.
+        std::atomic<Float32> mPendingPeak { 0.0f };
+        std::atomic<Float32> mPreviousGain { 0.0f };
+    };
+
+    explicit AUMeter(ComponentInstance instance);
+    ~AUMeter() override;
+
+    OSStatus GetParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
+        AudioUnitParameterValue& outValue) override;
+    OSStatus SetParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
+        AudioUnitParameterValue value, UInt32 bufferOffset) override;
+    OSStatus GetParameterInfo(AudioUnitScope scope, AudioUnitParameterID id, AudioUnitParameterInfo& outInfo) override;
+    std::unique_ptr<AUKernelBase> NewKernel() override;
+
+    AUMeterKernel* GetMeterKernel(UInt32 channel) const { return static_cast<AUMeterKernel*>(GetKernel(channel)); }
+};

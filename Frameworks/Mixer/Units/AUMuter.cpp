@@ -1,0 +1,37 @@
+#include "Units/AUMuter.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Units/UnitParameterInfo.h"
+
+namespace {
+constexpr AudioUnitParameterID kMute = 0;
+}
+
+AUMuter::AUMuter(ComponentInstance instance)
+    : RealtimeParameters(instance)
+{
+    std::strcpy(GetUnitName(), "AUMuter");
+    SetParameterDefault(kMute, 0.0f);
+}
+
+AUMuter::~AUMuter() = default;
+
+OSStatus AUMuter::GetParameterInfo(AudioUnitScope, AudioUnitParameterID id, AudioUnitParameterInfo& outInfo)
+{
+    if (id != kMute)
+        return kAudioUnitErr_InvalidParameter;
+    FillParameterInfo(outInfo, "mute", kAudioUnitParameterUnit_Boolean, 0.0f, 1.0f, 0.0f, kReadWriteGlobal);
+    return noErr;
+}
+
+std::unique_ptr<AUKernelBase> AUMuter::NewKernel() { return std::make_unique<AUMuterKernel>(this); }
+
+void AUMuter::AUMuterKernel::Process(Float32* io, UInt32 frames, bool& ioSilence)
+{
+    if (m_unit->RealtimeValue(kMute) != 0.0f && !ioSilence) {
+        std::fill_n(io, frames, 0.0f);
+        ioSilence = true;
+    }
+}

@@ -1,0 +1,49 @@
+#include "Units/AUPassThrough.h"
+
+#include <cstring>
+
+#include "AUInputElement.h"
+#include "Units/UnitBuffers.h"
+
+AUPassThrough::OutputElement::OutputElement(AUBase* unit)
+    : AUOutputElement(unit)
+{
+    // The base constructor made room as for a bus that needs space; give it back.
+    DeallocateBuffer();
+    AllocateBuffer();
+}
+
+AUPassThrough::AUPassThrough(ComponentInstance instance)
+    : AUBase(instance, 1, 1)
+{
+    CreateElements();
+    std::strcpy(GetUnitName(), "AUPassThrough");
+}
+
+AUPassThrough::~AUPassThrough() = default;
+
+std::unique_ptr<AUElement> AUPassThrough::CreateElement(AudioUnitScope scope, AudioUnitElement element)
+{
+    if (scope == kAudioUnitScope_Output)
+        return std::make_unique<OutputElement>(this);
+    return AUBase::CreateElement(scope, element);
+}
+
+OSStatus AUPassThrough::RenderBus(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& inTimeStamp,
+    UInt32 inBusNumber, UInt32 inNumberFrames)
+{
+    if (inBusNumber != 0)
+        return kAudioUnitErr_NoConnection;
+    AUInputElement* input = GetInput(0);
+    if (!input)
+        return kAudioUnitErr_InvalidElement;
+    if (!input->IsActive())
+        return kAudioUnitErr_NoConnection;
+    OSStatus status = input->PullInput(ioActionFlags, inTimeStamp, 0, inNumberFrames);
+    if (status != noErr)
+        return status;
+    AUOutputElement* output = GetOutput(0);
+    if (!output)
+        return kAudioUnitErr_InvalidElement;
+    return PointOutputAtInput(*input, *output);
+}

@@ -1,0 +1,28 @@
+#pragma once
+// Sums up to 130 inputs at unity gain into one output.
+#include <array>
+#include <atomic>
+
+#include "AUBase.h"
+
+class AUUnityMixer : public AUBase {
+public:
+    static constexpr UInt32 kInputCount = 130;
+
+    explicit AUUnityMixer(ComponentInstance instance);
+    ~AUUnityMixer() override;
+
+    OSStatus Render(
+        AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& inTimeStamp, UInt32 inNumberFrames) override;
+    bool BusCountWritable(AudioUnitScope scope) override { return scope == kAudioUnitScope_Input; }
+    OSStatus SetConnection(const AudioUnitConnection& connection) override;
+    bool StreamFormatWritable(AudioUnitScope, AudioUnitElement) override { return true; }
+
+private:
+    void RebuildInputFlags();
+
+    // Storage for every input from the start, so a rebuild never moves what a render reads;
+    // the count is published after the flags.
+    std::array<std::atomic<bool>, kInputCount> mInputActive {};
+    std::atomic<UInt32> mActiveInputCount { 0 };
+};
