@@ -42,6 +42,16 @@ endif()
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
+# The test framework's headers are compiled once and shared by every test program.
+if(NOT TESSARYN_FUZZ)
+  file(WRITE ${CMAKE_BINARY_DIR}/test-pch-main.cpp "int main() { return 0; }\n")
+  add_executable(TessarynTestPch EXCLUDE_FROM_ALL ${CMAKE_BINARY_DIR}/test-pch-main.cpp)
+  target_link_libraries(TessarynTestPch PRIVATE GTest::gtest GTest::gmock Threads::Threads)
+  target_precompile_headers(TessarynTestPch PRIVATE
+    <gtest/gtest.h> <gmock/gmock.h> <algorithm> <atomic> <cmath> <cstdint> <cstring> <functional>
+    <map> <memory> <string> <thread> <vector>)
+endif()
+
 # tessaryn_library(NAME [SHARED|STATIC|INTERFACE] SOURCES ... PUBLIC_INCLUDE dirs... LIBS ... PRIVATE_LIBS ...)
 function(tessaryn_library name)
   cmake_parse_arguments(ARG "SHARED;STATIC;INTERFACE;MODULE" "" "SOURCES;PUBLIC_INCLUDE;LIBS;PRIVATE_LIBS" ${ARGN})
@@ -72,6 +82,7 @@ function(tessaryn_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} TestSupport GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_precompile_headers(${name} REUSE_FROM TessarynTestPch)
   add_test(NAME ${name} COMMAND ${name})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
