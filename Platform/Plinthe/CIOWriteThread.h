@@ -27,6 +27,12 @@ public:
     // is still waiting to be written, when the bytes do not fit one buffer, or
     // after a write has failed. Never waits.
     void postBuffer(const void* data, std::size_t bytes);
+    // True when the next post finds an empty buffer; a real-time poster asks
+    // first, since the failing post builds its exception's message.
+    bool canPost() const noexcept
+    {
+        return m_ring[m_produce]->getState() == CIOBuffer::kEmpty && !m_failed.load(std::memory_order_acquire);
+    }
     // Waits for everything posted to be written, closes the file and ends the
     // thread; throws the first write error.
     void finishWriting();

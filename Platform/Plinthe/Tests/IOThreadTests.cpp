@@ -11,6 +11,7 @@
 #include "Plinthe/CFileAudioSource.h"
 #include "Plinthe/CIORequestThread.h"
 #include "Plinthe/CIOWriteThread.h"
+#include "TestSupport/AllocationCounter.h"
 #include "TestSupport/TemporaryDirectory.h"
 #include "Zeltrix/CException.h"
 
@@ -105,20 +106,20 @@ TEST(IOWriteThread, PostedBuffersReachTheFileInOrder)
 
     std::vector<std::int16_t> expected;
     std::vector<std::int16_t> block(1024);
+    testsupport::resetRealtimeCounts();
     for (int b = 0; b < 200; ++b) {
         for (std::size_t i = 0; i < block.size(); ++i)
             block[i] = std::int16_t(b * 100 + int(i % 100));
-        // The poster never waits: when the ring is full it is told so and tries again later.
-        while (true) {
-            try {
-                thread->postBuffer(block.data(), block.size() * 2);
-                break;
-            } catch (const zeltrix::CException&) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
+        // The poster never waits: when the ring is full it learns so and tries again later.
+        while (!thread->canPost())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        {
+            testsupport::RealtimeThreadScope realtime;
+            thread->postBuffer(block.data(), block.size() * 2);
         }
         expected.insert(expected.end(), block.begin(), block.end());
     }
+    EXPECT_EQ(testsupport::realtimeAllocationCount(), 0u);
     thread->finishWriting();
     const OurAudio written = readWithPlinthe(path);
     ASSERT_EQ(written.ints.size(), expected.size());
