@@ -1,0 +1,154 @@
+#include "LoopParameter.h"
+
+#include "CEffect.h"
+#include "CParameterList.h"
+#include "Foundation/ParameterAssertion.h"
+#include "InterfaceBoundary.h"
+#include "LoopEffect.h"
+#include "LoopParameterList.h"
+
+using foundation::Ref;
+
+LoopParameter::LoopParameter(const loop::CParameterRef& ref)
+    : m_data(ref)
+{
+    FOUNDATION_REQUIRE(ref);
+    loop::setInterfaceObject(*m_data, this);
+}
+
+LoopParameter::~LoopParameter() { loop::clearInterfaceObject(*m_data, this); }
+
+Ref<LoopParameter> LoopParameter::create() { return Ref<LoopParameter>(new LoopParameter(new loop::CParameter())); }
+
+Ref<LoopParameter> LoopParameter::create(std::uint32_t parameterID, const std::string& name, float value, float minimum,
+    float maximum, std::uint32_t unitType)
+{
+    Ref<LoopParameter> parameter = create();
+    parameter->setParameterID(parameterID);
+    parameter->setName(name);
+    parameter->setValue(value);
+    parameter->setMinimumValue(minimum);
+    parameter->setMaximumValue(maximum);
+    parameter->setUnitType(unitType);
+    return parameter;
+}
+
+Ref<LoopParameter> LoopParameter::wrap(const loop::CParameterRef& parameter)
+{
+    if (LoopParameter* existing = loop::interfaceOf<LoopParameter>(parameter.getPtr()))
+        return Ref<LoopParameter>(existing);
+    return Ref<LoopParameter>(new LoopParameter(parameter));
+}
+
+Ref<LoopParameter> LoopParameter::copy() const
+{
+    Ref<LoopParameter> copy = loop::guarded(
+        [&] { return Ref<LoopParameter>(new LoopParameter(loop::CParameterRef(new loop::CParameter(*m_data)))); });
+    if (LoopEffect* effect = localEffect())
+        copy->setEffect(effect);
+    return copy;
+}
+
+std::string LoopParameter::description() const
+{
+    return zeltrix::formatString("name: %s id=%d, value=%.2f, min=%.2f, max=%.2f, type=%d", name().c_str(),
+        static_cast<int>(parameterID()), value(), minimumValue(), maximumValue(), static_cast<int>(unitType()));
+}
+
+bool LoopParameter::isEqualToParameter(const LoopParameter* other) const
+{
+    if (!other || other->parameterID() != parameterID())
+        return false;
+    LoopEffect* mine = effect();
+    LoopEffect* theirs = other->effect();
+    if (mine && theirs)
+        return mine->isSameComponent(theirs);
+    if (mine || theirs)
+        return false;
+    // Effects without interface objects still tell a row parameter from an effect parameter.
+    return m_data->getEffect() == nullptr && other->m_data->getEffect() == nullptr;
+}
+
+bool LoopParameter::isIntegral() const
+{
+    switch (unitType()) {
+    case loop::CParameter::kUnitIndexed:
+    case loop::CParameter::kUnitBoolean:
+    case loop::CParameter::kUnitRelativeSemiTones:
+    case loop::CParameter::kUnitMIDINoteNumber:
+    case loop::CParameter::kUnitPan:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::uint32_t LoopParameter::parameterID() const { return static_cast<std::uint32_t>(m_data->getID()); }
+
+void LoopParameter::setParameterID(std::uint32_t parameterID) { m_data->setID(parameterID); }
+
+std::string LoopParameter::name() const
+{
+    const zeltrix::CStringRef& name = m_data->getName();
+    return name ? name->getStringRef() : std::string();
+}
+
+void LoopParameter::setName(const std::string& name)
+{
+    loop::guarded([&] { m_data->setName(zeltrix::CSTR(name)); });
+}
+
+LoopParameterList* LoopParameter::owner() const { return loop::interfaceOf<LoopParameterList>(m_data->getOwner()); }
+
+void LoopParameter::setOwner(LoopParameterList* owner)
+{
+    m_data->setOwner(owner ? owner->listRef() : loop::CParameterListRef());
+}
+
+LoopEffect* LoopParameter::effect() const { return loop::interfaceOf<LoopEffect>(m_data->getEffect()); }
+
+LoopEffect* LoopParameter::localEffect() const
+{
+    return m_data->getLocalEffect() == m_localEffectRef.getPtr()
+        ? m_localEffect.get()
+        : loop::interfaceOf<LoopEffect>(m_data->getLocalEffect());
+}
+
+void LoopParameter::setEffect(LoopEffect* effect)
+{
+    loop::CEffectRef ref = effect ? effect->effectRef() : loop::CEffectRef();
+    m_data->setEffect(ref);
+    m_localEffectRef = ref;
+    m_localEffect.reset(effect);
+}
+
+std::uint32_t LoopParameter::unitType() const { return static_cast<std::uint32_t>(m_data->getUnitType()); }
+
+void LoopParameter::setUnitType(std::uint32_t unitType) { m_data->setUnitType(unitType); }
+
+float LoopParameter::value() const { return m_data->getValue(); }
+
+void LoopParameter::setValue(float value) { m_data->setValue(value); }
+
+float LoopParameter::minimumValue() const { return m_data->getMinimumValue(); }
+
+void LoopParameter::setMinimumValue(float value) { m_data->setMinimumValue(value); }
+
+float LoopParameter::maximumValue() const { return m_data->getMaximumValue(); }
+
+void LoopParameter::setMaximumValue(float value) { m_data->setMaximumValue(value); }
+
+bool LoopParameter::automated() const { return m_data->getAutomated(); }
+
+void LoopParameter::setAutomated(bool automated)
+{
+    loop::guarded([&] { m_data->setAutomated(automated); });
+}
+
+bool LoopParameter::tempoLinked() const { return m_data->getTempoLinked(); }
+
+void LoopParameter::setTempoLinked(bool linked) { m_data->setTempoLinked(linked); }
+
+float LoopParameter::tempoAtLinkTime() const { return m_data->getTempoAtLinkTime(); }
+
+void LoopParameter::setTempoAtLinkTime(float tempo) { m_data->setTempoAtLinkTime(tempo); }

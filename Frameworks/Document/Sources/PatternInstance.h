@@ -1,0 +1,30 @@
+#pragma once
+// Interface object of one placement of a pattern on the song's pattern sequence.
+#include <string>
+
+#include "CPatternInstance.h"
+#include "SequencedObject.h"
+
+class LoopPattern;
+
+class PatternInstance : public SequencedObject {
+public:
+    static foundation::Ref<PatternInstance> create();
+    static foundation::Ref<PatternInstance> create(LoopPattern* pattern, double position, double duration);
+    static foundation::Ref<PatternInstance> wrap(const loop::CPatternInstanceRef& instance);
+
+    loop::CPatternInstanceRef patternInstanceRef() const;
+
+    foundation::Ref<SequencedObject> copy() const override;
+    std::string description() const override;
+
+    // Not held: the song owns its patterns.
+    LoopPattern* pattern() const;
+    void setPattern(LoopPattern* pattern);
+
+protected:
+    explicit PatternInstance(const loop::CSequencedObjectRef& ref);
+
+private:
+    loop::CPatternInstance& instance() const;
+};

@@ -1,0 +1,27 @@
+#pragma once
+// An immutable calibrated RGBA colour, shared between those who draw with it.
+#include "Foundation/Object.h"
+#include "Foundation/Ref.h"
+
+namespace foundation {
+
+class Color : public Object {
+public:
+    static Ref<Color> create(float red, float green, float blue, float alpha = 1.0f);
+
+    float red() const noexcept { return m_red; }
+    float green() const noexcept { return m_green; }
+    float blue() const noexcept { return m_blue; }
+    float alpha() const noexcept { return m_alpha; }
+    bool isEqualToColor(const Color& other) const noexcept;
+
+private:
+    Color(float red, float green, float blue, float alpha);
+
+    float m_red;
+    float m_green;
+    float m_blue;
+    float m_alpha;
+};
+
+} // namespace foundation

@@ -1,0 +1,24 @@
+#pragma once
+// An image as its encoded bytes (PNG), shared and immutable. The user
+// interface decodes it; the model only keeps and stores it.
+#include <cstdint>
+#include <vector>
+
+#include "Foundation/Object.h"
+#include "Foundation/Ref.h"
+
+namespace foundation {
+
+class Image : public Object {
+public:
+    static Ref<Image> createWithData(std::vector<std::uint8_t> data);
+
+    const std::vector<std::uint8_t>& data() const noexcept { return m_data; }
+
+private:
+    explicit Image(std::vector<std::uint8_t> data);
+
+    std::vector<std::uint8_t> m_data;
+};
+
+} // namespace foundation

@@ -1,0 +1,7 @@
+#include "Foundation/Window.h"
+
+namespace foundation {
+
+Window::~Window() = default;
+
+} // namespace foundation
