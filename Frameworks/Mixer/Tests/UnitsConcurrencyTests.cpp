@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Units/AUMeter.h"
+#include "Units/AURecording.h"
 #include "UnitsTestHost.h"
 
 using namespace unitstest;
@@ -58,4 +59,86 @@ TEST_F(UnitTest, MeterReadFromAnotherThreadNeverLosesThePeakOfTheLastBuffer)
         highest = std::max(highest, value);
     }
     EXPECT_FLOAT_EQ(highest, kBuffers * 0.001f);
+}
+
+namespace {
+
+// A control thread changing a unit while the render thread renders it.
+struct ControlledUnit {
+    const char* name;
+    OSType subtype;
+    void (*control)(AudioUnit unit, int step);
+};
+
+void toggleParameter0(AudioUnit unit, int step)
+{
+    AudioUnitSetParameter(unit, 0, kAudioUnitScope_Global, 0, Float32(step % 2), 0);
+}
+
+void movePanner(AudioUnit unit, int step)
+{
+    AudioUnitSetParameter(unit, AudioUnitParameterID(step % 3), kAudioUnitScope_Global, 0, Float32(step % 7) / 7, 0);
+}
+
+void locate(AudioUnit unit, int step)
+{
+    Float64 frame = step * 64.0;
+    AudioUnitSetProperty(unit, kAudioUnitProperty_StartFrame, kAudioUnitScope_Input, 0, &frame, sizeof(frame));
+}
+
+void discard(void*, const void*, SInt32) { }
+
+void steerRecording(AudioUnit unit, int step)
+{
+    AudioUnitSetParameter(unit, 2, kAudioUnitScope_Global, 0, Float32(step % 5) / 5, 0);
+    AURecordingDataProcInfo info { step % 2 ? discard : nullptr, nullptr };
+    AudioUnitSetProperty(unit, kAudioUnitProperty_RecordingDataProc, kAudioUnitScope_Global, 0, &info, sizeof(info));
+    Float64 start = step % 3 ? -1.0 : step * 32.0;
+    AudioUnitSetProperty(unit, kAudioUnitProperty_RecordingStartTime, kAudioUnitScope_Global, 0, &start, 8);
+}
+
+void switchBypass(AudioUnit unit, int step)
+{
+    AudioUnitSetParameter(unit, AudioUnitParameterID(step % 2), kAudioUnitScope_Global, 0, Float32(step % 3 == 0), 0);
+}
+
+} // namespace
+
+TEST_F(UnitTest, ControlCallsDuringRendersShareOnlyAtomicValues)
+{
+    const ControlledUnit units[] = {
+        { "level", kVolumeLevelSubtype, toggleParameter0 },
+        { "muter", kMuterSubtype, toggleParameter0 },
+        { "scoper", kScoperSubtype, toggleParameter0 },
+        { "panner", kSurroundPannerSubtype, movePanner },
+        { "sequence time", kSequenceTimeSubtype, locate },
+        { "recording", kRecordingSubtype, steerRecording },
+        { "bypass", kBypassThroughSubtype, switchBypass },
+    };
+    for (const ControlledUnit& controlled : units) {
+        SCOPED_TRACE(controlled.name);
+        Source source;
+        AudioUnit unit = host.open(controlled.subtype);
+        host.feed(unit, source);
+        if (controlled.subtype == kRecordingSubtype) {
+            AudioStreamBasicDescription format {};
+            format.mBitsPerChannel = 16;
+            format.mBytesPerFrame = 4;
+            AudioUnitSetProperty(
+                unit, kAudioUnitProperty_RecordingFormat, kAudioUnitScope_Global, 0, &format, sizeof(format));
+        }
+        host.initialize(unit);
+        // The control side's own first edits may allocate; the renders after them must not.
+        controlled.control(unit, 0);
+        controlled.control(unit, 1);
+        std::atomic<bool> done { false };
+        std::thread control([&] {
+            for (int step = 2; !done.load(); ++step)
+                controlled.control(unit, step);
+        });
+        for (int i = 0; i < 400; ++i)
+            ASSERT_EQ(host.render(unit, 64, i * 64.0).status, noErr);
+        done.store(true);
+        control.join();
+    }
 }
