@@ -26,7 +26,7 @@ public:
 
     IFileRef getFile() const { return m_file; }
     IFileDataRef getFileData() const { return m_file->getFileDataRef(); }
-    const std::filesystem::path& getPath() const { return m_file->getPath(); }
+    const std::filesystem::path& getPath() const { return m_path; }
     std::uint32_t getNumberOfChannels() const { return m_format.mChannelsPerFrame; }
     double getFramesPerSecond() const { return m_format.mSampleRate; }
     std::uint64_t getLengthInFrames() const { return m_frames; }
@@ -34,7 +34,8 @@ public:
     // Beats per minute at the tagged length; the file's own tempo for untagged WAVE loops.
     double getTempo() const;
 
-    // Reads the file again after it changed on disk.
+    // Reads the file again after it changed on disk; only while no other thread
+    // uses the source (after a save, with the preview stopped).
     void reloadFile();
     // Loads a range of interleaved samples of the source's own format ahead of playback.
     void readAhead(std::uint64_t firstSample, std::uint64_t lastSample);
