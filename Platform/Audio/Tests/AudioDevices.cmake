@@ -1,0 +1,1 @@
+tessaryn_test(AudioConverterTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/AudioConverterTests.cpp LIBS Audio)
