@@ -238,14 +238,26 @@ unsigned StretchFeederPrimitiveOperations<Sample>::resampleOperation(unsigned lo
     if (!positionsUsable || !wrapUsable || !readable<Channels>(m_src1, 1, m_wrapLength / Channels))
         return silenceFor(count);
     const Sample* source = m_data + m_src1;
-    const auto wrap = static_cast<std::int64_t>(m_wrapLength);
-    auto wrapped = [wrap](std::int64_t index) { return ((index % wrap) + wrap) % wrap; };
+    const auto audioFrames = static_cast<std::int64_t>(m_wrapLength / Channels);
+    auto wholeFrames
+        = [](double position) { return static_cast<std::int64_t>(position >= 0.0 ? position : std::floor(position)); };
+    // The wrapped frame follows the position by small steps, dividing only after a jump.
+    std::int64_t frame = wholeFrames(m_resamplePosition);
+    std::int64_t wrapped = ((frame % audioFrames) + audioFrames) % audioFrames;
     for (unsigned long i = 0; i < count; ++i) {
-        const double whole = std::floor(m_resamplePosition);
-        const double fraction = m_resamplePosition - whole;
-        const auto frame = static_cast<std::int64_t>(whole);
-        const std::int64_t i0 = wrapped(frame * Channels);
-        const std::int64_t i1 = wrapped((frame + 1) * Channels);
+        const std::int64_t whole = wholeFrames(m_resamplePosition);
+        const double fraction = m_resamplePosition - static_cast<double>(whole);
+        const std::int64_t advance = whole - frame;
+        frame = whole;
+        if (advance >= 0 && advance < audioFrames) {
+            wrapped += advance;
+            if (wrapped >= audioFrames)
+                wrapped -= audioFrames;
+        } else {
+            wrapped = ((frame % audioFrames) + audioFrames) % audioFrames;
+        }
+        const std::int64_t i0 = wrapped * Channels;
+        const std::int64_t i1 = wrapped + 1 == audioFrames ? 0 : i0 + Channels;
         const auto left
             = static_cast<float>(sampleValue(source[i1]) * fraction + sampleValue(source[i0]) * (1.0 - fraction));
         m_leftOut[i] = left;
