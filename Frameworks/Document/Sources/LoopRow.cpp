@@ -320,7 +320,8 @@ std::uint32_t LoopRow::removeEffect(LoopEffect* effect)
     Ref<LoopEffect> keep(effect);
     const std::uint32_t index
         = loop::guarded([&] { return m_data->removeEffect(effect ? effect->effectRef() : loop::CEffectRef()); });
-    effect->closeCustomEffectWindow();
+    if (effect)
+        effect->closeCustomEffectWindow();
     m_childHolds.release(effect);
     return index;
 }

@@ -116,9 +116,7 @@ std::uint32_t LoopSequence::removeObject(SequencedObject* object)
 Ref<SequencedObject> LoopSequence::removeObjectAtIndex(std::uint32_t index)
 {
     const loop::CSequencedObjectRef removed = loop::guarded([&] { return m_data->removeObjectAtIndex(index); });
-    Ref<SequencedObject> object(loop::interfaceOf<SequencedObject>(removed.getPtr()));
-    m_objectHolds.release(object.get());
-    return object;
+    return givenBack(removed);
 }
 
 Ref<SequencedObject> LoopSequence::replaceObjectAtIndex(std::uint32_t index, SequencedObject* object)
@@ -130,9 +128,16 @@ Ref<SequencedObject> LoopSequence::replaceObjectAtIndex(std::uint32_t index, Seq
     if (!old)
         return nullptr;
     m_objectHolds.hold(object);
-    Ref<SequencedObject> oldObject(loop::interfaceOf<SequencedObject>(old.getPtr()));
-    m_objectHolds.release(oldObject.get());
-    return oldObject;
+    return givenBack(old);
+}
+
+Ref<SequencedObject> LoopSequence::givenBack(const loop::CSequencedObjectRef& removed)
+{
+    if (!removed)
+        return nullptr;
+    Ref<SequencedObject> object = SequencedObject::wrap(removed);
+    m_objectHolds.release(object.get());
+    return object;
 }
 
 void LoopSequence::removeAllObjects()

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "AudioSection.h"
+#include "CEnvelopePoint.h"
 #include "CSequence.h"
 #include "EnvelopePoint.h"
 #include "InterfaceFixture.h"
@@ -157,6 +158,11 @@ TEST(LoopSequenceInterface, ElementsTheInnerLayerAddedGetTheirOwnInterfaceObject
     ASSERT_NE(dynamic_cast<AudioSection*>(object), nullptr);
     EXPECT_EQ(sequence->objectAtIndex(0), object);
     EXPECT_EQ(sequence->holdCount(object), 1u);
+
+    sequence->sequenceRef()->appendObject(loop::CSequencedObjectRef(new loop::CEnvelopePoint(1.0, 0, 0.5f)));
+    Ref<SequencedObject> removed = sequence->removeObjectAtIndex(1);
+    ASSERT_NE(dynamic_cast<EnvelopePoint*>(removed.get()), nullptr);
+    EXPECT_EQ(removed->retainCount(), 1);
 }
 
 TEST(SequencedObjectInterface, PlainObjectHasNoOwnerAndCannotBeCopied)
