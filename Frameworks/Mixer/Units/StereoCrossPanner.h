@@ -17,9 +17,6 @@ public:
     void SetParameter(AudioUnitParameterID id, AudioUnitParameterValue value) override;
     void Reset() override;
 
-    // The gains the next buffer ramps to, for inspection.
-    Float32 TargetGain(Path path) const { return mTargetGains[path].load(); }
-
 private:
     std::array<Float32, 4> mCurrentGains { 1.0f, 1.0f, 0.0f, 0.0f };
     std::array<std::atomic<Float32>, 4> mTargetGains {};

@@ -24,8 +24,6 @@ public:
     static double AngleBetweenAngles(double a, double b);
     static double AddAngleToAngle(double a, double b);
 
-    Float32 TargetGain(UInt32 channel) const { return mTargetGains[channel].load(); }
-
 private:
     std::array<Float32, kChannels> mCurrentGains {};
     std::array<std::atomic<Float32>, kChannels> mTargetGains {};
