@@ -108,3 +108,21 @@ TEST_F(Metering, ALockedReaderGetsThePreviousReadingAndABlockedRenderIsNotLost)
     host.render(unit, kFrames);
     EXPECT_FLOAT_EQ(read(unit, 0), 0.9f);
 }
+
+TEST_F(Metering, EveryChannelOfAWideFormatIsProcessedAndTheFirstFiveAreMetered)
+{
+    Source source;
+    source.shape = [](UInt32 c, Float64) { return 0.1f * Float32(c + 1); };
+    AudioUnit unit = host.open(kMeterSubtype);
+    ASSERT_EQ(host.setFormat(unit, kAudioUnitScope_Input, 0, 8), noErr);
+    ASSERT_EQ(host.setFormat(unit, kAudioUnitScope_Output, 0, 8), noErr);
+    host.feed(unit, source);
+    host.initialize(unit);
+    ASSERT_EQ(host.setParameter(unit, AUMeter::kGainParameter, 0.5f), noErr);
+    host.render(unit, kFrames);
+    Rendered out = host.render(unit, kFrames);
+    ASSERT_EQ(out.channels.size(), 8u);
+    EXPECT_FLOAT_EQ(out.channels[7][9], 0.4f);
+    EXPECT_FLOAT_EQ(read(unit, 4), 0.25f);
+    EXPECT_EQ(read(unit, AUMeter::kGainParameter), 0.5f);
+}
