@@ -166,12 +166,12 @@ void StretchSliceRenderer::render(std::int64_t streamPosition, unsigned long fra
     double stretchedLoopLength, bool tempoIsConstant, double pitchRatio)
 {
     unsigned long produced = 0;
-    int lists = 0;
+    unsigned long lists = 0;
     while (produced < frames) {
         const bool atEndMarker
             = m_current >= m_instructions.size() || m_instructions[m_current]->m_kind == Kind::kEndMarker;
         if (m_state.framesLeft <= 0 || atEndMarker) {
-            if (m_instructions.empty() || ++lists > kMaxListsPerCall)
+            if (m_instructions.empty() || ++lists > frames + kSpareListsPerCall)
                 break;
             makeInstructionList(streamPosition + static_cast<std::int64_t>(produced), frames - produced,
                 stretchedLoopLength, tempoIsConstant, pitchRatio);

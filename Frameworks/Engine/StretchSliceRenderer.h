@@ -14,8 +14,9 @@ namespace loop {
 class StretchSliceRenderer {
 public:
     static constexpr std::size_t kInstructionCount = 128;
-    // Lists made in one render call before the rest of the call is silence; a healthy list covers a slice.
-    static constexpr int kMaxListsPerCall = 64;
+    // Lists beyond one per frame that a render call may make before the rest of the call is silence; only
+    // lists that produce nothing can reach it.
+    static constexpr unsigned long kSpareListsPerCall = 64;
 
     // The progress that a copied feeder takes over.
     struct State {

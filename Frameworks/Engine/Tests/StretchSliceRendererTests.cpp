@@ -308,3 +308,17 @@ TEST(StretchSliceRenderer, RenderingAllocatesNothing)
     }
     EXPECT_EQ(testsupport::realtimeAllocationCount(), 0u);
 }
+
+// Very dense transients make hundreds of tiny lists in one call; all of them play.
+TEST(StretchSliceRenderer, DenseTransientsStillPlay)
+{
+    std::vector<std::uint32_t> transients;
+    for (std::uint32_t position = 0; position < kLength; position += 2)
+        transients.push_back(position);
+    StretchSliceRenderer renderer;
+    configure(renderer, false, transients);
+    std::vector<float> left(4096), right(4096);
+    renderer.render(100, 4096, left.data(), right.data(), kLength * 1.3, true, 1.0);
+    for (std::size_t i = 0; i < left.size(); ++i)
+        ASSERT_GT(left[i], 0.0f) << i;
+}
