@@ -173,8 +173,9 @@ TEST(AudioConverter, SampleFormatsRoundTripThroughFloat)
         ASSERT_EQ(
             AudioConverterFillComplexBuffer(encoder, Once::Pull, &source, &count, encoded.list(), nullptr), noErr);
         ASSERT_EQ(count, frames);
-        if (c.bits == 16 && (c.flags & big))
+        if (c.bits == 16 && (c.flags & big)) {
             EXPECT_EQ(bytes[2], 0x80) << "-1.0 as big-endian int16 starts with its high byte";
+        }
 
         // Decoding hands the converter the encoded buffers in place.
         struct Encoded {

@@ -1,1 +1,3 @@
 tessaryn_test(AudioConverterTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/AudioConverterTests.cpp LIBS Audio)
+# The device threads meet the control side here: these also run under ThreadSanitizer.
+tessaryn_test(DeviceOutputUnitTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/DeviceOutputUnitTests.cpp LIBS Audio LABELS tsan)

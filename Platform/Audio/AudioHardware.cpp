@@ -1,0 +1,326 @@
+#include "Audio/AudioHardware.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <rtaudio/RtAudio.h>
+
+#include "Audio/NullAudioDevice.h"
+#include "Audio/RtAudioDevice.h"
+#include "Foundation/HostTime.h"
+
+namespace {
+
+constexpr auto kEventPeriod = std::chrono::milliseconds(5);
+
+std::vector<RtAudio::Api> ChosenApis()
+{
+    const char* chosen = std::getenv("TESSARYN_AUDIO_BACKEND");
+    const std::string name = chosen ? chosen : "";
+    if (name == "null")
+        return {};
+    if (name == "jack")
+        return { RtAudio::UNIX_JACK };
+    if (name == "alsa")
+        return { RtAudio::LINUX_ALSA };
+    if (name == "pulse")
+        return { RtAudio::LINUX_PULSE };
+    std::vector<RtAudio::Api> apis;
+    RtAudio::getCompiledApi(apis);
+    return apis;
+}
+
+template <class T> OSStatus WriteValue(const T& value, UInt32* ioSize, void* out)
+{
+    if (!ioSize || !out)
+        return paramErr;
+    if (*ioSize < sizeof(T))
+        return kAudioHardwareBadPropertySizeError;
+    std::memcpy(out, &value, sizeof(T));
+    *ioSize = sizeof(T);
+    return noErr;
+}
+
+} // namespace
+
+AudioHardware& AudioHardware::Shared()
+{
+    static AudioHardware hardware;
+    return hardware;
+}
+
+AudioHardware::AudioHardware()
+{
+    m_devices.push_back(std::make_unique<NullAudioDevice>(1));
+    // The first sound system that offers an output device supplies the default.
+    for (RtAudio::Api api : ChosenApis()) {
+        if (api == RtAudio::RTAUDIO_DUMMY)
+            continue;
+        try {
+            RtAudio audio(api);
+            audio.showWarnings(false);
+            const unsigned count = audio.getDeviceCount();
+            const unsigned preferred = count ? audio.getDefaultOutputDevice() : 0;
+            for (unsigned i = 0; i < count; ++i) {
+                RtAudio::DeviceInfo info = audio.getDeviceInfo(i);
+                if (!info.probed || info.outputChannels == 0)
+                    continue;
+                std::vector<Float64> rates(info.sampleRates.begin(), info.sampleRates.end());
+                const AudioDeviceID id = AudioDeviceID(m_devices.size() + 1);
+                m_devices.push_back(std::make_unique<RtAudioDevice>(id, int(api), i, info.name,
+                    std::min<UInt32>(info.outputChannels, 2), rates, Float64(info.preferredSampleRate)));
+                if (m_systemDefault == kAudioDeviceUnknown || i == preferred)
+                    m_systemDefault = id;
+            }
+        } catch (const RtAudioError&) {
+        }
+        if (m_systemDefault != kAudioDeviceUnknown)
+            break;
+    }
+    m_overloadsSeen.assign(m_devices.size(), 0);
+    m_eventThread = std::thread([this] { EventThreadMain(); });
+}
+
+AudioHardware::~AudioHardware()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_quit = true;
+    }
+    m_eventThread.join();
+    for (auto& device : m_devices)
+        device->Stop();
+}
+
+AudioDevice* AudioHardware::Device(AudioDeviceID id)
+{
+    std::lock_guard lock(m_mutex);
+    return id >= 1 && id <= m_devices.size() ? m_devices[id - 1].get() : nullptr;
+}
+
+AudioDeviceID AudioHardware::DefaultOutputDevice()
+{
+    std::lock_guard lock(m_mutex);
+    return m_nullIsDefault || m_systemDefault == kAudioDeviceUnknown ? 1 : m_systemDefault;
+}
+
+std::vector<AudioDeviceID> AudioHardware::Devices()
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<AudioDeviceID> ids;
+    for (const auto& device : m_devices)
+        ids.push_back(device->ID());
+    return ids;
+}
+
+NullAudioDevice& AudioHardware::NullDevice() { return static_cast<NullAudioDevice&>(*m_devices.front()); }
+
+void AudioHardware::SetNullDeviceIsDefault(bool isDefault)
+{
+    std::lock_guard lock(m_mutex);
+    m_nullIsDefault = isDefault;
+}
+
+OSStatus AudioHardware::AddListener(
+    AudioHardwarePropertyID id, AudioHardwarePropertyListenerProc proc, void* clientData)
+{
+    if (!proc)
+        return paramErr;
+    std::lock_guard lock(m_mutex);
+    m_listeners.push_back({ id, proc, clientData });
+    return noErr;
+}
+
+OSStatus AudioHardware::RemoveListener(AudioHardwarePropertyID id, AudioHardwarePropertyListenerProc proc)
+{
+    std::lock_guard lock(m_mutex);
+    std::erase_if(m_listeners, [&](const Listener& listener) { return listener.id == id && listener.proc == proc; });
+    return noErr;
+}
+
+void AudioHardware::EventThreadMain()
+{
+    std::unique_lock lock(m_mutex);
+    while (!m_quit) {
+        std::vector<Listener> overloadListeners;
+        std::vector<AudioDevice*> devices;
+        bool overloaded = false;
+        for (std::size_t i = 0; i < m_devices.size(); ++i) {
+            const UInt64 count = m_devices[i]->OverloadCount();
+            overloaded = overloaded || count != m_overloadsSeen[i];
+            m_overloadsSeen[i] = count;
+            devices.push_back(m_devices[i].get());
+        }
+        if (overloaded)
+            for (const Listener& listener : m_listeners)
+                if (listener.id == kAudioHardwarePropertyProcessorOverload)
+                    overloadListeners.push_back(listener);
+        lock.unlock();
+        for (AudioDevice* device : devices) {
+            if (auto* rt = dynamic_cast<RtAudioDevice*>(device))
+                rt->Poll();
+            device->DeliverLoss();
+        }
+        for (const Listener& listener : overloadListeners)
+            listener.proc(listener.id, listener.clientData);
+        std::this_thread::sleep_for(kEventPeriod);
+        lock.lock();
+    }
+}
+
+OSStatus AudioHardwareGetPropertyInfo(AudioHardwarePropertyID inPropertyID, UInt32* outSize, Boolean* outWritable)
+{
+    UInt32 size = 0;
+    switch (inPropertyID) {
+    case kAudioHardwarePropertyDefaultOutputDevice:
+        size = sizeof(AudioDeviceID);
+        break;
+    case kAudioHardwarePropertyDevices:
+        size = UInt32(AudioHardware::Shared().Devices().size() * sizeof(AudioDeviceID));
+        break;
+    default:
+        return kAudioHardwareUnknownPropertyError;
+    }
+    if (outSize)
+        *outSize = size;
+    if (outWritable)
+        *outWritable = false;
+    return noErr;
+}
+
+OSStatus AudioHardwareGetProperty(
+    AudioHardwarePropertyID inPropertyID, UInt32* ioPropertyDataSize, void* outPropertyData)
+{
+    switch (inPropertyID) {
+    case kAudioHardwarePropertyDefaultOutputDevice:
+        return WriteValue(AudioHardware::Shared().DefaultOutputDevice(), ioPropertyDataSize, outPropertyData);
+    case kAudioHardwarePropertyDevices: {
+        if (!ioPropertyDataSize || !outPropertyData)
+            return paramErr;
+        const std::vector<AudioDeviceID> ids = AudioHardware::Shared().Devices();
+        const std::size_t count = std::min<std::size_t>(ids.size(), *ioPropertyDataSize / sizeof(AudioDeviceID));
+        std::memcpy(outPropertyData, ids.data(), count * sizeof(AudioDeviceID));
+        *ioPropertyDataSize = UInt32(count * sizeof(AudioDeviceID));
+        return noErr;
+    }
+    default:
+        return kAudioHardwareUnknownPropertyError;
+    }
+}
+
+OSStatus AudioHardwareAddPropertyListener(
+    AudioHardwarePropertyID inPropertyID, AudioHardwarePropertyListenerProc inProc, void* inClientData)
+{
+    return AudioHardware::Shared().AddListener(inPropertyID, inProc, inClientData);
+}
+
+OSStatus AudioHardwareRemovePropertyListener(
+    AudioHardwarePropertyID inPropertyID, AudioHardwarePropertyListenerProc inProc)
+{
+    return AudioHardware::Shared().RemoveListener(inPropertyID, inProc);
+}
+
+OSStatus AudioDeviceGetPropertyInfo(AudioDeviceID inDevice, UInt32 inChannel, Boolean isInput,
+    AudioDevicePropertyID inPropertyID, UInt32* outSize, Boolean* outWritable)
+{
+    AudioDevice* device = AudioHardware::Shared().Device(inDevice);
+    if (!device)
+        return kAudioHardwareBadDeviceError;
+    if (isInput)
+        return kAudioHardwareUnknownPropertyError; // output devices only
+    UInt32 size = 0;
+    Boolean writable = false;
+    switch (inPropertyID) {
+    case kAudioDevicePropertyNominalSampleRate:
+        size = sizeof(Float64);
+        writable = true;
+        break;
+    case kAudioDevicePropertyAvailableNominalSampleRates:
+        size = UInt32(device->AvailableSampleRates().size() * sizeof(AudioValueRange));
+        break;
+    case kAudioDevicePropertyBufferFrameSize:
+        size = sizeof(UInt32);
+        writable = true;
+        break;
+    case kAudioDevicePropertyLatency:
+    case kAudioDevicePropertyDeviceIsAlive:
+    case kAudioDevicePropertyDeviceIsRunning:
+        size = sizeof(UInt32);
+        break;
+    default:
+        return kAudioHardwareUnknownPropertyError;
+    }
+    if (outSize)
+        *outSize = size;
+    if (outWritable)
+        *outWritable = writable;
+    return noErr;
+}
+
+OSStatus AudioDeviceGetProperty(AudioDeviceID inDevice, UInt32 inChannel, Boolean isInput,
+    AudioDevicePropertyID inPropertyID, UInt32* ioPropertyDataSize, void* outPropertyData)
+{
+    if (OSStatus status = AudioDeviceGetPropertyInfo(inDevice, inChannel, isInput, inPropertyID, nullptr, nullptr);
+        status != noErr)
+        return status;
+    AudioDevice* device = AudioHardware::Shared().Device(inDevice);
+    switch (inPropertyID) {
+    case kAudioDevicePropertyNominalSampleRate:
+        return WriteValue(device->NominalSampleRate(), ioPropertyDataSize, outPropertyData);
+    case kAudioDevicePropertyAvailableNominalSampleRates: {
+        if (!ioPropertyDataSize || !outPropertyData)
+            return paramErr;
+        const std::vector<Float64> rates = device->AvailableSampleRates();
+        const std::size_t count = std::min<std::size_t>(rates.size(), *ioPropertyDataSize / sizeof(AudioValueRange));
+        auto* ranges = static_cast<AudioValueRange*>(outPropertyData);
+        for (std::size_t i = 0; i < count; ++i)
+            ranges[i] = { rates[i], rates[i] };
+        *ioPropertyDataSize = UInt32(count * sizeof(AudioValueRange));
+        return noErr;
+    }
+    case kAudioDevicePropertyBufferFrameSize:
+        return WriteValue(device->BufferFrameSize(), ioPropertyDataSize, outPropertyData);
+    case kAudioDevicePropertyLatency:
+        return WriteValue(device->Latency(), ioPropertyDataSize, outPropertyData);
+    case kAudioDevicePropertyDeviceIsAlive:
+        return WriteValue(UInt32(device->IsAlive() ? 1 : 0), ioPropertyDataSize, outPropertyData);
+    case kAudioDevicePropertyDeviceIsRunning:
+        return WriteValue(UInt32(device->IsRunning() ? 1 : 0), ioPropertyDataSize, outPropertyData);
+    }
+    return kAudioHardwareUnknownPropertyError;
+}
+
+OSStatus AudioDeviceSetProperty(AudioDeviceID inDevice, const void*, UInt32 inChannel, Boolean isInput,
+    AudioDevicePropertyID inPropertyID, UInt32 inPropertyDataSize, const void* inPropertyData)
+{
+    UInt32 size = 0;
+    Boolean writable = false;
+    if (OSStatus status = AudioDeviceGetPropertyInfo(inDevice, inChannel, isInput, inPropertyID, &size, &writable);
+        status != noErr)
+        return status;
+    if (!writable)
+        return kAudioHardwareIllegalOperationError;
+    if (!inPropertyData)
+        return paramErr;
+    if (inPropertyDataSize != size)
+        return kAudioHardwareBadPropertySizeError;
+    AudioDevice* device = AudioHardware::Shared().Device(inDevice);
+    if (inPropertyID == kAudioDevicePropertyNominalSampleRate) {
+        Float64 rate;
+        std::memcpy(&rate, inPropertyData, sizeof(rate));
+        return device->SetNominalSampleRate(rate) ? noErr : kAudioDeviceUnsupportedFormatError;
+    }
+    UInt32 frames;
+    std::memcpy(&frames, inPropertyData, sizeof(frames));
+    return device->SetBufferFrameSize(frames) ? noErr : kAudioDeviceUnsupportedFormatError;
+}
+
+UInt64 AudioGetCurrentHostTime() { return foundation::hostTimeNow(); }
+
+// Host time is counted in nanoseconds already.
+UInt64 AudioConvertHostTimeToNanos(UInt64 hostTime) { return hostTime; }
+
+UInt64 AudioConvertNanosToHostTime(UInt64 nanos) { return nanos; }

@@ -1,0 +1,158 @@
+#include "Audio/RtAudioDevice.h"
+
+#include <algorithm>
+
+#include <rtaudio/RtAudio.h>
+
+#include "Audio/RealtimeThread.h"
+#include "Foundation/HostTime.h"
+
+namespace {
+
+// Below the render callback sizes anything reasonable asks for, above any period a device offers.
+constexpr UInt32 kMaxPeriod = 8192;
+
+void IgnoreErrors(RtAudioError::Type, const std::string&) { }
+
+} // namespace
+
+RtAudioDevice::RtAudioDevice(AudioDeviceID id, int api, unsigned index, std::string name, UInt32 channels,
+    std::vector<Float64> rates, Float64 preferredRate)
+    : AudioDevice(id)
+    , m_api(api)
+    , m_index(index)
+    , m_name(std::move(name))
+    , m_channels(channels)
+    , m_rates(std::move(rates))
+    , m_rate(preferredRate > 0.0 ? preferredRate : 44100.0)
+{
+}
+
+RtAudioDevice::~RtAudioDevice() { Stop(); }
+
+bool RtAudioDevice::SetNominalSampleRate(Float64 rate)
+{
+    std::lock_guard lock(m_mutex);
+    if (rate == m_rate)
+        return true;
+    if (std::find(m_rates.begin(), m_rates.end(), rate) == m_rates.end())
+        return false;
+    const Float64 old = m_rate;
+    m_rate = rate;
+    if (!IsRunning())
+        return true;
+    Close();
+    if (Open() == noErr)
+        return true;
+    m_rate = old;
+    Open();
+    return false;
+}
+
+bool RtAudioDevice::SetBufferFrameSize(UInt32 frames)
+{
+    if (frames == 0 || frames > kMaxPeriod)
+        return false;
+    std::lock_guard lock(m_mutex);
+    m_bufferFrames = frames;
+    if (IsRunning()) {
+        Close();
+        return Open() == noErr;
+    }
+    return true;
+}
+
+UInt32 RtAudioDevice::Latency() const
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_audio || !m_audio->isStreamOpen())
+        return 0;
+    return UInt32(std::max(0L, m_audio->getStreamLatency()));
+}
+
+OSStatus RtAudioDevice::Start(IOProc proc, void* context)
+{
+    if (!proc)
+        return paramErr;
+    std::lock_guard lock(m_mutex);
+    if (IsRunning())
+        return noErr;
+    m_proc = proc;
+    m_context = context;
+    return Open();
+}
+
+void RtAudioDevice::Stop()
+{
+    std::lock_guard lock(m_mutex);
+    Close();
+}
+
+bool RtAudioDevice::IsRunning() const { return m_started.load(); }
+
+OSStatus RtAudioDevice::Open()
+{
+    try {
+        m_audio = std::make_unique<RtAudio>(RtAudio::Api(m_api));
+        m_audio->showWarnings(false);
+        RtAudio::StreamParameters parameters;
+        parameters.deviceId = m_index;
+        parameters.nChannels = m_channels;
+        RtAudio::StreamOptions options;
+        options.flags = RTAUDIO_SCHEDULE_REALTIME;
+        options.streamName = "Tessaryn";
+        unsigned frames = m_bufferFrames;
+        m_audio->openStream(&parameters, nullptr, RTAUDIO_FLOAT32, unsigned(m_rate), &frames, &RtAudioDevice::Callback,
+            this, &options, &IgnoreErrors);
+        if (frames == 0 || frames > kMaxPeriod) {
+            m_audio->closeStream();
+            m_audio.reset();
+            return kAudioHardwareUnspecifiedError;
+        }
+        m_bufferFrames = frames;
+        NoteAlive();
+        m_started.store(true);
+        m_audio->startStream();
+    } catch (const RtAudioError&) {
+        m_started.store(false);
+        m_audio.reset();
+        return kAudioHardwareUnspecifiedError;
+    }
+    return noErr;
+}
+
+void RtAudioDevice::Close()
+{
+    m_started.store(false);
+    if (!m_audio)
+        return;
+    try {
+        if (m_audio->isStreamRunning())
+            m_audio->stopStream();
+        if (m_audio->isStreamOpen())
+            m_audio->closeStream();
+    } catch (const RtAudioError&) {
+    }
+    m_audio.reset();
+}
+
+void RtAudioDevice::Poll()
+{
+    // A sound server that went away closes the stream under us.
+    std::lock_guard lock(m_mutex);
+    if (m_started.load() && m_audio && !m_audio->isStreamOpen())
+        NoteLoss();
+}
+
+int RtAudioDevice::Callback(void* output, void*, unsigned frames, double, unsigned status, void* context)
+{
+    auto* self = static_cast<RtAudioDevice*>(context);
+    SetRealtimeFloatingPointMode();
+    if (status & RTAUDIO_OUTPUT_UNDERFLOW)
+        self->NoteOverload();
+    auto* samples = static_cast<Float32*>(output);
+    std::fill(samples, samples + std::size_t(frames) * self->m_channels, 0.0f);
+    if (self->m_started.load())
+        self->m_proc(self->m_context, samples, frames, foundation::hostTimeNow());
+    return 0;
+}
