@@ -463,6 +463,7 @@ bool stretchKernelPathSupported(StretchKernelPath path)
         return processorHasVectorUnit();
     case StretchKernelPath::AVX2:
 #if defined(__x86_64__)
+        __builtin_cpu_init(); // may run before the runtime's own initialisation when called from a constructor
         return __builtin_cpu_supports("avx2");
 #else
         return false;
