@@ -443,6 +443,9 @@ ActiveKernels& activeKernels()
 
 const KernelTable& table() { return *activeKernels().table.load(std::memory_order_relaxed); }
 
+// Chosen when the library loads, so that the render thread never runs the first-use initialisation.
+[[maybe_unused]] const bool kKernelsChosenAtLoad = (activeKernels(), true);
+
 } // namespace
 
 bool processorHasVectorUnit()
