@@ -1,0 +1,218 @@
+// Plays a test source through the default output unit on a JACK server with its
+// dummy driver and captures what reaches JACK with a client of our own.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <jack/jack.h>
+
+#include "Audio/AudioHardware.h"
+#include "Audio/AudioOutputUnit.h"
+#include "Audio/AudioUnitCalls.h"
+
+extern char** environ;
+
+// The JACK library and RtAudio are not built for ThreadSanitizer: their threads meet through
+// futexes in memory shared with the server, which it cannot see.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "race:libjack.so\nrace:librtaudio.so\nmutex:librtaudio.so\nmutex:libjack.so\n"
+           "deadlock:librtaudio.so\nsignal:libjack.so\n";
+}
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Never zero, so leading silence cannot be mistaken for the source.
+float SourceValue(Float64 t) { return float((std::fmod(t, 1000.0) + 1.0) / 1001.0); }
+
+OSStatus RenderSource(
+    void*, AudioUnitRenderActionFlags*, const AudioTimeStamp* stamp, UInt32, UInt32 frames, AudioBufferList* data)
+{
+    for (UInt32 b = 0; b < data->mNumberBuffers; ++b) {
+        auto* samples = static_cast<float*>(data->mBuffers[b].mData);
+        for (UInt32 f = 0; f < frames; ++f)
+            samples[f] = SourceValue(stamp->mSampleTime + f);
+    }
+    return noErr;
+}
+
+class JackServer {
+public:
+    explicit JackServer(std::string name)
+        : m_name(std::move(name))
+    {
+        setenv("JACK_DEFAULT_SERVER", m_name.c_str(), 1);
+        setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+        std::vector<std::string> args { "jackd", "--no-realtime", "-n", m_name, "-d", "dummy", "-r", "44100", "-p",
+            "256" };
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t quiet;
+        posix_spawn_file_actions_init(&quiet);
+        posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&m_pid, "jackd", &quiet, nullptr, argv.data(), environ) != 0)
+            m_pid = 0;
+        posix_spawn_file_actions_destroy(&quiet);
+    }
+    ~JackServer()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            int status = 0;
+            for (int i = 0; i < 300 && waitpid(m_pid, &status, WNOHANG) == 0; ++i)
+                std::this_thread::sleep_for(10ms);
+            if (waitpid(m_pid, &status, WNOHANG) == 0) {
+                kill(m_pid, SIGKILL);
+                waitpid(m_pid, &status, 0);
+            }
+        }
+    }
+    // Waits until a client can connect, or the server died.
+    bool WaitUntilReady()
+    {
+        for (int i = 0; m_pid > 0 && i < 100; ++i) {
+            jack_status_t status;
+            if (jack_client_t* probe = jack_client_open("probe", JackNoStartServer, &status)) {
+                jack_client_close(probe);
+                return true;
+            }
+            if (waitpid(m_pid, nullptr, WNOHANG) != 0) {
+                m_pid = 0;
+                return false;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+
+private:
+    std::string m_name;
+    pid_t m_pid = 0;
+};
+
+// Records the first channel it hears into a buffer made beforehand.
+class Capture {
+public:
+    static constexpr std::size_t kFrames = 44100 * 2;
+
+    Capture()
+        : m_samples(kFrames)
+    {
+        jack_status_t status;
+        m_client = jack_client_open("capture", JackNoStartServer, &status);
+        if (!m_client)
+            return;
+        m_port = jack_port_register(m_client, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        jack_set_process_callback(m_client, &Capture::Process, this);
+        jack_activate(m_client);
+    }
+    ~Capture()
+    {
+        if (m_client) {
+            jack_deactivate(m_client);
+            jack_client_close(m_client);
+        }
+    }
+    bool Connect(const char* source) { return m_client && jack_connect(m_client, source, "capture:in") == 0; }
+    std::size_t Count() const { return m_count.load(); }
+    const std::vector<float>& Samples() const { return m_samples; }
+
+private:
+    static int Process(jack_nframes_t frames, void* context)
+    {
+        auto* self = static_cast<Capture*>(context);
+        const auto* in = static_cast<const float*>(jack_port_get_buffer(self->m_port, frames));
+        std::size_t count = self->m_count.load(std::memory_order_relaxed);
+        for (jack_nframes_t f = 0; f < frames && count < kFrames; ++f)
+            self->m_samples[count++] = in[f];
+        self->m_count.store(count, std::memory_order_release);
+        return 0;
+    }
+
+    jack_client_t* m_client = nullptr;
+    jack_port_t* m_port = nullptr;
+    std::vector<float> m_samples;
+    std::atomic<std::size_t> m_count { 0 };
+};
+
+} // namespace
+
+TEST(JackOutput, TheDefaultOutputUnitPlaysWhatAnOfflineRenderMakes)
+{
+    JackServer server("tessaryn-test-" + std::to_string(getpid()));
+    if (!server.WaitUntilReady())
+        GTEST_SKIP() << "the JACK server (jackd with its dummy driver) could not start here";
+    setenv("TESSARYN_AUDIO_BACKEND", "jack", 1);
+    AudioDeviceID device = kAudioDeviceUnknown;
+    UInt32 size = sizeof(device);
+    ASSERT_EQ(AudioHardwareGetProperty(kAudioHardwarePropertyDefaultOutputDevice, &size, &device), noErr);
+    ASSERT_NE(device, 1u) << "the JACK server offers an output device";
+
+    ComponentDescription description { kAudioUnitType_Output, kAudioUnitSubType_DefaultOutput, 0, 0, 0 };
+    AudioUnit unit = nullptr;
+    ASSERT_EQ(OpenAComponent(FindNextComponent(nullptr, &description), &unit), noErr);
+    AURenderCallbackStruct callback { RenderSource, nullptr };
+    ASSERT_EQ(AudioUnitSetProperty(
+                  unit, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, &callback, sizeof(callback)),
+        noErr);
+    ASSERT_EQ(AudioUnitInitialize(unit), noErr);
+    ASSERT_EQ(AudioOutputUnitStart(unit), noErr);
+    UInt32 running = 0;
+    size = sizeof(running);
+    AudioUnitGetProperty(unit, kAudioOutputUnitProperty_IsRunning, kAudioUnitScope_Global, 0, &running, &size);
+    EXPECT_EQ(running, 1u);
+
+    {
+        Capture capture;
+        ASSERT_TRUE(capture.Connect("Tessaryn:outport 0"));
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (capture.Count() < Capture::kFrames && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(10ms);
+        ASSERT_EQ(capture.Count(), Capture::kFrames);
+        AudioOutputUnitStop(unit);
+
+        // The offline render of the same source, found at the captured stream's first frame.
+        const std::vector<float>& heard = capture.Samples();
+        std::size_t first = 0;
+        while (first < heard.size() && heard[first] == 0.0f)
+            ++first;
+        ASSERT_LT(first + 44100, heard.size()) << "the source reached JACK";
+        const Float64 start = std::round(double(heard[first]) * 1001.0 - 1.0);
+        std::vector<float> offline(heard.size() - first + 44100);
+        AudioBufferList list { 1, { { 1, UInt32(offline.size() * 4), offline.data() } } };
+        AudioTimeStamp stamp {};
+        stamp.mSampleTime = start;
+        RenderSource(nullptr, nullptr, &stamp, 0, UInt32(offline.size()), &list);
+        // A server without real-time scheduling may drop a cycle now and then (an xrun):
+        // after a gap the comparison picks the stream up again where it went on.
+        std::size_t mismatches = 0;
+        std::size_t shift = 0;
+        for (std::size_t i = 0; first + i < heard.size() && i + shift < offline.size(); ++i) {
+            if (heard[first + i] == offline[i + shift])
+                continue;
+            ++mismatches;
+            for (std::size_t s = 1; s < 1000 && i + shift + s < offline.size(); ++s)
+                if (heard[first + i] == offline[i + shift + s]) {
+                    shift += s;
+                    break;
+                }
+        }
+        EXPECT_LT(mismatches, (heard.size() - first) / 100) << "of " << heard.size() - first << " frames";
+    }
+    CloseComponent(unit);
+}
