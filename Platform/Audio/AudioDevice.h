@@ -55,13 +55,21 @@ public:
     virtual bool IsRunning() const = 0;
     bool IsAlive() const { return !m_lost.load(); }
 
-    // Control side: called on the hardware layer's event thread when the device is lost while running.
-    void AddLossHandler(const void* owner, std::function<void()> handler);
-    void RemoveLossHandler(const void* owner);
+    // What a handler hears: the device was lost while running (on the hardware layer's
+    // event thread), or its rate or period changed (on the thread that changed it).
+    enum class Event { Lost, FormatChanged };
+    using Handler = std::function<void(Event)>;
+    void AddHandler(const void* owner, Handler handler);
+    // Returns at once; a delivery under way may still call the handler.
+    void RemoveHandler(const void* owner);
+    // Waits until no delivery is under way (unless the caller is the one delivering).
+    void AwaitDeliveries();
 
     // Event thread.
     UInt64 OverloadCount() const { return m_overloads.load(std::memory_order_relaxed); }
     void DeliverLoss();
+    // Control side, after a successful change of rate or period.
+    void DeliverFormatChange() { Deliver(Event::FormatChanged); }
 
 protected:
     // I/O thread: no allocation, no lock.
@@ -70,10 +78,13 @@ protected:
     void NoteAlive() { m_lost.store(false); }
 
 private:
+    void Deliver(Event event);
+
     const AudioDeviceID m_id;
     std::atomic<UInt64> m_overloads { 0 };
     std::atomic<bool> m_lost { false };
     std::atomic<bool> m_lossDelivered { false };
     std::mutex m_handlersMutex;
-    std::vector<std::pair<const void*, std::function<void()>>> m_lossHandlers;
+    std::vector<std::pair<const void*, Handler>> m_handlers;
+    std::recursive_mutex m_deliveryMutex;
 };

@@ -311,11 +311,20 @@ OSStatus AudioDeviceSetProperty(AudioDeviceID inDevice, const void*, UInt32 inCh
     if (inPropertyID == kAudioDevicePropertyNominalSampleRate) {
         Float64 rate;
         std::memcpy(&rate, inPropertyData, sizeof(rate));
-        return device->SetNominalSampleRate(rate) ? noErr : kAudioDeviceUnsupportedFormatError;
+        if (rate == device->NominalSampleRate())
+            return noErr;
+        if (!device->SetNominalSampleRate(rate))
+            return kAudioDeviceUnsupportedFormatError;
+    } else {
+        UInt32 frames;
+        std::memcpy(&frames, inPropertyData, sizeof(frames));
+        if (frames == device->BufferFrameSize())
+            return noErr;
+        if (!device->SetBufferFrameSize(frames))
+            return kAudioDeviceUnsupportedFormatError;
     }
-    UInt32 frames;
-    std::memcpy(&frames, inPropertyData, sizeof(frames));
-    return device->SetBufferFrameSize(frames) ? noErr : kAudioDeviceUnsupportedFormatError;
+    device->DeliverFormatChange();
+    return noErr;
 }
 
 UInt64 AudioGetCurrentHostTime() { return foundation::hostTimeNow(); }

@@ -40,6 +40,16 @@ DeviceOutputUnit::DeviceOutputUnit(ComponentInstance instance, bool followsDefau
 
 DeviceOutputUnit::~DeviceOutputUnit()
 {
+    AudioDevice* device = nullptr;
+    {
+        std::lock_guard lock(m_controlMutex);
+        device = m_playing;
+    }
+    // A device event being delivered to this unit finishes before the unit goes.
+    if (device) {
+        device->RemoveHandler(this);
+        device->AwaitDeliveries();
+    }
     Stop();
     if (m_converter)
         AudioConverterDispose(m_converter);
@@ -288,7 +298,7 @@ OSStatus DeviceOutputUnit::Start()
             AudioOutputUnitStop(m_inner);
             return status;
         }
-        device->AddLossHandler(this, [this] { DeviceLost(); });
+        device->AddHandler(this, [this](AudioDevice::Event event) { DeviceEvent(event); });
     }
     NotifyRunning();
     return noErr;
@@ -299,15 +309,28 @@ bool DeviceOutputUnit::Stop()
     std::lock_guard lock(m_controlMutex);
     if (!m_running.exchange(false))
         return false;
-    m_playing->RemoveLossHandler(this);
+    m_playing->RemoveHandler(this);
     m_playing->Stop();
     m_playing = nullptr;
     AudioOutputUnitStop(m_inner);
     return true;
 }
 
-void DeviceOutputUnit::DeviceLost()
+void DeviceOutputUnit::DeviceEvent(AudioDevice::Event event)
 {
+    if (event == AudioDevice::Event::Lost) {
+        if (Stop())
+            NotifyRunning();
+        return;
+    }
+    // The device's rate or period changed: play on with a converter to match.
+    std::unique_lock lock(m_controlMutex);
+    if (!m_running.load() || !m_playing)
+        return;
+    m_playing->Stop();
+    if (Prepare(*m_playing) == noErr && m_playing->Start(IOProc, this) == noErr)
+        return;
+    lock.unlock();
     if (Stop())
         NotifyRunning();
 }

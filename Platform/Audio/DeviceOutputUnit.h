@@ -45,7 +45,7 @@ private:
     bool Stop();
     OSStatus Prepare(AudioDevice& device);
     void NotifyRunning();
-    void DeviceLost();
+    void DeviceEvent(AudioDevice::Event event);
 
     static void IOProc(void* context, Float32* interleaved, UInt32 frames, UInt64 hostTime);
     static OSStatus PullInput(

@@ -30,7 +30,8 @@ std::vector<Float64> NullAudioDevice::AvailableSampleRates() const
 
 bool NullAudioDevice::SetBufferFrameSize(UInt32 frames)
 {
-    if (frames == 0 || frames > 16384 || m_running.load())
+    // A running device keeps its period until it is started again.
+    if (frames == 0 || frames > 16384)
         return false;
     m_bufferFrames.store(frames);
     return true;

@@ -1,7 +1,8 @@
 #pragma once
 // The device of machines without sound: a thread that runs the I/O procedure once
 // per period in real time, or, in manual mode, whatever thread calls RunCycle
-// (tests drive it period by period). It reports no latency and accepts any rate.
+// (tests drive it period by period). It reports no latency and accepts any rate;
+// a new rate or period takes effect when it is started again.
 #include <atomic>
 #include <condition_variable>
 #include <mutex>

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -162,6 +163,69 @@ TEST_F(DeviceOutputUnitTest, RunningListenersHearStartStopAndDeviceLossOffTheIOT
     device().SimulateReturn();
     std::lock_guard lock(listener.mutex);
     EXPECT_EQ(listener.states, (std::vector<UInt32> { 1, 0, 1, 0 }));
+}
+
+TEST_F(DeviceOutputUnitTest, ADeviceRateChangeWhilePlayingIsFollowed)
+{
+    ASSERT_EQ(AudioUnitInitialize(m_unit), noErr);
+    ASSERT_EQ(AudioOutputUnitStart(m_unit), noErr);
+    device().RunCycle(0);
+    Float64 rate = 22050.0;
+    ASSERT_EQ(AudioDeviceSetProperty(device().ID(), nullptr, 0, false, kAudioDevicePropertyNominalSampleRate, 8, &rate),
+        noErr);
+    UInt32 running = 0;
+    UInt32 size = sizeof(running);
+    AudioUnitGetProperty(m_unit, kAudioOutputUnitProperty_IsRunning, kAudioUnitScope_Global, 0, &running, &size);
+    EXPECT_EQ(running, 1u);
+    for (int i = 0; i < 8; ++i) // the new converter reads ahead as it starts
+        device().RunCycle(0);
+    const Float64 before = source.times.back() + source.slices.back();
+    for (int i = 0; i < 16; ++i)
+        device().RunCycle(0);
+    AudioOutputUnitStop(m_unit);
+    // At 22.05 kHz each 512-frame period takes twice as many frames of the 44.1 kHz input.
+    EXPECT_NEAR(source.times.back() + source.slices.back() - before, 16 * 1024, 1100.0);
+}
+
+namespace {
+std::atomic<int> overloadReports { 0 };
+std::atomic<bool> overloadOnIOThread { false };
+thread_local bool isIOThread = false;
+
+OSStatus HeardOverload(AudioHardwarePropertyID, void*)
+{
+    overloadReports.fetch_add(1);
+    overloadOnIOThread.store(overloadOnIOThread.load() || isIOThread);
+    return noErr;
+}
+} // namespace
+
+TEST_F(DeviceOutputUnitTest, AnIOThreadThatFallsBehindIsReportedAsAnOverload)
+{
+    ASSERT_EQ(AudioHardwareAddPropertyListener(kAudioHardwarePropertyProcessorOverload, HeardOverload, nullptr), noErr);
+    // A render that takes three times its period.
+    AURenderCallbackStruct slow { [](void*, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32,
+                                      AudioBufferList* data) -> OSStatus {
+                                     isIOThread = true;
+                                     std::this_thread::sleep_for(std::chrono::milliseconds(35));
+                                     for (UInt32 b = 0; b < data->mNumberBuffers; ++b)
+                                         std::memset(data->mBuffers[b].mData, 0, data->mBuffers[b].mDataByteSize);
+                                     return noErr;
+                                 },
+        nullptr };
+    ASSERT_EQ(AudioUnitSetProperty(
+                  m_unit, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, &slow, sizeof(slow)),
+        noErr);
+    ASSERT_EQ(AudioUnitInitialize(m_unit), noErr);
+    device().SetManual(false);
+    ASSERT_EQ(AudioOutputUnitStart(m_unit), noErr);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (overloadReports.load() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    AudioOutputUnitStop(m_unit);
+    AudioHardwareRemovePropertyListener(kAudioHardwarePropertyProcessorOverload, HeardOverload);
+    EXPECT_GT(overloadReports.load(), 0);
+    EXPECT_FALSE(overloadOnIOThread.load());
 }
 
 TEST(DeviceHardware, DefaultDeviceAndItsProperties)
