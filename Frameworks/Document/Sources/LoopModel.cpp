@@ -1,47 +1,766 @@
 #include "LoopModel.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <strings.h>
+
+#include "CEnvelope.h"
+#include "CPattern.h"
+#include "CRow.h"
+#include "CSequence.h"
+#include "CTempoMap.h"
+#include "Envelope.h"
+#include "EnvelopePoint.h"
+#include "Foundation/NotificationCenter.h"
 #include "Foundation/ParameterAssertion.h"
 #include "InterfaceBoundary.h"
+#include "LoopParameter.h"
+#include "LoopParameterList.h"
 #include "LoopPattern.h"
+#include "LoopRow.h"
 #include "LoopSequence.h"
+#include "Plinthe/AudioSource.h"
+#include "Plinthe/LocalizedString.h"
+#include "Plinthe/LoopConstants.h"
+#include "Plinthe/LoopPreferences.h"
+#include "Plinthe/TimelineMarker.h"
+#include "Plinthe/VideoSource.h"
+#include "RowInstance.h"
+#include "TimeTexts.h"
+#include "VideoSection.h"
+#include "Zeltrix/CTimeCode.h"
 
 using foundation::Ref;
 
-LoopModel::LoopModel(const loop::CLoopModelRef& ref)
-    : m_data(ref)
+namespace {
+
+constexpr const char* kDocumentBundle = "Document";
+constexpr std::uint32_t kVolumeParameter = 0;
+constexpr std::uint32_t kPanParameter = 1;
+constexpr std::uint32_t kMuteParameter = 2;
+constexpr std::uint32_t kSoloParameter = 3;
+constexpr std::uint32_t kTransposeParameter = 5;
+constexpr std::uint32_t kTempoParameter = 6;
+constexpr std::uint32_t kBeatsPerMinuteUnit = 22;
+constexpr float kSmallestVerticalZoom = 0.7f;
+
+std::string localized(const char* key) { return LocalizedString::forKey(key, kDocumentBundle); }
+
+std::int16_t atLeastOne(std::int32_t value)
 {
-    FOUNDATION_REQUIRE(ref);
+    return static_cast<std::int16_t>(std::clamp<std::int32_t>(value, 1, INT16_MAX));
+}
+
+} // namespace
+
+template <class Interface, class Inner> Interface* LoopModel::interfaceOf(const Inner& inner) const
+{
+    return loop::interfaceOf<Interface>(inner.getPtr());
+}
+
+LoopModel::LoopModel(const loop::CLoopModelRef& model)
+    : m_data(model)
+{
+    FOUNDATION_REQUIRE(model);
     loop::setInterfaceObject(*m_data, this);
 }
 
-LoopModel::~LoopModel() { loop::clearInterfaceObject(*m_data, this); }
-
-Ref<LoopModel> LoopModel::create()
+LoopModel::~LoopModel()
 {
-    return loop::guarded([] { return Ref<LoopModel>(new LoopModel(loop::CLoopModelRef(new loop::CLoopModel()))); });
+    m_usedAudioSources.clear();
+    m_masterRow = nullptr;
+    m_movieAudioRow = nullptr;
+    m_videoSequence = nullptr;
+    m_patternSequence = nullptr;
+    m_childHolds.releaseAll();
+    loop::clearInterfaceObject(*m_data, this);
 }
 
 Ref<LoopModel> LoopModel::wrap(const loop::CLoopModelRef& model)
 {
     if (LoopModel* existing = loop::interfaceOf<LoopModel>(model.getPtr()))
         return Ref<LoopModel>(existing);
-    return Ref<LoopModel>(new LoopModel(model));
+    return loop::guarded([&] { return Ref<LoopModel>(new LoopModel(model)); });
 }
+
+Ref<LoopModel> LoopModel::create(foundation::Object* document)
+{
+    Ref<LoopModel> song = loop::guarded([] {
+        loop::CLoopModelRef model(new loop::CLoopModel());
+        FOUNDATION_REQUIRE(model);
+        return Ref<LoopModel>(new LoopModel(model));
+    });
+    song->m_document = document;
+    song->buildStandardContent();
+    return song;
+}
+
+void LoopModel::buildStandardContent()
+{
+    Ref<LoopRow> masterRow = LoopRow::create(localized("Master Row"));
+    FOUNDATION_REQUIRE(masterRow);
+    if (Envelope* pan = masterRow->envelopeForParameterID(kPanParameter))
+        masterRow->removeEnvelope(pan);
+    setMasterRow(masterRow.get());
+
+    LoopParameter* tempoParameter = masterRow->parameters()->parameterByID(kTempoParameter);
+    FOUNDATION_REQUIRE(tempoParameter);
+    const float defaultTempo = LoopPreferences::floatForKey(LoopDefaultTempoKey);
+    const float minimumTempo = LoopPreferences::floatForKey(LoopMinimumTempoKey);
+    const float maximumTempo = LoopPreferences::floatForKey(LoopMaximumTempoKey);
+    tempoParameter->setName(localized("Tempo"));
+    tempoParameter->setValue(defaultTempo);
+    tempoParameter->setMinimumValue(minimumTempo);
+    tempoParameter->setMaximumValue(maximumTempo);
+    tempoParameter->setUnitType(kBeatsPerMinuteUnit);
+
+    const float masterGain = LoopPreferences::floatForKey(LoopDefaultMasterGainKey);
+    masterRow->setParameterValue(kVolumeParameter, masterGain);
+    Envelope* masterGainEnvelope = masterRow->envelopeForParameterID(kVolumeParameter);
+    FOUNDATION_REQUIRE(masterGainEnvelope);
+    if (EnvelopePoint* first = masterGainEnvelope->envelopePointAtIndex(0))
+        first->setValue(masterGain);
+
+    Ref<LoopRow> movieAudioRow = LoopRow::create(localized("Movie Audio"));
+    FOUNDATION_REQUIRE(movieAudioRow);
+    setMovieAudioRow(movieAudioRow.get());
+
+    Ref<LoopSequence> videoSequence = LoopSequence::create(this);
+    FOUNDATION_REQUIRE(videoSequence);
+    setVideoSequence(videoSequence.get());
+    Ref<LoopSequence> patternSequence = LoopSequence::create(this);
+    FOUNDATION_REQUIRE(patternSequence);
+    setPatternSequence(patternSequence.get());
+
+    setQuantization(LoopPreferences::floatForKey(LoopDefaultQuantizationKey));
+    setSnapping(LoopPreferences::boolForKey(LoopDefaultSnappingKey));
+    setSnapToMarkers(LoopPreferences::boolForKey(LoopDefaultSnapToMarkersKey));
+    setKey(LoopPreferences::intForKey(LoopDefaultBaseKeyKey));
+    setSampleRate(LoopPreferences::floatForKey(LoopDefaultSampleRateKey));
+    setTimeSignature({ static_cast<std::int16_t>(LoopPreferences::intForKey(LoopDefaultTimeSignatureTopKey)),
+        static_cast<std::int16_t>(LoopPreferences::intForKey(LoopDefaultTimeSignatureBottomKey)) });
+
+    Ref<Envelope> transpose = Envelope::create(LoopPreferences::floatForKey(LoopMinimumTransposeKey),
+        LoopPreferences::floatForKey(LoopMaximumTransposeKey), LoopPreferences::floatForKey(LoopDefaultTransposeKey));
+    transpose->setParameter(masterRow->parameters()->parameterByID(kTransposeParameter));
+    transpose->setPrimaryLabel(localized("Transpose"));
+    masterRow->appendEnvelope(transpose.get());
+    if (EnvelopePoint* first = transpose->envelopePointAtIndex(0))
+        first->setCurve(EnvelopePoint::kCurveSudden);
+
+    loop::CTempoMapRef tempoMap(new loop::CTempoMap());
+    Ref<Envelope> tempo = Envelope::wrap(tempoMap);
+    tempo->setVisible(true);
+    tempo->setMinimumValue(minimumTempo);
+    tempo->setMaximumValue(maximumTempo);
+    Ref<EnvelopePoint> point = EnvelopePoint::create(0.0, EnvelopePoint::kCurveLinear, defaultTempo);
+    tempo->addObject(point.get());
+    tempo->setParameter(tempoParameter);
+    tempo->setPrimaryLabel(localized("Tempo"));
+    masterRow->appendEnvelope(tempo.get());
+    loop::guarded([&] {
+        m_data->setTempoMap(tempoMap);
+        m_data->updateTempoMap();
+    });
+
+    setPixelsPerBeat(LoopPreferences::floatForKey(LoopDefaultPixelsPerBeatKey));
+    setVerticalZoomFactor(std::max(LoopPreferences::floatForKey(LoopDefaultVerticalZoomKey), kSmallestVerticalZoom));
+
+    m_coalesceVideo = true;
+    m_muteMovieAudioOnExport = true;
+    setLoopRange({ LoopPreferences::floatForKey(LoopDefaultLoopRangeStartKey),
+        LoopPreferences::floatForKey(LoopDefaultLoopRangeEndKey) });
+}
+
+std::string LoopModel::description() const
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "rows=%u, patterns=%u", numberOfRows(), numberOfPatterns());
+    return text;
+}
+
+// Settings.
+
+float LoopModel::tempo() const
+{
+    FOUNDATION_REQUIRE(masterRow());
+    return masterRow()->parameterValue(kTempoParameter);
+}
+
+void LoopModel::setTempo(float tempo)
+{
+    FOUNDATION_REQUIRE(masterRow());
+    masterRow()->setParameterValue(kTempoParameter, tempo);
+}
+
+double LoopModel::duration() const
+{
+    LoopPattern* main = mainSequence();
+    return main ? main->duration() : 0.0;
+}
+
+std::uint32_t LoopModel::numberOfBeatsPerMeasure() const
+{
+    return static_cast<std::uint32_t>(static_cast<std::int32_t>(m_data->getNumberOfBeatsPerMeasure()));
+}
+
+void LoopModel::setNumberOfBeatsPerMeasure(std::uint32_t beats)
+{
+    setTimeSignature({ atLeastOne(static_cast<std::int32_t>(std::min<std::uint32_t>(beats, INT16_MAX))),
+        m_data->getTimeSignature().bottom });
+}
+
+LoopTimeSignature LoopModel::timeSignature() const { return m_data->getTimeSignature(); }
+
+void LoopModel::setTimeSignature(LoopTimeSignature signature)
+{
+    m_data->setTimeSignature({ atLeastOne(signature.top), atLeastOne(signature.bottom) });
+}
+
+double LoopModel::beatsMultiplier() const { return m_data->getTimeSignature().bottom * 0.25; }
+bool LoopModel::snapping() const { return m_data->getSnapping(); }
+void LoopModel::setSnapping(bool value) { m_data->setSnapping(value); }
+bool LoopModel::snapToMarkers() const { return m_data->getSnapToMarkers(); }
+void LoopModel::setSnapToMarkers(bool value) { m_data->setSnapToMarkers(value); }
+bool LoopModel::timeRulerVisible() const { return m_data->getTimeRulerVisible(); }
+void LoopModel::setTimeRulerVisible(bool value) { m_data->setTimeRulerVisible(value); }
+std::int32_t LoopModel::timeRulerUnits() const { return m_data->getTimeRulerUnits(); }
+void LoopModel::setTimeRulerUnits(std::int32_t units) { m_data->setTimeRulerUnits(units); }
+float LoopModel::pixelsPerBeat() const { return m_data->getPixelsPerBeat(); }
+void LoopModel::setPixelsPerBeat(float value) { m_data->setPixelsPerBeat(value); }
+float LoopModel::verticalZoomFactor() const { return m_data->getVerticalZoomFactor(); }
+void LoopModel::setVerticalZoomFactor(float value) { m_data->setVerticalZoomFactor(value); }
+double LoopModel::quantization() const { return m_data->getQuantization(); }
+void LoopModel::setQuantization(double beats) { m_data->setQuantization(beats); }
+float LoopModel::sampleRate() const { return m_data->getSampleRate(); }
+void LoopModel::setSampleRate(float rate) { m_data->setSampleRate(rate); }
+std::int32_t LoopModel::key() const { return m_data->getKey(); }
+void LoopModel::setKey(std::int32_t key) { m_data->setKey(key); }
+bool LoopModel::loopTransport() const { return m_data->getLoopTransport(); }
+void LoopModel::setLoopTransport(bool value) { m_data->setLoopTransport(value); }
+BeatRange LoopModel::loopRange() const { return m_data->getLoopRange(); }
+void LoopModel::setLoopRange(BeatRange range) { m_data->setLoopRange(range); }
+
+void LoopModel::setLoopRangeStart(double start)
+{
+    BeatRange range = loopRange();
+    range.start = start;
+    setLoopRange(range);
+}
+
+void LoopModel::setLoopRangeEnd(double end)
+{
+    BeatRange range = loopRange();
+    range.end = end;
+    setLoopRange(range);
+}
+
+bool LoopModel::showMarkerTitle() const { return m_data->getShowMarkerTitle(); }
+void LoopModel::setShowMarkerTitle(bool value) { m_data->setShowMarkerTitle(value); }
+bool LoopModel::showMarkerLine() const { return m_data->getShowMarkerLine(); }
+void LoopModel::setShowMarkerLine(bool value) { m_data->setShowMarkerLine(value); }
+
+void LoopModel::setIncomingSyncEnabled(bool enabled)
+{
+    m_incomingSyncEnabled = enabled;
+    foundation::NotificationCenter::defaultCenter().post(LoopIncomingSyncChanged, this);
+}
+
+// Tempo.
 
 double LoopModel::beatsToSeconds(double beats) const
 {
     return loop::guarded([&] { return m_data->beatsToSeconds(beats); });
 }
 
-LoopPattern* LoopModel::mainSequence() const
+double LoopModel::beatsToSecondsAtPosition(double beats, double position) const
 {
-    return loop::guarded([&] {
-        return m_data->getNumberOfPatterns() == 0 ? nullptr
-                                                  : loop::interfaceOf<LoopPattern>(m_data->getMainSequence().getPtr());
-    });
+    return loop::guarded([&] { return m_data->beatsToSecondsAtPosition(beats, position); });
 }
 
-LoopSequence* LoopModel::videoSequence() const
+double LoopModel::secondsToBeats(double seconds) const
 {
-    return loop::interfaceOf<LoopSequence>(m_data->getVideoSequence().getPtr());
+    return loop::guarded([&] { return m_data->secondsToBeats(seconds); });
+}
+
+double LoopModel::secondsToBeatsAtPosition(double seconds, double position) const
+{
+    return loop::guarded([&] { return m_data->secondsToBeatsAtPosition(seconds, position); });
+}
+
+float LoopModel::tempoAtBeat(double beats) const
+{
+    return loop::guarded([&] { return m_data->tempoAtBeat(beats); });
+}
+
+float LoopModel::tempoEventAtBeat(double beats) const
+{
+    return loop::guarded([&] { return m_data->tempoEventAtBeat(beats); });
+}
+
+void LoopModel::updateTempoMap()
+{
+    loop::guarded([&] { m_data->updateTempoMap(); });
+}
+
+void LoopModel::setSuspendUpdatingTempoMap(bool suspend)
+{
+    loop::guarded([&] { m_data->setSuspendUpdatingMap(suspend); });
+}
+
+Envelope* LoopModel::tempoEnvelope() const { return interfaceOf<Envelope>(m_data->getTempoMap()); }
+
+bool LoopModel::tempoChangeExistsInRange(BeatRange range) const
+{
+    Envelope* tempo = tempoEnvelope();
+    if (!tempo)
+        return false;
+    const std::uint32_t first = tempo->objectIndexAtPosition(range.start, 0);
+    const std::uint32_t last = tempo->objectIndexAtPosition(range.end, 2);
+    EnvelopePoint* firstPoint = tempo->envelopePointAtIndex(first);
+    if (!firstPoint)
+        return false;
+    const std::uint32_t end = std::min(last, tempo->numberOfObjects() - 1);
+    for (std::uint32_t index = first + 1; index <= end; ++index) {
+        EnvelopePoint* point = tempo->envelopePointAtIndex(index);
+        if (point && point->value() != firstPoint->value())
+            return true;
+    }
+    return false;
+}
+
+// Time texts.
+
+std::string LoopModel::beatsToString(double beats) const { return beatsToString(beats, 1); }
+
+std::string LoopModel::beatsToString(double beats, std::int32_t subBeatPrecision) const
+{
+    return TimeTexts::beatsToString(beats, numberOfBeatsPerMeasure(), beatsMultiplier(), subBeatPrecision);
+}
+
+double LoopModel::stringToBeats(std::string_view text) const
+{
+    return TimeTexts::stringToBeats(text, numberOfBeatsPerMeasure(), beatsMultiplier());
+}
+
+bool LoopModel::isValidBeatsString(std::string_view text) const { return TimeTexts::isValidBeatsString(text); }
+
+std::string LoopModel::secondsToString(double seconds) const
+{
+    return secondsToString(seconds, videoFrameRate(), videoIsDropFrame());
+}
+
+std::string LoopModel::secondsToString(double seconds, double frameRate, bool isDropFrame) const
+{
+    return TimeTexts::secondsToString(seconds, frameRate, isDropFrame);
+}
+
+double LoopModel::stringToSeconds(std::string_view text) const
+{
+    return TimeTexts::stringToSeconds(text, videoFrameRate(), videoIsDropFrame());
+}
+
+bool LoopModel::isValidSecondsString(std::string_view text) const
+{
+    return TimeTexts::isValidSecondsString(text, videoFrameRate(), videoIsDropFrame());
+}
+
+// Rows.
+
+void LoopModel::setMasterRow(LoopRow* row)
+{
+    Ref<LoopRow> keep(row);
+    loop::guarded([&] { m_data->setMasterRow(row ? row->rowRef() : loop::CRowRef()); });
+    m_masterRow = keep;
+}
+
+void LoopModel::setMovieAudioRow(LoopRow* row)
+{
+    Ref<LoopRow> keep(row);
+    loop::guarded([&] { m_data->setMovieAudioRow(row ? row->rowRef() : loop::CRowRef()); });
+    m_movieAudioRow = keep;
+}
+
+std::uint32_t LoopModel::numberOfRows() const { return m_data->getNumberOfRows(); }
+
+LoopRow* LoopModel::rowAtIndex(std::uint32_t index) const { return interfaceOf<LoopRow>(m_data->getRowAtIndex(index)); }
+
+LoopRow* LoopModel::rowWithName(std::string_view name) const
+{
+    for (std::uint32_t index = 0; index < numberOfRows(); ++index) {
+        LoopRow* row = rowAtIndex(index);
+        FOUNDATION_REQUIRE(row);
+        if (row->name() == name)
+            return row;
+    }
+    return nullptr;
+}
+
+std::uint32_t LoopModel::indexOfRow(const LoopRow* row) const
+{
+    return row ? m_data->getIndexOfRow(row->rowRef()) : numberOfRows();
+}
+
+LoopRow* LoopModel::firstSelectedRow() const
+{
+    for (std::uint32_t index = 0; index < numberOfRows(); ++index) {
+        LoopRow* row = rowAtIndex(index);
+        FOUNDATION_REQUIRE(row);
+        if (row->selected())
+            return row;
+    }
+    return nullptr;
+}
+
+LoopRow* LoopModel::lastSelectedRow() const
+{
+    for (std::uint32_t index = numberOfRows(); index-- > 0;) {
+        LoopRow* row = rowAtIndex(index);
+        FOUNDATION_REQUIRE(row);
+        if (row->selected())
+            return row;
+    }
+    return nullptr;
+}
+
+void LoopModel::deselectAllRows()
+{
+    for (std::uint32_t index = 0; index < numberOfRows(); ++index) {
+        LoopRow* row = rowAtIndex(index);
+        FOUNDATION_REQUIRE(row);
+        row->setSelected(false);
+    }
+}
+
+void LoopModel::appendRow(LoopRow* row) { insertRow(row, numberOfRows()); }
+
+void LoopModel::insertRow(LoopRow* row, std::uint32_t index)
+{
+    FOUNDATION_REQUIRE(row);
+    loop::guarded([&] { m_data->insertRowAtIndex(row->rowRef(), index); });
+    holdChild(row);
+}
+
+LoopRow* LoopModel::createRow(LoopRow* row, std::uint32_t index)
+{
+    FOUNDATION_REQUIRE(row);
+    index = std::min(index, numberOfRows());
+    insertRow(row, index);
+    for (std::uint32_t p = 0; p < numberOfPatterns(); ++p) {
+        LoopPattern* pattern = patternAtIndex(p);
+        FOUNDATION_REQUIRE(pattern);
+        Ref<RowInstance> rowInstance = RowInstance::create(row, pattern);
+        FOUNDATION_REQUIRE(rowInstance);
+        pattern->insertRowInstance(rowInstance.get(), index);
+    }
+    return row;
+}
+
+LoopRow* LoopModel::createRowWithName(const std::string& name, std::uint32_t index)
+{
+    Ref<LoopRow> row = LoopRow::create(name);
+    return createRow(row.get(), index);
+}
+
+std::uint32_t LoopModel::removeRow(LoopRow* row)
+{
+    FOUNDATION_REQUIRE(row);
+    Ref<LoopRow> keep(row);
+    const std::uint32_t index = loop::guarded([&] { return m_data->removeRow(row->rowRef()); });
+    releaseChild(row);
+    for (std::uint32_t p = 0; p < numberOfPatterns(); ++p) {
+        LoopPattern* pattern = patternAtIndex(p);
+        FOUNDATION_REQUIRE(pattern);
+        pattern->removeRowInstanceAtIndex(index);
+    }
+    return index;
+}
+
+void LoopModel::determineAudibleRows()
+{
+    bool soloActive = false;
+    for (std::uint32_t index = 0; index < numberOfRows() && !soloActive; ++index) {
+        LoopRow* row = rowAtIndex(index);
+        FOUNDATION_REQUIRE(row);
+        soloActive = row->parameterValue(kSoloParameter) != 0.0f;
+    }
+    if (!soloActive && movieAudioRow())
+        soloActive = movieAudioRow()->parameterValue(kSoloParameter) > 0.0f;
+    for (std::uint32_t index = 0; index < numberOfRows(); ++index) {
+        LoopRow* row = rowAtIndex(index);
+        FOUNDATION_REQUIRE(row);
+        const bool silent
+            = row->parameterValue(kMuteParameter) > 0.0f || (soloActive && row->parameterValue(kSoloParameter) < 1.0f);
+        row->setIsAudible(!silent);
+    }
+    if (LoopRow* movie = movieAudioRow()) {
+        const bool silent = movie->parameterValue(kMuteParameter) != 0.0f
+            || (soloActive && movie->parameterValue(kSoloParameter) == 0.0f);
+        movie->setIsAudible(!silent);
+    }
+}
+
+// Patterns.
+
+std::uint32_t LoopModel::numberOfPatterns() const { return m_data->getNumberOfPatterns(); }
+
+LoopPattern* LoopModel::patternAtIndex(std::uint32_t index) const
+{
+    return interfaceOf<LoopPattern>(m_data->getPatternAtIndex(index));
+}
+
+LoopPattern* LoopModel::mainSequence() const { return patternAtIndex(0); }
+
+LoopPattern* LoopModel::patternWithName(std::string_view name) const
+{
+    for (std::uint32_t index = 0; index < numberOfPatterns(); ++index) {
+        LoopPattern* pattern = patternAtIndex(index);
+        FOUNDATION_REQUIRE(pattern);
+        if (pattern->name() == name)
+            return pattern;
+    }
+    return nullptr;
+}
+
+LoopPattern* LoopModel::patternByPartialPatternName(std::string_view text) const
+{
+    const std::string wanted(text);
+    LoopPattern* best = nullptr;
+    std::string bestName;
+    for (std::uint32_t index = 1; index < numberOfPatterns(); ++index) {
+        LoopPattern* pattern = patternAtIndex(index);
+        FOUNDATION_REQUIRE(pattern);
+        const std::string name = pattern->name();
+        const int order = strcasecmp(name.c_str(), wanted.c_str());
+        if (order == 0)
+            return pattern;
+        if (order > 0 && (!best || strcasecmp(name.c_str(), bestName.c_str()) < 0)) {
+            best = pattern;
+            bestName = name;
+        }
+    }
+    return best;
+}
+
+std::uint32_t LoopModel::indexOfPattern(const LoopPattern* pattern) const
+{
+    return pattern ? m_data->getIndexOfPattern(pattern->patternRef()) : numberOfPatterns();
+}
+
+void LoopModel::appendPattern(LoopPattern* pattern) { insertPattern(pattern, numberOfPatterns()); }
+
+void LoopModel::insertPattern(LoopPattern* pattern, std::uint32_t index)
+{
+    FOUNDATION_REQUIRE(pattern);
+    loop::guarded([&] { m_data->insertPatternAtIndex(pattern->patternRef(), index); });
+    holdChild(pattern);
+}
+
+std::uint32_t LoopModel::removePattern(LoopPattern* pattern)
+{
+    FOUNDATION_REQUIRE(pattern);
+    Ref<LoopPattern> keep(pattern);
+    const std::uint32_t index = loop::guarded([&] { return m_data->removePattern(pattern->patternRef()); });
+    releaseChild(pattern);
+    return index;
+}
+
+LoopPattern* LoopModel::createPattern(const std::string& name, std::uint32_t index)
+{
+    Ref<LoopPattern> pattern = LoopPattern::create(name);
+    FOUNDATION_REQUIRE(pattern);
+    insertPattern(pattern.get(), std::min(index, numberOfPatterns()));
+    for (std::uint32_t r = 0; r < numberOfRows(); ++r) {
+        LoopRow* row = rowAtIndex(r);
+        FOUNDATION_REQUIRE(row);
+        Ref<RowInstance> rowInstance = RowInstance::create(row, pattern.get());
+        FOUNDATION_REQUIRE(rowInstance);
+        pattern->appendRowInstance(rowInstance.get());
+    }
+    return pattern.get();
+}
+
+void LoopModel::setPatternSequence(LoopSequence* sequence)
+{
+    FOUNDATION_REQUIRE(sequence);
+    Ref<LoopSequence> keep(sequence);
+    loop::guarded([&] { m_data->setPatternSequence(sequence->sequenceRef()); });
+    m_patternSequence = keep;
+}
+
+bool LoopModel::didRenameAudioSource(AudioSource* source)
+{
+    bool used = false;
+    for (std::uint32_t index = 0; index < numberOfPatterns(); ++index) {
+        LoopPattern* pattern = patternAtIndex(index);
+        FOUNDATION_REQUIRE(pattern);
+        used = pattern->didRenameAudioSource(source) || used;
+    }
+    return used;
+}
+
+// Markers.
+
+std::uint32_t LoopModel::numberOfMarkers() const { return m_data->getNumberOfMarkers(); }
+
+TimelineMarker* LoopModel::markerAtIndex(std::uint32_t index) const
+{
+    const loop::CTimelineMarkerRef& marker = m_data->getMarkerAtIndex(index);
+    return loop::interfaceOf<TimelineMarker>(marker.getPtr());
+}
+
+std::uint32_t LoopModel::indexOfMarker(const TimelineMarker* marker) const
+{
+    return marker ? m_data->getIndexOfMarker(marker->markerRef()) : numberOfMarkers();
+}
+
+bool LoopModel::isMarkerInModel(const TimelineMarker* marker) const
+{
+    for (std::uint32_t index = 0; index < numberOfMarkers(); ++index) {
+        if (markerAtIndex(index) == marker)
+            return true;
+    }
+    return false;
+}
+
+void LoopModel::addMarker(TimelineMarker* marker)
+{
+    FOUNDATION_REQUIRE(marker);
+    marker->setModel(this);
+    loop::CTimelineMarkerRef inner = marker->markerRef();
+    loop::guarded([&] { m_data->addMarker(inner); });
+    holdChild(marker);
+}
+
+std::uint32_t LoopModel::removeMarker(TimelineMarker* marker)
+{
+    FOUNDATION_REQUIRE(marker);
+    Ref<TimelineMarker> keep(marker);
+    const std::uint32_t index = loop::guarded([&] { return m_data->removeMarker(marker->markerRef()); });
+    releaseChild(marker);
+    return index;
+}
+
+void LoopModel::clearAllMarkers()
+{
+    for (std::uint32_t index = numberOfMarkers(); index-- > 0;) {
+        TimelineMarker* marker = markerAtIndex(index);
+        FOUNDATION_REQUIRE(marker);
+        releaseChild(marker);
+    }
+    m_data->clearAllMarkers();
+}
+
+bool LoopModel::hasSecondsMarkers() const { return m_data->hasSecondsMarkers(); }
+
+void LoopModel::updateSecondsMarkers()
+{
+    loop::guarded([&] { m_data->updateSecondsMarkers(); });
+}
+
+double LoopModel::markerPositionInBeats(const TimelineMarker* marker) const
+{
+    FOUNDATION_REQUIRE(marker);
+    return marker->markerUnit() == loop::CTimelineMarker::kUnitSeconds ? secondsToBeats(marker->position())
+                                                                       : marker->position();
+}
+
+void LoopModel::moveMarker(TimelineMarker* marker, double beats)
+{
+    FOUNDATION_REQUIRE(marker);
+    const double position = markerPositionInBeats(marker) + beats;
+    marker->setPosition(
+        marker->markerUnit() == loop::CTimelineMarker::kUnitSeconds ? beatsToSeconds(position) : position);
+}
+
+TimelineMarker* LoopModel::markerForUnit(std::uint8_t unit, double position, std::uint8_t relativeTo) const
+{
+    TimelineMarker* found = nullptr;
+    for (std::uint32_t index = 0; index < numberOfMarkers(); ++index) {
+        TimelineMarker* marker = markerAtIndex(index);
+        FOUNDATION_REQUIRE(marker);
+        if (unit != 0 && marker->markerUnit() != unit)
+            continue;
+        const double at = markerPositionInBeats(marker);
+        if (relativeTo == 0 && at < position)
+            found = marker;
+        else if (relativeTo == 1 && at == position)
+            return marker;
+        else if (relativeTo == 2 && at > position)
+            return marker;
+    }
+    return relativeTo == 0 ? found : nullptr;
+}
+
+void LoopModel::addMarkersFromVideoSource(VideoSource* source)
+{
+    FOUNDATION_REQUIRE(source);
+    for (const auto& marker : source->markers()) {
+        FOUNDATION_REQUIRE(marker);
+        addMarker(marker.get());
+    }
+}
+
+void LoopModel::removeMarkersFromVideoSource(VideoSource* source)
+{
+    FOUNDATION_REQUIRE(source);
+    const std::string url = source->fileURL();
+    for (std::uint32_t index = numberOfMarkers(); index-- > 0;) {
+        TimelineMarker* marker = markerAtIndex(index);
+        FOUNDATION_REQUIRE(marker);
+        if (!marker->URL().empty() && marker->URL() == url)
+            removeMarker(marker);
+    }
+}
+
+// Video.
+
+void LoopModel::setVideoSequence(LoopSequence* sequence)
+{
+    FOUNDATION_REQUIRE(sequence);
+    Ref<LoopSequence> keep(sequence);
+    loop::guarded([&] { m_data->setVideoSequence(sequence->sequenceRef()); });
+    m_videoSequence = keep;
+}
+
+bool LoopModel::hasVideo() const { return m_videoSequence && m_videoSequence->numberOfObjects() > 0; }
+
+double LoopModel::videoFrameRate() const
+{
+    if (!hasVideo())
+        return zeltrix::CTimeCode::k_rate_DECIMAL;
+    auto* last = dynamic_cast<VideoSection*>(m_videoSequence->objectAtIndex(m_videoSequence->numberOfObjects() - 1));
+    if (!last || !last->videoSource() || last->videoSource()->offline())
+        return zeltrix::CTimeCode::k_rate_DECIMAL;
+    return last->frameRate();
+}
+
+bool LoopModel::videoIsDropFrame() const
+{
+    if (!hasVideo())
+        return false;
+    auto* last = dynamic_cast<VideoSection*>(m_videoSequence->objectAtIndex(m_videoSequence->numberOfObjects() - 1));
+    return last && last->videoSource() && last->isDropFrame();
+}
+
+// Used sources.
+
+std::uint32_t LoopModel::audioSourceUseCountChangeState() const { return m_data->audioSourceUseCountChangeState(); }
+
+const std::vector<Ref<AudioSource>>& LoopModel::usedAudioSources()
+{
+    const std::uint32_t state = audioSourceUseCountChangeState();
+    if (state == m_usedAudioSourcesChangeCount)
+        return m_usedAudioSources;
+    std::vector<Ref<AudioSource>> sources;
+    for (const auto& entry : m_data->audioSourceUseCountMap()) {
+        if (AudioSource* source = AudioSource::existingWrapper(entry.first))
+            sources.emplace_back(source);
+    }
+    std::sort(sources.begin(), sources.end(), [](const Ref<AudioSource>& a, const Ref<AudioSource>& b) {
+        return strcasecmp(a->fileString(0).c_str(), b->fileString(0).c_str()) < 0;
+    });
+    m_usedAudioSources = std::move(sources);
+    m_usedAudioSourcesChangeCount = state;
+    return m_usedAudioSources;
 }

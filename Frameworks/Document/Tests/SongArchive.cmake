@@ -1,0 +1,3 @@
+tessaryn_test(DocumentSongArchiveTests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/SongArchiveTests.cpp
+  LIBS Document)
