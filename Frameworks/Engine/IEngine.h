@@ -1,0 +1,83 @@
+#pragma once
+// One playback engine over one mixer: song tracks, a preview track, a movie
+// track, the master chain, the tempo map and the transport.
+#include <cstdint>
+#include <vector>
+
+#include "Audio/Components.h"
+#include "Audio/CoreAudioTypes.h"
+#include "DocumentTypes.h"
+#include "Engine/IEngineEffect.h"
+#include "Engine/IEngineParameter.h"
+#include "Engine/IEngineRecorder.h"
+#include "Engine/IEngineTrack.h"
+#include "Plinthe/IAudioSource.h"
+#include "Zeltrix/CSharedObject.h"
+#include "Zeltrix/CSharedObjectRef.h"
+
+namespace loop {
+
+class IEngine : public zeltrix::CSharedObject {
+public:
+    ~IEngine() override = default;
+
+    virtual IEngineTrackRef getTrackForPreview(const CAudioSectionRef& section) = 0;
+    virtual IEngineTrackRef getTrackForMovie(const CAudioSectionRef& section) = 0;
+    virtual IEngineTrackRef newTrack(const CAudioSectionRef& section) = 0;
+    virtual void reloadSectionsForAudioSource(IAudioSourceRef source) = 0;
+    virtual void startTimelinePlay() = 0;
+    virtual void stopTimelinePlay() = 0;
+    virtual void armForTimelinePlayAtHostTime(std::uint64_t hostTime) = 0;
+    virtual void startPreviewPlay(float tempo) = 0;
+    virtual void stopPreviewPlay() = 0;
+    virtual bool playingPreview() = 0;
+    virtual bool playingTimeline() = 0;
+    virtual bool getIsAnythingPlaying() = 0;
+    virtual void resetCuesAndAutomation() = 0;
+    virtual void setPlayheadLocation(double beats) = 0;
+    virtual double getPlayheadLocation() = 0;
+    virtual double getPlayheadLocationInSeconds() = 0;
+    virtual void setTempoChange(float tempo) = 0;
+    virtual void setTempoChangeAtBeat(float tempo, double beat) = 0;
+    virtual void setMeterEnable(bool enable) = 0;
+    virtual void getMeterLevels(int* ioCount, float* outLevelsDb) = 0;
+    virtual IEngineParameterRef getMasterGainParameter() = 0;
+    virtual IEngineParameterRef getMasterMuteParameter() = 0;
+    virtual double getSampleRate() = 0;
+    virtual IEngineEffectRef newEffectAtChainStart(ComponentDescription* description) = 0;
+    virtual IEngineEffectRef newEffectAtChainEnd(ComponentDescription* description) = 0;
+    virtual IEngineEffectRef newEffectAtIndex(ComponentDescription* description, unsigned index) = 0;
+    virtual void deleteTrack(IEngineTrackRef track) = 0;
+    virtual void deleteEffect(IEngineEffectRef effect) = 0;
+    virtual void moveEffectToIndex(IEngineEffectRef effect, unsigned index) = 0;
+    // The engine's own master chain in order, not a copy.
+    virtual std::vector<IEngineEffectRef>* getEffectVector() = 0;
+    virtual double getTailTime() = 0;
+    virtual void setOutputSampleRate(double rate) = 0;
+    virtual double getOutputSampleRate() = 0;
+    virtual void setExportSampleRate(double rate) = 0;
+    virtual double getExportSampleRate() = 0;
+    virtual void soloPreview(bool solo) = 0;
+    virtual std::uint64_t getTransportHostTime() = 0;
+    virtual void convertSectionToOneShot(const CAudioSectionRef& section) = 0;
+    virtual IEngineRecorderRef getEngineRecorder(
+        EngineRecordingDataProc procedure, void* refCon, AudioStreamBasicDescription* format)
+        = 0;
+    virtual void removeEngineRecorder(IEngineRecorderRef& recorder) = 0;
+    virtual void setManualPullTimeRange(double startBeat, double endBeat) = 0;
+    virtual void setManualPullMode(bool manual) = 0;
+    // The first argument is not used; the second receives the pull position.
+    virtual bool manualPullABuffer(double* unused, double* outPosition) = 0;
+    virtual void engineSetOutputDevice(unsigned long deviceID) = 0;
+    virtual unsigned long engineGetOutputDevice() = 0;
+    virtual float engineGetOutputDeviceLatency() = 0;
+    virtual void setRecordPreviewMode(bool enable, double start, double length, double loopStart) = 0;
+    virtual bool getRecordPreviewEnable() = 0;
+    virtual double getRecordPreviewStart() = 0;
+    virtual double getRecordPreviewLength() = 0;
+    virtual double getRecordPreviewLoopStart() = 0;
+};
+
+using IEngineRef = zeltrix::CSharedObjectRef<IEngine>;
+
+} // namespace loop
