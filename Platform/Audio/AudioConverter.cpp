@@ -12,7 +12,9 @@
 
 namespace {
 
-constexpr UInt32 kMaxChannels = 64;
+constexpr UInt32 kMaxChannels = PCMSampleCodec::kMaxChannels;
+// Largest number of input frames one pull asks for.
+constexpr UInt32 kMaxPull = 1u << 16;
 // Largest block handed to the resampler at once; bigger requests loop.
 constexpr UInt32 kOutputChunk = 4096;
 
@@ -116,7 +118,7 @@ struct OpaqueAudioConverter {
     UInt32 InputFor(UInt32 outputFrames) const
     {
         const double ratio = m_source.mSampleRate / m_destination.mSampleRate;
-        return std::max<UInt32>(UInt32(std::ceil(outputFrames * ratio)), 16);
+        return UInt32(std::clamp(std::ceil(outputFrames * ratio), 16.0, double(kMaxPull)));
     }
 
     OSStatus Fill(AudioConverterComplexInputDataProc proc, void* userData, UInt32& ioPackets, AudioBufferList& out)

@@ -31,8 +31,9 @@ template <class Int> Int ClampToInteger(float value, double scale)
 
 bool PCMSampleCodec::IsSupported(const AudioStreamBasicDescription& format)
 {
-    if (format.mFormatID != kAudioFormatLinearPCM || format.mChannelsPerFrame == 0 || format.mFramesPerPacket != 1
-        || !(format.mSampleRate > 0.0) || !std::isfinite(format.mSampleRate))
+    if (format.mFormatID != kAudioFormatLinearPCM || format.mChannelsPerFrame == 0
+        || format.mChannelsPerFrame > kMaxChannels || format.mFramesPerPacket != 1
+        || !(format.mSampleRate >= kMinSampleRate && format.mSampleRate <= kMaxSampleRate))
         return false;
     const bool isFloat = format.mFormatFlags & kAudioFormatFlagIsFloat;
     const UInt32 bits = format.mBitsPerChannel;

@@ -8,6 +8,10 @@
 
 class PCMSampleCodec {
 public:
+    static constexpr UInt32 kMaxChannels = 64;
+    static constexpr Float64 kMinSampleRate = 1.0;
+    static constexpr Float64 kMaxSampleRate = 10'000'000.0;
+
     // False for formats the codec cannot read or write.
     static bool IsSupported(const AudioStreamBasicDescription& format);
 
