@@ -107,51 +107,51 @@ struct OpaqueAUGraph {
         RefreshHead();
     }
 
-    OSStatus Apply(const PendingEdit& edit)
+    // Makes or breaks one connection on the destination unit.
+    OSStatus MakeOnUnits(const GraphConnection& c, bool connect)
     {
-        const GraphConnection& c = edit.connection;
         GraphNode* dest = Find(c.dest);
         if (!dest || !dest->unit)
             return kAUGraphErr_NodeNotFound;
         AudioUnitConnection link { nullptr, 0, c.destInput };
-        if (edit.connect) {
+        if (connect) {
             GraphNode* source = Find(c.source);
             if (!source || !source->unit)
                 return kAUGraphErr_NodeNotFound;
             link.sourceAudioUnit = source->unit;
             link.sourceOutputNumber = c.sourceOutput;
         }
-        OSStatus status = AudioUnitSetProperty(
+        return AudioUnitSetProperty(
             dest->unit, kAudioUnitProperty_MakeConnection, kAudioUnitScope_Input, c.destInput, &link, sizeof(link));
-        if (status != noErr)
-            return status;
-        std::erase_if(connections,
-            [&c](const GraphConnection& made) { return made.dest == c.dest && made.destInput == c.destInput; });
-        if (edit.connect)
-            connections.push_back(c);
-        return noErr;
     }
 
+    // Records the pending edits; on an initialized graph also makes them on the units.
     OSStatus CommitPending()
     {
         OSStatus result = noErr;
         std::vector<PendingEdit> edits;
         edits.swap(pending);
-        for (const PendingEdit& edit : edits)
-            if (OSStatus status = Apply(edit); status != noErr && result == noErr)
-                result = status;
+        for (const PendingEdit& edit : edits) {
+            const GraphConnection& c = edit.connection;
+            std::erase_if(connections,
+                [&c](const GraphConnection& made) { return made.dest == c.dest && made.destInput == c.destInput; });
+            if (edit.connect)
+                connections.push_back(c);
+            if (initialized)
+                if (OSStatus status = MakeOnUnits(c, edit.connect); status != noErr && result == noErr)
+                    result = status;
+        }
         return result;
     }
 
-    // Immediate when the graph is uninitialized and its units exist; pending otherwise.
-    OSStatus Edit(const PendingEdit& edit)
+    // The units carry the graph's connections only while it is initialized, so formats are free meanwhile.
+    OSStatus MakeAllOnUnits(bool connect)
     {
-        if (initialized || !open) {
-            pending.push_back(edit);
-            return noErr;
-        }
-        AudioRenderGateLock lock(gate.get());
-        return Apply(edit);
+        OSStatus result = noErr;
+        for (const GraphConnection& c : connections)
+            if (OSStatus status = MakeOnUnits(c, connect); status != noErr && result == noErr)
+                result = status;
+        return result;
     }
 };
 
@@ -216,7 +216,8 @@ OSStatus AUGraphInitialize(AUGraph inGraph)
         return noErr;
     AudioRenderGateLock lock(inGraph->gate.get());
     OSStatus result = AUGraphOpen(inGraph);
-    if (OSStatus status = inGraph->CommitPending(); status != noErr && result == noErr)
+    inGraph->CommitPending();
+    if (OSStatus status = inGraph->MakeAllOnUnits(true); status != noErr && result == noErr)
         result = status;
     for (GraphNode& node : inGraph->nodes) {
         node.needsInitialize = false;
@@ -240,6 +241,7 @@ OSStatus AUGraphUninitialize(AUGraph inGraph)
         if (node.unit)
             if (OSStatus status = AudioUnitUninitialize(node.unit); status != noErr && result == noErr)
                 result = status;
+    inGraph->MakeAllOnUnits(false);
     inGraph->initialized = false;
     return result;
 }
@@ -289,7 +291,10 @@ OSStatus AUGraphRemoveNode(AUGraph inGraph, AUNode inNode)
         if (c.source == inNode || c.dest == inNode)
             touching.push_back(c);
     for (const GraphConnection& c : touching)
-        inGraph->Apply({ false, c });
+        if (inGraph->initialized)
+            inGraph->MakeOnUnits(c, false);
+    std::erase_if(
+        inGraph->connections, [inNode](const GraphConnection& c) { return c.source == inNode || c.dest == inNode; });
     inGraph->CloseUnit(*node);
     std::erase_if(inGraph->nodes, [inNode](const GraphNode& n) { return n.id == inNode; });
     return noErr;
@@ -341,7 +346,8 @@ OSStatus AUGraphConnectNodeInput(
         return kAUGraphErr_NodeNotFound;
     if (inSourceNode == inDestNode)
         return kAUGraphErr_InvalidConnection;
-    return inGraph->Edit({ true, { inSourceNode, inSourceOutputNumber, inDestNode, inDestInputNumber } });
+    inGraph->pending.push_back({ true, { inSourceNode, inSourceOutputNumber, inDestNode, inDestInputNumber } });
+    return noErr;
 }
 
 OSStatus AUGraphDisconnectNodeInput(AUGraph inGraph, AUNode inDestNode, UInt32 inDestInputNumber)
@@ -350,7 +356,8 @@ OSStatus AUGraphDisconnectNodeInput(AUGraph inGraph, AUNode inDestNode, UInt32 i
         return paramErr;
     if (!inGraph->Find(inDestNode))
         return kAUGraphErr_NodeNotFound;
-    return inGraph->Edit({ false, { 0, 0, inDestNode, inDestInputNumber } });
+    inGraph->pending.push_back({ false, { 0, 0, inDestNode, inDestInputNumber } });
+    return noErr;
 }
 
 OSStatus AUGraphUpdate(AUGraph inGraph, Boolean* outIsUpdated)
@@ -360,8 +367,7 @@ OSStatus AUGraphUpdate(AUGraph inGraph, Boolean* outIsUpdated)
     OSStatus result = noErr;
     {
         AudioRenderGateLock lock(inGraph->gate.get());
-        if (inGraph->open)
-            result = inGraph->CommitPending();
+        result = inGraph->CommitPending();
         for (GraphNode& node : inGraph->nodes) {
             if (node.needsInitialize && node.unit && inGraph->initialized)
                 if (OSStatus status = AudioUnitInitialize(node.unit); status != noErr && result == noErr)

@@ -1,9 +1,11 @@
 #pragma once
 // Processing graphs: a set of audio units (nodes) and the connections between
 // them, with at most one output unit at its head that pulls the rest. Nodes
-// get their units when the graph is open. On an initialized graph, connections
-// made or broken and nodes removed are pending until AUGraphUpdate (or the next
-// AUGraphInitialize) commits them; on any other graph they take effect at once.
+// get their units when the graph is open. Connections made or broken are
+// pending until AUGraphUpdate or AUGraphInitialize commits them; the units carry
+// the graph's connections only while it is initialized, so stream formats can
+// be changed freely between AUGraphUninitialize and AUGraphInitialize. A node
+// leaves at once, with every connection to or from it.
 // A graph without an output node is normal: another graph pulls it through a
 // direct connection of its units, and then both should share one render gate.
 // Every structural change holds the graph's render gate, and units are closed
@@ -33,7 +35,8 @@ OSStatus AUGraphOpen(AUGraph inGraph);
 OSStatus AUGraphClose(AUGraph inGraph);
 // Initializing commits pending changes and initializes every unit; it opens a closed graph first.
 OSStatus AUGraphInitialize(AUGraph inGraph);
-// Uninitializes every unit. A running graph keeps its running state: its cycles are silent meanwhile.
+// Uninitializes every unit and breaks the graph's connections on them (the graph keeps them
+// for the next initialization). A running graph keeps its running state: its cycles are silent meanwhile.
 OSStatus AUGraphUninitialize(AUGraph inGraph);
 
 // The class data of the original call shape is not used.
@@ -50,7 +53,8 @@ OSStatus AUGraphConnectNodeInput(
     AUGraph inGraph, AUNode inSourceNode, UInt32 inSourceOutputNumber, AUNode inDestNode, UInt32 inDestInputNumber);
 OSStatus AUGraphDisconnectNodeInput(AUGraph inGraph, AUNode inDestNode, UInt32 inDestInputNumber);
 
-// Commits the pending changes; outIsUpdated (may be null) tells whether they are all made, which is always so here.
+// Commits the pending changes (made on the units when the graph is initialized); outIsUpdated
+// (may be null) tells whether they are all made, which is always so here.
 OSStatus AUGraphUpdate(AUGraph inGraph, Boolean* outIsUpdated);
 
 // Start and stop the output node; a graph without one cannot start.

@@ -221,6 +221,10 @@ OSStatus NullOutputUnit::GetPropertyInfo(const AudioUnitGetPropertyInfoArgs& arg
         size = sizeof(UInt32);
         writable = false;
         break;
+    case kAudioUnitProperty_ParameterList:
+        size = 0; // an output without parameters
+        writable = false;
+        break;
     case kAudioOutputUnitProperty_RenderGate:
         size = sizeof(std::shared_ptr<AudioRenderGate>);
         break;
@@ -275,6 +279,8 @@ OSStatus NullOutputUnit::GetProperty(const AudioUnitGetPropertyArgs& args)
         std::memcpy(args.outData, &running, size);
         break;
     }
+    case kAudioUnitProperty_ParameterList:
+        break;
     case kAudioOutputUnitProperty_RenderGate:
         new (args.outData) std::shared_ptr<AudioRenderGate>(m_gate);
         break;

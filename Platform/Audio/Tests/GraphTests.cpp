@@ -179,15 +179,30 @@ TEST_F(GraphTest, ConnectionsOnAnInitializedGraphWaitForTheUpdate)
     EXPECT_EQ(device.right[63], 127.0f);
 }
 
-TEST_F(GraphTest, ConnectionsOnAnUninitializedGraphTakeEffectAtOnce)
+TEST_F(GraphTest, UnitsCarryTheConnectionsOnlyWhileTheGraphIsInitialized)
 {
+    auto connectedSource = [&] {
+        AudioUnitConnection connection {};
+        UInt32 size = sizeof(connection);
+        EXPECT_EQ(AudioUnitGetProperty(
+                      outputUnit, kAudioUnitProperty_MakeConnection, kAudioUnitScope_Input, 0, &connection, &size),
+            noErr);
+        return connection.sourceAudioUnit;
+    };
     ASSERT_EQ(AUGraphConnectNodeInput(graph, source, 0, output, 0), noErr);
-    AudioUnitConnection connection {};
-    UInt32 size = sizeof(connection);
-    ASSERT_EQ(AudioUnitGetProperty(
-                  outputUnit, kAudioUnitProperty_MakeConnection, kAudioUnitScope_Input, 0, &connection, &size),
-        noErr);
-    EXPECT_EQ(connection.sourceAudioUnit, sourceUnit);
+    EXPECT_EQ(connectedSource(), nullptr);
+    ASSERT_EQ(AUGraphInitialize(graph), noErr);
+    EXPECT_EQ(connectedSource(), sourceUnit);
+    ASSERT_EQ(AUGraphUninitialize(graph), noErr);
+    EXPECT_EQ(connectedSource(), nullptr) << "formats may change while uninitialized";
+    ASSERT_EQ(AUGraphDisconnectNodeInput(graph, output, 0), noErr);
+    ASSERT_EQ(AUGraphUpdate(graph, nullptr), noErr);
+    ASSERT_EQ(AUGraphInitialize(graph), noErr);
+    EXPECT_EQ(connectedSource(), nullptr) << "the disconnection was recorded while uninitialized";
+    ASSERT_EQ(AUGraphConnectNodeInput(graph, source, 0, output, 0), noErr);
+    ASSERT_EQ(AUGraphUninitialize(graph), noErr);
+    ASSERT_EQ(AUGraphInitialize(graph), noErr);
+    EXPECT_EQ(connectedSource(), sourceUnit) << "initializing commits what was pending";
 }
 
 TEST_F(GraphTest, CycleSlicesStampsAndNotifiesAroundEachSlice)
