@@ -1,0 +1,120 @@
+#include "Model/RenderHookTracker.h"
+
+#include "Audio/AudioUnitCalls.h"
+#include "Model/Error.h"
+#include "Model/RenderMultiHook.h"
+
+namespace {
+// Errors of this class carry the source location callers know them by.
+const char* const kSource = "Model/RenderHook";
+} // namespace
+
+KVRenderHookTracker::~KVRenderHookTracker()
+{
+    if (IsAttached()) {
+        try {
+            Detach();
+        } catch (const KVError&) {
+            // The unit or graph is gone already; nothing is left to unregister from.
+        }
+    }
+    if (m_ownsMultiHook)
+        delete static_cast<KVRenderMultiHook*>(m_hook);
+}
+
+UInt32 KVRenderHookTracker::CountHooks() const
+{
+    if (!m_hook)
+        return 0;
+    return m_ownsMultiHook ? static_cast<KVRenderMultiHook*>(m_hook)->CountHooks() : 1;
+}
+
+void KVRenderHookTracker::AddHook(KVRenderHook* hook)
+{
+    if (!m_hook) {
+        m_hook = hook;
+    } else if (m_ownsMultiHook) {
+        static_cast<KVRenderMultiHook*>(m_hook)->AddHook(hook);
+    } else {
+        auto* multi = new KVRenderMultiHook;
+        multi->AddHook(m_hook);
+        multi->AddHook(hook);
+        m_hook = multi;
+        m_ownsMultiHook = true;
+    }
+    if (IsAttached() && CountHooks() == 1)
+        InstallHelper();
+}
+
+bool KVRenderHookTracker::RemoveHook(KVRenderHook* hook)
+{
+    bool removed = false;
+    if (m_ownsMultiHook) {
+        removed = static_cast<KVRenderMultiHook*>(m_hook)->RemoveHook(hook);
+    } else if (m_hook && m_hook == hook) {
+        m_hook = nullptr;
+        removed = true;
+    }
+    if (IsAttached() && removed && CountHooks() == 0)
+        UninstallHelper();
+    return removed;
+}
+
+void KVRenderHookTracker::AttachTo(AudioUnit unit)
+{
+    if (IsAttached())
+        throw KVError(paramErr, "! IsAttached()", kSource, 230);
+    m_unit = unit;
+    if (CountHooks() != 0)
+        InstallHelper();
+}
+
+void KVRenderHookTracker::AttachToGraph(AUGraph graph)
+{
+    if (IsAttached())
+        throw KVError(paramErr, "! IsAttached()", kSource, 239);
+    m_graph = graph;
+    if (CountHooks() != 0)
+        InstallHelper();
+}
+
+void KVRenderHookTracker::Detach()
+{
+    if (!IsAttached())
+        throw KVError(paramErr, "IsAttached()", kSource, 248);
+    if (CountHooks() != 0)
+        UninstallHelper();
+    m_unit = nullptr;
+    m_graph = nullptr;
+}
+
+void KVRenderHookTracker::InstallHelper()
+{
+    if (m_unit) {
+        if (OSStatus status = AudioUnitAddRenderNotify(m_unit, RenderHookHelper, this); status != noErr)
+            throw KVError(status, "::AudioUnitAddRenderNotify(mUnit, RenderHookHelper, this)", kSource, 169);
+    } else if (m_graph) {
+        if (OSStatus status = AUGraphAddRenderNotify(m_graph, RenderHookHelper, this); status != noErr)
+            throw KVError(status, "::AUGraphAddRenderNotify(mGraph, RenderHookHelper, this)", kSource, 172);
+    }
+}
+
+void KVRenderHookTracker::UninstallHelper()
+{
+    if (m_unit) {
+        if (OSStatus status = AudioUnitRemoveRenderNotify(m_unit, RenderHookHelper, this); status != noErr)
+            throw KVError(status, "::AudioUnitRemoveRenderNotify(mUnit, RenderHookHelper, this)", kSource, 179);
+    } else if (m_graph) {
+        if (OSStatus status = AUGraphRemoveRenderNotify(m_graph, RenderHookHelper, this); status != noErr)
+            throw KVError(status, "::AUGraphRemoveRenderNotify(mGraph, RenderHookHelper, this)", kSource, 182);
+    }
+}
+
+OSStatus KVRenderHookTracker::RenderHookHelper(void* context, AudioUnitRenderActionFlags* ioactionflags,
+    const AudioTimeStamp* timestamp, UInt32 bus, UInt32 frames, AudioBufferList* data)
+{
+    auto* tracker = static_cast<KVRenderHookTracker*>(context);
+    if (!tracker || !tracker->m_hook || !ioactionflags || !timestamp || !data)
+        return noErr;
+    return tracker->m_hook->Render(*ioactionflags, *timestamp, bus, frames, *data);
+}
