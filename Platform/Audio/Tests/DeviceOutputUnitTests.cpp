@@ -6,6 +6,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
+
 #include "Audio/AudioHardware.h"
 #include "Audio/AudioOutputUnit.h"
 #include "Audio/AudioUnitCalls.h"
@@ -20,6 +24,7 @@ struct RampSource {
     std::vector<UInt32> slices;
     std::vector<Float64> times;
     std::atomic<int> renders { 0 };
+    std::atomic<bool> denormalsFlushed { true };
 
     static float Value(Float64 t) { return float(std::fmod(t, 1000.0) / 1000.0); }
 
@@ -27,6 +32,10 @@ struct RampSource {
         UInt32 frames, AudioBufferList* data)
     {
         auto* self = static_cast<RampSource*>(context);
+#if defined(__x86_64__)
+        if ((_mm_getcsr() & 0x8040) != 0x8040)
+            self->denormalsFlushed.store(false);
+#endif
         if (self->slices.size() < self->slices.capacity()) {
             self->slices.push_back(frames);
             self->times.push_back(stamp->mSampleTime);
@@ -103,6 +112,7 @@ TEST_F(DeviceOutputUnitTest, A2048FramePeriodIsPulledInSlicesOfTheMaximum)
 
     EXPECT_EQ(source.slices, (std::vector<UInt32> { 1024, 1024, 1024, 1024 }));
     EXPECT_EQ(source.times, (std::vector<Float64> { 0, 1024, 2048, 3072 }));
+    EXPECT_TRUE(source.denormalsFlushed.load());
     // The device got the source's frames, interleaved, in both channels.
     const std::vector<Float32>& played = device().LastCycle();
     ASSERT_EQ(played.size(), 2048u * 2);
@@ -226,6 +236,60 @@ TEST_F(DeviceOutputUnitTest, AnIOThreadThatFallsBehindIsReportedAsAnOverload)
     AudioHardwareRemovePropertyListener(kAudioHardwarePropertyProcessorOverload, HeardOverload);
     EXPECT_GT(overloadReports.load(), 0);
     EXPECT_FALSE(overloadOnIOThread.load());
+}
+
+TEST_F(DeviceOutputUnitTest, InputChannelsAreFittedToTheDevice)
+{
+    // The device has two channels: a third input channel is dropped, a missing second one is silent.
+    for (UInt32 channels : { 1u, 3u }) {
+        SCOPED_TRACE(channels);
+        AudioStreamBasicDescription format { 44100.0, kAudioFormatLinearPCM,
+            kAudioFormatFlagsNativeFloatPacked | kAudioFormatFlagIsNonInterleaved, 4, 1, 4, channels, 32, 0 };
+        ASSERT_EQ(AudioUnitSetProperty(
+                      m_unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0, &format, sizeof(format)),
+            noErr);
+        ASSERT_EQ(AudioUnitInitialize(m_unit), noErr);
+        ASSERT_EQ(AudioOutputUnitStart(m_unit), noErr);
+        device().RunCycle(0);
+        device().RunCycle(0);
+        AudioOutputUnitStop(m_unit);
+        AudioUnitUninitialize(m_unit);
+        const std::vector<Float32>& played = device().LastCycle();
+        EXPECT_NE(played[20], 0.0f);
+        EXPECT_EQ(played[21], channels == 1 ? 0.0f : played[20]);
+    }
+}
+
+TEST_F(DeviceOutputUnitTest, OnlyTheDeviceBoundUnitTakesADevice)
+{
+    AudioDeviceID device = 1;
+    EXPECT_EQ(AudioUnitSetProperty(
+                  m_unit, kAudioOutputUnitProperty_CurrentDevice, kAudioUnitScope_Output, 0, &device, sizeof(device)),
+        kAudioUnitErr_PropertyNotWritable);
+    AudioDeviceID current = 0;
+    UInt32 size = sizeof(current);
+    ASSERT_EQ(AudioUnitGetProperty(
+                  m_unit, kAudioOutputUnitProperty_CurrentDevice, kAudioUnitScope_Output, 0, &current, &size),
+        noErr);
+    EXPECT_EQ(current, 1u) << "the default output device";
+
+    ComponentDescription description { kAudioUnitType_Output, kAudioUnitSubType_HALOutput, 0, 0, 0 };
+    AudioUnit bound = nullptr;
+    ASSERT_EQ(OpenAComponent(FindNextComponent(nullptr, &description), &bound), noErr);
+    AudioDeviceID missing = 4242;
+    EXPECT_EQ(AudioUnitSetProperty(
+                  bound, kAudioOutputUnitProperty_CurrentDevice, kAudioUnitScope_Output, 0, &missing, sizeof(missing)),
+        kAudioHardwareBadDeviceError);
+    EXPECT_EQ(AudioUnitSetProperty(
+                  bound, kAudioOutputUnitProperty_CurrentDevice, kAudioUnitScope_Output, 0, &device, sizeof(device)),
+        noErr);
+    size = sizeof(current);
+    current = 0;
+    ASSERT_EQ(
+        AudioUnitGetProperty(bound, kAudioOutputUnitProperty_CurrentDevice, kAudioUnitScope_Output, 0, &current, &size),
+        noErr);
+    EXPECT_EQ(current, 1u);
+    CloseComponent(bound);
 }
 
 TEST(DeviceHardware, DefaultDeviceAndItsProperties)
