@@ -58,8 +58,9 @@ OSStatus AudioConverterSetProperty(AudioConverterRef inAudioConverter, AudioConv
 
 // Fills up to *ioOutputDataPacketSize packets (bounded by the buffers' sizes) and
 // answers the packets written there; fewer only at the end of the input or on a
-// failure of the pull procedure, whose status is answered. No allocation once
-// the converter has seen requests of this size.
+// failure of the pull procedure, whose status is answered. Once the input has
+// ended, fills answer 0 packets until a reset. No allocation once the converter
+// has seen requests of this size.
 OSStatus AudioConverterFillComplexBuffer(AudioConverterRef inAudioConverter,
     AudioConverterComplexInputDataProc inInputDataProc, void* inInputDataProcUserData, UInt32* ioOutputDataPacketSize,
     AudioBufferList* outOutputData, AudioStreamPacketDescription* outPacketDescription);
