@@ -60,7 +60,7 @@ private:
     AudioStreamBasicDescription m_format;
     UInt32 m_maxFramesPerSlice = 1024;
     UInt32 m_srcAlgorithm = 0;
-    bool m_initialized = false;
+    std::atomic<bool> m_initialized { false };
     std::atomic<bool> m_running { false };
     // Changed only under the render gate, or while the unit is stopped.
     AudioUnitConnection m_connection {};
