@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -62,45 +63,128 @@ CFileAudioSource::CFileAudioSource(const std::filesystem::path& path)
 
 CFileAudioSource::~CFileAudioSource() = default;
 
+CFileAudioSource::FileStamp CFileAudioSource::stampOf(const std::filesystem::path& path)
+{
+    std::error_code error;
+    FileStamp stamp;
+    stamp.mSize = std::filesystem::file_size(path, error);
+    if (error)
+        return {};
+    const auto time = std::filesystem::last_write_time(path, error);
+    if (error)
+        return {};
+    stamp.mModified = std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+    return stamp;
+}
+
 void CFileAudioSource::load()
 {
+    // Read everything first, so that a failing reload leaves the source as it was.
+    const FileStamp stamp = stampOf(m_path);
     IFileRef file = new CFile(m_path);
     auto parser = file->getFileParserRef();
     parser->parse(IFileParser::kFormatInfo | IFileParser::kBasicTaggingInfo);
     FormatInfo format;
     parser->getFormatInfo(format);
+    tagging::BasicTaggingChunk basic {};
+    const bool hasBasic = parser->getBasicTaggingChunk(basic);
+    float taggedTempo = 0.0f;
+    if (auto* aif = dynamic_cast<CAIFFileParser*>(parser.getPtr()))
+        taggedTempo = aif->getTaggedTempo();
+
+    std::lock_guard lock(m_mutex);
+    m_file = file;
     m_format = format;
     m_frames = format.mBytesPerFrame ? parser->getSampleLengthInBytes() / format.mBytesPerFrame : 0;
-    m_hasBasic = parser->getBasicTaggingChunk(m_basic);
-    if (auto* aif = dynamic_cast<CAIFFileParser*>(parser.getPtr()))
-        m_taggedTempo = aif->getTaggedTempo();
-    m_file = file;
+    m_basic = basic;
+    m_hasBasic = hasBasic;
+    m_taggedTempo = taggedTempo;
+    m_stamp = stamp;
+    m_naturalBeatsKnown = false;
+    m_peaks = nullptr;
 }
 
 void CFileAudioSource::reloadFile() { load(); }
 
+bool CFileAudioSource::hasChangedOnDisk() const
+{
+    const FileStamp stamp = stampOf(m_path);
+    std::lock_guard lock(m_mutex);
+    return !(stamp == m_stamp);
+}
+
+void CFileAudioSource::setModDate()
+{
+    const FileStamp stamp = stampOf(m_path);
+    std::lock_guard lock(m_mutex);
+    m_stamp = stamp;
+}
+
+std::uint64_t CFileAudioSource::getFileLengthInBytes() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_stamp.mSize;
+}
+
 std::string CFileAudioSource::getURL() const { return fileURLOf(m_path); }
 
-double CFileAudioSource::getLengthInSeconds() const
+IFileRef CFileAudioSource::getFile() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_file;
+}
+
+IFileDataRef CFileAudioSource::getFileData() const { return getFile()->getFileDataRef(); }
+
+FormatInfo CFileAudioSource::getFormatInfo() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_format;
+}
+
+std::uint64_t CFileAudioSource::getLengthInFrames() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_frames;
+}
+
+double CFileAudioSource::lengthInSecondsLocked() const
 {
     return m_format.mSampleRate > 0.0 ? double(m_frames) / m_format.mSampleRate : 0.0;
 }
 
+double CFileAudioSource::getLengthInSeconds() const
+{
+    std::lock_guard lock(m_mutex);
+    return lengthInSecondsLocked();
+}
+
 double CFileAudioSource::getLengthInBeats() const
 {
-    if (m_hasBasic && m_basic.mNumberOfBeats > 0)
-        return m_basic.mNumberOfBeats;
-    if (m_taggedTempo > 0.0f)
-        return getLengthInSeconds() * m_taggedTempo / 60.0;
-    // Untagged: an estimate from the audio, made once and only when asked.
-    std::call_once(m_beatsOnce, [this] {
-        try {
-            m_naturalBeats = m_file->getFileParserRef()->getNaturalNumberOfBeats();
-        } catch (const std::exception&) {
-            m_naturalBeats = 0;
-        }
-    });
-    return m_naturalBeats;
+    IFileRef file;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_hasBasic && m_basic.mNumberOfBeats > 0)
+            return m_basic.mNumberOfBeats;
+        if (m_taggedTempo > 0.0f)
+            return lengthInSecondsLocked() * m_taggedTempo / 60.0;
+        if (m_naturalBeatsKnown)
+            return m_naturalBeats;
+        file = m_file;
+    }
+    // Untagged: an estimate from the audio, made once and only when asked, outside the lock.
+    std::uint32_t beats = 0;
+    try {
+        beats = file->getFileParserRef()->getNaturalNumberOfBeats();
+    } catch (const std::exception&) {
+        beats = 0;
+    }
+    std::lock_guard lock(m_mutex);
+    if (m_file == file) {
+        m_naturalBeats = beats;
+        m_naturalBeatsKnown = true;
+    }
+    return beats;
 }
 
 double CFileAudioSource::getTempo() const
@@ -111,11 +195,13 @@ double CFileAudioSource::getTempo() const
 
 std::int32_t CFileAudioSource::getKind() const
 {
+    std::lock_guard lock(m_mutex);
     return (m_hasBasic && m_basic.mFileType == tagging::kFileTypeOneShot) ? kKindOneShot : kKindLoop;
 }
 
 std::int32_t CFileAudioSource::getMidiRootNote() const
 {
+    std::lock_guard lock(m_mutex);
     if (m_hasBasic && m_basic.mKey >= 48 && m_basic.mKey <= 59)
         return 60 + (m_basic.mKey - 48);
     return 60;
@@ -124,12 +210,12 @@ std::int32_t CFileAudioSource::getMidiRootNote() const
 void CFileAudioSource::readAhead(std::uint64_t firstSample, std::uint64_t lastSample)
 {
     // The request counts samples of the file; the data may be set up at another rate and width.
-    auto data = m_file->getFileDataRef();
+    auto data = getFileData();
     FormatInfo source, destination;
     std::uint32_t length = 0;
     std::uint64_t offset = 0;
-    if (!data->getReadSetup(source, length, offset, destination) || source.mChannelsPerFrame == 0
-        || source.mSampleRate <= 0.0)
+    if (lastSample < firstSample || !data->getReadSetup(source, length, offset, destination)
+        || source.mChannelsPerFrame == 0 || source.mSampleRate <= 0.0)
         return;
     const double ratio = destination.mSampleRate / source.mSampleRate;
     const double firstFrame = std::floor(double(firstSample / source.mChannelsPerFrame) * ratio);
@@ -140,20 +226,14 @@ void CFileAudioSource::readAhead(std::uint64_t firstSample, std::uint64_t lastSa
 
 void CFileAudioSource::setPeaks(const CPeaksRef& peaks)
 {
-    std::lock_guard lock(m_peaksMutex);
+    std::lock_guard lock(m_mutex);
     m_peaks = peaks;
 }
 
 CPeaksRef CFileAudioSource::getPeaks() const
 {
-    std::lock_guard lock(m_peaksMutex);
+    std::lock_guard lock(m_mutex);
     return m_peaks;
-}
-
-IFileRef CFileAudioSource::fileOf(const IAudioSource* source)
-{
-    const auto* fileSource = dynamic_cast<const CFileAudioSource*>(source);
-    return fileSource ? fileSource->getFile() : IFileRef();
 }
 
 bool CFileAudioSource::isFileAIFF(const std::filesystem::path& path)

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "Plinthe/CFileAudioSource.h"
 #include "Zeltrix/CException.h"
 
 namespace loop {
@@ -65,10 +64,8 @@ void CIOBufferThread::queueRequest(Request request)
 
 void CIOBufferThread::readRequest(const Request& request)
 {
-    auto* source = dynamic_cast<CFileAudioSource*>(request.mSource.getPtr());
-    if (!source || request.mLastSample < request.mFirstSample)
-        return;
-    source->readAhead(request.mFirstSample, request.mLastSample);
+    if (request.mSource && request.mFirstSample <= request.mLastSample)
+        request.mSource->readAhead(request.mFirstSample, request.mLastSample);
 }
 
 void CIOBufferThread::run()

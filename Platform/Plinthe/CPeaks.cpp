@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "Plinthe/CFileAudioSource.h"
 #include "Plinthe/CFileByteSource.h"
 #include "Plinthe/CSampleConverter.h"
+#include "Plinthe/IAudioSource.h"
 #include "Zeltrix/CException.h"
 
 namespace loop {
@@ -20,16 +20,19 @@ CPeaks::CPeaks(
         throw zeltrix::CParamException("CPeaks: minimums and maximums do not fit the channel count");
 }
 
-CPeaksRef CPeaks::compute(const CFileAudioSource& source)
+CPeaksRef CPeaks::compute(const IAudioSource& source)
 {
-    const FormatInfo& format = source.getFormatInfo();
+    const IFileRef sourceFile = source.getFile();
+    if (!sourceFile)
+        throw zeltrix::CParamException("CPeaks: the source has no file");
+    const FormatInfo format = source.getFormatInfo();
     const std::uint32_t channels = format.mChannelsPerFrame;
     const std::uint64_t frames = source.getLengthInFrames();
     const std::uint64_t buckets = (frames + kFramesPerBucket - 1) / kFramesPerBucket;
     std::vector<float> minimums(buckets * channels, 0.0f), maximums(buckets * channels, 0.0f);
 
-    CFileByteSource file(source.getPath());
-    const std::uint64_t offset = source.getFile()->getFileParserRef()->getSampleOffset();
+    CFileByteSource file(sourceFile->getPath());
+    const std::uint64_t offset = sourceFile->getFileParserRef()->getSampleOffset();
     constexpr std::uint64_t kBlockBuckets = 64;
     std::vector<std::uint8_t> raw;
     std::vector<float> samples;
@@ -40,7 +43,7 @@ CPeaksRef CPeaks::compute(const CFileAudioSource& source)
         samples.resize(count * channels);
         if (!file.readAt(offset + first * format.mBytesPerFrame, raw.data(), raw.size()))
             throw zeltrix::CException(
-                zeltrix::CException::kGeneric, "Cannot read the samples of \"%s\"", source.getPath().c_str());
+                zeltrix::CException::kGeneric, "Cannot read the samples of \"%s\"", sourceFile->getPath().c_str());
         CSampleConverter::toFloat(format, raw.data(), samples.data(), count);
         for (std::uint64_t frame = 0; frame < count; ++frame) {
             const std::uint64_t b = (first + frame) / kFramesPerBucket;

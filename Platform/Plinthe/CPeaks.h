@@ -9,14 +9,14 @@
 
 namespace loop {
 
-class CFileAudioSource;
+class IAudioSource;
 
 class CPeaks : public zeltrix::CSharedObject {
 public:
     static constexpr std::uint32_t kFramesPerBucket = 256;
 
-    // Reads the whole file of the source.
-    static zeltrix::CSharedObjectRef<CPeaks> compute(const CFileAudioSource& source);
+    // Reads the whole file of the source; throws for a source without a file.
+    static zeltrix::CSharedObjectRef<CPeaks> compute(const IAudioSource& source);
     // From stored values: minimum and maximum per bucket and channel, bucket-major.
     CPeaks(std::uint32_t channels, std::uint32_t framesPerBucket, std::vector<float> minimums,
         std::vector<float> maximums);

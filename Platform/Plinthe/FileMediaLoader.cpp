@@ -1,6 +1,7 @@
 #include "Plinthe/FileMediaLoader.h"
 
-#include "Plinthe/CFileAudioSource.h"
+#include "Plinthe/IAudioSource.h"
+#include "Plinthe/IVideoSource.h"
 #include "Plinthe/MediaManager.h"
 
 namespace loop {
@@ -8,10 +9,10 @@ namespace loop {
 void installFileMediaLoader(MediaManager& manager)
 {
     manager.setLoader([](const std::string& path, std::int32_t hint, const MediaLoadOptions&) -> IMediaSourceRef {
-        // Movies come with the movie layer.
-        if (hint == MediaManager::kHintVideo)
-            return {};
-        return IMediaSourceRef(new CFileAudioSource(path));
+        IMediaSourceRef source = IMediaSource::New(zeltrix::CURL(path), false);
+        const bool fits = hint == MediaManager::kHintVideo ? source.dynamicCast<IVideoSource>().isValid()
+                                                           : source.dynamicCast<IAudioSource>().isValid();
+        return fits ? source : IMediaSourceRef();
     });
 }
 

@@ -15,3 +15,10 @@ std::int32_t calculateKeyShift(std::int32_t midiRootNote, std::int32_t key)
 }
 
 float semitonesToPitch(float semitones) { return std::pow(2.0f, semitones / 12.0f); }
+
+std::int32_t convertModelsKeyToMidiNote(std::int32_t key)
+{
+    if (key < 0 || key > 11)
+        return 0;
+    return key < 3 ? 57 + key : 45 + key;
+}

@@ -31,3 +31,11 @@ inline constexpr LoopColor LoopEnvelopeBackgroundColor { 0.72f, 0.78f, 0.88f, 1.
 
 // Posted by a song when incoming sync is switched on or off.
 inline constexpr const char* LoopIncomingSyncChanged = "LoopIncomingSyncChanged";
+
+// Posted on the main thread when the waveform data of an audio source became
+// available; its object is the source's AudioSource.
+inline constexpr const char* LoopDidUpdateAudioWaveform = "LoopDidUpdateAudioWaveform";
+
+// Default colour and opacity of waveforms drawn over sections.
+inline constexpr LoopColor LoopWaveformColor { 0.12f, 0.16f, 0.24f, 1.0f };
+inline constexpr float LoopWaveformOpacity = 0.6f;

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "Plinthe/ByteOrder.h"
-#include "Plinthe/CFileAudioSource.h"
+#include "Plinthe/IAudioSource.h"
 
 using foundation::PropertyList;
 
@@ -67,12 +67,15 @@ PeaksCache::PeaksCache(
 
 foundation::Ref<PeaksCache> PeaksCache::initWithAudioSource(const loop::IAudioSourceRef& source)
 {
-    const auto* file = dynamic_cast<const loop::CFileAudioSource*>(source.getPtr());
+    const loop::IFileRef file = source ? source->getFile() : loop::IFileRef();
     if (!file)
         return {};
     const FileStamp stamp = stampOf(file->getPath());
-    return new PeaksCache(
-        file->getURL(), file->getPath().string(), stamp.size, stamp.modified, loop::CPeaks::compute(*file));
+    // Peaks the source already has are reused rather than read again.
+    loop::CPeaksRef peaks = source->getPeaks();
+    if (!peaks)
+        peaks = loop::CPeaks::compute(*source);
+    return new PeaksCache(source->getURL(), file->getPath().string(), stamp.size, stamp.modified, peaks);
 }
 
 bool PeaksCache::isCacheValid() const
@@ -83,10 +86,9 @@ bool PeaksCache::isCacheValid() const
 
 bool PeaksCache::applyPeaksToSource(const loop::IAudioSourceRef& source) const
 {
-    auto* file = dynamic_cast<loop::CFileAudioSource*>(source.getPtr());
-    if (!file)
+    if (!source || !source->getFile())
         return false;
-    file->setPeaks(m_peaks);
+    source->setPeaks(m_peaks);
     return true;
 }
 

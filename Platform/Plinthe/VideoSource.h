@@ -14,6 +14,10 @@
 class VideoSource : public foundation::Object {
 public:
     static foundation::Ref<VideoSource> wrap(const loop::IVideoSourceRef& source);
+    static foundation::Ref<VideoSource> initWithVideoSourceRef(const loop::IVideoSourceRef& source)
+    {
+        return wrap(source);
+    }
     ~VideoSource() override;
 
     const loop::IVideoSourceRef& sourceRef() const { return m_source; }

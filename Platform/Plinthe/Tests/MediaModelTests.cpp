@@ -17,6 +17,7 @@
 #include "Plinthe/LoopConstants.h"
 #include "Plinthe/LoopPreferences.h"
 #include "Plinthe/MediaManager.h"
+#include "Plinthe/RectUtilities.h"
 #include "Plinthe/TimelineMarker.h"
 #include "Plinthe/VideoSource.h"
 #include "TestSupport/TemporaryDirectory.h"
@@ -60,6 +61,36 @@ TEST(KeyUtilities, SemitonesToPitch)
     };
     for (const Case& c : { Case { 0, 1 }, Case { 12, 2 }, Case { -12, 0.5f }, Case { 7, 1.4983071f }, Case { 24, 4 } })
         EXPECT_NEAR(semitonesToPitch(c.semitones), c.ratio, 1e-6f) << c.semitones;
+}
+
+TEST(KeyUtilities, SongKeysBecomeNotesFromAUpToGSharp)
+{
+    const std::int32_t expected[] = { 57, 58, 59, 48, 49, 50, 51, 52, 53, 54, 55, 56, 0 };
+    for (std::int32_t key = 0; key <= 12; ++key)
+        EXPECT_EQ(convertModelsKeyToMidiNote(key), expected[key]) << key;
+    EXPECT_EQ(convertModelsKeyToMidiNote(-1), 0);
+    EXPECT_EQ(convertModelsKeyToMidiNote(13), 0);
+    // A song in A plays a loop recorded in C three semitones lower.
+    EXPECT_EQ(calculateKeyShift(60, convertModelsKeyToMidiNote(0)), -3);
+}
+
+TEST(RectUtilities, PicturesAreScaledToFitAndCentred)
+{
+    struct Case {
+        foundation::Rect picture;
+        foundation::Rect frame;
+        foundation::Rect fitted;
+    };
+    for (const Case& c : {
+             Case { { 0, 0, 200, 100 }, { 10, 10, 100, 100 }, { 0, 0, 100, 50 } },
+             Case { { 5, 5, 10, 20 }, { 0, 0, 100, 100 }, { 5, 5, 50, 100 } }, // small pictures grow
+             Case { { 0, 0, 0, 20 }, { 0, 0, 100, 100 }, { 0, 0, 0, 0 } },
+             Case { { 0, 0, 10, 20 }, { 0, 0, 100, 0 }, { 0, 0, 0, 0 } },
+         }) {
+        EXPECT_EQ(NSRectScaleToFit(c.picture, c.frame), c.fitted) << c.picture.width << "x" << c.picture.height;
+    }
+    EXPECT_EQ(NSRectCenterOverRect({ 0, 0, 100, 50 }, { 10, 10, 100, 100 }), (foundation::Rect { 10, 35, 100, 50 }));
+    EXPECT_EQ(NSRectCenterOverRect({ 7, 7, 40, 40 }, { 0, 0, 20, 20 }), (foundation::Rect { -10, -10, 40, 40 }));
 }
 
 TEST(LoopPreferences, DefaultsUserValuesAndConversions)
@@ -226,13 +257,13 @@ TEST_F(MediaManagerTest, UnreadableFilesBecomeOfflinePlaceholdersThatKeepTheirUR
     m_manager->loadWithURL("file:///loops/Missing.aif", 1);
     EXPECT_EQ(std::count(m_requests.begin(), m_requests.end(), "/loops/Missing.aif"), 2);
 
-    m_manager->setAllowsOfflineSources(false);
+    m_manager->setAllowOfflineSources(false);
     EXPECT_EQ(m_manager->loadWithURL("file:///loops/Missing.aif", 1), nullptr);
 }
 
 TEST_F(MediaManagerTest, OnlyFileURLsReachTheDisk)
 {
-    m_manager->setAllowsOfflineSources(false);
+    m_manager->setAllowOfflineSources(false);
     for (const char* url : { "http://example.com/a.aif", "file://remote/a.aif", "/loops/a.aif", "" })
         EXPECT_EQ(m_manager->loadWithURL(url, 1), nullptr) << url;
     EXPECT_TRUE(m_requests.empty());
