@@ -2,6 +2,7 @@
 #include "GraphsTestFixture.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "Audio/AudioUnitCalls.h"
 #include "Model/Error.h"
@@ -44,6 +45,67 @@ TEST(ModuleTest, LearnsParametersAndFeaturesOfBuiltInAndTestUnits)
 
     KVModule missing;
     EXPECT_THROW(missing.Initialize({ kAudioUnitType_Effect, FourCharCode("none"), kTestMaker, 0, 0 }), KVError);
+}
+
+// A unit that names its one parameter only once initialised, as some makers' units do.
+struct ShyUnit {
+    bool initialized = false;
+    static ComponentResult Entry(ComponentParameters* params, void* storage)
+    {
+        auto* self = static_cast<ShyUnit*>(storage);
+        switch (params->what) {
+        case kComponentOpenSelect:
+            SetComponentInstanceStorage(ComponentArguments<ComponentOpenArgs>(params)->instance, new ShyUnit);
+            return noErr;
+        case kComponentCloseSelect:
+            delete self;
+            return noErr;
+        case kAudioUnitInitializeSelect:
+            self->initialized = true;
+            return noErr;
+        case kAudioUnitGetPropertyInfoSelect: {
+            auto* args = ComponentArguments<AudioUnitGetPropertyInfoArgs>(params);
+            if (args->inID != kAudioUnitProperty_ParameterList)
+                return kAudioUnitErr_InvalidProperty;
+            if (!self->initialized)
+                return kAudioUnitErr_Uninitialized;
+            *args->outDataSize = sizeof(AudioUnitParameterID);
+            return noErr;
+        }
+        case kAudioUnitGetPropertySelect: {
+            auto* args = ComponentArguments<AudioUnitGetPropertyArgs>(params);
+            if (args->inID == kAudioUnitProperty_ParameterList) {
+                *static_cast<AudioUnitParameterID*>(args->outData) = 42;
+                return noErr;
+            }
+            if (args->inID == kAudioUnitProperty_ParameterInfo && args->inElement == 42) {
+                AudioUnitParameterInfo info {};
+                std::strcpy(info.name, "shy");
+                info.defaultValue = 0.5f;
+                std::memcpy(args->outData, &info, sizeof(info));
+                return noErr;
+            }
+            return kAudioUnitErr_InvalidProperty;
+        }
+        default:
+            return badComponentSelector;
+        }
+    }
+};
+
+TEST(ModuleTest, UnitThatMustBeInitialisedFirstIsLearnedAfterInitialising)
+{
+    const ComponentDescription shy { kAudioUnitType_Effect, FourCharCode("shy "), kTestMaker, 0, 0 };
+    static const bool registered
+        = RegisterComponent(&shy, ShyUnit::Entry, registerComponentGlobal, "Shy", nullptr) != nullptr;
+    ASSERT_TRUE(registered);
+    KVModule module;
+    module.Initialize(shy);
+    ASSERT_EQ(module.CountParameters(), 1u);
+    EXPECT_EQ(module.GetIndexedParameter(0)->GetParameterID(), 42u);
+    EXPECT_EQ(module.GetIndexedParameter(0)->CopyName(), "shy");
+    EXPECT_EQ(module.GetIndexedParameter(0)->GetCurrentValue(), 0.5f);
+    EXPECT_EQ(module.GetFeatureSupport(), 0u);
 }
 
 TEST(ModuleTest, ParameterDescriptionsAndNotifiers)
