@@ -2,7 +2,12 @@
 // The mixer's flat interface: opaque handles, statuses, constants and the
 // callback types with their New, Invoke and Dispose functions. Every function
 // other than the callback functions answers an OSStatus, 0 on success.
+#include "Audio/AudioUnitTypes.h"
 #include "Audio/CoreAudioTypes.h"
+
+namespace foundation {
+class PropertyList;
+}
 
 // Handles are pointers to the inner objects themselves, passed unchanged both ways.
 class KVMixer;
@@ -92,3 +97,104 @@ void DisposeKVScheduledCallbackUPP(KVScheduledCallbackUPP upp);
 KVTransportStoppedNotifierUPP NewKVTransportStoppedNotifierUPP(KVTransportStoppedNotifierProcPtr procedure);
 void InvokeKVTransportStoppedNotifierUPP(void* refcon, KVTransportStoppedNotifierUPP upp);
 void DisposeKVTransportStoppedNotifierUPP(KVTransportStoppedNotifierUPP upp);
+
+// Texts and lists handed out "retained for the caller" are property-list values
+// (a string, or an array of strings) that the caller deletes.
+using CFStringRef = foundation::PropertyList*;
+using CFArrayRef = foundation::PropertyList*;
+
+// Insert chains.
+OSStatus KVModuleChainAddModule(KVModuleChain* chain, KVModule* module) noexcept;
+OSStatus KVModuleChainAddModuleAtIndex(KVModuleChain* chain, KVModule* module, UInt32 index) noexcept;
+// -1 when the module is not in the chain.
+OSStatus KVModuleChainRemoveModule(KVModuleChain* chain, KVModule* module) noexcept;
+OSStatus KVModuleChainCountModules(KVModuleChain* chain, UInt32* count) noexcept;
+OSStatus KVModuleChainGetIndexedModule(KVModuleChain* chain, UInt32 index, KVModule** module) noexcept;
+OSStatus KVModuleChainMoveModule(KVModuleChain* chain, UInt32 index, KVModule* module) noexcept;
+// offset: the sample offset within the next rendered buffer at which the bypass switches.
+OSStatus KVModuleChainSetBypassForModule(
+    KVModuleChain* chain, KVModule* module, Boolean bypass, Float64 offset) noexcept;
+OSStatus KVModuleChainGetBypassForModule(KVModuleChain* chain, KVModule* module, Boolean* outBypass) noexcept;
+OSStatus KVModuleChainSetBypassForChain(KVModuleChain* chain, Boolean bypass, Float64 offset) noexcept;
+OSStatus KVModuleChainGetBypassForChain(KVModuleChain* chain, Boolean* outBypass) noexcept;
+
+// Modules.
+// A module whose initialisation fails is destroyed; *module is then NULL.
+OSStatus KVModuleCreateFromAudioUnit(const ComponentDescription* description, KVModule** module) noexcept;
+OSStatus KVModuleDestroy(KVModule* module) noexcept;
+OSStatus KVModuleCopyName(KVModule* module, CFStringRef* name) noexcept;
+OSStatus KVModuleCopyDescription(KVModule* module, CFStringRef* description) noexcept;
+OSStatus KVModuleCountParameters(KVModule* module, UInt32* count) noexcept;
+OSStatus KVModuleGetIndexedParameter(KVModule* module, UInt32 index, KVParameter** param) noexcept;
+OSStatus KVModuleSupportsBypass(KVModule* module, Boolean* supported) noexcept;
+OSStatus KVModuleSetBypassState(KVModule* module, Boolean bypass) noexcept;
+OSStatus KVModuleEnableMetering(KVModule* module) noexcept;
+OSStatus KVModuleDisableMetering(KVModule* module) noexcept;
+// *channels: the capacity of levels on entry, the metered channel count on return; -1 when no
+// collected buffer overlaps the span.
+OSStatus KVModuleGetPastMeterValues(
+    KVModule* module, Float64 starttime, Float64 endtime, UInt32* channels, Float32* levels) noexcept;
+OSStatus KVModuleGetAudioUnit(KVModule* module, AudioUnit* unit) noexcept;
+// Plain forwards to the module's unit, answering the platform's status.
+OSStatus KVModuleGetAudioUnitPropertyInfo(KVModule* module, AudioUnitPropertyID id, AudioUnitScope scope,
+    AudioUnitElement element, UInt32* size, Boolean* writable) noexcept;
+OSStatus KVModuleGetAudioUnitProperty(KVModule* module, AudioUnitPropertyID id, AudioUnitScope scope,
+    AudioUnitElement element, void* data, UInt32* size) noexcept;
+OSStatus KVModuleSetAudioUnitProperty(KVModule* module, AudioUnitPropertyID id, AudioUnitScope scope,
+    AudioUnitElement element, const void* data, UInt32 size) noexcept;
+OSStatus KVModuleGetFeatureSupport(KVModule* module, UInt32* features) noexcept;
+OSStatus KVModuleSupportsChannelConfiguration(
+    KVModule* module, UInt32 inputchannels, UInt32 outputchannels, Boolean* supported) noexcept;
+// The description that matches every effect unit in a component search.
+OSStatus KVModuleGetAudioUnitEffectDescriptionForFind(ComponentDescription* description) noexcept;
+
+// Parameters.
+OSStatus KVParameterCopyName(KVParameter* param, CFStringRef* name) noexcept;
+// Stores each value whose pointer is not NULL.
+OSStatus KVParameterGetRangeInfo(KVParameter* param, Float32* minvalue, Float32* maxvalue, Float32* defaultvalue,
+    UInt32* unit, UInt32* flags) noexcept;
+OSStatus KVParameterIsRealtime(KVParameter* param, Boolean* isrealtime) noexcept;
+OSStatus KVParameterHasValueNames(KVParameter* param, Boolean* hasnames) noexcept;
+OSStatus KVParameterCopyValueNames(KVParameter* param, CFArrayRef* names) noexcept;
+OSStatus KVParameterGetCurrentValue(KVParameter* param, Float32* value) noexcept;
+OSStatus KVParameterGetCurrentValueFromAudioUnit(KVParameter* param, Float32* value) noexcept;
+OSStatus KVParameterSetCurrentValue(KVParameter* param, Float32 value) noexcept;
+OSStatus KVParameterAddNotifier(KVParameter* param, KVValueNotifierUPP notifier, void* refcon) noexcept;
+// -1 when the notifier is not registered.
+OSStatus KVParameterRemoveNotifier(KVParameter* param, KVValueNotifierUPP notifier, void* refcon) noexcept;
+OSStatus KVParameterPostValueAtTime(KVParameter* param, Float32 value, Float64 time) noexcept;
+OSStatus KVParameterPostRamp(
+    KVParameter* param, Float32 startvalue, Float64 starttime, Float32 endvalue, Float64 endtime) noexcept;
+OSStatus KVParameterPostComplexRamp(
+    KVParameter* param, KVValueSupplierUPP supplier, void* refcon, Float64 starttime, Float64 endtime) noexcept;
+
+// Preprocessors.
+// A preprocessor whose initialisation fails is still handed out with the failing status; the caller destroys it.
+OSStatus KVPreprocessorCreate(KVPreprocessor** processor) noexcept;
+OSStatus KVPreprocessorDestroy(KVPreprocessor* processor) noexcept;
+// The input format must be set before the output format, which builds the processing path.
+OSStatus KVPreprocessorSetInputFormat(KVPreprocessor* processor, const AudioStreamBasicDescription* format) noexcept;
+OSStatus KVPreprocessorSetOutputFormat(KVPreprocessor* processor, const AudioStreamBasicDescription* format) noexcept;
+OSStatus KVPreprocessorGetInserts(KVPreprocessor* processor, KVModuleChain** inserts) noexcept;
+OSStatus KVPreprocessorSetSampleRateConversionQuality(KVPreprocessor* processor, KVMixerSRCQuality quality) noexcept;
+// Ramp-up (always 0) and tail time in output frames, each stored when its pointer is not NULL.
+OSStatus KVPreprocessorCalculateSeamingTimes(
+    KVPreprocessor* processor, Float64* totalrampup, Float64* totaltail) noexcept;
+// *dstbuflen: the destination's capacity in bytes on entry, the bytes written on return.
+OSStatus KVPreprocessorProcess(KVPreprocessor* processor, Float64 time, const void* srcbuffer, UInt32 srcbuflen,
+    void* dstbuffer, UInt32* dstbuflen) noexcept;
+
+// Fills a linear-PCM description; -10868 for sizes that are not whole bytes or float samples
+// that are not a multiple of 32 bits.
+OSStatus KVStreamFormatBuildDescription(UInt32 channels, Float64 samplerate, UInt32 sampletype, Boolean bigendian,
+    Boolean interleaved, UInt32 bitspersample, AudioStreamBasicDescription* desc) noexcept;
+
+// Track processors.
+OSStatus KVTrackProcessorCreateForTrack(KVTrack* track, Float64 starttime, KVTrackProcessor** processor) noexcept;
+OSStatus KVTrackProcessorDestroy(KVTrackProcessor* processor) noexcept;
+// buffers: one per mix channel, each holding frames samples.
+OSStatus KVTrackProcessorProcess(KVTrackProcessor* processor, UInt32 frames, Float32** buffers) noexcept;
+OSStatus KVTrackProcessorPostParameterValueAtTime(
+    KVTrackProcessor* processor, KVParameter* param, Float64 time, Float64 value) noexcept;
+OSStatus KVTrackProcessorPostParameterRamp(KVTrackProcessor* processor, KVParameter* param, Float32 startvalue,
+    Float64 starttime, Float32 endvalue, Float64 endtime) noexcept;

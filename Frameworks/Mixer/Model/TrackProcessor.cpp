@@ -1,0 +1,65 @@
+#include "Model/TrackProcessor.h"
+
+#include <cstdio>
+
+#include "Audio/AudioUnitCalls.h"
+#include "Model/Error.h"
+#include "Model/Mixer.h"
+#include "Model/Module.h"
+#include "Model/RequireText.h"
+#include "Model/Track.h"
+
+namespace {
+const char* const kSource = "Model/TrackProcessor";
+} // namespace
+
+KVTrackProcessor::KVTrackProcessor(KVTrack* track, Float64 starttime)
+    : mTrack(track)
+    , mCurrentSampleTime(starttime)
+    , mNumberChannels(0)
+{
+    KVModule* muter = mTrack->GetMuterModule();
+    KVRequireText(muter != NULL && muter->GetUnit() != NULL, paramErr, "mTrack->GetMuteModule() != NULL", kSource);
+    mNumberChannels = mTrack->GetMixer()->GetMixFormat().mChannelsPerFrame;
+    mTracker.AttachTo(muter->GetUnit());
+    mTracker.AddHook(&mEventQueue);
+}
+
+KVTrackProcessor::~KVTrackProcessor()
+{
+    try {
+        mTracker.RemoveHook(&mEventQueue);
+        if (mTracker.IsAttached())
+            mTracker.Detach();
+    } catch (const KVError& error) {
+        std::fprintf(stderr, "KVTrackProcessor: %s failed with %d\n", error.Expression(), int(error.Status()));
+    }
+}
+
+void KVTrackProcessor::Process(UInt32 frames, Float32** buffers)
+{
+    KVRequire(mNumberChannels <= 64, paramErr, kSource);
+    AudioBufferListN<kMaxChannels> bufferlist;
+    bufferlist.mNumberBuffers = mNumberChannels;
+    for (UInt32 i = 0; i < mNumberChannels; ++i)
+        bufferlist.mBuffers[i] = { 1, UInt32(frames * sizeof(Float32)), buffers[i] };
+    AudioTimeStamp timestamp {};
+    timestamp.mFlags = kAudioTimeStampSampleTimeValid;
+    timestamp.mSampleTime = mCurrentSampleTime;
+    AudioUnitRenderActionFlags flags = 0;
+    KVRequireNoErr(
+        ::AudioUnitRender(mTrack->GetMuterModule()->GetUnit(), &flags, &timestamp, 0, frames, bufferlist.list()),
+        kSource);
+    mCurrentSampleTime += frames;
+}
+
+void KVTrackProcessor::PostParameterValueAtTime(KVTimedValueTarget* param, Float64 time, Float32 value)
+{
+    mEventQueue.PostValueAtTime(param, time, value);
+}
+
+void KVTrackProcessor::PostParameterRamp(
+    KVTimedValueTarget* param, Float32 startvalue, Float64 starttime, Float32 endvalue, Float64 endtime)
+{
+    mEventQueue.PostRamp(param, startvalue, starttime, endvalue, endtime);
+}
