@@ -32,6 +32,30 @@ foundation::PropertyList standardDefaults()
     standard.set(LoopDefaultVerticalZoomKey, foundation::PropertyList(1.0));
     standard.set(LoopDefaultLoopRangeStartKey, foundation::PropertyList(0.0));
     standard.set(LoopDefaultLoopRangeEndKey, foundation::PropertyList(16.0));
+    // Device names, favourites, tabs and custom buttons have no default: unset means none chosen.
+    standard.set(LoopAudioSectionGrowMarginKey, foundation::PropertyList(12.0));
+    standard.set(LoopMinimumPixelsPerBeatKey, foundation::PropertyList(2.0));
+    standard.set(LoopHorizontalZoomFactorKey, foundation::PropertyList(2.0));
+    standard.set(LoopVerticalZoomFactorKey, foundation::PropertyList(1.5));
+    standard.set(LoopHorizontalArrowScrollAmountKey, foundation::PropertyList(16.0));
+    standard.set(LoopVerticalArrowScrollAmountKey, foundation::PropertyList(16.0));
+    standard.set(LoopTimelineAutoScrollRateKey, foundation::PropertyList(0.05));
+    standard.set(LoopDefaultRecordingPathKey, foundation::PropertyList("~/Music/Tessaryn Recordings"));
+    standard.set(LoopFadeTimeKey, foundation::PropertyList(10.0));
+    standard.set(LoopFileBrowserFileInfoVisibleKey, foundation::PropertyList(true));
+    standard.set(LoopFileBrowserSelectedSearchTypeKey, foundation::PropertyList(true));
+    standard.set(LoopSearchKeepCloseToProjectKeyKey, foundation::PropertyList(false));
+    standard.set(LoopSearchResultCountKey, foundation::PropertyList(std::int64_t(100)));
+    standard.set(ZTOpenPanelOnLaunchKey, foundation::PropertyList(true));
+    standard.set(ZTSwitchAfterConvertKey, foundation::PropertyList(std::int64_t(0)));
+    standard.set(LoopClockExtPort, foundation::PropertyList(std::int64_t(0)));
+    standard.set(LoopClockIntTransmit, foundation::PropertyList(false));
+    standard.set(LoopClockReceiveEnable, foundation::PropertyList(false));
+    standard.set(LoopMTCExtPort, foundation::PropertyList(std::int64_t(0)));
+    standard.set(LoopMTCFrameRate, foundation::PropertyList(std::int64_t(30)));
+    standard.set(LoopMTCIntTransmit, foundation::PropertyList(false));
+    standard.set(LoopMTCOffset, foundation::PropertyList("00:00:00:00"));
+    standard.set(LoopMTCReceiveEnable, foundation::PropertyList(false));
     return standard;
 }
 

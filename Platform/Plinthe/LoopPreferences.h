@@ -37,6 +37,44 @@ inline constexpr const char* LoopDefaultVerticalZoomKey = "LoopDefaultVerticalZo
 inline constexpr const char* LoopDefaultLoopRangeStartKey = "LoopDefaultLoopRangeStartKey";
 inline constexpr const char* LoopDefaultLoopRangeEndKey = "LoopDefaultLoopRangeEndKey";
 
+// Keys of the timeline's zoom, scrolling and section handles.
+inline constexpr const char* LoopAudioSectionGrowMarginKey = "LoopAudioSectionGrowMarginKey";
+inline constexpr const char* LoopMinimumPixelsPerBeatKey = "LoopMinimumPixelsPerBeatKey";
+inline constexpr const char* LoopHorizontalZoomFactorKey = "LoopHorizontalZoomFactorKey";
+inline constexpr const char* LoopVerticalZoomFactorKey = "LoopVerticalZoomFactorKey";
+inline constexpr const char* LoopHorizontalArrowScrollAmountKey = "LoopHorizontalArrowScrollAmountKey";
+inline constexpr const char* LoopVerticalArrowScrollAmountKey = "LoopVerticalArrowScrollAmountKey";
+inline constexpr const char* LoopTimelineAutoScrollRateKey = "LoopTimelineAutoScrollRateKey";
+
+// Keys of recording: destination, fades and the chosen devices.
+inline constexpr const char* LoopDefaultRecordingPathKey = "LoopDefaultRecordingPathKey";
+inline constexpr const char* LoopFadeTimeKey = "LoopFadeTimeKey";
+inline constexpr const char* LoopInputDeviceNameKey = "LoopInputDeviceNameKey";
+inline constexpr const char* LoopMonitorDeviceNameKey = "LoopMonitorDeviceNameKey";
+
+// Keys of the file browser and the search.
+inline constexpr const char* LoopFileBrowserCustomButtonsKey = "LoopFileBrowserCustomButtonsKey";
+inline constexpr const char* LoopFileBrowserFavoritesKey = "LoopFileBrowserFavoritesKey";
+inline constexpr const char* LoopFileBrowserFileInfoVisibleKey = "LoopFileBrowserFileInfoVisibleKey";
+inline constexpr const char* LoopFileBrowserSelectedSearchTypeKey = "LoopFileBrowserSelectedSearchTypeKey";
+inline constexpr const char* LoopFileBrowserSelectedTabKey = "LoopFileBrowserSelectedTabKey";
+inline constexpr const char* LoopSearchKeepCloseToProjectKeyKey = "LoopSearchKeepCloseToProjectKeyKey";
+inline constexpr const char* LoopSearchResultCountKey = "LoopSearchResultCountKey";
+
+// Keys of the tagging application.
+inline constexpr const char* ZTOpenPanelOnLaunchKey = "ZTOpenPanelOnLaunchKey";
+inline constexpr const char* ZTSwitchAfterConvertKey = "ZTSwitchAfterConvertKey";
+
+// Keys of MIDI clock and time-code sync.
+inline constexpr const char* LoopClockExtPort = "LoopClockExtPort";
+inline constexpr const char* LoopClockIntTransmit = "LoopClockIntTransmit";
+inline constexpr const char* LoopClockReceiveEnable = "LoopClockReceiveEnable";
+inline constexpr const char* LoopMTCExtPort = "LoopMTCExtPort";
+inline constexpr const char* LoopMTCFrameRate = "LoopMTCFrameRate";
+inline constexpr const char* LoopMTCIntTransmit = "LoopMTCIntTransmit";
+inline constexpr const char* LoopMTCOffset = "LoopMTCOffset";
+inline constexpr const char* LoopMTCReceiveEnable = "LoopMTCReceiveEnable";
+
 class LoopPreferences {
 public:
     // Registers the defaults of every key above.

@@ -121,6 +121,21 @@ TEST(LoopPreferences, DefaultsUserValuesAndConversions)
     LoopPreferences::removeObjectForKey("TestText");
 }
 
+TEST(LoopPreferences, EveryNamedKeyThatHasADefaultAnswersIt)
+{
+    EXPECT_EQ(LoopPreferences::floatForKey(LoopAudioSectionGrowMarginKey), 12.0f);
+    EXPECT_EQ(LoopPreferences::intForKey(LoopMTCFrameRate), 30);
+    EXPECT_EQ(LoopPreferences::stringForKey(LoopMTCOffset), "00:00:00:00");
+    EXPECT_TRUE(LoopPreferences::boolForKey(ZTOpenPanelOnLaunchKey));
+    EXPECT_EQ(LoopPreferences::intForKey(ZTSwitchAfterConvertKey), 0);
+    EXPECT_GT(LoopPreferences::intForKey(LoopSearchResultCountKey), 0);
+    EXPECT_LT(LoopPreferences::floatForKey(LoopMinimumPixelsPerBeatKey),
+        LoopPreferences::floatForKey(LoopDefaultPixelsPerBeatKey));
+    // Choices the user has not made yet stay unset.
+    for (const char* key : { LoopInputDeviceNameKey, LoopMonitorDeviceNameKey, LoopFileBrowserFavoritesKey })
+        EXPECT_FALSE(LoopPreferences::objectForKey(key).has_value()) << key;
+}
+
 TEST(LocalizedString, KeysAreTheirOwnTextUntilATableSaysOtherwise)
 {
     EXPECT_EQ(LocalizedString::forKey("Master Row"), "Master Row");
