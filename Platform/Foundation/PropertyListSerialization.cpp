@@ -390,8 +390,17 @@ PropertyList fromNode(plist_t node, std::size_t depth)
         std::vector<PropertyList> elements;
         std::uint32_t count = plist_array_get_size(node);
         elements.reserve(count);
-        for (std::uint32_t i = 0; i < count; ++i)
-            elements.push_back(fromNode(plist_array_get_item(node, i), depth + 1));
+        // libplist finds an element by index by walking the list, so large arrays are walked once.
+        plist_array_iter iterator = nullptr;
+        plist_array_new_iter(node, &iterator);
+        std::unique_ptr<void, decltype(&std::free)> iteratorOwner(iterator, &std::free);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            plist_t item = nullptr;
+            plist_array_next_item(node, iterator, &item);
+            if (!item)
+                break;
+            elements.push_back(fromNode(item, depth + 1));
+        }
         return PropertyList::array(std::move(elements));
     }
     case PLIST_STRING:

@@ -1,0 +1,3 @@
+tessaryn_benchmark(SongArchiveBenchmarks
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/archive/SongArchiveBenchmarks.cpp
+  LIBS Document)
