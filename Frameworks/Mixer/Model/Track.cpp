@@ -1,0 +1,514 @@
+#include "Model/Track.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "Audio/AudioUnitCalls.h"
+#include "Model/Error.h"
+#include "Model/GraphEditScope.h"
+#include "Model/Mixer.h"
+#include "Model/Module.h"
+#include "Model/ModuleChain.h"
+#include "Model/Parameter.h"
+#include "Model/RateConvertingSupplier.h"
+#include "Model/RequireText.h"
+#include "Model/StageFormats.h"
+#include "Units/BuiltInUnits.h"
+
+namespace {
+
+const char* const kSource = "Model/Track";
+
+constexpr AudioUnitParameterID kScoperDisabled = 0;
+constexpr AudioUnitParameterID kPannerMute = 2;
+
+ComponentDescription BuiltIn(OSType subtype)
+{
+    return { kAudioUnitType_Mixer, subtype, kBuiltInUnitManufacturer, 0, 0 };
+}
+
+AudioUnitParameterInfo SyntheticInfo(const char* name)
+{
+    AudioUnitParameterInfo info {};
+    std::strncpy(info.name, name, sizeof(info.name) - 1);
+    info.unit = kAudioUnitParameterUnit_Boolean;
+    info.minValue = 0.0f;
+    info.maxValue = 1.0f;
+    info.defaultValue = 0.0f;
+    info.flags = kAudioUnitParameterFlag_IsWritable | kAudioUnitParameterFlag_IsReadable | 1u;
+    return info;
+}
+
+// A parameter of the track itself rather than of a unit: its timed values go to the track's own queue.
+class TrackSyntheticParameter : public KVParameter {
+public:
+    TrackSyntheticParameter(KVTrack* track, const char* name)
+        : KVParameter(nullptr, 0, SyntheticInfo(name), kAudioUnitScope_Global, 0)
+        , mTrack(track)
+    {
+    }
+    ~TrackSyntheticParameter() override { mTrack->FlushEventsForParameter(this); }
+
+    void PostValueAtTime(Float32 value, Float64 time) override { mTrack->PostParameterValueAtTime(this, value, time); }
+    void PostRamp(Float32 startValue, Float64 startTime, Float32 endValue, Float64 endTime) override
+    {
+        mTrack->PostParameterRamp(this, startValue, startTime, endValue, endTime);
+    }
+    void PostComplexRamp(KVValueSupplierUPP supplier, void* context, Float64 startTime, Float64 endTime) override
+    {
+        mTrack->PostComplexParameterRamp(this, supplier, context, startTime, endTime);
+    }
+    bool IsGraphRunning() const override { return mTrack->IsRenderingConcurrently(); }
+
+protected:
+    KVTrack* mTrack;
+};
+
+class TrackMuteParameter : public TrackSyntheticParameter {
+public:
+    explicit TrackMuteParameter(KVTrack* track)
+        : TrackSyntheticParameter(track, "mute")
+    {
+    }
+    Float32 GetCurrentValue() override { return mTrack->IsMuted() ? 1.0f : 0.0f; }
+
+protected:
+    OSStatus TrySetValue(Float32 value, UInt32) override
+    {
+        const OSStatus status = mTrack->SetMuteFlag(value != 0.0f);
+        FireNotifiers(value);
+        return status;
+    }
+};
+
+class TrackSoloParameter : public TrackSyntheticParameter {
+public:
+    explicit TrackSoloParameter(KVTrack* track)
+        : TrackSyntheticParameter(track, "solo")
+    {
+    }
+    Float32 GetCurrentValue() override { return mTrack->IsSoloed() ? 1.0f : 0.0f; }
+
+protected:
+    OSStatus TrySetValue(Float32 value, UInt32) override
+    {
+        const OSStatus status = mTrack->SetSoloFlag(value != 0.0f);
+        FireNotifiers(value);
+        return status;
+    }
+};
+
+} // namespace
+
+KVTrack::KVTrack(KVMixer* mixer)
+    : mMixer(mixer)
+{
+    // The mixer's graph pulls this one: one gate covers both.
+    KVRequireNoErr(::AUGraphShareRenderGate(GetGraph(), mixer->GetGraph()), kSource);
+    mFadeList.SetMixer(mixer);
+    mMuteParameter = std::make_unique<TrackMuteParameter>(this);
+    mSoloParameter = std::make_unique<TrackSoloParameter>(this);
+    mPassModule = std::make_unique<KVModule>();
+    mPassModule->Initialize(BuiltIn(kPassThroughSubtype));
+    mPassModule->Install(this, nullptr);
+    mScoperModule = std::make_unique<KVModule>();
+    mScoperModule->Initialize(BuiltIn(kScoperSubtype));
+}
+
+KVTrack::~KVTrack()
+{
+    AudioRenderGateLock lock(GetRenderGate());
+    mInputUserData.reset();
+    if (mInputSupplier && mSupplierOwned)
+        delete mInputSupplier;
+    mInputSupplier = nullptr;
+    if (mPassModule->IsInstalled())
+        ::AudioUnitSetProperty(
+            mPassModule->GetUnit(), kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, nullptr, 0);
+    // The enable values wait in the mixer's queue, and the fade activations in its callback queue.
+    if (KVParameter* disabled = GetDisabledParameter())
+        mMixer->FlushEventsForParameter(disabled);
+    mFadeList.Reset();
+    if (mScoperModule->IsInstalled())
+        mScoperModule->GetRenderHookTracker().RemoveHook(&mFadeList);
+    if (mQueueModule)
+        DetachParameterEventQueue(mQueueModule);
+    mScoperModule.reset();
+    mMuterModule.reset();
+    mPostFaderInserts.reset();
+    mPannerModule.reset();
+    mLevelModule.reset();
+    mPreFaderInserts.reset();
+    mPassModule.reset();
+    mSoloParameter.reset();
+    mMuteParameter.reset();
+}
+
+void KVTrack::Initialize(UInt32 features)
+{
+    InitializeFeatures(features);
+    if (mPannerModule)
+        mPannerModule->Initialize(BuiltIn(kSurroundPannerSubtype));
+    InstallModules();
+    Initialized();
+}
+
+void KVTrack::RequireFeatures(UInt32 features) const
+{
+    KVRequireText(CheckFeatures(features), paramErr, "CheckFeatures(features)", kSource);
+}
+
+void KVTrack::InitializeFeatures(UInt32 features)
+{
+    KVRequireText(
+        (features & ~kKVTrackFeaturesAllMask) == 0, paramErr, "(features & ~kKVTrackFeaturesAllMask) == 0", kSource);
+    mFeatures = features;
+    if (features & kKVTrackFeaturePreFaderInserts)
+        mPreFaderInserts = std::make_unique<KVModuleChain>();
+    if (features & kKVTrackFeatureLevel) {
+        mLevelModule = std::make_unique<KVModule>();
+        mLevelModule->Initialize(BuiltIn(kVolumeLevelSubtype));
+    }
+    if (features & kKVTrackFeaturePostFaderInserts)
+        mPostFaderInserts = std::make_unique<KVModuleChain>();
+    if (features & kKVTrackFeaturePanner)
+        mPannerModule = std::make_unique<KVModule>();
+    if (features & kKVTrackFeatureMuter) {
+        mMuterModule = std::make_unique<KVModule>();
+        mMuterModule->Initialize(BuiltIn(kMuterSubtype));
+    }
+}
+
+void KVTrack::InstallModules()
+{
+    KVModule* upstream = mPassModule.get();
+    if (mPreFaderInserts) {
+        mPreFaderInserts->Install(this, upstream);
+        upstream = mPreFaderInserts->GetTail();
+    }
+    for (KVModule* module : { mLevelModule.get(), mPannerModule.get() })
+        if (module) {
+            module->Install(this, upstream);
+            upstream = module;
+        }
+    if (mPostFaderInserts) {
+        mPostFaderInserts->Install(this, upstream);
+        upstream = mPostFaderInserts->GetTail();
+    }
+    if (mMuterModule) {
+        mMuterModule->Install(this, upstream);
+        upstream = mMuterModule.get();
+    }
+    mScoperModule->Install(this, upstream);
+}
+
+void KVTrack::Initialized()
+{
+    mQueueModule = mMuterModule ? mMuterModule.get() : mScoperModule.get();
+    AttachParameterEventQueue(mQueueModule);
+    KVGraphOwner::Initialize();
+    mScoperModule->GetRenderHookTracker().AddHook(&mFadeList);
+    for (KVModule* module : { mLevelModule.get(), mPannerModule.get(), mMuterModule.get(), mScoperModule.get() })
+        if (module)
+            KVRefreshParameterValues(module);
+    UpdateMuteState();
+}
+
+void KVTrack::Reset()
+{
+    AudioRenderGateLock lock(GetRenderGate());
+    for (KVModule* module : { mMuterModule.get(), mLevelModule.get(), mPannerModule.get() })
+        if (module && module->IsInstalled())
+            module->Reset();
+    if (mPreFaderInserts)
+        mPreFaderInserts->Reset();
+    if (mPostFaderInserts)
+        mPostFaderInserts->Reset();
+    mPassModule->Reset();
+    KVGraphOwner::Reset();
+    mFadeList.Reset();
+}
+
+void KVTrack::SetInputChannelCount(UInt32 channels)
+{
+    if (channels == 0 || channels == mInputChannelCount)
+        return;
+    mInputChannelCount = channels;
+    PropagateFormatChanges();
+    SetupSampleRateConverter();
+    // Without a panner the track's output follows its input: the unity mixer's input must follow too.
+    mMixer->RefreshTrackConnection(this);
+}
+
+void KVTrack::SetInputSampleRate(Float64 rate)
+{
+    if (rate == 0.0)
+        return;
+    mInputSampleRate = rate;
+    SetupSampleRateConverter();
+}
+
+void KVTrack::SetInputFormat(UInt32 channels, Float64 rate)
+{
+    if (rate != mInputSampleRate && rate != 0.0) {
+        mInputSampleRate = rate;
+        SetupSampleRateConverter();
+    }
+    SetInputChannelCount(channels);
+}
+
+void KVTrack::SetInputSupplier(KVAudioSupplier* supplier, bool owned)
+{
+    KVAudioSupplier* dispose = nullptr;
+    bool disposeOwned = false;
+    {
+        // The render calls the chain under the gate, so nothing is swapped or freed under its feet.
+        AudioRenderGateLock lock(GetRenderGate());
+        if (auto* converter = dynamic_cast<KVRateConvertingSupplier*>(mInputSupplier)) {
+            dispose = converter->GetChainedSupplier();
+            disposeOwned = converter->OwnsChainedSupplier();
+            converter->SetInputSupplier(supplier, owned);
+        } else {
+            dispose = mInputSupplier;
+            disposeOwned = mSupplierOwned;
+            mInputSupplier = supplier;
+            mSupplierOwned = owned;
+        }
+        AURenderCallbackStruct callback { mInputSupplier ? RenderInputHelper : nullptr, this };
+        if (OSStatus status = ::AudioUnitSetProperty(GetInputModule()->GetUnit(), kAudioUnitProperty_SetRenderCallback,
+                kAudioUnitScope_Input, 0, &callback, sizeof(callback));
+            status != noErr)
+            throw KVError(status,
+                "::AudioUnitSetProperty(GetInputModule()->GetUnit(), kAudioUnitProperty_SetRenderCallback, "
+                "kAudioUnitScope_Input, 0, &callback, sizeof(callback))",
+                kSource, __LINE__);
+        if (dispose && disposeOwned && dispose != supplier)
+            delete dispose;
+    }
+}
+
+KVTrack::KVAudioSupplier* KVTrack::GetInputSupplier() const
+{
+    KVAudioSupplier* supplier = mInputSupplier;
+    while (auto* patching = dynamic_cast<KVPatchingSupplier*>(supplier))
+        supplier = patching->GetChainedSupplier();
+    return supplier;
+}
+
+void KVTrack::SetupSampleRateConverter()
+{
+    const Float64 mixRate = mMixer->GetMixFormat().mSampleRate;
+    if (mInputSampleRate == 0.0 || mixRate == 0.0 || mInputChannelCount == 0)
+        return;
+    AudioRenderGateLock lock(GetRenderGate());
+    if (auto* converter = dynamic_cast<KVRateConvertingSupplier*>(mInputSupplier)) {
+        if (converter->GetInputSampleRate() == mInputSampleRate && converter->GetOutputSampleRate() == mixRate
+            && converter->GetChannelCount() == mInputChannelCount)
+            return;
+        mInputSupplier = converter->GetChainedSupplier();
+        mSupplierOwned = converter->OwnsChainedSupplier();
+        converter->SetInputSupplier(nullptr, false);
+        delete converter;
+    }
+    if (mInputSampleRate == mixRate)
+        return;
+    auto converter = std::make_unique<KVRateConvertingSupplier>(mInputSampleRate, mixRate, mInputChannelCount);
+    converter->SetInputSupplier(mInputSupplier, mSupplierOwned);
+    mInputSupplier = converter.release();
+    mSupplierOwned = true;
+}
+
+void KVTrack::SetSampleRateConverter(KVMixerSRCQuality quality)
+{
+    KVMixer::SampleRateConverterQualityToAlgorithm(quality);
+    AudioRenderGateLock lock(GetRenderGate());
+    for (KVAudioSupplier* supplier = mInputSupplier; auto* patching = dynamic_cast<KVPatchingSupplier*>(supplier);
+         supplier = patching->GetChainedSupplier())
+        if (auto* converter = dynamic_cast<KVRateConvertingSupplier*>(patching))
+            converter->SetSampleRateConverter(quality);
+}
+
+OSStatus KVTrack::RenderInputHelper(void* context, AudioUnitRenderActionFlags* ioactionflags,
+    const AudioTimeStamp* timestamp, UInt32, UInt32 frames, AudioBufferList* data)
+{
+    if (!context || !timestamp || !data || !ioactionflags)
+        return paramErr;
+    return static_cast<KVTrack*>(context)->RenderInput(ioactionflags, *timestamp, frames, *data);
+}
+
+OSStatus KVTrack::RenderInput(
+    AudioUnitRenderActionFlags* ioactionflags, const AudioTimeStamp& timestamp, UInt32 frames, AudioBufferList& data)
+{
+    Float32* buffers[KVRateConvertingSupplier::kMaxChannels];
+    const UInt32 channels = data.mNumberBuffers;
+    if (channels > KVRateConvertingSupplier::kMaxChannels || !mInputSupplier)
+        return -1;
+    for (UInt32 c = 0; c < channels; ++c)
+        buffers[c] = static_cast<Float32*>(data.mBuffers[c].mData);
+    bool issilence = false;
+    if (!mInputSupplier->Supply(timestamp.mSampleTime, channels, frames, buffers, issilence))
+        return -1;
+    if (issilence)
+        *ioactionflags |= kAudioUnitRenderAction_OutputIsSilence;
+    else
+        *ioactionflags &= ~kAudioUnitRenderAction_OutputIsSilence;
+    return noErr;
+}
+
+void KVTrack::UpdateMixFormat()
+{
+    PropagateFormatChanges();
+    for (KVModule* module : { mLevelModule.get(), mPannerModule.get(), mMuterModule.get() })
+        if (module)
+            KVRefreshParameterValues(module);
+    SetupSampleRateConverter();
+}
+
+void KVTrack::PropagateFormatChanges()
+{
+    KVGraphEditScope scope(this, true);
+    const AudioStreamBasicDescription& mix = mMixer->GetMixFormat();
+
+    AudioStreamBasicDescription input = mPassModule->GetInputFormat();
+    input.mSampleRate = mix.mSampleRate;
+    input.mChannelsPerFrame = mInputChannelCount;
+    mPassModule->SetInputFormat(input);
+    mPassModule->SetOutputFormat(input);
+    KVModule* upstream = mPassModule.get();
+    if (mPreFaderInserts)
+        upstream = KVFollowUpstream(mPreFaderInserts.get(), upstream);
+    if (mLevelModule)
+        upstream = KVFollowUpstream(mLevelModule.get(), upstream);
+    if (mPannerModule) {
+        AudioStreamBasicDescription output = mPannerModule->GetOutputFormat();
+        output.mSampleRate = mix.mSampleRate;
+        output.mChannelsPerFrame = mix.mChannelsPerFrame;
+        mPannerModule->ReconnectInputTo(upstream);
+        mPannerModule->SetInputFormat(upstream->GetOutputFormat());
+        mPannerModule->SetOutputFormat(output);
+    }
+    ReconnectBelowPanner(upstream);
+}
+
+void KVTrack::PropagatePanValenceChange(UInt32 channels)
+{
+    if (!mPannerModule) {
+        KVRequireText(channels == mInputChannelCount, paramErr, "numchannels == mInputChannelCount", kSource);
+        return;
+    }
+    AudioStreamBasicDescription output = mPannerModule->GetOutputFormat();
+    if (output.mChannelsPerFrame == channels)
+        return;
+    KVGraphEditScope scope(this, true);
+    output.mChannelsPerFrame = channels;
+    mPannerModule->SetOutputFormat(output);
+    ReconnectBelowPanner(mPannerModule.get());
+}
+
+void KVTrack::ReconnectBelowPanner(KVModule* upstream)
+{
+    if (mPannerModule)
+        upstream = mPannerModule.get();
+    if (mPostFaderInserts)
+        upstream = KVFollowUpstream(mPostFaderInserts.get(), upstream);
+    if (mMuterModule)
+        upstream = KVFollowUpstream(mMuterModule.get(), upstream);
+    KVFollowUpstream(mScoperModule.get(), upstream);
+}
+
+OSStatus KVTrack::TryUpdateMuteState()
+{
+    const bool muted = !mSoloed && (mMuted || mMixer->GetSoloTrackCount() > 0);
+    if (!mPannerModule || !mPannerModule->IsInstalled())
+        return noErr;
+    return mPannerModule->TrySetParameterValue(kPannerMute, kAudioUnitScope_Global, 0, muted ? 1.0f : 0.0f, 0);
+}
+
+void KVTrack::UpdateMuteState() { KVRequireNoErr(TryUpdateMuteState(), kSource); }
+
+OSStatus KVTrack::SetMuteFlag(bool muted)
+{
+    if (muted == mMuted)
+        return noErr;
+    mMuted = muted;
+    return TryUpdateMuteState();
+}
+
+OSStatus KVTrack::SetSoloFlag(bool soloed)
+{
+    if (soloed == mSoloed)
+        return noErr;
+    mSoloed = soloed;
+    OSStatus status = soloed ? mMixer->TryRememberSoloTrack(this) : mMixer->TryForgetSoloTrack(this);
+    if (status != noErr) {
+        mSoloed = !soloed;
+        return status;
+    }
+    return TryUpdateMuteState();
+}
+
+KVParameter* KVTrack::GetDisabledParameter() const
+{
+    return mScoperModule && mScoperModule->CountParameters() > kScoperDisabled
+        ? mScoperModule->GetIndexedParameter(kScoperDisabled)
+        : nullptr;
+}
+
+void KVTrack::SetEnabledImmediate(bool enabled) { GetDisabledParameter()->SetCurrentValue(enabled ? 0.0f : 1.0f); }
+
+bool KVTrack::IsEnabled() { return GetDisabledParameter()->GetCurrentValueFromAudioUnit() == 0.0f; }
+
+void KVTrack::ScheduleDisabledValue(Float32 value, Float64 time)
+{
+    time = std::floor(time);
+    KVParameter* disabled = GetDisabledParameter();
+    if (time == 0.0) {
+        mMixer->FlushEventsForParameter(disabled);
+        disabled->SetCurrentValue(value);
+    } else {
+        mMixer->PostParameterValueAtTime(disabled, value, time);
+    }
+}
+
+void KVTrack::ScheduleEnable(Float64 time) { ScheduleDisabledValue(0.0f, time); }
+
+void KVTrack::ScheduleDisable(Float64 time) { ScheduleDisabledValue(1.0f, time); }
+
+void KVTrack::ScheduleFadeIn(Float64 time, UInt32 length, KVFadeCurve curve)
+{
+    mFadeList.AddFadeIn(std::floor(time), length, curve);
+}
+
+void KVTrack::ScheduleFadeOut(Float64 time, UInt32 length, KVFadeCurve curve)
+{
+    mFadeList.AddFadeOut(std::floor(time), length, curve);
+}
+
+void KVTrack::PutInputUserData(const foundation::PropertyList* data)
+{
+    mInputUserData = data ? std::make_unique<foundation::PropertyList>(*data) : nullptr;
+}
+
+std::unique_ptr<foundation::PropertyList> KVTrack::CopyInputUserData() const
+{
+    return mInputUserData ? std::make_unique<foundation::PropertyList>(*mInputUserData) : nullptr;
+}
+
+Float64 KVTrack::CalculateTimeBasedProperty(AudioUnitPropertyID property)
+{
+    Float64 seconds = 0.0;
+    if (mPreFaderInserts)
+        seconds += mPreFaderInserts->CalculateTimeBasedProperty(property);
+    if (mPostFaderInserts)
+        seconds += mPostFaderInserts->CalculateTimeBasedProperty(property);
+    return seconds;
+}
+
+Float64 KVTrack::CalculateTimeBasedPropertyFrames(AudioUnitPropertyID property)
+{
+    return mMixer->CalculateTimeBasedPropertyForTrackFrames(property, this);
+}
+
+Float64 KVTrack::CalculateLatency() { return CalculateTimeBasedPropertyFrames(kAudioUnitProperty_Latency); }
+
+Float64 KVTrack::CalculateTailTime() { return CalculateTimeBasedPropertyFrames(kAudioUnitProperty_TailTime); }

@@ -1,0 +1,6 @@
+set(_mixercore_tests ${CMAKE_CURRENT_LIST_DIR})
+tessaryn_test(MixerCoreTests
+  SOURCES ${_mixercore_tests}/MixerCoreRig.cpp ${_mixercore_tests}/MixerCoreTests.cpp
+          ${_mixercore_tests}/TrackInputTests.cpp ${_mixercore_tests}/TransportTests.cpp
+          ${_mixercore_tests}/FadeTests.cpp
+  LIBS Mixer)
