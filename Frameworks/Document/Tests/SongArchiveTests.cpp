@@ -440,3 +440,55 @@ TEST(SongArchive, CoalescedMediaStayInsideTheirFolder)
     SongArchive::setCoalescePath(std::nullopt);
     MediaManager::sharedMediaManager()->setLoader(nullptr);
 }
+
+TEST(LoopModel, LookupsByNameMarkerAndSoloFollowTheirRules)
+{
+    Ref<LoopModel> song = LoopModel::create();
+    for (const char* name : { "Main", "Bridge", "Chorus" })
+        song->createPattern(name, song->numberOfPatterns());
+    const struct {
+        const char* text;
+        const char* expected;
+    } partial[]
+        = { { "c", "Chorus" }, { "b", "Bridge" }, { "z", nullptr }, { "main", nullptr }, { "BRIDGE", "Bridge" } };
+    for (const auto& c : partial) {
+        LoopPattern* found = song->patternByPartialPatternName(c.text);
+        EXPECT_EQ(found ? found->name() : std::string("nil"), c.expected ? c.expected : "nil") << c.text;
+    }
+
+    Ref<TimelineMarker> four = TimelineMarker::create(4.0, 0, "four");
+    Ref<TimelineMarker> eight = TimelineMarker::create(8.0, 0, "eight");
+    song->addMarker(eight.get());
+    song->addMarker(four.get());
+    const struct {
+        double position;
+        std::uint8_t mode;
+        TimelineMarker* expected;
+    } markers[] = { { 8, 0, four.get() }, { 8, 1, eight.get() }, { 8, 2, nullptr }, { 2, 0, nullptr },
+        { 2, 1, nullptr }, { 2, 2, four.get() } };
+    for (const auto& c : markers)
+        EXPECT_EQ(song->markerForUnit(0, c.position, c.mode), c.expected) << c.position << " " << int(c.mode);
+    EXPECT_THROW(song->removeMarker(TimelineMarker::create(1.0, 0, "stranger").get()), foundation::Exception);
+
+    LoopRow* soloed = song->createRowWithName("Soloed", 0);
+    LoopRow* plain = song->createRowWithName("Plain", 1);
+    soloed->setParameterValue(3, 1.0f);
+    song->determineAudibleRows();
+    EXPECT_TRUE(soloed->isAudible());
+    EXPECT_FALSE(plain->isAudible());
+    EXPECT_FALSE(song->movieAudioRow()->isAudible());
+
+    // Removing a row the song does not have changes no pattern.
+    Ref<LoopRow> stranger = LoopRow::create("Stranger");
+    EXPECT_THROW(song->removeRow(stranger.get()), foundation::Exception);
+    EXPECT_EQ(song->mainSequence()->numberOfRowInstances(), 2u);
+
+    const auto& sources = song->usedAudioSources();
+    EXPECT_EQ(&sources, &song->usedAudioSources());
+    EXPECT_TRUE(sources.empty());
+    // The song lock is recursive: the holding thread may take it again.
+    song->lock();
+    EXPECT_TRUE(song->tryLock());
+    song->unlock();
+    song->unlock();
+}
