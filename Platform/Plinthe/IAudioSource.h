@@ -2,6 +2,8 @@
 // An audio source: a loop, a one-shot or a third kind of sound. Sources read
 // from a file answer their loop file, sample data and format; sources made in
 // memory and offline placeholders answer empty references and zero lengths.
+// The accessors may lock: the render thread uses the file data it was given
+// instead.
 #include <cstdint>
 
 #include "Plinthe/CPeaks.h"

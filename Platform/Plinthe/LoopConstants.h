@@ -39,3 +39,7 @@ inline constexpr const char* LoopDidUpdateAudioWaveform = "LoopDidUpdateAudioWav
 // Default colour and opacity of waveforms drawn over sections.
 inline constexpr LoopColor LoopWaveformColor { 0.12f, 0.16f, 0.24f, 1.0f };
 inline constexpr float LoopWaveformOpacity = 0.6f;
+
+// Pasteboard types of dragged file paths: one path, or a list of them.
+inline constexpr const char* FilePathPboardType = "FilePathPboardType";
+inline constexpr const char* FilePathsPboardType = "FilePathsPboardType";
