@@ -287,6 +287,9 @@ bool KVModule::IsBypassed()
 
 Float64 KVModule::CalculateTimeBasedProperty(AudioUnitPropertyID property)
 {
+    // A unit that keeps no tail has none: it must not make a whole chain's sum fail.
+    if (property == kAudioUnitProperty_TailTime && mUnit && !(mFeatureFlags & kFeatureTailTime))
+        return 0.0;
     Float64 value = 0.0;
     UInt32 size = sizeof(value);
     KVRequireNoErr(::AudioUnitGetProperty(mUnit, property, kAudioUnitScope_Global, 0, &value, &size), kSource);

@@ -259,11 +259,6 @@ TEST_F(PreprocessorTest, SeamingTimesAreNoRampUpAndTheChainsTailInOutputFrames)
     rampup = -1.0;
     ASSERT_EQ(KVPreprocessorCalculateSeamingTimes(processor, &rampup, nullptr), 0);
     EXPECT_EQ(rampup, 0.0);
-    UInt32 size = 0;
-    if (AudioUnitGetPropertyInfo(
-            inserts->GetTail()->GetUnit(), kAudioUnitProperty_TailTime, kAudioUnitScope_Global, 0, &size, nullptr)
-        != noErr)
-        GTEST_SKIP() << "the chain's bypass-through units report no tail time, so a chain's tail cannot be summed";
     ASSERT_EQ(KVPreprocessorCalculateSeamingTimes(processor, nullptr, &tail), 0);
     EXPECT_EQ(tail, 24000.0);
     EXPECT_EQ(KVPreprocessorCalculateSeamingTimes(processor, nullptr, nullptr), paramErr);

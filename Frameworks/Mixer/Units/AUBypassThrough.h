@@ -35,6 +35,8 @@ public:
         UInt32 inNumberFrames) override;
     OSStatus GetParameterInfo(AudioUnitScope scope, AudioUnitParameterID id, AudioUnitParameterInfo& outInfo) override;
     bool StreamFormatWritable(AudioUnitScope, AudioUnitElement) override { return true; }
+    // Adds no tail of its own; answering keeps an insert chain's tail sum working.
+    bool SupportsRampAndTail() override { return true; }
     void ReallocateBuffers() override;
     OSStatus ChangeStreamFormat(AudioUnitScope scope, AudioUnitElement element,
         const CAStreamBasicDescription& prevFormat, const CAStreamBasicDescription& newFormat) override;
