@@ -437,8 +437,11 @@ void KVMixer::ResyncSpeedAdjustment()
             format.mSampleRate *= mSpeedAdjustment;
             mSequenceTimeModule->SetOutputFormat(format);
         }
-        if (mOutputModule->IsInstalled())
-            KVFollowUpstream(mOutputModule.get(), mSequenceTimeModule.get());
+        if (mOutputModule->IsInstalled()) {
+            // The output side of an output unit is its device's: only its input follows the mix.
+            mOutputModule->ReconnectInputTo(mSequenceTimeModule.get());
+            mOutputModule->SetInputFormat(mSequenceTimeModule->GetOutputFormat());
+        }
     }
     if (!mOutputModule->IsInstalled())
         return;

@@ -1,0 +1,212 @@
+// A mixer with three tracks plays in real time on the default output unit
+// through a JACK server with its dummy driver; what reaches JACK is captured
+// by a client of our own and compared with the same mixer rendered cycle by
+// cycle on the null output.
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <jack/jack.h>
+
+#include "Audio/AudioHardware.h"
+#include "MixerCoreRig.h"
+#include "Model/AudioSupplierUPPWrapper.h"
+#include "Model/Transport.h"
+
+extern char** environ;
+
+using namespace mixercore;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The three tracks sum to a ramp that never repeats within the capture and is never zero.
+Source Part(int k)
+{
+    Source source;
+    source.signal = [k](Float64 frame, UInt32) {
+        return Float32((std::fmod(frame, 100000.0) + 1.0) / 100001.0 / 3.0 + 0.001 * k);
+    };
+    return source;
+}
+
+Float64 FrameOf(Float32 mixed) { return std::round((double(mixed) - 0.003) * 100001.0 - 1.0); }
+
+class JackServer {
+public:
+    explicit JackServer(std::string name)
+        : m_name(std::move(name))
+    {
+        setenv("JACK_DEFAULT_SERVER", m_name.c_str(), 1);
+        setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+        std::vector<std::string> args { "jackd", "--no-realtime", "-n", m_name, "-d", "dummy", "-r", "44100", "-p",
+            "256" };
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t quiet;
+        posix_spawn_file_actions_init(&quiet);
+        posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&m_pid, "jackd", &quiet, nullptr, argv.data(), environ) != 0)
+            m_pid = 0;
+        posix_spawn_file_actions_destroy(&quiet);
+    }
+    ~JackServer()
+    {
+        if (m_pid <= 0)
+            return;
+        kill(m_pid, SIGTERM);
+        int status = 0;
+        for (int i = 0; i < 300 && waitpid(m_pid, &status, WNOHANG) == 0; ++i)
+            std::this_thread::sleep_for(10ms);
+        if (waitpid(m_pid, &status, WNOHANG) == 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, &status, 0);
+        }
+    }
+    bool WaitUntilReady()
+    {
+        for (int i = 0; m_pid > 0 && i < 100; ++i) {
+            jack_status_t status;
+            if (jack_client_t* probe = jack_client_open("probe", JackNoStartServer, &status)) {
+                jack_client_close(probe);
+                return true;
+            }
+            if (waitpid(m_pid, nullptr, WNOHANG) != 0) {
+                m_pid = 0;
+                return false;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+
+private:
+    std::string m_name;
+    pid_t m_pid = 0;
+};
+
+class Capture {
+public:
+    static constexpr std::size_t kFrames = 44100;
+
+    Capture()
+        : m_samples(kFrames)
+    {
+        jack_status_t status;
+        m_client = jack_client_open("mixcapture", JackNoStartServer, &status);
+        if (!m_client)
+            return;
+        m_port = jack_port_register(m_client, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        jack_set_process_callback(m_client, &Capture::Process, this);
+        jack_activate(m_client);
+    }
+    ~Capture()
+    {
+        if (m_client) {
+            jack_deactivate(m_client);
+            jack_client_close(m_client);
+        }
+    }
+    bool Connect(const char* source) { return m_client && jack_connect(m_client, source, "mixcapture:in") == 0; }
+    std::size_t Count() const { return m_count.load(); }
+    const std::vector<float>& Samples() const { return m_samples; }
+
+private:
+    static int Process(jack_nframes_t frames, void* context)
+    {
+        auto* self = static_cast<Capture*>(context);
+        const auto* in = static_cast<const float*>(jack_port_get_buffer(self->m_port, frames));
+        std::size_t count = self->m_count.load(std::memory_order_relaxed);
+        // Only the settled mix is kept: silence and the first glide of the master level are skipped.
+        for (jack_nframes_t f = 0; f < frames && count < kFrames; ++f)
+            if (count > 0 || in[f] > 0.0034f)
+                self->m_samples[count++] = in[f];
+        self->m_count.store(count, std::memory_order_release);
+        return 0;
+    }
+
+    jack_client_t* m_client = nullptr;
+    jack_port_t* m_port = nullptr;
+    std::vector<float> m_samples;
+    std::atomic<std::size_t> m_count { 0 };
+};
+
+void AddParts(KVMixer& mixer, Source* parts)
+{
+    for (int k = 0; k < 3; ++k) {
+        KVTrack* track = mixer.CreateTrack(0);
+        track->SetInputFormat(2, 44100.0);
+        track->SetInputSupplier(new KVAudioSupplierUPPWrapper(Source::Proc(), &parts[k]), true);
+        track->SetEnabledImmediate(true);
+    }
+}
+
+} // namespace
+
+TEST(MixerJack, PlaysInRealTimeWhatTheOfflineRenderMakes)
+{
+    JackServer server("tessaryn-mixer-" + std::to_string(getpid()));
+    if (!server.WaitUntilReady())
+        GTEST_SKIP() << "the JACK server (jackd with its dummy driver) could not start here";
+    setenv("TESSARYN_AUDIO_BACKEND", "jack", 1);
+    RegisterUnits();
+
+    Source live[3] = { Part(0), Part(1), Part(2) };
+    KVMixer mixer;
+    mixer.Initialize();
+    AddParts(mixer, live);
+    mixer.GetTransport()->SetStartTime(1000.0);
+    mixer.GetTransport()->Start();
+
+    std::vector<float> heard;
+    {
+        Capture capture;
+        ASSERT_TRUE(capture.Connect("Tessaryn:outport 0"));
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (capture.Count() < Capture::kFrames && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(10ms);
+        ASSERT_EQ(capture.Count(), Capture::kFrames);
+        heard = capture.Samples();
+    }
+    mixer.GetTransport()->Stop();
+
+    // The same mixer offline, from the sequence frame the capture begins at.
+    Source parts[3] = { Part(0), Part(1), Part(2) };
+    MixerRig rig;
+    AddParts(rig.mixer, parts);
+    const Float64 start = FrameOf(heard[1024]) - 1024;
+    rig.mixer.GetTransport()->SetStartTime(start);
+    rig.mixer.GetTransport()->Start();
+    std::vector<float> offline;
+    while (offline.size() < heard.size() + 4096) {
+        ASSERT_EQ(rig.Cycle(), noErr);
+        offline.insert(offline.end(), rig.Channel(0), rig.Channel(0) + MixerRig::kFrames);
+    }
+    // A server without real-time scheduling may drop a cycle now and then: after a gap the
+    // comparison picks the stream up where it went on.
+    std::size_t mismatches = 0, shift = 0;
+    for (std::size_t i = 1024; i < heard.size() && i + shift < offline.size(); ++i) {
+        if (heard[i] == offline[i + shift])
+            continue;
+        ++mismatches;
+        for (std::size_t s = 1; s < 4096 && i + shift + s < offline.size(); ++s)
+            if (heard[i] == offline[i + shift + s]) {
+                shift += s;
+                break;
+            }
+    }
+    EXPECT_LT(mismatches, heard.size() / 100) << "of " << heard.size() << " frames";
+}
