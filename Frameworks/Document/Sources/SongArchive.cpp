@@ -45,6 +45,7 @@
 #include "Plinthe/LocalizedString.h"
 #include "Plinthe/LoopConstants.h"
 #include "Plinthe/MediaManager.h"
+#include "Plinthe/PeaksCache.h"
 #include "Plinthe/TimelineMarker.h"
 #include "Plinthe/VideoSource.h"
 #include "RowInstance.h"
@@ -191,6 +192,31 @@ template <class T> Ref<T> requireClass(const Ref<Object>& object, const char* wh
     return typed;
 }
 
+// The fields of a stored waveform cache, in the order they are written. The cache
+// names its own fields; the song only carries them.
+enum class CacheField { URL, Text, Integer, Bytes };
+constexpr std::pair<const char*, CacheField> kPeaksCacheFields[] = {
+    { "url", CacheField::URL },
+    { "path", CacheField::Text },
+    { "size", CacheField::Integer },
+    { "modified", CacheField::Integer },
+    { "channels", CacheField::Integer },
+    { "frames per bucket", CacheField::Integer },
+    { "minimums", CacheField::Bytes },
+    { "maximums", CacheField::Bytes },
+};
+
+// The sound of the song's first movie, which has a cache of its own.
+Ref<AudioSource> firstMovieSound(const LoopModel& song)
+{
+    const LoopSequence* videos = song.videoSequence();
+    if (!videos || videos->numberOfObjects() == 0)
+        return nullptr;
+    auto* section = dynamic_cast<const VideoSection*>(videos->objectAtIndex(0));
+    VideoSource* source = section ? section->videoSource() : nullptr;
+    return source ? source->audio() : nullptr;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Writing: every interface object is written through a record that knows its class.
 
@@ -242,8 +268,14 @@ private:
     void encodeEffect(KeyedArchiver& coder, const LoopEffect& effect);
     void encodeParameter(KeyedArchiver& coder, const LoopParameter& parameter);
     void encodeParameterList(KeyedArchiver& coder, const LoopParameterList& list);
+    void encodePeaksCaches(KeyedArchiver& coder, const LoopModel& song);
+    void encodePeaksCache(KeyedArchiver& coder, const PeaksCache& cache);
+    // The record of a cache of the source's waveform when that cache fits its file, else null.
+    const Coding* validPeaksCache(const AudioSource* source);
 
     std::unordered_map<const Object*, std::unique_ptr<Record>> m_records;
+    // Caches made while the song is written live until the archive is done.
+    std::vector<Ref<PeaksCache>> m_peaksCaches;
 };
 
 std::vector<std::string> Record::archiveClassNames() const
@@ -281,6 +313,8 @@ std::vector<std::string> Record::archiveClassNames() const
         return { "NSColor", "NSObject" };
     if (dynamic_cast<const foundation::Image*>(o))
         return { "LoopImage", "NSObject" };
+    if (dynamic_cast<const PeaksCache*>(o))
+        return { "PeaksCache", "NSObject" };
     foundation::Exception::raise(foundation::kInvalidArgumentException, "an object of a class the song cannot store");
 }
 
@@ -331,6 +365,8 @@ void Writer::encode(KeyedArchiver& coder, const Object& object)
         coder.encodeBytes("NSRGB", text, std::strlen(text));
     } else if (auto* image = dynamic_cast<const foundation::Image*>(o)) {
         coder.encodeBytes("png", image->data().data(), image->data().size());
+    } else if (auto* cache = dynamic_cast<const PeaksCache*>(o)) {
+        encodePeaksCache(coder, *cache);
     }
 }
 
@@ -405,6 +441,8 @@ void Writer::encodeSong(KeyedArchiver& coder, const LoopModel& song)
     coder.encodeBool("incoming sync", song.incomingSyncEnabled());
     coder.encodeInt32("number of patterns", static_cast<std::int32_t>(song.numberOfPatterns()));
     coder.encodeInt32("number of rows", static_cast<std::int32_t>(song.numberOfRows()));
+    if (!song.saveCompressed())
+        encodePeaksCaches(coder, song);
     for (std::uint32_t i = 0; i < song.numberOfPatterns(); ++i)
         coder.encodeObject(record(song.patternAtIndex(i)));
     for (std::uint32_t i = 0; i < song.numberOfRows(); ++i)
@@ -419,6 +457,51 @@ void Writer::encodeSong(KeyedArchiver& coder, const LoopModel& song)
     for (const TimelineMarker* marker : markers)
         coder.encodeObject(record(marker));
     state().archiving = nullptr;
+}
+
+const Coding* Writer::validPeaksCache(const AudioSource* source)
+{
+    Ref<PeaksCache> cache = source ? PeaksCache::initWithAudioSource(source->sourceRef()) : nullptr;
+    if (!cache || !cache->isCacheValid())
+        return nullptr;
+    m_peaksCaches.push_back(cache);
+    return record(cache.get());
+}
+
+void Writer::encodePeaksCaches(KeyedArchiver& coder, const LoopModel& song)
+{
+    std::vector<const Coding*> caches;
+    // The song keeps its sorted list of used sources up to date as it is asked.
+    for (const Ref<AudioSource>& source : const_cast<LoopModel&>(song).usedAudioSources()) {
+        if (const Coding* cache = validPeaksCache(source.get()))
+            caches.push_back(cache);
+    }
+    coder.encodeArray("peaks cache", caches);
+    const Ref<AudioSource> sound = firstMovieSound(song);
+    if (const Coding* cache = validPeaksCache(sound.get()))
+        coder.encodeObject("video peaks cache", cache);
+}
+
+void Writer::encodePeaksCache(KeyedArchiver& coder, const PeaksCache& cache)
+{
+    const foundation::PropertyList fields = cache.archive();
+    for (const auto& [key, kind] : kPeaksCacheFields) {
+        const foundation::PropertyList& value = fields.valueForKey(key);
+        switch (kind) {
+        case CacheField::URL:
+            coder.encodeURL(key, value.stringValue());
+            break;
+        case CacheField::Text:
+            coder.encodeString(key, value.stringValue());
+            break;
+        case CacheField::Integer:
+            coder.encodeInt(key, value.int64Value());
+            break;
+        case CacheField::Bytes:
+            coder.encodeBytes(key, value.dataValue().data(), value.dataValue().size());
+            break;
+        }
+    }
 }
 
 void Writer::encodeSequence(KeyedArchiver& coder, const LoopSequence& sequence)
@@ -817,8 +900,9 @@ Ref<Object> decodeParameter(KeyedUnarchiver& coder)
     parameter->setMaximumValue(coder.decodeFloat("maximum"));
     parameter->setAutomated(coder.decodeBool("automated"));
     parameter->setTempoLinked(coder.decodeBool("tempo linked"));
-    parameter->setTempoAtLinkTime(
-        coder.containsValueForKey("tempo at link time") ? coder.decodeFloat("tempo at link time") : loop::kDefaultTempo);
+    parameter->setTempoAtLinkTime(coder.containsValueForKey("tempo at link time")
+            ? coder.decodeFloat("tempo at link time")
+            : loop::kDefaultTempo);
     if (coder.containsValueForKey("local effect")) {
         if (Ref<Object> effect = coder.decodeObject("local effect"))
             parameter->setEffect(requireClass<LoopEffect>(effect, "effect").get());
@@ -864,6 +948,58 @@ Ref<Object> decodeColor(KeyedUnarchiver& coder)
 Ref<Object> decodeImage(KeyedUnarchiver& coder)
 {
     return foundation::Image::createWithData(coder.decodeBytes("png").value_or(std::vector<std::uint8_t> {}));
+}
+
+// A damaged cache is left out: the waveform is then read from the file again.
+Ref<Object> decodePeaksCache(KeyedUnarchiver& coder)
+{
+    foundation::PropertyList fields = foundation::PropertyList::dictionary();
+    for (const auto& [key, kind] : kPeaksCacheFields) {
+        switch (kind) {
+        case CacheField::URL:
+            fields.set(key, coder.decodeURL(key).value_or(""));
+            break;
+        case CacheField::Text:
+            fields.set(key, coder.decodeString(key).value_or(""));
+            break;
+        case CacheField::Integer:
+            fields.set(key, coder.decodeInt(key));
+            break;
+        case CacheField::Bytes:
+            fields.set(
+                key, foundation::PropertyList(coder.decodeBytes(key).value_or(foundation::PropertyList::Data {})));
+            break;
+        }
+    }
+    return PeaksCache::unarchive(fields);
+}
+
+// Stored waveforms are handed to their sources only while they still fit the
+// file: a file changed since the song was saved has its peaks made anew.
+void applyPeaksCache(const Ref<Object>& object, const AudioSource* source)
+{
+    auto* cache = dynamic_cast<PeaksCache*>(object.get());
+    if (cache && source && cache->isCacheValid())
+        cache->applyPeaksToSource(source->sourceRef());
+}
+
+void applyPeaksCaches(KeyedUnarchiver& coder, const LoopModel& song)
+{
+    if (coder.containsValueForKey("peaks cache")) {
+        for (const Ref<Object>& object : coder.decodeArray("peaks cache")) {
+            auto* cache = dynamic_cast<PeaksCache*>(object.get());
+            // A stale cache's file is not worth reading for it.
+            if (!cache || !cache->isCacheValid())
+                continue;
+            const Ref<Object> source = loadMedia(cache->url(), MediaManager::kHintAudio);
+            applyPeaksCache(object, dynamic_cast<AudioSource*>(source.get()));
+        }
+    }
+    if (coder.containsValueForKey("video peaks cache")) {
+        const Ref<Object> cache = coder.decodeObject("video peaks cache");
+        const Ref<AudioSource> sound = firstMovieSound(song);
+        applyPeaksCache(cache, sound.get());
+    }
 }
 
 [[noreturn]] void refuseVersion()
@@ -960,6 +1096,7 @@ Ref<Object> decodeSong(KeyedUnarchiver& coder)
         song->appendRow(requireClass<LoopRow>(coder.decodeObject(), "row").get());
     for (std::int32_t i = 0; i < markers; ++i)
         song->addMarker(requireClass<TimelineMarker>(coder.decodeObject(), "marker").get());
+    applyPeaksCaches(coder, *song);
 
     if (LoopPattern* main = song->mainSequence())
         main->setScrollableDuration(main->audibleDuration());
@@ -1006,6 +1143,7 @@ Ref<LoopModel> SongArchive::songWithData(const void* bytes, std::size_t size)
         { "TimelineMarker", &decodeMarker },
         { "NSColor", &decodeColor },
         { "LoopImage", &decodeImage },
+        { "PeaksCache", &decodePeaksCache },
     };
     for (const auto& [name, decoder] : decoders)
         coder.setDecoder(name, decoder);
