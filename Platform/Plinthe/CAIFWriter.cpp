@@ -179,9 +179,9 @@ void CAIFWriter::writeHeader()
     appendChunk(header, Codec::kTransientSettingsChunkID, Codec::encodeTransientSettings(settings));
     if (m_writeApplicationTag) {
         static const char kName[] = "Tessaryn";
-        std::vector<std::uint8_t> application(4);
+        std::vector<std::uint8_t> application(4 + sizeof kName - 1);
         writeBE32(application.data(), kApplicationSignature);
-        application.insert(application.end(), kName, kName + sizeof kName - 1);
+        std::memcpy(application.data() + 4, kName, sizeof kName - 1);
         appendChunk(header, fourCC("APPL"), application);
     }
 

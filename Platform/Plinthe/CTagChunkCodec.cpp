@@ -91,8 +91,11 @@ public:
     }
     void bytes(const void* p, std::size_t count)
     {
-        const auto* begin = static_cast<const std::uint8_t*>(p);
-        m_bytes.insert(m_bytes.end(), begin, begin + count);
+        if (count == 0)
+            return;
+        const std::size_t at = m_bytes.size();
+        m_bytes.resize(at + count);
+        std::memcpy(m_bytes.data() + at, p, count);
     }
     CTagChunkCodec::Bytes take() { return std::move(m_bytes); }
 
