@@ -21,3 +21,10 @@ if(TESSARYN_FUZZ)
             ${_zeltrix}/CSharedObject.cpp)
   target_include_directories(fuzz_time_texts PRIVATE ${CMAKE_SOURCE_DIR}/Platform ${CMAKE_SOURCE_DIR}/Frameworks/Document/Sources)
 endif()
+
+# The song reader, through the whole document model.
+if(TESSARYN_FUZZ)
+  tessaryn_fuzzer(fuzz_song_archive
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/archive/SongArchiveFuzzer.cpp
+    LIBS Document)
+endif()

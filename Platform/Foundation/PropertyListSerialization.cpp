@@ -357,6 +357,19 @@ bool isWideUnsigned(plist_t node)
     return !negative;
 }
 
+bool isValidUTF8(std::string_view text);
+
+// Text read is held to what the writer can store again, so a list that loads can be saved.
+std::string readableText(const char* text, std::size_t length)
+{
+    std::string result(text ? text : "", text ? length : 0);
+    if (result.find('\0') != std::string::npos)
+        malformed("a string holds a NUL character");
+    if (!isValidUTF8(result))
+        malformed("a string is not valid UTF-8");
+    return result;
+}
+
 PropertyList fromNode(plist_t node, std::size_t depth)
 {
     if (depth > PropertyListSerialization::kMaximumDepth + 1)
@@ -382,7 +395,7 @@ PropertyList fromNode(plist_t node, std::size_t depth)
             std::unique_ptr<char, decltype(&std::free)> keyOwner(key, &std::free);
             if (!value)
                 break;
-            result.set(key ? key : "", fromNode(value, depth + 1));
+            result.set(readableText(key, key ? std::strlen(key) : 0), fromNode(value, depth + 1));
         }
         return result;
     }
@@ -407,7 +420,7 @@ PropertyList fromNode(plist_t node, std::size_t depth)
     case PLIST_KEY: {
         std::uint64_t length = 0;
         const char* text = plist_get_string_ptr(node, &length);
-        return PropertyList(std::string(text ? text : "", text ? length : 0));
+        return PropertyList(readableText(text, length));
     }
     case PLIST_DATA: {
         std::uint64_t length = 0;

@@ -267,6 +267,8 @@ TEST(PropertyListSerialization, HostileInputGivesAClearError)
         { "binary data longer than the file", binaryList({ { 0x4F, 0x12, 0x7F, 0xFF, 0xFF, 0xFF } }) },
         { "binary string longer than the file", binaryList({ { 0x6F, 0x12, 0x7F, 0xFF, 0xFF, 0xFF, 0x00, 0x41 } }) },
         { "binary string holding NUL", binaryList({ { 0x52, 0x41, 0x00 } }) },
+        { "binary string that is not UTF-8", binaryList({ { 0x52, 0x41, 0xE9 } }) },
+        { "binary key that is not UTF-8", binaryList({ { 0xD1, 0x01, 0x02 }, { 0x51, 0xFF }, { 0x10, 0x05 } }) },
         { "binary key that is not a string", binaryList({ { 0xD1, 0x01, 0x01 }, { 0x10, 0x05 } }) },
         { "binary integer wider than 64 bits",
             binaryList({ { 0x14, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0 } }) },
