@@ -1,0 +1,3 @@
+tessaryn_test(DocumentSongMarkersAndTempoTests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/SongMarkersAndTempoTests.cpp
+  LIBS Document)
