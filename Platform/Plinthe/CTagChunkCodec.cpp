@@ -57,6 +57,8 @@ public:
     void bytes(void* out, std::size_t count, const char* what)
     {
         need(count, what);
+        if (count == 0)
+            return;
         std::memcpy(out, m_data.data() + m_offset, count);
         m_offset += count;
     }
@@ -126,7 +128,8 @@ void CTagChunkCodec::copyTagText(char (&field)[IFileParser::kTagTextSize], std::
 {
     std::memset(field, 0, sizeof field);
     text = text.substr(0, std::min(text.find('\0'), sizeof field - 1));
-    std::memcpy(field, text.data(), text.size());
+    if (!text.empty())
+        std::memcpy(field, text.data(), text.size());
 }
 
 CTagChunkCodec::Bytes CTagChunkCodec::encodeBasic(const tagging::BasicTaggingChunk& chunk)
@@ -319,6 +322,8 @@ std::optional<CTagChunkCodec::TransientSettings> CTagChunkCodec::decodeTransient
 
 std::string CTagChunkCodec::decodeText(Input data)
 {
+    if (data.empty())
+        return {};
     const auto* begin = reinterpret_cast<const char*>(data.data());
     return std::string(begin, strnlen(begin, data.size()));
 }
