@@ -13,6 +13,13 @@ set(TESSARYN_SANITIZE "" CACHE STRING "Sanitizer build: empty, address or thread
 option(TESSARYN_FUZZ "Build the libFuzzer targets (clang only)" OFF)
 option(TESSARYN_BENCH "Build the benchmarks" ON)
 
+# Rebuilds on a machine that built before reuse its compiler cache.
+find_program(TESSARYN_CCACHE ccache)
+if(TESSARYN_CCACHE)
+  set(CMAKE_C_COMPILER_LAUNCHER ${TESSARYN_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${TESSARYN_CCACHE})
+endif()
+
 include(CTest)
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
