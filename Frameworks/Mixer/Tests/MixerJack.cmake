@@ -5,5 +5,5 @@ endif()
 if(MIXER_JACK_FOUND)
   tessaryn_test(MixerJackTests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/MixerJackTests.cpp ${CMAKE_CURRENT_LIST_DIR}/MixerCoreRig.cpp
-    LIBS Mixer PkgConfig::MIXER_JACK)
+    LIBS Mixer JackTestServer PkgConfig::MIXER_JACK)
 endif()

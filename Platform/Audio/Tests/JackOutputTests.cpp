@@ -2,14 +2,12 @@
 // dummy driver and captures what reaches JACK with a client of our own.
 #include <gtest/gtest.h>
 
+#include "TestSupport/JackTestServer.h"
+
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -20,7 +18,6 @@
 #include "Audio/AudioOutputUnit.h"
 #include "Audio/AudioUnitCalls.h"
 
-extern char** environ;
 
 // The JACK library and RtAudio are not built for ThreadSanitizer: their threads meet through
 // futexes in memory shared with the server, which it cannot see.
@@ -47,63 +44,6 @@ OSStatus RenderSource(
     }
     return noErr;
 }
-
-class JackServer {
-public:
-    explicit JackServer(std::string name)
-        : m_name(std::move(name))
-    {
-        setenv("JACK_DEFAULT_SERVER", m_name.c_str(), 1);
-        setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-        std::vector<std::string> args { "jackd", "--no-realtime", "-n", m_name, "-d", "dummy", "-r", "44100", "-p",
-            "256" };
-        std::vector<char*> argv;
-        for (std::string& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t quiet;
-        posix_spawn_file_actions_init(&quiet);
-        posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&m_pid, "jackd", &quiet, nullptr, argv.data(), environ) != 0)
-            m_pid = 0;
-        posix_spawn_file_actions_destroy(&quiet);
-    }
-    ~JackServer()
-    {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            int status = 0;
-            for (int i = 0; i < 300 && waitpid(m_pid, &status, WNOHANG) == 0; ++i)
-                std::this_thread::sleep_for(10ms);
-            if (waitpid(m_pid, &status, WNOHANG) == 0) {
-                kill(m_pid, SIGKILL);
-                waitpid(m_pid, &status, 0);
-            }
-        }
-    }
-    // Waits until a client can connect, or the server died.
-    bool WaitUntilReady()
-    {
-        for (int i = 0; m_pid > 0 && i < 100; ++i) {
-            jack_status_t status;
-            if (jack_client_t* probe = jack_client_open("probe", JackNoStartServer, &status)) {
-                jack_client_close(probe);
-                return true;
-            }
-            if (waitpid(m_pid, nullptr, WNOHANG) != 0) {
-                m_pid = 0;
-                return false;
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        return false;
-    }
-
-private:
-    std::string m_name;
-    pid_t m_pid = 0;
-};
 
 // Records the first channel it hears into a buffer made beforehand.
 class Capture {
@@ -154,7 +94,7 @@ private:
 
 TEST(JackOutput, TheDefaultOutputUnitPlaysWhatAnOfflineRenderMakes)
 {
-    JackServer server("tessaryn-test-" + std::to_string(getpid()));
+    testsupport::JackTestServer server("tessaryn-test-" + std::to_string(getpid()));
     if (!server.WaitUntilReady())
         GTEST_SKIP() << "the JACK server (jackd with its dummy driver) could not start here";
     setenv("TESSARYN_AUDIO_BACKEND", "jack", 1);
