@@ -524,8 +524,11 @@ bool CAIFFileParser::getSRConvertedTransients(std::vector<TransientStruct>& tran
     if (!m_format || m_conversionRate <= 0.0 || m_conversionRate == m_format->mSampleRate)
         return true;
     const double ratio = m_conversionRate / m_format->mSampleRate;
+    // A damaged file can claim any rate: keep positions inside the 32-bit range whatever the ratio.
+    if (!std::isfinite(ratio) || ratio <= 0.0)
+        return true;
     for (auto& t : transients)
-        t.mSamplePosition = std::uint32_t(std::min<double>(std::llround(t.mSamplePosition * ratio), UINT32_MAX));
+        t.mSamplePosition = std::uint32_t(std::clamp(std::round(t.mSamplePosition * ratio), 0.0, double(UINT32_MAX)));
     return true;
 }
 
