@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Canvas.h"
-#include "ImageSpec.h"
+#include "ImageRecipe.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ImageSpec.h"
+#include "ImageRecipe.h"
 
 #include <cstdint>
 #include <vector>

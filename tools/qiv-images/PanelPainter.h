@@ -2,7 +2,7 @@
 
 #include "Canvas.h"
 #include "EditorLayout.h"
-#include "ImageSpec.h"
+#include "ImageRecipe.h"
 
 #include <string>
 #include <vector>
