@@ -2,6 +2,8 @@
 // The mixer's flat interface: opaque handles, statuses, constants and the
 // callback types with their New, Invoke and Dispose functions. Every function
 // other than the callback functions answers an OSStatus, 0 on success.
+#include "Audio/AUGraph.h"
+#include "Audio/AudioDevice.h"
 #include "Audio/AudioUnitTypes.h"
 #include "Audio/CoreAudioTypes.h"
 
@@ -102,6 +104,113 @@ void DisposeKVTransportStoppedNotifierUPP(KVTransportStoppedNotifierUPP upp);
 // (a string, or an array of strings) that the caller deletes.
 using CFStringRef = foundation::PropertyList*;
 using CFArrayRef = foundation::PropertyList*;
+// A mixer's state list and a track's input user data are property-list values too;
+// the ones handed out are new values that the caller deletes, the ones handed in are copied.
+using CFPropertyListRef = foundation::PropertyList*;
+using CFTypeRef = foundation::PropertyList*;
+
+// Transport.
+// -1 when no played buffer holds hosttime; otherwise stores each time whose pointer is not NULL.
+OSStatus KVTransportMapHostTime(
+    KVTransport* transport, UInt64 hosttime, Float64* bufferstart, Float64* bufferend) noexcept;
+OSStatus KVTransportSetStartTime(KVTransport* transport, Float64 time) noexcept;
+OSStatus KVTransportSetEndTime(KVTransport* transport, Float64 time) noexcept;
+OSStatus KVTransportGetCurrentTime(KVTransport* transport, Float64* frame) noexcept;
+OSStatus KVTransportAddLocateObserver(KVTransport* transport, KVLocateObserverUPP observer, void* refcon) noexcept;
+// -1 when no observer is registered with both values.
+OSStatus KVTransportRemoveLocateObserver(KVTransport* transport, KVLocateObserverUPP observer, void* refcon) noexcept;
+OSStatus KVTransportAddTransportObserver(KVTransport* transport, KVLocateObserverUPP observer, void* refcon) noexcept;
+OSStatus KVTransportRemoveTransportObserver(
+    KVTransport* transport, KVLocateObserverUPP observer, void* refcon) noexcept;
+OSStatus KVTransportStart(KVTransport* transport) noexcept;
+OSStatus KVTransportStop(KVTransport* transport) noexcept;
+OSStatus KVTransportIsPlaying(KVTransport* transport, Boolean* playing) noexcept;
+OSStatus KVTransportAddStopNotifier(
+    KVTransport* transport, KVTransportStoppedNotifierUPP notifier, void* refcon) noexcept;
+OSStatus KVTransportRemoveStopNotifier(
+    KVTransport* transport, KVTransportStoppedNotifierUPP notifier, void* refcon) noexcept;
+
+// Mixers.
+// *mixer is NULL on every failure.
+OSStatus KVMixerCreate(KVMixer** mixer) noexcept;
+OSStatus KVMixerDestroy(KVMixer* mixer) noexcept;
+OSStatus KVMixerCreateFromSerializedRepresentation(const foundation::PropertyList* plist, KVMixer** outmixer) noexcept;
+OSStatus KVMixerCopySerializedRepresentation(KVMixer* mixer, CFPropertyListRef* plistelement) noexcept;
+OSStatus KVMixerReset(KVMixer* mixer) noexcept;
+OSStatus KVMixerGetAUGraph(KVMixer* mixer, AUGraph* outAUGraph) noexcept;
+OSStatus KVMixerCreateTrack(KVMixer* mixer, KVAudioSupplierUPP supplier, void* refcon, UInt32 channels,
+    Float64 samplerate, Boolean startdisabled, UInt32 features, KVTrack** outtrack) noexcept;
+OSStatus KVMixerCreateTrackInterleavedSupplier(KVMixer* mixer, KVInterleavedAudioSupplierUPP supplier, void* refcon,
+    UInt32 channels, Float64 samplerate, Boolean startdisabled, UInt32 features, KVTrack** outtrack) noexcept;
+// numchannels 0: every slave mix channel from startchannel on.
+OSStatus KVMixerCreateSlaveTrack(KVMixer* mastermixer, KVMixer* slavemixer, UInt32 startchannel, UInt32 numchannels,
+    Boolean startdisabled, UInt32 features, KVTrack** outtrack) noexcept;
+// -1 when the track is not one of the mixer's.
+OSStatus KVMixerDestroyTrack(KVMixer* mixer, KVTrack* track) noexcept;
+OSStatus KVMixerCountTracks(KVMixer* mixer, UInt32* count) noexcept;
+OSStatus KVMixerGetIndexedTrack(KVMixer* mixer, UInt32 index, KVTrack** track) noexcept;
+OSStatus KVMixerGetMixFormat(KVMixer* mixer, UInt32* channels, Float64* samplerate) noexcept;
+// A value of 0, or one equal to the current one, changes nothing.
+OSStatus KVMixerSetMixFormat(KVMixer* mixer, UInt32 channels, Float64 samplerate) noexcept;
+OSStatus KVMixerGetPlaybackSpeed(KVMixer* mixer, Float32* speedscale) noexcept;
+OSStatus KVMixerSetPlaybackSpeed(KVMixer* mixer, Float32 speedscale) noexcept;
+OSStatus KVMixerSetSampleRateConversionQuality(KVMixer* mixer, KVMixerSRCQuality quality) noexcept;
+OSStatus KVMixerGetTransport(KVMixer* mixer, KVTransport** transport) noexcept;
+OSStatus KVMixerGetOverallLevelModule(KVMixer* mixer, KVModule** module) noexcept;
+OSStatus KVMixerGetMuterModule(KVMixer* mixer, KVModule** module) noexcept;
+OSStatus KVMixerGetPreLevelInserts(KVMixer* mixer, KVModuleChain** inserts) noexcept;
+OSStatus KVMixerGetPostLevelInserts(KVMixer* mixer, KVModuleChain** inserts) noexcept;
+OSStatus KVMixerSetOutputDevice(KVMixer* mixer, OSType devicesubtype, AudioDeviceID deviceid) noexcept;
+OSStatus KVMixerGetOutputDevice(KVMixer* mixer, AudioDeviceID* deviceid) noexcept;
+// Any non-zero beforerender runs the callback before the buffer that holds time is rendered.
+OSStatus KVMixerScheduleCallback(
+    KVMixer* mixer, KVScheduledCallbackUPP callback, void* refcon, Float64 time, Boolean beforerender) noexcept;
+// In frames, each stored when its pointer is not NULL; -50 when both are NULL.
+OSStatus KVMixerCalculateSeamingTimes(KVMixer* mixer, Float64* totalrampup, Float64* totaltail) noexcept;
+// Offline processing; format may be NULL.
+OSStatus KVMixerStartProcessing(KVMixer* mixer, const AudioStreamBasicDescription* format) noexcept;
+OSStatus KVMixerStopProcessing(KVMixer* mixer) noexcept;
+// -39 once nothing more comes; *outtime is stored whenever outtime is not NULL.
+OSStatus KVMixerProcess(KVMixer* mixer, AudioBufferList* buffer, UInt32* packets, Float64* outtime) noexcept;
+OSStatus KVMixerGetProcessingFormat(KVMixer* mixer, AudioStreamBasicDescription* format) noexcept;
+
+// Output busses.
+OSStatus KVMixerCreateOutputBus(KVMixer* mixer, UInt32 startchannel, UInt32 numchannels, KVOutputBus** bus) noexcept;
+OSStatus KVMixerDestroyOutputBus(KVMixer* mixer, KVOutputBus* bus) noexcept;
+OSStatus KVMixerCountOutputBusses(KVMixer* mixer, UInt32* count) noexcept;
+OSStatus KVMixerGetIndexedOutputBus(KVMixer* mixer, UInt32 index, KVOutputBus** bus) noexcept;
+// Each stored when its pointer is not NULL; -50 when both are NULL.
+OSStatus KVMixerGetOutputBusInfo(
+    KVMixer* mixer, KVOutputBus* bus, UInt32* startchannelp, UInt32* numchannelsp) noexcept;
+// bus NULL: the main mix.
+OSStatus KVMixerRouteTrackToOutputBus(KVMixer* mixer, KVTrack* track, KVOutputBus* bus) noexcept;
+OSStatus KVMixerGetTrackOutputBus(KVMixer* mixer, KVTrack* track, KVOutputBus** bus) noexcept;
+
+// Tracks.
+OSStatus KVTrackSetInput(
+    KVTrack* track, KVAudioSupplierUPP supplier, void* refcon, UInt32 channels, Float64 samplerate) noexcept;
+OSStatus KVTrackSetInputInterleaved(
+    KVTrack* track, KVInterleavedAudioSupplierUPP supplier, void* refcon, UInt32 channels, Float64 samplerate) noexcept;
+OSStatus KVTrackGetLevelModule(KVTrack* track, KVModule** module) noexcept;
+OSStatus KVTrackGetPanModule(KVTrack* track, KVModule** module) noexcept;
+OSStatus KVTrackGetMeteringModule(KVTrack* track, KVModule** module) noexcept;
+OSStatus KVTrackGetMuteState(KVTrack* track, Boolean* mute) noexcept;
+OSStatus KVTrackSetMuteState(KVTrack* track, Boolean mute) noexcept;
+OSStatus KVTrackGetSoloState(KVTrack* track, Boolean* solo) noexcept;
+OSStatus KVTrackSetSoloState(KVTrack* track, Boolean solo) noexcept;
+OSStatus KVTrackGetMuteParameter(KVTrack* track, KVParameter** param) noexcept;
+OSStatus KVTrackGetSoloParameter(KVTrack* track, KVParameter** param) noexcept;
+OSStatus KVTrackGetPreLevelInserts(KVTrack* track, KVModuleChain** inserts) noexcept;
+OSStatus KVTrackGetPostLevelInserts(KVTrack* track, KVModuleChain** inserts) noexcept;
+OSStatus KVTrackCopyInputUserData(KVTrack* track, CFTypeRef* data) noexcept;
+OSStatus KVTrackSetInputUserData(KVTrack* track, const foundation::PropertyList* data) noexcept;
+// Enable and disable take the curve before the length; the fades take the length first.
+OSStatus KVTrackEnable(KVTrack* track, Float64 time, KVFadeCurve curvetype, UInt32 fadelength) noexcept;
+// A fade ends at time.
+OSStatus KVTrackDisable(KVTrack* track, Float64 time, KVFadeCurve curvetype, UInt32 fadelength) noexcept;
+OSStatus KVTrackFadeIn(KVTrack* track, Float64 time, UInt32 fadelength, KVFadeCurve curvetype) noexcept;
+OSStatus KVTrackFadeOut(KVTrack* track, Float64 time, UInt32 fadelength, KVFadeCurve curvetype) noexcept;
+OSStatus KVTrackCalculateSeamingTimes(KVTrack* track, Float64* totalrampup, Float64* totaltail) noexcept;
 
 // Insert chains.
 OSStatus KVModuleChainAddModule(KVModuleChain* chain, KVModule* module) noexcept;
