@@ -1,0 +1,160 @@
+#pragma once
+// One track of an engine: a mixer track whose input the track's feeders
+// supply. Cues wait in a list ordered by start sample; the render thread takes
+// them one by one, only when the pending lock is free, and switches feeders at
+// their exact sample. Its mixing side (mute, meters, parameters, effect chain,
+// recorder) is in CEngineTrackMixing.cpp.
+#include <atomic>
+#include <cstddef>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "API/MixerAPI.h"
+#include "Engine/IEngineTrack.h"
+#include "Engine/IFeeder.h"
+#include "Engine/SFeederSwitchData.h"
+#include "Engine/SPendingFeederParams.h"
+#include "Engine/STrackTempoState.h"
+#include "Zeltrix/CMutex.h"
+
+class AudioRenderGate;
+
+namespace loop {
+
+class CEngine;
+class CEngineParameter;
+using CEngineParameterRef = zeltrix::CSharedObjectRef<CEngineParameter>;
+
+class CEngineTrack : public IEngineTrack {
+public:
+    // Room for the cues a sequencer sends ahead of the playhead; more only grow the list on the control side.
+    static constexpr std::size_t kPendingCueCapacity = 64;
+
+    // Without an engine the track has no mixer track. The tempo state, when
+    // given, is copied (the engine passes its first song track's).
+    CEngineTrack(CEngine* engine, const STrackTempoState* tempoState);
+    ~CEngineTrack() override;
+    CEngineTrack(const CEngineTrack&) = delete;
+    CEngineTrack& operator=(const CEngineTrack&) = delete;
+
+    void enable() override;
+    void disable() override;
+    bool isEnabled() override;
+    void newAudioSection(const CAudioSectionRef& section) override;
+    void cueAudioSectionAtBeat(const CAudioSectionRef& section, double beat, double offsetBeats, double offsetSeconds,
+        bool oneShot, double pitchRatio, double speedMultiplier) override;
+    void replaceAudioSection(const CAudioSectionRef& oldSection, const CAudioSectionRef& newSection) override;
+    void forgetAudioSection(const CAudioSectionRef& section) override;
+    void reloadSectionsForAudioSource(IAudioSourceRef source) override;
+    void setPlayheadToSample(double sample) override;
+    void setTempoChangeAtSample(float tempo, double sample) override;
+    void setMeterEnable(bool enable) override;
+    void getMeterLevels(int* ioCount, float* outLevelsDb) override;
+    int getNumParameters() override;
+    IEngineParameterRef getIndexedParameter(int index) override;
+    IEngineParameterRef getTrackParam(EEngineTrackParamIndex index) override;
+    unsigned getNumEffects() override;
+    IEngineEffectRef getEffectAtIndex(unsigned index) override;
+    IEngineEffectRef newEffectAtChainStart(ComponentDescription* description) override;
+    IEngineEffectRef newEffectAtChainEnd(ComponentDescription* description) override;
+    IEngineEffectRef newEffectAtIndex(ComponentDescription* description, unsigned index) override;
+    std::vector<IEngineEffectRef>* getEffectVector() override;
+    void deleteEffect(IEngineEffectRef effect) override;
+    void moveEffectToIndex(IEngineEffectRef effect, unsigned index) override;
+    IEngineRecorderRef getTrackRecorder(
+        EngineRecordingDataProc procedure, void* refCon, AudioStreamBasicDescription* format) override;
+    void removeTrackRecorder(IEngineRecorderRef& recorder) override;
+    double getTailTime() override;
+
+    // Locking keeps the mixer track enabled whatever is cued (the preview track).
+    virtual void lockEnabled(bool lock);
+    virtual CEngine* getOwningEngine();
+    virtual void setEffectChainBypassAtBeat(bool bypass, double beat);
+    virtual bool getEffectChainBypass();
+    virtual void setTrackInputSampleRate(double rate);
+    // The section's mode changed: its feeder is replaced by one made for other's
+    // source and mode (other = section when empty).
+    virtual void sectionChangedMode(const CAudioSectionRef& section, const CAudioSectionRef& other);
+
+    // The feeder playing the section: the silent feeder for the empty section,
+    // else the one that refers to it, or empty.
+    IFeederRef findFeeder(const CAudioSectionRef& section);
+    IFeederRef getSilentFeeder();
+    // As findFeeder, making a feeder for the section's source when there is none.
+    IFeederRef getFeeder(const CAudioSectionRef& section);
+    // Through the first feeder's tempo state; 0 without feeders.
+    double beatsToSamples(double beat);
+    void setIsPreviewFeeder(bool isPreview);
+    bool getIsPreviewTrack() const noexcept { return m_isPreviewTrack; }
+    STrackTempoState* getTempoState() noexcept { return &m_tempoState; }
+    // Back to the top with nothing cued: the transport is stopped.
+    void clearTempoState();
+
+    // Render thread. Stages the earliest waiting cue unless a switch is staged
+    // already; when the pending lock is busy the cue waits for the next call.
+    void updateFeederSwitchData() noexcept;
+    // A one-shot section of the preview ran out.
+    void oneShotEnding(const IFeederRef& feeder) noexcept;
+    // The sequence sample time of the buffer being rendered.
+    void setFrameTimeFromCoreAudio(double sampleTime) noexcept;
+
+    // Mixing side (CEngineTrackMixing.cpp).
+    // From the mute parameter: value 0 unmutes.
+    void userSettingMute(float value, double beat);
+    void checkEffectChainIntegrity();
+    void computeTailTime();
+    // Detaches the parameters and destroys the mixer track.
+    void trackIsInvalid();
+
+private:
+    using PendingCue = std::pair<double, SPendingFeederParams>;
+
+    void loadBundles();
+    // Rates of the mixer side: the export rate while pulling manually.
+    double mixSampleRate();
+    double outputSampleRate();
+    void setMixerTrackInput(double rate, const char* failureFormat);
+    void appendFeeder(const IFeederRef& feeder);
+    // The render thread may hold the last reference to a feeder the track drops;
+    // dropped feeders wait here until only this list holds them, and die on a control thread.
+    void retireFeeder(IFeederRef feeder);
+    void releaseRetiredFeeders();
+    void resetSwitchData();
+    void insertCue(double start, SPendingFeederParams params, double beat, const CAudioSectionRef& section);
+    // Null without a mixer; held, no render cycle runs.
+    AudioRenderGate* renderGate();
+
+    SFeederSwitchData m_switchData;
+    std::map<int, CEngineParameterRef> m_parameters;
+    bool m_meterEnabled = false;
+    bool m_enabled = true;
+    KVMixer* m_mixer = nullptr;
+    KVTrack* m_mixerTrack = nullptr;
+    KVModule* m_meterModule = nullptr;
+    CEngine* m_owningEngine = nullptr;
+    IEngineRecorderRef m_trackRecorder;
+    STrackTempoState m_tempoState;
+    std::vector<IFeederRef> m_feeders;
+    IFeederRef m_silentFeeder;
+    // Ordered by start sample, one cue per sample; taken from the front by the render thread.
+    std::vector<PendingCue> m_pendingCues;
+    std::vector<IEngineEffectRef> m_effects;
+    bool m_isPreviewTrack = false;
+    // Cleared by the render thread when the one-shot's end is posted, so it is posted once.
+    std::atomic<bool> m_oneShotPending { false };
+    // Written under the pending lock on control threads only.
+    IFeederRef m_oneShotFeeder;
+    bool m_bundlesLoaded = false;
+    zeltrix::CMutex m_pendingLock;
+    zeltrix::CMutexRef m_enableLock;
+    double m_tailTime = 0.0;
+    bool m_userMuted = false;
+    bool m_silencedByCue = false;
+    bool m_enableLocked = false;
+    std::vector<IFeederRef> m_retiredFeeders;
+};
+
+using CEngineTrackRef = zeltrix::CSharedObjectRef<CEngineTrack>;
+
+} // namespace loop
