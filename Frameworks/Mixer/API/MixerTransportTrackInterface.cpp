@@ -1,0 +1,557 @@
+// The interface functions of the transport, the mixer, its output busses and
+// its tracks.
+#include <memory>
+
+#include "API/InterfaceCall.h"
+#include "API/MixerAPI.h"
+#include "Foundation/PropertyList.h"
+#include "Model/AudioSupplierUPPWrapper.h"
+#include "Model/Error.h"
+#include "Model/InterleavedAudioSupplierUPPWrapper.h"
+#include "Model/Mixer.h"
+#include "Model/ModuleChain.h"
+#include "Model/OutputBus.h"
+#include "Model/Parameter.h"
+#include "Model/Track.h"
+#include "Model/Transport.h"
+
+namespace {
+
+const char* const kSource = kKVInterfaceSource;
+
+// A missing callback means no input at all, never a call through a null procedure on the render thread.
+void SetPlainSupplier(KVTrack* track, KVAudioSupplierUPP supplier, void* refcon)
+{
+    track->SetInputSupplier(supplier ? new KVAudioSupplierUPPWrapper(supplier, refcon) : nullptr, true);
+}
+
+// Sized for the track's channel count, which a count of 0 leaves as it was.
+void SetInterleavedSupplier(KVTrack* track, KVInterleavedAudioSupplierUPP supplier, void* refcon)
+{
+    track->SetInputSupplier(
+        supplier ? new KVInterleavedAudioSupplierUPPWrapper(supplier, refcon, track->GetInputChannelCount()) : nullptr,
+        true);
+}
+
+// Creates a track, fits its input and hands it its supplier. A track that fails after it joined the
+// mixer is taken out again, so a failed call leaves no half-made track playing in the mix.
+template <typename InstallSupplier>
+void CreateTrack(KVMixer* mixer, UInt32 channels, Float64 samplerate, Boolean startdisabled, UInt32 features,
+    KVTrack** outtrack, InstallSupplier&& install)
+{
+    KVTrack* track = mixer->CreateTrack(features);
+    try {
+        track->SetInputFormat(channels, samplerate);
+        install(track);
+        if (!startdisabled)
+            track->SetEnabledImmediate(true);
+    } catch (...) {
+        mixer->DestroyTrack(track);
+        throw;
+    }
+    if (outtrack != NULL)
+        *outtrack = track;
+}
+
+void StoreSeamingTimes(Float64 rampup, Float64 tail, Float64* totalrampup, Float64* totaltail)
+{
+    if (totalrampup != NULL)
+        *totalrampup = rampup;
+    if (totaltail != NULL)
+        *totaltail = tail;
+}
+
+} // namespace
+
+// Transport.
+
+OSStatus KVTransportMapHostTime(
+    KVTransport* transport, UInt64 hosttime, Float64* bufferstart, Float64* bufferend) noexcept
+{
+    return KVInterfaceCall([&] {
+        Float64 start = 0.0;
+        Float64 last = 0.0;
+        KVRequire(transport->MapHostTime(hosttime, start, last), -1, kSource);
+        if (bufferstart != NULL)
+            *bufferstart = start;
+        if (bufferend != NULL)
+            *bufferend = last;
+    });
+}
+
+OSStatus KVTransportSetStartTime(KVTransport* transport, Float64 time) noexcept
+{
+    return KVInterfaceCall([&] { transport->SetStartTime(time); });
+}
+
+OSStatus KVTransportSetEndTime(KVTransport* transport, Float64 time) noexcept
+{
+    return KVInterfaceCall([&] { transport->SetEndTime(time); });
+}
+
+OSStatus KVTransportGetCurrentTime(KVTransport* transport, Float64* frame) noexcept
+{
+    return KVInterfaceCall([&] {
+        KVRequire(frame != NULL, paramErr, kSource);
+        *frame = transport->GetCurrentTime();
+    });
+}
+
+// Observers are called on the locating and the render threads: a null one is refused here.
+OSStatus KVTransportAddLocateObserver(KVTransport* transport, KVLocateObserverUPP observer, void* refcon) noexcept
+{
+    return KVInterfaceCall([&] {
+        KVRequire(observer != NULL, paramErr, kSource);
+        transport->AddObserver(observer, refcon, KVTransport::kLocateObservers);
+    });
+}
+
+OSStatus KVTransportRemoveLocateObserver(KVTransport* transport, KVLocateObserverUPP observer, void* refcon) noexcept
+{
+    return KVInterfaceCall(
+        [&] { KVRequire(transport->RemoveObserver(observer, refcon, KVTransport::kLocateObservers), -1, kSource); });
+}
+
+OSStatus KVTransportAddTransportObserver(KVTransport* transport, KVLocateObserverUPP observer, void* refcon) noexcept
+{
+    return KVInterfaceCall([&] {
+        KVRequire(observer != NULL, paramErr, kSource);
+        transport->AddObserver(observer, refcon, KVTransport::kTransportObservers);
+    });
+}
+
+OSStatus KVTransportRemoveTransportObserver(KVTransport* transport, KVLocateObserverUPP observer, void* refcon) noexcept
+{
+    return KVInterfaceCall(
+        [&] { KVRequire(transport->RemoveObserver(observer, refcon, KVTransport::kTransportObservers), -1, kSource); });
+}
+
+OSStatus KVTransportStart(KVTransport* transport) noexcept
+{
+    return KVInterfaceCall([&] { transport->Start(); });
+}
+
+OSStatus KVTransportStop(KVTransport* transport) noexcept
+{
+    return KVInterfaceCall([&] { transport->Stop(); });
+}
+
+OSStatus KVTransportIsPlaying(KVTransport* transport, Boolean* playing) noexcept
+{
+    return KVInterfaceCall([&] {
+        KVRequire(playing != NULL, paramErr, kSource);
+        *playing = transport->IsPlaying();
+    });
+}
+
+OSStatus KVTransportAddStopNotifier(
+    KVTransport* transport, KVTransportStoppedNotifierUPP notifier, void* refcon) noexcept
+{
+    return KVInterfaceCall([&] {
+        KVRequire(notifier != NULL, paramErr, kSource);
+        transport->AddStopNotifier(notifier, refcon);
+    });
+}
+
+OSStatus KVTransportRemoveStopNotifier(
+    KVTransport* transport, KVTransportStoppedNotifierUPP notifier, void* refcon) noexcept
+{
+    return KVInterfaceCall([&] {
+        KVRequire(notifier != NULL, paramErr, kSource);
+        KVRequire(transport->RemoveStopNotifier(notifier, refcon), -1, kSource);
+    });
+}
+
+// Mixers.
+
+OSStatus KVMixerCreate(KVMixer** mixer) noexcept
+{
+    return KVInterfaceCall([&] {
+        KVRequire(mixer != NULL, paramErr, kSource);
+        *mixer = nullptr;
+        auto created = std::make_unique<KVMixer>();
+        created->Initialize();
+        *mixer = created.release();
+    });
+}
+
+OSStatus KVMixerDestroy(KVMixer* mixer) noexcept
+{
+    return KVInterfaceCall([&] { delete mixer; });
+}
+
+OSStatus KVMixerReset(KVMixer* mixer) noexcept
+{
+    return KVInterfaceCall([&] { mixer->Reset(); });
+}
+
+OSStatus KVMixerGetAUGraph(KVMixer* mixer, AUGraph* outAUGraph) noexcept
+{
+    return KVInterfaceCall([&] {
+        KVRequire(outAUGraph != NULL, paramErr, kSource);
+        *outAUGraph = mixer->GetGraph();
+    });
+}
+
+OSStatus KVMixerCreateTrack(KVMixer* mixer, KVAudioSupplierUPP supplier, void* refcon, UInt32 channels,
+    Float64 samplerate, Boolean startdisabled, UInt32 features, KVTrack** outtrack) noexcept
+{
+    return KVInterfaceCall([&] {
+        CreateTrack(mixer, channels, samplerate, startdisabled, features, outtrack,
+            [&](KVTrack* track) { SetPlainSupplier(track, supplier, refcon); });
+    });
+}
+
+OSStatus KVMixerCreateTrackInterleavedSupplier(KVMixer* mixer, KVInterleavedAudioSupplierUPP supplier, void* refcon,
+    UInt32 channels, Float64 samplerate, Boolean startdisabled, UInt32 features, KVTrack** outtrack) noexcept
+{
+    return KVInterfaceCall([&] {
+        CreateTrack(mixer, channels, samplerate, startdisabled, features, outtrack,
+            [&](KVTrack* track) { SetInterleavedSupplier(track, supplier, refcon); });
+    });
+}
+
+OSStatus KVMixerDestroyTrack(KVMixer* mixer, KVTrack* track) noexcept
+{
+    return KVInterfaceCall([&] { KVRequire(mixer->DestroyTrack(track), -1, kSource); });
+}
+
+OSStatus KVMixerCountTracks(KVMixer* mixer, UInt32* count) noexcept
+{
+    return KVInterfaceCall([&] {
+        KVRequire(count != NULL, paramErr, kSource);
+        *count = mixer->CountTracks();
+    });
+}
+
+OSStatus KVMixerGetIndexedTrack(KVMixer* mixer, UInt32 index, KVTrack** track) noexcept
+{
+    return KVInterfaceCall([&] {
+        KVRequire(track != NULL, paramErr, kSource);
+        *track = mixer->GetIndexedTrack(index);
+    });
+}
+
+OSStatus KVMixerGetMixFormat(KVMixer* mixer, UInt32* channels, Float64* samplerate) noexcept
+{
+    const AudioStreamBasicDescription& format = mixer->GetMixFormat();
+    if (channels != NULL)
+        *channels = format.mChannelsPerFrame;
+    if (samplerate != NULL)
+        *samplerate = format.mSampleRate;
+    return noErr;
+}
+
+OSStatus KVMixerSetMixFormat(KVMixer* mixer, UInt32 channels, Float64 samplerate) noexcept
+{
+    return KVInterfaceCall([&] { mixer->SetMixFormat(channels, samplerate, false); });
+}
+
+OSStatus KVMixerGetPlaybackSpeed(KVMixer* mixer, Float32* speedscale) noexcept
+{
+    return KVInterfaceCall([&] {
+        KVRequire(speedscale != NULL, paramErr, kSource);
+        *speedscale = mixer->GetSpeedAdjustment();
+    });
+}
+
+OSStatus KVMixerSetPlaybackSpeed(KVMixer* mixer, Float32 speedscale) noexcept
+{
+    return KVInterfaceCall([&] { mixer->SetSpeedAdjustment(speedscale); });
+}
+
+OSStatus KVMixerSetSampleRateConversionQuality(KVMixer* mixer, KVMixerSRCQuality quality) noexcept
+{
+    return KVInterfaceCall([&] { mixer->SetSampleRateConverter(quality); });
+}
+
+OSStatus KVMixerGetTransport(KVMixer* mixer, KVTransport** transport) noexcept
+{
+    return KVInterfaceCall([&] {
+        KVRequire(transport != NULL, paramErr, kSource);
+        *transport = mixer->GetTransport();
+    });
+}
+
+OSStatus KVMixerGetOverallLevelModule(KVMixer* mixer, KVModule** module) noexcept
+{
+    return KVInterfaceCall([&] {
+        KVRequire(module != NULL, paramErr, kSource);
+        *module = mixer->GetOverallLevelModule();
+    });
+}
+
+OSStatus KVMixerGetMuterModule(KVMixer* mixer, KVModule** module) noexcept
+{
+    return KVInterfaceCall([&] {
+        KVRequire(module != NULL, paramErr, kSource);
+        *module = mixer->GetMasterMuterModule();
+    });
+}
+
+OSStatus KVMixerGetPreLevelInserts(KVMixer* mixer, KVModuleChain** inserts) noexcept
+{
+    return KVInterfaceCall([&] {
+        KVRequire(inserts != NULL, paramErr, kSource);
+        *inserts = mixer->GetPreLevelInserts();
+    });
+}
+
+OSStatus KVMixerGetPostLevelInserts(KVMixer* mixer, KVModuleChain** inserts) noexcept
+{
+    return KVInterfaceCall([&] {
+        KVRequire(inserts != NULL, paramErr, kSource);
+        *inserts = mixer->GetPostLevelInserts();
+    });
+}
+
+OSStatus KVMixerSetOutputDevice(KVMixer* mixer, OSType devicesubtype, AudioDeviceID deviceid) noexcept
+{
+    return KVInterfaceCall([&] { mixer->SetOutputDevice(devicesubtype, deviceid); });
+}
+
+OSStatus KVMixerGetOutputDevice(KVMixer* mixer, AudioDeviceID* deviceid) noexcept
+{
+    return KVInterfaceCall([&] {
+        KVRequire(deviceid != NULL, paramErr, kSource);
+        mixer->GetOutputDevice(deviceid);
+    });
+}
+
+OSStatus KVMixerScheduleCallback(
+    KVMixer* mixer, KVScheduledCallbackUPP callback, void* refcon, Float64 time, Boolean beforerender) noexcept
+{
+    return KVInterfaceCall([&] { mixer->ScheduleCallback(callback, refcon, time, beforerender != 0); });
+}
+
+OSStatus KVMixerCalculateSeamingTimes(KVMixer* mixer, Float64* totalrampup, Float64* totaltail) noexcept
+{
+    return KVInterfaceCall([&] {
+        KVRequire((totalrampup != NULL) || (totaltail != NULL), paramErr, kSource);
+        StoreSeamingTimes(
+            mixer->CalculateRampUpTime(), totaltail ? mixer->CalculateTailTime() : 0.0, totalrampup, totaltail);
+    });
+}
+
+// Output busses.
+
+OSStatus KVMixerCreateOutputBus(KVMixer* mixer, UInt32 startchannel, UInt32 numchannels, KVOutputBus** bus) noexcept
+{
+    return KVInterfaceCall([&] {
+        KVRequire(bus != NULL, paramErr, kSource);
+        *bus = mixer->CreateOutputBus(startchannel, numchannels);
+    });
+}
+
+OSStatus KVMixerDestroyOutputBus(KVMixer* mixer, KVOutputBus* bus) noexcept
+{
+    return KVInterfaceCall([&] { mixer->DestroyOutputBus(bus); });
+}
+
+OSStatus KVMixerCountOutputBusses(KVMixer* mixer, UInt32* count) noexcept
+{
+    return KVInterfaceCall([&] {
+        KVRequire(count != NULL, paramErr, kSource);
+        *count = mixer->CountOutputBusses();
+    });
+}
+
+OSStatus KVMixerGetIndexedOutputBus(KVMixer* mixer, UInt32 index, KVOutputBus** bus) noexcept
+{
+    return KVInterfaceCall([&] {
+        KVRequire(bus != NULL, paramErr, kSource);
+        *bus = mixer->GetIndexedOutputBus(index);
+    });
+}
+
+OSStatus KVMixerGetOutputBusInfo(KVMixer*, KVOutputBus* bus, UInt32* startchannelp, UInt32* numchannelsp) noexcept
+{
+    return KVInterfaceCall([&] {
+        KVRequire((startchannelp != NULL) || (numchannelsp != NULL), paramErr, kSource);
+        if (startchannelp != NULL)
+            *startchannelp = bus->GetStartChannel();
+        if (numchannelsp != NULL)
+            *numchannelsp = bus->GetChannelCount();
+    });
+}
+
+OSStatus KVMixerRouteTrackToOutputBus(KVMixer* mixer, KVTrack* track, KVOutputBus* bus) noexcept
+{
+    return KVInterfaceCall([&] { mixer->RouteTrackToOutputBus(track, bus); });
+}
+
+OSStatus KVMixerGetTrackOutputBus(KVMixer* mixer, KVTrack* track, KVOutputBus** bus) noexcept
+{
+    return KVInterfaceCall([&] {
+        KVRequire(bus != NULL, paramErr, kSource);
+        *bus = mixer->GetTrackOutputBusRouting(track);
+    });
+}
+
+// Tracks.
+
+OSStatus KVTrackSetInput(
+    KVTrack* track, KVAudioSupplierUPP supplier, void* refcon, UInt32 channels, Float64 samplerate) noexcept
+{
+    return KVInterfaceCall([&] {
+        track->SetInputFormat(channels, samplerate);
+        SetPlainSupplier(track, supplier, refcon);
+    });
+}
+
+OSStatus KVTrackSetInputInterleaved(
+    KVTrack* track, KVInterleavedAudioSupplierUPP supplier, void* refcon, UInt32 channels, Float64 samplerate) noexcept
+{
+    return KVInterfaceCall([&] {
+        track->SetInputFormat(channels, samplerate);
+        SetInterleavedSupplier(track, supplier, refcon);
+    });
+}
+
+OSStatus KVTrackGetLevelModule(KVTrack* track, KVModule** module) noexcept
+{
+    return KVInterfaceCall([&] {
+        KVRequire(module != NULL, paramErr, kSource);
+        *module = track->GetLevelModule();
+    });
+}
+
+OSStatus KVTrackGetPanModule(KVTrack* track, KVModule** module) noexcept
+{
+    return KVInterfaceCall([&] {
+        KVRequire(module != NULL, paramErr, kSource);
+        *module = track->GetPannerModule();
+    });
+}
+
+// A track without the post-fader chain has no metering stage: NULL and -50.
+OSStatus KVTrackGetMeteringModule(KVTrack* track, KVModule** module) noexcept
+{
+    return KVInterfaceCall([&] {
+        KVRequire(module != NULL, paramErr, kSource);
+        *module = nullptr;
+        KVModuleChain* inserts = track->GetPostFaderInserts();
+        KVRequire(inserts != NULL, paramErr, kSource);
+        *module = inserts->GetTail();
+    });
+}
+
+OSStatus KVTrackGetMuteState(KVTrack* track, Boolean* mute) noexcept
+{
+    return KVInterfaceCall([&] {
+        KVRequire(mute != NULL, paramErr, kSource);
+        *mute = track->IsMuted();
+    });
+}
+
+OSStatus KVTrackSetMuteState(KVTrack* track, Boolean mute) noexcept
+{
+    return KVInterfaceCall([&] { track->GetMuteParameter()->SetCurrentValue(mute ? 1.0f : 0.0f); });
+}
+
+OSStatus KVTrackGetSoloState(KVTrack* track, Boolean* solo) noexcept
+{
+    return KVInterfaceCall([&] {
+        KVRequire(solo != NULL, paramErr, kSource);
+        *solo = track->IsSoloed();
+    });
+}
+
+OSStatus KVTrackSetSoloState(KVTrack* track, Boolean solo) noexcept
+{
+    return KVInterfaceCall([&] { track->GetSoloParameter()->SetCurrentValue(solo ? 1.0f : 0.0f); });
+}
+
+OSStatus KVTrackGetMuteParameter(KVTrack* track, KVParameter** param) noexcept
+{
+    return KVInterfaceCall([&] {
+        KVRequire(param != NULL, paramErr, kSource);
+        *param = track->GetMuteParameter();
+    });
+}
+
+OSStatus KVTrackGetSoloParameter(KVTrack* track, KVParameter** param) noexcept
+{
+    return KVInterfaceCall([&] {
+        KVRequire(param != NULL, paramErr, kSource);
+        *param = track->GetSoloParameter();
+    });
+}
+
+OSStatus KVTrackGetPreLevelInserts(KVTrack* track, KVModuleChain** inserts) noexcept
+{
+    return KVInterfaceCall([&] {
+        KVRequire(inserts != NULL, paramErr, kSource);
+        *inserts = track->GetPreFaderInserts();
+    });
+}
+
+OSStatus KVTrackGetPostLevelInserts(KVTrack* track, KVModuleChain** inserts) noexcept
+{
+    return KVInterfaceCall([&] {
+        KVRequire(inserts != NULL, paramErr, kSource);
+        *inserts = track->GetPostFaderInserts();
+    });
+}
+
+OSStatus KVTrackCopyInputUserData(KVTrack* track, CFTypeRef* data) noexcept
+{
+    return KVInterfaceCall([&] {
+        KVRequire(data != NULL, paramErr, kSource);
+        *data = track->CopyInputUserData().release();
+    });
+}
+
+OSStatus KVTrackSetInputUserData(KVTrack* track, const foundation::PropertyList* data) noexcept
+{
+    return KVInterfaceCall([&] { track->PutInputUserData(data); });
+}
+
+OSStatus KVTrackEnable(KVTrack* track, Float64 time, KVFadeCurve curvetype, UInt32 fadelength) noexcept
+{
+    return KVInterfaceCall([&] {
+        if (curvetype != kKVFadeNone) {
+            KVRequire(fadelength != 0, paramErr, kSource);
+            track->ScheduleFadeIn(time, fadelength, curvetype);
+        }
+        track->ScheduleEnable(time);
+    });
+}
+
+OSStatus KVTrackDisable(KVTrack* track, Float64 time, KVFadeCurve curvetype, UInt32 fadelength) noexcept
+{
+    return KVInterfaceCall([&] {
+        if (curvetype != kKVFadeNone) {
+            KVRequire(fadelength != 0, paramErr, kSource);
+            track->ScheduleFadeOut(time - fadelength, fadelength, curvetype);
+        }
+        track->ScheduleDisable(time);
+    });
+}
+
+OSStatus KVTrackFadeIn(KVTrack* track, Float64 time, UInt32 fadelength, KVFadeCurve curvetype) noexcept
+{
+    return KVInterfaceCall([&] {
+        KVRequire(curvetype != kKVFadeNone, paramErr, kSource);
+        KVRequire(fadelength != 0, paramErr, kSource);
+        track->ScheduleFadeIn(time, fadelength, curvetype);
+    });
+}
+
+OSStatus KVTrackFadeOut(KVTrack* track, Float64 time, UInt32 fadelength, KVFadeCurve curvetype) noexcept
+{
+    return KVInterfaceCall([&] {
+        KVRequire(curvetype != kKVFadeNone, paramErr, kSource);
+        KVRequire(fadelength != 0, paramErr, kSource);
+        track->ScheduleFadeOut(time, fadelength, curvetype);
+    });
+}
+
+OSStatus KVTrackCalculateSeamingTimes(KVTrack* track, Float64* totalrampup, Float64* totaltail) noexcept
+{
+    return KVInterfaceCall([&] {
+        KVRequire((totalrampup != NULL) || (totaltail != NULL), paramErr, kSource);
+        StoreSeamingTimes(
+            track->CalculateRampUpTime(), totaltail ? track->CalculateTailTime() : 0.0, totalrampup, totaltail);
+    });
+}
