@@ -97,8 +97,11 @@ public:
     static FormatInfo wantedOutputFormat(const FormatInfo& fileFormat, double rate);
 
 protected:
-    // Applies a tempo change that falls before the end of this block; one already passed applies at its start.
-    void applyPendingTempoChange(double sampleTime, unsigned long frames);
+    // Applies a pending tempo change that falls before the end of this block; one already
+    // passed applies at the block's start. True when one was applied.
+    bool applyPendingTempoChange(double sampleTime, unsigned long frames);
+    // Re-anchors the tempo state at changeTime so that beats run on without a jump at the new tempo.
+    void changeTempoAt(float newTempo, double changeTime);
     CEngine* getOwningEngine() const;
     // Sets up the file data's conversion to the wanted format at the rate unless it already delivers it.
     void setUpConversion(double rate);
@@ -133,6 +136,8 @@ protected:
     std::uint64_t m_lastDiskOverloadTime = 0;
     // The track as an engine track, when it is one (settled at construction).
     CEngineTrack* m_engineTrack = nullptr;
+    // Feeders of the engine's movie track stay quiet about disk overloads (settled at reload).
+    bool m_isMovieTrackFeeder = false;
 
 private:
     void initialiseFromTrack(IEngineTrack* track);
