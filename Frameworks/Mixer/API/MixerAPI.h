@@ -170,7 +170,9 @@ OSStatus KVMixerCalculateSeamingTimes(KVMixer* mixer, Float64* totalrampup, Floa
 // Offline processing; format may be NULL.
 OSStatus KVMixerStartProcessing(KVMixer* mixer, const AudioStreamBasicDescription* format) noexcept;
 OSStatus KVMixerStopProcessing(KVMixer* mixer) noexcept;
-// -39 once nothing more comes; *outtime is stored whenever outtime is not NULL.
+// *packets in: the packets wanted (cut to what the buffers hold); out: the packets written, 0 when an
+// edit of the mixer held this call off. -39 once nothing more comes; *outtime is stored whenever outtime
+// is not NULL.
 OSStatus KVMixerProcess(KVMixer* mixer, AudioBufferList* buffer, UInt32* packets, Float64* outtime) noexcept;
 OSStatus KVMixerGetProcessingFormat(KVMixer* mixer, AudioStreamBasicDescription* format) noexcept;
 

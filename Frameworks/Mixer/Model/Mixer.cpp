@@ -14,7 +14,10 @@
 #include "Model/Module.h"
 #include "Model/ModuleChain.h"
 #include "Model/OutputBus.h"
+#include "Model/ProcessingFormatter.h"
 #include "Model/RequireText.h"
+#include "Model/SlavedMixerAudioSupplier.h"
+#include "Model/SlavedMixerPuller.h"
 #include "Model/StageFormats.h"
 #include "Model/Track.h"
 #include "Model/Transport.h"
@@ -179,6 +182,8 @@ KVMixer::~KVMixer()
     Boolean running = false;
     if (::AUGraphIsRunning(GetGraph(), &running) == noErr && running)
         ::AUGraphStop(GetGraph());
+    mSlavedMixerPuller.reset();
+    mProcessingFormatter.reset();
     try {
         RemoveOutputStoppedListener();
         mRenderHookTracker.Detach();
@@ -221,6 +226,8 @@ void KVMixer::Initialize()
 void KVMixer::Reset()
 {
     AudioRenderGateLock lock(GetRenderGate());
+    if (mSlavedMixerPuller)
+        mSlavedMixerPuller->Reset();
     mUnityMixer->Reset();
     mPreLevelInserts->Reset();
     mOverallLevelModule->Reset();
@@ -232,8 +239,12 @@ void KVMixer::Reset()
         mOutputModule->Reset();
     KVGraphOwner::Reset();
     mCallbackEventQueue->Flush();
-    for (UInt32 i = 0; i < CountTracks(); ++i)
-        GetIndexedTrack(i)->Reset();
+    for (UInt32 i = 0; i < CountTracks(); ++i) {
+        KVTrack* track = GetIndexedTrack(i);
+        track->Reset();
+        if (KVMixer* slave = GetSlaveMixerOfTrack(track))
+            slave->Reset();
+    }
 }
 
 // ---- tracks
@@ -679,7 +690,10 @@ void KVMixer::ExitUpdateScope() { KVGraphOwner::ExitUpdateScope(); }
 
 Float64 KVMixer::CalculateTimeBasedPropertyForTrack(AudioUnitPropertyID property, KVTrack* track)
 {
-    return track->CalculateTimeBasedProperty(property);
+    Float64 seconds = track->CalculateTimeBasedProperty(property);
+    if (KVMixer* slave = GetSlaveMixerOfTrack(track))
+        seconds += slave->CalculateTimeBasedProperty(property);
+    return seconds;
 }
 
 Float64 KVMixer::CalculateTimeBasedPropertyForTrackFrames(AudioUnitPropertyID property, KVTrack* track)
@@ -737,6 +751,86 @@ void KVMixer::SetSampleRateConverter(KVMixerSRCQuality quality)
     mSRCQuality = quality;
     if (mOutputModule->IsInstalled())
         UpdateOutputUnitSRCQuality();
+    if (mProcessingFormatter)
+        mProcessingFormatter->SetSampleRateConverter(quality);
     for (UInt32 i = 0; i < CountTracks(); ++i)
         GetIndexedTrack(i)->SetSampleRateConverter(quality);
+    for (UInt32 i = 0; i < CountTracks(); ++i)
+        if (KVMixer* slave = GetSlaveMixerOfTrack(GetIndexedTrack(i)))
+            slave->SetSampleRateConverter(quality);
+}
+
+// ---- offline processing
+
+void KVMixer::StartProcessing(const AudioStreamBasicDescription* format)
+{
+    auto formatter = std::make_unique<ProcessingFormatter>(
+        this, mTransport->GetStartTime(), mTransport->GetEndTime(), format ? *format : mMixFormat);
+    formatter->SetSampleRateConverter(mSRCQuality);
+    AudioRenderGateLock lock(GetRenderGate());
+    mProcessingFormatter = std::move(formatter);
+}
+
+const AudioStreamBasicDescription& KVMixer::GetProcessingFormat() const
+{
+    KVRequireText(mProcessingFormatter != NULL, paramErr, "mProcessingFormatter != NULL", kSource);
+    return mProcessingFormatter->GetOutputFormat();
+}
+
+bool KVMixer::Process(AudioBufferList& buffer, UInt32& packets, Float64& outtime)
+{
+    KVRequireText(mProcessingFormatter != NULL, paramErr, "mProcessingFormatter != NULL", kSource);
+    return mProcessingFormatter->Process(buffer, packets, outtime);
+}
+
+void KVMixer::StopProcessing()
+{
+    AudioRenderGateLock lock(GetRenderGate());
+    mProcessingFormatter.reset();
+}
+
+// ---- slaved mixers
+
+KVMixer::SlavedMixerPuller* KVMixer::MakeSlavedMixerPuller()
+{
+    if (!mSlavedMixerPuller)
+        mSlavedMixerPuller = std::make_unique<SlavedMixerPuller>(this);
+    return mSlavedMixerPuller.get();
+}
+
+KVMixer* KVMixer::GetSlaveMixerOfTrack(const KVTrack* track)
+{
+    auto* supplier = dynamic_cast<SlavedMixerAudioSupplier*>(track->GetInputSupplier());
+    return supplier ? supplier->GetSlaveMixer() : nullptr;
+}
+
+namespace {
+
+// Whether mixer reads, through its tracks and theirs, from source.
+bool ReadsFrom(const KVMixer* mixer, const KVMixer* source)
+{
+    for (UInt32 i = 0; i < mixer->CountTracks(); ++i)
+        if (const KVMixer* slave = KVMixer::GetSlaveMixerOfTrack(mixer->GetIndexedTrack(i)))
+            if (slave == source || ReadsFrom(slave, source))
+                return true;
+    return false;
+}
+
+} // namespace
+
+void KVMixer::AttachOutputToTrack(KVTrack* track, UInt32 startchannel, UInt32 numchannels)
+{
+    if (numchannels == 0) {
+        KVRequireText(startchannel < (mMixFormat.mChannelsPerFrame - 1), paramErr,
+            "startchannel < (mMixFormat.mChannelsPerFrame - 1)", kSource);
+        numchannels = mMixFormat.mChannelsPerFrame - startchannel;
+    } else {
+        KVRequireText(UInt64(startchannel) + numchannels <= mMixFormat.mChannelsPerFrame, paramErr,
+            "(startchannel + numchannels) <= mMixFormat.mChannelsPerFrame", kSource);
+    }
+    // A mixer that fed itself, directly or through others, would render itself without end.
+    KVMixer* master = track->GetMixer();
+    KVRequireText(master != this && !ReadsFrom(this, master), paramErr, "!ReadsFrom(this, track->GetMixer())", kSource);
+    track->SetInputSupplier(new SlavedMixerAudioSupplier(this, startchannel, track->GetRenderGate()), true);
+    track->SetInputFormat(numchannels, mMixFormat.mSampleRate);
 }

@@ -25,6 +25,9 @@ class KVTransport;
 
 class KVMixer : public KVGraphOwner {
 public:
+    class SlavedMixerPuller;
+    class ProcessingFormatter;
+
     // The tracks that feed one unity mixer, sorted by the input each occupies.
     class TrackList {
     public:
@@ -121,6 +124,23 @@ public:
     // The input of the master unity mixer the joiner occupies; meaningful while a bus exists.
     UInt32 GetOutputBusJoinerMixInput() const { return mOutputBusJoinerMixInput; }
 
+    // Offline processing: the caller pulls the mix, converted to format (none: the mix format), from the
+    // transport's start time to its end time.
+    void StartProcessing(const AudioStreamBasicDescription* format);
+    const AudioStreamBasicDescription& GetProcessingFormat() const;
+    // Writes in packets how many it produced; false once nothing more comes.
+    bool Process(AudioBufferList& buffer, UInt32& packets, Float64& outtime);
+    void StopProcessing();
+    ProcessingFormatter* GetProcessingFormatter() const { return mProcessingFormatter.get(); }
+
+    // Makes this mixer the input of a track of another mixer: channels start to start + count - 1
+    // of the mix, or every channel from start on when count is 0.
+    void AttachOutputToTrack(KVTrack* track, UInt32 startchannel, UInt32 numchannels);
+    SlavedMixerPuller* MakeSlavedMixerPuller();
+    SlavedMixerPuller* GetSlavedMixerPuller() const { return mSlavedMixerPuller.get(); }
+    // The mixer a track reads as its innermost input, or none.
+    static KVMixer* GetSlaveMixerOfTrack(const KVTrack* track);
+
     void EnterUpdateScope() override;
     void ExitUpdateScope() override;
 
@@ -177,4 +197,6 @@ private:
     UInt32 mOutputBusJoinerMixInput = 0;
     std::unique_ptr<KVModuleChain> mPreLevelInserts;
     std::unique_ptr<KVModuleChain> mPostLevelInserts;
+    std::unique_ptr<ProcessingFormatter> mProcessingFormatter;
+    std::unique_ptr<SlavedMixerPuller> mSlavedMixerPuller;
 };

@@ -1,0 +1,69 @@
+// The interface functions of offline processing and of slaved mixers.
+#include "API/InterfaceCall.h"
+#include "API/MixerAPI.h"
+#include "Model/Error.h"
+#include "Model/Mixer.h"
+#include "Model/RequireText.h"
+#include "Model/Track.h"
+
+namespace {
+const char* const kSource = kKVInterfaceSource;
+// End of file: the processing has nothing more to deliver.
+constexpr OSStatus kProcessingEnded = -39;
+} // namespace
+
+OSStatus KVMixerStartProcessing(KVMixer* mixer, const AudioStreamBasicDescription* format) noexcept
+{
+    return KVInterfaceCall([&] { mixer->StartProcessing(format); });
+}
+
+OSStatus KVMixerStopProcessing(KVMixer* mixer) noexcept
+{
+    return KVInterfaceCall([&] { mixer->StopProcessing(); });
+}
+
+OSStatus KVMixerProcess(KVMixer* mixer, AudioBufferList* buffer, UInt32* packets, Float64* outtime) noexcept
+{
+    bool more = true;
+    const OSStatus status = KVInterfaceCall([&] {
+        KVRequireText(buffer != NULL, paramErr, "buffer != NULL", kSource);
+        KVRequireText(packets != NULL, paramErr, "packets != NULL", kSource);
+        Float64 time = 0.0;
+        more = mixer->Process(*buffer, *packets, time);
+        if (outtime != NULL)
+            *outtime = time;
+    });
+    if (status != noErr)
+        return status;
+    return more ? noErr : kProcessingEnded;
+}
+
+OSStatus KVMixerGetProcessingFormat(KVMixer* mixer, AudioStreamBasicDescription* format) noexcept
+{
+    return KVInterfaceCall([&] {
+        KVRequireText(format != NULL, paramErr, "format != NULL", kSource);
+        *format = mixer->GetProcessingFormat();
+    });
+}
+
+OSStatus KVMixerCreateSlaveTrack(KVMixer* mastermixer, KVMixer* slavemixer, UInt32 startchannel, UInt32 numchannels,
+    Boolean startdisabled, UInt32 features, KVTrack** outtrack) noexcept
+{
+    return KVInterfaceCall([&] {
+        KVRequireText(slavemixer != mastermixer, paramErr, "slavemixer != mastermixer", kSource);
+        KVRequireText(slavemixer->GetMixFormat().mChannelsPerFrame >= UInt64(startchannel) + numchannels, paramErr,
+            "slavemixer->GetMixFormat().mChannelsPerFrame >= (startchannel + numchannels)", kSource);
+        KVTrack* track = mastermixer->CreateTrack(features);
+        try {
+            slavemixer->AttachOutputToTrack(track, startchannel, numchannels);
+            if (!startdisabled)
+                track->SetEnabledImmediate(true);
+        } catch (...) {
+            // A track that could not be fed would stay in the mix without an input.
+            mastermixer->DestroyTrack(track);
+            throw;
+        }
+        if (outtrack != NULL)
+            *outtrack = track;
+    });
+}

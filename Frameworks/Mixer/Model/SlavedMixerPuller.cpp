@@ -1,0 +1,138 @@
+#include "Model/SlavedMixerPuller.h"
+
+#include <algorithm>
+
+#include "Audio/AudioRenderGate.h"
+#include "Audio/AudioUnitCalls.h"
+#include "Model/Error.h"
+#include "Model/Module.h"
+#include "Model/RequireText.h"
+#include "Model/SlavedMixerAudioSupplier.h"
+
+namespace {
+const char* const kSource = "Model/Mixer";
+} // namespace
+
+KVMixer::SlavedMixerPuller::SlavedMixerPuller(KVMixer* slavemixer)
+    : mSlaveMixer(slavemixer)
+    , mPullFromUnit(slavemixer->GetSequenceTimeModule()->GetUnit())
+{
+    if (OSStatus status = ::AudioUnitAddPropertyListener(
+            mPullFromUnit, kAudioUnitProperty_MaximumFramesPerSlice, PropertyListenerHelper, this);
+        status != noErr)
+        throw KVError(status,
+            "::AudioUnitAddPropertyListener(mPullFromUnit, kAudioUnitProperty_MaximumFramesPerSlice, "
+            "PropertyListenerHelper, this)",
+            kSource, __LINE__);
+    if (OSStatus status
+        = ::AudioUnitAddPropertyListener(mPullFromUnit, kAudioUnitProperty_StreamFormat, PropertyListenerHelper, this);
+        status != noErr) {
+        ::AudioUnitRemovePropertyListener(
+            mPullFromUnit, kAudioUnitProperty_MaximumFramesPerSlice, PropertyListenerHelper);
+        throw KVError(status,
+            "::AudioUnitAddPropertyListener(mPullFromUnit, kAudioUnitProperty_StreamFormat, PropertyListenerHelper, "
+            "this)",
+            kSource, __LINE__);
+    }
+    try {
+        SetBuffers();
+    } catch (...) {
+        ::AudioUnitRemovePropertyListener(
+            mPullFromUnit, kAudioUnitProperty_MaximumFramesPerSlice, PropertyListenerHelper);
+        ::AudioUnitRemovePropertyListener(mPullFromUnit, kAudioUnitProperty_StreamFormat, PropertyListenerHelper);
+        throw;
+    }
+}
+
+KVMixer::SlavedMixerPuller::~SlavedMixerPuller()
+{
+    ::AudioUnitRemovePropertyListener(mPullFromUnit, kAudioUnitProperty_MaximumFramesPerSlice, PropertyListenerHelper);
+    ::AudioUnitRemovePropertyListener(mPullFromUnit, kAudioUnitProperty_StreamFormat, PropertyListenerHelper);
+    // Tracks of other mixers still reading this one hear silence from now on instead of a freed mixer.
+    for (SlavedMixerAudioSupplier* reader : mReaders) {
+        AudioRenderGateLock lock(reader->GetReaderGate());
+        reader->SlaveMixerIsInvalid();
+    }
+    AudioRenderGateLock lock(mSlaveMixer->GetRenderGate());
+    mBuffers.Deallocate();
+}
+
+void KVMixer::SlavedMixerPuller::SetBuffers()
+{
+    AudioStreamBasicDescription format {};
+    UInt32 size = sizeof(format);
+    if (OSStatus status = ::AudioUnitGetProperty(
+            mPullFromUnit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &format, &size);
+        status != noErr)
+        throw KVError(status,
+            "::AudioUnitGetProperty(mPullFromUnit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, "
+            "&format, &size)",
+            kSource, __LINE__);
+    UInt32 maxframes = 0;
+    size = sizeof(maxframes);
+    if (OSStatus status = ::AudioUnitGetProperty(
+            mPullFromUnit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0, &maxframes, &size);
+        status != noErr)
+        throw KVError(status,
+            "::AudioUnitGetProperty(mPullFromUnit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, "
+            "0, "
+            "&maxframes, &size)",
+            kSource, __LINE__);
+    // The readers render under the slave's gate, so the buffers never change under a render.
+    AudioRenderGateLock lock(mSlaveMixer->GetRenderGate());
+    mFormat = format;
+    mBuffers.Allocate(mFormat, maxframes);
+    mBuffers.PrepareBuffer(mFormat, maxframes);
+    mLastRenderedSampleTime = -1.0;
+}
+
+bool KVMixer::SlavedMixerPuller::Supply(
+    Float64 sampletime, UInt32 frames, AudioBufferList*& outlist, bool& issilence) noexcept
+{
+    if (sampletime != mLastRenderedSampleTime || frames != mLastRenderedFrames) {
+        OSStatus status = noErr;
+        AudioBufferList* list = mBuffers.PrepareBuffer(mFormat, frames, status);
+        if (!list)
+            return false;
+        AudioTimeStamp timestamp {};
+        timestamp.mFlags = kAudioTimeStampSampleTimeValid;
+        timestamp.mSampleTime = sampletime;
+        AudioUnitRenderActionFlags flags = 0;
+        if (::AudioUnitRender(mPullFromUnit, &flags, &timestamp, 0, frames, list) != noErr)
+            return false;
+        mLastRenderWasSilent = (flags & kAudioUnitRenderAction_OutputIsSilence) != 0;
+        mLastRenderedSampleTime = sampletime;
+        mLastRenderedFrames = frames;
+    }
+    if (!mBuffers.IsValid())
+        return false;
+    if (mLastRenderWasSilent)
+        issilence = true;
+    outlist = &mBuffers.GetBufferList();
+    return true;
+}
+
+void KVMixer::SlavedMixerPuller::AddReader(SlavedMixerAudioSupplier* reader) { mReaders.push_back(reader); }
+
+void KVMixer::SlavedMixerPuller::RemoveReader(SlavedMixerAudioSupplier* reader)
+{
+    mReaders.erase(std::remove(mReaders.begin(), mReaders.end(), reader), mReaders.end());
+}
+
+void KVMixer::SlavedMixerPuller::PropertyListenerHelper(
+    void* refcon, AudioUnit, AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement)
+{
+    static_cast<SlavedMixerPuller*>(refcon)->PropertyListener(id, scope);
+}
+
+void KVMixer::SlavedMixerPuller::PropertyListener(AudioUnitPropertyID id, AudioUnitScope scope)
+{
+    if (id != kAudioUnitProperty_MaximumFramesPerSlice
+        && !(id == kAudioUnitProperty_StreamFormat && scope == kAudioUnitScope_Output))
+        return;
+    try {
+        SetBuffers();
+    } catch (...) {
+        // A listener has no one to report to; the next supply fails if the buffers do not fit.
+    }
+}
