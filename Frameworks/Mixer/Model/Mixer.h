@@ -167,6 +167,10 @@ public:
     KVModuleChain* GetPostLevelInserts() const { return mPostLevelInserts.get(); }
     TrackList& GetMainTrackList() { return mTrackList; }
 
+    // The mixer's state list. Deserialize completes a newly constructed mixer from one, in place of Initialize.
+    foundation::PropertyList Serialize();
+    void Deserialize(const foundation::PropertyList& state);
+
 private:
     void ChangeMixFormat(const AudioStreamBasicDescription& format);
     void ConnectOutputBusJoiner();

@@ -17,6 +17,9 @@
 
 class KVGraphOwner;
 class KVParameter;
+namespace foundation {
+class PropertyList;
+}
 
 class KVModule {
 public:
@@ -121,6 +124,11 @@ public:
 
     // Channel configurations per component, read from a unit once per process.
     static std::vector<AUChannelInfo> GetSupportedChannels(const ComponentDescription& description, AudioUnit unit);
+
+    // The module's entry of a mixer state list: its description and parameter values. Deserialize
+    // learns the unit named there, so it is for a newly constructed module.
+    foundation::PropertyList Serialize();
+    void Deserialize(const foundation::PropertyList& state);
 
 private:
     void RemoveNodeAfterFailure();

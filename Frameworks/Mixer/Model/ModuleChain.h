@@ -12,6 +12,9 @@
 
 class KVGraphOwner;
 class KVModule;
+namespace foundation {
+class PropertyList;
+}
 
 class KVModuleChain {
 public:
@@ -61,6 +64,11 @@ public:
 
     Float64 CalculateTimeBasedProperty(AudioUnitPropertyID property);
     void Reset();
+
+    // The chain's entry of a mixer state list: its effect modules in order. Deserialize appends the
+    // stored modules.
+    foundation::PropertyList Serialize();
+    void Deserialize(const foundation::PropertyList& state);
 
     KVModule* GetTail() const { return mTail.get(); }
     KVModule* GetInputModule() const { return mInputModule; }

@@ -79,6 +79,12 @@ public:
     Float64 CalculateTailTime();
     Float64 CalculateRampUpTime() const { return 0.0; }
 
+    // The track's entry of a mixer state list. Deserialize completes a newly constructed track in
+    // place of Initialize; its stored solo flag is left to the mixer, which counts solo tracks
+    // only once they have joined a list.
+    foundation::PropertyList Serialize();
+    void Deserialize(const foundation::PropertyList& state);
+
     KVMixer* GetMixer() const { return mMixer; }
     KVModule* GetInputModule() const { return mPassModule.get(); }
     KVModule* GetScoperModule() const { return mScoperModule.get(); }

@@ -115,6 +115,10 @@ public:
     bool RemoveStopNotifier(KVTransportStoppedNotifierUPP notifier, void* refcon);
     static void FireStoppedNotifiers(KVTransport* transport);
 
+    // The transport's entry of a mixer state list: its location. Deserialize locates there.
+    foundation::PropertyList Serialize() const;
+    void Deserialize(const foundation::PropertyList& state);
+
     // The two hooks, for the mixer that hangs them on its meter and its graph.
     TimeMapper& GetTimeMapper() { return mTimeMapper; }
     OutputTimeCollector& GetOutputTimeCollector() { return mOutputTimeCollector; }

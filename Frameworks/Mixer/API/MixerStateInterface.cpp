@@ -1,0 +1,27 @@
+#include <memory>
+
+#include "API/InterfaceCall.h"
+#include "API/MixerAPI.h"
+#include "Foundation/PropertyList.h"
+#include "Model/Mixer.h"
+#include "Model/RequireText.h"
+
+OSStatus KVMixerCreateFromSerializedRepresentation(const foundation::PropertyList* plist, KVMixer** outmixer) noexcept
+{
+    return KVInterfaceCall([&] {
+        KVRequireText(plist != NULL, paramErr, "plist != NULL", kKVInterfaceSource);
+        auto mixer = std::make_unique<KVMixer>();
+        mixer->Deserialize(*plist);
+        // Without a place to hand it to, the restored mixer is not kept.
+        if (outmixer)
+            *outmixer = mixer.release();
+    });
+}
+
+OSStatus KVMixerCopySerializedRepresentation(KVMixer* mixer, CFPropertyListRef* plistelement) noexcept
+{
+    return KVInterfaceCall([&] {
+        KVRequireText(plistelement != NULL, paramErr, "plistelement != NULL", kKVInterfaceSource);
+        *plistelement = new foundation::PropertyList(mixer->Serialize());
+    });
+}

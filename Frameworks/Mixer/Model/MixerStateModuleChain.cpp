@@ -1,0 +1,39 @@
+#include <memory>
+
+#include "Foundation/PropertyList.h"
+#include "Model/MixerStateValues.h"
+#include "Model/Module.h"
+#include "Model/ModuleChain.h"
+
+foundation::PropertyList KVModuleChain::Serialize()
+{
+    foundation::PropertyList dictionary = foundation::PropertyList::dictionary();
+    if (CountModules() > 0) {
+        foundation::PropertyList modules = foundation::PropertyList::array();
+        for (SBypassPair& pair : mModulePairs)
+            modules.append(pair.mModule->Serialize());
+        dictionary.set("modules", std::move(modules));
+    }
+    return dictionary;
+}
+
+void KVModuleChain::Deserialize(const foundation::PropertyList& state)
+{
+    const foundation::PropertyList* modules = CFDictionaryFind(state, "modules", KVStateValueType::Array);
+    if (!modules)
+        return;
+    for (std::size_t i = 0; i < modules->count(); ++i) {
+        const foundation::PropertyList& entry = CFArrayGet(*modules, i, KVStateValueType::Dictionary);
+        auto module = std::make_unique<KVModule>();
+        module->Deserialize(entry);
+        try {
+            AddModuleAtIndex(module.get(), CountModules());
+        } catch (...) {
+            // Once listed, the module is the chain's to destroy.
+            if (FindPairForModule(module.get()) != mModulePairs.end())
+                module.release();
+            throw;
+        }
+        module.release();
+    }
+}
