@@ -600,6 +600,8 @@ KVOutputBus* KVMixer::CreateOutputBus(UInt32 startchannel, UInt32 numchannels)
     KVRequireText(numchannels > 0, paramErr, "numchannels > 0", kSource);
     KVRequireText((startchannel + numchannels) <= GetMixChannelCount(), paramErr,
         "(startchannel + numchannels) <= GetMixChannelCount()", kSource);
+    // The joiner and the bus mixer are new nodes: the graph takes them in when the scope commits.
+    KVGraphEditScope scope(this, false);
     AudioRenderGateLock lock(GetRenderGate());
     if (mOutputBusses.empty()) {
         if (!mOutputBusJoiner) {
