@@ -2,6 +2,7 @@
 // One audio unit in a track's pre-fader insert chain. It hands out engine
 // parameters for the unit's parameters, schedules its bypass at beats, and
 // converts text-box values through the private properties of wrapped effects.
+#include <atomic>
 #include <map>
 
 #include "API/MixerAPI.h"
@@ -56,7 +57,7 @@ protected:
     // The engine whose tempo map and transport the effect follows; null once the owner is gone.
     virtual CEngine* getOwningEngine() const;
     // Whether the unit may still be used: it exists and its owner has not gone.
-    bool isUsable() const noexcept { return m_module != nullptr && !m_ownerGone; }
+    bool isUsable() const noexcept { return m_module != nullptr && !m_ownerGone.load(std::memory_order_acquire); }
     bool isWrappedEffect() const noexcept { return m_description.componentManufacturer == kWrappedEffectManufacturer; }
     // Undoes the unit's creation when the constructor cannot finish.
     void destroyModule() noexcept;
@@ -67,7 +68,8 @@ protected:
     KVModuleChain* m_chain = nullptr;
     KVModule* m_module = nullptr;
     std::map<int, CEngineParameterRef> m_parameters;
-    bool m_ownerGone = false;
+    // Set by ownerIsInvalid on one control thread while another may be using the effect.
+    std::atomic<bool> m_ownerGone { false };
 
 private:
     // The wrapped editor's conversion of one value, or the value unchanged.

@@ -1,5 +1,6 @@
 #pragma once
-// An effect in the master mixer's pre-level insert chain.
+// An effect in the master mixer's pre-level insert chain; it follows the
+// engine's tempo map and transport instead of a track's.
 #include "Engine/CEngineEffect.h"
 
 namespace loop {
@@ -7,10 +8,6 @@ namespace loop {
 class CEngineMasterEffect : public CEngineEffect {
 public:
     CEngineMasterEffect(CEngine* engine, const ComponentDescription* description, unsigned index);
-
-    void ownerIsInvalid() override;
-    CEngineParameterRef makeNewParameter(KVParameter* parameter, EValueConverter converter) override;
-    double beatsToSamples(double beat) override;
 
 protected:
     CEngine* getOwningEngine() const override;

@@ -25,6 +25,9 @@ public:
 
     // The sample time of a beat on the owning engine's tempo map, playing or not.
     virtual double beatsToSamples(double beat);
+    // The chain is about to go with its track or mixer: stops recording and takes the unit out while both
+    // exist, after which every recording call throws as for a recorder without a unit.
+    void ownerIsInvalid() noexcept;
 
 protected:
     // For the master recorder: no track; the subclass finds its chain and calls setUpModule.

@@ -13,9 +13,9 @@ public:
 
     void setValue(float value) override;
     void scheduleSetValueAtBeat(float value, double beat) override;
-    void trackIsInvalid() override;
 
 private:
+    // Used only while the parameter is attached, so it never outlives the track.
     CEngineTrack* m_track;
 };
 
