@@ -4,4 +4,5 @@ tessaryn_test(EngineStretchFeederTests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/StretchFeederRig.cpp
     ${CMAKE_CURRENT_LIST_DIR}/StretchFeederTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/StretchFeederOnsetTests.cpp
   LIBS Engine Plinthe Document)

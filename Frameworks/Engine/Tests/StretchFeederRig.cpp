@@ -61,12 +61,12 @@ std::vector<std::int16_t> drumLoop(std::uint32_t frames, std::uint32_t beats, do
             float value = 0.0f;
             if (onBeat) {
                 // A kick: a sine falling from 150 Hz to 50 Hz.
-                phase += 2.0 * M_PI * (50.0 + 100.0 * std::exp(-t * 30.0)) / rate;
-                value += static_cast<float>(0.7 * std::sin(phase) * std::exp(-t * 12.0));
+                phase += 2.0 * M_PI * (50.0 + 100.0 * std::exp(-t * 40.0)) / rate;
+                value += static_cast<float>(0.7 * std::sin(phase) * std::exp(-t * 40.0));
             }
             if (snare)
-                value += static_cast<float>(0.4 * random() * std::exp(-t * 25.0));
-            const float hat = static_cast<float>(0.15 * random() * std::exp(-t * 120.0));
+                value += static_cast<float>(0.4 * random() * std::exp(-t * 45.0));
+            const float hat = static_cast<float>(0.3 * random() * std::exp(-t * 120.0));
             left[i] += value + hat;
             right[i] += value * 0.9f - hat;
         }

@@ -1,0 +1,111 @@
+// A drum loop of 8 beats at 120 BPM played at other tempos: aubio's onset detector and beat tracker, which know
+// nothing of the loop, must find its hits and beats on the new tempo's grid.
+#include "Engine/Tests/StretchFeederRig.h"
+#include "Plinthe/CAIFFileParser.h"
+#include "Plinthe/CAIFWriter.h"
+#include "TestSupport/TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double kRate = 44100.0;
+constexpr std::uint32_t kBeats = 8;
+constexpr std::uint32_t kFrames = 176400; // 8 beats at 120 BPM
+
+bool haveTool(const char* name)
+{
+    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// The output lines of a command made of fixed words and a temporary path.
+std::vector<std::string> outputLines(const std::string& command)
+{
+    std::vector<std::string> lines;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return lines;
+    char line[256];
+    while (std::fgets(line, sizeof line, pipe))
+        lines.emplace_back(line);
+    pclose(pipe);
+    return lines;
+}
+
+void writeStereo16(const std::filesystem::path& path, const std::vector<float>& left, const std::vector<float>& right)
+{
+    std::vector<std::int16_t> interleaved;
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        interleaved.push_back(static_cast<std::int16_t>(std::clamp(left[i], -1.0f, 1.0f) * 32767.0f));
+        interleaved.push_back(static_cast<std::int16_t>(std::clamp(right[i], -1.0f, 1.0f) * 32767.0f));
+    }
+    loop::IFileParserRef parser = new loop::CAIFFileParser();
+    parser->setFormatInfo(loop::FormatInfo::linearPCM(kRate, 2, 16, false, loop::kFormatFlagsNativeEndian != 0));
+    loop::CAIFWriterRef writer = new loop::CAIFWriter(path, parser, true);
+    writer->write(interleaved.data(), 0, interleaved.size());
+    writer->close();
+}
+
+} // namespace
+
+TEST(StretchFeederOnsets, HitsFallOnTheNewBeatGrid)
+{
+    if (!haveTool("aubioonset") || !haveTool("aubio"))
+        GTEST_SKIP() << "aubio-tools is not installed";
+    std::vector<std::uint32_t> eighths;
+    for (std::uint32_t i = 0; i < kBeats * 2; ++i)
+        eighths.push_back(i * kFrames / (kBeats * 2));
+    stretchtest::StretchFeederRig rig(stretchtest::drumLoop(kFrames, kBeats, kRate), 2, kRate, kBeats, eighths);
+    testsupport::TemporaryDirectory folder;
+
+    for (const float tempo : { 100.0f, 140.0f }) {
+        SCOPED_TRACE(::testing::Message() << tempo << " BPM");
+        // Three passes of the loop at the new tempo.
+        const auto total = static_cast<std::size_t>(3 * kBeats * 60.0 / tempo * kRate);
+        std::vector<float> left(total), right(total);
+        rig.restart(tempo);
+        for (std::size_t done = 0; done < total; done += 512) {
+            const auto frames = static_cast<unsigned long>(std::min<std::size_t>(512, total - done));
+            ASSERT_EQ(rig.render(static_cast<double>(done), frames, left.data() + done, right.data() + done), 0);
+        }
+        const auto path = folder / ("at" + std::to_string(static_cast<int>(tempo)) + ".aif");
+        writeStereo16(path, left, right);
+
+        // Onsets quieter than -50 dB are the faint re-attack of a decay that a slowed slice repeats.
+        std::vector<double> onsets;
+        for (const std::string& line : outputLines("aubioonset -s -50 -i '" + path.string() + "' 2>/dev/null"))
+            onsets.push_back(std::atof(line.c_str()));
+        const double beat = 60.0 / tempo;
+        auto offGrid = [](double time, double period) { return std::fabs(time - std::round(time / period) * period); };
+        ASSERT_GE(onsets.size(), 20u);
+        // Every hit found lies on the new tempo's eighth-note grid, and nearly every beat has one.
+        for (const double onset : onsets)
+            EXPECT_LT(offGrid(onset, beat / 2.0), 0.015) << "onset at " << onset << " s";
+        const int beats = static_cast<int>(static_cast<double>(total) / kRate / beat);
+        int hit = 0;
+        for (int k = 0; k < beats; ++k) {
+            hit += std::any_of(
+                onsets.begin(), onsets.end(), [&](double onset) { return std::fabs(onset - k * beat) < 0.015; });
+        }
+        EXPECT_GE(hit, beats * 9 / 10) << hit << " of " << beats << " beats";
+
+        // The beat tracker follows the new tempo, not the loop's own.
+        std::vector<double> tracked;
+        for (const std::string& line : outputLines("aubio beat -i '" + path.string() + "' 2>/dev/null"))
+            tracked.push_back(std::atof(line.c_str()));
+        ASSERT_GE(tracked.size(), 4u);
+        int offOldGrid = 0;
+        for (const double time : tracked) {
+            EXPECT_LT(offGrid(time, beat), 0.02) << "beat at " << time << " s";
+            offOldGrid += offGrid(time, 0.5) > 0.05;
+        }
+        EXPECT_GT(offOldGrid, 0);
+    }
+}
