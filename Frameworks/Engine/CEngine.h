@@ -128,6 +128,11 @@ public:
     void computeTailTime();
     void checkEffectChainIntegrity();
 
+    // The rate setOutputSampleRate settles on among the device's ranges: the
+    // rate itself when a range holds it, else the nearest range edge above it,
+    // else the nearest below. False when the device offers no range.
+    static bool chooseSupportedSampleRate(double rate, std::vector<AudioValueRange> ranges, double* outChosen);
+
     // The mixer's stop notifier, with the engine as context.
     static void stopNotifierProc(void* context);
     // The graph's render notification, with the engine as context.
@@ -144,7 +149,9 @@ private:
     void readAndDiscardMasterMeters();
     void resetMixer();
     void startTransport();
-    IEngineParameterRef makeMasterParameter(UInt32 index, bool gain);
+    CEngineParameterRef makeMasterParameter(UInt32 index, bool gain);
+    // The rate beats convert at: the export rate while pulling manually, else the mix rate.
+    double conversionRate();
     IEngineEffectRef insertMasterEffect(ComponentDescription* description, unsigned index, bool atEnd);
     CEngineTrack* previewTrack() const;
     CEngineTrack* movieTrack() const;
