@@ -213,8 +213,7 @@ TEST_F(Feeder, FadesAreLinearRampsOverTheirWindows)
 
 TEST_F(Feeder, DataNotLoadedPlaysSilenceAndPostsAtMostTwiceASecond)
 {
-    foundation::PumpedMainThread mainThread;
-    foundation::MainThread::install(&mainThread);
+    auto& mainThread = foundation::MainThread::pumped();
     int posts = 0;
     auto token = foundation::DistributedNotificationCenter::defaultCenter().addObserver(
         EngineDiskOverloadNotification, {}, [&](const foundation::Notification&) { ++posts; });
@@ -249,7 +248,6 @@ TEST_F(Feeder, DataNotLoadedPlaysSilenceAndPostsAtMostTwiceASecond)
     Block block;
     ASSERT_EQ(feeder->audioSupplier(0.0, 2, kBlock, block.channels), 0);
     EXPECT_EQ(framesOf(block)[10], 10);
-    foundation::MainThread::install(nullptr);
 }
 
 TEST_F(Feeder, RendersWithoutAllocating)
