@@ -81,9 +81,15 @@ void CEngineTrack::userSettingMute(float value, double)
         double now = m_owningEngine ? m_owningEngine->getTransportSampleTime() : 0.0;
         throwIfFailed(
             KVTrackDisable(m_mixerTrack, now, kKVFadeNone, 0), "CEngineTrack::userSettingMute: KVTrackDisable");
+        // Another control thread may be changing the chain meanwhile.
+        std::vector<IEngineEffectRef> effects;
+        {
+            zeltrix::CAutoMutex pending(m_pendingLock);
+            effects = m_effects;
+        }
         // Held, the gate keeps the render out while the units forget their state.
         AudioRenderGateLock gate(renderGate());
-        for (const IEngineEffectRef& effect : m_effects)
+        for (const IEngineEffectRef& effect : effects)
             if (AudioUnit unit = effect->getAudioUnit())
                 AudioUnitReset(unit, kAudioUnitScope_Global, 0);
     } else {
