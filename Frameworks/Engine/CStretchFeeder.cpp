@@ -13,8 +13,23 @@ namespace loop {
 
 namespace {
 
+// Beyond this a double no longer holds every frame; positions there render silence.
+constexpr double kLargestStreamPosition = 4503599627370496.0; // 2^52
+
 // Stream positions are whole frames; arithmetic that should land on one may fall a hair short of it.
-std::int64_t wholeFrames(double position) { return static_cast<std::int64_t>(std::floor(position + 1e-6)); }
+bool wholeFrames(double position, std::int64_t& frames)
+{
+    if (!(std::fabs(position) < kLargestStreamPosition))
+        return false;
+    frames = static_cast<std::int64_t>(std::floor(position + 1e-6));
+    return true;
+}
+
+void fillSilence(float* left, float* right, unsigned long frames)
+{
+    std::fill(left, left + frames, 0.0f);
+    std::fill(right, right + frames, 0.0f);
+}
 
 } // namespace
 
@@ -148,8 +163,7 @@ OSStatus CStretchFeeder::audioSupplier(double sampleTime, unsigned long channels
     float* left = buffers[0];
     float* right = buffers[1];
     if (!sampleDataInPlace()) {
-        std::fill(left, left + frames, 0.0f);
-        std::fill(right, right + frames, 0.0f);
+        fillSilence(left, right, frames);
         return 0;
     }
 
@@ -184,8 +198,7 @@ void CStretchFeeder::renderStretchedLoop(double position, unsigned long frames, 
     const bool playable = std::isfinite(loopLength) && loopLength > 0.0 && audioLength > 0.0 && m_numBeats > 0
         && pitch >= kLowestPitchRatio && pitch <= kHighestPitchRatio;
     if (!playable) {
-        std::fill(left, left + frames, 0.0f);
-        std::fill(right, right + frames, 0.0f);
+        fillSilence(left, right, frames);
         return;
     }
     m_stretchedLoopLength = loopLength;
@@ -201,7 +214,12 @@ void CStretchFeeder::renderStretchedLoop(double position, unsigned long frames, 
     // Frames played since the feeder started, plus the initial offset as frames at this tempo.
     const double stream = std::trunc(position) - m_startSourcePosition * loopLength / audioLength
         + m_initialOffsetBeats * loopLength / m_numBeats * m_speedMultiplier;
-    m_slices.render(wholeFrames(stream), frames, left, right, loopLength, engineTempoIsConstant(), pitch);
+    std::int64_t streamFrame = 0;
+    if (!wholeFrames(stream, streamFrame)) {
+        fillSilence(left, right, frames);
+        return;
+    }
+    m_slices.render(streamFrame, frames, left, right, loopLength, engineTempoIsConstant(), pitch);
 }
 
 void CStretchFeeder::renderPitched(double position, unsigned long frames, float* left, float* right, double loopLength)
@@ -221,10 +239,15 @@ void CStretchFeeder::renderPitchedPart(
 {
     const double pitch = m_pitchRatio;
     const double audioLength = static_cast<double>(m_length);
-    const double started = static_cast<double>(wholeFrames(m_startSourcePosition * (loopLength / pitch) / audioLength));
-    const double stream
-        = (std::trunc(position) - started) * pitch + m_initialOffsetBeats * loopLength / m_numBeats * m_speedMultiplier;
-    const std::int64_t base = wholeFrames(stream);
+    std::int64_t started = 0;
+    std::int64_t base = 0;
+    const bool placeable = wholeFrames(m_startSourcePosition * (loopLength / pitch) / audioLength, started);
+    const double stream = (std::trunc(position) - static_cast<double>(started)) * pitch
+        + m_initialOffsetBeats * loopLength / m_numBeats * m_speedMultiplier;
+    if (!placeable || !wholeFrames(stream, base)) {
+        fillSilence(left, right, frames);
+        return;
+    }
     const double phase = std::max(0.0, stream - static_cast<double>(base));
     const auto needed
         = static_cast<std::int64_t>(static_cast<double>(frames) * pitch + static_cast<double>(kCarryFrames));
