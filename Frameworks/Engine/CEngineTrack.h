@@ -88,6 +88,10 @@ public:
     void setIsPreviewFeeder(bool isPreview);
     bool getIsPreviewTrack() const noexcept { return m_isPreviewTrack; }
     STrackTempoState* getTempoState() noexcept { return &m_tempoState; }
+    // The context of the mixer track's input, which the render entry owns while the track plays.
+    SFeederSwitchData* getFeederSwitchData() noexcept { return &m_switchData; }
+    // Guards the waiting cues, the feeders and the parameters; the render thread only tries it.
+    zeltrix::CMutex& getPendingLock() noexcept { return m_pendingLock; }
     // Back to the top with nothing cued: the transport is stopped.
     void clearTempoState();
 
@@ -114,15 +118,18 @@ private:
     // Rates of the mixer side: the export rate while pulling manually.
     double mixSampleRate();
     double outputSampleRate();
+    double beatsToSamplesWithTempoMap(double beat);
     void setMixerTrackInput(double rate, const char* failureFormat);
-    void appendFeeder(const IFeederRef& feeder);
+    IFeederRef makeFeeder(const CAudioSectionRef& section);
+    void applyPreviewFlag(const IFeederRef& feeder);
     // The render thread may hold the last reference to a feeder the track drops;
     // dropped feeders wait here until only this list holds them, and die on a control thread.
     void retireFeeder(IFeederRef feeder);
     void releaseRetiredFeeders();
     void resetSwitchData();
     void insertCue(double start, SPendingFeederParams params, double beat, const CAudioSectionRef& section);
-    // Null without a mixer; held, no render cycle runs.
+    void postOneShotFinished() noexcept;
+    // Null without a mixer; while it is held no render cycle runs.
     AudioRenderGate* renderGate();
 
     SFeederSwitchData m_switchData;

@@ -1,0 +1,23 @@
+# "Wendrel.bundle", the bundle of mixer audio units that every engine track loads
+# from its program's resources. It is built into the Resources folder beside the
+# engine's test programs; tessaryn_ship_wendrel_bundle copies it beside any other
+# program that builds engine tracks.
+set(TESSARYN_WENDREL_BUNDLE ${CMAKE_CURRENT_BINARY_DIR}/Resources/Wendrel.bundle CACHE INTERNAL "")
+
+add_library(WendrelBundle MODULE ${CMAKE_CURRENT_LIST_DIR}/Wendrel/WendrelBundle.c)
+# Nothing in the executable calls the mixer, yet loading it must load the mixer's units.
+target_link_options(WendrelBundle PRIVATE "LINKER:--no-as-needed")
+target_link_libraries(WendrelBundle PRIVATE Mixer)
+set_target_properties(WendrelBundle PROPERTIES PREFIX "" OUTPUT_NAME Wendrel
+  LIBRARY_OUTPUT_DIRECTORY ${TESSARYN_WENDREL_BUNDLE}/Contents/Linux)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/Wendrel/Info.plist ${TESSARYN_WENDREL_BUNDLE}/Contents/Info.plist COPYONLY)
+# Whatever links the engine can build tracks, so the bundle is built with it.
+add_dependencies(Engine WendrelBundle)
+
+# tessaryn_ship_wendrel_bundle(TARGET): the bundle in Resources/ beside the program TARGET.
+function(tessaryn_ship_wendrel_bundle target)
+  add_dependencies(${target} WendrelBundle)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${TESSARYN_WENDREL_BUNDLE}
+      $<TARGET_FILE_DIR:${target}>/Resources/Wendrel.bundle)
+endfunction()
