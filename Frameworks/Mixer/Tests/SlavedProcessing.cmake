@@ -12,3 +12,6 @@ tessaryn_test(MixerSlavedProcessingTests
 if(SLAVED_SNDFILE_FOUND)
   target_compile_definitions(MixerSlavedProcessingTests PRIVATE HAVE_SNDFILE=1)
 endif()
+tessaryn_test(MixerSlavedConcurrencyTests
+  SOURCES ${_slaved_tests}/MixerCoreRig.cpp ${_slaved_tests}/SlavedConcurrencyTests.cpp
+  LIBS Mixer LABELS tsan)
