@@ -137,15 +137,21 @@ void CFeeder::initialiseFromTrack(IEngineTrack* track)
 {
     m_track = track;
     m_engineTrack = dynamic_cast<CEngineTrack*>(track);
-    if (m_engineTrack) {
+    if (m_engineTrack)
         m_tempoState = m_engineTrack->getTempoState();
-        if (CEngine* engine = m_engineTrack->getOwningEngine())
-            m_engineSampleRate = engine->getOutputSampleRate();
-    }
-    if (!(m_engineSampleRate > 0.0) || !std::isfinite(m_engineSampleRate))
-        m_engineSampleRate = 44100.0;
+    followEngineSampleRate();
     // The centre allocates when first used: make that happen here, never on the render thread.
     foundation::DistributedNotificationCenter::defaultCenter();
+}
+
+void CFeeder::followEngineSampleRate()
+{
+    // While the engine pulls manually its tracks take the export rate, so their feeders do too.
+    if (CEngine* engine = getOwningEngine()) {
+        const double rate = engine->getManualPullMode() ? engine->getExportSampleRate() : engine->getOutputSampleRate();
+        if (rate > 0.0 && std::isfinite(rate))
+            m_engineSampleRate = rate;
+    }
 }
 
 CEngine* CFeeder::getOwningEngine() const { return m_engineTrack ? m_engineTrack->getOwningEngine() : nullptr; }
@@ -242,6 +248,7 @@ void CFeeder::setUpConversion(double rate)
 
 void CFeeder::reloadFromAudioSource()
 {
+    followEngineSampleRate();
     if (CEngine* engine = getOwningEngine())
         m_isMovieTrackFeeder = m_track && engine->getMovieTrack().getPtr() == m_track;
 

@@ -103,6 +103,9 @@ protected:
     // Re-anchors the tempo state at changeTime so that beats run on without a jump at the new tempo.
     void changeTempoAt(float newTempo, double changeTime);
     CEngine* getOwningEngine() const;
+    // Takes the rate the owning engine feeds its tracks at now (the export rate while it
+    // pulls manually); unchanged without an engine.
+    void followEngineSampleRate();
     // Sets up the file data's conversion to the wanted format at the rate unless it already delivers it.
     void setUpConversion(double rate);
     static void writeSilence(unsigned long channels, float** buffers, std::uint64_t firstFrame, std::uint64_t frames);

@@ -313,6 +313,29 @@ TEST_F(FeederRenderEntry, ManualPullReadsDataNotYetLoadedAndTheMovieTrackStaysQu
     EXPECT_EQ(posts, 1) << "the song track's feeder reports it";
 }
 
+TEST_F(FeederRenderEntry, FeedersFollowTheRateTheEngineFeedsItsTracksAt)
+{
+    auto before = section();
+    track->newAudioSection(before);
+    engine->setExportSampleRate(48000.0);
+    engine->setManualPullTimeRange(0.0, 8.0);
+    engine->setManualPullMode(true);
+    ASSERT_TRUE(engine->getManualPullMode());
+
+    // Made while exporting, and reloaded: both read at the export rate the track now takes.
+    auto during = section();
+    track->newAudioSection(during);
+    auto* madeBefore = dynamic_cast<loop::CFeeder*>(track->findFeeder(before).getPtr());
+    madeBefore->reloadFromAudioSource();
+    for (auto* feeder : { madeBefore, dynamic_cast<loop::CFeeder*>(track->findFeeder(during).getPtr()) }) {
+        ASSERT_TRUE(feeder);
+        AudioStreamBasicDescription format {};
+        feeder->getBasicDescription(&format);
+        EXPECT_EQ(format.mSampleRate, 48000.0);
+        EXPECT_DOUBLE_EQ(feeder->beatsToSamplesRelative(1.0), 24000.0);
+    }
+}
+
 TEST_F(FeederRenderEntry, MissingContextFeederOrBuffersAnswerParamErrWithSilence)
 {
     cue(section(), 0.0);
