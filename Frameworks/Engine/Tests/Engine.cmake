@@ -9,3 +9,13 @@ if(TARGET EngineControlTests)
   target_compile_definitions(EngineControlTests PRIVATE
     FAKE_EFFECT_WRAPPER_PATH="$<TARGET_FILE:EngineFakeEffectWrapper>")
 endif()
+
+# The whole engine with the real mixer, feeders and loop files made by the test.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(ENGINE_SCENARIO_SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+tessaryn_test(EngineExportScenarioTests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/EngineExportScenarioTests.cpp
+  LIBS Engine Mixer Document Plinthe Foundation Audio PkgConfig::ENGINE_SCENARIO_SNDFILE)
+if(TARGET EngineExportScenarioTests)
+  add_dependencies(EngineExportScenarioTests WendrelBundle)
+endif()

@@ -1,0 +1,283 @@
+// The whole engine with the real mixer, feeders and loop files: an export
+// rendered by manual pull into a master recorder, and a preview played on the
+// device without sound.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <numbers>
+#include <sndfile.h>
+#include <string>
+#include <vector>
+
+#include "Audio/AudioHardware.h"
+#include "Audio/NullAudioDevice.h"
+#include "CAudioSection.h"
+#include "Engine/CEngine.h"
+#include "Engine/CEngineManager.h"
+#include "Engine/CEngineTrack.h"
+#include "Engine/EngineExports.h"
+#include "Foundation/DistributedNotificationCenter.h"
+#include "Foundation/MainThread.h"
+#include "Plinthe/CFileAudioSource.h"
+#include "TestSupport/TemporaryDirectory.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr double kExportRate = 48000.0;
+constexpr double kMixRate = 44100.0;
+// At 120 BPM a beat lasts 24000 frames of the export rate.
+constexpr double kFramesPerBeat = 24000.0;
+constexpr double kLoopSeconds = 0.75;
+constexpr double kOneShotSeconds = 0.5;
+constexpr double kLoopOffsetBeats = 0.25;
+// The fade on each side of a switch: 5 ms of the engine rate the feeders were
+// made at, the 44.1 kHz of the mix.
+constexpr int kFadeFrames = 220;
+constexpr std::size_t kPullFrames = loop::CEngine::kPullBufferFrames;
+
+// The loop: a sine of whole cycles, so that it runs on seamlessly across its end.
+double loopSample(double seconds, int channel)
+{
+    return (channel == 0 ? 0.5 : 0.25) * std::sin(2.0 * std::numbers::pi * 300.0 * seconds);
+}
+
+// The one-shot starts at full level, so its first frame shows where it begins.
+double oneShotSample(double seconds, int channel)
+{
+    return (channel == 0 ? 0.6 : 0.4) * std::cos(2.0 * std::numbers::pi * 200.0 * seconds);
+}
+
+struct FileSpec {
+    int format; // container and sample type, as libsndfile names them
+    int channels;
+    double rate;
+    const char* extension;
+};
+
+// Writes seconds of the signal; a mono file holds the left channel.
+void writeFile(const std::filesystem::path& path, const FileSpec& spec, double seconds, double (*signal)(double, int))
+{
+    SF_INFO info {};
+    info.samplerate = static_cast<int>(spec.rate);
+    info.channels = spec.channels;
+    info.format = spec.format;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    const auto frames = static_cast<sf_count_t>(std::lround(seconds * spec.rate));
+    std::vector<float> samples(static_cast<std::size_t>(frames * spec.channels));
+    for (sf_count_t i = 0; i < frames; ++i)
+        for (int c = 0; c < spec.channels; ++c)
+            samples[static_cast<std::size_t>(i * spec.channels + c)]
+                = static_cast<float>(signal(static_cast<double>(i) / spec.rate, c));
+    ASSERT_EQ(sf_writef_float(file, samples.data(), frames), frames);
+    sf_close(file);
+}
+
+loop::CAudioSectionRef fileSection(const std::filesystem::path& path, std::uint8_t mode, double beats)
+{
+    loop::IAudioSourceRef source(new loop::CFileAudioSource(path));
+    loop::CAudioSectionRef section(new loop::CAudioSection(source, 0.0, beats));
+    section->setMode(mode);
+    return section;
+}
+
+// Collects the recorder's 24-bit big-endian stereo frames as floats.
+struct Recording {
+    std::vector<float> left, right;
+    std::vector<std::uint8_t> pending;
+
+    static void receive(void* context, const void* data, SInt32 byteCount)
+    {
+        auto* recording = static_cast<Recording*>(context);
+        const auto* bytes = static_cast<const std::uint8_t*>(data);
+        recording->pending.insert(recording->pending.end(), bytes, bytes + byteCount);
+        std::size_t used = 0;
+        for (; used + 6 <= recording->pending.size(); used += 6) {
+            recording->left.push_back(decode(&recording->pending[used]));
+            recording->right.push_back(decode(&recording->pending[used + 3]));
+        }
+        recording->pending.erase(recording->pending.begin(), recording->pending.begin() + long(used));
+    }
+    static float decode(const std::uint8_t* b)
+    {
+        std::int32_t value = (std::int32_t(b[0]) << 24 | std::int32_t(b[1]) << 16 | std::int32_t(b[2]) << 8) >> 8;
+        return static_cast<float>(value / 8388607.0);
+    }
+};
+
+class EngineExportScenario : public ::testing::TestWithParam<std::pair<FileSpec, FileSpec>> {
+protected:
+    static void SetUpTestSuite()
+    {
+        // The mixer plays on the device without sound, driven cycle by cycle.
+        AudioHardware::Shared().SetNullDeviceIsDefault(true);
+        AudioHardware::Shared().NullDevice().SetManual(true);
+    }
+
+    testsupport::TemporaryDirectory folder;
+};
+
+TEST_P(EngineExportScenario, RendersTheLoopAndTheOneShotWhereTheirCuesSay)
+{
+    const auto& [loopSpec, oneShotSpec] = GetParam();
+    const std::filesystem::path loopPath = folder.path() / (std::string("loop.") + loopSpec.extension);
+    const std::filesystem::path oneShotPath = folder.path() / (std::string("oneshot.") + oneShotSpec.extension);
+    writeFile(loopPath, loopSpec, kLoopSeconds, &loopSample);
+    writeFile(oneShotPath, oneShotSpec, kOneShotSeconds, &oneShotSample);
+    const bool exact = loopSpec.rate == kExportRate && oneShotSpec.rate == kExportRate;
+
+    loop::IEngineManagerRef manager(loop::IEngineManager::newEngineManager());
+    loop::IEngineRef engineRef = manager->newEngine();
+    auto* engine = static_cast<loop::CEngine*>(engineRef.getPtr());
+    ASSERT_EQ(engine->getSampleRate(), kMixRate);
+    engine->setTempoChange(120.0f);
+
+    // An unstretched loop and a one-shot on one track.
+    loop::CAudioSectionRef loopSection = fileSection(loopPath, 2, kLoopSeconds * 2.0);
+    loop::CAudioSectionRef oneShotSection = fileSection(oneShotPath, 0, kOneShotSeconds * 2.0);
+    loop::IEngineTrackRef track = engine->newTrack(loopSection);
+    track->newAudioSection(oneShotSection);
+
+    Recording recording;
+    AudioStreamBasicDescription format {};
+    format.mSampleRate = kExportRate;
+    format.mFormatID = kAudioFormatLinearPCM;
+    format.mFormatFlags = kAudioFormatFlagIsBigEndian | kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsPacked;
+    format.mBytesPerPacket = 6;
+    format.mFramesPerPacket = 1;
+    format.mBytesPerFrame = 6;
+    format.mChannelsPerFrame = 2;
+    format.mBitsPerChannel = 24;
+    loop::IEngineRecorderRef recorder = engine->getEngineRecorder(&Recording::receive, &recording, &format);
+
+    engine->setExportSampleRate(kExportRate);
+    engine->setManualPullTimeRange(0.0, 8.0);
+    engine->setManualPullMode(true);
+    const double oneShotStart = engine->beatsToSamplesWithTempoMap(2.0);
+    ASSERT_EQ(oneShotStart, 2.0 * kFramesPerBeat);
+    track->cueAudioSectionAtBeat(loopSection, 0.0, kLoopOffsetBeats, 0.0, false, 1.0, 1.0);
+    track->cueAudioSectionAtBeat(oneShotSection, 2.0, 0.0, 0.0, true, 1.0, 1.0);
+    recorder->startRecordingNow();
+
+    double position = 0.0;
+    int pulls = 0;
+    while (engine->manualPullABuffer(nullptr, &position))
+        ++pulls;
+    EXPECT_EQ(position, 8.0 * kFramesPerBeat);
+    EXPECT_EQ(pulls, 187); // 192000 frames: 187 full buffers and one of 512
+    recorder->stopRecordingNow();
+    engine->setManualPullMode(false);
+    EXPECT_EQ(engine->getSampleRate(), kMixRate);
+
+    ASSERT_EQ(recording.left.size(), std::size_t(8.0 * kFramesPerBeat));
+    const auto start = static_cast<std::size_t>(oneShotStart);
+    const double offsetSeconds = kLoopOffsetBeats * kFramesPerBeat / kExportRate;
+    const double loopTolerance = exact ? 1e-4 : 2e-3;
+    auto channelOf = [&](int c) { return c == 0 ? &recording.left : &recording.right; };
+    auto loopAt = [&](std::size_t frame, int c) {
+        const double seconds = std::fmod(frame / kExportRate + offsetSeconds, kLoopSeconds);
+        return loopSample(seconds, loopSpec.channels == 1 ? 0 : c);
+    };
+
+    for (int c = 0; c < 2; ++c) {
+        SCOPED_TRACE(c == 0 ? "left" : "right");
+        const std::vector<float>& out = *channelOf(c);
+        // The loop starts inside its audio, so it fades in; then it plays on
+        // across the end of its file without a seam, and fades out before the switch.
+        for (std::size_t i = 0; i < start; ++i) {
+            double gain = 1.0;
+            if (i < std::size_t(kFadeFrames))
+                gain = double(i) / kFadeFrames;
+            else if (i >= start - kFadeFrames)
+                gain = 1.0 - double(i - (start - kFadeFrames)) / kFadeFrames;
+            // The mixer glides its level in over the first buffer it renders.
+            if (i < kPullFrames)
+                ASSERT_LE(std::abs(out[i]), std::abs(loopAt(i, c) * gain) + loopTolerance) << "frame " << i;
+            else
+                ASSERT_NEAR(out[i], loopAt(i, c) * gain, loopTolerance) << "frame " << i;
+        }
+        // The one-shot begins exactly at beat 2, at full level.
+        const double oneShotTolerance = oneShotSpec.rate == kExportRate ? 1e-4 : 2e-3;
+        const std::size_t oneShotFrames = std::size_t(kOneShotSeconds * kExportRate);
+        const int oneShotChannel = oneShotSpec.channels == 1 ? 0 : c;
+        const std::size_t settled = oneShotSpec.rate == kExportRate ? 0 : 64;
+        if (oneShotSpec.rate == kExportRate) {
+            EXPECT_NEAR(out[start], oneShotSample(0.0, oneShotChannel), oneShotTolerance);
+        }
+        EXPECT_NEAR(out[start - 1], 0.0, 0.01);
+        for (std::size_t i = settled; i + settled < oneShotFrames; ++i)
+            ASSERT_NEAR(out[start + i], oneShotSample(i / kExportRate, oneShotChannel), oneShotTolerance)
+                << "one-shot frame " << i;
+        // Then silence to the end.
+        for (std::size_t i = start + oneShotFrames + settled; i < out.size(); ++i)
+            ASSERT_EQ(out[i], 0.0f) << "frame " << i;
+    }
+}
+
+const std::pair<FileSpec, FileSpec> kExportCases[] = {
+    { { SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, "wav" }, { SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 1, 48000, "aif" } },
+    { { SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 2, 48000, "aif" }, { SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 48000, "wav" } },
+    { { SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 1, 44100, "aif" }, { SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 44100, "wav" } },
+    { { SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 44100, "wav" }, { SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 2, 48000, "aif" } },
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, EngineExportScenario, ::testing::ValuesIn(kExportCases));
+
+TEST_F(EngineExportScenario, PreviewSharesTheTransportAndTellsOnceWhenItsOneShotEnds)
+{
+    const FileSpec spec { SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, kMixRate, "wav" };
+    const std::filesystem::path path = folder.path() / "preview.wav";
+    writeFile(path, spec, kOneShotSeconds, &oneShotSample);
+
+    auto& center = foundation::DistributedNotificationCenter::defaultCenter();
+    int endings = 0;
+    auto token = center.addObserver(
+        EngineFinishedPreviewingOneShotNotification, {}, [&](const foundation::Notification&) { ++endings; });
+
+    loop::IEngineManagerRef manager(loop::IEngineManager::newEngineManager());
+    loop::IEngineRef engine = manager->newEngine();
+    loop::CAudioSectionRef section = fileSection(path, 0, kOneShotSeconds * 2.0);
+    loop::IEngineTrackRef preview = engine->getTrackForPreview(section);
+    ASSERT_EQ(engine->getTrackForPreview(section).getPtr(), preview.getPtr());
+    KVTransport* transport = nullptr;
+    ASSERT_EQ(KVMixerGetTransport(static_cast<loop::CEngine*>(engine.getPtr())->getMasterMixer(), &transport), 0);
+    auto transportPlays = [&] {
+        Boolean playing = false;
+        KVTransportIsPlaying(transport, &playing);
+        return bool(playing);
+    };
+
+    engine->startPreviewPlay(120.0f);
+    ASSERT_TRUE(engine->playingPreview());
+    EXPECT_TRUE(transportPlays());
+    preview->cueAudioSectionAtBeat(section, 0.0, 0.0, 0.0, true, 1.0, 1.0);
+
+    // The timeline joins the running transport and leaves it running.
+    engine->setTempoChange(120.0f);
+    engine->startTimelinePlay();
+    EXPECT_TRUE(engine->playingTimeline());
+    EXPECT_TRUE(transportPlays());
+
+    // A second of cycles: the half-second one-shot runs out once.
+    NullAudioDevice& device = AudioHardware::Shared().NullDevice();
+    const UInt32 frames = device.BufferFrameSize();
+    for (UInt32 done = 0; done < UInt32(kMixRate); done += frames)
+        device.RunCycle(AudioGetCurrentHostTime());
+    foundation::MainThread::pumped().runUntil([&] { return endings >= 1; }, 5000ms);
+    foundation::MainThread::pumped().runUntil([] { return false; }, 100ms);
+    EXPECT_EQ(endings, 1);
+
+    engine->stopTimelinePlay();
+    EXPECT_TRUE(transportPlays());
+    EXPECT_TRUE(engine->playingPreview());
+    engine->stopPreviewPlay();
+    EXPECT_FALSE(transportPlays());
+    EXPECT_FALSE(engine->getIsAnythingPlaying());
+}
+
+} // namespace
