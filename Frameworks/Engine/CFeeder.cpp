@@ -22,6 +22,7 @@ constexpr float kInt16Scale = 3.0517578125e-05f; // 1/32768
 constexpr double kFadeSeconds = 0.005;
 constexpr double kDiskOverloadInterval = 0.5;
 constexpr std::uint32_t kFormatTwos = 0x74776F73; // 'twos'
+constexpr double kLargestFrame = 4503599627370496.0; // 2^52
 
 std::int64_t positiveModulo(std::int64_t value, std::int64_t modulus)
 {
@@ -29,10 +30,11 @@ std::int64_t positiveModulo(std::int64_t value, std::int64_t modulus)
     return result < 0 ? result + modulus : result;
 }
 
-// Rounds to the nearest integer; values that no 64-bit integer holds become 0 rather than undefined.
+// Rounds to the nearest integer. Beyond 2^52 frames (a century of audio) a value is not a sample
+// time but damage: it becomes 0, so that sums of a few positions never overflow.
 std::int64_t nearestFrame(double value)
 {
-    if (!std::isfinite(value) || std::fabs(value) > 9.0e18)
+    if (!std::isfinite(value) || std::fabs(value) > kLargestFrame)
         return 0;
     return std::llround(value);
 }
@@ -320,7 +322,7 @@ OSStatus CFeeder::audioSupplier(double sampleTime, unsigned long channels, unsig
         ? std::trunc(engine->getRecordPreviewLength())
         : 0.0;
     // A record preview without length would divide by zero: it counts as off.
-    if (previewLength >= 1.0 && previewLength < 9.0e18) {
+    if (previewLength >= 1.0 && previewLength <= kLargestFrame) {
         const auto length = std::int64_t(previewLength);
         const std::int64_t loopStart
             = positiveModulo(nearestFrame(std::trunc(engine->getRecordPreviewLoopStart())), length);

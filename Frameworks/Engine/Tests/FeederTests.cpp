@@ -151,6 +151,14 @@ TEST_F(Feeder, RefusesMissingBuffersAndPositionsBeforeTheAudio)
     float* oneMissing[2] = { block.left.data(), nullptr };
     EXPECT_EQ(oneShot->audioSupplier(1000.0, 2, kBlock, oneMissing), -50);
     EXPECT_EQ(oneShot->audioSupplier(1000.0, 2, 0, block.channels), 0);
+
+    // Sample times no transport reaches still give a block of the loop, never an overflow.
+    auto looping = makeFeeder(1000);
+    looping->setCueFrameTime(-1e300, 0.0);
+    for (double t : { std::nan(""), double(INFINITY), -1e300, 1e300, 4.0e15 }) {
+        EXPECT_EQ(looping->audioSupplier(t, 2, kBlock, block.channels), 0) << t;
+        EXPECT_EQ(block.right[0], -block.left[0]);
+    }
 }
 
 TEST_F(Feeder, StretchingAndChannelCountsOutsideThePlainFeedersRangeThrow)
