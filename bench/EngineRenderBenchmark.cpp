@@ -75,12 +75,15 @@ struct LoopFiles {
         for (int i = 0; i < kFiles; ++i) {
             paths.push_back(folder / ("loop" + std::to_string(i) + ".wav"));
             writeLoop(paths.back(), unsigned(i + 1));
+            sources.emplace_back(new loop::CFileAudioSource(paths.back()));
         }
     }
     ~LoopFiles() { std::filesystem::remove_all(folder); }
 
     std::filesystem::path folder;
     std::vector<std::filesystem::path> paths;
+    // Sections of one file share its source, and so its converted samples, as the media manager has them.
+    std::vector<loop::IAudioSourceRef> sources;
 };
 
 LoopFiles& loopFiles()
@@ -101,8 +104,8 @@ struct Session {
             }
             loop::CEngineTrackRef track(new loop::CEngineTrack(engines.back().getPtr(), nullptr));
             for (int s = 0; s < 2; ++s) {
-                loop::IAudioSourceRef source(new loop::CFileAudioSource(loopFiles().paths[(i + s) % kFiles]));
-                loop::CAudioSectionRef section(new loop::CAudioSection(source, 0.0, 4.0));
+                loop::CAudioSectionRef section(
+                    new loop::CAudioSection(loopFiles().sources[std::size_t(i + s) % kFiles], 0.0, 4.0));
                 section->setMode(loop::CAudioSection::kModeOther);
                 track->newAudioSection(section);
                 sections.push_back(section);
