@@ -203,12 +203,20 @@ TEST_F(EngineMixingTest, TrackMeterReadsDecibelsOnlyWhileMetering)
     EXPECT_EQ(failureOf([&] { track->getMeterLevels(&count, nullptr); }), "Error: outMeterLevelArray is null!");
 }
 
-TEST_F(EngineMixingTest, ParametersOfADeletedTrackDoNothing)
+TEST_F(EngineMixingTest, ParametersAndEffectsOfADeletedTrackDoNothing)
 {
     loop::IEngineParameterRef volume = track->getTrackParam(loop::kEngineTrackParamVolume);
     loop::IEngineParameterRef bypass = track->getTrackParam(loop::kEngineTrackParamEffectChainBypass);
+    loop::IEngineEffectRef kept = addEffect(kTwoParameterEffect);
+    loop::IEngineParameterRef effectLevel = kept->getIndexedParameter(0);
+    // Still held here, as a client may hold it, the track outlives its mixer track.
     engine->deleteTrack(track);
-    track = nullptr;
+
+    // The effect's unit went with the mixer track's chain.
+    EXPECT_EQ(kept->getAudioUnit(), nullptr);
+    EXPECT_EQ(kept->countParameters(), 0u);
+    kept->setBypass(true);
+    effectLevel->setValue(0.0f);
 
     // Their mixer parameters died with the mixer track; nothing may reach them.
     volume->setValue(0.0f);
