@@ -11,6 +11,7 @@
 #include "Engine/CEngineMasterEffect.h"
 #include "Engine/CEngineMasterRecorder.h"
 #include "Engine/CEngineParameter.h"
+#include "Engine/CEngineRecorder.h"
 #include "Engine/CEngineTrack.h"
 #include "Engine/EngineExports.h"
 #include "Engine/EngineStatus.h"
@@ -92,6 +93,8 @@ CEngine::~CEngine()
         m_masterGainParameter->trackIsInvalid();
     if (m_masterMuteParameter)
         m_masterMuteParameter->trackIsInvalid();
+    if (auto* recorder = dynamic_cast<CEngineRecorder*>(m_engineRecorder.getPtr()))
+        recorder->ownerIsInvalid();
     m_engineRecorder = nullptr;
 
     if (m_stopNotifier && m_transport)

@@ -642,6 +642,19 @@ TEST_F(EngineControl, AFailingMixerDestroyIsReportedNotThrown)
     EXPECT_EQ(mixer().mixersAlive, 0);
 }
 
+TEST_F(EngineControl, AHalfBuiltEngineLeavesNoMixerBehind)
+{
+    engine = nullptr;
+    mixer().getTransportStatus = -4;
+    try {
+        CEngine failing(hardware);
+        FAIL() << "an engine was built without a transport";
+    } catch (const zeltrix::CException& failure) {
+        EXPECT_STREQ(failure.what(), "KVMixerGetTransport failed with -4");
+    }
+    EXPECT_EQ(mixer().mixersAlive, 0);
+}
+
 // The manager
 
 TEST(EngineManager, KeepsItsEnginesUntilTheyAreDeleted)

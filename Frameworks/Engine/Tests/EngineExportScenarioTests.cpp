@@ -18,6 +18,7 @@
 #include "Engine/CEngine.h"
 #include "Engine/CEngineManager.h"
 #include "Engine/CEngineTrack.h"
+#include "Engine/CEngineTrackSoloParameter.h"
 #include "Engine/EngineExports.h"
 #include "Foundation/DistributedNotificationCenter.h"
 #include "Foundation/MainThread.h"
@@ -278,6 +279,83 @@ TEST_F(EngineExportScenario, PreviewSharesTheTransportAndTellsOnceWhenItsOneShot
     engine->stopPreviewPlay();
     EXPECT_FALSE(transportPlays());
     EXPECT_FALSE(engine->getIsAnythingPlaying());
+}
+
+TEST_F(EngineExportScenario, TrackAndEffectChangesKeepTheTransportRunning)
+{
+    loop::IEngineManagerRef manager(loop::IEngineManager::newEngineManager());
+    loop::IEngineRef engine = manager->newEngine();
+    KVTransport* transport = nullptr;
+    ASSERT_EQ(KVMixerGetTransport(static_cast<loop::CEngine*>(engine.getPtr())->getMasterMixer(), &transport), 0);
+    auto transportPlays = [&] {
+        Boolean playing = false;
+        KVTransportIsPlaying(transport, &playing);
+        return bool(playing);
+    };
+    engine->setTempoChange(120.0f);
+    engine->startTimelinePlay();
+    ASSERT_TRUE(transportPlays());
+
+    loop::IEngineTrackRef track = engine->newTrack(loop::CAudioSectionRef());
+    EXPECT_TRUE(transportPlays());
+    // Deleting a soloed track unsolos it first.
+    const int soloed = loop::CEngineTrackSoloParameter::getNumSoloedTracks();
+    track->getTrackParam(loop::kEngineTrackParamSolo)->setValue(1.0f);
+    EXPECT_EQ(loop::CEngineTrackSoloParameter::getNumSoloedTracks(), soloed + 1);
+    engine->deleteTrack(track);
+    EXPECT_EQ(loop::CEngineTrackSoloParameter::getNumSoloedTracks(), soloed);
+    EXPECT_TRUE(transportPlays());
+
+    ComponentDescription meter { FourCharCode("aufx"), FourCharCode("metr"), FourCharCode("klv!"), 0, 0 };
+    loop::IEngineEffectRef effect = engine->newEffectAtChainEnd(&meter);
+    EXPECT_EQ(static_cast<loop::CEngine*>(engine.getPtr())->getNumEffects(), 1u);
+    EXPECT_TRUE(transportPlays());
+    ComponentDescription missing { FourCharCode("aufx"), FourCharCode("none"), FourCharCode("none"), 0, 0 };
+    EXPECT_THROW(engine->newEffectAtChainStart(&missing), zeltrix::CException);
+    EXPECT_TRUE(transportPlays());
+    engine->deleteEffect(effect);
+    EXPECT_EQ(static_cast<loop::CEngine*>(engine.getPtr())->getNumEffects(), 0u);
+    EXPECT_TRUE(transportPlays());
+    EXPECT_TRUE(engine->playingTimeline());
+    engine->stopTimelinePlay();
+    EXPECT_FALSE(transportPlays());
+}
+
+// What a client still holds when the engine goes must find itself detached,
+// not reach into the engine's dead mixer.
+TEST_F(EngineExportScenario, ObjectsHeldPastTheEngineAreDetached)
+{
+    loop::IEngineTrackRef track;
+    loop::IEngineParameterRef volume, masterGain;
+    loop::IEngineEffectRef effect;
+    loop::IEngineRecorderRef recorder;
+    {
+        loop::IEngineManagerRef manager(loop::IEngineManager::newEngineManager());
+        loop::IEngineRef engine = manager->newEngine();
+        track = engine->newTrack(loop::CAudioSectionRef());
+        volume = track->getTrackParam(loop::kEngineTrackParamVolume);
+        masterGain = engine->getMasterGainParameter();
+        ComponentDescription meter { FourCharCode("aufx"), FourCharCode("metr"), FourCharCode("klv!"), 0, 0 };
+        effect = engine->newEffectAtChainEnd(&meter);
+        AudioStreamBasicDescription format {};
+        format.mSampleRate = kMixRate;
+        format.mFormatID = kAudioFormatLinearPCM;
+        format.mFormatFlags = kAudioFormatFlagIsBigEndian | kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsPacked;
+        format.mBytesPerPacket = format.mBytesPerFrame = 4;
+        format.mFramesPerPacket = 1;
+        format.mChannelsPerFrame = 2;
+        format.mBitsPerChannel = 16;
+        recorder = engine->getEngineRecorder(&Recording::receive, nullptr, &format);
+    }
+    volume->setValue(-6.0f);
+    EXPECT_EQ(volume->getValue(), 0.0f);
+    masterGain->setValue(-6.0f);
+    EXPECT_EQ(masterGain->getValue(), 0.0f);
+    EXPECT_FALSE(effect->getIsBypassed());
+    EXPECT_THROW(recorder->startRecordingNow(), zeltrix::CException);
+    track = nullptr;
+    effect = nullptr;
+    recorder = nullptr;
 }
 
 } // namespace

@@ -40,7 +40,7 @@ OSStatus KVMixerDestroy(KVMixer*) noexcept
 OSStatus KVMixerGetTransport(KVMixer*, KVTransport** transport) noexcept
 {
     *transport = reinterpret_cast<KVTransport*>(&gTransport);
-    return noErr;
+    return fake().getTransportStatus;
 }
 
 OSStatus KVMixerGetAUGraph(KVMixer*, AUGraph* graph) noexcept

@@ -44,6 +44,7 @@ struct FakeEngineMixer {
     OSStatus createTrackStatus = 0;
     OSStatus createModuleStatus = 0;
     OSStatus mixerDestroyStatus = 0;
+    OSStatus getTransportStatus = 0;
 
     std::vector<Float64> mixRatesSet;
     int resets = 0;
