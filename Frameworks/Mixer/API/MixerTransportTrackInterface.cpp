@@ -1,5 +1,6 @@
 // The interface functions of the transport, the mixer, its output busses and
 // its tracks.
+#include <cmath>
 #include <memory>
 
 #include "API/InterfaceCall.h"
@@ -19,18 +20,25 @@ namespace {
 
 const char* const kSource = kKVInterfaceSource;
 
-// A missing callback means no input at all, never a call through a null procedure on the render thread.
+// A track without a supplier fails every render of the mix it plays in, and a null procedure would be
+// called on the render thread: a supplier is required. A rate of 0 keeps the track's rate; a negative
+// or endless one has no converter.
+template <typename UPP> void RequireInput(UPP supplier, Float64 samplerate)
+{
+    KVRequire(supplier != NULL, paramErr, kSource);
+    KVRequire(std::isfinite(samplerate) && samplerate >= 0.0, paramErr, kSource);
+}
+
 void SetPlainSupplier(KVTrack* track, KVAudioSupplierUPP supplier, void* refcon)
 {
-    track->SetInputSupplier(supplier ? new KVAudioSupplierUPPWrapper(supplier, refcon) : nullptr, true);
+    track->SetInputSupplier(new KVAudioSupplierUPPWrapper(supplier, refcon), true);
 }
 
 // Sized for the track's channel count, which a count of 0 leaves as it was.
 void SetInterleavedSupplier(KVTrack* track, KVInterleavedAudioSupplierUPP supplier, void* refcon)
 {
     track->SetInputSupplier(
-        supplier ? new KVInterleavedAudioSupplierUPPWrapper(supplier, refcon, track->GetInputChannelCount()) : nullptr,
-        true);
+        new KVInterleavedAudioSupplierUPPWrapper(supplier, refcon, track->GetInputChannelCount()), true);
 }
 
 // Creates a track, fits its input and hands it its supplier. A track that fails after it joined the
@@ -197,6 +205,7 @@ OSStatus KVMixerCreateTrack(KVMixer* mixer, KVAudioSupplierUPP supplier, void* r
     Float64 samplerate, Boolean startdisabled, UInt32 features, KVTrack** outtrack) noexcept
 {
     return KVInterfaceCall([&] {
+        RequireInput(supplier, samplerate);
         CreateTrack(mixer, channels, samplerate, startdisabled, features, outtrack,
             [&](KVTrack* track) { SetPlainSupplier(track, supplier, refcon); });
     });
@@ -206,6 +215,7 @@ OSStatus KVMixerCreateTrackInterleavedSupplier(KVMixer* mixer, KVInterleavedAudi
     UInt32 channels, Float64 samplerate, Boolean startdisabled, UInt32 features, KVTrack** outtrack) noexcept
 {
     return KVInterfaceCall([&] {
+        RequireInput(supplier, samplerate);
         CreateTrack(mixer, channels, samplerate, startdisabled, features, outtrack,
             [&](KVTrack* track) { SetInterleavedSupplier(track, supplier, refcon); });
     });
@@ -394,6 +404,7 @@ OSStatus KVTrackSetInput(
     KVTrack* track, KVAudioSupplierUPP supplier, void* refcon, UInt32 channels, Float64 samplerate) noexcept
 {
     return KVInterfaceCall([&] {
+        RequireInput(supplier, samplerate);
         track->SetInputFormat(channels, samplerate);
         SetPlainSupplier(track, supplier, refcon);
     });
@@ -403,6 +414,7 @@ OSStatus KVTrackSetInputInterleaved(
     KVTrack* track, KVInterleavedAudioSupplierUPP supplier, void* refcon, UInt32 channels, Float64 samplerate) noexcept
 {
     return KVInterfaceCall([&] {
+        RequireInput(supplier, samplerate);
         track->SetInputFormat(channels, samplerate);
         SetInterleavedSupplier(track, supplier, refcon);
     });
