@@ -2,7 +2,8 @@
 # place of the mixer library, with a stand-in clock and device.
 tessaryn_test(EngineControlTests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/EngineControlTests.cpp ${CMAKE_CURRENT_LIST_DIR}/FakeEngineMixer.cpp
-  LIBS Engine Foundation ${CMAKE_DL_LIBS})
+  LIBS Engine Foundation ${CMAKE_DL_LIBS}
+  LABELS tsan)
 if(TARGET EngineControlTests)
   # The stand-in effect wrapper is made by the groundwork tests.
   add_dependencies(EngineControlTests EngineFakeEffectWrapper)

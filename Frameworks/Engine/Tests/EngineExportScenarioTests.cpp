@@ -269,6 +269,8 @@ TEST_F(EngineExportScenario, PreviewSharesTheTransportAndTellsOnceWhenItsOneShot
     const UInt32 frames = device.BufferFrameSize();
     for (UInt32 done = 0; done < UInt32(kMixRate); done += frames)
         device.RunCycle(AudioGetCurrentHostTime());
+    // The graph's render notification stamps each cycle's start.
+    EXPECT_NE(engine->getTransportHostTime(), 0u);
     foundation::MainThread::pumped().runUntil([&] { return endings >= 1; }, 5000ms);
     foundation::MainThread::pumped().runUntil([] { return false; }, 100ms);
     EXPECT_EQ(endings, 1);
@@ -278,6 +280,7 @@ TEST_F(EngineExportScenario, PreviewSharesTheTransportAndTellsOnceWhenItsOneShot
     EXPECT_TRUE(engine->playingPreview());
     engine->stopPreviewPlay();
     EXPECT_FALSE(transportPlays());
+    EXPECT_EQ(engine->getTransportHostTime(), 0u);
     EXPECT_FALSE(engine->getIsAnythingPlaying());
 }
 
