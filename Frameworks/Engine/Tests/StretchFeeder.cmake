@@ -5,4 +5,5 @@ tessaryn_test(EngineStretchFeederTests
     ${CMAKE_CURRENT_LIST_DIR}/StretchFeederRig.cpp
     ${CMAKE_CURRENT_LIST_DIR}/StretchFeederTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/StretchFeederOnsetTests.cpp
-  LIBS Engine Plinthe Document)
+    ${CMAKE_CURRENT_LIST_DIR}/StretchFeederEngineTests.cpp
+  LIBS Engine Mixer Plinthe Document Foundation)

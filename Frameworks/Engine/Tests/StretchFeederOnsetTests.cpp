@@ -1,8 +1,11 @@
-// A drum loop of 8 beats at 120 BPM played at other tempos: aubio's onset detector and beat tracker, which know
-// nothing of the loop, must find its hits and beats on the new tempo's grid.
+// A drum loop of 8 beats at 120 BPM played by the engine at other tempos: aubio's onset detector and beat tracker,
+// which know nothing of the loop, must find its hits and beats on the new tempo's grid.
+#include "CAudioSection.h"
+#include "Engine/CEngine.h"
 #include "Engine/Tests/StretchFeederRig.h"
 #include "Plinthe/CAIFFileParser.h"
 #include "Plinthe/CAIFWriter.h"
+#include "Plinthe/CFileAudioSource.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -62,19 +65,43 @@ TEST(StretchFeederOnsets, HitsFallOnTheNewBeatGrid)
     std::vector<std::uint32_t> eighths;
     for (std::uint32_t i = 0; i < kBeats * 2; ++i)
         eighths.push_back(i * kFrames / (kBeats * 2));
-    stretchtest::StretchFeederRig rig(stretchtest::drumLoop(kFrames, kBeats, kRate), 2, kRate, kBeats, eighths);
     testsupport::TemporaryDirectory folder;
+    const auto loopPath = folder / "drums.aif";
+    stretchtest::writeLoopFile(loopPath, stretchtest::drumLoop(kFrames, kBeats, kRate), {}, 2, kRate, kBeats, eighths);
 
     for (const float tempo : { 100.0f, 140.0f }) {
         SCOPED_TRACE(::testing::Message() << tempo << " BPM");
-        // Three passes of the loop at the new tempo.
+        // The loop cued at beat 0 of an engine at the new tempo, three passes mixed offline.
+        zeltrix::CSharedObjectRef<loop::CEngine> engine = new loop::CEngine();
+        loop::CAudioSectionRef section
+            = new loop::CAudioSection(loop::IAudioSourceRef(new loop::CFileAudioSource(loopPath)), 0.0, kBeats);
+        section->setMode(loop::CAudioSection::kModeLoop);
+        loop::IEngineTrackRef track = engine->newTrack(section);
+        engine->setTempoChange(tempo);
+        track->cueAudioSectionAtBeat(section, 0.0, 0.0, 0.0, false, 1.0, 1.0);
         const auto total = static_cast<std::size_t>(3 * kBeats * 60.0 / tempo * kRate);
-        std::vector<float> left(total), right(total);
-        rig.restart(tempo);
-        for (std::size_t done = 0; done < total; done += 512) {
-            const auto frames = static_cast<unsigned long>(std::min<std::size_t>(512, total - done));
-            ASSERT_EQ(rig.render(static_cast<double>(done), frames, left.data() + done, right.data() + done), 0);
+        engine->setManualPullTimeRange(0.0, 3.0 * kBeats);
+        engine->setManualPullMode(true);
+        std::vector<float> left, right;
+        std::vector<float> block(512 * 2);
+        double time = 0.0;
+        while (left.size() < total) {
+            AudioBufferList buffers {};
+            buffers.mNumberBuffers = 1;
+            buffers.mBuffers[0].mNumberChannels = 2;
+            buffers.mBuffers[0].mDataByteSize = static_cast<UInt32>(block.size() * sizeof(float));
+            buffers.mBuffers[0].mData = block.data();
+            UInt32 frames = 512;
+            // The mixer answers an error once the time range is done.
+            if (KVMixerProcess(engine->getMasterMixer(), &buffers, &frames, &time) != 0 || frames == 0)
+                break;
+            for (UInt32 i = 0; i < frames; ++i) {
+                left.push_back(block[2 * i]);
+                right.push_back(block[2 * i + 1]);
+            }
         }
+        engine->setManualPullMode(false);
+        ASSERT_GE(left.size() + 512, total);
         const auto path = folder / ("at" + std::to_string(static_cast<int>(tempo)) + ".aif");
         writeStereo16(path, left, right);
 
