@@ -105,7 +105,7 @@ void DisposeKVTransportStoppedNotifierUPP(KVTransportStoppedNotifierUPP upp);
 using CFStringRef = foundation::PropertyList*;
 using CFArrayRef = foundation::PropertyList*;
 // A mixer's state list and a track's input user data are property-list values too;
-// the ones handed out are new values that the caller deletes, the ones handed in are copied.
+// the ones handed out are new values that the caller deletes, the ones handed in stay the caller's.
 using CFPropertyListRef = foundation::PropertyList*;
 using CFTypeRef = foundation::PropertyList*;
 
@@ -138,6 +138,8 @@ OSStatus KVMixerCreateFromSerializedRepresentation(const foundation::PropertyLis
 OSStatus KVMixerCopySerializedRepresentation(KVMixer* mixer, CFPropertyListRef* plistelement) noexcept;
 OSStatus KVMixerReset(KVMixer* mixer) noexcept;
 OSStatus KVMixerGetAUGraph(KVMixer* mixer, AUGraph* outAUGraph) noexcept;
+// The supplier is required (-50 without one); samplerate 0 leaves the rate unknown, a negative or
+// endless one is refused with -50. A track that fails after it was made is destroyed again.
 OSStatus KVMixerCreateTrack(KVMixer* mixer, KVAudioSupplierUPP supplier, void* refcon, UInt32 channels,
     Float64 samplerate, Boolean startdisabled, UInt32 features, KVTrack** outtrack) noexcept;
 OSStatus KVMixerCreateTrackInterleavedSupplier(KVMixer* mixer, KVInterleavedAudioSupplierUPP supplier, void* refcon,
@@ -189,6 +191,7 @@ OSStatus KVMixerRouteTrackToOutputBus(KVMixer* mixer, KVTrack* track, KVOutputBu
 OSStatus KVMixerGetTrackOutputBus(KVMixer* mixer, KVTrack* track, KVOutputBus** bus) noexcept;
 
 // Tracks.
+// As for track creation: a supplier is required, samplerate 0 keeps the track's rate.
 OSStatus KVTrackSetInput(
     KVTrack* track, KVAudioSupplierUPP supplier, void* refcon, UInt32 channels, Float64 samplerate) noexcept;
 OSStatus KVTrackSetInputInterleaved(
