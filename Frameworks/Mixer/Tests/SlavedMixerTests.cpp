@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "API/MixerAPI.h"
+#include "AUEffectBase.h"
 #include "Audio/AudioUnitCalls.h"
+#include "ComponentEntryPoint.h"
 #include "MixerCoreRig.h"
 #include "Model/Module.h"
+#include "Model/ModuleChain.h"
 #include "Model/SlavedMixerAudioSupplier.h"
 #include "Model/SlavedMixerPuller.h"
 #include "Model/Transport.h"
@@ -24,6 +27,19 @@ Source ChannelRamp()
     source.signal = [](Float64 frame, UInt32 channel) { return Float32(channel + frame * 1e-5); };
     return source;
 }
+
+// An effect that passes its input and reports a quarter-second tail.
+class QuarterSecondTail : public AUEffectBase {
+public:
+    explicit QuarterSecondTail(ComponentInstance instance)
+        : AUEffectBase(instance)
+    {
+    }
+    bool SupportsRampAndTail() override { return true; }
+    Float64 GetTailTime() override { return 0.25; }
+};
+
+constexpr ComponentDescription kTailUnit { kAudioUnitType_Effect, FourCharCode("tTal"), FourCharCode("slTs"), 0, 0 };
 
 // A 4-channel slave with one 4-channel track, feeding a stereo master.
 struct SlaveAndMaster : ::testing::Test {
@@ -147,6 +163,23 @@ TEST_F(SlaveAndMaster, MasterResetRendersTheSlaveAgainAtTheSameTime)
     EXPECT_EQ(SlaveFrame(), 0.0) << "the master's reset reaches the slave";
     ASSERT_TRUE(puller->Supply(0.0, 256, list, silence));
     EXPECT_EQ(slaveSource.requestCount, 2u);
+}
+
+TEST_F(SlaveAndMaster, SlaveTailCountsForTheMasterTrackThatReadsIt)
+{
+    static const bool registered = [] {
+        ComponentEntryPoint<QuarterSecondTail>::Register(
+            kTailUnit.componentType, kTailUnit.componentSubType, kTailUnit.componentManufacturer, "Tail");
+        return true;
+    }();
+    ASSERT_TRUE(registered);
+    KVTrack* track = MasterTrack(0, 2);
+    auto* tail = new KVModule();
+    tail->Initialize(kTailUnit);
+    slave->mixer.GetPostLevelInserts()->AddModule(tail);
+    EXPECT_EQ(master.mixer.CalculateTimeBasedPropertyForTrack(kAudioUnitProperty_TailTime, track), 0.25);
+    EXPECT_EQ(master.mixer.CalculateTailTime(), 11025.0);
+    EXPECT_EQ(master.mixer.CalculateLatency(), 0.0);
 }
 
 TEST_F(SlaveAndMaster, QualityReachesTheSlave)
