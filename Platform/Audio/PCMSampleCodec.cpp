@@ -27,6 +27,47 @@ template <class Int> Int ClampToInteger(float value, double scale)
     return Int(std::min(scaled, high));
 }
 
+// The two layouts every export and feeder path uses get loops without a call per sample;
+// they give the same values as ReadSample and WriteSample.
+void EncodeInt16(const Float32* in, std::size_t count, UInt8* out, bool swap)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        float scaled = in[i] * 32768.0f;
+        scaled = scaled == scaled ? scaled : 0.0f;
+        scaled = scaled < -32768.0f ? -32768.0f : scaled;
+        scaled = scaled > 32767.0f ? 32767.0f : scaled;
+        UInt16 sample = UInt16(SInt16(std::lrintf(scaled)));
+        if (swap)
+            sample = __builtin_bswap16(sample);
+        std::memcpy(out + 2 * i, &sample, 2);
+    }
+}
+
+void DecodeInt16(const UInt8* in, std::size_t count, Float32* out, bool swap)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        UInt16 sample;
+        std::memcpy(&sample, in + 2 * i, 2);
+        if (swap)
+            sample = __builtin_bswap16(sample);
+        out[i] = float(SInt16(sample)) / 32768.0f;
+    }
+}
+
+void CopyFloat32(const UInt8* in, std::size_t count, UInt8* out, bool swap)
+{
+    if (!swap) {
+        std::memcpy(out, in, count * 4);
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        UInt32 word;
+        std::memcpy(&word, in + 4 * i, 4);
+        word = __builtin_bswap32(word);
+        std::memcpy(out + 4 * i, &word, 4);
+    }
+}
+
 } // namespace
 
 bool PCMSampleCodec::IsSupported(const AudioStreamBasicDescription& format)
@@ -151,6 +192,15 @@ void PCMSampleCodec::WriteSample(float value, UInt8* target) const
 void PCMSampleCodec::Decode(const AudioBufferList& list, UInt32 startFrame, UInt32 frames, Float32* out) const
 {
     const UInt32 stride = BytesPerFrameInBuffer();
+    if (m_interleaved && (m_kind == Kind::Int16 || m_kind == Kind::Float32)) {
+        const UInt8* base = static_cast<const UInt8*>(list.mBuffers[0].mData) + std::size_t(startFrame) * stride;
+        const std::size_t count = std::size_t(frames) * m_channels;
+        if (m_kind == Kind::Int16)
+            DecodeInt16(base, count, out, m_swap);
+        else
+            CopyFloat32(base, count, reinterpret_cast<UInt8*>(out), m_swap);
+        return;
+    }
     for (UInt32 b = 0; b < BufferCount(); ++b) {
         const UInt8* base = static_cast<const UInt8*>(list.mBuffers[b].mData) + std::size_t(startFrame) * stride;
         for (UInt32 f = 0; f < frames; ++f) {
@@ -168,6 +218,15 @@ void PCMSampleCodec::Decode(const AudioBufferList& list, UInt32 startFrame, UInt
 void PCMSampleCodec::Encode(const Float32* in, UInt32 frames, AudioBufferList& list, UInt32 startFrame) const
 {
     const UInt32 stride = BytesPerFrameInBuffer();
+    if (m_interleaved && (m_kind == Kind::Int16 || m_kind == Kind::Float32)) {
+        UInt8* base = static_cast<UInt8*>(list.mBuffers[0].mData) + std::size_t(startFrame) * stride;
+        const std::size_t count = std::size_t(frames) * m_channels;
+        if (m_kind == Kind::Int16)
+            EncodeInt16(in, count, base, m_swap);
+        else
+            CopyFloat32(reinterpret_cast<const UInt8*>(in), count, base, m_swap);
+        return;
+    }
     for (UInt32 b = 0; b < BufferCount(); ++b) {
         UInt8* base = static_cast<UInt8*>(list.mBuffers[b].mData) + std::size_t(startFrame) * stride;
         for (UInt32 f = 0; f < frames; ++f) {

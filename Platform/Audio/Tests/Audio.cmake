@@ -3,3 +3,4 @@ tessaryn_test(AudioComponentTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/ComponentMan
 tessaryn_test(AudioRealtimeTests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/RealtimeSnapshotTests.cpp ${CMAKE_CURRENT_LIST_DIR}/ParameterListenerTests.cpp
   LIBS Audio LABELS tsan)
+tessaryn_test(AudioSampleCodecTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/PCMSampleCodecTests.cpp LIBS Audio)
