@@ -9,7 +9,7 @@ tessaryn_test(MixerSlavedProcessingTests
   SOURCES ${_slaved_tests}/MixerCoreRig.cpp ${_slaved_tests}/SlavedMixerTests.cpp
           ${_slaved_tests}/OfflineProcessingTests.cpp
   LIBS ${_slaved_libs})
-if(SLAVED_SNDFILE_FOUND)
+if(SLAVED_SNDFILE_FOUND AND TARGET MixerSlavedProcessingTests)
   target_compile_definitions(MixerSlavedProcessingTests PRIVATE HAVE_SNDFILE=1)
 endif()
 tessaryn_test(MixerSlavedConcurrencyTests
