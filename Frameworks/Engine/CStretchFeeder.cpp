@@ -118,7 +118,10 @@ void CStretchFeeder::makeStretcher()
     const auto lastSample = static_cast<std::uint64_t>(m_length) * channels - 1;
     std::uint64_t available = 0;
     const void* data = m_fileData ? m_fileData->getData(0, lastSample, available, true) : nullptr;
-    m_sampleData = data && available >= lastSample ? data : nullptr;
+    // A conversion that came out a few frames short plays the frames it has.
+    if (data && available < lastSample)
+        m_length = static_cast<std::int64_t>((available + 1) / channels);
+    m_sampleData = data && m_length > 0 ? data : nullptr;
     m_isFloat = m_format.mBitsPerChannel > 16;
     m_slices.configure(
         m_sampleData, m_isFloat, channels, static_cast<std::uint32_t>(m_length), m_format.mSampleRate, positions);

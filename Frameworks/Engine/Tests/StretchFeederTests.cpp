@@ -296,6 +296,25 @@ TEST(StretchFeeder, TransientsAreSanitizedAtReload)
             static_cast<long>(transient));
 }
 
+// A file at another rate is converted to the engine's rate, and its transients with it.
+TEST(StretchFeeder, FileAtAnotherRatePlaysAtTheEngineRate)
+{
+    std::vector<std::int16_t> shorts;
+    for (std::uint32_t i = 0; i < 24000; ++i) {
+        shorts.push_back(static_cast<std::int16_t>(i));
+        shorts.push_back(static_cast<std::int16_t>(-static_cast<int>(i)));
+    }
+    StretchFeederRig rig(shorts, 2, 48000.0, kBeats, { 0, 6000, 12000, 18000 });
+    EXPECT_EQ(rig.feeder().length(), kLength);
+    const std::vector<std::uint32_t> converted = { 0, 5513, 11025, 16538 }; // rounded half away from zero
+    EXPECT_EQ(rig.feeder().slices().transients(), converted);
+    rig.restart(100.0f);
+    const Rendered out = renderFrames(rig, 26460);
+    // The ramp resampled, copied as the head of the first slice: frame i holds about source frame i * 48000 / 44100.
+    for (std::size_t i = 1000; i < 4000; i += 97)
+        EXPECT_NEAR(out.left[i] * 32768.0, i * 48000.0 / 44100.0, 30.0) << i;
+}
+
 // Loops that cannot be stretched fail their reload with a clear message, which the track answers with a plain
 // looping feeder; the factory builds stretching feeders for stretching requests.
 TEST(StretchFeeder, UnstretchableLoopsFailTheirReload)
