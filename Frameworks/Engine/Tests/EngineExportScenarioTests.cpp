@@ -53,7 +53,7 @@ double oneShotSample(double seconds, int channel)
     return (channel == 0 ? 0.6 : 0.4) * std::cos(2.0 * std::numbers::pi * 200.0 * seconds);
 }
 
-struct FileSpec {
+struct FileLayout {
     int format; // container and sample type, as libsndfile names them
     int channels;
     double rate;
@@ -61,20 +61,21 @@ struct FileSpec {
 };
 
 // Writes seconds of the signal; a mono file holds the left channel.
-void writeFile(const std::filesystem::path& path, const FileSpec& spec, double seconds, double (*signal)(double, int))
+void writeFile(
+    const std::filesystem::path& path, const FileLayout& layout, double seconds, double (*signal)(double, int))
 {
     SF_INFO info {};
-    info.samplerate = static_cast<int>(spec.rate);
-    info.channels = spec.channels;
-    info.format = spec.format;
+    info.samplerate = static_cast<int>(layout.rate);
+    info.channels = layout.channels;
+    info.format = layout.format;
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
     ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
-    const auto frames = static_cast<sf_count_t>(std::lround(seconds * spec.rate));
-    std::vector<float> samples(static_cast<std::size_t>(frames * spec.channels));
+    const auto frames = static_cast<sf_count_t>(std::lround(seconds * layout.rate));
+    std::vector<float> samples(static_cast<std::size_t>(frames * layout.channels));
     for (sf_count_t i = 0; i < frames; ++i)
-        for (int c = 0; c < spec.channels; ++c)
-            samples[static_cast<std::size_t>(i * spec.channels + c)]
-                = static_cast<float>(signal(static_cast<double>(i) / spec.rate, c));
+        for (int c = 0; c < layout.channels; ++c)
+            samples[static_cast<std::size_t>(i * layout.channels + c)]
+                = static_cast<float>(signal(static_cast<double>(i) / layout.rate, c));
     ASSERT_EQ(sf_writef_float(file, samples.data(), frames), frames);
     sf_close(file);
 }
@@ -111,7 +112,7 @@ struct Recording {
     }
 };
 
-class EngineExportScenario : public ::testing::TestWithParam<std::pair<FileSpec, FileSpec>> {
+class EngineExportScenario : public ::testing::TestWithParam<std::pair<FileLayout, FileLayout>> {
 protected:
     static void SetUpTestSuite()
     {
@@ -125,12 +126,12 @@ protected:
 
 TEST_P(EngineExportScenario, RendersTheLoopAndTheOneShotWhereTheirCuesSay)
 {
-    const auto& [loopSpec, oneShotSpec] = GetParam();
-    const std::filesystem::path loopPath = folder.path() / (std::string("loop.") + loopSpec.extension);
-    const std::filesystem::path oneShotPath = folder.path() / (std::string("oneshot.") + oneShotSpec.extension);
-    writeFile(loopPath, loopSpec, kLoopSeconds, &loopSample);
-    writeFile(oneShotPath, oneShotSpec, kOneShotSeconds, &oneShotSample);
-    const bool exact = loopSpec.rate == kExportRate && oneShotSpec.rate == kExportRate;
+    const auto& [loopLayout, oneShotLayout] = GetParam();
+    const std::filesystem::path loopPath = folder.path() / (std::string("loop.") + loopLayout.extension);
+    const std::filesystem::path oneShotPath = folder.path() / (std::string("oneshot.") + oneShotLayout.extension);
+    writeFile(loopPath, loopLayout, kLoopSeconds, &loopSample);
+    writeFile(oneShotPath, oneShotLayout, kOneShotSeconds, &oneShotSample);
+    const bool exact = loopLayout.rate == kExportRate && oneShotLayout.rate == kExportRate;
 
     loop::IEngineManagerRef manager(loop::IEngineManager::newEngineManager());
     loop::IEngineRef engineRef = manager->newEngine();
@@ -182,7 +183,7 @@ TEST_P(EngineExportScenario, RendersTheLoopAndTheOneShotWhereTheirCuesSay)
     auto channelOf = [&](int c) { return c == 0 ? &recording.left : &recording.right; };
     auto loopAt = [&](std::size_t frame, int c) {
         const double seconds = std::fmod(frame / kExportRate + offsetSeconds, kLoopSeconds);
-        return loopSample(seconds, loopSpec.channels == 1 ? 0 : c);
+        return loopSample(seconds, loopLayout.channels == 1 ? 0 : c);
     };
 
     for (int c = 0; c < 2; ++c) {
@@ -203,11 +204,11 @@ TEST_P(EngineExportScenario, RendersTheLoopAndTheOneShotWhereTheirCuesSay)
                 ASSERT_NEAR(out[i], loopAt(i, c) * gain, loopTolerance) << "frame " << i;
         }
         // The one-shot begins exactly at beat 2, at full level.
-        const double oneShotTolerance = oneShotSpec.rate == kExportRate ? 1e-4 : 2e-3;
+        const double oneShotTolerance = oneShotLayout.rate == kExportRate ? 1e-4 : 2e-3;
         const std::size_t oneShotFrames = std::size_t(kOneShotSeconds * kExportRate);
-        const int oneShotChannel = oneShotSpec.channels == 1 ? 0 : c;
-        const std::size_t settled = oneShotSpec.rate == kExportRate ? 0 : 64;
-        if (oneShotSpec.rate == kExportRate) {
+        const int oneShotChannel = oneShotLayout.channels == 1 ? 0 : c;
+        const std::size_t settled = oneShotLayout.rate == kExportRate ? 0 : 64;
+        if (oneShotLayout.rate == kExportRate) {
             EXPECT_NEAR(out[start], oneShotSample(0.0, oneShotChannel), oneShotTolerance);
         }
         EXPECT_NEAR(out[start - 1], 0.0, 0.01);
@@ -220,7 +221,7 @@ TEST_P(EngineExportScenario, RendersTheLoopAndTheOneShotWhereTheirCuesSay)
     }
 }
 
-const std::pair<FileSpec, FileSpec> kExportCases[] = {
+const std::pair<FileLayout, FileLayout> kExportCases[] = {
     { { SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, "wav" }, { SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 1, 48000, "aif" } },
     { { SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 2, 48000, "aif" }, { SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 48000, "wav" } },
     { { SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 1, 44100, "aif" }, { SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 44100, "wav" } },
@@ -231,9 +232,9 @@ INSTANTIATE_TEST_SUITE_P(Files, EngineExportScenario, ::testing::ValuesIn(kExpor
 
 TEST_F(EngineExportScenario, PreviewSharesTheTransportAndTellsOnceWhenItsOneShotEnds)
 {
-    const FileSpec spec { SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, kMixRate, "wav" };
+    const FileLayout layout { SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, kMixRate, "wav" };
     const std::filesystem::path path = folder.path() / "preview.wav";
-    writeFile(path, spec, kOneShotSeconds, &oneShotSample);
+    writeFile(path, layout, kOneShotSeconds, &oneShotSample);
 
     auto& center = foundation::DistributedNotificationCenter::defaultCenter();
     int endings = 0;
