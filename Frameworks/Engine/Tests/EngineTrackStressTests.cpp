@@ -36,9 +36,11 @@ TEST(EngineTrackStress, ControlThreadEditsWhileTheRenderThreadPulls)
     engine->setManualPullTimeRange(0.0, 1.0e6);
     engine->setManualPullMode(true);
     testsupport::resetRealtimeCounts();
-    constexpr int kBlocks = 3000;
+    constexpr int kMinimumBlocks = 1000;
+    constexpr int kControlSteps = 400;
     std::atomic<double> renderTime { 0.0 };
-    std::atomic<bool> rendering { true };
+    std::atomic<bool> controlDone { false };
+    std::atomic<int> blocks { 0 };
     std::atomic<int> failures { 0 };
     std::thread render([&] {
         std::vector<float> block(kBlockFrames * 2);
@@ -58,15 +60,16 @@ TEST(EngineTrackStress, ControlThreadEditsWhileTheRenderThreadPulls)
         for (int i = 0; i < 8; ++i)
             pull();
         testsupport::RealtimeThreadScope realtime;
-        for (int i = 0; i < kBlocks; ++i)
+        while (!controlDone || blocks < kMinimumBlocks) {
             pull();
-        rendering = false;
+            ++blocks;
+        }
     });
 
     std::mt19937 random(12);
     double nextBeat = 0.0;
     int step = 0;
-    while (rendering) {
+    for (; step < kControlSteps; ++step) {
         // Cue a little ahead of the playhead, as the sequencer does.
         const double playheadBeat = engine->samplesToBeatsWithTempoMap(renderTime.load(std::memory_order_relaxed));
         if (nextBeat < playheadBeat)
@@ -89,14 +92,13 @@ TEST(EngineTrackStress, ControlThreadEditsWhileTheRenderThreadPulls)
         default:
             break;
         }
-        ++step;
         std::this_thread::yield();
     }
+    controlDone = true;
     render.join();
     engine->setManualPullMode(false);
 
     EXPECT_EQ(failures.load(), 0);
-    EXPECT_GT(step, 100);
     EXPECT_EQ(testsupport::realtimeAllocationCount(), 0u);
     EXPECT_EQ(testsupport::realtimeFreeCount(), 0u);
 }
