@@ -341,6 +341,30 @@ TEST_F(EngineTrackTest, ClearTempoStateReturnsToSilenceWithNothingWaiting)
     EXPECT_EQ(pendingTime, 6000.0);
 }
 
+TEST(TrackTempoState, ChangeSentWhileTheLastOneIsClearedStaysPending)
+{
+    loop::STrackTempoState state;
+    state.setPendingTempoChange(90.0f, 1000.0);
+    float tempo = 0.0f;
+    double time = 0.0;
+    std::uint32_t applied = 0;
+    ASSERT_TRUE(state.getPendingTempoChange(tempo, time, applied));
+
+    // The control side sends the next change before the render side clears the one it applied.
+    state.setPendingTempoChange(100.0f, 2000.0);
+    state.clearPendingTempoChange(applied);
+    std::uint32_t sequence = 0;
+    ASSERT_TRUE(state.getPendingTempoChange(tempo, time, sequence));
+    EXPECT_EQ(tempo, 100.0f);
+    EXPECT_EQ(time, 2000.0);
+
+    state.clearPendingTempoChange(sequence);
+    EXPECT_FALSE(state.getPendingTempoChange(tempo, time, sequence));
+    loop::STrackTempoState copy(state);
+    EXPECT_EQ(copy.m_currentTempo.load(), 120.0f);
+    EXPECT_FALSE(copy.getPendingTempoChange(tempo, time, sequence));
+}
+
 TEST_F(EngineTrackTest, EnableLockKeepsTheTrackEnabled)
 {
     track->enable();
