@@ -5,6 +5,8 @@
 #include <thread>
 #include <vector>
 
+#include "Audio/AUGraph.h"
+#include "Audio/AudioRenderGate.h"
 #include "Engine/CEngineParameter.h"
 #include "EngineTrackFixture.h"
 #include "TestSupport/AllocationCounter.h"
@@ -56,6 +58,12 @@ TEST(EngineTrackStress, ControlThreadEditsWhileTheRenderThreadPulls)
                 ++failures;
             renderTime.store(time, std::memory_order_relaxed);
         };
+        // This thread renders while the control thread edits, as an output device's would:
+        // the mixer is told so, and hands its edits to the render thread instead of making them itself.
+        AUGraph graph = nullptr;
+        KVMixerGetAUGraph(engine->getMasterMixer(), &graph);
+        AudioRenderGate* gate = AUGraphGetRenderGate(graph);
+        gate->OutputStarted();
         // The first cycles on a thread may set things up; the steady state must not allocate.
         for (int i = 0; i < 8; ++i)
             pull();
@@ -64,6 +72,7 @@ TEST(EngineTrackStress, ControlThreadEditsWhileTheRenderThreadPulls)
             pull();
             ++blocks;
         }
+        gate->OutputStopped();
     });
 
     std::mt19937 random(12);
