@@ -14,10 +14,15 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/Wendrel/Info.plist ${TESSARYN_WENDREL_B
 # Whatever links the engine can build tracks, so the bundle is built with it.
 add_dependencies(Engine WendrelBundle)
 
-# tessaryn_ship_wendrel_bundle(TARGET): the bundle in Resources/ beside the program TARGET.
+# tessaryn_ship_wendrel_bundle(TARGET [RESOURCES_DIR]): the bundle in the resources of the program
+# TARGET: Resources/ beside it (a flat bundle) unless RESOURCES_DIR names the folder (for a program
+# at X/Contents/Linux/, X/Contents/Resources).
 function(tessaryn_ship_wendrel_bundle target)
+  set(resources $<TARGET_FILE_DIR:${target}>/Resources)
+  if(ARGC GREATER 1)
+    set(resources ${ARGV1})
+  endif()
   add_dependencies(${target} WendrelBundle)
   add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E copy_directory ${TESSARYN_WENDREL_BUNDLE}
-      $<TARGET_FILE_DIR:${target}>/Resources/Wendrel.bundle)
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${TESSARYN_WENDREL_BUNDLE} ${resources}/Wendrel.bundle)
 endfunction()
