@@ -90,7 +90,17 @@ void KVGraphOwner::PostComplexParameterRamp(
     mParameterEventQueue.PostComplexRamp(p, supplier, context, std::floor(startTime), std::floor(endTime));
 }
 
-void KVGraphOwner::FlushEventsForParameter(KVParameter* p) { mParameterEventQueue.FlushEventsForParameter(p); }
+void KVGraphOwner::FlushEventsForParameter(KVParameter* p)
+{
+    // With no output running, an offline pull may still render on another thread; it only ever
+    // tries the gate, so holding it keeps the event lists to this thread while they are edited.
+    if (!IsRenderingConcurrently()) {
+        AudioRenderGateLock lock(GetRenderGate());
+        mParameterEventQueue.FlushEventsForParameter(p);
+        return;
+    }
+    mParameterEventQueue.FlushEventsForParameter(p);
+}
 
 void KVGraphOwner::BeginFormatChanges()
 {

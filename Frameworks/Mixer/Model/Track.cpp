@@ -361,6 +361,8 @@ void KVTrack::UpdateMixFormat()
     for (KVModule* module : { mLevelModule.get(), mPannerModule.get(), mMuterModule.get() })
         if (module)
             KVRefreshParameterValues(module);
+    // The refresh hands the panner its stored mute, which mute and solo never write: apply theirs again.
+    UpdateMuteState();
     SetupSampleRateConverter();
 }
 

@@ -273,6 +273,27 @@ TEST(MixerCore, MixFormatChangeRefitsTracks)
     EXPECT_EQ(StatusOf([&] { rig.mixer.SetMixFormat(0, -1.0, false); }), paramErr);
 }
 
+TEST(MixerCore, MixFormatChangeKeepsMuteAndSolo)
+{
+    MixerRig rig;
+    Source loud = Constant(0.5f), quiet = Constant(0.25f), other = Constant(0.125f);
+    KVTrack* muted = rig.AddTrack(loud, kKVTrackFeaturePanner);
+    KVTrack* soloed = rig.AddTrack(quiet, kKVTrackFeaturePanner);
+    rig.AddTrack(other, kKVTrackFeaturePanner);
+    muted->GetMuteParameter()->SetCurrentValue(1.0f);
+    soloed->GetSoloParameter()->SetCurrentValue(1.0f);
+    rig.mixer.GetTransport()->Start();
+    ASSERT_EQ(rig.Cycle(), noErr);
+    ASSERT_EQ(rig.Cycle(), noErr);
+    const Float32 before = rig.Channel(0)[400];
+    ASSERT_GT(before, 0.0f);
+    rig.mixer.SetMixFormat(0, 48000.0, false);
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(rig.Cycle(), noErr);
+    // Only the soloed track plays, at the level it had before the change.
+    EXPECT_NEAR(rig.Channel(0)[400], before, 1e-3f);
+}
+
 TEST(MixerCore, SpeedAdjustmentScalesTheOutputRate)
 {
     MixerRig rig;

@@ -61,7 +61,7 @@ TEST(SlavedConcurrency, ProcessingWhileTracksComeAndGo)
 {
     MixerRig rig;
     Source source = Constant(0.25f);
-    rig.AddTrack(source);
+    KVTrack* steady = rig.AddTrack(source);
     ASSERT_EQ(KVMixerStartProcessing(&rig.mixer, nullptr), noErr);
     std::atomic<bool> done { false };
     std::atomic<int> failures { 0 };
@@ -76,7 +76,7 @@ TEST(SlavedConcurrency, ProcessingWhileTracksComeAndGo)
             if (KVMixerProcess(&rig.mixer, list.list(), &packets, &time) != noErr)
                 failures.fetch_add(1);
             for (UInt32 i = 0; i < packets; ++i)
-                if (left[i] != 0.25f && left[i] != 0.5f)
+                if (left[i] != 0.0f && left[i] != 0.25f && left[i] != 0.5f)
                     failures.fetch_add(1);
         }
     });
@@ -84,6 +84,10 @@ TEST(SlavedConcurrency, ProcessingWhileTracksComeAndGo)
         Source extra = Constant(0.25f);
         KVTrack* added = rig.AddTrack(extra);
         rig.mixer.DestroyTrack(added);
+        // A switch far ahead waits in the queue; switching at once drops it while the other thread may be pulling.
+        if (KVTrackDisable(steady, 1e12, KVFadeCurve(0), 0) != noErr
+            || KVTrackEnable(steady, 0.0, KVFadeCurve(0), 0) != noErr)
+            failures.fetch_add(1);
     }
     done.store(true);
     worker.join();
