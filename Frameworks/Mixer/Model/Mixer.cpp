@@ -384,8 +384,8 @@ void KVMixer::SetMixFormat(const AudioStreamBasicDescription& format)
 void KVMixer::ChangeMixFormat(const AudioStreamBasicDescription& format)
 {
     // Rates and channel counts the units could not work with are refused before anything changes.
-    KVRequireText(std::isfinite(format.mSampleRate) && format.mSampleRate > 0.0 && format.mChannelsPerFrame > 0
-            && format.mChannelsPerFrame <= 64,
+    KVRequireText(format.mSampleRate >= kMinMixSampleRate && format.mSampleRate <= kMaxMixSampleRate
+            && format.mChannelsPerFrame > 0 && format.mChannelsPerFrame <= 64,
         paramErr, "format is a valid mix format", kSource);
     KVGraphEditScope scope(this, true);
     if (!mOutputBusses.empty()) {
@@ -598,7 +598,7 @@ void KVMixer::DisconnectOutputBusJoiner()
 KVOutputBus* KVMixer::CreateOutputBus(UInt32 startchannel, UInt32 numchannels)
 {
     KVRequireText(numchannels > 0, paramErr, "numchannels > 0", kSource);
-    KVRequireText((startchannel + numchannels) <= GetMixChannelCount(), paramErr,
+    KVRequireText((UInt64(startchannel) + numchannels) <= GetMixChannelCount(), paramErr,
         "(startchannel + numchannels) <= GetMixChannelCount()", kSource);
     // The joiner and the bus mixer are new nodes: the graph takes them in when the scope commits.
     KVGraphEditScope scope(this, false);

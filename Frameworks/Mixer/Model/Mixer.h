@@ -28,6 +28,10 @@ public:
     class SlavedMixerPuller;
     class ProcessingFormatter;
 
+    // Mix rates the converters and units can work at; others are refused before anything changes.
+    static constexpr Float64 kMinMixSampleRate = 1000.0;
+    static constexpr Float64 kMaxMixSampleRate = 10'000'000.0;
+
     // The tracks that feed one unity mixer, sorted by the input each occupies.
     class TrackList {
     public:

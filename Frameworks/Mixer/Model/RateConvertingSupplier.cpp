@@ -12,6 +12,8 @@ const char* const kSource = "Model/Track";
 
 // Output frames the converter's input buffer is sized for up front, so a render never grows it.
 constexpr UInt32 kPreparedOutputFrames = 4096;
+// 2^24 input frames: 64 MB per channel, far beyond any ratio of real rates.
+constexpr UInt32 kMaxInputFrames = 1u << 24;
 
 AudioStreamBasicDescription FormatAt(Float64 rate, UInt32 channels)
 {
@@ -29,7 +31,11 @@ KVRateConvertingSupplier::KVRateConvertingSupplier(Float64 inputrate, Float64 ou
     , mChannelCount(channels)
 {
     KVRequireText(channels <= kMaxChannels, paramErr, "channels <= 64", kSource);
-    AllocateBuffer(std::max<UInt32>(512, UInt32(std::ceil(kPreparedOutputFrames * inputrate / outputrate)) + 64));
+    // Rates so far apart that the input for one prepared buffer would not fit in memory are refused.
+    const Float64 inputframes = std::ceil(kPreparedOutputFrames * inputrate / outputrate);
+    KVRequireText(inputframes >= 0.0 && inputframes <= Float64(kMaxInputFrames), paramErr,
+        "inputrate / outputrate within the converter's range", kSource);
+    AllocateBuffer(std::max<UInt32>(512, UInt32(inputframes) + 64));
     const AudioStreamBasicDescription srcformat = FormatAt(inputrate, channels);
     const AudioStreamBasicDescription dstformat = FormatAt(outputrate, channels);
     KVRequireNoErr(::AudioConverterNew(&srcformat, &dstformat, &mConverter), kSource);

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -214,7 +215,7 @@ TEST(MixerCore, OutputBussesAndTheJoiner)
     // Busses may not overlap, and must fit the mix.
     struct Refusal {
         UInt32 start, count;
-    } refusals[] = { { 2, 1 }, { 3, 1 }, { 1, 2 }, { 0, 0 }, { 5, 2 } };
+    } refusals[] = { { 2, 1 }, { 3, 1 }, { 1, 2 }, { 0, 0 }, { 5, 2 }, { 0xFFFFFFFFu, 2 } };
     for (const Refusal& r : refusals)
         EXPECT_EQ(StatusOf([&] { rig.mixer.CreateOutputBus(r.start, r.count); }), paramErr)
             << r.start << "+" << r.count;
@@ -270,7 +271,9 @@ TEST(MixerCore, MixFormatChangeRefitsTracks)
     ASSERT_EQ(rig.Cycle(), noErr);
     EXPECT_GT(rig.Channel(0)[400], 0.0f);
     EXPECT_GT(rig.Channel(1)[400], 0.0f);
-    EXPECT_EQ(StatusOf([&] { rig.mixer.SetMixFormat(0, -1.0, false); }), paramErr);
+    for (const Float64 rate : { -1.0, 0.001, 1e12, std::numeric_limits<Float64>::infinity() })
+        EXPECT_EQ(StatusOf([&] { rig.mixer.SetMixFormat(0, rate, false); }), paramErr) << rate;
+    EXPECT_EQ(rig.mixer.GetMixFormat().mSampleRate, 48000.0);
 }
 
 TEST(MixerCore, MixFormatChangeKeepsMuteAndSolo)
