@@ -340,7 +340,14 @@ void CEngineTrack::sectionChangedMode(const CAudioSectionRef& section, const CAu
         replacement = IFeeder::feederFactory(old, false, false, false);
     } else {
         const bool beatLoop = model->getMode() == CAudioSection::kModeLoop;
-        replacement = IFeeder::feederFactory(old, beatLoop, beatLoop, false);
+        try {
+            replacement = IFeeder::feederFactory(old, beatLoop, beatLoop, false);
+        } catch (const zeltrix::CException& error) {
+            if (!beatLoop)
+                throw;
+            std::fprintf(stderr, "CEngineTrack: the loop plays unstretched: %s\n", error.what());
+            replacement = IFeeder::feederFactory(old, true, false, false);
+        }
     }
     applyPreviewFlag(replacement);
 

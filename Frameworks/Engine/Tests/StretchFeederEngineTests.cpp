@@ -101,3 +101,14 @@ TEST_F(StretchFeederInTheEngine, LoopWithoutUsableTransientsPlaysUnstretched)
     for (std::size_t i = 0; i < left.size(); ++i)
         ASSERT_EQ(left[i], static_cast<long>(i % kLength)) << i;
 }
+
+TEST_F(StretchFeederInTheEngine, ModeChangeToABeatLoopWithoutUsableTransientsPlaysUnstretched)
+{
+    loop::CAudioSectionRef section = cueIndexedLoop({});
+    loop::IFeederRef before = track->getFeeder(section);
+    EXPECT_NO_THROW(track->sectionChangedMode(section, {}));
+    loop::IFeederRef after = track->getFeeder(section);
+    EXPECT_NE(after.getPtr(), before.getPtr());
+    EXPECT_EQ(dynamic_cast<loop::CStretchFeeder*>(after.getPtr()), nullptr);
+    EXPECT_TRUE(after->getLoopingState());
+}
