@@ -23,7 +23,7 @@ public:
     virtual void EngineToUI(float* ioValue) = 0;
     virtual void UIToEngine(float* ioValue) = 0;
     // The unit the interface shows; by default the engine's own.
-    virtual void EngineToUIMeasurementUnit(unsigned long* ioUnit) { }
+    virtual void EngineToUIMeasurementUnit(unsigned long* /*ioUnit*/) { }
 
     static EValueConverter suggestValueConverterType(unsigned long unit);
     // Null for kValueConverterNone (and for any value it does not know).
