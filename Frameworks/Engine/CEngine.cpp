@@ -15,6 +15,7 @@
 #include "Engine/CEngineTrack.h"
 #include "Engine/EngineExports.h"
 #include "Engine/EngineStatus.h"
+#include "Engine/InsertChainReadings.h"
 #include "Foundation/DistributedNotificationCenter.h"
 #include "Zeltrix/CAutoMutex.h"
 #include "Zeltrix/CException.h"
@@ -492,27 +493,8 @@ void CEngine::setMeterEnable(bool enable)
 
 void CEngine::getMeterLevels(int* ioCount, float* outLevelsDb)
 {
-    if (!outLevelsDb)
-        throw zeltrix::CNullPointerException("Error: outMeterLevelArray is null!");
-    if (!ioCount)
-        throw zeltrix::CNullPointerException("Error: ioNumMeters is null!");
-    if (*ioCount <= 0)
-        throw zeltrix::CParamException("CEngine::getMeterLevels num meters to fill < 1???");
-    if (!m_meterEnabled || !m_masterLevelModule) {
-        std::fill(outLevelsDb, outLevelsDb + *ioCount, 0.0f);
-        return;
-    }
-    int filled = 0;
-    for (; filled < *ioCount; ++filled) {
-        KVParameter* meter = nullptr;
-        if (KVModuleGetIndexedParameter(m_masterLevelModule, static_cast<UInt32>(filled), &meter) != noErr)
-            break;
-        Float32 value = 0.0f;
-        throwIfFailed(
-            KVParameterGetCurrentValueFromAudioUnit(meter, &value), "KVParameterGetCurrentValueFromAudioUnit");
-        outLevelsDb[filled] = GainTodB(value);
-    }
-    *ioCount = filled;
+    readMeterLevels(
+        m_masterLevelModule, m_meterEnabled, ioCount, outLevelsDb, "CEngine::getMeterLevels num meters to fill < 1???");
 }
 
 CEngineParameterRef CEngine::makeMasterParameter(UInt32 index, bool gain)
@@ -635,23 +617,7 @@ void CEngine::computeTailTime()
 {
     KVModuleChain* chain = nullptr;
     throwIfFailed(KVMixerGetPreLevelInserts(m_masterMixer, &chain), "KVMixerGetPreLevelInserts");
-    UInt32 count = 0;
-    throwIfFailed(KVModuleChainCountModules(chain, &count), "KVModuleChainCountModules");
-    double total = 0.0;
-    for (UInt32 i = 0; i < count; ++i) {
-        KVModule* module = nullptr;
-        throwIfFailed(KVModuleChainGetIndexedModule(chain, i, &module), "KVModuleChainGetIndexedModule");
-        Float64 tail = 0.0;
-        UInt32 size = sizeof(tail);
-        const OSStatus status = KVModuleGetAudioUnitProperty(
-            module, kAudioUnitProperty_TailTime, kAudioUnitScope_Global, 0, &tail, &size);
-        if (status == kAudioUnitErr_InvalidProperty)
-            tail = 0.0;
-        else
-            throwIfFailed(status, "KVModuleGetAudioUnitProperty");
-        total += tail;
-    }
-    m_masterTailTime = total;
+    m_masterTailTime = insertChainTailTime(chain);
 }
 
 double CEngine::getTailTime()
