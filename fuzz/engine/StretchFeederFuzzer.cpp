@@ -19,30 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "FuzzByteReader.h"
+
 namespace {
 
-class ByteReader {
-public:
-    ByteReader(const std::uint8_t* data, std::size_t size)
-        : m_data(data)
-        , m_size(size)
-    {
-    }
-    template <typename T> T read()
-    {
-        T value {};
-        const std::size_t count = m_size - m_offset < sizeof(T) ? m_size - m_offset : sizeof(T);
-        std::memcpy(&value, m_data + m_offset, count);
-        m_offset += count;
-        return value;
-    }
-    bool empty() const { return m_offset >= m_size; }
-
-private:
-    const std::uint8_t* m_data;
-    std::size_t m_size;
-    std::size_t m_offset = 0;
-};
+using fuzzsupport::ByteReader;
 
 class FuzzedStretchFeeder : public loop::CStretchFeeder {
 public:
