@@ -721,6 +721,18 @@ Float64 KVMixer::CalculateLatency() { return CalculateTimeBasedPropertyFrames(kA
 
 Float64 KVMixer::CalculateTailTime() { return CalculateTimeBasedPropertyFrames(kAudioUnitProperty_TailTime); }
 
+void KVMixer::SetConverterQuality(AudioConverterRef converter, KVMixerSRCQuality quality, const char* source)
+{
+    UInt32 srctype = SampleRateConverterQualityToAlgorithm(quality);
+    if (OSStatus status = ::AudioConverterSetProperty(
+            converter, kAudioConverterSampleRateConverterAlgorithm, sizeof(srctype), &srctype);
+        status != noErr)
+        throw KVError(status,
+            "::AudioConverterSetProperty(mConverter, kAudioConverterSampleRateConverterAlgorithm, sizeof(srctype), "
+            "&srctype)",
+            source, __LINE__);
+}
+
 UInt32 KVMixer::SampleRateConverterQualityToAlgorithm(KVMixerSRCQuality quality)
 {
     switch (quality) {

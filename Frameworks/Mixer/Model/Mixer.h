@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "API/MixerAPI.h"
+#include "Audio/AudioConverter.h"
 #include "Audio/AudioDevice.h"
 #include "Audio/AudioUnitTypes.h"
 #include "Model/GraphOwner.h"
@@ -159,6 +160,8 @@ public:
     void SetSampleRateConverter(KVMixerSRCQuality quality);
     KVMixerSRCQuality GetSampleRateConverter() const { return mSRCQuality; }
     static UInt32 SampleRateConverterQualityToAlgorithm(KVMixerSRCQuality quality);
+    // Sets a converter's algorithm for the quality; a refusal is raised with the caller's source.
+    static void SetConverterQuality(AudioConverterRef converter, KVMixerSRCQuality quality, const char* source);
 
     KVTransport* GetTransport() const { return mTransport.get(); }
     KVModule* GetUnityMixer() const { return mUnityMixer.get(); }

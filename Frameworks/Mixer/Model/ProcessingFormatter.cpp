@@ -78,14 +78,7 @@ void KVMixer::ProcessingFormatter::SetSampleRateConverter(KVMixerSRCQuality qual
 {
     if (mOutputFormat.mSampleRate == mMixFormat.mSampleRate)
         return;
-    UInt32 srctype = KVMixer::SampleRateConverterQualityToAlgorithm(quality);
-    if (OSStatus status = ::AudioConverterSetProperty(
-            mConverter, kAudioConverterSampleRateConverterAlgorithm, sizeof(srctype), &srctype);
-        status != noErr)
-        throw KVError(status,
-            "::AudioConverterSetProperty(mConverter, kAudioConverterSampleRateConverterAlgorithm, sizeof(srctype), "
-            "&srctype)",
-            kSource, __LINE__);
+    KVMixer::SetConverterQuality(mConverter, quality, kSource);
 }
 
 UInt32 KVMixer::ProcessingFormatter::OutputCapacity(const AudioBufferList& buffer) const

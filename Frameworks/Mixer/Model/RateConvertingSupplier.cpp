@@ -108,12 +108,5 @@ OSStatus KVRateConvertingSupplier::GetSamples(UInt32& frames, AudioBufferList& d
 
 void KVRateConvertingSupplier::SetSampleRateConverter(KVMixerSRCQuality quality)
 {
-    UInt32 srctype = KVMixer::SampleRateConverterQualityToAlgorithm(quality);
-    if (OSStatus status = ::AudioConverterSetProperty(
-            mConverter, kAudioConverterSampleRateConverterAlgorithm, sizeof(srctype), &srctype);
-        status != noErr)
-        throw KVError(status,
-            "::AudioConverterSetProperty(mConverter, kAudioConverterSampleRateConverterAlgorithm, sizeof(srctype), "
-            "&srctype)",
-            kSource, __LINE__);
+    KVMixer::SetConverterQuality(mConverter, quality, kSource);
 }
