@@ -13,14 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include "TestSupport/JackCapture.h"
 #include "TestSupport/JackTestServer.h"
-#include <jack/jack.h>
 
 #include "Audio/AudioHardware.h"
 #include "MixerCoreRig.h"
 #include "Model/AudioSupplierUPPWrapper.h"
 #include "Model/Transport.h"
-
 
 using namespace mixercore;
 using namespace std::chrono_literals;
@@ -37,53 +36,9 @@ Source Part(int k)
     return source;
 }
 
+constexpr std::size_t kCaptureFrames = 44100;
+
 Float64 FrameOf(Float32 mixed) { return std::round((double(mixed) - 0.003) * 100001.0 - 1.0); }
-
-class Capture {
-public:
-    static constexpr std::size_t kFrames = 44100;
-
-    Capture()
-        : m_samples(kFrames)
-    {
-        jack_status_t status;
-        m_client = jack_client_open("mixcapture", JackNoStartServer, &status);
-        if (!m_client)
-            return;
-        m_port = jack_port_register(m_client, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-        jack_set_process_callback(m_client, &Capture::Process, this);
-        jack_activate(m_client);
-    }
-    ~Capture()
-    {
-        if (m_client) {
-            jack_deactivate(m_client);
-            jack_client_close(m_client);
-        }
-    }
-    bool Connect(const char* source) { return m_client && jack_connect(m_client, source, "mixcapture:in") == 0; }
-    std::size_t Count() const { return m_count.load(); }
-    const std::vector<float>& Samples() const { return m_samples; }
-
-private:
-    static int Process(jack_nframes_t frames, void* context)
-    {
-        auto* self = static_cast<Capture*>(context);
-        const auto* in = static_cast<const float*>(jack_port_get_buffer(self->m_port, frames));
-        std::size_t count = self->m_count.load(std::memory_order_relaxed);
-        // Only the settled mix is kept: silence and the first glide of the master level are skipped.
-        for (jack_nframes_t f = 0; f < frames && count < kFrames; ++f)
-            if (count > 0 || in[f] > 0.0034f)
-                self->m_samples[count++] = in[f];
-        self->m_count.store(count, std::memory_order_release);
-        return 0;
-    }
-
-    jack_client_t* m_client = nullptr;
-    jack_port_t* m_port = nullptr;
-    std::vector<float> m_samples;
-    std::atomic<std::size_t> m_count { 0 };
-};
 
 void AddParts(KVMixer& mixer, Source* parts)
 {
@@ -114,12 +69,13 @@ TEST(MixerJack, PlaysInRealTimeWhatTheOfflineRenderMakes)
 
     std::vector<float> heard;
     {
-        Capture capture;
+        // Only the settled mix is kept: silence and the first glide of the master level are skipped.
+        testsupport::JackCapture capture("mixcapture", kCaptureFrames, 0.0034f);
         ASSERT_TRUE(capture.Connect("Tessaryn:outport 0"));
         const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (capture.Count() < Capture::kFrames && std::chrono::steady_clock::now() < deadline)
+        while (capture.Count() < kCaptureFrames && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(10ms);
-        ASSERT_EQ(capture.Count(), Capture::kFrames);
+        ASSERT_EQ(capture.Count(), kCaptureFrames);
         heard = capture.Samples();
     }
     mixer.GetTransport()->Stop();

@@ -2,6 +2,7 @@
 // dummy driver and captures what reaches JACK with a client of our own.
 #include <gtest/gtest.h>
 
+#include "TestSupport/JackCapture.h"
 #include "TestSupport/JackTestServer.h"
 
 #include <atomic>
@@ -17,7 +18,6 @@
 #include "Audio/AudioHardware.h"
 #include "Audio/AudioOutputUnit.h"
 #include "Audio/AudioUnitCalls.h"
-
 
 // The JACK library and RtAudio are not built for ThreadSanitizer: their threads meet through
 // futexes in memory shared with the server, which it cannot see.
@@ -45,50 +45,7 @@ OSStatus RenderSource(
     return noErr;
 }
 
-// Records the first channel it hears into a buffer made beforehand.
-class Capture {
-public:
-    static constexpr std::size_t kFrames = 44100 * 2;
-
-    Capture()
-        : m_samples(kFrames)
-    {
-        jack_status_t status;
-        m_client = jack_client_open("capture", JackNoStartServer, &status);
-        if (!m_client)
-            return;
-        m_port = jack_port_register(m_client, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-        jack_set_process_callback(m_client, &Capture::Process, this);
-        jack_activate(m_client);
-    }
-    ~Capture()
-    {
-        if (m_client) {
-            jack_deactivate(m_client);
-            jack_client_close(m_client);
-        }
-    }
-    bool Connect(const char* source) { return m_client && jack_connect(m_client, source, "capture:in") == 0; }
-    std::size_t Count() const { return m_count.load(); }
-    const std::vector<float>& Samples() const { return m_samples; }
-
-private:
-    static int Process(jack_nframes_t frames, void* context)
-    {
-        auto* self = static_cast<Capture*>(context);
-        const auto* in = static_cast<const float*>(jack_port_get_buffer(self->m_port, frames));
-        std::size_t count = self->m_count.load(std::memory_order_relaxed);
-        for (jack_nframes_t f = 0; f < frames && count < kFrames; ++f)
-            self->m_samples[count++] = in[f];
-        self->m_count.store(count, std::memory_order_release);
-        return 0;
-    }
-
-    jack_client_t* m_client = nullptr;
-    jack_port_t* m_port = nullptr;
-    std::vector<float> m_samples;
-    std::atomic<std::size_t> m_count { 0 };
-};
+constexpr std::size_t kCaptureFrames = 44100 * 2;
 
 } // namespace
 
@@ -118,12 +75,12 @@ TEST(JackOutput, TheDefaultOutputUnitPlaysWhatAnOfflineRenderMakes)
     EXPECT_EQ(running, 1u);
 
     {
-        Capture capture;
+        testsupport::JackCapture capture("capture", kCaptureFrames);
         ASSERT_TRUE(capture.Connect("Tessaryn:outport 0"));
         const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (capture.Count() < Capture::kFrames && std::chrono::steady_clock::now() < deadline)
+        while (capture.Count() < kCaptureFrames && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(10ms);
-        ASSERT_EQ(capture.Count(), Capture::kFrames);
+        ASSERT_EQ(capture.Count(), kCaptureFrames);
         AudioOutputUnitStop(unit);
 
         // The offline render of the same source, found at the captured stream's first frame.
