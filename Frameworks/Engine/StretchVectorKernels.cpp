@@ -87,7 +87,7 @@ inline void gains4SSE2(double first, __m128d length, __m128& in, __m128& out)
 }
 
 // Four interleaved 16-bit stereo frames split into converted left and right values.
-inline void loadStereoShortSSE2(const short* source, __m128& left, __m128& right)
+inline void loadStereoSSE2(const short* source, __m128& left, __m128& right)
 {
     const __m128i pairs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
     const __m128 scale = _mm_set1_ps(kShortSampleScaleExact);
@@ -95,7 +95,7 @@ inline void loadStereoShortSSE2(const short* source, __m128& left, __m128& right
     right = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(pairs, 16)), scale);
 }
 
-inline void loadStereoFloatSSE2(const float* source, __m128& left, __m128& right)
+inline void loadStereoSSE2(const float* source, __m128& left, __m128& right)
 {
     const __m128 a = _mm_loadu_ps(source);
     const __m128 b = _mm_loadu_ps(source + 4);
@@ -104,65 +104,38 @@ inline void loadStereoFloatSSE2(const float* source, __m128& left, __m128& right
 }
 
 // Four 16-bit mono samples, sign-extended and converted.
-inline __m128 loadMonoShortSSE2(const short* source)
+inline __m128 loadMonoSSE2(const short* source)
 {
     const __m128i samples = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(source));
     return _mm_mul_ps(
         _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(samples, samples), 16)), _mm_set1_ps(kShortSampleScaleExact));
 }
 
+inline __m128 loadMonoSSE2(const float* source) { return _mm_loadu_ps(source); }
+
 inline __m128 mixSSE2(__m128 out, __m128 in, __m128 outGain, __m128 inGain)
 {
     return _mm_add_ps(_mm_mul_ps(out, outGain), _mm_mul_ps(in, inGain));
 }
 
-void copySSE2(unsigned long frames, const short* source, float* left, float* right)
+template <typename Sample, int Channels>
+void copySSE2(unsigned long frames, const Sample* source, float* left, float* right)
 {
     unsigned long i = 0;
     for (; i + 4 <= frames; i += 4) {
         __m128 l, r;
-        loadStereoShortSSE2(source + 2 * i, l, r);
+        if constexpr (Channels == 2)
+            loadStereoSSE2(source + 2 * i, l, r);
+        else
+            l = r = loadMonoSSE2(source + i);
         _mm_storeu_ps(left + i, l);
         _mm_storeu_ps(right + i, r);
     }
-    copyFrames<short, 2>(frames - i, source + 2 * i, left + i, right + i);
+    copyFrames<Sample, Channels>(frames - i, source + Channels * i, left + i, right + i);
 }
 
-void copyFloatSSE2(unsigned long frames, const float* source, float* left, float* right)
-{
-    unsigned long i = 0;
-    for (; i + 4 <= frames; i += 4) {
-        __m128 l, r;
-        loadStereoFloatSSE2(source + 2 * i, l, r);
-        _mm_storeu_ps(left + i, l);
-        _mm_storeu_ps(right + i, r);
-    }
-    copyFrames<float, 2>(frames - i, source + 2 * i, left + i, right + i);
-}
-
-void copyMonoSSE2(unsigned long frames, const short* source, float* left, float* right)
-{
-    unsigned long i = 0;
-    for (; i + 4 <= frames; i += 4) {
-        const __m128 v = loadMonoShortSSE2(source + i);
-        _mm_storeu_ps(left + i, v);
-        _mm_storeu_ps(right + i, v);
-    }
-    copyFrames<short, 1>(frames - i, source + i, left + i, right + i);
-}
-
-void copyMonoFloatSSE2(unsigned long frames, const float* source, float* left, float* right)
-{
-    unsigned long i = 0;
-    for (; i + 4 <= frames; i += 4) {
-        const __m128 v = _mm_loadu_ps(source + i);
-        _mm_storeu_ps(left + i, v);
-        _mm_storeu_ps(right + i, v);
-    }
-    copyFrames<float, 1>(frames - i, source + i, left + i, right + i);
-}
-
-void crossfadeSSE2(unsigned long frames, const short* source1, const short* source2, float* left, float* right,
+template <typename Sample, int Channels>
+void crossfadeSSE2(unsigned long frames, const Sample* source1, const Sample* source2, float* left, float* right,
     unsigned long length, unsigned long done)
 {
     const __m128d len = _mm_set1_pd(static_cast<double>(length));
@@ -170,69 +143,29 @@ void crossfadeSSE2(unsigned long frames, const short* source1, const short* sour
     for (; i + 4 <= frames; i += 4) {
         __m128 in, out, l1, r1, l2, r2;
         gains4SSE2(static_cast<double>(done + i), len, in, out);
-        loadStereoShortSSE2(source1 + 2 * i, l1, r1);
-        loadStereoShortSSE2(source2 + 2 * i, l2, r2);
+        if constexpr (Channels == 2) {
+            loadStereoSSE2(source1 + 2 * i, l1, r1);
+            loadStereoSSE2(source2 + 2 * i, l2, r2);
+        } else {
+            l1 = r1 = loadMonoSSE2(source1 + i);
+            l2 = r2 = loadMonoSSE2(source2 + i);
+        }
         _mm_storeu_ps(left + i, mixSSE2(l1, l2, out, in));
         _mm_storeu_ps(right + i, mixSSE2(r1, r2, out, in));
     }
-    crossfadeFrames<short, 2>(frames - i, source1 + 2 * i, source2 + 2 * i, left + i, right + i, length, done + i);
-}
-
-void crossfadeFloatSSE2(unsigned long frames, const float* source1, const float* source2, float* left, float* right,
-    unsigned long length, unsigned long done)
-{
-    const __m128d len = _mm_set1_pd(static_cast<double>(length));
-    unsigned long i = 0;
-    for (; i + 4 <= frames; i += 4) {
-        __m128 in, out, l1, r1, l2, r2;
-        gains4SSE2(static_cast<double>(done + i), len, in, out);
-        loadStereoFloatSSE2(source1 + 2 * i, l1, r1);
-        loadStereoFloatSSE2(source2 + 2 * i, l2, r2);
-        _mm_storeu_ps(left + i, mixSSE2(l1, l2, out, in));
-        _mm_storeu_ps(right + i, mixSSE2(r1, r2, out, in));
-    }
-    crossfadeFrames<float, 2>(frames - i, source1 + 2 * i, source2 + 2 * i, left + i, right + i, length, done + i);
-}
-
-void crossfadeMonoSSE2(unsigned long frames, const short* source1, const short* source2, float* left, float* right,
-    unsigned long length, unsigned long done)
-{
-    const __m128d len = _mm_set1_pd(static_cast<double>(length));
-    unsigned long i = 0;
-    for (; i + 4 <= frames; i += 4) {
-        __m128 in, out;
-        gains4SSE2(static_cast<double>(done + i), len, in, out);
-        const __m128 v = mixSSE2(loadMonoShortSSE2(source1 + i), loadMonoShortSSE2(source2 + i), out, in);
-        _mm_storeu_ps(left + i, v);
-        _mm_storeu_ps(right + i, v);
-    }
-    crossfadeFrames<short, 1>(frames - i, source1 + i, source2 + i, left + i, right + i, length, done + i);
-}
-
-void crossfadeMonoFloatSSE2(unsigned long frames, const float* source1, const float* source2, float* left, float* right,
-    unsigned long length, unsigned long done)
-{
-    const __m128d len = _mm_set1_pd(static_cast<double>(length));
-    unsigned long i = 0;
-    for (; i + 4 <= frames; i += 4) {
-        __m128 in, out;
-        gains4SSE2(static_cast<double>(done + i), len, in, out);
-        const __m128 v = mixSSE2(_mm_loadu_ps(source1 + i), _mm_loadu_ps(source2 + i), out, in);
-        _mm_storeu_ps(left + i, v);
-        _mm_storeu_ps(right + i, v);
-    }
-    crossfadeFrames<float, 1>(frames - i, source1 + i, source2 + i, left + i, right + i, length, done + i);
+    crossfadeFrames<Sample, Channels>(
+        frames - i, source1 + Channels * i, source2 + Channels * i, left + i, right + i, length, done + i);
 }
 
 constexpr KernelTable kSSE2Table = {
-    copySSE2,
-    copyFloatSSE2,
-    copyMonoSSE2,
-    copyMonoFloatSSE2,
-    crossfadeSSE2,
-    crossfadeFloatSSE2,
-    crossfadeMonoSSE2,
-    crossfadeMonoFloatSSE2,
+    copySSE2<short, 2>,
+    copySSE2<float, 2>,
+    copySSE2<short, 1>,
+    copySSE2<float, 1>,
+    crossfadeSSE2<short, 2>,
+    crossfadeSSE2<float, 2>,
+    crossfadeSSE2<short, 1>,
+    crossfadeSSE2<float, 1>,
 };
 
 // ---- AVX2: eight frames per step ----
@@ -261,7 +194,7 @@ ENGINE_AVX2 inline void gains8AVX2(double first, __m256d length, __m256& in, __m
     out = _mm256_set_m128(_mm256_cvtpd_ps(gainsAVX2Half(x1, false)), _mm256_cvtpd_ps(gainsAVX2Half(x0, false)));
 }
 
-ENGINE_AVX2 inline void loadStereoShortAVX2(const short* source, __m256& left, __m256& right)
+ENGINE_AVX2 inline void loadStereoAVX2(const short* source, __m256& left, __m256& right)
 {
     const __m256i pairs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source));
     const __m256 scale = _mm256_set1_ps(kShortSampleScaleExact);
@@ -269,7 +202,7 @@ ENGINE_AVX2 inline void loadStereoShortAVX2(const short* source, __m256& left, _
     right = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(pairs, 16)), scale);
 }
 
-ENGINE_AVX2 inline void loadStereoFloatAVX2(const float* source, __m256& left, __m256& right)
+ENGINE_AVX2 inline void loadStereoAVX2(const float* source, __m256& left, __m256& right)
 {
     const __m256 a = _mm256_loadu_ps(source);
     const __m256 b = _mm256_loadu_ps(source + 8);
@@ -280,64 +213,37 @@ ENGINE_AVX2 inline void loadStereoFloatAVX2(const float* source, __m256& left, _
     right = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(r), _MM_SHUFFLE(3, 1, 2, 0)));
 }
 
-ENGINE_AVX2 inline __m256 loadMonoShortAVX2(const short* source)
+ENGINE_AVX2 inline __m256 loadMonoAVX2(const short* source)
 {
     const __m128i samples = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
     return _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(samples)), _mm256_set1_ps(kShortSampleScaleExact));
 }
+
+ENGINE_AVX2 inline __m256 loadMonoAVX2(const float* source) { return _mm256_loadu_ps(source); }
 
 ENGINE_AVX2 inline __m256 mixAVX2(__m256 out, __m256 in, __m256 outGain, __m256 inGain)
 {
     return _mm256_add_ps(_mm256_mul_ps(out, outGain), _mm256_mul_ps(in, inGain));
 }
 
-ENGINE_AVX2 void copyAVX2(unsigned long frames, const short* source, float* left, float* right)
+template <typename Sample, int Channels>
+ENGINE_AVX2 void copyAVX2(unsigned long frames, const Sample* source, float* left, float* right)
 {
     unsigned long i = 0;
     for (; i + 8 <= frames; i += 8) {
         __m256 l, r;
-        loadStereoShortAVX2(source + 2 * i, l, r);
+        if constexpr (Channels == 2)
+            loadStereoAVX2(source + 2 * i, l, r);
+        else
+            l = r = loadMonoAVX2(source + i);
         _mm256_storeu_ps(left + i, l);
         _mm256_storeu_ps(right + i, r);
     }
-    copyFrames<short, 2>(frames - i, source + 2 * i, left + i, right + i);
+    copyFrames<Sample, Channels>(frames - i, source + Channels * i, left + i, right + i);
 }
 
-ENGINE_AVX2 void copyFloatAVX2(unsigned long frames, const float* source, float* left, float* right)
-{
-    unsigned long i = 0;
-    for (; i + 8 <= frames; i += 8) {
-        __m256 l, r;
-        loadStereoFloatAVX2(source + 2 * i, l, r);
-        _mm256_storeu_ps(left + i, l);
-        _mm256_storeu_ps(right + i, r);
-    }
-    copyFrames<float, 2>(frames - i, source + 2 * i, left + i, right + i);
-}
-
-ENGINE_AVX2 void copyMonoAVX2(unsigned long frames, const short* source, float* left, float* right)
-{
-    unsigned long i = 0;
-    for (; i + 8 <= frames; i += 8) {
-        const __m256 v = loadMonoShortAVX2(source + i);
-        _mm256_storeu_ps(left + i, v);
-        _mm256_storeu_ps(right + i, v);
-    }
-    copyFrames<short, 1>(frames - i, source + i, left + i, right + i);
-}
-
-ENGINE_AVX2 void copyMonoFloatAVX2(unsigned long frames, const float* source, float* left, float* right)
-{
-    unsigned long i = 0;
-    for (; i + 8 <= frames; i += 8) {
-        const __m256 v = _mm256_loadu_ps(source + i);
-        _mm256_storeu_ps(left + i, v);
-        _mm256_storeu_ps(right + i, v);
-    }
-    copyFrames<float, 1>(frames - i, source + i, left + i, right + i);
-}
-
-ENGINE_AVX2 void crossfadeAVX2(unsigned long frames, const short* source1, const short* source2, float* left,
+template <typename Sample, int Channels>
+ENGINE_AVX2 void crossfadeAVX2(unsigned long frames, const Sample* source1, const Sample* source2, float* left,
     float* right, unsigned long length, unsigned long done)
 {
     const __m256d len = _mm256_set1_pd(static_cast<double>(length));
@@ -345,71 +251,31 @@ ENGINE_AVX2 void crossfadeAVX2(unsigned long frames, const short* source1, const
     for (; i + 8 <= frames; i += 8) {
         __m256 in, out, l1, r1, l2, r2;
         gains8AVX2(static_cast<double>(done + i), len, in, out);
-        loadStereoShortAVX2(source1 + 2 * i, l1, r1);
-        loadStereoShortAVX2(source2 + 2 * i, l2, r2);
+        if constexpr (Channels == 2) {
+            loadStereoAVX2(source1 + 2 * i, l1, r1);
+            loadStereoAVX2(source2 + 2 * i, l2, r2);
+        } else {
+            l1 = r1 = loadMonoAVX2(source1 + i);
+            l2 = r2 = loadMonoAVX2(source2 + i);
+        }
         _mm256_storeu_ps(left + i, mixAVX2(l1, l2, out, in));
         _mm256_storeu_ps(right + i, mixAVX2(r1, r2, out, in));
     }
-    crossfadeFrames<short, 2>(frames - i, source1 + 2 * i, source2 + 2 * i, left + i, right + i, length, done + i);
-}
-
-ENGINE_AVX2 void crossfadeFloatAVX2(unsigned long frames, const float* source1, const float* source2, float* left,
-    float* right, unsigned long length, unsigned long done)
-{
-    const __m256d len = _mm256_set1_pd(static_cast<double>(length));
-    unsigned long i = 0;
-    for (; i + 8 <= frames; i += 8) {
-        __m256 in, out, l1, r1, l2, r2;
-        gains8AVX2(static_cast<double>(done + i), len, in, out);
-        loadStereoFloatAVX2(source1 + 2 * i, l1, r1);
-        loadStereoFloatAVX2(source2 + 2 * i, l2, r2);
-        _mm256_storeu_ps(left + i, mixAVX2(l1, l2, out, in));
-        _mm256_storeu_ps(right + i, mixAVX2(r1, r2, out, in));
-    }
-    crossfadeFrames<float, 2>(frames - i, source1 + 2 * i, source2 + 2 * i, left + i, right + i, length, done + i);
-}
-
-ENGINE_AVX2 void crossfadeMonoAVX2(unsigned long frames, const short* source1, const short* source2, float* left,
-    float* right, unsigned long length, unsigned long done)
-{
-    const __m256d len = _mm256_set1_pd(static_cast<double>(length));
-    unsigned long i = 0;
-    for (; i + 8 <= frames; i += 8) {
-        __m256 in, out;
-        gains8AVX2(static_cast<double>(done + i), len, in, out);
-        const __m256 v = mixAVX2(loadMonoShortAVX2(source1 + i), loadMonoShortAVX2(source2 + i), out, in);
-        _mm256_storeu_ps(left + i, v);
-        _mm256_storeu_ps(right + i, v);
-    }
-    crossfadeFrames<short, 1>(frames - i, source1 + i, source2 + i, left + i, right + i, length, done + i);
-}
-
-ENGINE_AVX2 void crossfadeMonoFloatAVX2(unsigned long frames, const float* source1, const float* source2, float* left,
-    float* right, unsigned long length, unsigned long done)
-{
-    const __m256d len = _mm256_set1_pd(static_cast<double>(length));
-    unsigned long i = 0;
-    for (; i + 8 <= frames; i += 8) {
-        __m256 in, out;
-        gains8AVX2(static_cast<double>(done + i), len, in, out);
-        const __m256 v = mixAVX2(_mm256_loadu_ps(source1 + i), _mm256_loadu_ps(source2 + i), out, in);
-        _mm256_storeu_ps(left + i, v);
-        _mm256_storeu_ps(right + i, v);
-    }
-    crossfadeFrames<float, 1>(frames - i, source1 + i, source2 + i, left + i, right + i, length, done + i);
+    crossfadeFrames<Sample, Channels>(
+        frames - i, source1 + Channels * i, source2 + Channels * i, left + i, right + i, length, done + i);
 }
 
 #undef ENGINE_AVX2
 
 constexpr KernelTable kAVX2Table = {
-    copyAVX2,
-    copyFloatAVX2,
-    copyMonoAVX2,
-    copyMonoFloatAVX2,
-    crossfadeAVX2,
-    crossfadeFloatAVX2,
-    crossfadeMonoAVX2,
-    crossfadeMonoFloatAVX2,
+    copyAVX2<short, 2>,
+    copyAVX2<float, 2>,
+    copyAVX2<short, 1>,
+    copyAVX2<float, 1>,
+    crossfadeAVX2<short, 2>,
+    crossfadeAVX2<float, 2>,
+    crossfadeAVX2<short, 1>,
+    crossfadeAVX2<float, 1>,
 };
 
 #endif
