@@ -31,6 +31,8 @@ public:
     explicit KVTrack(KVMixer* mixer);
     ~KVTrack() override;
 
+    // Builds the track's stages for the feature word; the graph owner's own Initialize re-initialises the graph.
+    using KVGraphOwner::Initialize;
     void Initialize(UInt32 features);
     void RequireFeatures(UInt32 features) const;
     bool CheckFeatures(UInt32 features) const { return (features & ~mFeatures) == 0; }
