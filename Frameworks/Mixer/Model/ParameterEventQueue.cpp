@@ -66,10 +66,9 @@ void KVParameterEventQueue::PostValueAtTime(KVTimedValueTarget* parameter, Float
     PostEvent(event);
 }
 
-void KVParameterEventQueue::PostRamp(
-    KVTimedValueTarget* parameter, Float32 startValue, Float64 startTime, Float32 endValue, Float64 endTime)
+std::pair<KVParameterEvent*, KVParameterEvent*> KVParameterEventQueue::AcquireRampEvents(
+    Float64 startTime, Float64 endTime)
 {
-    KVRequire(!std::isnan(startTime) && !std::isnan(endTime), paramErr, kSource);
     KVParameterEvent* start = AcquireParameterEvent();
     KVParameterEvent* end;
     try {
@@ -78,13 +77,21 @@ void KVParameterEventQueue::PostRamp(
         RecycleEvent(start);
         throw;
     }
-    start->m_parameter = end->m_parameter = parameter;
     start->m_time = startTime;
-    start->m_value = startValue;
     end->m_time = endTime;
-    end->m_value = endValue;
     start->m_partner = end;
     end->m_partner = start;
+    return { start, end };
+}
+
+void KVParameterEventQueue::PostRamp(
+    KVTimedValueTarget* parameter, Float32 startValue, Float64 startTime, Float32 endValue, Float64 endTime)
+{
+    KVRequire(!std::isnan(startTime) && !std::isnan(endTime), paramErr, kSource);
+    auto [start, end] = AcquireRampEvents(startTime, endTime);
+    start->m_parameter = end->m_parameter = parameter;
+    start->m_value = startValue;
+    end->m_value = endValue;
     PostEvent(start);
 }
 
@@ -92,24 +99,13 @@ void KVParameterEventQueue::PostComplexRamp(
     KVTimedValueTarget* parameter, KVValueSupplierUPP supplier, void* context, Float64 startTime, Float64 endTime)
 {
     KVRequire(!std::isnan(startTime) && !std::isnan(endTime), paramErr, kSource);
-    KVParameterEvent* start = AcquireParameterEvent();
-    KVParameterEvent* end;
-    try {
-        end = AcquireParameterEvent();
-    } catch (...) {
-        RecycleEvent(start);
-        throw;
-    }
+    auto [start, end] = AcquireRampEvents(startTime, endTime);
     for (KVParameterEvent* event : { start, end }) {
         event->m_parameter = parameter;
         event->m_value = kSuppliedValue;
         event->m_valueSupplier = supplier;
         event->m_supplierContext = context;
     }
-    start->m_time = startTime;
-    end->m_time = endTime;
-    start->m_partner = end;
-    end->m_partner = start;
     PostEvent(start);
 }
 

@@ -8,6 +8,7 @@
 #include "Model/TimedValueTarget.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 class KVParameterEventQueue : public KVScheduledEventQueue {
@@ -51,6 +52,8 @@ private:
     };
 
     KVParameterEvent* AcquireParameterEvent();
+    // A ramp's start and end events, linked to each other, at their times.
+    std::pair<KVParameterEvent*, KVParameterEvent*> AcquireRampEvents(Float64 startTime, Float64 endTime);
     OSStatus ApplyRamps(Float64 firstFrame, UInt32 frames);
     void PerformFlushRequests();
     FlushRequest* AcquireFlushRequest();
