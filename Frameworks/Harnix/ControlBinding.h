@@ -1,0 +1,16 @@
+#pragma once
+// Binding of editor controls to controllers: a control element takes a
+// controller's name, range, positions and texts (GConnect); a control message
+// moves its controller (GSync, for shells that handle messages themselves).
+#include "Strennic/GMessage.h"
+
+class CPROCFXPlugIn;
+class GControl;
+class GListener;
+class GPopUpMenu;
+
+void GConnect(CPROCFXPlugIn* effect, GControl* control, GListener* listener, int controller, int key);
+void GConnect(CPROCFXPlugIn* effect, GPopUpMenu* popup, GListener* listener, int controller, int key);
+void GSync(CPROCFXPlugIn* effect, const GMessage& message, GControl** controls, unsigned long slotCount, bool skip);
+// Pushes every bound controller's position, texts and value into the controls from slot 1.
+void GInitialize(CPROCFXPlugIn* effect, GControl** controls, unsigned long slotCount);

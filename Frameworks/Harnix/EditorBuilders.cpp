@@ -1,0 +1,376 @@
+#include "Harnix/EditorBuilders.h"
+
+#include "Harnix/CFXGraphPlugIn.h"
+#include "Harnix/ControlBinding.h"
+#include "Strennic/GEdit.h"
+#include "Strennic/GFXSliderLinear.h"
+#include "Strennic/GFXSliderLinear2.h"
+#include "Strennic/GFXSliderLinearText.h"
+#include "Strennic/GFXSliderMirrorLinear.h"
+#include "Strennic/GFXSliderRadial.h"
+#include "Strennic/GFxColor.h"
+#include "Strennic/GImage.h"
+#include "Strennic/GImageButton.h"
+#include "Strennic/GPicture.h"
+#include "Strennic/GPopUpMenu.h"
+#include "Strennic/GSysMemoryException.h"
+#include "Strennic/GSystemException.h"
+#include "Strennic/GTextPainter.h"
+
+#include <initializer_list>
+#include <utility>
+
+namespace {
+
+using P = GGeoPoint<float>;
+
+GView::TInfo Info(long id, long x, long y, long width, long height, bool tracking = true)
+{
+    GView::TInfo info;
+    CREATE_INFO(info, id, x, y, width, height, true, tracking, true, true, false, false);
+    return info;
+}
+
+template <typename T> T* Made(T* view)
+{
+    if (!view)
+        throw GSysMemoryException();
+    return view;
+}
+
+// Stores a control in the editor's table. An id beyond the editor's own table
+// would write past its end, so it is refused.
+void Store(CPROCFXPlugIn* effect, GControl** controls, long id, GControl* control)
+{
+    if (!controls)
+        return;
+    if (auto* editor = dynamic_cast<CFXGraphPlugIn*>(effect))
+        if (controls == editor->GetControlTable() && (id < 0 || static_cast<unsigned long>(id) >= editor->GetSlotCount())) {
+            delete control;
+            throw GSystemException(id, "control id beyond the editor's control table");
+        }
+    controls[id] = control;
+}
+
+void Images(GControl* control, std::initializer_list<std::pair<long, const char*>> images)
+{
+    for (const auto& [slot, name] : images)
+        control->SetImage(slot, name);
+}
+
+void Colour(GControl* control, int colour)
+{
+    if (colour != 0)
+        control->SetColor(GetFxColorHue(colour), GetFxColorName(colour));
+}
+
+// A value field: 12 pixels high, fixed font, centred, in the colour's text colour.
+GEdit* ValueEdit(CPROCFXPlugIn* effect, GListener* listener, int controller, GView* parent, GControl** controls,
+    int x, int y, int width, int colour, int id)
+{
+    auto* edit = Made(new GEdit(parent, Info(id, x, y, width, 12)));
+    Store(effect, controls, id, edit);
+    edit->SetFont(GFont::sFixed);
+    edit->SetTextColor(GetFxColor(colour));
+    edit->SetAlignment(kTextCentred);
+    edit->SetSize(11.0f);
+    GConnect(effect, edit, listener, controller, 0);
+    return edit;
+}
+
+GSliderLinear* Linear(CPROCFXPlugIn* effect, GControl** controls, GView* parent, int id, int x, int y, long w,
+    long h, P start, P end, P hot)
+{
+    auto* slider = Made(new GFXSliderLinear(parent, Info(id, x, y, w, h)));
+    Store(effect, controls, id, slider);
+    slider->SetGeometrie(start, end, hot, 0);
+    return slider;
+}
+
+GControl* Text(CPROCFXPlugIn* effect, GListener* listener, int controller, GView* parent, GControl** controls,
+    int x, int y, int colour, int id, long width, float trackX, const char* thumb, P hot, P textPoint)
+{
+    auto* slider = Made(new GFXSliderLinearText(parent, Info(id, x, y, width, 158)));
+    Store(effect, controls, id, slider);
+    slider->SetGeometrie({ trackX, 143.0f }, { trackX, 13.0f }, hot, 0);
+    slider->SetTextPoint(textPoint);
+    slider->SetTextColor(GetFxColor(colour));
+    slider->SetTextFont(GFont::sFixed, 11.0f);
+    slider->SetTextAlignment(kTextCentred);
+    Images(slider, { { 0, thumb }, { 2, "fx_vert_03_00" } });
+    GConnect(effect, slider, listener, controller, 0);
+    // Text faders always take the colour, 0 included.
+    slider->SetColor(GetFxColorHue(colour), GetFxColorName(colour));
+    return slider;
+}
+
+GControl* Radial(CPROCFXPlugIn* effect, GListener* listener, int controller, GView* parent, GControl** controls,
+    int x, int y, int colour, int id, long size, P centre, float radius, float start, float end, const char* knob)
+{
+    auto* knobView = Made(new GFXSliderRadial(parent, Info(id, x, y, size == 64 ? 64 : 74, size == 64 ? 64 : 73)));
+    Store(effect, controls, id, knobView);
+    knobView->SetGeometrie(centre, radius, start, end, 0, 0);
+    Images(knobView, { { 0, "fx_thumb_01_00" }, { 2, knob } });
+    knobView->SetHotSpot({ 11.5f, 11.5f }, 0);
+    GConnect(effect, knobView, listener, controller, 0);
+    Colour(knobView, colour);
+    return knobView;
+}
+
+} // namespace
+
+GControl* GCreateVSlider(CPROCFXPlugIn* effect, GListener* listener, int controller, GView* parent,
+    GControl** controls, int x, int y, int colour, int id, int editId, int height)
+{
+    const float h = static_cast<float>(height);
+    GSliderLinear* slider = Linear(effect, controls, parent, id, x, y, 25, height, { 12.0f, h - 12.0f },
+        { 12.0f, 12.0f }, { 11.5f, 11.5f });
+    Images(slider, { { 0, "fx_thumb_01_00" }, { 2, "fx_vert_01_00" } });
+    GConnect(effect, slider, listener, controller, 0);
+    Colour(slider, colour);
+    if (editId > 0)
+        ValueEdit(effect, listener, controller, parent, controls, x - 12, y + height + 1, 48, colour, editId);
+    return slider;
+}
+
+GControl* GCreateHSlider(CPROCFXPlugIn* effect, GListener* listener, int controller, GView* parent,
+    GControl** controls, int x, int y, int colour, int id, int editId, int trackEnd)
+{
+    GSliderLinear* slider = Linear(effect, controls, parent, id, x, y, 144, 25, { 12.0f, 12.0f },
+        { static_cast<float>(trackEnd), 12.0f }, { 11.5f, 11.5f });
+    Images(slider, { { 0, "fx_thumb_01_00" }, { 2, "fx_horiz_01_00" } });
+    GConnect(effect, slider, listener, controller, 0);
+    Colour(slider, colour);
+    if (editId > 0)
+        ValueEdit(effect, listener, controller, parent, controls, x + trackEnd - 41, y - 13, 50, colour, editId);
+    return slider;
+}
+
+GControl* GCreateH3Slider(CPROCFXPlugIn* effect, GListener* listener, int controller, GView* parent,
+    GControl** controls, int x, int y, int colour, int id, int editId, int trackEnd)
+{
+    GSliderLinear* slider = Linear(effect, controls, parent, id, x, y, 165, 25, { 12.0f, 12.0f },
+        { static_cast<float>(trackEnd), 12.0f }, { 12.0f, 12.0f });
+    Images(slider, { { 0, "fx_thumb_01_00" }, { 2, "fx_horiz_04_00" } });
+    GConnect(effect, slider, listener, controller, 0);
+    Colour(slider, colour);
+    if (editId > 0)
+        ValueEdit(effect, listener, controller, parent, controls, x + trackEnd - 44, y - 13, 50, colour, editId);
+    return slider;
+}
+
+GControl* GCreateH2Slider(CPROCFXPlugIn* effect, GListener* listener, int controller, GView* parent,
+    GControl** controls, int x, int y, int colour, int id, int leftEditId, int rightEditId, int editOffsetY)
+{
+    GSliderLinear* slider = Linear(
+        effect, controls, parent, id, x, y, 144, 25, { 12.0f, 12.0f }, { 131.0f, 12.0f }, { 11.5f, 11.5f });
+    Images(slider, { { 0, "fx_thumb_02_00" } });
+    GConnect(effect, slider, listener, controller, 0);
+    Colour(slider, colour);
+    // The left field is the shell's to fill; only the right one shows the controller.
+    ValueEdit(effect, listener, 0, parent, controls, x + 3, y + editOffsetY + 25, 42, colour, leftEditId);
+    ValueEdit(effect, listener, controller, parent, controls, x + 99, y + editOffsetY + 25, 42, colour, rightEditId);
+    return slider;
+}
+
+GControl* GCreateTRSlider(CPROCFXPlugIn* effect, GListener* listener, int controller, GView* parent,
+    GControl** controls, int x, int y, int colour, int id)
+{
+    return Text(effect, listener, controller, parent, controls, x, y, colour, id, 56, 15.0f, "fx_thumb_05_00",
+        { 15.0f, 12.0f }, { 5.0f, -4.0f });
+}
+
+GControl* GCreateTLSlider(CPROCFXPlugIn* effect, GListener* listener, int controller, GView* parent,
+    GControl** controls, int x, int y, int colour, int id)
+{
+    return Text(effect, listener, controller, parent, controls, x, y, colour, id, 56, 41.0f, "fx_thumb_06_00",
+        { 40.0f, 12.0f }, { -39.0f, -5.0f });
+}
+
+GControl* GCreateTR1Slider(CPROCFXPlugIn* effect, GListener* listener, int controller, GView* parent,
+    GControl** controls, int x, int y, int colour, int id)
+{
+    return Text(effect, listener, controller, parent, controls, x, y, colour, id, 54, 15.0f, "fx_thumb_07_00",
+        { 15.0f, 12.0f }, { 5.0f, -4.0f });
+}
+
+GControl* GCreateTL1Slider(CPROCFXPlugIn* effect, GListener* listener, int controller, GView* parent,
+    GControl** controls, int x, int y, int colour, int id)
+{
+    return Text(effect, listener, controller, parent, controls, x, y, colour, id, 56, 39.0f, "fx_thumb_08_00",
+        { 40.0f, 12.0f }, { -39.0f, -4.0f });
+}
+
+GControl* GCreateRSlider(CPROCFXPlugIn* effect, GListener* listener, int controller, GView* parent,
+    GControl** controls, int x, int y, int colour, int id, int editId, int editOffsetX, int editOffsetY)
+{
+    GControl* knob = Radial(effect, listener, controller, parent, controls, x, y, colour, id, 74, { 35.0f, 35.0f },
+        24.0f, 250.0f, -70.0f, "fx_rad_01_00");
+    if (editId > 0)
+        ValueEdit(effect, listener, controller, parent, controls, x + editOffsetX + 10, y + editOffsetY + 74, 52,
+            colour, editId);
+    return knob;
+}
+
+GControl* GCreateR1Slider(CPROCFXPlugIn* effect, GListener* listener, int controller, GView* parent,
+    GControl** controls, int x, int y, int colour, int id, int editId)
+{
+    GControl* knob = Radial(effect, listener, controller, parent, controls, x, y, colour, id, 74, { 35.0f, 35.0f },
+        24.0f, 270.0f, 270.0f, "fx_rad_03_00");
+    if (editId > 0)
+        ValueEdit(effect, listener, controller, parent, controls, x + 10, y + 74, 48, colour, editId);
+    return knob;
+}
+
+GControl* GCreateR2Slider(CPROCFXPlugIn* effect, GListener* listener, int controller, GView* parent,
+    GControl** controls, int x, int y, int colour, int id, int editId, int editOffsetX, int editOffsetY)
+{
+    GControl* knob = Radial(effect, listener, controller, parent, controls, x, y, colour, id, 64, { 31.0f, 31.0f },
+        20.0f, 250.0f, -70.0f, "fx_rad_02_00");
+    if (editId > 0)
+        ValueEdit(
+            effect, listener, controller, parent, controls, x + editOffsetX, y + editOffsetY, 48, colour, editId);
+    return knob;
+}
+
+GControl* GCreateDSlider(CPROCFXPlugIn* effect, GListener* listener, int controllerA, int controllerB,
+    GView* parent, GControl** controls, int x, int y, int colour, int id, int editIdA, int editIdB)
+{
+    auto* slider = Made(new GFXSliderLinear2(parent, Info(id, x, y, 144, 42)));
+    Store(effect, controls, id, slider);
+    slider->SetGeometrie({ 12.0f, 13.0f }, { 132.0f, 13.0f }, { 11.5f, 12.0f }, 0);
+    slider->SetGeometrie({ 12.0f, 33.0f }, { 132.0f, 33.0f }, { 11.5f, 15.0f }, 1);
+    Images(slider,
+        { { 0, "fx_thumb_03_00" }, { 1, "fx_thumb_04_00" }, { 2, "fx_horiz_01_00" }, { 5, "fx_horiz_02_00" } });
+    GConnect(effect, slider, listener, controllerA, 0);
+    GConnect(effect, slider, nullptr, controllerB, 1);
+    Colour(slider, colour);
+    ValueEdit(effect, listener, controllerA, parent, controls, x + 90, y - 13, 48, colour, editIdA);
+    ValueEdit(effect, listener, controllerB, parent, controls, x + 90, y + 49, 48, colour, editIdB);
+    return slider;
+}
+
+GControl* GCreateMSlider(CPROCFXPlugIn* effect, GListener* listener, int controllerA, int controllerB,
+    GView* parent, GControl** controls, int x, int y, int colour, int id, int editId)
+{
+    auto* slider = Made(new GFXSliderMirrorLinear(parent, Info(id, x, y, 144, 25)));
+    Store(effect, controls, id, slider);
+    slider->SetGeometrie({ 12.0f, 12.0f }, { 131.0f, 12.0f }, { 11.5f, 11.5f }, 0);
+    slider->SetGeometrie({ 12.0f, 12.0f }, { 131.0f, 12.0f }, { 11.5f, 11.5f }, 1);
+    Images(slider, { { 0, "fx_thumb_09_00" }, { 1, "fx_thumb_10_00" }, { 2, "fx_horiz_03_00" } });
+    GConnect(effect, slider, listener, controllerA, 0);
+    GConnect(effect, slider, nullptr, controllerB, 1);
+    Colour(slider, colour);
+    if (editId != 0)
+        ValueEdit(effect, listener, controllerA, parent, controls, x + 90, y - 13, 48, colour, editId);
+    return slider;
+}
+
+namespace {
+
+GControl* Button(CPROCFXPlugIn* effect, GListener* listener, int controller, GView* parent, GControl** controls,
+    int x, int y, int value, int id, GImage* image, GButton::TBehavior behavior)
+{
+    if (!image)
+        throw GSysMemoryException();
+    const long w = image->IsMultiFrame() ? image->GetFrameWidth() : image->GetWidth();
+    const long h = image->IsMultiFrame() ? image->GetFrameHeight() : image->GetHeight();
+    auto* button = Made(new GImageButton(parent, Info(id, x, y, w, h), behavior));
+    Store(effect, controls, id, button);
+    button->SetImage(0, image);
+    button->SetValue(value);
+    // Without a table the button is a picture the shell drives itself.
+    if (controls)
+        GConnect(effect, button, listener, controller, 0);
+    return button;
+}
+
+} // namespace
+
+GControl* GCreateButton(CPROCFXPlugIn* effect, GListener* listener, int controller, GView* parent,
+    GControl** controls, int x, int y, int value, int id, const char* image, GButton::TBehavior behavior)
+{
+    return Button(effect, listener, controller, parent, controls, x, y, value, id, GImage::Create(image), behavior);
+}
+
+GControl* GCreateButton(CPROCFXPlugIn* effect, GListener* listener, int controller, GView* parent,
+    GControl** controls, int x, int y, int value, int id, const QIV::GResFormat* image, GButton::TBehavior behavior)
+{
+    return Button(effect, listener, controller, parent, controls, x, y, value, id, GImage::Create(image), behavior);
+}
+
+GEdit* GCreateEdit(CPROCFXPlugIn* effect, GListener* listener, int controller, GView* parent, GControl** controls,
+    int x, int y, int colour, int id, int width, bool flag, int alignment)
+{
+    if (!controls)
+        throw GSystemException();
+    GView::TInfo info;
+    CREATE_INFO(info, id, x, y, width, 12, true, flag, true, true, false, false);
+    auto* edit = Made(new GEdit(parent, info));
+    Store(effect, controls, id, edit);
+    edit->SetFont(GFont::sFixed);
+    edit->SetTextColor(GetFxColor(colour));
+    edit->SetAlignment(alignment);
+    edit->SetSize(11.0f);
+    GConnect(effect, edit, listener, controller, 0);
+    return edit;
+}
+
+GPopUpMenu* GCreatePopupMenu(CPROCFXPlugIn* effect, GListener* listener, int controller, GView* parent,
+    GControl** controls, int x, int y, int width, int height, int menuLeft, int menuTop, int menuWidth,
+    int menuHeight, const GRGB& textColour, float fontSize, int menuOffsetX, int menuOffsetY, int id,
+    const char* image, int imageNumber)
+{
+    if (!controls)
+        throw GSystemException();
+    auto* popup = Made(new GPopUpMenu(parent, Info(id, x, y, width, height),
+        { menuLeft, menuTop, menuLeft + menuWidth, menuTop + menuHeight }, { menuOffsetX, menuOffsetY }, true, false));
+    Store(effect, controls, id, popup);
+    popup->SetImageNumber(imageNumber);
+    popup->SetTextColor(textColour);
+    popup->SetTextFont(GFont::sFixed, fontSize);
+    popup->SetAlignment(kTextInset);
+    if (image)
+        popup->SetImage(0, image, imageNumber);
+    GConnect(effect, popup, listener, controller, 0);
+    return popup;
+}
+
+namespace {
+GPicture* Picture(GView* parent, int id, int x, int y, GImage* image, bool flag, int number)
+{
+    if (!image)
+        throw GSysMemoryException();
+    return Made(
+        new GPicture(parent, Info(id, x, y, image->GetWidth(), image->GetHeight(), false), image, flag, 0, number));
+}
+} // namespace
+
+GPicture* GCreatePicture(GView* parent, int id, int x, int y, const char* image, bool flag, int number)
+{
+    return Picture(parent, id, x, y, GImage::Create(image), flag, number);
+}
+
+GPicture* GCreatePicture(GView* parent, int id, int x, int y, const QIV::GResFormat* image, bool flag, int number)
+{
+    return Picture(parent, id, x, y, GImage::Create(image), flag, number);
+}
+
+void GResizeClickRect(GControl** controls, int dx, int dy, int slot)
+{
+    if (!controls || slot < 0 || !controls[slot])
+        return;
+    GControl* control = controls[slot];
+    GGeoRect<long> r = control->GetFrame();
+    if (dx > 0)
+        r.right += dx;
+    else
+        r.left += dx;
+    if (dy > 0)
+        r.bottom += dy;
+    else
+        r.top += dy;
+    control->SetClickRect(r);
+}
+
+extern "C" long GetFXlibVersion() { return 87; }

@@ -1,0 +1,58 @@
+#include "Harnix/LegacyEditor.h"
+
+#include "Harnix/CCTRLController.h"
+#include "Harnix/CPROCFXPlugIn.h"
+#include "Strennic/GBaseView.h"
+#include "Strennic/GControl.h"
+#include "Strennic/GSysMemoryException.h"
+
+long GCreateBase(GBaseView*& root, long x, long y, long width, long height, GWindow* window, long)
+{
+    GView::TInfo info;
+    CREATE_INFO(info, 0, x, y, width, height, false, false, true, true, false, false);
+    root = GBaseView::Create(info);
+    if (!root)
+        throw GSysMemoryException();
+    root->SetWindowPtr(window);
+    return 0;
+}
+
+long GEvent(
+    CPROCFXPlugIn* effect, GBaseView* root, const GEventRecord* event, GControl** controls, unsigned long slotCount)
+{
+    if (!root)
+        return -1;
+    if (!event)
+        return 0;
+    root->HandleEvent(*event);
+    if (event->what == GEventRecord::kKeyDown || event->what == GEventRecord::kKeyUp)
+        return -2;
+    if (event->what != GEventRecord::kNullEvent || !effect || !controls || !effect->GetEditorSyncPending())
+        return 0;
+    char text[256];
+    char unit[32];
+    for (unsigned long slot = 1; slot < slotCount; ++slot) {
+        GControl* control = controls[slot];
+        long key = 0;
+        if (!control || !control->BeginControlKey(key))
+            continue;
+        do {
+            const long index = control->GetControlUser(key);
+            CCTRLController* c = index ? effect->GetController(static_cast<int>(index)) : nullptr;
+            if (!c)
+                continue;
+            const long position = c->GetFaderPosition();
+            if (!control->SetControlPos(position, key))
+                continue;
+            c->GetValueString(text, sizeof text, position);
+            c->GetUnitString(unit, sizeof unit);
+            control->SetControlValueText(text, key);
+            control->SetControlUnitText(unit, key);
+            float value = 0.0f;
+            control->SetControlUserFloat(c->GetValue(value) ? value : 0.0f, key);
+        } while (control->NextControlKey(key));
+    }
+    effect->ClearEditorSyncPending();
+    root->Update(false, 0, true);
+    return 0;
+}
