@@ -9,13 +9,36 @@
 #include "Strennic/GSysMemoryException.h"
 #include "Strennic/GTextMenuItem.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <string>
 
 namespace {
 
 constexpr int kTextSize = 256;
 constexpr int kUnitSize = 32;
+
+// A typed text: a number goes through the controller's own parser; any other
+// text must name one of its positions (a menu entry), or it is refused.
+bool ParseTyped(CCTRLController* controller, const char* typed, long& position)
+{
+    if (!typed)
+        return false;
+    char* end = nullptr;
+    std::strtod(typed, &end);
+    if (end != typed)
+        return controller->MapStringToFaderPos(typed, position) != 0;
+    char text[kTextSize];
+    for (long k = 0; k <= controller->GetRange(); ++k) {
+        controller->GetValueString(text, kTextSize, k);
+        if (text[0] && strcasecmp(text, typed) == 0) {
+            position = k;
+            return true;
+        }
+    }
+    return false;
+}
 
 // A value for the controller, with its texts and a parser for typed values.
 GRP<GValue> MakeValue(CPROCFXPlugIn* effect, CCTRLController* controller, int index)
@@ -33,8 +56,7 @@ GRP<GValue> MakeValue(CPROCFXPlugIn* effect, CCTRLController* controller, int in
     controller->GetValueString(text, kTextSize, position);
     value->SetValueText(text);
     value->SetUnitText(unit);
-    value->SetTextToPosition(
-        [controller](const char* typed, long& p) { return controller->MapStringToFaderPos(typed, p) != 0; });
+    value->SetTextToPosition([controller](const char* typed, long& p) { return ParseTyped(controller, typed, p); });
     return value;
 }
 

@@ -25,7 +25,8 @@ public:
     void MouseUp(const GGeoPoint<long>& point, long modifiers) override;
     bool KeyDown(long character, long modifiers) override;
     bool Wheel(const GGeoPoint<long>&, long, long) override { return false; }
-    bool AcceptsFocus() const override { return m_behavior != kIndicator && GControl::AcceptsFocus(); }
+    // A plain button is an unseen hot area (a logo): it takes clicks but not the keyboard.
+    bool AcceptsFocus() const override { return false; }
     void Draw(QPainter& painter) override;
 
 private:

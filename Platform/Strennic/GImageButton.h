@@ -11,4 +11,5 @@ public:
     {
     }
     void Draw(QPainter& painter) override;
+    bool AcceptsFocus() const override { return GetBehavior() != kIndicator && GControl::AcceptsFocus(); }
 };

@@ -1,0 +1,15 @@
+set(harnix_editor_test_dir ${CMAKE_CURRENT_LIST_DIR})
+add_library(HarnixTestEditor STATIC EXCLUDE_FROM_ALL ${harnix_editor_test_dir}/TestEditorShell.cpp)
+target_include_directories(HarnixTestEditor PUBLIC ${harnix_editor_test_dir}
+  ${PROJECT_SOURCE_DIR}/Platform/Strennic/Tests)
+target_link_libraries(HarnixTestEditor PUBLIC Harnix)
+
+tessaryn_test(HarnixEditorTests
+  SOURCES
+    ${harnix_editor_test_dir}/EditorTests.cpp
+    ${harnix_editor_test_dir}/BuilderTests.cpp
+  LIBS Harnix HarnixTestEditor)
+if(TARGET HarnixEditorTests)
+  set_property(TEST HarnixEditorTests APPEND PROPERTY ENVIRONMENT
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/Platform/Strennic/Tests/lsan.supp")
+endif()

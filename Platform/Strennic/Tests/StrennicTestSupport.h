@@ -1,0 +1,59 @@
+#pragma once
+// Helpers of the editor tests: the toolkit started once, event records as a
+// host sends them, and screenshots under the build folder's screenshots/.
+#include "Strennic/GEventRecord.h"
+#include "Strennic/GMain.h"
+
+#include <QImage>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace strennic_test {
+
+inline void StartToolkit()
+{
+    static const long started = GMain::Init(GInitInfo { nullptr, "Tolvarin", nullptr });
+    (void)started;
+}
+
+inline GEventRecord Record(std::uint16_t what, long h = 0, long v = 0, std::uint16_t modifiers = 0,
+    std::uint32_t message = 0)
+{
+    GEventRecord record;
+    record.what = what;
+    record.whereH = static_cast<std::int16_t>(h);
+    record.whereV = static_cast<std::int16_t>(v);
+    record.modifiers = modifiers;
+    record.message = message;
+    return record;
+}
+
+inline GEventRecord Down(long h, long v, std::uint16_t modifiers = 0)
+{
+    return Record(GEventRecord::kMouseDown, h, v, modifiers);
+}
+inline GEventRecord Up(long h, long v) { return Record(GEventRecord::kMouseUp, h, v); }
+inline GEventRecord Idle() { return Record(GEventRecord::kNullEvent); }
+inline GEventRecord Key(char character, std::uint16_t modifiers = 0)
+{
+    return Record(GEventRecord::kKeyDown, 0, 0, modifiers, static_cast<std::uint8_t>(character));
+}
+inline GEventRecord Wheel(long h, long v, int steps)
+{
+    return Record(GEventRecord::kMouseWheel, h, v, 0, static_cast<std::uint32_t>(steps));
+}
+
+// Saves a picture as screenshots/<name>.png in the build folder; answers the path.
+inline std::string SaveScreenshot(const QImage& picture, const std::string& name)
+{
+    const char* build = std::getenv("TESSARYN_BINARY_DIR");
+    const std::filesystem::path folder = std::filesystem::path(build ? build : ".") / "screenshots";
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / (name + ".png")).string();
+    picture.save(QString::fromStdString(path), "PNG");
+    return path;
+}
+
+} // namespace strennic_test
