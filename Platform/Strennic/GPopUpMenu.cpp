@@ -10,6 +10,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 GPopUpMenu::GPopUpMenu(GView* parent, const TInfo& info, const GGeoRect<long>& menuRect,
     const GGeoPoint<long>& menuOffset, bool, bool)
@@ -80,7 +81,9 @@ GGeoRect<long> GPopUpMenu::GetOverlayRect() const
     long height = 4;
     for (const auto& item : m_items) {
         height += item->IsSeparator() ? kSeparatorHeight : kRowHeight;
-        width = std::max(width, static_cast<long>(metrics.horizontalAdvance(QString::fromStdString(item->GetText()))) + 20);
+        // Room for the mark of the chosen entry, the insets and the text.
+        const QString shown = QStringLiteral("\u2022 ") + QString::fromStdString(item->GetText());
+        width = std::max(width, static_cast<long>(std::ceil(metrics.horizontalAdvance(shown))) + 16);
     }
     const GGeoRect<long> own = GetRootFrame();
     GBaseView* root = const_cast<GPopUpMenu*>(this)->GetRoot();

@@ -13,3 +13,12 @@ if(TARGET HarnixEditorTests)
   set_property(TEST HarnixEditorTests APPEND PROPERTY ENVIRONMENT
     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/Platform/Strennic/Tests/lsan.supp")
 endif()
+
+tessaryn_test(HarnixEditorWindowTest
+  SOURCES ${harnix_editor_test_dir}/EditorWindowTest.cpp
+  LIBS Harnix HarnixTestEditor StrennicHost
+  TIMEOUT 120)
+if(TARGET HarnixEditorWindowTest)
+  set_property(TEST HarnixEditorWindowTest APPEND PROPERTY ENVIRONMENT
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/Platform/Strennic/Tests/lsan.supp")
+endif()

@@ -1,0 +1,146 @@
+// The test effect's editor in a real window on an X server of its own (Xvfb),
+// dragged with real pointer input (xdotool).
+#include "TestEditorShell.h"
+
+#include "Harnix/CCTRLController.h"
+#include "Strennic/GBaseView.h"
+#include "Strennic/Host/GEditorWidget.h"
+#include "StrennicTestSupport.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& done, int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > milliseconds)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// An X server started for this test on a display number nobody uses, stopped by its pid.
+class VirtualDisplay {
+public:
+    VirtualDisplay()
+    {
+        for (int n = 91; n < 190 && m_pid == 0; ++n) {
+            if (std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock")
+                || std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)))
+                continue;
+            const std::string display = ":" + std::to_string(n);
+            const char* argv[] = { "Xvfb", display.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                nullptr };
+            if (posix_spawnp(&m_pid, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
+                m_pid = 0;
+                return;
+            }
+            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+            QElapsedTimer timer;
+            timer.start();
+            while (!std::filesystem::exists(socket) && timer.elapsed() < 10000 && Running())
+                usleep(20000);
+            if (std::filesystem::exists(socket)) {
+                m_display = display;
+            } else {
+                Stop();
+            }
+        }
+    }
+    ~VirtualDisplay() { Stop(); }
+    const std::string& Name() const { return m_display; }
+
+private:
+    bool Running() { return m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) == 0; }
+    void Stop()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+        m_pid = 0;
+    }
+    pid_t m_pid = 0;
+    std::string m_display;
+};
+
+struct ShellClient : GEditorWidget::Client {
+    explicit ShellClient(CFXGraphPlugIn& s)
+        : shell(s)
+    {
+    }
+    long HandleEvent(GEventRecord& event) override { return shell.Event(&event); }
+    GBaseView* GetRootView() override { return shell.GetRootView(); }
+    CFXGraphPlugIn& shell;
+};
+
+} // namespace
+
+TEST(EditorWindow, AnXdotoolDragOnAKnobInARealWindowMovesItsController)
+{
+    if (QStandardPaths::findExecutable("xdotool").isEmpty() || QStandardPaths::findExecutable("Xvfb").isEmpty())
+        GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    VirtualDisplay display;
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    setenv("DISPLAY", display.Name().c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    int argc = 1;
+    char name[] = "HarnixEditorWindowTest";
+    char* argv[] = { name, nullptr };
+    {
+        QApplication application(argc, argv);
+        strennic_test::StartToolkit();
+
+        TestEditorShell shell;
+        shell.Setup();
+        ShellClient client(shell);
+        GEditorWidget widget(client);
+        widget.setWindowTitle("Test Editor");
+        ASSERT_EQ(shell.OpenEditor(static_cast<GWindow*>(&widget), 0), 1);
+        widget.Start();
+        widget.move(40, 40);
+        widget.show();
+        ASSERT_TRUE(WaitFor([&] { return widget.windowHandle() && widget.windowHandle()->isExposed(); }, 10000));
+        EXPECT_EQ(widget.size(), QSize(458, 219));
+
+        CCTRLController* tone = shell.GetController(TestEditorShell::kTone);
+        const long before = tone->GetFaderPosition();
+        GControl* knob = shell.GetControl(TestEditorShell::kToneKnob);
+        const QPoint centre = widget.mapToGlobal(QPoint(knob->GetFrame().left + 35, knob->GetFrame().top + 35));
+        const QString x = QString::number(centre.x());
+        auto y = [&](int dy) { return QString::number(centre.y() - dy); };
+        QProcess xdotool;
+        xdotool.start("xdotool",
+            { "mousemove", x, y(0), "mousedown", "1", "mousemove", x, y(8), "mousemove", x, y(16), "mousemove", x,
+                y(32), "mouseup", "1" });
+        ASSERT_TRUE(WaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 10000));
+        EXPECT_EQ(xdotool.exitCode(), 0) << xdotool.readAllStandardError().toStdString();
+        EXPECT_TRUE(WaitFor([&] { return tone->GetFaderPosition() > before + 10 && !knob->IsBusy(); }, 5000))
+            << "position " << tone->GetFaderPosition() << " from " << before;
+        EXPECT_EQ(knob->GetControlPos(), tone->GetFaderPosition());
+        // Let the idle ticks catch the value field up, then keep a picture of the window.
+        WaitFor([] { return false; }, 200);
+        strennic_test::SaveScreenshot(widget.grab().toImage(), "harnix-editor-window-xvfb");
+        widget.Stop();
+        shell.CloseEditor();
+    }
+}
