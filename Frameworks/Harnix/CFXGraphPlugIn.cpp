@@ -75,8 +75,8 @@ long CFXGraphPlugIn::CreateEditor()
     if (!m_ppControls)
         throw GSysMemoryException();
     GView::TInfo info;
-    CREATE_INFO(info, 0, m_lEditorLeft, m_lEditorTop, m_lEditorWidth, m_lEditorHeight, false, false, true, true,
-        false, false);
+    CREATE_INFO(
+        info, 0, m_lEditorLeft, m_lEditorTop, m_lEditorWidth, m_lEditorHeight, false, false, true, true, false, false);
     m_pRootView = GBaseView::Create(info);
     if (!m_pRootView)
         throw GSysMemoryException();
@@ -378,8 +378,7 @@ void CFXGraphPlugIn::Model(long, long, const GGeoRect<long>& rect, const char* i
     GView* background = nullptr;
     if (!m_pRootView || !m_pRootView->FindChild(m_lIdOffset + kSlotBackground, &background) || !background)
         return;
-    const GView::TInfo info
-        = Info(0, rect.left, rect.top, rect.Width(), rect.Height(), true, true);
+    const GView::TInfo info = Info(0, rect.left, rect.top, rect.Width(), rect.Height(), true, true);
     if (items) {
         GView::TInfo menuInfo = info;
         menuInfo.id = kSlotPopup;

@@ -45,7 +45,8 @@ void Store(CPROCFXPlugIn* effect, GControl** controls, long id, GControl* contro
     if (!controls)
         return;
     if (auto* editor = dynamic_cast<CFXGraphPlugIn*>(effect))
-        if (controls == editor->GetControlTable() && (id < 0 || static_cast<unsigned long>(id) >= editor->GetSlotCount())) {
+        if (controls == editor->GetControlTable()
+            && (id < 0 || static_cast<unsigned long>(id) >= editor->GetSlotCount())) {
             delete control;
             throw GSystemException(id, "control id beyond the editor's control table");
         }
@@ -65,8 +66,8 @@ void Colour(GControl* control, int colour)
 }
 
 // A value field: 12 pixels high, fixed font, centred, in the colour's text colour.
-GEdit* ValueEdit(CPROCFXPlugIn* effect, GListener* listener, int controller, GView* parent, GControl** controls,
-    int x, int y, int width, int colour, int id)
+GEdit* ValueEdit(CPROCFXPlugIn* effect, GListener* listener, int controller, GView* parent, GControl** controls, int x,
+    int y, int width, int colour, int id)
 {
     auto* edit = Made(new GEdit(parent, Info(id, x, y, width, 12)));
     Store(effect, controls, id, edit);
@@ -78,8 +79,8 @@ GEdit* ValueEdit(CPROCFXPlugIn* effect, GListener* listener, int controller, GVi
     return edit;
 }
 
-GSliderLinear* Linear(CPROCFXPlugIn* effect, GControl** controls, GView* parent, int id, int x, int y, long w,
-    long h, P start, P end, P hot)
+GSliderLinear* Linear(CPROCFXPlugIn* effect, GControl** controls, GView* parent, int id, int x, int y, long w, long h,
+    P start, P end, P hot)
 {
     auto* slider = Made(new GFXSliderLinear(parent, Info(id, x, y, w, h)));
     Store(effect, controls, id, slider);
@@ -87,8 +88,8 @@ GSliderLinear* Linear(CPROCFXPlugIn* effect, GControl** controls, GView* parent,
     return slider;
 }
 
-GControl* Text(CPROCFXPlugIn* effect, GListener* listener, int controller, GView* parent, GControl** controls,
-    int x, int y, int colour, int id, long width, float trackX, const char* thumb, P hot, P textPoint)
+GControl* Text(CPROCFXPlugIn* effect, GListener* listener, int controller, GView* parent, GControl** controls, int x,
+    int y, int colour, int id, long width, float trackX, const char* thumb, P hot, P textPoint)
 {
     auto* slider = Made(new GFXSliderLinearText(parent, Info(id, x, y, width, 158)));
     Store(effect, controls, id, slider);
@@ -104,8 +105,8 @@ GControl* Text(CPROCFXPlugIn* effect, GListener* listener, int controller, GView
     return slider;
 }
 
-GControl* Radial(CPROCFXPlugIn* effect, GListener* listener, int controller, GView* parent, GControl** controls,
-    int x, int y, int colour, int id, long size, P centre, float radius, float start, float end, const char* knob)
+GControl* Radial(CPROCFXPlugIn* effect, GListener* listener, int controller, GView* parent, GControl** controls, int x,
+    int y, int colour, int id, long size, P centre, float radius, float start, float end, const char* knob)
 {
     auto* knobView = Made(new GFXSliderRadial(parent, Info(id, x, y, size == 64 ? 64 : 74, size == 64 ? 64 : 73)));
     Store(effect, controls, id, knobView);
@@ -119,12 +120,12 @@ GControl* Radial(CPROCFXPlugIn* effect, GListener* listener, int controller, GVi
 
 } // namespace
 
-GControl* GCreateVSlider(CPROCFXPlugIn* effect, GListener* listener, int controller, GView* parent,
-    GControl** controls, int x, int y, int colour, int id, int editId, int height)
+GControl* GCreateVSlider(CPROCFXPlugIn* effect, GListener* listener, int controller, GView* parent, GControl** controls,
+    int x, int y, int colour, int id, int editId, int height)
 {
     const float h = static_cast<float>(height);
-    GSliderLinear* slider = Linear(effect, controls, parent, id, x, y, 25, height, { 12.0f, h - 12.0f },
-        { 12.0f, 12.0f }, { 11.5f, 11.5f });
+    GSliderLinear* slider = Linear(
+        effect, controls, parent, id, x, y, 25, height, { 12.0f, h - 12.0f }, { 12.0f, 12.0f }, { 11.5f, 11.5f });
     Images(slider, { { 0, "fx_thumb_01_00" }, { 2, "fx_vert_01_00" } });
     GConnect(effect, slider, listener, controller, 0);
     Colour(slider, colour);
@@ -133,8 +134,8 @@ GControl* GCreateVSlider(CPROCFXPlugIn* effect, GListener* listener, int control
     return slider;
 }
 
-GControl* GCreateHSlider(CPROCFXPlugIn* effect, GListener* listener, int controller, GView* parent,
-    GControl** controls, int x, int y, int colour, int id, int editId, int trackEnd)
+GControl* GCreateHSlider(CPROCFXPlugIn* effect, GListener* listener, int controller, GView* parent, GControl** controls,
+    int x, int y, int colour, int id, int editId, int trackEnd)
 {
     GSliderLinear* slider = Linear(effect, controls, parent, id, x, y, 144, 25, { 12.0f, 12.0f },
         { static_cast<float>(trackEnd), 12.0f }, { 11.5f, 11.5f });
@@ -162,8 +163,8 @@ GControl* GCreateH3Slider(CPROCFXPlugIn* effect, GListener* listener, int contro
 GControl* GCreateH2Slider(CPROCFXPlugIn* effect, GListener* listener, int controller, GView* parent,
     GControl** controls, int x, int y, int colour, int id, int leftEditId, int rightEditId, int editOffsetY)
 {
-    GSliderLinear* slider = Linear(
-        effect, controls, parent, id, x, y, 144, 25, { 12.0f, 12.0f }, { 131.0f, 12.0f }, { 11.5f, 11.5f });
+    GSliderLinear* slider
+        = Linear(effect, controls, parent, id, x, y, 144, 25, { 12.0f, 12.0f }, { 131.0f, 12.0f }, { 11.5f, 11.5f });
     Images(slider, { { 0, "fx_thumb_02_00" } });
     GConnect(effect, slider, listener, controller, 0);
     Colour(slider, colour);
@@ -201,8 +202,8 @@ GControl* GCreateTL1Slider(CPROCFXPlugIn* effect, GListener* listener, int contr
         { 40.0f, 12.0f }, { -39.0f, -4.0f });
 }
 
-GControl* GCreateRSlider(CPROCFXPlugIn* effect, GListener* listener, int controller, GView* parent,
-    GControl** controls, int x, int y, int colour, int id, int editId, int editOffsetX, int editOffsetY)
+GControl* GCreateRSlider(CPROCFXPlugIn* effect, GListener* listener, int controller, GView* parent, GControl** controls,
+    int x, int y, int colour, int id, int editId, int editOffsetX, int editOffsetY)
 {
     GControl* knob = Radial(effect, listener, controller, parent, controls, x, y, colour, id, 74, { 35.0f, 35.0f },
         24.0f, 250.0f, -70.0f, "fx_rad_01_00");
@@ -228,20 +229,19 @@ GControl* GCreateR2Slider(CPROCFXPlugIn* effect, GListener* listener, int contro
     GControl* knob = Radial(effect, listener, controller, parent, controls, x, y, colour, id, 64, { 31.0f, 31.0f },
         20.0f, 250.0f, -70.0f, "fx_rad_02_00");
     if (editId > 0)
-        ValueEdit(
-            effect, listener, controller, parent, controls, x + editOffsetX, y + editOffsetY, 48, colour, editId);
+        ValueEdit(effect, listener, controller, parent, controls, x + editOffsetX, y + editOffsetY, 48, colour, editId);
     return knob;
 }
 
-GControl* GCreateDSlider(CPROCFXPlugIn* effect, GListener* listener, int controllerA, int controllerB,
-    GView* parent, GControl** controls, int x, int y, int colour, int id, int editIdA, int editIdB)
+GControl* GCreateDSlider(CPROCFXPlugIn* effect, GListener* listener, int controllerA, int controllerB, GView* parent,
+    GControl** controls, int x, int y, int colour, int id, int editIdA, int editIdB)
 {
     auto* slider = Made(new GFXSliderLinear2(parent, Info(id, x, y, 144, 42)));
     Store(effect, controls, id, slider);
     slider->SetGeometrie({ 12.0f, 13.0f }, { 132.0f, 13.0f }, { 11.5f, 12.0f }, 0);
     slider->SetGeometrie({ 12.0f, 33.0f }, { 132.0f, 33.0f }, { 11.5f, 15.0f }, 1);
-    Images(slider,
-        { { 0, "fx_thumb_03_00" }, { 1, "fx_thumb_04_00" }, { 2, "fx_horiz_01_00" }, { 5, "fx_horiz_02_00" } });
+    Images(
+        slider, { { 0, "fx_thumb_03_00" }, { 1, "fx_thumb_04_00" }, { 2, "fx_horiz_01_00" }, { 5, "fx_horiz_02_00" } });
     GConnect(effect, slider, listener, controllerA, 0);
     GConnect(effect, slider, nullptr, controllerB, 1);
     Colour(slider, colour);
@@ -250,8 +250,8 @@ GControl* GCreateDSlider(CPROCFXPlugIn* effect, GListener* listener, int control
     return slider;
 }
 
-GControl* GCreateMSlider(CPROCFXPlugIn* effect, GListener* listener, int controllerA, int controllerB,
-    GView* parent, GControl** controls, int x, int y, int colour, int id, int editId)
+GControl* GCreateMSlider(CPROCFXPlugIn* effect, GListener* listener, int controllerA, int controllerB, GView* parent,
+    GControl** controls, int x, int y, int colour, int id, int editId)
 {
     auto* slider = Made(new GFXSliderMirrorLinear(parent, Info(id, x, y, 144, 25)));
     Store(effect, controls, id, slider);
@@ -268,8 +268,8 @@ GControl* GCreateMSlider(CPROCFXPlugIn* effect, GListener* listener, int control
 
 namespace {
 
-GControl* Button(CPROCFXPlugIn* effect, GListener* listener, int controller, GView* parent, GControl** controls,
-    int x, int y, int value, int id, GImage* image, GButton::TBehavior behavior)
+GControl* Button(CPROCFXPlugIn* effect, GListener* listener, int controller, GView* parent, GControl** controls, int x,
+    int y, int value, int id, GImage* image, GButton::TBehavior behavior)
 {
     if (!image)
         throw GSysMemoryException();
@@ -287,14 +287,14 @@ GControl* Button(CPROCFXPlugIn* effect, GListener* listener, int controller, GVi
 
 } // namespace
 
-GControl* GCreateButton(CPROCFXPlugIn* effect, GListener* listener, int controller, GView* parent,
-    GControl** controls, int x, int y, int value, int id, const char* image, GButton::TBehavior behavior)
+GControl* GCreateButton(CPROCFXPlugIn* effect, GListener* listener, int controller, GView* parent, GControl** controls,
+    int x, int y, int value, int id, const char* image, GButton::TBehavior behavior)
 {
     return Button(effect, listener, controller, parent, controls, x, y, value, id, GImage::Create(image), behavior);
 }
 
-GControl* GCreateButton(CPROCFXPlugIn* effect, GListener* listener, int controller, GView* parent,
-    GControl** controls, int x, int y, int value, int id, const QIV::GResFormat* image, GButton::TBehavior behavior)
+GControl* GCreateButton(CPROCFXPlugIn* effect, GListener* listener, int controller, GView* parent, GControl** controls,
+    int x, int y, int value, int id, const QIV::GResFormat* image, GButton::TBehavior behavior)
 {
     return Button(effect, listener, controller, parent, controls, x, y, value, id, GImage::Create(image), behavior);
 }
@@ -317,9 +317,9 @@ GEdit* GCreateEdit(CPROCFXPlugIn* effect, GListener* listener, int controller, G
 }
 
 GPopUpMenu* GCreatePopupMenu(CPROCFXPlugIn* effect, GListener* listener, int controller, GView* parent,
-    GControl** controls, int x, int y, int width, int height, int menuLeft, int menuTop, int menuWidth,
-    int menuHeight, const GRGB& textColour, float fontSize, int menuOffsetX, int menuOffsetY, int id,
-    const char* image, int imageNumber)
+    GControl** controls, int x, int y, int width, int height, int menuLeft, int menuTop, int menuWidth, int menuHeight,
+    const GRGB& textColour, float fontSize, int menuOffsetX, int menuOffsetY, int id, const char* image,
+    int imageNumber)
 {
     if (!controls)
         throw GSystemException();

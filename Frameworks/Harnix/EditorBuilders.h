@@ -16,10 +16,10 @@ namespace QIV {
 class GResFormat;
 }
 
-GControl* GCreateVSlider(CPROCFXPlugIn* effect, GListener* listener, int controller, GView* parent,
-    GControl** controls, int x, int y, int colour, int id, int editId, int height);
-GControl* GCreateHSlider(CPROCFXPlugIn* effect, GListener* listener, int controller, GView* parent,
-    GControl** controls, int x, int y, int colour, int id, int editId, int trackEnd);
+GControl* GCreateVSlider(CPROCFXPlugIn* effect, GListener* listener, int controller, GView* parent, GControl** controls,
+    int x, int y, int colour, int id, int editId, int height);
+GControl* GCreateHSlider(CPROCFXPlugIn* effect, GListener* listener, int controller, GView* parent, GControl** controls,
+    int x, int y, int colour, int id, int editId, int trackEnd);
 GControl* GCreateH3Slider(CPROCFXPlugIn* effect, GListener* listener, int controller, GView* parent,
     GControl** controls, int x, int y, int colour, int id, int editId, int trackEnd);
 GControl* GCreateH2Slider(CPROCFXPlugIn* effect, GListener* listener, int controller, GView* parent,
@@ -32,27 +32,27 @@ GControl* GCreateTR1Slider(CPROCFXPlugIn* effect, GListener* listener, int contr
     GControl** controls, int x, int y, int colour, int id);
 GControl* GCreateTL1Slider(CPROCFXPlugIn* effect, GListener* listener, int controller, GView* parent,
     GControl** controls, int x, int y, int colour, int id);
-GControl* GCreateRSlider(CPROCFXPlugIn* effect, GListener* listener, int controller, GView* parent,
-    GControl** controls, int x, int y, int colour, int id, int editId, int editOffsetX, int editOffsetY);
+GControl* GCreateRSlider(CPROCFXPlugIn* effect, GListener* listener, int controller, GView* parent, GControl** controls,
+    int x, int y, int colour, int id, int editId, int editOffsetX, int editOffsetY);
 GControl* GCreateR2Slider(CPROCFXPlugIn* effect, GListener* listener, int controller, GView* parent,
     GControl** controls, int x, int y, int colour, int id, int editId, int editOffsetX, int editOffsetY);
 GControl* GCreateR1Slider(CPROCFXPlugIn* effect, GListener* listener, int controller, GView* parent,
     GControl** controls, int x, int y, int colour, int id, int editId);
-GControl* GCreateDSlider(CPROCFXPlugIn* effect, GListener* listener, int controllerA, int controllerB,
-    GView* parent, GControl** controls, int x, int y, int colour, int id, int editIdA, int editIdB);
-GControl* GCreateMSlider(CPROCFXPlugIn* effect, GListener* listener, int controllerA, int controllerB,
-    GView* parent, GControl** controls, int x, int y, int colour, int id, int editId);
+GControl* GCreateDSlider(CPROCFXPlugIn* effect, GListener* listener, int controllerA, int controllerB, GView* parent,
+    GControl** controls, int x, int y, int colour, int id, int editIdA, int editIdB);
+GControl* GCreateMSlider(CPROCFXPlugIn* effect, GListener* listener, int controllerA, int controllerB, GView* parent,
+    GControl** controls, int x, int y, int colour, int id, int editId);
 
-GControl* GCreateButton(CPROCFXPlugIn* effect, GListener* listener, int controller, GView* parent,
-    GControl** controls, int x, int y, int value, int id, const char* image, GButton::TBehavior behavior);
-GControl* GCreateButton(CPROCFXPlugIn* effect, GListener* listener, int controller, GView* parent,
-    GControl** controls, int x, int y, int value, int id, const QIV::GResFormat* image, GButton::TBehavior behavior);
+GControl* GCreateButton(CPROCFXPlugIn* effect, GListener* listener, int controller, GView* parent, GControl** controls,
+    int x, int y, int value, int id, const char* image, GButton::TBehavior behavior);
+GControl* GCreateButton(CPROCFXPlugIn* effect, GListener* listener, int controller, GView* parent, GControl** controls,
+    int x, int y, int value, int id, const QIV::GResFormat* image, GButton::TBehavior behavior);
 GEdit* GCreateEdit(CPROCFXPlugIn* effect, GListener* listener, int controller, GView* parent, GControl** controls,
     int x, int y, int colour, int id, int width, bool flag, int alignment);
 GPopUpMenu* GCreatePopupMenu(CPROCFXPlugIn* effect, GListener* listener, int controller, GView* parent,
-    GControl** controls, int x, int y, int width, int height, int menuLeft, int menuTop, int menuWidth,
-    int menuHeight, const GRGB& textColour, float fontSize, int menuOffsetX, int menuOffsetY, int id,
-    const char* image, int imageNumber);
+    GControl** controls, int x, int y, int width, int height, int menuLeft, int menuTop, int menuWidth, int menuHeight,
+    const GRGB& textColour, float fontSize, int menuOffsetX, int menuOffsetY, int id, const char* image,
+    int imageNumber);
 GPicture* GCreatePicture(GView* parent, int id, int x, int y, const char* image, bool flag, int number);
 GPicture* GCreatePicture(GView* parent, int id, int x, int y, const QIV::GResFormat* image, bool flag, int number);
 

@@ -11,5 +11,5 @@ class GWindow;
 long GCreateBase(GBaseView*& root, long x, long y, long width, long height, GWindow* window, long);
 // Hands the record to the root view: −1 without a root view, −2 for key records;
 // a null record while the effect has changes pending brings the controls up to date.
-long GEvent(CPROCFXPlugIn* effect, GBaseView* root, const GEventRecord* event, GControl** controls,
-    unsigned long slotCount);
+long GEvent(
+    CPROCFXPlugIn* effect, GBaseView* root, const GEventRecord* event, GControl** controls, unsigned long slotCount);

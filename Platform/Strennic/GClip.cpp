@@ -44,9 +44,13 @@ std::vector<GGeoPoint<float>> Clip(const std::vector<GGeoPoint<float>>& polygon,
 {
     using P = GGeoPoint<float>;
     const GGeoRect<float> r = rect.Normalized();
-    auto out = ClipEdge(polygon, [&](P p) { return p.x >= r.left; }, [&](P a, P b) { return AtX(a, b, r.left); });
-    out = ClipEdge(out, [&](P p) { return p.x <= r.right; }, [&](P a, P b) { return AtX(a, b, r.right); });
-    out = ClipEdge(out, [&](P p) { return p.y >= r.top; }, [&](P a, P b) { return AtY(a, b, r.top); });
-    out = ClipEdge(out, [&](P p) { return p.y <= r.bottom; }, [&](P a, P b) { return AtY(a, b, r.bottom); });
+    auto out = ClipEdge(
+        polygon, [&](P p) { return p.x >= r.left; }, [&](P a, P b) { return AtX(a, b, r.left); });
+    out = ClipEdge(
+        out, [&](P p) { return p.x <= r.right; }, [&](P a, P b) { return AtX(a, b, r.right); });
+    out = ClipEdge(
+        out, [&](P p) { return p.y >= r.top; }, [&](P a, P b) { return AtY(a, b, r.top); });
+    out = ClipEdge(
+        out, [&](P p) { return p.y <= r.bottom; }, [&](P a, P b) { return AtY(a, b, r.bottom); });
     return out;
 }

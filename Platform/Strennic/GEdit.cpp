@@ -100,6 +100,6 @@ void GEdit::Draw(QPainter& painter)
         painter.drawLine(QPointF(x, 1), QPointF(x, field.bottom() - 1));
         return;
     }
-    GDrawFieldText(painter, field, GetControlValueText(0), GetControlUnitText(0), *m_pFont, m_fSize, m_textColour,
-        m_lAlignment);
+    GDrawFieldText(
+        painter, field, GetControlValueText(0), GetControlUnitText(0), *m_pFont, m_fSize, m_textColour, m_lAlignment);
 }

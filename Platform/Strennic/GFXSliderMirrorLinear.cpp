@@ -7,10 +7,7 @@ GFXSliderMirrorLinear::GFXSliderMirrorLinear(GView* parent, const TInfo& info)
 {
 }
 
-float GFXSliderMirrorLinear::ThumbFraction(long thumb) const
-{
-    return thumb == 0 ? Fraction(0) : 1.0f - Fraction(1);
-}
+float GFXSliderMirrorLinear::ThumbFraction(long thumb) const { return thumb == 0 ? Fraction(0) : 1.0f - Fraction(1); }
 
 long GFXSliderMirrorLinear::PositionForFraction(long thumb, float fraction) const
 {

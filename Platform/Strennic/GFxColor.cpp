@@ -23,8 +23,8 @@ long GetFxColorName(long number) { return number <= 0 ? 0 : ((number - 1) / kHue
 
 GRGB GetFxHueColor(long hue, long name)
 {
-    static constexpr GRGB hues[] = { kNeutral, GFxBlue, GFxGreen, GFxOrange, GFxPink, GFxViolet, GFxYellow, GFxRed,
-        GWhite };
+    static constexpr GRGB hues[]
+        = { kNeutral, GFxBlue, GFxGreen, GFxOrange, GFxPink, GFxViolet, GFxYellow, GFxRed, GWhite };
     if (hue < 0 || hue >= static_cast<long>(std::size(hues)))
         hue = 0;
     return Shade(hues[hue], name);

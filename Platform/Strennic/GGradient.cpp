@@ -40,8 +40,8 @@ GRGB GGradient::ColorAt(float t) const
 QBrush GGradient::ToBrush(float dx, float dy) const
 {
     const QPointF start(m_rect.left + dx, m_rect.top + dy);
-    const QPointF end = m_lStyle == 1 ? QPointF(m_rect.left + dx, m_rect.bottom + dy)
-                                      : QPointF(m_rect.right + dx, m_rect.top + dy);
+    const QPointF end
+        = m_lStyle == 1 ? QPointF(m_rect.left + dx, m_rect.bottom + dy) : QPointF(m_rect.right + dx, m_rect.top + dy);
     QLinearGradient ramp(start, end);
     for (const Stop& s : m_stops)
         ramp.setColorAt(s.position, s.colour.ToQColor());

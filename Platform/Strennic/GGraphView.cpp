@@ -21,8 +21,8 @@ void GGraphView::Draw(QPainter& painter)
     if (GImage* backdrop = GetImage(0))
         backdrop->Draw(painter, 0.0f, 0.0f);
     painter.save();
-    painter.setClipRect(QRectF(m_graphRect.left, m_graphRect.top, m_graphRect.Width(), m_graphRect.Height()),
-        Qt::IntersectClip);
+    painter.setClipRect(
+        QRectF(m_graphRect.left, m_graphRect.top, m_graphRect.Width(), m_graphRect.Height()), Qt::IntersectClip);
     painter.setRenderHint(QPainter::Antialiasing, true);
     DrawGraph(painter);
     painter.restore();

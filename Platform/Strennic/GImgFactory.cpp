@@ -43,8 +43,7 @@ void GImgFactory::Render(int, bool)
     std::vector<float> heights(static_cast<std::size_t>(g * g));
     for (int y = 0; y < g; ++y)
         for (int x = 0; x < g; ++x)
-            heights[static_cast<std::size_t>(y * g + x)]
-                = plane->Height(2.0f * x / n - 1.0f, 2.0f * y / n - 1.0f);
+            heights[static_cast<std::size_t>(y * g + x)] = plane->Height(2.0f * x / n - 1.0f, 2.0f * y / n - 1.0f);
     constexpr float deg = std::numbers::pi_v<float> / 180.0f;
     const float az = m_light.azimuth * deg;
     const float el = std::clamp(m_light.elevation, 0.0f, 90.0f) * deg;

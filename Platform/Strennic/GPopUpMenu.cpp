@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <cmath>
 
-GPopUpMenu::GPopUpMenu(GView* parent, const TInfo& info, const GGeoRect<long>& menuRect,
-    const GGeoPoint<long>& menuOffset, bool, bool)
+GPopUpMenu::GPopUpMenu(
+    GView* parent, const TInfo& info, const GGeoRect<long>& menuRect, const GGeoPoint<long>& menuOffset, bool, bool)
     : GControl(parent, info)
     , m_menuRect(menuRect)
     , m_menuOffset(menuOffset)
@@ -45,7 +45,8 @@ void GPopUpMenu::RemoveAllItems()
 long GPopUpMenu::IndexOfNumber(long number) const
 {
     for (long i = 0; i < GetItemCount(); ++i)
-        if (!m_items[static_cast<std::size_t>(i)]->IsSeparator() && m_items[static_cast<std::size_t>(i)]->GetNumber() == number)
+        if (!m_items[static_cast<std::size_t>(i)]->IsSeparator()
+            && m_items[static_cast<std::size_t>(i)]->GetNumber() == number)
             return i;
     return -1;
 }
@@ -258,8 +259,8 @@ void GPopUpMenu::Draw(QPainter& painter)
         return;
     GMenuItem* item = GetCurrentItem();
     const QRectF textArea = field.adjusted(0, 0, -12, 0);
-    GDrawFieldText(painter, textArea, item ? item->GetShortText() : "", "", *m_pFont, m_fSize, m_textColour,
-        m_lAlignment);
+    GDrawFieldText(
+        painter, textArea, item ? item->GetShortText() : "", "", *m_pFont, m_fSize, m_textColour, m_lAlignment);
     // The small triangle that says "this opens".
     const qreal cx = field.right() - 7;
     const qreal cy = field.center().y();
@@ -297,8 +298,8 @@ void GPopUpMenu::DrawOverlay(QPainter& painter)
         }
         GRGB colour = item.IsEnabled() ? m_textColour : GRGB { 255, 120, 124, 130 };
         const std::string text = (i == current ? "\u2022 " : "  ") + item.GetText();
-        GDrawFieldText(painter, QRectF(r.left, r.top, r.Width(), r.Height()), text, "", *m_pFont, m_fSize, colour,
-            kTextInset);
+        GDrawFieldText(
+            painter, QRectF(r.left, r.top, r.Width(), r.Height()), text, "", *m_pFont, m_fSize, colour, kTextInset);
     }
     painter.restore();
 }

@@ -16,7 +16,8 @@ public:
         : GRP(other.m_pObject)
     {
     }
-    GRP(GRP&& other) noexcept
+    GRP(GRP&& other)
+    noexcept
         : m_pObject(std::exchange(other.m_pObject, nullptr))
     {
     }

@@ -13,8 +13,8 @@ public:
     GSliderLinear(GView* parent, const TInfo& info, long thumbs);
 
     // Track from start to end and the point of the thumb image that sits on it.
-    void SetGeometrie(const GGeoPoint<float>& start, const GGeoPoint<float>& end, const GGeoPoint<float>& hotSpot,
-        long thumb = 0);
+    void SetGeometrie(
+        const GGeoPoint<float>& start, const GGeoPoint<float>& end, const GGeoPoint<float>& hotSpot, long thumb = 0);
     void SetHotSpot(const GGeoPoint<float>& hotSpot, long thumb = 0);
     long GetThumbCount() const { return static_cast<long>(m_thumbs.size()); }
     GGeoPoint<float> GetTrackStart(long thumb = 0) const;

@@ -154,14 +154,11 @@ void GView::Redraw(long, long)
     if (!m_pParent)
         return;
     if (GBaseView* root = GetRoot())
-        root->Invalidate(GetRootFrame().Unite(GetClickRect().Offset(GetRootFrame().left - m_frame.left,
-            GetRootFrame().top - m_frame.top)));
+        root->Invalidate(GetRootFrame().Unite(
+            GetClickRect().Offset(GetRootFrame().left - m_frame.left, GetRootFrame().top - m_frame.top)));
 }
 
-void GView::SetImage(long state, const char* name, long number, long)
-{
-    SetImage(state, GImage::Create(name), number);
-}
+void GView::SetImage(long state, const char* name, long number, long) { SetImage(state, GImage::Create(name), number); }
 
 void GView::SetImage(long state, GImage* image, long number)
 {

@@ -60,24 +60,58 @@ void PrintTo(const BuilderCase& c, std::ostream* os) { *os << c.label; }
 
 EditorDescription Single(const EditorRow& row)
 {
-    return EditorDescription { .width = 678, .height = 314, .slotCount = 40, .background = "fx_back_autofilter",
-        .rows = { row } };
+    return EditorDescription {
+        .width = 678, .height = 314, .slotCount = 40, .background = "fx_back_autofilter", .rows = { row }
+    };
 }
 
 class BuilderGeometry : public testing::TestWithParam<BuilderCase> { };
 
 // Builders at x 100, y 100 with controller 1 (Drive), colour 2, id 10.
 const std::vector<BuilderCase> kCases = {
-    { "VSlider", { .builder = B::VSlider, .controller = 1, .x = 100, .y = 100, .colour = 2, .id = 10, .editId = 11, .length = 123 },
+    { "VSlider",
+        { .builder = B::VSlider,
+            .controller = 1,
+            .x = 100,
+            .y = 100,
+            .colour = 2,
+            .id = 10,
+            .editId = 11,
+            .length = 123 },
         { 100, 100, 125, 223 }, { { 0, "fx_thumb_01_00" }, { 2, "fx_vert_01_00" } },
         { { { 12, 111 }, { 12, 12 }, { 11.5f, 11.5f } } }, {}, { { 11, { 88, 224, 136, 236 }, 1 } } },
-    { "HSlider", { .builder = B::HSlider, .controller = 1, .x = 100, .y = 100, .colour = 2, .id = 10, .editId = 11, .length = 131 },
+    { "HSlider",
+        { .builder = B::HSlider,
+            .controller = 1,
+            .x = 100,
+            .y = 100,
+            .colour = 2,
+            .id = 10,
+            .editId = 11,
+            .length = 131 },
         { 100, 100, 244, 125 }, { { 0, "fx_thumb_01_00" }, { 2, "fx_horiz_01_00" } },
         { { { 12, 12 }, { 131, 12 }, { 11.5f, 11.5f } } }, {}, { { 11, { 190, 87, 240, 99 }, 1 } } },
-    { "H3Slider", { .builder = B::H3Slider, .controller = 1, .x = 100, .y = 100, .colour = 2, .id = 10, .editId = 11, .length = 152 },
+    { "H3Slider",
+        { .builder = B::H3Slider,
+            .controller = 1,
+            .x = 100,
+            .y = 100,
+            .colour = 2,
+            .id = 10,
+            .editId = 11,
+            .length = 152 },
         { 100, 100, 265, 125 }, { { 0, "fx_thumb_01_00" }, { 2, "fx_horiz_04_00" } },
         { { { 12, 12 }, { 152, 12 }, { 12, 12 } } }, {}, { { 11, { 208, 87, 258, 99 }, 1 } } },
-    { "H2Slider", { .builder = B::H2Slider, .controller = 1, .x = 100, .y = 100, .colour = 2, .id = 10, .editId = 11, .editIdB = 12, .length = 3 },
+    { "H2Slider",
+        { .builder = B::H2Slider,
+            .controller = 1,
+            .x = 100,
+            .y = 100,
+            .colour = 2,
+            .id = 10,
+            .editId = 11,
+            .editIdB = 12,
+            .length = 3 },
         { 100, 100, 244, 125 }, { { 0, "fx_thumb_02_00" } }, { { { 12, 12 }, { 131, 12 }, { 11.5f, 11.5f } } }, {},
         { { 11, { 103, 128, 145, 140 }, 0 }, { 12, { 199, 128, 241, 140 }, 1 } } },
     { "TRSlider", { .builder = B::TRSlider, .controller = 1, .x = 100, .y = 100, .colour = 2, .id = 10 },
@@ -92,32 +126,89 @@ const std::vector<BuilderCase> kCases = {
     { "TL1Slider", { .builder = B::TL1Slider, .controller = 1, .x = 100, .y = 100, .colour = 2, .id = 10 },
         { 100, 100, 156, 258 }, { { 0, "fx_thumb_08_00" }, { 2, "fx_vert_03_00" } },
         { { { 39, 143 }, { 39, 13 }, { 40, 12 } } }, {}, {} },
-    { "DSlider", { .builder = B::DSlider, .controller = 6, .x = 100, .y = 100, .colour = 2, .id = 10, .editId = 11, .editIdB = 12, .controllerB = 7 },
+    { "DSlider",
+        { .builder = B::DSlider,
+            .controller = 6,
+            .x = 100,
+            .y = 100,
+            .colour = 2,
+            .id = 10,
+            .editId = 11,
+            .editIdB = 12,
+            .controllerB = 7 },
         { 100, 100, 244, 142 },
         { { 0, "fx_thumb_03_00" }, { 1, "fx_thumb_04_00" }, { 2, "fx_horiz_01_00" }, { 5, "fx_horiz_02_00" } },
         { { { 12, 13 }, { 132, 13 }, { 11.5f, 12 } }, { { 12, 33 }, { 132, 33 }, { 11.5f, 15 } } }, {},
         { { 11, { 190, 87, 238, 99 }, 6 }, { 12, { 190, 149, 238, 161 }, 7 } } },
-    { "MSlider", { .builder = B::MSlider, .controller = 8, .x = 100, .y = 100, .colour = 2, .id = 10, .editId = 11, .controllerB = 8 },
+    { "MSlider",
+        { .builder = B::MSlider,
+            .controller = 8,
+            .x = 100,
+            .y = 100,
+            .colour = 2,
+            .id = 10,
+            .editId = 11,
+            .controllerB = 8 },
         { 100, 100, 244, 125 }, { { 0, "fx_thumb_09_00" }, { 1, "fx_thumb_10_00" }, { 2, "fx_horiz_03_00" } },
         { { { 12, 12 }, { 131, 12 }, { 11.5f, 11.5f } }, { { 12, 12 }, { 131, 12 }, { 11.5f, 11.5f } } }, {},
         { { 11, { 190, 87, 238, 99 }, 8 } } },
-    { "RSlider", { .builder = B::RSlider, .controller = 1, .x = 100, .y = 100, .colour = 2, .id = 10, .editId = 11, .dx = 3, .dy = -2 },
+    { "RSlider",
+        { .builder = B::RSlider,
+            .controller = 1,
+            .x = 100,
+            .y = 100,
+            .colour = 2,
+            .id = 10,
+            .editId = 11,
+            .dx = 3,
+            .dy = -2 },
         { 100, 100, 174, 173 }, { { 0, "fx_thumb_01_00" }, { 2, "fx_rad_01_00" } }, {},
         Knob { { 35, 35 }, 24, 250, -70 }, { { 11, { 113, 172, 165, 184 }, 1 } } },
     { "R1Slider", { .builder = B::R1Slider, .controller = 1, .x = 100, .y = 100, .colour = 2, .id = 10, .editId = 11 },
         { 100, 100, 174, 173 }, { { 0, "fx_thumb_01_00" }, { 2, "fx_rad_03_00" } }, {},
         Knob { { 35, 35 }, 24, 270, 270 }, { { 11, { 110, 174, 158, 186 }, 1 } } },
-    { "R2Slider", { .builder = B::R2Slider, .controller = 1, .x = 100, .y = 100, .colour = 2, .id = 10, .editId = 11, .dx = 7, .dy = 65 },
+    { "R2Slider",
+        { .builder = B::R2Slider,
+            .controller = 1,
+            .x = 100,
+            .y = 100,
+            .colour = 2,
+            .id = 10,
+            .editId = 11,
+            .dx = 7,
+            .dy = 65 },
         { 100, 100, 164, 164 }, { { 0, "fx_thumb_01_00" }, { 2, "fx_rad_02_00" } }, {},
         Knob { { 31, 31 }, 20, 250, -70 }, { { 11, { 107, 165, 155, 177 }, 1 } } },
-    { "Button strip", { .builder = B::Button, .controller = 9, .x = 100, .y = 100, .colour = 3, .id = 10, .image = "fx_button_04" },
+    { "Button strip",
+        { .builder = B::Button, .controller = 9, .x = 100, .y = 100, .colour = 3, .id = 10, .image = "fx_button_04" },
         { 100, 100, 135, 127 }, { { 0, "fx_button_04" } }, {}, {}, {} },
-    { "Button picture", { .builder = B::Button, .controller = 9, .x = 100, .y = 100, .id = 10, .image = "fx_b_01_13", .behavior = GButton::kIndicator },
+    { "Button picture",
+        { .builder = B::Button,
+            .controller = 9,
+            .x = 100,
+            .y = 100,
+            .id = 10,
+            .image = "fx_b_01_13",
+            .behavior = GButton::kIndicator },
         { 100, 100, 112, 104 }, { { 0, "fx_b_01_13" } }, {}, {}, {} },
-    { "Edit", { .builder = B::Edit, .controller = 5, .x = 100, .y = 100, .colour = 2, .id = 10, .length = 48, .flag = true, .alignment = 4 },
+    { "Edit",
+        { .builder = B::Edit,
+            .controller = 5,
+            .x = 100,
+            .y = 100,
+            .colour = 2,
+            .id = 10,
+            .length = 48,
+            .flag = true,
+            .alignment = 4 },
         { 100, 100, 148, 112 }, {}, {}, {}, {} },
-    { "PopupMenu", { .builder = B::PopupMenu, .controller = 4, .x = 100, .y = 100, .id = 10,
-                       .popup = { .width = 55, .height = 12, .menuWidth = 55, .menuHeight = 12, .offsetX = 3, .offsetY = 12 } },
+    { "PopupMenu",
+        { .builder = B::PopupMenu,
+            .controller = 4,
+            .x = 100,
+            .y = 100,
+            .id = 10,
+            .popup = { .width = 55, .height = 12, .menuWidth = 55, .menuHeight = 12, .offsetX = 3, .offsetY = 12 } },
         { 100, 100, 155, 112 }, {}, {}, {}, {} },
 };
 
@@ -177,8 +268,8 @@ TEST_P(BuilderGeometry, PlacesSizesAndBindsItsControl)
     SaveScreenshot(shell.GetRootView()->GetPicture(), std::string("harnix-builder-") + c.label);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryBuilder, BuilderGeometry, testing::ValuesIn(kCases),
-    [](const testing::TestParamInfo<BuilderCase>& info) {
+INSTANTIATE_TEST_SUITE_P(
+    EveryBuilder, BuilderGeometry, testing::ValuesIn(kCases), [](const testing::TestParamInfo<BuilderCase>& info) {
         std::string name = info.param.label;
         std::erase(name, ' ');
         return name;
@@ -216,18 +307,18 @@ TEST_F(BuilderRules, ValueFieldsAreBuiltByTheRulesOfEachBuilder)
 
 TEST_F(BuilderRules, AButtonWithoutATableIsNeitherHeardNorBound)
 {
-    GControl* free = GCreateButton(&m_shell, &m_shell, 9, m_root.get(), nullptr, 0, 0, 2, 20, "fx_button_01",
-        GButton::kToggle);
+    GControl* free
+        = GCreateButton(&m_shell, &m_shell, 9, m_root.get(), nullptr, 0, 0, 2, 20, "fx_button_01", GButton::kToggle);
     EXPECT_FALSE(free->HasListener(&m_shell));
     EXPECT_EQ(free->GetControlUser(), 0);
     EXPECT_EQ(static_cast<GImageButton*>(free)->GetValue(), 2);
-    GControl* bound = GCreateButton(&m_shell, &m_shell, 9, m_root.get(), m_table, 0, 0, 0, 21, "fx_button_01",
-        GButton::kToggle);
+    GControl* bound
+        = GCreateButton(&m_shell, &m_shell, 9, m_root.get(), m_table, 0, 0, 0, 21, "fx_button_01", GButton::kToggle);
     EXPECT_TRUE(bound->HasListener(&m_shell));
     EXPECT_EQ(bound->GetControlUser(), 9);
     EXPECT_EQ(m_table[21], bound);
-    EXPECT_THROW(GCreateButton(&m_shell, &m_shell, 9, m_root.get(), m_table, 0, 0, 0, 22, "fx_button_99",
-                     GButton::kToggle),
+    EXPECT_THROW(
+        GCreateButton(&m_shell, &m_shell, 9, m_root.get(), m_table, 0, 0, 0, 22, "fx_button_99", GButton::kToggle),
         std::exception);
 }
 
@@ -257,21 +348,24 @@ TEST_F(BuilderRules, PopupItemsShowValueAndUnitAndHyphensBecomeSeparators)
     EXPECT_EQ(shape->GetItem(3)->GetShortText(), "Sw");
     EXPECT_EQ(shape->GetCurrentItem()->GetText(), "Saw");
     // A popup bound to controller 0 is not even heard.
-    GPopUpMenu* none = GCreatePopupMenu(&shell, &shell, 0, m_root.get(), m_table, 0, 40, 60, 12, 0, 0, 60, 12,
-        GRGB {}, 10.0f, 0, 0, 32, nullptr, -1);
+    GPopUpMenu* none = GCreatePopupMenu(
+        &shell, &shell, 0, m_root.get(), m_table, 0, 40, 60, 12, 0, 0, 60, 12, GRGB {}, 10.0f, 0, 0, 32, nullptr, -1);
     EXPECT_FALSE(none->HasListener(&shell));
     EXPECT_EQ(none->GetItemCount(), 0);
 }
 
 TEST_F(BuilderRules, TextFadersTakeTheirColourEvenForNumberZero)
 {
-    auto* text = static_cast<GFXSliderLinearText*>(GCreateTRSlider(&m_shell, &m_shell, 1, m_root.get(), m_table, 0, 0, 0, 8));
+    auto* text
+        = static_cast<GFXSliderLinearText*>(GCreateTRSlider(&m_shell, &m_shell, 1, m_root.get(), m_table, 0, 0, 0, 8));
     EXPECT_FALSE(text->HasTint());
     EXPECT_FLOAT_EQ(text->GetTextPoint().x, 5.0f);
     EXPECT_FLOAT_EQ(text->GetTextPoint().y, -4.0f);
-    auto* plain = static_cast<GSliderLinear*>(GCreateVSlider(&m_shell, &m_shell, 1, m_root.get(), m_table, 0, 0, 0, 9, 0, 100));
+    auto* plain
+        = static_cast<GSliderLinear*>(GCreateVSlider(&m_shell, &m_shell, 1, m_root.get(), m_table, 0, 0, 0, 9, 0, 100));
     EXPECT_FALSE(plain->HasTint());
-    auto* tinted = static_cast<GSliderLinear*>(GCreateVSlider(&m_shell, &m_shell, 1, m_root.get(), m_table, 0, 0, 3, 10, 0, 100));
+    auto* tinted = static_cast<GSliderLinear*>(
+        GCreateVSlider(&m_shell, &m_shell, 1, m_root.get(), m_table, 0, 0, 3, 10, 0, 100));
     EXPECT_TRUE(tinted->HasTint());
 }
 

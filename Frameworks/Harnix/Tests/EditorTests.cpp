@@ -213,8 +213,7 @@ TEST_F(EditorTest, GesturesReachTheHostOnlyFromControllerSlotsAndKindsThreeAndFo
         GMessage reserved { kind, 5, 0, 0.0f, false };
         shell->Listen(reserved);
     }
-    EXPECT_EQ(host.events,
-        (std::vector<std::pair<long, long>> { { 1, 0 }, { 1, 2 }, { 1, 6 }, { 1, 7 } }));
+    EXPECT_EQ(host.events, (std::vector<std::pair<long, long>> { { 1, 0 }, { 1, 2 }, { 1, 6 }, { 1, 7 } }));
 
     GMessage popup { 4, 99, 2, 0.0f, false };
     shell->Listen(popup);

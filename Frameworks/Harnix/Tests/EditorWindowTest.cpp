@@ -48,8 +48,8 @@ public:
                 || std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)))
                 continue;
             const std::string display = ":" + std::to_string(n);
-            const char* argv[] = { "Xvfb", display.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                nullptr };
+            const char* argv[]
+                = { "Xvfb", display.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", nullptr };
             if (posix_spawnp(&m_pid, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
                 m_pid = 0;
                 return;

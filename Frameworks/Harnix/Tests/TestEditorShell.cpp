@@ -76,8 +76,14 @@ EffectDescription TestEditorShell::ManyControllers(int controls)
     EffectDescription description { .info = { "Many Knobs", "Knobs", 900, 10, 32, 0, 0, "Helper" } };
     description.preset.push_back(0.0f);
     for (int i = 0; i < controls; ++i) {
-        description.controllers.push_back({ .kind = ControllerRow::Kind::Linear, .name = names[std::size_t(i)].c_str(),
-            .shortName = "K", .unit = "dB", .minimum = -24.0f, .maximum = 24.0f, .steps = 96, .plusSign = true });
+        description.controllers.push_back({ .kind = ControllerRow::Kind::Linear,
+            .name = names[std::size_t(i)].c_str(),
+            .shortName = "K",
+            .unit = "dB",
+            .minimum = -24.0f,
+            .maximum = 24.0f,
+            .steps = 96,
+            .plusSign = true });
         description.preset.push_back(0.0f);
     }
     return description;
@@ -86,13 +92,22 @@ EffectDescription TestEditorShell::ManyControllers(int controls)
 EditorDescription TestEditorShell::ManyControls(int controls)
 {
     // Knobs in rows of twelve, each with its value field below: 2 slots per control from slot 8.
-    EditorDescription editor { .width = 839, .height = 437, .slotCount = static_cast<unsigned long>(8 + 2 * controls),
+    EditorDescription editor { .width = 839,
+        .height = 437,
+        .slotCount = static_cast<unsigned long>(8 + 2 * controls),
         .background = "fx_back_plane_01" };
     for (int i = 0; i < controls; ++i) {
         const int column = i % 12;
         const int row = i / 12;
-        editor.rows.push_back({ .builder = EditorRow::Builder::R2Slider, .controller = i + 1, .x = 6 + column * 69,
-            .y = 8 + row * 106, .colour = 1 + i % 3, .id = 8 + 2 * i, .editId = 9 + 2 * i, .dx = 8, .dy = 66 });
+        editor.rows.push_back({ .builder = EditorRow::Builder::R2Slider,
+            .controller = i + 1,
+            .x = 6 + column * 69,
+            .y = 8 + row * 106,
+            .colour = 1 + i % 3,
+            .id = 8 + 2 * i,
+            .editId = 9 + 2 * i,
+            .dx = 8,
+            .dy = 66 });
     }
     return editor;
 }

@@ -14,8 +14,17 @@ class TestEditorShell : public CFXGraphPlugIn {
 public:
     enum : int { kDrive = 1, kTone, kOutput, kMode, kMix, kLow, kHigh, kWidth, kMonitor };
     // Control ids of the standard editor.
-    enum : int { kDriveFader = 10, kToneKnob = 12, kOutputFader = 14, kModePopup = 16, kBandSlider = 20,
-        kWidthSlider = 24, kMonitorButton = 26, kModeGroup = 30, kMixEdit = 31 };
+    enum : int {
+        kDriveFader = 10,
+        kToneKnob = 12,
+        kOutputFader = 14,
+        kModePopup = 16,
+        kBandSlider = 20,
+        kWidthSlider = 24,
+        kMonitorButton = 26,
+        kModeGroup = 30,
+        kMixEdit = 31
+    };
 
     static const EffectDescription& Description();
     static const EditorDescription& Editor();
@@ -23,8 +32,8 @@ public:
     static EffectDescription ManyControllers(int controls);
     static EditorDescription ManyControls(int controls);
 
-    explicit TestEditorShell(const EditorDescription& editor = Editor(),
-        const EffectDescription& description = Description());
+    explicit TestEditorShell(
+        const EditorDescription& editor = Editor(), const EffectDescription& description = Description());
 
     long OnSetup() override;
     void OnExecute(bool) override { }

@@ -18,8 +18,8 @@ inline void StartToolkit()
     (void)started;
 }
 
-inline GEventRecord Record(std::uint16_t what, long h = 0, long v = 0, std::uint16_t modifiers = 0,
-    std::uint32_t message = 0)
+inline GEventRecord Record(
+    std::uint16_t what, long h = 0, long v = 0, std::uint16_t modifiers = 0, std::uint32_t message = 0)
 {
     GEventRecord record;
     record.what = what;

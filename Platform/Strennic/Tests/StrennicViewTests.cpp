@@ -84,8 +84,8 @@ struct Gallery {
         auto* two = new GFXSliderLinear2(board, Info(12, 110, 10, 144, 42));
         two->SetGeometrie({ 12, 13 }, { 132, 13 }, { 11.5f, 12 }, 0);
         two->SetGeometrie({ 12, 33 }, { 132, 33 }, { 11.5f, 15 }, 1);
-        for (auto [slot, name] : { std::pair { 0l, "fx_thumb_03_00" }, { 1l, "fx_thumb_04_00" }, { 2l, "fx_horiz_01_00" },
-                 { 5l, "fx_horiz_02_00" } })
+        for (auto [slot, name] : { std::pair { 0l, "fx_thumb_03_00" }, { 1l, "fx_thumb_04_00" },
+                 { 2l, "fx_horiz_01_00" }, { 5l, "fx_horiz_02_00" } })
             two->SetImage(slot, name);
         two->SetControlPos(20, 0);
         two->SetControlPos(80, 1);
