@@ -143,12 +143,22 @@ void GSync(CPROCFXPlugIn* effect, const GMessage& message, GControl** controls, 
         c->SetFaderPosition(message.value, 1);
 }
 
+void GShowController(CCTRLController* controller, GControl* control, long key)
+{
+    char text[kTextSize];
+    char unit[kUnitSize];
+    const long position = controller->GetFaderPosition();
+    controller->GetValueString(text, kTextSize, position);
+    controller->GetUnitString(unit, kUnitSize);
+    control->SetControlValueText(text, key);
+    control->SetControlUnitText(unit, key);
+    control->SetControlUserFloat(FloatValue(controller), key);
+}
+
 void GInitialize(CPROCFXPlugIn* effect, GControl** controls, unsigned long slotCount)
 {
     if (!effect || !controls)
         return;
-    char text[kTextSize];
-    char unit[kUnitSize];
     for (unsigned long slot = 1; slot < slotCount; ++slot) {
         GControl* control = controls[slot];
         long key = 0;
@@ -161,13 +171,8 @@ void GInitialize(CPROCFXPlugIn* effect, GControl** controls, unsigned long slotC
             CCTRLController* c = effect->GetController(static_cast<int>(index));
             if (!c)
                 return;
-            const long position = c->GetFaderPosition();
-            control->SetControlPos(position, key);
-            c->GetValueString(text, kTextSize, position);
-            c->GetUnitString(unit, kUnitSize);
-            control->SetControlValueText(text, key);
-            control->SetControlUnitText(unit, key);
-            control->SetControlUserFloat(FloatValue(c), key);
+            control->SetControlPos(c->GetFaderPosition(), key);
+            GShowController(c, control, key);
         } while (control->NextControlKey(key));
         control->EndControlKey();
     }

@@ -4,6 +4,7 @@
 // moves its controller (GSync, for shells that handle messages themselves).
 #include "Strennic/GMessage.h"
 
+class CCTRLController;
 class CPROCFXPlugIn;
 class GControl;
 class GListener;
@@ -12,5 +13,7 @@ class GPopUpMenu;
 void GConnect(CPROCFXPlugIn* effect, GControl* control, GListener* listener, int controller, int key);
 void GConnect(CPROCFXPlugIn* effect, GPopUpMenu* popup, GListener* listener, int controller, int key);
 void GSync(CPROCFXPlugIn* effect, const GMessage& message, GControl** controls, unsigned long slotCount, bool skip);
+// Puts a controller's value text, unit and value into a control element.
+void GShowController(CCTRLController* controller, GControl* control, long key);
 // Pushes every bound controller's position, texts and value into the controls from slot 1.
 void GInitialize(CPROCFXPlugIn* effect, GControl** controls, unsigned long slotCount);

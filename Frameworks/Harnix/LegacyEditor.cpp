@@ -2,6 +2,7 @@
 
 #include "Harnix/CCTRLController.h"
 #include "Harnix/CPROCFXPlugIn.h"
+#include "Harnix/ControlBinding.h"
 #include "Strennic/GBaseView.h"
 #include "Strennic/GControl.h"
 #include "Strennic/GSysMemoryException.h"
@@ -29,8 +30,6 @@ long GEvent(
         return -2;
     if (event->what != GEventRecord::kNullEvent || !effect || !controls || !effect->GetEditorSyncPending())
         return 0;
-    char text[256];
-    char unit[32];
     for (unsigned long slot = 1; slot < slotCount; ++slot) {
         GControl* control = controls[slot];
         long key = 0;
@@ -44,12 +43,7 @@ long GEvent(
             const long position = c->GetFaderPosition();
             if (!control->SetControlPos(position, key))
                 continue;
-            c->GetValueString(text, sizeof text, position);
-            c->GetUnitString(unit, sizeof unit);
-            control->SetControlValueText(text, key);
-            control->SetControlUnitText(unit, key);
-            float value = 0.0f;
-            control->SetControlUserFloat(c->GetValue(value) ? value : 0.0f, key);
+            GShowController(c, control, key);
         } while (control->NextControlKey(key));
     }
     effect->ClearEditorSyncPending();
