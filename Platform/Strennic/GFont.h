@@ -17,5 +17,6 @@ public:
     QFont ToQFont(float size) const;
 
 private:
+    QFont Make(int pixels) const;
     Kind m_kind;
 };
