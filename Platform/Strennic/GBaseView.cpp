@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <utility>
 
 namespace {
 const QColor kEmpty(0x1E, 0x21, 0x25);
@@ -73,8 +74,21 @@ const QImage& GBaseView::GetPicture()
 void GBaseView::Invalidate(const GGeoRect<long>& rootArea)
 {
     const GGeoRect<long> r = rootArea.Intersect(GetRootFrame());
-    if (!r.IsEmpty())
-        m_dirty += ToQRect(r);
+    if (r.IsEmpty())
+        return;
+    // Overlapping areas become their bounding rectangle, so no view is painted twice for them.
+    QRect area = ToQRect(r);
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (auto it = m_dirty.begin(); it != m_dirty.end(); ++it)
+            if (it->intersects(area)) {
+                area = area.united(*it);
+                m_dirty.erase(it);
+                merged = true;
+                break;
+            }
+    }
+    m_dirty.push_back(area);
 }
 
 void GBaseView::Scale(float factor, bool)
@@ -224,13 +238,13 @@ long GBaseView::HandleEvent(const GEventRecord& event)
     return result;
 }
 
-void GBaseView::PaintTree(QPainter& painter, GView* view, long originX, long originY)
+void GBaseView::PaintTree(QPainter& painter, GView* view, long originX, long originY, const QRect& dirty)
 {
     if (!view->IsVisible())
         return;
     const GGeoRect<long>& f = view->GetFrame();
     const QRect area(originX + f.left, originY + f.top, f.Width(), f.Height());
-    if (!m_dirty.intersects(area))
+    if (!dirty.intersects(area))
         return;
     painter.save();
     painter.translate(area.left(), area.top());
@@ -244,48 +258,55 @@ void GBaseView::PaintTree(QPainter& painter, GView* view, long originX, long ori
     if (view->IsClipping())
         painter.setClipRect(area, Qt::IntersectClip);
     for (GView* child : view->GetChildren())
-        PaintTree(painter, child, area.left(), area.top());
+        PaintTree(painter, child, area.left(), area.top(), dirty);
     painter.restore();
+}
+
+void GBaseView::PaintArea(QPainter& painter, const QRect& area)
+{
+    painter.setClipRect(area);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(area, kEmpty);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    if (!IsVisible())
+        return;
+    for (GView* child : GetChildren())
+        PaintTree(painter, child, 0, 0, area);
+    if (m_pFocus && m_pFocus->IsShown()) {
+        const GGeoRect<long> f = m_pFocus->GetRootFrame();
+        painter.setPen(QPen(kFocusRing, 1.0, Qt::DotLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(f.left - 1.5, f.top - 1.5, f.Width() + 2.0, f.Height() + 2.0));
+    }
+    if (m_pOverlay)
+        m_pOverlay->DrawOverlay(painter);
 }
 
 void GBaseView::Paint()
 {
-    if (m_dirty.isEmpty())
+    if (m_dirty.empty())
         return;
     const GGeoRect<long> all = GetRootFrame();
     if (m_picture.width() != all.Width() || m_picture.height() != all.Height()) {
         m_picture = QImage(std::max(1l, all.Width()), std::max(1l, all.Height()), QImage::Format_ARGB32_Premultiplied);
-        m_dirty = QRegion(0, 0, m_picture.width(), m_picture.height());
+        m_dirty.assign(1, QRect(0, 0, m_picture.width(), m_picture.height()));
     }
-    const QRegion area = m_dirty;
+    // What views ask to show anew while they are drawn waits for the next paint.
+    const std::vector<QRect> areas = std::exchange(m_dirty, {});
+    QRect bounds;
     {
         QPainter painter(&m_picture);
-        painter.setClipRegion(area);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        for (const QRect& r : area)
-            painter.fillRect(r, kEmpty);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        if (IsVisible()) {
-            for (GView* child : GetChildren())
-                PaintTree(painter, child, 0, 0);
-            if (m_pFocus && m_pFocus->IsShown()) {
-                const GGeoRect<long> f = m_pFocus->GetRootFrame();
-                painter.setPen(QPen(kFocusRing, 1.0, Qt::DotLine));
-                painter.setBrush(Qt::NoBrush);
-                painter.drawRect(QRectF(f.left - 1.5, f.top - 1.5, f.Width() + 2.0, f.Height() + 2.0));
-            }
-            if (m_pOverlay)
-                m_pOverlay->DrawOverlay(painter);
+        for (const QRect& area : areas) {
+            PaintArea(painter, area);
+            bounds |= area;
         }
     }
-    m_dirty = QRegion();
     ++m_lPaintCount;
     if (m_pWindow) {
-        const QRect b = area.boundingRect();
         const GGeoRect<long>& f = GetFrame();
-        m_pWindow->InvalidateEditor({ f.left + static_cast<long>(std::floor(b.left() * m_fScale)),
-            f.top + static_cast<long>(std::floor(b.top() * m_fScale)),
-            f.left + static_cast<long>(std::ceil((b.right() + 1) * m_fScale)),
-            f.top + static_cast<long>(std::ceil((b.bottom() + 1) * m_fScale)) });
+        m_pWindow->InvalidateEditor({ f.left + static_cast<long>(std::floor(bounds.left() * m_fScale)),
+            f.top + static_cast<long>(std::floor(bounds.top() * m_fScale)),
+            f.left + static_cast<long>(std::ceil((bounds.right() + 1) * m_fScale)),
+            f.top + static_cast<long>(std::ceil((bounds.bottom() + 1) * m_fScale)) });
     }
 }

@@ -6,7 +6,9 @@
 #include "Strennic/GView.h"
 
 #include <QImage>
-#include <QRegion>
+#include <QRect>
+
+#include <vector>
 
 class GWindow;
 
@@ -34,7 +36,7 @@ public:
     // The picture of the editor, painted up to date.
     const QImage& GetPicture();
     void Invalidate(const GGeoRect<long>& rootArea);
-    bool HasPendingPaint() const { return !m_dirty.isEmpty(); }
+    bool HasPendingPaint() const { return !m_dirty.empty(); }
     long GetPaintCount() const { return m_lPaintCount; }
 
     void Scale(float factor, bool flag) override;
@@ -55,13 +57,16 @@ private:
     explicit GBaseView(const TInfo& info);
     GView* TargetAt(const GGeoPoint<long>& point);
     void Paint();
-    void PaintTree(class QPainter& painter, GView* view, long originX, long originY);
+    void PaintArea(class QPainter& painter, const QRect& area);
+    void PaintTree(class QPainter& painter, GView* view, long originX, long originY, const QRect& area);
 
     GWindow* m_pWindow = nullptr;
     bool m_bOpen = false;
     bool m_bRoot = true;
     QImage m_picture;
-    QRegion m_dirty;
+    // Areas to paint, none overlapping another: each is painted on its own
+    // under a rectangular clip, which keeps Qt's blits on its fast paths.
+    std::vector<QRect> m_dirty;
     long m_lPaintCount = 0;
     float m_fScale = 1.0f;
     GView* m_pFocus = nullptr;

@@ -276,7 +276,6 @@ void GPopUpMenu::DrawOverlay(QPainter& painter)
         return;
     const GGeoRect<long> list = GetOverlayRect();
     painter.save();
-    painter.setClipping(false);
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setPen(QPen(QColor(0x6E, 0x76, 0x80), 1.0));
     painter.setBrush(QColor(0x2A, 0x2E, 0x34, 245));

@@ -319,6 +319,23 @@ TEST(StrennicGallery, EventRecordsDriveTheControlsAndOnlyChangedAreasArePainted)
     EXPECT_EQ(gallery.root->HandleEvent(Up(830, 430)), 0);
 }
 
+TEST(StrennicGallery, PaintingWhatChangedMatchesPaintingEverything)
+{
+    Gallery gallery;
+    gallery.popup->Open();
+    gallery.root->GetPicture();
+    // Controls far apart change together, with an area that overlaps two views and
+    // none of the open menu, which must still lie over them all exactly once.
+    static_cast<GControl*>(gallery.views[0].second)->SetControlPos(20);
+    static_cast<GControl*>(gallery.views[3].second)->SetControlPos(70, 0);
+    static_cast<GControl*>(gallery.views[4].second)->SetControlPos(10);
+    gallery.root->Invalidate({ 250, 0, 480, 60 });
+    gallery.root->Invalidate({ 700, 0, 760, 60 });
+    const QImage changed = gallery.root->GetPicture().copy();
+    gallery.root->Invalidate(gallery.root->GetRootFrame());
+    EXPECT_TRUE(changed == gallery.root->GetPicture());
+}
+
 TEST(StrennicImages, FoundByNameOnceAndStripsCutIntoFrames)
 {
     StartToolkit();
