@@ -1,5 +1,7 @@
 #include "Strennic/GFXSliderMirrorLinear.h"
 
+#include "Strennic/GStrokeCache.h"
+
 #include <QPainter>
 
 GFXSliderMirrorLinear::GFXSliderMirrorLinear(GView* parent, const TInfo& info)
@@ -21,11 +23,7 @@ void GFXSliderMirrorLinear::DrawValueBar(QPainter& painter)
     // The tint spans the width between the two thumbs.
     const GGeoPoint<float> a = ThumbPoint(0);
     const GGeoPoint<float> b = ThumbPoint(1);
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, true);
     QColor tint = GetTint().ToQColor();
     tint.setAlpha(210);
-    painter.setPen(QPen(tint, 3.0, Qt::SolidLine, Qt::RoundCap));
-    painter.drawLine(QPointF(a.x, a.y), QPointF(b.x, b.y));
-    painter.restore();
+    GStrokeCache::DrawLine(painter, QPen(tint, 3.0, Qt::SolidLine, Qt::RoundCap), QPointF(a.x, a.y), QPointF(b.x, b.y));
 }

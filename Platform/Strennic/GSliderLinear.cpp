@@ -4,6 +4,7 @@
 #include "Strennic/GImage.h"
 #include "Strennic/GImageStretch.h"
 #include "Strennic/GMessage.h"
+#include "Strennic/GStrokeCache.h"
 
 #include <QPainter>
 
@@ -112,17 +113,14 @@ void GSliderLinear::DrawValueBar(QPainter& painter)
 {
     if (!HasTint())
         return;
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, true);
     QColor tint = GetTint().ToQColor();
     tint.setAlpha(210);
-    painter.setPen(QPen(tint, 3.0, Qt::SolidLine, Qt::RoundCap));
+    const QPen pen(tint, 3.0, Qt::SolidLine, Qt::RoundCap);
     for (long k = 0; k < GetThumbCount(); ++k) {
         const GGeoPoint<float> from = m_thumbs[static_cast<std::size_t>(k)].start;
         const GGeoPoint<float> to = ThumbPoint(k);
-        painter.drawLine(QPointF(from.x, from.y), QPointF(to.x, to.y));
+        GStrokeCache::DrawLine(painter, pen, QPointF(from.x, from.y), QPointF(to.x, to.y));
     }
-    painter.restore();
 }
 
 void GSliderLinear::Draw(QPainter& painter)

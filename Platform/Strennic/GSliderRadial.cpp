@@ -3,6 +3,7 @@
 #include "Strennic/GEventRecord.h"
 #include "Strennic/GImage.h"
 #include "Strennic/GMessage.h"
+#include "Strennic/GStrokeCache.h"
 
 #include <QPainter>
 
@@ -97,11 +98,11 @@ void GSliderRadial::Draw(QPainter& painter)
             // The arc from the lowest position to the handle, in the control's tint.
             QColor tint = GetTint().ToQColor();
             tint.setAlpha(220);
-            painter.setPen(QPen(tint, 3.0, Qt::SolidLine, Qt::RoundCap));
             const float r = h.radius + 6.0f;
             const QRectF box(h.centre.x - r, h.centre.y - r, 2 * r, 2 * r);
             const float span = (HandleAngle(k) - h.start) * 16.0f;
-            painter.drawArc(box, static_cast<int>(std::lround(h.start * 16.0f)), static_cast<int>(std::lround(span)));
+            GStrokeCache::DrawArc(painter, QPen(tint, 3.0, Qt::SolidLine, Qt::RoundCap), box,
+                static_cast<int>(std::lround(h.start * 16.0f)), static_cast<int>(std::lround(span)));
         }
         GImage* image = GetImage(k == 0 ? 0 : 1);
         if (!image)

@@ -1,16 +1,19 @@
 // What an editor of 48 knobs with value fields costs to keep on screen: every
 // frame all 48 controllers move elsewhere and the idle tick brings the editor
-// up to date and paints it. core_percent_at_30fps is one core's share at 30 frames a second.
+// up to date and paints it. core_percent_at_30fps is one core's share at 30
+// frames a second, from the CPU time of every thread of the process: Qt's
+// raster engine can hand fills to worker threads of its own.
 #include "TestEditorShell.h"
 
 #include "Strennic/GBaseView.h"
 #include "Strennic/GEventRecord.h"
 #include "Strennic/GOffscreenWindow.h"
+#include "Strennic/GStrokeCache.h"
 #include "StrennicTestSupport.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 
 namespace {
 
@@ -34,9 +37,20 @@ struct Editor {
     GOffscreenWindow window;
 };
 
-void Report(benchmark::State& state, std::chrono::duration<double> total)
+double ProcessSeconds()
 {
-    const double perFrame = total.count() / static_cast<double>(state.iterations());
+    timespec t {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// Times the whole loop, so the clock is read twice and not per frame.
+template <typename Frame> void Run(benchmark::State& state, Frame frame)
+{
+    const double start = ProcessSeconds();
+    for (auto _ : state)
+        frame();
+    const double perFrame = (ProcessSeconds() - start) / static_cast<double>(state.iterations());
     state.counters["core_percent_at_30fps"] = perFrame * 30.0 * 100.0;
 }
 
@@ -45,31 +59,38 @@ void BM_EditorFrameAllControlsMoving(benchmark::State& state)
     Editor editor;
     long step = 0;
     GEventRecord idle;
-    std::chrono::duration<double> total {};
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+    Run(state, [&] {
         ++step;
         for (int i = 1; i <= kControls; ++i)
             editor.shell.CtrlSetFaderPosition(i, (step * 7 + i * 3) % 97, 1);
         editor.shell.Event(&idle);
-        total += std::chrono::steady_clock::now() - start;
-    }
-    Report(state, total);
+    });
 }
 BENCHMARK(BM_EditorFrameAllControlsMoving)->Unit(benchmark::kMillisecond);
+
+// The worst case: every knob shows a position it has never shown, so no arc
+// comes from the stroke cache.
+void BM_EditorFrameAllControlsMovingUncached(benchmark::State& state)
+{
+    Editor editor;
+    long step = 0;
+    GEventRecord idle;
+    Run(state, [&] {
+        ++step;
+        GStrokeCache::Clear();
+        for (int i = 1; i <= kControls; ++i)
+            editor.shell.CtrlSetFaderPosition(i, (step * 7 + i * 3) % 97, 1);
+        editor.shell.Event(&idle);
+    });
+}
+BENCHMARK(BM_EditorFrameAllControlsMovingUncached)->Unit(benchmark::kMillisecond);
 
 void BM_EditorFullRepaint(benchmark::State& state)
 {
     Editor editor;
     GEventRecord update;
     update.what = GEventRecord::kUpdate;
-    std::chrono::duration<double> total {};
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        editor.shell.Event(&update);
-        total += std::chrono::steady_clock::now() - start;
-    }
-    Report(state, total);
+    Run(state, [&] { editor.shell.Event(&update); });
 }
 BENCHMARK(BM_EditorFullRepaint)->Unit(benchmark::kMillisecond);
 
@@ -77,13 +98,7 @@ void BM_EditorIdleTickWithNothingToDo(benchmark::State& state)
 {
     Editor editor;
     GEventRecord idle;
-    std::chrono::duration<double> total {};
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        editor.shell.Event(&idle);
-        total += std::chrono::steady_clock::now() - start;
-    }
-    Report(state, total);
+    Run(state, [&] { editor.shell.Event(&idle); });
 }
 BENCHMARK(BM_EditorIdleTickWithNothingToDo)->Unit(benchmark::kMicrosecond);
 

@@ -27,10 +27,14 @@
 #include "Strennic/GPopUpMenu.h"
 #include "Strennic/GRadioGroup.h"
 #include "Strennic/GResException.h"
+#include "Strennic/GStrokeCache.h"
 #include "Strennic/GTextMenuItem.h"
 #include "StrennicTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <QLinearGradient>
+#include <QPainter>
 
 #include <functional>
 #include <memory>
@@ -372,6 +376,122 @@ TEST(StrennicDrawing, PolygonsClipToRectanglesAndGradientsBlendTheirStops)
     EXPECT_EQ(GRGB::Lerp_RGB(GBlack, GWhite, 2.0f), GWhite);
     EXPECT_EQ(GetFxColorHue(0), GFxHueNone);
     EXPECT_NE(GetFxColorHue(1), GetFxColorHue(2));
+}
+
+namespace {
+
+// A ramp with translucent parts, so a blend one step off in any channel shows.
+QImage Backdrop()
+{
+    QImage image(160, 120, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    QLinearGradient ramp(0, 0, 160, 120);
+    ramp.setColorAt(0, QColor(200, 30, 60));
+    ramp.setColorAt(1, QColor(20, 180, 240, 170));
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(image.rect(), ramp);
+    return image;
+}
+
+} // namespace
+
+TEST(StrennicDrawing, CachedStrokesBlendExactlyAsDirectStrokes)
+{
+    StartToolkit();
+    GStrokeCache::Clear();
+    const QPen round(QColor(255, 140, 40, 220), 3.0, Qt::SolidLine, Qt::RoundCap);
+    const QPen square(QColor(90, 200, 110, 210), 2.5, Qt::SolidLine, Qt::SquareCap);
+    const QRectF box(4.5, 5.0, 52.0, 52.0);
+    const QPen hairline(QColor(230, 230, 240, 200), 1.0);
+    // Lines with square caps and hairlines are drawn by Qt in ways a kept picture cannot match.
+    struct Stroke {
+        const char* name;
+        QPen pen;
+        bool kept;
+        std::function<void(QPainter&)> direct;
+        std::function<void(QPainter&)> cached;
+    };
+    const Stroke strokes[] = {
+        { "arc", round, true, [&](QPainter& p) { p.drawArc(box, 250 * 16, -200 * 16); },
+            [&](QPainter& p) { GStrokeCache::DrawArc(p, round, box, 250 * 16, -200 * 16); } },
+        { "full turn", round, true, [&](QPainter& p) { p.drawArc(box, 90 * 16, 360 * 16); },
+            [&](QPainter& p) { GStrokeCache::DrawArc(p, round, box, 90 * 16, 360 * 16); } },
+        { "fader bar", round, true, [&](QPainter& p) { p.drawLine(QPointF(12, 111), QPointF(12, 40.3)); },
+            [&](QPainter& p) { GStrokeCache::DrawLine(p, round, QPointF(12, 111), QPointF(12, 40.3)); } },
+        { "slanted", round, true, [&](QPainter& p) { p.drawLine(QPointF(3.3, 2.7), QPointF(50.2, 41.9)); },
+            [&](QPainter& p) { GStrokeCache::DrawLine(p, round, QPointF(3.3, 2.7), QPointF(50.2, 41.9)); } },
+        { "square caps", square, false, [&](QPainter& p) { p.drawLine(QPointF(3.3, 2.7), QPointF(50.2, 41.9)); },
+            [&](QPainter& p) { GStrokeCache::DrawLine(p, square, QPointF(3.3, 2.7), QPointF(50.2, 41.9)); } },
+        { "hairline arc", hairline, false, [&](QPainter& p) { p.drawArc(box, 0, 270 * 16); },
+            [&](QPainter& p) { GStrokeCache::DrawArc(p, hairline, box, 0, 270 * 16); } },
+    };
+    // Whole-pixel shifts, clipped or not, come from the cache; anything that
+    // changes the blend goes straight to the painter.
+    struct Setting {
+        const char* name;
+        std::function<void(QPainter&)> apply;
+        bool kept;
+    };
+    const Setting settings[] = {
+        { "shifted", [](QPainter& p) { p.translate(37, 21); }, true },
+        { "clipped",
+            [](QPainter& p) {
+                p.translate(60, 4);
+                p.setClipRect(QRect(10, 10, 30, 25));
+            },
+            true },
+        { "half a pixel off", [](QPainter& p) { p.translate(10.5, 3); }, false },
+        { "scaled", [](QPainter& p) { p.scale(1.5, 1.5); }, false },
+        { "faded", [](QPainter& p) { p.setOpacity(0.45); }, false },
+    };
+    for (const Stroke& stroke : strokes) {
+        bool seen = false;
+        for (const Setting& setting : settings) {
+            QImage expected = Backdrop();
+            QImage actual = Backdrop();
+            {
+                QPainter painter(&expected);
+                setting.apply(painter);
+                painter.setRenderHint(QPainter::Antialiasing, true);
+                painter.setPen(stroke.pen);
+                stroke.direct(painter);
+            }
+            const std::size_t before = GStrokeCache::GetImageCount();
+            {
+                QPainter painter(&actual);
+                setting.apply(painter);
+                stroke.cached(painter);
+            }
+            EXPECT_TRUE(actual == expected) << stroke.name << ", " << setting.name;
+            const bool kept = stroke.kept && setting.kept;
+            EXPECT_EQ(GStrokeCache::GetImageCount(), before + (kept && !seen ? 1 : 0))
+                << stroke.name << ", " << setting.name;
+            seen = seen || kept;
+        }
+    }
+}
+
+TEST(StrennicDrawing, StrokeCacheStaysWithinItsLimit)
+{
+    StartToolkit();
+    GStrokeCache::Clear();
+    QImage target(120, 120, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&target);
+    const QPen pen(QColor(40, 120, 255, 210), 3.0, Qt::SolidLine, Qt::RoundCap);
+    auto bar = [&](int x) { GStrokeCache::DrawLine(painter, pen, QPointF(x, 10), QPointF(x, 90)); };
+    bar(10);
+    const std::size_t one = GStrokeCache::GetByteCount();
+    ASSERT_GT(one, 0u);
+    const std::size_t old = GStrokeCache::SetByteLimit(2 * one + one / 2);
+    for (int x = 20; x <= 60; x += 10)
+        bar(x);
+    EXPECT_EQ(GStrokeCache::GetImageCount(), 2u);
+    EXPECT_EQ(GStrokeCache::GetByteCount(), 2 * one);
+    GStrokeCache::SetByteLimit(0);
+    EXPECT_EQ(GStrokeCache::GetImageCount(), 0u);
+    bar(10);
+    EXPECT_EQ(GStrokeCache::GetByteCount(), 0u);
+    GStrokeCache::SetByteLimit(old);
 }
 
 TEST(StrennicMain, InitNestsAndAnswersSuccess)
