@@ -54,17 +54,20 @@ template <typename Frame> void Run(benchmark::State& state, Frame frame)
     state.counters["core_percent_at_30fps"] = perFrame * 30.0 * 100.0;
 }
 
+// One frame: every controller moves elsewhere and the idle tick paints the editor.
+void MoveAll(Editor& editor, long step)
+{
+    for (int i = 1; i <= kControls; ++i)
+        editor.shell.CtrlSetFaderPosition(i, (step * 7 + i * 3) % 97, 1);
+    GEventRecord idle;
+    editor.shell.Event(&idle);
+}
+
 void BM_EditorFrameAllControlsMoving(benchmark::State& state)
 {
     Editor editor;
     long step = 0;
-    GEventRecord idle;
-    Run(state, [&] {
-        ++step;
-        for (int i = 1; i <= kControls; ++i)
-            editor.shell.CtrlSetFaderPosition(i, (step * 7 + i * 3) % 97, 1);
-        editor.shell.Event(&idle);
-    });
+    Run(state, [&] { MoveAll(editor, ++step); });
 }
 BENCHMARK(BM_EditorFrameAllControlsMoving)->Unit(benchmark::kMillisecond);
 
@@ -74,13 +77,9 @@ void BM_EditorFrameAllControlsMovingUncached(benchmark::State& state)
 {
     Editor editor;
     long step = 0;
-    GEventRecord idle;
     Run(state, [&] {
-        ++step;
         GStrokeCache::Clear();
-        for (int i = 1; i <= kControls; ++i)
-            editor.shell.CtrlSetFaderPosition(i, (step * 7 + i * 3) % 97, 1);
-        editor.shell.Event(&idle);
+        MoveAll(editor, ++step);
     });
 }
 BENCHMARK(BM_EditorFrameAllControlsMovingUncached)->Unit(benchmark::kMillisecond);
