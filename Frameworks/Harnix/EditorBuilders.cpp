@@ -88,6 +88,35 @@ GSliderLinear* Linear(CPROCFXPlugIn* effect, GControl** controls, GView* parent,
     return slider;
 }
 
+struct Track {
+    P start;
+    P end;
+    P hot;
+};
+
+// Where a fader's value field goes; it has none unless its id is above 0.
+struct Field {
+    int id;
+    int x;
+    int y;
+    int width;
+};
+
+// A fader with one standard thumb on a track image, tinted, and its value field.
+GControl* Fader(CPROCFXPlugIn* effect, GListener* listener, int controller, GView* parent, GControl** controls,
+    int colour, int id, int x, int y, long width, long height, const Track& track, const char* trackImage,
+    const Field& field)
+{
+    GSliderLinear* slider
+        = Linear(effect, controls, parent, id, x, y, width, height, track.start, track.end, track.hot);
+    Images(slider, { { 0, "fx_thumb_01_00" }, { 2, trackImage } });
+    GConnect(effect, slider, listener, controller, 0);
+    Colour(slider, colour);
+    if (field.id > 0)
+        ValueEdit(effect, listener, controller, parent, controls, field.x, field.y, field.width, colour, field.id);
+    return slider;
+}
+
 GControl* Text(CPROCFXPlugIn* effect, GListener* listener, int controller, GView* parent, GControl** controls, int x,
     int y, int colour, int id, long width, float trackX, const char* thumb, P hot, P textPoint)
 {
@@ -124,40 +153,25 @@ GControl* GCreateVSlider(CPROCFXPlugIn* effect, GListener* listener, int control
     int x, int y, int colour, int id, int editId, int height)
 {
     const float h = static_cast<float>(height);
-    GSliderLinear* slider = Linear(
-        effect, controls, parent, id, x, y, 25, height, { 12.0f, h - 12.0f }, { 12.0f, 12.0f }, { 11.5f, 11.5f });
-    Images(slider, { { 0, "fx_thumb_01_00" }, { 2, "fx_vert_01_00" } });
-    GConnect(effect, slider, listener, controller, 0);
-    Colour(slider, colour);
-    if (editId > 0)
-        ValueEdit(effect, listener, controller, parent, controls, x - 12, y + height + 1, 48, colour, editId);
-    return slider;
+    return Fader(effect, listener, controller, parent, controls, colour, id, x, y, 25, height,
+        { { 12.0f, h - 12.0f }, { 12.0f, 12.0f }, { 11.5f, 11.5f } }, "fx_vert_01_00",
+        { editId, x - 12, y + height + 1, 48 });
 }
 
 GControl* GCreateHSlider(CPROCFXPlugIn* effect, GListener* listener, int controller, GView* parent, GControl** controls,
     int x, int y, int colour, int id, int editId, int trackEnd)
 {
-    GSliderLinear* slider = Linear(effect, controls, parent, id, x, y, 144, 25, { 12.0f, 12.0f },
-        { static_cast<float>(trackEnd), 12.0f }, { 11.5f, 11.5f });
-    Images(slider, { { 0, "fx_thumb_01_00" }, { 2, "fx_horiz_01_00" } });
-    GConnect(effect, slider, listener, controller, 0);
-    Colour(slider, colour);
-    if (editId > 0)
-        ValueEdit(effect, listener, controller, parent, controls, x + trackEnd - 41, y - 13, 50, colour, editId);
-    return slider;
+    return Fader(effect, listener, controller, parent, controls, colour, id, x, y, 144, 25,
+        { { 12.0f, 12.0f }, { static_cast<float>(trackEnd), 12.0f }, { 11.5f, 11.5f } }, "fx_horiz_01_00",
+        { editId, x + trackEnd - 41, y - 13, 50 });
 }
 
 GControl* GCreateH3Slider(CPROCFXPlugIn* effect, GListener* listener, int controller, GView* parent,
     GControl** controls, int x, int y, int colour, int id, int editId, int trackEnd)
 {
-    GSliderLinear* slider = Linear(effect, controls, parent, id, x, y, 165, 25, { 12.0f, 12.0f },
-        { static_cast<float>(trackEnd), 12.0f }, { 12.0f, 12.0f });
-    Images(slider, { { 0, "fx_thumb_01_00" }, { 2, "fx_horiz_04_00" } });
-    GConnect(effect, slider, listener, controller, 0);
-    Colour(slider, colour);
-    if (editId > 0)
-        ValueEdit(effect, listener, controller, parent, controls, x + trackEnd - 44, y - 13, 50, colour, editId);
-    return slider;
+    return Fader(effect, listener, controller, parent, controls, colour, id, x, y, 165, 25,
+        { { 12.0f, 12.0f }, { static_cast<float>(trackEnd), 12.0f }, { 12.0f, 12.0f } }, "fx_horiz_04_00",
+        { editId, x + trackEnd - 44, y - 13, 50 });
 }
 
 GControl* GCreateH2Slider(CPROCFXPlugIn* effect, GListener* listener, int controller, GView* parent,
