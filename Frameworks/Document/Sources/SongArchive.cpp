@@ -192,6 +192,26 @@ template <class T> Ref<T> requireClass(const Ref<Object>& object, const char* wh
     return typed;
 }
 
+// Reals of a stored song: NaN or infinity would flow into positions, durations and
+// every conversion made from them, and be saved again, so a file holding one is refused.
+template <class Real> Real requireFinite(Real value, const KeyedUnarchiver& coder, std::string_view key)
+{
+    if (!std::isfinite(value))
+        fail("the value of \"" + std::string(key) + "\" in a " + coder.currentClassName()
+            + " record is not a finite number");
+    return value;
+}
+
+float finiteFloat(const KeyedUnarchiver& coder, std::string_view key)
+{
+    return requireFinite(coder.decodeFloat(key), coder, key);
+}
+
+double finiteDouble(const KeyedUnarchiver& coder, std::string_view key)
+{
+    return requireFinite(coder.decodeDouble(key), coder, key);
+}
+
 // The fields of a stored waveform cache, in the order they are written. The cache
 // names its own fields; the song only carries them.
 enum class CacheField { URL, Text, Integer, Bytes };
@@ -654,8 +674,8 @@ void decodeSequenceInto(KeyedUnarchiver& coder, LoopSequence& sequence)
 
 void decodeBaseInto(KeyedUnarchiver& coder, SequencedObject& object)
 {
-    object.setPosition(coder.decodeDouble("position"));
-    object.setDuration(coder.decodeDouble("duration"));
+    object.setPosition(finiteDouble(coder, "position"));
+    object.setDuration(finiteDouble(coder, "duration"));
 }
 
 Ref<Object> decodeSequence(KeyedUnarchiver& coder)
@@ -683,7 +703,7 @@ Ref<Object> decodeEnvelopePoint(KeyedUnarchiver& coder)
     Ref<EnvelopePoint> point = EnvelopePoint::wrap(loop::CEnvelopePointRef(new loop::CEnvelopePoint()));
     coder.registerDecoded(point.get());
     decodeBaseInto(coder, *point);
-    point->setValue(coder.decodeFloat("value"));
+    point->setValue(finiteFloat(coder, "value"));
     point->setCurve(static_cast<std::uint8_t>(coder.decodeInt32("curve") & 0xFF));
     point->setLocked(coder.decodeBool("locked"));
     return point;
@@ -694,7 +714,7 @@ Ref<Object> decodePattern(KeyedUnarchiver& coder)
     Ref<LoopPattern> pattern = LoopPattern::wrap(loop::CPatternRef(new loop::CPattern()));
     coder.registerDecoded(pattern.get());
     pattern->setName(coder.decodeString("name").value_or(""));
-    pattern->setTranspose(coder.decodeFloat("transpose"));
+    pattern->setTranspose(finiteFloat(coder, "transpose"));
     const std::int32_t count = coder.decodeInt32("number of row instances");
     coder.requireUnkeyedCount(count, "row instances");
     for (std::int32_t i = 0; i < count; ++i)
@@ -724,22 +744,22 @@ Ref<Object> decodeAudioSection(KeyedUnarchiver& coder)
 {
     Ref<AudioSection> section = AudioSection::wrap(loop::CAudioSectionRef(new loop::CAudioSection()));
     coder.registerDecoded(section.get());
-    section->setPosition(coder.decodeDouble("position"));
-    section->setTranspose(coder.decodeFloat("transpose"));
-    section->setSpeedMultiplier(coder.decodeFloat("speed"));
+    section->setPosition(finiteDouble(coder, "position"));
+    section->setTranspose(finiteFloat(coder, "transpose"));
+    section->setSpeedMultiplier(finiteFloat(coder, "speed"));
     const std::uint8_t mode = static_cast<std::uint8_t>(coder.decodeInt32("mode") & 0xFF);
     section->setMode(mode);
     // An old one-shot record holds beats only: they are converted through the
     // song being read, whose tempo map is already in place.
     LoopModel* song = const_cast<LoopModel*>(SongArchive::currentlyDearchivingModel());
     if (mode == 0 && coder.containsValueForKey("duration seconds"))
-        section->setDurationSeconds(coder.decodeDouble("duration seconds"));
+        section->setDurationSeconds(finiteDouble(coder, "duration seconds"));
     else
-        section->setDuration(coder.decodeDouble("duration"), song);
+        section->setDuration(finiteDouble(coder, "duration"), song);
     if (mode == 0 && coder.containsValueForKey("offsetSeconds"))
-        section->setOffsetSeconds(coder.decodeDouble("offsetSeconds"));
+        section->setOffsetSeconds(finiteDouble(coder, "offsetSeconds"));
     else
-        section->setOffset(coder.decodeDouble("offset"), song);
+        section->setOffset(finiteDouble(coder, "offset"), song);
     if (auto url = coder.decodeURL("url")) {
         Ref<Object> source = loadMedia(*url, MediaManager::kHintAudio);
         section->setAudioSource(dynamic_cast<AudioSource*>(source.get()));
@@ -772,7 +792,7 @@ Ref<Object> decodeVideoSection(KeyedUnarchiver& coder)
     coder.registerDecoded(section.get());
     decodeBaseInto(coder, *section);
     if (coder.containsValueForKey("duration seconds"))
-        section->setDurationSeconds(coder.decodeDouble("duration seconds"));
+        section->setDurationSeconds(finiteDouble(coder, "duration seconds"));
     if (auto url = coder.decodeURL("url")) {
         Ref<Object> loaded = loadMedia(*url, MediaManager::kHintVideo);
         auto* source = dynamic_cast<VideoSource*>(loaded.get());
@@ -801,8 +821,8 @@ Ref<Object> decodeEnvelope(KeyedUnarchiver& coder)
     envelope->setVisible(coder.decodeBool("visible"));
     envelope->setPrimaryLabel(coder.decodeString("primary label").value_or(""));
     envelope->setSecondaryLabel(coder.decodeString("secondary label").value_or(""));
-    envelope->setMinimumValue(coder.decodeFloat("minimum value"));
-    envelope->setMaximumValue(coder.decodeFloat("maximum value"));
+    envelope->setMinimumValue(finiteFloat(coder, "minimum value"));
+    envelope->setMaximumValue(finiteFloat(coder, "maximum value"));
     if (parameter && parameter->unitType() == 0 && coder.containsValueForKey("value type")) {
         static constexpr std::uint32_t kUnits[] = { 0, 18, 13, 22, 10 };
         const std::uint8_t valueType = static_cast<std::uint8_t>(coder.decodeInt32("value type") & 0xFF);
@@ -895,13 +915,13 @@ Ref<Object> decodeParameter(KeyedUnarchiver& coder)
     parameter->setParameterID(static_cast<std::uint32_t>(coder.decodeInt32("parameter ID")));
     parameter->setName(coder.decodeString("name").value_or(""));
     parameter->setUnitType(static_cast<std::uint32_t>(coder.decodeInt32("unit type")));
-    parameter->setValue(coder.decodeFloat("value"));
-    parameter->setMinimumValue(coder.decodeFloat("minimum"));
-    parameter->setMaximumValue(coder.decodeFloat("maximum"));
+    parameter->setValue(finiteFloat(coder, "value"));
+    parameter->setMinimumValue(finiteFloat(coder, "minimum"));
+    parameter->setMaximumValue(finiteFloat(coder, "maximum"));
     parameter->setAutomated(coder.decodeBool("automated"));
     parameter->setTempoLinked(coder.decodeBool("tempo linked"));
     parameter->setTempoAtLinkTime(coder.containsValueForKey("tempo at link time")
-            ? coder.decodeFloat("tempo at link time")
+            ? finiteFloat(coder, "tempo at link time")
             : loop::kDefaultTempo);
     if (coder.containsValueForKey("local effect")) {
         if (Ref<Object> effect = coder.decodeObject("local effect"))
@@ -928,7 +948,7 @@ Ref<Object> decodeParameterList(KeyedUnarchiver& coder)
 Ref<Object> decodeMarker(KeyedUnarchiver& coder)
 {
     Ref<TimelineMarker> marker = TimelineMarker::create(
-        coder.decodeDouble("position"), coder.decodeInt32("marker unit"), coder.decodeString("name").value_or(""));
+        finiteDouble(coder, "position"), coder.decodeInt32("marker unit"), coder.decodeString("name").value_or(""));
     coder.registerDecoded(marker.get());
     return marker;
 }
@@ -1045,8 +1065,8 @@ Ref<Object> decodeSong(KeyedUnarchiver& coder)
     song->setSnapToMarkers(coder.decodeBool("snap to markers"));
     song->setTimeRulerVisible(coder.decodeBool("time ruler visible"));
     song->setTimeRulerUnits(coder.decodeInt32("time ruler units"));
-    song->setPixelsPerBeat(coder.decodeFloat("pixels per beat"));
-    song->setVerticalZoomFactor(coder.decodeFloat("vertical zoom factor"));
+    song->setPixelsPerBeat(finiteFloat(coder, "pixels per beat"));
+    song->setVerticalZoomFactor(finiteFloat(coder, "vertical zoom factor"));
     song->setKey(coder.decodeInt32("key"));
     song->setLoopTransport(coder.decodeBool("loop transport"));
     Ref<LoopSequence> patternSequence
@@ -1059,20 +1079,20 @@ Ref<Object> decodeSong(KeyedUnarchiver& coder)
     for (std::uint32_t i = 0; i < videoSequence->numberOfObjects(); ++i)
         requireClass<VideoSection>(Ref<Object>(videoSequence->objectAtIndex(i)), "video section");
     song->setVideoSequence(videoSequence.get());
-    song->setTimelineSplitLocation(coder.decodeFloat("split location"));
-    song->setSampleRate(coder.decodeFloat("sample rate"));
-    song->setLoopRangeStart(coder.decodeDouble("loop range start"));
-    song->setLoopRangeEnd(coder.decodeDouble("loop range end"));
+    song->setTimelineSplitLocation(finiteFloat(coder, "split location"));
+    song->setSampleRate(finiteFloat(coder, "sample rate"));
+    song->setLoopRangeStart(finiteDouble(coder, "loop range start"));
+    song->setLoopRangeEnd(finiteDouble(coder, "loop range end"));
     if (Ref<Object> movieAudioRow = coder.decodeObject("movie audio row"))
         song->setMovieAudioRow(requireClass<LoopRow>(movieAudioRow, "movie audio row").get());
 
-    double quantization = coder.decodeDouble("quantization");
+    double quantization = finiteDouble(coder, "quantization");
     if (quantization > 1.0) {
         song->setSnapping(true);
         quantization = 0.0;
     }
     song->setQuantization(quantization);
-    song->setTimesliceSelectionRange({ coder.decodeDouble("timeslice start"), coder.decodeDouble("timeslice end") });
+    song->setTimesliceSelectionRange({ finiteDouble(coder, "timeslice start"), finiteDouble(coder, "timeslice end") });
     song->setIsMasterTimeslice(coder.decodeBool("master timeslice"));
     song->setTimeSignature({ static_cast<std::int16_t>(std::clamp(coder.decodeInt32("time signature top"), 1, 32767)),
         static_cast<std::int16_t>(std::clamp(coder.decodeInt32("time signature bottom"), 1, 32767)) });
@@ -1147,7 +1167,13 @@ Ref<LoopModel> SongArchive::songWithData(const void* bytes, std::size_t size)
     };
     for (const auto& [name, decoder] : decoders)
         coder.setDecoder(name, decoder);
-    return loop::guarded([&] { return coder.decodeRootOfClass<LoopModel>(); });
+    return loop::guarded([&] {
+        // Any other class at the root is refused, also one whose record reads as nothing.
+        Ref<LoopModel> song = coder.decodeRoot().cast<LoopModel>();
+        if (!song)
+            fail("the archive's root object is not a song");
+        return song;
+    });
 }
 
 void SongArchive::setCoalescePath(std::optional<std::string> path) { state().coalescePath = std::move(path); }

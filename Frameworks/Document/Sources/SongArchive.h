@@ -3,10 +3,10 @@
 // interface object under fixed keys, written as a binary property list and
 // read from the binary or XML form.
 //
-// A file comes from outside: anything malformed (a missing master row or
-// sequence, an object of the wrong class, counts beyond the values present, a
-// coalesced media name that is not a plain file name) raises
-// foundation::KeyedArchiveError; an archive of version 9 or older raises the
+// A file comes from outside: anything malformed (a root that is not a song, a
+// missing master row or sequence, an object of the wrong class, counts beyond
+// the values present, a real that is NaN or infinite, a coalesced media name
+// that is not a plain file name) raises foundation::KeyedArchiveError; an archive of version 9 or older raises the
 // exception named "FileVersionNotSupportedException". The coding state below
 // is reset whichever way a read or a write ends.
 #include <cstddef>

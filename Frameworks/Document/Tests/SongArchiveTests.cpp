@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -400,6 +402,71 @@ TEST(SongArchive, HostileFilesGiveClearErrors)
         EXPECT_EQ(SongArchive::currentlyDearchivingModel(), nullptr);
         EXPECT_FALSE(SongArchive::fixingUpDates());
     }
+}
+
+TEST(SongArchive, ARootOfAnotherClassIsRefused)
+{
+    // The root's class record renamed: a cache reads as nothing, the others as objects that are no song.
+    for (const char* className : { "PeaksCache", "TimelineMarker", "LoopPattern" }) {
+        SCOPED_TRACE(className);
+        const auto bytes = withRootChange(*richSong(), [&](PropertyList& root, std::vector<PropertyList>& objects) {
+            PropertyList& record = objects.at(root.valueForKey("$class").uidValue());
+            record.set("$classname", className);
+            record.set("$classes", PropertyList::array({ PropertyList(className), PropertyList("NSObject") }));
+        });
+        try {
+            SongArchive::songWithData(bytes);
+            ADD_FAILURE() << "accepted";
+        } catch (const foundation::KeyedArchiveError& error) {
+            EXPECT_NE(error.reason().find("root object is not a song"), std::string::npos) << error.reason();
+        }
+        EXPECT_EQ(SongArchive::currentlyDearchivingModel(), nullptr);
+    }
+}
+
+TEST(SongArchive, NonFiniteRealsAreRefusedWithTheirFieldsName)
+{
+    Ref<LoopModel> song = richSong();
+    song->setSaveCompressed(true);
+    const PropertyList archive = PropertyListSerialization::read(SongArchive::archivedData(*song));
+    const auto& objects = archive.valueForKey("$objects").elements();
+    auto classOf = [&](const PropertyList& record) {
+        const PropertyList* reference = record.find("$class");
+        return reference ? objects.at(reference->uidValue()).valueForKey("$classname").stringValue() : std::string();
+    };
+
+    // Every real of every record the song's own writer makes, each in turn NaN, +inf or -inf.
+    const double poisons[] = { std::nan(""), HUGE_VAL, -HUGE_VAL };
+    std::set<std::string> refused;
+    std::size_t round = 0;
+    for (std::size_t index = 0; index < objects.size(); ++index) {
+        if (!objects[index].is(PropertyList::Type::Dictionary))
+            continue;
+        for (const auto& [key, value] : objects[index].entries()) {
+            if (!value.is(PropertyList::Type::Real))
+                continue;
+            const std::string field = classOf(objects[index]) + " \"" + key + "\"";
+            SCOPED_TRACE(field);
+            PropertyList changed = archive;
+            changed.find("$objects")->elements()[index].set(key, poisons[round++ % 3]);
+            try {
+                SongArchive::songWithData(
+                    PropertyListSerialization::write(changed, PropertyListSerialization::Format::Binary));
+                ADD_FAILURE() << "accepted";
+            } catch (const foundation::KeyedArchiveError& error) {
+                EXPECT_NE(error.reason().find("\"" + key + "\""), std::string::npos) << error.reason();
+                EXPECT_NE(error.reason().find("finite"), std::string::npos) << error.reason();
+                refused.insert(field);
+            }
+            EXPECT_EQ(SongArchive::currentlyDearchivingModel(), nullptr);
+        }
+    }
+    for (const char* field : { "LoopModel \"loop range start\"", "LoopModel \"quantization\"",
+             "LoopModel \"pixels per beat\"", "AudioSection \"position\"", "AudioSection \"duration seconds\"",
+             "AudioSection \"offset\"", "AudioSection \"speed\"", "PatternInstance \"duration\"",
+             "EnvelopePoint \"value\"", "VideoSection \"duration seconds\"", "Envelope \"maximum value\"",
+             "LoopPattern \"transpose\"", "LoopParameter \"tempo at link time\"", "TimelineMarker \"position\"" })
+        EXPECT_TRUE(refused.count(field)) << field << " was not refused";
 }
 
 TEST(SongArchive, CoalescedMediaStayInsideTheirFolder)
