@@ -22,12 +22,40 @@ namespace {
 // Tag chunks are small; anything larger is damage or an attack.
 constexpr std::size_t kMaximumTagChunkBytes = 16u << 20;
 
+// Integer samples narrower than their container (12 bits in 16) keep their declared
+// size, so that a rewrite stores them as they were; anything else is the container.
+std::uint32_t storedSampleSize(std::uint32_t declaredBits, const FormatInfo& format)
+{
+    const std::uint32_t container = format.mBitsPerChannel;
+    if (format.isFloat() || declaredBits == 0 || declaredBits >= container || declaredBits + 8 <= container)
+        return container;
+    return declaredBits;
+}
+
+[[noreturn]] void damaged(const std::string& message)
+{
+    throw zeltrix::CException(zeltrix::CException::kGeneric, "Damaged file: %s", message.c_str());
+}
+
+// The one chunk of a kind that describes the sound: two would leave the format to a guess.
+const SChunk* formatChunk(const CChunkWalker& walker, std::uint32_t id)
+{
+    const std::string name = "\"" + CChunkWalker::printableID(id) + "\"";
+    if (walker.countChunks(id) > 1)
+        damaged("more than one " + name + " chunk: the sample format cannot be told");
+    const SChunk* chunk = walker.findChunk(id);
+    if (chunk && chunk->mTruncated)
+        damaged("the " + name + " chunk runs past the end of the file");
+    return chunk;
+}
+
 [[noreturn]] void unsupported(const char* what)
 {
     throw zeltrix::CException(zeltrix::CException::kGeneric, "Unsupported audio file: %s", what);
 }
 
-FormatInfo aiffFormat(const std::vector<std::uint8_t>& comm, bool isAIFC)
+// storedBits: the sample size the file declares, which may be narrower than its container.
+FormatInfo aiffFormat(const std::vector<std::uint8_t>& comm, bool isAIFC, std::uint32_t& storedBits)
 {
     if (comm.size() < 18)
         throw zeltrix::CException(zeltrix::CException::kGeneric, "Damaged file: the COMM chunk is too short");
@@ -68,10 +96,11 @@ FormatInfo aiffFormat(const std::vector<std::uint8_t>& comm, bool isAIFC)
     FormatInfo format = FormatInfo::linearPCM(rate, channels, bits, isFloat, bigEndian);
     if (!isSigned)
         format.mFormatFlags &= ~kFormatFlagIsSignedInteger;
+    storedBits = storedSampleSize(declaredBits, format);
     return format;
 }
 
-FormatInfo waveFormat(const std::vector<std::uint8_t>& fmt)
+FormatInfo waveFormat(const std::vector<std::uint8_t>& fmt, std::uint32_t& storedBits)
 {
     if (fmt.size() < 16)
         throw zeltrix::CException(zeltrix::CException::kGeneric, "Damaged file: the fmt chunk is too short");
@@ -79,10 +108,13 @@ FormatInfo waveFormat(const std::vector<std::uint8_t>& fmt)
     const std::uint32_t channels = readLE16(fmt.data() + 2);
     const double rate = readLE32(fmt.data() + 4);
     const std::uint32_t blockAlign = readLE16(fmt.data() + 12);
+    std::uint32_t declaredBits = readLE16(fmt.data() + 14);
     if (tag == 0xFFFE) {
         if (fmt.size() < 26)
             throw zeltrix::CException(zeltrix::CException::kGeneric, "Damaged file: the extensible header is short");
         tag = readLE16(fmt.data() + 24); // the sub-format GUID starts with the format tag
+        if (const std::uint32_t valid = readLE16(fmt.data() + 18); valid != 0)
+            declaredBits = std::min(declaredBits, valid);
     }
     if (tag != 1 && tag != 3)
         unsupported("compressed WAVE data");
@@ -93,6 +125,7 @@ FormatInfo waveFormat(const std::vector<std::uint8_t>& fmt)
     FormatInfo format = FormatInfo::linearPCM(rate, channels, bits, tag == 3, false);
     if (bits == 8)
         format.mFormatFlags &= ~kFormatFlagIsSignedInteger;
+    storedBits = storedSampleSize(declaredBits, format);
     return format;
 }
 
@@ -131,6 +164,11 @@ void CAIFFileParser::parse(const CByteSource& source, std::uint32_t parts)
 void CAIFFileParser::parseLocked(const CByteSource& source, std::uint32_t parts)
 {
     CChunkWalker walker(source);
+    // Warnings of what is read again are replaced; those of parts kept stay.
+    std::erase_if(
+        m_warnings, [&](const auto& warning) { return warning.first == kAlwaysRead || wants(parts, warning.first); });
+    for (const std::string& warning : walker.getWarnings())
+        warn(kAlwaysRead, warning);
     m_container = walker.getContainer();
     // The format is needed for every other part's meaning, so it is always read.
     if (!(m_edited & kFormatInfo))
@@ -142,21 +180,22 @@ void CAIFFileParser::readFormat(const CChunkWalker& walker)
 {
     FormatInfo format;
     std::uint64_t offset = 0, available = 0, declaredFrames = UINT64_MAX;
+    std::uint32_t storedBits = 0;
     if (walker.isRIFF()) {
-        const SChunk* fmt = walker.findChunk(fourCC("fmt "));
+        const SChunk* fmt = formatChunk(walker, fourCC("fmt "));
         const SChunk* data = walker.findChunk(fourCC("data"));
         if (!fmt || !data)
             throw zeltrix::CException(zeltrix::CException::kGeneric, "Damaged file: a WAVE file without %s",
                 fmt ? "a data chunk" : "a fmt chunk");
-        format = waveFormat(walker.readChunk(*fmt, 4096));
+        format = waveFormat(walker.readChunk(*fmt, 4096), storedBits);
         offset = data->mDataOffset;
         available = data->mSize;
     } else {
-        const SChunk* comm = walker.findChunk(fourCC("COMM"));
+        const SChunk* comm = formatChunk(walker, fourCC("COMM"));
         if (!comm)
             throw zeltrix::CException(zeltrix::CException::kGeneric, "Damaged file: an AIFF file without COMM chunk");
         const auto commData = walker.readChunk(*comm, 4096);
-        format = aiffFormat(commData, walker.getContainer() == CChunkWalker::kAIFC);
+        format = aiffFormat(commData, walker.getContainer() == CChunkWalker::kAIFC, storedBits);
         declaredFrames = readBE32(commData.data() + 2);
         const SChunk* ssnd = walker.findChunk(fourCC("SSND"));
         if (ssnd) {
@@ -177,31 +216,45 @@ void CAIFFileParser::readFormat(const CChunkWalker& walker)
     std::uint64_t frames = available / format.mBytesPerFrame;
     frames = std::min(frames, declaredFrames);
     m_format = format;
+    m_storedBitsPerSample = storedBits;
     m_sampleOffset = offset;
     m_sampleLengthInBytes = frames * format.mBytesPerFrame;
 }
 
+void CAIFFileParser::warn(std::uint32_t part, const std::string& message) { m_warnings.emplace_back(part, message); }
+
 void CAIFFileParser::readTags(const CChunkWalker& walker, std::uint32_t parts)
 {
-    auto chunkData = [&](std::uint32_t id) -> std::optional<std::vector<std::uint8_t>> {
+    using Codec = CTagChunkCodec;
+    using Bytes = std::vector<std::uint8_t>;
+    // One rule for every metadata chunk: a damaged one reads as absent and is
+    // reported, so that the audio still opens and a later save writes it anew.
+    auto decodeChunk = [&](std::uint32_t part, const SChunk& chunk, auto decode) -> decltype(decode(Bytes {})) {
+        if (chunk.mTruncated)
+            return std::nullopt; // reported by the walker
+        try {
+            return decode(walker.readChunk(chunk, kMaximumTagChunkBytes));
+        } catch (const zeltrix::CException& error) {
+            warn(part, error.getMessage());
+            return std::nullopt;
+        }
+    };
+    auto tag = [&](std::uint32_t part, std::uint32_t id, auto decode) -> decltype(decode(Bytes {})) {
         const SChunk* chunk = walker.findChunk(id);
         if (!chunk)
             return std::nullopt;
-        return walker.readChunk(*chunk, kMaximumTagChunkBytes);
+        return decodeChunk(part, *chunk, decode);
     };
-    using Codec = CTagChunkCodec;
+    auto text = [](const Bytes& data) { return std::optional<std::string>(Codec::decodeText(data)); };
 
     std::optional<Codec::WaveLoopInfo> waveLoop;
     if (walker.isRIFF())
-        if (auto acid = chunkData(fourCC("acid")))
-            waveLoop = Codec::decodeWaveLoopChunk(*acid);
+        waveLoop = tag(kAlwaysRead, fourCC("acid"), Codec::decodeWaveLoopChunk);
     if (waveLoop && std::isfinite(waveLoop->mTempo) && waveLoop->mTempo > 0.0f)
         m_taggedTempo = waveLoop->mTempo;
 
     if (wants(parts, kBasicTaggingInfo)) {
-        m_basic.reset();
-        if (auto data = chunkData(Codec::kBasicChunkID))
-            m_basic = Codec::decodeBasic(*data);
+        m_basic = tag(kBasicTaggingInfo, Codec::kBasicChunkID, Codec::decodeBasic);
         if (!m_basic && waveLoop) {
             tagging::BasicTaggingChunk basic {};
             basic.mNumberOfBeats = waveLoop->mNumberOfBeats;
@@ -214,13 +267,11 @@ void CAIFFileParser::readTags(const CChunkWalker& walker, std::uint32_t parts)
         }
     }
     if (wants(parts, kFileInfo)) {
-        m_fileInformation.reset();
-        if (auto data = chunkData(Codec::kFileInfoChunkID))
-            m_fileInformation = Codec::decodeFileInformation(*data);
+        m_fileInformation = tag(kFileInfo, Codec::kFileInfoChunkID, Codec::decodeFileInformation);
         if (!m_fileInformation && walker.isRIFF()) {
             for (const SChunk& chunk : walker.getChunks())
                 if (chunk.mID == fourCC("LIST"))
-                    if (auto info = Codec::decodeWaveInfoList(walker.readChunk(chunk, kMaximumTagChunkBytes)))
+                    if (auto info = decodeChunk(kFileInfo, chunk, Codec::decodeWaveInfoList))
                         m_fileInformation = info;
         } else if (!m_fileInformation) {
             FileInformation info;
@@ -232,8 +283,8 @@ void CAIFFileParser::readTags(const CChunkWalker& walker, std::uint32_t parts)
                 { fourCC("ANNO"), &FileInformation::mComment },
             };
             for (const auto& [id, field] : texts)
-                if (auto data = chunkData(id)) {
-                    info.*field = Codec::decodeText(*data);
+                if (auto value = tag(kFileInfo, id, text)) {
+                    info.*field = *value;
                     any = true;
                 }
             if (any)
@@ -241,47 +292,34 @@ void CAIFFileParser::readTags(const CChunkWalker& walker, std::uint32_t parts)
         }
     }
     if (wants(parts, kTimeSignature)) {
-        m_timeSignature.reset();
-        if (auto data = chunkData(Codec::kTimeSignatureChunkID))
-            m_timeSignature = Codec::decodeTimeSignature(*data);
+        m_timeSignature = tag(kTimeSignature, Codec::kTimeSignatureChunkID, Codec::decodeTimeSignature);
         if (!m_timeSignature && waveLoop && waveLoop->mMeterNumerator && waveLoop->mMeterDenominator)
             m_timeSignature
                 = TimeSignature { std::int16_t(waveLoop->mMeterNumerator), std::int16_t(waveLoop->mMeterDenominator) };
     }
-    if (wants(parts, kInstrument)) {
-        m_instrument.reset();
-        if (auto data = chunkData(Codec::kInstrumentChunkID))
-            m_instrument = Codec::decodeInstrument(*data);
-    }
-    if (wants(parts, kGenre)) {
-        m_genre.reset();
-        if (auto data = chunkData(Codec::kGenreChunkID))
-            m_genre = Codec::decodeGenre(*data);
-    }
-    if (wants(parts, kDescriptors)) {
-        m_descriptors.reset();
-        if (auto data = chunkData(Codec::kDescriptorsChunkID))
-            m_descriptors = Codec::decodeDescriptors(*data);
-    }
-    if (wants(parts, kTransients)) {
-        m_transients.reset();
-        if (auto data = chunkData(Codec::kTransientsChunkID))
-            m_transients = Codec::decodeTransients(*data);
-    }
+    if (wants(parts, kInstrument))
+        m_instrument = tag(kInstrument, Codec::kInstrumentChunkID, Codec::decodeInstrument);
+    if (wants(parts, kGenre))
+        m_genre = tag(kGenre, Codec::kGenreChunkID, Codec::decodeGenre);
+    if (wants(parts, kDescriptors))
+        m_descriptors = tag(kDescriptors, Codec::kDescriptorsChunkID, Codec::decodeDescriptors);
+    if (wants(parts, kTransients))
+        m_transients = tag(kTransients, Codec::kTransientsChunkID, Codec::decodeTransients);
     if (wants(parts, kTransientSettings)) {
-        if (auto data = chunkData(Codec::kTransientSettingsChunkID))
-            if (auto settings = Codec::decodeTransientSettings(*data)) {
-                m_division = settings->mDivision;
-                m_percentage = settings->mPercentage;
-            }
+        if (auto settings = tag(kTransientSettings, Codec::kTransientSettingsChunkID, Codec::decodeTransientSettings)) {
+            m_division = settings->mDivision;
+            m_percentage = settings->mPercentage;
+        }
     }
 
     if (walker.getContainer() != CChunkWalker::kWAVE) {
         m_passThrough.clear();
         for (const SChunk& chunk : walker.getChunks()) {
             const std::uint32_t id = chunk.mID;
-            if (id == fourCC("COMM") || id == fourCC("SSND") || id == fourCC("FVER") || Codec::isOurChunk(id)
-                || id == fourCC("NAME") || id == fourCC("AUTH") || id == fourCC("(c) ") || id == fourCC("ANNO"))
+            // A chunk cut off by the end of the file cannot be copied whole: it is left out.
+            if (chunk.mTruncated || id == fourCC("COMM") || id == fourCC("SSND") || id == fourCC("FVER")
+                || Codec::isOurChunk(id) || id == fourCC("NAME") || id == fourCC("AUTH") || id == fourCC("(c) ")
+                || id == fourCC("ANNO"))
                 continue;
             m_passThrough.push_back(chunk);
         }
@@ -301,6 +339,7 @@ void CAIFFileParser::setFormatInfo(const FormatInfo& format)
 {
     std::lock_guard lock(m_mutex);
     m_format = format;
+    m_storedBitsPerSample = 0;
     markEdited(kFormatInfo);
 }
 
@@ -530,6 +569,23 @@ bool CAIFFileParser::getSRConvertedTransients(std::vector<TransientStruct>& tran
     for (auto& t : transients)
         t.mSamplePosition = std::uint32_t(std::clamp(std::round(t.mSamplePosition * ratio), 0.0, double(UINT32_MAX)));
     return true;
+}
+
+std::vector<std::string> CAIFFileParser::getWarnings() const
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<std::string> warnings;
+    for (const auto& warning : m_warnings)
+        warnings.push_back(warning.second);
+    return warnings;
+}
+
+std::uint32_t CAIFFileParser::getStoredBitsPerSample() const
+{
+    std::lock_guard lock(m_mutex);
+    if (m_storedBitsPerSample != 0)
+        return m_storedBitsPerSample;
+    return m_format ? m_format->mBitsPerChannel : 0;
 }
 
 CChunkWalker::EContainer CAIFFileParser::getContainer() const

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "Plinthe/CChunkWalker.h"
@@ -65,12 +67,16 @@ public:
     void setSampleRateConversion(double rate) override;
     std::uint64_t getSRConvertedSampleLengthInBytes() const override;
     bool getSRConvertedTransients(std::vector<TransientStruct>& transients) const override;
+    std::vector<std::string> getWarnings() const override;
 
     // For the writer and the sources.
     const std::filesystem::path& getPath() const { return m_path; }
     CChunkWalker::EContainer getContainer() const;
     // Chunks of an AIFF source that a rewrite copies through unchanged.
     std::vector<SChunk> getPassThroughChunks() const;
+    // The sample size the file declares: 12 for 12-bit samples, which the format
+    // holds in 16-bit words; the format's width for a parser of no file.
+    std::uint32_t getStoredBitsPerSample() const;
     // Tempo the file states (WAVE loop chunk), 0 when none.
     float getTaggedTempo() const;
     // The whole sound as mono floats (the channels' average).
@@ -81,6 +87,9 @@ private:
     void readFormat(const CChunkWalker& walker);
     void readTags(const CChunkWalker& walker, std::uint32_t parts);
     bool wants(std::uint32_t parts, std::uint32_t part) const { return (parts & part) && !(m_edited & part); }
+    // Chunks read by every parse (the container, the WAVE loop chunk) file their warnings here.
+    static constexpr std::uint32_t kAlwaysRead = 0;
+    void warn(std::uint32_t part, const std::string& message);
     void markEdited(std::uint32_t part) { m_edited |= part; }
     std::uint32_t numberOfBeatsLocked() const;
 
@@ -91,6 +100,7 @@ private:
     CChunkWalker::EContainer m_container = CChunkWalker::kUnknown;
     std::vector<SChunk> m_passThrough;
     std::optional<FormatInfo> m_format;
+    std::uint32_t m_storedBitsPerSample = 0; // 0: the format's own width
     std::uint64_t m_sampleOffset = 0;
     std::uint64_t m_sampleLengthInBytes = 0;
     double m_conversionRate = 0.0;
@@ -106,6 +116,7 @@ private:
     float m_percentage = 50.0f;
     float m_taggedTempo = 0.0f;
     std::uint32_t m_estimatedBeats = 0;
+    std::vector<std::pair<std::uint32_t, std::string>> m_warnings; // part and message
 };
 
 } // namespace loop

@@ -1,5 +1,7 @@
 #include "Plinthe/CChunkWalker.h"
 
+#include <algorithm>
+
 #include "Plinthe/ByteOrder.h"
 #include "Zeltrix/CException.h"
 
@@ -7,9 +9,7 @@ namespace loop {
 
 using namespace byteorder;
 
-namespace {
-
-std::string printableID(std::uint32_t id)
+std::string CChunkWalker::printableID(std::uint32_t id)
 {
     std::string text(4, '?');
     for (int i = 0; i < 4; ++i) {
@@ -18,6 +18,8 @@ std::string printableID(std::uint32_t id)
     }
     return text;
 }
+
+namespace {
 
 [[noreturn]] void fail(const char* message) { throw zeltrix::CException(zeltrix::CException::kGeneric, "%s", message); }
 
@@ -68,11 +70,9 @@ CChunkWalker::CChunkWalker(const CByteSource& source)
         const std::uint64_t claimed = riff ? readLE32(chunkHeader + 4) : readBE32(chunkHeader + 4);
         const std::uint64_t available = end - chunk.mDataOffset;
         if (claimed > available) {
-            if (!isSoundChunk(chunk.mID)) {
-                const std::string message
-                    = "Damaged file: chunk \"" + printableID(chunk.mID) + "\" runs past the end of the file";
-                fail(message.c_str());
-            }
+            // A writer that never fixed its header, or a cut download: what is there may still be whole.
+            m_warnings.push_back(
+                "Damaged file: chunk \"" + printableID(chunk.mID) + "\" runs past the end of the file");
             chunk.mSize = available;
             chunk.mTruncated = true;
         } else
@@ -80,6 +80,11 @@ CChunkWalker::CChunkWalker(const CByteSource& source)
         m_chunks.push_back(chunk);
         offset = chunk.mDataOffset + chunk.mSize + (chunk.mSize & 1);
     }
+}
+
+std::size_t CChunkWalker::countChunks(std::uint32_t id) const
+{
+    return std::size_t(std::count_if(m_chunks.begin(), m_chunks.end(), [id](const SChunk& c) { return c.mID == id; }));
 }
 
 const SChunk* CChunkWalker::findChunk(std::uint32_t id) const

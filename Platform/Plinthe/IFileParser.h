@@ -73,7 +73,8 @@ public:
     ~IFileParser() override = default;
 
     // Reads the requested parts of the file; parts set on this parser since
-    // are kept. Idempotent; throws zeltrix::CException for a damaged file.
+    // are kept. Idempotent; throws zeltrix::CException for a file whose audio
+    // cannot be read. A damaged tag reads as absent and leaves a warning.
     virtual void parse(std::uint32_t parts) = 0;
 
     // Getters fill their argument and answer true when the file (or a setter)
@@ -117,6 +118,10 @@ public:
     virtual void setSampleRateConversion(double rate) = 0;
     virtual std::uint64_t getSRConvertedSampleLengthInBytes() const = 0;
     virtual bool getSRConvertedTransients(std::vector<TransientStruct>& transients) const = 0;
+
+    // Damage the last parse of each part found but read past: a damaged tag reads
+    // as absent, a cut-off chunk after whole sound data is ignored. For the user to see.
+    virtual std::vector<std::string> getWarnings() const = 0;
 };
 
 using IFileParserRef = zeltrix::CSharedObjectRef<IFileParser>;

@@ -1,18 +1,24 @@
 // Damaged and hostile files give a clear error and never a crash or a huge
-// allocation; damage that readers commonly tolerate is tolerated.
+// allocation; damage that readers commonly tolerate is tolerated, and damaged
+// metadata never keeps the audio from opening.
 #include <gtest/gtest.h>
 
 #include <fstream>
 
+#include "LoopFileTestSupport.h"
 #include "Plinthe/ByteOrder.h"
 #include "Plinthe/CAIFFileParser.h"
 #include "Plinthe/CChunkWalker.h"
+#include "Plinthe/CFile.h"
+#include "Plinthe/CFileAudioSource.h"
 #include "Plinthe/CMemoryByteSource.h"
 #include "Plinthe/CTagChunkCodec.h"
+#include "TagSave.h"
 #include "TestSupport/TemporaryDirectory.h"
 #include "Zeltrix/CException.h"
 
 using loop::IFileParser;
+using namespace looptest;
 using namespace loop::byteorder;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -60,6 +66,62 @@ Bytes form(const char* type, const std::vector<Bytes>& chunks, std::uint32_t cla
     return chunk("FORM", body, claimedSize);
 }
 
+Bytes wave(const std::vector<Bytes>& chunks)
+{
+    Bytes body { 'W', 'A', 'V', 'E' };
+    for (const auto& c : chunks)
+        body.insert(body.end(), c.begin(), c.end());
+    return chunk("RIFF", body, UINT32_MAX, true);
+}
+
+Bytes waveChunk(const char* id, const Bytes& body, std::uint32_t claimedSize = UINT32_MAX)
+{
+    return chunk(id, body, claimedSize, true);
+}
+
+// A PCM "fmt " body: the container width is blockAlign / channels, bits the declared sample size.
+Bytes fmt(std::uint16_t channels, std::uint16_t containerBits, std::uint32_t rate, std::uint16_t bits)
+{
+    Bytes body(16);
+    const std::uint16_t blockAlign = std::uint16_t(channels * containerBits / 8);
+    const std::uint32_t fields[] = { 1, channels, rate, rate * blockAlign, blockAlign, bits };
+    const int widths[] = { 2, 2, 4, 4, 2, 2 };
+    std::size_t at = 0;
+    for (int f = 0; f < 6; ++f)
+        for (int i = 0; i < widths[f]; ++i)
+            body[at++] = std::uint8_t(fields[f] >> (8 * i));
+    return body;
+}
+
+// Sample bytes that vary, so that a misplaced byte shows.
+Bytes soundBytes(std::size_t count)
+{
+    Bytes bytes(count);
+    for (std::size_t i = 0; i < count; ++i)
+        bytes[i] = std::uint8_t((i * 37 + i / 7) & 0xF0); // low nibble clear: valid 12-bit samples too
+    return bytes;
+}
+
+Bytes ssndOf(const Bytes& sound)
+{
+    Bytes body(8, 0);
+    body.insert(body.end(), sound.begin(), sound.end());
+    return body;
+}
+
+void writeFile(const std::filesystem::path& path, const Bytes& bytes)
+{
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+bool mentions(const std::vector<std::string>& warnings, const std::string& text)
+{
+    for (const auto& warning : warnings)
+        if (warning.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
 struct ParseResult {
     bool ok = false;
     std::string error;
@@ -71,7 +133,7 @@ ParseResult parseBytes(const Bytes& bytes)
 {
     testsupport::TemporaryDirectory folder;
     const auto path = folder / "file.aiff";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    writeFile(path, bytes);
     ParseResult result;
     try {
         loop::CAIFFileParser parser(path);
@@ -106,12 +168,21 @@ TEST(MalformedFiles, DamageGivesAClearError)
         { "container smaller than its type", chunk("FORM", { 'A', 'I', 'F', 'F' }, 2), "too small" },
         { "no COMM chunk", form("AIFF", { chunk("SSND", ssnd(0, 8)) }), "without COMM" },
         { "COMM too short", form("AIFF", { chunk("COMM", Bytes(10)), chunk("SSND", ssnd(0, 8)) }), "too short" },
-        { "chunk past the end",
+        { "a chunk past the end swallows the sound",
             form("AIFF", { chunk("COMM", comm(1, 4, 16, 44100)), chunk("NAME", { 'a' }, 0x7FFFFFF0) }),
-            "runs past the end" },
-        { "huge tag chunk claim",
-            form("AIFF", { chunk("COMM", comm(1, 4, 16, 44100)), chunk("PLtr", { 0, 1 }, 0xFFFFFF00) }),
-            "runs past the end" },
+            "without SSND" },
+        { "COMM cut off by the end of the file",
+            form("AIFF", { chunk("SSND", ssnd(0, 8)), chunk("COMM", comm(1, 4, 16, 44100), 40) }),
+            "\"COMM\" chunk runs past the end" },
+        { "two COMM chunks with different channel counts",
+            form("AIFF",
+                { chunk("COMM", comm(1, 4, 16, 44100)), chunk("COMM", comm(2, 2, 16, 44100)),
+                    chunk("SSND", ssnd(0, 8)) }),
+            "more than one \"COMM\" chunk" },
+        { "two fmt chunks",
+            wave({ waveChunk("fmt ", fmt(1, 16, 44100, 16)), waveChunk("fmt ", fmt(2, 16, 44100, 16)),
+                waveChunk("data", soundBytes(8)) }),
+            "more than one \"fmt \" chunk" },
         { "SSND offset past its chunk",
             form("AIFF",
                 { chunk("COMM", comm(1, 4, 16, 44100)),
@@ -127,16 +198,6 @@ TEST(MalformedFiles, DamageGivesAClearError)
             "Unsupported" },
         { "200 channels", form("AIFF", { chunk("COMM", wideChannels), chunk("SSND", ssnd(0, 8)) }), "Unsupported" },
         { "compressed AIFF-C", form("AIFC", { chunk("COMM", compressed), chunk("SSND", ssnd(0, 8)) }), "compressed" },
-        { "damaged transient chunk",
-            form("AIFF",
-                { chunk("COMM", comm(1, 4, 16, 44100)), chunk("PLtr", { 0, 1, 0xFF, 0xFF, 0xFF, 0xFF }),
-                    chunk("SSND", ssnd(0, 8)) }),
-            "Damaged tag chunk" },
-        { "descriptor count beyond the chunk",
-            form("AIFF",
-                { chunk("COMM", comm(1, 4, 16, 44100)), chunk("PLds", { 0, 1, 0x7F, 0xFF }),
-                    chunk("SSND", ssnd(0, 8)) }),
-            "Damaged tag chunk" },
         { "WAVE without data",
             chunk(
                 "RIFF",
@@ -211,4 +272,168 @@ TEST(MalformedFiles, TagChunksOfAnUnknownVersionAreIgnored)
     const auto decoded = Codec::decodeGenre(Codec::encodeGenre(genre));
     ASSERT_TRUE(decoded);
     EXPECT_EQ(std::string(decoded->mGenre), std::string(49, 'g'));
+}
+
+namespace {
+
+// Files of 100 stereo 16-bit frames with one kind of damage each, in both containers.
+const Bytes kSound = soundBytes(400);
+
+Bytes aiffWith(std::vector<Bytes> extra)
+{
+    std::vector<Bytes> chunks { chunk("COMM", comm(2, 100, 16, 44100)), chunk("SSND", ssndOf(kSound)) };
+    chunks.insert(chunks.end(), extra.begin(), extra.end());
+    return form("AIFF", chunks);
+}
+
+Bytes waveWith(std::vector<Bytes> extra)
+{
+    std::vector<Bytes> chunks { waveChunk("fmt ", fmt(2, 16, 44100, 16)), waveChunk("data", kSound) };
+    chunks.insert(chunks.end(), extra.begin(), extra.end());
+    return wave(chunks);
+}
+
+// The samples of kSound as left-justified integers, in the container's byte order.
+std::vector<std::int32_t> expectedSamples(bool littleEndian)
+{
+    std::vector<std::int32_t> samples;
+    for (std::size_t i = 0; i < kSound.size(); i += 2) {
+        const std::uint8_t high = littleEndian ? kSound[i + 1] : kSound[i];
+        const std::uint8_t low = littleEndian ? kSound[i] : kSound[i + 1];
+        samples.push_back(std::int32_t(std::uint32_t(high) << 24 | std::uint32_t(low) << 16));
+    }
+    return samples;
+}
+
+using TagPresent = bool (*)(const IFileParser&);
+
+} // namespace
+
+TEST(MalformedFiles, DamagedMetadataLeavesTheAudioReadableAndReadsAsAbsent)
+{
+    const struct {
+        const char* name;
+        Bytes bytes;
+        const char* warning;
+        TagPresent present; // the record the damage takes away, if any
+    } cases[] = {
+        { "AIFF: JUNK after the sound claims 10,000,000 bytes with 10 present",
+            aiffWith({ chunk("JUNK", Bytes(10, 'j'), 10000000) }), "chunk \"JUNK\" runs past the end", nullptr },
+        { "WAVE: the same", waveWith({ waveChunk("JUNK", Bytes(10, 'j'), 10000000) }),
+            "chunk \"JUNK\" runs past the end", nullptr },
+        { "WAVE: a 2-byte loop chunk", waveWith({ waveChunk("acid", { 1, 0 }) }), "acid chunk too short",
+            [](const IFileParser& p) {
+                tagging::BasicTaggingChunk basic;
+                return p.getBasicTaggingChunk(basic);
+            } },
+        { "AIFF: a 3-byte beat tag", aiffWith({ chunk("PLbt", { 0, 1, 7 }) }), "basic record too short",
+            [](const IFileParser& p) {
+                tagging::BasicTaggingChunk basic;
+                return p.getBasicTaggingChunk(basic);
+            } },
+        { "AIFF: a transient count beyond its chunk", aiffWith({ chunk("PLtr", { 0, 1, 0, 1, 0, 0 }) }),
+            "transient count exceeds the chunk",
+            [](const IFileParser& p) {
+                std::vector<IFileParser::TransientStruct> transients;
+                return p.getTransients(transients);
+            } },
+        { "AIFF: a descriptor count beyond its chunk", aiffWith({ chunk("PLds", { 0, 1, 0x7F, 0xFF }) }),
+            "descriptor count exceeds the chunk",
+            [](const IFileParser& p) {
+                std::vector<IFileParser::DescriptorStruct> descriptors;
+                return p.getDescriptors(descriptors);
+            } },
+        { "AIFF: file information texts past their chunk", aiffWith({ chunk("PLfi", { 0, 1, 0, 50, 'a' }) }),
+            "file information texts run past the chunk",
+            [](const IFileParser& p) {
+                IFileParser::FileInformation information;
+                return p.getFileInformation(information);
+            } },
+        { "WAVE: an INFO entry past its list",
+            waveWith({ waveChunk("LIST", { 'I', 'N', 'F', 'O', 'I', 'A', 'R', 'T', 50, 0, 0, 0, 'x', 'y' }) }),
+            "INFO entry runs past the list",
+            [](const IFileParser& p) {
+                IFileParser::FileInformation information;
+                return p.getFileInformation(information);
+            } },
+        { "AIFF: a genre chunk cut off by the end of the file", aiffWith({ chunk("PLgn", { 0, 1, 0, 4, 'F' }, 200) }),
+            "chunk \"PLgn\" runs past the end",
+            [](const IFileParser& p) {
+                IFileParser::GenreStruct genre;
+                return p.getGenre(genre);
+            } },
+    };
+    testsupport::TemporaryDirectory folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool isWave = c.name[0] == 'W';
+        const auto path = folder / (isWave ? "damaged.wav" : "damaged.aiff");
+        writeFile(path, c.bytes);
+
+        // Every way in opens the file: the file object, the source the media manager makes, a full parse.
+        loop::IFileRef file;
+        ASSERT_NO_THROW(file = new loop::CFile(path));
+        loop::IAudioSourceRef source;
+        ASSERT_NO_THROW(source = new loop::CFileAudioSource(path));
+        EXPECT_EQ(source->getLengthInFrames(), 100u);
+        auto parser = file->getFileParserRef();
+        ASSERT_NO_THROW(parser->parse(IFileParser::kParseAll));
+        EXPECT_TRUE(mentions(parser->getWarnings(), c.warning)) << ::testing::PrintToString(parser->getWarnings());
+        if (c.present)
+            EXPECT_FALSE(c.present(*parser));
+
+        EXPECT_EQ(readWithPlinthe(path).ints, expectedSamples(isWave));
+        EXPECT_EQ(readWithLibsndfile(path).ints, expectedSamples(isWave)) << "the outside reader disagrees";
+    }
+}
+
+TEST(MalformedFiles, ASaveAfterDamageWritesAValidFile)
+{
+    testsupport::TemporaryDirectory folder;
+    const Bytes unknown = chunk("XTRA", { 'o', 'd', 'd' });
+    const auto aiff = folder / "damaged.aiff";
+    writeFile(aiff,
+        aiffWith(
+            { chunk("PLtr", { 0, 1, 0xFF, 0xFF, 0xFF, 0xFF }), unknown, chunk("JUNK", Bytes(10, 'j'), 10000000) }));
+    const auto wav = folder / "damaged.wav";
+    writeFile(wav, waveWith({ waveChunk("acid", { 1, 0 }), waveChunk("JUNK", Bytes(10, 'j'), 10000000) }));
+
+    for (const auto& [source, target] : { std::pair { aiff, aiff }, std::pair { wav, folder / "converted.aiff" } }) {
+        SCOPED_TRACE(source.filename().string());
+        loop::IFileRef file = new loop::CFile(source);
+        auto parser = file->getFileParserRef();
+        parser->parse(IFileParser::kParseAll);
+        EXPECT_EQ(parser->getWarnings().size(), 2u);
+        // What the tagging window saves: every record, the damaged ones among them.
+        TagSet tags;
+        tags.information = { "Loop", "Someone", "", "" };
+        tags.basic.mTaggingVersion = 1;
+        tags.basic.mNumberOfBeats = 2;
+        tags.basic.mFileType = tagging::kFileTypeLoop;
+        tags.transients.resize(2);
+        tags.transients[1].mSamplePosition = 50;
+        writeTags(*parser, tags);
+        saveFile(file, target, source != target);
+
+        loop::CAIFFileParser reread(target);
+        reread.parse(IFileParser::kParseAll);
+        EXPECT_TRUE(reread.getWarnings().empty()) << ::testing::PrintToString(reread.getWarnings());
+        std::vector<IFileParser::TransientStruct> transients;
+        ASSERT_TRUE(reread.getTransients(transients));
+        ASSERT_EQ(transients.size(), 2u);
+        EXPECT_EQ(transients[1].mSamplePosition, 50u);
+        tagging::BasicTaggingChunk basic {};
+        ASSERT_TRUE(reread.getBasicTaggingChunk(basic));
+        EXPECT_EQ(basic.mNumberOfBeats, 2u);
+
+        const auto bytes = fileBytes(target);
+        const std::string text(bytes.begin(), bytes.end());
+        EXPECT_EQ(text.find("JUNK"), std::string::npos) << "a chunk cut off by the end cannot be copied whole";
+        if (source == aiff)
+            EXPECT_NE(text.find(std::string(unknown.begin(), unknown.end())), std::string::npos)
+                << "unknown chunks are copied as they are";
+        const auto expected = expectedSamples(source == wav);
+        EXPECT_EQ(readWithPlinthe(target).ints, expected);
+        EXPECT_EQ(readWithLibsndfile(target).ints, expected);
+    }
 }
