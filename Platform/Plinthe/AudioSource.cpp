@@ -94,24 +94,16 @@ std::uint64_t AudioSource::fileLengthInBytes() const
     return file ? file->getFileLengthInBytes() : 0;
 }
 
-loop::IFileParserRef AudioSource::parsedParser(std::uint32_t parts) const
+loop::IFileParserRef AudioSource::tagParser() const
 {
     const loop::IFileRef file = m_source->getFile();
-    if (!file)
-        return {};
-    loop::IFileParserRef parser = file->getFileParserRef();
-    try {
-        parser->parse(parts);
-    } catch (const zeltrix::CException& exception) {
-        zeltrix::convertAndRaise(exception);
-    }
-    return parser;
+    return file ? file->getFileParserRef() : loop::IFileParserRef();
 }
 
 loop::IFileParser::GenreStruct AudioSource::genre() const
 {
     loop::IFileParser::GenreStruct genre;
-    if (auto parser = parsedParser(loop::IFileParser::kGenre))
+    if (auto parser = tagParser())
         parser->getGenre(genre);
     return genre;
 }
@@ -119,7 +111,7 @@ loop::IFileParser::GenreStruct AudioSource::genre() const
 loop::IFileParser::InstrumentStruct AudioSource::instrument() const
 {
     loop::IFileParser::InstrumentStruct instrument;
-    if (auto parser = parsedParser(loop::IFileParser::kInstrument))
+    if (auto parser = tagParser())
         parser->getInstrument(instrument);
     return instrument;
 }
@@ -127,7 +119,7 @@ loop::IFileParser::InstrumentStruct AudioSource::instrument() const
 loop::IFileParser::TimeSignature AudioSource::timeSignature() const
 {
     loop::IFileParser::TimeSignature signature;
-    if (auto parser = parsedParser(loop::IFileParser::kTimeSignature))
+    if (auto parser = tagParser())
         parser->getTimeSignature(signature);
     return signature;
 }
@@ -135,7 +127,7 @@ loop::IFileParser::TimeSignature AudioSource::timeSignature() const
 std::optional<std::string> AudioSource::author() const
 {
     loop::IFileParser::FileInformation information;
-    auto parser = parsedParser(loop::IFileParser::kFileInfo);
+    auto parser = tagParser();
     if (!parser || !parser->getFileInformation(information) || information.mAuthor.empty())
         return std::nullopt;
     return information.mAuthor;
@@ -144,7 +136,7 @@ std::optional<std::string> AudioSource::author() const
 std::optional<std::string> AudioSource::copyright() const
 {
     loop::IFileParser::FileInformation information;
-    auto parser = parsedParser(loop::IFileParser::kFileInfo);
+    auto parser = tagParser();
     if (!parser || !parser->getFileInformation(information) || information.mCopyright.empty())
         return std::nullopt;
     return information.mCopyright;

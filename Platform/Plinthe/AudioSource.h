@@ -45,7 +45,8 @@ public:
     double tempo() const;
     bool offline() const { return m_source->isOffline(); }
 
-    // What the file's tags say; defaults where it says nothing or has no file.
+    // What the file's tags say, as read with the file (so also once it is gone);
+    // defaults where it says nothing or has no file.
     std::uint64_t fileLengthInBytes() const;
     loop::IFileParser::GenreStruct genre() const;
     loop::IFileParser::InstrumentStruct instrument() const;
@@ -81,8 +82,8 @@ public:
 
 private:
     explicit AudioSource(const loop::IAudioSourceRef& source);
-    // The file's parser with the given parts read; null without a file.
-    loop::IFileParserRef parsedParser(std::uint32_t parts) const;
+    // The file's parser, which holds every tag since the file was read; null without a file.
+    loop::IFileParserRef tagParser() const;
 
     loop::IAudioSourceRef m_source;
     std::atomic<std::int32_t> m_documentCount { 0 };

@@ -83,7 +83,8 @@ void CFileAudioSource::load()
     const FileStamp stamp = stampOf(m_path);
     IFileRef file = new CFile(m_path);
     auto parser = file->getFileParserRef();
-    parser->parse(IFileParser::kFormatInfo | IFileParser::kBasicTaggingInfo);
+    // Every tag at once: they are small, and the source answers them even after the file is gone.
+    parser->parse(IFileParser::kParseAll);
     FormatInfo format;
     parser->getFormatInfo(format);
     tagging::BasicTaggingChunk basic {};

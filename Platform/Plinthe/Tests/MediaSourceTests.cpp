@@ -238,6 +238,20 @@ TEST(AudioSourceFile, FormatTagsAndLengthsComeFromTheFile)
     memory->reloadFile(); // no file: nothing to do
 }
 
+TEST(AudioSourceFile, TagsAnswerFromWhatWasReadOnceTheFileIsGone)
+{
+    testsupport::TemporaryDirectory folder;
+    const auto path = folder / "Gone.aiff";
+    writeTaggedAIFF(path, std::vector<std::int16_t>(2 * 4410, 0), 2, 4, tagging::kFileTypeLoop);
+    const Ref<AudioSource> source = AudioSource::wrap(new loop::CFileAudioSource(path));
+    std::filesystem::remove(path);
+    EXPECT_EQ(source->author(), "Ada Example");
+    EXPECT_STREQ(source->genre().mGenre, "Funk");
+    EXPECT_STREQ(source->instrument().mInstrument, "Drum Kit");
+    EXPECT_EQ(source->timeSignature().mBottom, 8);
+    EXPECT_EQ(source->copyright(), std::nullopt);
+}
+
 TEST(AudioSourceFile, ChangedFilesAreReadAgainUnlessTheirDateWasTaken)
 {
     testsupport::TemporaryDirectory folder;
