@@ -1,9 +1,10 @@
 #include "Plinthe/CAIFWriter.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -42,6 +43,20 @@ void appendChunk(std::vector<std::uint8_t>& out, std::uint32_t id, std::vector<s
     appendChunk(out, id, data.data(), data.size());
 }
 
+// Names that promise another format: AIFF bytes under them would mislead every reader.
+const char* otherFormatExtension(const std::filesystem::path& path)
+{
+    static const char* const kOtherFormats[] = { ".wav", ".wave", ".bwf", ".rf64", ".w64", ".caf", ".flac", ".mp3",
+        ".m4a", ".aac", ".ogg", ".oga", ".opus", ".wma", ".au", ".snd", ".mp4", ".mov" };
+    std::string extension = path.extension().string();
+    for (char& c : extension)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* other : kOtherFormats)
+        if (extension == other)
+            return other;
+    return nullptr;
+}
+
 } // namespace
 
 CAIFWriter::CAIFWriter(const std::filesystem::path& path, const IFileParserRef& parser, bool isNew)
@@ -50,29 +65,25 @@ CAIFWriter::CAIFWriter(const std::filesystem::path& path, const IFileParserRef& 
 {
     if (!parser || !parser->getFormatInfo(m_sourceFormat) || !m_sourceFormat.isSupported())
         throw zeltrix::CParamException("CAIFWriter: the parser holds no supported sample format");
+    if (const char* extension = otherFormatExtension(path))
+        throw zeltrix::CException(zeltrix::CException::kGeneric,
+            "Cannot write \"%s\": an AIFF file cannot be saved under a \"%s\" name", path.c_str(), extension);
     m_fileFormat = FormatInfo::linearPCM(m_sourceFormat.mSampleRate, m_sourceFormat.mChannelsPerFrame,
         m_sourceFormat.mBitsPerChannel, m_sourceFormat.isFloat(), true);
+    m_copyAsBytes = m_sourceFormat == m_fileFormat;
+    m_storedBits = m_fileFormat.mBitsPerChannel;
+    if (const auto* source = dynamic_cast<const CAIFFileParser*>(parser.getPtr()); source && !m_fileFormat.isFloat())
+        m_storedBits = std::min(std::max(source->getStoredBitsPerSample(), 1u), m_fileFormat.mBitsPerChannel);
     const std::uint64_t lengthInBytes = parser->getSampleLengthInBytes();
     if (lengthInBytes > 0)
         m_expectedSamples = lengthInBytes / m_sourceFormat.bytesPerSample();
 
-    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    std::string name = ".";
-    name += path.filename().string();
-    name += ".XXXXXX";
-    std::string pattern = (folder / name).string();
-    m_fd = ::mkstemp(pattern.data());
-    if (m_fd < 0)
-        throw zeltrix::CException(
-            zeltrix::CException::kGeneric, "Cannot create a file in \"%s\": %s", folder.c_str(), std::strerror(errno));
-    m_temporaryPath = pattern;
-    ::fcntl(m_fd, F_SETFD, FD_CLOEXEC);
     // A replaced file keeps its permissions; a new one gets the usual ones.
     struct stat existing { };
     const mode_t mask = ::umask(0);
     ::umask(mask);
     const mode_t mode = (!isNew && ::stat(path.c_str(), &existing) == 0) ? (existing.st_mode & 07777) : (0666 & ~mask);
-    ::fchmod(m_fd, mode);
+    m_file = std::make_unique<CReplacementFile>(path, mode);
 }
 
 CAIFWriter::~CAIFWriter()
@@ -105,7 +116,7 @@ void CAIFWriter::writeBytesAt(std::uint64_t offset, const void* data, std::size_
 {
     const auto* bytes = static_cast<const char*>(data);
     while (size > 0) {
-        const ssize_t n = ::pwrite(m_fd, bytes, size, static_cast<off_t>(offset));
+        const ssize_t n = ::pwrite(m_file->descriptor(), bytes, size, static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -130,7 +141,7 @@ void CAIFWriter::writeHeader()
 
     std::vector<std::uint8_t> comm(18);
     writeBE16(comm.data(), static_cast<std::uint16_t>(m_fileFormat.mChannelsPerFrame));
-    writeBE16(comm.data() + 6, static_cast<std::uint16_t>(m_fileFormat.mBitsPerChannel));
+    writeBE16(comm.data() + 6, static_cast<std::uint16_t>(m_storedBits));
     writeExtended80(comm.data() + 8, m_fileFormat.mSampleRate);
     if (isAIFC) {
         const bool is64 = m_fileFormat.mBitsPerChannel == 64;
@@ -247,15 +258,17 @@ void CAIFWriter::write(const void* data, std::uint64_t firstSample, std::uint64_
             writeHeader();
         const auto* in = static_cast<const std::uint8_t*>(data);
         const std::uint64_t frames = sampleCount / channels;
+        const std::uint64_t at = m_soundDataOffset + firstSample / channels * m_fileFormat.mBytesPerFrame;
+        if (m_copyAsBytes)
+            writeBytesAt(at, in, static_cast<std::size_t>(frames * m_fileFormat.mBytesPerFrame));
         constexpr std::uint64_t kBlockFrames = 16384;
         std::vector<std::uint8_t> block;
-        for (std::uint64_t frame = 0; frame < frames; frame += kBlockFrames) {
+        for (std::uint64_t frame = 0; !m_copyAsBytes && frame < frames; frame += kBlockFrames) {
             const std::uint64_t n = std::min(kBlockFrames, frames - frame);
             block.resize(n * m_fileFormat.mBytesPerFrame);
             CSampleConverter::convert(
                 m_sourceFormat, in + frame * m_sourceFormat.mBytesPerFrame, m_fileFormat, block.data(), n);
-            writeBytesAt(m_soundDataOffset + (firstSample / channels + frame) * m_fileFormat.mBytesPerFrame,
-                block.data(), block.size());
+            writeBytesAt(at + frame * m_fileFormat.mBytesPerFrame, block.data(), block.size());
         }
     } catch (const std::exception& error) {
         fail(error.what());
@@ -291,24 +304,18 @@ void CAIFWriter::close()
         writeBytesAt(m_ssndSizeOffset, value, 4);
         writeBE32(value, static_cast<std::uint32_t>(end - 8));
         writeBytesAt(4, value, 4);
-        if (::ftruncate(m_fd, static_cast<off_t>(end)) != 0 || ::fsync(m_fd) != 0)
-            throw zeltrix::CException(zeltrix::CException::kGeneric, "%s", std::strerror(errno));
-        const int fd = std::exchange(m_fd, -1);
-        if (::close(fd) != 0)
-            throw zeltrix::CException(zeltrix::CException::kGeneric, "%s", std::strerror(errno));
-        if (::rename(m_temporaryPath.c_str(), m_path.c_str()) != 0)
+        if (::ftruncate(m_file->descriptor(), static_cast<off_t>(end)) != 0)
             throw zeltrix::CException(zeltrix::CException::kGeneric, "%s", std::strerror(errno));
     } catch (const std::exception& error) {
         fail(error.what());
     }
-    m_state = State::kClosed;
-    // Make the rename itself durable.
-    const std::filesystem::path folder = m_path.has_parent_path() ? m_path.parent_path() : ".";
-    const int directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directory >= 0) {
-        ::fsync(directory);
-        ::close(directory);
+    try {
+        m_file->commit();
+    } catch (const zeltrix::CException&) {
+        m_state = State::kAbandoned;
+        throw;
     }
+    m_state = State::kClosed;
 }
 
 void CAIFWriter::abandon() noexcept
@@ -316,9 +323,7 @@ void CAIFWriter::abandon() noexcept
     if (m_state != State::kOpen)
         return;
     m_state = State::kAbandoned;
-    if (m_fd >= 0)
-        ::close(std::exchange(m_fd, -1));
-    ::unlink(m_temporaryPath.c_str());
+    m_file->abandon();
 }
 
 } // namespace loop

@@ -1,9 +1,11 @@
 #pragma once
 // Writes a standard AIFF file (AIFF-C for float samples) with the parser's tags
-// and the given audio. The file is built under a temporary name in the target
-// folder, flushed to disk and then renamed over the target, so a failure, a
-// full disk or a killed process never damages a good file. Chunks of an AIFF
-// source that we do not interpret are copied through unchanged.
+// and the given audio. The file is built beside the target and put in its
+// place in one step (CReplacementFile), so a failure, a full disk or a killed
+// process never damages a good file. Chunks of an AIFF source that we do not
+// interpret are copied through unchanged, and the samples keep the size the
+// source declares (12-bit samples stay 12-bit). Samples already in the file's
+// layout are written as they are, without a conversion.
 //
 // A writer whose parser knows the sample length (a tag save) puts the file in
 // place with the last sample; released early it leaves the target untouched.
@@ -11,8 +13,10 @@
 // when it is released.
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <string>
 
+#include "Plinthe/CReplacementFile.h"
 #include "Plinthe/FormatInfo.h"
 #include "Plinthe/IFileParser.h"
 #include "Plinthe/IFileWriter.h"
@@ -21,8 +25,9 @@ namespace loop {
 
 class CAIFWriter : public IFileWriter {
 public:
-    // Throws zeltrix::CException when the parser has no usable format or the
-    // temporary file cannot be made. isNew: the target does not exist yet.
+    // Throws zeltrix::CException when the parser has no usable format, the
+    // target's name says another format (".wav"), the target is read-only or
+    // the temporary file cannot be made. isNew: the target does not exist yet.
     CAIFWriter(const std::filesystem::path& path, const IFileParserRef& parser, bool isNew);
     ~CAIFWriter() override;
     CAIFWriter(const CAIFWriter&) = delete;
@@ -36,7 +41,6 @@ public:
     void abandon() noexcept;
 
     bool isClosed() const { return m_state == State::kClosed; }
-    const std::filesystem::path& getTemporaryPath() const { return m_temporaryPath; }
 
 protected:
     // The one place where bytes reach the file.
@@ -48,11 +52,12 @@ private:
     [[noreturn]] void fail(const std::string& message);
 
     std::filesystem::path m_path;
-    std::filesystem::path m_temporaryPath;
     IFileParserRef m_parser;
     FormatInfo m_sourceFormat;
     FormatInfo m_fileFormat;
-    int m_fd = -1;
+    std::uint32_t m_storedBits = 0; // the sample size COMM declares
+    bool m_copyAsBytes = false; // the data arrive in the file's own layout
+    std::unique_ptr<CReplacementFile> m_file;
     State m_state = State::kOpen;
     bool m_headerWritten = false;
     bool m_writeApplicationTag = false;

@@ -1,10 +1,14 @@
 // A save that fails, for whatever reason, leaves the original file byte for
-// byte as it was and reports the failure.
+// byte as it was and reports the failure; it leaves no temporary file for long,
+// and targets that may not be replaced are refused before anything is written.
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -124,6 +128,91 @@ TEST(SafeReplace, KilledProcessLeavesOriginal)
     EXPECT_TRUE(fileBytes(path) == original);
     loop::IFileRef reopened = new loop::CFile(path); // still a good file
     EXPECT_EQ(readWithPlinthe(path).ints.size(), 100000u);
+    EXPECT_EQ(filesIn(folder.path()), 1u) << "the killed save left a temporary file behind";
+}
+
+TEST(SafeReplace, TemporaryFilesOfKilledSavesAreRemovedAtTheNextSave)
+{
+    // Where the file system has no unnamed files a killed save leaves its hidden
+    // file behind: a process that holds one locked and is then killed stands for it.
+    testsupport::TemporaryDirectory folder;
+    const auto path = folder / "loop.aiff";
+    writeAIFF(path, someAudio(1000), 44100, 2);
+    auto holder = [&](const char* name) {
+        int ready[2];
+        EXPECT_EQ(::pipe(ready), 0);
+        const pid_t child = fork();
+        if (child == 0) {
+            const int fd = ::open((folder / name).c_str(), O_CREAT | O_RDWR, 0600);
+            ::flock(fd, LOCK_EX);
+            const char byte = 1;
+            (void)!::write(ready[1], &byte, 1);
+            for (;;)
+                ::pause();
+        }
+        char byte = 0;
+        EXPECT_EQ(::read(ready[0], &byte, 1), 1);
+        ::close(ready[0]);
+        ::close(ready[1]);
+        return child;
+    };
+    const pid_t killed = holder(".loop.aiff.saving-Killed");
+    const pid_t saving = holder(".loop.aiff.saving-Saving");
+    std::ofstream(folder / ".other.aiff.saving-Others") << "another file's";
+    std::ofstream(folder / ".loop.aiff.saving-toolong") << "not one of ours";
+    ::kill(killed, SIGKILL);
+    ::waitpid(killed, nullptr, 0);
+
+    loop::IFileRef file = new loop::CFile(path);
+    editTags(file);
+    saveFile(file, path, false);
+    EXPECT_FALSE(std::filesystem::exists(folder / ".loop.aiff.saving-Killed"));
+    EXPECT_TRUE(std::filesystem::exists(folder / ".loop.aiff.saving-Saving")) << "a save in progress keeps its file";
+    EXPECT_TRUE(std::filesystem::exists(folder / ".other.aiff.saving-Others"));
+    EXPECT_TRUE(std::filesystem::exists(folder / ".loop.aiff.saving-toolong"));
+    EXPECT_EQ(filesIn(folder.path()), 4u);
+    ::kill(saving, SIGKILL);
+    ::waitpid(saving, nullptr, 0);
+}
+
+TEST(SafeReplace, TargetsTheWriterMayNotReplaceAreRefusedClearly)
+{
+    testsupport::TemporaryDirectory folder;
+    const auto source = folder / "loop.aiff";
+    writeAIFF(source, someAudio(1000), 44100, 2);
+    const auto wave = folder / "loop.wav";
+    ASSERT_TRUE(run("sox -q -n -r 44100 -c 2 -b 16 " + quoted(wave) + " synth 0.05 sine 440"));
+    const auto readOnly = folder / "locked.aiff";
+    std::filesystem::copy_file(source, readOnly);
+    std::filesystem::permissions(readOnly,
+        std::filesystem::perms::owner_read | std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+    const auto before = std::pair { fileBytes(wave), fileBytes(readOnly) };
+
+    const struct {
+        std::filesystem::path target;
+        bool isNew;
+        const char* message;
+    } cases[] = {
+        { wave, false, "cannot be saved under a \".wav\" name" },
+        { folder / "New.WAV", true, "cannot be saved under a \".wav\" name" },
+        { folder / "loop.flac", true, "cannot be saved under a \".flac\" name" },
+        { readOnly, false, "the file is read-only" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target.filename().string());
+        loop::IFileRef file = new loop::CFile(source);
+        editTags(file);
+        try {
+            saveFile(file, c.target, c.isNew);
+            ADD_FAILURE() << "the save went ahead";
+        } catch (const zeltrix::CException& error) {
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+        }
+    }
+    EXPECT_TRUE(before == std::pair(fileBytes(wave), fileBytes(readOnly)));
+    EXPECT_EQ(std::filesystem::status(readOnly).permissions() & std::filesystem::perms::all,
+        std::filesystem::perms::owner_read | std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+    EXPECT_EQ(filesIn(folder.path()), 3u);
 }
 
 TEST(SafeReplace, FullDiskLeavesOriginalAndReportsTheError)

@@ -2,6 +2,7 @@
 // the peers; chunks we do not know survive a rewrite.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -255,4 +256,118 @@ TEST(TagWriting, WaveMetadataChunksFillTheRecords)
     ASSERT_TRUE(parser.getFileInformation(information));
     EXPECT_EQ(information.mAuthor, "Ada");
     EXPECT_EQ(information.mFileName, "Hit");
+}
+
+namespace {
+
+// A file of the given sample size by hand: no tool writes 12 or 20-bit samples on demand.
+std::vector<std::uint8_t> narrowSampleFile(bool wave, std::uint16_t channels, std::uint16_t container,
+    std::uint16_t bits, const std::vector<std::uint8_t>& sound)
+{
+    using namespace loop::byteorder;
+    std::vector<std::uint8_t> out;
+    auto put = [&](const char* id, const std::vector<std::uint8_t>& body) {
+        out.insert(out.end(), id, id + 4);
+        std::uint8_t size[4];
+        writeBE32(size, std::uint32_t(body.size()));
+        if (wave)
+            std::reverse(size, size + 4);
+        out.insert(out.end(), size, size + 4);
+        out.insert(out.end(), body.begin(), body.end());
+        if (body.size() & 1)
+            out.push_back(0);
+    };
+    const std::uint32_t frames = std::uint32_t(sound.size() / (channels * container / 8));
+    out = { 0, 0, 0, 0, 0, 0, 0, 0 };
+    if (wave) {
+        std::memcpy(out.data(), "RIFF", 4);
+        out.insert(out.end(), { 'W', 'A', 'V', 'E' });
+        const std::uint16_t align = std::uint16_t(channels * container / 8);
+        std::vector<std::uint8_t> fmt = { 1, 0, std::uint8_t(channels), 0, 0x44, 0xAC, 0, 0 };
+        const std::uint32_t bytesPerSecond = 44100u * align;
+        for (int i = 0; i < 4; ++i)
+            fmt.push_back(std::uint8_t(bytesPerSecond >> (8 * i)));
+        fmt.insert(fmt.end(), { std::uint8_t(align), 0, std::uint8_t(bits), 0 });
+        put("fmt ", fmt);
+        put("data", sound);
+    } else {
+        std::memcpy(out.data(), "FORM", 4);
+        out.insert(out.end(), { 'A', 'I', 'F', 'F' });
+        std::vector<std::uint8_t> comm(18);
+        writeBE16(comm.data(), channels);
+        writeBE32(comm.data() + 2, frames);
+        writeBE16(comm.data() + 6, bits);
+        writeExtended80(comm.data() + 8, 44100.0);
+        put("COMM", comm);
+        std::vector<std::uint8_t> ssnd(8, 0);
+        ssnd.insert(ssnd.end(), sound.begin(), sound.end());
+        put("SSND", ssnd);
+    }
+    const std::uint32_t size = std::uint32_t(out.size() - 8);
+    for (int i = 0; i < 4; ++i)
+        out[4 + i] = std::uint8_t(wave ? size >> (8 * i) : size >> (24 - 8 * i));
+    return out;
+}
+
+// The sound bytes of a file as our parser locates them.
+std::vector<std::uint8_t> soundOf(const std::filesystem::path& path)
+{
+    loop::CAIFFileParser parser(path);
+    parser.parse(IFileParser::kFormatInfo);
+    const auto bytes = fileBytes(path);
+    const auto begin = bytes.begin() + std::ptrdiff_t(parser.getSampleOffset());
+    return { begin, begin + std::ptrdiff_t(parser.getSampleLengthInBytes()) };
+}
+
+} // namespace
+
+TEST(TagWriting, ASaveKeepsTheStoredSampleSizeAndCopiesTheSoundAsItIs)
+{
+    const struct {
+        const char* name;
+        bool wave;
+        std::uint16_t channels, container, bits;
+    } cases[] = {
+        { "AIFF 12-bit mono", false, 1, 16, 12 },
+        { "AIFF 20-bit stereo", false, 2, 24, 20 },
+        { "AIFF 16-bit stereo", false, 2, 16, 16 },
+        { "WAVE 12-bit stereo", true, 2, 16, 12 },
+    };
+    testsupport::TemporaryDirectory folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Samples left-justified, the bits below the declared size clear, as the formats require.
+        std::vector<std::uint8_t> sound(std::size_t(c.channels) * c.container / 8 * 300);
+        const std::uint8_t mask = std::uint8_t(0xFF << ((c.container - c.bits) % 8));
+        for (std::size_t i = 0; i < sound.size(); ++i) {
+            const bool lowest = c.wave ? i % (c.container / 8) == 0 : i % (c.container / 8) == c.container / 8u - 1;
+            sound[i] = std::uint8_t((i * 53 + 11) & (lowest ? mask : 0xFF));
+        }
+        const auto source = folder / (c.wave ? "narrow.wav" : "narrow.aiff");
+        const auto bytes = narrowSampleFile(c.wave, c.channels, c.container, c.bits, sound);
+        std::ofstream(source, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        const OurAudio before = readWithPlinthe(source);
+
+        loop::IFileRef file = new loop::CFile(source);
+        file->getFileParserRef()->parse(IFileParser::kParseAll);
+        file->getFileParserRef()->setFileInformation({ "Narrow", "Someone", "", "" });
+        const auto target = c.wave ? folder / "narrow-converted.aiff" : source;
+        saveFile(file, target, c.wave);
+
+        loop::CAIFFileParser saved(target);
+        saved.parse(IFileParser::kParseAll);
+        EXPECT_EQ(saved.getStoredBitsPerSample(), c.bits);
+        EXPECT_EQ(readWithPlinthe(target).ints, before.ints);
+        EXPECT_EQ(readWithLibsndfile(target).ints, before.ints);
+        if (!c.wave)
+            EXPECT_TRUE(soundOf(target) == sound) << "the sound bytes changed";
+        if (haveTool("sndfile-info")) {
+            const auto info = folder / "info.txt";
+            ASSERT_TRUE(run("(sndfile-info " + quoted(target) + " > " + quoted(info) + ")"));
+            const auto text = fileBytes(info);
+            EXPECT_NE(std::string(text.begin(), text.end()).find("Sample Size : " + std::to_string(c.bits) + "\n"),
+                std::string::npos)
+                << "as libsndfile reads the header";
+        }
+    }
 }
