@@ -1,9 +1,11 @@
 // Reading every tag of 1,000 loop files beside opening them with libsndfile,
-// and saving the tags of a 7 MB AIFF file beside copying it with cp.
+// and saving the tags of a 7 MB and a 105 MB AIFF file beside copying them with
+// cp, with and without flushing the copy to disk (the save always flushes).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <sndfile.h>
 #include <string>
 #include <vector>
@@ -28,8 +30,21 @@ public:
     ~Corpus() { std::filesystem::remove_all(m_folder); }
 
     std::vector<std::filesystem::path> loops;
-    std::filesystem::path big;
     std::filesystem::path folder() const { return m_folder; }
+
+    // A tagged 16-bit stereo AIFF file of about that many megabytes, made on first use.
+    const std::filesystem::path& big(std::int64_t megabytes)
+    {
+        auto& path = m_big[megabytes];
+        if (path.empty()) {
+            path = m_folder / ("big" + std::to_string(megabytes) + ".aiff");
+            std::vector<std::int16_t> samples(std::size_t(megabytes) * 1024 * 1024 / 2);
+            for (std::size_t i = 0; i < samples.size(); ++i)
+                samples[i] = std::int16_t((i * 7919) % 65536 - 32768);
+            write(path, samples, true);
+        }
+        return path;
+    }
 
 private:
     Corpus()
@@ -43,8 +58,6 @@ private:
             loops.push_back(m_folder / ("loop" + std::to_string(i) + ".aiff"));
             write(loops.back(), loop, true);
         }
-        big = m_folder / "big.aiff";
-        write(big, std::vector<std::int16_t>(7 * 1024 * 1024 / 2, 1234), true);
     }
 
     static void write(const std::filesystem::path& path, const std::vector<std::int16_t>& samples, bool tagged)
@@ -73,6 +86,7 @@ private:
     }
 
     std::filesystem::path m_folder;
+    std::map<std::int64_t, std::filesystem::path> m_big;
 };
 
 void readAllTagsOf1000Files(benchmark::State& state)
@@ -109,9 +123,11 @@ void openSameFilesWithLibsndfile(benchmark::State& state)
 }
 BENCHMARK(openSameFilesWithLibsndfile)->Unit(benchmark::kMillisecond);
 
-void saveTagsOf7MBAIFF(benchmark::State& state)
+// The tagging application's save: tags into the parser, the audio through range
+// reads of the file's own format into the writer, which replaces the file.
+void saveTagsOfAIFF(benchmark::State& state)
 {
-    const auto path = Corpus::shared().big;
+    const auto path = Corpus::shared().big(state.range(0));
     int round = 0;
     for (auto _ : state) {
         loop::IFileRef file = new loop::CFile(path);
@@ -130,20 +146,35 @@ void saveTagsOf7MBAIFF(benchmark::State& state)
             writer->write(samples, position, last - position + 1);
             position = last + 1;
         }
+        if (!writer->isClosed())
+            state.SkipWithError("the save did not finish");
     }
     state.SetBytesProcessed(state.iterations() * std::int64_t(std::filesystem::file_size(path)));
 }
-BENCHMARK(saveTagsOf7MBAIFF)->Unit(benchmark::kMillisecond);
+BENCHMARK(saveTagsOfAIFF)->Arg(7)->Arg(105)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void copy7MBAIFFWithCp(benchmark::State& state)
+void copy(benchmark::State& state, const char* afterwards)
 {
-    const auto& corpus = Corpus::shared();
-    const std::string command = "cp '" + corpus.big.string() + "' '" + (corpus.folder() / "copy.aiff").string() + "'";
+    auto& corpus = Corpus::shared();
+    const auto source = corpus.big(state.range(0));
+    const auto target = corpus.folder() / "copy.aiff";
+    const std::string command = "cp '" + source.string() + "' '" + target.string() + "'" + afterwards;
     for (auto _ : state)
         if (std::system(command.c_str()) != 0)
             state.SkipWithError("cp failed");
-    state.SetBytesProcessed(state.iterations() * std::int64_t(std::filesystem::file_size(corpus.big)));
+    state.SetBytesProcessed(state.iterations() * std::int64_t(std::filesystem::file_size(source)));
 }
-BENCHMARK(copy7MBAIFFWithCp)->Unit(benchmark::kMillisecond);
+
+void copyAIFFWithCp(benchmark::State& state) { copy(state, ""); }
+BENCHMARK(copyAIFFWithCp)->Arg(7)->Arg(105)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// As safe as the save: the copy and the folder's entry for it are on disk when it ends.
+void copyAIFFWithCpAndSync(benchmark::State& state)
+{
+    const std::string sync = " && sync '" + (Corpus::shared().folder() / "copy.aiff").string() + "' '"
+        + Corpus::shared().folder().string() + "'";
+    copy(state, sync.c_str());
+}
+BENCHMARK(copyAIFFWithCpAndSync)->Arg(7)->Arg(105)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <soxr.h>
+#include <sys/mman.h>
 #include <vector>
 
 #include "Plinthe/CSampleConverter.h"
@@ -22,10 +23,17 @@ struct CFileData::Setup {
     std::uint64_t mSampleCount = 0;
     std::uint32_t mBytesPerSample = 0;
     std::uint8_t* mData = nullptr;
+    std::size_t mMappedBytes = 0; // large buffers come zeroed from the system, untouched until read
     std::uint64_t mChunkCount = 0;
     std::unique_ptr<std::atomic<std::uint64_t>[]> mLoadedChunks;
 
-    ~Setup() { std::free(mData); }
+    ~Setup()
+    {
+        if (mMappedBytes)
+            ::munmap(mData, mMappedBytes);
+        else
+            std::free(mData);
+    }
     bool matches(
         const FormatInfo& source, std::uint32_t length, std::uint64_t startOffset, const FormatInfo& destination) const
     {
@@ -81,10 +89,18 @@ void CFileData::setReadSetup(const FormatInfo& source, std::uint32_t length, std
             static_cast<unsigned long long>(bytes));
     // Aligned for vector loads, with a tail that lets kernels read a little past the end.
     const std::size_t allocation = (static_cast<std::size_t>(bytes) + 64 + 31) / 32 * 32;
-    setup->mData = static_cast<std::uint8_t*>(std::aligned_alloc(32, allocation));
+    if (allocation >= kMappedBufferBytes) {
+        void* mapped = ::mmap(nullptr, allocation, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped != MAP_FAILED) {
+            // Large pages: filling the buffer then faults once per 2 MB instead of once per 4 kB.
+            ::madvise(mapped, allocation, MADV_HUGEPAGE);
+            setup->mData = static_cast<std::uint8_t*>(mapped);
+            setup->mMappedBytes = allocation;
+        }
+    } else if ((setup->mData = static_cast<std::uint8_t*>(std::aligned_alloc(32, allocation))))
+        std::memset(setup->mData, 0, allocation);
     if (!setup->mData)
         throw zeltrix::CException(zeltrix::CException::kGeneric, "setReadSetup: out of memory");
-    std::memset(setup->mData, 0, allocation);
     setup->mChunkCount = (setup->mFrames + kFramesPerChunk - 1) / kFramesPerChunk;
     const std::size_t words = static_cast<std::size_t>((setup->mChunkCount + 63) / 64);
     setup->mLoadedChunks = std::make_unique<std::atomic<std::uint64_t>[]>(std::max<std::size_t>(words, 1));
@@ -168,19 +184,34 @@ void CFileData::load(std::uint64_t first, std::uint64_t last)
 void CFileData::loadChunksLocked(Setup& setup, std::uint64_t firstChunk, std::uint64_t lastChunk)
 {
     CFileByteSource& file = sourceLocked();
+    // Samples already in the wanted layout go straight in, several chunks per read;
+    // others are converted a chunk at a time through a small buffer.
+    const bool verbatim = setup.mSource == setup.mDestination;
+    const std::uint64_t chunkBytes = kFramesPerChunk * setup.mSource.mBytesPerFrame;
+    const std::uint64_t chunksPerRead = verbatim ? std::max<std::uint64_t>(1, kVerbatimReadBytes / chunkBytes) : 1;
     std::vector<std::uint8_t> raw;
-    for (std::uint64_t chunk = firstChunk; chunk <= lastChunk && chunk < setup.mChunkCount; ++chunk) {
-        if (isChunkLoaded(setup, chunk))
+    lastChunk = std::min(lastChunk, setup.mChunkCount - 1);
+    for (std::uint64_t chunk = firstChunk; chunk <= lastChunk;) {
+        if (isChunkLoaded(setup, chunk)) {
+            ++chunk;
             continue;
+        }
+        std::uint64_t end = chunk + 1;
+        while (end <= lastChunk && end - chunk < chunksPerRead && !isChunkLoaded(setup, end))
+            ++end;
         const std::uint64_t frame = chunk * kFramesPerChunk;
-        const std::uint64_t frames = std::min(kFramesPerChunk, setup.mFrames - frame);
-        raw.resize(frames * setup.mSource.mBytesPerFrame);
-        if (!file.readAt(setup.mStartOffset + frame * setup.mSource.mBytesPerFrame, raw.data(), raw.size()))
+        const std::uint64_t frames = std::min(end * kFramesPerChunk, setup.mFrames) - frame;
+        std::uint8_t* destination = setup.mData + frame * setup.mDestination.mBytesPerFrame;
+        if (!verbatim)
+            raw.resize(frames * setup.mSource.mBytesPerFrame);
+        if (!file.readAt(setup.mStartOffset + frame * setup.mSource.mBytesPerFrame, verbatim ? destination : raw.data(),
+                static_cast<std::size_t>(frames * setup.mSource.mBytesPerFrame)))
             throw zeltrix::CException(
                 zeltrix::CException::kGeneric, "Cannot read the samples of \"%s\"", m_path.c_str());
-        CSampleConverter::convert(setup.mSource, raw.data(), setup.mDestination,
-            setup.mData + frame * setup.mDestination.mBytesPerFrame, frames);
-        setup.mLoadedChunks[chunk / 64].fetch_or(1ull << (chunk % 64), std::memory_order_release);
+        if (!verbatim)
+            CSampleConverter::convert(setup.mSource, raw.data(), setup.mDestination, destination, frames);
+        for (; chunk < end; ++chunk)
+            setup.mLoadedChunks[chunk / 64].fetch_or(1ull << (chunk % 64), std::memory_order_release);
     }
 }
 
