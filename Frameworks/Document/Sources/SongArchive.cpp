@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <set>
 #include <unordered_map>
 
 #include "AudioSection.h"
@@ -197,8 +198,8 @@ template <class T> Ref<T> requireClass(const Ref<Object>& object, const char* wh
 template <class Real> Real requireFinite(Real value, const KeyedUnarchiver& coder, std::string_view key)
 {
     if (!std::isfinite(value))
-        fail("the value of \"" + std::string(key) + "\" in a " + coder.currentClassName()
-            + " record is not a finite number");
+        fail("the \"" + std::string(key) + "\" value of a record of class " + coder.currentClassName()
+            + " is not a finite number");
     return value;
 }
 
@@ -1022,6 +1023,48 @@ void applyPeaksCaches(KeyedUnarchiver& coder, const LoopModel& song)
     }
 }
 
+// Links from a part to what it belongs to (a row instance to its row, a pattern
+// instance to its pattern, a parameter list to its row or effect) do not keep
+// their target alive. A file may name an object there that the song does not
+// hold, which would vanish with the reader and leave the link dangling.
+void requireLinksInsideSong(const LoopModel& song)
+{
+    std::set<const LoopRow*> rows { nullptr, song.masterRow(), song.movieAudioRow() };
+    for (std::uint32_t i = 0; i < song.numberOfRows(); ++i)
+        rows.insert(song.rowAtIndex(i));
+    std::set<const LoopEffect*> effects { nullptr };
+    for (const LoopRow* row : rows)
+        for (std::uint32_t i = 0; row && i < row->numberOfEffects(); ++i)
+            effects.insert(row->effectAtIndex(i));
+    std::set<const LoopPattern*> patterns { nullptr };
+    for (std::uint32_t i = 0; i < song.numberOfPatterns(); ++i)
+        patterns.insert(song.patternAtIndex(i));
+
+    auto require = [](bool held, const char* link) {
+        if (!held)
+            fail(std::string(link) + " names an object that the song does not hold");
+    };
+    for (const LoopPattern* pattern : patterns)
+        for (std::uint32_t i = 0; pattern && i < pattern->numberOfRowInstances(); ++i)
+            require(rows.count(pattern->rowInstanceAtIndex(i)->row()), "the row of a row instance");
+    const LoopSequence* sequence = song.patternSequence();
+    for (std::uint32_t i = 0; sequence && i < sequence->numberOfObjects(); ++i) {
+        const auto* instance = dynamic_cast<const PatternInstance*>(sequence->objectAtIndex(i));
+        require(instance && patterns.count(instance->pattern()), "the pattern of a pattern instance");
+    }
+    auto requireList = [&](const LoopParameterList* list) {
+        require(!list || rows.count(list->row()), "the row of a parameter list");
+        require(!list || effects.count(list->effect()), "the effect of a parameter list");
+    };
+    for (const LoopRow* row : rows) {
+        if (!row)
+            continue;
+        requireList(row->parameters());
+        for (std::uint32_t i = 0; i < row->numberOfEffects(); ++i)
+            requireList(row->effectAtIndex(i)->parameters());
+    }
+}
+
 [[noreturn]] void refuseVersion()
 {
     throw foundation::Exception(SongArchive::kVersionExceptionName, SongArchive::kVersionExceptionReason);
@@ -1116,6 +1159,7 @@ Ref<Object> decodeSong(KeyedUnarchiver& coder)
         song->appendRow(requireClass<LoopRow>(coder.decodeObject(), "row").get());
     for (std::int32_t i = 0; i < markers; ++i)
         song->addMarker(requireClass<TimelineMarker>(coder.decodeObject(), "marker").get());
+    requireLinksInsideSong(*song);
     applyPeaksCaches(coder, *song);
 
     if (LoopPattern* main = song->mainSequence())

@@ -469,6 +469,50 @@ TEST(SongArchive, NonFiniteRealsAreRefusedWithTheirFieldsName)
         EXPECT_TRUE(refused.count(field)) << field << " was not refused";
 }
 
+TEST(SongArchive, LinksToObjectsTheSongDoesNotHoldAreRefused)
+{
+    // A copy of a row (or pattern) record that only a link names: nothing holds the
+    // object it becomes, so the link would dangle once the reader is gone.
+    Ref<LoopModel> song = richSong();
+    song->setSaveCompressed(true);
+    const PropertyList archive = PropertyListSerialization::read(SongArchive::archivedData(*song));
+    const auto& objects = archive.valueForKey("$objects").elements();
+    auto firstOf = [&](const char* className) {
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            const PropertyList* reference
+                = objects[i].is(PropertyList::Type::Dictionary) ? objects[i].find("$class") : nullptr;
+            if (reference && objects.at(reference->uidValue()).valueForKey("$classname").stringValue() == className)
+                return i;
+        }
+        ADD_FAILURE() << "no " << className << " record";
+        return std::size_t(0);
+    };
+    const struct {
+        const char* linkFrom;
+        const char* key;
+        const char* copied;
+    } cases[] = {
+        { "RowInstance", "row", "LoopRow" },
+        { "PatternInstance", "pattern", "LoopPattern" },
+        { "LoopParameterList", "row", "LoopRow" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.linkFrom) + " \"" + c.key + "\"");
+        PropertyList changed = archive;
+        auto& list = changed.find("$objects")->elements();
+        list.push_back(list[firstOf(c.copied)]);
+        list[firstOf(c.linkFrom)].set(c.key, PropertyList::uid(list.size() - 1));
+        try {
+            SongArchive::songWithData(
+                PropertyListSerialization::write(changed, PropertyListSerialization::Format::Binary));
+            ADD_FAILURE() << "accepted";
+        } catch (const foundation::KeyedArchiveError& error) {
+            EXPECT_NE(error.reason().find("names an object that the song does not hold"), std::string::npos)
+                << error.reason();
+        }
+    }
+}
+
 TEST(SongArchive, CoalescedMediaStayInsideTheirFolder)
 {
     Ref<LoopModel> song = LoopModel::create();
