@@ -1,7 +1,9 @@
-// Any bytes given as a loop file parse cleanly or fail with the layer's
-// exception; the records the parser then answers are readable.
+// Any bytes given as a loop file parse cleanly (with warnings for damage read
+// past) or fail with the layer's exception; the records the parser then
+// answers are readable.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Plinthe/CAIFFileParser.h"
@@ -18,8 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     loop::FormatInfo format;
-    if (parser->getFormatInfo(format) && !format.isSupported())
-        __builtin_trap(); // a parse that succeeds must answer a usable format
+    if (parser->getFormatInfo(format)
+        && (!format.isSupported() || parser->getStoredBitsPerSample() > format.mBitsPerChannel
+            || parser->getStoredBitsPerSample() == 0))
+        __builtin_trap(); // a parse that succeeds must answer a usable format, and a sample size that fits it
+    for (const std::string& warning : parser->getWarnings())
+        if (warning.empty())
+            __builtin_trap();
     std::vector<loop::IFileParser::TransientStruct> transients;
     parser->getTransients(transients);
     parser->setSampleRateConversion(48000.0);
