@@ -183,6 +183,13 @@ std::vector<std::uint8_t> withRootChange(
     return PropertyListSerialization::write(archive, PropertyListSerialization::Format::Binary);
 }
 
+// The class an archive names for one of its objects; empty for plain values.
+std::string classNameOf(const std::vector<PropertyList>& objects, const PropertyList& object)
+{
+    const PropertyList* reference = object.is(PropertyList::Type::Dictionary) ? object.find("$class") : nullptr;
+    return reference ? objects.at(reference->uidValue()).valueForKey("$classname").stringValue() : std::string();
+}
+
 } // namespace
 
 TEST(LoopModel, NewSongHasItsStandardContent)
@@ -430,11 +437,6 @@ TEST(SongArchive, NonFiniteRealsAreRefusedWithTheirFieldsName)
     song->setSaveCompressed(true);
     const PropertyList archive = PropertyListSerialization::read(SongArchive::archivedData(*song));
     const auto& objects = archive.valueForKey("$objects").elements();
-    auto classOf = [&](const PropertyList& record) {
-        const PropertyList* reference = record.find("$class");
-        return reference ? objects.at(reference->uidValue()).valueForKey("$classname").stringValue() : std::string();
-    };
-
     // Every real of every record the song's own writer makes, each in turn NaN, +inf or -inf.
     const double poisons[] = { std::nan(""), HUGE_VAL, -HUGE_VAL };
     std::set<std::string> refused;
@@ -445,7 +447,7 @@ TEST(SongArchive, NonFiniteRealsAreRefusedWithTheirFieldsName)
         for (const auto& [key, value] : objects[index].entries()) {
             if (!value.is(PropertyList::Type::Real))
                 continue;
-            const std::string field = classOf(objects[index]) + " \"" + key + "\"";
+            const std::string field = classNameOf(objects, objects[index]) + " \"" + key + "\"";
             SCOPED_TRACE(field);
             PropertyList changed = archive;
             changed.find("$objects")->elements()[index].set(key, poisons[round++ % 3]);
@@ -478,12 +480,9 @@ TEST(SongArchive, LinksToObjectsTheSongDoesNotHoldAreRefused)
     const PropertyList archive = PropertyListSerialization::read(SongArchive::archivedData(*song));
     const auto& objects = archive.valueForKey("$objects").elements();
     auto firstOf = [&](const char* className) {
-        for (std::size_t i = 0; i < objects.size(); ++i) {
-            const PropertyList* reference
-                = objects[i].is(PropertyList::Type::Dictionary) ? objects[i].find("$class") : nullptr;
-            if (reference && objects.at(reference->uidValue()).valueForKey("$classname").stringValue() == className)
+        for (std::size_t i = 0; i < objects.size(); ++i)
+            if (classNameOf(objects, objects[i]) == className)
                 return i;
-        }
         ADD_FAILURE() << "no " << className << " record";
         return std::size_t(0);
     };
