@@ -40,7 +40,9 @@ std::uint32_t storedSampleSize(std::uint32_t declaredBits, const FormatInfo& for
 // The one chunk of a kind that describes the sound: two would leave the format to a guess.
 const SChunk* formatChunk(const CChunkWalker& walker, std::uint32_t id)
 {
-    const std::string name = "\"" + CChunkWalker::printableID(id) + "\"";
+    std::string name = "\"";
+    name += CChunkWalker::printableID(id);
+    name += '"';
     if (walker.countChunks(id) > 1)
         damaged("more than one " + name + " chunk: the sample format cannot be told");
     const SChunk* chunk = walker.findChunk(id);

@@ -25,7 +25,13 @@ std::filesystem::path folderOf(const std::filesystem::path& target)
     return target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
 }
 
-std::string prefixOf(const std::filesystem::path& target) { return "." + target.filename().string() + kInfix; }
+std::string prefixOf(const std::filesystem::path& target)
+{
+    std::string prefix = ".";
+    prefix += target.filename().string();
+    prefix += kInfix;
+    return prefix;
+}
 
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
