@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "LoopFileTestSupport.h"
 #include "Plinthe/CAIFFileParser.h"
@@ -125,6 +126,33 @@ TEST(FileData, LongFilesLoadChunkByChunkAndTheRenderThreadNeverAllocates)
     const void* all = data->getData(0, samples + 100, last, true);
     ASSERT_NE(all, nullptr);
     EXPECT_EQ(last, samples - 1);
+}
+
+TEST(FileData, SamplesInTheWantedLayoutAreTheFilesBytesHoweverTheyAreLoaded)
+{
+    testsupport::TemporaryDirectory folder;
+    const auto path = folder / "raw.aiff";
+    // Past the immediate-load size, so that pieces load as asked and gaps fill later.
+    const std::size_t frames = loop::CFileData::kImmediateLoadBytes / 4 + 70000;
+    std::vector<std::int16_t> samples(frames * 2);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = std::int16_t(i * 7919 + i / 3);
+    writeAIFF(path, samples, 44100.0, 2);
+    Opened o = open(path);
+    auto data = o.file->getFileDataRef();
+    data->setReadSetup(o.format, o.frames, o.file->getFileParserRef()->getSampleOffset(), o.format);
+
+    const std::uint64_t count = data->getSampleCount();
+    ASSERT_EQ(count, samples.size());
+    data->load(count / 2, count / 2 + 5);
+    data->load(count - 3, count - 1);
+    std::uint64_t last = 0;
+    const auto* stored = static_cast<const std::uint8_t*>(data->getData(0, count - 1, last, true));
+    ASSERT_NE(stored, nullptr);
+    ASSERT_EQ(last, count - 1);
+    const auto bytes = fileBytes(path);
+    const std::uint64_t offset = o.file->getFileParserRef()->getSampleOffset();
+    EXPECT_EQ(0, std::memcmp(stored, bytes.data() + offset, count * 2));
 }
 
 TEST(FileData, WiderFilesAreMixedToTheChannelsAsked)
