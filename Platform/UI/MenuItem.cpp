@@ -1,0 +1,12 @@
+#include "UI/MenuItem.h"
+
+#include <QAction>
+
+namespace ui {
+
+MenuItem MenuItem::fromAction(const QAction& action)
+{
+    return MenuItem(action.objectName().toStdString(), action.data().toInt(), action.text().toStdString());
+}
+
+} // namespace ui
