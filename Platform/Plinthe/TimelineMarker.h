@@ -23,6 +23,9 @@ public:
     // The movie the marker came from; empty for the song's own markers.
     std::string URL() const { return m_marker->getURL(); }
     void setURL(const std::string& url) { m_marker->setURL(url); }
+    // The picture the timeline shows for it: 0 a clear marker, 1 a blue one.
+    std::int32_t displayType() const { return m_displayType; }
+    void setDisplayType(std::int32_t type) { m_displayType = type; }
     // The song that shows the marker; not owned.
     foundation::Object* model() const { return m_model; }
     void setModel(foundation::Object* model) { m_model = model; }
@@ -32,4 +35,5 @@ private:
 
     loop::CTimelineMarkerRef m_marker;
     foundation::Object* m_model = nullptr;
+    std::int32_t m_displayType = 0;
 };

@@ -1,0 +1,33 @@
+#pragma once
+// Values and notification names the timeline shares with the applications.
+#include <cstdint>
+
+// Pixels of empty room after the pattern's end that the timeline can scroll to.
+inline constexpr float kBasicHorizontalScrollExtra = 40.0f;
+// Height of an audio-section row's selection bar.
+inline constexpr float kBasicSelectionBarHeight = 7.0f;
+// Seconds between the coordinator's playhead updates while playing.
+inline constexpr float kBasicTransportUpdateTimerRate = 1.0f / 30.0f;
+
+// Posted with the song as object whenever a timeline of that song changed its zoom.
+inline constexpr const char* BasicTimelineDidZoomHorizontalNotification = "Basic Horizontal Zoom";
+// Posted with the song as object and the moved marker under "Marker".
+inline constexpr const char* BasicMarkerDidChangeNotification = "Basic Marker Change";
+inline constexpr const char* BasicMarkerDidChangeMarkerKey = "Marker";
+// Posted without object when a coordinator's selection was replaced.
+inline constexpr const char* LoopTimelineSelectionDidChange = "BasicTimeline Selection Changed";
+// Posted with the time slice as object when the selection bar made or extended it.
+inline constexpr const char* BasicTimesliceSelectionChangedNotification = "Basic Timeslice Selection Changed";
+
+// Kinds of selection.
+inline constexpr std::uint8_t kNoBasicSelection = 0;
+inline constexpr std::uint8_t kTimesliceBasicSelection = 1;
+inline constexpr std::uint8_t kAudioSectionBasicSelection = 2;
+inline constexpr std::uint8_t kSecondsBasicMarkerSelection = 5;
+inline constexpr std::uint8_t kBeatsBasicMarkerSelection = 6;
+
+// Units and pictures of markers the timeline makes.
+inline constexpr std::int32_t kBasicSecondsMarkerUnit = 1;
+inline constexpr std::int32_t kBasicBeatsMarkerUnit = 2;
+inline constexpr std::int32_t kBasicClearMarkerDisplayType = 0;
+inline constexpr std::int32_t kBasicBlueMarkerDisplayType = 1;

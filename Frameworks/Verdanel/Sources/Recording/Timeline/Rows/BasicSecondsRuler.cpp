@@ -1,0 +1,139 @@
+#include "BasicSecondsRuler.h"
+
+#include <cmath>
+
+#include "BasicTimeline.h"
+#include "LoopModel.h"
+#include "LoopPattern.h"
+#include "RulerLabels.h"
+#include "VerdanelAppearance.h"
+
+namespace {
+
+constexpr int kStepBudget = 2000;
+constexpr float kLabelInset = 3.0f;
+
+double stepDown(double interval)
+{
+    if (interval > 0.5)
+        return 0.5;
+    if (interval == 0.5)
+        return 0.2;
+    return interval / 2.0;
+}
+
+double stepUp(double interval)
+{
+    if (interval < 2.0)
+        return 2.0;
+    if (interval < 5.0)
+        return 5.0;
+    if (interval < 10.0)
+        return 10.0;
+    return interval + 10.0;
+}
+
+} // namespace
+
+BasicSecondsRuler::BasicSecondsRuler(BasicTimeline* timeline, const ui::Rect& frame)
+    : BasicTimelineRow(timeline, frame)
+{
+}
+
+bool BasicSecondsRuler::computeInterval(double p, double w, double w2, double& interval)
+{
+    if (!(p > 0.0) || !std::isfinite(p))
+        return false;
+    interval = 1.0;
+    int budget = kStepBudget;
+    if (p > 3.0 * w) {
+        do
+            interval = stepDown(interval);
+        while (interval * p > 3.0 * w && budget-- > 0);
+    } else if (p < 1.2 * w) {
+        while (interval * p < w2 && budget-- > 0)
+            interval = stepUp(interval);
+    }
+    return true;
+}
+
+void BasicSecondsRuler::didChangeHorizontalZoom()
+{
+    if (!m_model)
+        return;
+    const ui::TextAttributes& cell = BasicTimeline::textCell();
+    const double w = cell.widthOfString(QStringLiteral("999:99:99.99"));
+    const double w2 = 1.2 * cell.widthOfString(QStringLiteral("999:99:99"));
+    double interval = 0.0;
+    if (!computeInterval(m_timelineView->secondsToPixels(1.0), w, w2, interval))
+        return;
+    m_secondsLabelInterval = interval;
+    m_secondsTickCount = interval > 1.0 && interval < 10.0 ? 5 : 10;
+    m_usePrecisionSecondsLabels = interval < 1.0;
+    if (!m_timelineView->beatsRuler()) {
+        // Without a beats ruler the grid follows the labels: their spacing from the song's start.
+        m_timelineView->setGridInterval(m_model->secondsToBeats(interval));
+        m_timelineView->setNeedsDisplay();
+    }
+}
+
+void BasicSecondsRuler::drawRect(ui::Canvas& canvas, const ui::Rect& rect)
+{
+    const ui::Rect f = frame();
+    canvas.fillRect(f, toQColor(LoopSecondsRulerBackgroundColor));
+    canvas.frameRect(ui::Rect { f.x, f.y, f.width, 1.0f }, toQColor(LoopSecondsRulerLightDividerColor));
+    canvas.frameRect(ui::Rect { f.x, ui::maxY(f) - 1.0f, f.width, 1.0f }, toQColor(LoopSecondsRulerDarkDividerColor));
+    if (!m_model || !(m_secondsLabelInterval > 0.0) || m_secondsTickCount <= 0)
+        return;
+
+    const double interval = m_secondsLabelInterval;
+    const double start = std::floor(m_timelineView->horizontalOffsetToSeconds(rect.x) / interval) * interval;
+    const double end = std::ceil(m_timelineView->horizontalOffsetToSeconds(ui::maxX(rect)) / interval) * interval;
+    const double step = interval / m_secondsTickCount;
+    const ui::TextAttributes attributes = toTextAttributes(LoopRulerLabelAttributes);
+    const QColor dark = toQColor(LoopSecondsRulerDarkTickColor);
+    const QColor light = toQColor(LoopSecondsRulerLightTickColor);
+    int budget = static_cast<int>(rect.width) * 2 + 16;
+    int i = 0;
+    for (double t = start; t < end && budget-- > 0; t += step, ++i) {
+        const float x = m_timelineView->secondsToHorizontalOffset(t);
+        const bool isLabel = i % m_secondsTickCount == 0;
+        if (isLabel) {
+            const std::string text = RulerLabels::secondsLabel(t, m_usePrecisionSecondsLabels);
+            canvas.drawText(QString::fromStdString(text), ui::Point { x + kLabelInset, f.y + 6.0f }, attributes);
+        }
+        const float height = isLabel ? 5.0f : 3.0f;
+        canvas.frameRect(ui::Rect { x, f.y + 1.0f, 1.0f, height }, dark);
+        canvas.frameRect(ui::Rect { x + 1.0f, f.y + 1.0f, 1.0f, height }, light);
+    }
+}
+
+ui::Rect BasicSecondsRuler::endOfPatternMarkerFrame() const
+{
+    const QImage& image = m_timelineView->endOfPatternImage();
+    const QSizeF size = QSizeF(image.size()) / image.devicePixelRatio();
+    const float w = static_cast<float>(size.width());
+    const float h = static_cast<float>(size.height());
+    const float xe = m_pattern ? m_timelineView->beatsToHorizontalOffset(m_pattern->duration()) : 0.0f;
+    return ui::Rect { xe - w / 2.0f, ui::maxY(frame()) - h, w, h };
+}
+
+void BasicSecondsRuler::drawEndOfPatternMarker(ui::Canvas& canvas, const ui::Rect&)
+{
+    const QImage& image = m_timelineView->endOfPatternImage();
+    if (!m_pattern || image.isNull())
+        return;
+    const double end = m_pattern->duration();
+    if (end < m_timelineView->leftDrawPosition() || end > m_timelineView->rightDrawPosition())
+        return;
+    ui::Rect target = endOfPatternMarkerFrame();
+    target.x += 1.0f;
+    canvas.drawImage(image, target, std::nullopt, 1.0f, ui::CompositeOperation::SourceOver);
+}
+
+void BasicSecondsRuler::resizeWithOldTimelineSize(ui::Size)
+{
+    const ui::Rect bounds = m_timelineView->bounds();
+    m_frame.width = bounds.width;
+    m_frame.y = bounds.y + bounds.height - m_frame.height;
+}

@@ -1,0 +1,19 @@
+#pragma once
+// The loop-media layer's colours and text attributes as the drawing code takes them.
+#include <QColor>
+
+#include "Plinthe/TimelineAppearance.h"
+#include "UI/Fonts.h"
+#include "UI/TextAttributes.h"
+
+inline QColor toQColor(const LoopColor& color)
+{
+    return QColor::fromRgbF(color.red, color.green, color.blue, color.alpha);
+}
+
+inline ui::TextAttributes toTextAttributes(const LoopTextAttributes& attributes)
+{
+    return ui::TextAttributes(attributes.bold ? ui::Fonts::boldSystemFont(attributes.fontSize)
+                                              : ui::Fonts::systemFont(attributes.fontSize),
+        toQColor(attributes.color));
+}
