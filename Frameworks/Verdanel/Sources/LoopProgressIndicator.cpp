@@ -1,0 +1,12 @@
+#include "LoopProgressIndicator.h"
+
+LoopProgressIndicator::LoopProgressIndicator(QWidget* parent)
+    : NSDrvProgressIndicator(parent)
+{
+}
+
+void LoopProgressIndicator::heartBeat()
+{
+    if (m_heartBeatEnabled)
+        NSDrvProgressIndicator::heartBeat();
+}

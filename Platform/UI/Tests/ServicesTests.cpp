@@ -1,0 +1,116 @@
+// Timers, the main thread on the event loop, the responder chain and named images.
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+
+#include "ApplicationEnvironment.h"
+#include "Foundation/MainThread.h"
+#include "TestSupport/TemporaryDirectory.h"
+#include "UI/ManualTimerScheduler.h"
+#include "UI/NamedImages.h"
+#include "UI/Responder.h"
+#include "UI/Timer.h"
+
+using foundation::Ref;
+
+namespace {
+
+TEST(Timer, RepeatsUntilInvalidatedEvenFromItsOwnCallback)
+{
+    ui::ManualTimerScheduler clock;
+    int repeating = 0;
+    int once = 0;
+    Ref<ui::Timer> timer = ui::Timer::scheduledTimer(0.1, true, [&](ui::Timer& t) {
+        if (++repeating == 3)
+            t.invalidate();
+    });
+    ui::Timer::scheduledTimer(0.25, false, [&](ui::Timer&) { ++once; });
+    EXPECT_EQ(clock.scheduledTimerCount(), 2u);
+    clock.advance(1.0);
+    EXPECT_EQ(repeating, 3);
+    EXPECT_EQ(once, 1);
+    EXPECT_FALSE(timer->isValid());
+    EXPECT_EQ(clock.scheduledTimerCount(), 0u);
+}
+
+TEST(Timer, RunsOnTheEventLoopWithoutAManualClock)
+{
+    int fired = 0;
+    Ref<ui::Timer> timer = ui::Timer::scheduledTimer(0.0, false, [&](ui::Timer&) { ++fired; });
+    QElapsedTimer waited;
+    waited.start();
+    while (fired == 0 && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_EQ(fired, 1);
+    EXPECT_FALSE(timer->isValid());
+}
+
+TEST(EventLoopMainThread, RunsWorkFromOtherThreadsInOrderAndIdleWorkAfterIt)
+{
+    ASSERT_TRUE(foundation::MainThread::isMainThread());
+    std::vector<int> order;
+    std::thread poster([&] {
+        EXPECT_FALSE(foundation::MainThread::isMainThread());
+        foundation::MainThread::dispatcher().postWhenIdle([&] { order.push_back(99); });
+        for (int i = 0; i < 3; ++i)
+            foundation::MainThread::post([&order, i] { order.push_back(i); });
+    });
+    poster.join();
+    uitest::processEvents();
+    EXPECT_EQ(order, (std::vector<int> { 0, 1, 2, 99 }));
+}
+
+class ActionResponder : public ui::Responder {
+public:
+    explicit ActionResponder(std::string action) : m_action(std::move(action)) { }
+    bool respondsToAction(std::string_view action) const override { return action == m_action; }
+    void performAction(std::string_view, foundation::Object*) override { ++performed; }
+    bool validateMenuItem(const ui::MenuItem& item) override { return item.tag() == 1; }
+    int performed = 0;
+
+private:
+    std::string m_action;
+};
+
+TEST(Responder, ActionsAndValidationGoToTheFirstResponderThatPerformsThem)
+{
+    Ref<ActionResponder> view(new ActionResponder("selectAll:"));
+    Ref<ActionResponder> selection(new ActionResponder("clear:"));
+    view->setNextResponder(selection.get());
+    EXPECT_TRUE(view->tryToPerform("clear:", nullptr));
+    EXPECT_EQ(selection->performed, 1);
+    EXPECT_EQ(view->performed, 0);
+    EXPECT_FALSE(view->tryToPerform("cut:", nullptr));
+    EXPECT_TRUE(view->validateInChain(ui::MenuItem("clear:", 1)));
+    EXPECT_FALSE(view->validateInChain(ui::MenuItem("clear:", 0)));
+    EXPECT_FALSE(view->validateInChain(ui::MenuItem("cut:", 1)));
+}
+
+TEST(NamedImages, PrefersTheDoubleDensityFileAndRefusesPaths)
+{
+    testsupport::TemporaryDirectory folder;
+    QImage single(4, 3, QImage::Format_ARGB32);
+    single.fill(Qt::red);
+    QImage doubled(8, 6, QImage::Format_ARGB32);
+    doubled.fill(Qt::blue);
+    ASSERT_TRUE(single.save(QString::fromStdString((folder / "dot.png").string())));
+    ASSERT_TRUE(doubled.save(QString::fromStdString((folder / "dot@2x.png").string())));
+    ASSERT_TRUE(single.save(QString::fromStdString((folder / "plain.png").string())));
+    ui::NamedImages::addSearchFolder(folder.path());
+
+    const QImage dot = ui::NamedImages::imageNamed("dot");
+    ASSERT_FALSE(dot.isNull());
+    EXPECT_EQ(dot.devicePixelRatio(), 2.0);
+    EXPECT_EQ(dot.deviceIndependentSize(), QSizeF(4, 3));
+    EXPECT_EQ(dot.text("name"), QStringLiteral("dot"));
+    EXPECT_EQ(ui::NamedImages::imageNamed("plain").devicePixelRatio(), 1.0);
+    EXPECT_TRUE(ui::NamedImages::imageNamed("../dot").isNull());
+    EXPECT_TRUE(ui::NamedImages::imageNamed("missing").isNull());
+}
+
+} // namespace
