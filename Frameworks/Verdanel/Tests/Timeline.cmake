@@ -1,0 +1,24 @@
+# The timeline's rules as plain logic, its widget driven by synthetic events, its drawing
+# recorded, and the library's theme and small views.
+set(_verdanel_ui_test_support ${PROJECT_SOURCE_DIR}/Platform/UI/Tests/ApplicationEnvironment.cpp)
+tessaryn_test(VerdanelTimelineLogicTests
+  SOURCES
+    ${_verdanel_ui_test_support}
+    ${CMAKE_CURRENT_LIST_DIR}/TimelineGeometryTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/TimelineScrollingTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SelectionTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/CoordinatorTests.cpp
+  LIBS Verdanel TestSupport)
+tessaryn_test(VerdanelTimelineWidgetTests
+  SOURCES
+    ${_verdanel_ui_test_support}
+    ${CMAKE_CURRENT_LIST_DIR}/TimelineWidgetTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/TimelineDrawingTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ThemeTests.cpp
+  LIBS Verdanel TestSupport)
+foreach(_target VerdanelTimelineLogicTests VerdanelTimelineWidgetTests)
+  if(TARGET ${_target})
+    target_include_directories(${_target} PRIVATE ${PROJECT_SOURCE_DIR}/Platform/UI/Tests)
+    set_target_properties(${_target} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
+  endif()
+endforeach()
