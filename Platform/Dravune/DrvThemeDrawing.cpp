@@ -27,8 +27,8 @@ std::uint32_t NSDrvComputeSlice(std::uint32_t part, std::uint32_t index, std::ui
     return (index % rows) * columns + column;
 }
 
-void DrawNinePartElement(ui::Canvas& canvas, const ui::Rect& rect, std::uint32_t theme, std::uint32_t atom,
-    bool, float opacity, std::uint32_t)
+void DrawNinePartElement(ui::Canvas& canvas, const ui::Rect& rect, std::uint32_t theme, std::uint32_t atom, bool,
+    float opacity, std::uint32_t)
 {
     const DrvPSDThemeStore* store = imageStore(theme);
     if (!store || ui::isEmptyRect(rect))

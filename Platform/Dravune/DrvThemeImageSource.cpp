@@ -3,7 +3,8 @@
 #include "Dravune/DrvPSDThemeStore.h"
 #include "Dravune/DrvThemeRegistry.h"
 
-DrvThemeImageSource::DrvThemeImageSource(std::uint32_t atom, std::uint32_t theme, std::uint32_t index, bool containsValues)
+DrvThemeImageSource::DrvThemeImageSource(
+    std::uint32_t atom, std::uint32_t theme, std::uint32_t index, bool containsValues)
     : m_atom(atom)
     , m_theme(theme)
     , m_index(index)
@@ -24,7 +25,8 @@ QImage DrvThemeImageSource::image(int state) const
     if (m_containsValues && state != 0 && ui::maxX(slice) + slice.width <= logicalWidth + 0.5f)
         slice.x += slice.width;
     const qreal ratio = whole.devicePixelRatio();
-    QImage part = whole.copy(QRectF(slice.x * ratio, slice.y * ratio, slice.width * ratio, slice.height * ratio).toRect());
+    QImage part
+        = whole.copy(QRectF(slice.x * ratio, slice.y * ratio, slice.width * ratio, slice.height * ratio).toRect());
     part.setDevicePixelRatio(ratio);
     return part;
 }

@@ -16,4 +16,7 @@ public:
 };
 
 // The registration under the name theme clients use.
-inline std::uint32_t RegisterThemeProvider(DrvThemeStore* store) { return DrvThemeRegistry::registerThemeProvider(store); }
+inline std::uint32_t RegisterThemeProvider(DrvThemeStore* store)
+{
+    return DrvThemeRegistry::registerThemeProvider(store);
+}

@@ -54,8 +54,8 @@ void NSDrvMatrixButton::paintEvent(QPaintEvent*)
         const QImage image = m_imageSource->image(isChecked() ? 1 : 0);
         if (!image.isNull()) {
             const QSizeF size = QSizeF(image.size()) / image.devicePixelRatio();
-            const QRectF target(QPointF(frame.center().x() - size.width() / 2.0, frame.center().y() - size.height() / 2.0),
-                size);
+            const QRectF target(
+                QPointF(frame.center().x() - size.width() / 2.0, frame.center().y() - size.height() / 2.0), size);
             painter.setOpacity(isEnabled() ? 1.0 : 0.4);
             painter.drawImage(target, image);
         }

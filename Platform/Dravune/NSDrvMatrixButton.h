@@ -15,7 +15,11 @@ public:
 
     QSize sizeHint() const override;
 
-    void makeTabMatrixButtonOfType(int type) { m_tabType = type; update(); }
+    void makeTabMatrixButtonOfType(int type)
+    {
+        m_tabType = type;
+        update();
+    }
     int tabType() const { return m_tabType; }
     void setThemeImageSource(foundation::Ref<DrvThemeImageSource> source);
     DrvThemeImageSource* themeImageSource() const { return m_imageSource.get(); }

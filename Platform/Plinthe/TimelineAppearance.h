@@ -49,5 +49,7 @@ inline constexpr LoopColor LoopSectionSelectedFillColor { 0.553f, 0.698f, 0.945f
 inline constexpr LoopColor LoopSectionUnselectedFillColor { 0.718f, 0.796f, 0.898f, 1.0f };
 inline constexpr LoopColor LoopSectionDarkFrameColor { 0.251f, 0.298f, 0.400f, 1.0f };
 inline constexpr LoopTextAttributes LoopAudioSectionNameAttributes { 10.0f, true, { 0.102f, 0.118f, 0.161f, 1.0f } };
-inline constexpr LoopTextAttributes LoopGhostedAudioSectionNameAttributes { 10.0f, true, { 0.102f, 0.118f, 0.161f, 0.5f } };
-inline constexpr LoopTextAttributes LoopAudioSectionOfflineNameAttributes { 10.0f, true, { 0.702f, 0.118f, 0.118f, 1.0f } };
+inline constexpr LoopTextAttributes LoopGhostedAudioSectionNameAttributes { 10.0f, true,
+    { 0.102f, 0.118f, 0.161f, 0.5f } };
+inline constexpr LoopTextAttributes LoopAudioSectionOfflineNameAttributes { 10.0f, true,
+    { 0.702f, 0.118f, 0.118f, 1.0f } };

@@ -46,8 +46,8 @@ public:
     void frameRect(const Rect& rect, const QColor& color) { frameRect(rect, color, CompositeOperation::SourceOver); }
     virtual void strokeLine(Point from, Point to, const QColor& color, float width) = 0;
     // The image (or its part source, in the image's logical pixels) scaled into destination.
-    virtual void drawImage(const QImage& image, const Rect& destination, std::optional<Rect> source,
-        float fraction, CompositeOperation operation)
+    virtual void drawImage(const QImage& image, const Rect& destination, std::optional<Rect> source, float fraction,
+        CompositeOperation operation)
         = 0;
     // The text with its top-left corner at origin.
     virtual void drawText(const QString& text, Point origin, const TextAttributes& attributes) = 0;

@@ -76,7 +76,10 @@ public:
     double timestamp() const { return m_timestamp; }
 
 private:
-    explicit Event(Type type) : m_type(type) { }
+    explicit Event(Type type)
+        : m_type(type)
+    {
+    }
 
     Type m_type;
     Point m_location;

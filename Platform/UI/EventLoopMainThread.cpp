@@ -16,7 +16,11 @@ public:
         static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
         return type;
     }
-    explicit TaskEvent(foundation::MainThreadDispatcher::Task task) : QEvent(eventType()), task(std::move(task)) { }
+    explicit TaskEvent(foundation::MainThreadDispatcher::Task task)
+        : QEvent(eventType())
+        , task(std::move(task))
+    {
+    }
     foundation::MainThreadDispatcher::Task task;
 };
 
@@ -28,14 +32,20 @@ public:
         static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
         return type;
     }
-    IdleEvent() : QEvent(eventType()) { }
+    IdleEvent()
+        : QEvent(eventType())
+    {
+    }
 };
 
 } // namespace
 
 class EventLoopMainThread::Receiver final : public QObject {
 public:
-    explicit Receiver(EventLoopMainThread& owner) : m_owner(owner) { }
+    explicit Receiver(EventLoopMainThread& owner)
+        : m_owner(owner)
+    {
+    }
 
     bool event(QEvent* event) override
     {
@@ -62,10 +72,7 @@ EventLoopMainThread::EventLoopMainThread()
 {
 }
 
-EventLoopMainThread::~EventLoopMainThread()
-{
-    QCoreApplication::removePostedEvents(m_receiver.get());
-}
+EventLoopMainThread::~EventLoopMainThread() { QCoreApplication::removePostedEvents(m_receiver.get()); }
 
 void EventLoopMainThread::post(Task task)
 {

@@ -31,10 +31,7 @@ inline float maxY(const Rect& r) { return r.y + r.height; }
 
 inline bool isEmptyRect(const Rect& r) { return !(r.width > 0.0f && r.height > 0.0f); }
 
-inline bool pointInRect(Point p, const Rect& r)
-{
-    return p.x >= r.x && p.x < maxX(r) && p.y >= r.y && p.y < maxY(r);
-}
+inline bool pointInRect(Point p, const Rect& r) { return p.x >= r.x && p.x < maxX(r) && p.y >= r.y && p.y < maxY(r); }
 
 // The common part, or the zero rectangle when the two do not meet.
 inline Rect intersectionRect(const Rect& a, const Rect& b)
@@ -68,7 +65,10 @@ inline Rect offsetRect(Rect r, float dx, float dy)
     return r;
 }
 
-inline Rect insetRect(Rect r, float dx, float dy) { return Rect { r.x + dx, r.y + dy, r.width - 2 * dx, r.height - 2 * dy }; }
+inline Rect insetRect(Rect r, float dx, float dy)
+{
+    return Rect { r.x + dx, r.y + dy, r.width - 2 * dx, r.height - 2 * dy };
+}
 
 // The nearest whole pixel, halves away from zero.
 inline float roundToPixel(float value) { return std::round(value); }

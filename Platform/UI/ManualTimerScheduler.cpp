@@ -25,7 +25,8 @@ void ManualTimerScheduler::schedule(Timer& timer)
 
 void ManualTimerScheduler::unschedule(Timer& timer)
 {
-    auto found = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.timer.get() == &timer; });
+    auto found
+        = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.timer.get() == &timer; });
     if (found != m_entries.end())
         m_entries.erase(found);
 }
@@ -34,8 +35,8 @@ void ManualTimerScheduler::advance(double seconds)
 {
     const double end = m_now + seconds;
     for (;;) {
-        auto due = std::min_element(m_entries.begin(), m_entries.end(),
-            [](const Entry& a, const Entry& b) { return a.fireTime < b.fireTime; });
+        auto due = std::min_element(
+            m_entries.begin(), m_entries.end(), [](const Entry& a, const Entry& b) { return a.fireTime < b.fireTime; });
         if (due == m_entries.end() || due->fireTime > end)
             break;
         foundation::Ref<Timer> timer = due->timer;

@@ -77,8 +77,8 @@ void PainterCanvas::strokeLine(Point from, Point to, const QColor& color, float 
     m_painter.restore();
 }
 
-void PainterCanvas::drawImage(
-    const QImage& image, const Rect& destination, std::optional<Rect> source, float fraction, CompositeOperation operation)
+void PainterCanvas::drawImage(const QImage& image, const Rect& destination, std::optional<Rect> source, float fraction,
+    CompositeOperation operation)
 {
     if (image.isNull() || isEmptyRect(destination))
         return;

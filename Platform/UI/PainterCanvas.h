@@ -9,7 +9,10 @@ namespace ui {
 
 class PainterCanvas final : public Canvas {
 public:
-    explicit PainterCanvas(QPainter& painter) : m_painter(painter) { }
+    explicit PainterCanvas(QPainter& painter)
+        : m_painter(painter)
+    {
+    }
 
     QPainter& painter() { return m_painter; }
 

@@ -74,8 +74,8 @@ void RecordingCanvas::strokeLine(Point from, Point to, const QColor& color, floa
     recorded.width = width;
 }
 
-void RecordingCanvas::drawImage(
-    const QImage& image, const Rect& destination, std::optional<Rect> source, float fraction, CompositeOperation operation)
+void RecordingCanvas::drawImage(const QImage& image, const Rect& destination, std::optional<Rect> source,
+    float fraction, CompositeOperation operation)
 {
     Operation& recorded = record(Kind::Image, destination);
     recorded.source = source;

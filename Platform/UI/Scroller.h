@@ -25,7 +25,10 @@ public:
     // Told of every change made by the owner, so a widget can show it.
     using ChangeObserver = std::function<void()>;
 
-    explicit Scroller(bool isZoomScroller = false) : m_isZoomScroller(isZoomScroller) { }
+    explicit Scroller(bool isZoomScroller = false)
+        : m_isZoomScroller(isZoomScroller)
+    {
+    }
     Scroller(const Scroller&) = delete;
     Scroller& operator=(const Scroller&) = delete;
 

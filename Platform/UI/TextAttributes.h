@@ -9,7 +9,11 @@ namespace ui {
 class TextAttributes {
 public:
     TextAttributes() = default;
-    TextAttributes(QFont font, QColor color) : m_font(std::move(font)), m_color(std::move(color)) { }
+    TextAttributes(QFont font, QColor color)
+        : m_font(std::move(font))
+        , m_color(std::move(color))
+    {
+    }
 
     const QFont& font() const { return m_font; }
     void setFont(const QFont& font) { m_font = font; }

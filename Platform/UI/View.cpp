@@ -105,7 +105,10 @@ void View::invalidateCursorRects()
 
 void View::resetCursorRects() { }
 
-void View::addCursorRect(const Rect& rect, Qt::CursorShape shape) { m_cursorRects.push_back(CursorRect { rect, shape }); }
+void View::addCursorRect(const Rect& rect, Qt::CursorShape shape)
+{
+    m_cursorRects.push_back(CursorRect { rect, shape });
+}
 
 Qt::CursorShape View::cursorAtPoint(Point point)
 {

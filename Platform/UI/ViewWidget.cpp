@@ -129,7 +129,8 @@ void ViewWidget::wheelEvent(QWheelEvent* event)
     m_wheelModifiers = Event::modifierFlags(*event);
     if (!m_wheelDeliveryPending) {
         m_wheelDeliveryPending = true;
-        QMetaObject::invokeMethod(this, [this] { deliverWheel(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { deliverWheel(); }, Qt::QueuedConnection);
     }
 }
 

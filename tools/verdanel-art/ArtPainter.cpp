@@ -17,7 +17,10 @@ const QColor kOnWash(76, 130, 224);
 // A small fixed-seed generator, so the metal grain is the same on every build.
 class Grain {
 public:
-    explicit Grain(std::uint32_t seed) : m_state(seed) { }
+    explicit Grain(std::uint32_t seed)
+        : m_state(seed)
+    {
+    }
     double next()
     {
         m_state = m_state * 1664525u + 1013904223u;
@@ -190,8 +193,8 @@ void glyph(QPainter& painter, QRectF box, Glyph kind, QColor color)
         break;
     case Glyph::Computer:
         path.addRect(QRectF(g.left(), g.top(), g.width(), g.height() * 0.65));
-        path.addRect(QRectF(g.center().x() - g.width() * 0.25, g.bottom() - g.height() * 0.15, g.width() * 0.5,
-            g.height() * 0.15));
+        path.addRect(QRectF(
+            g.center().x() - g.width() * 0.25, g.bottom() - g.height() * 0.15, g.width() * 0.5, g.height() * 0.15));
         break;
     case Glyph::Columns:
         for (int i = 0; i < 3; ++i)

@@ -7,8 +7,24 @@
 
 namespace art {
 
-enum class Glyph { Play, Stop, Record, ToStart, Forward, Loop, Metronome, Pause, Speaker, Headphones, Home, Computer,
-    Columns, Plus, Minus, Lock };
+enum class Glyph {
+    Play,
+    Stop,
+    Record,
+    ToStart,
+    Forward,
+    Loop,
+    Metronome,
+    Pause,
+    Speaker,
+    Headphones,
+    Home,
+    Computer,
+    Columns,
+    Plus,
+    Minus,
+    Lock
+};
 
 // A marker: a tab with a point at the bottom.
 void marker(QPainter& painter, QSizeF size, QColor fill, QColor outline);

@@ -13,7 +13,7 @@ inline QColor toQColor(const LoopColor& color)
 
 inline ui::TextAttributes toTextAttributes(const LoopTextAttributes& attributes)
 {
-    return ui::TextAttributes(attributes.bold ? ui::Fonts::boldSystemFont(attributes.fontSize)
-                                              : ui::Fonts::systemFont(attributes.fontSize),
+    return ui::TextAttributes(
+        attributes.bold ? ui::Fonts::boldSystemFont(attributes.fontSize) : ui::Fonts::systemFont(attributes.fontSize),
         toQColor(attributes.color));
 }

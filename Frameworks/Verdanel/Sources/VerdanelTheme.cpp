@@ -13,7 +13,8 @@ std::uint32_t VerdanelTheme::theme()
     return identifier;
 }
 
-foundation::Ref<DrvThemeImageSource> VerdanelTheme::imageSourceForTheme(int assetNumber, std::uint32_t index, bool hasValues)
+foundation::Ref<DrvThemeImageSource> VerdanelTheme::imageSourceForTheme(
+    int assetNumber, std::uint32_t index, bool hasValues)
 {
     const std::uint32_t atom = (static_cast<std::uint32_t>(assetNumber) & 0xFF) * 65536 + 0x101;
     return foundation::Ref<DrvThemeImageSource>(new DrvThemeImageSource(atom, theme(), index, hasValues));
@@ -31,5 +32,6 @@ void VerdanelTheme::applyTheme(int assetNumber, NSDrvMatrix& matrix, bool hasVal
         cell->makeTabMatrixButtonOfType(type);
     }
     for (int i = 0; i < count; ++i)
-        matrix.cellAtIndex(i)->setThemeImageSource(imageSourceForTheme(assetNumber, static_cast<std::uint32_t>(i), hasValues));
+        matrix.cellAtIndex(i)->setThemeImageSource(
+            imageSourceForTheme(assetNumber, static_cast<std::uint32_t>(i), hasValues));
 }

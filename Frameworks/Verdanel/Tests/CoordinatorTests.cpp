@@ -7,8 +7,8 @@
 
 #include "BasicMarkerSelection.h"
 #include "BasicTimelineMarkerProtocol.h"
-#include "BasicTimelineRow.h"
 #include "BasicTimelineRecordingDelegate.h"
+#include "BasicTimelineRow.h"
 #include "BasicTimesliceSelection.h"
 #include "Foundation/NotificationCenter.h"
 #include "TimelineFixture.h"
@@ -21,7 +21,10 @@ namespace {
 
 class RecordingHost : public foundation::Object, public BasicTimelineRecordingDelegate {
 public:
-    explicit RecordingHost(LoopModel* model) : m_model(model) { }
+    explicit RecordingHost(LoopModel* model)
+        : m_model(model)
+    {
+    }
     LoopModel* recordingModel() override { return m_model; }
 
 private:
@@ -188,7 +191,11 @@ TEST(Coordinator, FindsTheNeighbouringMarkersWithinTheSong)
         double position;
         TimelineMarker* found;
     } cases[] = {
-        { true, 3.0, m2 }, { true, 2.0, nullptr }, { true, 100.0, m3 }, { false, 0.0, m1 }, { false, 2.0, nullptr },
+        { true, 3.0, m2 },
+        { true, 2.0, nullptr },
+        { true, 100.0, m3 },
+        { false, 0.0, m1 },
+        { false, 2.0, nullptr },
         // Only the search backwards leaves out a marker at the start.
         { false, -1.0, m0 },
     };

@@ -32,8 +32,7 @@ TEST(TimesliceSelection, StartsEmptyOverOneRowInstance)
     EXPECT_TRUE(slice->isEmpty());
     EXPECT_TRUE(slice->appliesToRow(song.model->rowAtIndex(2)));
     EXPECT_FALSE(slice->appliesToRow(song.model->rowAtIndex(1)));
-    EXPECT_EQ(reasonOf([] { BasicTimesliceSelection(nullptr, 0.0); }),
-        "Invalid parameter not satisfying: rowInstance");
+    EXPECT_EQ(reasonOf([] { BasicTimesliceSelection(nullptr, 0.0); }), "Invalid parameter not satisfying: rowInstance");
 }
 
 TEST(TimesliceSelection, RangesKeepTheAnchorAsBase)

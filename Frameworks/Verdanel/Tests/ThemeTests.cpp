@@ -7,9 +7,9 @@
 
 #include "ApplicationEnvironment.h"
 #include "ColorView.h"
+#include "DoubleClickableDrvSlider.h"
 #include "Dravune/DrvThemeRegistry.h"
 #include "Dravune/NSDrvMatrix.h"
-#include "DoubleClickableDrvSlider.h"
 #include "LoopProgressIndicator.h"
 #include "SpinningProgressView.h"
 #include "UI/ManualTimerScheduler.h"

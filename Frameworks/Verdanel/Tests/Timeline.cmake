@@ -22,3 +22,25 @@ foreach(_target VerdanelTimelineLogicTests VerdanelTimelineWidgetTests)
     set_target_properties(${_target} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
   endif()
 endforeach()
+
+# The screenshots: offscreen, and a real window on a virtual X server driven by xdotool.
+if(NOT TESSARYN_FUZZ)
+  add_executable(verdanel-timeline-window
+    ${CMAKE_CURRENT_LIST_DIR}/TimelineWindowProgram.cpp ${CMAKE_CURRENT_LIST_DIR}/TimelineDemoWindow.cpp)
+  target_link_libraries(verdanel-timeline-window PRIVATE Verdanel)
+endif()
+tessaryn_test(VerdanelTimelineScreenshotTests
+  SOURCES
+    ${_verdanel_ui_test_support}
+    ${PROJECT_SOURCE_DIR}/Platform/UI/Tests/XvfbServer.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/TimelineDemoWindow.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ScreenshotTests.cpp
+  LIBS Verdanel TestSupport
+  TIMEOUT 120)
+if(TARGET VerdanelTimelineScreenshotTests)
+  target_include_directories(VerdanelTimelineScreenshotTests PRIVATE ${PROJECT_SOURCE_DIR}/Platform/UI/Tests)
+  set_target_properties(VerdanelTimelineScreenshotTests PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
+  add_dependencies(VerdanelTimelineScreenshotTests verdanel-timeline-window)
+  target_compile_definitions(VerdanelTimelineScreenshotTests PRIVATE
+    TIMELINE_WINDOW_PROGRAM="$<TARGET_FILE:verdanel-timeline-window>")
+endif()

@@ -37,7 +37,11 @@ TEST(TrackSeparatorRow, CoversItsHeightWithTheFourTones)
         float height;
         std::vector<QColor> colors;
     } cases[] = {
-        { 5, { c1, c2, c3, c3, c4 } }, { 3, { c1, c2, c4 } }, { 2, { c1, c4 } }, { 1, { c1 } }, { 0, {} },
+        { 5, { c1, c2, c3, c3, c4 } },
+        { 3, { c1, c2, c4 } },
+        { 2, { c1, c4 } },
+        { 1, { c1 } },
+        { 0, {} },
     };
     for (const auto& c : cases) {
         Ref<BasicTrackSeparatorRow> row(
@@ -56,7 +60,8 @@ TEST(TimelineRow, ScrollsWithTheTimelineAndIsHiddenOutsideItsScrollFrame)
     TimelineFixture f(300, 200, 1, 16.0, 20.0f);
     Ref<BasicTrackSeparatorRow> below(new BasicTrackSeparatorRow(f.timeline.get(), ui::Rect { 0, 250, 300, 20 }, true));
     EXPECT_FALSE(below->intersectsRect(ui::Rect { 0, 0, 300, 400 }));
-    Ref<BasicTrackSeparatorRow> fixed(new BasicTrackSeparatorRow(f.timeline.get(), ui::Rect { 0, 250, 300, 20 }, false));
+    Ref<BasicTrackSeparatorRow> fixed(
+        new BasicTrackSeparatorRow(f.timeline.get(), ui::Rect { 0, 250, 300, 20 }, false));
     EXPECT_TRUE(fixed->intersectsRect(ui::Rect { 0, 0, 300, 400 }));
     // A resize keeps everything but the width.
     f.timeline->setFrameSize(ui::Size { 500, 200 });
@@ -126,7 +131,8 @@ TEST(TimelineDrawing, DrawsBackgroundGridRowsMarkersEndAndPlayheadInOrder)
     // A narrower area: only its grid lines, and no end line when the end lies outside it.
     canvas.clear();
     t.drawRect(canvas, ui::Rect { 0, 0, 100, 200 });
-    EXPECT_EQ(xOf(canvas.operationsOfKind(Kind::Frame), toQColor(LoopTimelineGridColor)), (std::vector<float> { 0, 80 }));
+    EXPECT_EQ(
+        xOf(canvas.operationsOfKind(Kind::Frame), toQColor(LoopTimelineGridColor)), (std::vector<float> { 0, 80 }));
     EXPECT_TRUE(xOf(canvas.operationsOfKind(Kind::Frame), toQColor(LoopEndOfPatternMarkerLineColor)).empty());
     // A grid of no width is not drawn (and does not hang).
     t.setGridInterval(0.0);
@@ -155,8 +161,17 @@ TEST(Rulers, ChooseTheirIntervalsFromTheWidestLabel)
         unsigned n;
         double d, tick, label;
     } beats[] = {
-        { 4, 1.0, 0.5, 2 }, { 4, 0.1, 0.0625, 0.25 }, { 4, 3, 2, 8 }, { 4, 10, 8, 32 }, { 3, 1.5, 1, 3 },
-        { 3, 3, 3, 12 }, { 6, 0.8, 0.5, 3 }, { 5, 0.3, 0.25, 1 }, { 5, 1.5, 1, 5 }, { 5, 3, 2, 10 }, { 4, 2.0, 1, 4 },
+        { 4, 1.0, 0.5, 2 },
+        { 4, 0.1, 0.0625, 0.25 },
+        { 4, 3, 2, 8 },
+        { 4, 10, 8, 32 },
+        { 3, 1.5, 1, 3 },
+        { 3, 3, 3, 12 },
+        { 6, 0.8, 0.5, 3 },
+        { 5, 0.3, 0.25, 1 },
+        { 5, 1.5, 1, 5 },
+        { 5, 3, 2, 10 },
+        { 4, 2.0, 1, 4 },
     };
     for (const auto& c : beats) {
         double tick = 0.0;
@@ -196,7 +211,8 @@ TEST(Rulers, LabelBarsBeatsAndClockTime)
     const struct {
         int thousandths;
         const char* digits;
-    } fractions[] = { { 0, "0" }, { 5, "005" }, { 62, "062" }, { 50, "05" }, { 500, "5" }, { 250, "25" }, { 125, "125" } };
+    } fractions[]
+        = { { 0, "0" }, { 5, "005" }, { 62, "062" }, { 50, "05" }, { 500, "5" }, { 250, "25" }, { 125, "125" } };
     for (const auto& c : fractions)
         EXPECT_EQ(RulerLabels::fractionDigits(c.thousandths), c.digits);
 }

@@ -53,8 +53,8 @@ struct SongFixture {
 
     AudioSection* addSection(unsigned row, double position, double duration)
     {
-        Ref<AudioSource> source = AudioSource::wrap(
-            loop::IAudioSourceRef(new loop::CMemoryAudioSource(4.0, 2.0, loop::IAudioSource::kKindLoop, "file:///loops/Beat.aif")));
+        Ref<AudioSource> source = AudioSource::wrap(loop::IAudioSourceRef(
+            new loop::CMemoryAudioSource(4.0, 2.0, loop::IAudioSource::kKindLoop, "file:///loops/Beat.aif")));
         Ref<AudioSection> section = AudioSection::create(source.get(), position, duration);
         pattern->rowInstanceAtIndex(row)->addObject(section.get());
         return section.get();
@@ -100,7 +100,11 @@ struct TimelineFixture : SongFixture {
 // Sets a preference for the life of the object.
 class PreferenceOverride {
 public:
-    PreferenceOverride(const char* key, float value) : m_key(key) { LoopPreferences::setFloat(value, key); }
+    PreferenceOverride(const char* key, float value)
+        : m_key(key)
+    {
+        LoopPreferences::setFloat(value, key);
+    }
     ~PreferenceOverride() { LoopPreferences::removeObjectForKey(m_key); }
     PreferenceOverride(const PreferenceOverride&) = delete;
     PreferenceOverride& operator=(const PreferenceOverride&) = delete;

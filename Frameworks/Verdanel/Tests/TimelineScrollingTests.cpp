@@ -174,7 +174,10 @@ TEST(TimelineZoom, StaysBetweenTheLimits)
         float limit;
         float stored;
     } cases[] = {
-        { 20000.0, 0.0f, 11025.0f }, { 0.5, 0.0f, 2.0f }, { 20.0, 30.0f, 30.0f }, { 40.0, 30.0f, 40.0f },
+        { 20000.0, 0.0f, 11025.0f },
+        { 0.5, 0.0f, 2.0f },
+        { 20.0, 30.0f, 30.0f },
+        { 40.0, 30.0f, 40.0f },
         { INFINITY, 0.0f, 11025.0f },
     };
     for (const auto& c : cases) {

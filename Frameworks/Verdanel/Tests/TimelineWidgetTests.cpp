@@ -37,7 +37,8 @@ struct WidgetFixture : SongFixture {
     Ref<BasicTimelineCoordinator> coordinator;
     Ref<MarkerHost> host { new MarkerHost };
 
-    WidgetFixture(unsigned rows, double end, float pixelsPerBeat, const std::function<void(BasicTimeline&)>& configure = {})
+    WidgetFixture(
+        unsigned rows, double end, float pixelsPerBeat, const std::function<void(BasicTimeline&)>& configure = {})
         : SongFixture(rows, end)
         , widget(new BasicTimelineWidget(&window))
         , coordinator(new BasicTimelineCoordinator(&transport))
@@ -129,7 +130,8 @@ TEST(TimelineWidget, ADragHeldOutsideKeepsScrollingAtTheAutoscrollRate)
 
     // A row starts the drag loop from its press.
     uitest::press(f.view(), QPointF(100, 100));
-    t.trackMouse(ui::Event::mouseEvent(ui::Event::Type::LeftMouseDown, { 100, 100 }),
+    t.trackMouse(
+        ui::Event::mouseEvent(ui::Event::Type::LeftMouseDown, { 100, 100 }),
         [&](const Ref<ui::Event>& e) { steps.push_back(e.get()); }, [&] { finished = true; });
     EXPECT_TRUE(f.coordinator->isTrackingMouse());
 

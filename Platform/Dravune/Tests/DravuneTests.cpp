@@ -54,7 +54,12 @@ TEST(NSDrvComputeSlice, PartPicksTheColumnAndIndexTheRow)
     const struct {
         std::uint32_t part, index, columns, rows, slice;
     } cases[] = {
-        { 1, 0, 1, 1, 0 }, { 0, 0, 2, 5, 0 }, { 1, 3, 2, 5, 6 }, { 2, 3, 2, 5, 7 }, { 1, 9, 1, 8, 1 }, { 3, 0, 2, 1, 0 },
+        { 1, 0, 1, 1, 0 },
+        { 0, 0, 2, 5, 0 },
+        { 1, 3, 2, 5, 6 },
+        { 2, 3, 2, 5, 7 },
+        { 1, 9, 1, 8, 1 },
+        { 3, 0, 2, 1, 0 },
         { 1, 0, 0, 0, 0 },
     };
     for (const auto& c : cases)

@@ -67,7 +67,10 @@ TEST(EventLoopMainThread, RunsWorkFromOtherThreadsInOrderAndIdleWorkAfterIt)
 
 class ActionResponder : public ui::Responder {
 public:
-    explicit ActionResponder(std::string action) : m_action(std::move(action)) { }
+    explicit ActionResponder(std::string action)
+        : m_action(std::move(action))
+    {
+    }
     bool respondsToAction(std::string_view action) const override { return action == m_action; }
     void performAction(std::string_view, foundation::Object*) override { ++performed; }
     bool validateMenuItem(const ui::MenuItem& item) override { return item.tag() == 1; }

@@ -276,8 +276,8 @@ void BasicTimeline::scrollWheel(const foundation::Ref<ui::Event>& event)
     const float delta = event->deltaY();
     if (delta != 0.0f && m_model) {
         const float step = (std::fabs(delta) - 1.0f) * kWheelAcceleration + factor;
-        const float zoom = delta > 0.0f ? std::ceil(m_model->pixelsPerBeat() * step)
-                                        : std::ceil(m_model->pixelsPerBeat() / step);
+        const float zoom
+            = delta > 0.0f ? std::ceil(m_model->pixelsPerBeat() * step) : std::ceil(m_model->pixelsPerBeat() / step);
         setHorizontalZoom(zoom);
     }
     recentreAfterZoom();

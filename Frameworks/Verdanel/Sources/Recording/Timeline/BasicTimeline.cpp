@@ -85,9 +85,9 @@ void BasicTimeline::bindToModel(LoopModel* model)
     FOUNDATION_REQUIRE(model);
     m_model = model;
     m_pattern = nullptr;
-    m_zoomObserver = foundation::NotificationCenter::defaultCenter().addObserver(
-        BasicTimelineDidZoomHorizontalNotification, model,
-        [this](const foundation::Notification& n) { didChangeHorizontalZoomNotification(n); });
+    m_zoomObserver
+        = foundation::NotificationCenter::defaultCenter().addObserver(BasicTimelineDidZoomHorizontalNotification, model,
+            [this](const foundation::Notification& n) { didChangeHorizontalZoomNotification(n); });
 }
 
 void BasicTimeline::bindToPattern(LoopPattern* pattern)
@@ -184,10 +184,7 @@ void BasicTimeline::resizeWithOldSuperviewSize(ui::Size oldSize)
         m_coordinator->zoomToFitSection(dynamic_cast<AudioSection*>(first->objectAtIndex(0)));
 }
 
-RowInstance* BasicTimeline::firstRowInstance() const
-{
-    return m_pattern ? m_pattern->rowInstanceAtIndex(0) : nullptr;
-}
+RowInstance* BasicTimeline::firstRowInstance() const { return m_pattern ? m_pattern->rowInstanceAtIndex(0) : nullptr; }
 
 void BasicTimeline::drawRect(ui::Canvas& canvas, const ui::Rect& rect)
 {

@@ -96,8 +96,7 @@ double BasicTimelineCoordinator::playhead()
 void BasicTimelineCoordinator::setPlayhead(double beats)
 {
     m_playhead = beats;
-    const bool capsLock
-        = (ui::KeyboardState::currentEventModifierFlags() & ui::Event::kAlphaShiftKeyMask) != 0;
+    const bool capsLock = (ui::KeyboardState::currentEventModifierFlags() & ui::Event::kAlphaShiftKeyMask) != 0;
     if (m_timeline && m_followPlayhead && !capsLock)
         m_timeline->scrollBeatsIntoView(beats);
     if (m_timeline)
@@ -136,7 +135,7 @@ std::uint8_t BasicTimelineCoordinator::selectionType() const
 BasicTimesliceSelection* BasicTimelineCoordinator::timesliceSelection() const
 {
     return selectionType() == kTimesliceBasicSelection ? static_cast<BasicTimesliceSelection*>(m_selection.get())
-                                                        : nullptr;
+                                                       : nullptr;
 }
 
 BasicLoopSelection* BasicTimelineCoordinator::audioSectionSelection() const

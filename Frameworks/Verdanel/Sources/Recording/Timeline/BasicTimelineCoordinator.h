@@ -21,7 +21,6 @@
 #include "UI/Responder.h"
 #include "UI/Timer.h"
 
-
 class AudioSection;
 class BasicAudioSectionSelection;
 class BasicLoopSelection;

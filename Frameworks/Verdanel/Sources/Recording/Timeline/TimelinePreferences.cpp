@@ -27,7 +27,10 @@ float notNegative(const char* key)
 
 } // namespace
 
-float TimelinePreferences::minimumPixelsPerBeat() { return positive(LoopMinimumPixelsPerBeatKey, kSmallestPixelsPerBeat); }
+float TimelinePreferences::minimumPixelsPerBeat()
+{
+    return positive(LoopMinimumPixelsPerBeatKey, kSmallestPixelsPerBeat);
+}
 
 float TimelinePreferences::defaultPixelsPerBeat()
 {

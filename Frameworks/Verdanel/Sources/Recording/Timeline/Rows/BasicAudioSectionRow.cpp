@@ -16,7 +16,8 @@ RowInstance* rowInstanceOf(LoopPattern* pattern, std::uint32_t index)
 
 } // namespace
 
-BasicAudioSectionRow::BasicAudioSectionRow(BasicTimeline* timeline, const ui::Rect& frame, std::uint32_t rowInstanceIndex)
+BasicAudioSectionRow::BasicAudioSectionRow(
+    BasicTimeline* timeline, const ui::Rect& frame, std::uint32_t rowInstanceIndex)
     : BasicTimelineRow(timeline, frame)
     , m_rowInstanceIndex(rowInstanceIndex)
     , m_rowInstance(rowInstanceOf(m_pattern, rowInstanceIndex))

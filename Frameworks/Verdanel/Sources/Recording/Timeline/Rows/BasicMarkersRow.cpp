@@ -93,7 +93,8 @@ void BasicMarkersRow::drawMarkers(ui::Canvas& canvas, const ui::Rect&)
         const float w = static_cast<float>(size.width());
         const float h = static_cast<float>(size.height());
         const float left = ui::roundToPixel(m_timelineView->beatsToHorizontalOffset(position)) - w / 2.0f;
-        canvas.drawImage(image, ui::Rect { left, bottom - h, w, h }, std::nullopt, 1.0f, ui::CompositeOperation::SourceOver);
+        canvas.drawImage(
+            image, ui::Rect { left, bottom - h, w, h }, std::nullopt, 1.0f, ui::CompositeOperation::SourceOver);
 
         if (!m_model->showMarkerTitle() || marker->name().empty())
             continue;

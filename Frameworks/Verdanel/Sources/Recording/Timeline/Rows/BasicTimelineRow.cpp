@@ -57,7 +57,8 @@ void BasicTimelineRow::drawRect(ui::Canvas& canvas, const ui::Rect& rect)
 void BasicTimelineRow::drawSelectionBar(ui::Canvas& canvas, const ui::Rect&) const
 {
     const ui::Rect f = frame();
-    canvas.fillRect(ui::Rect { f.x, f.y, f.width, kBasicSelectionBarHeight }, toQColor(LoopSelectionBarBackgroundColor));
+    canvas.fillRect(
+        ui::Rect { f.x, f.y, f.width, kBasicSelectionBarHeight }, toQColor(LoopSelectionBarBackgroundColor));
     canvas.fillRect(ui::Rect { f.x, f.y + 1.0f, f.width, 5.0f }, toQColor(LoopSelectionBarBackgroundPattern));
     canvas.frameRect(ui::Rect { f.x, f.y + 7.0f, f.width, 1.0f }, toQColor(LoopSelectionBarDividerColor));
     canvas.frameRect(ui::Rect { f.x, f.y + 8.0f, f.width, 1.0f }, toQColor(LoopSelectionBarShadowColor));

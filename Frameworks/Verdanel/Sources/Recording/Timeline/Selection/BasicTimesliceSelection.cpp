@@ -59,7 +59,8 @@ void BasicTimesliceSelection::includeRowInstance(RowInstance* rowInstance)
 void BasicTimesliceSelection::excludeRowInstance(RowInstance* rowInstance)
 {
     requireOwnRowInstance(rowInstance);
-    std::erase_if(m_applicableRowInstances, [&](const foundation::Ref<RowInstance>& r) { return r.get() == rowInstance; });
+    std::erase_if(
+        m_applicableRowInstances, [&](const foundation::Ref<RowInstance>& r) { return r.get() == rowInstance; });
 }
 
 void BasicTimesliceSelection::extendToRowInstance(RowInstance* rowInstance)

@@ -1,0 +1,104 @@
+// Pictures of a finished timeline: drawn offscreen, and shown in a real window on a virtual X
+// server where real input (xdotool) zooms it. Both land in the build folder's screenshots/.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include "ApplicationEnvironment.h"
+#include "BasicTimelineCoordinator.h"
+#include "TestSupport/TemporaryDirectory.h"
+#include "TimelineDemoWindow.h"
+#include "VerdanelAppearance.h"
+#include "XvfbServer.h"
+
+namespace {
+
+// The playhead line is the only thing drawn in its colour: its column, seen from the top.
+int playheadColumn(const QImage& image, int row)
+{
+    const QRgb playhead = toQColor(LoopPlayheadLineColor).rgb();
+    for (int x = 0; x < image.width(); ++x)
+        if (image.pixel(x, row) == playhead)
+            return x;
+    return -1;
+}
+
+TEST(TimelineScreenshot, OffscreenAtOneAndTwoPixelsPerPoint)
+{
+    TimelineDemoWindow window;
+    window.show();
+    uitest::processEvents();
+    const QImage shot = window.grab().toImage();
+    ASSERT_EQ(shot.size(), QSize(820, 300));
+    EXPECT_TRUE(shot.save(uitest::screenshotFolder() + "/timeline-offscreen.png"));
+
+    // The playhead (beat 10 at 24 pixels per beat) is one crisp pixel wide, below the marker row.
+    const QPoint origin = window.timelineWidget().timelineView().mapTo(&window, QPoint(0, 0));
+    const int row = origin.y() + 120;
+    EXPECT_EQ(playheadColumn(shot, row), origin.x() + 240);
+    EXPECT_NE(shot.pixel(origin.x() + 241, row), toQColor(LoopPlayheadLineColor).rgb());
+
+    // Drawn at twice the density, for high-resolution screens.
+    QImage doubled(window.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    doubled.setDevicePixelRatio(2.0);
+    window.render(&doubled);
+    EXPECT_TRUE(doubled.save(uitest::screenshotFolder() + "/timeline-offscreen@2x.png"));
+    EXPECT_EQ(playheadColumn(doubled, row * 2), (origin.x() + 240) * 2);
+}
+
+TEST(TimelineScreenshot, ARealWindowOnAVirtualScreenZoomsOnRealInput)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "Xvfb and xdotool are needed (packages xvfb and xdotool)";
+    uitest::XvfbServer server;
+    ASSERT_TRUE(server.isRunning()) << server.error();
+    testsupport::TemporaryDirectory settings;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(server.display()));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(settings.path().string()));
+    // The window system's session bus library keeps a buffer to the end; that is not ours.
+    const std::filesystem::path suppressions = settings / "leaks.supp";
+    std::ofstream(suppressions) << "leak:libdbus-1.so\n";
+    environment.insert(QStringLiteral("LSAN_OPTIONS"),
+        QStringLiteral("suppressions=%1:print_suppressions=0").arg(QString::fromStdString(suppressions.string())));
+
+    const QString output = uitest::screenshotFolder() + "/timeline-xvfb.png";
+    QFile::remove(output);
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::SeparateChannels);
+    program.start(QStringLiteral(TIMELINE_WINDOW_PROGRAM), { output });
+    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(program.waitForReadyRead(20000)) << program.readAllStandardError().toStdString();
+    const QStringList ready = QString::fromUtf8(program.readLine()).trimmed().split(' ');
+    ASSERT_EQ(ready.size(), 3) << ready.join(' ').toStdString();
+    ASSERT_EQ(ready[0], QStringLiteral("ready"));
+    const QString window = ready[1];
+    const double startZoom = ready[2].toDouble();
+
+    // A real click on the timeline gives it the keyboard; Up zooms in.
+    QProcess xdotool;
+    xdotool.setProcessEnvironment(environment);
+    xdotool.start(QStringLiteral("xdotool"),
+        { "mousemove", "--window", window, "400", "200", "click", "1", "windowfocus", "--sync", window, "key", "Up" });
+    ASSERT_TRUE(xdotool.waitForFinished(20000));
+    EXPECT_EQ(xdotool.exitCode(), 0) << xdotool.readAllStandardError().toStdString();
+
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    const QString zoomed = QString::fromUtf8(program.readAllStandardOutput()).trimmed();
+    EXPECT_EQ(zoomed, QStringLiteral("zoom %1").arg(startZoom * 2));
+    const QImage shot(output);
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_EQ(shot.size(), QSize(820, 300));
+}
+
+} // namespace

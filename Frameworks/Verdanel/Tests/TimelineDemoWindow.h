@@ -1,0 +1,30 @@
+#pragma once
+// A window as a host application shows a timeline: snapping and zoom controls above a timeline
+// of a three-row song with titled markers, both rulers and a playhead. The screenshot tests
+// and the real-window program show it.
+#include <QWidget>
+
+#include "BasicTimelineWidget.h"
+#include "TimelineFixture.h"
+
+class QCheckBox;
+class QComboBox;
+
+class TimelineDemoWindow : public QWidget {
+public:
+    TimelineDemoWindow();
+    ~TimelineDemoWindow() override;
+
+    BasicTimeline& timeline() { return m_timelineWidget->timeline(); }
+    BasicTimelineWidget& timelineWidget() { return *m_timelineWidget; }
+    BasicTimelineCoordinator& coordinator() { return *m_coordinator; }
+    LoopModel& model() { return *m_song.model; }
+
+private:
+    timelinetest::SongFixture m_song;
+    timelinetest::FakeTransport m_transport;
+    BasicTimelineWidget* m_timelineWidget;
+    foundation::Ref<BasicTimelineCoordinator> m_coordinator;
+    QCheckBox* m_snap;
+    QComboBox* m_grid;
+};

@@ -1,0 +1,29 @@
+#pragma once
+// A virtual X server for one test: started on a display number it picks itself (so parallel
+// tests never collide) and stopped, by its process id, when the object goes.
+#include <string>
+
+#include <sys/types.h>
+
+namespace uitest {
+
+class XvfbServer {
+public:
+    XvfbServer();
+    ~XvfbServer();
+    XvfbServer(const XvfbServer&) = delete;
+    XvfbServer& operator=(const XvfbServer&) = delete;
+
+    bool isRunning() const { return m_pid > 0 && !m_display.empty(); }
+    // ":N" once running.
+    const std::string& display() const { return m_display; }
+    // Why it is not running.
+    const std::string& error() const { return m_error; }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_display;
+    std::string m_error;
+};
+
+} // namespace uitest
