@@ -6,6 +6,9 @@
 #include "BasicMarkersRow.h"
 #include "BasicSecondsRuler.h"
 #include "BasicTimelineRow.h"
+#include "Envelope.h"
+#include "EnvelopePoint.h"
+#include "LoopRow.h"
 #include "TimelineFixture.h"
 #include "UI/KeyboardState.h"
 
@@ -213,6 +216,67 @@ TEST(TimelineGeometry, APlayheadOnTheRightEdgeIsVisibleAndOnAWholePixel)
     t.setPlayhead(3.0125);
     EXPECT_EQ(t.playheadFrame().x, 60.0f);
     EXPECT_EQ(t.lineFrameAtBeat(3.025).x, 61.0f);
+}
+
+} // namespace
+
+namespace {
+
+TEST(TimelineInput, PressesAndReleasesFindTheirRow)
+{
+    TimelineFixture f(400, 300, 3, 16.0, 20.0f);
+    BasicTimeline& t = *f.timeline;
+    using Type = ui::Event::Type;
+    t.dispatchMouseEvent(ui::Event::mouseEvent(Type::LeftMouseDown, { 10, 150 }));
+    EXPECT_EQ(t.clickedRow(), t.rowInstanceRows()[1]);
+    EXPECT_EQ(t.clickedPoint(), (ui::Point { 10, 150 }));
+    t.dispatchMouseEvent(ui::Event::mouseEvent(Type::LeftMouseUp, { 20, 250 }));
+    EXPECT_EQ(t.clickedRow(), t.rowInstanceRows()[2]);
+    // A release over no row moves the point but keeps the row.
+    t.dispatchMouseEvent(ui::Event::mouseEvent(Type::LeftMouseUp, { 20, 320 }));
+    EXPECT_EQ(t.clickedRow(), t.rowInstanceRows()[2]);
+    EXPECT_EQ(t.clickedPoint(), (ui::Point { 20, 320 }));
+}
+
+TEST(TimelineEvents, SongEventsRebuildOrRedrawTheTimeline)
+{
+    TimelineFixture f(400, 300, 2, 16.0, 20.0f);
+    BasicTimeline& t = *f.timeline;
+    using foundation::Notification;
+    LoopRow* added = f.model->createRowWithName("Added", 2);
+    t.didAddRowNotification(Notification("Did Add Row", added));
+    EXPECT_EQ(t.rowInstanceRows().size(), 3u);
+    f.model->removeRow(added);
+    t.didRemoveRowNotification(Notification("Did Remove Row", f.model.get()));
+    EXPECT_EQ(t.rowInstanceRows().size(), 2u);
+
+    t.displayIfNeeded();
+    t.didChangeTrackSequenceNotification(Notification("Track", f.model->rowAtIndex(1)));
+    EXPECT_EQ(t.dirtyRegion(), QRegion(0, 150, 400, 150));
+    SongFixture other(1);
+    t.displayIfNeeded();
+    t.didChangeTrackSequenceNotification(Notification("Track", other.model->rowAtIndex(0)));
+    EXPECT_FALSE(t.needsDisplay());
+    t.didChangeAudioSectionsNotification(Notification("Sections", f.model.get()));
+    EXPECT_TRUE(t.needsDisplay());
+
+    LoopPattern* second = f.model->createPattern("Second", 1);
+    t.didSelectPatternNotification(Notification("Pattern", second));
+    EXPECT_EQ(t.pattern(), second);
+    t.didSelectPatternNotification(Notification("Pattern", other.pattern));
+    EXPECT_EQ(t.pattern(), second);
+
+    // A tempo change moves seconds markers to their new beats and keeps the list in order.
+    TimelineMarker* beats = f.addMarker(3.0);
+    TimelineMarker* seconds = f.addMarker(2.0, kBasicSecondsMarkerUnit);
+    ASSERT_EQ(f.model->markerAtIndex(1), seconds);
+    EXPECT_EQ(reasonOf([&] { t.tempoDidChangeNotification(Notification("Tempo", other.model.get())); }),
+        "Invalid parameter not satisfying: [aNotification object] == m_model");
+    f.model->tempoEnvelope()->envelopePointAtIndex(0)->setValue(60.0f);
+    t.tempoDidChangeNotification(Notification("Tempo", f.model.get()));
+    EXPECT_DOUBLE_EQ(f.model->markerPositionInBeats(seconds), 2.0);
+    EXPECT_EQ(f.model->markerAtIndex(0), seconds);
+    EXPECT_EQ(f.model->markerAtIndex(1), beats);
 }
 
 } // namespace

@@ -97,7 +97,20 @@ TEST(TimelineWidget, TheArrowKeysUpAndDownZoomAndOtherKeysGoOn)
     EXPECT_EQ(f.model->pixelsPerBeat(), 40.0f);
     EXPECT_TRUE(uitest::key(f.view(), Qt::Key_Down));
     EXPECT_EQ(f.timeline().pixelsPerBeat(), 2.0f);
+    // Other keys go on along the responder chain, and on to the parent widget when none takes them.
+    struct KeyTaker : ui::Responder {
+        std::u16string keys;
+        bool keyDown(const ui::Event& event) override
+        {
+            keys += event.characters();
+            return false;
+        }
+    };
+    Ref<KeyTaker> last(new KeyTaker);
+    f.coordinator->setNextResponder(last.get());
     EXPECT_FALSE(uitest::key(f.view(), Qt::Key_Q, Qt::NoModifier, QStringLiteral("q")));
+    EXPECT_EQ(last->keys, u"q");
+    f.coordinator->setNextResponder(nullptr);
 }
 
 TEST(TimelineWidget, TheScrollBarsScrollTheTimeline)
