@@ -49,6 +49,19 @@ public:
     virtual void drawImage(const QImage& image, const Rect& destination, std::optional<Rect> source, float fraction,
         CompositeOperation operation)
         = 0;
+    // The image at its own size, its top-left corner at origin.
+    void drawImage(const QImage& image, Point origin, float fraction = 1.0f)
+    {
+        const Size size = sizeOf(image);
+        drawImage(image, Rect { origin.x, origin.y, size.width, size.height }, std::nullopt, fraction,
+            CompositeOperation::SourceOver);
+    }
+    // In logical pixels: an image made for a denser screen measures its pixels over its ratio.
+    static Size sizeOf(const QImage& image)
+    {
+        const QSizeF size = image.deviceIndependentSize();
+        return Size { static_cast<float>(size.width()), static_cast<float>(size.height()) };
+    }
     // The text with its top-left corner at origin.
     virtual void drawText(const QString& text, Point origin, const TextAttributes& attributes) = 0;
 };

@@ -28,6 +28,7 @@ public:
         CompositeOperation operation) override;
     void drawText(const QString& text, Point origin, const TextAttributes& attributes) override;
 
+    using Canvas::drawImage;
     using Canvas::fillRect;
     using Canvas::frameRect;
 

@@ -33,11 +33,11 @@ private:
 
 } // namespace
 
-void marker(QPainter& painter, QSizeF size, QColor fill, QColor outline)
+// A tab with straight sides down to the shoulder, then a point at the bottom centre.
+void pointer(QPainter& painter, QSizeF size, qreal shoulder, QColor top, QColor bottom, QColor outline)
 {
     const qreal w = size.width();
     const qreal h = size.height();
-    const qreal shoulder = h - w / 2.0;
     QPainterPath path;
     path.moveTo(0.5, 0.5);
     path.lineTo(w - 0.5, 0.5);
@@ -46,32 +46,22 @@ void marker(QPainter& painter, QSizeF size, QColor fill, QColor outline)
     path.lineTo(0.5, shoulder);
     path.closeSubpath();
     QLinearGradient body(0, 0, 0, h);
-    body.setColorAt(0.0, fill.lighter(118));
-    body.setColorAt(1.0, fill);
+    body.setColorAt(0.0, top);
+    body.setColorAt(1.0, bottom);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(outline, 1.0));
     painter.setBrush(body);
     painter.drawPath(path);
 }
 
+void marker(QPainter& painter, QSizeF size, QColor fill, QColor outline)
+{
+    pointer(painter, size, size.height() - size.width() / 2.0, fill.lighter(118), fill, outline);
+}
+
 void playhead(QPainter& painter, QSizeF size)
 {
-    const qreal w = size.width();
-    const qreal h = size.height();
-    QPainterPath path;
-    path.moveTo(0.5, 0.5);
-    path.lineTo(w - 0.5, 0.5);
-    path.lineTo(w - 0.5, h * 0.45);
-    path.lineTo(w / 2.0, h - 0.2);
-    path.lineTo(0.5, h * 0.45);
-    path.closeSubpath();
-    QLinearGradient body(0, 0, 0, h);
-    body.setColorAt(0.0, QColor(238, 82, 72));
-    body.setColorAt(1.0, QColor(196, 34, 34));
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(120, 18, 18), 1.0));
-    painter.setBrush(body);
-    painter.drawPath(path);
+    pointer(painter, size, size.height() * 0.45, QColor(238, 82, 72), QColor(196, 34, 34), QColor(120, 18, 18));
 }
 
 void endOfPattern(QPainter& painter, QSizeF size)

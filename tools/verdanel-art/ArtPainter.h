@@ -26,6 +26,7 @@ enum class Glyph {
     Lock
 };
 
+void pointer(QPainter& painter, QSizeF size, qreal shoulder, QColor top, QColor bottom, QColor outline);
 // A marker: a tab with a point at the bottom.
 void marker(QPainter& painter, QSizeF size, QColor fill, QColor outline);
 // The playhead's head: a pointer to the line below it.

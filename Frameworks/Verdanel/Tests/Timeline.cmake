@@ -18,7 +18,8 @@ tessaryn_test(VerdanelTimelineWidgetTests
   LIBS Verdanel TestSupport)
 foreach(_target VerdanelTimelineLogicTests VerdanelTimelineWidgetTests)
   if(TARGET ${_target})
-    target_include_directories(${_target} PRIVATE ${PROJECT_SOURCE_DIR}/Platform/UI/Tests)
+    target_include_directories(${_target} PRIVATE
+      ${PROJECT_SOURCE_DIR}/Platform/UI/Tests ${PROJECT_SOURCE_DIR}/Frameworks/Document/Tests)
     set_target_properties(${_target} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
   endif()
 endforeach()
@@ -27,7 +28,8 @@ endforeach()
 if(NOT TESSARYN_FUZZ)
   add_executable(verdanel-timeline-window
     ${CMAKE_CURRENT_LIST_DIR}/TimelineWindowProgram.cpp ${CMAKE_CURRENT_LIST_DIR}/TimelineDemoWindow.cpp)
-  target_link_libraries(verdanel-timeline-window PRIVATE Verdanel)
+  target_link_libraries(verdanel-timeline-window PRIVATE Verdanel GTest::gtest)
+  target_include_directories(verdanel-timeline-window PRIVATE ${PROJECT_SOURCE_DIR}/Frameworks/Document/Tests)
 endif()
 tessaryn_test(VerdanelTimelineScreenshotTests
   SOURCES
@@ -38,7 +40,8 @@ tessaryn_test(VerdanelTimelineScreenshotTests
   LIBS Verdanel TestSupport
   TIMEOUT 120)
 if(TARGET VerdanelTimelineScreenshotTests)
-  target_include_directories(VerdanelTimelineScreenshotTests PRIVATE ${PROJECT_SOURCE_DIR}/Platform/UI/Tests)
+  target_include_directories(VerdanelTimelineScreenshotTests PRIVATE
+    ${PROJECT_SOURCE_DIR}/Platform/UI/Tests ${PROJECT_SOURCE_DIR}/Frameworks/Document/Tests)
   set_target_properties(VerdanelTimelineScreenshotTests PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
   add_dependencies(VerdanelTimelineScreenshotTests verdanel-timeline-window)
   target_compile_definitions(VerdanelTimelineScreenshotTests PRIVATE

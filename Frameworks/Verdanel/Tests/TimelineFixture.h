@@ -8,6 +8,7 @@
 #include "BasicTimelineConstants.h"
 #include "BasicTimelineCoordinator.h"
 #include "Foundation/Exception.h"
+#include "InterfaceFixture.h"
 #include "LoopModel.h"
 #include "LoopPattern.h"
 #include "Plinthe/AudioSource.h"
@@ -113,15 +114,6 @@ private:
     const char* m_key;
 };
 
-// The reason of the platform exception a call raises.
-inline std::string reasonOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const foundation::Exception& exception) {
-        return exception.reason();
-    }
-    return "no exception";
-}
+using interfacetest::reasonOf;
 
 } // namespace timelinetest

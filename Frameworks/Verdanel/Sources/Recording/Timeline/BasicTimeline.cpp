@@ -245,13 +245,19 @@ void BasicTimeline::drawMarkers(ui::Canvas& canvas, const ui::Rect&)
     }
 }
 
-void BasicTimeline::drawEndOfPatternMarker(ui::Canvas& canvas, const ui::Rect& rect)
+bool BasicTimeline::endOfPatternIsInDrawRange() const
 {
     if (!m_pattern)
+        return false;
+    const double end = m_pattern->duration();
+    return m_leftDrawPosition <= end && end <= m_rightDrawPosition;
+}
+
+void BasicTimeline::drawEndOfPatternMarker(ui::Canvas& canvas, const ui::Rect& rect)
+{
+    if (!endOfPatternIsInDrawRange())
         return;
     const double end = m_pattern->duration();
-    if (end < m_leftDrawPosition || end > m_rightDrawPosition)
-        return;
     if (m_beatsRuler)
         m_beatsRuler->drawEndOfPatternMarker(canvas, rect);
     if (m_secondsRuler)
@@ -267,12 +273,9 @@ void BasicTimeline::drawPlayhead(ui::Canvas& canvas, const ui::Rect&)
     const ui::Rect line = playheadFrame();
     canvas.frameRect(line, toQColor(LoopPlayheadLineColor));
     if ((m_secondsRuler || m_beatsRuler) && !m_playheadImage.isNull()) {
-        const QSizeF size = QSizeF(m_playheadImage.size()) / m_playheadImage.devicePixelRatio();
-        const float w = static_cast<float>(size.width());
-        const float h = static_cast<float>(size.height());
         // Its top edge on the top of the grid area, centred on the line.
-        canvas.drawImage(m_playheadImage, ui::Rect { line.x - w / 2.0f, line.y, w, h }, std::nullopt, 1.0f,
-            ui::CompositeOperation::SourceOver);
+        const float width = ui::Canvas::sizeOf(m_playheadImage).width;
+        canvas.drawImage(m_playheadImage, ui::Point { line.x - width / 2.0f, line.y });
     }
 }
 

@@ -124,6 +124,8 @@ public:
     void drawMarkers(ui::Canvas& canvas, const ui::Rect& rect);
     void drawEndOfPatternMarker(ui::Canvas& canvas, const ui::Rect& rect);
     void drawPlayhead(ui::Canvas& canvas, const ui::Rect& rect);
+    // Whether the pattern's end lies in the beats of the drawing pass under way.
+    bool endOfPatternIsInDrawRange() const;
 
     // Song events; hosts register them under their own notification names.
     void tempoDidChangeNotification(const foundation::Notification& notification);

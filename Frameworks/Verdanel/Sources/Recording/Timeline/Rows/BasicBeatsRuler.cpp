@@ -5,6 +5,7 @@
 #include "BasicTimeline.h"
 #include "LoopModel.h"
 #include "LoopPattern.h"
+#include "RulerDrawing.h"
 #include "RulerLabels.h"
 #include "VerdanelAppearance.h"
 
@@ -12,7 +13,6 @@ namespace {
 
 // Far more halvings or doublings than any zoom needs; ends the loops for absurd inputs.
 constexpr int kStepBudget = 2100;
-constexpr float kLabelInset = 3.0f;
 
 } // namespace
 
@@ -92,9 +92,7 @@ void BasicBeatsRuler::didChangeHorizontalZoom() { computeIntervals(); }
 void BasicBeatsRuler::drawRect(ui::Canvas& canvas, const ui::Rect& rect)
 {
     const ui::Rect f = frame();
-    canvas.fillRect(f, toQColor(LoopBeatsRulerBackgroundColor));
-    canvas.frameRect(ui::Rect { f.x, f.y, f.width, 1.0f }, toQColor(LoopSecondsRulerLightDividerColor));
-    canvas.frameRect(ui::Rect { f.x, ui::maxY(f) - 1.0f, f.width, 1.0f }, toQColor(LoopSecondsRulerDarkDividerColor));
+    RulerDrawing::drawBackground(canvas, f, toQColor(LoopBeatsRulerBackgroundColor));
     if (m_beatsLabelInterval == 0.0)
         computeIntervals();
     if (!m_model || !(m_beatsTickInterval > 0.0) || !(m_beatsLabelInterval > 0.0))
@@ -106,29 +104,21 @@ void BasicBeatsRuler::drawRect(ui::Canvas& canvas, const ui::Rect& rect)
     const double multiplier = m_model->beatsMultiplier();
     const bool fractions = m_beatsLabelInterval < 1.0 / multiplier;
     const unsigned n = m_model->numberOfBeatsPerMeasure();
-    const ui::TextAttributes attributes = toTextAttributes(LoopRulerLabelAttributes);
     const QColor dark = toQColor(LoopBeatsRulerDarkTickColor);
     const QColor light = toQColor(LoopBeatsRulerLightTickColor);
     int budget = static_cast<int>(rect.width) * 2 + 16;
     for (double beat = first; beat <= last && budget-- > 0; beat += tick) {
         const float x = m_timelineView->beatsToHorizontalOffset(beat);
         const bool isLabel = std::fmod(beat, m_beatsLabelInterval) == 0.0;
-        if (isLabel) {
-            const std::string text = RulerLabels::beatsLabel(beat, n, multiplier, fractions);
-            canvas.drawText(QString::fromStdString(text), ui::Point { x + kLabelInset, f.y + 5.0f }, attributes);
-        }
-        const float height = isLabel ? 5.0f : 3.0f;
-        canvas.frameRect(ui::Rect { x, f.y + 1.0f, 1.0f, height }, dark);
-        canvas.frameRect(ui::Rect { x + 1.0f, f.y + 1.0f, 1.0f, height }, light);
+        const QString label
+            = isLabel ? QString::fromStdString(RulerLabels::beatsLabel(beat, n, multiplier, fractions)) : QString();
+        RulerDrawing::drawTick(canvas, f, x, label, 5.0f, dark, light);
     }
 }
 
 ui::Rect BasicBeatsRuler::endOfPatternMarkerFrame() const
 {
-    const QImage& image = m_timelineView->endOfPatternImage();
-    const QSizeF size = QSizeF(image.size()) / image.devicePixelRatio();
-    const float w = static_cast<float>(size.width());
-    const float h = static_cast<float>(size.height());
+    const auto [w, h] = ui::Canvas::sizeOf(m_timelineView->endOfPatternImage());
     const float xe = m_pattern ? m_timelineView->beatsToHorizontalOffset(m_pattern->duration()) : 0.0f;
     return ui::Rect { xe - w / 2.0f + 1.0f, frame().y + 1.0f, w, h };
 }
@@ -136,10 +126,7 @@ ui::Rect BasicBeatsRuler::endOfPatternMarkerFrame() const
 void BasicBeatsRuler::drawEndOfPatternMarker(ui::Canvas& canvas, const ui::Rect&)
 {
     const QImage& image = m_timelineView->endOfPatternImage();
-    if (!m_pattern || image.isNull())
-        return;
-    const double end = m_pattern->duration();
-    if (end < m_timelineView->leftDrawPosition() || end > m_timelineView->rightDrawPosition())
+    if (image.isNull() || !m_timelineView->endOfPatternIsInDrawRange())
         return;
     // Hangs from the top edge: the seconds ruler's mark, upside down.
     QImage mirrored = image.mirrored(false, true);

@@ -42,10 +42,7 @@ const QImage& BasicMarkersRow::markerImage(const TimelineMarker* marker) const
 
 ui::Rect BasicMarkersRow::frameForMarker(const TimelineMarker* marker) const
 {
-    const QImage& image = markerImage(marker);
-    const QSizeF size = QSizeF(image.size()) / image.devicePixelRatio();
-    const float w = static_cast<float>(size.width());
-    const float h = static_cast<float>(size.height());
+    const auto [w, h] = ui::Canvas::sizeOf(markerImage(marker));
     const float x = m_timelineView->beatsToHorizontalOffset(m_model->markerPositionInBeats(marker));
     return ui::Rect { ui::roundToPixel(x - w / 2.0f), rowBottom() - h, w, h };
 }
@@ -89,12 +86,9 @@ void BasicMarkersRow::drawMarkers(ui::Canvas& canvas, const ui::Rect&)
         if (position < m_timelineView->leftPosition() || position > m_timelineView->rightPosition())
             continue;
         const QImage& image = markerImage(marker);
-        const QSizeF size = QSizeF(image.size()) / image.devicePixelRatio();
-        const float w = static_cast<float>(size.width());
-        const float h = static_cast<float>(size.height());
+        const auto [w, h] = ui::Canvas::sizeOf(image);
         const float left = ui::roundToPixel(m_timelineView->beatsToHorizontalOffset(position)) - w / 2.0f;
-        canvas.drawImage(
-            image, ui::Rect { left, bottom - h, w, h }, std::nullopt, 1.0f, ui::CompositeOperation::SourceOver);
+        canvas.drawImage(image, ui::Point { left, bottom - h });
 
         if (!m_model->showMarkerTitle() || marker->name().empty())
             continue;
@@ -119,15 +113,10 @@ void BasicMarkersRow::drawMarkers(ui::Canvas& canvas, const ui::Rect&)
 
 void BasicMarkersRow::drawEndOfPatternMarker(ui::Canvas& canvas, const ui::Rect&)
 {
-    if (!m_pattern || m_endOfPatternMarker.isNull())
+    if (m_endOfPatternMarker.isNull() || !m_timelineView->endOfPatternIsInDrawRange())
         return;
     const double end = m_pattern->duration();
-    if (end < m_timelineView->leftDrawPosition() || end > m_timelineView->rightDrawPosition())
-        return;
-    const QSizeF size = QSizeF(m_endOfPatternMarker.size()) / m_endOfPatternMarker.devicePixelRatio();
-    const float w = static_cast<float>(size.width());
-    const float h = static_cast<float>(size.height());
-    const float x = m_timelineView->beatsToHorizontalOffset(end) - w / 2.0f;
-    canvas.drawImage(m_endOfPatternMarker, ui::Rect { x, rowBottom() - h, w, h }, std::nullopt, 1.0f,
-        ui::CompositeOperation::SourceOver);
+    const auto [w, h] = ui::Canvas::sizeOf(m_endOfPatternMarker);
+    canvas.drawImage(
+        m_endOfPatternMarker, ui::Point { m_timelineView->beatsToHorizontalOffset(end) - w / 2.0f, rowBottom() - h });
 }

@@ -5,13 +5,13 @@
 #include "BasicTimeline.h"
 #include "LoopModel.h"
 #include "LoopPattern.h"
+#include "RulerDrawing.h"
 #include "RulerLabels.h"
 #include "VerdanelAppearance.h"
 
 namespace {
 
 constexpr int kStepBudget = 2000;
-constexpr float kLabelInset = 3.0f;
 
 double stepDown(double interval)
 {
@@ -80,9 +80,7 @@ void BasicSecondsRuler::didChangeHorizontalZoom()
 void BasicSecondsRuler::drawRect(ui::Canvas& canvas, const ui::Rect& rect)
 {
     const ui::Rect f = frame();
-    canvas.fillRect(f, toQColor(LoopSecondsRulerBackgroundColor));
-    canvas.frameRect(ui::Rect { f.x, f.y, f.width, 1.0f }, toQColor(LoopSecondsRulerLightDividerColor));
-    canvas.frameRect(ui::Rect { f.x, ui::maxY(f) - 1.0f, f.width, 1.0f }, toQColor(LoopSecondsRulerDarkDividerColor));
+    RulerDrawing::drawBackground(canvas, f, toQColor(LoopSecondsRulerBackgroundColor));
     if (!m_model || !(m_secondsLabelInterval > 0.0) || m_secondsTickCount <= 0)
         return;
 
@@ -90,30 +88,22 @@ void BasicSecondsRuler::drawRect(ui::Canvas& canvas, const ui::Rect& rect)
     const double start = std::floor(m_timelineView->horizontalOffsetToSeconds(rect.x) / interval) * interval;
     const double end = std::ceil(m_timelineView->horizontalOffsetToSeconds(ui::maxX(rect)) / interval) * interval;
     const double step = interval / m_secondsTickCount;
-    const ui::TextAttributes attributes = toTextAttributes(LoopRulerLabelAttributes);
     const QColor dark = toQColor(LoopSecondsRulerDarkTickColor);
     const QColor light = toQColor(LoopSecondsRulerLightTickColor);
     int budget = static_cast<int>(rect.width) * 2 + 16;
     int i = 0;
     for (double t = start; t < end && budget-- > 0; t += step, ++i) {
         const float x = m_timelineView->secondsToHorizontalOffset(t);
-        const bool isLabel = i % m_secondsTickCount == 0;
-        if (isLabel) {
-            const std::string text = RulerLabels::secondsLabel(t, m_usePrecisionSecondsLabels);
-            canvas.drawText(QString::fromStdString(text), ui::Point { x + kLabelInset, f.y + 6.0f }, attributes);
-        }
-        const float height = isLabel ? 5.0f : 3.0f;
-        canvas.frameRect(ui::Rect { x, f.y + 1.0f, 1.0f, height }, dark);
-        canvas.frameRect(ui::Rect { x + 1.0f, f.y + 1.0f, 1.0f, height }, light);
+        const QString label = i % m_secondsTickCount == 0
+            ? QString::fromStdString(RulerLabels::secondsLabel(t, m_usePrecisionSecondsLabels))
+            : QString();
+        RulerDrawing::drawTick(canvas, f, x, label, 6.0f, dark, light);
     }
 }
 
 ui::Rect BasicSecondsRuler::endOfPatternMarkerFrame() const
 {
-    const QImage& image = m_timelineView->endOfPatternImage();
-    const QSizeF size = QSizeF(image.size()) / image.devicePixelRatio();
-    const float w = static_cast<float>(size.width());
-    const float h = static_cast<float>(size.height());
+    const auto [w, h] = ui::Canvas::sizeOf(m_timelineView->endOfPatternImage());
     const float xe = m_pattern ? m_timelineView->beatsToHorizontalOffset(m_pattern->duration()) : 0.0f;
     return ui::Rect { xe - w / 2.0f, ui::maxY(frame()) - h, w, h };
 }
@@ -121,10 +111,7 @@ ui::Rect BasicSecondsRuler::endOfPatternMarkerFrame() const
 void BasicSecondsRuler::drawEndOfPatternMarker(ui::Canvas& canvas, const ui::Rect&)
 {
     const QImage& image = m_timelineView->endOfPatternImage();
-    if (!m_pattern || image.isNull())
-        return;
-    const double end = m_pattern->duration();
-    if (end < m_timelineView->leftDrawPosition() || end > m_timelineView->rightDrawPosition())
+    if (image.isNull() || !m_timelineView->endOfPatternIsInDrawRange())
         return;
     ui::Rect target = endOfPatternMarkerFrame();
     target.x += 1.0f;
