@@ -2,9 +2,6 @@
 // server where real input (xdotool) zooms it. Both land in the build folder's screenshots/.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-
 #include <QDir>
 #include <QImage>
 #include <QProcess>
@@ -64,11 +61,6 @@ TEST(TimelineScreenshot, ARealWindowOnAVirtualScreenZoomsOnRealInput)
     environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(server.display()));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(settings.path().string()));
-    // The window system's session bus library keeps a buffer to the end; that is not ours.
-    const std::filesystem::path suppressions = settings / "leaks.supp";
-    std::ofstream(suppressions) << "leak:libdbus-1.so\n";
-    environment.insert(QStringLiteral("LSAN_OPTIONS"),
-        QStringLiteral("suppressions=%1:print_suppressions=0").arg(QString::fromStdString(suppressions.string())));
 
     const QString output = uitest::screenshotFolder() + "/timeline-xvfb.png";
     QFile::remove(output);

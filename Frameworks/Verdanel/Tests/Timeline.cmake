@@ -44,6 +44,9 @@ if(TARGET VerdanelTimelineScreenshotTests)
     ${PROJECT_SOURCE_DIR}/Platform/UI/Tests ${PROJECT_SOURCE_DIR}/Frameworks/Document/Tests)
   set_target_properties(VerdanelTimelineScreenshotTests PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
   add_dependencies(VerdanelTimelineScreenshotTests verdanel-timeline-window)
+  # The real-window program inherits it: the X platform's libraries keep buffers to the end.
+  set_property(TEST VerdanelTimelineScreenshotTests APPEND PROPERTY ENVIRONMENT
+    "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/lsan.supp")
   target_compile_definitions(VerdanelTimelineScreenshotTests PRIVATE
     TIMELINE_WINDOW_PROGRAM="$<TARGET_FILE:verdanel-timeline-window>")
 endif()
