@@ -47,7 +47,7 @@ TEST_F(ChainTest, GraphOfPassInsertsSequenceTimeAndOutputRendersExpectedSamples)
     meter->Initialize(BuiltIn(kAudioUnitType_Effect, kMeterSubtype));
     rig.chain.AddModule(gain);
     rig.chain.AddModule(meter);
-    // The meter's kernels exist once it is initialised in the graph; its gain glides up from 0 over one buffer.
+    // The meter's kernels exist once it is initialised in the graph; its first buffer plays at the set gain.
     meter->GetIndexedParameter(5)->SetCurrentValue(1.0f);
     rig.Cycle();
     EXPECT_EQ(rig.chain.CountModules(), 2u);

@@ -66,7 +66,7 @@ TEST(MixerCore, ThreeTracksSumAndTakeTheLowestFreeInputs)
     EXPECT_EQ(MixerInputOf(rig.mixer, tc), 2u);
 
     rig.mixer.GetTransport()->Start();
-    // The master level glides up from silence in the first buffer.
+    // The test listens to the second cycle after the start.
     ASSERT_EQ(rig.Cycle(), noErr);
     ASSERT_EQ(rig.Cycle(), noErr);
     for (UInt32 ch = 0; ch < 2; ++ch)

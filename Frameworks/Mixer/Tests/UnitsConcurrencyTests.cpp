@@ -23,7 +23,7 @@ TEST_F(UnitTest, MeterReadFromAnotherThreadNeverLosesThePeakOfTheLastBuffer)
     host.feed(meter, source);
     host.initialize(meter);
     ASSERT_EQ(host.setParameter(meter, AUMeter::kGainParameter, 1.0f), noErr);
-    host.render(meter, kFrames); // the gain glide from the new kernel's 0 is over
+    host.render(meter, kFrames); // a first buffer, read away below
     Float32 ignored;
     AudioUnitGetParameter(meter, 0, kAudioUnitScope_Global, 0, &ignored);
 

@@ -17,7 +17,7 @@ protected:
         host.initialize(unit);
         // New kernels pass silence until the gain is set, as the module layer does after installing.
         EXPECT_EQ(host.setParameter(unit, AUMeter::kGainParameter, 1.0f), noErr);
-        // The first buffer glides up from the new kernels' gain of 0; start from a clean reading after it.
+        // Start from a clean reading after one buffer.
         host.render(unit, kFrames);
         read(unit, 0);
         read(unit, 1);
@@ -64,10 +64,14 @@ TEST_F(Metering, GainGlidesMuteSilencesAndBothReadBack)
 {
     Source source;
     source.shape = [](UInt32, Float64) { return 1.0f; };
-    AudioUnit unit = meter(source);
-    host.render(unit, kFrames); // glides up from the new kernels' 0
-    Rendered steady = host.render(unit, kFrames);
-    EXPECT_EQ(steady.channels[0][0], 1.0f);
+    AudioUnit unit = host.open(kMeterSubtype);
+    host.feed(unit, source);
+    host.initialize(unit);
+    ASSERT_EQ(host.setParameter(unit, AUMeter::kGainParameter, 1.0f), noErr);
+    // The first buffer of new kernels plays at the set gain: nothing fades in.
+    Rendered first = host.render(unit, kFrames);
+    EXPECT_EQ(first.channels[0][0], 1.0f);
+    EXPECT_EQ(first.channels[1][kFrames / 2], 1.0f);
 
     ASSERT_EQ(host.setParameter(unit, AUMeter::kGainParameter, 0.5f), noErr);
     EXPECT_EQ(read(unit, AUMeter::kGainParameter), 0.5f);
@@ -83,11 +87,17 @@ TEST_F(Metering, GainGlidesMuteSilencesAndBothReadBack)
     EXPECT_EQ(muted.channels[0][7], 0.0f);
     EXPECT_EQ(read(unit, 0), 0.0f);
 
-    // After a reset the first buffer glides up from 0 again.
+    // After a reset the first buffer starts at the set gain; only a change glides.
     ASSERT_EQ(host.setParameter(unit, AUMeter::kMuteParameter, 0.0f), noErr);
     ASSERT_EQ(AudioUnitReset(unit, kAudioUnitScope_Global, 0), noErr);
-    Rendered rising = host.render(unit, kFrames);
-    EXPECT_NEAR(rising.channels[0][0], 0.5f / kFrames, 1e-6);
+    Rendered afterReset = host.render(unit, kFrames);
+    EXPECT_EQ(afterReset.channels[0][0], 0.5f);
+    EXPECT_EQ(afterReset.channels[1][kFrames - 1], 0.5f);
+    ASSERT_EQ(AudioUnitReset(unit, kAudioUnitScope_Global, 0), noErr);
+    ASSERT_EQ(host.setParameter(unit, AUMeter::kGainParameter, 1.0f), noErr); // set after the reset, before a buffer
+    EXPECT_EQ(host.render(unit, kFrames).channels[0][0], 1.0f);
+    ASSERT_EQ(host.setParameter(unit, AUMeter::kGainParameter, 0.5f), noErr);
+    EXPECT_NEAR(host.render(unit, kFrames).channels[0][0], 1.0f - 0.5f / kFrames, 1e-6);
 }
 
 TEST_F(Metering, ALockedReaderGetsThePreviousReadingAndABlockedRenderIsNotLost)

@@ -84,6 +84,7 @@ void AUMeter::AUMeterKernel::Reset()
     mLastPeak.store(0.0f);
     mPendingPeak.store(0.0f);
     mPreviousGain.store(0.0f);
+    mGainApplied.store(false);
 }
 
 void AUMeter::AUMeterKernel::Process(Float32* io, UInt32 frames, bool&)
@@ -93,6 +94,10 @@ void AUMeter::AUMeterKernel::Process(Float32* io, UInt32 frames, bool&)
         std::fill_n(io, frames, 0.0f);
     } else {
         Float32 gain = mGain.load();
+        if (!mGainApplied.load()) {
+            mPreviousGain.store(gain);
+            mGainApplied.store(true);
+        }
         Float32 previous = mPreviousGain.load();
         if (gain == previous) {
             if (gain != 1.0f)

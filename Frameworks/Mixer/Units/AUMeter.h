@@ -37,6 +37,9 @@ public:
         // Peaks of buffers that found the lock held by the reader; touched by the render thread.
         std::atomic<Float32> mPendingPeak { 0.0f };
         std::atomic<Float32> mPreviousGain { 0.0f };
+        // False until the first buffer after creation or a reset: that buffer starts at the set
+        // gain, so an export or a loop's first hit is not faded in. Touched by the render thread.
+        std::atomic<bool> mGainApplied { false };
     };
 
     explicit AUMeter(ComponentInstance instance);
