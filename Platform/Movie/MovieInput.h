@@ -1,0 +1,46 @@
+#pragma once
+// An opened movie container: a file, or bytes in memory (for the fuzzer).
+// Only local files are read and only movie formats are tried: a crafted file
+// cannot make the demuxer open other files or the network, and probing is
+// bounded so that a damaged file cannot keep it busy.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+
+#include "Movie/MovieInfo.h"
+
+struct AVFormatContext;
+struct AVIOContext;
+
+namespace movie {
+
+class MovieInput {
+public:
+    // Throws MovieError (kUnreadable, kDamaged).
+    explicit MovieInput(const std::filesystem::path& path);
+    MovieInput(const std::uint8_t* data, std::size_t size);
+    ~MovieInput();
+    MovieInput(const MovieInput&) = delete;
+    MovieInput& operator=(const MovieInput&) = delete;
+
+    AVFormatContext* context() const { return m_context; }
+    MovieInfo info() const;
+
+    // Once per process: FFmpeg reports nothing itself; our errors say what failed.
+    static void quietLibraries();
+
+private:
+    struct MemoryReader;
+    void open(const char* url, const std::string& name);
+    void close() noexcept;
+
+    AVFormatContext* m_context = nullptr;
+    AVIOContext* m_io = nullptr; // our reader of bytes in memory
+    std::unique_ptr<MemoryReader> m_memory;
+};
+
+// A message for an FFmpeg error code.
+std::string describeError(int code);
+
+} // namespace movie

@@ -1,0 +1,150 @@
+// Replacing a movie's sound track: pictures copied packet for packet, exactly
+// one 16-bit big-endian stereo track holding the given samples.
+#include <cstring>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "Movie/MovieError.h"
+#include "Movie/MovieFile.h"
+#include "Movie/MovieSoundReplacer.h"
+#include "MovieFixtures.h"
+#include "TestSupport/TemporaryDirectory.h"
+
+using movie::MovieError;
+using movie::MovieSoundReplacer;
+namespace mf = moviefixtures;
+
+namespace {
+
+constexpr double kRate = 44100.0;
+
+// A stereo ramp whose every frame is distinct: left counts up, right counts down.
+std::vector<std::uint8_t> rampOf(std::size_t frames)
+{
+    std::vector<std::uint8_t> bytes(frames * 4);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const auto left = std::int16_t(i * 3), right = std::int16_t(-std::int16_t(i * 5));
+        bytes[4 * i] = std::uint8_t(std::uint16_t(left) >> 8);
+        bytes[4 * i + 1] = std::uint8_t(left & 0xFF);
+        bytes[4 * i + 2] = std::uint8_t(std::uint16_t(right) >> 8);
+        bytes[4 * i + 3] = std::uint8_t(right & 0xFF);
+    }
+    return bytes;
+}
+
+MovieSoundReplacer::Sound soundFrom(const std::vector<std::uint8_t>& bytes, std::size_t& position)
+{
+    MovieSoundReplacer::Sound sound;
+    sound.sampleRate = kRate;
+    sound.frames = bytes.size() / 4;
+    sound.read = [&bytes, &position](std::uint8_t* buffer, std::size_t size) {
+        const std::size_t n = std::min(size, bytes.size() - position);
+        std::memcpy(buffer, bytes.data() + position, n);
+        position += n;
+        return n;
+    };
+    return sound;
+}
+
+class SoundReplacement : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        folder = new testsupport::TemporaryDirectory;
+        std::string failure;
+        ASSERT_TRUE(mf::makeMovies(folder->path(), movies, failure)) << failure;
+    }
+    static void TearDownTestSuite() { delete folder; }
+
+    // Replaces into a new file; answers the failure's kind, or nothing on success.
+    std::optional<MovieError::Kind> replace(const std::filesystem::path& source, const std::filesystem::path& output,
+        const std::vector<std::uint8_t>& pcm, const MovieSoundReplacer::Progress& progress = {})
+    {
+        const int fd = ::open(output.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        EXPECT_GE(fd, 0);
+        std::size_t position = 0;
+        std::optional<MovieError::Kind> failure;
+        try {
+            MovieSoundReplacer::replaceFirstSoundTrack(source, fd, soundFrom(pcm, position), progress);
+        } catch (const MovieError& error) {
+            failure = error.kind();
+        }
+        ::close(fd);
+        return failure;
+    }
+    static std::string videoHash(const std::filesystem::path& path)
+    {
+        return mf::run("ffmpeg -nostdin -v error -i " + mf::quoted(path) + " -map 0:v -c copy -f streamhash -");
+    }
+    static std::string probeStreams(const std::filesystem::path& path)
+    {
+        return mf::run("ffprobe -v error -show_entries stream=codec_type,codec_name,sample_rate,channels -of csv=p=0 "
+            + mf::quoted(path));
+    }
+    static std::vector<std::uint8_t> soundBytes(const std::filesystem::path& path)
+    {
+        const std::string raw = mf::run("ffmpeg -nostdin -v error -i " + mf::quoted(path) + " -map 0:a -f s16be -");
+        return { raw.begin(), raw.end() };
+    }
+
+    static inline testsupport::TemporaryDirectory* folder = nullptr;
+    static inline mf::Movies movies;
+};
+
+} // namespace
+
+TEST_F(SoundReplacement, PicturesAreCopiedAndTheOneSoundTrackHoldsTheSamples)
+{
+    const std::vector<std::uint8_t> pcm = rampOf(std::size_t(kRate * 2.5)); // longer than the pictures
+    for (const auto& source : { movies.mov, movies.mp4, movies.silent }) {
+        SCOPED_TRACE(source.filename().string());
+        const auto output = folder->path() / ("out-" + source.stem().string() + ".mov");
+        std::vector<double> reports;
+        ASSERT_FALSE(replace(source, output, pcm, [&](double f) {
+            reports.push_back(f);
+            return true;
+        }));
+        EXPECT_EQ(videoHash(output), videoHash(source));
+        // Exactly one sound track: 16-bit big-endian stereo at the rate asked for.
+        const std::string streams = probeStreams(output);
+        EXPECT_EQ(std::count(streams.begin(), streams.end(), '\n'), 2) << streams;
+        EXPECT_NE(streams.find("pcm_s16be,audio,44100,2"), std::string::npos) << streams;
+        EXPECT_EQ(soundBytes(output), pcm);
+        // Progress grows to exactly 1.
+        ASSERT_FALSE(reports.empty());
+        EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+        EXPECT_EQ(reports.back(), 1.0);
+    }
+}
+
+TEST_F(SoundReplacement, RefusedDamagedCancelledAndUnwritableCopiesFail)
+{
+    const std::vector<std::uint8_t> pcm = rampOf(std::size_t(kRate));
+    const auto output = folder->path() / "failed.mov";
+    EXPECT_EQ(replace(movies.dv, output, pcm), MovieError::Kind::kUnsupported);
+
+    // Half a movie whose index comes first: its data end before the index says.
+    const auto faststart = folder->path() / "faststart.mov";
+    mf::run("ffmpeg -nostdin -v error -y -i " + mf::quoted(movies.mov) + " -c copy -movflags +faststart "
+        + mf::quoted(faststart));
+    const auto cut = folder->path() / "cut.mov";
+    std::filesystem::copy_file(faststart, cut);
+    std::filesystem::resize_file(cut, std::filesystem::file_size(faststart) * 2 / 3);
+    EXPECT_EQ(replace(cut, output, pcm), MovieError::Kind::kDamaged);
+
+    EXPECT_EQ(replace(movies.mov, output, pcm, [](double f) { return f < 0.3; }), MovieError::Kind::kCancelled);
+
+    // A disk that is full from the first byte.
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (full < 0)
+        GTEST_SKIP() << "no /dev/full";
+    std::size_t position = 0;
+    try {
+        MovieSoundReplacer::replaceFirstSoundTrack(movies.mov, full, soundFrom(pcm, position));
+        ADD_FAILURE() << "a full disk was written";
+    } catch (const MovieError& error) {
+        EXPECT_EQ(error.kind(), MovieError::Kind::kWriteFailed) << error.what();
+    }
+    ::close(full);
+}
