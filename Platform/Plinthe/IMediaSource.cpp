@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "Plinthe/CFileAudioSource.h"
+#include "Plinthe/CMovieVideoSource.h"
 #include "Plinthe/COfflineAudioSource.h"
 #include "Zeltrix/CException.h"
 
@@ -31,9 +32,16 @@ IMediaSourceRef open(const std::filesystem::path& path)
         std::lock_guard lock(openerMutex());
         opener = videoOpener();
     }
-    if (opener)
-        if (IMediaSourceRef movie = opener(path))
-            return movie;
+    if (!opener) {
+        try {
+            return IMediaSourceRef(new CMovieVideoSource(path));
+        } catch (const zeltrix::CException& error) {
+            throw zeltrix::CException(zeltrix::CException::kGeneric,
+                "\"%s\" is neither a loop file nor a readable movie: %s", path.c_str(), error.what());
+        }
+    }
+    if (IMediaSourceRef movie = opener(path))
+        return movie;
     throw zeltrix::CException(
         zeltrix::CException::kGeneric, "\"%s\" is neither a loop file nor a readable movie", path.c_str());
 }

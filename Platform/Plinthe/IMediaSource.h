@@ -22,7 +22,8 @@ public:
     ~IMediaSource() override = default;
 
     // A new source for the file: an audio source for a loop file, a video
-    // source for a movie once a movie layer has installed its opener. Throws
+    // source for a movie (read by the movie layer, or by the opener a test
+    // installed). Throws
     // zeltrix::CException for a file that cannot be read, unless
     // offlineIfUnreadable asks for an offline audio placeholder instead.
     static IMediaSourceRef New(const zeltrix::CURL& url, bool offlineIfUnreadable);
