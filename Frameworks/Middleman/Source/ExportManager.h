@@ -1,0 +1,134 @@
+#pragma once
+// Renders a song faster than real time into files: the whole mix into one
+// stereo AIFF file, each audible row into its own AIFF file (stereo, or two
+// mono files "L" and "R"), or the mix into the sound track of a copy of the
+// song's movie. The engine renders buffer by buffer on the calling thread
+// (manual pull) while the sequencer's tick runs there too, so that sections,
+// automation and tempo are cued exactly as in playback.
+//
+// Files are written beside their targets and put in place only when the
+// whole export has succeeded: a failed or cancelled export leaves every
+// earlier file as it was. Main thread; cancelExport from any thread.
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "DocumentTypes.h"
+#include "Engine/IEngineRecorder.h"
+#include "Foundation/Object.h"
+#include "Foundation/Ref.h"
+#include "Plinthe/IFileParser.h"
+#include "Plinthe/IFileWriter.h"
+
+class Configuration;
+class LoopModel;
+class LoopRow;
+class MiddleMan;
+class VideoSource;
+struct ExportProgress;
+
+// The tags of the exported files.
+struct ExportTagData {
+    bool oneShot = false; // the flag: no beats and no key, file type 2
+    std::int32_t key = 0;
+    LoopTimeSignature timeSignature { 4, 4 };
+    std::int32_t beats = 0;
+};
+
+class ExportManager : public foundation::Object {
+public:
+    // Result codes.
+    enum : long {
+        kExportDone = 0,
+        kExportFailed = 1000000,
+        kMovieFlattenFailed = 1000001,
+        kMovieDestinationNotRemoved = 1000002,
+        kMovieCopyFailed = 1000003,
+        kMoviePermissionsFailed = 1000004,
+        kMovieSaveFailed = 1000005,
+        kMovieSoundTrackNotRemoved = 1000006,
+        kMovieIsDVStream = 1000007,
+        kExportCancelled = 1000008, // internal: the exports answer 0
+        kExportWriterFailed = 1000009,
+    };
+    // Gain-reduction modes.
+    enum : int { kGainReductionNone = 1, kGainReductionMinimum = 2, kGainReductionNormalize = 3 };
+
+    static foundation::Ref<ExportManager> create();
+    ~ExportManager() override;
+
+    void setMiddleMan(MiddleMan* middleMan) { m_middleMan = middleMan; }
+    void setConfiguration(Configuration* configuration) { m_configuration = configuration; }
+
+    long doMixedExportTo(const std::filesystem::path& path, LoopModel* model, double startBeat, double lengthInBeats,
+        int bitWidth, bool dualMono, const ExportTagData& tags);
+    long doTrackExportTo(const std::filesystem::path& folder, LoopModel* model, double startBeat, double lengthInBeats,
+        int bitWidth, bool dualMono, const ExportTagData& tags);
+    long doQTExportFrom(VideoSource* movie, const std::filesystem::path& destination, LoopModel* model,
+        double lengthInBeats, bool withMovieAudio, bool flattenMovie);
+    void cancelExport() { m_cancelManualPull.store(true); }
+    bool exportIsInProgress() const { return m_exportInProgress.load(); }
+    void setExportInProgress(bool inProgress) { m_exportInProgress.store(inProgress); }
+
+    // Questions a host asks before an export.
+    bool haveAllAudioSourcesOnline(LoopModel* model) const;
+    double computeTracksExportLength(LoopModel* model, bool respectSelection) const;
+    double computeMixExportLength(LoopModel* model, bool respectSelection) const;
+    // Bytes free on the volume of the path (or of its folder); 0 when unknown.
+    static double calcFreeDiskSpace(const std::filesystem::path& path, bool deleteLastComponent);
+    bool haveDiskSpaceForMixExport(LoopModel* model, const std::filesystem::path& path, int bitWidth) const;
+    bool haveDiskSpaceForTrackExport(LoopModel* model, const std::filesystem::path& folder, int bitWidth) const;
+    bool haveDiskSpaceForQTExport(LoopModel* model, VideoSource* movie, const std::filesystem::path& path) const;
+    double calcSpaceNeededForAudio(LoopModel* model, int bitWidth, bool allTracks) const;
+    std::vector<std::filesystem::path> pathsForExportTo(
+        const std::filesystem::path& folder, LoopModel* model, bool dualMono) const;
+    // The row's name made safe as a file name (no separators, control
+    // characters or leading dots), then "." + channel, then "." + extension.
+    std::string fileNameForLoopRow(const LoopRow* row, const std::string& channel) const;
+    static bool getQTFormatCanHaveAudio(const std::string& fileName);
+    // Judged by content: a raw DV stream, whatever the name says.
+    static bool getOriginalIsDVStream(const std::filesystem::path& path);
+
+    static std::string leftChannelSuffix() { return "L"; }
+    static std::string rightChannelSuffix() { return "R"; }
+    const std::string& audioFileExtension() const { return m_audioFileExtension; }
+    void setAudioFileExtension(const std::string& extension) { m_audioFileExtension = extension; }
+    int gainReductionMode() const { return m_gainReductionMode; }
+    // Modes 2 and 3 are not supported: refused with a parameter assertion, the mode unchanged.
+    void setGainReductionMode(int mode);
+    // Takes the mode from the user default LoopExportStyle; a stored 2 or 3 keeps the mode.
+    void setUpExportGain();
+    float computeAttenuationFromModel(LoopModel* model) const;
+    float computeTrackAttenuation(LoopRow* row) const;
+
+private:
+    struct RecordContext;
+    class RenderSession;
+
+    ExportManager();
+    void setUpParser(int bitWidth, std::uint32_t channels);
+    void setBasicChunkData(const ExportTagData& tags);
+    void setUpMiddlemanForExport(LoopModel* model);
+    void prerollMiddlemanForExport(LoopModel* model);
+    void setUpMiddlemanForRealTime();
+    long pullAudioManuallyFrom(double fromBeat, double toBeat, double sampleRate, LoopModel* model);
+    void report(LoopModel* model, const ExportProgress& progress);
+    static void recordCallbackHelper(void* context, const void* data, SInt32 byteCount);
+    void recordCallback(RecordContext& context, const void* data, SInt32 byteCount);
+    // Rows that a track export writes, in order.
+    std::vector<std::uint32_t> rowsToExport(LoopModel* model) const;
+    std::vector<std::string> uniqueFileNames(LoopModel* model, const std::vector<std::uint32_t>& rows) const;
+
+    MiddleMan* m_middleMan = nullptr;
+    Configuration* m_configuration = nullptr;
+    std::string m_audioFileExtension = "aif";
+    int m_gainReductionMode = kGainReductionNone;
+    std::atomic<bool> m_cancelManualPull { false };
+    std::atomic<bool> m_exportInProgress { false };
+    loop::IFileParserRef m_parser;
+    std::vector<RecordContext*> m_contexts;
+    bool m_writeFailed = false;
+    std::vector<std::uint8_t> m_left, m_right; // de-interleaving buffers, reused
+};

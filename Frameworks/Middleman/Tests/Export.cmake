@@ -1,0 +1,11 @@
+# Exports of a song through the real engine and mixer into AIFF files and a movie.
+tessaryn_test(MiddlemanExportTests
+  SOURCES
+    ${PROJECT_SOURCE_DIR}/Platform/Movie/Tests/MovieFixtures.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ExportTests.cpp
+  LIBS MiddlemanPlaybackSong
+  TIMEOUT 600)
+if(TARGET MiddlemanExportTests)
+  target_include_directories(MiddlemanExportTests PRIVATE ${PROJECT_SOURCE_DIR}/Platform/Movie/Tests)
+  tessaryn_ship_wendrel_bundle(MiddlemanExportTests)
+endif()

@@ -1,0 +1,337 @@
+// A song exported through the real engine and mixer: the mix, each row, and
+// the mix as a movie's sound track, read back by libsndfile, sox and ffmpeg.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sndfile.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include "Audio/AudioHardware.h"
+#include "Audio/NullAudioDevice.h"
+#include "Configuration.h"
+#include "ExportManager.h"
+#include "ExportProgressHost.h"
+#include "Foundation/HostServices.h"
+#include "Foundation/MainThread.h"
+#include "LoopRow.h"
+#include "MiddleMan.h"
+#include "MovieFixtures.h"
+#include "PlaybackSong.h"
+#include "Plinthe/CAIFFileParser.h"
+#include "Plinthe/IMediaSource.h"
+#include "Plinthe/VideoSource.h"
+#include "TestSupport/TemporaryDirectory.h"
+#include "Zeltrix/CURL.h"
+
+namespace middlemantest {
+namespace {
+
+using foundation::Ref;
+namespace mf = moviefixtures;
+
+constexpr double kRate = PlaybackSong::kRate;
+// Beats 0-4 at 120 BPM and 4-8 at 150: 3.6 s.
+constexpr std::size_t kSongFrames = std::size_t(3.6 * kRate);
+
+// The song's document: records the progress and cancels when told to.
+class Host : public foundation::Object, public ExportProgressHost {
+public:
+    void updateProgress(ExportManager& exporter, const ExportProgress& progress) override
+    {
+        reports.push_back(progress);
+        if (cancelAt >= 0.0 && progress.percent >= cancelAt)
+            exporter.cancelExport();
+    }
+    std::vector<ExportProgress> reports;
+    double cancelAt = -1.0;
+};
+
+struct Audio {
+    SF_INFO info {};
+    std::vector<short> samples;
+};
+
+Audio readWithLibsndfile(const std::filesystem::path& path)
+{
+    Audio audio;
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &audio.info);
+    if (!file)
+        return audio;
+    audio.samples.resize(std::size_t(audio.info.frames * audio.info.channels));
+    sf_readf_short(file, audio.samples.data(), audio.info.frames);
+    sf_close(file);
+    return audio;
+}
+
+// The samples as sox reads them, as big-endian bytes.
+std::vector<std::uint8_t> readWithSox(const std::filesystem::path& path)
+{
+    const std::string raw = mf::run("sox " + mf::quoted(path) + " -t raw -e signed -b 16 -B -");
+    return { raw.begin(), raw.end() };
+}
+
+std::vector<std::uint8_t> bigEndian(const std::vector<short>& samples)
+{
+    std::vector<std::uint8_t> bytes;
+    for (short s : samples) {
+        bytes.push_back(std::uint8_t(std::uint16_t(s) >> 8));
+        bytes.push_back(std::uint8_t(s & 0xFF));
+    }
+    return bytes;
+}
+
+float peakOf(const std::vector<short>& samples, std::size_t from, std::size_t to, int channels, int channel)
+{
+    float peak = 0.0f;
+    for (std::size_t i = from; i < to; ++i)
+        peak = std::max(peak, std::fabs(samples[i * channels + channel] / 32768.0f));
+    return peak;
+}
+
+std::set<std::string> filesIn(const std::filesystem::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+class Export : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        AudioHardware::Shared().SetNullDeviceIsDefault(true);
+        AudioHardware::Shared().NullDevice().SetManual(true);
+    }
+
+    Export()
+        : configuration(Configuration::create())
+        , middleMan(MiddleMan::create())
+        , exporter(ExportManager::create())
+        , host(new Host)
+    {
+        foundation::HostServices::setConfiguration(configuration.get());
+        foundation::HostServices::setMiddleMan(middleMan.get());
+        configuration->setMiddleMan(middleMan.get());
+        exporter->setConfiguration(configuration.get());
+        exporter->setMiddleMan(middleMan.get());
+        song.model->setDocument(host.get());
+        configuration->setCurrentModel(song.model.get());
+        configuration->setExportSampleRate(kRate);
+    }
+    ~Export() override
+    {
+        song.model->setDocument(nullptr);
+        foundation::HostServices::clear();
+        exporter = nullptr;
+        configuration = nullptr;
+        middleMan = nullptr;
+        foundation::MainThread::pumped().pump();
+    }
+
+    long mix(const std::filesystem::path& path)
+    {
+        return exporter->doMixedExportTo(path, song.model.get(), 0.0, PlaybackSong::kPatternBeats, 16, false, tags);
+    }
+    long tracks(const std::filesystem::path& folder, bool dualMono)
+    {
+        return exporter->doTrackExportTo(
+            folder, song.model.get(), 0.0, PlaybackSong::kPatternBeats, 16, dualMono, tags);
+    }
+
+    PlaybackSong song;
+    Ref<Configuration> configuration;
+    Ref<MiddleMan> middleMan;
+    Ref<ExportManager> exporter;
+    Ref<Host> host;
+    ExportTagData tags { false, 5, { 4, 4 }, 32 };
+    testsupport::TemporaryDirectory folder;
+};
+
+TEST_F(Export, TheMixIsOneStereoBigEndianFileWithItsTagsAndNoFadeIn)
+{
+    const auto path = folder / "mix.aif";
+    ASSERT_EQ(mix(path), 0);
+    EXPECT_FALSE(exporter->exportIsInProgress());
+    const Audio audio = readWithLibsndfile(path);
+    EXPECT_EQ(audio.info.format, SF_FORMAT_AIFF | SF_FORMAT_PCM_16);
+    EXPECT_EQ(audio.info.channels, 2);
+    EXPECT_EQ(audio.info.samplerate, int(kRate));
+    EXPECT_EQ(std::size_t(audio.info.frames), kSongFrames);
+    // Row 0's burst at 0.5 starts on the first frame at full level: nothing fades in.
+    EXPECT_NEAR(peakOf(audio.samples, 0, 64, 2, 0), 0.5f, 2e-3f);
+    // Row 1 at beat 1 (0.5 s) at its own level.
+    EXPECT_NEAR(peakOf(audio.samples, std::size_t(0.5 * kRate), std::size_t(0.5 * kRate) + 600, 2, 1), 0.4f, 2e-3f);
+    // Both readers agree on every big-endian sample.
+    EXPECT_EQ(readWithSox(path), bigEndian(audio.samples));
+    EXPECT_NE(mf::run("sox --i " + mf::quoted(path)).find("16-bit Signed Integer PCM"), std::string::npos);
+
+    loop::CAIFFileParser parser(path);
+    parser.parse(loop::IFileParser::kBasicTaggingInfo);
+    tagging::BasicTaggingChunk chunk {};
+    ASSERT_TRUE(parser.getBasicTaggingChunk(chunk));
+    EXPECT_EQ(chunk.mTaggingVersion, 1u);
+    EXPECT_EQ(chunk.mNumberOfBeats, 32u);
+    EXPECT_EQ(chunk.mKey, 5);
+    EXPECT_EQ(chunk.mScaleType, 3);
+    EXPECT_EQ(chunk.mTimeSignatureTop, 4);
+    EXPECT_EQ(chunk.mTimeSignatureBottom, 4);
+    EXPECT_EQ(chunk.mFileType, tagging::kFileTypeLoop);
+
+    // Progress only grows, never past 1, and ends at 1.
+    ASSERT_FALSE(host->reports.empty());
+    for (std::size_t i = 1; i < host->reports.size(); ++i)
+        EXPECT_GE(host->reports[i].percent, host->reports[i - 1].percent);
+    for (const auto& report : host->reports)
+        EXPECT_LE(report.percent, 1.0);
+    EXPECT_EQ(host->reports.back().percent, 1.0);
+
+    // Attenuation by the song's worst case (style 0): three rows at 0 dB give a third.
+    EXPECT_EQ(exporter->computeAttenuationFromModel(song.model.get()), 0.0f);
+    exporter->setGainReductionMode(0);
+    EXPECT_NEAR(exporter->computeAttenuationFromModel(song.model.get()), -9.542f, 1e-3f);
+    song.model->rowAtIndex(1)->setParameterValue(2, 1.0f);
+    EXPECT_NEAR(exporter->computeAttenuationFromModel(song.model.get()), -6.021f, 1e-3f);
+}
+
+TEST_F(Export, TracksFollowSoloMuteAndSelectionAndSplitIntoMonoFiles)
+{
+    // Row 1 soloed, dual mono: only its two one-channel files, left and right of every frame.
+    song.model->rowAtIndex(1)->setParameterValue(3, 1.0f);
+    const auto soloFolder = folder / "solo";
+    std::filesystem::create_directory(soloFolder);
+    ASSERT_EQ(tracks(soloFolder, true), 0);
+    EXPECT_EQ(filesIn(soloFolder), (std::set<std::string> { "Row 1.L.aif", "Row 1.R.aif" }));
+    const Audio left = readWithLibsndfile(soloFolder / "Row 1.L.aif");
+    const Audio right = readWithLibsndfile(soloFolder / "Row 1.R.aif");
+    EXPECT_EQ(left.info.channels, 1);
+    EXPECT_EQ(std::size_t(left.info.frames), kSongFrames);
+    EXPECT_EQ(left.samples, right.samples); // the mono bursts sit in the middle
+    EXPECT_NEAR(peakOf(left.samples, std::size_t(0.5 * kRate), std::size_t(0.5 * kRate) + 600, 1, 0), 0.4f, 2e-3f);
+    EXPECT_EQ(peakOf(left.samples, 0, std::size_t(0.4 * kRate), 1, 0), 0.0f) << "row 0 is not in row 1's file";
+    EXPECT_EQ(readWithSox(soloFolder / "Row 1.L.aif"), bigEndian(left.samples));
+
+    // No solo, row 1 muted: rows 0 and 2 in stereo.
+    song.model->rowAtIndex(1)->setParameterValue(3, 0.0f);
+    song.model->rowAtIndex(1)->setParameterValue(2, 1.0f);
+    const auto muteFolder = folder / "mute";
+    std::filesystem::create_directory(muteFolder);
+    ASSERT_EQ(tracks(muteFolder, false), 0);
+    EXPECT_EQ(filesIn(muteFolder), (std::set<std::string> { "Row 0.aif", "Row 2.aif" }));
+    EXPECT_EQ(readWithLibsndfile(muteFolder / "Row 0.aif").info.channels, 2);
+
+    // A selected row: only it.
+    song.model->rowAtIndex(1)->setParameterValue(2, 0.0f);
+    song.model->rowAtIndex(2)->setSelected(true);
+    const auto selectedFolder = folder / "selected";
+    std::filesystem::create_directory(selectedFolder);
+    ASSERT_EQ(tracks(selectedFolder, false), 0);
+    EXPECT_EQ(filesIn(selectedFolder), (std::set<std::string> { "Row 2.aif" }));
+    EXPECT_EQ(exporter->pathsForExportTo(selectedFolder, song.model.get(), true),
+        (std::vector<std::filesystem::path> { selectedFolder / "Row 2.L.aif", selectedFolder / "Row 2.R.aif" }));
+}
+
+TEST_F(Export, RowNamesBecomeSafeDistinctFileNamesInsideTheFolder)
+{
+    const char* names[] = { "../../escape", "a/b\\c", "\x01\ttab", ".hidden", "Same" };
+    song.model->rowAtIndex(0)->setName(names[0]);
+    song.model->rowAtIndex(1)->setName(names[1]);
+    song.model->rowAtIndex(2)->setName(names[2]);
+    EXPECT_EQ(exporter->fileNameForLoopRow(song.model->rowAtIndex(0), ""), "escape.aif");
+    EXPECT_EQ(exporter->fileNameForLoopRow(song.model->rowAtIndex(1), "L"), "a_b_c.L.aif");
+    EXPECT_EQ(exporter->fileNameForLoopRow(song.model->rowAtIndex(2), ""), "__tab.aif");
+    song.model->rowAtIndex(2)->setName("..");
+    EXPECT_EQ(exporter->fileNameForLoopRow(song.model->rowAtIndex(2), ""), "Track.aif");
+    song.model->rowAtIndex(0)->setName("Same");
+    song.model->rowAtIndex(1)->setName("Same");
+    const auto inside = folder / "inside";
+    std::filesystem::create_directory(inside);
+    ASSERT_EQ(tracks(inside, false), 0);
+    EXPECT_EQ(filesIn(inside), (std::set<std::string> { "Same.aif", "Same 2.aif", "Track.aif" }));
+    EXPECT_EQ(filesIn(folder.path()), (std::set<std::string> { "inside" })) << "nothing outside the folder";
+}
+
+TEST_F(Export, CancelAndFailuresKeepEarlierFilesAndPlaybackGoesOn)
+{
+    const auto path = folder / "mix.aif";
+    std::ofstream(path) << "an earlier export";
+    host->cancelAt = 0.3;
+    EXPECT_EQ(mix(path), 0);
+    EXPECT_TRUE(host->reports.back().cancel);
+    std::ifstream earlier(path);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(earlier), {}), "an earlier export");
+    host->cancelAt = -1.0;
+    EXPECT_EQ(filesIn(folder.path()), (std::set<std::string> { "mix.aif" }));
+
+    // No rows: nothing starts.
+    Ref<LoopModel> empty = LoopModel::create();
+    EXPECT_EQ(exporter->doTrackExportTo(folder.path(), empty.get(), 0.0, 4.0, 16, false, tags), 1000000);
+    configuration->setCurrentModel(song.model.get());
+    configuration->setExportSampleRate(kRate); // the rebuilt engine starts at its default rate
+
+    // A disk that fills up mid-export: a failure, and no partial file.
+    const auto small = folder / "small";
+    std::filesystem::create_directory(small);
+    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") == 0) {
+        EXPECT_EQ(mix(small / "full.aif"), 1000009);
+        EXPECT_TRUE(filesIn(small).empty());
+        ::umount(small.c_str());
+    } else {
+        // Without the right to mount: a target that may not be replaced fails the writer.
+        ::chmod(path.c_str(), 0444);
+        EXPECT_EQ(mix(path), 1000009);
+        ::chmod(path.c_str(), 0644);
+    }
+
+    // Playback works afterwards: the next export runs in full.
+    ASSERT_EQ(mix(path), 0);
+    EXPECT_EQ(std::size_t(readWithLibsndfile(path).info.frames), kSongFrames);
+    EXPECT_FALSE(exporter->exportIsInProgress());
+}
+
+TEST_F(Export, TheMixBecomesTheOneSoundTrackOfACopyOfTheMovie)
+{
+    mf::Movies movies;
+    std::string failure;
+    ASSERT_TRUE(mf::makeMovies(folder.path(), movies, failure)) << failure;
+    const auto mixPath = folder / "reference.aif";
+    ASSERT_EQ(mix(mixPath), 0);
+    host->reports.clear();
+
+    Ref<VideoSource> movie = VideoSource::wrap(
+        loop::IMediaSource::New(zeltrix::CURL(movies.mov.string()), false).dynamicCast<loop::IVideoSource>());
+    const auto destination = folder / "export.mov";
+    ASSERT_EQ(
+        exporter->doQTExportFrom(movie.get(), destination, song.model.get(), PlaybackSong::kPatternBeats, true, true),
+        0);
+    const std::string hash = " -map 0:v -c copy -f streamhash -";
+    EXPECT_EQ(mf::run("ffmpeg -nostdin -v error -i " + mf::quoted(destination) + hash),
+        mf::run("ffmpeg -nostdin -v error -i " + mf::quoted(movies.mov) + hash));
+    EXPECT_EQ(
+        mf::run("ffprobe -v error -select_streams a -show_entries stream=codec_name,channels,sample_rate -of csv=p=0 "
+            + mf::quoted(destination)),
+        "pcm_s16be,48000,2\n");
+    const std::string sound
+        = mf::run("ffmpeg -nostdin -v error -i " + mf::quoted(destination) + " -map 0:a -f s16be -");
+    EXPECT_EQ(std::vector<std::uint8_t>(sound.begin(), sound.end()), readWithSox(mixPath));
+    ASSERT_TRUE(host->reports.front().indeterminate.has_value());
+    EXPECT_FALSE(*host->reports.front().indeterminate);
+
+    // A DV stream is refused before anything is written.
+    std::ofstream(destination) << "kept";
+    Ref<VideoSource> tape = VideoSource::wrap(
+        loop::IMediaSource::New(zeltrix::CURL(movies.dv.string()), false).dynamicCast<loop::IVideoSource>());
+    EXPECT_EQ(exporter->doQTExportFrom(tape.get(), destination, song.model.get(), 4.0, true, true), 1000007);
+    std::ifstream kept(destination);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");
+    EXPECT_FALSE(ExportManager::getQTFormatCanHaveAudio("clip.MP4"));
+    EXPECT_FALSE(ExportManager::getQTFormatCanHaveAudio("clip.M2V"));
+    EXPECT_TRUE(ExportManager::getQTFormatCanHaveAudio("clip.mov"));
+    EXPECT_TRUE(ExportManager::getQTFormatCanHaveAudio("clip"));
+    EXPECT_FALSE(ExportManager::getQTFormatCanHaveAudio(""));
+}
+
+} // namespace
+} // namespace middlemantest
