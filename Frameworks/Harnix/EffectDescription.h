@@ -29,6 +29,8 @@ struct EffectDescription {
     const char* presetName = "";
     // A few effects leave their controllers unindexed (no automation, no per-controller calls).
     bool indexControllers = true;
+    // Side-chain channels the effect listens to (MaxKeyInputs); 0 without a side chain.
+    long maxKeyInputs = 0;
 
     // For the shell's constructor.
     void ApplyInfo(CPROCFXPlugIn& plugIn) const;

@@ -1,6 +1,7 @@
 #pragma once
 // Drives one effect as a host would: channel counts, sample rate, set-up, then
-// blocks of planar audio through Execute.
+// blocks of planar audio through Execute. Its buffers hold twice the largest
+// block an effect is told to expect, so tests can also hand over longer ones.
 #include "Harnix/CPROCFXPlugIn.h"
 #include "Harnix/SDXfer.h"
 
@@ -12,8 +13,8 @@ public:
     EffectRunner(std::unique_ptr<CPROCFXPlugIn> effect, int channels, float rate = 44100.0f, long maxBlock = 4096)
         : m_effect(std::move(effect))
         , m_channels(channels)
-        , m_input(static_cast<std::size_t>(channels), std::vector<float>(static_cast<std::size_t>(maxBlock)))
-        , m_output(static_cast<std::size_t>(channels), std::vector<float>(static_cast<std::size_t>(maxBlock)))
+        , m_input(static_cast<std::size_t>(channels), std::vector<float>(static_cast<std::size_t>(2 * maxBlock)))
+        , m_output(static_cast<std::size_t>(channels), std::vector<float>(static_cast<std::size_t>(2 * maxBlock)))
         , m_in(static_cast<std::size_t>(2 * channels))
         , m_out(static_cast<std::size_t>(channels))
     {
@@ -23,6 +24,19 @@ public:
     }
 
     long Setup() { return m_effect->Setup(); }
+    // A new rate after set-up, as a host hands it over: the controllers reach the kernel again at the next block.
+    void ChangeRate(float rate)
+    {
+        m_effect->SetSamplerate(rate);
+        m_effect->ControllerChanged();
+    }
+    // Back to the start of the timeline with the effect's state cleared, as after a transport reset.
+    void Rewind()
+    {
+        m_effect->Reset(0);
+        m_position = 0;
+    }
+    int Channels() const { return m_channels; }
     CPROCFXPlugIn& Effect() { return *m_effect; }
     std::vector<float>& Input(int channel) { return m_input[static_cast<std::size_t>(channel)]; }
     std::vector<float>& Output(int channel) { return m_output[static_cast<std::size_t>(channel)]; }
@@ -42,7 +56,7 @@ public:
         m_position += frames;
     }
 
-    // Runs a whole signal through in blocks and answers the output of one channel.
+    // Runs a whole signal through every channel in blocks and answers the output of one channel.
     std::vector<float> RunSignal(const std::vector<float>& signal, long block, int channel = 0)
     {
         std::vector<float> result;

@@ -5,18 +5,22 @@
 #include "Harnix/CCTRLController.h"
 #include "TestSupport/AllocationCounter.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace {
 
 constexpr float kRate = 44100.0f;
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
 
-std::unique_ptr<EffectRunner> SetUpEffect(const EffectUnderTest& effect, int channels)
+std::unique_ptr<EffectRunner> SetUpEffect(const EffectUnderTest& effect, int channels, float rate = kRate)
 {
-    auto runner = std::make_unique<EffectRunner>(effect.create(), channels, kRate);
-    EXPECT_EQ(runner->Setup(), 0) << effect.label << " with " << channels << " channels";
+    auto runner = std::make_unique<EffectRunner>(effect.create(), channels, rate);
+    EXPECT_EQ(runner->Setup(), 0) << effect.label << " with " << channels << " channels at " << rate;
     return runner;
 }
 
@@ -38,11 +42,79 @@ bool AllFinite(const std::vector<float>& samples)
     return true;
 }
 
+std::vector<float> Noise(std::size_t frames, float level = 1.0f)
+{
+    std::vector<float> noise(frames);
+    unsigned state = 12345;
+    for (float& s : noise) {
+        state = state * 1664525u + 1013904223u;
+        s = level * (static_cast<float>(state >> 8) / 8388608.0f - 1.0f);
+    }
+    return noise;
+}
+
+std::vector<float> Sine(std::size_t frames, float rate, float frequency = 1000.0f, float level = 0.5f)
+{
+    std::vector<float> sine(frames);
+    for (std::size_t i = 0; i < sine.size(); ++i)
+        sine[i] = level * std::sin(2.0f * 3.14159265f * frequency * static_cast<float>(i) / rate);
+    return sine;
+}
+
 std::string ValueText(CPROCFXPlugIn& effect, long controller, long position)
 {
     char text[64];
     effect.CtrlGetValueString(controller, text, sizeof text, position);
     return text;
+}
+
+std::vector<long> Positions(CPROCFXPlugIn& effect)
+{
+    std::vector<long> positions;
+    for (long i = 1; i < effect.GetNumControllers(); ++i)
+        positions.push_back(effect.CtrlGetFaderPosition(i));
+    return positions;
+}
+
+void ExpectPositionsInRange(CPROCFXPlugIn& effect)
+{
+    for (long i = 1; i < effect.GetNumControllers(); ++i) {
+        const long p = effect.CtrlGetFaderPosition(i);
+        EXPECT_GE(p, 0) << "controller " << i;
+        EXPECT_LE(p, effect.CtrlGetRange(i)) << "controller " << i;
+    }
+}
+
+void Apply(CPROCFXPlugIn& effect, const std::vector<EffectUnderTest::Setting>& settings)
+{
+    for (const auto& setting : settings)
+        ASSERT_EQ(effect.CtrlSetValue(setting.controller, setting.value), 1) << "controller " << setting.controller;
+}
+
+// The index of the first sample above a hundredth of the response's peak; -1 for silence.
+long FirstArrival(const std::vector<float>& response)
+{
+    float peak = 0.0f;
+    for (float s : response)
+        peak = std::max(peak, std::fabs(s));
+    if (peak == 0.0f)
+        return -1;
+    for (std::size_t i = 0; i < response.size(); ++i)
+        if (std::fabs(response[i]) > 0.01f * peak)
+            return static_cast<long>(i);
+    return -1;
+}
+
+// Runs an impulse from the start of the timeline and checks that it arrives exactly at the
+// latency the effect reports (read after the run: controller changes reach it at a block start).
+void ExpectLatencyAsReported(EffectRunner& runner, float rate)
+{
+    std::vector<float> impulse(static_cast<std::size_t>(rate * 0.1f), 0.0f);
+    impulse[0] = 1.0f;
+    runner.Rewind();
+    const std::vector<float> response = runner.RunSignal(impulse, 512);
+    ASSERT_TRUE(AllFinite(response));
+    EXPECT_EQ(FirstArrival(response), runner.Effect().GetProcessDelay()) << "at " << rate << " Hz";
 }
 
 // Byte-reverses every multi-byte field of a chunk and marks it as written in the other order.
@@ -58,6 +130,22 @@ std::vector<unsigned char> ReversedChunk(const std::vector<unsigned char>& chunk
     return reversed;
 }
 
+std::vector<unsigned char> Chunk(CPROCFXPlugIn& effect)
+{
+    CPROCPlugIn::SetFeature(1);
+    std::vector<unsigned char> chunk(static_cast<std::size_t>(effect.GetSettings(nullptr)));
+    effect.GetSettings(chunk.data());
+    return chunk;
+}
+
+void WriteValue(std::vector<unsigned char>& chunk, long controller, float value)
+{
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+    const std::size_t at = 24 + 4 * static_cast<std::size_t>(controller);
+    for (int b = 0; b < 4; ++b)
+        chunk[at + static_cast<std::size_t>(b)] = static_cast<unsigned char>(bits >> (24 - 8 * b));
+}
+
 } // namespace
 
 TEST_P(EffectSuite, ReportsItsInformationAndSetsUpOnce)
@@ -71,7 +159,9 @@ TEST_P(EffectSuite, ReportsItsInformationAndSetsUpOnce)
     EXPECT_EQ(plugIn->GetDspTypeID(), info.dspType);
     EXPECT_EQ(plugIn->GetFlagWord(), static_cast<std::uint32_t>(info.flags));
     EXPECT_EQ(plugIn->GetHelpID(), info.helpId);
+    EXPECT_EQ(plugIn->GetSecondHelpID(), info.secondHelp);
     EXPECT_STREQ(plugIn->GetPath(), info.category);
+    EXPECT_EQ(plugIn->MaxKeyInputs(), effect.description->maxKeyInputs);
     EXPECT_EQ(plugIn->GetNumControllers(), 0);
 
     for (int in = 0; in <= 3; ++in)
@@ -99,6 +189,9 @@ TEST_P(EffectSuite, ControllersMatchTheirRowsAndTheirTextsFit)
         char name[64];
         plugIn.CtrlGetName(number, name, sizeof name);
         EXPECT_STREQ(name, rows[i].name);
+        char unit[64];
+        plugIn.CtrlGetUnitString(number, unit, sizeof unit);
+        EXPECT_STREQ(unit, rows[i].unit);
         const long range = plugIn.CtrlGetRange(number);
         for (long p : { 0l, range / 3, range / 2, range }) {
             float value = 0.0f;
@@ -125,8 +218,15 @@ TEST_P(EffectSuite, RecallsItsPreset)
     auto runner = SetUpEffect(effect, SupportedChannels(*effect.description).front());
     CPROCFXPlugIn& plugIn = runner->Effect();
     const long n = plugIn.GetNumControllers();
-    for (long i = 1; i < n; ++i)
+    const auto& preset = effect.description->preset;
+    for (long i = 1; i < n; ++i) {
         EXPECT_EQ(plugIn.CtrlGetFaderPosition(i), plugIn.GetPresetFaderPos(i)) << "controller " << i;
+        if (i < static_cast<long>(preset.size())) {
+            long expected = -1;
+            plugIn.CtrlMapValueToFaderPos(i, preset[static_cast<std::size_t>(i)], expected);
+            EXPECT_EQ(plugIn.CtrlGetFaderPosition(i), expected) << "controller " << i;
+        }
+    }
     for (long i = 1; i < n; ++i)
         plugIn.CtrlSetFaderPosition(i, plugIn.CtrlGetRange(i) / 3 + 1, 1);
     EXPECT_EQ(plugIn.RecallPreset(0), 1);
@@ -138,17 +238,14 @@ TEST_P(EffectSuite, SettingsChunkRoundTripsInBothByteOrders)
 {
     const EffectUnderTest& effect = GetParam();
     const int channels = SupportedChannels(*effect.description).front();
-    CPROCPlugIn::SetFeature(1);
     auto writer = SetUpEffect(effect, channels);
     CPROCFXPlugIn& source = writer->Effect();
     const long n = source.GetNumControllers();
     for (long i = 1; i < n; ++i)
         source.CtrlSetFaderPosition(i, source.CtrlGetRange(i) * 2 / 3, 1);
 
-    const long size = source.GetSettings(nullptr);
-    ASSERT_EQ(size, 24 + 4 * n);
-    std::vector<unsigned char> chunk(static_cast<std::size_t>(size));
-    ASSERT_EQ(source.GetSettings(chunk.data()), size);
+    const std::vector<unsigned char> chunk = Chunk(source);
+    ASSERT_EQ(static_cast<long>(chunk.size()), 24 + 4 * n);
     EXPECT_EQ(std::memcmp(chunk.data() + 12, "ZRBKPPST", 8), 0);
     EXPECT_EQ(chunk[6], 1);
 
@@ -156,50 +253,161 @@ TEST_P(EffectSuite, SettingsChunkRoundTripsInBothByteOrders)
         auto reader = SetUpEffect(effect, channels);
         std::vector<unsigned char> copy = bytes;
         ASSERT_EQ(reader->Effect().SetSettings(copy.data(), static_cast<long>(copy.size()), 0), 1);
-        for (long i = 1; i < n; ++i)
-            EXPECT_EQ(reader->Effect().CtrlGetFaderPosition(i), source.CtrlGetFaderPosition(i)) << "controller " << i;
+        EXPECT_EQ(Positions(reader->Effect()), Positions(source));
     }
 }
 
-TEST_P(EffectSuite, ProcessesSilenceImpulseAndSineToFiniteOutput)
+TEST_P(EffectSuite, ProcessesSilenceImpulseAndSineWithTheLatencyItReports)
 {
     const EffectUnderTest& effect = GetParam();
     for (int channels : SupportedChannels(*effect.description)) {
         SCOPED_TRACE(channels);
         auto runner = SetUpEffect(effect, channels);
-        const long delay = runner->Effect().GetProcessDelay();
         EXPECT_TRUE(AllFinite(runner->RunSignal(std::vector<float>(4096, 0.0f), 512)));
-
-        std::vector<float> impulse(8192, 0.0f);
-        impulse[0] = 1.0f;
-        runner->Effect().Reset(0);
-        const std::vector<float> response = runner->RunSignal(impulse, 512);
-        ASSERT_TRUE(AllFinite(response));
-        // Nothing can come out before the effect's reported latency.
-        for (long i = 0; i < delay && i < static_cast<long>(response.size()); ++i)
-            ASSERT_NEAR(response[static_cast<std::size_t>(i)], 0.0f, 1e-6f) << "sample " << i;
-
-        std::vector<float> sine(8192);
-        for (std::size_t i = 0; i < sine.size(); ++i)
-            sine[i] = 0.5f * std::sin(2.0f * 3.14159265f * 1000.0f * static_cast<float>(i) / kRate);
-        EXPECT_TRUE(AllFinite(runner->RunSignal(sine, 333)));
+        EXPECT_TRUE(AllFinite(runner->RunSignal(Sine(8192, kRate), 333)));
+        Apply(runner->Effect(), effect.latencySettings);
+        ExpectLatencyAsReported(*runner, kRate);
+        if (!effect.latencySettings.empty()) {
+            EXPECT_GT(runner->Effect().GetProcessDelay(), 0);
+        }
     }
 }
 
 TEST_P(EffectSuite, ResetClearsTheTail)
 {
     const EffectUnderTest& effect = GetParam();
-    auto runner = SetUpEffect(effect, SupportedChannels(*effect.description).front());
-    std::vector<float> noise(4096);
-    unsigned state = 12345;
-    for (float& s : noise) {
-        state = state * 1664525u + 1013904223u;
-        s = static_cast<float>(state >> 8) / 8388608.0f - 1.0f;
+    for (int channels : SupportedChannels(*effect.description)) {
+        SCOPED_TRACE(channels);
+        auto runner = SetUpEffect(effect, channels);
+        runner->RunSignal(Noise(4096), 256);
+        runner->Rewind();
+        for (int c = 0; c < channels; ++c)
+            for (float s : runner->RunSignal(std::vector<float>(4096, 0.0f), 256, c))
+                ASSERT_NEAR(s, 0.0f, 1e-4f);
     }
-    runner->RunSignal(noise, 256);
-    runner->Effect().Reset(0);
-    for (float s : runner->RunSignal(std::vector<float>(4096, 0.0f), 256))
-        ASSERT_NEAR(s, 0.0f, 1e-4f);
+}
+
+TEST_P(EffectSuite, BlocksOfAnyLengthGiveTheSameOutput)
+{
+    const EffectUnderTest& effect = GetParam();
+    const int channels = SupportedChannels(*effect.description).back();
+    std::vector<float> signal = Noise(12000, 0.5f);
+    const std::vector<float> sine = Sine(signal.size(), kRate, 220.0f);
+    for (std::size_t i = 0; i < signal.size(); ++i)
+        signal[i] = i < 6000 ? signal[i] * 0.01f : sine[i];
+
+    std::vector<float> reference;
+    for (long block : { 512l, 1l, 64l, 4096l, 5000l }) {
+        SCOPED_TRACE(block);
+        auto runner = SetUpEffect(effect, channels);
+        Apply(runner->Effect(), effect.latencySettings);
+        const std::vector<float> output = runner->RunSignal(signal, block, channels - 1);
+        ASSERT_EQ(output.size(), signal.size());
+        ASSERT_TRUE(AllFinite(output));
+        if (reference.empty()) {
+            reference = output;
+        } else if (effect.blockInvariant) {
+            for (std::size_t i = 0; i < output.size(); ++i)
+                ASSERT_NEAR(output[i], reference[i], 1e-6f) << "frame " << i;
+        }
+    }
+}
+
+TEST_P(EffectSuite, RunsAtTheUsualRatesAndAfterARateChange)
+{
+    const EffectUnderTest& effect = GetParam();
+    const int channels = SupportedChannels(*effect.description).back();
+    for (float rate : { 44100.0f, 48000.0f, 96000.0f, 192000.0f }) {
+        SCOPED_TRACE(rate);
+        auto runner = SetUpEffect(effect, channels, rate);
+        Apply(runner->Effect(), effect.latencySettings);
+        EXPECT_TRUE(AllFinite(runner->RunSignal(Sine(static_cast<std::size_t>(rate / 4), rate), 512)));
+        ExpectLatencyAsReported(*runner, rate);
+    }
+    // Set up at one rate, then moved to each of the others.
+    for (float rate : { 48000.0f, 192000.0f, 22050.0f }) {
+        SCOPED_TRACE(rate);
+        auto runner = SetUpEffect(effect, channels, kRate);
+        Apply(runner->Effect(), effect.latencySettings);
+        runner->RunSignal(Noise(4096, 0.3f), 512);
+        runner->ChangeRate(rate);
+        EXPECT_TRUE(AllFinite(runner->RunSignal(Sine(static_cast<std::size_t>(rate / 4), rate), 512)));
+        ExpectLatencyAsReported(*runner, rate);
+    }
+}
+
+TEST_P(EffectSuite, BadValuesNeverPoisonTheEffect)
+{
+    const EffectUnderTest& effect = GetParam();
+    const int channels = SupportedChannels(*effect.description).back();
+    auto runner = SetUpEffect(effect, channels);
+    CPROCFXPlugIn& plugIn = runner->Effect();
+    const long n = plugIn.GetNumControllers();
+    const std::vector<float> sine = Sine(8192, kRate);
+    auto expectSound = [&](const char* after) {
+        const std::vector<float> output = runner->RunSignal(sine, 512, channels - 1);
+        EXPECT_TRUE(AllFinite(std::vector<float>(output.end() - 4096, output.end()))) << "after " << after;
+    };
+
+    // Values and positions no controller can hold.
+    for (long i = 1; i < n; ++i) {
+        for (float value : { kNaN, kInf, -kInf, 1e30f, -1e30f })
+            plugIn.CtrlSetValue(i, value);
+        long position = 0;
+        if (plugIn.CtrlMapValueToFaderPos(i, kNaN, position)) {
+            EXPECT_GE(position, 0);
+            EXPECT_LE(position, plugIn.CtrlGetRange(i));
+        }
+    }
+    ExpectPositionsInRange(plugIn);
+    expectSound("values out of range");
+    for (long i = 1; i < n; ++i)
+        for (long position :
+            { -5l, plugIn.CtrlGetRange(i) + 100, std::numeric_limits<long>::max(), std::numeric_limits<long>::min() })
+            plugIn.CtrlSetFaderPosition(i, position, 1);
+    ExpectPositionsInRange(plugIn);
+    expectSound("positions out of range");
+
+    // Presets that do not exist.
+    for (long number : { -1l, n, 1000l })
+        plugIn.RecallPreset(number);
+    ExpectPositionsInRange(plugIn);
+    expectSound("missing presets");
+
+    // A chunk with a value that is no number is refused whole; far-out values are limited.
+    plugIn.RecallPreset(0);
+    std::vector<unsigned char> chunk = Chunk(plugIn);
+    const std::vector<long> before = Positions(plugIn);
+    for (float bad : { kNaN, kInf }) {
+        std::vector<unsigned char> poisoned = chunk;
+        WriteValue(poisoned, 1, 1e30f);
+        WriteValue(poisoned, n - 1, bad);
+        EXPECT_EQ(plugIn.SetSettings(poisoned.data(), static_cast<long>(poisoned.size()), 0), 0);
+        EXPECT_EQ(Positions(plugIn), before);
+    }
+    for (long i = 1; i < n; ++i)
+        WriteValue(chunk, i, i % 2 ? 1e30f : -1e30f);
+    EXPECT_EQ(plugIn.SetSettings(chunk.data(), static_cast<long>(chunk.size()), 0), 1);
+    ExpectPositionsInRange(plugIn);
+    expectSound("a restored state out of range");
+
+    // Samples no signal holds: the output turns finite once they are gone, and after a reset
+    // the effect plays exactly as a fresh one.
+    plugIn.RecallPreset(0);
+    for (float bad : { kNaN, kInf, -kInf, 1e30f, 1e-40f }) {
+        std::vector<float> block(1024, bad);
+        for (std::size_t i = 0; i < block.size(); i += 3)
+            block[i] = 0.25f;
+        runner->RunSignal(block, 256);
+    }
+    expectSound("samples out of range");
+    auto fresh = SetUpEffect(effect, channels);
+    runner->Rewind();
+    fresh->Rewind();
+    const std::vector<float> recovered = runner->RunSignal(sine, 512, channels - 1);
+    const std::vector<float> expected = fresh->RunSignal(sine, 512, channels - 1);
+    for (std::size_t i = sine.size() / 2; i < sine.size(); ++i)
+        ASSERT_NEAR(recovered[i], expected[i], 1e-5f) << "frame " << i << " after a reset";
 }
 
 TEST_P(EffectSuite, RendersWithoutAllocating)
@@ -210,14 +418,16 @@ TEST_P(EffectSuite, RendersWithoutAllocating)
     runner->Run(256);
     const long n = plugIn.GetNumControllers();
     std::uint64_t allocations = 0;
-    for (int block = 0; block < 16; ++block) {
+    for (int block = 0; block < 24; ++block) {
         // Controller moves on the control side are handed over at the next block.
         const long number = 1 + block % (n - 1);
         plugIn.CtrlSetFaderPosition(number, (block * 7) % (plugIn.CtrlGetRange(number) + 1), 1);
+        if (block == 20)
+            runner->ChangeRate(48000.0f);
         testsupport::resetRealtimeCounts();
         {
             testsupport::RealtimeThreadScope scope;
-            runner->Run(256);
+            runner->Run(block == 22 ? 5000 : 256);
         }
         allocations += testsupport::realtimeAllocationCount() + testsupport::realtimeFreeCount();
     }

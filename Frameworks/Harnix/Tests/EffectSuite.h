@@ -1,7 +1,13 @@
 #pragma once
 // One suite that every effect of the library runs: information and flags,
-// channel configurations, controllers, preset recall, the settings chunk in
-// both byte orders, and processing of silence, an impulse and a sine.
+// channel configurations, controllers and their texts, preset recall, the
+// settings chunk in both byte orders, processing of silence, an impulse and a
+// sine with the latency the effect reports, the tail cleared by Reset, blocks
+// of any length, the usual sample rates and a rate change after set-up, bad
+// values of every kind, and a render without allocation.
+//
+// An effect family joins with one instantiation:
+//   INSTANTIATE_TEST_SUITE_P(Dynamics, EffectSuite, testing::Values(EffectUnderTest { ... }), EffectSuiteName);
 #include "Harnix/CPROCFXPlugIn.h"
 #include "Harnix/EffectDescription.h"
 
@@ -20,13 +26,26 @@ struct EffectUnderTest {
         long position;
         std::string text;
     };
+    // A controller set to a value in its unit.
+    struct Setting {
+        long controller;
+        float value;
+    };
 
     std::string label;
     const EffectDescription* description;
     std::function<std::unique_ptr<CPROCFXPlugIn>()> create;
-    std::vector<TextProbe> probes;
+    std::vector<TextProbe> probes {};
+    // Settings under which an impulse comes out; its first sample then lies exactly at the
+    // latency the effect reports (a look-ahead, a delay), which should not be 0 here.
+    std::vector<Setting> latencySettings {};
+    // Whether the output is the same however the signal is cut into blocks (false for effects
+    // that move their parameters once per block).
+    bool blockInvariant = true;
 };
 
 inline void PrintTo(const EffectUnderTest& effect, std::ostream* os) { *os << effect.label; }
+
+inline std::string EffectSuiteName(const testing::TestParamInfo<EffectUnderTest>& info) { return info.param.label; }
 
 class EffectSuite : public testing::TestWithParam<EffectUnderTest> { };

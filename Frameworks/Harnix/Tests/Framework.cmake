@@ -16,6 +16,10 @@ tessaryn_test(HarnixFrameworkTests
     ${harnix_test_dir}/KernelBaseTests.cpp
   LIBS Harnix HarnixTestEffect HarnixEffectSuite)
 
+tessaryn_test(HarnixRegistryTests
+  SOURCES ${harnix_test_dir}/RegistryTests.cpp
+  LIBS Harnix)
+
 tessaryn_test(HarnixDspTests
   SOURCES
     ${harnix_test_dir}/FFTTests.cpp

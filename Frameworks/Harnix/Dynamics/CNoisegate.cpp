@@ -1,0 +1,284 @@
+#include "Harnix/Dynamics/CNoisegate.h"
+
+#include "Strennic/GSysMemoryException.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr double kPi = 3.14159265359;
+// Far above any audio level, far below where the side-chain filters could overflow.
+constexpr float kSampleLimit = 1e15f;
+
+// Limits v to [lo, hi]; NaN becomes lo. Counts a change in clamped.
+float Clamp(float v, float lo, float hi, bool& clamped)
+{
+    if (v >= lo && v <= hi)
+        return v;
+    clamped = true;
+    return v > hi ? hi : lo;
+}
+
+// A sample as the gate may take it: NaN and infinities would stay in the envelope and the
+// filters for good, so NaN reads as silence and everything else is limited.
+inline float Sane(float v)
+{
+    if (v >= -kSampleLimit && v <= kSampleLimit)
+        return v;
+    return v > 0.0f ? kSampleLimit : (v < 0.0f ? -kSampleLimit : 0.0f);
+}
+
+float TimeCoefficient(float ms, float rate) { return ms == 0.0f ? 1.0f : 1.0f - std::exp(-2300.0f / (rate * ms)); }
+
+float Cotangent(float frequency, float rate)
+{
+    return static_cast<float>(1.0 / std::tan(static_cast<double>(frequency) * kPi / static_cast<double>(rate)));
+}
+
+} // namespace
+
+long CNoisegate::Setup(long inputs, long outputs, float sampleRate)
+{
+    if (inputs != 1 && inputs != 2)
+        return kErrInputs;
+    if (outputs != inputs)
+        return kErrOutputs;
+    // At least the longest look-ahead at the highest rate fits, so a later rate change never
+    // lets the delayed read wrap around the ring.
+    const float rate = sampleRate >= 11000.0f && sampleRate <= 200000.0f ? sampleRate : 200000.0f;
+    long wanted = static_cast<long>(rate * 0.1f);
+    if (wanted < 4001)
+        wanted = 4001;
+    long length = 1;
+    while (length < wanted)
+        length <<= 1;
+    if (!m_records.Allocate(static_cast<unsigned long>(inputs) * sizeof(ChannelRecord), true)
+        || !m_rings.Allocate(static_cast<unsigned long>(inputs * length) * sizeof(float), true)) {
+        m_records.Free();
+        m_rings.Free();
+        throw GSysMemoryException();
+    }
+    m_lRingLength = static_cast<std::int32_t>(length);
+    m_ulRingMask = static_cast<std::uint32_t>(length - 1);
+    m_lNumInputs = static_cast<std::int32_t>(inputs);
+    m_lNumOutputs = static_cast<std::int32_t>(outputs);
+    return 0;
+}
+
+long CNoisegate::Reset()
+{
+    if (m_records.Get())
+        std::memset(m_records.Get(), 0, m_records.GetSize());
+    if (m_rings.Get())
+        std::memset(m_rings.Get(), 0, m_rings.GetSize());
+    return 0;
+}
+
+long CNoisegate::Coefficients(float threshold, float hysteresis, float reduction, float attack, float hold,
+    float release, float keyHighCut, float keyLowCut, float lookahead, float monitor, float sampleRate)
+{
+    bool clamped = false;
+    threshold = Clamp(threshold, -100.0f, 0.0f, clamped);
+    hysteresis = Clamp(hysteresis, -100.0f, 0.0f, clamped);
+    reduction = Clamp(reduction, -120.0f, 120.0f, clamped);
+    attack = Clamp(attack, 0.0f, 100.0f, clamped);
+    hold = Clamp(hold, 0.0f, 1000.0f, clamped);
+    release = Clamp(release, 0.0f, 100.0f, clamped);
+    keyHighCut = Clamp(keyHighCut, 20.0f, 20000.0f, clamped);
+    keyLowCut = Clamp(keyLowCut, 20.0f, 20000.0f, clamped);
+    lookahead = Clamp(lookahead, 0.0f, 20.0f, clamped);
+    monitor = Clamp(monitor, 0.0f, 1.0f, clamped);
+    const float rate = Clamp(sampleRate, 11000.0f, 200000.0f, clamped);
+
+    if (threshold != m_fLastThreshold || hysteresis != m_fLastHysteresis || reduction != m_fLastReduction)
+        m_lThresholdsChanged = 1;
+    m_fLastThreshold = threshold;
+    m_fLastHysteresis = hysteresis;
+    m_fLastReduction = reduction;
+
+    m_fOpenThreshold = std::pow(10.0f, threshold / 20.0f);
+    m_fCloseThreshold = m_fOpenThreshold * std::pow(10.0f, hysteresis / 20.0f);
+    if (reduction < 0.0f) {
+        m_fClosedGain = std::pow(10.0f, reduction / 20.0f);
+        m_fOpenGain = 1.0f;
+    } else {
+        m_fClosedGain = 1.0f;
+        m_fOpenGain = std::pow(10.0f, -reduction / 20.0f);
+    }
+    m_fAttack = TimeCoefficient(attack, rate);
+    m_fRelease = TimeCoefficient(release, rate);
+
+    m_lHoldLength = static_cast<std::int32_t>(hold * 0.001f * rate) + 1;
+    m_lLookahead = static_cast<std::int32_t>(lookahead * 0.001f * rate);
+    m_lRegionGate = 2 * m_lLookahead;
+    m_lLookaheadOn = lookahead != 0.0f;
+    m_lMonitorOn = monitor != 0.0f;
+    m_lLowPassOn = keyHighCut != 20000.0f;
+    m_lHighPassOn = keyLowCut != 20.0f;
+
+    // Critically damped second-order sections, warped so that -3 dB falls on the set frequency.
+    const float c = Cotangent(keyHighCut, rate);
+    const float lowD = 1.0f + 1.2872f * c + 0.4142f * c * c;
+    m_fLowPassB0 = 1.0f / lowD;
+    m_fLowPassA1 = 2.0f * (1.0f - 0.4142f * c * c) / lowD;
+    m_fLowPassA2 = (1.0f - 1.2872f * c + 0.4142f * c * c) / lowD;
+    const float t = Cotangent(keyLowCut, rate);
+    const float highD = 0.4142f + 1.2872f * t + t * t;
+    m_fHighPassB0 = t * t / highD;
+    m_fHighPassA1 = 2.0f * (0.4142f - t * t) / highD;
+    m_fHighPassA2 = (0.4142f - 1.2872f * t + t * t) / highD;
+    return clamped ? long(kClamped) : 0l;
+}
+
+long CNoisegate::OnProcess(SDXfer* in, SDXfer* out)
+{
+    if (!m_records.Get())
+        return 0;
+    if (m_lKeyInput) {
+        if (m_lNumInputs == 2)
+            True_Stereo_Key_Processing(in, out);
+        else
+            Independent_Key_Processing(in, out);
+    } else if (m_lNumInputs == 2) {
+        True_Stereo_Processing(in, out);
+    } else {
+        Independent_Channel_Processing(in, out);
+    }
+    return in[0].frames;
+}
+
+template <int Channels, bool Keyed>
+void CNoisegate::Run(float* const* in, const long* inStride, float* const* out, const long* outStride,
+    const float* keyL, long keyLStride, const float* keyR, long keyRStride, long frames, long channel)
+{
+    for (int c = 0; c < Channels; ++c)
+        if (!in[c] || !out[c])
+            return;
+    if (Keyed && (!keyL || (Channels == 2 && !keyR)))
+        return;
+    ChannelRecord& stored = Records()[channel];
+    ChannelRecord r = stored;
+    float comparison;
+    if (m_lProcessPosition == 0 || m_lThresholdsChanged) {
+        m_lThresholdsChanged = 0;
+        r.gain = m_fClosedGain;
+        r.target = m_fClosedGain;
+        r.coefficient = m_fRelease;
+        comparison = m_fOpenThreshold;
+        r.open = 0;
+    } else {
+        comparison = r.threshold;
+    }
+
+    float* rings[Channels];
+    for (int c = 0; c < Channels; ++c)
+        rings[c] = Ring(Channels == 2 ? c : channel);
+    const std::uint32_t mask = m_ulRingMask;
+    const std::uint32_t lookahead = static_cast<std::uint32_t>(m_lLookahead);
+    const bool lookaheadOn = m_lLookaheadOn != 0;
+    const bool monitorOn = m_lMonitorOn != 0;
+
+    for (long i = 0; i < frames; ++i) {
+        float x[Channels];
+        float delayed[Channels];
+        for (int c = 0; c < Channels; ++c)
+            x[c] = Sane(in[c][i * inStride[c]]) + 1e-10f;
+        if (lookaheadOn) {
+            for (int c = 0; c < Channels; ++c) {
+                rings[c][r.ringPosition & mask] = x[c];
+                delayed[c] = rings[c][(r.ringPosition - lookahead) & mask];
+            }
+            ++r.ringPosition;
+        } else {
+            for (int c = 0; c < Channels; ++c)
+                delayed[c] = x[c];
+        }
+
+        float d;
+        if constexpr (Keyed) {
+            if constexpr (Channels == 2)
+                d = (Sane(keyL[i * keyLStride]) + Sane(keyR[i * keyRStride]) + 1e-10f) * 0.5f;
+            else
+                d = Sane(keyL[i * keyLStride]) + 1e-10f;
+        } else if constexpr (Channels == 2) {
+            d = (x[0] + x[1]) * 0.5f;
+        } else {
+            d = x[0];
+        }
+        if (m_lLowPassOn) {
+            const float w = m_fLowPassB0 * d - m_fLowPassA1 * r.lowPass1 - m_fLowPassA2 * r.lowPass2;
+            d = w + 2.0f * r.lowPass1 + r.lowPass2;
+            r.lowPass2 = r.lowPass1;
+            r.lowPass1 = w;
+        }
+        if (m_lHighPassOn) {
+            const float w = m_fHighPassB0 * d - m_fHighPassA1 * r.highPass1 - m_fHighPassA2 * r.highPass2;
+            d = w - 2.0f * r.highPass1 + r.highPass2;
+            r.highPass2 = r.highPass1;
+            r.highPass1 = w;
+        }
+
+        const float a = std::fabs(d);
+        if (a > r.envelope)
+            r.envelope = a;
+        else
+            r.envelope += (a - r.envelope) * 0.002f;
+
+        if (r.holding) {
+            if (--r.holdCounter < 0)
+                r.holding = 0;
+        } else if (r.envelope > comparison) {
+            if (!r.open) {
+                r.open = 1;
+                r.coefficient = m_fAttack;
+                r.target = m_fOpenGain;
+                comparison = m_fCloseThreshold;
+                r.holdCounter = m_lHoldLength;
+                r.holding = 1;
+            }
+        } else if (r.open) {
+            r.open = 0;
+            r.coefficient = m_fRelease;
+            r.target = m_fClosedGain;
+            comparison = m_fOpenThreshold;
+        }
+
+        r.gain += r.coefficient * (r.target - r.gain);
+        for (int c = 0; c < Channels; ++c)
+            out[c][i * outStride[c]] = monitorOn ? d : delayed[c] * r.gain;
+    }
+    r.threshold = comparison;
+    stored = r;
+}
+
+void CNoisegate::Core(float* in, long inStride, float* out, long outStride, long frames, float, long channel)
+{
+    Run<1, false>(&in, &inStride, &out, &outStride, nullptr, 0, nullptr, 0, frames, channel);
+}
+
+void CNoisegate::Core(
+    float* in, long inStride, float* out, long outStride, float* key, long keyStride, long frames, float, long channel)
+{
+    Run<1, true>(&in, &inStride, &out, &outStride, key, keyStride, nullptr, 0, frames, channel);
+}
+
+void CNoisegate::Core(float* inL, long inLStride, float* inR, long inRStride, float* outL, long outLStride, float* outR,
+    long outRStride, long frames, float)
+{
+    float* in[2] = { inL, inR };
+    float* out[2] = { outL, outR };
+    const long inStride[2] = { inLStride, inRStride };
+    const long outStride[2] = { outLStride, outRStride };
+    Run<2, false>(in, inStride, out, outStride, nullptr, 0, nullptr, 0, frames, 0);
+}
+
+void CNoisegate::Core(float* inL, long inLStride, float* inR, long inRStride, float* outL, long outLStride, float* outR,
+    long outRStride, float* keyL, long keyLStride, float* keyR, long keyRStride, long frames, float)
+{
+    float* in[2] = { inL, inR };
+    float* out[2] = { outL, outR };
+    const long inStride[2] = { inLStride, inRStride };
+    const long outStride[2] = { outLStride, outRStride };
+    Run<2, true>(in, inStride, out, outStride, keyL, keyLStride, keyR, keyRStride, frames, 0);
+}

@@ -1,0 +1,51 @@
+#include "Harnix/Dynamics/CNoisegateShell.h"
+
+const EffectDescription& CNoisegateShell::Description()
+{
+    using Kind = ControllerRow::Kind;
+    static const EffectDescription description {
+        .info = { "Noise Gate", "Gate", 179, 10, CPROCPlugIn::kFlagEditor | CPROCPlugIn::kFlagSidechain, 2003, 103,
+            "Dynamic" },
+        .controllers = {
+            { .kind = Kind::Linear, .name = "Threshold", .shortName = "Thr", .unit = "dB", .minimum = -100.0f,
+                .maximum = 0.0f, .steps = 100 },
+            { .kind = Kind::Linear, .name = "Hysteresis", .shortName = "Hyst", .unit = "dB", .minimum = -20.0f,
+                .maximum = 0.0f, .steps = 40 },
+            { .kind = Kind::Linear, .name = "Reduction", .shortName = "Red", .unit = "dB", .minimum = -100.0f,
+                .maximum = 20.0f, .steps = 120, .plusSign = true },
+            { .kind = Kind::Linear, .name = "Attack", .shortName = "Att", .unit = "ms", .minimum = 0.0f,
+                .maximum = 100.0f, .steps = 100 },
+            { .kind = Kind::Linear, .name = "Hold", .shortName = "Hold", .unit = "ms", .minimum = 0.0f,
+                .maximum = 1000.0f, .steps = 100 },
+            { .kind = Kind::Linear, .name = "Release", .shortName = "Rel", .unit = "ms", .minimum = 0.0f,
+                .maximum = 300.0f, .steps = 100 },
+            { .kind = Kind::Log, .name = "Sidechain High Cut", .shortName = "Key Hi", .unit = "Hz", .minimum = 200.0f,
+                .maximum = 20000.0f, .steps = 100, .last = -2 },
+            { .kind = Kind::Log, .name = "Sidechain Low Cut", .shortName = "Key Lo", .unit = "Hz", .minimum = 20.0f,
+                .maximum = 10000.0f, .steps = 100, .last = -2 },
+            { .kind = Kind::Linear, .name = "Lookahead", .shortName = "Lookad", .unit = "ms", .minimum = 0.0f,
+                .maximum = 20.0f, .steps = 100 },
+            { .kind = Kind::Menu, .name = "Sidechain Monitor", .shortName = "Monitr", .entries = { { "OFF" }, { "ON" } } },
+        },
+        .preset = { 0.0f, -20.0f, -3.0f, -100.0f, 1.0f, 0.0f, 3.0f, 20000.0f, 20.0f, 0.0f, 0.0f },
+        .presetName = "Gate",
+        .maxKeyInputs = 2,
+    };
+    return description;
+}
+
+long CNoisegateShell::SetUpKernel(CNoisegate& kernel)
+{
+    const long result = kernel.Setup(m_lNumInputs, m_lNumOutputs, m_fSampleRate);
+    kernel.SetKeyInput(2);
+    return result;
+}
+
+void CNoisegateShell::ApplyControllers(CNoisegate& kernel, const float* v)
+{
+    kernel.Coefficients(v[kThreshold], v[kHysteresis], v[kReduction], v[kAttack], v[kHold], v[kRelease],
+        v[kSidechainHighCut], v[kSidechainLowCut], v[kLookahead], v[kSidechainMonitor], m_fSampleRate);
+    // The delay the kernel applies, which is the look-ahead at the clamped rate.
+    SetProcessDelay(kernel.RegionGate() / 2);
+    SetRegionGate(kernel.RegionGate());
+}
