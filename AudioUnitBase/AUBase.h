@@ -107,7 +107,12 @@ public:
     virtual OSStatus ChangeStreamFormat(AudioUnitScope scope, AudioUnitElement element,
         const CAStreamBasicDescription& prevFormat, const CAStreamBasicDescription& newFormat);
     std::unique_ptr<AUElement> CreateElement(AudioUnitScope scope, AudioUnitElement element) override;
+#ifdef AUBASE_WRAPPER_REVISION
+    // The effect wrapper's revision: buffers are always allocated this way, whatever a subclass declares.
+    void ReallocateBuffers();
+#else
     virtual void ReallocateBuffers();
+#endif
 
     void CreateElements();
     void SetMaxFramesPerSlice(UInt32 frames);
