@@ -137,21 +137,22 @@ CVORNPlugin::~CVORNPlugin()
         m_effect->CloseEditor();
 }
 
-bool CVORNPlugin::IsLive() const
+bool CVORNPlugin::IsLive(const void* candidate)
 {
     std::lock_guard lock(LiveLock());
-    return LiveUnits().contains(this);
+    return LiveUnits().contains(static_cast<const CVORNPlugin*>(candidate));
 }
 
 CVORNPlugin* CVORNPlugin::FromAudioUnit(AudioUnit unit)
 {
-    CVORNPlugin* plugin = nullptr;
-    UInt32 size = sizeof plugin;
-    if (!unit || AudioUnitGetProperty(unit, kVORNProperty_Plugin, kAudioUnitScope_Global, 0, &plugin, &size) != noErr
-        || size != sizeof plugin || !plugin)
+    void* answer = nullptr;
+    UInt32 size = sizeof answer;
+    if (!unit || AudioUnitGetProperty(unit, kVORNProperty_Plugin, kAudioUnitScope_Global, 0, &answer, &size) != noErr
+        || size != sizeof answer)
         return nullptr;
-    // Any unit can answer this property; only a pointer to a living wrapper unit is used.
-    return plugin->IsLive() ? plugin : nullptr;
+    // Any unit can answer this property: the address is compared with the living wrapper units
+    // before it is taken for one, and never followed before.
+    return IsLive(answer) ? static_cast<CVORNPlugin*>(answer) : nullptr;
 }
 
 ComponentResult CVORNPlugin::Dispatch(ComponentParameters* params, void* storage)

@@ -93,7 +93,7 @@ private:
     // Position ↔ value conversions of properties 45679 and 45680, in place in the buffer.
     OSStatus ValueToPosition(AudioUnitElement fader, void* data);
     OSStatus PositionToValue(AudioUnitElement fader, void* data);
-    bool IsLive() const;
+    static bool IsLive(const void* candidate);
 
     std::unique_ptr<CDuskoPlugin> m_effect;
     std::vector<ParameterRecord> m_parameters;

@@ -4,3 +4,8 @@ pkg_check_modules(VORN_TEST_SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 tessaryn_test(VORNv2Tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/WrapperTests.cpp
   LIBS VORNv2 Harnix Audio Foundation AudioUnitTestHost PkgConfig::VORN_TEST_SNDFILE)
+
+# The wrapper's own objects linked into the test, to reach its locks and its base-class revision.
+tessaryn_test(VORNv2InsideTests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/WrapperInsideTests.cpp
+  LIBS VORNv2Objects AudioUnitTestHost)
