@@ -1,0 +1,14 @@
+// The bundle's component entry and its registration, which runs when the bundle is loaded.
+#include "CQuarnelReverb.h"
+#include "ComponentEntryPoint.h"
+
+extern "C" __attribute__((visibility("default"))) ComponentResult CQuarnelReverbEntry(
+    ComponentParameters* params, void* storage)
+{
+    return ComponentEntryPoint<CQuarnelReverb>::Dispatch(params, storage);
+}
+
+namespace {
+const Component s_reverb = ComponentEntryPoint<CQuarnelReverb>::Register(
+    kAudioUnitType_Effect, FourCharCode("qrvb"), FourCharCode("orvn"), "Tessaryn Reverb");
+}

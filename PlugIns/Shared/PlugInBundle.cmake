@@ -1,0 +1,45 @@
+# tessaryn_plugin_bundle(TARGET FOLDER EXECUTABLE IDENTIFIER SOURCES ...): an audio-unit plug-in as a
+# loadable module inside the bundle folder FOLDER (with its Info.plist), on the audio-unit base
+# classes and the pieces both plug-ins share. Its unit lives in an object library TARGET_Objects,
+# which white-box tests link. Only the component entry is exported.
+set(TESSARYN_PLUGIN_BUNDLES "" CACHE INTERNAL "")
+
+function(tessaryn_plugin_bundle target folder executable identifier)
+  set(sources ${ARGN})
+  file(GLOB base_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/AudioUnitBase/*.cpp)
+  set(shared ${PROJECT_SOURCE_DIR}/PlugIns/Shared)
+  add_library(${target}Objects OBJECT ${sources} ${base_sources} ${shared}/AUOutputBase.cpp ${shared}/PlugInUnit.cpp)
+  target_include_directories(${target}Objects PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${shared}
+    ${PROJECT_SOURCE_DIR}/AudioUnitBase)
+  target_link_libraries(${target}Objects PUBLIC Audio Foundation Zeltrix Threads::Threads)
+  set_target_properties(${target}Objects PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+    POSITION_INDEPENDENT_CODE ON)
+
+  set(bundle ${CMAKE_BINARY_DIR}/PlugIns/${folder})
+  add_library(${target} MODULE $<TARGET_OBJECTS:${target}Objects>)
+  target_link_libraries(${target} PRIVATE Audio Foundation Zeltrix Threads::Threads)
+  set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX "" OUTPUT_NAME ${executable}
+    LIBRARY_OUTPUT_DIRECTORY ${bundle}/Contents/Linux)
+  set(BUNDLE_EXECUTABLE ${executable})
+  set(BUNDLE_IDENTIFIER ${identifier})
+  set(BUNDLE_NAME ${folder})
+  configure_file(${shared}/Info.plist.in ${bundle}/Contents/Info.plist @ONLY)
+  set(TESSARYN_PLUGIN_BUNDLES ${TESSARYN_PLUGIN_BUNDLES} "${target}|${folder}" CACHE INTERNAL "")
+endfunction()
+
+# tessaryn_ship_plugin_bundles(TARGET [RESOURCES_DIR]): both plug-in bundles in the resources of the
+# program TARGET, where the engine looks for them (Resources/ beside it unless RESOURCES_DIR is given).
+function(tessaryn_ship_plugin_bundles target)
+  set(resources $<TARGET_FILE_DIR:${target}>/Resources)
+  if(ARGC GREATER 1)
+    set(resources ${ARGV1})
+  endif()
+  foreach(entry IN LISTS TESSARYN_PLUGIN_BUNDLES)
+    string(REPLACE "|" ";" parts "${entry}")
+    list(GET parts 0 bundle_target)
+    list(GET parts 1 folder)
+    add_dependencies(${target} ${bundle_target})
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E copy_directory "${CMAKE_BINARY_DIR}/PlugIns/${folder}" "${resources}/${folder}")
+  endforeach()
+endfunction()
