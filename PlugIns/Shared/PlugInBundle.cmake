@@ -2,7 +2,7 @@
 # loadable module inside the bundle folder FOLDER (with its Info.plist), on the audio-unit base
 # classes and the pieces both plug-ins share. Its unit lives in an object library TARGET_Objects,
 # which white-box tests link. Only the component entry is exported.
-set(TESSARYN_PLUGIN_BUNDLES "" CACHE INTERNAL "")
+include_guard(GLOBAL)
 
 function(tessaryn_plugin_bundle target folder executable identifier)
   set(sources ${ARGN})
@@ -24,7 +24,7 @@ function(tessaryn_plugin_bundle target folder executable identifier)
   set(BUNDLE_IDENTIFIER ${identifier})
   set(BUNDLE_NAME ${folder})
   configure_file(${shared}/Info.plist.in ${bundle}/Contents/Info.plist @ONLY)
-  set(TESSARYN_PLUGIN_BUNDLES ${TESSARYN_PLUGIN_BUNDLES} "${target}|${folder}" CACHE INTERNAL "")
+  set_property(GLOBAL APPEND PROPERTY TESSARYN_PLUGIN_BUNDLES "${target}|${folder}")
 endfunction()
 
 # tessaryn_ship_plugin_bundles(TARGET [RESOURCES_DIR]): both plug-in bundles in the resources of the
@@ -34,7 +34,8 @@ function(tessaryn_ship_plugin_bundles target)
   if(ARGC GREATER 1)
     set(resources ${ARGV1})
   endif()
-  foreach(entry IN LISTS TESSARYN_PLUGIN_BUNDLES)
+  get_property(bundles GLOBAL PROPERTY TESSARYN_PLUGIN_BUNDLES)
+  foreach(entry IN LISTS bundles)
     string(REPLACE "|" ";" parts "${entry}")
     list(GET parts 0 bundle_target)
     list(GET parts 1 folder)

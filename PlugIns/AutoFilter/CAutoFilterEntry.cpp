@@ -1,0 +1,14 @@
+// The bundle's component entry and its registration, which runs when the bundle is loaded.
+#include "CAutoFilterUnit.h"
+#include "ComponentEntryPoint.h"
+
+extern "C" __attribute__((visibility("default"))) ComponentResult CAutoFilterEntry(
+    ComponentParameters* params, void* storage)
+{
+    return ComponentEntryPoint<CAutoFilterUnit>::Dispatch(params, storage);
+}
+
+namespace {
+const Component s_autoFilter = ComponentEntryPoint<CAutoFilterUnit>::Register(
+    kAudioUnitType_Effect, FourCharCode("atft"), FourCharCode("orvn"), "Tessaryn AutoFilter");
+}

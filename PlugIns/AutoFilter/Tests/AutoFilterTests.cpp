@@ -1,0 +1,194 @@
+// The auto-filter unit: its coefficients, its response against a scipy
+// model of the ladder, the soft clip's bound, and the formats it takes.
+#include "CAutoFilterUnit.h"
+
+#include "TestSupport/AudioUnitHost.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr ComponentDescription kAutoFilter { kAudioUnitType_Effect, FourCharCode("atft"), FourCharCode("orvn"), 0, 0 };
+using Signal = testsupport::AudioUnitHost::Signal;
+constexpr double kRate = 44100.0;
+
+std::unique_ptr<testsupport::AudioUnitHost> OpenFilter(float cutoff, float resonance, UInt32 channels = 1)
+{
+    auto host = std::make_unique<testsupport::AudioUnitHost>(kAutoFilter);
+    EXPECT_NE(host->unit(), nullptr);
+    EXPECT_EQ(host->SetFormat(channels, kRate), noErr);
+    EXPECT_EQ(host->Initialize(), noErr);
+    EXPECT_EQ(host->SetParameter(CAutoFilterUnit::kCutoff, cutoff), noErr);
+    EXPECT_EQ(host->SetParameter(CAutoFilterUnit::kResonance, resonance), noErr);
+    return host;
+}
+
+CAutoFilterUnit& UnitOf(testsupport::AudioUnitHost& host)
+{
+    return *static_cast<CAutoFilterUnit*>(static_cast<ComponentBase*>(GetComponentInstanceStorage(host.unit())));
+}
+
+std::vector<float> Sine(double frequency, std::size_t frames, float level)
+{
+    std::vector<float> sine(frames);
+    for (std::size_t i = 0; i < frames; ++i)
+        sine[i] = level * static_cast<float>(std::sin(2.0 * std::numbers::pi * frequency * double(i) / kRate));
+    return sine;
+}
+
+// The unit's gain for a small sine, in dB, once the filter has settled.
+double MeasuredDb(float cutoff, float resonance, double frequency)
+{
+    constexpr std::size_t kFrames = 8192;
+    auto host = OpenFilter(cutoff, resonance);
+    const std::vector<float> in = Sine(frequency, kFrames, 0.001f);
+    const Signal out = host->Process({ in }, 512);
+    double inEnergy = 0.0, outEnergy = 0.0;
+    for (std::size_t i = kFrames / 2; i < kFrames; ++i) {
+        inEnergy += double(in[i]) * in[i];
+        outEnergy += double(out[0][i]) * out[0][i];
+    }
+    return 10.0 * std::log10(outEnergy / inEnergy);
+}
+
+// Numbers from the scipy model; empty when the system's Python or its packages are missing.
+std::vector<double> Model(const std::string& arguments)
+{
+    const std::string command
+        = "/usr/bin/python3 " AUTOFILTER_TEST_DIR "/ladder_response.py " + arguments + " 2>/dev/null";
+    std::vector<double> values;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return values;
+    std::string output;
+    std::array<char, 1024> chunk;
+    for (std::size_t n; (n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0;)
+        output.append(chunk.data(), n);
+    std::istringstream text(output);
+    for (double v; text >> v;)
+        values.push_back(v);
+    if (pclose(pipe) != 0)
+        values.clear();
+    return values;
+}
+
+} // namespace
+
+TEST(AutoFilter, CoefficientsSpanTheirRangeAndLimitTheCutoffAtNyquist)
+{
+    EXPECT_NEAR(CAutoFilterUnit::CoefficientsFor(0.0f, 50.0f, 44100.0f).cutoffHz, 60.0f, 1e-4f);
+    EXPECT_NEAR(CAutoFilterUnit::CoefficientsFor(100.0f, 50.0f, 44100.0f).cutoffHz, 18000.0f, 0.5f);
+    const auto limited = CAutoFilterUnit::CoefficientsFor(100.0f, 50.0f, 32000.0f);
+    EXPECT_FLOAT_EQ(limited.g, 1.0f);
+    EXPECT_FLOAT_EQ(limited.q, 1.0f);
+    EXPECT_EQ(CAutoFilterUnit::CoefficientsFor(63.0f, 0.0f, 44100.0f).r, 0.0f);
+}
+
+TEST(AutoFilter, ResponseFollowsTheLadderModel)
+{
+    const std::vector<double> frequencies { 100.0, 500.0, 1000.0, 1500.0, 2500.0, 5000.0 };
+    for (auto [cutoff, resonance] :
+        { std::pair { 63.0f, 0.0f }, std::pair { 63.0f, 78.0f }, std::pair { 30.0f, 50.0f } }) {
+        std::ostringstream arguments;
+        arguments << "mag " << kRate << ' ' << cutoff << ' ' << resonance;
+        for (double f : frequencies)
+            arguments << ' ' << f;
+        const std::vector<double> model = Model(arguments.str());
+        if (model.empty())
+            GTEST_SKIP() << "/usr/bin/python3 with numpy and scipy is needed for the model";
+        ASSERT_EQ(model.size(), frequencies.size());
+        for (std::size_t i = 0; i < frequencies.size(); ++i)
+            EXPECT_NEAR(MeasuredDb(cutoff, resonance, frequencies[i]), model[i], 0.1)
+                << "cutoff " << cutoff << " %, resonance " << resonance << " %, " << frequencies[i] << " Hz";
+    }
+}
+
+TEST(AutoFilter, ItsThreeDecibelCornerIsTheModels)
+{
+    for (float cutoff : { 30.0f, 63.0f }) {
+        const std::vector<double> model = Model("corner 44100 " + std::to_string(cutoff));
+        if (model.empty())
+            GTEST_SKIP() << "/usr/bin/python3 with numpy and scipy is needed for the model";
+        double low = 20.0, high = 20000.0;
+        while (high / low > 1.001) {
+            const double middle = std::sqrt(low * high);
+            (MeasuredDb(cutoff, 0.0f, middle) > -10.0 * std::log10(2.0) ? low : high) = middle;
+        }
+        EXPECT_NEAR(low, model[0], 0.01 * model[0]) << "cutoff " << cutoff << " %";
+    }
+}
+
+TEST(AutoFilter, SilenceStaysSilentAndFullScaleStaysUnderTheClip)
+{
+    auto quiet = OpenFilter(63.0f, 100.0f);
+    const Signal silence = quiet->Process({ std::vector<float>(4096, 0.0f) }, 512);
+    for (float s : silence[0])
+        ASSERT_EQ(s, 0.0f);
+    // The cubic v - v^3/6 peaks at 2√2/3 in the range the ladder drives it through.
+    for (auto [cutoff, resonance] :
+        { std::pair { 100.0f, 100.0f }, std::pair { 40.0f, 100.0f }, std::pair { 63.0f, 0.0f } }) {
+        auto loud = OpenFilter(cutoff, resonance);
+        std::vector<float> square(44100);
+        for (std::size_t i = 0; i < square.size(); ++i)
+            square[i] = (i / 100) % 2 ? 1.0f : -1.0f;
+        const Signal out = loud->Process({ square }, 512);
+        for (float s : out[0])
+            ASSERT_LE(std::fabs(s), 0.9429f) << cutoff << " %, " << resonance << " %";
+    }
+}
+
+TEST(AutoFilter, InitializeClearsTheLadderAndResetLeavesIt)
+{
+    auto host = OpenFilter(63.0f, 50.0f, 2);
+    host->Process({ Sine(440.0, 2048, 0.5f), Sine(660.0, 2048, 0.5f) }, 512);
+    ASSERT_NE(UnitOf(*host).GetRecord(1).y4, 0.0f);
+    EXPECT_EQ(AudioUnitReset(host->unit(), kAudioUnitScope_Global, 0), noErr);
+    EXPECT_NE(UnitOf(*host).GetRecord(1).y4, 0.0f);
+    for (int call = 0; call < 2; ++call) {
+        EXPECT_EQ(UnitOf(*host).Initialize(), noErr);
+        for (UInt32 c = 0; c < 2; ++c) {
+            const CAutoFilterUnit::Record& record = UnitOf(*host).GetRecord(c);
+            EXPECT_EQ(record.g, 0.5f);
+            EXPECT_EQ(record.y1 + record.y2 + record.y3 + record.y4 + record.u + record.q, 0.0f);
+        }
+    }
+}
+
+TEST(AutoFilter, TakesOneOrTwoChannelsAndItsOwnTwoParameters)
+{
+    testsupport::AudioUnitHost host(kAutoFilter);
+    ASSERT_NE(host.unit(), nullptr);
+    // Records exist for two channels only.
+    EXPECT_EQ(host.SetFormat(3, kRate), kAudioUnitErr_FormatNotSupported);
+    EXPECT_EQ(host.SetFormat(8, kRate), kAudioUnitErr_FormatNotSupported);
+    EXPECT_EQ(host.SetFormat(2, kRate), noErr);
+    EXPECT_EQ(host.GetParameter(CAutoFilterUnit::kCutoff), 63.0f);
+    EXPECT_EQ(host.GetParameter(CAutoFilterUnit::kResonance), 78.0f);
+    EXPECT_EQ(host.SetParameter(2, 1.0f), kAudioUnitErr_InvalidParameter);
+    AudioUnitParameterInfo info {};
+    UInt32 size = sizeof info;
+    ASSERT_EQ(
+        AudioUnitGetProperty(host.unit(), kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global, 0, &info, &size),
+        noErr);
+    EXPECT_STREQ(info.name, "cutoff freq [%]");
+    EXPECT_EQ(info.defaultValue, 63.0f);
+    UInt32 value = 1;
+    EXPECT_EQ(AudioUnitSetProperty(host.unit(), 65000, kAudioUnitScope_Global, 0, &value, sizeof value), noErr);
+
+    // A sample that is no number does not stay in the ladder.
+    ASSERT_EQ(host.Initialize(), noErr);
+    std::vector<float> poisoned(512, 0.1f);
+    poisoned[7] = NAN;
+    host.Process({ poisoned, poisoned }, 512);
+    const Signal after = host.Process({ Sine(440.0, 1024, 0.5f), Sine(440.0, 1024, 0.5f) }, 512);
+    for (float s : after[1])
+        ASSERT_TRUE(std::isfinite(s));
+}
