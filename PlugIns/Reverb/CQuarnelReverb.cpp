@@ -323,6 +323,10 @@ OSStatus CQuarnelReverb::ProcessBufferLists(
             for (Tap& tap : line->taps)
                 tap.Advance(line->length);
     }
+    // A sample that was no number would circle in the tank for good: once it reaches the feedback
+    // or the filters, the state starts afresh.
+    if (!std::isfinite(m_feedback + m_inputLowPass.s + m_dampingLeft.s + m_dampingRight.s + m_bandPass.y1))
+        InitialiseState(rate);
     for (UInt32 b = 0; b < std::min<UInt32>(out.mNumberBuffers, 2); ++b)
         out.mBuffers[b].mDataByteSize = bytes;
     ioActionFlags &= ~kAudioUnitRenderAction_OutputIsSilence;

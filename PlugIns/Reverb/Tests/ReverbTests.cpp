@@ -187,6 +187,22 @@ TEST(Reverb, RunsUpTo192kHzAndRefusesWhatItCannotHold)
     EXPECT_EQ(host.SetFormat(2, 0.0), kAudioUnitErr_FormatNotSupported);
 }
 
+TEST(Reverb, ASampleThatIsNoNumberDoesNotRingForever)
+{
+    auto host = OpenReverb();
+    Signal poisoned(2, std::vector<float>(512, 0.1f));
+    poisoned[0][3] = NAN;
+    poisoned[1][9] = INFINITY;
+    host->Process(poisoned, 512);
+    host->SetInput(Signal(2, std::vector<float>(3 * 44100, 0.01f)));
+    Signal out;
+    for (int block = 0; block < 3 * 44100 / 1024; ++block)
+        ASSERT_EQ(host->Render(1024, out), noErr);
+    for (const auto& channel : out)
+        for (float s : channel)
+            ASSERT_TRUE(std::isfinite(s));
+}
+
 TEST(Reverb, MonoHearsBothHalvesOfTheTank)
 {
     auto host = OpenReverb(1);
