@@ -1,3 +1,4 @@
+include_guard(GLOBAL)
 # "Wendrel.bundle", the bundle of mixer audio units that every engine track loads
 # from its program's resources. It is built into the Resources folder beside the
 # engine's test programs; tessaryn_ship_wendrel_bundle copies it beside any other

@@ -15,7 +15,7 @@ endif()
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(ENGINE_SCENARIO_SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 tessaryn_test(EngineExportScenarioTests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/EngineExportScenarioTests.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/EngineExportScenarioTests.cpp ${CMAKE_CURRENT_LIST_DIR}/ScenarioSupport.cpp
   LIBS Engine Mixer Document Plinthe Foundation Audio PkgConfig::ENGINE_SCENARIO_SNDFILE)
 if(TARGET EngineExportScenarioTests)
   add_dependencies(EngineExportScenarioTests WendrelBundle)

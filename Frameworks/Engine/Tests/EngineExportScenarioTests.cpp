@@ -22,12 +22,16 @@
 #include "Engine/EngineExports.h"
 #include "Foundation/DistributedNotificationCenter.h"
 #include "Foundation/MainThread.h"
-#include "Plinthe/CFileAudioSource.h"
+#include "ScenarioSupport.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using enginescenario::fileSection;
+using enginescenario::FileLayout;
+using enginescenario::Recording;
+using enginescenario::writeFile;
 
 constexpr double kExportRate = 48000.0;
 constexpr double kMixRate = 44100.0;
@@ -52,65 +56,6 @@ double oneShotSample(double seconds, int channel)
 {
     return (channel == 0 ? 0.6 : 0.4) * std::cos(2.0 * std::numbers::pi * 200.0 * seconds);
 }
-
-struct FileLayout {
-    int format; // container and sample type, as libsndfile names them
-    int channels;
-    double rate;
-    const char* extension;
-};
-
-// Writes seconds of the signal; a mono file holds the left channel.
-void writeFile(
-    const std::filesystem::path& path, const FileLayout& layout, double seconds, double (*signal)(double, int))
-{
-    SF_INFO info {};
-    info.samplerate = static_cast<int>(layout.rate);
-    info.channels = layout.channels;
-    info.format = layout.format;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
-    const auto frames = static_cast<sf_count_t>(std::lround(seconds * layout.rate));
-    std::vector<float> samples(static_cast<std::size_t>(frames * layout.channels));
-    for (sf_count_t i = 0; i < frames; ++i)
-        for (int c = 0; c < layout.channels; ++c)
-            samples[static_cast<std::size_t>(i * layout.channels + c)]
-                = static_cast<float>(signal(static_cast<double>(i) / layout.rate, c));
-    ASSERT_EQ(sf_writef_float(file, samples.data(), frames), frames);
-    sf_close(file);
-}
-
-loop::CAudioSectionRef fileSection(const std::filesystem::path& path, std::uint8_t mode, double beats)
-{
-    loop::IAudioSourceRef source(new loop::CFileAudioSource(path));
-    loop::CAudioSectionRef section(new loop::CAudioSection(source, 0.0, beats));
-    section->setMode(mode);
-    return section;
-}
-
-// Collects the recorder's 24-bit big-endian stereo frames as floats.
-struct Recording {
-    std::vector<float> left, right;
-    std::vector<std::uint8_t> pending;
-
-    static void receive(void* context, const void* data, SInt32 byteCount)
-    {
-        auto* recording = static_cast<Recording*>(context);
-        const auto* bytes = static_cast<const std::uint8_t*>(data);
-        recording->pending.insert(recording->pending.end(), bytes, bytes + byteCount);
-        std::size_t used = 0;
-        for (; used + 6 <= recording->pending.size(); used += 6) {
-            recording->left.push_back(decode(&recording->pending[used]));
-            recording->right.push_back(decode(&recording->pending[used + 3]));
-        }
-        recording->pending.erase(recording->pending.begin(), recording->pending.begin() + long(used));
-    }
-    static float decode(const std::uint8_t* b)
-    {
-        std::int32_t value = (std::int32_t(b[0]) << 24 | std::int32_t(b[1]) << 16 | std::int32_t(b[2]) << 8) >> 8;
-        return static_cast<float>(value / 8388607.0);
-    }
-};
 
 class EngineExportScenario : public ::testing::TestWithParam<std::pair<FileLayout, FileLayout>> {
 protected:
@@ -146,15 +91,7 @@ TEST_P(EngineExportScenario, RendersTheLoopAndTheOneShotWhereTheirCuesSay)
     track->newAudioSection(oneShotSection);
 
     Recording recording;
-    AudioStreamBasicDescription format {};
-    format.mSampleRate = kExportRate;
-    format.mFormatID = kAudioFormatLinearPCM;
-    format.mFormatFlags = kAudioFormatFlagIsBigEndian | kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsPacked;
-    format.mBytesPerPacket = 6;
-    format.mFramesPerPacket = 1;
-    format.mBytesPerFrame = 6;
-    format.mChannelsPerFrame = 2;
-    format.mBitsPerChannel = 24;
+    AudioStreamBasicDescription format = Recording::format(kExportRate);
     loop::IEngineRecorderRef recorder = engine->getEngineRecorder(&Recording::receive, &recording, &format);
 
     engine->setExportSampleRate(kExportRate);

@@ -1,0 +1,160 @@
+// The engine with the effect wrapper linked into the program and the two
+// plug-in bundles among its resources: the wrapped effects come and go with
+// the engine manager, the bundles load with the first track, and tracks play
+// through both kinds of effect in offline renders.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <numbers>
+#include <sndfile.h>
+#include <string>
+#include <vector>
+
+#include "Audio/AudioHardware.h"
+#include "Audio/AudioUnitCalls.h"
+#include "Audio/NullAudioDevice.h"
+#include "Engine/CEngine.h"
+#include "Engine/CEngineManager.h"
+#include "ScenarioSupport.h"
+#include "TestSupport/TemporaryDirectory.h"
+
+namespace {
+
+using enginescenario::Recording;
+
+constexpr double kRate = 44100.0;
+constexpr ComponentDescription kAnyWrapped { kAudioUnitType_Effect, 0, FourCharCode("ZRBK"), 0, 0 };
+constexpr ComponentDescription kNoiseGate { kAudioUnitType_Effect, 179, FourCharCode("ZRBK"), 0, 0 };
+constexpr ComponentDescription kReverb { kAudioUnitType_Effect, FourCharCode("qrvb"), FourCharCode("orvn"), 0, 0 };
+constexpr ComponentDescription kAutoFilter { kAudioUnitType_Effect, FourCharCode("atft"), FourCharCode("orvn"), 0,
+    0 };
+
+double g_frequency = 300.0;
+double Tone(double seconds, int) { return 0.5 * std::sin(2.0 * std::numbers::pi * g_frequency * seconds); }
+
+std::string NameOf(const ComponentDescription& description)
+{
+    std::string name;
+    GetComponentInfo(FindNextComponent(nullptr, &description), nullptr, &name, nullptr);
+    return name;
+}
+
+double Rms(const std::vector<float>& samples, std::size_t from, std::size_t to)
+{
+    double energy = 0.0;
+    for (std::size_t i = from; i < to && i < samples.size(); ++i)
+        energy += double(samples[i]) * samples[i];
+    return std::sqrt(energy / double(to - from));
+}
+
+class EngineEffects : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        AudioHardware::Shared().SetNullDeviceIsDefault(true);
+        AudioHardware::Shared().NullDevice().SetManual(true);
+    }
+
+    // Two seconds of a track rendered offline, with one effect of the description inserted and
+    // set up by the caller; the tone plays as a one-shot of the given length from beat 0.
+    std::vector<float> render(const ComponentDescription& description, double toneSeconds,
+        const std::function<void(loop::IEngineEffect&)>& setUp)
+    {
+        const std::filesystem::path path = folder.path() / "tone.wav";
+        enginescenario::writeFile(path, { SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, kRate, "wav" }, toneSeconds, &Tone);
+        loop::IEngineManagerRef manager(loop::IEngineManager::newEngineManager());
+        loop::IEngineRef engineRef = manager->newEngine();
+        auto* engine = static_cast<loop::CEngine*>(engineRef.getPtr());
+        engine->setTempoChange(120.0f);
+        loop::CAudioSectionRef section = enginescenario::fileSection(path, 0, toneSeconds * 2.0);
+        loop::IEngineTrackRef track = engine->newTrack(section);
+        ComponentDescription wanted = description;
+        loop::IEngineEffectRef effect = track->newEffectAtChainEnd(&wanted);
+        EXPECT_NE(effect.getPtr(), nullptr);
+        if (!effect.getPtr())
+            return {};
+        setUp(*effect);
+
+        Recording recording;
+        AudioStreamBasicDescription format = Recording::format(kRate);
+        loop::IEngineRecorderRef recorder = engine->getEngineRecorder(&Recording::receive, &recording, &format);
+        engine->setExportSampleRate(kRate);
+        engine->setManualPullTimeRange(0.0, 4.0);
+        engine->setManualPullMode(true);
+        track->cueAudioSectionAtBeat(section, 0.0, 0.0, 0.0, true, 1.0, 1.0);
+        recorder->startRecordingNow();
+        double position = 0.0;
+        while (engine->manualPullABuffer(nullptr, &position)) {
+        }
+        recorder->stopRecordingNow();
+        engine->setManualPullMode(false);
+        track->deleteEffect(effect);
+        return recording.left;
+    }
+
+    static void setParameter(loop::IEngineEffect& effect, AudioUnitParameterID id, float value)
+    {
+        ASSERT_EQ(AudioUnitSetParameter(effect.getAudioUnit(), id, kAudioUnitScope_Global, 0, value, 0), noErr);
+    }
+
+    testsupport::TemporaryDirectory folder;
+};
+
+} // namespace
+
+TEST_F(EngineEffects, TheWrappedEffectsComeAndGoWithTheEngineManager)
+{
+    ASSERT_EQ(CountComponents(&kAnyWrapped), 0);
+    {
+        loop::IEngineManagerRef manager(loop::IEngineManager::newEngineManager());
+        EXPECT_GE(CountComponents(&kAnyWrapped), 1);
+        EXPECT_EQ(NameOf(kNoiseGate), "Zorbek: Noise Gate");
+    }
+    EXPECT_EQ(CountComponents(&kAnyWrapped), 0);
+}
+
+TEST_F(EngineEffects, ATrackPlaysThroughAWrappedEffect)
+{
+    g_frequency = 300.0;
+    // The gate's own preset (threshold -20 dB) lets the tone through; at 0 dB it holds it down.
+    const std::vector<float> open = render(kNoiseGate, 1.0, [](loop::IEngineEffect& effect) {
+        EXPECT_EQ(effect.countParameters(), 10u);
+        EXPECT_FLOAT_EQ(effect.getTextBoxValueForParameter(0), -20.0f);
+        EXPECT_FLOAT_EQ(effect.getParameterValueFromTextBoxValue(0, -50.0f), 50.0f);
+    });
+    const std::vector<float> closed
+        = render(kNoiseGate, 1.0, [](loop::IEngineEffect& effect) { setParameter(effect, 1, 100.0f); });
+    ASSERT_EQ(open.size(), std::size_t(2 * kRate));
+    ASSERT_EQ(closed.size(), open.size());
+    EXPECT_GT(Rms(open, 11025, 33075), 0.2);
+    EXPECT_LT(Rms(closed, 11025, 33075), 1e-4);
+}
+
+TEST_F(EngineEffects, ThePlugInBundlesLoadWithTheFirstTrackAndPlayInIt)
+{
+    // A tone of a quarter second through the reverb at full mix rings on after it ends.
+    g_frequency = 300.0;
+    const std::vector<float> reverberated = render(kReverb, 0.25, [](loop::IEngineEffect& effect) {
+        setParameter(effect, 2, 100.0f);
+        EXPECT_EQ(effect.countParameters(), 2u);
+    });
+    EXPECT_EQ(NameOf(kReverb), "Tessaryn Reverb");
+    EXPECT_EQ(NameOf(kAutoFilter), "Tessaryn AutoFilter");
+    ASSERT_EQ(reverberated.size(), std::size_t(2 * kRate));
+    EXPECT_GT(Rms(reverberated, 22050, 66150), 0.01) << "the tail after the tone";
+
+    // A 3 kHz tone through the filter at its lowest cutoff (60 Hz) all but disappears.
+    g_frequency = 3000.0;
+    const std::vector<float> passed = render(kAutoFilter, 1.0, [](loop::IEngineEffect& effect) {
+        setParameter(effect, 0, 100.0f);
+        setParameter(effect, 1, 0.0f);
+    });
+    const std::vector<float> filtered = render(kAutoFilter, 1.0, [](loop::IEngineEffect& effect) {
+        setParameter(effect, 0, 0.0f);
+        setParameter(effect, 1, 0.0f);
+    });
+    EXPECT_GT(Rms(passed, 11025, 33075), 0.2);
+    EXPECT_LT(Rms(filtered, 11025, 33075), 1e-3 * Rms(passed, 11025, 33075));
+}
