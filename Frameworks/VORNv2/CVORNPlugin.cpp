@@ -333,26 +333,24 @@ OSStatus CVORNPlugin::SetParameter(AudioUnitParameterID id, AudioUnitScope scope
         locked = s_setParameterValueMutex.lockWithoutBlocking();
     if (!locked)
         return kErrBusy;
-    OSStatus status;
-    if (HasEffect() && ValidParameter(id) && scope == kAudioUnitScope_Global && element == 0) {
-        if (std::isfinite(value)) {
-            m_effect->SetFaderPosition(static_cast<long>(id), PositionOf(value), true);
-            status = noErr;
-        } else {
-            status = kAudioUnitErr_InvalidPropertyValue;
-        }
-    } else {
-        status = AUEffectBase::SetParameter(id, scope, element, value, bufferOffset);
-    }
-    s_setParameterValueMutex.unlock();
-    return status;
+    // The base throws for an element it does not have; the lock is released all the same.
+    struct Unlock {
+        ~Unlock() { s_setParameterValueMutex.unlock(); }
+    } unlock;
+    if (!HasEffect() || !ValidParameter(id) || scope != kAudioUnitScope_Global || element != 0)
+        return AUEffectBase::SetParameter(id, scope, element, value, bufferOffset);
+    if (!std::isfinite(value))
+        return kAudioUnitErr_InvalidPropertyValue;
+    m_effect->SetFaderPosition(static_cast<long>(id), PositionOf(value), true);
+    return noErr;
 }
 
 OSStatus CVORNPlugin::ChangeStreamFormat(AudioUnitScope scope, AudioUnitElement element,
     const CAStreamBasicDescription& prevFormat, const CAStreamBasicDescription& newFormat)
 {
     const UInt32 channels = newFormat.mChannelsPerFrame;
-    if (!HasEffect() || (channels != 1 && channels != 2) || !m_effect->SupportsIOConfig(channels))
+    if (!HasEffect() || (channels != 1 && channels != 2) || !m_effect->SupportsIOConfig(channels)
+        || !(newFormat.mSampleRate > 0.0 && newFormat.mSampleRate < 1.0e7))
         return kAudioUnitErr_InvalidPropertyValue;
     // The running effect's kernels are made for their channel count: another one waits for the next Initialize.
     if (IsInitialized() && m_setUpChannels != 0 && channels != m_setUpChannels)

@@ -2,6 +2,7 @@
 // by the engine's stretching feeder, SoundTouch, Rubber Band's faster (R2) and finer (R3) engines, and sox's
 // tempo effect. Every benchmark reports the CPU seconds it spent as its time, so the rows compare directly;
 // `cpu_per_output_s` is that time over the seconds of audio produced.
+#include "../PeerProcess.h"
 #include "Engine/Tests/StretchFeederRig.h"
 
 #include <SoundTouch.h>
@@ -9,9 +10,7 @@
 #include <rubberband/RubberBandStretcher.h>
 
 #include <sndfile.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -21,8 +20,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -182,32 +179,18 @@ void soxTempo(benchmark::State& state)
     sf_close(file);
     const std::string tempo = std::to_string(kTargetTempo / kLoopTempo);
     for (auto _ : state) {
-        std::vector<std::string> words = { "sox", in, out, "tempo", tempo };
-        std::vector<char*> argv;
-        for (std::string& word : words)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
-        pid_t child = 0;
-        if (posix_spawnp(&child, "sox", nullptr, nullptr, argv.data(), environ) != 0) {
-            state.SkipWithError("sox is not installed");
+        const std::optional<double> cpu = benchsupport::runPeer({ "sox", in, out, "tempo", tempo });
+        if (!cpu) {
+            state.SkipWithError("sox is not installed or failed");
             break;
         }
-        int status = 0;
-        rusage usage {};
-        wait4(child, &status, 0, &usage);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            state.SkipWithError("sox failed");
-            break;
-        }
-        const double cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + usage.ru_stime.tv_sec
-            + usage.ru_stime.tv_usec * 1e-6;
         SF_INFO written {};
         SNDFILE* result = sf_open(out.c_str(), SFM_READ, &written);
         const std::uint64_t frames = result ? static_cast<std::uint64_t>(written.frames) : 0;
         if (result)
             sf_close(result);
         // sox ends where its input ends, within a block of the stretched length.
-        report(state, cpu, frames + kBlock);
+        report(state, *cpu, frames + kBlock);
     }
     std::filesystem::remove(in);
     std::filesystem::remove(out);

@@ -28,8 +28,7 @@ constexpr double kRate = 44100.0;
 constexpr ComponentDescription kAnyWrapped { kAudioUnitType_Effect, 0, FourCharCode("ZRBK"), 0, 0 };
 constexpr ComponentDescription kNoiseGate { kAudioUnitType_Effect, 179, FourCharCode("ZRBK"), 0, 0 };
 constexpr ComponentDescription kReverb { kAudioUnitType_Effect, FourCharCode("qrvb"), FourCharCode("orvn"), 0, 0 };
-constexpr ComponentDescription kAutoFilter { kAudioUnitType_Effect, FourCharCode("atft"), FourCharCode("orvn"), 0,
-    0 };
+constexpr ComponentDescription kAutoFilter { kAudioUnitType_Effect, FourCharCode("atft"), FourCharCode("orvn"), 0, 0 };
 
 double g_frequency = 300.0;
 double Tone(double seconds, int) { return 0.5 * std::sin(2.0 * std::numbers::pi * g_frequency * seconds); }
@@ -86,8 +85,7 @@ protected:
         track->cueAudioSectionAtBeat(section, 0.0, 0.0, 0.0, true, 1.0, 1.0);
         recorder->startRecordingNow();
         double position = 0.0;
-        while (engine->manualPullABuffer(nullptr, &position)) {
-        }
+        while (engine->manualPullABuffer(nullptr, &position)) { }
         recorder->stopRecordingNow();
         engine->setManualPullMode(false);
         track->deleteEffect(effect);

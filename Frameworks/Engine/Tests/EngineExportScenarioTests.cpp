@@ -28,8 +28,8 @@
 namespace {
 
 using namespace std::chrono_literals;
-using enginescenario::fileSection;
 using enginescenario::FileLayout;
+using enginescenario::fileSection;
 using enginescenario::Recording;
 using enginescenario::writeFile;
 

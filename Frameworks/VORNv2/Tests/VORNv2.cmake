@@ -9,3 +9,9 @@ tessaryn_test(VORNv2Tests
 tessaryn_test(VORNv2InsideTests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/WrapperInsideTests.cpp
   LIBS VORNv2Objects AudioUnitTestHost)
+
+# The render thread and the control side meet here: also run under ThreadSanitizer.
+tessaryn_test(VORNv2ConcurrencyTests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/WrapperConcurrencyTests.cpp
+  LIBS VORNv2 Audio Foundation AudioUnitTestHost
+  LABELS tsan)

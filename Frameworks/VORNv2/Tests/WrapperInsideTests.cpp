@@ -73,7 +73,8 @@ public:
 template <class Unit> Component RegisterTestUnit(OSType subtype)
 {
     ComponentDescription description { kAudioUnitType_Effect, subtype, FourCharCode("tEst"), 0, 0 };
-    return RegisterComponent(&description, &ComponentEntryPoint<Unit>::Dispatch, registerComponentLocal, "test", nullptr);
+    return RegisterComponent(
+        &description, &ComponentEntryPoint<Unit>::Dispatch, registerComponentLocal, "test", nullptr);
 }
 
 } // namespace
@@ -96,6 +97,10 @@ TEST_F(WrapperInside, AParameterChangeThatMeetsTheLockBusyIsRefused)
     other.join();
     EXPECT_EQ(host.SetParameter(1, 10.0f), noErr);
     EXPECT_EQ(host.GetParameter(1), 10.0f);
+
+    // A change the base refuses by throwing leaves the lock free for the next one.
+    EXPECT_NE(AudioUnitSetParameter(host.unit(), 1, kAudioUnitScope_Group, 0, 5.0f, 0), noErr);
+    EXPECT_EQ(host.SetParameter(1, 20.0f), noErr);
 }
 
 TEST_F(WrapperInside, OnlyALivingWrapperUnitIsTakenFromTheViewProperty)

@@ -225,6 +225,8 @@ TEST_F(Wrapper, StreamFormatsOfOtherChannelCountsAreRefused)
     testsupport::AudioUnitHost host(kNoiseGate);
     ASSERT_NE(host.unit(), nullptr);
     EXPECT_EQ(host.SetFormat(3, 44100.0), kAudioUnitErr_InvalidPropertyValue);
+    EXPECT_EQ(host.SetFormat(1, 0.0), kAudioUnitErr_InvalidPropertyValue);
+    EXPECT_EQ(host.SetFormat(1, std::numeric_limits<double>::quiet_NaN()), kAudioUnitErr_InvalidPropertyValue);
     EXPECT_EQ(host.SetFormat(1, 48000.0), noErr);
     ASSERT_EQ(host.Initialize(), noErr);
     EXPECT_EQ(host.SetFormat(2, 48000.0), kAudioUnitErr_InvalidPropertyValue)
