@@ -7,7 +7,6 @@
 #include <cstring>
 
 namespace {
-constexpr int kTextSize = 128;
 
 SDXfer Plain(float* samples, long frames)
 {
@@ -152,22 +151,24 @@ long CDuskoPlugin::Event(TEvent* event)
 
 long CDuskoPlugin::NumFaders() { return m_pEffect ? m_pEffect->GetNumQuarnelControls() : 0; }
 
+const char* CDuskoPlugin::FaderText(long fader, TextGetter getter, char* buffer)
+{
+    buffer[0] = '\0';
+    if (m_pEffect)
+        (m_pEffect->*getter)(fader, buffer, kTextSize);
+    return buffer;
+}
+
 const char* CDuskoPlugin::GetFaderName(long fader)
 {
     thread_local char text[kTextSize];
-    text[0] = '\0';
-    if (m_pEffect)
-        m_pEffect->CtrlGetName(fader, text, kTextSize);
-    return text;
+    return FaderText(fader, &CPROCFXPlugIn::CtrlGetName, text);
 }
 
 const char* CDuskoPlugin::GetFaderUnitString(long fader)
 {
     thread_local char text[kTextSize];
-    text[0] = '\0';
-    if (m_pEffect)
-        m_pEffect->CtrlGetUnitString(fader, text, kTextSize);
-    return text;
+    return FaderText(fader, &CPROCFXPlugIn::CtrlGetUnitString, text);
 }
 
 long CDuskoPlugin::GetFaderValueString(long fader, char* buffer, int length, long position)

@@ -73,6 +73,11 @@ public:
     float GetSamplerate() const { return m_fSampleRate; }
 
 private:
+    static constexpr int kTextSize = 128;
+    using TextGetter = long (CPROCFXPlugIn::*)(long, char*, int);
+    // The effect's text for the fader into the caller's buffer of kTextSize characters.
+    const char* FaderText(long fader, TextGetter getter, char* buffer);
+
     CPROCFXPlugIn* m_pEffect = nullptr;
     float m_fSampleRate = 44100.0f;
 };

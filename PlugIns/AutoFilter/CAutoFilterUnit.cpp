@@ -1,17 +1,14 @@
 #include "CAutoFilterUnit.h"
 
-#include "PlugInUnit.h"
-
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-constexpr plugin::PercentParameter kParameters[] = {
+constexpr CAutoFilterUnit::Parameter kParameters[] = {
     { CAutoFilterUnit::kCutoff, "cutoff freq [%]", 63.0f },
     { CAutoFilterUnit::kResonance, "resonance [%]", 78.0f },
 };
-constexpr std::size_t kParameterCount = std::size(kParameters);
 
 } // namespace
 
@@ -27,9 +24,8 @@ CAutoFilterUnit::Coefficients CAutoFilterUnit::CoefficientsFor(float cutoff, flo
 }
 
 CAutoFilterUnit::CAutoFilterUnit(ComponentInstance instance)
-    : AUInlineEffectBase(instance)
+    : PlugInUnit(instance, kParameters, kMaximumRate)
 {
-    plugin::SetDefaults(*this, kParameters, kParameterCount);
 }
 
 CAutoFilterUnit::~CAutoFilterUnit() = default;
@@ -41,57 +37,10 @@ OSStatus CAutoFilterUnit::Initialize()
     return noErr;
 }
 
-bool CAutoFilterUnit::ValidFormat(
-    AudioUnitScope scope, AudioUnitElement element, const CAStreamBasicDescription& format)
-{
-    return AUInlineEffectBase::ValidFormat(scope, element, format) && plugin::AcceptsFormat(format, kMaximumRate);
-}
-
-OSStatus CAutoFilterUnit::SetParameter(AudioUnitParameterID id, AudioUnitParameterValue value)
-{
-    return plugin::Set(*this, kParameters, kParameterCount, id, value);
-}
-
-OSStatus CAutoFilterUnit::SetParameter(
-    AudioUnitParameterID id, AudioUnitScope, AudioUnitElement, AudioUnitParameterValue value, UInt32)
-{
-    return SetParameter(id, value);
-}
-
-OSStatus CAutoFilterUnit::GetParameterInfo(AudioUnitScope scope, AudioUnitParameterID id, AudioUnitParameterInfo& info)
-{
-    return plugin::Info(kParameters, kParameterCount, scope, id, info);
-}
-
-OSStatus CAutoFilterUnit::GetPropertyInfo(
-    AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element, UInt32& outDataSize, Boolean& outWritable)
-{
-    if (plugin::IgnoresProperty(id, scope))
-        return noErr;
-    return AUInlineEffectBase::GetPropertyInfo(id, scope, element, outDataSize, outWritable);
-}
-
-OSStatus CAutoFilterUnit::SetProperty(
-    AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element, const void* inData, UInt32 inDataSize)
-{
-    if (!inData)
-        return kAudioUnitErr_InvalidPropertyValue;
-    if (plugin::IgnoresProperty(id, scope))
-        return noErr;
-    return AUInlineEffectBase::SetProperty(id, scope, element, inData, inDataSize);
-}
-
-OSStatus CAutoFilterUnit::Render(
-    AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& inTimeStamp, UInt32 inNumberFrames)
-{
-    return AUInlineEffectBase::Render(ioActionFlags, inTimeStamp, inNumberFrames);
-}
-
 OSStatus CAutoFilterUnit::ProcessBufferLists(
     AudioUnitRenderActionFlags&, const AudioBufferList& in, AudioBufferList& out, UInt32 frames)
 {
-    const Coefficients k = CoefficientsFor(
-        plugin::Percent(*this, kCutoff), plugin::Percent(*this, kResonance), static_cast<float>(GetSampleRate()));
+    const Coefficients k = CoefficientsFor(Percent(kCutoff), Percent(kResonance), static_cast<float>(GetSampleRate()));
     for (Record& record : m_records) {
         record.g = k.g;
         record.q = k.q;

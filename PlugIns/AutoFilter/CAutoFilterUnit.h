@@ -3,8 +3,9 @@
 // as an audio-unit effect that filters in place. Two parameters: cutoff and
 // resonance, both in percent.
 #include "AUInlineEffectBase.h"
+#include "PlugInUnit.h"
 
-class CAutoFilterUnit : public AUInlineEffectBase {
+class CAutoFilterUnit : public PlugInUnit<AUInlineEffectBase> {
 public:
     enum : AudioUnitParameterID { kCutoff = 0, kResonance = 1 };
     // The filter keeps one record per channel, for two channels; formats with more are refused.
@@ -34,21 +35,9 @@ public:
     ~CAutoFilterUnit() override;
 
     OSStatus Initialize() override;
-    void Cleanup() override { }
-    OSStatus GetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
-        UInt32& outDataSize, Boolean& outWritable) override;
-    OSStatus SetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element, const void* inData,
-        UInt32 inDataSize) override;
-    OSStatus SetParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
-        AudioUnitParameterValue value, UInt32 bufferOffset) override;
-    OSStatus Render(
-        AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& inTimeStamp, UInt32 inNumberFrames) override;
-    OSStatus GetParameterInfo(AudioUnitScope scope, AudioUnitParameterID id, AudioUnitParameterInfo& outInfo) override;
     OSStatus ProcessBufferLists(AudioUnitRenderActionFlags& ioActionFlags, const AudioBufferList& inBuffer,
         AudioBufferList& outBuffer, UInt32 inFramesToProcess) override;
-    bool ValidFormat(AudioUnitScope scope, AudioUnitElement element, const CAStreamBasicDescription& format) override;
 
-    OSStatus SetParameter(AudioUnitParameterID id, AudioUnitParameterValue value);
     const Record& GetRecord(UInt32 channel) const { return m_records[channel]; }
 
 private:

@@ -1,7 +1,6 @@
 #include "CQuarnelReverb.h"
 
 #include "AUInputElement.h"
-#include "PlugInUnit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,11 +8,10 @@
 
 namespace {
 
-constexpr plugin::PercentParameter kParameters[] = {
+constexpr CQuarnelReverb::Parameter kParameters[] = {
     { CQuarnelReverb::kMix, "dry/wet mix [%]", 31.0f },
     { CQuarnelReverb::kDecay, "decay [%]", 53.0f },
 };
-constexpr std::size_t kParameterCount = std::size(kParameters);
 
 constexpr float kTwoPi = 6.283185308f;
 
@@ -102,9 +100,8 @@ float CQuarnelReverb::BandPass::Process(float x)
 }
 
 CQuarnelReverb::CQuarnelReverb(ComponentInstance instance)
-    : AUEffectBase(instance)
+    : PlugInUnit(instance, kParameters, kMaximumRate)
 {
-    plugin::SetDefaults(*this, kParameters, kParameterCount);
 }
 
 CQuarnelReverb::~CQuarnelReverb() = default;
@@ -200,51 +197,6 @@ OSStatus CQuarnelReverb::Reset(AudioUnitScope, AudioUnitElement)
     return noErr;
 }
 
-bool CQuarnelReverb::ValidFormat(AudioUnitScope scope, AudioUnitElement element, const CAStreamBasicDescription& format)
-{
-    return AUEffectBase::ValidFormat(scope, element, format) && plugin::AcceptsFormat(format, kMaximumRate);
-}
-
-OSStatus CQuarnelReverb::SetParameter(AudioUnitParameterID id, AudioUnitParameterValue value)
-{
-    return plugin::Set(*this, kParameters, kParameterCount, id, value);
-}
-
-OSStatus CQuarnelReverb::SetParameter(
-    AudioUnitParameterID id, AudioUnitScope, AudioUnitElement, AudioUnitParameterValue value, UInt32)
-{
-    return SetParameter(id, value);
-}
-
-OSStatus CQuarnelReverb::GetParameterInfo(AudioUnitScope scope, AudioUnitParameterID id, AudioUnitParameterInfo& info)
-{
-    return plugin::Info(kParameters, kParameterCount, scope, id, info);
-}
-
-OSStatus CQuarnelReverb::GetPropertyInfo(
-    AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element, UInt32& outDataSize, Boolean& outWritable)
-{
-    if (plugin::IgnoresProperty(id, scope))
-        return noErr;
-    return AUEffectBase::GetPropertyInfo(id, scope, element, outDataSize, outWritable);
-}
-
-OSStatus CQuarnelReverb::SetProperty(
-    AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element, const void* inData, UInt32 inDataSize)
-{
-    if (!inData)
-        return kAudioUnitErr_InvalidPropertyValue;
-    if (plugin::IgnoresProperty(id, scope))
-        return noErr;
-    return AUEffectBase::SetProperty(id, scope, element, inData, inDataSize);
-}
-
-OSStatus CQuarnelReverb::Render(
-    AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& inTimeStamp, UInt32 inNumberFrames)
-{
-    return AUEffectBase::Render(ioActionFlags, inTimeStamp, inNumberFrames);
-}
-
 OSStatus CQuarnelReverb::ProcessBufferLists(
     AudioUnitRenderActionFlags& ioActionFlags, const AudioBufferList& in, AudioBufferList& out, UInt32 frames)
 {
@@ -266,8 +218,8 @@ OSStatus CQuarnelReverb::ProcessBufferLists(
         if (!out.mBuffers[b].mData || out.mBuffers[b].mDataByteSize < bytes)
             return kAudioUnitErr_TooManyFramesToProcess;
 
-    const float decay = plugin::Percent(*this, kDecay) * 0.0092f;
-    const float mix = plugin::Percent(*this, kMix) * 0.01f;
+    const float decay = Percent(kDecay) * 0.0092f;
+    const float mix = Percent(kMix) * 0.01f;
     const float wet = std::sqrt(mix);
     const float dry = std::sqrt(1.0f - mix);
 

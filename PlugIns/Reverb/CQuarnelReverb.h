@@ -5,11 +5,12 @@
 // with a band of the difference signal widening the stereo image. Two
 // parameters: dry/wet mix and decay.
 #include "AUEffectBase.h"
+#include "PlugInUnit.h"
 
 #include <array>
 #include <cstdint>
 
-class CQuarnelReverb : public AUEffectBase {
+class CQuarnelReverb : public PlugInUnit<AUEffectBase> {
 public:
     enum : AudioUnitParameterID { kMix = 2, kDecay = 3 };
     // The lines are part of the unit, sized for the longest of them at this rate; higher rates are refused.
@@ -26,22 +27,10 @@ public:
     ~CQuarnelReverb() override;
 
     OSStatus Initialize() override;
-    void Cleanup() override { }
     OSStatus Reset(AudioUnitScope scope, AudioUnitElement element) override;
-    OSStatus GetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
-        UInt32& outDataSize, Boolean& outWritable) override;
-    OSStatus SetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element, const void* inData,
-        UInt32 inDataSize) override;
-    OSStatus SetParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
-        AudioUnitParameterValue value, UInt32 bufferOffset) override;
-    OSStatus Render(
-        AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& inTimeStamp, UInt32 inNumberFrames) override;
-    OSStatus GetParameterInfo(AudioUnitScope scope, AudioUnitParameterID id, AudioUnitParameterInfo& outInfo) override;
     OSStatus ProcessBufferLists(AudioUnitRenderActionFlags& ioActionFlags, const AudioBufferList& inBuffer,
         AudioBufferList& outBuffer, UInt32 inFramesToProcess) override;
-    bool ValidFormat(AudioUnitScope scope, AudioUnitElement element, const CAStreamBasicDescription& format) override;
 
-    OSStatus SetParameter(AudioUnitParameterID id, AudioUnitParameterValue value);
     Lengths GetLengths() const;
 
 private:

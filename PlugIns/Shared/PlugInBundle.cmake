@@ -8,7 +8,7 @@ function(tessaryn_plugin_bundle target folder executable identifier)
   set(sources ${ARGN})
   file(GLOB base_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/AudioUnitBase/*.cpp)
   set(shared ${PROJECT_SOURCE_DIR}/PlugIns/Shared)
-  add_library(${target}Objects OBJECT ${sources} ${base_sources} ${shared}/AUOutputBase.cpp ${shared}/PlugInUnit.cpp)
+  add_library(${target}Objects OBJECT ${sources} ${base_sources} ${shared}/AUOutputBase.cpp)
   target_include_directories(${target}Objects PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${shared}
     ${PROJECT_SOURCE_DIR}/AudioUnitBase)
   target_link_libraries(${target}Objects PUBLIC Audio Foundation Zeltrix Threads::Threads)

@@ -3,12 +3,11 @@
 #include "CAutoFilterUnit.h"
 
 #include "TestSupport/AudioUnitHost.h"
+#include "TestSupport/PythonReference.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cmath>
-#include <cstdio>
 #include <numbers>
 #include <sstream>
 #include <string>
@@ -62,22 +61,7 @@ double MeasuredDb(float cutoff, float resonance, double frequency)
 // Numbers from the scipy model; empty when the system's Python or its packages are missing.
 std::vector<double> Model(const std::string& arguments)
 {
-    const std::string command
-        = "/usr/bin/python3 " AUTOFILTER_TEST_DIR "/ladder_response.py " + arguments + " 2>/dev/null";
-    std::vector<double> values;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return values;
-    std::string output;
-    std::array<char, 1024> chunk;
-    for (std::size_t n; (n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0;)
-        output.append(chunk.data(), n);
-    std::istringstream text(output);
-    for (double v; text >> v;)
-        values.push_back(v);
-    if (pclose(pipe) != 0)
-        values.clear();
-    return values;
+    return testsupport::RunPythonReference(AUTOFILTER_TEST_DIR "/ladder_response.py", arguments);
 }
 
 } // namespace

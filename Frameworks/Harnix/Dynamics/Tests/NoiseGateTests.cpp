@@ -2,7 +2,6 @@
 // monitor, and the shell through the shared effect suite.
 #include "EffectRunner.h"
 #include "EffectSuite.h"
-#include "ReferenceTool.h"
 
 #include "Harnix/Dynamics/CNoisegate.h"
 #include "Harnix/Dynamics/CNoisegateShell.h"
