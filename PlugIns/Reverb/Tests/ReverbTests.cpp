@@ -1,7 +1,9 @@
 // The plate reverb: its lines at each rate, its parameters and private
 // property, its impulse response and mix, rate changes and resets, and its
 // decay time measured by Schroeder's backward integration.
+#include "AUOutputBase.h"
 #include "CQuarnelReverb.h"
+#include "ComponentEntryPoint.h"
 
 #include "TestSupport/AudioUnitHost.h"
 
@@ -243,4 +245,44 @@ TEST(Reverb, DecayTimeFollowsTheTankGain)
     const Signal single = open->Process(Impulse(4 * 44100), 1024);
     ASSERT_EQ(single.size(), 2u);
     EXPECT_LT(ReverberationTime(single[0], 44100.0), 0.3 * measured[0]);
+}
+
+namespace {
+// The output-unit base both bundles carry, with a start and a stop it counts.
+class CountingOutput : public AUOutputBase {
+public:
+    explicit CountingOutput(ComponentInstance instance)
+        : AUOutputBase(instance, 0, 1)
+    {
+    }
+    bool StreamFormatWritable(AudioUnitScope, AudioUnitElement) override { return true; }
+    OSStatus Start() override { return ++starts, noErr; }
+    OSStatus Stop() override { return ++stops, noErr; }
+    static ComponentResult ComponentEntryDispatch(ComponentParameters* params, CountingOutput* This)
+    {
+        return AUOutputBase::ComponentEntryDispatch(params, This);
+    }
+    int starts = 0;
+    int stops = 0;
+};
+} // namespace
+
+TEST(OutputBase, StartAndStopReachTheUnitAndEverythingElseTheAudioUnitBase)
+{
+    const ComponentDescription description { kAudioUnitType_Output, FourCharCode("cnto"), FourCharCode("tEst"), 0, 0 };
+    Component component = RegisterComponent(
+        &description, &ComponentEntryPoint<CountingOutput>::Dispatch, registerComponentLocal, "output", nullptr);
+    ComponentInstance unit = OpenComponent(component);
+    ASSERT_NE(unit, nullptr);
+    auto* output = static_cast<CountingOutput*>(static_cast<ComponentBase*>(GetComponentInstanceStorage(unit)));
+    ComponentParameters start { 0, 0, 513, nullptr };
+    ComponentParameters stop { 0, 0, 514, nullptr };
+    EXPECT_EQ(CallComponentDispatch(unit, &start), noErr);
+    EXPECT_EQ(CallComponentDispatch(unit, &stop), noErr);
+    EXPECT_EQ(output->starts, 1);
+    EXPECT_EQ(output->stops, 1);
+    EXPECT_EQ(AudioUnitInitialize(unit), noErr);
+    EXPECT_EQ(AUOutputBase::ComponentEntryDispatch(&start, nullptr), paramErr);
+    CloseComponent(unit);
+    UnregisterComponent(component);
 }
