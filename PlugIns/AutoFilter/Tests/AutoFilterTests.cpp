@@ -43,19 +43,27 @@ std::vector<float> Sine(double frequency, std::size_t frames, float level)
     return sine;
 }
 
-// The unit's gain for a small sine, in dB, once the filter has settled.
+// The unit's gain for a small sine, in dB, once the filter has settled: the sine's component of
+// input and output over whole cycles of it.
 double MeasuredDb(float cutoff, float resonance, double frequency)
 {
     constexpr std::size_t kFrames = 8192;
     auto host = OpenFilter(cutoff, resonance);
     const std::vector<float> in = Sine(frequency, kFrames, 0.001f);
     const Signal out = host->Process({ in }, 512);
-    double inEnergy = 0.0, outEnergy = 0.0;
-    for (std::size_t i = kFrames / 2; i < kFrames; ++i) {
-        inEnergy += double(in[i]) * in[i];
-        outEnergy += double(out[0][i]) * out[0][i];
-    }
-    return 10.0 * std::log10(outEnergy / inEnergy);
+    const double period = kRate / frequency;
+    const auto cycles = static_cast<std::size_t>(double(kFrames / 2) / period);
+    const std::size_t start = kFrames - static_cast<std::size_t>(std::lround(double(cycles) * period));
+    auto amplitude = [&](const std::vector<float>& samples) {
+        double re = 0.0, im = 0.0;
+        for (std::size_t i = start; i < kFrames; ++i) {
+            const double phase = 2.0 * std::numbers::pi * frequency * double(i) / kRate;
+            re += samples[i] * std::cos(phase);
+            im += samples[i] * std::sin(phase);
+        }
+        return std::hypot(re, im);
+    };
+    return 20.0 * std::log10(amplitude(out[0]) / amplitude(in));
 }
 
 // Numbers from the scipy model; empty when the system's Python or its packages are missing.
@@ -79,34 +87,39 @@ TEST(AutoFilter, CoefficientsSpanTheirRangeAndLimitTheCutoffAtNyquist)
 TEST(AutoFilter, ResponseFollowsTheLadderModel)
 {
     const std::vector<double> frequencies { 100.0, 500.0, 1000.0, 1500.0, 2500.0, 5000.0 };
-    for (auto [cutoff, resonance] :
-        { std::pair { 63.0f, 0.0f }, std::pair { 63.0f, 78.0f }, std::pair { 30.0f, 50.0f } }) {
-        std::ostringstream arguments;
+    const std::pair<float, float> settings[] = { { 63.0f, 0.0f }, { 63.0f, 78.0f }, { 30.0f, 50.0f } };
+    std::ostringstream arguments;
+    for (auto [cutoff, resonance] : settings) {
         arguments << "mag " << kRate << ' ' << cutoff << ' ' << resonance;
         for (double f : frequencies)
             arguments << ' ' << f;
-        const std::vector<double> model = Model(arguments.str());
-        if (model.empty())
-            GTEST_SKIP() << "/usr/bin/python3 with numpy and scipy is needed for the model";
-        ASSERT_EQ(model.size(), frequencies.size());
-        for (std::size_t i = 0; i < frequencies.size(); ++i)
-            EXPECT_NEAR(MeasuredDb(cutoff, resonance, frequencies[i]), model[i], 0.1)
-                << "cutoff " << cutoff << " %, resonance " << resonance << " %, " << frequencies[i] << " Hz";
+        arguments << " -- ";
     }
+    const std::vector<double> model = Model(arguments.str());
+    if (model.empty())
+        GTEST_SKIP() << "/usr/bin/python3 with numpy and scipy is needed for the model";
+    ASSERT_EQ(model.size(), std::size(settings) * frequencies.size());
+    std::size_t next = 0;
+    for (auto [cutoff, resonance] : settings)
+        for (double f : frequencies)
+            EXPECT_NEAR(MeasuredDb(cutoff, resonance, f), model[next++], 0.05)
+                << "cutoff " << cutoff << " %, resonance " << resonance << " %, " << f << " Hz";
 }
 
 TEST(AutoFilter, ItsThreeDecibelCornerIsTheModels)
 {
-    for (float cutoff : { 30.0f, 63.0f }) {
-        const std::vector<double> model = Model("corner 44100 " + std::to_string(cutoff));
-        if (model.empty())
-            GTEST_SKIP() << "/usr/bin/python3 with numpy and scipy is needed for the model";
-        double low = 20.0, high = 20000.0;
-        while (high / low > 1.001) {
-            const double middle = std::sqrt(low * high);
-            (MeasuredDb(cutoff, 0.0f, middle) > -10.0 * std::log10(2.0) ? low : high) = middle;
-        }
-        EXPECT_NEAR(low, model[0], 0.01 * model[0]) << "cutoff " << cutoff << " %";
+    // At the model's corner the unit is 3 dB down; one percent either side it is above and below that.
+    const std::vector<double> model = Model("corner 44100 30 -- corner 44100 63");
+    if (model.empty())
+        GTEST_SKIP() << "/usr/bin/python3 with numpy and scipy is needed for the model";
+    ASSERT_EQ(model.size(), 2u);
+    const double halfPower = -10.0 * std::log10(2.0);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const float cutoff = i == 0 ? 30.0f : 63.0f;
+        SCOPED_TRACE(cutoff);
+        EXPECT_NEAR(MeasuredDb(cutoff, 0.0f, model[i]), halfPower, 0.01);
+        EXPECT_GT(MeasuredDb(cutoff, 0.0f, model[i] * 0.99), halfPower);
+        EXPECT_LT(MeasuredDb(cutoff, 0.0f, model[i] * 1.01), halfPower);
     }
 }
 

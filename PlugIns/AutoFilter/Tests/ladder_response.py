@@ -5,6 +5,8 @@ holds for small signals.
 
 mag FS CUTOFF RESONANCE F...   magnitude in dB at the frequencies F
 corner FS CUTOFF               frequency in Hz where the response without resonance is 3 dB down
+
+Several requests may be given at once, separated by "--"; the answers follow one another.
 """
 import sys
 
@@ -34,15 +36,24 @@ def magnitude_db(fs, cutoff, resonance, freqs):
     return 20.0 * np.log10(np.abs(h))
 
 
-def main(argv):
+def answer(argv):
     kind, fs = argv[0], float(argv[1])
     if kind == "mag":
-        values = magnitude_db(fs, float(argv[2]), float(argv[3]), [float(f) for f in argv[4:]])
-    else:
-        cutoff = float(argv[2])
-        target = -10.0 * np.log10(2.0)
-        values = [optimize.brentq(lambda f: magnitude_db(fs, cutoff, 0.0, [f])[0] - target, 1.0, fs / 2 - 1.0)]
-    print(" ".join(f"{v:.9g}" for v in values))
+        return magnitude_db(fs, float(argv[2]), float(argv[3]), [float(f) for f in argv[4:]])
+    cutoff = float(argv[2])
+    target = -10.0 * np.log10(2.0)
+    return [optimize.brentq(lambda f: magnitude_db(fs, cutoff, 0.0, [f])[0] - target, 1.0, fs / 2 - 1.0)]
+
+
+def main(argv):
+    request = []
+    for word in argv + ["--"]:
+        if word != "--":
+            request.append(word)
+            continue
+        if request:
+            print(" ".join(f"{v:.9g}" for v in answer(request)))
+        request = []
 
 
 if __name__ == "__main__":
