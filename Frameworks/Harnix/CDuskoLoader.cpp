@@ -3,6 +3,8 @@
 #include "Harnix/CDuskoPlugin.h"
 #include "Harnix/CPROCFXPlugIn.h"
 #include "Harnix/Dynamics/CNoisegateShell.h"
+#include "Harnix/EditorBuilders.h"
+#include "Strennic/GMain.h"
 
 #include <cstdio>
 
@@ -13,9 +15,6 @@ int CDuskoLoader::s_iInst = 0;
 int CDuskoLoader::s_fSane = 0;
 
 namespace {
-
-// The library's version number, as the editor builders report it.
-constexpr int kLibraryVersion = 87;
 
 template <class Shell> CPROCFXPlugIn* Construct() { return new Shell; }
 
@@ -29,9 +28,8 @@ constexpr BuiltEffect kBuiltEffects[] = {
     { 179, &Construct<CNoisegateShell> },
 };
 
-// The editor toolkit keeps no process-wide state yet, so starting it always succeeds.
-bool StartToolkit() { return true; }
-void EndToolkit() { }
+bool StartToolkit() { return GMain::Init(GInitInfo { nullptr, "Tolvarin", nullptr }) != 0; }
+void EndToolkit() { GMain::Term(); }
 
 CDuskoLoader::EditorToolkit s_toolkit { &StartToolkit, &EndToolkit };
 
@@ -125,9 +123,11 @@ CPROCFXPlugIn* CDuskoLoader::CreateHarnixPlugin(long id)
 const char* CDuskoLoader::GetHarnixVersion()
 {
     static char text[32];
-    std::snprintf(text, sizeof text, "Harnix version %i\n", kLibraryVersion);
+    std::snprintf(text, sizeof text, "Harnix version %i\n", static_cast<int>(GetFXlibVersion()));
     return text;
 }
+
+const char* CDuskoLoader::GetStrennicVersion() { return GMain::GetStrennicVersionName(); }
 
 CDuskoLoader::EditorToolkit CDuskoLoader::SetEditorToolkit(EditorToolkit toolkit)
 {

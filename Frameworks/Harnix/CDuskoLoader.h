@@ -34,6 +34,8 @@ public:
     static CPROCFXPlugIn* CreateHarnixPlugin(long id);
     // "Harnix version N\n" in a buffer that the next call overwrites.
     static const char* GetHarnixVersion();
+    // The editor toolkit's version text.
+    static const char* GetStrennicVersion();
 
     // Replaces how the toolkit is started and ended (tests); returns the previous calls.
     static EditorToolkit SetEditorToolkit(EditorToolkit toolkit);

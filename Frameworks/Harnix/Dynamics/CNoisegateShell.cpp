@@ -34,6 +34,36 @@ const EffectDescription& CNoisegateShell::Description()
     return description;
 }
 
+const EditorDescription& CNoisegateShell::Editor()
+{
+    using B = EditorRow::Builder;
+    static const EditorDescription editor {
+        .width = 379,
+        .height = 257,
+        .slotCount = 26,
+        .background = "fx_back_noisegate",
+        .rows = {
+            { .builder = B::TRSlider, .controller = kThreshold, .x = 22, .y = 18, .colour = 1, .id = 15 },
+            { .builder = B::VSlider, .controller = kReduction, .x = 98, .y = 20, .colour = 1, .id = 23, .editId = 25,
+                .length = 123 },
+            { .builder = B::RSlider, .controller = kAttack, .x = 149, .y = 18, .colour = 1, .id = 20, .editId = 12 },
+            { .builder = B::RSlider, .controller = kHold, .x = 223, .y = 18, .colour = 1, .id = 11, .editId = 19 },
+            { .builder = B::RSlider, .controller = kRelease, .x = 297, .y = 18, .colour = 1, .id = 8, .editId = 17 },
+            { .builder = B::HSlider, .controller = kHysteresis, .x = 68, .y = 174, .colour = 1, .id = 9, .editId = 10,
+                .length = 131 },
+            { .builder = B::HSlider, .controller = kLookahead, .x = 68, .y = 217, .colour = 1, .id = 18, .editId = 22,
+                .length = 131 },
+            { .builder = B::HSlider, .controller = kSidechainHighCut, .x = 222, .y = 172, .colour = 1, .id = 21,
+                .editId = 24, .length = 131 },
+            { .builder = B::HSlider, .controller = kSidechainLowCut, .x = 222, .y = 215, .colour = 1, .id = 13,
+                .editId = 14, .length = 131 },
+            { .builder = B::Button, .controller = kSidechainMonitor, .x = 341, .y = 133, .colour = 1, .id = 16,
+                .image = "fx_button_01", .behavior = GButton::kToggle },
+        },
+    };
+    return editor;
+}
+
 long CNoisegateShell::SetUpKernel(CNoisegate& kernel)
 {
     const long result = kernel.Setup(m_lNumInputs, m_lNumOutputs, m_fSampleRate);

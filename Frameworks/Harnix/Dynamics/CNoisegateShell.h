@@ -1,10 +1,10 @@
 #pragma once
-// Effect 179 "Noise Gate": the gate kernel behind ten controllers, with a side
-// chain; its look-ahead is the latency it reports.
-#include "Harnix/CEffectShell.h"
+// Effect 179 "Noise Gate": the gate kernel behind ten controllers and an editor,
+// with a side chain; its look-ahead is the latency it reports.
+#include "Harnix/CGraphEffectShell.h"
 #include "Harnix/Dynamics/CNoisegate.h"
 
-class CNoisegateShell : public CEffectShell<CNoisegate> {
+class CNoisegateShell : public CGraphEffectShell<CNoisegate> {
 public:
     enum : int {
         kThreshold = 1,
@@ -20,9 +20,10 @@ public:
     };
 
     static const EffectDescription& Description();
+    static const EditorDescription& Editor();
 
     CNoisegateShell()
-        : CEffectShell(Description())
+        : CGraphEffectShell(Description(), Editor())
     {
     }
 

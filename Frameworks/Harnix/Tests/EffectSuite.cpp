@@ -3,6 +3,12 @@
 #include "EffectRunner.h"
 
 #include "Harnix/CCTRLController.h"
+#include "Harnix/CFXGraphPlugIn.h"
+#include "Strennic/GBaseView.h"
+#include "Strennic/GControl.h"
+#include "Strennic/GOffscreenWindow.h"
+#include "Strennic/Rect.h"
+#include "StrennicTestSupport.h"
 #include "TestSupport/AllocationCounter.h"
 
 #include <bit>
@@ -432,4 +438,53 @@ TEST_P(EffectSuite, RendersWithoutAllocating)
         allocations += testsupport::realtimeAllocationCount() + testsupport::realtimeFreeCount();
     }
     EXPECT_EQ(allocations, 0u);
+}
+
+TEST_P(EffectSuite, EditorOpensOffscreenWithEveryControlShowingItsController)
+{
+    const EffectUnderTest& effect = GetParam();
+    EXPECT_EQ((effect.description->info.flags & CPROCPlugIn::kFlagEditor) != 0, effect.editor != nullptr);
+    if (!effect.editor)
+        GTEST_SKIP() << "the effect has no editor";
+    strennic_test::StartToolkit();
+    auto runner = SetUpEffect(effect, SupportedChannels(*effect.description).back());
+    auto* editor = dynamic_cast<CFXGraphPlugIn*>(&runner->Effect());
+    ASSERT_NE(editor, nullptr);
+    GOffscreenWindow window;
+    ASSERT_EQ(editor->OpenEditor(&window, 0), 1);
+    Rect rect {};
+    editor->GetRect(&rect);
+    EXPECT_EQ(rect.right, effect.editor->width);
+    EXPECT_EQ(rect.bottom, effect.editor->height);
+
+    // Every row's control is there and shows its controller, also after the host moves it.
+    for (const EditorRow& row : effect.editor->rows) {
+        SCOPED_TRACE(row.id);
+        GControl* control = editor->GetControl(static_cast<unsigned long>(row.id));
+        ASSERT_NE(control, nullptr);
+        if (row.editId > 0) {
+            EXPECT_NE(editor->GetControl(static_cast<unsigned long>(row.editId)), nullptr);
+        }
+        if (row.controller > 0) {
+            long key = 0;
+            ASSERT_TRUE(control->HasControlUser(row.controller, &key));
+            editor->CtrlSetFaderPosition(row.controller, editor->CtrlGetRange(row.controller) / 2, 1);
+        }
+    }
+    GEventRecord idle = strennic_test::Idle();
+    editor->Event(&idle);
+    for (const EditorRow& row : effect.editor->rows) {
+        long key = 0;
+        if (row.controller > 0
+            && editor->GetControl(static_cast<unsigned long>(row.id))->HasControlUser(row.controller, &key)) {
+            EXPECT_EQ(editor->GetControl(static_cast<unsigned long>(row.id))->GetControlPos(key),
+                editor->CtrlGetFaderPosition(row.controller))
+                << "controller " << row.controller;
+        }
+    }
+    const QImage& picture = editor->GetRootView()->GetPicture();
+    EXPECT_EQ(picture.width(), effect.editor->width);
+    EXPECT_EQ(picture.height(), effect.editor->height);
+    strennic_test::SaveScreenshot(picture, "effect-" + effect.label);
+    editor->CloseEditor();
 }

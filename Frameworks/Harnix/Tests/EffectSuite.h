@@ -4,11 +4,12 @@
 // settings chunk in both byte orders, processing of silence, an impulse and a
 // sine with the latency the effect reports, the tail cleared by Reset, blocks
 // of any length, the usual sample rates and a rate change after set-up, bad
-// values of every kind, and a render without allocation.
+// values of every kind, a render without allocation, and the editor.
 //
 // An effect family joins with one instantiation:
 //   INSTANTIATE_TEST_SUITE_P(Dynamics, EffectSuite, testing::Values(EffectUnderTest { ... }), EffectSuiteName);
 #include "Harnix/CPROCFXPlugIn.h"
+#include "Harnix/EditorDescription.h"
 #include "Harnix/EffectDescription.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +36,8 @@ struct EffectUnderTest {
     std::string label;
     const EffectDescription* description;
     std::function<std::unique_ptr<CPROCFXPlugIn>()> create;
+    // The editor of an effect with one, built offscreen with every control in place.
+    const EditorDescription* editor = nullptr;
     std::vector<TextProbe> probes {};
     // Settings under which an impulse comes out; its first sample then lies exactly at the
     // latency the effect reports (a look-ahead, a delay), which should not be 0 here.

@@ -4,6 +4,7 @@
 #include "Harnix/CDuskoPlugin.h"
 #include "Harnix/CPROCFXPlugIn.h"
 #include "Harnix/Dynamics/CNoisegateShell.h"
+#include "Strennic/GMain.h"
 
 #include <gtest/gtest.h>
 
@@ -122,6 +123,20 @@ TEST_F(RegistryTest, TheToolkitStartsWithTheFirstLoaderAndEndsWithTheLast)
         EXPECT_EQ(failed.Descriptor(0), nullptr);
     }
     EXPECT_EQ(s_ends, 1) << "a toolkit that never started is not ended";
+}
+
+TEST(Registry, TheFirstLoaderStartsTheEditorToolkitOfTheProcess)
+{
+    const long before = GMain::GetInitCount();
+    {
+        CDuskoLoader loader;
+        EXPECT_EQ(GMain::GetInitCount(), before + 1);
+        CDuskoLoader second;
+        EXPECT_EQ(GMain::GetInitCount(), before + 1);
+        EXPECT_GE(loader.NumDescriptors(), 1);
+    }
+    EXPECT_EQ(GMain::GetInitCount(), before);
+    EXPECT_STREQ(CDuskoLoader::GetStrennicVersion(), GMain::GetStrennicVersionName());
 }
 
 TEST_F(RegistryTest, DescriptorsAppendAndCountOnlyRealOnes)
