@@ -3,6 +3,9 @@
 #include "AUInputElement.h"
 #include "AUOutputElement.h"
 #include "Audio/AudioUnitCalls.h"
+#include "CVORNEditorSurface.h"
+#include "CVORNPluginView.h"
+#include "CarbonEventHandler.h"
 #include "ComponentEntryPoint.h"
 #include "Foundation/PropertyList.h"
 
@@ -12,6 +15,9 @@
 #include <cstring>
 #include <mutex>
 #include <unordered_set>
+
+#include <QTimer>
+#include <QWidget>
 
 std::unique_ptr<CDuskoLoader> CVORNPlugin::s_pcLoader;
 std::vector<Component> CVORNPlugin::s_atComponent;
@@ -127,14 +133,26 @@ CVORNPlugin::CVORNPlugin(ComponentInstance instance)
     LiveUnits().insert(this);
 }
 
+// The handler installed on the editor's window for the wrapper unit.
+class CVORNPlugin::EditorEvents : public CarbonEventHandler {
+public:
+    explicit EditorEvents(CVORNPlugin* unit)
+        : m_unit(unit)
+    {
+    }
+    bool HandleEvent(const CarbonEvent& event) override { return EventHandler(event, m_unit) == noErr; }
+
+private:
+    CVORNPlugin* m_unit;
+};
+
 CVORNPlugin::~CVORNPlugin()
 {
     {
         std::lock_guard lock(LiveLock());
         LiveUnits().erase(this);
     }
-    if (m_effect)
-        m_effect->CloseEditor();
+    CloseEditor();
 }
 
 bool CVORNPlugin::IsLive(const void* candidate)
@@ -181,6 +199,11 @@ void CVORNPlugin::Enter()
         std::snprintf(name, sizeof name, "Zorbek: %s", longName);
         s_atComponent[static_cast<std::size_t>(i)]
             = RegisterComponent(&description, &CVORNPlugin::Dispatch, registerComponentLocal, name, nullptr);
+        if (descriptor->HasEditor()) {
+            description.componentType = kAudioUnitType_View;
+            s_atView[static_cast<std::size_t>(i)]
+                = RegisterComponent(&description, &CVORNPluginView::Dispatch, registerComponentLocal, name, nullptr);
+        }
     }
 }
 
@@ -201,6 +224,8 @@ void CVORNPlugin::SetUpEffect()
 {
     if (m_setUpChannels != 0 && m_setUpChannels != m_channelCount) {
         // The effect's kernels were made for the other count: make it anew and carry its settings over.
+        // Its editor goes with it.
+        CloseEditor();
         std::vector<unsigned char> settings(static_cast<std::size_t>(std::max(0l, m_effect->GetSettings(nullptr))));
         if (!settings.empty())
             m_effect->GetSettings(settings.data());
@@ -593,9 +618,142 @@ void CVORNPlugin::IdleTick()
     if (!s_idleProcMutex.lockWithoutBlocking())
         return;
     // Without an open editor there is nothing to tick.
-    if (m_effect && m_editorWindow) {
-        CDuskoPlugin::TEvent idle {};
-        m_effect->Event(&idle);
-    }
+    if (m_effect && m_editorWindow)
+        SendEvent(GEventRecord::kNullEvent);
     s_idleProcMutex.unlock();
+}
+
+void CVORNPlugin::IdleProc(QTimer* timer, CVORNPlugin* unit)
+{
+    // The first tick comes after 0.1 s, the others every 0.06 s.
+    if (timer && timer->interval() != 60)
+        timer->setInterval(60);
+    if (unit)
+        unit->IdleTick();
+}
+
+bool CVORNPlugin::SendEvent(std::int32_t what, Float32 x, Float32 y)
+{
+    CDuskoPlugin::TEvent event { what, 0, 0, static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), 0 };
+    return m_effect->Event(&event) != 0;
+}
+
+bool CVORNPlugin::InEditor(Float32 x, Float32 y) const
+{
+    return x >= static_cast<Float32>(m_editorRect.left) && x < static_cast<Float32>(m_editorRect.right)
+        && y >= static_cast<Float32>(m_editorRect.top) && y < static_cast<Float32>(m_editorRect.bottom);
+}
+
+bool CVORNPlugin::HasEditorEventHandler() const { return m_eventHandler && m_eventHandler->HasEventHandler(); }
+
+OSStatus CVORNPlugin::OpenEditor(QWidget* window, Float32 xOffset, Float32 yOffset)
+{
+    if (!m_effect || !window)
+        return memFullErr;
+    // An editor already open is closed first, so that no handler or timer is left behind.
+    CloseEditor();
+    Rect rect {};
+    m_effect->GetRect(&rect);
+    rect.right = static_cast<std::int16_t>(rect.right - rect.left);
+    rect.bottom = static_cast<std::int16_t>(rect.bottom - rect.top);
+    rect.top = rect.left = 0;
+    const auto dx = static_cast<std::int16_t>(static_cast<int>(xOffset));
+    const auto dy = static_cast<std::int16_t>(static_cast<int>(yOffset));
+    rect.left = static_cast<std::int16_t>(rect.left + dx);
+    rect.right = static_cast<std::int16_t>(rect.right + dx);
+    rect.top = static_cast<std::int16_t>(rect.top + dy);
+    rect.bottom = static_cast<std::int16_t>(rect.bottom + dy);
+    m_effect->SetRect(&rect);
+    m_editorRect = rect;
+
+    auto surface = std::make_unique<CVORNEditorSurface>(window);
+    // The effect draws into a toolkit window: the surface seen as one.
+    if (!m_effect->OpenEditor(static_cast<GWindow*>(surface.get()), 0))
+        return memFullErr;
+    surface->show();
+    m_editorSurface = std::move(surface);
+    m_dragging = false;
+    m_editorWindow = window;
+
+    using E = CarbonEvent;
+    m_eventHandler = std::make_unique<EditorEvents>(this);
+    m_eventHandler->WantEventTypes(m_editorSurface.get(),
+        { { E::kClassMouse, E::kMouseDown }, { E::kClassMouse, E::kMouseUp }, { E::kClassMouse, E::kMouseDragged },
+            { E::kClassWindow, E::kWindowDrawContent } },
+        window);
+    m_eventHandler->WantEventTypes(window->window(),
+        { { E::kClassWindow, E::kWindowClickContentRgn }, { E::kClassWindow, E::kWindowActivated },
+            { E::kClassWindow, E::kWindowResizeCompleted }, { E::kClassWindow, E::kWindowDragCompleted },
+            { E::kClassWindow, E::kWindowClose }, { E::kClassWindow, E::kWindowUpdate } });
+
+    m_idleTimer = std::make_unique<QTimer>();
+    m_idleTimer->setTimerType(Qt::PreciseTimer);
+    QTimer* timer = m_idleTimer.get();
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, this] { IdleProc(timer, this); });
+    m_idleTimer->start(100);
+    return noErr;
+}
+
+void CVORNPlugin::CloseEditor()
+{
+    m_idleTimer.reset();
+    m_eventHandler.reset();
+    const bool open = m_editorWindow != nullptr || m_editorSurface != nullptr;
+    m_editorWindow = nullptr;
+    if (open && m_effect)
+        m_effect->CloseEditor();
+    m_editorSurface.reset();
+}
+
+OSStatus CVORNPlugin::EventHandler(const CarbonEvent& event, CVORNPlugin* unit)
+{
+    return unit && unit->HandleEvent(event) ? noErr : eventNotHandledErr;
+}
+
+bool CVORNPlugin::HandleEvent(const CarbonEvent& event)
+{
+    if (!m_effect)
+        return false;
+    using E = CarbonEvent;
+    const Float32 x = event.x;
+    const Float32 y = event.y - E::kTitleBarHeight;
+    if (event.type.eventClass == E::kClassMouse) {
+        switch (event.type.kind) {
+        case E::kMouseDown:
+        case E::kMouseDragged:
+            m_dragging = event.type.kind == E::kMouseDragged;
+            if (!m_dragging && !InEditor(x, y))
+                return false;
+            SendEvent(GEventRecord::kNullEvent, x, y);
+            return SendEvent(GEventRecord::kMouseDown, x, y);
+        case E::kMouseUp: {
+            const bool handled = (m_dragging || InEditor(x, y)) && SendEvent(GEventRecord::kMouseUp, x, y);
+            m_dragging = false;
+            return handled;
+        }
+        default:
+            return false;
+        }
+    }
+    if (event.type.eventClass != E::kClassWindow)
+        return false;
+    switch (event.type.kind) {
+    case E::kWindowActivated:
+        return SendEvent(GEventRecord::kActivate);
+    case E::kWindowUpdate:
+    case E::kWindowDrawContent:
+    case E::kWindowResizeCompleted:
+    case E::kWindowDragCompleted:
+        return SendEvent(GEventRecord::kUpdate);
+    case E::kWindowClose:
+        CloseEditor();
+        return false;
+    case E::kWindowClickContentRgn:
+        if (!InEditor(x, y))
+            return false;
+        SendEvent(GEventRecord::kNullEvent, x, y);
+        return SendEvent(GEventRecord::kMouseDown, x, y);
+    default:
+        return false;
+    }
 }

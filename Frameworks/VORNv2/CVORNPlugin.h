@@ -5,13 +5,21 @@
 // its view, the unit's state carries the effect's settings chunk, and each
 // render runs the effect over the pulled input.
 #include "AUEffectBase.h"
+#include "CarbonEvent.h"
 #include "Harnix/CDuskoLoader.h"
 #include "Harnix/CDuskoPlugin.h"
+#include "Strennic/Rect.h"
 #include "Zeltrix/CMutex.h"
+
+#include <QPointer>
+#include <QWidget>
 
 #include <memory>
 #include <string>
 #include <vector>
+
+class CVORNEditorSurface;
+class QTimer;
 
 class CVORNPlugin : public AUEffectBase {
 public:
@@ -68,6 +76,21 @@ public:
     // One editor tick: the effect's editor gets a null event, unless another tick is running.
     void IdleTick();
 
+    // The effect's editor in the window, its frame moved to the offsets; installs the event handler and
+    // the idle timer. 0, or -108 when the effect has no editor to open.
+    OSStatus OpenEditor(QWidget* window, Float32 xOffset, Float32 yOffset);
+    void CloseEditor();
+    // A window or mouse event for the editor; true when the effect handled it.
+    bool HandleEvent(const CarbonEvent& event);
+    // The installed handler: 0 for an event the editor handled, eventNotHandledErr for any other.
+    static OSStatus EventHandler(const CarbonEvent& event, CVORNPlugin* unit);
+    // The idle timer's procedure.
+    static void IdleProc(QTimer* timer, CVORNPlugin* unit);
+    Rect GetRect() const { return m_editorRect; }
+    bool IsEditorOpen() const { return m_editorWindow != nullptr; }
+    QTimer* GetIdleTimer() const { return m_idleTimer.get(); }
+    bool HasEditorEventHandler() const;
+
     UInt32 GetEffectID() const { return m_effectID; }
     UInt32 GetParameterCount() const { return m_parameterCount; }
 
@@ -95,13 +118,23 @@ private:
     OSStatus PositionToValue(AudioUnitElement fader, void* data);
     static bool IsLive(const void* candidate);
 
+    class EditorEvents;
+    // Sends the effect an editor event of the kind at a point of the window.
+    bool SendEvent(std::int32_t what, Float32 x = 0.0f, Float32 y = 0.0f);
+    bool InEditor(Float32 x, Float32 y) const;
+
     std::unique_ptr<CDuskoPlugin> m_effect;
     std::vector<ParameterRecord> m_parameters;
-    void* m_editorWindow = nullptr;
+    QPointer<QWidget> m_editorWindow;
+    std::unique_ptr<CVORNEditorSurface> m_editorSurface;
+    std::unique_ptr<QTimer> m_idleTimer;
+    Rect m_editorRect {};
     UInt32 m_channelCount = 2;
     UInt32 m_parameterCount = 0;
     UInt32 m_effectID = 0;
     UInt32 m_initialised = 0;
     // The channel count the effect was set up with; 0 before its first set-up.
     UInt32 m_setUpChannels = 0;
+    bool m_dragging = false;
+    std::unique_ptr<EditorEvents> m_eventHandler;
 };

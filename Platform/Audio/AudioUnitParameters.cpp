@@ -1,5 +1,10 @@
 #include "Audio/AudioUnitParameters.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
 #include "Audio/AudioUnitCalls.h"
 #include "Audio/ParameterListenerRegistry.h"
 
@@ -58,4 +63,46 @@ OSStatus AUParameterListenerNotify(
         if (auto* registry = ParameterListenerRegistry::existing())
             registry->notify(inSendingListener, inSendingObject, *inParameter, value);
     return status;
+}
+
+namespace {
+// The parameter's range; 0 ... 1 when the unit does not describe it.
+std::pair<Float32, Float32> RangeOf(const AudioUnitParameter* parameter)
+{
+    AudioUnitParameterInfo info {};
+    UInt32 size = sizeof info;
+    if (!parameter
+        || AudioUnitGetProperty(parameter->mAudioUnit, kAudioUnitProperty_ParameterInfo, parameter->mScope,
+               parameter->mParameterID, &info, &size)
+            != noErr
+        || !(info.maxValue > info.minValue))
+        return { 0.0f, 1.0f };
+    return { info.minValue, info.maxValue };
+}
+} // namespace
+
+Float32 AUParameterValueToLinear(AudioUnitParameterValue inParameterValue, const AudioUnitParameter* inParameter)
+{
+    const auto [minimum, maximum] = RangeOf(inParameter);
+    const Float32 linear = (inParameterValue - minimum) / (maximum - minimum);
+    return linear >= 0.0f ? (linear <= 1.0f ? linear : 1.0f) : 0.0f;
+}
+
+AudioUnitParameterValue AUParameterValueFromLinear(Float32 inLinearValue, const AudioUnitParameter* inParameter)
+{
+    const auto [minimum, maximum] = RangeOf(inParameter);
+    const Float32 linear = inLinearValue >= 0.0f ? (inLinearValue <= 1.0f ? inLinearValue : 1.0f) : 0.0f;
+    return minimum + linear * (maximum - minimum);
+}
+
+char* AUParameterFormatValue(Float64 inParameterValue, const AudioUnitParameter*, char* outText, UInt32 inDigits)
+{
+    if (!outText)
+        return outText;
+    int integerDigits = 1;
+    for (Float64 magnitude = std::fabs(inParameterValue); magnitude >= 10.0 && integerDigits < 40; magnitude /= 10.0)
+        ++integerDigits;
+    const int decimals = std::max(0, int(inDigits) - integerDigits);
+    std::snprintf(outText, 32, "%.*f", decimals, std::isfinite(inParameterValue) ? inParameterValue : 0.0);
+    return outText;
 }

@@ -30,3 +30,12 @@ OSStatus AUParameterSet(AUParameterListenerRef inSendingListener, void* inSendin
 // Notifies the listeners of a parameter with its current value, without setting it.
 OSStatus AUParameterListenerNotify(
     AUParameterListenerRef inSendingListener, void* inSendingObject, const AudioUnitParameter* inParameter);
+
+// A parameter value as a position from 0 to 1 along its range (as a slider shows it), and back;
+// the parameter's range comes from its information. Values outside the range are limited to it.
+Float32 AUParameterValueToLinear(AudioUnitParameterValue inParameterValue, const AudioUnitParameter* inParameter);
+AudioUnitParameterValue AUParameterValueFromLinear(Float32 inLinearValue, const AudioUnitParameter* inParameter);
+// The value as text with inDigits significant digits (at least one before the point) into outText,
+// which holds 32 characters; answers outText.
+char* AUParameterFormatValue(
+    Float64 inParameterValue, const AudioUnitParameter* inParameter, char* outText, UInt32 inDigits);

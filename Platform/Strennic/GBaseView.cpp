@@ -51,8 +51,10 @@ void GBaseView::SetWindowPtr(GWindow* window)
     m_pWindow = window;
     m_bOpen = window != nullptr;
     Invalidate(GetRootFrame());
-    if (m_pWindow)
+    if (m_pWindow) {
+        m_pWindow->EditorAttached(this);
         m_pWindow->EditorGeometryChanged();
+    }
 }
 
 long GBaseView::Close()

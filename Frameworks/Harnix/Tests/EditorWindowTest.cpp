@@ -6,6 +6,7 @@
 #include "Strennic/GBaseView.h"
 #include "Strennic/Host/GEditorWidget.h"
 #include "StrennicTestSupport.h"
+#include "TestSupport/VirtualDisplay.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -15,14 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <filesystem>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -37,51 +31,6 @@ bool WaitFor(const std::function<bool()>& done, int milliseconds)
     }
     return true;
 }
-
-// An X server started for this test on a display number nobody uses, stopped by its pid.
-class VirtualDisplay {
-public:
-    VirtualDisplay()
-    {
-        for (int n = 91; n < 190 && m_pid == 0; ++n) {
-            if (std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock")
-                || std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)))
-                continue;
-            const std::string display = ":" + std::to_string(n);
-            const char* argv[]
-                = { "Xvfb", display.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", nullptr };
-            if (posix_spawnp(&m_pid, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
-                m_pid = 0;
-                return;
-            }
-            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            QElapsedTimer timer;
-            timer.start();
-            while (!std::filesystem::exists(socket) && timer.elapsed() < 10000 && Running())
-                usleep(20000);
-            if (std::filesystem::exists(socket)) {
-                m_display = display;
-            } else {
-                Stop();
-            }
-        }
-    }
-    ~VirtualDisplay() { Stop(); }
-    const std::string& Name() const { return m_display; }
-
-private:
-    bool Running() { return m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) == 0; }
-    void Stop()
-    {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-        m_pid = 0;
-    }
-    pid_t m_pid = 0;
-    std::string m_display;
-};
 
 struct ShellClient : GEditorWidget::Client {
     explicit ShellClient(CFXGraphPlugIn& s)
@@ -99,7 +48,7 @@ TEST(EditorWindow, AnXdotoolDragOnAKnobInARealWindowMovesItsController)
 {
     if (QStandardPaths::findExecutable("xdotool").isEmpty() || QStandardPaths::findExecutable("Xvfb").isEmpty())
         GTEST_SKIP() << "Xvfb or xdotool is not installed";
-    VirtualDisplay display;
+    testsupport::VirtualDisplay display;
     ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
     setenv("DISPLAY", display.Name().c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);

@@ -15,3 +15,13 @@ tessaryn_test(VORNv2ConcurrencyTests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/WrapperConcurrencyTests.cpp
   LIBS VORNv2 Audio Foundation AudioUnitTestHost
   LABELS tsan)
+
+# The view classes and the wrapped editor's view, on Qt's offscreen platform.
+tessaryn_test(VORNv2ViewTests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ViewTests.cpp
+  LIBS VORNv2Objects)
+if(TARGET VORNv2ViewTests)
+  target_include_directories(VORNv2ViewTests PRIVATE ${PROJECT_SOURCE_DIR}/Platform/Strennic/Tests)
+  set_property(TEST VORNv2ViewTests APPEND PROPERTY ENVIRONMENT
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/Platform/Strennic/Tests/lsan.supp")
+endif()

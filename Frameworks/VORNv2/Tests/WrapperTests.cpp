@@ -114,11 +114,21 @@ TEST_F(Wrapper, RegistersOneEffectPerPublishedEffectAndRemovesThemAgain)
         EXPECT_EQ(NameOf(component), std::string("Zorbek: ") + descriptor->LongName());
     }
     EXPECT_EQ(NameOf(FindNextComponent(nullptr, &kNoiseGate)), "Zorbek: Noise Gate");
+    // A view for each effect with an editor, named alike.
+    for (long i = 0; i < loader.NumDescriptors(); ++i) {
+        const CDuskoDescriptor* descriptor = loader.Descriptor(static_cast<int>(i));
+        const ComponentDescription view { kAudioUnitType_View, static_cast<OSType>(descriptor->UniqueID()), kZorbek, 0,
+            0 };
+        EXPECT_EQ(CountComponents(&view), descriptor->HasEditor() ? 1 : 0) << descriptor->LongName();
+    }
+    const ComponentDescription gateView { kAudioUnitType_View, 179, kZorbek, 0, 0 };
+    EXPECT_EQ(NameOf(FindNextComponent(nullptr, &gateView)), "Zorbek: Noise Gate");
 
     VORNEnter();
     EXPECT_EQ(CountComponents(&kAnyWrapped), loader.NumDescriptors()) << "a second call replaces the first set";
     VORNExit();
     EXPECT_EQ(CountComponents(&kAnyWrapped), 0);
+    EXPECT_EQ(CountComponents(&gateView), 0);
     VORNExit();
     EXPECT_EQ(CountComponents(&kAnyWrapped), 0) << "without a registry Exit does nothing";
     VORNEnter();
@@ -213,11 +223,18 @@ TEST_F(Wrapper, ParametersArePositionsAndThePrivatePropertiesConvertThem)
     size = sizeof tail;
     EXPECT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_TailTime, kAudioUnitScope_Global, 0, &tail, &size), noErr);
     EXPECT_EQ(tail, 0.0);
-    // No view component is registered for the gate, so the view list is empty.
+    // The gate has an editor, so its one view component is listed.
     EXPECT_EQ(AudioUnitGetPropertyInfo(
                   unit, kAudioUnitProperty_GetUIComponentList, kAudioUnitScope_Global, 0, &size, nullptr),
         noErr);
-    EXPECT_EQ(size, 0u);
+    EXPECT_EQ(size, sizeof(ComponentDescription));
+    ComponentDescription view {};
+    EXPECT_EQ(
+        AudioUnitGetProperty(unit, kAudioUnitProperty_GetUIComponentList, kAudioUnitScope_Global, 0, &view, &size),
+        noErr);
+    EXPECT_EQ(view.componentType, kAudioUnitType_View);
+    EXPECT_EQ(view.componentSubType, 179u);
+    EXPECT_EQ(view.componentManufacturer, kZorbek);
 }
 
 TEST_F(Wrapper, StreamFormatsOfOtherChannelCountsAreRefused)
