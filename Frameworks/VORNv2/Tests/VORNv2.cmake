@@ -25,3 +25,14 @@ if(TARGET VORNv2ViewTests)
   set_property(TEST VORNv2ViewTests APPEND PROPERTY ENVIRONMENT
     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/Platform/Strennic/Tests/lsan.supp")
 endif()
+
+# The wrapped editor's view once in a real window, under Xvfb with real input.
+tessaryn_test(VORNv2ViewWindowTest
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ViewWindowTest.cpp
+  LIBS VORNv2Objects
+  TIMEOUT 120)
+if(TARGET VORNv2ViewWindowTest)
+  target_include_directories(VORNv2ViewWindowTest PRIVATE ${PROJECT_SOURCE_DIR}/Platform/Strennic/Tests)
+  set_property(TEST VORNv2ViewWindowTest APPEND PROPERTY ENVIRONMENT
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/Platform/Strennic/Tests/lsan.supp")
+endif()
