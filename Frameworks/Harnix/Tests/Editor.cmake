@@ -19,6 +19,8 @@ tessaryn_test(HarnixEditorWindowTest
   LIBS Harnix HarnixTestEditor StrennicHost
   TIMEOUT 120)
 if(TARGET HarnixEditorWindowTest)
+  # A real X connection: the X keyboard library's reads need their own suppression (asan.supp).
   set_property(TEST HarnixEditorWindowTest APPEND PROPERTY ENVIRONMENT
-    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/Platform/Strennic/Tests/lsan.supp")
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/Platform/Strennic/Tests/lsan.supp"
+    "ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:suppressions=${PROJECT_SOURCE_DIR}/Platform/Strennic/Tests/asan.supp")
 endif()

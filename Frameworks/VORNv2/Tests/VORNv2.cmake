@@ -33,6 +33,8 @@ tessaryn_test(VORNv2ViewWindowTest
   TIMEOUT 120)
 if(TARGET VORNv2ViewWindowTest)
   target_include_directories(VORNv2ViewWindowTest PRIVATE ${PROJECT_SOURCE_DIR}/Platform/Strennic/Tests)
+  # A real X connection: the X keyboard library's reads need their own suppression (asan.supp).
   set_property(TEST VORNv2ViewWindowTest APPEND PROPERTY ENVIRONMENT
-    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/Platform/Strennic/Tests/lsan.supp")
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/Platform/Strennic/Tests/lsan.supp"
+    "ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:suppressions=${PROJECT_SOURCE_DIR}/Platform/Strennic/Tests/asan.supp")
 endif()
