@@ -1,12 +1,11 @@
 #include "TestSupport/VirtualDisplay.h"
 
-#include <chrono>
 #include <csignal>
 #include <fcntl.h>
-#include <filesystem>
+#include <poll.h>
 #include <spawn.h>
+#include <string>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -15,35 +14,39 @@ namespace testsupport {
 
 VirtualDisplay::VirtualDisplay()
 {
-    for (int n = 91; n < 190 && m_pid == 0; ++n) {
-        if (std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock")
-            || std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)))
-            continue;
-        const std::string display = ":" + std::to_string(n);
-        // The server ends with its last client (-terminate), so a test that dies leaves none behind, and
-        // it holds none of the test's output streams, which would keep a test runner waiting.
-        const char* argv[]
-            = { "Xvfb", display.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-terminate", nullptr };
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        const int spawned = posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) {
-            m_pid = 0;
-            return;
-        }
-        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        // Waiting for the server's socket to appear: there is nothing to be told by.
-        while (!std::filesystem::exists(socket) && std::chrono::steady_clock::now() < deadline && Running())
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (std::filesystem::exists(socket))
-            m_display = display;
-        else
-            Stop();
+    // The server picks a free display number itself and writes it to the pipe once it takes clients,
+    // so tests started side by side never share one.
+    int fds[2];
+    if (pipe(fds) != 0)
+        return;
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    const std::string writeEnd = std::to_string(fds[1]);
+    // It ends with its last client (-terminate), so a test that dies leaves none behind, and it holds
+    // none of the test's output streams, which would keep a test runner waiting.
+    const char* argv[] = { "Xvfb", "-displayfd", writeEnd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+        "-terminate", nullptr };
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const int spawned = posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (spawned != 0) {
+        m_pid = 0;
+        close(fds[0]);
+        return;
     }
+    std::string number;
+    pollfd ready { fds[0], POLLIN, 0 };
+    char c = 0;
+    while (number.find('\n') == std::string::npos && poll(&ready, 1, 10000) > 0 && read(fds[0], &c, 1) == 1)
+        number += c;
+    close(fds[0]);
+    if (number.find('\n') != std::string::npos && Running())
+        m_display = ":" + number.substr(0, number.find('\n'));
+    else
+        Stop();
 }
 
 VirtualDisplay::~VirtualDisplay() { Stop(); }

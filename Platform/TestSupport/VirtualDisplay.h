@@ -1,5 +1,5 @@
 #pragma once
-// An X server (Xvfb) started for one test on a display number nobody uses, and
+// An X server (Xvfb) started for one test on a display number of its own, and
 // stopped by its process id when the test is done. Name() is empty when none
 // could be started.
 #include <string>
