@@ -15,12 +15,13 @@ if(TARGET HarnixEditorTests)
 endif()
 
 tessaryn_test(HarnixEditorWindowTest
-  SOURCES ${harnix_editor_test_dir}/EditorWindowTest.cpp
+  SOURCES ${harnix_editor_test_dir}/EditorWindowTest.cpp ${PROJECT_SOURCE_DIR}/Platform/UI/Tests/XvfbServer.cpp
   LIBS Harnix HarnixTestEditor StrennicHost
   TIMEOUT 120)
 if(TARGET HarnixEditorWindowTest)
-  # A real X connection: the X keyboard library's reads need their own suppression (asan.supp).
+  target_include_directories(HarnixEditorWindowTest PRIVATE ${PROJECT_SOURCE_DIR}/Platform/UI/Tests)
+  # A real X connection: the X keyboard library's reads need their own suppression (asan-x11.supp).
   set_property(TEST HarnixEditorWindowTest APPEND PROPERTY ENVIRONMENT
     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/Platform/Strennic/Tests/lsan.supp"
-    "ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:suppressions=${PROJECT_SOURCE_DIR}/Platform/Strennic/Tests/asan.supp")
+    "ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:suppressions=${PROJECT_SOURCE_DIR}/Platform/UI/Tests/asan-x11.supp")
 endif()

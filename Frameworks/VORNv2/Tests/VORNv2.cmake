@@ -28,13 +28,14 @@ endif()
 
 # The wrapped editor's view once in a real window, under Xvfb with real input.
 tessaryn_test(VORNv2ViewWindowTest
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ViewWindowTest.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ViewWindowTest.cpp ${PROJECT_SOURCE_DIR}/Platform/UI/Tests/XvfbServer.cpp
   LIBS VORNv2Objects
   TIMEOUT 120)
 if(TARGET VORNv2ViewWindowTest)
-  target_include_directories(VORNv2ViewWindowTest PRIVATE ${PROJECT_SOURCE_DIR}/Platform/Strennic/Tests)
-  # A real X connection: the X keyboard library's reads need their own suppression (asan.supp).
+  target_include_directories(VORNv2ViewWindowTest PRIVATE ${PROJECT_SOURCE_DIR}/Platform/Strennic/Tests
+    ${PROJECT_SOURCE_DIR}/Platform/UI/Tests)
+  # A real X connection: the X keyboard library's reads need their own suppression (asan-x11.supp).
   set_property(TEST VORNv2ViewWindowTest APPEND PROPERTY ENVIRONMENT
     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/Platform/Strennic/Tests/lsan.supp"
-    "ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:suppressions=${PROJECT_SOURCE_DIR}/Platform/Strennic/Tests/asan.supp")
+    "ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:suppressions=${PROJECT_SOURCE_DIR}/Platform/UI/Tests/asan-x11.supp")
 endif()

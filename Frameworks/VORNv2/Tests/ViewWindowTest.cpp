@@ -5,7 +5,7 @@
 
 #include "Audio/AudioUnitCalls.h"
 #include "StrennicTestSupport.h"
-#include "TestSupport/VirtualDisplay.h"
+#include "XvfbServer.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -39,9 +39,9 @@ TEST(ViewWindow, AnXdotoolDragOnTheGatesThresholdMovesItsParameter)
 {
     if (QStandardPaths::findExecutable("xdotool").isEmpty() || QStandardPaths::findExecutable("Xvfb").isEmpty())
         GTEST_SKIP() << "Xvfb or xdotool is not installed";
-    testsupport::VirtualDisplay display;
-    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
-    setenv("DISPLAY", display.Name().c_str(), 1);
+    uitest::XvfbServer display;
+    ASSERT_TRUE(display.isRunning()) << display.error();
+    setenv("DISPLAY", display.display().c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     int argc = 1;
     char name[] = "VORNv2ViewWindowTest";
