@@ -9,29 +9,14 @@
 #include "XvfbServer.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 namespace {
-
-bool WaitFor(const std::function<bool()>& done, int milliseconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 struct ShellClient : GEditorWidget::Client {
     explicit ShellClient(CFXGraphPlugIn& s)
@@ -47,12 +32,11 @@ struct ShellClient : GEditorWidget::Client {
 
 TEST(EditorWindow, AnXdotoolDragOnAKnobInARealWindowMovesItsController)
 {
-    if (QStandardPaths::findExecutable("xdotool").isEmpty() || QStandardPaths::findExecutable("Xvfb").isEmpty())
+    if (!strennic_test::HaveRealWindowTools())
         GTEST_SKIP() << "Xvfb or xdotool is not installed";
     uitest::XvfbServer display;
     ASSERT_TRUE(display.isRunning()) << display.error();
-    setenv("DISPLAY", display.display().c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    strennic_test::UseDisplay(display.display());
     int argc = 1;
     char name[] = "HarnixEditorWindowTest";
     char* argv[] = { name, nullptr };
@@ -69,7 +53,8 @@ TEST(EditorWindow, AnXdotoolDragOnAKnobInARealWindowMovesItsController)
         widget.Start();
         widget.move(40, 40);
         widget.show();
-        ASSERT_TRUE(WaitFor([&] { return widget.windowHandle() && widget.windowHandle()->isExposed(); }, 10000));
+        ASSERT_TRUE(
+            strennic_test::WaitFor([&] { return widget.windowHandle() && widget.windowHandle()->isExposed(); }, 10000));
         EXPECT_EQ(widget.size(), QSize(458, 219));
 
         CCTRLController* tone = shell.GetController(TestEditorShell::kTone);
@@ -82,13 +67,14 @@ TEST(EditorWindow, AnXdotoolDragOnAKnobInARealWindowMovesItsController)
         xdotool.start("xdotool",
             { "mousemove", x, y(0), "mousedown", "1", "mousemove", x, y(8), "mousemove", x, y(16), "mousemove", x,
                 y(32), "mouseup", "1" });
-        ASSERT_TRUE(WaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 10000));
+        ASSERT_TRUE(strennic_test::WaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 10000));
         EXPECT_EQ(xdotool.exitCode(), 0) << xdotool.readAllStandardError().toStdString();
-        EXPECT_TRUE(WaitFor([&] { return tone->GetFaderPosition() > before + 10 && !knob->IsBusy(); }, 5000))
+        EXPECT_TRUE(
+            strennic_test::WaitFor([&] { return tone->GetFaderPosition() > before + 10 && !knob->IsBusy(); }, 5000))
             << "position " << tone->GetFaderPosition() << " from " << before;
         EXPECT_EQ(knob->GetControlPos(), tone->GetFaderPosition());
         // Let the idle ticks catch the value field up, then keep a picture of the window.
-        WaitFor([] { return false; }, 200);
+        strennic_test::WaitFor([] { return false; }, 200);
         strennic_test::SaveScreenshot(widget.grab().toImage(), "harnix-editor-window-xvfb");
         widget.Stop();
         shell.CloseEditor();

@@ -15,7 +15,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -83,18 +82,6 @@ public:
     using AUCarbonViewBase::AUCarbonViewBase;
 };
 
-bool WaitFor(const std::function<bool()>& done, int milliseconds = 3000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
 void Key(QWidget* target, int key, const QString& text)
 {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
@@ -151,6 +138,15 @@ protected:
         EXPECT_EQ(AudioUnitCarbonViewCreate(m_view, m_unit, &m_window, &m_window, &location, &size, &pane), noErr);
         return pane;
     }
+    // A slider of 0 ... 100 for the level, at (20, 30) in the window.
+    QSlider* AddLevelSlider()
+    {
+        auto* slider = new QSlider(Qt::Horizontal);
+        slider->setRange(0, 100);
+        slider->setGeometry(20, 30, 120, 20);
+        View().AddCarbonControl(AUCarbonViewControl::kTypeContinuous, AUVParameter(m_unit, 0, 0, 0), slider);
+        return slider;
+    }
     float Parameter(AudioUnitParameterID id)
     {
         AudioUnitParameterValue value = -1.0f;
@@ -185,10 +181,7 @@ TEST_F(Views, ACreateRequestNeedsItsWindowAndSizeAndAViewWithoutContentKeepsItsS
 TEST_F(Views, ControlsFollowTheirParametersAndSetThem)
 {
     Create();
-    auto* slider = new QSlider(Qt::Horizontal);
-    slider->setRange(0, 100);
-    slider->setGeometry(20, 30, 120, 20);
-    View().AddCarbonControl(AUCarbonViewControl::kTypeContinuous, AUVParameter(m_unit, 0, 0, 0), slider);
+    QSlider* slider = AddLevelSlider();
     auto* menu = new QComboBox;
     for (const char* item : { "Low", "Mid", "High" })
         menu->addItem(item);
@@ -228,16 +221,13 @@ TEST_F(Views, ControlsFollowTheirParametersAndSetThem)
     // A change made elsewhere reaches the controls through the listener.
     AudioUnitParameter level { m_unit, 0, kAudioUnitScope_Global, 0 };
     ASSERT_EQ(AUParameterSet(nullptr, nullptr, &level, 80.0f, 0), noErr);
-    EXPECT_TRUE(WaitFor([&] { return slider->value() == 80 && field->text() == "80.0"; }));
+    EXPECT_TRUE(strennic_test::WaitFor([&] { return slider->value() == 80 && field->text() == "80.0"; }, 3000));
 }
 
 TEST_F(Views, MouseEventsInASliderReachTheHostsListener)
 {
     Create();
-    auto* slider = new QSlider(Qt::Horizontal);
-    slider->setRange(0, 100);
-    slider->setGeometry(20, 30, 120, 20);
-    View().AddCarbonControl(AUCarbonViewControl::kTypeContinuous, AUVParameter(m_unit, 0, 0, 0), slider);
+    QSlider* slider = AddLevelSlider();
     std::vector<AudioUnitCarbonViewEventID> events;
     auto listener = [](void* user, AudioUnitCarbonView, const AudioUnitParameter* parameter,
                         AudioUnitCarbonViewEventID event, const void*) {
@@ -255,10 +245,7 @@ TEST_F(Views, MouseEventsInASliderReachTheHostsListener)
 TEST_F(Views, PresetsAndBypassSetTheirProperties)
 {
     Create();
-    auto* slider = new QSlider(Qt::Horizontal);
-    slider->setRange(0, 100);
-    slider->setGeometry(20, 30, 120, 20);
-    View().AddCarbonControl(AUCarbonViewControl::kTypeContinuous, AUVParameter(m_unit, 0, 0, 0), slider);
+    QSlider* slider = AddLevelSlider();
     const std::vector<AUPreset> presets { { 0, "Soft" }, { 1, "Hard" } };
     AUVPresets choice(&View(), presets, { 20, 120 }, 90, 100);
     auto* menu = qobject_cast<QComboBox*>(choice.GetControl());
@@ -372,9 +359,10 @@ TEST_F(GateView, TheEditorOpensAsTheUnitsViewAndTheViewTakesItsSize)
     EXPECT_EQ(pane->size(), QSize(379, 257));
     EXPECT_TRUE(m_plugin->HasEditorEventHandler());
     EXPECT_EQ(m_plugin->GetIdleTimer()->interval(), 100);
-    EXPECT_TRUE(WaitFor([&] { return m_plugin->GetIdleTimer()->interval() == 60; })) << "then every 0.06 s";
+    EXPECT_TRUE(strennic_test::WaitFor([&] { return m_plugin->GetIdleTimer()->interval() == 60; }, 3000))
+        << "then every 0.06 s";
     m_window.show();
-    WaitFor([] { return false; }, 200);
+    strennic_test::WaitFor([] { return false; }, 200);
     strennic_test::SaveScreenshot(m_window.grab().toImage(), "vorn-noise-gate-view");
 
     // Closing the window takes the handler and the timer away, once.
@@ -410,7 +398,7 @@ TEST_F(GateView, MouseEventsReachTheEditorInsideItsFrameAndThroughoutADrag)
     // Qt's own events take the same road.
     const float threshold = GateParameter(1);
     m_window.show();
-    WaitFor([] { return false; }, 100);
+    strennic_test::WaitFor([] { return false; }, 100);
     QWidget* surface = m_window.childAt(30, 100);
     ASSERT_NE(surface, nullptr);
     Mouse(surface, QEvent::MouseButtonPress, { 30, 60 });

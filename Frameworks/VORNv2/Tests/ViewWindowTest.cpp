@@ -8,41 +8,23 @@
 #include "XvfbServer.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QWidget>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <functional>
-
 namespace {
-
-bool WaitFor(const std::function<bool()>& done, int milliseconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 } // namespace
 
 TEST(ViewWindow, AnXdotoolDragOnTheGatesThresholdMovesItsParameter)
 {
-    if (QStandardPaths::findExecutable("xdotool").isEmpty() || QStandardPaths::findExecutable("Xvfb").isEmpty())
+    if (!strennic_test::HaveRealWindowTools())
         GTEST_SKIP() << "Xvfb or xdotool is not installed";
     uitest::XvfbServer display;
     ASSERT_TRUE(display.isRunning()) << display.error();
-    setenv("DISPLAY", display.display().c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    strennic_test::UseDisplay(display.display());
     int argc = 1;
     char name[] = "VORNv2ViewWindowTest";
     char* argv[] = { name, nullptr };
@@ -65,7 +47,8 @@ TEST(ViewWindow, AnXdotoolDragOnTheGatesThresholdMovesItsParameter)
         ASSERT_EQ(AudioUnitCarbonViewCreate(view, unit, &window, &window, &location, &size, &pane), noErr);
         window.move(40, 40);
         window.show();
-        ASSERT_TRUE(WaitFor([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 10000));
+        ASSERT_TRUE(
+            strennic_test::WaitFor([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 10000));
 
         // The threshold fader's thumb sits at -20 dB, a fifth from the top of its track at (22, 18) in the editor.
         AudioUnitParameterValue before = -1.0f;
@@ -77,10 +60,10 @@ TEST(ViewWindow, AnXdotoolDragOnTheGatesThresholdMovesItsParameter)
         xdotool.start("xdotool",
             { "mousemove", x, y(0), "mousedown", "1", "mousemove", x, y(10), "mousemove", x, y(30), "mousemove", x,
                 y(60), "mouseup", "1" });
-        ASSERT_TRUE(WaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 10000));
+        ASSERT_TRUE(strennic_test::WaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 10000));
         EXPECT_EQ(xdotool.exitCode(), 0) << xdotool.readAllStandardError().toStdString();
         AudioUnitParameterValue after = before;
-        EXPECT_TRUE(WaitFor(
+        EXPECT_TRUE(strennic_test::WaitFor(
             [&] {
                 AudioUnitGetParameter(unit, 1, kAudioUnitScope_Global, 0, &after);
                 return after < before - 10.0f;
@@ -88,7 +71,7 @@ TEST(ViewWindow, AnXdotoolDragOnTheGatesThresholdMovesItsParameter)
             5000))
             << "threshold position " << after << " from " << before;
         // Let the idle ticks bring the value field up to date, then keep a picture of the window.
-        WaitFor([] { return false; }, 300);
+        strennic_test::WaitFor([] { return false; }, 300);
         strennic_test::SaveScreenshot(window.grab().toImage(), "vorn-noise-gate-view-xvfb");
 
         CloseComponent(view);

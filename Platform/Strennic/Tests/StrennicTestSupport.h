@@ -1,13 +1,18 @@
 #pragma once
 // Helpers of the editor tests: the toolkit started once, event records as a
-// host sends them, and screenshots under the build folder's screenshots/.
+// host sends them, screenshots under the build folder's screenshots/, and
+// what tests of real windows on a virtual X server share.
 #include "Strennic/GEventRecord.h"
 #include "Strennic/GMain.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QStandardPaths>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace strennic_test {
@@ -54,6 +59,32 @@ inline std::string SaveScreenshot(const QImage& picture, const std::string& name
     const std::string path = (folder / (name + ".png")).string();
     picture.save(QString::fromStdString(path), "PNG");
     return path;
+}
+
+// Runs Qt's events until done() holds, at most for the time given; answers whether it held.
+inline bool WaitFor(const std::function<bool()>& done, int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > milliseconds)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// Whether the virtual X server and the input tool of real-window tests are installed.
+inline bool HaveRealWindowTools()
+{
+    return !QStandardPaths::findExecutable("xdotool").isEmpty() && !QStandardPaths::findExecutable("Xvfb").isEmpty();
+}
+
+// The process's windows go to that X display, through Qt's X platform; before the application is made.
+inline void UseDisplay(const std::string& display)
+{
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
 }
 
 } // namespace strennic_test
