@@ -1,0 +1,82 @@
+#include "Foundation/MainThreadTimer.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "Foundation/PumpedMainThread.h"
+
+using namespace foundation;
+using namespace std::chrono_literals;
+
+namespace {
+
+void waitUntilDue(const MainThreadTimer& timer, std::uint64_t count)
+{
+    while (timer.dueCount() < count)
+        std::this_thread::yield();
+}
+
+TEST(MainThreadTimer, RunsItsActionOnTheMainThreadAgainAndAgain)
+{
+    PumpedMainThread mainThread;
+    int fired = 0;
+    MainThreadTimer timer(
+        2ms, true,
+        [&] {
+            EXPECT_TRUE(mainThread.isMainThread());
+            ++fired;
+        },
+        mainThread);
+    EXPECT_TRUE(mainThread.runUntil([&] { return fired >= 3; }, 10s));
+    timer.invalidate();
+    EXPECT_FALSE(timer.isValid());
+}
+
+TEST(MainThreadTimer, ABusyMainThreadGetsOneFiringNotABurst)
+{
+    PumpedMainThread mainThread;
+    int fired = 0;
+    MainThreadTimer timer(
+        10ms, true, [&] { ++fired; }, mainThread);
+    // The main thread does not pump while five firings come due. One more may
+    // come due while the pump runs; a burst would bring all five.
+    waitUntilDue(timer, 5);
+    mainThread.pump();
+    EXPECT_GE(fired, 1);
+    EXPECT_LE(fired, 2);
+}
+
+TEST(MainThreadTimer, NothingRunsAfterInvalidateEvenWhatWasAlreadyDue)
+{
+    PumpedMainThread mainThread;
+    int fired = 0;
+    MainThreadTimer timer(
+        1ms, true, [&] { ++fired; }, mainThread);
+    waitUntilDue(timer, 1);
+    timer.invalidate();
+    mainThread.pump();
+    EXPECT_EQ(fired, 0);
+    timer.fire();
+    EXPECT_EQ(fired, 0);
+}
+
+TEST(MainThreadTimer, OneShotFiresOnceAndFiringByHandUsesItUp)
+{
+    PumpedMainThread mainThread;
+    int fired = 0;
+    {
+        MainThreadTimer timer(
+            1ms, false, [&] { ++fired; }, mainThread);
+        EXPECT_TRUE(mainThread.runUntil([&] { return fired == 1; }, 10s));
+        EXPECT_FALSE(timer.isValid());
+    }
+    MainThreadTimer byHand(
+        1h, false, [&] { ++fired; }, mainThread);
+    byHand.fire();
+    byHand.fire();
+    EXPECT_EQ(fired, 2);
+    EXPECT_FALSE(byHand.isValid());
+}
+
+} // namespace
