@@ -1,0 +1,571 @@
+#include "Configuration.h"
+
+#include <cmath>
+
+#include "AudioSection.h"
+#include "Envelope.h"
+#include "EnvelopePoint.h"
+#include "Foundation/HostServices.h"
+#include "InterfaceBoundary.h"
+#include "LoopModel.h"
+#include "LoopPattern.h"
+#include "MatchMaker.h"
+#include "MiddleMan.h"
+#include "MiddleManSequencer.h"
+#include "MiddlemanReadAhead.h"
+#include "MiddlemanThread.h"
+#include "MidiServices.h"
+#include "Plinthe/KeyUtilities.h"
+#include "Plinthe/LoopPreferences.h"
+#include "Zeltrix/CTimeCode.h"
+
+Configuration::Configuration(loop::IEngineManagerRef manager)
+    : m_modelEngineMatchMaker(MatchMaker::create(std::move(manager)))
+{
+    m_modelEngineMatchMaker->setSequencer(nullptr);
+}
+
+foundation::Ref<Configuration> Configuration::create(loop::IEngineManagerRef manager)
+{
+    return foundation::Ref<Configuration>(new Configuration(std::move(manager)));
+}
+
+Configuration::~Configuration()
+{
+    // No tick runs once this returns, so the sequencer thread no longer asks anything of this object.
+    if (MiddleMan* middleMan = m_middleManPointer.load()) {
+        middleMan->thread()->operateNonRealTime(true);
+        middleMan->readAhead()->stopThread();
+    }
+    releaseCurrentModel();
+    m_modelEngineMatchMaker = nullptr;
+    m_middleManPointer.store(nullptr);
+    m_middleMan = nullptr;
+}
+
+Configuration* Configuration::hostConfiguration()
+{
+    return dynamic_cast<Configuration*>(foundation::HostServices::configuration());
+}
+
+// Lifecycle and binding
+
+void Configuration::setMiddleMan(MiddleMan* middleMan)
+{
+    m_middleMan = middleMan;
+    m_middleManPointer.store(middleMan);
+    MiddleManSequencer* sequencer = middleMan && middleMan->thread() ? middleMan->thread()->sequencer() : nullptr;
+    m_modelEngineMatchMaker->setSequencer(sequencer);
+    if (MidiSync* midiSync = sync())
+        midiSync->setMiddleManAndConfiguration(middleMan, this);
+}
+
+MidiSync* Configuration::sync() const
+{
+    MiddleMan* middleMan = m_middleManPointer.load();
+    return middleMan && middleMan->thread() ? middleMan->thread()->sync() : nullptr;
+}
+
+void Configuration::setCurrentModel(LoopModel* model)
+{
+    foundation::Ref<LoopModel> old = currentModelRef();
+    if (old.get() == model)
+        return;
+    stopPreview();
+    stopTransport();
+    m_modelEngineMatchMaker->newModel(model);
+    {
+        std::lock_guard lock(m_modelMutex);
+        m_model = model;
+    }
+    if (MiddleMan* middleMan = m_middleManPointer.load())
+        middleMan->forgetModelForPlayback(old.get());
+    if (MidiSync* midiSync = sync())
+        midiSync->syncChanged();
+}
+
+LoopModel* Configuration::currentModel() const
+{
+    std::lock_guard lock(m_modelMutex);
+    return m_model.get();
+}
+
+foundation::Ref<LoopModel> Configuration::currentModelRef() const
+{
+    std::lock_guard lock(m_modelMutex);
+    return m_model;
+}
+
+void Configuration::releaseCurrentModel()
+{
+    setCurrentModel(nullptr);
+    m_modelEngineMatchMaker->releaseModel();
+}
+
+MiddleManSequencer* Configuration::sequencer() const
+{
+    MiddleMan* middleMan = m_middleManPointer.load();
+    return middleMan && middleMan->thread() ? middleMan->thread()->sequencer() : nullptr;
+}
+
+loop::IEngineRef Configuration::getEngine() const
+{
+    return m_modelEngineMatchMaker ? m_modelEngineMatchMaker->getEngine() : loop::IEngineRef();
+}
+
+// Transport
+
+void Configuration::startTransport()
+{
+    loop::IEngineRef engine = getEngine();
+    MiddleMan* middleMan = m_middleManPointer.load();
+    if (!engine)
+        return;
+    stopTransport();
+    const double playhead = getPlayheadLocation();
+    // Nothing is cued when the sequencer thread cannot preroll: the transport stays still.
+    if (!middleMan || !middleMan->prerollSequencer(currentModel(), playhead))
+        return;
+    loop::guarded([&] { engine->startTimelinePlay(); });
+    middleMan->postSequencerStart();
+}
+
+void Configuration::stopTransport()
+{
+    if (MiddleMan* middleMan = m_middleManPointer.load())
+        middleMan->postSequencerStop();
+    if (loop::IEngineRef engine = getEngine())
+        loop::guarded([&] { engine->stopTimelinePlay(); });
+}
+
+void Configuration::startTransportFromSongStart()
+{
+    loop::IEngineRef engine = getEngine();
+    MiddleMan* middleMan = m_middleManPointer.load();
+    if (!engine)
+        return;
+    loop::guarded([&] { engine->setPlayheadLocation(0.0); });
+    stopTransport();
+    if (!middleMan || !middleMan->prerollSequencer(currentModel(), 0.0))
+        return;
+    loop::guarded([&] { engine->startTimelinePlay(); });
+    middleMan->postSequencerStart();
+}
+
+void Configuration::pauseTransport()
+{
+    loop::IEngineRef engine = getEngine();
+    if (engine && engine->playingTimeline()) {
+        if (MiddleMan* middleMan = m_middleManPointer.load())
+            middleMan->postSequencerStop();
+        loop::guarded([&] { engine->stopTimelinePlay(); });
+        return;
+    }
+    startTransport();
+}
+
+void Configuration::moveTransportToSongStart()
+{
+    if (loop::IEngineRef engine = getEngine())
+        loop::guarded([&] { engine->setPlayheadLocation(0.0); });
+}
+
+void Configuration::moveTransportToSongEnd()
+{
+    loop::IEngineRef engine = getEngine();
+    foundation::Ref<LoopModel> model = currentModelRef();
+    if (engine && model)
+        loop::guarded([&] { engine->setPlayheadLocation(model->duration()); });
+}
+
+bool Configuration::playingTimeline() const
+{
+    loop::IEngineRef engine = getEngine();
+    return engine && engine->playingTimeline();
+}
+
+// Playhead and tempo
+
+double Configuration::getPlayheadLocation() const
+{
+    loop::IEngineRef engine = getEngine();
+    return engine ? loop::guarded([&] { return engine->getPlayheadLocation(); }) : 0.0;
+}
+
+double Configuration::getPlayheadLocationSeconds() const
+{
+    loop::IEngineRef engine = getEngine();
+    return engine ? loop::guarded([&] { return engine->getPlayheadLocationInSeconds(); }) : 0.0;
+}
+
+double Configuration::displayPlayheadFor(double playhead, const LoopModel* model) const
+{
+    MiddleManSequencer* sequencer = this->sequencer();
+    if (!model || !sequencer)
+        return playhead;
+    const int current = sequencer->currentPattern();
+    if (current != 0) {
+        LoopPattern* pattern = model->patternAtIndex(std::uint32_t(current));
+        const double length = pattern ? pattern->duration() : 0.0;
+        // A pattern without length shows the playhead as it is.
+        return length > 0.0 ? playhead - std::trunc(playhead / length) * length : playhead;
+    }
+    const double song = playhead - sequencer->mainTimelineLoopOffset();
+    if (!model->loopTransport() || sequencer->inAPBLoop() == 0.0)
+        return song;
+    BeatRange range = model->loopRange();
+    if (range.start == range.end) {
+        LoopPattern* main = model->patternAtIndex(0);
+        range = { 0.0, main ? main->audibleDuration() : 0.0 };
+    }
+    // Right after a wrap the offset has moved on while the audible playhead has
+    // not yet reached the loop's end: keep the shown position continuous.
+    return song < range.start ? song + (range.end - range.start) : song;
+}
+
+double Configuration::getDisplayPlayheadLocation() const
+{
+    foundation::Ref<LoopModel> model = currentModelRef();
+    return displayPlayheadFor(getPlayheadLocation(), model.get());
+}
+
+double Configuration::getDisplayPlayheadLocationInSeconds() const
+{
+    foundation::Ref<LoopModel> model = currentModelRef();
+    MiddleManSequencer* sequencer = this->sequencer();
+    if (!model)
+        return 0.0;
+    const int current = sequencer ? sequencer->currentPattern() : 0;
+    if (current != 0) {
+        LoopPattern* pattern = model->patternAtIndex(std::uint32_t(current));
+        const double length = pattern ? pattern->duration() : 0.0;
+        const double playhead = getPlayheadLocation();
+        const double passes = length > 0.0 ? std::trunc(playhead / length) * length : 0.0;
+        return getPlayheadLocationSeconds() - model->beatsToSeconds(passes);
+    }
+    return model->beatsToSeconds(getDisplayPlayheadLocation());
+}
+
+void Configuration::setPlayheadLocation(double beats) { _setPlayheadLocation(beats, false); }
+
+void Configuration::setPlayheadLocationAndStartTransport(double beats) { _setPlayheadLocation(beats, true); }
+
+void Configuration::_setPlayheadLocation(double beats, bool start)
+{
+    loop::IEngineRef engine = getEngine();
+    if (!engine)
+        return;
+    const bool timelineWasPlaying = engine->playingTimeline();
+    const bool previewWasPlaying = engine->playingPreview();
+    if (previewWasPlaying)
+        stopPreview();
+    if (timelineWasPlaying)
+        stopTransport();
+    sendTempoChangeList();
+    loop::guarded([&] { engine->setPlayheadLocation(beats); });
+    if (MidiSync* midiSync = sync())
+        midiSync->sendLocate(beats, false);
+    if (timelineWasPlaying || start) {
+        startTransport();
+    } else if (MiddleManSequencer* sequencer = this->sequencer()) {
+        sequencer->syncAutomatedValuesToLocation(beats, currentModel());
+    }
+    m_lastSetPlayheadLocation.store(beats);
+    if (previewWasPlaying)
+        startPreview();
+}
+
+void Configuration::sendTempoChangeList()
+{
+    loop::IEngineRef engine = getEngine();
+    foundation::Ref<LoopModel> model = currentModelRef();
+    if (!engine || !model)
+        return;
+    Envelope* tempo = model->tempoEnvelope();
+    const std::uint32_t points = tempo ? tempo->numberOfEnvelopePoints() : 0;
+    const double lastPoint = points ? tempo->envelopePointAtIndex(points - 1)->position() : 0.0;
+    const double endBeat = std::min(std::ceil(lastPoint), MiddleManSequencer::kLongestTempoSearch);
+    MidiSync* midiSync = sync();
+    if (midiSync && midiSync->syncedToClock()) {
+        const float clockTempo = static_cast<float>(midiSync->getTempo());
+        if (clockTempo != 0.0f)
+            engine->setTempoChangeAtBeat(clockTempo, 0.0);
+        return;
+    }
+    for (double beat = 0.0; beat <= endBeat; beat += 1.0)
+        if (const float event = model->tempoEventAtBeat(beat); event != 0.0f)
+            engine->setTempoChangeAtBeat(event, beat);
+}
+
+float Configuration::calcTempoAtPlayhead() const
+{
+    MidiSync* midiSync = sync();
+    if (midiSync && midiSync->syncedToClock())
+        return static_cast<float>(midiSync->getTempo());
+    foundation::Ref<LoopModel> model = currentModelRef();
+    if (!model)
+        return 0.0f;
+    const double at
+        = playingTimeline() ? displayPlayheadFor(getPlayheadLocation(), model.get()) : m_lastSetPlayheadLocation.load();
+    return model->tempoAtBeat(at);
+}
+
+std::optional<std::string> Configuration::validateMTCString(const std::string& text) const
+{
+    // 29 stands for 29.97 frames per second with drop-frame counting; a rate
+    // the sync engine does not send falls back to 30.
+    const std::int64_t rate = LoopPreferences::intForKey(LoopMTCFrameRate);
+    zeltrix::CTimeCode timeCode;
+    switch (rate) {
+    case 24:
+    case 25:
+    case 30:
+        timeCode = zeltrix::CTimeCode(double(rate), false);
+        break;
+    case 29:
+        timeCode = zeltrix::CTimeCode(zeltrix::CTimeCode::k_rate_29_97, true);
+        break;
+    default:
+        timeCode = zeltrix::CTimeCode(zeltrix::CTimeCode::k_rate_30, false);
+        break;
+    }
+    // Text that is not a time code is refused rather than read as zero.
+    if (!timeCode.setFromString(std::string_view(text)))
+        return std::nullopt;
+    std::string normal = timeCode.toString();
+    if (normal.empty())
+        return std::nullopt;
+    return normal;
+}
+
+// Preview
+
+foundation::Ref<AudioSource> Configuration::setPreview(const std::string& fileURL)
+{
+    return m_modelEngineMatchMaker->setPreview(fileURL);
+}
+
+foundation::Ref<AudioSource> Configuration::preview() const { return m_modelEngineMatchMaker->preview(); }
+
+void Configuration::setPreviewAudioSection(AudioSection* section)
+{
+    m_modelEngineMatchMaker->setPreviewAudioSection(section);
+}
+
+void Configuration::startPreview()
+{
+    loop::IEngineRef engine = getEngine();
+    foundation::Ref<LoopModel> model = currentModelRef();
+    if (engine && !engine->playingTimeline())
+        sendTempoChangeList();
+    const int key = model ? convertModelsKeyToMidiNote(model->key()) : 0;
+    m_modelEngineMatchMaker->startPreviewWithTempo(calcTempoAtPlayhead(), key);
+}
+
+void Configuration::startPreviewWithTempo(float tempo)
+{
+    loop::IEngineRef engine = getEngine();
+    foundation::Ref<LoopModel> model = currentModelRef();
+    if (engine) {
+        loop::guarded([&] { engine->stopTimelinePlay(); });
+        engine->setTempoChangeAtBeat(tempo, 0.0);
+    }
+    const int key = model ? convertModelsKeyToMidiNote(model->key()) : 0;
+    m_modelEngineMatchMaker->startPreviewWithTempo(tempo, key, true);
+}
+
+void Configuration::stopPreview() { m_modelEngineMatchMaker->stopPreview(); }
+
+bool Configuration::isPreviewing() const { return m_modelEngineMatchMaker->isPreviewing(); }
+
+void Configuration::previewUserChangedKey()
+{
+    loop::IEngineRef engine = getEngine();
+    if (engine && engine->playingPreview()) {
+        stopPreview();
+        startPreview();
+    }
+}
+
+void Configuration::setPreviewTransportOffset(double transportOffset, double sectionOffset)
+{
+    m_previewTransportOffset.store(transportOffset);
+    m_previewSectionOffset.store(sectionOffset);
+}
+
+// Rows and sections
+
+void Configuration::newAudioSection(AudioSection* section, int row)
+{
+    m_modelEngineMatchMaker->newAudioSection(section, row);
+}
+
+bool Configuration::newAudioSectionForVideo(AudioSection* section)
+{
+    return m_modelEngineMatchMaker->newAudioSectionForVideo(section);
+}
+
+void Configuration::reloadSectionsForAudioSource(AudioSource* source)
+{
+    m_modelEngineMatchMaker->reloadSectionsForAudioSource(source);
+}
+
+void Configuration::replaceAudioSection(AudioSection* oldSection, AudioSection* newSection, int row)
+{
+    m_modelEngineMatchMaker->replaceAudioSection(oldSection, newSection, row);
+}
+
+void Configuration::convertAudioSectionToOneShot(AudioSection* section)
+{
+    m_modelEngineMatchMaker->convertAudioSectionToOneShot(section);
+}
+
+void Configuration::insertRow(LoopRow* row, int index) { m_modelEngineMatchMaker->insertRow(row, index); }
+
+void Configuration::removeRow(int index) { m_modelEngineMatchMaker->removeRow(index); }
+
+void Configuration::createRow(int row) { m_modelEngineMatchMaker->createRow(row); }
+
+void Configuration::forgetAudioSection(AudioSection* section, int row)
+{
+    loop::IEngineTrackRef track = m_modelEngineMatchMaker->getTrackForRow(row);
+    if (track && section)
+        track->forgetAudioSection(section->sectionRef());
+}
+
+void Configuration::setMovieAudioSection(AudioSection* section)
+{
+    loop::IEngineRef engine = getEngine();
+    if (!engine || !section)
+        return;
+    loop::guarded([&] {
+        if (loop::IEngineTrackRef track = engine->getTrackForMovie(section->sectionRef()))
+            track->newAudioSection(section->sectionRef());
+    });
+}
+
+void Configuration::forgetMovieAudioSection(AudioSection* section)
+{
+    loop::IEngineRef engine = getEngine();
+    if (!engine || !section)
+        return;
+    loop::guarded([&] {
+        if (loop::IEngineTrackRef track = engine->getTrackForMovie(section->sectionRef()))
+            track->forgetAudioSection(section->sectionRef());
+    });
+}
+
+// Effects
+
+loop::IEngineEffectRef Configuration::newEngineEffectAtChainStart(ComponentDescription* description)
+{
+    return m_modelEngineMatchMaker->newEngineEffectAtChainStart(description);
+}
+
+loop::IEngineEffectRef Configuration::newEngineEffectAtChainEnd(ComponentDescription* description)
+{
+    return m_modelEngineMatchMaker->newEngineEffectAtChainEnd(description);
+}
+
+loop::IEngineEffectRef Configuration::newEngineEffect(ComponentDescription* description, unsigned index)
+{
+    return m_modelEngineMatchMaker->newEngineEffect(description, index);
+}
+
+void Configuration::removeEngineEffect(loop::IEngineEffectRef effect)
+{
+    m_modelEngineMatchMaker->removeEngineEffect(std::move(effect));
+}
+
+loop::IEngineEffectRef Configuration::engineEffectAtIndex(unsigned index) const
+{
+    return m_modelEngineMatchMaker->engineEffectAtIndex(index);
+}
+
+void Configuration::moveEngineEffect(loop::IEngineEffectRef effect, unsigned index)
+{
+    m_modelEngineMatchMaker->moveEngineEffect(std::move(effect), index);
+}
+
+loop::IEngineEffectRef Configuration::newTrackEffectAtChainStart(ComponentDescription* description, int row)
+{
+    return m_modelEngineMatchMaker->newTrackEffectAtChainStart(description, row);
+}
+
+loop::IEngineEffectRef Configuration::newTrackEffectAtChainEnd(ComponentDescription* description, int row)
+{
+    return m_modelEngineMatchMaker->newTrackEffectAtChainEnd(description, row);
+}
+
+loop::IEngineEffectRef Configuration::newTrackEffect(ComponentDescription* description, int row, unsigned index)
+{
+    return m_modelEngineMatchMaker->newTrackEffect(description, row, index);
+}
+
+void Configuration::removeTrackEffect(loop::IEngineEffectRef effect, int row)
+{
+    m_modelEngineMatchMaker->removeTrackEffect(std::move(effect), row);
+}
+
+loop::IEngineEffectRef Configuration::trackEffectOnRow(int row, unsigned index) const
+{
+    return m_modelEngineMatchMaker->trackEffectOnRow(row, index);
+}
+
+void Configuration::moveTrackEffect(loop::IEngineEffectRef effect, unsigned index, int row)
+{
+    m_modelEngineMatchMaker->moveTrackEffect(std::move(effect), index, row);
+}
+
+// Meters, sample rates and device
+
+void Configuration::setEnableMasterMeter(bool enable) { m_modelEngineMatchMaker->setEnableMasterMeter(enable); }
+
+void Configuration::getMasterMeterLeft(float* left, float* right)
+{
+    m_modelEngineMatchMaker->getMasterMeterLeft(left, right);
+}
+
+void Configuration::setEnableMeter(bool enable, int row) { m_modelEngineMatchMaker->setEnableMeter(enable, row); }
+
+void Configuration::getMeterForRow(int row, float* left, float* right)
+{
+    m_modelEngineMatchMaker->getMeterForRow(row, left, right);
+}
+
+void Configuration::setSystemSampleRate(double rate) { m_modelEngineMatchMaker->setSystemSampleRate(rate); }
+
+double Configuration::getSystemSampleRate() { return m_modelEngineMatchMaker->getSystemSampleRate(); }
+
+void Configuration::setExportSampleRate(double rate) { m_modelEngineMatchMaker->setExportSampleRate(rate); }
+
+double Configuration::getExportSampleRate() { return m_modelEngineMatchMaker->getExportSampleRate(); }
+
+void Configuration::setOutputDevice(unsigned long device) { m_modelEngineMatchMaker->setOutputDevice(device); }
+
+unsigned long Configuration::getOutputDevice() { return m_modelEngineMatchMaker->getOutputDevice(); }
+
+float Configuration::getOutputHardwareLatency() { return m_modelEngineMatchMaker->getOutputHardwareLatency(); }
+
+// MIDI ports and sync
+
+std::vector<std::string> Configuration::getMIDIOutputPortNames() const
+{
+    return MidiServices::current().getOutputNames();
+}
+
+int Configuration::getIndexFromPortID(int portID) const { return MidiServices::current().getIndexFromID(portID); }
+
+int Configuration::getPortIDFromIndex(int index) const { return MidiServices::current().getIDFromIndex(index); }
+
+void Configuration::syncChanged()
+{
+    if (MidiSync* midiSync = sync())
+        midiSync->syncChanged();
+}
+
+bool Configuration::syncedToMIDIClock() const
+{
+    MidiSync* midiSync = sync();
+    return midiSync && midiSync->syncedToClock();
+}

@@ -1,0 +1,477 @@
+#include "MiddleManSequencer.h"
+
+#include <cmath>
+#include <cstdio>
+#include <exception>
+
+#include "AudioSection.h"
+#include "Configuration.h"
+#include "Foundation/HostServices.h"
+#include "Foundation/ParameterAssertion.h"
+#include "LoopModel.h"
+#include "LoopParameter.h"
+#include "LoopParameterList.h"
+#include "LoopPattern.h"
+#include "LoopRow.h"
+#include "MatchMaker.h"
+#include "MiddleMan.h"
+#include "MiddlemanEvents.h"
+#include "MiddlemanReadAhead.h"
+#include "MiddlemanThread.h"
+#include "MidiSync.h"
+#include "Plinthe/AudioSource.h"
+#include "Plinthe/DoRestart.h"
+#include "RowInstance.h"
+
+namespace {
+
+constexpr std::uint32_t kTempoParameter = 6;
+
+// Holds the song's recursive lock for a scope.
+class SongLock {
+public:
+    explicit SongLock(LoopModel* model)
+        : m_model(model)
+    {
+        m_model->lock();
+    }
+    ~SongLock() { m_model->unlock(); }
+    SongLock(const SongLock&) = delete;
+    SongLock& operator=(const SongLock&) = delete;
+
+private:
+    LoopModel* m_model;
+};
+
+} // namespace
+
+MiddleManSequencer::MiddleManSequencer() = default;
+
+MiddleManSequencer::~MiddleManSequencer() = default;
+
+foundation::Ref<MiddleManSequencer> MiddleManSequencer::create()
+{
+    return foundation::Ref<MiddleManSequencer>(new MiddleManSequencer);
+}
+
+void MiddleManSequencer::setMiddleMan(MiddleMan* middleMan) { m_middleMan = middleMan; }
+
+void MiddleManSequencer::forgetModel(LoopModel* model)
+{
+    if (m_model.get() == model)
+        m_model = nullptr;
+}
+
+Configuration* MiddleManSequencer::configuration() const { return Configuration::hostConfiguration(); }
+
+loop::IEngineRef MiddleManSequencer::engine() const
+{
+    Configuration* host = configuration();
+    MatchMaker* matchMaker = host ? host->matchMaker() : nullptr;
+    return matchMaker ? matchMaker->getEngine() : loop::IEngineRef();
+}
+
+bool MiddleManSequencer::onSequencerThread(const std::function<void()>& work)
+{
+    MiddlemanThread* thread = m_middleMan ? m_middleMan->thread() : nullptr;
+    if (!thread) {
+        work();
+        return true;
+    }
+    return thread->runLoop()->postAndWait(work);
+}
+
+void MiddleManSequencer::post(std::int16_t subtype, std::intptr_t data1, std::intptr_t data2) const
+{
+    MiddlemanEvents::post(subtype, m_model.get(), data1, data2);
+}
+
+// The tick
+
+void MiddleManSequencer::timerProc()
+{
+    Configuration* host = configuration();
+    if (!host || !m_middleMan)
+        return;
+    MiddlemanReadAhead* readAhead = m_middleMan->readAhead();
+
+    // The previewed file is read from a little before where it plays.
+    if (host->isPreviewing()) {
+        foundation::Ref<AudioSource> source = host->preview();
+        if (source && source->sourceType() == 1 && source->lengthInSeconds() > 0.0 && readAhead) {
+            const double position
+                = host->getPlayheadLocationSeconds() - host->previewTransportOffset() + host->previewSectionOffset();
+            const double framesPerSecond = double(source->lengthInFrames()) / source->lengthInSeconds();
+            const double channels = source->numberOfChannels();
+            const double first
+                = std::max(0.0, std::trunc(channels * framesPerSecond * position - framesPerSecond * 0.25));
+            const double last = first + std::trunc(2.0 * framesPerSecond * channels);
+            if (std::isfinite(first) && std::isfinite(last))
+                readAhead->postSpecialReadEvent(source.get(), std::int64_t(first), std::int64_t(last), false);
+        }
+    }
+
+    if (!m_playing.load())
+        return;
+    foundation::Ref<LoopModel> model = m_middleMan->modelForPlayback();
+    if (!model)
+        return;
+    const double playhead = host->getPlayheadLocation();
+    if (MidiSync* sync = m_middleMan->thread() ? m_middleMan->thread()->sync() : nullptr)
+        sync->sendSyncTill(playhead);
+    if (playhead < kIdleBelowBeat)
+        return;
+
+    const double tempo = host->currentTempo();
+    const double target = playhead + tempo * kLookAheadPerBPM;
+    try {
+        SongLock lock(model.get());
+        bufferAhead(model.get(), target, tempo);
+    } catch (const std::exception& error) {
+        // The next tick starts afresh from the buffered mark.
+        std::fprintf(stderr, "MiddleManSequencer: buffering failed: %s\n", error.what());
+    }
+    try {
+        SongLock lock(model.get());
+        readAheadFor(model.get(), target);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "MiddleManSequencer: read-ahead failed: %s\n", error.what());
+    }
+}
+
+void MiddleManSequencer::bufferAhead(LoopModel* model, double target, double tempo)
+{
+    double offset = mainTimelineLoopOffset();
+    const int current = currentPattern();
+    if (current != 0) {
+        // A pattern other than the song plays repeatedly at its own length, from
+        // the slice start, so that its passes join without a gap.
+        LoopPattern* pattern = model->patternAtIndex(static_cast<std::uint32_t>(current));
+        const double length = pattern ? pattern->duration() : 0.0;
+        offset = length > 0.0 ? std::trunc(m_bufferedUpTo / length) * length : 0.0;
+        bufferSliceEngineTo(target, offset);
+    } else {
+        loopHandling(model, target, tempo, offset);
+        bufferSliceEngineTo(target, offset);
+    }
+    bufferSliceMIDITo(target);
+}
+
+void MiddleManSequencer::loopHandling(LoopModel* model, double target, double tempo, double& offset)
+{
+    LoopPattern* main = model->patternAtIndex(0);
+    const double duration = main ? main->audibleDuration() : 0.0;
+    const bool looping = model->loopTransport();
+    BeatRange range = model->loopRange();
+    bool rangeSet = range.start != range.end;
+    if (looping && !rangeSet && duration == 0.0) {
+        range = { 0.0, 0.0 };
+        rangeSet = true;
+    }
+    if (!looping)
+        return;
+    if (rangeSet) {
+        if (startedAt() > range.end) {
+            // Started behind the loop: it never wraps.
+            setMainTimelineLoopOffset(offset, false);
+            return;
+        }
+        if (target - offset < range.end)
+            return;
+        bufferSliceEngineTo(range.end + offset, offset);
+        bufferSliceMIDITo(range.end + offset);
+        if (range.end > range.start) {
+            const double length = range.end - range.start;
+            do
+                offset += length;
+            while (target - offset >= range.end);
+        }
+        offset = std::min(offset, target);
+        setMainTimelineLoopOffset(offset, true);
+        resetStartingPlaybackFlags(false);
+        return;
+    }
+    if (duration <= 0.0 || target - offset < duration)
+        return;
+    const double over = target - (offset + duration);
+    if (over < tempo * kLoopEndMarginPerBPM) {
+        bufferSliceEngineTo(offset + duration, offset);
+        bufferSliceMIDITo(offset + duration);
+        offset += duration;
+    } else {
+        // The playhead jumped past the end: the new pass starts where it is.
+        forceVideoResync();
+        offset = target;
+    }
+    setMainTimelineLoopOffset(offset, true);
+    resetStartingPlaybackFlags(false);
+}
+
+void MiddleManSequencer::readAheadFor(LoopModel* model, double target)
+{
+    MiddlemanReadAhead* readAhead = m_middleMan->readAhead();
+    if (!readAhead)
+        return;
+    const double offset = mainTimelineLoopOffset();
+    const double songBeat = target - offset;
+    const double seconds = model->beatsToSeconds(songBeat);
+    double to = model->secondsToBeats(seconds + 2.0);
+    double from = model->secondsToBeats(seconds + 1.0);
+    if (model->loopTransport()) {
+        BeatRange range = model->loopRange();
+        if (range.start == range.end) {
+            LoopPattern* main = model->patternAtIndex(0);
+            range = { 0.0, main ? main->audibleDuration() : 0.0 };
+        }
+        const double length = range.end - range.start;
+        if (length > 0.0 && !(startedAt() > range.end)) {
+            if (to > range.end)
+                to -= length;
+            if (from > to)
+                from = std::max(0.0, from - length);
+        }
+    }
+    readAhead->tickle(false, from, to);
+}
+
+// Preroll and transport
+
+void MiddleManSequencer::preRollEngineFrom(double beats)
+{
+    doRestart.store(1);
+    double start = std::round(beats * 1000.0) / 1000.0;
+    if (!(start >= kIdleBelowBeat))
+        start = 0.0;
+    m_model = m_middleMan ? m_middleMan->modelForPlayback() : nullptr;
+    if (!m_model || !m_model->patternAtIndex(0))
+        return;
+    LoopModel* model = m_model.get();
+    // Main-thread edits of the song's structure take this lock too.
+    SongLock lock(model);
+
+    const BeatRange range = model->loopRange();
+    const bool looping = model->loopTransport();
+    const double duration = model->patternAtIndex(0)->audibleDuration();
+    const bool rangeEmpty = range.start == range.end;
+    double offset = 0.0;
+    if (rangeEmpty && looping && duration != 0.0 && start >= duration)
+        offset = start; // a start behind the end of a looping pattern starts a new pass there
+    const bool inRegion = looping && (rangeEmpty || (start >= range.start && start < range.end));
+
+    m_startedAt.store(start);
+    m_bufferedUpTo = start;
+    setMainTimelineLoopOffset(offset, inRegion);
+    resetStartingPlaybackFlags(true);
+    m_prerolling.store(true);
+    m_lastTempo = 0.0f;
+
+    MiddlemanReadAhead* readAhead = m_middleMan->readAhead();
+    if (readAhead)
+        readAhead->prerollBegin();
+    double loopStart = 0.0, loopEnd = 0.0;
+    if (looping) {
+        if (rangeEmpty) {
+            loopEnd = duration;
+        } else {
+            loopStart = range.start;
+            loopEnd = range.end;
+        }
+    }
+    const double to = start - offset + kPrerollReadAheadBeats;
+    if (readAhead) {
+        readAhead->tickle(true, start - offset, to);
+        if (looping && to > loopEnd)
+            readAhead->tickle(true, loopStart, loopStart + (to - loopEnd));
+    }
+
+    // The first beat, or up to the loop's end when playback starts inside a
+    // loop that ends sooner (compared on the timeline, where the pass starts at the offset).
+    double end = start + kPrerollBeats;
+    const double loopEndOnTimeline = loopEnd + offset;
+    if (loopEnd != 0.0 && start < loopEndOnTimeline && loopEndOnTimeline < end)
+        end = loopEndOnTimeline;
+    try {
+        bufferSliceEngineTo(end, offset);
+    } catch (...) {
+        m_prerolling.store(false);
+        throw;
+    }
+    if (readAhead)
+        readAhead->prerollEnd();
+    m_prerolling.store(false);
+}
+
+void MiddleManSequencer::start() { m_playing.store(true); }
+
+void MiddleManSequencer::stop()
+{
+    m_playing.store(false);
+    Configuration* host = configuration();
+    if (m_model && host && m_model->masterRow())
+        m_model->masterRow()->parameters()->setParameterValue(
+            kTempoParameter, m_model->tempoAtBeat(host->getDisplayPlayheadLocation()));
+    post(kMiddlemanTransportChangedEvent);
+}
+
+void MiddleManSequencer::bufferSliceEngineTo(double to, double offset)
+{
+    if (!(m_playing.load() || m_prerolling.load()) || !m_model)
+        return;
+    if (to < m_bufferedUpTo)
+        return;
+    if (m_bufferedUpTo < offset)
+        m_bufferedUpTo = offset; // a new pass starts at its offset
+    bufferTempoEnvelope(to, offset);
+    bufferEnvelopes(to, offset);
+    bufferVideoSound(to, offset);
+    bufferSections(to, offset);
+    m_bufferedUpTo = to;
+}
+
+void MiddleManSequencer::syncAutomatedValuesToLocation(double beats, LoopModel* model)
+{
+    foundation::Ref<LoopModel> held(model);
+    onSequencerThread([this, beats, held] {
+        m_model = held;
+        if (!m_model)
+            return;
+        SongLock lock(m_model.get());
+        m_lastTempo = 0.0f;
+        m_bufferedUpTo = beats;
+        m_prerolling.store(true);
+        try {
+            bufferTempoEnvelope(beats, 0.0);
+            bufferEnvelopes(beats, 0.0);
+        } catch (...) {
+            m_prerolling.store(false);
+            throw;
+        }
+        m_prerolling.store(false);
+    });
+}
+
+// Loop state
+
+void MiddleManSequencer::setMainTimelineLoopOffset(double offset, bool inPlaybackLoopRegion)
+{
+    m_mainTimelineLoopOffset.store(offset);
+    m_inAPBLoop.store(inPlaybackLoopRegion ? 1.0 : 0.0);
+    updateOffsetSeconds();
+}
+
+void MiddleManSequencer::updateOffsetSeconds()
+{
+    m_mainTimelineLoopOffsetSeconds.store(m_model ? m_model->beatsToSeconds(mainTimelineLoopOffset()) : 0.0);
+}
+
+void MiddleManSequencer::resetStartingPlaybackFlags(bool full)
+{
+    if (m_model) {
+        LoopPattern* main = m_model->patternAtIndex(0);
+        const std::uint32_t rows = m_model->numberOfRows();
+        for (std::uint32_t i = 0; main && i < rows; ++i) {
+            RowInstance* rowInstance = main->rowInstanceAtIndex(i);
+            if (!rowInstance)
+                continue;
+            rowInstance->setLastPlayedOffset(-1.0f);
+            if (full) {
+                rowInstance->setLastPlayedSection(nullptr);
+                rowInstance->setStartingPlayback(true);
+            }
+        }
+    }
+    m_videoPlaying = false;
+    if (full)
+        if (loop::IEngineRef current = engine())
+            current->resetCuesAndAutomation();
+}
+
+// Preview
+
+void MiddleManSequencer::setPreviewSection(AudioSection* section)
+{
+    foundation::Ref<AudioSection> old;
+    std::lock_guard lock(m_previewMutex);
+    old = std::exchange(m_sectionToPreview, foundation::Ref<AudioSection>(section));
+}
+
+foundation::Ref<AudioSection> MiddleManSequencer::previewSection() const
+{
+    std::lock_guard lock(m_previewMutex);
+    return m_sectionToPreview;
+}
+
+bool MiddleManSequencer::doSliceOnSequencerThread()
+{
+    MiddlemanThread* thread = m_middleMan ? m_middleMan->thread() : nullptr;
+    return thread && thread->runOnceOnTimerThread();
+}
+
+// Immediate parameter changes
+
+void MiddleManSequencer::changeParamForRow(int row, int parameter, float value)
+{
+    Configuration* host = configuration();
+    MatchMaker* matchMaker = host ? host->matchMaker() : nullptr;
+    if (!matchMaker || !matchMaker->getEngine())
+        return;
+    if (loop::IEngineTrackRef track = matchMaker->getTrackForRow(row))
+        if (loop::IEngineParameterRef engineParameter = track->getIndexedParameter(parameter))
+            engineParameter->setValue(value);
+}
+
+void MiddleManSequencer::sendPreviewTempo(float tempo)
+{
+    loop::IEngineRef current = engine();
+    if (current && current->playingPreview() && !current->playingTimeline())
+        current->setTempoChange(tempo);
+}
+
+void MiddleManSequencer::sendMasterGain(float gain)
+{
+    if (loop::IEngineRef current = engine())
+        if (loop::IEngineParameterRef parameter = current->getMasterGainParameter())
+            parameter->setValue(gain);
+}
+
+void MiddleManSequencer::sendPreviewParameter(int parameter, float value)
+{
+    Configuration* host = configuration();
+    MatchMaker* matchMaker = host ? host->matchMaker() : nullptr;
+    loop::IEngineRef current = matchMaker ? matchMaker->getEngine() : loop::IEngineRef();
+    if (!current)
+        return;
+    foundation::Ref<AudioSection> section = matchMaker->previewAudioSection();
+    loop::IEngineTrackRef track
+        = current->getTrackForPreview(section ? section->sectionRef() : loop::CAudioSectionRef());
+    if (loop::IEngineParameterRef engineParameter = track ? track->getIndexedParameter(parameter) : nullptr)
+        engineParameter->setValue(value);
+}
+
+// Tempo-linked values
+
+float MiddleManSequencer::valueWithTempoLink(float value, LoopParameter* parameter, float currentTempo) const
+{
+    FOUNDATION_REQUIRE_DESCRIBED(parameter, "inParameter");
+    if (currentTempo == 0.0f)
+        return value;
+    const float linkTempo = parameter->tempoAtLinkTime();
+    float factor = 1.0f;
+    if (parameter->unitType() != kBeatsPerMinuteUnit) {
+        factor = linkTempo / currentTempo; // times shrink as the tempo rises
+    } else if (parameter->minimumValue() == 0.0f && parameter->maximumValue() == 126.0f) {
+        // An index over the tempos 60 to 240.
+        const float now = static_cast<float>((currentTempo - 60.0) / 180.0 * 126.0);
+        const float then = static_cast<float>((linkTempo - 60.0) / 180.0 * 126.0);
+        factor = now / then;
+    } else {
+        factor = currentTempo / linkTempo;
+    }
+    // A link tempo of 0 (or 60 on the index scale) has no ratio: the value stays.
+    if (!std::isfinite(factor))
+        factor = 1.0f;
+    float result = value * factor;
+    result = std::min(result, parameter->maximumValue());
+    result = std::max(result, parameter->minimumValue());
+    return result;
+}

@@ -1,0 +1,38 @@
+#pragma once
+// The sequencer thread's repeating 0.05 s timer; each firing is one tick of
+// the sequencer.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+
+namespace foundation {
+class RunLoopThread;
+}
+class MiddleMan;
+
+class MiddlemanTimer {
+public:
+    static constexpr std::chrono::milliseconds kInterval { 50 };
+
+    MiddlemanTimer() = default;
+    ~MiddlemanTimer();
+    MiddlemanTimer(const MiddlemanTimer&) = delete;
+    MiddlemanTimer& operator=(const MiddlemanTimer&) = delete;
+
+    // Schedules the timer in the run loop (a running timer is left as it is); null
+    // arguments keep what an earlier start gave.
+    void start(MiddleMan* middleMan, foundation::RunLoopThread* runLoop);
+    // The tick (sequencer thread).
+    void timerProc();
+    // One tick now, on the sequencer thread, while the caller waits; false when it does not run.
+    bool fire();
+    void stop();
+    bool isScheduled() const { return m_timer.load() != 0; }
+    std::uint64_t tickCount() const { return m_ticks.load(); }
+
+private:
+    MiddleMan* m_middleMan = nullptr;
+    foundation::RunLoopThread* m_runLoop = nullptr;
+    std::atomic<std::uint64_t> m_timer { 0 };
+    std::atomic<std::uint64_t> m_ticks { 0 };
+};

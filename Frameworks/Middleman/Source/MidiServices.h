@@ -1,0 +1,36 @@
+#pragma once
+// The MIDI subsystem as the Middleman sees it: opening and closing it, making
+// the sync engine and the control surface of the sequencer thread, and the
+// output ports the settings offer. Until the MIDI subsystem installs its own,
+// a default opens nothing, lists no port and makes objects that do nothing.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "MidiControlSurface.h"
+#include "MidiSync.h"
+
+class MiddleMan;
+
+class MidiServices {
+public:
+    virtual ~MidiServices() = default;
+
+    // The installed services, or the default.
+    static MidiServices& current();
+    // Null installs the default again. The services must outlive every MiddleMan.
+    static void install(MidiServices* services);
+
+    // Called when the sequencer thread starts; a subsystem that exists already stays as it is.
+    virtual void OpenMidi(MiddleMan* owner) { }
+    virtual void CloseMidi() { }
+    // Made on the sequencer thread when it starts.
+    virtual std::unique_ptr<MidiSync> newSync() { return std::make_unique<MidiSync>(); }
+    virtual std::unique_ptr<MidiControlSurface> newControlSurface(MiddleMan* middleMan)
+    {
+        return std::make_unique<MidiControlSurface>();
+    }
+    virtual std::vector<std::string> getOutputNames() { return {}; }
+    virtual int getIndexFromID(int portID) { return -1; }
+    virtual int getIDFromIndex(int index) { return 0; }
+};

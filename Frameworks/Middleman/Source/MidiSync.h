@@ -1,0 +1,30 @@
+#pragma once
+// What the transport asks of the MIDI clock and time-code sync engine: send
+// start, stop, locate and sync up to the playhead, follow an outside clock,
+// and take time-code messages from the MIDI thread. This default sends and
+// follows nothing; the MIDI subsystem supplies the working one through
+// MidiServices. The sequencer thread owns its instance.
+#include <cstdint>
+
+class Configuration;
+class MiddleMan;
+
+class MidiSync {
+public:
+    virtual ~MidiSync() = default;
+
+    virtual void setMiddleManAndConfiguration(MiddleMan* middleMan, Configuration* configuration) { }
+    // Reads the sync settings again.
+    virtual void syncChanged() { }
+    // True while playback follows an outside MIDI clock.
+    virtual bool syncedToClock() { return false; }
+    // The outside clock's tempo in beats per minute; 0 without one.
+    virtual double getTempo() { return 0.0; }
+    virtual void calculateTempo() { }
+    virtual void sendLocate(double beats, bool immediately) { }
+    // Clock and time code up to the playhead, in timeline beats.
+    virtual void sendSyncTill(double beats) { }
+    virtual void sendStart() { }
+    virtual void sendStop() { }
+    virtual void MTCMessageTimestamp(std::uint64_t hostTime, double seconds) { }
+};

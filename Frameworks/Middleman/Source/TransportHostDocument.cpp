@@ -1,0 +1,18 @@
+#include "TransportHostDocument.h"
+
+#include <utility>
+
+#include "Foundation/MainThread.h"
+#include "Foundation/Ref.h"
+#include "LoopModel.h"
+
+void TransportHostDocument::perform(LoopModel* model, std::function<void(TransportHostDocument&)> message)
+{
+    if (!model || !message)
+        return;
+    foundation::Ref<foundation::Object> document(model->document());
+    auto* host = dynamic_cast<TransportHostDocument*>(document.get());
+    if (!host)
+        return;
+    foundation::MainThread::post([document, host, message = std::move(message)] { message(*host); });
+}
