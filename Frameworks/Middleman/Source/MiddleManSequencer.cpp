@@ -178,14 +178,22 @@ void MiddleManSequencer::loopHandling(LoopModel* model, double target, double te
         }
         if (target - offset < range.end)
             return;
-        bufferSliceEngineTo(range.end + offset, offset);
-        bufferSliceMIDITo(range.end + offset);
-        if (range.end > range.start) {
-            const double length = range.end - range.start;
-            do
-                offset += length;
-            while (target - offset >= range.end);
-        }
+        // Each pass the slice reaches is finished at the loop's end with its own
+        // offset, so that a loop shorter than the look-ahead (or a late tick)
+        // still plays every pass from the loop's start.
+        const double length = range.end - range.start;
+        int passes = 0;
+        do {
+            bufferSliceEngineTo(range.end + offset, offset);
+            bufferSliceMIDITo(range.end + offset);
+            if (!(length > 0.0))
+                break;
+            offset += length;
+            setMainTimelineLoopOffset(offset, true);
+            resetStartingPlaybackFlags(false);
+        } while (target - offset >= range.end && ++passes < kMaximumPassesPerSlice);
+        if (length > 0.0 && target - offset >= range.end)
+            offset += (std::floor((target - offset - range.end) / length) + 1.0) * length;
         offset = std::min(offset, target);
         setMainTimelineLoopOffset(offset, true);
         resetStartingPlaybackFlags(false);

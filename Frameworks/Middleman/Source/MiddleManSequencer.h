@@ -34,6 +34,8 @@ public:
     // The tick does nothing before the playhead reaches this beat: the preroll covers it.
     static constexpr double kIdleBelowBeat = 0.1;
     static constexpr double kPrerollBeats = 1.0;
+    // Loop passes one slice buffers one by one, at most; beyond, it skips ahead.
+    static constexpr int kMaximumPassesPerSlice = 64;
     static constexpr double kPrerollReadAheadBeats = 4.0;
     static constexpr int kEffectRefreshSlices = 5;
     static constexpr int kVideoResyncSlices = 15;

@@ -367,15 +367,20 @@ void MiddleManSequencer::bufferSections(double to, double offset)
                 next += offset;
                 last = rowInstance->lastPlayedSection();
             } else {
+                // The pattern repeats at its own length; the offset is the start of a repeat.
                 const double length = playing ? playing->duration() : 0.0;
-                repeat = length > 0.0 ? std::trunc(t / length) * length : 0.0;
-                section = playing ? sectionAtTimeInPattern(t - repeat, playing, int(i), &next) : nullptr;
-                next += repeat;
+                repeat = length > 0.0 ? std::trunc((t - offset) / length) * length : 0.0;
+                section = playing ? sectionAtTimeInPattern(t - offset - repeat, playing, int(i), &next) : nullptr;
+                next += offset + repeat;
                 last = rowInstance->lastPlayedSection();
             }
 
             if (section && last == section && rowInstance && section->mode() == 0
                 && section->duration() != rowInstance->lastPlayedOneShotDuration())
+                last = nullptr;
+            // A section met again in the next repeat of its pattern starts afresh
+            // where that repeat begins, so that repeats join without a seam.
+            if (section && last == section && !preview && offset + repeat + section->position() >= m_bufferedUpTo)
                 last = nullptr;
             const bool rootNote = section && section->audioSource() && section->audioSource()->midiRootNote() != 0;
             if (section && section == last) {
@@ -383,9 +388,12 @@ void MiddleManSequencer::bufferSections(double to, double offset)
                 if (pattern == 0 && rootNote) {
                     pitch *= masterTranspose(to - offset);
                     if (rowInstance && pitch != rowInstance->lastPlayedPitch()) {
-                        // The transposition change is cued where its envelope point lies.
-                        const double point = transpose ? whereIsTheEnevelopePoint(t - offset, transpose) : t - offset;
-                        if (point <= to && point >= m_bufferedUpTo)
+                        // The transposition change is cued where its envelope point lies:
+                        // the point in force at the slice's end, when it lies within the slice.
+                        const double point
+                            = transpose ? whereIsTheEnevelopePoint(to - offset, transpose) : t - offset;
+                        // Compared on the timeline, where the slice lies.
+                        if (point + offset <= to && point + offset >= m_bufferedUpTo)
                             t = point + offset;
                     }
                 }

@@ -199,7 +199,7 @@ TEST(MiddleManThread, PrerollReturnsAfterTheFirstBeatIsCuedAndFailsAtOnceWhenThe
     EXPECT_FALSE(rig.middleMan->postSequencerStart());
     EXPECT_FALSE(rig.middleMan->thread()->threadRunOnce());
     rig.configuration->startTransport();
-    EXPECT_TRUE(rig.take({ "start timeline" }).empty()) << "the engine must not start without a preroll";
+    EXPECT_TRUE(rig.take({ "timeline start" }).empty()) << "the engine must not start without a preroll";
 }
 
 } // namespace

@@ -5,4 +5,5 @@ tessaryn_test(MiddlemanTests
     ${CMAKE_CURRENT_LIST_DIR}/MiddlemanRig.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RecordingEngine.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MiddleManThreadTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SequencerTests.cpp
   LIBS Middleman)

@@ -337,25 +337,25 @@ void RecordingEngine::deleteTrack(loop::IEngineTrackRef track)
 void RecordingEngine::startTimelinePlay()
 {
     timelinePlaying.store(true);
-    m_log.add("start timeline");
+    m_log.add("timeline start");
 }
 
 void RecordingEngine::stopTimelinePlay()
 {
     if (timelinePlaying.exchange(false))
-        m_log.add("stop timeline");
+        m_log.add("timeline stop");
 }
 
 void RecordingEngine::startPreviewPlay(float tempo)
 {
     previewPlaying.store(true);
-    m_log.add("start preview " + number(tempo));
+    m_log.add("preview start " + number(tempo));
 }
 
 void RecordingEngine::stopPreviewPlay()
 {
     if (previewPlaying.exchange(false))
-        m_log.add("stop preview");
+        m_log.add("preview stop");
 }
 
 void RecordingEngine::resetCuesAndAutomation() { m_log.add("reset"); }
