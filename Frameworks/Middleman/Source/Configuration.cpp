@@ -56,14 +56,29 @@ void Configuration::setMiddleMan(MiddleMan* middleMan)
     m_middleManPointer.store(middleMan);
     MiddleManSequencer* sequencer = middleMan && middleMan->thread() ? middleMan->thread()->sequencer() : nullptr;
     m_modelEngineMatchMaker->setSequencer(sequencer);
-    if (MidiSync* midiSync = sync())
-        midiSync->setMiddleManAndConfiguration(middleMan, this);
+    tellSync([middleMan, this](MidiSync& midiSync) { midiSync.setMiddleManAndConfiguration(middleMan, this); }, true);
 }
 
 MidiSync* Configuration::sync() const
 {
     MiddleMan* middleMan = m_middleManPointer.load();
     return middleMan && middleMan->thread() ? middleMan->thread()->sync() : nullptr;
+}
+
+void Configuration::tellSync(std::function<void(MidiSync&)> message, bool wait) const
+{
+    // The sync engine lives on the sequencer thread: what it sends there keeps
+    // its order with the transport messages queued before it.
+    MiddleMan* middleMan = m_middleManPointer.load();
+    MiddlemanThread* thread = middleMan ? middleMan->thread() : nullptr;
+    MidiSync* midiSync = thread ? thread->sync() : nullptr;
+    if (!midiSync)
+        return;
+    auto deliver = [midiSync, message = std::move(message)] { message(*midiSync); };
+    if (wait)
+        thread->runLoop()->postAndWait(deliver);
+    else
+        thread->runLoop()->post(deliver);
 }
 
 void Configuration::setCurrentModel(LoopModel* model)
@@ -80,8 +95,7 @@ void Configuration::setCurrentModel(LoopModel* model)
     }
     if (MiddleMan* middleMan = m_middleManPointer.load())
         middleMan->forgetModelForPlayback(old.get());
-    if (MidiSync* midiSync = sync())
-        midiSync->syncChanged();
+    syncChanged();
 }
 
 LoopModel* Configuration::currentModel() const
@@ -263,8 +277,7 @@ void Configuration::_setPlayheadLocation(double beats, bool start)
         stopTransport();
     sendTempoChangeList();
     loop::guarded([&] { engine->setPlayheadLocation(beats); });
-    if (MidiSync* midiSync = sync())
-        midiSync->sendLocate(beats, false);
+    tellSync([beats](MidiSync& midiSync) { midiSync.sendLocate(beats, false); });
     if (timelineWasPlaying || start) {
         startTransport();
     } else if (MiddleManSequencer* sequencer = this->sequencer()) {
@@ -560,8 +573,7 @@ int Configuration::getPortIDFromIndex(int index) const { return MidiServices::cu
 
 void Configuration::syncChanged()
 {
-    if (MidiSync* midiSync = sync())
-        midiSync->syncChanged();
+    tellSync([](MidiSync& midiSync) { midiSync.syncChanged(); });
 }
 
 bool Configuration::syncedToMIDIClock() const

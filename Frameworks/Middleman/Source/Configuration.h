@@ -14,6 +14,7 @@
 // matchMaker, getEngine, sequencer, syncedToMIDIClock).
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -145,6 +146,7 @@ public:
 private:
     explicit Configuration(loop::IEngineManagerRef manager);
     MidiSync* sync() const;
+    void tellSync(std::function<void(MidiSync&)> message, bool wait = false) const;
     double displayPlayheadFor(double playhead, const LoopModel* model) const;
 
     foundation::Ref<MatchMaker> m_modelEngineMatchMaker;

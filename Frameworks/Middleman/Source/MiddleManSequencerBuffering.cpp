@@ -390,8 +390,7 @@ void MiddleManSequencer::bufferSections(double to, double offset)
                     if (rowInstance && pitch != rowInstance->lastPlayedPitch()) {
                         // The transposition change is cued where its envelope point lies:
                         // the point in force at the slice's end, when it lies within the slice.
-                        const double point
-                            = transpose ? whereIsTheEnevelopePoint(to - offset, transpose) : t - offset;
+                        const double point = transpose ? whereIsTheEnevelopePoint(to - offset, transpose) : t - offset;
                         // Compared on the timeline, where the slice lies.
                         if (point + offset <= to && point + offset >= m_bufferedUpTo)
                             t = point + offset;

@@ -137,6 +137,9 @@ int MiddlemanReadAhead::tickle(bool preroll, double from, double to)
         thread->stopProcessing();
         thread->processImmediateRequests();
         thread->startProcessing();
+    } else {
+        // While playing every request may be read in the background: hand them to the input thread now.
+        thread->processImmediateRequests();
     }
     m_tickedUpTo = to;
     return count;

@@ -87,6 +87,7 @@ void MiddlemanRig::bind(TestSong& song)
 {
     middleMan->thread()->operateNonRealTime(true);
     configuration->setCurrentModel(song.model.get());
+    middleMan->thread()->runLoop()->postAndWait({});
 }
 
 void MiddlemanRig::startTransportAt(double beat)

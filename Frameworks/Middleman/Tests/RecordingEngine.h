@@ -80,7 +80,8 @@ public:
     void moveEffectToIndex(loop::IEngineEffectRef effect, unsigned index) override;
     std::vector<loop::IEngineEffectRef>* getEffectVector() override { return &m_effects; }
     double getTailTime() override { return 0.0; }
-    void setOutputSampleRate(double rate) override { m_outputRate = rate; }
+    // Rates above 96 kHz are beyond this engine: it settles on 96 kHz.
+    void setOutputSampleRate(double rate) override { m_outputRate = rate > 96000.0 ? 96000.0 : rate; }
     double getOutputSampleRate() override { return m_outputRate; }
     void setExportSampleRate(double rate) override { m_exportRate = rate; }
     double getExportSampleRate() override { return m_exportRate; }

@@ -326,7 +326,8 @@ TEST(SequencerAutomation, EnvelopeValues)
     };
     const Case cases[] = {
         { { { 0.0, 0.0f, 0 }, { 4.0, 1.0f, 0 } }, 1.0, 0.25f, 0.0f, 0.0 },
-        { { { 0.0, -1.0f, 0 }, { 2.0, 1.0f, 3 } }, 1.99, -1.0f, -1.0f, 0.0 }, // a sudden point holds the value before it
+        { { { 0.0, -1.0f, 0 }, { 2.0, 1.0f, 3 } }, 1.99, -1.0f, -1.0f,
+            0.0 }, // a sudden point holds the value before it
         { { { 0.0, -1.0f, 0 }, { 2.0, 1.0f, 3 } }, 2.0, 1.0f, 1.0f, 2.0 },
         { { { 2.0, 5.0f, 0 }, { 4.0, 7.0f, 0 } }, 1.0, 5.0f, 5.0f, 1.0 }, // before the first point: its value
         { { { 0.0, 0.0f, 0 }, { 2.0, 0.0f, 0 }, { 2.0, 1.0f, 0 } }, 2.0, 1.0f, 1.0f, 2.0 }, // coincident points
@@ -417,7 +418,8 @@ TEST(SequencerSections, ThePreviewTrackFollowsThePreviewSection)
 
     rig.sequencer().setPreviewSection(preview.get());
     rig.tick(1.0);
-    EXPECT_EQ(rig.take(previewCues), (std::vector<std::string> { "cue preview P @1 off=3 sec=-0.5 once=0 pitch=1 speed=1" }));
+    EXPECT_EQ(
+        rig.take(previewCues), (std::vector<std::string> { "cue preview P @1 off=3 sec=-0.5 once=0 pitch=1 speed=1" }));
     rig.sequencer().setPreviewSection(nullptr);
     rig.tick(1.3);
     EXPECT_EQ(rig.take(previewCues), (std::vector<std::string> { "stop preview @1.3" }));
@@ -426,7 +428,8 @@ TEST(SequencerSections, ThePreviewTrackFollowsThePreviewSection)
     rig.tick(7.5);
     EXPECT_EQ(rig.take(previewCues).size(), 1u);
     rig.tick(7.8); // the song's next pass starts at 8
-    EXPECT_EQ(rig.take(previewCues), (std::vector<std::string> { "cue preview P @8 off=2 sec=-1 once=0 pitch=1 speed=1" }));
+    EXPECT_EQ(
+        rig.take(previewCues), (std::vector<std::string> { "cue preview P @8 off=2 sec=-1 once=0 pitch=1 speed=1" }));
 }
 
 TEST(SequencerSections, MissingTrackEndsTheStepForTheRowsAfterIt)
@@ -441,8 +444,8 @@ TEST(SequencerSections, MissingTrackEndsTheStepForTheRowsAfterIt)
     Ref<AudioSection> preview = AudioSection::create(song.sections[0]->audioSource(), 0.0, 4.0);
     rig.sequencer().setPreviewSection(preview.get());
     rig.startTransportAt(0.0);
-    EXPECT_EQ(rig.take(kCues),
-        (std::vector<std::string> { "cue t0 A @0 off=0 sec=0 once=0 pitch=1 speed=1", "stop t1 @0" }));
+    EXPECT_EQ(
+        rig.take(kCues), (std::vector<std::string> { "cue t0 A @0 off=0 sec=0 once=0 pitch=1 speed=1", "stop t1 @0" }));
 }
 
 TEST(SequencerSections, PatternRepeatsJoinWithoutASeamAndEmptyPatternsDivideNothing)
@@ -497,7 +500,8 @@ TEST(SequencerMovie, MovieSoundPlaysOnceFromTheSongTimeAndWaitsAfterAJump)
     rig.bind(song);
 
     rig.startTransportAt(0.0);
-    EXPECT_EQ(rig.take({ "cue movie" }), (std::vector<std::string> { "cue movie M @0 off=0 sec=0 once=1 pitch=1 speed=1" }));
+    EXPECT_EQ(
+        rig.take({ "cue movie" }), (std::vector<std::string> { "cue movie M @0 off=0 sec=0 once=1 pitch=1 speed=1" }));
     rig.tick(7.2);
     rig.events();
     rig.tick(8.7); // a jump past the end of the pattern
@@ -510,8 +514,8 @@ TEST(SequencerMovie, MovieSoundPlaysOnceFromTheSongTimeAndWaitsAfterAJump)
     EXPECT_TRUE(rig.take({ "cue movie" }).empty()) << "held for 14 slices";
     rig.tick(playhead + 0.3);
     EXPECT_EQ(rig.take({ "cue movie" }),
-        (std::vector<std::string> { "cue movie M @" + text(rig.sequencer().bufferedUpTo() - 0.3) + " off=0 sec="
-            + text((rig.sequencer().bufferedUpTo() - 0.3 - 9.0) / 2.0) + " once=1 pitch=1 speed=1" }));
+        (std::vector<std::string> { "cue movie M @" + text(rig.sequencer().bufferedUpTo() - 0.3)
+            + " off=0 sec=" + text((rig.sequencer().bufferedUpTo() - 0.3 - 9.0) / 2.0) + " once=1 pitch=1 speed=1" }));
     const std::vector<Event> events = rig.events();
     EXPECT_NE(std::find(events.begin(), events.end(), Event { kMiddlemanVideoResyncEvent, 0, 0 }), events.end());
 

@@ -1,0 +1,156 @@
+// The read-ahead: which sample ranges of which sources it asks the input
+// thread for, and what it hands to the host.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "Foundation/MainThread.h"
+#include "MiddlemanReadAhead.h"
+#include "MiddlemanRig.h"
+#include "MiddlemanThread.h"
+#include "Plinthe/COfflineAudioSource.h"
+#include "RowInstance.h"
+
+namespace middlemantest {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A stereo source at 44.1 kHz that writes down the ranges it is asked to load, and where.
+class RangeSource : public loop::IAudioSource {
+public:
+    struct Read {
+        std::uint64_t first, last;
+        std::thread::id thread;
+    };
+
+    std::string getURL() const override { return "file:///loops/range.aif"; }
+    double getLengthInBeats() const override { return 16.0; }
+    double getLengthInSeconds() const override { return 8.0; }
+    std::int32_t getKind() const override { return kKindLoop; }
+    loop::FormatInfo getFormatInfo() const override { return loop::FormatInfo::linearPCM(44100.0, 2, 16, false, true); }
+    std::uint64_t getLengthInFrames() const override { return 8 * 44100; }
+    void readAhead(std::uint64_t first, std::uint64_t last) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_reads.push_back({ first, last, std::this_thread::get_id() });
+    }
+    std::vector<Read> reads(std::size_t atLeast = 0)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        for (;;) {
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_reads.size() >= atLeast || std::chrono::steady_clock::now() > deadline)
+                    return std::exchange(m_reads, {});
+            }
+            std::this_thread::yield();
+        }
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<Read> m_reads;
+};
+
+struct ReadAheadSong {
+    MiddlemanRig rig;
+    TestSong song { 2, &rig.log };
+    loop::IAudioSourceRef source { new RangeSource };
+    RangeSource& reads() { return *static_cast<RangeSource*>(source.getPtr()); }
+
+    void add(int row, double position, double duration)
+    {
+        Ref<AudioSection> section = AudioSection::create(AudioSource::wrap(source).get(), position, duration);
+        song.model->patternAtIndex(0)->rowInstanceAtIndex(std::uint32_t(row))->addObject(section.get());
+    }
+    // The read-ahead works on the song of the last preroll.
+    MiddlemanReadAhead& readAhead()
+    {
+        rig.middleMan->prerollSequencer(song.model.get(), 100.0);
+        reads().reads();
+        return *rig.middleMan->readAhead();
+    }
+};
+
+TEST(ReadAhead, ATickleAsksForTheSamplesOfEachSectionItCrosses)
+{
+    ReadAheadSong s;
+    s.add(0, 10.0, 6.0);
+    MiddlemanReadAhead& readAhead = s.readAhead();
+    // 8 to 12 beats is 4 to 6 s; the section starts at 5 s, so its reading starts at its first sample.
+    EXPECT_EQ(readAhead.tickle(true, 8.0, 12.0), 1);
+    const auto reads = s.reads().reads(1);
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_EQ(reads[0].first, 0u);
+    EXPECT_EQ(reads[0].last, 88200u); // one second of interleaved stereo
+    EXPECT_EQ(readAhead.tickedUpTo(), 12.0);
+
+    // Playing on after a loop wrap, reading restarts at the loop's start.
+    s.song.model->setLoopRange({ 10.0, 14.0 });
+    EXPECT_EQ(readAhead.tickle(false, 0.0, 11.0), 1);
+    const auto wrapped = s.reads().reads(1);
+    ASSERT_EQ(wrapped.size(), 1u);
+    EXPECT_EQ(wrapped[0].first, 0u);
+    EXPECT_EQ(wrapped[0].last, 44100u);
+}
+
+TEST(ReadAhead, APrerollReadsTheNextTwoBeatsAtOnceAndTheRestInTheBackground)
+{
+    ReadAheadSong s;
+    s.add(0, 0.0, 1.0);
+    s.add(1, 3.0, 1.0);
+    MiddlemanReadAhead& readAhead = s.readAhead();
+    readAhead.prerollBegin();
+    EXPECT_EQ(readAhead.tickle(true, 0.0, 4.0), 2);
+    const auto reads = s.reads().reads(2);
+    ASSERT_EQ(reads.size(), 2u);
+    EXPECT_EQ(reads[0].thread, std::this_thread::get_id()) << "read before the preroll ends";
+    EXPECT_EQ(reads[0].first, 0u);
+    EXPECT_NE(reads[1].thread, std::this_thread::get_id()) << "read by the input thread";
+}
+
+TEST(ReadAhead, OfflineSourcesAreNotAskedFor)
+{
+    ReadAheadSong s;
+    Ref<AudioSection> offline = AudioSection::create(
+        AudioSource::wrap(loop::IAudioSourceRef(new loop::COfflineAudioSource("file:///gone.aif"))).get(), 0.0, 4.0);
+    s.song.model->patternAtIndex(0)->rowInstanceAtIndex(0)->addObject(offline.get());
+    EXPECT_EQ(s.readAhead().tickle(true, 0.0, 4.0), 0);
+}
+
+TEST(ReadAhead, SpecialReadsGoToAHostThatHandlesThemAndNeverPileUp)
+{
+    ReadAheadSong s;
+    MiddlemanReadAhead& readAhead = s.readAhead();
+    Ref<AudioSource> source = AudioSource::wrap(s.source);
+
+    // No host reads them on its main thread: the input thread does, and nothing is kept.
+    for (int i = 0; i < 200; ++i)
+        readAhead.postSpecialReadEvent(source.get(), i, i + 10, false);
+    EXPECT_EQ(readAhead.waitingRequestCount(), 0u);
+    EXPECT_EQ(s.reads().reads(200).size(), 200u);
+    EXPECT_TRUE(s.rig.events().empty());
+
+    // A host that handles them gets events, up to a limit; beyond it the input thread reads.
+    readAhead.setHostHandlesReadRequests(true);
+    for (int i = 0; i < 100; ++i)
+        readAhead.postSpecialReadEvent(source.get(), i, i + 10, false);
+    EXPECT_EQ(readAhead.waitingRequestCount(), MiddlemanReadAhead::kMaximumWaitingRequests);
+    EXPECT_EQ(s.reads().reads(36).size(), 36u);
+    const std::vector<Event> events = s.rig.events();
+    ASSERT_EQ(events.size(), MiddlemanReadAhead::kMaximumWaitingRequests);
+    EXPECT_EQ(events[0].subtype, kMiddlemanReadAheadEvent);
+    EXPECT_EQ(events[0].data1, long(&readAhead));
+    auto* request = reinterpret_cast<ReadAheadRequest*>(events[0].data2);
+    EXPECT_EQ(std::get<kReadAheadEventAudioSourceIndex>(request->elements()), source.get());
+    EXPECT_EQ(std::get<kReadAheadEventFirstSampleIndex>(request->elements()), 0);
+    EXPECT_EQ(std::get<kReadAheadEventLastSampleIndex>(request->elements()), 10);
+    for (const Event& event : events)
+        readAhead.releaseReadAheadArray(reinterpret_cast<ReadAheadRequest*>(event.data2));
+    EXPECT_EQ(readAhead.waitingRequestCount(), 0u);
+}
+
+} // namespace
+} // namespace middlemantest
