@@ -272,6 +272,7 @@ void MiddleManSequencer::preRollEngineFrom(double beats)
     resetStartingPlaybackFlags(true);
     m_prerolling.store(true);
     m_lastTempo = 0.0f;
+    m_tempoPassOffset = offset;
 
     MiddlemanReadAhead* readAhead = m_middleMan->readAhead();
     if (readAhead)
@@ -345,6 +346,7 @@ void MiddleManSequencer::syncAutomatedValuesToLocation(double beats, LoopModel* 
             return;
         SongLock lock(m_model.get());
         m_lastTempo = 0.0f;
+        m_tempoPassOffset = 0.0;
         m_bufferedUpTo = beats;
         m_prerolling.store(true);
         try {

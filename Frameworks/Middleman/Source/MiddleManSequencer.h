@@ -139,6 +139,8 @@ private:
     foundation::Ref<LoopModel> m_model;
     double m_bufferedUpTo = 0.0;
     float m_lastTempo = 0.0f;
+    // The loop offset of the last tempo step: a change marks a new pass.
+    double m_tempoPassOffset = 0.0;
     bool m_videoPlaying = false;
     double m_videoLastDuration = 0.0;
     double m_lastBeatsOffset = 0.0;

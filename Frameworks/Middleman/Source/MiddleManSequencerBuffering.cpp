@@ -111,6 +111,13 @@ void MiddleManSequencer::bufferTempoEnvelope(double to, double offset)
                 }
             }
         }
+        if (!followsClock && m_lastTempo != 0.0f && offset != m_tempoPassOffset) {
+            // A new pass of a loop starts with the tempo in force where it starts,
+            // which an event may not mark when the loop starts between events.
+            tempo = model->tempoAtBeat(m_bufferedUpTo - offset);
+            changeBeat = m_bufferedUpTo - offset;
+        }
+        m_tempoPassOffset = offset;
         if (followsClock) {
             // The tempo follows the outside clock every fifth slice.
             if (++m_timersSinceTempo % 5 == 0) {
