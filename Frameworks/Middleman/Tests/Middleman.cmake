@@ -1,5 +1,11 @@
 # The Middleman against the recording engine: the sequencer thread and its
 # messages, the sequencer's calls, the MatchMaker, the Configuration and the read-ahead.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(MIDDLEMAN_SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+# A song of loops written to files for the test, played by the real engine and by the recording one.
+add_library(MiddlemanPlaybackSong STATIC EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/PlaybackSong.cpp)
+target_link_libraries(MiddlemanPlaybackSong PUBLIC Middleman TestSupport PkgConfig::MIDDLEMAN_SNDFILE)
+
 tessaryn_test(MiddlemanTests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/MiddlemanRig.cpp
@@ -9,4 +15,12 @@ tessaryn_test(MiddlemanTests
     ${CMAKE_CURRENT_LIST_DIR}/ReadAheadTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MatchMakerTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ConfigurationTests.cpp
-  LIBS Middleman)
+  LIBS Middleman MiddlemanPlaybackSong)
+
+# The song through the real engine and mixer, by manual pull.
+tessaryn_test(MiddlemanSongPlaybackTests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/SongPlaybackTests.cpp
+  LIBS MiddlemanPlaybackSong)
+if(TARGET MiddlemanSongPlaybackTests)
+  tessaryn_ship_wendrel_bundle(MiddlemanSongPlaybackTests)
+endif()

@@ -12,6 +12,7 @@
 #include "MiddlemanReadAhead.h"
 #include "MiddlemanRig.h"
 #include "MiddlemanThread.h"
+#include "PlaybackSong.h"
 #include "Plinthe/GainUtilities.h"
 #include "Plinthe/KeyUtilities.h"
 #include "RowInstance.h"
@@ -523,6 +524,60 @@ TEST(SequencerMovie, MovieSoundPlaysOnceFromTheSongTimeAndWaitsAfterAJump)
     sound->setDuration(6.0);
     rig.tick(playhead + 0.6);
     EXPECT_EQ(rig.take({ "cue movie", "stop movie" }), (std::vector<std::string> { "stop movie @0" }));
+}
+
+// The song that the real engine renders, against the recording engine: the same
+// cues at the same beats, and the tempo sent again at each pass of the loop.
+TEST(SequencerScenario, PlaybackSongCuesEverySectionAndTheTempoOfEachPass)
+{
+    struct Case {
+        const char* name;
+        double loopStart, loopEnd;
+        std::vector<std::string> tempo;
+    };
+    const Case cases[] = {
+        { "whole pattern", 0.0, 0.0,
+            { "tempo 120 @0", "tempo 120 @0", "tempo 150 @4", "tempo 120 @8", "tempo 150 @12", "tempo 120 @16",
+                "tempo 150 @20" } },
+        // The range starts between tempo events, at 120 BPM.
+        { "range", 2.0, 6.0,
+            { "tempo 120 @0", "tempo 120 @0", "tempo 150 @4", "tempo 120 @6", "tempo 150 @8", "tempo 120 @10",
+                "tempo 150 @12", "tempo 120 @14", "tempo 150 @16", "tempo 120 @18", "tempo 150 @20" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MiddlemanRig rig;
+        PlaybackSong song;
+        if (c.loopEnd > c.loopStart)
+            song.loopRange(c.loopStart, c.loopEnd);
+        else
+            song.loopWholePattern();
+        rig.middleMan->thread()->operateNonRealTime(true);
+        rig.configuration->setCurrentModel(song.model.get());
+        rig.take();
+        rig.startTransportAt(0.0);
+        for (double playhead = 0.2; playhead < 20.0; playhead += 0.25)
+            rig.tick(playhead);
+
+        std::vector<std::string> cues;
+        for (const std::string& call : rig.log.callsStartingWith("cue t")) {
+            const std::string track = call.substr(4, 2);
+            const std::string beat = call.substr(call.find('@'), call.find(' ', call.find('@')) - call.find('@'));
+            EXPECT_NE(call.find("off=0 sec=0 once=0 pitch=1 speed=1"), std::string::npos) << call;
+            cues.push_back(track + " " + beat);
+        }
+        std::vector<std::string> expected;
+        for (double beat = 0.0; beat < 20.25; beat += 0.5) {
+            const double songBeat = song.songBeat(beat);
+            const auto starts = PlaybackSong::sectionStarts();
+            if (std::find(starts.begin(), starts.end(), songBeat) == starts.end())
+                continue;
+            const char* track = songBeat != std::floor(songBeat) ? "t2" : int(songBeat) % 2 == 0 ? "t0" : "t1";
+            expected.push_back(std::string(track) + " @" + text(beat));
+        }
+        EXPECT_EQ(cues, expected);
+        EXPECT_EQ(rig.take({ "tempo" }), c.tempo);
+    }
 }
 
 } // namespace

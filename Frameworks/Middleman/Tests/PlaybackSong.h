@@ -1,0 +1,58 @@
+#pragma once
+// A song of three rows of loop sections read from files, with a tempo change
+// and a volume ramp, for playing through the real engine and mixer; where its
+// sections must start on the rendered timeline, and where they do start.
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "Foundation/Ref.h"
+#include "LoopModel.h"
+#include "TestSupport/TemporaryDirectory.h"
+
+namespace middlemantest {
+
+class PlaybackSong {
+public:
+    static constexpr double kRate = 48000.0;
+    static constexpr std::size_t kBurstFrames = 1200;
+    // Row 0 at beats 0, 2, 4, 6; row 1 at 1, 3, 5, 7; row 2 at 0.5, 2.5, 4.5, 6.5.
+    static constexpr double kPatternBeats = 8.0;
+    // Row 2's volume ramps from this to 0 dB at beat 6.
+    static constexpr float kRampStartDb = -12.0f;
+    static constexpr double kRampEndBeat = 6.0;
+    static constexpr float kRowLevels[3] = { 0.5f, 0.4f, 0.3f };
+
+    PlaybackSong();
+
+    foundation::Ref<LoopModel> model;
+
+    // Plays the whole pattern in a loop, or loops the range after playing up to its end.
+    void loopWholePattern();
+    void loopRange(double start, double end);
+
+    // The song beat a timeline beat plays, and the seconds from the timeline's start to it.
+    double songBeat(double timelineBeat) const;
+    double seconds(double timelineBeat) const;
+    struct Expected {
+        double frame;
+        double songBeat;
+    };
+    // Every section start up to the timeline beat whose burst fits in the frames, in order.
+    std::vector<Expected> expectedOnsets(double toBeat, std::size_t frames) const;
+
+    struct Onset {
+        std::size_t frame;
+        float peak;
+    };
+    // Where a burst starts after silence in the samples, with its peak.
+    static std::vector<Onset> onsets(const std::vector<float>& samples);
+    // Song beats at which a section starts.
+    static std::vector<double> sectionStarts();
+
+private:
+    testsupport::TemporaryDirectory m_folder;
+    BeatRange m_loop { 0.0, 0.0 };
+};
+
+} // namespace middlemantest
