@@ -146,8 +146,9 @@ void Configuration::startTransport()
 
 void Configuration::stopTransport()
 {
+    // The sequencer stops first, so that no tick cues into an engine that has stopped.
     if (MiddleMan* middleMan = m_middleManPointer.load())
-        middleMan->postSequencerStop();
+        middleMan->stopSequencer();
     if (loop::IEngineRef engine = getEngine())
         loop::guarded([&] { engine->stopTimelinePlay(); });
 }
@@ -171,7 +172,7 @@ void Configuration::pauseTransport()
     loop::IEngineRef engine = getEngine();
     if (engine && engine->playingTimeline()) {
         if (MiddleMan* middleMan = m_middleManPointer.load())
-            middleMan->postSequencerStop();
+            middleMan->stopSequencer();
         loop::guarded([&] { engine->stopTimelinePlay(); });
         return;
     }

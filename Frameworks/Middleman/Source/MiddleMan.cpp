@@ -92,6 +92,12 @@ bool MiddleMan::postSequencerStart() { return postAsync(kMiddlemanSequencerStart
 
 bool MiddleMan::postSequencerStop() { return postAsync(kMiddlemanSequencerStopMessage, 0.0, 0, 0, 0.0f); }
 
+bool MiddleMan::stopSequencer()
+{
+    MiddlemanMessagingPort* port = m_thread ? m_thread->port() : nullptr;
+    return port && port->postSyncronousMessage(kMiddlemanSequencerStopMessage, 0.0, nullptr, nullptr, 0, 0, 0.0f);
+}
+
 bool MiddleMan::postControlSurfaceFullRefresh()
 {
     return postAsync(kMiddlemanControlSurfaceRefreshMessage, 0.0, 0, 0, 0.0f);

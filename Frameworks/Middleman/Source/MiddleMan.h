@@ -38,6 +38,8 @@ public:
     bool postPatternChange(float pattern, foundation::Object* from = nullptr);
     bool postSequencerStart();
     bool postSequencerStop();
+    // The same, then waits until the sequencer has stopped: no tick cues anything after it.
+    bool stopSequencer();
     bool postControlSurfaceFullRefresh();
     bool postMIDI(double timestamp, std::int32_t data1, std::int32_t data2, std::int32_t data3);
     bool postMidiHostConnectionReply(double timestamp, std::int32_t data);

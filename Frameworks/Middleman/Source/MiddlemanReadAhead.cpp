@@ -84,51 +84,23 @@ int MiddlemanReadAhead::tickle(bool preroll, double from, double to)
     loop::CIORequestThreadRef thread = requestThread();
     if (!model || !thread)
         return 0;
-    if (!preroll) {
-        from = m_tickedUpTo;
-        if (from > to)
-            from = model->loopRange().start; // the loop has wrapped
-    }
-    const double fromSeconds = model->beatsToSeconds(from);
-    const double toSeconds = model->beatsToSeconds(to);
-    LoopPattern* pattern = model->patternAtIndex(0);
-    const std::uint32_t rows = pattern ? model->numberOfRows() : 0;
     int count = 0;
     try {
-        for (std::uint32_t i = 0; i <= rows; ++i) {
-            const bool movie = i == rows;
-            for (double t = from; t < to;) {
-                double next = to;
-                AudioSection* section = movie ? SectionLookup::movieAudioSection(model.get())
-                                              : sectionAtTimeInPattern(t, pattern, int(i), &next);
-                AudioSource* source = section ? section->audioSource() : nullptr;
-                if (source && !source->offline()) {
-                    const double position = section->position();
-                    const double positionSeconds = model->beatsToSeconds(position);
-                    double start = fromSeconds - positionSeconds + section->offsetSeconds();
-                    const double end = model->beatsToSeconds(position + section->duration()) - positionSeconds
-                        + section->offsetSeconds();
-                    const double lastSecond = std::min(end, start + (toSeconds - fromSeconds));
-                    start = std::max(start, 0.0);
-                    const loop::IAudioSourceRef& inner = source->sourceRef();
-                    const double framesPerSecond = inner->getFramesPerSecond();
-                    const double channels = inner->getNumberOfChannels();
-                    const double first = std::trunc(start * framesPerSecond * channels);
-                    const double last = std::trunc(lastSecond * framesPerSecond * channels);
-                    if (std::isfinite(first) && std::isfinite(last) && last >= first && first >= 0.0) {
-                        if (!movie)
-                            thread->postImmediateRequest(
-                                inner, std::uint64_t(first), std::uint64_t(last), !(preroll && t < from + 2.0));
-                        else if (preroll)
-                            source->readAheadFrom(std::uint64_t(first), std::uint64_t(last));
-                        else
-                            postSpecialReadEvent(source, std::int64_t(first), std::int64_t(last), false);
-                        ++count;
-                    }
+        if (!preroll) {
+            from = m_tickedUpTo;
+            if (from > to) {
+                // The loop has wrapped: the rest of the pass first, then the next pass from the loop's start.
+                BeatRange range = model->loopRange();
+                if (range.start == range.end) {
+                    LoopPattern* main = model->patternAtIndex(0);
+                    range = { 0.0, main ? main->audibleDuration() : 0.0 };
                 }
-                t = next;
+                if (from < range.end)
+                    count += requestRange(*model, *thread, from, range.end, false);
+                from = range.start;
             }
         }
+        count += requestRange(*model, *thread, from, to, preroll);
     } catch (const zeltrix::CException& error) {
         // A full request list ends this walk; the next tick asks again.
         std::fprintf(stderr, "MiddlemanReadAhead: %s\n", error.what());
@@ -142,6 +114,52 @@ int MiddlemanReadAhead::tickle(bool preroll, double from, double to)
         thread->processImmediateRequests();
     }
     m_tickedUpTo = to;
+    return count;
+}
+
+int MiddlemanReadAhead::requestRange(
+    LoopModel& model, loop::CIORequestThread& thread, double from, double to, bool preroll)
+{
+    const double fromSeconds = model.beatsToSeconds(from);
+    const double toSeconds = model.beatsToSeconds(to);
+    LoopPattern* pattern = model.patternAtIndex(0);
+    const std::uint32_t rows = pattern ? model.numberOfRows() : 0;
+    int count = 0;
+    for (std::uint32_t i = 0; i <= rows; ++i) {
+        const bool movie = i == rows;
+        for (double t = from; t < to;) {
+            double next = to;
+            AudioSection* section
+                = movie ? SectionLookup::movieAudioSection(&model) : sectionAtTimeInPattern(t, pattern, int(i), &next);
+            AudioSource* source = section ? section->audioSource() : nullptr;
+            if (source && !source->offline()) {
+                // In the source's seconds: from where the range meets the section, for as long as both last.
+                const double position = section->position();
+                const double positionSeconds = model.beatsToSeconds(position);
+                double start = fromSeconds - positionSeconds + section->offsetSeconds();
+                const double end
+                    = model.beatsToSeconds(position + section->duration()) - positionSeconds + section->offsetSeconds();
+                const double lastSecond = std::min(end, start + (toSeconds - fromSeconds));
+                start = std::max(start, 0.0);
+                const loop::IAudioSourceRef& inner = source->sourceRef();
+                const double framesPerSecond = inner->getFramesPerSecond();
+                const double channels = inner->getNumberOfChannels();
+                const double first = std::trunc(start * framesPerSecond * channels);
+                const double last = std::trunc(lastSecond * framesPerSecond * channels);
+                if (std::isfinite(first) && std::isfinite(last) && last >= first && first >= 0.0) {
+                    if (!movie)
+                        thread.postImmediateRequest(
+                            inner, std::uint64_t(first), std::uint64_t(last), !(preroll && t < from + 2.0));
+                    else if (preroll)
+                        source->readAheadFrom(std::uint64_t(first), std::uint64_t(last));
+                    else
+                        postSpecialReadEvent(source, std::int64_t(first), std::int64_t(last), false);
+                    ++count;
+                }
+            }
+            t = next;
+        }
+    }
     return count;
 }
 

@@ -16,6 +16,7 @@
 
 class AudioSection;
 class AudioSource;
+class LoopModel;
 class LoopPattern;
 class MiddleMan;
 
@@ -54,6 +55,9 @@ public:
     double tickedUpTo() const { return m_tickedUpTo; }
 
 private:
+    // Asks for what each row's sections need between the song beats; throws when the input thread's list is full.
+    int requestRange(LoopModel& model, loop::CIORequestThread& thread, double from, double to, bool preroll);
+
     MiddleMan* m_middleMan = nullptr;
     // Sequencer thread only.
     double m_tickedUpTo = 0.0;

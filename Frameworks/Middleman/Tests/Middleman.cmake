@@ -24,3 +24,24 @@ tessaryn_test(MiddlemanSongPlaybackTests
 if(TARGET MiddlemanSongPlaybackTests)
   tessaryn_ship_wendrel_bundle(MiddlemanSongPlaybackTests)
 endif()
+
+# The song in real time: on the device without sound, and through a JACK server
+# with its dummy driver started by the test (a program of its own, since the
+# sound system is chosen once per process).
+add_library(MiddlemanRealTimePlayback STATIC EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/RealTimePlayback.cpp)
+target_link_libraries(MiddlemanRealTimePlayback PUBLIC MiddlemanPlaybackSong GTest::gtest)
+tessaryn_test(MiddlemanRealTimeNullDeviceTests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/RealTimeNullDeviceTests.cpp
+  LIBS MiddlemanRealTimePlayback)
+if(TARGET MiddlemanRealTimeNullDeviceTests)
+  tessaryn_ship_wendrel_bundle(MiddlemanRealTimeNullDeviceTests)
+endif()
+pkg_check_modules(MIDDLEMAN_JACK IMPORTED_TARGET jack)
+if(MIDDLEMAN_JACK_FOUND)
+  tessaryn_test(MiddlemanRealTimeJackTests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/RealTimeJackTests.cpp
+    LIBS MiddlemanRealTimePlayback JackTestServer PkgConfig::MIDDLEMAN_JACK)
+  if(TARGET MiddlemanRealTimeJackTests)
+    tessaryn_ship_wendrel_bundle(MiddlemanRealTimeJackTests)
+  endif()
+endif()

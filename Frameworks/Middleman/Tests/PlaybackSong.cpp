@@ -89,6 +89,33 @@ PlaybackSong::PlaybackSong()
     volume->addObject(EnvelopePoint::create(kRampEndBeat, EnvelopePoint::kCurveLinear, 0.0f).get());
 }
 
+void PlaybackSong::addStreamedBed(double rate)
+{
+    // More sample data than a file gets loaded in one go (a minute of stereo floats).
+    constexpr double kBedSeconds = 60.0;
+    const std::filesystem::path path = m_folder / "bed.wav";
+    SF_INFO info {};
+    info.samplerate = int(rate);
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!file)
+        throw std::runtime_error(sf_strerror(nullptr));
+    std::vector<float> block(2 * 4800);
+    for (std::size_t written = 0; written < std::size_t(kBedSeconds * rate); written += 4800) {
+        for (std::size_t i = 0; i < 4800; ++i)
+            block[2 * i] = block[2 * i + 1]
+                = float(0.0004 * std::sin(2.0 * std::numbers::pi * 220.0 * double(written + i) / rate));
+        sf_writef_float(file, block.data(), 4800);
+    }
+    sf_close(file);
+    model->createRowWithName("Bed", 3);
+    foundation::Ref<AudioSource> source = AudioSource::wrap(loop::IAudioSourceRef(new loop::CFileAudioSource(path)));
+    foundation::Ref<AudioSection> section = AudioSection::create(source.get(), 0.0, kPatternBeats);
+    section->setMode(2);
+    model->patternAtIndex(0)->rowInstanceAtIndex(3)->addObject(section.get());
+}
+
 void PlaybackSong::loopWholePattern()
 {
     model->setLoopTransport(true);
@@ -120,13 +147,13 @@ double PlaybackSong::seconds(double timelineBeat) const
     return total;
 }
 
-std::vector<PlaybackSong::Expected> PlaybackSong::expectedOnsets(double toBeat, std::size_t frames) const
+std::vector<PlaybackSong::Expected> PlaybackSong::expectedOnsets(double toBeat, std::size_t frames, double rate) const
 {
     std::vector<Expected> expected;
     const std::vector<double> starts = sectionStarts();
     for (double beat = 0.0; beat < toBeat; beat += 0.5) {
         const double song = songBeat(beat);
-        const double frame = std::round(seconds(beat) * kRate);
+        const double frame = std::round(seconds(beat) * rate);
         if (std::find(starts.begin(), starts.end(), song) != starts.end() && frame + kBurstFrames <= double(frames))
             expected.push_back({ frame, song });
     }

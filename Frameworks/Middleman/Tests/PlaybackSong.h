@@ -27,6 +27,11 @@ public:
 
     foundation::Ref<LoopModel> model;
 
+    // A fourth row under the others, too quiet to hear as an onset, from a file long enough
+    // that the engine reads it while it plays rather than all at once. Its rate is the
+    // mix's, since a file of another rate is converted whole before it plays.
+    void addStreamedBed(double rate);
+
     // Plays the whole pattern in a loop, or loops the range after playing up to its end.
     void loopWholePattern();
     void loopRange(double start, double end);
@@ -38,8 +43,9 @@ public:
         double frame;
         double songBeat;
     };
-    // Every section start up to the timeline beat whose burst fits in the frames, in order.
-    std::vector<Expected> expectedOnsets(double toBeat, std::size_t frames) const;
+    // Every section start up to the timeline beat whose burst fits in the frames, in order,
+    // as frames at the rate.
+    std::vector<Expected> expectedOnsets(double toBeat, std::size_t frames, double rate = kRate) const;
 
     struct Onset {
         std::size_t frame;

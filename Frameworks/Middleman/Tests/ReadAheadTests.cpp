@@ -87,13 +87,15 @@ TEST(ReadAhead, ATickleAsksForTheSamplesOfEachSectionItCrosses)
     EXPECT_EQ(reads[0].last, 88200u); // one second of interleaved stereo
     EXPECT_EQ(readAhead.tickedUpTo(), 12.0);
 
-    // Playing on after a loop wrap, reading restarts at the loop's start.
+    // Playing on after a loop wrap: the rest of the pass (12 to 14), then from the loop's start.
     s.song.model->setLoopRange({ 10.0, 14.0 });
-    EXPECT_EQ(readAhead.tickle(false, 0.0, 11.0), 1);
-    const auto wrapped = s.reads().reads(1);
-    ASSERT_EQ(wrapped.size(), 1u);
-    EXPECT_EQ(wrapped[0].first, 0u);
-    EXPECT_EQ(wrapped[0].last, 44100u);
+    EXPECT_EQ(readAhead.tickle(false, 0.0, 11.0), 2);
+    const auto wrapped = s.reads().reads(2);
+    ASSERT_EQ(wrapped.size(), 2u);
+    EXPECT_EQ(wrapped[0].first, 88200u);
+    EXPECT_EQ(wrapped[0].last, 176400u);
+    EXPECT_EQ(wrapped[1].first, 0u);
+    EXPECT_EQ(wrapped[1].last, 44100u);
 }
 
 TEST(ReadAhead, APrerollReadsTheNextTwoBeatsAtOnceAndTheRestInTheBackground)

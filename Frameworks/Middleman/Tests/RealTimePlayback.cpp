@@ -1,0 +1,149 @@
+#include "RealTimePlayback.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+
+#include "Audio/AudioHardware.h"
+#include "Configuration.h"
+#include "Engine/CEngine.h"
+#include "Engine/EngineExports.h"
+#include "Foundation/DistributedNotificationCenter.h"
+#include "Foundation/HostServices.h"
+#include "Foundation/MainThread.h"
+#include "MiddleMan.h"
+
+namespace middlemantest {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Stereo 24-bit big-endian frames from the render thread, left channel kept,
+// into storage made beforehand: nothing allocates while the song plays.
+class RealtimeRecording {
+public:
+    explicit RealtimeRecording(std::size_t frames)
+        : m_left(frames)
+    {
+    }
+
+    static void receive(void* context, const void* data, SInt32 byteCount)
+    {
+        auto* recording = static_cast<RealtimeRecording*>(context);
+        const auto* bytes = static_cast<const std::uint8_t*>(data);
+        std::size_t count = recording->m_count.load(std::memory_order_relaxed);
+        for (SInt32 i = 0; i < byteCount; ++i) {
+            recording->m_frame[recording->m_frameBytes++] = bytes[i];
+            if (recording->m_frameBytes < 6)
+                continue;
+            recording->m_frameBytes = 0;
+            if (count < recording->m_left.size()) {
+                const std::uint8_t* b = recording->m_frame;
+                const std::int32_t value
+                    = (std::int32_t(b[0]) << 24 | std::int32_t(b[1]) << 16 | std::int32_t(b[2]) << 8) >> 8;
+                recording->m_left[count++] = float(value / 8388607.0);
+            }
+        }
+        recording->m_count.store(count, std::memory_order_release);
+    }
+    bool full() const { return m_count.load(std::memory_order_acquire) >= m_left.size(); }
+    std::vector<float> samples() const
+    {
+        return { m_left.begin(), m_left.begin() + long(m_count.load(std::memory_order_acquire)) };
+    }
+
+private:
+    std::vector<float> m_left;
+    std::atomic<std::size_t> m_count { 0 };
+    std::uint8_t m_frame[6] {};
+    int m_frameBytes = 0;
+};
+
+} // namespace
+
+RealTimeResult playInRealTime(PlaybackSong& song, double seconds, const std::function<void()>& whilePlaying)
+{
+    RealTimeResult result;
+    auto& notices = foundation::DistributedNotificationCenter::defaultCenter();
+    auto diskToken = notices.addObserver(
+        EngineDiskOverloadNotification, {}, [&](const foundation::Notification&) { ++result.diskOverloads; });
+    auto renderToken = notices.addObserver(
+        EngineAudioThreadOverloadNotification, {}, [&](const foundation::Notification&) { ++result.overloadNotices; });
+
+    foundation::Ref<Configuration> configuration = Configuration::create();
+    foundation::Ref<MiddleMan> middleMan = MiddleMan::create();
+    foundation::HostServices::setConfiguration(configuration.get());
+    foundation::HostServices::setMiddleMan(middleMan.get());
+    configuration->setMiddleMan(middleMan.get());
+    configuration->setCurrentModel(song.model.get());
+    loop::IEngineRef engine = configuration->getEngine();
+    result.rate = engine->getSampleRate();
+
+    RealtimeRecording recording(std::size_t(seconds * result.rate));
+    AudioStreamBasicDescription format {};
+    format.mSampleRate = result.rate;
+    format.mFormatID = kAudioFormatLinearPCM;
+    format.mFormatFlags = kAudioFormatFlagIsBigEndian | kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsPacked;
+    format.mBytesPerPacket = 6;
+    format.mFramesPerPacket = 1;
+    format.mBytesPerFrame = 6;
+    format.mChannelsPerFrame = 2;
+    format.mBitsPerChannel = 24;
+    loop::IEngineRecorderRef recorder = engine->getEngineRecorder(&RealtimeRecording::receive, &recording, &format);
+    recorder->startRecordingNow();
+
+    AudioDevice* device = AudioHardware::Shared().Device(AudioDeviceID(engine->engineGetOutputDevice()));
+    const unsigned long long deviceOverloads = device ? device->OverloadCount() : 0;
+    const auto* monitored = static_cast<loop::CEngine*>(engine.getPtr());
+
+    configuration->setPlayheadLocation(0.0);
+    configuration->startTransport();
+    EXPECT_TRUE(configuration->playingTimeline());
+    if (whilePlaying)
+        whilePlaying();
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!recording.full() && std::chrono::steady_clock::now() < deadline) {
+        foundation::MainThread::pumped().runUntil([&] { return recording.full(); }, 20ms);
+        result.peakRenderLoad = std::max(result.peakRenderLoad, monitored->getRenderLoad());
+    }
+    EXPECT_TRUE(recording.full());
+    configuration->stopTransport();
+    recorder->stopRecordingNow();
+    engine->removeEngineRecorder(recorder);
+    // Notices posted while it played arrive on the main thread.
+    foundation::MainThread::pumped().runUntil([] { return false; }, 200ms);
+    result.deviceOverloads = device ? device->OverloadCount() - deviceOverloads : 0;
+
+    foundation::HostServices::clear();
+    configuration = nullptr;
+    middleMan = nullptr;
+    foundation::MainThread::pumped().pump();
+    result.left = recording.samples();
+    return result;
+}
+
+void expectNoOverloads(const RealTimeResult& result)
+{
+    EXPECT_EQ(result.diskOverloads, 0);
+    EXPECT_LT(result.peakRenderLoad, 60.0);
+    EXPECT_LE((unsigned long long)(result.overloadNotices), result.deviceOverloads)
+        << "overload notices beyond the device's own late cycles came from the render";
+    if (result.deviceOverloads > 0)
+        std::printf("note: the device's I/O thread came late %llu times (a busy machine)\n", result.deviceOverloads);
+}
+
+void expectOnsetsInPlace(const PlaybackSong& song, const RealTimeResult& result, double toBeat, double tolerance)
+{
+    const auto heard = PlaybackSong::onsets(result.left);
+    const auto expected = song.expectedOnsets(toBeat, result.left.size(), result.rate);
+    ASSERT_EQ(heard.size(), expected.size());
+    ASSERT_GT(expected.size(), 10u);
+    for (std::size_t i = 1; i < heard.size(); ++i)
+        EXPECT_NEAR(double(heard[i].frame), expected[i].frame, tolerance) << "song beat " << expected[i].songBeat;
+}
+
+} // namespace middlemantest
