@@ -70,6 +70,7 @@ public:
 protected:
     explicit Envelope(const loop::CSequenceRef& ref);
     foundation::Ref<LoopSequence> makeEmpty() const override;
+    LoopModel* songForLocking() const override { return model(); }
 
 private:
     loop::CEnvelope& envelope() const;

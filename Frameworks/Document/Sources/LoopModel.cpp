@@ -26,6 +26,7 @@
 #include "Plinthe/TimelineMarker.h"
 #include "Plinthe/VideoSource.h"
 #include "RowInstance.h"
+#include "SongLock.h"
 #include "TimeTexts.h"
 #include "VideoSection.h"
 #include "Zeltrix/CTimeCode.h"
@@ -369,6 +370,7 @@ bool LoopModel::isValidSecondsString(std::string_view text) const
 
 void LoopModel::setMasterRow(LoopRow* row)
 {
+    SongLock songLock(this);
     Ref<LoopRow> keep(row);
     loop::guarded([&] { m_data->setMasterRow(row ? row->rowRef() : loop::CRowRef()); });
     m_masterRow = keep;
@@ -376,6 +378,7 @@ void LoopModel::setMasterRow(LoopRow* row)
 
 void LoopModel::setMovieAudioRow(LoopRow* row)
 {
+    SongLock songLock(this);
     Ref<LoopRow> keep(row);
     loop::guarded([&] { m_data->setMovieAudioRow(row ? row->rowRef() : loop::CRowRef()); });
     m_movieAudioRow = keep;
@@ -436,6 +439,7 @@ void LoopModel::appendRow(LoopRow* row) { insertRow(row, numberOfRows()); }
 
 void LoopModel::insertRow(LoopRow* row, std::uint32_t index)
 {
+    SongLock songLock(this);
     FOUNDATION_REQUIRE(row);
     loop::guarded([&] { m_data->insertRowAtIndex(row->rowRef(), index); });
     holdChild(row);
@@ -443,6 +447,7 @@ void LoopModel::insertRow(LoopRow* row, std::uint32_t index)
 
 LoopRow* LoopModel::createRow(LoopRow* row, std::uint32_t index)
 {
+    SongLock songLock(this);
     FOUNDATION_REQUIRE(row);
     index = std::min(index, numberOfRows());
     insertRow(row, index);
@@ -464,6 +469,7 @@ LoopRow* LoopModel::createRowWithName(const std::string& name, std::uint32_t ind
 
 std::uint32_t LoopModel::removeRow(LoopRow* row)
 {
+    SongLock songLock(this);
     FOUNDATION_REQUIRE(row);
     Ref<LoopRow> keep(row);
     const std::uint32_t index = loop::guarded([&] { return m_data->removeRow(row->rowRef()); });
@@ -551,6 +557,7 @@ void LoopModel::appendPattern(LoopPattern* pattern) { insertPattern(pattern, num
 
 void LoopModel::insertPattern(LoopPattern* pattern, std::uint32_t index)
 {
+    SongLock songLock(this);
     FOUNDATION_REQUIRE(pattern);
     loop::guarded([&] { m_data->insertPatternAtIndex(pattern->patternRef(), index); });
     holdChild(pattern);
@@ -558,6 +565,7 @@ void LoopModel::insertPattern(LoopPattern* pattern, std::uint32_t index)
 
 std::uint32_t LoopModel::removePattern(LoopPattern* pattern)
 {
+    SongLock songLock(this);
     FOUNDATION_REQUIRE(pattern);
     Ref<LoopPattern> keep(pattern);
     const std::uint32_t index = loop::guarded([&] { return m_data->removePattern(pattern->patternRef()); });
@@ -567,6 +575,7 @@ std::uint32_t LoopModel::removePattern(LoopPattern* pattern)
 
 LoopPattern* LoopModel::createPattern(const std::string& name, std::uint32_t index)
 {
+    SongLock songLock(this);
     Ref<LoopPattern> pattern = LoopPattern::create(name);
     FOUNDATION_REQUIRE(pattern);
     insertPattern(pattern.get(), std::min(index, numberOfPatterns()));
@@ -582,6 +591,7 @@ LoopPattern* LoopModel::createPattern(const std::string& name, std::uint32_t ind
 
 void LoopModel::setPatternSequence(LoopSequence* sequence)
 {
+    SongLock songLock(this);
     FOUNDATION_REQUIRE(sequence);
     Ref<LoopSequence> keep(sequence);
     loop::guarded([&] { m_data->setPatternSequence(sequence->sequenceRef()); });
@@ -717,6 +727,7 @@ void LoopModel::removeMarkersFromVideoSource(VideoSource* source)
 
 void LoopModel::setVideoSequence(LoopSequence* sequence)
 {
+    SongLock songLock(this);
     FOUNDATION_REQUIRE(sequence);
     Ref<LoopSequence> keep(sequence);
     loop::guarded([&] { m_data->setVideoSequence(sequence->sequenceRef()); });

@@ -2,7 +2,8 @@
 // Interface object of a song. It holds the interface objects of the song's
 // special rows, sequences, patterns, rows and markers, keeps the view and
 // export settings of its own, and carries the song's recursive lock, which the
-// sequencer thread takes while it reads the song (the class never takes it).
+// sequencer thread takes while it reads the song and which every edit of the
+// song's rows, patterns, sequences, envelopes and effects holds (SongLock).
 #include <cstdint>
 #include <mutex>
 #include <optional>

@@ -12,6 +12,7 @@
 #include "Plinthe/LoopPreferences.h"
 #include "RowInstance.h"
 #include "SequencedObject.h"
+#include "SongLock.h"
 
 using foundation::Ref;
 
@@ -117,6 +118,7 @@ RowInstance* LoopPattern::rowInstanceAtIndex(std::uint32_t index) const
 
 void LoopPattern::appendRowInstance(RowInstance* rowInstance)
 {
+    SongLock songLock(model());
     loop::guarded(
         [&] { m_data->appendRowInstance(rowInstance ? rowInstance->rowInstanceRef() : loop::CRowInstanceRef()); });
     m_rowInstanceHolds.hold(rowInstance);
@@ -124,6 +126,7 @@ void LoopPattern::appendRowInstance(RowInstance* rowInstance)
 
 void LoopPattern::insertRowInstance(RowInstance* rowInstance, std::uint32_t index)
 {
+    SongLock songLock(model());
     loop::guarded([&] {
         m_data->insertRowInstanceAtIndex(rowInstance ? rowInstance->rowInstanceRef() : loop::CRowInstanceRef(), index);
     });
@@ -132,6 +135,7 @@ void LoopPattern::insertRowInstance(RowInstance* rowInstance, std::uint32_t inde
 
 std::uint32_t LoopPattern::removeRowInstance(RowInstance* rowInstance)
 {
+    SongLock songLock(model());
     Ref<RowInstance> keep(rowInstance);
     const std::uint32_t index = loop::guarded([&] {
         return m_data->removeRowInstance(rowInstance ? rowInstance->rowInstanceRef() : loop::CRowInstanceRef());
@@ -142,6 +146,7 @@ std::uint32_t LoopPattern::removeRowInstance(RowInstance* rowInstance)
 
 void LoopPattern::removeRowInstanceAtIndex(std::uint32_t index)
 {
+    SongLock songLock(model());
     Ref<RowInstance> rowInstance(rowInstanceAtIndex(index));
     if (!rowInstance)
         return;

@@ -14,6 +14,7 @@
 #include "Plinthe/LocalizedString.h"
 #include "Plinthe/LoopPreferences.h"
 #include "RowInstance.h"
+#include "SongLock.h"
 
 using foundation::Ref;
 
@@ -196,6 +197,7 @@ LoopParameterList* LoopRow::parameters() const
 
 void LoopRow::setParameters(LoopParameterList* parameters)
 {
+    SongLock songLock(model());
     m_childHolds.hold(parameters);
     m_childHolds.release(loop::interfaceOf<LoopParameterList>(m_data->getParameterList().getPtr()));
     loop::guarded([&] { m_data->setParameterList(parameters ? parameters->listRef() : loop::CParameterListRef()); });
@@ -259,12 +261,14 @@ Envelope* LoopRow::envelopeForParameterID(std::uint32_t parameterID) const
 
 void LoopRow::appendEnvelope(Envelope* envelope)
 {
+    SongLock songLock(model());
     loop::guarded([&] { m_data->appendEnvelope(envelope ? envelope->envelopeRef() : loop::CEnvelopeRef()); });
     m_childHolds.hold(envelope);
 }
 
 void LoopRow::insertEnvelope(Envelope* envelope, std::uint32_t index)
 {
+    SongLock songLock(model());
     loop::guarded(
         [&] { m_data->insertEnvelopeAtIndex(envelope ? envelope->envelopeRef() : loop::CEnvelopeRef(), index); });
     m_childHolds.hold(envelope);
@@ -272,6 +276,7 @@ void LoopRow::insertEnvelope(Envelope* envelope, std::uint32_t index)
 
 std::uint32_t LoopRow::removeEnvelope(Envelope* envelope)
 {
+    SongLock songLock(model());
     Ref<Envelope> keep(envelope);
     const std::uint32_t index = loop::guarded(
         [&] { return m_data->removeEnvelope(envelope ? envelope->envelopeRef() : loop::CEnvelopeRef()); });
@@ -305,18 +310,21 @@ LoopEffect* LoopRow::effectAtIndex(std::uint32_t index) const
 
 void LoopRow::appendEffect(LoopEffect* effect)
 {
+    SongLock songLock(model());
     loop::guarded([&] { m_data->appendEffect(effect ? effect->effectRef() : loop::CEffectRef()); });
     m_childHolds.hold(effect);
 }
 
 void LoopRow::insertEffect(LoopEffect* effect, std::uint32_t index)
 {
+    SongLock songLock(model());
     loop::guarded([&] { m_data->insertEffectAtIndex(effect ? effect->effectRef() : loop::CEffectRef(), index); });
     m_childHolds.hold(effect);
 }
 
 std::uint32_t LoopRow::removeEffect(LoopEffect* effect)
 {
+    SongLock songLock(model());
     Ref<LoopEffect> keep(effect);
     const std::uint32_t index
         = loop::guarded([&] { return m_data->removeEffect(effect ? effect->effectRef() : loop::CEffectRef()); });
@@ -333,6 +341,7 @@ std::uint32_t LoopRow::indexOfEffect(const LoopEffect* effect) const
 
 void LoopRow::moveEffect(LoopEffect* effect, std::uint32_t index)
 {
+    SongLock songLock(model());
     loop::guarded([&] { m_data->moveEffect(effect ? effect->effectRef() : loop::CEffectRef(), index); });
 }
 

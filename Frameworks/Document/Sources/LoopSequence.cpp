@@ -6,6 +6,7 @@
 #include "LoopModel.h"
 #include "LoopSequenceSelectionEnumerator.h"
 #include "SequencedObject.h"
+#include "SongLock.h"
 #include "VideoSection.h"
 
 using foundation::Ref;
@@ -81,30 +82,35 @@ std::uint32_t LoopSequence::objectIndexAtPosition(double position, std::uint8_t 
 
 void LoopSequence::addObject(SequencedObject* object)
 {
+    SongLock songLock(songForLocking());
     loop::guarded([&] { m_data->addObject(referenceOf(object)); });
     m_objectHolds.hold(object);
 }
 
 void LoopSequence::appendObject(SequencedObject* object)
 {
+    SongLock songLock(songForLocking());
     loop::guarded([&] { m_data->appendObject(referenceOf(object)); });
     m_objectHolds.hold(object);
 }
 
 void LoopSequence::insertObject(SequencedObject* object, std::uint32_t index)
 {
+    SongLock songLock(songForLocking());
     loop::guarded([&] { m_data->insertObjectAtIndex(referenceOf(object), index); });
     m_objectHolds.hold(object);
 }
 
 std::uint32_t LoopSequence::moveObject(SequencedObject* object, double position)
 {
+    SongLock songLock(songForLocking());
     Ref<SequencedObject> keep(object);
     return loop::guarded([&] { return m_data->moveObject(referenceOf(object), position); });
 }
 
 std::uint32_t LoopSequence::removeObject(SequencedObject* object)
 {
+    SongLock songLock(songForLocking());
     Ref<SequencedObject> keep(object);
     const std::uint32_t countBefore = numberOfObjects();
     const std::uint32_t index = loop::guarded([&] { return m_data->removeObject(referenceOf(object)); });
@@ -115,12 +121,14 @@ std::uint32_t LoopSequence::removeObject(SequencedObject* object)
 
 Ref<SequencedObject> LoopSequence::removeObjectAtIndex(std::uint32_t index)
 {
+    SongLock songLock(songForLocking());
     const loop::CSequencedObjectRef removed = loop::guarded([&] { return m_data->removeObjectAtIndex(index); });
     return givenBack(removed);
 }
 
 Ref<SequencedObject> LoopSequence::replaceObjectAtIndex(std::uint32_t index, SequencedObject* object)
 {
+    SongLock songLock(songForLocking());
     if (!object)
         return nullptr;
     const loop::CSequencedObjectRef old
@@ -142,6 +150,7 @@ Ref<SequencedObject> LoopSequence::givenBack(const loop::CSequencedObjectRef& re
 
 void LoopSequence::removeAllObjects()
 {
+    SongLock songLock(songForLocking());
     // The elements must outlive the inner removal, which may still read them.
     std::vector<Ref<SequencedObject>> keep;
     for (std::uint32_t i = 0; i < numberOfObjects(); ++i)

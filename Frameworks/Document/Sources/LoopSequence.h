@@ -85,6 +85,8 @@ protected:
     virtual std::string descriptionHeader() const;
     virtual const char* descriptionItemLabel() const { return "object "; }
 
+    // The song whose lock an edit of this sequence holds (an envelope's is its row's).
+    virtual LoopModel* songForLocking() const { return model(); }
     // The interface object of an element that left, with this sequence's hold on it given back.
     foundation::Ref<SequencedObject> givenBack(const loop::CSequencedObjectRef& removed);
     // The element's interface object, made and held here when it has none yet.

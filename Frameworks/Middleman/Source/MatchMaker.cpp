@@ -15,12 +15,14 @@
 #include "LoopParameterList.h"
 #include "LoopPattern.h"
 #include "LoopRow.h"
+#include "LoopSequence.h"
 #include "MiddleManSequencer.h"
 #include "Plinthe/AudioSource.h"
 #include "Plinthe/IMediaSource.h"
 #include "Plinthe/KeyUtilities.h"
 #include "RowInstance.h"
 #include "SectionLookup.h"
+#include "SongLock.h"
 #include "Zeltrix/CURL.h"
 
 const char* const MiddleManEngineCantDoSampleRateNotification = "Sample Rate Unsupported";
@@ -28,34 +30,10 @@ const char* const MiddleManEngineFailedEffectLoadNotification = "Effect Load Fai
 
 namespace {
 
-// The engine track parameters in the order they are set: volume, pan, solo, mute, bypass.
-constexpr int kHeaderParameterOrder[] = { 0, 1, 3, 2, 4 };
-
 loop::CAudioSectionRef referenceOf(const AudioSection* section)
 {
     return section ? section->sectionRef() : loop::CAudioSectionRef();
 }
-
-// Holds the song's recursive lock for a scope, when there is a song.
-class SongLock {
-public:
-    explicit SongLock(LoopModel* model)
-        : m_model(model)
-    {
-        if (m_model)
-            m_model->lock();
-    }
-    ~SongLock()
-    {
-        if (m_model)
-            m_model->unlock();
-    }
-    SongLock(const SongLock&) = delete;
-    SongLock& operator=(const SongLock&) = delete;
-
-private:
-    LoopModel* m_model;
-};
 
 } // namespace
 
@@ -212,8 +190,31 @@ void MatchMaker::createEngineFromModel(LoopModel* model)
             newAudioSectionForVideo(movieSound);
         engine->setMeterEnable(true);
     });
+    makeInterfaceObjects(model);
     if (m_failedToLoadEffect)
         queueNotification(MiddleManEngineFailedEffectLoadNotification);
+}
+
+void MatchMaker::makeInterfaceObjects(LoopModel* model)
+{
+    // A song read from a file gets the interface objects of its elements when they are
+    // first asked for; asking here, on the main thread, keeps the sequencer thread from
+    // making any while the interface reads the same lists.
+    const auto envelopesOf = [](LoopRow* row) {
+        const std::uint32_t envelopes = row ? row->numberOfEnvelopes() : 0;
+        for (std::uint32_t e = 0; e < envelopes; ++e)
+            if (Envelope* envelope = row->envelopeAtIndex(e))
+                for (std::uint32_t p = 0; p < envelope->numberOfEnvelopePoints(); ++p)
+                    envelope->envelopePointAtIndex(p);
+    };
+    for (std::uint32_t i = 0; i < model->numberOfRows(); ++i)
+        envelopesOf(model->rowAtIndex(i));
+    envelopesOf(model->masterRow());
+    envelopesOf(model->movieAudioRow());
+    for (LoopSequence* sequence : { model->patternSequence(), model->videoSequence() })
+        for (std::uint32_t i = 0; sequence && i < sequence->numberOfObjects(); ++i)
+            sequence->objectAtIndex(i);
+    SectionLookup::movieAudioSection(model);
 }
 
 // Rows

@@ -43,6 +43,9 @@ public:
     static constexpr int kMovieAudioRow = -1;
     static constexpr int kPreviewRow = -2;
     static constexpr float kSilentMeterLevel = -96.0f;
+    // The engine track parameters in the order a row's values are given to them:
+    // volume, pan, solo, mute, effect-chain bypass.
+    static constexpr int kHeaderParameterOrder[] = { 0, 1, 3, 2, 4 };
     // Audio-unit parameter flags: readable and writable.
     static constexpr unsigned long kReadableFlag = 0x40000000ul;
     static constexpr unsigned long kWritableFlag = 0x80000000ul;
@@ -150,6 +153,7 @@ private:
     loop::IEngineEffectRef makeEffect(int table, ComponentDescription* description, unsigned index, bool atEnd);
     void createEffectsFor(LoopRow* row, int table);
     void shiftKeys(int from, int by);
+    void makeInterfaceObjects(LoopModel* model);
     void queueNotification(const char* name);
 
     loop::IEngineManagerRef m_manager;

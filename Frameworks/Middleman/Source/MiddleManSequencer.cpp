@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "AudioSection.h"
+#include "CRow.h"
 #include "Configuration.h"
 #include "Foundation/HostServices.h"
 #include "Foundation/ParameterAssertion.h"
@@ -22,26 +23,11 @@
 #include "Plinthe/AudioSource.h"
 #include "Plinthe/DoRestart.h"
 #include "RowInstance.h"
+#include "SongLock.h"
 
 namespace {
 
-constexpr std::uint32_t kTempoParameter = 6;
-
-// Holds the song's recursive lock for a scope.
-class SongLock {
-public:
-    explicit SongLock(LoopModel* model)
-        : m_model(model)
-    {
-        m_model->lock();
-    }
-    ~SongLock() { m_model->unlock(); }
-    SongLock(const SongLock&) = delete;
-    SongLock& operator=(const SongLock&) = delete;
-
-private:
-    LoopModel* m_model;
-};
+constexpr std::uint32_t kTempoParameter = loop::CRow::kTempoParameter;
 
 } // namespace
 

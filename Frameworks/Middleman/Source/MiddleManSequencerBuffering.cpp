@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "AudioSection.h"
+#include "CRow.h"
 #include "Configuration.h"
 #include "Envelope.h"
 #include "EnvelopePoint.h"
@@ -29,11 +30,9 @@
 
 namespace {
 
-constexpr std::uint32_t kVolumeParameter = 0;
-constexpr std::uint32_t kTransposeParameter = 5;
-constexpr std::uint32_t kTempoParameter = 6;
-// The engine track parameters in the order they are sent: volume, pan, solo, mute, bypass.
-constexpr int kHeaderParameterOrder[] = { 0, 1, 3, 2, 4 };
+constexpr std::uint32_t kVolumeParameter = loop::CRow::kVolumeParameter;
+constexpr std::uint32_t kTransposeParameter = loop::CRow::kTransposeParameter;
+constexpr std::uint32_t kTempoParameter = loop::CRow::kTempoParameter;
 
 } // namespace
 
@@ -349,7 +348,7 @@ void MiddleManSequencer::bufferSections(double to, double offset)
             rowInstance->setLastPlayedSection(nullptr);
             LoopRow* row = rowInstance->row();
             FOUNDATION_REQUIRE_DESCRIBED(row && row->parameters(), "parameters");
-            for (int parameter : kHeaderParameterOrder)
+            for (int parameter : MatchMaker::kHeaderParameterOrder)
                 if (loop::IEngineParameterRef engineParameter = track->getIndexedParameter(parameter))
                     engineParameter->scheduleSetValueAtBeat(
                         row->parameterValue(std::uint32_t(parameter)), mainTimelineLoopOffset());
