@@ -45,3 +45,11 @@ if(MIDDLEMAN_JACK_FOUND)
     tessaryn_ship_wendrel_bundle(MiddlemanRealTimeJackTests)
   endif()
 endif()
+
+tessaryn_test(MiddlemanTransportConcurrencyTests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/TransportConcurrencyTests.cpp
+  LIBS MiddlemanPlaybackSong
+  LABELS tsan)
+if(TARGET MiddlemanTransportConcurrencyTests)
+  tessaryn_ship_wendrel_bundle(MiddlemanTransportConcurrencyTests)
+endif()
