@@ -793,20 +793,7 @@ void MatchMaker::setEnableMasterMeter(bool enable)
         engine->setMeterEnable(enable);
 }
 
-void MatchMaker::getMasterMeterLeft(float* left, float* right)
-{
-    if (!left || !right)
-        return;
-    *left = *right = kSilentMeterLevel;
-    loop::IEngineRef engine = getEngine();
-    if (!engine)
-        return;
-    int count = 2;
-    float levels[2] = { kSilentMeterLevel, kSilentMeterLevel };
-    engine->getMeterLevels(&count, levels);
-    *left = levels[0];
-    *right = levels[1];
-}
+void MatchMaker::getMasterMeterLeft(float* left, float* right) { readMeter(getEngine(), left, right); }
 
 void MatchMaker::setEnableMeter(bool enable, int row)
 {
@@ -814,17 +801,18 @@ void MatchMaker::setEnableMeter(bool enable, int row)
         track->setMeterEnable(enable);
 }
 
-void MatchMaker::getMeterForRow(int row, float* left, float* right)
+void MatchMaker::getMeterForRow(int row, float* left, float* right) { readMeter(getTrackForRow(row), left, right); }
+
+template <class Metered> void MatchMaker::readMeter(const Metered& metered, float* left, float* right)
 {
     if (!left || !right)
         return;
     *left = *right = kSilentMeterLevel;
-    loop::IEngineTrackRef track = getTrackForRow(row);
-    if (!track)
+    if (!metered)
         return;
     int count = 2;
     float levels[2] = { kSilentMeterLevel, kSilentMeterLevel };
-    track->getMeterLevels(&count, levels);
+    metered->getMeterLevels(&count, levels);
     *left = levels[0];
     *right = levels[1];
 }

@@ -154,6 +154,8 @@ private:
     void createEffectsFor(LoopRow* row, int table);
     void shiftKeys(int from, int by);
     void makeInterfaceObjects(LoopModel* model);
+    // Both levels, -96 dB for silence or when there is nothing to read them from.
+    template <class Metered> static void readMeter(const Metered& metered, float* left, float* right);
     void queueNotification(const char* name);
 
     loop::IEngineManagerRef m_manager;

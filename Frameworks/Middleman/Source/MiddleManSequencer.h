@@ -133,6 +133,7 @@ private:
     void readAheadFor(LoopModel* model, double target);
     void sendStopCue(loop::IEngineTrack* track, double beat);
     float tempoEventInSlice(LoopModel* model, double start, double end, double* changeBeat) const;
+    float rampedValue(double x, Envelope* envelope, bool tapered) const;
 
     MiddleMan* m_middleMan = nullptr;
     // Sequencer thread state.

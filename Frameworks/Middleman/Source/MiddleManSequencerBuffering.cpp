@@ -484,27 +484,15 @@ double MiddleManSequencer::whereIsTheEnevelopePoint(double x, Envelope* envelope
 
 float MiddleManSequencer::rampedValueAtTime(double x, Envelope* envelope) const
 {
-    FOUNDATION_REQUIRE_DESCRIBED(envelope, "envelope");
-    std::uint32_t count = 0;
-    const std::uint32_t nextIndex = firstPointAfter(x, envelope, &count);
-    if (count == 0)
-        return 0.0f;
-    if (nextIndex >= count)
-        return envelope->envelopePointAtIndex(count - 1)->value();
-    EnvelopePoint* next = envelope->envelopePointAtIndex(nextIndex);
-    if (nextIndex == 0)
-        return next->value();
-    EnvelopePoint* previous = envelope->envelopePointAtIndex(nextIndex - 1);
-    if (next->curve() != 0)
-        return previous->value(); // the value jumps at the next point
-    const double span = next->position() - previous->position();
-    if (!(span > 0.0))
-        return previous->value();
-    return previous->value()
-        + (next->value() - previous->value()) * static_cast<float>((x - previous->position()) / span);
+    return rampedValue(x, envelope, false);
 }
 
 float MiddleManSequencer::rampedTaperedValueAtTime(double x, Envelope* envelope) const
+{
+    return rampedValue(x, envelope, true);
+}
+
+float MiddleManSequencer::rampedValue(double x, Envelope* envelope, bool tapered) const
 {
     FOUNDATION_REQUIRE_DESCRIBED(envelope, "envelope");
     std::uint32_t count = 0;
@@ -517,13 +505,19 @@ float MiddleManSequencer::rampedTaperedValueAtTime(double x, Envelope* envelope)
     if (nextIndex == 0)
         return next->value();
     EnvelopePoint* previous = envelope->envelopePointAtIndex(nextIndex - 1);
+    // A point with a curve makes the value jump there; a volume envelope always ramps.
+    if (!tapered && next->curve() != 0)
+        return previous->value();
     const double span = next->position() - previous->position();
     if (!(span > 0.0))
         return previous->value();
+    const float along = static_cast<float>((x - previous->position()) / span);
+    if (!tapered)
+        return previous->value() + (next->value() - previous->value()) * along;
     // Along the fader's travel, not in decibels.
     const float from = untaperGain(previous->value());
     const float to = untaperGain(next->value());
-    return taperGain(from + (to - from) * static_cast<float>((x - previous->position()) / span));
+    return taperGain(from + (to - from) * along);
 }
 
 // Section lookup

@@ -89,6 +89,27 @@ PlaybackSong::PlaybackSong()
     volume->addObject(EnvelopePoint::create(kRampEndBeat, EnvelopePoint::kCurveLinear, 0.0f).get());
 }
 
+AudioStreamBasicDescription PlaybackSong::recorderFormat(double rate)
+{
+    AudioStreamBasicDescription format {};
+    format.mSampleRate = rate;
+    format.mFormatID = kAudioFormatLinearPCM;
+    format.mFormatFlags = kAudioFormatFlagIsBigEndian | kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsPacked;
+    format.mBytesPerPacket = 6;
+    format.mFramesPerPacket = 1;
+    format.mBytesPerFrame = 6;
+    format.mChannelsPerFrame = 2;
+    format.mBitsPerChannel = 24;
+    return format;
+}
+
+float PlaybackSong::leftSampleOf(const std::uint8_t* frame)
+{
+    const std::int32_t value
+        = (std::int32_t(frame[0]) << 24 | std::int32_t(frame[1]) << 16 | std::int32_t(frame[2]) << 8) >> 8;
+    return float(value / 8388607.0);
+}
+
 void PlaybackSong::addStreamedBed(double rate)
 {
     // More sample data than a file gets loaded in one go (a minute of stereo floats).

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "Audio/CoreAudioTypes.h"
 #include "Foundation/Ref.h"
 #include "LoopModel.h"
 #include "TestSupport/TemporaryDirectory.h"
@@ -55,6 +56,11 @@ public:
     static std::vector<Onset> onsets(const std::vector<float>& samples);
     // Song beats at which a section starts.
     static std::vector<double> sectionStarts();
+
+    // What the tests have the engine's recorder hand over: stereo 24-bit
+    // big-endian frames (6 bytes) at the rate; and one frame's left sample.
+    static AudioStreamBasicDescription recorderFormat(double rate);
+    static float leftSampleOf(const std::uint8_t* frame);
 
 private:
     testsupport::TemporaryDirectory m_folder;

@@ -22,8 +22,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Stereo 24-bit big-endian frames from the render thread, left channel kept,
-// into storage made beforehand: nothing allocates while the song plays.
+// The recorder's frames from the render thread, left channel kept, into
+// storage made beforehand: nothing allocates while the song plays.
 class RealtimeRecording {
 public:
     explicit RealtimeRecording(std::size_t frames)
@@ -41,12 +41,8 @@ public:
             if (recording->m_frameBytes < 6)
                 continue;
             recording->m_frameBytes = 0;
-            if (count < recording->m_left.size()) {
-                const std::uint8_t* b = recording->m_frame;
-                const std::int32_t value
-                    = (std::int32_t(b[0]) << 24 | std::int32_t(b[1]) << 16 | std::int32_t(b[2]) << 8) >> 8;
-                recording->m_left[count++] = float(value / 8388607.0);
-            }
+            if (count < recording->m_left.size())
+                recording->m_left[count++] = PlaybackSong::leftSampleOf(recording->m_frame);
         }
         recording->m_count.store(count, std::memory_order_release);
     }
@@ -84,15 +80,7 @@ RealTimeResult playInRealTime(PlaybackSong& song, double seconds, const std::fun
     result.rate = engine->getSampleRate();
 
     RealtimeRecording recording(std::size_t(seconds * result.rate));
-    AudioStreamBasicDescription format {};
-    format.mSampleRate = result.rate;
-    format.mFormatID = kAudioFormatLinearPCM;
-    format.mFormatFlags = kAudioFormatFlagIsBigEndian | kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsPacked;
-    format.mBytesPerPacket = 6;
-    format.mFramesPerPacket = 1;
-    format.mBytesPerFrame = 6;
-    format.mChannelsPerFrame = 2;
-    format.mBitsPerChannel = 24;
+    AudioStreamBasicDescription format = PlaybackSong::recorderFormat(result.rate);
     loop::IEngineRecorderRef recorder = engine->getEngineRecorder(&RealtimeRecording::receive, &recording, &format);
     recorder->startRecordingNow();
 

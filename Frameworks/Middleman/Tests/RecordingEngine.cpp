@@ -7,14 +7,16 @@
 
 namespace middlemantest {
 
-namespace {
-
-std::string number(double value)
+std::string formatNumber(double value)
 {
     char text[32];
     std::snprintf(text, sizeof text, "%g", value);
     return text;
 }
+
+namespace {
+
+std::string number(double value) { return formatNumber(value); }
 
 class RecordingParameter : public loop::IEngineParameter {
 public:
@@ -115,6 +117,7 @@ public:
         : m_log(log)
         , m_name(std::move(name))
         , m_engine(engine)
+        , m_chain(log, m_name)
     {
         static const char* const parameterNames[] = { "vol", "pan", "mute", "solo", "bypass" };
         for (const char* parameter : parameterNames)
@@ -166,10 +169,10 @@ public:
     {
         return getIndexedParameter(int(index));
     }
-    unsigned getNumEffects() override { return unsigned(m_effects.size()); }
+    unsigned getNumEffects() override { return unsigned(m_chain.effects().size()); }
     loop::IEngineEffectRef getEffectAtIndex(unsigned index) override
     {
-        return index < m_effects.size() ? m_effects[index] : loop::IEngineEffectRef();
+        return index < m_chain.effects().size() ? m_chain.effects()[index] : loop::IEngineEffectRef();
     }
     loop::IEngineEffectRef newEffectAtChainStart(ComponentDescription* description) override
     {
@@ -177,29 +180,15 @@ public:
     }
     loop::IEngineEffectRef newEffectAtChainEnd(ComponentDescription* description) override
     {
-        return newEffectAtIndex(description, unsigned(m_effects.size()));
+        return newEffectAtIndex(description, unsigned(m_chain.effects().size()));
     }
     loop::IEngineEffectRef newEffectAtIndex(ComponentDescription* description, unsigned index) override
     {
-        loop::IEngineEffectRef effect = m_engine.makeEffect(m_name, description);
-        index = std::min(index, unsigned(m_effects.size()));
-        m_effects.insert(m_effects.begin() + index, effect);
-        m_log.add("insert " + m_name + " " + effectName(effect) + " at " + std::to_string(index));
-        return effect;
+        return m_chain.insert(m_engine.makeEffect(m_name, description), index);
     }
-    std::vector<loop::IEngineEffectRef>* getEffectVector() override { return &m_effects; }
-    void deleteEffect(loop::IEngineEffectRef effect) override
-    {
-        std::erase(m_effects, effect);
-        m_log.add("delete " + m_name + " " + effectName(effect));
-    }
-    void moveEffectToIndex(loop::IEngineEffectRef effect, unsigned index) override
-    {
-        std::erase(m_effects, effect);
-        index = std::min(index, unsigned(m_effects.size()));
-        m_effects.insert(m_effects.begin() + index, effect);
-        m_log.add("move " + m_name + " " + effectName(effect) + " to " + std::to_string(index));
-    }
+    std::vector<loop::IEngineEffectRef>* getEffectVector() override { return &m_chain.effects(); }
+    void deleteEffect(loop::IEngineEffectRef effect) override { m_chain.remove(effect); }
+    void moveEffectToIndex(loop::IEngineEffectRef effect, unsigned index) override { m_chain.move(effect, index); }
     loop::IEngineRecorderRef getTrackRecorder(
         loop::EngineRecordingDataProc, void*, AudioStreamBasicDescription*) override
     {
@@ -213,7 +202,7 @@ private:
     std::string m_name;
     RecordingEngine& m_engine;
     std::vector<loop::IEngineParameterRef> m_parameters;
-    std::vector<loop::IEngineEffectRef> m_effects;
+    RecordedChain m_chain;
 };
 
 } // namespace
@@ -276,6 +265,7 @@ RecordingEngine::RecordingEngine(CallLog& log, const EffectCatalogue& catalogue)
     , m_catalogue(catalogue)
     , m_masterGain(new RecordingParameter(log, "master.gain", kReadable | kWritable))
     , m_masterMute(new RecordingParameter(log, "master.mute", kReadable | kWritable))
+    , m_chain(log, "master")
 {
 }
 
@@ -391,30 +381,40 @@ loop::IEngineEffectRef RecordingEngine::newEffectAtChainStart(ComponentDescripti
 
 loop::IEngineEffectRef RecordingEngine::newEffectAtChainEnd(ComponentDescription* description)
 {
-    return newEffectAtIndex(description, unsigned(m_effects.size()));
+    return newEffectAtIndex(description, unsigned(m_chain.effects().size()));
 }
 
 loop::IEngineEffectRef RecordingEngine::newEffectAtIndex(ComponentDescription* description, unsigned index)
 {
-    loop::IEngineEffectRef effect = makeEffect("master", description);
+    return m_chain.insert(makeEffect("master", description), index);
+}
+
+void RecordingEngine::deleteEffect(loop::IEngineEffectRef effect) { m_chain.remove(effect); }
+
+void RecordingEngine::moveEffectToIndex(loop::IEngineEffectRef effect, unsigned index) { m_chain.move(effect, index); }
+
+// RecordedChain
+
+loop::IEngineEffectRef RecordedChain::insert(loop::IEngineEffectRef effect, unsigned index)
+{
     index = std::min(index, unsigned(m_effects.size()));
     m_effects.insert(m_effects.begin() + index, effect);
-    m_log.add("insert master " + effectName(effect) + " at " + std::to_string(index));
+    m_log.add("insert " + m_owner + " " + effectName(effect) + " at " + std::to_string(index));
     return effect;
 }
 
-void RecordingEngine::deleteEffect(loop::IEngineEffectRef effect)
+void RecordedChain::remove(const loop::IEngineEffectRef& effect)
 {
     std::erase(m_effects, effect);
-    m_log.add("delete master " + effectName(effect));
+    m_log.add("delete " + m_owner + " " + effectName(effect));
 }
 
-void RecordingEngine::moveEffectToIndex(loop::IEngineEffectRef effect, unsigned index)
+void RecordedChain::move(const loop::IEngineEffectRef& effect, unsigned index)
 {
     std::erase(m_effects, effect);
     index = std::min(index, unsigned(m_effects.size()));
     m_effects.insert(m_effects.begin() + index, effect);
-    m_log.add("move master " + effectName(effect) + " to " + std::to_string(index));
+    m_log.add("move " + m_owner + " " + effectName(effect) + " to " + std::to_string(index));
 }
 
 // RecordingEngineManager

@@ -13,6 +13,9 @@
 
 namespace middlemantest {
 
+// Numbers as the log writes them (printf's %g).
+std::string formatNumber(double value);
+
 class CallLog {
 public:
     void add(std::string call);
@@ -34,6 +37,26 @@ private:
 // Effects made of these component subtypes: their parameter count, or -1 when the engine refuses them.
 struct EffectCatalogue {
     std::map<OSType, int> parameterCounts;
+};
+
+// A chain of effects (a track's or the master's) that logs its changes under its owner's name.
+class RecordedChain {
+public:
+    RecordedChain(CallLog& log, std::string owner)
+        : m_log(log)
+        , m_owner(std::move(owner))
+    {
+    }
+
+    std::vector<loop::IEngineEffectRef>& effects() { return m_effects; }
+    loop::IEngineEffectRef insert(loop::IEngineEffectRef effect, unsigned index);
+    void remove(const loop::IEngineEffectRef& effect);
+    void move(const loop::IEngineEffectRef& effect, unsigned index);
+
+private:
+    CallLog& m_log;
+    std::string m_owner;
+    std::vector<loop::IEngineEffectRef> m_effects;
 };
 
 class RecordingEngine : public loop::IEngine {
@@ -78,7 +101,7 @@ public:
     void deleteTrack(loop::IEngineTrackRef track) override;
     void deleteEffect(loop::IEngineEffectRef effect) override;
     void moveEffectToIndex(loop::IEngineEffectRef effect, unsigned index) override;
-    std::vector<loop::IEngineEffectRef>* getEffectVector() override { return &m_effects; }
+    std::vector<loop::IEngineEffectRef>* getEffectVector() override { return &m_chain.effects(); }
     double getTailTime() override { return 0.0; }
     // Rates above 96 kHz are beyond this engine: it settles on 96 kHz.
     void setOutputSampleRate(double rate) override { m_outputRate = rate > 96000.0 ? 96000.0 : rate; }
@@ -119,7 +142,7 @@ private:
     loop::IEngineTrackRef m_movieTrack;
     loop::IEngineParameterRef m_masterGain;
     loop::IEngineParameterRef m_masterMute;
-    std::vector<loop::IEngineEffectRef> m_effects;
+    RecordedChain m_chain;
     int m_effectsMade = 0;
     double m_outputRate = 44100.0;
     double m_exportRate = 44100.0;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 
 #include "Envelope.h"
 #include "EnvelopePoint.h"
@@ -21,12 +20,7 @@
 namespace middlemantest {
 namespace {
 
-std::string text(double value)
-{
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%g", value);
-    return buffer;
-}
+std::string text(double value) { return formatNumber(value); }
 
 const std::vector<std::string> kCues { "cue", "stop" };
 

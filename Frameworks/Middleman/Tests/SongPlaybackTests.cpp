@@ -21,7 +21,7 @@ namespace {
 
 using foundation::Ref;
 
-// The recorder's 24-bit big-endian stereo frames, left channel as floats.
+// The recorder's frames, left channel.
 struct Recording {
     std::vector<float> left;
     std::vector<std::uint8_t> pending;
@@ -32,29 +32,11 @@ struct Recording {
         const auto* bytes = static_cast<const std::uint8_t*>(data);
         recording->pending.insert(recording->pending.end(), bytes, bytes + byteCount);
         std::size_t used = 0;
-        for (; used + 6 <= recording->pending.size(); used += 6) {
-            const std::uint8_t* b = &recording->pending[used];
-            const std::int32_t value
-                = (std::int32_t(b[0]) << 24 | std::int32_t(b[1]) << 16 | std::int32_t(b[2]) << 8) >> 8;
-            recording->left.push_back(float(value / 8388607.0));
-        }
+        for (; used + 6 <= recording->pending.size(); used += 6)
+            recording->left.push_back(PlaybackSong::leftSampleOf(&recording->pending[used]));
         recording->pending.erase(recording->pending.begin(), recording->pending.begin() + long(used));
     }
 };
-
-AudioStreamBasicDescription recorderFormat()
-{
-    AudioStreamBasicDescription format {};
-    format.mSampleRate = PlaybackSong::kRate;
-    format.mFormatID = kAudioFormatLinearPCM;
-    format.mFormatFlags = kAudioFormatFlagIsBigEndian | kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsPacked;
-    format.mBytesPerPacket = 6;
-    format.mFramesPerPacket = 1;
-    format.mBytesPerFrame = 6;
-    format.mChannelsPerFrame = 2;
-    format.mBitsPerChannel = 24;
-    return format;
-}
 
 class SongPlayback : public ::testing::Test {
 protected:
@@ -91,7 +73,7 @@ protected:
         configuration->sendTempoChangeList();
         engine->setExportSampleRate(PlaybackSong::kRate);
         Recording recording;
-        AudioStreamBasicDescription format = recorderFormat();
+        AudioStreamBasicDescription format = PlaybackSong::recorderFormat(PlaybackSong::kRate);
         loop::IEngineRecorderRef recorder = engine->getEngineRecorder(&Recording::receive, &recording, &format);
         engine->setManualPullTimeRange(0.0, endBeat);
         engine->setManualPullMode(true);

@@ -55,9 +55,8 @@ TEST(TransportConcurrency, TransportAndPreviewFromTheMainThreadAgainstTheLiveSeq
         }
     });
 
-    const auto pumpFor = [](std::chrono::milliseconds time) {
-        foundation::MainThread::pumped().runUntil([] { return false; }, time);
-    };
+    const auto pumpFor
+        = [](std::chrono::milliseconds time) { foundation::MainThread::pumped().runUntil([] { return false; }, time); };
     for (int round = 0; round < 12; ++round) {
         configuration->startTransport();
         pumpFor(30ms);
