@@ -53,8 +53,8 @@ void CPattern::setDuration(double duration)
 
 double CPattern::getAudibleDuration()
 {
-    if (m_audibleDuration >= 0.0)
-        return m_audibleDuration;
+    if (const double cached = m_audibleDuration.load(std::memory_order_relaxed); cached >= 0.0)
+        return cached;
     double end = 0.0;
     for (const CRowInstanceRef& rowInstance : m_rowInstances) {
         const unsigned count = rowInstance->getNumberOfObjects();
@@ -66,7 +66,7 @@ double CPattern::getAudibleDuration()
         if (patternSequence && patternSequence->getNumberOfObjects() != 0)
             end = std::max(end, patternSequence->getObjectAtIndex(patternSequence->getNumberOfObjects() - 1)->getEnd());
     }
-    m_audibleDuration = end;
+    m_audibleDuration.store(end, std::memory_order_relaxed);
     return end;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // A section of the arrangement: one row instance per row that plays in it.
+#include <atomic>
 #include <vector>
 
 #include "DocumentTypes.h"
@@ -26,7 +27,7 @@ public:
     // The end of the latest section (and, for the song's main pattern, of the
     // pattern sequence); cached until a change invalidates it.
     double getAudibleDuration();
-    void invalidateAudibleDuration() { m_audibleDuration = -1.0; }
+    void invalidateAudibleDuration() { m_audibleDuration.store(-1.0, std::memory_order_relaxed); }
     float getTranspose() const { return m_transpose; }
     void setTranspose(float transpose) { m_transpose = transpose; }
     const zeltrix::CString& getName() const { return m_name; }
@@ -52,7 +53,9 @@ protected:
     std::vector<CRowInstanceRef> m_rowInstances;
     CLoopModel* m_model;
     double m_duration;
-    double m_audibleDuration;
+    // A cache the sequencer thread reads while the main thread edits the song: atomic, so
+    // that either thread may find it stale and work it out again.
+    std::atomic<double> m_audibleDuration;
     float m_transpose;
     zeltrix::CString m_name;
     bool m_needsUIRefresh;

@@ -15,7 +15,8 @@ tessaryn_test(MiddlemanTests
     ${CMAKE_CURRENT_LIST_DIR}/ReadAheadTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MatchMakerTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ConfigurationTests.cpp
-  LIBS Middleman MiddlemanPlaybackSong)
+  LIBS Middleman MiddlemanPlaybackSong
+  LABELS tsan)
 
 # The song through the real engine and mixer, by manual pull.
 tessaryn_test(MiddlemanSongPlaybackTests

@@ -44,13 +44,12 @@ TEST(TransportConcurrency, TransportAndPreviewFromTheMainThreadAgainstTheLiveSeq
     preview->setMode(2);
     configuration->setPreviewAudioSection(preview.get());
 
-    // Another thread posts as the MIDI thread and the browser do.
+    // Another thread posts as the MIDI thread does.
     std::atomic<bool> done { false };
     std::thread poster([&] {
         for (std::uint64_t n = 0; !done.load(); ++n) {
             middleMan->postMTCMessage(n, double(n) * 0.01);
-            middleMan->postOverrideForParameter(10, 0, -6.0f);
-            middleMan->postOverrideForParameter(0, 1, -3.0f);
+            middleMan->postPatternChange(0.0f);
             std::this_thread::sleep_for(1ms);
         }
     });
