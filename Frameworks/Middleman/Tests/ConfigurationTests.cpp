@@ -1,10 +1,14 @@
 // The transport, playhead and tempo facade over the MatchMaker and the sequencer thread.
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "Foundation/MainThread.h"
 #include "MiddlemanRig.h"
 #include "MiddlemanThread.h"
 #include "Plinthe/LoopPreferences.h"
 #include "RecordingMidi.h"
+#include "TransportHostDocument.h"
 
 namespace middlemantest {
 namespace {
@@ -182,6 +186,36 @@ TEST(Configuration, TimeCodeTextIsReadAtThePreferredFrameRate)
     foundation::PropertyList defaults = foundation::PropertyList::dictionary();
     defaults.set(LoopMTCFrameRate, foundation::PropertyList(std::int64_t(30)));
     LoopPreferences::registerDefaults(defaults);
+}
+
+struct HostDocument : foundation::Object, TransportHostDocument {
+    std::vector<std::string> heard;
+    void startTransport(foundation::Object*) override { heard.push_back("start on " + mainOrNot()); }
+    void setPlayheadWithObject(double beats) override { heard.push_back("playhead " + std::to_string(int(beats))); }
+    static std::string mainOrNot() { return foundation::MainThread::isMainThread() ? "main" : "other"; }
+};
+
+TEST(TransportHostDocument, MessagesReachTheSongsDocumentOnTheMainThreadLater)
+{
+    Ref<LoopModel> song = LoopModel::create();
+    Ref<HostDocument> document(new HostDocument);
+    song->setDocument(document.get());
+    std::thread([&] {
+        TransportHostDocument::perform(song.get(), [](TransportHostDocument& host) { host.startTransport(nullptr); });
+        TransportHostDocument::perform(
+            song.get(), [](TransportHostDocument& host) { host.setPlayheadWithObject(4.0); });
+    }).join();
+    EXPECT_TRUE(document->heard.empty());
+    foundation::MainThread::pumped().pump();
+    EXPECT_EQ(document->heard, (std::vector<std::string> { "start on main", "playhead 4" }));
+
+    // A document that takes no transport messages, or none at all, is not told.
+    Ref<foundation::Object> plain(new foundation::Object);
+    song->setDocument(plain.get());
+    TransportHostDocument::perform(song.get(), [](TransportHostDocument&) { FAIL(); });
+    song->setDocument(nullptr);
+    TransportHostDocument::perform(song.get(), [](TransportHostDocument&) { FAIL(); });
+    foundation::MainThread::pumped().pump();
 }
 
 } // namespace

@@ -28,7 +28,7 @@ public:
     std::string getURL() const override { return "file:///loops/range.aif"; }
     double getLengthInBeats() const override { return 16.0; }
     double getLengthInSeconds() const override { return 8.0; }
-    std::int32_t getKind() const override { return kKindLoop; }
+    std::int32_t getKind() const override { return kind; }
     loop::FormatInfo getFormatInfo() const override { return loop::FormatInfo::linearPCM(44100.0, 2, 16, false, true); }
     std::uint64_t getLengthInFrames() const override { return 8 * 44100; }
     void readAhead(std::uint64_t first, std::uint64_t last) override
@@ -48,6 +48,8 @@ public:
             std::this_thread::yield();
         }
     }
+
+    std::int32_t kind = kKindLoop;
 
 private:
     std::mutex m_mutex;
@@ -152,6 +154,34 @@ TEST(ReadAhead, SpecialReadsGoToAHostThatHandlesThemAndNeverPileUp)
     for (const Event& event : events)
         readAhead.releaseReadAheadArray(reinterpret_cast<ReadAheadRequest*>(event.data2));
     EXPECT_EQ(readAhead.waitingRequestCount(), 0u);
+}
+
+TEST(ReadAhead, TheTickReadsThePreviewedFileFromALittleBeforeWhereItPlays)
+{
+    MiddlemanRig rig;
+    TestSong song(1, &rig.log);
+    rig.bind(song);
+    auto* file = new RangeSource;
+    file->kind = loop::IAudioSource::kKindOneShot; // a file read from disk as it plays
+    loop::IAudioSourceRef source(file);
+    Ref<AudioSection> section = AudioSection::create(AudioSource::wrap(source).get(), 0.0, 4.0);
+    rig.configuration->setPreviewAudioSection(section.get());
+    rig.middleMan->readAhead()->setHostHandlesReadRequests(true);
+    rig.events();
+
+    rig.engine().previewPlaying.store(true);
+    rig.engine().playheadSeconds.store(3.0);
+    rig.configuration->setPreviewTransportOffset(1.0, 0.5);
+    rig.tick(0.0);
+    rig.engine().previewPlaying.store(false);
+    const std::vector<Event> events = rig.events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].subtype, kMiddlemanReadAheadEvent);
+    const auto* request = reinterpret_cast<ReadAheadRequest*>(events[0].data2);
+    // 2.5 s into the file, from a little before (in interleaved stereo samples), for two seconds.
+    EXPECT_EQ(request->firstSample(), 2 * 44100 * 5 / 2 - 44100 / 4);
+    EXPECT_EQ(request->lastSample(), request->firstSample() + 2 * 44100 * 2);
+    rig.middleMan->readAhead()->releaseReadAheadArray(const_cast<ReadAheadRequest*>(request));
 }
 
 } // namespace
