@@ -6,7 +6,8 @@
 // - the preroll from the call to the moment the first beat is cued, the next
 //   4 beats of every row read from warm files.
 // The tick runs on the sequencer thread while the caller waits, so the time
-// includes the hand-over between the two threads (a few microseconds).
+// includes the hand-over between the two threads (a few microseconds), and the
+// engine's own work for what the tick sends it.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -116,8 +117,11 @@ void BM_SequencerTick(benchmark::State& state)
     double playhead = 0.0;
     int ticks = 0;
     for (auto _ : state) {
+        // Moving the stopped engine's playhead costs the engine a pass over every feeder: not timed.
+        state.PauseTiming();
         playhead += 0.1;
         engine->setPlayheadLocation(playhead);
+        state.ResumeTiming();
         thread.threadRunOnce();
         if (++ticks % 256 == 0) {
             // Nothing renders, so the engine's lists of cues and values are emptied now and then.
