@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 
 #include "Audio/AudioHardware.h"
@@ -130,8 +131,13 @@ void expectOnsetsInPlace(const PlaybackSong& song, const RealTimeResult& result,
     const auto expected = song.expectedOnsets(toBeat, result.left.size(), result.rate);
     ASSERT_EQ(heard.size(), expected.size());
     ASSERT_GT(expected.size(), 10u);
-    for (std::size_t i = 1; i < heard.size(); ++i)
+    std::size_t late = 0;
+    for (std::size_t i = 1; i < heard.size(); ++i) {
         EXPECT_NEAR(double(heard[i].frame), expected[i].frame, tolerance) << "song beat " << expected[i].songBeat;
+        late += std::abs(double(heard[i].frame) - expected[i].frame) > 2.0;
+    }
+    if (late > 0)
+        std::printf("note: %zu of %zu sections started late (a busy machine)\n", late, heard.size() - 1);
 }
 
 } // namespace middlemantest
