@@ -132,6 +132,7 @@ private:
     void loopHandling(LoopModel* model, double target, double tempo, double& offset);
     void readAheadFor(LoopModel* model, double target);
     void sendStopCue(loop::IEngineTrack* track, double beat);
+    void refreshChangedEffect();
     float tempoEventInSlice(LoopModel* model, double start, double end, double* changeBeat) const;
     float rampedValue(double x, Envelope* envelope, bool tapered) const;
 

@@ -46,6 +46,15 @@ void MiddleManSequencer::sendStopCue(loop::IEngineTrack* track, double beat)
     track->cueAudioSectionAtBeat(loop::CAudioSectionRef(), beat, 0.0, 0.0, false, 1.0, 1.0);
 }
 
+void MiddleManSequencer::refreshChangedEffect()
+{
+    // For a few slices after automation changed an effect, its editor is told again.
+    if (m_morvenaRefresh > 0) {
+        post(kMiddlemanEffectParameterEvent, m_morvenaRow, m_morvenaParam);
+        --m_morvenaRefresh;
+    }
+}
+
 // Step 1: tempo
 
 float MiddleManSequencer::tempoEventInSlice(LoopModel* model, double start, double end, double* changeBeat) const
@@ -72,10 +81,7 @@ void MiddleManSequencer::bufferTempoEnvelope(double to, double offset)
     loop::IEngineRef current = engine();
     if (!current)
         return;
-    if (m_morvenaRefresh > 0) {
-        post(kMiddlemanEffectParameterEvent, m_morvenaRow, m_morvenaParam);
-        --m_morvenaRefresh;
-    }
+    refreshChangedEffect();
     LoopModel* model = m_model.get();
     Envelope* tempoEnvelope = model->tempoEnvelope();
     float tempo = 0.0f;
@@ -153,10 +159,7 @@ void MiddleManSequencer::bufferEnvelopes(double, double offset)
     loop::IEngineRef current = matchMaker ? matchMaker->getEngine() : loop::IEngineRef();
     if (!current)
         return;
-    if (m_morvenaRefresh > 0) {
-        post(kMiddlemanEffectParameterEvent, m_morvenaRow, m_morvenaParam);
-        --m_morvenaRefresh;
-    }
+    refreshChangedEffect();
     LoopModel* model = m_model.get();
     // Values are taken at the slice start and scheduled there.
     const double x = m_bufferedUpTo - offset;
