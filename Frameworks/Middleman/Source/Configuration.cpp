@@ -5,6 +5,7 @@
 #include "AudioSection.h"
 #include "Envelope.h"
 #include "EnvelopePoint.h"
+#include "ExportManager.h"
 #include "Foundation/HostServices.h"
 #include "InterfaceBoundary.h"
 #include "LoopModel.h"
@@ -21,7 +22,10 @@
 
 Configuration::Configuration(loop::IEngineManagerRef manager)
     : m_modelEngineMatchMaker(MatchMaker::create(std::move(manager)))
+    , m_exportManager(ExportManager::create())
 {
+    m_exportManager->setMiddleMan(nullptr);
+    m_exportManager->setConfiguration(this);
     m_modelEngineMatchMaker->setSequencer(nullptr);
 }
 
@@ -38,6 +42,7 @@ Configuration::~Configuration()
         middleMan->readAhead()->stopThread();
     }
     releaseCurrentModel();
+    m_exportManager = nullptr;
     m_modelEngineMatchMaker = nullptr;
     m_middleManPointer.store(nullptr);
     m_middleMan = nullptr;
@@ -54,6 +59,7 @@ void Configuration::setMiddleMan(MiddleMan* middleMan)
 {
     m_middleMan = middleMan;
     m_middleManPointer.store(middleMan);
+    m_exportManager->setMiddleMan(middleMan);
     MiddleManSequencer* sequencer = middleMan && middleMan->thread() ? middleMan->thread()->sequencer() : nullptr;
     m_modelEngineMatchMaker->setSequencer(sequencer);
     tellSync([middleMan, this](MidiSync& midiSync) { midiSync.setMiddleManAndConfiguration(middleMan, this); }, true);

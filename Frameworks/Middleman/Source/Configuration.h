@@ -3,7 +3,7 @@
 // to the engine (through its MatchMaker), starts, stops, pauses and locates
 // the transport, answers the playhead in the forms the interface shows,
 // previews single loops, and forwards row, section, effect, meter, sample-rate
-// and output-device requests to the MatchMaker. One per process: the
+// and output-device requests to the MatchMaker; it owns the ExportManager. One per process: the
 // application makes it, gives it the MiddleMan and registers both with
 // foundation::HostServices, through which every framework reaches it.
 //
@@ -28,6 +28,7 @@
 
 class AudioSection;
 class AudioSource;
+class ExportManager;
 class LoopModel;
 class LoopRow;
 class MatchMaker;
@@ -54,6 +55,7 @@ public:
     foundation::Ref<LoopModel> currentModelRef() const;
     void releaseCurrentModel();
     MatchMaker* matchMaker() const { return m_modelEngineMatchMaker.get(); }
+    ExportManager* exportManager() const { return m_exportManager.get(); }
     MiddleManSequencer* sequencer() const;
     loop::IEngineRef getEngine() const;
 
@@ -150,6 +152,7 @@ private:
     double displayPlayheadFor(double playhead, const LoopModel* model) const;
 
     foundation::Ref<MatchMaker> m_modelEngineMatchMaker;
+    foundation::Ref<ExportManager> m_exportManager;
     foundation::Ref<MiddleMan> m_middleMan;
     std::atomic<MiddleMan*> m_middleManPointer { nullptr };
     mutable std::mutex m_modelMutex;
