@@ -3,9 +3,10 @@
 // to the engine (through its MatchMaker), starts, stops, pauses and locates
 // the transport, answers the playhead in the forms the interface shows,
 // previews single loops, and forwards row, section, effect, meter, sample-rate
-// and output-device requests to the MatchMaker; it owns the ExportManager. One per process: the
-// application makes it, gives it the MiddleMan and registers both with
-// foundation::HostServices, through which every framework reaches it.
+// and output-device requests to the MatchMaker; it owns the ExportManager.
+// One per process: the application makes it, gives it the MiddleMan and
+// registers both with foundation::HostServices, through which every framework
+// reaches it.
 //
 // Main thread, except the getters the sequencer thread and the MIDI sync
 // engine use (getPlayheadLocation, getPlayheadLocationSeconds,
