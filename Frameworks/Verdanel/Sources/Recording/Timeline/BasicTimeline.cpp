@@ -9,6 +9,7 @@
 #include "BasicSecondsRuler.h"
 #include "BasicTimelineConstants.h"
 #include "BasicTimelineCoordinator.h"
+#include "BasicTimelinePlayheadDelegate.h"
 #include "BasicTimelineRow.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/ParameterAssertion.h"
@@ -21,6 +22,7 @@
 #include "UI/NamedImages.h"
 #include "VerdanelAppearance.h"
 #include "VerdanelBundle.h"
+#include "WaveformImage.h"
 
 using foundation::Ref;
 
@@ -55,6 +57,7 @@ void BasicTimeline::initialize()
     m_pixelsPerBeat = TimelinePreferences::defaultPixelsPerBeat();
     m_verticalZoom = TimelinePreferences::defaultVerticalZoom();
     VerdanelBundle::provideDefaultImages();
+    WaveformImage::install();
     m_playheadImage = ui::NamedImages::imageNamed("playhead");
     m_endOfPatternImage = ui::NamedImages::imageNamed("EndOfPatternMarker");
     registerForDraggedTypes({ FilePathPboardType, kFilenamesPboardType });
@@ -106,6 +109,11 @@ void BasicTimeline::bindToPattern(LoopPattern* pattern)
     m_pattern = pattern;
     m_numberOfRowInstances = pattern->numberOfRowInstances();
     layout();
+}
+
+BasicTimelinePlayheadDelegate* BasicTimeline::playheadDelegate() const
+{
+    return dynamic_cast<BasicTimelinePlayheadDelegate*>(m_delegate);
 }
 
 void BasicTimeline::setPlayhead(double beats)

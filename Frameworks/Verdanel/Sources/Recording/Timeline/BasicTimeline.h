@@ -22,6 +22,7 @@
 #include "UI/Scroller.h"
 #include "UI/TextAttributes.h"
 #include "UI/View.h"
+#include "WaveformImageCache.h"
 
 class AudioSection;
 class BasicAudioSectionRow;
@@ -29,9 +30,11 @@ class BasicBeatsRuler;
 class BasicMarkersRow;
 class BasicSecondsRuler;
 class BasicTimelineCoordinator;
+class BasicTimelinePlayheadDelegate;
 class BasicTimelineRow;
 class LoopModel;
 class LoopPattern;
+class PatternInstance;
 class RowInstance;
 
 // Whether the Command key (Ctrl) is held now, asked of the window system rather than an event.
@@ -54,6 +57,8 @@ public:
     // Any object; told of removed markers when it adopts BasicTimelineMarkerProtocol. Not owned.
     void setDelegate(foundation::Object* delegate) { m_delegate = delegate; }
     foundation::Object* delegate() const { return m_delegate; }
+    // The delegate when it moves the playhead for the rows, else null.
+    BasicTimelinePlayheadDelegate* playheadDelegate() const;
 
     // Which rows the next layout builds; hosts set them before binding a pattern.
     bool hasCompositeRow() const { return m_hasCompositeRow; }
@@ -136,6 +141,31 @@ public:
     void didChangeAudioSectionsNotification(const foundation::Notification& notification);
     void didSelectPatternNotification(const foundation::Notification& notification);
 
+    // Audio sections, as the section rows draw them. A pattern instance marks a ghosted
+    // drawing (a section shown as a repeat of a pattern); the offset moves a section by the
+    // distance of a drag.
+    ui::Rect frameForSection(const AudioSection* section, const BasicTimelineRow* row, double positionOffset) const;
+    // The frame within the rows' vertical scroll frame.
+    ui::Rect visibleFrameForSection(
+        const AudioSection* section, const BasicTimelineRow* row, double positionOffset) const;
+    void drawSection(ui::Canvas& canvas, AudioSection* section, const BasicTimelineRow* row, PatternInstance* pattern,
+        double positionOffset);
+    // The themed pieces, one per repeat of a loop, and the strokes at a loop's ends.
+    void frameSection(ui::Canvas& canvas, AudioSection* section, const ui::Rect& rect, PatternInstance* pattern,
+        double positionOffset);
+    // The waveform, repeated with the loop; only what the drawn area shows is imaged.
+    void fillSection(ui::Canvas& canvas, AudioSection* section, const ui::Rect& rect, PatternInstance* pattern,
+        double positionOffset);
+    // The file name along the top, shortened to the rectangle.
+    void drawTruncatedSectionName(ui::Canvas& canvas, AudioSection* section, const ui::Rect& rect,
+        PatternInstance* pattern, double positionOffset);
+    // The whole file name, kept in view when the section starts left of it.
+    void drawSectionName(ui::Canvas& canvas, AudioSection* section, const ui::Rect& rect, PatternInstance* pattern,
+        double positionOffset);
+    // Pixels by which an edge of the section can be taken hold of.
+    float growMarginWidth(const AudioSection* section) const;
+    WaveformImageCache& waveformImages() { return m_waveformImages; }
+
     // Conversions between beats, seconds and pixels.
     float beatsToHorizontalOffset(double beats) const;
     double horizontalOffsetToBeats(float x) const;
@@ -211,6 +241,10 @@ public:
     // the pointer is held outside the view and it scrolls; finish runs after the release.
     using TrackingStep = std::function<void(const foundation::Ref<ui::Event>& event)>;
     void trackMouse(const foundation::Ref<ui::Event>& event, TrackingStep step, std::function<void()> finish = {});
+    // The step that drags the end of the pattern, supplied by a host that shows the end; a
+    // press on the beats ruler's end marker without one only drops the selection.
+    void setEndOfPatternMarkerTracking(TrackingStep step) { m_endOfPatternMarkerTracking = std::move(step); }
+    const TrackingStep& endOfPatternMarkerTracking() const { return m_endOfPatternMarkerTracking; }
 
     // Marker actions.
     void selectAll(foundation::Object* sender = nullptr);
@@ -271,4 +305,6 @@ private:
     ui::Scroller* m_horizontalScroller = nullptr;
     foundation::Object* m_delegate = nullptr;
     foundation::ObserverToken m_zoomObserver;
+    TrackingStep m_endOfPatternMarkerTracking;
+    WaveformImageCache m_waveformImages;
 };

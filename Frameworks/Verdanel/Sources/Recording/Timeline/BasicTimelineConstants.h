@@ -26,6 +26,18 @@ inline constexpr std::uint8_t kAudioSectionBasicSelection = 2;
 inline constexpr std::uint8_t kSecondsBasicMarkerSelection = 5;
 inline constexpr std::uint8_t kBeatsBasicMarkerSelection = 6;
 
+// Theme atoms of the pieces an audio section is drawn with: a whole repeat of a loop (rounded
+// at both ends), a piece without rounded ends (one-shots, a loop inside one repeat), the last
+// repeat cut at its end (rounded left) and the first repeat cut at its start (rounded right).
+inline constexpr std::uint32_t kSectionAtom = 0x60110;
+inline constexpr std::uint32_t kSectionSelectedAtom = 0x60101;
+inline constexpr std::uint32_t kSectionNotRoundAtom = 0x70111;
+inline constexpr std::uint32_t kSectionNotRoundSelectedAtom = 0x70101;
+inline constexpr std::uint32_t kSectionLeftAtom = 0x80111;
+inline constexpr std::uint32_t kSectionLeftSelectedAtom = 0x80101;
+inline constexpr std::uint32_t kSectionRightAtom = 0x90111;
+inline constexpr std::uint32_t kSectionRightSelectedAtom = 0x90101;
+
 // Units and pictures of markers the timeline makes.
 inline constexpr std::int32_t kBasicSecondsMarkerUnit = 1;
 inline constexpr std::int32_t kBasicBeatsMarkerUnit = 2;

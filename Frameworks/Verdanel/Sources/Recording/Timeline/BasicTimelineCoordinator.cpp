@@ -6,6 +6,7 @@
 #include <QComboBox>
 
 #include "AudioSection.h"
+#include "BasicAudioSectionSelection.h"
 #include "BasicMarkerSelection.h"
 #include "BasicTimeline.h"
 #include "BasicTimelineConstants.h"
@@ -138,9 +139,10 @@ BasicTimesliceSelection* BasicTimelineCoordinator::timesliceSelection() const
                                                        : nullptr;
 }
 
-BasicLoopSelection* BasicTimelineCoordinator::audioSectionSelection() const
+BasicAudioSectionSelection* BasicTimelineCoordinator::audioSectionSelection() const
 {
-    return selectionType() == kAudioSectionBasicSelection ? m_selection.get() : nullptr;
+    return selectionType() == kAudioSectionBasicSelection ? static_cast<BasicAudioSectionSelection*>(m_selection.get())
+                                                          : nullptr;
 }
 
 BasicMarkerSelection* BasicTimelineCoordinator::markerSelection() const

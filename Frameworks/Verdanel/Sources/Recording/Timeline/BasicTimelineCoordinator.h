@@ -83,8 +83,7 @@ public:
     BasicLoopSelection* selection() const { return m_selection.get(); }
     std::uint8_t selectionType() const;
     BasicTimesliceSelection* timesliceSelection() const;
-    // The current selection when it is a section selection (kind 2).
-    BasicLoopSelection* audioSectionSelection() const;
+    BasicAudioSectionSelection* audioSectionSelection() const;
     BasicMarkerSelection* markerSelection() const;
     void setSelection(BasicLoopSelection* selection, bool sendNotification = true);
     // Empties and drops the selection; posts nothing.

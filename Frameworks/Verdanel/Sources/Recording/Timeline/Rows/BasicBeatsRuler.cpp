@@ -3,10 +3,12 @@
 #include <cmath>
 
 #include "BasicTimeline.h"
+#include "BasicTimelineCoordinator.h"
 #include "LoopModel.h"
 #include "LoopPattern.h"
 #include "RulerDrawing.h"
 #include "RulerLabels.h"
+#include "RulerPlayhead.h"
 #include "VerdanelAppearance.h"
 
 namespace {
@@ -132,4 +134,25 @@ void BasicBeatsRuler::drawEndOfPatternMarker(ui::Canvas& canvas, const ui::Rect&
     QImage mirrored = image.mirrored(false, true);
     mirrored.setDevicePixelRatio(image.devicePixelRatio());
     canvas.drawImage(mirrored, endOfPatternMarkerFrame(), std::nullopt, 1.0f, ui::CompositeOperation::SourceOver);
+}
+
+void BasicBeatsRuler::mouseDown(const foundation::Ref<ui::Event>& event)
+{
+    // The end marker is only there to take hold of where the timeline shows it.
+    if (m_timelineView->hasEndOfPattern()
+        && ui::pointInRect(m_timelineView->clickedPoint(), endOfPatternMarkerFrame())) {
+        if (m_coordinator)
+            m_coordinator->deselectAll();
+        if (const BasicTimeline::TrackingStep& step = m_timelineView->endOfPatternMarkerTracking())
+            m_timelineView->trackMouse(event, step);
+        return;
+    }
+    foundation::Ref<BasicBeatsRuler> self(this);
+    RulerPlayhead::press(
+        *m_timelineView, event, [self](const foundation::Ref<ui::Event>& e) { self->trackPlayhead(e); });
+}
+
+void BasicBeatsRuler::trackPlayhead(const foundation::Ref<ui::Event>& event)
+{
+    RulerPlayhead::track(*m_timelineView, *event);
 }

@@ -18,6 +18,9 @@ public:
     void drawRect(ui::Canvas& canvas, const ui::Rect& rect) override;
     ui::Rect endOfPatternMarkerFrame() const;
     void drawEndOfPatternMarker(ui::Canvas& canvas, const ui::Rect& rect);
+    void mouseDown(const foundation::Ref<ui::Event>& event) override;
+    // One step of dragging the playhead.
+    void trackPlayhead(const foundation::Ref<ui::Event>& event);
 
 private:
     void computeIntervals();

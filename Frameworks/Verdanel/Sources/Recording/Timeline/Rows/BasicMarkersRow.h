@@ -1,7 +1,15 @@
 #pragma once
 // The row that shows the song's markers as small images along its bottom edge, with their
-// titles when the song shows them, and the end of the pattern.
+// titles when the song shows them, and the end of the pattern. A click on an empty stretch
+// makes a marker there; a press on a marker selects it (alone, added or toggled with Shift or
+// Command) and drags the selected markers along the beats, snapping; dragging them out of the
+// row (above or below it) takes them out of the song until they come back or the mouse goes up.
+#include <utility>
+#include <vector>
+
 #include <QImage>
+
+#include "Foundation/Ref.h"
 
 #include "BasicTimelineRow.h"
 
@@ -23,9 +31,25 @@ public:
     // The first marker, in index order, whose rectangle holds the point; null when none does.
     TimelineMarker* markerForPoint(ui::Point point) const;
 
+    // Mouse handling.
+    void mouseDown(const foundation::Ref<ui::Event>& event) override;
+    void mouseDownInMarker(const foundation::Ref<ui::Event>& event, TimelineMarker* marker);
+    // Drops the selection and shows the playhead at the snapped beat; the transport stays.
+    void mouseDownInBackground(const foundation::Ref<ui::Event>& event) override;
+    void trackMarker(const foundation::Ref<ui::Event>& event);
+    TimelineMarker* clickedMarker() const { return m_clickedMarker; }
+    bool markerMoved() const { return m_markerMoved; }
+
 private:
     float rowBottom() const;
+    // After a drag: markers that left the song are reported removed and leave the selection.
+    void finishMarkerDrag(TimelineMarker* pressed);
 
     QImage m_markerImages[2][2];
     QImage m_endOfPatternMarker;
+    TimelineMarker* m_clickedMarker = nullptr;
+    bool m_markerMoved = false;
+    ui::Point m_markerClickPoint;
+    // Where the selected markers were at the press, each in its own unit.
+    std::vector<std::pair<foundation::Ref<TimelineMarker>, double>> m_pressPositions;
 };

@@ -7,6 +7,7 @@
 #include "LoopPattern.h"
 #include "RulerDrawing.h"
 #include "RulerLabels.h"
+#include "RulerPlayhead.h"
 #include "VerdanelAppearance.h"
 
 namespace {
@@ -91,8 +92,9 @@ void BasicSecondsRuler::drawRect(ui::Canvas& canvas, const ui::Rect& rect)
     const QColor dark = toQColor(LoopSecondsRulerDarkTickColor);
     const QColor light = toQColor(LoopSecondsRulerLightTickColor);
     int budget = static_cast<int>(rect.width) * 2 + 16;
+    // Counted rather than summed, so the ticks do not drift onto the range's end.
     int i = 0;
-    for (double t = start; t < end && budget-- > 0; t += step, ++i) {
+    for (double t = start; t < end && budget-- > 0; t = start + step * ++i) {
         const float x = m_timelineView->secondsToHorizontalOffset(t);
         const QString label = i % m_secondsTickCount == 0
             ? QString::fromStdString(RulerLabels::secondsLabel(t, m_usePrecisionSecondsLabels))
@@ -123,4 +125,16 @@ void BasicSecondsRuler::resizeWithOldTimelineSize(ui::Size)
     const ui::Rect bounds = m_timelineView->bounds();
     m_frame.width = bounds.width;
     m_frame.y = bounds.y + bounds.height - m_frame.height;
+}
+
+void BasicSecondsRuler::mouseDown(const foundation::Ref<ui::Event>& event)
+{
+    foundation::Ref<BasicSecondsRuler> self(this);
+    RulerPlayhead::press(
+        *m_timelineView, event, [self](const foundation::Ref<ui::Event>& e) { self->trackPlayhead(e); });
+}
+
+void BasicSecondsRuler::trackPlayhead(const foundation::Ref<ui::Event>& event)
+{
+    RulerPlayhead::track(*m_timelineView, *event);
 }

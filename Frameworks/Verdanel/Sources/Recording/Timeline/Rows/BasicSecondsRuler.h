@@ -20,6 +20,9 @@ public:
     void drawRect(ui::Canvas& canvas, const ui::Rect& rect) override;
     ui::Rect endOfPatternMarkerFrame() const;
     void drawEndOfPatternMarker(ui::Canvas& canvas, const ui::Rect& rect);
+    void mouseDown(const foundation::Ref<ui::Event>& event) override;
+    // One step of dragging the playhead.
+    void trackPlayhead(const foundation::Ref<ui::Event>& event);
     // Takes the timeline's width and sits on its bottom edge.
     void resizeWithOldTimelineSize(ui::Size oldSize) override;
 
