@@ -1,6 +1,7 @@
-// The time slice over row instances and the marker selection.
+// The time slice over row instances, the section selection and the marker selection.
 #include <gtest/gtest.h>
 
+#include "BasicAudioSectionSelection.h"
 #include "BasicMarkerSelection.h"
 #include "BasicTimesliceSelection.h"
 #include "TimelineFixture.h"
@@ -136,6 +137,54 @@ TEST(MarkerSelection, HoldsEachMarkerOnceAndSelectsAllButTheOneAtTheStart)
     EXPECT_FALSE(selection->appliesToMarker(start));
     selection->deselectAll();
     EXPECT_TRUE(selection->isEmpty());
+}
+
+TEST(AudioSectionSelection, IsTheSectionsFlagsAndSpansWhatTheyCover)
+{
+    SongFixture song(3, 0.0);
+    AudioSection* a = song.addSection(0, 2.0, 2.0);
+    AudioSection* b = song.addSection(2, 5.0, 3.0);
+    AudioSection* between = song.addSection(1, 3.0, 1.0);
+    AudioSection* across = song.addSection(1, 7.0, 2.0);
+    Ref<BasicAudioSectionSelection> empty(new BasicAudioSectionSelection(song.pattern));
+    EXPECT_EQ(empty->selectionType(), kAudioSectionBasicSelection);
+    EXPECT_EQ(empty->model(), song.model.get());
+    EXPECT_TRUE(empty->isEmpty());
+    const SelectionRange none = empty->computeSelectionRange();
+    EXPECT_EQ(none.firstRowIndex, 3u);
+    EXPECT_EQ(none.lastRowIndex, 0u);
+    EXPECT_EQ(none.startBeat, song.pattern->duration());
+    EXPECT_EQ(none.endBeat, 0.0);
+
+    // The flags are the selection: a new object over flagged sections is not empty.
+    b->setSelected(true);
+    EXPECT_FALSE(Ref<BasicAudioSectionSelection>(new BasicAudioSectionSelection(song.pattern))->isEmpty());
+    Ref<BasicAudioSectionSelection> selection(new BasicAudioSectionSelection(song.pattern, a));
+    const SelectionRange range = selection->computeSelectionRange();
+    EXPECT_EQ(range.firstRowIndex, 0u);
+    EXPECT_EQ(range.lastRowIndex, 2u);
+    EXPECT_EQ(range.startBeat, 2.0);
+    EXPECT_EQ(range.endBeat, 8.0);
+    EXPECT_EQ(reasonOf([&] { selection->includeSection(a); }), "Invalid parameter not satisfying: ![section selected]");
+    selection->excludeSection(a);
+    EXPECT_EQ(reasonOf([&] { selection->excludeSection(a); }), "Invalid parameter not satisfying: [section selected]");
+
+    // From a base: exactly the rectangle between the two, whatever was selected before.
+    selection->extendToSection(b, a);
+    EXPECT_TRUE(a->selected() && between->selected() && b->selected());
+    EXPECT_FALSE(across->selected());
+    EXPECT_TRUE(BasicAudioSectionSelection::sectionInRange({ 3.5, 7.5 }, across));
+    EXPECT_FALSE(BasicAudioSectionSelection::sectionInRange({ 9.0, 10.0 }, across));
+
+    for (const char* action : { "cut:", "copy:", "clear:", "duplicate:" })
+        EXPECT_TRUE(selection->validateMenuItem(ui::MenuItem(action))) << action;
+    EXPECT_FALSE(selection->validateMenuItem(ui::MenuItem("selectAll:")));
+    selection->deselectAll();
+    EXPECT_TRUE(selection->isEmpty());
+    EXPECT_FALSE(selection->validateMenuItem(ui::MenuItem("copy:")));
+    selection->selectAll();
+    EXPECT_TRUE(across->selected());
+    EXPECT_EQ(reasonOf([] { BasicAudioSectionSelection(nullptr); }), "Invalid parameter not satisfying: pattern");
 }
 
 } // namespace

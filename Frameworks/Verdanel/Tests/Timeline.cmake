@@ -16,7 +16,16 @@ tessaryn_test(VerdanelTimelineWidgetTests
     ${CMAKE_CURRENT_LIST_DIR}/TimelineDrawingTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ThemeTests.cpp
   LIBS Verdanel TestSupport)
-foreach(_target VerdanelTimelineLogicTests VerdanelTimelineWidgetTests)
+# The rows: sections drawn from real files' peaks, rulers and markers, driven by the mouse.
+tessaryn_test(VerdanelTimelineRowTests
+  SOURCES
+    ${_verdanel_ui_test_support}
+    ${CMAKE_CURRENT_LIST_DIR}/SectionDrawingTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SectionRowTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/MarkerRowTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/RulerTests.cpp
+  LIBS Verdanel TestSupport)
+foreach(_target VerdanelTimelineLogicTests VerdanelTimelineWidgetTests VerdanelTimelineRowTests)
   if(TARGET ${_target})
     target_include_directories(${_target} PRIVATE
       ${PROJECT_SOURCE_DIR}/Platform/UI/Tests ${PROJECT_SOURCE_DIR}/Frameworks/Document/Tests)

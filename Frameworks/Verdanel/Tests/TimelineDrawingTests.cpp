@@ -126,7 +126,8 @@ TEST(TimelineDrawing, DrawsBackgroundGridRowsMarkersEndAndPlayheadInOrder)
     EXPECT_EQ(ops[clip - 2].color, toQColor(LoopTimelineGridColor));
     EXPECT_EQ(frames.back().color, toQColor(LoopPlayheadLineColor));
     // Without a ruler the playhead has no head.
-    EXPECT_TRUE(canvas.operationsOfKind(Kind::Image).empty());
+    for (const auto& image : canvas.operationsOfKind(Kind::Image))
+        EXPECT_NE(image.imageName, QStringLiteral("playhead"));
 
     // A narrower area: only its grid lines, and no end line when the end lies outside it.
     canvas.clear();

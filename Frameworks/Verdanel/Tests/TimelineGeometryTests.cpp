@@ -230,6 +230,9 @@ TEST(TimelineInput, PressesAndReleasesFindTheirRow)
     t.dispatchMouseEvent(ui::Event::mouseEvent(Type::LeftMouseDown, { 10, 150 }));
     EXPECT_EQ(t.clickedRow(), t.rowInstanceRows()[1]);
     EXPECT_EQ(t.clickedPoint(), (ui::Point { 10, 150 }));
+    // The press started a marquee: its release belongs to that drag.
+    t.dispatchMouseEvent(ui::Event::mouseEvent(Type::LeftMouseUp, { 10, 150 }));
+    EXPECT_EQ(t.clickedPoint(), (ui::Point { 10, 150 }));
     t.dispatchMouseEvent(ui::Event::mouseEvent(Type::LeftMouseUp, { 20, 250 }));
     EXPECT_EQ(t.clickedRow(), t.rowInstanceRows()[2]);
     // A release over no row moves the point but keeps the row.

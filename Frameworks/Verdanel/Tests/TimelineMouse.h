@@ -1,0 +1,84 @@
+#pragma once
+// Synthetic presses, drags and releases for a timeline without a window, a host delegate that
+// records what the timeline tells it, and a count of one notification.
+#include <vector>
+
+#include "BasicTimeline.h"
+#include "BasicTimelineMarkerProtocol.h"
+#include "BasicTimelinePlayheadDelegate.h"
+#include "Foundation/NotificationCenter.h"
+#include "Plinthe/TimelineMarker.h"
+#include "UI/KeyboardState.h"
+
+namespace timelinetest {
+
+class Mouse {
+public:
+    explicit Mouse(BasicTimeline& timeline)
+        : m_timeline(timeline)
+    {
+        // Snapping follows the Ctrl key held now: none unless a test says so.
+        ui::KeyboardState::overrideModifierFlags(0);
+    }
+    ~Mouse() { ui::KeyboardState::overrideModifierFlags(std::nullopt); }
+
+    void press(float x, float y, std::uint32_t flags = 0, int clicks = 1)
+    {
+        send(ui::Event::Type::LeftMouseDown, x, y, flags, clicks);
+    }
+    void drag(float x, float y, std::uint32_t flags = 0) { send(ui::Event::Type::LeftMouseDragged, x, y, flags, 1); }
+    void release(float x, float y, std::uint32_t flags = 0) { send(ui::Event::Type::LeftMouseUp, x, y, flags, 1); }
+    void click(float x, float y, std::uint32_t flags = 0)
+    {
+        press(x, y, flags);
+        release(x, y, flags);
+    }
+
+private:
+    void send(ui::Event::Type type, float x, float y, std::uint32_t flags, int clicks)
+    {
+        m_timeline.dispatchMouseEvent(ui::Event::mouseEvent(type, ui::Point { x, y }, flags, clicks));
+    }
+
+    BasicTimeline& m_timeline;
+};
+
+inline constexpr std::uint32_t kShift = ui::Event::kShiftKeyMask;
+inline constexpr std::uint32_t kCommand = ui::Event::kCommandKeyMask;
+
+// A host's delegate: records the playheads and removed markers it is told of, and keeps the
+// removed markers alive (as a host keeps them to put back on undo).
+class TimelineHost : public foundation::Object,
+                     public BasicTimelinePlayheadDelegate,
+                     public BasicTimelineMarkerProtocol {
+public:
+    std::vector<double> playheads;
+    std::vector<TimelineMarker*> created;
+    std::vector<TimelineMarker*> removed;
+    std::vector<foundation::Ref<TimelineMarker>> kept;
+    bool allowsCreation = true;
+    bool allowsRemoval = true;
+
+    void setPlayhead(double beats) override { playheads.push_back(beats); }
+    bool shouldCreateMarker() override { return allowsCreation; }
+    void didCreateMarker(TimelineMarker* marker) override { created.push_back(marker); }
+    bool shouldRemoveMarker() override { return allowsRemoval; }
+    void didRemoveMarker(TimelineMarker* marker) override
+    {
+        removed.push_back(marker);
+        kept.emplace_back(marker);
+    }
+};
+
+struct PostCount {
+    std::vector<foundation::Notification> posted;
+    foundation::ObserverToken token;
+    explicit PostCount(const char* name)
+        : token(foundation::NotificationCenter::defaultCenter().addObserver(
+            name, nullptr, [this](const foundation::Notification& n) { posted.push_back(n); }))
+    {
+    }
+    std::size_t count() const { return posted.size(); }
+};
+
+} // namespace timelinetest
