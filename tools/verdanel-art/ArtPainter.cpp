@@ -85,11 +85,17 @@ void section(QPainter& painter, QSizeF size, bool roundLeft, bool roundRight, bo
     const qreal radius = small ? 3.0 : 6.0;
     QPainterPath path;
     path.addRoundedRect(box, radius, radius);
+    // Square ends are united with the rounded body (added as subpaths they would cancel it out
+    // under the even-odd rule).
+    const auto square = [&](qreal left) {
+        QPainterPath half;
+        half.addRect(QRectF(left, box.top(), box.width() / 2.0, box.height()));
+        path = path.united(half);
+    };
     if (!roundLeft)
-        path.addRect(QRectF(box.left(), box.top(), box.width() / 2.0, box.height()));
+        square(box.left());
     if (!roundRight)
-        path.addRect(QRectF(box.center().x(), box.top(), box.width() / 2.0, box.height()));
-    path = path.simplified();
+        square(box.center().x());
     QLinearGradient body(0, 0, 0, size.height());
     body.setColorAt(0.0, QColor(205, 222, 244));
     body.setColorAt(0.5, QColor(183, 204, 232));

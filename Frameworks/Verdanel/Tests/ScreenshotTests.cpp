@@ -7,10 +7,15 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <QLabel>
+#include <QVBoxLayout>
+
 #include "ApplicationEnvironment.h"
+#include "BasicMarkerSelection.h"
 #include "BasicTimelineCoordinator.h"
 #include "TestSupport/TemporaryDirectory.h"
 #include "TimelineDemoWindow.h"
+#include "TimelineLoopFiles.h"
 #include "VerdanelAppearance.h"
 #include "XvfbServer.h"
 
@@ -91,6 +96,76 @@ TEST(TimelineScreenshot, ARealWindowOnAVirtualScreenZoomsOnRealInput)
     const QImage shot(output);
     ASSERT_FALSE(shot.isNull());
     EXPECT_EQ(shot.size(), QSize(820, 300));
+}
+
+TEST(TimelineScreenshot, ALoopSectionRepeatsItsWaveformUnderTheBeatsRulerAndMarkers)
+{
+    using namespace timelinetest;
+    // One loop of four beats, two seconds long, placed for sixteen beats: four repeats.
+    testsupport::TemporaryDirectory folder;
+    writeLoopFile(folder / "Groove 120.aif", 2.0, 4);
+    SongFixture song(1, 0.0);
+    foundation::Ref<AudioSource> source = loopSourceWithPeaks(folder / "Groove 120.aif");
+    foundation::Ref<AudioSection> section = AudioSection::create(source.get(), 0.0, 16.0);
+    song.pattern->rowInstanceAtIndex(0)->addObject(section.get());
+    song.model->setShowMarkerTitle(true);
+    for (const auto& [position, title, blue] :
+        { std::tuple { 4.0, "Verse", true }, std::tuple { 8.0, "Break", false }, std::tuple { 12.0, "Fill", true } })
+        song.addMarker(position, kBasicBeatsMarkerUnit, title)->setDisplayType(blue ? 1 : 0);
+
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Groove 120.aif"));
+    auto* column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* caption = new QLabel(QStringLiteral("Groove 120.aif \u2014 4 beats, 4/4, 120 BPM"), &window);
+    caption->setContentsMargins(10, 6, 10, 6);
+    column->addWidget(caption);
+    auto* widget = new BasicTimelineWidget(&window);
+    column->addWidget(widget, 1);
+    FakeTransport transport;
+    foundation::Ref<BasicTimelineCoordinator> coordinator(new BasicTimelineCoordinator(&transport));
+    BasicTimeline& t = widget->timeline();
+    coordinator->setTimeline(&t);
+    t.setCoordinator(coordinator.get());
+    // As the tagging application shows a loop: markers, beats, the section without a bar.
+    t.setHasMarkerRow(true);
+    t.setHasBeatRuler(true);
+    t.setHasEndOfPattern(false);
+    t.setHasSectionSelection(false);
+    t.setHasMarkerSelection(true);
+    song.model->setPixelsPerBeat(48.0f);
+    t.bindToModel(song.model.get());
+    t.bindToPattern(song.pattern);
+    window.resize(820, 230);
+    window.show();
+    uitest::processEvents();
+    coordinator->setSelection(
+        foundation::Ref<BasicMarkerSelection>(new BasicMarkerSelection(song.model.get(), song.model->markerAtIndex(1)))
+            .get());
+    t.setPlayhead(6.5);
+    uitest::processEvents();
+    const QImage shot = window.grab().toImage();
+    EXPECT_TRUE(shot.save(uitest::screenshotFolder() + "/timeline-loop-section.png"));
+
+    // The same column of every repeat (192 pixels apart) shows the same waveform.
+    const QPoint origin = widget->timelineView().mapTo(&window, QPoint(0, 0));
+    const int top = origin.y() + 15 + 19 + 14;
+    const int bottom = origin.y() + widget->timelineView().height() - 4;
+    ASSERT_GT(bottom - top, 40);
+    const int x = origin.x() + 104;
+    int lightest = 0;
+    int darkest = 255;
+    for (int y = top; y < bottom; ++y) {
+        const QRgb first = shot.pixel(x, y);
+        for (int repeat = 1; repeat < 4; ++repeat)
+            EXPECT_EQ(shot.pixel(x + 192 * repeat, y), first) << y << " " << repeat;
+        lightest = std::max(lightest, qGray(first));
+        darkest = std::min(darkest, qGray(first));
+    }
+    // And there is a waveform there: ink far darker than the section it is drawn over.
+    EXPECT_GT(lightest - darkest, 60);
+    delete widget;
 }
 
 } // namespace

@@ -37,7 +37,7 @@ endforeach()
 if(NOT TESSARYN_FUZZ)
   add_executable(verdanel-timeline-window
     ${CMAKE_CURRENT_LIST_DIR}/TimelineWindowProgram.cpp ${CMAKE_CURRENT_LIST_DIR}/TimelineDemoWindow.cpp)
-  target_link_libraries(verdanel-timeline-window PRIVATE Verdanel GTest::gtest)
+  target_link_libraries(verdanel-timeline-window PRIVATE Verdanel TestSupport GTest::gtest)
   target_include_directories(verdanel-timeline-window PRIVATE ${PROJECT_SOURCE_DIR}/Frameworks/Document/Tests)
 endif()
 tessaryn_test(VerdanelTimelineScreenshotTests

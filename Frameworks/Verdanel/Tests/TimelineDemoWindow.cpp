@@ -9,9 +9,11 @@
 
 #include "BasicMarkerSelection.h"
 #include "LoopRow.h"
+#include "RowInstance.h"
+#include "TimelineLoopFiles.h"
 
 TimelineDemoWindow::TimelineDemoWindow()
-    : m_song(3, 32.0)
+    : m_song(3, 0.0)
     , m_timelineWidget(new BasicTimelineWidget(this))
     , m_coordinator(new BasicTimelineCoordinator(&m_transport))
     , m_snap(new QCheckBox(QStringLiteral("Snap"), this))
@@ -22,8 +24,20 @@ TimelineDemoWindow::TimelineDemoWindow()
     song.rowAtIndex(0)->setName("Drums");
     song.rowAtIndex(1)->setName("Bass");
     song.rowAtIndex(2)->setName("Keys");
-    m_song.addSection(1, 8.0, 16.0);
-    m_song.addSection(2, 16.0, 12.0);
+    // Two-second loops of four beats: drums over the whole song, then bass and keys.
+    const struct {
+        const char* name;
+        unsigned row;
+        double position, duration, offset;
+    } sections[]
+        = { { "Drums.aif", 0, 0.0, 32.0, 0.0 }, { "Bass.aif", 1, 8.0, 16.0, 0.0 }, { "Keys.aif", 2, 16.0, 12.0, 2.0 } };
+    for (const auto& s : sections) {
+        timelinetest::writeLoopFile(m_folder / s.name, 2.0, 4);
+        foundation::Ref<AudioSource> source = timelinetest::loopSourceWithPeaks(m_folder / s.name);
+        foundation::Ref<AudioSection> section = AudioSection::create(source.get(), s.position, s.duration);
+        section->setOffset(s.offset);
+        m_song.pattern->rowInstanceAtIndex(s.row)->addObject(section.get());
+    }
     song.setShowMarkerTitle(true);
     song.setSnapping(true);
     song.setQuantization(1.0);

@@ -1,10 +1,11 @@
 #pragma once
 // A window as a host application shows a timeline: snapping and zoom controls above a timeline
-// of a three-row song with titled markers, both rulers and a playhead. The screenshot tests
-// and the real-window program show it.
+// of a three-row song (sections of a real loop file with their waveforms) with titled markers,
+// both rulers and a playhead. The screenshot tests and the real-window program show it.
 #include <QWidget>
 
 #include "BasicTimelineWidget.h"
+#include "TestSupport/TemporaryDirectory.h"
 #include "TimelineFixture.h"
 
 class QCheckBox;
@@ -21,6 +22,7 @@ public:
     LoopModel& model() { return *m_song.model; }
 
 private:
+    testsupport::TemporaryDirectory m_folder;
     timelinetest::SongFixture m_song;
     timelinetest::FakeTransport m_transport;
     BasicTimelineWidget* m_timelineWidget;
