@@ -240,6 +240,16 @@ TEST(SectionDrawing, SitsBelowTheSelectionBarWithItsNameOnTopAndItsWaveformBelow
     const auto shortened = canvas.operationsOfKind(Kind::Text);
     ASSERT_EQ(shortened.size(), 1u);
     EXPECT_TRUE(shortened[0].text.endsWith(QChar(0x2026))) << shortened[0].text.toStdString();
+
+    // The whole name keeps its measured width in the source, and stays in view when the
+    // section starts left of it.
+    AudioSource* source = section->audioSource();
+    EXPECT_EQ(source->labelWidth(), -1.0f);
+    canvas.clear();
+    t.drawSectionName(canvas, section, t.frameForSection(section, row, 0.0), nullptr, 0.0);
+    EXPECT_GT(source->labelWidth(), 0.0f);
+    ASSERT_EQ(canvas.operationsOfKind(Kind::Text).size(), 1u);
+    EXPECT_EQ(canvas.operationsOfKind(Kind::Text)[0].rect.x, 13.0f);
 }
 
 TEST(SectionDrawing, TheGrowMarginFollowsTheSectionsWidth)

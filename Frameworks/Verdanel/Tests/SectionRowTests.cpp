@@ -7,6 +7,7 @@
 #include "BasicAudioSectionRow.h"
 #include "BasicAudioSectionSelection.h"
 #include "BasicTimesliceSelection.h"
+#include "PatternInstance.h"
 #include "TimelineFixture.h"
 #include "TimelineMouse.h"
 #include "UI/ManualTimerScheduler.h"
@@ -428,6 +429,35 @@ TEST(SectionRowMouse, TrimmingTheLeftEdgeKeepsTheEndStopsAtBeatZeroAndRefusesUnd
     EXPECT_EQ(f.coordinator->positionTrackingDelta(), 2.0);
     f.mouse.release(f.x(9.8), f.body(0));
     EXPECT_EQ(section->position(), 7.0);
+}
+
+TEST(SectionRowDrawing, GhostedRepeatsOfAPatternAreDrawnOverItsInstanceAndEndWithoutALength)
+{
+    RowFixture f;
+    LoopPattern* verse = f.model->createPattern("Verse", 1);
+    Ref<AudioSource> source = AudioSource::wrap(loop::IAudioSourceRef(
+        new loop::CMemoryAudioSource(4.0, 2.0, loop::IAudioSource::kKindLoop, "file:///loops/Verse.aif")));
+    Ref<AudioSection> section = AudioSection::create(source.get(), 0.0, 2.0);
+    verse->rowInstanceAtIndex(0)->addObject(section.get());
+    Ref<PatternInstance> instance = PatternInstance::create(verse, 4.0, 12.0);
+    ui::RecordingCanvas canvas;
+    f.timeline->drawRect(canvas, f.timeline->bounds());
+    canvas.clear();
+    f.row(0).drawGhostedSections(canvas, f.timeline->bounds(), instance.get(), 0.0);
+    std::vector<float> names;
+    for (const auto& op : canvas.operationsOfKind(Kind::Text)) {
+        names.push_back(op.rect.x);
+        EXPECT_EQ(op.color, toQColor(LoopGhostedAudioSectionNameAttributes.color));
+    }
+    // Every two beats of the pattern, from the instance's start to its end.
+    EXPECT_EQ(names, (std::vector<float> { 83, 123, 163, 203, 243, 283 }));
+
+    // A pattern of no length is shown once instead of forever.
+    LoopPattern* empty = f.model->createPattern("Empty", 2);
+    Ref<PatternInstance> nothing = PatternInstance::create(empty, 4.0, 12.0);
+    canvas.clear();
+    f.row(0).drawGhostedSections(canvas, f.timeline->bounds(), nothing.get(), 0.0);
+    EXPECT_TRUE(canvas.operationsOfKind(Kind::Text).empty());
 }
 
 } // namespace

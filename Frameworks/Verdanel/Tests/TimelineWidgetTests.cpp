@@ -11,6 +11,7 @@
 #include "BasicTimelineMarkerProtocol.h"
 #include "BasicTimelineRow.h"
 #include "BasicTimelineWidget.h"
+#include "BasicTimesliceSelection.h"
 #include "Foundation/NotificationCenter.h"
 #include "TimelineFixture.h"
 #include "UI/KeyboardState.h"
@@ -342,6 +343,36 @@ TEST(TimelineWidget, ResizingLaysTheRowsOutAgain)
     EXPECT_EQ(t.bounds().width, static_cast<float>(f.widget->timelineView().width()));
     EXPECT_GT(t.bounds().width, 700.0f);
     check();
+}
+
+TEST(TimelineWidget, WindowMouseEventsMakeATimeSliceAndDragAMarkerOutOfItsRow)
+{
+    ui::ManualTimerScheduler clock;
+    WidgetFixture f(2, 16.0, 20.0f, [](BasicTimeline& t) {
+        t.setHasMarkerRow(true);
+        t.setHasMarkerSelection(true);
+    });
+    f.model->setSnapping(true);
+    f.model->setQuantization(1.0);
+    NotificationLog sliced(BasicTimesliceSelectionChangedNotification);
+    // Row 0 starts below the 15-pixel marker row, its selection bar in its top 7 pixels.
+    uitest::press(f.view(), QPointF(64, 18));
+    uitest::drag(f.view(), QPointF(120, 40));
+    uitest::drag(f.view(), QPointF(158, 18));
+    uitest::release(f.view(), QPointF(158, 18));
+    ASSERT_NE(f.coordinator->timesliceSelection(), nullptr);
+    EXPECT_EQ(f.coordinator->timesliceSelection()->range(), (BeatRange { 3, 8 }));
+    EXPECT_EQ(sliced.posted.size(), 1u);
+
+    // A click in the marker row makes a marker there; dragged below the row it leaves the
+    // song, and released there it is reported removed.
+    uitest::press(f.view(), QPointF(90, 8));
+    ASSERT_EQ(f.model->numberOfMarkers(), 1u);
+    uitest::drag(f.view(), QPointF(90, 100));
+    EXPECT_EQ(f.model->numberOfMarkers(), 0u);
+    uitest::release(f.view(), QPointF(90, 100));
+    EXPECT_EQ(f.host->removed.size(), 1u);
+    EXPECT_TRUE(f.coordinator->markerSelection()->isEmpty());
 }
 
 } // namespace
