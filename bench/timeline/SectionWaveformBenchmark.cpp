@@ -6,10 +6,8 @@
 // scrolled by a pixel before every paint so every picture is made anew (scrolling).
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <memory>
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -17,6 +15,7 @@
 #include "BasicTimeline.h"
 #include "LoopModel.h"
 #include "LoopPattern.h"
+#include "OffscreenApplication.h"
 #include "RowInstance.h"
 #include "TestSupport/TemporaryDirectory.h"
 #include "TimelineLoopFiles.h"
@@ -28,16 +27,6 @@ constexpr float kWidth = 1200.0f;
 constexpr float kHeight = 160.0f;
 // Ten minutes at 120 BPM.
 constexpr std::uint32_t kBeats = 1200;
-
-QGuiApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "section-waveform-benchmark";
-    static char* argv[] = { name, nullptr };
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QGuiApplication instance(argc, argv);
-    return instance;
-}
 
 // The file and its peaks, made once for every benchmark of the run.
 AudioSource& tenMinuteSource()
@@ -53,7 +42,7 @@ AudioSource& tenMinuteSource()
 
 void paintSectionRow(benchmark::State& state)
 {
-    application();
+    offscreenApplication();
     AudioSource& source = tenMinuteSource();
     foundation::Ref<LoopModel> song = LoopModel::create();
     LoopPattern* pattern = song->createPattern("Main", 0);

@@ -2,10 +2,8 @@
 // the playhead), as every playhead update does 30 times a second while a song plays.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <memory>
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -14,6 +12,7 @@
 #include "BasicTimelineConstants.h"
 #include "LoopModel.h"
 #include "LoopPattern.h"
+#include "OffscreenApplication.h"
 #include "Plinthe/AudioSource.h"
 #include "Plinthe/CMemoryAudioSource.h"
 #include "Plinthe/TimelineMarker.h"
@@ -22,19 +21,9 @@
 
 namespace {
 
-QGuiApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "timeline-benchmark";
-    static char* argv[] = { name, nullptr };
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QGuiApplication instance(argc, argv);
-    return instance;
-}
-
 void paintWholeTimeline(benchmark::State& state)
 {
-    application();
+    offscreenApplication();
     foundation::Ref<LoopModel> song = LoopModel::create();
     LoopPattern* pattern = song->createPattern("Main", 0);
     for (unsigned row = 0; row < 3; ++row)

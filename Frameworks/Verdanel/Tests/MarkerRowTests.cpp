@@ -8,7 +8,6 @@
 #include "BasicMarkersRow.h"
 #include "TimelineFixture.h"
 #include "TimelineMouse.h"
-#include "UI/ManualTimerScheduler.h"
 #include "UI/RecordingCanvas.h"
 
 using namespace timelinetest;
@@ -16,27 +15,15 @@ using Kind = ui::RecordingCanvas::Kind;
 
 namespace {
 
-struct Clock {
-    ui::ManualTimerScheduler clock;
-};
-
 // A 16-beat song at 20 pixels per beat, 120 BPM, snapping to whole beats, under a markers row
 // of 15 pixels whose 11 x 12 marker images stand on its bottom edge.
-struct MarkerFixture : Clock, TimelineFixture {
-    Ref<TimelineHost> host { new TimelineHost };
-    Mouse mouse;
-
+struct MarkerFixture : MouseFixture {
     explicit MarkerFixture(bool markerSelection = true)
-        : TimelineFixture(400, 200, 1, 16.0, 20.0f,
-            [=](BasicTimeline& t) {
-                t.setHasMarkerRow(true);
-                t.setHasMarkerSelection(markerSelection);
-            })
-        , mouse(*timeline)
+        : MouseFixture(400, 200, 1, 16.0, 20.0f, [=](BasicTimeline& t) {
+            t.setHasMarkerRow(true);
+            t.setHasMarkerSelection(markerSelection);
+        })
     {
-        timeline->setDelegate(host.get());
-        model->setSnapping(true);
-        model->setQuantization(1.0);
     }
 
     BasicMarkersRow& row() { return *timeline->markersRow(); }

@@ -8,7 +8,6 @@
 #include "BasicSecondsRuler.h"
 #include "TimelineFixture.h"
 #include "TimelineMouse.h"
-#include "UI/ManualTimerScheduler.h"
 #include "UI/RecordingCanvas.h"
 #include "VerdanelAppearance.h"
 
@@ -144,26 +143,14 @@ TEST(RulerDrawing, TheSecondsRulerLabelsClockTimeAtEachZoomAndStopsBeforeTheEnd)
     EXPECT_GE(lastBeat, 640.0f);
 }
 
-struct Clock {
-    ui::ManualTimerScheduler clock;
-};
-
 // A long song under a beats ruler, at 20 pixels per beat, the playhead at beat 10.
-struct RulerFixture : Clock, TimelineFixture {
-    Ref<TimelineHost> host { new TimelineHost };
-    Mouse mouse;
-
+struct RulerFixture : MouseFixture {
     explicit RulerFixture(bool secondsRuler = false)
-        : TimelineFixture(400, 200, 1, 64.0, 20.0f,
-            [=](BasicTimeline& t) {
-                t.setHasBeatRuler(!secondsRuler);
-                t.setHasSecondRuler(secondsRuler);
-            })
-        , mouse(*timeline)
+        : MouseFixture(400, 200, 1, 64.0, 20.0f, [=](BasicTimeline& t) {
+            t.setHasBeatRuler(!secondsRuler);
+            t.setHasSecondRuler(secondsRuler);
+        })
     {
-        timeline->setDelegate(host.get());
-        model->setSnapping(true);
-        model->setQuantization(1.0);
         timeline->setPlayhead(10.0);
     }
 };

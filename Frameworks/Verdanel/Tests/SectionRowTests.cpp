@@ -10,7 +10,6 @@
 #include "PatternInstance.h"
 #include "TimelineFixture.h"
 #include "TimelineMouse.h"
-#include "UI/ManualTimerScheduler.h"
 #include "UI/RecordingCanvas.h"
 #include "VerdanelAppearance.h"
 
@@ -19,23 +18,12 @@ using Kind = ui::RecordingCanvas::Kind;
 
 namespace {
 
-struct Clock {
-    ui::ManualTimerScheduler clock;
-};
-
 // A 400 x 400 timeline of four rows, 100 pixels each, at 20 pixels per beat, snapping to whole
 // beats, with a host that records what it is told.
-struct RowFixture : Clock, TimelineFixture {
-    Ref<TimelineHost> host { new TimelineHost };
-    Mouse mouse;
-
+struct RowFixture : MouseFixture {
     explicit RowFixture(unsigned rows = 4, float pixelsPerBeat = 20.0f, double end = 0.0)
-        : TimelineFixture(400, 400, rows, end, pixelsPerBeat)
-        , mouse(*timeline)
+        : MouseFixture(400, 400, rows, end, pixelsPerBeat)
     {
-        timeline->setDelegate(host.get());
-        model->setSnapping(true);
-        model->setQuantization(1.0);
     }
 
     BasicAudioSectionRow& row(unsigned index) { return *timeline->rowInstanceRows()[index]; }

@@ -1,6 +1,7 @@
 #pragma once
 // Synthetic presses, drags and releases for a timeline without a window, a host delegate that
-// records what the timeline tells it, and a count of one notification.
+// records what the timeline tells it, a timeline fixture driven by both on a clock the test
+// moves, and a count of one notification.
 #include <vector>
 
 #include "BasicTimeline.h"
@@ -8,7 +9,9 @@
 #include "BasicTimelinePlayheadDelegate.h"
 #include "Foundation/NotificationCenter.h"
 #include "Plinthe/TimelineMarker.h"
+#include "TimelineFixture.h"
 #include "UI/KeyboardState.h"
+#include "UI/ManualTimerScheduler.h"
 
 namespace timelinetest {
 
@@ -79,6 +82,27 @@ struct PostCount {
     {
     }
     std::size_t count() const { return posted.size(); }
+};
+
+struct ManualClock {
+    ui::ManualTimerScheduler clock;
+};
+
+// A windowless timeline under the mouse, its delegate a recording host, its song snapping to
+// whole beats; drags held outside replay only when the test moves the clock.
+struct MouseFixture : ManualClock, TimelineFixture {
+    foundation::Ref<TimelineHost> host { new TimelineHost };
+    Mouse mouse;
+
+    MouseFixture(float width, float height, unsigned rows, double end, float pixelsPerBeat,
+        const std::function<void(BasicTimeline&)>& configure = {})
+        : TimelineFixture(width, height, rows, end, pixelsPerBeat, configure)
+        , mouse(*timeline)
+    {
+        timeline->setDelegate(host.get());
+        model->setSnapping(true);
+        model->setQuantization(1.0);
+    }
 };
 
 } // namespace timelinetest

@@ -14,6 +14,7 @@
 #include "BasicTimesliceSelection.h"
 #include "Foundation/NotificationCenter.h"
 #include "TimelineFixture.h"
+#include "TimelineMouse.h"
 #include "UI/KeyboardState.h"
 #include "UI/ManualTimerScheduler.h"
 
@@ -76,16 +77,6 @@ struct WidgetFixture : SongFixture {
     {
         BasicMarkerSelection* selection = coordinator->markerSelection();
         return selection && !selection->isEmpty() ? selection->markers().front()->position() : -1.0;
-    }
-};
-
-struct NotificationLog {
-    std::vector<foundation::Notification> posted;
-    foundation::ObserverToken token;
-    explicit NotificationLog(const char* name)
-        : token(foundation::NotificationCenter::defaultCenter().addObserver(
-            name, nullptr, [this](const foundation::Notification& n) { posted.push_back(n); }))
-    {
     }
 };
 
@@ -224,7 +215,7 @@ TEST(TimelineWidget, NudgingMovesSelectedMarkersOnePixelButNotOntoTheEnds)
     f.coordinator->selectMarker(atStart, false);
     f.coordinator->selectMarker(inside, true);
     f.coordinator->selectMarker(nearEnd, true);
-    NotificationLog changes(BasicMarkerDidChangeNotification);
+    PostCount changes(BasicMarkerDidChangeNotification);
 
     EXPECT_TRUE(uitest::key(f.view(), Qt::Key_Left));
     EXPECT_EQ(atStart->position(), 0.001);
@@ -251,7 +242,7 @@ TEST(TimelineWidget, SelectAllTakesEveryMarkerButTheOneAtTheStart)
     f.addMarker(0.0);
     f.addMarker(4.0);
     f.addMarker(8.0);
-    NotificationLog changes(LoopTimelineSelectionDidChange);
+    PostCount changes(LoopTimelineSelectionDidChange);
     // Sent through the responder chain, as a menu would.
     EXPECT_TRUE(f.timeline().tryToPerform("selectAll:", nullptr));
     BasicMarkerSelection* selection = f.coordinator->markerSelection();
@@ -354,7 +345,7 @@ TEST(TimelineWidget, WindowMouseEventsMakeATimeSliceAndDragAMarkerOutOfItsRow)
     });
     f.model->setSnapping(true);
     f.model->setQuantization(1.0);
-    NotificationLog sliced(BasicTimesliceSelectionChangedNotification);
+    PostCount sliced(BasicTimesliceSelectionChangedNotification);
     // Row 0 starts below the 15-pixel marker row, its selection bar in its top 7 pixels.
     uitest::press(f.view(), QPointF(64, 18));
     uitest::drag(f.view(), QPointF(120, 40));
