@@ -1,0 +1,141 @@
+#include "LoopFileUtilities.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include "Plinthe/StringUtilities.h"
+#include "UI/FileURL.h"
+#include "UI/LaunchServices.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Anything at the path, a link to nowhere included: the name is taken.
+bool nameIsTaken(const std::string& path)
+{
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+bool isDirectory(const std::string& path)
+{
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string homeFolderOf(const std::string& user)
+{
+    if (user.empty()) {
+        if (const char* home = std::getenv("HOME"); home && *home)
+            return home;
+    }
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    const int result = user.empty() ? ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found)
+                                    : ::getpwnam_r(user.c_str(), &entry, buffer.data(), buffer.size(), &found);
+    return result == 0 && found && found->pw_dir ? std::string(found->pw_dir) : std::string();
+}
+
+} // namespace
+
+void LoopFileUtilities::openInEditor(const std::string& path) { openEditorWithPaths({ path }); }
+
+void LoopFileUtilities::openEditorWithPaths(const std::vector<std::string>& paths)
+{
+    const auto application = ui::LaunchServices::applicationForBundleIdentifier(kEditorIdentifier);
+    if (!application)
+        return;
+    std::vector<std::string> urls;
+    for (const std::string& path : paths) {
+        std::error_code error;
+        const fs::path absolute = fs::absolute(fs::path(path), error);
+        urls.push_back(ui::FileURL::fromPath((error ? fs::path(path) : absolute).lexically_normal().string()));
+    }
+    ui::LaunchServices::openApplication(*application, urls);
+}
+
+std::string LoopFileUtilities::uniqueFileName(const std::string& path, const std::string& delimiter)
+{
+    const fs::path original(path);
+    const fs::path folder = original.parent_path();
+    const std::string extension = original.extension().string();
+    std::string base = original.stem().string();
+    std::string candidate = path;
+    while (nameIsTaken(candidate)) {
+        base = StringUtilities::incrementTrailingCount(base, delimiter);
+        candidate = (folder / (base + extension)).string();
+    }
+    return candidate;
+}
+
+bool LoopFileUtilities::oneOrMoreFilesExists(const std::vector<std::string>& paths)
+{
+    for (const std::string& path : paths) {
+        struct stat info;
+        if (::stat(path.c_str(), &info) == 0)
+            return true;
+    }
+    return false;
+}
+
+std::string LoopFileUtilities::standardizedPath(const std::string& path)
+{
+    std::string expanded = path;
+    if (!path.empty() && path.front() == '~') {
+        const std::size_t slash = path.find('/');
+        const std::string user = path.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
+        const std::string home = homeFolderOf(user);
+        if (!home.empty())
+            expanded = home + (slash == std::string::npos ? std::string() : path.substr(slash));
+    }
+    if (expanded.empty())
+        return expanded;
+    std::string normal = fs::path(expanded).lexically_normal().string();
+    while (normal.size() > 1 && normal.back() == '/')
+        normal.pop_back();
+    return normal;
+}
+
+bool LoopFileUtilities::ensureDirectoryExists(const std::string& path)
+{
+    const std::string standard = standardizedPath(path);
+    if (!standard.empty() && isDirectory(standard))
+        return true;
+    if (standard.empty())
+        return false;
+    fs::path prefix;
+    for (const fs::path& component : fs::path(standard)) {
+        prefix /= component;
+        if (nameIsTaken(prefix.string()))
+            continue;
+        if (::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST)
+            return false;
+    }
+    return isDirectory(standard);
+}
+
+std::uint64_t LoopFileUtilities::calculateFreeDiskSpace(const std::string& path)
+{
+    std::string current = path;
+    while (!current.empty()) {
+        struct statvfs info;
+        if (::statvfs(current.c_str(), &info) == 0) {
+            const auto blockSize = static_cast<std::int64_t>(info.f_frsize ? info.f_frsize : info.f_bsize);
+            return static_cast<std::uint64_t>(blockSize * static_cast<std::int64_t>(info.f_bavail));
+        }
+        // A path not made yet is measured on its nearest existing folder.
+        const std::string parent = fs::path(current).parent_path().string();
+        if (parent == current)
+            break;
+        current = parent;
+    }
+    return 0;
+}

@@ -1,0 +1,6 @@
+#include "ValidBeatFormatter.h"
+
+ValidBeatFormatter::ValidBeatFormatter()
+    : PositionTextFormatter(kMaximumLength, QStringLiteral("."))
+{
+}

@@ -1,0 +1,6 @@
+#include "ValidTimeFormatter.h"
+
+ValidTimeFormatter::ValidTimeFormatter()
+    : PositionTextFormatter(kMaximumLength, QStringLiteral(".;:"))
+{
+}

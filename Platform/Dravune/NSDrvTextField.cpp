@@ -1,0 +1,10 @@
+#include "Dravune/NSDrvTextField.h"
+
+#include "UI/Fonts.h"
+
+NSDrvTextField::NSDrvTextField(QWidget* parent)
+    : ui::TextField(parent)
+{
+    setFont(ui::Fonts::systemFont(13.0f));
+    setMinimumHeight(22);
+}

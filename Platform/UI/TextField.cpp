@@ -1,0 +1,99 @@
+#include "UI/TextField.h"
+
+#include <QFocusEvent>
+
+#include "UI/SystemBeep.h"
+
+namespace ui {
+
+TextField::TextField(QWidget* parent)
+    : QLineEdit(parent)
+{
+    connect(this, &QLineEdit::textEdited, this, [this] { userEdited(); });
+    // Text set by code stands as it is.
+    connect(this, &QLineEdit::textChanged, this, [this] {
+        if (!m_reverting && !isModified())
+            m_acceptedText = text();
+    });
+    connect(this, &QLineEdit::cursorPositionChanged, this, [this] { trackCursor(); });
+    connect(this, &QLineEdit::returnPressed, this, [this] { validateEditing(); });
+}
+
+void TextField::setFormatter(foundation::Ref<Formatter> formatter)
+{
+    m_formatter = std::move(formatter);
+    setObjectValue(m_objectValue);
+}
+
+QString TextField::textForValue(const QVariant& value) const
+{
+    if (m_formatter) {
+        const QString text = m_formatter->stringForObjectValue(value);
+        if (!text.isNull())
+            return text;
+    }
+    return value.toString();
+}
+
+void TextField::setObjectValue(const QVariant& value)
+{
+    m_objectValue = value;
+    m_acceptedText = textForValue(value);
+    setText(m_acceptedText);
+    setModified(false);
+    m_acceptedCursor = cursorPosition();
+}
+
+void TextField::trackCursor()
+{
+    if (text() == m_acceptedText)
+        m_acceptedCursor = cursorPosition();
+}
+
+void TextField::userEdited()
+{
+    if (!m_formatter) {
+        m_acceptedText = text();
+        return;
+    }
+    QString proposal;
+    if (m_formatter->isPartialStringValid(text(), &proposal, nullptr)) {
+        if (!proposal.isNull() && proposal != text()) {
+            m_reverting = true;
+            setText(proposal);
+            setModified(true);
+            m_reverting = false;
+        }
+        m_acceptedText = text();
+        m_acceptedCursor = cursorPosition();
+        return;
+    }
+    m_reverting = true;
+    setText(m_acceptedText);
+    setModified(true);
+    setCursorPosition(m_acceptedCursor);
+    m_reverting = false;
+}
+
+bool TextField::validateEditing()
+{
+    QVariant value(text());
+    if (m_formatter && !m_formatter->getObjectValue(&value, text(), nullptr)) {
+        SystemBeep::beep();
+        return false;
+    }
+    m_objectValue = value;
+    setModified(false);
+    emit triggered(this);
+    return true;
+}
+
+void TextField::focusOutEvent(QFocusEvent* event)
+{
+    const bool endsEditing = event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason;
+    if (endsEditing && isModified() && !validateEditing())
+        setObjectValue(m_objectValue);
+    QLineEdit::focusOutEvent(event);
+}
+
+} // namespace ui

@@ -1,0 +1,50 @@
+#pragma once
+// A one-line text field with an optional formatter. Each user edit is first shown to the
+// formatter's keystroke check, and a refused edit is taken back (text and cursor as before).
+// Return, or leaving the field, ends editing: the text becomes the field's value when the
+// formatter reads it, and the field sends its action; a text the formatter cannot read beeps
+// and, on leaving, gives way to the value's own text again.
+#include <QLineEdit>
+#include <QVariant>
+
+#include "Foundation/Ref.h"
+#include "UI/Formatter.h"
+
+namespace ui {
+
+class TextField : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit TextField(QWidget* parent = nullptr);
+
+    Formatter* formatter() const { return m_formatter.get(); }
+    void setFormatter(foundation::Ref<Formatter> formatter);
+
+    // The value of the last editing that ended well, or the one set.
+    const QVariant& objectValue() const { return m_objectValue; }
+    // Shows the value through the formatter.
+    void setObjectValue(const QVariant& value);
+    void setStringValue(const QString& string) { setObjectValue(QVariant(string)); }
+
+    // Ends editing now; answers whether the text was taken as the value.
+    bool validateEditing();
+
+signals:
+    void triggered(ui::TextField* sender);
+
+protected:
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    QString textForValue(const QVariant& value) const;
+    void userEdited();
+    void trackCursor();
+
+    foundation::Ref<Formatter> m_formatter;
+    QVariant m_objectValue;
+    QString m_acceptedText;
+    int m_acceptedCursor = 0;
+    bool m_reverting = false;
+};
+
+} // namespace ui
