@@ -1,0 +1,22 @@
+# The shared controls: formatters, type-ahead and tables with their cells, the Roman-script
+# field, the pop-up matrix button, and the loop file utilities with a stand-in tagging
+# application started through its desktop entry.
+if(NOT TESSARYN_FUZZ)
+  add_executable(verdanel-editor-stand-in ${CMAKE_CURRENT_LIST_DIR}/EditorStandIn.cpp)
+endif()
+tessaryn_test(VerdanelControlsTests
+  SOURCES
+    ${PROJECT_SOURCE_DIR}/Platform/UI/Tests/ApplicationEnvironment.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/FormatterTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/CellAndTableTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/PopUpMatrixTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/RomanTextFieldTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/LoopFileUtilitiesTests.cpp
+  LIBS Verdanel TestSupport)
+if(TARGET VerdanelControlsTests)
+  target_include_directories(VerdanelControlsTests PRIVATE ${PROJECT_SOURCE_DIR}/Platform/UI/Tests)
+  set_target_properties(VerdanelControlsTests PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
+  add_dependencies(VerdanelControlsTests verdanel-editor-stand-in)
+  target_compile_definitions(VerdanelControlsTests PRIVATE
+    EDITOR_STAND_IN="$<TARGET_FILE:verdanel-editor-stand-in>")
+endif()
