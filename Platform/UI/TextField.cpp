@@ -46,7 +46,7 @@ void TextField::setObjectValue(const QVariant& value)
 
 void TextField::trackCursor()
 {
-    if (text() == m_acceptedText)
+    if (!m_reverting && text() == m_acceptedText)
         m_acceptedCursor = cursorPosition();
 }
 
@@ -68,10 +68,11 @@ void TextField::userEdited()
         m_acceptedCursor = cursorPosition();
         return;
     }
+    const int cursor = m_acceptedCursor;
     m_reverting = true;
     setText(m_acceptedText);
     setModified(true);
-    setCursorPosition(m_acceptedCursor);
+    setCursorPosition(cursor);
     m_reverting = false;
 }
 
