@@ -65,10 +65,15 @@ public:
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
-        if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0
-            || section >= columnCount(QModelIndex()))
+        if (orientation != Qt::Horizontal || section < 0 || section >= columnCount(QModelIndex()))
             return QVariant();
-        return m_table.m_columns[static_cast<std::size_t>(section)]->headerTitle();
+        const TableColumn& column = *m_table.m_columns[static_cast<std::size_t>(section)];
+        if (role == Qt::DisplayRole)
+            return column.headerTitle();
+        // Titles line up with the column's values.
+        if (role == Qt::TextAlignmentRole)
+            return QVariant::fromValue(column.dataCell().alignment() | Qt::AlignVCenter);
+        return QVariant();
     }
 
     Qt::ItemFlags flags(const QModelIndex& index) const override

@@ -1,5 +1,6 @@
 #include "UI/TextFieldCell.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QFontMetricsF>
@@ -42,6 +43,8 @@ void TextFieldCell::drawInteriorWithFrame(Canvas& canvas, const Rect& frame)
     if (shown.isEmpty())
         return;
     const float width = static_cast<float>(metrics.horizontalAdvance(shown));
+    const float lineHeight = static_cast<float>(metrics.ascent() + metrics.descent());
+    const float y = text.y + std::max(0.0f, std::floor((text.height - lineHeight) / 2.0f));
     float x = text.x;
     if (alignment() & Qt::AlignRight)
         x = maxX(text) - width;
@@ -49,7 +52,7 @@ void TextFieldCell::drawInteriorWithFrame(Canvas& canvas, const Rect& frame)
         x = text.x + std::floor((text.width - width) / 2.0f);
     canvas.saveGraphicsState();
     canvas.clipToRect(frame);
-    canvas.drawText(shown, Point { x, text.y }, TextAttributes(font(), effectiveTextColor()));
+    canvas.drawText(shown, Point { x, y }, TextAttributes(font(), effectiveTextColor()));
     canvas.restoreGraphicsState();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // A cell that shows its value as one line of text, cut short with an ellipsis when it does not
-// fit, optionally on a background of its own. Editing happens in a field editor (a TextField)
+// fit, centred in the height of its frame, optionally on a background of its own. Editing happens in a field editor (a TextField)
 // that the cell places over the part of its frame that holds the text.
 #include <QColor>
 
@@ -29,7 +29,8 @@ public:
     Size cellSize() const override;
     // The background when the cell draws one, then the text.
     void drawWithFrame(Canvas& canvas, const Rect& frame) override;
-    // The text at the top of the frame inside the insets, in the colour of the cell's state.
+    // The text inside the insets, centred in the frame's height (rows taller than a line), in
+    // the colour of the cell's state.
     void drawInteriorWithFrame(Canvas& canvas, const Rect& frame) override;
 
     // Puts the field editor over the frame and gives it the keyboard.

@@ -157,6 +157,8 @@ void PopUpMatrixItem::drawRect(ui::Canvas& canvas, const ui::Rect& rect)
         canvas.strokeLine(ui::Point { c + 0.5f, 0.0f }, ui::Point { c + 0.5f, frameHeight }, gridLineColor(), 1.0f);
     for (float c = cellHeight; c < frameHeight; c += cellHeight + 1.0f)
         canvas.strokeLine(ui::Point { 0.0f, c + 0.5f }, ui::Point { frameWidth, c + 0.5f }, gridLineColor(), 1.0f);
+    // An edge round the whole, so the window stands out where no shadow is drawn.
+    canvas.frameRect(ui::Rect { 0.0f, 0.0f, frameWidth, frameHeight }, QColor(0, 4, 13, 100));
 }
 
 void PopUpMatrixItem::paintEvent(QPaintEvent*)

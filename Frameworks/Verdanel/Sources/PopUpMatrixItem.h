@@ -47,7 +47,7 @@ public:
     PopUpMatrixItemCell* selectedCell() const { return cellAtRow(m_selectedRow, m_selectedColumn); }
     void highlightCell(bool flag, int row, int column);
 
-    // The places, then the lines between them.
+    // The places, then the lines between them and an edge round the whole.
     void drawRect(ui::Canvas& canvas, const ui::Rect& rect);
 
 protected:

@@ -20,3 +20,14 @@ if(TARGET VerdanelControlsTests)
   target_compile_definitions(VerdanelControlsTests PRIVATE
     EDITOR_STAND_IN="$<TARGET_FILE:verdanel-editor-stand-in>")
 endif()
+
+tessaryn_test(VerdanelControlsScreenshotTests
+  SOURCES
+    ${PROJECT_SOURCE_DIR}/Platform/UI/Tests/ApplicationEnvironment.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ControlsDemoWindow.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ControlsScreenshotTests.cpp
+  LIBS Verdanel TestSupport)
+if(TARGET VerdanelControlsScreenshotTests)
+  target_include_directories(VerdanelControlsScreenshotTests PRIVATE ${PROJECT_SOURCE_DIR}/Platform/UI/Tests)
+  set_target_properties(VerdanelControlsScreenshotTests PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
+endif()
