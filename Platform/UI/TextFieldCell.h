@@ -1,7 +1,7 @@
 #pragma once
 // A cell that shows its value as one line of text, cut short with an ellipsis when it does not
-// fit, centred in the height of its frame, optionally on a background of its own. Editing happens in a field editor (a TextField)
-// that the cell places over the part of its frame that holds the text.
+// fit, centred in the height of its frame, optionally on a background of its own. Editing happens in a field editor (a
+// TextField) that the cell places over the part of its frame that holds the text.
 #include <QColor>
 
 #include "UI/Cell.h"

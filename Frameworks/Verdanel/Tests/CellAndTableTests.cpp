@@ -16,8 +16,8 @@
 #include "UI/TextField.h"
 
 using foundation::Ref;
-using ui::Rect;
 using ui::RecordingCanvas;
+using ui::Rect;
 
 namespace {
 
@@ -256,15 +256,16 @@ TEST(TableContextMenus, TheDelegateGivesTheMenuOfTheCellUnderThePointer)
     FileTable files(3);
     files.data.menu.addAction(QStringLiteral("Show in Folder"));
     const Rect kind = files.table.frameOfCellAtColumn(1, 2);
-    EXPECT_EQ(files.table.menuForEvent(QPoint(static_cast<int>(kind.x + 5), static_cast<int>(kind.y + 5))),
-        &files.data.menu);
+    EXPECT_EQ(
+        files.table.menuForEvent(QPoint(static_cast<int>(kind.x + 5), static_cast<int>(kind.y + 5))), &files.data.menu);
     EXPECT_EQ(files.data.menuAsked, (std::pair<std::string, int> { "Kind", 2 }));
     // Below the last row there is no cell, and no menu.
     EXPECT_EQ(files.table.menuForEvent(QPoint(10, static_cast<int>(ui::maxY(kind)) + 10)), nullptr);
 
     // A context click shows it without selecting the row under the pointer.
     files.table.selectRow(0, false);
-    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(static_cast<int>(kind.x + 5), static_cast<int>(kind.y + 5)));
+    QContextMenuEvent click(
+        QContextMenuEvent::Mouse, QPoint(static_cast<int>(kind.x + 5), static_cast<int>(kind.y + 5)));
     QCoreApplication::sendEvent(files.table.viewport(), &click);
     EXPECT_TRUE(files.data.menu.isVisible());
     files.data.menu.hide();

@@ -31,3 +31,27 @@ if(TARGET VerdanelControlsScreenshotTests)
   target_include_directories(VerdanelControlsScreenshotTests PRIVATE ${PROJECT_SOURCE_DIR}/Platform/UI/Tests)
   set_target_properties(VerdanelControlsScreenshotTests PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
 endif()
+
+# The controls window once in a real window on a virtual X server, driven by xdotool.
+if(NOT TESSARYN_FUZZ)
+  add_executable(verdanel-controls-window
+    ${CMAKE_CURRENT_LIST_DIR}/ControlsWindowProgram.cpp ${CMAKE_CURRENT_LIST_DIR}/ControlsDemoWindow.cpp)
+  target_link_libraries(verdanel-controls-window PRIVATE Verdanel)
+endif()
+tessaryn_test(VerdanelControlsWindowTests
+  SOURCES
+    ${PROJECT_SOURCE_DIR}/Platform/UI/Tests/ApplicationEnvironment.cpp
+    ${PROJECT_SOURCE_DIR}/Platform/UI/Tests/XvfbServer.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ControlsWindowTests.cpp
+  LIBS Verdanel TestSupport
+  TIMEOUT 120)
+if(TARGET VerdanelControlsWindowTests)
+  target_include_directories(VerdanelControlsWindowTests PRIVATE ${PROJECT_SOURCE_DIR}/Platform/UI/Tests)
+  set_target_properties(VerdanelControlsWindowTests PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
+  add_dependencies(VerdanelControlsWindowTests verdanel-controls-window)
+  # The real-window program inherits it: the X platform's libraries keep buffers to the end.
+  set_property(TEST VerdanelControlsWindowTests APPEND PROPERTY ENVIRONMENT
+    "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/lsan.supp")
+  target_compile_definitions(VerdanelControlsWindowTests PRIVATE
+    CONTROLS_WINDOW_PROGRAM="$<TARGET_FILE:verdanel-controls-window>")
+endif()

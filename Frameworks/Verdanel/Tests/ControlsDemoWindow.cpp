@@ -42,8 +42,8 @@ Ref<ValidNumberFormatter> numberFormatter(const char* format, double minimum, do
     return formatter;
 }
 
-Ref<ui::TableColumn> column(const char* identifier, const char* title, float width, Ref<ui::Cell> cell,
-    Qt::Alignment alignment = Qt::AlignLeft)
+Ref<ui::TableColumn> column(
+    const char* identifier, const char* title, float width, Ref<ui::Cell> cell, Qt::Alignment alignment = Qt::AlignLeft)
 {
     Ref<ui::TableColumn> tableColumn(new ui::TableColumn(identifier));
     tableColumn->setHeaderTitle(QString::fromUtf8(title));
@@ -94,11 +94,11 @@ QImage ControlsDemoWindow::fileIcon(bool aiff)
 
 QImage ControlsDemoWindow::artworkPicture(int index)
 {
-    static const QColor colors[][2] = { { QColor(236, 112, 68), QColor(150, 36, 70) },
-        { QColor(64, 160, 220), QColor(24, 48, 120) }, { QColor(120, 200, 110), QColor(20, 100, 80) },
-        { QColor(250, 200, 70), QColor(210, 90, 40) }, { QColor(170, 120, 220), QColor(60, 40, 130) },
-        { QColor(90, 90, 100), QColor(20, 20, 28) }, { QColor(240, 140, 180), QColor(120, 50, 120) },
-        { QColor(80, 210, 200), QColor(30, 90, 140) } };
+    static const QColor colors[][2]
+        = { { QColor(236, 112, 68), QColor(150, 36, 70) }, { QColor(64, 160, 220), QColor(24, 48, 120) },
+              { QColor(120, 200, 110), QColor(20, 100, 80) }, { QColor(250, 200, 70), QColor(210, 90, 40) },
+              { QColor(170, 120, 220), QColor(60, 40, 130) }, { QColor(90, 90, 100), QColor(20, 20, 28) },
+              { QColor(240, 140, 180), QColor(120, 50, 120) }, { QColor(80, 210, 200), QColor(30, 90, 140) } };
     const auto& [light, dark] = colors[index % 8];
     // 44 × 44 points, drawn at twice the density.
     QImage picture(88, 88, QImage::Format_ARGB32_Premultiplied);
@@ -164,7 +164,8 @@ ControlsDemoWindow::ControlsDemoWindow()
     Ref<ui::Cell> names(new ImageAndTextCell);
     m_table->addTableColumn(column("Name", "Name", 210.0f, names));
     m_table->tableColumns().front()->setEditable(true);
-    m_table->addTableColumn(column("Beats", "Beats", 54.0f, textCell(numberFormatter("0", 1, 999, false)), Qt::AlignRight));
+    m_table->addTableColumn(
+        column("Beats", "Beats", 54.0f, textCell(numberFormatter("0", 1, 999, false)), Qt::AlignRight));
     m_table->addTableColumn(
         column("Tempo", "Tempo", 66.0f, textCell(numberFormatter("0.0", 40, 240, true)), Qt::AlignRight));
     m_table->addTableColumn(column("Key", "Key", 40.0f, textCell(), Qt::AlignHCenter));
@@ -287,4 +288,10 @@ void ControlsDemoWindow::willDisplayCell(ui::TableView&, ui::Cell& cell, ui::Tab
         static_cast<ui::TextFieldCell&>(cell).setTextColor(QColor(40, 110, 200));
     else if (auto* text = dynamic_cast<ui::TextFieldCell*>(&cell))
         text->setTextColor(QColor());
+}
+
+void ControlsDemoWindow::tableViewSelectionDidChange(ui::TableView& tableView)
+{
+    if (selectionChanged)
+        selectionChanged(tableView.selectedRow());
 }

@@ -3,6 +3,8 @@
 // a real window: the details of a loop (a pop-up matrix of artwork, a Roman-script author field
 // and formatted fields) beside a type-ahead table of loop files (icon-and-text names, formatted
 // numbers, beat and time texts, an edited mark).
+#include <functional>
+
 #include <QImage>
 #include <QWidget>
 
@@ -26,6 +28,10 @@ public:
     QVariant objectValueForTableColumn(ui::TableView& tableView, ui::TableColumn& column, int row) override;
     void setObjectValue(ui::TableView& tableView, const QVariant& value, ui::TableColumn& column, int row) override;
     void willDisplayCell(ui::TableView& tableView, ui::Cell& cell, ui::TableColumn& column, int row) override;
+    void tableViewSelectionDidChange(ui::TableView& tableView) override;
+
+    // Told of each new selection of the table.
+    std::function<void(int row)> selectionChanged;
 
 private:
     struct Loop;

@@ -151,8 +151,7 @@ TEST(ValidNumberFormatter, KeystrokesAreJudgedWithTheirDescriptions)
         const Ref<ValidNumberFormatter> formatter = formatterWith(c.bounds);
         QString description = QStringLiteral("untouched");
         QString replacement = QStringLiteral("untouched");
-        const bool valid
-            = formatter->isPartialStringValid(QString::fromLatin1(c.text), &replacement, &description);
+        const bool valid = formatter->isPartialStringValid(QString::fromLatin1(c.text), &replacement, &description);
         EXPECT_EQ(valid, c.valid) << c.text;
         EXPECT_EQ(description, QString::fromLatin1(c.description)) << c.text;
         EXPECT_TRUE(replacement.isNull()) << c.text;

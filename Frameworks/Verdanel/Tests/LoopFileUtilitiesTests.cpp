@@ -61,7 +61,8 @@ TEST(LoopFileUtilities, UniqueFileNamesCountUpInTheSameFolder)
     // A link to nowhere takes its name too; other delimiters and names without extension.
     fs::create_symlink(folder / "gone", folder / "Loop 1.wav");
     touch(folder / "Loop.wav");
-    EXPECT_EQ(fs::path(LoopFileUtilities::uniqueFileName((folder / "Loop.wav").string(), " ")).filename(), "Loop 2.wav");
+    EXPECT_EQ(
+        fs::path(LoopFileUtilities::uniqueFileName((folder / "Loop.wav").string(), " ")).filename(), "Loop 2.wav");
     touch(folder / "Notes");
     EXPECT_EQ(fs::path(LoopFileUtilities::uniqueFileName((folder / "Notes").string())).filename(), "Notes-1");
 }
@@ -102,8 +103,8 @@ TEST(LoopFileUtilities, FreeSpaceIsMeasuredOnTheNearestExistingFolder)
         return static_cast<std::int64_t>(info.f_frsize) * static_cast<std::int64_t>(info.f_bavail);
     };
     const std::int64_t before = available(folder.path());
-    const auto measured
-        = static_cast<std::int64_t>(LoopFileUtilities::calculateFreeDiskSpace((folder / "New Folder/take.aif").string()));
+    const auto measured = static_cast<std::int64_t>(
+        LoopFileUtilities::calculateFreeDiskSpace((folder / "New Folder/take.aif").string()));
     const std::int64_t after = available(folder.path());
     // Other programs may write meanwhile.
     constexpr std::int64_t slack = 256LL << 20;
@@ -186,8 +187,9 @@ TEST_F(InstalledEditor, AProgramThatTakesOneFileAtATimeIsStartedForEach)
     LoopFileUtilities::openEditorWithPaths({ "a b.aif", (loops / "c.aif").string() });
     fs::current_path(previous);
     const auto opened = waitForRecords(2);
-    EXPECT_EQ(opened, (std::vector<std::vector<std::string>> {
-                          { "--open=" + (loops / "a b.aif").string() }, { "--open=" + (loops / "c.aif").string() } }));
+    EXPECT_EQ(opened,
+        (std::vector<std::vector<std::string>> {
+            { "--open=" + (loops / "a b.aif").string() }, { "--open=" + (loops / "c.aif").string() } }));
 }
 
 TEST_F(InstalledEditor, NothingHappensWithoutTheApplication)

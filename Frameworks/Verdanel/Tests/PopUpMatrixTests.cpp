@@ -50,8 +50,8 @@ TEST(PopUpMatrixButtonCell, SeparatorsStartRowsAndRowsHoldTheItemsPerRow)
 {
     PopUpMatrixButtonCell seven;
     seven.addItemsWithTitles({ "1", "2", "3", "4", "5", "6", "7" });
-    EXPECT_EQ(gridTitles(seven), (std::vector<std::vector<std::string>> {
-                                     { "1", "2", "3" }, { "4", "5", "6" }, { "7", "", "" } }));
+    EXPECT_EQ(gridTitles(seven),
+        (std::vector<std::vector<std::string>> { { "1", "2", "3" }, { "4", "5", "6" }, { "7", "", "" } }));
     PopUpMatrixButtonCell separated;
     separated.addItemsWithTitles({ "A", "B" });
     separated.addSeparatorItem();
@@ -150,8 +150,9 @@ TEST(PopUpMatrixItem, DrawsPlacesThenTheLinesBetweenThem)
         EXPECT_EQ(line.color, PopUpMatrixItem::gridLineColor());
         EXPECT_EQ(line.width, 1.0f);
     }
-    EXPECT_EQ(lines, (std::vector<std::pair<ui::Point, ui::Point>> {
-                         { { 43.5f, 0 }, { 43.5f, 87 } }, { { 87.5f, 0 }, { 87.5f, 87 } }, { { 0, 43.5f }, { 131, 43.5f } } }));
+    EXPECT_EQ(lines,
+        (std::vector<std::pair<ui::Point, ui::Point>> {
+            { { 43.5f, 0 }, { 43.5f, 87 } }, { { 87.5f, 0 }, { 87.5f, 87 } }, { { 0, 43.5f }, { 131, 43.5f } } }));
     const auto fills = canvas.operationsOfKind(RecordingCanvas::Kind::Fill);
     ASSERT_EQ(fills.size(), 6u);
     EXPECT_EQ(fills[1].rect, (Rect { 44, 0, 43, 43 }));
@@ -188,7 +189,8 @@ struct ButtonFixture {
     QPoint itemOnScreen(int row, int column)
     {
         const Rect frame = cell().menuMatrix()->cellFrameAtRow(row, column);
-        return cell().menuMatrix()->mapToGlobal(QPoint(int(frame.x + frame.width / 2), int(frame.y + frame.height / 2)));
+        return cell().menuMatrix()->mapToGlobal(
+            QPoint(int(frame.x + frame.width / 2), int(frame.y + frame.height / 2)));
     }
     void mouse(QWidget& widget, QEvent::Type type, QPoint global, Qt::MouseButtons buttons)
     {

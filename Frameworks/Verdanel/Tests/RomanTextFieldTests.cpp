@@ -107,7 +107,6 @@ TEST_F(RomanFields, TheFieldFollowsItsWindow)
     QCoreApplication::sendEvent(&window, &sheetEnded);
     EXPECT_EQ(keyScript(), KeyboardScript::smGreek);
     EXPECT_FALSE(KeyboardScript::isKeyboardSwitchingDisabled());
-
 }
 
 } // namespace

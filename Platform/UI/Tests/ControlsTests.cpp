@@ -106,13 +106,12 @@ TEST(TextField, RefusedEditsAreTakenBackAndEditingEndsThroughTheFormatter)
     field.setObjectValue(42.0);
     EXPECT_EQ(field.text(), QStringLiteral("42"));
     std::vector<double> actions;
-    QObject::connect(&field, &ui::TextField::triggered, [&](ui::TextField* sender) {
-        actions.push_back(sender->objectValue().toDouble());
-    });
+    QObject::connect(&field, &ui::TextField::triggered,
+        [&](ui::TextField* sender) { actions.push_back(sender->objectValue().toDouble()); });
     field.show();
     field.setCursorPosition(1);
-    for (const auto& [key, text] : std::vector<std::pair<int, QString>> {
-             { Qt::Key_X, QStringLiteral("x") }, { Qt::Key_7, QStringLiteral("7") }, { Qt::Key_8, QStringLiteral("8") } }) {
+    for (const auto& [key, text] : std::vector<std::pair<int, QString>> { { Qt::Key_X, QStringLiteral("x") },
+             { Qt::Key_7, QStringLiteral("7") }, { Qt::Key_8, QStringLiteral("8") } }) {
         QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, text);
         QCoreApplication::sendEvent(&field, &event);
     }
@@ -138,7 +137,8 @@ TEST(DesktopEntry, ExecLinesSplitByTheirQuotingRules)
         std::vector<std::string> arguments;
     } cases[] = {
         { "app --flag %F", { "app", "--flag", "%F" } },
-        { R"("/opt/My App/bin/app" "a \"quoted\" word" plain)", { "/opt/My App/bin/app", "a \"quoted\" word", "plain" } },
+        { R"("/opt/My App/bin/app" "a \"quoted\" word" plain)",
+            { "/opt/My App/bin/app", "a \"quoted\" word", "plain" } },
         { R"(app "\$HOME \`x\` \\")", { "app", "$HOME `x` \\" } },
         { "  app   two  ", { "app", "two" } },
         { R"(app "")", { "app", "" } },
@@ -157,8 +157,8 @@ TEST(DesktopEntry, ExecLinesSplitByTheirQuotingRules)
 std::vector<std::vector<std::string>> commands(const std::string& exec, const std::vector<std::string>& urls)
 {
     const auto entry = ui::DesktopEntry::parse(
-        "# comment\n[Desktop Entry]\nType=Application\nName=Loop Tool\nName[de]=Schleife\nIcon=loop-tool\nExec="
-            + exec + "\n[Desktop Action Other]\nExec=other\n",
+        "# comment\n[Desktop Entry]\nType=Application\nName=Loop Tool\nName[de]=Schleife\nIcon=loop-tool\nExec=" + exec
+            + "\n[Desktop Action Other]\nExec=other\n",
         "/usr/share/applications/loop-tool.desktop");
     EXPECT_TRUE(entry && entry->isLaunchable()) << exec;
     return entry ? entry->commandsForItems(urls) : std::vector<std::vector<std::string>> {};
@@ -169,14 +169,16 @@ TEST(DesktopEntry, FieldCodesTakeTheItems)
     const std::string spaced = ui::FileURL::fromPath("/loops/Drum Loop.aif");
     const std::string plain = ui::FileURL::fromPath("/loops/bass.wav");
     using Commands = std::vector<std::vector<std::string>>;
-    EXPECT_EQ(commands("tool %F", { spaced, plain }), (Commands { { "tool", "/loops/Drum Loop.aif", "/loops/bass.wav" } }));
+    EXPECT_EQ(
+        commands("tool %F", { spaced, plain }), (Commands { { "tool", "/loops/Drum Loop.aif", "/loops/bass.wav" } }));
     EXPECT_EQ(commands("tool %f", { spaced, plain }),
         (Commands { { "tool", "/loops/Drum Loop.aif" }, { "tool", "/loops/bass.wav" } }));
     EXPECT_EQ(commands("tool --url=%u", { plain }), (Commands { { "tool", "--url=file:///loops/bass.wav" } }));
     EXPECT_EQ(commands("tool %U", { spaced }), (Commands { { "tool", "file:///loops/Drum%20Loop.aif" } }));
     EXPECT_EQ(commands("tool %f", {}), (Commands { { "tool" } }));
     EXPECT_EQ(commands("tool %i %c %k 100%% %d", {}),
-        (Commands { { "tool", "--icon", "loop-tool", "Loop Tool", "/usr/share/applications/loop-tool.desktop", "100%" } }));
+        (Commands {
+            { "tool", "--icon", "loop-tool", "Loop Tool", "/usr/share/applications/loop-tool.desktop", "100%" } }));
     // Codes inside quotes are not codes.
     EXPECT_EQ(commands(R"(tool "%F")", { plain }), (Commands { { "tool", "%F" } }));
     // Items that are not local files do not become paths.
@@ -197,7 +199,8 @@ TEST(DesktopEntry, OnlyApplicationsThatCanStartAreLaunchable)
         const auto entry = ui::DesktopEntry::parse(text);
         EXPECT_FALSE(entry && entry->isLaunchable()) << text;
     }
-    const auto entry = ui::DesktopEntry::parse("[Desktop Entry]\nType=Application\nExec=true\nTryExec=true\nComment=a\\sb\\\\c\n");
+    const auto entry
+        = ui::DesktopEntry::parse("[Desktop Entry]\nType=Application\nExec=true\nTryExec=true\nComment=a\\sb\\\\c\n");
     ASSERT_TRUE(entry);
     EXPECT_TRUE(entry->isLaunchable());
     EXPECT_EQ(entry->value("Comment"), std::optional<std::string>("a b\\c"));
@@ -205,8 +208,8 @@ TEST(DesktopEntry, OnlyApplicationsThatCanStartAreLaunchable)
 
 TEST(FileURL, PathsSurviveTheRoundTripByteForByte)
 {
-    const std::string paths[] = { "/loops/Drum Loop #1.aif", "/loops/it's \"quoted\" 100%.wav", "/loops/Ünïcødé – Bäss.aif",
-        std::string("/loops/raw\xff\xfe byte.aif"), "/" };
+    const std::string paths[] = { "/loops/Drum Loop #1.aif", "/loops/it's \"quoted\" 100%.wav",
+        "/loops/Ünïcødé – Bäss.aif", std::string("/loops/raw\xff\xfe byte.aif"), "/" };
     for (const std::string& path : paths) {
         const std::string url = ui::FileURL::fromPath(path);
         EXPECT_EQ(url.find_first_of(" \"'#%\xff", 7), url.find('%', 7)) << url;

@@ -1,0 +1,91 @@
+// The controls window once for real, on a virtual X server driven by xdotool: the artwork's
+// pop-up matrix opens on a click, follows the pointer and takes the clicked item; typing into
+// the table selects rows by their names.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include "ApplicationEnvironment.h"
+#include "TestSupport/TemporaryDirectory.h"
+#include "XvfbServer.h"
+
+namespace {
+
+// The next line of the program that starts with the word; empty when none comes in time.
+QStringList lineStartingWith(QProcess& program, const QString& word, int milliseconds = 20000)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < milliseconds) {
+        while (program.canReadLine()) {
+            const QStringList words = QString::fromUtf8(program.readLine()).trimmed().split(' ');
+            if (words.value(0) == word)
+                return words;
+        }
+        program.waitForReadyRead(static_cast<int>(std::max<qint64>(1, milliseconds - waited.elapsed())));
+    }
+    return {};
+}
+
+TEST(ControlsWindow, APopUpMatrixAndTypeAheadOnARealScreen)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "Xvfb and xdotool are needed (packages xvfb and xdotool)";
+    uitest::XvfbServer server;
+    ASSERT_TRUE(server.isRunning()) << server.error();
+    testsupport::TemporaryDirectory settings;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(server.display()));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(settings.path().string()));
+    auto xdotool = [&](const QStringList& arguments) {
+        QProcess tool;
+        tool.setProcessEnvironment(environment);
+        tool.start(QStringLiteral("xdotool"), arguments);
+        EXPECT_TRUE(tool.waitForFinished(20000));
+        EXPECT_EQ(tool.exitCode(), 0) << arguments.join(' ').toStdString() << tool.readAllStandardError().toStdString();
+    };
+
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::SeparateChannels);
+    program.start(QStringLiteral(CONTROLS_WINDOW_PROGRAM));
+    ASSERT_TRUE(program.waitForStarted(10000));
+    const QStringList ready = lineStartingWith(program, QStringLiteral("ready"));
+    ASSERT_EQ(ready.size(), 6) << program.readAllStandardError().toStdString();
+    const QString window = ready[1];
+
+    // A click opens the matrix and leaves it open; the pointer on an item highlights it.
+    xdotool({ "mousemove", "--sync", ready[2], ready[3], "click", "1" });
+    program.write("item 6\n");
+    const QStringList item = lineStartingWith(program, QStringLiteral("item"));
+    ASSERT_EQ(item.size(), 3);
+    xdotool({ "mousemove", "--sync", item[1], item[2] });
+    const QString output = uitest::screenshotFolder() + "/controls-popup-matrix-xvfb.png";
+    QFile::remove(output);
+    program.write(QStringLiteral("shoot 6 %1\n").arg(output).toUtf8());
+    EXPECT_EQ(lineStartingWith(program, QStringLiteral("shot")).value(0), QStringLiteral("shot"));
+    xdotool({ "click", "1" });
+    EXPECT_EQ(lineStartingWith(program, QStringLiteral("chose")), (QStringList { "chose", "6" }));
+
+    // Typed letters select the row whose name they begin.
+    xdotool({ "mousemove", "--sync", ready[4], ready[5], "click", "1", "windowfocus", "--sync", window });
+    EXPECT_EQ(lineStartingWith(program, QStringLiteral("row")), (QStringList { "row", "0" }));
+    xdotool({ "type", "--delay", "40", "bru" });
+    QStringList row;
+    for (QStringList next; !(next = lineStartingWith(program, QStringLiteral("row"), 5000)).isEmpty();)
+        row = next;
+    EXPECT_EQ(row, (QStringList { "row", "3" }));
+
+    program.write("quit\n");
+    ASSERT_TRUE(program.waitForFinished(20000));
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    EXPECT_FALSE(QImage(output).isNull());
+}
+
+} // namespace
