@@ -7,7 +7,8 @@
 
 #include <unistd.h>
 
-#include "UI/FileURL.h"
+#include "Zeltrix/CException.h"
+#include "Zeltrix/CURL.h"
 
 namespace ui {
 
@@ -211,8 +212,12 @@ std::vector<std::vector<std::string>> DesktopEntry::commandsForItems(const std::
     for (const std::string& url : itemURLs) {
         if (!takesFiles)
             items.push_back(url);
-        else if (std::optional<std::string> path = FileURL::toPath(url))
-            items.push_back(std::move(*path));
+        else
+            try {
+                items.push_back(zeltrix::CURL(url).getPath());
+            } catch (const zeltrix::CException&) {
+                // Not a file of this machine: a program that takes paths cannot open it.
+            }
     }
 
     auto expand = [&](const std::vector<std::string>& chosen) {

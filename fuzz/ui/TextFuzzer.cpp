@@ -1,5 +1,5 @@
 // The first byte chooses what reads the rest: a desktop entry (then made into command lines
-// for two files), a file URL, or a number typed into a bounded, grouped number field.
+// for three items), a file URL, or a number typed into a bounded, grouped number field.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -8,8 +8,9 @@
 #include <QString>
 
 #include "UI/DesktopEntry.h"
-#include "UI/FileURL.h"
 #include "UI/NumberFormatter.h"
+#include "Zeltrix/CException.h"
+#include "Zeltrix/CURL.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -20,18 +21,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 0:
         if (const auto entry = ui::DesktopEntry::parse(text, "/fuzz/entry.desktop")) {
             (void)entry->isLaunchable();
-            const auto commands
-                = entry->commandsForItems({ ui::FileURL::fromPath("/a b.aif"), ui::FileURL::fromPath("/c.wav") });
+            const auto commands = entry->commandsForItems({ "file:///a%20b.aif", "file:///c.wav", "http://x/y" });
             for (const auto& command : commands)
                 if (command.empty())
                     __builtin_trap();
         }
         break;
     case 1:
-        if (const auto path = ui::FileURL::toPath(text)) {
+        try {
             // A path read back from its own URL is the same path.
-            if (ui::FileURL::toPath(ui::FileURL::fromPath(*path)) != path)
+            const zeltrix::CURL url(text);
+            if (zeltrix::CURL(url.getURLString()).getPath() != url.getPath())
                 __builtin_trap();
+        } catch (const zeltrix::CException&) {
         }
         break;
     default: {

@@ -10,8 +10,9 @@
 #include <unistd.h>
 
 #include "Plinthe/StringUtilities.h"
-#include "UI/FileURL.h"
 #include "UI/LaunchServices.h"
+#include "Zeltrix/CException.h"
+#include "Zeltrix/CURL.h"
 
 namespace fs = std::filesystem;
 
@@ -57,7 +58,13 @@ void LoopFileUtilities::openEditorWithPaths(const std::vector<std::string>& path
     for (const std::string& path : paths) {
         std::error_code error;
         const fs::path absolute = fs::absolute(fs::path(path), error);
-        urls.push_back(ui::FileURL::fromPath((error ? fs::path(path) : absolute).lexically_normal().string()));
+        if (error)
+            continue;
+        try {
+            urls.push_back(zeltrix::CURL(absolute.lexically_normal().string()).getURLString());
+        } catch (const zeltrix::CException&) {
+            // A path with a NUL byte names no file.
+        }
     }
     ui::LaunchServices::openApplication(*application, urls);
 }

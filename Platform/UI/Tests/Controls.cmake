@@ -1,4 +1,4 @@
-# Number formatting, text fields with formatters, desktop entries and file URLs.
+# Number formatting, text fields with formatters and desktop entries.
 tessaryn_test(UIControlsTests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/ApplicationEnvironment.cpp

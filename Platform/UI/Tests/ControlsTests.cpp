@@ -1,5 +1,5 @@
 // Number formats in both directions, the keystroke check of text fields, and how desktop
-// entries and file URLs turn into the command lines that start programs.
+// entries turn into the command lines that start programs.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -7,7 +7,6 @@
 
 #include "ApplicationEnvironment.h"
 #include "UI/DesktopEntry.h"
-#include "UI/FileURL.h"
 #include "UI/NumberFormatter.h"
 #include "UI/SystemBeep.h"
 #include "UI/TextField.h"
@@ -166,14 +165,14 @@ std::vector<std::vector<std::string>> commands(const std::string& exec, const st
 
 TEST(DesktopEntry, FieldCodesTakeTheItems)
 {
-    const std::string spaced = ui::FileURL::fromPath("/loops/Drum Loop.aif");
-    const std::string plain = ui::FileURL::fromPath("/loops/bass.wav");
+    const std::string spaced = "file:///loops/Drum%20Loop.aif";
+    const std::string plain = "file://localhost/loops/bass.wav";
     using Commands = std::vector<std::vector<std::string>>;
     EXPECT_EQ(
         commands("tool %F", { spaced, plain }), (Commands { { "tool", "/loops/Drum Loop.aif", "/loops/bass.wav" } }));
     EXPECT_EQ(commands("tool %f", { spaced, plain }),
         (Commands { { "tool", "/loops/Drum Loop.aif" }, { "tool", "/loops/bass.wav" } }));
-    EXPECT_EQ(commands("tool --url=%u", { plain }), (Commands { { "tool", "--url=file:///loops/bass.wav" } }));
+    EXPECT_EQ(commands("tool --url=%u", { plain }), (Commands { { "tool", "--url=file://localhost/loops/bass.wav" } }));
     EXPECT_EQ(commands("tool %U", { spaced }), (Commands { { "tool", "file:///loops/Drum%20Loop.aif" } }));
     EXPECT_EQ(commands("tool %f", {}), (Commands { { "tool" } }));
     EXPECT_EQ(commands("tool %i %c %k 100%% %d", {}),
@@ -204,22 +203,6 @@ TEST(DesktopEntry, OnlyApplicationsThatCanStartAreLaunchable)
     ASSERT_TRUE(entry);
     EXPECT_TRUE(entry->isLaunchable());
     EXPECT_EQ(entry->value("Comment"), std::optional<std::string>("a b\\c"));
-}
-
-TEST(FileURL, PathsSurviveTheRoundTripByteForByte)
-{
-    const std::string paths[] = { "/loops/Drum Loop #1.aif", "/loops/it's \"quoted\" 100%.wav",
-        "/loops/Ünïcødé – Bäss.aif", std::string("/loops/raw\xff\xfe byte.aif"), "/" };
-    for (const std::string& path : paths) {
-        const std::string url = ui::FileURL::fromPath(path);
-        EXPECT_EQ(url.find_first_of(" \"'#%\xff", 7), url.find('%', 7)) << url;
-        EXPECT_EQ(ui::FileURL::toPath(url), std::optional<std::string>(path)) << url;
-    }
-    EXPECT_EQ(ui::FileURL::toPath("FILE://localhost/a%20b"), std::optional<std::string>("/a b"));
-    EXPECT_FALSE(ui::FileURL::toPath("file://server/share/a"));
-    EXPECT_FALSE(ui::FileURL::toPath("http://example.org/a"));
-    EXPECT_FALSE(ui::FileURL::toPath("file:///a%2"));
-    EXPECT_FALSE(ui::FileURL::toPath("file:///a%zz"));
 }
 
 } // namespace
