@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
-#include <QStandardPaths>
 
 #include "ApplicationEnvironment.h"
 #include "TestSupport/TemporaryDirectory.h"
@@ -33,16 +32,12 @@ QStringList lineStartingWith(QProcess& program, const QString& word, int millise
 
 TEST(ControlsWindow, APopUpMatrixAndTypeAheadOnARealScreen)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
-        || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-        GTEST_SKIP() << "Xvfb and xdotool are needed (packages xvfb and xdotool)";
+    if (const std::string missing = uitest::XvfbServer::missingTools(); !missing.empty())
+        GTEST_SKIP() << missing;
     uitest::XvfbServer server;
     ASSERT_TRUE(server.isRunning()) << server.error();
     testsupport::TemporaryDirectory settings;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(server.display()));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(settings.path().string()));
+    const QProcessEnvironment environment = server.programEnvironment(settings.path());
     auto xdotool = [&](const QStringList& arguments) {
         QProcess tool;
         tool.setProcessEnvironment(environment);

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QImage>
 #include <QProcess>
-#include <QStandardPaths>
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -56,16 +55,12 @@ TEST(TimelineScreenshot, OffscreenAtOneAndTwoPixelsPerPoint)
 
 TEST(TimelineScreenshot, ARealWindowOnAVirtualScreenZoomsOnRealInput)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
-        || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-        GTEST_SKIP() << "Xvfb and xdotool are needed (packages xvfb and xdotool)";
+    if (const std::string missing = uitest::XvfbServer::missingTools(); !missing.empty())
+        GTEST_SKIP() << missing;
     uitest::XvfbServer server;
     ASSERT_TRUE(server.isRunning()) << server.error();
     testsupport::TemporaryDirectory settings;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(server.display()));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(settings.path().string()));
+    const QProcessEnvironment environment = server.programEnvironment(settings.path());
 
     const QString output = uitest::screenshotFolder() + "/timeline-xvfb.png";
     QFile::remove(output);

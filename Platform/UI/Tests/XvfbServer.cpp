@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include <QStandardPaths>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -62,6 +63,23 @@ XvfbServer::~XvfbServer()
     ::kill(m_pid, SIGTERM);
     int status = 0;
     ::waitpid(m_pid, &status, 0);
+}
+
+std::string XvfbServer::missingTools()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        return "Xvfb and xdotool are needed (packages xvfb and xdotool)";
+    return {};
+}
+
+QProcessEnvironment XvfbServer::programEnvironment(const std::filesystem::path& settingsFolder) const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(m_display));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(settingsFolder.string()));
+    return environment;
 }
 
 } // namespace uitest

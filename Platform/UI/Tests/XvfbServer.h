@@ -1,8 +1,10 @@
 #pragma once
 // A virtual X server for one test: started on a display number it picks itself (so parallel
 // tests never collide) and stopped, by its process id, when the object goes.
+#include <filesystem>
 #include <string>
 
+#include <QProcessEnvironment>
 #include <sys/types.h>
 
 namespace uitest {
@@ -19,6 +21,12 @@ public:
     const std::string& display() const { return m_display; }
     // Why it is not running.
     const std::string& error() const { return m_error; }
+
+    // Why a real-window test cannot run here (Xvfb or xdotool missing); empty when it can.
+    static std::string missingTools();
+    // This process's environment for a program on the server: its display, the X platform, and
+    // user settings kept in the folder given.
+    QProcessEnvironment programEnvironment(const std::filesystem::path& settingsFolder) const;
 
 private:
     pid_t m_pid = -1;
