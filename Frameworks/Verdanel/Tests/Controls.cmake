@@ -51,7 +51,8 @@ if(TARGET VerdanelControlsWindowTests)
   add_dependencies(VerdanelControlsWindowTests verdanel-controls-window)
   # The real-window program inherits it: the X platform's libraries keep buffers to the end.
   set_property(TEST VerdanelControlsWindowTests APPEND PROPERTY ENVIRONMENT
-    "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/lsan.supp")
+    "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/lsan.supp"
+    "ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:suppressions=${PROJECT_SOURCE_DIR}/Platform/UI/Tests/asan-x11.supp")
   target_compile_definitions(VerdanelControlsWindowTests PRIVATE
     CONTROLS_WINDOW_PROGRAM="$<TARGET_FILE:verdanel-controls-window>")
 endif()
