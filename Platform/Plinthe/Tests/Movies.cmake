@@ -7,4 +7,6 @@ tessaryn_test(PlintheMovieTests
     ${CMAKE_CURRENT_SOURCE_DIR}/Tests/MovieSourceTests.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/Tests/QTWriterTests.cpp
   LIBS Plinthe PkgConfig::PLINTHE_MOVIES_SNDFILE)
-target_include_directories(PlintheMovieTests PRIVATE ${PROJECT_SOURCE_DIR}/Platform/Movie/Tests)
+if(TARGET PlintheMovieTests)
+  target_include_directories(PlintheMovieTests PRIVATE ${PROJECT_SOURCE_DIR}/Platform/Movie/Tests)
+endif()
