@@ -2,6 +2,7 @@
 
 #include "Harnix/CDuskoPlugin.h"
 #include "Harnix/CPROCFXPlugIn.h"
+#include "Harnix/Dynamics/CCompressorShell.h"
 #include "Harnix/Dynamics/CNoisegateShell.h"
 #include "Harnix/EditorBuilders.h"
 #include "Strennic/GMain.h"
@@ -26,6 +27,7 @@ struct BuiltEffect {
 // The effects of the list that the library holds: an effect is published by adding its row.
 constexpr BuiltEffect kBuiltEffects[] = {
     { 179, &Construct<CNoisegateShell> },
+    { 154, &Construct<CCompressorShell> },
 };
 
 bool StartToolkit() { return GMain::Init(GInitInfo { nullptr, "Tolvarin", nullptr }) != 0; }

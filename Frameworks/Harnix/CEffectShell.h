@@ -8,6 +8,7 @@
 #include "Harnix/EffectDescription.h"
 #include "Strennic/GSysMemoryException.h"
 
+#include <atomic>
 #include <memory>
 #include <new>
 #include <utility>
@@ -65,7 +66,7 @@ public:
 
     long SupportsIOConfig(int inputs, int outputs) override { return m_description.SupportsIOConfig(inputs, outputs); }
     long MaxKeyInputs() override { return m_description.maxKeyInputs; }
-    long GetProcessDelay() override { return m_lProcessDelay; }
+    long GetProcessDelay() override { return m_lProcessDelay.load(std::memory_order_relaxed); }
 
     const EffectDescription& GetDescription() const { return m_description; }
     Kernel* GetKernel() const { return m_kernel.get(); }
@@ -75,11 +76,12 @@ protected:
     virtual long SetUpKernel(Kernel& kernel) = 0;
     // values[i] is controller i's value in its unit (values[0] is the empty slot).
     virtual void ApplyControllers(Kernel& kernel, const float* values) = 0;
-    void SetProcessDelay(long frames) { m_lProcessDelay = frames; }
+    // Written at controller changes on the render thread, read by the host on its own.
+    void SetProcessDelay(long frames) { m_lProcessDelay.store(frames, std::memory_order_relaxed); }
 
 private:
     const EffectDescription& m_description;
     std::unique_ptr<Kernel> m_kernel;
     std::vector<float> m_values;
-    long m_lProcessDelay = 0;
+    std::atomic<long> m_lProcessDelay { 0 };
 };

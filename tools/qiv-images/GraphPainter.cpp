@@ -52,6 +52,10 @@ void GraphPainter::paint(Canvas& canvas, const ImageSpec& spec)
         screen(canvas, spec);
         frequencyGrid(canvas, spec, false);
         break;
+    case GraphStyle::UpperFrequency:
+        screen(canvas, spec);
+        frequencyGrid(canvas, spec, false, 200.0f);
+        break;
     case GraphStyle::Bands:
         screen(canvas, spec);
         frequencyGrid(canvas, spec, true);
@@ -97,15 +101,15 @@ void GraphPainter::transferGrid(Canvas& canvas, const ImageSpec& spec)
     }
 }
 
-void GraphPainter::frequencyGrid(Canvas& canvas, const ImageSpec& spec, bool bands)
+void GraphPainter::frequencyGrid(Canvas& canvas, const ImageSpec& spec, bool bands, float lowest)
 {
     int x0 = inset, y0 = inset, x1 = spec.width - inset, y1 = spec.height - inset;
-    float span = std::log10(20000.0f / 20.0f);
-    auto xOf = [&](float f) { return x0 + (x1 - x0) * std::log10(f / 20.0f) / span; };
+    float span = std::log10(20000.0f / lowest);
+    auto xOf = [&](float f) { return x0 + (x1 - x0) * std::log10(f / lowest) / span; };
     for (float decade = 10; decade <= 10000; decade *= 10)
         for (int k = 1; k <= 9; ++k) {
             float f = decade * k;
-            if (f <= 20 || f >= 20000)
+            if (f <= lowest || f >= 20000)
                 continue;
             int x = int(std::round(xOf(f)));
             canvas.fillRect(x, y0, 1, y1 - y0, k == 1 ? SkinColours::gridMajor : SkinColours::gridMinor);
@@ -129,7 +133,8 @@ void GraphPainter::frequencyGrid(Canvas& canvas, const ImageSpec& spec, bool ban
     if (hasRoomForLabels(spec)) {
         const std::pair<float, const char*> labels[] = { { 100, "100" }, { 1000, "1K" }, { 10000, "10K" } };
         for (const auto& [f, text] : labels)
-            BitmapFont::draw(canvas, int(std::round(xOf(f))) + 2, y1 - 9, text, SkinColours::displayText);
+            if (f > lowest)
+                BitmapFont::draw(canvas, int(std::round(xOf(f))) + 2, y1 - 9, text, SkinColours::displayText);
         BitmapFont::draw(canvas, x0 + 3, y0 + 2, "DB", SkinColours::displayText);
     }
 }

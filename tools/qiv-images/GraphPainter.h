@@ -14,7 +14,7 @@ public:
 private:
     static void screen(Canvas& canvas, const ImageSpec& spec);
     static void transferGrid(Canvas& canvas, const ImageSpec& spec);
-    static void frequencyGrid(Canvas& canvas, const ImageSpec& spec, bool bands);
+    static void frequencyGrid(Canvas& canvas, const ImageSpec& spec, bool bands, float lowest = 20.0f);
     static void timeGrid(Canvas& canvas, const ImageSpec& spec);
     static void polarGrid(Canvas& canvas, const ImageSpec& spec);
     static void banner(Canvas& canvas, const ImageSpec& spec);

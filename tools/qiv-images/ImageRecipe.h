@@ -26,7 +26,8 @@ enum class ImageKind {
 };
 
 // Drawing styles of the graph kind.
-enum class GraphStyle { Transfer, Frequency, Time, Polar, Bands, Banner };
+// Frequency graphs span 20 Hz to 20 kHz; UpperFrequency ones 200 Hz to 20 kHz.
+enum class GraphStyle { Transfer, Frequency, Time, Polar, Bands, Banner, UpperFrequency };
 
 // Accent colours of the effect families; every panel, graph and lit button uses one.
 enum class Accent { Teal, Amber, Violet, Blue, Green, Red, Neutral };

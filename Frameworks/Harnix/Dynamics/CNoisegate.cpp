@@ -1,5 +1,6 @@
 #include "Harnix/Dynamics/CNoisegate.h"
 
+#include "Harnix/Dynamics/DynamicsMath.h"
 #include "Strennic/GSysMemoryException.h"
 
 #include <cmath>
@@ -7,29 +8,11 @@
 
 namespace {
 
+using dynamics::ClampArgument;
+using dynamics::SaneSample;
+using dynamics::TimeCoefficient;
+
 constexpr double kPi = 3.14159265359;
-// Far above any audio level, far below where the side-chain filters could overflow.
-constexpr float kSampleLimit = 1e15f;
-
-// Limits v to [lo, hi]; NaN becomes lo. Counts a change in clamped.
-float Clamp(float v, float lo, float hi, bool& clamped)
-{
-    if (v >= lo && v <= hi)
-        return v;
-    clamped = true;
-    return v > hi ? hi : lo;
-}
-
-// A sample as the gate may take it: NaN and infinities would stay in the envelope and the
-// filters for good, so NaN reads as silence and everything else is limited.
-inline float Sane(float v)
-{
-    if (v >= -kSampleLimit && v <= kSampleLimit)
-        return v;
-    return v > 0.0f ? kSampleLimit : (v < 0.0f ? -kSampleLimit : 0.0f);
-}
-
-float TimeCoefficient(float ms, float rate) { return ms == 0.0f ? 1.0f : 1.0f - std::exp(-2300.0f / (rate * ms)); }
 
 float Cotangent(float frequency, float rate)
 {
@@ -50,9 +33,7 @@ long CNoisegate::Setup(long inputs, long outputs, float sampleRate)
     long wanted = static_cast<long>(rate * 0.1f);
     if (wanted < 4001)
         wanted = 4001;
-    long length = 1;
-    while (length < wanted)
-        length <<= 1;
+    const long length = dynamics::PowerOfTwoAtLeast(wanted);
     if (!m_records.Allocate(static_cast<unsigned long>(inputs) * sizeof(ChannelRecord), true)
         || !m_rings.Allocate(static_cast<unsigned long>(inputs * length) * sizeof(float), true)) {
         m_records.Free();
@@ -79,17 +60,17 @@ long CNoisegate::Coefficients(float threshold, float hysteresis, float reduction
     float release, float keyHighCut, float keyLowCut, float lookahead, float monitor, float sampleRate)
 {
     bool clamped = false;
-    threshold = Clamp(threshold, -100.0f, 0.0f, clamped);
-    hysteresis = Clamp(hysteresis, -100.0f, 0.0f, clamped);
-    reduction = Clamp(reduction, -120.0f, 120.0f, clamped);
-    attack = Clamp(attack, 0.0f, 100.0f, clamped);
-    hold = Clamp(hold, 0.0f, 1000.0f, clamped);
-    release = Clamp(release, 0.0f, 100.0f, clamped);
-    keyHighCut = Clamp(keyHighCut, 20.0f, 20000.0f, clamped);
-    keyLowCut = Clamp(keyLowCut, 20.0f, 20000.0f, clamped);
-    lookahead = Clamp(lookahead, 0.0f, 20.0f, clamped);
-    monitor = Clamp(monitor, 0.0f, 1.0f, clamped);
-    const float rate = Clamp(sampleRate, 11000.0f, 200000.0f, clamped);
+    threshold = ClampArgument(threshold, -100.0f, 0.0f, clamped);
+    hysteresis = ClampArgument(hysteresis, -100.0f, 0.0f, clamped);
+    reduction = ClampArgument(reduction, -120.0f, 120.0f, clamped);
+    attack = ClampArgument(attack, 0.0f, 100.0f, clamped);
+    hold = ClampArgument(hold, 0.0f, 1000.0f, clamped);
+    release = ClampArgument(release, 0.0f, 100.0f, clamped);
+    keyHighCut = ClampArgument(keyHighCut, 20.0f, 20000.0f, clamped);
+    keyLowCut = ClampArgument(keyLowCut, 20.0f, 20000.0f, clamped);
+    lookahead = ClampArgument(lookahead, 0.0f, 20.0f, clamped);
+    monitor = ClampArgument(monitor, 0.0f, 1.0f, clamped);
+    const float rate = ClampArgument(sampleRate, 11000.0f, 200000.0f, clamped);
 
     if (threshold != m_fLastThreshold || hysteresis != m_fLastHysteresis || reduction != m_fLastReduction)
         m_lThresholdsChanged = 1;
@@ -183,7 +164,7 @@ void CNoisegate::Run(float* const* in, const long* inStride, float* const* out, 
         float x[Channels];
         float delayed[Channels];
         for (int c = 0; c < Channels; ++c)
-            x[c] = Sane(in[c][i * inStride[c]]) + 1e-10f;
+            x[c] = SaneSample(in[c][i * inStride[c]]) + 1e-10f;
         if (lookaheadOn) {
             for (int c = 0; c < Channels; ++c) {
                 rings[c][r.ringPosition & mask] = x[c];
@@ -198,9 +179,9 @@ void CNoisegate::Run(float* const* in, const long* inStride, float* const* out, 
         float d;
         if constexpr (Keyed) {
             if constexpr (Channels == 2)
-                d = (Sane(keyL[i * keyLStride]) + Sane(keyR[i * keyRStride]) + 1e-10f) * 0.5f;
+                d = (SaneSample(keyL[i * keyLStride]) + SaneSample(keyR[i * keyRStride]) + 1e-10f) * 0.5f;
             else
-                d = Sane(keyL[i * keyLStride]) + 1e-10f;
+                d = SaneSample(keyL[i * keyLStride]) + 1e-10f;
         } else if constexpr (Channels == 2) {
             d = (x[0] + x[1]) * 0.5f;
         } else {

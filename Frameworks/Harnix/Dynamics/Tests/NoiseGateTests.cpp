@@ -1,27 +1,15 @@
-// The Noise Gate: its kernel's gate, hold, look-ahead, side-chain filters and
-// monitor, and the shell through the shared effect suite.
+// The gate kernel of the Noise Gate and the Varnet Gate: its gate, hold,
+// look-ahead, side-chain filters and monitor, and what the two shells add.
 #include "EffectRunner.h"
-#include "EffectSuite.h"
 
 #include "Harnix/Dynamics/CNoisegate.h"
 #include "Harnix/Dynamics/CNoisegateShell.h"
+#include "Harnix/Dynamics/CVarnetgateShell.h"
 
 #include <cmath>
 #include <limits>
 #include <numbers>
 #include <vector>
-
-INSTANTIATE_TEST_SUITE_P(Dynamics, EffectSuite,
-    testing::Values(EffectUnderTest {
-        .label = "NoiseGate",
-        .description = &CNoisegateShell::Description(),
-        .create = [] { return std::make_unique<CNoisegateShell>(); },
-        .editor = &CNoisegateShell::Editor(),
-        .probes = { { 1, 80, "-20" }, { 2, 34, "-3.0" }, { 3, 0, "-100" }, { 3, 120, "+20" }, { 7, 100, "20000" },
-            { 8, 0, "20" }, { 9, 50, "10.000" }, { 10, 0, "OFF" }, { 10, 1, "ON" } },
-        .latencySettings = { { CNoisegateShell::kLookahead, 10.0f } },
-    }),
-    EffectSuiteName);
 
 namespace {
 
@@ -319,4 +307,24 @@ TEST(NoiseGateKernel, SamplesThatAreNoNumbersLeaveTheGateWorking)
         const std::vector<float> out = gate.Run(std::vector<float>(64, 0.5f), {}, 44164);
         EXPECT_FLOAT_EQ(out[63], 0.5f + 1e-10f) << "the gate opens again";
     }
+}
+
+TEST(VarnetGateShell, DelaysByItsLookaheadAndReportsIt)
+{
+    // The fixed gate: hysteresis -3 dB, reduction -100 dB, no side-chain filters, no monitor.
+    EffectRunner runner(std::make_unique<CVarnetgateShell>(), 1);
+    ASSERT_EQ(runner.Setup(), 0);
+    CPROCFXPlugIn& shell = runner.Effect();
+    shell.CtrlSetValue(CVarnetgateShell::kLookahead, 20.0f);
+    shell.CtrlSetValue(CVarnetgateShell::kAttack, 0.0f);
+    std::vector<float> step(4000, 0.0f);
+    std::fill(step.begin() + 1000, step.end(), 0.5f);
+    const std::vector<float> out = runner.RunSignal(step, 512);
+    // The output lags by 882 frames, and a host is told so: the gate delays as it reports.
+    EXPECT_EQ(shell.GetProcessDelay(), 882);
+    EXPECT_EQ(shell.GetRegionGate(), 1764);
+    EXPECT_NEAR(out[1881], 0.0f, 1e-6f);
+    EXPECT_FLOAT_EQ(out[1882], 0.5f + 1e-10f);
+    // Keyed on itself without a key, the gate is shut on silence: 10^(-100/20).
+    EXPECT_NEAR(runner.RunSignal(std::vector<float>(44100, 0.001f), 512).back(), 0.001f * 1e-5f, 1e-9f);
 }

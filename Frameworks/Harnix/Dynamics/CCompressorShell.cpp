@@ -1,0 +1,108 @@
+#include "Harnix/Dynamics/CCompressorShell.h"
+
+#include "Harnix/Dynamics/DynamicsViews.h"
+#include "Strennic/GFXGraphLine.h"
+#include "Strennic/GLevelMeter.h"
+
+const EffectDescription& CCompressorShell::Description()
+{
+    using Kind = ControllerRow::Kind;
+    static const EffectDescription description {
+        .info = { "Compressor", "Compressor", 154, 10, CPROCPlugIn::kFlagEditor | CPROCPlugIn::kFlagSidechain, 2004,
+            104, "Dynamic" },
+        .controllers = {
+            { .kind = Kind::Linear, .name = "Threshold", .shortName = "Thrhd", .unit = "dB", .minimum = -50.0f,
+                .maximum = 0.0f, .steps = 100, .plusSign = true },
+            { .kind = Kind::TwoLinear, .name = "Ratio", .shortName = "Ratio", .unit = ":1", .minimum = 1.0f,
+                .maximum = 30.0f, .middle = 10.0f, .breakPosition = 45, .steps = 85 },
+            { .kind = Kind::TwoLinear, .name = "Attack", .shortName = "Att", .unit = "ms", .minimum = 0.0f,
+                .maximum = 200.0f, .middle = 20.0f, .breakPosition = 40, .steps = 100 },
+            { .kind = Kind::Log, .name = "Release", .shortName = "Rel", .unit = "ms", .minimum = 2.0f,
+                .maximum = 2000.0f, .steps = 119, .last = -2 },
+            { .kind = Kind::TwoLinear, .name = "Gain", .shortName = "Gain", .unit = "dB", .minimum = -20.0f,
+                .maximum = 50.0f, .middle = 20.0f, .breakPosition = 80, .steps = 110, .plusSign = true },
+            { .kind = Kind::Linear, .name = "Softknee", .shortName = "SK", .minimum = 0.0f, .maximum = 1.0f,
+                .steps = 10 },
+            { .kind = Kind::Menu, .name = "Peak/RMS", .shortName = "Pk/RMS", .entries = { { "PEAK" }, { "RMS" } } },
+            { .kind = Kind::Menu, .name = "Auto Gain", .shortName = "Auto", .entries = { { "OFF" }, { "ON" } } },
+            { .kind = Kind::Menu, .name = "Output Clip", .shortName = "Clip",
+                .entries = { { "OFF" }, { "SOFT" }, { "HARD" } }, .flags = 0x40 },
+        },
+        // The host cannot reach Output Clip, so the preset leaves the signal unclipped.
+        .preset = { 0.0f, -20.0f, 2.0f, 0.0f, 100.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f },
+        .presetName = "Smooth",
+        .maxKeyInputs = 2,
+    };
+    return description;
+}
+
+const EditorDescription& CCompressorShell::Editor()
+{
+    using B = EditorRow::Builder;
+    static const EditorDescription editor {
+        .width = 432,
+        .height = 221,
+        .slotCount = 26,
+        .background = "fx_back_compressor",
+        .rows = {
+            { .builder = B::VSlider, .controller = kThreshold, .x = 23, .y = 16, .colour = 2, .id = 20, .editId = 22,
+                .length = 123 },
+            { .builder = B::VSlider, .controller = kGain, .x = 385, .y = 16, .colour = 2, .id = 11, .editId = 14,
+                .length = 123 },
+            { .builder = B::RSlider, .controller = kAttack, .x = 76, .y = 51, .colour = 2, .id = 18, .editId = 10 },
+            { .builder = B::RSlider, .controller = kRelease, .x = 284, .y = 51, .colour = 2, .id = 8, .editId = 16 },
+            { .builder = B::HSlider, .controller = kRatio, .x = 70, .y = 165, .colour = 2, .id = 12, .editId = 13,
+                .length = 131 },
+            { .builder = B::HSlider, .controller = kSoftknee, .x = 218, .y = 165, .colour = 2, .id = 15, .editId = 17,
+                .length = 131 },
+            { .builder = B::Button, .x = 10, .y = 169, .colour = 0, .id = 9, .image = "fx_button_01",
+                .behavior = GButton::kToggle },
+            { .builder = B::Button, .x = 35, .y = 169, .colour = 0, .id = 19, .image = "fx_button_01",
+                .behavior = GButton::kToggle },
+            { .builder = B::Button, .controller = kAutoGain, .x = 387, .y = 169, .colour = 0, .id = 23,
+                .image = "fx_button_01", .behavior = GButton::kToggle },
+            { .builder = B::RadioGroup, .controller = kPeakRms, .id = 24, .members = { 9, 19 } },
+        },
+    };
+    return editor;
+}
+
+long CCompressorShell::SetUpKernel(CCompressor& kernel)
+{
+    const long result = kernel.Setup(m_lNumInputs, m_lNumOutputs);
+    kernel.SetKeyInput(2);
+    return result;
+}
+
+void CCompressorShell::ApplyControllers(CCompressor& kernel, const float* v)
+{
+    kernel.Coefficients(v[kThreshold], v[kRatio], v[kAttack], v[kRelease], v[kGain], v[kSoftknee], v[kPeakRms],
+        v[kAutoGain], 0.0f, v[kOutputClip], m_fSampleRate);
+    SetRegionGate(kernel.RegionGate());
+}
+
+long CCompressorShell::Reset(long) { return GetKernel() ? CGraphEffectShell::Reset(0) : 0; }
+
+void CCompressorShell::OnCreateEditor()
+{
+    GView* background = BuildEditor(Editor());
+    m_pGraph = dynamics::CreateTransferGraph(background, kGraphId);
+    m_pMeter = dynamics::CreateReductionMeter(background, 143, 12, 216, 10, 222, GRGB { 0x80, 0, 0, 0 });
+}
+
+void CCompressorShell::OnSync(int controller, int)
+{
+    if (controller == 0)
+        return;
+    m_response.Update(*this);
+    if (GFXGraphLine* graph = GetGraph()) {
+        graph->SetPoints(m_response.Points().data(), CompressorResponse::kGraphPoints, 0);
+        graph->Redraw();
+    }
+}
+
+void CCompressorShell::OnIdleTime()
+{
+    if (GLevelMeter* meter = GetMeter(); meter && GetKernel())
+        meter->SetValue(kMeterTop - GetKernel()->GetGainReduction(), true);
+}

@@ -1,0 +1,471 @@
+// The compressor family: the kernel's static curve against its formula, its
+// attack and release on level steps, the side chain, detection and clipping;
+// and what the Compressor, Expander and Varnet Compressor shells add.
+#include "DynamicsTestSupport.h"
+#include "StrennicTestSupport.h"
+
+#include "Harnix/Dynamics/CCompressor.h"
+#include "Harnix/Dynamics/CCompressorShell.h"
+#include "Harnix/Dynamics/CExpanderShell.h"
+#include "Harnix/Dynamics/CVarnetCompressorShell.h"
+#include "Strennic/GBaseView.h"
+#include "Strennic/GFXGraphLine.h"
+#include "Strennic/GLevelMeter.h"
+#include "Strennic/GOffscreenWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <sstream>
+
+using namespace dynamicstest;
+
+namespace {
+
+// The kernel's arguments in its order, starting from a hard-knee 4:1 compressor that follows at once.
+struct CompressorSettings {
+    float threshold = -20.0f;
+    float ratio = 4.0f;
+    float attack = 0.0f;
+    float release = 0.0f;
+    float gain = 0.0f;
+    float knee = 0.0f;
+    float detection = 0.0f;
+    float autoGain = 0.0f;
+    float reserved = 0.0f;
+    float clip = 0.0f;
+    float rate = kRate;
+
+    long ApplyTo(CCompressor& kernel) const
+    {
+        return kernel.Coefficients(
+            threshold, ratio, attack, release, gain, knee, detection, autoGain, reserved, clip, rate);
+    }
+};
+
+// A mono compressor keyed by key (its own input when key is empty).
+class MonoCompressor {
+public:
+    explicit MonoCompressor(const CompressorSettings& settings)
+    {
+        EXPECT_EQ(kernel.Setup(1, 1), 0);
+        kernel.SetKeyInput(2);
+        settings.ApplyTo(kernel);
+    }
+    std::vector<float> Run(std::vector<float> input, std::vector<float> key = {})
+    {
+        std::vector<float> output(input.size());
+        SDXfer in[2] = { Channel(input), key.empty() ? SDXfer {} : Channel(key) };
+        SDXfer out[1] = { Channel(output) };
+        EXPECT_EQ(kernel.Process(in, out, 0), static_cast<long>(input.size()));
+        return output;
+    }
+
+    CCompressor kernel;
+};
+
+// Frames until a gain that starts at `from` has covered 90 % of its way to `to`.
+long FramesToNinetyPercent(const std::vector<float>& gain, float from, float to)
+{
+    for (std::size_t i = 0; i < gain.size(); ++i)
+        if (std::fabs(gain[i] - to) <= 0.1f * std::fabs(from - to))
+            return static_cast<long>(i) + 1;
+    return -1;
+}
+
+std::vector<float> Constant(std::size_t frames, float value) { return std::vector<float>(frames, value); }
+
+} // namespace
+
+TEST(CompressorKernel, SetupRefusesOtherChannelCountsAndCoefficientsClampEachArgument)
+{
+    CCompressor kernel;
+    SDXfer none[4] {};
+    EXPECT_EQ(kernel.OnProcess(none, none), 0) << "nothing happens before set-up";
+    EXPECT_EQ(kernel.Setup(3, 3), CCompressor::kErrInputs);
+    EXPECT_EQ(kernel.Setup(2, 1), CCompressor::kErrOutputs);
+    ASSERT_EQ(kernel.Setup(2, 2), 0);
+    EXPECT_EQ(CompressorSettings {}.ApplyTo(kernel), 0);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float outside[11] = { 1, 31, 201, 2001, 61, 2, 2, 2, 2, 3, 10000 };
+    for (int argument = 0; argument < 11; ++argument) {
+        for (float bad : { outside[argument], nan }) {
+            float v[11] = { -20, 4, 0, 0, 0, 0, 0, 0, 0, 0, kRate };
+            v[argument] = bad;
+            EXPECT_EQ(kernel.Coefficients(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10]),
+                CCompressor::kClamped)
+                << "argument " << argument << " at " << bad;
+        }
+    }
+}
+
+TEST(CompressorKernel, StaticCurveFollowsItsFormula)
+{
+    // Input 1.0 and a steady key: the output is the gain the curve gives the key's level.
+    struct Case {
+        float threshold, ratio, knee, gain, detection, autoGain;
+    };
+    const std::vector<Case> cases = { { -20, 4, 0, 0, 0, 0 }, { -20, 4, 1, 0, 0, 0 }, { -30, 2, 0.5f, 6, 0, 0 },
+        { -10, 30, 0, 0, 0, 1 }, { -50, 10, 0.3f, -6, 0, 0 }, { -20, 4, 0, 0, 1, 0 }, { -20, 2, 0, 0, 1, 1 },
+        { -20, 0.5f, 0, 0, 0, 0 }, { -20, 0.8f, 1, 0, 0, 1 }, { -40, 0.6f, 0.5f, 0, 1, 0 } };
+    const std::vector<float> levelsDb = { -40, -30, -25, -20, -15, -10, -5, 0, 6 };
+    std::ostringstream arguments;
+    for (const Case& c : cases) {
+        arguments << "curve " << c.threshold << ' ' << c.ratio << ' ' << c.knee << ' ' << c.gain << ' ' << c.detection
+                  << ' ' << c.autoGain;
+        for (float level : levelsDb)
+            arguments << ' ' << std::pow(10.0, level / 20.0);
+        arguments << " -- ";
+    }
+    const std::vector<double> expected = RunDynamicsReference(arguments.str());
+    if (expected.empty()) {
+        GTEST_SKIP() << "numpy is not available to /usr/bin/python3";
+    }
+    ASSERT_EQ(expected.size(), cases.size() * levelsDb.size());
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+        const Case& k = cases[c];
+        for (std::size_t l = 0; l < levelsDb.size(); ++l) {
+            CompressorSettings settings { .threshold = k.threshold,
+                .ratio = k.ratio,
+                .gain = k.gain,
+                .knee = k.knee,
+                .detection = k.detection,
+                .autoGain = k.autoGain };
+            MonoCompressor compressor(settings);
+            // The mean-square detector settles over its 160 ms; the peak detector at once.
+            const std::size_t frames = k.detection != 0.0f ? 66150 : 64;
+            const float key = static_cast<float>(std::pow(10.0, levelsDb[l] / 20.0));
+            const std::vector<float> out = compressor.Run(Constant(frames, 1.0f), Constant(frames, key));
+            EXPECT_NEAR(Decibels(out.back()), expected[c * levelsDb.size() + l], 0.05)
+                << "threshold " << k.threshold << ", ratio " << k.ratio << ", knee " << k.knee << ", detection "
+                << k.detection << ", auto " << k.autoGain << " at " << levelsDb[l] << " dB";
+        }
+    }
+}
+
+TEST(CompressorKernel, ExamplesOfItsCurveAndClipper)
+{
+    {
+        SCOPED_TRACE("ratio 1: unity everywhere, the output is the input");
+        CompressorSettings settings;
+        settings.ratio = 1.0f;
+        MonoCompressor compressor(settings);
+        for (int i = 0; i < CompressorCurve::kEntries; ++i)
+            ASSERT_EQ(compressor.kernel.Curve().Table()[i], 1.0f) << i;
+        const std::vector<float> in = Sine(512, 1000.0f, 0.9f);
+        const std::vector<float> out = compressor.Run(in);
+        for (std::size_t i = 0; i < in.size(); ++i)
+            ASSERT_EQ(out[i], in[i] + 1e-10f) << i;
+    }
+    {
+        SCOPED_TRACE("threshold 0 dB without a knee: nothing is compressed");
+        CompressorSettings settings;
+        settings.threshold = 0.0f;
+        MonoCompressor compressor(settings);
+        for (int i = 0; i < CompressorCurve::kEntries; ++i)
+            ASSERT_EQ(compressor.kernel.Curve().Table()[i], 1.0f) << i;
+    }
+    {
+        SCOPED_TRACE("-20 dB, 4:1: a full-scale key settles at 10^-0.75, auto gain lifts it back");
+        MonoCompressor compressor(CompressorSettings {});
+        EXPECT_NEAR(compressor.Run(Constant(64, 1.0f)).back(), std::pow(10.0f, -0.75f), 1e-5f);
+        // A key above full scale reads the last entry.
+        EXPECT_NEAR(compressor.Run(Constant(64, 1.0f), Constant(64, 4.0f)).back(), std::pow(10.0f, -0.75f), 1e-5f);
+        CompressorSettings automatic;
+        automatic.autoGain = 1.0f;
+        automatic.ApplyTo(compressor.kernel);
+        EXPECT_NEAR(Decibels(compressor.kernel.Curve().OutputGain()), 15.0, 1e-3);
+    }
+    {
+        SCOPED_TRACE("knee 1 at 4:1 starts the curve at 0.375 of the threshold level");
+        CompressorSettings settings;
+        settings.knee = 1.0f;
+        MonoCompressor compressor(settings);
+        EXPECT_NEAR(compressor.kernel.Curve().CurveStart(), 0.375f * 0.1f, 1e-7f);
+    }
+    // The clipper after the gain: ratio 1 passes the input to it unchanged.
+    struct ClipCase {
+        float clip, in, out;
+    };
+    for (const ClipCase& c : { ClipCase { 1, 0.5f, 0.6875f }, ClipCase { 1, 1.5f, 1.0f }, ClipCase { 1, -3.0f, -1.0f },
+             ClipCase { 2, 0.5f, 7.0f / 12.0f - 1.0f / 768.0f }, ClipCase { 2, -0.5f, -(7.0f / 12.0f - 1.0f / 768.0f) },
+             ClipCase { 0, 1.5f, 1.5f } }) {
+        CompressorSettings settings;
+        settings.ratio = 1.0f;
+        settings.clip = c.clip;
+        MonoCompressor compressor(settings);
+        EXPECT_NEAR(compressor.Run(Constant(8, c.in)).back(), c.out, 1e-6f) << "clip " << c.clip << " of " << c.in;
+    }
+}
+
+TEST(CompressorKernel, AttackAndReleaseTimesOnLevelSteps)
+{
+    // Input 1.0, so the output is the smoothed gain. After a reset the gain starts at 0 and rises
+    // to its resting level; a step of the key then moves it again. The time to 90 % of each way is
+    // the time of the gain's side: for a compressor the release rising and the attack falling.
+    // 1 - exp(-2300 / (rate × ms)) per frame leaves a tenth after ln(10) / 2.3 × ms milliseconds.
+    auto frames = [](float ms) { return std::max(1l, std::lround(std::ceil(std::log(10.0) * kRate * ms / 2300.0))); };
+    struct Case {
+        float attack, release;
+    };
+    for (const Case& c : { Case { 10, 100 }, Case { 1, 500 }, Case { 0, 0 } }) {
+        SCOPED_TRACE(testing::Message() << "attack " << c.attack << ", release " << c.release);
+        CompressorSettings settings;
+        settings.attack = c.attack;
+        settings.release = c.release;
+        MonoCompressor compressor(settings);
+        // A key below the threshold rests at unity; a full-scale one pulls the gain down at once.
+        const std::vector<float> rising = compressor.Run(Constant(30000, 1.0f), Constant(30000, 0.01f));
+        const std::vector<float> falling = compressor.Run(Constant(30000, 1.0f), Constant(30000, 1.0f));
+        EXPECT_NEAR(FramesToNinetyPercent(rising, 0.0f, 1.0f), frames(c.release), 2);
+        EXPECT_NEAR(FramesToNinetyPercent(falling, 1.0f, falling.back()), frames(c.attack), 2);
+    }
+    // An expander's gain rises on a loud key: there the attack is the rising side.
+    CompressorSettings expanding;
+    expanding.ratio = 0.5f;
+    expanding.attack = 10.0f;
+    expanding.release = 100.0f;
+    MonoCompressor expander(expanding);
+    const std::vector<float> rising = expander.Run(Constant(30000, 1.0f), Constant(30000, 0.5f));
+    ASSERT_GT(rising.back(), 2.0f);
+    EXPECT_NEAR(FramesToNinetyPercent(rising, 0.0f, rising.back()), frames(10.0f), 2);
+    CompressorSettings compressing = expanding;
+    compressing.ratio = 4.0f;
+    MonoCompressor compressor(compressing);
+    EXPECT_EQ(expander.kernel.FallCoefficient(), compressor.kernel.RiseCoefficient()) << "and the release falling";
+}
+
+TEST(CompressorKernel, KeysOnItsSideChain)
+{
+    const std::vector<float> quiet = Sine(4096, 440.0f, 0.05f);
+    const float reduced = std::pow(10.0f, -0.75f);
+    {
+        SCOPED_TRACE("mono: a loud key compresses a quiet signal; without a key it keys on itself");
+        MonoCompressor keyed(CompressorSettings {});
+        EXPECT_NEAR(Peak(keyed.Run(quiet, Constant(4096, 1.0f)), 2048) / 0.05f, reduced, 1e-3f);
+        MonoCompressor unkeyed(CompressorSettings {});
+        EXPECT_NEAR(Peak(unkeyed.Run(quiet), 2048) / 0.05f, 1.0f, 1e-3f);
+    }
+    auto runStereo = [&](std::vector<float> keyL, std::vector<float> keyR) {
+        CCompressor kernel;
+        EXPECT_EQ(kernel.Setup(2, 2), 0);
+        kernel.SetKeyInput(2);
+        CompressorSettings {}.ApplyTo(kernel);
+        std::vector<float> l = quiet, r = Sine(4096, 700.0f, 0.05f), outL(4096), outR(4096);
+        SDXfer in[4] = { Channel(l), Channel(r), keyL.empty() ? SDXfer {} : Channel(keyL),
+            keyR.empty() ? SDXfer {} : Channel(keyR) };
+        SDXfer out[2] = { Channel(outL), Channel(outR) };
+        kernel.Process(in, out, 0);
+        return std::make_pair(Peak(outL, 2048) / 0.05f, Peak(outR, 2048) / 0.05f);
+    };
+    {
+        SCOPED_TRACE("stereo: a loud key on one side reduces both sides alike");
+        const auto [left, right] = runStereo(Constant(4096, 1.0f), Constant(4096, 0.0f));
+        EXPECT_NEAR(left, reduced, 1e-3f);
+        EXPECT_NEAR(right, reduced, 1e-3f);
+        const auto [onlyRightL, onlyRightR] = runStereo({}, Constant(4096, 1.0f));
+        EXPECT_NEAR(onlyRightL, reduced, 1e-3f) << "a right key alone serves both sides";
+        EXPECT_NEAR(onlyRightR, reduced, 1e-3f);
+    }
+    {
+        SCOPED_TRACE("stereo without key buffers keys on its inputs");
+        const auto [left, right] = runStereo({}, {});
+        EXPECT_NEAR(left, 1.0f, 1e-3f);
+        EXPECT_NEAR(right, 1.0f, 1e-3f);
+    }
+}
+
+TEST(CompressorKernel, SwitchingTheDetectionConvertsTheHeldEnvelope)
+{
+    MonoCompressor compressor(CompressorSettings {});
+    compressor.Run(Constant(100, 1.0f), Constant(100, 0.5f));
+    const float peak = compressor.kernel.Envelope(0);
+    ASSERT_NEAR(peak, 0.5f, 1e-6f);
+    const float gain = compressor.kernel.SmoothedGain(0);
+    CompressorSettings meanSquare;
+    meanSquare.detection = 1.0f;
+    meanSquare.ApplyTo(compressor.kernel);
+    EXPECT_FLOAT_EQ(compressor.kernel.Envelope(0), peak * peak);
+    EXPECT_EQ(compressor.kernel.SmoothedGain(0), gain) << "the gain is left alone";
+    // The level the detector reports stays where it was, so the gain does not jump.
+    EXPECT_NEAR(compressor.Run(Constant(1, 1.0f), Constant(1, 0.5f)).back(), gain, 1e-4f);
+    CompressorSettings {}.ApplyTo(compressor.kernel);
+    EXPECT_NEAR(compressor.kernel.Envelope(0), 0.5f, 1e-4f);
+}
+
+TEST(CompressorKernel, MeterHoldsTheDeepestGainOfEachBlock)
+{
+    CompressorSettings settings;
+    settings.release = 100.0f;
+    MonoCompressor compressor(settings);
+    // After set-up the smoothed gain starts from silence: the first block's deepest gain is about 0.
+    compressor.Run(Constant(64, 1.0f), Constant(64, 0.01f));
+    EXPECT_EQ(compressor.kernel.GetGainReduction(), 216);
+    // A quick release lets the single-precision gain reach unity itself.
+    settings.release = 2.0f;
+    settings.ApplyTo(compressor.kernel);
+    compressor.Run(Constant(4410, 1.0f), Constant(4410, 0.01f));
+    compressor.kernel.GetGainReduction();
+    compressor.Run(Constant(64, 1.0f), Constant(64, 0.01f));
+    EXPECT_EQ(compressor.kernel.GetGainReduction(), 0) << "a quiet key: no reduction";
+    compressor.Run(Constant(64, 1.0f), Constant(64, 1.0f));
+    // 10^-0.75 is -15 dB: row -50 < dB <= -13.3 of the scale.
+    EXPECT_EQ(compressor.kernel.GetGainReduction(), std::lround(2.0 * (15.0 * 1.2 + 48.0)));
+    compressor.kernel.Reset();
+    EXPECT_EQ(compressor.kernel.GetGainReduction(), 0) << "no reduction shown after a reset";
+}
+
+namespace {
+
+// A shell set up for stereo at 44.1 kHz with its editor open offscreen.
+template <class Shell> class OpenEditor {
+public:
+    OpenEditor()
+        : runner(std::make_unique<Shell>(), 2)
+    {
+        strennic_test::StartToolkit();
+        EXPECT_EQ(runner.Setup(), 0);
+        EXPECT_EQ(shell().OpenEditor(&window, 0), 1);
+    }
+    ~OpenEditor() { shell().CloseEditor(); }
+    Shell& shell() { return static_cast<Shell&>(runner.Effect()); }
+    void Idle()
+    {
+        GEventRecord idle = strennic_test::Idle();
+        shell().Event(&idle);
+    }
+
+    EffectRunner runner;
+    GOffscreenWindow window;
+};
+
+// The line of a unity curve: one unit down per step.
+long UnityPoint(long step) { return static_cast<long>(-static_cast<float>(step) + 0.5f) - 3; }
+
+} // namespace
+
+TEST(CompressorShell, HostSeesEightParametersAndOutputClipKeepsItsRestoredValue)
+{
+    EffectRunner runner(std::make_unique<CCompressorShell>(), 1);
+    ASSERT_EQ(runner.Setup(), 0);
+    CPROCFXPlugIn& shell = runner.Effect();
+    EXPECT_EQ(shell.GetNumControllers(), 10);
+    EXPECT_EQ(shell.GetNumQuarnelControls(), 9);
+    EXPECT_EQ(shell.CtrlGetFlags(CCompressorShell::kOutputClip) & 0x40u, 0x40u);
+    float clip = -1.0f;
+    shell.CtrlGetValue(CCompressorShell::kOutputClip, clip);
+    EXPECT_EQ(clip, 0.0f) << "the preset leaves the output unclipped";
+
+    // A state saved with hard clipping brings it back, and the kernel clips.
+    shell.CtrlSetValue(CCompressorShell::kOutputClip, 2.0f);
+    shell.CtrlSetValue(CCompressorShell::kRatio, 1.0f);
+    shell.CtrlSetValue(CCompressorShell::kAutoGain, 0.0f);
+    CPROCPlugIn::SetFeature(1);
+    std::vector<unsigned char> chunk(static_cast<std::size_t>(shell.GetSettings(nullptr)));
+    shell.GetSettings(chunk.data());
+    EffectRunner restored(std::make_unique<CCompressorShell>(), 1);
+    ASSERT_EQ(restored.Setup(), 0);
+    ASSERT_EQ(restored.Effect().SetSettings(chunk.data(), static_cast<long>(chunk.size()), 0), 1);
+    restored.Effect().CtrlGetValue(CCompressorShell::kOutputClip, clip);
+    EXPECT_EQ(clip, 2.0f);
+    const std::vector<float> out = restored.RunSignal(Constant(44100, 0.5f), 512);
+    // The single-precision gain settles within some 1e-4 of unity under a slow release.
+    EXPECT_NEAR(out.back(), 7.0f / 12.0f - 1.0f / 768.0f, 1e-4f);
+}
+
+TEST(CompressorShell, EditorDrawsTheCurrentCurveAndTheGainReduction)
+{
+    OpenEditor<CCompressorShell> editor;
+    CCompressorShell& shell = editor.shell();
+    ASSERT_NE(shell.GetGraph(), nullptr);
+    ASSERT_NE(shell.GetMeter(), nullptr);
+    // Opening shows the preset's curve at once: -20 dB, 2:1, a full knee, auto gain.
+    const std::vector<long>& preset = shell.GetGraph()->GetPoints();
+    ASSERT_EQ(preset.size(), 108u);
+    EXPECT_EQ(preset[2 + 93], UnityPoint(93)) << "full scale leaves at full scale";
+    EXPECT_LT(preset[2 + 56], UnityPoint(56) - 10) << "quieter levels are lifted";
+
+    shell.CtrlSetValue(CCompressorShell::kThreshold, 0.0f);
+    shell.CtrlSetValue(CCompressorShell::kRatio, 1.0f);
+    shell.CtrlSetValue(CCompressorShell::kSoftknee, 0.0f);
+    shell.CtrlSetValue(CCompressorShell::kAutoGain, 0.0f);
+    editor.Idle();
+    const std::vector<long>& unity = shell.GetGraph()->GetPoints();
+    EXPECT_EQ(unity[0], UnityPoint(-3));
+    EXPECT_EQ(unity[1], UnityPoint(-2));
+    for (long i = 0; i < 94; ++i)
+        ASSERT_EQ(unity[static_cast<std::size_t>(2 + i)], UnityPoint(i)) << i;
+    for (long j = 0; j < 12; ++j)
+        ASSERT_EQ(unity[static_cast<std::size_t>(96 + j)], UnityPoint(94 + j)) << j;
+
+    // The meter: 219 at no reduction, 3 at the scale's end, 219 - 84 at half the amplitude.
+    shell.CtrlSetValue(CCompressorShell::kRatio, 2.0f);
+    shell.CtrlSetValue(CCompressorShell::kThreshold, -20.0f);
+    shell.CtrlSetValue(CCompressorShell::kRelease, 2000.0f);
+    editor.runner.RunSignal(Constant(64, 0.01f), 64);
+    editor.Idle();
+    EXPECT_EQ(shell.GetMeter()->GetValue(), 3) << "the gain starts from silence after set-up";
+    // Each read holds the deepest gain since the last one: settle, read, then measure a block.
+    auto settledMeter = [&](float level) {
+        editor.runner.RunSignal(Constant(8192, level), 512);
+        editor.Idle();
+        editor.runner.RunSignal(Constant(512, level), 512);
+        editor.Idle();
+        return shell.GetMeter()->GetValue();
+    };
+    shell.CtrlSetValue(CCompressorShell::kRelease, 2.0f);
+    EXPECT_EQ(settledMeter(0.01f), 219);
+    // 2:1 from -20 dB: a key of 0.4 (12 dB above) leaves at half the gain, -6.02 dB.
+    EXPECT_NEAR(settledMeter(0.4f), 219 - 84, 1);
+    strennic_test::SaveScreenshot(shell.GetRootView()->GetPicture(), "compressor-reducing");
+}
+
+TEST(ExpanderShell, RaisesTheGainAboveTheThresholdAndRedrawsAtTheNextIdleTick)
+{
+    OpenEditor<CExpanderShell> editor;
+    CExpanderShell& shell = editor.shell();
+    // Ratio 0.5 from -20 dB without a knee: above the threshold the output rises 1.5 dB per dB.
+    shell.CtrlSetValue(CExpanderShell::kRatio, 0.5f);
+    shell.CtrlSetValue(CExpanderShell::kSoftknee, 0.0f);
+    shell.CtrlSetValue(CExpanderShell::kAutoGain, 0.0f);
+    shell.CtrlSetValue(CExpanderShell::kGain, 0.0f);
+    shell.CtrlSetValue(CExpanderShell::kRelease, 2.0f);
+    shell.CtrlSetValue(CExpanderShell::kOutputClip, 0.0f);
+    auto levelOut = [&](float level) { return Decibels(editor.runner.RunSignal(Constant(22050, level), 512).back()); };
+    EXPECT_NEAR(levelOut(0.1f) - Decibels(0.1), 0.0, 0.1) << "at the threshold";
+    EXPECT_NEAR(levelOut(1.0f) - levelOut(0.316228f), 1.5 * 10.0, 0.3);
+    // With auto gain full scale leaves at full scale.
+    shell.CtrlSetValue(CExpanderShell::kAutoGain, 1.0f);
+    EXPECT_NEAR(levelOut(1.0f), 0.0, 0.1);
+
+    // A move shows in the graph at the next idle tick, not at once.
+    editor.Idle();
+    const std::vector<long> before = shell.GetGraph()->GetPoints();
+    shell.CtrlSetValue(CExpanderShell::kRatio, 1.0f);
+    shell.OnSync(CExpanderShell::kRatio, 0);
+    EXPECT_EQ(shell.GetGraph()->GetPoints(), before);
+    editor.Idle();
+    for (long i = 0; i < 94; ++i)
+        ASSERT_EQ(shell.GetGraph()->GetPoints()[static_cast<std::size_t>(2 + i)], UnityPoint(i))
+            << "ratio 1 with auto gain: unity, " << i;
+}
+
+TEST(VarnetCompressorShell, FixesKneeAndAutoGainAndKeysOnItself)
+{
+    EffectRunner runner(std::make_unique<CVarnetCompressorShell>(), 1);
+    ASSERT_EQ(runner.Setup(), 0);
+    CPROCFXPlugIn& shell = runner.Effect();
+    auto& kernel = *static_cast<CVarnetCompressorShell&>(shell).GetKernel();
+    runner.Run(64);
+    // A full knee: the curve leaves unity at (1 - 1/R)/2 of the threshold level.
+    EXPECT_NEAR(kernel.Curve().CurveStart(), 0.1f * (1.0f - 1.0f / 2.0f) / 2.0f, 1e-7f);
+    // Auto gain: full scale leaves at full scale, keyed on the input itself.
+    EXPECT_NEAR(Peak(runner.RunSignal(Sine(44100, 200.0f, 1.0f), 512), 22050), 1.0f, 0.02f);
+
+    shell.CtrlSetValue(CVarnetCompressorShell::kRatio, 1.0f);
+    const std::vector<float> in = Sine(44100, 300.0f, 0.3f);
+    const std::vector<float> out = runner.RunSignal(in, 512);
+    for (std::size_t i = 22050; i < in.size(); ++i)
+        ASSERT_NEAR(out[i], in[i], 1e-4f * 0.3f) << "ratio 1 changes no level, frame " << i;
+    EXPECT_EQ(runner.Effect().GetRegionGate(), 0) << "it keeps no region gate";
+}

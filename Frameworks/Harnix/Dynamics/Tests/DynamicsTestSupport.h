@@ -1,0 +1,55 @@
+#pragma once
+// What the dynamics tests share: channel descriptors over vectors, test
+// signals, level measures and the numpy/scipy reference script.
+#include "EffectRunner.h"
+
+#include "TestSupport/PythonReference.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace dynamicstest {
+
+constexpr float kRate = 44100.0f;
+
+inline SDXfer Channel(std::vector<float>& samples)
+{
+    return EffectRunner::Descriptor(samples.data(), static_cast<long>(samples.size()));
+}
+
+inline std::vector<float> Sine(std::size_t frames, float frequency, float level = 0.5f, float rate = kRate)
+{
+    std::vector<float> sine(frames);
+    for (std::size_t i = 0; i < frames; ++i)
+        sine[i] = level * static_cast<float>(std::sin(2.0 * std::numbers::pi * frequency * double(i) / rate));
+    return sine;
+}
+
+inline float Peak(const std::vector<float>& samples, std::size_t from = 0, std::size_t to = 0)
+{
+    float peak = 0.0f;
+    for (std::size_t i = from; i < (to ? to : samples.size()); ++i)
+        peak = std::max(peak, std::fabs(samples[i]));
+    return peak;
+}
+
+inline double Rms(const std::vector<float>& samples, std::size_t from = 0)
+{
+    double energy = 0.0;
+    for (std::size_t i = from; i < samples.size(); ++i)
+        energy += double(samples[i]) * samples[i];
+    return std::sqrt(energy / double(samples.size() - from));
+}
+
+inline double Decibels(double linear) { return 20.0 * std::log10(linear); }
+
+// The numbers the dynamics reference script prints; empty without the system's numpy and scipy.
+inline std::vector<double> RunDynamicsReference(const std::string& arguments)
+{
+    return testsupport::RunPythonReference(DYNAMICS_TEST_DIR "/dynamics_reference.py", arguments);
+}
+
+} // namespace dynamicstest
