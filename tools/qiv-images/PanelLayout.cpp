@@ -29,20 +29,22 @@ PanelLayout::PanelLayout(int width, int height, const std::vector<ControlArea>& 
     for (const auto& area : areas)
         occupied.push_back(boxOf(area));
 
-    // Labels: centred above the control, else flush with its left edge, else none.
+    // Labels: centred above the control, else flush with its left edge, else one pixel lower
+    // (where a value field sits just above), else none.
     for (const auto& area : areas) {
         if (!*area.label)
             continue;
         int textWidth = BitmapFont::textWidth(area.label);
-        int y = area.y - 10;
-        for (int x : { area.x + (area.width - textWidth) / 2, area.x }) {
-            Box box { x - 1, y - 1, x + textWidth + 1, y + 8 };
-            if (isFree(box, occupied)) {
-                labels.push_back(PlacedText { x, y, area.label });
-                occupied.push_back(box);
-                break;
+        bool placed = false;
+        for (int y : { area.y - 10, area.y - 9 })
+            for (int x : { area.x + (area.width - textWidth) / 2, area.x }) {
+                Box box { x - 1, y - 1, x + textWidth + 1, y + 8 };
+                if (!placed && isFree(box, occupied)) {
+                    labels.push_back(PlacedText { x, y, area.label });
+                    occupied.push_back(box);
+                    placed = true;
+                }
             }
-        }
     }
 
     // Title: the lowest free spot, scanning from the left; smaller if the large size finds none.

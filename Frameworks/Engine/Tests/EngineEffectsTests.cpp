@@ -27,6 +27,7 @@ using enginescenario::Recording;
 constexpr double kRate = 44100.0;
 constexpr ComponentDescription kAnyWrapped { kAudioUnitType_Effect, 0, FourCharCode("ZRBK"), 0, 0 };
 constexpr ComponentDescription kNoiseGate { kAudioUnitType_Effect, 179, FourCharCode("ZRBK"), 0, 0 };
+constexpr ComponentDescription kCompressor { kAudioUnitType_Effect, 154, FourCharCode("ZRBK"), 0, 0 };
 constexpr ComponentDescription kReverb { kAudioUnitType_Effect, FourCharCode("qrvb"), FourCharCode("orvn"), 0, 0 };
 constexpr ComponentDescription kAutoFilter { kAudioUnitType_Effect, FourCharCode("atft"), FourCharCode("orvn"), 0, 0 };
 
@@ -128,6 +129,27 @@ TEST_F(EngineEffects, ATrackPlaysThroughAWrappedEffect)
     ASSERT_EQ(closed.size(), open.size());
     EXPECT_GT(Rms(open, 11025, 33075), 0.2);
     EXPECT_LT(Rms(closed, 11025, 33075), 1e-4);
+}
+
+TEST_F(EngineEffects, ATrackPlaysThroughTheWrappedCompressor)
+{
+    // The host sees eight of its nine controllers; parameters are fader positions.
+    g_frequency = 300.0;
+    const std::vector<float> unity = render(kCompressor, 1.0, [](loop::IEngineEffect& effect) {
+        EXPECT_EQ(NameOf(kCompressor), "Zorbek: Compressor");
+        EXPECT_EQ(effect.countParameters(), 8u);
+        setParameter(effect, 2, 0.0f); // ratio 1:1
+        setParameter(effect, 8, 0.0f); // auto gain off
+    });
+    const std::vector<float> squashed = render(kCompressor, 1.0, [](loop::IEngineEffect& effect) {
+        setParameter(effect, 1, 0.0f); // threshold -50 dB
+        setParameter(effect, 2, 85.0f); // ratio 30:1
+        setParameter(effect, 8, 0.0f);
+    });
+    ASSERT_EQ(unity.size(), std::size_t(2 * kRate));
+    ASSERT_EQ(squashed.size(), unity.size());
+    EXPECT_NEAR(Rms(unity, 11025, 33075), 0.5 / std::sqrt(2.0), 0.01);
+    EXPECT_LT(Rms(squashed, 11025, 33075), 0.02) << "44 dB above the threshold at 30:1";
 }
 
 TEST_F(EngineEffects, ThePlugInBundlesLoadWithTheFirstTrackAndPlayInIt)
