@@ -64,17 +64,6 @@ public:
     CCompressor kernel;
 };
 
-// Frames until a gain that starts at `from` has covered 90 % of its way to `to`.
-long FramesToNinetyPercent(const std::vector<float>& gain, float from, float to)
-{
-    for (std::size_t i = 0; i < gain.size(); ++i)
-        if (std::fabs(gain[i] - to) <= 0.1f * std::fabs(from - to))
-            return static_cast<long>(i) + 1;
-    return -1;
-}
-
-std::vector<float> Constant(std::size_t frames, float value) { return std::vector<float>(frames, value); }
-
 } // namespace
 
 TEST(CompressorKernel, SetupRefusesOtherChannelCountsAndCoefficientsClampEachArgument)

@@ -1,5 +1,5 @@
 // The de-esser: its detector and cut filters against scipy models of the
-// Part's sections, the cut fading in while the sibilant band dominates, the
+// filter sections, the cut fading in while the sibilant band dominates, the
 // monitors, stereo detectors, and the editor's graphs and activity light.
 #include "DynamicsTestSupport.h"
 #include "StrennicTestSupport.h"

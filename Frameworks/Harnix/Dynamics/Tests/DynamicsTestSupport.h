@@ -44,6 +44,17 @@ inline double Rms(const std::vector<float>& samples, std::size_t from = 0)
     return std::sqrt(energy / double(samples.size() - from));
 }
 
+inline std::vector<float> Constant(std::size_t frames, float value) { return std::vector<float>(frames, value); }
+
+// Frames until a gain that starts at `from` has covered 90 % of its way to `to`.
+inline long FramesToNinetyPercent(const std::vector<float>& gain, float from, float to)
+{
+    for (std::size_t i = 0; i < gain.size(); ++i)
+        if (std::fabs(gain[i] - to) <= 0.1f * std::fabs(from - to))
+            return static_cast<long>(i) + 1;
+    return -1;
+}
+
 inline double Decibels(double linear) { return 20.0 * std::log10(linear); }
 
 // The numbers the dynamics reference script prints; empty without the system's numpy and scipy.

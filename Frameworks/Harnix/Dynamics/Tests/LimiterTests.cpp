@@ -1,6 +1,7 @@
-// The limiter: its static curve, the Part's examples, the ceiling that no
+// The limiter: its static curve, the worked examples, the ceiling that no
 // output crosses, the gain that is down before a peak arrives through the
-// look-ahead, and the shell's latency and gain-reduction bar.
+// look-ahead, its recovery after one, and the shell's latency and
+// gain-reduction bar.
 #include "DynamicsTestSupport.h"
 #include "StrennicTestSupport.h"
 
@@ -51,8 +52,6 @@ public:
     CLimiter kernel;
 };
 
-std::vector<float> Constant(std::size_t frames, float value) { return std::vector<float>(frames, value); }
-
 } // namespace
 
 TEST(LimiterKernel, SetupRefusesOtherChannelCountsAndCoefficientsClampEachArgument)
@@ -81,7 +80,7 @@ TEST(LimiterKernel, SetupRefusesOtherChannelCountsAndCoefficientsClampEachArgume
     EXPECT_EQ(kernel.Lookahead(), 10000);
 }
 
-TEST(LimiterKernel, ExamplesOfThePart)
+TEST(LimiterKernel, WorkedExamples)
 {
     struct Case {
         const char* what;
@@ -210,6 +209,34 @@ TEST(LimiterKernel, GainIsDownWhenAPeakArrivesThroughTheLookahead)
     EXPECT_NEAR(after.back(), 0.999f, 1e-6f);
     // The meter holds the deepest gain: about 0.25, -12.04 dB, in the scale's -13.3 … -6 dB row.
     EXPECT_NEAR(limiter.kernel.GetGainReduction(), std::lround(2.0 * (12.04 * 3.0 + 24.0)), 1);
+}
+
+TEST(LimiterKernel, RecoversAtTheSlowerOfItsReleaseAndItsDetector)
+{
+    // A step from 4.0 down to 0.5 after the gain settled at 0.25. The target 1 / max(e, 1) follows
+    // the detector, which falls toward 0.5 with its 160 ms coefficient: it passes 0.925 (90 % of the
+    // way back) when e = 1.081, after ln(3.5 / 0.581) / (2300 / (44100 × 160)) = 5509 frames, and
+    // reaches 1 after ln(7) / … = 5970. A quick release follows the target; a 2 s one leaves a tenth
+    // after ln(10) / 2.3 × 2 s = 88298 frames, later by at most the 5970 the target took.
+    struct Case {
+        float release;
+        long fewest, most;
+    } cases[] = { { 2.0f, 5450, 5570 }, { 2000.0f, 88298, 88298 + 5970 } };
+    for (const Case& c : cases) {
+        // After set-up the gain rises from 0 with the release: settle for some 16 release times.
+        MonoLimiter limiter({ .release = c.release });
+        limiter.Run(Constant(std::max<std::size_t>(4096, std::size_t(c.release * 0.001f * kRate * 16)), 4.0f));
+        // A slow release's single-precision steps stall a little short of the target.
+        const float settled = limiter.kernel.Record(0)->gain;
+        ASSERT_NEAR(settled, 0.25f, 1e-3f);
+        const std::vector<float> output = limiter.Run(Constant(200000, 0.5f));
+        std::vector<float> gain(output.size() - 1);
+        for (std::size_t i = 0; i < gain.size(); ++i)
+            gain[i] = output[i + 1] / 0.5f; // one frame of delay at no look-ahead
+        const long frames = FramesToNinetyPercent(gain, settled, 1.0f);
+        EXPECT_GE(frames, c.fewest) << "release " << c.release;
+        EXPECT_LE(frames, c.most) << "release " << c.release;
+    }
 }
 
 TEST(LimiterShell, ReportsItsLookaheadAndShowsTheReduction)
