@@ -15,6 +15,20 @@ void CBasicFX::Core(float* in, long inStride, float* out, long outStride, long f
         out[i * outStride] = in[i * inStride];
 }
 
+void CBasicFX::Dispatch_Processing(SDXfer* in, SDXfer* out)
+{
+    if (m_lKeyInput) {
+        if (m_lNumInputs == 2)
+            True_Stereo_Key_Processing(in, out);
+        else
+            Independent_Key_Processing(in, out);
+    } else if (m_lNumInputs == 2) {
+        True_Stereo_Processing(in, out);
+    } else {
+        Independent_Channel_Processing(in, out);
+    }
+}
+
 void CBasicFX::Independent_Channel_Processing(SDXfer* in, SDXfer* out)
 {
     for (long c = 0; c < m_lNumInputs; ++c)

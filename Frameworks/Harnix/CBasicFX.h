@@ -31,6 +31,9 @@ public:
     virtual void True_Stereo_Processing(SDXfer* in, SDXfer* out);
     virtual void Independent_Key_Processing(SDXfer* in, SDXfer* out);
     virtual void True_Stereo_Key_Processing(SDXfer* in, SDXfer* out);
+    // The usual choice among the four: the key cores while a key input is selected, the stereo
+    // ones for a two-channel kernel.
+    void Dispatch_Processing(SDXfer* in, SDXfer* out);
 
     // Mono core; the default copies input to output.
     virtual void Core(float* in, long inStride, float* out, long outStride, long frames, float, long channel);

@@ -64,24 +64,19 @@ SDXfer Descriptor(float* samples, std::size_t frames)
 }
 
 // Compressor, Expander and Varnet Compressor share this kernel; its dearest path is the linked
-// stereo side chain with mean-square detection, a full knee and the hard clipper.
-std::unique_ptr<CBasicFX> Compressor()
+// stereo side chain with mean-square detection, a full knee and the hard clipper. A ratio below 1
+// expands.
+std::unique_ptr<CBasicFX> CompressorKernel(float ratio)
 {
     auto kernel = std::make_unique<CCompressor>();
     kernel->Setup(2, 2);
     kernel->SetKeyInput(2);
-    kernel->Coefficients(-40.0f, 30.0f, 1.0f, 100.0f, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 2.0f, kRate);
+    kernel->Coefficients(-40.0f, ratio, 1.0f, 100.0f, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 2.0f, kRate);
     return kernel;
 }
 
-std::unique_ptr<CBasicFX> Expander()
-{
-    auto kernel = std::make_unique<CCompressor>();
-    kernel->Setup(2, 2);
-    kernel->SetKeyInput(2);
-    kernel->Coefficients(-40.0f, 0.5f, 1.0f, 100.0f, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 2.0f, kRate);
-    return kernel;
-}
+std::unique_ptr<CBasicFX> Compressor() { return CompressorKernel(30.0f); }
+std::unique_ptr<CBasicFX> Expander() { return CompressorKernel(0.5f); }
 
 std::unique_ptr<CBasicFX> DeEsser()
 {

@@ -86,16 +86,7 @@ long CCompressor::OnProcess(SDXfer* in, SDXfer* out)
 {
     if (!m_state.Get())
         return 0;
-    if (m_lKeyInput) {
-        if (m_lNumInputs == 2)
-            True_Stereo_Key_Processing(in, out);
-        else
-            Independent_Key_Processing(in, out);
-    } else if (m_lNumInputs == 2) {
-        True_Stereo_Processing(in, out);
-    } else {
-        Independent_Channel_Processing(in, out);
-    }
+    Dispatch_Processing(in, out);
     return in[0].frames;
 }
 

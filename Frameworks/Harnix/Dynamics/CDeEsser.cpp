@@ -6,6 +6,24 @@
 #include <cmath>
 #include <cstring>
 
+namespace {
+
+// Two equal band-pass sections with the numerator 1 − z⁻², the gain already applied to x.
+inline float TwoSections(float x, float a1, float a2, float& s1a, float& s1b, float& s2a, float& s2b)
+{
+    float w = x - a1 * s1a - a2 * s1b;
+    const float y = w - s1b;
+    s1b = s1a;
+    s1a = w;
+    w = y - a1 * s2a - a2 * s2b;
+    const float out = w - s2b;
+    s2b = s2a;
+    s2a = w;
+    return out;
+}
+
+} // namespace
+
 long CDeEsser::Setup(long inputs, long outputs)
 {
     if (inputs != 1 && inputs != 2)
@@ -56,24 +74,9 @@ void CDeEsser::Core(float* in, long inStride, float* out, long outStride, long f
     for (long i = 0; i < frames; ++i) {
         const float x = dynamics::SaneSample(in[i * inStride]) + 1e-10f;
 
-        // Two equal band-pass sections with the numerator 1 − z⁻², the gain applied once in front.
-        float w = f.detectorInputGain * x - f.detectorA1 * r.detector1a - f.detectorA2 * r.detector1b;
-        float y = w - r.detector1b;
-        r.detector1b = r.detector1a;
-        r.detector1a = w;
-        w = y - f.detectorA1 * r.detector2a - f.detectorA2 * r.detector2b;
-        const float d = w - r.detector2b;
-        r.detector2b = r.detector2a;
-        r.detector2a = w;
-
-        w = f.cutInputGain * x - f.cutA1 * r.cut1a - f.cutA2 * r.cut1b;
-        y = w - r.cut1b;
-        r.cut1b = r.cut1a;
-        r.cut1a = w;
-        w = y - f.cutA1 * r.cut2a - f.cutA2 * r.cut2b;
-        const float e = w - r.cut2b;
-        r.cut2b = r.cut2a;
-        r.cut2a = w;
+        const float d = TwoSections(f.detectorInputGain * x, f.detectorA1, f.detectorA2, r.detector1a, r.detector1b,
+            r.detector2a, r.detector2b);
+        const float e = TwoSections(f.cutInputGain * x, f.cutA1, f.cutA2, r.cut1a, r.cut1b, r.cut2a, r.cut2b);
 
         const float level = std::fabs(x);
         if (level > r.inputEnvelope)

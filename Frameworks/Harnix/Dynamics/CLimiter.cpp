@@ -1,11 +1,10 @@
 #include "Harnix/Dynamics/CLimiter.h"
 
 #include "Harnix/Dynamics/DynamicsMath.h"
-#include "Strennic/GSysMemoryException.h"
+#include "Harnix/Dynamics/LookaheadMemory.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 using dynamics::ClampArgument;
 using dynamics::SaneSample;
@@ -21,14 +20,8 @@ long CLimiter::Setup(long inputs, long outputs, float sampleRate)
         return kErrOutputs;
     // At least the longest look-ahead (50 ms) at the highest rate fits, so a later rate change
     // still gets the whole look-ahead it asks for and the delay it reports.
-    const float rate = sampleRate >= 11000.0f && sampleRate <= 200000.0f ? sampleRate : 200000.0f;
-    const long length = dynamics::PowerOfTwoAtLeast(std::max(static_cast<long>(rate * 0.1f), 200000l / 20 + 1));
-    if (!m_records.Allocate(static_cast<unsigned long>(outputs) * sizeof(ChannelRecord), true)
-        || !m_rings.Allocate(static_cast<unsigned long>(outputs * length) * sizeof(float), true)) {
-        m_records.Free();
-        m_rings.Free();
-        throw GSysMemoryException();
-    }
+    const long length = dynamics::LookaheadRingLength(sampleRate, 200000l / 20 + 1);
+    dynamics::AllocateLookaheadMemory(m_records, sizeof(ChannelRecord), m_rings, outputs, length);
     m_lRingLength = static_cast<std::int32_t>(length);
     m_lNumInputs = static_cast<std::int32_t>(inputs);
     m_lNumOutputs = static_cast<std::int32_t>(outputs);
@@ -39,10 +32,7 @@ long CLimiter::Setup(long inputs, long outputs, float sampleRate)
 
 long CLimiter::Reset()
 {
-    if (m_records.Get())
-        std::memset(m_records.Get(), 0, m_records.GetSize());
-    if (m_rings.Get())
-        std::memset(m_rings.Get(), 0, m_rings.GetSize());
+    dynamics::ClearLookaheadMemory(m_records, m_rings);
     m_Meter.Reset();
     return 0;
 }

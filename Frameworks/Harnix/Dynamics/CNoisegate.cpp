@@ -1,10 +1,9 @@
 #include "Harnix/Dynamics/CNoisegate.h"
 
 #include "Harnix/Dynamics/DynamicsMath.h"
-#include "Strennic/GSysMemoryException.h"
+#include "Harnix/Dynamics/LookaheadMemory.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace {
 
@@ -29,17 +28,8 @@ long CNoisegate::Setup(long inputs, long outputs, float sampleRate)
         return kErrOutputs;
     // At least the longest look-ahead at the highest rate fits, so a later rate change never
     // lets the delayed read wrap around the ring.
-    const float rate = sampleRate >= 11000.0f && sampleRate <= 200000.0f ? sampleRate : 200000.0f;
-    long wanted = static_cast<long>(rate * 0.1f);
-    if (wanted < 4001)
-        wanted = 4001;
-    const long length = dynamics::PowerOfTwoAtLeast(wanted);
-    if (!m_records.Allocate(static_cast<unsigned long>(inputs) * sizeof(ChannelRecord), true)
-        || !m_rings.Allocate(static_cast<unsigned long>(inputs * length) * sizeof(float), true)) {
-        m_records.Free();
-        m_rings.Free();
-        throw GSysMemoryException();
-    }
+    const long length = dynamics::LookaheadRingLength(sampleRate, 4001);
+    dynamics::AllocateLookaheadMemory(m_records, sizeof(ChannelRecord), m_rings, inputs, length);
     m_lRingLength = static_cast<std::int32_t>(length);
     m_ulRingMask = static_cast<std::uint32_t>(length - 1);
     m_lNumInputs = static_cast<std::int32_t>(inputs);
@@ -49,10 +39,7 @@ long CNoisegate::Setup(long inputs, long outputs, float sampleRate)
 
 long CNoisegate::Reset()
 {
-    if (m_records.Get())
-        std::memset(m_records.Get(), 0, m_records.GetSize());
-    if (m_rings.Get())
-        std::memset(m_rings.Get(), 0, m_rings.GetSize());
+    dynamics::ClearLookaheadMemory(m_records, m_rings);
     return 0;
 }
 
@@ -116,16 +103,7 @@ long CNoisegate::OnProcess(SDXfer* in, SDXfer* out)
 {
     if (!m_records.Get())
         return 0;
-    if (m_lKeyInput) {
-        if (m_lNumInputs == 2)
-            True_Stereo_Key_Processing(in, out);
-        else
-            Independent_Key_Processing(in, out);
-    } else if (m_lNumInputs == 2) {
-        True_Stereo_Processing(in, out);
-    } else {
-        Independent_Channel_Processing(in, out);
-    }
+    Dispatch_Processing(in, out);
     return in[0].frames;
 }
 

@@ -54,11 +54,7 @@ public:
     }
     std::vector<float> Run(std::vector<float> input, std::vector<float> key = {})
     {
-        std::vector<float> output(input.size());
-        SDXfer in[2] = { Channel(input), key.empty() ? SDXfer {} : Channel(key) };
-        SDXfer out[1] = { Channel(output) };
-        EXPECT_EQ(kernel.Process(in, out, 0), static_cast<long>(input.size()));
-        return output;
+        return RunMono(kernel, std::move(input), std::move(key));
     }
 
     CCompressor kernel;

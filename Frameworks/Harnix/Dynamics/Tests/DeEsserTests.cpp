@@ -42,14 +42,7 @@ public:
         EXPECT_EQ(kernel.Setup(1, 1), 0);
         settings.ApplyTo(kernel);
     }
-    std::vector<float> Run(std::vector<float> input)
-    {
-        std::vector<float> output(input.size());
-        SDXfer in[1] = { Channel(input) };
-        SDXfer out[1] = { Channel(output) };
-        EXPECT_EQ(kernel.Process(in, out, 0), static_cast<long>(input.size()));
-        return output;
-    }
+    std::vector<float> Run(std::vector<float> input) { return RunMono(kernel, std::move(input)); }
 
     CDeEsser kernel;
 };

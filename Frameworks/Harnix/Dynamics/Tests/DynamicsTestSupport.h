@@ -5,6 +5,8 @@
 
 #include "TestSupport/PythonReference.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -42,6 +44,17 @@ inline double Rms(const std::vector<float>& samples, std::size_t from = 0)
     for (std::size_t i = from; i < samples.size(); ++i)
         energy += double(samples[i]) * samples[i];
     return std::sqrt(energy / double(samples.size() - from));
+}
+
+// A mono kernel over a whole signal in one block, keyed by key where one is given.
+template <class Kernel>
+std::vector<float> RunMono(Kernel& kernel, std::vector<float> input, std::vector<float> key = {})
+{
+    std::vector<float> output(input.size());
+    SDXfer in[2] = { Channel(input), key.empty() ? SDXfer {} : Channel(key) };
+    SDXfer out[1] = { Channel(output) };
+    EXPECT_EQ(kernel.Process(in, out, 0), static_cast<long>(input.size()));
+    return output;
 }
 
 inline std::vector<float> Constant(std::size_t frames, float value) { return std::vector<float>(frames, value); }

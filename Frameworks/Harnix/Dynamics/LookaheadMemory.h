@@ -1,0 +1,42 @@
+#pragma once
+// The memory of the look-ahead kernels (the gate and the limiter): one state
+// record and one delay ring per channel, in two zeroed blocks.
+#include "Harnix/Dynamics/DynamicsMath.h"
+#include "Strennic/GMemBlock.h"
+#include "Strennic/GSysMemoryException.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace dynamics {
+
+// Ring frames for a rate: rate × 0.1, at least leastFrames, rounded up to a power of two. A rate
+// outside 11 … 200 kHz sizes for the highest, so a later rate change never outgrows the ring.
+inline long LookaheadRingLength(float sampleRate, long leastFrames)
+{
+    const float rate = sampleRate >= 11000.0f && sampleRate <= 200000.0f ? sampleRate : 200000.0f;
+    return PowerOfTwoAtLeast(std::max(static_cast<long>(rate * 0.1f), leastFrames));
+}
+
+// Replaces both blocks by zeroed ones for channels; when either cannot be had, frees both and
+// throws GSysMemoryException.
+inline void AllocateLookaheadMemory(
+    GMemBlock& records, unsigned long recordBytes, GMemBlock& rings, long channels, long ringLength)
+{
+    const auto count = static_cast<unsigned long>(channels);
+    if (!records.Allocate(count * recordBytes, true)
+        || !rings.Allocate(count * static_cast<unsigned long>(ringLength) * sizeof(float), true)) {
+        records.Free();
+        rings.Free();
+        throw GSysMemoryException();
+    }
+}
+
+inline void ClearLookaheadMemory(GMemBlock& records, GMemBlock& rings)
+{
+    for (GMemBlock* block : { &records, &rings })
+        if (block->Get())
+            std::memset(block->Get(), 0, block->GetSize());
+}
+
+} // namespace dynamics
