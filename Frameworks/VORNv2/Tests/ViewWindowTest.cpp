@@ -1,5 +1,6 @@
-// The wrapped Noise Gate's view in a real window on an X server of its own
-// (Xvfb), its threshold fader dragged with real pointer input (xdotool).
+// Wrapped effects' views in real windows on an X server of their own (Xvfb),
+// driven with real pointer input (xdotool): the Noise Gate's threshold fader
+// dragged, the Compressor's auto-gain button clicked.
 #include "AUCarbonViewBase.h"
 #include "VORNExports.h"
 
@@ -14,68 +15,131 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
+
 namespace {
+
+// A display, the application and the wrapper for one test.
+class ViewWindow : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!strennic_test::HaveRealWindowTools())
+            GTEST_SKIP() << "Xvfb or xdotool is not installed";
+        m_display.emplace();
+        ASSERT_TRUE(m_display->isRunning()) << m_display->error();
+        strennic_test::UseDisplay(m_display->display());
+        m_application = std::make_unique<QApplication>(m_argc, m_argv);
+        VORNEnter();
+        m_entered = true;
+    }
+
+    void TearDown() override
+    {
+        if (m_view)
+            CloseComponent(m_view);
+        if (m_unit)
+            CloseComponent(m_unit);
+        if (m_entered)
+            VORNExit();
+        m_window.reset();
+        m_application.reset();
+    }
+
+    // Opens the wrapped effect and its view in a shown window; the editor sits at (10, 10).
+    void Open(OSType effect, const char* title, int width, int height)
+    {
+        const ComponentDescription unitDescription { kAudioUnitType_Effect, effect, FourCharCode("ZRBK"), 0, 0 };
+        m_unit = OpenComponent(FindNextComponent(nullptr, &unitDescription));
+        ASSERT_NE(m_unit, nullptr);
+        ASSERT_EQ(AudioUnitInitialize(m_unit), noErr);
+        const ComponentDescription viewDescription { kAudioUnitType_View, effect, FourCharCode("ZRBK"), 0, 0 };
+        m_view = OpenComponent(FindNextComponent(nullptr, &viewDescription));
+        ASSERT_NE(m_view, nullptr);
+
+        m_window = std::make_unique<QWidget>();
+        m_window->setWindowTitle(title);
+        m_window->resize(width, height);
+        const Float32Point location { 10, 10 }, size { 100, 100 };
+        ControlRef pane = nullptr;
+        ASSERT_EQ(
+            AudioUnitCarbonViewCreate(m_view, m_unit, m_window.get(), m_window.get(), &location, &size, &pane), noErr);
+        m_window->move(40, 40);
+        m_window->show();
+        ASSERT_TRUE(strennic_test::WaitFor(
+            [&] { return m_window->windowHandle() && m_window->windowHandle()->isExposed(); }, 10000));
+    }
+
+    // A point of the editor on the screen.
+    QPoint OnScreen(int x, int y) const { return m_window->mapToGlobal(QPoint(10 + x, 10 + y)); }
+
+    AudioUnitParameterValue Parameter(AudioUnitParameterID id) const
+    {
+        AudioUnitParameterValue value = -1.0f;
+        AudioUnitGetParameter(m_unit, id, kAudioUnitScope_Global, 0, &value);
+        return value;
+    }
+
+    static void Xdotool(const QStringList& words)
+    {
+        QProcess xdotool;
+        xdotool.start("xdotool", words);
+        ASSERT_TRUE(strennic_test::WaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 10000));
+        EXPECT_EQ(xdotool.exitCode(), 0) << xdotool.readAllStandardError().toStdString();
+    }
+
+    // Lets the idle ticks bring the editor up to date, then keeps a picture of the window.
+    void Screenshot(const std::string& name) const
+    {
+        strennic_test::WaitFor([] { return false; }, 300);
+        strennic_test::SaveScreenshot(m_window->grab().toImage(), name);
+    }
+
+private:
+    std::optional<uitest::XvfbServer> m_display;
+    int m_argc = 1;
+    char m_name[21] = "VORNv2ViewWindowTest";
+    char* m_argv[2] = { m_name, nullptr };
+    std::unique_ptr<QApplication> m_application;
+    bool m_entered = false;
+    AudioUnit m_unit = nullptr;
+    AudioUnitCarbonView m_view = nullptr;
+    std::unique_ptr<QWidget> m_window;
+};
+
+QString Number(int v) { return QString::number(v); }
 
 } // namespace
 
-TEST(ViewWindow, AnXdotoolDragOnTheGatesThresholdMovesItsParameter)
+TEST_F(ViewWindow, AnXdotoolDragOnTheGatesThresholdMovesItsParameter)
 {
-    if (!strennic_test::HaveRealWindowTools())
-        GTEST_SKIP() << "Xvfb or xdotool is not installed";
-    uitest::XvfbServer display;
-    ASSERT_TRUE(display.isRunning()) << display.error();
-    strennic_test::UseDisplay(display.display());
-    int argc = 1;
-    char name[] = "VORNv2ViewWindowTest";
-    char* argv[] = { name, nullptr };
-    {
-        QApplication application(argc, argv);
-        VORNEnter();
-        const ComponentDescription gate { kAudioUnitType_Effect, 179, FourCharCode("ZRBK"), 0, 0 };
-        AudioUnit unit = OpenComponent(FindNextComponent(nullptr, &gate));
-        ASSERT_NE(unit, nullptr);
-        ASSERT_EQ(AudioUnitInitialize(unit), noErr);
-        const ComponentDescription viewDescription { kAudioUnitType_View, 179, FourCharCode("ZRBK"), 0, 0 };
-        AudioUnitCarbonView view = OpenComponent(FindNextComponent(nullptr, &viewDescription));
-        ASSERT_NE(view, nullptr);
+    ASSERT_NO_FATAL_FAILURE(Open(179, "Noise Gate", 400, 280));
+    // The threshold fader's thumb sits at -20 dB, a fifth from the top of its track at (22, 18) in the editor.
+    const AudioUnitParameterValue before = Parameter(1);
+    const QPoint thumb = OnScreen(22 + 19, 18 + 46);
+    const QString x = Number(thumb.x());
+    auto y = [&](int dy) { return Number(thumb.y() + dy); };
+    Xdotool({ "mousemove", x, y(0), "mousedown", "1", "mousemove", x, y(10), "mousemove", x, y(30), "mousemove", x,
+        y(60), "mouseup", "1" });
+    AudioUnitParameterValue after = before;
+    EXPECT_TRUE(strennic_test::WaitFor(
+        [&] {
+            after = Parameter(1);
+            return after < before - 10.0f;
+        },
+        5000))
+        << "threshold position " << after << " from " << before;
+    Screenshot("vorn-noise-gate-view-xvfb");
+}
 
-        QWidget window;
-        window.setWindowTitle("Noise Gate");
-        window.resize(400, 280);
-        const Float32Point location { 10, 10 }, size { 100, 100 };
-        ControlRef pane = nullptr;
-        ASSERT_EQ(AudioUnitCarbonViewCreate(view, unit, &window, &window, &location, &size, &pane), noErr);
-        window.move(40, 40);
-        window.show();
-        ASSERT_TRUE(
-            strennic_test::WaitFor([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 10000));
-
-        // The threshold fader's thumb sits at -20 dB, a fifth from the top of its track at (22, 18) in the editor.
-        AudioUnitParameterValue before = -1.0f;
-        AudioUnitGetParameter(unit, 1, kAudioUnitScope_Global, 0, &before);
-        const QPoint thumb = window.mapToGlobal(QPoint(10 + 22 + 19, 10 + 18 + 46));
-        const QString x = QString::number(thumb.x());
-        auto y = [&](int dy) { return QString::number(thumb.y() + dy); };
-        QProcess xdotool;
-        xdotool.start("xdotool",
-            { "mousemove", x, y(0), "mousedown", "1", "mousemove", x, y(10), "mousemove", x, y(30), "mousemove", x,
-                y(60), "mouseup", "1" });
-        ASSERT_TRUE(strennic_test::WaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 10000));
-        EXPECT_EQ(xdotool.exitCode(), 0) << xdotool.readAllStandardError().toStdString();
-        AudioUnitParameterValue after = before;
-        EXPECT_TRUE(strennic_test::WaitFor(
-            [&] {
-                AudioUnitGetParameter(unit, 1, kAudioUnitScope_Global, 0, &after);
-                return after < before - 10.0f;
-            },
-            5000))
-            << "threshold position " << after << " from " << before;
-        // Let the idle ticks bring the value field up to date, then keep a picture of the window.
-        strennic_test::WaitFor([] { return false; }, 300);
-        strennic_test::SaveScreenshot(window.grab().toImage(), "vorn-noise-gate-view-xvfb");
-
-        CloseComponent(view);
-        CloseComponent(unit);
-        VORNExit();
-    }
+TEST_F(ViewWindow, AnXdotoolClickOnTheCompressorsAutoGainTurnsItOff)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(154, "Compressor", 452, 241));
+    // The preset turns auto gain on; its button is 25 pixels square at (387, 169) in the editor.
+    ASSERT_EQ(Parameter(8), 1.0f);
+    const QPoint button = OnScreen(387 + 12, 169 + 12);
+    Xdotool({ "mousemove", Number(button.x()), Number(button.y()), "click", "1" });
+    EXPECT_TRUE(strennic_test::WaitFor([&] { return Parameter(8) == 0.0f; }, 5000)) << "auto gain " << Parameter(8);
+    Screenshot("vorn-compressor-view-xvfb");
 }
