@@ -4,6 +4,7 @@
 #include "Harnix/CPROCFXPlugIn.h"
 #include "Harnix/Dynamics/CCompressorShell.h"
 #include "Harnix/Dynamics/CNoisegateShell.h"
+#include "Harnix/EQ/CBroskEQShell.h"
 #include "Harnix/EditorBuilders.h"
 #include "Strennic/GMain.h"
 
@@ -26,6 +27,7 @@ struct BuiltEffect {
 
 // The effects of the list that the library holds: an effect is published by adding its row.
 constexpr BuiltEffect kBuiltEffects[] = {
+    { 173, &Construct<CBroskEQShell> },
     { 179, &Construct<CNoisegateShell> },
     { 154, &Construct<CCompressorShell> },
 };

@@ -33,7 +33,7 @@ public:
         }
         m_kernel->MyHost(this);
         const long result = SetUpKernel(*m_kernel);
-        m_description.BuildControllers(*this);
+        ControllerDescription().BuildControllers(*this);
         // Read on the render thread at every controller change, so it is sized here.
         m_values.assign(static_cast<std::size_t>(this->GetNumControllers()), 0.0f);
         return result;
@@ -76,6 +76,9 @@ protected:
     virtual long SetUpKernel(Kernel& kernel) = 0;
     // values[i] is controller i's value in its unit (values[0] is the empty slot).
     virtual void ApplyControllers(Kernel& kernel, const float* values) = 0;
+    // The controllers and preset OnSetup builds, once the kernel is set up: an effect whose
+    // controllers depend on its channels answers another description's.
+    virtual const EffectDescription& ControllerDescription() const { return m_description; }
     // Written at controller changes on the render thread, read by the host on its own.
     void SetProcessDelay(long frames) { m_lProcessDelay.store(frames, std::memory_order_relaxed); }
 

@@ -24,6 +24,7 @@
 #include <map>
 #include <new>
 #include <string>
+#include <vector>
 
 extern "C" const char* const VORNUserMovedControlNotification = "com.orvane.Quarnel VORN Something Moved";
 
@@ -445,7 +446,19 @@ void CFXGraphPlugIn::SetClip(bool clip) { Broadcast(0, 0, clip ? 1 : 0, 0.0f, tr
 GView* CFXGraphPlugIn::BuildEditor(const EditorDescription& description)
 {
     GView* background = CreateBackground(description.background, true, 0, 0);
-    for (const EditorRow& row : description.rows)
-        row.Build(*this, background);
+    std::vector<GView*> panels { background };
+    for (const EditorDescription::Panel& panel : description.panels) {
+        GView::TInfo info;
+        CREATE_INFO(info, panel.id, panel.x, panel.y, panel.width, panel.height, true, true, true, true, false, false);
+        GView* view = new GView(background, info);
+        if (!view)
+            throw GSysMemoryException();
+        panels.push_back(view);
+    }
+    for (const EditorRow& row : description.rows) {
+        if (row.panel < 0 || static_cast<std::size_t>(row.panel) >= panels.size())
+            throw GSystemException(row.panel, "editor row on a panel the editor does not have");
+        row.Build(*this, panels[static_cast<std::size_t>(row.panel)]);
+    }
     return background;
 }

@@ -66,6 +66,8 @@ struct EditorRow {
     int position = -1;
     // Buttons the shell drives itself: built without listener and table.
     bool unbound = false;
+    // 0: built on the background; n: on the editor's n-th panel.
+    int panel = 0;
 
     // Builds the row on the parent with the editor as listener and its control table.
     GControl* Build(CFXGraphPlugIn& editor, GView* parent) const;

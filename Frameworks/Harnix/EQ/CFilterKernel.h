@@ -1,0 +1,144 @@
+#pragma once
+// What the EQ filter kernels share: per-channel state allocated in Setup,
+// cleared by Reset and mended when a sample that is no number got into it;
+// independent processing of one or two channels; the tail they report; the
+// clamping of their design arguments; and the cached magnitude curve that
+// editors chain over the graph's points.
+#include "Harnix/CBasicFX.h"
+#include "Strennic/GMemBlock.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <vector>
+
+class CFilterKernel : public CBasicFX {
+public:
+    enum : long {
+        kErrInputs = -1001,
+        kErrOutputs = -1002,
+        kNoGraphMemory = 1,
+        kErrPointCount = 1001,
+    };
+    // The lowest and highest rate a design is made for.
+    static constexpr float kMinRate = 11000.0f;
+    static constexpr float kMaxRate = 200000.0f;
+    // Designs stay below the Nyquist frequency, where the bilinear formulas turn over.
+    static constexpr float kHighestDesignRatio = 0.49f;
+    static constexpr double kPi = 3.14159265359;
+
+    long Reset();
+    long RegionGate() const { return m_lTailLength; }
+    long OnProcess(SDXfer* in, SDXfer* out) override;
+    using CBasicFX::Core;
+
+    // Holds value within [low, high] (a value that is no number becomes fallback) and sets
+    // status to code when it had to change it.
+    static float Limit(float value, float low, float high, float fallback, long code, long& status)
+    {
+        if (value >= low && value <= high)
+            return value;
+        status = code;
+        if (std::isnan(value))
+            return fallback;
+        return value > high ? high : low;
+    }
+
+    // cos w / sin w in double precision, kept in single.
+    static float Cotangent(double w) { return static_cast<float>(std::cos(w) / std::sin(w)); }
+    // The one-pole glide rate 1 / (cot(1 / (2 fs T)) + 1) for a glide of T seconds, and the
+    // samples the glide runs, trunc(4.6 T fs), after which it is within 1 % of its target.
+    static float GlideRate(float seconds, float rate)
+    {
+        const double angle = 1.0f / (2.0f * rate * seconds);
+        return static_cast<float>(1.0 / (std::cos(angle) / std::sin(angle) + 1.0));
+    }
+    static std::int32_t GlideLength(float seconds, float rate)
+    {
+        return static_cast<std::int32_t>(static_cast<double>(seconds) * 4.6 * static_cast<double>(rate));
+    }
+    // Where a one-pole glide from start must head so that after `steps` steps of rate k it
+    // stands on target: cut off at 1 % of its way, a glide towards target itself would end in
+    // a step, a click where the coefficients are sensitive (low corners, deep shelves).
+    static float GlideAim(float start, float target, float k, long steps)
+    {
+        const double left = std::pow(1.0 - static_cast<double>(k), static_cast<double>(steps));
+        if (!(left < 1.0))
+            return target;
+        return static_cast<float>(target - (static_cast<double>(start) - target) * left / (1.0 - left));
+    }
+
+protected:
+    CFilterKernel() = default;
+
+    // Allocates bytesPerChannel of zeroed state per channel; -1001 and -1002 leave the kernel as it was.
+    long SetUpStates(long inputs, long outputs, std::size_t bytesPerChannel);
+    bool HasStates() const { return m_states.Get() != nullptr; }
+    bool ValidChannel(long channel) const { return HasStates() && channel >= 0 && channel < m_lNumInputs; }
+    template <class T> T* States(long channel) const
+    {
+        return reinterpret_cast<T*>(static_cast<char*>(m_states.Get()) + channel * m_bytesPerChannel);
+    }
+    // A NaN or an infinity in the input would stay in a recursive state for good: it is cleared
+    // once the block is done, so the output turns finite with the next finite input.
+    template <class T> static void Mend(T* states, long count)
+    {
+        for (long i = 0; i < count; ++i)
+            if (!std::isfinite(states[i])) {
+                std::memset(static_cast<void*>(states), 0, static_cast<std::size_t>(count) * sizeof(T));
+                return;
+            }
+    }
+    // The timeline has not moved past its start: a new design then applies at once.
+    bool AtTimelineStart() const { return m_lProcessPosition == 0; }
+
+    // A new design for the graph: the cached curve must be computed again.
+    void NewDesign()
+    {
+        m_lDesigned = 1;
+        m_lGraphValid = 0;
+    }
+    bool IsDesigned() const { return m_lDesigned != 0; }
+
+    // out[i] = in[i] x the kernel's linear magnitude at point i, from the cache or from
+    // magnitude(i) (which reads the point table) after a new design.
+    template <class Magnitude> long Respond(const float* in, float* out, long points, Magnitude magnitude)
+    {
+        if (points < 0)
+            return kErrPointCount;
+        if (m_graph.empty()) {
+            try {
+                m_graph.assign(static_cast<std::size_t>(points), 1.0f);
+            } catch (const std::bad_alloc&) {
+                return kNoGraphMemory;
+            }
+            m_lGraphLength = static_cast<std::int32_t>(points);
+        } else if (points != m_lGraphLength) {
+            return kErrPointCount;
+        }
+        if (!m_lDesigned) {
+            for (long i = 0; i < points; ++i)
+                out[i] = in[i];
+            return 0;
+        }
+        if (!m_lGraphValid) {
+            for (long i = 0; i < points; ++i)
+                m_graph[static_cast<std::size_t>(i)] = magnitude(i);
+            m_lGraphValid = 1;
+        }
+        for (long i = 0; i < points; ++i)
+            out[i] = in[i] * m_graph[static_cast<std::size_t>(i)];
+        return 0;
+    }
+
+    std::int32_t m_lTailLength = 0;
+
+private:
+    GMemBlock m_states;
+    std::size_t m_bytesPerChannel = 0;
+    std::int32_t m_lGraphLength = 0;
+    std::int32_t m_lGraphValid = 0;
+    std::int32_t m_lDesigned = 0;
+    std::vector<float> m_graph;
+};

@@ -1,0 +1,42 @@
+#pragma once
+// The peaking band of the EQ effects: the input plus a gain-weighted
+// second-order band-pass of it, raising or lowering a band around the set
+// frequency by the gain, with the set Q. A new design glides in linearly over
+// 256 samples when the caller asks for it; at 0 dB the kernel copies.
+#include "Harnix/EQ/CFilterKernel.h"
+#include "Harnix/EQ/CoefficientSet.h"
+
+class CParametricEQ : public CFilterKernel {
+public:
+    enum : long { kClampedGain = 1001, kClampedQ = 1002, kClampedFrequency = 1003, kClampedRate = 1005 };
+    static constexpr std::int32_t kGlideSamples = 256;
+
+    // H(z) = 1 + b (1 - z^-2) / (1 + a1 z^-1 + a2 z^-2), the band-pass being 1 at the centre.
+    struct Band {
+        float b;
+        float a1;
+        float a2;
+    };
+    // The design for a centre frequency, a gain in dB and a Q (arguments within range).
+    static Band Design(float frequency, float gain, float q, float rate);
+
+    long Setup(long inputs, long outputs);
+    // Frequency in Hz, gain in dB, Q, rate, glide 0 (none) or on (256 samples).
+    long Coefficients(float frequency, float gain, float q, float rate, long glide);
+    void Core(float* in, long inStride, float* out, long outStride, long frames, float, long channel) override;
+    long FrequencyResponse(const float* in, float* out, const float* table, long points);
+
+    Band CurrentSection() const { return { m_current.c[0], m_current.c[3], m_current.c[4] }; }
+    long GlideRemaining() const { return m_current.count; }
+
+private:
+    CoefficientSet m_current;
+    CoefficientSet m_target;
+    CoefficientSet m_step;
+    CoefficientSet m_blockStart;
+    float m_fLastFrequency = 0.0f;
+    float m_fLastGain = 0.0f;
+    float m_fLastQ = 0.0f;
+    float m_fLastRate = 0.0f;
+    Band m_graph {};
+};

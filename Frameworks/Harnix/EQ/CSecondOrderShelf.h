@@ -1,0 +1,58 @@
+#pragma once
+// The second-order shelves with an adjustable shelf slope, in double precision:
+// the shelf-slope forms of the well-known cookbook biquads, CLoShelf2 raising or
+// lowering below the corner, CHiShelf2 above it. A new design glides in
+// linearly over 500 samples when the caller asks for it; at 0 dB the kernel copies.
+#include "Harnix/EQ/CFilterKernel.h"
+#include "Harnix/EQ/CoefficientSet.h"
+
+class CSecondOrderShelf : public CFilterKernel {
+public:
+    enum class Kind { Low, High };
+    enum : long { kClampedGainOrSlope = 1001, kClampedFrequency = 1003, kClampedRate = 1005 };
+    static constexpr std::int32_t kGlideSamples = 500;
+    // Where the cookbook's square root would go below zero (deep cuts with steep slopes) the
+    // section's Q is held at this.
+    static constexpr double kHighestQ = 10.0;
+
+    // b0 + b1 z^-1 + b2 z^-2 over 1 + a1 z^-1 + a2 z^-2.
+    struct Biquad {
+        double b0, b1, b2, a1, a2;
+    };
+    static Biquad Design(Kind kind, float frequency, float gain, float slope, float rate);
+
+    long Setup(long inputs, long outputs);
+    // Frequency in Hz, gain in dB, shelf slope S, glide 0 (none) or on (500 samples).
+    long Coefficients(float frequency, float gain, float slope, long glide, float rate);
+    void Core(float* in, long inStride, float* out, long outStride, long frames, float, long channel) override;
+    long FrequencyResponse(const float* in, float* out, const float* table, long points);
+
+    Kind GetKind() const { return m_kind; }
+    Biquad CurrentSection() const { return FromSet(m_current); }
+    long GlideRemaining() const { return m_current.count; }
+
+protected:
+    explicit CSecondOrderShelf(Kind kind)
+        : m_kind(kind)
+    {
+    }
+
+private:
+    // The record keeps b2, b1, b0, a1, a2 in this order.
+    static Biquad FromSet(const DoubleCoefficientSet& set)
+    {
+        return { set.c[2], set.c[1], set.c[0], set.c[3], set.c[4] };
+    }
+
+    Kind m_kind;
+    DoubleCoefficientSet m_current;
+    DoubleCoefficientSet m_target;
+    DoubleCoefficientSet m_step;
+    DoubleCoefficientSet m_blockStart;
+    std::int32_t m_lLastGlide = 0;
+    float m_fLastFrequency = 0.0f;
+    float m_fLastGain = 0.0f;
+    float m_fLastSlope = 0.0f;
+    float m_fLastRate = 0.0f;
+    Biquad m_graph {};
+};
