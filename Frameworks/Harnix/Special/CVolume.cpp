@@ -60,7 +60,6 @@ long CVolume::Reset()
 {
     m_fCurrent[0] = m_fTarget[0];
     m_fCurrent[1] = m_fTarget[1];
-    m_bFresh = false;
     return 0;
 }
 

@@ -31,6 +31,6 @@ private:
     float m_fTarget[2] = { 0.0f, 0.0f };
     float m_fCurrent[2] = { 0.0f, 0.0f };
     std::int32_t m_lRegionGate = 0;
-    // Until the first block or reset the gains start at their targets rather than glide up from 0.
+    // Until the first block the gains start at their targets rather than glide up from 0.
     bool m_bFresh = true;
 };

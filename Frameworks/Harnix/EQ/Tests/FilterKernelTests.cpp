@@ -501,7 +501,9 @@ template <class Kernel> long Graph(CBasicFX& k, const float* in, float* out, con
 
 } // namespace
 
-TEST(Magnitude, CutFiltersOfOneToTwelveStagesFollowTheirDifferenceEquation)
+// One run of the reference for all kernels: cuts of 1 to 12 stages, both kinds of shelf, and the
+// peaking band across gain and Q.
+TEST(Magnitude, EveryKernelFollowsItsDifferenceEquation)
 {
     std::vector<MagnitudeCase> cases;
     for (auto kind : { CCutFilter::Kind::HighPass, CCutFilter::Kind::LowPass })
@@ -524,12 +526,6 @@ TEST(Magnitude, CutFiltersOfOneToTwelveStagesFollowTheirDifferenceEquation)
                     },
                     &Graph<CCutFilter>, words.str(), rate });
             }
-    ExpectMagnitudes(cases);
-}
-
-TEST(Magnitude, ShelvesOfBothKindsFollowTheirDifferenceEquations)
-{
-    std::vector<MagnitudeCase> cases;
     for (bool high : { false, true })
         for (float gain : { -30.0f, -12.0f, -3.0f, 6.0f, 18.0f })
             for (float f : { 80.0f, 2500.0f }) {
@@ -567,12 +563,6 @@ TEST(Magnitude, ShelvesOfBothKindsFollowTheirDifferenceEquations)
                     },
                     &Graph<CSecondOrderShelf>, words.str(), 44100.0f });
             }
-    ExpectMagnitudes(cases);
-}
-
-TEST(Magnitude, TheParametricBandFollowsItsDifferenceEquationAcrossGainAndQ)
-{
-    std::vector<MagnitudeCase> cases;
     for (float gain : { -30.0f, -12.0f, -1.0f, 3.0f, 12.0f, 30.0f })
         for (float q : { 0.1f, 0.7f, 2.0f, 10.0f })
             for (float f : { 60.0f, 1000.0f, 15000.0f }) {
