@@ -4,6 +4,7 @@ tessaryn_test(HarnixEQTests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/FilterKernelTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/EQEffectTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/FiveBandTests.cpp
   LIBS Harnix HarnixEffectSuite)
 if(TARGET HarnixEQTests)
   target_compile_definitions(HarnixEQTests PRIVATE EQ_TEST_DIR="${CMAKE_CURRENT_LIST_DIR}")

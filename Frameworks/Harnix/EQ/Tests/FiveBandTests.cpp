@@ -1,0 +1,361 @@
+// The five-band kernel and the Brosk EQ built on it: band types and switches,
+// the 329-point response table with its dB table and pixel mapping against
+// scipy models of the bands, the editor with its graph, and the shell through
+// the shared effect suite.
+#include "EQTestSupport.h"
+#include "EffectRunner.h"
+#include "EffectSuite.h"
+#include "StrennicTestSupport.h"
+
+#include "Harnix/CDuskoLoader.h"
+#include "Harnix/EQ/CBroskEQShell.h"
+#include "Strennic/GBaseView.h"
+#include "Strennic/GControl.h"
+#include "Strennic/GFXGraphLine.h"
+#include "Strennic/GOffscreenWindow.h"
+
+#include <sstream>
+
+using namespace eqtest;
+
+INSTANTIATE_TEST_SUITE_P(EQ, EffectSuite,
+    testing::Values(EffectUnderTest {
+        .label = "BroskEQ",
+        .description = &CBroskEQShell::Description(),
+        .create = [] { return std::make_unique<CBroskEQShell>(); },
+        .editor = &CBroskEQShell::Editor(),
+        .probes = { { 1, 0, "OFF" }, { 1, 1, "ON" }, { 2, 1, "Low Cut" }, { 7, 1, "Low Shelf" },
+            { 16, 1, "High Shelf" }, { 21, 1, "High Cut" } },
+    }),
+    EffectSuiteName);
+
+namespace {
+
+constexpr float kRate = 44100.0f;
+
+std::vector<float> Noise(std::size_t frames)
+{
+    std::vector<float> noise(frames);
+    unsigned state = 77;
+    for (float& s : noise) {
+        state = state * 1664525u + 1013904223u;
+        s = 0.5f * (static_cast<float>(state >> 8) / 8388608.0f - 1.0f);
+    }
+    return noise;
+}
+
+// A kernel set up for one channel and designed with the arguments.
+template <class Kernel, class... Arguments> std::unique_ptr<CBasicFX> Alone(Arguments... arguments)
+{
+    auto kernel = std::make_unique<Kernel>();
+    kernel->Setup(1, 1);
+    kernel->Coefficients(arguments...);
+    return kernel;
+}
+
+// Every band off or flat, as the "Flat" preset has them.
+C5_band_EQ::Settings Flat() { return C5_band_EQ::Settings {}; }
+
+// A Brosk EQ set up in stereo at a rate, its controllers set to values in their units.
+struct Brosk {
+    explicit Brosk(float rate = kRate, std::vector<EffectUnderTest::Setting> settings = {})
+        : owned(std::make_unique<CBroskEQShell>())
+        , shell(owned.get())
+        , runner(std::move(owned), 2, rate)
+    {
+        EXPECT_EQ(runner.Setup(), 0);
+        Set(settings);
+    }
+    void Set(const std::vector<EffectUnderTest::Setting>& settings)
+    {
+        for (const auto& s : settings)
+            EXPECT_EQ(runner.Effect().CtrlSetValue(s.controller, s.value), 1) << "controller " << s.controller;
+        runner.Run(1);
+        shell->UpdateResponse();
+    }
+    float Value(long controller)
+    {
+        float v = 0.0f;
+        runner.Effect().CtrlGetValue(controller, v);
+        return v;
+    }
+    std::unique_ptr<CBroskEQShell> owned;
+    CBroskEQShell* shell;
+    EffectRunner runner;
+};
+
+std::string Text(auto... words)
+{
+    std::ostringstream out;
+    out.precision(9);
+    ((out << words << ' '), ...);
+    std::string text = out.str();
+    text.pop_back();
+    return text;
+}
+
+} // namespace
+
+TEST(FiveBandKernel, SetsUpItsTenMembersAndSumsWhatTheySay)
+{
+    C5_band_EQ eq;
+    for (int band : { 1, 2, 4, 5 })
+        EXPECT_FALSE(eq.SecondType(band)) << "before the first design every band has its first type";
+    EXPECT_EQ(eq.Setup(2, 1), 10 * -1002);
+    EXPECT_EQ(eq.Setup(3, 3), 10 * -1001);
+    EXPECT_EQ(eq.Setup(2, 2), 0);
+}
+
+TEST(FiveBandKernel, BandsThatAreOffPassTheSignalAndOnlyTheLevelActs)
+{
+    C5_band_EQ::Settings s = Flat();
+    for (int band = 0; band < 5; ++band) {
+        s.gain[band] = band % 2 ? 12.0f : -12.0f;
+        s.enable[band] = 0.0f;
+    }
+    for (float& type : s.type)
+        type = 1.0f;
+    C5_band_EQ eq;
+    ASSERT_EQ(eq.Setup(1, 1), 0);
+    eq.Coefficients(s);
+    const std::vector<float> noise = Noise(4000);
+    EXPECT_EQ(RunKernel(eq, noise), noise) << "the cut filters in bypass, the other bands at 0 dB";
+    EXPECT_TRUE(eq.HighPass().GetBypass());
+    EXPECT_TRUE(eq.LowPass().GetBypass());
+
+    s.level = -6.0f;
+    eq.Coefficients(s);
+    eq.Reset();
+    const std::vector<float> out = RunKernel(eq, noise, 4000);
+    const float g = std::pow(10.0f, -6.0f / 20.0f);
+    for (std::size_t i = 0; i < out.size(); i += 97)
+        EXPECT_FLOAT_EQ(out[i], (noise[i] + 1e-10f) * g) << "frame " << i;
+}
+
+TEST(FiveBandKernel, EachBandRunsTheKernelOfItsType)
+{
+    // One band on with the other bands flat: the chain gives what that band's kernel gives alone.
+    struct Case {
+        std::string label;
+        std::function<void(C5_band_EQ::Settings&)> set;
+        std::function<std::unique_ptr<CBasicFX>()> alone;
+    };
+    const Case cases[] = {
+        { "band 1 low cut of 5 stages",
+            [](auto& s) {
+                s.type[0] = 1.0f;
+                s.frequency[0] = 120.0f;
+                s.highPassSlope = 5.0f;
+            },
+            [] { return Alone<CHighPass>(120.0f, 5.0f, 10.0f, kRate); } },
+        { "band 1 low shelf", [](auto& s) { s.gain[0] = 9.0f, s.frequency[0] = 150.0f; },
+            [] { return Alone<CLoShelf>(150.0f, 9.0f, 1, kRate); } },
+        { "band 2 peak with Q 0.7", [](auto& s) { s.gain[1] = -7.0f; },
+            [] { return Alone<CParametricEQ>(200.0f, -7.0f, 0.7f, kRate, 1); } },
+        { "band 2 low shelf with slope 0.7", [](auto& s) { s.gain[1] = -7.0f, s.type[1] = 1.0f; },
+            [] { return Alone<CLoShelf2>(200.0f, -7.0f, 0.7f, 1, kRate); } },
+        { "band 3 peak", [](auto& s) { s.gain[2] = 4.0f, s.q[1] = 3.0f; },
+            [] { return Alone<CParametricEQ>(1000.0f, 4.0f, 3.0f, kRate, 1); } },
+        { "band 4 high shelf", [](auto& s) { s.gain[3] = 5.0f, s.type[2] = 1.0f, s.q[2] = 1.5f; },
+            [] { return Alone<CHiShelf2>(4000.0f, 5.0f, 1.5f, 1, kRate); } },
+        { "band 5 high cut of 2 stages", [](auto& s) { s.type[3] = 1.0f, s.lowPassSlope = 2.0f; },
+            [] { return Alone<CLowPass>(10000.0f, 2.0f, 10.0f, kRate); } },
+        { "band 5 high shelf", [](auto& s) { s.gain[4] = -3.0f; },
+            [] { return Alone<CHiShelf>(10000.0f, -3.0f, 1, kRate); } },
+    };
+    const std::vector<float> noise = Noise(3000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        C5_band_EQ::Settings s = Flat();
+        s.rate = kRate;
+        c.set(s);
+        C5_band_EQ eq;
+        ASSERT_EQ(eq.Setup(1, 1), 0);
+        eq.Coefficients(s);
+        auto alone = c.alone();
+        EXPECT_EQ(RunKernel(eq, noise), RunKernel(*alone, noise));
+    }
+}
+
+TEST(BroskEQ, ItsGraphFollowsTheBandsOnTheTablesPoints)
+{
+    Brosk eq(kRate,
+        { { CBroskEQShell::kMode1, 1.0f }, { CBroskEQShell::kFrequency1, 80.0f }, { CBroskEQShell::kQ1, 4.0f },
+            { CBroskEQShell::kMode2, 1.0f }, { CBroskEQShell::kGain2, 6.0f }, { CBroskEQShell::kQ2, 1.0f },
+            { CBroskEQShell::kGain3, -9.0f }, { CBroskEQShell::kQ3, 2.0f }, { CBroskEQShell::kGain4, 4.0f },
+            { CBroskEQShell::kFrequency4, 5000.0f }, { CBroskEQShell::kQ4, 1.4f }, { CBroskEQShell::kGain5, -6.0f },
+            { CBroskEQShell::kFrequency5, 12000.0f }, { CBroskEQShell::kMasterLevel, 3.0f } });
+    std::vector<double> f;
+    for (long i = 0; i < CBroskEQShell::kPoints; ++i)
+        f.push_back(CBroskEQShell::PointFrequency(i));
+    EXPECT_NEAR(f.front(), 20.0, 1e-9);
+    EXPECT_NEAR(f.back(), 20000.0, 1e-6);
+    using B = CBroskEQShell;
+    const auto expected = Reference({
+        { Text("cut high", eq.Value(B::kQ1), eq.Value(B::kFrequency1), kRate) + Words(f), f.size() },
+        { Text("shelf2 low", eq.Value(B::kFrequency2), eq.Value(B::kGain2), eq.Value(B::kQ2), kRate) + Words(f),
+            f.size() },
+        { Text("peak", eq.Value(B::kFrequency3), eq.Value(B::kGain3), eq.Value(B::kQ3), kRate) + Words(f), f.size() },
+        { Text("peak", eq.Value(B::kFrequency4), eq.Value(B::kGain4), eq.Value(B::kQ4), kRate) + Words(f), f.size() },
+        { Text("shelf1 high", eq.Value(B::kFrequency5), eq.Value(B::kGain5), kRate) + Words(f), f.size() },
+    });
+    if (expected.empty())
+        GTEST_SKIP() << "/usr/bin/python3 with numpy and scipy is needed";
+    const float* db = eq.shell->ResponseDecibels();
+    const long* pixels = eq.shell->Pixels();
+    for (std::size_t i = 0; i < f.size(); ++i) {
+        double chain = eq.Value(B::kMasterLevel);
+        for (const auto& band : expected)
+            chain += band[i];
+        const double shown = std::clamp(chain, -20.0, 20.0);
+        // The dB table steps by 0.42 dB at the bottom of a decade, 0.044 dB at its top.
+        EXPECT_NEAR(db[i], shown, 0.3) << f[i] << " Hz";
+        EXPECT_NEAR(pixels[CBroskEQShell::kFirstColumn + i], -2.3333 * shown, 1.2) << f[i] << " Hz";
+    }
+    for (long column = 0; column < CBroskEQShell::kColumns; ++column)
+        if (column < CBroskEQShell::kFirstColumn || column >= CBroskEQShell::kFirstColumn + CBroskEQShell::kPoints) {
+            EXPECT_EQ(pixels[column], 0) << "column " << column;
+        }
+}
+
+TEST(BroskEQ, ItsGraphShowsTheMasterLevelAndStopsAtTwentyDecibels)
+{
+    struct Case {
+        float level, band3;
+        float decibels;
+        long pixel;
+    };
+    // +6 dB reads as the table's 6.02 dB, 14 pixels up; beyond +-20 dB the curve stays at the edge.
+    const Case cases[] = { { 6.0f, 0.0f, 6.0206f, -14 }, { 20.0f, 18.0f, 20.0f, -47 }, { -20.0f, -18.0f, -20.0f, 47 },
+        { 0.0f, 0.0f, 0.0f, 0 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.level << " dB level, band 3 at " << c.band3 << " dB");
+        Brosk eq(kRate,
+            { { CBroskEQShell::kMasterLevel, c.level }, { CBroskEQShell::kGain3, c.band3 },
+                { CBroskEQShell::kQ3, 0.1f } });
+        // Away from band 3 the chain is the level alone, a wide band makes it the sum everywhere.
+        const long point = c.band3 == 0.0f ? 10 : 160;
+        EXPECT_NEAR(eq.shell->ResponseDecibels()[point], c.decibels, 1e-3f);
+        EXPECT_EQ(eq.shell->Pixels()[CBroskEQShell::kFirstColumn + point], c.pixel);
+        if (c.band3 == 0.0f) {
+            for (long i = 0; i < CBroskEQShell::kPoints; ++i)
+                ASSERT_EQ(eq.shell->Pixels()[CBroskEQShell::kFirstColumn + i], c.pixel) << "point " << i;
+        }
+    }
+}
+
+TEST(BroskEQ, TurnsShelvesAndPeaksOffByTheirGainAndCutsByBypass)
+{
+    Brosk eq(
+        kRate, { { CBroskEQShell::kGain2, 12.0f }, { CBroskEQShell::kMode1, 1.0f }, { CBroskEQShell::kGain1, 0.0f } });
+    C5_band_EQ& kernel = *eq.shell->GetKernel();
+    EXPECT_NE(kernel.Peak2().CurrentSection().b, 0.0f);
+    EXPECT_TRUE(eq.shell->BandActive(1)) << "a low cut at 0 dB still cuts";
+    EXPECT_FALSE(kernel.HighPass().GetBypass());
+    eq.Set({ { CBroskEQShell::kEnable2, 0.0f }, { CBroskEQShell::kEnable1, 0.0f } });
+    eq.runner.Run(4096);
+    EXPECT_EQ(kernel.Peak2().CurrentSection().b, 0.0f) << "an off peak runs at 0 dB";
+    EXPECT_TRUE(kernel.HighPass().GetBypass()) << "an off cut is bypassed";
+    EXPECT_FALSE(eq.shell->BandActive(1));
+    EXPECT_FALSE(eq.shell->BandActive(2));
+    eq.Set({ { CBroskEQShell::kEnable1, 1.0f }, { CBroskEQShell::kMode1, 0.0f } });
+    EXPECT_FALSE(eq.shell->BandActive(1)) << "a low shelf at 0 dB leaves the graph alone";
+
+    // Band 2 as a low shelf takes its Q-Factor as the shelf slope, clamped to 2.5.
+    eq.Set({ { CBroskEQShell::kEnable2, 1.0f }, { CBroskEQShell::kMode2, 1.0f }, { CBroskEQShell::kQ2, 10.0f } });
+    eq.runner.Run(4096);
+    const CSecondOrderShelf::Biquad shelf = kernel.LowShelf2().CurrentSection();
+    const CSecondOrderShelf::Biquad clamped = CSecondOrderShelf::Design(
+        CSecondOrderShelf::Kind::Low, eq.Value(CBroskEQShell::kFrequency2), 12.0f, 2.5f, kRate);
+    EXPECT_DOUBLE_EQ(shelf.b0, clamped.b0);
+    EXPECT_DOUBLE_EQ(shelf.a1, clamped.a1);
+    EXPECT_EQ(eq.runner.Effect().GetRegionGate(), 9 * 4410) << "the tails of the nine filters";
+}
+
+TEST(BroskEQ, EachInstanceDrawsOnThePointsOfItsOwnRate)
+{
+    // Two instances at different rates: each graph is computed on its own frequency grid.
+    Brosk slow(44100.0f, { { CBroskEQShell::kGain4, 12.0f }, { CBroskEQShell::kFrequency4, 15000.0f } });
+    Brosk fast(96000.0f, { { CBroskEQShell::kGain4, 12.0f }, { CBroskEQShell::kFrequency4, 15000.0f } });
+    EXPECT_FLOAT_EQ(slow.shell->SineTable()[0], std::sin(2.0f * 3.14159265f * 20.0f / 44100.0f));
+    EXPECT_FLOAT_EQ(fast.shell->SineTable()[0], std::sin(2.0f * 3.14159265f * 20.0f / 96000.0f));
+    // The point nearest 15 kHz shows the band's +12 dB at either rate.
+    long point = 0;
+    while (CBroskEQShell::PointFrequency(point) < slow.Value(CBroskEQShell::kFrequency4))
+        ++point;
+    EXPECT_NEAR(slow.shell->ResponseDecibels()[point], 12.0f, 0.5f);
+    EXPECT_NEAR(fast.shell->ResponseDecibels()[point], 12.0f, 0.5f);
+
+    // A new rate moves the grid with it.
+    fast.runner.ChangeRate(48000.0f);
+    fast.runner.Run(16);
+    fast.shell->UpdateResponse();
+    EXPECT_FLOAT_EQ(fast.shell->SineTable()[0], std::sin(2.0f * 3.14159265f * 20.0f / 48000.0f));
+    EXPECT_NEAR(fast.shell->ResponseDecibels()[point], 12.0f, 0.5f);
+}
+
+TEST(BroskEQ, IsMadeByTheRegistry)
+{
+    std::unique_ptr<CPROCFXPlugIn> made(CDuskoLoader::CreateHarnixPlugin(173));
+    EXPECT_NE(dynamic_cast<CBroskEQShell*>(made.get()), nullptr);
+}
+
+TEST(BroskEQEditor, ItsGraphFollowsTheBandsAndItsButtonsTheirModes)
+{
+    strennic_test::StartToolkit();
+    Brosk eq(kRate,
+        { { CBroskEQShell::kMode1, 1.0f }, { CBroskEQShell::kFrequency1, 60.0f }, { CBroskEQShell::kGain2, 6.0f },
+            { CBroskEQShell::kQ2, 1.4f }, { CBroskEQShell::kGain3, -8.0f }, { CBroskEQShell::kQ3, 2.0f },
+            { CBroskEQShell::kMode4, 1.0f }, { CBroskEQShell::kGain4, 5.0f }, { CBroskEQShell::kFrequency4, 6000.0f },
+            { CBroskEQShell::kMode5, 1.0f }, { CBroskEQShell::kFrequency5, 14000.0f } });
+    CBroskEQShell& shell = *eq.shell;
+    GOffscreenWindow window;
+    ASSERT_EQ(shell.OpenEditor(&window, 0), 1);
+    GView* found = nullptr;
+    ASSERT_TRUE(shell.GetRootView()->FindChild(43, &found));
+    auto* graph = dynamic_cast<GFXGraphLine*>(found);
+    ASSERT_NE(graph, nullptr);
+    const std::vector<long> shown(shell.Pixels(), shell.Pixels() + CBroskEQShell::kColumns);
+    EXPECT_EQ(graph->GetPoints(), shown) << "the current response at once";
+    EXPECT_EQ(graph->GetRootFrame(), (GGeoRect<long> { 8, 33, 384, 134 }));
+    EXPECT_FLOAT_EQ(graph->GetOffsetPoint().y, 50.5f);
+    GEventRecord idle = strennic_test::Idle();
+    shell.Event(&idle);
+    strennic_test::SaveScreenshot(shell.GetRootView()->GetPicture(), "BroskEQ-curve");
+
+    // A knob moved on the host's side: the next idle call redraws the curve.
+    shell.CtrlSetValue(CBroskEQShell::kGain3, 12.0f);
+    eq.runner.Run(16);
+    shell.Event(&idle);
+    EXPECT_NE(graph->GetPoints(), shown);
+    EXPECT_EQ(graph->GetPoints(), std::vector<long>(shell.Pixels(), shell.Pixels() + CBroskEQShell::kColumns));
+    long kilohertz = 0;
+    while (CBroskEQShell::PointFrequency(kilohertz) < 1000.0)
+        ++kilohertz;
+    EXPECT_LT(graph->GetPoints()[CBroskEQShell::kFirstColumn + kilohertz], -20) << "band 3 now rises above the line";
+
+    // Band 1's left button is its second entry ("Low Cut"), its right one the first ("Low Shelf").
+    auto click = [&](long h, long v) {
+        GEventRecord down = strennic_test::Down(h, v), up = strennic_test::Up(h, v);
+        shell.Event(&down);
+        shell.Event(&up);
+        eq.runner.Run(16);
+        shell.Event(&idle);
+    };
+    click(5 + 33 + 4, 4 + 4 + 4);
+    EXPECT_EQ(eq.Value(CBroskEQShell::kMode1), 0.0f);
+    click(5 + 2 + 4, 4 + 4 + 4);
+    EXPECT_EQ(eq.Value(CBroskEQShell::kMode1), 1.0f);
+
+    // Up to 15 pixels below a frequency or Q-Factor field still hit the field (the panel ends 13 below a Q field).
+    for (long band = 1; band <= 5; ++band) {
+        const long left = 5 + 66 * (band - 1) + 9;
+        EXPECT_EQ(shell.GetRootView()->FindChild(GGeoPoint<long> { left + 10, 4 + 140 + 12 + 14 }, true, true),
+            shell.GetControl(static_cast<unsigned long>(15 + band)));
+        EXPECT_EQ(shell.GetRootView()->FindChild(GGeoPoint<long> { left + 10, 4 + 264 + 12 + 12 }, true, true),
+            shell.GetControl(static_cast<unsigned long>(32 + band)));
+    }
+    shell.Event(&idle);
+    strennic_test::SaveScreenshot(shell.GetRootView()->GetPicture(), "BroskEQ-band3-boost");
+    shell.CloseEditor();
+}
