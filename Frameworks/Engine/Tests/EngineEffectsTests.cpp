@@ -28,6 +28,7 @@ constexpr double kRate = 44100.0;
 constexpr ComponentDescription kAnyWrapped { kAudioUnitType_Effect, 0, FourCharCode("ZRBK"), 0, 0 };
 constexpr ComponentDescription kNoiseGate { kAudioUnitType_Effect, 179, FourCharCode("ZRBK"), 0, 0 };
 constexpr ComponentDescription kCompressor { kAudioUnitType_Effect, 154, FourCharCode("ZRBK"), 0, 0 };
+constexpr ComponentDescription kBroskEQ { kAudioUnitType_Effect, 173, FourCharCode("ZRBK"), 0, 0 };
 constexpr ComponentDescription kReverb { kAudioUnitType_Effect, FourCharCode("qrvb"), FourCharCode("orvn"), 0, 0 };
 constexpr ComponentDescription kAutoFilter { kAudioUnitType_Effect, FourCharCode("atft"), FourCharCode("orvn"), 0, 0 };
 
@@ -150,6 +151,22 @@ TEST_F(EngineEffects, ATrackPlaysThroughTheWrappedCompressor)
     ASSERT_EQ(squashed.size(), unity.size());
     EXPECT_NEAR(Rms(unity, 11025, 33075), 0.5 / std::sqrt(2.0), 0.01);
     EXPECT_LT(Rms(squashed, 11025, 33075), 0.02) << "44 dB above the threshold at 30:1";
+}
+
+TEST_F(EngineEffects, ATrackPlaysThroughTheFiveBandEqualizer)
+{
+    // A 1 kHz tone: flat with the factory preset, 18 dB down with band 3 (1 kHz) at the bottom of its gain.
+    g_frequency = 1000.0;
+    const std::vector<float> flat = render(kBroskEQ, 1.0, [](loop::IEngineEffect& effect) {
+        EXPECT_EQ(NameOf(kBroskEQ), "Zorbek: Brosk EQ");
+        EXPECT_EQ(effect.countParameters(), 25u);
+    });
+    const std::vector<float> cut
+        = render(kBroskEQ, 1.0, [](loop::IEngineEffect& effect) { setParameter(effect, 14, 0.0f); });
+    ASSERT_EQ(flat.size(), std::size_t(2 * kRate));
+    ASSERT_EQ(cut.size(), flat.size());
+    EXPECT_NEAR(Rms(flat, 11025, 33075), 0.5 / std::numbers::sqrt2, 0.01);
+    EXPECT_NEAR(20.0 * std::log10(Rms(cut, 11025, 33075) / Rms(flat, 11025, 33075)), -18.0, 0.3);
 }
 
 TEST_F(EngineEffects, ThePlugInBundlesLoadWithTheFirstTrackAndPlayInIt)
