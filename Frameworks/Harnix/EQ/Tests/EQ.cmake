@@ -12,3 +12,16 @@ if(TARGET HarnixEQTests)
   set_property(TEST HarnixEQTests APPEND PROPERTY ENVIRONMENT
     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/Platform/Strennic/Tests/lsan.supp")
 endif()
+
+tessaryn_test(HarnixBroskEQWindowTest
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/BroskEQWindowTest.cpp ${PROJECT_SOURCE_DIR}/Platform/UI/Tests/XvfbServer.cpp
+  LIBS Harnix StrennicHost
+  TIMEOUT 120)
+if(TARGET HarnixBroskEQWindowTest)
+  target_include_directories(HarnixBroskEQWindowTest PRIVATE ${PROJECT_SOURCE_DIR}/Platform/UI/Tests
+    ${PROJECT_SOURCE_DIR}/Platform/Strennic/Tests)
+  # A real X connection: the X keyboard library's reads need their own suppression (asan-x11.supp).
+  set_property(TEST HarnixBroskEQWindowTest APPEND PROPERTY ENVIRONMENT
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/Platform/Strennic/Tests/lsan.supp"
+    "ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:suppressions=${PROJECT_SOURCE_DIR}/Platform/UI/Tests/asan-x11.supp")
+endif()

@@ -1,0 +1,94 @@
+// The Brosk EQ's editor in a real window on an X server of its own (Xvfb):
+// a click with real pointer input (xdotool) on band 1's low-cut picture turns
+// the band into a low cut, and the next idle tick redraws the curve.
+#include "StrennicTestSupport.h"
+#include "XvfbServer.h"
+
+#include "Harnix/EQ/CBroskEQShell.h"
+#include "Strennic/GBaseView.h"
+#include "Strennic/GFXGraphLine.h"
+#include "Strennic/Host/GEditorWidget.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+struct ShellClient : GEditorWidget::Client {
+    explicit ShellClient(CFXGraphPlugIn& s)
+        : shell(s)
+    {
+    }
+    long HandleEvent(GEventRecord& event) override { return shell.Event(&event); }
+    GBaseView* GetRootView() override { return shell.GetRootView(); }
+    CFXGraphPlugIn& shell;
+};
+
+} // namespace
+
+TEST(BroskEQWindow, AClickOnTheLowCutPictureCutsBandOneAndRedrawsTheCurve)
+{
+    if (!strennic_test::HaveRealWindowTools())
+        GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    uitest::XvfbServer display;
+    ASSERT_TRUE(display.isRunning()) << display.error();
+    strennic_test::UseDisplay(display.display());
+    int argc = 1;
+    char name[] = "BroskEQWindowTest";
+    char* argv[] = { name, nullptr };
+    {
+        QApplication application(argc, argv);
+        strennic_test::StartToolkit();
+
+        CBroskEQShell shell;
+        shell.SetIO(2, 2);
+        ASSERT_EQ(shell.Setup(), 0);
+        ShellClient client(shell);
+        GEditorWidget widget(client);
+        widget.setWindowTitle("Brosk EQ");
+        ASSERT_EQ(shell.OpenEditor(static_cast<GWindow*>(&widget), 0), 1);
+        widget.Start();
+        widget.move(40, 40);
+        widget.show();
+        ASSERT_TRUE(
+            strennic_test::WaitFor([&] { return widget.windowHandle() && widget.windowHandle()->isExposed(); }, 10000));
+        EXPECT_EQ(widget.size(), QSize(392, 351));
+
+        GView* found = nullptr;
+        ASSERT_TRUE(shell.GetRootView()->FindChild(43, &found));
+        auto* graph = dynamic_cast<GFXGraphLine*>(found);
+        ASSERT_NE(graph, nullptr);
+        auto flat = [&] {
+            const std::vector<long>& points = graph->GetPoints();
+            return std::all_of(points.begin(), points.end(), [](long p) { return p == 0; });
+        };
+        EXPECT_TRUE(flat()) << "the factory preset draws the 0 dB line";
+
+        // Band 1's low-cut picture is its left type button, at (2, 4) in the panel at (5, 4).
+        const QPoint button = widget.mapToGlobal(QPoint(5 + 2 + 10, 4 + 4 + 8));
+        QProcess xdotool;
+        xdotool.start(
+            "xdotool", { "mousemove", QString::number(button.x()), QString::number(button.y()), "click", "1" });
+        ASSERT_TRUE(strennic_test::WaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 10000));
+        EXPECT_EQ(xdotool.exitCode(), 0) << xdotool.readAllStandardError().toStdString();
+        float mode = 0.0f;
+        EXPECT_TRUE(strennic_test::WaitFor(
+            [&] {
+                shell.CtrlGetValue(CBroskEQShell::kMode1, mode);
+                return mode == 1.0f;
+            },
+            5000))
+            << "1: Mode is " << mode;
+        EXPECT_TRUE(strennic_test::WaitFor([&] { return !flat(); }, 5000)) << "the low cut bends the curve down";
+        EXPECT_GT(graph->GetPoints()[CBroskEQShell::kFirstColumn], 0) << "20 Hz lies below the 0 dB line";
+        strennic_test::WaitFor([] { return false; }, 200);
+        strennic_test::SaveScreenshot(widget.grab().toImage(), "BroskEQ-window-xvfb");
+        widget.Stop();
+        shell.CloseEditor();
+    }
+}
