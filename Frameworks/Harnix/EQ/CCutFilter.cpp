@@ -174,10 +174,7 @@ void CCutFilter::Core(float* in, long inStride, float* out, long outStride, long
     if (!ValidChannel(channel))
         return;
     // Every channel runs the same glide from the same start.
-    if (channel == 0)
-        m_blockStart = m_current;
-    else
-        m_current = m_blockStart;
+    StartChannel(channel, m_current, m_blockStart);
     float* states = States<float>(channel);
     if (m_kind == Kind::HighPass)
         Run<Kind::HighPass>(in, inStride, out, outStride, frames, states);

@@ -120,10 +120,7 @@ void CFirstOrderShelf::Core(float* in, long inStride, float* out, long outStride
 {
     if (!ValidChannel(channel))
         return;
-    if (channel == 0)
-        m_blockStart = m_current;
-    else
-        m_current = m_blockStart;
+    StartChannel(channel, m_current, m_blockStart);
     // Flat: an exact copy, the state left as it was.
     if (m_current.count == 0 && m_current.c[0] == 0.0f) {
         CBasicFX::Core(in, inStride, out, outStride, frames, 0.0f, channel);

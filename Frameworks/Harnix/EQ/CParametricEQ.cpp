@@ -59,16 +59,7 @@ long CParametricEQ::Coefficients(float f, float g, float Q, float fs, long glide
     NewDesign();
 
     const float design[5] = { band.b, 0.0f, 0.0f, band.a1, band.a2 };
-    if (!gliding) {
-        m_current = CoefficientSet {};
-        std::copy(design, design + 5, m_current.c);
-    } else {
-        for (int i = 0; i < 5; ++i) {
-            m_target.c[i] = design[i];
-            m_step.c[i] = (design[i] - m_current.c[i]) / kGlideSamples;
-        }
-        m_current.count = kGlideSamples;
-    }
+    GlideTo(design, gliding, kGlideSamples, m_current, m_target, m_step);
     m_lTailLength = static_cast<std::int32_t>(fs / 10.0f);
     return status;
 }
@@ -77,10 +68,7 @@ void CParametricEQ::Core(float* in, long inStride, float* out, long outStride, l
 {
     if (!ValidChannel(channel))
         return;
-    if (channel == 0)
-        m_blockStart = m_current;
-    else
-        m_current = m_blockStart;
+    StartChannel(channel, m_current, m_blockStart);
     if (m_current.count == 0 && m_current.c[0] == 0.0f) {
         CBasicFX::Core(in, inStride, out, outStride, frames, 0.0f, channel);
         return;

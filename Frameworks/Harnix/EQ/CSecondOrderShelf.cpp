@@ -64,16 +64,7 @@ long CSecondOrderShelf::Coefficients(float f, float g, float S, long glide, floa
     NewDesign();
 
     const double design[5] = { q.b2, q.b1, q.b0, q.a1, q.a2 };
-    if (!gliding) {
-        m_current = DoubleCoefficientSet {};
-        std::copy(design, design + 5, m_current.c);
-    } else {
-        for (int i = 0; i < 5; ++i) {
-            m_target.c[i] = design[i];
-            m_step.c[i] = (design[i] - m_current.c[i]) / kGlideSamples;
-        }
-        m_current.count = kGlideSamples;
-    }
+    GlideTo(design, gliding, kGlideSamples, m_current, m_target, m_step);
     m_lTailLength = static_cast<std::int32_t>(fs / 10.0f);
     return status;
 }
@@ -82,10 +73,7 @@ void CSecondOrderShelf::Core(float* in, long inStride, float* out, long outStrid
 {
     if (!ValidChannel(channel))
         return;
-    if (channel == 0)
-        m_blockStart = m_current;
-    else
-        m_current = m_blockStart;
+    StartChannel(channel, m_current, m_blockStart);
     // 0 dB designs b0 = 1 exactly: an exact copy, the state left as it was.
     if (m_current.count == 0 && m_current.c[2] == 1.0) {
         CBasicFX::Core(in, inStride, out, outStride, frames, 0.0f, channel);

@@ -3,6 +3,7 @@
 #include "TestEditorShell.h"
 
 #include "Harnix/CCTRLController.h"
+#include "ShellEditorClient.h"
 #include "Strennic/GBaseView.h"
 #include "Strennic/Host/GEditorWidget.h"
 #include "StrennicTestSupport.h"
@@ -15,20 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-
-namespace {
-
-struct ShellClient : GEditorWidget::Client {
-    explicit ShellClient(CFXGraphPlugIn& s)
-        : shell(s)
-    {
-    }
-    long HandleEvent(GEventRecord& event) override { return shell.Event(&event); }
-    GBaseView* GetRootView() override { return shell.GetRootView(); }
-    CFXGraphPlugIn& shell;
-};
-
-} // namespace
 
 TEST(EditorWindow, AnXdotoolDragOnAKnobInARealWindowMovesItsController)
 {
@@ -46,7 +33,7 @@ TEST(EditorWindow, AnXdotoolDragOnAKnobInARealWindowMovesItsController)
 
         TestEditorShell shell;
         shell.Setup();
-        ShellClient client(shell);
+        ShellEditorClient client(shell);
         GEditorWidget widget(client);
         widget.setWindowTitle("Test Editor");
         ASSERT_EQ(shell.OpenEditor(static_cast<GWindow*>(&widget), 0), 1);

@@ -1,6 +1,7 @@
 // The Brosk EQ's editor in a real window on an X server of its own (Xvfb):
 // a click with real pointer input (xdotool) on band 1's low-cut picture turns
 // the band into a low cut, and the next idle tick redraws the curve.
+#include "ShellEditorClient.h"
 #include "StrennicTestSupport.h"
 #include "XvfbServer.h"
 
@@ -16,20 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
-namespace {
-
-struct ShellClient : GEditorWidget::Client {
-    explicit ShellClient(CFXGraphPlugIn& s)
-        : shell(s)
-    {
-    }
-    long HandleEvent(GEventRecord& event) override { return shell.Event(&event); }
-    GBaseView* GetRootView() override { return shell.GetRootView(); }
-    CFXGraphPlugIn& shell;
-};
-
-} // namespace
 
 TEST(BroskEQWindow, AClickOnTheLowCutPictureCutsBandOneAndRedrawsTheCurve)
 {
@@ -48,7 +35,7 @@ TEST(BroskEQWindow, AClickOnTheLowCutPictureCutsBandOneAndRedrawsTheCurve)
         CBroskEQShell shell;
         shell.SetIO(2, 2);
         ASSERT_EQ(shell.Setup(), 0);
-        ShellClient client(shell);
+        ShellEditorClient client(shell);
         GEditorWidget widget(client);
         widget.setWindowTitle("Brosk EQ");
         ASSERT_EQ(shell.OpenEditor(static_cast<GWindow*>(&widget), 0), 1);

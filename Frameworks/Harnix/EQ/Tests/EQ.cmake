@@ -19,7 +19,7 @@ tessaryn_test(HarnixBroskEQWindowTest
   TIMEOUT 120)
 if(TARGET HarnixBroskEQWindowTest)
   target_include_directories(HarnixBroskEQWindowTest PRIVATE ${PROJECT_SOURCE_DIR}/Platform/UI/Tests
-    ${PROJECT_SOURCE_DIR}/Platform/Strennic/Tests)
+    ${PROJECT_SOURCE_DIR}/Platform/Strennic/Tests ${PROJECT_SOURCE_DIR}/Frameworks/Harnix/Tests)
   # A real X connection: the X keyboard library's reads need their own suppression (asan-x11.supp).
   set_property(TEST HarnixBroskEQWindowTest APPEND PROPERTY ENVIRONMENT
     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/Platform/Strennic/Tests/lsan.supp"
