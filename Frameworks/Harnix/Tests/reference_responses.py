@@ -62,7 +62,8 @@ def answer(argv):
     return result
 
 
-def main(argv):
+def serve(answer, argv):
+    """Answers each request of argv (separated by "--") with one line of values."""
     request = []
     for word in argv + ["--"]:
         if word != "--":
@@ -74,4 +75,4 @@ def main(argv):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1:])
+    serve(answer, sys.argv[1:])

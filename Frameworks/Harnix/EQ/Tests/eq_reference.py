@@ -10,10 +10,15 @@ shelf1 low|high F G FS F...     1 + G x first-order low-pass (high-pass), with t
 shelf2 low|high F G S FS F...   shelf-slope biquad
 peak F G Q FS F...              1 + G x bilinear band-pass with the cut and bandwidth corrections
 """
+import os
 import sys
 
 import numpy as np
 from scipy import signal
+
+# The request loop and the magnitude of a transfer function are the framework tests' own.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Tests"))
+from reference_responses import magnitude_db, serve  # noqa: E402
 
 PI = 3.14159265359
 HIGH_FACTOR = [1, 1, 1.55, 1.95, 2.3, 2.55, 2.83, 3.05, 3.26, 3.47, 3.65, 3.82, 4.1]
@@ -82,8 +87,7 @@ def answer(argv):
         # n identical sections: the section's magnitude to the n-th (expanding the product would
         # lose the deep stop band to rounding).
         b, a = cut(argv[1], int(argv[2]), float(argv[3]), float(argv[4]))
-        _, h = signal.freqz(b, a, worN=np.asarray([float(x) for x in argv[5:]]), fs=float(argv[4]))
-        return 20.0 * int(argv[2]) * np.log10(np.abs(h))
+        return int(argv[2]) * magnitude_db(b, a, float(argv[4]), [float(x) for x in argv[5:]])
     elif kind == "shelf1":
         b, a = shelf1(argv[1], float(argv[2]), float(argv[3]), float(argv[4]))
         fs, freqs = float(argv[4]), argv[5:]
@@ -95,20 +99,8 @@ def answer(argv):
         fs, freqs = float(argv[4]), argv[5:]
     else:
         raise SystemExit(f"unknown kind {kind}")
-    _, h = signal.freqz(b, a, worN=np.asarray([float(x) for x in freqs]), fs=fs)
-    return 20.0 * np.log10(np.abs(h))
-
-
-def main(argv):
-    request = []
-    for word in argv + ["--"]:
-        if word != "--":
-            request.append(word)
-            continue
-        if request:
-            print(" ".join(f"{value:.9g}" for value in answer(request)))
-        request = []
+    return magnitude_db(b, a, fs, [float(x) for x in freqs])
 
 
 if __name__ == "__main__":
-    main(sys.argv[1:])
+    serve(answer, sys.argv[1:])
