@@ -25,3 +25,8 @@ if(TARGET HarnixBroskEQWindowTest)
     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/Platform/Strennic/Tests/lsan.supp"
     "ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:suppressions=${PROJECT_SOURCE_DIR}/Platform/UI/Tests/asan-x11.supp")
 endif()
+
+tessaryn_test(HarnixEQConcurrencyTests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/BroskEQConcurrencyTests.cpp
+  LIBS Harnix HarnixTestEffect
+  LABELS tsan)
