@@ -357,5 +357,13 @@ TEST(BroskEQEditor, ItsGraphFollowsTheBandsAndItsButtonsTheirModes)
     }
     shell.Event(&idle);
     strennic_test::SaveScreenshot(shell.GetRootView()->GetPicture(), "BroskEQ-band3-boost");
+
+    // Band 5 switched off on its button: its high cut leaves the curve, band 4's shelf reaches 20 kHz.
+    const long top = CBroskEQShell::kFirstColumn + CBroskEQShell::kPoints - 1;
+    EXPECT_GT(graph->GetPoints()[top], 20);
+    click(287 + 10, 295 + 8);
+    EXPECT_EQ(eq.Value(CBroskEQShell::kEnable5), 0.0f);
+    EXPECT_LT(graph->GetPoints()[top], -5);
+    strennic_test::SaveScreenshot(shell.GetRootView()->GetPicture(), "BroskEQ-band5-off");
     shell.CloseEditor();
 }
