@@ -7,6 +7,7 @@
 #include "EffectSuite.h"
 
 #include "Harnix/EQ/C3BandEQShell.h"
+#include "Harnix/EQ/CBroskEQShell.h"
 #include "Harnix/EQ/CHiPassShell.h"
 #include "Harnix/EQ/CHiPass_EQ_Shell.h"
 #include "Harnix/EQ/CHiShelfShell.h"
@@ -72,6 +73,32 @@ TEST(SingleBandEQs, MarkThemselvesForAHostAsThePartsOfAnEqualizerTheyHave)
             EXPECT_EQ(effect.CtrlGetFlags(slot) & q, c.flags[slot - 1]) << "slot " << slot;
         runner.Run(64);
         EXPECT_EQ(effect.GetRegionGate(), 4410) << "a tenth of the rate";
+    }
+}
+
+TEST(MultiBandEQs, MarkTheirGainsAndQsForAHost)
+{
+    struct Case {
+        std::function<std::unique_ptr<CPROCFXPlugIn>()> create;
+        // Flag bits of slots 1 onwards.
+        std::vector<std::uint32_t> flags;
+    };
+    const std::uint32_t g = 0x400 | 0x800, q = 0x400 | 0x800 | 0x1000;
+    const Case cases[] = {
+        { [] { return std::make_unique<C3BandEQShell>(); }, { 0, 0, 0, 0, 0 } },
+        { [] { return std::make_unique<CVarnetEQShell>(); }, { g, 0, 0, q, g, g, 0 } },
+        // Per band: enable, (mode,) frequency, Q, gain; then the master level.
+        { [] { return std::make_unique<CBroskEQShell>(); },
+            { 0, 0, 0, q, g, 0, 0, 0, q, g, 0, 0, q, g, 0, 0, 0, q, g, 0, 0, 0, q, g, g } },
+    };
+    for (const Case& c : cases) {
+        EffectRunner runner(c.create(), 2);
+        ASSERT_EQ(runner.Setup(), 0);
+        CPROCFXPlugIn& effect = runner.Effect();
+        SCOPED_TRACE(effect.GetLongName());
+        ASSERT_EQ(static_cast<std::size_t>(effect.GetNumControllers() - 1), c.flags.size());
+        for (long slot = 1; slot < effect.GetNumControllers(); ++slot)
+            EXPECT_EQ(effect.CtrlGetFlags(slot) & q, c.flags[static_cast<std::size_t>(slot - 1)]) << "slot " << slot;
     }
 }
 
