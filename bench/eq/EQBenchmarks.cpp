@@ -6,7 +6,9 @@
 // file, in one benchmark each so that the ratio comes from one run. Ours is the
 // thread's CPU time in the kernel; the peer's is its whole process (reading the
 // file included), less the same program run over the file with no effect, each
-// the least of three runs. sox's shelves take slopes up to 1, ours up to 2.5: the
+// the least of three runs. ffmpeg's own start-up and reading cost far more than
+// the filters, so it reads the file ten times over in one run and its cost is
+// taken per minute. sox's shelves take slopes up to 1, ours up to 2.5: the
 // sox shelf runs at 1 (the same biquad work).
 #include "../PeerProcess.h"
 
@@ -235,11 +237,15 @@ const std::string& NoiseFile()
 }
 
 // The peer over the noise file with its effects (for ffmpeg: one filter graph argument).
+constexpr int kFfmpegMinutes = 10;
+
+bool IsFfmpeg(const std::vector<std::string>& peer) { return !peer.empty() && peer[0] == "ffmpeg"; }
+
 std::optional<double> RunPeer(const std::vector<std::string>& effects)
 {
-    if (!effects.empty() && effects[0] == "ffmpeg") {
+    if (IsFfmpeg(effects)) {
         std::vector<std::string> words { "ffmpeg", "-nostdin", "-loglevel", "error", "-threads", "1", "-filter_threads",
-            "1", "-i", NoiseFile() };
+            "1", "-stream_loop", std::to_string(kFfmpegMinutes - 1), "-i", NoiseFile() };
         if (effects.size() > 1)
             words.insert(words.end(), { "-af", effects[1] });
         words.insert(words.end(), { "-f", "null", "-" });
@@ -275,7 +281,8 @@ void Minute(benchmark::State& state, const Kernel& k, const std::vector<std::str
         state.SkipWithError("cannot write the noise file");
         return;
     }
-    const bool ffmpeg = !peer.empty() && peer[0] == "ffmpeg";
+    const bool ffmpeg = IsFfmpeg(peer);
+    const double minutes = ffmpeg ? kFfmpegMinutes : 1;
     Stereo minute(kMinute, false);
     for (auto _ : state) {
         std::unique_ptr<CBasicFX> kernel = Made(k);
@@ -290,9 +297,10 @@ void Minute(benchmark::State& state, const Kernel& k, const std::vector<std::str
         }
         state.SetIterationTime(ours);
         state.counters["ours_cpu_s"] = ours;
-        state.counters["peer_cpu_s"] = *theirs;
-        state.counters["peer_reading_cpu_s"] = *baseline;
-        state.counters["peer_over_ours"] = std::max(0.0, *theirs - *baseline) / ours;
+        // The peer's figures per minute of audio.
+        state.counters["peer_cpu_s"] = *theirs / minutes;
+        state.counters["peer_reading_cpu_s"] = *baseline / minutes;
+        state.counters["peer_over_ours"] = std::max(0.0, *theirs - *baseline) / minutes / ours;
     }
 }
 
@@ -339,7 +347,7 @@ const bool registered = [] {
             ->MinTime(0.1);
         for (const std::vector<std::string>& peer : k.peers)
             benchmark::RegisterBenchmark(
-                (std::string("Minute/") + k.name + (peer[0] == "ffmpeg" ? "/ffmpeg" : "/sox")).c_str(),
+                (std::string("Minute/") + k.name + (IsFfmpeg(peer) ? "/ffmpeg" : "/sox")).c_str(),
                 [&k, &peer](benchmark::State& state) { Minute(state, k, peer); })
                 ->UseManualTime()
                 ->Iterations(1)

@@ -80,6 +80,13 @@ void CVolume::Core(float* in, long inStride, float* out, long outStride, long fr
         CBasicFX::Core(in, inStride, out, outStride, frames, 0.0f, channel);
         return;
     }
+    // A glide that has settled no longer moves the gain: the same products without the
+    // sample-to-sample dependency, so the loop vectorizes.
+    if (current + ((target - current) + kGuard) * kGlide == current) {
+        for (long i = 0; i < frames; ++i)
+            out[i * outStride] = (in[i * inStride] + kGuard) * current;
+        return;
+    }
     for (long i = 0; i < frames; ++i) {
         const float d = (target - current) + kGuard;
         current = current + d * kGlide;

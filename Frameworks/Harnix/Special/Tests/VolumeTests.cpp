@@ -64,6 +64,32 @@ TEST(VolumeStage, CopiesBitForBitAtUnityAndGlidesToANewGain)
         EXPECT_NEAR(out[n], target + (1.0 - target) * std::pow(0.999, double(n + 1)), 1e-5) << "sample " << n;
 }
 
+TEST(VolumeStage, AGlideThatHasSettledGivesTheSamplesOfTheRecursion)
+{
+    // Blocks of 512 through a change to -6 dB and long past its end: every sample is the one the
+    // per-sample recursion gives, also once the gain stops moving and the stage takes its short cut.
+    CVolume volume;
+    ASSERT_EQ(volume.Setup(2, 2), 0);
+    volume.Coefficients(0.0f, CVolume::kNormal);
+    volume.Reset();
+    const std::vector<float> ramp = Ramp(512);
+    RunStereo(volume, ramp, ramp); // A stage that has run glides to a new gain.
+    volume.Coefficients(-6.0f, CVolume::kNormal);
+    const float target = static_cast<float>(std::pow(10.0, static_cast<double>(-6.0f / 20.0f)));
+    float current = 1.0f;
+    for (int block = 0; block < 60; ++block) {
+        const std::vector<float> out = RunStereo(volume, ramp, ramp).first;
+        std::vector<float> expected(ramp.size());
+        for (std::size_t i = 0; i < ramp.size(); ++i) {
+            const float d = (target - current) + 1e-10f;
+            current = current + d * 0.001f;
+            expected[i] = (ramp[i] + 1e-10f) * current;
+        }
+        ASSERT_EQ(out, expected) << "block " << block;
+    }
+    EXPECT_EQ(current + ((target - current) + 1e-10f) * 0.001f, current) << "the glide has settled";
+}
+
 TEST(VolumeStage, TurnsPolarityThroughZero)
 {
     struct Case {
