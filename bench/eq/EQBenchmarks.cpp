@@ -210,12 +210,13 @@ double ThreadCpuSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
-// A minute of stereo noise as a float WAV file, written once for all the peers.
-const std::string& NoiseFile()
-{
-    static const std::string path = [] {
+// A minute of stereo noise as a float WAV file, written once for all the peers and removed
+// when the program ends.
+struct NoiseFileOnDisk {
+    NoiseFileOnDisk()
+    {
         const std::filesystem::path folder = std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
-        const std::string file = (folder / ("eq-peer-" + std::to_string(getpid()) + ".wav")).string();
+        path = (folder / ("eq-peer-" + std::to_string(getpid()) + ".wav")).string();
         Stereo minute(kMinute, false);
         std::vector<float> frames(2 * kMinute);
         for (std::size_t i = 0; i < kMinute; ++i) {
@@ -226,14 +227,23 @@ const std::string& NoiseFile()
         info.samplerate = static_cast<int>(kRate);
         info.channels = 2;
         info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-        if (SNDFILE* out = sf_open(file.c_str(), SFM_WRITE, &info)) {
+        if (SNDFILE* out = sf_open(path.c_str(), SFM_WRITE, &info)) {
             sf_writef_float(out, frames.data(), static_cast<sf_count_t>(kMinute));
             sf_close(out);
         }
-        std::atexit([] { std::filesystem::remove(NoiseFile()); });
-        return file;
-    }();
-    return path;
+    }
+    ~NoiseFileOnDisk()
+    {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+    }
+    std::string path;
+};
+
+const std::string& NoiseFile()
+{
+    static const NoiseFileOnDisk file;
+    return file.path;
 }
 
 // The peer over the noise file with its effects (for ffmpeg: one filter graph argument).
