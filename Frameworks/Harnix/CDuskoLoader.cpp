@@ -6,6 +6,7 @@
 #include "Harnix/Dynamics/CNoisegateShell.h"
 #include "Harnix/EQ/CBroskEQShell.h"
 #include "Harnix/EditorBuilders.h"
+#include "Harnix/Modulation/CAutoFilterShell.h"
 #include "Strennic/GMain.h"
 
 #include <cstdio>
@@ -30,6 +31,7 @@ constexpr BuiltEffect kBuiltEffects[] = {
     { 173, &Construct<CBroskEQShell> },
     { 179, &Construct<CNoisegateShell> },
     { 154, &Construct<CCompressorShell> },
+    { 162, &Construct<CAutoFilterShell> },
 };
 
 bool StartToolkit() { return GMain::Init(GInitInfo { nullptr, "Tolvarin", nullptr }) != 0; }

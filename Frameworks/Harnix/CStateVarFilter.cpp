@@ -77,33 +77,19 @@ void CStateVarFilter::Process()
     float* out = m_pOutput;
     for (long i = 0; i < frames; ++i) {
         const float x = in[i];
-        const float high = x - q * band - low;
-        band += f * high;
-        low += f * band;
+        const Outputs o = Step(x, f, q, band, low);
         switch (m_lMode) {
-        case kHighPass:
-            out[i] = volume * high;
-            break;
-        case kBandPass:
-            out[i] = volume * band;
-            break;
         case kAddBandPass:
-            out[i] += volume * band;
-            break;
-        case kLowPass:
-            out[i] = volume * low;
-            break;
-        case kLowMinusHigh:
-            out[i] = volume * (low - high);
-            break;
-        case kNotch:
-            out[i] = volume * (x - q * band);
+            out[i] += volume * o.band;
             break;
         case kPeakAdd:
-            out[i] = x + volume * q * band;
+            out[i] = x + volume * q * o.band;
+            break;
+        case kNormalisedBand:
+            out[i] = volume * q * o.band;
             break;
         default:
-            out[i] = volume * q * band;
+            out[i] = volume * Tap(m_lMode, x, q, o);
             break;
         }
     }

@@ -29,6 +29,37 @@ public:
     void SetFrequency(float frequency);
     void SetVolume(float volume) { m_fVolume = volume; }
 
+    // The recursion's three outputs after one step.
+    struct Outputs {
+        float high;
+        float band;
+        float low;
+    };
+    // One step of the recursion over its two states; shared with the kernels that move f per sample.
+    static Outputs Step(float x, float f, float q, float& band, float& low)
+    {
+        const float high = x - q * band - low;
+        band += f * high;
+        low += f * band;
+        return { high, band, low };
+    }
+    // What the single-output modes take from a step (high, band, low, low - high, notch).
+    static float Tap(long mode, float x, float q, const Outputs& o)
+    {
+        switch (mode) {
+        case kHighPass:
+            return o.high;
+        case kLowPass:
+            return o.low;
+        case kLowMinusHigh:
+            return o.low - o.high;
+        case kNotch:
+            return x - q * o.band;
+        default:
+            return o.band;
+        }
+    }
+
     float GetF() const { return m_fF; }
     float GetQ() const { return m_fQ; }
     long GetMode() const { return m_lMode; }

@@ -197,7 +197,9 @@ TEST_P(EffectSuite, ControllersMatchTheirRowsAndTheirTextsFit)
         EXPECT_STREQ(name, rows[i].name);
         char unit[64];
         plugIn.CtrlGetUnitString(number, unit, sizeof unit);
-        EXPECT_STREQ(unit, rows[i].unit);
+        // A tempo-synced rate shows a unit only for its free values, not for note values.
+        if (rows[i].kind != ControllerRow::Kind::SyncLfo || unit[0] != '\0')
+            EXPECT_STREQ(unit, rows[i].unit);
         const long range = plugIn.CtrlGetRange(number);
         for (long p : { 0l, range / 3, range / 2, range }) {
             float value = 0.0f;
@@ -273,7 +275,7 @@ TEST_P(EffectSuite, ProcessesSilenceImpulseAndSineWithTheLatencyItReports)
         EXPECT_TRUE(AllFinite(runner->RunSignal(Sine(8192, kRate), 333)));
         Apply(runner->Effect(), effect.latencySettings);
         ExpectLatencyAsReported(*runner, kRate);
-        if (!effect.latencySettings.empty()) {
+        if (!effect.latencySettings.empty() && !effect.zeroLatency) {
             EXPECT_GT(runner->Effect().GetProcessDelay(), 0);
         }
     }

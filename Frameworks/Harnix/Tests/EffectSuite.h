@@ -42,6 +42,9 @@ struct EffectUnderTest {
     // Settings under which an impulse comes out; its first sample then lies exactly at the
     // latency the effect reports (a look-ahead, a delay), which should not be 0 here.
     std::vector<Setting> latencySettings {};
+    // The latency settings only open a path that passes an impulse at once (a dry path beside a
+    // low-pass, which rises over several samples); the effect has no latency of its own.
+    bool zeroLatency = false;
     // Whether the output is the same however the signal is cut into blocks (false for effects
     // that move their parameters once per block).
     bool blockInvariant = true;

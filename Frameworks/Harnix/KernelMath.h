@@ -1,0 +1,52 @@
+#pragma once
+// Small pieces the effect kernels share: argument clamps that say when they
+// changed something, the one-pole time coefficient of a time in milliseconds,
+// the guard against samples no signal holds, the soft saturation curve and the
+// limit that keeps a filter frequency below the Nyquist frequency.
+#include <cmath>
+
+namespace harnix {
+
+// Far above any audio level, far below where a filter or a squared level could overflow.
+inline constexpr float kSampleLimit = 1e15f;
+
+// Limits v to [lo, hi]; NaN becomes lo. Sets clamped when v changed.
+inline float ClampArgument(float v, float lo, float hi, bool& clamped)
+{
+    if (v >= lo && v <= hi)
+        return v;
+    clamped = true;
+    return v > hi ? hi : lo;
+}
+
+// 1 − exp(−2300 / (rate × ms)): about 90 % of a step is covered in ms milliseconds; 0 ms jumps.
+inline float TimeCoefficient(float ms, float rate)
+{
+    return ms == 0.0f ? 1.0f : 1.0f - std::exp(-2300.0f / (rate * ms));
+}
+
+// A sample as a recursion may take it: NaN and infinities would stay in its state for good,
+// so NaN reads as silence and everything else is limited.
+inline float SaneSample(float v)
+{
+    if (v >= -kSampleLimit && v <= kSampleLimit)
+        return v;
+    return v > 0.0f ? kSampleLimit : (v < 0.0f ? -kSampleLimit : 0.0f);
+}
+
+// The soft saturation: limited to −1..1, then y × (1.5 − 0.5·y²); NaN reads as −1.
+inline float SoftSaturate(float v)
+{
+    const float y = v >= -1.0f ? (v <= 1.0f ? v : 1.0f) : -1.0f;
+    return y * (1.5f - 0.5f * y * y);
+}
+
+// Above the Nyquist frequency the one-pole and two-pole designs turn unstable; at the usual
+// rates every frequency of a control lies below this limit and is left alone.
+inline double BelowNyquist(double frequency, double rate)
+{
+    const double limit = 0.49 * rate;
+    return frequency < limit ? frequency : limit;
+}
+
+} // namespace harnix

@@ -1,0 +1,240 @@
+#include "Harnix/Modulation/CAutoFilterShell.h"
+
+#include "Harnix/ControlBinding.h"
+#include "Harnix/EditorBuilders.h"
+#include "Strennic/GFXSliderRadial2.h"
+#include "Strennic/GFxColor.h"
+#include "Strennic/GSysMemoryException.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr std::uint32_t kHidden = 0x40;
+
+} // namespace
+
+const EffectDescription& CAutoFilterShell::Description()
+{
+    using Kind = ControllerRow::Kind;
+    auto percent = [](const char* name, const char* shortName, float maximum = 100.0f) {
+        return ControllerRow { .kind = Kind::Linear,
+            .name = name,
+            .shortName = shortName,
+            .unit = "%",
+            .minimum = 0.0f,
+            .maximum = maximum,
+            .steps = 100 };
+    };
+    auto time = [](const char* name, const char* shortName) {
+        return ControllerRow { .kind = Kind::TwoLinear,
+            .name = name,
+            .shortName = shortName,
+            .unit = "ms",
+            .minimum = 0.0f,
+            .maximum = 1000.0f,
+            .middle = 200.0f,
+            .breakPosition = 50,
+            .steps = 100 };
+    };
+    static const EffectDescription description {
+        .info = { "AutoFilter", "AutoFilter", 162, 10, CPROCPlugIn::kFlagEditor | CPROCPlugIn::kFlagSidechain, 2017,
+            117, "Filter" },
+        .controllers = {
+            percent("Input Distortion", "InDist", 400.0f),
+            percent("Output Distortion", "OutDst", 400.0f),
+            percent("Cutoff Freq.", "CutOff"),
+            percent("Resonance", "Res"),
+            percent("Fatness", "Fat"),
+            { .kind = Kind::Menu, .name = "Slope dB/Oct", .shortName = "Mode",
+                .entries = { { "6dB" }, { "12dB" }, { "18dB" }, { "24dB" } } },
+            { .kind = Kind::Log, .name = "LFO Freq. Coarse", .shortName = "LfoCrs", .unit = "Hz", .minimum = 0.01f,
+                .maximum = 10000.0f, .steps = 100, .last = -2 },
+            { .kind = Kind::Linear, .name = "LFO Freq. Fine", .shortName = "LfoFne", .unit = "%", .minimum = 87.0f,
+                .maximum = 113.0f, .steps = 127 },
+            percent("Speed-Modulation", "SpdMod"),
+            { .kind = Kind::Linear, .name = "Stereo Phase", .shortName = "Phase", .unit = "deg", .minimum = -180.0f,
+                .maximum = 180.0f, .steps = 36, .plusSign = true },
+            { .kind = Kind::Menu, .name = "Waveform", .shortName = "Wave",
+                .entries = { { "Up" }, { "Down" }, { "Tri" }, { "PW" }, { "RND" } } },
+            percent("Pulsewidth", "PW"),
+            percent("Modulation", "Mod."),
+            { .kind = Kind::Menu, .name = "LFO Sync", .shortName = "LfoSyn", .entries = { { "OFF" }, { "ON" } } },
+            { .kind = Kind::Linear, .name = "LFO Delay", .shortName = "LfoDel", .minimum = -50.0f, .maximum = 50.0f,
+                .steps = 100, .plusSign = true },
+            { .kind = Kind::Linear, .name = "Threshold", .shortName = "Thrshd", .unit = "dB", .minimum = -100.0f,
+                .maximum = 0.0f, .steps = 100 },
+            time("Attack", "Attack"),
+            time("Decay", "Decay"),
+            percent("Sustain", "Sus"),
+            time("Release", "Rel"),
+            percent("Env Modulation", "EnvMod"),
+            percent("Dyn Modulation", "DynMod"),
+            { .kind = Kind::Linear, .name = "Volume", .shortName = "Volume", .unit = "dB", .minimum = -50.0f,
+                .maximum = 0.0f, .steps = 100, .flags = kHidden },
+            { .kind = Kind::Menu, .name = "Region Gate", .shortName = "Gate", .entries = { { "ON" }, { "OFF" } },
+                .flags = kHidden },
+            { .kind = Kind::Menu, .name = "Beat Sync.", .shortName = "Beat", .entries = { { "OFF" }, { "ON" } },
+                .flags = kHidden },
+            { .kind = Kind::SyncLfo, .name = "Rate", .shortName = "Rate", .unit = "Hz", .steps = 1, .last = 3,
+                .flags = kHidden },
+            // Text here is UTF-8, so the degree sign is its two-byte form.
+            { .kind = Kind::Linear, .name = "Sync Phase", .shortName = "Sync", .unit = "\u00b0", .minimum = -180.0f,
+                .maximum = 180.0f, .steps = 32, .flags = kHidden },
+            { .kind = Kind::Poly, .name = "Dry Signal", .shortName = "DrySig", .unit = "%", .minimum = 0.0f,
+                .maximum = 200.0f, .exponent = 2.0f, .steps = 150, .last = 3, .weight = 0.0f, .flags = kHidden },
+        },
+        .preset = { 0, 0, 0, 50, 0, 0, 3, 1, 100, 0, 0, 3, 50, 0, 0, 0, -20, 0, 50, 50, 50, 50, 50, 0, 1, 0, 0, 180,
+            0 },
+        .presetName = "Filter",
+        .maxKeyInputs = 2,
+    };
+    return description;
+}
+
+const EditorDescription& CAutoFilterShell::Editor()
+{
+    using B = EditorRow::Builder;
+    auto rotary = [](int controller, int x, int y, int colour, int id, int editId) {
+        return EditorRow { .builder = B::RSlider,
+            .controller = controller,
+            .x = x,
+            .y = y,
+            .colour = colour,
+            .id = id,
+            .editId = editId };
+    };
+    auto vertical = [](int controller, int x, int y, int colour, int id, int editId) {
+        return EditorRow { .builder = B::VSlider,
+            .controller = controller,
+            .x = x,
+            .y = y,
+            .colour = colour,
+            .id = id,
+            .editId = editId,
+            .length = 123 };
+    };
+    auto choice = [](int x, int y, int value, int id) {
+        return EditorRow { .builder = B::Button, .x = x, .y = y, .colour = value, .id = id, .image = "fx_button_02" };
+    };
+    static const EditorDescription editor {
+        .width = 678,
+        .height = 314,
+        .slotCount = 57,
+        .background = "fx_back_autofilter",
+        .rows = {
+            vertical(kThreshold, 24, 17, 2, 53, 29),
+            rotary(kAttack, 83, 36, 1, 51, 20),
+            rotary(kDecay, 157, 36, 1, 17, 50),
+            rotary(kSustain, 231, 36, 1, 18, 52),
+            rotary(kRelease, 305, 36, 1, 10, 46),
+            rotary(kDynModulation, 379, 36, 1, 14, 49),
+            vertical(kEnvModulation, 474, 17, 2, 47, 26),
+            rotary(kCutoff, 525, 15, 2, 25, 16),
+            rotary(kResonance, 599, 15, 2, 54, 43),
+            { .builder = B::HSlider, .controller = kFatness, .x = 526, .y = 119, .colour = 2, .id = 12, .editId = 37,
+                .length = 131 },
+            rotary(kLfoDelay, 157, 188, 3, 22, 8),
+            rotary(kSpeedModulation, 231, 188, 3, 44, 32),
+            rotary(kPulsewidth, 305, 188, 3, 19, 27),
+            vertical(kModulation, 474, 172, 3, 41, 21),
+            rotary(kInputDistortion, 525, 221, 2, 23, 9),
+            rotary(kOutputDistortion, 599, 221, 2, 45, 11),
+            { .builder = B::Button, .controller = kLfoSync, .x = 188, .y = 278, .colour = 0, .id = 15,
+                .image = "fx_button_01" },
+            choice(299, 276, 17, 30),
+            choice(330, 276, 18, 31),
+            choice(361, 276, 14, 33),
+            choice(392, 276, 15, 34),
+            choice(423, 276, 16, 35),
+            choice(531, 166, 5, 36),
+            choice(565, 166, 6, 38),
+            choice(599, 166, 7, 39),
+            choice(634, 166, 8, 40),
+            { .builder = B::Edit, .x = 88, .y = 193, .colour = 3, .id = kSlotReadOut, .length = 60, .flag = true,
+                .alignment = 3 },
+            { .builder = B::RadioGroup, .controller = kWaveform, .id = 55, .members = { 31, 30, 33, 34, 35 } },
+            { .builder = B::RadioGroup, .controller = kSlope, .id = 56, .members = { 36, 38, 39, 40 } },
+        },
+    };
+    return editor;
+}
+
+void CAutoFilterShell::OnCreateEditor()
+{
+    GView* background = BuildEditor(Editor());
+    if (!background)
+        return;
+    GControl** table = GetControlTable();
+    // A mono effect has no stereo phase to set; the controller stays for the host.
+    if (m_lNumOutputs == 2)
+        GCreateR1Slider(this, this, kStereoPhase, background, table, 379, 188, 3, kSlotStereoPhase, 24);
+    else
+        GCreatePicture(background, 0, 379, 188, "fx_graph_disable_01", true, 0);
+
+    // One knob for the LFO frequency: the outer handle sets the coarse, the inner the fine value.
+    GView::TInfo info;
+    CREATE_INFO(info, kSlotKnob, 46, 204, 107, 107, true, true, true, true, true, false);
+    auto* knob = new GFXSliderRadial2(background, info);
+    if (!knob)
+        throw GSysMemoryException();
+    table[kSlotKnob] = knob;
+    knob->SetGeometrie({ 52.0f, 52.0f }, 42.0f, 180.0f, 0.0f, 0, 0);
+    knob->SetGeometrie({ 52.0f, 52.0f }, 21.0f, 270.0f, 270.0f, 0, 1);
+    knob->SetImage(0, "fx_thumb_01_00");
+    knob->SetImage(1, "fx_thumb_01_00");
+    knob->SetImage(2, "fx_rad_05_00");
+    knob->SetImage(3, "fx_rad_04_00");
+    knob->SetHotSpot({ 11.5f, 11.5f }, 0);
+    knob->SetHotSpot({ 11.5f, 11.5f }, 1);
+    GConnect(this, knob, this, kLfoCoarse, 0);
+    GConnect(this, knob, this, kLfoFine, 1);
+    knob->SetColor(GetFxColorHue(3), GetFxColorName(3));
+}
+
+void CAutoFilterShell::OnSync(int controller, int)
+{
+    if (controller != kLfoCoarse && controller != kLfoFine)
+        return;
+    float coarse = 0.0f;
+    float fine = 0.0f;
+    if (CCTRLController* c = GetController(kLfoCoarse))
+        c->GetValue(coarse);
+    if (CCTRLController* c = GetController(kLfoFine))
+        c->GetValue(fine);
+    const float frequency = coarse * 0.01f * fine;
+    if (frequency == m_fShownLfo)
+        return;
+    m_fShownLfo = frequency;
+    if (GControl* readOut = GetControl(kSlotReadOut)) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%5.3f", static_cast<double>(frequency));
+        readOut->SetControlValueText(text, 0);
+        readOut->Redraw(0, 0);
+    }
+}
+
+long CAutoFilterShell::SetUpKernel(CAutoFilter& kernel)
+{
+    // The tables are built for the rate the effect runs at, not a fixed one.
+    const long result = kernel.Setup(m_lNumInputs, m_lNumOutputs, m_fSampleRate);
+    kernel.SetKeyInput(2);
+    return result;
+}
+
+void CAutoFilterShell::ApplyControllers(CAutoFilter& kernel, const float* v)
+{
+    const CAutoFilter::Settings settings { v[kInputDistortion], v[kOutputDistortion], v[kCutoff], v[kResonance],
+        v[kFatness], v[kSlope], v[kVolume], v[kLfoCoarse], v[kLfoFine], v[kSpeedModulation], v[kStereoPhase],
+        v[kWaveform], v[kPulsewidth], v[kModulation], v[kLfoSync], v[kLfoDelay], v[kThreshold], v[kAttack], v[kDecay],
+        v[kSustain], v[kRelease], v[kEnvModulation], v[kDynModulation], v[kRegionGate], v[kBeatSync], v[kRate],
+        v[kSyncPhase], v[kDrySignal], m_fSampleRate };
+    if (!m_bApplied || std::memcmp(&settings, &m_last, sizeof settings) != 0) {
+        m_last = settings;
+        m_bApplied = true;
+        ++m_lUpdates;
+        kernel.Coefficients(settings);
+    }
+    SetRegionGate(kernel.RegionGate());
+}

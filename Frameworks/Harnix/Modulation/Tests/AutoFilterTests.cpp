@@ -1,0 +1,450 @@
+// The AutoFilter: its cutoff tables, coefficients, LFO, envelope and tempo
+// sync, both filter kinds against scipy models, and the shell through the
+// shared effect suite.
+#include "EffectRunner.h"
+#include "EffectSuite.h"
+
+#include "Harnix/CHost.h"
+#include "Harnix/Modulation/CAutoFilter.h"
+#include "Harnix/Modulation/CAutoFilterShell.h"
+#include "Strennic/GControl.h"
+#include "TestSupport/PythonReference.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <numbers>
+#include <sstream>
+#include <vector>
+
+INSTANTIATE_TEST_SUITE_P(AutoFilter, EffectSuite,
+    testing::Values(EffectUnderTest {
+        .label = "AutoFilter",
+        .description = &CAutoFilterShell::Description(),
+        .create = [] { return std::make_unique<CAutoFilterShell>(); },
+        .editor = &CAutoFilterShell::Editor(),
+        .probes = { { 6, 3, "24dB" }, { 11, 3, "PW" }, { 14, 1, "ON" }, { 24, 0, "ON" }, { 24, 1, "OFF" },
+            { 3, 50, "50" }, { 16, 80, "-20" } },
+        // The dry path passes an impulse at once; the low-pass alone rises over several samples.
+        .latencySettings = { { CAutoFilterShell::kDrySignal, 100.0f } },
+        .zeroLatency = true,
+    }),
+    EffectSuiteName);
+
+namespace {
+
+constexpr float kRate = 44100.0f;
+
+SDXfer Channel(std::vector<float>& samples) { return EffectRunner::Descriptor(samples.data(), long(samples.size())); }
+
+// A kernel set up for a channel count and configured; runs signals keyed by themselves or a key.
+class Filter {
+public:
+    explicit Filter(const CAutoFilter::Settings& settings, long channels = 1)
+        : channels(channels)
+    {
+        EXPECT_EQ(kernel.Setup(channels, channels, settings.sampleRate), 0);
+        kernel.SetKeyInput(2);
+        kernel.Coefficients(settings);
+    }
+    std::vector<float> Run(std::vector<float> input, std::vector<float> key = {})
+    {
+        std::vector<float> output(input.size());
+        SDXfer in[2] = { Channel(input), key.empty() ? SDXfer {} : Channel(key) };
+        SDXfer out[1] = { Channel(output) };
+        kernel.Process(in, out, 0);
+        return output;
+    }
+    long channels;
+    CAutoFilter kernel;
+};
+
+std::vector<float> Sine(std::size_t frames, double frequency, float level, double rate = kRate)
+{
+    std::vector<float> sine(frames);
+    for (std::size_t i = 0; i < frames; ++i)
+        sine[i] = level * float(std::sin(2.0 * std::numbers::pi * frequency * double(i) / rate));
+    return sine;
+}
+
+// Gain in dB of output against input at a frequency over the last `span` samples.
+double GainDb(const std::vector<float>& in, const std::vector<float>& out, double frequency, std::size_t span)
+{
+    auto amplitude = [&](const std::vector<float>& x) {
+        double re = 0.0, im = 0.0;
+        for (std::size_t i = x.size() - span; i < x.size(); ++i) {
+            const double phase = 2.0 * std::numbers::pi * frequency * double(i) / kRate;
+            re += x[i] * std::cos(phase);
+            im += x[i] * std::sin(phase);
+        }
+        return std::hypot(re, im);
+    };
+    return 20.0 * std::log10(amplitude(out) / amplitude(in));
+}
+
+std::string Join(const std::vector<double>& values)
+{
+    std::ostringstream s;
+    for (double v : values)
+        s << ' ' << v;
+    return s.str();
+}
+
+CAutoFilter::Settings Plain(float cutoff, float slope)
+{
+    CAutoFilter::Settings s;
+    s.cutoff = cutoff;
+    s.slope = slope;
+    s.envModulation = 0.0f;
+    s.threshold = 0.0f;
+    return s;
+}
+
+// Whole periods of each frequency inside the measured span keep the leakage out.
+constexpr std::size_t kSpan = 8820;
+const std::vector<double> kProbes { 100.0, 500.0, 1000.0, 2000.0, 5000.0 };
+
+} // namespace
+
+TEST(AutoFilterKernel, CutoffTablesFollowTheirFormulas)
+{
+    CAutoFilter filter;
+    ASSERT_EQ(filter.Setup(1, 1, kRate), 0);
+    EXPECT_DOUBLE_EQ(CAutoFilter::PositionFrequency(0), 20.0);
+    EXPECT_NEAR(CAutoFilter::PositionFrequency(1023), 19865.0, 1.0) << "about 19.9 kHz";
+    EXPECT_NEAR(CAutoFilter::PositionFrequency(512), 20.0 * std::pow(10.0, 1.5), 1e-9);
+    for (int i : { 0, 100, 341, 512, 900, 1023 }) {
+        const double f = CAutoFilter::PositionFrequency(i);
+        const double w = f * 3.14159265359 / kRate;
+        double a = (1.0 - 1.0 / std::tan(w)) / (1.0 + 1.0 / std::tan(w));
+        if (a > 0.0)
+            a /= f / 5000.0 + 1.0;
+        EXPECT_FLOAT_EQ(filter.PoleAt(i), float(a)) << i;
+        EXPECT_FLOAT_EQ(filter.GainAt(i), float(0.77 * (a + 1.0) / (f / 300000.0 + 1.0))) << i;
+        EXPECT_FLOAT_EQ(filter.StateVariableAt(i), float(2.0 * std::sin(w))) << i;
+        // Each stage's DC gain b · 1.3 / (1 + a) is about 1 over the audible range.
+        if (f < 5000.0)
+            EXPECT_NEAR(filter.GainAt(i) * 1.3 / (1.0 + filter.PoleAt(i)), 1.0, 0.02) << i;
+    }
+}
+
+TEST(AutoFilterKernel, CoefficientExamples)
+{
+    CAutoFilter filter;
+    ASSERT_EQ(filter.Setup(2, 2, kRate), 0);
+    struct Case {
+        const char* what;
+        CAutoFilter::Settings settings;
+        long regionGate;
+    };
+    CAutoFilter::Settings lowResonance;
+    lowResonance.resonance = 59.0f;
+    CAutoFilter::Settings highResonance;
+    highResonance.resonance = 60.0f;
+    CAutoFilter::Settings gateOn;
+    gateOn.regionGate = 0.0f;
+    for (const Case& c : { Case { "Region Gate ON", gateOn, 0 }, Case { "OFF, Resonance 59 %", lowResonance, 22050 },
+             Case { "OFF, Resonance 60 %", highResonance, CAutoFilter::kEndlessTail } }) {
+        filter.Coefficients(c.settings);
+        EXPECT_EQ(filter.RegionGate(), c.regionGate) << c.what;
+    }
+
+    // A full up-and-down travel of 2 × depth at Coarse × Fine ÷ 100 Hz.
+    CAutoFilter::Settings lfo;
+    lfo.modulation = 100.0f;
+    lfo.lfoCoarse = 2.0f;
+    lfo.lfoFine = 100.0f;
+    filter.Coefficients(lfo);
+    EXPECT_FLOAT_EQ(filter.Depth(), 1023.0f);
+    EXPECT_FLOAT_EQ(filter.LfoIncrement() * kRate / (2.0f * filter.Depth()), 2.0f);
+
+    CAutoFilter::Settings clamped;
+    clamped.cutoff = 150.0f;
+    EXPECT_EQ(filter.Coefficients(clamped), CAutoFilter::kClamped);
+    clamped.cutoff = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(filter.Coefficients(clamped), CAutoFilter::kClamped);
+    EXPECT_EQ(filter.Coefficients(CAutoFilter::Settings {}), 0);
+}
+
+TEST(AutoFilterKernel, LfoDelayTimesAndStereoOffset)
+{
+    // ±50 gives 1000 ms, ±25 gives 62.5 ms: the fade covers about 90 % in that time.
+    struct Case {
+        float lfoDelay;
+        double ms;
+        float start;
+    };
+    for (const Case& c : { Case { 50.0f, 1000.0, 0.0f }, Case { -50.0f, 1000.0, 1.0f }, Case { 25.0f, 62.5, 0.0f } }) {
+        CAutoFilter::Settings s = Plain(50.0f, 3.0f);
+        s.modulation = 50.0f;
+        s.lfoDelay = c.lfoDelay;
+        s.threshold = -40.0f;
+        Filter f(s);
+        std::vector<float> burst(std::size_t(c.ms * kRate / 1000.0), 0.5f);
+        f.Run(burst);
+        EXPECT_NEAR(f.kernel.State(0)->lfoGain, c.start == 0.0f ? 0.9 : 0.1, 0.01) << c.lfoDelay;
+    }
+
+    // 90° is a quarter of the 2 × depth cycle: channel 1 starts depth / 2 later.
+    CAutoFilter::Settings s = Plain(50.0f, 3.0f);
+    s.modulation = 100.0f;
+    s.stereoPhase = 90.0f;
+    s.lfoCoarse = 0.0001f;
+    s.lfoFine = 50.0f;
+    CAutoFilter filter;
+    ASSERT_EQ(filter.Setup(2, 2, kRate), 0);
+    filter.Coefficients(s);
+    std::vector<float> left(64), right(64), outL(64), outR(64);
+    SDXfer in[4] = { Channel(left), Channel(right), Channel(left), Channel(right) };
+    SDXfer out[2] = { Channel(outL), Channel(outR) };
+    filter.Process(in, out, 0);
+    EXPECT_NEAR(filter.State(1)->lfoPosition - filter.State(0)->lfoPosition, 1023.0f / 2.0f, 0.01f);
+}
+
+TEST(AutoFilterKernel, LfoWaveformsRandomDrawsAndModulationZero)
+{
+    // At one step per sample the position runs −depth .. depth; each waveform maps it as its table says.
+    struct Case {
+        float waveform;
+        float position;
+        float value;
+    };
+    const float depth = 1023.0f;
+    for (const Case& c : { Case { 0, 300, 300 }, Case { 1, 300, -300 }, Case { 2, 300, 2 * 300 - depth },
+             Case { 2, -300, 600 - depth }, Case { 3, 300, -depth }, Case { 3, -300, depth } }) {
+        CAutoFilter::Settings s = Plain(0.0f, 3.0f);
+        s.modulation = 100.0f;
+        s.waveform = c.waveform;
+        s.pulsewidth = 50.0f;
+        s.lfoCoarse = 0.0001f;
+        s.lfoFine = 50.0f;
+        s.lfoDelay = -100.0f; // LFO gain starts at 1 at the trigger and holds there for a moment
+        Filter f(s);
+        // Start the LFO at the wanted position and let the smoothing settle on its value.
+        const_cast<CAutoFilter::ChannelState*>(f.kernel.State(0))->lfoPosition = c.position;
+        f.Run(std::vector<float>(400, 0.0f));
+        EXPECT_NEAR(f.kernel.State(0)->smoothedLfo, c.value, 0.5f) << "waveform " << c.waveform;
+    }
+
+    // The wrap draws with state × 1664525 + 1013904223 and scales the signed state by depth × 2^−31.
+    CAutoFilter::Settings s = Plain(0.0f, 3.0f);
+    s.modulation = 100.0f;
+    s.waveform = 4.0f;
+    Filter f(s);
+    const_cast<CAutoFilter::ChannelState*>(f.kernel.State(0))->lfoPosition = depth;
+    f.Run(std::vector<float>(1, 0.0f));
+    const std::uint32_t state = 1013904223u;
+    EXPECT_EQ(f.kernel.State(0)->randomState, state);
+    EXPECT_FLOAT_EQ(f.kernel.State(0)->randomValue, float(std::int32_t(state)) * depth * 4.656612873e-10f);
+
+    // Modulation 0: depth 0, so the position is at depth every sample and the drawn value is 0.
+    Filter still(Plain(50.0f, 3.0f));
+    still.Run(Sine(2000, 440.0, 0.5f));
+    EXPECT_EQ(still.kernel.State(0)->randomValue, 0.0f);
+    EXPECT_EQ(still.kernel.State(0)->smoothedLfo, 0.0f);
+}
+
+TEST(AutoFilterKernel, EnvelopeFollowsTheKeyThroughItsStages)
+{
+    CAutoFilter::Settings s = Plain(50.0f, 3.0f);
+    s.threshold = 0.0f;
+    // 0 dB with a signal peaking at 0.6: no trigger.
+    Filter quiet(s);
+    quiet.Run(Sine(4410, 200.0, 0.6f));
+    EXPECT_EQ(quiet.kernel.State(0)->envelopeStage, 0);
+    EXPECT_LT(quiet.kernel.State(0)->envelope, 1e-6f);
+
+    s.threshold = -20.0f;
+    s.attack = 1.0f;
+    s.decay = 10.0f;
+    s.sustain = 50.0f;
+    s.release = 10.0f;
+    Filter f(s);
+    std::vector<float> key(4410, 0.5f);
+    f.Run(std::vector<float>(key.size(), 0.0f), key);
+    EXPECT_EQ(f.kernel.State(0)->envelopeStage, 2) << "attack reached 0.9, now decay or sustain";
+    EXPECT_NEAR(f.kernel.State(0)->envelope, 0.45f, 0.005f) << "sustain 50 % is 0.45";
+    // The follower falls by 0.2 % a sample: below 0.1 (-20 dB) it still holds, below 0.05 it releases.
+    const std::size_t toHalfThreshold = std::size_t(std::log(0.1 / 0.5) / std::log(1.0 - 0.002));
+    f.Run(std::vector<float>(toHalfThreshold, 0.0f), std::vector<float>(toHalfThreshold, 0.0f));
+    EXPECT_EQ(f.kernel.State(0)->envelopeStage, 2) << "the threshold is halved while a note is held";
+    f.Run(std::vector<float>(400, 0.0f), std::vector<float>(400, 0.0f));
+    EXPECT_EQ(f.kernel.State(0)->envelopeStage, 0);
+    f.Run(std::vector<float>(4410, 0.0f), std::vector<float>(4410, 0.0f));
+    EXPECT_LT(f.kernel.State(0)->envelope, 0.01f);
+}
+
+TEST(AutoFilterKernel, ResonanceAndEveryTapStayBounded)
+{
+    for (float slope = 0.0f; slope <= 8.0f; slope += 1.0f) {
+        CAutoFilter::Settings s = Plain(70.0f, slope);
+        s.resonance = 100.0f;
+        s.modulation = 100.0f;
+        s.lfoCoarse = 5.0f;
+        s.fatness = 100.0f;
+        Filter f(s);
+        // The ladder's feedback is saturated; the state-variable filter rings up to about 1 / q.
+        const float bound = slope < 4.0f ? 100.0f : 4.0f / 0.001f;
+        for (float v : f.Run(Sine(20000, 1000.0, 4.0f)))
+            ASSERT_TRUE(std::isfinite(v) && std::fabs(v) < bound) << "slope " << slope << ": " << v;
+    }
+}
+
+TEST(AutoFilterKernel, LadderAtResonanceZeroMatchesItsModel)
+{
+    for (float slope : { 0.0f, 3.0f }) {
+        Filter f(Plain(60.0f, slope));
+        const std::vector<float> settle(40000, 0.0f);
+        f.Run(settle);
+        const float position = f.kernel.State(0)->smoothedCutoff;
+        const int index = int(position);
+        const float fraction = position - float(index);
+        const float a = f.kernel.PoleAt(index) + fraction * (f.kernel.PoleAt(index + 1) - f.kernel.PoleAt(index));
+        const float b = f.kernel.GainAt(index) + fraction * (f.kernel.GainAt(index + 1) - f.kernel.GainAt(index));
+        std::ostringstream args;
+        args << "ladder " << kRate << ' ' << a << ' ' << b << Join(kProbes);
+        std::vector<double> model
+            = testsupport::RunPythonReference(AUTOFILTER_TEST_DIR "/autofilter_response.py", args.str());
+        if (model.empty())
+            GTEST_SKIP() << "numpy and scipy are not available";
+        ASSERT_EQ(model.size(), kProbes.size());
+        // Slope 3 is the whole ladder; slope 0 only its first stage, so a quarter of the dB.
+        for (std::size_t i = 0; i < kProbes.size(); ++i) {
+            Filter g(Plain(60.0f, slope));
+            g.Run(settle);
+            const std::vector<float> in = Sine(20000, kProbes[i], 0.01f);
+            const std::vector<float> out = g.Run(in);
+            const double expected = slope == 3.0f ? model[i] : model[i] / 4.0;
+            EXPECT_NEAR(GainDb(in, out, kProbes[i], kSpan), expected, 0.1) << kProbes[i] << " Hz, slope " << slope;
+        }
+    }
+}
+
+TEST(AutoFilterKernel, StateVariableOutputsMatchTheirModel)
+{
+    struct Case {
+        float slope;
+        int tap;
+    };
+    for (const Case& c : { Case { 4, 0 }, Case { 5, 1 }, Case { 6, 2 } }) {
+        Filter f(Plain(60.0f, c.slope));
+        const std::vector<float> settle(40000, 0.0f);
+        f.Run(settle);
+        const float position = f.kernel.State(0)->smoothedCutoff;
+        const int index = int(position);
+        const float fraction = position - float(index);
+        const float F = f.kernel.StateVariableAt(index)
+            + fraction * (f.kernel.StateVariableAt(index + 1) - f.kernel.StateVariableAt(index));
+        std::ostringstream args;
+        args << "svf " << kRate << ' ' << F << ' ' << 1.201 << ' ' << c.tap << Join(kProbes);
+        std::vector<double> model
+            = testsupport::RunPythonReference(AUTOFILTER_TEST_DIR "/autofilter_response.py", args.str());
+        if (model.empty())
+            GTEST_SKIP() << "numpy and scipy are not available";
+        ASSERT_EQ(model.size(), kProbes.size());
+        for (std::size_t i = 0; i < kProbes.size(); ++i) {
+            Filter g(Plain(60.0f, c.slope));
+            g.Run(settle);
+            const std::vector<float> in = Sine(20000, kProbes[i], 0.01f);
+            const std::vector<float> out = g.Run(in);
+            EXPECT_NEAR(GainDb(in, out, kProbes[i], kSpan), model[i], 0.1) << kProbes[i] << " Hz, slope " << c.slope;
+        }
+    }
+    // At Resonance 100 % q is 0.001 and the coefficient never exceeds 2 − q.
+    CAutoFilter::Settings s = Plain(100.0f, 8.0f);
+    s.resonance = 100.0f;
+    Filter f(s, 1);
+    for (float v : f.Run(Sine(20000, 15000.0, 0.5f)))
+        ASSERT_TRUE(std::isfinite(v));
+}
+
+namespace {
+
+struct Transport : CHost {
+    TimeInfo info { 120000, 4, 4, 0, 0, 480 };
+    long AutomationEvent(long, long) override { return 0; }
+    long GetTimeInfo(long, long, TimeInfo& out) override
+    {
+        out = info;
+        return 0;
+    }
+};
+
+} // namespace
+
+TEST(AutoFilterEffect, TempoSyncedRatesFollowTheHostTempo)
+{
+    for (double bpm : { 90.0, 120.0, 174.0 }) {
+        Transport host;
+        host.info.tempo = long(bpm * 1000.0);
+        EffectRunner runner(std::make_unique<CAutoFilterShell>(), 2);
+        runner.Effect().SetHost(&host);
+        ASSERT_EQ(runner.Setup(), 0);
+        auto& shell = static_cast<CAutoFilterShell&>(runner.Effect());
+        runner.Effect().CtrlSetValue(CAutoFilterShell::kModulation, 100.0f);
+        runner.Effect().CtrlSetValue(CAutoFilterShell::kBeatSync, 1.0f);
+        // Rate −14 is note index 14, a quarter note: one whole LFO cycle per beat.
+        runner.Effect().CtrlSetValue(CAutoFilterShell::kRate, -14.0f);
+        runner.Run(512);
+        const CAutoFilter* kernel = shell.GetKernel();
+        const double cycle = 2.0 * kernel->Depth();
+        EXPECT_NEAR(kernel->SyncLfo()->GetBpmLfoRate(), cycle * bpm / 60.0 / kRate, 1e-6) << bpm;
+        EXPECT_NEAR(kernel->SyncLfo()->GetCycleDuration(), 60000.0 / bpm, 1e-2) << bpm;
+    }
+}
+
+TEST(AutoFilterEffect, RecomputesOnlyOnChangeAndTheRegionGateFollows)
+{
+    EffectRunner runner(std::make_unique<CAutoFilterShell>(), 2);
+    ASSERT_EQ(runner.Setup(), 0);
+    auto& shell = static_cast<CAutoFilterShell&>(runner.Effect());
+    runner.Run(64);
+    const long updates = shell.CoefficientUpdates();
+    shell.ControllerChanged();
+    runner.Run(64);
+    shell.ControllerChanged();
+    runner.Run(64);
+    EXPECT_EQ(shell.CoefficientUpdates(), updates) << "no value changed";
+    EXPECT_EQ(shell.GetRegionGate(), 22050) << "the preset: gate OFF, resonance 50 %";
+    shell.CtrlSetValue(CAutoFilterShell::kResonance, 60.0f);
+    runner.Run(64);
+    EXPECT_EQ(shell.GetRegionGate(), CAutoFilter::kEndlessTail);
+    shell.CtrlSetValue(CAutoFilterShell::kRegionGate, 0.0f);
+    runner.Run(64);
+    EXPECT_EQ(shell.GetRegionGate(), 0);
+    EXPECT_EQ(shell.CoefficientUpdates(), updates + 2);
+    // The tables follow the rate the effect runs at.
+    runner.ChangeRate(96000.0f);
+    runner.Run(64);
+    EXPECT_EQ(shell.GetKernel()->TableRate(), 96000.0f);
+    EXPECT_EQ(shell.GetNumQuarnelControls(), 23);
+}
+
+TEST(AutoFilterEffect, EditorReadOutAndMonoPicture)
+{
+    for (int channels : { 1, 2 }) {
+        EffectRunner runner(std::make_unique<CAutoFilterShell>(), channels);
+        ASSERT_EQ(runner.Setup(), 0);
+        auto& shell = static_cast<CAutoFilterShell&>(runner.Effect());
+        ASSERT_EQ(shell.OpenEditor(nullptr, 0), 1);
+        EXPECT_EQ(shell.GetControl(CAutoFilterShell::kSlotStereoPhase) != nullptr, channels == 2);
+        // The preset's 1 Hz is the nearest coarse position, shown × Fine 100 %.
+        EXPECT_NEAR(shell.ShownLfoFrequency(), 1.0f, 0.06f);
+        GControl* readOut = shell.GetControl(CAutoFilterShell::kSlotReadOut);
+        ASSERT_NE(readOut, nullptr);
+        char shown[32];
+        std::snprintf(shown, sizeof shown, "%5.3f", double(shell.ShownLfoFrequency()));
+        EXPECT_STREQ(readOut->GetControlValueText(0), shown);
+        // An unchanged product leaves the read-out alone; a new one rewrites it.
+        readOut->SetControlValueText("kept", 0);
+        shell.CtrlSetValue(CAutoFilterShell::kLfoFine, 100.0f);
+        shell.OnSync(CAutoFilterShell::kLfoFine, 0);
+        EXPECT_STREQ(readOut->GetControlValueText(0), "kept");
+        const float before = shell.ShownLfoFrequency();
+        shell.CtrlSetValue(CAutoFilterShell::kLfoFine, 113.0f);
+        shell.OnSync(CAutoFilterShell::kLfoFine, 0);
+        EXPECT_NEAR(shell.ShownLfoFrequency(), before * 1.13f, 0.01f);
+        EXPECT_STRNE(readOut->GetControlValueText(0), "kept");
+        shell.CloseEditor();
+    }
+}
