@@ -3,6 +3,7 @@
 #include "Harnix/CDuskoPlugin.h"
 #include "Harnix/CPROCFXPlugIn.h"
 #include "Harnix/Dynamics/CCompressorShell.h"
+#include "Harnix/Delay/CTapeDelayShell.h"
 #include "Harnix/Dynamics/CNoisegateShell.h"
 #include "Harnix/EQ/CBroskEQShell.h"
 #include "Harnix/EditorBuilders.h"
@@ -32,6 +33,7 @@ constexpr BuiltEffect kBuiltEffects[] = {
     { 179, &Construct<CNoisegateShell> },
     { 154, &Construct<CCompressorShell> },
     { 162, &Construct<CAutoFilterShell> },
+    { 147, &Construct<CTapeDelayShell> },
 };
 
 bool StartToolkit() { return GMain::Init(GInitInfo { nullptr, "Tolvarin", nullptr }) != 0; }

@@ -1,0 +1,104 @@
+#pragma once
+// The tape delay kernel: per channel an echo of up to two seconds whose time is
+// given in milliseconds or, in tempo mode, as a figure divided by the tempo;
+// the echo is saturated and band-passed before it is fed back, its time wanders
+// with random flutter and a triangle oscillator and glides to new values, and a
+// freeze switch turns the line into a loop that no longer records.
+#include "Harnix/CBasicFX.h"
+
+#include <cstdint>
+#include <vector>
+
+class CTapeDelay : public CBasicFX {
+public:
+    // One channel's running state; Reset zeroes it.
+    struct ChannelState {
+        float w1;
+        float w2;
+        float smoothedDelay;
+        float flutterOffset;
+        float phase;
+        float freeze1;
+        float freeze2;
+        std::int32_t writeIndex;
+        std::uint32_t randomState;
+        std::int32_t flutterCounter;
+        std::int32_t blockCounter;
+    };
+
+    // The arguments of Coefficients, in its order.
+    struct Settings {
+        float mix = 50.0f;
+        float coarse = 200.0f;
+        float fine = 0.0f;
+        float feedback = 30.0f;
+        float highCut = 4000.0f;
+        float lowCut = 400.0f;
+        float delayUnit = 0.0f;
+        float smooth = 40.0f;
+        float flutterRate = 0.0f;
+        float flutterIntensity = 0.0f;
+        float speed = 0.2f;
+        float lfoIntensity = 0.0f;
+        float freeze = 0.0f;
+        float sampleRate = 44100.0f;
+    };
+
+    enum : long { kErrInputs = -1001, kErrOutputs = -1002, kClamped = 1005 };
+    static constexpr std::int32_t kNever = 2147483647;
+    static constexpr int kMaxChannels = 2;
+    // The line holds two seconds at the highest rate a kernel takes, so a later rate change
+    // keeps its full range without allocating.
+    static constexpr float kHighestRate = 200000.0f;
+
+    CTapeDelay() = default;
+    ~CTapeDelay() override = default;
+
+    // A refused channel layout leaves the kernel without state, so it never processes.
+    long Setup(long inputs, long outputs, float sampleRate);
+    long Reset();
+    virtual long Coefficients(float mix, float coarse, float fine, float feedback, float highCut, float lowCut,
+        float delayUnit, float smooth, float flutterRate, float flutterIntensity, float speed, float lfoIntensity,
+        float freeze, float sampleRate);
+    long Coefficients(const Settings& s);
+    long RegionGate() const { return m_lRegionGate; }
+
+    long OnProcess(SDXfer* in, SDXfer* out) override;
+    void Core(float* in, long inStride, float* out, long outStride, long frames, float, long channel) override;
+    using CBasicFX::Core;
+
+    const ChannelState* State(long channel) const
+    {
+        return channel >= 0 && channel < static_cast<long>(m_states.size()) ? &m_states[channel] : nullptr;
+    }
+    long LineLength() const { return m_lLength; }
+    std::int32_t DelayFigure() const { return m_lDelayFigure; }
+    float FeedbackGain() const { return m_fFeedback; }
+    float BandGain() const { return m_fG; }
+    float BandA1() const { return m_fA1; }
+    float BandA2() const { return m_fA2; }
+
+private:
+    void AdoptLength();
+
+    std::vector<ChannelState> m_states;
+    std::vector<float> m_lines[kMaxChannels];
+    std::int32_t m_lLength = 0; // L of the rate the line runs at
+    std::int32_t m_lLengthWanted = 0; // L of the rate last given to Coefficients
+
+    std::int32_t m_lDelayFigure = 0;
+    float m_fWet = 0.0f;
+    float m_fDry = 1.0f;
+    float m_fFeedback = 0.0f;
+    float m_fSmoothing = 1.0f;
+    std::int32_t m_lFlutterPeriod = kNever;
+    float m_fFlutterScale = 0.0f;
+    float m_fIncrement = 0.0f;
+    float m_fDepth = 0.0f;
+    float m_fG = 0.0f;
+    float m_fA1 = 0.0f;
+    float m_fA2 = 0.0f;
+    float m_fFreezeTarget = 0.0f;
+    std::int32_t m_lTempoMode = 0;
+    std::int32_t m_lRegionGate = 0;
+};

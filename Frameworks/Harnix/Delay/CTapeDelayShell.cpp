@@ -1,0 +1,194 @@
+#include "Harnix/Delay/CTapeDelayShell.h"
+
+#include "Harnix/CCTRLController.h"
+#include "Harnix/Delay/DelayShellParts.h"
+#include "Strennic/GControl.h"
+#include "Strennic/GEdit.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr std::uint32_t kHidden = 0x40;
+
+} // namespace
+
+const EffectDescription& CTapeDelayShell::Description()
+{
+    using Kind = ControllerRow::Kind;
+    auto linear = [](const char* name, const char* shortName, const char* unit, float minimum, float maximum,
+                      long steps, std::uint32_t flags = 0) {
+        return ControllerRow { .kind = Kind::Linear,
+            .name = name,
+            .shortName = shortName,
+            .unit = unit,
+            .minimum = minimum,
+            .maximum = maximum,
+            .steps = steps,
+            .flags = flags };
+    };
+    auto log = [](const char* name, const char* shortName, const char* unit, float minimum, float maximum, long steps) {
+        return ControllerRow { .kind = Kind::Log,
+            .name = name,
+            .shortName = shortName,
+            .unit = unit,
+            .minimum = minimum,
+            .maximum = maximum,
+            .steps = steps,
+            .last = -2 };
+    };
+    static const EffectDescription description {
+        .info = { "Tape Delay", "TpDelay", 147, 10, CPROCPlugIn::kFlagEditor, 2011, 111, "Delay" },
+        .controllers = {
+            linear("Mix", "Mix", "%", 0.0f, 100.0f, 100),
+            linear("Delay coarse", "Del c", "ms", 0.0f, 1250.0f, 125, kHidden),
+            linear("Delay fine", "Del f", "ms", 0.0f, 10.0f, 100, kHidden),
+            linear("Feedback", "fb", "%", 0.0f, 99.0f, 99),
+            log("High Cut", "HiC", "Hz", 20.0f, 20000.0f, 119),
+            log("Low Cut", "LoC", "Hz", 20.0f, 20000.0f, 119),
+            { .kind = Kind::Menu, .name = "Delay Unit", .shortName = "DelUnt", .entries = { { "ms" }, { "BPM" } },
+                .flags = kHidden },
+            log("Note", "Note", "", 2.0f, 16.0f, 3),
+            linear("Groove", "Groove", "%", 33.0f, 75.0f, 126),
+            linear("BPM", "BPM", "", 60.0f, 200.0f, 126),
+            linear("Smooth", "Smooth", "ms", 0.0f, 1000.0f, 100, kHidden),
+            linear("Flutter Rate", "Flutter", "Hz", 0.0f, 10.0f, 100, kHidden),
+            linear("Flutter Int.", "FltInt.", "%", 0.0f, 100.0f, 100, kHidden),
+            { .kind = Kind::TwoLinear, .name = "Speed LFO", .shortName = "Speed", .unit = "Hz", .minimum = 0.0f,
+                .maximum = 10.0f, .middle = 1.0f, .breakPosition = 50, .steps = 100, .flags = kHidden },
+            linear("LFO Int.", "LfoInt.", "%", 0.0f, 100.0f, 100, kHidden),
+            { .kind = Kind::Menu, .name = "Freeze", .shortName = "Freeze", .entries = { { "OFF" }, { "ON" } },
+                .flags = kHidden },
+        },
+        .preset = { 0, 50, 200, 0, 30, 4000, 400, 1, 4, 50, 120, 40, 0, 0, 0.2f, 0, 0 },
+        .presetName = "Flat",
+    };
+    return description;
+}
+
+const EditorDescription& CTapeDelayShell::Editor()
+{
+    using B = EditorRow::Builder;
+    auto note = [](int x, int value, int id) {
+        return EditorRow { .builder = B::Button, .x = x, .y = 81, .colour = value, .id = id, .image = "fx_button_03" };
+    };
+    static const EditorDescription editor {
+        .width = 298,
+        .height = 225,
+        .slotCount = 22,
+        .background = "fx_back_tapedelay",
+        .rows = {
+            { .builder = B::TRSlider, .controller = kFeedback, .x = 25, .y = 34, .colour = 2, .id = 11 },
+            { .builder = B::Edit, .x = 80, .y = 24, .colour = 2, .id = kSlotDelayDisplay, .length = 48 },
+            { .builder = B::Edit, .x = 173, .y = 24, .colour = 2, .id = kSlotTempoDisplay, .length = 48 },
+            { .builder = B::HSlider, .controller = kGroove, .x = 77, .y = 57, .colour = 2, .id = 8, .editId = 10,
+                .length = 131 },
+            note(92, 0, 12),
+            note(121, 1, 14),
+            note(150, 2, 15),
+            note(179, 3, 16),
+            { .builder = B::TLSlider, .controller = kMix, .x = 217, .y = 34, .colour = 2, .id = 18 },
+            { .builder = B::DSlider, .controller = kHighCut, .x = 77, .y = 130, .colour = 2, .id = 13, .editId = 20,
+                .editIdB = 17, .controllerB = kLowCut },
+            { .builder = B::RadioGroup, .controller = kNote, .id = 21, .members = { 12, 14, 15, 16 } },
+        },
+    };
+    return editor;
+}
+
+long CTapeDelayShell::OnSetup()
+{
+    const long result = CGraphEffectShell::OnSetup();
+    delayshell::CoupleCuts(*this, kHighCut, kLowCut);
+    if (CTapeDelay* kernel = GetKernel())
+        kernel->SetTempo(GetBPM());
+    return result;
+}
+
+long CTapeDelayShell::SetUpKernel(CTapeDelay& kernel)
+{
+    return kernel.Setup(m_lNumInputs, m_lNumOutputs, m_fSampleRate);
+}
+
+void CTapeDelayShell::ApplyControllers(CTapeDelay& kernel, const float* v)
+{
+    SetBPM(v[kBpm]);
+    kernel.SetTempo(GetBPM());
+    float current[18];
+    std::memcpy(current, v, 17 * sizeof(float));
+    current[kBpm] = GetBPM();
+    current[17] = m_fSampleRate;
+    if (std::memcmp(current, m_afLast, sizeof current) != 0) {
+        std::memcpy(m_afLast, current, sizeof current);
+        float coarse = v[kDelayCoarse];
+        float fine = v[kDelayFine];
+        if (v[kDelayUnit] != 0.0f) {
+            coarse = delayshell::NoteFigure(v[kGroove], v[kNote]);
+            fine = 0.0f;
+        }
+        ++m_lUpdates;
+        kernel.Coefficients(v[kMix], coarse, fine, v[kFeedback], v[kHighCut], v[kLowCut], v[kDelayUnit], v[kSmooth],
+            v[kFlutterRate], v[kFlutterIntensity], v[kSpeedLfo], v[kLfoIntensity], v[kFreeze], m_fSampleRate);
+    }
+    SetRegionGate(kernel.RegionGate());
+}
+
+void CTapeDelayShell::OnExecute(bool muted)
+{
+    if (CTapeDelay* kernel = GetKernel())
+        kernel->SetTempo(GetBPM());
+    CGraphEffectShell::OnExecute(muted);
+}
+
+void CTapeDelayShell::ControlChange(long index)
+{
+    if (index == kHighCut || index == kLowCut)
+        FireSomethingMovedNotification(static_cast<unsigned long>(index));
+}
+
+float CTapeDelayShell::ShownDelay()
+{
+    float note = 0.0f;
+    float groove = 0.0f;
+    if (CCTRLController* c = GetController(kNote))
+        c->GetValue(note);
+    if (CCTRLController* c = GetController(kGroove))
+        c->GetValue(groove);
+    return delayshell::NoteMilliseconds(groove, note, GetBPM());
+}
+
+void CTapeDelayShell::OnCreateEditor()
+{
+    CGraphEffectShell::OnCreateEditor();
+    // "120.0BPM" is eight characters: a point smaller keeps it inside the display's 48 pixels.
+    if (auto* tempo = dynamic_cast<GEdit*>(GetControl(kSlotTempoDisplay)))
+        tempo->SetSize(9.0f);
+}
+
+void CTapeDelayShell::OnOpenEditor()
+{
+    m_fShownTempo = -1.0f;
+    OnSync(kNote, 0);
+}
+
+void CTapeDelayShell::OnSync(int controller, int)
+{
+    if (controller == kNote || controller == kGroove)
+        delayshell::ShowDelay(GetControl(kSlotDelayDisplay), "%4.0f ms", ShownDelay());
+}
+
+void CTapeDelayShell::OnIdleTime()
+{
+    const float tempo = GetBPM();
+    if (tempo == m_fShownTempo)
+        return;
+    m_fShownTempo = tempo;
+    if (GControl* display = GetControl(kSlotTempoDisplay)) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%3.1fBPM", static_cast<double>(tempo));
+        display->SetControlValueText(text, 0);
+        display->Redraw(0, 0);
+    }
+    delayshell::ShowDelay(GetControl(kSlotDelayDisplay), "%4.0fms", ShownDelay());
+}

@@ -1,0 +1,36 @@
+#include "Harnix/Delay/DelayShellParts.h"
+
+#include "Harnix/CCTRLController.h"
+#include "Harnix/CPROCPlugIn.h"
+#include "Strennic/GControl.h"
+
+#include <cstdio>
+
+namespace delayshell {
+
+void CoupleCuts(CPROCPlugIn& plugIn, int highCut, int lowCut)
+{
+    CCTRLController* high = plugIn.GetController(highCut);
+    CCTRLController* low = plugIn.GetController(lowCut);
+    if (!high || !low)
+        return;
+    high->SetPartner(low, 1);
+    low->SetPartner(high, 0);
+}
+
+float NoteMilliseconds(float groove, float note, float tempo)
+{
+    return tempo > 0.0f ? NoteFigure(groove, note) / tempo : 0.0f;
+}
+
+void ShowDelay(GControl* display, const char* format, float milliseconds)
+{
+    if (!display)
+        return;
+    char text[32];
+    std::snprintf(text, sizeof text, format, static_cast<double>(milliseconds));
+    display->SetControlValueText(text, 0);
+    display->Redraw(0, 0);
+}
+
+} // namespace delayshell
