@@ -3,6 +3,7 @@
 #include "Harnix/CDuskoPlugin.h"
 #include "Harnix/CPROCFXPlugIn.h"
 #include "Harnix/Dynamics/CCompressorShell.h"
+#include "Harnix/Delay/CStereoDelayShell.h"
 #include "Harnix/Delay/CTapeDelayShell.h"
 #include "Harnix/Dynamics/CNoisegateShell.h"
 #include "Harnix/EQ/CBroskEQShell.h"
@@ -34,6 +35,7 @@ constexpr BuiltEffect kBuiltEffects[] = {
     { 154, &Construct<CCompressorShell> },
     { 162, &Construct<CAutoFilterShell> },
     { 147, &Construct<CTapeDelayShell> },
+    { 148, &Construct<CStereoDelayShell> },
 };
 
 bool StartToolkit() { return GMain::Init(GInitInfo { nullptr, "Tolvarin", nullptr }) != 0; }

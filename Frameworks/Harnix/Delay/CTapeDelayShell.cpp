@@ -3,7 +3,6 @@
 #include "Harnix/CCTRLController.h"
 #include "Harnix/Delay/DelayShellParts.h"
 #include "Strennic/GControl.h"
-#include "Strennic/GEdit.h"
 
 #include <cstdio>
 #include <cstring>
@@ -161,9 +160,8 @@ float CTapeDelayShell::ShownDelay()
 void CTapeDelayShell::OnCreateEditor()
 {
     CGraphEffectShell::OnCreateEditor();
-    // "120.0BPM" is eight characters: a point smaller keeps it inside the display's 48 pixels.
-    if (auto* tempo = dynamic_cast<GEdit*>(GetControl(kSlotTempoDisplay)))
-        tempo->SetSize(9.0f);
+    delayshell::FitDisplay(GetControl(kSlotTempoDisplay));
+    delayshell::FitDisplay(GetControl(kSlotDelayDisplay));
 }
 
 void CTapeDelayShell::OnOpenEditor()

@@ -3,6 +3,7 @@
 #include "Harnix/CCTRLController.h"
 #include "Harnix/CPROCPlugIn.h"
 #include "Strennic/GControl.h"
+#include "Strennic/GEdit.h"
 
 #include <cstdio>
 
@@ -21,6 +22,12 @@ void CoupleCuts(CPROCPlugIn& plugIn, int highCut, int lowCut)
 float NoteMilliseconds(float groove, float note, float tempo)
 {
     return tempo > 0.0f ? NoteFigure(groove, note) / tempo : 0.0f;
+}
+
+void FitDisplay(GControl* display)
+{
+    if (auto* edit = dynamic_cast<GEdit*>(display))
+        edit->SetSize(9.0f);
 }
 
 void ShowDelay(GControl* display, const char* format, float milliseconds)

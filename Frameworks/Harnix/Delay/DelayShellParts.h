@@ -11,6 +11,8 @@ void CoupleCuts(CPROCPlugIn& plugIn, int highCut, int lowCut);
 // Groove × 4800 ÷ Note: in milliseconds at a tempo once divided by it, the figure the kernels take otherwise.
 inline float NoteFigure(float groove, float note) { return note != 0.0f ? groove * 4800.0f / note : 0.0f; }
 float NoteMilliseconds(float groove, float note, float tempo);
+// A point below the builders' size, so " 540 ms" and "120.0BPM" fit the displays' 48 pixels.
+void FitDisplay(GControl* display);
 // Writes the delay in the format into the display (when there is one) and redraws it.
 void ShowDelay(GControl* display, const char* format, float milliseconds);
 

@@ -1,0 +1,230 @@
+#include "Harnix/Delay/CStereoDelayShell.h"
+
+#include "Harnix/CCTRLController.h"
+#include "Harnix/Delay/DelayShellParts.h"
+
+namespace {
+
+constexpr std::uint32_t kHidden = 0x40;
+
+} // namespace
+
+const EffectDescription& CStereoDelayShell::Description()
+{
+    using Kind = ControllerRow::Kind;
+    auto linear
+        = [](const char* name, const char* shortName, const char* unit, float minimum, float maximum, long steps) {
+              return ControllerRow { .kind = Kind::Linear,
+                  .name = name,
+                  .shortName = shortName,
+                  .unit = unit,
+                  .minimum = minimum,
+                  .maximum = maximum,
+                  .steps = steps };
+          };
+    auto log
+        = [](const char* name, const char* shortName, float minimum, float maximum, long steps, const char* unit = "") {
+              return ControllerRow { .kind = Kind::Log,
+                  .name = name,
+                  .shortName = shortName,
+                  .unit = unit,
+                  .minimum = minimum,
+                  .maximum = maximum,
+                  .steps = steps,
+                  .last = -2 };
+          };
+    auto delay = [](const char* name, const char* shortName) {
+        return ControllerRow { .kind = Kind::TwoLinear,
+            .name = name,
+            .shortName = shortName,
+            .unit = "ms",
+            .minimum = 10.0f,
+            .maximum = 2000.0f,
+            .middle = 500.0f,
+            .breakPosition = 49,
+            .steps = 124,
+            .flags = kHidden };
+    };
+    auto input = [](const char* name, const char* shortName) {
+        return ControllerRow { .kind = Kind::Menu,
+            .name = name,
+            .shortName = shortName,
+            .entries = { { " OFF  " }, { " Left " }, { " Right" }, { " L + R" }, { " L - R" } },
+            .flags = kHidden };
+    };
+    auto phase = [](const char* name, const char* shortName) {
+        return ControllerRow { .kind = Kind::Menu,
+            .name = name,
+            .shortName = shortName,
+            .entries = { { "normal", nullptr, true, 1.0f }, { "inv", nullptr, true, -1.0f } },
+            .flags = kHidden };
+    };
+    static const EffectDescription description {
+        .info = { "Stereo Delay", "St-Delay", 148, 10, CPROCPlugIn::kFlagEditor, 2012, 112, "Delay" },
+        .ioConfigs = { { 2, 2 } },
+        .controllers = {
+            linear("Left Mix", "LMix", "%", 0.0f, 100.0f, 100),
+            linear("Right Mix", "RMix", "%", 0.0f, 100.0f, 100),
+            delay("Left Delay", "LDelay"),
+            delay("Right Delay", "RDelay"),
+            linear("Left Feedback", "L FB", "%", 0.0f, 99.0f, 99),
+            linear("Right Feedback", "R FB", "%", 0.0f, 99.0f, 99),
+            linear("Crossfeed L->R", "L->R", "%", 0.0f, 99.0f, 99),
+            linear("Crossfeed R->L", "R->L", "%", 0.0f, 99.0f, 99),
+            log("High Cut", "HF", 20.0f, 20000.0f, 119, "Hz"),
+            log("Low Cut", "LF", 20.0f, 20000.0f, 119, "Hz"),
+            { .kind = Kind::Menu, .name = "Delay Unit", .shortName = "DelUnt", .entries = { { "ms" }, { "BPM" } },
+                .flags = kHidden },
+            log("Left Note", "L Note", 2.0f, 16.0f, 3),
+            linear("Groove Left", "GrLeft", "%", 33.0f, 75.0f, 126),
+            log("Right Note", "R Note", 2.0f, 16.0f, 3),
+            linear("Groove Right", "GrRight", "%", 33.0f, 75.0f, 126),
+            linear("BPM", "BPM", "", 60.0f, 200.0f, 126),
+            input("Left Input", "LeftIn"),
+            input("Right Input", "RightIn"),
+            phase("Phase Left FB", "PhLtFB"),
+            phase("Phase Right FB", "PhRtFB"),
+            phase("Phase L->R FB", "PhLRFB"),
+            phase("Phase R->L FB", "PhRLFB"),
+        },
+        .preset = { 0, 30, 30, 120, 125, 40, 40, 10, 10, 5000, 500, 1, 4, 50, 4, 50, 120, 1, 2, 1, 1, 1, 1 },
+        .presetName = "Stereo Scatter",
+    };
+    return description;
+}
+
+const EditorDescription& CStereoDelayShell::Editor()
+{
+    using B = EditorRow::Builder;
+    auto note = [](int x, int value, int id) {
+        return EditorRow { .builder = B::Button, .x = x, .y = 92, .colour = value, .id = id, .image = "fx_button_03" };
+    };
+    auto rotary = [](int controller, int x, int colour, int id, int editId) {
+        return EditorRow { .builder = B::RSlider,
+            .controller = controller,
+            .x = x,
+            .y = 147,
+            .colour = colour,
+            .id = id,
+            .editId = editId };
+    };
+    static const EditorDescription editor {
+        .width = 464,
+        .height = 275,
+        .slotCount = 38,
+        .background = "fx_back_stereodelay",
+        .rows = {
+            { .builder = B::HSlider, .controller = kGrooveLeft, .x = 11, .y = 67, .colour = 3, .id = 19, .editId = 21,
+                .length = 131 },
+            { .builder = B::Edit, .x = 100, .y = 36, .colour = 3, .id = kSlotLeftDisplay, .length = 48 },
+            rotary(kLeftFeedback, 10, 3, 22, 8),
+            rotary(kLeftToRight, 84, 3, 12, 29),
+            note(27, 4, 25),
+            note(56, 5, 26),
+            note(85, 6, 27),
+            note(114, 7, 30),
+            { .builder = B::TR1Slider, .controller = kLeftMix, .x = 178, .y = 32, .colour = 1, .id = 31 },
+            { .builder = B::TL1Slider, .controller = kRightMix, .x = 232, .y = 32, .colour = 1, .id = 23 },
+            { .builder = B::HSlider, .controller = kGrooveRight, .x = 309, .y = 68, .colour = 2, .id = 34, .editId = 9,
+                .length = 131 },
+            { .builder = B::Edit, .x = 311, .y = 36, .colour = 2, .id = kSlotRightDisplay, .length = 48 },
+            rotary(kRightFeedback, 382, 2, 10, 24),
+            rotary(kRightToLeft, 308, 2, 11, 28),
+            note(326, 0, 13),
+            note(355, 1, 14),
+            note(384, 2, 15),
+            note(413, 3, 17),
+            { .builder = B::DSlider, .controller = kHighCut, .x = 160, .y = 207, .colour = 1, .id = 18, .editId = 32,
+                .editIdB = 20, .controllerB = kLowCut },
+            { .builder = B::RadioGroup, .controller = kLeftNote, .id = 36, .members = { 25, 26, 27, 30 } },
+            { .builder = B::RadioGroup, .controller = kRightNote, .id = 35, .members = { 13, 14, 15, 17 } },
+        },
+    };
+    return editor;
+}
+
+long CStereoDelayShell::OnSetup()
+{
+    const long result = CGraphEffectShell::OnSetup();
+    delayshell::CoupleCuts(*this, kHighCut, kLowCut);
+    return result;
+}
+
+long CStereoDelayShell::SetUpKernel(CStereoDelay& kernel)
+{
+    return kernel.Setup(m_lNumInputs, m_lNumOutputs, m_fSampleRate);
+}
+
+void CStereoDelayShell::ApplyControllers(CStereoDelay& kernel, const float* v)
+{
+    SetBPM(v[kBpm]);
+    float left = v[kLeftDelay];
+    float right = v[kRightDelay];
+    if (v[kDelayUnit] != 0.0f) {
+        left = delayshell::NoteFigure(v[kGrooveLeft], v[kLeftNote]);
+        right = delayshell::NoteFigure(v[kGrooveRight], v[kRightNote]);
+    }
+    kernel.Coefficients(v[kLeftMix], v[kRightMix], left, right, v[kLeftFeedback] * v[kPhaseLeft],
+        v[kRightFeedback] * v[kPhaseRight], v[kLeftToRight] * v[kPhaseLeftToRight],
+        v[kRightToLeft] * v[kPhaseRightToLeft], v[kHighCut], v[kLowCut], v[kDelayUnit], v[kLeftInput], v[kRightInput],
+        m_fSampleRate);
+    SetRegionGate(kernel.RegionGate());
+}
+
+void CStereoDelayShell::OnExecute(bool muted)
+{
+    if (CStereoDelay* kernel = GetKernel())
+        kernel->SetTempo(GetBPM());
+    CGraphEffectShell::OnExecute(muted);
+}
+
+void CStereoDelayShell::ControlChange(long index)
+{
+    if (index == kHighCut || index == kLowCut)
+        FireSomethingMovedNotification(static_cast<unsigned long>(index));
+}
+
+void CStereoDelayShell::UpdateDelay(int note, int groove, unsigned long slot)
+{
+    float n = 0.0f;
+    float g = 0.0f;
+    if (CCTRLController* c = GetController(note))
+        c->GetValue(n);
+    if (CCTRLController* c = GetController(groove))
+        c->GetValue(g);
+    delayshell::ShowDelay(GetControl(slot), "%4.0f ms", delayshell::NoteMilliseconds(g, n, GetBPM()));
+}
+
+void CStereoDelayShell::UpdateDelayLeft() { UpdateDelay(kLeftNote, kGrooveLeft, kSlotLeftDisplay); }
+
+void CStereoDelayShell::UpdateDelayRight() { UpdateDelay(kRightNote, kGrooveRight, kSlotRightDisplay); }
+
+void CStereoDelayShell::OnCreateEditor()
+{
+    CGraphEffectShell::OnCreateEditor();
+    delayshell::FitDisplay(GetControl(kSlotLeftDisplay));
+    delayshell::FitDisplay(GetControl(kSlotRightDisplay));
+}
+
+void CStereoDelayShell::OnOpenEditor()
+{
+    m_fShownTempo = -1.0f;
+    OnSync(kLeftNote, 0);
+}
+
+void CStereoDelayShell::OnSync(int controller, int)
+{
+    if (controller == kLeftNote || controller == kGrooveLeft || controller == kBpm)
+        UpdateDelayLeft();
+    if (controller == kRightNote || controller == kGrooveRight || controller == kBpm)
+        UpdateDelayRight();
+}
+
+void CStereoDelayShell::OnIdleTime()
+{
+    if (GetBPM() == m_fShownTempo)
+        return;
+    m_fShownTempo = GetBPM();
+    UpdateDelayLeft();
+    UpdateDelayRight();
+}
