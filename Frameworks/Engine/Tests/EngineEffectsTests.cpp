@@ -195,3 +195,25 @@ TEST_F(EngineEffects, ThePlugInBundlesLoadWithTheFirstTrackAndPlayInIt)
     EXPECT_GT(Rms(passed, 11025, 33075), 0.2);
     EXPECT_LT(Rms(filtered, 11025, 33075), 1e-3 * Rms(passed, 11025, 33075));
 }
+
+TEST_F(EngineEffects, TheFilterAndDelayEffectsOfTheRegistryPlayInATrack)
+{
+    // Each with its own preset: the filter passes the tone, the delays echo it after it ends.
+    struct Case {
+        OSType id;
+        const char* name;
+        bool echoes;
+    };
+    g_frequency = 300.0;
+    for (const Case& c : { Case { 162, "Zorbek: AutoFilter", false }, Case { 147, "Zorbek: Tape Delay", true },
+             Case { 148, "Zorbek: Stereo Delay", true } }) {
+        const ComponentDescription description { kAudioUnitType_Effect, c.id, FourCharCode("ZRBK"), 0, 0 };
+        const std::vector<float> out = render(description, 1.0, [](loop::IEngineEffect&) {});
+        ASSERT_EQ(out.size(), std::size_t(2 * kRate)) << c.name;
+        for (float v : out)
+            ASSERT_TRUE(std::isfinite(v)) << c.name;
+        EXPECT_GT(Rms(out, 11025, 33075), 0.01) << c.name;
+        if (c.echoes)
+            EXPECT_GT(Rms(out, 46305, 64000), 0.005) << c.name << ": the echo after the tone";
+    }
+}
