@@ -1,8 +1,8 @@
 #pragma once
 // Small pieces the effect kernels share: argument clamps that say when they
-// changed something, the one-pole time coefficient of a time in milliseconds,
-// the guard against samples no signal holds, the soft saturation curve and the
-// limit that keeps a filter frequency below the Nyquist frequency.
+// changed something, the one-pole coefficients of a time in milliseconds and
+// of a corner frequency, the guard against samples no signal holds, the soft
+// saturation curve and the limit that keeps a filter frequency below Nyquist.
 #include <cmath>
 
 namespace harnix {
@@ -23,6 +23,13 @@ inline float ClampArgument(float v, float lo, float hi, bool& clamped)
 inline float TimeCoefficient(float ms, float rate)
 {
     return ms == 0.0f ? 1.0f : 1.0f - std::exp(-2300.0f / (rate * ms));
+}
+
+// 1 ÷ (1 + cot(π·f ÷ rate)): the one-pole coefficient of a corner frequency.
+inline float CornerCoefficient(float frequency, float rate)
+{
+    const auto w = static_cast<float>(3.14159265359 * frequency / rate);
+    return 1.0f / (std::cos(w) / std::sin(w) + 1.0f);
 }
 
 // A sample as a recursion may take it: NaN and infinities would stay in its state for good,

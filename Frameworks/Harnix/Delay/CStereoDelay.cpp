@@ -11,16 +11,10 @@
 namespace {
 
 using harnix::ClampArgument;
+using harnix::CornerCoefficient;
 using harnix::SaneSample;
 
 std::int32_t LineLengthFor(float rate) { return static_cast<std::int32_t>(4.0f * rate); }
-
-// The one-pole coefficient of a corner frequency: 1 ÷ (cot w + 1), w = π f ÷ rate.
-float CornerCoefficient(float frequency, float rate)
-{
-    const auto w = static_cast<float>(3.14159265359 * frequency / rate);
-    return 1.0f / (std::cos(w) / std::sin(w) + 1.0f);
-}
 
 // The two line factors of an input choice: 1 left, 2 right, 3 both, 4 difference (own side minus other).
 void Routing(float choice, bool leftLine, float& fromLeft, float& fromRight)

@@ -143,18 +143,6 @@ const EditorDescription& CStereoDelayShell::Editor()
     return editor;
 }
 
-long CStereoDelayShell::OnSetup()
-{
-    const long result = CGraphEffectShell::OnSetup();
-    delayshell::CoupleCuts(*this, kHighCut, kLowCut);
-    return result;
-}
-
-long CStereoDelayShell::SetUpKernel(CStereoDelay& kernel)
-{
-    return kernel.Setup(m_lNumInputs, m_lNumOutputs, m_fSampleRate);
-}
-
 void CStereoDelayShell::ApplyControllers(CStereoDelay& kernel, const float* v)
 {
     SetBPM(v[kBpm]);
@@ -171,28 +159,9 @@ void CStereoDelayShell::ApplyControllers(CStereoDelay& kernel, const float* v)
     SetRegionGate(kernel.RegionGate());
 }
 
-void CStereoDelayShell::OnExecute(bool muted)
-{
-    if (CStereoDelay* kernel = GetKernel())
-        kernel->SetTempo(GetBPM());
-    CGraphEffectShell::OnExecute(muted);
-}
-
-void CStereoDelayShell::ControlChange(long index)
-{
-    if (index == kHighCut || index == kLowCut)
-        FireSomethingMovedNotification(static_cast<unsigned long>(index));
-}
-
 void CStereoDelayShell::UpdateDelay(int note, int groove, unsigned long slot)
 {
-    float n = 0.0f;
-    float g = 0.0f;
-    if (CCTRLController* c = GetController(note))
-        c->GetValue(n);
-    if (CCTRLController* c = GetController(groove))
-        c->GetValue(g);
-    delayshell::ShowDelay(GetControl(slot), "%4.0f ms", delayshell::NoteMilliseconds(g, n, GetBPM()));
+    delayshell::ShowDelay(GetControl(slot), "%4.0f ms", NoteDelay(note, groove));
 }
 
 void CStereoDelayShell::UpdateDelayLeft() { UpdateDelay(kLeftNote, kGrooveLeft, kSlotLeftDisplay); }
@@ -201,7 +170,7 @@ void CStereoDelayShell::UpdateDelayRight() { UpdateDelay(kRightNote, kGrooveRigh
 
 void CStereoDelayShell::OnCreateEditor()
 {
-    CGraphEffectShell::OnCreateEditor();
+    CDelayShell::OnCreateEditor();
     delayshell::FitDisplay(GetControl(kSlotLeftDisplay));
     delayshell::FitDisplay(GetControl(kSlotRightDisplay));
 }

@@ -1,10 +1,10 @@
 #pragma once
 // Effect 148 "Stereo Delay": the stereo delay kernel behind 22 controllers
 // (16 for the host) and an editor showing both note delays.
-#include "Harnix/CGraphEffectShell.h"
+#include "Harnix/Delay/CDelayShell.h"
 #include "Harnix/Delay/CStereoDelay.h"
 
-class CStereoDelayShell : public CGraphEffectShell<CStereoDelay> {
+class CStereoDelayShell : public CDelayShell<CStereoDelay> {
 public:
     enum : int {
         kLeftMix = 1,
@@ -36,13 +36,10 @@ public:
     static const EditorDescription& Editor();
 
     CStereoDelayShell()
-        : CGraphEffectShell(Description(), Editor())
+        : CDelayShell(Description(), Editor(), kHighCut, kLowCut)
     {
     }
 
-    long OnSetup() override;
-    void OnExecute(bool muted) override;
-    void ControlChange(long index) override;
     long GetNumQuarnelControls() override { return 17; }
     void OnCreateEditor() override;
     void OnOpenEditor() override;
@@ -52,7 +49,6 @@ public:
     void UpdateDelayRight();
 
 protected:
-    long SetUpKernel(CStereoDelay& kernel) override;
     void ApplyControllers(CStereoDelay& kernel, const float* values) override;
 
 private:

@@ -96,7 +96,7 @@ long CTapeDelay::Coefficients(float mix, float coarse, float fine, float feedbac
     m_fDry = 1.0f - m_fWet;
     m_lDelayFigure = static_cast<std::int32_t>(rate * 0.001f * (coarse + fine));
     m_fFeedback = feedback * feedback * feedback * 0.000004f;
-    m_fSmoothing = smooth == 0.0f ? 1.0f : 1.0f - std::exp(-2300.0f / (rate * smooth));
+    m_fSmoothing = harnix::TimeCoefficient(smooth, rate);
     m_lFlutterPeriod = flutterRate == 0.0f ? kNever : static_cast<std::int32_t>(rate / flutterRate);
     m_fFlutterScale = 2.0f * (flutterIntensity * 4.656613e-10f);
     m_fIncrement = 2.0f * speed / rate;

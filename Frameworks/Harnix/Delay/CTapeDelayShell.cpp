@@ -96,20 +96,6 @@ const EditorDescription& CTapeDelayShell::Editor()
     return editor;
 }
 
-long CTapeDelayShell::OnSetup()
-{
-    const long result = CGraphEffectShell::OnSetup();
-    delayshell::CoupleCuts(*this, kHighCut, kLowCut);
-    if (CTapeDelay* kernel = GetKernel())
-        kernel->SetTempo(GetBPM());
-    return result;
-}
-
-long CTapeDelayShell::SetUpKernel(CTapeDelay& kernel)
-{
-    return kernel.Setup(m_lNumInputs, m_lNumOutputs, m_fSampleRate);
-}
-
 void CTapeDelayShell::ApplyControllers(CTapeDelay& kernel, const float* v)
 {
     SetBPM(v[kBpm]);
@@ -133,33 +119,9 @@ void CTapeDelayShell::ApplyControllers(CTapeDelay& kernel, const float* v)
     SetRegionGate(kernel.RegionGate());
 }
 
-void CTapeDelayShell::OnExecute(bool muted)
-{
-    if (CTapeDelay* kernel = GetKernel())
-        kernel->SetTempo(GetBPM());
-    CGraphEffectShell::OnExecute(muted);
-}
-
-void CTapeDelayShell::ControlChange(long index)
-{
-    if (index == kHighCut || index == kLowCut)
-        FireSomethingMovedNotification(static_cast<unsigned long>(index));
-}
-
-float CTapeDelayShell::ShownDelay()
-{
-    float note = 0.0f;
-    float groove = 0.0f;
-    if (CCTRLController* c = GetController(kNote))
-        c->GetValue(note);
-    if (CCTRLController* c = GetController(kGroove))
-        c->GetValue(groove);
-    return delayshell::NoteMilliseconds(groove, note, GetBPM());
-}
-
 void CTapeDelayShell::OnCreateEditor()
 {
-    CGraphEffectShell::OnCreateEditor();
+    CDelayShell::OnCreateEditor();
     delayshell::FitDisplay(GetControl(kSlotTempoDisplay));
     delayshell::FitDisplay(GetControl(kSlotDelayDisplay));
 }
@@ -173,7 +135,7 @@ void CTapeDelayShell::OnOpenEditor()
 void CTapeDelayShell::OnSync(int controller, int)
 {
     if (controller == kNote || controller == kGroove)
-        delayshell::ShowDelay(GetControl(kSlotDelayDisplay), "%4.0f ms", ShownDelay());
+        delayshell::ShowDelay(GetControl(kSlotDelayDisplay), "%4.0f ms", NoteDelay(kNote, kGroove));
 }
 
 void CTapeDelayShell::OnIdleTime()
@@ -188,5 +150,5 @@ void CTapeDelayShell::OnIdleTime()
         display->SetControlValueText(text, 0);
         display->Redraw(0, 0);
     }
-    delayshell::ShowDelay(GetControl(kSlotDelayDisplay), "%4.0fms", ShownDelay());
+    delayshell::ShowDelay(GetControl(kSlotDelayDisplay), "%4.0fms", NoteDelay(kNote, kGroove));
 }

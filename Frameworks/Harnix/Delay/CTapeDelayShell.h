@@ -1,10 +1,10 @@
 #pragma once
 // Effect 147 "Tape Delay": the tape delay kernel behind 16 controllers (ten
 // for the host) and an editor showing the note delay and the tempo.
-#include "Harnix/CGraphEffectShell.h"
+#include "Harnix/Delay/CDelayShell.h"
 #include "Harnix/Delay/CTapeDelay.h"
 
-class CTapeDelayShell : public CGraphEffectShell<CTapeDelay> {
+class CTapeDelayShell : public CDelayShell<CTapeDelay> {
 public:
     enum : int {
         kMix = 1,
@@ -30,13 +30,10 @@ public:
     static const EditorDescription& Editor();
 
     CTapeDelayShell()
-        : CGraphEffectShell(Description(), Editor())
+        : CDelayShell(Description(), Editor(), kHighCut, kLowCut)
     {
     }
 
-    long OnSetup() override;
-    void OnExecute(bool muted) override;
-    void ControlChange(long index) override;
     long GetNumQuarnelControls() override { return 11; }
     void OnCreateEditor() override;
     void OnOpenEditor() override;
@@ -46,12 +43,9 @@ public:
     long CoefficientUpdates() const { return m_lUpdates; }
 
 protected:
-    long SetUpKernel(CTapeDelay& kernel) override;
     void ApplyControllers(CTapeDelay& kernel, const float* values) override;
 
 private:
-    float ShownDelay();
-
     // Controllers 1-16 (the tempo in slot 10) and the rate, as last passed on; Freeze starts at -1
     // so that the first change always reaches the kernel.
     float m_afLast[18] = { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, 0 };

@@ -215,6 +215,9 @@ TEST(StereoDelayKernel, FeedbackAndCrossFeedbackAboveOneStayFinite)
     delay.Run(Silence(100), Silence(100));
     EXPECT_EQ(CStereoDelay().Setup(1, 1, kRate), CStereoDelay::kErrInputs);
     EXPECT_EQ(CStereoDelay().Setup(2, 1, kRate), CStereoDelay::kErrOutputs);
+    CStereoDelay refused;
+    EXPECT_EQ(refused.Setup(1, 1, kRate), CStereoDelay::kErrInputs);
+    EXPECT_TRUE(delaytest::RunMono(refused, std::vector<float>(64, 0.5f)) == std::vector<float>(64, 0.0f));
 }
 
 TEST(StereoDelayEffect, PhasesNotesAndTheEditor)

@@ -3,6 +3,8 @@
 // shell's updates and editor, and the shell through the shared effect suite.
 #include "DelayTestSupport.h"
 
+#include "Foundation/DistributedNotificationCenter.h"
+#include "Foundation/MainThread.h"
 #include "Harnix/Delay/CTapeDelay.h"
 #include "Harnix/Delay/CTapeDelayShell.h"
 #include "Strennic/GControl.h"
@@ -105,6 +107,8 @@ TEST(TapeDelayKernel, FeedbackCurveRegionGateAndClamps)
     EXPECT_EQ(kernel.DelayFigure(), 55125) << "coarse limited to 1250 ms";
     EXPECT_EQ(kernel.Setup(1, 2, kRate), CTapeDelay::kErrOutputs);
     EXPECT_EQ(kernel.Setup(3, 3, kRate), CTapeDelay::kErrInputs);
+    EXPECT_EQ(kernel.State(0), nullptr) << "a refused layout leaves the kernel inert";
+    EXPECT_TRUE(delaytest::RunMono(kernel, std::vector<float>(64, 0.5f)) == std::vector<float>(64, 0.0f));
 }
 
 TEST(TapeDelayKernel, EchoFilterMatchesItsModel)
@@ -229,4 +233,20 @@ TEST(TapeDelayEffect, RecomputesOnChangeCouplesTheCutsAndShowsTheDelay)
     std::snprintf(expected, sizeof expected, "%4.0f ms", double(50.0f * 4800.0f / (bpm * 4.0f)));
     EXPECT_STREQ(delay->GetControlValueText(0), expected);
     shell.CloseEditor();
+}
+
+TEST(TapeDelayEffect, OnlyTheCutsPostTheMovedNotification)
+{
+    int moved = 0;
+    foundation::ObserverToken token = foundation::DistributedNotificationCenter::defaultCenter().addObserver(
+        VORNUserMovedControlNotification, nullptr, [&moved](const foundation::Notification&) { ++moved; });
+    auto pump = [] { foundation::MainThread::pumped().pump(); };
+    pump();
+    moved = 0;
+    CTapeDelayShell shell;
+    for (long control = 1; control <= 16; ++control) {
+        shell.ControlChange(control);
+        pump();
+        EXPECT_EQ(moved, control >= 5 ? std::min(control - 4, 2l) : 0) << "control " << control;
+    }
 }

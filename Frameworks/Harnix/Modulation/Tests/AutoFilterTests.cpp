@@ -5,8 +5,10 @@
 #include "EffectSuite.h"
 
 #include "Harnix/CHost.h"
+#include "Harnix/CLfoSync.h"
 #include "Harnix/Modulation/CAutoFilter.h"
 #include "Harnix/Modulation/CAutoFilterShell.h"
+#include "RecordingShell.h"
 #include "Strennic/GControl.h"
 #include "TestSupport/PythonReference.h"
 
@@ -164,6 +166,15 @@ TEST(AutoFilterKernel, CoefficientExamples)
     clamped.cutoff = std::numeric_limits<float>::quiet_NaN();
     EXPECT_EQ(filter.Coefficients(clamped), CAutoFilter::kClamped);
     EXPECT_EQ(filter.Coefficients(CAutoFilter::Settings {}), 0);
+
+    // A refused layout leaves the kernel without state: it processes nothing.
+    EXPECT_EQ(filter.Setup(2, 1, kRate), CAutoFilter::kErrOutputs);
+    EXPECT_EQ(filter.Setup(3, 3, kRate), CAutoFilter::kErrInputs);
+    EXPECT_EQ(filter.State(0), nullptr);
+    std::vector<float> x(64, 0.5f), y(64, 0.0f);
+    SDXfer in[2] = { Channel(x), Channel(x) };
+    SDXfer out[1] = { Channel(y) };
+    EXPECT_EQ(filter.Process(in, out, 0), 0);
 }
 
 TEST(AutoFilterKernel, LfoDelayTimesAndStereoOffset)
@@ -447,4 +458,31 @@ TEST(AutoFilterEffect, EditorReadOutAndMonoPicture)
         EXPECT_STRNE(readOut->GetControlValueText(0), "kept");
         shell.CloseEditor();
     }
+}
+
+TEST(AutoFilterEffect, TheLfoRestartsAtTheMeetingPointInsideTheBlock)
+{
+    Transport host;
+    // Ten ticks before the bar line: the meeting point lies about 460 frames into the block.
+    host.info.position = 1920 - 10;
+    EffectRunner runner(std::make_unique<CAutoFilterShell>(), 2);
+    runner.Effect().SetHost(&host);
+    ASSERT_EQ(runner.Setup(), 0);
+    auto& shell = static_cast<CAutoFilterShell&>(runner.Effect());
+    shell.CtrlSetValue(CAutoFilterShell::kModulation, 100.0f);
+    shell.CtrlSetValue(CAutoFilterShell::kBeatSync, 1.0f);
+    shell.CtrlSetValue(CAutoFilterShell::kRate, -14.0f);
+    shell.CtrlSetValue(CAutoFilterShell::kSyncPhase, 0.0f);
+    runner.Run(512);
+
+    RecordingShell clock { 0 };
+    clock.SetHost(&host);
+    CLfoSync lfo(&clock);
+    lfo.SetSampleRate(kRate);
+    lfo.SetLfoRate(14, shell.GetKernel()->Depth());
+    const long meeting = lfo.GetSyncPosition(0, 512);
+    ASSERT_TRUE(lfo.MustSync());
+    ASSERT_GT(meeting, 400);
+    // Reset to the sync start (0) at that frame, then one increment per remaining frame.
+    EXPECT_NEAR(shell.GetKernel()->State(0)->lfoPosition, float(511 - meeting) * lfo.GetBpmLfoRate(), 0.05f);
 }
