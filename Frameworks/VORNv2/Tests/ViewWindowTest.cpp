@@ -1,6 +1,7 @@
 // Wrapped effects' views in real windows on an X server of their own (Xvfb),
 // driven with real pointer input (xdotool): the Noise Gate's threshold fader
-// dragged, the Compressor's auto-gain button clicked.
+// dragged, the Compressor's auto-gain button clicked, a button of the
+// AutoFilter, Tape Delay and Stereo Delay clicked.
 #include "AUCarbonViewBase.h"
 #include "VORNExports.h"
 
@@ -89,6 +90,17 @@ protected:
         EXPECT_EQ(xdotool.exitCode(), 0) << xdotool.readAllStandardError().toStdString();
     }
 
+    // Clicks inside the button whose top left corner is at (x, y) in the editor; the parameter takes the value.
+    void ExpectClickSets(int x, int y, AudioUnitParameterID id, AudioUnitParameterValue value)
+    {
+        const AudioUnitParameterValue before = Parameter(id);
+        EXPECT_NE(before, value);
+        const QPoint button = OnScreen(x + 8, y + 8);
+        Xdotool({ "mousemove", QString::number(button.x()), QString::number(button.y()), "click", "1" });
+        EXPECT_TRUE(strennic_test::WaitFor([&] { return Parameter(id) == value; }, 5000))
+            << "parameter " << id << " is " << Parameter(id) << ", was " << before;
+    }
+
     // Lets the idle ticks bring the editor up to date, then keeps a picture of the window.
     void Screenshot(const std::string& name) const
     {
@@ -142,4 +154,27 @@ TEST_F(ViewWindow, AnXdotoolClickOnTheCompressorsAutoGainTurnsItOff)
     Xdotool({ "mousemove", Number(button.x()), Number(button.y()), "click", "1" });
     EXPECT_TRUE(strennic_test::WaitFor([&] { return Parameter(8) == 0.0f; }, 5000)) << "auto gain " << Parameter(8);
     Screenshot("vorn-compressor-view-xvfb");
+}
+
+TEST_F(ViewWindow, AnXdotoolClickChoosesTheAutoFiltersSlope)
+{
+    // The first slope button is "6dB" (0).
+    ASSERT_NO_FATAL_FAILURE(Open(162, "AutoFilter", 698, 334));
+    ExpectClickSets(531, 166, 6, 0.0f);
+    Screenshot("vorn-autofilter-view-xvfb");
+}
+
+TEST_F(ViewWindow, AnXdotoolClickChoosesTheTapeDelaysNote)
+{
+    // The last note button is a sixteenth, published as index 3.
+    ASSERT_NO_FATAL_FAILURE(Open(147, "Tape Delay", 318, 245));
+    ExpectClickSets(179, 81, 8, 3.0f);
+    Screenshot("vorn-tape-delay-view-xvfb");
+}
+
+TEST_F(ViewWindow, AnXdotoolClickChoosesTheStereoDelaysRightNote)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(148, "Stereo Delay", 484, 295));
+    ExpectClickSets(413, 92, 14, 3.0f);
+    Screenshot("vorn-stereo-delay-view-xvfb");
 }
