@@ -486,3 +486,33 @@ TEST(AutoFilterEffect, TheLfoRestartsAtTheMeetingPointInsideTheBlock)
     // Reset to the sync start (0) at that frame, then one increment per remaining frame.
     EXPECT_NEAR(shell.GetKernel()->State(0)->lfoPosition, float(511 - meeting) * lfo.GetBpmLfoRate(), 0.05f);
 }
+
+TEST(AutoFilterKernel, TheEnvelopeFollowsTheSideChainOrElseEachChannelsOwnInput)
+{
+    CAutoFilter::Settings s = Plain(50.0f, 3.0f);
+    s.threshold = -20.0f;
+    struct Case {
+        const char* what;
+        bool keyLeft;
+        bool keyRight;
+        bool loudLeftInput;
+        std::int32_t left;
+        std::int32_t right;
+    };
+    for (const Case& c : { Case { "a mono side chain keys both channels", true, false, false, 2, 2 },
+             Case { "a stereo side chain keys each its own", true, true, false, 2, 0 },
+             Case { "without a side chain each follows its input", false, false, true, 2, 0 } }) {
+        CAutoFilter filter;
+        ASSERT_EQ(filter.Setup(2, 2, kRate), 0);
+        filter.SetKeyInput(2);
+        filter.Coefficients(s);
+        std::vector<float> loud(4410, 0.5f), quiet(4410, 0.0f), outL(4410), outR(4410);
+        std::vector<float> inL = c.loudLeftInput ? loud : quiet, inR = quiet, keyL = loud, keyR = quiet;
+        SDXfer in[4] = { Channel(inL), Channel(inR), c.keyLeft ? Channel(keyL) : SDXfer {},
+            c.keyRight ? Channel(keyR) : SDXfer {} };
+        SDXfer out[2] = { Channel(outL), Channel(outR) };
+        filter.Process(in, out, 0);
+        EXPECT_EQ(filter.State(0)->envelopeStage, c.left) << c.what;
+        EXPECT_EQ(filter.State(1)->envelopeStage, c.right) << c.what;
+    }
+}
