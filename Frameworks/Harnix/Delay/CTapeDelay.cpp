@@ -54,8 +54,10 @@ long CTapeDelay::Setup(long inputs, long outputs, float sampleRate)
 long CTapeDelay::Reset()
 {
     std::fill(m_states.begin(), m_states.end(), ChannelState {});
+    // Only the part a line runs in was ever written; the rest stays as Setup left it.
+    const auto used = static_cast<std::size_t>(std::max(m_lLength, m_lLengthWanted));
     for (auto& line : m_lines)
-        std::fill(line.begin(), line.end(), 0.0f);
+        std::fill(line.begin(), line.begin() + static_cast<long>(std::min(used, line.size())), 0.0f);
     return 0;
 }
 
