@@ -2,9 +2,9 @@
 
 #include "Harnix/CDuskoPlugin.h"
 #include "Harnix/CPROCFXPlugIn.h"
-#include "Harnix/Dynamics/CCompressorShell.h"
 #include "Harnix/Delay/CStereoDelayShell.h"
 #include "Harnix/Delay/CTapeDelayShell.h"
+#include "Harnix/Dynamics/CCompressorShell.h"
 #include "Harnix/Dynamics/CNoisegateShell.h"
 #include "Harnix/EQ/CBroskEQShell.h"
 #include "Harnix/EditorBuilders.h"
