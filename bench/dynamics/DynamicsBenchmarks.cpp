@@ -8,6 +8,7 @@
 // are CPU seconds, and "peer_over_kernel" is the peer's time over the kernel's
 // from the same run.
 #include "../PeerProcess.h"
+#include "../PeerSignalFile.h"
 
 #include "Audio/RealtimeThread.h"
 #include "Harnix/Dynamics/CCompressor.h"
@@ -166,47 +167,13 @@ void ExpanderBlocks(benchmark::State& state) { Blocks(state, &Expander); }
 void DeEsserBlocks(benchmark::State& state) { Blocks(state, &DeEsser); }
 void LimiterBlocks(benchmark::State& state) { Blocks(state, &Limiter); }
 
-double ThreadCpuSeconds()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec + now.tv_nsec * 1e-9;
-}
-
-// The busy minute as a stereo float file on a RAM disk, written once per process.
+// The busy minute as a stereo float file on a RAM disk, written once per process and removed at its end.
 const std::string& MinuteFile()
 {
-    static const std::string path = [] {
-        const std::filesystem::path folder = std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
-        std::string name = (folder / ("dynamics-peer-" + std::to_string(getpid()) + ".wav")).string();
-        const std::vector<float> left = BusySignal(kMinute, 0), right = BusySignal(kMinute, 1);
-        std::vector<float> frames(2 * kMinute);
-        for (std::size_t i = 0; i < kMinute; ++i) {
-            frames[2 * i] = left[i];
-            frames[2 * i + 1] = right[i];
-        }
-        SF_INFO info {};
-        info.samplerate = static_cast<int>(kRate);
-        info.channels = 2;
-        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-        SNDFILE* file = sf_open(name.c_str(), SFM_WRITE, &info);
-        if (!file)
-            return std::string();
-        sf_writef_float(file, frames.data(), static_cast<sf_count_t>(kMinute));
-        sf_close(file);
-        return name;
-    }();
-    return path;
+    static const benchsupport::PeerSignalFile file(
+        "dynamics-peer", BusySignal(kMinute, 0), BusySignal(kMinute, 1), static_cast<int>(kRate));
+    return file.path();
 }
-
-struct RemoveMinuteFile {
-    ~RemoveMinuteFile()
-    {
-        std::error_code ignored;
-        if (!MinuteFile().empty())
-            std::filesystem::remove(MinuteFile(), ignored);
-    }
-};
 
 // CPU seconds of the kernel over the minute in 512-frame blocks.
 double KernelMinute(Factory make)
@@ -215,16 +182,15 @@ double KernelMinute(Factory make)
     static std::vector<float> outLeft(kMinute), outRight(kMinute);
     std::unique_ptr<CBasicFX> kernel = make();
     const FloatingPointMode mode(true);
-    const double start = ThreadCpuSeconds();
+    const double start = benchsupport::threadCpuSeconds();
     for (std::size_t at = 0; at < kMinute; at += 512)
         Run(*kernel, left, right, outLeft, outRight, at, std::min<std::size_t>(512, kMinute - at));
-    return ThreadCpuSeconds() - start;
+    return benchsupport::threadCpuSeconds() - start;
 }
 
 // The kernel over the minute, then the peer over the same minute; the iteration time is the peer's.
 void BesidePeer(benchmark::State& state, Factory make, std::vector<std::string> peer)
 {
-    static RemoveMinuteFile removeAtExit;
     const std::string& file = MinuteFile();
     if (file.empty()) {
         state.SkipWithError("cannot write the signal file");

@@ -11,6 +11,7 @@
 // taken per minute. sox's shelves take slopes up to 1, ours up to 2.5: the
 // sox shelf runs at 1 (the same biquad work).
 #include "../PeerProcess.h"
+#include "../PeerSignalFile.h"
 
 #include "Harnix/EQ/C3BandEQ.h"
 #include "Harnix/EQ/C5_band_EQ.h"
@@ -203,47 +204,13 @@ void Block(benchmark::State& state, const Kernel& k)
         = benchmark::Counter(static_cast<double>(frames) / kRate, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-double ThreadCpuSeconds()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
 // A minute of stereo noise as a float WAV file, written once for all the peers and removed
 // when the program ends.
-struct NoiseFileOnDisk {
-    NoiseFileOnDisk()
-    {
-        const std::filesystem::path folder = std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
-        path = (folder / ("eq-peer-" + std::to_string(getpid()) + ".wav")).string();
-        Stereo minute(kMinute, false);
-        std::vector<float> frames(2 * kMinute);
-        for (std::size_t i = 0; i < kMinute; ++i) {
-            frames[2 * i] = minute.left[i];
-            frames[2 * i + 1] = minute.right[i];
-        }
-        SF_INFO info {};
-        info.samplerate = static_cast<int>(kRate);
-        info.channels = 2;
-        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-        if (SNDFILE* out = sf_open(path.c_str(), SFM_WRITE, &info)) {
-            sf_writef_float(out, frames.data(), static_cast<sf_count_t>(kMinute));
-            sf_close(out);
-        }
-    }
-    ~NoiseFileOnDisk()
-    {
-        std::error_code ignored;
-        std::filesystem::remove(path, ignored);
-    }
-    std::string path;
-};
-
 const std::string& NoiseFile()
 {
-    static const NoiseFileOnDisk file;
-    return file.path;
+    static const benchsupport::PeerSignalFile file(
+        "eq-peer", Noise(kMinute, 1), Noise(kMinute, 2), static_cast<int>(kRate));
+    return file.path();
 }
 
 // The peer over the noise file with its effects (for ffmpeg: one filter graph argument).
@@ -296,10 +263,10 @@ void Minute(benchmark::State& state, const Kernel& k, const std::vector<std::str
     Stereo minute(kMinute, false);
     for (auto _ : state) {
         std::unique_ptr<CBasicFX> kernel = Made(k);
-        const double start = ThreadCpuSeconds();
+        const double start = benchsupport::threadCpuSeconds();
         for (std::size_t at = 0; at < kMinute; at += 512)
             minute.Run(*kernel, at, std::min<std::size_t>(512, kMinute - at), long(at));
-        const double ours = ThreadCpuSeconds() - start;
+        const double ours = benchsupport::threadCpuSeconds() - start;
         const std::optional<double> theirs = BestPeer(peer), baseline = Baseline(ffmpeg);
         if (!theirs || !baseline) {
             state.SkipWithError(ffmpeg ? "ffmpeg is not installed or failed" : "sox is not installed or failed");

@@ -6,19 +6,16 @@
 // small against a minute). The minute runs report CPU seconds of both and
 // their ratio (kernel ÷ peer) in one run.
 #include "../PeerProcess.h"
+#include "../PeerSignalFile.h"
 
 #include "Harnix/Delay/CStereoDelay.h"
 #include "Harnix/Delay/CTapeDelay.h"
 #include "Harnix/Modulation/CAutoFilter.h"
 
 #include <benchmark/benchmark.h>
-#include <sndfile.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -155,45 +152,12 @@ void AutoFilterBlock(benchmark::State& state) { Block(state, AutoFilter); }
 void TapeDelayBlock(benchmark::State& state) { Block(state, TapeDelay); }
 void StereoDelayBlock(benchmark::State& state) { Block(state, StereoDelay); }
 
-double ThreadCpuSeconds()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec + now.tv_nsec * 1e-9;
-}
-
 // A minute of stereo noise written once as a float WAV file for the peers, removed at exit.
-struct PeerFile {
-    std::string path;
-    ~PeerFile()
-    {
-        if (!path.empty())
-            std::filesystem::remove(path);
-    }
-};
-
 const std::string& PeerInput()
 {
-    static const PeerFile file { [] {
-        const std::filesystem::path folder = std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
-        const std::string file = (folder / ("filterdelay-peer-" + std::to_string(getpid()) + ".wav")).string();
-        const std::vector<float> left = Noise(kMinute, 1), right = Noise(kMinute, 2);
-        std::vector<float> frames(2 * kMinute);
-        for (std::size_t i = 0; i < kMinute; ++i) {
-            frames[2 * i] = left[i];
-            frames[2 * i + 1] = right[i];
-        }
-        SF_INFO info {};
-        info.samplerate = static_cast<int>(kRate);
-        info.channels = 2;
-        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-        if (SNDFILE* out = sf_open(file.c_str(), SFM_WRITE, &info)) {
-            sf_writef_float(out, frames.data(), static_cast<sf_count_t>(kMinute));
-            sf_close(out);
-        }
-        return file;
-    }() };
-    return file.path;
+    static const benchsupport::PeerSignalFile file(
+        "filterdelay-peer", Noise(kMinute, 1), Noise(kMinute, 2), int(kRate));
+    return file.path();
 }
 
 double KernelMinute(const std::function<std::unique_ptr<CBasicFX>()>& make)
@@ -201,11 +165,11 @@ double KernelMinute(const std::function<std::unique_ptr<CBasicFX>()>& make)
     std::vector<float> left = Noise(kMinute, 1), right = Noise(kMinute, 2);
     std::vector<float> outLeft(kMinute), outRight(kMinute);
     auto kernel = make();
-    const double start = ThreadCpuSeconds();
+    const double start = benchsupport::threadCpuSeconds();
     for (std::size_t at = 0; at < kMinute; at += 512)
         ProcessStereo(
             *kernel, left.data() + at, right.data() + at, outLeft.data() + at, outRight.data() + at, 512, long(at));
-    return ThreadCpuSeconds() - start;
+    return benchsupport::threadCpuSeconds() - start;
 }
 
 // The kernel's minute beside a peer's whole run over the same minute; the counters carry both and the ratio.
@@ -213,6 +177,10 @@ void Beside(
     benchmark::State& state, const std::function<std::unique_ptr<CBasicFX>()>& make, std::vector<std::string> peer)
 {
     const std::string& input = PeerInput();
+    if (input.empty()) {
+        state.SkipWithError("cannot write the signal file");
+        return;
+    }
     for (std::string& word : peer)
         if (word == "IN")
             word = input;

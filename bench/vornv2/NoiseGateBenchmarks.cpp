@@ -5,6 +5,7 @@
 // both reported as CPU seconds per second of audio (the peer's time includes
 // reading the file).
 #include "../PeerProcess.h"
+#include "../PeerSignalFile.h"
 
 #include "Audio/AudioUnitCalls.h"
 #include "Harnix/CDuskoPlugin.h"
@@ -138,13 +139,6 @@ void wrappedUnitBlock(benchmark::State& state)
     VORNExit();
 }
 
-double ThreadCpuSeconds()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec + now.tv_nsec * 1e-9;
-}
-
 void gateMinute(benchmark::State& state)
 {
     std::vector<float> left = GatedSignal(kMinute, 0), right = GatedSignal(kMinute, 1);
@@ -152,7 +146,7 @@ void gateMinute(benchmark::State& state)
     for (auto _ : state) {
         CNoisegate gate;
         SetUpGate(gate);
-        const double start = ThreadCpuSeconds();
+        const double start = benchsupport::threadCpuSeconds();
         for (std::size_t at = 0; at < kMinute; at += kBlock) {
             const auto frames = static_cast<std::int32_t>(std::min<std::size_t>(kBlock, kMinute - at));
             auto d = [frames, at](std::vector<float>& samples) {
@@ -165,7 +159,7 @@ void gateMinute(benchmark::State& state)
             SDXfer out[2] = { d(outLeft), d(outRight) };
             gate.Process(in, out, static_cast<long>(at));
         }
-        const double cpu = ThreadCpuSeconds() - start;
+        const double cpu = benchsupport::threadCpuSeconds() - start;
         state.SetIterationTime(cpu);
         state.counters["cpu_per_audio_s"] = cpu / 60.0;
     }
@@ -175,27 +169,13 @@ void gateMinute(benchmark::State& state)
 // as it allows, attack 1 ms and release 3 ms, peak detection.
 void ffmpegAgateMinute(benchmark::State& state)
 {
-    const std::filesystem::path folder = std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
-    const std::string in = (folder / ("gate-peer-" + std::to_string(getpid()) + ".wav")).string();
-    {
-        std::vector<float> left = GatedSignal(kMinute, 0), right = GatedSignal(kMinute, 1);
-        std::vector<float> frames(2 * kMinute);
-        for (std::size_t i = 0; i < kMinute; ++i) {
-            frames[2 * i] = left[i];
-            frames[2 * i + 1] = right[i];
-        }
-        SF_INFO info {};
-        info.samplerate = static_cast<int>(kRate);
-        info.channels = 2;
-        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-        SNDFILE* file = sf_open(in.c_str(), SFM_WRITE, &info);
-        if (!file) {
-            state.SkipWithError("cannot write the input file");
-            return;
-        }
-        sf_writef_float(file, frames.data(), static_cast<sf_count_t>(kMinute));
-        sf_close(file);
+    const benchsupport::PeerSignalFile file(
+        "gate-peer", GatedSignal(kMinute, 0), GatedSignal(kMinute, 1), static_cast<int>(kRate));
+    if (file.path().empty()) {
+        state.SkipWithError("cannot write the input file");
+        return;
     }
+    const std::string& in = file.path();
     for (auto _ : state) {
         const std::optional<double> cpu
             = benchsupport::runPeer({ "ffmpeg", "-nostdin", "-loglevel", "error", "-threads", "1", "-i", in, "-af",
@@ -207,7 +187,6 @@ void ffmpegAgateMinute(benchmark::State& state)
         state.SetIterationTime(*cpu);
         state.counters["cpu_per_audio_s"] = *cpu / 60.0;
     }
-    std::filesystem::remove(in);
 }
 
 } // namespace
