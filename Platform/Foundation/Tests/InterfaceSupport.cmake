@@ -1,3 +1,6 @@
 tessaryn_test(FoundationInterfaceSupportTests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/InterfaceSupportTests.cpp
   LIBS Foundation)
+tessaryn_test(FoundationUndoManagerTests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/UndoManagerTests.cpp
+  LIBS Foundation)

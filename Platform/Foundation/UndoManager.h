@@ -1,0 +1,113 @@
+#pragma once
+// Records how to reverse the edits of a document, one group per user gesture, and plays the
+// groups back: undoing a group registers its own inverse as a redo group, and the reverse.
+//
+// An action is registered with the object it acts on (its target), so that an object that goes
+// away can take its actions with it. Actions of one group run in the reverse of the order they
+// were registered in. Unless grouping by event is turned off, the first registration outside a
+// group opens one that closes when the main thread has finished its current piece of work; an
+// action name set in that piece of work names the group even when it is set before the first
+// registration. Registering a new action outside undo and redo forgets what could be redone.
+//
+// Posts, with the undo manager as object, the will- and did-undo and -redo notifications
+// around each undo and redo. Main thread only.
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Foundation/MainThreadDispatcher.h"
+#include "Foundation/Object.h"
+
+namespace foundation {
+
+class UndoManager : public Object {
+public:
+    static constexpr const char* kWillUndoChangeNotification = "NSUndoManagerWillUndoChangeNotification";
+    static constexpr const char* kWillRedoChangeNotification = "NSUndoManagerWillRedoChangeNotification";
+    static constexpr const char* kDidUndoChangeNotification = "NSUndoManagerDidUndoChangeNotification";
+    static constexpr const char* kDidRedoChangeNotification = "NSUndoManagerDidRedoChangeNotification";
+
+    using Action = std::function<void()>;
+
+    // Groups by event on the process's main thread.
+    UndoManager();
+    // Groups by event on the given dispatcher's thread (headless programs and tests).
+    explicit UndoManager(MainThreadDispatcher& dispatcher);
+    ~UndoManager() override;
+    UndoManager(const UndoManager&) = delete;
+    UndoManager& operator=(const UndoManager&) = delete;
+
+    // Ignored while registration is disabled. Outside a group with grouping by event off it
+    // raises kInternalInconsistencyException, since the action would belong to no gesture.
+    void registerUndo(const void* target, Action action);
+    // Names the open group, or the group the current piece of work is about to open.
+    void setActionName(std::string name);
+    const std::string& undoActionName() const;
+    const std::string& redoActionName() const;
+    // "Undo" or "Undo <name>", and the same for redo, as menu items show them.
+    std::string undoMenuItemTitle() const;
+    std::string redoMenuItemTitle() const;
+
+    void beginUndoGrouping();
+    // Raises kInternalInconsistencyException when no group is open.
+    void endUndoGrouping();
+    int groupingLevel() const { return m_level; }
+    bool groupsByEvent() const { return m_groupsByEvent; }
+    void setGroupsByEvent(bool flag) { m_groupsByEvent = flag; }
+
+    // Calls nest: registration is on again once every disable has been matched by an enable.
+    void disableUndoRegistration() { ++m_disabled; }
+    void enableUndoRegistration();
+    bool isUndoRegistrationEnabled() const { return m_disabled == 0; }
+
+    bool canUndo() const;
+    bool canRedo() const { return !m_redoStack.empty(); }
+    // Closes the group of the current piece of work first. Raises
+    // kInternalInconsistencyException while a group opened by a caller is still open.
+    void undo();
+    void redo();
+    bool isUndoing() const { return m_undoing; }
+    bool isRedoing() const { return m_redoing; }
+
+    void removeAllActions();
+    // The target's actions leave every group; groups left empty go.
+    void removeAllActionsWithTarget(const void* target);
+
+    std::size_t undoCount() const { return m_undoStack.size(); }
+    std::size_t redoCount() const { return m_redoStack.size(); }
+
+private:
+    struct Entry {
+        const void* target;
+        Action action;
+    };
+    struct Group {
+        std::vector<Entry> entries;
+        std::string name;
+    };
+
+    void openEventGroup();
+    void closeGroup();
+    void replay(std::vector<Group>& from, bool undoing);
+
+    MainThreadDispatcher* m_dispatcher; // null: the process's main thread
+    std::vector<Group> m_undoStack;
+    std::vector<Group> m_redoStack;
+    std::optional<Group> m_open;
+    int m_level = 0;
+    bool m_eventGroupOpen = false;
+    bool m_groupsByEvent = true;
+    int m_disabled = 0;
+    bool m_undoing = false;
+    bool m_redoing = false;
+    // The name set in this piece of work before its group opened.
+    std::optional<std::string> m_pendingName;
+    bool m_pendingNameScheduled = false;
+    // Scheduled closings check it, so that the manager may go first.
+    std::shared_ptr<UndoManager*> m_self;
+};
+
+} // namespace foundation
