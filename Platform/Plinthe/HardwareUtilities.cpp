@@ -4,11 +4,20 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
-bool HardwareUtilities::hasAudioOutput()
+#include "Plinthe/LoopPreferences.h"
+
+namespace {
+
+std::function<bool()>& outputProbe()
 {
-    if (const char* device = std::getenv("TESSARYN_AUDIO_DEVICE"); device && std::string(device) == "null")
-        return true;
+    static std::function<bool()> probe;
+    return probe;
+}
+
+bool machineHasAudioOutput()
+{
     std::ifstream devices("/proc/asound/pcm");
     for (std::string line; std::getline(devices, line);)
         if (line.find("playback") != std::string::npos)
@@ -22,3 +31,21 @@ bool HardwareUtilities::hasAudioOutput()
             return true;
     return false;
 }
+
+} // namespace
+
+bool HardwareUtilities::nullDeviceChosen()
+{
+    if (const char* backend = std::getenv("TESSARYN_AUDIO_BACKEND"); backend && std::string(backend) == "null")
+        return true;
+    return LoopPreferences::boolForKey(LoopUseNullAudioDeviceKey);
+}
+
+bool HardwareUtilities::hasAudioOutput()
+{
+    if (nullDeviceChosen())
+        return true;
+    return outputProbe() ? outputProbe()() : machineHasAudioOutput();
+}
+
+void HardwareUtilities::setOutputProbe(std::function<bool()> probe) { outputProbe() = std::move(probe); }

@@ -36,9 +36,10 @@ inline constexpr const char* LoopIncomingSyncChanged = "LoopIncomingSyncChanged"
 // available; its object is the source's AudioSource.
 inline constexpr const char* LoopDidUpdateAudioWaveform = "LoopDidUpdateAudioWaveform";
 
-// Default colour and opacity of waveforms drawn over sections.
-inline constexpr LoopColor LoopWaveformColor { 0.12f, 0.16f, 0.24f, 1.0f };
-inline constexpr float LoopWaveformOpacity = 0.6f;
+// Colour and opacity of waveforms drawn over sections. An application may set its own once at
+// start-up, on the main thread, before any waveform is made.
+inline LoopColor LoopWaveformColor { 0.12f, 0.16f, 0.24f, 1.0f };
+inline float LoopWaveformOpacity = 0.6f;
 
 // Pasteboard types of dragged file paths: one path, or a list of them.
 inline constexpr const char* FilePathPboardType = "FilePathPboardType";

@@ -61,6 +61,10 @@ inline constexpr const char* LoopFileBrowserSelectedTabKey = "LoopFileBrowserSel
 inline constexpr const char* LoopSearchKeepCloseToProjectKeyKey = "LoopSearchKeepCloseToProjectKeyKey";
 inline constexpr const char* LoopSearchResultCountKey = "LoopSearchResultCountKey";
 
+// Chooses the device without sound: for machines without sound, whose users would rather run
+// the programs silently than be refused.
+inline constexpr const char* LoopUseNullAudioDeviceKey = "LoopUseNullAudioDeviceKey";
+
 // Keys of the tagging application.
 inline constexpr const char* ZTOpenPanelOnLaunchKey = "ZTOpenPanelOnLaunchKey";
 inline constexpr const char* ZTSwitchAfterConvertKey = "ZTSwitchAfterConvertKey";

@@ -7,6 +7,7 @@
 #include "Plinthe/GainUtilities.h"
 #include "Plinthe/HardwareUtilities.h"
 #include "Plinthe/KeywordDictionary.h"
+#include "Plinthe/LoopPreferences.h"
 
 TEST(GainUtilities, TaperAndUntaperAreInverseOverTheSliderRange)
 {
@@ -49,9 +50,32 @@ TEST(KeywordDictionary, TheBundledVocabularyHasCategoriesInstrumentsAndGenres)
     EXPECT_GE(KeywordDictionary::genres(dictionary).size(), 10u);
 }
 
-TEST(HardwareUtilities, TheNullDeviceCountsAsAnOutput)
+TEST(HardwareUtilities, TheNullDeviceCountsAsAnOutputOnlyWhenChosen)
 {
-    ::setenv("TESSARYN_AUDIO_DEVICE", "null", 1);
+    const auto chooseByPreference = [](bool chosen) {
+        // Registered defaults stay in memory: the user's own file is not touched.
+        foundation::PropertyList defaults = foundation::PropertyList::dictionary();
+        defaults.set(LoopUseNullAudioDeviceKey, foundation::PropertyList(chosen));
+        LoopPreferences::registerDefaults(defaults);
+    };
+    ::unsetenv("TESSARYN_AUDIO_BACKEND");
+    HardwareUtilities::setOutputProbe([] { return false; });
+    EXPECT_FALSE(HardwareUtilities::hasAudioOutput());
+    EXPECT_FALSE(HardwareUtilities::nullDeviceChosen());
+
+    ::setenv("TESSARYN_AUDIO_BACKEND", "null", 1);
+    EXPECT_TRUE(HardwareUtilities::nullDeviceChosen());
     EXPECT_TRUE(HardwareUtilities::hasAudioOutput());
-    ::unsetenv("TESSARYN_AUDIO_DEVICE");
+    ::setenv("TESSARYN_AUDIO_BACKEND", "jack", 1);
+    EXPECT_FALSE(HardwareUtilities::hasAudioOutput());
+    ::unsetenv("TESSARYN_AUDIO_BACKEND");
+
+    chooseByPreference(true);
+    EXPECT_TRUE(HardwareUtilities::hasAudioOutput());
+    chooseByPreference(false);
+
+    HardwareUtilities::setOutputProbe([] { return true; });
+    EXPECT_TRUE(HardwareUtilities::hasAudioOutput());
+    EXPECT_FALSE(HardwareUtilities::nullDeviceChosen());
+    HardwareUtilities::setOutputProbe({});
 }
