@@ -1,13 +1,19 @@
 #include "UI/Application.h"
 
+#include <QAction>
 #include <QInputEvent>
+#include <QMenu>
 #include <QStyleFactory>
 
 #include "Foundation/MainThread.h"
+#include "UI/DocumentController.h"
 #include "UI/Event.h"
 #include "UI/EventLoopMainThread.h"
 #include "UI/Fonts.h"
 #include "UI/KeyboardState.h"
+#include "UI/MenuItem.h"
+#include "UI/Responder.h"
+#include "UI/WindowController.h"
 
 namespace ui {
 
@@ -31,6 +37,16 @@ bool isInputEvent(QEvent::Type type)
     }
 }
 
+void validateMenu(QMenu* menu)
+{
+    Application* application = Application::shared();
+    if (!application)
+        return;
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator() && !action->menu() && !action->objectName().isEmpty())
+            application->validateAction(action);
+}
+
 } // namespace
 
 Application::Application(int& argc, char** argv)
@@ -48,18 +64,111 @@ Application::~Application()
     delete m_mainThread;
 }
 
+Application* Application::shared() { return dynamic_cast<Application*>(QCoreApplication::instance()); }
+
 ApplicationDelegate* Application::delegate() { return g_delegate; }
 
 void Application::setDelegate(ApplicationDelegate* delegate) { g_delegate = delegate; }
 
 int Application::run()
 {
-    if (g_delegate)
-        g_delegate->applicationDidFinishLaunching();
-    const int result = exec();
+    int result = 0;
+    if (!m_terminating) {
+        bool opened = false;
+        const QStringList arguments = QCoreApplication::arguments();
+        for (qsizetype i = 1; i < arguments.size(); ++i) {
+            const std::string path = arguments[i].toStdString();
+            if (g_delegate && g_delegate->applicationOpenFile(path))
+                opened = true;
+            else
+                opened = DocumentController::shared().openDocumentWithContentsOfFile(path, true) || opened;
+        }
+        if (!opened && g_delegate && g_delegate->applicationShouldOpenUntitledFile())
+            DocumentController::shared().openUntitledDocumentOfType(DocumentController::shared().defaultType(), true);
+        if (g_delegate)
+            g_delegate->applicationDidFinishLaunching();
+    }
+    if (!m_terminating) {
+        m_running = true;
+        result = exec();
+        m_running = false;
+    }
+    m_terminating = true;
     if (g_delegate)
         g_delegate->applicationWillTerminate();
     return result;
+}
+
+void Application::terminate()
+{
+    if (!m_running) {
+        m_terminating = true;
+        return;
+    }
+    DocumentController::shared().closeAllDocuments([this](bool allClosed) {
+        if (!allClosed)
+            return;
+        m_terminating = true;
+        quit();
+    });
+}
+
+void Application::setMainMenu(QList<QMenu*> menus) { m_mainMenu = std::move(menus); }
+
+void Application::connectMenu(QMenu* menu)
+{
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] { validateMenu(menu); });
+    for (QAction* action : menu->actions()) {
+        if (QMenu* submenu = action->menu()) {
+            connectMenu(submenu);
+            continue;
+        }
+        if (action->isSeparator() || action->objectName().isEmpty())
+            continue;
+        QObject::connect(action, &QAction::triggered, action, [action] {
+            if (Application* application = Application::shared())
+                application->sendAction(action->objectName().toStdString(), nullptr);
+        });
+    }
+}
+
+Responder* Application::firstResponder() const
+{
+    if (WindowController* controller = keyWindowController())
+        return controller;
+    return dynamic_cast<Responder*>(g_delegate);
+}
+
+bool Application::sendAction(std::string_view action, foundation::Object* sender)
+{
+    if (Responder* first = firstResponder(); first && first->tryToPerform(action, sender))
+        return true;
+    // A window chain that ends before the delegate.
+    auto* delegate = dynamic_cast<Responder*>(g_delegate);
+    return delegate && delegate != firstResponder() && delegate->tryToPerform(action, sender);
+}
+
+bool Application::validateAction(QAction* action)
+{
+    const MenuItem item = MenuItem::fromAction(*action);
+    Responder* target = nullptr;
+    if (Responder* first = firstResponder())
+        target = first->targetForAction(item.action());
+    if (auto* delegate = dynamic_cast<Responder*>(g_delegate); !target && delegate)
+        target = delegate->targetForAction(item.action());
+    const bool enabled = target && target->validateMenuItem(item);
+    action->setEnabled(enabled);
+    if (target)
+        if (std::string title = target->titleForMenuItem(item); !title.empty())
+            action->setText(QString::fromStdString(title));
+    return enabled;
+}
+
+WindowController* Application::keyWindowController() const
+{
+    if (WindowController* active = WindowController::controllerOfWindow(activeWindow()))
+        return active;
+    return WindowController::lastShownController();
 }
 
 bool Application::notify(QObject* receiver, QEvent* event)

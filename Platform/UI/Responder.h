@@ -2,6 +2,7 @@
 // An object in a responder chain. Keys a responder does not handle, and actions it does not
 // perform, go on to its next responder; a menu item is validated by the first responder in the
 // chain that performs its action. Actions are named by their selector text ("selectAll:").
+#include <string>
 #include <string_view>
 
 #include "Foundation/Object.h"
@@ -25,6 +26,8 @@ public:
     virtual void performAction(std::string_view action, foundation::Object* sender);
     // Asked only of the responder that performs the item's action.
     virtual bool validateMenuItem(const MenuItem& item);
+    // The title the item should show now ("Undo Change Author"); empty keeps its own.
+    virtual std::string titleForMenuItem(const MenuItem& item) { return {}; }
 
     // The first responder from this one on that responds to the action; null when none does.
     Responder* targetForAction(std::string_view action);

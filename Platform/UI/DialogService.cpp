@@ -1,0 +1,27 @@
+#include "UI/DialogService.h"
+
+#include "UI/QtDialogService.h"
+
+namespace ui {
+
+namespace {
+
+DialogService* g_installed = nullptr;
+
+} // namespace
+
+DialogService& DialogService::current()
+{
+    // Never destroyed: a dialog may be asked for while the program ends.
+    static auto* desktop = new QtDialogService;
+    return g_installed ? *g_installed : *desktop;
+}
+
+DialogService* DialogService::install(DialogService* service)
+{
+    DialogService* previous = g_installed;
+    g_installed = service;
+    return previous;
+}
+
+} // namespace ui
