@@ -23,6 +23,9 @@ public:
 
     // Called when the sequencer thread starts; a subsystem that exists already stays as it is.
     virtual void OpenMidi(MiddleMan* owner) { }
+    // The subsystem without virtual endpoints, unless one exists; an application calls it
+    // before it makes its MiddleMan.
+    virtual void OpenNullMidi() { }
     virtual void CloseMidi() { }
     // Made on the sequencer thread when it starts.
     virtual std::unique_ptr<MidiSync> newSync() { return std::make_unique<MidiSync>(); }
