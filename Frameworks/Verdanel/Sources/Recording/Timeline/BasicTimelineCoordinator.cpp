@@ -13,6 +13,8 @@
 #include "BasicTimelineMarkerProtocol.h"
 #include "BasicTimelineRecordingDelegate.h"
 #include "BasicTimesliceSelection.h"
+#include "Configuration.h"
+#include "ConfigurationTimelineTransport.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/ParameterAssertion.h"
 #include "LoopModel.h"
@@ -33,7 +35,14 @@ constexpr float kFitMargin = 41.0f;
 TimelineTransport* configurationOfApplication()
 {
     ui::ApplicationDelegate* delegate = ui::Application::delegate();
-    return delegate ? dynamic_cast<TimelineTransport*>(delegate->configuration()) : nullptr;
+    if (!delegate)
+        return nullptr;
+    if (auto* transport = dynamic_cast<TimelineTransport*>(delegate->configuration()))
+        return transport;
+    // The Middleman's facade is driven through its adapter.
+    return dynamic_cast<Configuration*>(delegate->configuration())
+        ? &ConfigurationTimelineTransport::applicationTransport()
+        : nullptr;
 }
 
 } // namespace
