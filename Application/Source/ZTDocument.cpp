@@ -1,0 +1,285 @@
+#include "ZTDocument.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "Foundation/MainThread.h"
+#include "Foundation/NotificationCenter.h"
+#include "Plinthe/AudioSource.h"
+#include "Plinthe/KeywordDictionary.h"
+#include "Plinthe/LocalizedString.h"
+#include "UI/DialogService.h"
+#include "UI/MenuItem.h"
+#include "UI/WindowController.h"
+#include "ZTApplicationInfo.h"
+#include "ZTNotifications.h"
+
+namespace {
+
+ZTDocument::SaveAllChanges& saveAllChanges()
+{
+    static ZTDocument::SaveAllChanges save;
+    return save;
+}
+
+ZTDocument::WindowControllerFactory& windowControllerFactory()
+{
+    static ZTDocument::WindowControllerFactory factory;
+    return factory;
+}
+
+bool savingAtClose = false;
+
+} // namespace
+
+ZTDocument::ZTDocument() { setFileType(ZTApplicationInfo::kDocumentType); }
+
+ZTDocument::~ZTDocument()
+{
+    for (const auto& [path, tagger] : m_allTaggers)
+        tagger->setDocument(nullptr);
+}
+
+void ZTDocument::setSaveAllChanges(SaveAllChanges save) { saveAllChanges() = std::move(save); }
+
+void ZTDocument::setWindowControllerFactory(WindowControllerFactory factory)
+{
+    windowControllerFactory() = std::move(factory);
+}
+
+bool ZTDocument::isSavingAtClose() { return savingAtClose; }
+
+void ZTDocument::makeWindowControllers()
+{
+    if (m_uiController)
+        return;
+    if (const auto& factory = windowControllerFactory())
+        m_uiController = factory(*this);
+    else
+        m_uiController = foundation::make<ui::WindowController>();
+    addWindowController(m_uiController.get());
+}
+
+ui::WindowController* ZTDocument::controller() const { return m_uiController.get(); }
+
+std::string ZTDocument::displayName() const { return ZTApplicationInfo::kBundleName; }
+
+bool ZTDocument::isDocumentEdited() const
+{
+    return std::any_of(
+        m_allTaggers.begin(), m_allTaggers.end(), [](const auto& entry) { return entry.second->isEdited(); });
+}
+
+void ZTDocument::updateChangeCount(ChangeType)
+{
+    const bool edited = isDocumentEdited();
+    for (const auto& controller : windowControllers())
+        controller->setDocumentEdited(edited);
+}
+
+bool ZTDocument::readFromFile(const std::string& path, const std::string&)
+{
+    if (m_fileReader)
+        m_fileReader(path);
+    return true;
+}
+
+void ZTDocument::canCloseDocument(CloseCompletion completion)
+{
+    if (!isDocumentEdited()) {
+        completion(true);
+        return;
+    }
+    ui::AlertRequest prompt;
+    prompt.style = ui::AlertRequest::Style::Warning;
+    prompt.title = LocalizedString::forKey("SAVE_PROMPT_TITLE");
+    prompt.message = LocalizedString::forKey("SAVE_PROMPT_MESSAGE");
+    prompt.defaultButton = LocalizedString::forKey("SAVE_ALL_BUTTON");
+    prompt.alternateButton = LocalizedString::forKey("DONT_SAVE_BUTTON");
+    prompt.otherButton = LocalizedString::forKey("CANCEL_BUTTON");
+    foundation::Ref<ZTDocument> keep(this);
+    ui::DialogService::current().beginAlertSheet(prompt, windowForSheet(),
+        [keep, completion = std::move(completion)](int returnCode) { keep->closeSheetDidEnd(returnCode, completion); });
+}
+
+void ZTDocument::closeSheetDidEnd(int returnCode, const CloseCompletion& completion)
+{
+    bool shouldClose = false;
+    if (returnCode == ui::kAlertDefaultReturn) {
+        // The edits may only go with the window once they are on disk: a save that fails or
+        // leaves a file edited keeps the document open.
+        savingAtClose = true;
+        try {
+            const auto& save = saveAllChanges();
+            shouldClose = save && save(*this) && !isDocumentEdited();
+        } catch (const std::exception& exception) {
+            std::fprintf(stderr, "Saving at close failed: %s\n", exception.what());
+            shouldClose = false;
+        }
+        savingAtClose = false;
+    } else {
+        shouldClose = returnCode == ui::kAlertAlternateReturn;
+    }
+    completion(shouldClose);
+}
+
+bool ZTDocument::validateMenuItem(const ui::MenuItem& item)
+{
+    if (item.action() == "saveDocumentAs:")
+        return false;
+    return ui::Document::validateMenuItem(item);
+}
+
+const foundation::PropertyList& ZTDocument::keywordDictionary() const
+{
+    if (!m_keywords) {
+        try {
+            m_keywords = KeywordDictionary::load();
+        } catch (const std::exception& exception) {
+            std::fprintf(stderr, "The keyword dictionary cannot be read: %s\n", exception.what());
+            m_keywords = foundation::PropertyList::dictionary();
+        }
+    }
+    return *m_keywords;
+}
+
+std::vector<std::string> ZTDocument::genres() const { return KeywordDictionary::genres(keywordDictionary()); }
+
+int ZTDocument::indexOfGenre(const std::string& genre) const
+{
+    if (genre.empty())
+        return 0;
+    const std::vector<std::string> all = genres();
+    auto found = std::find(all.begin(), all.end(), genre);
+    return found == all.end() ? 0 : static_cast<int>(found - all.begin()) + 1;
+}
+
+// ---- Taggers ----
+
+std::vector<ZTTaggerSettings*> ZTDocument::values(const std::vector<std::pair<std::string, ZTTaggerSettings*>>& list)
+{
+    std::vector<ZTTaggerSettings*> taggers;
+    taggers.reserve(list.size());
+    for (const auto& entry : list)
+        taggers.push_back(entry.second);
+    return taggers;
+}
+
+std::vector<ZTTaggerSettings*> ZTDocument::allTaggers() const
+{
+    std::vector<ZTTaggerSettings*> taggers;
+    taggers.reserve(m_allTaggers.size());
+    for (const auto& [path, tagger] : m_allTaggers)
+        taggers.push_back(tagger.get());
+    return taggers;
+}
+
+std::vector<ZTTaggerSettings*> ZTDocument::currentTaggers() const { return values(m_currentTaggers); }
+
+std::vector<AudioSource*> ZTDocument::currentAudioSources() const
+{
+    std::vector<AudioSource*> sources;
+    for (const auto& entry : m_currentTaggers)
+        if (AudioSource* source = entry.second->audioSource())
+            sources.push_back(source);
+    return sources;
+}
+
+void ZTDocument::resetCurrentTaggers()
+{
+    for (ZTTaggerSettings* tagger : currentTaggers())
+        tagger->reset();
+}
+
+void ZTDocument::clearCurrentTaggers() { m_currentTaggers.clear(); }
+
+void ZTDocument::addTagger(ZTTaggerSettings* tagger, const std::string& path)
+{
+    if (!tagger)
+        return;
+    m_allTaggers[path] = foundation::Ref<ZTTaggerSettings>(tagger);
+    auto found = std::find_if(
+        m_currentTaggers.begin(), m_currentTaggers.end(), [&path](const auto& entry) { return entry.first == path; });
+    if (found != m_currentTaggers.end())
+        found->second = tagger;
+    else
+        m_currentTaggers.emplace_back(path, tagger);
+}
+
+bool ZTDocument::selectTaggerForFileAtPath(const std::string& path)
+{
+    auto found = m_allTaggers.find(path);
+    if (found == m_allTaggers.end())
+        return false;
+    if (!currentTaggerForFileAtPath(path))
+        m_currentTaggers.emplace_back(path, found->second.get());
+    return true;
+}
+
+void ZTDocument::removeTaggerForFileAtPath(const std::string& path)
+{
+    std::erase_if(m_currentTaggers, [&path](const auto& entry) { return entry.first == path; });
+    auto found = m_allTaggers.find(path);
+    if (found == m_allTaggers.end())
+        return;
+    foundation::Ref<ZTTaggerSettings> keep = found->second;
+    m_allTaggers.erase(found);
+    foundation::MainThread::post([keep] {});
+}
+
+ZTTaggerSettings* ZTDocument::currentTaggerAtIndex(std::size_t index) const
+{
+    return index < m_currentTaggers.size() ? m_currentTaggers[index].second : nullptr;
+}
+
+ZTTaggerSettings* ZTDocument::currentTaggerForFileAtPath(const std::string& path) const
+{
+    for (const auto& entry : m_currentTaggers)
+        if (entry.first == path)
+            return entry.second;
+    return nullptr;
+}
+
+ZTTaggerSettings* ZTDocument::taggerForFileAtPath(const std::string& path) const
+{
+    auto found = m_allTaggers.find(path);
+    return found == m_allTaggers.end() ? nullptr : found->second.get();
+}
+
+// ---- Batch flags ----
+
+bool ZTDocument::shouldBatchModifyTag(int tag) const
+{
+    if (tag < kFirstBatchTag || tag > kLastBatchTag)
+        return false;
+    return m_batchTags[static_cast<std::size_t>(tag - kFirstBatchTag)];
+}
+
+void ZTDocument::setShouldBatchModify(bool flag, int tag)
+{
+    if (tag == kBatchAll) {
+        m_batchTags.fill(flag);
+        return;
+    }
+    // The file name is never batch-edited; an index past the table is refused rather than
+    // written beyond it.
+    if (tag < kFirstBatchTag || tag > kLastBatchTag)
+        return;
+    const bool old = shouldBatchModifyTag(tag);
+    undoManager()->registerUndo(this, [this, old, tag] { setShouldBatchModify(old, tag); });
+    m_batchTags[static_cast<std::size_t>(tag - kFirstBatchTag)] = flag;
+    foundation::NotificationCenter::defaultCenter().post(
+        ZTBatchSettingChangedNotification, this, { { "State", flag }, { "Tag", tag } });
+}
+
+std::vector<bool> ZTDocument::batchSettings() const
+{
+    return std::vector<bool>(m_batchTags.begin(), m_batchTags.end());
+}
+
+void ZTDocument::setBatchSettingsFromArray(const std::vector<bool>& flags)
+{
+    if (flags.size() != kNumberOfBatchFlags)
+        return;
+    std::copy(flags.begin(), flags.end(), m_batchTags.begin());
+}

@@ -1,0 +1,124 @@
+#pragma once
+// The application's one document: the whole tagging workspace rather than one file. It owns a
+// tag model for every file shown since the file entered the list, knows which of them are
+// selected (none, one or several) and which tags a batch edit of several files may change.
+// Closing with unsaved edits asks to save all, discard or cancel; a save that fails keeps the
+// document open. Main thread only.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Foundation/PropertyList.h"
+#include "Foundation/Ref.h"
+#include "UI/Document.h"
+#include "ZTTaggerSettings.h"
+
+class ZTFileSelection;
+
+class ZTDocument : public ui::Document {
+public:
+    enum TaggingState : std::int32_t { kNoFileSelected = 0, kOneFileSelected = 1, kSeveralFilesSelected = 2 };
+    // Batch flags are kept for tags 2 to 22, at index tag - 2.
+    static constexpr int kFirstBatchTag = 2;
+    static constexpr int kLastBatchTag = 22;
+    static constexpr std::size_t kNumberOfBatchFlags = kLastBatchTag - kFirstBatchTag + 1;
+    // Tags of the batch check boxes with a meaning of their own.
+    enum BatchTag : int {
+        kBatchAll = 0,
+        kBatchFileName = 1,
+        kBatchAuthor = 2,
+        kBatchCopyright = 3,
+        kBatchComment = 4,
+        kBatchKey = 5,
+        kBatchScale = 6,
+        kBatchFileType = 7,
+        kBatchInstrument = 8,
+        kBatchGenre = 9,
+        kBatchFirstStyle = 10,
+        kBatchLastStyle = 18,
+        kBatchNumberOfBeats = 19,
+        kBatchTimeSignature = 21,
+    };
+    // Writes every edited tagger; answers whether all were saved.
+    using SaveAllChanges = std::function<bool(ZTDocument&)>;
+    // Makes the window controller of the document.
+    using WindowControllerFactory = std::function<foundation::Ref<ui::WindowController>(ZTDocument&)>;
+
+    ZTDocument();
+    ~ZTDocument() override;
+
+    // The save controller and the main window are installed by the parts that make them.
+    static void setSaveAllChanges(SaveAllChanges save);
+    static void setWindowControllerFactory(WindowControllerFactory factory);
+    // True while the edits are saved because the document closes.
+    static bool isSavingAtClose();
+
+    void makeWindowControllers() override;
+    ui::WindowController* controller() const;
+    // The application's name: the window stands for no one file.
+    std::string displayName() const override;
+    // Whether any tagger has unsaved edits.
+    bool isDocumentEdited() const override;
+    // Shows isDocumentEdited in the windows, whatever the change.
+    void updateChangeCount(ChangeType change) override;
+    bool readFromFile(const std::string& path, const std::string& type) override;
+    void canCloseDocument(CloseCompletion completion) override;
+    bool validateMenuItem(const ui::MenuItem& item) override;
+
+    // The file list's selection, for undo; not owned, null until the list exists.
+    ZTFileSelection* fileSelection() const { return m_fileSelection; }
+    void setFileSelection(ZTFileSelection* selection) { m_fileSelection = selection; }
+    // Called with each path the document is asked to read (the file list adds them).
+    void setFileReader(std::function<void(const std::string&)> reader) { m_fileReader = std::move(reader); }
+    // "Instrument Types" and "Genres", read once.
+    const foundation::PropertyList& keywordDictionary() const;
+    std::vector<std::string> genres() const;
+    // 0 for none, else 1 + the genre's place in the genres.
+    int indexOfGenre(const std::string& genre) const;
+
+    // Taggers: every one made since its file entered the list, and those of the selection.
+    std::vector<ZTTaggerSettings*> allTaggers() const;
+    // In the order the files were selected; index 0 is "the first" of several.
+    std::vector<ZTTaggerSettings*> currentTaggers() const;
+    std::vector<AudioSource*> currentAudioSources() const;
+    void resetCurrentTaggers();
+    void clearCurrentTaggers();
+    void addTagger(ZTTaggerSettings* tagger, const std::string& path);
+    // Makes an existing tagger current; false when the file has none.
+    bool selectTaggerForFileAtPath(const std::string& path);
+    // The tagger stays alive until the main thread's current work is done.
+    void removeTaggerForFileAtPath(const std::string& path);
+    ZTTaggerSettings* currentTaggerAtIndex(std::size_t index) const;
+    ZTTaggerSettings* currentTaggerForFileAtPath(const std::string& path) const;
+    ZTTaggerSettings* taggerForFileAtPath(const std::string& path) const;
+
+    TaggingState taggingState() const { return m_taggingState; }
+    void setTaggingState(TaggingState state) { m_taggingState = state; }
+
+    // False for tags outside 2 to 22.
+    bool shouldBatchModifyTag(int tag) const;
+    // Tag 0 sets every flag (no undo); tag 1 and tags outside 0 to 22 are refused; any other
+    // registers its undo and posts "Batch Setting Changed Notification".
+    void setShouldBatchModify(bool flag, int tag);
+    std::vector<bool> batchSettings() const;
+    // Takes exactly 21 flags; any other count is ignored.
+    void setBatchSettingsFromArray(const std::vector<bool>& flags);
+
+private:
+    static std::vector<ZTTaggerSettings*> values(const std::vector<std::pair<std::string, ZTTaggerSettings*>>& list);
+    void closeSheetDidEnd(int returnCode, const CloseCompletion& completion);
+
+    foundation::Ref<ui::WindowController> m_uiController;
+    TaggingState m_taggingState = kNoFileSelected;
+    std::vector<std::pair<std::string, ZTTaggerSettings*>> m_currentTaggers;
+    std::map<std::string, foundation::Ref<ZTTaggerSettings>> m_allTaggers;
+    std::array<bool, kNumberOfBatchFlags> m_batchTags {};
+    ZTFileSelection* m_fileSelection = nullptr;
+    std::function<void(const std::string&)> m_fileReader;
+    mutable std::optional<foundation::PropertyList> m_keywords;
+};

@@ -1,0 +1,13 @@
+#pragma once
+// What the tag models ask of the file list: which rows are selected, and to select them again
+// when an edit is undone, so that undo shows the files it changes.
+#include <vector>
+
+class ZTFileSelection {
+public:
+    virtual ~ZTFileSelection() = default;
+    virtual std::vector<int> selectedRows() const = 0;
+    // Selects exactly these rows (none deselects all) without the list's own selection
+    // handling, which it runs a moment later.
+    virtual void updateRowSelection(const std::vector<int>& rows) = 0;
+};

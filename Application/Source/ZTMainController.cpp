@@ -1,0 +1,459 @@
+#include "ZTMainController.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QLabel>
+#include <QMenu>
+#include <QRadioButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "Configuration.h"
+#include "Foundation/Bundle.h"
+#include "Foundation/HostServices.h"
+#include "Foundation/NotificationCenter.h"
+#include "MiddleMan.h"
+#include "MidiServices.h"
+#include "Plinthe/HardwareUtilities.h"
+#include "Plinthe/LocalizedString.h"
+#include "Plinthe/LoopConstants.h"
+#include "Plinthe/LoopPreferences.h"
+#include "Plinthe/MediaManager.h"
+#include "UI/Application.h"
+#include "UI/DialogService.h"
+#include "UI/DocumentController.h"
+#include "UI/WindowController.h"
+#include "ZTApplicationInfo.h"
+#include "ZTDocument.h"
+#include "ZTNotifications.h"
+#include "ZTTaggerSettings.h"
+
+namespace {
+
+ZTMainController* g_shared = nullptr;
+
+// The English texts of the application's keys.
+const std::map<std::string, std::string>& englishTexts()
+{
+    static const std::map<std::string, std::string> texts {
+        { "HardwareRequirement", "No sound output was found" },
+        { "HardwareRequirementMsg",
+            "Tessaryn Loop Utility needs a sound output (JACK, PulseAudio or ALSA). To run it without sound, start it "
+            "with TESSARYN_AUDIO_BACKEND=null." },
+        { "Help folder", "Help" },
+        { "Tessaryn Loop Utility Help", "Tessaryn Loop Utility Help" },
+        { "?", "?" },
+        { "AIFF_FILE", "AIFF File" },
+        { "WAV_FILE", "WAV File" },
+        { "CHANNELS_MONO", "Mono" },
+        { "CHANNELS_STEREO", "Stereo" },
+        { "SAVE_PROMPT_TITLE", "Do you want to save the changes made to your loop files?" },
+        { "SAVE_PROMPT_MESSAGE", "Your changes will be lost if you don't save them." },
+        { "SAVE_ALL_BUTTON", "Save All" },
+        { "DONT_SAVE_BUTTON", "Don't Save" },
+        { "CANCEL_BUTTON", "Cancel" },
+        { "ZT_SET_BATCH", "Set Batch Tag" },
+        { "ZT_CLEAR_BATCH", "Clear Batch Tag" },
+    };
+    return texts;
+}
+
+struct MenuEntry {
+    const char* title;
+    const char* action;
+    int tag;
+};
+
+QAction* addItem(QMenu* menu, const QString& title, const char* action, int tag = 0)
+{
+    QAction* item = menu->addAction(title);
+    item->setObjectName(action);
+    item->setData(tag);
+    return item;
+}
+
+QAction* itemWithTag(QMenu* menu, int tag)
+{
+    for (QAction* item : menu->actions())
+        if (!item->isSeparator() && item->data().toInt() == tag)
+            return item;
+    return nullptr;
+}
+
+constexpr const char* kKeyNames[] = { "C", "C#/Db", "D", "D#/Eb", "E", "F", "F#/Gb", "G", "G#/Ab", "A", "A#/Bb", "B" };
+
+// Key menu equivalents by tag 48 (C) to 59 (B): the letter, with Shift for the sharps.
+constexpr struct {
+    int key;
+    bool shift;
+} kKeyEquivalents[12] = { { Qt::Key_C, false }, { Qt::Key_C, true }, { Qt::Key_D, false }, { Qt::Key_D, true },
+    { Qt::Key_E, false }, { Qt::Key_F, false }, { Qt::Key_F, true }, { Qt::Key_G, false }, { Qt::Key_G, true },
+    { Qt::Key_A, false }, { Qt::Key_A, true }, { Qt::Key_B, false } };
+
+QKeySequence shortcut(int key, bool shift)
+{
+    return QKeySequence(shift ? QKeyCombination(Qt::ShiftModifier, Qt::Key(key)) : QKeyCombination(Qt::Key(key)));
+}
+
+} // namespace
+
+void ZTMainController::initialize()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        LoopPreferences::initializeDefaults();
+        LoopWaveformColor = LoopColor { 49.0f / 255.0f, 93.0f / 255.0f, 78.0f / 255.0f, 1.0f };
+        LoopWaveformOpacity = 1.0f;
+        LocalizedString::setTable({}, englishTexts());
+    });
+}
+
+ZTMainController::ZTMainController()
+{
+    initialize();
+    MidiServices::current().OpenNullMidi();
+    m_middleMan = MiddleMan::create();
+    m_configuration = Configuration::create();
+    m_configuration->setMiddleMan(m_middleMan.get());
+    foundation::HostServices::setConfiguration(m_configuration.get());
+    foundation::HostServices::setMiddleMan(m_middleMan.get());
+    MediaManager::sharedMediaManager()->setAllowOfflineSources(false);
+    m_isTerminating = false;
+    m_isOpeningFile = false;
+    g_shared = this;
+    ui::DocumentController::shared().registerDocumentType(
+        ZTApplicationInfo::kDocumentType, [] { return foundation::make<ZTDocument>(); }, { "aiff", "aif", "wav" });
+}
+
+ZTMainController::~ZTMainController()
+{
+    if (!m_isTerminating)
+        applicationWillTerminate();
+    if (m_preferencesWindow)
+        delete m_preferencesWindow.data();
+    if (auto* application = ui::Application::shared(); application && application->mainMenu() == m_menus)
+        application->setMainMenu({});
+    qDeleteAll(m_menus);
+    if (g_shared == this)
+        g_shared = nullptr;
+}
+
+ZTMainController* ZTMainController::shared() { return g_shared; }
+
+bool ZTMainController::applicationIsTerminating() { return g_shared && g_shared->m_isTerminating; }
+
+bool ZTMainController::isOpeningFile() { return g_shared && g_shared->m_isOpeningFile; }
+
+void ZTMainController::setIsOpeningFile(bool opening)
+{
+    if (g_shared)
+        g_shared->m_isOpeningFile = opening;
+}
+
+foundation::Object* ZTMainController::configuration() { return m_configuration.get(); }
+
+foundation::Object* ZTMainController::middleMan() { return m_middleMan.get(); }
+
+bool ZTMainController::awakeFromNib()
+{
+    if (!checkHardware())
+        return false;
+    buildMainMenu();
+    const foundation::Bundle* bundle = foundation::Bundle::mainBundle();
+    setupHelpMenu(m_helpMenu,
+        bundle ? bundle->resourcesPath() / LocalizedString::forKey("Help folder") : std::filesystem::path());
+    const QLocale layout = QGuiApplication::inputMethod()->locale();
+    applyKeyEquivalents(layout.language() == QLocale::Japanese);
+    if (auto* application = ui::Application::shared()) {
+        application->setMainMenu(m_menus);
+        for (QMenu* menu : m_menus)
+            ui::Application::connectMenu(menu);
+    }
+    return true;
+}
+
+bool ZTMainController::checkHardware()
+{
+    if (HardwareUtilities::hasAudioOutput())
+        return true;
+    ui::AlertRequest alert;
+    alert.style = ui::AlertRequest::Style::Critical;
+    alert.title = LocalizedString::forKey("HardwareRequirement");
+    alert.message = LocalizedString::forKey("HardwareRequirementMsg");
+    ui::DialogService::current().runModalAlert(alert);
+    if (auto* application = ui::Application::shared())
+        application->terminate();
+    return false;
+}
+
+std::string ZTMainController::versionCreditsString(std::string_view infoString)
+{
+    const std::size_t open = infoString.find('(');
+    if (open == std::string_view::npos || open == 0)
+        return {};
+    const std::size_t close = infoString.find(')', open + 1);
+    if (close == std::string_view::npos)
+        return {};
+    return std::string(infoString.substr(open + 1, close - open - 1));
+}
+
+std::string ZTMainController::versionCreditsString() const
+{
+    return versionCreditsString(ZTApplicationInfo::kGetInfoString);
+}
+
+void ZTMainController::buildMainMenu()
+{
+    if (!m_menus.isEmpty())
+        return;
+    auto menu = [this](const char* title) {
+        auto* created = new QMenu(QString::fromUtf8(title));
+        m_menus.append(created);
+        return created;
+    };
+    QMenu* application = menu(ZTApplicationInfo::kBundleName);
+    addItem(application, "Preferences\u2026", "showPreferences:")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    application->addSeparator();
+    addItem(application, "Quit", "terminate:")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+    QMenu* file = menu("File");
+    addItem(file, "Open\u2026", "openDocument:")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    file->addSeparator();
+    addItem(file, "Save", "saveDocument:")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    addItem(file, "Save All", "saveAllChanges:")->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S));
+    addItem(file, "Save As\u2026", "saveDocumentAs:")->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    addItem(file, "Change Save Location\u2026", "changeSaveLocation:");
+    addItem(file, "Revert", "revertDocumentToSaved:");
+    file->addSeparator();
+    m_removeSelectedFilesMenuItem = addItem(file, "Remove Selected Files", "removeSelectedFiles:");
+    addItem(file, "Close", "performClose:")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+
+    QMenu* edit = menu("Edit");
+    addItem(edit, "Undo", "undo:")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    addItem(edit, "Redo", "redo:")->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    edit->addSeparator();
+    addItem(edit, "Select All", "selectAll:")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+
+    m_keyMenu = menu("Key");
+    addItem(m_keyMenu, "None", "changeKey:", 0);
+    m_keyMenu->addSeparator();
+    for (int i = 0; i < 12; ++i)
+        addItem(m_keyMenu, kKeyNames[i], "changeKey:", 48 + i);
+
+    m_scaleMenu = menu("Scale");
+    const MenuEntry scales[] = { { "Minor", "changeScale:", 1 }, { "Major", "changeScale:", 2 },
+        { "Neither", "changeScale:", 3 }, { "Both", "changeScale:", 4 } };
+    for (const auto& entry : scales)
+        addItem(m_scaleMenu, entry.title, entry.action, entry.tag);
+
+    m_descriptorMenu = menu("Descriptors");
+    for (int style = 0; style < ZTTaggerSettings::kNumberOfStyles; ++style)
+        addItem(m_descriptorMenu,
+            QString("%1 / %2").arg(ZTTaggerSettings::styleWord(style, true), ZTTaggerSettings::styleWord(style, false)),
+            "rotateDescriptor:", style);
+
+    QMenu* transients = menu("Transients");
+    m_sensitivityIncreaseMenuItem = addItem(transients, "Increase Sensitivity", "changeSensitivity:", 1);
+    m_sensitivityDecreaseMenuItem = addItem(transients, "Decrease Sensitivity", "changeSensitivity:", -1);
+    m_sensitivity5xIncreaseMenuItem = addItem(transients, "Increase Sensitivity 5\u00d7", "changeSensitivity:", 5);
+    m_sensitivity5xDecreaseMenuItem = addItem(transients, "Decrease Sensitivity 5\u00d7", "changeSensitivity:", -5);
+
+    QMenu* focus = menu("Focus");
+    const MenuEntry focusItems[]
+        = { { "File List", "changeFocus:", 0 }, { "Tags", "changeFocus:", 1 }, { "Transients", "changeFocus:", 2 } };
+    for (const auto& entry : focusItems)
+        addItem(focus, entry.title, entry.action, entry.tag);
+    m_noFocusMenuItem = addItem(focus, "No Focus", "changeFocus:", 3);
+
+    QMenu* batch = menu("Batch");
+    addItem(batch, "Check All", "changeBatchAll:", 1);
+    addItem(batch, "Uncheck All", "changeBatchAll:", 0);
+
+    m_helpMenu = menu("Help");
+}
+
+QAction* ZTMainController::sensitivityMenuItem(bool increase, bool fivefold) const
+{
+    if (fivefold)
+        return increase ? m_sensitivity5xIncreaseMenuItem : m_sensitivity5xDecreaseMenuItem;
+    return increase ? m_sensitivityIncreaseMenuItem : m_sensitivityDecreaseMenuItem;
+}
+
+void ZTMainController::setupHelpMenu(QMenu* menu, const std::filesystem::path& folder)
+{
+    if (!menu)
+        return;
+    menu->clear();
+    std::vector<std::filesystem::path> files;
+    std::error_code error;
+    if (!folder.empty()) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+            if (entry.path().extension() == ".pdf" && entry.is_regular_file(error))
+                files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+
+    const std::string title = LocalizedString::forKey("Tessaryn Loop Utility Help");
+    QAction* help = menu->addAction(QString::fromStdString(title));
+    help->setShortcut(QKeySequence(QString::fromStdString(LocalizedString::forKey("?"))));
+    auto own = std::find_if(files.begin(), files.end(), [&title](const auto& path) { return path.stem() == title; });
+    if (own != files.end()) {
+        help->setData(QString::fromStdString(own->string()));
+        files.erase(own);
+    } else {
+        help->setEnabled(false);
+    }
+    if (!files.empty())
+        menu->addSeparator();
+    for (const auto& path : files)
+        menu->addAction(QString::fromStdString(path.stem().string()))->setData(QString::fromStdString(path.string()));
+    for (QAction* item : menu->actions()) {
+        if (item->isSeparator())
+            continue;
+        QObject::connect(item, &QAction::triggered, item,
+            [item] { QDesktopServices::openUrl(QUrl::fromLocalFile(item->data().toString())); });
+    }
+}
+
+void ZTMainController::applyKeyEquivalents(bool japaneseLayout)
+{
+    if (m_noFocusMenuItem)
+        m_noFocusMenuItem->setShortcut(QKeySequence(Qt::Key_Escape));
+    if (m_keyMenu) {
+        for (int i = 0; i < 12; ++i)
+            if (QAction* item = itemWithTag(m_keyMenu, 48 + i))
+                item->setShortcut(shortcut(kKeyEquivalents[i].key, kKeyEquivalents[i].shift));
+    }
+    if (m_scaleMenu) {
+        const struct {
+            int tag;
+            int key;
+            bool shift;
+        } scales[]
+            = { { 1, Qt::Key_M, false }, { 2, Qt::Key_M, true }, { 3, Qt::Key_N, false }, { 4, Qt::Key_B, true } };
+        for (const auto& scale : scales)
+            if (QAction* item = itemWithTag(m_scaleMenu, scale.tag))
+                item->setShortcut(shortcut(scale.key, scale.shift));
+    }
+    if (m_descriptorMenu) {
+        int digit = 1;
+        for (QAction* item : m_descriptorMenu->actions())
+            if (!item->isSeparator() && digit <= 9)
+                item->setShortcut(QKeySequence(Qt::Key(Qt::Key_0 + digit++)));
+    }
+    const int increase = japaneseLayout ? Qt::Key_AsciiCircum : Qt::Key_Equal;
+    if (m_sensitivityIncreaseMenuItem) {
+        m_sensitivityIncreaseMenuItem->setShortcut(shortcut(increase, false));
+        m_sensitivityDecreaseMenuItem->setShortcut(shortcut(Qt::Key_Minus, false));
+        m_sensitivity5xIncreaseMenuItem->setShortcut(shortcut(increase, true));
+        m_sensitivity5xDecreaseMenuItem->setShortcut(shortcut(Qt::Key_Minus, true));
+    }
+}
+
+QDialog* ZTMainController::preferencesWindow()
+{
+    if (m_preferencesWindow)
+        return m_preferencesWindow;
+    auto* window = new QDialog();
+    window->setObjectName("preferencesWindow");
+    window->setWindowTitle("Preferences");
+    auto* layout = new QVBoxLayout(window);
+    m_openPanelPrefButton = new QCheckBox("Show the Open panel at launch", window);
+    m_openPanelPrefButton->setObjectName("openPanelPrefButton");
+    layout->addWidget(m_openPanelPrefButton);
+    layout->addSpacing(8);
+    layout->addWidget(new QLabel("After a WAV file was saved as AIFF:", window));
+    m_switchEditingPrefMatrix = new QButtonGroup(window);
+    const struct {
+        const char* title;
+        int tag;
+    } choices[] = { { "Ask each time", kAskEachTime }, { "Edit the AIFF file", kSwitchToAIFF },
+        { "Keep editing the WAV file", kKeepWAV } };
+    for (const auto& choice : choices) {
+        auto* button = new QRadioButton(choice.title, window);
+        button->setObjectName(QString("switchEditingPref%1").arg(choice.tag));
+        m_switchEditingPrefMatrix->addButton(button, choice.tag);
+        layout->addWidget(button);
+    }
+    QObject::connect(m_openPanelPrefButton, &QCheckBox::toggled, window, [this] { changeOpenPanelPref(); });
+    QObject::connect(
+        m_switchEditingPrefMatrix, &QButtonGroup::idClicked, window, [this] { changeSwitchEditingPref(); });
+    m_preferencesWindow = window;
+    return window;
+}
+
+void ZTMainController::showPreferences()
+{
+    QDialog* window = preferencesWindow();
+    const QSignalBlocker blockCheck(m_openPanelPrefButton);
+    m_openPanelPrefButton->setChecked(LoopPreferences::boolForKey(ZTOpenPanelOnLaunchKey));
+    if (QAbstractButton* cell = m_switchEditingPrefMatrix->button(LoopPreferences::intForKey(ZTSwitchAfterConvertKey)))
+        cell->setChecked(true);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void ZTMainController::changeOpenPanelPref()
+{
+    LoopPreferences::setBool(m_openPanelPrefButton->isChecked(), ZTOpenPanelOnLaunchKey);
+}
+
+void ZTMainController::changeSwitchEditingPref()
+{
+    if (m_switchEditingPrefMatrix->checkedId() >= 0)
+        LoopPreferences::setInt(m_switchEditingPrefMatrix->checkedId(), ZTSwitchAfterConvertKey);
+}
+
+bool ZTMainController::respondsToAction(std::string_view action) const
+{
+    return action == "showPreferences:" || action == "terminate:" || action == "openDocument:";
+}
+
+void ZTMainController::performAction(std::string_view action, foundation::Object*)
+{
+    if (action == "showPreferences:") {
+        showPreferences();
+    } else if (action == "terminate:") {
+        if (auto* application = ui::Application::shared())
+            application->terminate();
+    } else if (action == "openDocument:") {
+        ui::WindowController* key
+            = ui::Application::shared() ? ui::Application::shared()->keyWindowController() : nullptr;
+        ui::DocumentController::shared().openDocument(key && key->isWindowLoaded() ? key->window() : nullptr);
+    }
+}
+
+bool ZTMainController::applicationOpenFile(const std::string& path)
+{
+    auto& documents = ui::DocumentController::shared();
+    ui::Document* document = documents.currentDocument();
+    foundation::Ref<ui::Document> opened;
+    if (!document) {
+        opened = documents.openUntitledDocumentOfType(ZTApplicationInfo::kDocumentType, true);
+        document = opened.get();
+    }
+    if (document)
+        document->readFromFile(path, ZTApplicationInfo::kDocumentType);
+    return true;
+}
+
+void ZTMainController::applicationWillTerminate()
+{
+    if (m_isTerminating)
+        return;
+    m_isTerminating = true;
+    foundation::NotificationCenter::defaultCenter().post(ZTStopTransportNotification, static_cast<const void*>(this));
+    foundation::HostServices::clear();
+    m_configuration = nullptr;
+    m_middleMan = nullptr;
+    MediaManager::sharedMediaManager()->removeAllSources();
+}

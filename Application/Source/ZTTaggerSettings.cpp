@@ -1,0 +1,814 @@
+#include "ZTTaggerSettings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "Foundation/Exception.h"
+#include "Foundation/MainThread.h"
+#include "Foundation/NotificationCenter.h"
+#include "Foundation/NotificationQueue.h"
+#include "Plinthe/AudioSource.h"
+#include "Plinthe/LocalizedString.h"
+#include "Plinthe/MediaManager.h"
+#include "UI/Application.h"
+#include "ZTDocument.h"
+#include "ZTFileSelection.h"
+#include "ZTMainController.h"
+#include "ZTNotifications.h"
+#include "Zeltrix/CException.h"
+
+namespace {
+
+using foundation::NotificationCenter;
+using foundation::NotificationQueue;
+using foundation::UserInfo;
+
+constexpr const char* kStyleWords[ZTTaggerSettings::kNumberOfStyles][2] = {
+    { "Single", "Ensemble" },
+    { "Part", "Fill" },
+    { "Acoustic", "Electric" },
+    { "Dry", "Processed" },
+    { "Clean", "Distorted" },
+    { "Cheerful", "Dark" },
+    { "Relaxed", "Intense" },
+    { "Grooving", "Arrhythmic" },
+    { "Melodic", "Dissonant" },
+};
+// The order in which descriptor records are matched to their pairs.
+constexpr int kStyleReadOrder[ZTTaggerSettings::kNumberOfStyles] = { 5, 8, 6, 7, 4, 2, 3, 0, 1 };
+
+constexpr std::int16_t kSignatures[ZTTaggerSettings::kNumberOfTimeSignatures][2]
+    = { { 3, 4 }, { 4, 4 }, { 5, 4 }, { 6, 8 }, { 7, 8 } };
+
+// Text of a 50-byte tag record: at most 49 bytes, whatever the record holds.
+std::string recordText(const char* text)
+{
+    return std::string(text, strnlen(text, loop::IFileParser::kTagTextSize - 1));
+}
+
+// Runs the platform exception in place of the object core's.
+template <class Work> void converting(Work&& work)
+{
+    try {
+        work();
+    } catch (const zeltrix::CException& exception) {
+        zeltrix::convertAndRaise(exception);
+    }
+}
+
+} // namespace
+
+const char* ZTTaggerSettings::styleWord(int style, bool first)
+{
+    if (style < 0 || style >= kNumberOfStyles)
+        return "";
+    return kStyleWords[style][first ? 0 : 1];
+}
+
+foundation::Ref<ZTTaggerSettings> ZTTaggerSettings::initWithDocument(
+    ZTDocument* document, AudioSource* audioSource, const std::string& path)
+{
+    foundation::Ref<ZTTaggerSettings> tagger(new ZTTaggerSettings(document, path));
+    if (document)
+        document->addTagger(tagger.get(), path);
+    foundation::UndoManager* undo = tagger->undoManager();
+    if (undo)
+        undo->disableUndoRegistration();
+    try {
+        tagger->setFileLocation(path);
+        tagger->setAudioSource(audioSource);
+    } catch (...) {
+        if (undo)
+            undo->enableUndoRegistration();
+        if (document)
+            document->removeTaggerForFileAtPath(path);
+        throw;
+    }
+    if (undo)
+        undo->enableUndoRegistration();
+    tagger->m_isLoading = false;
+
+    ZTTaggerSettings* self = tagger.get();
+    auto& center = NotificationCenter::defaultCenter();
+    tagger->m_engineUpdateObserver = center.addObserver(ZTUpdateEngineTransientsNotification, self,
+        [self](const foundation::Notification&) { self->updateChangedTransients(); });
+    if (undo) {
+        auto push = [self](const foundation::Notification&) { self->updateChangedTransients(); };
+        tagger->m_didUndoObserver = center.addObserver(foundation::UndoManager::kDidUndoChangeNotification, undo, push);
+        tagger->m_didRedoObserver = center.addObserver(foundation::UndoManager::kDidRedoChangeNotification, undo, push);
+    }
+    return tagger;
+}
+
+ZTTaggerSettings::ZTTaggerSettings(ZTDocument* document, const std::string& path)
+    : m_document(document)
+{
+    m_isLoading = true;
+    m_transients.reserve(30);
+    if (AudioSource::isFileAIFF(path))
+        m_type = kAIFF;
+    else if (AudioSource::isFileWAVE(path))
+        m_type = kWAV;
+}
+
+ZTTaggerSettings::~ZTTaggerSettings()
+{
+    if (foundation::UndoManager* undo = undoManager())
+        undo->removeAllActionsWithTarget(this);
+    m_engineUpdateObserver.remove();
+    m_didUndoObserver.remove();
+    m_didRedoObserver.remove();
+    m_isLoading = false;
+    updateChangeCount(kChangeCleared);
+    if (m_source && !ZTMainController::applicationIsTerminating())
+        MediaManager::sharedMediaManager()->remove(m_source.get(), true);
+}
+
+foundation::UndoManager* ZTTaggerSettings::undoManager() const
+{
+    return m_document ? m_document->undoManager() : nullptr;
+}
+
+void ZTTaggerSettings::setAudioSource(AudioSource* source)
+{
+    m_source = foundation::Ref<AudioSource>(source);
+    if (m_source)
+        resetAttributesToSource(m_source.get());
+}
+
+loop::IFileParserRef ZTTaggerSettings::parser() const
+{
+    if (!m_source)
+        return {};
+    const loop::IFileRef file = m_source->sourceRef()->getFile();
+    return file ? file->getFileParserRef() : loop::IFileParserRef();
+}
+
+void ZTTaggerSettings::reset()
+{
+    foundation::UndoManager* undo = undoManager();
+    if (undo)
+        undo->disableUndoRegistration();
+    try {
+        if (m_source) {
+            m_source->reloadFile();
+            resetAttributesToSource(m_source.get());
+        }
+    } catch (...) {
+        if (undo)
+            undo->enableUndoRegistration();
+        throw;
+    }
+    if (undo) {
+        undo->removeAllActionsWithTarget(this);
+        undo->enableUndoRegistration();
+    }
+}
+
+void ZTTaggerSettings::resetAttributesToSource(AudioSource* source)
+{
+    m_isLoading = true;
+    const loop::IFileRef file = source ? source->sourceRef()->getFile() : loop::IFileRef();
+    const loop::IFileParserRef reader = file ? file->getFileParserRef() : loop::IFileParserRef();
+    if (!reader) {
+        m_isLoading = false;
+        foundation::Exception::raise("NSInvalidArgumentException", "The loop file has no tags to read: " + m_filePath);
+    }
+
+    tagging::BasicTaggingChunk basic {};
+    basic.mTimeSignatureTop = 4;
+    basic.mTimeSignatureBottom = 4;
+    loop::IFileParser::FileInformation information;
+    loop::IFileParser::TimeSignature signature;
+    loop::IFileParser::InstrumentStruct instrument;
+    loop::IFileParser::GenreStruct genre;
+    std::vector<loop::IFileParser::DescriptorStruct> descriptors;
+    std::vector<loop::IFileParser::TransientStruct> transients;
+    std::int16_t division = 0;
+    std::uint32_t beats = 0;
+    float percentage = 0.0f;
+    try {
+        converting([&] {
+            reader->parse(loop::IFileParser::kParseAll);
+            reader->getBasicTaggingChunk(basic);
+            reader->getFileInformation(information);
+            reader->getTimeSignature(signature);
+            reader->getInstrument(instrument);
+            reader->getGenre(genre);
+            reader->getDescriptors(descriptors);
+            reader->getTransients(transients);
+            division = reader->getForceDivisionsAt();
+            beats = reader->getNaturalNumberOfBeats();
+            percentage = reader->getTransientDetectionPercentage();
+        });
+    } catch (...) {
+        m_isLoading = false;
+        throw;
+    }
+
+    setFileName(information.mFileName);
+    setAuthor(information.mAuthor);
+    setCopyright(information.mCopyright);
+    setComment(information.mComment);
+    setKeyType(basic.mKey);
+    setScale(basic.mScaleType);
+    setTaggableFileType(basic.mFileType);
+    setTimeSignatureTop(signature.mTop);
+    setTimeSignatureBottom(signature.mBottom);
+    setGenre(recordText(genre.mGenre));
+    setInstrumentCategory(recordText(instrument.mCategory));
+    setInstrument(recordText(instrument.mInstrument));
+    setStylesFromVector(descriptors);
+    setTransientSettingsHaveChanged(false);
+    setNumberOfBeats(static_cast<std::int32_t>(std::min<std::uint32_t>(beats, INT32_MAX)));
+    setTransientsFromVector(transients);
+    setTransientDivision(division);
+    setTransientDetectionPercent(static_cast<std::int32_t>(std::lround(percentage)));
+    updateChangeCount(kChangeCleared);
+    m_isLoading = false;
+}
+
+void ZTTaggerSettings::updateChangeCount(ChangeType change)
+{
+    const char* posted = nullptr;
+    switch (change) {
+    case kChangeDone:
+        if (m_changeCount++ == 0)
+            posted = ZTFileEditedNotification;
+        break;
+    case kChangeUndone:
+        if (m_changeCount-- == 1)
+            posted = ZTFileClearedNotification;
+        break;
+    case kChangeCleared:
+        m_changeCount = 0;
+        posted = ZTFileClearedNotification;
+        break;
+    }
+    if (posted)
+        NotificationQueue::defaultQueue().enqueue(foundation::Notification(posted, m_document),
+            NotificationQueue::PostingStyle::Now, NotificationQueue::CoalesceOnName);
+}
+
+std::string ZTTaggerSettings::description() const
+{
+    char numbers[96];
+    std::snprintf(numbers, sizeof numbers, "\nKey - %d\nScale Type - %d\nFile Type - %d", m_key, m_scale, m_fileType);
+    return "\nFile Name - " + m_fileName + "\nAuthor - " + m_author + "\nCopyright - " + m_copyright + "\nComment - "
+        + m_comment + numbers;
+}
+
+// ---- File information ----
+
+std::string ZTTaggerSettings::fileType() const
+{
+    switch (m_type) {
+    case kAIFF:
+        return LocalizedString::forKey("AIFF_FILE");
+    case kWAV:
+        return LocalizedString::forKey("WAV_FILE");
+    default:
+        return {};
+    }
+}
+
+std::string ZTTaggerSettings::fileLength() const { return m_source ? lengthText(m_source->lengthInSeconds()) : ""; }
+
+std::string ZTTaggerSettings::lengthText(double seconds)
+{
+    if (!std::isfinite(seconds) || seconds < 0.0)
+        seconds = 0.0;
+    long whole = static_cast<long>(seconds);
+    const long milliseconds = std::lround((seconds - static_cast<double>(whole)) * 1000.0);
+    std::string text;
+    char part[32];
+    if (whole > 3599) {
+        std::snprintf(part, sizeof part, "%ld:", whole / 3600);
+        text += part;
+        whole %= 3600;
+    }
+    if (whole > 59) {
+        std::snprintf(part, sizeof part, text.empty() ? "%ld:" : "%02ld:", whole / 60);
+        text += part;
+        whole %= 60;
+    }
+    if (whole > 0 || !text.empty()) {
+        std::snprintf(part, sizeof part, text.empty() ? "%ld:" : "%02ld:", whole);
+        text += part;
+    }
+    std::snprintf(part, sizeof part, text.empty() ? "0:%03ld" : "%03ld", milliseconds);
+    return text + part;
+}
+
+std::string ZTTaggerSettings::fileBitDepth() const
+{
+    return m_source ? std::to_string(m_source->formatInfo().mBitsPerChannel) : "";
+}
+
+std::string ZTTaggerSettings::fileSampleRate() const
+{
+    return m_source ? sampleRateText(m_source->formatInfo().mSampleRate) : "";
+}
+
+std::string ZTTaggerSettings::sampleRateText(double rate)
+{
+    const long whole = std::isfinite(rate) ? static_cast<long>(rate) : 0;
+    char text[64];
+    if (whole % 1000 == 0)
+        std::snprintf(text, sizeof text, LocalizedString::forKey("%.0f kHz").c_str(), whole / 1000.0);
+    else if (whole % 100 == 0)
+        std::snprintf(text, sizeof text, LocalizedString::forKey("%.1f kHz").c_str(), whole / 1000.0);
+    else
+        std::snprintf(text, sizeof text, LocalizedString::forKey("%.0f Hz").c_str(), static_cast<double>(whole));
+    return text;
+}
+
+std::string ZTTaggerSettings::fileChannels() const
+{
+    const std::uint32_t channels = m_source ? m_source->numberOfChannels() : 0;
+    switch (channels) {
+    case 0:
+        return {};
+    case 1:
+        return LocalizedString::forKey("CHANNELS_MONO");
+    case 2:
+        return LocalizedString::forKey("CHANNELS_STEREO");
+    default:
+        return std::to_string(channels);
+    }
+}
+
+std::string ZTTaggerSettings::fileLocationForDisplay() const
+{
+    std::string text;
+    for (const auto& component : std::filesystem::path(m_filePath)) {
+        const std::string name = component.string();
+        if (name.empty() || name == "/")
+            continue;
+        if (!text.empty())
+            text += ':';
+        text += name;
+    }
+    return text;
+}
+
+std::uint64_t ZTTaggerSettings::lengthInFrames() const
+{
+    const loop::IFileParserRef reader = parser();
+    if (!reader)
+        return 0;
+    loop::FormatInfo format;
+    format.mSampleRate = -1.0;
+    reader->getFormatInfo(format);
+    // A format without a frame size has no frames rather than a division by zero.
+    return format.mBytesPerFrame ? reader->getSampleLengthInBytes() / format.mBytesPerFrame : 0;
+}
+
+std::int64_t ZTTaggerSettings::beatsToTransientValue(double beats) const
+{
+    const double length = m_source ? m_source->lengthInBeats() : 0.0;
+    if (length == 0.0)
+        return 0;
+    return static_cast<std::int64_t>(static_cast<double>(lengthInFrames()) * beats / length);
+}
+
+double ZTTaggerSettings::transientValueToBeats(std::int64_t value) const
+{
+    const std::uint64_t frames = lengthInFrames();
+    if (frames == 0 || !m_source)
+        return 0.0;
+    return m_source->lengthInBeats() * static_cast<double>(value) / static_cast<double>(frames);
+}
+
+std::int64_t ZTTaggerSettings::secondsToTransientValue(double seconds) const
+{
+    const double length = m_source ? m_source->lengthInSeconds() : 0.0;
+    if (length == 0.0)
+        return 0;
+    return static_cast<std::int64_t>(static_cast<double>(lengthInFrames()) * seconds / length);
+}
+
+double ZTTaggerSettings::transientValueToSeconds(std::int64_t value) const
+{
+    const std::uint64_t frames = lengthInFrames();
+    if (frames == 0 || !m_source)
+        return 0.0;
+    return m_source->lengthInSeconds() * static_cast<double>(value) / static_cast<double>(frames);
+}
+
+// ---- Edits ----
+
+bool ZTTaggerSettings::isUndoing() const
+{
+    const foundation::UndoManager* undo = undoManager();
+    return undo && undo->isUndoing();
+}
+
+bool ZTTaggerSettings::isUndoingOrRedoing() const
+{
+    const foundation::UndoManager* undo = undoManager();
+    return undo && (undo->isUndoing() || undo->isRedoing());
+}
+
+void ZTTaggerSettings::registerInverse(foundation::UndoManager::Action action)
+{
+    if (foundation::UndoManager* undo = undoManager()) {
+        undo->registerUndo(this, std::move(action));
+        saveFileSelectionState();
+    }
+}
+
+void ZTTaggerSettings::changeCountForEdit() { updateChangeCount(isUndoing() ? kChangeUndone : kChangeDone); }
+
+void ZTTaggerSettings::announceNow(const char* name, UserInfo info)
+{
+    if (!m_isLoading)
+        NotificationCenter::defaultCenter().post(name, m_document, std::move(info));
+}
+
+void ZTTaggerSettings::announceSoon(const char* name, UserInfo info)
+{
+    if (!m_isLoading)
+        NotificationQueue::defaultQueue().enqueue(foundation::Notification(name, m_document, std::move(info)),
+            NotificationQueue::PostingStyle::AsSoonAsPossible, NotificationQueue::CoalesceOnName);
+}
+
+void ZTTaggerSettings::setText(std::string ZTTaggerSettings::*field, const std::string& value,
+    void (ZTTaggerSettings::*setter)(const std::string&), const char* notification, const char* key)
+{
+    if (this->*field == value)
+        return;
+    const std::string old = this->*field;
+    registerInverse([this, setter, old] { (this->*setter)(old); });
+    this->*field = value;
+    changeCountForEdit();
+    UserInfo info { { key, value } };
+    if (field == &ZTTaggerSettings::m_fileName)
+        announceSoon(notification, std::move(info));
+    else
+        announceNow(notification, std::move(info));
+}
+
+void ZTTaggerSettings::setFileName(const std::string& name)
+{
+    setText(
+        &ZTTaggerSettings::m_fileName, name, &ZTTaggerSettings::setFileName, ZTFileNameChangedNotification, "FileName");
+}
+
+void ZTTaggerSettings::setAuthor(const std::string& author)
+{
+    setText(&ZTTaggerSettings::m_author, author, &ZTTaggerSettings::setAuthor, ZTAuthorChangedNotification, "Author");
+}
+
+void ZTTaggerSettings::setCopyright(const std::string& copyright)
+{
+    setText(&ZTTaggerSettings::m_copyright, copyright, &ZTTaggerSettings::setCopyright, ZTCopyrightChangedNotification,
+        "Copyright");
+}
+
+void ZTTaggerSettings::setComment(const std::string& comment)
+{
+    setText(
+        &ZTTaggerSettings::m_comment, comment, &ZTTaggerSettings::setComment, ZTCommentChangedNotification, "Comment");
+}
+
+void ZTTaggerSettings::setKeyType(std::int16_t key)
+{
+    if (key == m_key)
+        return;
+    const std::int16_t old = m_key;
+    registerInverse([this, old] { setKeyType(old); });
+    m_key = key;
+    changeCountForEdit();
+    announceSoon(ZTKeyChangedNotification, { { "Key", static_cast<int>(key) } });
+}
+
+void ZTTaggerSettings::setScale(std::int16_t scale)
+{
+    if (scale == m_scale)
+        return;
+    const std::int16_t old = m_scale;
+    registerInverse([this, old] { setScale(old); });
+    m_scale = scale;
+    changeCountForEdit();
+    announceSoon(ZTScaleChangedNotification, { { "Scale", static_cast<int>(scale) } });
+}
+
+int ZTTaggerSettings::timeSignatureTag() const
+{
+    for (int tag = 0; tag < kNumberOfTimeSignatures; ++tag)
+        if (kSignatures[tag][0] == m_timeSigTop && kSignatures[tag][1] == m_timeSigBottom)
+            return tag;
+    return 1;
+}
+
+void ZTTaggerSettings::setTimeSignatureTag(int tag)
+{
+    const int old = timeSignatureTag();
+    if (tag == old)
+        return;
+    registerInverse([this, old] { setTimeSignatureTag(old); });
+    if (tag >= 0 && tag < kNumberOfTimeSignatures) {
+        m_timeSigTop = kSignatures[tag][0];
+        m_timeSigBottom = kSignatures[tag][1];
+    }
+    changeCountForEdit();
+    announceSoon(ZTTimeSignatureChangedNotification, { { "Time Signature", tag } });
+}
+
+void ZTTaggerSettings::setTaggableFileType(std::int16_t type)
+{
+    if (type == m_fileType)
+        return;
+    const std::int16_t old = m_fileType;
+    registerInverse([this, old] { setTaggableFileType(old); });
+    m_fileType = type;
+    changeCountForEdit();
+    announceSoon(ZTFileTypeChangedNotification, { { "FileType", static_cast<int>(type) } });
+}
+
+void ZTTaggerSettings::setGenre(const std::string& genre)
+{
+    if (genre == m_genre)
+        return;
+    const std::string old = m_genre;
+    registerInverse([this, old] { setGenre(old); });
+    m_genre = genre;
+    changeCountForEdit();
+    if (!m_isLoading)
+        announceSoon(ZTGenreChangedNotification, { { "Genre", genreIndex() } });
+}
+
+int ZTTaggerSettings::genreIndex() const { return m_document ? m_document->indexOfGenre(m_genre) : 0; }
+
+void ZTTaggerSettings::setInstrument(const std::string& instrument)
+{
+    if (instrument == m_instrument)
+        return;
+    const std::string old = m_instrument;
+    registerInverse([this, old] { setInstrument(old); });
+    m_instrument = instrument;
+    changeCountForEdit();
+    announceSoon(ZTInstrumentChangedNotification, { { "Instrument", instrument }, { "Category", m_category } });
+}
+
+void ZTTaggerSettings::setInstrumentCategory(const std::string& category)
+{
+    if (category == m_category)
+        return;
+    const std::string old = m_category;
+    registerInverse([this, old] { setInstrumentCategory(old); });
+    m_category = category;
+    changeCountForEdit();
+    announceSoon(ZTInstrumentChangedNotification, { { "Instrument", std::string() }, { "Category", category } });
+}
+
+int ZTTaggerSettings::valueForStyle(int style) const
+{
+    return style >= 0 && style < kNumberOfStyles ? m_styles[static_cast<std::size_t>(style)] : 0;
+}
+
+void ZTTaggerSettings::setValue(int value, int style)
+{
+    if (style < 0 || style >= kNumberOfStyles)
+        return;
+    int& slot = m_styles[static_cast<std::size_t>(style)];
+    if (value == slot)
+        return;
+    const int old = slot;
+    registerInverse([this, old, style] { setValue(old, style); });
+    slot = value;
+    changeCountForEdit();
+    announceSoon(ZTStyleChangedNotification, { { "Value", value }, { "Style", style } });
+}
+
+std::vector<std::string> ZTTaggerSettings::descriptors() const
+{
+    std::vector<std::string> words;
+    for (int style = 0; style < kNumberOfStyles; ++style)
+        if (const int value = m_styles[static_cast<std::size_t>(style)]; value != 0)
+            words.emplace_back(styleWord(style, value > 0));
+    return words;
+}
+
+void ZTTaggerSettings::setStylesFromVector(const std::vector<loop::IFileParser::DescriptorStruct>& records)
+{
+    std::vector<std::string> words;
+    words.reserve(records.size());
+    for (const auto& record : records)
+        words.push_back(recordText(record.mDescriptor));
+    for (int style = 0; style < kNumberOfStyles; ++style)
+        setValue(0, style);
+    auto has = [&words](const char* word) { return std::find(words.begin(), words.end(), word) != words.end(); };
+    for (const int style : kStyleReadOrder) {
+        if (has(styleWord(style, true)))
+            setValue(1, style);
+        else if (has(styleWord(style, false)))
+            setValue(-1, style);
+    }
+}
+
+void ZTTaggerSettings::setTransientDivision(std::int32_t division)
+{
+    if (division == m_transientDivision)
+        return;
+    const std::int32_t old = m_transientDivision;
+    registerInverse([this, old] { setTransientDivision(old); });
+    m_transientDivision = division;
+    updateTransients();
+    changeCountForEdit();
+    announceSoon(ZTTransientDivisionChangedNotification, { { "Division", division } });
+}
+
+void ZTTaggerSettings::setTransientDetectionPercent(std::int32_t percent)
+{
+    if (!m_transientUndoHackEnabled) {
+        const std::int32_t old = m_transientDetection;
+        registerInverse([this, old] { setTransientDetectionPercent(old); });
+        changeCountForEdit();
+    }
+    m_transientDetection = percent;
+    updateTransients();
+    announceNow(ZTTransientDetectionChangedNotification, { { "Percent", percent } });
+}
+
+void ZTTaggerSettings::setNumberOfBeats(std::int32_t beats)
+{
+    if (beats == m_numberOfBeats)
+        return;
+    const std::int32_t old = m_numberOfBeats;
+    registerInverse([this, old] { setNumberOfBeats(old); });
+    m_numberOfBeats = beats;
+    if (const loop::IFileParserRef reader = parser())
+        reader->setNumberOfBeats(static_cast<std::uint32_t>(std::max(beats, 0)));
+    updateTransients();
+    changeCountForEdit();
+    announceSoon(ZTNumberOfBeatsChangedNotification, { { "Number of Beats", beats } });
+}
+
+// ---- Transients ----
+
+std::int64_t ZTTaggerSettings::transientValueAtIndex(std::size_t index) const
+{
+    return index < m_transients.size() ? m_transients[index].sample : 0;
+}
+
+std::int32_t ZTTaggerSettings::transientTypeAtIndex(std::size_t index) const
+{
+    return index < m_transients.size() ? m_transients[index].type : 1;
+}
+
+void ZTTaggerSettings::enqueueEngineUpdate()
+{
+    if (isUndoingOrRedoing())
+        return;
+    NotificationQueue::defaultQueue().enqueue(foundation::Notification(ZTUpdateEngineTransientsNotification, this),
+        NotificationQueue::PostingStyle::AsSoonAsPossible, NotificationQueue::CoalesceOnName);
+}
+
+void ZTTaggerSettings::insertTransientValue(std::int64_t value, std::int32_t type)
+{
+    if (!m_transientUndoHackEnabled)
+        registerInverse([this, value] { removeTransientWithValue(value); });
+    m_transients.push_back({ value, type });
+    if (m_isLoading)
+        return;
+    announceNow(ZTTransientAddedNotification, { { "Value", value }, { "Type", type } });
+    changeCountForEdit();
+    enqueueEngineUpdate();
+    sortTransients();
+}
+
+void ZTTaggerSettings::removeTransientWithValue(std::int64_t value)
+{
+    auto found = std::find_if(
+        m_transients.begin(), m_transients.end(), [value](const Transient& t) { return t.sample == value; });
+    if (found == m_transients.end())
+        return;
+    const Transient removed = *found;
+    registerInverse([this, removed] { insertTransientValue(removed.sample, removed.type); });
+    m_transients.erase(found);
+    if (m_isLoading)
+        return;
+    announceNow(ZTTransientRemovedNotification, { { "Value", value } });
+    changeCountForEdit();
+    enqueueEngineUpdate();
+}
+
+void ZTTaggerSettings::changeTransientWithValue(std::int64_t value, std::int64_t newValue)
+{
+    auto found = std::find_if(
+        m_transients.begin(), m_transients.end(), [value](const Transient& t) { return t.sample == value; });
+    if (found == m_transients.end())
+        return;
+    registerInverse([this, value, newValue] { changeTransientWithValue(newValue, value); });
+    found->sample = newValue;
+    found->type = 1;
+    const int index = static_cast<int>(found - m_transients.begin());
+    changeCountForEdit();
+    if (m_isLoading)
+        return;
+    announceNow(
+        ZTTransientChangedNotification, { { "Value", transientValueToBeats(newValue) }, { "Transient", index } });
+    enqueueEngineUpdate();
+    sortTransients();
+}
+
+void ZTTaggerSettings::setTransientValue(std::int64_t value, std::size_t index)
+{
+    if (index < m_transients.size())
+        changeTransientWithValue(m_transients[index].sample, value);
+}
+
+void ZTTaggerSettings::clearTransients()
+{
+    m_transients.clear();
+    NotificationCenter::defaultCenter().post(ZTReloadTransientsNotification, m_document);
+}
+
+void ZTTaggerSettings::sortTransients()
+{
+    std::stable_sort(m_transients.begin(), m_transients.end(),
+        [](const Transient& a, const Transient& b) { return a.sample < b.sample; });
+}
+
+void ZTTaggerSettings::setTransientsFromVector(const std::vector<loop::IFileParser::TransientStruct>& records)
+{
+    m_transients.clear();
+    for (const auto& record : records)
+        insertTransientValue(record.mSamplePosition, record.mType);
+    sortTransients();
+}
+
+void ZTTaggerSettings::updateTransients()
+{
+    if (!m_transientSettingsHaveChanged)
+        return;
+    const loop::IFileRef file = m_source ? m_source->sourceRef()->getFile() : loop::IFileRef();
+    const loop::IFileParserRef reader = file ? file->getFileParserRef() : loop::IFileParserRef();
+    if (!reader)
+        return;
+    std::vector<loop::IFileParser::TransientStruct> derived;
+    converting([&] {
+        const loop::IFileDataRef data = file->getFileDataRef();
+        loop::FormatInfo source, destination;
+        std::uint32_t length = 0;
+        std::uint64_t offset = 0;
+        const bool hadSetup = data && data->getReadSetup(source, length, offset, destination);
+        reader->setTransients({});
+        reader->setForceDivisionsAt(static_cast<std::int16_t>(m_transientDivision));
+        reader->setTransientDetectionPercentage(static_cast<float>(m_transientDetection));
+        reader->deriveTransients();
+        reader->getTransients(derived);
+        if (hadSetup)
+            data->setReadSetup(source, length, offset, destination);
+    });
+    const bool suppressed = m_transientUndoHackEnabled;
+    const bool loading = m_isLoading;
+    m_transientUndoHackEnabled = true;
+    m_isLoading = true;
+    setTransientsFromVector(derived);
+    m_transientUndoHackEnabled = suppressed;
+    m_isLoading = loading;
+    sortTransients();
+    NotificationCenter::defaultCenter().post(ZTReloadTransientsNotification, m_document);
+}
+
+void ZTTaggerSettings::updateChangedTransients()
+{
+    const loop::IFileParserRef reader = parser();
+    if (!reader)
+        return;
+    std::vector<loop::IFileParser::TransientStruct> records;
+    records.reserve(m_transients.size());
+    for (const Transient& transient : m_transients) {
+        loop::IFileParser::TransientStruct record;
+        record.mReserved0 = 0;
+        record.mVersion = 1;
+        record.mType = static_cast<std::int16_t>(transient.type);
+        record.mSamplePosition = static_cast<std::uint32_t>(std::clamp<std::int64_t>(transient.sample, 0, UINT32_MAX));
+        records.push_back(record);
+    }
+    reader->setTransients(records);
+}
+
+// ---- Selection ----
+
+void ZTTaggerSettings::saveFileSelectionState()
+{
+    foundation::UndoManager* undo = undoManager();
+    if (!undo)
+        return;
+    const ZTFileSelection* selection = m_document ? m_document->fileSelection() : nullptr;
+    std::vector<int> rows = selection ? selection->selectedRows() : std::vector<int>();
+    undo->registerUndo(this, [this, rows] { updateRowSelection(rows); });
+}
+
+void ZTTaggerSettings::updateRowSelection(const std::vector<int>& rows)
+{
+    if (ZTFileSelection* selection = m_document ? m_document->fileSelection() : nullptr)
+        selection->updateRowSelection(rows);
+}

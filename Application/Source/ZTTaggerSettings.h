@@ -1,0 +1,191 @@
+#pragma once
+// The editable tags of one open loop file. Every edit goes through here: it registers its
+// inverse on the document's undo manager (with the file list's selection, restored first on
+// undo), counts the file as edited, and announces the change with the document as object.
+// Tags come from the file's parser; edited transients go back to it at once, so the preview
+// plays the edited slices. Main thread only.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Foundation/Notification.h"
+#include "Foundation/Object.h"
+#include "Foundation/ObserverToken.h"
+#include "Foundation/Ref.h"
+#include "Foundation/UndoManager.h"
+#include "Plinthe/IFileParser.h"
+
+class AudioSource;
+class ZTDocument;
+
+class ZTTaggerSettings : public foundation::Object {
+public:
+    enum ContainerKind : std::int32_t { kAIFF = 0, kWAV = 1, kOtherContainer = 2 };
+    enum ChangeType : std::int32_t { kChangeDone = 0, kChangeUndone = 1, kChangeCleared = 2 };
+    static constexpr int kNumberOfStyles = 9;
+    // Time-signature tags 0 to 4: 3/4, 4/4, 5/4, 6/8, 7/8.
+    static constexpr int kNumberOfTimeSignatures = 5;
+
+    struct Transient {
+        std::int64_t sample = 0;
+        std::int32_t type = 0;
+        bool operator==(const Transient&) const = default;
+    };
+
+    // The two words of a descriptor pair: value 1, value -1.
+    static const char* styleWord(int style, bool first);
+
+    // Registers with the document and reads every tag, without undo or notifications.
+    // Raises the platform exception when the file's tags cannot be read.
+    static foundation::Ref<ZTTaggerSettings> initWithDocument(
+        ZTDocument* document, AudioSource* audioSource, const std::string& path);
+    ~ZTTaggerSettings() override;
+
+    // Not owned: the document owns its taggers.
+    ZTDocument* document() const { return m_document; }
+    void setDocument(ZTDocument* document) { m_document = document; }
+    foundation::UndoManager* undoManager() const;
+    AudioSource* audioSource() const { return m_source.get(); }
+    // Takes the source and reads every tag from it.
+    void setAudioSource(AudioSource* source);
+    const std::string& fileLocation() const { return m_filePath; }
+    void setFileLocation(const std::string& path) { m_filePath = path; }
+    ContainerKind containerKind() const { return m_type; }
+
+    // Reads the file again, with every tag, and forgets this tagger's undo actions.
+    void reset();
+    void resetAttributesToSource(AudioSource* source);
+    bool isEdited() const { return m_changeCount != 0; }
+    void updateChangeCount(ChangeType change);
+    std::string description() const;
+
+    // File information for display.
+    std::string fileType() const;
+    std::string fileLength() const;
+    static std::string lengthText(double seconds);
+    std::string fileBitDepth() const;
+    std::string fileSampleRate() const;
+    static std::string sampleRateText(double rate);
+    std::string fileChannels() const;
+    std::string fileLocationForDisplay() const;
+    std::uint64_t lengthInFrames() const;
+    std::int64_t beatsToTransientValue(double beats) const;
+    double transientValueToBeats(std::int64_t value) const;
+    std::int64_t secondsToTransientValue(double seconds) const;
+    double transientValueToSeconds(std::int64_t value) const;
+
+    // Tags. Getters of texts answer "" for none; setters are undoable and announce.
+    const std::string& fileName() const { return m_fileName; }
+    void setFileName(const std::string& name);
+    const std::string& author() const { return m_author; }
+    void setAuthor(const std::string& author);
+    const std::string& copyright() const { return m_copyright; }
+    void setCopyright(const std::string& copyright);
+    const std::string& comment() const { return m_comment; }
+    void setComment(const std::string& comment);
+    std::int16_t keyType() const { return m_key; }
+    void setKeyType(std::int16_t key);
+    std::int16_t scale() const { return m_scale; }
+    void setScale(std::int16_t scale);
+    int timeSignatureTag() const;
+    // A tag outside 0 to 4 counts as an edit but leaves the signature as it is.
+    void setTimeSignatureTag(int tag);
+    std::int16_t taggableFileType() const { return m_fileType; }
+    void setTaggableFileType(std::int16_t type);
+    bool isOneShot() const { return m_fileType == tagging::kFileTypeOneShot; }
+    const std::string& genre() const { return m_genre; }
+    void setGenre(const std::string& genre);
+    // 0 for no genre, else 1 + the genre's place in the keyword dictionary's genres.
+    int genreIndex() const;
+    const std::string& instrument() const { return m_instrument; }
+    void setInstrument(const std::string& instrument);
+    const std::string& instrumentCategory() const { return m_category; }
+    void setInstrumentCategory(const std::string& category);
+    // Descriptor pair values: 1 the first word, -1 the second, 0 none; 0 outside 0 to 8.
+    int valueForStyle(int style) const;
+    void setValue(int value, int style);
+    // The words of every pair with a value, in pair order.
+    std::vector<std::string> descriptors() const;
+    void setStylesFromVector(const std::vector<loop::IFileParser::DescriptorStruct>& records);
+    std::int32_t transientDivision() const { return m_transientDivision; }
+    void setTransientDivision(std::int32_t division);
+    std::int32_t transientDetectionPercent() const { return m_transientDetection; }
+    void setTransientDetectionPercent(std::int32_t percent);
+    std::int32_t numberOfBeats() const { return m_numberOfBeats; }
+    void setNumberOfBeats(std::int32_t beats);
+
+    // Plain accessors: no undo, no notification.
+    std::int16_t timeSignatureTop() const { return m_timeSigTop; }
+    void setTimeSignatureTop(std::int16_t top) { m_timeSigTop = top; }
+    std::int16_t timeSignatureBottom() const { return m_timeSigBottom; }
+    void setTimeSignatureBottom(std::int16_t bottom) { m_timeSigBottom = bottom; }
+    bool transientSettingsHaveChanged() const { return m_transientSettingsHaveChanged; }
+    void setTransientSettingsHaveChanged(bool changed) { m_transientSettingsHaveChanged = changed; }
+    void setTransientDetectionPercentUndoEnabled(bool enabled) { m_transientUndoHackEnabled = !enabled; }
+
+    // Transients, sorted by sample position except while an edit is under way.
+    const std::vector<Transient>& transients() const { return m_transients; }
+    std::size_t numberOfTransients() const { return m_transients.size(); }
+    std::int64_t transientValueAtIndex(std::size_t index) const;
+    std::int32_t transientTypeAtIndex(std::size_t index) const;
+    void insertTransientValue(std::int64_t value, std::int32_t type);
+    void removeTransientWithValue(std::int64_t value);
+    void changeTransientWithValue(std::int64_t value, std::int64_t newValue);
+    void setTransientValue(std::int64_t value, std::size_t index);
+    void clearTransients();
+    void sortTransients();
+    void setTransientsFromVector(const std::vector<loop::IFileParser::TransientStruct>& records);
+    // Derives the transients again from the audio when the settings changed.
+    void updateTransients();
+    // Sets the transient list into the parser as 24-byte records.
+    void updateChangedTransients();
+
+    // Undo support: the file list's selection is registered with every edit.
+    void saveFileSelectionState();
+    void updateRowSelection(const std::vector<int>& rows);
+
+private:
+    ZTTaggerSettings(ZTDocument* document, const std::string& path);
+    loop::IFileParserRef parser() const;
+    bool isUndoing() const;
+    bool isUndoingOrRedoing() const;
+    void registerInverse(foundation::UndoManager::Action action);
+    void changeCountForEdit();
+    // Posts at once, or queues to post soon coalesced by name; neither while loading.
+    void announceNow(const char* name, foundation::UserInfo info);
+    void announceSoon(const char* name, foundation::UserInfo info);
+    void enqueueEngineUpdate();
+    void setText(std::string ZTTaggerSettings::*field, const std::string& value,
+        void (ZTTaggerSettings::*setter)(const std::string&), const char* notification, const char* key);
+
+    ZTDocument* m_document;
+    std::string m_filePath;
+    foundation::Ref<AudioSource> m_source;
+    std::string m_fileName;
+    std::string m_author;
+    std::string m_copyright;
+    std::string m_comment;
+    std::string m_instrument;
+    std::string m_category;
+    std::string m_genre;
+    std::array<int, kNumberOfStyles> m_styles {};
+    std::vector<Transient> m_transients;
+    std::int32_t m_numberOfBeats = 0;
+    std::int32_t m_transientDivision = 0;
+    std::int32_t m_transientDetection = 0;
+    std::int16_t m_timeSigTop = 4;
+    std::int16_t m_timeSigBottom = 4;
+    ContainerKind m_type = kOtherContainer;
+    std::int16_t m_key = 0;
+    std::int16_t m_scale = 0;
+    std::int16_t m_fileType = 0;
+    // Wide enough that no run of edits wraps it back to "unedited".
+    std::int32_t m_changeCount = 0;
+    bool m_isLoading = false;
+    bool m_transientSettingsHaveChanged = false;
+    bool m_transientUndoHackEnabled = false;
+    foundation::ObserverToken m_engineUpdateObserver;
+    foundation::ObserverToken m_didUndoObserver;
+    foundation::ObserverToken m_didRedoObserver;
+};

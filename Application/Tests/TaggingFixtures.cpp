@@ -1,0 +1,124 @@
+#include "TaggingFixtures.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+
+#include "Plinthe/AudioSource.h"
+#include "Plinthe/CAIFFileParser.h"
+#include "Plinthe/CAIFWriter.h"
+#include "Plinthe/MediaManager.h"
+#include "ZTDocument.h"
+#include "ZTTaggerSettings.h"
+
+namespace tagtest {
+
+namespace {
+
+template <std::size_t N> void copyText(char (&to)[N], const std::string& text)
+{
+    std::memset(to, 0, N);
+    std::memcpy(to, text.data(), std::min(text.size(), N - 1));
+}
+
+void put16(std::ofstream& out, std::uint16_t value) { out.put(char(value & 0xFF)).put(char(value >> 8)); }
+
+void put32(std::ofstream& out, std::uint32_t value)
+{
+    put16(out, std::uint16_t(value & 0xFFFF));
+    put16(out, std::uint16_t(value >> 16));
+}
+
+} // namespace
+
+std::vector<std::int16_t> clicks()
+{
+    std::vector<std::int16_t> samples(kFrames, 0);
+    const std::size_t step = kFrames / 8;
+    for (std::size_t eighth = 0; eighth < 8; ++eighth) {
+        const double peak = eighth % 2 == 0 ? 28000.0 : 2500.0;
+        for (std::size_t i = 0; i < 600; ++i) {
+            const double decay = 1.0 - double(i) / 600.0;
+            samples[eighth * step + i] = std::int16_t(peak * decay * (i % 8 < 4 ? 1.0 : -1.0));
+        }
+    }
+    return samples;
+}
+
+void writeAIFF(const std::filesystem::path& path, const Tags& tags)
+{
+    loop::IFileParserRef parser = new loop::CAIFFileParser();
+    parser->setFormatInfo(loop::FormatInfo::linearPCM(kRate, 1, 16, false, loop::kFormatFlagsNativeEndian));
+    parser->setFileInformation(tags.information);
+    tagging::BasicTaggingChunk basic {};
+    basic.mTaggingVersion = 1;
+    basic.mNumberOfBeats = tags.beats;
+    basic.mKey = tags.key;
+    basic.mScaleType = tags.scale;
+    basic.mTimeSignatureTop = tags.top;
+    basic.mTimeSignatureBottom = tags.bottom;
+    basic.mFileType = tags.fileType;
+    parser->setBasicTaggingChunk(basic);
+    parser->setNumberOfBeats(tags.beats);
+    parser->setTimeSignature({ tags.top, tags.bottom });
+    loop::IFileParser::InstrumentStruct instrument;
+    copyText(instrument.mCategory, tags.category);
+    copyText(instrument.mInstrument, tags.instrument);
+    parser->setInstrument(instrument);
+    loop::IFileParser::GenreStruct genre;
+    copyText(genre.mGenre, tags.genre);
+    parser->setGenre(genre);
+    std::vector<loop::IFileParser::DescriptorStruct> descriptors(tags.descriptors.size());
+    for (std::size_t i = 0; i < descriptors.size(); ++i)
+        copyText(descriptors[i].mDescriptor, tags.descriptors[i]);
+    parser->setDescriptors(descriptors);
+    std::vector<loop::IFileParser::TransientStruct> transients;
+    for (const auto& [position, type] : tags.transients) {
+        loop::IFileParser::TransientStruct record;
+        record.mSamplePosition = position;
+        record.mType = type;
+        transients.push_back(record);
+    }
+    parser->setTransients(transients);
+    parser->setForceDivisionsAt(tags.division);
+    parser->setTransientDetectionPercentage(tags.percentage);
+    const std::vector<std::int16_t> samples = clicks();
+    loop::CAIFWriterRef writer = new loop::CAIFWriter(path, parser, true);
+    writer->write(samples.data(), 0, samples.size());
+    writer->close();
+}
+
+void writeWAV(const std::filesystem::path& path, std::uint16_t channels)
+{
+    const std::vector<std::int16_t> mono = clicks();
+    const std::uint32_t dataBytes = std::uint32_t(mono.size() * channels * 2);
+    std::ofstream out(path, std::ios::binary);
+    out.write("RIFF", 4);
+    put32(out, 36 + dataBytes);
+    out.write("WAVEfmt ", 8);
+    put32(out, 16);
+    put16(out, 1);
+    put16(out, channels);
+    put32(out, std::uint32_t(kRate));
+    put32(out, std::uint32_t(kRate) * channels * 2);
+    put16(out, std::uint16_t(channels * 2));
+    put16(out, 16);
+    out.write("data", 4);
+    put32(out, dataBytes);
+    for (const std::int16_t sample : mono)
+        for (std::uint16_t c = 0; c < channels; ++c)
+            put16(out, std::uint16_t(sample));
+}
+
+foundation::Ref<AudioSource> load(const std::filesystem::path& path)
+{
+    return MediaManager::sharedMediaManager()->loadWithURLCreateIfEmpty("file://" + path.string(), true);
+}
+
+foundation::Ref<ZTTaggerSettings> tagger(ZTDocument& document, const std::filesystem::path& path)
+{
+    foundation::Ref<AudioSource> source = load(path);
+    return ZTTaggerSettings::initWithDocument(&document, source.get(), path.string());
+}
+
+} // namespace tagtest
