@@ -32,7 +32,14 @@ bool savingAtClose = false;
 
 } // namespace
 
-ZTDocument::ZTDocument() { setFileType(ZTApplicationInfo::kDocumentType); }
+ZTDocument::ZTDocument()
+{
+    setFileType(ZTApplicationInfo::kDocumentType);
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    auto update = [this](const foundation::Notification&) { updateChangeCount(kChangeDone); };
+    m_fileEditedObserver = center.addObserver(ZTFileEditedNotification, this, update);
+    m_fileClearedObserver = center.addObserver(ZTFileClearedNotification, this, update);
+}
 
 ZTDocument::~ZTDocument()
 {

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "Foundation/ObserverToken.h"
 #include "Foundation/PropertyList.h"
 #include "Foundation/Ref.h"
 #include "UI/Document.h"
@@ -121,4 +122,7 @@ private:
     ZTFileSelection* m_fileSelection = nullptr;
     std::function<void(const std::string&)> m_fileReader;
     mutable std::optional<foundation::PropertyList> m_keywords;
+    // The windows show the edited mark while any tagger is edited.
+    foundation::ObserverToken m_fileEditedObserver;
+    foundation::ObserverToken m_fileClearedObserver;
 };

@@ -118,6 +118,9 @@ void ZTMainController::initialize()
 
 ZTMainController::ZTMainController()
 {
+    // The program owns its delegate outright; this count stands for that ownership, so that
+    // a responder chain holding the delegate while it performs an action never frees it.
+    retain();
     initialize();
     MidiServices::current().OpenNullMidi();
     m_middleMan = MiddleMan::create();
@@ -451,7 +454,7 @@ void ZTMainController::applicationWillTerminate()
     if (m_isTerminating)
         return;
     m_isTerminating = true;
-    foundation::NotificationCenter::defaultCenter().post(ZTStopTransportNotification, static_cast<const void*>(this));
+    foundation::NotificationCenter::defaultCenter().post(ZTStopTransportNotification, this);
     foundation::HostServices::clear();
     m_configuration = nullptr;
     m_middleMan = nullptr;

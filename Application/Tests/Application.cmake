@@ -13,3 +13,21 @@ foreach(_test IN ITEMS TaggerSettings Document Startup)
     tessaryn_ship_wendrel_bundle(Application${_test}Tests)
   endif()
 endforeach()
+
+tessaryn_test(ApplicationProgramTests
+  SOURCES
+    ${_application_test_support}
+    ${PROJECT_SOURCE_DIR}/Platform/UI/Tests/XvfbServer.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ProgramTests.cpp
+  LIBS TaggingApplication TestSupport
+  TIMEOUT 120)
+if(TARGET ApplicationProgramTests)
+  target_include_directories(ApplicationProgramTests PRIVATE ${PROJECT_SOURCE_DIR}/Platform/UI/Tests)
+  set_target_properties(ApplicationProgramTests PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
+  add_dependencies(ApplicationProgramTests tessaryn-loop-utility)
+  target_compile_definitions(ApplicationProgramTests PRIVATE TAGGING_PROGRAM="$<TARGET_FILE:tessaryn-loop-utility>")
+  # The program inherits it: the X platform's libraries keep buffers to the end.
+  set_property(TEST ApplicationProgramTests APPEND PROPERTY ENVIRONMENT
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/Frameworks/Verdanel/Tests/lsan.supp"
+    "ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:suppressions=${PROJECT_SOURCE_DIR}/Platform/UI/Tests/asan-x11.supp")
+endif()

@@ -4,12 +4,15 @@
 
 #include <stdexcept>
 
+#include <QMainWindow>
+
 #include "ApplicationEnvironment.h"
 #include "NotificationLog.h"
 #include "TaggingFixtures.h"
 #include "TestSupport/TemporaryDirectory.h"
 #include "UI/MenuItem.h"
 #include "UI/ScriptedDialogService.h"
+#include "UI/WindowController.h"
 #include "ZTBatchComparison.h"
 #include "ZTDocument.h"
 #include "ZTMainController.h"
@@ -81,8 +84,16 @@ TEST_F(DocumentTest, KeepsTaggersByPathWithTheSelectionInOrder)
     EXPECT_FALSE(document->validateMenuItem(ui::MenuItem("saveDocumentAs:")));
     EXPECT_TRUE(document->validateMenuItem(ui::MenuItem("saveDocument:")));
     EXPECT_FALSE(document->isDocumentEdited());
+    document->makeWindowControllers();
+    QMainWindow* window = document->controller()->window();
+    EXPECT_EQ(window->windowTitle().toStdString(), "Tessaryn Loop Utility[*]");
     taggers[1]->setAuthor("Edited");
     EXPECT_TRUE(document->isDocumentEdited()) << "any tagger, selected or not";
+    EXPECT_TRUE(window->isWindowModified());
+    uitest::processEvents();
+    document->undoManager()->undo();
+    EXPECT_FALSE(window->isWindowModified());
+    document->controller()->close();
 }
 
 TEST_F(DocumentTest, BatchFlagsUndoAndAnnounceAndRefuseTagsOutsideTheirRange)

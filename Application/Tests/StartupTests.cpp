@@ -89,7 +89,8 @@ TEST_F(StartupTest, HeadlessStartMakesTheMidiSubsystemMiddleManAndConfiguration)
 
     tagtest::NotificationLog log({ ZTStopTransportNotification });
     controller->applicationWillTerminate();
-    EXPECT_EQ(log.entries.size(), 1u);
+    ASSERT_EQ(log.entries.size(), 1u);
+    EXPECT_EQ(log.entries[0].object(), static_cast<const void*>(controller.get()));
     EXPECT_TRUE(ZTMainController::applicationIsTerminating());
     EXPECT_EQ(foundation::HostServices::configuration(), nullptr);
     EXPECT_EQ(controller->playbackMiddleMan(), nullptr);
@@ -210,6 +211,8 @@ TEST_F(StartupTest, PreferencesRoundTripThroughTheirWindow)
     EXPECT_EQ(LoopPreferences::intForKey(ZTSwitchAfterConvertKey), ZTMainController::kSwitchToAIFF);
     window->findChild<QAbstractButton*>("switchEditingPref0")->click();
     EXPECT_EQ(LoopPreferences::intForKey(ZTSwitchAfterConvertKey), ZTMainController::kAskEachTime);
+    window->adjustSize();
+    EXPECT_TRUE(window->grab().save(uitest::screenshotFolder() + "/tagging-preferences.png"));
     window->close();
 }
 

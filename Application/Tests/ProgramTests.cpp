@@ -1,0 +1,82 @@
+// The program once for real on a virtual X server, with the device without sound chosen: it
+// starts with a loop file on its command line and shows its window, opens the preferences
+// with Ctrl+, where Space ticks the open-panel preference, and quits with Ctrl+Q, keeping the
+// preference in the user's settings.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <QProcess>
+
+#include "ApplicationEnvironment.h"
+#include "TaggingFixtures.h"
+#include "TestSupport/TemporaryDirectory.h"
+#include "XvfbServer.h"
+
+namespace {
+
+bool settingsMention(const std::filesystem::path& folder, const std::string& text)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error)) {
+        if (!entry.is_regular_file(error))
+            continue;
+        std::ifstream file(entry.path());
+        std::stringstream contents;
+        contents << file.rdbuf();
+        if (contents.str().find(text) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+TEST(Program, StartsShowsItsPreferencesAndQuitsOnARealScreen)
+{
+    if (const std::string missing = uitest::XvfbServer::missingTools(); !missing.empty())
+        GTEST_SKIP() << missing;
+    uitest::XvfbServer server;
+    ASSERT_TRUE(server.isRunning()) << server.error();
+    testsupport::TemporaryDirectory settings;
+    testsupport::TemporaryDirectory loops;
+    tagtest::writeAIFF(loops / "Beat.aif", tagtest::Tags {});
+    QProcessEnvironment environment = server.programEnvironment(settings.path());
+    environment.insert(QStringLiteral("TESSARYN_AUDIO_BACKEND"), QStringLiteral("null"));
+
+    auto xdotool = [&](const QStringList& arguments) {
+        QProcess tool;
+        tool.setProcessEnvironment(environment);
+        tool.start(QStringLiteral("xdotool"), arguments);
+        const bool finished = tool.waitForFinished(20000);
+        EXPECT_TRUE(finished) << arguments.join(' ').toStdString();
+        if (!finished)
+            tool.kill();
+        EXPECT_EQ(tool.exitCode(), 0) << arguments.join(' ').toStdString() << tool.readAllStandardError().toStdString();
+        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed().split('\n').value(0);
+    };
+
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(TAGGING_PROGRAM), { QString::fromStdString((loops / "Beat.aif").string()) });
+    ASSERT_TRUE(program.waitForStarted(10000));
+
+    const QString window = xdotool({ "search", "--sync", "--onlyvisible", "--name", "^Tessaryn Loop Utility$" });
+    ASSERT_FALSE(window.isEmpty()) << program.readAllStandardError().toStdString();
+    xdotool({ "windowfocus", "--sync", window, "key", "--clearmodifiers", "ctrl+comma" });
+    const QString preferences = xdotool({ "search", "--sync", "--onlyvisible", "--name", "^Preferences$" });
+    ASSERT_FALSE(preferences.isEmpty());
+    EXPECT_FALSE(settingsMention(settings.path(), "ZTOpenPanelOnLaunchKey"));
+    xdotool({ "windowfocus", "--sync", preferences, "key", "--clearmodifiers", "space" });
+
+    xdotool({ "windowfocus", "--sync", window, "key", "--clearmodifiers", "ctrl+q" });
+    ASSERT_TRUE(program.waitForFinished(20000)) << "Ctrl+Q quits";
+    const std::string errors = program.readAllStandardError().toStdString();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << errors;
+    EXPECT_EQ(errors.find("ERROR: AddressSanitizer"), std::string::npos) << errors;
+    EXPECT_TRUE(settingsMention(settings.path(), "ZTOpenPanelOnLaunchKey"))
+        << "Space ticked the focused check box, and the preference was kept at exit";
+}
+
+} // namespace
