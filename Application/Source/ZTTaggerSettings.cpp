@@ -609,6 +609,14 @@ void ZTTaggerSettings::setStylesFromVector(const std::vector<loop::IFileParser::
         else if (has(styleWord(style, false)))
             setValue(-1, style);
     }
+    m_otherDescriptors.clear();
+    for (const std::string& word : words) {
+        const bool known = std::any_of(std::begin(kStyleWords), std::end(kStyleWords),
+            [&word](const auto& pair) { return word == pair[0] || word == pair[1]; });
+        if (!known && !word.empty()
+            && std::find(m_otherDescriptors.begin(), m_otherDescriptors.end(), word) == m_otherDescriptors.end())
+            m_otherDescriptors.push_back(word);
+    }
 }
 
 void ZTTaggerSettings::setTransientDivision(std::int32_t division)

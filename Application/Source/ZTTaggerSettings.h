@@ -108,6 +108,8 @@ public:
     // The words of every pair with a value, in pair order.
     std::vector<std::string> descriptors() const;
     void setStylesFromVector(const std::vector<loop::IFileParser::DescriptorStruct>& records);
+    // Descriptor words of the file that belong to no pair, kept so that saving writes them back.
+    const std::vector<std::string>& otherDescriptors() const { return m_otherDescriptors; }
     std::int32_t transientDivision() const { return m_transientDivision; }
     void setTransientDivision(std::int32_t division);
     std::int32_t transientDetectionPercent() const { return m_transientDetection; }
@@ -170,6 +172,7 @@ private:
     std::string m_category;
     std::string m_genre;
     std::array<int, kNumberOfStyles> m_styles {};
+    std::vector<std::string> m_otherDescriptors;
     std::vector<Transient> m_transients;
     std::int32_t m_numberOfBeats = 0;
     std::int32_t m_transientDivision = 0;

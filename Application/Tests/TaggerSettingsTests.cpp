@@ -13,6 +13,7 @@
 #include "TaggingFixtures.h"
 #include "TestSupport/TemporaryDirectory.h"
 #include "ZTDocument.h"
+#include "ZTFileSelection.h"
 #include "ZTMainController.h"
 #include "ZTNotifications.h"
 #include "ZTTaggerSettings.h"
@@ -101,6 +102,7 @@ TEST_F(TaggerTest, ReadsEveryTagOfAnAIFFFileWithoutUndoOrTagNotifications)
     EXPECT_EQ(tagger->valueForStyle(1), -1) << "Fill";
     EXPECT_EQ(tagger->valueForStyle(0), 0);
     EXPECT_EQ(tagger->descriptors(), (std::vector<std::string> { "Fill", "Dry", "Dark" }));
+    EXPECT_EQ(tagger->otherDescriptors(), std::vector<std::string> { "Unknown Word" }) << "kept for saving";
     ASSERT_EQ(tagger->numberOfTransients(), 3u);
     EXPECT_EQ(tagger->transientValueAtIndex(0), 0);
     EXPECT_EQ(tagger->transientValueAtIndex(1), 11025);
@@ -467,6 +469,56 @@ TEST_F(TaggerTest, ReleasingATaggerTakesItsUndoActionsAndClearsItsEditedState)
     EXPECT_EQ(log.count(ZTFileClearedNotification), 1u);
     EXPECT_FALSE(document->undoManager()->canUndo());
     EXPECT_FALSE(document->isDocumentEdited());
+}
+
+TEST_F(TaggerTest, TheGenreIsAnnouncedByItsPlaceInTheKeywordDictionary)
+{
+    const std::vector<std::string> genres = document->genres();
+    ASSERT_GE(genres.size(), 3u);
+    EXPECT_EQ(document->indexOfGenre(genres[2]), 3);
+    EXPECT_EQ(document->indexOfGenre(""), 0);
+    EXPECT_EQ(document->indexOfGenre("No Such Genre"), 0);
+    Ref<ZTTaggerSettings> tagger = aiff();
+    endEvent();
+    NotificationLog log(kAllNames);
+    tagger->setGenre(genres[2]);
+    endEvent();
+    ASSERT_EQ(log.count(ZTGenreChangedNotification), 1u);
+    EXPECT_EQ(*log.last(ZTGenreChangedNotification)->userInfoValue<int>("Genre"), 3);
+    EXPECT_EQ(tagger->genreIndex(), 3);
+}
+
+// A file list that notes how its selection is restored, and when against the tag it shows.
+class NotingSelection : public ZTFileSelection {
+public:
+    std::vector<int> rows;
+    std::vector<std::pair<std::vector<int>, std::string>> restored;
+    ZTTaggerSettings* tagger = nullptr;
+    std::vector<int> selectedRows() const override { return rows; }
+    void updateRowSelection(const std::vector<int>& selection) override
+    {
+        restored.emplace_back(selection, tagger->author());
+        rows = selection;
+    }
+};
+
+TEST_F(TaggerTest, UndoRestoresTheFileListSelectionBeforeTheValue)
+{
+    NotingSelection selection;
+    document->setFileSelection(&selection);
+    Ref<ZTTaggerSettings> tagger = aiff();
+    selection.tagger = tagger.get();
+    endEvent();
+    selection.rows = { 1, 2 };
+    tagger->setAuthor("Bo");
+    endEvent();
+    selection.rows = { 0 };
+    document->undoManager()->undo();
+    ASSERT_EQ(selection.restored.size(), 1u);
+    EXPECT_EQ(selection.restored[0].first, (std::vector<int> { 1, 2 }));
+    EXPECT_EQ(selection.restored[0].second, "Bo") << "the selection comes back first, then the value";
+    EXPECT_EQ(tagger->author(), "Ann Author");
+    document->setFileSelection(nullptr);
 }
 
 TEST_F(TaggerTest, ResetReadsTheFileAgainAndForgetsItsUndo)
