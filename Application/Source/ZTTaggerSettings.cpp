@@ -59,6 +59,17 @@ template <class Work> void converting(Work&& work)
     }
 }
 
+// The sample position of an amount (beats or seconds) of a file that is length long, and back.
+std::int64_t positionOf(double amount, double length, std::uint64_t frames)
+{
+    return length == 0.0 ? 0 : static_cast<std::int64_t>(static_cast<double>(frames) * amount / length);
+}
+
+double amountAt(std::int64_t position, double length, std::uint64_t frames)
+{
+    return frames == 0 ? 0.0 : length * static_cast<double>(position) / static_cast<double>(frames);
+}
+
 } // namespace
 
 const char* ZTTaggerSettings::styleWord(int style, bool first)
@@ -369,34 +380,22 @@ std::uint64_t ZTTaggerSettings::lengthInFrames() const
 
 std::int64_t ZTTaggerSettings::beatsToTransientValue(double beats) const
 {
-    const double length = m_source ? m_source->lengthInBeats() : 0.0;
-    if (length == 0.0)
-        return 0;
-    return static_cast<std::int64_t>(static_cast<double>(lengthInFrames()) * beats / length);
+    return positionOf(beats, m_source ? m_source->lengthInBeats() : 0.0, lengthInFrames());
 }
 
 double ZTTaggerSettings::transientValueToBeats(std::int64_t value) const
 {
-    const std::uint64_t frames = lengthInFrames();
-    if (frames == 0 || !m_source)
-        return 0.0;
-    return m_source->lengthInBeats() * static_cast<double>(value) / static_cast<double>(frames);
+    return amountAt(value, m_source ? m_source->lengthInBeats() : 0.0, lengthInFrames());
 }
 
 std::int64_t ZTTaggerSettings::secondsToTransientValue(double seconds) const
 {
-    const double length = m_source ? m_source->lengthInSeconds() : 0.0;
-    if (length == 0.0)
-        return 0;
-    return static_cast<std::int64_t>(static_cast<double>(lengthInFrames()) * seconds / length);
+    return positionOf(seconds, m_source ? m_source->lengthInSeconds() : 0.0, lengthInFrames());
 }
 
 double ZTTaggerSettings::transientValueToSeconds(std::int64_t value) const
 {
-    const std::uint64_t frames = lengthInFrames();
-    if (frames == 0 || !m_source)
-        return 0.0;
-    return m_source->lengthInSeconds() * static_cast<double>(value) / static_cast<double>(frames);
+    return amountAt(value, m_source ? m_source->lengthInSeconds() : 0.0, lengthInFrames());
 }
 
 // ---- Edits ----
@@ -436,65 +435,60 @@ void ZTTaggerSettings::announceSoon(const char* name, UserInfo info)
             NotificationQueue::PostingStyle::AsSoonAsPossible, NotificationQueue::CoalesceOnName);
 }
 
-void ZTTaggerSettings::setText(std::string ZTTaggerSettings::*field, const std::string& value,
-    void (ZTTaggerSettings::*setter)(const std::string&), const char* notification, const char* key)
+template <class T, class Argument>
+bool ZTTaggerSettings::store(T& field, const T& value, void (ZTTaggerSettings::*setter)(Argument))
 {
-    if (this->*field == value)
-        return;
-    const std::string old = this->*field;
+    if (field == value)
+        return false;
+    const T old = field;
     registerInverse([this, setter, old] { (this->*setter)(old); });
-    this->*field = value;
+    field = value;
+    return true;
+}
+
+void ZTTaggerSettings::finishEdit(const char* notification, UserInfo info, bool postNow)
+{
     changeCountForEdit();
-    UserInfo info { { key, value } };
-    if (field == &ZTTaggerSettings::m_fileName)
-        announceSoon(notification, std::move(info));
-    else
+    if (postNow)
         announceNow(notification, std::move(info));
+    else
+        announceSoon(notification, std::move(info));
 }
 
 void ZTTaggerSettings::setFileName(const std::string& name)
 {
-    setText(
-        &ZTTaggerSettings::m_fileName, name, &ZTTaggerSettings::setFileName, ZTFileNameChangedNotification, "FileName");
+    if (store(m_fileName, name, &ZTTaggerSettings::setFileName))
+        finishEdit(ZTFileNameChangedNotification, { { "FileName", name } }, false);
 }
 
 void ZTTaggerSettings::setAuthor(const std::string& author)
 {
-    setText(&ZTTaggerSettings::m_author, author, &ZTTaggerSettings::setAuthor, ZTAuthorChangedNotification, "Author");
+    if (store(m_author, author, &ZTTaggerSettings::setAuthor))
+        finishEdit(ZTAuthorChangedNotification, { { "Author", author } }, true);
 }
 
 void ZTTaggerSettings::setCopyright(const std::string& copyright)
 {
-    setText(&ZTTaggerSettings::m_copyright, copyright, &ZTTaggerSettings::setCopyright, ZTCopyrightChangedNotification,
-        "Copyright");
+    if (store(m_copyright, copyright, &ZTTaggerSettings::setCopyright))
+        finishEdit(ZTCopyrightChangedNotification, { { "Copyright", copyright } }, true);
 }
 
 void ZTTaggerSettings::setComment(const std::string& comment)
 {
-    setText(
-        &ZTTaggerSettings::m_comment, comment, &ZTTaggerSettings::setComment, ZTCommentChangedNotification, "Comment");
+    if (store(m_comment, comment, &ZTTaggerSettings::setComment))
+        finishEdit(ZTCommentChangedNotification, { { "Comment", comment } }, true);
 }
 
 void ZTTaggerSettings::setKeyType(std::int16_t key)
 {
-    if (key == m_key)
-        return;
-    const std::int16_t old = m_key;
-    registerInverse([this, old] { setKeyType(old); });
-    m_key = key;
-    changeCountForEdit();
-    announceSoon(ZTKeyChangedNotification, { { "Key", static_cast<int>(key) } });
+    if (store(m_key, key, &ZTTaggerSettings::setKeyType))
+        finishEdit(ZTKeyChangedNotification, { { "Key", static_cast<int>(key) } }, false);
 }
 
 void ZTTaggerSettings::setScale(std::int16_t scale)
 {
-    if (scale == m_scale)
-        return;
-    const std::int16_t old = m_scale;
-    registerInverse([this, old] { setScale(old); });
-    m_scale = scale;
-    changeCountForEdit();
-    announceSoon(ZTScaleChangedNotification, { { "Scale", static_cast<int>(scale) } });
+    if (store(m_scale, scale, &ZTTaggerSettings::setScale))
+        finishEdit(ZTScaleChangedNotification, { { "Scale", static_cast<int>(scale) } }, false);
 }
 
 int ZTTaggerSettings::timeSignatureTag() const
@@ -515,55 +509,35 @@ void ZTTaggerSettings::setTimeSignatureTag(int tag)
         m_timeSigTop = kSignatures[tag][0];
         m_timeSigBottom = kSignatures[tag][1];
     }
-    changeCountForEdit();
-    announceSoon(ZTTimeSignatureChangedNotification, { { "Time Signature", tag } });
+    finishEdit(ZTTimeSignatureChangedNotification, { { "Time Signature", tag } }, false);
 }
 
 void ZTTaggerSettings::setTaggableFileType(std::int16_t type)
 {
-    if (type == m_fileType)
-        return;
-    const std::int16_t old = m_fileType;
-    registerInverse([this, old] { setTaggableFileType(old); });
-    m_fileType = type;
-    changeCountForEdit();
-    announceSoon(ZTFileTypeChangedNotification, { { "FileType", static_cast<int>(type) } });
+    if (store(m_fileType, type, &ZTTaggerSettings::setTaggableFileType))
+        finishEdit(ZTFileTypeChangedNotification, { { "FileType", static_cast<int>(type) } }, false);
 }
 
 void ZTTaggerSettings::setGenre(const std::string& genre)
 {
-    if (genre == m_genre)
-        return;
-    const std::string old = m_genre;
-    registerInverse([this, old] { setGenre(old); });
-    m_genre = genre;
-    changeCountForEdit();
-    if (!m_isLoading)
-        announceSoon(ZTGenreChangedNotification, { { "Genre", genreIndex() } });
+    if (store(m_genre, genre, &ZTTaggerSettings::setGenre))
+        finishEdit(ZTGenreChangedNotification, { { "Genre", m_isLoading ? 0 : genreIndex() } }, false);
 }
 
 int ZTTaggerSettings::genreIndex() const { return m_document ? m_document->indexOfGenre(m_genre) : 0; }
 
 void ZTTaggerSettings::setInstrument(const std::string& instrument)
 {
-    if (instrument == m_instrument)
-        return;
-    const std::string old = m_instrument;
-    registerInverse([this, old] { setInstrument(old); });
-    m_instrument = instrument;
-    changeCountForEdit();
-    announceSoon(ZTInstrumentChangedNotification, { { "Instrument", instrument }, { "Category", m_category } });
+    if (store(m_instrument, instrument, &ZTTaggerSettings::setInstrument))
+        finishEdit(
+            ZTInstrumentChangedNotification, { { "Instrument", instrument }, { "Category", m_category } }, false);
 }
 
 void ZTTaggerSettings::setInstrumentCategory(const std::string& category)
 {
-    if (category == m_category)
-        return;
-    const std::string old = m_category;
-    registerInverse([this, old] { setInstrumentCategory(old); });
-    m_category = category;
-    changeCountForEdit();
-    announceSoon(ZTInstrumentChangedNotification, { { "Instrument", std::string() }, { "Category", category } });
+    if (store(m_category, category, &ZTTaggerSettings::setInstrumentCategory))
+        finishEdit(
+            ZTInstrumentChangedNotification, { { "Instrument", std::string() }, { "Category", category } }, false);
 }
 
 int ZTTaggerSettings::valueForStyle(int style) const
@@ -581,8 +555,7 @@ void ZTTaggerSettings::setValue(int value, int style)
     const int old = slot;
     registerInverse([this, old, style] { setValue(old, style); });
     slot = value;
-    changeCountForEdit();
-    announceSoon(ZTStyleChangedNotification, { { "Value", value }, { "Style", style } });
+    finishEdit(ZTStyleChangedNotification, { { "Value", value }, { "Style", style } }, false);
 }
 
 std::vector<std::string> ZTTaggerSettings::descriptors() const
@@ -621,14 +594,10 @@ void ZTTaggerSettings::setStylesFromVector(const std::vector<loop::IFileParser::
 
 void ZTTaggerSettings::setTransientDivision(std::int32_t division)
 {
-    if (division == m_transientDivision)
+    if (!store(m_transientDivision, division, &ZTTaggerSettings::setTransientDivision))
         return;
-    const std::int32_t old = m_transientDivision;
-    registerInverse([this, old] { setTransientDivision(old); });
-    m_transientDivision = division;
     updateTransients();
-    changeCountForEdit();
-    announceSoon(ZTTransientDivisionChangedNotification, { { "Division", division } });
+    finishEdit(ZTTransientDivisionChangedNotification, { { "Division", division } }, false);
 }
 
 void ZTTaggerSettings::setTransientDetectionPercent(std::int32_t percent)
@@ -645,16 +614,12 @@ void ZTTaggerSettings::setTransientDetectionPercent(std::int32_t percent)
 
 void ZTTaggerSettings::setNumberOfBeats(std::int32_t beats)
 {
-    if (beats == m_numberOfBeats)
+    if (!store(m_numberOfBeats, beats, &ZTTaggerSettings::setNumberOfBeats))
         return;
-    const std::int32_t old = m_numberOfBeats;
-    registerInverse([this, old] { setNumberOfBeats(old); });
-    m_numberOfBeats = beats;
     if (const loop::IFileParserRef reader = parser())
         reader->setNumberOfBeats(static_cast<std::uint32_t>(std::max(beats, 0)));
     updateTransients();
-    changeCountForEdit();
-    announceSoon(ZTNumberOfBeatsChangedNotification, { { "Number of Beats", beats } });
+    finishEdit(ZTNumberOfBeatsChangedNotification, { { "Number of Beats", beats } }, false);
 }
 
 // ---- Transients ----

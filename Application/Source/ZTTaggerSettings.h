@@ -158,8 +158,11 @@ private:
     void announceNow(const char* name, foundation::UserInfo info);
     void announceSoon(const char* name, foundation::UserInfo info);
     void enqueueEngineUpdate();
-    void setText(std::string ZTTaggerSettings::*field, const std::string& value,
-        void (ZTTaggerSettings::*setter)(const std::string&), const char* notification, const char* key);
+    // Registers the setter with the old value as the inverse and stores the new one; false,
+    // with nothing registered, when the value is unchanged.
+    template <class T, class Argument> bool store(T& field, const T& value, void (ZTTaggerSettings::*setter)(Argument));
+    // Counts the edit and announces it: at once, or queued and coalesced by name.
+    void finishEdit(const char* notification, foundation::UserInfo info, bool postNow);
 
     ZTDocument* m_document;
     std::string m_filePath;
