@@ -1,8 +1,12 @@
 #include "ZTMainController.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
+
+#include <sys/resource.h>
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -104,6 +108,26 @@ QKeySequence shortcut(int key, bool shift)
 }
 
 } // namespace
+
+int ZTMainController::raiseOpenFileLimit()
+{
+    // Every loop file shown keeps its file open; 10240 leaves room for large folders. A hard
+    // limit below that cannot be raised without privilege, so the program then runs with it.
+    constexpr rlim_t kOpenFileLimit = 10240;
+    rlimit limit { kOpenFileLimit, kOpenFileLimit };
+    if (setrlimit(RLIMIT_NOFILE, &limit) == 0)
+        return 0;
+    const int error = errno;
+    rlimit current {};
+    if (getrlimit(RLIMIT_NOFILE, &current) != 0)
+        return error;
+    current.rlim_cur = current.rlim_max == RLIM_INFINITY ? kOpenFileLimit : std::min(kOpenFileLimit, current.rlim_max);
+    if (setrlimit(RLIMIT_NOFILE, &current) != 0)
+        return errno;
+    std::fprintf(stderr, "The open-file limit stays at %llu: %s\n", static_cast<unsigned long long>(current.rlim_cur),
+        std::strerror(error));
+    return 0;
+}
 
 void ZTMainController::initialize()
 {

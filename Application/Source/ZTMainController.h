@@ -27,6 +27,9 @@ public:
     // Keys of the switch preference: what to edit after a WAV file was saved as AIFF.
     enum SwitchAfterConvert : int { kAskEachTime = 0, kSwitchToAIFF = 2, kKeepWAV = 3 };
 
+    // Raises the process's open-file limit to 10240, or to the hard limit where that is lower
+    // and cannot be raised; answers 0, or the error number when the limit cannot be set at all.
+    static int raiseOpenFileLimit();
     // Class set-up, once per process: preference defaults, waveform colour, texts.
     static void initialize();
     // Opens the MIDI subsystem without virtual endpoints, then makes the MiddleMan and the

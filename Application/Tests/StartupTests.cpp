@@ -6,6 +6,10 @@
 #include <cstdlib>
 #include <fstream>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
@@ -113,6 +117,49 @@ TEST_F(StartupTest, WithoutASoundOutputTheProgramShowsTheRequirementAndEnds)
     LoopPreferences::setBool(true, LoopUseNullAudioDeviceKey);
     EXPECT_TRUE(controller->checkHardware()) << "the preference chooses the device without sound";
     LoopPreferences::removeObjectForKey(LoopUseNullAudioDeviceKey);
+}
+
+// The limit in a child process whose hard limit was first set to hardLimit; -1 on failure.
+long long openFileLimitUnder(rlim_t hardLimit)
+{
+    int pipe[2];
+    if (::pipe(pipe) != 0)
+        return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        rlimit start {};
+        getrlimit(RLIMIT_NOFILE, &start);
+        start.rlim_max = std::min(start.rlim_max, hardLimit);
+        start.rlim_cur = std::min(start.rlim_cur, start.rlim_max);
+        long long soft = -1;
+        if (setrlimit(RLIMIT_NOFILE, &start) == 0 && ZTMainController::raiseOpenFileLimit() == 0) {
+            rlimit now {};
+            getrlimit(RLIMIT_NOFILE, &now);
+            soft = static_cast<long long>(now.rlim_cur);
+        }
+        [[maybe_unused]] auto written = ::write(pipe[1], &soft, sizeof soft);
+        _exit(0);
+    }
+    ::close(pipe[1]);
+    long long soft = -1;
+    if (::read(pipe[0], &soft, sizeof soft) != sizeof soft)
+        soft = -1;
+    ::close(pipe[0]);
+    waitpid(child, nullptr, 0);
+    return soft;
+}
+
+TEST(Startup, TheOpenFileLimitRisesTo10240OrAsFarAsTheHardLimitAllows)
+{
+    rlimit current {};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &current), 0);
+    if (current.rlim_max != RLIM_INFINITY && current.rlim_max < 10240)
+        GTEST_SKIP() << "this machine's hard limit is below 10240";
+    EXPECT_EQ(openFileLimitUnder(RLIM_INFINITY), 10240);
+    // Raising the hard limit again takes a privilege the process may or may not have.
+    const long long underLowerHardLimit = openFileLimitUnder(2048);
+    EXPECT_TRUE(underLowerHardLimit == 2048 || underLowerHardLimit == 10240)
+        << underLowerHardLimit << ": a lower hard limit is no reason to refuse to start";
 }
 
 TEST(Startup, VersionCreditsAreTheTextInTheFirstParentheses)

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "ApplicationEnvironment.h"
+#include "Foundation/Exception.h"
 #include "NotificationLog.h"
 #include "Plinthe/AudioSource.h"
 #include "TaggingFixtures.h"
@@ -147,7 +148,7 @@ TEST_F(TaggerTest, ReadsAnUntaggedWAVFileWithItsFileInformation)
 TEST_F(TaggerTest, AnUnreadableFileRaisesAndLeavesNoTaggerBehind)
 {
     std::ofstream(folder / "broken.aif") << "FORM nonsense";
-    EXPECT_ANY_THROW(tagtest::tagger(*document, folder / "broken.aif"));
+    EXPECT_THROW(tagtest::tagger(*document, folder / "broken.aif"), foundation::Exception);
     EXPECT_EQ(document->taggerForFileAtPath((folder / "broken.aif").string()), nullptr);
 }
 
