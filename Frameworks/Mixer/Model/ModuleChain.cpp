@@ -9,6 +9,7 @@
 #include "Model/GraphOwner.h"
 #include "Model/Module.h"
 #include "Model/RequireText.h"
+#include "Model/StageFormats.h"
 #include "Units/BuiltInUnits.h"
 
 namespace {
@@ -94,6 +95,9 @@ void KVModuleChain::AddModuleAtIndex(KVModule* module, UInt32 index)
         ReconnectModules();
         ResyncFormatFromInput();
     }
+    // The unit made its channel kernels when the edit ended; values given before them went nowhere.
+    if (mIsInstalled)
+        KVRefreshParameterValues(module);
     if (mWholeChainBypassed)
         EnterWholeChainBypass(0.0);
 }

@@ -47,8 +47,7 @@ TEST_F(ChainTest, GraphOfPassInsertsSequenceTimeAndOutputRendersExpectedSamples)
     meter->Initialize(BuiltIn(kAudioUnitType_Effect, kMeterSubtype));
     rig.chain.AddModule(gain);
     rig.chain.AddModule(meter);
-    // The meter's kernels exist once it is initialised in the graph; its first buffer plays at the set gain.
-    meter->GetIndexedParameter(5)->SetCurrentValue(1.0f);
+    // The meter's first buffer plays at the gain it was given.
     rig.Cycle();
     EXPECT_EQ(rig.chain.CountModules(), 2u);
     EXPECT_EQ(rig.chain.GetIndexedModule(1), meter);
@@ -73,6 +72,18 @@ TEST_F(ChainTest, GraphOfPassInsertsSequenceTimeAndOutputRendersExpectedSamples)
     EXPECT_EQ(sets[sets.size() - 2].offset, 0u);
     EXPECT_NEAR(sets.back().value, 511.0f / 1024.0f, 1e-6f);
     EXPECT_EQ(sets.back().offset, 511u);
+}
+
+TEST_F(ChainTest, AnInsertKeepsTheValuesItWasGivenBeforeItsGraphMadeItsKernels)
+{
+    // The meter keeps its gain per channel kernel, and makes the kernels only when the graph initialises it.
+    auto* meter = new KVModule;
+    meter->Initialize(BuiltIn(kAudioUnitType_Effect, kMeterSubtype));
+    meter->GetIndexedParameter(5)->SetCurrentValue(0.5f);
+    rig.chain.AddModule(meter);
+    rig.Cycle();
+    Float64 start = rig.NextFrame();
+    ExpectRendered(rig.Cycle(), start, { { 0.5f, 0.0f } }, "meter at its given gain");
 }
 
 TEST_F(ChainTest, AddMoveAndRemoveWhileRunning)
