@@ -26,6 +26,22 @@ struct CFileData::Setup {
     std::size_t mMappedBytes = 0; // large buffers come zeroed from the system, untouched until read
     std::uint64_t mChunkCount = 0;
     std::unique_ptr<std::atomic<std::uint64_t>[]> mLoadedChunks;
+    // Chunks published so far, and whether that is all of them: readers of a whole loop on the render
+    // thread answer from the flag instead of walking every chunk's bit.
+    std::uint64_t mLoadedChunkCount = 0;
+    std::atomic<bool> mComplete { false };
+
+    // Publishes chunks [first, end) once their samples are written; under the data's mutex.
+    void publishChunks(std::uint64_t first, std::uint64_t end)
+    {
+        for (std::uint64_t chunk = first; chunk < end; ++chunk) {
+            const std::uint64_t bit = 1ull << (chunk % 64);
+            if (!(mLoadedChunks[chunk / 64].fetch_or(bit, std::memory_order_release) & bit))
+                ++mLoadedChunkCount;
+        }
+        if (mLoadedChunkCount == mChunkCount)
+            mComplete.store(true, std::memory_order_release);
+    }
 
     ~Setup()
     {
@@ -144,6 +160,8 @@ bool CFileData::isLoaded(std::uint64_t first, std::uint64_t last) const noexcept
     const Setup* setup = m_current.load(std::memory_order_acquire);
     if (!setup || first > last || last >= setup->mSampleCount)
         return false;
+    if (setup->mComplete.load(std::memory_order_acquire))
+        return true;
     const std::uint32_t channels = setup->mDestination.mChannelsPerFrame;
     for (std::uint64_t chunk = first / channels / kFramesPerChunk; chunk <= last / channels / kFramesPerChunk; ++chunk)
         if (!isChunkLoaded(*setup, chunk))
@@ -160,6 +178,10 @@ const void* CFileData::getData(std::uint64_t first, std::uint64_t last, std::uin
     last = std::min(last, setup->mSampleCount - 1);
     if (loadNow)
         load(first, last);
+    if (setup->mComplete.load(std::memory_order_acquire)) {
+        lastAvailable = last;
+        return setup->mData + first * setup->mBytesPerSample;
+    }
     const std::uint64_t samplesPerChunk = kFramesPerChunk * setup->mDestination.mChannelsPerFrame;
     std::uint64_t chunk = first / samplesPerChunk;
     if (!isChunkLoaded(*setup, chunk))
@@ -210,8 +232,8 @@ void CFileData::loadChunksLocked(Setup& setup, std::uint64_t firstChunk, std::ui
                 zeltrix::CException::kGeneric, "Cannot read the samples of \"%s\"", m_path.c_str());
         if (!verbatim)
             CSampleConverter::convert(setup.mSource, raw.data(), setup.mDestination, destination, frames);
-        for (; chunk < end; ++chunk)
-            setup.mLoadedChunks[chunk / 64].fetch_or(1ull << (chunk % 64), std::memory_order_release);
+        setup.publishChunks(chunk, end);
+        chunk = end;
     }
 }
 
@@ -242,8 +264,7 @@ void CFileData::convertWholeLocked(Setup& setup)
         throw zeltrix::CException(zeltrix::CException::kGeneric, "Sample-rate conversion failed: %s", error);
     floats.mSampleRate = setup.mDestination.mSampleRate;
     CSampleConverter::convert(floats, output.data(), setup.mDestination, setup.mData, setup.mFrames);
-    for (std::uint64_t chunk = 0; chunk < setup.mChunkCount; ++chunk)
-        setup.mLoadedChunks[chunk / 64].fetch_or(1ull << (chunk % 64), std::memory_order_release);
+    setup.publishChunks(0, setup.mChunkCount);
 }
 
 std::uint64_t CFileData::getSampleCount() const noexcept
