@@ -1,8 +1,10 @@
-# The engine's render entry with plain feeders for 8 to 256 tracks, beside sox mixing the same files.
-if(TARGET Engine AND TARGET Document AND TARGET Plinthe)
+# The engine's render entry with plain and stretching feeders, and whole engines of stretched tracks, beside
+# sox mixing the same kind of files.
+if(TARGET Engine AND TARGET Document AND TARGET Plinthe AND TARGET TestSupport)
   tessaryn_benchmark(EngineRenderBenchmark
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/EngineRenderBenchmark.cpp
-    LIBS Engine Mixer Document Plinthe Foundation)
+            ${CMAKE_SOURCE_DIR}/Frameworks/Engine/Tests/StretchFeederRig.cpp
+    LIBS Engine Mixer Document Plinthe Foundation TestSupport)
   if(TARGET EngineRenderBenchmark AND COMMAND tessaryn_ship_wendrel_bundle)
     tessaryn_ship_wendrel_bundle(EngineRenderBenchmark)
   endif()
