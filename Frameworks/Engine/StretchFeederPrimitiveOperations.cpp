@@ -3,7 +3,9 @@
 #include "Engine/StretchSampleMath.h"
 #include "Engine/StretchVectorKernels.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
@@ -148,26 +150,49 @@ void StretchFeederPrimitiveOperations<Sample>::crossfadeFrames(unsigned long fra
 }
 
 template <typename Sample>
+template <int Channels>
+void StretchFeederPrimitiveOperations<Sample>::copyForwardFrom(std::int64_t index, unsigned long frames)
+{
+    const Sample* source = m_data + index;
+    auto scalar = [&](unsigned long count) {
+        for (unsigned long i = 0; i < count; ++i) {
+            const float left = sampleValue(source[0]);
+            m_leftOut[i] = left;
+            m_rightOut[i] = Channels == 2 ? sampleValue(source[1]) : left;
+            source += Channels;
+        }
+        m_leftOut += count;
+        m_rightOut += count;
+    };
+    unsigned long produced = 0;
+    if (stretchVectorKernelsEnabled()) {
+        const unsigned long head = stretchKernelHeadFrames(m_leftOut, frames);
+        scalar(head);
+        const unsigned long bulk = stretchKernelFrames(copyFamily(isShortSample(m_data), Channels), frames - head);
+        if (bulk > 0) {
+            copyKernel(Channels, bulk, source, m_leftOut, m_rightOut);
+            source += static_cast<std::ptrdiff_t>(bulk) * Channels;
+            m_leftOut += bulk;
+            m_rightOut += bulk;
+        }
+        produced = head + bulk;
+    }
+    scalar(frames - produced);
+}
+
+template <typename Sample>
 template <int Channels, int Direction>
 unsigned StretchFeederPrimitiveOperations<Sample>::copyOperation(unsigned long frames)
 {
     const unsigned long count = framesThisCall(frames);
     if (!readable<Channels>(m_src1, Direction, count))
         return silenceFor(count);
-    unsigned long produced = 0;
-    if (Direction > 0 && stretchVectorKernelsEnabled()) {
-        const unsigned long head = stretchKernelHeadFrames(m_leftOut, count);
-        copyFrames<Channels, Direction>(head);
-        const unsigned long bulk = stretchKernelFrames(copyFamily(isShortSample(m_data), Channels), count - head);
-        if (bulk > 0) {
-            copyKernel(Channels, bulk, m_data + m_src1, m_leftOut, m_rightOut);
-            m_src1 += static_cast<std::int64_t>(bulk) * Channels;
-            m_leftOut += bulk;
-            m_rightOut += bulk;
-        }
-        produced = head + bulk;
+    if (Direction > 0) {
+        copyForwardFrom<Channels>(m_src1, count);
+        m_src1 += static_cast<std::int64_t>(count) * Channels;
+    } else {
+        copyFrames<Channels, Direction>(count);
     }
-    copyFrames<Channels, Direction>(count - produced);
     m_done += static_cast<std::uint32_t>(count);
     return static_cast<unsigned>(count);
 }
@@ -244,6 +269,20 @@ unsigned StretchFeederPrimitiveOperations<Sample>::resampleOperation(unsigned lo
     // The wrapped frame follows the position by small steps, dividing only after a jump.
     std::int64_t frame = wholeFrames(m_resamplePosition);
     std::int64_t wrapped = ((frame % audioFrames) + audioFrames) % audioFrames;
+    if (m_resampleStep == 1.0 && m_resamplePosition == static_cast<double>(frame)) {
+        // Whole frames at unit step: the interpolation takes every frame as it stands, so the frames are
+        // copied, which also keeps them bit for bit.
+        for (unsigned long done = 0; done < count;) {
+            const auto run = static_cast<unsigned long>(
+                std::min<std::int64_t>(static_cast<std::int64_t>(count - done), audioFrames - wrapped));
+            copyForwardFrom<Channels>(m_src1 + wrapped * Channels, run);
+            done += run;
+            wrapped = (wrapped + static_cast<std::int64_t>(run)) % audioFrames;
+        }
+        m_resamplePosition += static_cast<double>(count);
+        m_done += static_cast<std::uint32_t>(count);
+        return static_cast<unsigned>(count);
+    }
     for (unsigned long i = 0; i < count; ++i) {
         const std::int64_t whole = wholeFrames(m_resamplePosition);
         const double fraction = m_resamplePosition - static_cast<double>(whole);

@@ -40,6 +40,9 @@ private:
     template <int Channels> bool readable(std::int64_t index, int direction, unsigned long frames) const;
     unsigned silenceFor(unsigned long count);
     template <int Channels, int Direction> void copyFrames(unsigned long frames);
+    // Plays `frames` frames forward from sample `index`, the bulk through the vector kernels; moves the
+    // outputs on and leaves the sources and done alone.
+    template <int Channels> void copyForwardFrom(std::int64_t index, unsigned long frames);
     template <int Channels, int Direction1, int Direction2> void crossfadeFrames(unsigned long frames);
     template <int Channels, int Direction> unsigned copyOperation(unsigned long frames);
     template <int Channels, int Direction1, int Direction2> unsigned crossfadeOperation(unsigned long frames);

@@ -245,6 +245,10 @@ void StretchSliceRenderer::makeInstructionList(std::int64_t streamPosition, unsi
         makeSilenceList(0);
     } else if (0.9941 * source < target && target < 1.0059 * source && pitchRatio == 1.0 && tempoIsConstant) {
         makeResampleList(target, stretchedLoopLength);
+    } else if (static_cast<double>(target) == source && pitchRatio == 1.0) {
+        // A slice that keeps its length plays as it stands, whatever the tempo does elsewhere: a crossfade
+        // of the slice with itself would change its level.
+        makeCopyList(target);
     } else if (target < 0.9 * source) {
         makeCrossfadeAllList(target);
     } else if (target < 1.5 * source) {
@@ -271,6 +275,14 @@ void StretchSliceRenderer::makeResampleList(std::int64_t frames, double stretche
     record.m_resampleStep = m_audioLength / stretchedLoopLength;
     record.m_wrapLength = m_audioLength * m_channels;
     record.setSrc1Index(0);
+    m_state.framesLeft = frames;
+    list.finish(frames);
+}
+
+void StretchSliceRenderer::makeCopyList(std::int64_t frames)
+{
+    ListWriter list { *this };
+    list.copy(Kind::kCopy, frames, m_state.sliceStart);
     m_state.framesLeft = frames;
     list.finish(frames);
 }

@@ -70,6 +70,7 @@ private:
 
     void makeSilenceList(std::int64_t frames);
     void makeResampleList(std::int64_t frames, double stretchedLoopLength);
+    void makeCopyList(std::int64_t frames);
     void makeCrossfadeAllList(std::int64_t frames);
     void makeCrossfadeMiddleList(std::int64_t frames);
     void makeCrossfadeMiddleExtendedList(std::int64_t frames);

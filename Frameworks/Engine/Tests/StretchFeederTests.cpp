@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -105,8 +106,7 @@ TEST(StretchFeeder, ListChosenByTempo)
     };
     const std::vector<Row> rows = {
         { "own tempo resamples", 120.0f, true, { Kind::kResample, Kind::kEndMarker } },
-        { "own tempo under a ramp crossfades the middle", 120.0f, false,
-            { Kind::kCopy, Kind::kCrossfade, Kind::kCopy, Kind::kEndMarker } },
+        { "own tempo under a ramp copies", 120.0f, false, { Kind::kCopy, Kind::kEndMarker } },
         { "1.2 times slower crossfades the middle", 100.0f, true,
             { Kind::kCopy, Kind::kCrossfade, Kind::kCopy, Kind::kEndMarker } },
         { "twice as fast crossfades all", 240.0f, true, { Kind::kCrossfade, Kind::kEndMarker } },
@@ -131,16 +131,38 @@ TEST(StretchFeeder, ListChosenByTempo)
     }
 }
 
-// At its own tempo, with a constant tempo, the loop plays unchanged, frame for frame, across its end.
+// At its own tempo with pitch 1 the loop plays unchanged across its end, whether or not the engine's tempo
+// holds still elsewhere: bit for bit from float data (negative zeros included), within one step from 16-bit data.
 TEST(StretchFeeder, OwnTempoPlaysTheLoopUnchanged)
 {
-    auto rig = indexedRig();
-    rig->feeder().setTempoIsConstant(true);
-    rig->restart(120.0f);
-    const Rendered out = renderFrames(*rig, kLength * 3 + 100, 441);
-    for (std::size_t i = 0; i < out.left.size(); ++i) {
-        ASSERT_EQ(sourceFrame(out.left[i], Format::Stereo16), static_cast<long>(i % kLength)) << i;
-        ASSERT_EQ(sourceFrame(out.right[i], Format::Stereo16), -static_cast<long>(i % kLength)) << i;
+    const IndexedLoop indexed(Format::Stereo16);
+    std::vector<float> noise;
+    std::uint32_t seed = 7;
+    for (std::uint32_t i = 0; i < kLength * 2; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        noise.push_back(i % 97 == 0 ? -0.0f : static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
+    }
+    for (const bool isFloat : { false, true }) {
+        for (const bool constant : { true, false }) {
+            SCOPED_TRACE(
+                ::testing::Message() << (isFloat ? "float" : "16-bit") << (constant ? ", constant" : ", ramp"));
+            StretchFeederRig rig(isFloat ? std::vector<std::int16_t>() : indexed.shorts, 2, kRate, kBeats, kQuarters,
+                isFloat ? noise : std::vector<float>());
+            rig.feeder().setTempoIsConstant(constant);
+            rig.restart(120.0f);
+            const Rendered out = renderFrames(rig, kLength * 3 + 100, 441);
+            for (std::size_t i = 0; i < out.left.size(); ++i) {
+                const std::size_t at = 2 * (i % kLength);
+                if (isFloat) {
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(out.left[i]), std::bit_cast<std::uint32_t>(noise[at])) << i;
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(out.right[i]), std::bit_cast<std::uint32_t>(noise[at + 1]))
+                        << i;
+                } else {
+                    ASSERT_NEAR(out.left[i] * 32768.0f, indexed.shorts[at], 1.0f) << i;
+                    ASSERT_NEAR(out.right[i] * 32768.0f, indexed.shorts[at + 1], 1.0f) << i;
+                }
+            }
+        }
     }
 }
 

@@ -83,7 +83,8 @@ TEST(StretchSliceRenderer, ListChosenByRatio)
     const std::vector<Row> rows = {
         { "own tempo resamples", 1.0, true, 1.0, { 9, 0 }, { 2205 } },
         { "within 0.59 percent resamples", 1.005, true, 1.0, { 9, 0 }, { 2216 } },
-        { "own tempo under a ramp crossfades", 1.0, false, 1.0, { 2, 4, 2, 0 }, { 1654, 551, 0 } },
+        { "own tempo under a ramp plays the slice as it stands", 1.0, false, 1.0, { 2, 0 }, { 2205 } },
+        { "within 0.59 percent under a ramp crossfades", 1.005, false, 1.0, { 2, 4, 2, 0 }, { 1654, 551, 11 } },
         { "own tempo with a pitch crossfades", 1.0, true, 1.5, { 2, 4, 2, 0 }, { 1654, 551, 0 } },
         { "much faster crossfades all", 0.5, true, 1.0, { 4, 0 }, { 1102 } },
         { "slightly faster skips part of the middle", 0.95, true, 1.0, { 2, 4, 2, 0 }, { 1543, 551, 0 } },
