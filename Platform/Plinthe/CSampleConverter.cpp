@@ -133,11 +133,206 @@ WriteFunction writerFor(const FormatInfo& f)
     return f.isBigEndian() ? writerFor<true>(f) : writerFor<false>(f);
 }
 
+// ---- Direct loops for the layouts loops and the engine use, with the same results as the general path ----
+
+enum class Layout { kInt8Signed, kInt8Unsigned, kInt16, kInt24, kInt32, kFloat32, kOther };
+
+Layout layoutOf(const FormatInfo& f)
+{
+    if (f.isFloat())
+        return f.mBitsPerChannel == 32 ? Layout::kFloat32 : Layout::kOther;
+    switch (f.mBitsPerChannel) {
+    case 8:
+        return f.isSignedInteger() ? Layout::kInt8Signed : Layout::kInt8Unsigned;
+    case 16:
+        return Layout::kInt16;
+    case 24:
+        return Layout::kInt24;
+    case 32:
+        return Layout::kInt32;
+    default:
+        return Layout::kOther;
+    }
+}
+
+bool isForeignOrder(const FormatInfo& f) { return f.isBigEndian() != (kFormatFlagsNativeEndian != 0); }
+
+template <bool kSwap> std::uint16_t load16(const std::uint8_t* p)
+{
+    std::uint16_t v;
+    std::memcpy(&v, p, 2);
+    return kSwap ? std::uint16_t((v >> 8) | (v << 8)) : v;
+}
+template <bool kSwap> void store16(std::uint8_t* p, std::uint16_t v)
+{
+    if (kSwap)
+        v = std::uint16_t((v >> 8) | (v << 8));
+    std::memcpy(p, &v, 2);
+}
+template <bool kSwap> std::uint32_t load32(const std::uint8_t* p)
+{
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return kSwap ? __builtin_bswap32(v) : v;
+}
+template <bool kSwap> void store32(std::uint8_t* p, std::uint32_t v)
+{
+    if (kSwap)
+        v = __builtin_bswap32(v);
+    std::memcpy(p, &v, 4);
+}
+
+// Integer samples as the general path scales them: a power of two, so every value is exact.
+template <Layout kIn, bool kSwap> float integerToFloat(const std::uint8_t* p)
+{
+    if constexpr (kIn == Layout::kInt16)
+        return float(std::int16_t(load16<kSwap>(p))) * (1.0f / 32768.0f);
+    else if constexpr (kIn == Layout::kInt24) {
+        // The 24 bits fit a float exactly.
+        const std::uint32_t raw = kSwap == (kFormatFlagsNativeEndian == 0)
+            ? (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8)
+            : (std::uint32_t(p[2]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[0]) << 8);
+        return float(std::int32_t(raw) >> 8) * (1.0f / 8388608.0f);
+    } else {
+        // Rounded once to float, then scaled by a power of two, as the general path does in double precision.
+        return float(std::int32_t(load32<kSwap>(p))) * (1.0f / 2147483648.0f);
+    }
+}
+
+template <bool kSwapOut> void storeFloat(std::uint8_t* p, float value)
+{
+    std::uint32_t raw;
+    std::memcpy(&raw, &value, 4);
+    store32<kSwapOut>(p, raw);
+}
+
+// A float as the nearest 16-bit integer, halves rounded up, clamped; NaN is 0, as the general path has it.
+inline std::int16_t floatToInt16(float value)
+{
+    const double t = double(value) * 32768.0 + 0.5;
+    if (!(t == t))
+        return 0;
+    if (t >= 32767.0)
+        return 32767;
+    if (t < -32768.0)
+        return -32768;
+    auto whole = std::int32_t(t);
+    whole -= double(whole) > t ? 1 : 0;
+    return std::int16_t(whole);
+}
+
+template <Layout kIn, bool kSwapIn, bool kSwapOut>
+void integerToFloats(const std::uint8_t* in, std::uint8_t* out, std::size_t samples, std::uint32_t inBytes)
+{
+    for (std::size_t i = 0; i < samples; ++i)
+        storeFloat<kSwapOut>(out + 4 * i, integerToFloat<kIn, kSwapIn>(in + inBytes * i));
+}
+
+template <bool kSwapIn, bool kSwapOut>
+void floatsToInt16(const std::uint8_t* in, std::uint8_t* out, std::size_t samples)
+{
+    for (std::size_t i = 0; i < samples; ++i) {
+        const std::uint32_t raw = load32<kSwapIn>(in + 4 * i);
+        float value;
+        std::memcpy(&value, &raw, 4);
+        store16<kSwapOut>(out + 2 * i, std::uint16_t(floatToInt16(value)));
+    }
+}
+
+template <bool kSwapIn, bool kSwapOut>
+void int8ToInt16(const std::uint8_t* in, std::uint8_t* out, std::size_t samples, bool isSigned)
+{
+    for (std::size_t i = 0; i < samples; ++i) {
+        const int value = isSigned ? int(std::int8_t(in[i])) : int(in[i]) - 128;
+        store16<kSwapOut>(out + 2 * i, std::uint16_t(std::int16_t(value * 256)));
+    }
+}
+
+void swapEach16(const std::uint8_t* in, std::uint8_t* out, std::size_t samples)
+{
+    for (std::size_t i = 0; i < samples; ++i)
+        store16<true>(out + 2 * i, load16<false>(in + 2 * i));
+}
+
+void swapEach32(const std::uint8_t* in, std::uint8_t* out, std::size_t samples)
+{
+    for (std::size_t i = 0; i < samples; ++i)
+        store32<true>(out + 4 * i, load32<false>(in + 4 * i));
+}
+
+template <Layout kIn>
+void integerToFloats(
+    bool swapIn, bool swapOut, const std::uint8_t* in, std::uint8_t* out, std::size_t samples, std::uint32_t inBytes)
+{
+    if (swapIn)
+        swapOut ? integerToFloats<kIn, true, true>(in, out, samples, inBytes)
+                : integerToFloats<kIn, true, false>(in, out, samples, inBytes);
+    else
+        swapOut ? integerToFloats<kIn, false, true>(in, out, samples, inBytes)
+                : integerToFloats<kIn, false, false>(in, out, samples, inBytes);
+}
+
+// Converts with a direct loop when one exists for the pair of layouts (same channel count); false otherwise.
+// Input and output may be the same memory when their samples are the same size.
+bool convertDirectly(
+    const FormatInfo& from, const std::uint8_t* in, const FormatInfo& to, std::uint8_t* out, std::size_t samples)
+{
+    const Layout source = layoutOf(from);
+    const Layout target = layoutOf(to);
+    const bool swapIn = isForeignOrder(from);
+    const bool swapOut = isForeignOrder(to);
+    if (source == target && (source == Layout::kInt16 || source == Layout::kFloat32)) {
+        const std::uint32_t bytes = from.bytesPerSample();
+        if (swapIn == swapOut) {
+            if (in != out)
+                std::memmove(out, in, samples * bytes);
+        } else if (bytes == 2) {
+            swapEach16(in, out, samples);
+        } else {
+            swapEach32(in, out, samples);
+        }
+        return true;
+    }
+    if (target == Layout::kFloat32) {
+        switch (source) {
+        case Layout::kInt16:
+            integerToFloats<Layout::kInt16>(swapIn, swapOut, in, out, samples, 2);
+            return true;
+        case Layout::kInt24:
+            integerToFloats<Layout::kInt24>(swapIn, swapOut, in, out, samples, 3);
+            return true;
+        case Layout::kInt32:
+            integerToFloats<Layout::kInt32>(swapIn, swapOut, in, out, samples, 4);
+            return true;
+        default:
+            return false;
+        }
+    }
+    if (target == Layout::kInt16 && source == Layout::kFloat32) {
+        if (swapIn)
+            swapOut ? floatsToInt16<true, true>(in, out, samples) : floatsToInt16<true, false>(in, out, samples);
+        else
+            swapOut ? floatsToInt16<false, true>(in, out, samples) : floatsToInt16<false, false>(in, out, samples);
+        return true;
+    }
+    if (target == Layout::kInt16 && (source == Layout::kInt8Signed || source == Layout::kInt8Unsigned)) {
+        const bool isSigned = source == Layout::kInt8Signed;
+        swapOut ? int8ToInt16<false, true>(in, out, samples, isSigned)
+                : int8ToInt16<false, false>(in, out, samples, isSigned);
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 void CSampleConverter::convert(
     const FormatInfo& from, const void* input, const FormatInfo& to, void* output, std::size_t frames)
 {
+    if (from.mChannelsPerFrame == to.mChannelsPerFrame && from.isSupported() && to.isSupported()
+        && convertDirectly(from, static_cast<const std::uint8_t*>(input), to, static_cast<std::uint8_t*>(output),
+            frames * from.mChannelsPerFrame))
+        return;
     const ReadFunction read = readerFor(from);
     const WriteFunction write = writerFor(to);
     const auto* in = static_cast<const std::uint8_t*>(input);

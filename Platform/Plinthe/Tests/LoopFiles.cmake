@@ -17,9 +17,10 @@ tessaryn_test(PlintheSampleDataTests
   SOURCES
     ${CMAKE_CURRENT_SOURCE_DIR}/Tests/LoopFileTestSupport.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/Tests/FileDataTests.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/Tests/SampleConverterTests.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/Tests/IOThreadTests.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/Tests/PeaksCacheTests.cpp
-  LIBS Plinthe PkgConfig::SNDFILE
+  LIBS Plinthe PkgConfig::SNDFILE PkgConfig::SOXR
   LABELS tsan)
 
 tessaryn_test(PlintheLoopUtilityTests
