@@ -105,7 +105,13 @@ void CFileData::setReadSetup(const FormatInfo& source, std::uint32_t length, std
             static_cast<unsigned long long>(bytes));
     // Aligned for vector loads, with a tail that lets kernels read a little past the end.
     const std::size_t allocation = (static_cast<std::size_t>(bytes) + 64 + 31) / 32 * 32;
-    if (allocation >= kMappedBufferBytes) {
+    const bool fillsNow = setup->needsRateConversion() || bytes <= kImmediateLoadBytes;
+    if (fillsNow) {
+        // Every sample is written right below: only the tail needs clearing.
+        if ((setup->mData = static_cast<std::uint8_t*>(std::aligned_alloc(32, allocation))))
+            std::memset(setup->mData + bytes, 0, allocation - static_cast<std::size_t>(bytes));
+    } else {
+        // Filled piece by piece as readers ask: the system hands the memory out zeroed and untouched.
         void* mapped = ::mmap(nullptr, allocation, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (mapped != MAP_FAILED) {
             // Large pages: filling the buffer then faults once per 2 MB instead of once per 4 kB.
@@ -113,8 +119,7 @@ void CFileData::setReadSetup(const FormatInfo& source, std::uint32_t length, std
             setup->mData = static_cast<std::uint8_t*>(mapped);
             setup->mMappedBytes = allocation;
         }
-    } else if ((setup->mData = static_cast<std::uint8_t*>(std::aligned_alloc(32, allocation))))
-        std::memset(setup->mData, 0, allocation);
+    }
     if (!setup->mData)
         throw zeltrix::CException(zeltrix::CException::kGeneric, "setReadSetup: out of memory");
     setup->mChunkCount = (setup->mFrames + kFramesPerChunk - 1) / kFramesPerChunk;
@@ -206,11 +211,12 @@ void CFileData::load(std::uint64_t first, std::uint64_t last)
 void CFileData::loadChunksLocked(Setup& setup, std::uint64_t firstChunk, std::uint64_t lastChunk)
 {
     CFileByteSource& file = sourceLocked();
-    // Samples already in the wanted layout go straight in, several chunks per read;
-    // others are converted a chunk at a time through a small buffer.
+    // Samples already in the wanted layout are read straight into place, several megabytes per read; others
+    // through a buffer small enough to stay in the cache while it is converted.
     const bool verbatim = setup.mSource == setup.mDestination;
     const std::uint64_t chunkBytes = kFramesPerChunk * setup.mSource.mBytesPerFrame;
-    const std::uint64_t chunksPerRead = verbatim ? std::max<std::uint64_t>(1, kVerbatimReadBytes / chunkBytes) : 1;
+    const std::uint64_t chunksPerRead
+        = std::max<std::uint64_t>(1, (verbatim ? kVerbatimReadBytes : kConvertedReadBytes) / chunkBytes);
     std::vector<std::uint8_t> raw;
     lastChunk = std::min(lastChunk, setup.mChunkCount - 1);
     for (std::uint64_t chunk = firstChunk; chunk <= lastChunk;) {
@@ -226,12 +232,13 @@ void CFileData::loadChunksLocked(Setup& setup, std::uint64_t firstChunk, std::ui
         std::uint8_t* destination = setup.mData + frame * setup.mDestination.mBytesPerFrame;
         if (!verbatim)
             raw.resize(frames * setup.mSource.mBytesPerFrame);
-        if (!file.readAt(setup.mStartOffset + frame * setup.mSource.mBytesPerFrame, verbatim ? destination : raw.data(),
+        std::uint8_t* read = verbatim ? destination : raw.data();
+        if (!file.readAt(setup.mStartOffset + frame * setup.mSource.mBytesPerFrame, read,
                 static_cast<std::size_t>(frames * setup.mSource.mBytesPerFrame)))
             throw zeltrix::CException(
                 zeltrix::CException::kGeneric, "Cannot read the samples of \"%s\"", m_path.c_str());
         if (!verbatim)
-            CSampleConverter::convert(setup.mSource, raw.data(), setup.mDestination, destination, frames);
+            CSampleConverter::convert(setup.mSource, read, setup.mDestination, destination, frames);
         setup.publishChunks(chunk, end);
         chunk = end;
     }
@@ -241,29 +248,62 @@ void CFileData::convertWholeLocked(Setup& setup)
 {
     CFileByteSource& file = sourceLocked();
     const std::uint32_t channels = setup.mDestination.mChannelsPerFrame;
-    FormatInfo floats
+    const FormatInfo floats
         = FormatInfo::linearPCM(setup.mSource.mSampleRate, channels, 32, true, kFormatFlagsNativeEndian != 0);
-    std::vector<float> input(static_cast<std::size_t>(setup.mSourceFrames * channels));
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    soxr_error_t error = nullptr;
+    const std::unique_ptr<soxr, void (*)(soxr_t)> resampler(
+        soxr_create(
+            setup.mSource.mSampleRate, setup.mDestination.mSampleRate, channels, &error, &io, &quality, nullptr),
+        soxr_delete);
+    if (!resampler || error)
+        throw zeltrix::CException(
+            zeltrix::CException::kGeneric, "Sample-rate conversion failed: %s", error ? error : "no converter");
+
+    // The file streams through buffers that stay in the cache: samples read, made floats, converted in rate
+    // and written into place in the wanted layout.
+    const std::uint64_t block = std::max<std::uint64_t>(1, kConvertedReadBytes / 4 / setup.mSource.mBytesPerFrame);
+    const auto outputBlock = static_cast<std::size_t>(block);
     std::vector<std::uint8_t> raw;
-    constexpr std::uint64_t kBlock = 65536;
-    for (std::uint64_t frame = 0; frame < setup.mSourceFrames; frame += kBlock) {
-        const std::uint64_t frames = std::min(kBlock, setup.mSourceFrames - frame);
+    std::unique_ptr<float[]> input(new float[static_cast<std::size_t>(block) * channels]);
+    std::unique_ptr<float[]> output(new float[outputBlock * channels]);
+    std::uint64_t written = 0;
+    auto deliver = [&](std::size_t frames) {
+        frames = static_cast<std::size_t>(std::min<std::uint64_t>(frames, setup.mFrames - written));
+        FormatInfo produced = floats;
+        produced.mSampleRate = setup.mDestination.mSampleRate;
+        CSampleConverter::convert(produced, output.get(), setup.mDestination,
+            setup.mData + written * setup.mDestination.mBytesPerFrame, frames);
+        written += frames;
+    };
+    auto process = [&](const float* in, std::size_t frames) {
+        do {
+            std::size_t used = 0, made = 0;
+            if ((error = soxr_process(resampler.get(), in, frames, &used, output.get(), outputBlock, &made)))
+                throw zeltrix::CException(zeltrix::CException::kGeneric, "Sample-rate conversion failed: %s", error);
+            deliver(made);
+            if (in) {
+                in += used * channels;
+                frames -= used;
+            } else if (made == 0) {
+                return;
+            }
+        } while (!in || frames > 0);
+    };
+    for (std::uint64_t frame = 0; frame < setup.mSourceFrames; frame += block) {
+        const std::uint64_t frames = std::min(block, setup.mSourceFrames - frame);
         raw.resize(frames * setup.mSource.mBytesPerFrame);
         if (!file.readAt(setup.mStartOffset + frame * setup.mSource.mBytesPerFrame, raw.data(), raw.size()))
             throw zeltrix::CException(
                 zeltrix::CException::kGeneric, "Cannot read the samples of \"%s\"", m_path.c_str());
-        CSampleConverter::convert(setup.mSource, raw.data(), floats, input.data() + frame * channels, frames);
+        CSampleConverter::convert(setup.mSource, raw.data(), floats, input.get(), frames);
+        process(input.get(), static_cast<std::size_t>(frames));
     }
-    std::vector<float> output(static_cast<std::size_t>(setup.mFrames * channels));
-    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-    std::size_t done = 0;
-    const soxr_error_t error = soxr_oneshot(setup.mSource.mSampleRate, setup.mDestination.mSampleRate, channels,
-        input.data(), input.size() / channels, nullptr, output.data(), setup.mFrames, &done, &io, &quality, nullptr);
-    if (error)
-        throw zeltrix::CException(zeltrix::CException::kGeneric, "Sample-rate conversion failed: %s", error);
-    floats.mSampleRate = setup.mDestination.mSampleRate;
-    CSampleConverter::convert(floats, output.data(), setup.mDestination, setup.mData, setup.mFrames);
+    process(nullptr, 0);
+    // Frames the converter did not deliver stay silent.
+    std::memset(setup.mData + written * setup.mDestination.mBytesPerFrame, 0,
+        static_cast<std::size_t>((setup.mFrames - written) * setup.mDestination.mBytesPerFrame));
     setup.publishChunks(0, setup.mChunkCount);
 }
 

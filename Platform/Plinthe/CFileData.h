@@ -25,8 +25,10 @@ public:
     static constexpr std::uint64_t kMaximumBufferBytes = 2ull << 30;
     // Buffers from this size on are mapped from the system, which hands them out zeroed.
     static constexpr std::uint64_t kMappedBufferBytes = 1u << 20;
-    // Largest single read of samples that need no conversion.
+    // Largest single read of samples that are read straight into place.
     static constexpr std::uint64_t kVerbatimReadBytes = 8u << 20;
+    // Largest single read of samples that are converted through a buffer.
+    static constexpr std::uint64_t kConvertedReadBytes = 1u << 20;
     // Setups kept for reuse (a save switches to a raw setup and back).
     static constexpr std::size_t kCachedSetups = 4;
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <soxr.h>
 
 #include "LoopFileTestSupport.h"
 #include "Plinthe/CAIFFileParser.h"
@@ -53,7 +54,8 @@ TEST(FileData, RateConversionMatchesTheParsersConvertedLengthAndKeepsPitch)
 {
     testsupport::TemporaryDirectory folder;
     const auto path = folder / "tone.aiff";
-    writeAIFF(path, sine(1000.0, 44100.0, 44100, 2), 44100.0, 2);
+    // Three seconds: longer than the pieces the converter streams the file in.
+    writeAIFF(path, sine(1000.0, 44100.0, 3 * 44100, 2), 44100.0, 2);
     Opened o = open(path);
     auto parser = o.file->getFileParserRef();
     auto data = o.file->getFileDataRef();
@@ -62,7 +64,7 @@ TEST(FileData, RateConversionMatchesTheParsersConvertedLengthAndKeepsPitch)
     data->setReadSetup(o.format, o.frames, 0, parser->getSampleOffset(), wanted);
     parser->setSampleRateConversion(48000.0);
     const std::uint64_t frames = parser->getSRConvertedSampleLengthInBytes() / o.format.mBytesPerFrame;
-    EXPECT_EQ(frames, 48000u);
+    EXPECT_EQ(frames, 3 * 48000u);
     EXPECT_EQ(data->getSampleCount(), frames * 2);
     ASSERT_TRUE(data->isLoaded(0, frames * 2 - 1));
 
@@ -82,6 +84,21 @@ TEST(FileData, RateConversionMatchesTheParsersConvertedLengthAndKeepsPitch)
     std::vector<IFileParser::TransientStruct> converted;
     ASSERT_TRUE(parser->getSRConvertedTransients(converted));
     EXPECT_EQ(converted[0].mSamplePosition, 24000u);
+
+    // The whole file through the converter in one go gives the same samples as the setup's piecewise stream.
+    std::vector<float> floats(std::size_t(o.frames) * 2), expected(frames * 2);
+    const auto tone = sine(1000.0, 44100.0, 3 * 44100, 2);
+    for (std::size_t i = 0; i < floats.size(); ++i)
+        floats[i] = float(tone[i]) / 32768.0f;
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    std::size_t made = 0;
+    ASSERT_EQ(soxr_oneshot(44100.0, 48000.0, 2, floats.data(), o.frames, nullptr, expected.data(), frames, &made, &io,
+                  &quality, nullptr),
+        nullptr);
+    ASSERT_EQ(made, frames);
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        ASSERT_EQ(samples[i], expected[i]) << i;
 
     // Asking for the same setup again keeps the same memory.
     data->setReadSetup(o.format, o.frames, 0, parser->getSampleOffset(), wanted);
