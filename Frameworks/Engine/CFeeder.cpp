@@ -221,7 +221,9 @@ void CFeeder::resetAudioState()
 FormatInfo CFeeder::wantedOutputFormat(const FormatInfo& fileFormat, double rate)
 {
     const bool asIntegers = fileFormat.mBitsPerChannel <= 16;
-    return FormatInfo::linearPCM(rate, fileFormat.mChannelsPerFrame, asIntegers ? 16 : 32, !asIntegers, false);
+    // The feeders read the samples in place, so they come in this machine's own byte order.
+    return FormatInfo::linearPCM(
+        rate, fileFormat.mChannelsPerFrame, asIntegers ? 16 : 32, !asIntegers, kFormatFlagsNativeEndian != 0);
 }
 
 void CFeeder::setUpConversion(double rate)
@@ -260,7 +262,7 @@ void CFeeder::reloadFromAudioSource()
     if (!file) {
         m_fileParser = {};
         m_fileData = {};
-        m_format = FormatInfo::linearPCM(m_engineSampleRate, 2, 16, false, false);
+        m_format = FormatInfo::linearPCM(m_engineSampleRate, 2, 16, false, kFormatFlagsNativeEndian != 0);
         m_format.mFormatID = kFormatTwos;
         m_length = m_section ? 0 : 512;
         m_numBeats = 4;
