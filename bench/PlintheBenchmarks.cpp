@@ -1,12 +1,18 @@
 // Reading every tag of 1,000 loop files beside opening them with libsndfile,
 // and saving the tags of a 7 MB and a 105 MB AIFF file beside copying them with
 // cp, with and without flushing the copy to disk (the save always flushes).
+// Loading a 41 s loop as the engine asks for it, beside reading the file into
+// memory and converting its samples to float, and, for a loop at another rate,
+// beside libsoxr alone converting the same samples.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sndfile.h>
+#include <soxr.h>
 #include <string>
 #include <vector>
 
@@ -60,10 +66,12 @@ private:
         }
     }
 
-    static void write(const std::filesystem::path& path, const std::vector<std::int16_t>& samples, bool tagged)
+public:
+    static void write(
+        const std::filesystem::path& path, const std::vector<std::int16_t>& samples, bool tagged, double rate = 44100.0)
     {
         loop::IFileParserRef parser = new loop::CAIFFileParser();
-        parser->setFormatInfo(loop::FormatInfo::linearPCM(44100.0, 2, 16, false, loop::kFormatFlagsNativeEndian));
+        parser->setFormatInfo(loop::FormatInfo::linearPCM(rate, 2, 16, false, loop::kFormatFlagsNativeEndian));
         if (tagged) {
             tagging::BasicTaggingChunk basic {};
             basic.mTaggingVersion = 1;
@@ -85,6 +93,7 @@ private:
         writer->close();
     }
 
+private:
     std::filesystem::path m_folder;
     std::map<std::int64_t, std::filesystem::path> m_big;
 };
@@ -176,5 +185,117 @@ void copyAIFFWithCpAndSync(benchmark::State& state)
     copy(state, sync.c_str());
 }
 BENCHMARK(copyAIFFWithCpAndSync)->Arg(7)->Arg(105)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- Loading a loop ----
+
+constexpr double kEngineRate = 44100.0;
+constexpr int kLoopSeconds = 41;
+
+// A tagged 41 s 16-bit stereo loop at each rate, in a folder of its own, made on first use.
+class LoopMaterial {
+public:
+    static LoopMaterial& shared()
+    {
+        static LoopMaterial material;
+        return material;
+    }
+    ~LoopMaterial() { std::filesystem::remove_all(m_folder); }
+
+    const std::filesystem::path& loop(double rate)
+    {
+        auto& path = m_loops[int(rate)];
+        if (path.empty()) {
+            path = m_folder / ("loop" + std::to_string(int(rate)) + ".aiff");
+            const auto frames = std::size_t(kLoopSeconds * rate);
+            std::vector<std::int16_t> samples(frames * 2);
+            for (std::size_t i = 0; i < frames; ++i) {
+                const double t = double(i) / rate;
+                samples[2 * i]
+                    = std::int16_t(9000.0 * std::sin(2.0 * M_PI * 220.0 * t) + double(i * 7919 % 2001) - 1000);
+                samples[2 * i + 1] = std::int16_t(9000.0 * std::sin(2.0 * M_PI * 330.0 * t));
+            }
+            Corpus::write(path, samples, true, rate);
+        }
+        return path;
+    }
+
+private:
+    LoopMaterial()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "plinthe-load-XXXXXX").string();
+        m_folder = ::mkdtemp(pattern.data());
+    }
+
+    std::filesystem::path m_folder;
+    std::map<int, std::filesystem::path> m_loops;
+};
+
+// What the engine does to play a loop: the file parsed, its samples converted to 16-bit native integers at the
+// engine's rate and loaded whole.
+void loadLoopForTheEngine(benchmark::State& state)
+{
+    const auto& path = LoopMaterial::shared().loop(double(state.range(0)));
+    for (auto _ : state) {
+        loop::IFileRef file = new loop::CFile(path);
+        auto parser = file->getFileParserRef();
+        auto data = file->getFileDataRef();
+        parser->parse(IFileParser::kParseAll);
+        loop::FormatInfo format;
+        parser->getFormatInfo(format);
+        const auto frames = std::uint32_t(parser->getSampleLengthInBytes() / format.mBytesPerFrame);
+        data->setReadSetup(format, frames, parser->getSampleOffset(),
+            loop::FormatInfo::linearPCM(kEngineRate, 2, 16, false, loop::kFormatFlagsNativeEndian != 0));
+        std::uint64_t last = 0;
+        benchmark::DoNotOptimize(data->getData(0, data->getSampleCount() - 1, last, false));
+        if (last + 1 != data->getSampleCount())
+            state.SkipWithError("the loop is not loaded whole");
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t(std::filesystem::file_size(path)));
+}
+BENCHMARK(loadLoopForTheEngine)->Arg(44100)->Arg(48000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor: the whole file read into memory, its big-endian 16-bit samples converted to float.
+void readFileAndConvertToFloat(benchmark::State& state)
+{
+    const auto& path = LoopMaterial::shared().loop(kEngineRate);
+    loop::CAIFFileParser parser(path);
+    parser.parse(IFileParser::kFormatInfo);
+    const std::uint64_t offset = parser.getSampleOffset();
+    const std::uint64_t samples = parser.getSampleLengthInBytes() / 2;
+    for (auto _ : state) {
+        std::ifstream in(path, std::ios::binary);
+        std::vector<char> bytes(std::filesystem::file_size(path));
+        in.read(bytes.data(), std::streamsize(bytes.size()));
+        std::vector<float> floats(samples);
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + offset);
+        for (std::uint64_t i = 0; i < samples; ++i)
+            floats[i] = float(std::int16_t((p[2 * i] << 8) | p[2 * i + 1])) * (1.0f / 32768.0f);
+        benchmark::DoNotOptimize(floats.data());
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t(std::filesystem::file_size(path)));
+}
+BENCHMARK(readFileAndConvertToFloat)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// libsoxr alone, at the quality the loop media uses, on the 48 kHz loop's samples as floats.
+void soxrAloneOnTheSameSamples(benchmark::State& state)
+{
+    const auto& path = LoopMaterial::shared().loop(48000.0);
+    SF_INFO info {};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    std::vector<float> input(std::size_t(info.frames) * 2);
+    sf_readf_float(file, input.data(), info.frames);
+    sf_close(file);
+    const std::size_t outFrames = std::size_t(std::ceil(double(info.frames) * kEngineRate / 48000.0));
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    for (auto _ : state) {
+        std::vector<float> output(outFrames * 2);
+        std::size_t done = 0;
+        soxr_oneshot(48000.0, kEngineRate, 2, input.data(), std::size_t(info.frames), nullptr, output.data(), outFrames,
+            &done, &io, &quality, nullptr);
+        benchmark::DoNotOptimize(output.data());
+    }
+}
+BENCHMARK(soxrAloneOnTheSameSamples)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
