@@ -1,39 +1,120 @@
 #include "Plinthe/CTransientDetector.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
-#include <complex>
+#include <cstdint>
+#include <cstring>
 #include <numbers>
 
 namespace loop {
 
 namespace {
 
-void fft(std::vector<std::complex<float>>& a)
-{
-    const std::size_t n = a.size();
-    for (std::size_t i = 1, j = 0; i < n; ++i) {
-        std::size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1)
+// Magnitudes of the spectrum of n real samples (n a power of two), through a complex transform of n / 2
+// points over the even and odd samples. Split real and imaginary arrays and per-stage twiddle tables keep
+// every inner loop a straight run the compiler turns into vector code.
+class RealSpectrum {
+public:
+    explicit RealSpectrum(std::size_t n)
+        : m_half(n / 2)
+        , m_re(m_half)
+        , m_im(m_half)
+        , m_reversed(m_half)
+    {
+        for (std::size_t i = 0, j = 0; i < m_half; ++i) {
+            m_reversed[i] = std::uint32_t(j);
+            std::size_t bit = m_half >> 1;
+            for (; j & bit; bit >>= 1)
+                j ^= bit;
             j ^= bit;
-        j ^= bit;
-        if (i < j)
-            std::swap(a[i], a[j]);
-    }
-    for (std::size_t length = 2; length <= n; length <<= 1) {
-        const float angle = -2.0f * std::numbers::pi_v<float> / float(length);
-        const std::complex<float> step(std::cos(angle), std::sin(angle));
-        for (std::size_t i = 0; i < n; i += length) {
-            std::complex<float> w(1.0f, 0.0f);
+        }
+        for (std::size_t length = 2; length <= m_half; length <<= 1)
             for (std::size_t k = 0; k < length / 2; ++k) {
-                const auto u = a[i + k];
-                const auto v = a[i + k + length / 2] * w;
-                a[i + k] = u + v;
-                a[i + k + length / 2] = u - v;
-                w *= step;
+                const double angle = -2.0 * std::numbers::pi * double(k) / double(length);
+                m_stageCos.push_back(float(std::cos(angle)));
+                m_stageSin.push_back(float(std::sin(angle)));
             }
+        for (std::size_t k = 0; k <= m_half / 2; ++k) {
+            const double angle = -2.0 * std::numbers::pi * double(k) / double(n);
+            m_splitCos.push_back(float(std::cos(angle)));
+            m_splitSin.push_back(float(std::sin(angle)));
         }
     }
+
+    // in: n samples; magnitudes: n / 2 + 1 bins.
+    void magnitudes(const float* in, float* magnitudes)
+    {
+        for (std::size_t i = 0; i < m_half; ++i) {
+            const std::uint32_t from = m_reversed[i];
+            m_re[i] = in[2 * from];
+            m_im[i] = in[2 * from + 1];
+        }
+        float* re = m_re.data();
+        float* im = m_im.data();
+        const float* stageCos = m_stageCos.data();
+        const float* stageSin = m_stageSin.data();
+        for (std::size_t length = 2; length <= m_half; length <<= 1) {
+            const std::size_t half = length / 2;
+            for (std::size_t i = 0; i < m_half; i += length) {
+                float* ar = re + i;
+                float* ai = im + i;
+                float* br = re + i + half;
+                float* bi = im + i + half;
+                for (std::size_t k = 0; k < half; ++k) {
+                    const float vr = br[k] * stageCos[k] - bi[k] * stageSin[k];
+                    const float vi = br[k] * stageSin[k] + bi[k] * stageCos[k];
+                    const float ur = ar[k], ui = ai[k];
+                    ar[k] = ur + vr;
+                    ai[k] = ui + vi;
+                    br[k] = ur - vr;
+                    bi[k] = ui - vi;
+                }
+            }
+            stageCos += half;
+            stageSin += half;
+        }
+        // Bins k and n/2 - k of the real transform from bins k and n/2 - k of the half-size one.
+        magnitudes[0] = std::fabs(re[0] + im[0]);
+        magnitudes[m_half] = std::fabs(re[0] - im[0]);
+        for (std::size_t k = 1; k <= m_half / 2; ++k) {
+            const std::size_t j = m_half - k;
+            const float evenRe = 0.5f * (re[k] + re[j]), evenIm = 0.5f * (im[k] - im[j]);
+            const float oddRe = 0.5f * (im[k] + im[j]), oddIm = -0.5f * (re[k] - re[j]);
+            const float c = m_splitCos[k], s = m_splitSin[k];
+            const float turnedRe = oddRe * c - oddIm * s, turnedIm = oddRe * s + oddIm * c;
+            const float xr = evenRe + turnedRe, xi = evenIm + turnedIm;
+            // Bin n/2 - k: the conjugate pair, turned the other way.
+            const float yr = evenRe - turnedRe, yi = -(evenIm - turnedIm);
+            magnitudes[k] = std::sqrt(xr * xr + xi * xi);
+            magnitudes[j] = std::sqrt(yr * yr + yi * yi);
+        }
+    }
+
+private:
+    std::size_t m_half;
+    std::vector<float> m_re, m_im;
+    std::vector<std::uint32_t> m_reversed;
+    std::vector<float> m_stageCos, m_stageSin, m_splitCos, m_splitSin;
+};
+
+// log(1 + y) for y >= 0, to about a unit in the last place, in a form the compiler vectorizes.
+inline float logOnePlus(float y)
+{
+    const float x = 1.0f + y;
+    const auto bits = std::bit_cast<std::uint32_t>(x);
+    // The mantissa in [1, 2), halved above sqrt(2) (0x3fb504f3) so that it lies where the series converges
+    // fastest; chosen on its bits, which the compiler turns into vector code where a float test stays a branch.
+    const std::uint32_t mantissa = (bits & 0x7fffffu) | 0x3f800000u;
+    const std::uint32_t high = mantissa > 0x3fb504f3u ? 1u : 0u;
+    const float m = std::bit_cast<float>(mantissa - (high << 23));
+    const int exponent = int(bits >> 23) - 127 + int(high);
+    const float s = (m - 1.0f) / (m + 1.0f);
+    const float s2 = s * s;
+    const float logM = 2.0f * s * (1.0f + s2 * (1.0f / 3.0f + s2 * (0.2f + s2 * (1.0f / 7.0f + s2 * (1.0f / 9.0f)))));
+    const auto e = float(exponent);
+    // 1 + y lost the low bits of a small y: they come back as a first-order term.
+    return e * 0.693145751953125f + (logM + e * 1.428606765330187e-06f + (y - (x - 1.0f)) / x);
 }
 
 // Energy of the signal, or of its first difference: attacks are broadband and
@@ -52,23 +133,42 @@ double energy(const float* x, std::size_t frames, std::ptrdiff_t start, std::siz
     return sum;
 }
 
-// The sample in [from, to) where the energy after it most exceeds the energy before it.
-std::size_t steepestRise(const float* x, std::size_t frames, std::ptrdiff_t from, std::ptrdiff_t to, std::size_t span)
+// The sample in [from, to) where the energy after it most exceeds the energy before it. Window energies come
+// from running sums over the region, kept in `sums`.
+std::size_t steepestRise(const float* x, std::size_t frames, std::ptrdiff_t from, std::ptrdiff_t to, std::size_t span,
+    std::vector<double>& sums)
 {
     from = std::max<std::ptrdiff_t>(from, 0);
     to = std::min<std::ptrdiff_t>(to, std::ptrdiff_t(frames));
     std::size_t best = std::size_t(from);
+    if (from >= to)
+        return best;
+    const auto width = std::ptrdiff_t(span);
+    // Energies read samples from `from - span` up to `to + span`; as in `energy`, only samples 1 to
+    // frames - 1 count.
+    const std::ptrdiff_t low = from - width;
+    const std::ptrdiff_t high = to + width;
     double bestRatio = 0.0;
     for (bool difference : { false, true }) {
+        sums.assign(std::size_t(high - low + 1), 0.0);
+        for (std::ptrdiff_t p = low; p < high; ++p) {
+            double v = 0.0;
+            if (p >= 1 && std::size_t(p) < frames) {
+                const double d = difference ? double(x[p]) - double(x[p - 1]) : double(x[p]);
+                v = d * d;
+            }
+            sums[std::size_t(p - low + 1)] = sums[std::size_t(p - low)] + v;
+        }
+        auto windowEnergy = [&](std::ptrdiff_t start) {
+            return sums[std::size_t(start + width - low)] - sums[std::size_t(start - low)];
+        };
         // A floor keeps near-silent stretches from producing huge ratios.
         double loudest = 0.0;
-        for (std::ptrdiff_t p = from; p < to; p += std::ptrdiff_t(span))
-            loudest = std::max(loudest, energy(x, frames, p, span, difference));
+        for (std::ptrdiff_t p = from; p < to; p += width)
+            loudest = std::max(loudest, windowEnergy(p));
         const double floor = loudest * 1e-3 + 1e-12;
         for (std::ptrdiff_t p = from; p < to; ++p) {
-            const double after = energy(x, frames, p, span, difference);
-            const double before = energy(x, frames, p - std::ptrdiff_t(span), span, difference);
-            const double ratio = (after + floor) / (before + floor);
+            const double ratio = (windowEnergy(p) + floor) / (windowEnergy(p - width) + floor);
             if (ratio > bestRatio) {
                 bestRatio = ratio;
                 best = std::size_t(p);
@@ -98,6 +198,7 @@ std::vector<std::uint32_t> CTransientDetector::detect(
     std::vector<float> window(size);
     for (std::size_t i = 0; i < size; ++i)
         window[i] = 0.5f - 0.5f * std::cos(2.0f * std::numbers::pi_v<float> * float(i) / float(size));
+    RealSpectrum spectrum(size);
 
     // Flux against the maximum of neighbouring bins two frames back: steady
     // noise flickers from bin to bin and frame to frame, an attack does not.
@@ -111,25 +212,36 @@ std::vector<std::uint32_t> CTransientDetector::detect(
     std::vector<float> bandFlux[3];
     for (auto& band : bandFlux)
         band.assign(count, 0.0f);
-    std::vector<float> older(bins, 0.0f), previous(bins, 0.0f), current(bins);
-    std::vector<std::complex<float>> buffer(size);
+    std::vector<float> older(bins, 0.0f), previous(bins, 0.0f), current(bins), reference(bins), rise(bins);
+    std::vector<float> buffer(size);
     for (std::size_t f = 0; f < count; ++f) {
         const std::ptrdiff_t start = std::ptrdiff_t(f * hop) - std::ptrdiff_t(size / 2);
-        for (std::size_t i = 0; i < size; ++i) {
-            const std::ptrdiff_t p = start + std::ptrdiff_t(i);
-            const float v = (p >= 0 && std::size_t(p) < frames) ? mono[p] : 0.0f;
-            buffer[i] = { v * window[i], 0.0f };
+        if (start >= 0 && std::size_t(start) + size <= frames) {
+            const float* from = mono + start;
+            for (std::size_t i = 0; i < size; ++i)
+                buffer[i] = from[i] * window[i];
+        } else {
+            for (std::size_t i = 0; i < size; ++i) {
+                const std::ptrdiff_t p = start + std::ptrdiff_t(i);
+                buffer[i] = ((p >= 0 && std::size_t(p) < frames) ? mono[p] : 0.0f) * window[i];
+            }
         }
-        fft(buffer);
+        spectrum.magnitudes(buffer.data(), current.data());
+        reference[0] = std::max(older[0], older[1 < bins ? 1 : 0]);
+        for (std::size_t k = 1; k + 1 < bins; ++k) {
+            const float below = older[k - 1], at = older[k], above = older[k + 1];
+            const float larger = at < below ? below : at;
+            reference[k] = larger < above ? above : larger;
+        }
+        reference[bins - 1] = std::max(older[bins - 1], older[bins > 1 ? bins - 2 : 0]);
         for (std::size_t k = 0; k < bins; ++k)
-            current[k] = std::log1p(100.0f * std::abs(buffer[k]));
+            current[k] = logOnePlus(100.0f * current[k]);
+        for (std::size_t k = 0; k < bins; ++k)
+            rise[k] = std::max(0.0f, current[k] - reference[k]);
         for (int b = 0; b < 3; ++b) {
             float sum = 0.0f;
-            for (std::size_t k = bandEdges[b]; k < bandEdges[b + 1]; ++k) {
-                const float reference
-                    = std::max({ older[k], older[k > 0 ? k - 1 : k], older[k + 1 < bins ? k + 1 : k] });
-                sum += std::max(0.0f, current[k] - reference);
-            }
+            for (std::size_t k = bandEdges[b]; k < bandEdges[b + 1]; ++k)
+                sum += rise[k];
             bandFlux[b][f] = sum;
         }
         std::swap(older, previous);
@@ -162,6 +274,7 @@ std::vector<std::uint32_t> CTransientDetector::detect(
     const std::size_t neighbourhood = std::max<std::size_t>(4, std::size_t(0.1 * sampleRate / double(hop)));
     const std::size_t minimumGap = std::size_t(0.03 * sampleRate);
     std::vector<float> scratch;
+    std::vector<double> sums;
     for (std::size_t f = 0; f + 1 < count; ++f) {
         bool isPeak = true;
         for (std::size_t k = f >= 3 ? f - 3 : 0; k <= std::min(count - 1, f + 3) && isPeak; ++k)
@@ -177,7 +290,7 @@ std::vector<std::uint32_t> CTransientDetector::detect(
             continue;
         const std::ptrdiff_t centre = std::ptrdiff_t(f * hop);
         const std::size_t position = steepestRise(mono, frames, centre - std::ptrdiff_t(size / 2),
-            centre + std::ptrdiff_t(size / 2), std::size_t(0.002 * sampleRate) + 1);
+            centre + std::ptrdiff_t(size / 2), std::size_t(0.002 * sampleRate) + 1, sums);
         if (!onsets.empty() && position < onsets.back() + minimumGap)
             continue;
         onsets.push_back(std::uint32_t(position));
