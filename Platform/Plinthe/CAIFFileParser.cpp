@@ -493,7 +493,8 @@ std::uint32_t CAIFFileParser::getNaturalNumberOfBeats()
     }
     const std::vector<float> mono = readMonoSamples();
     std::lock_guard lock(m_mutex);
-    const auto onsets = CTransientDetector::detect(mono.data(), mono.size(), m_format->mSampleRate, 50.0f);
+    const auto onsets
+        = CTransientDetector::detect(mono.data(), mono.size(), m_format->mSampleRate, kDefaultDetectionPercentage);
     m_estimatedBeats = CTransientDetector::estimateBeats(onsets, mono.size(), m_format->mSampleRate);
     return m_estimatedBeats;
 }
@@ -520,18 +521,28 @@ float CAIFFileParser::getTransientDetectionPercentage() const
 void CAIFFileParser::setTransientDetectionPercentage(float percentage)
 {
     std::lock_guard lock(m_mutex);
-    m_percentage = std::isfinite(percentage) ? std::clamp(percentage, 0.0f, 100.0f) : 50.0f;
+    m_percentage = std::isfinite(percentage) ? std::clamp(percentage, 0.0f, 100.0f) : kDefaultDetectionPercentage;
     markEdited(kTransientSettings);
 }
 
 void CAIFFileParser::deriveTransients()
 {
     const std::vector<float> mono = readMonoSamples();
-    const std::uint32_t beats = getNaturalNumberOfBeats();
     std::lock_guard lock(m_mutex);
     std::vector<std::uint32_t> positions;
     if (m_format && !mono.empty()) {
-        positions = CTransientDetector::detect(mono.data(), mono.size(), m_format->mSampleRate, m_percentage);
+        const double rate = m_format->mSampleRate;
+        positions = CTransientDetector::detect(mono.data(), mono.size(), rate, m_percentage);
+        // Only a grid needs the beats; an untagged loop's estimate comes from the onsets at the default
+        // sensitivity, found once for both when that is the sensitivity in force.
+        if (m_division > 0 && numberOfBeatsLocked() == 0 && m_estimatedBeats == 0) {
+            m_estimatedBeats = CTransientDetector::estimateBeats(m_percentage == kDefaultDetectionPercentage
+                    ? positions
+                    : CTransientDetector::detect(mono.data(), mono.size(), rate, kDefaultDetectionPercentage),
+                mono.size(), rate);
+        }
+        const std::uint32_t beats
+            = numberOfBeatsLocked() > 0 ? numberOfBeatsLocked() : std::max<std::uint32_t>(m_estimatedBeats, 1);
         positions = CTransientDetector::forceDivisions(positions, mono.size(), beats, m_division);
     }
     std::vector<TransientStruct> transients(positions.size());

@@ -20,6 +20,9 @@ class IFileData;
 
 class CAIFFileParser : public IFileParser {
 public:
+    // The sensitivity of transient detection until a loop's own is set.
+    static constexpr float kDefaultDetectionPercentage = 50.0f;
+
     // When dates of stored files are fixed up on reading (kept for the song archive).
     static bool gFixupDates;
 
@@ -113,7 +116,7 @@ private:
     std::optional<std::vector<DescriptorStruct>> m_descriptors;
     std::optional<std::vector<TransientStruct>> m_transients;
     std::int16_t m_division = 0;
-    float m_percentage = 50.0f;
+    float m_percentage = kDefaultDetectionPercentage;
     float m_taggedTempo = 0.0f;
     std::uint32_t m_estimatedBeats = 0;
     std::vector<std::pair<std::uint32_t, std::string>> m_warnings; // part and message

@@ -185,6 +185,12 @@ TEST(Transients, NaturalBeatsComeFromTheTagOrAPlausibleTempo)
     writeAIFF(path, drumLoop(groove(), 5), kRate, 1);
     loop::CAIFFileParser parser(path);
     parser.parse(IFileParser::kParseAll);
+    // A grid over an untagged loop follows the estimate: 8 beats of four sixteenths.
+    parser.setForceDivisionsAt(16);
+    parser.deriveTransients();
+    std::vector<IFileParser::TransientStruct> grid;
+    ASSERT_TRUE(parser.getTransients(grid));
+    EXPECT_EQ(grid.size(), 32u);
     EXPECT_EQ(parser.getNaturalNumberOfBeats(), 8u); // 4 s at 120 BPM
     parser.setNumberOfBeats(16);
     EXPECT_EQ(parser.getNaturalNumberOfBeats(), 16u);
