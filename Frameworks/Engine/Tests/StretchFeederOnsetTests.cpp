@@ -58,6 +58,39 @@ void writeStereo16(const std::filesystem::path& path, const std::vector<float>& 
 
 } // namespace
 
+// The loop media's detector finds the drum loop's sixteen eighth notes within 5 ms, and nothing else, at its
+// default sensitivity: the slices an untagged loop gets are those a tagger would set. The loop's hats are in
+// opposite phase on its two channels and would cancel in the mono sum the detector hears, so both channels
+// carry its left one.
+TEST(StretchFeederOnsets, DetectorFindsEveryEighthOfTheDrumLoop)
+{
+    testsupport::TemporaryDirectory folder;
+    const auto path = folder / "untagged.aif";
+    const std::vector<std::int16_t> drums = stretchtest::drumLoop(kFrames, kBeats, kRate);
+    std::vector<float> left;
+    for (std::size_t i = 0; i < drums.size(); i += 2)
+        left.push_back(drums[i] / 32767.0f);
+    writeStereo16(path, left, left);
+    loop::CAIFFileParser parser(path);
+    parser.parse(loop::IFileParser::kParseAll);
+    parser.setNumberOfBeats(kBeats);
+    parser.deriveTransients();
+    std::vector<loop::IFileParser::TransientStruct> found;
+    ASSERT_TRUE(parser.getTransients(found));
+    const double tolerance = 0.005 * kRate;
+    const double eighth = static_cast<double>(kFrames) / (kBeats * 2);
+    std::vector<bool> heard(kBeats * 2, false);
+    for (const auto& transient : found) {
+        const auto nearest = static_cast<std::size_t>(std::lround(transient.mSamplePosition / eighth));
+        const double off = std::fabs(transient.mSamplePosition - nearest * eighth);
+        EXPECT_TRUE(nearest < heard.size() && off <= tolerance) << "onset at frame " << transient.mSamplePosition;
+        if (nearest < heard.size() && off <= tolerance)
+            heard[nearest] = true;
+    }
+    for (std::size_t i = 0; i < heard.size(); ++i)
+        EXPECT_TRUE(heard[i]) << "no onset within 5 ms of eighth " << i;
+}
+
 TEST(StretchFeederOnsets, HitsFallOnTheNewBeatGrid)
 {
     if (!haveTool("aubioonset") || !haveTool("aubio"))

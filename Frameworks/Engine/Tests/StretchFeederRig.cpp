@@ -84,8 +84,14 @@ StretchFeederRig::StretchFeederRig(const std::vector<std::int16_t>& shorts, std:
     : m_path(m_folder / "loop.aif")
 {
     writeLoopFile(m_path, shorts, floats, channels, rate, beats, transients);
-    loop::IAudioSourceRef source = new loop::CFileAudioSource(m_path);
-    loop::CAudioSectionRef section = new loop::CAudioSection(source, 0.0, beats);
+    makeFeeder(new loop::CFileAudioSource(m_path));
+}
+
+StretchFeederRig::StretchFeederRig(const loop::IAudioSourceRef& source) { makeFeeder(source); }
+
+void StretchFeederRig::makeFeeder(const loop::IAudioSourceRef& source)
+{
+    loop::CAudioSectionRef section = new loop::CAudioSection(source, 0.0, source->getLengthInBeats());
     m_feeder = new TestStretchFeeder(section, nullptr);
     m_feeder->reloadFromAudioSource();
     m_feeder->useTempoState(&m_tempoState);

@@ -3,6 +3,7 @@
 // state of its own in place of a track's, for the feeder's tests and benchmarks.
 #include "Engine/CStretchFeeder.h"
 #include "Engine/STrackTempoState.h"
+#include "Plinthe/IAudioSource.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 #include <cstdint>
@@ -45,6 +46,8 @@ public:
     // 16-bit data when `shorts` is not empty, else float data.
     StretchFeederRig(const std::vector<std::int16_t>& shorts, std::uint32_t channels, double rate, std::uint32_t beats,
         const std::vector<std::uint32_t>& transients, const std::vector<float>& floats = {});
+    // Over a loop file that is there already; its beats and transients are the source's.
+    explicit StretchFeederRig(const loop::IAudioSourceRef& source);
     ~StretchFeederRig();
 
     // Playback from sample time 0 at the given tempo, as a track's first cue starts it.
@@ -57,6 +60,8 @@ public:
     const std::filesystem::path& path() const { return m_path; }
 
 private:
+    void makeFeeder(const loop::IAudioSourceRef& source);
+
     testsupport::TemporaryDirectory m_folder;
     std::filesystem::path m_path;
     loop::STrackTempoState m_tempoState;
