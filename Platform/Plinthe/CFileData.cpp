@@ -13,6 +13,20 @@
 
 namespace loop {
 
+namespace {
+
+// Asks for large pages over the whole 2 MB pages inside a buffer that is not touched yet.
+void adviseLargePages(void* data, std::size_t bytes)
+{
+    constexpr std::uintptr_t kLargePage = 2u << 20;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kLargePage - 1) & ~(kLargePage - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kLargePage - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+} // namespace
+
 struct CFileData::Setup {
     FormatInfo mSource;
     FormatInfo mDestination;
@@ -107,15 +121,18 @@ void CFileData::setReadSetup(const FormatInfo& source, std::uint32_t length, std
     const std::size_t allocation = (static_cast<std::size_t>(bytes) + 64 + 31) / 32 * 32;
     const bool fillsNow = setup->needsRateConversion() || bytes <= kImmediateLoadBytes;
     if (fillsNow) {
-        // Every sample is written right below: only the tail needs clearing.
-        if ((setup->mData = static_cast<std::uint8_t*>(std::aligned_alloc(32, allocation))))
+        // Every sample is written right below: only the tail needs clearing. From the heap, so that memory a
+        // loop gave back serves the next one without faulting again; fresh memory in large pages, so that
+        // filling it faults once per 2 MB instead of once per 4 kB.
+        if ((setup->mData = static_cast<std::uint8_t*>(std::aligned_alloc(32, allocation)))) {
+            adviseLargePages(setup->mData, allocation);
             std::memset(setup->mData + bytes, 0, allocation - static_cast<std::size_t>(bytes));
+        }
     } else {
         // Filled piece by piece as readers ask: the system hands the memory out zeroed and untouched.
         void* mapped = ::mmap(nullptr, allocation, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (mapped != MAP_FAILED) {
-            // Large pages: filling the buffer then faults once per 2 MB instead of once per 4 kB.
-            ::madvise(mapped, allocation, MADV_HUGEPAGE);
+            adviseLargePages(mapped, allocation);
             setup->mData = static_cast<std::uint8_t*>(mapped);
             setup->mMappedBytes = allocation;
         }
