@@ -84,15 +84,9 @@ AUElement* AUBase::GetElement(AudioUnitScope scope, AudioUnitElement element)
     return scope > kAudioUnitScope_Group ? nullptr : m_scopes[scope].GetElement(element);
 }
 
-AUInputElement* AUBase::GetInput(AudioUnitElement element)
-{
-    return dynamic_cast<AUInputElement*>(Inputs().GetElement(element));
-}
+AUInputElement* AUBase::GetInput(AudioUnitElement element) { return Inputs().GetInputElement(element); }
 
-AUOutputElement* AUBase::GetOutput(AudioUnitElement element)
-{
-    return dynamic_cast<AUOutputElement*>(Outputs().GetElement(element));
-}
+AUOutputElement* AUBase::GetOutput(AudioUnitElement element) { return Outputs().GetOutputElement(element); }
 
 AUElement& AUBase::SafeGetElement(AudioUnitScope scope, AudioUnitElement element)
 {

@@ -1,6 +1,7 @@
 #include "AUScope.h"
 
-#include "AUIOElement.h"
+#include "AUInputElement.h"
+#include "AUOutputElement.h"
 
 void AUScope::Initialize(AUElementCreator* creator, AudioUnitScope scope, UInt32 numElements)
 {
@@ -11,11 +12,16 @@ void AUScope::Initialize(AUElementCreator* creator, AudioUnitScope scope, UInt32
 
 void AUScope::SetNumberOfElements(UInt32 numElements)
 {
-    while (m_elements.size() > numElements)
+    while (m_elements.size() > numElements) {
         m_elements.pop_back();
+        m_kinds.pop_back();
+    }
     m_elements.reserve(numElements);
-    while (m_elements.size() < numElements)
-        m_elements.push_back(m_creator->CreateElement(m_scope, AudioUnitElement(m_elements.size())));
+    m_kinds.reserve(numElements);
+    while (m_elements.size() < numElements) {
+        AUElement* element
+            = m_elements.emplace_back(m_creator->CreateElement(m_scope, AudioUnitElement(m_elements.size()))).get();
+        m_kinds.push_back({ dynamic_cast<AUIOElement*>(element), dynamic_cast<AUInputElement*>(element),
+            dynamic_cast<AUOutputElement*>(element) });
+    }
 }
-
-AUIOElement* AUScope::GetIOElement(UInt32 index) const { return dynamic_cast<AUIOElement*>(GetElement(index)); }
