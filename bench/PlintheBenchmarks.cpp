@@ -6,6 +6,7 @@
 // beside libsoxr alone converting the same samples.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -276,7 +277,8 @@ void readFileAndConvertToFloat(benchmark::State& state)
 }
 BENCHMARK(readFileAndConvertToFloat)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// libsoxr alone, at the quality the loop media uses, on the 48 kHz loop's samples as floats.
+// libsoxr alone, at the quality the loop media uses, on the 48 kHz loop's samples as floats already in memory,
+// streamed in pieces that stay in the cache (several times quicker than one call over the whole loop).
 void soxrAloneOnTheSameSamples(benchmark::State& state)
 {
     const auto& path = LoopMaterial::shared().loop(48000.0);
@@ -285,14 +287,28 @@ void soxrAloneOnTheSameSamples(benchmark::State& state)
     std::vector<float> input(std::size_t(info.frames) * 2);
     sf_readf_float(file, input.data(), info.frames);
     sf_close(file);
-    const std::size_t outFrames = std::size_t(std::ceil(double(info.frames) * kEngineRate / 48000.0));
+    const auto inFrames = std::size_t(info.frames);
+    const std::size_t outFrames = std::size_t(std::ceil(double(inFrames) * kEngineRate / 48000.0));
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
     const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    constexpr std::size_t kPiece = 1u << 15;
     for (auto _ : state) {
         std::vector<float> output(outFrames * 2);
         std::size_t done = 0;
-        soxr_oneshot(48000.0, kEngineRate, 2, input.data(), std::size_t(info.frames), nullptr, output.data(), outFrames,
-            &done, &io, &quality, nullptr);
+        soxr_t resampler = soxr_create(48000.0, kEngineRate, 2, nullptr, &io, &quality, nullptr);
+        for (std::size_t frame = 0; frame <= inFrames && done < outFrames;) {
+            const std::size_t frames = std::min(kPiece, inFrames - frame);
+            std::size_t used = 0, made = 0;
+            soxr_process(resampler, frames ? input.data() + 2 * frame : nullptr, frames, &used,
+                output.data() + 2 * done, std::min(kPiece, outFrames - done), &made);
+            done += made;
+            frame += used;
+            if (!frames && !made)
+                break;
+        }
+        soxr_delete(resampler);
+        if (done + 2 < outFrames)
+            state.SkipWithError("libsoxr delivered too few frames");
         benchmark::DoNotOptimize(output.data());
     }
 }
