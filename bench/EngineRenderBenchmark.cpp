@@ -27,6 +27,7 @@
 #include <random>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "Audio/AudioUnitCalls.h"
@@ -41,6 +42,7 @@
 #include "Model/Module.h"
 #include "Plinthe/CFileAudioSource.h"
 #include "TestSupport/AllocationCounter.h"
+#include "TestSupport/ChildProcess.h"
 
 namespace {
 
@@ -324,11 +326,7 @@ void BM_RenderEntryStretchedFeeders(benchmark::State& state)
     if (seconds != 41 && medians.count({ 41, trackCount }) && medians[{ 41, trackCount }] > 0.0)
         state.counters["x_of_41s_loop"] = median / medians[{ 41, trackCount }];
 }
-BENCHMARK(BM_RenderEntryStretchedFeeders)
-    ->Args({ 41, 256 })
-    ->Args({ 410, 256 })
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
+BENCHMARK(BM_RenderEntryStretchedFeeders)->Args({ 41, 256 })->Args({ 410, 256 })->Unit(benchmark::kMillisecond);
 
 // Whole engines: each track as the engine builds it (panner with pan and gain, level, meter), its stretched
 // loop cued from its own beat; every engine's mixer renders one block per cycle on the null output.
@@ -437,38 +435,30 @@ BENCHMARK(BM_EnginesStretchedTracksWithPannerLevelAndMeter)
     ->Arg(128)
     ->Arg(256)
     ->Arg(512)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
+    ->Unit(benchmark::kMillisecond);
 
 // sox mixing N files like the tracks' material into nothing, per 512-frame block of its output: the time of a
-// 20-second mix less that of a 2-second mix, over the blocks between them.
+// 10-second mix less that of a 2-second mix, over the blocks between them.
 double soxMixSeconds(int files, int seconds)
 {
     const auto paths = loopFiles().peerFiles(seconds);
-    std::string command = "sox -m";
+    std::vector<std::string> words { "sox", "-m" };
     for (int i = 0; i < files; ++i)
-        command += " " + paths[std::size_t(i % kFiles)].string();
-    command += " -n 2>/dev/null";
-    const auto start = std::chrono::steady_clock::now();
-    if (std::system(command.c_str()) != 0)
-        return -1.0;
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        words.push_back(paths[std::size_t(i % kFiles)].string());
+    words.push_back("-n");
+    return testsupport::ChildProcess::run(std::move(words)).wall;
 }
 
 void BM_SoxMix(benchmark::State& state)
 {
-    if (std::system("command -v sox >/dev/null 2>&1") != 0) {
-        state.SkipWithError("sox is not installed");
-        return;
-    }
-    constexpr int kShort = 2, kLong = 20;
+    constexpr int kShort = 2, kLong = 10;
     const int files = int(state.range(0));
     double shortSeconds = 0.0, longSeconds = 0.0;
     for (auto _ : state) {
         const double a = soxMixSeconds(files, kShort);
         const double b = soxMixSeconds(files, kLong);
         if (a < 0.0 || b < 0.0) {
-            state.SkipWithError("sox failed");
+            state.SkipWithError("sox is not installed or failed");
             return;
         }
         shortSeconds += a;
@@ -478,6 +468,6 @@ void BM_SoxMix(benchmark::State& state)
     state.counters["per_block_ms"] = (longSeconds - shortSeconds) * 1000.0 / (double(state.iterations()) * blocks);
     state.counters["load_line_ms"] = kLoadLineMs;
 }
-BENCHMARK(BM_SoxMix)->Arg(8)->Arg(32)->Arg(64)->Arg(256)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SoxMix)->Arg(8)->Arg(32)->Arg(64)->Arg(256)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

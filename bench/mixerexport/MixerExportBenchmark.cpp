@@ -5,11 +5,6 @@
 // as whole processes (start, loading, mixing, writing). Each row reports its
 // wall time as its time, its CPU time, its multiple of real time and its
 // speed-up over sox. TESSARYN_EXPORT_SECONDS shortens or lengthens the material.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -23,8 +18,8 @@
 #include <benchmark/benchmark.h>
 
 #include "EngineExport.h"
-
-extern char** environ;
+#include "TestSupport/ChildProcess.h"
+#include "TestSupport/TemporaryDirectory.h"
 
 namespace {
 
@@ -47,24 +42,9 @@ void PutLE(std::FILE* file, std::uint64_t value, int bytes)
 struct Material {
     Material()
         : seconds(Seconds())
-        , folder(MakeFolder())
     {
         for (int t = 0; t < kTracks; ++t)
             files.push_back(WriteWAV(t));
-    }
-
-    ~Material()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-
-    static std::filesystem::path MakeFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "mixerexport-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        return pattern;
     }
 
     std::filesystem::path WriteWAV(int t) const
@@ -98,7 +78,7 @@ struct Material {
     }
 
     int seconds;
-    std::filesystem::path folder;
+    testsupport::TemporaryDirectory folder;
     std::vector<std::filesystem::path> files;
 };
 
@@ -108,34 +88,7 @@ Material& SharedMaterial()
     return material;
 }
 
-struct Timing {
-    double wall = 0.0;
-    double cpu = 0.0;
-};
-
-// A process of fixed words to its end: its wall time and its CPU time; negative when it fails.
-Timing RunProcess(std::vector<std::string> words)
-{
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    const auto begin = std::chrono::steady_clock::now();
-    pid_t child = 0;
-    int status = 0;
-    rusage usage {};
-    const bool ran = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0
-        && wait4(child, &status, 0, &usage) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    if (!ran)
-        return { -1.0, -1.0 };
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
-    return { took.count(),
-        usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec * 1e-6 };
-}
+using Timing = testsupport::ChildProcess::Times;
 
 double ProcessCpuSeconds()
 {
@@ -152,7 +105,7 @@ void Report(benchmark::State& state, const Timing& timing)
     state.SetIterationTime(timing.wall);
     state.counters["cpu_s"] = timing.cpu;
     state.counters["realtime_x"] = double(material.seconds) / timing.wall;
-    if (g_sox.wall > 0.0 && &timing != &g_sox) {
+    if (g_sox.succeeded() && &timing != &g_sox) {
         state.counters["faster_than_sox_x"] = g_sox.wall / timing.wall;
         state.counters["less_cpu_than_sox_x"] = g_sox.cpu / timing.cpu;
     }
@@ -166,8 +119,8 @@ void SoxMix(benchmark::State& state)
         words.push_back(file.string());
     words.insert(words.end(), { "-b", "16", "-e", "signed-integer", (material.folder / "sox.aiff").string() });
     for (auto _ : state) {
-        g_sox = RunProcess(words);
-        if (g_sox.wall < 0.0) {
+        g_sox = testsupport::ChildProcess::run(words);
+        if (!g_sox.succeeded()) {
             state.SkipWithError("sox is not installed or failed");
             return;
         }
@@ -188,8 +141,7 @@ void EngineExportInThisProcess(benchmark::State& state)
             state.SkipWithError(failure.c_str());
             return;
         }
-        static Timing timing;
-        timing = { took.count(), ProcessCpuSeconds() - cpu };
+        const Timing timing { took.count(), ProcessCpuSeconds() - cpu };
         Report(state, timing);
     }
 }
@@ -202,9 +154,8 @@ void EngineExportAsAProcess(benchmark::State& state)
     for (const auto& file : material.files)
         words.push_back(file.string());
     for (auto _ : state) {
-        static Timing timing;
-        timing = RunProcess(words);
-        if (timing.wall < 0.0) {
+        const Timing timing = testsupport::ChildProcess::run(words);
+        if (!timing.succeeded()) {
             state.SkipWithError("the export program failed");
             return;
         }

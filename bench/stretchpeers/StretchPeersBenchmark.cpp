@@ -13,13 +13,13 @@
 #include "Plinthe/CAIFFileParser.h"
 #include "Plinthe/CAIFWriter.h"
 #include "Plinthe/CFileAudioSource.h"
+#include "TestSupport/ChildProcess.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 #include <SoundTouch.h>
 #include <benchmark/benchmark.h>
 #include <rubberband/RubberBandStretcher.h>
 
-#include <fcntl.h>
 #include <sndfile.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -35,6 +35,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -128,29 +129,7 @@ void report(benchmark::State& state, double cpuSeconds, std::uint64_t produced)
 }
 
 // The CPU time of a child process running a command of fixed words; negative when it cannot run or fails.
-double childCpuSeconds(std::vector<std::string> words)
-{
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return -1.0;
-    int status = 0;
-    rusage usage {};
-    wait4(child, &status, 0, &usage);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1.0;
-    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + usage.ru_stime.tv_sec
-        + usage.ru_stime.tv_usec * 1e-6;
-}
+double childCpuSeconds(std::vector<std::string> words) { return testsupport::ChildProcess::run(std::move(words)).cpu; }
 
 // Renders the stretched loop to its end through the rig; answers the frames produced and the peak seen.
 std::uint64_t renderStretched(stretchtest::StretchFeederRig& rig, float& peak)
