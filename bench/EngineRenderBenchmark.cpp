@@ -24,11 +24,14 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <unistd.h>
 #include <utility>
 #include <vector>
+
+#include "PeerProcess.h"
 
 #include "Audio/AudioUnitCalls.h"
 #include "Audio/NullOutputUnit.h"
@@ -42,7 +45,6 @@
 #include "Model/Module.h"
 #include "Plinthe/CFileAudioSource.h"
 #include "TestSupport/AllocationCounter.h"
-#include "TestSupport/ChildProcess.h"
 
 namespace {
 
@@ -446,7 +448,8 @@ double soxMixSeconds(int files, int seconds)
     for (int i = 0; i < files; ++i)
         words.push_back(paths[std::size_t(i % kFiles)].string());
     words.push_back("-n");
-    return testsupport::ChildProcess::run(std::move(words)).wall;
+    const std::optional<benchsupport::PeerTimes> times = benchsupport::timePeer(std::move(words));
+    return times ? times->wall : -1.0;
 }
 
 void BM_SoxMix(benchmark::State& state)

@@ -12,13 +12,14 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "../PeerProcess.h"
 #include "EngineExport.h"
-#include "TestSupport/ChildProcess.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace {
@@ -88,7 +89,7 @@ Material& SharedMaterial()
     return material;
 }
 
-using Timing = testsupport::ChildProcess::Times;
+using Timing = benchsupport::PeerTimes;
 
 double ProcessCpuSeconds()
 {
@@ -105,7 +106,7 @@ void Report(benchmark::State& state, const Timing& timing)
     state.SetIterationTime(timing.wall);
     state.counters["cpu_s"] = timing.cpu;
     state.counters["realtime_x"] = double(material.seconds) / timing.wall;
-    if (g_sox.succeeded() && &timing != &g_sox) {
+    if (g_sox.wall > 0.0 && &timing != &g_sox) {
         state.counters["faster_than_sox_x"] = g_sox.wall / timing.wall;
         state.counters["less_cpu_than_sox_x"] = g_sox.cpu / timing.cpu;
     }
@@ -119,11 +120,12 @@ void SoxMix(benchmark::State& state)
         words.push_back(file.string());
     words.insert(words.end(), { "-b", "16", "-e", "signed-integer", (material.folder / "sox.aiff").string() });
     for (auto _ : state) {
-        g_sox = testsupport::ChildProcess::run(words);
-        if (!g_sox.succeeded()) {
+        const std::optional<Timing> sox = benchsupport::timePeer(words);
+        if (!sox) {
             state.SkipWithError("sox is not installed or failed");
             return;
         }
+        g_sox = *sox;
         Report(state, g_sox);
     }
 }
@@ -154,12 +156,12 @@ void EngineExportAsAProcess(benchmark::State& state)
     for (const auto& file : material.files)
         words.push_back(file.string());
     for (auto _ : state) {
-        const Timing timing = testsupport::ChildProcess::run(words);
-        if (!timing.succeeded()) {
+        const std::optional<Timing> timing = benchsupport::timePeer(words);
+        if (!timing) {
             state.SkipWithError("the export program failed");
             return;
         }
-        Report(state, timing);
+        Report(state, *timing);
     }
 }
 

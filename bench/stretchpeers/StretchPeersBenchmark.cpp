@@ -9,11 +9,11 @@
 // Transient detection alone beside `aubioonset` on the same file, with the accuracy of both on the loop's
 // eighth-note grid; and two measures of the pitched path's sound: the tone-to-rest ratio of a 440 Hz sine
 // shifted up 3 semitones, and the level swing of a sustained chord slowed to 100 BPM.
+#include "../PeerProcess.h"
 #include "Engine/Tests/StretchFeederRig.h"
 #include "Plinthe/CAIFFileParser.h"
 #include "Plinthe/CAIFWriter.h"
 #include "Plinthe/CFileAudioSource.h"
-#include "TestSupport/ChildProcess.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 #include <SoundTouch.h>
@@ -21,9 +21,6 @@
 #include <rubberband/RubberBandStretcher.h>
 
 #include <sndfile.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,6 +31,7 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -127,9 +125,6 @@ void report(benchmark::State& state, double cpuSeconds, std::uint64_t produced)
     if (produced < kOutputFrames)
         state.SkipWithError("produced fewer frames than the stretched loop holds");
 }
-
-// The CPU time of a child process running a command of fixed words; negative when it cannot run or fails.
-double childCpuSeconds(std::vector<std::string> words) { return testsupport::ChildProcess::run(std::move(words)).cpu; }
 
 // Renders the stretched loop to its end through the rig; answers the frames produced and the peak seen.
 std::uint64_t renderStretched(stretchtest::StretchFeederRig& rig, float& peak)
@@ -334,8 +329,8 @@ void soxTempo(benchmark::State& state)
     const std::string out = (loop.folder / "sox-out.wav").string();
     const std::string tempo = std::to_string(kTargetTempo / kLoopTempo);
     for (auto _ : state) {
-        const double cpu = childCpuSeconds({ "sox", loop.wave.string(), out, "tempo", tempo });
-        if (cpu < 0.0) {
+        const std::optional<double> cpu = benchsupport::runPeer({ "sox", loop.wave.string(), out, "tempo", tempo });
+        if (!cpu) {
             state.SkipWithError("sox is not installed or failed");
             break;
         }
@@ -345,7 +340,7 @@ void soxTempo(benchmark::State& state)
         if (result)
             sf_close(result);
         // sox ends where its input ends, within a block of the stretched length.
-        report(state, cpu, frames + kBlock);
+        report(state, *cpu, frames + kBlock);
     }
 }
 
@@ -372,12 +367,12 @@ void aubioonset(benchmark::State& state)
     if (state.range(0) == 1)
         words.insert(words.end(), { "-O", "mkl", "-B", "512", "-H", "128" });
     for (auto _ : state) {
-        const double cpu = childCpuSeconds(words);
-        if (cpu < 0.0) {
+        const std::optional<double> cpu = benchsupport::runPeer(words);
+        if (!cpu) {
             state.SkipWithError("aubioonset is not installed or failed");
             return;
         }
-        state.SetIterationTime(cpu);
+        state.SetIterationTime(*cpu);
     }
     // Its onsets once more, for the score.
     std::string command = "aubioonset";
