@@ -9,6 +9,12 @@
 #include "Harnix/EQ/CBroskEQShell.h"
 #include "Harnix/EditorBuilders.h"
 #include "Harnix/Modulation/CAutoFilterShell.h"
+#include "Harnix/Modulation/CChorusShell.h"
+#include "Harnix/Modulation/CEnsembleShell.h"
+#include "Harnix/Modulation/CFlangerShell.h"
+#include "Harnix/Modulation/CModulationDelayShell.h"
+#include "Harnix/Modulation/CPhaserShell.h"
+#include "Harnix/Modulation/CTremoloShell.h"
 #include "Strennic/GMain.h"
 
 #include <cstdio>
@@ -36,6 +42,12 @@ constexpr BuiltEffect kBuiltEffects[] = {
     { 162, &Construct<CAutoFilterShell> },
     { 147, &Construct<CTapeDelayShell> },
     { 148, &Construct<CStereoDelayShell> },
+    { 181, &Construct<CModulationDelayShell> },
+    { 145, &Construct<CChorusShell> },
+    { 146, &Construct<CFlangerShell> },
+    { 152, &Construct<CPhaserShell> },
+    { 161, &Construct<CEnsembleShell> },
+    { 185, &Construct<CTremoloShell> },
 };
 
 bool StartToolkit() { return GMain::Init(GInitInfo { nullptr, "Tolvarin", nullptr }) != 0; }

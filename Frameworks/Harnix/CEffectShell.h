@@ -36,6 +36,9 @@ public:
         ControllerDescription().BuildControllers(*this);
         // Read on the render thread at every controller change, so it is sized here.
         m_values.assign(static_cast<std::size_t>(this->GetNumControllers()), 0.0f);
+        // The kernel starts from the preset: a Reset before the first block then settles its
+        // glides on the preset's targets, not on zero.
+        ControllerChange(nullptr);
         return result;
     }
 

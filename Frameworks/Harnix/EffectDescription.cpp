@@ -16,7 +16,15 @@ void EffectDescription::BuildControllers(CPROCFXPlugIn& plugIn) const
         plugIn.NewController(row.Create(&plugIn), false);
     if (indexControllers)
         plugIn.IndexCtrlList();
-    plugIn.RegisterPreset(new CFXPreset(presetName, "", preset));
+    for (const auto& [lower, upper] : partners) {
+        CCTRLController* low = plugIn.GetController(lower);
+        CCTRLController* high = plugIn.GetController(upper);
+        if (low && high) {
+            low->SetPartner(high, 0);
+            high->SetPartner(low, 1);
+        }
+    }
+    plugIn.RegisterPreset(new CFXPreset(presetName, presetShortName, preset));
     plugIn.RecallPreset(0);
 }
 

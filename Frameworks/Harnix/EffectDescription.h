@@ -27,10 +27,13 @@ struct EffectDescription {
     // Slot 0 first, one value per controller slot.
     std::vector<float> preset {};
     const char* presetName = "";
+    const char* presetShortName = "";
     // A few effects leave their controllers unindexed (no automation, no per-controller calls).
     bool indexControllers = true;
     // Side-chain channels the effect listens to (MaxKeyInputs); 0 without a side chain.
     long maxKeyInputs = 0;
+    // Controller pairs (lower, upper) linked so that neither passes the other.
+    std::vector<std::pair<int, int>> partners {};
 
     // For the shell's constructor.
     void ApplyInfo(CPROCFXPlugIn& plugIn) const;

@@ -2,7 +2,8 @@
 // Small pieces the effect kernels share: argument clamps that say when they
 // changed something, the one-pole coefficients of a time in milliseconds and
 // of a corner frequency, the guard against samples no signal holds, the soft
-// saturation curve and the limit that keeps a filter frequency below Nyquist.
+// saturation curve, the limit that keeps a filter frequency below Nyquist, and
+// line sizes.
 #include <cmath>
 
 namespace harnix {
@@ -54,6 +55,18 @@ inline double BelowNyquist(double frequency, double rate)
 {
     const double limit = 0.49 * rate;
     return frequency < limit ? frequency : limit;
+}
+
+// cot(π·f / rate) in double precision, with π as the kernels write it.
+inline double Cotangent(double frequency, double rate) { return 1.0 / std::tan(3.14159265359 * frequency / rate); }
+
+// The smallest power of two not below frames (1 for anything below 2).
+inline long PowerOfTwoAtLeast(long frames)
+{
+    long length = 1;
+    while (length < frames)
+        length <<= 1;
+    return length;
 }
 
 } // namespace harnix

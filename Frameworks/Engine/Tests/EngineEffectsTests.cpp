@@ -169,6 +169,30 @@ TEST_F(EngineEffects, ATrackPlaysThroughTheFiveBandEqualizer)
     EXPECT_NEAR(20.0 * std::log10(Rms(cut, 11025, 33075) / Rms(flat, 11025, 33075)), -18.0, 0.3);
 }
 
+TEST_F(EngineEffects, TheModulationEffectsPlayInATrack)
+{
+    struct Published {
+        OSType id;
+        const char* name;
+        UInt32 parameters;
+    };
+    g_frequency = 440.0;
+    for (const Published& p : { Published { 145, "Zorbek: Chorus", 3 }, Published { 146, "Zorbek: Flanger", 4 },
+             Published { 152, "Zorbek: Phaser", 9 }, Published { 161, "Zorbek: Ensemble", 11 },
+             Published { 181, "Zorbek: Modulation Delay", 11 }, Published { 185, "Zorbek: Tremolo", 5 } }) {
+        SCOPED_TRACE(p.name);
+        const ComponentDescription description { kAudioUnitType_Effect, p.id, FourCharCode("ZRBK"), 0, 0 };
+        loop::IEngineManagerRef manager(loop::IEngineManager::newEngineManager());
+        EXPECT_EQ(NameOf(description), p.name);
+        const std::vector<float> played = render(
+            description, 1.0, [&](loop::IEngineEffect& effect) { EXPECT_EQ(effect.countParameters(), p.parameters); });
+        ASSERT_EQ(played.size(), std::size_t(2 * kRate));
+        EXPECT_GT(Rms(played, 11025, 33075), 0.05);
+        for (float s : played)
+            ASSERT_TRUE(std::isfinite(s));
+    }
+}
+
 TEST_F(EngineEffects, ThePlugInBundlesLoadWithTheFirstTrackAndPlayInIt)
 {
     // A tone of a quarter second through the reverb at full mix rings on after it ends.

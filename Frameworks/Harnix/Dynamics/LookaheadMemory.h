@@ -2,11 +2,9 @@
 // The memory of the look-ahead kernels (the gate and the limiter): one state
 // record and one delay ring per channel, in two zeroed blocks.
 #include "Harnix/Dynamics/DynamicsMath.h"
-#include "Strennic/GMemBlock.h"
-#include "Strennic/GSysMemoryException.h"
+#include "Harnix/KernelMemory.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace dynamics {
 
@@ -24,19 +22,10 @@ inline void AllocateLookaheadMemory(
     GMemBlock& records, unsigned long recordBytes, GMemBlock& rings, long channels, long ringLength)
 {
     const auto count = static_cast<unsigned long>(channels);
-    if (!records.Allocate(count * recordBytes, true)
-        || !rings.Allocate(count * static_cast<unsigned long>(ringLength) * sizeof(float), true)) {
-        records.Free();
-        rings.Free();
-        throw GSysMemoryException();
-    }
+    kernelmemory::AllocateCleared({ { &records, count * recordBytes },
+        { &rings, count * static_cast<unsigned long>(ringLength) * sizeof(float) } });
 }
 
-inline void ClearLookaheadMemory(GMemBlock& records, GMemBlock& rings)
-{
-    for (GMemBlock* block : { &records, &rings })
-        if (block->Get())
-            std::memset(block->Get(), 0, block->GetSize());
-}
+inline void ClearLookaheadMemory(GMemBlock& records, GMemBlock& rings) { kernelmemory::Clear({ &records, &rings }); }
 
 } // namespace dynamics

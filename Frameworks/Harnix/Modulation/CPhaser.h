@@ -1,0 +1,90 @@
+#pragma once
+// The Phaser's kernel: a chain of 4 to 12 first-order all-pass stages whose
+// common coefficient two triangle LFOs and an envelope follower sweep through a
+// table between a floor and a ceiling frequency; the chain's output is fed back
+// into its input (the colour), optionally through soft saturation and a
+// low-pass/high-pass pair, and mixed with the dry signal.
+#include "Harnix/CBasicFX.h"
+#include "Strennic/GMemBlock.h"
+
+#include <cstdint>
+
+class CPhaser : public CBasicFX {
+public:
+    static constexpr long kMaxStages = 12;
+    static constexpr long kTableSize = 256;
+    // One channel's state: 21 floats in this order.
+    struct ChannelState {
+        float allPass[kMaxStages];
+        float envelope;
+        float lfo1; // −255 … 255, one cycle is 510 units
+        float lfo2;
+        float feedback;
+        float wet; // smoothed wet gain
+        float dry; // smoothed dry gain
+        float colour; // smoothed colour
+        float highPass;
+        float lowPass;
+    };
+    static_assert(sizeof(ChannelState) == 21 * sizeof(float));
+
+    enum : long { kErrInputs = -1001, kErrOutputs = -1002, kClamped = 1005 };
+
+    CPhaser() = default;
+    ~CPhaser() override = default;
+
+    long Setup(long inputs, long outputs);
+    long Reset();
+    // The values of the Phaser's controllers 1 … 15 in slot order, then the sample rate.
+    virtual long Coefficients(float rate1, float rate2, float lfoMix, float color, float floor, float ceiling,
+        float order, float envModulation, float stereoPhase, float mix, float directEnvModulation, float warmth,
+        float feedbackFilter, float lowPassCutoff, float highPassCutoff, float sampleRate);
+    long RegionGate() const { return m_lRegionGate; }
+    long GetSrc() const { return m_lNumInputs; }
+    long GetDst() const { return m_lNumOutputs; }
+
+    long OnProcess(SDXfer* in, SDXfer* out) override;
+    void Core(float* in, long inStride, float* out, long outStride, long frames, float, long channel) override;
+    using CBasicFX::Core;
+
+    const ChannelState* State(long channel) const
+    {
+        return channel >= 0 && channel < m_lNumInputs && m_state.Get() ? &States()[channel] : nullptr;
+    }
+    const float* SweepTable() const { return static_cast<const float*>(m_table.Get()); }
+    long StageCount() const { return m_lStages; }
+    float WetTarget() const { return m_fWetTarget; }
+    float DryTarget() const { return m_fDryTarget; }
+    float StereoOffset() const { return m_fStereoOffset; }
+    float LowPassCoefficient() const { return m_fLowPass; }
+    float HighPassCoefficient() const { return m_fHighPass; }
+    float ColourTarget() const { return m_fColourTarget; }
+
+private:
+    ChannelState* States() const { return static_cast<ChannelState*>(m_state.Get()); }
+    void BuildTable(float floor, float ceiling, float sampleRate);
+
+    GMemBlock m_state;
+    GMemBlock m_table;
+    float m_fLfo1Increment = 0.0f;
+    float m_fLfo2Increment = 0.0f;
+    float m_fColourTarget = 0.0f;
+    float m_fEnvelopeToRate = 0.0f;
+    float m_fStereoOffset = 0.0f;
+    float m_fLowPass = 1.0f;
+    float m_fHighPass = 0.0f;
+    // Floor, ceiling and rate the table was last built for: none at first.
+    float m_fTableFloor = -1.0f;
+    float m_fTableCeiling = -1.0f;
+    float m_fTableRate = -1.0f;
+    float m_fLfo1Weight = 1.0f;
+    float m_fLfo2Weight = 0.0f;
+    float m_fDryTarget = 1.0f;
+    float m_fWetTarget = 0.0f;
+    float m_fDirectEnvelope = 0.0f;
+    std::int32_t m_lStages = 4;
+    std::int32_t m_lRegionGate = 0;
+    std::int32_t m_lEnvelopeOff = 1;
+    std::int32_t m_lWarmth = 0;
+    std::int32_t m_lFeedbackFilter = 0;
+};

@@ -1,0 +1,109 @@
+#include "Harnix/Modulation/CPhaserShell.h"
+
+#include "Harnix/CCTRLController.h"
+#include "Harnix/Modulation/ModulationEditors.h"
+
+namespace {
+// Hidden from the host and without a control in the editor.
+constexpr std::uint32_t kInternal = 0x40;
+} // namespace
+
+const EffectDescription& CPhaserShell::Description()
+{
+    using Kind = ControllerRow::Kind;
+    static const EffectDescription description {
+        .info = { "Phaser", "Phaser", 152, 10, CPROCPlugIn::kFlagEditor, 2014, 114, "Modulation" },
+        .controllers = {
+            { .kind = Kind::TwoLinear, .name = "Rate LFO 1", .shortName = "Speed1", .unit = "Hz", .minimum = 0.0f,
+                .maximum = 10.0f, .middle = 1.0f, .breakPosition = 50, .steps = 100 },
+            { .kind = Kind::TwoLinear, .name = "Rate LFO 2", .shortName = "Speed2", .unit = "Hz", .minimum = 0.0f,
+                .maximum = 10.0f, .middle = 1.0f, .breakPosition = 50, .steps = 100 },
+            { .name = "LFO Mix", .shortName = "1 / 2", .unit = "%", .minimum = 0.0f, .maximum = 100.0f, .steps = 100 },
+            { .name = "Color", .shortName = "Color", .unit = "%", .minimum = 0.0f, .maximum = 100.0f, .steps = 100 },
+            { .kind = Kind::Log, .name = "Sweep Floor", .shortName = "Floor", .unit = "Hz", .minimum = 20.0f,
+                .maximum = 20000.0f, .steps = 100, .last = -2 },
+            { .kind = Kind::Log, .name = "Sweep Ceiling", .shortName = "Ceilng", .unit = "Hz", .minimum = 20.0f,
+                .maximum = 20000.0f, .steps = 100, .last = -2 },
+            { .name = "Order", .shortName = "Order", .unit = "n", .minimum = 4.0f, .maximum = 12.0f, .steps = 8 },
+            { .name = "Env-Modulation", .shortName = "EnvMod", .unit = "%", .minimum = -100.0f, .maximum = 100.0f,
+                .steps = 100 },
+            { .name = "Stereo Phase", .shortName = "Phase", .unit = "deg", .minimum = -180.0f, .maximum = 180.0f,
+                .steps = 36, .plusSign = true },
+            { .name = "Mix", .shortName = "Mix", .unit = "%", .minimum = -100.0f, .maximum = 100.0f, .steps = 100,
+                .plusSign = true, .flags = kInternal },
+            { .name = "Dir. Env-Mod.", .shortName = "DrEvMd", .unit = "%", .minimum = -100.0f, .maximum = 100.0f,
+                .steps = 100, .flags = kInternal },
+            { .kind = Kind::Menu, .name = "Warmth", .shortName = "Warmth", .entries = { { "OFF" }, { "ON" } },
+                .flags = kInternal },
+            { .kind = Kind::Menu, .name = "FB Filter", .shortName = "Fb Flt", .entries = { { "OFF" }, { "ON" } },
+                .flags = kInternal },
+            { .kind = Kind::Log, .name = "LP Cutoff", .shortName = "LP Cut", .unit = "Hz", .minimum = 20.0f,
+                .maximum = 20000.0f, .steps = 119, .last = -2, .flags = kInternal },
+            { .kind = Kind::Log, .name = "HP Cutoff", .shortName = "HP Cut", .unit = "Hz", .minimum = 20.0f,
+                .maximum = 2000.0f, .steps = 119, .last = -2, .flags = kInternal },
+        },
+        .preset = { 0.0f, 0.1f, 0.5f, 0.0f, 0.0f, 40.0f, 10000.0f, 4.0f, 0.0f, 0.0f, 50.0f, 0.0f, 0.0f, 0.0f,
+            20000.0f, 20.0f },
+        .presetName = "Small Stone",
+        .presetShortName = "Small Stone",
+        .partners = { { kSweepFloor, kSweepCeiling } },
+    };
+    return description;
+}
+
+const EditorDescription& CPhaserShell::Editor()
+{
+    using B = EditorRow::Builder;
+    static const EditorDescription editor {
+        .width = 444,
+        .height = 230,
+        .slotCount = 26,
+        .background = "fx_back_phaser",
+        .rows = {
+            { .builder = B::VSlider, .controller = kEnvModulation, .x = 28, .y = 57, .colour = 3, .id = 8,
+                .editId = 18, .length = 123 },
+            { .builder = B::RSlider, .controller = kRate1, .x = 70, .y = 53, .colour = 3, .id = 24, .editId = 15 },
+            { .builder = B::RSlider, .controller = kRate2, .x = 144, .y = 53, .colour = 3, .id = 25, .editId = 16 },
+            { .builder = B::H2Slider, .controller = kLfoMix, .x = 71, .y = 147, .colour = 3, .id = kLfoMixSlider,
+                .editId = kFirstLfoShareField, .editIdB = 23, .length = 0 },
+            { .builder = B::DSlider, .controller = kSweepCeiling, .x = 224, .y = 23, .colour = 2, .id = 12,
+                .editId = 21, .editIdB = 22, .controllerB = kSweepFloor },
+            { .builder = B::R1Slider, .controller = kStereoPhase, .x = 259, .y = 99, .colour = 2, .id = 13 },
+            { .builder = B::Edit, .controller = kStereoPhase, .x = 313, .y = 90, .colour = 2, .id = 11, .length = 48,
+                .flag = true, .alignment = 3 },
+            { .builder = B::HSlider, .controller = kOrder, .x = 223, .y = 189, .colour = 2, .id = 9, .editId = 19,
+                .length = 131 },
+            { .builder = B::VSlider, .controller = kColor, .x = 396, .y = 52, .colour = 2, .id = 20, .editId = 10,
+                .length = 123 },
+        },
+    };
+    return editor;
+}
+
+long CPhaserShell::SetUpKernel(CPhaser& kernel) { return kernel.Setup(m_lNumInputs, m_lNumOutputs); }
+
+void CPhaserShell::ApplyControllers(CPhaser& kernel, const float* v)
+{
+    kernel.Coefficients(v[kRate1], v[kRate2], v[kLfoMix], v[kColor], v[kSweepFloor], v[kSweepCeiling], v[kOrder],
+        v[kEnvModulation], v[kStereoPhase], v[kMix], v[kDirectEnvModulation], v[kWarmth], v[kFeedbackFilter],
+        v[kLowPassCutoff], v[kHighPassCutoff], m_fSampleRate);
+    SetRegionGate(kernel.RegionGate());
+}
+
+void CPhaserShell::ControlChange(long index)
+{
+    if (index == kSweepFloor || index == kSweepCeiling)
+        FireSomethingMovedNotification(static_cast<unsigned long>(index));
+}
+
+void CPhaserShell::OnCreateEditor()
+{
+    const CPhaser* kernel = GetKernel();
+    modulationeditors::BuildChannelEditor(*this, Editor(), kernel && kernel->GetSrc() == 2, kStereoPhase);
+}
+
+void CPhaserShell::OnSync(int controller, int)
+{
+    if (controller == kLfoMix)
+        modulationeditors::ShowFirstLfoShare(*this, kLfoMixSlider, kFirstLfoShareField);
+}

@@ -1,0 +1,67 @@
+#pragma once
+// The Tiskel's kernel: the dry signal plus three taps of a high-damped copy at
+// prime-number delays, each tap's gain a slowly wandering random signal, and a
+// fourth random signal modulating the amplitude of the whole. The right
+// channel's taps can sit at later primes and its modulation be partly its own.
+#include "Harnix/CBasicFX.h"
+#include "Harnix/Modulation/CLPNoise.h"
+#include "Strennic/GMemBlock.h"
+
+#include <cstdint>
+
+class CTiskel : public CBasicFX {
+public:
+    static constexpr long kBlock = 4096;
+    static constexpr int kPrimes = 120;
+    struct ChannelRecord {
+        std::int32_t writeIndex;
+        float noise[4][kBlock]; // tap modulations 0 … 2, then the amplitude modulation
+        float smoother;
+    };
+
+    enum : long { kErrInputs = -1001, kErrOutputs = -1002, kClamped = 1005 };
+
+    // Every instance starts from the same seed, so that a render repeats exactly.
+    CTiskel() { Seed(kDefaultSeed); }
+    ~CTiskel() override = default;
+
+    static constexpr std::uint32_t kDefaultSeed = 1;
+    // Starts the eight generators anew from a seed, which Reset returns to.
+    void Seed(std::uint32_t seed);
+    long Setup(long inputs, long outputs, float sampleRate);
+    long Reset();
+    // Depth, Rate, Periodicity, Correlation, Spectral Density, Stereo Spread, Stereo
+    // Modulation, High Freq. Damp, then the sample rate.
+    virtual long Coefficients(float depth, float rate, float periodicity, float correlation, float density,
+        float spread, float stereoModulation, float damping, float sampleRate);
+    long RegionGate() const { return m_lRegionGate; }
+    long GetSrc() const { return m_lNumInputs; }
+
+    // Longer blocks than the noise blocks hold are processed in parts.
+    long OnProcess(SDXfer* in, SDXfer* out) override;
+    void Core(float* in, long inStride, float* out, long outStride, long frames, float, long channel) override;
+    using CBasicFX::Core;
+
+    // The tap length k (0 … 2) of a channel, in frames.
+    long TapLength(long channel, int k) const { return m_uTaps[(channel & 1) * 3 + k]; }
+    float DampingCoefficient() const { return m_fDamping; }
+    float NoiseGain() const { return m_fNoiseGain; }
+    static long Prime(int index);
+
+private:
+    ChannelRecord* Records() const { return static_cast<ChannelRecord*>(m_records.Get()); }
+
+    GMemBlock m_records;
+    CLPNoise m_noise[8];
+    GMemBlock m_lines;
+    float* m_pLines[2] = { nullptr, nullptr };
+    std::int32_t m_lLineLength = 0;
+    std::uint32_t m_ulMask = 0;
+    float m_fNoiseGain = 0.0f;
+    float m_fCorrelation = 0.0f;
+    float m_fStereoModulation = 0.0f;
+    float m_fDamping = 0.0f;
+    std::uint16_t m_uTaps[6] = { 2, 3, 5, 2, 3, 5 };
+    std::int32_t m_lRegionGate = 0;
+    std::uint32_t m_uSeed = kDefaultSeed;
+};

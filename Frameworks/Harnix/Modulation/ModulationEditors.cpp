@@ -1,0 +1,43 @@
+#include "Harnix/Modulation/ModulationEditors.h"
+
+#include "Harnix/CFXGraphPlugIn.h"
+#include "Harnix/EditorBuilders.h"
+#include "Strennic/GControl.h"
+#include "Strennic/GPicture.h"
+
+#include <cstdio>
+
+namespace modulationeditors {
+
+GView* BuildChannelEditor(
+    CFXGraphPlugIn& editor, const EditorDescription& description, bool stereo, int stereoController)
+{
+    GView* background = editor.CreateBackground(description.background, true, 0, 0);
+    bool pictured = stereo;
+    for (const EditorRow& row : description.rows) {
+        if (stereo || row.controller != stereoController) {
+            row.Build(editor, background);
+        } else if (!pictured) {
+            GCreatePicture(background, 0, row.x, row.y, "fx_graph_disable_01", true, 0);
+            pictured = true;
+        }
+    }
+    return background;
+}
+
+void ShowFirstLfoShare(CFXGraphPlugIn& editor, unsigned long sliderId, unsigned long fieldId)
+{
+    GControl* slider = editor.GetControl(sliderId);
+    GControl* field = editor.GetControl(fieldId);
+    if (!slider || !field)
+        return;
+    const long position = slider->GetControlPos(0);
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", static_cast<int>(100 - position));
+    field->SetControlValueText(text, 0);
+    field->SetControlUnitText("%", 0);
+    field->SetControlPos(position, 0, 0, 0, 0, true);
+    field->Redraw(0, 0);
+}
+
+} // namespace modulationeditors
