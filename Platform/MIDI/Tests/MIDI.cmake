@@ -1,0 +1,10 @@
+tessaryn_test(MIDIServicesTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/MIDIServicesTests.cpp LIBS MIDI)
+# The sender and the MIDI thread meet clients here: these also run under ThreadSanitizer.
+tessaryn_test(MIDIThreadTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/MIDIThreadTests.cpp LIBS MIDI LABELS tsan)
+# Real servers: a private JACK server started by the test; the ALSA sequencer where the machine has one.
+pkg_check_modules(MIDI_TEST_JACK IMPORTED_TARGET jack)
+pkg_check_modules(MIDI_TEST_RTMIDI IMPORTED_TARGET rtmidi)
+if(MIDI_TEST_JACK_FOUND AND MIDI_TEST_RTMIDI_FOUND)
+  tessaryn_test(MIDIServerTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/MIDIServerTests.cpp
+    LIBS MIDI JackTestServer PkgConfig::MIDI_TEST_JACK PkgConfig::MIDI_TEST_RTMIDI)
+endif()
