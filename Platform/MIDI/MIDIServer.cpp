@@ -566,7 +566,8 @@ MIDIStatus MIDIServer::Send(MIDIPortRef portRef, MIDIEndpointRef destination, co
         return kMIDIUnknownEndpoint;
     const MIDIPacket* packet = packets->packet;
     for (std::uint32_t i = 0; i < packets->numPackets; ++i, packet = MIDIPacketNext(packet))
-        m_scheduler->add(packet->timeStamp, destination, packet->data, packet->length);
+        if (packet->length) // an empty packet carries nothing
+            m_scheduler->add(packet->timeStamp, destination, packet->data, packet->length);
     return kMIDINoErr;
 }
 
@@ -580,7 +581,8 @@ MIDIStatus MIDIServer::Received(MIDIEndpointRef source, const MIDIPacketList* pa
         return kMIDIWrongEndpointType;
     const MIDIPacket* packet = packets->packet;
     for (std::uint32_t i = 0; i < packets->numPackets; ++i, packet = MIDIPacketNext(packet))
-        m_scheduler->add(packet->timeStamp, source, packet->data, packet->length);
+        if (packet->length)
+            m_scheduler->add(packet->timeStamp, source, packet->data, packet->length);
     return kMIDINoErr;
 }
 
