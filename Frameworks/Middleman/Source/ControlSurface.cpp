@@ -12,11 +12,12 @@
 
 namespace {
 
+// To the nearest step, so that a position read from the surface goes back to it unchanged.
 int DataByte(double value)
 {
     if (!(value > 0))
         return 0;
-    return std::min(127, int(value));
+    return int(std::min(127L, std::lround(value)));
 }
 
 } // namespace
