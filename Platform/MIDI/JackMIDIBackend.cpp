@@ -49,9 +49,9 @@ bool JackMIDIBackend::start(MIDIBackendSink* sink)
     jack_set_process_callback(m_client, &JackMIDIBackend::process, this);
     jack_set_port_registration_callback(m_client, &JackMIDIBackend::portRegistration, this);
     jack_on_shutdown(m_client, &JackMIDIBackend::serverShutdown, this);
-    // Handed over two periods and a margin early, a send is in place before its cycle runs.
+    // Handed over two periods and a margin for a sender woken late, a send is in place before its cycle runs.
     const double period = double(jack_get_buffer_size(m_client)) / double(jack_get_sample_rate(m_client));
-    m_ahead = MIDITimeStamp((2.0 * period + 0.005) * 1e9);
+    m_ahead = MIDITimeStamp((2.0 * period + 0.015) * 1e9);
     measureClockOffset();
     m_sink = sink;
     m_alive = true;

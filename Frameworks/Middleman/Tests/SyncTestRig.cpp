@@ -68,15 +68,19 @@ void FakeSyncHost::setPlayhead(double beats)
     told.push_back(text);
 }
 
-SyncRig::SyncRig()
+SyncRig::SyncRig(std::unique_ptr<MIDIBackend> backend)
 {
     UsePrivatePreferences();
     for (const char* key : { LoopClockExtPort, LoopClockIntTransmit, LoopClockReceiveEnable, LoopMTCExtPort,
              LoopMTCIntTransmit, LoopMTCReceiveEnable, LoopMTCFrameRate, LoopMTCOffset })
         LoopPreferences::removeObjectForKey(key);
-    auto backend = std::make_unique<LoopbackMIDIBackend>();
-    loopback = backend.get();
-    EXPECT_TRUE(MIDIServer::Shared().SetBackend(std::move(backend)));
+    if (backend) {
+        EXPECT_TRUE(MIDIServer::Shared().SetBackend(std::move(backend)));
+        return;
+    }
+    auto made = std::make_unique<LoopbackMIDIBackend>();
+    loopback = made.get();
+    EXPECT_TRUE(MIDIServer::Shared().SetBackend(std::move(made)));
     clockDestination = loopback->addDestination("Clock Out", "Interface");
     mtcDestination = loopback->addDestination("Time Code Out", "Interface");
     sourceA = loopback->addSource("A", "Interface");

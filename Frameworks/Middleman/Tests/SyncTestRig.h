@@ -72,8 +72,9 @@ struct Sent {
 
 class SyncRig {
 public:
-    // The preferences every rig starts from: nothing sent, nothing received, 30 fps.
-    SyncRig();
+    // The preferences every rig starts from: nothing sent, nothing received, 30 fps. Without a backend of
+    // its own, the loopback with its devices, clock and time code going to "Clock Out" and "Time Code Out".
+    explicit SyncRig(std::unique_ptr<MIDIBackend> backend = nullptr);
     ~SyncRig();
 
     // The MIDI subsystem with its virtual endpoints, and the sync engine reading the settings.

@@ -1,0 +1,468 @@
+// The sync engine against real MIDI: a private JACK server with its dummy
+// driver, where jack_midi_dump reads our sync source and jack_midi_clock
+// drives our sync destination; and the ALSA sequencer, where the machine has
+// one, with a reader and a clock sender of the test's own.
+#include <gtest/gtest.h>
+
+#include "TestSupport/JackTestServer.h"
+#include "TestSupport/TemporaryDirectory.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <mutex>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <jack/jack.h>
+#include <jack/midiport.h>
+#include <jack/transport.h>
+#include <rtmidi/RtMidi.h>
+
+#include "CMIDISubsystem.h"
+#include "MIDI/JackMIDIBackend.h"
+#include "MIDI/MIDIServices.h"
+#include "MIDI/RtMidiBackend.h"
+#include "Plinthe/LoopPreferences.h"
+#include "SyncTestRig.h"
+
+extern char** environ;
+
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "race:libjack.so\nmutex:libjack.so\nsignal:libjack.so\nrace:librtmidi.so\n";
+}
+
+namespace {
+
+using namespace synctest;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// A program of the machine, its output into a file; stopped by its process id.
+class Program {
+public:
+    Program(std::vector<std::string> arguments, const std::string& output)
+    {
+        std::vector<char*> argv;
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&m_pid, argv[0], &files, nullptr, argv.data(), environ) != 0)
+            m_pid = 0;
+        posix_spawn_file_actions_destroy(&files);
+    }
+    ~Program() { stop(); }
+    bool started() const { return m_pid > 0; }
+    void stop()
+    {
+        if (m_pid <= 0)
+            return;
+        kill(m_pid, SIGTERM);
+        int status = 0;
+        for (int i = 0; i < 200 && waitpid(m_pid, &status, WNOHANG) == 0; ++i)
+            std::this_thread::sleep_for(10ms);
+        if (waitpid(m_pid, &status, WNOHANG) == 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, &status, 0);
+        }
+        m_pid = 0;
+    }
+
+private:
+    pid_t m_pid = 0;
+};
+
+// A JACK client of the test's own: finds and connects ports, runs the transport,
+// and records what reaches its input with its frame and the server's time of
+// that frame (the dummy driver's frames do not keep exact time, so frames alone
+// would not measure a tempo).
+class JackProbe {
+public:
+    JackProbe()
+    {
+        m_client = jack_client_open("sync test", JackNoStartServer, nullptr);
+        if (!m_client)
+            return;
+        m_in = jack_port_register(m_client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        jack_set_process_callback(m_client, &JackProbe::process, this);
+        jack_activate(m_client);
+    }
+    ~JackProbe()
+    {
+        if (m_client)
+            jack_client_close(m_client);
+    }
+    std::string inputName() const { return std::string(jack_get_client_name(m_client)) + ":in"; }
+    // The full name of the first MIDI port matching the pattern, waiting for it to appear.
+    std::string port(const std::string& pattern)
+    {
+        const auto deadline = Clock::now() + 10s;
+        while (m_client && Clock::now() < deadline) {
+            const char** names = jack_get_ports(m_client, pattern.c_str(), JACK_DEFAULT_MIDI_TYPE, 0);
+            std::string found = names && names[0] ? names[0] : "";
+            jack_free(names);
+            if (!found.empty())
+                return found;
+            std::this_thread::sleep_for(20ms);
+        }
+        return {};
+    }
+    // Waits for the connection to take: a client that has only just started may not be active yet.
+    bool connect(const std::string& from, const std::string& to)
+    {
+        const auto deadline = Clock::now() + 10s;
+        while (!from.empty() && !to.empty() && Clock::now() < deadline) {
+            const int status = jack_connect(m_client, from.c_str(), to.c_str());
+            if (status == 0 || status == EEXIST) {
+                std::this_thread::sleep_for(100ms); // in the graph from the next cycles on
+                return true;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+    void startTransport() { jack_transport_start(m_client); }
+    void stopTransport() { jack_transport_stop(m_client); }
+
+    struct Event {
+        jack_nframes_t frame;
+        double microseconds; // on the server's clock
+        std::uint8_t status;
+    };
+    // What reached the input so far, in order.
+    std::vector<Event> events() const
+    {
+        return std::vector<Event>(m_events.begin(), m_events.begin() + std::min(m_eventCount.load(), m_events.size()));
+    }
+    // The server's clock (microseconds) at a host time, near the present.
+    double serverTime(MIDITimeStamp hostTime) const
+    {
+        const MIDITimeStamp before = MIDIGetCurrentHostTime();
+        const jack_time_t server = jack_get_time();
+        const MIDITimeStamp after = MIDIGetCurrentHostTime();
+        return double(server) + (double(hostTime) - (double(before) + double(after)) / 2) / 1e3;
+    }
+
+private:
+    static int process(jack_nframes_t frames, void* context)
+    {
+        auto* self = static_cast<JackProbe*>(context);
+        jack_nframes_t cycleFrames = 0;
+        jack_time_t usecs = 0, nextUsecs = 0;
+        float period = 0;
+        if (jack_get_cycle_times(self->m_client, &cycleFrames, &usecs, &nextUsecs, &period) != 0)
+            return 0;
+        void* in = jack_port_get_buffer(self->m_in, frames);
+        for (std::uint32_t i = 0, n = jack_midi_get_event_count(in); i < n; ++i) {
+            jack_midi_event_t event;
+            const std::size_t index = self->m_eventCount.load();
+            if (jack_midi_event_get(&event, in, i) != 0 || event.size == 0 || index >= self->m_events.size())
+                continue;
+            self->m_events[index] = { cycleFrames + event.time,
+                double(usecs) + event.time * double(nextUsecs - usecs) / double(frames), event.buffer[0] };
+            self->m_eventCount.store(index + 1);
+        }
+        return 0;
+    }
+
+    jack_client_t* m_client = nullptr;
+    jack_port_t* m_in = nullptr;
+    std::array<Event, 8192> m_events {};
+    std::atomic<std::size_t> m_eventCount { 0 };
+};
+
+// The fake transport, safe to be told things from the MIDI thread.
+class ThreadedHost : public FakeSyncHost {
+public:
+    std::atomic<bool> started { false };
+    std::atomic<bool> following { false };
+    bool sequencerIsPlaying() override { return following.load(); }
+    void startTransport() override
+    {
+        // The host's start runs the sequencer, which then measures the clock's tempo every tick.
+        started = true;
+        following = true;
+    }
+    void stopTransport() override { following = false; }
+    void setPlayhead(double) override { }
+};
+
+// Clocks per minute of a run of clocks (server microseconds), by least squares over their times against
+// their places in the run, so that a clock lost to a late cycle does not count.
+double ClocksPerMinute(const std::vector<double>& times)
+{
+    if (times.size() < 3)
+        return 0;
+    std::vector<double> gaps;
+    for (std::size_t i = 1; i < times.size(); ++i)
+        gaps.push_back(times[i] - times[i - 1]);
+    std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
+    const double gap = gaps[gaps.size() / 2];
+    double n = 0, sumX = 0, sumY = 0, sumXY = 0, sumXX = 0;
+    for (double time : times) {
+        const double place = std::round((time - times.front()) / gap);
+        n += 1;
+        sumX += place;
+        sumY += time;
+        sumXY += place * time;
+        sumXX += place * place;
+    }
+    const double microsecondsPerClock = (n * sumXY - sumX * sumY) / (n * sumXX - sumX * sumX);
+    return 60e6 / microsecondsPerClock;
+}
+
+// The messages jack_midi_dump printed (frames from its start, status bytes).
+std::vector<std::pair<unsigned long, std::string>> Dumped(const std::string& dump)
+{
+    std::istringstream lines(dump);
+    std::string line;
+    std::vector<std::pair<unsigned long, std::string>> messages;
+    while (std::getline(lines, line)) {
+        unsigned long frame = 0;
+        char bytes[64] = {};
+        if (std::sscanf(line.c_str(), " %lu: %63[^\n]", &frame, bytes) == 2)
+            messages.emplace_back(frame, bytes);
+    }
+    return messages;
+}
+
+std::string Contents(const std::filesystem::path& path)
+{
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// Plays the song for a while as the sequencer thread would: the engine follows the host clock, and
+// every 0.05 s the sync engine sends up to the playhead.
+void Play(SyncRig& rig, CSync& sync, double tempo, std::chrono::milliseconds length)
+{
+    rig.host->at(0);
+    rig.host->playing = true;
+    sync.sendStart();
+    const auto start = Clock::now();
+    for (auto tick = start; tick < start + length; tick += 50ms) {
+        std::this_thread::sleep_until(tick);
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        rig.host->engineBeats = rig.host->playhead = rig.host->displayPlayhead = seconds * tempo / 60.0;
+        rig.host->engineSeconds = rig.host->playheadSeconds = seconds;
+        sync.sendSyncTill(rig.host->engineBeats);
+    }
+    rig.host->playing = false;
+    sync.sendStop();
+}
+
+class JackSync : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        server = new testsupport::JackTestServer("tessaryn-sync-" + std::to_string(getpid()));
+    }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!server->WaitUntilReady())
+            GTEST_SKIP() << "the JACK server (jackd with its dummy driver) could not start here";
+    }
+
+    static testsupport::JackTestServer* server;
+    testsupport::TemporaryDirectory folder;
+};
+
+testsupport::JackTestServer* JackSync::server = nullptr;
+
+TEST_F(JackSync, OurSyncSourceIsReadByAnotherProgramAtTheSongsTempo)
+{
+    constexpr double kTempo = 133.0;
+    SyncRig rig(std::make_unique<JackMIDIBackend>());
+    rig.setting(LoopClockIntTransmit, 1);
+    rig.host->song = makeSong(600, float(kTempo));
+    CSync& sync = rig.start();
+
+    Program dump({ "jack_midi_dump", "-a" }, folder / "dump.txt");
+    ASSERT_TRUE(dump.started()) << "jack_midi_dump (jackd2) runs";
+    JackProbe probe;
+    const std::string ours = probe.port(":Tessaryn Sync Source$"), monitor = probe.port("^midi-monitor:input$");
+    ASSERT_TRUE(probe.connect(ours, monitor)) << "\"" << ours << "\" to \"" << monitor << "\"";
+    ASSERT_TRUE(probe.connect(ours, probe.inputName()));
+
+    Play(rig, sync, kTempo, 3000ms);
+    std::this_thread::sleep_for(200ms);
+    dump.stop();
+
+    // Three seconds of clock at 133 BPM are about 160 clocks. The dummy driver under load may skip a cycle,
+    // and what it would have carried, for any reader: most of them must arrive.
+    const auto dumped = Dumped(Contents(folder / "dump.txt"));
+    EXPECT_GE(std::count_if(dumped.begin(), dumped.end(), [](const auto& line) { return line.second == "f8"; }), 100)
+        << "jack_midi_dump read our clock";
+    std::vector<double> clockTimes;
+    for (const JackProbe::Event& event : probe.events())
+        if (event.status == 0xF8)
+            clockTimes.push_back(event.microseconds);
+    ASSERT_GE(clockTimes.size(), 100u);
+    EXPECT_NEAR(ClocksPerMinute(clockTimes) / 24.0, kTempo, kTempo * 0.005);
+}
+
+TEST_F(JackSync, AnOutsideClockDrivesUsAndOurTempoLocksToIt)
+{
+    constexpr double kTempo = 140.0;
+    auto host = std::make_shared<ThreadedHost>();
+    SyncRig rig(std::make_unique<JackMIDIBackend>());
+    rig.host = host;
+    rig.setting(LoopClockReceiveEnable, 1);
+    host->song = makeSong(600, 120.0f);
+    host->song->setIncomingSyncEnabled(true);
+    host->engine = false;
+    CSync& sync = rig.start();
+
+    Program clock({ "jack_midi_clock", "-b", "140", "-B" }, folder / "clock.txt");
+    ASSERT_TRUE(clock.started()) << "jack_midi_clock runs";
+    JackProbe probe;
+    const std::string outside = probe.port("^jack_midi_clock:"), ours = probe.port(":Tessaryn Sync Destination$");
+    ASSERT_TRUE(probe.connect(outside, ours)) << "\"" << outside << "\" to \"" << ours << "\"";
+    ASSERT_TRUE(probe.connect(outside, probe.inputName()));
+    probe.startTransport();
+
+    // The sequencer's tempo step, every 0.05 s while it follows the clock; each reading covers the clocks
+    // since the one before.
+    struct Reading {
+        Clock::duration when;
+        double tempo;
+        std::uint64_t clocks;
+    };
+    const auto start = Clock::now();
+    const MIDITimeStamp startHost = MIDIGetCurrentHostTime();
+    std::vector<Reading> readings;
+    for (auto tick = start; tick < start + 3000ms; tick += 50ms) {
+        std::this_thread::sleep_until(tick);
+        if (!host->started)
+            continue;
+        sync.calculateTempo();
+        readings.push_back({ Clock::now() - start, sync.getTempo(), sync.receivedClocks() });
+    }
+    probe.stopTransport();
+    ASSERT_TRUE(host->started) << "the clock's start and first clock started the transport";
+    EXPECT_TRUE(sync.syncedToClock());
+
+    // The outside clock's tempo over the quarter second before each reading, timed by the server (its
+    // frames do not keep exact time, so in time the tempo wanders a little around 140). A server under load
+    // drops a cycle now and then, and the clock in it, for us or for the reference: a reading or a reference
+    // a clock short is off by a quarter or more, not by a beat per minute, and is set aside (so long as most
+    // are not).
+    std::vector<double> clockTimes;
+    for (const JackProbe::Event& event : probe.events())
+        if (event.status == 0xF8)
+            clockTimes.push_back(event.microseconds);
+    std::vector<std::pair<double, bool>> matches; // seconds from the start, within 1 BPM
+    int setAside = 0;
+    std::ostringstream trace;
+    for (const Reading& reading : readings) {
+        const double end = probe.serverTime(startHost + MIDITimeStamp(std::chrono::nanoseconds(reading.when).count()));
+        std::vector<double> window;
+        for (double time : clockTimes)
+            if (time > end - 250e3 && time <= end)
+                window.push_back(time);
+        const double clockTempo = ClocksPerMinute(window) / 24.0;
+        const double seconds = std::chrono::duration<double>(reading.when).count();
+        trace << seconds << " s: " << reading.tempo << " for " << clockTempo << "\n";
+        if (std::abs(clockTempo - kTempo) > 0.1 * kTempo || std::abs(reading.tempo - clockTempo) > 0.1 * clockTempo) {
+            ++setAside;
+            continue;
+        }
+        matches.emplace_back(seconds, std::abs(reading.tempo - clockTempo) < 1.0);
+    }
+    EXPECT_LE(setAside * 5, int(readings.size()) * 2) << trace.str();
+    // Locked: from this reading on, four in five within 1 BPM (the reference itself wanders when loaded).
+    double locked = -1;
+    for (std::size_t i = 0; i < matches.size() && locked < 0; ++i) {
+        const auto within = std::count_if(matches.begin() + i, matches.end(), [](const auto& m) { return m.second; });
+        if (matches[i].second && within * 5 >= std::ptrdiff_t(matches.size() - i) * 4)
+            locked = matches[i].first;
+    }
+    EXPECT_GE(locked, 0) << trace.str();
+    EXPECT_LT(locked, 2.0) << trace.str();
+}
+
+TEST(AlsaSync, ClockGoesBothWaysThroughTheSequencer)
+{
+    if (::access("/dev/snd/seq", R_OK | W_OK) != 0)
+        GTEST_SKIP() << "this machine has no ALSA sequencer (/dev/snd/seq is absent)";
+    constexpr double kTempo = 140.0;
+    auto host = std::make_shared<ThreadedHost>();
+    SyncRig rig(std::make_unique<RtMidiBackend>(RtMidiBackend::Api::Alsa));
+    rig.host = host;
+    rig.setting(LoopClockIntTransmit, 1);
+    rig.setting(LoopClockReceiveEnable, 1);
+    host->song = makeSong(600, float(kTempo));
+    host->song->setIncomingSyncEnabled(true);
+    CSync& sync = rig.start();
+
+    // Our clock, read by another sequencer client.
+    RtMidiIn reader(RtMidi::LINUX_ALSA, "sync test reader");
+    reader.ignoreTypes(false, false, true);
+    for (unsigned i = 0; i < reader.getPortCount(); ++i)
+        if (reader.getPortName(i).find(CMIDISubsystem::kSyncSourceName) != std::string::npos)
+            reader.openPort(i);
+    ASSERT_TRUE(reader.isPortOpen());
+    Play(rig, sync, kTempo, 2000ms);
+    std::vector<double> arrivals;
+    std::vector<unsigned char> message;
+    for (double stamp = 0, elapsed = 0; (stamp = reader.getMessage(&message)), !message.empty();) {
+        elapsed += stamp;
+        if (message[0] == 0xF8)
+            arrivals.push_back(elapsed);
+    }
+    ASSERT_GT(arrivals.size(), 80u);
+    const double secondsPerClock = (arrivals.back() - arrivals.front()) / double(arrivals.size() - 1);
+    EXPECT_NEAR(60.0 / (24.0 * secondsPerClock), kTempo, kTempo * 0.005);
+
+    // A clock sender of our own drives our sync destination.
+    RtMidiOut sender(RtMidi::LINUX_ALSA, "sync test clock");
+    for (unsigned i = 0; i < sender.getPortCount(); ++i)
+        if (sender.getPortName(i).find(CMIDISubsystem::kSyncDestinationName) != std::string::npos)
+            sender.openPort(i);
+    ASSERT_TRUE(sender.isPortOpen());
+    host->following = false;
+    const std::vector<unsigned char> startMessage { 0xFA }, clockMessage { 0xF8 };
+    sender.sendMessage(&startMessage);
+    const auto start = Clock::now();
+    const auto period = std::chrono::nanoseconds(std::llround(60e9 / (24 * kTempo)));
+    Clock::time_point locked {};
+    auto nextTick = start;
+    for (auto next = start; next < start + 3000ms; next += period) {
+        std::this_thread::sleep_until(next);
+        sender.sendMessage(&clockMessage);
+        if (next >= nextTick && host->started) {
+            nextTick += 50ms;
+            sync.calculateTempo();
+            const bool within = std::abs(sync.getTempo() - kTempo) < 1.0;
+            locked = within ? (locked == Clock::time_point {} ? Clock::now() : locked) : Clock::time_point {};
+        }
+    }
+    ASSERT_NE(locked, Clock::time_point {}) << "tempo at the end: " << sync.getTempo();
+    EXPECT_LT(locked - start, 2s);
+}
+
+} // namespace
