@@ -447,23 +447,27 @@ MIDIEndpointRef MIDIServer::EndpointAt(bool sources, ItemCount index)
     return 0;
 }
 
+template <class Use> MIDIStatus MIDIServer::withObject(MIDIObjectRef ref, Use use)
+{
+    std::lock_guard lock(m_mutex);
+    auto object = m_objects.find(ref);
+    return object == m_objects.end() ? kMIDIObjectNotFound : use(object->second);
+}
+
 MIDIStatus MIDIServer::Parent(MIDIObjectRef ref, MIDIObjectType childType, MIDIObjectRef* out)
 {
     if (!out)
         return kMIDIParamErr;
     *out = 0;
-    std::lock_guard lock(m_mutex);
-    auto object = m_objects.find(ref);
-    if (object == m_objects.end())
-        return kMIDIObjectNotFound;
-    const bool fits
-        = childType == kMIDIObjectType_Entity ? IsEntity(object->second.type) : IsEndpoint(object->second.type);
-    if (!fits)
-        return kMIDIWrongEndpointType;
-    if (!object->second.parent || !m_objects.count(object->second.parent))
-        return kMIDIObjectNotFound;
-    *out = object->second.parent;
-    return kMIDINoErr;
+    return withObject(ref, [&](const Object& object) {
+        const bool fits = childType == kMIDIObjectType_Entity ? IsEntity(object.type) : IsEndpoint(object.type);
+        if (!fits)
+            return kMIDIWrongEndpointType;
+        if (!object.parent || !m_objects.count(object.parent))
+            return kMIDIObjectNotFound;
+        *out = object.parent;
+        return kMIDINoErr;
+    });
 }
 
 MIDIStatus MIDIServer::FindByUniqueID(MIDIUniqueID id, MIDIObjectRef* out, MIDIObjectType* type)
@@ -491,66 +495,57 @@ MIDIStatus MIDIServer::GetInteger(MIDIObjectRef ref, MIDIPropertyID property, st
 {
     if (!out)
         return kMIDIParamErr;
-    std::lock_guard lock(m_mutex);
-    auto object = m_objects.find(ref);
-    if (object == m_objects.end())
-        return kMIDIObjectNotFound;
-    if (property == kMIDIPropertyUniqueID)
-        *out = object->second.uniqueID;
-    else if (property == kMIDIPropertyPrivate)
-        *out = object->second.isPrivate;
-    else
-        return kMIDIUnknownProperty;
-    return kMIDINoErr;
+    return withObject(ref, [&](const Object& object) {
+        if (property == kMIDIPropertyUniqueID)
+            *out = object.uniqueID;
+        else if (property == kMIDIPropertyPrivate)
+            *out = object.isPrivate;
+        else
+            return kMIDIUnknownProperty;
+        return kMIDINoErr;
+    });
 }
 
 MIDIStatus MIDIServer::SetInteger(MIDIObjectRef ref, MIDIPropertyID property, std::int32_t value)
 {
-    std::lock_guard lock(m_mutex);
-    auto object = m_objects.find(ref);
-    if (object == m_objects.end())
-        return kMIDIObjectNotFound;
-    if (property == kMIDIPropertyPrivate) {
-        object->second.isPrivate = value;
-        return kMIDINoErr;
-    }
-    if (property == kMIDIPropertyUniqueID && object->second.owner) {
+    return withObject(ref, [&](Object& object) {
+        if (property == kMIDIPropertyPrivate) {
+            object.isPrivate = value;
+            return kMIDINoErr;
+        }
+        // This process's own endpoints may take a unique ID nothing else has.
+        if (property != kMIDIPropertyUniqueID || !object.owner)
+            return kMIDIUnknownProperty;
         if (value == 0 || value == -1 || freeUniqueIDLocked(value) != value)
             return kMIDIParamErr;
-        object->second.uniqueID = value;
+        object.uniqueID = value;
         return kMIDINoErr;
-    }
-    return kMIDIUnknownProperty;
+    });
 }
 
 MIDIStatus MIDIServer::GetString(MIDIObjectRef ref, MIDIPropertyID property, std::string* out)
 {
     if (!out)
         return kMIDIParamErr;
-    std::lock_guard lock(m_mutex);
-    auto object = m_objects.find(ref);
-    if (object == m_objects.end())
-        return kMIDIObjectNotFound;
-    if (property != kMIDIPropertyName)
-        return kMIDIUnknownProperty;
-    *out = object->second.name;
-    return kMIDINoErr;
+    return withObject(ref, [&](const Object& object) {
+        if (property != kMIDIPropertyName)
+            return kMIDIUnknownProperty;
+        *out = object.name;
+        return kMIDINoErr;
+    });
 }
 
 MIDIStatus MIDIServer::GetIDList(MIDIObjectRef ref, MIDIPropertyID property, std::vector<MIDIUniqueID>* out)
 {
     if (!out)
         return kMIDIParamErr;
-    std::lock_guard lock(m_mutex);
-    auto object = m_objects.find(ref);
-    if (object == m_objects.end())
-        return kMIDIObjectNotFound;
-    if (property != kMIDIPropertyConnectionUniqueID)
-        return kMIDIUnknownProperty;
-    if (object->second.connections.empty())
-        return kMIDIUnknownProperty;
-    *out = object->second.connections;
-    return kMIDINoErr;
+    return withObject(ref, [&](const Object& object) {
+        // An endpoint without cables has no such property, as on the platform.
+        if (property != kMIDIPropertyConnectionUniqueID || object.connections.empty())
+            return kMIDIUnknownProperty;
+        *out = object.connections;
+        return kMIDINoErr;
+    });
 }
 
 MIDIStatus MIDIServer::Send(MIDIPortRef portRef, MIDIEndpointRef destination, const MIDIPacketList* packets)

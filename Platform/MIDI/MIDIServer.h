@@ -107,6 +107,8 @@ private:
     std::optional<MIDITimeStamp> backendNextDueTime() override;
     void backendDeliverDue(MIDITimeStamp now) override;
 
+    // Runs use on the object under the table lock; kMIDIObjectNotFound without one.
+    template <class Use> MIDIStatus withObject(MIDIObjectRef ref, Use use);
     // All with m_mutex held.
     // Starts the backend (or a fallback) and the threads.
     bool startLocked();

@@ -16,8 +16,8 @@ tessaryn_test(MiddlemanMIDITests
 # jack_midi_clock; the ALSA sequencer where the machine has one.
 pkg_check_modules(MIDDLEMAN_SYNC_JACK IMPORTED_TARGET jack)
 pkg_check_modules(MIDDLEMAN_SYNC_RTMIDI IMPORTED_TARGET rtmidi)
-if(MIDDLEMAN_SYNC_JACK_FOUND AND MIDDLEMAN_SYNC_RTMIDI_FOUND)
+if(TARGET JackMIDIPeer AND MIDDLEMAN_SYNC_JACK_FOUND AND MIDDLEMAN_SYNC_RTMIDI_FOUND)
   tessaryn_test(MiddlemanSyncServerTests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/SyncServerTests.cpp
-    LIBS MiddlemanSyncRig JackTestServer PkgConfig::MIDDLEMAN_SYNC_JACK PkgConfig::MIDDLEMAN_SYNC_RTMIDI)
+    LIBS MiddlemanSyncRig JackMIDIPeer PkgConfig::MIDDLEMAN_SYNC_JACK PkgConfig::MIDDLEMAN_SYNC_RTMIDI)
 endif()

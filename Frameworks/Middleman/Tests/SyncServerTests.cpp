@@ -35,6 +35,7 @@
 #include "MIDI/JackMIDIBackend.h"
 #include "MIDI/MIDIServices.h"
 #include "MIDI/RtMidiBackend.h"
+#include "MIDI/Tests/JackMIDIPeer.h"
 #include "Plinthe/LoopPreferences.h"
 #include "SyncTestRig.h"
 
@@ -48,6 +49,7 @@ extern "C" const char* __tsan_default_suppressions()
 namespace {
 
 using namespace synctest;
+using miditest::JackMIDIPeer;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
@@ -87,105 +89,6 @@ public:
 
 private:
     pid_t m_pid = 0;
-};
-
-// A JACK client of the test's own: finds and connects ports, runs the transport,
-// and records what reaches its input with its frame and the server's time of
-// that frame (the dummy driver's frames do not keep exact time, so frames alone
-// would not measure a tempo).
-class JackProbe {
-public:
-    JackProbe()
-    {
-        m_client = jack_client_open("sync test", JackNoStartServer, nullptr);
-        if (!m_client)
-            return;
-        m_in = jack_port_register(m_client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
-        jack_set_process_callback(m_client, &JackProbe::process, this);
-        jack_activate(m_client);
-    }
-    ~JackProbe()
-    {
-        if (m_client)
-            jack_client_close(m_client);
-    }
-    std::string inputName() const { return std::string(jack_get_client_name(m_client)) + ":in"; }
-    // The full name of the first MIDI port matching the pattern, waiting for it to appear.
-    std::string port(const std::string& pattern)
-    {
-        const auto deadline = Clock::now() + 10s;
-        while (m_client && Clock::now() < deadline) {
-            const char** names = jack_get_ports(m_client, pattern.c_str(), JACK_DEFAULT_MIDI_TYPE, 0);
-            std::string found = names && names[0] ? names[0] : "";
-            jack_free(names);
-            if (!found.empty())
-                return found;
-            std::this_thread::sleep_for(20ms);
-        }
-        return {};
-    }
-    // Waits for the connection to take: a client that has only just started may not be active yet.
-    bool connect(const std::string& from, const std::string& to)
-    {
-        const auto deadline = Clock::now() + 10s;
-        while (!from.empty() && !to.empty() && Clock::now() < deadline) {
-            const int status = jack_connect(m_client, from.c_str(), to.c_str());
-            if (status == 0 || status == EEXIST) {
-                std::this_thread::sleep_for(100ms); // in the graph from the next cycles on
-                return true;
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        return false;
-    }
-    void startTransport() { jack_transport_start(m_client); }
-    void stopTransport() { jack_transport_stop(m_client); }
-
-    struct Event {
-        jack_nframes_t frame;
-        double microseconds; // on the server's clock
-        std::uint8_t status;
-    };
-    // What reached the input so far, in order.
-    std::vector<Event> events() const
-    {
-        return std::vector<Event>(m_events.begin(), m_events.begin() + std::min(m_eventCount.load(), m_events.size()));
-    }
-    // The server's clock (microseconds) at a host time, near the present.
-    double serverTime(MIDITimeStamp hostTime) const
-    {
-        const MIDITimeStamp before = MIDIGetCurrentHostTime();
-        const jack_time_t server = jack_get_time();
-        const MIDITimeStamp after = MIDIGetCurrentHostTime();
-        return double(server) + (double(hostTime) - (double(before) + double(after)) / 2) / 1e3;
-    }
-
-private:
-    static int process(jack_nframes_t frames, void* context)
-    {
-        auto* self = static_cast<JackProbe*>(context);
-        jack_nframes_t cycleFrames = 0;
-        jack_time_t usecs = 0, nextUsecs = 0;
-        float period = 0;
-        if (jack_get_cycle_times(self->m_client, &cycleFrames, &usecs, &nextUsecs, &period) != 0)
-            return 0;
-        void* in = jack_port_get_buffer(self->m_in, frames);
-        for (std::uint32_t i = 0, n = jack_midi_get_event_count(in); i < n; ++i) {
-            jack_midi_event_t event;
-            const std::size_t index = self->m_eventCount.load();
-            if (jack_midi_event_get(&event, in, i) != 0 || event.size == 0 || index >= self->m_events.size())
-                continue;
-            self->m_events[index] = { cycleFrames + event.time,
-                double(usecs) + event.time * double(nextUsecs - usecs) / double(frames), event.buffer[0] };
-            self->m_eventCount.store(index + 1);
-        }
-        return 0;
-    }
-
-    jack_client_t* m_client = nullptr;
-    jack_port_t* m_in = nullptr;
-    std::array<Event, 8192> m_events {};
-    std::atomic<std::size_t> m_eventCount { 0 };
 };
 
 // The fake transport, safe to be told things from the MIDI thread.
@@ -270,28 +173,10 @@ void Play(SyncRig& rig, CSync& sync, double tempo, std::chrono::milliseconds len
     sync.sendStop();
 }
 
-class JackSync : public ::testing::Test {
+class JackSync : public miditest::JackServerTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        server = new testsupport::JackTestServer("tessaryn-sync-" + std::to_string(getpid()));
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
-    void SetUp() override
-    {
-        if (!server->WaitUntilReady())
-            GTEST_SKIP() << "the JACK server (jackd with its dummy driver) could not start here";
-    }
-
-    static testsupport::JackTestServer* server;
     testsupport::TemporaryDirectory folder;
 };
-
-testsupport::JackTestServer* JackSync::server = nullptr;
 
 TEST_F(JackSync, OurSyncSourceIsReadByAnotherProgramAtTheSongsTempo)
 {
@@ -303,10 +188,10 @@ TEST_F(JackSync, OurSyncSourceIsReadByAnotherProgramAtTheSongsTempo)
 
     Program dump({ "jack_midi_dump", "-a" }, folder / "dump.txt");
     ASSERT_TRUE(dump.started()) << "jack_midi_dump (jackd2) runs";
-    JackProbe probe;
-    const std::string ours = probe.port(":Tessaryn Sync Source$"), monitor = probe.port("^midi-monitor:input$");
+    JackMIDIPeer probe("sync test");
+    const std::string ours = probe.findPort(":Tessaryn Sync Source$"), monitor = probe.findPort("^midi-monitor:input$");
     ASSERT_TRUE(probe.connect(ours, monitor)) << "\"" << ours << "\" to \"" << monitor << "\"";
-    ASSERT_TRUE(probe.connect(ours, probe.inputName()));
+    ASSERT_TRUE(probe.connect(ours, probe.portName("in")));
 
     Play(rig, sync, kTempo, 3000ms);
     std::this_thread::sleep_for(200ms);
@@ -318,7 +203,7 @@ TEST_F(JackSync, OurSyncSourceIsReadByAnotherProgramAtTheSongsTempo)
     EXPECT_GE(std::count_if(dumped.begin(), dumped.end(), [](const auto& line) { return line.second == "f8"; }), 100)
         << "jack_midi_dump read our clock";
     std::vector<double> clockTimes;
-    for (const JackProbe::Event& event : probe.events())
+    for (const JackMIDIPeer::Event& event : probe.heard())
         if (event.status == 0xF8)
             clockTimes.push_back(event.microseconds);
     ASSERT_GE(clockTimes.size(), 100u);
@@ -339,10 +224,11 @@ TEST_F(JackSync, AnOutsideClockDrivesUsAndOurTempoLocksToIt)
 
     Program clock({ "jack_midi_clock", "-b", "140", "-B" }, folder / "clock.txt");
     ASSERT_TRUE(clock.started()) << "jack_midi_clock runs";
-    JackProbe probe;
-    const std::string outside = probe.port("^jack_midi_clock:"), ours = probe.port(":Tessaryn Sync Destination$");
+    JackMIDIPeer probe("sync test");
+    const std::string outside = probe.findPort("^jack_midi_clock:"),
+                      ours = probe.findPort(":Tessaryn Sync Destination$");
     ASSERT_TRUE(probe.connect(outside, ours)) << "\"" << outside << "\" to \"" << ours << "\"";
-    ASSERT_TRUE(probe.connect(outside, probe.inputName()));
+    ASSERT_TRUE(probe.connect(outside, probe.portName("in")));
     probe.startTransport();
 
     // The sequencer's tempo step, every 0.05 s while it follows the clock; each reading covers the clocks
@@ -372,7 +258,7 @@ TEST_F(JackSync, AnOutsideClockDrivesUsAndOurTempoLocksToIt)
     // a clock short is off by a quarter or more, not by a beat per minute, and is set aside (so long as most
     // are not).
     std::vector<double> clockTimes;
-    for (const JackProbe::Event& event : probe.events())
+    for (const JackMIDIPeer::Event& event : probe.heard())
         if (event.status == 0xF8)
             clockTimes.push_back(event.microseconds);
     std::vector<std::pair<double, bool>> matches; // seconds from the start, within 1 BPM

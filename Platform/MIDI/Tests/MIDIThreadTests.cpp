@@ -52,27 +52,34 @@ void Send(MIDIPortRef port, MIDIEndpointRef destination, MIDITimeStamp time, Byt
     MIDISend(port, destination, list);
 }
 
+// A receiver with a virtual destination and a sender with an output port, on the real clock.
 class MIDIThreads : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(
             MIDIServer::Shared().SetBackend(std::make_unique<LoopbackMIDIBackend>(LoopbackMIDIBackend::Clock::Real)));
+        ASSERT_EQ(MIDIClientCreate("receiver", nullptr, nullptr, &receiver), kMIDINoErr);
+        ASSERT_EQ(MIDIClientCreate("sender", nullptr, nullptr, &sender), kMIDINoErr);
+        MIDIDestinationCreate(receiver, "in", Collect, &inbox, &destination);
+        MIDIOutputPortCreate(sender, "out", &output);
     }
-    void TearDown() override { MIDIServer::Shared().SetBackend(nullptr); }
+    void TearDown() override
+    {
+        if (receiver)
+            MIDIClientDispose(receiver);
+        MIDIClientDispose(sender);
+        MIDIServer::Shared().SetBackend(nullptr);
+    }
+
+    MIDIClientRef receiver = 0, sender = 0;
+    MIDIEndpointRef destination = 0;
+    MIDIPortRef output = 0;
+    Inbox inbox;
 };
 
 TEST_F(MIDIThreads, TheSenderDeliversTimedSendsInOrderAndNeverEarly)
 {
-    MIDIClientRef app = 0, listener = 0;
-    ASSERT_EQ(MIDIClientCreate("app", nullptr, nullptr, &app), kMIDINoErr);
-    ASSERT_EQ(MIDIClientCreate("listener", nullptr, nullptr, &listener), kMIDINoErr);
-    Inbox inbox;
-    MIDIEndpointRef destination = 0;
-    MIDIDestinationCreate(listener, "in", Collect, &inbox, &destination);
-    MIDIPortRef output = 0;
-    MIDIOutputPortCreate(app, "out", &output);
-
     // Sent out of order from two threads; each carries its rank as its status byte.
     const MIDITimeStamp t0 = MIDIGetCurrentHostTime() + 20'000'000;
     std::thread other([&] {
@@ -88,34 +95,23 @@ TEST_F(MIDIThreads, TheSenderDeliversTimedSendsInOrderAndNeverEarly)
         EXPECT_EQ(inbox.heard[i].second, Byte(0x80 + i));
         EXPECT_EQ(inbox.heard[i].first, t0 + MIDITimeStamp(i) * 400'000);
     }
-    MIDIClientDispose(app);
-    MIDIClientDispose(listener);
 }
 
 TEST_F(MIDIThreads, AClientDisposedWhileMIDIFlowsHearsNothingAfterwards)
 {
-    MIDIClientRef app = 0, sender = 0;
-    ASSERT_EQ(MIDIClientCreate("app", nullptr, nullptr, &app), kMIDINoErr);
-    ASSERT_EQ(MIDIClientCreate("sender", nullptr, nullptr, &sender), kMIDINoErr);
-    Inbox inbox;
-    MIDIEndpointRef destination = 0;
-    MIDIDestinationCreate(app, "in", Collect, &inbox, &destination);
-    MIDIPortRef output = 0;
-    MIDIOutputPortCreate(sender, "out", &output);
-
     std::atomic<bool> sending { true };
     std::thread flood([&] {
         while (sending)
             Send(output, destination, 0, 0xF8);
     });
     ASSERT_TRUE(inbox.waitFor(100));
-    ASSERT_EQ(MIDIClientDispose(app), kMIDINoErr);
+    ASSERT_EQ(MIDIClientDispose(receiver), kMIDINoErr);
+    receiver = 0;
     inbox.closed = true;
     // Sends to the gone destination keep coming for a while; none may reach the old procedure.
     std::this_thread::yield();
     sending = false;
     flood.join();
-    MIDIClientDispose(sender);
     EXPECT_EQ(inbox.afterClose.load(), 0);
 }
 
