@@ -143,8 +143,10 @@ void MIDIServer::shutDown()
         else
             m_dispatchThread.join();
     }
-    std::lock_guard tasks(m_taskMutex);
-    m_tasks.clear();
+    {
+        std::lock_guard tasks(m_taskMutex);
+        m_tasks.clear();
+    }
     std::lock_guard lock(m_mutex);
     m_objects.clear();
     m_objectByKey.clear();

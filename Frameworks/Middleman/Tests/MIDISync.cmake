@@ -21,3 +21,9 @@ if(TARGET JackMIDIPeer AND MIDDLEMAN_SYNC_JACK_FOUND AND MIDDLEMAN_SYNC_RTMIDI_F
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/SyncServerTests.cpp
     LIBS MiddlemanSyncRig JackMIDIPeer PkgConfig::MIDDLEMAN_SYNC_JACK PkgConfig::MIDDLEMAN_SYNC_RTMIDI)
 endif()
+
+# The sync engine's threads meeting, also under ThreadSanitizer.
+tessaryn_test(MiddlemanSyncThreadTests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/SyncConcurrencyTests.cpp
+  LIBS MiddlemanSyncRig
+  LABELS tsan)

@@ -80,8 +80,9 @@ protected:
 
 TEST_F(MIDIThreads, TheSenderDeliversTimedSendsInOrderAndNeverEarly)
 {
-    // Sent out of order from two threads; each carries its rank as its status byte.
-    const MIDITimeStamp t0 = MIDIGetCurrentHostTime() + 20'000'000;
+    // Sent out of order from two threads, all before the first falls due (even in a slow build); each
+    // carries its rank as its status byte.
+    const MIDITimeStamp t0 = MIDIGetCurrentHostTime() + 300'000'000;
     std::thread other([&] {
         for (int i = 0; i < 50; i += 2)
             Send(output, destination, t0 + MIDITimeStamp(i) * 400'000, Byte(0x80 + i));
