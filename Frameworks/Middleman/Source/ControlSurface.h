@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "Foundation/Ref.h"
+#include "MidiControlSurface.h"
 
 class LoopModel;
 
@@ -24,7 +25,7 @@ extern "C" int controlDataToMidi(const ControlData* control, int* status, int* d
 // Non-zero when the message is a strip's fader or button.
 extern "C" int midiToControlData(int status, int data1, int data2, ControlData* control);
 
-class ControlSurface {
+class ControlSurface final : public MidiControlSurface {
 public:
     static constexpr int kStrips = 8;
     // Standard row parameters.
@@ -37,6 +38,7 @@ public:
     explicit ControlSurface(ParameterOverride parameterOverride = {});
 
     void setModelForControlSurface(LoopModel* model);
+    void setModel(LoopModel* model) override { setModelForControlSurface(model); }
     foundation::Ref<LoopModel> modelForControlSurface() const;
 
     // Applies one incoming message to the song; NO for no song, another message, or a row it lacks.
