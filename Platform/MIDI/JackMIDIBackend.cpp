@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 
@@ -14,6 +15,8 @@ namespace {
 constexpr std::size_t kInputRingSize = 1 << 18;
 constexpr std::size_t kOutputRingSize = 1 << 16;
 constexpr auto kClockOffsetPeriod = std::chrono::seconds(1);
+// Host-time nanoseconds within which a clock pairing is believed.
+constexpr std::uint64_t kClockPairingWindow = 20'000;
 
 void Quiet(const char*) { }
 
@@ -49,10 +52,15 @@ bool JackMIDIBackend::start(MIDIBackendSink* sink)
     jack_set_process_callback(m_client, &JackMIDIBackend::process, this);
     jack_set_port_registration_callback(m_client, &JackMIDIBackend::portRegistration, this);
     jack_on_shutdown(m_client, &JackMIDIBackend::serverShutdown, this);
-    // Handed over two periods and a margin for a sender woken late, a send is in place before its cycle runs.
+    // Handed over two periods and a margin for a sender woken late on a busy machine, a send is in place
+    // before its cycle runs (early costs nothing: it waits in the ring for its frame, and a flush drops it).
     const double period = double(jack_get_buffer_size(m_client)) / double(jack_get_sample_rate(m_client));
-    m_ahead = MIDITimeStamp((2.0 * period + 0.015) * 1e9);
-    measureClockOffset();
+    m_ahead = MIDITimeStamp((2.0 * period + 0.05) * 1e9);
+    m_cycleClock.reset(jack_get_sample_rate(m_client));
+    m_clockOffsetKnown = false;
+    m_clockPairingWindow = ~std::uint64_t(0);
+    for (int round = 0; round < 20 && !m_clockOffsetKnown; ++round)
+        measureClockOffset();
     m_sink = sink;
     m_alive = true;
     if (jack_activate(m_client) != 0) {
@@ -98,34 +106,23 @@ void JackMIDIBackend::stop()
 
 void JackMIDIBackend::measureClockOffset()
 {
-    // The closest of a few paired readings: JACK's microseconds and the host clock at one moment.
-    std::uint64_t best = ~std::uint64_t(0);
-    for (int i = 0; i < 5; ++i) {
-        const std::uint64_t before = foundation::hostTimeNow();
-        const jack_time_t jack = jack_get_time();
-        const std::uint64_t after = foundation::hostTimeNow();
-        if (after - before < best) {
-            best = after - before;
-            m_clockOffset = std::int64_t(before + (after - before) / 2) - std::int64_t(jack * 1000);
-        }
+    // A pairing that a loaded machine stretched would shift every stamp: once a good one is known, a
+    // stretched one is not taken; before that, the tightest yet.
+    const JackCycleClock::ClockPairing pairing = JackCycleClock::pairClocks();
+    if (pairing.window < kClockPairingWindow || (!m_clockOffsetKnown && pairing.window < m_clockPairingWindow)) {
+        m_clockOffset = pairing.offset;
+        m_clockPairingWindow = pairing.window;
+        m_clockOffsetKnown = pairing.window < kClockPairingWindow;
     }
 }
 
 int JackMIDIBackend::process(jack_nframes_t frames, void* context)
 {
     auto* self = static_cast<JackMIDIBackend*>(context);
-    jack_nframes_t cycleFrames = 0;
-    jack_time_t cycleMicroseconds = 0;
-    jack_time_t nextMicroseconds = 0;
-    float periodMicroseconds = 0;
-    if (jack_get_cycle_times(self->m_client, &cycleFrames, &cycleMicroseconds, &nextMicroseconds, &periodMicroseconds)
-            != 0
-        || nextMicroseconds <= cycleMicroseconds) {
-        cycleMicroseconds = jack_get_time();
-        nextMicroseconds = cycleMicroseconds + jack_time_t(1e6 * frames / jack_get_sample_rate(self->m_client));
-    }
-    const std::uint64_t cycleStart = std::uint64_t(std::int64_t(cycleMicroseconds * 1000) + self->m_clockOffset.load());
-    const double nanosecondsPerFrame = double(nextMicroseconds - cycleMicroseconds) * 1000.0 / double(frames);
+    const JackCycleClock::Cycle cycle = self->m_cycleClock.current(self->m_client, frames);
+    const std::uint64_t cycleStart
+        = std::uint64_t(std::int64_t(std::llround(cycle.microseconds * 1000)) + self->m_clockOffset.load());
+    const double nanosecondsPerFrame = cycle.microsecondsPerFrame * 1000.0;
     self->processInputs(frames, cycleStart, nanosecondsPerFrame);
     self->processOutputs(frames, cycleStart, nanosecondsPerFrame);
     self->m_cycles.fetch_add(1, std::memory_order_release);

@@ -19,6 +19,7 @@
 #include <jack/ringbuffer.h>
 #include <semaphore.h>
 
+#include "MIDI/JackCycleClock.h"
 #include "MIDI/MIDIBackend.h"
 
 class JackMIDIBackend final : public MIDIBackend {
@@ -99,8 +100,13 @@ private:
     jack_ringbuffer_t* m_inputRing = nullptr;
     sem_t m_inputReady;
     std::atomic<std::uint64_t> m_cycles { 0 };
+    // On the process thread (and at the start, before it runs).
+    JackCycleClock m_cycleClock;
     // Host time minus JACK time, in nanoseconds.
     std::atomic<std::int64_t> m_clockOffset { 0 };
+    // On the reader thread (and at the start, before it runs).
+    bool m_clockOffsetKnown = false;
+    std::uint64_t m_clockPairingWindow = ~std::uint64_t(0);
     std::atomic<MIDITimeStamp> m_ahead { 20'000'000 };
     std::atomic<bool> m_alive { false };
     std::atomic<bool> m_setupMayHaveChanged { false };

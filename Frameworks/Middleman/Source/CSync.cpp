@@ -204,6 +204,12 @@ std::uint64_t CSync::receivedClocks()
     return m_rxClocks;
 }
 
+std::uint64_t CSync::tempoClocks()
+{
+    std::lock_guard lock(m_mutex);
+    return m_tempoClocks;
+}
+
 zeltrix::CTimeCode CSync::transmittedTimeCode()
 {
     std::lock_guard lock(m_mutex);

@@ -66,6 +66,8 @@ public:
     double chaseOffsetSeconds();
     bool externalStart();
     std::uint64_t receivedClocks();
+    // The received clock count at which the last tempo measurement ended.
+    std::uint64_t tempoClocks();
     zeltrix::CTimeCode transmittedTimeCode();
     double offsetSeconds();
 

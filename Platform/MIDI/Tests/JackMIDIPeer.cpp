@@ -4,12 +4,15 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 
 #include <jack/midiport.h>
 
+#include "MIDI/JackCycleClock.h"
 #include "MIDI/MIDIServices.h"
 
 namespace miditest {
@@ -24,6 +27,7 @@ JackMIDIPeer::JackMIDIPeer(const char* name)
         return;
     m_in = jack_port_register(m_client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     m_out = jack_port_register(m_client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    m_cycleClock.reset(jack_get_sample_rate(m_client));
     jack_set_process_callback(m_client, &JackMIDIPeer::process, this);
     jack_activate(m_client);
 }
@@ -91,21 +95,16 @@ std::vector<double> JackMIDIPeer::played() const
 
 double JackMIDIPeer::serverTime(MIDITimeStamp hostTime) const
 {
-    const MIDITimeStamp before = MIDIGetCurrentHostTime();
-    const jack_time_t server = jack_get_time();
-    const MIDITimeStamp after = MIDIGetCurrentHostTime();
-    return double(server) + (double(hostTime) - (double(before) + double(after)) / 2) / 1e3;
+    // One reading pre-empted between its two clocks would be off by as long as the pause.
+    return (double(hostTime) - double(JackCycleClock::pairClocks().offset)) / 1e3;
 }
 
 int JackMIDIPeer::process(jack_nframes_t frames, void* context)
 {
     auto* self = static_cast<JackMIDIPeer*>(context);
-    jack_nframes_t base = 0;
-    jack_time_t usecs = 0, nextUsecs = 0;
-    float period = 0;
-    if (jack_get_cycle_times(self->m_client, &base, &usecs, &nextUsecs, &period) != 0)
-        return 0;
-    auto timeOf = [&](jack_nframes_t offset) { return double(usecs) + offset * double(nextUsecs - usecs) / frames; };
+    const jack_nframes_t base = jack_last_frame_time(self->m_client);
+    const JackCycleClock::Cycle cycle = self->m_cycleClock.current(self->m_client, frames);
+    auto timeOf = [&](jack_nframes_t offset) { return cycle.microseconds + offset * cycle.microsecondsPerFrame; };
     void* in = jack_port_get_buffer(self->m_in, frames);
     for (std::uint32_t i = 0, n = jack_midi_get_event_count(in); i < n; ++i) {
         jack_midi_event_t event;
@@ -119,6 +118,9 @@ int JackMIDIPeer::process(jack_nframes_t frames, void* context)
     jack_midi_clear_buffer(out);
     if (self->m_remaining.load() > 0 && self->m_next == 0)
         self->m_next = base + 4 * frames; // a few cycles on, once new connections hold
+    // A loaded server may skip cycles: what fell due in them goes out at the start of this one.
+    if (self->m_remaining.load() > 0 && std::int32_t(self->m_next - base) < 0)
+        self->m_next = base;
     while (self->m_remaining.load() > 0 && self->m_next < base + frames) {
         jack_midi_event_write(out, self->m_next - base, &self->m_status, 1);
         const std::size_t index = self->m_playedCount.load();
@@ -145,10 +147,29 @@ void JackServerTest::TearDownTestSuite()
     s_server = nullptr;
 }
 
+namespace {
+
+bool Installed(const std::string& program)
+{
+    const char* path = std::getenv("PATH");
+    std::string_view rest = path ? path : "/usr/bin:/bin";
+    while (!rest.empty()) {
+        const std::size_t colon = std::min(rest.find(':'), rest.size());
+        if (::access((std::string(rest.substr(0, colon)) + "/" + program).c_str(), X_OK) == 0)
+            return true;
+        rest.remove_prefix(std::min(colon + 1, rest.size()));
+    }
+    return false;
+}
+
+} // namespace
+
 void JackServerTest::SetUp()
 {
-    if (!s_server->WaitUntilReady())
-        GTEST_SKIP() << "the JACK server (jackd with its dummy driver) could not start here";
+    // Only a machine without jackd is excused; a server that is there but does not start is a failure.
+    if (!Installed("jackd"))
+        GTEST_SKIP() << "jackd is not installed (package jackd2; scripts/install-deps.sh installs it)";
+    ASSERT_TRUE(s_server->WaitUntilReady()) << "the private JACK server (jackd with its dummy driver) did not start";
 }
 
 std::vector<double> Misses(const std::vector<double>& times, const std::vector<double>& others)

@@ -15,6 +15,7 @@
 
 #include <jack/jack.h>
 
+#include "MIDI/JackCycleClock.h"
 #include "MIDI/MIDITypes.h"
 #include "TestSupport/JackTestServer.h"
 
@@ -59,6 +60,7 @@ private:
     jack_client_t* m_client = nullptr;
     jack_port_t* m_in = nullptr;
     jack_port_t* m_out = nullptr;
+    JackCycleClock m_cycleClock;
     std::array<Event, 8192> m_events {};
     std::atomic<std::size_t> m_count { 0 };
     std::array<double, 4096> m_played {};
