@@ -4,8 +4,10 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "CMIDISubsystem.h"
+#include "CSyncGuard.h"
 #include "LoopModel.h"
 #include "LoopPattern.h"
 #include "MIDI/MIDIServices.h"
@@ -106,11 +108,19 @@ CSync::~CSync() = default;
 
 void CSync::setHost(std::shared_ptr<SyncHost> host)
 {
+    // Once this returns, no thread uses the old host.
     std::lock_guard lock(m_mutex);
+    std::lock_guard hostLock(m_hostMutex);
     m_host = std::move(host);
 }
 
-foundation::Ref<LoopModel> CSync::model() { return m_host ? m_host->currentModel() : foundation::Ref<LoopModel>(); }
+foundation::Ref<LoopModel> CSync::hostSong()
+{
+    std::lock_guard hostLock(m_hostMutex);
+    return m_host ? m_host->currentModel() : foundation::Ref<LoopModel>();
+}
+
+foundation::Ref<LoopModel> CSync::model() { return m_lockedSong; }
 
 std::uint64_t CSync::now() const { return MIDIGetCurrentHostTime(); }
 
@@ -118,7 +128,7 @@ bool CSync::sequencerPlaying() { return m_host && m_host->sequencerIsPlaying(); 
 
 void CSync::syncChanged()
 {
-    std::lock_guard lock(m_mutex);
+    Guard guard(*this);
     const MIDIUniqueID internal = CMIDISubsystem::getInstance(true)->internalEndpointID();
     auto route = [internal](CMIDIRouter& router, std::int32_t& portID, const char* portKey, const char* internalKey) {
         router.removeDest(portID);
@@ -156,7 +166,7 @@ void CSync::syncChanged()
 
 void CSync::setEnabled(bool enabled)
 {
-    std::lock_guard lock(m_mutex);
+    Guard guard(*this);
     m_enabled = enabled;
     if (!enabled && m_syncedToClock && model())
         m_host->stopTransport();
@@ -164,67 +174,67 @@ void CSync::setEnabled(bool enabled)
 
 bool CSync::isActive()
 {
-    std::lock_guard lock(m_mutex);
+    Guard guard(*this);
     return m_syncedToClock || m_chaseState == 2;
 }
 
 bool CSync::syncedToClock()
 {
-    std::lock_guard lock(m_mutex);
+    Guard guard(*this);
     return m_syncedToClock;
 }
 
 double CSync::getTempo()
 {
-    std::lock_guard lock(m_mutex);
+    Guard guard(*this);
     return m_tempo;
 }
 
 int CSync::chaseState()
 {
-    std::lock_guard lock(m_mutex);
+    Guard guard(*this);
     return m_chaseState;
 }
 
 double CSync::chaseOffsetSeconds()
 {
-    std::lock_guard lock(m_mutex);
+    Guard guard(*this);
     return m_chaseOffsetSeconds;
 }
 
 bool CSync::externalStart()
 {
-    std::lock_guard lock(m_mutex);
+    Guard guard(*this);
     return m_externalStart;
 }
 
 std::uint64_t CSync::receivedClocks()
 {
-    std::lock_guard lock(m_mutex);
+    Guard guard(*this);
     return m_rxClocks;
 }
 
 std::uint64_t CSync::tempoClocks()
 {
-    std::lock_guard lock(m_mutex);
+    Guard guard(*this);
     return m_tempoClocks;
 }
 
 zeltrix::CTimeCode CSync::transmittedTimeCode()
 {
-    std::lock_guard lock(m_mutex);
+    Guard guard(*this);
     return m_txTimeCode;
 }
 
 double CSync::offsetSeconds()
 {
-    std::lock_guard lock(m_mutex);
+    Guard guard(*this);
     return m_offsetSeconds;
 }
 
 std::uint64_t CSync::clipLocationToLength(std::uint64_t clocks)
 {
-    std::lock_guard lock(m_mutex);
+    Guard guard(*this);
     foundation::Ref<LoopModel> song = model();
     return clipLocked(clocks, song.get());
 }
@@ -245,7 +255,7 @@ std::uint64_t CSync::clipLocked(std::uint64_t clocks, LoopModel* song)
 
 void CSync::sendStart()
 {
-    std::lock_guard lock(m_mutex);
+    Guard guard(*this);
     const double beat = m_host ? m_host->playheadLocation() : 0.0;
     m_startHostTime = 0;
     m_mtcLoopSeconds = 0;
@@ -271,7 +281,7 @@ void CSync::sendStart()
 
 void CSync::sendStop()
 {
-    std::lock_guard lock(m_mutex);
+    Guard guard(*this);
     m_clockRouter.flush();
     m_mtcRouter.flush();
     m_clockRouter.sendMIDI(0, 0xFC, 0, 0);
@@ -286,7 +296,7 @@ void CSync::sendStop()
 
 void CSync::sendLocate(double beats, bool firstPassOnly)
 {
-    std::lock_guard lock(m_mutex);
+    Guard guard(*this);
     if (beats == m_lastLocation)
         return;
     if (firstPassOnly) {
@@ -325,7 +335,7 @@ void CSync::sendFullFrameLocked(double beats, std::uint64_t hostTime)
 
 void CSync::sendSyncTill(double targetBeats)
 {
-    std::lock_guard lock(m_mutex);
+    Guard guard(*this);
     if (!m_host)
         return;
     if (m_startHostTime == 0)

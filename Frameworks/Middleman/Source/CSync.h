@@ -73,10 +73,13 @@ public:
 
 private:
     class Receiver;
+    class Guard;
 
     CSync();
     ~CSync();
 
+    // The song, asked of the host outside the engine's lock; model() is the one the current Guard locked.
+    foundation::Ref<LoopModel> hostSong();
     foundation::Ref<LoopModel> model();
     std::uint64_t now() const;
     std::uint64_t clipLocked(std::uint64_t clocks, LoopModel* model);
@@ -98,6 +101,10 @@ private:
 
     std::recursive_mutex m_mutex;
     std::shared_ptr<SyncHost> m_host;
+    // Guards the host for hostSong(), which runs before m_mutex is taken; setHost waits for it.
+    std::mutex m_hostMutex;
+    // The song locked by the Guards on the thread holding m_mutex.
+    foundation::Ref<LoopModel> m_lockedSong;
 
     // Settings.
     CMIDIRouter m_clockRouter;

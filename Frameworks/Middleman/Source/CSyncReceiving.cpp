@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "CSync.h"
+#include "CSyncGuard.h"
 #include "LoopModel.h"
 #include "LoopPattern.h"
 #include "MIDI/MIDIServices.h"
@@ -109,7 +110,7 @@ void CSync::receiveMIDI(const MIDIPacketList* packets, void* source)
 
 void CSync::receiveBytes(const std::uint8_t* bytes, std::size_t length, std::uint64_t timeStamp, void* source)
 {
-    std::lock_guard lock(m_mutex);
+    Guard guard(*this);
     if (!m_enabled)
         return;
     Receiver receiver(*this, timeStamp ? timeStamp : now(), source);
@@ -196,7 +197,7 @@ void CSync::handleClock(std::uint64_t hostTime)
 
 void CSync::calculateTempo()
 {
-    std::lock_guard lock(m_mutex);
+    Guard guard(*this);
     calculateTempoLocked();
 }
 
@@ -308,7 +309,7 @@ void CSync::handleMTCFullFrame(const std::uint8_t* message, std::size_t length)
 
 double CSync::beatsFromTimeCode(double seconds, double* removed)
 {
-    std::lock_guard lock(m_mutex);
+    Guard guard(*this);
     foundation::Ref<LoopModel> song = model();
     return beatsFromTimeCodeLocked(seconds, removed, song.get());
 }
@@ -341,7 +342,7 @@ double CSync::beatsFromTimeCodeLocked(double seconds, double* removed, LoopModel
 
 void CSync::quarterFrameSequenceComplete(std::uint64_t timeStamp, double seconds)
 {
-    std::lock_guard lock(m_mutex);
+    Guard guard(*this);
     if (!m_host)
         return;
     const std::uint64_t current = now();

@@ -31,7 +31,9 @@ Sync::~Sync()
 
 void Sync::setMiddleManAndConfiguration(MiddleMan* middleMan, Configuration* configuration)
 {
-    CSync::getInstance()->setHost(std::make_shared<ConfigurationSyncHost>(middleMan, configuration));
+    // Without a Configuration (one going away) the engine serves no transport.
+    CSync::getInstance()->setHost(
+        configuration ? std::make_shared<ConfigurationSyncHost>(middleMan, configuration) : nullptr);
 }
 
 void Sync::syncChanged() { CSync::getInstance()->syncChanged(); }
