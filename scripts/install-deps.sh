@@ -15,6 +15,8 @@ PACKAGES=(
   jackd2 libjack-jackd2-dev sox libsndfile1-dev sndfile-programs ffmpeg aubio-tools python3-numpy python3-scipy python3-soundfile pngcheck libsoundtouch-dev librubberband-dev
   xvfb xauth xdotool qt6-qpa-plugins fonts-dejavu-core
 )
+# An outside MIDI clock for the sync tests.
+PACKAGES+=(jack-midi-clock)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

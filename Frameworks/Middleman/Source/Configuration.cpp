@@ -36,6 +36,9 @@ foundation::Ref<Configuration> Configuration::create(loop::IEngineManagerRef man
 
 Configuration::~Configuration()
 {
+    // The sync engine asks this object for the song and the engine (from the sequencer and MIDI threads): it
+    // lets go of it once what was queued for it has run.
+    tellSync([](MidiSync& midiSync) { midiSync.setMiddleManAndConfiguration(nullptr, nullptr); }, true);
     // No tick runs once this returns, so the sequencer thread no longer asks anything of this object.
     if (MiddleMan* middleMan = m_middleManPointer.load()) {
         middleMan->thread()->operateNonRealTime(true);

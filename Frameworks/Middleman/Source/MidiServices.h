@@ -1,8 +1,8 @@
 #pragma once
 // The MIDI subsystem as the Middleman sees it: opening and closing it, making
 // the sync engine and the control surface of the sequencer thread, and the
-// output ports the settings offer. Until the MIDI subsystem installs its own,
-// a default opens nothing, lists no port and makes objects that do nothing.
+// output ports the settings offer. The default is the working MIDI subsystem;
+// tests install their own.
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,18 +22,15 @@ public:
     static void install(MidiServices* services);
 
     // Called when the sequencer thread starts; a subsystem that exists already stays as it is.
-    virtual void OpenMidi(MiddleMan* owner) { }
+    virtual void OpenMidi(MiddleMan* owner);
     // The subsystem without virtual endpoints, unless one exists; an application calls it
     // before it makes its MiddleMan.
-    virtual void OpenNullMidi() { }
-    virtual void CloseMidi() { }
+    virtual void OpenNullMidi();
+    virtual void CloseMidi();
     // Made on the sequencer thread when it starts.
-    virtual std::unique_ptr<MidiSync> newSync() { return std::make_unique<MidiSync>(); }
-    virtual std::unique_ptr<MidiControlSurface> newControlSurface(MiddleMan* middleMan)
-    {
-        return std::make_unique<MidiControlSurface>();
-    }
-    virtual std::vector<std::string> getOutputNames() { return {}; }
-    virtual int getIndexFromID(int portID) { return -1; }
-    virtual int getIDFromIndex(int index) { return 0; }
+    virtual std::unique_ptr<MidiSync> newSync();
+    virtual std::unique_ptr<MidiControlSurface> newControlSurface(MiddleMan* middleMan);
+    virtual std::vector<std::string> getOutputNames();
+    virtual int getIndexFromID(int portID);
+    virtual int getIDFromIndex(int index);
 };

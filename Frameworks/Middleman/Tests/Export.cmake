@@ -8,4 +8,6 @@ tessaryn_test(MiddlemanExportTests
 if(TARGET MiddlemanExportTests)
   target_include_directories(MiddlemanExportTests PRIVATE ${PROJECT_SOURCE_DIR}/Platform/Movie/Tests)
   tessaryn_ship_wendrel_bundle(MiddlemanExportTests)
+  # Not about MIDI: the in-process MIDI loopback, whatever MIDI the machine offers.
+  set_property(TEST MiddlemanExportTests APPEND PROPERTY ENVIRONMENT TESSARYN_MIDI_BACKEND=loopback)
 endif()

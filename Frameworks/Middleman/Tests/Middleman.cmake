@@ -54,3 +54,10 @@ tessaryn_test(MiddlemanTransportConcurrencyTests
 if(TARGET MiddlemanTransportConcurrencyTests)
   tessaryn_ship_wendrel_bundle(MiddlemanTransportConcurrencyTests)
 endif()
+
+# Tests that are not about MIDI keep to the in-process MIDI loopback, whatever MIDI the machine offers.
+foreach(test MiddlemanTests MiddlemanSongPlaybackTests MiddlemanRealTimeNullDeviceTests MiddlemanTransportConcurrencyTests)
+  if(TEST ${test})
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT TESSARYN_MIDI_BACKEND=loopback)
+  endif()
+endforeach()

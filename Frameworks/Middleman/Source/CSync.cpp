@@ -1,0 +1,431 @@
+#include "CSync.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "CMIDISubsystem.h"
+#include "CSyncGuard.h"
+#include "LoopModel.h"
+#include "LoopPattern.h"
+#include "MIDI/MIDIServices.h"
+#include "Plinthe/LoopPreferences.h"
+#include "SyncHost.h"
+
+namespace {
+
+constexpr std::uint64_t kMillisecond = 1'000'000;
+// A start right after a locate to 0 continues from that song position instead.
+constexpr std::uint64_t kRecentSongPosition = 50 * kMillisecond;
+// The largest song position the two seven-bit data bytes carry.
+constexpr std::uint32_t kMaximumSongPosition = 0x3FFF;
+// Beats of rounding error that sums of 1/24 beat may carry.
+constexpr double kClockTolerance = 1e-9;
+
+std::mutex g_instanceMutex;
+std::atomic<CSync*> g_instance { nullptr };
+
+// Host time plus (or minus) seconds.
+std::uint64_t Later(std::uint64_t hostTime, double seconds)
+{
+    const double result = double(hostTime) + seconds * 1e9;
+    return result <= 0 ? 0 : std::uint64_t(std::llround(result));
+}
+
+// The frame rate of the setting: 29 means 29.97 drop-frame; anything unknown falls back to 30.
+double SettingRate(int value)
+{
+    switch (value) {
+    case 24:
+    case 25:
+    case 30:
+        return value;
+    case 29:
+        return zeltrix::CTimeCode::k_rate_29_97;
+    default:
+        return zeltrix::CTimeCode::k_rate_30;
+    }
+}
+
+bool IsDropFrame(double rate) { return std::lround(rate * 10000) == 299700; }
+
+} // namespace
+
+int CSync::rateCode(double frameRate)
+{
+    switch (std::lround(frameRate * 10000)) {
+    case 300000:
+        return 3;
+    case 299700:
+        return 2;
+    case 250000:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+double CSync::rateForCode(int code)
+{
+    static constexpr double kRates[4] = { 24.0, 25.0, zeltrix::CTimeCode::k_rate_29_97, 30.0 };
+    return kRates[code & 3];
+}
+
+CSync* CSync::getInstance()
+{
+    std::lock_guard lock(g_instanceMutex);
+    CSync* instance = g_instance.load();
+    if (!instance) {
+        instance = new CSync;
+        g_instance.store(instance);
+        instance->syncChanged();
+        CMIDISubsystem::getInstance(true)->registerForMIDI(&CSync::receiveMIDIFunc);
+    }
+    return instance;
+}
+
+CSync* CSync::existingInstance() { return g_instance.load(); }
+
+void CSync::freeInstance()
+{
+    CSync* instance = nullptr;
+    {
+        std::lock_guard lock(g_instanceMutex);
+        instance = g_instance.exchange(nullptr);
+    }
+    if (!instance)
+        return;
+    // Waits for a delivery under way, so no callback reaches the freed engine.
+    if (CMIDISubsystem* midi = CMIDISubsystem::existingInstance())
+        midi->unregisterForMIDI(&CSync::receiveMIDIFunc);
+    delete instance;
+}
+
+CSync::CSync() = default;
+CSync::~CSync() = default;
+
+void CSync::setHost(std::shared_ptr<SyncHost> host)
+{
+    // Once this returns, no thread uses the old host.
+    std::lock_guard lock(m_mutex);
+    std::lock_guard hostLock(m_hostMutex);
+    m_host = std::move(host);
+}
+
+foundation::Ref<LoopModel> CSync::hostSong()
+{
+    std::lock_guard hostLock(m_hostMutex);
+    return m_host ? m_host->currentModel() : foundation::Ref<LoopModel>();
+}
+
+foundation::Ref<LoopModel> CSync::model() { return m_lockedSong; }
+
+std::uint64_t CSync::now() const { return MIDIGetCurrentHostTime(); }
+
+bool CSync::sequencerPlaying() { return m_host && m_host->sequencerIsPlaying(); }
+
+void CSync::syncChanged()
+{
+    Guard guard(*this);
+    const MIDIUniqueID internal = CMIDISubsystem::getInstance(true)->internalEndpointID();
+    auto route = [internal](CMIDIRouter& router, std::int32_t& portID, const char* portKey, const char* internalKey) {
+        router.removeDest(portID);
+        portID = LoopPreferences::intForKey(portKey);
+        router.addDest(portID);
+        if (LoopPreferences::boolForKey(internalKey))
+            router.addDest(internal);
+        else
+            router.removeDest(internal);
+    };
+    route(m_clockRouter, m_clockPortID, LoopClockExtPort, LoopClockIntTransmit);
+    route(m_mtcRouter, m_mtcPortID, LoopMTCExtPort, LoopMTCIntTransmit);
+
+    const double rate = SettingRate(LoopPreferences::intForKey(LoopMTCFrameRate));
+    if (std::lround(rate * 10000) != std::lround(m_txTimeCode.getFrameRate() * 10000)) {
+        m_txTimeCode = zeltrix::CTimeCode(rate, IsDropFrame(rate));
+        m_offsetTimeCode = zeltrix::CTimeCode(rate, IsDropFrame(rate));
+    }
+    m_mtcReceiveEnabled = LoopPreferences::boolForKey(LoopMTCReceiveEnable);
+    m_clockReceiveEnabled = LoopPreferences::boolForKey(LoopClockReceiveEnable);
+    foundation::Ref<LoopModel> song = model();
+    if (!m_clockReceiveEnabled && m_syncedToClock && song)
+        m_host->stopTransport();
+    m_enabled = song && song->incomingSyncEnabled();
+
+    // A time code before zero cannot go out: such an offset is refused like one that does not parse.
+    zeltrix::CTimeCode parsed = m_offsetTimeCode;
+    if (parsed.setFromString(LoopPreferences::stringForKey(LoopMTCOffset)) && !parsed.isNegative())
+        m_offsetTimeCode = parsed;
+    const std::int64_t oldOffset = m_offsetFrames;
+    m_offsetFrames = m_offsetTimeCode.frameNumber();
+    m_offsetSeconds = double(m_offsetFrames) / m_offsetTimeCode.getFrameRate();
+    m_txTimeCode.setFromFrameNum(std::int32_t(m_txTimeCode.frameNumber() - oldOffset + m_offsetFrames));
+}
+
+void CSync::setEnabled(bool enabled)
+{
+    Guard guard(*this);
+    m_enabled = enabled;
+    if (!enabled && m_syncedToClock && model())
+        m_host->stopTransport();
+}
+
+bool CSync::isActive()
+{
+    Guard guard(*this);
+    return m_syncedToClock || m_chaseState == 2;
+}
+
+bool CSync::syncedToClock()
+{
+    Guard guard(*this);
+    return m_syncedToClock;
+}
+
+double CSync::getTempo()
+{
+    Guard guard(*this);
+    return m_tempo;
+}
+
+int CSync::chaseState()
+{
+    Guard guard(*this);
+    return m_chaseState;
+}
+
+double CSync::chaseOffsetSeconds()
+{
+    Guard guard(*this);
+    return m_chaseOffsetSeconds;
+}
+
+bool CSync::externalStart()
+{
+    Guard guard(*this);
+    return m_externalStart;
+}
+
+std::uint64_t CSync::receivedClocks()
+{
+    Guard guard(*this);
+    return m_rxClocks;
+}
+
+std::uint64_t CSync::tempoClocks()
+{
+    Guard guard(*this);
+    return m_tempoClocks;
+}
+
+zeltrix::CTimeCode CSync::transmittedTimeCode()
+{
+    Guard guard(*this);
+    return m_txTimeCode;
+}
+
+double CSync::offsetSeconds()
+{
+    Guard guard(*this);
+    return m_offsetSeconds;
+}
+
+std::uint64_t CSync::clipLocationToLength(std::uint64_t clocks)
+{
+    Guard guard(*this);
+    foundation::Ref<LoopModel> song = model();
+    return clipLocked(clocks, song.get());
+}
+
+std::uint64_t CSync::clipLocked(std::uint64_t clocks, LoopModel* song)
+{
+    if (!song)
+        return clocks;
+    const BeatRange range = song->loopRange();
+    LoopPattern* pattern = song->patternAtIndex(0);
+    const double duration = pattern ? pattern->audibleDuration() : 0.0;
+    if (range.start != range.end || !song->loopTransport() || !(duration > 0) || !std::isfinite(duration))
+        return clocks;
+    const double length = duration * 24.0;
+    const double wrapped = double(clocks) - std::floor(double(clocks) / length) * length;
+    return std::uint64_t(std::max(0.0, wrapped));
+}
+
+void CSync::sendStart()
+{
+    Guard guard(*this);
+    const double beat = m_host ? m_host->playheadLocation() : 0.0;
+    m_startHostTime = 0;
+    m_mtcLoopSeconds = 0;
+    const std::uint64_t clocks = beat > 0 ? std::uint64_t(beat * 24.0) : 0;
+    foundation::Ref<LoopModel> song = model();
+    if (beat != 0 && clipLocked(clocks, song.get()) == clocks) {
+        // Within the song's first pass: the receiver goes on from the song position the locate sent.
+        m_clockRouter.sendMIDI(0, 0xFB, 0, 0);
+        if (!m_host || !m_host->hasEngine())
+            return;
+        m_txTimeCode.setFromTime(m_host->enginePlayheadSeconds() + m_offsetSeconds);
+        // A quarter-frame sequence spans two frames: start on an even one.
+        m_txTimeCode.setFromFrameNum(m_txTimeCode.frameNumber() & ~1);
+    } else {
+        const bool locatedToZero
+            = m_lastLocation == 0 && m_lastSPPHostTime != 0 && now() - m_lastSPPHostTime <= kRecentSongPosition;
+        m_clockRouter.sendMIDI(0, locatedToZero ? 0xFB : 0xFA, 0, 0);
+        m_nextClockBeat = beat;
+        m_txTimeCode.setFromFrameNum(std::int32_t(m_offsetFrames));
+    }
+    m_externalStart = false;
+}
+
+void CSync::sendStop()
+{
+    Guard guard(*this);
+    m_clockRouter.flush();
+    m_mtcRouter.flush();
+    m_clockRouter.sendMIDI(0, 0xFC, 0, 0);
+    m_lastLocation = m_host ? m_host->displayPlayheadLocation() : 0.0;
+    m_nextClockBeat = std::ceil(m_lastLocation * 24.0) / 24.0;
+    if (!m_externalStart) {
+        if (m_chaseState == 2)
+            m_chaseState = 1;
+        m_syncedToClock = false;
+    }
+}
+
+void CSync::sendLocate(double beats, bool firstPassOnly)
+{
+    Guard guard(*this);
+    if (beats == m_lastLocation)
+        return;
+    if (firstPassOnly) {
+        const std::uint64_t clocks = beats > 0 ? std::uint64_t(beats * 24.0) : 0;
+        foundation::Ref<LoopModel> song = model();
+        if (beats == 0 || clipLocked(clocks, song.get()) != clocks)
+            return;
+    }
+    sendSPPLocked(beats);
+    sendFullFrameLocked(beats, 0);
+}
+
+void CSync::sendSPPLocked(double beats)
+{
+    const double sixteenths = std::ceil(beats * 4.0);
+    const std::uint32_t position
+        = sixteenths > 0 ? std::uint32_t(std::min(sixteenths, double(std::numeric_limits<std::uint32_t>::max()))) : 0;
+    // Two seven-bit data bytes: a position beyond them goes out as the last one they hold.
+    const std::uint32_t sent = std::min(position, kMaximumSongPosition);
+    m_clockRouter.sendMIDI(0, 0xF2, std::uint8_t(sent & 0x7F), std::uint8_t((sent >> 7) & 0x7F));
+    m_lastLocation = m_nextClockBeat = position / 4.0;
+    m_lastSPPHostTime = now();
+}
+
+void CSync::sendFullFrameLocked(double beats, std::uint64_t hostTime)
+{
+    foundation::Ref<LoopModel> song = model();
+    const float seconds = song ? float(song->beatsToSeconds(beats)) : 0.0f;
+    m_txTimeCode.setFromTime(double(seconds) + m_offsetSeconds);
+    const int code = rateCode(m_txTimeCode.getFrameRate());
+    const std::uint8_t message[10] = { 0xF0, 0x7F, 0x7F, 0x01, 0x01,
+        std::uint8_t(code << 5 | (m_txTimeCode.hours() & 0x1F)), std::uint8_t(m_txTimeCode.minutes() & 0x3F),
+        std::uint8_t(m_txTimeCode.seconds() & 0x3F), std::uint8_t(m_txTimeCode.frames() & 0x1F), 0xF7 };
+    m_mtcRouter.sendMIDI(hostTime, message, int(sizeof message));
+}
+
+void CSync::sendSyncTill(double targetBeats)
+{
+    Guard guard(*this);
+    if (!m_host)
+        return;
+    if (m_startHostTime == 0)
+        m_startHostTime = Later(now(), -m_host->playheadLocationSeconds());
+    m_loopEnd = -1;
+    foundation::Ref<LoopModel> song = model();
+    if (m_host->inAPBLoop() != 0 && song && song->loopTransport()) {
+        const BeatRange range = song->loopRange();
+        m_loopStart = range.start;
+        m_loopEnd = range.end;
+        if (range.start == range.end) {
+            if (LoopPattern* pattern = song->patternAtIndex(0))
+                m_loopEnd = pattern->audibleDuration();
+            m_loopStart = 0;
+        }
+    }
+    sendClockTillLocked(targetBeats, song.get());
+    sendMTCTillLocked(song.get());
+    if (m_chaseState == 2 && now() - m_lastQuarterFrameHostTime > 250 * kMillisecond) {
+        // The time code being chased was lost.
+        m_chaseState = 0;
+        m_host->stopTransport();
+    }
+}
+
+void CSync::sendClockTillLocked(double targetBeats, LoopModel* song)
+{
+    if (!m_host->hasEngine() || !song)
+        return;
+    const float engineSeconds = float(m_host->enginePlayheadSeconds());
+    const float engineBeats = float(m_host->enginePlayheadBeats());
+    const double offset = m_host->mainTimelineLoopOffset();
+    // Maps the song's time axis onto the engine's.
+    const double shift = engineSeconds - song->beatsToSeconds(engineBeats - offset);
+    // The clock exactly half a beat ahead is the next tick's, however the sum of 1/24s rounded.
+    while (m_nextClockBeat < targetBeats + 0.5 - kClockTolerance) {
+        const std::uint64_t clockTime = Later(m_startHostTime, song->beatsToSeconds(m_nextClockBeat - offset) + shift);
+        if (m_loopEnd >= 0 && std::fabs((m_nextClockBeat - offset) - m_loopEnd) < 1.0 / 48.0 && m_nextClockBeat != 0) {
+            // The song jumps back to the loop start at this clock.
+            const std::uint32_t position
+                = std::uint32_t(std::clamp(std::ceil(m_loopStart * 4.0), 0.0, double(kMaximumSongPosition)));
+            if (position != 0) {
+                m_clockRouter.sendMIDI(clockTime - 8 * kMillisecond, 0xFC, 0, 0);
+                m_clockRouter.sendMIDI(clockTime - 6 * kMillisecond, 0xF2, std::uint8_t(position & 0x7F),
+                    std::uint8_t((position >> 7) & 0x7F));
+                m_clockRouter.sendMIDI(clockTime - 2 * kMillisecond, 0xFB, 0, 0);
+            } else {
+                m_clockRouter.sendMIDI(clockTime - 5 * kMillisecond, 0xFC, 0, 0);
+                m_clockRouter.sendMIDI(clockTime - 2 * kMillisecond, 0xFA, 0, 0);
+            }
+        }
+        m_clockRouter.sendMIDI(clockTime, 0xF8, 0, 0);
+        m_nextClockBeat += 1.0 / 24.0;
+    }
+}
+
+void CSync::sendMTCTillLocked(LoopModel* song)
+{
+    if (!m_host->hasEngine() || !m_txTimeCode.isRateKnown())
+        return;
+    const double limit = m_host->enginePlayheadSeconds() + 0.1;
+    const double rate = m_txTimeCode.getFrameRate();
+    std::int32_t frame = m_txTimeCode.frameNumber();
+    double t = frame / rate - m_offsetSeconds + m_mtcLoopSeconds;
+    std::uint64_t host = Later(m_startHostTime, t);
+    // A quarter frame; the same for 29.97 and 30.
+    const std::uint64_t interval = 250 * kMillisecond / std::uint64_t(std::ceil(rate));
+    std::uint64_t loopPoint = std::numeric_limits<std::uint64_t>::max();
+    if (song && m_loopEnd >= 0)
+        loopPoint = Later(m_startHostTime, song->beatsToSeconds(m_loopEnd) + m_mtcLoopSeconds) - 6 * kMillisecond;
+    const int code = rateCode(rate);
+    while (t < limit) {
+        const int hours = m_txTimeCode.hours(), minutes = m_txTimeCode.minutes();
+        const int seconds = m_txTimeCode.seconds(), frames = m_txTimeCode.frames();
+        const int pieces[8] = { frames & 0xF, (frames >> 4) & 1, seconds & 0xF, (seconds >> 4) & 3, minutes & 0xF,
+            (minutes >> 4) & 3, hours & 0xF, ((hours >> 4) & 1) | code << 1 };
+        for (int piece = 0; piece < 8; ++piece, host += interval)
+            if (host >= m_mtcResumeHostTime && host < loopPoint)
+                m_mtcRouter.sendMIDI(host, 0xF1, std::uint8_t(piece << 4 | pieces[piece]), 0);
+        m_mtcResumeHostTime = 0;
+        if (song && loopPoint <= host) {
+            // Loop restart: a full frame for the loop start at the loop point, quarter frames 3 ms after it.
+            sendFullFrameLocked(m_loopStart, loopPoint);
+            m_mtcLoopSeconds += song->beatsToSeconds(m_loopEnd) - song->beatsToSeconds(m_loopStart);
+            m_mtcResumeHostTime = loopPoint + 3 * kMillisecond;
+            return;
+        }
+        frame += 2;
+        m_txTimeCode.setFromFrameNum(frame);
+        t = frame / rate - m_offsetSeconds + m_mtcLoopSeconds;
+        host = Later(m_startHostTime, t);
+    }
+}

@@ -1,0 +1,149 @@
+#pragma once
+// The MIDI sync engine, one per process. It sends MIDI clock, start,
+// continue, stop and song position on one set of destinations and MIDI time
+// code (quarter and full frames) on another, stamped ahead with the host time
+// at which the engine plays each position; and it follows an outside clock
+// (measuring its tempo) or chases outside time code.
+//
+// Sending runs on the sequencer thread, locating and settings on the main
+// thread, receiving on the MIDI thread; one lock keeps its state whole, and
+// nothing under it waits for another thread (the host's transport messages
+// are queued for the main thread).
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "CMIDIRouter.h"
+#include "Foundation/Ref.h"
+#include "MIDI/MIDITypes.h"
+#include "Zeltrix/CTimeCode.h"
+
+class LoopModel;
+class SyncHost;
+
+class CSync {
+public:
+    static constexpr double kDefaultTempo = 120.0;
+    // Time-code rates as the two-bit codes of the wire.
+    static int rateCode(double frameRate);
+    static double rateForCode(int code);
+
+    // The engine, made on first use (reading the settings and registering for MIDI input).
+    static CSync* getInstance();
+    static CSync* existingInstance();
+    static void freeInstance();
+
+    // The transport it serves; null: none (no engine, no song).
+    void setHost(std::shared_ptr<SyncHost> host);
+    // Re-reads the settings and re-resolves the destinations.
+    void syncChanged();
+    // Whether incoming sync is followed at all (the song's switch).
+    void setEnabled(bool enabled);
+    bool isActive();
+    bool syncedToClock();
+    double getTempo();
+
+    // Sending.
+    void sendStart();
+    void sendStop();
+    void sendLocate(double beats, bool firstPassOnly);
+    void sendSyncTill(double targetBeats);
+    // A clock count wrapped into the song's whole-pattern loop.
+    std::uint64_t clipLocationToLength(std::uint64_t clocks);
+
+    // Receiving (the input callback registered with the MIDI subsystem, and its steps).
+    static void receiveMIDIFunc(const MIDIPacketList* packets, void* source);
+    void receiveMIDI(const MIDIPacketList* packets, void* source);
+    void receiveBytes(const std::uint8_t* bytes, std::size_t length, std::uint64_t timeStamp, void* source);
+    void calculateTempo();
+    // On the sequencer thread: a complete time code arrived at timeStamp, meaning seconds.
+    void quarterFrameSequenceComplete(std::uint64_t timeStamp, double seconds);
+    // Song beats for a time-code time; removed collects the seconds taken off by wrapping into the loop.
+    double beatsFromTimeCode(double seconds, double* removed = nullptr);
+
+    // State, for the host and for tests.
+    int chaseState();
+    double chaseOffsetSeconds();
+    bool externalStart();
+    std::uint64_t receivedClocks();
+    // The received clock count at which the last tempo measurement ended.
+    std::uint64_t tempoClocks();
+    zeltrix::CTimeCode transmittedTimeCode();
+    double offsetSeconds();
+
+private:
+    class Receiver;
+    class Guard;
+
+    CSync();
+    ~CSync();
+
+    // The song, asked of the host outside the engine's lock; model() is the one the current Guard locked.
+    foundation::Ref<LoopModel> hostSong();
+    foundation::Ref<LoopModel> model();
+    std::uint64_t now() const;
+    std::uint64_t clipLocked(std::uint64_t clocks, LoopModel* model);
+    void sendSPPLocked(double beats);
+    void sendFullFrameLocked(double beats, std::uint64_t hostTime);
+    void sendClockTillLocked(double targetBeats, LoopModel* model);
+    void sendMTCTillLocked(LoopModel* model);
+    double beatsFromTimeCodeLocked(double seconds, double* removed, LoopModel* model);
+    void calculateTempoLocked();
+    bool sequencerPlaying();
+
+    void handleClock(std::uint64_t hostTime);
+    void handleSPP(std::uint8_t lsb, std::uint8_t msb);
+    void handleStart(void* source);
+    void handleContinue(void* source);
+    void handleStop(void* source);
+    void handleMTCQuarterFrame(std::uint64_t hostTime, std::uint8_t data);
+    void handleMTCFullFrame(const std::uint8_t* message, std::size_t length);
+
+    std::recursive_mutex m_mutex;
+    std::shared_ptr<SyncHost> m_host;
+    // Guards the host for hostSong(), which runs before m_mutex is taken; setHost waits for it.
+    std::mutex m_hostMutex;
+    // The song locked by the Guards on the thread holding m_mutex.
+    foundation::Ref<LoopModel> m_lockedSong;
+
+    // Settings.
+    CMIDIRouter m_clockRouter;
+    CMIDIRouter m_mtcRouter;
+    std::int32_t m_clockPortID = 0;
+    std::int32_t m_mtcPortID = 0;
+    bool m_clockReceiveEnabled = false;
+    bool m_mtcReceiveEnabled = false;
+    bool m_enabled = true;
+
+    // Sending.
+    std::uint64_t m_startHostTime = 0;
+    double m_lastLocation = 0;
+    double m_loopStart = 0;
+    double m_loopEnd = -1;
+    double m_nextClockBeat = 0;
+    std::uint64_t m_lastSPPHostTime = 0;
+    zeltrix::CTimeCode m_txTimeCode;
+    zeltrix::CTimeCode m_offsetTimeCode;
+    std::int64_t m_offsetFrames = 0;
+    double m_offsetSeconds = 0;
+    double m_mtcLoopSeconds = 0;
+    std::uint64_t m_mtcResumeHostTime = 0;
+
+    // Receiving.
+    std::uint64_t m_rxClocks = 0;
+    std::uint64_t m_rxClockHostTime = 0;
+    std::uint64_t m_tempoClocks = 0;
+    std::uint64_t m_tempoHostTime = 0;
+    double m_tempo = kDefaultTempo;
+    double m_lastGoodTempo = kDefaultTempo;
+    bool m_startPending = false;
+    bool m_externalStart = false;
+    bool m_syncedToClock = false;
+    void* m_followedSource = nullptr;
+    zeltrix::CTimeCode m_rxTimeCode;
+    std::uint8_t m_qfMissing = 0xFF;
+    bool m_fullFrameReceived = false;
+    std::uint64_t m_lastQuarterFrameHostTime = 0;
+    int m_chaseState = 0;
+    double m_chaseOffsetSeconds = 0;
+};

@@ -1,0 +1,377 @@
+// The receiving half of the sync engine: following an outside clock with its
+// tempo, and chasing outside time code.
+#include <algorithm>
+#include <cmath>
+
+#include "CSync.h"
+#include "CSyncGuard.h"
+#include "LoopModel.h"
+#include "LoopPattern.h"
+#include "MIDI/MIDIServices.h"
+#include "MIDIMessageParser.h"
+#include "SyncHost.h"
+
+namespace {
+
+constexpr std::uint64_t kMillisecond = 1'000'000;
+// A complete time code starts the engine this far ahead, at the position the code will have reached.
+constexpr double kChaseLead = 0.066;
+
+double SecondsBetween(std::uint64_t later, std::uint64_t earlier) { return (double(later) - double(earlier)) / 1e9; }
+
+// Fields a time code of its rate can hold.
+bool IsValid(const zeltrix::CTimeCode& code)
+{
+    return code.isRateKnown() && code.hours() < 24 && code.minutes() < 60 && code.seconds() < 60
+        && code.frames() < int(std::lround(code.getFrameRate()));
+}
+
+zeltrix::CTimeCode WithRate(int rateCode, const zeltrix::CTimeCode& fields)
+{
+    const double rate = CSync::rateForCode(rateCode);
+    zeltrix::CTimeCode code(rate, rateCode == 2);
+    code.setHours(fields.hours());
+    code.setMinutes(fields.minutes());
+    code.setSeconds(fields.seconds());
+    code.setFrames(fields.frames());
+    return code;
+}
+
+} // namespace
+
+// Hands the messages of one packet to the sync engine's steps, under its lock.
+class CSync::Receiver final : public MIDIMessageParser::Handler {
+public:
+    Receiver(CSync& sync, std::uint64_t timeStamp, void* source)
+        : m_sync(sync)
+        , m_timeStamp(timeStamp)
+        , m_source(source)
+    {
+    }
+
+    void systemCommon(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) override
+    {
+        if (status == 0xF1 && m_sync.m_mtcReceiveEnabled)
+            m_sync.handleMTCQuarterFrame(m_timeStamp, data1);
+        else if (status == 0xF2 && m_sync.m_clockReceiveEnabled && following())
+            m_sync.handleSPP(data1, data2);
+    }
+    void systemExclusive(const std::uint8_t* message, std::size_t length) override
+    {
+        if (m_sync.m_mtcReceiveEnabled && length >= 4 && message[3] == 0x01)
+            m_sync.handleMTCFullFrame(message, length);
+    }
+    void realTime(std::uint8_t status) override
+    {
+        if (!m_sync.m_clockReceiveEnabled)
+            return;
+        switch (status) {
+        case 0xF8:
+            if (following())
+                m_sync.handleClock(m_timeStamp);
+            break;
+        case 0xFA:
+            m_sync.handleStart(m_source);
+            break;
+        case 0xFB:
+            m_sync.handleContinue(m_source);
+            break;
+        case 0xFC:
+            m_sync.handleStop(m_source);
+            break;
+        default:
+            break;
+        }
+    }
+
+private:
+    // While a source drives the transport, song position and clock come only from it.
+    bool following() const { return !m_sync.m_syncedToClock || m_source == m_sync.m_followedSource; }
+
+    CSync& m_sync;
+    const std::uint64_t m_timeStamp;
+    void* const m_source;
+};
+
+void CSync::receiveMIDIFunc(const MIDIPacketList* packets, void* source)
+{
+    if (CSync* sync = existingInstance())
+        sync->receiveMIDI(packets, source);
+}
+
+void CSync::receiveMIDI(const MIDIPacketList* packets, void* source)
+{
+    if (!packets)
+        return;
+    const MIDIPacket* packet = packets->packet;
+    for (std::uint32_t i = 0; i < packets->numPackets; ++i, packet = MIDIPacketNext(packet))
+        receiveBytes(packet->data, packet->length, packet->timeStamp, source);
+}
+
+void CSync::receiveBytes(const std::uint8_t* bytes, std::size_t length, std::uint64_t timeStamp, void* source)
+{
+    Guard guard(*this);
+    if (!m_enabled)
+        return;
+    Receiver receiver(*this, timeStamp ? timeStamp : now(), source);
+    MIDIMessageParser::parse(bytes, length, receiver);
+}
+
+void CSync::handleSPP(std::uint8_t lsb, std::uint8_t msb)
+{
+    m_tempoHostTime = m_rxClockHostTime;
+    m_tempoClocks = m_rxClocks = (std::uint64_t(lsb) + std::uint64_t(msb) * 128) * 6;
+    foundation::Ref<LoopModel> song = model();
+    if (!song)
+        return;
+    m_rxClocks = clipLocked(m_rxClocks, song.get());
+    if (m_syncedToClock || !sequencerPlaying())
+        m_host->setPlayhead(m_rxClocks / 24.0);
+}
+
+void CSync::handleStart(void* source)
+{
+    if (!m_syncedToClock)
+        m_followedSource = source;
+    if (source != m_followedSource)
+        return;
+    m_rxClocks = 0;
+    if (m_syncedToClock || !sequencerPlaying()) {
+        if (model())
+            m_host->setPlayhead(0);
+        m_startPending = true;
+        m_externalStart = true;
+    }
+}
+
+void CSync::handleContinue(void* source)
+{
+    if (!m_syncedToClock)
+        m_followedSource = source;
+    if (source != m_followedSource || !(m_syncedToClock || !sequencerPlaying()))
+        return;
+    foundation::Ref<LoopModel> song = model();
+    m_rxClocks = clipLocked(m_rxClocks, song.get());
+    m_startPending = true;
+    m_externalStart = true;
+}
+
+void CSync::handleStop(void* source)
+{
+    if (source != m_followedSource)
+        return;
+    m_followedSource = nullptr;
+    m_startPending = false;
+    foundation::Ref<LoopModel> song = model();
+    if (m_syncedToClock)
+        m_rxClocks = clipLocked(m_rxClocks + 1, song.get());
+    if (song) {
+        m_host->stopTransport();
+        m_host->setPlayhead(m_rxClocks / 24.0);
+    }
+}
+
+void CSync::handleClock(std::uint64_t hostTime)
+{
+    if (m_startPending) {
+        // The first clock after an accepted start or continue.
+        m_tempoHostTime = m_rxClockHostTime = hostTime;
+        m_tempoClocks = m_rxClocks;
+        m_startPending = false;
+        if (model()) {
+            m_syncedToClock = true;
+            m_host->startTransport();
+        }
+        return;
+    }
+    m_rxClockHostTime = hostTime;
+    if (m_syncedToClock || sequencerPlaying()) {
+        ++m_rxClocks;
+        return;
+    }
+    // Stopped and not following: the distance between the two counts grows by one per clock.
+    --m_tempoClocks;
+    if (m_tempoClocks % 48 == 0)
+        calculateTempoLocked();
+}
+
+void CSync::calculateTempo()
+{
+    Guard guard(*this);
+    calculateTempoLocked();
+}
+
+void CSync::calculateTempoLocked()
+{
+    const auto clocks = std::int64_t(m_rxClocks - m_tempoClocks);
+    const auto span = std::int64_t(m_rxClockHostTime - m_tempoHostTime);
+    if (clocks < 2)
+        return;
+    if (m_tempoHostTime == 0 || span <= 0) {
+        m_tempo = m_lastGoodTempo;
+    } else {
+        // 24 clocks a beat, 60e9 nanoseconds a minute.
+        double tempo = double(clocks) * 2.5e9 / double(span);
+        if (tempo < 10 || tempo > 300)
+            tempo = m_lastGoodTempo;
+        else if (tempo >= 30 && tempo <= 240)
+            m_lastGoodTempo = tempo;
+        if (sequencerPlaying() && m_host->hasEngine()) {
+            // Pull the engine towards the clock: hard when far apart, barely when close.
+            const std::uint64_t current = now();
+            const double engine = m_host->enginePlayheadBeats()
+                + m_tempo * SecondsBetween(current, m_host->engineTransportHostTime()) / 60.0;
+            const double clock = m_rxClocks / 24.0 + tempo * SecondsBetween(current, m_rxClockHostTime) / 60.0;
+            tempo += std::pow(15.0 * (clock - engine), 3.0);
+        }
+        m_tempo = std::isnan(tempo) ? m_lastGoodTempo : std::clamp(tempo, 20.0, 300.0);
+    }
+    m_tempoClocks = m_rxClocks;
+    m_tempoHostTime = m_rxClockHostTime;
+}
+
+void CSync::handleMTCQuarterFrame(std::uint64_t hostTime, std::uint8_t data)
+{
+    const std::uint64_t current = now();
+    if (m_chaseState == 1 && current - m_lastQuarterFrameHostTime > 500 * kMillisecond && !sequencerPlaying())
+        m_chaseState = 0; // the time code paused long enough to allow a new chase
+    m_lastQuarterFrameHostTime = current;
+    const int piece = data >> 4;
+    zeltrix::CTimeCode& code = m_rxTimeCode;
+    switch (piece) {
+    case 0:
+        if (code.isRateKnown()) {
+            // The pieces just completed describe the frame at which their sequence began, two frames ago.
+            const bool valid = IsValid(code);
+            if (!m_fullFrameReceived)
+                code.setFromFrameNum(code.frameNumber() + 2);
+            if (m_qfMissing == 0 && valid && m_host)
+                m_host->postMTCMessage(hostTime, code.frameNumber() / code.getFrameRate() - m_offsetSeconds);
+            m_qfMissing = 0xFF;
+            m_fullFrameReceived = false;
+        }
+        code.setFrames(data & 0xF);
+        break;
+    case 1:
+        code.setFrames(code.frames() | (data & 1) << 4);
+        break;
+    case 2:
+        code.setSeconds(data & 0xF);
+        break;
+    case 3:
+        code.setSeconds(code.seconds() | (data & 3) << 4);
+        break;
+    case 4:
+        code.setMinutes(data & 0xF);
+        break;
+    case 5:
+        code.setMinutes(code.minutes() | (data & 3) << 4);
+        break;
+    case 6:
+        code.setHours(data & 0xF);
+        break;
+    default: {
+        code.setHours(code.hours() | (data & 1) << 4);
+        const int rate = (data >> 1) & 3;
+        if (rateCode(code.getFrameRate()) != rate || !code.isRateKnown())
+            code = WithRate(rate, code);
+        break;
+    }
+    }
+    m_qfMissing &= std::uint8_t(~(1u << piece));
+}
+
+void CSync::handleMTCFullFrame(const std::uint8_t* message, std::size_t length)
+{
+    // Exactly F0 7F <device> 01 01 hh mm ss ff F7.
+    if (length != 10 || message[1] != 0x7F || message[3] != 0x01 || message[4] != 0x01 || message[9] != 0xF7)
+        return;
+    if (sequencerPlaying())
+        return;
+    zeltrix::CTimeCode fields;
+    fields.setHours(message[5] & 0x1F);
+    fields.setMinutes(message[6] & 0x3F);
+    fields.setSeconds(message[7] & 0x3F);
+    fields.setFrames(message[8] & 0x1F);
+    const zeltrix::CTimeCode code = WithRate((message[5] >> 5) & 3, fields);
+    if (!IsValid(code))
+        return;
+    m_rxTimeCode = code;
+    m_qfMissing = 0;
+    foundation::Ref<LoopModel> song = model();
+    const double beats
+        = beatsFromTimeCodeLocked(code.frameNumber() / code.getFrameRate() - m_offsetSeconds, nullptr, song.get());
+    if (beats >= 0 && song) {
+        m_host->setPlayhead(beats);
+        m_fullFrameReceived = true;
+    }
+}
+
+double CSync::beatsFromTimeCode(double seconds, double* removed)
+{
+    Guard guard(*this);
+    foundation::Ref<LoopModel> song = model();
+    return beatsFromTimeCodeLocked(seconds, removed, song.get());
+}
+
+double CSync::beatsFromTimeCodeLocked(double seconds, double* removed, LoopModel* song)
+{
+    if (!song)
+        return 0;
+    if (!(seconds >= 0))
+        return -1;
+    const BeatRange range = song->loopRange();
+    LoopPattern* pattern = song->patternAtIndex(0);
+    const double duration = pattern ? pattern->audibleDuration() : 0.0;
+    if (range.start == range.end && song->loopTransport() && duration != 0) {
+        const double pass = song->beatsToSeconds(duration);
+        if (pass > 0 && pass < seconds) {
+            // Whole passes off, leaving a time within (0, pass].
+            double passes = std::ceil(seconds / pass) - 1;
+            while (seconds - passes * pass > pass)
+                ++passes;
+            while (passes > 0 && seconds - passes * pass <= 0)
+                --passes;
+            seconds -= passes * pass;
+            if (removed)
+                *removed += passes * pass;
+        }
+    }
+    return song->secondsToBeats(seconds);
+}
+
+void CSync::quarterFrameSequenceComplete(std::uint64_t timeStamp, double seconds)
+{
+    Guard guard(*this);
+    if (!m_host)
+        return;
+    const std::uint64_t current = now();
+    const double timeCode = seconds + SecondsBetween(current, timeStamp);
+    foundation::Ref<LoopModel> song = model();
+    double removed = 0;
+    const double beats = beatsFromTimeCodeLocked(timeCode + kChaseLead, &removed, song.get());
+    if (beats < 0 || m_externalStart || !m_host->hasEngine() || !song)
+        return;
+    if (m_chaseState == 0 && !sequencerPlaying()) {
+        m_externalStart = true;
+        m_chaseOffsetSeconds = removed;
+        m_host->armEngineForTimelinePlay(current + std::uint64_t(kChaseLead * 1e9));
+        m_host->setPlayhead(beats);
+        m_host->startTransport();
+        m_chaseState = 2;
+        return;
+    }
+    const std::uint64_t transport = m_host->engineTransportHostTime();
+    if (m_chaseState != 2 || transport == 0)
+        return;
+    // Where the engine is on the time-code axis.
+    const double engine = SecondsBetween(current, transport) + m_host->enginePlayheadSeconds() + m_chaseOffsetSeconds;
+    if (std::fabs(engine - timeCode) <= 0.05)
+        return;
+    const double wanted = beatsFromTimeCodeLocked(timeCode, nullptr, song.get());
+    const double actual = beatsFromTimeCodeLocked(engine, nullptr, song.get());
+    m_chaseOffsetSeconds += timeCode - engine;
+    m_host->forceVideoResync();
+    m_host->setMainTimelineLoopOffset(m_host->mainTimelineLoopOffset() - (wanted - actual), true);
+    m_host->resetStartingPlaybackFlags(false);
+}

@@ -1,0 +1,62 @@
+#include "Sync.h"
+
+#include <memory>
+
+#include "CSync.h"
+#include "Configuration.h"
+#include "ConfigurationSyncHost.h"
+#include "Foundation/HostServices.h"
+#include "Foundation/NotificationCenter.h"
+#include "LoopModel.h"
+#include "MiddleMan.h"
+#include "Plinthe/LoopConstants.h"
+
+Sync::Sync()
+{
+    CSync* sync = CSync::getInstance();
+    if (Configuration* configuration = Configuration::hostConfiguration())
+        sync->setHost(std::make_shared<ConfigurationSyncHost>(configuration->middleMan(), configuration));
+    m_incomingSyncChanged = foundation::NotificationCenter::defaultCenter().addObserver(
+        LoopIncomingSyncChanged, {}, [](const foundation::Notification& notification) {
+            if (auto* model = notification.objectAs<LoopModel>())
+                setEnabled(model->incomingSyncEnabled());
+        });
+}
+
+Sync::~Sync()
+{
+    m_incomingSyncChanged.remove();
+    CSync::freeInstance();
+}
+
+void Sync::setMiddleManAndConfiguration(MiddleMan* middleMan, Configuration* configuration)
+{
+    // Without a Configuration (one going away) the engine serves no transport.
+    CSync::getInstance()->setHost(
+        configuration ? std::make_shared<ConfigurationSyncHost>(middleMan, configuration) : nullptr);
+}
+
+void Sync::syncChanged() { CSync::getInstance()->syncChanged(); }
+
+bool Sync::syncedToClock() { return CSync::getInstance()->syncedToClock(); }
+
+double Sync::getTempo() { return CSync::getInstance()->getTempo(); }
+
+void Sync::calculateTempo() { CSync::getInstance()->calculateTempo(); }
+
+void Sync::sendLocate(double beats, bool firstPassOnly) { CSync::getInstance()->sendLocate(beats, firstPassOnly); }
+
+void Sync::sendSyncTill(double beats) { CSync::getInstance()->sendSyncTill(beats); }
+
+void Sync::sendStart() { CSync::getInstance()->sendStart(); }
+
+void Sync::sendStop() { CSync::getInstance()->sendStop(); }
+
+void Sync::MTCMessageTimestamp(std::uint64_t hostTime, double seconds)
+{
+    CSync::getInstance()->quarterFrameSequenceComplete(hostTime, seconds);
+}
+
+void Sync::setEnabled(bool enabled) { CSync::getInstance()->setEnabled(enabled); }
+
+bool Sync::isActive() { return CSync::getInstance()->isActive(); }

@@ -1,0 +1,30 @@
+#pragma once
+// The sequencer thread's hold on the sync engine: the MIDI sync the transport
+// asks for, forwarded to the process's one CSync, which it makes and, when it
+// goes, frees. It also follows every song's switch for incoming sync.
+#include "Foundation/ObserverToken.h"
+#include "MidiSync.h"
+
+class Sync final : public MidiSync {
+public:
+    // The engine serves the host's Configuration and MiddleMan when there are any.
+    Sync();
+    ~Sync() override;
+
+    void setMiddleManAndConfiguration(MiddleMan* middleMan, Configuration* configuration) override;
+    void syncChanged() override;
+    bool syncedToClock() override;
+    double getTempo() override;
+    void calculateTempo() override;
+    void sendLocate(double beats, bool firstPassOnly) override;
+    void sendSyncTill(double beats) override;
+    void sendStart() override;
+    void sendStop() override;
+    void MTCMessageTimestamp(std::uint64_t hostTime, double seconds) override;
+
+    static void setEnabled(bool enabled);
+    static bool isActive();
+
+private:
+    foundation::ObserverToken m_incomingSyncChanged;
+};

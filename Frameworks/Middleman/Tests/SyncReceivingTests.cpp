@@ -1,0 +1,261 @@
+// What the sync engine does with what it receives: following an outside
+// clock from one source, measuring and correcting its tempo, and chasing
+// time code (start, drift, loss and the pause before a new chase).
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "LoopModel.h"
+#include "Plinthe/LoopPreferences.h"
+#include "SyncTestRig.h"
+
+namespace {
+
+using namespace synctest;
+using Told = std::vector<std::string>;
+
+// The rig receiving clock and time code for a song of `beats` beats at 120 BPM.
+class Receiving : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        rig.setting(LoopClockReceiveEnable, 1);
+        rig.setting(LoopMTCReceiveEnable, 1);
+        rig.setting(LoopMTCFrameRate, 25);
+        song = makeSong(64);
+        song->setIncomingSyncEnabled(true);
+        rig.host->song = song;
+        sync = &rig.start();
+    }
+    // Clocks from a source at a tempo, each arriving on time.
+    void clocks(MIDIUniqueID source, int count, double bpm)
+    {
+        const std::uint64_t start = rig.now();
+        for (int i = 1; i <= count; ++i) {
+            const auto at = start + std::uint64_t(std::llround(i * 60e9 / (24 * bpm)));
+            rig.play(source, { 0xF8 }, at - rig.now());
+        }
+    }
+    // The eight quarter frames of a time code, then piece 0 of the next sequence, 10 ms apart.
+    void quarterFrames(std::vector<std::uint8_t> pieces)
+    {
+        for (std::uint8_t piece : pieces)
+            rig.play(rig.sourceA, { 0xF1, piece }, 10 * kMillisecond);
+    }
+
+    SyncRig rig;
+    Ref<LoopModel> song;
+    CSync* sync = nullptr;
+};
+
+TEST_F(Receiving, ClockFromTheSourceThatStartedIsFollowedAndOtherSourcesAreIgnored)
+{
+    rig.play(rig.sourceA, { 0xFA });
+    EXPECT_EQ(rig.host->told, Told { "playhead 0" });
+    EXPECT_TRUE(sync->externalStart());
+    rig.play(rig.sourceA, { 0xF8 }, 20 * kMillisecond);
+    EXPECT_TRUE(sync->syncedToClock());
+    EXPECT_EQ(rig.host->told, (Told { "playhead 0", "start" }));
+    rig.host->playing = true; // the host started the transport
+
+    clocks(rig.sourceA, 5, 120);
+    EXPECT_EQ(sync->receivedClocks(), 5u);
+    clocks(rig.sourceB, 5, 120);
+    rig.play(rig.sourceB, { 0xF2, 0x10, 0x00 });
+    rig.play(rig.sourceB, { 0xFA });
+    rig.play(rig.sourceB, { 0xFC });
+    EXPECT_EQ(sync->receivedClocks(), 5u);
+    EXPECT_EQ(rig.host->told.size(), 2u) << "a second source neither moves nor stops the transport";
+
+    rig.play(rig.sourceA, { 0xFC });
+    EXPECT_EQ(rig.host->told, (Told { "playhead 0", "start", "stop", "playhead 0.25" }));
+}
+
+TEST_F(Receiving, ASongPositionIsWrappedIntoTheWholePatternLoop)
+{
+    song->setLoopTransport(true);
+    rig.host->song = makeSong(32);
+    rig.host->song->setLoopTransport(true);
+    rig.host->song->setIncomingSyncEnabled(true);
+    // 0x10 + 0x01 * 128 = 144 sixteenths: 864 clocks, 36 beats; 4 beats into the second pass.
+    rig.play(rig.sourceA, { 0xF2, 0x10, 0x01 });
+    EXPECT_EQ(rig.host->told, Told { "playhead 4" });
+    EXPECT_EQ(sync->receivedClocks(), 96u);
+    // Cut short, it is not a song position.
+    rig.play(rig.sourceA, { 0xF2, 0x10 });
+    EXPECT_EQ(rig.host->told.size(), 1u);
+}
+
+TEST_F(Receiving, TheTempoOfAClockIsMeasuredEveryFortyEightClocksWhileStopped)
+{
+    clocks(rig.sourceA, 64, 120);
+    EXPECT_NEAR(sync->getTempo(), 120.0, 1e-6);
+    clocks(rig.sourceA, 48, 250); // used, but not kept as the last good tempo
+    EXPECT_NEAR(sync->getTempo(), 250.0, 1e-6);
+    clocks(rig.sourceA, 48, 350); // implausible: the last good tempo instead
+    EXPECT_NEAR(sync->getTempo(), 120.0, 1e-6);
+    clocks(rig.sourceA, 48, 133);
+    EXPECT_NEAR(sync->getTempo(), 133.0, 1e-6);
+}
+
+TEST(SyncFollowing, WhileSyncedTheTempoIsCorrectedTowardsTheClock)
+{
+    struct Case {
+        double engineBeats; // where the engine is when the clock says 1 beat
+        double tempo;
+    };
+    for (const Case& c : { Case { 0.75, 120 + std::pow(15 * 0.25, 3) }, Case { 1.25, 120 - std::pow(15 * 0.25, 3) },
+             Case { 0.0, 300 }, Case { 1.0, 120 } }) {
+        SCOPED_TRACE("engine at " + std::to_string(c.engineBeats));
+        SyncRig rig;
+        rig.setting(LoopClockReceiveEnable, 1);
+        rig.host->song = makeSong(64);
+        rig.host->song->setIncomingSyncEnabled(true);
+        CSync& sync = rig.start();
+        rig.play(rig.sourceA, { 0xFA });
+        rig.play(rig.sourceA, { 0xF8 });
+        rig.host->playing = true;
+        const std::uint64_t start = rig.now();
+        for (int i = 1; i <= 24; ++i)
+            rig.play(rig.sourceA, { 0xF8 }, start + std::uint64_t(std::llround(i * 60e9 / (24 * 120.0))) - rig.now());
+        rig.host->engineBeats = c.engineBeats;
+        rig.host->transportHostTime = rig.now();
+        sync.calculateTempo();
+        EXPECT_NEAR(sync.getTempo(), c.tempo, 1e-3);
+    }
+}
+
+TEST_F(Receiving, ACompleteQuarterFrameSequenceIsPostedTwoFramesOn)
+{
+    // 01:02:03:04 at 25 fps, then piece 0 of the next sequence.
+    quarterFrames({ 0x04, 0x10, 0x23, 0x30, 0x42, 0x50, 0x61, 0x72, 0x06 });
+    ASSERT_EQ(rig.host->mtcPosts.size(), 1u);
+    EXPECT_EQ(rig.host->mtcPosts[0].first, rig.now());
+    EXPECT_NEAR(rig.host->mtcPosts[0].second, (3723 * 25 + 6) / 25.0, 1e-9);
+
+    // A sequence with a piece lost, and one with a frame its rate does not have, are not posted.
+    quarterFrames({ 0x10, 0x23, 0x42, 0x50, 0x61, 0x72, 0x0F });
+    quarterFrames({ 0x11, 0x23, 0x30, 0x42, 0x50, 0x61, 0x72, 0x00 }); // frame 31
+    EXPECT_EQ(rig.host->mtcPosts.size(), 1u);
+}
+
+TEST_F(Receiving, AFullFrameLocatesWhileStoppedAndIsIgnoredWhilePlaying)
+{
+    rig.host->song = makeSong(32);
+    rig.host->song->setLoopTransport(true);
+    // 00:00:20:00 at 25 fps: 20 s, 40 beats, 8 beats into the 32-beat loop's second pass.
+    const Bytes fullFrame { 0xF0, 0x7F, 0x7F, 0x01, 0x01, 0x20, 0x00, 0x14, 0x00, 0xF7 };
+    rig.host->playing = true;
+    rig.play(rig.sourceA, fullFrame);
+    EXPECT_TRUE(rig.host->told.empty());
+    rig.host->playing = false;
+    // Malformed ones: too long, another sub-ID, unterminated.
+    Bytes longer = fullFrame;
+    longer.insert(longer.end() - 1, 0x00);
+    Bytes otherID = fullFrame;
+    otherID[4] = 0x02;
+    for (const Bytes& bad : { longer, otherID, Bytes(fullFrame.begin(), fullFrame.end() - 1) })
+        rig.play(rig.sourceA, bad);
+    EXPECT_TRUE(rig.host->told.empty());
+
+    rig.play(rig.sourceA, fullFrame);
+    EXPECT_EQ(rig.host->told, Told { "playhead 8" });
+    // The next piece 0 posts the full frame's time itself, not two frames on.
+    rig.play(rig.sourceA, { 0xF1, 0x00 });
+    ASSERT_EQ(rig.host->mtcPosts.size(), 1u);
+    EXPECT_NEAR(rig.host->mtcPosts[0].second, 20.0, 1e-9);
+}
+
+TEST_F(Receiving, ATimeCodeBeforeTheOffsetIsIgnored)
+{
+    rig.setting(LoopMTCOffset, std::string("01:00:00:00"));
+    sync->syncChanged();
+    rig.play(rig.sourceA, { 0xF0, 0x7F, 0x7F, 0x01, 0x01, 0x20, 0x00, 0x01, 0x00, 0xF7 });
+    EXPECT_TRUE(rig.host->told.empty());
+    sync->quarterFrameSequenceComplete(rig.now(), 1.0 - 3600.0);
+    EXPECT_TRUE(rig.host->told.empty());
+    EXPECT_EQ(sync->chaseState(), 0);
+}
+
+TEST_F(Receiving, ChasingTimeCodeStartsFollowsDriftAndStopsWhenItIsLost)
+{
+    // A complete time code while stopped arms the engine 66 ms ahead, at the position the code will have then.
+    const std::uint64_t now = rig.now();
+    sync->quarterFrameSequenceComplete(now, 10.0);
+    EXPECT_EQ(rig.host->armedAt, now + 66 * kMillisecond);
+    EXPECT_EQ(rig.host->told, (Told { "playhead 20.132", "start" }));
+    EXPECT_EQ(sync->chaseState(), 2);
+    sync->quarterFrameSequenceComplete(now, 10.0); // until the host's start has run, nothing more
+    EXPECT_EQ(rig.host->told.size(), 2u);
+
+    rig.host->playing = true;
+    rig.host->at(20.132);
+    sync->sendStart();
+    EXPECT_FALSE(sync->externalStart());
+
+    // The engine 0.2 s ahead of the code: the sequencer's timeline moves back by 0.4 beats.
+    rig.host->transportHostTime = rig.now();
+    rig.host->engineSeconds = 10.2;
+    sync->quarterFrameSequenceComplete(rig.now(), 10.0);
+    EXPECT_NEAR(rig.host->loopOffset, 0.4, 1e-9);
+    EXPECT_NEAR(sync->chaseOffsetSeconds(), -0.2, 1e-9);
+    EXPECT_EQ(rig.host->videoResyncs, 1);
+    EXPECT_EQ(rig.host->playbackFlagResets, 1);
+    // Within 50 ms it is left alone.
+    rig.host->engineSeconds = 10.04;
+    sync->quarterFrameSequenceComplete(rig.now(), 10.0 - 0.2 + 0.0);
+    EXPECT_EQ(rig.host->videoResyncs, 1);
+
+    // Time code silent for more than 250 ms at a sending tick: lost, and the transport stops.
+    rig.play(rig.sourceA, { 0xF1, 0x00 });
+    rig.loopback->advanceBy(240 * kMillisecond);
+    sync->sendSyncTill(rig.host->engineBeats);
+    EXPECT_EQ(sync->chaseState(), 2);
+    rig.loopback->advanceBy(20 * kMillisecond);
+    sync->sendSyncTill(rig.host->engineBeats);
+    EXPECT_EQ(sync->chaseState(), 0);
+    EXPECT_EQ(rig.host->told.back(), "stop");
+}
+
+TEST_F(Receiving, AfterAHostStopANewChaseWaitsForTheTimeCodeToPause)
+{
+    sync->quarterFrameSequenceComplete(rig.now(), 10.0);
+    rig.host->playing = true;
+    sync->sendStart();
+    rig.play(rig.sourceA, { 0xF1, 0x00 });
+    rig.host->playing = false;
+    sync->sendStop();
+    EXPECT_EQ(sync->chaseState(), 1);
+
+    rig.play(rig.sourceA, { 0xF1, 0x10 }, 400 * kMillisecond);
+    EXPECT_EQ(sync->chaseState(), 1) << "the code kept running";
+    sync->quarterFrameSequenceComplete(rig.now(), 11.0);
+    EXPECT_EQ(rig.host->told.size(), 2u) << "no new chase";
+    rig.play(rig.sourceA, { 0xF1, 0x20 }, 501 * kMillisecond);
+    EXPECT_EQ(sync->chaseState(), 0);
+    sync->quarterFrameSequenceComplete(rig.now(), 11.0);
+    EXPECT_EQ(sync->chaseState(), 2);
+}
+
+TEST_F(Receiving, SwitchingIncomingSyncOffWhileFollowingAClockStopsTheTransport)
+{
+    rig.play(rig.sourceA, { 0xFA });
+    rig.play(rig.sourceA, { 0xF8 });
+    ASSERT_TRUE(sync->isActive());
+    song->setIncomingSyncEnabled(false);
+    sync->setEnabled(false);
+    EXPECT_EQ(rig.host->told.back(), "stop");
+    // Switched off, nothing received counts.
+    rig.play(rig.sourceA, { 0xF2, 0x10, 0x00 });
+    EXPECT_EQ(rig.host->told.back(), "stop");
+
+    // Clock receiving switched off in the settings stops it too.
+    sync->setEnabled(true);
+    rig.setting(LoopClockReceiveEnable, 0);
+    const std::size_t before = rig.host->told.size();
+    sync->syncChanged();
+    EXPECT_EQ(rig.host->told.size(), before + 1);
+    EXPECT_EQ(rig.host->told.back(), "stop");
+}
+
+} // namespace

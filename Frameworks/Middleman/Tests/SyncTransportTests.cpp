@@ -1,0 +1,97 @@
+// The MIDI subsystem, the sync engine and the control surface wired into the
+// transport: the MiddleMan's sequencer thread sends start, clock and stop and
+// the locate's song position, a clock from outside starts the song's document,
+// and the surface's fader reaches the engine through the sequencer thread.
+#include <gtest/gtest.h>
+
+#include "ControlSurface.h"
+#include "Foundation/MainThread.h"
+#include "MiddlemanRig.h"
+#include "MiddlemanThread.h"
+#include "Plinthe/LoopPreferences.h"
+#include "SyncTestRig.h"
+#include "TransportHostDocument.h"
+
+namespace {
+
+using namespace synctest;
+using middlemantest::MiddlemanRig;
+using middlemantest::TestSong;
+
+struct HostDocument : foundation::Object, TransportHostDocument {
+    std::vector<std::string> heard;
+    void startTransport(foundation::Object*) override { heard.push_back("start"); }
+    void stopTransport(foundation::Object*) override { heard.push_back("stop"); }
+    void setPlayheadWithObject(double beats) override { heard.push_back("playhead " + std::to_string(int(beats))); }
+};
+
+std::vector<Bytes> BytesOf(const std::vector<Sent>& sent)
+{
+    std::vector<Bytes> bytes;
+    for (const Sent& message : sent)
+        bytes.push_back(message.bytes);
+    return bytes;
+}
+
+// MIDI over the loopback with its manual clock, then the transport over the recording engine.
+class SyncTransport : public ::testing::Test {
+protected:
+    SyncTransport()
+    {
+        midi.setting(LoopClockReceiveEnable, 1);
+        song.addSection(0, "Beat", 0, 16);
+        song.model->setIncomingSyncEnabled(true);
+        transport.bind(song);
+    }
+    void onSequencerThread() { transport.middleMan->thread()->runLoop()->postAndWait({}); }
+
+    SyncRig midi;
+    MiddlemanRig transport;
+    TestSong song { 2 };
+};
+
+TEST_F(SyncTransport, TheTransportSendsStartClockAndStopAndTheLocatesSongPosition)
+{
+    transport.configuration->setPlayheadLocation(8);
+    onSequencerThread();
+    EXPECT_EQ(BytesOf(midi.clockSent()), (std::vector<Bytes> { { 0xF2, 0x20, 0x00 } }));
+
+    transport.configuration->setPlayheadLocation(0);
+    midi.loopback->advanceBy(100 * kMillisecond);
+    transport.startTransportAt(0);
+    transport.tick(0.0);
+    midi.loopback->advanceBy(300 * kMillisecond); // the clocks of the next half beat leave
+    transport.configuration->stopTransport();
+    onSequencerThread();
+    std::vector<Bytes> expected { { 0xF2, 0x00, 0x00 }, { 0xFA } };
+    expected.insert(expected.end(), 12, Bytes { 0xF8 });
+    expected.push_back({ 0xFC });
+    EXPECT_EQ(BytesOf(midi.clockSent()), expected);
+}
+
+TEST_F(SyncTransport, AClockFromOutsideStartsTheSongsDocument)
+{
+    Ref<HostDocument> document(new HostDocument);
+    song.model->setDocument(document.get());
+    midi.play(midi.sourceA, { 0xFA });
+    midi.play(midi.sourceA, { 0xF8 }, 20 * kMillisecond);
+    EXPECT_TRUE(transport.configuration->syncedToMIDIClock());
+    foundation::MainThread::pumped().pump();
+    EXPECT_EQ(document->heard, (std::vector<std::string> { "playhead 0", "start" }));
+    song.model->setDocument(nullptr);
+}
+
+TEST_F(SyncTransport, TheSurfacesFaderReachesTheEngineThroughTheSequencerThread)
+{
+    auto* surface = dynamic_cast<ControlSurface*>(transport.middleMan->thread()->controlSurface());
+    ASSERT_NE(surface, nullptr);
+    transport.middleMan->setModelForControlSurface(song.model.get());
+    transport.take();
+    ASSERT_TRUE(surface->recieveParameter(0, 0xE1, 0, 0));
+    onSequencerThread();
+    const auto calls = transport.take();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_NE(calls.back().find("-96"), std::string::npos) << calls.back();
+}
+
+} // namespace

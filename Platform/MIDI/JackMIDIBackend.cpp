@@ -1,0 +1,449 @@
+#include "MIDI/JackMIDIBackend.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+
+#include <jack/midiport.h>
+
+#include "Foundation/HostTime.h"
+
+namespace {
+
+constexpr std::size_t kInputRingSize = 1 << 18;
+constexpr std::size_t kOutputRingSize = 1 << 16;
+constexpr auto kClockOffsetPeriod = std::chrono::seconds(1);
+// Host-time nanoseconds within which a clock pairing is believed.
+constexpr std::uint64_t kClockPairingWindow = 20'000;
+
+void Quiet(const char*) { }
+
+std::string StableName(const std::string& full, bool isSource) { return "jack:" + full + (isSource ? ":in" : ":out"); }
+
+} // namespace
+
+JackMIDIBackend::JackMIDIBackend() { sem_init(&m_inputReady, 0, 0); }
+
+JackMIDIBackend::~JackMIDIBackend()
+{
+    stop();
+    sem_destroy(&m_inputReady);
+}
+
+bool JackMIDIBackend::start(MIDIBackendSink* sink)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_client)
+        return true;
+    // libjack reports a missing server on stderr; not having one is an answer here, not an error.
+    jack_set_error_function(Quiet);
+    jack_set_info_function(Quiet);
+    jack_status_t status;
+    m_client = jack_client_open(kClientName, JackNoStartServer, &status);
+    if (!m_client)
+        return false;
+    m_inputRing = jack_ringbuffer_create(kInputRingSize);
+    for (OutputSlot& slot : m_outputs) {
+        slot.ring = jack_ringbuffer_create(kOutputRingSize);
+        slot.generation = 0;
+    }
+    jack_set_process_callback(m_client, &JackMIDIBackend::process, this);
+    jack_set_port_registration_callback(m_client, &JackMIDIBackend::portRegistration, this);
+    jack_on_shutdown(m_client, &JackMIDIBackend::serverShutdown, this);
+    // Handed over two periods and a margin for a sender woken late on a busy machine, a send is in place
+    // before its cycle runs (early costs nothing: it waits in the ring for its frame, and a flush drops it).
+    const double period = double(jack_get_buffer_size(m_client)) / double(jack_get_sample_rate(m_client));
+    m_ahead = MIDITimeStamp((2.0 * period + 0.05) * 1e9);
+    m_cycleClock.reset(jack_get_sample_rate(m_client));
+    m_clockOffsetKnown = false;
+    m_clockPairingWindow = ~std::uint64_t(0);
+    for (int round = 0; round < 20 && !m_clockOffsetKnown; ++round)
+        measureClockOffset();
+    m_sink = sink;
+    m_alive = true;
+    if (jack_activate(m_client) != 0) {
+        jack_client_close(m_client);
+        m_client = nullptr;
+        m_alive = false;
+        m_sink = nullptr;
+        return false;
+    }
+    m_reading = true;
+    m_reader = std::thread([this] { readLoop(); });
+    return true;
+}
+
+void JackMIDIBackend::stop()
+{
+    m_reading = false;
+    sem_post(&m_inputReady);
+    if (m_reader.joinable())
+        m_reader.join();
+    std::lock_guard lock(m_mutex);
+    if (!m_client)
+        return;
+    jack_deactivate(m_client);
+    jack_client_close(m_client);
+    m_client = nullptr;
+    m_alive = false;
+    m_sink = nullptr;
+    for (InputSlot& slot : m_inputs)
+        slot.port = nullptr;
+    for (OutputSlot& slot : m_outputs) {
+        slot.port = nullptr;
+        jack_ringbuffer_free(slot.ring);
+        slot.ring = nullptr;
+    }
+    jack_ringbuffer_free(m_inputRing);
+    m_inputRing = nullptr;
+    m_sourceInputs.clear();
+    m_destinationOutputs.clear();
+    m_virtualInputs.clear();
+    m_virtualOutputs.clear();
+}
+
+void JackMIDIBackend::measureClockOffset()
+{
+    // A pairing that a loaded machine stretched would shift every stamp: once a good one is known, a
+    // stretched one is not taken; before that, the tightest yet.
+    const JackCycleClock::ClockPairing pairing = JackCycleClock::pairClocks();
+    if (pairing.window < kClockPairingWindow || (!m_clockOffsetKnown && pairing.window < m_clockPairingWindow)) {
+        m_clockOffset = pairing.offset;
+        m_clockPairingWindow = pairing.window;
+        m_clockOffsetKnown = pairing.window < kClockPairingWindow;
+    }
+}
+
+int JackMIDIBackend::process(jack_nframes_t frames, void* context)
+{
+    auto* self = static_cast<JackMIDIBackend*>(context);
+    const JackCycleClock::Cycle cycle = self->m_cycleClock.current(self->m_client, frames);
+    const std::uint64_t cycleStart
+        = std::uint64_t(std::int64_t(std::llround(cycle.microseconds * 1000)) + self->m_clockOffset.load());
+    const double nanosecondsPerFrame = cycle.microsecondsPerFrame * 1000.0;
+    self->processInputs(frames, cycleStart, nanosecondsPerFrame);
+    self->processOutputs(frames, cycleStart, nanosecondsPerFrame);
+    self->m_cycles.fetch_add(1, std::memory_order_release);
+    return 0;
+}
+
+void JackMIDIBackend::processInputs(jack_nframes_t frames, std::uint64_t cycleStart, double nanosecondsPerFrame)
+{
+    bool wrote = false;
+    for (std::uint32_t i = 0; i < kMaximumPorts; ++i) {
+        jack_port_t* port = m_inputs[i].port.load(std::memory_order_acquire);
+        if (!port)
+            continue;
+        void* buffer = jack_port_get_buffer(port, frames);
+        const std::uint32_t count = jack_midi_get_event_count(buffer);
+        for (std::uint32_t e = 0; e < count; ++e) {
+            jack_midi_event_t event;
+            if (jack_midi_event_get(&event, buffer, e) != 0 || event.size == 0 || event.size > kMaximumMessage)
+                continue;
+            const InputRecord record { cycleStart + std::uint64_t(event.time * nanosecondsPerFrame), i,
+                m_inputs[i].generation.load(std::memory_order_relaxed), std::uint32_t(event.size) };
+            if (jack_ringbuffer_write_space(m_inputRing) < sizeof record + event.size)
+                continue; // the reader fell behind: drop rather than wait
+            jack_ringbuffer_write(m_inputRing, reinterpret_cast<const char*>(&record), sizeof record);
+            jack_ringbuffer_write(m_inputRing, reinterpret_cast<const char*>(event.buffer), event.size);
+            wrote = true;
+        }
+    }
+    if (wrote)
+        sem_post(&m_inputReady);
+}
+
+void JackMIDIBackend::processOutputs(jack_nframes_t frames, std::uint64_t cycleStart, double nanosecondsPerFrame)
+{
+    for (OutputSlot& slot : m_outputs) {
+        jack_port_t* port = slot.port.load(std::memory_order_acquire);
+        if (!port)
+            continue;
+        void* buffer = jack_port_get_buffer(port, frames);
+        jack_midi_clear_buffer(buffer);
+        const std::uint32_t generation = slot.generation.load(std::memory_order_acquire);
+        jack_nframes_t last = 0;
+        OutputRecord record;
+        while (jack_ringbuffer_read_space(slot.ring) >= sizeof record) {
+            jack_ringbuffer_peek(slot.ring, reinterpret_cast<char*>(&record), sizeof record);
+            if (jack_ringbuffer_read_space(slot.ring) < sizeof record + record.size)
+                break; // still being written
+            if (record.generation != generation) {
+                jack_ringbuffer_read_advance(slot.ring, sizeof record + record.size);
+                continue;
+            }
+            jack_nframes_t frame = 0;
+            if (record.time > cycleStart) {
+                const double offset = double(record.time - cycleStart) / nanosecondsPerFrame;
+                if (offset >= double(frames))
+                    break; // a later cycle's
+                frame = jack_nframes_t(offset);
+            }
+            frame = std::max(frame, last);
+            jack_ringbuffer_read_advance(slot.ring, sizeof record);
+            if (jack_midi_data_t* place = jack_midi_event_reserve(buffer, frame, record.size)) {
+                jack_ringbuffer_read(slot.ring, reinterpret_cast<char*>(place), record.size);
+                last = frame;
+            } else {
+                jack_ringbuffer_read_advance(slot.ring, record.size);
+            }
+        }
+    }
+}
+
+void JackMIDIBackend::portRegistration(jack_port_id_t, int, void* context)
+{
+    // No server calls from here: the reader thread looks at what changed.
+    auto* self = static_cast<JackMIDIBackend*>(context);
+    self->m_setupMayHaveChanged = true;
+    sem_post(&self->m_inputReady);
+}
+
+void JackMIDIBackend::serverShutdown(void* context) { static_cast<JackMIDIBackend*>(context)->m_alive = false; }
+
+std::string JackMIDIBackend::signature()
+{
+    std::string text;
+    for (const MIDIMachineEndpoint& endpoint : endpoints())
+        text += endpoint.key + (endpoint.isSource ? "<\n" : ">\n");
+    return text;
+}
+
+void JackMIDIBackend::readLoop()
+{
+    std::string lastSignature = signature();
+    auto lastOffset = std::chrono::steady_clock::now();
+    std::vector<Byte> bytes;
+    while (m_reading) {
+        timespec deadline;
+        clock_gettime(CLOCK_MONOTONIC, &deadline);
+        deadline.tv_nsec += 100'000'000;
+        if (deadline.tv_nsec >= 1'000'000'000) {
+            deadline.tv_nsec -= 1'000'000'000;
+            ++deadline.tv_sec;
+        }
+        sem_clockwait(&m_inputReady, CLOCK_MONOTONIC, &deadline);
+        InputRecord record;
+        while (jack_ringbuffer_read_space(m_inputRing) >= sizeof record) {
+            jack_ringbuffer_peek(m_inputRing, reinterpret_cast<char*>(&record), sizeof record);
+            if (jack_ringbuffer_read_space(m_inputRing) < sizeof record + record.size)
+                break;
+            jack_ringbuffer_read_advance(m_inputRing, sizeof record);
+            bytes.resize(record.size);
+            jack_ringbuffer_read(m_inputRing, reinterpret_cast<char*>(bytes.data()), record.size);
+            std::string key;
+            {
+                std::lock_guard lock(m_mutex);
+                if (record.slot < kMaximumPorts && m_inputs[record.slot].generation == record.generation)
+                    key = m_inputs[record.slot].key;
+            }
+            if (!key.empty())
+                m_sink->backendReceived(key, bytes.data(), bytes.size(), record.time);
+        }
+        if (m_setupMayHaveChanged.exchange(false)) {
+            std::string now = signature();
+            if (now != lastSignature)
+                m_sink->backendSetupChanged();
+            lastSignature = std::move(now);
+        }
+        if (std::chrono::steady_clock::now() - lastOffset > kClockOffsetPeriod) {
+            measureClockOffset();
+            lastOffset = std::chrono::steady_clock::now();
+        }
+    }
+}
+
+std::vector<MIDIMachineEndpoint> JackMIDIBackend::endpoints()
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<MIDIMachineEndpoint> endpoints;
+    if (!m_client || !m_alive)
+        return endpoints;
+    const char** names = jack_get_ports(m_client, nullptr, JACK_DEFAULT_MIDI_TYPE, 0);
+    for (const char** name = names; name && *name; ++name) {
+        jack_port_t* port = jack_port_by_name(m_client, *name);
+        if (!port || jack_port_is_mine(m_client, port))
+            continue;
+        MIDIMachineEndpoint endpoint;
+        endpoint.key = *name;
+        endpoint.isSource = (jack_port_flags(port) & JackPortIsOutput) != 0;
+        const auto colon = endpoint.key.find(':');
+        endpoint.deviceName = colon == std::string::npos ? std::string() : endpoint.key.substr(0, colon);
+        endpoint.name = colon == std::string::npos ? endpoint.key : endpoint.key.substr(colon + 1);
+        endpoint.uniqueID = uniqueIDForName(StableName(endpoint.key, endpoint.isSource));
+        endpoints.push_back(std::move(endpoint));
+    }
+    jack_free(names);
+    return endpoints;
+}
+
+jack_port_t* JackMIDIBackend::registerPortLocked(const std::string& name, bool input)
+{
+    if (!m_client || !m_alive)
+        return nullptr;
+    return jack_port_register(
+        m_client, name.c_str(), JACK_DEFAULT_MIDI_TYPE, input ? JackPortIsInput : JackPortIsOutput, 0);
+}
+
+void JackMIDIBackend::retirePortLocked(std::atomic<jack_port_t*>& slot)
+{
+    jack_port_t* port = slot.exchange(nullptr, std::memory_order_acq_rel);
+    if (!port || !m_client)
+        return;
+    // Two cycles on, no process callback still holds the port.
+    const std::uint64_t start = m_cycles.load(std::memory_order_acquire);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (
+        m_alive && m_cycles.load(std::memory_order_acquire) < start + 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    jack_port_unregister(m_client, port);
+}
+
+int JackMIDIBackend::openInputLocked(const std::string& portName, const std::string& key)
+{
+    for (int i = 0; i < int(kMaximumPorts); ++i) {
+        InputSlot& slot = m_inputs[i];
+        if (slot.port.load() || !slot.key.empty())
+            continue;
+        jack_port_t* port = registerPortLocked(portName, true);
+        if (!port)
+            return -1;
+        slot.key = key;
+        slot.generation.fetch_add(1);
+        slot.port.store(port, std::memory_order_release);
+        return i;
+    }
+    return -1;
+}
+
+int JackMIDIBackend::openOutputLocked(const std::string& portName, const std::string& key)
+{
+    for (int i = 0; i < int(kMaximumPorts); ++i) {
+        OutputSlot& slot = m_outputs[i];
+        if (slot.port.load() || !slot.key.empty())
+            continue;
+        jack_port_t* port = registerPortLocked(portName, false);
+        if (!port)
+            return -1;
+        slot.key = key;
+        jack_ringbuffer_reset(slot.ring);
+        slot.port.store(port, std::memory_order_release);
+        return i;
+    }
+    return -1;
+}
+
+void JackMIDIBackend::closeInputLocked(int slot)
+{
+    retirePortLocked(m_inputs[slot].port);
+    m_inputs[slot].key.clear();
+}
+
+void JackMIDIBackend::closeOutputLocked(int slot)
+{
+    retirePortLocked(m_outputs[slot].port);
+    m_outputs[slot].key.clear();
+}
+
+bool JackMIDIBackend::openSource(const std::string& key)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_sourceInputs.count(key))
+        return true;
+    const int slot = openInputLocked("Input Port " + std::to_string(m_portNumber++), key);
+    if (slot < 0)
+        return false;
+    if (jack_connect(m_client, key.c_str(), jack_port_name(m_inputs[slot].port.load())) != 0) {
+        closeInputLocked(slot);
+        return false;
+    }
+    m_sourceInputs[key] = slot;
+    return true;
+}
+
+void JackMIDIBackend::closeSource(const std::string& key)
+{
+    std::lock_guard lock(m_mutex);
+    auto found = m_sourceInputs.find(key);
+    if (found == m_sourceInputs.end())
+        return;
+    closeInputLocked(found->second);
+    m_sourceInputs.erase(found);
+}
+
+void JackMIDIBackend::send(const std::string& key, const Byte* bytes, std::size_t length, MIDITimeStamp time)
+{
+    if (length == 0 || length > kMaximumMessage)
+        return;
+    std::lock_guard lock(m_mutex);
+    if (!m_client || !m_alive)
+        return;
+    int slot = -1;
+    if (auto found = m_virtualOutputs.find(key); found != m_virtualOutputs.end()) {
+        slot = found->second;
+    } else if (auto open = m_destinationOutputs.find(key); open != m_destinationOutputs.end()) {
+        slot = open->second;
+    } else {
+        slot = openOutputLocked("Output Port " + std::to_string(m_portNumber++), key);
+        if (slot < 0)
+            return;
+        if (jack_connect(m_client, jack_port_name(m_outputs[slot].port.load()), key.c_str()) != 0) {
+            closeOutputLocked(slot);
+            return;
+        }
+        m_destinationOutputs[key] = slot;
+    }
+    OutputSlot& output = m_outputs[slot];
+    const OutputRecord record { time, output.generation.load(), std::uint32_t(length) };
+    if (jack_ringbuffer_write_space(output.ring) < sizeof record + length)
+        return;
+    jack_ringbuffer_write(output.ring, reinterpret_cast<const char*>(&record), sizeof record);
+    jack_ringbuffer_write(output.ring, reinterpret_cast<const char*>(bytes), length);
+}
+
+void JackMIDIBackend::flush(const std::string& key)
+{
+    std::lock_guard lock(m_mutex);
+    for (const auto* table : { &m_destinationOutputs, &m_virtualOutputs })
+        if (auto found = table->find(key); found != table->end())
+            m_outputs[found->second].generation.fetch_add(1, std::memory_order_acq_rel);
+}
+
+bool JackMIDIBackend::createVirtualSource(const std::string& name, std::string* key)
+{
+    std::lock_guard lock(m_mutex);
+    const std::string made = "virtual source " + std::to_string(m_portNumber++);
+    const int slot = openOutputLocked(name, made);
+    if (slot < 0)
+        return false;
+    m_virtualOutputs[made] = slot;
+    *key = made;
+    return true;
+}
+
+bool JackMIDIBackend::createVirtualDestination(const std::string& name, std::string* key)
+{
+    std::lock_guard lock(m_mutex);
+    const std::string made = "virtual destination " + std::to_string(m_portNumber++);
+    const int slot = openInputLocked(name, made);
+    if (slot < 0)
+        return false;
+    m_virtualInputs[made] = slot;
+    *key = made;
+    return true;
+}
+
+void JackMIDIBackend::disposeVirtual(const std::string& key)
+{
+    std::lock_guard lock(m_mutex);
+    if (auto found = m_virtualOutputs.find(key); found != m_virtualOutputs.end()) {
+        closeOutputLocked(found->second);
+        m_virtualOutputs.erase(found);
+    }
+    if (auto found = m_virtualInputs.find(key); found != m_virtualInputs.end()) {
+        closeInputLocked(found->second);
+        m_virtualInputs.erase(found);
+    }
+}

@@ -1,0 +1,115 @@
+#pragma once
+// The machine's MIDI through a JACK server, exact to the frame: what arrives
+// is stamped with the host time of its frame, and sends are handed over a
+// little ahead of their time and written at their frame. One JACK client
+// ("Tessaryn MIDI Client") with an input port per connected source (so that
+// each source keeps its identity), an output port per destination written to,
+// and a port per virtual endpoint. The process callback neither allocates
+// nor locks: ports and messages reach it through atomics and ring buffers.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <jack/jack.h>
+#include <jack/ringbuffer.h>
+#include <semaphore.h>
+
+#include "MIDI/JackCycleClock.h"
+#include "MIDI/MIDIBackend.h"
+
+class JackMIDIBackend final : public MIDIBackend {
+public:
+    static constexpr const char* kClientName = "Tessaryn MIDI Client";
+    static constexpr std::size_t kMaximumPorts = 64;
+    // Longest message carried; longer system-exclusive messages are dropped.
+    static constexpr std::size_t kMaximumMessage = 4096;
+
+    JackMIDIBackend();
+    ~JackMIDIBackend() override;
+
+    std::string name() const override { return "jack"; }
+    MIDITimeStamp sendAhead() const override { return m_ahead.load(); }
+    bool start(MIDIBackendSink* sink) override;
+    void stop() override;
+    std::vector<MIDIMachineEndpoint> endpoints() override;
+    bool openSource(const std::string& key) override;
+    void closeSource(const std::string& key) override;
+    void send(const std::string& key, const Byte* bytes, std::size_t length, MIDITimeStamp time) override;
+    void flush(const std::string& key) override;
+    bool createVirtualSource(const std::string& name, std::string* key) override;
+    bool createVirtualDestination(const std::string& name, std::string* key) override;
+    void disposeVirtual(const std::string& key) override;
+
+private:
+    struct InputSlot {
+        std::atomic<jack_port_t*> port { nullptr };
+        std::atomic<std::uint32_t> generation { 0 };
+        std::string key;
+    };
+    struct OutputSlot {
+        std::atomic<jack_port_t*> port { nullptr };
+        // Raised by a flush: what was queued before is dropped.
+        std::atomic<std::uint32_t> generation { 0 };
+        jack_ringbuffer_t* ring = nullptr;
+        std::string key;
+    };
+    struct InputRecord {
+        std::uint64_t time;
+        std::uint32_t slot;
+        std::uint32_t generation;
+        std::uint32_t size;
+    };
+    struct OutputRecord {
+        std::uint64_t time;
+        std::uint32_t generation;
+        std::uint32_t size;
+    };
+
+    static int process(jack_nframes_t frames, void* context);
+    static void portRegistration(jack_port_id_t port, int registered, void* context);
+    static void serverShutdown(void* context);
+    void processInputs(jack_nframes_t frames, std::uint64_t cycleStart, double nanosecondsPerFrame);
+    void processOutputs(jack_nframes_t frames, std::uint64_t cycleStart, double nanosecondsPerFrame);
+    void readLoop();
+    void measureClockOffset();
+    std::string signature();
+
+    jack_port_t* registerPortLocked(const std::string& name, bool input);
+    // Takes the port out of the process callback's hands, then unregisters it.
+    void retirePortLocked(std::atomic<jack_port_t*>& slot);
+    int openInputLocked(const std::string& portName, const std::string& key);
+    int openOutputLocked(const std::string& portName, const std::string& key);
+    void closeInputLocked(int slot);
+    void closeOutputLocked(int slot);
+
+    std::mutex m_mutex;
+    jack_client_t* m_client = nullptr;
+    MIDIBackendSink* m_sink = nullptr;
+    std::array<InputSlot, kMaximumPorts> m_inputs;
+    std::array<OutputSlot, kMaximumPorts> m_outputs;
+    std::map<std::string, int> m_sourceInputs;
+    std::map<std::string, int> m_destinationOutputs;
+    std::map<std::string, int> m_virtualInputs;
+    std::map<std::string, int> m_virtualOutputs;
+    int m_portNumber = 1;
+    jack_ringbuffer_t* m_inputRing = nullptr;
+    sem_t m_inputReady;
+    std::atomic<std::uint64_t> m_cycles { 0 };
+    // On the process thread (and at the start, before it runs).
+    JackCycleClock m_cycleClock;
+    // Host time minus JACK time, in nanoseconds.
+    std::atomic<std::int64_t> m_clockOffset { 0 };
+    // On the reader thread (and at the start, before it runs).
+    bool m_clockOffsetKnown = false;
+    std::uint64_t m_clockPairingWindow = ~std::uint64_t(0);
+    std::atomic<MIDITimeStamp> m_ahead { 20'000'000 };
+    std::atomic<bool> m_alive { false };
+    std::atomic<bool> m_setupMayHaveChanged { false };
+    std::atomic<bool> m_reading { false };
+    std::thread m_reader;
+};

@@ -1,0 +1,87 @@
+#pragma once
+// Scalar types, object kinds, properties, packet lists and status codes of the
+// MIDI services. A packet list is a count, then packets of a time stamp, a
+// length and that many bytes, each packet starting on an eight-byte boundary
+// (so that its time stamp is aligned).
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+using Byte = std::uint8_t;
+using ByteCount = std::size_t;
+using ItemCount = std::size_t;
+using MIDIObjectRef = std::uint32_t;
+using MIDIClientRef = MIDIObjectRef;
+using MIDIPortRef = MIDIObjectRef;
+using MIDIDeviceRef = MIDIObjectRef;
+using MIDIEntityRef = MIDIObjectRef;
+using MIDIEndpointRef = MIDIObjectRef;
+using MIDIUniqueID = std::int32_t;
+// Host time: nanoseconds of the monotonic clock (a test's clock under the loopback).
+using MIDITimeStamp = std::uint64_t;
+using MIDIStatus = std::int32_t;
+
+enum MIDIObjectType : std::int32_t {
+    kMIDIObjectType_Other = -1,
+    kMIDIObjectType_Device = 0,
+    kMIDIObjectType_Entity = 1,
+    kMIDIObjectType_Source = 2,
+    kMIDIObjectType_Destination = 3,
+    kMIDIObjectType_ExternalDevice = 0x10,
+    kMIDIObjectType_ExternalEntity = 0x11,
+    kMIDIObjectType_ExternalSource = 0x12,
+    kMIDIObjectType_ExternalDestination = 0x13,
+};
+
+using MIDIPropertyID = std::string_view;
+inline constexpr MIDIPropertyID kMIDIPropertyName = "name";
+// Integer; never 0 or -1 for an object that exists.
+inline constexpr MIDIPropertyID kMIDIPropertyUniqueID = "uniqueID";
+// Integer; 1 keeps a virtual endpoint out of the listings (it can still be found by its unique ID).
+inline constexpr MIDIPropertyID kMIDIPropertyPrivate = "private";
+// Data: the unique IDs of the outside devices' endpoints cabled to an endpoint.
+inline constexpr MIDIPropertyID kMIDIPropertyConnectionUniqueID = "connUniqueID";
+
+inline constexpr MIDIStatus kMIDINoErr = 0;
+inline constexpr MIDIStatus kMIDIParamErr = -50;
+inline constexpr MIDIStatus kMIDIInvalidClient = -10830;
+inline constexpr MIDIStatus kMIDIInvalidPort = -10831;
+inline constexpr MIDIStatus kMIDIWrongEndpointType = -10832;
+inline constexpr MIDIStatus kMIDINoConnection = -10833;
+inline constexpr MIDIStatus kMIDIUnknownEndpoint = -10834;
+inline constexpr MIDIStatus kMIDIUnknownProperty = -10835;
+inline constexpr MIDIStatus kMIDIWrongPropertyType = -10836;
+inline constexpr MIDIStatus kMIDIMessageSendErr = -10838;
+inline constexpr MIDIStatus kMIDIServerStartErr = -10839;
+inline constexpr MIDIStatus kMIDIObjectNotFound = -10842;
+
+// The one notification: the machine's MIDI set-up changed (endpoints came or went).
+inline constexpr std::int32_t kMIDIMsgSetupChanged = 1;
+
+struct MIDINotification {
+    std::int32_t messageID;
+    std::uint32_t messageSize;
+};
+
+struct MIDIPacket {
+    MIDITimeStamp timeStamp;
+    std::uint16_t length;
+    // Nominal size: a packet inside a larger list may hold more; reach the bytes through a pointer.
+    Byte data[256];
+};
+
+struct MIDIPacketList {
+    std::uint32_t numPackets;
+    MIDIPacket packet[1];
+};
+
+// Bytes in front of a packet's data.
+inline constexpr ByteCount kMIDIPacketHeaderSize = offsetof(MIDIPacket, data);
+// Bytes in front of a packet list's first packet.
+inline constexpr ByteCount kMIDIPacketListHeaderSize = offsetof(MIDIPacketList, packet);
+
+// Called on the MIDI thread. readProcRefCon is the port's or destination's context,
+// srcConnRefCon the context the source was connected with (null for a destination).
+using MIDIReadProc = void (*)(const MIDIPacketList* packets, void* readProcRefCon, void* srcConnRefCon);
+// Called on the MIDI thread.
+using MIDINotifyProc = void (*)(const MIDINotification* message, void* refCon);

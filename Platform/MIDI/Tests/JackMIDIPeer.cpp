@@ -1,0 +1,187 @@
+#include "MIDI/Tests/JackMIDIPeer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unistd.h>
+
+#include <jack/midiport.h>
+
+#include "MIDI/JackCycleClock.h"
+#include "MIDI/MIDIServices.h"
+
+namespace miditest {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+JackMIDIPeer::JackMIDIPeer(const char* name)
+{
+    m_client = jack_client_open(name, JackNoStartServer, nullptr);
+    if (!m_client)
+        return;
+    m_in = jack_port_register(m_client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    m_out = jack_port_register(m_client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    m_cycleClock.reset(jack_get_sample_rate(m_client));
+    jack_set_process_callback(m_client, &JackMIDIPeer::process, this);
+    jack_activate(m_client);
+}
+
+JackMIDIPeer::~JackMIDIPeer()
+{
+    if (m_client)
+        jack_client_close(m_client);
+}
+
+std::string JackMIDIPeer::portName(const char* shortName) const
+{
+    return std::string(jack_get_client_name(m_client)) + ":" + shortName;
+}
+
+std::string JackMIDIPeer::findPort(const std::string& pattern) const
+{
+    const auto deadline = Clock::now() + 10s;
+    while (m_client && Clock::now() < deadline) {
+        const char** names = jack_get_ports(m_client, pattern.c_str(), JACK_DEFAULT_MIDI_TYPE, 0);
+        std::string found = names && names[0] ? names[0] : "";
+        jack_free(names);
+        if (!found.empty())
+            return found;
+        std::this_thread::sleep_for(20ms);
+    }
+    return {};
+}
+
+bool JackMIDIPeer::connect(const std::string& from, const std::string& to) const
+{
+    // A client that has only just started may not be active yet.
+    const auto deadline = Clock::now() + 10s;
+    while (m_client && !from.empty() && !to.empty() && Clock::now() < deadline) {
+        const int status = jack_connect(m_client, from.c_str(), to.c_str());
+        if (status == 0 || status == EEXIST) {
+            std::this_thread::sleep_for(100ms); // in the server's graph from the next cycles on
+            return true;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
+}
+
+void JackMIDIPeer::play(Byte status, int count, jack_nframes_t spacing)
+{
+    m_status = status;
+    m_spacing = spacing;
+    m_next = 0;
+    m_remaining.store(count);
+}
+
+std::vector<JackMIDIPeer::Event> JackMIDIPeer::heard(std::size_t atLeast) const
+{
+    const auto deadline = Clock::now() + 3s;
+    while (m_count.load() < atLeast && Clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    return std::vector<Event>(m_events.begin(), m_events.begin() + std::min(m_count.load(), m_events.size()));
+}
+
+std::vector<double> JackMIDIPeer::played() const
+{
+    return std::vector<double>(m_played.begin(), m_played.begin() + std::min(m_playedCount.load(), m_played.size()));
+}
+
+double JackMIDIPeer::serverTime(MIDITimeStamp hostTime) const
+{
+    // One reading pre-empted between its two clocks would be off by as long as the pause.
+    return (double(hostTime) - double(JackCycleClock::pairClocks().offset)) / 1e3;
+}
+
+int JackMIDIPeer::process(jack_nframes_t frames, void* context)
+{
+    auto* self = static_cast<JackMIDIPeer*>(context);
+    const jack_nframes_t base = jack_last_frame_time(self->m_client);
+    const JackCycleClock::Cycle cycle = self->m_cycleClock.current(self->m_client, frames);
+    auto timeOf = [&](jack_nframes_t offset) { return cycle.microseconds + offset * cycle.microsecondsPerFrame; };
+    void* in = jack_port_get_buffer(self->m_in, frames);
+    for (std::uint32_t i = 0, n = jack_midi_get_event_count(in); i < n; ++i) {
+        jack_midi_event_t event;
+        const std::size_t index = self->m_count.load();
+        if (jack_midi_event_get(&event, in, i) == 0 && event.size > 0 && index < self->m_events.size()) {
+            self->m_events[index] = { base + event.time, event.buffer[0], timeOf(event.time) };
+            self->m_count.store(index + 1);
+        }
+    }
+    void* out = jack_port_get_buffer(self->m_out, frames);
+    jack_midi_clear_buffer(out);
+    if (self->m_remaining.load() > 0 && self->m_next == 0)
+        self->m_next = base + 4 * frames; // a few cycles on, once new connections hold
+    // A loaded server may skip cycles: what fell due in them goes out at the start of this one.
+    if (self->m_remaining.load() > 0 && std::int32_t(self->m_next - base) < 0)
+        self->m_next = base;
+    while (self->m_remaining.load() > 0 && self->m_next < base + frames) {
+        jack_midi_event_write(out, self->m_next - base, &self->m_status, 1);
+        const std::size_t index = self->m_playedCount.load();
+        if (index < self->m_played.size()) {
+            self->m_played[index] = timeOf(self->m_next - base);
+            self->m_playedCount.store(index + 1);
+        }
+        self->m_next += self->m_spacing;
+        self->m_remaining.fetch_sub(1);
+    }
+    return 0;
+}
+
+testsupport::JackTestServer* JackServerTest::s_server = nullptr;
+
+void JackServerTest::SetUpTestSuite()
+{
+    s_server = new testsupport::JackTestServer("tessaryn-midi-" + std::to_string(getpid()));
+}
+
+void JackServerTest::TearDownTestSuite()
+{
+    delete s_server;
+    s_server = nullptr;
+}
+
+namespace {
+
+bool Installed(const std::string& program)
+{
+    const char* path = std::getenv("PATH");
+    std::string_view rest = path ? path : "/usr/bin:/bin";
+    while (!rest.empty()) {
+        const std::size_t colon = std::min(rest.find(':'), rest.size());
+        if (::access((std::string(rest.substr(0, colon)) + "/" + program).c_str(), X_OK) == 0)
+            return true;
+        rest.remove_prefix(std::min(colon + 1, rest.size()));
+    }
+    return false;
+}
+
+} // namespace
+
+void JackServerTest::SetUp()
+{
+    // Only a machine without jackd is excused; a server that is there but does not start is a failure.
+    if (!Installed("jackd"))
+        GTEST_SKIP() << "jackd is not installed (package jackd2; scripts/install-deps.sh installs it)";
+    ASSERT_TRUE(s_server->WaitUntilReady()) << "the private JACK server (jackd with its dummy driver) did not start";
+}
+
+std::vector<double> Misses(const std::vector<double>& times, const std::vector<double>& others)
+{
+    std::vector<double> misses;
+    for (double time : times) {
+        double nearest = 1e12;
+        for (double other : others)
+            nearest = std::min(nearest, std::abs(other - time));
+        misses.push_back(nearest);
+    }
+    return misses;
+}
+
+} // namespace miditest

@@ -1,0 +1,88 @@
+#pragma once
+// A JACK client of a test's own, standing for another MIDI program: it finds
+// and connects ports (waiting for clients that have only just started), runs
+// the server's transport, plays one message every so many frames, and records
+// what reaches its input. Each message it plays or hears comes with the
+// server's time of its frame: the dummy driver's frames do not keep exact
+// time, so frames alone would time nothing.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <jack/jack.h>
+
+#include "MIDI/JackCycleClock.h"
+#include "MIDI/MIDITypes.h"
+#include "TestSupport/JackTestServer.h"
+
+namespace miditest {
+
+class JackMIDIPeer {
+public:
+    struct Event {
+        jack_nframes_t frame;
+        Byte status;
+        // On the server's clock.
+        double microseconds;
+    };
+
+    explicit JackMIDIPeer(const char* name);
+    ~JackMIDIPeer();
+    JackMIDIPeer(const JackMIDIPeer&) = delete;
+    JackMIDIPeer& operator=(const JackMIDIPeer&) = delete;
+
+    bool ok() const { return m_client != nullptr; }
+    jack_client_t* client() const { return m_client; }
+    // "<client>:in" or "<client>:out".
+    std::string portName(const char* shortName) const;
+    // The full name of the first MIDI port matching the pattern, once it is there (empty after 10 s).
+    std::string findPort(const std::string& pattern) const;
+    bool connect(const std::string& from, const std::string& to) const;
+    void startTransport() const { jack_transport_start(m_client); }
+    void stopTransport() const { jack_transport_stop(m_client); }
+
+    // A few cycles on: count messages, spacing frames apart.
+    void play(Byte status, int count, jack_nframes_t spacing);
+    // What reached the input, once at least that much did or 3 s passed.
+    std::vector<Event> heard(std::size_t atLeast = 0) const;
+    // Server times (microseconds) of what it played.
+    std::vector<double> played() const;
+    // The server's clock at a host time near the present, in microseconds.
+    double serverTime(MIDITimeStamp hostTime) const;
+
+private:
+    static int process(jack_nframes_t frames, void* context);
+
+    jack_client_t* m_client = nullptr;
+    jack_port_t* m_in = nullptr;
+    jack_port_t* m_out = nullptr;
+    JackCycleClock m_cycleClock;
+    std::array<Event, 8192> m_events {};
+    std::atomic<std::size_t> m_count { 0 };
+    std::array<double, 4096> m_played {};
+    std::atomic<std::size_t> m_playedCount { 0 };
+    Byte m_status = 0;
+    jack_nframes_t m_spacing = 1;
+    jack_nframes_t m_next = 0;
+    std::atomic<int> m_remaining { 0 };
+};
+
+// Tests of a suite that share one private JACK server with its dummy driver; each skips where it cannot start.
+class JackServerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+
+private:
+    static testsupport::JackTestServer* s_server;
+};
+
+// How far (microseconds) each time lies from the nearest of the others.
+std::vector<double> Misses(const std::vector<double>& times, const std::vector<double>& others);
+
+} // namespace miditest
