@@ -4,6 +4,8 @@
 #include "Harnix/CPROCFXPlugIn.h"
 #include "Harnix/Delay/CStereoDelayShell.h"
 #include "Harnix/Delay/CTapeDelayShell.h"
+#include "Harnix/Distortion/CDistortionShell.h"
+#include "Harnix/Distortion/COverdriveShell.h"
 #include "Harnix/Dynamics/CCompressorShell.h"
 #include "Harnix/Dynamics/CNoisegateShell.h"
 #include "Harnix/EQ/CBroskEQShell.h"
@@ -48,6 +50,8 @@ constexpr BuiltEffect kBuiltEffects[] = {
     { 152, &Construct<CPhaserShell> },
     { 161, &Construct<CEnsembleShell> },
     { 185, &Construct<CTremoloShell> },
+    { 164, &Construct<CDistortionShell> },
+    { 165, &Construct<COverdriveShell> },
 };
 
 bool StartToolkit() { return GMain::Init(GInitInfo { nullptr, "Tolvarin", nullptr }) != 0; }

@@ -1,0 +1,104 @@
+#include "Harnix/Distortion/CDriveShaper.h"
+
+#include "Harnix/Dynamics/DynamicsMath.h"
+#include "Strennic/GSysMemoryException.h"
+
+#include <cmath>
+#include <cstring>
+
+using dynamics::ClampArgument;
+using dynamics::SaneSample;
+
+long CDriveShaper::Setup(long inputs, long outputs)
+{
+    if (inputs != 1 && inputs != 2)
+        return kErrInputs;
+    if (outputs != inputs)
+        return kErrOutputs;
+    m_records.Free();
+    if (!m_records.Allocate(static_cast<unsigned long>(outputs) * sizeof(ChannelRecord), true))
+        throw GSysMemoryException();
+    m_fDrive = 0.0f;
+    m_fTone = 0.0f;
+    m_fOutput = 0.0f;
+    m_lNumInputs = static_cast<std::int32_t>(outputs);
+    m_lNumOutputs = static_cast<std::int32_t>(outputs);
+    return 0;
+}
+
+long CDriveShaper::Reset()
+{
+    if (!m_records.Get())
+        return 0;
+    std::memset(m_records.Get(), 0, m_records.GetSize());
+    for (long c = 0; c < m_lNumOutputs; ++c)
+        Records()[c] = { 0.0f, m_fTone, m_fDrive, m_fOutput, m_fWet };
+    return 0;
+}
+
+long CDriveShaper::Coefficients(float drive, float tone, float output, float sampleRate)
+{
+    bool clamped = false;
+    drive = ClampArgument(drive, -20.0f, 100.0f, clamped);
+    tone = ClampArgument(tone, 20.0f, 20000.0f, clamped);
+    output = ClampArgument(output, -100.0f, 40.0f, clamped);
+    const float rate = ClampArgument(sampleRate, 11000.0f, 200000.0f, clamped);
+    m_fDrive = std::pow(10.0f, drive / 20.0f);
+    m_fOutput = std::pow(10.0f, output / 20.0f);
+    // The gain of a first-order bilinear low-pass at the tone frequency; its feedback is 2A − 1.
+    const auto x = static_cast<float>(static_cast<double>(tone) * 3.14159265359 / static_cast<double>(rate));
+    m_fTone = 1.0f / (std::cos(x) / std::sin(x) + 1.0f);
+    return clamped ? long(kClamped) : 0l;
+}
+
+long CDriveShaper::OnProcess(SDXfer* in, SDXfer* out)
+{
+    if (!m_records.Get())
+        return 0;
+    Independent_Channel_Processing(in, out);
+    return in[0].frames;
+}
+
+float CDriveShaper::Shape(Curve curve, float u)
+{
+    if (curve == Curve::Quadratic) {
+        if (u < -1.0f)
+            u = -1.0f;
+        const float s = (u + 1.0f) * (u + 1.0f) - 1.0f;
+        return s > 1.0f ? 1.0f : s;
+    }
+    u = u < -1.0f ? -1.0f : (u > 1.0f ? 1.0f : u);
+    return u * (1.5f - 0.5f * u * u);
+}
+
+template <CDriveShaper::Curve C>
+void CDriveShaper::Run(const float* in, long inStride, float* out, long outStride, long frames, long channel)
+{
+    ChannelRecord& r = Records()[channel];
+    float z = r.z, t = r.t, d = r.d, g = r.g, m = r.m;
+    const float D = m_fDrive, A = m_fTone, G = m_fOutput, M = m_fWet;
+    for (long i = 0; i < frames; ++i) {
+        d += (D - d + 1e-10f) * 0.001f;
+        t += (A - t + 1e-10f) * 0.001f;
+        g += (G - g + 1e-10f) * 0.001f;
+        // Infinities and NaN would stay in the tone filter for good.
+        const float x = SaneSample(in[i * inStride]) + 1e-10f;
+        const float s = Shape(C, x * d);
+        const float v = s - (2.0f * t - 1.0f) * z;
+        const float w = t * (v + z) * g;
+        z = v;
+        out[i * outStride] = w * m + (1.0f - m) * x;
+        m += (M - m + 1e-10f) * 0.001f;
+    }
+    r = { z, t, d, g, m };
+}
+
+void CDriveShaper::Core(float* in, long inStride, float* out, long outStride, long frames, float, long channel)
+{
+    if (channel < 0 || channel >= m_lNumOutputs || !in || !out)
+        return;
+    if (m_curve == Curve::Quadratic)
+        Run<Curve::Quadratic>(in, inStride, out, outStride, frames, channel);
+    else
+        Run<Curve::Cubic>(in, inStride, out, outStride, frames, channel);
+}

@@ -1,0 +1,33 @@
+#include "Harnix/Distortion/DistortionViews.h"
+
+#include "Strennic/GFXTrevant.h"
+#include "Strennic/GImgPlane.h"
+#include "Strennic/GSysMemoryException.h"
+
+namespace distortion {
+
+GFXTrevant* CreatePlaneGraph(GView* parent, const PlaneGraphInfo& info)
+{
+    GView::TInfo view;
+    CREATE_INFO(view, info.id, info.x, info.y, info.width, info.height, true, info.tracking, true, true, false, false);
+    auto* graph = new GFXTrevant(parent, view, info.size);
+    if (!graph)
+        throw GSysMemoryException();
+    graph->SetImage(0, info.image);
+    GImgFactory& factory = graph->GetFactory();
+    factory.SetPlane(factory.PlaneAdd(new GImgPlane("Plane 0")));
+    for (const auto& [index, value] : info.parameters)
+        factory.SetPlaneParam(index, value);
+    Relight(*graph, info.light, info.colour);
+    if (info.render)
+        graph->Render(0, true);
+    return graph;
+}
+
+void Relight(GFXTrevant& graph, const GImgLight& light, const GRGB& colour)
+{
+    graph.GetFactory().SetLight(light);
+    graph.GetFactory().SetPlaneColor(colour);
+}
+
+} // namespace distortion

@@ -1,0 +1,22 @@
+#pragma once
+// The declarations "Distortion" and "Overdrive" share, filled in with what
+// differs between them: identity and Drive range, background and colours.
+#include "Harnix/EditorDescription.h"
+#include "Harnix/EffectDescription.h"
+
+namespace distortion {
+
+struct DriveShaperIdentity {
+    const char* name;
+    const char* shortName;
+    long id;
+    long helpId;
+    long secondHelp;
+    float driveMaximum;
+    long driveSteps;
+};
+
+EffectDescription DriveShaperDescription(const DriveShaperIdentity& identity);
+EditorDescription DriveShaperEditor(const char* background, int colour, int toneControl);
+
+} // namespace distortion

@@ -1,0 +1,29 @@
+// Every distortion effect through the shared effect suite.
+#include "EffectSuite.h"
+
+#include "Harnix/Distortion/CDistortionShell.h"
+#include "Harnix/Distortion/COverdriveShell.h"
+
+namespace {
+
+template <class Shell> std::unique_ptr<CPROCFXPlugIn> Make() { return std::make_unique<Shell>(); }
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Distortion, EffectSuite,
+    testing::Values(
+        EffectUnderTest {
+            .label = "Distortion",
+            .description = &CDistortionShell::Description(),
+            .create = &Make<CDistortionShell>,
+            .editor = &CDistortionShell::Editor(),
+            .probes = { { 1, 0, "0.0" }, { 1, 100, "50.0" }, { 2, 0, "20" }, { 2, 119, "20000" }, { 3, 0, "-40.0" } },
+        },
+        EffectUnderTest {
+            .label = "Overdrive",
+            .description = &COverdriveShell::Description(),
+            .create = &Make<COverdriveShell>,
+            .editor = &COverdriveShell::Editor(),
+            .probes = { { 1, 96, "24.00" }, { 3, 120, "+20.0" } },
+        }),
+    EffectSuiteName);

@@ -1,0 +1,223 @@
+// The drive shaper of "Distortion" and "Overdrive": its two curves, the tone
+// filter against its scipy model, the glides after set-up and after a reset,
+// the clamps, and the shells' graph that follows the Drive fader and the Tone
+// knob.
+#include "DynamicsTestSupport.h"
+#include "StrennicTestSupport.h"
+
+#include "Harnix/Distortion/CDistortion.h"
+#include "Harnix/Distortion/CDistortionShell.h"
+#include "Harnix/Distortion/COverdrive.h"
+#include "Harnix/Distortion/COverdriveShell.h"
+#include "Strennic/GBaseView.h"
+#include "Strennic/GFXTrevant.h"
+#include "Strennic/GImgPlane.h"
+#include "Strennic/GOffscreenWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <sstream>
+
+using namespace dynamicstest;
+
+namespace {
+
+using Curve = CDriveShaper::Curve;
+
+// A mono kernel set up, with its coefficients, and reset so that every glide starts at its target.
+template <class Kernel> void Prepare(Kernel& kernel, float drive, float tone, float output, bool reset = true)
+{
+    ASSERT_EQ(kernel.Setup(1, 1), 0);
+    ASSERT_EQ(kernel.Coefficients(drive, tone, output, kRate), 0);
+    if (reset)
+        kernel.Reset();
+}
+
+std::vector<double> RunDistortionReference(const std::string& arguments)
+{
+    return testsupport::RunPythonReference(DISTORTION_TEST_DIR "/distortion_reference.py", arguments);
+}
+
+} // namespace
+
+TEST(DriveShaperKernel, CurvesMatchTheWorkedExamples)
+{
+    struct Case {
+        Curve curve;
+        float u;
+        float s;
+    };
+    for (const Case& c : {
+             Case { Curve::Quadratic, -2.0f, -1.0f }, // raised to -1 first
+             Case { Curve::Quadratic, 0.5f, 1.0f }, // 1.25 lowered to 1
+             Case { Curve::Quadratic, 0.1f, 0.21f },
+             Case { Curve::Quadratic, -0.5f, -0.75f },
+             Case { Curve::Quadratic, std::sqrt(2.0f) - 1.0f, 1.0f },
+             Case { Curve::Cubic, 0.5f, 0.6875f },
+             Case { Curve::Cubic, 1.0f, 1.0f },
+             Case { Curve::Cubic, 3.0f, 1.0f },
+             Case { Curve::Cubic, -2.0f, -1.0f },
+         })
+        EXPECT_NEAR(CDriveShaper::Shape(c.curve, c.u), c.s, 1e-6f) << int(c.curve) << " at " << c.u;
+}
+
+TEST(DriveShaperKernel, SetupAndCoefficientsRefuseAndClampAsTheyShould)
+{
+    CDistortion kernel;
+    SDXfer none[1] {};
+    EXPECT_EQ(kernel.OnProcess(none, none), 0) << "nothing happens before set-up";
+    EXPECT_EQ(kernel.Setup(3, 3), CDriveShaper::kErrInputs);
+    EXPECT_EQ(kernel.Setup(1, 2), CDriveShaper::kErrOutputs);
+    EXPECT_EQ(kernel.Setup(2, 1), CDriveShaper::kErrOutputs);
+    EXPECT_EQ(kernel.Record(0), nullptr) << "a refused set-up leaves the kernel as it was";
+    ASSERT_EQ(kernel.Setup(2, 2), 0);
+
+    // The tone coefficient at 44100 Hz.
+    struct Tone {
+        float hz;
+        float a;
+        float tolerance;
+    };
+    for (const Tone& t :
+        { Tone { 20000.0f, 0.8718f, 1e-4f }, Tone { 1000.0f, 0.0666f, 1e-4f }, Tone { 20.0f, 0.001423f, 1e-6f } }) {
+        EXPECT_EQ(kernel.Coefficients(0.0f, t.hz, 0.0f, kRate), 0);
+        EXPECT_NEAR(kernel.ToneCoefficient(), t.a, t.tolerance) << t.hz << " Hz";
+    }
+
+    // Drive 150 dB works as 100 dB, output -120 dB as -100 dB; NaN anywhere is clamped too.
+    EXPECT_EQ(kernel.Coefficients(150.0f, 1000.0f, 0.0f, kRate), CDriveShaper::kClamped);
+    EXPECT_FLOAT_EQ(kernel.DriveGain(), 1e5f);
+    EXPECT_EQ(kernel.Coefficients(0.0f, 1000.0f, -120.0f, kRate), CDriveShaper::kClamped);
+    EXPECT_FLOAT_EQ(kernel.OutputGain(), 1e-5f);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (int argument = 0; argument < 4; ++argument) {
+        float v[4] = { 0.0f, 1000.0f, 0.0f, kRate };
+        v[argument] = nan;
+        EXPECT_EQ(kernel.Coefficients(v[0], v[1], v[2], v[3]), CDriveShaper::kClamped) << argument;
+        EXPECT_TRUE(std::isfinite(kernel.DriveGain() * kernel.ToneCoefficient() * kernel.OutputGain()));
+    }
+}
+
+TEST(DriveShaperKernel, FadesInFromTheDryInputAfterSetupAndStartsAtItsTargetsAfterReset)
+{
+    // Overdrive at 0 dB drive passes a constant 0.1 as 0.1 × (1.5 − 0.005) through the tone filter.
+    const float processed = 0.1f * (1.5f - 0.5f * 0.01f);
+    COverdrive fresh;
+    Prepare(fresh, 0.0f, 20000.0f, 0.0f, false);
+    const std::vector<float> fading = RunMono(fresh, Constant(20000, 0.1f));
+    EXPECT_NEAR(fading[0], 0.1f, 1e-6f) << "the dry input at first";
+    EXPECT_LT(fading[1000], processed - 0.01f) << "still on its way after one time constant";
+    // A glide stops short of its target by what one step of single precision cannot add.
+    EXPECT_NEAR(fading.back(), processed, 2e-5f);
+
+    COverdrive reset;
+    Prepare(reset, 0.0f, 20000.0f, 0.0f);
+    const std::vector<float> at = RunMono(reset, Constant(64, 0.1f));
+    EXPECT_NEAR(at[40], processed, 2e-5f) << "only the tone filter's own settling";
+    EXPECT_FLOAT_EQ(reset.Record(0)->m, 1.0f);
+}
+
+TEST(DriveShaperKernel, DistortionRectifiesWhatOverdriveKeepsSymmetric)
+{
+    // A sine of 0.4 at 0 dB drive: the quadratic curve gives 2u + u², from -0.64 to +0.96 with
+    // a mean of 0.08; the cubic one mirrors both halves.
+    CDistortion distortion;
+    COverdrive overdrive;
+    Prepare(distortion, 0.0f, 20000.0f, 0.0f);
+    Prepare(overdrive, 0.0f, 20000.0f, 0.0f);
+    const std::vector<float> sine = Sine(4410, 100.0f, 0.4f);
+    const std::vector<float> d = RunMono(distortion, sine);
+    const std::vector<float> o = RunMono(overdrive, sine);
+    const auto [dLow, dHigh] = std::minmax_element(d.begin() + 100, d.end());
+    const auto [oLow, oHigh] = std::minmax_element(o.begin() + 100, o.end());
+    EXPECT_NEAR(*dHigh, 0.96f, 0.01f);
+    EXPECT_NEAR(*dLow, -0.64f, 0.01f);
+    EXPECT_NEAR(*oHigh, -*oLow, 1e-3f);
+    double dMean = 0.0, oMean = 0.0;
+    for (std::size_t i = 0; i < d.size(); ++i) {
+        dMean += d[i];
+        oMean += o[i];
+    }
+    EXPECT_NEAR(dMean / double(d.size()), 0.08, 0.005);
+    EXPECT_NEAR(oMean / double(o.size()), 0.0, 0.01);
+}
+
+TEST(DriveShaperKernel, ToneFilterMatchesItsScipyModel)
+{
+    // Small signals pass the cubic curve with the gain 1.5, so Overdrive measures the tone filter.
+    const std::vector<float> frequencies { 50.0f, 500.0f, 2000.0f, 8000.0f, 16000.0f };
+    const std::vector<float> tones { 200.0f, 1000.0f, 5000.0f };
+    std::ostringstream arguments;
+    for (float tone : tones) {
+        arguments << (tone == tones.front() ? "" : " -- ") << "tone " << tone << ' ' << kRate;
+        for (float f : frequencies)
+            arguments << ' ' << f;
+    }
+    const std::vector<double> expected = RunDistortionReference(arguments.str());
+    if (expected.empty()) {
+        GTEST_SKIP() << "scipy is not available to /usr/bin/python3";
+    }
+    ASSERT_EQ(expected.size(), tones.size() * frequencies.size());
+    for (std::size_t t = 0; t < tones.size(); ++t)
+        for (std::size_t i = 0; i < frequencies.size(); ++i) {
+            COverdrive kernel;
+            Prepare(kernel, 0.0f, tones[t], 0.0f);
+            const std::vector<float> out = RunMono(kernel, Sine(22050, frequencies[i], 1e-3f));
+            const double gain = Rms(out, 11025) / (1e-3 / std::sqrt(2.0)) / 1.5;
+            EXPECT_NEAR(Decibels(gain), expected[t * frequencies.size() + i], 0.05)
+                << "tone " << tones[t] << " Hz at " << frequencies[i] << " Hz";
+        }
+}
+
+TEST(DriveShaperShells, RefuseMixedChannelsAndDrawTheirGraphFromDriveAndTone)
+{
+    strennic_test::StartToolkit();
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<CFXGraphPlugIn>()> create;
+        long toneControl;
+        float depthPerDrive;
+        float sheenAtTop;
+    };
+    for (const Case& c : {
+             Case { "Distortion", [] { return std::make_unique<CDistortionShell>(); }, 12, 0.72f, 0.60f },
+             Case { "Overdrive", [] { return std::make_unique<COverdriveShell>(); }, 13, 0.70f, 0.60f },
+         }) {
+        SCOPED_TRACE(c.name);
+        EffectRunner runner(c.create(), 2);
+        ASSERT_EQ(runner.Setup(), 0);
+        CPROCFXPlugIn& effect = runner.Effect();
+        EXPECT_FALSE(effect.SupportsIOConfig(1, 2));
+        EXPECT_FALSE(effect.SupportsIOConfig(2, 1));
+        EXPECT_EQ(effect.GetProcessDelay(), 0);
+        auto& editor = dynamic_cast<CFXGraphPlugIn&>(effect);
+        GOffscreenWindow window;
+        ASSERT_EQ(editor.OpenEditor(&window, 0), 1);
+        auto* graph = c.name == std::string("Distortion") ? static_cast<CDistortionShell&>(editor).GetGraph()
+                                                          : static_cast<COverdriveShell&>(editor).GetGraph();
+        ASSERT_NE(graph, nullptr);
+        const long renders = graph->GetFactory().GetRenderCount();
+
+        // Drive at the top, Tone at the bottom.
+        editor.CtrlSetFaderPosition(1, editor.CtrlGetRange(1), 1);
+        editor.CtrlSetFaderPosition(2, 0, 1);
+        GEventRecord idle = strennic_test::Idle();
+        editor.Event(&idle);
+        const GImgPlane* plane = graph->GetFactory().GetPlane();
+        ASSERT_NE(plane, nullptr);
+        EXPECT_FLOAT_EQ(plane->Val(52), c.depthPerDrive);
+        EXPECT_FLOAT_EQ(plane->Val(2), 0.28f);
+        EXPECT_FLOAT_EQ(plane->Val(50), 1.0f);
+        EXPECT_FLOAT_EQ(plane->Val(9), -55.0f);
+        EXPECT_GT(graph->GetFactory().GetRenderCount(), renders);
+
+        // Tone at the top.
+        editor.CtrlSetFaderPosition(2, editor.CtrlGetRange(2), 1);
+        editor.Event(&idle);
+        EXPECT_FLOAT_EQ(plane->Val(46), c.sheenAtTop);
+        EXPECT_FLOAT_EQ(plane->Val(9), 245.0f);
+        strennic_test::SaveScreenshot(editor.GetRootView()->GetPicture(), std::string("drive-shaper-") + c.name);
+        editor.CloseEditor();
+    }
+}
