@@ -4,6 +4,7 @@
 #include "Harnix/CPROCFXPlugIn.h"
 #include "Harnix/Delay/CStereoDelayShell.h"
 #include "Harnix/Delay/CTapeDelayShell.h"
+#include "Harnix/Distortion/CBitcrusherShell.h"
 #include "Harnix/Distortion/CDistortionShell.h"
 #include "Harnix/Distortion/COverdriveShell.h"
 #include "Harnix/Dynamics/CCompressorShell.h"
@@ -52,6 +53,7 @@ constexpr BuiltEffect kBuiltEffects[] = {
     { 185, &Construct<CTremoloShell> },
     { 164, &Construct<CDistortionShell> },
     { 165, &Construct<COverdriveShell> },
+    { 163, &Construct<CBitcrusherShell> },
 };
 
 bool StartToolkit() { return GMain::Init(GInitInfo { nullptr, "Tolvarin", nullptr }) != 0; }

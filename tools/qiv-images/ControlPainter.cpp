@@ -173,15 +173,16 @@ void ControlPainter::pictureGlyph(
         canvas.fillRect(int(x + w / 2), int(y), 1, int(h), ink.withAlpha(0.25f));
         auto shape = [picture](float t) {
             float u = 2 * t - 1;
+            // In the order of the buttons' values: fold, clip, wrap, then a soft curve.
             switch (picture) {
             case 0:
-                return std::clamp(u * 1.7f, -0.8f, 0.8f);
-            case 1:
-                return std::tanh(u * 2.4f) * 0.85f;
-            case 2:
                 return std::sin(u * 1.6f * pi / 1.2f) * 0.8f;
-            default:
+            case 1:
+                return std::clamp(u * 1.7f, -0.8f, 0.8f);
+            case 2:
                 return std::fmod(u * 1.5f + 3.5f, 2.0f) - 1.0f;
+            default:
+                return std::tanh(u * 2.4f) * 0.85f;
             }
         };
         plotCurve(

@@ -3,6 +3,7 @@ tessaryn_test(HarnixDistortionTests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/DistortionSuite.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DriveShaperTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/BitcrusherTests.cpp
   LIBS Harnix HarnixEffectSuite)
 if(TARGET HarnixDistortionTests)
   # The dynamics tests' signals and mono runner serve here too.

@@ -1,6 +1,7 @@
 // Every distortion effect through the shared effect suite.
 #include "EffectSuite.h"
 
+#include "Harnix/Distortion/CBitcrusherShell.h"
 #include "Harnix/Distortion/CDistortionShell.h"
 #include "Harnix/Distortion/COverdriveShell.h"
 
@@ -25,5 +26,12 @@ INSTANTIATE_TEST_SUITE_P(Distortion, EffectSuite,
             .create = &Make<COverdriveShell>,
             .editor = &COverdriveShell::Editor(),
             .probes = { { 1, 96, "24.00" }, { 3, 120, "+20.0" } },
+        },
+        EffectUnderTest {
+            .label = "Bitcrusher",
+            .description = &CBitcrusherShell::Description(),
+            .create = &Make<CBitcrusherShell>,
+            .editor = &CBitcrusherShell::Editor(),
+            .probes = { { 3, 0, "1" }, { 3, 2, "3" }, { 4, 23, "24" }, { 5, 39, "40" } },
         }),
     EffectSuiteName);
