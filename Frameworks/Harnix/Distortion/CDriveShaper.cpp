@@ -1,5 +1,6 @@
 #include "Harnix/Distortion/CDriveShaper.h"
 
+#include "Harnix/Distortion/DistortionMath.h"
 #include "Harnix/Dynamics/DynamicsMath.h"
 #include "Strennic/GSysMemoryException.h"
 
@@ -45,9 +46,8 @@ long CDriveShaper::Coefficients(float drive, float tone, float output, float sam
     const float rate = ClampArgument(sampleRate, 11000.0f, 200000.0f, clamped);
     m_fDrive = std::pow(10.0f, drive / 20.0f);
     m_fOutput = std::pow(10.0f, output / 20.0f);
-    // The gain of a first-order bilinear low-pass at the tone frequency; its feedback is 2A − 1.
-    const auto x = static_cast<float>(static_cast<double>(tone) * 3.14159265359 / static_cast<double>(rate));
-    m_fTone = 1.0f / (std::cos(x) / std::sin(x) + 1.0f);
+    // Its feedback is 2A − 1; a tone at or above half the rate would make it grow without end.
+    m_fTone = distortion::BilinearLowpassGain(tone, rate);
     return clamped ? long(kClamped) : 0l;
 }
 

@@ -4,6 +4,7 @@ tessaryn_test(HarnixDistortionTests
     ${CMAKE_CURRENT_LIST_DIR}/DistortionSuite.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DriveShaperTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/BitcrusherTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ClipDistortionTests.cpp
   LIBS Harnix HarnixEffectSuite)
 if(TARGET HarnixDistortionTests)
   # The dynamics tests' signals and mono runner serve here too.

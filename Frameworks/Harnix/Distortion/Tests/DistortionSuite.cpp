@@ -4,6 +4,7 @@
 #include "Harnix/Distortion/CBitcrusherShell.h"
 #include "Harnix/Distortion/CDistortionShell.h"
 #include "Harnix/Distortion/COverdriveShell.h"
+#include "Harnix/Distortion/CTSDistortionShell.h"
 
 namespace {
 
@@ -33,5 +34,12 @@ INSTANTIATE_TEST_SUITE_P(Distortion, EffectSuite,
             .create = &Make<CBitcrusherShell>,
             .editor = &CBitcrusherShell::Editor(),
             .probes = { { 3, 0, "1" }, { 3, 2, "3" }, { 4, 23, "24" }, { 5, 39, "40" } },
+        },
+        EffectUnderTest {
+            .label = "ClipDistortion",
+            .description = &CTSDistortionShell::Description(),
+            .create = &Make<CTSDistortionShell>,
+            .editor = &CTSDistortionShell::Editor(),
+            .probes = { { 3, 0, "-100" }, { 3, 100, "+100" }, { 7, 0, "-30.0" }, { 8, 119, "20000" } },
         }),
     EffectSuiteName);

@@ -85,6 +85,17 @@ TEST(DriveShaperKernel, SetupAndCoefficientsRefuseAndClampAsTheyShould)
         EXPECT_NEAR(kernel.ToneCoefficient(), t.a, t.tolerance) << t.hz << " Hz";
     }
 
+    // A tone at or above half the rate (20 kHz at 22050 Hz) would make the filter grow without end;
+    // it is held just below, and a loud sine stays bounded (the filter rings, but it settles).
+    EXPECT_EQ(kernel.Coefficients(24.0f, 20000.0f, 0.0f, 22050.0f), 0);
+    EXPECT_LT(std::fabs(2.0f * kernel.ToneCoefficient() - 1.0f), 1.0f);
+    kernel.Reset();
+    std::vector<float> left = Sine(22050, 3000.0f, 0.9f, 22050.0f), right = left;
+    SDXfer in[2] = { Channel(left), Channel(right) };
+    SDXfer out[2] = { Channel(left), Channel(right) };
+    kernel.Process(in, out, 0);
+    EXPECT_LT(Peak(left, 11025), 1.5f);
+
     // Drive 150 dB works as 100 dB, output -120 dB as -100 dB; NaN anywhere is clamped too.
     EXPECT_EQ(kernel.Coefficients(150.0f, 1000.0f, 0.0f, kRate), CDriveShaper::kClamped);
     EXPECT_FLOAT_EQ(kernel.DriveGain(), 1e5f);
