@@ -7,6 +7,7 @@
 #include "Harnix/Distortion/CBitcrusherShell.h"
 #include "Harnix/Distortion/CDistortionShell.h"
 #include "Harnix/Distortion/COverdriveShell.h"
+#include "Harnix/Distortion/CPhaseDistortionShell.h"
 #include "Harnix/Distortion/CTSDistortionShell.h"
 #include "Harnix/Dynamics/CCompressorShell.h"
 #include "Harnix/Dynamics/CNoisegateShell.h"
@@ -56,6 +57,7 @@ constexpr BuiltEffect kBuiltEffects[] = {
     { 165, &Construct<COverdriveShell> },
     { 163, &Construct<CBitcrusherShell> },
     { 191, &Construct<CTSDistortionShell> },
+    { 196, &Construct<CPhaseDistortionShell> },
 };
 
 bool StartToolkit() { return GMain::Init(GInitInfo { nullptr, "Tolvarin", nullptr }) != 0; }

@@ -29,15 +29,6 @@ public:
     {
     }
 
-    // The preset's coefficients reach the kernel at set-up, so that a Reset before the first
-    // block starts every glide at them.
-    long OnSetup() override
-    {
-        const long result = CGraphEffectShell<Kernel>::OnSetup();
-        this->ControllerChange(nullptr);
-        return result;
-    }
-
     void OnCreateEditor() override
     {
         GView* background = this->BuildEditor(this->GetEditorDescription());

@@ -1,7 +1,6 @@
 #include "Harnix/Distortion/CTSDistortionShell.h"
 
 #include "Harnix/Distortion/DistortionViews.h"
-#include "Strennic/GBaseView.h"
 #include "Strennic/GFXTrevant.h"
 
 namespace {
@@ -106,21 +105,14 @@ void CTSDistortionShell::OnSync(int controller, int)
         SetStatusBits(distortion::kStatusRedraw);
 }
 
-float CTSDistortionShell::Position(int controller)
-{
-    const long range = CtrlGetRange(controller);
-    return range > 0 ? static_cast<float>(CtrlGetFaderPosition(controller)) / static_cast<float>(range) : 0.0f;
-}
+float CTSDistortionShell::Position(int controller) { return distortion::FaderShare(*this, controller); }
 
 void CTSDistortionShell::OnIdleTime()
 {
     if (!(GetStatus() & distortion::kStatusRedraw))
         return;
     ClearStatusBits(distortion::kStatusRedraw);
-    GView* view = nullptr;
-    if (!GetRootView() || !GetRootView()->FindChild(kGraphId, &view))
-        return;
-    auto* graph = dynamic_cast<GFXTrevant*>(view);
+    GFXTrevant* graph = distortion::FindPlaneGraph(*this, kGraphId);
     if (!graph)
         return;
     GImgFactory& factory = graph->GetFactory();

@@ -1,5 +1,7 @@
 #include "Harnix/Distortion/DistortionViews.h"
 
+#include "Harnix/CFXGraphPlugIn.h"
+#include "Strennic/GBaseView.h"
 #include "Strennic/GFXTrevant.h"
 #include "Strennic/GImgPlane.h"
 #include "Strennic/GSysMemoryException.h"
@@ -22,6 +24,20 @@ GFXTrevant* CreatePlaneGraph(GView* parent, const PlaneGraphInfo& info)
     if (info.render)
         graph->Render(0, true);
     return graph;
+}
+
+GFXTrevant* FindPlaneGraph(CFXGraphPlugIn& editor, long id)
+{
+    GView* view = nullptr;
+    if (!editor.GetRootView() || !editor.GetRootView()->FindChild(id, &view))
+        return nullptr;
+    return dynamic_cast<GFXTrevant*>(view);
+}
+
+float FaderShare(CFXGraphPlugIn& editor, long controller)
+{
+    const long range = editor.CtrlGetRange(controller);
+    return range > 0 ? static_cast<float>(editor.CtrlGetFaderPosition(controller)) / static_cast<float>(range) : 0.0f;
 }
 
 void Relight(GFXTrevant& graph, const GImgLight& light, const GRGB& colour)

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+class CFXGraphPlugIn;
 class GFXTrevant;
 class GView;
 
@@ -37,6 +38,12 @@ struct PlaneGraphInfo {
 };
 
 GFXTrevant* CreatePlaneGraph(GView* parent, const PlaneGraphInfo& info);
+
+// The editor's plane graph of that id; null while the editor is closed or without it.
+GFXTrevant* FindPlaneGraph(CFXGraphPlugIn& editor, long id);
+
+// A controller's fader position as a share of its range (0 … 1).
+float FaderShare(CFXGraphPlugIn& editor, long controller);
 
 // The light and colour that some editors set anew before each rendering.
 void Relight(GFXTrevant& graph, const GImgLight& light, const GRGB& colour);

@@ -5,6 +5,7 @@ tessaryn_test(HarnixDistortionTests
     ${CMAKE_CURRENT_LIST_DIR}/DriveShaperTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/BitcrusherTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ClipDistortionTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/PhaseDistortionTests.cpp
   LIBS Harnix HarnixEffectSuite)
 if(TARGET HarnixDistortionTests)
   # The dynamics tests' signals and mono runner serve here too.

@@ -4,6 +4,7 @@
 #include "Harnix/Distortion/CBitcrusherShell.h"
 #include "Harnix/Distortion/CDistortionShell.h"
 #include "Harnix/Distortion/COverdriveShell.h"
+#include "Harnix/Distortion/CPhaseDistortionShell.h"
 #include "Harnix/Distortion/CTSDistortionShell.h"
 
 namespace {
@@ -41,5 +42,13 @@ INSTANTIATE_TEST_SUITE_P(Distortion, EffectSuite,
             .create = &Make<CTSDistortionShell>,
             .editor = &CTSDistortionShell::Editor(),
             .probes = { { 3, 0, "-100" }, { 3, 100, "+100" }, { 7, 0, "-30.0" }, { 8, 119, "20000" } },
+        },
+        EffectUnderTest {
+            .label = "PhaseDistortion",
+            .description = &CPhaseDistortionShell::Description(),
+            .create = &Make<CPhaseDistortionShell>,
+            .editor = &CPhaseDistortionShell::Editor(),
+            .probes = { { 3, 50, "25.000" }, { 6, 0, "OFF" }, { 6, 1, "ON" }, { 7, 1, "ON" } },
+            .latencySettings = { { CPhaseDistortionShell::kMaxModulation, 50.0f } },
         }),
     EffectSuiteName);
