@@ -241,3 +241,32 @@ TEST_F(EngineEffects, TheFilterAndDelayEffectsOfTheRegistryPlayInATrack)
             EXPECT_GT(Rms(out, 46305, 64000), 0.005) << c.name << ": the echo after the tone";
     }
 }
+
+TEST_F(EngineEffects, TracksPlayThroughEachWrappedDistortion)
+{
+    // Each distortion at its own preset inserts into a track and plays the tone on, changed.
+    struct Case {
+        OSType id;
+        const char* name;
+        std::size_t parameters;
+    };
+    g_frequency = 300.0;
+    for (const Case& c : { Case { 164, "Zorbek: Distortion", 3 }, Case { 165, "Zorbek: Overdrive", 3 },
+             Case { 163, "Zorbek: Bitcrusher", 5 }, Case { 191, "Zorbek: ClipDistortion", 8 },
+             Case { 196, "Zorbek: PhaseDistortion", 5 } }) {
+        SCOPED_TRACE(c.name);
+        const ComponentDescription description { kAudioUnitType_Effect, c.id, FourCharCode("ZRBK"), 0, 0 };
+        const std::vector<float> played = render(description, 1.0, [&](loop::IEngineEffect& effect) {
+            EXPECT_EQ(NameOf(description), c.name);
+            EXPECT_EQ(effect.countParameters(), c.parameters);
+        });
+        ASSERT_EQ(played.size(), std::size_t(2 * kRate));
+        const double rms = Rms(played, 11025, 33075);
+        EXPECT_GT(rms, 0.05);
+        EXPECT_TRUE(std::isfinite(rms));
+        double difference = 0.0;
+        for (std::size_t i = 11025; i < 33075; ++i)
+            difference = std::max(difference, std::fabs(double(played[i]) - Tone(double(i) / kRate, 0)));
+        EXPECT_GT(difference, 0.01) << "the effect changes the tone";
+    }
+}
