@@ -1,11 +1,10 @@
 #include "Harnix/Distortion/CBitcrusher.h"
 
+#include "Harnix/Distortion/ChannelRecords.h"
 #include "Harnix/Dynamics/DynamicsMath.h"
-#include "Strennic/GSysMemoryException.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <mutex>
 
 using dynamics::ClampArgument;
@@ -57,13 +56,9 @@ long CBitcrusher::Instances()
 
 long CBitcrusher::Setup(long inputs, long outputs)
 {
-    if (inputs != 1 && inputs != 2)
-        return kErrInputs;
-    if (outputs != inputs)
-        return kErrOutputs;
-    m_records.Free();
-    if (!m_records.Allocate(static_cast<unsigned long>(outputs) * sizeof(ChannelRecord), true))
-        throw GSysMemoryException();
+    if (const long refused = distortion::CheckChannels(inputs, outputs))
+        return refused;
+    distortion::AllocateRecords(m_records, outputs, sizeof(ChannelRecord));
     m_lNumInputs = static_cast<std::int32_t>(outputs);
     m_lNumOutputs = static_cast<std::int32_t>(outputs);
     Coefficients(6.0f, 0.0f, 1.0f, 12.0f, 1.0f);
@@ -72,8 +67,7 @@ long CBitcrusher::Setup(long inputs, long outputs)
 
 long CBitcrusher::Reset()
 {
-    if (m_records.Get())
-        std::memset(m_records.Get(), 0, m_records.GetSize());
+    distortion::Clear(m_records);
     return 0;
 }
 
@@ -195,13 +189,7 @@ void CBitcrusher::RunVariant(
     }
 }
 
-long CBitcrusher::OnProcess(SDXfer* in, SDXfer* out)
-{
-    if (!m_records.Get())
-        return 0;
-    Independent_Channel_Processing(in, out);
-    return in[0].frames;
-}
+long CBitcrusher::OnProcess(SDXfer* in, SDXfer* out) { return distortion::ProcessChannels(*this, m_records, in, out); }
 
 void CBitcrusher::Core(float* in, long inStride, float* out, long outStride, long frames, float, long channel)
 {

@@ -101,9 +101,8 @@ void CBitcrusherShell::OnSync(int controller, int)
 
 void CBitcrusherShell::OnIdleTime()
 {
-    if (!(GetStatus() & distortion::kStatusRedraw) || !GetGraph())
+    if (!GetGraph() || !distortion::TakeRedraw(*this))
         return;
-    ClearStatusBits(distortion::kStatusRedraw);
     float v[kDownsampling + 1] {};
     for (int i = kDrive; i <= kDownsampling; ++i)
         CtrlGetValue(i, v[i]);

@@ -1,24 +1,19 @@
 #include "Harnix/Distortion/CDriveShaper.h"
 
+#include "Harnix/Distortion/ChannelRecords.h"
 #include "Harnix/Distortion/DistortionMath.h"
 #include "Harnix/Dynamics/DynamicsMath.h"
-#include "Strennic/GSysMemoryException.h"
 
 #include <cmath>
-#include <cstring>
 
 using dynamics::ClampArgument;
 using dynamics::SaneSample;
 
 long CDriveShaper::Setup(long inputs, long outputs)
 {
-    if (inputs != 1 && inputs != 2)
-        return kErrInputs;
-    if (outputs != inputs)
-        return kErrOutputs;
-    m_records.Free();
-    if (!m_records.Allocate(static_cast<unsigned long>(outputs) * sizeof(ChannelRecord), true))
-        throw GSysMemoryException();
+    if (const long refused = distortion::CheckChannels(inputs, outputs))
+        return refused;
+    distortion::AllocateRecords(m_records, outputs, sizeof(ChannelRecord));
     m_fDrive = 0.0f;
     m_fTone = 0.0f;
     m_fOutput = 0.0f;
@@ -31,7 +26,7 @@ long CDriveShaper::Reset()
 {
     if (!m_records.Get())
         return 0;
-    std::memset(m_records.Get(), 0, m_records.GetSize());
+    distortion::Clear(m_records);
     for (long c = 0; c < m_lNumOutputs; ++c)
         Records()[c] = { 0.0f, m_fTone, m_fDrive, m_fOutput, m_fWet };
     return 0;
@@ -51,13 +46,7 @@ long CDriveShaper::Coefficients(float drive, float tone, float output, float sam
     return clamped ? long(kClamped) : 0l;
 }
 
-long CDriveShaper::OnProcess(SDXfer* in, SDXfer* out)
-{
-    if (!m_records.Get())
-        return 0;
-    Independent_Channel_Processing(in, out);
-    return in[0].frames;
-}
+long CDriveShaper::OnProcess(SDXfer* in, SDXfer* out) { return distortion::ProcessChannels(*this, m_records, in, out); }
 
 float CDriveShaper::Shape(Curve curve, float u)
 {

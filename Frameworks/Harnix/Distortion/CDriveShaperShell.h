@@ -58,9 +58,8 @@ public:
 
     void OnIdleTime() override
     {
-        if (!(this->GetStatus() & distortion::kStatusRedraw) || !GetGraph())
+        if (!GetGraph() || !distortion::TakeRedraw(*this))
             return;
-        this->ClearStatusBits(distortion::kStatusRedraw);
         const float p = Position(kDriveControl);
         const float q = Position(m_look.toneControl);
         GImgFactory& factory = m_pGraph->GetFactory();

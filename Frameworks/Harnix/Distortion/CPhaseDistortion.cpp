@@ -1,11 +1,10 @@
 #include "Harnix/Distortion/CPhaseDistortion.h"
 
+#include "Harnix/Distortion/ChannelRecords.h"
 #include "Harnix/Dynamics/DynamicsMath.h"
-#include "Strennic/GSysMemoryException.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <new>
 
 using dynamics::ClampArgument;
@@ -19,10 +18,8 @@ CPhaseDistortion::CPhaseDistortion(long maxFrames)
 long CPhaseDistortion::Setup(long inputs, long outputs, float sampleRate)
 {
     // A refused configuration leaves the kernel as it was: inert before a first good set-up.
-    if (inputs != 1 && inputs != 2)
-        return kErrInputs;
-    if (outputs != inputs)
-        return kErrOutputs;
+    if (const long refused = distortion::CheckChannels(inputs, outputs))
+        return refused;
     // 100 ms at the rate, which a rate no host runs at must not turn into an empty line.
     const float rate = sampleRate >= 11000.0f && sampleRate <= 200000.0f ? sampleRate : 44100.0f;
     const long length = dynamics::PowerOfTwoAtLeast(static_cast<long>(rate * 0.1f));
@@ -53,9 +50,8 @@ long CPhaseDistortion::Setup(long inputs, long outputs, float sampleRate)
 long CPhaseDistortion::Reset()
 {
     // The filters keep their state; only the depth, the write points and the lines start again.
-    for (GMemBlock* block : { &m_records, &m_lines })
-        if (block->Get())
-            std::memset(block->Get(), 0, block->GetSize());
+    distortion::Clear(m_records);
+    distortion::Clear(m_lines);
     return 0;
 }
 
@@ -87,10 +83,7 @@ long CPhaseDistortion::Coefficients(float mix, float maxModulation, float intens
 
 long CPhaseDistortion::OnProcess(SDXfer* in, SDXfer* out)
 {
-    if (!m_records.Get())
-        return 0;
-    Independent_Channel_Processing(in, out);
-    return in[0].frames;
+    return distortion::ProcessChannels(*this, m_records, in, out);
 }
 
 void CPhaseDistortion::Core(float* in, long inStride, float* out, long outStride, long frames, float, long channel)

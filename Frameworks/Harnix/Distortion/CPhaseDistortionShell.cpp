@@ -92,9 +92,8 @@ void CPhaseDistortionShell::OnSync(int controller, int)
 
 void CPhaseDistortionShell::OnIdleTime()
 {
-    if (!(GetStatus() & distortion::kStatusRedraw))
+    if (!distortion::TakeRedraw(*this))
         return;
-    ClearStatusBits(distortion::kStatusRedraw);
     GFXTrevant* graph = distortion::FindPlaneGraph(*this, kGraphId);
     if (!graph)
         return;

@@ -1,25 +1,20 @@
 #include "Harnix/Distortion/CTS9Distortion.h"
 
+#include "Harnix/Distortion/ChannelRecords.h"
 #include "Harnix/Distortion/DistortionMath.h"
 #include "Harnix/Dynamics/DynamicsMath.h"
-#include "Strennic/GSysMemoryException.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 using dynamics::ClampArgument;
 using dynamics::SaneSample;
 
 long CTS9Distortion::Setup(long inputs, long outputs)
 {
-    if (inputs != 1 && inputs != 2)
-        return kErrInputs;
-    if (outputs != inputs)
-        return kErrOutputs;
-    m_records.Free();
-    if (!m_records.Allocate(static_cast<unsigned long>(outputs) * sizeof(ChannelRecord), true))
-        throw GSysMemoryException();
+    if (const long refused = distortion::CheckChannels(inputs, outputs))
+        return refused;
+    distortion::AllocateRecords(m_records, outputs, sizeof(ChannelRecord));
     m_lNumInputs = static_cast<std::int32_t>(outputs);
     m_lNumOutputs = static_cast<std::int32_t>(outputs);
     return 0;
@@ -27,8 +22,7 @@ long CTS9Distortion::Setup(long inputs, long outputs)
 
 long CTS9Distortion::Reset()
 {
-    if (m_records.Get())
-        std::memset(m_records.Get(), 0, m_records.GetSize());
+    distortion::Clear(m_records);
     return 0;
 }
 
@@ -93,10 +87,7 @@ long CTS9Distortion::Coefficients(float clipDrive, float clipTone, float clipSym
 
 long CTS9Distortion::OnProcess(SDXfer* in, SDXfer* out)
 {
-    if (!m_records.Get())
-        return 0;
-    Independent_Channel_Processing(in, out);
-    return in[0].frames;
+    return distortion::ProcessChannels(*this, m_records, in, out);
 }
 
 void CTS9Distortion::Core(float* in, long inStride, float* out, long outStride, long frames, float, long channel)

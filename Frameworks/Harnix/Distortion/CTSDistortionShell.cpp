@@ -109,9 +109,8 @@ float CTSDistortionShell::Position(int controller) { return distortion::FaderSha
 
 void CTSDistortionShell::OnIdleTime()
 {
-    if (!(GetStatus() & distortion::kStatusRedraw))
+    if (!distortion::TakeRedraw(*this))
         return;
-    ClearStatusBits(distortion::kStatusRedraw);
     GFXTrevant* graph = distortion::FindPlaneGraph(*this, kGraphId);
     if (!graph)
         return;

@@ -26,6 +26,14 @@ GFXTrevant* CreatePlaneGraph(GView* parent, const PlaneGraphInfo& info)
     return graph;
 }
 
+bool TakeRedraw(CPROCPlugIn& plugIn)
+{
+    if (!(plugIn.GetStatus() & kStatusRedraw))
+        return false;
+    plugIn.ClearStatusBits(kStatusRedraw);
+    return true;
+}
+
 GFXTrevant* FindPlaneGraph(CFXGraphPlugIn& editor, long id)
 {
     GView* view = nullptr;

@@ -11,6 +11,7 @@
 #include <vector>
 
 class CFXGraphPlugIn;
+class CPROCPlugIn;
 class GFXTrevant;
 class GView;
 
@@ -18,6 +19,9 @@ namespace distortion {
 
 // Bit 0 of a plug-in's status word: the editor's graph is to be drawn anew at the next idle tick.
 inline constexpr std::uint32_t kStatusRedraw = 1u;
+
+// Whether the graph is to be drawn anew; clears the request.
+bool TakeRedraw(CPROCPlugIn& plugIn);
 
 struct PlaneGraphInfo {
     long id = 0;
