@@ -8,17 +8,14 @@
 // are CPU seconds, and "peer_over_kernel" is the peer's time over the kernel's
 // from the same run.
 #include "PeerProcess.h"
+#include "PeerSignalFile.h"
 
 #include "Audio/RealtimeThread.h"
 #include "Harnix/CBasicFX.h"
 
 #include <benchmark/benchmark.h>
-#include <sndfile.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <ctime>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -109,46 +106,11 @@ inline void BlockArgs(benchmark::internal::Benchmark* b)
             b->Args({ block, signal });
 }
 
-inline double ThreadCpuSeconds()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec + now.tv_nsec * 1e-9;
-}
-
 // The busy minute as a stereo float file on a RAM disk, written once per process and removed at its end.
 inline const std::string& MinuteFile(BusySignal busy)
 {
-    struct File {
-        std::string path;
-        ~File()
-        {
-            std::error_code ignored;
-            if (!path.empty())
-                std::filesystem::remove(path, ignored);
-        }
-    };
-    static const File file = [busy] {
-        const std::filesystem::path folder = std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
-        std::string name = (folder / ("kernel-peer-" + std::to_string(getpid()) + ".wav")).string();
-        const std::vector<float> left = busy(kMinute, 0), right = busy(kMinute, 1);
-        std::vector<float> frames(2 * kMinute);
-        for (std::size_t i = 0; i < kMinute; ++i) {
-            frames[2 * i] = left[i];
-            frames[2 * i + 1] = right[i];
-        }
-        SF_INFO info {};
-        info.samplerate = static_cast<int>(kRate);
-        info.channels = 2;
-        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-        SNDFILE* handle = sf_open(name.c_str(), SFM_WRITE, &info);
-        if (!handle)
-            return File {};
-        sf_writef_float(handle, frames.data(), static_cast<sf_count_t>(kMinute));
-        sf_close(handle);
-        return File { name };
-    }();
-    return file.path;
+    static const benchsupport::PeerSignalFile file("kernel-peer", busy(kMinute, 0), busy(kMinute, 1), int(kRate));
+    return file.path();
 }
 
 // CPU seconds of the kernel over the minute in 512-frame blocks.
@@ -158,10 +120,10 @@ inline double KernelMinute(Factory make, BusySignal busy)
     static std::vector<float> outLeft(kMinute), outRight(kMinute);
     std::unique_ptr<CBasicFX> kernel = make();
     const FloatingPointMode mode(true);
-    const double start = ThreadCpuSeconds();
+    const double start = benchsupport::threadCpuSeconds();
     for (std::size_t at = 0; at < kMinute; at += 512)
         Run(*kernel, left, right, outLeft, outRight, at, std::min<std::size_t>(512, kMinute - at));
-    return ThreadCpuSeconds() - start;
+    return benchsupport::threadCpuSeconds() - start;
 }
 
 // The kernel over the minute, then the peer over the same minute ("IN" stands for the file); the

@@ -1,14 +1,14 @@
 #include "Harnix/Distortion/CBitcrusher.h"
 
 #include "Harnix/Distortion/ChannelRecords.h"
-#include "Harnix/Dynamics/DynamicsMath.h"
+#include "Harnix/KernelMath.h"
 
 #include <algorithm>
 #include <cmath>
 #include <mutex>
 
-using dynamics::ClampArgument;
-using dynamics::SaneSample;
+using harnix::ClampArgument;
+using harnix::SaneSample;
 
 namespace {
 

@@ -1,13 +1,12 @@
 #include "Harnix/Distortion/CDriveShaper.h"
 
 #include "Harnix/Distortion/ChannelRecords.h"
-#include "Harnix/Distortion/DistortionMath.h"
-#include "Harnix/Dynamics/DynamicsMath.h"
+#include "Harnix/KernelMath.h"
 
 #include <cmath>
 
-using dynamics::ClampArgument;
-using dynamics::SaneSample;
+using harnix::ClampArgument;
+using harnix::SaneSample;
 
 long CDriveShaper::Setup(long inputs, long outputs)
 {
@@ -42,7 +41,7 @@ long CDriveShaper::Coefficients(float drive, float tone, float output, float sam
     m_fDrive = std::pow(10.0f, drive / 20.0f);
     m_fOutput = std::pow(10.0f, output / 20.0f);
     // Its feedback is 2A − 1; a tone at or above half the rate would make it grow without end.
-    m_fTone = distortion::BilinearLowpassGain(tone, rate);
+    m_fTone = harnix::CornerCoefficient(static_cast<float>(harnix::BelowNyquist(tone, rate)), rate);
     return clamped ? long(kClamped) : 0l;
 }
 
@@ -56,8 +55,7 @@ float CDriveShaper::Shape(Curve curve, float u)
         const float s = (u + 1.0f) * (u + 1.0f) - 1.0f;
         return s > 1.0f ? 1.0f : s;
     }
-    u = u < -1.0f ? -1.0f : (u > 1.0f ? 1.0f : u);
-    return u * (1.5f - 0.5f * u * u);
+    return harnix::SoftSaturate(u);
 }
 
 template <CDriveShaper::Curve C>

@@ -2,13 +2,14 @@
 
 #include "Harnix/Distortion/ChannelRecords.h"
 #include "Harnix/Dynamics/DynamicsMath.h"
+#include "Harnix/KernelMath.h"
 
 #include <algorithm>
 #include <cmath>
 #include <new>
 
-using dynamics::ClampArgument;
-using dynamics::SaneSample;
+using harnix::ClampArgument;
+using harnix::SaneSample;
 
 CPhaseDistortion::CPhaseDistortion(long maxFrames)
     : CProcData(std::max(maxFrames, 1l))

@@ -1,14 +1,13 @@
 #include "Harnix/Distortion/CTS9Distortion.h"
 
 #include "Harnix/Distortion/ChannelRecords.h"
-#include "Harnix/Distortion/DistortionMath.h"
-#include "Harnix/Dynamics/DynamicsMath.h"
+#include "Harnix/KernelMath.h"
 
 #include <algorithm>
 #include <cmath>
 
-using dynamics::ClampArgument;
-using dynamics::SaneSample;
+using harnix::ClampArgument;
+using harnix::SaneSample;
 
 long CTS9Distortion::Setup(long inputs, long outputs)
 {
@@ -63,7 +62,7 @@ long CTS9Distortion::Coefficients(float clipDrive, float clipTone, float clipSym
     c.wet = mix * 0.01f * std::sqrt(std::min(c.positive, c.negative)) * 0.315f * go;
     c.dry = (1.0f - mix * 0.01f) * go;
 
-    c.tone = distortion::BilinearLowpassGain(clipTone, rate);
+    c.tone = harnix::CornerCoefficient(static_cast<float>(harnix::BelowNyquist(clipTone, rate)), rate);
     const float oversampled = 8.0f * rate;
     c.clipFilter = 1.0f - std::exp(-2.0f * clipFilter * pi / oversampled);
     c.sumFilter = 1.0f - std::exp(-2.0f * sumFilter * pi / rate);
@@ -71,7 +70,8 @@ long CTS9Distortion::Coefficients(float clipDrive, float clipTone, float clipSym
     // A first-order high shelf whose gain above the corner is 10^(Tone Gain / 20); cuts lower the corner.
     const float g = std::pow(10.0f, toneGain / 20.0f) - 1.0f;
     const float corner = g < 0.0f ? toneFrequency * (1.0f + g) : toneFrequency;
-    const float t = 1.0f / distortion::BilinearWarp(corner, rate);
+    const auto w = static_cast<float>(3.14159265359 * harnix::BelowNyquist(corner, rate) / rate);
+    const float t = std::cos(w) / std::sin(w);
     c.shelfGain = g * t / (t + 1.0f);
     c.shelfFeedback = 1.0f - 2.0f * t / (t + 1.0f);
 
