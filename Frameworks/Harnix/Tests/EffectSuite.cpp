@@ -386,7 +386,8 @@ TEST_P(EffectSuite, BadValuesNeverPoisonTheEffect)
     plugIn.RecallPreset(0);
     std::vector<unsigned char> chunk = Chunk(plugIn);
     const std::vector<long> before = Positions(plugIn);
-    for (float bad : { kNaN, kInf }) {
+    // An effect without controllers has no value to poison.
+    for (float bad : n > 1 ? std::vector<float> { kNaN, kInf } : std::vector<float> {}) {
         std::vector<unsigned char> poisoned = chunk;
         WriteValue(poisoned, 1, 1e30f);
         WriteValue(poisoned, n - 1, bad);
@@ -428,8 +429,10 @@ TEST_P(EffectSuite, RendersWithoutAllocating)
     std::uint64_t allocations = 0;
     for (int block = 0; block < 24; ++block) {
         // Controller moves on the control side are handed over at the next block.
-        const long number = 1 + block % (n - 1);
-        plugIn.CtrlSetFaderPosition(number, (block * 7) % (plugIn.CtrlGetRange(number) + 1), 1);
+        if (n > 1) {
+            const long number = 1 + block % (n - 1);
+            plugIn.CtrlSetFaderPosition(number, (block * 7) % (plugIn.CtrlGetRange(number) + 1), 1);
+        }
         if (block == 20)
             runner->ChangeRate(48000.0f);
         testsupport::resetRealtimeCounts();

@@ -7,6 +7,8 @@ tessaryn_test(HarnixDynamicsTests
     ${CMAKE_CURRENT_LIST_DIR}/CompressorTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DeEsserTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LimiterTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/LevelmeterTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/WidthBalanceTests.cpp
   LIBS Harnix HarnixEffectSuite)
 if(TARGET HarnixDynamicsTests)
   target_compile_definitions(HarnixDynamicsTests PRIVATE DYNAMICS_TEST_DIR="${CMAKE_CURRENT_LIST_DIR}")

@@ -4,10 +4,12 @@
 #include "Harnix/Dynamics/CCompressorShell.h"
 #include "Harnix/Dynamics/CDeEsserShell.h"
 #include "Harnix/Dynamics/CExpanderShell.h"
+#include "Harnix/Dynamics/CLevelmeterShell.h"
 #include "Harnix/Dynamics/CLimiterShell.h"
 #include "Harnix/Dynamics/CNoisegateShell.h"
 #include "Harnix/Dynamics/CVarnetCompressorShell.h"
 #include "Harnix/Dynamics/CVarnetgateShell.h"
+#include "Harnix/Dynamics/CWBPanShell.h"
 
 namespace {
 
@@ -65,5 +67,17 @@ INSTANTIATE_TEST_SUITE_P(Dynamics, EffectSuite,
             .editor = &CLimiterShell::Editor(),
             .probes = { { 3, 0, "OFF" }, { 3, 1, "ON" } },
             .latencySettings = { { CLimiterShell::kLookahead, 10.0f } },
+        },
+        EffectUnderTest {
+            .label = "Levelmeter",
+            .description = &CLevelmeterShell::Description(),
+            .create = &Make<CLevelmeterShell>,
+            .editor = &CLevelmeterShell::Editor(),
+        },
+        EffectUnderTest {
+            .label = "WidthBalance",
+            .description = &CWBPanShell::Description(),
+            .create = &Make<CWBPanShell>,
+            .probes = { { 1, 0, "-100" }, { 1, 100, "+100" }, { 2, 0, "-96" }, { 3, 50, "0" } },
         }),
     EffectSuiteName);

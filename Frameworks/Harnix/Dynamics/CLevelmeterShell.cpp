@@ -1,0 +1,213 @@
+#include "Harnix/Dynamics/CLevelmeterShell.h"
+
+#include "Harnix/ControlBinding.h"
+#include "Harnix/Dynamics/DynamicsMath.h"
+#include "Strennic/GBaseView.h"
+#include "Strennic/GEdit.h"
+#include "Strennic/GEventRecord.h"
+#include "Strennic/GFont.h"
+#include "Strennic/GFxColor.h"
+#include "Strennic/GImageButton.h"
+#include "Strennic/GLevelMeter.h"
+#include "Strennic/GPicture.h"
+#include "Strennic/GString.h"
+#include "Strennic/GSysMemoryException.h"
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+constexpr float kNoReadout = 96.0f;
+
+template <class View> View* Made(View* view)
+{
+    if (!view)
+        throw GSysMemoryException();
+    return view;
+}
+
+// The peak-hold readout: a click (or Return or Space while it has the keyboard) asks the shell to
+// start the hold afresh, with the message's flag set.
+class PeakReadout : public GEdit {
+public:
+    using GEdit::GEdit;
+    bool MouseDown(const GGeoPoint<long>&, long) override
+    {
+        Reset();
+        return true;
+    }
+    bool KeyDown(long character, long modifiers) override
+    {
+        if (character == GEventRecord::kReturnChar || character == ' ') {
+            Reset();
+            return true;
+        }
+        return GControl::KeyDown(character, modifiers);
+    }
+
+private:
+    void Reset() { Broadcast(GetID(), 0, 0, 0.0f, true); }
+};
+
+GView::TInfo Info(long id, long x, long y, long width, long height, bool tracking)
+{
+    GView::TInfo info;
+    CREATE_INFO(info, id, x, y, width, height, true, tracking, true, true, false, false);
+    return info;
+}
+
+} // namespace
+
+const EffectDescription& CLevelmeterShell::Description()
+{
+    static const EffectDescription description {
+        .info = { "Levelmeter", "Levelmeter", 255, 10, CPROCPlugIn::kFlagEditor, 0, 0, "Dynamic" },
+        .ioConfigs = { { 2, 2 } },
+        .preset = { 0.0f },
+        .presetName = "init",
+    };
+    return description;
+}
+
+const EditorDescription& CLevelmeterShell::Editor()
+{
+    static const EditorDescription editor {
+        .width = 52, .height = 283, .slotCount = kSlotCount, .background = "fx_back_levelmeter_01"
+    };
+    return editor;
+}
+
+CLevelmeterShell::CLevelmeterShell()
+    : CFXGraphPlugIn(Editor())
+{
+    Description().ApplyInfo(*this);
+    Reset(0);
+}
+
+long CLevelmeterShell::OnSetup()
+{
+    Description().BuildControllers(*this);
+    for (CLMMeter& meter : m_meters)
+        meter.SetResetValue(0.0f);
+    return 0;
+}
+
+long CLevelmeterShell::Reset(long)
+{
+    for (CLMMeter& meter : m_meters)
+        meter.Reset();
+    return 1;
+}
+
+void CLevelmeterShell::OnExecute(bool)
+{
+    SDXfer* inputs = m_pCurrentInputs;
+    SDXfer* outputs = m_pCurrentOutputs;
+    if (!inputs || !outputs)
+        return;
+    for (int c = 0; c < 2; ++c) {
+        const SDXfer& in = inputs[c];
+        const SDXfer& out = outputs[c];
+        if (!in.samples) {
+            m_meters[c].SetMeter(0.0f);
+            continue;
+        }
+        float peak = m_meters[c].GetMeter();
+        const bool copy = out.samples && out.samples != in.samples;
+        for (long i = 0; i < in.frames; ++i) {
+            const float x = in.samples[i * in.stride];
+            if (copy)
+                out.samples[i * out.stride] = x;
+            // NaN never raises the peak; an infinity counts as the largest level a signal holds.
+            const float magnitude = std::fabs(dynamics::SaneSample(x));
+            if (magnitude > peak)
+                peak = magnitude;
+        }
+        m_meters[c].SetMeter(peak);
+        if (peak > 1.0f)
+            m_lClip[c].store(1, std::memory_order_relaxed);
+    }
+    for (CLMMeter& meter : m_meters) {
+        const float v = meter.GetMeter();
+        if (v > m_fPeakHold.load(std::memory_order_relaxed)) {
+            m_fPeakHold.store(v, std::memory_order_relaxed);
+            m_fReadout.store(static_cast<float>(-20.0 * std::log10(static_cast<double>(v))), std::memory_order_relaxed);
+            m_lReadoutChanged.store(1, std::memory_order_release);
+        }
+    }
+}
+
+void CLevelmeterShell::OnCreateEditor()
+{
+    GPicture* background
+        = CreateBackground(m_lIdOffset == 0 ? "fx_back_levelmeter_01" : "fx_back_levelmeter_02", true, 0, 0);
+    if (!background)
+        throw GSysMemoryException();
+    GView* parent = background;
+    m_pBars[0] = m_pBars[1] = nullptr;
+
+    // The clip lights; a click anywhere on a bar's column acts on its light.
+    const struct {
+        unsigned long slot;
+        long x;
+        GGeoRect<long> click;
+    } lights[2] = { { kSlotClipLeft, 11, { 7, 7, 27, 275 } }, { kSlotClipRight, 30, { 25, 7, 45, 275 } } };
+    for (int c = 0; c < 2; ++c) {
+        auto* light
+            = Made(new GImageButton(parent, Info(lights[c].slot, lights[c].x, 43, 12, 4, true), GButton::kToggle));
+        light->SetImage(2, "fx_b_03_13");
+        light->SetImage(1, "fx_b_01_13");
+        light->SetImage(0, "fx_b_01_13");
+        light->SetControlPos(Clipped(c) ? 1 : 0);
+        light->SetClickRect(lights[c].click);
+        light->AddListener(this);
+        m_ppControls[lights[c].slot] = light;
+    }
+    for (int c = 0; c < 2; ++c) {
+        auto* bar = Made(new GLevelMeter(parent, Info(0, c == 0 ? 11 : 30, 52, 11, 217, false), kBarRange));
+        bar->SetImage(0, "fx_graph_levelmeter");
+        m_pBars[c] = bar;
+    }
+    auto* readout = Made(new PeakReadout(parent, Info(kSlotReadout, 7, 17, 37, 12, true)));
+    readout->SetFont(GFont::sFixed);
+    readout->SetTextColor(GFxBlue);
+    readout->SetAlignment(4);
+    readout->SetSize(11.0f);
+    readout->AddListener(this);
+    m_ppControls[kSlotReadout] = readout;
+}
+
+void CLevelmeterShell::Listen(GMessage& message)
+{
+    m_lastMessage = message;
+    GSync(this, message, m_ppControls, m_ulSlots, false);
+    if (message.kind == static_cast<long>(kSlotClipLeft) || message.kind == static_cast<long>(kSlotClipRight)) {
+        m_lClip[0].store(0, std::memory_order_relaxed);
+        m_lClip[1].store(0, std::memory_order_relaxed);
+    } else if (message.kind == static_cast<long>(kSlotReadout) && message.flag) {
+        m_fPeakHold.store(0.0f, std::memory_order_relaxed);
+        m_fReadout.store(kNoReadout, std::memory_order_relaxed);
+        m_lReadoutChanged.store(1, std::memory_order_release);
+    }
+}
+
+void CLevelmeterShell::OnIdleTime()
+{
+    if (!GetRootView())
+        return;
+    for (unsigned long slot : { kSlotClipLeft, kSlotClipRight })
+        if (GControl* light = GetControl(slot))
+            light->SetControlPos(Clipped(static_cast<int>(slot - kSlotClipLeft)) ? 1 : 0);
+    for (int c = 0; c < 2; ++c)
+        if (GLevelMeter* bar = m_pBars[c])
+            bar->SetValue(std::max(kBarRange - m_meters[c].GetDisplay(), 1l), true);
+    if (m_lReadoutChanged.exchange(0, std::memory_order_acquire)) {
+        if (GControl* readout = GetControl(kSlotReadout)) {
+            GString text;
+            text.Assign(static_cast<double>(Readout()), 1, false);
+            readout->SetControlValueText((std::string(text.Get()) + " dB").c_str());
+            readout->Redraw();
+        }
+    }
+}

@@ -1,0 +1,25 @@
+#pragma once
+// Stereo width, gain and balance through one 2 × 2 matrix: each output is the
+// direct channel times a plus the other channel times c, then that side's
+// gain. It keeps no state and needs no set-up.
+#include "Harnix/CBasicFX.h"
+
+class CWBPan : public CBasicFX {
+public:
+    // Width in percent (100 passes, 0 is mono, -100 swaps), gain in dB, balance in percent.
+    void Coefficients(float width, float gain, float balance);
+    // The matrix keeps no history, so there is nothing to clear.
+    long Reset() { return 0; }
+    long OnProcess(SDXfer* in, SDXfer* out) override;
+
+    float Direct() const { return m_fDirect; }
+    float Cross() const { return m_fCross; }
+    float LeftGain() const { return m_fLeftGain; }
+    float RightGain() const { return m_fRightGain; }
+
+private:
+    float m_fDirect = 1.0f;
+    float m_fCross = 0.0f;
+    float m_fLeftGain = 1.0f;
+    float m_fRightGain = 1.0f;
+};

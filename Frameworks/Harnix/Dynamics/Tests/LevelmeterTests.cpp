@@ -1,0 +1,149 @@
+// The stereo level meter: its bar scale, clip lights, peak-hold readout and
+// pass-through, and its editor while a signal plays.
+#include "DynamicsTestSupport.h"
+
+#include "Harnix/Dynamics/CLMMeter.h"
+#include "Harnix/Dynamics/CLevelmeterShell.h"
+#include "Strennic/GBaseView.h"
+#include "Strennic/GControl.h"
+#include "Strennic/GLevelMeter.h"
+#include "Strennic/GOffscreenWindow.h"
+#include "StrennicTestSupport.h"
+
+#include <cstdlib>
+
+using namespace dynamicstest;
+
+namespace {
+
+struct Levelmeter {
+    Levelmeter()
+        : runner(std::make_unique<CLevelmeterShell>(), 2)
+    {
+        EXPECT_EQ(runner.Setup(), 0);
+    }
+    CLevelmeterShell& Shell() { return static_cast<CLevelmeterShell&>(runner.Effect()); }
+    // One block of a constant level on the left and silence on the right.
+    void Play(float left, long frames = 64)
+    {
+        std::fill(runner.Input(0).begin(), runner.Input(0).begin() + frames, left);
+        std::fill(runner.Input(1).begin(), runner.Input(1).begin() + frames, 0.0f);
+        runner.Run(frames);
+    }
+    void Idle()
+    {
+        GEventRecord idle = strennic_test::Idle();
+        Shell().Event(&idle);
+    }
+    std::string ReadoutText() { return Shell().GetControl(CLevelmeterShell::kSlotReadout)->GetControlValueText(); }
+    EffectRunner runner;
+};
+
+} // namespace
+
+TEST(Levelmeter, BarScaleFromDecibels)
+{
+    const struct {
+        float dB, pixel;
+    } cases[] = { { -70.0f, 0.0f }, { -60.0f, 1.0f }, { -20.0f, 97.0f }, { -12.0f, 121.0f }, { -6.0f, 169.0f },
+        { 0.0f, 217.0f }, { 6.0f, 217.0f } };
+    CLMMeter meter;
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(meter.DBtoPixel(c.dB), c.pixel) << c.dB << " dB";
+    EXPECT_EQ(meter.MaxPixel(), 217.0f);
+}
+
+TEST(Levelmeter, ClipLightsAndPeakHoldFollowTheLoudestSample)
+{
+    const struct {
+        float peak;
+        bool clip;
+        float readout;
+    } cases[]
+        = { { 1.0f, false, 0.0f }, { 1.0001f, true, -0.000868f }, { 0.5f, false, 6.0206f }, { 2.0f, true, -6.0206f } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.peak);
+        Levelmeter meter;
+        EXPECT_EQ(meter.Shell().Readout(), 96.0f);
+        meter.Play(-c.peak);
+        EXPECT_EQ(meter.Shell().Clipped(0), c.clip);
+        EXPECT_FALSE(meter.Shell().Clipped(1));
+        EXPECT_NEAR(meter.Shell().Readout(), c.readout, 1e-4f);
+        EXPECT_FLOAT_EQ(meter.Shell().PeakHold(), c.peak);
+        // The hold only rises.
+        meter.Play(0.1f);
+        EXPECT_FLOAT_EQ(meter.Shell().PeakHold(), c.peak);
+    }
+}
+
+TEST(Levelmeter, PassesItsInputThroughWithEachChannelsStride)
+{
+    Levelmeter meter;
+    std::vector<float> interleaved(512), output(512, 7.0f);
+    for (std::size_t i = 0; i < interleaved.size(); ++i)
+        interleaved[i] = 0.001f * static_cast<float>(i);
+    SDXfer in[2] = { EffectRunner::Descriptor(interleaved.data(), 256, 2),
+        EffectRunner::Descriptor(interleaved.data() + 1, 256, 2) };
+    SDXfer out[2]
+        = { EffectRunner::Descriptor(output.data(), 256, 2), EffectRunner::Descriptor(output.data() + 1, 256, 2) };
+    meter.Shell().SetActProcessSize(256);
+    meter.Shell().Execute(in, out);
+    EXPECT_EQ(output, interleaved);
+    EXPECT_FLOAT_EQ(meter.Shell().Meter(1).GetMeter(), 0.511f);
+    // In place nothing is copied and the signal stays as it was.
+    meter.Shell().Execute(in, in);
+    EXPECT_FLOAT_EQ(interleaved[511], 0.511f);
+    // NaN never becomes the hold; an infinity lights the clip light and keeps the readout finite.
+    std::vector<float> bad { std::nanf(""), std::numeric_limits<float>::infinity() };
+    SDXfer badIn[2] = { Channel(bad), Channel(bad) };
+    SDXfer badOut[2] = { Channel(bad), Channel(bad) };
+    meter.Shell().SetActProcessSize(2);
+    meter.Shell().Execute(badIn, badOut);
+    EXPECT_TRUE(meter.Shell().Clipped(0));
+    EXPECT_TRUE(std::isfinite(meter.Shell().Readout()));
+}
+
+TEST(Levelmeter, EditorShowsBarsLightsAndReadoutAndClicksClearThem)
+{
+    strennic_test::StartToolkit();
+    Levelmeter meter;
+    GOffscreenWindow window;
+    ASSERT_EQ(meter.Shell().OpenEditor(&window, 0), 1);
+    meter.Idle();
+    EXPECT_EQ(meter.ReadoutText(), "96.0 dB");
+
+    // A channel without an input buffer reads as silence: bar value 217.
+    SDXfer in[2] = { EffectRunner::Descriptor(meter.runner.Input(0).data(), 64), SDXfer {} };
+    SDXfer out[2] = { EffectRunner::Descriptor(meter.runner.Output(0).data(), 64), SDXfer {} };
+    std::fill(meter.runner.Input(0).begin(), meter.runner.Input(0).begin() + 64, 1.5f);
+    meter.Shell().SetActProcessSize(64);
+    meter.Shell().Execute(in, out);
+    meter.Idle();
+    EXPECT_EQ(meter.Shell().Bar(1)->GetValue(), 217);
+    EXPECT_EQ(meter.Shell().Bar(0)->GetValue(), 1); // above full scale: the whole bar, at least 1
+    EXPECT_EQ(meter.Shell().GetControl(CLevelmeterShell::kSlotClipLeft)->GetControlPos(), 1);
+    EXPECT_EQ(meter.Shell().GetControl(CLevelmeterShell::kSlotClipRight)->GetControlPos(), 0);
+    EXPECT_EQ(meter.ReadoutText(), "-3.5 dB");
+
+    // A sine at -6 dB on the left, -20 dB on the right, for the picture.
+    const std::vector<float> left = Sine(4096, 440.0f, 0.5f), right = Sine(4096, 440.0f, 0.1f);
+    meter.runner.Input(0) = left;
+    meter.runner.Input(1) = right;
+    meter.runner.Input(0).resize(8192);
+    meter.runner.Input(1).resize(8192);
+    meter.runner.Run(4096);
+    meter.Idle();
+    EXPECT_NEAR(meter.Shell().Bar(1)->GetValue(), 217 - 97, 1);
+    strennic_test::SaveScreenshot(meter.Shell().GetRootView()->GetPicture(), "levelmeter-playing");
+
+    // A click on the right bar's column clears both lights; one on the readout restarts the hold.
+    GControl* rightLight = meter.Shell().GetControl(CLevelmeterShell::kSlotClipRight);
+    rightLight->UserSetPos(0, 1);
+    EXPECT_FALSE(meter.Shell().Clipped(0));
+    GMessage reset { CLevelmeterShell::kSlotReadout, 0, 0, 0.0f, true };
+    meter.Shell().Listen(reset);
+    EXPECT_EQ(meter.Shell().PeakHold(), 0.0f);
+    meter.Idle();
+    EXPECT_EQ(meter.ReadoutText(), "96.0 dB");
+    meter.Shell().CloseEditor();
+}
