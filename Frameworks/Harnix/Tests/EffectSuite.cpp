@@ -115,7 +115,8 @@ long FirstArrival(const std::vector<float>& response)
 // latency the effect reports (read after the run: controller changes reach it at a block start).
 void ExpectLatencyAsReported(EffectRunner& runner, float rate)
 {
-    std::vector<float> impulse(static_cast<std::size_t>(rate * 0.1f), 0.0f);
+    // Long enough for a delay of 100 ms and more.
+    std::vector<float> impulse(static_cast<std::size_t>(rate * 0.25f), 0.0f);
     impulse[0] = 1.0f;
     runner.Rewind();
     const std::vector<float> response = runner.RunSignal(impulse, 512);

@@ -4,6 +4,7 @@
 #include "Harnix/Dynamics/CCompressorShell.h"
 #include "Harnix/Dynamics/CDeEsserShell.h"
 #include "Harnix/Dynamics/CExpanderShell.h"
+#include "Harnix/Dynamics/CFennickShell.h"
 #include "Harnix/Dynamics/CLevelmeterShell.h"
 #include "Harnix/Dynamics/CLimiterShell.h"
 #include "Harnix/Dynamics/CNoisegateShell.h"
@@ -73,6 +74,13 @@ INSTANTIATE_TEST_SUITE_P(Dynamics, EffectSuite,
             .description = &CLevelmeterShell::Description(),
             .create = &Make<CLevelmeterShell>,
             .editor = &CLevelmeterShell::Editor(),
+        },
+        EffectUnderTest {
+            .label = "Fennick",
+            .description = &CFennickShell::Description(),
+            .create = &Make<CFennickShell>,
+            .editor = &CFennickShell::Editor(),
+            .probes = { { 1, 0, "-10.000" }, { 1, 100, "+10.000" }, { 2, 30, "3.0" }, { 3, 0, "-2.0" } },
         },
         EffectUnderTest {
             .label = "WidthBalance",
