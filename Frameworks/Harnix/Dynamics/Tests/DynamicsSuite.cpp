@@ -8,6 +8,7 @@
 #include "Harnix/Dynamics/CLevelmeterShell.h"
 #include "Harnix/Dynamics/CLimiterShell.h"
 #include "Harnix/Dynamics/CNoisegateShell.h"
+#include "Harnix/Dynamics/CTorvelleShell.h"
 #include "Harnix/Dynamics/CVarnetCompressorShell.h"
 #include "Harnix/Dynamics/CVarnetgateShell.h"
 #include "Harnix/Dynamics/CWBPanShell.h"
@@ -81,6 +82,13 @@ INSTANTIATE_TEST_SUITE_P(Dynamics, EffectSuite,
             .create = &Make<CFennickShell>,
             .editor = &CFennickShell::Editor(),
             .probes = { { 1, 0, "-10.000" }, { 1, 100, "+10.000" }, { 2, 30, "3.0" }, { 3, 0, "-2.0" } },
+        },
+        EffectUnderTest {
+            .label = "Torvelle",
+            .description = &CTorvelleShell::Description(),
+            .create = &Make<CTorvelleShell>,
+            .editor = &CTorvelleShell::Editor(),
+            .latencySettings = { { CTorvelleShell::kLookahead, 10.0f } },
         },
         EffectUnderTest {
             .label = "WidthBalance",

@@ -1,0 +1,159 @@
+#include "Harnix/Dynamics/CTorvelle.h"
+
+#include "Harnix/Dynamics/DynamicsMath.h"
+#include "Harnix/Dynamics/LookaheadMemory.h"
+
+#include <algorithm>
+#include <cmath>
+
+using dynamics::ClampArgument;
+using dynamics::SaneSample;
+using dynamics::TimeCoefficient;
+
+namespace {
+
+// Keeps both envelopes above 0, so their ratio stays defined on silence.
+constexpr float kFloor = 0.000001f;
+
+} // namespace
+
+long CTorvelle::Setup(long inputs, long outputs, float sampleRate)
+{
+    if (inputs != 1 && inputs != 2)
+        return kErrInputs;
+    if (outputs != inputs)
+        return kErrOutputs;
+    const float rate = sampleRate >= 11000.0f && sampleRate <= 200000.0f ? sampleRate : 200000.0f;
+    const long length = dynamics::PowerOfTwoAtLeast(static_cast<long>(rate * 0.2f));
+    dynamics::AllocateLookaheadMemory(m_records, sizeof(ChannelRecord), m_rings, outputs, length);
+    m_lRingLength = static_cast<std::int32_t>(length);
+    m_lNumInputs = static_cast<std::int32_t>(inputs);
+    m_lNumOutputs = static_cast<std::int32_t>(outputs);
+    return 0;
+}
+
+long CTorvelle::Reset()
+{
+    dynamics::ClearLookaheadMemory(m_records, m_rings);
+    return 0;
+}
+
+long CTorvelle::Coefficients(float attackTime, float releaseTime, float attackGain, float releaseGain, float threshold,
+    float lookahead, float outputLevel, float sampleRate)
+{
+    bool clamped = false;
+    attackTime = ClampArgument(attackTime, 0.0f, 200.0f, clamped);
+    releaseTime = ClampArgument(releaseTime, 0.0f, 2000.0f, clamped);
+    attackGain = ClampArgument(attackGain, -100.0f, 100.0f, clamped);
+    releaseGain = ClampArgument(releaseGain, -100.0f, 100.0f, clamped);
+    outputLevel = ClampArgument(outputLevel, -60.0f, 60.0f, clamped);
+    threshold = ClampArgument(threshold, -100.0f, 0.0f, clamped);
+    lookahead = ClampArgument(lookahead, 0.0f, 100.0f, clamped);
+    const float rate = ClampArgument(sampleRate, 11000.0f, 200000.0f, clamped);
+
+    m_fOutputGain = std::pow(10.0f, outputLevel / 20.0f);
+    m_fThreshold = std::pow(10.0f, threshold / 20.0f);
+    const float a = attackGain * 0.00999f;
+    const float r = releaseGain * 0.00999f;
+    m_fAttackWeight = std::fabs(a);
+    m_fAttackRest = 1.0f - m_fAttackWeight;
+    m_fReleaseWeight = std::fabs(r);
+    m_fReleaseRest = 1.0f - m_fReleaseWeight;
+    m_lAttackBoost = a > 0.0f ? 1 : 0;
+    m_lReleaseCut = r <= 0.0f ? 1 : 0;
+    m_fAttack = TimeCoefficient(attackTime, rate);
+    m_fRelease = TimeCoefficient(releaseTime, rate);
+    m_fGainSmoothing = TimeCoefficient(lookahead, rate);
+    // A one-pole smoother with a 20 ms time constant.
+    m_fFast = static_cast<float>(1.0 / (1.0 / std::tan(1.0 / (2.0 * rate * 0.02)) + 1.0));
+    // The ring holds at least 100 ms at the rate it was set up for; a later higher rate keeps
+    // the delay inside it.
+    const long frames = static_cast<long>(static_cast<double>(rate) * 0.001 * static_cast<double>(lookahead));
+    m_lLookahead = static_cast<std::int32_t>(std::min(frames, static_cast<long>(m_lRingLength) - 1));
+    m_lRegionGate = 2 * m_lLookahead;
+    return clamped ? long(kClamped) : 0l;
+}
+
+long CTorvelle::OnProcess(SDXfer* in, SDXfer* out)
+{
+    if (!m_records.Get())
+        return 0;
+    if (m_lNumInputs == 2)
+        True_Stereo_Processing(in, out);
+    else
+        Independent_Channel_Processing(in, out);
+    return in[0].frames;
+}
+
+template <int Channels>
+void CTorvelle::Run(
+    float* const* in, const long* inStride, float* const* out, const long* outStride, long frames, long channel)
+{
+    for (int c = 0; c < Channels; ++c)
+        if (!in[c] || !out[c])
+            return;
+    ChannelRecord& record = Records()[channel];
+    float* rings[Channels];
+    for (int c = 0; c < Channels; ++c)
+        rings[c] = Ring(Channels == 2 ? c : channel);
+    const long mask = m_lRingLength - 1;
+    const long lookahead = m_lLookahead;
+    long p = record.position & mask;
+    float es = record.slowEnvelope, ef = record.fastEnvelope, gain = record.gain;
+
+    for (long i = 0; i < frames; ++i) {
+        float detector = 0.0f;
+        float delayed[Channels];
+        for (int c = 0; c < Channels; ++c) {
+            const float x = SaneSample(in[c][i * inStride[c]]) + kFloor;
+            rings[c][(p + lookahead) & mask] = x;
+            delayed[c] = rings[c][p];
+            detector = std::max(detector, std::fabs(x));
+        }
+        p = (p + 1) & mask;
+
+        if (detector > ef)
+            ef = detector;
+        else
+            ef += (detector - ef) * m_fFast;
+        if (ef < m_fThreshold)
+            es = ef;
+        float target;
+        if (ef > es) {
+            es += (ef - es) * m_fAttack;
+            const float m = m_fAttackWeight * es + m_fAttackRest * ef;
+            target = m_lAttackBoost ? ef / m : m / ef;
+        } else {
+            es += (ef - es) * m_fRelease;
+            const float m = m_fReleaseWeight * es + m_fReleaseRest * ef;
+            target = m_lReleaseCut ? ef / m : m / ef;
+        }
+        // Envelopes that have decayed to nothing leave the gain where it is.
+        if (!std::isfinite(target))
+            target = gain;
+        gain += (target - gain) * m_fGainSmoothing;
+        for (int c = 0; c < Channels; ++c)
+            out[c][i * outStride[c]] = delayed[c] * gain * m_fOutputGain;
+    }
+    record.position = static_cast<std::int32_t>(p);
+    record.slowEnvelope = es;
+    record.fastEnvelope = ef;
+    record.gain = gain;
+}
+
+void CTorvelle::Core(float* in, long inStride, float* out, long outStride, long frames, float, long channel)
+{
+    if (channel < 0 || channel >= m_lNumInputs)
+        return;
+    Run<1>(&in, &inStride, &out, &outStride, frames, channel);
+}
+
+void CTorvelle::Core(float* inL, long inLStride, float* inR, long inRStride, float* outL, long outLStride, float* outR,
+    long outRStride, long frames, float)
+{
+    float* in[2] = { inL, inR };
+    float* out[2] = { outL, outR };
+    const long inStride[2] = { inLStride, inRStride };
+    const long outStride[2] = { outLStride, outRStride };
+    Run<2>(in, inStride, out, outStride, frames, 0);
+}
