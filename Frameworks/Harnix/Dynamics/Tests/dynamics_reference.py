@@ -76,6 +76,16 @@ def answer(argv):
         denominator = np.convolve(a, a)
         band = b * b * (g - 1.0) * np.convolve([1.0, 0.0, -1.0], [1.0, 0.0, -1.0])
         return magnitude_db(denominator + band, denominator, fs, [float(x) for x in argv[4:]])
+    if kind == "crossover":
+        # The sum of the bands: the input less the cascade of first-order bilinear low-passes,
+        # one per crossover, the last at 20 Hz.
+        fs, count = float(argv[1]), int(argv[2])
+        numerator, denominator = np.array([1.0]), np.array([1.0])
+        for f in [float(x) for x in argv[3 : 3 + count]]:
+            t = np.tan(np.pi * f / fs)
+            numerator = np.convolve(numerator, [t / (1.0 + t), t / (1.0 + t)])
+            denominator = np.convolve(denominator, [1.0, (t - 1.0) / (t + 1.0)])
+        return magnitude_db(denominator - numerator, denominator, fs, [float(x) for x in argv[3 + count :]])
     raise SystemExit(f"unknown kind {kind}")
 
 
