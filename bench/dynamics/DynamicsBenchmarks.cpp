@@ -13,7 +13,12 @@
 #include "Audio/RealtimeThread.h"
 #include "Harnix/Dynamics/CCompressor.h"
 #include "Harnix/Dynamics/CDeEsser.h"
+#include "Harnix/Dynamics/CFennick.h"
+#include "Harnix/Dynamics/CLevelmeterShell.h"
 #include "Harnix/Dynamics/CLimiter.h"
+#include "Harnix/Dynamics/CMBCompressor.h"
+#include "Harnix/Dynamics/CTorvelle.h"
+#include "Harnix/Dynamics/CWBPan.h"
 
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
@@ -95,6 +100,68 @@ std::unique_ptr<CBasicFX> Limiter()
     return kernel;
 }
 
+// Input +10 dB and the full 12 dB raise: nearly every half-wave is an excursion with its own curve.
+std::unique_ptr<CBasicFX> Fennick()
+{
+    auto kernel = std::make_unique<CFennick>();
+    kernel->Setup(2, 2, kRate);
+    kernel->Coefficients(10.0f, 12.0f, -1.0f, kRate);
+    return kernel;
+}
+
+// Stereo, both phases shaped, the longest look-ahead.
+std::unique_ptr<CBasicFX> Torvelle()
+{
+    auto kernel = std::make_unique<CTorvelle>();
+    kernel->Setup(2, 2, kRate);
+    kernel->Coefficients(5.0f, 500.0f, 100.0f, -100.0f, -60.0f, 100.0f, 0.0f, kRate);
+    return kernel;
+}
+
+// Four bands, 20 ms look-ahead, every band expanding and compressing hard.
+std::unique_ptr<CBasicFX> Multiband()
+{
+    auto kernel = std::make_unique<CMBCompressor>();
+    kernel->Setup(2, 2, 4096, kRate);
+    CMBCompressor::tParameter bands[4] {};
+    const float crossovers[4] = { 8000.0f, 2000.0f, 250.0f, 20.0f };
+    for (int j = 0; j < 4; ++j)
+        bands[j] = { { crossovers[j], 1.0f, 0.0f, -20.0f, -50.0f, 3.0f, -30.0f, 8.0f, 0.0f, 5.0f, 200.0f, 1.0f } };
+    kernel->Coefficients(4.0f, 20.0f, 0.0f, bands, kRate);
+    return kernel;
+}
+
+std::unique_ptr<CBasicFX> WidthBalance()
+{
+    auto kernel = std::make_unique<CWBPan>();
+    kernel->Coefficients(40.0f, -3.0f, 30.0f);
+    return kernel;
+}
+
+// The level meter has no kernel: its shell measures and copies in Execute. It runs here
+// through a kernel-shaped adapter so that it shares the block and peer runs.
+class LevelmeterAdapter : public CBasicFX {
+public:
+    LevelmeterAdapter()
+    {
+        m_shell.SetIO(2, 2);
+        m_shell.SetSamplerate(kRate);
+        m_shell.SetMaxProcessSize(4096);
+        m_shell.Setup();
+    }
+    long OnProcess(SDXfer* in, SDXfer* out) override
+    {
+        m_shell.SetActProcessSize(in[0].frames);
+        m_shell.Execute(in, out);
+        return in[0].frames;
+    }
+
+private:
+    CLevelmeterShell m_shell;
+};
+
+std::unique_ptr<CBasicFX> Levelmeter() { return std::make_unique<LevelmeterAdapter>(); }
+
 using Factory = std::unique_ptr<CBasicFX> (*)();
 
 // The render threads' floating-point mode for one benchmark, or the process's default mode.
@@ -166,6 +233,11 @@ void CompressorBlocks(benchmark::State& state) { Blocks(state, &Compressor); }
 void ExpanderBlocks(benchmark::State& state) { Blocks(state, &Expander); }
 void DeEsserBlocks(benchmark::State& state) { Blocks(state, &DeEsser); }
 void LimiterBlocks(benchmark::State& state) { Blocks(state, &Limiter); }
+void FennickBlocks(benchmark::State& state) { Blocks(state, &Fennick); }
+void TorvelleBlocks(benchmark::State& state) { Blocks(state, &Torvelle); }
+void WidthBalanceBlocks(benchmark::State& state) { Blocks(state, &WidthBalance); }
+void MultibandBlocks(benchmark::State& state) { Blocks(state, &Multiband); }
+void LevelmeterBlocks(benchmark::State& state) { Blocks(state, &Levelmeter); }
 
 // The busy minute as a stereo float file on a RAM disk, written once per process and removed at its end.
 const std::string& MinuteFile()
@@ -250,14 +322,69 @@ void LimiterBesideAlimiter(benchmark::State& state)
     BesidePeer(state, &Limiter, Ffmpeg("alimiter=level_in=2:limit=0.891:attack=10:release=2:asc=0:level=disabled"));
 }
 
+// alimiter at its longest look-ahead with the same input gain and ceiling (it has no raise).
+void FennickBesideAlimiter(benchmark::State& state)
+{
+    BesidePeer(state, &Fennick, Ffmpeg("alimiter=level_in=3.16:limit=0.891:attack=80:release=50:asc=0:level=disabled"));
+}
+
+// No transient designer among the peers: a linked RMS compressor and a 100 ms delay do comparable work.
+void TorvelleBesideAcompressorAndAdelay(benchmark::State& state)
+{
+    BesidePeer(state, &Torvelle,
+        Ffmpeg("acompressor=threshold=0.001:ratio=4:attack=5:release=500:detection=rms:link=maximum,"
+               "adelay=100|100"));
+}
+
+// mcompand with four bands at the same crossovers, each a 1 ms / 200 ms compander with an 8:1 curve
+// from -30 dB and an expanding part below -50 dB.
+void MultibandBesideMcompand(benchmark::State& state)
+{
+    // Quoted, so the filter graph keeps the commas inside the bands.
+    auto band = [](const char* crossover) {
+        return std::string("0.001,0.2 6 -90/-110,-50/-50,-30/-30,0/-26.25 ") + crossover;
+    };
+    BesidePeer(state, &Multiband,
+        Ffmpeg("mcompand=args='" + band("250") + " | " + band("2000") + " | " + band("8000") + " | " + band("23000")
+            + "'"));
+}
+
+void WidthBalanceBesideStereotools(benchmark::State& state)
+{
+    BesidePeer(state, &WidthBalance, Ffmpeg("stereotools=slev=0.4:balance_out=0.3:level_out=0.708"));
+}
+
+void WidthBalanceBesideVolume(benchmark::State& state)
+{
+    BesidePeer(state, &WidthBalance, Ffmpeg("volume=-3dB:precision=float"));
+}
+
+// astats reduced to the per-channel peak, which is what the meter measures.
+void LevelmeterBesideAstats(benchmark::State& state)
+{
+    BesidePeer(
+        state, &Levelmeter, Ffmpeg("astats=metadata=0:reset=0:measure_perchannel=Peak_level:measure_overall=none"));
+}
+
 } // namespace
 
 BENCHMARK(CompressorBlocks)->Apply(BlockArgs);
 BENCHMARK(ExpanderBlocks)->Apply(BlockArgs);
 BENCHMARK(DeEsserBlocks)->Apply(BlockArgs);
 BENCHMARK(LimiterBlocks)->Apply(BlockArgs);
+BENCHMARK(FennickBlocks)->Apply(BlockArgs);
+BENCHMARK(TorvelleBlocks)->Apply(BlockArgs);
+BENCHMARK(WidthBalanceBlocks)->Apply(BlockArgs);
+BENCHMARK(MultibandBlocks)->Apply(BlockArgs);
+BENCHMARK(LevelmeterBlocks)->Apply(BlockArgs);
 BENCHMARK(CompressorBesideAcompressor)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(CompressorBesideCompand)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(ExpanderBesideCompand)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(DeEsserBesideDeesser)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(LimiterBesideAlimiter)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(FennickBesideAlimiter)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(TorvelleBesideAcompressorAndAdelay)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(MultibandBesideMcompand)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(WidthBalanceBesideStereotools)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(WidthBalanceBesideVolume)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(LevelmeterBesideAstats)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
