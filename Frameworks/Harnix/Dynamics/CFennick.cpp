@@ -100,22 +100,14 @@ long CFennick::Coefficients(float inputGain, float raise, float ceiling, float s
     return result;
 }
 
-float CFennick::GetInputLevel(long channel)
+float CFennick::ReadLevel(long channel, bool output)
 {
     m_lMeterUpdated.store(0, std::memory_order_relaxed);
     if (channel < 0 || channel >= m_lNumInputs)
         return 0.0f;
-    m_levels[channel].inputPeak.store(0.0f, std::memory_order_relaxed);
-    return m_levels[channel].inputLevel.load(std::memory_order_relaxed);
-}
-
-float CFennick::GetOutputLevel(long channel)
-{
-    m_lMeterUpdated.store(0, std::memory_order_relaxed);
-    if (channel < 0 || channel >= m_lNumInputs)
-        return 0.0f;
-    m_levels[channel].outputPeak.store(0.0f, std::memory_order_relaxed);
-    return m_levels[channel].outputLevel.load(std::memory_order_relaxed);
+    Levels& levels = m_levels[channel];
+    (output ? levels.outputPeak : levels.inputPeak).store(0.0f, std::memory_order_relaxed);
+    return (output ? levels.outputLevel : levels.inputLevel).load(std::memory_order_relaxed);
 }
 
 long CFennick::OnProcess(SDXfer* in, SDXfer* out)

@@ -53,8 +53,8 @@ public:
     // The delay of the audio path in frames (100 ms, at most half the ring).
     long Delay() const { return m_lDelay; }
     // Display levels for the editor: each read restarts that channel's peak; 0 outside the channels.
-    float GetInputLevel(long channel);
-    float GetOutputLevel(long channel);
+    float GetInputLevel(long channel) { return ReadLevel(channel, false); }
+    float GetOutputLevel(long channel) { return ReadLevel(channel, true); }
     bool MeterUpdated() const { return m_lMeterUpdated.load(std::memory_order_relaxed) != 0; }
 
     long OnProcess(SDXfer* in, SDXfer* out) override;
@@ -81,6 +81,7 @@ private:
         return static_cast<float*>(m_rings.Get()) + (channel * 4 + which) * m_lRingLength;
     }
     void ClearLevels();
+    float ReadLevel(long channel, bool output);
 
     GMemBlock m_records;
     GMemBlock m_rings;
