@@ -66,6 +66,75 @@ const std::map<std::string, std::string>& englishTexts()
         { "CANCEL_BUTTON", "Cancel" },
         { "ZT_SET_BATCH", "Set Batch Tag" },
         { "ZT_CLEAR_BATCH", "Clear Batch Tag" },
+        { "ZT_CHANGE_FILENAME", "Change File Name" },
+        { "ZT_CHANGE_AUTHOR", "Change Author" },
+        { "ZT_CHANGE_COPYRIGHT", "Change Copyright" },
+        { "ZT_CHANGE_COMMENT", "Change Comment" },
+        { "ZT_CHANGE_KEY", "Change Key" },
+        { "ZT_CHANGE_SCALE", "Change Scale" },
+        { "ZT_CHANGE_TIME_SIGNATURE", "Change Time Signature" },
+        { "ZT_CHANGE_FILETYPE", "Change File Type" },
+        { "ZT_CHANGE_INSTRUMENT", "Change Instrument" },
+        { "ZT_CHANGE_GENRE", "Change Genre" },
+        { "ZT_CHANGE_STYLE", "Change Descriptor" },
+        { "ZT_CHANGE_NUMBEATS", "Change Number of Beats" },
+        { "ERROR_OPEN", "The file cannot be opened" },
+        { "ERROR_OPEN_MESSAGE", "\u201c%@\u201d is not a loop file that can be read. It was removed from the list." },
+        { "ERROR_OK", "OK" },
+        { "ERROR_INPUT", "Only plain ASCII text can be used here" },
+        { "ERROR_MESSAGE",
+            "Tags take letters, digits and punctuation without accents (ASCII, no control characters)." },
+        { "BULLET", "\u2022" },
+        { "COMPARING_FILES", "Comparing files\u2026" },
+        { "ADDING_FILES", "Adding files\u2026" },
+        { "CONVERTED_TO_AIFF_FOLDER", "Converted to AIFF" },
+        { "NAME_COLUMN", "Name" },
+        { "Files", "Loop Files" },
+        { "SAVE_BUTTON", "Save" },
+        { "REMOVE_BUTTON", "Remove" },
+        { "REMOVE_PROMPT_TITLE", "Do you want to save the changes made to the files you remove?" },
+        { "FILE_INFORMATION", "File Information" },
+        { "TYPE_LABEL", "Type:" },
+        { "LENGTH_LABEL", "Length:" },
+        { "DATE_LABEL", "Modified:" },
+        { "BIT_DEPTH_LABEL", "Bit depth:" },
+        { "SAMPLE_RATE_LABEL", "Sample rate:" },
+        { "CHANNELS_LABEL", "Channels:" },
+        { "TEMPO_LABEL", "Tempo:" },
+        { "LOCATION_LABEL", "Location:" },
+        { "TAGS", "Tags" },
+        { "FILE_NAME_LABEL", "File name:" },
+        { "AUTHOR_LABEL", "Author:" },
+        { "COPYRIGHT_LABEL", "Copyright:" },
+        { "COMMENT_LABEL", "Comment:" },
+        { "KEY_LABEL", "Key:" },
+        { "SCALE_LABEL", "Scale:" },
+        { "TIME_SIGNATURE_LABEL", "Time signature:" },
+        { "GENRE_LABEL", "Genre:" },
+        { "FILE_TYPE_LABEL", "File type:" },
+        { "BEATS_LABEL", "Number of beats:" },
+        { "KEY_NONE", "None" },
+        { "KEY_FILE", "File's Key" },
+        { "GENRE_NONE", "None" },
+        { "SCALE_MINOR", "Minor" },
+        { "SCALE_MAJOR", "Major" },
+        { "SCALE_NEITHER", "Neither" },
+        { "SCALE_BOTH", "Both" },
+        { "FILE_TYPE_LOOP", "Loop" },
+        { "FILE_TYPE_ONE_SHOT", "One-shot" },
+        { "INSTRUMENT", "Instrument" },
+        { "CATEGORY_COLUMN", "Category" },
+        { "INSTRUMENT_COLUMN", "Instrument" },
+        { "DESCRIPTORS", "Descriptors" },
+        { "DESCRIPTOR_NONE", "Neither" },
+        { "BATCH_CHECKBOX_TIP", "Apply to all selected files (Alt-click: this tag only)" },
+        { "DIVISION_LABEL", "Division:" },
+        { "SENSITIVITY_LABEL", "Sensitivity:" },
+        { "GAIN_LABEL", "Gain:" },
+        { "PLAYBACK_KEY_LABEL", "Key:" },
+        { "TO_BEGINNING_TIP", "Back to the beginning (Return)" },
+        { "PLAY_TIP", "Play or pause (Space)" },
+        { "STOP_TIP", "Stop" },
     };
     return texts;
 }
@@ -254,13 +323,16 @@ void ZTMainController::buildMainMenu()
     QMenu* file = menu("File");
     addItem(file, "Open\u2026", "openDocument:")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     file->addSeparator();
-    addItem(file, "Save", "saveDocument:")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    addItem(file, "Save", "saveChanges:")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     addItem(file, "Save All", "saveAllChanges:")->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S));
     addItem(file, "Save As\u2026", "saveDocumentAs:")->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     addItem(file, "Change Save Location\u2026", "changeSaveLocation:");
     addItem(file, "Revert", "revertDocumentToSaved:");
     file->addSeparator();
+    addItem(file, "Previous File", "previousFile:")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Up));
+    addItem(file, "Next File", "nextFile:")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Down));
     m_removeSelectedFilesMenuItem = addItem(file, "Remove Selected Files", "removeSelectedFiles:");
+    m_removeSelectedFilesMenuItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Backspace));
     addItem(file, "Close", "performClose:")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
 
     QMenu* edit = menu("Edit");
@@ -285,17 +357,23 @@ void ZTMainController::buildMainMenu()
     for (int style = 0; style < ZTTaggerSettings::kNumberOfStyles; ++style)
         addItem(m_descriptorMenu,
             QString("%1 / %2").arg(ZTTaggerSettings::styleWord(style, true), ZTTaggerSettings::styleWord(style, false)),
-            "rotateDescriptor:", style);
+            "rotateStyle:", style);
 
     QMenu* transients = menu("Transients");
-    m_sensitivityIncreaseMenuItem = addItem(transients, "Increase Sensitivity", "changeSensitivity:", 1);
-    m_sensitivityDecreaseMenuItem = addItem(transients, "Decrease Sensitivity", "changeSensitivity:", -1);
-    m_sensitivity5xIncreaseMenuItem = addItem(transients, "Increase Sensitivity 5\u00d7", "changeSensitivity:", 5);
-    m_sensitivity5xDecreaseMenuItem = addItem(transients, "Decrease Sensitivity 5\u00d7", "changeSensitivity:", -5);
+    // "[" and "]" belong to the window itself, so that they work while the menu bar is hidden.
+    addItem(transients, "Previous Division\t[", "selectPreviousTransientDivision:");
+    addItem(transients, "Next Division\t]", "selectNextTransientDivision:");
+    transients->addSeparator();
+    m_sensitivityIncreaseMenuItem = addItem(transients, "Increase Sensitivity", "changeTransientSensitivity:", 1);
+    m_sensitivityDecreaseMenuItem = addItem(transients, "Decrease Sensitivity", "changeTransientSensitivity:", -1);
+    m_sensitivity5xIncreaseMenuItem
+        = addItem(transients, "Increase Sensitivity 5\u00d7", "changeTransientSensitivity:", 5);
+    m_sensitivity5xDecreaseMenuItem
+        = addItem(transients, "Decrease Sensitivity 5\u00d7", "changeTransientSensitivity:", -5);
 
     QMenu* focus = menu("Focus");
     const MenuEntry focusItems[]
-        = { { "File List", "changeFocus:", 0 }, { "Tags", "changeFocus:", 1 }, { "Transients", "changeFocus:", 2 } };
+        = { { "Tags", "changeFocus:", 0 }, { "Transients", "changeFocus:", 1 }, { "File List", "changeFocus:", 2 } };
     for (const auto& entry : focusItems)
         addItem(focus, entry.title, entry.action, entry.tag);
     m_noFocusMenuItem = addItem(focus, "No Focus", "changeFocus:", 3);

@@ -3,11 +3,13 @@
 
 #include "Dravune/NSDrvApplicationMain.h"
 #include "ZTMainController.h"
+#include "ZTUIController.h"
 
 int main(int argc, char** argv)
 {
     if (const int error = ZTMainController::raiseOpenFileLimit())
         return error;
+    ZTUIController::install();
     return NSDrvApplicationMain(argc, argv, []() -> std::unique_ptr<ui::ApplicationDelegate> {
         auto controller = std::make_unique<ZTMainController>();
         controller->awakeFromNib();

@@ -3,7 +3,7 @@
 set(_application_test_support
   ${PROJECT_SOURCE_DIR}/Platform/UI/Tests/ApplicationEnvironment.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TaggingFixtures.cpp)
-foreach(_test IN ITEMS TaggerSettings Document Startup)
+foreach(_test IN ITEMS TaggerSettings Document Startup WindowRules Window)
   tessaryn_test(Application${_test}Tests
     SOURCES ${_application_test_support} ${CMAKE_CURRENT_LIST_DIR}/${_test}Tests.cpp
     LIBS TaggingApplication TestSupport)

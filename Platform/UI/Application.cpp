@@ -12,6 +12,7 @@
 #include "UI/Fonts.h"
 #include "UI/KeyboardState.h"
 #include "UI/MenuItem.h"
+#include "UI/MenuItemSender.h"
 #include "UI/Responder.h"
 #include "UI/WindowController.h"
 
@@ -127,7 +128,8 @@ void Application::connectMenu(QMenu* menu)
             continue;
         QObject::connect(action, &QAction::triggered, action, [action] {
             if (Application* application = Application::shared())
-                application->sendAction(action->objectName().toStdString(), nullptr);
+                application->sendAction(action->objectName().toStdString(),
+                    foundation::make<MenuItemSender>(MenuItem::fromAction(*action)).get());
         });
     }
 }

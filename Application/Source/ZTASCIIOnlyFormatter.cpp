@@ -1,0 +1,76 @@
+#include "ZTASCIIOnlyFormatter.h"
+
+#include <algorithm>
+
+#include <QVariant>
+
+#include "Plinthe/LocalizedString.h"
+#include "UI/DialogService.h"
+#include "ZTMainController.h"
+
+bool ZTASCIIOnlyFormatter::isAcceptedCharacter(QChar character)
+{
+    return character.unicode() >= 0x20 && character.unicode() <= 0x7E;
+}
+
+QString ZTASCIIOnlyFormatter::acceptedCharacters(const QString& string)
+{
+    QString kept;
+    kept.reserve(string.size());
+    for (QChar character : string)
+        if (isAcceptedCharacter(character))
+            kept.append(character);
+    return kept;
+}
+
+QString ZTASCIIOnlyFormatter::stringForObjectValue(const QVariant& value) const
+{
+    if (value.typeId() == QMetaType::QString)
+        return value.toString();
+    return {};
+}
+
+bool ZTASCIIOnlyFormatter::isStringValid(const QString& string) const
+{
+    if (std::all_of(string.begin(), string.end(), isAcceptedCharacter))
+        return true;
+    if (ZTMainController::isOpeningFile())
+        return false;
+    ui::AlertRequest alert;
+    alert.style = ui::AlertRequest::Style::Warning;
+    alert.title = LocalizedString::forKey("ERROR_INPUT");
+    alert.message = LocalizedString::forKey("ERROR_MESSAGE");
+    alert.defaultButton = LocalizedString::forKey("ERROR_OK");
+    ui::DialogService::current().beginAlertSheet(alert, nullptr, [](int) {});
+    return false;
+}
+
+bool ZTASCIIOnlyFormatter::getObjectValue(QVariant* value, const QString& string, QString* errorDescription) const
+{
+    const bool valid = isStringValid(string);
+    if (!valid && errorDescription)
+        *errorDescription = QString::fromStdString(LocalizedString::forKey("ERROR_MESSAGE"));
+    if (valid) {
+        if (value)
+            *value = string;
+        return true;
+    }
+    if (ZTMainController::isOpeningFile()) {
+        if (value)
+            *value = acceptedCharacters(string);
+        return true;
+    }
+    return false;
+}
+
+bool ZTASCIIOnlyFormatter::isPartialStringValid(
+    const QString& partial, QString* newString, QString* errorDescription) const
+{
+    if (!ui::Formatter::isPartialStringValid(partial, newString, errorDescription))
+        return false;
+    if (isStringValid(partial))
+        return true;
+    if (errorDescription)
+        *errorDescription = QString::fromStdString(LocalizedString::forKey("ERROR_MESSAGE"));
+    return false;
+}

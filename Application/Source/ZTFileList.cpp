@@ -1,0 +1,463 @@
+#include "ZTFileList.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include <QDialog>
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+#include "Foundation/MainThread.h"
+#include "Foundation/NotificationCenter.h"
+#include "ImageAndTextCell.h"
+#include "Plinthe/AudioSource.h"
+#include "Plinthe/LocalizedString.h"
+#include "Plinthe/MediaManager.h"
+#include "UI/DialogService.h"
+#include "UI/DocumentController.h"
+#include "UI/TableColumn.h"
+#include "ZTAdditions.h"
+#include "ZTDocument.h"
+#include "ZTFileListTable.h"
+#include "ZTMainController.h"
+#include "ZTNotifications.h"
+
+namespace {
+
+// Progress reaches the main thread every this many paths, so a big folder costs few posts.
+constexpr std::size_t kProgressInterval = 64;
+
+} // namespace
+
+// One folder walk on its worker thread. The worker only reads the paths and writes the result;
+// the main thread takes the result over once the worker has posted that it is done.
+struct ZTFileList::Walk {
+    std::vector<std::string> given;
+    std::thread thread;
+    std::atomic<bool> cancel { false };
+    ZTFolderExpansion::Result result;
+    bool handled = false;
+};
+
+ZTFileList::ZTFileList(ZTDocument* document, ZTFileListTable* tableView, QWidget* window)
+    : m_document(document)
+    , m_tableView(tableView)
+    , m_window(window)
+{
+    m_files.reserve(100);
+    if (m_tableView) {
+        auto name = foundation::make<ui::TableColumn>("NameColumn");
+        name->setHeaderTitle(QString::fromStdString(LocalizedString::forKey("NAME_COLUMN")));
+        auto cell = foundation::make<ImageAndTextCell>();
+        name->setDataCell(cell);
+        name->setWidth(212.0f);
+        auto status = foundation::make<ui::TableColumn>("StatusColumn");
+        status->setHeaderTitle(QString());
+        status->setWidth(20.0f);
+        status->dataCell().setAlignment(Qt::AlignCenter);
+        m_tableView->addTableColumn(name);
+        m_tableView->addTableColumn(status);
+        m_tableView->setDataSource(this);
+        m_tableView->setDelegate(this);
+        m_tableView->setFileList(this);
+        m_tableView->awakeFromNib();
+    }
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    auto reload = [this](const foundation::Notification&) {
+        if (m_tableView)
+            m_tableView->reloadData();
+    };
+    m_editedObserver = center.addObserver(ZTFileEditedNotification, m_document, reload);
+    m_clearedObserver = center.addObserver(ZTFileClearedNotification, m_document, reload);
+    m_swapObserver = center.addObserver(
+        "Replace WAV with AIFF Notification", m_document, [this](const auto& note) { swapFiles(note); });
+    if (m_document)
+        m_document->setFileSelection(this);
+}
+
+ZTFileList::~ZTFileList()
+{
+    if (m_walk) {
+        m_walk->cancel = true;
+        if (m_walk->thread.joinable())
+            m_walk->thread.join();
+        m_walk = nullptr;
+    }
+    if (m_document && m_document->fileSelection() == this)
+        m_document->setFileSelection(nullptr);
+    delete m_openPanel;
+}
+
+QLabel* ZTFileList::openFilePathField() const { return m_presentOpenSheet ? m_openFilePath : nullptr; }
+
+// ---- Adding ----
+
+void ZTFileList::addFiles(const std::vector<std::string>& paths)
+{
+    m_pendingWalks.push_back(paths);
+    if (!m_walk)
+        startNextWalk();
+}
+
+void ZTFileList::startNextWalk()
+{
+    if (m_pendingWalks.empty())
+        return;
+    m_isLoadingFiles = true;
+    ZTMainController::setIsOpeningFile(true);
+    auto walk = std::make_shared<Walk>();
+    walk->given = std::move(m_pendingWalks.front());
+    m_pendingWalks.erase(m_pendingWalks.begin());
+    m_walk = walk;
+    std::weak_ptr<Walk> weak = walk;
+    Walk* raw = walk.get();
+    walk->thread = std::thread([this, raw, weak] {
+        std::size_t reported = 0;
+        auto progress = [&](const std::string& path, std::size_t met) {
+            const bool crossing = met > kSheetThreshold && reported <= kSheetThreshold;
+            if (!crossing && met - reported < kProgressInterval)
+                return;
+            reported = met;
+            foundation::MainThread::post([this, weak, path, met] {
+                if (auto alive = weak.lock(); alive && !alive->handled)
+                    showProgress(path, met);
+            });
+        };
+        raw->result = ZTFolderExpansion::expand(raw->given, progress, &raw->cancel);
+        foundation::MainThread::post([this, weak] {
+            auto alive = weak.lock();
+            if (!alive || alive->handled)
+                return;
+            alive->thread.join();
+            alive->handled = true;
+            walkDidEnd(alive->given, std::move(alive->result));
+        });
+    });
+}
+
+void ZTFileList::finishAddingFiles()
+{
+    while (m_walk) {
+        std::shared_ptr<Walk> walk = m_walk;
+        if (walk->thread.joinable())
+            walk->thread.join();
+        if (!walk->handled) {
+            walk->handled = true;
+            walkDidEnd(walk->given, std::move(walk->result));
+        }
+    }
+}
+
+void ZTFileList::showProgress(const std::string& path, std::size_t pathsMet)
+{
+    if (pathsMet > kSheetThreshold && !m_sheetShown)
+        beginSheet();
+    if (m_sheetShown && m_openFilePath)
+        m_openFilePath->setText(QString::fromStdString(path));
+}
+
+void ZTFileList::beginSheet()
+{
+    if (!m_openPanel) {
+        m_openPanel = new QDialog(m_window);
+        m_openPanel->setObjectName("openPanel");
+        m_openPanel->setWindowTitle(QString::fromStdString(LocalizedString::forKey("ADDING_FILES")));
+        m_openPanel->setWindowModality(Qt::WindowModal);
+        auto* layout = new QVBoxLayout(m_openPanel);
+        layout->setContentsMargins(20, 16, 20, 16);
+        layout->setSpacing(10);
+        auto* title = new QLabel(QString::fromStdString(LocalizedString::forKey("ADDING_FILES")), m_openPanel);
+        QFont bold = title->font();
+        bold.setBold(true);
+        title->setFont(bold);
+        layout->addWidget(title);
+        m_openFilePath = new QLabel(m_openPanel);
+        m_openFilePath->setObjectName("openFilePathField");
+        m_openFilePath->setMinimumWidth(360);
+        m_openFilePath->setTextFormat(Qt::PlainText);
+        layout->addWidget(m_openFilePath);
+        m_openProgress = new QProgressBar(m_openPanel);
+        m_openProgress->setObjectName("openProgress");
+        layout->addWidget(m_openProgress);
+    }
+    m_presentOpenSheet = true;
+    m_sheetShown = true;
+    m_openFilePath->clear();
+    m_openProgress->setRange(0, 0);
+    m_openPanel->show();
+}
+
+void ZTFileList::endSheet()
+{
+    if (!m_sheetShown)
+        return;
+    m_sheetShown = false;
+    m_openProgress->setRange(0, 1);
+    m_openPanel->hide();
+}
+
+void ZTFileList::walkDidEnd(const std::vector<std::string>& given, ZTFolderExpansion::Result result)
+{
+    m_walk = nullptr;
+    if (result.workingList.size() > kSheetThreshold && !m_sheetShown)
+        beginSheet();
+    bool lastWasNew = false;
+    for (const std::string& path : result.loopFiles) {
+        lastWasNew = addFileAtPath(path);
+        if (lastWasNew)
+            ui::DocumentController::shared().noteNewRecentDocument(path);
+    }
+    std::stable_sort(m_files.begin(), m_files.end(),
+        [](const FileEntry& a, const FileEntry& b) { return ZTAdditions::compareFileDict(a.name, b.name); });
+
+    const std::set<std::string> added(result.loopFiles.begin(), result.loopFiles.end());
+    bool first = true;
+    if (m_tableView) {
+        m_tableView->reloadData();
+        for (std::size_t row = 0; row < m_files.size(); ++row) {
+            if (!added.count(m_files[row].path))
+                continue;
+            m_tableView->selectRow(static_cast<int>(row), !first);
+            first = false;
+        }
+    }
+    bool refused = false;
+    if (m_files.size() == 1 && !shouldSelectRow(0))
+        refused = true;
+    if (!refused) {
+        if (m_tableView)
+            m_tableView->reloadData();
+        foundation::NotificationCenter::defaultCenter().post(
+            "Files Added To List", this, { { "Files", std::vector<std::string>(given) } });
+    }
+    m_isLoadingFiles = false;
+    if (!refused && lastWasNew)
+        selectionDidChange();
+    ZTMainController::setIsOpeningFile(false);
+    endSheet();
+    startNextWalk();
+}
+
+bool ZTFileList::addFileAtPath(const std::string& path)
+{
+    const std::string canonical = ZTFolderExpansion::canonicalPath(path);
+    if (indexOfFileAtPath(canonical) != kNotFound)
+        return false;
+    m_files.push_back({ canonical, std::filesystem::path(canonical).filename().string() });
+    return true;
+}
+
+int ZTFileList::indexOfFileAtPath(const std::string& path) const
+{
+    for (std::size_t i = 0; i < m_files.size(); ++i)
+        if (m_files[i].path == path)
+            return static_cast<int>(i);
+    return kNotFound;
+}
+
+// ---- Removing and moving ----
+
+void ZTFileList::removeFileAtIndex(int index, bool changeSelection)
+{
+    if (index < 0 || index >= static_cast<int>(m_files.size()))
+        return;
+    const bool wasLast = index == static_cast<int>(m_files.size()) - 1;
+    if (m_document)
+        m_document->removeTaggerForFileAtPath(m_files[static_cast<std::size_t>(index)].path);
+    m_files.erase(m_files.begin() + index);
+    if (!m_tableView)
+        return;
+    const bool loading = m_isLoadingFiles;
+    m_isLoadingFiles = true;
+    m_tableView->reloadData();
+    m_isLoadingFiles = loading;
+    if (!changeSelection)
+        return;
+    if (wasLast && !m_files.empty()) {
+        m_tableView->selectRow(static_cast<int>(m_files.size()) - 1, false);
+        if (!m_isLoadingFiles)
+            selectionDidChange();
+    } else {
+        selectionDidChange();
+    }
+}
+
+void ZTFileList::removeSelectedFiles()
+{
+    std::vector<int> rows = selectedRows();
+    std::sort(rows.begin(), rows.end(), std::greater<>());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        removeFileAtIndex(rows[i], i + 1 == rows.size());
+    if (m_tableView)
+        m_tableView->reloadData();
+}
+
+int ZTFileList::previousRow(int row, int count)
+{
+    if (count <= 0)
+        return -1;
+    return row <= 0 ? count - 1 : row - 1;
+}
+
+int ZTFileList::nextRow(int row, int count)
+{
+    if (count <= 0)
+        return -1;
+    return row < 0 || row >= count - 1 ? 0 : row + 1;
+}
+
+void ZTFileList::selectPreviousFile()
+{
+    if (m_tableView)
+        m_tableView->scrollToRow(previousRow(m_tableView->selectedRow(), static_cast<int>(m_files.size())), true);
+}
+
+void ZTFileList::selectNextFile()
+{
+    if (m_tableView)
+        m_tableView->scrollToRow(nextRow(m_tableView->selectedRow(), static_cast<int>(m_files.size())), true);
+}
+
+// ---- Drops ----
+
+bool ZTFileList::validateDrop(const std::vector<std::string>& paths, bool ontoRow, bool listIsEmpty)
+{
+    if (paths.empty() || (ontoRow && !listIsEmpty))
+        return false;
+    std::error_code error;
+    return std::any_of(paths.begin(), paths.end(), [&error](const std::string& path) {
+        return std::filesystem::is_directory(path, error) || ZTFolderExpansion::isLoopFile(path);
+    });
+}
+
+bool ZTFileList::acceptDrop(const std::vector<std::string>& paths)
+{
+    if (paths.empty())
+        return false;
+    addFiles(paths);
+    return true;
+}
+
+void ZTFileList::swapFiles(const foundation::Notification& notification)
+{
+    using Pairs = std::vector<std::pair<std::string, std::string>>;
+    const auto* pairs = notification.userInfoValue<Pairs>("Files");
+    if (!pairs)
+        return;
+    m_isLoadingFiles = true;
+    std::vector<std::string> aiffPaths;
+    for (const auto& [wav, aiff] : *pairs) {
+        removeFileAtIndex(indexOfFileAtPath(wav), true);
+        aiffPaths.push_back(aiff);
+    }
+    m_isLoadingFiles = false;
+    addFiles(aiffPaths);
+}
+
+// ---- Selection ----
+
+bool ZTFileList::shouldSelectRow(int row)
+{
+    if (row < 0 || row >= static_cast<int>(m_files.size()))
+        return false;
+    const std::string path = m_files[static_cast<std::size_t>(row)].path;
+    try {
+        if (MediaManager::sharedMediaManager()->loadWithURLCreateIfEmpty("file://" + path, true))
+            return true;
+    } catch (const std::exception&) {
+    }
+    ui::AlertRequest alert;
+    alert.style = ui::AlertRequest::Style::Critical;
+    alert.title = LocalizedString::forKey("ERROR_OPEN");
+    std::string message = LocalizedString::forKey("ERROR_OPEN_MESSAGE");
+    if (const auto at = message.find("%@"); at != std::string::npos)
+        message.replace(at, 2, path);
+    alert.message = message;
+    alert.defaultButton = LocalizedString::forKey("ERROR_OK");
+    ui::DialogService::current().beginAlertSheet(alert, m_window, [](int) {});
+    const bool loading = m_isLoadingFiles;
+    m_isLoadingFiles = true;
+    removeFileAtIndex(row, false);
+    m_isLoadingFiles = loading;
+    return false;
+}
+
+void ZTFileList::selectionDidChange()
+{
+    if (m_isLoadingFiles || !m_tableView)
+        return;
+    // Each selected file must be readable; the ones that are not leave the list first.
+    std::vector<int> rows = selectedRows();
+    bool removedAny = false;
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+        const std::string& path = m_files[static_cast<std::size_t>(*it)].path;
+        if (m_document && m_document->taggerForFileAtPath(path))
+            continue;
+        if (!shouldSelectRow(*it))
+            removedAny = true;
+    }
+    if (removedAny)
+        rows = selectedRows();
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    if (rows.empty()) {
+        center.post("No Files Selected", this);
+    } else if (rows.size() == 1) {
+        const int row = std::min(rows.front(), static_cast<int>(m_files.size()) - 1);
+        const FileEntry& entry = m_files[static_cast<std::size_t>(row)];
+        center.post("One File Selected", this, { { "Path", entry.path }, { "Name", entry.name } });
+    } else {
+        std::vector<std::string> paths;
+        for (int row : rows)
+            paths.push_back(m_files[static_cast<std::size_t>(row)].path);
+        center.post("Multiple Files Selected", this, { { "Selected Files", paths } });
+    }
+}
+
+std::string ZTFileList::toolTipForRow(int row) const
+{
+    if (row < 0 || row >= static_cast<int>(m_files.size()))
+        return {};
+    return m_files[static_cast<std::size_t>(row)].name;
+}
+
+int ZTFileList::numberOfRowsInTableView(ui::TableView&) { return static_cast<int>(m_files.size()); }
+
+QVariant ZTFileList::objectValueForTableColumn(ui::TableView&, ui::TableColumn& column, int row)
+{
+    if (row < 0 || row >= static_cast<int>(m_files.size()))
+        return {};
+    const FileEntry& entry = m_files[static_cast<std::size_t>(row)];
+    if (column.identifier() == "NameColumn")
+        return QString::fromStdString(entry.name);
+    if (column.identifier() == "StatusColumn") {
+        ZTTaggerSettings* tagger = m_document ? m_document->taggerForFileAtPath(entry.path) : nullptr;
+        return tagger && tagger->isEdited() ? QString::fromStdString(LocalizedString::forKey("BULLET")) : QString();
+    }
+    return {};
+}
+
+void ZTFileList::tableViewSelectionDidChange(ui::TableView&) { selectionDidChange(); }
+
+std::vector<int> ZTFileList::selectedRows() const
+{
+    if (!m_tableView)
+        return {};
+    std::vector<int> rows = m_tableView->selectedRows();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void ZTFileList::updateRowSelection(const std::vector<int>& rows)
+{
+    if (!m_tableView)
+        return;
+    const bool loading = m_isLoadingFiles;
+    m_isLoadingFiles = true;
+    m_tableView->deselectAll();
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i] >= 0 && rows[i] < static_cast<int>(m_files.size()))
+            m_tableView->selectRow(rows[i], i > 0);
+    m_isLoadingFiles = loading;
+}

@@ -1,0 +1,121 @@
+#pragma once
+// The loop files open in the window, shown in the file drawer: it adds files and folders (read
+// on a worker thread, with a progress sheet while many paths come in), keeps only AIFF and WAV
+// files, each once by its canonical path, sorted by name; checks that a file can be read before
+// it is selected; and tells the window by notification whether none, one or several files are
+// selected. It is the data source and delegate of the drawer's table. Main thread only, apart
+// from the folder walk.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QPointer>
+
+#include "Foundation/Notification.h"
+#include "Foundation/Object.h"
+#include "Foundation/ObserverToken.h"
+#include "Foundation/Ref.h"
+#include "UI/TableDataSource.h"
+#include "UI/TableDelegate.h"
+#include "ZTFileSelection.h"
+#include "ZTFolderExpansion.h"
+
+class QDialog;
+class QImage;
+class QLabel;
+class QProgressBar;
+class QWidget;
+class ZTDocument;
+class ZTFileListTable;
+
+class ZTFileList : public foundation::Object,
+                   public ui::TableDataSource,
+                   public ui::TableDelegate,
+                   public ZTFileSelection {
+public:
+    static constexpr int kNotFound = 2147483647;
+    // More paths than this coming in at once show the progress sheet.
+    static constexpr std::size_t kSheetThreshold = 10;
+
+    struct FileEntry {
+        std::string path;
+        std::string name;
+        bool operator==(const FileEntry&) const = default;
+    };
+
+    // Neither is owned; the window owns the table, the document outlives the list.
+    ZTFileList(ZTDocument* document, ZTFileListTable* tableView, QWidget* window);
+    ~ZTFileList() override;
+
+    ZTFileListTable* tableView() const { return m_tableView; }
+    const std::vector<FileEntry>& files() const { return m_files; }
+    // The progress sheet's path field once the sheet has been used, null before.
+    QLabel* openFilePathField() const;
+    QDialog* openPanel() const { return m_openPanel; }
+    bool isLoadingFiles() const { return m_isLoadingFiles; }
+    void setIsLoadingFiles(bool loading) { m_isLoadingFiles = loading; }
+
+    // Starts reading the paths in the background; the list fills, sorts and selects the new
+    // files when the walk is done. Paths given while a walk runs follow it.
+    void addFiles(const std::vector<std::string>& paths);
+    // Waits for every walk asked for and handles its result (programs with no event loop).
+    void finishAddingFiles();
+    // Whether the path was new to the list.
+    bool addFileAtPath(const std::string& path);
+    int indexOfFileAtPath(const std::string& path) const;
+
+    void removeSelectedFiles();
+    void removeFileAtIndex(int index, bool changeSelection);
+    void selectPreviousFile();
+    void selectNextFile();
+    // The row above or below, wrapping around; from no selection (-1) previous gives the last.
+    static int previousRow(int row, int count);
+    static int nextRow(int row, int count);
+    // Whether a drop of these paths may land: onto a row only while the list is empty.
+    static bool validateDrop(const std::vector<std::string>& paths, bool ontoRow, bool listIsEmpty);
+    bool acceptDrop(const std::vector<std::string>& paths);
+
+    // Loads the file; on failure shows "ERROR_OPEN", takes the entry out and refuses.
+    bool shouldSelectRow(int row);
+    // The selection handling: the notification for none, one or several files.
+    void selectionDidChange();
+    // The row's file name, or empty outside the rows.
+    std::string toolTipForRow(int row) const;
+
+    // Table data source and delegate.
+    int numberOfRowsInTableView(ui::TableView& tableView) override;
+    QVariant objectValueForTableColumn(ui::TableView& tableView, ui::TableColumn& column, int row) override;
+    void tableViewSelectionDidChange(ui::TableView& tableView) override;
+
+    // File selection, for undo.
+    std::vector<int> selectedRows() const override;
+    void updateRowSelection(const std::vector<int>& rows) override;
+
+private:
+    struct Walk;
+    void startNextWalk();
+    void showProgress(const std::string& path, std::size_t pathsMet);
+    void walkDidEnd(const std::vector<std::string>& given, ZTFolderExpansion::Result result);
+    void beginSheet();
+    void endSheet();
+    void swapFiles(const foundation::Notification& notification);
+
+    ZTDocument* m_document;
+    ZTFileListTable* m_tableView;
+    QPointer<QWidget> m_window;
+    QDialog* m_openPanel = nullptr;
+    QLabel* m_openFilePath = nullptr;
+    QProgressBar* m_openProgress = nullptr;
+    std::vector<FileEntry> m_files;
+    bool m_isLoadingFiles = false;
+    bool m_presentOpenSheet = false;
+    bool m_sheetShown = false;
+    std::vector<std::vector<std::string>> m_pendingWalks;
+    std::shared_ptr<Walk> m_walk;
+    foundation::ObserverToken m_editedObserver;
+    foundation::ObserverToken m_clearedObserver;
+    foundation::ObserverToken m_swapObserver;
+};

@@ -1,0 +1,151 @@
+#include "ZTFileListTable.h"
+
+#include <QDragEnterEvent>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QToolTip>
+#include <QUrl>
+
+#include "UI/MenuItemSender.h"
+#include "UI/WindowController.h"
+#include "ZTFileList.h"
+
+ZTFileListTable::ZTFileListTable(QWidget* parent)
+    : TypeAheadTable(parent)
+{
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    setDropIndicatorShown(true);
+    setAllowsMultipleSelection(true);
+}
+
+bool ZTFileListTable::sendToController(const char* action, int tag)
+{
+    ui::WindowController* controller = ui::WindowController::controllerOfWindow(window());
+    if (!controller)
+        return false;
+    const auto sender = foundation::make<ui::MenuItemSender>(ui::MenuItem(action, tag));
+    return controller->tryToPerform(action, sender.get());
+}
+
+void ZTFileListTable::scrollToRow(int row, bool selectRow)
+{
+    if (numberOfRows() == 0)
+        return;
+    row = std::clamp(row, 0, numberOfRows() - 1);
+    if (selectRow)
+        this->selectRow(row, false);
+    scrollRowToVisible(row);
+}
+
+void ZTFileListTable::selectItemAtTypeAheadIndex(int index) { scrollToRow(index, true); }
+
+QStringList ZTFileListTable::typeAheadItems()
+{
+    // The names as listed, so typing finds a file by the text the user sees.
+    QStringList items;
+    if (m_fileList)
+        for (const auto& entry : m_fileList->files())
+            items.append(QString::fromStdString(entry.name));
+    return items;
+}
+
+void ZTFileListTable::keyPressEvent(QKeyEvent* event)
+{
+    const int count = numberOfRows();
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        sendToController("changeFocus:", 3);
+        event->accept();
+        return;
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        event->ignore();
+        return;
+    case Qt::Key_Up:
+    case Qt::Key_Left:
+        if (count > 0)
+            scrollToRow(selectedRow() < 0 ? count - 1 : std::max(0, selectedRow() - 1), true);
+        event->accept();
+        return;
+    case Qt::Key_Down:
+    case Qt::Key_Right:
+        if (count > 0)
+            scrollToRow(selectedRow() < 0 ? 0 : std::min(count - 1, selectedRow() + 1), true);
+        event->accept();
+        return;
+    case Qt::Key_Home:
+        scrollToRow(0, false);
+        event->accept();
+        return;
+    case Qt::Key_End:
+        scrollToRow(count - 1, false);
+        event->accept();
+        return;
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace:
+        sendToController("removeSelectedFiles:");
+        event->accept();
+        return;
+    default:
+        TypeAheadTable::keyPressEvent(event);
+    }
+}
+
+std::vector<std::string> ZTFileListTable::pathsOfDrop(const QMimeData& data)
+{
+    std::vector<std::string> paths;
+    for (const QUrl& url : data.urls())
+        if (url.isLocalFile())
+            paths.push_back(url.toLocalFile().toStdString());
+    return paths;
+}
+
+bool ZTFileListTable::dropIsValid(const QDropEvent& event) const
+{
+    const bool ontoRow
+        = indexAt(event.position().toPoint()).isValid() && dropIndicatorPosition() == QAbstractItemView::OnItem;
+    return ZTFileList::validateDrop(pathsOfDrop(*event.mimeData()), ontoRow, numberOfRows() == 0);
+}
+
+void ZTFileListTable::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void ZTFileListTable::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (dropIsValid(*event))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void ZTFileListTable::dropEvent(QDropEvent* event)
+{
+    if (!m_fileList || !dropIsValid(*event)) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    m_fileList->acceptDrop(pathsOfDrop(*event->mimeData()));
+}
+
+bool ZTFileListTable::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip && m_fileList) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const std::string tip = m_fileList->toolTipForRow(rowAt(help->pos().y()));
+        if (tip.empty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), QString::fromStdString(tip), viewport());
+        return true;
+    }
+    return TypeAheadTable::viewportEvent(event);
+}

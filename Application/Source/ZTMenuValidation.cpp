@@ -1,0 +1,26 @@
+#include "ZTMenuValidation.h"
+
+bool ZTMenuValidation::isEnabled(std::string_view action, int tag, const State& state)
+{
+    const bool anySelected = state.taggingState != 0;
+    if (action == "saveChanges:" || action == "saveDocument:" || action == "saveDocumentAs:"
+        || action == "revertDocumentToSaved:")
+        return anySelected && state.selectedFileIsEdited;
+    if (action == "saveAllChanges:")
+        return anySelected && state.anyFileIsEdited;
+    if (action == "previousFile:" || action == "nextFile:")
+        return anySelected && state.numberOfFiles > 1;
+    if (action == "removeSelectedFiles:")
+        return anySelected && state.numberOfFiles > 0;
+    if (action == "selectNextTransientDivision:")
+        return state.taggingState == 1 && state.divisionIndex < state.numberOfDivisions - 1;
+    if (action == "selectPreviousTransientDivision:")
+        return state.taggingState == 1 && state.divisionIndex > 0;
+    if (action == "changeTransientSensitivity:") {
+        const int percent = tag + state.detectionPercent;
+        return state.taggingState == 1 && percent >= 1 && percent <= 99;
+    }
+    if (action == "changeBatchAll:")
+        return state.taggingState == 2;
+    return true;
+}

@@ -1,0 +1,1610 @@
+#include "ZTUIController.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDockWidget>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "DoubleClickableDrvSlider.h"
+#include "Dravune/NSDrvTextField.h"
+#include "Foundation/NotificationCenter.h"
+#include "Foundation/UndoManager.h"
+#include "Plinthe/AudioSource.h"
+#include "Plinthe/KeywordDictionary.h"
+#include "Plinthe/LocalizedString.h"
+#include "Plinthe/LoopPreferences.h"
+#include "Plinthe/MediaManager.h"
+#include "UI/DialogService.h"
+#include "UI/Event.h"
+#include "UI/KeyboardState.h"
+#include "UI/MenuItemSender.h"
+#include "UI/TableColumn.h"
+#include "ZTASCIIOnlyFormatter.h"
+#include "ZTAdditions.h"
+#include "ZTArrowCell.h"
+#include "ZTBatchComparison.h"
+#include "ZTDocument.h"
+#include "ZTFileList.h"
+#include "ZTFileListTable.h"
+#include "ZTInstrumentTableView.h"
+#include "ZTMainController.h"
+#include "ZTMenuValidation.h"
+#include "ZTMetalView.h"
+#include "ZTNotifications.h"
+#include "ZTSlider.h"
+#include "ZTTaggerSettings.h"
+#include "ZTWindow.h"
+
+namespace {
+
+constexpr const char* kKeyNames[] = { "C", "C#/Db", "D", "D#/Eb", "E", "F", "F#/Gb", "G", "G#/Ab", "A", "A#/Bb", "B" };
+constexpr int kFirstKeyTag = 48;
+constexpr int kDivisions[ZTUIController::kNumberOfDivisions] = { 4, 8, 16, 32, 64 };
+constexpr int kDefaultDivision = 16;
+
+int senderTag(foundation::Object* sender)
+{
+    auto* item = dynamic_cast<ui::MenuItemSender*>(sender);
+    return item ? item->tag() : 0;
+}
+
+QString text(const std::string& string) { return QString::fromStdString(string); }
+QString localized(const char* key) { return text(LocalizedString::forKey(key)); }
+
+void selectItemWithTag(QComboBox* button, int tag)
+{
+    const int index = button->findData(tag);
+    button->setCurrentIndex(index);
+}
+
+QLabel* caption(const char* key, QWidget* parent)
+{
+    auto* label = new QLabel(localized(key), parent);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return label;
+}
+
+QCheckBox* batchCheckBox(const char* name, QWidget* parent)
+{
+    auto* box = new QCheckBox(parent);
+    box->setObjectName(name);
+    box->setToolTip(localized("BATCH_CHECKBOX_TIP"));
+    return box;
+}
+
+} // namespace
+
+ZTUIController::ZTUIController(ZTDocument& document)
+    : m_documentRef(&document)
+{
+    const foundation::PropertyList& keywords = document.keywordDictionary();
+    m_sortedCategoryKeys = KeywordDictionary::categories(keywords);
+    std::sort(m_sortedCategoryKeys.begin(), m_sortedCategoryKeys.end(),
+        [](const std::string& a, const std::string& b) { return ZTAdditions::compareFileDict(a, b); });
+    m_arrowCell = foundation::make<ZTArrowCell>();
+}
+
+ZTUIController::~ZTUIController()
+{
+    m_observers.clear();
+    if (m_fileList && m_documentRef && m_documentRef->fileSelection() == m_fileList.get())
+        m_documentRef->setFileSelection(nullptr);
+}
+
+void ZTUIController::install()
+{
+    ZTDocument::setWindowControllerFactory([](ZTDocument& document) -> foundation::Ref<ui::WindowController> {
+        return foundation::make<ZTUIController>(document);
+    });
+}
+
+ZTDocument* ZTUIController::document() const { return m_documentRef; }
+
+foundation::UndoManager* ZTUIController::undoManager() const
+{
+    return m_documentRef ? m_documentRef->undoManager() : nullptr;
+}
+
+void ZTUIController::setCurrentInstrumentCategory(const std::string& category)
+{
+    m_currentInstrumentCategory = category;
+}
+
+std::vector<ZTTaggerSettings*> ZTUIController::selectedTaggers() const
+{
+    return m_documentRef ? m_documentRef->currentTaggers() : std::vector<ZTTaggerSettings*> {};
+}
+
+ZTTaggerSettings* ZTUIController::firstTagger() const
+{
+    return m_documentRef ? m_documentRef->currentTaggerAtIndex(0) : nullptr;
+}
+
+bool ZTUIController::isEditing() const
+{
+    if (!m_documentRef)
+        return false;
+    const auto all = m_documentRef->allTaggers();
+    return std::any_of(all.begin(), all.end(), [](ZTTaggerSettings* tagger) { return tagger->isEdited(); });
+}
+
+bool ZTUIController::isCurrentlyEditing() const
+{
+    const auto selected = selectedTaggers();
+    return std::any_of(selected.begin(), selected.end(), [](ZTTaggerSettings* tagger) { return tagger->isEdited(); });
+}
+
+// ---- The window ----
+
+QMainWindow* ZTUIController::loadWindow()
+{
+    auto* window = new ZTWindow();
+    window->setMinimumSize(980, 640);
+    auto* metal = new ZTMetalView(window);
+    metal->setObjectName("metalView");
+    auto* layout = new QVBoxLayout(metal);
+    layout->setContentsMargins(12, 12, 12, 10);
+    layout->setSpacing(10);
+    tabs = new QTabWidget(metal);
+    tabs->setObjectName("tabs");
+    tabs->addTab(buildTagsTab(), localized("Tags"));
+    tabs->addTab(buildTransientsTab(), localized("Transients"));
+    layout->addWidget(tabs, 1);
+    layout->addWidget(buildTransportBar());
+    window->setCentralWidget(metal);
+
+    drawer = new QDockWidget(localized("Files"), window);
+    drawer->setObjectName("drawer");
+    drawer->setFeatures(QDockWidget::NoDockWidgetFeatures);
+    drawer->setWidget(buildFileDrawer());
+    window->addDockWidget(Qt::LeftDockWidgetArea, drawer);
+    return window;
+}
+
+QWidget* ZTUIController::buildFileDrawer()
+{
+    fileListContainer = new QWidget();
+    fileListContainer->setObjectName("fileListContainer");
+    auto* layout = new QVBoxLayout(fileListContainer);
+    layout->setContentsMargins(8, 4, 8, 8);
+    layout->setSpacing(8);
+    fileListTable = new ZTFileListTable(fileListContainer);
+    fileListTable->setObjectName("fileListTable");
+    layout->addWidget(fileListTable, 1);
+    auto* buttons = new QHBoxLayout();
+    buttons->setSpacing(6);
+    m_saveButton = new QPushButton(localized("SAVE_BUTTON"), fileListContainer);
+    m_saveButton->setObjectName("m_saveButton");
+    m_saveAllButton = new QPushButton(localized("SAVE_ALL_BUTTON"), fileListContainer);
+    m_saveAllButton->setObjectName("m_saveAllButton");
+    m_removeFilesButton = new QPushButton(localized("REMOVE_BUTTON"), fileListContainer);
+    m_removeFilesButton->setObjectName("m_removeFilesButton");
+    for (QPushButton* button : { m_saveButton, m_saveAllButton, m_removeFilesButton })
+        buttons->addWidget(button);
+    layout->addLayout(buttons);
+    QObject::connect(
+        m_saveButton, &QPushButton::clicked, m_saveButton, [this] { tryToPerform("saveChanges:", nullptr); });
+    QObject::connect(
+        m_saveAllButton, &QPushButton::clicked, m_saveAllButton, [this] { tryToPerform("saveAllChanges:", nullptr); });
+    QObject::connect(
+        m_removeFilesButton, &QPushButton::clicked, m_removeFilesButton, [this] { removeSelectedFiles(); });
+    return fileListContainer;
+}
+
+QWidget* ZTUIController::buildTagsTab()
+{
+    auto* page = new QWidget();
+    page->setObjectName("tagsTab");
+    auto* columns = new QHBoxLayout(page);
+    columns->setContentsMargins(12, 12, 12, 12);
+    columns->setSpacing(16);
+
+    // Left: what the file is, then its texts and musical tags.
+    auto* left = new QVBoxLayout();
+    left->setSpacing(12);
+    auto* information = new QGroupBox(localized("FILE_INFORMATION"), page);
+    auto* infoGrid = new QGridLayout(information);
+    infoGrid->setHorizontalSpacing(8);
+    infoGrid->setVerticalSpacing(4);
+    const struct {
+        const char* key;
+        QLabel** field;
+        const char* name;
+    } infoFields[]
+        = { { "TYPE_LABEL", &fileTypeField, "fileTypeField" }, { "LENGTH_LABEL", &fileLengthField, "fileLengthField" },
+              { "DATE_LABEL", &fileDateModField, "fileDateModField" },
+              { "BIT_DEPTH_LABEL", &fileBitDepthField, "fileBitDepthField" },
+              { "SAMPLE_RATE_LABEL", &fileSampleRateField, "fileSampleRateField" },
+              { "CHANNELS_LABEL", &fileChannelsField, "fileChannelsField" },
+              { "TEMPO_LABEL", &fileTempoField, "fileTempoField" },
+              { "LOCATION_LABEL", &fileLocationField, "fileLocationField" } };
+    int row = 0;
+    for (const auto& entry : infoFields) {
+        auto* field = new QLabel(information);
+        field->setObjectName(entry.name);
+        field->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        field->setTextFormat(Qt::PlainText);
+        *entry.field = field;
+        // Location spans the width; the rest go in two columns.
+        if (entry.field == &fileLocationField) {
+            infoGrid->addWidget(caption(entry.key, information), 4, 0);
+            infoGrid->addWidget(field, 4, 1, 1, 3);
+            field->setWordWrap(true);
+            continue;
+        }
+        const int gridRow = row % 4;
+        const int gridColumn = (row / 4) * 2;
+        infoGrid->addWidget(caption(entry.key, information), gridRow, gridColumn);
+        infoGrid->addWidget(field, gridRow, gridColumn + 1);
+        ++row;
+    }
+    infoGrid->setColumnStretch(1, 1);
+    infoGrid->setColumnStretch(3, 1);
+    left->addWidget(information);
+
+    auto* tagsBox = new QGroupBox(localized("TAGS"), page);
+    auto* grid = new QGridLayout(tagsBox);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(6);
+    auto addRow = [&](int at, const char* key, QWidget* control, QCheckBox* box) {
+        grid->addWidget(caption(key, tagsBox), at, 0);
+        grid->addWidget(control, at, 1);
+        if (box)
+            grid->addWidget(box, at, 2);
+    };
+    auto textField = [&](const char* name) {
+        auto* field = new NSDrvTextField(tagsBox);
+        field->setObjectName(name);
+        field->setFormatter(foundation::make<ZTASCIIOnlyFormatter>());
+        return field;
+    };
+    fileNameField = textField("fileNameField");
+    authorField = textField("authorField");
+    copyrightField = textField("copyrightField");
+    commentField = textField("commentField");
+    authorCheckbox = batchCheckBox("authorCheckbox", tagsBox);
+    copyrightCheckbox = batchCheckBox("copyrightCheckbox", tagsBox);
+    commentCheckbox = batchCheckBox("commentCheckbox", tagsBox);
+    addRow(0, "FILE_NAME_LABEL", fileNameField, nullptr);
+    addRow(1, "AUTHOR_LABEL", authorField, authorCheckbox);
+    addRow(2, "COPYRIGHT_LABEL", copyrightField, copyrightCheckbox);
+    addRow(3, "COMMENT_LABEL", commentField, commentCheckbox);
+
+    auto popUp = [&](const char* name) {
+        auto* button = new QComboBox(tagsBox);
+        button->setObjectName(name);
+        return button;
+    };
+    keyButton = popUp("keyButton");
+    keyButton->addItem(localized("KEY_NONE"), 0);
+    for (int i = 0; i < 12; ++i)
+        keyButton->addItem(kKeyNames[i], kFirstKeyTag + i);
+    scaleButton = popUp("scaleButton");
+    const struct {
+        const char* key;
+        int tag;
+    } scales[] = { { "SCALE_MINOR", 1 }, { "SCALE_MAJOR", 2 }, { "SCALE_NEITHER", 3 }, { "SCALE_BOTH", 4 } };
+    for (const auto& scale : scales)
+        scaleButton->addItem(localized(scale.key), scale.tag);
+    timeSignatureButton = popUp("timeSignatureButton");
+    const char* signatures[] = { "3/4", "4/4", "5/4", "6/8", "7/8" };
+    for (int tag = 0; tag < 5; ++tag)
+        timeSignatureButton->addItem(signatures[tag], tag);
+    genreButton = popUp("genreButton");
+    genreButton->addItem(localized("GENRE_NONE"), 0);
+    std::vector<ZTAdditions::TitleItem> genreTitles;
+    for (const std::string& genre : m_documentRef->genres())
+        genreTitles.push_back({ genre });
+    ZTAdditions::addItemsWithTitles(*genreButton, genreTitles);
+    keyCheckbox = batchCheckBox("keyCheckbox", tagsBox);
+    scaleCheckbox = batchCheckBox("scaleCheckbox", tagsBox);
+    timeSignatureCheckbox = batchCheckBox("timeSignatureCheckbox", tagsBox);
+    genreCheckbox = batchCheckBox("genreCheckbox", tagsBox);
+    addRow(4, "KEY_LABEL", keyButton, keyCheckbox);
+    addRow(5, "SCALE_LABEL", scaleButton, scaleCheckbox);
+    addRow(6, "TIME_SIGNATURE_LABEL", timeSignatureButton, timeSignatureCheckbox);
+    addRow(7, "GENRE_LABEL", genreButton, genreCheckbox);
+
+    auto* typeRow = new QWidget(tagsBox);
+    auto* typeLayout = new QHBoxLayout(typeRow);
+    typeLayout->setContentsMargins(0, 0, 0, 0);
+    fileTypeRadio = new QButtonGroup(tagsBox);
+    fileTypeRadio->setObjectName("fileTypeRadio");
+    auto* loop = new QRadioButton(localized("FILE_TYPE_LOOP"), typeRow);
+    loop->setObjectName("fileTypeLoop");
+    auto* oneShot = new QRadioButton(localized("FILE_TYPE_ONE_SHOT"), typeRow);
+    oneShot->setObjectName("fileTypeOneShot");
+    fileTypeRadio->addButton(loop, 1);
+    fileTypeRadio->addButton(oneShot, 2);
+    typeLayout->addWidget(loop);
+    typeLayout->addWidget(oneShot);
+    typeLayout->addStretch(1);
+    fileTypeCheckbox = batchCheckBox("fileTypeCheckbox", tagsBox);
+    addRow(8, "FILE_TYPE_LABEL", typeRow, fileTypeCheckbox);
+
+    numberBeatsField = new QSpinBox(tagsBox);
+    numberBeatsField->setObjectName("numberBeatsField");
+    numberBeatsField->setRange(1, 999);
+    numberBeatsField->setKeyboardTracking(false);
+    numberBeatsField->setMaximumWidth(90);
+    numberBeatsCheckbox = batchCheckBox("numberBeatsCheckbox", tagsBox);
+    addRow(9, "BEATS_LABEL", numberBeatsField, numberBeatsCheckbox);
+    grid->setColumnStretch(1, 1);
+    left->addWidget(tagsBox);
+    left->addStretch(1);
+    columns->addLayout(left, 11);
+
+    // Right: instrument, then the descriptor pairs.
+    auto* right = new QVBoxLayout();
+    right->setSpacing(12);
+    auto* instrumentBox = new QGroupBox(localized("INSTRUMENT"), page);
+    auto* instrumentLayout = new QGridLayout(instrumentBox);
+    categoryTable = new ZTInstrumentTableView(0, instrumentBox);
+    categoryTable->setObjectName("categoryTable");
+    instrumentTable = new ZTInstrumentTableView(1, instrumentBox);
+    instrumentTable->setObjectName("instrumentTable");
+    categoryTable->setOtherTableView(instrumentTable);
+    instrumentTable->setOtherTableView(categoryTable);
+    for (ZTInstrumentTableView* table : { categoryTable, instrumentTable }) {
+        auto column = foundation::make<ui::TableColumn>(table == categoryTable ? "CategoryColumn" : "InstrumentColumn");
+        column->setHeaderTitle(localized(table == categoryTable ? "CATEGORY_COLUMN" : "INSTRUMENT_COLUMN"));
+        if (table == categoryTable)
+            column->setDataCell(m_arrowCell);
+        table->addTableColumn(column);
+        table->setDataSource(this);
+        table->setDelegate(this);
+        table->awakeFromNib();
+        table->setMinimumHeight(150);
+        table->setShouldSelectRow([](int) { return true; });
+    }
+    categoryTable->setAction([this](ZTInstrumentTableView& table) {
+        if (!m_updatingControls)
+            changeInstrumentCategory(table.selectedRow());
+    });
+    instrumentTable->setAction([this](ZTInstrumentTableView& table) {
+        if (!m_updatingControls)
+            changeInstrument(table.selectedRow());
+    });
+    instrumentCheckbox = batchCheckBox("instrumentCheckbox", instrumentBox);
+    instrumentLayout->addWidget(categoryTable, 0, 0);
+    instrumentLayout->addWidget(instrumentTable, 0, 1);
+    instrumentLayout->addWidget(instrumentCheckbox, 0, 2, Qt::AlignTop);
+    right->addWidget(instrumentBox, 1);
+
+    auto* descriptorBox = new QGroupBox(localized("DESCRIPTORS"), page);
+    auto* descriptors = new QGridLayout(descriptorBox);
+    descriptors->setHorizontalSpacing(10);
+    descriptors->setVerticalSpacing(2);
+    styleCheckbox = new QButtonGroup(descriptorBox);
+    styleCheckbox->setObjectName("styleCheckbox");
+    styleCheckbox->setExclusive(false);
+    for (int pair = 0; pair < ZTTaggerSettings::kNumberOfStyles; ++pair) {
+        auto* group = new QButtonGroup(descriptorBox);
+        group->setObjectName(QString("style%1Radio").arg(pair + 1));
+        const struct {
+            int value;
+            QString title;
+        } cells[] = { { 1, localized(ZTTaggerSettings::styleWord(pair, true)) }, { 0, QString() },
+            { -1, localized(ZTTaggerSettings::styleWord(pair, false)) } };
+        int column = 0;
+        for (const auto& cell : cells) {
+            auto* button = new QRadioButton(cell.title, descriptorBox);
+            button->setObjectName(QString("style%1Value%2").arg(pair + 1).arg(cell.value));
+            if (cell.value == 0)
+                button->setToolTip(localized("DESCRIPTOR_NONE"));
+            group->addButton(button, cell.value);
+            descriptors->addWidget(button, pair, column++, cell.value == 0 ? Qt::AlignHCenter : Qt::AlignLeft);
+        }
+        styleRadios[static_cast<std::size_t>(pair)] = group;
+        auto* box = batchCheckBox("", descriptorBox);
+        box->setObjectName(QString("styleCheckbox%1").arg(10 + pair));
+        styleCheckbox->addButton(box, 10 + pair);
+        descriptors->addWidget(box, pair, 3);
+        QObject::connect(group, &QButtonGroup::idClicked, group, [this, pair](int value) {
+            if (!m_updatingControls)
+                changeStyle(pair, value);
+        });
+    }
+    descriptors->setColumnStretch(0, 1);
+    descriptors->setColumnStretch(2, 1);
+    right->addWidget(descriptorBox);
+    columns->addLayout(right, 10);
+
+    // Edits.
+    for (auto [field, edit] : { std::pair { fileNameField, &ZTUIController::changeFileName },
+             std::pair { authorField, &ZTUIController::changeAuthor },
+             std::pair { copyrightField, &ZTUIController::changeCopyright },
+             std::pair { commentField, &ZTUIController::changeComment } }) {
+        QObject::connect(field, &ui::TextField::triggered, field, [this, edit](ui::TextField* sender) {
+            if (!m_updatingControls)
+                (this->*edit)(sender->objectValue().toString().toStdString());
+        });
+    }
+    for (auto [button, edit] :
+        { std::pair { keyButton, &ZTUIController::changeKey }, std::pair { scaleButton, &ZTUIController::changeScale },
+            std::pair { timeSignatureButton, &ZTUIController::changeTimeSignature },
+            std::pair { genreButton, &ZTUIController::changeGenre } }) {
+        QComboBox* pop = button;
+        QObject::connect(pop, &QComboBox::activated, pop, [this, pop, edit](int index) {
+            if (!m_updatingControls)
+                (this->*edit)(pop->itemData(index).toInt());
+        });
+    }
+    QObject::connect(fileTypeRadio, &QButtonGroup::idClicked, fileTypeRadio, [this](int tag) {
+        if (!m_updatingControls)
+            changeFileType(tag);
+    });
+    QObject::connect(numberBeatsField, &QSpinBox::valueChanged, numberBeatsField, [this](int beats) {
+        if (!m_updatingControls)
+            changeNumberBeats(beats);
+    });
+    // Batch check boxes.
+    const struct {
+        QCheckBox* box;
+        int tag;
+    } boxes[] = { { authorCheckbox, ZTDocument::kBatchAuthor }, { copyrightCheckbox, ZTDocument::kBatchCopyright },
+        { commentCheckbox, ZTDocument::kBatchComment }, { keyCheckbox, ZTDocument::kBatchKey },
+        { scaleCheckbox, ZTDocument::kBatchScale }, { fileTypeCheckbox, ZTDocument::kBatchFileType },
+        { instrumentCheckbox, ZTDocument::kBatchInstrument }, { genreCheckbox, ZTDocument::kBatchGenre },
+        { numberBeatsCheckbox, ZTDocument::kBatchNumberOfBeats },
+        { timeSignatureCheckbox, ZTDocument::kBatchTimeSignature } };
+    for (const auto& entry : boxes) {
+        const int tag = entry.tag;
+        QObject::connect(entry.box, &QCheckBox::clicked, entry.box, [this, tag](bool checked) {
+            if (!m_updatingControls)
+                batchTag(tag, checked);
+        });
+    }
+    QObject::connect(styleCheckbox, &QButtonGroup::idClicked, styleCheckbox, [this](int tag) {
+        if (!m_updatingControls)
+            batchTag(tag, styleCheckbox->button(tag)->isChecked());
+    });
+    return page;
+}
+
+QWidget* ZTUIController::buildTransientsTab()
+{
+    auto* page = new QWidget();
+    page->setObjectName("transientsTab");
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(12, 12, 12, 12);
+    auto* controls = new QHBoxLayout();
+    controls->setSpacing(8);
+    controls->addWidget(new QLabel(localized("DIVISION_LABEL"), page));
+    transientDivisionButton = new QComboBox(page);
+    transientDivisionButton->setObjectName("transientDivisionButton");
+    for (int division : kDivisions)
+        transientDivisionButton->addItem(QString("1/%1").arg(division), division);
+    controls->addWidget(transientDivisionButton);
+    controls->addSpacing(16);
+    controls->addWidget(new QLabel(localized("SENSITIVITY_LABEL"), page));
+    transientDetectionSlider = new ZTSlider(page);
+    transientDetectionSlider->setObjectName("transientDetectionSlider");
+    transientDetectionSlider->setMinValue(0.0);
+    transientDetectionSlider->setMaxValue(100.0);
+    transientDetectionSlider->setMinimumWidth(200);
+    controls->addWidget(transientDetectionSlider);
+    controls->addStretch(1);
+    layout->addLayout(controls);
+    layout->addStretch(1);
+    return page;
+}
+
+QWidget* ZTUIController::buildTransportBar()
+{
+    auto* bar = new QWidget();
+    bar->setObjectName("transportBar");
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    auto button = [bar](const char* name, QStyle::StandardPixmap icon, const char* tip) {
+        auto* created = new QPushButton(bar);
+        created->setObjectName(name);
+        created->setIcon(bar->style()->standardIcon(icon));
+        created->setToolTip(localized(tip));
+        return created;
+    };
+    playheadToBeginningButton = button("playheadToBeginningButton", QStyle::SP_MediaSkipBackward, "TO_BEGINNING_TIP");
+    playButton = button("playButton", QStyle::SP_MediaPlay, "PLAY_TIP");
+    stopButton = button("stopButton", QStyle::SP_MediaStop, "STOP_TIP");
+    layout->addWidget(playheadToBeginningButton);
+    layout->addWidget(playButton);
+    layout->addWidget(stopButton);
+    layout->addSpacing(16);
+
+    auto slider = [bar](const char* name, double minimum, double maximum) {
+        auto* created = new DoubleClickableDrvSlider(Qt::Horizontal, bar);
+        created->setObjectName(name);
+        created->setMinValue(minimum);
+        created->setMaxValue(maximum);
+        created->setMinimumWidth(140);
+        return created;
+    };
+    auto valueField = [bar](const char* name) {
+        auto* field = new QLabel(bar);
+        field->setObjectName(name);
+        field->setMinimumWidth(64);
+        field->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        return field;
+    };
+    layout->addWidget(new QLabel(localized("TEMPO_LABEL"), bar));
+    tempoSlider = slider("tempoSlider", LoopPreferences::floatForKey(LoopMinimumTempoKey),
+        LoopPreferences::floatForKey(LoopMaximumTempoKey));
+    tempoField = valueField("tempoField");
+    layout->addWidget(tempoSlider);
+    layout->addWidget(tempoField);
+    layout->addSpacing(16);
+    layout->addWidget(new QLabel(localized("GAIN_LABEL"), bar));
+    gainSlider = slider("gainSlider", LoopPreferences::floatForKey(LoopMinimumGainKey),
+        LoopPreferences::floatForKey(LoopMaximumGainKey));
+    gainField = valueField("gainField");
+    layout->addWidget(gainSlider);
+    layout->addWidget(gainField);
+    layout->addSpacing(16);
+    layout->addWidget(new QLabel(localized("PLAYBACK_KEY_LABEL"), bar));
+    playbackKeyButton = new QComboBox(bar);
+    playbackKeyButton->setObjectName("playbackKeyButton");
+    playbackKeyButton->addItem(localized("KEY_FILE"), 0);
+    for (int i = 0; i < 12; ++i)
+        playbackKeyButton->addItem(kKeyNames[i], kFirstKeyTag + i);
+    layout->addWidget(playbackKeyButton);
+    layout->addStretch(1);
+    QObject::connect(tempoSlider, &NSDrvSlider::triggered, tempoField,
+        [this] { tempoField->setText(QString::number(tempoSlider->doubleValue(), 'f', 3)); });
+    QObject::connect(gainSlider, &NSDrvSlider::triggered, gainField,
+        [this] { gainField->setText(QString::asprintf("%+.2f dB", gainSlider->doubleValue())); });
+    return bar;
+}
+
+void ZTUIController::windowDidLoad()
+{
+    QMainWindow* main = window();
+    main->setObjectName("MainWindow");
+    if (QScreen* screen = main->screen()) {
+        const QRect visible = screen->availableGeometry().intersected(main->frameGeometry());
+        if (!visible.isEmpty())
+            main->move(visible.topLeft());
+    }
+    m_fileList = foundation::make<ZTFileList>(m_documentRef, fileListTable, main);
+    m_documentRef->setFileReader([this](const std::string& path) { m_fileList->addFiles({ path }); });
+
+    tabs->setCurrentIndex(0);
+    bindToFile(nullptr);
+    enableBatchTagging(false);
+    m_documentRef->setTaggingState(ZTDocument::kNoFileSelected);
+    setBatchAll(false);
+    drawer->setMinimumWidth(250);
+    main->resizeDocks({ drawer }, { 250 }, Qt::Horizontal);
+
+    const float tempo = LoopPreferences::floatForKey(LoopDefaultTempoKey);
+    const float gain = LoopPreferences::floatForKey(LoopDefaultMasterGainKey);
+    tempoSlider->setDefaultValue(tempo);
+    tempoSlider->setDoubleValue(tempo);
+    tempoField->setText(QString::number(tempo, 'f', 3));
+    gainSlider->setDefaultValue(gain);
+    gainSlider->setDoubleValue(gain);
+    gainField->setText(QString::asprintf("%+.2f dB", gain));
+    selectItemWithTag(playbackKeyButton, 0);
+
+    observe();
+    if (LoopPreferences::boolForKey(ZTOpenPanelOnLaunchKey)) {
+        QTimer::singleShot(200, main, [this] {
+            if (m_fileList && m_fileList->files().empty())
+                openFiles();
+        });
+    }
+}
+
+void ZTUIController::windowWillClose()
+{
+    if (!ZTMainController::applicationIsTerminating())
+        foundation::NotificationCenter::defaultCenter().post(ZTStopTransportNotification, this);
+}
+
+void ZTUIController::observe()
+{
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    auto add = [this, &center](const char* name, foundation::NotificationObject object, auto handler) {
+        m_observers.push_back(center.addObserver(name, object, handler));
+    };
+    ZTFileList* list = m_fileList.get();
+    add("No Files Selected", list, [this](const auto&) { noFileSelected(); });
+    add("One File Selected", list, [this](const foundation::Notification& note) {
+        if (const auto* path = note.userInfoValue<std::string>("Path"))
+            oneFileSelected(*path);
+    });
+    add("Multiple Files Selected", list, [this](const foundation::Notification& note) {
+        if (const auto* paths = note.userInfoValue<std::vector<std::string>>("Selected Files"))
+            multipleFilesSelected(*paths);
+    });
+    ZTDocument* document = m_documentRef;
+    add(ZTFileEditedNotification, document, [this](const auto&) { fileStatusChanged(); });
+    add(ZTFileClearedNotification, document, [this](const auto&) { fileStatusChanged(); });
+    auto flag = [this](int tag) { return m_documentRef->shouldBatchModifyTag(tag); };
+    auto state
+        = [this, flag](int tag) { return m_documentRef->taggingState() == ZTDocument::kOneFileSelected || flag(tag); };
+    auto string = [](const foundation::Notification& note, const char* key) {
+        const auto* value = note.userInfoValue<std::string>(key);
+        return value ? *value : std::string();
+    };
+    auto number = [](const foundation::Notification& note, const char* key) {
+        const auto* value = note.userInfoValue<int>(key);
+        return value ? *value : 0;
+    };
+    add(ZTFileNameChangedNotification, document,
+        [this, string](const auto& note) { setFileNameState(true, string(note, "FileName")); });
+    add(ZTAuthorChangedNotification, document,
+        [this, string, state](const auto& note) { setAuthorState(state(2), string(note, "Author")); });
+    add(ZTCopyrightChangedNotification, document,
+        [this, string, state](const auto& note) { setCopyrightState(state(3), string(note, "Copyright")); });
+    add(ZTCommentChangedNotification, document,
+        [this, string, state](const auto& note) { setCommentState(state(4), string(note, "Comment")); });
+    add(ZTKeyChangedNotification, document,
+        [this, number, state](const auto& note) { setKeyState(state(5), number(note, "Key")); });
+    add(ZTScaleChangedNotification, document,
+        [this, number, state](const auto& note) { setScaleState(state(6), number(note, "Scale")); });
+    add(ZTGenreChangedNotification, document,
+        [this, number, state](const auto& note) { setGenreState(state(9), number(note, "Genre")); });
+    add(ZTInstrumentChangedNotification, document, [this, string, state](const auto& note) {
+        setInstrumentState(state(8), string(note, "Category"), string(note, "Instrument"));
+    });
+    add(ZTStyleChangedNotification, document, [this](const auto& note) { updateStyleFromNotification(note); });
+    add(ZTTimeSignatureChangedNotification, document,
+        [this, number, state](const auto& note) { setTimeSignatureState(state(21), number(note, "Time Signature")); });
+    add(ZTFileTypeChangedNotification, document, [this, number, state](const auto& note) {
+        const int type = number(note, "FileType");
+        setFileTypeState(state(7), type);
+        if (m_documentRef->taggingState() == ZTDocument::kOneFileSelected) {
+            showOneShotState(type == 2);
+            if (ZTTaggerSettings* tagger = firstTagger())
+                showInformation(tagger);
+        }
+    });
+    add(ZTNumberOfBeatsChangedNotification, document,
+        [this, number, state](const auto& note) { setNumberBeatsState(state(19), number(note, "Number of Beats")); });
+    add(ZTTransientDivisionChangedNotification, document,
+        [this, number](const auto& note) { setTransientDivisionState(true, number(note, "Division")); });
+    add(ZTTransientDetectionChangedNotification, document,
+        [this, number](const auto& note) { setTransientDetectionState(true, number(note, "Percent")); });
+    add(ZTBatchSettingChangedNotification, document, [this](const foundation::Notification& note) {
+        const auto* tag = note.userInfoValue<int>("Tag");
+        const auto* flagState = note.userInfoValue<bool>("State");
+        if (tag && flagState)
+            updateBatch(*tag, *flagState);
+    });
+}
+
+void ZTUIController::updateStyleFromNotification(const foundation::Notification& note)
+{
+    const auto* style = note.userInfoValue<int>("Style");
+    const auto* value = note.userInfoValue<int>("Value");
+    if (!style || !value || *style < 0 || *style >= ZTTaggerSettings::kNumberOfStyles)
+        return;
+    const int tag = 10 + *style;
+    const bool state
+        = m_documentRef->taggingState() == ZTDocument::kOneFileSelected || m_documentRef->shouldBatchModifyTag(tag);
+    setStyleState(state, tag, *value);
+}
+
+// ---- Selection ----
+
+void ZTUIController::noFileSelected()
+{
+    m_documentRef->setTaggingState(ZTDocument::kNoFileSelected);
+    enableBatchTagging(false);
+    setBatchAll(false);
+    bindToFile(nullptr);
+    m_saveButton->setEnabled(false);
+    m_saveAllButton->setEnabled(isEditing());
+    m_removeFilesButton->setEnabled(false);
+}
+
+void ZTUIController::oneFileSelected(const std::string& path)
+{
+    m_documentRef->setTaggingState(ZTDocument::kOneFileSelected);
+    enableBatchTagging(false);
+    bindToFile(&path);
+    m_saveButton->setEnabled(isCurrentlyEditing());
+    m_saveAllButton->setEnabled(isEditing());
+    m_removeFilesButton->setEnabled(true);
+}
+
+void ZTUIController::multipleFilesSelected(const std::vector<std::string>& paths)
+{
+    m_documentRef->setTaggingState(ZTDocument::kSeveralFilesSelected);
+    enableBatchTagging(true);
+    bindToFiles(paths);
+    m_saveButton->setEnabled(isCurrentlyEditing());
+    m_saveAllButton->setEnabled(isEditing());
+    m_removeFilesButton->setEnabled(true);
+}
+
+void ZTUIController::fileStatusChanged()
+{
+    m_saveButton->setEnabled(isCurrentlyEditing());
+    m_saveAllButton->setEnabled(isEditing());
+    setDocumentEdited(isEditing());
+}
+
+ZTTaggerSettings* ZTUIController::taggerForPath(const std::string& path)
+{
+    foundation::Ref<AudioSource> source
+        = MediaManager::sharedMediaManager()->loadWithURLCreateIfEmpty("file://" + path, true);
+    if (m_documentRef->selectTaggerForFileAtPath(path))
+        return m_documentRef->currentTaggerForFileAtPath(path);
+    if (!source)
+        return nullptr;
+    foundation::Ref<ZTTaggerSettings> tagger = ZTTaggerSettings::initWithDocument(m_documentRef, source.get(), path);
+    return tagger.get();
+}
+
+void ZTUIController::bindToFile(const std::string* path)
+{
+    m_documentRef->clearCurrentTaggers();
+    setBatchAll(true);
+    ZTTaggerSettings* tagger = nullptr;
+    if (path) {
+        try {
+            tagger = taggerForPath(*path);
+        } catch (const std::exception& exception) {
+            std::fprintf(stderr, "%s cannot be shown: %s\n", path->c_str(), exception.what());
+        }
+    }
+    showInformation(tagger);
+    showTaggerValues(tagger, tagger != nullptr);
+    if (!tagger) {
+        setFileNameState(false, {});
+        return;
+    }
+    showOneShotState(tagger->isOneShot());
+}
+
+void ZTUIController::bindToFiles(const std::vector<std::string>& paths)
+{
+    m_documentRef->clearCurrentTaggers();
+    QLabel* progress = m_fileList ? m_fileList->openFilePathField() : nullptr;
+    for (const std::string& path : paths) {
+        if (progress)
+            progress->setText(text(macPathFromUnixPath(path)));
+        try {
+            taggerForPath(path);
+        } catch (const std::exception& exception) {
+            std::fprintf(stderr, "%s cannot be compared: %s\n", path.c_str(), exception.what());
+        }
+    }
+    if (progress)
+        progress->setText(localized("COMPARING_FILES"));
+    ZTBatchComparison::setBatchFromSettings(*m_documentRef, selectedTaggers());
+
+    setFileNameState(false, {});
+    ZTTaggerSettings* first = firstTagger();
+    showInformation(nullptr);
+    if (!first)
+        return;
+    auto flag = [this](int tag) { return m_documentRef->shouldBatchModifyTag(tag); };
+    setAuthorState(flag(2), flag(2) ? first->author() : std::string());
+    setCopyrightState(flag(3), flag(3) ? first->copyright() : std::string());
+    setCommentState(flag(4), flag(4) ? first->comment() : std::string());
+    setKeyState(flag(5), flag(5) ? first->keyType() : 0);
+    setScaleState(flag(6), flag(6) ? first->scale() : 3);
+    setTimeSignatureState(flag(21), flag(21) ? first->timeSignatureTag() : 1);
+    setFileTypeState(flag(7), flag(7) ? first->taggableFileType() : 1);
+    setGenreState(flag(9), flag(9) ? first->genreIndex() : 0);
+    if (flag(8))
+        setInstrumentState(true, first->instrumentCategory(), first->instrument());
+    else
+        setInstrumentState(false, {}, {});
+    for (int pair = 0; pair < ZTTaggerSettings::kNumberOfStyles; ++pair)
+        setStyleState(flag(10 + pair), 10 + pair, flag(10 + pair) ? first->valueForStyle(pair) : 0);
+    setNumberBeatsState(flag(19), flag(19) ? first->numberOfBeats() : 4);
+    setTransientDivisionState(false, kDefaultDivision);
+    setTransientDetectionState(false, 0);
+}
+
+void ZTUIController::showInformation(ZTTaggerSettings* tagger)
+{
+    if (!tagger) {
+        for (QLabel* field : { fileTypeField, fileLengthField, fileDateModField, fileBitDepthField, fileSampleRateField,
+                 fileChannelsField, fileTempoField, fileLocationField })
+            field->clear();
+        return;
+    }
+    fileTypeField->setText(text(tagger->fileType()));
+    fileLengthField->setText(text(tagger->fileLength()));
+    const QDateTime modified = QFileInfo(text(tagger->fileLocation())).lastModified();
+    fileDateModField->setText(QLocale().toString(modified, QLocale::ShortFormat));
+    fileBitDepthField->setText(text(tagger->fileBitDepth()));
+    fileSampleRateField->setText(text(tagger->fileSampleRate()));
+    fileChannelsField->setText(text(tagger->fileChannels()));
+    const double tempo = tagger->isOneShot() || !tagger->audioSource() ? 0.0 : tagger->audioSource()->tempo();
+    fileTempoField->setText(QString::number(tempo, 'f', 3));
+    fileLocationField->setText(text(tagger->fileLocationForDisplay()));
+}
+
+void ZTUIController::showTaggerValues(ZTTaggerSettings* tagger, bool enabled)
+{
+    if (!tagger) {
+        setFileNameState(false, {});
+        setAuthorState(false, {});
+        setCopyrightState(false, {});
+        setCommentState(false, {});
+        setKeyState(false, 0);
+        setScaleState(false, 3);
+        setTimeSignatureState(false, 1);
+        setFileTypeState(false, 1);
+        setGenreState(false, 0);
+        setInstrumentState(false, {}, {});
+        for (int pair = 0; pair < ZTTaggerSettings::kNumberOfStyles; ++pair)
+            setStyleState(false, 10 + pair, 0);
+        setNumberBeatsState(false, 4);
+        setTransientDivisionState(false, kDefaultDivision);
+        setTransientDetectionState(false, 0);
+        return;
+    }
+    setFileNameState(enabled, tagger->fileName());
+    setAuthorState(enabled, tagger->author());
+    setCopyrightState(enabled, tagger->copyright());
+    setCommentState(enabled, tagger->comment());
+    setKeyState(enabled, tagger->keyType());
+    setScaleState(enabled, tagger->scale());
+    setTimeSignatureState(enabled, tagger->timeSignatureTag());
+    setFileTypeState(enabled, tagger->taggableFileType());
+    setGenreState(enabled, tagger->genreIndex());
+    setInstrumentState(enabled, tagger->instrumentCategory(), tagger->instrument());
+    for (int pair = 0; pair < ZTTaggerSettings::kNumberOfStyles; ++pair)
+        setStyleState(enabled, 10 + pair, tagger->valueForStyle(pair));
+    setNumberBeatsState(enabled, tagger->numberOfBeats());
+    setTransientDivisionState(enabled, tagger->transientDivision());
+    setTransientDetectionState(enabled, tagger->transientDetectionPercent());
+}
+
+void ZTUIController::showOneShotState(bool oneShot)
+{
+    numberBeatsField->setEnabled(!oneShot);
+    transientDivisionButton->setEnabled(!oneShot);
+    transientDetectionSlider->setEnabled(!oneShot);
+}
+
+void ZTUIController::enableBatchTagging(bool flag)
+{
+    showInformation(nullptr);
+    for (QCheckBox* box : { authorCheckbox, copyrightCheckbox, commentCheckbox, keyCheckbox, scaleCheckbox,
+             timeSignatureCheckbox, fileTypeCheckbox, instrumentCheckbox, genreCheckbox, numberBeatsCheckbox })
+        box->setEnabled(flag);
+    ZTAdditions::setEnabled(*styleCheckbox, flag);
+}
+
+// ---- Control states ----
+
+namespace {
+
+void showText(NSDrvTextField* field, bool flag, const std::string& value)
+{
+    field->setEnabled(flag);
+    field->setStringValue(QString::fromStdString(value));
+}
+
+void check(QCheckBox* box, bool flag)
+{
+    if (box)
+        box->setChecked(flag);
+}
+
+} // namespace
+
+void ZTUIController::setFileNameState(bool flag, const std::string& value) { showText(fileNameField, flag, value); }
+
+void ZTUIController::setAuthorState(bool flag, const std::string& value)
+{
+    showText(authorField, flag, value);
+    check(authorCheckbox, flag);
+}
+
+void ZTUIController::setCopyrightState(bool flag, const std::string& value)
+{
+    showText(copyrightField, flag, value);
+    check(copyrightCheckbox, flag);
+}
+
+void ZTUIController::setCommentState(bool flag, const std::string& value)
+{
+    showText(commentField, flag, value);
+    check(commentCheckbox, flag);
+}
+
+void ZTUIController::setKeyState(bool flag, int tag)
+{
+    keyButton->setEnabled(flag);
+    selectItemWithTag(keyButton, tag == -1 ? 0 : tag);
+    check(keyCheckbox, flag);
+}
+
+void ZTUIController::setScaleState(bool flag, int tag)
+{
+    scaleButton->setEnabled(flag);
+    selectItemWithTag(scaleButton, tag);
+    check(scaleCheckbox, flag);
+}
+
+void ZTUIController::setTimeSignatureState(bool flag, int tag)
+{
+    timeSignatureButton->setEnabled(flag);
+    timeSignatureButton->setCurrentIndex(-1);
+    selectItemWithTag(timeSignatureButton, tag);
+    check(timeSignatureCheckbox, flag);
+}
+
+void ZTUIController::setFileTypeState(bool flag, int tag)
+{
+    ZTAdditions::setEnabled(*fileTypeRadio, flag);
+    if (QAbstractButton* cell = fileTypeRadio->button(tag))
+        cell->setChecked(true);
+    check(fileTypeCheckbox, flag);
+}
+
+void ZTUIController::setGenreState(bool flag, int tag)
+{
+    genreButton->setEnabled(flag);
+    selectItemWithTag(genreButton, tag);
+    check(genreCheckbox, flag);
+}
+
+void ZTUIController::index(
+    int* instrumentIndex, const std::string& instrument, int* categoryIndex, const std::string& category) const
+{
+    *instrumentIndex = -1;
+    *categoryIndex = -1;
+    if (category.empty() && instrument.empty())
+        return;
+    auto found = std::find(m_sortedCategoryKeys.begin(), m_sortedCategoryKeys.end(), category);
+    if (found == m_sortedCategoryKeys.end())
+        return;
+    *categoryIndex = static_cast<int>(found - m_sortedCategoryKeys.begin());
+    if (instrument.empty())
+        return;
+    const std::vector<std::string> instruments = instrumentsOfCategory(category);
+    auto at = std::find(instruments.begin(), instruments.end(), instrument);
+    if (at != instruments.end())
+        *instrumentIndex = static_cast<int>(at - instruments.begin());
+}
+
+std::vector<std::string> ZTUIController::instrumentsOfCategory(const std::string& category) const
+{
+    if (category.empty())
+        return {};
+    return KeywordDictionary::instruments(m_documentRef->keywordDictionary(), category);
+}
+
+void ZTUIController::setInstrumentState(bool flag, const std::string& category, const std::string& instrument)
+{
+    const bool updating = std::exchange(m_updatingControls, true);
+    int instrumentRow = -1;
+    int categoryRow = -1;
+    if (flag)
+        index(&instrumentRow, instrument, &categoryRow, category);
+    if (categoryRow >= 0) {
+        categoryTable->selectRow(categoryRow, false);
+        categoryTable->scrollRowToVisible(categoryRow);
+        setCurrentInstrumentCategory(m_sortedCategoryKeys[static_cast<std::size_t>(categoryRow)]);
+        instrumentTable->reloadData();
+        if (instrumentRow < 0) {
+            instrumentTable->deselectAll();
+        } else {
+            instrumentTable->selectRow(instrumentRow, false);
+            instrumentTable->scrollRowToVisible(instrumentRow);
+        }
+    } else {
+        categoryTable->deselectAll();
+        setCurrentInstrumentCategory({});
+        instrumentTable->reloadData();
+    }
+    categoryTable->setEnabled(flag);
+    instrumentTable->setEnabled(flag);
+    check(instrumentCheckbox, flag);
+    m_updatingControls = updating;
+}
+
+void ZTUIController::setStyleState(bool flag, int tag, int value)
+{
+    if (tag < 10 || tag > 18)
+        return;
+    QButtonGroup* group = styleRadios[static_cast<std::size_t>(tag - 10)];
+    ZTAdditions::setEnabled(*group, flag);
+    if (QAbstractButton* cell = group->button(flag ? value : 0))
+        cell->setChecked(true);
+    if (QAbstractButton* box = styleCheckbox->button(tag))
+        box->setChecked(flag);
+}
+
+void ZTUIController::setNumberBeatsState(bool flag, int beats)
+{
+    numberBeatsField->setEnabled(flag);
+    if (beats == -1)
+        return;
+    const bool updating = std::exchange(m_updatingControls, true);
+    numberBeatsField->setValue(beats);
+    m_updatingControls = updating;
+    check(numberBeatsCheckbox, flag);
+}
+
+void ZTUIController::setTransientDivisionState(bool flag, int division)
+{
+    transientDivisionButton->setEnabled(flag);
+    if (division == -1)
+        return;
+    selectItemWithTag(transientDivisionButton, division == 0 ? kDefaultDivision : division);
+}
+
+void ZTUIController::setTransientDetectionState(bool flag, int percent)
+{
+    transientDetectionSlider->setEnabled(flag);
+    if (percent != -1)
+        transientDetectionSlider->setDoubleValue(percent);
+}
+
+// ---- Edits ----
+
+bool ZTUIController::mayEdit(int batchTag) const
+{
+    return m_documentRef->taggingState() != ZTDocument::kSeveralFilesSelected
+        || m_documentRef->shouldBatchModifyTag(batchTag);
+}
+
+void ZTUIController::nameUndoAction(const char* key)
+{
+    if (foundation::UndoManager* undo = undoManager())
+        undo->setActionName(LocalizedString::forKey(key));
+}
+
+void ZTUIController::changeFileName(const std::string& name)
+{
+    ZTTaggerSettings* tagger = firstTagger();
+    if (!tagger || m_documentRef->taggingState() != ZTDocument::kOneFileSelected)
+        return;
+    nameUndoAction("ZT_CHANGE_FILENAME");
+    tagger->setFileName(name);
+}
+
+#define ZT_EDIT_EACH(batch, undoKey, call)                                                                             \
+    do {                                                                                                               \
+        if (!mayEdit(batch))                                                                                           \
+            return;                                                                                                    \
+        nameUndoAction(undoKey);                                                                                       \
+        for (ZTTaggerSettings * tagger : selectedTaggers())                                                            \
+            tagger->call;                                                                                              \
+    } while (false)
+
+void ZTUIController::changeAuthor(const std::string& author)
+{
+    ZT_EDIT_EACH(ZTDocument::kBatchAuthor, "ZT_CHANGE_AUTHOR", setAuthor(author));
+}
+
+void ZTUIController::changeCopyright(const std::string& copyright)
+{
+    ZT_EDIT_EACH(ZTDocument::kBatchCopyright, "ZT_CHANGE_COPYRIGHT", setCopyright(copyright));
+}
+
+void ZTUIController::changeComment(const std::string& comment)
+{
+    ZT_EDIT_EACH(ZTDocument::kBatchComment, "ZT_CHANGE_COMMENT", setComment(comment));
+}
+
+void ZTUIController::changeKey(int tag)
+{
+    const auto key = static_cast<std::int16_t>(tag == 0 ? -1 : tag);
+    ZT_EDIT_EACH(ZTDocument::kBatchKey, "ZT_CHANGE_KEY", setKeyType(key));
+}
+
+void ZTUIController::changeScale(int tag)
+{
+    const auto scale = static_cast<std::int16_t>(tag == 0 ? -1 : tag);
+    ZT_EDIT_EACH(ZTDocument::kBatchScale, "ZT_CHANGE_SCALE", setScale(scale));
+}
+
+void ZTUIController::changeTimeSignature(int tag)
+{
+    ZT_EDIT_EACH(ZTDocument::kBatchTimeSignature, "ZT_CHANGE_TIME_SIGNATURE", setTimeSignatureTag(tag));
+}
+
+void ZTUIController::changeFileType(int tag)
+{
+    const auto type = static_cast<std::int16_t>(tag);
+    ZT_EDIT_EACH(ZTDocument::kBatchFileType, "ZT_CHANGE_FILETYPE", setTaggableFileType(type));
+}
+
+void ZTUIController::changeInstrument(int row)
+{
+    const std::vector<std::string> instruments = instrumentsOfCategory(m_currentInstrumentCategory);
+    if (row < 0 || row >= static_cast<int>(instruments.size()))
+        return;
+    const std::string& instrument = instruments[static_cast<std::size_t>(row)];
+    ZT_EDIT_EACH(ZTDocument::kBatchInstrument, "ZT_CHANGE_INSTRUMENT", setInstrument(instrument));
+}
+
+void ZTUIController::changeInstrumentCategory(int row)
+{
+    if (row < 0 || row >= static_cast<int>(m_sortedCategoryKeys.size()))
+        return;
+    const std::string category = m_sortedCategoryKeys[static_cast<std::size_t>(row)];
+    setCurrentInstrumentCategory(category);
+    if (mayEdit(ZTDocument::kBatchInstrument)) {
+        nameUndoAction("ZT_CHANGE_INSTRUMENT");
+        for (ZTTaggerSettings* tagger : selectedTaggers()) {
+            tagger->setInstrumentCategory(category);
+            tagger->setInstrument({});
+        }
+    }
+    const bool updating = std::exchange(m_updatingControls, true);
+    instrumentTable->deselectAll();
+    instrumentTable->reloadData();
+    m_updatingControls = updating;
+}
+
+void ZTUIController::changeGenre(int tag)
+{
+    const std::vector<std::string> genres = m_documentRef->genres();
+    const std::string genre
+        = tag <= 0 || tag > static_cast<int>(genres.size()) ? std::string() : genres[static_cast<std::size_t>(tag - 1)];
+    ZT_EDIT_EACH(ZTDocument::kBatchGenre, "ZT_CHANGE_GENRE", setGenre(genre));
+}
+
+void ZTUIController::changeStyle(int pair, int value)
+{
+    if (pair < 0 || pair >= ZTTaggerSettings::kNumberOfStyles)
+        return;
+    ZT_EDIT_EACH(ZTDocument::kBatchFirstStyle + pair, "ZT_CHANGE_STYLE", setValue(value, pair));
+}
+
+void ZTUIController::rotateStyle(int pair)
+{
+    if (pair < 0 || pair >= ZTTaggerSettings::kNumberOfStyles || !mayEdit(ZTDocument::kBatchFirstStyle + pair))
+        return;
+    nameUndoAction("ZT_CHANGE_STYLE");
+    for (ZTTaggerSettings* tagger : selectedTaggers()) {
+        const int value = tagger->valueForStyle(pair);
+        tagger->setValue(value == 0 ? 1 : value == 1 ? -1 : 0, pair);
+    }
+}
+
+#undef ZT_EDIT_EACH
+
+bool ZTUIController::isAcceptableNumberOfBeats(double beats, double seconds)
+{
+    if (!std::isfinite(beats) || !std::isfinite(seconds) || seconds <= 0.0)
+        return false;
+    const float tempo = static_cast<float>(beats) * 60.0f / static_cast<float>(seconds);
+    return std::isfinite(tempo) && tempo >= kMinimumTempo && tempo <= kMaximumTempo;
+}
+
+void ZTUIController::changeNumberBeats(double beats)
+{
+    if (!mayEdit(ZTDocument::kBatchNumberOfBeats))
+        return;
+    const std::vector<ZTTaggerSettings*> taggers = selectedTaggers();
+    for (ZTTaggerSettings* tagger : taggers) {
+        const double seconds = tagger->audioSource() ? tagger->audioSource()->lengthInSeconds() : 0.0;
+        if (!isAcceptableNumberOfBeats(beats, seconds)) {
+            const bool updating = std::exchange(m_updatingControls, true);
+            numberBeatsField->setValue(tagger->numberOfBeats());
+            m_updatingControls = updating;
+            ui::DialogService::current().beep();
+            return;
+        }
+    }
+    foundation::NotificationCenter::defaultCenter().post(ZTStopTransportNotification, this);
+    nameUndoAction("ZT_CHANGE_NUMBEATS");
+    for (ZTTaggerSettings* tagger : taggers)
+        tagger->setNumberOfBeats(static_cast<std::int32_t>(beats));
+}
+
+// ---- Batch flags ----
+
+QCheckBox* ZTUIController::checkBoxForTag(int tag) const
+{
+    switch (tag) {
+    case ZTDocument::kBatchAuthor:
+        return authorCheckbox;
+    case ZTDocument::kBatchCopyright:
+        return copyrightCheckbox;
+    case ZTDocument::kBatchComment:
+        return commentCheckbox;
+    case ZTDocument::kBatchKey:
+        return keyCheckbox;
+    case ZTDocument::kBatchScale:
+        return scaleCheckbox;
+    case ZTDocument::kBatchFileType:
+        return fileTypeCheckbox;
+    case ZTDocument::kBatchInstrument:
+        return instrumentCheckbox;
+    case ZTDocument::kBatchGenre:
+        return genreCheckbox;
+    case ZTDocument::kBatchNumberOfBeats:
+        return numberBeatsCheckbox;
+    case ZTDocument::kBatchTimeSignature:
+        return timeSignatureCheckbox;
+    default:
+        return nullptr;
+    }
+}
+
+void ZTUIController::setBatchAll(bool flag)
+{
+    if (flag)
+        m_documentRef->setShouldBatchModify(true, ZTDocument::kBatchAll);
+    setFileNameState(flag, {});
+    setAuthorState(flag, {});
+    setCopyrightState(flag, {});
+    setCommentState(flag, {});
+    setKeyState(flag, 0);
+    setScaleState(flag, 3);
+    setTimeSignatureState(flag, 1);
+    setFileTypeState(flag, 1);
+    setInstrumentState(flag, {}, {});
+    setGenreState(flag, 0);
+    for (int pair = 0; pair < ZTTaggerSettings::kNumberOfStyles; ++pair)
+        setStyleState(flag, 10 + pair, 0);
+    setNumberBeatsState(flag, 4);
+    const bool one = m_documentRef->taggingState() == ZTDocument::kOneFileSelected;
+    transientDivisionButton->setEnabled(one);
+    transientDetectionSlider->setEnabled(one);
+}
+
+void ZTUIController::batchTag(int tag, bool state)
+{
+    if (tag < ZTDocument::kFirstBatchTag || tag > ZTDocument::kLastBatchTag)
+        return;
+    if (ui::KeyboardState::currentEventModifierFlags() & ui::Event::kAlternateKeyMask) {
+        // The other boxes show unchecked, so their flags go too: an edit through the menus
+        // must not reach tags whose boxes are clear.
+        if (state)
+            m_documentRef->setShouldBatchModify(false, ZTDocument::kBatchAll);
+        setBatchAll(!state);
+    }
+    nameUndoAction(state ? "ZT_SET_BATCH" : "ZT_CLEAR_BATCH");
+    m_documentRef->setShouldBatchModify(state, tag);
+    ZTTaggerSettings* first = firstTagger();
+    if (!state || !first || tag == 20 || tag > 21)
+        return;
+    switch (tag) {
+    case ZTDocument::kBatchAuthor:
+        changeAuthor(first->author());
+        break;
+    case ZTDocument::kBatchCopyright:
+        changeCopyright(first->copyright());
+        break;
+    case ZTDocument::kBatchComment:
+        changeComment(first->comment());
+        break;
+    case ZTDocument::kBatchKey:
+        changeKey(first->keyType() == -1 ? 0 : first->keyType());
+        break;
+    case ZTDocument::kBatchScale:
+        changeScale(first->scale());
+        break;
+    case ZTDocument::kBatchFileType:
+        changeFileType(first->taggableFileType());
+        break;
+    case ZTDocument::kBatchGenre:
+        changeGenre(first->genreIndex());
+        break;
+    case ZTDocument::kBatchNumberOfBeats:
+        changeNumberBeats(first->numberOfBeats());
+        break;
+    case ZTDocument::kBatchTimeSignature:
+        changeTimeSignature(first->timeSignatureTag());
+        break;
+    case ZTDocument::kBatchInstrument: {
+        const std::string category = first->instrumentCategory();
+        const std::string instrument = first->instrument();
+        setInstrumentState(true, category, instrument);
+        for (ZTTaggerSettings* tagger : selectedTaggers()) {
+            tagger->setInstrumentCategory(category);
+            tagger->setInstrument(instrument);
+        }
+        break;
+    }
+    default:
+        if (tag >= ZTDocument::kBatchFirstStyle && tag <= ZTDocument::kBatchLastStyle)
+            changeStyle(tag - ZTDocument::kBatchFirstStyle, first->valueForStyle(tag - ZTDocument::kBatchFirstStyle));
+        break;
+    }
+}
+
+void ZTUIController::changeBatchAll(int tag)
+{
+    const bool state = tag != 0;
+    const int order[] = { 2, 3, 4, 5, 6, 7, 8, 9, 19, 21, 10, 11, 12, 13, 14, 15, 16, 17, 18 };
+    for (int each : order) {
+        if (m_documentRef->shouldBatchModifyTag(each) == state)
+            continue;
+        if (QCheckBox* box = checkBoxForTag(each))
+            box->setChecked(state);
+        else if (QAbstractButton* cell = styleCheckbox->button(each))
+            cell->setChecked(state);
+        batchTag(each, state);
+    }
+}
+
+void ZTUIController::updateBatch(int tag, bool state)
+{
+    ZTTaggerSettings* first = state ? firstTagger() : nullptr;
+    switch (tag) {
+    case ZTDocument::kBatchAuthor:
+        setAuthorState(state, first ? first->author() : std::string());
+        break;
+    case ZTDocument::kBatchCopyright:
+        setCopyrightState(state, first ? first->copyright() : std::string());
+        break;
+    case ZTDocument::kBatchComment:
+        setCommentState(state, first ? first->comment() : std::string());
+        break;
+    case ZTDocument::kBatchKey:
+        setKeyState(state, first ? first->keyType() : 0);
+        break;
+    case ZTDocument::kBatchScale:
+        setScaleState(state, first ? first->scale() : 3);
+        break;
+    case ZTDocument::kBatchFileType:
+        setFileTypeState(state, first ? first->taggableFileType() : 1);
+        break;
+    case ZTDocument::kBatchInstrument:
+        setInstrumentState(
+            state, first ? first->instrumentCategory() : std::string(), first ? first->instrument() : std::string());
+        break;
+    case ZTDocument::kBatchGenre:
+        setGenreState(state, first ? first->genreIndex() : 0);
+        break;
+    case ZTDocument::kBatchNumberOfBeats:
+        setNumberBeatsState(state, first ? first->numberOfBeats() : 0);
+        break;
+    case ZTDocument::kBatchTimeSignature:
+        setTimeSignatureState(state, first ? first->timeSignatureTag() : 0);
+        break;
+    default:
+        if (tag >= ZTDocument::kBatchFirstStyle && tag <= ZTDocument::kBatchLastStyle)
+            setStyleState(state, tag, first ? first->valueForStyle(tag - ZTDocument::kBatchFirstStyle) : 0);
+        break;
+    }
+}
+
+// ---- Focus and file actions ----
+
+void ZTUIController::changeFocus(int tag)
+{
+    QMainWindow* main = window();
+    switch (tag) {
+    case 0:
+        tabs->setCurrentIndex(0);
+        QTimer::singleShot(10, main, [main] {
+            if (QWidget* focus = main->focusWidget())
+                focus->clearFocus();
+        });
+        break;
+    case 1:
+        tabs->setCurrentIndex(1);
+        tabs->currentWidget()->setFocus(Qt::OtherFocusReason);
+        break;
+    case 2:
+        if (fileListTable->focusPolicy() != Qt::NoFocus)
+            fileListTable->setFocus(Qt::OtherFocusReason);
+        break;
+    case 3:
+        if (tabs->currentIndex() == 1)
+            tabs->currentWidget()->setFocus(Qt::OtherFocusReason);
+        else if (QWidget* focus = main->focusWidget())
+            focus->clearFocus();
+        break;
+    default:
+        break;
+    }
+}
+
+void ZTUIController::selectAllFiles()
+{
+    if (!m_fileList || m_fileList->files().empty())
+        return;
+    std::vector<int> rows(m_fileList->files().size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        rows[i] = static_cast<int>(i);
+    m_fileList->updateRowSelection(rows);
+    m_fileList->selectionDidChange();
+}
+
+void ZTUIController::openFiles()
+{
+    ui::OpenPanelRequest request;
+    request.canChooseFiles = true;
+    request.canChooseDirectories = false;
+    request.allowsMultipleSelection = true;
+    request.fileTypes = { "wav", "WAV", "aiff", "AIFF", "aif", "AIF" };
+    foundation::Ref<ZTUIController> keep(this);
+    ui::DialogService::current().beginOpenPanel(
+        request, window(), [keep](int returnCode, std::vector<std::string> paths) {
+            if (returnCode == ui::kPanelOKButton && keep->m_fileList)
+                keep->m_fileList->addFiles(paths);
+        });
+}
+
+void ZTUIController::previousFile()
+{
+    if (m_fileList)
+        m_fileList->selectPreviousFile();
+}
+
+void ZTUIController::nextFile()
+{
+    if (m_fileList)
+        m_fileList->selectNextFile();
+}
+
+void ZTUIController::removeSelectedFiles()
+{
+    if (!m_fileList)
+        return;
+    if (!isCurrentlyEditing()) {
+        m_fileList->removeSelectedFiles();
+        return;
+    }
+    ui::AlertRequest prompt;
+    prompt.style = ui::AlertRequest::Style::Warning;
+    prompt.title = LocalizedString::forKey("REMOVE_PROMPT_TITLE");
+    prompt.message = LocalizedString::forKey("SAVE_PROMPT_MESSAGE");
+    prompt.defaultButton = LocalizedString::forKey("SAVE_BUTTON");
+    prompt.alternateButton = LocalizedString::forKey("DONT_SAVE_BUTTON");
+    prompt.otherButton = LocalizedString::forKey("CANCEL_BUTTON");
+    foundation::Ref<ZTUIController> keep(this);
+    ui::DialogService::current().beginAlertSheet(prompt, window(), [keep](int returnCode) {
+        if (returnCode == ui::kAlertOtherReturn || !keep->m_fileList)
+            return;
+        // Saving the selected files belongs to the save controller; without one they stay.
+        if (returnCode == ui::kAlertDefaultReturn && !keep->tryToPerform("saveChanges:", nullptr))
+            return;
+        keep->m_fileList->removeSelectedFiles();
+    });
+}
+
+void ZTUIController::revertDocumentToSaved()
+{
+    m_documentRef->resetCurrentTaggers();
+    foundation::NotificationCenter::defaultCenter().post(ZTFileClearedNotification, m_documentRef);
+    if (m_fileList)
+        m_fileList->selectionDidChange();
+}
+
+std::string ZTUIController::macPathFromUnixPath(const std::string& path)
+{
+    namespace fs = std::filesystem;
+    fs::path file(path);
+    std::string component = file.filename().string();
+    fs::path parent = file.parent_path();
+    if (parent.filename().string() == LocalizedString::forKey("CONVERTED_TO_AIFF_FOLDER")) {
+        component = parent.filename().string() + ":" + component;
+        parent = parent.parent_path();
+    }
+    std::string display;
+    for (const auto& part : parent) {
+        const std::string name = part.string();
+        if (name.empty() || name == "/")
+            continue;
+        if (!display.empty())
+            display += ":";
+        display += name;
+    }
+    return display + ":" + component;
+}
+
+// ---- Actions ----
+
+bool ZTUIController::respondsToAction(std::string_view action) const
+{
+    static const std::string_view actions[]
+        = { "openFiles:", "openDocument:", "previousFile:", "nextFile:", "removeSelectedFiles:",
+              "revertDocumentToSaved:", "changeFocus:", "selectAll:", "selectAllFiles:", "changeKey:", "changeScale:",
+              "rotateStyle:", "changeBatchAll:", "selectNextTransientDivision:", "selectPreviousTransientDivision:" };
+    return std::find(std::begin(actions), std::end(actions), action) != std::end(actions)
+        || ui::WindowController::respondsToAction(action);
+}
+
+void ZTUIController::performAction(std::string_view action, foundation::Object* sender)
+{
+    const int tag = senderTag(sender);
+    if (action == "openFiles:" || action == "openDocument:") {
+        openFiles();
+    } else if (action == "previousFile:") {
+        previousFile();
+    } else if (action == "nextFile:") {
+        nextFile();
+    } else if (action == "removeSelectedFiles:") {
+        removeSelectedFiles();
+    } else if (action == "revertDocumentToSaved:") {
+        revertDocumentToSaved();
+    } else if (action == "changeFocus:") {
+        changeFocus(tag);
+    } else if (action == "selectAll:" || action == "selectAllFiles:") {
+        // Text being typed keeps Select All for itself.
+        if (auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+            editor && editor->window() == window())
+            editor->selectAll();
+        else
+            selectAllFiles();
+    } else if (action == "changeKey:") {
+        changeKey(tag);
+    } else if (action == "changeScale:") {
+        changeScale(tag);
+    } else if (action == "rotateStyle:") {
+        rotateStyle(tag);
+    } else if (action == "changeBatchAll:") {
+        changeBatchAll(tag);
+    } else if (action == "selectNextTransientDivision:" || action == "selectPreviousTransientDivision:") {
+        const int step = action == "selectNextTransientDivision:" ? 1 : -1;
+        const int next = transientDivisionButton->currentIndex() + step;
+        ZTTaggerSettings* tagger = firstTagger();
+        if (tagger && next >= 0 && next < transientDivisionButton->count())
+            tagger->setTransientDivision(transientDivisionButton->itemData(next).toInt());
+    } else {
+        ui::WindowController::performAction(action, sender);
+    }
+}
+
+bool ZTUIController::validateMenuItem(const ui::MenuItem& item)
+{
+    ZTMenuValidation::State state;
+    state.taggingState = m_documentRef->taggingState();
+    state.selectedFileIsEdited = isCurrentlyEditing();
+    state.anyFileIsEdited = isEditing();
+    state.numberOfFiles = m_fileList ? static_cast<int>(m_fileList->files().size()) : 0;
+    state.divisionIndex = transientDivisionButton ? transientDivisionButton->currentIndex() : 0;
+    state.numberOfDivisions = kNumberOfDivisions;
+    state.detectionPercent = transientDetectionSlider ? static_cast<int>(transientDetectionSlider->doubleValue()) : 0;
+    return ZTMenuValidation::isEnabled(item.action(), item.tag(), state);
+}
+
+// ---- Category and instrument tables ----
+
+int ZTUIController::numberOfRowsInTableView(ui::TableView& tableView)
+{
+    if (&tableView == categoryTable)
+        return static_cast<int>(m_sortedCategoryKeys.size());
+    return static_cast<int>(instrumentsOfCategory(m_currentInstrumentCategory).size());
+}
+
+QVariant ZTUIController::objectValueForTableColumn(ui::TableView& tableView, ui::TableColumn&, int row)
+{
+    if (row < 0)
+        return {};
+    if (&tableView == categoryTable)
+        return row < static_cast<int>(m_sortedCategoryKeys.size())
+            ? QVariant(text(LocalizedString::forKey(m_sortedCategoryKeys[static_cast<std::size_t>(row)])))
+            : QVariant();
+    const std::vector<std::string> instruments = instrumentsOfCategory(m_currentInstrumentCategory);
+    return row < static_cast<int>(instruments.size())
+        ? QVariant(text(LocalizedString::forKey(instruments[static_cast<std::size_t>(row)])))
+        : QVariant();
+}
+
+void ZTUIController::willDisplayCell(ui::TableView& tableView, ui::Cell& cell, ui::TableColumn&, int row)
+{
+    auto* arrow = dynamic_cast<ZTArrowCell*>(&cell);
+    if (&tableView != categoryTable || !arrow || row < 0 || row >= static_cast<int>(m_sortedCategoryKeys.size()))
+        return;
+    arrow->setLeaf(instrumentsOfCategory(m_sortedCategoryKeys[static_cast<std::size_t>(row)]).empty());
+}

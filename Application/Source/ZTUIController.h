@@ -1,0 +1,233 @@
+#pragma once
+// The tagging window's controller: it builds the window (file drawer, "Tags" and "Transients"
+// tabs, transport bar), shows the selected file or files in the tag controls, applies each
+// edit of a control to every selected file as one undo step, brings the controls up to date
+// after every change (undo included), runs the batch check boxes, focus, and the file actions
+// other than saving. Main thread only.
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QPointer>
+
+#include "Foundation/ObserverToken.h"
+#include "Foundation/PropertyList.h"
+#include "Foundation/Ref.h"
+#include "UI/TableDataSource.h"
+#include "UI/TableDelegate.h"
+#include "UI/WindowController.h"
+
+class QAbstractButton;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QDockWidget;
+class QLabel;
+class QPushButton;
+class QSpinBox;
+class QTabWidget;
+class QWidget;
+class DoubleClickableDrvSlider;
+class NSDrvTextField;
+class ZTArrowCell;
+class ZTDocument;
+class ZTFileList;
+class ZTFileListTable;
+class ZTInstrumentTableView;
+class ZTSlider;
+class ZTTaggerSettings;
+namespace foundation {
+class Notification;
+class UndoManager;
+} // namespace foundation
+namespace ui {
+class TextField;
+}
+
+class ZTUIController : public ui::WindowController, public ui::TableDataSource, public ui::TableDelegate {
+public:
+    // Tempo limits a number of beats must give with the file's length, in beats per minute.
+    static constexpr double kMinimumTempo = 30.0;
+    static constexpr double kMaximumTempo = 300.0;
+    // The number of items of the transient division pop-up.
+    static constexpr int kNumberOfDivisions = 5;
+
+    explicit ZTUIController(ZTDocument& document);
+    ~ZTUIController() override;
+    // Makes every new tagging document open this window.
+    static void install();
+
+    ZTDocument* document() const;
+    foundation::UndoManager* undoManager() const;
+    ZTFileList* fileList() const { return m_fileList.get(); }
+    const std::vector<std::string>& sortedCategoryKeys() const { return m_sortedCategoryKeys; }
+    const std::string& currentInstrumentCategory() const { return m_currentInstrumentCategory; }
+    void setCurrentInstrumentCategory(const std::string& category);
+    // Any file edited; any selected file edited.
+    bool isEditing() const;
+    bool isCurrentlyEditing() const;
+
+    // Selection.
+    void noFileSelected();
+    void oneFileSelected(const std::string& path);
+    void multipleFilesSelected(const std::vector<std::string>& paths);
+    void fileStatusChanged();
+    // Null path: no file.
+    void bindToFile(const std::string* path);
+    void bindToFiles(const std::vector<std::string>& paths);
+    void enableBatchTagging(bool flag);
+
+    // Control states: enabled flag and value; tags with a check box check it with the flag.
+    void setFileNameState(bool flag, const std::string& value);
+    void setAuthorState(bool flag, const std::string& value);
+    void setCopyrightState(bool flag, const std::string& value);
+    void setCommentState(bool flag, const std::string& value);
+    void setKeyState(bool flag, int tag);
+    void setScaleState(bool flag, int tag);
+    void setTimeSignatureState(bool flag, int tag);
+    void setFileTypeState(bool flag, int tag);
+    void setGenreState(bool flag, int tag);
+    void setInstrumentState(bool flag, const std::string& category, const std::string& instrument);
+    void setStyleState(bool flag, int tag, int value);
+    void setNumberBeatsState(bool flag, int beats);
+    void setTransientDivisionState(bool flag, int division);
+    void setTransientDetectionState(bool flag, int percent);
+    // Rows of the names among the sorted categories and that category's instruments; -1 for
+    // none (an empty or unknown name).
+    void index(
+        int* instrumentIndex, const std::string& instrument, int* categoryIndex, const std::string& category) const;
+
+    // Edits of every selected file, each one undo step.
+    void changeFileName(const std::string& name);
+    void changeAuthor(const std::string& author);
+    void changeCopyright(const std::string& copyright);
+    void changeComment(const std::string& comment);
+    void changeKey(int tag);
+    void changeScale(int tag);
+    void changeTimeSignature(int tag);
+    void changeFileType(int tag);
+    void changeInstrument(int row);
+    void changeInstrumentCategory(int row);
+    void changeGenre(int tag);
+    void changeStyle(int pair, int value);
+    void rotateStyle(int pair);
+    void changeNumberBeats(double beats);
+    // Whether the number of beats gives a tempo within the limits over a file of that length;
+    // a number or length that is not finite gives none.
+    static bool isAcceptableNumberOfBeats(double beats, double seconds);
+
+    // Batch flags.
+    void setBatchAll(bool flag);
+    void batchTag(int tag, bool state);
+    void changeBatchAll(int tag);
+    void updateBatch(int tag, bool state);
+
+    // Focus and file actions.
+    void changeFocus(int tag);
+    void selectAllFiles();
+    void openFiles();
+    void previousFile();
+    void nextFile();
+    void removeSelectedFiles();
+    void revertDocumentToSaved();
+    // "Disk:Folder:file", converted files shown inside their folder.
+    static std::string macPathFromUnixPath(const std::string& path);
+
+    bool respondsToAction(std::string_view action) const override;
+    void performAction(std::string_view action, foundation::Object* sender) override;
+    bool validateMenuItem(const ui::MenuItem& item) override;
+
+    // Category and instrument tables.
+    int numberOfRowsInTableView(ui::TableView& tableView) override;
+    QVariant objectValueForTableColumn(ui::TableView& tableView, ui::TableColumn& column, int row) override;
+    void willDisplayCell(ui::TableView& tableView, ui::Cell& cell, ui::TableColumn& column, int row) override;
+
+protected:
+    QMainWindow* loadWindow() override;
+    void windowDidLoad() override;
+    void windowWillClose() override;
+
+private:
+    std::vector<ZTTaggerSettings*> selectedTaggers() const;
+    ZTTaggerSettings* firstTagger() const;
+    // Whether the tag's edit applies: always with one file, else only with its batch flag.
+    bool mayEdit(int batchTag) const;
+    void nameUndoAction(const char* key);
+    ZTTaggerSettings* taggerForPath(const std::string& path);
+    std::vector<std::string> instrumentsOfCategory(const std::string& category) const;
+    void showInformation(ZTTaggerSettings* tagger);
+    void showTaggerValues(ZTTaggerSettings* tagger, bool enabled);
+    void showOneShotState(bool oneShot);
+    void observe();
+    void updateStyleFromNotification(const foundation::Notification& notification);
+    QCheckBox* checkBoxForTag(int tag) const;
+
+    QWidget* buildTagsTab();
+    QWidget* buildTransientsTab();
+    QWidget* buildTransportBar();
+    QWidget* buildFileDrawer();
+
+    ZTDocument* m_documentRef;
+    foundation::Ref<ZTFileList> m_fileList;
+    std::vector<std::string> m_sortedCategoryKeys;
+    std::string m_currentInstrumentCategory;
+    bool m_updatingControls = false;
+    std::vector<foundation::ObserverToken> m_observers;
+
+    // Information fields.
+    QLabel* fileTypeField = nullptr;
+    QLabel* fileLengthField = nullptr;
+    QLabel* fileDateModField = nullptr;
+    QLabel* fileBitDepthField = nullptr;
+    QLabel* fileSampleRateField = nullptr;
+    QLabel* fileChannelsField = nullptr;
+    QLabel* fileTempoField = nullptr;
+    QLabel* fileLocationField = nullptr;
+    // Tag controls.
+    NSDrvTextField* fileNameField = nullptr;
+    NSDrvTextField* authorField = nullptr;
+    NSDrvTextField* copyrightField = nullptr;
+    NSDrvTextField* commentField = nullptr;
+    QComboBox* keyButton = nullptr;
+    QComboBox* scaleButton = nullptr;
+    QComboBox* timeSignatureButton = nullptr;
+    QButtonGroup* fileTypeRadio = nullptr;
+    ZTInstrumentTableView* categoryTable = nullptr;
+    ZTInstrumentTableView* instrumentTable = nullptr;
+    QComboBox* genreButton = nullptr;
+    std::array<QButtonGroup*, 9> styleRadios {};
+    QSpinBox* numberBeatsField = nullptr;
+    QComboBox* transientDivisionButton = nullptr;
+    ZTSlider* transientDetectionSlider = nullptr;
+    // Batch check boxes.
+    QCheckBox* authorCheckbox = nullptr;
+    QCheckBox* copyrightCheckbox = nullptr;
+    QCheckBox* commentCheckbox = nullptr;
+    QCheckBox* keyCheckbox = nullptr;
+    QCheckBox* scaleCheckbox = nullptr;
+    QCheckBox* timeSignatureCheckbox = nullptr;
+    QCheckBox* fileTypeCheckbox = nullptr;
+    QCheckBox* instrumentCheckbox = nullptr;
+    QCheckBox* genreCheckbox = nullptr;
+    QButtonGroup* styleCheckbox = nullptr;
+    QCheckBox* numberBeatsCheckbox = nullptr;
+    // Transport.
+    QPushButton* playButton = nullptr;
+    QPushButton* stopButton = nullptr;
+    QPushButton* playheadToBeginningButton = nullptr;
+    DoubleClickableDrvSlider* tempoSlider = nullptr;
+    QLabel* tempoField = nullptr;
+    DoubleClickableDrvSlider* gainSlider = nullptr;
+    QLabel* gainField = nullptr;
+    QComboBox* playbackKeyButton = nullptr;
+    // Window.
+    QTabWidget* tabs = nullptr;
+    QWidget* fileListContainer = nullptr;
+    ZTFileListTable* fileListTable = nullptr;
+    QDockWidget* drawer = nullptr;
+    QPushButton* m_saveButton = nullptr;
+    QPushButton* m_saveAllButton = nullptr;
+    QPushButton* m_removeFilesButton = nullptr;
+    foundation::Ref<ZTArrowCell> m_arrowCell;
+};

@@ -1,0 +1,61 @@
+#include "ZTWindow.h"
+
+#include <QAction>
+#include <QKeyEvent>
+
+#include "UI/MenuItemSender.h"
+#include "UI/WindowController.h"
+
+ZTWindow::ZTWindow(QWidget* parent)
+    : QMainWindow(parent)
+{
+    setObjectName("m_window");
+    const struct {
+        QKeySequence key;
+        const char* action;
+    } items[] = { { QKeySequence(Qt::CTRL | Qt::Key_T), "switchPlaybackSettings:" },
+        { QKeySequence(Qt::Key_BracketLeft), "selectPreviousTransientDivision:" },
+        { QKeySequence(Qt::Key_BracketRight), "selectNextTransientDivision:" } };
+    for (const auto& item : items) {
+        auto* action = new QAction(this);
+        action->setObjectName(item.action);
+        action->setShortcut(item.key);
+        action->setShortcutContext(Qt::WindowShortcut);
+        const char* name = item.action;
+        connect(action, &QAction::triggered, this, [this, name] { sendToController(name); });
+        addAction(action);
+        m_extraMenuItems.append(action);
+    }
+}
+
+void ZTWindow::sendToController(const char* action)
+{
+    ui::WindowController* controller = ui::WindowController::controllerOfWindow(this);
+    if (!controller)
+        return;
+    const auto sender = foundation::make<ui::MenuItemSender>(ui::MenuItem(action));
+    if (controller->validateInChain(sender->item()))
+        controller->tryToPerform(action, sender.get());
+}
+
+bool ZTWindow::performMnemonic(int key, Qt::KeyboardModifiers modifiers)
+{
+    if (key == Qt::Key_Space) {
+        sendToController("play:");
+        return true;
+    }
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        sendToController((modifiers & Qt::ShiftModifier) ? "playFromBeginning:" : "playheadToBeginning:");
+        return true;
+    }
+    return false;
+}
+
+void ZTWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (performMnemonic(event->key(), event->modifiers())) {
+        event->accept();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}

@@ -1,0 +1,457 @@
+// The tagging window on Qt's offscreen platform, with a scripted file dialog: files and folders
+// come in through the open panel (a progress sheet for many), each file once; an unreadable
+// file is reported and leaves the list; one file shows its information and tags, and every
+// tag control edits the file with one undo step; several files show what they share, and the
+// batch check boxes (Alt-click included) decide what an edit reaches.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+
+#include "ApplicationEnvironment.h"
+#include "Dravune/NSDrvTextField.h"
+#include "Foundation/UndoManager.h"
+#include "NotificationLog.h"
+#include "TaggingFixtures.h"
+#include "TestSupport/TemporaryDirectory.h"
+#include "UI/Event.h"
+#include "UI/KeyboardState.h"
+#include "UI/MenuItem.h"
+#include "UI/MenuItemSender.h"
+#include "UI/ScriptedDialogService.h"
+#include "ZTDocument.h"
+#include "ZTFileList.h"
+#include "ZTFileListTable.h"
+#include "ZTInstrumentTableView.h"
+#include "ZTMainController.h"
+#include "ZTTaggerSettings.h"
+#include "ZTUIController.h"
+#include "ZTWindow.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using foundation::Ref;
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ZTMainController::initialize();
+        ZTUIController::install();
+        document = foundation::make<ZTDocument>();
+        document->makeWindowControllers();
+        controller = dynamic_cast<ZTUIController*>(document->controller());
+        ASSERT_NE(controller, nullptr);
+        window = controller->window();
+        list = controller->fileList();
+        ASSERT_NE(list, nullptr);
+    }
+    void TearDown() override
+    {
+        ZTDocument::setWindowControllerFactory({});
+        document->close();
+        document = nullptr;
+        uitest::processEvents();
+    }
+
+    template <class T> T* find(const char* name) const
+    {
+        T* found = window->findChild<T*>(QString::fromUtf8(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    QString label(const char* name) const { return find<QLabel>(name)->text(); }
+
+    // Runs the event loop until every folder walk asked for has been taken in.
+    void waitForFiles()
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (list->isLoadingFiles() && waited.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        ASSERT_FALSE(list->isLoadingFiles());
+        uitest::processEvents();
+    }
+    void open(const std::vector<fs::path>& paths)
+    {
+        std::vector<std::string> chosen;
+        for (const auto& path : paths)
+            chosen.push_back(path.string());
+        dialogs.answerOpenPanel(chosen);
+        controller->performAction("openFiles:", nullptr);
+        uitest::processEvents();
+        waitForFiles();
+    }
+    std::vector<std::string> names() const
+    {
+        std::vector<std::string> result;
+        for (const auto& entry : list->files())
+            result.push_back(entry.name);
+        return result;
+    }
+    void selectRows(const std::vector<int>& rows)
+    {
+        list->updateRowSelection(rows);
+        list->selectionDidChange();
+        uitest::processEvents();
+    }
+    void perform(const char* action, int tag)
+    {
+        const auto sender = foundation::make<ui::MenuItemSender>(ui::MenuItem(action, tag));
+        controller->performAction(action, sender.get());
+        uitest::processEvents();
+    }
+    bool validates(const char* action, int tag = 0) { return controller->validateMenuItem(ui::MenuItem(action, tag)); }
+    void type(const char* field, const QString& text)
+    {
+        auto* edit = find<NSDrvTextField>(field);
+        edit->setFocus();
+        edit->selectAll();
+        edit->insert(text);
+        uitest::key(*edit, Qt::Key_Return);
+        uitest::processEvents();
+    }
+    void choose(const char* popUp, int tag)
+    {
+        auto* button = find<QComboBox>(popUp);
+        const int index = button->findData(tag);
+        ASSERT_GE(index, 0) << popUp << " has no item " << tag;
+        button->setCurrentIndex(index);
+        emit button->activated(index);
+        uitest::processEvents();
+    }
+    foundation::UndoManager& undo() { return *document->undoManager(); }
+
+    fs::path writeLoop(
+        const std::string& name, const std::string& author, const std::string& comment, std::int16_t key = 50)
+    {
+        tagtest::Tags tags;
+        tags.information = { "Loop", author, "(c) Ann", comment };
+        tags.key = key;
+        tags.scale = 2;
+        tags.genre = "Funk";
+        tags.category = "Drums";
+        tags.instrument = "Kick";
+        tags.descriptors = { "Dry" };
+        const fs::path path = folder / name;
+        tagtest::writeAIFF(path, tags);
+        return path;
+    }
+
+    testsupport::TemporaryDirectory folder;
+    ui::ScriptedDialogService dialogs;
+    Ref<ZTDocument> document;
+    ZTUIController* controller = nullptr;
+    QMainWindow* window = nullptr;
+    ZTFileList* list = nullptr;
+};
+
+TEST_F(WindowTest, IsBuiltWithTheNamedControls)
+{
+    for (const char* name :
+        { "fileTypeField", "fileLengthField", "fileDateModField", "fileBitDepthField", "fileSampleRateField",
+            "fileChannelsField", "fileTempoField", "fileLocationField", "tempoField", "gainField" })
+        find<QLabel>(name);
+    for (const char* name : { "fileNameField", "authorField", "copyrightField", "commentField" })
+        find<NSDrvTextField>(name);
+    for (const char* name : { "keyButton", "scaleButton", "timeSignatureButton", "genreButton",
+             "transientDivisionButton", "playbackKeyButton" })
+        find<QComboBox>(name);
+    for (const char* name :
+        { "authorCheckbox", "copyrightCheckbox", "commentCheckbox", "keyCheckbox", "scaleCheckbox",
+            "timeSignatureCheckbox", "fileTypeCheckbox", "instrumentCheckbox", "genreCheckbox", "numberBeatsCheckbox" })
+        find<QCheckBox>(name);
+    for (const char* name : { "fileTypeRadio", "styleCheckbox", "style1Radio", "style9Radio" })
+        find<QButtonGroup>(name);
+    for (const char* name : { "playButton", "stopButton", "playheadToBeginningButton", "m_saveButton",
+             "m_saveAllButton", "m_removeFilesButton", "tempoSlider", "gainSlider", "transientDetectionSlider",
+             "categoryTable", "instrumentTable", "fileListTable", "drawer", "numberBeatsField" })
+        find<QWidget>(name);
+    auto* tabs = find<QTabWidget>("tabs");
+    ASSERT_EQ(tabs->count(), 2);
+    EXPECT_EQ(tabs->tabText(0), "Tags");
+    EXPECT_EQ(tabs->tabText(1), "Transients");
+    EXPECT_EQ(window->windowTitle().remove("[*]"), "Tessaryn Loop Utility");
+    // Nothing to edit yet.
+    EXPECT_FALSE(find<QWidget>("authorField")->isEnabled());
+    EXPECT_FALSE(find<QWidget>("authorCheckbox")->isEnabled());
+    EXPECT_FALSE(validates("removeSelectedFiles:"));
+    // The window's own key equivalents.
+    auto* main = dynamic_cast<ZTWindow*>(window);
+    ASSERT_NE(main, nullptr);
+    QStringList keys;
+    for (QAction* item : main->extraMenuItems())
+        keys << item->shortcut().toString();
+    EXPECT_EQ(keys, (QStringList { "Ctrl+T", "[", "]" }));
+}
+
+TEST_F(WindowTest, OpensFilesOnceEachSortedAndShowsTheSelectedFile)
+{
+    const fs::path b = writeLoop("b.aif", "Bob", "second");
+    const fs::path a = writeLoop("A.aiff", "Ann", "first");
+    fs::create_symlink(a, folder / "alias.aif");
+    tagtest::NotificationLog log({ "Files Added To List", "One File Selected", "Multiple Files Selected" });
+    open({ b, a, b, folder / "alias.aif" });
+    ASSERT_EQ(dialogs.openPanels().size(), 1u);
+    EXPECT_TRUE(dialogs.openPanels()[0].allowsMultipleSelection);
+    EXPECT_FALSE(dialogs.openPanels()[0].canChooseDirectories);
+    EXPECT_EQ(
+        dialogs.openPanels()[0].fileTypes, (std::vector<std::string> { "wav", "WAV", "aiff", "AIFF", "aif", "AIF" }));
+    EXPECT_EQ(names(), (std::vector<std::string> { "A.aiff", "b.aif" })) << "duplicates by canonical path go";
+    EXPECT_EQ(log.count("Files Added To List"), 1u);
+    EXPECT_EQ(log.count("Multiple Files Selected"), 1u) << "the new files are selected";
+    EXPECT_EQ(list->openFilePathField(), nullptr) << "four paths need no progress sheet";
+
+    selectRows({ 0 });
+    EXPECT_EQ(document->taggingState(), ZTDocument::kOneFileSelected);
+    EXPECT_EQ(label("fileLengthField"), "2:000");
+    EXPECT_EQ(label("fileSampleRateField"), "44.1 kHz");
+    EXPECT_EQ(label("fileBitDepthField"), "16");
+    EXPECT_EQ(label("fileTempoField"), "120.000");
+    EXPECT_FALSE(label("fileTypeField").isEmpty());
+    EXPECT_TRUE(label("fileLocationField").endsWith(":A.aiff"));
+    EXPECT_EQ(find<NSDrvTextField>("authorField")->text(), "Ann");
+    EXPECT_EQ(find<NSDrvTextField>("commentField")->text(), "first");
+    EXPECT_EQ(find<QComboBox>("keyButton")->currentData().toInt(), 50);
+    EXPECT_EQ(find<QComboBox>("scaleButton")->currentData().toInt(), 2);
+    EXPECT_EQ(find<QComboBox>("genreButton")->currentText(), "Funk");
+    EXPECT_EQ(find<QButtonGroup>("fileTypeRadio")->checkedId(), 1);
+    auto* categories = find<ZTInstrumentTableView>("categoryTable");
+    auto* instruments = find<ZTInstrumentTableView>("instrumentTable");
+    ASSERT_GE(categories->selectedRow(), 0);
+    EXPECT_EQ(controller->sortedCategoryKeys()[static_cast<std::size_t>(categories->selectedRow())], "Drums");
+    EXPECT_GE(instruments->selectedRow(), 0);
+    EXPECT_TRUE(find<QWidget>("authorField")->isEnabled());
+    EXPECT_FALSE(find<QWidget>("authorCheckbox")->isEnabled()) << "no batch tagging with one file";
+    EXPECT_TRUE(validates("nextFile:"));
+    EXPECT_FALSE(validates("changeBatchAll:", 1));
+
+    perform("nextFile:", 0);
+    EXPECT_EQ(find<NSDrvTextField>("authorField")->text(), "Bob");
+    perform("nextFile:", 0);
+    EXPECT_EQ(find<NSDrvTextField>("authorField")->text(), "Ann") << "next on the last file wraps to the first";
+}
+
+TEST_F(WindowTest, EveryTagControlEditsTheFileWithOneUndoStep)
+{
+    open({ writeLoop("a.aif", "Ann", "first") });
+    selectRows({ 0 });
+    ZTTaggerSettings* tagger = document->currentTaggerAtIndex(0);
+    ASSERT_NE(tagger, nullptr);
+    auto* styles = find<QButtonGroup>("style2Radio");
+    const struct {
+        const char* name;
+        std::function<void()> edit;
+        std::function<std::string()> value;
+        const char* undoName;
+    } edits[] = {
+        { "file name", [&] { type("fileNameField", "Groove"); }, [&] { return tagger->fileName(); },
+            "Change File Name" },
+        { "author", [&] { type("authorField", "Zed"); }, [&] { return tagger->author(); }, "Change Author" },
+        { "copyright", [&] { type("copyrightField", "(c) Zed"); }, [&] { return tagger->copyright(); },
+            "Change Copyright" },
+        { "comment", [&] { type("commentField", "tight"); }, [&] { return tagger->comment(); }, "Change Comment" },
+        { "key", [&] { choose("keyButton", 55); }, [&] { return std::to_string(tagger->keyType()); }, "Change Key" },
+        { "scale", [&] { choose("scaleButton", 1); }, [&] { return std::to_string(tagger->scale()); }, "Change Scale" },
+        { "time signature", [&] { choose("timeSignatureButton", 3); },
+            [&] { return std::to_string(tagger->timeSignatureTag()); }, "Change Time Signature" },
+        { "genre", [&] { choose("genreButton", 1); }, [&] { return tagger->genre(); }, "Change Genre" },
+        { "file type", [&] { find<QButtonGroup>("fileTypeRadio")->button(2)->click(); },
+            [&] { return std::to_string(tagger->taggableFileType()); }, "Change File Type" },
+        { "descriptor", [&] { styles->button(-1)->click(); }, [&] { return std::to_string(tagger->valueForStyle(1)); },
+            "Change Descriptor" },
+        { "instrument",
+            [&] {
+                auto* table = find<ZTInstrumentTableView>("instrumentTable");
+                table->scrollToRow(table->selectedRow() == 0 ? 1 : 0, true);
+            },
+            [&] { return tagger->instrument(); }, "Change Instrument" },
+        { "category", [&] { find<ZTInstrumentTableView>("categoryTable")->scrollToRow(0, true); },
+            [&] { return tagger->instrumentCategory() + "/" + tagger->instrument(); }, "Change Instrument" },
+        { "number of beats", [&] { find<QSpinBox>("numberBeatsField")->setValue(8); },
+            [&] { return std::to_string(tagger->numberOfBeats()); }, "Change Number of Beats" },
+    };
+    for (const auto& entry : edits) {
+        const std::string before = entry.value();
+        entry.edit();
+        uitest::processEvents();
+        const std::string after = entry.value();
+        EXPECT_NE(after, before) << entry.name;
+        EXPECT_EQ(undo().undoActionName(), entry.undoName) << entry.name;
+        EXPECT_TRUE(tagger->isEdited());
+        undo().undo();
+        uitest::processEvents();
+        EXPECT_EQ(entry.value(), before) << entry.name << " is undone";
+        undo().redo();
+        uitest::processEvents();
+        EXPECT_EQ(entry.value(), after) << entry.name << " is redone";
+    }
+    // Undo brings the controls back with the values.
+    EXPECT_EQ(find<NSDrvTextField>("authorField")->text(), "Zed");
+    undo().undo(); // number of beats
+    undo().undo(); // category
+    undo().undo(); // instrument
+    undo().undo(); // descriptor
+    undo().undo(); // file type
+    undo().undo(); // genre
+    undo().undo(); // time signature
+    undo().undo(); // scale
+    undo().undo(); // key
+    undo().undo(); // comment
+    undo().undo(); // copyright
+    undo().undo(); // author
+    uitest::processEvents();
+    EXPECT_EQ(find<NSDrvTextField>("authorField")->text(), "Ann");
+    EXPECT_EQ(find<QComboBox>("keyButton")->currentData().toInt(), 50);
+    EXPECT_EQ(find<QButtonGroup>("style2Radio")->checkedId(), 0);
+    EXPECT_EQ(find<QButtonGroup>("fileTypeRadio")->checkedId(), 1);
+    EXPECT_TRUE(tagger->isEdited()) << "the file name is still edited";
+    EXPECT_TRUE(window->isWindowModified());
+}
+
+TEST_F(WindowTest, KeyNoneIsStoredAsMinusOneAndOneShotsHideTheirBeats)
+{
+    open({ writeLoop("a.aif", "Ann", "first") });
+    selectRows({ 0 });
+    ZTTaggerSettings* tagger = document->currentTaggerAtIndex(0);
+    choose("keyButton", 0);
+    EXPECT_EQ(tagger->keyType(), -1);
+    EXPECT_EQ(find<QComboBox>("keyButton")->currentData().toInt(), 0);
+    perform("changeKey:", 57); // the Key menu's A
+    EXPECT_EQ(tagger->keyType(), 57);
+    EXPECT_EQ(find<QComboBox>("keyButton")->currentData().toInt(), 57);
+
+    // 11 beats over two seconds would be 330 BPM: refused with a beep, the field goes back.
+    find<QSpinBox>("numberBeatsField")->setValue(11);
+    uitest::processEvents();
+    EXPECT_EQ(dialogs.beeps(), 1);
+    EXPECT_EQ(tagger->numberOfBeats(), 4);
+    EXPECT_EQ(find<QSpinBox>("numberBeatsField")->value(), 4);
+    find<QSpinBox>("numberBeatsField")->setValue(10);
+    EXPECT_EQ(tagger->numberOfBeats(), 10) << "300 BPM is allowed";
+
+    find<QButtonGroup>("fileTypeRadio")->button(2)->click();
+    uitest::processEvents();
+    EXPECT_EQ(label("fileTempoField"), "0.000");
+    EXPECT_FALSE(find<QWidget>("numberBeatsField")->isEnabled());
+    EXPECT_FALSE(find<QWidget>("transientDivisionButton")->isEnabled());
+    EXPECT_FALSE(find<QWidget>("transientDetectionSlider")->isEnabled());
+}
+
+TEST_F(WindowTest, SeveralFilesShowWhatTheyShareAndBatchFlagsDecideWhatAnEditReaches)
+{
+    open({ writeLoop("a.aif", "Ann", "first"), writeLoop("b.aif", "Ann", "second") });
+    ASSERT_EQ(document->taggingState(), ZTDocument::kSeveralFilesSelected);
+    const auto taggers = document->currentTaggers();
+    ASSERT_EQ(taggers.size(), 2u);
+    EXPECT_TRUE(find<QWidget>("authorField")->isEnabled());
+    EXPECT_EQ(find<NSDrvTextField>("authorField")->text(), "Ann");
+    EXPECT_TRUE(find<QCheckBox>("authorCheckbox")->isChecked());
+    EXPECT_FALSE(find<QWidget>("commentField")->isEnabled());
+    EXPECT_EQ(find<NSDrvTextField>("commentField")->text(), "");
+    EXPECT_FALSE(find<QCheckBox>("commentCheckbox")->isChecked());
+    EXPECT_TRUE(find<QWidget>("commentCheckbox")->isEnabled());
+    EXPECT_FALSE(find<QWidget>("fileNameField")->isEnabled());
+    EXPECT_TRUE(label("fileLengthField").isEmpty());
+    EXPECT_TRUE(validates("changeBatchAll:", 1));
+
+    type("authorField", "Zed");
+    EXPECT_EQ(taggers[0]->author(), "Zed");
+    EXPECT_EQ(taggers[1]->author(), "Zed");
+    EXPECT_EQ(undo().undoActionName(), "Change Author");
+    undo().undo();
+    uitest::processEvents();
+    EXPECT_EQ(taggers[1]->author(), "Ann") << "one undo step covers both files";
+
+    controller->changeComment("same");
+    EXPECT_EQ(taggers[1]->comment(), "second") << "no edit without the comment's check box";
+
+    // Alt-click on the comment's check box: every other tag leaves the batch, the comment joins
+    // it and the first file's comment goes to both.
+    ui::KeyboardState::setCurrentEventModifierFlags(ui::Event::kAlternateKeyMask);
+    find<QCheckBox>("commentCheckbox")->click();
+    ui::KeyboardState::setCurrentEventModifierFlags(0);
+    uitest::processEvents();
+    EXPECT_TRUE(document->shouldBatchModifyTag(ZTDocument::kBatchComment));
+    EXPECT_FALSE(document->shouldBatchModifyTag(ZTDocument::kBatchAuthor));
+    EXPECT_FALSE(find<QWidget>("authorField")->isEnabled());
+    EXPECT_FALSE(find<QCheckBox>("authorCheckbox")->isChecked());
+    EXPECT_TRUE(find<QWidget>("commentField")->isEnabled());
+    EXPECT_EQ(find<NSDrvTextField>("commentField")->text(), "first");
+    EXPECT_EQ(taggers[1]->comment(), "first");
+
+    // The Batch menu's Check All puts every tag back in.
+    perform("changeBatchAll:", 1);
+    for (int tag : { 2, 3, 4, 5, 6, 7, 8, 9, 10, 18, 19, 21 })
+        EXPECT_TRUE(document->shouldBatchModifyTag(tag)) << tag;
+    EXPECT_TRUE(find<QWidget>("authorField")->isEnabled());
+    EXPECT_EQ(taggers[1]->author(), "Ann");
+}
+
+TEST_F(WindowTest, AFolderOfMoreThanTenPathsShowsTheProgressSheet)
+{
+    fs::create_directory(folder / "nine");
+    fs::create_directory(folder / "ten");
+    for (int i = 0; i < 10; ++i) {
+        tagtest::writeWAV(folder / "ten" / ("loop" + std::to_string(i) + ".wav"));
+        if (i < 9)
+            tagtest::writeWAV(folder / "nine" / ("loop" + std::to_string(i) + ".wav"));
+    }
+    open({ folder / "nine" });
+    EXPECT_EQ(list->files().size(), 9u);
+    EXPECT_EQ(list->openFilePathField(), nullptr) << "the folder and nine files are ten paths";
+    open({ folder / "ten" });
+    EXPECT_EQ(list->files().size(), 19u);
+    ASSERT_NE(list->openFilePathField(), nullptr) << "the folder and ten files are eleven";
+    EXPECT_FALSE(list->openPanel()->isVisible()) << "the sheet closes when the files are in";
+    EXPECT_EQ(document->currentTaggers().size(), 10u) << "the new files are selected";
+}
+
+TEST_F(WindowTest, AnUnreadableFileIsReportedAndLeavesTheList)
+{
+    const fs::path good = writeLoop("a.aif", "Ann", "first");
+    // An AIFF container whose sound description is cut short.
+    std::ofstream(folder / "broken.aif") << std::string("FORM\0\0\0\x12"
+                                                        "AIFFCOMM\0\0\0\x12"
+                                                        "\0\1",
+        22);
+    open({ good });
+    open({ folder / "broken.aif" });
+    EXPECT_EQ(names(), (std::vector<std::string> { "a.aif" })) << "the broken file alone was refused at once";
+    ASSERT_EQ(dialogs.alerts().size(), 1u);
+    EXPECT_EQ(dialogs.alerts()[0].title, "The file cannot be opened");
+    EXPECT_NE(dialogs.alerts()[0].message.find("broken.aif"), std::string::npos);
+
+    fs::copy_file(folder / "broken.aif", folder / "worse.aif");
+    open({ folder / "worse.aif", writeLoop("c.aif", "Cy", "third") });
+    EXPECT_EQ(names(), (std::vector<std::string> { "a.aif", "c.aif" })) << "selected with another, it goes as well";
+    EXPECT_EQ(dialogs.alerts().size(), 2u);
+    EXPECT_EQ(document->taggingState(), ZTDocument::kOneFileSelected);
+}
+
+TEST_F(WindowTest, RemovingTheLastRowSelectsTheNewLastRow)
+{
+    open({ writeLoop("a.aif", "Ann", "1"), writeLoop("b.aif", "Bob", "2"), writeLoop("c.aif", "Cy", "3") });
+    selectRows({ 2 });
+    perform("removeSelectedFiles:", 0);
+    EXPECT_EQ(names(), (std::vector<std::string> { "a.aif", "b.aif" }));
+    EXPECT_EQ(list->selectedRows(), (std::vector<int> { 1 }));
+    EXPECT_EQ(find<NSDrvTextField>("authorField")->text(), "Bob");
+    EXPECT_EQ(document->taggerForFileAtPath(fs::canonical(folder / "c.aif").string()), nullptr);
+}
+
+} // namespace
