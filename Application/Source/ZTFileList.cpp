@@ -213,15 +213,14 @@ void ZTFileList::walkDidEnd(const std::vector<std::string>& given, ZTFolderExpan
         [](const FileEntry& a, const FileEntry& b) { return ZTAdditions::compareFileDict(a.name, b.name); });
 
     const std::set<std::string> added(result.loopFiles.begin(), result.loopFiles.end());
-    bool first = true;
     if (m_tableView) {
         m_tableView->reloadData();
-        for (std::size_t row = 0; row < m_files.size(); ++row) {
-            if (!added.count(m_files[row].path))
-                continue;
-            m_tableView->selectRow(static_cast<int>(row), !first);
-            first = false;
-        }
+        std::vector<int> rows;
+        for (std::size_t row = 0; row < m_files.size(); ++row)
+            if (added.count(m_files[row].path))
+                rows.push_back(static_cast<int>(row));
+        if (!rows.empty())
+            m_tableView->selectRows(rows);
     }
     bool refused = false;
     if (m_files.size() == 1 && !shouldSelectRow(0))
@@ -455,9 +454,6 @@ void ZTFileList::updateRowSelection(const std::vector<int>& rows)
         return;
     const bool loading = m_isLoadingFiles;
     m_isLoadingFiles = true;
-    m_tableView->deselectAll();
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        if (rows[i] >= 0 && rows[i] < static_cast<int>(m_files.size()))
-            m_tableView->selectRow(rows[i], i > 0);
+    m_tableView->selectRows(rows);
     m_isLoadingFiles = loading;
 }

@@ -2,6 +2,7 @@
 
 #include <QDragEnterEvent>
 #include <QHelpEvent>
+#include <QItemSelection>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QToolTip>
@@ -37,6 +38,27 @@ void ZTFileListTable::scrollToRow(int row, bool selectRow)
     if (selectRow)
         this->selectRow(row, false);
     scrollRowToVisible(row);
+}
+
+void ZTFileListTable::selectRows(const std::vector<int>& rows)
+{
+    std::vector<int> sorted = rows;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    QItemSelection selection;
+    const int count = numberOfRows();
+    const int lastColumn = std::max(0, static_cast<int>(tableColumns().size()) - 1);
+    for (std::size_t i = 0; i < sorted.size();) {
+        std::size_t end = i;
+        while (end + 1 < sorted.size() && sorted[end + 1] == sorted[end] + 1)
+            ++end;
+        if (sorted[i] >= 0 && sorted[end] < count)
+            selection.select(model()->index(sorted[i], 0), model()->index(sorted[end], lastColumn));
+        i = end + 1;
+    }
+    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (!sorted.empty() && sorted.front() >= 0 && sorted.front() < count)
+        selectionModel()->setCurrentIndex(model()->index(sorted.front(), 0), QItemSelectionModel::NoUpdate);
 }
 
 void ZTFileListTable::selectItemAtTypeAheadIndex(int index) { scrollToRow(index, true); }

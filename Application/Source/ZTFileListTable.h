@@ -17,6 +17,9 @@ public:
     void setFileList(ZTFileList* fileList) { m_fileList = fileList; }
     // Only rows that can be read are selected.
     void scrollToRow(int row, bool selectRow);
+    // Selects exactly these rows in one change, however many: a folder's worth of rows
+    // selected one by one would cost the selection model time for each.
+    void selectRows(const std::vector<int>& rows);
     void selectItemAtTypeAheadIndex(int index) override;
     QStringList typeAheadItems() override;
     // The local paths of a drop.

@@ -414,7 +414,10 @@ bool ZTTaggerSettings::isUndoingOrRedoing() const
 
 void ZTTaggerSettings::registerInverse(foundation::UndoManager::Action action)
 {
-    if (foundation::UndoManager* undo = undoManager()) {
+    // Reading a file's tags registers nothing: asking the list for its selection then would
+    // only cost time for every tag of every file opened.
+    foundation::UndoManager* undo = undoManager();
+    if (undo && undo->isUndoRegistrationEnabled()) {
         undo->registerUndo(this, std::move(action));
         saveFileSelectionState();
     }

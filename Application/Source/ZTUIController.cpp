@@ -369,6 +369,8 @@ QWidget* ZTUIController::buildTagsTab()
         column->setHeaderTitle(localized(table == categoryTable ? "CATEGORY_COLUMN" : "INSTRUMENT_COLUMN"));
         if (table == categoryTable)
             column->setDataCell(m_arrowCell);
+        else
+            column->dataCell().setFont(m_arrowCell->font());
         table->addTableColumn(column);
         table->setDataSource(this);
         table->setDelegate(this);
@@ -424,6 +426,8 @@ QWidget* ZTUIController::buildTagsTab()
                 changeStyle(pair, value);
         });
     }
+    // The middle button (neither word) sits apart from both words.
+    descriptors->setColumnMinimumWidth(1, 48);
     descriptors->setColumnStretch(0, 1);
     descriptors->setColumnStretch(2, 1);
     right->addWidget(descriptorBox);

@@ -248,12 +248,21 @@ void TableView::reloadData()
     TableDelegate* delegate = std::exchange(m_delegate, nullptr);
     m_model->reset(m_dataSource ? m_dataSource->numberOfRowsInTableView(*this) : 0);
     const int rows = numberOfRows();
+    // The kept rows go back in one change, runs of rows as one range each.
     std::vector<int> kept;
-    for (int row : selected)
-        if (row < rows) {
-            selectRow(row, true);
-            kept.push_back(row);
-        }
+    QItemSelection selection;
+    const int lastColumn = std::max(0, static_cast<int>(m_columns.size()) - 1);
+    for (int row : selected) {
+        if (row >= rows || m_columns.empty())
+            continue;
+        if (!kept.empty() && kept.back() == row - 1 && !selection.isEmpty())
+            selection.last() = QItemSelectionRange(selection.last().topLeft(), m_model->index(row, lastColumn));
+        else
+            selection.append(QItemSelectionRange(m_model->index(row, 0), m_model->index(row, lastColumn)));
+        kept.push_back(row);
+    }
+    if (!selection.isEmpty())
+        selectionModel()->select(selection, QItemSelectionModel::Select | QItemSelectionModel::Rows);
     if (current >= 0 && current < rows)
         selectionModel()->setCurrentIndex(m_model->index(current, 0), QItemSelectionModel::NoUpdate);
     m_delegate = delegate;
@@ -281,10 +290,24 @@ int TableView::selectedRow() const
 
 std::vector<int> TableView::selectedRows() const
 {
+    // Whole-row ranges give their rows at once; asking row by row costs the selection model
+    // time for every row of a long selection.
     std::vector<int> rows;
-    for (const QModelIndex& index : selectionModel()->selectedRows())
-        rows.push_back(index.row());
+    const int lastColumn = m_model->columnCount(QModelIndex()) - 1;
+    bool partial = false;
+    for (const QItemSelectionRange& range : selectionModel()->selection()) {
+        if (range.left() > 0 || range.right() < lastColumn) {
+            partial = true;
+            continue;
+        }
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            rows.push_back(row);
+    }
+    if (partial)
+        for (const QModelIndex& index : selectionModel()->selectedRows())
+            rows.push_back(index.row());
     std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     return rows;
 }
 

@@ -1,7 +1,9 @@
 // The tagging application headless (Qt's offscreen platform, the device without sound):
 // the time from start to the ready application (MIDI opened, MiddleMan and Configuration made,
 // hardware checked, menus built, the untitled document's window shown), and opening 1,000
-// tagged loop files into taggers, as selecting them all in the file list does.
+// tagged loop files into taggers, as selecting them all in the file list does; and opening a
+// folder of 2,000 loop files in the window to a filled list, with its files selected and
+// compared, noting the longest time the main thread was away from its event loop meanwhile.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -17,8 +19,12 @@
 #include "UI/DocumentController.h"
 #include "ZTApplicationInfo.h"
 #include "ZTDocument.h"
+#include "ZTFileList.h"
 #include "ZTMainController.h"
 #include "ZTTaggerSettings.h"
+#include "ZTUIController.h"
+#include <QElapsedTimer>
+#include <QTimer>
 
 namespace {
 
@@ -93,6 +99,70 @@ void OpenLoopFilesIntoTaggers(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(OpenLoopFilesIntoTaggers)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void OpenFolderIntoTheFileList(benchmark::State& state)
+{
+    application();
+    ZTMainController::initialize();
+    rlimit limit { 10240, 10240 };
+    setrlimit(RLIMIT_NOFILE, &limit);
+    const int count = static_cast<int>(state.range(0));
+    static testsupport::TemporaryDirectory folder;
+    const auto loops = folder / ("Loops " + std::to_string(count));
+    if (!std::filesystem::exists(loops)) {
+        std::filesystem::create_directories(loops);
+        tagtest::Tags tags;
+        tags.information = { "Loop", "Author", "(c)", "comment" };
+        tags.key = 52;
+        tags.descriptors = { "Dry", "Dark" };
+        const auto first = loops / "loop 0.aif";
+        tagtest::writeAIFF(first, tags);
+        for (int i = 1; i < count; ++i)
+            std::filesystem::copy_file(first, loops / ("loop " + std::to_string(i) + ".aif"));
+    }
+    ZTUIController::install();
+    auto document = foundation::make<ZTDocument>();
+    document->makeWindowControllers();
+    auto* controller = dynamic_cast<ZTUIController*>(document->controller());
+    controller->window();
+    ZTFileList* list = controller->fileList();
+    double longestStall = 0.0;
+    for (auto _ : state) {
+        // A timer that should fire every turn of the event loop measures how long the main
+        // thread stays away from it.
+        QElapsedTimer sinceTurn;
+        sinceTurn.start();
+        QTimer turns;
+        QObject::connect(&turns, &QTimer::timeout, [&] {
+            longestStall = std::max(longestStall, static_cast<double>(sinceTurn.nsecsElapsed()) / 1e6);
+            sinceTurn.restart();
+        });
+        turns.start(0);
+        list->addFiles({ loops.string() });
+        while (list->isLoadingFiles())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        turns.stop();
+        if (static_cast<int>(list->files().size()) != count
+            || document->currentTaggers().size() != std::size_t(count)) {
+            state.SkipWithError("the list was not filled");
+            break;
+        }
+        state.PauseTiming();
+        list->setIsLoadingFiles(true);
+        while (!list->files().empty())
+            list->removeFileAtIndex(static_cast<int>(list->files().size()) - 1, false);
+        list->setIsLoadingFiles(false);
+        MediaManager::sharedMediaManager()->removeAllSources();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["longest_stall_ms"] = longestStall;
+    state.SetItemsProcessed(state.iterations() * count);
+    document->close();
+    ZTDocument::setWindowControllerFactory({});
+    QCoreApplication::processEvents();
+}
+BENCHMARK(OpenFolderIntoTheFileList)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
 

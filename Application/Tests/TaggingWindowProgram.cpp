@@ -1,0 +1,117 @@
+// tagging-window: the tagging program's window in a real window, taking orders on its standard
+// input while a test drives it with real input (xdotool). Opens the files given on its command
+// line and says "ready <window id> <author field x> <author field y>" (points on the screen)
+// once they are listed and the window is on screen, then:
+//   "select R..."  -> "selected N": selects the rows, N files selected;
+//   "shoot PATH"   -> "shot": the window into a PNG file;
+//   "author"       -> "author TEXT": the first selected file's author;
+//   "quit"         -> quits.
+// Gives up after 60 s.
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include <QPixmap>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QWindow>
+#include <unistd.h>
+
+#include "UI/Application.h"
+#include "ZTDocument.h"
+#include "ZTFileList.h"
+#include "ZTMainController.h"
+#include "ZTTaggerSettings.h"
+#include "ZTUIController.h"
+
+namespace {
+
+void say(const QString& line)
+{
+    std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ui::Application application(argc, argv);
+    ZTUIController::install();
+    auto delegate = std::make_unique<ZTMainController>();
+    if (!delegate->awakeFromNib())
+        return 2;
+    ui::Application::setDelegate(delegate.get());
+    auto document = foundation::make<ZTDocument>();
+    document->makeWindowControllers();
+    auto* controller = dynamic_cast<ZTUIController*>(document->controller());
+    QMainWindow* window = controller->window();
+    window->resize(1280, 760);
+    window->move(20, 20);
+    controller->showWindow();
+    std::vector<std::string> paths;
+    for (int i = 1; i < argc; ++i)
+        paths.emplace_back(argv[i]);
+    ZTFileList* list = controller->fileList();
+    list->addFiles(paths);
+
+    std::function<bool()> pending = [&] {
+        if (list->isLoadingFiles() || !window->windowHandle() || !window->windowHandle()->isExposed())
+            return false;
+        QWidget* author = window->findChild<QWidget*>("authorField");
+        const QPoint at = author->mapToGlobal(author->rect().center());
+        say(QStringLiteral("ready %1 %2 %3").arg(window->winId()).arg(at.x()).arg(at.y()));
+        return true;
+    };
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (pending && pending())
+            pending = nullptr;
+    });
+    poll.start(20);
+    QTimer::singleShot(60000, [&] { application.exit(3); });
+
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    std::string buffer;
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char bytes[512];
+        const ssize_t count = ::read(STDIN_FILENO, bytes, sizeof bytes);
+        if (count <= 0) {
+            input.setEnabled(false);
+            return;
+        }
+        buffer.append(bytes, static_cast<std::size_t>(count));
+        std::size_t end;
+        while ((end = buffer.find('\n')) != std::string::npos) {
+            const QStringList order = QString::fromStdString(buffer.substr(0, end)).split(' ');
+            buffer.erase(0, end + 1);
+            const QString word = order.value(0);
+            if (word == QLatin1String("quit")) {
+                application.exit(0);
+            } else if (word == QLatin1String("select")) {
+                std::vector<int> rows;
+                for (int i = 1; i < order.size(); ++i)
+                    rows.push_back(order[i].toInt());
+                list->updateRowSelection(rows);
+                list->selectionDidChange();
+                say(QStringLiteral("selected %1").arg(document->currentTaggers().size()));
+            } else if (word == QLatin1String("shoot")) {
+                const QString path = order.mid(1).join(' ');
+                // Two turns of the event loop so that the last changes are painted.
+                QTimer::singleShot(100, [window, path] {
+                    window->grab().save(path);
+                    say(QStringLiteral("shot"));
+                });
+            } else if (word == QLatin1String("author")) {
+                ZTTaggerSettings* tagger = document->currentTaggerAtIndex(0);
+                say(QStringLiteral("author %1").arg(tagger ? QString::fromStdString(tagger->author()) : QString()));
+            }
+        }
+    });
+    const int result = application.exec();
+    document->close();
+    document = nullptr;
+    ui::Application::setDelegate(nullptr);
+    delegate.reset();
+    return result;
+}
