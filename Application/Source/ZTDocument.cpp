@@ -97,16 +97,23 @@ void ZTDocument::canCloseDocument(CloseCompletion completion)
         completion(true);
         return;
     }
-    ui::AlertRequest prompt;
-    prompt.style = ui::AlertRequest::Style::Warning;
-    prompt.title = LocalizedString::forKey("SAVE_PROMPT_TITLE");
-    prompt.message = LocalizedString::forKey("SAVE_PROMPT_MESSAGE");
+    ui::AlertRequest prompt = savePrompt("SAVE_PROMPT_TITLE");
     prompt.defaultButton = LocalizedString::forKey("SAVE_ALL_BUTTON");
-    prompt.alternateButton = LocalizedString::forKey("DONT_SAVE_BUTTON");
-    prompt.otherButton = LocalizedString::forKey("CANCEL_BUTTON");
     foundation::Ref<ZTDocument> keep(this);
     ui::DialogService::current().beginAlertSheet(prompt, windowForSheet(),
         [keep, completion = std::move(completion)](int returnCode) { keep->closeSheetDidEnd(returnCode, completion); });
+}
+
+ui::AlertRequest ZTDocument::savePrompt(const std::string& titleKey)
+{
+    ui::AlertRequest prompt;
+    prompt.style = ui::AlertRequest::Style::Warning;
+    prompt.title = LocalizedString::forKey(titleKey);
+    prompt.message = LocalizedString::forKey("SAVE_PROMPT_MESSAGE");
+    prompt.defaultButton = LocalizedString::forKey("SAVE_BUTTON");
+    prompt.alternateButton = LocalizedString::forKey("DONT_SAVE_BUTTON");
+    prompt.otherButton = LocalizedString::forKey("CANCEL_BUTTON");
+    return prompt;
 }
 
 void ZTDocument::closeSheetDidEnd(int returnCode, const CloseCompletion& completion)

@@ -16,6 +16,7 @@
 #include "Foundation/ObserverToken.h"
 #include "Foundation/PropertyList.h"
 #include "Foundation/Ref.h"
+#include "UI/DialogService.h"
 #include "UI/Document.h"
 #include "ZTTaggerSettings.h"
 
@@ -69,6 +70,8 @@ public:
     void updateChangeCount(ChangeType change) override;
     bool readFromFile(const std::string& path, const std::string& type) override;
     void canCloseDocument(CloseCompletion completion) override;
+    // Save, don't save or cancel, under the title of that key.
+    static ui::AlertRequest savePrompt(const std::string& titleKey);
     bool validateMenuItem(const ui::MenuItem& item) override;
 
     // The file list's selection, for undo; not owned, null until the list exists.

@@ -1468,13 +1468,7 @@ void ZTUIController::removeSelectedFiles()
         m_fileList->removeSelectedFiles();
         return;
     }
-    ui::AlertRequest prompt;
-    prompt.style = ui::AlertRequest::Style::Warning;
-    prompt.title = LocalizedString::forKey("REMOVE_PROMPT_TITLE");
-    prompt.message = LocalizedString::forKey("SAVE_PROMPT_MESSAGE");
-    prompt.defaultButton = LocalizedString::forKey("SAVE_BUTTON");
-    prompt.alternateButton = LocalizedString::forKey("DONT_SAVE_BUTTON");
-    prompt.otherButton = LocalizedString::forKey("CANCEL_BUTTON");
+    const ui::AlertRequest prompt = ZTDocument::savePrompt("REMOVE_PROMPT_TITLE");
     foundation::Ref<ZTUIController> keep(this);
     ui::DialogService::current().beginAlertSheet(prompt, window(), [keep](int returnCode) {
         if (returnCode == ui::kAlertOtherReturn || !keep->m_fileList)

@@ -15,22 +15,6 @@
 
 namespace {
 
-// The next line of the program that starts with the word; empty when none comes in time.
-QStringList lineStartingWith(QProcess& program, const QString& word, int milliseconds = 30000)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < milliseconds) {
-        while (program.canReadLine()) {
-            const QStringList words = QString::fromUtf8(program.readLine()).trimmed().split(' ');
-            if (words.value(0) == word)
-                return words;
-        }
-        program.waitForReadyRead(static_cast<int>(std::max<qint64>(1, milliseconds - waited.elapsed())));
-    }
-    return {};
-}
-
 TEST(WindowOnScreen, ShowsOneAndSeveralFilesAndTakesTypedTags)
 {
     if (const std::string missing = uitest::XvfbServer::missingTools(); !missing.empty())
@@ -68,7 +52,7 @@ TEST(WindowOnScreen, ShowsOneAndSeveralFilesAndTakesTypedTags)
     program.setProcessEnvironment(environment);
     program.start(QStringLiteral(TAGGING_WINDOW_PROGRAM), files);
     ASSERT_TRUE(program.waitForStarted(10000));
-    const QStringList ready = lineStartingWith(program, QStringLiteral("ready"));
+    const QStringList ready = uitest::lineStartingWith(program, QStringLiteral("ready"), 30000);
     ASSERT_EQ(ready.size(), 4) << program.readAllStandardError().toStdString();
 
     const QString several = uitest::screenshotFolder() + "/tagging-tags-several-files.png";
@@ -76,11 +60,11 @@ TEST(WindowOnScreen, ShowsOneAndSeveralFilesAndTakesTypedTags)
     QFile::remove(several);
     QFile::remove(one);
     program.write(QStringLiteral("shoot %1\n").arg(several).toUtf8());
-    EXPECT_EQ(lineStartingWith(program, QStringLiteral("shot")).value(0), QStringLiteral("shot"));
+    EXPECT_EQ(uitest::lineStartingWith(program, QStringLiteral("shot")).value(0), QStringLiteral("shot"));
     program.write("select 0\n");
-    EXPECT_EQ(lineStartingWith(program, QStringLiteral("selected")), (QStringList { "selected", "1" }));
+    EXPECT_EQ(uitest::lineStartingWith(program, QStringLiteral("selected")), (QStringList { "selected", "1" }));
     program.write(QStringLiteral("shoot %1\n").arg(one).toUtf8());
-    EXPECT_EQ(lineStartingWith(program, QStringLiteral("shot")).value(0), QStringLiteral("shot"));
+    EXPECT_EQ(uitest::lineStartingWith(program, QStringLiteral("shot")).value(0), QStringLiteral("shot"));
 
     // Real keys into the author field: select its text, type, Return.
     xdotool({ "mousemove", "--sync", ready[2], ready[3], "click", "1" });
@@ -88,7 +72,7 @@ TEST(WindowOnScreen, ShowsOneAndSeveralFilesAndTakesTypedTags)
     xdotool({ "type", "--delay", "30", "Zed" });
     xdotool({ "key", "Return" });
     program.write("author\n");
-    EXPECT_EQ(lineStartingWith(program, QStringLiteral("author")), (QStringList { "author", "Zed" }));
+    EXPECT_EQ(uitest::lineStartingWith(program, QStringLiteral("author")), (QStringList { "author", "Zed" }));
 
     program.write("quit\n");
     ASSERT_TRUE(program.waitForFinished(20000));

@@ -14,22 +14,6 @@
 
 namespace {
 
-// The next line of the program that starts with the word; empty when none comes in time.
-QStringList lineStartingWith(QProcess& program, const QString& word, int milliseconds = 20000)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < milliseconds) {
-        while (program.canReadLine()) {
-            const QStringList words = QString::fromUtf8(program.readLine()).trimmed().split(' ');
-            if (words.value(0) == word)
-                return words;
-        }
-        program.waitForReadyRead(static_cast<int>(std::max<qint64>(1, milliseconds - waited.elapsed())));
-    }
-    return {};
-}
-
 TEST(ControlsWindow, APopUpMatrixAndTypeAheadOnARealScreen)
 {
     if (const std::string missing = uitest::XvfbServer::missingTools(); !missing.empty())
@@ -51,29 +35,29 @@ TEST(ControlsWindow, APopUpMatrixAndTypeAheadOnARealScreen)
     program.setProcessChannelMode(QProcess::SeparateChannels);
     program.start(QStringLiteral(CONTROLS_WINDOW_PROGRAM));
     ASSERT_TRUE(program.waitForStarted(10000));
-    const QStringList ready = lineStartingWith(program, QStringLiteral("ready"));
+    const QStringList ready = uitest::lineStartingWith(program, QStringLiteral("ready"));
     ASSERT_EQ(ready.size(), 6) << program.readAllStandardError().toStdString();
     const QString window = ready[1];
 
     // A click opens the matrix and leaves it open; the pointer on an item highlights it.
     xdotool({ "mousemove", "--sync", ready[2], ready[3], "click", "1" });
     program.write("item 6\n");
-    const QStringList item = lineStartingWith(program, QStringLiteral("item"));
+    const QStringList item = uitest::lineStartingWith(program, QStringLiteral("item"));
     ASSERT_EQ(item.size(), 3);
     xdotool({ "mousemove", "--sync", item[1], item[2] });
     const QString output = uitest::screenshotFolder() + "/controls-popup-matrix-xvfb.png";
     QFile::remove(output);
     program.write(QStringLiteral("shoot 6 %1\n").arg(output).toUtf8());
-    EXPECT_EQ(lineStartingWith(program, QStringLiteral("shot")).value(0), QStringLiteral("shot"));
+    EXPECT_EQ(uitest::lineStartingWith(program, QStringLiteral("shot")).value(0), QStringLiteral("shot"));
     xdotool({ "click", "1" });
-    EXPECT_EQ(lineStartingWith(program, QStringLiteral("chose")), (QStringList { "chose", "6" }));
+    EXPECT_EQ(uitest::lineStartingWith(program, QStringLiteral("chose")), (QStringList { "chose", "6" }));
 
     // Typed letters select the row whose name they begin.
     xdotool({ "mousemove", "--sync", ready[4], ready[5], "click", "1", "windowfocus", "--sync", window });
-    EXPECT_EQ(lineStartingWith(program, QStringLiteral("row")), (QStringList { "row", "0" }));
+    EXPECT_EQ(uitest::lineStartingWith(program, QStringLiteral("row")), (QStringList { "row", "0" }));
     xdotool({ "type", "--delay", "40", "bru" });
     QStringList row;
-    for (QStringList next; !(next = lineStartingWith(program, QStringLiteral("row"), 5000)).isEmpty();)
+    for (QStringList next; !(next = uitest::lineStartingWith(program, QStringLiteral("row"), 5000)).isEmpty();)
         row = next;
     EXPECT_EQ(row, (QStringList { "row", "3" }));
 

@@ -1,10 +1,13 @@
 #include "XvfbServer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <string>
 
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QStandardPaths>
 #include <fcntl.h>
 #include <poll.h>
@@ -12,6 +15,21 @@
 #include <unistd.h>
 
 namespace uitest {
+
+QStringList lineStartingWith(QProcess& program, const QString& word, int milliseconds)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < milliseconds) {
+        while (program.canReadLine()) {
+            const QStringList words = QString::fromUtf8(program.readLine()).trimmed().split(' ');
+            if (words.value(0) == word)
+                return words;
+        }
+        program.waitForReadyRead(static_cast<int>(std::max<qint64>(1, milliseconds - waited.elapsed())));
+    }
+    return {};
+}
 
 XvfbServer::XvfbServer()
 {

@@ -5,9 +5,16 @@
 #include <string>
 
 #include <QProcessEnvironment>
+#include <QStringList>
 #include <sys/types.h>
 
+class QProcess;
+
 namespace uitest {
+
+// The words of the next line of a program driven by a test that starts with the word; empty
+// when none comes in time.
+QStringList lineStartingWith(QProcess& program, const QString& word, int milliseconds = 20000);
 
 class XvfbServer {
 public:
