@@ -1,0 +1,158 @@
+#include "Harnix/Special/CStereoSpread.h"
+
+#include "Harnix/KernelMath.h"
+#include "Strennic/GSysMemoryException.h"
+
+#include <cmath>
+#include <new>
+
+namespace {
+constexpr float kGuard = 1e-10f;
+} // namespace
+
+long CStereoSpread::Setup(long inputs, long outputs)
+{
+    if (inputs != 2)
+        return kErrInputs;
+    if (outputs != inputs)
+        return kErrOutputs;
+    try {
+        m_state = std::make_unique<BandState>();
+    } catch (const std::bad_alloc&) {
+        throw GSysMemoryException();
+    }
+    Reset();
+    m_lNumInputs = m_lNumOutputs = 2;
+    return 0;
+}
+
+long CStereoSpread::Reset()
+{
+    if (m_state)
+        *m_state = BandState {};
+    return 0;
+}
+
+long CStereoSpread::Coefficients(
+    float lower, float upper, float order, float lowerIntensity, float upperIntensity, float rate)
+{
+    bool clamped = false;
+    lower = harnix::ClampArgument(lower, 20.0f, 20000.0f, clamped);
+    upper = harnix::ClampArgument(upper, 20.0f, 20000.0f, clamped);
+    order = harnix::ClampArgument(order, 2.0f, 12.0f, clamped);
+    lowerIntensity = harnix::ClampArgument(lowerIntensity, -100.0f, 100.0f, clamped);
+    upperIntensity = harnix::ClampArgument(upperIntensity, -100.0f, 100.0f, clamped);
+    rate = harnix::ClampArgument(rate, 11000.0f, 200000.0f, clamped);
+
+    const auto last = static_cast<std::int32_t>(order) - 1;
+    if (lower == upper)
+        lower *= 0.95f;
+    if (lower > upper)
+        std::swap(lower, upper);
+    const auto ratio = static_cast<float>(std::pow(static_cast<double>(upper / lower), 1.0 / order));
+    const float step = (upperIntensity * 0.01f - lowerIntensity * 0.01f) / (order - 1.0f);
+    float gain[kMaxBands] = {};
+    float a1[kMaxBands] = {};
+    float a2[kMaxBands] = {};
+    for (int k = 0; k <= last; ++k) {
+        const auto center = static_cast<float>(lower * std::pow(static_cast<double>(ratio), k));
+        const float bandwidth = center * (ratio - 1.0f);
+        const auto b = static_cast<float>(6.28318530718 * bandwidth / rate);
+        const float r = 1.0f - b / 2.0f;
+        a2[k] = r * r;
+        float b0 = (1.0f - r * r) / 2.0f;
+        a1[k] = static_cast<float>(-(1.0f + r * r) * std::cos(6.28318530718 * center / rate));
+        if (k & 1)
+            b0 = -b0;
+        gain[k] = b0 * (lowerIntensity * 0.01f + static_cast<float>(k) * step);
+    }
+    for (int k = 0; k < kMaxBands; ++k) {
+        m_fGain[k] = gain[k];
+        m_fA1[k] = a1[k];
+        m_fA2[k] = a2[k];
+    }
+    m_lLastBand = last;
+    m_lRegionGate = static_cast<std::int32_t>(rate * 0.5f);
+    return clamped ? kClamped : 0;
+}
+
+long CStereoSpread::OnProcess(SDXfer* in, SDXfer* out)
+{
+    if (!m_state)
+        return 0;
+    True_Stereo_Processing(in, out);
+    return in[0].frames;
+}
+
+template <int Bands>
+void CStereoSpread::Run(const float* inL, long inLStride, const float* inR, long inRStride, float* outL, float* outR,
+    long outStride, long frames)
+{
+    float y1[Bands];
+    float y2[Bands];
+    float g[Bands];
+    float a1[Bands];
+    float a2[Bands];
+    for (int k = 0; k < Bands; ++k) {
+        y1[k] = m_state->y1[k];
+        y2[k] = m_state->y2[k];
+        g[k] = m_fGain[k];
+        a1[k] = m_fA1[k];
+        a2[k] = m_fA2[k];
+    }
+    for (long i = 0; i < frames; ++i) {
+        // A sample no signal holds would stay in the resonators for good.
+        const float xL = harnix::SaneSample(*inL) + kGuard;
+        const float xR = harnix::SaneSample(*inR) + kGuard;
+        const float x = xL + xR;
+        float s = 0.0f;
+        for (int k = Bands - 1; k >= 0; --k) {
+            const float w = g[k] * x - a1[k] * y1[k] - a2[k] * y2[k];
+            s += w - y2[k];
+            y2[k] = y1[k];
+            y1[k] = w;
+        }
+        *outL = xL + s;
+        *outR = xR - s;
+        inL += inLStride;
+        inR += inRStride;
+        outL += outStride;
+        outR += outStride;
+    }
+    for (int k = 0; k < Bands; ++k) {
+        m_state->y1[k] = y1[k];
+        m_state->y2[k] = y2[k];
+    }
+}
+
+void CStereoSpread::Core(float* inL, long inLStride, float* inR, long inRStride, float* outL, long outLStride,
+    float* outR, long, long frames, float)
+{
+    if (!m_state)
+        return;
+    // One unrolled band chain per band count.
+    switch (m_lLastBand) {
+    case 1:
+        return Run<2>(inL, inLStride, inR, inRStride, outL, outR, outLStride, frames);
+    case 2:
+        return Run<3>(inL, inLStride, inR, inRStride, outL, outR, outLStride, frames);
+    case 3:
+        return Run<4>(inL, inLStride, inR, inRStride, outL, outR, outLStride, frames);
+    case 4:
+        return Run<5>(inL, inLStride, inR, inRStride, outL, outR, outLStride, frames);
+    case 5:
+        return Run<6>(inL, inLStride, inR, inRStride, outL, outR, outLStride, frames);
+    case 6:
+        return Run<7>(inL, inLStride, inR, inRStride, outL, outR, outLStride, frames);
+    case 7:
+        return Run<8>(inL, inLStride, inR, inRStride, outL, outR, outLStride, frames);
+    case 8:
+        return Run<9>(inL, inLStride, inR, inRStride, outL, outR, outLStride, frames);
+    case 9:
+        return Run<10>(inL, inLStride, inR, inRStride, outL, outR, outLStride, frames);
+    case 10:
+        return Run<11>(inL, inLStride, inR, inRStride, outL, outR, outLStride, frames);
+    default:
+        return Run<12>(inL, inLStride, inR, inRStride, outL, outR, outLStride, frames);
+    }
+}

@@ -1,0 +1,44 @@
+"""Models of the special effects' filters, for their tests.
+
+spread RATE LOWER UPPER ORDER LOW_INT UPP_INT N
+    the first N samples of the spread signal s (left out minus left in) for a unit
+    impulse on the left input, from the band design written out afresh here.
+"""
+import sys
+
+import numpy as np
+from scipy import signal
+
+
+def spread(rate, lower, upper, order, low_int, upp_int, n):
+    if lower == upper:
+        lower *= 0.95
+    lower, upper = min(lower, upper), max(lower, upper)
+    ratio = (upper / lower) ** (1.0 / order)
+    step = (upp_int - low_int) * 0.01 / (order - 1)
+    x = np.zeros(n)
+    x[0] = 1.0
+    s = np.zeros(n)
+    for k in range(int(order)):
+        center = lower * ratio ** k
+        b = 2 * np.pi * center * (ratio - 1) / rate
+        r = 1 - b / 2
+        b0 = (1 - r * r) / 2 * (-1 if k % 2 else 1)
+        g = b0 * (low_int * 0.01 + k * step)
+        a1 = -(1 + r * r) * np.cos(2 * np.pi * center / rate)
+        s += signal.lfilter([g, 0.0, -g], [1.0, a1, r * r], x)
+    return s
+
+
+def main():
+    mode = sys.argv[1]
+    args = [float(a) for a in sys.argv[2:]]
+    if mode == "spread":
+        out = spread(*args[:6], int(args[6]))
+    else:
+        sys.exit(2)
+    print(" ".join(f"{v:.9e}" for v in out))
+
+
+if __name__ == "__main__":
+    main()
