@@ -1,7 +1,7 @@
 # The stereo spread, direction mixer and exciter effects: their kernels against models and
 # their shells through the shared effect suite.
 tessaryn_test(HarnixUtilityEffectsTests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/StereoSpreadTests.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/StereoSpreadTests.cpp ${CMAKE_CURRENT_LIST_DIR}/DirMixerTests.cpp
   LIBS Harnix HarnixEffectSuite)
 if(TARGET HarnixUtilityEffectsTests)
   target_compile_definitions(HarnixUtilityEffectsTests PRIVATE SPECIAL_TEST_DIR="${CMAKE_CURRENT_LIST_DIR}")
