@@ -2,6 +2,7 @@
 # their shells through the shared effect suite.
 tessaryn_test(HarnixUtilityEffectsTests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/StereoSpreadTests.cpp ${CMAKE_CURRENT_LIST_DIR}/DirMixerTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ExciterTests.cpp
   LIBS Harnix HarnixEffectSuite)
 if(TARGET HarnixUtilityEffectsTests)
   target_compile_definitions(HarnixUtilityEffectsTests PRIVATE SPECIAL_TEST_DIR="${CMAKE_CURRENT_LIST_DIR}")

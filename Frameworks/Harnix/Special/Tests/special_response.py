@@ -3,6 +3,10 @@
 spread RATE LOWER UPPER ORDER LOW_INT UPP_INT N
     the first N samples of the spread signal s (left out minus left in) for a unit
     impulse on the left input, from the band design written out afresh here.
+
+exciter RATE SPLIT F1 F2 ...
+    20 log10(1 - |H|) at each frequency, H the split low-pass
+    a (1 + z^-1) / (1 + c z^-1) with a = 1 / (1 + cot(pi SPLIT / RATE)), c = 2a - 1.
 """
 import sys
 
@@ -30,11 +34,20 @@ def spread(rate, lower, upper, order, low_int, upp_int, n):
     return s
 
 
+def exciter(rate, split, freqs):
+    a = 1.0 / (1.0 + 1.0 / np.tan(np.pi * split / rate))
+    c = 2 * a - 1
+    _, h = signal.freqz([a, a], [1.0, c], worN=np.asarray(freqs), fs=rate)
+    return 20 * np.log10(1 - np.abs(h))
+
+
 def main():
     mode = sys.argv[1]
     args = [float(a) for a in sys.argv[2:]]
     if mode == "spread":
         out = spread(*args[:6], int(args[6]))
+    elif mode == "exciter":
+        out = exciter(args[0], args[1], args[2:])
     else:
         sys.exit(2)
     print(" ".join(f"{v:.9e}" for v in out))

@@ -1,0 +1,140 @@
+#include "Harnix/Special/CExciter.h"
+
+#include "Harnix/KernelMath.h"
+#include "Strennic/GSysMemoryException.h"
+
+#include <cmath>
+#include <new>
+
+namespace {
+constexpr float kGuard = 1e-10f;
+constexpr int kOversampling = 8;
+} // namespace
+
+long CExciter::Setup(long inputs, long outputs)
+{
+    if (inputs != 1 && inputs != 2)
+        return kErrInputs;
+    if (outputs != inputs)
+        return kErrOutputs;
+    try {
+        m_state = std::make_unique<float[]>(static_cast<std::size_t>(kStateSize * inputs));
+    } catch (const std::bad_alloc&) {
+        throw GSysMemoryException();
+    }
+    m_lNumInputs = m_lNumOutputs = static_cast<std::int32_t>(inputs);
+    return 0;
+}
+
+void CExciter::SplitCoefficients(float frequency, float rate, float& a, float& c)
+{
+    a = harnix::CornerCoefficient(frequency, rate);
+    c = 2.0f * a - 1.0f;
+}
+
+float CExciter::Response(float a, float c, float s, float cw)
+{
+    const float magnitude
+        = std::sqrt(((a * cw + a) * (a * cw + a) + (a * s) * (a * s)) / ((c + cw) * (c + cw) + s * s));
+    const float level = 1.0f - magnitude;
+    // At 0 Hz (and where rounding takes the low-pass to 1) the logarithm has no finite value.
+    if (!(level > 0.0f))
+        return kResponseFloor;
+    return std::fmax(20.0f * std::log10(level), kResponseFloor);
+}
+
+long CExciter::Coefficients(float frequency, float color, float harmonics, float input, float rate)
+{
+    bool clamped = false;
+    frequency = harnix::ClampArgument(frequency, 20.0f, 20000.0f, clamped);
+    color = harnix::ClampArgument(color, 0.0f, 1.0f, clamped);
+    harmonics = harnix::ClampArgument(harmonics, 0.0f, 1000.0f, clamped);
+    input = harnix::ClampArgument(input, 0.0f, 1.0f, clamped);
+    rate = harnix::ClampArgument(rate, 11000.0f, 200000.0f, clamped);
+
+    m_fDry = input > 0.0f ? 1.0f : 0.0f;
+    m_fColor = -color;
+    SplitCoefficients(frequency, rate, m_fSplitA, m_fSplitC);
+    // The two low-passes around the shaper: 1/(0.4142 s^2 + 1.2872 s + 1) at 10 kHz of the eightfold rate.
+    const auto w = static_cast<float>(31415.9265359 / (8.0 * static_cast<double>(rate)));
+    const float k = std::cos(w) / std::sin(w);
+    const float b1 = 1.2872f * k;
+    const float b2 = 0.4142f * k * k;
+    const float norm = 1.0f / (1.0f + b1 + b2);
+    m_fLowPass = norm;
+    m_fA2 = (1.0f - b1 + b2) * norm;
+    m_fA1 = 2.0f * (1.0f - b2) * norm;
+    m_fHarmonics = norm * (harmonics * 0.01f * 4.0f);
+    return clamped ? kClamped : 0;
+}
+
+long CExciter::Reset()
+{
+    if (m_state)
+        for (long i = 0; i < kStateSize * m_lNumInputs; ++i)
+            m_state[static_cast<std::size_t>(i)] = 0.0f;
+    return 0;
+}
+
+long CExciter::OnProcess(SDXfer* in, SDXfer* out)
+{
+    if (!m_state)
+        return 0;
+    Independent_Channel_Processing(in, out);
+    return in[0].frames;
+}
+
+void CExciter::Core(float* in, long inStride, float* out, long outStride, long frames, float, long channel)
+{
+    if (!m_state || channel < 0 || channel >= m_lNumInputs)
+        return;
+    float* state = &m_state[static_cast<std::size_t>(kStateSize * channel)];
+    float z0 = state[0], s1 = state[1], s2 = state[2], s3 = state[3], s4 = state[4], previous = state[5], z6 = state[6];
+    const float a = m_fSplitA, c = m_fSplitC, dry = m_fDry, g1 = m_fLowPass, g2 = m_fHarmonics, a1 = m_fA1, a2 = m_fA2;
+    const bool firstColor = m_fColor == 0.0f;
+    for (long i = 0; i < frames; ++i) {
+        // A sample no signal holds would stay in the filters for good.
+        const float x = harnix::SaneSample(*in) + kGuard;
+        float v = x - c * z0;
+        float u = v + z0;
+        z0 = v;
+        float band = x - (a * u + kGuard);
+        band = band > 1.0f ? 1.0f : (band < -1.0f ? -1.0f : band);
+        const float step = (band - previous) * (1.0f / kOversampling);
+        previous = band;
+        float p = band;
+        float y2 = 0.0f;
+        for (int j = 0; j < kOversampling; ++j) {
+            const float w1 = g1 * p + kGuard - a1 * s1 - a2 * s2;
+            const float y1 = w1 + 2.0f * s1 + s2;
+            s2 = s1;
+            s1 = w1;
+            p += step;
+            float h;
+            if (firstColor) {
+                h = (y1 + 1.0f) * (y1 + 1.0f) - 1.0f;
+                h = h > 1.0f ? 1.0f : h;
+            } else {
+                h = harnix::SoftSaturate(y1);
+            }
+            const float w2 = g2 * h + kGuard - a1 * s3 - a2 * s4;
+            y2 = w2 + 2.0f * s3 + s4;
+            s4 = s3;
+            s3 = w2;
+        }
+        v = y2 - c * z6;
+        u = v + z6;
+        z6 = v;
+        const float harm = y2 - (a * u + kGuard);
+        *out = x * dry + harm;
+        in += inStride;
+        out += outStride;
+    }
+    state[0] = z0;
+    state[1] = s1;
+    state[2] = s2;
+    state[3] = s3;
+    state[4] = s4;
+    state[5] = previous;
+    state[6] = z6;
+}

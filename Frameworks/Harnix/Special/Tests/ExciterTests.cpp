@@ -1,0 +1,170 @@
+// The exciter: its split response against a scipy model, the harmonics each
+// color adds above the split and nothing below it, the dry path, the clamps of
+// a direct call, the editor's graph and the shell through the shared effect suite.
+#include "EffectRunner.h"
+#include "EffectSuite.h"
+#include "StrennicTestSupport.h"
+
+#include "Harnix/Special/CExciter.h"
+#include "Harnix/Special/CExciterShell.h"
+#include "Strennic/GBaseView.h"
+#include "Strennic/GFXGraphLine.h"
+#include "Strennic/GOffscreenWindow.h"
+#include "TestSupport/PythonReference.h"
+
+#include <cmath>
+#include <complex>
+#include <limits>
+#include <sstream>
+
+INSTANTIATE_TEST_SUITE_P(Exciter, EffectSuite,
+    testing::Values(EffectUnderTest {
+        .label = "Exciter",
+        .description = &CExciterShell::Description(),
+        .create = [] { return std::make_unique<CExciterShell>(); },
+        .editor = &CExciterShell::Editor(),
+        .probes = { { 2, 0, "Color1" }, { 2, 1, "Color2" }, { 4, 0, "OFF" }, { 4, 1, "ON" } },
+    }),
+    EffectSuiteName);
+
+namespace {
+
+constexpr float kRate = 48000.0f;
+
+std::vector<float> Sine(std::size_t n, double frequency, double amplitude)
+{
+    std::vector<float> v(n);
+    for (std::size_t i = 0; i < n; ++i)
+        v[i] = float(amplitude * std::sin(2.0 * M_PI * frequency * double(i) / kRate));
+    return v;
+}
+
+// The level of one frequency in the second half of a signal (a single DFT bin, Hann window).
+double Level(const std::vector<float>& x, double frequency)
+{
+    const std::size_t start = x.size() / 2;
+    const std::size_t n = x.size() - start;
+    std::complex<double> sum = 0.0;
+    double window = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * double(i) / double(n));
+        sum += w * double(x[start + i]) * std::polar(1.0, -2.0 * M_PI * frequency * double(i) / kRate);
+        window += w;
+    }
+    return 2.0 * std::abs(sum) / window;
+}
+
+std::vector<float> Excite(float split, float color, float harmonics, float input, const std::vector<float>& in)
+{
+    CExciter exciter;
+    EXPECT_EQ(exciter.Setup(1, 1), 0);
+    EXPECT_EQ(exciter.Coefficients(split, color, harmonics, input, kRate), 0);
+    std::vector<float> source = in, out(in.size());
+    SDXfer i[1] = { EffectRunner::Descriptor(source.data(), long(source.size())) };
+    SDXfer o[1] = { EffectRunner::Descriptor(out.data(), long(out.size())) };
+    EXPECT_EQ(exciter.Process(i, o, 0), long(in.size()));
+    return out;
+}
+
+} // namespace
+
+TEST(ExciterKernel, SplitResponseMatchesItsModel)
+{
+    const std::vector<double> probes { 25.0, 100.0, 500.0, 1000.0, 2000.0, 8000.0, 19000.0 };
+    for (float split : { 100.0f, 1000.0f, 12000.0f }) {
+        std::ostringstream args;
+        args << "exciter " << kRate << ' ' << split;
+        for (double f : probes)
+            args << ' ' << f;
+        const std::vector<double> model
+            = testsupport::RunPythonReference(SPECIAL_TEST_DIR "/special_response.py", args.str());
+        if (model.empty())
+            GTEST_SKIP() << "numpy and scipy are not available";
+        ASSERT_EQ(model.size(), probes.size());
+        CExciter exciter;
+        exciter.Coefficients(split, 0.0f, 20.0f, 1.0f, kRate);
+        for (std::size_t i = 0; i < probes.size(); ++i) {
+            const double w = 2.0 * M_PI * probes[i] / kRate;
+            EXPECT_NEAR(exciter.GetResponse(float(std::sin(w)), float(std::cos(w))), model[i],
+                0.02 + 0.005 * std::fabs(model[i]))
+                << split << " Hz split at " << probes[i] << " Hz";
+        }
+    }
+    // At 0 Hz the high-pass has no level: a floor, not minus infinity.
+    CExciter exciter;
+    exciter.Coefficients(1000.0f, 0.0f, 20.0f, 1.0f, kRate);
+    const float zero = exciter.GetResponse(0.0f, 1.0f);
+    EXPECT_TRUE(std::isfinite(zero) && zero <= -100.0f && zero >= CExciter::kResponseFloor) << zero;
+}
+
+TEST(ExciterKernel, AddsEvenOrOddHarmonicsAboveTheSplitOnly)
+{
+    const std::vector<float> tone = Sine(16384, 3000.0, 0.5);
+    // Input off: only what the shaper makes. Color1 squares (2nd harmonic), Color2 is odd (3rd).
+    const std::vector<float> first = Excite(1000.0f, 0.0f, 100.0f, 0.0f, tone);
+    const std::vector<float> second = Excite(1000.0f, 1.0f, 100.0f, 0.0f, tone);
+    EXPECT_GT(Level(first, 6000.0), 0.05);
+    EXPECT_GT(Level(first, 6000.0), 10.0 * Level(second, 6000.0));
+    EXPECT_GT(Level(second, 9000.0), 10.0 * Level(second, 6000.0));
+    // Below the split nothing passes the high-pass; with the input on the dry tone is unchanged.
+    const std::vector<float> low = Sine(16384, 50.0, 0.5);
+    EXPECT_LT(Level(Excite(5000.0f, 0.0f, 200.0f, 0.0f, low), 50.0), 0.01);
+    const std::vector<float> dry = Excite(1000.0f, 0.0f, 0.0f, 1.0f, tone);
+    for (std::size_t i = 0; i < tone.size(); ++i)
+        ASSERT_NEAR(dry[i], tone[i], 1e-6f) << "harmonics 0: the dry signal alone, sample " << i;
+}
+
+TEST(ExciterKernel, ClampsADirectCallAndRefusesUnevenChannels)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    CExciter exciter;
+    EXPECT_EQ(exciter.Coefficients(1000.0f, 0.0f, 20.0f, 1.0f, kRate), 0);
+    EXPECT_EQ(exciter.DryGain(), 1.0f);
+    for (auto [f, color, harm, input, rate] : { std::tuple { 5.0f, 0.0f, 20.0f, 1.0f, kRate },
+             std::tuple { 1000.0f, 3.0f, 20.0f, 1.0f, kRate }, std::tuple { 1000.0f, 0.0f, 2000.0f, 1.0f, kRate },
+             std::tuple { 1000.0f, 0.0f, 20.0f, nan, kRate }, std::tuple { 1000.0f, 0.0f, 20.0f, 1.0f, 1e6f } }) {
+        EXPECT_EQ(exciter.Coefficients(f, color, harm, input, rate), CExciter::kClamped) << f << ' ' << rate;
+        EXPECT_TRUE(std::isfinite(exciter.SplitA()) && std::isfinite(exciter.HarmonicsGain()));
+    }
+    EXPECT_EQ(exciter.Setup(3, 3), CExciter::kErrInputs);
+    EXPECT_EQ(exciter.Setup(2, 1), CExciter::kErrOutputs);
+}
+
+TEST(ExciterEditor, DrawsTheSplitResponseAtTwoPixelsPerDecibel)
+{
+    constexpr long kWidth = 147;
+    constexpr long kHeight = 95;
+    std::vector<long> points(kWidth);
+    CExciterShell::ResponseCurve(1000.0f, kRate, kWidth, kHeight, points.data());
+    // 20 kHz is 0.05 dB or so down: (nearly) 5 pixels under the top of the plot; 20 Hz is on the bottom line.
+    EXPECT_EQ(points[kWidth - 1], 5 - kHeight + 1);
+    EXPECT_EQ(points[0], 0);
+    for (long i = 1; i < kWidth; ++i)
+        EXPECT_LE(points[i], points[i - 1]) << "rising with the frequency, column " << i;
+
+    strennic_test::StartToolkit();
+    EffectRunner runner(std::make_unique<CExciterShell>(), 2, kRate);
+    ASSERT_EQ(runner.Setup(), 0);
+    auto& shell = static_cast<CExciterShell&>(runner.Effect());
+    GOffscreenWindow window;
+    ASSERT_EQ(shell.OpenEditor(&window, 0), 1);
+    GView* found = nullptr;
+    ASSERT_TRUE(shell.GetRootView()->FindChild(CExciterShell::kSlotGraph, &found));
+    auto* graph = dynamic_cast<GFXGraphLine*>(found);
+    ASSERT_NE(graph, nullptr);
+    GEventRecord idle = strennic_test::Idle();
+    shell.Event(&idle);
+    float frequency = 0.0f;
+    shell.CtrlGetValue(CExciterShell::kFrequency, frequency);
+    CExciterShell::ResponseCurve(frequency, kRate, kWidth, kHeight, points.data());
+    EXPECT_EQ(graph->GetPoints(), points) << "the preset's split frequency";
+    strennic_test::SaveScreenshot(shell.GetRootView()->GetPicture(), "Exciter-1kHz");
+
+    shell.CtrlSetValue(CExciterShell::kFrequency, 5000.0f);
+    shell.CtrlSetValue(CExciterShell::kColor, 1.0f);
+    runner.Run(16);
+    shell.Event(&idle);
+    EXPECT_NE(graph->GetPoints(), points);
+    strennic_test::SaveScreenshot(shell.GetRootView()->GetPicture(), "Exciter-5kHz-color2");
+    shell.CloseEditor();
+}
