@@ -290,9 +290,14 @@ TEST_P(EffectSuite, ResetClearsTheTail)
         auto runner = SetUpEffect(effect, channels);
         runner->RunSignal(Noise(4096), 256);
         runner->Rewind();
-        for (int c = 0; c < channels; ++c)
-            for (float s : runner->RunSignal(std::vector<float>(4096, 0.0f), 256, c))
-                ASSERT_NEAR(s, 0.0f, 1e-4f);
+        auto fresh = effect.generator ? SetUpEffect(effect, channels) : nullptr;
+        for (int c = 0; c < channels; ++c) {
+            const std::vector<float> silence(4096, 0.0f);
+            const std::vector<float> after = runner->RunSignal(silence, 256, c);
+            const std::vector<float> expected = fresh ? fresh->RunSignal(silence, 256, c) : silence;
+            for (std::size_t i = 0; i < after.size(); ++i)
+                ASSERT_NEAR(after[i], expected[i], 1e-4f) << "sample " << i;
+        }
     }
 }
 

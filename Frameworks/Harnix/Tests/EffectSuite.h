@@ -48,6 +48,9 @@ struct EffectUnderTest {
     // Whether the output is the same however the signal is cut into blocks (false for effects
     // that move their parameters once per block).
     bool blockInvariant = true;
+    // The effect makes a signal of its own (a test tone): after Reset it starts over as when new
+    // rather than falling silent.
+    bool generator = false;
 };
 
 inline void PrintTo(const EffectUnderTest& effect, std::ostream* os) { *os << effect.label; }

@@ -4,6 +4,7 @@
 #include "EffectRunner.h"
 #include "EffectSuite.h"
 #include "StrennicTestSupport.h"
+#include "ToneLevel.h"
 
 #include "Harnix/Special/CExciter.h"
 #include "Harnix/Special/CExciterShell.h"
@@ -13,7 +14,6 @@
 #include "TestSupport/PythonReference.h"
 
 #include <cmath>
-#include <complex>
 #include <limits>
 #include <sstream>
 
@@ -33,26 +33,10 @@ constexpr float kRate = 48000.0f;
 
 std::vector<float> Sine(std::size_t n, double frequency, double amplitude)
 {
-    std::vector<float> v(n);
-    for (std::size_t i = 0; i < n; ++i)
-        v[i] = float(amplitude * std::sin(2.0 * M_PI * frequency * double(i) / kRate));
-    return v;
+    return specialtest::Sine(n, frequency, amplitude, kRate);
 }
 
-// The level of one frequency in the second half of a signal (a single DFT bin, Hann window).
-double Level(const std::vector<float>& x, double frequency)
-{
-    const std::size_t start = x.size() / 2;
-    const std::size_t n = x.size() - start;
-    std::complex<double> sum = 0.0;
-    double window = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * double(i) / double(n));
-        sum += w * double(x[start + i]) * std::polar(1.0, -2.0 * M_PI * frequency * double(i) / kRate);
-        window += w;
-    }
-    return 2.0 * std::abs(sum) / window;
-}
+double Level(const std::vector<float>& x, double frequency) { return specialtest::Level(x, frequency, kRate); }
 
 std::vector<float> Excite(float split, float color, float harmonics, float input, const std::vector<float>& in)
 {

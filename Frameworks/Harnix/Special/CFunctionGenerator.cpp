@@ -1,0 +1,167 @@
+#include "Harnix/Special/CFunctionGenerator.h"
+
+#include "Harnix/KernelMath.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr float kGuard = 1e-10f;
+
+float Limit(float v, float lo, float hi, long& status)
+{
+    bool clamped = false;
+    v = harnix::ClampArgument(v, lo, hi, clamped);
+    if (clamped)
+        status = CFunctionGenerator::kClamped;
+    return v;
+}
+
+} // namespace
+
+long CFunctionGenerator::Setup(long inputs, long outputs)
+{
+    if (inputs != 1)
+        return kErrInputs;
+    if (outputs != inputs)
+        return kErrOutputs;
+    m_lNumInputs = m_lNumOutputs = 1;
+    return 0;
+}
+
+long CFunctionGenerator::Reset()
+{
+    m_fPhase = m_fHeld = m_fSawState = m_fPulseState = 0.0f;
+    m_fWrapA = m_fWrapB = 0.0f;
+    m_ulRandom = 0;
+    m_fX = 1.0f;
+    m_fY = 0.0f;
+    m_fRatio = m_fK = m_fPreviousK = 1.0f;
+    m_fTunedFrequency = 0.0f;
+    return 0;
+}
+
+long CFunctionGenerator::Coefficients(const Settings& s)
+{
+    long status = 0;
+    const float frequency = Limit(s.frequency, 0.01f, 20000.0f, status);
+    const float saw = Limit(s.sawtooth, 0.0f, 100.0f, status);
+    const float sine = Limit(s.sine, 0.0f, 100.0f, status);
+    const float pulse = Limit(s.pulse, 0.0f, 100.0f, status);
+    const float width = Limit(s.pulseWidth, 0.0f, 100.0f, status);
+    const float noise = Limit(s.noise, 0.0f, 100.0f, status);
+    const float input = Limit(s.input, 0.0f, 100.0f, status);
+    const float ring = Limit(s.ringModulation, 0.0f, 100.0f, status);
+    const float osc = Limit(s.oscillator, 0.0f, 100.0f, status);
+    const float mode = Limit(s.mode, 0.0f, 1.0f, status);
+    bool rateClamped = false;
+    const float rate = harnix::ClampArgument(s.rate, 11000.0f, 200000.0f, rateClamped);
+    if (rateClamped)
+        status = kRateClamped;
+
+    // Above half the rate the phase would outrun its one wrap per sample and grow without end.
+    const auto tone = static_cast<float>(harnix::BelowNyquist(frequency, rate));
+    m_fIncrement = 2.0f * tone / rate;
+    m_fReciprocal = 1.0f / m_fIncrement;
+    m_fThreshold = width * 0.02f - 1.0f;
+    m_fSaw = saw * 0.01f;
+    m_fSine = sine * 0.01f;
+    m_fPulse = pulse * 0.01f;
+    m_fNoise = noise * 0.01f;
+    m_fInput = input * 0.01f;
+    m_fRing = ring * 0.01f;
+    m_fOsc = osc * 0.01f;
+    // Not limited, but a DC offset that is no number would reach every sample.
+    m_fDC = std::isfinite(s.dcOffset) ? s.dcOffset : 0.0f;
+    if (frequency != m_fTunedFrequency) {
+        m_fC = static_cast<float>(std::cos(frequency * 6.28318530718 / rate));
+        m_fK = std::sqrt((1.0f - m_fC) / (1.0f + m_fC));
+        m_fRatio = m_fK / m_fPreviousK;
+        m_fPreviousK = m_fK;
+        m_fTunedFrequency = frequency;
+    }
+    m_lSineMode = mode != 0.0f ? 1 : 0;
+    m_lRegionGate = osc == 0.0f ? 0 : 2147483647;
+    return status;
+}
+
+long CFunctionGenerator::OnProcess(SDXfer* in, SDXfer* out)
+{
+    Independent_Channel_Processing(in, out);
+    return in[0].frames;
+}
+
+void CFunctionGenerator::Core(float* in, long inStride, float* out, long outStride, long frames, float, long)
+{
+    const float inputLevel = m_fInput, ring = m_fRing, oscLevel = m_fOsc, dc = m_fDC;
+    if (m_lSineMode) {
+        float x = m_fX, y = m_fY, ratio = m_fRatio;
+        const float c = m_fC;
+        for (long i = 0; i < frames; ++i) {
+            const float xin = *in + kGuard;
+            const float t = x * ratio;
+            const float w = c * (y + t);
+            x = w - y;
+            const float osc = t + w;
+            // The limit drains what a start from x = 1 puts in too much, so the sine settles at 1.
+            y = osc < 1.0f ? osc : 1.0f;
+            ratio = 1.0f;
+            *out = inputLevel * xin + osc * (ring * xin + oscLevel) + dc;
+            in += inStride;
+            out += outStride;
+        }
+        m_fX = x;
+        m_fY = y;
+        m_fRatio = ratio;
+        return;
+    }
+    float phase = m_fPhase, held = m_fHeld, q = m_fSawState, u = m_fPulseState, a = m_fWrapA, b = m_fWrapB;
+    std::uint32_t random = m_ulRandom;
+    const float increment = m_fIncrement, reciprocal = m_fReciprocal, threshold = m_fThreshold;
+    const float saw = m_fSaw, sine = m_fSine, pulse = m_fPulse, noise = m_fNoise;
+    for (long i = 0; i < frames; ++i) {
+        const float xin = *in + kGuard;
+        float sawOut = q;
+        phase += increment;
+        q = phase;
+        if (phase >= 1.0f) {
+            random = random * 1664525u + 1013904223u;
+            phase -= 2.0f;
+            const float d = (phase + 1.0f) * reciprocal;
+            a = d * (1.5f - 0.5f * d * d);
+            b = (d - 1.0f) * (0.5f * (d - 1.0f) * (d - 1.0f) - 1.5f);
+            held = static_cast<float>(static_cast<std::int32_t>(random)) * 4.656612873e-10f;
+            q = a * phase;
+            sawOut *= b;
+        }
+        const float t = phase > 0.0f ? phase - 0.5f : -0.5f - phase;
+        const float s = t * (3.0f - 4.0f * t * t);
+        const float v = phase > threshold ? 1.0f : -1.0f;
+        float pulseOut;
+        if (v * u < 0.0f) {
+            if (v > 0.0f) {
+                const float e = (phase - threshold) * reciprocal;
+                pulseOut = (e - 1.0f) * (1.5f - 0.5f * (e - 1.0f) * (e - 1.0f));
+                u = e * (1.5f - 0.5f * e * e);
+            } else {
+                pulseOut = b;
+                u = -a;
+            }
+        } else {
+            pulseOut = u;
+            u = v;
+        }
+        pulseOut = pulseOut > 1.0f ? 1.0f : (pulseOut < -1.0f ? -1.0f : pulseOut);
+        const float osc = saw * sawOut + sine * s + pulse * pulseOut + noise * held;
+        *out = inputLevel * xin + osc * (ring * xin + oscLevel) + dc;
+        in += inStride;
+        out += outStride;
+    }
+    m_fPhase = phase;
+    m_fHeld = held;
+    m_fSawState = q;
+    m_fPulseState = u;
+    m_fWrapA = a;
+    m_fWrapB = b;
+    m_ulRandom = random;
+}

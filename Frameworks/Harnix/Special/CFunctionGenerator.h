@@ -1,0 +1,78 @@
+#pragma once
+// A test-tone and ring-modulation generator: a mono oscillator mixing a
+// sawtooth, a cubic sine shape, a pulse (their jumps spread over two samples)
+// and a sample-and-hold noise, or a pure sine from a waveguide recursion,
+// added to the input, ring-modulating it, plus a DC offset.
+#include "Harnix/CBasicFX.h"
+
+#include <cstdint>
+
+class CFunctionGenerator : public CBasicFX {
+public:
+    enum : long { kErrInputs = -1001, kErrOutputs = -1002, kClamped = 1003, kRateClamped = 1005 };
+    static constexpr std::uint32_t kSeed = 0xF047D32Bu;
+
+    struct Settings {
+        float frequency = 1000.0f;
+        float sawtooth = 0.0f;
+        float sine = 100.0f;
+        float pulse = 0.0f;
+        float pulseWidth = 50.0f;
+        float noise = 0.0f;
+        float input = 100.0f;
+        float ringModulation = 0.0f;
+        float oscillator = 100.0f;
+        float mode = 0.0f;
+        float dcOffset = 0.0f;
+        float rate = 44100.0f;
+    };
+
+    CFunctionGenerator() = default;
+
+    // The one oscillator state serves one channel: anything but mono is refused.
+    long Setup(long inputs, long outputs);
+    long Reset();
+    long Coefficients(const Settings& settings);
+    long RegionGate() const { return m_lRegionGate; }
+    // Restarts the noise's sequence from a seed of its own.
+    void Seed(std::uint32_t seed) { m_ulRandom = seed; }
+
+    long OnProcess(SDXfer* in, SDXfer* out) override;
+    void Core(float* in, long inStride, float* out, long outStride, long frames, float, long channel) override;
+    using CBasicFX::Core;
+
+    float Increment() const { return m_fIncrement; }
+    float PulseThreshold() const { return m_fThreshold; }
+
+private:
+    float m_fIncrement = 0.0f;
+    float m_fReciprocal = 0.0f;
+    float m_fSaw = 0.0f;
+    float m_fSine = 0.0f;
+    float m_fPulse = 0.0f;
+    float m_fNoise = 0.0f;
+    float m_fInput = 0.0f;
+    float m_fRing = 0.0f;
+    float m_fOsc = 0.0f;
+    float m_fThreshold = 0.0f;
+    float m_fDC = 0.0f;
+    std::int32_t m_lSineMode = 0;
+    std::int32_t m_lRegionGate = 0;
+
+    float m_fPhase = 0.0f;
+    float m_fHeld = 0.0f;
+    std::uint32_t m_ulRandom = kSeed;
+    float m_fSawState = 0.0f;
+    float m_fPulseState = 0.0f;
+    // The spread of the most recent wrap: the rising and the falling half.
+    float m_fWrapA = 0.0f;
+    float m_fWrapB = 0.0f;
+
+    float m_fX = 1.0f;
+    float m_fY = 0.0f;
+    float m_fC = 1.0f;
+    float m_fRatio = 1.0f;
+    float m_fK = 1.0f;
+    float m_fPreviousK = 1.0f;
+    float m_fTunedFrequency = 0.0f;
+};

@@ -1,0 +1,250 @@
+// The oscillator: its waveforms by their spectra (peak, harmonics, ring
+// modulation's sidebands), the note tuning, the pulse's ends, the sine mode's
+// amplitude through a frequency change, the clamps and refusals of a direct
+// call, and the shell through the shared effect suite.
+#include "EffectRunner.h"
+#include "EffectSuite.h"
+#include "ToneLevel.h"
+
+#include "Harnix/Special/CFunctionGenerator.h"
+#include "Harnix/Special/CFunctionGeneratorShell.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+INSTANTIATE_TEST_SUITE_P(Oscillator, EffectSuite,
+    testing::Values(EffectUnderTest {
+        .label = "Oscillator",
+        .description = &CFunctionGeneratorShell::Description(),
+        .create = [] { return std::make_unique<CFunctionGeneratorShell>(); },
+        .probes = { { 10, 1, "NOTE" }, { 11, 9, "A" }, { 14, 1, "Sine" } },
+        // With its tone off the input passes at once.
+        .latencySettings = { { CFunctionGeneratorShell::kOscillator, 0.0f } },
+        .zeroLatency = true,
+        .generator = true,
+    }),
+    EffectSuiteName);
+
+namespace {
+
+constexpr float kRate = 48000.0f;
+using Settings = CFunctionGenerator::Settings;
+
+// The kernel's output for an input signal (silence by default).
+std::vector<float> Generate(const Settings& settings, std::vector<float> input, bool reset = true)
+{
+    CFunctionGenerator generator;
+    EXPECT_EQ(generator.Setup(1, 1), 0);
+    if (reset)
+        generator.Reset();
+    generator.Coefficients(settings);
+    std::vector<float> out(input.size());
+    SDXfer in[1] = { EffectRunner::Descriptor(input.data(), long(input.size())) };
+    SDXfer o[1] = { EffectRunner::Descriptor(out.data(), long(out.size())) };
+    EXPECT_EQ(generator.Process(in, o, 0), long(input.size()));
+    return out;
+}
+
+Settings Only(float Settings::*wave, float frequency = 1000.0f)
+{
+    Settings s;
+    s.sine = 0.0f;
+    s.*wave = 100.0f;
+    s.frequency = frequency;
+    s.input = 0.0f;
+    s.rate = kRate;
+    return s;
+}
+
+double Level(const std::vector<float>& x, double f) { return specialtest::Level(x, f, kRate); }
+
+} // namespace
+
+TEST(Oscillator, WaveformsHaveTheirHarmonics)
+{
+    const std::vector<float> silence(48000, 0.0f);
+    // A cubic sine shape: the tone itself, its third harmonic far down, no even ones.
+    const std::vector<float> sine = Generate(Only(&Settings::sine), silence);
+    EXPECT_NEAR(Level(sine, 1000.0), 1.0, 0.03);
+    EXPECT_LT(Level(sine, 3000.0), 0.05);
+    EXPECT_LT(Level(sine, 2000.0), 1e-3);
+    // A square (pulse width 50): odd harmonics at 4/(pi n), no even ones.
+    const std::vector<float> square = Generate(Only(&Settings::pulse), silence);
+    for (int n : { 1, 3, 5 })
+        EXPECT_NEAR(Level(square, 1000.0 * n), 4.0 / (M_PI * n), 0.03) << "harmonic " << n;
+    EXPECT_LT(Level(square, 2000.0), 0.01);
+    // A sawtooth: every harmonic at 2/(pi n).
+    const std::vector<float> saw = Generate(Only(&Settings::sawtooth), silence);
+    for (int n : { 1, 2, 3, 4 })
+        EXPECT_NEAR(Level(saw, 1000.0 * n), 2.0 / (M_PI * n), 0.03) << "harmonic " << n;
+    // The waveguide sine: one clean tone at full level.
+    Settings pure = Only(&Settings::sine);
+    pure.mode = 1.0f;
+    const std::vector<float> guide = Generate(pure, silence);
+    EXPECT_NEAR(Level(guide, 1000.0), 1.0, 0.01);
+    EXPECT_LT(Level(guide, 3000.0), 1e-3);
+}
+
+TEST(Oscillator, RingModulatesTheInputIntoSidebands)
+{
+    // Ring modulation 100, oscillator and input 0: the output is input x oscillator.
+    Settings s = Only(&Settings::sine);
+    s.mode = 1.0f;
+    s.ringModulation = 100.0f;
+    s.oscillator = 0.0f;
+    const std::vector<float> tone = specialtest::Sine(48000, 300.0, 0.5, kRate);
+    const std::vector<float> out = Generate(s, tone);
+    EXPECT_NEAR(Level(out, 700.0), 0.25, 0.01);
+    EXPECT_NEAR(Level(out, 1300.0), 0.25, 0.01);
+    EXPECT_LT(Level(out, 300.0), 0.005);
+    EXPECT_LT(Level(out, 1000.0), 0.005);
+
+    // Oscillator and ring modulation 0: input x Input level + DC offset only; no region gate.
+    Settings pass;
+    pass.oscillator = 0.0f;
+    pass.input = 50.0f;
+    pass.dcOffset = 0.25f;
+    pass.rate = kRate;
+    CFunctionGenerator generator;
+    generator.Coefficients(pass);
+    EXPECT_EQ(generator.RegionGate(), 0);
+    const std::vector<float> passed = Generate(pass, tone);
+    for (std::size_t i = 0; i < tone.size(); i += 97)
+        ASSERT_NEAR(passed[i], 0.5f * tone[i] + 0.25f, 1e-6f) << i;
+}
+
+TEST(Oscillator, PulseWidthEndsAreConstant)
+{
+    const std::vector<float> silence(4800, 0.0f);
+    for (auto [width, level] : { std::pair { 0.0f, 1.0f }, std::pair { 100.0f, -1.0f } }) {
+        Settings s = Only(&Settings::pulse);
+        s.pulseWidth = width;
+        const std::vector<float> out = Generate(s, silence);
+        for (std::size_t i = 2; i < out.size(); ++i)
+            ASSERT_NEAR(out[i], level, 1e-6f) << "width " << width << ", sample " << i;
+    }
+}
+
+TEST(Oscillator, SineModeKeepsItsAmplitudeThroughAFrequencyChange)
+{
+    CFunctionGenerator generator;
+    ASSERT_EQ(generator.Setup(1, 1), 0);
+    Settings s = Only(&Settings::sine, 500.0f);
+    s.mode = 1.0f;
+    generator.Coefficients(s);
+    std::vector<float> silence(24000, 0.0f), out(24000);
+    auto run = [&] {
+        SDXfer in[1] = { EffectRunner::Descriptor(silence.data(), long(silence.size())) };
+        SDXfer o[1] = { EffectRunner::Descriptor(out.data(), long(out.size())) };
+        generator.Process(in, o, 0);
+        return *std::max_element(out.begin() + 12000, out.end());
+    };
+    EXPECT_NEAR(run(), 1.0f, 1e-3f);
+    for (float f : { 3000.0f, 80.0f, 12000.0f }) {
+        s.frequency = f;
+        generator.Coefficients(s);
+        const float peak = run();
+        EXPECT_NEAR(peak, 1.0f, f > 10000.0f ? 0.05f : 1e-3f) << f << " Hz";
+        EXPECT_NEAR(*std::min_element(out.begin() + 12000, out.end()), -peak, 0.05f) << f << " Hz";
+    }
+}
+
+TEST(Oscillator, TunesByNoteOctaveAndTheStandardPitch)
+{
+    struct Case {
+        const char* what;
+        float source, note, octave, tune, frequency;
+        float hertz;
+    };
+    const Case cases[] = {
+        { "A, octave 1, tune 440", 1, 9, 1, 440, 1000, 440.0f },
+        { "A, octave 0", 1, 9, 0, 440, 1000, 220.0f },
+        { "C, octave 1", 1, 0, 1, 440, 1000, 0.5946f * 440.0f },
+        { "B, octave 6, tune 460", 1, 11, 6, 460, 1000, 1.1224f * 32.0f * 460.0f },
+        { "A, octave -6", 1, 9, -6, 440, 1000, 440.0f / 128.0f },
+        { "FREQ ignores the note", 0, 9, 1, 440, 1234, 1234.0f },
+    };
+    for (const Case& c : cases) {
+        float v[16] = {};
+        v[CFunctionGeneratorShell::kFreqSource] = c.source;
+        v[CFunctionGeneratorShell::kNote] = c.note;
+        v[CFunctionGeneratorShell::kOctave] = c.octave;
+        v[CFunctionGeneratorShell::kTune] = c.tune;
+        v[CFunctionGeneratorShell::kFrequency] = c.frequency;
+        EXPECT_FLOAT_EQ(CFunctionGeneratorShell::ToneFrequency(v), c.hertz) << c.what;
+    }
+    // The effect's preset: a 1 kHz cubic sine at full level on top of the unchanged input.
+    EffectRunner runner(std::make_unique<CFunctionGeneratorShell>(), 1, kRate, 48000);
+    ASSERT_EQ(runner.Setup(), 0);
+    auto& effect = runner.Effect();
+    effect.CtrlSetValue(CFunctionGeneratorShell::kFreqSource, 1.0f);
+    runner.Run(48000);
+    const std::vector<float> out(runner.Output(0).begin(), runner.Output(0).begin() + 48000);
+    EXPECT_NEAR(Level(out, 440.0), 1.0, 0.03) << "the preset's note: A at octave 1";
+    EXPECT_EQ(effect.GetRegionGate(), 2147483647);
+}
+
+TEST(Oscillator, ClampsRefusesStereoAndStaysBoundedAboveHalfTheRate)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        float Settings::*field;
+        float value;
+        long status;
+    };
+    const Case cases[] = {
+        { &Settings::frequency, 30000.0f, CFunctionGenerator::kClamped },
+        { &Settings::noise, -5.0f, CFunctionGenerator::kClamped },
+        { &Settings::mode, 2.0f, CFunctionGenerator::kClamped },
+        { &Settings::sine, nan, CFunctionGenerator::kClamped },
+        { &Settings::rate, 5000.0f, CFunctionGenerator::kRateClamped },
+        { &Settings::dcOffset, 3.0f, 0 },
+    };
+    for (const Case& c : cases) {
+        Settings s;
+        s.*(c.field) = c.value;
+        CFunctionGenerator generator;
+        EXPECT_EQ(generator.Coefficients(s), c.status) << c.value;
+    }
+    Settings both;
+    both.frequency = -1.0f;
+    both.rate = 1e9f;
+    CFunctionGenerator generator;
+    EXPECT_EQ(generator.Coefficients(both), CFunctionGenerator::kRateClamped) << "the rate is tested last";
+    // One oscillator state cannot hold two channels in step.
+    EXPECT_EQ(generator.Setup(2, 2), CFunctionGenerator::kErrInputs);
+    EXPECT_EQ(generator.Setup(1, 2), CFunctionGenerator::kErrOutputs);
+
+    // 20 kHz at 11 kHz: the tone is held below half the rate and the phase stays in its range.
+    Settings high = Only(&Settings::sawtooth, 20000.0f);
+    high.pulse = 100.0f;
+    high.rate = 11000.0f;
+    const std::vector<float> out = Generate(high, std::vector<float>(20000, 0.0f));
+    for (float v : out)
+        ASSERT_TRUE(std::isfinite(v) && std::fabs(v) <= 2.01f) << v;
+}
+
+TEST(Oscillator, NoiseIsSeededPerInstance)
+{
+    Settings s = Only(&Settings::noise, 5000.0f);
+    auto noise = [&](std::uint32_t seed) {
+        CFunctionGenerator generator;
+        generator.Setup(1, 1);
+        generator.Seed(seed);
+        generator.Coefficients(s);
+        std::vector<float> silence(2000, 0.0f), out(2000);
+        SDXfer in[1] = { EffectRunner::Descriptor(silence.data(), 2000) };
+        SDXfer o[1] = { EffectRunner::Descriptor(out.data(), 2000) };
+        generator.Process(in, o, 0);
+        return out;
+    };
+    EXPECT_EQ(noise(7), noise(7));
+    EXPECT_NE(noise(7), noise(8));
+    // Held for a period: at 5 kHz and 48 kHz a new value every 9.6 samples.
+    const std::vector<float> held = noise(CFunctionGenerator::kSeed);
+    int changes = 0;
+    for (std::size_t i = 1; i < held.size(); ++i)
+        changes += held[i] != held[i - 1];
+    EXPECT_NEAR(changes, 2000 / 9.6, 2);
+}
