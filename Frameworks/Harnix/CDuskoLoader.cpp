@@ -20,6 +20,7 @@
 #include "Harnix/Modulation/CModulationDelayShell.h"
 #include "Harnix/Modulation/CPhaserShell.h"
 #include "Harnix/Modulation/CTremoloShell.h"
+#include "Harnix/Special/CGrumbelShell.h"
 #include "Strennic/GMain.h"
 
 #include <cstdio>
@@ -58,6 +59,7 @@ constexpr BuiltEffect kBuiltEffects[] = {
     { 163, &Construct<CBitcrusherShell> },
     { 191, &Construct<CTSDistortionShell> },
     { 196, &Construct<CPhaseDistortionShell> },
+    { 187, &Construct<CGrumbelShell> },
 };
 
 bool StartToolkit() { return GMain::Init(GInitInfo { nullptr, "Tolvarin", nullptr }) != 0; }

@@ -1,8 +1,9 @@
-# The stereo spread, direction mixer, exciter and oscillator effects: their kernels against models and
+# The stereo spread, direction mixer, exciter, oscillator and sub-bass effects: their kernels against models and
 # their shells through the shared effect suite.
 tessaryn_test(HarnixUtilityEffectsTests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/StereoSpreadTests.cpp ${CMAKE_CURRENT_LIST_DIR}/DirMixerTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ExciterTests.cpp ${CMAKE_CURRENT_LIST_DIR}/OscillatorTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/GrumbelTests.cpp
   LIBS Harnix HarnixEffectSuite)
 if(TARGET HarnixUtilityEffectsTests)
   target_compile_definitions(HarnixUtilityEffectsTests PRIVATE SPECIAL_TEST_DIR="${CMAKE_CURRENT_LIST_DIR}")

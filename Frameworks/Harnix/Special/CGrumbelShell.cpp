@@ -1,0 +1,197 @@
+#include "Harnix/Special/CGrumbelShell.h"
+
+#include "Strennic/GBaseView.h"
+#include "Strennic/GFXGraphGrumbel.h"
+#include "Strennic/GSysMemoryException.h"
+
+#include <cmath>
+#include <vector>
+
+const EffectDescription& CGrumbelShell::Description()
+{
+    using Kind = ControllerRow::Kind;
+    auto linear = [](const char* name, const char* shortName, const char* unit, float lo, float hi, long steps) {
+        return ControllerRow { .kind = Kind::Linear,
+            .name = name,
+            .shortName = shortName,
+            .unit = unit,
+            .minimum = lo,
+            .maximum = hi,
+            .steps = steps };
+    };
+    auto log = [](const char* name, const char* shortName, const char* unit, float lo, float hi, long steps) {
+        return ControllerRow { .kind = Kind::Log,
+            .name = name,
+            .shortName = shortName,
+            .unit = unit,
+            .minimum = lo,
+            .maximum = hi,
+            .steps = steps,
+            .last = -2 };
+    };
+    static const EffectDescription description {
+        .info = { "Grumbel", "Grumbel", 187, 10, CPROCPlugIn::kFlagEditor, 0, 0, "Special" },
+        .controllers = {
+            linear("Dry", "Dry", "%", 0.0f, 100.0f, 100),
+            linear("Mix Low/High", "Mix LH", "", 0.0f, 100.0f, 100),
+            linear("Ratio High", "Rat Hi", "", 1.0f, 8.0f, 7),
+            linear("Ratio Low", "Rat Lo", "", 1.0f, 8.0f, 7),
+            log("Center High", "CntrHi", "Hz", 40.0f, 2000.0f, 119),
+            log("Bandwidth High", "BW Hi", "Oct", 0.2f, 2.0f, 9),
+            log("Center Low", "CntrLo", "Hz", 40.0f, 2000.0f, 119),
+            log("Bandwidth Low", "BW Lo", "Oct", 0.2f, 2.0f, 9),
+            { .kind = Kind::Poly, .name = "Wet", .shortName = "Wet", .minimum = 0.0f, .maximum = 500.0f,
+                .exponent = 2.0f, .steps = 100, .format = "%.1f", .last = 3, .weight = 0.0f },
+        },
+        .preset = { 0.0f, 100.0f, 50.0f, 2.0f, 2.0f, 83.0f, 0.22f, 59.0f, 0.4f, 100.0f },
+        .presetName = "Deep Bass",
+    };
+    return description;
+}
+
+const EditorDescription& CGrumbelShell::Editor()
+{
+    using B = EditorRow::Builder;
+    auto knob = [](int controller, int x, int y, int colour, int id, int editId) {
+        return EditorRow { .builder = B::RSlider,
+            .controller = controller,
+            .x = x,
+            .y = y,
+            .colour = colour,
+            .id = id,
+            .editId = editId };
+    };
+    static const EditorDescription editor {
+        .width = 327,
+        .height = 405,
+        .slotCount = 25,
+        .background = "fx_back_grumbel",
+        .rows = {
+            knob(kRatioHigh, 13, 21, 5, 8, 17),
+            knob(kCenterHigh, 87, 21, 5, 9, 18),
+            knob(kBandwidthHigh, 161, 21, 5, 10, 19),
+            knob(kRatioLow, 13, 306, 1, 11, 20),
+            knob(kCenterLow, 87, 306, 1, 12, 21),
+            knob(kBandwidthLow, 161, 306, 1, 13, 22),
+            { .builder = B::VSlider, .controller = kMix, .x = 192, .y = 140, .colour = 2, .id = 14, .editId = 23,
+                .length = 123 },
+            { .builder = B::TRSlider, .controller = kDry, .x = 264, .y = 20, .colour = 5, .id = 15 },
+            { .builder = B::TRSlider, .controller = kWet, .x = 261, .y = 237, .colour = 1, .id = 16 },
+        },
+    };
+    return editor;
+}
+
+void CGrumbelShell::ApplyControllers(CGrumbel& kernel, const float* v)
+{
+    kernel.Coefficients(v[kDry], v[kMix], v[kRatioHigh], v[kRatioLow], v[kCenterHigh], v[kBandwidthHigh], v[kCenterLow],
+        v[kBandwidthLow], v[kWet], m_fSampleRate);
+    SetRegionGate(kernel.RegionGate());
+}
+
+void CGrumbelShell::OnCreateEditor()
+{
+    GView* background = BuildEditor(Editor());
+    if (!background)
+        return;
+    GView::TInfo info;
+    CREATE_INFO(info, kSlotGraph, 11, 128, 158, 150, true, true, true, true, false, false);
+    auto* graph = new GFXGraphGrumbel(background, info);
+    if (!graph)
+        throw GSysMemoryException();
+    graph->SetImage(0, "fx_graph_grumbel");
+    const GGeoRect<float> plot { 2.0f, 2.0f, 2.0f + (158 - 4), 2.0f + (150 - 4) };
+    graph->SetGraphRect(plot);
+    const float q = plot.Height() / 4.0f;
+    graph->SetOffsetPoint({ 0.0f, q }, 0);
+    graph->SetOffsetPoint({ 0.0f, 3.0f * q }, 1);
+}
+
+void CGrumbelShell::OnOpenEditor()
+{
+    for (int slot : { kRatioHigh, kCenterHigh, kBandwidthHigh, kCenterLow, kBandwidthLow })
+        OnSync(slot, 0);
+}
+
+void CGrumbelShell::OnSync(int controller, int)
+{
+    switch (controller) {
+    case kRatioHigh:
+    case kRatioLow:
+        SetStatusBits(kRedrawWaves);
+        break;
+    case kCenterHigh:
+        SetStatusBits(kRedrawCenterHigh);
+        break;
+    case kCenterLow:
+        SetStatusBits(kRedrawCenterLow);
+        break;
+    case kBandwidthHigh:
+        SetStatusBits(kRedrawBandwidthHigh);
+        break;
+    case kBandwidthLow:
+        SetStatusBits(kRedrawBandwidthLow);
+        break;
+    default:
+        break;
+    }
+}
+
+void CGrumbelShell::OnIdleTime()
+{
+    std::uint32_t request = 0;
+    for (std::uint32_t bit :
+        { kRedrawWaves, kRedrawCenterHigh, kRedrawCenterLow, kRedrawBandwidthHigh, kRedrawBandwidthLow })
+        if (GetStatus() & bit) {
+            request = bit;
+            break;
+        }
+    if (!request)
+        return;
+    ClearStatusBits(request);
+    GView* found = nullptr;
+    if (!GetRootView() || !GetRootView()->FindChild(kSlotGraph, &found))
+        return;
+    auto* graph = dynamic_cast<GFXGraphGrumbel*>(found);
+    if (!graph)
+        return;
+    // Where a knob stands across its travel, 0..1.
+    auto travel = [this](int controller) {
+        CCTRLController* c = GetController(controller);
+        return c && c->GetRange() > 0 ? float(c->GetFaderPosition()) / float(c->GetRange()) : 0.0f;
+    };
+    switch (request) {
+    case kRedrawWaves: {
+        const auto n = static_cast<long>(graph->GetFrame().Width() - 4);
+        if (n <= 0)
+            return;
+        std::vector<long> points(static_cast<std::size_t>(n));
+        int curve = 0;
+        for (int controller : { kRatioHigh, kRatioLow }) {
+            float ratio = 1.0f;
+            if (CCTRLController* c = GetController(controller))
+                c->GetValue(ratio);
+            // Ratio 1 shows eight periods, ratio 8 one.
+            const double periods = 9.0 - double(ratio);
+            for (long i = 0; i < n; ++i)
+                points[std::size_t(i)]
+                    = static_cast<long>(-20.0 * std::sin(6.28318530718 * periods * double(i) / double(n)));
+            graph->SetPoints(points.data(), n, curve++);
+        }
+        break;
+    }
+    case kRedrawCenterHigh:
+        graph->SetCenter(travel(kCenterHigh), 0);
+        break;
+    case kRedrawCenterLow:
+        graph->SetCenter(travel(kCenterLow), 1);
+        break;
+    case kRedrawBandwidthHigh:
+        graph->SetBandwidth(travel(kBandwidthHigh), 0);
+        break;
+    default:
+        graph->SetBandwidth(travel(kBandwidthLow), 1);
+        break;
+    }
+    graph->Redraw();
+}
