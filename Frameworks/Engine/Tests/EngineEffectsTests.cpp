@@ -270,3 +270,24 @@ TEST_F(EngineEffects, TracksPlayThroughEachWrappedDistortion)
         EXPECT_GT(difference, 0.01) << "the effect changes the tone";
     }
 }
+
+TEST_F(EngineEffects, TheSubBassEffectOfTheRegistryAddsAToneAnOctaveDown)
+{
+    // "Deep Bass" divides its 83 Hz band by 2: under the 83 Hz tone comes one at 41.5 Hz.
+    g_frequency = 83.0;
+    const ComponentDescription description { kAudioUnitType_Effect, 187, FourCharCode("ZRBK"), 0, 0 };
+    const std::vector<float> out = render(description, 1.0, [](loop::IEngineEffect&) {});
+    ASSERT_EQ(out.size(), std::size_t(2 * kRate));
+    for (float v : out)
+        ASSERT_TRUE(std::isfinite(v));
+    auto level = [&](double f) {
+        double re = 0.0, im = 0.0;
+        for (std::size_t i = 11025; i < 44100; ++i) {
+            re += out[i] * std::cos(2.0 * std::numbers::pi * f * double(i) / kRate);
+            im += out[i] * std::sin(2.0 * std::numbers::pi * f * double(i) / kRate);
+        }
+        return 2.0 * std::hypot(re, im) / double(44100 - 11025);
+    };
+    EXPECT_GT(level(83.0), 0.3) << "the dry tone";
+    EXPECT_GT(level(41.5), 0.01) << "the sub tone";
+}
