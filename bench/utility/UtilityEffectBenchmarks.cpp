@@ -76,9 +76,9 @@ const std::vector<Kernel>& Kernels()
             { { "remix", "1v0.5,2v0.5", "1v0.5,2v-0.5" }, { "ffmpeg", "stereotools=mode=lr>ms:sbal=0.5" } } },
         { "Exciter", &SetUpInStereo<CExciter>,
             [](CBasicFX& k, int n) {
-                As<CExciter>(k).Coefficients(1000.0f + 100.0f * float(n), 1.0f, 200.0f, 1.0f, kRate);
+                As<CExciter>(k).Coefficients(2000.0f + 100.0f * float(n), 1.0f, 200.0f, 1.0f, kRate);
             },
-            { { "ffmpeg", "aexciter=freq=1000:amount=2" } } },
+            { { "ffmpeg", "aexciter=freq=2000:amount=2" } } },
         { "Grumbel", &SetUpInStereo<CGrumbel>,
             [](CBasicFX& k, int n) {
                 As<CGrumbel>(k).Coefficients(

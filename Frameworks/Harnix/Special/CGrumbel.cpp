@@ -8,6 +8,7 @@
 
 namespace {
 constexpr float kGuard = 1e-10f;
+constexpr float kFloor = 1e-20f;
 constexpr double kTwoPi = 6.28318530718;
 } // namespace
 
@@ -100,6 +101,9 @@ float CGrumbel::Tone(const Band& c, BandState& s, float x, float release)
     s.w1 = w;
     const float magnitude = std::fabs(p);
     s.envelope = magnitude > s.envelope ? magnitude : s.envelope + release * (magnitude - s.envelope);
+    // On silence the band settles to exactly 0 and the envelope would decay into denormal numbers.
+    if (s.envelope < kFloor)
+        s.envelope = 0.0f;
     // The polarity flips only once the band has crossed half its envelope on the other side.
     if (p * s.polarity + 0.5f * s.envelope < 0.0f)
         s.polarity = -s.polarity;
@@ -108,11 +112,12 @@ float CGrumbel::Tone(const Band& c, BandState& s, float x, float release)
         s.square = -s.square;
     }
     s.previous = s.polarity;
-    const float u = c.sb0 * (s.square * s.envelope) - c.sa1 * s.u1 - c.sa2 * s.u2;
+    // The guards keep both filters out of denormal numbers once the envelope is 0.
+    const float u = c.sb0 * (s.square * s.envelope) + kGuard - c.sa1 * s.u1 - c.sa2 * s.u2;
     const float v = u - s.u2;
     s.u2 = s.u1;
     s.u1 = u;
-    const float y = c.c0 * v - c.c1 * s.y1 - c.c2 * s.y2;
+    const float y = c.c0 * v + kGuard - c.c1 * s.y1 - c.c2 * s.y2;
     const float tone = y + 2.0f * s.y1 + s.y2;
     s.y2 = s.y1;
     s.y1 = y;

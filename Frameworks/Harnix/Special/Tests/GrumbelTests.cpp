@@ -104,6 +104,10 @@ TEST(GrumbelKernel, MixesWeighsAndReleases)
     };
     const double drop = 20.0 * std::log10(peak(48000 + 2000) / peak(48000 + 2000 + 7680));
     EXPECT_NEAR(drop, 20.0, 4.0);
+    // Long silence after it: nothing of the sub sinks into denormal numbers.
+    const std::vector<float> silence = tail.Run(std::vector<float>(48000 * 20, 0.0f));
+    for (std::size_t i = 0; i < silence.size(); ++i)
+        ASSERT_NE(std::fpclassify(silence[i]), FP_SUBNORMAL) << i;
     // Ratio limits and rates: the clamps report 1005.
     CGrumbel kernel;
     EXPECT_EQ(kernel.Coefficients(0, 0, 9, 0.5f, 5, 3, 4000, 0.01f, 2000, 1e6f), CGrumbel::kClamped);
