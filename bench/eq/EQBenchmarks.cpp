@@ -1,17 +1,9 @@
-// The equalizer kernels at their heaviest settings, 48 kHz stereo, in blocks of
-// 64, 512 and 4096 frames: on noise and on silence (no flush-to-zero here, so
-// a slower silence would show denormals getting past the kernels' guard), held
-// or retuned at every block (the glides never settle). Then a minute of noise
-// through each kernel beside sox or ffmpeg doing comparable work on the same
-// file, in one benchmark each so that the ratio comes from one run. Ours is the
-// thread's CPU time in the kernel; the peer's is its whole process (reading the
-// file included), less the same program run over the file with no effect, each
-// the least of three runs. ffmpeg's own start-up and reading cost far more than
-// the filters, so it reads the file ten times over in one run and its cost is
-// taken per minute. sox's shelves take slopes up to 1, ours up to 2.5: the
-// sox shelf runs at 1 (the same biquad work).
-#include "../PeerProcess.h"
-#include "../PeerSignalFile.h"
+// The equalizer kernels at their heaviest settings, held or retuned at every
+// block (the glides never settle), per block and over a minute beside sox or
+// ffmpeg doing comparable work (the harness of KernelPeerBench.h). sox's
+// shelves take slopes up to 1, ours up to 2.5: the sox shelf runs at 1 (the
+// same biquad work).
+#include "../KernelPeerBench.h"
 
 #include "Harnix/EQ/C3BandEQ.h"
 #include "Harnix/EQ/C5_band_EQ.h"
@@ -22,53 +14,12 @@
 #include "Harnix/EQ/CParametricEQ.h"
 #include "Harnix/Special/CVolume.h"
 
-#include <benchmark/benchmark.h>
-#include <sndfile.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <ctime>
-#include <filesystem>
-#include <functional>
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr float kRate = 48000.0f;
-constexpr std::size_t kMinute = 60 * 48000;
-
-std::vector<float> Noise(std::size_t frames, unsigned seed)
-{
-    std::vector<float> noise(frames);
-    for (float& s : noise) {
-        seed = seed * 1664525u + 1013904223u;
-        s = 0.25f * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
-    }
-    return noise;
-}
-
-// An equalizer kernel; make() sets it up in stereo, design(k, n) gives it the n-th of two designs that
-// differ in frequency, so that alternating them keeps every glide running.
-struct Kernel {
-    const char* name;
-    std::function<std::unique_ptr<CBasicFX>()> make;
-    std::function<void(CBasicFX&, int)> design;
-    // The peers' effects on the command line, after the input file.
-    std::vector<std::vector<std::string>> peers;
-};
-
-template <class K> K& As(CBasicFX& fx) { return static_cast<K&>(fx); }
-
-// A kernel set up in stereo.
-template <class K> std::unique_ptr<CBasicFX> SetUpInStereo()
-{
-    auto kernel = std::make_unique<K>();
-    kernel->Setup(2, 2);
-    return kernel;
-}
+using namespace kernelbench;
 
 C5_band_EQ::Settings Heaviest(int n)
 {
@@ -150,137 +101,6 @@ const std::vector<Kernel>& Kernels()
     return kernels;
 }
 
-struct Stereo {
-    explicit Stereo(std::size_t frames, bool silent)
-        : left(silent ? std::vector<float>(frames) : Noise(frames, 1))
-        , right(silent ? std::vector<float>(frames) : Noise(frames, 2))
-        , outLeft(frames)
-        , outRight(frames)
-    {
-    }
-    void Run(CBasicFX& kernel, std::size_t at, std::size_t frames, long position)
-    {
-        auto d = [&](std::vector<float>& samples) {
-            SDXfer x;
-            x.samples = samples.data() + at;
-            x.frames = static_cast<std::int32_t>(frames);
-            return x;
-        };
-        SDXfer in[4] = { d(left), d(right), d(left), d(right) };
-        SDXfer out[2] = { d(outLeft), d(outRight) };
-        kernel.Process(in, out, position);
-    }
-    std::vector<float> left, right, outLeft, outRight;
-};
-
-std::unique_ptr<CBasicFX> Made(const Kernel& k)
-{
-    std::unique_ptr<CBasicFX> kernel = k.make();
-    k.design(*kernel, 0);
-    return kernel;
-}
-
-// Arguments: block frames, silence (1) or noise (0), retuned at every block (1) or held (0).
-void Block(benchmark::State& state, const Kernel& k)
-{
-    const auto frames = static_cast<std::size_t>(state.range(0));
-    const bool silent = state.range(1) != 0, retuned = state.range(2) != 0;
-    std::unique_ptr<CBasicFX> kernel = Made(k);
-    Stereo block(frames, silent);
-    long position = 0;
-    int design = 0;
-    // Past the first glides and into whatever state silence leaves the filters in.
-    for (int i = 0; i < 200; ++i, position += long(frames))
-        block.Run(*kernel, 0, frames, position);
-    for (auto _ : state) {
-        if (retuned)
-            k.design(*kernel, design ^= 1);
-        block.Run(*kernel, 0, frames, position);
-        position += long(frames);
-        benchmark::DoNotOptimize(block.outLeft.data());
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(frames));
-    state.counters["audio_s_per_cpu_s"]
-        = benchmark::Counter(static_cast<double>(frames) / kRate, benchmark::Counter::kIsIterationInvariantRate);
-}
-
-// A minute of stereo noise as a float WAV file, written once for all the peers and removed
-// when the program ends.
-const std::string& NoiseFile()
-{
-    static const benchsupport::PeerSignalFile file(
-        "eq-peer", Noise(kMinute, 1), Noise(kMinute, 2), static_cast<int>(kRate));
-    return file.path();
-}
-
-// The peer over the noise file with its effects (for ffmpeg: one filter graph argument).
-constexpr int kFfmpegMinutes = 10;
-
-bool IsFfmpeg(const std::vector<std::string>& peer) { return !peer.empty() && peer[0] == "ffmpeg"; }
-
-std::optional<double> RunPeer(const std::vector<std::string>& effects)
-{
-    if (IsFfmpeg(effects)) {
-        std::vector<std::string> words { "ffmpeg", "-nostdin", "-loglevel", "error", "-threads", "1", "-filter_threads",
-            "1", "-stream_loop", std::to_string(kFfmpegMinutes - 1), "-i", NoiseFile() };
-        if (effects.size() > 1)
-            words.insert(words.end(), { "-af", effects[1] });
-        words.insert(words.end(), { "-f", "null", "-" });
-        return benchsupport::runPeer(words);
-    }
-    std::vector<std::string> words { "sox", "-V1", "-q", NoiseFile(), "-n" };
-    words.insert(words.end(), effects.begin(), effects.end());
-    return benchsupport::runPeer(words);
-}
-
-// The least of three runs, as the machine may be busy with other work.
-std::optional<double> BestPeer(const std::vector<std::string>& effects)
-{
-    std::optional<double> best;
-    for (int i = 0; i < 3; ++i)
-        if (std::optional<double> cpu = RunPeer(effects))
-            best = best ? std::min(*best, *cpu) : *cpu;
-    return best;
-}
-
-// The program's cost of reading the file with no effect, measured once per program.
-std::optional<double> Baseline(bool ffmpeg)
-{
-    static std::map<bool, std::optional<double>> baselines;
-    if (!baselines.contains(ffmpeg))
-        baselines[ffmpeg] = BestPeer(ffmpeg ? std::vector<std::string> { "ffmpeg" } : std::vector<std::string> {});
-    return baselines[ffmpeg];
-}
-
-void Minute(benchmark::State& state, const Kernel& k, const std::vector<std::string>& peer)
-{
-    if (NoiseFile().empty() || !std::filesystem::exists(NoiseFile())) {
-        state.SkipWithError("cannot write the noise file");
-        return;
-    }
-    const bool ffmpeg = IsFfmpeg(peer);
-    const double minutes = ffmpeg ? kFfmpegMinutes : 1;
-    Stereo minute(kMinute, false);
-    for (auto _ : state) {
-        std::unique_ptr<CBasicFX> kernel = Made(k);
-        const double start = benchsupport::threadCpuSeconds();
-        for (std::size_t at = 0; at < kMinute; at += 512)
-            minute.Run(*kernel, at, std::min<std::size_t>(512, kMinute - at), long(at));
-        const double ours = benchsupport::threadCpuSeconds() - start;
-        const std::optional<double> theirs = BestPeer(peer), baseline = Baseline(ffmpeg);
-        if (!theirs || !baseline) {
-            state.SkipWithError(ffmpeg ? "ffmpeg is not installed or failed" : "sox is not installed or failed");
-            break;
-        }
-        state.SetIterationTime(ours);
-        state.counters["ours_cpu_s"] = ours;
-        // The peer's figures per minute of audio.
-        state.counters["peer_cpu_s"] = *theirs / minutes;
-        state.counters["peer_reading_cpu_s"] = *baseline / minutes;
-        state.counters["peer_over_ours"] = std::max(0.0, *theirs - *baseline) / minutes / ours;
-    }
-}
-
 // What a knob moved on the five-band equalizer costs: the render side designs its ten kernels at the
 // start of the next block, the editor's side its graph of 329 points.
 void BroskControllerChange(benchmark::State& state)
@@ -316,21 +136,10 @@ BENCHMARK(BroskControllerChange);
 BENCHMARK(BroskGraph);
 
 const bool registered = [] {
-    for (const Kernel& k : Kernels()) {
-        benchmark::RegisterBenchmark(
-            (std::string("Block/") + k.name).c_str(), [&k](benchmark::State& state) { Block(state, k); })
-            ->ArgsProduct({ { 64, 512, 4096 }, { 0, 1 }, { 0, 1 } })
-            ->ArgNames({ "frames", "silence", "retuned" })
-            ->MinTime(0.1);
-        for (const std::vector<std::string>& peer : k.peers)
-            benchmark::RegisterBenchmark(
-                (std::string("Minute/") + k.name + (IsFfmpeg(peer) ? "/ffmpeg" : "/sox")).c_str(),
-                [&k, &peer](benchmark::State& state) { Minute(state, k, peer); })
-                ->UseManualTime()
-                ->Iterations(1)
-                ->Unit(benchmark::kMillisecond);
-    }
-    return true;
+    std::vector<const Kernel*> all;
+    for (const Kernel& k : Kernels())
+        all.push_back(&k);
+    return Register(all, "retuned");
 }();
 
 } // namespace

@@ -55,23 +55,27 @@ std::vector<float> Excite(float split, float color, float harmonics, float input
 TEST(ExciterKernel, SplitResponseMatchesItsModel)
 {
     const std::vector<double> probes { 25.0, 100.0, 500.0, 1000.0, 2000.0, 8000.0, 19000.0 };
-    for (float split : { 100.0f, 1000.0f, 12000.0f }) {
-        std::ostringstream args;
-        args << "exciter " << kRate << ' ' << split;
-        for (double f : probes)
-            args << ' ' << f;
-        const std::vector<double> model
-            = testsupport::RunPythonReference(SPECIAL_TEST_DIR "/special_response.py", args.str());
-        if (model.empty())
-            GTEST_SKIP() << "numpy and scipy are not available";
-        ASSERT_EQ(model.size(), probes.size());
+    const float splits[] = { 100.0f, 1000.0f, 12000.0f };
+    std::ostringstream args;
+    args << "exciter " << kRate << ' ' << probes.size();
+    for (double f : probes)
+        args << ' ' << f;
+    for (float split : splits)
+        args << ' ' << split;
+    const std::vector<double> model
+        = testsupport::RunPythonReference(SPECIAL_TEST_DIR "/special_response.py", args.str());
+    if (model.empty())
+        GTEST_SKIP() << "numpy and scipy are not available";
+    ASSERT_EQ(model.size(), probes.size() * std::size(splits));
+    for (std::size_t n = 0; n < std::size(splits); ++n) {
         CExciter exciter;
-        exciter.Coefficients(split, 0.0f, 20.0f, 1.0f, kRate);
+        exciter.Coefficients(splits[n], 0.0f, 20.0f, 1.0f, kRate);
         for (std::size_t i = 0; i < probes.size(); ++i) {
             const double w = 2.0 * M_PI * probes[i] / kRate;
-            EXPECT_NEAR(exciter.GetResponse(float(std::sin(w)), float(std::cos(w))), model[i],
-                0.02 + 0.005 * std::fabs(model[i]))
-                << split << " Hz split at " << probes[i] << " Hz";
+            const double expected = model[n * probes.size() + i];
+            EXPECT_NEAR(exciter.GetResponse(float(std::sin(w)), float(std::cos(w))), expected,
+                0.02 + 0.005 * std::fabs(expected))
+                << splits[n] << " Hz split at " << probes[i] << " Hz";
         }
     }
     // At 0 Hz the high-pass has no level: a floor, not minus infinity.

@@ -170,27 +170,32 @@ TEST(StereoSpreadKernel, SpreadSignalMatchesItsModel)
     struct Case {
         float lower, upper, order, low, high;
     };
-    for (const Case& c : { Case { 200.0f, 2000.0f, 8.0f, 100.0f, 100.0f },
-             Case { 50.0f, 16000.0f, 12.0f, -40.0f, 90.0f }, Case { 3000.0f, 300.0f, 2.5f, 100.0f, -100.0f } }) {
-        constexpr int kLength = 2048;
-        std::ostringstream args;
-        args.precision(9);
-        args << "spread " << kRate << ' ' << c.lower << ' ' << c.upper << ' ' << c.order << ' ' << c.low << ' '
-             << c.high << ' ' << kLength;
-        const std::vector<double> model
-            = testsupport::RunPythonReference(SPECIAL_TEST_DIR "/special_response.py", args.str());
-        if (model.empty())
-            GTEST_SKIP() << "numpy and scipy are not available";
-        ASSERT_EQ(model.size(), std::size_t(kLength));
+    const Case cases[] = { { 200.0f, 2000.0f, 8.0f, 100.0f, 100.0f }, { 50.0f, 16000.0f, 12.0f, -40.0f, 90.0f },
+        { 3000.0f, 300.0f, 2.5f, 100.0f, -100.0f } };
+    constexpr int kLength = 2048;
+    std::ostringstream args;
+    args.precision(9);
+    args << "spread " << kRate << ' ' << kLength;
+    for (const Case& c : cases)
+        args << ' ' << c.lower << ' ' << c.upper << ' ' << c.order << ' ' << c.low << ' ' << c.high;
+    const std::vector<double> model
+        = testsupport::RunPythonReference(SPECIAL_TEST_DIR "/special_response.py", args.str());
+    if (model.empty())
+        GTEST_SKIP() << "numpy and scipy are not available";
+    ASSERT_EQ(model.size(), std::size(cases) * kLength);
+    for (std::size_t n = 0; n < std::size(cases); ++n) {
+        const Case& c = cases[n];
+        const double* expected = model.data() + n * kLength;
         Spread spread(c.lower, c.upper, c.order, c.low, c.high);
         std::vector<float> impulse(kLength, 0.0f), silence(kLength, 0.0f);
         impulse[0] = 1.0f;
         auto [outL, outR] = spread.Run(impulse, silence);
         double peak = 0.0;
-        for (double v : model)
-            peak = std::max(peak, std::fabs(v));
         for (int i = 0; i < kLength; ++i)
-            ASSERT_NEAR(outL[i] - impulse[i], model[i], 1e-4 * peak + 1e-7) << c.lower << ".." << c.upper << ", " << i;
+            peak = std::max(peak, std::fabs(expected[i]));
+        for (int i = 0; i < kLength; ++i)
+            ASSERT_NEAR(outL[i] - impulse[i], expected[i], 1e-4 * peak + 1e-7)
+                << c.lower << ".." << c.upper << ", " << i;
     }
 }
 

@@ -1,11 +1,12 @@
 """Models of the special effects' filters, for their tests.
 
-spread RATE LOWER UPPER ORDER LOW_INT UPP_INT N
-    the first N samples of the spread signal s (left out minus left in) for a unit
-    impulse on the left input, from the band design written out afresh here.
+spread RATE N (LOWER UPPER ORDER LOW_INT UPP_INT)...
+    for each design, the first N samples of the spread signal s (left out minus
+    left in) for a unit impulse on the left input, from the band design written
+    out afresh here.
 
-exciter RATE SPLIT F1 F2 ...
-    20 log10(1 - |H|) at each frequency, H the split low-pass
+exciter RATE COUNT F1 .. FCOUNT SPLIT...
+    for each split, 20 log10(1 - |H|) at each frequency, H the split low-pass
     a (1 + z^-1) / (1 + c z^-1) with a = 1 / (1 + cot(pi SPLIT / RATE)), c = 2a - 1.
 """
 import sys
@@ -45,9 +46,13 @@ def main():
     mode = sys.argv[1]
     args = [float(a) for a in sys.argv[2:]]
     if mode == "spread":
-        out = spread(*args[:6], int(args[6]))
+        rate, n = args[0], int(args[1])
+        designs = [args[i:i + 5] for i in range(2, len(args), 5)]
+        out = np.concatenate([spread(rate, *d, n) for d in designs])
     elif mode == "exciter":
-        out = exciter(args[0], args[1], args[2:])
+        rate, count = args[0], int(args[1])
+        freqs = args[2:2 + count]
+        out = np.concatenate([exciter(rate, split, freqs) for split in args[2 + count:]])
     else:
         sys.exit(2)
     print(" ".join(f"{v:.9e}" for v in out))
