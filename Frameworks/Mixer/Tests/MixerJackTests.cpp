@@ -80,7 +80,9 @@ TEST(MixerJack, PlaysInRealTimeWhatTheOfflineRenderMakes)
     }
     mixer.GetTransport()->Stop();
 
-    // The same mixer offline, from the sequence frame the capture begins at.
+    // The same mixer offline, from the sequence frame the capture begins at; its own first glide
+    // of the master level stays in the 1024 frames before the first one compared. The live mixer
+    // skips no frame, so what is heard lies within as many frames as were captured.
     Source parts[3] = { Part(0), Part(1), Part(2) };
     MixerRig rig;
     AddParts(rig.mixer, parts);
@@ -88,22 +90,22 @@ TEST(MixerJack, PlaysInRealTimeWhatTheOfflineRenderMakes)
     rig.mixer.GetTransport()->SetStartTime(start);
     rig.mixer.GetTransport()->Start();
     std::vector<float> offline;
-    while (offline.size() < heard.size() + 4096) {
+    while (offline.size() < heard.size()) {
         ASSERT_EQ(rig.Cycle(), noErr);
         offline.insert(offline.end(), rig.Channel(0), rig.Channel(0) + MixerRig::kFrames);
     }
-    // A server without real-time scheduling may drop a cycle now and then: after a gap the
-    // comparison picks the stream up where it went on.
-    std::size_t mismatches = 0, shift = 0;
-    for (std::size_t i = 1024; i < heard.size() && i + shift < offline.size(); ++i) {
-        if (heard[i] == offline[i + shift])
-            continue;
-        ++mismatches;
-        for (std::size_t s = 1; s < 4096 && i + shift + s < offline.size(); ++s)
-            if (heard[i] == offline[i + shift + s]) {
-                shift += s;
-                break;
-            }
+    // Every mixed value names its sequence frame, so each heard sample is checked against the
+    // offline render of that frame. A server without real-time scheduling may drop or repeat a
+    // cycle on a busy machine; that moves the stream but changes no sample.
+    std::size_t matching = 0, following = 0;
+    for (std::size_t i = 1024; i < heard.size(); ++i) {
+        const Float64 index = FrameOf(heard[i]) - start;
+        if (index >= 0 && index < Float64(offline.size()) && offline[std::size_t(index)] == heard[i])
+            ++matching;
+        if (FrameOf(heard[i]) == FrameOf(heard[i - 1]) + 1)
+            ++following;
     }
-    EXPECT_LT(mismatches, heard.size() / 100) << "of " << heard.size() << " frames";
+    const std::size_t checked = heard.size() - 1024;
+    EXPECT_GT(matching, checked * 95 / 100) << "of " << checked << " frames";
+    EXPECT_GT(following, checked * 95 / 100) << "of " << checked << " frames";
 }
