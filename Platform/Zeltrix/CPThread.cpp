@@ -36,7 +36,6 @@ void CPThread::runWithPriority(double realtimeShare, int importance)
     m_realtimeShare = std::isnan(realtimeShare) ? 0.0 : std::clamp(realtimeShare, 0.0, 1.0);
     m_importance = importance;
 
-    Retain(); // released by the thread when its body has returned
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
@@ -45,7 +44,6 @@ void CPThread::runWithPriority(double realtimeShare, int importance)
     pthread_attr_destroy(&attributes);
     if (status != 0) {
         abandonStart();
-        Release();
         throw CException(CException::kGeneric, "pthread_create failed with %d", status);
     }
 }
@@ -54,8 +52,7 @@ void* CPThread::threadEntry(void* argument)
 {
     auto* self = static_cast<CPThread*>(argument);
     self->applyPriority();
-    self->runBody();
-    self->Release();
+    self->runBody(); // drops the thread's reference: self may be gone
     return nullptr;
 }
 

@@ -9,7 +9,10 @@ namespace zeltrix {
 class CSharedObject {
 public:
     CSharedObject() = default;
-    CSharedObject(const CSharedObject&) : mRefCount(0) {}
+    CSharedObject(const CSharedObject&)
+        : mRefCount(0)
+    {
+    }
     CSharedObject& operator=(const CSharedObject&) { return *this; }
     virtual ~CSharedObject() = default;
 
@@ -27,8 +30,12 @@ public:
     // How many null references have been reported in this process.
     static std::uint64_t NullRefCount();
 
+protected:
+    // Drops one reference without deleting; answers whether it was the last, and then the caller deletes.
+    bool DropReference() const noexcept { return mRefCount.fetch_sub(1, std::memory_order_acq_rel) == 1; }
+
 private:
-    mutable std::atomic<std::int32_t> mRefCount{0};
+    mutable std::atomic<std::int32_t> mRefCount { 0 };
 };
 
-}  // namespace zeltrix
+} // namespace zeltrix

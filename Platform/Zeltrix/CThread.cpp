@@ -32,13 +32,17 @@ bool CThread::markStarting()
     if (m_state != State::NotStarted)
         return false;
     m_state = State::Running;
+    Retain();
     return true;
 }
 
-void CThread::abandonStart()
+void CThread::abandonStart() noexcept
 {
-    std::lock_guard lock(m_stateMutex);
-    m_state = State::NotStarted;
+    {
+        std::lock_guard lock(m_stateMutex);
+        m_state = State::NotStarted;
+    }
+    Release();
 }
 
 void CThread::runBody() noexcept
@@ -51,9 +55,18 @@ void CThread::runBody() noexcept
     } catch (...) {
         std::fprintf(stderr, "zeltrix: a thread ended with an unknown exception\n");
     }
-    std::lock_guard lock(m_stateMutex);
-    m_state = State::Ended;
-    m_stateChanged.notify_all();
+    // Ended and unreferenced become visible together: a waiter told the thread has ended may drop the
+    // last reference at once. When this was the last one nobody can be waiting, and the object goes
+    // only after the lock is free.
+    bool last = false;
+    {
+        std::lock_guard lock(m_stateMutex);
+        m_state = State::Ended;
+        last = DropReference();
+        m_stateChanged.notify_all();
+    }
+    if (last)
+        delete this;
 }
 
 } // namespace zeltrix

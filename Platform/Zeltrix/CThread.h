@@ -2,7 +2,8 @@
 // A thread object: subclasses supply the body (run), which polls
 // shouldExit() and returns when asked to. While the body runs the thread
 // holds a reference to its object, so dropping the last outside reference
-// never frees a running thread. Make threads on the heap.
+// never frees a running thread; that reference is gone by the time the
+// thread counts as ended. Make threads on the heap.
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -24,17 +25,21 @@ public:
     bool isRunning() const;
 
     // Waits up to count steps of 10 ms for the body to return; answers
-    // whether it has (a thread never started counts as ended). With
+    // whether it has (a thread never started counts as ended). Once it
+    // answers true the thread holds no reference to its object any more. With
     // reportIfStillRunning, a thread still running afterwards is reported.
     bool sleepUntilThreadExits(bool reportIfStillRunning, int count);
 
 protected:
     virtual void run() = 0;
 
-    // For the starting subclass: claims the thread for a start (false when it
-    // was started before), then runs the body on the new thread.
+    // For the starting subclass: claims the thread for a start and takes the
+    // running thread's reference (false when it was started before); gives
+    // both back when no thread could be made; runs the body on the new
+    // thread, then marks it ended and drops that reference in one step (the
+    // object may be gone when runBody returns).
     bool markStarting();
-    void abandonStart();
+    void abandonStart() noexcept;
     void runBody() noexcept;
 
 private:

@@ -126,8 +126,10 @@ public:
     }
     ~TestThread() override
     {
-        if (m_destroyed)
+        if (m_destroyed) {
             ++*m_destroyed;
+            m_destroyed->notify_all();
+        }
     }
 
     std::atomic<bool> ran { false };
@@ -172,18 +174,13 @@ TEST(CPThread, RunningThreadOutlivesItsLastOutsideReference)
 {
     std::atomic<int> destroyed { 0 };
     std::atomic<bool> release { false };
-    CThreadRef thread(new TestThread(
-        [&](TestThread&) {
-            while (!release)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        },
-        &destroyed));
+    CThreadRef thread(new TestThread([&](TestThread&) { release.wait(false); }, &destroyed));
     static_cast<CPThread*>(thread.getPtr())->runWithPriority(0.0, 0);
     thread = nullptr;
     EXPECT_EQ(destroyed, 0);
     release = true;
-    while (destroyed == 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    release.notify_all();
+    destroyed.wait(0); // the thread deletes its object as its body ends
     EXPECT_EQ(destroyed, 1);
 }
 
