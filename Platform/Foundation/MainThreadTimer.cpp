@@ -1,5 +1,6 @@
 #include "Foundation/MainThreadTimer.h"
 
+#include <mutex>
 #include <utility>
 
 #include "Foundation/MainThread.h"
@@ -14,6 +15,9 @@ struct MainThreadTimer::State {
     std::atomic<bool> valid { true };
     std::atomic<bool> firingWaits { false };
     std::atomic<std::uint64_t> dueCount { 0 };
+    // Held while the timing thread posts a firing, so that once invalidate returns no
+    // post can still reach a dispatcher its owner is about to destroy.
+    std::mutex posting;
 };
 
 namespace {
@@ -46,6 +50,7 @@ MainThreadTimer::MainThreadTimer(
     m_state->repeats = repeats;
     m_timerId = timingThread().addTimer(interval, repeats, [state = m_state] {
         state->dueCount.fetch_add(1, std::memory_order_relaxed);
+        std::lock_guard lock(state->posting);
         if (!state->valid.load() || state->firingWaits.exchange(true))
             return;
         state->dispatcher->post([state] {
@@ -63,7 +68,10 @@ MainThreadTimer::~MainThreadTimer() { invalidate(); }
 
 void MainThreadTimer::invalidate()
 {
-    m_state->valid.store(false);
+    {
+        std::lock_guard lock(m_state->posting);
+        m_state->valid.store(false);
+    }
     if (m_timerId != 0)
         timingThread().removeTimer(std::exchange(m_timerId, 0));
 }
