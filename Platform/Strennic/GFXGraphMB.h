@@ -18,6 +18,8 @@ public:
     // and compressor corners on the input axis, then their outputs.
     void SetRatio(long band, float floorIn, float expanderIn, float compressorIn, float floorOut, float expanderOut,
         float compressorOut);
+    // The six corner values of a band, in SetRatio's order.
+    const float* GetRatio(long band) const { return m_ratios[band & 3]; }
 
     void Draw(QPainter& painter) override;
     bool MouseDown(const GGeoPoint<long>& point, long modifiers) override;

@@ -11,6 +11,7 @@ tessaryn_test(HarnixDynamicsTests
     ${CMAKE_CURRENT_LIST_DIR}/FennickTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TorvelleTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MultibandTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/MultibandShellTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/WidthBalanceTests.cpp
   LIBS Harnix HarnixEffectSuite)
 if(TARGET HarnixDynamicsTests)

@@ -7,6 +7,7 @@
 #include "Harnix/Dynamics/CFennickShell.h"
 #include "Harnix/Dynamics/CLevelmeterShell.h"
 #include "Harnix/Dynamics/CLimiterShell.h"
+#include "Harnix/Dynamics/CMBCompressorShell.h"
 #include "Harnix/Dynamics/CNoisegateShell.h"
 #include "Harnix/Dynamics/CTorvelleShell.h"
 #include "Harnix/Dynamics/CVarnetCompressorShell.h"
@@ -95,5 +96,13 @@ INSTANTIATE_TEST_SUITE_P(Dynamics, EffectSuite,
             .description = &CWBPanShell::Description(),
             .create = &Make<CWBPanShell>,
             .probes = { { 1, 0, "-100" }, { 1, 100, "+100" }, { 2, 0, "-96" }, { 3, 50, "0" } },
+        },
+        EffectUnderTest {
+            .label = "Multiband",
+            .description = &CMBCompressorShell::Description(),
+            .create = &Make<CMBCompressorShell>,
+            .editor = &CMBCompressorShell::Editor(),
+            .probes = { { 1, 0, "2" }, { 1, 2, "4" }, { 3, 0, "20" }, { 13, 0, "OFF" }, { 46, 1, "ON" } },
+            .latencySettings = { { CMBCompressorShell::kLookahead, 10.0f } },
         }),
     EffectSuiteName);
