@@ -180,3 +180,62 @@ TEST(Multiband, BlocksLongerThanTheBuffersAreProcessedInPartsWithTheLookAhead)
     EXPECT_LT(Peak(expected, 0, 220), 1e-6f);
     EXPECT_GT(Peak(expected, 220, 400), 0.05f);
 }
+
+TEST(Multiband, EachBandFollowsItsStaticCurve)
+{
+    // The table against the curve in decibels: above the compressor threshold the output is
+    // input/Rc + M, between the thresholds the gain is Tc·(1/Rc − 1) + M, below the expander
+    // threshold it falls by Re − 1 per dB down to the floor Rd + M.
+    const struct {
+        float Tc, Rc, Te, Re, Rd, M;
+    } curves[] = { { -20.0f, 2.0f, -50.0f, 3.0f, -10.0f, 0.0f }, { -30.0f, 4.0f, -40.0f, 2.0f, -20.0f, -6.0f },
+        { -10.0f, 30.0f, -60.0f, 1.0f, 0.0f, 3.0f }, { -40.0f, 1.5f, -20.0f, 5.0f, -15.0f, 0.0f } };
+    for (const auto& c : curves) {
+        SCOPED_TRACE(c.Tc);
+        Bands b;
+        b.p[0].values[P::kCompressorThreshold] = c.Tc;
+        b.p[0].values[P::kCompressorRatio] = c.Rc;
+        b.p[0].values[P::kExpanderThreshold] = c.Te;
+        b.p[0].values[P::kExpanderRatio] = c.Re;
+        b.p[0].values[P::kReduction] = c.Rd;
+        b.p[0].values[P::kMakeUp] = c.M;
+        auto kernel = Multiband(2.0f, b);
+        const float* table = kernel->GainTable(0);
+        const double K = c.Tc * (1.0 / c.Rc - 1.0) + c.M;
+        for (int i = 1; i < P::kTableSize; i += 7) {
+            const double L = Decibels(i / 1023.0);
+            const double compressed = L * (1.0 / c.Rc - 1.0) + c.M;
+            const double expanded = std::max<double>(c.Rd + c.M, K + (L - c.Te) * (c.Re - 1.0));
+            const double expected = std::min(compressed, std::min(K, expanded));
+            ASSERT_NEAR(Decibels(table[i]), expected, 0.01) << i;
+        }
+    }
+
+    // Measured on a steady tone in the top band, with the lower band off in both runs: the band's
+    // gain is the table's at the level its detector settles on.
+    for (float amplitude : { 0.9f, 0.3f, 0.05f, 0.01f }) {
+        SCOPED_TRACE(amplitude);
+        Bands b;
+        b.p[0].values[P::kCompressorThreshold] = -30.0f;
+        b.p[0].values[P::kCompressorRatio] = 4.0f;
+        b.p[0].values[P::kExpanderThreshold] = -45.0f;
+        b.p[0].values[P::kExpanderRatio] = 2.0f;
+        b.p[0].values[P::kReduction] = -20.0f;
+        b.p[1].values[P::kBandOn] = 0.0f;
+        Bands unity;
+        unity.p[1].values[P::kBandOn] = 0.0f;
+        auto compressed = Multiband(2.0f, b);
+        auto flat = Multiband(2.0f, unity);
+        const std::vector<float> tone = Sine(22050, 15000.0f, amplitude);
+        const std::vector<float> out = RunMono(*compressed, tone);
+        const std::vector<float> reference = RunMono(*flat, tone);
+        compressed->GetInputLevel(0);
+        RunMono(*compressed, Sine(4410, 15000.0f, amplitude));
+        const float level = std::pow(10.0f, compressed->GetInputLevel(0) / 20.0f);
+        const float v = level * 1023.0f;
+        const int i = std::min(static_cast<int>(v), 1022);
+        const float* t = compressed->GainTable(0);
+        const float expected = v >= 1023.0f ? t[1023] : t[i] + (t[i + 1] - t[i]) * (v - float(i));
+        EXPECT_NEAR(Decibels(Rms(out, 11025) / Rms(reference, 11025)), Decibels(expected), 0.1);
+    }
+}
