@@ -9,6 +9,7 @@
 #include "Harnix/Dynamics/CLevelmeterShell.h"
 #include "Harnix/Dynamics/CLimiterShell.h"
 #include "Harnix/Dynamics/CMBCompressor.h"
+#include "Harnix/Dynamics/CMBCompressorShell.h"
 
 #include <gtest/gtest.h>
 
@@ -142,4 +143,25 @@ TEST(DynamicsConcurrency, MultibandMetersAreReadWhileTheKernelRenders)
     }
     done.store(true);
     render.join();
+}
+
+TEST(DynamicsConcurrency, MultibandBandsMoveAndItsMetersAreReadWhileItRenders)
+{
+    EffectRunner runner(std::make_unique<CMBCompressorShell>(), 2, 44100.0f, 128);
+    ASSERT_EQ(runner.Setup(), 0);
+    auto& shell = static_cast<CMBCompressorShell&>(runner.Effect());
+    RenderWhile(runner, [&](int round) {
+        // The band count, a crossover (which pushes its neighbours) and a threshold pair move.
+        shell.CtrlSetFaderPosition(CMBCompressorShell::kBands, round % 3, 1);
+        shell.CtrlSetFaderPosition(
+            CMBCompressorShell::Controller(2, CMBCompressorShell::kXover), (round * 13) % 120, 1);
+        shell.CtrlSetFaderPosition(
+            CMBCompressorShell::Controller(3, CMBCompressorShell::kExpanderThreshold), (round * 7) % 101, 1);
+        for (long band = 0; band < 4; ++band) {
+            const float pixel = CMBCompressorShell::DBtoPixel(shell.GetKernel()->GetOutputLevel(band));
+            ASSERT_TRUE(pixel >= 1.0f && pixel <= 188.0f) << pixel;
+            ASSERT_LE(shell.GetKernel()->GetGainReduction(band), 80.1f);
+        }
+        ASSERT_GE(shell.GetProcessDelay(), 0);
+    });
 }
