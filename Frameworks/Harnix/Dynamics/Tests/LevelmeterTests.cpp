@@ -6,9 +6,12 @@
 #include "Harnix/Dynamics/CLevelmeterShell.h"
 #include "Strennic/GBaseView.h"
 #include "Strennic/GControl.h"
+#include "Strennic/GFxColor.h"
 #include "Strennic/GLevelMeter.h"
 #include "Strennic/GOffscreenWindow.h"
 #include "StrennicTestSupport.h"
+
+#include <QPainter>
 
 #include <cstdlib>
 
@@ -145,5 +148,36 @@ TEST(Levelmeter, EditorShowsBarsLightsAndReadoutAndClicksClearThem)
     EXPECT_EQ(meter.Shell().PeakHold(), 0.0f);
     meter.Idle();
     EXPECT_EQ(meter.ReadoutText(), "96.0 dB");
+    meter.Shell().CloseEditor();
+}
+
+TEST(Levelmeter, ReadoutTextFitsItsField)
+{
+    strennic_test::StartToolkit();
+    Levelmeter meter;
+    GOffscreenWindow window;
+    ASSERT_EQ(meter.Shell().OpenEditor(&window, 0), 1);
+    GControl* readout = meter.Shell().GetControl(CLevelmeterShell::kSlotReadout);
+    const QColor ink = GFxBlue.ToQColor();
+    for (const char* text : { "96.0 dB", "-3.5 dB", "-12.5 dB", "120.4 dB", "6.0 dB" }) {
+        SCOPED_TRACE(text);
+        readout->SetControlValueText(text);
+        QImage field(readout->GetFrame().Width(), readout->GetFrame().Height(), QImage::Format_ARGB32);
+        field.fill(Qt::black);
+        QPainter painter(&field);
+        readout->Draw(painter);
+        painter.end();
+        // Text pixels (bluish) lie inside, clear of both edges, and there are enough of them to read.
+        int inked = 0;
+        for (int y = 0; y < field.height(); ++y)
+            for (int x = 0; x < field.width(); ++x) {
+                const QColor c = field.pixelColor(x, y);
+                if (c.blue() > 90 && c.blue() > c.red() + 30) {
+                    ++inked;
+                    EXPECT_TRUE(x > 0 && x < field.width() - 1) << x;
+                }
+            }
+        EXPECT_GT(inked, 25);
+    }
     meter.Shell().CloseEditor();
 }
