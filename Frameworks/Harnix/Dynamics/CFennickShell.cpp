@@ -1,12 +1,17 @@
 #include "Harnix/Dynamics/CFennickShell.h"
 
+#include "Harnix/Dynamics/PeakReadout.h"
 #include "Strennic/GControl.h"
+#include "Strennic/GFont.h"
+#include "Strennic/GFxColor.h"
 #include "Strennic/GGradient.h"
 #include "Strennic/GLevelMeter.h"
 #include "Strennic/GSysMemoryException.h"
+#include "Strennic/GTextPainter.h"
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 const EffectDescription& CFennickShell::Description()
 {
@@ -36,8 +41,6 @@ const EditorDescription& CFennickShell::Editor()
         .slotCount = 22,
         .background = "fx_back_fennick",
         .rows = {
-            { .builder = B::Edit, .x = 11, .y = 34, .colour = 1, .id = 8, .length = 48, .alignment = 3 },
-            { .builder = B::Edit, .x = 156, .y = 34, .colour = 1, .id = 9, .length = 48, .alignment = 3 },
             { .builder = B::R2Slider, .controller = kInput, .x = 75, .y = 48, .colour = 1, .id = 13, .editId = 10,
                 .dx = 7, .dy = 65 },
             { .builder = B::R2Slider, .controller = kGainUp, .x = 75, .y = 136, .colour = 1, .id = 14, .editId = 11,
@@ -90,6 +93,20 @@ float CFennickShell::DBtoPixel(float dB)
 void CFennickShell::OnCreateEditor()
 {
     GView* background = BuildEditor(Editor());
+    // The peak readouts: a click on one (a message from it) starts its hold afresh, see OnSync.
+    for (const auto& [slot, x] : { std::pair { kSlotInputReadout, 11l }, std::pair { kSlotOutputReadout, 156l } }) {
+        GView::TInfo info;
+        CREATE_INFO(info, static_cast<long>(slot), x, 34, 48, 12, true, true, true, true, false, false);
+        auto* readout = new PeakReadout(background, info);
+        if (!readout)
+            throw GSysMemoryException();
+        readout->SetFont(GFont::sFixed);
+        readout->SetTextColor(GetFxColor(1));
+        readout->SetAlignment(kTextCentred);
+        readout->SetSize(11.0f);
+        readout->AddListener(this);
+        m_ppControls[slot] = readout;
+    }
     const long xs[4] = { 17, 43, 161, 187 };
     for (int i = 0; i < 4; ++i) {
         GView::TInfo info;

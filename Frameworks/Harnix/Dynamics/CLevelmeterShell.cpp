@@ -2,9 +2,8 @@
 
 #include "Harnix/ControlBinding.h"
 #include "Harnix/Dynamics/DynamicsMath.h"
+#include "Harnix/Dynamics/PeakReadout.h"
 #include "Strennic/GBaseView.h"
-#include "Strennic/GEdit.h"
-#include "Strennic/GEventRecord.h"
 #include "Strennic/GFont.h"
 #include "Strennic/GFxColor.h"
 #include "Strennic/GImageButton.h"
@@ -13,10 +12,6 @@
 #include "Strennic/GString.h"
 #include "Strennic/GSysMemoryException.h"
 
-#include <QFontMetricsF>
-#include <QPainter>
-
-#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -30,67 +25,6 @@ template <class View> View* Made(View* view)
         throw GSysMemoryException();
     return view;
 }
-
-// The peak-hold readout: a click (or Return or Space while it has the keyboard) asks the shell to
-// start the hold afresh, with the message's flag set.
-class PeakReadout : public GEdit {
-public:
-    using GEdit::GEdit;
-    bool MouseDown(const GGeoPoint<long>&, long) override
-    {
-        Reset();
-        return true;
-    }
-    bool KeyDown(long character, long modifiers) override
-    {
-        if (character == GEventRecord::kReturnChar || character == ' ') {
-            Reset();
-            return true;
-        }
-        return GControl::KeyDown(character, modifiers);
-    }
-
-    // "-12.5 dB" is wider than the 37-pixel field in the value font, so the number is drawn as large
-    // as fits (down to 8 pixels) with the unit smaller after it, on a dark field of its own so that
-    // it stays clear of the scale's labels. The text the control holds is unchanged.
-    void Draw(QPainter& painter) override
-    {
-        const QRectF field(0, 0, GetFrame().Width(), GetFrame().Height());
-        painter.fillRect(field, QColor(0x10, 0x12, 0x15));
-        const std::string text = GetControlValueText(0);
-        const std::size_t space = text.rfind(' ');
-        const QString number = QString::fromStdString(text.substr(0, space));
-        const QString unit = space == std::string::npos ? QString() : QString::fromStdString(text.substr(space + 1));
-        const qreal room = field.width() - 3.0;
-        const qreal baseline = field.height() - 2.5;
-        painter.setPen(GetTextColor().ToQColor());
-        // Right-aligned, the number and its unit on one baseline; without the unit when even the
-        // smallest size leaves no room for it.
-        for (bool withUnit : { true, false }) {
-            if (withUnit && unit.isEmpty())
-                continue;
-            for (float size = GetSize(); size >= 7.0f; size -= 1.0f) {
-                const QFont big = GetFont().ToQFont(size);
-                const QFont small = GetFont().ToQFont(std::max(size - 3.0f, 7.0f));
-                const qreal numberWidth = QFontMetricsF(big).horizontalAdvance(number);
-                const qreal unitWidth = withUnit ? QFontMetricsF(small).horizontalAdvance(unit) + 1.0 : 0.0;
-                if (numberWidth + unitWidth > room || (withUnit && size < 8.0f))
-                    continue;
-                const qreal right = field.right() - 1.5;
-                painter.setFont(big);
-                painter.drawText(QPointF(right - unitWidth - numberWidth, baseline), number);
-                if (withUnit) {
-                    painter.setFont(small);
-                    painter.drawText(QPointF(right - unitWidth + 1.0, baseline), unit);
-                }
-                return;
-            }
-        }
-    }
-
-private:
-    void Reset() { Broadcast(GetID(), 0, 0, 0.0f, true); }
-};
 
 GView::TInfo Info(long id, long x, long y, long width, long height, bool tracking)
 {

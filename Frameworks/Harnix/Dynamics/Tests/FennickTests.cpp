@@ -172,9 +172,22 @@ TEST(Fennick, EditorShowsLevelsReadoutsAndClipLightsWhileASignalPlays)
     EXPECT_LT(shell.GetBar(0)->GetValue(), shell.GetBar(1)->GetValue());
     strennic_test::SaveScreenshot(shell.GetRootView()->GetPicture(), "fennick-playing");
 
-    shell.OnSync(0, 16);
+    // A click on the input readout starts its hold afresh; the output readout keeps its value.
+    GEventRecord down = strennic_test::Down(11 + 24, 34 + 6), up = strennic_test::Up(11 + 24, 34 + 6);
+    shell.Event(&down);
+    shell.Event(&up);
     EXPECT_STREQ(shell.GetControl(CFennickShell::kSlotInputReadout)->GetControlValueText(), "");
     EXPECT_EQ(shell.InputReadout(), CFennickShell::kNoReadout);
     EXPECT_NE(shell.OutputReadout(), CFennickShell::kNoReadout);
+    // The next tick shows the current peak again.
+    shell.Event(&idle);
+    EXPECT_NE(shell.InputReadout(), CFennickShell::kNoReadout);
+    // So does a click on the output readout, for the output.
+    down = strennic_test::Down(156 + 24, 34 + 6);
+    up = strennic_test::Up(156 + 24, 34 + 6);
+    shell.Event(&down);
+    shell.Event(&up);
+    EXPECT_STREQ(shell.GetControl(CFennickShell::kSlotOutputReadout)->GetControlValueText(), "");
+    EXPECT_EQ(shell.OutputReadout(), CFennickShell::kNoReadout);
     shell.CloseEditor();
 }
