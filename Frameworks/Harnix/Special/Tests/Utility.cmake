@@ -11,3 +11,17 @@ if(TARGET HarnixUtilityEffectsTests)
   set_property(TEST HarnixUtilityEffectsTests APPEND PROPERTY ENVIRONMENT
     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/Platform/Strennic/Tests/lsan.supp")
 endif()
+
+# Each of the stereo spread, exciter and sub-bass editors once in a real window, driven by real pointer input.
+tessaryn_test(HarnixSpecialWindowTest
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/SpecialWindowTest.cpp ${PROJECT_SOURCE_DIR}/Platform/UI/Tests/XvfbServer.cpp
+  LIBS Harnix StrennicHost
+  TIMEOUT 120)
+if(TARGET HarnixSpecialWindowTest)
+  target_include_directories(HarnixSpecialWindowTest PRIVATE ${PROJECT_SOURCE_DIR}/Platform/UI/Tests
+    ${PROJECT_SOURCE_DIR}/Platform/Strennic/Tests ${PROJECT_SOURCE_DIR}/Frameworks/Harnix/Tests)
+  # A real X connection: the X keyboard library's reads need their own suppression (asan-x11.supp).
+  set_property(TEST HarnixSpecialWindowTest APPEND PROPERTY ENVIRONMENT
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/Platform/Strennic/Tests/lsan.supp"
+    "ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:suppressions=${PROJECT_SOURCE_DIR}/Platform/UI/Tests/asan-x11.supp")
+endif()
