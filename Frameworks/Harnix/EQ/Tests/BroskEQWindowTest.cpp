@@ -1,7 +1,7 @@
 // The Brosk EQ's editor in a real window on an X server of its own (Xvfb):
 // a click with real pointer input (xdotool) on band 1's low-cut picture turns
 // the band into a low cut, and the next idle tick redraws the curve.
-#include "ShellEditorClient.h"
+#include "RealEditorWindow.h"
 #include "StrennicTestSupport.h"
 #include "XvfbServer.h"
 
@@ -11,7 +11,6 @@
 #include "Strennic/Host/GEditorWidget.h"
 
 #include <QApplication>
-#include <QProcess>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -35,15 +34,9 @@ TEST(BroskEQWindow, AClickOnTheLowCutPictureCutsBandOneAndRedrawsTheCurve)
         CBroskEQShell shell;
         shell.SetIO(2, 2);
         ASSERT_EQ(shell.Setup(), 0);
-        ShellEditorClient client(shell);
-        GEditorWidget widget(client);
-        widget.setWindowTitle("Brosk EQ");
-        ASSERT_EQ(shell.OpenEditor(static_cast<GWindow*>(&widget), 0), 1);
-        widget.Start();
-        widget.move(40, 40);
-        widget.show();
-        ASSERT_TRUE(
-            strennic_test::WaitFor([&] { return widget.windowHandle() && widget.windowHandle()->isExposed(); }, 10000));
+        RealEditorWindow window(shell, "Brosk EQ");
+        ASSERT_TRUE(window.Show());
+        GEditorWidget& widget = window.Widget();
         EXPECT_EQ(widget.size(), QSize(392, 351));
 
         GView* found = nullptr;
@@ -57,12 +50,7 @@ TEST(BroskEQWindow, AClickOnTheLowCutPictureCutsBandOneAndRedrawsTheCurve)
         EXPECT_TRUE(flat()) << "the factory preset draws the 0 dB line";
 
         // Band 1's low-cut picture is its left type button, at (2, 4) in the panel at (5, 4).
-        const QPoint button = widget.mapToGlobal(QPoint(5 + 2 + 10, 4 + 4 + 8));
-        QProcess xdotool;
-        xdotool.start(
-            "xdotool", { "mousemove", QString::number(button.x()), QString::number(button.y()), "click", "1" });
-        ASSERT_TRUE(strennic_test::WaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 10000));
-        EXPECT_EQ(xdotool.exitCode(), 0) << xdotool.readAllStandardError().toStdString();
+        window.Click(QPoint(5 + 2 + 10, 4 + 4 + 8));
         float mode = 0.0f;
         EXPECT_TRUE(strennic_test::WaitFor(
             [&] {
@@ -75,7 +63,6 @@ TEST(BroskEQWindow, AClickOnTheLowCutPictureCutsBandOneAndRedrawsTheCurve)
         EXPECT_GT(graph->GetPoints()[CBroskEQShell::kFirstColumn], 0) << "20 Hz lies below the 0 dB line";
         strennic_test::WaitFor([] { return false; }, 200);
         strennic_test::SaveScreenshot(widget.grab().toImage(), "BroskEQ-window-xvfb");
-        widget.Stop();
-        shell.CloseEditor();
+        window.Close();
     }
 }

@@ -1,7 +1,7 @@
 // The Ensemble's editor in a real window on an X server of its own (Xvfb): a
 // real pointer drag (xdotool) on the first LFO's rate knob moves its controller
 // and reshapes the shaded plane.
-#include "ShellEditorClient.h"
+#include "RealEditorWindow.h"
 #include "StrennicTestSupport.h"
 #include "XvfbServer.h"
 
@@ -13,7 +13,6 @@
 #include "Strennic/Host/GEditorWidget.h"
 
 #include <QApplication>
-#include <QProcess>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -36,15 +35,9 @@ TEST(EnsembleWindow, ARealDragOnTheRateKnobMovesItAndRedrawsThePlane)
         shell.SetIO(2, 2);
         shell.SetSamplerate(48000.0f);
         ASSERT_EQ(shell.Setup(), 0);
-        ShellEditorClient client(shell);
-        GEditorWidget widget(client);
-        widget.setWindowTitle("Ensemble");
-        ASSERT_EQ(shell.OpenEditor(static_cast<GWindow*>(&widget), 0), 1);
-        widget.Start();
-        widget.move(40, 40);
-        widget.show();
-        ASSERT_TRUE(
-            strennic_test::WaitFor([&] { return widget.windowHandle() && widget.windowHandle()->isExposed(); }, 10000));
+        RealEditorWindow window(shell, "Ensemble");
+        ASSERT_TRUE(window.Show());
+        GEditorWidget& widget = window.Widget();
         EXPECT_EQ(widget.size(), QSize(475, 338));
         GFXTrevant* plane = shell.GetPlaneView();
         ASSERT_NE(plane, nullptr);
@@ -56,16 +49,7 @@ TEST(EnsembleWindow, ARealDragOnTheRateKnobMovesItAndRedrawsThePlane)
         GControl* knob = shell.GetControl(23);
         ASSERT_NE(knob, nullptr);
         const auto& frame = knob->GetFrame();
-        const QPoint centre
-            = widget.mapToGlobal(QPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2));
-        const QString x = QString::number(centre.x());
-        auto y = [&](int dy) { return QString::number(centre.y() - dy); };
-        QProcess xdotool;
-        xdotool.start("xdotool",
-            { "mousemove", x, y(0), "mousedown", "1", "mousemove", x, y(8), "mousemove", x, y(16), "mousemove", x,
-                y(32), "mouseup", "1" });
-        ASSERT_TRUE(strennic_test::WaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 10000));
-        EXPECT_EQ(xdotool.exitCode(), 0) << xdotool.readAllStandardError().toStdString();
+        window.DragVertically(QPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2), -32);
         EXPECT_TRUE(
             strennic_test::WaitFor([&] { return rate->GetFaderPosition() > before + 10 && !knob->IsBusy(); }, 5000))
             << "position " << rate->GetFaderPosition() << " from " << before;
@@ -73,7 +57,6 @@ TEST(EnsembleWindow, ARealDragOnTheRateKnobMovesItAndRedrawsThePlane)
         EXPECT_TRUE(strennic_test::WaitFor([&] { return plane->GetFactory().GetRenderCount() > renders; }, 5000));
         strennic_test::WaitFor([] { return false; }, 200);
         strennic_test::SaveScreenshot(widget.grab().toImage(), "ensemble-window-xvfb");
-        widget.Stop();
-        shell.CloseEditor();
+        window.Close();
     }
 }

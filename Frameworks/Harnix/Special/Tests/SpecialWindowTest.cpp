@@ -1,7 +1,7 @@
 // The stereo spread, exciter and sub-bass editors, each in a real window on an
 // X server of its own (Xvfb): a real pointer drag (xdotool) on a knob moves
 // its controller, the knob follows, and the window shows the change.
-#include "ShellEditorClient.h"
+#include "RealEditorWindow.h"
 #include "StrennicTestSupport.h"
 #include "XvfbServer.h"
 
@@ -11,11 +11,8 @@
 #include "Harnix/Special/CStereoSpreadShell.h"
 #include "Strennic/GBaseView.h"
 #include "Strennic/GControl.h"
-#include "Strennic/Host/GEditorWidget.h"
 
 #include <QApplication>
-#include <QProcess>
-#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -34,21 +31,6 @@ struct EditorCase {
 };
 
 template <class Shell> std::unique_ptr<CFXGraphPlugIn> Make() { return std::make_unique<Shell>(); }
-
-// Presses on the control's centre, drags by dy pixels (up when negative) in steps and lets go.
-void Drag(GEditorWidget& widget, const GControl& control, int dy)
-{
-    const auto& frame = control.GetFrame();
-    const QPoint centre = widget.mapToGlobal(QPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2));
-    const QString x = QString::number(centre.x());
-    auto y = [&](int step) { return QString::number(centre.y() + dy * step / 4); };
-    QProcess xdotool;
-    xdotool.start("xdotool",
-        { "mousemove", x, y(0), "mousedown", "1", "mousemove", x, y(1), "mousemove", x, y(2), "mousemove", x, y(4),
-            "mouseup", "1" });
-    ASSERT_TRUE(strennic_test::WaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 10000));
-    EXPECT_EQ(xdotool.exitCode(), 0) << xdotool.readAllStandardError().toStdString();
-}
 
 } // namespace
 
@@ -75,15 +57,9 @@ TEST(SpecialEditorWindows, ARealDragOnAKnobMovesItsControllerAndTheWindowShowsIt
         std::unique_ptr<CFXGraphPlugIn> shell = c.create();
         shell->SetIO(2, 2);
         ASSERT_EQ(shell->Setup(), 0);
-        ShellEditorClient client(*shell);
-        GEditorWidget widget(client);
-        widget.setWindowTitle(QString::fromStdString(c.name));
-        ASSERT_EQ(shell->OpenEditor(static_cast<GWindow*>(&widget), 0), 1);
-        widget.Start();
-        widget.move(40, 40);
-        widget.show();
-        ASSERT_TRUE(
-            strennic_test::WaitFor([&] { return widget.windowHandle() && widget.windowHandle()->isExposed(); }, 10000));
+        RealEditorWindow window(*shell, QString::fromStdString(c.name));
+        ASSERT_TRUE(window.Show());
+        GEditorWidget& widget = window.Widget();
         EXPECT_EQ(widget.size(), c.size);
         strennic_test::WaitFor([] { return false; }, 200);
         const QImage before = widget.grab().toImage();
@@ -94,7 +70,8 @@ TEST(SpecialEditorWindows, ARealDragOnAKnobMovesItsControllerAndTheWindowShowsIt
         // Up from the lower half of the range, down from the upper half.
         const long start = shell->CtrlGetFaderPosition(c.controller);
         const bool up = start <= shell->CtrlGetRange(c.controller) / 2;
-        Drag(widget, *knob, up ? -48 : 48);
+        const auto& frame = knob->GetFrame();
+        window.DragVertically(QPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2), up ? -48 : 48);
         EXPECT_TRUE(strennic_test::WaitFor(
             [&] {
                 const long now = shell->CtrlGetFaderPosition(c.controller);
@@ -106,7 +83,5 @@ TEST(SpecialEditorWindows, ARealDragOnAKnobMovesItsControllerAndTheWindowShowsIt
         EXPECT_TRUE(strennic_test::WaitFor([&] { return widget.grab().toImage() != before; }, 5000));
         strennic_test::WaitFor([] { return false; }, 200);
         strennic_test::SaveScreenshot(widget.grab().toImage(), c.name + "-window-xvfb");
-        widget.Stop();
-        shell->CloseEditor();
     }
 }
