@@ -7,9 +7,7 @@
 #include "Strennic/GBaseView.h"
 #include "Strennic/Host/GEditorWidget.h"
 #include "StrennicTestSupport.h"
-#include "XvfbServer.h"
 
-#include <QApplication>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -20,16 +18,9 @@ TEST(EditorWindow, AnXdotoolDragOnAKnobInARealWindowMovesItsController)
 {
     if (!strennic_test::HaveRealWindowTools())
         GTEST_SKIP() << "Xvfb or xdotool is not installed";
-    uitest::XvfbServer display;
-    ASSERT_TRUE(display.isRunning()) << display.error();
-    strennic_test::UseDisplay(display.display());
-    int argc = 1;
-    char name[] = "HarnixEditorWindowTest";
-    char* argv[] = { name, nullptr };
+    RealDisplay display("HarnixEditorWindowTest");
+    ASSERT_TRUE(display.IsRunning()) << display.Error();
     {
-        QApplication application(argc, argv);
-        strennic_test::StartToolkit();
-
         TestEditorShell shell;
         shell.Setup();
         RealEditorWindow window(shell, "Test Editor");

@@ -1,12 +1,15 @@
 #pragma once
-// An effect's editor in a real window for the window tests: opened in a
+// The window tests' real display and windows: an X server of the test's own
+// (Xvfb) with the application on it; an effect's editor opened in a
 // GEditorWidget, shown at (40, 40) and waited for until the X server exposes
 // it; and real pointer input through xdotool.
 #include "ShellEditorClient.h"
 #include "StrennicTestSupport.h"
+#include "XvfbServer.h"
 
 #include "Strennic/Host/GEditorWidget.h"
 
+#include <QApplication>
 #include <QPoint>
 #include <QProcess>
 #include <QString>
@@ -14,6 +17,34 @@
 #include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+// Starts an X server, points the process at it and starts the application and the toolkit there.
+class RealDisplay {
+public:
+    explicit RealDisplay(const char* name)
+        : m_name(name)
+    {
+        m_argv[0] = m_name.data();
+        if (!m_server.isRunning())
+            return;
+        strennic_test::UseDisplay(m_server.display());
+        m_application = std::make_unique<QApplication>(m_argc, m_argv);
+        strennic_test::StartToolkit();
+    }
+    bool IsRunning() const { return m_application != nullptr; }
+    const std::string& Error() const { return m_server.error(); }
+
+private:
+    // The application goes before the server it is connected to.
+    uitest::XvfbServer m_server;
+    std::string m_name;
+    int m_argc = 1;
+    char* m_argv[2] = { nullptr, nullptr };
+    std::unique_ptr<QApplication> m_application;
+};
 
 class RealEditorWindow {
 public:

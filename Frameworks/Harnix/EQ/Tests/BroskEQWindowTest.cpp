@@ -3,14 +3,12 @@
 // the band into a low cut, and the next idle tick redraws the curve.
 #include "RealEditorWindow.h"
 #include "StrennicTestSupport.h"
-#include "XvfbServer.h"
 
 #include "Harnix/EQ/CBroskEQShell.h"
 #include "Strennic/GBaseView.h"
 #include "Strennic/GFXGraphLine.h"
 #include "Strennic/Host/GEditorWidget.h"
 
-#include <QApplication>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -21,16 +19,9 @@ TEST(BroskEQWindow, AClickOnTheLowCutPictureCutsBandOneAndRedrawsTheCurve)
 {
     if (!strennic_test::HaveRealWindowTools())
         GTEST_SKIP() << "Xvfb or xdotool is not installed";
-    uitest::XvfbServer display;
-    ASSERT_TRUE(display.isRunning()) << display.error();
-    strennic_test::UseDisplay(display.display());
-    int argc = 1;
-    char name[] = "BroskEQWindowTest";
-    char* argv[] = { name, nullptr };
+    RealDisplay display("BroskEQWindowTest");
+    ASSERT_TRUE(display.IsRunning()) << display.Error();
     {
-        QApplication application(argc, argv);
-        strennic_test::StartToolkit();
-
         CBroskEQShell shell;
         shell.SetIO(2, 2);
         ASSERT_EQ(shell.Setup(), 0);

@@ -3,7 +3,6 @@
 // and reshapes the shaded plane.
 #include "RealEditorWindow.h"
 #include "StrennicTestSupport.h"
-#include "XvfbServer.h"
 
 #include "Harnix/CCTRLController.h"
 #include "Harnix/Modulation/CEnsembleShell.h"
@@ -12,7 +11,6 @@
 #include "Strennic/GFXTrevant.h"
 #include "Strennic/Host/GEditorWidget.h"
 
-#include <QApplication>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -21,16 +19,9 @@ TEST(EnsembleWindow, ARealDragOnTheRateKnobMovesItAndRedrawsThePlane)
 {
     if (!strennic_test::HaveRealWindowTools())
         GTEST_SKIP() << "Xvfb or xdotool is not installed";
-    uitest::XvfbServer display;
-    ASSERT_TRUE(display.isRunning()) << display.error();
-    strennic_test::UseDisplay(display.display());
-    int argc = 1;
-    char name[] = "HarnixModulationWindowTest";
-    char* argv[] = { name, nullptr };
+    RealDisplay display("HarnixModulationWindowTest");
+    ASSERT_TRUE(display.IsRunning()) << display.Error();
     {
-        QApplication application(argc, argv);
-        strennic_test::StartToolkit();
-
         CEnsembleShell shell;
         shell.SetIO(2, 2);
         shell.SetSamplerate(48000.0f);

@@ -3,7 +3,6 @@
 // its controller, the knob follows, and the window shows the change.
 #include "RealEditorWindow.h"
 #include "StrennicTestSupport.h"
-#include "XvfbServer.h"
 
 #include "Harnix/CFXGraphPlugIn.h"
 #include "Harnix/Special/CExciterShell.h"
@@ -11,8 +10,6 @@
 #include "Harnix/Special/CStereoSpreadShell.h"
 #include "Strennic/GBaseView.h"
 #include "Strennic/GControl.h"
-
-#include <QApplication>
 
 #include <gtest/gtest.h>
 
@@ -38,14 +35,8 @@ TEST(SpecialEditorWindows, ARealDragOnAKnobMovesItsControllerAndTheWindowShowsIt
 {
     if (!strennic_test::HaveRealWindowTools())
         GTEST_SKIP() << "Xvfb or xdotool is not installed";
-    uitest::XvfbServer display;
-    ASSERT_TRUE(display.isRunning()) << display.error();
-    strennic_test::UseDisplay(display.display());
-    int argc = 1;
-    char name[] = "HarnixSpecialWindowTest";
-    char* argv[] = { name, nullptr };
-    QApplication application(argc, argv);
-    strennic_test::StartToolkit();
+    RealDisplay display("HarnixSpecialWindowTest");
+    ASSERT_TRUE(display.IsRunning()) << display.Error();
 
     const EditorCase cases[] = {
         { "StereoSpread", &Make<CStereoSpreadShell>, { 500, 216 }, 10, CStereoSpreadShell::kOrder },
