@@ -239,6 +239,24 @@ void WidthBalanceBlocks(benchmark::State& state) { Blocks(state, &WidthBalance);
 void MultibandBlocks(benchmark::State& state) { Blocks(state, &Multiband); }
 void LevelmeterBlocks(benchmark::State& state) { Blocks(state, &Levelmeter); }
 
+// A controller change of the multiband effect rebuilds every band's gain table on the render thread
+// before the next block: four bands, each of 1023 powers, here alternating between two settings.
+void MultibandCoefficients(benchmark::State& state)
+{
+    CMBCompressor kernel;
+    kernel.Setup(2, 2, 512, kRate);
+    CMBCompressor::tParameter bands[4] {};
+    const float crossovers[4] = { 8000.0f, 2000.0f, 250.0f, 20.0f };
+    for (int j = 0; j < 4; ++j)
+        bands[j] = { { crossovers[j], 1.0f, 0.0f, -20.0f, -50.0f, 3.0f, -30.0f, 8.0f, 0.0f, 5.0f, 200.0f, 1.0f } };
+    long round = 0;
+    for (auto _ : state) {
+        bands[round & 3].values[CMBCompressor::kCompressorThreshold] = (round & 1) ? -30.0f : -31.0f;
+        benchmark::DoNotOptimize(kernel.Coefficients(4.0f, 20.0f, 0.0f, bands, kRate));
+        ++round;
+    }
+}
+
 // The busy minute as a stereo float file on a RAM disk, written once per process and removed at its end.
 const std::string& MinuteFile()
 {
@@ -377,6 +395,7 @@ BENCHMARK(TorvelleBlocks)->Apply(BlockArgs);
 BENCHMARK(WidthBalanceBlocks)->Apply(BlockArgs);
 BENCHMARK(MultibandBlocks)->Apply(BlockArgs);
 BENCHMARK(LevelmeterBlocks)->Apply(BlockArgs);
+BENCHMARK(MultibandCoefficients)->Unit(benchmark::kMicrosecond);
 BENCHMARK(CompressorBesideAcompressor)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(CompressorBesideCompand)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(ExpanderBesideCompand)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
