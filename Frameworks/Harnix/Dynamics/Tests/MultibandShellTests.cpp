@@ -297,10 +297,15 @@ TEST(MultibandEditor, MetersAndCurvesFollowASignalThatPlays)
     strennic_test::SaveScreenshot(shell->GetRootView()->GetPicture(), "multiband-playing");
 
     // Gain mode: band 1 shows its gain (make-up included), the others sit at 0 dB.
+    // The first read in gain mode reports the smallest gain since the start (the bands fade in
+    // from 0); the next one the gain since then.
     shell->GetControl(S::kSlotMeterMode)->UserSetPos(0, 0);
-    for (int block = 0; block < 2; ++block)
-        shell.runner.Run(4096);
-    editor.Tick();
+    for (int read = 0; read < 2; ++read) {
+        for (int block = 0; block < 2; ++block)
+            shell.runner.Run(4096);
+        editor.Tick();
+    }
+    EXPECT_NEAR(shell->GetMeter(0)->GetValue(), S::DBtoPixel(0.0f), 2.0f);
     EXPECT_NE(shell->GetMeter(3)->GetValue(), top);
     EXPECT_NEAR(shell->GetMeter(2)->GetValue(), S::DBtoPixel(0.0f), 2.0f);
     strennic_test::SaveScreenshot(shell->GetRootView()->GetPicture(), "multiband-gain");
