@@ -1,0 +1,103 @@
+#pragma once
+// A time-domain pitch shifter: the input goes into a ring, two read heads move
+// through it at the pitch ratio, and when the active head has drifted by one
+// window the other restarts at the origin and the output cross-fades to it.
+// The window is a fixed time, the largest whole number of detected pitch
+// periods within it, or one period ("auto"). A two-pole low-pass filters the
+// input before shifting up or the output after shifting down. Stereo runs with
+// shared heads, or apart with the right channel shifted the inverse way.
+#include "Harnix/CBasicFX.h"
+#include "Strennic/GMemBlock.h"
+
+#include <cstdint>
+
+class CPitchShift : public CBasicFX {
+public:
+    enum : long { kErrInputs = -1001, kErrOutputs = -1002, kClamped = 1005 };
+    enum : std::int32_t { kTimingFixed = 0, kTimingAuto = 1, kTimingCepstrum = 2 };
+
+    struct ChannelRecord {
+        float toneY1, toneY2;
+        float detectorY1, detectorY2;
+        float dcLevel;
+        float headA, headB; // offsets from the read origin, in samples
+        float fade; // 0 hears head A, 1 head B
+        float fadeStep;
+        std::int32_t activeHead; // 0 A, 1 B
+        std::uint32_t written; // w, wrapping
+        float window; // 0: none set yet, the window length is used
+        float envelope;
+        float polarity, previousPolarity;
+        std::uint32_t samples, lastCrossing;
+        std::int32_t accumulated;
+    };
+
+    CPitchShift() = default;
+
+    long Setup(long inputs, long outputs, float sampleRate);
+    long Reset();
+    // Mix %, semitones, cents, delay ms, crossfade %, timing mode, stereo link, rate: 0 or kClamped.
+    long Coefficients(float mix, float semitones, float cents, float delay, float crossfade, float timing,
+        float stereoLink, float rate);
+    long RegionGate() const { return m_lRegionGate; }
+
+    long OnProcess(SDXfer* in, SDXfer* out) override;
+    void Core(float* in, long inStride, float* out, long outStride, long frames, float, long channel) override;
+    void Core(float* inL, long inLStride, float* inR, long inRStride, float* outL, long outLStride, float* outR,
+        long outRStride, long frames, float) override;
+    using CBasicFX::Core;
+
+    // The ring length for a rate: a power of two, at least a fifth of a second and long enough for
+    // the oldest sample a fading head can reach at the longest window and crossfade.
+    static long BufferLengthFor(float rate);
+
+    long BufferLength() const { return m_lBufferLength; }
+    float WetGain() const { return m_fWet; }
+    float DryGain() const { return m_fDry; }
+    float PitchStep() const { return m_fPitchStep; }
+    float InversePitchStep() const { return m_fInversePitchStep; }
+    float CrossfadeStep() const { return m_fCrossfadeStep; }
+    float WindowLength() const { return m_fWindowLength; }
+    float WriteLead() const { return m_fWriteLead; }
+    bool PreFilter() const { return m_lPreFilter != 0; }
+    bool PostFilter() const { return m_lPostFilter != 0; }
+    bool InvertedStereo() const { return m_lInvertedStereo != 0; }
+    long TimingMode() const { return m_lTimingMode; }
+    const float* ToneFilter() const { return m_fTone; }
+    const ChannelRecord* Record(long channel) const
+    {
+        return channel >= 0 && channel < m_lNumOutputs && m_records.Get() ? &Records()[channel] : nullptr;
+    }
+
+private:
+    ChannelRecord* Records() const { return static_cast<ChannelRecord*>(m_records.Get()); }
+    float* Ring(long channel) const { return static_cast<float*>(m_memory.Get()) + channel * m_lCapacity; }
+    void StartRecords();
+    void AdoptBufferLength();
+    // A window of one detected period, kept within what the ring holds for the heads.
+    float PeriodWindow(float period, float step, long lead) const;
+
+    GMemBlock m_records;
+    GMemBlock m_memory;
+    // Floats per channel in the delay memory: the ring for the highest rate, so that a new rate
+    // only changes the length in use.
+    std::int32_t m_lCapacity = 0;
+    std::int32_t m_lBufferLength = 0;
+    std::int32_t m_lWantedLength = 0;
+    float m_fWet = 0.0f;
+    float m_fDry = 1.0f;
+    float m_fPitchStep = 0.0f;
+    float m_fInversePitchStep = 0.0f;
+    float m_fCrossfadeStep = 1.0f;
+    float m_fWindowLength = 0.0f;
+    float m_fWriteLead = 10.0f;
+    float m_fTone[3] = { 1.0f, 0.0f, 0.0f };
+    float m_fDetector[3] = { 1.0f, 0.0f, 0.0f };
+    float m_fRelease = 0.0f;
+    float m_fCrossfadeFraction = 0.0f;
+    std::int32_t m_lPreFilter = 1;
+    std::int32_t m_lPostFilter = 0;
+    std::int32_t m_lInvertedStereo = 0;
+    std::int32_t m_lTimingMode = 0;
+    std::int32_t m_lRegionGate = 0;
+};
