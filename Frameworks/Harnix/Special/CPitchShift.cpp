@@ -65,6 +65,14 @@ struct Detector {
             polarity = -polarity;
         return polarity * previous < 0.0f && polarity > 0.0f;
     }
+    // Writes the detector and the block's last window back into the record.
+    void Keep(CPitchShift::ChannelRecord& r, float window) const
+    {
+        r.window = window;
+        r.dcLevel = dc;
+        r.envelope = envelope;
+        r.polarity = r.previousPolarity = polarity;
+    }
 };
 
 // Moves both heads on by the step; the active one, once a window away, hands over to the other,
@@ -212,6 +220,13 @@ float CPitchShift::PeriodWindow(float period, float step, long lead) const
     return std::max(1.0f, std::min(window, room));
 }
 
+float CPitchShift::StartWindow(const ChannelRecord& r, float step, long lead) const
+{
+    const float window = r.window != 0.0f ? r.window : m_fWindowLength;
+    // A window set under a longer Delay would read beyond the samples written since.
+    return m_lTimingMode == kTimingAuto ? PeriodWindow(window, step, lead) : std::min(window, m_fWindowLength);
+}
+
 long CPitchShift::OnProcess(SDXfer* in, SDXfer* out)
 {
     if (!m_records.Get())
@@ -237,14 +252,13 @@ void CPitchShift::Core(float* in, long inStride, float* out, long outStride, lon
         step = m_fInversePitchStep;
         std::swap(pre, post);
     }
+    // The write lead and window length in whole samples, the ring's length and mask.
     const auto lead = static_cast<std::int32_t>(m_fWriteLead);
     const auto whole = static_cast<std::int32_t>(m_fWindowLength);
     const std::int32_t length = m_lBufferLength;
     const auto mask = static_cast<std::uint32_t>(length - 1);
     const bool single = m_lTimingMode == kTimingAuto;
-    float window = r.window != 0.0f ? r.window : m_fWindowLength;
-    // A window set under a longer Delay would read beyond the samples written since.
-    window = single ? PeriodWindow(window, step, lead) : std::min(window, m_fWindowLength);
+    float window = StartWindow(r, step, lead);
     float* ring = Ring(channel);
     Detector detector { r.dcLevel, r.envelope, r.polarity };
 
@@ -276,11 +290,7 @@ void CPitchShift::Core(float* in, long inStride, float* out, long outStride, lon
         out[i * outStride] = y;
         ++r.written;
     }
-    r.window = window;
-    r.dcLevel = detector.dc;
-    r.envelope = detector.envelope;
-    r.polarity = detector.polarity;
-    r.previousPolarity = detector.polarity;
+    detector.Keep(r, window);
     Records()[channel] = r;
 }
 
@@ -300,8 +310,7 @@ void CPitchShift::Core(float* inL, long inLStride, float* inR, long inRStride, f
     const std::int32_t length = m_lBufferLength;
     const auto mask = static_cast<std::uint32_t>(length - 1);
     const bool single = m_lTimingMode == kTimingAuto;
-    float window = r.window != 0.0f ? r.window : m_fWindowLength;
-    window = single ? PeriodWindow(window, step, lead) : std::min(window, m_fWindowLength);
+    float window = StartWindow(r, step, lead);
     float* ringL = Ring(0);
     float* ringR = Ring(1);
     Detector detector { r.dcLevel, r.envelope, r.polarity };
@@ -347,11 +356,7 @@ void CPitchShift::Core(float* inL, long inLStride, float* inR, long inRStride, f
         outR[i * outRStride] = yR;
         ++r.written;
     }
-    r.window = window;
-    r.dcLevel = detector.dc;
-    r.envelope = detector.envelope;
-    r.polarity = detector.polarity;
-    r.previousPolarity = detector.polarity;
+    detector.Keep(r, window);
     Records()[0] = r;
     Records()[1].toneY1 = toneRY1;
     Records()[1].toneY2 = toneRY2;

@@ -76,6 +76,8 @@ private:
     void AdoptBufferLength();
     // A window of one detected period, kept within what the ring holds for the heads.
     float PeriodWindow(float period, float step, long lead) const;
+    // The record's window at a block start, or the window length while none is set.
+    float StartWindow(const ChannelRecord& r, float step, long lead) const;
 
     GMemBlock m_records;
     GMemBlock m_memory;
