@@ -75,6 +75,15 @@ struct Detector {
     }
 };
 
+// The samples since the last upward crossing, which becomes this one; the counters wrap, and a
+// silence of more than 2^31 samples counts as that long.
+inline std::int32_t PeriodSinceLastCrossing(CPitchShift::ChannelRecord& r)
+{
+    const std::uint32_t elapsed = r.samples - r.lastCrossing;
+    r.lastCrossing = r.samples;
+    return static_cast<std::int32_t>(std::min<std::uint32_t>(elapsed, 0x7fffffffu));
+}
+
 // Moves both heads on by the step; the active one, once a window away, hands over to the other,
 // which restarts at the origin while the output fades to it.
 inline void AdvanceHeads(CPitchShift::ChannelRecord& r, float step, float window, float crossfadeStep)
@@ -97,13 +106,13 @@ inline void AdvanceHeads(CPitchShift::ChannelRecord& r, float step, float window
 // run so far becomes the window: the most whole periods that fit into it.
 inline void AccumulatePeriod(CPitchShift::ChannelRecord& r, std::int32_t period, std::int32_t whole, float& window)
 {
-    const std::int32_t sum = r.accumulated + period;
-    if (sum > whole || sum < 0) {
+    if (period > whole - r.accumulated) {
+        // A run gathered under a longer Delay is cut to the present window length.
         if (r.accumulated != 0)
-            window = static_cast<float>(r.accumulated);
+            window = static_cast<float>(std::min(r.accumulated, whole));
         r.accumulated = 0;
     } else {
-        r.accumulated = sum;
+        r.accumulated += period;
     }
 }
 
@@ -270,8 +279,7 @@ void CPitchShift::Core(float* in, long inStride, float* out, long outStride, lon
         ++r.samples;
 
         if (detector.Step(TwoPole(m_fDetector, x, r.detectorY1, r.detectorY2), m_fRelease)) {
-            const auto period = static_cast<std::int32_t>(r.samples - r.lastCrossing);
-            r.lastCrossing = r.samples;
+            const std::int32_t period = PeriodSinceLastCrossing(r);
             if (single) {
                 window = PeriodWindow(static_cast<float>(period), step, lead);
                 m_fCrossfadeStep = 1.0f / (m_fCrossfadeFraction * window + 0.00001f);
@@ -330,8 +338,7 @@ void CPitchShift::Core(float* inL, long inLStride, float* inR, long inRStride, f
         ++r.samples;
 
         if (detector.Step(TwoPole(m_fDetector, xL + xR, r.detectorY1, r.detectorY2), m_fRelease)) {
-            const auto period = static_cast<std::int32_t>(r.samples - r.lastCrossing);
-            r.lastCrossing = r.samples;
+            const std::int32_t period = PeriodSinceLastCrossing(r);
             if (single) {
                 window = PeriodWindow(static_cast<float>(period), step, lead);
             } else {

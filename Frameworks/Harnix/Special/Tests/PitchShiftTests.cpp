@@ -325,6 +325,34 @@ TEST(PitchShiftKernel, HeadsHeardReadOnlySamplesTheRingStillHolds)
     }
 }
 
+TEST(PitchShiftKernel, AShorterDelayShortensAWindowOfDetectedPeriodsAtOnce)
+{
+    // Eight periods of a 100 Hz tone fill 80 ms; at 5 ms not even one does, so no period will
+    // set the window again, and heads going a window of 80 ms up would read past the write position.
+    for (int channels : { 1, 2 }) {
+        Shifter s(channels);
+        s.Set(100, 12, 0, 80, 50);
+        const std::vector<float> tone = Sine(22050 + 4410, 100.0);
+        s.Run(std::vector<float>(tone.begin(), tone.begin() + 22050));
+        ASSERT_FLOAT_EQ(s.kernel.Record(0)->window, 3528.0f);
+        s.Set(100, 12, 0, 5, 50);
+        const float lead = float(long(s.kernel.WriteLead()));
+        const CPitchShift::ChannelRecord& r = *s.kernel.Record(0);
+        float newest = 0.0f;
+        for (std::size_t i = 22050; i < tone.size(); ++i) {
+            s.Run(std::vector<float>(1, tone[i]));
+            // The head heard at the change fades out over one crossfade (110 samples) first.
+            if (i < 22050 + 500)
+                continue;
+            if (r.fade < 1.0f)
+                newest = std::max(newest, r.headA);
+            if (r.fade > 0.0f)
+                newest = std::max(newest, r.headB);
+        }
+        EXPECT_LE(newest, lead) << channels << " channels";
+    }
+}
+
 TEST(PitchShiftKernel, ANewRateTakesARingOfItsOwnAtTheNextBlock)
 {
     Shifter s(1);
