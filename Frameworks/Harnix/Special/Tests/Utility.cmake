@@ -15,6 +15,7 @@ endif()
 # Each of the stereo spread, exciter and sub-bass editors once in a real window, driven by real pointer input.
 tessaryn_test(HarnixSpecialWindowTest
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/SpecialWindowTest.cpp ${PROJECT_SOURCE_DIR}/Platform/UI/Tests/XvfbServer.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/PitchShiftWindowTest.cpp
   LIBS Harnix StrennicHost
   TIMEOUT 120)
 if(TARGET HarnixSpecialWindowTest)
