@@ -1,0 +1,133 @@
+#include "Harnix/Reverb/CVarnetVerbShell.h"
+
+#include "Harnix/CCTRLController.h"
+#include "Harnix/Reverb/VarnetVerbControllerRows.h"
+
+namespace {
+
+// The controllers without a control in the editor.
+constexpr std::uint32_t kHidden = 0x40;
+
+std::vector<ControllerRow> Controllers()
+{
+    using Kind = ControllerRow::Kind;
+    auto log = [](const char* name, const char* shortName, const char* unit, float minimum, float maximum, long steps,
+                   std::uint32_t flags = 0) {
+        return ControllerRow { .kind = Kind::Log,
+            .name = name,
+            .shortName = shortName,
+            .unit = unit,
+            .minimum = minimum,
+            .maximum = maximum,
+            .steps = steps,
+            .last = -2,
+            .flags = flags };
+    };
+    std::vector<ControllerRow> rows = varnetverb::RoomRows();
+    rows.push_back(log("High Cut", "HiCut", "Hz", 1200.0f, 12000.0f, 119));
+    rows.push_back(log("Low Cut", "LoCut", "Hz", 20.0f, 6000.0f, 119));
+    rows.push_back(varnetverb::DensityTimeRow(100, kHidden));
+    rows.push_back(log("Modulation Rate", "MdRate", "Hz", 0.1f, 100.0f, 100, kHidden));
+    rows.push_back({ .kind = Kind::Linear,
+        .name = "Modulation Int",
+        .shortName = "ModInt",
+        .minimum = 0.0f,
+        .maximum = 1.0f,
+        .steps = 100,
+        .flags = kHidden });
+    rows.push_back({ .kind = Kind::Linear,
+        .name = "Modulation Phase",
+        .shortName = "ModPhs",
+        .minimum = -170.0f,
+        .maximum = 180.0f,
+        .steps = 35,
+        .flags = kHidden });
+    return rows;
+}
+
+} // namespace
+
+const EffectDescription& CVarnetVerbShell::Description()
+{
+    static const EffectDescription description {
+        .info = { "VarnetVerb", "VarnetVerb", 150, 10, CPROCPlugIn::kFlagEditor, 2020, 120, "Reverb" },
+        .controllers = Controllers(),
+        .preset = { 0.0f, 20.0f, 20.0f, 20.0f, 100.0f, 6000.0f, 400.0f, 100.0f, 1.0f, 0.0f, 0.0f },
+        .presetName = "Chamber",
+        .presetShortName = "Chamber",
+    };
+    return description;
+}
+
+const EditorDescription& CVarnetVerbShell::Editor()
+{
+    using B = EditorRow::Builder;
+    auto vertical = [](int controller, int x, int id, int editId) {
+        return EditorRow { .builder = B::VSlider,
+            .controller = controller,
+            .x = x,
+            .y = 20,
+            .colour = 1,
+            .id = id,
+            .editId = editId,
+            .length = 123 };
+    };
+    auto horizontal = [](int controller, int x, int id, int editId) {
+        return EditorRow { .builder = B::H3Slider,
+            .controller = controller,
+            .x = x,
+            .y = 174,
+            .colour = 1,
+            .id = id,
+            .editId = editId,
+            .length = 153 };
+    };
+    static const EditorDescription editor {
+        .width = 428,
+        .height = 231,
+        .slotCount = 20,
+        .background = "fx_back_varnetverb",
+        .rows = {
+            vertical(kPreDelay, 25, 8, 10),
+            vertical(kReflectivity, 82, 11, 14),
+            vertical(kRoomsize, 139, 9, 12),
+            horizontal(kLowCut, 12, 13, 15),
+            horizontal(kHighCut, 186, 17, 18),
+            { .builder = B::TLSlider, .controller = kMix, .x = 350, .y = 16, .colour = 1, .id = 16 },
+        },
+    };
+    return editor;
+}
+
+long CVarnetVerbShell::SetUpKernel(CVarnetVerb& kernel)
+{
+    return kernel.Setup(m_lNumInputs, m_lNumOutputs, m_fSampleRate);
+}
+
+void CVarnetVerbShell::ApplyControllers(CVarnetVerb& kernel, const float* v)
+{
+    kernel.Coefficients(
+        v[kMix], v[kPreDelay], v[kReflectivity], v[kRoomsize], v[kHighCut], v[kLowCut], v[kDensityTime], m_fSampleRate);
+    SetRegionGate(kernel.RegionGate());
+    // The modulation also follows a recalled preset, a restored state and a new rate, which
+    // reach the shell here and not one controller at a time.
+    kernel.Coefficients(CVarnetVerb::kModulationRate, v[kModulationRate]);
+    kernel.Coefficients(CVarnetVerb::kModulationIntensity, v[kModulationInt]);
+    if (v[kModulationPhase] != m_fSentPhase.load(std::memory_order_relaxed)) {
+        m_fSentPhase.store(v[kModulationPhase], std::memory_order_relaxed);
+        kernel.Coefficients(CVarnetVerb::kModulationPhase, v[kModulationPhase]);
+    }
+}
+
+void CVarnetVerbShell::ControlChange(long index)
+{
+    CVarnetVerb* kernel = GetKernel();
+    CCTRLController* controller = GetController(static_cast<int>(index));
+    if (!kernel || !controller || index < kModulationRate || index > kModulationPhase)
+        return;
+    float value = 0.0f;
+    controller->GetValue(value);
+    if (index == kModulationPhase)
+        m_fSentPhase.store(value, std::memory_order_relaxed);
+    kernel->Coefficients(index - kModulationRate, value);
+}
