@@ -1,5 +1,6 @@
 #include "Harnix/Reverb/CBrindelShell.h"
 
+#include "Harnix/Reverb/ReverbControllerRows.h"
 #include "Strennic/GFXGraphPolygon.h"
 #include "Strennic/GGradient.h"
 #include "Strennic/GPath.h"
@@ -7,28 +8,11 @@
 
 namespace {
 
-ControllerRow Linear(
-    const char* name, const char* shortName, const char* unit, float minimum, float maximum, long steps)
-{
-    return { .kind = ControllerRow::Kind::Linear,
-        .name = name,
-        .shortName = shortName,
-        .unit = unit,
-        .minimum = minimum,
-        .maximum = maximum,
-        .steps = steps };
-}
+using reverbrows::Linear;
 
 ControllerRow Log(const char* name, const char* shortName, float minimum, float maximum)
 {
-    return { .kind = ControllerRow::Kind::Log,
-        .name = name,
-        .shortName = shortName,
-        .unit = "Hz",
-        .minimum = minimum,
-        .maximum = maximum,
-        .steps = 119,
-        .last = -2 };
+    return reverbrows::Log(name, shortName, "Hz", minimum, maximum, 119);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "Harnix/Reverb/CSelkanShell.h"
 
-#include "Harnix/Reverb/VarnetVerbControllerRows.h"
+#include "Harnix/Reverb/ReverbControllerRows.h"
 
 const EffectDescription& CSelkanShell::Description()
 {
@@ -8,8 +8,8 @@ const EffectDescription& CSelkanShell::Description()
         .info = { "Selkan", "Selkan", 192, 10, 0, 0, 0, "Reverb" },
         .controllers =
             [] {
-                std::vector<ControllerRow> rows = varnetverb::RoomRows();
-                rows.push_back(varnetverb::DensityTimeRow(4));
+                std::vector<ControllerRow> rows = reverbrows::RoomRows();
+                rows.push_back(reverbrows::DensityTimeRow(4));
                 return rows;
             }(),
         .preset = { 0.0f, 20.0f, 20.0f, 20.0f, 100.0f, 100.0f },

@@ -1,7 +1,7 @@
 #include "Harnix/Reverb/CVarnetVerbShell.h"
 
 #include "Harnix/CCTRLController.h"
-#include "Harnix/Reverb/VarnetVerbControllerRows.h"
+#include "Harnix/Reverb/ReverbControllerRows.h"
 
 namespace {
 
@@ -10,38 +10,15 @@ constexpr std::uint32_t kHidden = 0x40;
 
 std::vector<ControllerRow> Controllers()
 {
-    using Kind = ControllerRow::Kind;
-    auto log = [](const char* name, const char* shortName, const char* unit, float minimum, float maximum, long steps,
-                   std::uint32_t flags = 0) {
-        return ControllerRow { .kind = Kind::Log,
-            .name = name,
-            .shortName = shortName,
-            .unit = unit,
-            .minimum = minimum,
-            .maximum = maximum,
-            .steps = steps,
-            .last = -2,
-            .flags = flags };
-    };
-    std::vector<ControllerRow> rows = varnetverb::RoomRows();
-    rows.push_back(log("High Cut", "HiCut", "Hz", 1200.0f, 12000.0f, 119));
-    rows.push_back(log("Low Cut", "LoCut", "Hz", 20.0f, 6000.0f, 119));
-    rows.push_back(varnetverb::DensityTimeRow(100, kHidden));
-    rows.push_back(log("Modulation Rate", "MdRate", "Hz", 0.1f, 100.0f, 100, kHidden));
-    rows.push_back({ .kind = Kind::Linear,
-        .name = "Modulation Int",
-        .shortName = "ModInt",
-        .minimum = 0.0f,
-        .maximum = 1.0f,
-        .steps = 100,
-        .flags = kHidden });
-    rows.push_back({ .kind = Kind::Linear,
-        .name = "Modulation Phase",
-        .shortName = "ModPhs",
-        .minimum = -170.0f,
-        .maximum = 180.0f,
-        .steps = 35,
-        .flags = kHidden });
+    using reverbrows::Linear;
+    using reverbrows::Log;
+    std::vector<ControllerRow> rows = reverbrows::RoomRows();
+    rows.push_back(Log("High Cut", "HiCut", "Hz", 1200.0f, 12000.0f, 119));
+    rows.push_back(Log("Low Cut", "LoCut", "Hz", 20.0f, 6000.0f, 119));
+    rows.push_back(reverbrows::DensityTimeRow(100, kHidden));
+    rows.push_back(Log("Modulation Rate", "MdRate", "Hz", 0.1f, 100.0f, 100, kHidden));
+    rows.push_back(Linear("Modulation Int", "ModInt", "", 0.0f, 1.0f, 100, kHidden));
+    rows.push_back(Linear("Modulation Phase", "ModPhs", "", -170.0f, 180.0f, 35, kHidden));
     return rows;
 }
 

@@ -141,6 +141,20 @@ TEST(BrindelKernel, UnitsGainsAndLinesFollowTheSettings)
     const std::vector<float> noise = reverbtest::Noise(8000);
     EXPECT_EQ(clamped.Run(noise)[0], limit.Run(noise)[0]);
 
+    // Original delay 0 leaves the dry path undelayed; 5000 ms delays it by five seconds inside the
+    // input line.
+    for (const auto& [ms, frames] : { std::pair { 0.0f, 0l }, { 5000.0f, 220500l } }) {
+        CBrindel::Settings dry = Envelope(0, 10, 10, 100, 10, 20);
+        dry.mix = 0.0f;
+        dry.dryLevel = 100.0f;
+        dry.originalDelay = ms;
+        Gated gated(dry);
+        const std::vector<float> out = gated.Run(Impulse(static_cast<std::size_t>(frames) + 100), 4096)[0];
+        EXPECT_EQ(gated.kernel.DryDelay(), frames);
+        EXPECT_EQ(std::distance(out.begin(), std::max_element(out.begin(), out.end())), frames);
+        EXPECT_NEAR(out[static_cast<std::size_t>(frames)], 1.0f, 1e-6f);
+    }
+
     // The region gate is twice the longer of the dry delay and the envelope.
     CBrindel::Settings delayed = Envelope(100, 100, 100, 50, 100, 100);
     delayed.originalDelay = 300.0f;
