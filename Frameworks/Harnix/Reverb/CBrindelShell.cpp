@@ -1,6 +1,6 @@
 #include "Harnix/Reverb/CBrindelShell.h"
 
-#include "Harnix/Reverb/ReverbControllerRows.h"
+#include "Harnix/Reverb/ReverbRowHelpers.h"
 #include "Strennic/GFXGraphPolygon.h"
 #include "Strennic/GGradient.h"
 #include "Strennic/GPath.h"

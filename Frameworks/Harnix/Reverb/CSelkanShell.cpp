@@ -1,6 +1,6 @@
 #include "Harnix/Reverb/CSelkanShell.h"
 
-#include "Harnix/Reverb/ReverbControllerRows.h"
+#include "Harnix/Reverb/ReverbRowHelpers.h"
 
 const EffectDescription& CSelkanShell::Description()
 {

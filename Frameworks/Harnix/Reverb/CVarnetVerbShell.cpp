@@ -1,7 +1,7 @@
 #include "Harnix/Reverb/CVarnetVerbShell.h"
 
 #include "Harnix/CCTRLController.h"
-#include "Harnix/Reverb/ReverbControllerRows.h"
+#include "Harnix/Reverb/ReverbRowHelpers.h"
 
 namespace {
 

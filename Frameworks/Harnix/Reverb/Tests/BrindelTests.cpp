@@ -2,7 +2,7 @@
 // against a scipy model, the silent clear after a shape change, refused
 // set-ups, long blocks, the shell's delay and editor, and the shell through the
 // shared effect suite.
-#include "ReverbTestSupport.h"
+#include "GatedCompactTestSupport.h"
 
 #include "Harnix/Reverb/CBrindel.h"
 #include "Harnix/Reverb/CBrindelShell.h"
@@ -31,9 +31,9 @@ INSTANTIATE_TEST_SUITE_P(Brindel, EffectSuite,
 
 namespace {
 
-using reverbtest::Impulse;
-using reverbtest::kRate;
-using reverbtest::RunKernel;
+using gatedcompact::Impulse;
+using gatedcompact::kRate;
+using gatedcompact::RunKernel;
 
 constexpr double kG = 0.984375;
 
@@ -138,7 +138,7 @@ TEST(BrindelKernel, UnitsGainsAndLinesFollowTheSettings)
     bright.highCut = 6000.0f;
     Gated limit(bright);
     EXPECT_EQ(limit.status, 0);
-    const std::vector<float> noise = reverbtest::Noise(8000);
+    const std::vector<float> noise = gatedcompact::Noise(8000);
     EXPECT_EQ(clamped.Run(noise)[0], limit.Run(noise)[0]);
 
     // Original delay 0 leaves the dry path undelayed; 5000 ms delays it by five seconds inside the
@@ -196,7 +196,7 @@ TEST(BrindelKernel, EachUnitMeetsTheEnvelopeCornersAndIsZeroAfterTheRelease)
 
             // The energy decay curve: energy remains through the sustained part and none is left
             // once the release has ended.
-            const std::vector<double> curve = reverbtest::EnergyDecay(r);
+            const std::vector<double> curve = gatedcompact::EnergyDecay(r);
             EXPECT_GT(curve[static_cast<std::size_t>(unit.taps[sustain > 0.0f ? 3 : 1])], -30.0);
             EXPECT_LT(curve[static_cast<std::size_t>(unit.taps[4] + 1)], -90.0);
         }
@@ -233,7 +233,7 @@ TEST(BrindelKernel, MatchesTheModelInMonoAndStereo)
                      s.release, s.density, s.crossover, s.lowLevel, s.highCut, s.spread, s.sampleRate })
                 arguments << ' ' << v;
             arguments << ' ' << channel << ' ' << frames;
-            const std::vector<double> model = reverbtest::Reference(arguments.str());
+            const std::vector<double> model = gatedcompact::Reference(arguments.str());
             if (model.empty())
                 GTEST_SKIP() << "numpy and scipy are not available to /usr/bin/python3";
             ASSERT_EQ(model.size(), frames);
@@ -253,8 +253,8 @@ TEST(BrindelKernel, AShapeChangeMutesUntilTheLinesAreClearAFilterChangeDoesNot)
     CBrindel::Settings s = Envelope(0, 50, 100, 50, 50, 100);
     s.dryLevel = 50.0f;
     Gated gated(s, 2);
-    const std::vector<float> noise = reverbtest::Noise(512);
-    gated.Run(reverbtest::Noise(22050));
+    const std::vector<float> noise = gatedcompact::Noise(512);
+    gated.Run(gatedcompact::Noise(22050));
 
     auto silentBlocks = [&](int blocks) {
         int silent = 0;
@@ -325,7 +325,7 @@ TEST(BrindelKernel, ABlockLongerThanTheMaximumGivesWhatShorterOnesGive)
     CBrindel::Settings s = Envelope(20, 30, 60, 50, 40, 80);
     s.dryLevel = 70.0f;
     s.originalDelay = 50.0f;
-    const std::vector<float> noise = reverbtest::Noise(3 * 4096 + 7);
+    const std::vector<float> noise = gatedcompact::Noise(3 * 4096 + 7);
     Gated whole(s, 2), split(s, 2);
     EXPECT_EQ(whole.Run(noise, static_cast<long>(noise.size())), split.Run(noise, 4096));
 }

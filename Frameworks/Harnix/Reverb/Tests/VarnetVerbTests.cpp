@@ -2,7 +2,7 @@
 // model, decay times by Schroeder integration, the self-clear at mix 0,
 // modulation, refused set-ups and long blocks, and both shells through the
 // shared effect suite.
-#include "ReverbTestSupport.h"
+#include "GatedCompactTestSupport.h"
 
 #include "Harnix/CCTRLController.h"
 #include "Harnix/KernelMath.h"
@@ -31,9 +31,9 @@ INSTANTIATE_TEST_SUITE_P(VarnetVerb, EffectSuite,
 
 namespace {
 
-using reverbtest::Impulse;
-using reverbtest::kRate;
-using reverbtest::RunKernel;
+using gatedcompact::Impulse;
+using gatedcompact::kRate;
+using gatedcompact::RunKernel;
 
 struct Room {
     float mix = 100.0f;
@@ -183,7 +183,7 @@ TEST(VarnetVerbKernel, MatchesTheModelWithAndWithoutModulation)
                  r.modulationRate, r.modulationInt, r.modulationPhase })
             arguments << ' ' << v;
         arguments << ' ' << c.channels << ' ' << frames;
-        const std::vector<double> model = reverbtest::Reference(arguments.str());
+        const std::vector<double> model = gatedcompact::Reference(arguments.str());
         if (model.empty())
             GTEST_SKIP() << "numpy and scipy are not available to /usr/bin/python3";
         ASSERT_EQ(model.size(), frames * static_cast<std::size_t>(c.channels));
@@ -219,7 +219,7 @@ TEST(VarnetVerbKernel, DecayTimesByEnergyIntegrationMatchTheLoop)
     for (const Case& c : cases)
         arguments << ' ' << c.reflectivity << ' ' << c.size << ' ' << defaults.highCut << ' ' << defaults.lowCut << ' '
                   << defaults.predelay << ' ' << c.rate;
-    const std::vector<double> expected = reverbtest::Reference(arguments.str());
+    const std::vector<double> expected = gatedcompact::Reference(arguments.str());
     if (expected.empty())
         GTEST_SKIP() << "numpy and scipy are not available to /usr/bin/python3";
     ASSERT_EQ(expected.size(), 2 * std::size(cases));
@@ -237,8 +237,8 @@ TEST(VarnetVerbKernel, DecayTimesByEnergyIntegrationMatchTheLoop)
         Compact compact(room);
         const auto frames = static_cast<std::size_t>(1.5 * time * c.rate);
         const std::vector<float> response = compact.Run(Impulse(frames), 4096)[0];
-        const std::vector<double> curve = reverbtest::EnergyDecay(ThirdOctave(response, frequency, c.rate));
-        const double measured = reverbtest::DecayTime(curve, -5.0, -35.0, c.rate);
+        const std::vector<double> curve = gatedcompact::EnergyDecay(ThirdOctave(response, frequency, c.rate));
+        const double measured = gatedcompact::DecayTime(curve, -5.0, -35.0, c.rate);
         if (c.density == 0.0f)
             EXPECT_NEAR(measured, time, 0.05 * time) << "at " << frequency << " Hz";
         else
@@ -251,10 +251,10 @@ TEST(VarnetVerbKernel, MixZeroFadesToDryThenClearsOnceAndPassesTheInput)
     Room room;
     room.reflectivity = 95.0f;
     Compact compact(room, 2);
-    compact.Run(reverbtest::Noise(44100));
+    compact.Run(gatedcompact::Noise(44100));
     room.mix = 0.0f;
     compact.Apply(room);
-    const std::vector<float> noise = reverbtest::Noise(512, 99);
+    const std::vector<float> noise = gatedcompact::Noise(512, 99);
     // The ramp glides by 0.001 per sample: below 1e-5 after 11508 samples, in the 23rd block.
     int wet = 0;
     while (compact.Run(noise)[1] != noise && wet < 100)
@@ -282,7 +282,7 @@ TEST(VarnetVerbKernel, ModulationPhaseRateAndIntensity)
     room.modulationInt = 1.0f;
     room.modulationPhase = 90.0f;
     Compact stereo(room, 2);
-    stereo.Run(reverbtest::Noise(1000));
+    stereo.Run(gatedcompact::Noise(1000));
     const float left = stereo.kernel.State(0)->phase, right = stereo.kernel.State(1)->phase;
     const float ahead = right - left < -1.0f ? right - left + 2.0f : right - left;
     EXPECT_NEAR(ahead, 0.5f, 1e-4f);
@@ -291,7 +291,7 @@ TEST(VarnetVerbKernel, ModulationPhaseRateAndIntensity)
     // A phase of −170 degrees stays inside the oscillator's range.
     room.modulationPhase = -170.0f;
     stereo.Apply(room);
-    stereo.Run(reverbtest::Noise(64));
+    stereo.Run(gatedcompact::Noise(64));
     EXPECT_GE(stereo.kernel.State(1)->phase, -1.0f);
     EXPECT_LT(stereo.kernel.State(1)->phase, 1.0f);
 
@@ -300,7 +300,7 @@ TEST(VarnetVerbKernel, ModulationPhaseRateAndIntensity)
     still.reflectivity = 80.0f;
     Room fast = still;
     fast.modulationRate = 50.0f;
-    const std::vector<float> noise = reverbtest::Noise(20000);
+    const std::vector<float> noise = gatedcompact::Noise(20000);
     EXPECT_EQ(Compact(still).Run(noise), Compact(fast).Run(noise));
     fast.modulationInt = 0.3f;
     EXPECT_NE(Compact(still).Run(noise), Compact(fast).Run(noise));
@@ -332,7 +332,7 @@ TEST(VarnetVerbKernel, ARefusedSetUpLeavesItInertAndLongBlocksMatchShortOnes)
     room.modulationRate = 5.0f;
     room.modulationInt = 0.4f;
     room.modulationPhase = 45.0f;
-    const std::vector<float> noise = reverbtest::Noise(3 * 4096 + 7);
+    const std::vector<float> noise = gatedcompact::Noise(3 * 4096 + 7);
     EXPECT_EQ(Compact(room, 2).Run(noise, static_cast<long>(noise.size())), Compact(room, 2).Run(noise, 4096));
 }
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace reverbtest {
+namespace gatedcompact {
 
 constexpr float kRate = 44100.0f;
 
@@ -98,7 +98,7 @@ inline double DecayTime(const std::vector<double>& curve, double from, double to
 
 inline std::vector<double> Reference(const std::string& arguments)
 {
-    return testsupport::RunPythonReference(REVERB_TEST_DIR "/reverb_models.py", arguments);
+    return testsupport::RunPythonReference(REVERB_TEST_DIR "/gated_compact_models.py", arguments);
 }
 
-} // namespace reverbtest
+} // namespace gatedcompact
