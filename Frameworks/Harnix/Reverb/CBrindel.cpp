@@ -165,7 +165,7 @@ long CBrindel::Coefficients(float dryLevel, float originalDelay, float mix, floa
     }
 
     m_lUnits = static_cast<std::int32_t>(density * 0.01f * 6.0f + 1.0f);
-    m_lDryDelay = std::min(static_cast<std::int32_t>(originalDelay * 0.001f * rate), m_lInputLength - 1);
+    m_lDryDelay = static_cast<std::int32_t>(originalDelay * 0.001f * rate);
     m_fWet = mix * 0.01f / std::sqrt(static_cast<float>(m_lUnits));
     m_fDry = dryLevel * 0.01f;
 
@@ -286,7 +286,8 @@ void CBrindel::Core(float* in, long inStride, float* out, long outStride, long f
     const auto g = static_cast<float>(kFeedback);
     const long units = m_lUnits;
     const std::int32_t* allpass = m_alAllpass[channel];
-    const auto dryDelay = static_cast<std::uint32_t>(m_lDryDelay);
+    // Inside the line even when the delay was set before the lines were laid out.
+    const auto dryDelay = static_cast<std::uint32_t>(std::min(m_lDryDelay, m_lInputLength - 1));
 
     for (long i = 0; i < frames; ++i) {
         const std::uint32_t w = s.write;
