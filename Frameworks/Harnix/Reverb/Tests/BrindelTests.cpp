@@ -226,17 +226,19 @@ TEST(BrindelKernel, MatchesTheModelInMonoAndStereo)
         Gated gated(c.settings, c.channels);
         const std::vector<std::vector<float>> response = gated.Run(Impulse(frames));
         const CBrindel::Settings& s = c.settings;
+        std::ostringstream arguments;
+        arguments << "brindel";
+        for (float v : { s.dryLevel, s.originalDelay, s.mix, s.predelay, s.attack, s.decay, s.sustain, s.hold,
+                 s.release, s.density, s.crossover, s.lowLevel, s.highCut, s.spread, s.sampleRate })
+            arguments << ' ' << v;
+        arguments << ' ' << c.channels << ' ' << frames;
+        const std::vector<double> all = gatedcompact::Reference(arguments.str());
+        if (all.empty())
+            GTEST_SKIP() << "numpy and scipy are not available to /usr/bin/python3";
+        ASSERT_EQ(all.size(), frames * static_cast<std::size_t>(c.channels));
         for (int channel = 0; channel < c.channels; ++channel) {
-            std::ostringstream arguments;
-            arguments << "brindel";
-            for (float v : { s.dryLevel, s.originalDelay, s.mix, s.predelay, s.attack, s.decay, s.sustain, s.hold,
-                     s.release, s.density, s.crossover, s.lowLevel, s.highCut, s.spread, s.sampleRate })
-                arguments << ' ' << v;
-            arguments << ' ' << channel << ' ' << frames;
-            const std::vector<double> model = gatedcompact::Reference(arguments.str());
-            if (model.empty())
-                GTEST_SKIP() << "numpy and scipy are not available to /usr/bin/python3";
-            ASSERT_EQ(model.size(), frames);
+            const std::vector<double> model(all.begin() + static_cast<long>(frames) * channel,
+                all.begin() + static_cast<long>(frames) * (channel + 1));
             double peak = 0.0, error = 0.0;
             for (std::size_t i = 0; i < frames; ++i) {
                 peak = std::max(peak, std::fabs(model[i]));

@@ -4,8 +4,8 @@ their formulas in double precision with numpy and scipy, for the tests to
 compare the kernels against.
 
   brindel DRY ORIGINAL MIX PREDELAY ATTACK DECAY SUSTAIN HOLD RELEASE DENSITY
-          CROSSOVER LOWLEVEL HIGHCUT SPREAD RATE CHANNEL FRAMES
-      the impulse response of one channel
+          CROSSOVER LOWLEVEL HIGHCUT SPREAD RATE CHANNELS FRAMES
+      the impulse response of every channel, channel after channel
   varnet MIX PREDELAY REFLECTIVITY SIZE HIGHCUT LOWCUT DENSITY RATE
          MODRATE MODINT MODPHASE CHANNELS FRAMES
       the impulse response of every channel, channel after channel
@@ -63,6 +63,11 @@ def second_order(frequency, rate, high):
 
 
 def brindel(args):
+    channels = int(args[15])
+    return np.concatenate([brindel_channel(args[:15] + [c] + args[16:]) for c in range(channels)])
+
+
+def brindel_channel(args):
     (dry, original, mix, predelay, attack, decay, sustain, hold, release, density, crossover, low_level,
      high_cut, spread, rate) = args[:15]
     channel, frames = int(args[15]), int(args[16])
