@@ -1,0 +1,133 @@
+// Drives the gated reverb or the compact reverb kernel with whatever the bytes
+// say: its layout (refused ones too) and rate, settings of any kind (NaN,
+// infinities, far out of range) given between blocks, modulation from a host,
+// block lengths up to 5000 frames and samples of any kind. Nothing may crash or
+// hang, a refused layout must leave the output untouched, and once the samples
+// are finite the output must be finite again.
+#include "FuzzByteReader.h"
+
+#include "Harnix/Reverb/CBrindel.h"
+#include "Harnix/Reverb/CVarnetVerb.h"
+#include "Harnix/Reverb/CVarnetVerbShell.h"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using fuzzsupport::ByteReader;
+
+template <std::size_t N> std::array<float, N> Values(ByteReader& bytes)
+{
+    std::array<float, N> v {};
+    for (float& value : v)
+        value = bytes.read<float>();
+    return v;
+}
+
+struct Reverb {
+    virtual ~Reverb() = default;
+    virtual CBasicFX& Kernel() = 0;
+    virtual long SetUp(long inputs, long outputs, float rate) = 0;
+    virtual void Settings(ByteReader& bytes, float rate) = 0;
+};
+
+struct Gated : Reverb {
+    CBasicFX& Kernel() override { return kernel; }
+    long SetUp(long inputs, long outputs, float rate) override { return kernel.Setup(inputs, outputs, rate); }
+    void Settings(ByteReader& bytes, float rate) override
+    {
+        const auto v = Values<14>(bytes);
+        kernel.Coefficients(
+            v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11], v[12], v[13], rate);
+        // Now and then a reset in the middle of a clear.
+        if (bytes.read<std::uint8_t>() & 1)
+            kernel.Reset();
+    }
+    CBrindel kernel;
+};
+
+struct Compact : Reverb {
+    Compact(float rate)
+    {
+        host.SetSamplerate(rate);
+        kernel.MyHost(&host);
+    }
+    CBasicFX& Kernel() override { return kernel; }
+    long SetUp(long inputs, long outputs, float rate) override { return kernel.Setup(inputs, outputs, rate); }
+    void Settings(ByteReader& bytes, float rate) override
+    {
+        const auto v = Values<11>(bytes);
+        kernel.Coefficients(v[0], v[1], v[2], v[3], v[4], v[5], v[6], rate);
+        kernel.Coefficients(CVarnetVerb::kModulationRate, v[7]);
+        kernel.Coefficients(CVarnetVerb::kModulationIntensity, v[8]);
+        kernel.Coefficients(CVarnetVerb::kModulationPhase, v[9]);
+        kernel.SetAlwaysIn(v[10] > 0.0f);
+        if (bytes.read<std::uint8_t>() & 1)
+            kernel.Reset();
+    }
+    CVarnetVerbShell host;
+    CVarnetVerb kernel;
+};
+
+void Run(CBasicFX& kernel, std::vector<std::vector<float>>& in, std::vector<std::vector<float>>& out, long frames)
+{
+    SDXfer i[4], o[2];
+    for (std::size_t c = 0; c < 2; ++c) {
+        i[c].samples = in[c].data();
+        i[c].frames = static_cast<std::int32_t>(frames);
+        i[c + 2] = i[c];
+        o[c].samples = out[c].data();
+        o[c].frames = static_cast<std::int32_t>(frames);
+    }
+    kernel.Process(i, o, 0);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    ByteReader bytes(data, size);
+    const std::uint8_t layout = bytes.read<std::uint8_t>();
+    // Mostly 1 → 1 or 2 → 2; now and then a layout the kernels refuse.
+    long inputs = 1 + (layout & 1), outputs = inputs;
+    if ((layout & 0x0e) == 0x0e) {
+        inputs = (layout >> 4) & 3;
+        outputs = (layout >> 6) & 3;
+    }
+    const std::uint16_t rateBits = bytes.read<std::uint16_t>();
+    const float rate = rateBits & 0x8000 ? bytes.read<float>() : 11000.0f + float(rateBits % 189001);
+    std::unique_ptr<Reverb> reverb;
+    if (layout & 0x80)
+        reverb = std::make_unique<Compact>(rate);
+    else
+        reverb = std::make_unique<Gated>();
+    const bool accepted = reverb->SetUp(inputs, outputs, rate) == 0;
+
+    std::vector<std::vector<float>> in(2, std::vector<float>(5000));
+    std::vector<std::vector<float>> out(2, std::vector<float>(5000, 0.5f));
+    for (int block = 0; block < 4 && !bytes.empty(); ++block) {
+        reverb->Settings(bytes, rate);
+        const long frames = bytes.read<std::uint16_t>() % 5001;
+        for (auto& channel : in)
+            for (long f = 0; f < frames; ++f)
+                channel[std::size_t(f)] = bytes.empty() ? 0.0f : bytes.read<float>();
+        Run(reverb->Kernel(), in, out, frames);
+    }
+    for (auto& channel : in)
+        std::fill(channel.begin(), channel.end(), 0.0f);
+    Run(reverb->Kernel(), in, out, 5000);
+    for (long c = 0; c < 2; ++c)
+        for (float s : out[std::size_t(c)]) {
+            // Untouched by a kernel that refused its layout; finite from one that runs.
+            if (!accepted && s != 0.5f)
+                std::abort();
+            if (accepted && c < outputs && !std::isfinite(s))
+                std::abort();
+        }
+    return 0;
+}
