@@ -12,7 +12,8 @@ using harnix::ClampArgument;
 using harnix::PowerOfTwoAtLeast;
 using harnix::SaneSample;
 
-// The longest tap lies one comb round trip past five seconds; the line holds it at every rate.
+// The longest tap lies one comb round trip past five seconds; the line holds it at every rate,
+// with more than a chunk to spare.
 long InputLineFor(float rate) { return PowerOfTwoAtLeast(static_cast<long>(5.0f * rate) + CBrindel::kCombLine); }
 
 long AllpassLineFor(float rate) { return PowerOfTwoAtLeast(static_cast<long>(0.05f * rate)); }
@@ -278,40 +279,56 @@ void CBrindel::Core(float* in, long inStride, float* out, long outStride, long f
 {
     if (channel < 0 || channel >= m_lNumOutputs || !in || !out)
         return;
+    for (long done = 0; done < frames; done += kChunk) {
+        const long n = std::min(kChunk, frames - done);
+        RunChunk(in + done * inStride, inStride, out + done * outStride, outStride, n, channel);
+    }
+}
+
+void CBrindel::RunChunk(float* in, long inStride, float* out, long outStride, long frames, long channel)
+{
     ChannelState s = States()[channel];
     const Lines lines = ChannelLines(channel);
     const std::uint32_t inputMask = static_cast<std::uint32_t>(m_lInputLength - 1);
     const std::uint32_t combMask = kCombLine - 1;
     const std::uint32_t allpassMask = static_cast<std::uint32_t>(m_lAllpassLength - 1);
     const auto g = static_cast<float>(kFeedback);
-    const long units = m_lUnits;
     const std::int32_t* allpass = m_alAllpass[channel];
     // Inside the line even when the delay was set before the lines were laid out.
     const auto dryDelay = static_cast<std::uint32_t>(std::min(m_lDryDelay, m_lInputLength - 1));
+    const std::uint32_t start = s.write;
 
+    // The chunk's input first: every tap and the dry path lie further back than a chunk, so
+    // each reads what it would read sample by sample.
     for (long i = 0; i < frames; ++i) {
-        const std::uint32_t w = s.write;
-        const float x0 = SaneSample(in[i * inStride]) + 1e-10f;
-        lines.input[w & inputMask] = x0;
-
-        float sum = 0.0f;
-        for (long u = 0; u < units; ++u) {
-            const Unit& unit = m_units[u];
+        lines.input[(start + static_cast<std::uint32_t>(i)) & inputMask] = SaneSample(in[i * inStride]) + 1e-10f;
+        m_afSum[i] = 0.0f;
+    }
+    // Then one unit at a time: a chunk is shorter than a comb round trip, so no sample of it
+    // reads what the chunk writes.
+    for (long u = 0; u < m_lUnits; ++u) {
+        const Unit& unit = m_units[u];
+        float* a = lines.combs[2 * u];
+        float* b = lines.combs[2 * u + 1];
+        const auto length = static_cast<std::uint32_t>(unit.length);
+        for (long i = 0; i < frames; ++i) {
+            const std::uint32_t w = start + static_cast<std::uint32_t>(i);
             float x = 0.0f;
             for (int k = 0; k < 5; ++k)
                 x += unit.gains[k] * lines.input[(w - static_cast<std::uint32_t>(unit.taps[k])) & inputMask];
-            float* a = lines.combs[2 * u];
-            float* b = lines.combs[2 * u + 1];
             const std::uint32_t now = w & combMask;
-            const std::uint32_t later = (w + static_cast<std::uint32_t>(unit.length)) & combMask;
+            const std::uint32_t later = (w + length) & combMask;
             const float v = x + g * a[now];
             a[later] = v;
             const float y = b[now];
-            sum += y;
+            m_afSum[i] += y;
             b[later] = v + g * y;
         }
+    }
 
-        float v = m_fHighA0 * sum - m_fHighB1 * s.s4 - m_fHighB2 * s.s5;
+    for (long i = 0; i < frames; ++i) {
+        const std::uint32_t w = start + static_cast<std::uint32_t>(i);
+        float v = m_fHighA0 * m_afSum[i] - m_fHighB1 * s.s4 - m_fHighB2 * s.s5;
         const float y1 = v + 2.0f * s.s4 + s.s5;
         s.s5 = s.s4;
         s.s4 = v;
@@ -334,7 +351,7 @@ void CBrindel::Core(float* in, long inStride, float* out, long outStride, long f
         }
 
         out[i * outStride] = m_fWet * x + m_fDry * lines.input[(w - dryDelay) & inputMask];
-        s.write = w + 1;
     }
+    s.write = start + static_cast<std::uint32_t>(frames);
     States()[channel] = s;
 }

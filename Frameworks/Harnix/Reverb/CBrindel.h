@@ -102,6 +102,11 @@ private:
     void LayOut(float rate);
     void BuildUnits(float predelay, float attack, float decay, float sustain, float hold, float release, float rate);
     void ClearStep();
+    void RunChunk(float* in, long inStride, float* out, long outStride, long frames, long channel);
+
+    // Blocks run in chunks shorter than the shortest comb round trip, one unit at a time.
+    static constexpr long kChunk = 256;
+    float m_afSum[kChunk] {};
 
     GMemBlock m_states;
     GMemBlock m_lines;
