@@ -18,3 +18,17 @@ tessaryn_test(HarnixGatedCompactConcurrencyTests
 if(TARGET HarnixGatedCompactConcurrencyTests)
   target_include_directories(HarnixGatedCompactConcurrencyTests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../../Tests)
 endif()
+
+# The two editors once each in a real window under Xvfb, driven by real pointer input.
+tessaryn_test(HarnixGatedCompactWindowTest
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/GatedCompactWindowTest.cpp ${PROJECT_SOURCE_DIR}/Platform/UI/Tests/XvfbServer.cpp
+  LIBS Harnix StrennicHost
+  TIMEOUT 120)
+if(TARGET HarnixGatedCompactWindowTest)
+  target_include_directories(HarnixGatedCompactWindowTest PRIVATE ${PROJECT_SOURCE_DIR}/Platform/UI/Tests
+    ${PROJECT_SOURCE_DIR}/Platform/Strennic/Tests ${PROJECT_SOURCE_DIR}/Frameworks/Harnix/Tests)
+  # A real X connection: the X keyboard library's reads need their own suppression (asan-x11.supp).
+  set_property(TEST HarnixGatedCompactWindowTest APPEND PROPERTY ENVIRONMENT
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/Platform/Strennic/Tests/lsan.supp"
+    "ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:suppressions=${PROJECT_SOURCE_DIR}/Platform/UI/Tests/asan-x11.supp")
+endif()
