@@ -6,6 +6,7 @@
 
 #include "Harnix/CCTRLController.h"
 #include "Harnix/KernelMath.h"
+#include "Harnix/Reverb/CBrindelShell.h"
 #include "Harnix/Reverb/CSelkanShell.h"
 #include "Harnix/Reverb/CVarnetVerb.h"
 #include "Harnix/Reverb/CVarnetVerbShell.h"
@@ -420,4 +421,36 @@ TEST(SelkanShell, ReverberatesEachChannelWithFixedFiltersAndNoModulation)
     }
     EXPECT_GT(left, 1.0);
     EXPECT_LT(right, 1e-3);
+}
+
+TEST(VarnetVerbKernel, AlwaysInPassesTheDrySignalAtFullLevel)
+{
+    Room room;
+    std::vector<float> normal = Compact(room).Run(Impulse(64))[0];
+    Compact always(room);
+    always.kernel.SetAlwaysIn(true);
+    std::vector<float> full = always.Run(Impulse(64))[0];
+    // At a mix of 100 % the ramp stands at 1: the dry signal is gone unless it always passes.
+    EXPECT_NEAR(normal[0], 0.0f, 1e-6f);
+    EXPECT_NEAR(full[0], 1.0f, 1e-6f);
+}
+
+TEST(ReverbShells, ARefusedLayoutIsReportedAndLeavesTheOutputUntouched)
+{
+    std::unique_ptr<CPROCFXPlugIn> shells[]
+        = { std::make_unique<CBrindelShell>(), std::make_unique<CVarnetVerbShell>(), std::make_unique<CSelkanShell>() };
+    for (auto& shell : shells) {
+        SCOPED_TRACE(shell->GetLongName());
+        EXPECT_EQ(shell->SupportsIOConfig(2, 1), 0);
+        shell->SetIO(2, 1);
+        shell->SetSamplerate(kRate);
+        EXPECT_EQ(shell->Setup(), -1002);
+        std::vector<float> input = gatedcompact::Noise(256), left(256, 0.5f), right(256, 0.5f);
+        SDXfer in[4] = { EffectRunner::Descriptor(input.data(), 256), EffectRunner::Descriptor(input.data(), 256) };
+        SDXfer out[2] = { EffectRunner::Descriptor(left.data(), 256), EffectRunner::Descriptor(right.data(), 256) };
+        shell->SetActProcessSize(256);
+        shell->Execute(in, out);
+        EXPECT_EQ(left, std::vector<float>(256, 0.5f));
+        EXPECT_EQ(right, std::vector<float>(256, 0.5f));
+    }
 }
