@@ -15,10 +15,10 @@ void GFXGraphHushwell::DrawGraph(QPainter& painter)
     const GGeoRect<float>& r = GetGraphRect();
     const float threshold = Fraction(0);
     const float reduction = Fraction(1);
-    const float tilt = Fraction(2) - 0.5f;
-    const float smoothing = Fraction(3);
+    const float slope = Fraction(2);
+    const float tilt = Fraction(3) - 0.5f;
     // Level runs up the graph, frequency across it; below the tilted threshold
-    // the spectrum is pulled down by the reduction, with a knee as soft as the smoothing.
+    // the spectrum is pulled down by the reduction, with an edge as soft as the slope is gentle.
     QPainterPath gate;
     QPainterPath line;
     for (int i = 0; i <= 48; ++i) {
@@ -37,6 +37,6 @@ void GFXGraphHushwell::DrawGraph(QPainter& painter)
     gate.lineTo(r.right, r.bottom);
     gate.closeSubpath();
     painter.fillPath(gate, QColor(70, 150, 240, static_cast<int>(40 + 140 * reduction)));
-    painter.setPen(QPen(QColor(250, 250, 255), 1.0 + 2.0 * smoothing));
+    painter.setPen(QPen(QColor(250, 250, 255), 1.0 + 2.0 * (1.0f - slope)));
     painter.drawPath(line);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The gate curve of a spectral noise reducer, drawn from four inputs
-// (elements 0 … 3: threshold, reduction, tilt, smoothing) as fractions of their ranges.
+// (elements 0 … 3: threshold, reduction, slope, tilt) as fractions of their ranges.
 #include "Strennic/GGraphView.h"
 
 class GFXGraphHushwell : public GGraphView {

@@ -1,0 +1,31 @@
+#include "Harnix/Special/OverlapFrames.h"
+
+#include "Strennic/GSysMemoryException.h"
+
+#include <cmath>
+#include <new>
+
+void OverlapFrames::Allocate(long channels)
+{
+    m_channels.reset();
+    m_count = 0;
+    try {
+        m_channels = std::make_unique<Channel[]>(static_cast<std::size_t>(channels));
+    } catch (const std::bad_alloc&) {
+        throw GSysMemoryException();
+    }
+    m_count = channels;
+    Clear();
+}
+
+void OverlapFrames::Clear()
+{
+    for (long c = 0; c < m_count; ++c)
+        m_channels[c] = Channel {};
+}
+
+void OverlapFrames::HannWindow(float* window, float scale)
+{
+    for (long i = 0; i < kWindow; ++i)
+        window[i] = static_cast<float>((0.5 - 0.5 * std::cos(6.283185307179586 * double(i) / double(kWindow))) * scale);
+}
