@@ -26,6 +26,16 @@ void OverlapFrames::Clear()
 
 void OverlapFrames::HannWindow(float* window, float scale)
 {
+    // Coefficient changes rescale it, on the render thread too: the cosines are taken once.
+    struct Shape {
+        Shape()
+        {
+            for (long i = 0; i < kWindow; ++i)
+                value[i] = 0.5 - 0.5 * std::cos(6.283185307179586 * double(i) / double(kWindow));
+        }
+        double value[kWindow];
+    };
+    static const Shape shape;
     for (long i = 0; i < kWindow; ++i)
-        window[i] = static_cast<float>((0.5 - 0.5 * std::cos(6.283185307179586 * double(i) / double(kWindow))) * scale);
+        window[i] = static_cast<float>(shape.value[i] * scale);
 }
