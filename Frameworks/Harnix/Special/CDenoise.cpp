@@ -90,6 +90,11 @@ void CDenoise::Core(float* in, long inStride, float* out, long outStride, long f
 
 void CDenoise::FFTProcess(long channel, float* x, float floorGain)
 {
+    if (!m_smoothed || channel < 0 || channel >= m_lNumInputs || !x)
+        return;
+    // A floor outside 0..1 (NaN above all) would stay in the smoothed gains for good.
+    if (!(floorGain >= 0.0f && floorGain <= 1.0f))
+        floorGain = m_fFloorGain;
     m_fft.Calc(x);
     const float slope = m_fSlope;
     const float step = m_fFrequencyStep;
