@@ -3,7 +3,7 @@
 // block lengths up to 5000 frames and samples of any kind. Nothing may crash or
 // hang, and once the samples are finite the output must be finite again (the
 // kernels limit what enters their lines and filters).
-#include "FuzzByteReader.h"
+#include "KernelFuzzing.h"
 
 #include "Harnix/Modulation/CEnsemble.h"
 #include "Harnix/Modulation/CModDelay.h"
@@ -21,14 +21,7 @@
 namespace {
 
 using fuzzsupport::ByteReader;
-
-template <std::size_t N> std::array<float, N> Values(ByteReader& bytes)
-{
-    std::array<float, N> v {};
-    for (float& value : v)
-        value = bytes.read<float>();
-    return v;
-}
+using fuzzsupport::Values;
 
 // Sets the kernel up and hands it one set of coefficients from the bytes; null when refused.
 std::unique_ptr<CBasicFX> Make(ByteReader& bytes, long channels, float rate)
@@ -79,48 +72,21 @@ std::unique_ptr<CBasicFX> Make(ByteReader& bytes, long channels, float rate)
     }
 }
 
-void Run(CBasicFX& kernel, std::vector<std::vector<float>>& in, std::vector<std::vector<float>>& out, long frames)
-{
-    std::vector<SDXfer> i(in.size()), o(out.size());
-    for (std::size_t c = 0; c < in.size(); ++c) {
-        i[c].samples = in[c].data();
-        i[c].frames = static_cast<std::int32_t>(frames);
-        o[c].samples = out[c].data();
-        o[c].frames = static_cast<std::int32_t>(frames);
-    }
-    kernel.Process(i.data(), o.data(), 0);
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     ByteReader bytes(data, size);
-    const long channels = 1 + (bytes.read<std::uint8_t>() & 1);
-    // 11 kHz to 200 kHz, or the raw float now and then.
-    const std::uint16_t rateBits = bytes.read<std::uint16_t>();
-    const float rate = rateBits & 0x8000 ? bytes.read<float>() : 11000.0f + float(rateBits % 189001);
+    const long channels = fuzzsupport::ChannelCount(bytes);
+    const float rate = fuzzsupport::Rate(bytes);
     std::unique_ptr<CBasicFX> kernel = Make(bytes, channels, std::isfinite(rate) ? rate : 44100.0f);
     if (!kernel)
         return 0;
-    std::vector<std::vector<float>> in(std::size_t(channels), std::vector<float>(5000));
-    std::vector<std::vector<float>> out = in;
-
-    // Blocks of fuzzed length and samples.
-    for (int block = 0; block < 4 && !bytes.empty(); ++block) {
-        const long frames = bytes.read<std::uint16_t>() % 5001;
-        for (auto& channel : in)
-            for (long f = 0; f < frames; ++f)
-                channel[std::size_t(f)] = bytes.empty() ? 0.0f : bytes.read<float>();
-        Run(*kernel, in, out, frames);
-    }
+    fuzzsupport::Channels in(std::size_t(channels), std::vector<float>(5000));
+    fuzzsupport::Channels out = in;
+    fuzzsupport::FuzzedBlocks(bytes, *kernel, in, out);
     // Then silence: the output must be finite.
-    for (auto& channel : in)
-        std::fill(channel.begin(), channel.end(), 0.0f);
-    Run(*kernel, in, out, 5000);
-    for (const auto& channel : out)
-        for (float s : channel)
-            if (!std::isfinite(s))
-                std::abort();
+    if (!fuzzsupport::FiniteAfterSilence(*kernel, in, out))
+        std::abort();
     return 0;
 }

@@ -1,12 +1,9 @@
 #include "Harnix/Special/CDenoise.h"
 
 #include "Harnix/KernelMath.h"
-#include "Harnix/KernelMemory.h"
-#include "Strennic/GSysMemoryException.h"
 
 #include <algorithm>
 #include <cmath>
-#include <new>
 
 namespace {
 constexpr long kFrame = OverlapFrames::kFrame;
@@ -14,17 +11,10 @@ constexpr long kFrame = OverlapFrames::kFrame;
 
 long CDenoise::Setup(long inputs, long outputs)
 {
-    if (inputs != 1 && inputs != 2)
-        return kErrInputs;
-    if (outputs != inputs)
-        return kErrOutputs;
-    m_smoothed.reset();
-    m_frames.Allocate(inputs);
-    try {
-        m_smoothed = std::make_unique<Smoothed[]>(static_cast<std::size_t>(inputs));
-    } catch (const std::bad_alloc&) {
-        throw GSysMemoryException();
-    }
+    if (const long status = OverlapFrames::LayoutStatus(inputs, outputs))
+        return status;
+    // Each channel's smoothed gains persist across its frames.
+    m_frames.Allocate(inputs, kBins);
     m_lNumInputs = m_lNumOutputs = static_cast<std::int32_t>(inputs);
     // Undoes the transform pair's factor of 1024 and adds 1 dB.
     m_fOutputScale = static_cast<float>(std::pow(10.0, 0.05) / double(kFrame));
@@ -37,8 +27,6 @@ long CDenoise::Setup(long inputs, long outputs)
 long CDenoise::Reset()
 {
     m_frames.Clear();
-    for (long c = 0; c < m_lNumInputs && m_smoothed; ++c)
-        m_smoothed[c] = Smoothed {};
     return 0;
 }
 
@@ -90,7 +78,7 @@ void CDenoise::Core(float* in, long inStride, float* out, long outStride, long f
 
 void CDenoise::FFTProcess(long channel, float* x, float floorGain)
 {
-    if (!m_smoothed || channel < 0 || channel >= m_lNumInputs || !x)
+    if (!m_frames.Ready() || channel < 0 || channel >= m_lNumInputs || !x)
         return;
     // A floor outside 0..1 (NaN above all) would stay in the smoothed gains for good.
     if (!(floorGain >= 0.0f && floorGain <= 1.0f))
@@ -127,7 +115,7 @@ void CDenoise::FFTProcess(long channel, float* x, float floorGain)
         }
     }
     // Opening is instant; closing follows the time coefficient.
-    float* s = m_smoothed[channel].gain;
+    float* s = m_frames.Extra(channel);
     const float a = m_fTimeCoefficient;
     for (long k = 0; k < kBins; ++k)
         s[k] = g[k] > s[k] ? g[k] : s[k] + a * (g[k] - s[k]);

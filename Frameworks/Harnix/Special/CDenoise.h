@@ -7,11 +7,9 @@
 #include "Harnix/CFFT.h"
 #include "Harnix/Special/OverlapFrames.h"
 
-#include <memory>
-
 class CDenoise : public CBasicFX {
 public:
-    enum : long { kErrInputs = -1001, kErrOutputs = -1002, kClamped = 1005 };
+    enum : long { kErrInputs = OverlapFrames::kErrInputs, kErrOutputs = OverlapFrames::kErrOutputs, kClamped = 1005 };
     static constexpr long kBins = OverlapFrames::kHalf;
 
     CDenoise() = default;
@@ -37,15 +35,10 @@ public:
     float FrequencyStep() const { return m_fFrequencyStep; }
     float Threshold(long entry) const { return m_threshold[entry]; }
     // The smoothed gain of a channel's bin, as the last frame left it.
-    float SmoothedGain(long channel, long bin) const { return m_smoothed[channel].gain[bin]; }
+    float SmoothedGain(long channel, long bin) const { return m_frames.Extra(channel)[bin]; }
 
 private:
-    struct Smoothed {
-        float gain[kBins];
-    };
-
     OverlapFrames m_frames;
-    std::unique_ptr<Smoothed[]> m_smoothed;
     float m_fOutputScale = 0.0f;
     float m_window[OverlapFrames::kWindow] {};
     float m_threshold[OverlapFrames::kFrame] {};

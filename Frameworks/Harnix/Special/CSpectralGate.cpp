@@ -1,11 +1,9 @@
 #include "Harnix/Special/CSpectralGate.h"
 
 #include "Harnix/KernelMath.h"
-#include "Strennic/GSysMemoryException.h"
 
 #include <algorithm>
 #include <cmath>
-#include <new>
 
 namespace {
 constexpr long kFrame = OverlapFrames::kFrame;
@@ -16,17 +14,10 @@ float Gain(float dB) { return static_cast<float>(std::pow(10.0, double(dB) / 20.
 
 long CSpectralGate::Setup(long inputs, long outputs)
 {
-    if (inputs != 1 && inputs != 2)
-        return kErrInputs;
-    if (outputs != inputs)
-        return kErrOutputs;
-    m_phase.reset();
-    m_frames.Allocate(inputs);
-    try {
-        m_phase = std::make_unique<float[]>(static_cast<std::size_t>(inputs));
-    } catch (const std::bad_alloc&) {
-        throw GSysMemoryException();
-    }
+    if (const long status = OverlapFrames::LayoutStatus(inputs, outputs))
+        return status;
+    // Each channel's sweep phase.
+    m_frames.Allocate(inputs, 1);
     m_lNumInputs = m_lNumOutputs = static_cast<std::int32_t>(inputs);
     std::fill(std::begin(m_window), std::end(m_window), 1.0f);
     m_fft.Setup(kFrame);
@@ -37,8 +28,6 @@ long CSpectralGate::Setup(long inputs, long outputs)
 long CSpectralGate::Reset()
 {
     m_frames.Clear();
-    for (long c = 0; c < m_lNumInputs && m_phase; ++c)
-        m_phase[c] = 0.0f;
     return 0;
 }
 
@@ -106,7 +95,7 @@ void CSpectralGate::BandEdges(float mu, long& lo, long& hi) const
 
 void CSpectralGate::ProcessFrame(long channel, float* x)
 {
-    float& phase = m_phase[channel];
+    float& phase = *m_frames.Extra(channel);
     phase += m_fSweepIncrement;
     if (phase >= 1.0f)
         phase -= 2.0f;

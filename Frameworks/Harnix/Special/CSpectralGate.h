@@ -8,11 +8,9 @@
 #include "Harnix/CFFT.h"
 #include "Harnix/Special/OverlapFrames.h"
 
-#include <memory>
-
 class CSpectralGate : public CBasicFX {
 public:
-    enum : long { kErrInputs = -1001, kErrOutputs = -1002, kClamped = 1005 };
+    enum : long { kErrInputs = OverlapFrames::kErrInputs, kErrOutputs = OverlapFrames::kErrOutputs, kClamped = 1005 };
 
     CSpectralGate() = default;
 
@@ -38,14 +36,13 @@ public:
     float PowerThreshold() const { return m_fPowerThreshold; }
     float OutputScale() const { return m_fOutputScale; }
     bool Tracking() const { return m_lTracking != 0; }
-    float SweepPhase(long channel) const { return m_phase[channel]; }
+    float SweepPhase(long channel) const { return *m_frames.Extra(channel); }
 
 private:
     // One frame of a channel: sweep, band, gate, transform back.
     void ProcessFrame(long channel, float* frame);
 
     OverlapFrames m_frames;
-    std::unique_ptr<float[]> m_phase;
     float m_fOutputScale = 1.0f;
     float m_fUpperEdge = 0.0f;
     float m_fLowerEdge = 0.0f;

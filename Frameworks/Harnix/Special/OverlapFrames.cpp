@@ -2,19 +2,31 @@
 
 #include "Strennic/GSysMemoryException.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
-void OverlapFrames::Allocate(long channels)
+long OverlapFrames::LayoutStatus(long inputs, long outputs)
+{
+    if (inputs != 1 && inputs != 2)
+        return kErrInputs;
+    return outputs != inputs ? kErrOutputs : 0;
+}
+
+void OverlapFrames::Allocate(long channels, long extra)
 {
     m_channels.reset();
-    m_count = 0;
+    m_extra.reset();
+    m_count = m_extraCount = 0;
     try {
         m_channels = std::make_unique<Channel[]>(static_cast<std::size_t>(channels));
+        m_extra = std::make_unique<float[]>(static_cast<std::size_t>(channels * extra));
     } catch (const std::bad_alloc&) {
+        m_channels.reset();
         throw GSysMemoryException();
     }
     m_count = channels;
+    m_extraCount = extra;
     Clear();
 }
 
@@ -22,6 +34,7 @@ void OverlapFrames::Clear()
 {
     for (long c = 0; c < m_count; ++c)
         m_channels[c] = Channel {};
+    std::fill(m_extra.get(), m_extra.get() + m_count * m_extraCount, 0.0f);
 }
 
 void OverlapFrames::HannWindow(float* window, float scale)

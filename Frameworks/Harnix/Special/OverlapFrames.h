@@ -16,10 +16,18 @@ public:
     static constexpr long kFloats = 2 * kFrame + 1;
     static constexpr long kWindow = 2 * kFrame;
 
-    // Cleared states for the channels; throws GSysMemoryException when memory runs out.
-    void Allocate(long channels);
+    enum : long { kErrInputs = -1001, kErrOutputs = -1002 };
+
+    // 0 for one or two inputs with as many outputs, else the kernels' status for the layout.
+    static long LayoutStatus(long inputs, long outputs);
+    // Cleared states for the channels, each with `extra` floats of the kernel's own;
+    // throws GSysMemoryException when memory runs out.
+    void Allocate(long channels, long extra);
+    // Clears the frames and the kernel's floats and starts every channel at position 0.
     void Clear();
     bool Ready() const { return m_channels != nullptr; }
+    float* Extra(long channel) { return m_extra.get() + channel * m_extraCount; }
+    const float* Extra(long channel) const { return m_extra.get() + channel * m_extraCount; }
 
     // Fills window with 2048 Hann weights (entry i = (0.5 − 0.5 cos(2π i ÷ 2048)) × scale).
     static void HannWindow(float* window, float scale);
@@ -62,5 +70,7 @@ private:
         long position;
     };
     std::unique_ptr<Channel[]> m_channels;
+    std::unique_ptr<float[]> m_extra;
     long m_count = 0;
+    long m_extraCount = 0;
 };

@@ -226,11 +226,7 @@ TEST(HushwellKernel, MatchesTheModelAndReducesNoiseBesideATone)
             = Model("denoise", in, Arguments({ kRate, c.threshold, c.reduce, c.type, c.frequency, c.time, c.slope }));
         if (model.empty())
             GTEST_SKIP() << "numpy is not available";
-        ASSERT_EQ(model.size(), out.size());
-        double worst = 0.0;
-        for (std::size_t i = 0; i < out.size(); ++i)
-            worst = std::max(worst, std::fabs(out[i] - model[i]));
-        EXPECT_LT(worst, 2e-4) << "largest difference from the model";
+        EXPECT_LT(LargestDifference(out, model), 2e-4);
         // The tone comes through 1 dB up while the noise around it falls.
         const std::vector<float> late(out.begin() + kDelay, out.end());
         EXPECT_NEAR(specialtest::Level(late, 1000.0, kRate), 0.25 * std::pow(10.0, 0.05), 0.01);

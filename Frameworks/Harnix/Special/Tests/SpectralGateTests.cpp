@@ -257,11 +257,7 @@ TEST(SpectralGateKernel, MatchesTheModel)
         const std::vector<double> model = Model("gate", in, s.Model());
         if (model.empty())
             GTEST_SKIP() << "numpy is not available";
-        ASSERT_EQ(model.size(), out.size());
-        double worst = 0.0;
-        for (std::size_t i = 0; i < out.size(); ++i)
-            worst = std::max(worst, std::fabs(out[i] - model[i]));
-        EXPECT_LT(worst, 2e-4) << "largest difference from the model";
+        EXPECT_LT(LargestDifference(out, model), 2e-4);
     }
 }
 

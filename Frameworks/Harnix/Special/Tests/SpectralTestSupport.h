@@ -78,6 +78,17 @@ inline std::vector<double> Model(const std::string& mode, const std::vector<floa
         SPECIAL_TEST_DIR "/spectral_model.py", mode + " " + (folder / "in.f32").string() + " " + arguments);
 }
 
+// The largest difference between a kernel's output and its model's; infinite when their lengths differ.
+inline double LargestDifference(const std::vector<float>& out, const std::vector<double>& model)
+{
+    if (out.size() != model.size())
+        return INFINITY;
+    double worst = 0.0;
+    for (std::size_t i = 0; i < out.size(); ++i)
+        worst = std::max(worst, std::fabs(out[i] - model[i]));
+    return worst;
+}
+
 inline std::string Arguments(std::initializer_list<double> values)
 {
     std::ostringstream s;

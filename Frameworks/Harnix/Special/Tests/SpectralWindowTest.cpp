@@ -14,7 +14,6 @@
 #include "Strennic/Host/GEditorWidget.h"
 
 #include <QApplication>
-#include <QProcess>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -82,14 +81,7 @@ TEST(SpectralWindows, ARealDragOnAKnobMovesItsControllerAndTheGraphFollows)
         const auto& frame = knob->GetFrame();
         const QPoint centre
             = widget.mapToGlobal(QPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2));
-        const QString x = QString::number(centre.x());
-        auto y = [&](int dy) { return QString::number(centre.y() - dy); };
-        QProcess xdotool;
-        xdotool.start("xdotool",
-            { "mousemove", x, y(0), "mousedown", "1", "mousemove", x, y(8), "mousemove", x, y(16), "mousemove", x,
-                y(32), "mouseup", "1" });
-        ASSERT_TRUE(strennic_test::WaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 10000));
-        EXPECT_EQ(xdotool.exitCode(), 0) << xdotool.readAllStandardError().toStdString();
+        ASSERT_EQ(strennic_test::DragUp(centre), "");
         EXPECT_TRUE(strennic_test::WaitFor(
             [&] { return controller->GetFaderPosition() > before + 10 && !knob->IsBusy(); }, 5000))
             << "position " << controller->GetFaderPosition() << " from " << before;

@@ -1,0 +1,74 @@
+#pragma once
+// What the effect-kernel fuzz targets share: coefficient values, the channel
+// layout and rate, blocks of fuzzed length and samples, and the check that
+// silence afterwards comes out finite.
+#include "FuzzByteReader.h"
+
+#include "Harnix/CBasicFX.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace fuzzsupport {
+
+using Channels = std::vector<std::vector<float>>;
+
+template <std::size_t N> std::array<float, N> Values(ByteReader& bytes)
+{
+    std::array<float, N> v {};
+    for (float& value : v)
+        value = bytes.read<float>();
+    return v;
+}
+
+// One or two channels.
+inline long ChannelCount(ByteReader& bytes) { return 1 + (bytes.read<std::uint8_t>() & 1); }
+
+// 11 kHz to 200 kHz, or the raw float now and then.
+inline float Rate(ByteReader& bytes)
+{
+    const std::uint16_t bits = bytes.read<std::uint16_t>();
+    return bits & 0x8000 ? bytes.read<float>() : 11000.0f + float(bits % 189001);
+}
+
+inline void Run(CBasicFX& kernel, Channels& in, Channels& out, long frames)
+{
+    std::vector<SDXfer> i(in.size()), o(out.size());
+    for (std::size_t c = 0; c < in.size(); ++c) {
+        i[c].samples = in[c].data();
+        i[c].frames = static_cast<std::int32_t>(frames);
+        o[c].samples = out[c].data();
+        o[c].frames = static_cast<std::int32_t>(frames);
+    }
+    kernel.Process(i.data(), o.data(), 0);
+}
+
+// Up to four blocks of fuzzed length (to 5000 frames) and samples.
+inline void FuzzedBlocks(ByteReader& bytes, CBasicFX& kernel, Channels& in, Channels& out)
+{
+    for (int block = 0; block < 4 && !bytes.empty(); ++block) {
+        const long frames = bytes.read<std::uint16_t>() % 5001;
+        for (auto& channel : in)
+            for (long f = 0; f < frames; ++f)
+                channel[std::size_t(f)] = bytes.empty() ? 0.0f : bytes.read<float>();
+        Run(kernel, in, out, frames);
+    }
+}
+
+// 5000 frames of silence; whether every output frame from `from` on is finite.
+inline bool FiniteAfterSilence(CBasicFX& kernel, Channels& in, Channels& out, std::size_t from = 0)
+{
+    for (auto& channel : in)
+        std::fill(channel.begin(), channel.end(), 0.0f);
+    Run(kernel, in, out, 5000);
+    for (const auto& channel : out)
+        for (std::size_t f = from; f < channel.size(); ++f)
+            if (!std::isfinite(channel[f]))
+                return false;
+    return true;
+}
+
+} // namespace fuzzsupport
