@@ -1,12 +1,15 @@
-// The stereo spread, exciter and sub-bass editors, each in a real window on an
-// X server of its own (Xvfb): a real pointer drag (xdotool) on a knob moves
-// its controller, the knob follows, and the window shows the change.
+// The stereo spread, exciter, sub-bass, noise reducer and spectral gate
+// editors, each in a real window on an X server of its own (Xvfb): a real
+// pointer drag (xdotool) on a knob moves its controller, the knob follows, and
+// the window shows the change.
 #include "RealEditorWindow.h"
 #include "StrennicTestSupport.h"
 
 #include "Harnix/CFXGraphPlugIn.h"
+#include "Harnix/Special/CDenoiseShell.h"
 #include "Harnix/Special/CExciterShell.h"
 #include "Harnix/Special/CGrumbelShell.h"
+#include "Harnix/Special/CSpectralGateShell.h"
 #include "Harnix/Special/CStereoSpreadShell.h"
 #include "Strennic/GBaseView.h"
 #include "Strennic/GControl.h"
@@ -42,6 +45,8 @@ TEST(SpecialEditorWindows, ARealDragOnAKnobMovesItsControllerAndTheWindowShowsIt
         { "StereoSpread", &Make<CStereoSpreadShell>, { 500, 216 }, 10, CStereoSpreadShell::kOrder },
         { "Exciter", &Make<CExciterShell>, { 246, 194 }, 9, CExciterShell::kHarmonics },
         { "Grumbel", &Make<CGrumbelShell>, { 327, 405 }, 10, CGrumbelShell::kBandwidthHigh },
+        { "Hushwell", &Make<CDenoiseShell>, { 328, 270 }, 13, CDenoiseShell::kSlope },
+        { "SpectralGate", &Make<CSpectralGateShell>, { 689, 220 }, 23, CSpectralGateShell::kCenterFrequency },
     };
     for (const EditorCase& c : cases) {
         SCOPED_TRACE(c.name);

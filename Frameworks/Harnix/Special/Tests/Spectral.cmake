@@ -9,17 +9,3 @@ if(TARGET HarnixSpectralEffectsTests)
   set_property(TEST HarnixSpectralEffectsTests APPEND PROPERTY ENVIRONMENT
     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/Platform/Strennic/Tests/lsan.supp")
 endif()
-
-# Both editors once in a real window, driven by real pointer input.
-tessaryn_test(HarnixSpectralWindowTest
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/SpectralWindowTest.cpp ${PROJECT_SOURCE_DIR}/Platform/UI/Tests/XvfbServer.cpp
-  LIBS Harnix StrennicHost
-  TIMEOUT 120)
-if(TARGET HarnixSpectralWindowTest)
-  target_include_directories(HarnixSpectralWindowTest PRIVATE ${PROJECT_SOURCE_DIR}/Platform/UI/Tests
-    ${PROJECT_SOURCE_DIR}/Platform/Strennic/Tests ${PROJECT_SOURCE_DIR}/Frameworks/Harnix/Tests)
-  # A real X connection: the X keyboard library's reads need their own suppression (asan-x11.supp).
-  set_property(TEST HarnixSpectralWindowTest APPEND PROPERTY ENVIRONMENT
-    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/Platform/Strennic/Tests/lsan.supp"
-    "ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:suppressions=${PROJECT_SOURCE_DIR}/Platform/UI/Tests/asan-x11.supp")
-endif()
