@@ -20,6 +20,7 @@
 #include "Harnix/Modulation/CModulationDelayShell.h"
 #include "Harnix/Modulation/CPhaserShell.h"
 #include "Harnix/Modulation/CTremoloShell.h"
+#include "Harnix/Reverb/CKelborVerbShell.h"
 #include "Harnix/Special/CGrumbelShell.h"
 #include "Strennic/GMain.h"
 
@@ -60,6 +61,7 @@ constexpr BuiltEffect kBuiltEffects[] = {
     { 191, &Construct<CTSDistortionShell> },
     { 196, &Construct<CPhaseDistortionShell> },
     { 187, &Construct<CGrumbelShell> },
+    { 151, &Construct<CKelborVerbShell> },
 };
 
 bool StartToolkit() { return GMain::Init(GInitInfo { nullptr, "Tolvarin", nullptr }) != 0; }

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -27,7 +28,11 @@ public:
     long OnSetup() override
     {
         try {
-            m_kernel = std::make_unique<Kernel>();
+            // A kernel whose work buffers follow the host's largest block is made with that size.
+            if constexpr (std::is_default_constructible_v<Kernel>)
+                m_kernel = std::make_unique<Kernel>();
+            else
+                m_kernel = std::make_unique<Kernel>(this->GetMaxProcessSize());
         } catch (const std::bad_alloc&) {
             throw GSysMemoryException();
         }

@@ -9,8 +9,8 @@
 
 namespace modulationeditors {
 
-GView* BuildChannelEditor(
-    CFXGraphPlugIn& editor, const EditorDescription& description, bool stereo, int stereoController)
+GView* BuildChannelEditor(CFXGraphPlugIn& editor, const EditorDescription& description, bool stereo,
+    int stereoController, const char* disabledPicture)
 {
     GView* background = editor.CreateBackground(description.background, true, 0, 0);
     bool pictured = stereo;
@@ -18,7 +18,7 @@ GView* BuildChannelEditor(
         if (stereo || row.controller != stereoController) {
             row.Build(editor, background);
         } else if (!pictured) {
-            GCreatePicture(background, 0, row.x, row.y, "fx_graph_disable_01", true, 0);
+            GCreatePicture(background, 0, row.x, row.y, disabledPicture, true, 0);
             pictured = true;
         }
     }

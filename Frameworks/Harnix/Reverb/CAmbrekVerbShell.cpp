@@ -1,0 +1,89 @@
+#include "Harnix/Reverb/CAmbrekVerbShell.h"
+
+#include "Harnix/CPROCPlugIn.h"
+#include "Harnix/Reverb/RoomReverbRows.h"
+
+const EffectDescription& CAmbrekVerbShell::Description()
+{
+    static const EffectDescription description = [] {
+        EffectDescription d {
+            .info = { "AmbrekVerb", "AmbrekVerb", 178, 10, CPROCPlugIn::kFlagEditor, 2021, 121, "Reverb" },
+            .controllers = roomreverb::SharedRows(),
+            .preset = { 0.0f, 20.0f, 10.0f, 10.0f, 5.0f, 0.2f, 50.0f, 10.0f, 100.0f, 2.0f, 50.0f, 6000.0f, 100.0f },
+            .presetName = "Chamber",
+            .presetShortName = "Chamber",
+        };
+        d.controllers.push_back(roomreverb::HighCut());
+        d.controllers.push_back(roomreverb::Diffusion("Diffusion"));
+        return d;
+    }();
+    return description;
+}
+
+const EditorDescription& CAmbrekVerbShell::Editor()
+{
+    using B = EditorRow::Builder;
+    auto h = [](int controller, int x, int y, int colour, int id, int editId) {
+        return EditorRow { .builder = B::HSlider,
+            .controller = controller,
+            .x = x,
+            .y = y,
+            .colour = colour,
+            .id = id,
+            .editId = editId,
+            .length = 131 };
+    };
+    auto r = [](int controller, int x, int id, int editId) {
+        return EditorRow {
+            .builder = B::RSlider, .controller = controller, .x = x, .y = 172, .colour = 2, .id = id, .editId = editId
+        };
+    };
+    static const EditorDescription editor {
+        .width = 462,
+        .height = 286,
+        .slotCount = 31,
+        .background = "fx_back_ambrekverb",
+        .rows = {
+            h(kPredelay, 14, 36, 3, 9, 14),
+            h(kRoomShape, 14, 79, 3, kShapeSlider, 30),
+            { .builder = B::MSlider, .controller = kStereoBasis, .x = 14, .y = 122, .colour = 3, .id = 11,
+                .editId = 29, .controllerB = kStereoBasis },
+            h(kInitialDelay, 14, 186, 2, 13, 16),
+            h(kSpread, 14, 229, 2, 19, 20),
+            { .builder = B::VSlider, .controller = kRoomsize, .x = 182, .y = 25, .colour = 3, .id = 10, .editId = 15,
+                .length = 113 },
+            { .builder = B::H2Slider, .controller = kBalance, .x = 233, .y = 8, .colour = 1, .id = kBalanceSlider,
+                .editId = kBalanceReadout, .editIdB = 26, .length = 7 },
+            r(kHighCut, 165, 17, 27),
+            r(kDensity, 239, 8, 21),
+            r(kReverbtime, 313, 24, 12),
+            { .builder = B::TLSlider, .controller = kMix, .x = 382, .y = 19, .colour = 1, .id = 23 },
+        },
+    };
+    return editor;
+}
+
+const CRoomReverbShell::Room& CAmbrekVerbShell::RoomGraph()
+{
+    static const Room room { 0, 230, 55, 150, 102, 121, "fx_graph_ambrekverb", 1.0f, kShapeSlider, kBalanceSlider };
+    return room;
+}
+
+CKelborVerb::Settings CAmbrekVerbShell::Map(const float* v) const
+{
+    return { .mix = v[kMix],
+        .preDelay = v[kPredelay],
+        .initialDelay = v[kInitialDelay],
+        .roomSize = v[kRoomsize],
+        .reverbTime = v[kReverbtime],
+        .density = v[kDensity],
+        .lowRatio = 100.0f,
+        .crossover = 400.0f,
+        .lowLevel = 0.0f,
+        .balance = v[kBalance],
+        .highCut = v[kHighCut],
+        .spread = v[kSpread],
+        .roomShape = static_cast<long>(v[kRoomShape]),
+        .stereoBasis = v[kStereoBasis],
+        .diffusion = v[kDiffusion] };
+}

@@ -1,0 +1,132 @@
+#pragma once
+// The room reverb's kernel: early reflections from the mirror sources of one
+// of five room shapes, and a diffuse tail from up to seven parallel combs per
+// band (a low band with a decay of its own below the crossover) through four
+// all-passes per output channel; both behind a pre-delay, the tail behind an
+// initial delay of its own. Blocks longer than the work buffers are processed
+// in parts; a kernel whose set-up failed never processes.
+#include "Harnix/CBasicFX.h"
+#include "Harnix/CBiquad.h"
+#include "Harnix/CProcData.h"
+#include "Harnix/Reverb/CKVDelay.h"
+#include "Strennic/GMemBlock.h"
+
+#include <memory>
+
+class CKelborVerb : public CBasicFX, public CProcData {
+public:
+    enum : long { kErrInputs = -1001, kErrOutputs = -1002, kNoLineMemory = 1, kClamped = 1005 };
+    static constexpr int kShapes = 5;
+    static constexpr int kTaps = 11;
+    static constexpr int kCombs = 7;
+    static constexpr int kAllpasses = 4;
+
+    // Rows are room shapes 3 … 7; only the first ERtapCount entries of a row are reflections.
+    static const long ERtapCount[kShapes];
+    static const float CFunit[kCombs];
+    static const float APunit[2 * kAllpasses];
+    static const float ERunit[kShapes][kTaps];
+    static const float ERmonoUnit[kShapes][kTaps];
+    static const float ERmonoDir[kShapes][kTaps];
+
+    // The arguments of Coefficients, in its order, with the factory preset's values.
+    struct Settings {
+        float mix = 20.0f;
+        float preDelay = 10.0f;
+        float initialDelay = 10.0f;
+        float roomSize = 10.0f;
+        float reverbTime = 2.0f;
+        float density = 50.0f;
+        float lowRatio = 60.0f;
+        float crossover = 400.0f;
+        float lowLevel = -10.0f;
+        float balance = 50.0f;
+        float highCut = 6000.0f;
+        float spread = 100.0f;
+        long roomShape = 5;
+        float stereoBasis = 0.2f;
+        float diffusion = 100.0f;
+        float sampleRate = 44100.0f;
+    };
+
+    explicit CKelborVerb(long maxBlock);
+    ~CKelborVerb() override;
+
+    long Setup(long inputs, long outputs, float sampleRate);
+    long Reset();
+    virtual long Coefficients(float mix, float preDelay, float initialDelay, float roomSize, float reverbTime,
+        float density, float lowRatio, float crossover, float lowLevel, float balance, float highCut, float spread,
+        long roomShape, float stereoBasis, float diffusion, float sampleRate);
+    long Coefficients(const Settings& s);
+
+    long OnProcess(SDXfer* in, SDXfer* out) override;
+    void Core(float* in, long inStride, float* out, long outStride, long frames, float, long) override;
+    void Core(float* inL, long inLStride, float* inR, long inRStride, float* outL, long outLStride, float* outR,
+        long outRStride, long frames, float) override;
+    using CBasicFX::Core;
+
+    long RegionGate() const { return m_lTailLength; }
+    long GetSrc() const { return m_lNumInputs; }
+
+    // What set-up and the coefficients made of the arguments.
+    bool IsReady() const { return m_bReady; }
+    long MaxBlock() const { return m_lMaxBlock; }
+    long ShortLength() const { return m_lShortLength; }
+    long LongLength() const { return m_lLongLength; }
+    const CKVDelay* Comb(int bank, int j) const { return m_combs[bank][j].get(); }
+    const CKVDelay* Allpass(int chain, int j) const { return m_allpasses[chain][j].get(); }
+    long CombCount() const { return m_lCombCount; }
+    long TapCount() const { return m_lTapCount; }
+    long TapDelay(int channel, int tap) const { return m_alTapDelay[channel][tap]; }
+    float TapGain(int channel, int tap) const { return m_afTapGain[channel][tap]; }
+    long PreDelay() const { return m_lPreDelay; }
+    long InitialDelay() const { return m_lInitialDelay; }
+    float WetGain() const { return m_fWet; }
+    float DryGain() const { return m_fDry; }
+    float Balance() const { return m_fReverbWeight; }
+    bool LowLevelOff() const { return m_bLowOff; }
+    bool LowRatioIs100() const { return m_bLowRatio100; }
+    bool ReverbOnly() const { return m_bReverbOnly; }
+    bool ReflectionsOnly() const { return m_bReflectionsOnly; }
+    const CBiquad* HighCut(int channel) const { return m_highCut[channel].get(); }
+    const CBiquad* LowBand() const { return m_lowBand.get(); }
+    const CBiquad* HighBand() const { return m_highBand.get(); }
+
+private:
+    template <int Channels>
+    void Run(float* const* in, const long* inStride, float* const* out, const long* outStride, long frames);
+    template <int Channels>
+    void RunPart(float* const* in, const long* inStride, float* const* out, const long* outStride, long n);
+    void ComputeReflections(float rate, float roomSize, long row, float basis);
+
+    long m_lPosition = 0;
+    float* m_pShort = nullptr;
+    float* m_pLong[2] = { nullptr, nullptr };
+    long m_lShortLength = 0;
+    long m_lLongLength = 0;
+    long m_lMaxBlock;
+    std::unique_ptr<float[]> m_work[7];
+    std::unique_ptr<CBiquad> m_highCut[2];
+    std::unique_ptr<CBiquad> m_lowBand;
+    std::unique_ptr<CBiquad> m_highBand;
+    std::unique_ptr<CKVDelay> m_combs[2][kCombs];
+    std::unique_ptr<CKVDelay> m_allpasses[2][kAllpasses];
+    long m_lPreDelay = 1;
+    long m_lInitialDelay = 1;
+    float m_fWet = 0.0f;
+    float m_fDry = 1.0f;
+    float m_fReverbWeight = 0.0f;
+    float m_fReflectionWeight = 1.0f;
+    long m_alTapDelay[2][kTaps] {};
+    float m_afTapGain[2][kTaps] {};
+    long m_lTapCount = 0;
+    long m_lCombCount = 1;
+    bool m_bLowOff = false;
+    bool m_bLowRatio100 = false;
+    bool m_bReverbOnly = false;
+    bool m_bReflectionsOnly = false;
+    long m_lTailLength = 0;
+    // Set only when every line and unit exists: a refused or failed set-up leaves the kernel inert.
+    bool m_bReady = false;
+    GMemBlock m_memory;
+};

@@ -1,0 +1,122 @@
+#include "Harnix/Reverb/CKelborVerbShell.h"
+
+#include "Harnix/CPROCPlugIn.h"
+#include "Harnix/Reverb/RoomReverbRows.h"
+
+const EffectDescription& CKelborVerbShell::Description()
+{
+    using roomreverb::Percent;
+    static const EffectDescription description = [] {
+        EffectDescription d {
+            .info = { "KelborVerb", "Kb-Verb", 151, 10, CPROCPlugIn::kFlagEditor, 2022, 122, "Reverb" },
+            .controllers = roomreverb::SharedRows(),
+            .preset = { 0.0f, 20.0f, 10.0f, 10.0f, 5.0f, 0.2f, 50.0f, 10.0f, 100.0f, 2.0f, 50.0f, 60.0f, 400.0f,
+                6000.0f, -10.0f, 100.0f, 100.0f },
+            .presetName = "Chamber",
+            .presetShortName = "Chamber",
+        };
+        d.controllers.insert(d.controllers.end(),
+            {
+                Percent("Low Ratio", "LF-R.", 20.0f, 200.0f, 90),
+                { .kind = ControllerRow::Kind::Log,
+                    .name = "Crossover",
+                    .shortName = "Xover",
+                    .unit = "Hz",
+                    .minimum = 100.0f,
+                    .maximum = 1000.0f,
+                    .steps = 119,
+                    .last = -2 },
+                roomreverb::HighCut(),
+                { .kind = ControllerRow::Kind::TwoLinear,
+                    .name = "Low Level",
+                    .shortName = "Lf-L.",
+                    .unit = "dB",
+                    .minimum = -100.0f,
+                    .maximum = 12.0f,
+                    .middle = -20.0f,
+                    .breakPosition = 40,
+                    .steps = 104,
+                    .plusSign = true },
+                roomreverb::Diffusion("Diff"),
+                Percent("ER Scale", "ERScal", 1.0f, 100.0f, 99, roomreverb::kNoEditorControl),
+            });
+        return d;
+    }();
+    return description;
+}
+
+const EditorDescription& CKelborVerbShell::Editor()
+{
+    using B = EditorRow::Builder;
+    auto h = [](int controller, int x, int y, int colour, int id, int editId) {
+        return EditorRow { .builder = B::HSlider,
+            .controller = controller,
+            .x = x,
+            .y = y,
+            .colour = colour,
+            .id = id,
+            .editId = editId,
+            .length = 131 };
+    };
+    auto v = [](int controller, int x, int y, int colour, int id, int editId, int height) {
+        return EditorRow { .builder = B::VSlider,
+            .controller = controller,
+            .x = x,
+            .y = y,
+            .colour = colour,
+            .id = id,
+            .editId = editId,
+            .length = height };
+    };
+    static const EditorDescription editor {
+        .width = 493,
+        .height = 367,
+        .slotCount = 37,
+        .background = "fx_back_kelborverb",
+        .rows = {
+            h(kPredelay, 14, 55, 3, 10, 15),
+            h(kRoomShape, 14, 98, 3, kShapeSlider, 36),
+            h(kInitialDelay, 13, 206, 2, 14, 17),
+            h(kSpread, 13, 252, 2, 19, 21),
+            h(kCrossover, 16, 301, 2, 24, 27),
+            v(kRoomsize, 182, 44, 3, 11, 16, 113),
+            { .builder = B::H2Slider, .controller = kBalance, .x = 253, .y = 8, .colour = 1, .id = kBalanceSlider,
+                .editId = kBalanceReadout, .editIdB = 32, .length = 7 },
+            v(kLowRatio, 182, 194, 2, 35, 8, 123),
+            v(kLowLevel, 244, 194, 2, 26, 29, 123),
+            v(kHighCut, 311, 195, 2, 28, 31, 123),
+            v(kDensity, 375, 195, 2, 20, 22, 123),
+            v(kReverbtime, 439, 195, 2, 9, 13, 123),
+            { .builder = B::TLSlider, .controller = kMix, .x = 413, .y = 18, .colour = 1, .id = 25 },
+            { .builder = B::MSlider, .controller = kStereoBasis, .x = 14, .y = 141, .colour = 3, .id = 12,
+                .editId = 34, .controllerB = kStereoBasis },
+        },
+    };
+    return editor;
+}
+
+const CRoomReverbShell::Room& CKelborVerbShell::RoomGraph()
+{
+    static const Room room { kRoomGraphId, 238, 55, 175, 121, 150, "fx_graph_kelborverb", 3.0f, kShapeSlider,
+        kBalanceSlider };
+    return room;
+}
+
+CKelborVerb::Settings CKelborVerbShell::Map(const float* v) const
+{
+    return { .mix = v[kMix],
+        .preDelay = v[kPredelay],
+        .initialDelay = v[kInitialDelay],
+        .roomSize = v[kRoomsize] * v[kERScale] / 100.0f,
+        .reverbTime = v[kReverbtime],
+        .density = v[kDensity],
+        .lowRatio = v[kLowRatio],
+        .crossover = v[kCrossover],
+        .lowLevel = v[kLowLevel],
+        .balance = v[kBalance],
+        .highCut = v[kHighCut],
+        .spread = v[kSpread],
+        .roomShape = static_cast<long>(v[kRoomShape]),
+        .stereoBasis = v[kStereoBasis],
+        .diffusion = v[kDiffusion] };
+}

@@ -1,0 +1,21 @@
+#pragma once
+// The controllers the two room reverbs share, as rows: the ten first slots of
+// both, and the high cut and diffusion each places after its own.
+#include "Harnix/ControllerRow.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace roomreverb {
+
+// The flag bit of controllers that have no control in the editor.
+inline constexpr std::uint32_t kNoEditorControl = 0x40;
+
+// Mix … Density, slots 1 to 10.
+std::vector<ControllerRow> SharedRows();
+ControllerRow HighCut();
+ControllerRow Diffusion(const char* shortName);
+ControllerRow Percent(
+    const char* name, const char* shortName, float minimum, float maximum, long steps, std::uint32_t flags = 0);
+
+} // namespace roomreverb

@@ -1,0 +1,3 @@
+#include "Harnix/Reverb/CKelborVerb.h"
+
+#include <gtest/gtest.h>
