@@ -1,8 +1,23 @@
 // The two room reverbs' shells: the suite, their controller mappings and their editors.
+#include "EffectRunner.h"
 #include "EffectSuite.h"
 
+#include "Harnix/CCTRLController.h"
+#include "Harnix/CDuskoLoader.h"
 #include "Harnix/Reverb/CAmbrekVerbShell.h"
 #include "Harnix/Reverb/CKelborVerbShell.h"
+#include "Strennic/GBaseView.h"
+#include "Strennic/GControl.h"
+#include "Strennic/GFXTrevant.h"
+#include "Strennic/GImgPlane.h"
+#include "Strennic/GOffscreenWindow.h"
+#include "Strennic/GPicture.h"
+#include "StrennicTestSupport.h"
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 INSTANTIATE_TEST_SUITE_P(RoomReverb, EffectSuite,
     testing::Values(
@@ -21,3 +36,172 @@ INSTANTIATE_TEST_SUITE_P(RoomReverb, EffectSuite,
             .probes = { { 4, 0, "3" } },
         }),
     EffectSuiteName);
+
+namespace {
+
+constexpr float kRate = 44100.0f;
+
+std::vector<float> Noise(std::size_t frames)
+{
+    std::vector<float> x(frames);
+    unsigned state = 7;
+    for (float& s : x) {
+        state = state * 1664525u + 1013904223u;
+        s = 0.5f * (static_cast<float>(state >> 8) / 8388608.0f - 1.0f);
+    }
+    return x;
+}
+
+std::unique_ptr<EffectRunner> Started(std::unique_ptr<CPROCFXPlugIn> shell, int channels = 2)
+{
+    auto runner = std::make_unique<EffectRunner>(std::move(shell), channels, kRate);
+    EXPECT_EQ(runner->Setup(), 0);
+    return runner;
+}
+
+// The right channel of a stereo effect after settings in its units.
+std::vector<float> Played(std::unique_ptr<CPROCFXPlugIn> shell, const std::vector<std::pair<long, float>>& settings)
+{
+    auto runner = Started(std::move(shell));
+    for (auto [controller, value] : settings)
+        EXPECT_EQ(runner->Effect().CtrlSetValue(controller, value), 1) << "controller " << controller;
+    return runner->RunSignal(Noise(30000), 512, 1);
+}
+
+void ExpectSame(const std::vector<float>& a, const std::vector<float>& b)
+{
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i)
+        ASSERT_EQ(a[i], b[i]) << "frame " << i;
+}
+
+CKelborVerb& KernelOf(EffectRunner& runner) { return *dynamic_cast<CRoomReverbShell&>(runner.Effect()).GetKernel(); }
+
+} // namespace
+
+TEST(RoomReverbShells, KelborVerbHandsItsControllersToTheKernel)
+{
+    using K = CKelborVerbShell;
+    auto runner = Started(std::make_unique<K>());
+    const CKelborVerb& kernel = KernelOf(*runner);
+    // "Chamber": density 50 (four combs), shape 5 (eight reflections), 10 ms pre-delay, 2 s.
+    EXPECT_EQ(kernel.CombCount(), 4);
+    EXPECT_EQ(kernel.TapCount(), 8);
+    EXPECT_EQ(kernel.PreDelay(), 442);
+    EXPECT_EQ(runner->Effect().GetRegionGate(), 441000);
+    EXPECT_FALSE(kernel.LowRatioIs100());
+    EXPECT_EQ(runner->Effect().GetController(K::kDiffusion)->GetFlags() & 0x40, 0x40u);
+    EXPECT_EQ(runner->Effect().GetController(K::kERScale)->GetFlags() & 0x40, 0x40u);
+
+    // ER Scale scales the room the reflections see; 1 m stays the smallest room.
+    auto tapsOf = [](std::vector<std::pair<long, float>> settings) {
+        auto r = Started(std::make_unique<K>());
+        for (auto [controller, value] : settings)
+            r->Effect().CtrlSetValue(controller, value);
+        r->Run(64);
+        const CKelborVerb& k = KernelOf(*r);
+        std::vector<long> taps;
+        for (int t = 0; t < k.TapCount(); ++t)
+            taps.push_back(k.TapDelay(1, t));
+        return taps;
+    };
+    EXPECT_EQ(tapsOf({ { K::kRoomsize, 10.0f }, { K::kERScale, 50.0f } }), tapsOf({ { K::kRoomsize, 5.0f } }));
+    EXPECT_EQ(tapsOf({ { K::kRoomsize, 1.0f }, { K::kERScale, 50.0f } }), tapsOf({ { K::kRoomsize, 1.0f } }));
+    EXPECT_NE(tapsOf({ { K::kRoomsize, 20.0f } }), tapsOf({ { K::kRoomsize, 10.0f } }));
+    // The tail does not follow the room: only the reflections do.
+    ExpectSame(Played(std::make_unique<K>(), { { K::kBalance, 100.0f }, { K::kERScale, 50.0f } }),
+        Played(std::make_unique<K>(), { { K::kBalance, 100.0f } }));
+}
+
+TEST(RoomReverbShells, SettingsThatSoundAlike)
+{
+    using K = CKelborVerbShell;
+    using A = CAmbrekVerbShell;
+    // High Cut above 6000 Hz acts as 6000 Hz.
+    ExpectSame(Played(std::make_unique<K>(), { { K::kHighCut, 12000.0f } }),
+        Played(std::make_unique<K>(), { { K::kHighCut, 6000.0f } }));
+    ExpectSame(Played(std::make_unique<A>(), { { A::kHighCut, 12000.0f } }),
+        Played(std::make_unique<A>(), { { A::kHighCut, 6000.0f } }));
+    // With the low band off, Low Ratio is not heard.
+    ExpectSame(Played(std::make_unique<K>(), { { K::kLowLevel, -100.0f }, { K::kLowRatio, 20.0f } }),
+        Played(std::make_unique<K>(), { { K::kLowLevel, -100.0f }, { K::kLowRatio, 200.0f } }));
+    // KelborVerb at 100 %, 0 dB and 400 Hz is AmbrekVerb's fixed low band (both at "Chamber" otherwise).
+    ExpectSame(
+        Played(std::make_unique<K>(), { { K::kLowRatio, 100.0f }, { K::kLowLevel, 0.0f }, { K::kCrossover, 400.0f } }),
+        Played(std::make_unique<A>(), {}));
+    auto ambrek = Started(std::make_unique<A>());
+    EXPECT_TRUE(KernelOf(*ambrek).LowRatioIs100());
+    EXPECT_FALSE(KernelOf(*ambrek).LowLevelOff());
+}
+
+TEST(RoomReverbShells, EditorsFollowTheRoomShapeAndShowTheReflectionsShare)
+{
+    struct Case {
+        const char* label;
+        std::function<std::unique_ptr<CPROCFXPlugIn>()> create;
+        unsigned long shapeSlider;
+        unsigned long stereoBasisFader;
+        long pictureX, pictureY;
+    };
+    for (const Case& c : {
+             Case { "kelborverb", [] { return std::make_unique<CKelborVerbShell>(); }, 30, 12, 14, 141 },
+             Case { "ambrekverb", [] { return std::make_unique<CAmbrekVerbShell>(); }, 25, 11, 14, 122 },
+         }) {
+        SCOPED_TRACE(c.label);
+        strennic_test::StartToolkit();
+        auto runner = Started(c.create());
+        auto& shell = dynamic_cast<CRoomReverbShell&>(runner->Effect());
+        EXPECT_EQ(shell.GetRoomGraph(), nullptr);
+        GOffscreenWindow window;
+        ASSERT_EQ(shell.OpenEditor(&window, 0), 1);
+        GFXTrevant* graph = shell.GetRoomGraph();
+        ASSERT_NE(graph, nullptr);
+        // Opening renders the preset's shape 5 over the value no shape has.
+        EXPECT_EQ(graph->GetFactory().GetPlane()->Val(0), 5.0f);
+        const long renders = graph->GetFactory().GetRenderCount();
+        EXPECT_GE(renders, 1);
+
+        shell.CtrlSetValue(CRoomReverbShell::kRoomShape, 7.0f);
+        shell.CtrlSetValue(CRoomReverbShell::kBalance, 30.0f);
+        GEventRecord idle = strennic_test::Idle();
+        shell.Event(&idle);
+        EXPECT_EQ(shell.GetControl(c.shapeSlider)->GetControlPos(0), 4);
+        EXPECT_EQ(graph->GetFactory().GetPlane()->Val(0), 7.0f);
+        EXPECT_EQ(graph->GetFactory().GetRenderCount(), renders + 1);
+        // The same shape again renders nothing.
+        shell.OnSync(CRoomReverbShell::kRoomShape, 0);
+        EXPECT_EQ(graph->GetFactory().GetRenderCount(), renders + 1);
+        GControl* share = shell.GetControl(CRoomReverbShell::kBalanceReadout);
+        ASSERT_NE(share, nullptr);
+        EXPECT_STREQ(share->GetControlValueText(0), "70");
+        EXPECT_STREQ(share->GetControlUnitText(0), "%");
+        strennic_test::SaveScreenshot(shell.GetRootView()->GetPicture(), std::string(c.label) + "-shape-7");
+        shell.CloseEditor();
+
+        // A mono instance shows the disabled picture where the Stereo-Basis fader would stand.
+        auto mono = Started(c.create(), 1);
+        auto& monoShell = dynamic_cast<CRoomReverbShell&>(mono->Effect());
+        GOffscreenWindow monoWindow;
+        ASSERT_EQ(monoShell.OpenEditor(&monoWindow, 0), 1);
+        EXPECT_EQ(monoShell.GetControl(c.stereoBasisFader), nullptr);
+        std::function<bool(const GView&)> pictured = [&](const GView& view) {
+            const GGeoRect<long> frame = view.GetRootFrame();
+            if (dynamic_cast<const GPicture*>(&view) && frame.left == c.pictureX && frame.top == c.pictureY)
+                return true;
+            for (const GView* child : view.GetChildren())
+                if (pictured(*child))
+                    return true;
+            return false;
+        };
+        EXPECT_TRUE(pictured(*monoShell.GetRootView()));
+        strennic_test::SaveScreenshot(monoShell.GetRootView()->GetPicture(), std::string(c.label) + "-mono");
+        monoShell.CloseEditor();
+    }
+}
+
+TEST(RoomReverbShells, TheRegistryMakesKelborVerbOnly)
+{
+    std::unique_ptr<CPROCFXPlugIn> kelbor(CDuskoLoader::CreateHarnixPlugin(151));
+    EXPECT_NE(dynamic_cast<CKelborVerbShell*>(kelbor.get()), nullptr);
+    EXPECT_EQ(CDuskoLoader::CreateHarnixPlugin(178), nullptr);
+}
