@@ -291,3 +291,19 @@ TEST_F(EngineEffects, TheSubBassEffectOfTheRegistryAddsAToneAnOctaveDown)
     EXPECT_GT(level(83.0), 0.3) << "the dry tone";
     EXPECT_GT(level(41.5), 0.01) << "the sub tone";
 }
+
+TEST_F(EngineEffects, TheRoomReverbOfTheRegistryRingsOnAfterTheTone)
+{
+    // "Chamber": a fifth of the signal through a 2 s room; the tone's reverberation outlasts it.
+    g_frequency = 300.0;
+    const ComponentDescription description { kAudioUnitType_Effect, 151, FourCharCode("ZRBK"), 0, 0 };
+    const std::vector<float> out = render(description, 1.0, [&](loop::IEngineEffect& effect) {
+        EXPECT_EQ(NameOf(description), "Zorbek: KelborVerb");
+        EXPECT_EQ(effect.countParameters(), 16u);
+    });
+    ASSERT_EQ(out.size(), std::size_t(2 * kRate));
+    for (float v : out)
+        ASSERT_TRUE(std::isfinite(v));
+    EXPECT_GT(Rms(out, 11025, 33075), 0.05);
+    EXPECT_GT(Rms(out, 46305, 64000), 0.005) << "the reverberation after the tone";
+}
