@@ -24,19 +24,10 @@ const EditorDescription& CAmbrekVerbShell::Editor()
 {
     using B = EditorRow::Builder;
     auto h = [](int controller, int x, int y, int colour, int id, int editId) {
-        return EditorRow { .builder = B::HSlider,
-            .controller = controller,
-            .x = x,
-            .y = y,
-            .colour = colour,
-            .id = id,
-            .editId = editId,
-            .length = 131 };
+        return roomreverb::Slider(B::HSlider, controller, x, y, colour, id, editId, 131);
     };
     auto r = [](int controller, int x, int id, int editId) {
-        return EditorRow {
-            .builder = B::RSlider, .controller = controller, .x = x, .y = 172, .colour = 2, .id = id, .editId = editId
-        };
+        return roomreverb::Slider(B::RSlider, controller, x, 172, 2, id, editId);
     };
     static const EditorDescription editor {
         .width = 462,
@@ -50,8 +41,7 @@ const EditorDescription& CAmbrekVerbShell::Editor()
                 .editId = 29, .controllerB = kStereoBasis },
             h(kInitialDelay, 14, 186, 2, 13, 16),
             h(kSpread, 14, 229, 2, 19, 20),
-            { .builder = B::VSlider, .controller = kRoomsize, .x = 182, .y = 25, .colour = 3, .id = 10, .editId = 15,
-                .length = 113 },
+            roomreverb::Slider(B::VSlider, kRoomsize, 182, 25, 3, 10, 15, 113),
             { .builder = B::H2Slider, .controller = kBalance, .x = 233, .y = 8, .colour = 1, .id = kBalanceSlider,
                 .editId = kBalanceReadout, .editIdB = 26, .length = 7 },
             r(kHighCut, 165, 17, 27),
@@ -71,19 +61,12 @@ const CRoomReverbShell::Room& CAmbrekVerbShell::RoomGraph()
 
 CKelborVerb::Settings CAmbrekVerbShell::Map(const float* v) const
 {
-    return { .mix = v[kMix],
-        .preDelay = v[kPredelay],
-        .initialDelay = v[kInitialDelay],
-        .roomSize = v[kRoomsize],
-        .reverbTime = v[kReverbtime],
-        .density = v[kDensity],
-        .lowRatio = 100.0f,
-        .crossover = 400.0f,
-        .lowLevel = 0.0f,
-        .balance = v[kBalance],
-        .highCut = v[kHighCut],
-        .spread = v[kSpread],
-        .roomShape = static_cast<long>(v[kRoomShape]),
-        .stereoBasis = v[kStereoBasis],
-        .diffusion = v[kDiffusion] };
+    // The low band fixed: no bank of its own, the main bank's sum below 400 Hz at unity gain.
+    CKelborVerb::Settings settings = SharedSettings(v);
+    settings.lowRatio = 100.0f;
+    settings.crossover = 400.0f;
+    settings.lowLevel = 0.0f;
+    settings.highCut = v[kHighCut];
+    settings.diffusion = v[kDiffusion];
+    return settings;
 }

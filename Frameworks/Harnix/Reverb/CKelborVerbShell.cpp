@@ -49,24 +49,10 @@ const EditorDescription& CKelborVerbShell::Editor()
 {
     using B = EditorRow::Builder;
     auto h = [](int controller, int x, int y, int colour, int id, int editId) {
-        return EditorRow { .builder = B::HSlider,
-            .controller = controller,
-            .x = x,
-            .y = y,
-            .colour = colour,
-            .id = id,
-            .editId = editId,
-            .length = 131 };
+        return roomreverb::Slider(B::HSlider, controller, x, y, colour, id, editId, 131);
     };
-    auto v = [](int controller, int x, int y, int colour, int id, int editId, int height) {
-        return EditorRow { .builder = B::VSlider,
-            .controller = controller,
-            .x = x,
-            .y = y,
-            .colour = colour,
-            .id = id,
-            .editId = editId,
-            .length = height };
+    auto v = [](int controller, int x, int y, int id, int editId) {
+        return roomreverb::Slider(B::VSlider, controller, x, y, 2, id, editId, 123);
     };
     static const EditorDescription editor {
         .width = 493,
@@ -79,14 +65,14 @@ const EditorDescription& CKelborVerbShell::Editor()
             h(kInitialDelay, 13, 206, 2, 14, 17),
             h(kSpread, 13, 252, 2, 19, 21),
             h(kCrossover, 16, 301, 2, 24, 27),
-            v(kRoomsize, 182, 44, 3, 11, 16, 113),
+            roomreverb::Slider(B::VSlider, kRoomsize, 182, 44, 3, 11, 16, 113),
             { .builder = B::H2Slider, .controller = kBalance, .x = 253, .y = 8, .colour = 1, .id = kBalanceSlider,
                 .editId = kBalanceReadout, .editIdB = 32, .length = 7 },
-            v(kLowRatio, 182, 194, 2, 35, 8, 123),
-            v(kLowLevel, 244, 194, 2, 26, 29, 123),
-            v(kHighCut, 311, 195, 2, 28, 31, 123),
-            v(kDensity, 375, 195, 2, 20, 22, 123),
-            v(kReverbtime, 439, 195, 2, 9, 13, 123),
+            v(kLowRatio, 182, 194, 35, 8),
+            v(kLowLevel, 244, 194, 26, 29),
+            v(kHighCut, 311, 195, 28, 31),
+            v(kDensity, 375, 195, 20, 22),
+            v(kReverbtime, 439, 195, 9, 13),
             { .builder = B::TLSlider, .controller = kMix, .x = 413, .y = 18, .colour = 1, .id = 25 },
             { .builder = B::MSlider, .controller = kStereoBasis, .x = 14, .y = 141, .colour = 3, .id = 12,
                 .editId = 34, .controllerB = kStereoBasis },
@@ -104,19 +90,12 @@ const CRoomReverbShell::Room& CKelborVerbShell::RoomGraph()
 
 CKelborVerb::Settings CKelborVerbShell::Map(const float* v) const
 {
-    return { .mix = v[kMix],
-        .preDelay = v[kPredelay],
-        .initialDelay = v[kInitialDelay],
-        .roomSize = v[kRoomsize] * v[kERScale] / 100.0f,
-        .reverbTime = v[kReverbtime],
-        .density = v[kDensity],
-        .lowRatio = v[kLowRatio],
-        .crossover = v[kCrossover],
-        .lowLevel = v[kLowLevel],
-        .balance = v[kBalance],
-        .highCut = v[kHighCut],
-        .spread = v[kSpread],
-        .roomShape = static_cast<long>(v[kRoomShape]),
-        .stereoBasis = v[kStereoBasis],
-        .diffusion = v[kDiffusion] };
+    CKelborVerb::Settings settings = SharedSettings(v);
+    settings.roomSize = v[kRoomsize] * v[kERScale] / 100.0f;
+    settings.lowRatio = v[kLowRatio];
+    settings.crossover = v[kCrossover];
+    settings.lowLevel = v[kLowLevel];
+    settings.highCut = v[kHighCut];
+    settings.diffusion = v[kDiffusion];
+    return settings;
 }

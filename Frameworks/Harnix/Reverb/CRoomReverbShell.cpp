@@ -16,6 +16,22 @@ long CRoomReverbShell::SetUpKernel(CKelborVerb& kernel)
     return kernel.Setup(m_lNumInputs, m_lNumOutputs, m_fSampleRate);
 }
 
+CKelborVerb::Settings CRoomReverbShell::SharedSettings(const float* v)
+{
+    CKelborVerb::Settings settings;
+    settings.mix = v[kMix];
+    settings.preDelay = v[kPredelay];
+    settings.initialDelay = v[kInitialDelay];
+    settings.roomSize = v[kRoomsize];
+    settings.reverbTime = v[kReverbtime];
+    settings.density = v[kDensity];
+    settings.balance = v[kBalance];
+    settings.spread = v[kSpread];
+    settings.roomShape = static_cast<long>(v[kRoomShape]);
+    settings.stereoBasis = v[kStereoBasis];
+    return settings;
+}
+
 void CRoomReverbShell::ApplyControllers(CKelborVerb& kernel, const float* values)
 {
     CKelborVerb::Settings settings = Map(values);

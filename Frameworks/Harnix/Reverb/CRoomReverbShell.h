@@ -58,6 +58,8 @@ protected:
     void ApplyControllers(CKelborVerb& kernel, const float* values) override;
     // The kernel's arguments from controller values (values[i] is slot i).
     virtual CKelborVerb::Settings Map(const float* values) const = 0;
+    // The arguments of the ten shared slots; the room unscaled.
+    static CKelborVerb::Settings SharedSettings(const float* values);
 
 private:
     const Room& m_room;

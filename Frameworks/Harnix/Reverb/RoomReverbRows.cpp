@@ -46,6 +46,18 @@ std::vector<ControllerRow> SharedRows()
     };
 }
 
+EditorRow Slider(EditorRow::Builder builder, int controller, int x, int y, int colour, int id, int editId, int length)
+{
+    return { .builder = builder,
+        .controller = controller,
+        .x = x,
+        .y = y,
+        .colour = colour,
+        .id = id,
+        .editId = editId,
+        .length = length };
+}
+
 ControllerRow HighCut()
 {
     return { .kind = ControllerRow::Kind::Log,

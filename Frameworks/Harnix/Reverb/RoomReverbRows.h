@@ -2,6 +2,7 @@
 // The controllers the two room reverbs share, as rows: the ten first slots of
 // both, and the high cut and diffusion each places after its own.
 #include "Harnix/ControllerRow.h"
+#include "Harnix/EditorRow.h"
 
 #include <cstdint>
 #include <vector>
@@ -15,6 +16,9 @@ inline constexpr std::uint32_t kNoEditorControl = 0x40;
 std::vector<ControllerRow> SharedRows();
 ControllerRow HighCut();
 ControllerRow Diffusion(const char* shortName);
+// A slider of the editors with its value field; length: a horizontal track's end or a vertical one's height.
+EditorRow Slider(
+    EditorRow::Builder builder, int controller, int x, int y, int colour, int id, int editId, int length = 0);
 ControllerRow Percent(
     const char* name, const char* shortName, float minimum, float maximum, long steps, std::uint32_t flags = 0);
 
