@@ -9,3 +9,17 @@ if(TARGET HarnixRoomReverbTests)
   set_property(TEST HarnixRoomReverbTests APPEND PROPERTY ENVIRONMENT
     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/Platform/Strennic/Tests/lsan.supp")
 endif()
+
+# KelborVerb's editor once in a real window, driven by real pointer input.
+tessaryn_test(HarnixRoomReverbWindowTest
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/KelborVerbWindowTest.cpp ${PROJECT_SOURCE_DIR}/Platform/UI/Tests/XvfbServer.cpp
+  LIBS Harnix StrennicHost
+  TIMEOUT 120)
+if(TARGET HarnixRoomReverbWindowTest)
+  target_include_directories(HarnixRoomReverbWindowTest PRIVATE ${PROJECT_SOURCE_DIR}/Platform/UI/Tests
+    ${PROJECT_SOURCE_DIR}/Platform/Strennic/Tests ${PROJECT_SOURCE_DIR}/Frameworks/Harnix/Tests)
+  # A real X connection: the X keyboard library's reads need their own suppression (asan-x11.supp).
+  set_property(TEST HarnixRoomReverbWindowTest APPEND PROPERTY ENVIRONMENT
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/Platform/Strennic/Tests/lsan.supp"
+    "ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:suppressions=${PROJECT_SOURCE_DIR}/Platform/UI/Tests/asan-x11.supp")
+endif()

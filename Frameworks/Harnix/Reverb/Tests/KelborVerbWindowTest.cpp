@@ -1,0 +1,59 @@
+// KelborVerb's editor in a real window on an X server of its own (Xvfb): a real
+// pointer drag (xdotool) along the Room Shape slider moves its controller and
+// renders the room picture of the new shape.
+#include "RealEditorWindow.h"
+#include "StrennicTestSupport.h"
+
+#include "Harnix/CCTRLController.h"
+#include "Harnix/Reverb/CKelborVerbShell.h"
+#include "Strennic/GBaseView.h"
+#include "Strennic/GControl.h"
+#include "Strennic/GFXTrevant.h"
+#include "Strennic/GImgPlane.h"
+
+#include <gtest/gtest.h>
+
+TEST(KelborVerbWindow, ARealDragAlongTheRoomShapeRendersTheNewRoom)
+{
+    if (!strennic_test::HaveRealWindowTools())
+        GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    RealDisplay display("HarnixRoomReverbWindowTest");
+    ASSERT_TRUE(display.IsRunning()) << display.Error();
+    {
+        CKelborVerbShell shell;
+        shell.SetIO(2, 2);
+        shell.SetSamplerate(48000.0f);
+        ASSERT_EQ(shell.Setup(), 0);
+        RealEditorWindow window(shell, "KelborVerb");
+        ASSERT_TRUE(window.Show());
+        GEditorWidget& widget = window.Widget();
+        EXPECT_EQ(widget.size(), QSize(493, 367));
+        GFXTrevant* room = shell.GetRoomGraph();
+        ASSERT_NE(room, nullptr);
+        EXPECT_EQ(room->GetFactory().GetPlane()->Val(0), 5.0f);
+        const long renders = room->GetFactory().GetRenderCount();
+
+        // From the thumb at shape 5 past the right end of the track: shape 7.
+        CCTRLController* shape = shell.GetController(CRoomReverbShell::kRoomShape);
+        GControl* slider = shell.GetControl(CKelborVerbShell::kShapeSlider);
+        ASSERT_NE(slider, nullptr);
+        const auto& frame = slider->GetFrame();
+        const QPoint from = widget.mapToGlobal(QPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2));
+        auto at = [&](int dx) { return QStringList { QString::number(from.x() + dx), QString::number(from.y()) }; };
+        QStringList words { "mousemove" };
+        words << at(0) << "mousedown"
+              << "1";
+        for (int dx : { 20, 40, 80, 160 })
+            words << "mousemove" << at(dx);
+        words << "mouseup"
+              << "1";
+        RealEditorWindow::Xdotool(words);
+        EXPECT_TRUE(strennic_test::WaitFor([&] { return shape->GetFaderPosition() == 4 && !slider->IsBusy(); }, 5000))
+            << "position " << shape->GetFaderPosition();
+        EXPECT_TRUE(strennic_test::WaitFor([&] { return room->GetFactory().GetPlane()->Val(0) == 7.0f; }, 5000));
+        EXPECT_GT(room->GetFactory().GetRenderCount(), renders);
+        strennic_test::WaitFor([] { return false; }, 200);
+        strennic_test::SaveScreenshot(widget.grab().toImage(), "kelborverb-window-xvfb");
+        window.Close();
+    }
+}
