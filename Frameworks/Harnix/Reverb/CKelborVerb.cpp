@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <new>
 
 using harnix::ClampArgument;
@@ -64,11 +63,13 @@ CKelborVerb::~CKelborVerb() = default;
 long CKelborVerb::Setup(long inputs, long outputs, float sampleRate)
 {
     m_bReady = false;
-    // Lines are sized for the rate the coefficients will use.
+    // Lines are sized for the rate the coefficients will use (11 to 200 kHz): a rate of 0 or
+    // no number at all would leave them empty.
     const float rate = Rate(sampleRate);
     SetFs(rate);
+    // Nothing is allocated for a layout the kernel refuses: it stays inert.
     if (const long status = kernelmemory::LayoutStatus(inputs, outputs); status != 0)
-        return status == -1002 && inputs != 1 && inputs != 2 ? kErrInputs : status;
+        return status == kErrOutputs && inputs != 1 && inputs != 2 ? kErrInputs : status;
     m_lNumInputs = static_cast<std::int32_t>(inputs);
     m_lNumOutputs = static_cast<std::int32_t>(outputs);
 
