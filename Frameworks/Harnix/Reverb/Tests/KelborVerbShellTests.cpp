@@ -14,6 +14,8 @@
 #include "Strennic/GPicture.h"
 #include "StrennicTestSupport.h"
 
+#include <QImage>
+
 #include <functional>
 #include <string>
 #include <utility>
@@ -160,6 +162,7 @@ TEST(RoomReverbShells, EditorsFollowTheRoomShapeAndShowTheReflectionsShare)
         EXPECT_EQ(graph->GetFactory().GetPlane()->Val(0), 5.0f);
         const long renders = graph->GetFactory().GetRenderCount();
         EXPECT_GE(renders, 1);
+        const QImage shapeFive = graph->GetFactory().GetPicture();
 
         shell.CtrlSetValue(CRoomReverbShell::kRoomShape, 7.0f);
         shell.CtrlSetValue(CRoomReverbShell::kBalance, 30.0f);
@@ -168,6 +171,7 @@ TEST(RoomReverbShells, EditorsFollowTheRoomShapeAndShowTheReflectionsShare)
         EXPECT_EQ(shell.GetControl(c.shapeSlider)->GetControlPos(0), 4);
         EXPECT_EQ(graph->GetFactory().GetPlane()->Val(0), 7.0f);
         EXPECT_EQ(graph->GetFactory().GetRenderCount(), renders + 1);
+        EXPECT_NE(graph->GetFactory().GetPicture(), shapeFive) << "the room picture follows the shape";
         // The same shape again renders nothing.
         shell.OnSync(CRoomReverbShell::kRoomShape, 0);
         EXPECT_EQ(graph->GetFactory().GetRenderCount(), renders + 1);
