@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <QStringList>
+
 namespace ui {
 
 struct NumberFormatter::Pattern {
@@ -92,12 +94,27 @@ QString NumberFormatter::format(double magnitude, const Pattern& pattern) const
     return text + pattern.suffix;
 }
 
+void NumberFormatter::setFormat(const QString& format)
+{
+    const QStringList sections = format.split(u';');
+    setPositiveFormat(sections.value(0));
+    if (sections.size() == 2) {
+        setZeroFormat(QString());
+        setNegativeFormat(sections[1]);
+    } else {
+        setZeroFormat(sections.value(1));
+        setNegativeFormat(sections.value(2));
+    }
+}
+
 QString NumberFormatter::stringForObjectValue(const QVariant& value) const
 {
     bool isNumber = false;
     const double number = value.toDouble(&isNumber);
     if (!isNumber || value.typeId() == QMetaType::QString || !std::isfinite(number))
         return QString();
+    if (number == 0.0 && !m_zeroFormat.isEmpty())
+        return format(0.0, scan(m_zeroFormat));
     if (number < 0.0 && !m_negativeFormat.isEmpty())
         return format(-number, scan(m_negativeFormat));
     const QString text = format(std::fabs(number), scan(m_positiveFormat));

@@ -17,6 +17,12 @@ public:
     std::optional<double> maximum() const { return m_maximum; }
     void setMaximum(std::optional<double> maximum) { m_maximum = maximum; }
 
+    // "positive;zero;negative", or fewer sections: "positive" alone, or "positive;negative".
+    void setFormat(const QString& format);
+    // Empty: zero is written by the positive format.
+    const QString& zeroFormat() const { return m_zeroFormat; }
+    void setZeroFormat(const QString& format) { m_zeroFormat = format; }
+
     const QString& positiveFormat() const { return m_positiveFormat; }
     virtual void setPositiveFormat(const QString& format) { m_positiveFormat = format; }
     // Empty: a negative number is the positive format after a minus sign.
@@ -53,6 +59,7 @@ private:
     std::optional<double> m_maximum;
     QString m_positiveFormat;
     QString m_negativeFormat;
+    QString m_zeroFormat;
     bool m_allowsFloats = true;
     QString m_decimalSeparator = QStringLiteral(".");
     QString m_thousandSeparator = QStringLiteral(",");

@@ -84,6 +84,14 @@ bool TextField::validateEditing()
         return false;
     }
     m_objectValue = value;
+    // The value is shown as the formatter writes it ("-6" becomes "-6.00").
+    if (m_formatter) {
+        const QString shown = m_formatter->stringForObjectValue(value);
+        if (!shown.isNull() && shown != text()) {
+            m_acceptedText = shown;
+            setText(shown);
+        }
+    }
     setModified(false);
     emit triggered(this);
     return true;

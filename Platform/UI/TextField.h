@@ -2,7 +2,8 @@
 // A one-line text field with an optional formatter. Each user edit is first shown to the
 // formatter's keystroke check, and a refused edit is taken back (text and cursor as before).
 // Return, or leaving the field, ends editing: the text becomes the field's value when the
-// formatter reads it, and the field sends its action; a text the formatter cannot read beeps
+// formatter reads it, is shown again as the formatter writes that value, and the field sends
+// its action; a text the formatter cannot read beeps
 // and, on leaving, gives way to the value's own text again.
 #include <QLineEdit>
 #include <QVariant>

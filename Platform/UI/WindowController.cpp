@@ -1,12 +1,14 @@
 #include "UI/WindowController.h"
 
 #include <algorithm>
+#include <sstream>
 #include <vector>
 
 #include <QCloseEvent>
 #include <QMainWindow>
 #include <QMenuBar>
 
+#include "Foundation/UserDefaults.h"
 #include "UI/Application.h"
 #include "UI/Document.h"
 
@@ -40,6 +42,20 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+            m_controller.saveFrame();
+            return false;
+        case QEvent::WindowActivate:
+            m_controller.windowDidBecomeKey();
+            return false;
+        case QEvent::WindowDeactivate:
+            m_controller.windowDidResignKey();
+            return false;
+        default:
+            break;
+        }
         if (event->type() != QEvent::Close || m_controller.m_closing)
             return false;
         event->ignore();
@@ -102,6 +118,7 @@ void WindowController::close()
     forget(this);
     if (!m_window)
         return;
+    saveFrame();
     windowWillClose();
     m_closing = true;
     m_window->close();
@@ -120,6 +137,65 @@ void WindowController::performClose()
         if (shouldClose)
             document->close();
     });
+}
+
+namespace {
+
+std::string frameKey(const std::string& name) { return "NSWindow Frame " + name; }
+
+} // namespace
+
+void WindowController::setFrameAutosaveName(const std::string& name)
+{
+    m_frameAutosaveName = name;
+    if (name.empty() || !window())
+        return;
+    const std::string stored = foundation::UserDefaults::standardUserDefaults().stringForKey(frameKey(name));
+    if (const std::optional<QRect> frame = frameFromString(stored)) {
+        const QSize size = frame->size().expandedTo(m_window->minimumSize()).boundedTo(m_window->maximumSize());
+        m_window->setGeometry(QRect(frame->topLeft(), size));
+    }
+    saveFrame();
+}
+
+void WindowController::saveFrame()
+{
+    if (m_frameAutosaveName.empty() || !m_window || m_window->isMaximized() || m_window->isFullScreen())
+        return;
+    const std::string frame = stringFromFrame(m_window->geometry());
+    foundation::UserDefaults& defaults = foundation::UserDefaults::standardUserDefaults();
+    if (!frame.empty() && defaults.stringForKey(frameKey(m_frameAutosaveName)) != frame)
+        defaults.setString(frameKey(m_frameAutosaveName), frame);
+}
+
+std::string WindowController::stringFromFrame(const QRect& frame)
+{
+    if (frame.width() <= 0 || frame.height() <= 0)
+        return {};
+    std::ostringstream text;
+    text << frame.x() << ' ' << frame.y() << ' ' << frame.width() << ' ' << frame.height();
+    return text.str();
+}
+
+std::optional<QRect> WindowController::frameFromString(const std::string& text)
+{
+    std::istringstream in(text);
+    long long values[4];
+    for (long long& value : values)
+        if (!(in >> value))
+            return std::nullopt;
+    std::string rest;
+    if (in >> rest)
+        return std::nullopt;
+    // Frames far beyond any screen are damaged values, not places to put a window.
+    constexpr long long kLimit = 100000;
+    for (long long value : values)
+        if (value < -kLimit || value > kLimit)
+            return std::nullopt;
+    if (values[2] <= 0 || values[3] <= 0)
+        return std::nullopt;
+    return QRect(static_cast<int>(values[0]), static_cast<int>(values[1]), static_cast<int>(values[2]),
+        static_cast<int>(values[3]));
 }
 
 void WindowController::setDocumentEdited(bool edited)

@@ -4,6 +4,7 @@
 // The user's close request (the close button, "performClose:") asks the document first; a
 // window without a document closes at once. Its next responder is its document.
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,7 @@
 
 #include "UI/Responder.h"
 
+class QRect;
 class QWidget;
 
 namespace ui {
@@ -35,6 +37,15 @@ public:
     // The user asked to close the window: the document decides.
     void performClose();
 
+    // Keeps the window's frame in the user defaults under "NSWindow Frame <name>": a frame stored
+    // there is applied at once, and every later move or resize is stored. An empty name stops it.
+    void setFrameAutosaveName(const std::string& name);
+    const std::string& frameAutosaveName() const { return m_frameAutosaveName; }
+    // The stored text of a frame ("x y width height") and back; nothing for a malformed text or
+    // an empty frame.
+    static std::string stringFromFrame(const QRect& frame);
+    static std::optional<QRect> frameFromString(const std::string& text);
+
     virtual void setDocumentEdited(bool edited);
     void synchronizeWindowTitleWithDocumentName();
     virtual std::string windowTitleForDocumentDisplayName(const std::string& displayName) { return displayName; }
@@ -52,13 +63,19 @@ protected:
     virtual QMainWindow* loadWindow();
     virtual void windowDidLoad() { }
     virtual void windowWillClose() { }
+    // The window became or stopped being the one that takes the keyboard.
+    virtual void windowDidBecomeKey() { }
+    virtual void windowDidResignKey() { }
 
 private:
     class CloseInterceptor;
 
     QPointer<QMainWindow> m_window;
     std::unique_ptr<CloseInterceptor> m_interceptor;
+    void saveFrame();
+
     Document* m_document = nullptr;
+    std::string m_frameAutosaveName;
     bool m_closing = false;
 };
 

@@ -84,7 +84,8 @@ bool ValidNumberFormatter::isValidPositive(const QString& text, bool* positive, 
         if (c >= u'0' && c <= u'9') {
             digits = true;
             onlyZeros = onlyZeros && c == u'0';
-        } else if (c == u'-' && i == 0) {
+        } else if ((c == u'-' || c == u'+') && i == 0) {
+            // A plus sign is what formats of signed values (gains) show before positive numbers.
             continue;
         } else if (c == decimal) {
             wellFormed = wellFormed && !decimals;

@@ -36,7 +36,7 @@ public:
     // one more for the minus sign of a negative bound.
     static std::uint32_t textLengthOfBound(double value);
     ValidNumberDescription describeFormat(const QString& format) const;
-    // Whether the text is a whole, well-formed number (an optional minus sign, digits with the
+    // Whether the text is a whole, well-formed number (an optional sign, digits with the
     // grouping separator where grouping is used, at most one decimal separator); and, for any
     // text: positive (no minus sign), integer (no decimal separator) and zero (digits, all 0).
     bool isValidPositive(const QString& text, bool* positive, bool* integer, bool* zero) const;

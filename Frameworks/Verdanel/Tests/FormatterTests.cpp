@@ -118,6 +118,7 @@ TEST(ValidNumberFormatter, KeystrokesAreJudgedWithTheirDescriptions)
     const Bounds fractionsOneToTen { 1.0, 10.0, true };
     const Bounds fractionsZeroToTen { 0.0, 10.0, true };
     const Bounds dollars { 0.0, 900.0, false, QStringLiteral("$0") };
+    const Bounds signedGain { -96.0, 6.0, true, QStringLiteral("+##0.00"), QStringLiteral("-##0.00") };
     const struct {
         const Bounds& bounds;
         const char* text;
@@ -145,6 +146,12 @@ TEST(ValidNumberFormatter, KeystrokesAreJudgedWithTheirDescriptions)
         { fractionsOneToTen, "2.", true, "OK short string" },
         { fractionsZeroToTen, ".", false, "Invalid number" },
         { dollars, "$5", false, "Invalid number" },
+        // A gain shows its plus sign; editing the shown text keeps it.
+        { signedGain, "+1.50", true, "OK short string" },
+        { signedGain, "+1.505", false, "Too many positive decimal digits" },
+        { signedGain, "-12.50", true, "" },
+        { signedGain, "+", false, "Invalid number" },
+        { signedGain, "+7", false, "Maximum exceeded" },
     };
     for (const auto& c : cases) {
         BeepCounter beeps;

@@ -1,15 +1,20 @@
-// Number formats in both directions, the keystroke check of text fields, and how desktop
-// entries turn into the command lines that start programs.
+// Number and date formats in both directions, the keystroke check of text fields and stepper
+// fields, and how desktop entries turn into the command lines that start programs.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QKeyEvent>
 
 #include "ApplicationEnvironment.h"
+#include "Foundation/UserDefaults.h"
+#include "UI/DateFormatter.h"
 #include "UI/DesktopEntry.h"
 #include "UI/NumberFormatter.h"
+#include "UI/StepperField.h"
 #include "UI/SystemBeep.h"
 #include "UI/TextField.h"
+#include "UI/WindowController.h"
 
 using foundation::Ref;
 
@@ -83,6 +88,76 @@ TEST(NumberFormatter, ReadsTextsWithinItsBoundsAndFormats)
     EXPECT_FALSE(value.isValid());
 }
 
+TEST(NumberFormatter, AFormatOfThreeSectionsWritesPositiveZeroAndNegativeNumbersApart)
+{
+    ui::NumberFormatter gain;
+    gain.setFormat(QStringLiteral("+##0.00;0.00;-##0.00"));
+    ui::NumberFormatter beats;
+    beats.setFormat(QStringLiteral("##0;0;-##0"));
+    ui::NumberFormatter twoSections;
+    twoSections.setFormat(QStringLiteral("0.0;(0.0)"));
+    const struct {
+        const ui::NumberFormatter& formatter;
+        double value;
+        const char* text;
+    } cases[] = {
+        { gain, 1.5, "+1.50" },
+        { gain, 0.0, "0.00" },
+        { gain, -6.0, "-6.00" },
+        { beats, 12.0, "12" },
+        { beats, 0.0, "0" },
+        { twoSections, 0.0, "0.0" },
+        { twoSections, -2.5, "(2.5)" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.formatter.stringForObjectValue(c.value), QString::fromUtf8(c.text)) << c.text;
+    QVariant value;
+    ASSERT_TRUE(gain.getObjectValue(&value, QStringLiteral("+1.50"), nullptr));
+    EXPECT_DOUBLE_EQ(value.toDouble(), 1.5);
+    ASSERT_TRUE(gain.getObjectValue(&value, QStringLiteral("-6"), nullptr));
+    EXPECT_DOUBLE_EQ(value.toDouble(), -6.0);
+}
+
+TEST(DateFormatter, WritesDatesByTheStoredCalendarFormatAndReadsNoNaturalLanguage)
+{
+    const QDateTime date(QDate(2026, 3, 7), QTime(14, 5, 9));
+    const struct {
+        const char* format;
+        const char* text;
+    } cases[] = {
+        { "%Y-%m-%d %H:%M", "2026-03-07 14:05" },
+        { "%A, %B %e, %Y", "Saturday, March  7, 2026" },
+        { "%d.%m.%y", "07.03.26" },
+        { "plain text", "plain text" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ui::DateFormatter(c.format).stringForObjectValue(date), QString::fromUtf8(c.text)) << c.format;
+    std::string tooLong;
+    for (int i = 0; i < 100; ++i)
+        tooLong += "%B";
+    EXPECT_EQ(ui::DateFormatter(tooLong).stringForObjectValue(date), QStringLiteral("Saturday, March  7, 2026"))
+        << "a text too long for a line falls back to the usual format";
+    EXPECT_TRUE(ui::DateFormatter("%Y").stringForObjectValue(QStringLiteral("2026")).isNull()) << "dates only";
+    EXPECT_TRUE(ui::DateFormatter("%Y").stringForObjectValue(QDateTime()).isNull());
+
+    ui::DateFormatter formatter("%Y-%m-%d %H:%M");
+    EXPECT_FALSE(formatter.allowsNaturalLanguage());
+    QVariant value;
+    ASSERT_TRUE(formatter.getObjectValue(&value, QStringLiteral("2026-03-07 14:05"), nullptr));
+    EXPECT_EQ(value.toDateTime(), QDateTime(QDate(2026, 3, 7), QTime(14, 5)));
+    QString description;
+    EXPECT_FALSE(formatter.getObjectValue(&value, QStringLiteral("yesterday"), &description));
+    EXPECT_EQ(description, QStringLiteral("Invalid date"));
+    EXPECT_FALSE(formatter.getObjectValue(&value, QStringLiteral("2026-03-07 14:05 and more"), nullptr));
+
+    // The user's stored format, else the usual one.
+    auto& defaults = foundation::UserDefaults::standardUserDefaults();
+    defaults.setString(ui::DateFormatter::kStoredFormatKey, "%d/%m/%Y");
+    EXPECT_EQ(ui::DateFormatter::withStoredFormat()->stringForObjectValue(date), QStringLiteral("07/03/2026"));
+    defaults.removeObjectForKey(ui::DateFormatter::kStoredFormatKey);
+    EXPECT_EQ(ui::DateFormatter::withStoredFormat()->dateFormat(), ui::DateFormatter::kDefaultFormat);
+}
+
 // Takes digits only, up to three.
 class ThreeDigits final : public ui::NumberFormatter {
 public:
@@ -127,6 +202,60 @@ TEST(TextField, RefusedEditsAreTakenBackAndEditingEndsThroughTheFormatter)
     EXPECT_EQ(field.objectValue().toDouble(), 472.0);
     EXPECT_EQ(beeps, 1);
     ui::SystemBeep::setHandler(previous);
+}
+
+TEST(StepperField, TypingAndTheTextGoThroughItsFormatterAndTheArrowsKeepItsBounds)
+{
+    ui::StepperField field;
+    field.setRange(1, 999);
+    field.setValue(4);
+    auto beats = foundation::make<ThreeDigits>();
+    beats->setFormat(QStringLiteral("##0 beats;0;-##0"));
+    field.setFormatter(beats);
+    EXPECT_EQ(field.text(), QStringLiteral("4 beats"));
+    const struct {
+        const char* text;
+        QValidator::State state;
+    } cases[] = {
+        { "12", QValidator::Acceptable },
+        { "", QValidator::Intermediate },
+        { "0", QValidator::Intermediate }, // below the stepper's minimum
+        { "1234", QValidator::Invalid },
+        { "4x", QValidator::Invalid },
+    };
+    for (const auto& c : cases) {
+        QString text = QString::fromLatin1(c.text);
+        int position = static_cast<int>(text.size());
+        EXPECT_EQ(field.validate(text, position), c.state) << c.text;
+    }
+    EXPECT_EQ(field.valueFromText(QStringLiteral("17 beats")), 17);
+    EXPECT_EQ(field.valueFromText(QStringLiteral("nothing")), 4) << "an unreadable text keeps the value";
+    field.setValue(999);
+    field.stepUp();
+    EXPECT_EQ(field.value(), 999);
+    EXPECT_EQ(field.text(), QStringLiteral("999 beats"));
+}
+
+TEST(WindowController, FramesAreStoredAsFourNumbersAndDamagedOnesAreIgnored)
+{
+    EXPECT_EQ(ui::WindowController::stringFromFrame(QRect(10, -20, 640, 480)), "10 -20 640 480");
+    EXPECT_EQ(ui::WindowController::stringFromFrame(QRect(0, 0, 0, 480)), "");
+    const struct {
+        const char* text;
+        std::optional<QRect> frame;
+    } cases[] = {
+        { "10 -20 640 480", QRect(10, -20, 640, 480) },
+        { " 1 2 3 4 ", QRect(1, 2, 3, 4) },
+        { "1 2 3", std::nullopt },
+        { "1 2 3 4 5", std::nullopt },
+        { "1 2 0 4", std::nullopt },
+        { "1 2 -3 4", std::nullopt },
+        { "a b c d", std::nullopt },
+        { "1 2 99999999999 4", std::nullopt },
+        { "", std::nullopt },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ui::WindowController::frameFromString(c.text), c.frame) << c.text;
 }
 
 TEST(DesktopEntry, ExecLinesSplitByTheirQuotingRules)
