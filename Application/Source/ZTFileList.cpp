@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QProgressBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "Foundation/MainThread.h"
@@ -65,10 +66,7 @@ ZTFileList::ZTFileList(ZTDocument* document, ZTFileListTable* tableView, QWidget
         m_tableView->awakeFromNib();
     }
     auto& center = foundation::NotificationCenter::defaultCenter();
-    auto reload = [this](const foundation::Notification&) {
-        if (m_tableView)
-            m_tableView->reloadData();
-    };
+    auto reload = [this](const foundation::Notification&) { reloadSoon(); };
     m_editedObserver = center.addObserver(ZTFileEditedNotification, m_document, reload);
     m_clearedObserver = center.addObserver(ZTFileClearedNotification, m_document, reload);
     m_swapObserver = center.addObserver(
@@ -88,6 +86,21 @@ ZTFileList::~ZTFileList()
     if (m_document && m_document->fileSelection() == this)
         m_document->setFileSelection(nullptr);
     delete m_openPanel;
+}
+
+void ZTFileList::reloadSoon()
+{
+    // Loading a file marks it edited and clean again: reading many at once must not redraw the
+    // whole list twice for each of them.
+    if (!m_tableView || m_reloadPending)
+        return;
+    m_reloadPending = true;
+    foundation::Ref<ZTFileList> keep(this);
+    QTimer::singleShot(0, m_tableView, [keep] {
+        keep->m_reloadPending = false;
+        if (keep->m_tableView)
+            keep->m_tableView->reloadData();
+    });
 }
 
 QLabel* ZTFileList::openFilePathField() const { return m_presentOpenSheet ? m_openFilePath : nullptr; }
@@ -126,6 +139,25 @@ void ZTFileList::startNextWalk()
             });
         };
         raw->result = ZTFolderExpansion::expand(raw->given, progress, &raw->cancel);
+        // The new files are selected as soon as they are listed, and each is read then: reading
+        // them here spares the main thread the disk. A file that cannot be read is left for the
+        // main thread to report.
+        MediaManager* media = MediaManager::sharedMediaManager();
+        const std::size_t met = raw->result.workingList.size();
+        for (std::size_t i = 0; i < raw->result.loopFiles.size() && !raw->cancel; ++i) {
+            const std::string& path = raw->result.loopFiles[i];
+            // The sheet shows which file is read; whether there is a sheet the walk decided.
+            if (met > kSheetThreshold && i % kProgressInterval == 0) {
+                foundation::MainThread::post([this, weak, path, met] {
+                    if (auto alive = weak.lock(); alive && !alive->handled)
+                        showProgress(path, met);
+                });
+            }
+            try {
+                media->loadWithURLCreateIfEmpty("file://" + path, true);
+            } catch (const std::exception&) {
+            }
+        }
         foundation::MainThread::post([this, weak] {
             auto alive = weak.lock();
             if (!alive || alive->handled)

@@ -102,6 +102,8 @@ private:
     void beginSheet();
     void endSheet();
     void swapFiles(const foundation::Notification& notification);
+    // Reloads the table once on the next turn of the event loop, however often asked before.
+    void reloadSoon();
 
     ZTDocument* m_document;
     ZTFileListTable* m_tableView;
@@ -113,6 +115,7 @@ private:
     bool m_isLoadingFiles = false;
     bool m_presentOpenSheet = false;
     bool m_sheetShown = false;
+    bool m_reloadPending = false;
     std::vector<std::vector<std::string>> m_pendingWalks;
     std::shared_ptr<Walk> m_walk;
     foundation::ObserverToken m_editedObserver;

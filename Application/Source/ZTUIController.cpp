@@ -33,11 +33,14 @@
 #include "Plinthe/LocalizedString.h"
 #include "Plinthe/LoopPreferences.h"
 #include "Plinthe/MediaManager.h"
+#include "UI/DateFormatter.h"
 #include "UI/DialogService.h"
 #include "UI/Event.h"
 #include "UI/KeyboardState.h"
 #include "UI/MenuItemSender.h"
+#include "UI/StepperField.h"
 #include "UI/TableColumn.h"
+#include "ValidNumberFormatter.h"
 #include "ZTASCIIOnlyFormatter.h"
 #include "ZTAdditions.h"
 #include "ZTArrowCell.h"
@@ -341,7 +344,7 @@ QWidget* ZTUIController::buildTagsTab()
     fileTypeCheckbox = batchCheckBox("fileTypeCheckbox", tagsBox);
     addRow(8, "FILE_TYPE_LABEL", typeRow, fileTypeCheckbox);
 
-    numberBeatsField = new QSpinBox(tagsBox);
+    numberBeatsField = new ui::StepperField(tagsBox);
     numberBeatsField->setObjectName("numberBeatsField");
     numberBeatsField->setRange(1, 999);
     numberBeatsField->setKeyboardTracking(false);
@@ -544,9 +547,9 @@ QWidget* ZTUIController::buildTransportBar()
         return created;
     };
     auto valueField = [bar](const char* name) {
-        auto* field = new QLabel(bar);
+        auto* field = new NSDrvTextField(bar);
         field->setObjectName(name);
-        field->setMinimumWidth(64);
+        field->setFixedWidth(72);
         field->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         return field;
     };
@@ -563,6 +566,7 @@ QWidget* ZTUIController::buildTransportBar()
     gainField = valueField("gainField");
     layout->addWidget(gainSlider);
     layout->addWidget(gainField);
+    layout->addWidget(new QLabel(localized("DECIBELS_UNIT"), bar));
     layout->addSpacing(16);
     layout->addWidget(new QLabel(localized("PLAYBACK_KEY_LABEL"), bar));
     playbackKeyButton = new QComboBox(bar);
@@ -572,10 +576,15 @@ QWidget* ZTUIController::buildTransportBar()
         playbackKeyButton->addItem(kKeyNames[i], kFirstKeyTag + i);
     layout->addWidget(playbackKeyButton);
     layout->addStretch(1);
-    QObject::connect(tempoSlider, &NSDrvSlider::triggered, tempoField,
-        [this] { tempoField->setText(QString::number(tempoSlider->doubleValue(), 'f', 3)); });
-    QObject::connect(gainSlider, &NSDrvSlider::triggered, gainField,
-        [this] { gainField->setText(QString::asprintf("%+.2f dB", gainSlider->doubleValue())); });
+    // Each of a slider and its field shows what the other was given.
+    for (auto [slider, field] : { std::pair { tempoSlider, tempoField }, std::pair { gainSlider, gainField } }) {
+        QObject::connect(
+            slider, &NSDrvSlider::triggered, field, [slider, field] { field->setObjectValue(slider->doubleValue()); });
+        QObject::connect(field, &ui::TextField::triggered, slider, [slider](ui::TextField* sender) {
+            if (sender->objectValue().isValid())
+                slider->setDoubleValue(sender->objectValue().toDouble());
+        });
+    }
     return bar;
 }
 
@@ -583,10 +592,12 @@ void ZTUIController::windowDidLoad()
 {
     QMainWindow* main = window();
     main->setObjectName("MainWindow");
+    setFrameAutosaveName("MainWindow");
     if (QScreen* screen = main->screen()) {
-        const QRect visible = screen->availableGeometry().intersected(main->frameGeometry());
-        if (!visible.isEmpty())
-            main->move(visible.topLeft());
+        // A frame kept from a larger or another screen may lie wholly outside this one.
+        const QRect available = screen->availableGeometry();
+        const QRect visible = available.intersected(main->frameGeometry());
+        main->move(visible.isEmpty() ? available.topLeft() : visible.topLeft());
     }
     m_fileList = foundation::make<ZTFileList>(m_documentRef, fileListTable, main);
     m_documentRef->setFileReader([this](const std::string& path) { m_fileList->addFiles({ path }); });
@@ -599,14 +610,15 @@ void ZTUIController::windowDidLoad()
     drawer->setMinimumWidth(250);
     main->resizeDocks({ drawer }, { 250 }, Qt::Horizontal);
 
+    installFormatters();
     const float tempo = LoopPreferences::floatForKey(LoopDefaultTempoKey);
     const float gain = LoopPreferences::floatForKey(LoopDefaultMasterGainKey);
     tempoSlider->setDefaultValue(tempo);
     tempoSlider->setDoubleValue(tempo);
-    tempoField->setText(QString::number(tempo, 'f', 3));
+    tempoField->setObjectValue(tempo);
     gainSlider->setDefaultValue(gain);
     gainSlider->setDoubleValue(gain);
-    gainField->setText(QString::asprintf("%+.2f dB", gain));
+    gainField->setObjectValue(gain);
     selectItemWithTag(playbackKeyButton, 0);
 
     observe();
@@ -618,10 +630,47 @@ void ZTUIController::windowDidLoad()
     }
 }
 
+void ZTUIController::installFormatters()
+{
+    m_dateFormatter = ui::DateFormatter::withStoredFormat();
+    auto number = [](const char* format, double minimum, double maximum) {
+        auto formatter = foundation::make<ValidNumberFormatter>();
+        formatter->setFormat(QString::fromLatin1(format));
+        formatter->setMinimumFromDouble(minimum);
+        formatter->setMaximumFromDouble(maximum);
+        return formatter;
+    };
+    auto beats = number("##0;0;-##0", numberBeatsField->minimum(), numberBeatsField->maximum());
+    beats->setAllowsFloats(false);
+    numberBeatsField->setFormatter(beats);
+    tempoField->setFormatter(number("##0.000;0;-##0.000", LoopPreferences::doubleForKey(LoopMinimumTempoKey),
+        LoopPreferences::doubleForKey(LoopMaximumTempoKey)));
+    gainField->setFormatter(number("+##0.00;0.00;-##0.00", LoopPreferences::doubleForKey(LoopMinimumGainKey),
+        LoopPreferences::doubleForKey(LoopMaximumGainKey)));
+}
+
 void ZTUIController::windowWillClose()
 {
     if (!ZTMainController::applicationIsTerminating())
         foundation::NotificationCenter::defaultCenter().post(ZTStopTransportNotification, this);
+}
+
+void ZTUIController::windowDidBecomeKey() { updateMediaSources(); }
+
+void ZTUIController::windowDidResignKey()
+{
+    foundation::NotificationCenter::defaultCenter().post(ZTStopTransportNotification, this);
+    updateMediaSources();
+}
+
+void ZTUIController::updateMediaSources()
+{
+    // Files changed by other programs while the window was away are read again, and the
+    // selected file's information follows them.
+    MediaManager::sharedMediaManager()->updateMediaSources();
+    if (m_documentRef->taggingState() == ZTDocument::kOneFileSelected)
+        showInformation(firstTagger());
+    tabs->currentWidget()->update();
 }
 
 void ZTUIController::observe()
@@ -744,6 +793,9 @@ void ZTUIController::multipleFilesSelected(const std::vector<std::string>& paths
 
 void ZTUIController::fileStatusChanged()
 {
+    // Files read while binding go from edited to clean at once; the callers show the end state.
+    if (m_bindingFiles)
+        return;
     m_saveButton->setEnabled(isCurrentlyEditing());
     m_saveAllButton->setEnabled(isEditing());
     setDocumentEdited(isEditing());
@@ -767,11 +819,13 @@ void ZTUIController::bindToFile(const std::string* path)
     setBatchAll(true);
     ZTTaggerSettings* tagger = nullptr;
     if (path) {
+        const bool binding = std::exchange(m_bindingFiles, true);
         try {
             tagger = taggerForPath(*path);
         } catch (const std::exception& exception) {
             std::fprintf(stderr, "%s cannot be shown: %s\n", path->c_str(), exception.what());
         }
+        m_bindingFiles = binding;
     }
     showInformation(tagger);
     showTaggerValues(tagger, tagger != nullptr);
@@ -786,6 +840,7 @@ void ZTUIController::bindToFiles(const std::vector<std::string>& paths)
 {
     m_documentRef->clearCurrentTaggers();
     QLabel* progress = m_fileList ? m_fileList->openFilePathField() : nullptr;
+    const bool binding = std::exchange(m_bindingFiles, true);
     for (const std::string& path : paths) {
         if (progress)
             progress->setText(text(macPathFromUnixPath(path)));
@@ -795,6 +850,7 @@ void ZTUIController::bindToFiles(const std::vector<std::string>& paths)
             std::fprintf(stderr, "%s cannot be compared: %s\n", path.c_str(), exception.what());
         }
     }
+    m_bindingFiles = binding;
     if (progress)
         progress->setText(localized("COMPARING_FILES"));
     ZTBatchComparison::setBatchFromSettings(*m_documentRef, selectedTaggers());
@@ -835,7 +891,7 @@ void ZTUIController::showInformation(ZTTaggerSettings* tagger)
     fileTypeField->setText(text(tagger->fileType()));
     fileLengthField->setText(text(tagger->fileLength()));
     const QDateTime modified = QFileInfo(text(tagger->fileLocation())).lastModified();
-    fileDateModField->setText(QLocale().toString(modified, QLocale::ShortFormat));
+    fileDateModField->setText(m_dateFormatter ? m_dateFormatter->stringForObjectValue(modified) : QString());
     fileBitDepthField->setText(text(tagger->fileBitDepth()));
     fileSampleRateField->setText(text(tagger->fileSampleRate()));
     fileChannelsField->setText(text(tagger->fileChannels()));

@@ -42,8 +42,10 @@ class Notification;
 class UndoManager;
 } // namespace foundation
 namespace ui {
+class DateFormatter;
+class StepperField;
 class TextField;
-}
+} // namespace ui
 
 class ZTUIController : public ui::WindowController, public ui::TableDataSource, public ui::TableDelegate {
 public:
@@ -147,6 +149,8 @@ protected:
     QMainWindow* loadWindow() override;
     void windowDidLoad() override;
     void windowWillClose() override;
+    void windowDidBecomeKey() override;
+    void windowDidResignKey() override;
 
 private:
     std::vector<ZTTaggerSettings*> selectedTaggers() const;
@@ -160,6 +164,8 @@ private:
     void showTaggerValues(ZTTaggerSettings* tagger, bool enabled);
     void showOneShotState(bool oneShot);
     void observe();
+    void installFormatters();
+    void updateMediaSources();
     void updateStyleFromNotification(const foundation::Notification& notification);
     QCheckBox* checkBoxForTag(int tag) const;
 
@@ -173,6 +179,7 @@ private:
     std::vector<std::string> m_sortedCategoryKeys;
     std::string m_currentInstrumentCategory;
     bool m_updatingControls = false;
+    bool m_bindingFiles = false;
     std::vector<foundation::ObserverToken> m_observers;
 
     // Information fields.
@@ -197,7 +204,7 @@ private:
     ZTInstrumentTableView* instrumentTable = nullptr;
     QComboBox* genreButton = nullptr;
     std::array<QButtonGroup*, 9> styleRadios {};
-    QSpinBox* numberBeatsField = nullptr;
+    ui::StepperField* numberBeatsField = nullptr;
     QComboBox* transientDivisionButton = nullptr;
     ZTSlider* transientDetectionSlider = nullptr;
     // Batch check boxes.
@@ -217,9 +224,9 @@ private:
     QPushButton* stopButton = nullptr;
     QPushButton* playheadToBeginningButton = nullptr;
     DoubleClickableDrvSlider* tempoSlider = nullptr;
-    QLabel* tempoField = nullptr;
+    NSDrvTextField* tempoField = nullptr;
     DoubleClickableDrvSlider* gainSlider = nullptr;
-    QLabel* gainField = nullptr;
+    NSDrvTextField* gainField = nullptr;
     QComboBox* playbackKeyButton = nullptr;
     // Window.
     QTabWidget* tabs = nullptr;
@@ -230,4 +237,5 @@ private:
     QPushButton* m_saveAllButton = nullptr;
     QPushButton* m_removeFilesButton = nullptr;
     foundation::Ref<ZTArrowCell> m_arrowCell;
+    foundation::Ref<ui::DateFormatter> m_dateFormatter;
 };

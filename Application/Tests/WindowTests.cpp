@@ -5,6 +5,7 @@
 // batch check boxes (Alt-click included) decide what an edit reaches.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,22 +17,29 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTabWidget>
 
 #include "ApplicationEnvironment.h"
+#include "DoubleClickableDrvSlider.h"
 #include "Dravune/NSDrvTextField.h"
 #include "Foundation/UndoManager.h"
+#include "Foundation/UserDefaults.h"
 #include "NotificationLog.h"
 #include "TaggingFixtures.h"
 #include "TestSupport/TemporaryDirectory.h"
+#include "UI/DateFormatter.h"
 #include "UI/Event.h"
 #include "UI/KeyboardState.h"
 #include "UI/MenuItem.h"
 #include "UI/MenuItemSender.h"
 #include "UI/ScriptedDialogService.h"
+#include "UI/SystemBeep.h"
 #include "ZTDocument.h"
 #include "ZTFileList.h"
 #include "ZTFileListTable.h"
@@ -162,11 +170,11 @@ protected:
 
 TEST_F(WindowTest, IsBuiltWithTheNamedControls)
 {
-    for (const char* name :
-        { "fileTypeField", "fileLengthField", "fileDateModField", "fileBitDepthField", "fileSampleRateField",
-            "fileChannelsField", "fileTempoField", "fileLocationField", "tempoField", "gainField" })
+    for (const char* name : { "fileTypeField", "fileLengthField", "fileDateModField", "fileBitDepthField",
+             "fileSampleRateField", "fileChannelsField", "fileTempoField", "fileLocationField" })
         find<QLabel>(name);
-    for (const char* name : { "fileNameField", "authorField", "copyrightField", "commentField" })
+    for (const char* name :
+        { "fileNameField", "authorField", "copyrightField", "commentField", "tempoField", "gainField" })
         find<NSDrvTextField>(name);
     for (const char* name : { "keyButton", "scaleButton", "timeSignatureButton", "genreButton",
              "transientDivisionButton", "playbackKeyButton" })
@@ -452,6 +460,145 @@ TEST_F(WindowTest, RemovingTheLastRowSelectsTheNewLastRow)
     EXPECT_EQ(list->selectedRows(), (std::vector<int> { 1 }));
     EXPECT_EQ(find<NSDrvTextField>("authorField")->text(), "Bob");
     EXPECT_EQ(document->taggerForFileAtPath(fs::canonical(folder / "c.aif").string()), nullptr);
+}
+
+TEST_F(WindowTest, TheWindowFrameIsKeptUnderMainWindowAndComesBackOnTheScreen)
+{
+    auto& defaults = foundation::UserDefaults::standardUserDefaults();
+    const std::string key = "NSWindow Frame MainWindow";
+    window->show();
+    window->setGeometry(QRect(40, 50, 1000, 700));
+    uitest::processEvents();
+    EXPECT_EQ(defaults.stringForKey(key), "40 50 1000 700") << "a resize is stored at once";
+
+    const struct {
+        const char* stored;
+        QRect expected;
+        bool offScreen;
+    } cases[] = {
+        { "40 50 1000 700", QRect(40, 50, 1000, 700), false },
+        // Wholly beyond the screen: back to the screen's corner, the size kept.
+        { "5000 5000 1000 700", QRect(0, 0, 1000, 700), true },
+        // Smaller than the window can be: grown to its minimum.
+        { "10 20 100 100", QRect(10, 20, 980, 640), false },
+    };
+    for (const auto& c : cases) {
+        defaults.setString(key, c.stored);
+        auto other = foundation::make<ZTDocument>();
+        other->makeWindowControllers();
+        QMainWindow* shown = other->controller()->window();
+        const QPoint corner = c.offScreen ? shown->screen()->availableGeometry().topLeft() : c.expected.topLeft();
+        EXPECT_EQ(shown->size(), c.expected.size()) << c.stored;
+        EXPECT_EQ(shown->pos(), corner) << c.stored;
+        other->close();
+        uitest::processEvents();
+    }
+    defaults.setString(key, "damaged");
+    auto damaged = foundation::make<ZTDocument>();
+    damaged->makeWindowControllers();
+    EXPECT_GE(damaged->controller()->window()->width(), 980) << "a damaged frame is ignored";
+    damaged->close();
+    defaults.removeObjectForKey(key);
+}
+
+TEST_F(WindowTest, TransportAndBeatsFieldsShowTheirFormatsAndRefuseWhatTheyCannotTake)
+{
+    int beeps = 0;
+    const auto previous = ui::SystemBeep::setHandler([&] { ++beeps; });
+    auto* tempo = find<NSDrvTextField>("tempoField");
+    auto* gain = find<NSDrvTextField>("gainField");
+    EXPECT_EQ(tempo->text(), "120.000");
+    EXPECT_EQ(gain->text(), "0.00") << "zero has a format of its own";
+
+    type("gainField", "-6");
+    EXPECT_EQ(gain->text(), "-6.00");
+    EXPECT_DOUBLE_EQ(find<DoubleClickableDrvSlider>("gainSlider")->doubleValue(), -6.0);
+    auto* gainSlider = find<DoubleClickableDrvSlider>("gainSlider");
+    gainSlider->setDoubleValue(3.0);
+    emit gainSlider->triggered(gainSlider);
+    EXPECT_EQ(gain->text(), "+3.00") << "positive gains show their sign";
+    type("tempoField", "97.5");
+    EXPECT_EQ(tempo->text(), "97.500");
+    EXPECT_DOUBLE_EQ(find<DoubleClickableDrvSlider>("tempoSlider")->doubleValue(), 97.5);
+
+    // Keys the formats cannot take are refused with a beep, one by one.
+    auto press = [](QWidget* field, const QString& text) {
+        QKeyEvent event(QEvent::KeyPress, 0, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(field, &event);
+    };
+    const struct {
+        QWidget* field;
+        const char* typed;
+        const char* shown;
+    } cases[] = {
+        { gain, "x", "+3.00" },
+        { tempo, "5", "97.500" }, // a fourth decimal
+        { tempo, "-", "97.500" },
+    };
+    for (const auto& c : cases) {
+        auto* field = static_cast<NSDrvTextField*>(c.field);
+        field->setFocus();
+        field->end(false);
+        const int before = beeps;
+        press(field, QString::fromLatin1(c.typed));
+        EXPECT_EQ(field->text(), QString::fromLatin1(c.shown)) << c.typed;
+        EXPECT_EQ(beeps, before + 1) << c.typed;
+    }
+
+    open({ writeLoop("a.aif", "Ann", "first") });
+    selectRows({ 0 });
+    auto* beatsField = find<QSpinBox>("numberBeatsField");
+    EXPECT_EQ(beatsField->text(), "4");
+    beatsField->setFocus();
+    beatsField->selectAll();
+    for (const char* typed : { "x", "." }) {
+        const int before = beeps;
+        press(beatsField, QString::fromLatin1(typed));
+        EXPECT_EQ(beatsField->text(), "4") << typed;
+        EXPECT_EQ(beeps, before + 1) << typed;
+    }
+    ui::SystemBeep::setHandler(previous);
+}
+
+TEST_F(WindowTest, TheDateFieldShowsTheStoredDateFormat)
+{
+    const fs::path file = writeLoop("a.aif", "Ann", "first");
+    const QDateTime modified = QFileInfo(QString::fromStdString(fs::canonical(file).string())).lastModified();
+    open({ file });
+    selectRows({ 0 });
+    EXPECT_EQ(label("fileDateModField"), ui::DateFormatter().stringForObjectValue(modified));
+
+    foundation::UserDefaults::standardUserDefaults().setString(ui::DateFormatter::kStoredFormatKey, "%Y/%m/%d %H:%M");
+    TearDown();
+    SetUp();
+    open({ file });
+    selectRows({ 0 });
+    EXPECT_EQ(label("fileDateModField"), modified.toString("yyyy/MM/dd HH:mm"));
+    foundation::UserDefaults::standardUserDefaults().removeObjectForKey(ui::DateFormatter::kStoredFormatKey);
+}
+
+TEST_F(WindowTest, BecomingKeyReadsChangedFilesAgainAndResigningStopsThePreview)
+{
+    const fs::path file = folder / "changing.wav";
+    tagtest::writeWAV(file, 1);
+    open({ file });
+    selectRows({ 0 });
+    const QString mono = label("fileChannelsField");
+    ASSERT_FALSE(mono.isEmpty());
+
+    // Another program makes it stereo while the window is in the background.
+    tagtest::writeWAV(file, 2);
+    fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(5));
+    tagtest::NotificationLog log({ "Stop Transport Notification" });
+    QEvent resign(QEvent::WindowDeactivate);
+    QCoreApplication::sendEvent(window, &resign);
+    EXPECT_EQ(log.count("Stop Transport Notification"), 1u);
+    fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(5));
+    QEvent become(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(window, &become);
+    EXPECT_NE(label("fileChannelsField"), mono);
+    EXPECT_EQ(label("fileChannelsField").toStdString(), document->currentTaggerAtIndex(0)->fileChannels());
+    EXPECT_EQ(log.count("Stop Transport Notification"), 1u) << "becoming key plays nothing and stops nothing";
 }
 
 } // namespace
