@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -48,17 +49,19 @@ public:
     {
         std::lock_guard lock(m_mutex);
         std::uint64_t id = m_nextId++;
-        m_list.push_back(std::make_shared<Observer>(Observer { id, std::move(name), object, std::move(callback) }));
+        auto observer = std::make_shared<Observer>(Observer { id, std::move(name), object, std::move(callback) });
+        m_byName[observer->name].push_back(observer);
+        m_byId.emplace(id, std::move(observer));
         return id;
     }
 
     void removeObserver(std::uint64_t id) override
     {
         std::unique_lock lock(m_mutex);
-        auto found = std::find_if(m_list.begin(), m_list.end(), [id](const auto& o) { return o->id == id; });
-        if (found == m_list.end())
+        auto found = m_byId.find(id);
+        if (found == m_byId.end())
             return;
-        std::shared_ptr<Observer> observer = *found;
+        std::shared_ptr<Observer> observer = found->second;
         observer->removed = true;
         // From inside one of its own calls, waiting for its other calls could wait
         // for a thread that is removing it too; the owner waits elsewhere.
@@ -73,9 +76,21 @@ public:
         std::vector<std::shared_ptr<Observer>> targets;
         {
             std::lock_guard lock(m_mutex);
-            for (const auto& observer : m_list)
+            // The observers of this name and those of every name, merged back into the order
+            // they were added (each list is in that order already).
+            static const std::vector<std::shared_ptr<Observer>> none;
+            const auto named = m_byName.find(notification.name());
+            const auto any = notification.name().empty() ? m_byName.end() : m_byName.find(std::string());
+            const auto& first = named == m_byName.end() ? none : named->second;
+            const auto& second = any == m_byName.end() ? none : any->second;
+            auto a = first.begin();
+            auto b = second.begin();
+            while (a != first.end() || b != second.end()) {
+                const bool takeFirst = b == second.end() || (a != first.end() && (*a)->id < (*b)->id);
+                const std::shared_ptr<Observer>& observer = takeFirst ? *a++ : *b++;
                 if (!observer->removed && observer->matches(notification))
                     targets.push_back(observer);
+            }
         }
         for (const auto& observer : targets)
             call(*observer, notification);
@@ -112,12 +127,27 @@ private:
     // remover, not only the first, finds it and waits. Called with the mutex held.
     void forget(const Observer& observer)
     {
-        std::erase_if(m_list, [&](const auto& o) { return o.get() == &observer; });
+        const auto bucket = m_byName.find(observer.name);
+        if (bucket != m_byName.end()) {
+            auto& list = bucket->second;
+            const auto at = std::lower_bound(list.begin(), list.end(), observer.id,
+                [](const std::shared_ptr<Observer>& o, std::uint64_t id) { return o->id < id; });
+            if (at != list.end() && at->get() == &observer)
+                list.erase(at);
+            if (list.empty())
+                m_byName.erase(bucket);
+        }
+        // Last, by a copy of the key: the entry may hold the only reference to the observer.
+        const std::uint64_t id = observer.id;
+        m_byId.erase(id);
     }
 
     std::mutex m_mutex;
     std::condition_variable m_callFinished;
-    std::vector<std::shared_ptr<Observer>> m_list;
+    // Observers by the name they wait for ("" for every name), each list in the order added,
+    // so that a post looks only at observers that can match it.
+    std::unordered_map<std::string, std::vector<std::shared_ptr<Observer>>> m_byName;
+    std::unordered_map<std::uint64_t, std::shared_ptr<Observer>> m_byId;
     std::uint64_t m_nextId = 1;
 };
 
