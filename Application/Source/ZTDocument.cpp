@@ -36,9 +36,17 @@ ZTDocument::ZTDocument()
 {
     setFileType(ZTApplicationInfo::kDocumentType);
     auto& center = foundation::NotificationCenter::defaultCenter();
-    auto update = [this](const foundation::Notification&) { updateChangeCount(kChangeDone); };
-    m_fileEditedObserver = center.addObserver(ZTFileEditedNotification, this, update);
-    m_fileClearedObserver = center.addObserver(ZTFileClearedNotification, this, update);
+    // A file that became edited makes the document edited; one that became clean can only
+    // change a document shown edited, and only then are the other files looked at.
+    m_fileEditedObserver = center.addObserver(ZTFileEditedNotification, this, [this](const foundation::Notification&) {
+        if (!m_shownEdited)
+            updateChangeCount(kChangeDone);
+    });
+    m_fileClearedObserver
+        = center.addObserver(ZTFileClearedNotification, this, [this](const foundation::Notification&) {
+              if (m_shownEdited)
+                  updateChangeCount(kChangeCleared);
+          });
 }
 
 ZTDocument::~ZTDocument()
@@ -80,6 +88,7 @@ bool ZTDocument::isDocumentEdited() const
 void ZTDocument::updateChangeCount(ChangeType)
 {
     const bool edited = isDocumentEdited();
+    m_shownEdited = edited;
     for (const auto& controller : windowControllers())
         controller->setDocumentEdited(edited);
 }

@@ -128,4 +128,6 @@ private:
     // The windows show the edited mark while any tagger is edited.
     foundation::ObserverToken m_fileEditedObserver;
     foundation::ObserverToken m_fileClearedObserver;
+    // What updateChangeCount last showed in the windows.
+    bool m_shownEdited = false;
 };

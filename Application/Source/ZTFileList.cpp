@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <set>
+#include <unordered_set>
 
 #include <QDialog>
 #include <QLabel>
@@ -235,11 +236,19 @@ void ZTFileList::walkDidEnd(const std::vector<std::string>& given, ZTFolderExpan
     m_walk = nullptr;
     if (result.workingList.size() > kSheetThreshold && !m_sheetShown)
         beginSheet();
+    // The walk's files are canonical already; a set of the listed paths keeps adding thousands
+    // of them from comparing each with every entry.
+    std::unordered_set<std::string> listed;
+    listed.reserve(m_files.size() + result.loopFiles.size());
+    for (const FileEntry& entry : m_files)
+        listed.insert(entry.path);
     bool lastWasNew = false;
     for (const std::string& path : result.loopFiles) {
-        lastWasNew = addFileAtPath(path);
-        if (lastWasNew)
-            ui::DocumentController::shared().noteNewRecentDocument(path);
+        lastWasNew = listed.insert(path).second;
+        if (!lastWasNew)
+            continue;
+        m_files.push_back({ path, std::filesystem::path(path).filename().string() });
+        ui::DocumentController::shared().noteNewRecentDocument(path);
     }
     std::stable_sort(m_files.begin(), m_files.end(),
         [](const FileEntry& a, const FileEntry& b) { return ZTAdditions::compareFileDict(a.name, b.name); });

@@ -259,6 +259,10 @@ void ZTTaggerSettings::updateChangeCount(ChangeType change)
         posted = ZTFileClearedNotification;
         break;
     }
+    // Reading the tags counts each as it is set and clears the count at the end: only that end
+    // is announced, so that reading many files does not mark and clear each in turn.
+    if (m_isLoading && change != kChangeCleared)
+        posted = nullptr;
     if (posted)
         NotificationQueue::defaultQueue().enqueue(foundation::Notification(posted, m_document),
             NotificationQueue::PostingStyle::Now, NotificationQueue::CoalesceOnName);

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDockWidget>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -841,9 +842,15 @@ void ZTUIController::bindToFiles(const std::vector<std::string>& paths)
     m_documentRef->clearCurrentTaggers();
     QLabel* progress = m_fileList ? m_fileList->openFilePathField() : nullptr;
     const bool binding = std::exchange(m_bindingFiles, true);
+    // The sheet is redrawn at once with the file being read, a few times a second: drawing it
+    // for every one of thousands of files would cost more than reading them.
+    QElapsedTimer sinceShown;
     for (const std::string& path : paths) {
-        if (progress)
+        if (progress && progress->isVisible() && (!sinceShown.isValid() || sinceShown.elapsed() >= 100)) {
             progress->setText(text(macPathFromUnixPath(path)));
+            progress->repaint();
+            sinceShown.start();
+        }
         try {
             taggerForPath(path);
         } catch (const std::exception& exception) {
@@ -851,8 +858,11 @@ void ZTUIController::bindToFiles(const std::vector<std::string>& paths)
         }
     }
     m_bindingFiles = binding;
-    if (progress)
+    if (progress) {
         progress->setText(localized("COMPARING_FILES"));
+        if (progress->isVisible())
+            progress->repaint();
+    }
     ZTBatchComparison::setBatchFromSettings(*m_documentRef, selectedTaggers());
 
     setFileNameState(false, {});

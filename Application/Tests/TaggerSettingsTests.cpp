@@ -120,8 +120,7 @@ TEST_F(TaggerTest, ReadsEveryTagOfAnAIFFFileWithoutUndoOrTagNotifications)
     EXPECT_FALSE(document->undoManager()->canUndo());
     EXPECT_EQ(log.count(ZTFileClearedNotification), 1u);
     for (const auto& entry : log.entries)
-        EXPECT_TRUE(entry.name() == ZTFileClearedNotification || entry.name() == ZTFileEditedNotification)
-            << "loading announced " << entry.name();
+        EXPECT_EQ(entry.name(), ZTFileClearedNotification) << "loading announces only that the file is clean";
     EXPECT_EQ(document->taggerForFileAtPath((folder / "loop.aif").string()), tagger.get());
 }
 

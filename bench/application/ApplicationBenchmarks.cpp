@@ -3,7 +3,8 @@
 // hardware checked, menus built, the untitled document's window shown), and opening 1,000
 // tagged loop files into taggers, as selecting them all in the file list does; and opening a
 // folder of 2,000 loop files in the window to a filled list, with its files selected and
-// compared, noting the longest time the main thread was away from its event loop meanwhile.
+// compared, noting the longest time the main thread was away from its event loop meanwhile;
+// and binding 2,000 newly selected files once the walk has read them.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -163,6 +164,59 @@ void OpenFolderIntoTheFileList(benchmark::State& state)
     QCoreApplication::processEvents();
 }
 BENCHMARK(OpenFolderIntoTheFileList)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Selecting files that have no tag model yet, once the folder walk has read them: the main
+// thread makes a tagger for each and compares them all, with the window up.
+void BindNewlySelectedFiles(benchmark::State& state)
+{
+    application();
+    ZTMainController::initialize();
+    rlimit limit { 10240, 10240 };
+    setrlimit(RLIMIT_NOFILE, &limit);
+    const int count = static_cast<int>(state.range(0));
+    static testsupport::TemporaryDirectory folder;
+    const auto loops = folder / ("Selected " + std::to_string(count));
+    if (!std::filesystem::exists(loops)) {
+        std::filesystem::create_directories(loops);
+        tagtest::Tags tags;
+        tags.information = { "Loop", "Author", "(c)", "comment" };
+        tags.descriptors = { "Dry", "Dark" };
+        const auto first = loops / "loop 0.aif";
+        tagtest::writeAIFF(first, tags);
+        for (int i = 1; i < count; ++i)
+            std::filesystem::copy_file(first, loops / ("loop " + std::to_string(i) + ".aif"));
+    }
+    ZTUIController::install();
+    auto document = foundation::make<ZTDocument>();
+    document->makeWindowControllers();
+    auto* controller = dynamic_cast<ZTUIController*>(document->controller());
+    controller->window();
+    ZTFileList* list = controller->fileList();
+    list->addFiles({ loops.string() });
+    list->finishAddingFiles();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (const auto& entry : list->files())
+            document->removeTaggerForFileAtPath(entry.path);
+        QCoreApplication::processEvents();
+        // As the walk leaves them: read, and waiting in the media manager.
+        for (const auto& entry : list->files())
+            MediaManager::sharedMediaManager()->loadWithURLCreateIfEmpty("file://" + entry.path, true);
+        state.ResumeTiming();
+        list->selectionDidChange();
+        if (document->currentTaggers().size() != std::size_t(count)) {
+            state.SkipWithError("the selection was not bound");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+    document->close();
+    ZTDocument::setWindowControllerFactory({});
+    MediaManager::sharedMediaManager()->removeAllSources();
+    QCoreApplication::processEvents();
+}
+BENCHMARK(BindNewlySelectedFiles)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
