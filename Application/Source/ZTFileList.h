@@ -51,6 +51,8 @@ public:
     ~ZTFileList() override;
 
     ZTFileListTable* tableView() const { return m_tableView; }
+    // Null once the document has closed: the list then touches it no more.
+    void setDocument(ZTDocument* document) { m_document = document; }
     const std::vector<FileEntry>& files() const { return m_files; }
     // The progress sheet's path field once the sheet has been used, null before.
     QLabel* openFilePathField() const;

@@ -131,6 +131,7 @@ const std::map<std::string, std::string>& englishTexts()
         { "DIVISION_LABEL", "Division:" },
         { "SENSITIVITY_LABEL", "Sensitivity:" },
         { "GAIN_LABEL", "Gain:" },
+        { "DECIBELS_UNIT", "dB" },
         { "PLAYBACK_KEY_LABEL", "Key:" },
         { "TO_BEGINNING_TIP", "Back to the beginning (Return)" },
         { "PLAY_TIP", "Play or pause (Space)" },

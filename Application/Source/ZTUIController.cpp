@@ -110,8 +110,15 @@ ZTUIController::ZTUIController(ZTDocument& document)
 ZTUIController::~ZTUIController()
 {
     m_observers.clear();
-    if (m_fileList && m_documentRef && m_documentRef->fileSelection() == m_fileList.get())
-        m_documentRef->setFileSelection(nullptr);
+    // A sheet's completion may keep this controller past the close of its document, which then
+    // is gone: only a document still attached is told, and the list forgets a closed one.
+    auto* attached = dynamic_cast<ZTDocument*>(ui::WindowController::document());
+    if (m_fileList) {
+        if (attached && attached->fileSelection() == m_fileList.get())
+            attached->setFileSelection(nullptr);
+        if (!attached)
+            m_fileList->setDocument(nullptr);
+    }
 }
 
 void ZTUIController::install()
@@ -175,6 +182,10 @@ QMainWindow* ZTUIController::loadWindow()
     layout->addWidget(tabs, 1);
     layout->addWidget(buildTransportBar());
     window->setCentralWidget(metal);
+    QObject::connect(tabs, &QTabWidget::currentChanged, tabs, [this](int index) {
+        if (index == 1)
+            focusTransients();
+    });
 
     drawer = new QDockWidget(localized("Files"), window);
     drawer->setObjectName("drawer");
@@ -1471,7 +1482,7 @@ void ZTUIController::changeFocus(int tag)
         break;
     case 1:
         tabs->setCurrentIndex(1);
-        tabs->currentWidget()->setFocus(Qt::OtherFocusReason);
+        focusTransients();
         break;
     case 2:
         if (fileListTable->focusPolicy() != Qt::NoFocus)
@@ -1479,13 +1490,22 @@ void ZTUIController::changeFocus(int tag)
         break;
     case 3:
         if (tabs->currentIndex() == 1)
-            tabs->currentWidget()->setFocus(Qt::OtherFocusReason);
+            focusTransients();
         else if (QWidget* focus = main->focusWidget())
             focus->clearFocus();
         break;
     default:
         break;
     }
+}
+
+void ZTUIController::focusTransients()
+{
+    // The tab's page hands the focus on to the view that edits the transients.
+    QWidget* page = tabs->widget(1);
+    QWidget* target = page && page->focusProxy() ? page->focusProxy() : page;
+    if (target && target->focusPolicy() != Qt::NoFocus && target->isEnabled())
+        target->setFocus(Qt::OtherFocusReason);
 }
 
 void ZTUIController::selectAllFiles()
@@ -1509,7 +1529,7 @@ void ZTUIController::openFiles()
     foundation::Ref<ZTUIController> keep(this);
     ui::DialogService::current().beginOpenPanel(
         request, window(), [keep](int returnCode, std::vector<std::string> paths) {
-            if (returnCode == ui::kPanelOKButton && keep->m_fileList)
+            if (returnCode == ui::kPanelOKButton && keep->m_fileList && keep->ui::WindowController::document())
                 keep->m_fileList->addFiles(paths);
         });
 }
@@ -1537,7 +1557,7 @@ void ZTUIController::removeSelectedFiles()
     const ui::AlertRequest prompt = ZTDocument::savePrompt("REMOVE_PROMPT_TITLE");
     foundation::Ref<ZTUIController> keep(this);
     ui::DialogService::current().beginAlertSheet(prompt, window(), [keep](int returnCode) {
-        if (returnCode == ui::kAlertOtherReturn || !keep->m_fileList)
+        if (returnCode == ui::kAlertOtherReturn || !keep->m_fileList || !keep->ui::WindowController::document())
             return;
         // Saving the selected files belongs to the save controller; without one they stay.
         if (returnCode == ui::kAlertDefaultReturn && !keep->tryToPerform("saveChanges:", nullptr))

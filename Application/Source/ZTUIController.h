@@ -166,6 +166,7 @@ private:
     void observe();
     void installFormatters();
     void updateMediaSources();
+    void focusTransients();
     void updateStyleFromNotification(const foundation::Notification& notification);
     QCheckBox* checkBoxForTag(int tag) const;
 

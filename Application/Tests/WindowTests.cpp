@@ -577,6 +577,21 @@ TEST_F(WindowTest, TheDateFieldShowsTheStoredDateFormat)
     foundation::UserDefaults::standardUserDefaults().removeObjectForKey(ui::DateFormatter::kStoredFormatKey);
 }
 
+TEST_F(WindowTest, ChoosingTheTransientsTabFocusesItsView)
+{
+    auto* tabs = find<QTabWidget>("tabs");
+    auto* view = new QWidget(tabs->widget(1));
+    view->setFocusPolicy(Qt::StrongFocus);
+    tabs->widget(1)->setFocusProxy(view);
+    tabs->setCurrentIndex(1);
+    EXPECT_EQ(window->focusWidget(), view);
+    perform("changeFocus:", 0);
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    perform("changeFocus:", 1);
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    EXPECT_EQ(window->focusWidget(), view);
+}
+
 TEST_F(WindowTest, BecomingKeyReadsChangedFilesAgainAndResigningStopsThePreview)
 {
     const fs::path file = folder / "changing.wav";
