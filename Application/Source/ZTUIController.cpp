@@ -680,6 +680,17 @@ void ZTUIController::updateMediaSources()
     // Files changed by other programs while the window was away are read again, and the
     // selected file's information follows them.
     MediaManager::sharedMediaManager()->updateMediaSources();
+    // The selected files' sources are their taggers' alone, out of the media manager's cache.
+    for (ZTTaggerSettings* tagger : selectedTaggers()) {
+        AudioSource* source = tagger->audioSource();
+        if (!source || !source->hasChangedOnDisk())
+            continue;
+        try {
+            source->reloadFile();
+        } catch (const std::exception& exception) {
+            std::fprintf(stderr, "%s cannot be read again: %s\n", tagger->fileLocation().c_str(), exception.what());
+        }
+    }
     if (m_documentRef->taggingState() == ZTDocument::kOneFileSelected)
         showInformation(firstTagger());
     tabs->currentWidget()->update();
@@ -815,12 +826,15 @@ void ZTUIController::fileStatusChanged()
 
 ZTTaggerSettings* ZTUIController::taggerForPath(const std::string& path)
 {
-    foundation::Ref<AudioSource> source
-        = MediaManager::sharedMediaManager()->loadWithURLCreateIfEmpty("file://" + path, true);
+    // A file with a tagger is shown from the tagger's own source, which is not read again here.
     if (m_documentRef->selectTaggerForFileAtPath(path))
         return m_documentRef->currentTaggerForFileAtPath(path);
+    foundation::Ref<AudioSource> source
+        = MediaManager::sharedMediaManager()->loadWithURLCreateIfEmpty("file://" + path, true);
     if (!source)
         return nullptr;
+    // The tagger keeps the source; the media manager is not to hand it to anyone else.
+    source->setDontCache(true);
     foundation::Ref<ZTTaggerSettings> tagger = ZTTaggerSettings::initWithDocument(m_documentRef, source.get(), path);
     return tagger.get();
 }

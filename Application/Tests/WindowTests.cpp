@@ -31,6 +31,8 @@
 #include "Foundation/UndoManager.h"
 #include "Foundation/UserDefaults.h"
 #include "NotificationLog.h"
+#include "Plinthe/AudioSource.h"
+#include "Plinthe/MediaManager.h"
 #include "TaggingFixtures.h"
 #include "TestSupport/TemporaryDirectory.h"
 #include "UI/DateFormatter.h"
@@ -600,6 +602,11 @@ TEST_F(WindowTest, BecomingKeyReadsChangedFilesAgainAndResigningStopsThePreview)
     selectRows({ 0 });
     const QString mono = label("fileChannelsField");
     ASSERT_FALSE(mono.isEmpty());
+    ZTTaggerSettings* tagger = document->currentTaggerAtIndex(0);
+    ASSERT_NE(tagger, nullptr);
+    EXPECT_EQ(MediaManager::sharedMediaManager()->loadWithURLCreateIfEmpty("file://" + tagger->fileLocation(), false),
+        nullptr)
+        << "the shown file's source is its tagger's, out of the media manager's cache";
 
     // Another program makes it stereo while the window is in the background.
     tagtest::writeWAV(file, 2);

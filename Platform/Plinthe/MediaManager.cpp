@@ -178,7 +178,17 @@ void MediaManager::forgetSource(const foundation::Object* source)
     if (!source)
         return;
     foundation::Ref<foundation::Object> released;
+    // An audio source is found by its file first: forgetting each of thousands of sources must
+    // not look at every other.
+    const auto* audio = dynamic_cast<const AudioSource*>(source);
+    const std::string key = audio ? cacheKey(audio->fileURL()) : std::string();
     std::lock_guard lock(m_mutex);
+    if (const auto byFile = key.empty() ? m_sources.end() : m_sources.find(key);
+        byFile != m_sources.end() && byFile->second.get() == source) {
+        released = byFile->second;
+        m_sources.erase(byFile);
+        return;
+    }
     for (auto entry = m_sources.begin(); entry != m_sources.end(); ++entry)
         if (entry->second.get() == source) {
             released = entry->second;
