@@ -101,13 +101,13 @@ void OpenLoopFilesIntoTaggers(benchmark::State& state)
 }
 BENCHMARK(OpenLoopFilesIntoTaggers)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-void OpenFolderIntoTheFileList(benchmark::State& state)
+// A folder of that many copies of one tagged loop file, made once per run.
+std::filesystem::path loopFolder(int count)
 {
     application();
     ZTMainController::initialize();
     rlimit limit { 10240, 10240 };
     setrlimit(RLIMIT_NOFILE, &limit);
-    const int count = static_cast<int>(state.range(0));
     static testsupport::TemporaryDirectory folder;
     const auto loops = folder / ("Loops " + std::to_string(count));
     if (!std::filesystem::exists(loops)) {
@@ -121,12 +121,38 @@ void OpenFolderIntoTheFileList(benchmark::State& state)
         for (int i = 1; i < count; ++i)
             std::filesystem::copy_file(first, loops / ("loop " + std::to_string(i) + ".aif"));
     }
-    ZTUIController::install();
-    auto document = foundation::make<ZTDocument>();
-    document->makeWindowControllers();
-    auto* controller = dynamic_cast<ZTUIController*>(document->controller());
-    controller->window();
-    ZTFileList* list = controller->fileList();
+    return loops;
+}
+
+// The tagging window of a new document, closed with everything it read.
+struct TaggingWindow {
+    TaggingWindow()
+    {
+        ZTUIController::install();
+        document = foundation::make<ZTDocument>();
+        document->makeWindowControllers();
+        auto* controller = dynamic_cast<ZTUIController*>(document->controller());
+        controller->window();
+        list = controller->fileList();
+    }
+    ~TaggingWindow()
+    {
+        document->close();
+        ZTDocument::setWindowControllerFactory({});
+        MediaManager::sharedMediaManager()->removeAllSources();
+        QCoreApplication::processEvents();
+    }
+    foundation::Ref<ZTDocument> document;
+    ZTFileList* list = nullptr;
+};
+
+void OpenFolderIntoTheFileList(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const std::filesystem::path loops = loopFolder(count);
+    TaggingWindow tagging;
+    ZTDocument* document = tagging.document.get();
+    ZTFileList* list = tagging.list;
     double longestStall = 0.0;
     for (auto _ : state) {
         // A timer that should fire every turn of the event loop measures how long the main
@@ -159,9 +185,6 @@ void OpenFolderIntoTheFileList(benchmark::State& state)
     }
     state.counters["longest_stall_ms"] = longestStall;
     state.SetItemsProcessed(state.iterations() * count);
-    document->close();
-    ZTDocument::setWindowControllerFactory({});
-    QCoreApplication::processEvents();
 }
 BENCHMARK(OpenFolderIntoTheFileList)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
@@ -169,29 +192,11 @@ BENCHMARK(OpenFolderIntoTheFileList)->Arg(200)->Arg(2000)->Unit(benchmark::kMill
 // thread makes a tagger for each and compares them all, with the window up.
 void BindNewlySelectedFiles(benchmark::State& state)
 {
-    application();
-    ZTMainController::initialize();
-    rlimit limit { 10240, 10240 };
-    setrlimit(RLIMIT_NOFILE, &limit);
     const int count = static_cast<int>(state.range(0));
-    static testsupport::TemporaryDirectory folder;
-    const auto loops = folder / ("Selected " + std::to_string(count));
-    if (!std::filesystem::exists(loops)) {
-        std::filesystem::create_directories(loops);
-        tagtest::Tags tags;
-        tags.information = { "Loop", "Author", "(c)", "comment" };
-        tags.descriptors = { "Dry", "Dark" };
-        const auto first = loops / "loop 0.aif";
-        tagtest::writeAIFF(first, tags);
-        for (int i = 1; i < count; ++i)
-            std::filesystem::copy_file(first, loops / ("loop " + std::to_string(i) + ".aif"));
-    }
-    ZTUIController::install();
-    auto document = foundation::make<ZTDocument>();
-    document->makeWindowControllers();
-    auto* controller = dynamic_cast<ZTUIController*>(document->controller());
-    controller->window();
-    ZTFileList* list = controller->fileList();
+    const std::filesystem::path loops = loopFolder(count);
+    TaggingWindow tagging;
+    ZTDocument* document = tagging.document.get();
+    ZTFileList* list = tagging.list;
     list->addFiles({ loops.string() });
     list->finishAddingFiles();
     QCoreApplication::processEvents();
@@ -211,10 +216,6 @@ void BindNewlySelectedFiles(benchmark::State& state)
         }
     }
     state.SetItemsProcessed(state.iterations() * count);
-    document->close();
-    ZTDocument::setWindowControllerFactory({});
-    MediaManager::sharedMediaManager()->removeAllSources();
-    QCoreApplication::processEvents();
 }
 BENCHMARK(BindNewlySelectedFiles)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
