@@ -262,6 +262,7 @@ void CEngine::startTimelinePlay()
         throw zeltrix::CParamException("CEngine::startTimelinePlay: we're playing manually!");
     if (m_playingTimeline.load())
         return;
+    loadStreamedLoops();
     m_renderLoadMonitor.reset();
     if (m_playingPreview.load() && m_previewTrack) {
         STrackTempoState* tempoState = previewTrack()->getTempoState();
@@ -302,6 +303,7 @@ void CEngine::startPreviewPlay(float tempo)
         throw zeltrix::CParamException("CEngine::startPreviewPlay: we're playing manually!");
     if (!m_previewTrack || m_playingPreview.load())
         return;
+    loadStreamedLoops();
     if (!m_playingTimeline.load()) {
         previewTrack()->getTempoState()->m_currentTempo = tempo;
         startTransport();
@@ -437,6 +439,16 @@ double CEngine::getPlayheadLocation()
 double CEngine::getPlayheadLocationInSeconds() { return m_transportSampleTime.load() / getSampleRate(); }
 
 std::uint64_t CEngine::getTransportHostTime() { return m_renderLoadMonitor.transportHostTime(); }
+
+void CEngine::loadStreamedLoops()
+{
+    for (const CEngineTrackRef& track : m_tracks)
+        track->loadFeedersForPlayback();
+    if (m_previewTrack)
+        previewTrack()->loadFeedersForPlayback();
+    if (m_movieTrack)
+        movieTrack()->loadFeedersForPlayback();
+}
 
 void CEngine::clearTrackPlayState()
 {

@@ -124,6 +124,8 @@ public:
     void stopTransportWithNotification();
     void transportStopNotification() noexcept;
     void clearTrackPlayState();
+    // Loops whose feeders were set up while rendering offline streamed from disk; playback reads them from memory.
+    void loadStreamedLoops();
     void setKelvorinSampleRate(double rate);
     void computeTailTime();
     void checkEffectChainIntegrity();

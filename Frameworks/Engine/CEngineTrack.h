@@ -94,6 +94,8 @@ public:
     zeltrix::CMutex& getPendingLock() noexcept { return m_pendingLock; }
     // Back to the top with nothing cued: the transport is stopped.
     void clearTempoState();
+    // Loads the loops of its feeders that streamed while the engine rendered offline (control thread).
+    void loadFeedersForPlayback();
 
     // Render thread. Stages the earliest waiting cue unless a switch is staged
     // already; when the pending lock is busy the cue waits for the next call.

@@ -364,6 +364,14 @@ void CEngineTrack::setTrackInputSampleRate(double rate)
         inner->setTrackInputSampleRate(rate);
 }
 
+void CEngineTrack::loadFeedersForPlayback()
+{
+    zeltrix::CAutoMutex lock(m_pendingLock);
+    for (const IFeederRef& feeder : m_feeders)
+        if (auto* inner = dynamic_cast<CFeeder*>(feeder.getPtr()))
+            inner->loadForPlayback();
+}
+
 void CEngineTrack::trackIsInvalid()
 {
     std::map<int, CEngineParameterRef> parameters;

@@ -23,6 +23,8 @@ constexpr double kFadeSeconds = 0.005;
 constexpr double kDiskOverloadInterval = 0.5;
 constexpr std::uint32_t kFormatTwos = 0x74776F73; // 'twos'
 constexpr double kLargestFrame = 4503599627370496.0; // 2^52
+// Frames read from the file at once when rendering offline streams: small enough to stay in the cache.
+constexpr std::uint64_t kStreamWindowFrames = 16384;
 
 std::int64_t positiveModulo(std::int64_t value, std::int64_t modulus)
 {
@@ -239,11 +241,21 @@ void CFeeder::setUpConversion(double rate)
     FormatInfo delivered;
     std::uint32_t length = 0;
     std::uint64_t offset = 0;
+    // Offline rendering reads the samples in order as it goes: they need not be in memory first.
+    CEngine* engine = getOwningEngine();
+    const bool streams = engine && engine->getManualPullMode();
+    const auto frames = std::uint32_t(std::min<std::uint64_t>(fileFrames, UINT32_MAX));
     if (!m_fileData->getReadSetup(source, length, offset, delivered) || delivered.mSampleRate != wanted.mSampleRate
         || delivered.mFormatFlags != wanted.mFormatFlags || delivered.mChannelsPerFrame != wanted.mChannelsPerFrame
-        || delivered.mBitsPerChannel != wanted.mBitsPerChannel)
-        m_fileData->setReadSetup(fileFormat, std::uint32_t(std::min<std::uint64_t>(fileFrames, UINT32_MAX)), 0,
-            m_fileParser->getSampleOffset(), wanted);
+        || delivered.mBitsPerChannel != wanted.mBitsPerChannel) {
+        if (streams)
+            m_fileData->prepareReadSetup(fileFormat, frames, m_fileParser->getSampleOffset(), wanted);
+        else
+            m_fileData->setReadSetup(fileFormat, frames, 0, m_fileParser->getSampleOffset(), wanted);
+    } else if (!streams) {
+        loadForPlayback();
+    }
+    m_streamCount = 0;
     m_fileParser->setSampleRateConversion(rate);
 
     m_format = wanted;
@@ -288,6 +300,18 @@ void CFeeder::setTrackInputSampleRate(double rate)
     m_fileParser = file->getFileParserRef();
     m_fileData = file->getFileDataRef();
     setUpConversion(rate);
+}
+
+void CFeeder::loadForPlayback()
+{
+    FormatInfo source;
+    FormatInfo delivered;
+    std::uint32_t length = 0;
+    std::uint64_t offset = 0;
+    const std::uint64_t count = m_fileData ? m_fileData->getSampleCount() : 0;
+    // Setting the same setup up again loads what playback needs of it in memory.
+    if (count > 0 && !m_fileData->isLoaded(0, count - 1) && m_fileData->getReadSetup(source, length, offset, delivered))
+        m_fileData->setReadSetup(source, length, 0, offset, delivered);
 }
 
 void CFeeder::setIsPreviewFeeder(bool isPreview) { m_isPreviewFeeder = isPreview; }
@@ -418,17 +442,41 @@ void CFeeder::readSamplesIntoFloatBuffer(
 
     CEngine* engine = getOwningEngine();
     const bool manualPull = engine && engine->getManualPullMode();
-    if (!manualPull && !m_fileData->isLoaded(first, last)) {
+    const bool loaded = m_fileData->isLoaded(first, last);
+    if (!manualPull && !loaded) {
         if (postsDiskOverload())
             foundation::DistributedNotificationCenter::defaultCenter().postFromRealtime(EngineDiskOverloadNotification);
         silenceFrom(destinationOffset);
+        return;
+    }
+    if (!loaded) {
+        // Offline: through the window, refilled from the file whenever the read leaves it.
+        const std::uint64_t bytesPerSample = m_format.mBitsPerChannel > 16 ? 4 : 2;
+        const std::uint64_t windowSamples = kStreamWindowFrames * fileChannels;
+        m_streamWindow.resize(std::size_t(windowSamples * bytesPerSample));
+        std::uint64_t index = first;
+        while (index <= last) {
+            if (index < m_streamFirst || index >= m_streamFirst + m_streamCount) {
+                m_streamFirst = index - index % fileChannels;
+                m_streamCount
+                    = m_fileData->readSamples(m_streamFirst, m_streamFirst + windowSamples - 1, m_streamWindow.data());
+                if (index >= m_streamFirst + m_streamCount)
+                    break;
+            }
+            const std::uint64_t runEnd = std::min(last, m_streamFirst + m_streamCount - 1);
+            incomingToFloatBuffer(m_streamWindow.data() + (index - m_streamFirst) * bytesPerSample, index,
+                runEnd - index + 1, channels, buffers, destinationOffset + (index - first));
+            index = runEnd + 1;
+        }
+        if (index <= last)
+            silenceFrom(destinationOffset + (index - first));
         return;
     }
 
     std::uint64_t index = first;
     while (index <= last) {
         std::uint64_t lastAvailable = 0;
-        const void* data = m_fileData->getData(index, last, lastAvailable, manualPull);
+        const void* data = m_fileData->getData(index, last, lastAvailable, false);
         if (!data || lastAvailable < index)
             break;
         const std::uint64_t runEnd = std::min(lastAvailable, last);

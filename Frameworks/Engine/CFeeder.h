@@ -65,6 +65,9 @@ public:
     virtual void reloadFromAudioSource();
     virtual void setTrackInputSampleRate(double rate);
 
+    // Loads the sample data whole when it was set up for streaming while the engine rendered offline.
+    void loadForPlayback();
+
     void setIsPreviewFeeder(bool isPreview);
     bool getIsPreviewFeeder() const { return m_isPreviewFeeder; }
 
@@ -139,6 +142,11 @@ protected:
     std::uint64_t m_lastDiskOverloadTime = 0;
     // The track as an engine track, when it is one (settled at construction).
     CEngineTrack* m_engineTrack = nullptr;
+    // While the engine renders offline, samples not in memory stream from the file through this window
+    // of the converted data: interleaved samples from m_streamFirst on, m_streamCount of them.
+    std::vector<std::uint8_t> m_streamWindow;
+    std::uint64_t m_streamFirst = 0;
+    std::uint64_t m_streamCount = 0;
     // Feeders of the engine's movie track stay quiet about disk overloads (settled at reload).
     bool m_isMovieTrackFeeder = false;
 

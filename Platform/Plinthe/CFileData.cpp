@@ -93,9 +93,25 @@ CFileByteSource& CFileData::sourceLocked()
 void CFileData::setReadSetup(const FormatInfo& source, std::uint32_t length, std::uint32_t, std::uint64_t startOffset,
     const FormatInfo& destination)
 {
+    makeCurrent(source, length, startOffset, destination, true);
+}
+
+void CFileData::prepareReadSetup(
+    const FormatInfo& source, std::uint32_t length, std::uint64_t startOffset, const FormatInfo& destination)
+{
+    makeCurrent(source, length, startOffset, destination, false);
+}
+
+void CFileData::makeCurrent(const FormatInfo& source, std::uint32_t length, std::uint64_t startOffset,
+    const FormatInfo& destination, bool loadShortSetups)
+{
     std::lock_guard lock(m_mutex);
     for (auto& setup : m_setups)
         if (setup->matches(source, length, startOffset, destination)) {
+            // A setup first made for streaming is loaded now that a reader wants it in memory.
+            if (loadShortSetups && !setup->mComplete.load(std::memory_order_relaxed) && setup->mChunkCount > 0
+                && setup->mFrames * destination.mBytesPerFrame <= kImmediateLoadBytes)
+                loadChunksLocked(*setup, 0, setup->mChunkCount - 1);
             m_current.store(setup.get(), std::memory_order_release);
             return;
         }
@@ -119,7 +135,8 @@ void CFileData::setReadSetup(const FormatInfo& source, std::uint32_t length, std
             static_cast<unsigned long long>(bytes));
     // Aligned for vector loads, with a tail that lets kernels read a little past the end.
     const std::size_t allocation = (static_cast<std::size_t>(bytes) + 64 + 31) / 32 * 32;
-    const bool fillsNow = setup->needsRateConversion() || bytes <= kImmediateLoadBytes;
+    const bool loadsNow = loadShortSetups && bytes <= kImmediateLoadBytes;
+    const bool fillsNow = setup->needsRateConversion() || loadsNow;
     if (fillsNow) {
         // Every sample is written right below: only the tail needs clearing. From the heap, so that memory a
         // loop gave back serves the next one without faulting again; fresh memory in large pages, so that
@@ -147,7 +164,7 @@ void CFileData::setReadSetup(const FormatInfo& source, std::uint32_t length, std
 
     if (setup->needsRateConversion())
         convertWholeLocked(*setup);
-    else if (bytes <= kImmediateLoadBytes && setup->mChunkCount > 0)
+    else if (loadsNow && setup->mChunkCount > 0)
         loadChunksLocked(*setup, 0, setup->mChunkCount - 1);
 
     m_current.store(setup.get(), std::memory_order_release);
@@ -322,6 +339,36 @@ void CFileData::convertWholeLocked(Setup& setup)
     std::memset(setup.mData + written * setup.mDestination.mBytesPerFrame, 0,
         static_cast<std::size_t>((setup.mFrames - written) * setup.mDestination.mBytesPerFrame));
     setup.publishChunks(0, setup.mChunkCount);
+}
+
+std::uint64_t CFileData::readSamples(std::uint64_t first, std::uint64_t last, void* destination)
+{
+    Setup* setup = m_current.load(std::memory_order_acquire);
+    if (!setup || first >= setup->mSampleCount || first > last)
+        return 0;
+    last = std::min(last, setup->mSampleCount - 1);
+    const std::uint32_t channels = setup->mDestination.mChannelsPerFrame;
+    // What is loaded already, or needs the whole file converted in rate, comes from memory; so do
+    // runs that start or end inside a frame.
+    if (isLoaded(first, last) || setup->needsRateConversion() || first % channels != 0 || (last + 1) % channels != 0)
+        return IFileData::readSamples(first, last, destination);
+    CFileByteSource* file = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        file = &sourceLocked();
+    }
+    const std::uint64_t frame = first / channels;
+    const std::uint64_t frames = (last - first + 1) / channels;
+    const std::uint64_t offset = setup->mStartOffset + frame * setup->mSource.mBytesPerFrame;
+    const auto bytes = static_cast<std::size_t>(frames * setup->mSource.mBytesPerFrame);
+    const bool verbatim = setup->mSource == setup->mDestination;
+    std::vector<std::uint8_t> raw(verbatim ? 0 : bytes);
+    if (!file->readAt(offset, verbatim ? destination : raw.data(), bytes))
+        throw zeltrix::CException(zeltrix::CException::kGeneric, "Cannot read the samples of \"%s\"", m_path.c_str());
+    if (!verbatim)
+        CSampleConverter::convert(
+            setup->mSource, raw.data(), setup->mDestination, destination, static_cast<std::size_t>(frames));
+    return last - first + 1;
 }
 
 std::uint64_t CFileData::getSampleCount() const noexcept

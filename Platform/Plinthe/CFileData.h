@@ -3,7 +3,9 @@
 // allocation that never moves while the setup is in use: short files (loops)
 // at once, long files chunk by chunk as readers ask, with every chunk published
 // with release ordering so that the render thread can test it without locks.
-// Rate changes go through libsoxr over the whole file at setup time.
+// Rate changes go through libsoxr over the whole file at setup time. Offline
+// readers may instead stream samples that need no rate change straight from
+// the file, so that nothing of the file is kept.
 #include <atomic>
 #include <cstddef>
 #include <deque>
@@ -47,9 +49,15 @@ public:
     void load(std::uint64_t first, std::uint64_t last) override;
     std::uint64_t getSampleCount() const noexcept override;
     const std::filesystem::path& getPath() const override { return m_path; }
+    void prepareReadSetup(const FormatInfo& source, std::uint32_t length, std::uint64_t startOffset,
+        const FormatInfo& destination) override;
+    std::uint64_t readSamples(std::uint64_t first, std::uint64_t last, void* destination) override;
 
 private:
     struct Setup;
+    // Makes the setup current, making it first when it is new; loads short setups whole when asked.
+    void makeCurrent(const FormatInfo& source, std::uint32_t length, std::uint64_t startOffset,
+        const FormatInfo& destination, bool loadShortSetups);
     static bool isChunkLoaded(const Setup& setup, std::uint64_t chunk) noexcept;
     void loadChunksLocked(Setup& setup, std::uint64_t firstChunk, std::uint64_t lastChunk);
     void convertWholeLocked(Setup& setup);

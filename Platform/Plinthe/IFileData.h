@@ -5,7 +5,9 @@
 // interleaved sample indices (frame × channels), the last one inclusive.
 // isLoaded and getData without loading are safe on the render thread: they
 // take no lock and never allocate.
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 
 #include "Plinthe/FormatInfo.h"
@@ -48,7 +50,34 @@ public:
     virtual std::uint64_t getSampleCount() const noexcept = 0;
     // The file behind the data; empty for data of no file.
     virtual const std::filesystem::path& getPath() const = 0;
+
+    // Makes a setup current as setReadSetup does, but loads nothing that needs no rate conversion: for
+    // readers that stream the samples with readSamples (offline rendering). Setting the same setup up
+    // later with setReadSetup loads it as that would.
+    virtual void prepareReadSetup(
+        const FormatInfo& source, std::uint32_t length, std::uint64_t startOffset, const FormatInfo& destination)
+    {
+        setReadSetup(source, length, startOffset, destination);
+    }
+    // Copies interleaved samples first to last of the current setup, in its layout, into destination:
+    // from memory where they are loaded, otherwise read and converted from the file without keeping
+    // them. Answers how many samples were copied (fewer past the end). Never on the render thread.
+    virtual std::uint64_t readSamples(std::uint64_t first, std::uint64_t last, void* destination);
 };
+
+inline std::uint64_t IFileData::readSamples(std::uint64_t first, std::uint64_t last, void* destination)
+{
+    FormatInfo source, layout;
+    std::uint32_t length = 0;
+    std::uint64_t offset = 0;
+    std::uint64_t available = 0;
+    const void* data = getReadSetup(source, length, offset, layout) ? getData(first, last, available, true) : nullptr;
+    if (!data || available < first)
+        return 0;
+    const std::uint64_t count = std::min(available, last) - first + 1;
+    std::memcpy(destination, data, static_cast<std::size_t>(count * layout.bytesPerSample()));
+    return count;
+}
 
 using IFileDataRef = zeltrix::CSharedObjectRef<IFileData>;
 

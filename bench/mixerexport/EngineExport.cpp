@@ -64,19 +64,12 @@ std::string exportMix(const std::vector<std::filesystem::path>& files, int secon
     if (!out.file)
         return "cannot write " + output.string();
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> closing(out.file, std::fclose);
+    // The recorder hands over one pull buffer at a time: write in larger pieces, as a file writer would.
+    std::setvbuf(out.file, nullptr, _IOFBF, 1u << 20);
     try {
         zeltrix::CSharedObjectRef<loop::CEngine> engine = new loop::CEngine();
         engine->setTempoChange(float(kTempo));
         const double beats = seconds * kTempo / 60.0;
-        std::vector<loop::CAudioSectionRef> sections;
-        std::vector<loop::IEngineTrackRef> tracks;
-        for (const auto& path : files) {
-            loop::IAudioSourceRef source = new loop::CFileAudioSource(path);
-            loop::CAudioSectionRef section = new loop::CAudioSection(source, 0.0, beats);
-            section->setMode(loop::CAudioSection::kModeOther);
-            tracks.push_back(engine->newTrack(section));
-            sections.push_back(section);
-        }
         AudioStreamBasicDescription format {};
         format.mSampleRate = kRate;
         format.mFormatID = kAudioFormatLinearPCM;
@@ -89,9 +82,20 @@ std::string exportMix(const std::vector<std::filesystem::path>& files, int secon
         loop::IEngineRecorderRef recorder = engine->getEngineRecorder(&Output::receive, &out, &format);
         putAIFFHeader(out.file, frames);
 
+        // A document opened only to be exported: its tracks are made once the engine renders offline, so
+        // that their loops stream from disk as the mix proceeds instead of being loaded whole first.
         engine->setExportSampleRate(kRate);
         engine->setManualPullTimeRange(0.0, beats);
         engine->setManualPullMode(true);
+        std::vector<loop::CAudioSectionRef> sections;
+        std::vector<loop::IEngineTrackRef> tracks;
+        for (const auto& path : files) {
+            loop::IAudioSourceRef source = new loop::CFileAudioSource(path);
+            loop::CAudioSectionRef section = new loop::CAudioSection(source, 0.0, beats);
+            section->setMode(loop::CAudioSection::kModeOther);
+            tracks.push_back(engine->newTrack(section));
+            sections.push_back(section);
+        }
         for (std::size_t i = 0; i < tracks.size(); ++i)
             tracks[i]->cueAudioSectionAtBeat(sections[i], 0.0, 0.0, 0.0, false, 1.0, 1.0);
         recorder->startRecordingNow();

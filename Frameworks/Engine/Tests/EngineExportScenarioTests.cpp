@@ -41,8 +41,9 @@ constexpr double kLoopSeconds = 0.75;
 constexpr double kOneShotSeconds = 0.5;
 constexpr double kLoopOffsetBeats = 0.25;
 // The fade on each side of a switch: 5 ms of the engine rate the feeders were
-// made at, the 44.1 kHz of the mix.
-constexpr int kFadeFrames = 220;
+// made at, the 44.1 kHz of the mix, or the export rate when made while exporting.
+constexpr int kMixFadeFrames = 220;
+constexpr int kExportFadeFrames = 240;
 constexpr std::size_t kPullFrames = loop::CEngine::kPullBufferFrames;
 
 // The loop: a sine of whole cycles, so that it runs on seamlessly across its end.
@@ -66,12 +67,25 @@ protected:
         AudioHardware::Shared().NullDevice().SetManual(true);
     }
 
+    void renderAndCheck(bool madeWhileExporting);
+
     testsupport::TemporaryDirectory folder;
 };
 
+// Tracks made before the export play loops loaded whole; tracks made once the engine renders
+// offline stream them from disk. Both must render the same audio.
 TEST_P(EngineExportScenario, RendersTheLoopAndTheOneShotWhereTheirCuesSay)
 {
+    for (const bool madeWhileExporting : { false, true }) {
+        SCOPED_TRACE(madeWhileExporting ? "tracks made while exporting" : "tracks made before the export");
+        renderAndCheck(madeWhileExporting);
+    }
+}
+
+void EngineExportScenario::renderAndCheck(bool madeWhileExporting)
+{
     const auto& [loopLayout, oneShotLayout] = GetParam();
+    const int kFadeFrames = madeWhileExporting ? kExportFadeFrames : kMixFadeFrames;
     const std::filesystem::path loopPath = folder.path() / (std::string("loop.") + loopLayout.extension);
     const std::filesystem::path oneShotPath = folder.path() / (std::string("oneshot.") + oneShotLayout.extension);
     writeFile(loopPath, loopLayout, kLoopSeconds, &loopSample);
@@ -87,8 +101,13 @@ TEST_P(EngineExportScenario, RendersTheLoopAndTheOneShotWhereTheirCuesSay)
     // An unstretched loop and a one-shot on one track.
     loop::CAudioSectionRef loopSection = fileSection(loopPath, 2, kLoopSeconds * 2.0);
     loop::CAudioSectionRef oneShotSection = fileSection(oneShotPath, 0, kOneShotSeconds * 2.0);
-    loop::IEngineTrackRef track = engine->newTrack(loopSection);
-    track->newAudioSection(oneShotSection);
+    loop::IEngineTrackRef track;
+    auto makeTrack = [&] {
+        track = engine->newTrack(loopSection);
+        track->newAudioSection(oneShotSection);
+    };
+    if (!madeWhileExporting)
+        makeTrack();
 
     Recording recording;
     AudioStreamBasicDescription format = Recording::format(kExportRate);
@@ -97,6 +116,8 @@ TEST_P(EngineExportScenario, RendersTheLoopAndTheOneShotWhereTheirCuesSay)
     engine->setExportSampleRate(kExportRate);
     engine->setManualPullTimeRange(0.0, 8.0);
     engine->setManualPullMode(true);
+    if (madeWhileExporting)
+        makeTrack();
     const double oneShotStart = engine->beatsToSamplesWithTempoMap(2.0);
     ASSERT_EQ(oneShotStart, 2.0 * kFramesPerBeat);
     track->cueAudioSectionAtBeat(loopSection, 0.0, kLoopOffsetBeats, 0.0, false, 1.0, 1.0);

@@ -172,6 +172,45 @@ TEST(FileData, SamplesInTheWantedLayoutAreTheFilesBytesHoweverTheyAreLoaded)
     EXPECT_EQ(0, std::memcmp(stored, bytes.data() + offset, count * 2));
 }
 
+// Offline readers stream a setup from the file without keeping it; setting the same setup up for
+// playback afterwards loads it whole, with the very samples the stream gave.
+TEST(FileData, StreamedSamplesEqualTheLoadedOnesAndNothingIsKeptUntilPlaybackAsks)
+{
+    testsupport::TemporaryDirectory folder;
+    const auto path = folder / "streamed.aiff";
+    const std::size_t frames = 30000;
+    writeAIFF(path, sine(440.0, 44100.0, frames, 2), 44100.0, 2);
+    Opened o = open(path);
+    const std::uint64_t offset = o.file->getFileParserRef()->getSampleOffset();
+    const FormatInfo layouts[] = {
+        FormatInfo::linearPCM(44100.0, 2, 16, false, loop::kFormatFlagsNativeEndian),
+        FormatInfo::linearPCM(44100.0, 2, 32, true, loop::kFormatFlagsNativeEndian),
+    };
+    for (const FormatInfo& wanted : layouts) {
+        SCOPED_TRACE(wanted.mBitsPerChannel);
+        loop::IFileDataRef data = new loop::CFileData(path);
+        data->prepareReadSetup(o.format, o.frames, offset, wanted);
+        const std::uint64_t count = data->getSampleCount();
+        ASSERT_EQ(count, frames * 2);
+        EXPECT_FALSE(data->isLoaded(0, 1));
+        const std::size_t bytes = wanted.bytesPerSample();
+        std::vector<std::uint8_t> streamed(count * bytes);
+        // In pieces that end past the last sample: the last piece comes out short.
+        for (std::uint64_t first = 0; first < count; first += 2 * 7000)
+            EXPECT_EQ(data->readSamples(first, first + 2 * 7000 - 1, streamed.data() + first * bytes),
+                std::min<std::uint64_t>(2 * 7000, count - first));
+        EXPECT_FALSE(data->isLoaded(0, count - 1));
+        EXPECT_EQ(data->readSamples(count, count + 10, streamed.data()), 0u);
+
+        data->setReadSetup(o.format, o.frames, offset, wanted);
+        ASSERT_TRUE(data->isLoaded(0, count - 1));
+        std::uint64_t last = 0;
+        const void* loaded = data->getData(0, count - 1, last, false);
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(0, std::memcmp(loaded, streamed.data(), streamed.size()));
+    }
+}
+
 TEST(FileData, WiderFilesAreMixedToTheChannelsAsked)
 {
     testsupport::TemporaryDirectory folder;
