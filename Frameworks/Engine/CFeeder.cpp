@@ -50,6 +50,16 @@ template <class Sample>
 void deinterleaveFrames(const Sample* source, std::uint64_t frames, std::uint32_t fileChannels, unsigned long channels,
     float** buffers, std::uint64_t firstFrame)
 {
+    if (fileChannels == 2 && channels == 2) {
+        // Stereo into stereo, the usual case: one pass over the frames, which the compiler vectorises.
+        float* __restrict left = buffers[0] + firstFrame;
+        float* __restrict right = buffers[1] + firstFrame;
+        for (std::uint64_t frame = 0; frame < frames; ++frame) {
+            left[frame] = toFloat<Sample>(source[2 * frame]);
+            right[frame] = toFloat<Sample>(source[2 * frame + 1]);
+        }
+        return;
+    }
     for (unsigned long channel = 0; channel < channels; ++channel) {
         const std::uint32_t sourceChannel = std::min<std::uint32_t>(channel, fileChannels - 1);
         float* out = buffers[channel] + firstFrame;

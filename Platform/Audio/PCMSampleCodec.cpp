@@ -201,6 +201,20 @@ void PCMSampleCodec::Decode(const AudioBufferList& list, UInt32 startFrame, UInt
             CopyFloat32(base, count, reinterpret_cast<UInt8*>(out), m_swap);
         return;
     }
+    if (!m_interleaved && m_kind == Kind::Float32) {
+        // A mixer's own layout, one float buffer per channel: woven into frames without a call per sample.
+        for (UInt32 b = 0; b < m_channels; ++b) {
+            const UInt8* base = static_cast<const UInt8*>(list.mBuffers[b].mData) + std::size_t(startFrame) * 4;
+            for (UInt32 f = 0; f < frames; ++f) {
+                UInt32 word;
+                std::memcpy(&word, base + std::size_t(f) * 4, 4);
+                if (m_swap)
+                    word = __builtin_bswap32(word);
+                std::memcpy(out + std::size_t(f) * m_channels + b, &word, 4);
+            }
+        }
+        return;
+    }
     for (UInt32 b = 0; b < BufferCount(); ++b) {
         const UInt8* base = static_cast<const UInt8*>(list.mBuffers[b].mData) + std::size_t(startFrame) * stride;
         for (UInt32 f = 0; f < frames; ++f) {

@@ -86,4 +86,18 @@ TEST(PCMSampleCodec, FloatAndSplitChannelsRoundTrip)
     float back[4];
     split.Decode(*list, 0, 2, back);
     EXPECT_EQ(std::vector<float>(back, back + 4), std::vector<float>(frames, frames + 4));
+
+    // Split floats, the mixer's own layout, read from a frame inside the buffers.
+    for (const bool big : { true, false }) {
+        PCMSampleCodec floats(Format(kAudioFormatFlagIsFloat | (big ? kAudioFormatFlagIsBigEndian : 0), 32, 2, false));
+        std::vector<UInt8> l(12), r(12);
+        list->mBuffers[0] = { 1, 12, l.data() };
+        list->mBuffers[1] = { 1, 12, r.data() };
+        const float three[] { 0.1f, -0.2f, 0.3f, -0.4f, 0.5f, -0.6f };
+        floats.Encode(three, 3, *list, 0);
+        EXPECT_EQ(r[big ? 0 : 3], 0xBE) << "-0.2 begins BE 4C in big-endian order";
+        float tail[4];
+        floats.Decode(*list, 1, 2, tail);
+        EXPECT_EQ(std::vector<float>(tail, tail + 4), std::vector<float>(three + 2, three + 6));
+    }
 }
