@@ -463,18 +463,23 @@ void CFeeder::readSamplesIntoFloatBuffer(
         // Offline: through the window, refilled from the file whenever the read leaves it.
         const std::uint64_t bytesPerSample = m_format.mBitsPerChannel > 16 ? 4 : 2;
         const std::uint64_t windowSamples = kStreamWindowFrames * fileChannels;
-        m_streamWindow.resize(std::size_t(windowSamples * bytesPerSample));
+        if (m_streamWindowBytes != windowSamples * bytesPerSample) {
+            // Made once per feeder; every byte is read from the file before it is used.
+            m_streamWindowBytes = std::size_t(windowSamples * bytesPerSample);
+            m_streamWindow.reset(new std::uint8_t[m_streamWindowBytes]);
+            m_streamCount = 0;
+        }
         std::uint64_t index = first;
         while (index <= last) {
             if (index < m_streamFirst || index >= m_streamFirst + m_streamCount) {
                 m_streamFirst = index - index % fileChannels;
                 m_streamCount
-                    = m_fileData->readSamples(m_streamFirst, m_streamFirst + windowSamples - 1, m_streamWindow.data());
+                    = m_fileData->readSamples(m_streamFirst, m_streamFirst + windowSamples - 1, m_streamWindow.get());
                 if (index >= m_streamFirst + m_streamCount)
                     break;
             }
             const std::uint64_t runEnd = std::min(last, m_streamFirst + m_streamCount - 1);
-            incomingToFloatBuffer(m_streamWindow.data() + (index - m_streamFirst) * bytesPerSample, index,
+            incomingToFloatBuffer(m_streamWindow.get() + (index - m_streamFirst) * bytesPerSample, index,
                 runEnd - index + 1, channels, buffers, destinationOffset + (index - first));
             index = runEnd + 1;
         }

@@ -4,6 +4,7 @@
 // mode and the track's shared tempo state. The stretching feeder derives from
 // it. Rendering runs on the render thread and never allocates or blocks.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "Audio/CoreAudioTypes.h"
@@ -144,7 +145,8 @@ protected:
     CEngineTrack* m_engineTrack = nullptr;
     // While the engine renders offline, samples not in memory stream from the file through this window
     // of the converted data: interleaved samples from m_streamFirst on, m_streamCount of them.
-    std::vector<std::uint8_t> m_streamWindow;
+    std::unique_ptr<std::uint8_t[]> m_streamWindow;
+    std::size_t m_streamWindowBytes = 0;
     std::uint64_t m_streamFirst = 0;
     std::uint64_t m_streamCount = 0;
     // Feeders of the engine's movie track stay quiet about disk overloads (settled at reload).
