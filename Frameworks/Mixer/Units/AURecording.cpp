@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE__) || defined(_M_X64)
+#include <xmmintrin.h>
+#endif
 
 #include "Units/BuiltInUnits.h"
 #include "Units/UnitParameterInfo.h"
@@ -32,7 +35,13 @@ SInt32 quantize(Float32 x, Float32 scale, UInt32 bits)
         return 0;
     // A final gain above 1 would wrap around the integer range; it saturates instead.
     const Float32 high = Float32((1 << (bits - 1)) - 1), low = -Float32(1 << (bits - 1));
-    return SInt32(std::lrint(std::clamp(product, low, high)));
+    const Float32 clamped = std::clamp(product, low, high);
+#if defined(__SSE__) || defined(_M_X64)
+    // The processor's own conversion rounds as lrint does, without a library call per sample.
+    return SInt32(_mm_cvtss_si32(_mm_set_ss(clamped)));
+#else
+    return SInt32(std::lrint(clamped));
+#endif
 }
 
 UInt8* put(UInt8* to, SInt32 value, UInt32 bits)
