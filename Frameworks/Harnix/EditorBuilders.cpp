@@ -117,13 +117,18 @@ GControl* Fader(CPROCFXPlugIn* effect, GListener* listener, int controller, GVie
     return slider;
 }
 
+// A tall fader with its value on the thumb. The text point reaches under the thumb's
+// cap, so the text keeps to the value plate beside it: from the cap's edge (12 pixels
+// from the hot spot) to the plate's far end, 12 pixels high from the text point.
 GControl* Text(CPROCFXPlugIn* effect, GListener* listener, int controller, GView* parent, GControl** controls, int x,
-    int y, int colour, int id, long width, float trackX, const char* thumb, P hot, P textPoint)
+    int y, int colour, int id, long width, float trackX, const char* thumb, P hot, P textPoint, float plateLeft,
+    float plateRight)
 {
     auto* slider = Made(new GFXSliderLinearText(parent, Info(id, x, y, width, 158)));
     Store(effect, controls, id, slider);
     slider->SetGeometrie({ trackX, 143.0f }, { trackX, 13.0f }, hot, 0);
     slider->SetTextPoint(textPoint);
+    slider->SetTextField(QRectF(plateLeft, textPoint.y, plateRight - plateLeft, GFXSliderLinearText::kTextHeight));
     slider->SetTextColor(GetFxColor(colour));
     slider->SetTextFont(GFont::sFixed, 11.0f);
     slider->SetTextAlignment(kTextCentred);
@@ -192,28 +197,28 @@ GControl* GCreateTRSlider(CPROCFXPlugIn* effect, GListener* listener, int contro
     GControl** controls, int x, int y, int colour, int id)
 {
     return Text(effect, listener, controller, parent, controls, x, y, colour, id, 56, 15.0f, "fx_thumb_05_00",
-        { 15.0f, 12.0f }, { 5.0f, -4.0f });
+        { 15.0f, 12.0f }, { 5.0f, -4.0f }, 13.0f, 41.0f);
 }
 
 GControl* GCreateTLSlider(CPROCFXPlugIn* effect, GListener* listener, int controller, GView* parent,
     GControl** controls, int x, int y, int colour, int id)
 {
     return Text(effect, listener, controller, parent, controls, x, y, colour, id, 56, 41.0f, "fx_thumb_06_00",
-        { 40.0f, 12.0f }, { -39.0f, -5.0f });
+        { 40.0f, 12.0f }, { -39.0f, -5.0f }, -38.0f, -12.0f);
 }
 
 GControl* GCreateTR1Slider(CPROCFXPlugIn* effect, GListener* listener, int controller, GView* parent,
     GControl** controls, int x, int y, int colour, int id)
 {
     return Text(effect, listener, controller, parent, controls, x, y, colour, id, 54, 15.0f, "fx_thumb_07_00",
-        { 15.0f, 12.0f }, { 5.0f, -4.0f });
+        { 15.0f, 12.0f }, { 5.0f, -4.0f }, 13.0f, 37.0f);
 }
 
 GControl* GCreateTL1Slider(CPROCFXPlugIn* effect, GListener* listener, int controller, GView* parent,
     GControl** controls, int x, int y, int colour, int id)
 {
     return Text(effect, listener, controller, parent, controls, x, y, colour, id, 56, 39.0f, "fx_thumb_08_00",
-        { 40.0f, 12.0f }, { -39.0f, -4.0f });
+        { 40.0f, 12.0f }, { -39.0f, -4.0f }, -38.0f, -12.0f);
 }
 
 GControl* GCreateRSlider(CPROCFXPlugIn* effect, GListener* listener, int controller, GView* parent, GControl** controls,

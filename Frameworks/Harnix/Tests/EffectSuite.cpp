@@ -6,11 +6,14 @@
 #include "Harnix/CFXGraphPlugIn.h"
 #include "Strennic/GBaseView.h"
 #include "Strennic/GControl.h"
+#include "Strennic/GFXSliderLinearText.h"
+#include "Strennic/GImage.h"
 #include "Strennic/GOffscreenWindow.h"
 #include "Strennic/Rect.h"
 #include "StrennicTestSupport.h"
 #include "TestSupport/AllocationCounter.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -497,5 +500,58 @@ TEST_P(EffectSuite, EditorOpensOffscreenWithEveryControlShowingItsController)
     EXPECT_EQ(picture.width(), effect.editor->width);
     EXPECT_EQ(picture.height(), effect.editor->height);
     strennic_test::SaveScreenshot(picture, "effect-" + effect.label);
+    editor->CloseEditor();
+}
+
+// The tall faders carry their value on a plate beside the thumb's cap. For every position
+// of their controllers the whole value text is drawn, inside the control, and only over
+// the dark plate: never under the cap, never cut.
+TEST_P(EffectSuite, EditorTextFadersShowTheirWholeValueOnTheThumbPlate)
+{
+    const EffectUnderTest& effect = GetParam();
+    if (!effect.editor)
+        GTEST_SKIP() << "the effect has no editor";
+    strennic_test::StartToolkit();
+    auto runner = SetUpEffect(effect, SupportedChannels(*effect.description).back());
+    auto* editor = dynamic_cast<CFXGraphPlugIn*>(&runner->Effect());
+    ASSERT_NE(editor, nullptr);
+    GOffscreenWindow window;
+    ASSERT_EQ(editor->OpenEditor(&window, 0), 1);
+    for (const EditorRow& row : effect.editor->rows) {
+        auto* fader = dynamic_cast<GFXSliderLinearText*>(editor->GetControl(static_cast<unsigned long>(row.id)));
+        if (!fader || row.controller <= 0)
+            continue;
+        SCOPED_TRACE(testing::Message() << "controller " << row.controller);
+        const QImage thumb = fader->GetImage(0)->GetQImage().convertToFormat(QImage::Format_ARGB32);
+        const QRectF frame(0, 0, fader->GetFrame().Width(), fader->GetFrame().Height());
+        const std::string unit = fader->GetControlUnitText(0);
+        const long range = editor->CtrlGetRange(row.controller);
+        for (long p = 0; p <= range; ++p) {
+            const std::string value = ValueText(*editor, row.controller, p);
+            fader->SetControlValueText(value.c_str());
+            fader->SetControlPos(p);
+            const GFXSliderLinearText::TextLayout layout = fader->LayOutText();
+            const std::string whole = unit.empty() ? value : value + " " + unit;
+            // The unit may give way in a narrow field; the number never does.
+            ASSERT_TRUE(layout.text.toStdString() == whole || layout.text.toStdString() == value)
+                << layout.text.toStdString() << " for " << whole;
+            ASSERT_GE(layout.size, 8.0f) << whole;
+            ASSERT_TRUE(frame.contains(layout.box)) << whole;
+            // Every pixel the text covers lies on the thumb's opaque, dark value plate.
+            const GGeoPoint<float> point = fader->ThumbPoint(0);
+            const GGeoPoint<float> hot = fader->GetHotSpot(0);
+            const int left = static_cast<int>(std::round(point.x - hot.x));
+            const int top = static_cast<int>(std::round(point.y - hot.y));
+            const QRect pixels = layout.box.toAlignedRect();
+            for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+                for (int x = pixels.left(); x <= pixels.right(); ++x) {
+                    const QRgb under = thumb.pixel(
+                        std::clamp(x - left, 0, thumb.width() - 1), std::clamp(y - top, 0, thumb.height() - 1));
+                    const bool onThumb = thumb.rect().contains(x - left, y - top);
+                    ASSERT_TRUE(onThumb && qAlpha(under) > 0xC0 && qGray(under) < 0x50)
+                        << whole << " at " << x - left << ", " << y - top << " of the thumb";
+                }
+        }
+    }
     editor->CloseEditor();
 }
