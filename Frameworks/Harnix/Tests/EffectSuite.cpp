@@ -77,6 +77,17 @@ std::string ValueText(CPROCFXPlugIn& effect, long controller, long position)
     return text;
 }
 
+// The effect's editor opened offscreen; null (with a failure) when it has none or it does not open.
+CFXGraphPlugIn* OpenEditor(EffectRunner& runner, GOffscreenWindow& window)
+{
+    auto* editor = dynamic_cast<CFXGraphPlugIn*>(&runner.Effect());
+    if (!editor || editor->OpenEditor(&window, 0) != 1) {
+        ADD_FAILURE() << "the editor does not open";
+        return nullptr;
+    }
+    return editor;
+}
+
 std::vector<long> Positions(CPROCFXPlugIn& effect)
 {
     std::vector<long> positions;
@@ -462,10 +473,9 @@ TEST_P(EffectSuite, EditorOpensOffscreenWithEveryControlShowingItsController)
         GTEST_SKIP() << "the effect has no editor";
     strennic_test::StartToolkit();
     auto runner = SetUpEffect(effect, SupportedChannels(*effect.description).back());
-    auto* editor = dynamic_cast<CFXGraphPlugIn*>(&runner->Effect());
-    ASSERT_NE(editor, nullptr);
     GOffscreenWindow window;
-    ASSERT_EQ(editor->OpenEditor(&window, 0), 1);
+    CFXGraphPlugIn* editor = OpenEditor(*runner, window);
+    ASSERT_NE(editor, nullptr);
     Rect rect {};
     editor->GetRect(&rect);
     EXPECT_EQ(rect.right, effect.editor->width);
@@ -513,10 +523,9 @@ TEST_P(EffectSuite, EditorTextFadersShowTheirWholeValueOnTheThumbPlate)
         GTEST_SKIP() << "the effect has no editor";
     strennic_test::StartToolkit();
     auto runner = SetUpEffect(effect, SupportedChannels(*effect.description).back());
-    auto* editor = dynamic_cast<CFXGraphPlugIn*>(&runner->Effect());
-    ASSERT_NE(editor, nullptr);
     GOffscreenWindow window;
-    ASSERT_EQ(editor->OpenEditor(&window, 0), 1);
+    CFXGraphPlugIn* editor = OpenEditor(*runner, window);
+    ASSERT_NE(editor, nullptr);
     for (const EditorRow& row : effect.editor->rows) {
         auto* fader = dynamic_cast<GFXSliderLinearText*>(editor->GetControl(static_cast<unsigned long>(row.id)));
         if (!fader || row.controller <= 0)

@@ -81,6 +81,9 @@ struct Gallery {
         text->SetGeometrie({ 15, 143 }, { 15, 13 }, { 15, 12 });
         text->SetImage(0, "fx_thumb_05_00");
         text->SetImage(2, "fx_vert_03_00");
+        // On the value plate, right of the cap.
+        text->SetTextPoint({ 5, -4 });
+        text->SetTextField(QRectF(13, -4, 28, 12));
         text->SetControlValueText("-6.0");
         text->SetControlPos(40);
         add("text fader", text);
