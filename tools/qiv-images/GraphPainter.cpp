@@ -133,8 +133,13 @@ void GraphPainter::frequencyGrid(Canvas& canvas, const ImageSpec& spec, bool ban
     if (hasRoomForLabels(spec)) {
         const std::pair<float, const char*> labels[] = { { 100, "100" }, { 1000, "1K" }, { 10000, "10K" } };
         for (const auto& [f, text] : labels)
-            if (f > lowest)
-                BitmapFont::draw(canvas, int(std::round(xOf(f))) + 2, y1 - 9, text, SkinColours::displayText);
+            if (f > lowest) {
+                // A label that would run past the plot's edge goes on the left of its line.
+                int x = int(std::round(xOf(f)));
+                int width = BitmapFont::textWidth(text);
+                BitmapFont::draw(
+                    canvas, x + 2 + width <= x1 ? x + 2 : x - 1 - width, y1 - 9, text, SkinColours::displayText);
+            }
         BitmapFont::draw(canvas, x0 + 3, y0 + 2, "DB", SkinColours::displayText);
     }
 }
