@@ -25,10 +25,14 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "AudioSection.h"
+#include "BasicTimelineCoordinator.h"
+#include "BasicTimelineWidget.h"
 #include "DoubleClickableDrvSlider.h"
 #include "Dravune/NSDrvTextField.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UndoManager.h"
+#include "LoopModel.h"
 #include "Plinthe/AudioSource.h"
 #include "Plinthe/KeywordDictionary.h"
 #include "Plinthe/LocalizedString.h"
@@ -54,6 +58,7 @@
 #include "ZTMenuValidation.h"
 #include "ZTMetalView.h"
 #include "ZTNotifications.h"
+#include "ZTSaveController.h"
 #include "ZTSlider.h"
 #include "ZTTaggerSettings.h"
 #include "ZTWindow.h"
@@ -105,11 +110,15 @@ ZTUIController::ZTUIController(ZTDocument& document)
     std::sort(m_sortedCategoryKeys.begin(), m_sortedCategoryKeys.end(),
         [](const std::string& a, const std::string& b) { return ZTAdditions::compareFileDict(a, b); });
     m_arrowCell = foundation::make<ZTArrowCell>();
+    createPreviewSong();
 }
 
 ZTUIController::~ZTUIController()
 {
     m_observers.clear();
+    m_previewObservers.clear();
+    // The timeline shows the preview song: it goes first.
+    delete m_timelineWidget;
     // A sheet's completion may keep this controller past the close of its document, which then
     // is gone: only a document still attached is told, and the list forgets a closed one.
     auto* attached = dynamic_cast<ZTDocument*>(ui::WindowController::document());
@@ -125,6 +134,10 @@ void ZTUIController::install()
 {
     ZTDocument::setWindowControllerFactory([](ZTDocument& document) -> foundation::Ref<ui::WindowController> {
         return foundation::make<ZTUIController>(document);
+    });
+    ZTDocument::setSaveAllChanges([](ZTDocument& document) {
+        auto* controller = dynamic_cast<ZTUIController*>(document.controller());
+        return controller && controller->saveAllChanges();
     });
 }
 
@@ -524,7 +537,7 @@ QWidget* ZTUIController::buildTransientsTab()
     controls->addWidget(transientDetectionSlider);
     controls->addStretch(1);
     layout->addLayout(controls);
-    layout->addStretch(1);
+    layout->addWidget(buildTimeline(page), 1);
     return page;
 }
 
@@ -573,8 +586,8 @@ QWidget* ZTUIController::buildTransportBar()
     layout->addWidget(tempoField);
     layout->addSpacing(16);
     layout->addWidget(new QLabel(localized("GAIN_LABEL"), bar));
-    gainSlider = slider("gainSlider", LoopPreferences::floatForKey(LoopMinimumGainKey),
-        LoopPreferences::floatForKey(LoopMaximumGainKey));
+    // The gain slider's value is its position along the fader's taper.
+    gainSlider = slider("gainSlider", 0.0, 1.0);
     gainField = valueField("gainField");
     layout->addWidget(gainSlider);
     layout->addWidget(gainField);
@@ -583,20 +596,12 @@ QWidget* ZTUIController::buildTransportBar()
     layout->addWidget(new QLabel(localized("PLAYBACK_KEY_LABEL"), bar));
     playbackKeyButton = new QComboBox(bar);
     playbackKeyButton->setObjectName("playbackKeyButton");
-    playbackKeyButton->addItem(localized("KEY_FILE"), 0);
+    // Tags are the song's keys: 0 is A, 3 is C, 12 plays every file in its own key.
+    playbackKeyButton->addItem(localized("KEY_FILE"), 12);
     for (int i = 0; i < 12; ++i)
-        playbackKeyButton->addItem(kKeyNames[i], kFirstKeyTag + i);
+        playbackKeyButton->addItem(kKeyNames[i], (i + 3) % 12);
     layout->addWidget(playbackKeyButton);
     layout->addStretch(1);
-    // Each of a slider and its field shows what the other was given.
-    for (auto [slider, field] : { std::pair { tempoSlider, tempoField }, std::pair { gainSlider, gainField } }) {
-        QObject::connect(
-            slider, &NSDrvSlider::triggered, field, [slider, field] { field->setObjectValue(slider->doubleValue()); });
-        QObject::connect(field, &ui::TextField::triggered, slider, [slider](ui::TextField* sender) {
-            if (sender->objectValue().isValid())
-                slider->setDoubleValue(sender->objectValue().toDouble());
-        });
-    }
     return bar;
 }
 
@@ -623,17 +628,9 @@ void ZTUIController::windowDidLoad()
     main->resizeDocks({ drawer }, { 250 }, Qt::Horizontal);
 
     installFormatters();
-    const float tempo = LoopPreferences::floatForKey(LoopDefaultTempoKey);
-    const float gain = LoopPreferences::floatForKey(LoopDefaultMasterGainKey);
-    tempoSlider->setDefaultValue(tempo);
-    tempoSlider->setDoubleValue(tempo);
-    tempoField->setObjectValue(tempo);
-    gainSlider->setDefaultValue(gain);
-    gainSlider->setDoubleValue(gain);
-    gainField->setObjectValue(gain);
-    selectItemWithTag(playbackKeyButton, 0);
-
+    setUpPreview();
     observe();
+    observePreview();
     if (LoopPreferences::boolForKey(ZTOpenPanelOnLaunchKey)) {
         QTimer::singleShot(200, main, [this] {
             if (m_fileList && m_fileList->files().empty())
@@ -857,14 +854,19 @@ void ZTUIController::bindToFile(const std::string* path)
     showTaggerValues(tagger, tagger != nullptr);
     if (!tagger) {
         setFileNameState(false, {});
+        setCurrentSection(nullptr);
         return;
     }
     showOneShotState(tagger->isOneShot());
+    foundation::Ref<AudioSection> section = previewSectionForTagger(tagger);
+    setCurrentSection(section.get());
+    reloadTransients();
 }
 
 void ZTUIController::bindToFiles(const std::vector<std::string>& paths)
 {
     m_documentRef->clearCurrentTaggers();
+    setCurrentSection(nullptr);
     QLabel* progress = m_fileList ? m_fileList->openFilePathField() : nullptr;
     const bool binding = std::exchange(m_bindingFiles, true);
     // The sheet is redrawn at once with the file being read, a few times a second: drawing it
@@ -1614,10 +1616,12 @@ std::string ZTUIController::macPathFromUnixPath(const std::string& path)
 
 bool ZTUIController::respondsToAction(std::string_view action) const
 {
-    static const std::string_view actions[]
-        = { "openFiles:", "openDocument:", "previousFile:", "nextFile:", "removeSelectedFiles:",
-              "revertDocumentToSaved:", "changeFocus:", "selectAll:", "selectAllFiles:", "changeKey:", "changeScale:",
-              "rotateStyle:", "changeBatchAll:", "selectNextTransientDivision:", "selectPreviousTransientDivision:" };
+    static const std::string_view actions[] = { "openFiles:", "openDocument:", "previousFile:", "nextFile:",
+        "removeSelectedFiles:", "revertDocumentToSaved:", "changeFocus:", "selectAll:", "selectAllFiles:", "changeKey:",
+        "changeScale:", "rotateStyle:", "changeBatchAll:", "selectNextTransientDivision:",
+        "selectPreviousTransientDivision:", "play:", "stop:", "toggleStartStop:", "playheadToBeginning:",
+        "switchPlaybackSettings:", "changeTransientSensitivity:", "saveChanges:", "saveDocument:", "saveAllChanges:",
+        "saveDocumentAs:", "changeSaveLocation:" };
     return std::find(std::begin(actions), std::end(actions), action) != std::end(actions)
         || ui::WindowController::respondsToAction(action);
 }
@@ -1652,12 +1656,7 @@ void ZTUIController::performAction(std::string_view action, foundation::Object* 
         rotateStyle(tag);
     } else if (action == "changeBatchAll:") {
         changeBatchAll(tag);
-    } else if (action == "selectNextTransientDivision:" || action == "selectPreviousTransientDivision:") {
-        const int step = action == "selectNextTransientDivision:" ? 1 : -1;
-        const int next = transientDivisionButton->currentIndex() + step;
-        ZTTaggerSettings* tagger = firstTagger();
-        if (tagger && next >= 0 && next < transientDivisionButton->count())
-            tagger->setTransientDivision(transientDivisionButton->itemData(next).toInt());
+    } else if (performPreviewAction(action, sender)) {
     } else {
         ui::WindowController::performAction(action, sender);
     }

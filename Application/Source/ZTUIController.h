@@ -11,6 +11,7 @@
 
 #include <QPointer>
 
+#include "BasicTimelineMarkerProtocol.h"
 #include "Foundation/ObserverToken.h"
 #include "Foundation/PropertyList.h"
 #include "Foundation/Ref.h"
@@ -36,7 +37,13 @@ class ZTFileList;
 class ZTFileListTable;
 class ZTInstrumentTableView;
 class ZTSlider;
+class ZTSaveController;
 class ZTTaggerSettings;
+class AudioSection;
+class BasicTimeline;
+class BasicTimelineCoordinator;
+class BasicTimelineWidget;
+class LoopModel;
 namespace foundation {
 class Notification;
 class UndoManager;
@@ -47,8 +54,14 @@ class StepperField;
 class TextField;
 } // namespace ui
 
-class ZTUIController : public ui::WindowController, public ui::TableDataSource, public ui::TableDelegate {
+class ZTUIController : public ui::WindowController,
+                       public ui::TableDataSource,
+                       public ui::TableDelegate,
+                       public BasicTimelineMarkerProtocol {
 public:
+    // What sent a preview setting: the control decides how its value is taken and shown.
+    enum class ValueSender { kSlider, kTextField, kPopUp, kNumber, kOther };
+
     // Tempo limits a number of beats must give with the file's length, in beats per minute.
     static constexpr double kMinimumTempo = 30.0;
     static constexpr double kMaximumTempo = 300.0;
@@ -145,6 +158,61 @@ public:
     QVariant objectValueForTableColumn(ui::TableView& tableView, ui::TableColumn& column, int row) override;
     void willDisplayCell(ui::TableView& tableView, ui::Cell& cell, ui::TableColumn& column, int row) override;
 
+    // ---- Preview and transients (ZTUIController+Transport.cpp) ----
+    LoopModel* model() const { return m_model.get(); }
+    BasicTimeline* timeline() const { return m_timeline; }
+    BasicTimelineCoordinator* coordinator() const { return m_coordinator.get(); }
+    AudioSection* currentSection() const { return m_currentSection.get(); }
+    void setCurrentSection(AudioSection* section);
+    void enablePlaybackControls(bool flag);
+    // The section that previews the tagger's file, at position 0.
+    foundation::Ref<AudioSection> previewSectionForTagger(ZTTaggerSettings* tagger);
+    // Transport.
+    void play();
+    void stop();
+    void toggleStartStop();
+    void setPlayhead(double beats);
+    void playheadToBeginning();
+    bool isPlaying() const { return m_engineIsPlaying; }
+    double pausedPlayhead() const { return m_pausedPlayhead; }
+    // Preview settings.
+    void changeTempo(ValueSender sender, double value);
+    void changeGain(ValueSender sender, double value);
+    void changePlaybackKey(ValueSender sender, int value);
+    void switchPlaybackSettings();
+    float userSetTempo() const { return m_userSetTempo; }
+    int userSetKey() const { return m_userSetKey; }
+    // Markers.
+    void setTransientType(int type, std::size_t index, double beats);
+    void reloadTransients();
+    void updateAddTransient(const foundation::Notification& notification);
+    void updateRemoveTransient(const foundation::Notification& notification);
+    void updateTransient(const foundation::Notification& notification);
+    void updateMarker(const foundation::Notification& notification);
+    bool shouldCreateMarker() override;
+    void didCreateMarker(TimelineMarker* marker) override;
+    bool shouldRemoveMarker() override;
+    void didRemoveMarker(TimelineMarker* marker) override;
+    // Transient settings.
+    void changeTransientDivision(ValueSender sender, int value);
+    void selectNextTransientDivision();
+    void selectPreviousTransientDivision();
+    void changeTransientDetection(int percent);
+    void changeTransientSensitivity(int delta);
+    void sensitivitySliderIsChanging();
+    void sensitivitySliderDidChange();
+    // After a tag change of the selected file.
+    void updatePreviewForBeatsAndSignature();
+    void updatePreviewForFileType();
+
+    // ---- Saving (ZTUIController+Saving.cpp) ----
+    ZTSaveController* saveController();
+    // Answer whether every file asked for was written.
+    bool saveChanges();
+    bool saveAllChanges();
+    void saveDocumentAs();
+    void changeSaveLocation();
+
 protected:
     QMainWindow* loadWindow() override;
     void windowDidLoad() override;
@@ -174,6 +242,15 @@ private:
     QWidget* buildTransientsTab();
     QWidget* buildTransportBar();
     QWidget* buildFileDrawer();
+    // Preview song, timeline and transport wiring.
+    void createPreviewSong();
+    QWidget* buildTimeline(QWidget* parent);
+    void setUpPreview();
+    void observePreview();
+    bool performPreviewAction(std::string_view action, foundation::Object* sender);
+    bool oneFileSelectedForTransients() const;
+    void rebuildMarkers(ZTTaggerSettings* tagger);
+    void setPreviewDuration(double beats);
 
     ZTDocument* m_documentRef;
     foundation::Ref<ZTFileList> m_fileList;
@@ -239,4 +316,17 @@ private:
     QPushButton* m_removeFilesButton = nullptr;
     foundation::Ref<ZTArrowCell> m_arrowCell;
     foundation::Ref<ui::DateFormatter> m_dateFormatter;
+    // Preview.
+    foundation::Ref<LoopModel> m_model;
+    foundation::Ref<AudioSection> m_currentSection;
+    BasicTimelineWidget* m_timelineWidget = nullptr;
+    BasicTimeline* m_timeline = nullptr;
+    foundation::Ref<BasicTimelineCoordinator> m_coordinator;
+    bool m_engineIsPlaying = false;
+    double m_pausedPlayhead = 0.0;
+    std::int32_t m_sliderUndoHackValue = 0;
+    float m_userSetTempo = 120.0f;
+    std::int32_t m_userSetKey = 12;
+    std::vector<foundation::ObserverToken> m_previewObservers;
+    foundation::Ref<ZTSaveController> m_saveController;
 };

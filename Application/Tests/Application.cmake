@@ -56,3 +56,20 @@ if(TARGET ApplicationWindowScreenTests)
     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/Frameworks/Verdanel/Tests/lsan.supp"
     "ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:suppressions=${PROJECT_SOURCE_DIR}/Platform/UI/Tests/asan-x11.supp")
 endif()
+
+# The preview through the real engine on the device without sound, and saving.
+pkg_check_modules(APPLICATION_SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+foreach(_test IN ITEMS Preview Save)
+  tessaryn_test(Application${_test}Tests
+    SOURCES ${_application_test_support}
+      ${CMAKE_CURRENT_LIST_DIR}/TaggingWindowFixture.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/PreviewRecording.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/${_test}Tests.cpp
+    LIBS TaggingApplication TestSupport PkgConfig::APPLICATION_SNDFILE
+    TIMEOUT 120)
+  if(TARGET Application${_test}Tests)
+    target_include_directories(Application${_test}Tests PRIVATE ${PROJECT_SOURCE_DIR}/Platform/UI/Tests)
+    set_target_properties(Application${_test}Tests PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
+    tessaryn_ship_wendrel_bundle(Application${_test}Tests)
+  endif()
+endforeach()

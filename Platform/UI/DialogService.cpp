@@ -17,6 +17,12 @@ DialogService& DialogService::current()
     return g_installed ? *g_installed : *desktop;
 }
 
+int DialogService::runModalAlert(const AlertRequest& request, bool& checkBoxState)
+{
+    checkBoxState = request.checkBoxState;
+    return runModalAlert(request);
+}
+
 DialogService* DialogService::install(DialogService* service)
 {
     DialogService* previous = g_installed;

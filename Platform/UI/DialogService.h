@@ -29,6 +29,9 @@ struct AlertRequest {
     // Empty: no such button.
     std::string alternateButton;
     std::string otherButton;
+    // Empty: no check box. Otherwise a check box under the message, first in this state.
+    std::string checkBoxTitle;
+    bool checkBoxState = false;
 };
 
 struct OpenPanelRequest {
@@ -57,6 +60,11 @@ public:
 
     // Application-modal; answers how it ended.
     virtual int runModalAlert(const AlertRequest& request) = 0;
+    // The same, answering also the check box's final state (checkBoxTitle).
+    virtual int runModalAlert(const AlertRequest& request, bool& checkBoxState);
+    // Application-modal save panel: the chosen path, or empty when cancelled. fileTypes[0] is
+    // the extension required; directory and title propose where and under which name.
+    virtual std::string runModalSavePanel(const OpenPanelRequest& request) = 0;
     // A sheet on the window (application-modal when window is null); completion runs once, later.
     virtual void beginAlertSheet(const AlertRequest& request, QWidget* window, AlertCompletion completion) = 0;
     virtual void beginOpenPanel(const OpenPanelRequest& request, QWidget* window, PanelCompletion completion) = 0;

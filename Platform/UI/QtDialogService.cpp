@@ -5,6 +5,7 @@
 #include <utility>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -79,6 +80,38 @@ int QtDialogService::runModalAlert(const AlertRequest& request)
     std::unique_ptr<QMessageBox> owner(alert.box);
     alert.box->exec();
     return answerOf(alert);
+}
+
+int QtDialogService::runModalAlert(const AlertRequest& request, bool& checkBoxState)
+{
+    AlertBox alert = makeAlertBox(request, nullptr);
+    std::unique_ptr<QMessageBox> owner(alert.box);
+    auto* check = new QCheckBox(QString::fromStdString(request.checkBoxTitle));
+    check->setChecked(request.checkBoxState);
+    if (!request.checkBoxTitle.empty())
+        alert.box->setCheckBox(check);
+    else
+        delete check;
+    alert.box->exec();
+    checkBoxState = request.checkBoxTitle.empty() ? request.checkBoxState : alert.box->checkBox()->isChecked();
+    return answerOf(alert);
+}
+
+std::string QtDialogService::runModalSavePanel(const OpenPanelRequest& request)
+{
+    QFileDialog dialog(nullptr, QString::fromStdString(request.title), QString::fromStdString(request.directory));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (!request.fileTypes.empty()) {
+        dialog.setNameFilter(nameFilter(request.fileTypes));
+        dialog.setDefaultSuffix(QString::fromStdString(request.fileTypes.front()));
+    }
+    if (!request.prompt.empty())
+        dialog.setLabelText(QFileDialog::Accept, QString::fromStdString(request.prompt));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().front().toStdString();
 }
 
 void QtDialogService::beginAlertSheet(const AlertRequest& request, QWidget* window, AlertCompletion completion)

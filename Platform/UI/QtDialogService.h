@@ -8,6 +8,8 @@ namespace ui {
 class QtDialogService final : public DialogService {
 public:
     int runModalAlert(const AlertRequest& request) override;
+    int runModalAlert(const AlertRequest& request, bool& checkBoxState) override;
+    std::string runModalSavePanel(const OpenPanelRequest& request) override;
     void beginAlertSheet(const AlertRequest& request, QWidget* window, AlertCompletion completion) override;
     void beginOpenPanel(const OpenPanelRequest& request, QWidget* window, PanelCompletion completion) override;
     void beep() override;

@@ -33,6 +33,26 @@ int ScriptedDialogService::runModalAlert(const AlertRequest& request)
     return answer;
 }
 
+int ScriptedDialogService::runModalAlert(const AlertRequest& request, bool& checkBoxState)
+{
+    checkBoxState = request.checkBoxState;
+    if (!m_checkBoxAnswers.empty()) {
+        checkBoxState = m_checkBoxAnswers.front();
+        m_checkBoxAnswers.pop_front();
+    }
+    return runModalAlert(request);
+}
+
+std::string ScriptedDialogService::runModalSavePanel(const OpenPanelRequest& request)
+{
+    m_savePanels.push_back(request);
+    if (m_savePanelAnswers.empty())
+        return {};
+    std::string answer = std::move(m_savePanelAnswers.front());
+    m_savePanelAnswers.pop_front();
+    return answer;
+}
+
 void ScriptedDialogService::beginAlertSheet(const AlertRequest& request, QWidget*, AlertCompletion completion)
 {
     m_alerts.push_back(request);

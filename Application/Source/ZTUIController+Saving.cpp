@@ -1,0 +1,86 @@
+// The tagging window's save actions: the selected or all edited files, one file or several to
+// a chosen place, and the place where later saves go.
+#include <filesystem>
+
+#include <QTimer>
+
+#include "Plinthe/LocalizedString.h"
+#include "UI/DialogService.h"
+#include "ZTDocument.h"
+#include "ZTSaveController.h"
+#include "ZTTaggerSettings.h"
+#include "ZTUIController.h"
+
+ZTSaveController* ZTUIController::saveController()
+{
+    if (!m_saveController)
+        m_saveController = foundation::make<ZTSaveController>(this);
+    return m_saveController.get();
+}
+
+bool ZTUIController::saveChanges()
+{
+    std::vector<ZTTaggerSettings*> edited;
+    for (ZTTaggerSettings* tagger : selectedTaggers())
+        if (tagger->isEdited())
+            edited.push_back(tagger);
+    return edited.empty() || saveController()->saveSettingsInArray(edited);
+}
+
+bool ZTUIController::saveAllChanges()
+{
+    std::vector<ZTTaggerSettings*> edited;
+    for (ZTTaggerSettings* tagger : m_documentRef->allTaggers())
+        if (tagger->isEdited())
+            edited.push_back(tagger);
+    return edited.empty() || saveController()->saveSettingsInArray(edited);
+}
+
+void ZTUIController::saveDocumentAs()
+{
+    const std::vector<ZTTaggerSettings*> selected = selectedTaggers();
+    if (selected.empty())
+        return;
+    foundation::Ref<ZTUIController> keep(this);
+    // The chosen place holds for this one save; the one set before comes back afterwards.
+    auto saveThere = [keep](const std::string& location) {
+        const std::string previous = keep->saveController()->saveLocation();
+        keep->saveController()->setSaveLocation(location);
+        QTimer::singleShot(10, keep->window(), [keep] { keep->saveChanges(); });
+        QTimer::singleShot(
+            500, keep->window(), [keep, previous] { keep->saveController()->setSaveLocation(previous); });
+    };
+    if (selected.size() == 1) {
+        ui::OpenPanelRequest panel;
+        panel.title = std::filesystem::path(selected.front()->fileLocation()).stem().string();
+        panel.fileTypes = { "aiff" };
+        panel.directory = std::filesystem::path(selected.front()->fileLocation()).parent_path().string();
+        const std::string chosen = ui::DialogService::current().runModalSavePanel(panel);
+        if (!chosen.empty())
+            saveThere(std::filesystem::path(chosen).extension() == ".aiff" ? chosen : chosen + ".aiff");
+        return;
+    }
+    ui::OpenPanelRequest panel;
+    panel.canChooseFiles = false;
+    panel.canChooseDirectories = true;
+    panel.prompt = LocalizedString::forKey("SAVE_BUTTON");
+    ui::DialogService::current().beginOpenPanel(
+        panel, window(), [saveThere](int returnCode, std::vector<std::string> paths) {
+            if (returnCode == ui::kPanelOKButton && !paths.empty())
+                saveThere(paths.front());
+        });
+}
+
+void ZTUIController::changeSaveLocation()
+{
+    ui::OpenPanelRequest panel;
+    panel.canChooseFiles = false;
+    panel.canChooseDirectories = true;
+    panel.prompt = LocalizedString::forKey("Save Location");
+    foundation::Ref<ZTUIController> keep(this);
+    ui::DialogService::current().beginOpenPanel(
+        panel, window(), [keep](int returnCode, std::vector<std::string> paths) {
+            if (returnCode == ui::kPanelOKButton && !paths.empty())
+                keep->saveController()->setSaveLocation(paths.front());
+        });
+}

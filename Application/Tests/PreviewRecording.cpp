@@ -1,0 +1,120 @@
+#include "PreviewRecording.h"
+
+#include <cstdio>
+#include <memory>
+#include <sndfile.h>
+#include <stdexcept>
+
+#include <QCoreApplication>
+
+namespace tagtest {
+
+namespace {
+
+constexpr float kSoundThreshold = 1.0e-4f;
+
+AudioStreamBasicDescription recorderFormat(double rate)
+{
+    // Stereo 24-bit big-endian frames: the recorder's own file layout.
+    AudioStreamBasicDescription format {};
+    format.mSampleRate = rate;
+    format.mFormatID = kAudioFormatLinearPCM;
+    format.mFormatFlags = kAudioFormatFlagIsBigEndian | kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsPacked;
+    format.mBytesPerPacket = 6;
+    format.mFramesPerPacket = 1;
+    format.mBytesPerFrame = 6;
+    format.mChannelsPerFrame = 2;
+    format.mBitsPerChannel = 24;
+    return format;
+}
+
+} // namespace
+
+PreviewRecording::PreviewRecording(const loop::IEngineRef& engine, double seconds)
+    : m_engine(engine)
+    , m_rate(engine->getSampleRate())
+    , m_left(static_cast<std::size_t>(seconds * m_rate))
+{
+    AudioStreamBasicDescription format = recorderFormat(m_rate);
+    m_recorder = m_engine->getEngineRecorder(&PreviewRecording::receive, this, &format);
+    m_recorder->startRecordingNow();
+}
+
+PreviewRecording::~PreviewRecording()
+{
+    m_recorder->stopRecordingNow();
+    m_engine->removeEngineRecorder(m_recorder);
+}
+
+void PreviewRecording::receive(void* context, const void* data, std::int32_t byteCount)
+{
+    auto* recording = static_cast<PreviewRecording*>(context);
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    std::size_t count = recording->m_count.load(std::memory_order_relaxed);
+    bool loud = false;
+    for (std::int32_t i = 0; i < byteCount; ++i) {
+        recording->m_frame[recording->m_frameBytes++] = bytes[i];
+        if (recording->m_frameBytes < 6)
+            continue;
+        recording->m_frameBytes = 0;
+        const std::uint8_t* frame = recording->m_frame;
+        const std::int32_t value
+            = (std::int32_t(frame[0]) << 24 | std::int32_t(frame[1]) << 16 | std::int32_t(frame[2]) << 8) >> 8;
+        const float sample = float(value / 8388607.0);
+        loud = loud || sample > kSoundThreshold || sample < -kSoundThreshold;
+        if (count < recording->m_left.size())
+            recording->m_left[count++] = sample;
+    }
+    recording->m_count.store(count, std::memory_order_release);
+    if (loud && recording->m_firstSound.load(std::memory_order_relaxed) == 0)
+        recording->m_firstSound.store(
+            std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_release);
+}
+
+std::vector<float> PreviewRecording::left() const
+{
+    return { m_left.begin(), m_left.begin() + long(m_count.load(std::memory_order_acquire)) };
+}
+
+std::chrono::steady_clock::time_point PreviewRecording::firstSound() const
+{
+    return std::chrono::steady_clock::time_point(
+        std::chrono::steady_clock::duration(m_firstSound.load(std::memory_order_acquire)));
+}
+
+bool PreviewRecording::waitUntilFull(std::chrono::seconds deadline)
+{
+    const auto until = std::chrono::steady_clock::now() + deadline;
+    while (!full() && std::chrono::steady_clock::now() < until)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    return full();
+}
+
+void PreviewRecording::writeWAV(const std::filesystem::path& path) const
+{
+    SF_INFO info {};
+    info.samplerate = int(m_rate);
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!file)
+        throw std::runtime_error(sf_strerror(nullptr));
+    const std::vector<float> samples = left();
+    sf_writef_float(file, samples.data(), sf_count_t(samples.size()));
+    sf_close(file);
+}
+
+std::vector<double> aubioOnsets(const std::filesystem::path& path)
+{
+    const std::string command = "aubioonset -i '" + path.string() + "' 2>/dev/null";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+    std::vector<double> onsets;
+    if (!pipe)
+        return onsets;
+    double seconds = 0.0;
+    while (std::fscanf(pipe.get(), "%lf", &seconds) == 1)
+        onsets.push_back(seconds);
+    return onsets;
+}
+
+} // namespace tagtest

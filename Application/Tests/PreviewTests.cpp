@@ -1,0 +1,325 @@
+// The tagging window's preview through the real engine on the device without sound: the
+// transport plays, pauses, resumes and stops; tempo, gain and key follow their controls and
+// rules; a new number of beats plays the loop at the tempo it gives, with the clicks where the
+// file has them (judged by aubioonset); transients are markers of the timeline, edited with
+// undo, and division and sensitivity detect them again, a slider drag being one undo step.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include <QComboBox>
+#include <QPushButton>
+
+#include "ApplicationEnvironment.h"
+#include "AudioSection.h"
+#include "BasicTimeline.h"
+#include "BasicTimelineConstants.h"
+#include "BasicTimelineCoordinator.h"
+#include "DoubleClickableDrvSlider.h"
+#include "Dravune/NSDrvTextField.h"
+#include "Envelope.h"
+#include "EnvelopePoint.h"
+#include "Foundation/NotificationCenter.h"
+#include "Foundation/UndoManager.h"
+#include "LoopModel.h"
+#include "LoopRow.h"
+#include "Plinthe/AudioSource.h"
+#include "Plinthe/GainUtilities.h"
+#include "Plinthe/LoopPreferences.h"
+#include "Plinthe/TimelineMarker.h"
+#include "PreviewRecording.h"
+#include "TaggingWindowFixture.h"
+#include "ZTSlider.h"
+#include "ZTTaggerSettings.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Sender = ZTUIController::ValueSender;
+
+class PreviewTest : public tagtest::TaggingWindowFixture {
+protected:
+    double displayPlayhead() const { return configuration->getDisplayPlayheadLocation(); }
+    float masterValue(std::uint32_t parameter) const
+    {
+        return controller->model()->masterRow()->envelopeForParameterID(parameter)->envelopePointAtIndex(0)->value();
+    }
+    std::vector<std::int64_t> transients() const
+    {
+        std::vector<std::int64_t> values;
+        for (const auto& t : tagger()->transients())
+            values.push_back(t.sample);
+        return values;
+    }
+    std::vector<double> markers() const
+    {
+        std::vector<double> positions;
+        for (std::uint32_t i = 0; i < controller->model()->numberOfMarkers(); ++i)
+            positions.push_back(controller->model()->markerAtIndex(i)->position());
+        return positions;
+    }
+    foundation::UndoManager& undo() { return *document->undoManager(); }
+    tagtest::Tags withTransients()
+    {
+        tagtest::Tags tags;
+        tags.transients = { { 0, 0 }, { 22050, 0 }, { 44100, 0 }, { 66150, 0 } };
+        return tags;
+    }
+};
+
+TEST_F(PreviewTest, PlaysPausesResumesWhereItPausedAndStopsBackAtTheStart)
+{
+    EXPECT_FALSE(find<QPushButton>("playButton")->isEnabled()) << "nothing to play yet";
+    open({ writeLoop("loop.aif") });
+    selectRows({ 0 });
+    ASSERT_NE(controller->currentSection(), nullptr);
+    EXPECT_TRUE(find<QPushButton>("playButton")->isEnabled());
+    EXPECT_EQ(configuration->currentModel(), controller->model());
+    EXPECT_DOUBLE_EQ(controller->currentSection()->duration(), 4.0);
+
+    controller->play();
+    EXPECT_TRUE(controller->isPlaying());
+    EXPECT_TRUE(configuration->playingTimeline());
+    ASSERT_TRUE(waitFor([&] { return displayPlayhead() > 1.0; }));
+    // The timeline's playhead follows while it plays.
+    ASSERT_TRUE(waitFor([&] { return controller->timeline()->playhead() > 0.5; }));
+
+    controller->play();
+    EXPECT_FALSE(controller->isPlaying());
+    EXPECT_FALSE(configuration->playingTimeline());
+    const double paused = controller->pausedPlayhead();
+    EXPECT_GT(paused, 1.0);
+    EXPECT_LT(paused, 4.0) << "the display folds the loop";
+
+    controller->play();
+    EXPECT_DOUBLE_EQ(configuration->lastSetPlayheadLocation(), paused) << "resumes where it paused";
+    ASSERT_TRUE(waitFor([&] { return configuration->getPlayheadLocation() > paused + 0.5; }));
+
+    controller->stop();
+    EXPECT_FALSE(controller->isPlaying());
+    EXPECT_FALSE(configuration->playingTimeline());
+    EXPECT_EQ(controller->pausedPlayhead(), 0.0);
+    EXPECT_EQ(configuration->getPlayheadLocation(), 0.0);
+    EXPECT_EQ(controller->coordinator()->playhead(), 0.0);
+
+    // A negative playhead is the start; removing the file stops and disables the transport.
+    controller->setPlayhead(-3.0);
+    EXPECT_EQ(controller->pausedPlayhead(), 0.0);
+    controller->play();
+    selectRows({});
+    EXPECT_FALSE(controller->isPlaying());
+    EXPECT_FALSE(configuration->playingTimeline());
+    EXPECT_FALSE(find<QPushButton>("playButton")->isEnabled());
+}
+
+TEST_F(PreviewTest, TempoGainAndKeyFollowTheirControlsAndRules)
+{
+    open({ writeLoop("loop.aif", [] {
+        tagtest::Tags tags;
+        tags.key = 50; // D
+        return tags;
+    }()) });
+    selectRows({ 0 });
+    auto* tempoField = find<NSDrvTextField>("tempoField");
+    auto* tempoSlider = find<DoubleClickableDrvSlider>("tempoSlider");
+
+    controller->changeTempo(Sender::kSlider, 119.6);
+    EXPECT_FLOAT_EQ(controller->model()->tempo(), 120.0f) << "a slider gives whole beats per minute";
+    EXPECT_EQ(tempoField->text(), "120.000");
+    EXPECT_FLOAT_EQ(masterValue(6), 120.0f);
+    controller->changeTempo(Sender::kTextField, 119.6);
+    EXPECT_FLOAT_EQ(controller->model()->tempo(), 119.6f) << "a typed tempo stays as typed";
+    EXPECT_NEAR(tempoSlider->doubleValue(), 119.6, 1e-4);
+    EXPECT_FLOAT_EQ(controller->userSetTempo(), 119.6f);
+    EXPECT_FLOAT_EQ(LoopPreferences::floatForKey(LoopDefaultTempoKey), 119.6f);
+    controller->changeTempo(Sender::kNumber, 90.0);
+    EXPECT_FLOAT_EQ(controller->userSetTempo(), 119.6f) << "a number leaves the user's tempo";
+    controller->changeTempo(Sender::kNumber, 0.0);
+    EXPECT_FLOAT_EQ(controller->model()->tempo(), 90.0f) << "no tempo of 0";
+
+    controller->changeGain(Sender::kSlider, 0.5);
+    EXPECT_FLOAT_EQ(masterValue(0), taperGain(0.5f));
+    EXPECT_EQ(find<NSDrvTextField>("gainField")->text(), QString::asprintf("%+.2f", taperGain(0.5f)));
+    controller->changeGain(Sender::kTextField, -6.0);
+    EXPECT_FLOAT_EQ(masterValue(0), -6.0f);
+    EXPECT_NEAR(find<DoubleClickableDrvSlider>("gainSlider")->doubleValue(), untaperGain(-6.0f), 1e-6);
+    EXPECT_FLOAT_EQ(LoopPreferences::floatForKey(LoopDefaultMasterGainKey), -6.0f);
+
+    const struct {
+        int number;
+        int key;
+    } keys[] = { { 60, 3 }, { 12, 12 }, { -1, 2 }, { 0, 0 }, { 57, 0 } };
+    for (const auto& k : keys) {
+        controller->changePlaybackKey(Sender::kNumber, k.number);
+        EXPECT_EQ(controller->model()->key(), k.key) << k.number;
+        EXPECT_EQ(find<QComboBox>("playbackKeyButton")->currentData().toInt(), k.key) << k.number;
+        EXPECT_EQ(LoopPreferences::intForKey(LoopDefaultBaseKeyKey), k.key);
+    }
+    auto* keyButton = find<QComboBox>("playbackKeyButton");
+    emit keyButton->activated(keyButton->findData(7));
+    EXPECT_EQ(controller->model()->key(), 7);
+    EXPECT_EQ(controller->userSetKey(), 7);
+
+    // The file's own key (D: 5) and tempo, then back to the user's.
+    controller->changeTempo(Sender::kSlider, 100.0);
+    controller->switchPlaybackSettings();
+    EXPECT_EQ(controller->model()->key(), 5);
+    EXPECT_FLOAT_EQ(controller->model()->tempo(), 120.0f);
+    controller->switchPlaybackSettings();
+    EXPECT_EQ(controller->model()->key(), 7);
+    EXPECT_FLOAT_EQ(controller->model()->tempo(), 100.0f);
+}
+
+TEST_F(PreviewTest, EightBeatsOfATwoSecondLoopPlayAt240WithTheClicksWhereTheFileHasThem)
+{
+    const fs::path file = writeLoop("loop.aif");
+    open({ file });
+    selectRows({ 0 });
+    controller->changePlaybackKey(Sender::kNumber, 12);
+    controller->changeNumberBeats(8);
+    uitest::processEvents();
+    EXPECT_FLOAT_EQ(controller->model()->tempo(), 240.0f);
+    EXPECT_EQ(find<NSDrvTextField>("tempoField")->text(), "240.000");
+    EXPECT_DOUBLE_EQ(controller->currentSection()->duration(), 8.0);
+    EXPECT_DOUBLE_EQ(controller->coordinator()->timeline()->model()->tempo(), 240.0);
+
+    tagtest::PreviewRecording recording(configuration->getEngine(), 4.0);
+    controller->play();
+    ASSERT_TRUE(recording.waitUntilFull(std::chrono::seconds(30)));
+    controller->stop();
+    const fs::path rendered = folder / "rendered.wav";
+    recording.writeWAV(rendered);
+
+    const std::vector<double> source = tagtest::aubioOnsets(file);
+    std::vector<double> heard = tagtest::aubioOnsets(rendered);
+    ASSERT_GE(source.size(), 4u);
+    // From the first click on: the silence before the preview started is not the loop's.
+    ASSERT_GE(heard.size(), 6u);
+    std::vector<double> sourceGaps, heardGaps;
+    for (std::size_t i = 1; i < source.size(); ++i)
+        sourceGaps.push_back(source[i] - source[i - 1]);
+    for (std::size_t i = 1; i < heard.size(); ++i)
+        heardGaps.push_back(heard[i] - heard[i - 1]);
+    std::sort(sourceGaps.begin(), sourceGaps.end());
+    std::sort(heardGaps.begin(), heardGaps.end());
+    // Played at twice the speed the clicks would come twice as often.
+    EXPECT_NEAR(heardGaps[heardGaps.size() / 2], sourceGaps[sourceGaps.size() / 2], 0.02);
+    EXPECT_GT(heardGaps.front(), sourceGaps.front() * 0.8);
+}
+
+TEST_F(PreviewTest, TransientMarkersAreAddedMovedAndRemovedWithUndo)
+{
+    open({ writeLoop("loop.aif", withTransients()) });
+    selectRows({ 0 });
+    EXPECT_EQ(markers(), (std::vector<double> { 0.0, 1.0, 2.0, 3.0 }));
+
+    // A marker where one is adds nothing.
+    controller->setTransientType(1, 0, 2.0);
+    EXPECT_EQ(markers().size(), 4u);
+
+    // Clicking the marker row adds one through the coordinator, which asks the window.
+    ASSERT_NE(controller->coordinator()->createMarkerAtPosition(1.5), nullptr);
+    uitest::processEvents();
+    EXPECT_EQ(transients(), (std::vector<std::int64_t> { 0, 22050, 33075, 44100, 66150 }));
+    EXPECT_EQ(tagger()->transientTypeAtIndex(2), 1);
+    EXPECT_EQ(markers(), (std::vector<double> { 0.0, 1.0, 1.5, 2.0, 3.0 }));
+    EXPECT_EQ(undo().undoActionName(), "Add Transient");
+    EXPECT_TRUE(tagger()->isEdited());
+    // The parser the engine slices by has the edited list.
+    std::vector<loop::IFileParser::TransientStruct> engineList;
+    tagger()->audioSource()->sourceRef()->getFile()->getFileParserRef()->getTransients(engineList);
+    ASSERT_EQ(engineList.size(), 5u);
+    EXPECT_EQ(engineList[2].mSamplePosition, 33075u);
+    undo().undo();
+    uitest::processEvents();
+    EXPECT_EQ(transients(), (std::vector<std::int64_t> { 0, 22050, 44100, 66150 }));
+    EXPECT_EQ(markers(), (std::vector<double> { 0.0, 1.0, 2.0, 3.0 }));
+
+    // Dragging the second marker past the third: one change, the list sorted again.
+    TimelineMarker* dragged = controller->model()->markerAtIndex(1);
+    dragged->setPosition(2.5);
+    foundation::NotificationCenter::defaultCenter().post(BasicMarkerDidChangeNotification, controller->model(),
+        { { BasicMarkerDidChangeMarkerKey, foundation::Ref<TimelineMarker>(dragged) } });
+    uitest::processEvents();
+    EXPECT_EQ(transients(), (std::vector<std::int64_t> { 0, 44100, 55125, 66150 }));
+    EXPECT_EQ(markers(), (std::vector<double> { 0.0, 2.0, 2.5, 3.0 }));
+    EXPECT_EQ(undo().undoActionName(), "Move Transient");
+    undo().undo();
+    uitest::processEvents();
+    EXPECT_EQ(transients(), (std::vector<std::int64_t> { 0, 22050, 44100, 66150 }));
+    EXPECT_EQ(markers(), (std::vector<double> { 0.0, 1.0, 2.0, 3.0 }));
+
+    // Dragged out of the row: removed.
+    foundation::Ref<TimelineMarker> removed(controller->model()->markerAtIndex(3));
+    ASSERT_TRUE(controller->shouldRemoveMarker());
+    controller->model()->removeMarker(removed.get());
+    controller->didRemoveMarker(removed.get());
+    uitest::processEvents();
+    EXPECT_EQ(transients(), (std::vector<std::int64_t> { 0, 22050, 44100 }));
+    EXPECT_EQ(undo().undoActionName(), "Remove Transient");
+    undo().undo();
+    uitest::processEvents();
+    EXPECT_EQ(markers(), (std::vector<double> { 0.0, 1.0, 2.0, 3.0 }));
+
+    EXPECT_THROW(controller->didCreateMarker(nullptr), std::exception);
+}
+
+TEST_F(PreviewTest, OneShotsTakeNoMarkersAndSeveralFilesNone)
+{
+    tagtest::Tags oneShot = withTransients();
+    oneShot.fileType = 2;
+    open({ writeLoop("a.aif", oneShot), writeLoop("b.aif", withTransients()) });
+    selectRows({ 0 });
+    EXPECT_FALSE(controller->shouldCreateMarker());
+    EXPECT_NEAR(controller->currentSection()->durationSeconds(), 2.0, 1e-6);
+    selectRows({ 0, 1 });
+    EXPECT_EQ(controller->currentSection(), nullptr);
+    EXPECT_FALSE(controller->shouldCreateMarker());
+    EXPECT_FALSE(controller->shouldRemoveMarker());
+    EXPECT_EQ(controller->coordinator()->createMarkerAtPosition(1.0), nullptr);
+}
+
+TEST_F(PreviewTest, DivisionAndSensitivityDetectAgainAndASliderDragIsOneUndoStep)
+{
+    open({ writeLoop("loop.aif") });
+    selectRows({ 0 });
+    uitest::processEvents();
+    const int percentBefore = tagger()->transientDetectionPercent();
+
+    controller->changeTransientDivision(Sender::kPopUp, 8);
+    uitest::processEvents();
+    EXPECT_EQ(tagger()->transientDivision(), 8);
+    EXPECT_EQ(undo().undoActionName(), "Change Transient Division");
+    // One slice on every eighth note of four beats.
+    EXPECT_EQ(tagger()->numberOfTransients(), 8u);
+    EXPECT_EQ(markers().size(), 8u);
+    controller->selectNextTransientDivision();
+    uitest::processEvents();
+    EXPECT_EQ(tagger()->transientDivision(), 16);
+    EXPECT_EQ(tagger()->numberOfTransients(), 16u);
+    undo().undo();
+    undo().undo();
+    uitest::processEvents();
+    EXPECT_EQ(tagger()->transientDivision(), 0);
+
+    auto* slider = find<ZTSlider>("transientDetectionSlider");
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    center.post(ZTSensitivitySliderIsChangingNotification, slider);
+    for (double value : { 10.0, 40.0, 80.0 }) {
+        slider->setDoubleValue(value);
+        slider->sendAction();
+        uitest::processEvents();
+        EXPECT_EQ(tagger()->transientDetectionPercent(), int(value));
+    }
+    center.post(ZTSensitivitySliderDidChangeNotification, slider);
+    uitest::processEvents();
+    EXPECT_EQ(tagger()->transientDetectionPercent(), 80);
+    EXPECT_EQ(undo().undoActionName(), "Change Transient Sensitivity");
+    undo().undo();
+    uitest::processEvents();
+    EXPECT_EQ(tagger()->transientDetectionPercent(), percentBefore) << "the whole drag is one step";
+    EXPECT_EQ(slider->doubleValue(), percentBefore);
+}
+
+} // namespace

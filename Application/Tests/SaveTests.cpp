@@ -1,0 +1,335 @@
+// Saving the tags: an edited AIFF file is replaced whole by its successor (read back by
+// libsndfile and sox with the same audio and the written tags); a WAV file becomes an AIFF file
+// in the "converted" folder and the list shows it instead; the conversion question and the
+// unwritable-target alert take scripted answers; a write that fails leaves the original as it
+// was, byte for byte, and the tags edited; closing with unsaved edits asks first.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sndfile.h>
+#include <sys/stat.h>
+
+#include "ApplicationEnvironment.h"
+#include "Plinthe/CAIFFileParser.h"
+#include "Plinthe/LoopPreferences.h"
+#include "TaggingWindowFixture.h"
+#include "ZTDocument.h"
+#include "ZTMainController.h"
+#include "ZTSaveController.h"
+#include "ZTTaggerSettings.h"
+#include "Zeltrix/CException.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<char> bytesOf(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+}
+
+ino_t inodeOf(const fs::path& path)
+{
+    struct stat info { };
+    return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+// The first channel as libsndfile reads it, and the file's texts.
+struct SndfileView {
+    std::vector<std::int16_t> samples;
+    std::string artist;
+    int channels = 0;
+    int rate = 0;
+};
+
+SndfileView readWithLibsndfile(const fs::path& path)
+{
+    SndfileView view;
+    SF_INFO info {};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file)
+        return view;
+    view.channels = info.channels;
+    view.rate = info.samplerate;
+    std::vector<std::int16_t> all(std::size_t(info.frames) * std::size_t(info.channels));
+    sf_readf_short(file, all.data(), info.frames);
+    for (std::size_t i = 0; i < all.size(); i += std::size_t(info.channels))
+        view.samples.push_back(all[i]);
+    if (const char* artist = sf_get_string(file, SF_STR_ARTIST))
+        view.artist = artist;
+    sf_close(file);
+    return view;
+}
+
+// Little-endian 16-bit samples of the first channel as sox decodes the file.
+std::vector<std::int16_t> readWithSox(const fs::path& path)
+{
+    const std::string command = "sox '" + path.string() + "' -t raw -e signed -b 16 -L -c 1 - remix 1 2>/dev/null";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+    std::vector<std::int16_t> samples;
+    std::int16_t block[4096];
+    std::size_t n = 0;
+    while (pipe && (n = std::fread(block, sizeof block[0], 4096, pipe.get())) > 0)
+        samples.insert(samples.end(), block, block + n);
+    return samples;
+}
+
+bool hasTemporaryFiles(const fs::path& folder)
+{
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().find(".saving-") != std::string::npos)
+            return true;
+    return false;
+}
+
+// Fails once a number of bytes is written, as a full disk would.
+class FailingWriter : public loop::CAIFWriter {
+public:
+    FailingWriter(const fs::path& path, const loop::IFileParserRef& parser, bool isNew, std::size_t budget)
+        : loop::CAIFWriter(path, parser, isNew)
+        , m_budget(budget)
+    {
+    }
+
+protected:
+    void writeBytesAt(std::uint64_t offset, const void* data, std::size_t size) override
+    {
+        if (size > m_budget)
+            throw zeltrix::CException(zeltrix::CException::kGeneric, "No space left on device");
+        m_budget -= size;
+        loop::CAIFWriter::writeBytesAt(offset, data, size);
+    }
+
+private:
+    std::size_t m_budget;
+};
+
+class SaveTest : public tagtest::TaggingWindowFixture {
+protected:
+    void SetUp() override
+    {
+        tagtest::TaggingWindowFixture::SetUp();
+        LoopPreferences::setInt(ZTMainController::kSwitchToAIFF, ZTSwitchAfterConvertKey);
+    }
+    void TearDown() override
+    {
+        ZTSaveController::setWriterFactory({});
+        tagtest::TaggingWindowFixture::TearDown();
+    }
+    std::vector<std::string> paths() const
+    {
+        std::vector<std::string> result;
+        for (const auto& entry : list->files())
+            result.push_back(entry.path);
+        return result;
+    }
+    fs::path converted() const { return folder / "Converted to AIFF"; }
+};
+
+TEST_F(SaveTest, AnEditedAIFFIsReplacedWholeAndReadsBackWithTheSameAudioAndTheNewTags)
+{
+    const fs::path file = writeLoop("loop.aif");
+    open({ file });
+    selectRows({ 0 });
+    const ino_t before = inodeOf(file);
+    controller->changeAuthor("Zoe");
+    controller->changeComment("edited");
+    controller->changeKey(57);
+    tagger()->insertTransientValue(11025, 1);
+    ASSERT_TRUE(tagger()->isEdited());
+
+    EXPECT_TRUE(controller->saveChanges());
+    uitest::processEvents();
+    EXPECT_FALSE(tagger()->isEdited());
+    EXPECT_NE(inodeOf(file), before) << "a new file took the old one's place";
+    EXPECT_FALSE(hasTemporaryFiles(folder.path()));
+    EXPECT_EQ(paths(), (std::vector<std::string> { file.string() })) << "nothing swapped";
+    EXPECT_TRUE(dialogs.alerts().empty());
+
+    const std::vector<std::int16_t> clicks = tagtest::clicks();
+    const SndfileView view = readWithLibsndfile(file);
+    EXPECT_EQ(view.channels, 1);
+    EXPECT_EQ(view.rate, 44100);
+    EXPECT_EQ(view.samples, clicks);
+    EXPECT_EQ(view.artist, "Zoe");
+    EXPECT_EQ(readWithSox(file), clicks);
+
+    loop::IFileParserRef parser = new loop::CAIFFileParser(file);
+    parser->parse(loop::IFileParser::kParseAll);
+    loop::IFileParser::FileInformation information;
+    ASSERT_TRUE(parser->getFileInformation(information));
+    EXPECT_EQ(information.mAuthor, "Zoe");
+    EXPECT_EQ(information.mComment, "edited");
+    tagging::BasicTaggingChunk basic {};
+    ASSERT_TRUE(parser->getBasicTaggingChunk(basic));
+    EXPECT_EQ(basic.mKey, 57);
+    EXPECT_EQ(basic.mTaggingVersion, 1u);
+    std::vector<loop::IFileParser::TransientStruct> transients;
+    ASSERT_TRUE(parser->getTransients(transients));
+    ASSERT_FALSE(transients.empty());
+    EXPECT_TRUE(std::any_of(transients.begin(), transients.end(),
+        [](const auto& t) { return t.mSamplePosition == 11025 && t.mType == 1; }));
+}
+
+TEST_F(SaveTest, AWAVBecomesAnAIFFInTheConvertedFolderAndTheListShowsIt)
+{
+    const fs::path wav = folder / "beat.wav";
+    tagtest::writeWAV(wav, 2);
+    const std::vector<char> original = bytesOf(wav);
+    open({ wav });
+    selectRows({ 0 });
+    controller->changeAuthor("Ann");
+    EXPECT_TRUE(controller->saveChanges());
+    uitest::processEvents();
+    ASSERT_TRUE(waitFor([this] { return !list->isLoadingFiles(); }));
+    const fs::path aiff = converted() / "beat.aiff";
+    ASSERT_TRUE(fs::exists(aiff));
+    EXPECT_EQ(bytesOf(wav), original) << "the WAV file is left alone";
+    EXPECT_EQ(paths(), (std::vector<std::string> { aiff.string() }));
+    EXPECT_TRUE(dialogs.alerts().empty()) << "the preference answers the question";
+    const SndfileView view = readWithLibsndfile(aiff);
+    EXPECT_EQ(view.channels, 2);
+    EXPECT_EQ(view.samples, tagtest::clicks());
+    EXPECT_EQ(view.artist, "Ann");
+    EXPECT_EQ(readWithSox(aiff), tagtest::clicks());
+}
+
+TEST_F(SaveTest, TheConversionQuestionIsAskedForEachWAVUntilItAppliesToAll)
+{
+    LoopPreferences::setInt(ZTMainController::kAskEachTime, ZTSwitchAfterConvertKey);
+    std::vector<fs::path> wavs;
+    for (const char* name : { "a.wav", "b.wav", "c.wav" }) {
+        wavs.push_back(folder / name);
+        tagtest::writeWAV(wavs.back());
+    }
+    open(wavs);
+    selectRows({ 0, 1, 2 });
+    controller->changeBatchAll(1);
+    controller->changeAuthor("Ann");
+    // Keep the first WAV, switch to the second's AIFF file for it and all further ones.
+    dialogs.answerAlert(ui::kAlertAlternateReturn, false);
+    dialogs.answerAlert(ui::kAlertDefaultReturn, true);
+    EXPECT_TRUE(controller->saveAllChanges());
+    uitest::processEvents();
+    ASSERT_TRUE(waitFor([this] { return !list->isLoadingFiles(); }));
+    ASSERT_EQ(dialogs.alerts().size(), 2u);
+    EXPECT_EQ(dialogs.alerts()[0].title, "\u201ca\u201d is saved as a new AIFF file. Edit the new file from now on?");
+    EXPECT_FALSE(dialogs.alerts()[0].checkBoxTitle.empty());
+    for (const char* name : { "a.aiff", "b.aiff", "c.aiff" })
+        EXPECT_TRUE(fs::exists(converted() / name)) << name;
+    auto shown = paths();
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown,
+        (std::vector<std::string> {
+            (converted() / "b.aiff").string(), (converted() / "c.aiff").string(), wavs[0].string() }));
+}
+
+TEST_F(SaveTest, CancellingTheQuestionOrTheUnwritableAlertWritesNothing)
+{
+    LoopPreferences::setInt(ZTMainController::kAskEachTime, ZTSwitchAfterConvertKey);
+    const fs::path wav = folder / "a.wav";
+    tagtest::writeWAV(wav);
+    const fs::path aif = writeLoop("b.aif");
+    open({ wav, aif });
+    selectRows({ 0, 1 });
+    controller->changeBatchAll(1);
+    controller->changeAuthor("Ann");
+    dialogs.answerAlert(ui::kAlertOtherReturn, false);
+    EXPECT_FALSE(controller->saveAllChanges());
+    uitest::processEvents();
+    EXPECT_FALSE(fs::exists(converted() / "a.aiff"));
+    EXPECT_FALSE(fs::exists(converted())) << "a cancelled conversion makes no folder";
+    for (ZTTaggerSettings* each : document->allTaggers())
+        EXPECT_TRUE(each->isEdited()) << "the later files of a cancelled save are skipped too";
+
+    // A place that cannot take the file: try again, then cancel; then choose another place.
+    const std::vector<char> original = bytesOf(aif);
+    ASSERT_TRUE(waitFor([this] { return !list->isLoadingFiles(); }));
+    selectRows({ 1 });
+    ASSERT_EQ(document->currentTaggers().size(), 1u);
+    ASSERT_EQ(tagger()->fileLocation(), aif.string());
+    controller->saveController()->setSaveLocation((folder / "missing" / "deeper").string());
+    dialogs.answerAlert(ui::kAlertAlternateReturn);
+    dialogs.answerAlert(ui::kAlertOtherReturn);
+    const std::size_t asked = dialogs.alerts().size();
+    EXPECT_FALSE(controller->saveChanges());
+    ASSERT_EQ(dialogs.alerts().size(), asked + 2);
+    EXPECT_EQ(dialogs.alerts().back().title, "\u201cb\u201d could not be saved");
+    EXPECT_EQ(dialogs.alerts().back().defaultButton, "Choose Another\u2026");
+    EXPECT_EQ(bytesOf(aif), original);
+    EXPECT_TRUE(tagger()->isEdited());
+
+    fs::create_directory(folder / "elsewhere");
+    dialogs.answerAlert(ui::kAlertDefaultReturn);
+    dialogs.answerSavePanel((folder / "elsewhere" / "copy").string());
+    EXPECT_TRUE(controller->saveChanges());
+    ASSERT_EQ(dialogs.savePanels().size(), 1u);
+    EXPECT_EQ(dialogs.savePanels()[0].fileTypes, (std::vector<std::string> { "aiff" }));
+    EXPECT_TRUE(fs::exists(folder / "elsewhere" / "copy.aiff"));
+    EXPECT_EQ(readWithLibsndfile(folder / "elsewhere" / "copy.aiff").artist, "Ann");
+    EXPECT_EQ(bytesOf(aif), original);
+    // An AIFF file written elsewhere is the one the list shows from now on.
+    const std::string copy = (folder / "elsewhere" / "copy.aiff").string();
+    EXPECT_TRUE(waitFor([&] {
+        const auto now = paths();
+        return std::find(now.begin(), now.end(), copy) != now.end() && !list->isLoadingFiles();
+    })) << ::testing::PrintToString(paths());
+    const auto shown = paths();
+    EXPECT_EQ(std::find(shown.begin(), shown.end(), aif.string()), shown.end());
+}
+
+TEST_F(SaveTest, AFailedWriteLeavesTheOriginalByteForByteAndTheTagsEdited)
+{
+    const fs::path file = writeLoop("loop.aif");
+    const std::vector<char> original = bytesOf(file);
+    open({ file });
+    selectRows({ 0 });
+    controller->changeAuthor("Zoe");
+    for (std::size_t budget : { std::size_t(0), std::size_t(4000), std::size_t(150000) }) {
+        ZTSaveController::setWriterFactory([budget](const fs::path& path, const loop::IFileParserRef& parser,
+                                               bool isNew) { return new FailingWriter(path, parser, isNew, budget); });
+        const std::size_t asked = dialogs.alerts().size();
+        EXPECT_FALSE(controller->saveChanges()) << budget;
+        ASSERT_EQ(dialogs.alerts().size(), asked + 1) << budget;
+        EXPECT_EQ(dialogs.alerts().back().title, "\u201cloop\u201d could not be saved");
+        EXPECT_EQ(bytesOf(file), original) << budget;
+        EXPECT_FALSE(hasTemporaryFiles(folder.path())) << budget;
+        EXPECT_TRUE(tagger()->isEdited()) << budget;
+    }
+    // The preview still plays the file, and a later save succeeds.
+    ZTSaveController::setWriterFactory({});
+    EXPECT_TRUE(controller->saveChanges());
+    EXPECT_EQ(readWithLibsndfile(file).samples, tagtest::clicks());
+}
+
+TEST_F(SaveTest, ClosingWithUnsavedEditsAsksAndSavesWithoutTheConversionQuestion)
+{
+    LoopPreferences::setInt(ZTMainController::kAskEachTime, ZTSwitchAfterConvertKey);
+    const fs::path wav = folder / "a.wav";
+    tagtest::writeWAV(wav);
+    open({ wav });
+    selectRows({ 0 });
+    controller->changeAuthor("Ann");
+
+    std::optional<bool> closes;
+    document->canCloseDocument([&](bool answer) { closes = answer; });
+    ASSERT_EQ(dialogs.pendingSheets(), 1u) << "the prompt comes first";
+    EXPECT_EQ(dialogs.alerts().back().defaultButton, "Save All");
+    dialogs.answerPendingSheet(ui::kAlertOtherReturn);
+    EXPECT_EQ(closes, false);
+    EXPECT_FALSE(fs::exists(converted()));
+
+    closes.reset();
+    document->canCloseDocument([&](bool answer) { closes = answer; });
+    const std::size_t asked = dialogs.alerts().size();
+    dialogs.answerPendingSheet(ui::kAlertDefaultReturn);
+    EXPECT_EQ(closes, true);
+    EXPECT_EQ(dialogs.alerts().size(), asked) << "no conversion question while closing";
+    EXPECT_EQ(readWithLibsndfile(converted() / "a.aiff").artist, "Ann");
+}
+
+} // namespace
