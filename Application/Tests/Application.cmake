@@ -73,3 +73,20 @@ foreach(_test IN ITEMS Preview Save)
     tessaryn_ship_wendrel_bundle(Application${_test}Tests)
   endif()
 endforeach()
+
+# The preview through a JACK server with its dummy driver, in a program of its own: the sound
+# system is chosen once per process.
+if(TARGET JackTestServer)
+tessaryn_test(ApplicationPreviewJackTests
+  SOURCES ${_application_test_support}
+    ${CMAKE_CURRENT_LIST_DIR}/TaggingWindowFixture.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/PreviewRecording.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/PreviewJackTests.cpp
+  LIBS TaggingApplication TestSupport JackTestServer PkgConfig::APPLICATION_SNDFILE
+  TIMEOUT 120)
+if(TARGET ApplicationPreviewJackTests)
+  target_include_directories(ApplicationPreviewJackTests PRIVATE ${PROJECT_SOURCE_DIR}/Platform/UI/Tests)
+  set_target_properties(ApplicationPreviewJackTests PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
+  tessaryn_ship_wendrel_bundle(ApplicationPreviewJackTests)
+endif()
+endif()
