@@ -9,7 +9,6 @@
 #include <QDialog>
 #include <QLabel>
 #include <QProgressBar>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "Foundation/NotificationCenter.h"
@@ -153,11 +152,8 @@ bool ZTSaveController::saveSettingsInArray(const std::vector<ZTTaggerSettings*>&
         m_saveProgress->setValue(std::min(m_currentlySaving, m_totalToSave));
         m_saveProgress->repaint();
     }
-    QPointer<QDialog> sheet = m_saveSheet;
-    QTimer::singleShot(250, sheet, [sheet] {
-        if (sheet)
-            sheet->hide();
-    });
+    // The sheet ends with the save: while it shows, the window takes no keys or clicks.
+    m_saveSheet->hide();
     if (ZTDocument* document = m_uiController ? m_uiController->document() : nullptr)
         foundation::NotificationCenter::defaultCenter().post(
             "Replace WAV with AIFF Notification", document, { { "Files", m_filesToSwap } });

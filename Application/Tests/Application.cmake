@@ -90,3 +90,21 @@ if(TARGET ApplicationPreviewJackTests)
   tessaryn_ship_wendrel_bundle(ApplicationPreviewJackTests)
 endif()
 endif()
+
+# A whole session of the real program under a virtual X server with real input.
+tessaryn_test(ApplicationProgramSessionTests
+  SOURCES
+    ${_application_test_support}
+    ${PROJECT_SOURCE_DIR}/Platform/UI/Tests/XvfbServer.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ProgramSessionTests.cpp
+  LIBS TaggingApplication TestSupport PkgConfig::APPLICATION_SNDFILE
+  TIMEOUT 120)
+if(TARGET ApplicationProgramSessionTests)
+  target_include_directories(ApplicationProgramSessionTests PRIVATE ${PROJECT_SOURCE_DIR}/Platform/UI/Tests)
+  set_target_properties(ApplicationProgramSessionTests PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
+  add_dependencies(ApplicationProgramSessionTests tessaryn-loop-utility)
+  target_compile_definitions(ApplicationProgramSessionTests PRIVATE TAGGING_PROGRAM="$<TARGET_FILE:tessaryn-loop-utility>")
+  set_property(TEST ApplicationProgramSessionTests APPEND PROPERTY ENVIRONMENT
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/Frameworks/Verdanel/Tests/lsan.supp"
+    "ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:suppressions=${PROJECT_SOURCE_DIR}/Platform/UI/Tests/asan-x11.supp")
+endif()
