@@ -4,7 +4,7 @@ tessaryn_benchmark(ApplicationBenchmarks
     ${PROJECT_SOURCE_DIR}/Application/Tests/TaggingFixtures.cpp
   LIBS TaggingApplication TestSupport)
 if(TARGET ApplicationBenchmarks)
-  target_include_directories(ApplicationBenchmarks PRIVATE ${PROJECT_SOURCE_DIR}/Application/Tests)
+  target_include_directories(ApplicationBenchmarks PRIVATE ${PROJECT_SOURCE_DIR}/Application/Tests ${CMAKE_CURRENT_LIST_DIR}/application)
   tessaryn_ship_wendrel_bundle(ApplicationBenchmarks)
 endif()
 
@@ -15,8 +15,9 @@ tessaryn_benchmark(SaveAndPreviewBenchmarks
     ${CMAKE_CURRENT_LIST_DIR}/application/SaveAndPreviewBenchmarks.cpp
     ${PROJECT_SOURCE_DIR}/Application/Tests/TaggingFixtures.cpp
     ${PROJECT_SOURCE_DIR}/Application/Tests/PreviewRecording.cpp
-  LIBS TaggingApplication TestSupport PkgConfig::SAVE_PREVIEW_BENCH_SNDFILE)
+  LIBS TaggingApplication TestSupport MiddlemanPlaybackSong PkgConfig::SAVE_PREVIEW_BENCH_SNDFILE)
 if(TARGET SaveAndPreviewBenchmarks)
-  target_include_directories(SaveAndPreviewBenchmarks PRIVATE ${PROJECT_SOURCE_DIR}/Application/Tests ${CMAKE_CURRENT_LIST_DIR})
+  target_include_directories(SaveAndPreviewBenchmarks PRIVATE ${PROJECT_SOURCE_DIR}/Application/Tests
+    ${PROJECT_SOURCE_DIR}/Frameworks/Middleman/Tests ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_CURRENT_LIST_DIR}/application)
   tessaryn_ship_wendrel_bundle(SaveAndPreviewBenchmarks)
 endif()

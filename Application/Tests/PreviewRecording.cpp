@@ -7,26 +7,13 @@
 
 #include <QCoreApplication>
 
+#include "PlaybackSong.h"
+
 namespace tagtest {
 
 namespace {
 
 constexpr float kSoundThreshold = 1.0e-4f;
-
-AudioStreamBasicDescription recorderFormat(double rate)
-{
-    // Stereo 24-bit big-endian frames: the recorder's own file layout.
-    AudioStreamBasicDescription format {};
-    format.mSampleRate = rate;
-    format.mFormatID = kAudioFormatLinearPCM;
-    format.mFormatFlags = kAudioFormatFlagIsBigEndian | kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsPacked;
-    format.mBytesPerPacket = 6;
-    format.mFramesPerPacket = 1;
-    format.mBytesPerFrame = 6;
-    format.mChannelsPerFrame = 2;
-    format.mBitsPerChannel = 24;
-    return format;
-}
 
 } // namespace
 
@@ -35,7 +22,7 @@ PreviewRecording::PreviewRecording(const loop::IEngineRef& engine, double second
     , m_rate(engine->getSampleRate())
     , m_left(static_cast<std::size_t>(seconds * m_rate))
 {
-    AudioStreamBasicDescription format = recorderFormat(m_rate);
+    AudioStreamBasicDescription format = middlemantest::PlaybackSong::recorderFormat(m_rate);
     m_recorder = m_engine->getEngineRecorder(&PreviewRecording::receive, this, &format);
     m_recorder->startRecordingNow();
 }
@@ -57,10 +44,7 @@ void PreviewRecording::receive(void* context, const void* data, std::int32_t byt
         if (recording->m_frameBytes < 6)
             continue;
         recording->m_frameBytes = 0;
-        const std::uint8_t* frame = recording->m_frame;
-        const std::int32_t value
-            = (std::int32_t(frame[0]) << 24 | std::int32_t(frame[1]) << 16 | std::int32_t(frame[2]) << 8) >> 8;
-        const float sample = float(value / 8388607.0);
+        const float sample = middlemantest::PlaybackSong::leftSampleOf(recording->m_frame);
         loud = loud || sample > kSoundThreshold || sample < -kSoundThreshold;
         if (count < recording->m_left.size())
             recording->m_left[count++] = sample;

@@ -12,6 +12,7 @@
 
 #include <sys/resource.h>
 
+#include "OffscreenBenchmarkMain.h"
 #include "Plinthe/AudioSource.h"
 #include "Plinthe/MediaManager.h"
 #include "TaggingFixtures.h"
@@ -223,16 +224,5 @@ BENCHMARK(BindNewlySelectedFiles)->Arg(2000)->Unit(benchmark::kMillisecond)->Ite
 
 int main(int argc, char** argv)
 {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    ::setenv("TESSARYN_AUDIO_BACKEND", "null", 1);
-    int qtArgc = 1;
-    char name[] = "application-benchmark";
-    char* qtArgv[] = { name, nullptr };
-    auto instance = std::make_unique<ui::Application>(qtArgc, qtArgv);
-    g_application = instance.get();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_application = nullptr;
-    return 0;
+    return benchsupport::runBenchmarksOffscreen(argc, argv, "application-benchmark", &g_application);
 }

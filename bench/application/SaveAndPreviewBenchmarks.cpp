@@ -16,6 +16,7 @@
 #include "Configuration.h"
 #include "Foundation/HostServices.h"
 #include "MiddleMan.h"
+#include "OffscreenBenchmarkMain.h"
 #include "PeerProcess.h"
 #include "Plinthe/AudioSource.h"
 #include "Plinthe/MediaManager.h"
@@ -165,14 +166,5 @@ BENCHMARK(PreviewStartLatency)->UseManualTime()->Unit(benchmark::kMillisecond)->
 
 int main(int argc, char** argv)
 {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    ::setenv("TESSARYN_AUDIO_BACKEND", "null", 1);
-    int qtArgc = 1;
-    char name[] = "save-and-preview-benchmark";
-    char* qtArgv[] = { name, nullptr };
-    auto application = std::make_unique<ui::Application>(qtArgc, qtArgv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::runBenchmarksOffscreen(argc, argv, "save-and-preview-benchmark");
 }
