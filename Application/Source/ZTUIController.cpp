@@ -118,7 +118,7 @@ ZTUIController::~ZTUIController()
     m_observers.clear();
     m_previewObservers.clear();
     // The timeline shows the preview song: it goes first.
-    delete m_timelineWidget;
+    delete m_timelineWidget.data();
     // A sheet's completion may keep this controller past the close of its document, which then
     // is gone: only a document still attached is told, and the list forgets a closed one.
     auto* attached = dynamic_cast<ZTDocument*>(ui::WindowController::document());

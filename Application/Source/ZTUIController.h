@@ -319,7 +319,8 @@ private:
     // Preview.
     foundation::Ref<LoopModel> m_model;
     foundation::Ref<AudioSection> m_currentSection;
-    BasicTimelineWidget* m_timelineWidget = nullptr;
+    // Owned by the window, which may go first.
+    QPointer<BasicTimelineWidget> m_timelineWidget;
     BasicTimeline* m_timeline = nullptr;
     foundation::Ref<BasicTimelineCoordinator> m_coordinator;
     bool m_engineIsPlaying = false;
