@@ -32,6 +32,7 @@
 #include "Foundation/UserDefaults.h"
 #include "NotificationLog.h"
 #include "Plinthe/AudioSource.h"
+#include "Plinthe/GainUtilities.h"
 #include "Plinthe/MediaManager.h"
 #include "TaggingFixtures.h"
 #include "TestSupport/TemporaryDirectory.h"
@@ -511,12 +512,16 @@ TEST_F(WindowTest, TransportAndBeatsFieldsShowTheirFormatsAndRefuseWhatTheyCanno
     auto* gain = find<NSDrvTextField>("gainField");
     EXPECT_EQ(tempo->text(), "120.000");
     EXPECT_EQ(gain->text(), "0.00") << "zero has a format of its own";
+    // The transport takes values once there is a loop to play.
+    open({ writeLoop("a.aif", "Ann", "first") });
+    selectRows({ 0 });
 
     type("gainField", "-6");
     EXPECT_EQ(gain->text(), "-6.00");
-    EXPECT_DOUBLE_EQ(find<DoubleClickableDrvSlider>("gainSlider")->doubleValue(), -6.0);
+    // The gain slider moves along the fader's taper.
+    EXPECT_FLOAT_EQ(float(find<DoubleClickableDrvSlider>("gainSlider")->doubleValue()), untaperGain(-6.0f));
     auto* gainSlider = find<DoubleClickableDrvSlider>("gainSlider");
-    gainSlider->setDoubleValue(3.0);
+    gainSlider->setDoubleValue(untaperGain(3.0f));
     emit gainSlider->triggered(gainSlider);
     EXPECT_EQ(gain->text(), "+3.00") << "positive gains show their sign";
     type("tempoField", "97.5");
@@ -547,8 +552,6 @@ TEST_F(WindowTest, TransportAndBeatsFieldsShowTheirFormatsAndRefuseWhatTheyCanno
         EXPECT_EQ(beeps, before + 1) << c.typed;
     }
 
-    open({ writeLoop("a.aif", "Ann", "first") });
-    selectRows({ 0 });
     auto* beatsField = find<QSpinBox>("numberBeatsField");
     EXPECT_EQ(beatsField->text(), "4");
     beatsField->setFocus();
