@@ -12,6 +12,7 @@
 #include "Model/GraphOwner.h"
 #include "Model/Parameter.h"
 #include "Model/RequireText.h"
+#include "Units/BuiltInUnits.h"
 
 namespace {
 
@@ -106,6 +107,9 @@ void KVModule::Initialize(const ComponentDescription& description)
 
 void KVModule::Initialize()
 {
+    // Every module is opened here, so the built-in units are known whether or not the library's
+    // load-time registration ran (a static link keeps only what is named).
+    RegisterBuiltInUnits();
     std::lock_guard staging(StagingGraphMutex());
     AUNode node = 0;
     OSStatus aStatus = AUGraphNewNode(GetStagingGraph(), &mDescriptor, 0, NULL, &node);

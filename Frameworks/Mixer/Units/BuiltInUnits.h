@@ -32,5 +32,6 @@ enum : AudioUnitPropertyID {
 };
 
 // Registers the eleven units once per process; later calls do nothing. The
-// library calls it while it is being loaded.
+// library calls it while it is being loaded and before it opens any unit; a
+// program that opens them by description without making a mixer calls it first.
 void RegisterBuiltInUnits();
