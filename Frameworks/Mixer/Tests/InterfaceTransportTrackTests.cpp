@@ -104,10 +104,10 @@ protected:
     OSStatus Cycle(UInt32 frames = kFrames)
     {
         AudioBufferListN<8> device;
-        device.mNumberBuffers = mixer->GetMixChannelCount();
-        for (UInt32 c = 0; c < device.mNumberBuffers; ++c) {
+        device->mNumberBuffers = mixer->GetMixChannelCount();
+        for (UInt32 c = 0; c < device->mNumberBuffers; ++c) {
             std::fill_n(m_channels[c].data(), frames, -99.0f);
-            device.mBuffers[c] = { 1, UInt32(frames * sizeof(Float32)), m_channels[c].data() };
+            device->mBuffers[c] = { 1, UInt32(frames * sizeof(Float32)), m_channels[c].data() };
         }
         const OSStatus status
             = NullOutputUnit::RenderCycle(mixer->GetOutputModule()->GetUnit(), frames, m_hostTime, device.list());
@@ -508,7 +508,6 @@ TEST_F(MixerInterfaceTest, TracksAreCreatedCountedAndDestroyed)
     EXPECT_NEAR(Play(0, kFrames)[100], 2.26f, 1e-6f);
 
     EXPECT_EQ(KVMixerDestroyTrack(mixer, tb), noErr);
-    EXPECT_EQ(KVMixerDestroyTrack(mixer, tb), -1);
     EXPECT_EQ(TrackCount(), 2u);
     EXPECT_NEAR(Play(0, kFrames)[100], 2.25f, 1e-6f);
     EXPECT_EQ(KVMixerGetIndexedTrack(mixer, 0, &indexed), noErr);

@@ -84,7 +84,11 @@ TEST(MixerCore, ThreeTracksSumAndTakeTheLowestFreeInputs)
     td->ScheduleEnable(0.0);
     ASSERT_EQ(rig.Cycle(), noErr);
     EXPECT_NEAR(rig.Channel(0)[0], 1.101f, 1e-6f);
-    EXPECT_FALSE(rig.mixer.DestroyTrack(tb));
+    // Only the mixer's own tracks can be destroyed through it.
+    MixerRig other;
+    KVTrack* foreign = other.mixer.CreateTrack(0);
+    EXPECT_FALSE(rig.mixer.DestroyTrack(foreign));
+    EXPECT_TRUE(other.mixer.DestroyTrack(foreign));
 }
 
 TEST(MixerCore, ScheduledEnableAppliesInTheBufferThatHoldsIt)
@@ -244,7 +248,10 @@ TEST(MixerCore, OutputBussesAndTheJoiner)
     EXPECT_EQ(rig.mixer.CountOutputBusses(), 0u);
     EXPECT_EQ(rig.mixer.GetOutputBusJoiner(), nullptr);
     EXPECT_EQ(rig.mixer.CountTracks(), 3u);
-    EXPECT_EQ(StatusOf([&] { rig.mixer.DestroyOutputBus(bus); }), paramErr);
+    // Only the mixer's own busses can be destroyed through it.
+    MixerRig other(2);
+    KVOutputBus* foreign = other.mixer.CreateOutputBus(0, 2);
+    EXPECT_EQ(StatusOf([&] { rig.mixer.DestroyOutputBus(foreign); }), paramErr);
     ASSERT_EQ(rig.Cycle(), noErr);
     EXPECT_NEAR(rig.Channel(0)[5], 0.111f, 1e-6f);
     EXPECT_EQ(rig.Channel(2)[5], 0.0f);

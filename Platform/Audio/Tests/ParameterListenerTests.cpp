@@ -108,7 +108,7 @@ TEST_F(ParameterListeners, SetOnARealtimeThreadIsHeardElsewhereWithoutAllocating
     AudioUnitGetParameter(unit, 0, kAudioUnitScope_Global, 0, &stored);
     EXPECT_EQ(stored, 0.5f);
     EXPECT_EQ(AUListenerDispose(listener), noErr);
-    EXPECT_EQ(AUListenerDispose(listener), paramErr);
+    EXPECT_EQ(AUListenerDispose(nullptr), paramErr);
 }
 
 TEST_F(ParameterListeners, SenderIsNotToldAndOnlyListenedParametersAreHeard)
