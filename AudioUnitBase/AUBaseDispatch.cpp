@@ -210,10 +210,10 @@ OSStatus AudioUnitBaseRenderSlice(void* inComponentStorage, AudioUnitRenderActio
     if (!inComponentStorage || !inTimeStamp || !ioData)
         return paramErr;
     AudioBufferListN<1> list;
-    list.mBuffers[0] = *ioData;
+    list->mBuffers[0] = *ioData;
     OSStatus status
         = unitOf(inComponentStorage)->DoRenderSlice(inActionFlags, *inTimeStamp, inOutputBusNumber, *list.list());
-    *ioData = list.mBuffers[0];
+    *ioData = list->mBuffers[0];
     return status;
 }
 

@@ -222,7 +222,7 @@ TEST(ComponentEntry, MissingInstanceOrArgumentsAnswerParamErr)
     AudioTimeStamp stamp = timeStamp(0);
     AudioBufferListN<1> list;
     EXPECT_EQ(AudioUnitBaseRender(nullptr, nullptr, &stamp, 0, 16, list.list()), paramErr);
-    EXPECT_EQ(AudioUnitBaseRenderSlice(nullptr, 0, &stamp, 0, &list.mBuffers[0]), paramErr);
+    EXPECT_EQ(AudioUnitBaseRenderSlice(nullptr, 0, &stamp, 0, &list->mBuffers[0]), paramErr);
     EXPECT_EQ(AudioUnitBaseGetParameter(nullptr, 0, 0, 0, nullptr), paramErr);
     EXPECT_EQ(AudioUnitBaseSetParameter(nullptr, 0, 0, 0, 0, 0), paramErr);
 }

@@ -40,7 +40,7 @@ struct Source {
         void* refCon, AudioUnitRenderActionFlags flags, const AudioTimeStamp* stamp, UInt32 bus, AudioBuffer* buffer)
     {
         AudioBufferListN<1> list;
-        list.mBuffers[0] = *buffer;
+        list->mBuffers[0] = *buffer;
         return render(refCon, &flags, stamp, bus, 0, list.list());
     }
 };
@@ -391,13 +391,13 @@ TEST_F(Rendering, BufferShapesTheKernelsCannotServeAreRefused)
     Float32 samples[64] = {};
     AudioUnitRenderActionFlags flags = 0;
     AudioBufferListN<1> interleaved;
-    interleaved.mBuffers[0] = { 2, sizeof(samples), samples };
+    interleaved->mBuffers[0] = { 2, sizeof(samples), samples };
     EXPECT_EQ(unit->ProcessBufferLists(flags, *interleaved.list(), *interleaved.list(), 16),
         kAudioUnitErr_FormatNotSupported);
     StereoBuffers two(16);
     EXPECT_EQ(unit->ProcessBufferLists(flags, *two.list(), *interleaved.list(), 16), kAudioUnitErr_FormatNotSupported);
     AudioBufferListN<1> single;
-    single.mBuffers[0] = { 1, 8 * sizeof(Float32), samples };
+    single->mBuffers[0] = { 1, 8 * sizeof(Float32), samples };
     // Eight samples cannot hold sixteen frames.
     EXPECT_EQ(
         unit->ProcessBufferLists(flags, *single.list(), *single.list(), 16), kAudioUnitErr_TooManyFramesToProcess);

@@ -164,8 +164,8 @@ TEST(BufferList, CopiesNeverRunPastTheSmallerBuffer)
 
     Float32 small[2] = { -1, -1 }, other[8] = {};
     AudioBufferListN<2> destination;
-    destination.mBuffers[0] = { 1, sizeof(small), small };
-    destination.mBuffers[1] = { 1, sizeof(other), other };
+    destination->mBuffers[0] = { 1, sizeof(small), small };
+    destination->mBuffers[1] = { 1, sizeof(other), other };
     ASSERT_EQ(holder.CopyBufferContentsTo(*destination.list()), noErr);
     EXPECT_EQ(small[1], 1.0f);
     EXPECT_EQ(other[3], 13.0f);
@@ -174,7 +174,7 @@ TEST(BufferList, CopiesNeverRunPastTheSmallerBuffer)
     Float32 big[16];
     std::fill_n(big, 16, 5.0f);
     AudioBufferListN<1> source;
-    source.mBuffers[0] = { 1, sizeof(big), big };
+    source->mBuffers[0] = { 1, sizeof(big), big };
     ASSERT_EQ(holder.CopyBufferContentsFrom(*source.list()), noErr);
     EXPECT_EQ(static_cast<Float32*>(own.mBuffers[0].mData)[3], 5.0f);
     EXPECT_EQ(static_cast<Float32*>(own.mBuffers[1].mData)[0], 10.0f); // the source had one buffer

@@ -164,15 +164,15 @@ StereoBuffers::StereoBuffers(UInt32 frameCount, Float32 value)
 
 void StereoBuffers::pointAtOwnSamples()
 {
-    m_list.mNumberBuffers = 2;
+    m_list->mNumberBuffers = 2;
     for (UInt32 c = 0; c < 2; ++c)
-        m_list.mBuffers[c] = { 1, UInt32(frames * sizeof(Float32)), m_samples[c].data() };
+        m_list->mBuffers[c] = { 1, UInt32(frames * sizeof(Float32)), m_samples[c].data() };
 }
 
 void StereoBuffers::clearPointers()
 {
-    for (auto& buffer : m_list.mBuffers)
-        buffer.mData = nullptr;
+    for (UInt32 c = 0; c < 2; ++c)
+        m_list->mBuffers[c].mData = nullptr;
 }
 
 AudioTimeStamp timeStamp(Float64 sampleTime)

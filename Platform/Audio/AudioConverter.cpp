@@ -27,7 +27,6 @@ struct OpaqueAudioConverter {
         , m_sourceCodec(source)
         , m_destinationCodec(destination)
         , m_channels(source.mChannelsPerFrame)
-        , m_inputList(AudioBufferListSize(kMaxChannels) / sizeof(UInt64) + 1)
     {
         m_output.resize(std::size_t(kOutputChunk) * m_channels);
     }
@@ -91,7 +90,7 @@ struct OpaqueAudioConverter {
         const UInt32 buffers = m_sourceCodec.BufferCount();
         if (m_inputBytes.size() < std::size_t(request) * stride * buffers)
             m_inputBytes.resize(std::size_t(request) * stride * buffers);
-        auto* list = reinterpret_cast<AudioBufferList*>(m_inputList.data());
+        AudioBufferList* list = m_inputList.list();
         list->mNumberBuffers = buffers;
         for (UInt32 b = 0; b < buffers; ++b) {
             list->mBuffers[b].mNumberChannels = buffers == 1 ? m_channels : 1;
@@ -179,7 +178,7 @@ struct OpaqueAudioConverter {
     std::size_t m_inputCount = 0;
     std::vector<Float32> m_output;
     std::vector<UInt8> m_inputBytes;
-    std::vector<UInt64> m_inputList; // storage of the buffer list handed to the pull procedure
+    AudioBufferListN<kMaxChannels> m_inputList; // the buffer list handed to the pull procedure
     bool m_ended = false;
     bool m_started = false;
 };

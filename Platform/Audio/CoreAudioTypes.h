@@ -4,6 +4,7 @@
 // records holding pointers take their size from sizeof.
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 using UInt8 = std::uint8_t;
 using SInt8 = std::int8_t;
@@ -81,13 +82,50 @@ constexpr std::size_t AudioBufferListSize(UInt32 buffers)
     return offsetof(AudioBufferList, mBuffers) + std::size_t(buffers) * sizeof(AudioBuffer);
 }
 
-// A buffer list with room for N buffers that lives on the stack or inside an object.
-template <UInt32 N> struct AudioBufferListN {
-    UInt32 mNumberBuffers = N;
-    AudioBuffer mBuffers[N] = {};
-    AudioBufferList* list() { return reinterpret_cast<AudioBufferList*>(this); }
+// A buffer list with room for N buffers that lives on the stack or inside an object. Its storage holds
+// one real AudioBufferList whose buffers run on past the one the record declares, as in a list made by
+// the allocator; every access goes through that record, so the optimiser never sees two types for it.
+template <UInt32 N> class AudioBufferListN {
+    static_assert(N > 0);
+
+public:
+    AudioBufferListN() noexcept
+    {
+        AudioBufferList* made = ::new (static_cast<void*>(m_storage)) AudioBufferList {};
+        made->mNumberBuffers = N;
+        for (UInt32 b = 1; b < N; ++b)
+            made->mBuffers[b] = AudioBuffer {};
+    }
+    AudioBufferListN(const AudioBufferListN& other) noexcept
+        : AudioBufferListN()
+    {
+        *this = other;
+    }
+    AudioBufferListN& operator=(const AudioBufferListN& other) noexcept
+    {
+        AudioBufferList* to = list();
+        const AudioBufferList* from = other.list();
+        to->mNumberBuffers = from->mNumberBuffers;
+        for (UInt32 b = 0; b < N; ++b)
+            to->mBuffers[b] = from->mBuffers[b];
+        return *this;
+    }
+
+    AudioBufferList* list() noexcept { return std::launder(reinterpret_cast<AudioBufferList*>(m_storage)); }
+    const AudioBufferList* list() const noexcept
+    {
+        return std::launder(reinterpret_cast<const AudioBufferList*>(m_storage));
+    }
+    AudioBufferList* operator->() noexcept { return list(); }
+    const AudioBufferList* operator->() const noexcept { return list(); }
+    AudioBufferList& operator*() noexcept { return *list(); }
+    const AudioBufferList& operator*() const noexcept { return *list(); }
+
+private:
+    static constexpr std::size_t kBytes
+        = AudioBufferListSize(N) > sizeof(AudioBufferList) ? AudioBufferListSize(N) : sizeof(AudioBufferList);
+    alignas(AudioBufferList) unsigned char m_storage[kBytes];
 };
-static_assert(offsetof(AudioBufferListN<2>, mBuffers) == offsetof(AudioBufferList, mBuffers));
 
 struct SMPTETime {
     SInt16 mSubframes;

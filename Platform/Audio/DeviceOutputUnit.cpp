@@ -273,7 +273,6 @@ OSStatus DeviceOutputUnit::Prepare(AudioDevice& device)
             m_converter, kAudioConverterSampleRateConverterAlgorithm, sizeof(algorithm), &algorithm);
     m_capacity = kPullCapacity;
     m_render.assign(std::size_t(m_capacity) * m_inputChannels, 0.0f);
-    m_renderList.assign(AudioBufferListSize(m_inputChannels) / sizeof(UInt64) + 1, 0);
     return noErr;
 }
 
@@ -364,7 +363,7 @@ OSStatus DeviceOutputUnit::PullInput(
 {
     auto* self = static_cast<DeviceOutputUnit*>(context);
     const UInt32 frames = std::min(*packets, self->m_capacity);
-    auto* render = reinterpret_cast<AudioBufferList*>(self->m_renderList.data());
+    AudioBufferList* render = self->m_renderList.list();
     render->mNumberBuffers = self->m_inputChannels;
     for (UInt32 c = 0; c < self->m_inputChannels; ++c)
         render->mBuffers[c] = { 1, frames * UInt32(sizeof(Float32)), self->m_render.data() + std::size_t(c) * frames };

@@ -14,6 +14,7 @@
 #include "Audio/AudioConverter.h"
 #include "Audio/AudioDevice.h"
 #include "Audio/AudioOutputUnit.h"
+#include "Audio/NullOutputUnit.h"
 
 class DeviceOutputUnit {
 public:
@@ -68,5 +69,5 @@ private:
     UInt32 m_capacity = 0;
     UInt64 m_cycleHostTime = 0;
     std::vector<Float32> m_render;
-    std::vector<UInt64> m_renderList;
+    AudioBufferListN<NullOutputUnit::kMaxChannels> m_renderList;
 };

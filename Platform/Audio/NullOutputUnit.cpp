@@ -456,10 +456,10 @@ OSStatus NullOutputUnit::Cycle(UInt32 frames, UInt64 hostTime, AudioBufferList* 
     OSStatus result = noErr;
     for (UInt32 done = 0; done < frames;) {
         const UInt32 count = std::min(frames - done, m_maxFramesPerSlice);
-        m_slice.mNumberBuffers = bufferCount;
+        m_slice->mNumberBuffers = bufferCount;
         bool fits = true;
         for (UInt32 b = 0; b < bufferCount; ++b) {
-            AudioBuffer& slice = m_slice.mBuffers[b];
+            AudioBuffer& slice = m_slice->mBuffers[b];
             if (ioData) {
                 const AudioBuffer& device = ioData->mBuffers[b];
                 slice.mNumberChannels = device.mNumberChannels;

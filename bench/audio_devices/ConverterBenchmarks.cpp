@@ -45,8 +45,8 @@ void ConvertStereoBuffer(benchmark::State& state)
     std::vector<float> left(512), right(512);
     AudioBufferListN<2> list;
     for (auto _ : state) {
-        list.mBuffers[0] = { 1, 512 * 4, left.data() };
-        list.mBuffers[1] = { 1, 512 * 4, right.data() };
+        list->mBuffers[0] = { 1, 512 * 4, left.data() };
+        list->mBuffers[1] = { 1, 512 * 4, right.data() };
         UInt32 frames = 512;
         AudioConverterFillComplexBuffer(converter, Sine::Pull, &source, &frames, list.list(), nullptr);
         benchmark::DoNotOptimize(left.data());

@@ -61,8 +61,8 @@ struct Output {
         : left(frames)
         , right(frames)
     {
-        list.mBuffers[0] = { 1, UInt32(frames * sizeof(Float32)), left.data() };
-        list.mBuffers[1] = { 1, UInt32(frames * sizeof(Float32)), right.data() };
+        list->mBuffers[0] = { 1, UInt32(frames * sizeof(Float32)), left.data() };
+        list->mBuffers[1] = { 1, UInt32(frames * sizeof(Float32)), right.data() };
     }
     std::vector<Float32> left, right;
     AudioBufferListN<2> list;

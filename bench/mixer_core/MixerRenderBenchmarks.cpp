@@ -57,8 +57,8 @@ void RenderTracks(benchmark::State& state)
 
     std::vector<Float32> left(kFrames), right(kFrames);
     AudioBufferListN<2> device;
-    device.mBuffers[0] = { 1, kFrames * sizeof(Float32), left.data() };
-    device.mBuffers[1] = { 1, kFrames * sizeof(Float32), right.data() };
+    device->mBuffers[0] = { 1, kFrames * sizeof(Float32), left.data() };
+    device->mBuffers[1] = { 1, kFrames * sizeof(Float32), right.data() };
     UInt64 hostTime = 1'000'000'000ull;
     const UInt64 step = NullOutputUnit::FramesToHostTime(kFrames, 44100.0);
     for (auto _ : state) {

@@ -58,8 +58,8 @@ void BM_GraphCycleThroughChain(benchmark::State& state)
 
     std::vector<Float32> left(kFrames), right(kFrames);
     AudioBufferListN<2> device;
-    device.mBuffers[0] = { 1, UInt32(kFrames * sizeof(Float32)), left.data() };
-    device.mBuffers[1] = { 1, UInt32(kFrames * sizeof(Float32)), right.data() };
+    device->mBuffers[0] = { 1, UInt32(kFrames * sizeof(Float32)), left.data() };
+    device->mBuffers[1] = { 1, UInt32(kFrames * sizeof(Float32)), right.data() };
     Float64 frame = 0.0;
     UInt64 host = 0;
     for (auto _ : state) {

@@ -58,9 +58,9 @@ struct Rendering {
     OSStatus render(AudioUnit unit)
     {
         AudioUnitRenderActionFlags flags = 0;
-        for (auto& buffer : list.mBuffers)
-            buffer = AudioBuffer { 1, kFrames * 4, nullptr };
-        list.mNumberBuffers = 2;
+        list->mNumberBuffers = 2;
+        for (UInt32 b = 0; b < 2; ++b)
+            list->mBuffers[b] = AudioBuffer { 1, kFrames * 4, nullptr };
         OSStatus status = AudioUnitRender(unit, &flags, &stamp, 0, kFrames, list.list());
         stamp.mSampleTime += kFrames;
         return status;

@@ -75,12 +75,14 @@ OSStatus Pull(AudioConverterRef, UInt32* packets, AudioBufferList* list, AudioSt
     return noErr;
 }
 
+constexpr UInt32 kMaxChannels = 8;
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     Reader in { data, size };
-    const UInt32 channels = 1 + in.Byte() % 8;
+    const UInt32 channels = 1 + in.Byte() % kMaxChannels;
     const AudioStreamBasicDescription from = ReadFormat(in, channels);
     const AudioStreamBasicDescription to = ReadFormat(in, channels);
     AudioConverterRef converter = nullptr;
@@ -92,8 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool interleaved = !(to.mFormatFlags & kAudioFormatFlagIsNonInterleaved);
     const UInt32 buffers = interleaved ? 1 : channels;
     std::vector<std::uint8_t> out(std::size_t(frames) * to.mBytesPerFrame * buffers + 1);
-    std::vector<std::uint64_t> listStorage(AudioBufferListSize(buffers) / 8 + 1);
-    auto* list = reinterpret_cast<AudioBufferList*>(listStorage.data());
+    AudioBufferListN<kMaxChannels> storage;
+    AudioBufferList* list = storage.list();
     list->mNumberBuffers = buffers;
     for (UInt32 b = 0; b < buffers; ++b)
         list->mBuffers[b] = { interleaved ? channels : 1, frames * to.mBytesPerFrame,

@@ -143,7 +143,7 @@ void KVPreprocessor::Process(Float64 time, const void* src, UInt32 srclen, void*
         const UInt32 n = std::min(remaining, chunkLimit);
         UInt32 packets = n / packetBytes;
         AudioBufferListN<1> buffers;
-        buffers.mBuffers[0] = { mOutputFormat.mChannelsPerFrame, n, out };
+        buffers->mBuffers[0] = { mOutputFormat.mChannelsPerFrame, n, out };
         KVRequireNoErr(::AudioConverterFillComplexBuffer(
                            mOutputConverter, PullFromChainHelper, this, &packets, buffers.list(), NULL),
             kSource);

@@ -130,8 +130,8 @@ bool KVMixer::ProcessingFormatter::Process(AudioBufferList& buffer, UInt32& pack
 bool KVMixer::ProcessingFormatter::Convert(AudioBufferList& buffer, UInt32 wanted, UInt32& produced)
 {
     AudioBufferListN<kMaxBuffers> bufferlist;
-    bufferlist.mNumberBuffers = buffer.mNumberBuffers;
-    std::copy_n(buffer.mBuffers, buffer.mNumberBuffers, bufferlist.mBuffers);
+    bufferlist->mNumberBuffers = buffer.mNumberBuffers;
+    std::copy_n(buffer.mBuffers, buffer.mNumberBuffers, bufferlist->mBuffers);
     const UInt32 bytesperpacket = mOutputFormat.mBytesPerPacket;
     while (produced < wanted && !mDrained) {
         UInt32 packetsthispass = std::min(mPacketsPerPass, wanted - produced);
@@ -143,8 +143,8 @@ bool KVMixer::ProcessingFormatter::Convert(AudioBufferList& buffer, UInt32 wante
             mDrained = true;
             break;
         }
-        for (UInt32 b = 0; b < bufferlist.mNumberBuffers; ++b) {
-            AudioBuffer& out = bufferlist.mBuffers[b];
+        for (UInt32 b = 0; b < bufferlist->mNumberBuffers; ++b) {
+            AudioBuffer& out = bufferlist->mBuffers[b];
             const UInt32 advance = std::min(out.mDataByteSize, packetsthispass * bytesperpacket);
             out.mData = static_cast<UInt8*>(out.mData) + advance;
             out.mDataByteSize -= advance;

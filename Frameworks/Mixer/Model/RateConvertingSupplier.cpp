@@ -68,9 +68,9 @@ bool KVRateConvertingSupplier::Supply(Float64 sampletime, UInt32 channels, UInt3
     if (channels > kMaxChannels)
         return false;
     AudioBufferListN<kMaxChannels> bufferlist;
-    bufferlist.mNumberBuffers = channels;
+    bufferlist->mNumberBuffers = channels;
     for (UInt32 c = 0; c < channels; ++c)
-        bufferlist.mBuffers[c] = { 1, UInt32(frames * sizeof(Float32)), buffers[c] };
+        bufferlist->mBuffers[c] = { 1, UInt32(frames * sizeof(Float32)), buffers[c] };
     UInt32 produced = frames;
     if (::AudioConverterFillComplexBuffer(mConverter, GetSamplesHelper, this, &produced, bufferlist.list(), nullptr)
         != noErr) {

@@ -40,9 +40,9 @@ void KVTrackProcessor::Process(UInt32 frames, Float32** buffers)
 {
     KVRequire(mNumberChannels <= 64, paramErr, kSource);
     AudioBufferListN<kMaxChannels> bufferlist;
-    bufferlist.mNumberBuffers = mNumberChannels;
+    bufferlist->mNumberBuffers = mNumberChannels;
     for (UInt32 i = 0; i < mNumberChannels; ++i)
-        bufferlist.mBuffers[i] = { 1, UInt32(frames * sizeof(Float32)), buffers[i] };
+        bufferlist->mBuffers[i] = { 1, UInt32(frames * sizeof(Float32)), buffers[i] };
     AudioTimeStamp timestamp {};
     timestamp.mFlags = kAudioTimeStampSampleTimeValid;
     timestamp.mSampleTime = mCurrentSampleTime;

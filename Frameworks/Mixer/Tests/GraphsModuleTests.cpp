@@ -205,8 +205,8 @@ TEST(ModuleTest, LevelsCollectorKeepsTheLastEightRenders)
     Float32 left[4] = { 0.1f, 0.7f, -0.9f, 0.2f };
     Float32 negative[4] = { -0.5f, -0.1f, -0.3f, -0.2f };
     AudioBufferListN<2> data;
-    data.mBuffers[0] = { 1, sizeof(left), left };
-    data.mBuffers[1] = { 1, sizeof(negative), negative };
+    data->mBuffers[0] = { 1, sizeof(left), left };
+    data->mBuffers[1] = { 1, sizeof(negative), negative };
     AudioTimeStamp stamp {};
 
     UInt32 channels = 2;
@@ -227,7 +227,7 @@ TEST(ModuleTest, LevelsCollectorKeepsTheLastEightRenders)
     channels = 2;
     EXPECT_FALSE(collector.GetPastMeterValues(0, 50, channels, values)) << "the first render was overwritten";
 
-    data.mNumberBuffers = 1;
+    data->mNumberBuffers = 1;
     stamp.mSampleTime = 2000.0;
     collector.PostRender(8, stamp, 0, 4, *data.list());
     channels = 2;

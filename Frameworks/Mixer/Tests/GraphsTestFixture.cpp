@@ -160,8 +160,8 @@ OSStatus GraphRig::Supply(
 const std::vector<Float32>& GraphRig::Cycle(UInt32 frames)
 {
     AudioBufferListN<2> device;
-    device.mBuffers[0] = { 1, UInt32(frames * sizeof(Float32)), m_left.data() };
-    device.mBuffers[1] = { 1, UInt32(frames * sizeof(Float32)), m_right.data() };
+    device->mBuffers[0] = { 1, UInt32(frames * sizeof(Float32)), m_left.data() };
+    device->mBuffers[1] = { 1, UInt32(frames * sizeof(Float32)), m_right.data() };
     EXPECT_EQ(NullOutputUnit::RenderCycle(output.GetUnit(), frames, m_hostTime, device.list()), noErr);
     m_hostTime += NullOutputUnit::FramesToHostTime(frames, 44100.0);
     m_nextFrame += frames;

@@ -76,10 +76,10 @@ KVTrack* MixerRig::AddTrack(Source& source, UInt32 features, UInt32 inputchannel
 OSStatus MixerRig::Cycle(UInt32 frames)
 {
     AudioBufferListN<8> device;
-    device.mNumberBuffers = mixer.GetMixChannelCount();
-    for (UInt32 c = 0; c < device.mNumberBuffers; ++c) {
+    device->mNumberBuffers = mixer.GetMixChannelCount();
+    for (UInt32 c = 0; c < device->mNumberBuffers; ++c) {
         std::fill_n(m_channels[c].data(), frames, -99.0f);
-        device.mBuffers[c] = { 1, UInt32(frames * sizeof(Float32)), m_channels[c].data() };
+        device->mBuffers[c] = { 1, UInt32(frames * sizeof(Float32)), m_channels[c].data() };
     }
     const OSStatus status
         = NullOutputUnit::RenderCycle(mixer.GetOutputModule()->GetUnit(), frames, m_hostTime, device.list());

@@ -138,9 +138,9 @@ std::vector<Float32> Play(KVMixer& mixer, std::vector<Source>& sources)
         // The first buffer glides each gain from wherever its unit stood before it played.
         const bool settled = cycle > 0;
         AudioBufferListN<8> device;
-        device.mNumberBuffers = channels;
+        device->mNumberBuffers = channels;
         for (UInt32 c = 0; c < channels; ++c)
-            device.mBuffers[c] = { 1, UInt32(kFrames * sizeof(Float32)), buffers[c].data() };
+            device->mBuffers[c] = { 1, UInt32(kFrames * sizeof(Float32)), buffers[c].data() };
         EXPECT_EQ(
             NullOutputUnit::RenderCycle(mixer.GetOutputModule()->GetUnit(), kFrames, hosttime, device.list()), noErr);
         hosttime += NullOutputUnit::FramesToHostTime(kFrames, mixer.GetMixFormat().mSampleRate);

@@ -81,7 +81,7 @@ std::vector<std::uint8_t> PullAll(KVMixer* mixer, UInt32 chunk, Float64& lasttim
     std::vector<std::uint8_t> block(chunk * 4);
     for (int calls = 0; calls < 10000; ++calls) {
         AudioBufferListN<1> list;
-        list.mBuffers[0] = { 2, UInt32(block.size()), block.data() };
+        list->mBuffers[0] = { 2, UInt32(block.size()), block.data() };
         UInt32 packets = chunk;
         last = KVMixerProcess(mixer, list.list(), &packets, &lasttime);
         out.insert(out.end(), block.begin(), block.begin() + std::ptrdiff_t(packets) * 4);
@@ -135,8 +135,8 @@ TEST_F(Offline, MixFormatOutputIsTheMixFromTheStartTime)
     EXPECT_EQ(format.mFormatFlags, rig.mixer.GetMixFormat().mFormatFlags);
     std::vector<Float32> left(3000), right(3000);
     AudioBufferListN<2> list;
-    list.mBuffers[0] = { 1, UInt32(left.size() * 4), left.data() };
-    list.mBuffers[1] = { 1, UInt32(right.size() * 4), right.data() };
+    list->mBuffers[0] = { 1, UInt32(left.size() * 4), left.data() };
+    list->mBuffers[1] = { 1, UInt32(right.size() * 4), right.data() };
     UInt32 packets = 3000;
     Float64 time = 0.0;
     ASSERT_EQ(KVMixerProcess(&rig.mixer, list.list(), &packets, &time), noErr) << "no end time: it goes on";
@@ -167,7 +167,7 @@ TEST_F(Offline, ExportsBigEndianInt16AtAnotherRateClippedAtTheEnd)
     Float64 again = 0.0;
     std::uint8_t spare[64];
     AudioBufferListN<1> list;
-    list.mBuffers[0] = { 2, sizeof(spare), spare };
+    list->mBuffers[0] = { 2, sizeof(spare), spare };
     UInt32 packets = 16;
     EXPECT_EQ(KVMixerProcess(&rig.mixer, list.list(), &packets, &again), -39);
     EXPECT_EQ(packets, 0u);
@@ -205,8 +205,8 @@ TEST_F(Offline, StartPastTheEndEndsAtOnce)
     ASSERT_EQ(KVMixerStartProcessing(&rig.mixer, nullptr), noErr);
     std::vector<Float32> left(64), right(64);
     AudioBufferListN<2> list;
-    list.mBuffers[0] = { 1, 256, left.data() };
-    list.mBuffers[1] = { 1, 256, right.data() };
+    list->mBuffers[0] = { 1, 256, left.data() };
+    list->mBuffers[1] = { 1, 256, right.data() };
     UInt32 packets = 64;
     Float64 time = -1.0;
     EXPECT_EQ(KVMixerProcess(&rig.mixer, list.list(), &packets, &time), -39);
@@ -219,7 +219,7 @@ TEST_F(Offline, MisuseIsRefused)
     std::vector<Float32> samples(64 * 65);
     AudioBufferListN<65> list;
     for (UInt32 b = 0; b < 65; ++b)
-        list.mBuffers[b] = { 1, 256, samples.data() + b * 64 };
+        list->mBuffers[b] = { 1, 256, samples.data() + b * 64 };
     UInt32 packets = 64;
     Float64 time = 0.0;
     AudioStreamBasicDescription format {};
@@ -241,13 +241,13 @@ TEST_F(Offline, MisuseIsRefused)
         { 64, false, noErr },
     };
     for (const Case& c : cases) {
-        list.mNumberBuffers = c.buffers;
-        void* kept = list.mBuffers[1].mData;
+        list->mNumberBuffers = c.buffers;
+        void* kept = list->mBuffers[1].mData;
         if (c.nullData)
-            list.mBuffers[1].mData = nullptr;
+            list->mBuffers[1].mData = nullptr;
         packets = 64;
         EXPECT_EQ(KVMixerProcess(&rig.mixer, list.list(), &packets, &time), c.status) << c.buffers;
-        list.mBuffers[1].mData = kept;
+        list->mBuffers[1].mData = kept;
     }
     EXPECT_EQ(KVMixerProcess(&rig.mixer, nullptr, &packets, &time), paramErr);
     EXPECT_EQ(KVMixerProcess(&rig.mixer, list.list(), nullptr, &time), paramErr);
@@ -267,7 +267,7 @@ TEST_F(Offline, CountsBeyondTheBuffersAreCutToWhatTheyHold)
     ASSERT_EQ(KVMixerStartProcessing(&rig.mixer, &format), noErr);
     std::vector<std::uint8_t> block(100 * 4);
     AudioBufferListN<1> list;
-    list.mBuffers[0] = { 2, UInt32(block.size()), block.data() };
+    list->mBuffers[0] = { 2, UInt32(block.size()), block.data() };
     UInt32 packets = 100000;
     Float64 time = 0.0;
     EXPECT_EQ(KVMixerProcess(&rig.mixer, list.list(), &packets, &time), noErr);
@@ -280,7 +280,7 @@ TEST_F(Offline, SteadyProcessingAllocatesNothing)
     ASSERT_EQ(KVMixerStartProcessing(&rig.mixer, &format), noErr);
     std::vector<std::uint8_t> block(2048 * 4);
     AudioBufferListN<1> list;
-    list.mBuffers[0] = { 2, UInt32(block.size()), block.data() };
+    list->mBuffers[0] = { 2, UInt32(block.size()), block.data() };
     UInt32 packets = 2048;
     Float64 time = 0.0;
     ASSERT_EQ(KVMixerProcess(&rig.mixer, list.list(), &packets, &time), noErr);

@@ -69,8 +69,8 @@ TEST(SlavedConcurrency, ProcessingWhileTracksComeAndGo)
         std::vector<Float32> left(1024), right(1024);
         while (!done.load()) {
             AudioBufferListN<2> list;
-            list.mBuffers[0] = { 1, 4096, left.data() };
-            list.mBuffers[1] = { 1, 4096, right.data() };
+            list->mBuffers[0] = { 1, 4096, left.data() };
+            list->mBuffers[1] = { 1, 4096, right.data() };
             UInt32 packets = 1024;
             Float64 time = 0.0;
             if (KVMixerProcess(&rig.mixer, list.list(), &packets, &time) != noErr)

@@ -4,10 +4,6 @@
 
 namespace unitstest {
 
-namespace {
-constexpr UInt32 kMaxBuffers = 16;
-}
-
 OSStatus Source::Render(void* refCon, AudioUnitRenderActionFlags* flags, const AudioTimeStamp* timeStamp, UInt32,
     UInt32 frames, AudioBufferList* data)
 {
@@ -28,8 +24,9 @@ OSStatus Source::Render(void* refCon, AudioUnitRenderActionFlags* flags, const A
 }
 
 UnitHost::UnitHost()
-    : m_listStorage(new UInt8[AudioBufferListSize(kMaxBuffers)])
 {
+    // The units are found by description: nothing here names the mixer library otherwise.
+    RegisterBuiltInUnits();
 }
 
 UnitHost::~UnitHost()
@@ -110,7 +107,7 @@ Rendered UnitHost::render(
     stamp.mSampleTime = sampleTime;
     stamp.mHostTime = hostTime;
     stamp.mFlags = timeStampFlags;
-    auto* list = reinterpret_cast<AudioBufferList*>(m_listStorage.get());
+    AudioBufferList* list = m_list.list();
     list->mNumberBuffers = kMaxBuffers;
     for (UInt32 b = 0; b < kMaxBuffers; ++b)
         list->mBuffers[b] = AudioBuffer { 1, frames * UInt32(sizeof(Float32)), nullptr };

@@ -67,7 +67,8 @@ public:
 
 private:
     std::vector<AudioUnit> m_opened;
-    std::unique_ptr<UInt8[]> m_listStorage;
+    static constexpr UInt32 kMaxBuffers = 16;
+    AudioBufferListN<kMaxBuffers> m_list;
     std::uint64_t m_renderAllocations = 0;
 };
 

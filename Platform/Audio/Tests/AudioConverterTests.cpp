@@ -148,10 +148,10 @@ TEST(AudioConverter, SampleFormatsRoundTripThroughFloat)
         std::vector<UInt8> bytes(stereo.size() * c.bits / 8);
         AudioBufferListN<2> encoded;
         const bool isPlanar = c.flags & planar;
-        encoded.mNumberBuffers = isPlanar ? 2 : 1;
-        for (UInt32 b = 0; b < encoded.mNumberBuffers; ++b) {
-            encoded.mBuffers[b] = { isPlanar ? 1u : 2u, UInt32(bytes.size() / encoded.mNumberBuffers),
-                bytes.data() + b * bytes.size() / encoded.mNumberBuffers };
+        encoded->mNumberBuffers = isPlanar ? 2 : 1;
+        for (UInt32 b = 0; b < encoded->mNumberBuffers; ++b) {
+            encoded->mBuffers[b] = { isPlanar ? 1u : 2u, UInt32(bytes.size() / encoded->mNumberBuffers),
+                bytes.data() + b * bytes.size() / encoded->mNumberBuffers };
         }
         std::vector<float> in = stereo;
         struct Once {
@@ -187,8 +187,9 @@ TEST(AudioConverter, SampleFormatsRoundTripThroughFloat)
                 auto* self = static_cast<Encoded*>(context);
                 *packets = std::min(*packets, self->frames);
                 self->frames -= *packets;
-                for (UInt32 b = 0; b < self->list->mNumberBuffers; ++b)
-                    list->mBuffers[b] = self->list->mBuffers[b];
+                const AudioBufferList& encoded = **self->list;
+                for (UInt32 b = 0; b < encoded.mNumberBuffers; ++b)
+                    list->mBuffers[b] = encoded.mBuffers[b];
                 return noErr;
             }
         } encodedSource { &encoded, frames };

@@ -112,8 +112,8 @@ struct Device {
         : left(frames, -1.0f)
         , right(frames, -1.0f)
     {
-        list.mBuffers[0] = { 1, UInt32(frames * sizeof(Float32)), left.data() };
-        list.mBuffers[1] = { 1, UInt32(frames * sizeof(Float32)), right.data() };
+        list->mBuffers[0] = { 1, UInt32(frames * sizeof(Float32)), left.data() };
+        list->mBuffers[1] = { 1, UInt32(frames * sizeof(Float32)), right.data() };
     }
     std::vector<Float32> left, right;
     AudioBufferListN<2> list;

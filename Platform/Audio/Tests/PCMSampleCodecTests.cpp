@@ -74,9 +74,7 @@ TEST(PCMSampleCodec, FloatAndSplitChannelsRoundTrip)
     }
     PCMSampleCodec split(Format(kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsBigEndian, 16, 2, false));
     std::vector<UInt8> left(4), right(4);
-    std::vector<UInt8> storage(sizeof(AudioBufferList) + sizeof(AudioBuffer));
-    auto* list = reinterpret_cast<AudioBufferList*>(storage.data());
-    list->mNumberBuffers = 2;
+    AudioBufferListN<2> list;
     list->mBuffers[0] = { 1, 4, left.data() };
     list->mBuffers[1] = { 1, 4, right.data() };
     const float frames[] { 0.5f, -0.5f, 0.25f, -0.25f };
