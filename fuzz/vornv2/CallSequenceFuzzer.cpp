@@ -41,8 +41,8 @@ void Render(AudioUnit unit, UInt32 frames, Float64 time)
 {
     static std::vector<float> left(kMaxFrames * 2), right(kMaxFrames * 2);
     AudioBufferListN<2> list;
-    list.mBuffers[0] = AudioBuffer { 1, frames * UInt32(sizeof(float)), left.data() };
-    list.mBuffers[1] = AudioBuffer { 1, frames * UInt32(sizeof(float)), right.data() };
+    list->mBuffers[0] = AudioBuffer { 1, frames * UInt32(sizeof(float)), left.data() };
+    list->mBuffers[1] = AudioBuffer { 1, frames * UInt32(sizeof(float)), right.data() };
     AudioTimeStamp stamp {};
     stamp.mSampleTime = time;
     stamp.mFlags = kAudioTimeStampSampleTimeValid;
