@@ -142,6 +142,8 @@ CFeeder::CFeeder(const IFeederRef& feeder)
     m_engineSampleRate = other->m_engineSampleRate;
     m_fadeLength = other->m_fadeLength;
     m_speedMultiplier = other->m_speedMultiplier;
+    m_clock = other->m_clock;
+    m_clockContext = other->m_clockContext;
     m_isMovieTrackFeeder = other->m_isMovieTrackFeeder;
 }
 
@@ -422,11 +424,17 @@ OSStatus CFeeder::audioSupplier(double sampleTime, unsigned long channels, unsig
     return 0;
 }
 
+void CFeeder::setClock(Clock clock, void* context) noexcept
+{
+    m_clock = clock;
+    m_clockContext = context;
+}
+
 bool CFeeder::postsDiskOverload()
 {
     if (m_isPreviewFeeder || m_isMovieTrackFeeder)
         return false;
-    const std::uint64_t now = foundation::hostTimeNow();
+    const std::uint64_t now = m_clock ? m_clock(m_clockContext) : foundation::hostTimeNow();
     if (now - m_lastDiskOverloadTime <= foundation::secondsToHostTime(kDiskOverloadInterval))
         return false;
     m_lastDiskOverloadTime = now;

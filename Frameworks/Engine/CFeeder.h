@@ -55,6 +55,11 @@ public:
     void setSpeedMultiplier(double multiplier) override;
     double beatsToSamplesRelative(double beats) override;
 
+    // Host time in nanoseconds; tests give a clock of their own.
+    using Clock = std::uint64_t (*)(void* context) noexcept;
+    // Control thread, before rendering: the clock that spaces disk-overload posts (null: the host's).
+    void setClock(Clock clock, void* context) noexcept;
+
     virtual void forgetAudioSection(const CAudioSectionRef& section);
     virtual bool refersToNoAudioSections();
     // True when the first section plays that source.
@@ -155,6 +160,9 @@ protected:
 private:
     void initialiseFromTrack(IEngineTrack* track);
     bool postsDiskOverload();
+
+    Clock m_clock = nullptr;
+    void* m_clockContext = nullptr;
 };
 
 using CFeederRef = zeltrix::CSharedObjectRef<CFeeder>;

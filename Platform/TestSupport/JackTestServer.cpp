@@ -1,5 +1,7 @@
 #include "TestSupport/JackTestServer.h"
 
+#include "TestSupport/WaitUntil.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -51,7 +53,8 @@ JackTestServer::~JackTestServer()
 
 bool JackTestServer::WaitUntilReady()
 {
-    for (int i = 0; m_pid > 0 && i < 100; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (m_pid > 0 && std::chrono::steady_clock::now() < deadline) {
         jack_status_t status;
         if (jack_client_t* probe = jack_client_open("probe", JackNoStartServer, &status)) {
             jack_client_close(probe);

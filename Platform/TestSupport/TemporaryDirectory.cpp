@@ -1,6 +1,9 @@
 #include "TestSupport/TemporaryDirectory.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -21,4 +24,13 @@ TemporaryDirectory::~TemporaryDirectory()
     std::filesystem::remove_all(m_path, ignored);
 }
 
-}  // namespace testsupport
+void markModifiedLater(const std::filesystem::path& file)
+{
+    static std::mutex mutex;
+    static std::filesystem::file_time_type lastGiven;
+    std::lock_guard lock(mutex);
+    lastGiven = std::max(lastGiven, std::filesystem::last_write_time(file)) + std::chrono::seconds(2);
+    std::filesystem::last_write_time(file, lastGiven);
+}
+
+} // namespace testsupport

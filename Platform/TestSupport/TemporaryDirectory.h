@@ -18,4 +18,9 @@ private:
     std::filesystem::path m_path;
 };
 
-}  // namespace testsupport
+// Moves a file's modification time seconds past the file's own and past every time given here before,
+// so that a file just rewritten counts as changed however coarse the file system's clock and however
+// fast the rewrite came.
+void markModifiedLater(const std::filesystem::path& file);
+
+} // namespace testsupport

@@ -142,8 +142,8 @@ TEST_F(SongPeaksCache, CachesOfUsedFilesAndMovieSoundRoundTrip)
 TEST_F(SongPeaksCache, CacheOfAChangedFileIsRefused)
 {
     const auto bytes = SongArchive::archivedData(*m_song);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     writeLoop(m_folder / "Beat.aif", 3001, 100);
+    testsupport::markModifiedLater(m_folder / "Beat.aif");
 
     Ref<LoopModel> loaded = reload(bytes);
     ASSERT_TRUE(loaded);

@@ -19,6 +19,7 @@
 #include "Foundation/DistributedNotificationCenter.h"
 #include "Foundation/MainThread.h"
 #include "TestSupport/AllocationCounter.h"
+#include "TestSupport/NotificationDelivery.h"
 #include "Zeltrix/CException.h"
 
 namespace {
@@ -613,7 +614,8 @@ TEST_F(EngineControl, OverloadsReachAnObserverOnTheMainThread)
     engine->startTimelinePlay();
     render(88, 6'000'000);
     EXPECT_NEAR(engine->getRenderLoad(), 51.7, 0.1);
-    foundation::MainThread::pumped().runUntil([&] { return nearOverloads >= 1; }, 5000ms);
+    ASSERT_TRUE(testsupport::deliverPostedNotifications(
+        foundation::DistributedNotificationCenter::defaultCenter(), foundation::MainThread::pumped()));
     EXPECT_GE(nearOverloads, 1);
 
     render(88, 7'000'000);
@@ -621,7 +623,8 @@ TEST_F(EngineControl, OverloadsReachAnObserverOnTheMainThread)
     // The hardware's own report.
     ASSERT_NE(hardware.listener, nullptr);
     EXPECT_EQ(hardware.listener(kAudioHardwarePropertyProcessorOverload, nullptr), 0);
-    foundation::MainThread::pumped().runUntil([&] { return overloads >= 2; }, 5000ms);
+    ASSERT_TRUE(testsupport::deliverPostedNotifications(
+        foundation::DistributedNotificationCenter::defaultCenter(), foundation::MainThread::pumped()));
     EXPECT_GE(overloads, 2);
 
     // Timeline play starts the average afresh.

@@ -23,6 +23,7 @@
 #include "Foundation/DistributedNotificationCenter.h"
 #include "Foundation/MainThread.h"
 #include "ScenarioSupport.h"
+#include "TestSupport/NotificationDelivery.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace {
@@ -230,8 +231,8 @@ TEST_F(EngineExportScenario, PreviewSharesTheTransportAndTellsOnceWhenItsOneShot
         device.RunCycle(AudioGetCurrentHostTime());
     // The graph's render notification stamps each cycle's start.
     EXPECT_NE(engine->getTransportHostTime(), 0u);
-    foundation::MainThread::pumped().runUntil([&] { return endings >= 1; }, 5000ms);
-    foundation::MainThread::pumped().runUntil([] { return false; }, 100ms);
+    ASSERT_TRUE(testsupport::deliverPostedNotifications(
+        foundation::DistributedNotificationCenter::defaultCenter(), foundation::MainThread::pumped()));
     EXPECT_EQ(endings, 1);
 
     engine->stopTimelinePlay();

@@ -16,6 +16,7 @@
 #include "Foundation/MainThread.h"
 #include "Plinthe/CFileAudioSource.h"
 #include "TestSupport/AllocationCounter.h"
+#include "TestSupport/NotificationDelivery.h"
 #include "Units/AUPassThrough.h"
 #include "Zeltrix/CAutoMutex.h"
 
@@ -285,8 +286,8 @@ TEST_F(EngineTrackTest, OneShotEndOnThePreviewIsPostedOnce)
     for (; time < samplesAt(2); time += kBlockFrames)
         ASSERT_EQ(renderBlock(*preview, time, block), 0);
 
-    foundation::MainThread::pumped().runUntil([&] { return posted > 0; }, 2000ms);
-    foundation::MainThread::pumped().runUntil([] { return false; }, 50ms);
+    ASSERT_TRUE(testsupport::deliverPostedNotifications(
+        foundation::DistributedNotificationCenter::defaultCenter(), foundation::MainThread::pumped()));
     EXPECT_EQ(posted, 1);
 }
 
@@ -303,8 +304,8 @@ TEST_F(EngineTrackTest, OneShotEndWithoutAnEndingFeederIsPostedWhenSilenceTakesO
     StereoBlock block;
     for (double time = 0.0; time < samplesAt(3); time += kBlockFrames)
         ASSERT_EQ(renderBlock(*preview, time, block), 0);
-    foundation::MainThread::pumped().runUntil([&] { return posted > 0; }, 2000ms);
-    foundation::MainThread::pumped().runUntil([] { return false; }, 50ms);
+    ASSERT_TRUE(testsupport::deliverPostedNotifications(
+        foundation::DistributedNotificationCenter::defaultCenter(), foundation::MainThread::pumped()));
     EXPECT_EQ(posted, 1);
 }
 
@@ -448,6 +449,7 @@ TEST_F(EngineTrackTest, ReloadingASectionWhilePlayingNeverRendersFreedData)
     engine->setManualPullMode(true);
 
     std::atomic<bool> done { false };
+    std::atomic<bool> stopped { false };
     std::atomic<int> blocks { 0 };
     std::atomic<int> mixedBlocks { 0 };
     std::thread render([&] {
@@ -471,12 +473,18 @@ TEST_F(EngineTrackTest, ReloadingASectionWhilePlayingNeverRendersFreedData)
             steady = steady || (constant && packets > 0);
             ++blocks;
         }
+        stopped = true;
     });
     for (int reload = 0; reload < 40; ++reload) {
         writeConstantWave(path, 8192 + 512 * (reload % 3), reload % 2 ? 0.5f : 0.25f);
         source->reloadFile();
         track->reloadSectionsForAudioSource(section->getAudioSource());
-        std::this_thread::sleep_for(1ms);
+        // Whole blocks render between reloads, however busy the machine.
+        const int after = blocks.load() + 2;
+        if (!testsupport::waitUntil([&] { return blocks.load() >= after || stopped.load(); })) {
+            ADD_FAILURE() << "the render thread made no progress";
+            break;
+        }
     }
     done = true;
     render.join();

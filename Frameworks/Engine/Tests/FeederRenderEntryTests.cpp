@@ -18,6 +18,7 @@
 #include "Foundation/MainThread.h"
 #include "Foundation/PumpedMainThread.h"
 #include "TestSupport/AllocationCounter.h"
+#include "TestSupport/NotificationDelivery.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 using namespace std::chrono_literals;
@@ -306,10 +307,11 @@ TEST_F(FeederRenderEntry, ManualPullReadsDataNotYetLoadedAndTheMovieTrackStaysQu
     EXPECT_EQ(frameOf(block.left[0]), 1000);
     engine->setManualPullMode(false);
 
-    mainThread.runUntil([] { return false; }, 100ms);
+    auto& center = foundation::DistributedNotificationCenter::defaultCenter();
+    ASSERT_TRUE(testsupport::deliverPostedNotifications(center, mainThread));
     EXPECT_EQ(posts, 0);
     ASSERT_EQ(songFeeder->audioSupplier(1000.0, 2, kBlock, block.channels), 0);
-    mainThread.runUntil([&] { return posts > 0; }, 2000ms);
+    ASSERT_TRUE(testsupport::deliverPostedNotifications(center, mainThread));
     EXPECT_EQ(posts, 1) << "the song track's feeder reports it";
 }
 

@@ -13,9 +13,11 @@
 #include "Engine/EngineExports.h"
 #include "FeederFixtures.h"
 #include "Foundation/DistributedNotificationCenter.h"
+#include "Foundation/HostTime.h"
 #include "Foundation/MainThread.h"
 #include "Foundation/PumpedMainThread.h"
 #include "TestSupport/AllocationCounter.h"
+#include "TestSupport/NotificationDelivery.h"
 #include "TestSupport/TemporaryDirectory.h"
 #include "Zeltrix/CException.h"
 
@@ -231,6 +233,13 @@ TEST_F(Feeder, DataNotLoadedPlaysSilenceAndPostsAtMostTwiceASecond)
     auto preview = makeFeeder(50000, 2, SampleKind::Int16, true, &loadSwitch);
     preview->setIsPreviewFeeder(true);
     loadSwitch.loaded = false;
+    struct ManualClock {
+        std::uint64_t now = foundation::secondsToHostTime(100.0);
+        static std::uint64_t read(void* context) noexcept { return static_cast<ManualClock*>(context)->now; }
+    } clock;
+    feeder->setClock(&ManualClock::read, &clock);
+    preview->setClock(&ManualClock::read, &clock);
+    auto& center = foundation::DistributedNotificationCenter::defaultCenter();
 
     auto renderBurst = [&](double start) {
         for (int b = 0; b < 40; ++b) {
@@ -242,14 +251,17 @@ TEST_F(Feeder, DataNotLoadedPlaysSilenceAndPostsAtMostTwiceASecond)
         }
     };
     renderBurst(0.0);
-    mainThread.runUntil([&] { return posts >= 1; }, 2000ms);
-    mainThread.runUntil([] { return false; }, 50ms);
+    ASSERT_TRUE(testsupport::deliverPostedNotifications(center, mainThread));
     EXPECT_EQ(posts, 1);
 
-    std::this_thread::sleep_for(600ms);
+    clock.now += foundation::secondsToHostTime(0.5);
     renderBurst(20480.0);
-    mainThread.runUntil([&] { return posts >= 2; }, 2000ms);
-    mainThread.runUntil([] { return false; }, 50ms);
+    ASSERT_TRUE(testsupport::deliverPostedNotifications(center, mainThread));
+    EXPECT_EQ(posts, 1) << "half a second after the last post";
+
+    clock.now += foundation::secondsToHostTime(0.001);
+    renderBurst(0.0);
+    ASSERT_TRUE(testsupport::deliverPostedNotifications(center, mainThread));
     EXPECT_EQ(posts, 2);
 
     loadSwitch.loaded = true;

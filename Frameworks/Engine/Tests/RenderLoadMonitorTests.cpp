@@ -11,6 +11,7 @@
 #include "Foundation/MainThread.h"
 #include "Foundation/PumpedMainThread.h"
 #include "TestSupport/AllocationCounter.h"
+#include "TestSupport/NotificationDelivery.h"
 
 namespace {
 
@@ -65,15 +66,8 @@ protected:
         render.join();
     }
 
-    // Delivers on the main thread until the expected counts arrive (or a timeout).
-    void deliverUntil(int expectedOverloads, int expectedNearOverloads)
-    {
-        mainThread.runUntil(
-            [&] { return overloads >= expectedOverloads && nearOverloads >= expectedNearOverloads; }, 5000ms);
-        // Anything beyond the expected counts would arrive now.
-        std::this_thread::sleep_for(20ms);
-        mainThread.runUntil([] { return false; }, 50ms);
-    }
+    // Delivers on the main thread everything the render thread posted.
+    void deliverPosted() { ASSERT_TRUE(testsupport::deliverPostedNotifications(center, mainThread)); }
 
     foundation::PumpedMainThread mainThread;
     foundation::DistributedNotificationCenter center;
@@ -121,12 +115,12 @@ TEST_F(RenderLoadMonitor, PostsOneNotificationPerCycleOnTheMainThread)
     renderOnRenderThread(88, 7000us, &allocations);
     EXPECT_EQ(allocations, 0u);
     // The average first passes 50 % at cycle 73 and 60 % at cycle 88: never both in one cycle.
-    deliverUntil(1, 15);
+    deliverPosted();
     EXPECT_EQ(overloads, 1);
     EXPECT_EQ(nearOverloads, 88 - 73);
 
     renderOnRenderThread(10, 7000us);
-    deliverUntil(11, 15);
+    deliverPosted();
     EXPECT_EQ(overloads, 11);
     EXPECT_EQ(nearOverloads, 15);
 }
@@ -135,7 +129,7 @@ TEST_F(RenderLoadMonitor, NearOverloadAloneBetweenTheThresholds)
 {
     renderOnRenderThread(88 * 2, 6000us);
     // From cycle 86, where the average passes 50 %, every cycle posts once.
-    deliverUntil(0, 88 * 2 - 85);
+    deliverPosted();
     EXPECT_EQ(overloads, 0);
     EXPECT_EQ(nearOverloads, 88 * 2 - 85);
     EXPECT_EQ(center.droppedCount(), 0u);
@@ -164,7 +158,7 @@ TEST_F(RenderLoadMonitor, HardwareOverloadReachesTheDefaultCentre)
     auto token = processCenter.addObserver(
         EngineAudioThreadOverloadNotification, {}, [&](const foundation::Notification&) { ++received; });
     EXPECT_EQ(loop::audioThreadOverloadListener(FourCharCode("over"), nullptr), 0);
-    foundation::MainThread::pumped().runUntil([&] { return received > 0; }, 2000ms);
+    ASSERT_TRUE(testsupport::deliverPostedNotifications(processCenter, foundation::MainThread::pumped()));
     EXPECT_EQ(received, 1);
 }
 

@@ -328,6 +328,7 @@ public:
                 hook.Render(kAudioUnitRenderAction_PreRender, stamp, 0, 512, data);
                 hook.Render(kAudioUnitRenderAction_PostRender, stamp, 0, 512, data);
                 m_lastFrame.store(time + 511);
+                m_lastFrame.notify_all();
                 time += 512;
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
@@ -339,7 +340,12 @@ public:
         m_stop.store(true);
         m_thread.join();
     }
-    Float64 LastFrame() const { return m_lastFrame.load(); }
+    // Waits until a buffer ending at or after the frame has been rendered.
+    void WaitUntilRendered(Float64 frame) const
+    {
+        for (Float64 last = m_lastFrame.load(); last < frame; last = m_lastFrame.load())
+            m_lastFrame.wait(last);
+    }
 
 private:
     std::atomic<bool> m_stop { false };
@@ -376,9 +382,7 @@ TEST(ParameterQueueWhileRunning, DroppingAParameterHandsTheWorkToTheRenderThread
     queue.PostRamp(&dropped, 0, 0, 1, 1e7);
     queue.FlushEventsForParameter(&dropped);
     dropped.m_dropped.store(true);
-    while (render.LastFrame() < 1e5 + 200)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    render.WaitUntilRendered(1e5 + 200);
     EXPECT_EQ(dropped.m_afterDrop.load(), 0);
     EXPECT_EQ(kept.m_count.load(), 200);
 }

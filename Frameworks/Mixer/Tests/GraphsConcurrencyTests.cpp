@@ -5,6 +5,8 @@
 #include <atomic>
 #include <thread>
 
+#include "TestSupport/WaitUntil.h"
+
 using namespace graphstest;
 
 namespace {
@@ -24,6 +26,8 @@ TEST(GraphsConcurrencyTest, ChainEditsAndParameterDestructionRaceNoRender)
         }
     });
     for (int round = 0; round < 60; ++round) {
+        // Each round edits while the device cycles, however the threads are scheduled.
+        const int cycled = cycles.load();
         KVModule* guest = GraphRig::NewGain(1.0f, 0.01f);
         rig.chain.AddModuleAtIndex(guest, round % 2);
         KVParameter* gain = guest->GetIndexedParameter(kGain);
@@ -34,7 +38,11 @@ TEST(GraphsConcurrencyTest, ChainEditsAndParameterDestructionRaceNoRender)
         rig.chain.BypassModule(guest, round % 3 == 0, 0.0);
         if (round % 2)
             rig.chain.MoveModule(guest, 0);
-        ASSERT_TRUE(rig.chain.RemoveModule(guest));
+        EXPECT_TRUE(testsupport::waitUntil([&] { return cycles.load() > cycled; }));
+        if (!rig.chain.RemoveModule(guest)) {
+            ADD_FAILURE() << "round " << round << ": the guest could not be removed";
+            break;
+        }
         delete guest;
     }
     done = true;

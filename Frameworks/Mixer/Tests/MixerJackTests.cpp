@@ -15,6 +15,7 @@
 
 #include "TestSupport/JackCapture.h"
 #include "TestSupport/JackTestServer.h"
+#include "TestSupport/WaitUntil.h"
 
 #include "Audio/AudioHardware.h"
 #include "MixerCoreRig.h"
@@ -72,9 +73,7 @@ TEST(MixerJack, PlaysInRealTimeWhatTheOfflineRenderMakes)
         // Only the settled mix is kept: silence and the first glide of the master level are skipped.
         testsupport::JackCapture capture("mixcapture", kCaptureFrames, 0.0034f);
         ASSERT_TRUE(capture.Connect("Tessaryn:outport 0"));
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (capture.Count() < kCaptureFrames && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(10ms);
+        testsupport::waitUntil([&] { return capture.Count() >= kCaptureFrames; });
         ASSERT_EQ(capture.Count(), kCaptureFrames);
         heard = capture.Samples();
     }

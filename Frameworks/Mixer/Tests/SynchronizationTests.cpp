@@ -6,7 +6,10 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <thread>
+
+#include "TestSupport/WaitUntil.h"
 
 namespace {
 
@@ -54,7 +57,8 @@ TEST(SynchronizableTest, TimedWaitsAnswerFalseWhenTheLimitPasses)
     EXPECT_FALSE(lock.Wait(std::int64_t(-1)));
     EXPECT_FALSE(lock.WaitUntil(Synchronizable::UpTimeNanoseconds() - 1));
     EXPECT_FALSE(lock.WaitUntil(0));
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500)) << "none of these waits";
+    // Generous, so a busy machine cannot fail it: a wait these calls made by mistake would be far longer.
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(10)) << "none of these waits";
 
     start = Clock::now();
     EXPECT_FALSE(lock.Wait(std::int64_t(30'000'000)));
@@ -105,10 +109,19 @@ TEST(SynchronizableTest, AWokenWaiterOwnsTheLockAgainAtItsOldDepth)
     EXPECT_TRUE(locked.load());
 }
 
+// Tells the test it ran through a promise it shares with the test, so the detached thread may still
+// be returning from Run when the test has moved on and destroyed the runnable.
 class Signal : public Runnable {
 public:
-    void Run() override { m_ran.set_value(); }
-    std::promise<void> m_ran;
+    void Run() override
+    {
+        const std::shared_ptr<std::promise<void>> ran = m_ran;
+        ran->set_value();
+    }
+    std::future<void> Ran() { return m_ran->get_future(); }
+
+private:
+    std::shared_ptr<std::promise<void>> m_ran = std::make_shared<std::promise<void>>();
 };
 
 TEST(ThreadTest, StartsTheRunnableUnderEveryPolicy)
@@ -119,10 +132,7 @@ TEST(ThreadTest, StartsTheRunnableUnderEveryPolicy)
         Signal signal;
         Thread thread(&signal, 10, policy);
         ASSERT_TRUE(thread.Start()) << "policy " << policy;
-        EXPECT_EQ(signal.m_ran.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready)
-            << "policy " << policy;
-        // The detached thread may still be returning from Run; give it time before the objects go.
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(signal.Ran().wait_for(testsupport::kPatience), std::future_status::ready) << "policy " << policy;
     }
 }
 

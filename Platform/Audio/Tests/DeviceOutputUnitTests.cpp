@@ -16,6 +16,7 @@
 #include "Audio/DeviceOutputUnit.h"
 #include "Audio/NullAudioDevice.h"
 #include "TestSupport/AllocationCounter.h"
+#include "TestSupport/WaitUntil.h"
 
 namespace {
 
@@ -163,13 +164,10 @@ TEST_F(DeviceOutputUnitTest, RunningListenersHearStartStopAndDeviceLossOffTheIOT
     }
 
     ASSERT_EQ(AudioOutputUnitStart(m_unit), noErr);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (source.renders.load() < 3 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    EXPECT_GE(source.renders.load(), 3) << "the device's thread pulls the unit";
+    EXPECT_TRUE(testsupport::waitUntil([&] { return source.renders.load() >= 3; }))
+        << "the device's thread pulls the unit";
     device().SimulateLoss();
-    while (listener.calls.load() < 4 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return listener.calls.load() >= 4; }));
     device().SimulateReturn();
     std::lock_guard lock(listener.mutex);
     EXPECT_EQ(listener.states, (std::vector<UInt32> { 1, 0, 1, 0 }));
@@ -229,9 +227,7 @@ TEST_F(DeviceOutputUnitTest, AnIOThreadThatFallsBehindIsReportedAsAnOverload)
     ASSERT_EQ(AudioUnitInitialize(m_unit), noErr);
     device().SetManual(false);
     ASSERT_EQ(AudioOutputUnitStart(m_unit), noErr);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (overloadReports.load() == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    testsupport::waitUntil([] { return overloadReports.load() > 0; });
     AudioOutputUnitStop(m_unit);
     AudioHardwareRemovePropertyListener(kAudioHardwarePropertyProcessorOverload, HeardOverload);
     EXPECT_GT(overloadReports.load(), 0);

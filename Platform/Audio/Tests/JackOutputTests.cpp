@@ -4,6 +4,7 @@
 
 #include "TestSupport/JackCapture.h"
 #include "TestSupport/JackTestServer.h"
+#include "TestSupport/WaitUntil.h"
 
 #include <atomic>
 #include <chrono>
@@ -77,9 +78,7 @@ TEST(JackOutput, TheDefaultOutputUnitPlaysWhatAnOfflineRenderMakes)
     {
         testsupport::JackCapture capture("capture", kCaptureFrames);
         ASSERT_TRUE(capture.Connect("Tessaryn:outport 0"));
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (capture.Count() < kCaptureFrames && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(10ms);
+        testsupport::waitUntil([&] { return capture.Count() >= kCaptureFrames; });
         ASSERT_EQ(capture.Count(), kCaptureFrames);
         AudioOutputUnitStop(unit);
 

@@ -9,6 +9,7 @@
 #include "Audio/AudioUnitCalls.h"
 #include "Audio/AudioUnitParameters.h"
 #include "TestSupport/AllocationCounter.h"
+#include "TestSupport/WaitUntil.h"
 
 namespace {
 
@@ -54,17 +55,15 @@ struct Heard {
         self->values.emplace_back(parameter->mParameterID, value);
         self->objects.push_back(object);
     }
-    // Waits (without a time limit of its own: the test runner's applies) until n values arrived.
+    // Waits until n values arrived.
     std::vector<std::pair<AudioUnitParameterID, Float32>> waitFor(std::size_t n)
     {
-        for (;;) {
-            {
-                std::lock_guard lock(mutex);
-                if (values.size() >= n)
-                    return values;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            std::lock_guard lock(mutex);
+            return values.size() >= n;
+        }));
+        std::lock_guard lock(mutex);
+        return values;
     }
 };
 

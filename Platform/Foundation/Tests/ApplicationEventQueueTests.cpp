@@ -9,6 +9,7 @@
 
 #include "Foundation/MainThread.h"
 #include "Foundation/PumpedMainThread.h"
+#include "TestSupport/WaitUntil.h"
 
 using namespace foundation;
 using namespace std::chrono_literals;
@@ -107,7 +108,7 @@ TEST(ApplicationEventQueueDefault, UsesTheBuiltInMainThread)
     ObserverToken handler = ApplicationEventQueue::applicationQueue().addHandler(
         [&](const ApplicationEvent& e) { received = e.subtype(); });
     std::thread([] { ApplicationEventQueue::applicationQueue().postEvent(ApplicationEvent(5, 0, 0)); }).join();
-    EXPECT_TRUE(MainThread::pumped().runUntil([&] { return received == 5; }, 10s));
+    EXPECT_TRUE(MainThread::pumped().runUntil([&] { return received == 5; }, testsupport::kPatience));
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "Foundation/MainThread.h"
 #include "Foundation/PumpedMainThread.h"
 #include "TestSupport/AllocationCounter.h"
+#include "TestSupport/WaitUntil.h"
 
 using namespace foundation;
 using namespace std::chrono_literals;
@@ -47,9 +48,11 @@ TEST(DistributedNotificationCenter, RealtimePostsInATightLoopAllocateNothingAndA
                 center.postFromRealtime(kOverload, nullptr, i);
         }
         allocations = testsupport::realtimeAllocationCount() + testsupport::realtimeFreeCount() - before;
+        mainThread.post([] {}); // the last posts may have been dropped: wake the main thread to count again
     });
     EXPECT_TRUE(mainThread.runUntil(
-        [&] { return static_cast<std::int64_t>(received.size() + center.droppedCount()) == kPosts; }, 60s));
+        [&] { return static_cast<std::int64_t>(received.size() + center.droppedCount()) == kPosts; },
+        testsupport::kPatience));
     render.join();
 
     EXPECT_EQ(allocations.load(), 0u);
@@ -79,11 +82,11 @@ TEST(DistributedNotificationCenter, FullQueueDropsAndCountsWithoutBlocking)
     EXPECT_EQ(accepted, (std::vector<bool> { true, true, true, true, false, false, false, false, false, false }));
     EXPECT_EQ(center.droppedCount(), 6u);
 
-    EXPECT_TRUE(mainThread.runUntil([&] { return received.size() == 4; }, 10s));
+    EXPECT_TRUE(mainThread.runUntil([&] { return received.size() == 4; }, testsupport::kPatience));
     EXPECT_EQ(received, (std::vector<std::int64_t> { 0, 1, 2, 3 }));
     // Room again once delivered.
     EXPECT_TRUE(center.postFromRealtime(kFinished));
-    EXPECT_TRUE(mainThread.runUntil([&] { return received.size() == 5; }, 10s));
+    EXPECT_TRUE(mainThread.runUntil([&] { return received.size() == 5; }, testsupport::kPatience));
     EXPECT_EQ(received.back(), -1);
     EXPECT_FALSE(center.postFromRealtime(nullptr));
 }
@@ -107,7 +110,7 @@ TEST(DistributedNotificationCenter, ControlPostsCarryObjectAndUserInfoAndArriveL
         center.post("Something Moved", &editor, { { "control", 3 } });
         center.postFromRealtime("Something Moved", &editor);
     }).join();
-    EXPECT_TRUE(mainThread.runUntil([&] { return received.size() == 3; }, 10s));
+    EXPECT_TRUE(mainThread.runUntil([&] { return received.size() == 3; }, testsupport::kPatience));
     EXPECT_EQ(received, (std::vector<std::string> { "Something Moved 1", "Something Moved 3", "Something Moved -1" }));
 }
 
@@ -117,7 +120,7 @@ TEST(DistributedNotificationCenter, DefaultCentreDeliversOnTheBuiltInMainThread)
     ObserverToken token = DistributedNotificationCenter::defaultCenter().addObserver(
         kFinished, nullptr, [&](const Notification& n) { received = n.name(); });
     std::thread([] { DistributedNotificationCenter::defaultCenter().postFromRealtime(kFinished); }).join();
-    EXPECT_TRUE(MainThread::pumped().runUntil([&] { return received.has_value(); }, 10s));
+    EXPECT_TRUE(MainThread::pumped().runUntil([&] { return received.has_value(); }, testsupport::kPatience));
     EXPECT_EQ(received, std::string(kFinished));
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Foundation/Exception.h"
+#include "TestSupport/WaitUntil.h"
 
 using namespace foundation;
 using namespace std::chrono_literals;
@@ -63,7 +64,7 @@ TEST(PumpedMainThread, RunUntilWaitsForWorkFromOtherThreads)
         std::this_thread::sleep_for(20ms);
         mainThread.post([&] { ranOnMain = mainThread.isMainThread(); });
     });
-    EXPECT_TRUE(mainThread.runUntil([&] { return ranOnMain.load(); }, 10s));
+    EXPECT_TRUE(mainThread.runUntil([&] { return ranOnMain.load(); }, testsupport::kPatience));
     worker.join();
 
     auto start = std::chrono::steady_clock::now();

@@ -12,6 +12,7 @@
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/NotificationQueue.h"
 #include "Foundation/PumpedMainThread.h"
+#include "TestSupport/WaitUntil.h"
 
 using namespace foundation;
 using namespace std::chrono_literals;
@@ -99,6 +100,7 @@ TEST(NotificationConcurrency, DistributedPostsFromManyThreadsKeepEachPostersOrde
                     std::this_thread::yield();
             }
             finished.fetch_add(1);
+            mainThread.post([] {}); // wakes the main thread to look again
         });
     std::uint64_t controlReceived = 0;
     ObserverToken control = center.addObserver("Moved", nullptr, [&](const Notification&) { ++controlReceived; });
@@ -106,6 +108,7 @@ TEST(NotificationConcurrency, DistributedPostsFromManyThreadsKeepEachPostersOrde
         for (int i = 0; i < 500; ++i)
             center.post("Moved");
         finished.fetch_add(1);
+        mainThread.post([] {});
     });
 
     std::unique_ptr<ObserverToken> churn;
@@ -118,7 +121,7 @@ TEST(NotificationConcurrency, DistributedPostsFromManyThreadsKeepEachPostersOrde
             return finished.load() == kProducers + 1 && controlReceived == 500
                 && received + center.droppedCount() == kProducers * kPostsEach;
         },
-        120s);
+        testsupport::kPatience);
     for (auto& t : threads)
         t.join();
     EXPECT_TRUE(done);
@@ -150,6 +153,7 @@ TEST(NotificationConcurrency, CoalescedEnqueuesFromManyThreadsEndWithTheNewest)
                     i % 2 ? NotificationQueue::PostingStyle::WhenIdle
                           : NotificationQueue::PostingStyle::AsSoonAsPossible);
             finished.fetch_add(1);
+            mainThread.post([] {}); // wakes the main thread to look again
         });
     EXPECT_TRUE(mainThread.runUntil(
         [&] {
@@ -160,7 +164,7 @@ TEST(NotificationConcurrency, CoalescedEnqueuesFromManyThreadsEndWithTheNewest)
                     return false;
             return true;
         },
-        60s));
+        testsupport::kPatience));
     for (auto& t : threads)
         t.join();
     EXPECT_LE(deliveries, kThreads * kEnqueues);
@@ -185,7 +189,7 @@ TEST(NotificationConcurrency, ApplicationEventsFromManyThreadsKeepEachPostersOrd
             for (int i = 0; i < kEvents; ++i)
                 queue.postEvent(ApplicationEvent(1, t, i));
         });
-    EXPECT_TRUE(mainThread.runUntil([&] { return received == kThreads * kEvents; }, 60s));
+    EXPECT_TRUE(mainThread.runUntil([&] { return received == kThreads * kEvents; }, testsupport::kPatience));
     for (auto& t : threads)
         t.join();
     EXPECT_TRUE(inOrder);

@@ -9,6 +9,7 @@
 
 #include "Foundation/MainThread.h"
 #include "Foundation/PumpedMainThread.h"
+#include "TestSupport/WaitUntil.h"
 
 using namespace foundation;
 using namespace std::chrono_literals;
@@ -137,7 +138,7 @@ TEST_F(NotificationQueueTest, EnqueuedOnAnotherThreadIsPostedOnTheMainThread)
         = m_center.addObserver("Recorded", nullptr, [&](const Notification&) { onMain = m_mainThread.isMainThread(); });
     std::thread([&] { m_queue.enqueue(make("Recorded", nullptr), NotificationQueue::PostingStyle::WhenIdle); }).join();
     EXPECT_TRUE(m_delivered.empty());
-    EXPECT_TRUE(m_mainThread.runUntil([&] { return !m_delivered.empty(); }, 10s));
+    EXPECT_TRUE(m_mainThread.runUntil([&] { return !m_delivered.empty(); }, testsupport::kPatience));
     EXPECT_TRUE(onMain);
 }
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
+#include <functional>
 
 #include "LoopFileTestSupport.h"
 #include "Plinthe/CAIFFileParser.h"
@@ -13,6 +13,7 @@
 #include "Plinthe/CIOWriteThread.h"
 #include "TestSupport/AllocationCounter.h"
 #include "TestSupport/TemporaryDirectory.h"
+#include "TestSupport/WaitUntil.h"
 #include "Zeltrix/CException.h"
 
 using namespace looptest;
@@ -33,16 +34,6 @@ loop::CFileAudioSourceRef longSource(const testsupport::TemporaryDirectory& fold
     return source;
 }
 
-bool waitFor(const std::function<bool()>& condition)
-{
-    for (int i = 0; i < 500; ++i) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
 } // namespace
 
 TEST(IORequestThread, BackgroundAndImmediateRequestsLoadTheirRanges)
@@ -54,7 +45,7 @@ TEST(IORequestThread, BackgroundAndImmediateRequestsLoadTheirRanges)
     thread->runWithPriority(0.0, 1);
 
     thread->postRequest(loop::IAudioSourceRef(source.getPtr()), 1'000'000, 1'100'000);
-    EXPECT_TRUE(waitFor([&] { return data->isLoaded(1'000'000, 1'100'000); }));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return data->isLoaded(1'000'000, 1'100'000); }));
 
     // Immediate requests wait for processImmediateRequests; urgent ones are read on the caller's thread.
     thread->stopProcessing();
@@ -75,7 +66,7 @@ TEST(IORequestThread, BackgroundAndImmediateRequestsLoadTheirRanges)
     thread->flushImmediateRequests();
     thread->exit();
     thread->postRequest({}, 0, 0);
-    EXPECT_TRUE(thread->sleepUntilThreadExits(true, 100));
+    EXPECT_TRUE(thread->sleepUntilThreadExits(true, int(testsupport::kPatience / std::chrono::milliseconds(10))));
 }
 
 TEST(IORequestThread, AFullListThrows)
@@ -111,8 +102,7 @@ TEST(IOWriteThread, PostedBuffersReachTheFileInOrder)
         for (std::size_t i = 0; i < block.size(); ++i)
             block[i] = std::int16_t(b * 100 + int(i % 100));
         // The poster never waits: when the ring is full it learns so and tries again later.
-        while (!thread->canPost())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return thread->canPost(); }));
         {
             testsupport::RealtimeThreadScope realtime;
             thread->postBuffer(block.data(), block.size() * 2);

@@ -26,6 +26,7 @@
 #include "Plinthe/PeaksManager.h"
 #include "Plinthe/VideoSource.h"
 #include "TestSupport/TemporaryDirectory.h"
+#include "TestSupport/WaitUntil.h"
 #include "Zeltrix/CException.h"
 
 using foundation::Ref;
@@ -68,11 +69,8 @@ void writeTaggedAIFF(const std::filesystem::path& path, const std::vector<std::i
 
 bool pumpUntil(const std::function<bool()>& condition)
 {
-    return foundation::MainThread::pumped().runUntil(condition, std::chrono::seconds(10));
+    return foundation::MainThread::pumped().runUntil(condition, testsupport::kPatience);
 }
-
-// File modification times may be coarse: make the next write visibly newer.
-void letTheClockMove() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
 
 } // namespace
 
@@ -264,16 +262,16 @@ TEST(AudioSourceFile, ChangedFilesAreReadAgainUnlessTheirDateWasTaken)
     EXPECT_FALSE(source->hasChangedOnDisk());
 
     // Our own save takes the new date: the source keeps what it has.
-    letTheClockMove();
     writeTaggedAIFF(path, frames, 2, 8, tagging::kFileTypeLoop);
+    testsupport::markModifiedLater(path);
     EXPECT_TRUE(source->hasChangedOnDisk());
     source->setModDate();
     manager->updateMediaSources();
     EXPECT_EQ(source->lengthInBeats(), 4.0);
 
     // Another program's save is read again, as a one-shot now; the former file stays whole for its holders.
-    letTheClockMove();
     writeTaggedAIFF(path, frames, 2, 2, tagging::kFileTypeOneShot);
+    testsupport::markModifiedLater(path);
     manager->updateMediaSources();
     EXPECT_EQ(source->lengthInBeats(), 2.0);
     EXPECT_EQ(source->sourceType(), 1);
@@ -281,8 +279,8 @@ TEST(AudioSourceFile, ChangedFilesAreReadAgainUnlessTheirDateWasTaken)
     EXPECT_EQ(before->getFileParserRef()->getNumberOfBeats(), 4u);
 
     // A file that cannot be read any more leaves the source as it was.
-    letTheClockMove();
     std::ofstream(path, std::ios::trunc) << "garbage";
+    testsupport::markModifiedLater(path);
     manager->updateMediaSources();
     EXPECT_EQ(source->lengthInBeats(), 2.0);
     EXPECT_THROW(source->reloadFile(), foundation::Exception);
@@ -304,9 +302,7 @@ TEST(AudioSourceReadAhead, RangesAskedForBecomeLoadedInTheBackground)
 
     source->readAheadFrom(2'000'000, 2'100'000);
     source->readAheadFrom(10, 5); // an empty range is ignored
-    for (int i = 0; i < 500 && !data->isLoaded(2'000'000, 2'100'000); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_TRUE(data->isLoaded(2'000'000, 2'100'000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return data->isLoaded(2'000'000, 2'100'000); }));
     EXPECT_FALSE(data->isLoaded(3'000'000, 3'100'000));
 }
 

@@ -2,8 +2,6 @@
 // its file changed, and damaged archives refused.
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "LoopFileTestSupport.h"
 #include "Plinthe/CFileAudioSource.h"
 #include "Plinthe/PeaksCache.h"
@@ -42,8 +40,8 @@ TEST(PeaksCache, PeaksHoldTheExtremesAndSurviveArchiving)
     EXPECT_EQ(restored->peaks()->getMaximums(), peaks.getMaximums());
     EXPECT_TRUE(restored->isCacheValid());
 
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     writeAIFF(path, std::vector<std::int16_t>(2 * 1001, 5), 44100.0, 2);
+    testsupport::markModifiedLater(path);
     EXPECT_FALSE(restored->isCacheValid());
 
     foundation::PropertyList damaged = cache->archive();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "TestSupport/AllocationCounter.h"
+#include "TestSupport/WaitUntil.h"
 
 using namespace zeltrix;
 
@@ -116,6 +117,9 @@ TEST(CMutex, TryingAndReleasingOnTheRenderThreadAllocatesNothing)
 
 namespace {
 
+// Steps of 10 ms a test waits for a thread to end.
+constexpr int kPatienceSteps = int(testsupport::kPatience / std::chrono::milliseconds(10));
+
 // Runs a function as its body, then waits until asked to exit.
 class TestThread : public CPThread {
 public:
@@ -163,7 +167,7 @@ TEST(CPThread, RunsTheBodyUntilAskedToExit)
     EXPECT_FALSE(thread->sleepUntilThreadExits(false, 2)); // still waiting for exit
     EXPECT_TRUE(thread->isRunning());
     thread->exit();
-    EXPECT_TRUE(thread->sleepUntilThreadExits(true, 1000));
+    EXPECT_TRUE(thread->sleepUntilThreadExits(true, kPatienceSteps));
     EXPECT_TRUE(thread->ran);
     EXPECT_FALSE(thread->isRunning());
     thread = nullptr;
@@ -203,7 +207,7 @@ TEST(CPThread, AbsurdPrioritiesAreNotFatal)
     for (const auto& c : cases) {
         CSharedObjectRef<TestThread> thread(new TestThread([](TestThread&) {}));
         thread->runWithPriority(c.realtimeShare, c.importance);
-        EXPECT_TRUE(thread->sleepUntilThreadExits(true, 1000)) << c.realtimeShare << " " << c.importance;
+        EXPECT_TRUE(thread->sleepUntilThreadExits(true, kPatienceSteps)) << c.realtimeShare << " " << c.importance;
         EXPECT_TRUE(thread->ran);
     }
 }
@@ -223,7 +227,7 @@ namespace {
     for (const auto& [share, importance] : requests) {
         CSharedObjectRef<TestThread> thread(new TestThread([](TestThread&) {}));
         thread->runWithPriority(share, importance);
-        if (!thread->sleepUntilThreadExits(false, 1000) || !thread->ran)
+        if (!thread->sleepUntilThreadExits(false, kPatienceSteps) || !thread->ran)
             std::_Exit(1);
     }
     std::_Exit(CPThread::priorityRefusals() == 2 ? 0 : 2);
@@ -242,6 +246,6 @@ TEST(CPThread, ExceptionInTheBodyEndsOnlyTheThread)
     CSharedObjectRef<TestThread> thread(
         new TestThread([](TestThread&) { throw CParamException("body failed on purpose"); }));
     thread->runWithPriority(0.0, 0);
-    EXPECT_TRUE(thread->sleepUntilThreadExits(true, 1000));
+    EXPECT_TRUE(thread->sleepUntilThreadExits(true, kPatienceSteps));
     EXPECT_FALSE(thread->isRunning());
 }
