@@ -28,7 +28,11 @@ struct OpaqueAudioConverter {
         , m_destinationCodec(destination)
         , m_channels(source.mChannelsPerFrame)
     {
+        // Every buffer a fill uses is made here, for the largest pull a fill makes: fills run on render threads.
         m_output.resize(std::size_t(kOutputChunk) * m_channels);
+        const std::size_t largestPull = Resamples() ? InputFor(kOutputChunk) : kOutputChunk;
+        m_input.resize(largestPull * m_channels);
+        m_inputBytes.resize(largestPull * m_sourceCodec.BytesPerFrameInBuffer() * m_sourceCodec.BufferCount());
     }
 
     ~OpaqueAudioConverter()

@@ -266,8 +266,10 @@ TEST(AudioConverter, PullErrorsPassThroughWithWhatWasMade)
     AudioConverterDispose(converter);
 }
 
-TEST(AudioConverter, SteadyStateFillsAllocateNothing)
+TEST(AudioConverter, FillsAllocateNothingFromTheFirstOn)
 {
+    // A render thread may make a converter's first fill at any time (a busy render gate delays it past any
+    // warm-up), and after a reset: no fill allocates, up to the largest block a fill takes at once.
     const std::vector<float> input = Sine(1 << 18, 440.0, 44100.0);
     for (Float64 rate : { 44100.0, 48000.0 }) {
         SCOPED_TRACE(rate);
@@ -277,21 +279,22 @@ TEST(AudioConverter, SteadyStateFillsAllocateNothing)
         AudioConverterRef converter = nullptr;
         ASSERT_EQ(AudioConverterNew(&in, &out, &converter), noErr);
         Source source { &input };
-        std::vector<UInt8> bytes(512 * 3);
-        auto fill = [&] {
-            AudioBufferList list { 1, { { 1, UInt32(bytes.size()), bytes.data() } } };
-            UInt32 frames = 512;
+        std::vector<UInt8> bytes(4096 * 3);
+        auto fill = [&](UInt32 wanted) {
+            AudioBufferList list { 1, { { 1, wanted * 3, bytes.data() } } };
+            UInt32 frames = wanted;
             EXPECT_EQ(
                 AudioConverterFillComplexBuffer(converter, Source::Pull, &source, &frames, &list, nullptr), noErr);
-            EXPECT_EQ(frames, 512u);
+            EXPECT_EQ(frames, wanted);
         };
-        for (int i = 0; i < 8; ++i)
-            fill();
         testsupport::resetRealtimeCounts();
         {
             testsupport::RealtimeThreadScope realtime;
-            for (int i = 0; i < 64; ++i)
-                fill();
+            for (int i = 0; i < 32; ++i)
+                fill(512);
+            EXPECT_EQ(AudioConverterReset(converter), noErr);
+            for (UInt32 wanted : { 1u, 4096u, 512u })
+                fill(wanted);
         }
         EXPECT_EQ(testsupport::realtimeAllocationCount(), 0u);
         EXPECT_EQ(testsupport::realtimeFreeCount(), 0u);
