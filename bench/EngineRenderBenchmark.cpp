@@ -362,8 +362,8 @@ struct MixerSession {
             engine->startTimelinePlay();
         outputs.resize(engines.size());
         for (Output& output : outputs) {
-            output.list.mBuffers[0] = { 1, kBlock * sizeof(Float32), output.left.data() };
-            output.list.mBuffers[1] = { 1, kBlock * sizeof(Float32), output.right.data() };
+            output.list->mBuffers[0] = { 1, kBlock * sizeof(Float32), output.left.data() };
+            output.list->mBuffers[1] = { 1, kBlock * sizeof(Float32), output.right.data() };
         }
     }
     ~MixerSession()

@@ -103,9 +103,9 @@ OSStatus AudioUnitHost::Render(UInt32 frames, Signal& output)
     const UInt32 channels = std::min(format.mChannelsPerFrame, kMaxChannels);
     output.assign(channels, std::vector<float>(frames, 0.0f));
     AudioBufferListN<kMaxChannels> list;
-    list.mNumberBuffers = channels;
+    list->mNumberBuffers = channels;
     for (UInt32 c = 0; c < channels; ++c)
-        list.mBuffers[c] = AudioBuffer { 1, frames * UInt32(sizeof(float)), output[c].data() };
+        list->mBuffers[c] = AudioBuffer { 1, frames * UInt32(sizeof(float)), output[c].data() };
     AudioTimeStamp stamp {};
     stamp.mSampleTime = m_sampleTime;
     stamp.mFlags = kAudioTimeStampSampleTimeValid;

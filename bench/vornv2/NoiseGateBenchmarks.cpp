@@ -127,8 +127,8 @@ void wrappedUnitBlock(benchmark::State& state)
     AudioTimeStamp stamp {};
     stamp.mFlags = kAudioTimeStampSampleTimeValid;
     for (auto _ : state) {
-        list.mBuffers[0] = AudioBuffer { 1, kBlock * 4, block.outLeft.data() };
-        list.mBuffers[1] = AudioBuffer { 1, kBlock * 4, block.outRight.data() };
+        list->mBuffers[0] = AudioBuffer { 1, kBlock * 4, block.outLeft.data() };
+        list->mBuffers[1] = AudioBuffer { 1, kBlock * 4, block.outRight.data() };
         AudioUnitRenderActionFlags flags = 0;
         AudioUnitRender(unit, &flags, &stamp, 0, kBlock, list.list());
         stamp.mSampleTime += kBlock;
