@@ -78,6 +78,14 @@ int senderTagOf(foundation::Object* sender)
 
 // ---- Set-up ----
 
+void ZTUIController::makePreviewCurrent()
+{
+    // Another window of the program may have made its own song the one that plays.
+    Configuration* configuration = playbackConfiguration();
+    if (configuration && m_model && configuration->currentModel() != m_model.get())
+        configuration->setCurrentModel(m_model.get());
+}
+
 void ZTUIController::createPreviewSong()
 {
     m_model = LoopModel::create();
@@ -318,11 +326,9 @@ void ZTUIController::play()
         playButton->setIcon(playButton->style()->standardIcon(QStyle::SP_MediaPlay));
         return;
     }
-    if (configuration) {
-        if (configuration->currentModel() != m_model.get())
-            configuration->setCurrentModel(m_model.get());
+    makePreviewCurrent();
+    if (configuration)
         configuration->setPlayheadLocation(m_pausedPlayhead);
-    }
     m_coordinator->startTransport(this);
     m_engineIsPlaying = true;
     playButton->setIcon(playButton->style()->standardIcon(QStyle::SP_MediaPause));

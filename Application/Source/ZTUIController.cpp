@@ -664,7 +664,11 @@ void ZTUIController::windowWillClose()
         foundation::NotificationCenter::defaultCenter().post(ZTStopTransportNotification, this);
 }
 
-void ZTUIController::windowDidBecomeKey() { updateMediaSources(); }
+void ZTUIController::windowDidBecomeKey()
+{
+    makePreviewCurrent();
+    updateMediaSources();
+}
 
 void ZTUIController::windowDidResignKey()
 {

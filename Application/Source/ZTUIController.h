@@ -218,6 +218,7 @@ protected:
     void windowDidLoad() override;
     void windowWillClose() override;
     void windowDidBecomeKey() override;
+    void makePreviewCurrent();
     void windowDidResignKey() override;
 
 private:

@@ -9,6 +9,8 @@
 #include <cmath>
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QPushButton>
 
 #include "ApplicationEnvironment.h"
@@ -77,6 +79,12 @@ TEST_F(PreviewTest, PlaysPausesResumesWhereItPausedAndStopsBackAtTheStart)
     EXPECT_TRUE(find<QPushButton>("playButton")->isEnabled());
     EXPECT_EQ(configuration->currentModel(), controller->model());
     EXPECT_DOUBLE_EQ(controller->currentSection()->duration(), 4.0);
+    // Another song made current while the window was away gives way when the window is key again.
+    auto other = LoopModel::create();
+    configuration->setCurrentModel(other.get());
+    QEvent become(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(controller->window(), &become);
+    EXPECT_EQ(configuration->currentModel(), controller->model());
 
     controller->play();
     EXPECT_TRUE(controller->isPlaying());
