@@ -207,13 +207,17 @@ void AUBase::PropertyChanged(AudioUnitPropertyID id, AudioUnitScope scope, Audio
 OSStatus AUBase::SetRenderNotification(UInt32, AURenderCallback proc, void* refCon)
 {
     if (m_interfaceVersion == 1)
-        m_renderCallbacks.update([](auto& callbacks) { callbacks.clear(); });
+        m_renderCallbacks.update([&](auto& callbacks) {
+            callbacks.clear();
+            m_renderCallbackCount.store(0);
+        });
     if (!proc)
         return paramErr;
     m_renderCallbacks.update([&](auto& callbacks) {
         RenderCallback callback { proc, refCon };
         if (std::find(callbacks.begin(), callbacks.end(), callback) == callbacks.end())
             callbacks.push_back(callback);
+        m_renderCallbackCount.store(UInt32(callbacks.size()));
     });
     return noErr;
 }
@@ -224,6 +228,7 @@ OSStatus AUBase::RemoveRenderNotification(AURenderCallback proc, void* refCon)
         auto it = std::find(callbacks.begin(), callbacks.end(), RenderCallback { proc, refCon });
         if (it != callbacks.end())
             callbacks.erase(it);
+        m_renderCallbackCount.store(UInt32(callbacks.size()));
     });
     return noErr;
 }
@@ -272,6 +277,8 @@ OSStatus AUBase::Render(AudioUnitRenderActionFlags&, const AudioTimeStamp&, UInt
 void AUBase::NotifyRenderCallbacks(AudioUnitRenderActionFlags& flags, const AudioTimeStamp& timeStamp, UInt32 bus,
     UInt32 frames, AudioBufferList& data, bool)
 {
+    if (m_renderCallbackCount.load(std::memory_order_acquire) == 0)
+        return;
     RealtimeSnapshot<std::vector<RenderCallback>>::Reader callbacks(m_renderCallbacks);
     for (auto it = callbacks->rbegin(); it != callbacks->rend(); ++it) {
         if (m_interfaceVersion == 1)

@@ -191,6 +191,8 @@ private:
     AUScope m_scopes[4];
     SInt32 m_inputsWithSource = 0;
     RealtimeSnapshot<std::vector<RenderCallback>> m_renderCallbacks;
+    // How many callbacks the list holds, beside the render fields: a render of a unit without any skips the list.
+    std::atomic<UInt32> m_renderCallbackCount { 0 };
     Float64 m_lastRenderSampleTime = -1.0;
     UInt32 m_maxFramesPerSlice = 0;
     std::atomic<OSStatus> m_lastRenderError { noErr };
