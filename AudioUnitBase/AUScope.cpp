@@ -24,4 +24,5 @@ void AUScope::SetNumberOfElements(UInt32 numElements)
         m_kinds.push_back({ dynamic_cast<AUIOElement*>(element), dynamic_cast<AUInputElement*>(element),
             dynamic_cast<AUOutputElement*>(element) });
     }
+    m_first = m_kinds.empty() ? Kinds {} : m_kinds.front();
 }
