@@ -11,7 +11,8 @@ constexpr std::align_val_t kSampleAlignment { 16 };
 AUBufferList::~AUBufferList()
 {
     Deallocate();
-    ::operator delete(m_ptrs);
+    if (OwnsPtrs())
+        ::operator delete(m_ptrs);
 }
 
 void AUBufferList::FreeOwnMemory()
@@ -30,8 +31,9 @@ void AUBufferList::Allocate(const CAStreamBasicDescription& format, UInt32 frame
         throw std::bad_alloc();
     // Both blocks are obtained before anything changes, so a failure keeps the old ones.
     AudioBufferList* grownPtrs = nullptr;
-    if (streams > m_allocatedStreams || !m_ptrs) {
-        grownPtrs = static_cast<AudioBufferList*>(::operator new(AudioBufferListSize(std::max<UInt32>(streams, 1))));
+    bool regrowPtrs = streams > m_allocatedStreams || !m_ptrs;
+    if (regrowPtrs && streams > kInlineStreams) {
+        grownPtrs = static_cast<AudioBufferList*>(::operator new(AudioBufferListSize(streams)));
         grownPtrs->mNumberBuffers = 0;
     }
     UInt8* grownMemory = nullptr;
@@ -43,8 +45,13 @@ void AUBufferList::Allocate(const CAStreamBasicDescription& format, UInt32 frame
             throw;
         }
     }
-    if (grownPtrs) {
-        ::operator delete(m_ptrs);
+    if (regrowPtrs) {
+        if (OwnsPtrs())
+            ::operator delete(m_ptrs);
+        if (!grownPtrs) {
+            m_inlinePtrs.mNumberBuffers = 0;
+            grownPtrs = m_inlinePtrs.list();
+        }
         m_ptrs = grownPtrs;
         m_allocatedStreams = streams;
     }

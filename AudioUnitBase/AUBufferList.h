@@ -48,8 +48,13 @@ private:
         const CAStreamBasicDescription& format, UInt32 frames, bool withMemory, OSStatus& status) noexcept;
     void FreeOwnMemory();
 
+    // Stereo and mono lists live inside the holder, so that a render touches no separate block for them.
+    static constexpr UInt32 kInlineStreams = 2;
+    bool OwnsPtrs() const { return m_ptrs && static_cast<const void*>(m_ptrs) != &m_inlinePtrs; }
+
     EPtrState m_ptrState = kPtrsInvalid;
     bool m_externalMemory = false;
+    AudioBufferListN<kInlineStreams> m_inlinePtrs;
     AudioBufferList* m_ptrs = nullptr;
     UInt8* m_memory = nullptr;
     UInt32 m_allocatedStreams = 0;

@@ -110,6 +110,26 @@ TEST(BufferList, NeverShrinksAndLaysOutAtTheAllocatedStride)
     EXPECT_EQ(static_cast<UInt8*>(list.mBuffers[1].mData) - static_cast<UInt8*>(list.mBuffers[0].mData), 512 * 4);
 }
 
+// A holder changes between a few streams and many, and back, as a bus's format changes.
+TEST(BufferList, GrowsToManyStreamsAndBackToFew)
+{
+    AUBufferList holder;
+    for (UInt32 channels : { 1u, 2u, 8u, 2u, 1u, 8u }) {
+        holder.Deallocate();
+        const auto format = withChannels(stereoFloat(false), channels);
+        holder.Allocate(format, 64);
+        EXPECT_EQ(holder.GetAllocatedStreams(), channels);
+        AudioBufferList& list = holder.PrepareBuffer(format, 64);
+        ASSERT_EQ(list.mNumberBuffers, channels);
+        for (UInt32 i = 0; i < channels; ++i)
+            EXPECT_EQ(static_cast<const UInt8*>(list.mBuffers[i].mData), holder.GetMemory() + i * 64 * 4);
+    }
+    // Growing without a deallocation keeps the samples' layout for the wider format.
+    holder.Allocate(withChannels(stereoFloat(false), 2), 64);
+    holder.Allocate(withChannels(stereoFloat(false), 4), 64);
+    EXPECT_EQ(holder.PrepareBuffer(withChannels(stereoFloat(false), 4), 64).mNumberBuffers, 4u);
+}
+
 TEST(BufferList, RefusesWhatItHasNoRoomFor)
 {
     AUBufferList holder;
