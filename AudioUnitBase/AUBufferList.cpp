@@ -49,7 +49,7 @@ void AUBufferList::Allocate(const CAStreamBasicDescription& format, UInt32 frame
         if (OwnsPtrs())
             ::operator delete(m_ptrs);
         if (!grownPtrs) {
-            m_inlinePtrs.mNumberBuffers = 0;
+            m_inlinePtrs->mNumberBuffers = 0;
             grownPtrs = m_inlinePtrs.list();
         }
         m_ptrs = grownPtrs;

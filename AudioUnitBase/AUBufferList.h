@@ -50,7 +50,7 @@ private:
 
     // Stereo and mono lists live inside the holder, so that a render touches no separate block for them.
     static constexpr UInt32 kInlineStreams = 2;
-    bool OwnsPtrs() const { return m_ptrs && static_cast<const void*>(m_ptrs) != &m_inlinePtrs; }
+    bool OwnsPtrs() const { return m_ptrs && m_ptrs != m_inlinePtrs.list(); }
 
     EPtrState m_ptrState = kPtrsInvalid;
     bool m_externalMemory = false;
