@@ -5,6 +5,7 @@
 
 #include "UI/MenuItemSender.h"
 #include "UI/WindowController.h"
+#include "ZTUIController.h"
 
 ZTWindow::ZTWindow(QWidget* parent)
     : QMainWindow(parent)
@@ -45,7 +46,12 @@ bool ZTWindow::performMnemonic(int key, Qt::KeyboardModifiers modifiers)
         return true;
     }
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-        sendToController((modifiers & Qt::ShiftModifier) ? "playFromBeginning:" : "playheadToBeginning:");
+        // Return goes back to the start; with Shift a preview that is not playing also starts.
+        auto* controller = dynamic_cast<ZTUIController*>(ui::WindowController::controllerOfWindow(this));
+        const bool start = (modifiers & Qt::ShiftModifier) && !(controller && controller->isPlaying());
+        sendToController("playheadToBeginning:");
+        if (start)
+            sendToController("play:");
         return true;
     }
     return false;

@@ -34,6 +34,7 @@
 #include "TaggingWindowFixture.h"
 #include "ZTSlider.h"
 #include "ZTTaggerSettings.h"
+#include "ZTWindow.h"
 
 namespace {
 
@@ -110,6 +111,22 @@ TEST_F(PreviewTest, PlaysPausesResumesWhereItPausedAndStopsBackAtTheStart)
     EXPECT_EQ(controller->pausedPlayhead(), 0.0);
     EXPECT_EQ(configuration->getPlayheadLocation(), 0.0);
     EXPECT_EQ(controller->coordinator()->playhead(), 0.0);
+
+    // Return goes back to the start; Shift+Return also starts a stopped preview and leaves a playing one playing.
+    auto* window = dynamic_cast<ZTWindow*>(controller->window());
+    ASSERT_NE(window, nullptr);
+    controller->showWindow(); // the window's keys reach the controller of a shown window
+    auto press
+        = [&](Qt::KeyboardModifiers modifiers) { EXPECT_TRUE(window->performMnemonic(Qt::Key_Return, modifiers)); };
+    controller->setPlayhead(2.0);
+    press(Qt::NoModifier);
+    EXPECT_EQ(controller->pausedPlayhead(), 0.0);
+    EXPECT_FALSE(controller->isPlaying());
+    press(Qt::ShiftModifier);
+    EXPECT_TRUE(controller->isPlaying());
+    press(Qt::ShiftModifier);
+    EXPECT_TRUE(controller->isPlaying());
+    controller->stop();
 
     // A negative playhead is the start; removing the file stops and disables the transport.
     controller->setPlayhead(-3.0);
