@@ -7,11 +7,15 @@
 #include "StrennicTestSupport.h"
 #include "XvfbServer.h"
 
+#include "Harnix/CFXGraphPlugIn.h"
+#include "Strennic/GControl.h"
 #include "Strennic/Host/GEditorWidget.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QPoint>
 #include <QProcess>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QWindow>
@@ -106,3 +110,36 @@ private:
     GEditorWidget m_widget;
     bool m_open = false;
 };
+
+// Opens a set-up shell's editor in a real window of the given size, drags the control in the given slot
+// with the real pointer (up from the lower half of its controller's range, down from the upper half),
+// and checks that the controller and the control moved and the window shows it; saves a screenshot.
+inline void ExpectRealDragMovesController(
+    CFXGraphPlugIn& shell, const std::string& name, QSize size, unsigned long slot, int controller)
+{
+    RealEditorWindow window(shell, QString::fromStdString(name));
+    ASSERT_TRUE(window.Show());
+    GEditorWidget& widget = window.Widget();
+    EXPECT_EQ(widget.size(), size);
+    strennic_test::WaitFor([] { return false; }, 200);
+    const QImage before = widget.grab().toImage();
+
+    GControl* control = shell.GetControl(slot);
+    ASSERT_NE(control, nullptr);
+    ASSERT_TRUE(control->HasControlUser(controller));
+    const long start = shell.CtrlGetFaderPosition(controller);
+    const bool up = start <= shell.CtrlGetRange(controller) / 2;
+    const auto& frame = control->GetFrame();
+    window.DragVertically(QPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2), up ? -48 : 48);
+    EXPECT_TRUE(strennic_test::WaitFor(
+        [&] {
+            const long now = shell.CtrlGetFaderPosition(controller);
+            return (up ? now > start : now < start) && !control->IsBusy();
+        },
+        5000))
+        << "position " << shell.CtrlGetFaderPosition(controller) << " from " << start;
+    EXPECT_EQ(control->GetControlPos(), shell.CtrlGetFaderPosition(controller));
+    EXPECT_TRUE(strennic_test::WaitFor([&] { return widget.grab().toImage() != before; }, 5000));
+    strennic_test::WaitFor([] { return false; }, 200);
+    strennic_test::SaveScreenshot(widget.grab().toImage(), name + "-window-xvfb");
+}

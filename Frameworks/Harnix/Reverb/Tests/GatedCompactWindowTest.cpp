@@ -46,25 +46,6 @@ TEST(GatedCompactReverbWindows, ARealDragMovesAControllerAndTheWindowShowsIt)
         std::unique_ptr<CFXGraphPlugIn> shell = c.create();
         shell->SetIO(2, 2);
         ASSERT_EQ(shell->Setup(), 0);
-        RealEditorWindow window(*shell, QString::fromStdString(c.name));
-        ASSERT_TRUE(window.Show());
-        GEditorWidget& widget = window.Widget();
-        EXPECT_EQ(widget.size(), c.size);
-        strennic_test::WaitFor([] { return false; }, 200);
-        const QImage before = widget.grab().toImage();
-
-        GControl* control = shell->GetControl(c.control);
-        ASSERT_NE(control, nullptr);
-        ASSERT_TRUE(control->HasControlUser(c.controller));
-        const long start = shell->CtrlGetFaderPosition(c.controller);
-        const auto& frame = control->GetFrame();
-        window.DragVertically(QPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2), -40);
-        EXPECT_TRUE(strennic_test::WaitFor(
-            [&] { return shell->CtrlGetFaderPosition(c.controller) != start && !control->IsBusy(); }, 5000))
-            << "position " << shell->CtrlGetFaderPosition(c.controller) << " from " << start;
-        EXPECT_EQ(control->GetControlPos(), shell->CtrlGetFaderPosition(c.controller));
-        EXPECT_TRUE(strennic_test::WaitFor([&] { return widget.grab().toImage() != before; }, 5000));
-        strennic_test::WaitFor([] { return false; }, 200);
-        strennic_test::SaveScreenshot(widget.grab().toImage(), c.name + "-window-xvfb");
+        ExpectRealDragMovesController(*shell, c.name, c.size, c.control, c.controller);
     }
 }

@@ -53,31 +53,6 @@ TEST(SpecialEditorWindows, ARealDragOnAKnobMovesItsControllerAndTheWindowShowsIt
         std::unique_ptr<CFXGraphPlugIn> shell = c.create();
         shell->SetIO(2, 2);
         ASSERT_EQ(shell->Setup(), 0);
-        RealEditorWindow window(*shell, QString::fromStdString(c.name));
-        ASSERT_TRUE(window.Show());
-        GEditorWidget& widget = window.Widget();
-        EXPECT_EQ(widget.size(), c.size);
-        strennic_test::WaitFor([] { return false; }, 200);
-        const QImage before = widget.grab().toImage();
-
-        GControl* knob = shell->GetControl(c.knob);
-        ASSERT_NE(knob, nullptr);
-        ASSERT_TRUE(knob->HasControlUser(c.controller));
-        // Up from the lower half of the range, down from the upper half.
-        const long start = shell->CtrlGetFaderPosition(c.controller);
-        const bool up = start <= shell->CtrlGetRange(c.controller) / 2;
-        const auto& frame = knob->GetFrame();
-        window.DragVertically(QPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2), up ? -48 : 48);
-        EXPECT_TRUE(strennic_test::WaitFor(
-            [&] {
-                const long now = shell->CtrlGetFaderPosition(c.controller);
-                return (up ? now > start : now < start) && !knob->IsBusy();
-            },
-            5000))
-            << "position " << shell->CtrlGetFaderPosition(c.controller) << " from " << start;
-        EXPECT_EQ(knob->GetControlPos(), shell->CtrlGetFaderPosition(c.controller));
-        EXPECT_TRUE(strennic_test::WaitFor([&] { return widget.grab().toImage() != before; }, 5000));
-        strennic_test::WaitFor([] { return false; }, 200);
-        strennic_test::SaveScreenshot(widget.grab().toImage(), c.name + "-window-xvfb");
+        ExpectRealDragMovesController(*shell, c.name, c.size, c.knob, c.controller);
     }
 }
