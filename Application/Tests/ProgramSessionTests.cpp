@@ -128,13 +128,22 @@ TEST(ProgramSession, OpensTagsPlaysSavesAndQuitsWithRealInput)
     session.xdotool({ "windowfocus", "--sync", window, "key", "--clearmodifiers", "ctrl+o" });
     const QString panel = session.xdotool({ "search", "--sync", "--onlyvisible", "--name", "^Open$" });
     ASSERT_FALSE(panel.isEmpty());
-    session.xdotool({ "windowfocus", "--sync", panel, "type", "--delay", "10", QString::fromStdString(wav.string()) });
-    session.xdotool({ "windowfocus", "--sync", panel, "key", "Return" });
+    // The panel lists folders in the background: a Return that comes before the listing can
+    // take the panel into the folder and leave the name field empty, as a quick user sees.
+    // Such a user types the name again, and so does the test.
+    for (int attempt = 0; attempt < 4 && session.visibleWindowsNamed("^Open$") > 0; ++attempt) {
+        session.xdotool({ "windowfocus", "--sync", panel, "key", "--clearmodifiers", "ctrl+a" }, false);
+        session.xdotool(
+            { "windowfocus", "--sync", panel, "type", "--delay", "10", QString::fromStdString(wav.string()) }, false);
+        session.xdotool({ "windowfocus", "--sync", panel, "key", "Return" }, false);
+        session.waitFor([&] { return session.visibleWindowsNamed("^Open$") == 0; }, 5000);
+    }
     ASSERT_TRUE(session.waitFor([&] {
         const QImage image = session.screen();
         return !image.isNull() && qBlue(image.pixel(kFirstFileRow[0], kFirstFileRow[1])) > 150
             && qRed(image.pixel(kFirstFileRow[0], kFirstFileRow[1])) < 120;
-    })) << "the file is listed and selected";
+    })) << "the file is listed and selected"
+        << (session.screen().save(uitest::screenshotFolder() + "/tagging-session-open-failed.png"), "");
 
     // Tags: an author typed into its field, then key D and minor scale from the keyboard.
     session.xdotool({ "mousemove", "--window", window, QString::number(kAuthorField[0]),
