@@ -1,8 +1,7 @@
 #include "Movie/MovieFile.h"
 
+#include "Movie/MovieCodecs.h"
 #include "Movie/MovieError.h"
-#include "Movie/MovieFrameDecoder.h"
-#include "Movie/MovieInput.h"
 
 namespace movie {
 
@@ -18,13 +17,16 @@ MovieFrame MovieFile::frameAt(double seconds)
 {
     std::lock_guard lock(m_frameMutex);
     if (!m_frames)
-        m_frames = std::make_unique<MovieFrameDecoder>(m_path);
+        m_frames = MovieCodecs::shared().openFrames(m_path);
     return m_frames->frameAt(seconds);
 }
 
-MovieInfo MovieFile::probe(const std::filesystem::path& path) { return MovieInput(path).info(); }
+MovieInfo MovieFile::probe(const std::filesystem::path& path) { return MovieCodecs::shared().probe(path); }
 
-MovieInfo MovieFile::probe(const std::uint8_t* data, std::size_t size) { return MovieInput(data, size).info(); }
+MovieInfo MovieFile::probe(const std::uint8_t* data, std::size_t size)
+{
+    return MovieCodecs::shared().probe(data, size);
+}
 
 bool MovieFile::isDVStream(const std::filesystem::path& path)
 {

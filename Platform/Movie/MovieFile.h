@@ -9,12 +9,11 @@
 #include <memory>
 #include <mutex>
 
+#include "Movie/MovieCodecs.h"
 #include "Movie/MovieFrame.h"
 #include "Movie/MovieInfo.h"
 
 namespace movie {
-
-class MovieFrameDecoder;
 
 class MovieFile {
 public:
@@ -42,7 +41,7 @@ private:
     std::filesystem::path m_path;
     MovieInfo m_info;
     std::mutex m_frameMutex;
-    std::unique_ptr<MovieFrameDecoder> m_frames;
+    std::unique_ptr<MovieCodecs::FrameReader> m_frames;
 };
 
 } // namespace movie

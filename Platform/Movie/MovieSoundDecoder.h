@@ -8,15 +8,14 @@
 #include <functional>
 #include <memory>
 
-namespace movie {
+#include "Movie/MovieCodecs.h"
 
-class MovieInput;
-class StreamDecoder;
+namespace movie {
 
 class MovieSoundDecoder {
 public:
     // Gets interleaved frames; returns false to stop (the decode then throws kCancelled).
-    using Sink = std::function<bool(const float* samples, std::size_t frames)>;
+    using Sink = MovieCodecs::SoundReader::Sink;
 
     // Throws MovieError (kUnreadable, kDamaged; kUnsupported when the movie has no sound).
     explicit MovieSoundDecoder(const std::filesystem::path& path);
@@ -24,18 +23,15 @@ public:
     MovieSoundDecoder(const MovieSoundDecoder&) = delete;
     MovieSoundDecoder& operator=(const MovieSoundDecoder&) = delete;
 
-    double sampleRate() const { return m_sampleRate; }
-    int channels() const { return m_channels; }
+    double sampleRate() const;
+    int channels() const;
 
     // Decodes the whole track. rate 0 or channels 0 keep the track's own.
     // Answers the number of frames handed out. Throws MovieError.
     std::uint64_t decode(double rate, int channels, const Sink& sink);
 
 private:
-    std::unique_ptr<MovieInput> m_input;
-    std::unique_ptr<StreamDecoder> m_decoder;
-    double m_sampleRate = 0.0;
-    int m_channels = 0;
+    std::unique_ptr<MovieCodecs::SoundReader> m_reader;
 };
 
 } // namespace movie

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "Movie/MovieCodecs.h"
 #include "Movie/MovieFrame.h"
 
 struct AVFrame;
@@ -13,15 +14,15 @@ namespace movie {
 class MovieInput;
 class StreamDecoder;
 
-class MovieFrameDecoder {
+class MovieFrameDecoder : public MovieCodecs::FrameReader {
 public:
     // Throws MovieError (kUnreadable, kDamaged, kUnsupported: no video).
     explicit MovieFrameDecoder(const std::filesystem::path& path);
-    ~MovieFrameDecoder();
+    ~MovieFrameDecoder() override;
     MovieFrameDecoder(const MovieFrameDecoder&) = delete;
     MovieFrameDecoder& operator=(const MovieFrameDecoder&) = delete;
 
-    MovieFrame frameAt(double seconds);
+    MovieFrame frameAt(double seconds) override;
 
     // RGBA of a decoded picture in any pixel format the library describes.
     static MovieFrame convert(const AVFrame* frame, double time);

@@ -1,4 +1,4 @@
-#include "Movie/MovieInput.h"
+#include "Movie/Codecs/MovieInput.h"
 
 #include <algorithm>
 #include <cerrno>

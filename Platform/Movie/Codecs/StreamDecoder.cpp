@@ -1,9 +1,9 @@
-#include "Movie/StreamDecoder.h"
+#include "Movie/Codecs/StreamDecoder.h"
 
 #include <string>
 
+#include "Movie/Codecs/MovieInput.h"
 #include "Movie/MovieError.h"
-#include "Movie/MovieInput.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -1,4 +1,4 @@
-#include "Movie/MovieFrameDecoder.h"
+#include "Movie/Codecs/MovieFrameDecoder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "Movie/Codecs/MovieInput.h"
+#include "Movie/Codecs/StreamDecoder.h"
 #include "Movie/MovieError.h"
-#include "Movie/MovieInput.h"
-#include "Movie/StreamDecoder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
