@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <soxr.h>
 #include <sys/mman.h>
 #include <vector>
 
+#include "Plinthe/CRateConvertingReader.h"
 #include "Plinthe/CSampleConverter.h"
 #include "Plinthe/ConvertedLength.h"
 #include "Zeltrix/CException.h"
@@ -44,6 +44,9 @@ struct CFileData::Setup {
     // thread answer from the flag instead of walking every chunk's bit.
     std::uint64_t mLoadedChunkCount = 0;
     std::atomic<bool> mComplete { false };
+    // Offline readers of a setup converted in rate that is not loaded: each goes on from where the last
+    // read ended, so that several tracks playing the one file each keep their own.
+    std::vector<std::unique_ptr<CRateConvertingReader>> mStreams;
 
     // Publishes chunks [first, end) once their samples are written; under the data's mutex.
     void publishChunks(std::uint64_t first, std::uint64_t end)
@@ -110,7 +113,7 @@ void CFileData::makeCurrent(const FormatInfo& source, std::uint32_t length, std:
         if (setup->matches(source, length, startOffset, destination)) {
             // A setup first made for streaming is loaded now that a reader wants it in memory.
             if (loadShortSetups && !setup->mComplete.load(std::memory_order_relaxed) && setup->mChunkCount > 0
-                && setup->mFrames * destination.mBytesPerFrame <= kImmediateLoadBytes)
+                && (setup->needsRateConversion() || setup->mFrames * destination.mBytesPerFrame <= kImmediateLoadBytes))
                 loadChunksLocked(*setup, 0, setup->mChunkCount - 1);
             m_current.store(setup.get(), std::memory_order_release);
             return;
@@ -136,7 +139,9 @@ void CFileData::makeCurrent(const FormatInfo& source, std::uint32_t length, std:
     // Aligned for vector loads, with a tail that lets kernels read a little past the end.
     const std::size_t allocation = (static_cast<std::size_t>(bytes) + 64 + 31) / 32 * 32;
     const bool loadsNow = loadShortSetups && bytes <= kImmediateLoadBytes;
-    const bool fillsNow = setup->needsRateConversion() || loadsNow;
+    // Conversions in rate are made whole, except for setups prepared for streaming.
+    const bool convertsNow = setup->needsRateConversion() && loadShortSetups;
+    const bool fillsNow = convertsNow || (loadsNow && !setup->needsRateConversion());
     if (fillsNow) {
         // Every sample is written right below: only the tail needs clearing. From the heap, so that memory a
         // loop gave back serves the next one without faulting again; fresh memory in large pages, so that
@@ -162,9 +167,9 @@ void CFileData::makeCurrent(const FormatInfo& source, std::uint32_t length, std:
     for (std::size_t i = 0; i < std::max<std::size_t>(words, 1); ++i)
         setup->mLoadedChunks[i].store(0, std::memory_order_relaxed);
 
-    if (setup->needsRateConversion())
+    if (convertsNow)
         convertWholeLocked(*setup);
-    else if (loadsNow && setup->mChunkCount > 0)
+    else if (loadsNow && !setup->needsRateConversion() && setup->mChunkCount > 0)
         loadChunksLocked(*setup, 0, setup->mChunkCount - 1);
 
     m_current.store(setup.get(), std::memory_order_release);
@@ -244,6 +249,12 @@ void CFileData::load(std::uint64_t first, std::uint64_t last)
 
 void CFileData::loadChunksLocked(Setup& setup, std::uint64_t firstChunk, std::uint64_t lastChunk)
 {
+    // A conversion in rate depends on every sample before: it is made whole or not at all.
+    if (setup.needsRateConversion()) {
+        if (!setup.mComplete.load(std::memory_order_relaxed))
+            convertWholeLocked(setup);
+        return;
+    }
     CFileByteSource& file = sourceLocked();
     // Samples already in the wanted layout are read straight into place, several megabytes per read; others
     // through a buffer small enough to stay in the cache while it is converted.
@@ -280,65 +291,33 @@ void CFileData::loadChunksLocked(Setup& setup, std::uint64_t firstChunk, std::ui
 
 void CFileData::convertWholeLocked(Setup& setup)
 {
-    CFileByteSource& file = sourceLocked();
-    const std::uint32_t channels = setup.mDestination.mChannelsPerFrame;
-    const FormatInfo floats
-        = FormatInfo::linearPCM(setup.mSource.mSampleRate, channels, 32, true, kFormatFlagsNativeEndian != 0);
-    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-    soxr_error_t error = nullptr;
-    const std::unique_ptr<soxr, void (*)(soxr_t)> resampler(
-        soxr_create(
-            setup.mSource.mSampleRate, setup.mDestination.mSampleRate, channels, &error, &io, &quality, nullptr),
-        soxr_delete);
-    if (!resampler || error)
-        throw zeltrix::CException(
-            zeltrix::CException::kGeneric, "Sample-rate conversion failed: %s", error ? error : "no converter");
-
-    // The file streams through buffers that stay in the cache: samples read, made floats, converted in rate
-    // and written into place in the wanted layout.
-    const std::uint64_t block = std::max<std::uint64_t>(1, kConvertedReadBytes / 4 / setup.mSource.mBytesPerFrame);
-    const auto outputBlock = static_cast<std::size_t>(block);
-    std::vector<std::uint8_t> raw;
-    std::unique_ptr<float[]> input(new float[static_cast<std::size_t>(block) * channels]);
-    std::unique_ptr<float[]> output(new float[outputBlock * channels]);
-    std::uint64_t written = 0;
-    auto deliver = [&](std::size_t frames) {
-        frames = static_cast<std::size_t>(std::min<std::uint64_t>(frames, setup.mFrames - written));
-        FormatInfo produced = floats;
-        produced.mSampleRate = setup.mDestination.mSampleRate;
-        CSampleConverter::convert(produced, output.get(), setup.mDestination,
-            setup.mData + written * setup.mDestination.mBytesPerFrame, frames);
-        written += frames;
-    };
-    auto process = [&](const float* in, std::size_t frames) {
-        do {
-            std::size_t used = 0, made = 0;
-            if ((error = soxr_process(resampler.get(), in, frames, &used, output.get(), outputBlock, &made)))
-                throw zeltrix::CException(zeltrix::CException::kGeneric, "Sample-rate conversion failed: %s", error);
-            deliver(made);
-            if (in) {
-                in += used * channels;
-                frames -= used;
-            } else if (made == 0) {
-                return;
-            }
-        } while (!in || frames > 0);
-    };
-    for (std::uint64_t frame = 0; frame < setup.mSourceFrames; frame += block) {
-        const std::uint64_t frames = std::min(block, setup.mSourceFrames - frame);
-        raw.resize(frames * setup.mSource.mBytesPerFrame);
-        if (!file.readAt(setup.mStartOffset + frame * setup.mSource.mBytesPerFrame, raw.data(), raw.size()))
-            throw zeltrix::CException(
-                zeltrix::CException::kGeneric, "Cannot read the samples of \"%s\"", m_path.c_str());
-        CSampleConverter::convert(setup.mSource, raw.data(), floats, input.get(), frames);
-        process(input.get(), static_cast<std::size_t>(frames));
-    }
-    process(nullptr, 0);
-    // Frames the converter did not deliver stay silent.
-    std::memset(setup.mData + written * setup.mDestination.mBytesPerFrame, 0,
-        static_cast<std::size_t>((setup.mFrames - written) * setup.mDestination.mBytesPerFrame));
+    CRateConvertingReader reader(sourceLocked(), m_path, setup.mSource, setup.mStartOffset, setup.mSourceFrames,
+        setup.mDestination, setup.mFrames);
+    reader.read(setup.mData, setup.mFrames);
     setup.publishChunks(0, setup.mChunkCount);
+    setup.mStreams.clear();
+}
+
+CRateConvertingReader& CFileData::streamLocked(Setup& setup, std::uint64_t frame)
+{
+    // The reader that is furthest along without having passed the frame goes on from where it is; readers
+    // that would have to go back start again from the file's start.
+    CRateConvertingReader* best = nullptr;
+    for (auto& reader : setup.mStreams)
+        if (reader->position() <= frame && (!best || reader->position() > best->position()))
+            best = reader.get();
+    if (best)
+        return *best;
+    auto reader = std::make_unique<CRateConvertingReader>(sourceLocked(), m_path, setup.mSource, setup.mStartOffset,
+        setup.mSourceFrames, setup.mDestination, setup.mFrames);
+    if (setup.mStreams.size() >= kStreamsPerSetup) {
+        auto furthest = std::max_element(setup.mStreams.begin(), setup.mStreams.end(),
+            [](const auto& a, const auto& b) { return a->position() < b->position(); });
+        *furthest = std::move(reader);
+        return **furthest;
+    }
+    setup.mStreams.push_back(std::move(reader));
+    return *setup.mStreams.back();
 }
 
 std::uint64_t CFileData::readSamples(std::uint64_t first, std::uint64_t last, void* destination)
@@ -350,8 +329,15 @@ std::uint64_t CFileData::readSamples(std::uint64_t first, std::uint64_t last, vo
     const std::uint32_t channels = setup->mDestination.mChannelsPerFrame;
     // What is loaded already, or needs the whole file converted in rate, comes from memory; so do
     // runs that start or end inside a frame.
-    if (isLoaded(first, last) || setup->needsRateConversion() || first % channels != 0 || (last + 1) % channels != 0)
+    if (isLoaded(first, last) || first % channels != 0 || (last + 1) % channels != 0)
         return IFileData::readSamples(first, last, destination);
+    if (setup->needsRateConversion()) {
+        std::lock_guard lock(m_mutex);
+        CRateConvertingReader& reader = streamLocked(*setup, first / channels);
+        reader.read(nullptr, first / channels - reader.position());
+        reader.read(static_cast<std::uint8_t*>(destination), (last - first + 1) / channels);
+        return last - first + 1;
+    }
     CFileByteSource* file = nullptr;
     {
         std::lock_guard lock(m_mutex);

@@ -4,8 +4,8 @@
 // at once, long files chunk by chunk as readers ask, with every chunk published
 // with release ordering so that the render thread can test it without locks.
 // Rate changes go through libsoxr over the whole file at setup time. Offline
-// readers may instead stream samples that need no rate change straight from
-// the file, so that nothing of the file is kept.
+// readers may instead stream samples straight from the file (converted in rate
+// on the way where needed), so that nothing of the file is kept.
 #include <atomic>
 #include <cstddef>
 #include <deque>
@@ -17,6 +17,8 @@
 #include "Plinthe/IFileData.h"
 
 namespace loop {
+
+class CRateConvertingReader;
 
 class CFileData : public IFileData {
 public:
@@ -33,6 +35,8 @@ public:
     static constexpr std::uint64_t kConvertedReadBytes = 1u << 20;
     // Setups kept for reuse (a save switches to a raw setup and back).
     static constexpr std::size_t kCachedSetups = 4;
+    // Offline readers converting one setup in rate at once, each from its own place.
+    static constexpr std::size_t kStreamsPerSetup = 4;
 
     // Data of no file: every setup change fails, nothing is ever loaded.
     CFileData();
@@ -61,6 +65,7 @@ private:
     static bool isChunkLoaded(const Setup& setup, std::uint64_t chunk) noexcept;
     void loadChunksLocked(Setup& setup, std::uint64_t firstChunk, std::uint64_t lastChunk);
     void convertWholeLocked(Setup& setup);
+    CRateConvertingReader& streamLocked(Setup& setup, std::uint64_t frame);
     CFileByteSource& sourceLocked();
 
     std::filesystem::path m_path;

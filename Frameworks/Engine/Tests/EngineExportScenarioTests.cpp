@@ -68,22 +68,30 @@ protected:
         AudioHardware::Shared().NullDevice().SetManual(true);
     }
 
-    void renderAndCheck(bool madeWhileExporting);
+    // Hands the recording, left then right, to recorded.
+    void renderAndCheck(bool madeWhileExporting, bool loadedFirst = false, std::vector<float>* recorded = nullptr);
 
     testsupport::TemporaryDirectory folder;
 };
 
 // Tracks made before the export play loops loaded whole; tracks made once the engine renders
-// offline stream them from disk. Both must render the same audio.
+// offline stream them from disk, converted in rate on the way where the file's rate is not the
+// export's. Both must render the same audio, and streaming must give exactly what the same
+// tracks give with their loops loaded.
 TEST_P(EngineExportScenario, RendersTheLoopAndTheOneShotWhereTheirCuesSay)
 {
     for (const bool madeWhileExporting : { false, true }) {
         SCOPED_TRACE(madeWhileExporting ? "tracks made while exporting" : "tracks made before the export");
         renderAndCheck(madeWhileExporting);
     }
+    std::vector<float> streamed, loaded;
+    renderAndCheck(true, false, &streamed);
+    renderAndCheck(true, true, &loaded);
+    ASSERT_FALSE(streamed.empty());
+    EXPECT_TRUE(streamed == loaded);
 }
 
-void EngineExportScenario::renderAndCheck(bool madeWhileExporting)
+void EngineExportScenario::renderAndCheck(bool madeWhileExporting, bool loadedFirst, std::vector<float>* recorded)
 {
     const auto& [loopLayout, oneShotLayout] = GetParam();
     const int kFadeFrames = madeWhileExporting ? kExportFadeFrames : kMixFadeFrames;
@@ -119,6 +127,8 @@ void EngineExportScenario::renderAndCheck(bool madeWhileExporting)
     engine->setManualPullMode(true);
     if (madeWhileExporting)
         makeTrack();
+    if (loadedFirst)
+        static_cast<loop::CEngineTrack*>(track.getPtr())->loadFeedersForPlayback();
     const double oneShotStart = engine->beatsToSamplesWithTempoMap(2.0);
     ASSERT_EQ(oneShotStart, 2.0 * kFramesPerBeat);
     track->cueAudioSectionAtBeat(loopSection, 0.0, kLoopOffsetBeats, 0.0, false, 1.0, 1.0);
@@ -136,6 +146,10 @@ void EngineExportScenario::renderAndCheck(bool madeWhileExporting)
     EXPECT_EQ(engine->getSampleRate(), kMixRate);
 
     ASSERT_EQ(recording.left.size(), std::size_t(8.0 * kFramesPerBeat));
+    if (recorded) {
+        *recorded = recording.left;
+        recorded->insert(recorded->end(), recording.right.begin(), recording.right.end());
+    }
     const auto start = static_cast<std::size_t>(oneShotStart);
     const double offsetSeconds = kLoopOffsetBeats * kFramesPerBeat / kExportRate;
     const double loopTolerance = exact ? 1e-4 : 2e-3;

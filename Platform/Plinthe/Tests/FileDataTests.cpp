@@ -172,35 +172,46 @@ TEST(FileData, SamplesInTheWantedLayoutAreTheFilesBytesHoweverTheyAreLoaded)
     EXPECT_EQ(0, std::memcmp(stored, bytes.data() + offset, count * 2));
 }
 
-// Offline readers stream a setup from the file without keeping it; setting the same setup up for
-// playback afterwards loads it whole, with the very samples the stream gave.
+// Offline readers stream a setup from the file without keeping it, converted in rate where asked;
+// setting the same setup up for playback afterwards loads it whole, with the very samples the stream gave.
 TEST(FileData, StreamedSamplesEqualTheLoadedOnesAndNothingIsKeptUntilPlaybackAsks)
 {
     testsupport::TemporaryDirectory folder;
     const auto path = folder / "streamed.aiff";
-    const std::size_t frames = 30000;
+    // Longer than the pieces a conversion in rate reads the file in.
+    const std::size_t frames = 150000;
     writeAIFF(path, sine(440.0, 44100.0, frames, 2), 44100.0, 2);
     Opened o = open(path);
     const std::uint64_t offset = o.file->getFileParserRef()->getSampleOffset();
     const FormatInfo layouts[] = {
         FormatInfo::linearPCM(44100.0, 2, 16, false, loop::kFormatFlagsNativeEndian),
         FormatInfo::linearPCM(44100.0, 2, 32, true, loop::kFormatFlagsNativeEndian),
+        FormatInfo::linearPCM(48000.0, 2, 32, true, loop::kFormatFlagsNativeEndian),
+        FormatInfo::linearPCM(32000.0, 2, 16, false, loop::kFormatFlagsNativeEndian),
     };
     for (const FormatInfo& wanted : layouts) {
-        SCOPED_TRACE(wanted.mBitsPerChannel);
+        SCOPED_TRACE(testing::Message() << wanted.mSampleRate << " Hz, " << wanted.mBitsPerChannel << " bits");
         loop::IFileDataRef data = new loop::CFileData(path);
         data->prepareReadSetup(o.format, o.frames, offset, wanted);
         const std::uint64_t count = data->getSampleCount();
-        ASSERT_EQ(count, frames * 2);
+        ASSERT_EQ(count / 2, std::uint64_t(std::llround(frames * wanted.mSampleRate / 44100.0)));
         EXPECT_FALSE(data->isLoaded(0, 1));
         const std::size_t bytes = wanted.bytesPerSample();
+        const std::uint64_t piece = 2 * 7000;
         std::vector<std::uint8_t> streamed(count * bytes);
         // In pieces that end past the last sample: the last piece comes out short.
-        for (std::uint64_t first = 0; first < count; first += 2 * 7000)
-            EXPECT_EQ(data->readSamples(first, first + 2 * 7000 - 1, streamed.data() + first * bytes),
-                std::min<std::uint64_t>(2 * 7000, count - first));
+        for (std::uint64_t first = 0; first < count; first += piece)
+            EXPECT_EQ(data->readSamples(first, first + piece - 1, streamed.data() + first * bytes),
+                std::min<std::uint64_t>(piece, count - first));
         EXPECT_FALSE(data->isLoaded(0, count - 1));
         EXPECT_EQ(data->readSamples(count, count + 10, streamed.data()), 0u);
+        // Reads that go back to the start, or jump ahead, give the same samples.
+        std::vector<std::uint8_t> again(piece * bytes);
+        for (const std::uint64_t first : { std::uint64_t(0), 5 * piece, std::uint64_t(0) }) {
+            ASSERT_EQ(data->readSamples(first, first + piece - 1, again.data()), piece);
+            EXPECT_EQ(0, std::memcmp(again.data(), streamed.data() + first * bytes, again.size())) << first;
+        }
+        EXPECT_FALSE(data->isLoaded(0, count - 1));
 
         data->setReadSetup(o.format, o.frames, offset, wanted);
         ASSERT_TRUE(data->isLoaded(0, count - 1));
