@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -27,6 +28,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -171,10 +173,28 @@ double reportBlockTimes(benchmark::State& state, std::vector<double> blockMs)
     return median;
 }
 
+double threadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec * 1e-6;
+}
+
+long involuntarySwitches()
+{
+    rusage usage {};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nivcsw;
+}
+
+// Answers the wall time of each block. On a loaded machine the thread is also taken off its core now and
+// then: the blocks' own CPU time and the number of times that happened are reported beside.
 template <typename Render>
 std::vector<double> timeBlocks(benchmark::State& state, Render&& render, const std::function<void()>& beforePass = {})
 {
     std::vector<double> blockMs;
+    std::vector<double> cpuMs;
+    const long switchesBefore = involuntarySwitches();
     for (auto _ : state) {
         if (beforePass) {
             state.PauseTiming();
@@ -182,11 +202,18 @@ std::vector<double> timeBlocks(benchmark::State& state, Render&& render, const s
             state.ResumeTiming();
         }
         for (int b = 0; b < kBlocksPerIteration; ++b) {
+            const double cpu = threadCpuMs();
             const auto start = std::chrono::steady_clock::now();
             render();
             blockMs.push_back(
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            cpuMs.push_back(threadCpuMs() - cpu);
         }
+    }
+    state.counters["preemptions"] = double(involuntarySwitches() - switchesBefore);
+    if (!cpuMs.empty()) {
+        std::sort(cpuMs.begin(), cpuMs.end());
+        state.counters["p99_cpu_ms"] = percentile(cpuMs, 0.99);
     }
     state.SetItemsProcessed(state.iterations() * kBlocksPerIteration);
     return blockMs;
