@@ -3,8 +3,16 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Movie/MovieCodecs.h"
 #include "Movie/MovieError.h"
 #include "Movie/MovieFile.h"
+
+// The codecs are loaded before fuzzing starts, so that their coverage counters are known from the first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    movie::MovieCodecs::shared();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
