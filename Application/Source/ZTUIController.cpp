@@ -466,7 +466,7 @@ QWidget* ZTUIController::buildTagsTab()
              std::pair { authorField, &ZTUIController::changeAuthor },
              std::pair { copyrightField, &ZTUIController::changeCopyright },
              std::pair { commentField, &ZTUIController::changeComment } }) {
-        QObject::connect(field, &ui::TextField::triggered, field, [this, edit](ui::TextField* sender) {
+        QObject::connect(field, &ui::TextField::triggered, field, [this, edit = edit](ui::TextField* sender) {
             if (!m_updatingControls)
                 (this->*edit)(sender->objectValue().toString().toStdString());
         });
@@ -476,7 +476,7 @@ QWidget* ZTUIController::buildTagsTab()
             std::pair { timeSignatureButton, &ZTUIController::changeTimeSignature },
             std::pair { genreButton, &ZTUIController::changeGenre } }) {
         QComboBox* pop = button;
-        QObject::connect(pop, &QComboBox::activated, pop, [this, pop, edit](int index) {
+        QObject::connect(pop, &QComboBox::activated, pop, [this, pop, edit = edit](int index) {
             if (!m_updatingControls)
                 (this->*edit)(pop->itemData(index).toInt());
         });

@@ -33,7 +33,7 @@ TEST(PitchShiftWindow, RealClicksOnThePrecisionButtonsChooseTheirEntries)
         window.Click(QPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2));
         float value = -1.0f;
         EXPECT_TRUE(strennic_test::WaitFor(
-            [&] {
+            [&, entry = entry] {
                 precision->GetValue(value);
                 return value == entry;
             },
