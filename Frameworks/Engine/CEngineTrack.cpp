@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "Audio/AUGraph.h"
 #include "Audio/AudioRenderGate.h"
@@ -56,7 +57,6 @@ CEngineTrack::CEngineTrack(CEngine* engine, const STrackTempoState* tempoState)
 {
     if (tempoState)
         m_tempoState = *tempoState;
-    m_pendingCues.reserve(kPendingCueCapacity);
     // Its first use allocates; the render thread only posts to it later.
     foundation::DistributedNotificationCenter::defaultCenter();
 
@@ -406,11 +406,15 @@ void CEngineTrack::cueAudioSectionAtBeat(const CAudioSectionRef& section, double
 
     {
         zeltrix::CAutoMutex lock(m_pendingLock);
+        QueuedCue queued { start, { feeder, offsetSamples, pitchRatio, beat, offsetBeats, speedMultiplier },
+            silent ? nullptr : section.getPtr(), bool(section), beat == 0.0 };
+        queueCue(std::move(queued));
+        // Flagged after the cue is queued: the render thread that sees the flag finds the cue too.
         if (m_isPreviewTrack && !silent && !feeder->getLoopingState()) {
             m_oneShotFeeder = feeder;
+            m_oneShotFeederAddress.store(feeder.getPtr(), std::memory_order_release);
             m_oneShotPending.store(true, std::memory_order_release);
         }
-        insertCue(start, { feeder, offsetSamples, pitchRatio, beat, offsetBeats, speedMultiplier }, beat, section);
         releaseRetiredFeeders();
     }
 
@@ -437,21 +441,64 @@ double CEngineTrack::beatsToSamplesWithTempoMap(double beat)
     return m_owningEngine ? m_owningEngine->beatsToSamplesWithTempoMap(beat) : beatsToSamples(beat);
 }
 
-void CEngineTrack::insertCue(double start, SPendingFeederParams params, double beat, const CAudioSectionRef& section)
+void CEngineTrack::queueCue(QueuedCue cue)
 {
-    auto at = std::lower_bound(m_pendingCues.begin(), m_pendingCues.end(), start,
-        [](const PendingCue& cue, double sample) { return cue.first < sample; });
-    if (at == m_pendingCues.end() || at->first != start) {
-        m_pendingCues.emplace(at, start, std::move(params));
+    flushCueBacklog();
+    if (!m_cueBacklog.empty() || !m_cueQueue.push(cue))
+        m_cueBacklog.push_back(std::move(cue));
+}
+
+void CEngineTrack::flushCueBacklog()
+{
+    auto sent = m_cueBacklog.begin();
+    while (sent != m_cueBacklog.end() && m_cueQueue.push(*sent))
+        ++sent;
+    m_cueBacklog.erase(m_cueBacklog.begin(), sent);
+}
+
+void CEngineTrack::takeQueuedCues() noexcept
+{
+    // A full waiting list leaves the rest in the queue until the front has been taken.
+    while (m_waitingCueCount < m_waitingCues.size()) {
+        std::optional<QueuedCue> cue = m_cueQueue.pop();
+        if (!cue)
+            return;
+        placeWaitingCue(std::move(*cue));
+    }
+}
+
+void CEngineTrack::placeWaitingCue(QueuedCue&& cue) noexcept
+{
+    // Slots past the count hold no feeder, so shifting and dropping references here never frees one:
+    // every feeder a cue names is also held by the track (its list, its retired list or the silent one).
+    const auto begin = m_waitingCues.begin();
+    const auto end = begin + static_cast<std::ptrdiff_t>(m_waitingCueCount);
+    const auto at = std::lower_bound(
+        begin, end, cue.m_start, [](const QueuedCue& waiting, double sample) { return waiting.m_start < sample; });
+    if (at == end || at->m_start != cue.m_start) {
+        std::move_backward(at, end, end + 1);
+        *at = std::move(cue);
+        ++m_waitingCueCount;
         return;
     }
-    if (beat == 0.0) {
+    if (cue.m_restart) {
         // A restart from the top: nothing that waited still applies.
-        m_pendingCues.clear();
-        m_pendingCues.emplace_back(start, std::move(params));
-    } else if (section && !at->second.m_feeder->refersToAudioSection(section)) {
-        at->second = std::move(params);
+        clearWaitingCues();
+        m_waitingCues[0] = std::move(cue);
+        m_waitingCueCount = 1;
+        return;
     }
+    const bool sameSection
+        = cue.m_sectionKey && (at->m_params.m_feeder == cue.m_params.m_feeder || at->m_sectionKey == cue.m_sectionKey);
+    if (cue.m_sectionGiven && !sameSection)
+        *at = std::move(cue);
+}
+
+void CEngineTrack::clearWaitingCues() noexcept
+{
+    for (std::size_t i = 0; i < m_waitingCueCount; ++i)
+        m_waitingCues[i] = QueuedCue {};
+    m_waitingCueCount = 0;
 }
 
 void CEngineTrack::retireFeeder(IFeederRef feeder) { m_retiredFeeders.push_back(std::move(feeder)); }
@@ -486,9 +533,12 @@ void CEngineTrack::clearTempoState()
     // The switch data belongs to the render entry while a cycle runs.
     AudioRenderGateLock gate(renderGate());
     zeltrix::CAutoMutex lock(m_pendingLock);
-    m_pendingCues.clear();
+    while (m_cueQueue.pop()) { }
+    m_cueBacklog.clear();
+    clearWaitingCues();
     resetSwitchData();
     m_oneShotPending.store(false, std::memory_order_release);
+    m_oneShotFeederAddress.store(nullptr, std::memory_order_release);
     m_oneShotFeeder = nullptr;
     releaseRetiredFeeders();
 }
@@ -506,24 +556,25 @@ void CEngineTrack::updateFeederSwitchData() noexcept
     SFeederSwitchData& data = m_switchData;
     if (data.m_nextFeeder || data.m_switchSample >= 0.0)
         return;
-    if (!m_pendingLock.lockWithoutBlocking())
-        return;
-    if (!m_pendingCues.empty()) {
-        PendingCue& cue = m_pendingCues.front();
-        data.m_switchSample = cue.first;
-        data.m_nextFeeder = std::move(cue.second.m_feeder);
-        data.m_offsetSamples = cue.second.m_offsetSamples;
-        data.m_pitchRatio = cue.second.m_pitchRatio;
-        data.m_speedMultiplier = cue.second.m_speedMultiplier;
-        data.m_cueBeat = cue.second.m_cueBeat;
-        data.m_offsetBeats = cue.second.m_offsetBeats;
-        // The moved-from entry holds no reference, so erasing it frees nothing; the capacity stays.
-        m_pendingCues.erase(m_pendingCues.begin());
+    // Read before the queue: a one-shot flagged by now has its cue in the queue already.
+    const bool oneShotPending = m_oneShotPending.load(std::memory_order_acquire);
+    takeQueuedCues();
+    if (m_waitingCueCount > 0) {
+        QueuedCue& cue = m_waitingCues[0];
+        data.m_switchSample = cue.m_start;
+        data.m_nextFeeder = std::move(cue.m_params.m_feeder);
+        data.m_offsetSamples = cue.m_params.m_offsetSamples;
+        data.m_pitchRatio = cue.m_params.m_pitchRatio;
+        data.m_speedMultiplier = cue.m_params.m_speedMultiplier;
+        data.m_cueBeat = cue.m_params.m_cueBeat;
+        data.m_offsetBeats = cue.m_params.m_offsetBeats;
+        const auto begin = m_waitingCues.begin();
+        std::move(begin + 1, begin + static_cast<std::ptrdiff_t>(m_waitingCueCount), begin);
+        --m_waitingCueCount;
     }
-    if (m_oneShotPending.load(std::memory_order_acquire) && m_oneShotFeeder != data.m_nextFeeder
+    if (oneShotPending && m_oneShotFeederAddress.load(std::memory_order_acquire) != data.m_nextFeeder.getPtr()
         && data.m_currentFeeder == m_silentFeeder)
         postOneShotFinished();
-    m_pendingLock.unlock();
 }
 
 void CEngineTrack::oneShotEnding(const IFeederRef&) noexcept

@@ -1,9 +1,10 @@
 #pragma once
 // One track of an engine: a mixer track whose input the track's feeders
-// supply. Cues wait in a list ordered by start sample; the render thread takes
-// them one by one, only when the pending lock is free, and switches feeders at
-// their exact sample. Its mixing side (mute, meters, parameters, effect chain,
+// supply. Cues cross to the render thread through a bounded lock-free queue;
+// the render thread keeps the waiting ones ordered by start sample, takes them
+// one by one and switches feeders at their exact sample. Its mixing side (mute, meters, parameters, effect chain,
 // recorder) is in CEngineTrackMixing.cpp.
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <map>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "API/MixerAPI.h"
+#include "Audio/BoundedQueue.h"
 #include "Engine/IEngineTrack.h"
 #include "Engine/IFeeder.h"
 #include "Engine/SFeederSwitchData.h"
@@ -28,7 +30,9 @@ using CEngineParameterRef = zeltrix::CSharedObjectRef<CEngineParameter>;
 
 class CEngineTrack : public IEngineTrack {
 public:
-    // Room for the cues a sequencer sends ahead of the playhead; more only grow the list on the control side.
+    // Room for the cues a sequencer sends ahead of the playhead, both in the queue to the render
+    // thread and in its waiting list. A cue that finds the queue full waits on the control side
+    // and crosses, in order, ahead of the next cue.
     static constexpr std::size_t kPendingCueCapacity = 64;
 
     // Without an engine the track has no mixer track. The tempo state, when
@@ -90,15 +94,15 @@ public:
     STrackTempoState* getTempoState() noexcept { return &m_tempoState; }
     // The context of the mixer track's input, which the render entry owns while the track plays.
     SFeederSwitchData* getFeederSwitchData() noexcept { return &m_switchData; }
-    // Guards the waiting cues, the feeders and the parameters; the render thread only tries it.
+    // Guards the feeders, the parameters and the cues' order on the control side; the render thread never takes it.
     zeltrix::CMutex& getPendingLock() noexcept { return m_pendingLock; }
     // Back to the top with nothing cued: the transport is stopped.
     void clearTempoState();
     // Loads the loops of its feeders that streamed while the engine rendered offline (control thread).
     void loadFeedersForPlayback();
 
-    // Render thread. Stages the earliest waiting cue unless a switch is staged
-    // already; when the pending lock is busy the cue waits for the next call.
+    // Render thread. Takes the queued cues into the waiting list and stages the
+    // earliest unless a switch is staged already. Never waits, never allocates.
     void updateFeederSwitchData() noexcept;
     // A one-shot section of the preview ran out.
     void oneShotEnding(const IFeederRef& feeder) noexcept;
@@ -114,7 +118,18 @@ public:
     void trackIsInvalid();
 
 private:
-    using PendingCue = std::pair<double, SPendingFeederParams>;
+    // A cue on its way to the render thread. The same-sample rules are decided where the
+    // waiting list is, on the render thread, from what the control side knew when it cued.
+    struct QueuedCue {
+        double m_start = 0.0;
+        SPendingFeederParams m_params;
+        // The section, when its own feeder plays it: a later cue for it at the same sample is dropped.
+        const void* m_sectionKey = nullptr;
+        // Silence (no section) never replaces a cue waiting at its sample.
+        bool m_sectionGiven = false;
+        // A cue at beat 0 that meets one waiting at its sample discards everything waiting.
+        bool m_restart = false;
+    };
 
     void loadBundles();
     // Rates of the mixer side: the export rate while pulling manually.
@@ -129,7 +144,13 @@ private:
     void retireFeeder(IFeederRef feeder);
     void releaseRetiredFeeders();
     void resetSwitchData();
-    void insertCue(double start, SPendingFeederParams params, double beat, const CAudioSectionRef& section);
+    // Control side, under the pending lock: queues the cue after any that wait for room.
+    void queueCue(QueuedCue cue);
+    void flushCueBacklog();
+    // Render thread (or a control thread while the render gate is held).
+    void takeQueuedCues() noexcept;
+    void placeWaitingCue(QueuedCue&& cue) noexcept;
+    void clearWaitingCues() noexcept;
     void postOneShotFinished() noexcept;
     // Null without a mixer; while it is held no render cycle runs.
     AudioRenderGate* renderGate();
@@ -146,14 +167,19 @@ private:
     STrackTempoState m_tempoState;
     std::vector<IFeederRef> m_feeders;
     IFeederRef m_silentFeeder;
-    // Ordered by start sample, one cue per sample; taken from the front by the render thread.
-    std::vector<PendingCue> m_pendingCues;
+    BoundedQueue<QueuedCue, kPendingCueCapacity> m_cueQueue;
+    // Control side: cues that found the queue full, oldest first.
+    std::vector<QueuedCue> m_cueBacklog;
+    // Render thread only: ordered by start sample, one cue per sample; taken from the front.
+    std::array<QueuedCue, kPendingCueCapacity> m_waitingCues;
+    std::size_t m_waitingCueCount = 0;
     std::vector<IEngineEffectRef> m_effects;
     bool m_isPreviewTrack = false;
     // Cleared by the render thread when the one-shot's end is posted, so it is posted once.
     std::atomic<bool> m_oneShotPending { false };
-    // Written under the pending lock on control threads only.
+    // Written under the pending lock on control threads only; the render thread compares its address.
     IFeederRef m_oneShotFeeder;
+    std::atomic<const IFeeder*> m_oneShotFeederAddress { nullptr };
     bool m_bundlesLoaded = false;
     zeltrix::CMutex m_pendingLock;
     zeltrix::CMutexRef m_enableLock;

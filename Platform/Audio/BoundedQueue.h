@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <optional>
+#include <utility>
 
 template <class T, std::size_t Capacity> class BoundedQueue {
     static_assert(Capacity >= 2 && (Capacity & (Capacity - 1)) == 0, "capacity must be a power of two");
@@ -39,6 +40,7 @@ public:
         }
     }
 
+    // Moves the value out, so a popped cell keeps no resources of its own.
     std::optional<T> pop()
     {
         std::size_t position = m_head.load(std::memory_order_relaxed);
@@ -48,7 +50,7 @@ public:
             auto difference = static_cast<std::ptrdiff_t>(sequence) - static_cast<std::ptrdiff_t>(position + 1);
             if (difference == 0) {
                 if (m_head.compare_exchange_weak(position, position + 1, std::memory_order_relaxed)) {
-                    T value = cell.value;
+                    T value = std::move(cell.value);
                     cell.sequence.store(position + Capacity, std::memory_order_release);
                     return value;
                 }

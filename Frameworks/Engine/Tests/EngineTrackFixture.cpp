@@ -63,6 +63,19 @@ OSStatus renderBlock(loop::CEngineTrack& track, double sampleTime, StereoBlock& 
         track.getFeederSwitchData(), sampleTime, 2, kBlockFrames, block.channels, &silence);
 }
 
+OSStatus pullMixBlock(loop::CEngine& engine, std::vector<float>& block, double& time, UInt32& frames)
+{
+    if (block.empty())
+        block.resize(kBlockFrames * 2);
+    AudioBufferList buffers {};
+    buffers.mNumberBuffers = 1;
+    buffers.mBuffers[0].mNumberChannels = 2;
+    buffers.mBuffers[0].mDataByteSize = static_cast<UInt32>(block.size() * sizeof(float));
+    buffers.mBuffers[0].mData = block.data();
+    frames = static_cast<UInt32>(block.size() / 2);
+    return KVMixerProcess(engine.getMasterMixer(), &buffers, &frames, &time);
+}
+
 void takeStagedSwitch(loop::CEngineTrack& track)
 {
     loop::SFeederSwitchData* data = track.getFeederSwitchData();

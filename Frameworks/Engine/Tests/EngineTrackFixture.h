@@ -33,6 +33,10 @@ struct StereoBlock {
 // Renders one block of the track at the sample time through its render entry, as the mixer would.
 OSStatus renderBlock(loop::CEngineTrack& track, double sampleTime, StereoBlock& block);
 
+// Pulls one block of the engine's mix, interleaved stereo, into block (resized to a block when empty),
+// as an output device would; time moves on and frames tells how many frames came.
+OSStatus pullMixBlock(loop::CEngine& engine, std::vector<float>& block, double& time, UInt32& frames);
+
 // Forgets the staged switch, as the render entry does once it took it.
 void takeStagedSwitch(loop::CEngineTrack& track);
 

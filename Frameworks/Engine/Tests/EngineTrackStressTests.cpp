@@ -48,13 +48,8 @@ TEST(EngineTrackStress, ControlThreadEditsWhileTheRenderThreadPulls)
         std::vector<float> block(kBlockFrames * 2);
         double time = 0.0;
         auto pull = [&] {
-            AudioBufferList buffers {};
-            buffers.mNumberBuffers = 1;
-            buffers.mBuffers[0].mNumberChannels = 2;
-            buffers.mBuffers[0].mDataByteSize = static_cast<UInt32>(block.size() * sizeof(float));
-            buffers.mBuffers[0].mData = block.data();
-            UInt32 packets = kBlockFrames;
-            if (KVMixerProcess(engine->getMasterMixer(), &buffers, &packets, &time) != 0)
+            UInt32 packets = 0;
+            if (pullMixBlock(*engine, block, time, packets) != 0)
                 ++failures;
             renderTime.store(time, std::memory_order_relaxed);
         };

@@ -73,14 +73,8 @@ protected:
         std::vector<float> block(kBlockFrames * 2);
         double time = 0.0;
         while (mix.size() < frames * 2) {
-            AudioBufferList buffers {};
-            buffers.mNumberBuffers = 1;
-            buffers.mBuffers[0].mNumberChannels = 2;
-            buffers.mBuffers[0].mDataByteSize = static_cast<UInt32>(block.size() * sizeof(float));
-            buffers.mBuffers[0].mData = block.data();
-            UInt32 packets = kBlockFrames;
-            OSStatus status = KVMixerProcess(engine->getMasterMixer(), &buffers, &packets, &time);
-            if (status != 0 || packets == 0)
+            UInt32 packets = 0;
+            if (pullMixBlock(*engine, block, time, packets) != 0 || packets == 0)
                 break;
             mix.insert(mix.end(), block.begin(), block.begin() + packets * 2);
         }
@@ -174,7 +168,7 @@ TEST_F(EngineTrackTest, FeederChoiceFollowsTheSourceAndMode)
     EXPECT_EQ(stageNext().feeder.getPtr(), track->getSilentFeeder().getPtr());
 }
 
-TEST_F(EngineTrackTest, BusyPendingLockLeavesTheCueForTheNextCall)
+TEST_F(EngineTrackTest, HeldPendingLockDoesNotHoldBackTheRenderThread)
 {
     loop::CAudioSectionRef section = memorySection(0, 2);
     track->newAudioSection(section);
@@ -190,15 +184,39 @@ TEST_F(EngineTrackTest, BusyPendingLockLeavesTheCueForTheNextCall)
     });
     while (!held)
         std::this_thread::yield();
-    // Returns while the lock is held by the other thread: the render thread never waits for it.
-    track->updateFeederSwitchData();
-    EXPECT_FALSE(track->getFeederSwitchData()->m_nextFeeder);
+    // The cue crossed through the queue: the render thread stages it while a control thread holds the lock.
+    Staged staged = stageNext();
     release = true;
     control.join();
-
-    Staged staged = stageNext();
     EXPECT_EQ(staged.feeder.getPtr(), track->findFeeder(section).getPtr());
     EXPECT_EQ(staged.sample, samplesAt(2));
+}
+
+TEST_F(EngineTrackTest, CuesBeyondTheQueueWaitOnTheControlSideInOrder)
+{
+    loop::CAudioSectionRef section = memorySection(0, 2);
+    track->newAudioSection(section);
+    // Nothing renders while they are cued: the queue fills up and the rest wait for room.
+    const int cues = 3 * int(loop::CEngineTrack::kPendingCueCapacity);
+    for (int i = 1; i <= cues; ++i)
+        cue(section, i);
+
+    std::vector<double> staged;
+    auto stageAll = [&] {
+        for (Staged next = stageNext(); next.feeder; next = stageNext())
+            staged.push_back(next.sample);
+    };
+    stageAll();
+    ASSERT_EQ(staged.size(), loop::CEngineTrack::kPendingCueCapacity) << "what the queue held crossed";
+    // Each later cue sends the ones that waited ahead of itself, as far as the queue has room.
+    int last = cues;
+    for (int round = 0; round < 8 && staged.size() < std::size_t(last); ++round) {
+        cue(section, ++last);
+        stageAll();
+    }
+    ASSERT_EQ(staged.size(), std::size_t(last));
+    for (int i = 0; i < last; ++i)
+        EXPECT_EQ(staged[std::size_t(i)], samplesAt(i + 1)) << "cue " << i;
 }
 
 TEST_F(EngineTrackTest, ForgetAudioSectionDropsFeedersLeftWithoutSections)
@@ -457,13 +475,8 @@ TEST_F(EngineTrackTest, ReloadingASectionWhilePlayingNeverRendersFreedData)
         double time = 0.0;
         bool steady = false;
         while (!done) {
-            AudioBufferList buffers {};
-            buffers.mNumberBuffers = 1;
-            buffers.mBuffers[0].mNumberChannels = 2;
-            buffers.mBuffers[0].mDataByteSize = static_cast<UInt32>(block.size() * sizeof(float));
-            buffers.mBuffers[0].mData = block.data();
-            UInt32 packets = kBlockFrames;
-            if (KVMixerProcess(engine->getMasterMixer(), &buffers, &packets, &time) != 0)
+            UInt32 packets = 0;
+            if (pullMixBlock(*engine, block, time, packets) != 0)
                 break;
             // After the mixer's ramp at the start, a reload lands between blocks, never inside one.
             const bool constant = std::all_of(
