@@ -543,7 +543,7 @@ IEngineEffectRef CEngine::insertMasterEffect(ComponentDescription* description, 
     IEngineEffectRef effect = withTransportPaused([&] {
         IEngineEffectRef made(new CEngineMasterEffect(this, description, index));
         {
-            zeltrix::CAutoMutex lock(m_tempoMap.tempoLock());
+            zeltrix::CAutoMutex lock(m_masterEffectsLock);
             if (atEnd || index >= m_masterEffects.size())
                 m_masterEffects.push_back(made);
             else
@@ -600,7 +600,7 @@ void CEngine::moveEffectToIndex(IEngineEffectRef effect, unsigned index)
     if (!engineEffect || !engineEffect->getModule())
         throw zeltrix::CParamException("CEngine::moveEffectToIndex given effect has a NULL module.");
 
-    zeltrix::CAutoMutex lock(m_tempoMap.tempoLock());
+    zeltrix::CAutoMutex lock(m_masterEffectsLock);
     auto found = std::find_if(m_masterEffects.begin(), m_masterEffects.end(),
         [&](const IEngineEffectRef& known) { return known.getPtr() == effect.getPtr(); });
     if (found == m_masterEffects.end())
@@ -659,19 +659,16 @@ void CEngine::removeEngineRecorder(IEngineRecorderRef& recorder)
 
 void CEngine::setRecordPreviewMode(bool enable, double start, double length, double loopStart)
 {
-    m_recordPreviewStart.store(start);
-    m_recordPreviewLength.store(length);
-    m_recordPreviewLoopStart.store(loopStart);
-    m_recordPreviewEnable.store(enable);
+    m_recordPreview.update([&](SRecordPreview& preview) { preview = { enable, start, length, loopStart }; });
 }
 
-bool CEngine::getRecordPreviewEnable() { return m_recordPreviewEnable.load(); }
+bool CEngine::getRecordPreviewEnable() { return getRecordPreview().m_enable; }
 
-double CEngine::getRecordPreviewStart() { return m_recordPreviewStart.load(); }
+double CEngine::getRecordPreviewStart() { return getRecordPreview().m_start; }
 
-double CEngine::getRecordPreviewLength() { return m_recordPreviewLength.load(); }
+double CEngine::getRecordPreviewLength() { return getRecordPreview().m_length; }
 
-double CEngine::getRecordPreviewLoopStart() { return m_recordPreviewLoopStart.load(); }
+double CEngine::getRecordPreviewLoopStart() { return getRecordPreview().m_loopStart; }
 
 // Render notification
 

@@ -12,10 +12,12 @@
 #include "API/MixerAPI.h"
 #include "Audio/AUGraph.h"
 #include "Audio/AudioHardware.h"
+#include "Audio/RealtimeSnapshot.h"
 #include "Engine/CEngineHardware.h"
 #include "Engine/CEngineTempoMap.h"
 #include "Engine/CRenderLoadMonitor.h"
 #include "Engine/IEngine.h"
+#include "Engine/SRecordPreview.h"
 #include "Zeltrix/CBuffer.h"
 #include "Zeltrix/CMutex.h"
 
@@ -119,6 +121,12 @@ public:
     IEngineTrackRef getMovieTrack() const { return m_movieTrack; }
     const std::vector<CEngineTrackRef>& getTracks() const noexcept { return m_tracks; }
     double getRenderLoad() const noexcept { return m_renderLoadMonitor.load(); }
+    // Render thread: the record preview as one consistent set.
+    SRecordPreview getRecordPreview() const noexcept
+    {
+        RealtimeSnapshot<SRecordPreview>::Reader reader(m_recordPreview);
+        return *reader;
+    }
 
     void stopAllPlay();
     void stopTransportWithNotification();
@@ -177,7 +185,9 @@ private:
     bool m_meterEnabled = false;
     std::atomic<double> m_cachedMixSampleRate { 0.0 };
     std::atomic<double> m_exportSampleRate { 0.0 };
+    // Control threads only; its own lock, so that editing the chain never holds up a tempo read.
     std::vector<IEngineEffectRef> m_masterEffects;
+    zeltrix::CMutex m_masterEffectsLock;
     // Written by the render thread each buffer, read by the playhead display.
     std::atomic<double> m_transportSampleTime { 0.0 };
     std::uint64_t m_pausedHostTime = 0;
@@ -193,11 +203,8 @@ private:
     double m_manualStartSample = -1.0;
     double m_manualEndSample = -1.0;
     double m_manualPullPosition = 0.0;
-    // Read by the preview track's feeders on the render thread.
-    std::atomic<bool> m_recordPreviewEnable { false };
-    std::atomic<double> m_recordPreviewStart { 0.0 };
-    std::atomic<double> m_recordPreviewLength { 0.0 };
-    std::atomic<double> m_recordPreviewLoopStart { 0.0 };
+    // Read whole by the preview track's feeders on the render thread.
+    RealtimeSnapshot<SRecordPreview> m_recordPreview;
     zeltrix::CBufferRef m_pullBuffer;
     AUGraph m_graph = nullptr;
     // Also keeps the transport host time, stamped at each render cycle's start.

@@ -356,15 +356,13 @@ OSStatus CFeeder::audioSupplier(double sampleTime, unsigned long channels, unsig
 
     std::int64_t recordStart = 0;
     CEngine* engine = getOwningEngine();
-    const double previewLength = m_isPreviewFeeder && engine && engine->getRecordPreviewEnable()
-        ? std::trunc(engine->getRecordPreviewLength())
-        : 0.0;
+    const SRecordPreview preview = m_isPreviewFeeder && engine ? engine->getRecordPreview() : SRecordPreview {};
+    const double previewLength = preview.m_enable ? std::trunc(preview.m_length) : 0.0;
     // A record preview without length would divide by zero: it counts as off.
     if (previewLength >= 1.0 && previewLength <= kLargestFrame) {
         const auto length = std::int64_t(previewLength);
-        const std::int64_t loopStart
-            = positiveModulo(nearestFrame(std::trunc(engine->getRecordPreviewLoopStart())), length);
-        recordStart = nearestFrame(std::trunc(engine->getRecordPreviewStart()));
+        const std::int64_t loopStart = positiveModulo(nearestFrame(std::trunc(preview.m_loopStart)), length);
+        recordStart = nearestFrame(std::trunc(preview.m_start));
         m_initialOffset = double(loopStart);
         m_cueFrame = 0;
         m_length = length;
@@ -534,10 +532,11 @@ void CFeeder::startFadeOut(double start, double end)
 
 double CFeeder::getFadeTime() { return double(m_fadeLength); }
 
-void CFeeder::doFadeInsAndOuts(double sampleTime, unsigned long channels, unsigned long frames, float** buffers)
+OSStatus CFeeder::doFadeInsAndOuts(
+    double sampleTime, unsigned long channels, unsigned long frames, float** buffers) noexcept
 {
     if (channels != 1 && channels != 2)
-        throw zeltrix::CParamException("CFeeder::doFadeInsAndOuts not mono or stereo.");
+        return paramErr;
     const double t = sampleTime;
     const double n = double(frames);
 
@@ -566,6 +565,7 @@ void CFeeder::doFadeInsAndOuts(double sampleTime, unsigned long channels, unsign
                 buffers[channel][i] *= float(std::max(gain, 0.0));
         }
     }
+    return 0;
 }
 
 void CFeeder::setPlayheadToSample(double /*sample*/)

@@ -45,8 +45,9 @@ public:
     void startFadeIn(double start, double end) override;
     void startFadeOut(double start, double end) override;
     double getFadeTime() override;
-    // Throws CParamException for a channel count other than 1 or 2.
-    void doFadeInsAndOuts(double sampleTime, unsigned long channels, unsigned long frames, float** buffers) override;
+    // Render thread: paramErr, and the buffers untouched, for a channel count other than 1 or 2.
+    OSStatus doFadeInsAndOuts(
+        double sampleTime, unsigned long channels, unsigned long frames, float** buffers) noexcept override;
     // Resets the track's tempo state; the sample is not used.
     void setPlayheadToSample(double sample) override;
     void setCueFrameTime(double cueSampleTime, double cueBeat) override;

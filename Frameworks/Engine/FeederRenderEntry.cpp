@@ -44,8 +44,8 @@ OSStatus fill(IFeeder* feeder, double sampleTime, UInt32 channels, UInt32 frames
     const OSStatus status = feeder->audioSupplier(sampleTime, channels, frames, buffers);
     if (status != 0)
         return fail(status, channels, frames, buffers);
-    feeder->doFadeInsAndOuts(sampleTime, channels, frames, buffers);
-    return 0;
+    const OSStatus faded = feeder->doFadeInsAndOuts(sampleTime, channels, frames, buffers);
+    return faded != 0 ? fail(faded, channels, frames, buffers) : 0;
 }
 
 // Hands the staged feeder its cue: it starts at the switch sample.

@@ -34,8 +34,8 @@ public:
     virtual void startFadeIn(double start, double end) = 0;
     virtual void startFadeOut(double start, double end) = 0;
     virtual double getFadeTime() = 0;
-    virtual void doFadeInsAndOuts(double sampleTime, unsigned long channels, unsigned long frames, float** buffers)
-        = 0;
+    virtual OSStatus doFadeInsAndOuts(
+        double sampleTime, unsigned long channels, unsigned long frames, float** buffers) noexcept = 0;
     virtual void setPlayheadToSample(double sample) = 0;
     virtual void setCueFrameTime(double cueSampleTime, double cueBeat) = 0;
     virtual void setInitialOffset(double offsetSamples, double offsetBeats) = 0;

@@ -163,7 +163,7 @@ TEST_F(Feeder, RefusesMissingBuffersAndPositionsBeforeTheAudio)
     }
 }
 
-TEST_F(Feeder, StretchingAndChannelCountsOutsideThePlainFeedersRangeThrow)
+TEST_F(Feeder, StretchingAPlainFeederThrowsAndOddChannelCountsFailTheFades)
 {
     auto feeder = makeFeeder(1000);
     try {
@@ -173,15 +173,13 @@ TEST_F(Feeder, StretchingAndChannelCountsOutsideThePlainFeedersRangeThrow)
         EXPECT_EQ(e.getType(), 1);
         EXPECT_EQ(e.getMessage(), "CFeeder::setStretchingState called in feeder created without stretching request.");
     }
+    // The fades run on the render thread: a channel count they cannot handle is a status, not an exception.
     Block block;
+    std::fill(block.left.begin(), block.left.end(), 1.0f);
     float* three[3] = { block.left.data(), block.right.data(), block.left.data() };
-    try {
-        feeder->doFadeInsAndOuts(0.0, 3, kBlock, three);
-        FAIL() << "no exception";
-    } catch (const zeltrix::CException& e) {
-        EXPECT_EQ(e.getType(), 1);
-        EXPECT_EQ(e.getMessage(), "CFeeder::doFadeInsAndOuts not mono or stereo.");
-    }
+    feeder->startFadeIn(0.0, double(kBlock));
+    EXPECT_EQ(feeder->doFadeInsAndOuts(0.0, 3, kBlock, three), paramErr);
+    EXPECT_EQ(block.left[1], 1.0f) << "the buffers are left as they were";
 }
 
 TEST_F(Feeder, FadesAreLinearRampsOverTheirWindows)
