@@ -26,20 +26,17 @@ OSStatus AUEffectBase::Reset(AudioUnitScope, AudioUnitElement)
     return noErr;
 }
 
-Float64 AUEffectBase::GetSampleRate()
+// Render paths ask these too: without an output there is no rate and no channel rather than an exception.
+Float64 AUEffectBase::GetSampleRate() noexcept
 {
     AUOutputElement* output = GetOutput(0);
-    if (!output)
-        throw OSStatus(kAudioUnitErr_InvalidElement);
-    return output->GetStreamFormat().mSampleRate;
+    return output ? output->GetStreamFormat().mSampleRate : 0.0;
 }
 
-UInt32 AUEffectBase::GetNumberOfChannels()
+UInt32 AUEffectBase::GetNumberOfChannels() noexcept
 {
     AUOutputElement* output = GetOutput(0);
-    if (!output)
-        throw OSStatus(kAudioUnitErr_InvalidElement);
-    return output->GetStreamFormat().mChannelsPerFrame;
+    return output ? output->GetStreamFormat().mChannelsPerFrame : 0;
 }
 
 void AUEffectBase::MaintainKernels()
@@ -151,6 +148,11 @@ OSStatus AUEffectBase::ProcessBufferLists(AudioUnitRenderActionFlags& ioActionFl
         UInt64 bytes = UInt64(inFramesToProcess) * kernels * sizeof(Float32);
         if (in.mDataByteSize < bytes || out.mDataByteSize < bytes)
             return kAudioUnitErr_TooManyFramesToProcess;
+        for (UInt32 i = 0; i < kernels; ++i)
+            if (m_kernelList[i]
+                && !m_kernelList[i]->Handles(
+                    static_cast<const Float32*>(in.mData) + i, static_cast<const Float32*>(out.mData) + i, kernels))
+                return kAudioUnitErr_FormatNotSupported;
         for (UInt32 i = 0; i < kernels; ++i) {
             AUKernelBase* kernel = m_kernelList[i].get();
             if (!kernel)
@@ -170,6 +172,11 @@ OSStatus AUEffectBase::ProcessBufferLists(AudioUnitRenderActionFlags& ioActionFl
     for (UInt32 i = 0; i < kernels; ++i)
         if (inBuffer.mBuffers[i].mDataByteSize < bytes || outBuffer.mBuffers[i].mDataByteSize < bytes)
             return kAudioUnitErr_TooManyFramesToProcess;
+    for (UInt32 i = 0; i < kernels; ++i)
+        if (m_kernelList[i]
+            && !m_kernelList[i]->Handles(static_cast<const Float32*>(inBuffer.mBuffers[i].mData),
+                static_cast<const Float32*>(outBuffer.mBuffers[i].mData), 1))
+            return kAudioUnitErr_FormatNotSupported;
     for (UInt32 i = 0; i < kernels; ++i) {
         AUKernelBase* kernel = m_kernelList[i].get();
         if (!kernel)

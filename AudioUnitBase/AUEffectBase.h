@@ -33,8 +33,8 @@ public:
 
     // Makes the kernel count equal to the output's channel count; existing kernels keep their state.
     void MaintainKernels();
-    Float64 GetSampleRate();
-    UInt32 GetNumberOfChannels();
+    Float64 GetSampleRate() noexcept;
+    UInt32 GetNumberOfChannels() noexcept;
 
     bool IsBypassEffect() const { return m_bypassEffect; }
     AUKernelBase* GetKernel(UInt32 channel) const

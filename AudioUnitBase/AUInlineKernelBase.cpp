@@ -5,7 +5,11 @@
 void AUInlineKernelBase::Process(
     const Float32* inSourceP, Float32* inDestP, UInt32 inFramesToProcess, UInt32 inNumChannels, bool& ioSilence)
 {
-    if (inSourceP != inDestP || inNumChannels != 1)
-        throw OSStatus(kAudioUnitErr_FormatNotSupported);
-    Process(inDestP, inFramesToProcess, ioSilence);
+    if (Handles(inSourceP, inDestP, inNumChannels))
+        Process(inDestP, inFramesToProcess, ioSilence);
+}
+
+bool AUInlineKernelBase::Handles(const Float32* inSourceP, const Float32* inDestP, UInt32 inNumChannels) const noexcept
+{
+    return inSourceP == inDestP && inNumChannels == 1;
 }

@@ -426,8 +426,13 @@ TEST_F(Rendering, InPlaceEffectWorksOnTheInputsBuffers)
     Float32 a[4] = {}, b[4] = {};
     bool silence = false;
     InPlaceUnit::Kernel kernel(static_cast<InPlaceUnit*>(baseOf(unit)));
-    EXPECT_THROW(static_cast<AUKernelBase&>(kernel).Process(a, b, 4, 1, silence), OSStatus);
-    EXPECT_THROW(static_cast<AUKernelBase&>(kernel).Process(a, a, 2, 2, silence), OSStatus);
+    // Another layout is refused up front, so that the render answers a status; the kernel leaves it alone.
+    EXPECT_TRUE(static_cast<AUKernelBase&>(kernel).Handles(a, a, 1));
+    EXPECT_FALSE(static_cast<AUKernelBase&>(kernel).Handles(a, b, 1));
+    EXPECT_FALSE(static_cast<AUKernelBase&>(kernel).Handles(a, a, 2));
+    b[0] = 3.0f;
+    static_cast<AUKernelBase&>(kernel).Process(a, b, 4, 1, silence);
+    EXPECT_EQ(b[0], 3.0f);
 }
 
 TEST_F(Rendering, SteadyStateRenderAllocatesNothing)
