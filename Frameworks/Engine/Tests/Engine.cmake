@@ -14,9 +14,14 @@ endif()
 # The whole engine with the real mixer, feeders and loop files made by the test.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(ENGINE_SCENARIO_SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+# Loop files, sections and the recorder's frames, shared with the Middleman's playback tests.
+add_library(EngineScenarioSupport STATIC EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/ScenarioSupport.cpp)
+target_include_directories(EngineScenarioSupport PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(EngineScenarioSupport PUBLIC Engine Document Plinthe Audio GTest::gtest
+  PkgConfig::ENGINE_SCENARIO_SNDFILE)
 tessaryn_test(EngineExportScenarioTests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/EngineExportScenarioTests.cpp ${CMAKE_CURRENT_LIST_DIR}/ScenarioSupport.cpp
-  LIBS Engine Mixer Document Plinthe Foundation Audio PkgConfig::ENGINE_SCENARIO_SNDFILE)
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/EngineExportScenarioTests.cpp
+  LIBS EngineScenarioSupport Engine Mixer Document Plinthe Foundation Audio)
 if(TARGET EngineExportScenarioTests)
   add_dependencies(EngineExportScenarioTests WendrelBundle)
 endif()

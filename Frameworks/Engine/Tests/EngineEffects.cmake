@@ -3,8 +3,8 @@
 include(${CMAKE_CURRENT_LIST_DIR}/../Resources/WendrelBundle.cmake)
 if(TARGET VORNv2 AND TARGET TessarynReverb AND TARGET TessarynAutoFilter)
   tessaryn_test(EngineEffectsTests
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/EngineEffectsTests.cpp ${CMAKE_CURRENT_LIST_DIR}/ScenarioSupport.cpp
-    LIBS Engine Mixer Document Plinthe Foundation Audio VORNv2 PkgConfig::ENGINE_SCENARIO_SNDFILE)
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/EngineEffectsTests.cpp
+    LIBS EngineScenarioSupport Engine Mixer Document Plinthe Foundation Audio VORNv2)
   if(TARGET EngineEffectsTests)
     # Linked although nothing names it: the engine finds VORNEnter and VORNExit at run time.
     target_link_options(EngineEffectsTests PRIVATE "LINKER:--no-as-needed")

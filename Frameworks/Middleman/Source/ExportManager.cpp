@@ -180,6 +180,29 @@ struct ExportManager::RecordContext {
     std::uint64_t written = 0; // samples per file
 };
 
+// An export's whole length, however it ends: the export counts as in progress,
+// and its recording contexts go with it.
+class ExportManager::ExportInProgress {
+public:
+    explicit ExportInProgress(ExportManager& manager)
+        : m_manager(manager)
+    {
+        manager.m_exportInProgress.store(true);
+    }
+    ~ExportInProgress()
+    {
+        for (RecordContext* context : m_manager.m_contexts)
+            delete context;
+        m_manager.m_contexts.clear();
+        m_manager.m_exportInProgress.store(false);
+    }
+    ExportInProgress(const ExportInProgress&) = delete;
+    ExportInProgress& operator=(const ExportInProgress&) = delete;
+
+private:
+    ExportManager& m_manager;
+};
+
 foundation::Ref<ExportManager> ExportManager::create() { return foundation::Ref<ExportManager>(new ExportManager()); }
 
 ExportManager::ExportManager()
@@ -364,17 +387,7 @@ void ExportManager::recordCallback(RecordContext& context, const void* data, SIn
 long ExportManager::doMixedExportTo(const std::filesystem::path& path, LoopModel* model, double startBeat,
     double lengthInBeats, int bitWidth, bool, const ExportTagData& tags)
 {
-    m_exportInProgress.store(true);
-    struct Done {
-        ExportManager& manager;
-        ~Done()
-        {
-            for (RecordContext* context : manager.m_contexts)
-                delete context;
-            manager.m_contexts.clear();
-            manager.m_exportInProgress.store(false);
-        }
-    } done { *this };
+    ExportInProgress inProgress(*this);
     if (path.empty() || !model || !m_configuration || !m_middleMan)
         return kExportFailed;
     if (bitWidth == 0)
@@ -501,21 +514,16 @@ std::vector<std::filesystem::path> ExportManager::pathsForExportTo(
 long ExportManager::doTrackExportTo(const std::filesystem::path& folder, LoopModel* model, double startBeat,
     double lengthInBeats, int bitWidth, bool dualMono, const ExportTagData& tags)
 {
-    m_exportInProgress.store(true);
+    ExportInProgress inProgress(*this);
     std::vector<loop::CAIFWriterRef> writers;
-    struct Done {
-        ExportManager& manager;
+    struct Abandon {
         std::vector<loop::CAIFWriterRef>& writers;
-        ~Done()
+        ~Abandon()
         {
             for (auto& writer : writers)
                 writer->abandon(); // nothing reaches a target unless every file was closed
-            for (RecordContext* context : manager.m_contexts)
-                delete context;
-            manager.m_contexts.clear();
-            manager.m_exportInProgress.store(false);
         }
-    } done { *this, writers };
+    } abandon { writers };
     if (folder.empty() || !model || !m_configuration || !m_middleMan)
         return kExportFailed;
     if (bitWidth == 0)
@@ -603,17 +611,7 @@ long ExportManager::doTrackExportTo(const std::filesystem::path& folder, LoopMod
 long ExportManager::doQTExportFrom(
     VideoSource* movie, const std::filesystem::path& destination, LoopModel* model, double lengthInBeats, bool, bool)
 {
-    m_exportInProgress.store(true);
-    struct Done {
-        ExportManager& manager;
-        ~Done()
-        {
-            for (RecordContext* context : manager.m_contexts)
-                delete context;
-            manager.m_contexts.clear();
-            manager.m_exportInProgress.store(false);
-        }
-    } done { *this };
+    ExportInProgress inProgress(*this);
     if (!model || !m_configuration || !m_middleMan)
         return kExportFailed;
     m_configuration->stopTransport();

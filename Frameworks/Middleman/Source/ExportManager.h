@@ -106,6 +106,7 @@ public:
 private:
     struct RecordContext;
     class RenderSession;
+    class ExportInProgress;
 
     ExportManager();
     void setUpParser(int bitWidth, std::uint32_t channels);

@@ -4,7 +4,7 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(MIDDLEMAN_SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 # A song of loops written to files for the test, played by the real engine and by the recording one.
 add_library(MiddlemanPlaybackSong STATIC EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/PlaybackSong.cpp)
-target_link_libraries(MiddlemanPlaybackSong PUBLIC Middleman TestSupport PkgConfig::MIDDLEMAN_SNDFILE)
+target_link_libraries(MiddlemanPlaybackSong PUBLIC Middleman TestSupport EngineScenarioSupport PkgConfig::MIDDLEMAN_SNDFILE)
 
 tessaryn_test(MiddlemanTests
   SOURCES

@@ -15,6 +15,7 @@
 #include "Plinthe/AudioSource.h"
 #include "Plinthe/CFileAudioSource.h"
 #include "RowInstance.h"
+#include "ScenarioSupport.h"
 
 namespace middlemantest {
 
@@ -91,24 +92,10 @@ PlaybackSong::PlaybackSong()
 
 AudioStreamBasicDescription PlaybackSong::recorderFormat(double rate)
 {
-    AudioStreamBasicDescription format {};
-    format.mSampleRate = rate;
-    format.mFormatID = kAudioFormatLinearPCM;
-    format.mFormatFlags = kAudioFormatFlagIsBigEndian | kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsPacked;
-    format.mBytesPerPacket = 6;
-    format.mFramesPerPacket = 1;
-    format.mBytesPerFrame = 6;
-    format.mChannelsPerFrame = 2;
-    format.mBitsPerChannel = 24;
-    return format;
+    return enginescenario::Recording::format(rate);
 }
 
-float PlaybackSong::leftSampleOf(const std::uint8_t* frame)
-{
-    const std::int32_t value
-        = (std::int32_t(frame[0]) << 24 | std::int32_t(frame[1]) << 16 | std::int32_t(frame[2]) << 8) >> 8;
-    return float(value / 8388607.0);
-}
+float PlaybackSong::leftSampleOf(const std::uint8_t* frame) { return enginescenario::Recording::decode(frame); }
 
 void PlaybackSong::addStreamedBed(double rate)
 {
