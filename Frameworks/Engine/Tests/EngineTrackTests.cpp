@@ -11,6 +11,7 @@
 #include "ComponentEntryPoint.h"
 #include "Engine/CFeeder.h"
 #include "Engine/EngineExports.h"
+#include "EngineAndTrackTest.h"
 #include "EngineTrackFixture.h"
 #include "Foundation/DistributedNotificationCenter.h"
 #include "Foundation/MainThread.h"
@@ -25,23 +26,8 @@ using namespace enginetest;
 
 namespace {
 
-using CEngineRef = zeltrix::CSharedObjectRef<loop::CEngine>;
-
-class EngineTrackTest : public ::testing::Test {
+class EngineTrackTest : public EngineAndTrackTest {
 protected:
-    void SetUp() override
-    {
-        engine = new loop::CEngine();
-        engine->setTempoChange(120.0f);
-        track = new loop::CEngineTrack(engine.getPtr(), nullptr);
-    }
-
-    void TearDown() override
-    {
-        if (engine->getManualPullMode())
-            engine->setManualPullMode(false);
-    }
-
     double samplesAt(double beat) { return engine->beatsToSamplesWithTempoMap(beat); }
 
     void cue(const loop::CAudioSectionRef& section, double beat, double offsetBeats = 0.0)
@@ -84,8 +70,6 @@ protected:
         return mix;
     }
 
-    CEngineRef engine;
-    loop::CEngineTrackRef track;
     testsupport::TemporaryDirectory folder;
 };
 

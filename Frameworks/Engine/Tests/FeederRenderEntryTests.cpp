@@ -13,6 +13,7 @@
 #include "Engine/CEngineTrack.h"
 #include "Engine/CFeeder.h"
 #include "Engine/EngineExports.h"
+#include "EngineAndTrackTest.h"
 #include "FeederFixtures.h"
 #include "Foundation/DistributedNotificationCenter.h"
 #include "Foundation/MainThread.h"
@@ -30,29 +31,14 @@ constexpr UInt32 kBlock = 512;
 constexpr double kSamplesPerBeat = 22050.0; // 120 BPM at 44100
 constexpr std::int64_t kEncodedPeriod = 8192;
 
-using CEngineRef = zeltrix::CSharedObjectRef<loop::CEngine>;
-
 struct Block {
     std::vector<float> left = std::vector<float>(kBlock, 7.0f);
     std::vector<float> right = std::vector<float>(kBlock, 7.0f);
     float* channels[2] = { left.data(), right.data() };
 };
 
-class FeederRenderEntry : public ::testing::Test {
+class FeederRenderEntry : public EngineAndTrackTest {
 protected:
-    void SetUp() override
-    {
-        engine = new loop::CEngine();
-        engine->setTempoChange(120.0f);
-        track = new loop::CEngineTrack(engine.getPtr(), nullptr);
-    }
-
-    void TearDown() override
-    {
-        if (engine->getManualPullMode())
-            engine->setManualPullMode(false);
-    }
-
     // A new engine and track for the next case; the track goes first, since it points at its engine.
     void rebuild()
     {
@@ -97,8 +83,6 @@ protected:
     static std::int64_t frameOf(float sample) { return feedertest::decodedFrame(sample); }
     static float encoded(std::int64_t frame) { return feedertest::encodedSample(frame, 0); }
 
-    CEngineRef engine;
-    loop::CEngineTrackRef track;
     testsupport::TemporaryDirectory directory;
     int files = 0;
 };
