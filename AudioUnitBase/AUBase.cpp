@@ -233,17 +233,26 @@ OSStatus AUBase::RemoveRenderNotification(AURenderCallback proc, void* refCon)
     return noErr;
 }
 
+// Parameters are also set from render threads: a missing scope, element or parameter is a status there.
 OSStatus AUBase::GetParameter(
     AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element, AudioUnitParameterValue& outValue)
 {
-    outValue = SafeGetElement(scope, element).GetParameter(id);
+    AUElement* found = GetElement(scope, element);
+    if (!found)
+        return scope > kAudioUnitScope_Group ? kAudioUnitErr_InvalidScope : kAudioUnitErr_InvalidElement;
+    if (!found->HasParameter(id))
+        return kAudioUnitErr_InvalidParameter;
+    outValue = found->GetParameter(id);
     return noErr;
 }
 
 OSStatus AUBase::SetParameter(
     AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element, AudioUnitParameterValue value, UInt32)
 {
-    SafeGetElement(scope, element).SetParameter(id, value);
+    AUElement* found = GetElement(scope, element);
+    if (!found)
+        return scope > kAudioUnitScope_Group ? kAudioUnitErr_InvalidScope : kAudioUnitErr_InvalidElement;
+    found->SetParameter(id, value);
     return noErr;
 }
 
