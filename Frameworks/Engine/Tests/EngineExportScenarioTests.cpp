@@ -74,6 +74,13 @@ protected:
     testsupport::TemporaryDirectory folder;
 };
 
+bool isPlaying(KVTransport* transport)
+{
+    Boolean playing = false;
+    KVTransportIsPlaying(transport, &playing);
+    return bool(playing);
+}
+
 // Tracks made before the export play loops loaded whole; tracks made once the engine renders
 // offline stream them from disk, converted in rate on the way where the file's rate is not the
 // export's. Both must render the same audio, and streaming must give exactly what the same
@@ -221,11 +228,7 @@ TEST_F(EngineExportScenario, PreviewSharesTheTransportAndTellsOnceWhenItsOneShot
     ASSERT_EQ(engine->getTrackForPreview(section).getPtr(), preview.getPtr());
     KVTransport* transport = nullptr;
     ASSERT_EQ(KVMixerGetTransport(static_cast<loop::CEngine*>(engine.getPtr())->getMasterMixer(), &transport), 0);
-    auto transportPlays = [&] {
-        Boolean playing = false;
-        KVTransportIsPlaying(transport, &playing);
-        return bool(playing);
-    };
+    auto transportPlays = [transport] { return isPlaying(transport); };
 
     engine->startPreviewPlay(120.0f);
     ASSERT_TRUE(engine->playingPreview());
@@ -264,11 +267,7 @@ TEST_F(EngineExportScenario, TrackAndEffectChangesKeepTheTransportRunning)
     loop::IEngineRef engine = manager->newEngine();
     KVTransport* transport = nullptr;
     ASSERT_EQ(KVMixerGetTransport(static_cast<loop::CEngine*>(engine.getPtr())->getMasterMixer(), &transport), 0);
-    auto transportPlays = [&] {
-        Boolean playing = false;
-        KVTransportIsPlaying(transport, &playing);
-        return bool(playing);
-    };
+    auto transportPlays = [transport] { return isPlaying(transport); };
     engine->setTempoChange(120.0f);
     engine->startTimelinePlay();
     ASSERT_TRUE(transportPlays());
