@@ -14,14 +14,4 @@ if(TARGET HarnixEditorTests)
     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/Platform/Strennic/Tests/lsan.supp")
 endif()
 
-tessaryn_test(HarnixEditorWindowTest
-  SOURCES ${harnix_editor_test_dir}/EditorWindowTest.cpp ${PROJECT_SOURCE_DIR}/Platform/UI/Tests/XvfbServer.cpp
-  LIBS Harnix HarnixTestEditor StrennicHost
-  TIMEOUT 120)
-if(TARGET HarnixEditorWindowTest)
-  target_include_directories(HarnixEditorWindowTest PRIVATE ${PROJECT_SOURCE_DIR}/Platform/UI/Tests)
-  # A real X connection: the X keyboard library's reads need their own suppression (asan-x11.supp).
-  set_property(TEST HarnixEditorWindowTest APPEND PROPERTY ENVIRONMENT
-    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/Platform/Strennic/Tests/lsan.supp"
-    "ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:suppressions=${PROJECT_SOURCE_DIR}/Platform/UI/Tests/asan-x11.supp")
-endif()
+harnix_window_test(HarnixEditorWindowTest SOURCES ${harnix_editor_test_dir}/EditorWindowTest.cpp LIBS HarnixTestEditor)

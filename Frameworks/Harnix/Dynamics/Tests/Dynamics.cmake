@@ -1,5 +1,5 @@
 # The dynamics effects: their kernels' behaviour and every shell through the shared effect suite.
-tessaryn_test(HarnixDynamicsTests
+harnix_effect_test(HarnixDynamicsTests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/DynamicsSuite.cpp
     ${CMAKE_CURRENT_LIST_DIR}/NoiseGateTests.cpp
@@ -13,19 +13,7 @@ tessaryn_test(HarnixDynamicsTests
     ${CMAKE_CURRENT_LIST_DIR}/MultibandTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MultibandShellTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/WidthBalanceTests.cpp
-  LIBS Harnix HarnixEffectSuite)
-if(TARGET HarnixDynamicsTests)
-  target_compile_definitions(HarnixDynamicsTests PRIVATE DYNAMICS_TEST_DIR="${CMAKE_CURRENT_LIST_DIR}")
-  # The editors paint text; fontconfig keeps its caches for the life of the process.
-  set_property(TEST HarnixDynamicsTests APPEND PROPERTY ENVIRONMENT
-    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/Platform/Strennic/Tests/lsan.supp")
-endif()
+  DEFINITIONS DYNAMICS_TEST_DIR="${CMAKE_CURRENT_LIST_DIR}")
 
 # The render thread and the editors' main thread at work on one effect at once.
-tessaryn_test(HarnixDynamicsConcurrencyTests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/DynamicsConcurrencyTests.cpp
-  LIBS Harnix
-  LABELS tsan)
-if(TARGET HarnixDynamicsConcurrencyTests)
-  target_include_directories(HarnixDynamicsConcurrencyTests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../../Tests)
-endif()
+harnix_concurrency_test(HarnixDynamicsConcurrencyTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/DynamicsConcurrencyTests.cpp)
