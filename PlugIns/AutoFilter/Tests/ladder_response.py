@@ -8,10 +8,16 @@ corner FS CUTOFF               frequency in Hz where the response without resona
 
 Several requests may be given at once, separated by "--"; the answers follow one another.
 """
+import os
 import sys
 
 import numpy as np
 from scipy import optimize, signal
+
+# The request loop is the effect framework tests' own.
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "Frameworks", "Harnix", "Tests"))
+from reference_responses import serve  # noqa: E402
 
 
 def ladder(fs, cutoff, resonance):
@@ -45,16 +51,5 @@ def answer(argv):
     return [optimize.brentq(lambda f: magnitude_db(fs, cutoff, 0.0, [f])[0] - target, 1.0, fs / 2 - 1.0)]
 
 
-def main(argv):
-    request = []
-    for word in argv + ["--"]:
-        if word != "--":
-            request.append(word)
-            continue
-        if request:
-            print(" ".join(f"{v:.9g}" for v in answer(request)))
-        request = []
-
-
 if __name__ == "__main__":
-    main(sys.argv[1:])
+    serve(answer, sys.argv[1:])

@@ -6,10 +6,15 @@ shelf G F S FS FREQ...  the magnitude (dB) of the clip distortion's dry path at 
                         filter at S Hz, c = 1 - exp(-2 pi S / FS), then the first-order high shelf of
                         G dB at F Hz (the corner lowered by the gain for cuts)
 """
+import os
 import sys
 
 import numpy as np
 from scipy import signal
+
+# The request loop is the framework tests' own.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Tests"))
+from reference_responses import serve  # noqa: E402
 
 
 def tone(argv):
@@ -35,14 +40,9 @@ def shelf(argv):
     return 20.0 * np.log10(np.abs(h_sum * h_shelf))
 
 
-def main():
-    requests = {"tone": tone, "shelf": shelf}
-    words = sys.argv[1:]
-    while words:
-        cut = words.index("--") if "--" in words else len(words)
-        request, words = words[:cut], words[cut + 1:]
-        print(" ".join("%.9g" % v for v in requests[request[0]](request[1:])))
+def answer(request):
+    return {"tone": tone, "shelf": shelf}[request[0]](request[1:])
 
 
 if __name__ == "__main__":
-    main()
+    serve(answer, sys.argv[1:])

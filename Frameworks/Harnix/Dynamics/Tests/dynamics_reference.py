@@ -10,9 +10,14 @@ detector F FS FREQ...        the de-esser's detector path as its monitor plays i
 cut T F FS FREQ...           the de-esser's fully faded-in band cut (dB): 1 + (g - 1) times two band-pass
                              sections at F, g = 10^(T/20)
 """
+import os
 import sys
 
 import numpy as np
+
+# The request loop and the magnitude of a transfer function are the framework tests' own.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Tests"))
+from reference_responses import magnitude_db, serve  # noqa: E402
 
 
 def curve(argv):
@@ -53,13 +58,6 @@ def band_pass(f, fs, width):
     return b, np.array([1.0, 2.0 * (1.0 - c * c) / d, 1.0 - 2.0 * b])
 
 
-def magnitude_db(b, a, fs, freqs):
-    from scipy import signal
-
-    _, h = signal.freqz(b, a, worN=np.asarray(freqs, dtype=float), fs=fs)
-    return 20.0 * np.log10(np.abs(h))
-
-
 def answer(argv):
     kind = argv[0]
     if kind == "curve":
@@ -89,16 +87,5 @@ def answer(argv):
     raise SystemExit(f"unknown kind {kind}")
 
 
-def main(argv):
-    request = []
-    for word in argv + ["--"]:
-        if word != "--":
-            request.append(word)
-            continue
-        if request:
-            print(" ".join(f"{value:.9g}" for value in answer(request)))
-        request = []
-
-
 if __name__ == "__main__":
-    main(sys.argv[1:])
+    serve(answer, sys.argv[1:])
