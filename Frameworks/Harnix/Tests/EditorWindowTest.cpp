@@ -14,12 +14,10 @@
 
 #include <string>
 
-TEST(EditorWindow, AnXdotoolDragOnAKnobInARealWindowMovesItsController)
+using EditorWindow = RealWindowTest;
+
+TEST_F(EditorWindow, AnXdotoolDragOnAKnobInARealWindowMovesItsController)
 {
-    if (!strennic_test::HaveRealWindowTools())
-        GTEST_SKIP() << "Xvfb or xdotool is not installed";
-    RealDisplay display("HarnixEditorWindowTest");
-    ASSERT_TRUE(display.IsRunning()) << display.Error();
     {
         TestEditorShell shell;
         shell.Setup();

@@ -1,6 +1,6 @@
 #pragma once
 // The window tests' real display and windows: an X server of the test's own
-// (Xvfb) with the application on it; an effect's editor opened in a
+// (Xvfb) with the application on it, and the fixture of tests that use one; an effect's editor opened in a
 // GEditorWidget, shown at (40, 40) and waited for until the X server exposes
 // it; and real pointer input through xdotool.
 #include "ShellEditorClient.h"
@@ -48,6 +48,29 @@ private:
     int m_argc = 1;
     char* m_argv[2] = { nullptr, nullptr };
     std::unique_ptr<QApplication> m_application;
+};
+
+// A test with an X server of its own; skipped where Xvfb or xdotool is not installed.
+class RealWindowTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!strennic_test::HaveRealWindowTools())
+            GTEST_SKIP() << "Xvfb or xdotool is not installed";
+        m_display = std::make_unique<RealDisplay>(testing::UnitTest::GetInstance()->current_test_suite()->name());
+        ASSERT_TRUE(m_display->IsRunning()) << m_display->Error();
+    }
+
+    // Stereo in and out at 48 kHz, as the effects' editors are shown.
+    static long SetUpStereo(CFXGraphPlugIn& shell)
+    {
+        shell.SetIO(2, 2);
+        shell.SetSamplerate(48000.0f);
+        return shell.Setup();
+    }
+
+private:
+    std::unique_ptr<RealDisplay> m_display;
 };
 
 class RealEditorWindow {

@@ -1,7 +1,7 @@
 // The dynamics effects with the render thread and the editor's main thread at
 // work together: the kernels' meters and activity are read, and the editors
 // draw curves of their own, while blocks run and controllers move.
-#include "EffectRunner.h"
+#include "RenderWhile.h"
 
 #include "Harnix/Dynamics/CCompressorShell.h"
 #include "Harnix/Dynamics/CDeEsserShell.h"
@@ -14,33 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <functional>
 #include <thread>
-
-namespace {
-
-// Blocks of noise on a render thread while `edit` runs on this one, round after round.
-void RenderWhile(EffectRunner& runner, const std::function<void(int)>& edit)
-{
-    std::atomic<bool> done { false };
-    std::thread render([&] {
-        unsigned state = 1;
-        while (!done.load()) {
-            for (int c = 0; c < runner.Channels(); ++c)
-                for (long i = 0; i < 128; ++i) {
-                    state = state * 1664525u + 1013904223u;
-                    runner.Input(c)[static_cast<std::size_t>(i)] = static_cast<float>(state >> 8) / 8388608.0f - 1.0f;
-                }
-            runner.Run(128);
-        }
-    });
-    for (int round = 0; round < 400; ++round)
-        edit(round);
-    done.store(true);
-    render.join();
-}
-
-} // namespace
 
 TEST(DynamicsConcurrency, CompressorCurveAndMeterAreReadWhileItRenders)
 {

@@ -15,12 +15,10 @@
 
 #include <algorithm>
 
-TEST(BroskEQWindow, AClickOnTheLowCutPictureCutsBandOneAndRedrawsTheCurve)
+using BroskEQWindow = RealWindowTest;
+
+TEST_F(BroskEQWindow, AClickOnTheLowCutPictureCutsBandOneAndRedrawsTheCurve)
 {
-    if (!strennic_test::HaveRealWindowTools())
-        GTEST_SKIP() << "Xvfb or xdotool is not installed";
-    RealDisplay display("BroskEQWindowTest");
-    ASSERT_TRUE(display.IsRunning()) << display.Error();
     {
         CBroskEQShell shell;
         shell.SetIO(2, 2);

@@ -15,17 +15,13 @@
 
 #include <gtest/gtest.h>
 
-TEST(EnsembleWindow, ARealDragOnTheRateKnobMovesItAndRedrawsThePlane)
+using EnsembleWindow = RealWindowTest;
+
+TEST_F(EnsembleWindow, ARealDragOnTheRateKnobMovesItAndRedrawsThePlane)
 {
-    if (!strennic_test::HaveRealWindowTools())
-        GTEST_SKIP() << "Xvfb or xdotool is not installed";
-    RealDisplay display("HarnixModulationWindowTest");
-    ASSERT_TRUE(display.IsRunning()) << display.Error();
     {
         CEnsembleShell shell;
-        shell.SetIO(2, 2);
-        shell.SetSamplerate(48000.0f);
-        ASSERT_EQ(shell.Setup(), 0);
+        ASSERT_EQ(SetUpStereo(shell), 0);
         RealEditorWindow window(shell, "Ensemble");
         ASSERT_TRUE(window.Show());
         GEditorWidget& widget = window.Widget();

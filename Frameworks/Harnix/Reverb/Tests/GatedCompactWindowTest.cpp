@@ -30,13 +30,10 @@ template <class Shell> std::unique_ptr<CFXGraphPlugIn> Make() { return std::make
 
 } // namespace
 
-TEST(GatedCompactReverbWindows, ARealDragMovesAControllerAndTheWindowShowsIt)
-{
-    if (!strennic_test::HaveRealWindowTools())
-        GTEST_SKIP() << "Xvfb or xdotool is not installed";
-    RealDisplay display("HarnixGatedCompactWindowTest");
-    ASSERT_TRUE(display.IsRunning()) << display.Error();
+using GatedCompactReverbWindows = RealWindowTest;
 
+TEST_F(GatedCompactReverbWindows, ARealDragMovesAControllerAndTheWindowShowsIt)
+{
     const EditorCase cases[] = {
         { "Brindel", &Make<CBrindelShell>, { 679, 259 }, 9, CBrindelShell::kDecay },
         { "VarnetVerb", &Make<CVarnetVerbShell>, { 428, 231 }, 11, CVarnetVerbShell::kReflectivity },

@@ -13,17 +13,13 @@
 
 #include <gtest/gtest.h>
 
-TEST(KelborVerbWindow, ARealDragAlongTheRoomShapeRendersTheNewRoom)
+using KelborVerbWindow = RealWindowTest;
+
+TEST_F(KelborVerbWindow, ARealDragAlongTheRoomShapeRendersTheNewRoom)
 {
-    if (!strennic_test::HaveRealWindowTools())
-        GTEST_SKIP() << "Xvfb or xdotool is not installed";
-    RealDisplay display("HarnixRoomReverbWindowTest");
-    ASSERT_TRUE(display.IsRunning()) << display.Error();
     {
         CKelborVerbShell shell;
-        shell.SetIO(2, 2);
-        shell.SetSamplerate(48000.0f);
-        ASSERT_EQ(shell.Setup(), 0);
+        ASSERT_EQ(SetUpStereo(shell), 0);
         RealEditorWindow window(shell, "KelborVerb");
         ASSERT_TRUE(window.Show());
         GEditorWidget& widget = window.Widget();

@@ -9,17 +9,12 @@
 
 #include <gtest/gtest.h>
 
-TEST(PitchShiftWindow, RealClicksOnThePrecisionButtonsChooseTheirEntries)
-{
-    if (!strennic_test::HaveRealWindowTools())
-        GTEST_SKIP() << "Xvfb or xdotool is not installed";
-    RealDisplay display("HarnixPitchShiftWindowTest");
-    ASSERT_TRUE(display.IsRunning()) << display.Error();
+using PitchShiftWindow = RealWindowTest;
 
+TEST_F(PitchShiftWindow, RealClicksOnThePrecisionButtonsChooseTheirEntries)
+{
     CPitchShiftShell shell;
-    shell.SetIO(2, 2);
-    shell.SetSamplerate(48000.0f);
-    ASSERT_EQ(shell.Setup(), 0);
+    ASSERT_EQ(SetUpStereo(shell), 0);
     RealEditorWindow window(shell, "Pitch Shifter II");
     ASSERT_TRUE(window.Show());
     EXPECT_EQ(window.Widget().size(), QSize(270, 191));

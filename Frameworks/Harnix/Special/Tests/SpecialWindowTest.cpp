@@ -34,13 +34,10 @@ template <class Shell> std::unique_ptr<CFXGraphPlugIn> Make() { return std::make
 
 } // namespace
 
-TEST(SpecialEditorWindows, ARealDragOnAKnobMovesItsControllerAndTheWindowShowsIt)
-{
-    if (!strennic_test::HaveRealWindowTools())
-        GTEST_SKIP() << "Xvfb or xdotool is not installed";
-    RealDisplay display("HarnixSpecialWindowTest");
-    ASSERT_TRUE(display.IsRunning()) << display.Error();
+using SpecialEditorWindows = RealWindowTest;
 
+TEST_F(SpecialEditorWindows, ARealDragOnAKnobMovesItsControllerAndTheWindowShowsIt)
+{
     const EditorCase cases[] = {
         { "StereoSpread", &Make<CStereoSpreadShell>, { 500, 216 }, 10, CStereoSpreadShell::kOrder },
         { "Exciter", &Make<CExciterShell>, { 246, 194 }, 9, CExciterShell::kHarmonics },
