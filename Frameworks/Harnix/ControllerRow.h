@@ -40,3 +40,27 @@ struct ControllerRow {
 
     CCTRLController* Create(CPROCPlugIn* owner) const;
 };
+
+// The two rows most effects declare many of: a linear row, and a logarithmic row that rounds its
+// values to two decimals.
+inline ControllerRow LinearRow(const char* name, const char* shortName, const char* unit, float minimum, float maximum,
+    long steps, std::uint32_t flags = 0)
+{
+    return { .kind = ControllerRow::Kind::Linear,
+        .name = name,
+        .shortName = shortName,
+        .unit = unit,
+        .minimum = minimum,
+        .maximum = maximum,
+        .steps = steps,
+        .flags = flags };
+}
+
+inline ControllerRow LogRow(const char* name, const char* shortName, const char* unit, float minimum, float maximum,
+    long steps, std::uint32_t flags = 0)
+{
+    ControllerRow row = LinearRow(name, shortName, unit, minimum, maximum, steps, flags);
+    row.kind = ControllerRow::Kind::Log;
+    row.last = -2;
+    return row;
+}

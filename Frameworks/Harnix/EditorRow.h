@@ -72,3 +72,23 @@ struct EditorRow {
     // Builds the row on the parent with the editor as listener and its control table.
     GControl* Build(CFXGraphPlugIn& editor, GView* parent) const;
 };
+
+// A slider or knob with its value field; length: a horizontal track's end or a vertical one's height.
+inline EditorRow SliderRow(
+    EditorRow::Builder builder, int controller, int x, int y, int colour, int id, int editId, int length = 0)
+{
+    return { .builder = builder,
+        .controller = controller,
+        .x = x,
+        .y = y,
+        .colour = colour,
+        .id = id,
+        .editId = editId,
+        .length = length };
+}
+
+// A rotary knob with its value field, the row most editors repeat.
+inline EditorRow RotaryRow(int controller, int x, int y, int colour, int id, int editId)
+{
+    return SliderRow(EditorRow::Builder::RSlider, controller, x, y, colour, id, editId);
+}

@@ -12,27 +12,6 @@ constexpr std::uint32_t kHidden = 0x40;
 const EffectDescription& CStereoDelayShell::Description()
 {
     using Kind = ControllerRow::Kind;
-    auto linear
-        = [](const char* name, const char* shortName, const char* unit, float minimum, float maximum, long steps) {
-              return ControllerRow { .kind = Kind::Linear,
-                  .name = name,
-                  .shortName = shortName,
-                  .unit = unit,
-                  .minimum = minimum,
-                  .maximum = maximum,
-                  .steps = steps };
-          };
-    auto log
-        = [](const char* name, const char* shortName, float minimum, float maximum, long steps, const char* unit = "") {
-              return ControllerRow { .kind = Kind::Log,
-                  .name = name,
-                  .shortName = shortName,
-                  .unit = unit,
-                  .minimum = minimum,
-                  .maximum = maximum,
-                  .steps = steps,
-                  .last = -2 };
-          };
     auto delay = [](const char* name, const char* shortName) {
         return ControllerRow { .kind = Kind::TwoLinear,
             .name = name,
@@ -63,23 +42,23 @@ const EffectDescription& CStereoDelayShell::Description()
         .info = { "Stereo Delay", "St-Delay", 148, 10, CPROCPlugIn::kFlagEditor, 2012, 112, "Delay" },
         .ioConfigs = { { 2, 2 } },
         .controllers = {
-            linear("Left Mix", "LMix", "%", 0.0f, 100.0f, 100),
-            linear("Right Mix", "RMix", "%", 0.0f, 100.0f, 100),
+            LinearRow("Left Mix", "LMix", "%", 0.0f, 100.0f, 100),
+            LinearRow("Right Mix", "RMix", "%", 0.0f, 100.0f, 100),
             delay("Left Delay", "LDelay"),
             delay("Right Delay", "RDelay"),
-            linear("Left Feedback", "L FB", "%", 0.0f, 99.0f, 99),
-            linear("Right Feedback", "R FB", "%", 0.0f, 99.0f, 99),
-            linear("Crossfeed L->R", "L->R", "%", 0.0f, 99.0f, 99),
-            linear("Crossfeed R->L", "R->L", "%", 0.0f, 99.0f, 99),
-            log("High Cut", "HF", 20.0f, 20000.0f, 119, "Hz"),
-            log("Low Cut", "LF", 20.0f, 20000.0f, 119, "Hz"),
+            LinearRow("Left Feedback", "L FB", "%", 0.0f, 99.0f, 99),
+            LinearRow("Right Feedback", "R FB", "%", 0.0f, 99.0f, 99),
+            LinearRow("Crossfeed L->R", "L->R", "%", 0.0f, 99.0f, 99),
+            LinearRow("Crossfeed R->L", "R->L", "%", 0.0f, 99.0f, 99),
+            LogRow("High Cut", "HF", "Hz", 20.0f, 20000.0f, 119),
+            LogRow("Low Cut", "LF", "Hz", 20.0f, 20000.0f, 119),
             { .kind = Kind::Menu, .name = "Delay Unit", .shortName = "DelUnt", .entries = { { "ms" }, { "BPM" } },
                 .flags = kHidden },
-            log("Left Note", "L Note", 2.0f, 16.0f, 3),
-            linear("Groove Left", "GrLeft", "%", 33.0f, 75.0f, 126),
-            log("Right Note", "R Note", 2.0f, 16.0f, 3),
-            linear("Groove Right", "GrRight", "%", 33.0f, 75.0f, 126),
-            linear("BPM", "BPM", "", 60.0f, 200.0f, 126),
+            LogRow("Left Note", "L Note", "", 2.0f, 16.0f, 3),
+            LinearRow("Groove Left", "GrLeft", "%", 33.0f, 75.0f, 126),
+            LogRow("Right Note", "R Note", "", 2.0f, 16.0f, 3),
+            LinearRow("Groove Right", "GrRight", "%", 33.0f, 75.0f, 126),
+            LinearRow("BPM", "BPM", "", 60.0f, 200.0f, 126),
             input("Left Input", "LeftIn"),
             input("Right Input", "RightIn"),
             phase("Phase Left FB", "PhLtFB"),
@@ -96,17 +75,8 @@ const EffectDescription& CStereoDelayShell::Description()
 const EditorDescription& CStereoDelayShell::Editor()
 {
     using B = EditorRow::Builder;
-    auto note = [](int x, int value, int id) {
-        return EditorRow { .builder = B::Button, .x = x, .y = 92, .colour = value, .id = id, .image = "fx_button_03" };
-    };
     auto rotary = [](int controller, int x, int colour, int id, int editId) {
-        return EditorRow { .builder = B::RSlider,
-            .controller = controller,
-            .x = x,
-            .y = 147,
-            .colour = colour,
-            .id = id,
-            .editId = editId };
+        return SliderRow(B::RSlider, controller, x, 147, colour, id, editId);
     };
     static const EditorDescription editor {
         .width = 464,
@@ -119,10 +89,10 @@ const EditorDescription& CStereoDelayShell::Editor()
             { .builder = B::Edit, .x = 100, .y = 36, .colour = 3, .id = kSlotLeftDisplay, .length = 48 },
             rotary(kLeftFeedback, 10, 3, 22, 8),
             rotary(kLeftToRight, 84, 3, 12, 29),
-            note(27, 4, 25),
-            note(56, 5, 26),
-            note(85, 6, 27),
-            note(114, 7, 30),
+            delayshell::NoteButton(27, 92, 4, 25),
+            delayshell::NoteButton(56, 92, 5, 26),
+            delayshell::NoteButton(85, 92, 6, 27),
+            delayshell::NoteButton(114, 92, 7, 30),
             { .builder = B::TR1Slider, .controller = kLeftMix, .x = 178, .y = 32, .colour = 1, .id = 31 },
             { .builder = B::TL1Slider, .controller = kRightMix, .x = 232, .y = 32, .colour = 1, .id = 23 },
             { .builder = B::HSlider, .controller = kGrooveRight, .x = 309, .y = 68, .colour = 2, .id = 34, .editId = 9,
@@ -130,10 +100,10 @@ const EditorDescription& CStereoDelayShell::Editor()
             { .builder = B::Edit, .x = 311, .y = 36, .colour = 2, .id = kSlotRightDisplay, .length = 48 },
             rotary(kRightFeedback, 382, 2, 10, 24),
             rotary(kRightToLeft, 308, 2, 11, 28),
-            note(326, 0, 13),
-            note(355, 1, 14),
-            note(384, 2, 15),
-            note(413, 3, 17),
+            delayshell::NoteButton(326, 92, 0, 13),
+            delayshell::NoteButton(355, 92, 1, 14),
+            delayshell::NoteButton(384, 92, 2, 15),
+            delayshell::NoteButton(413, 92, 3, 17),
             { .builder = B::DSlider, .controller = kHighCut, .x = 160, .y = 207, .colour = 1, .id = 18, .editId = 32,
                 .editIdB = 20, .controllerB = kLowCut },
             { .builder = B::RadioGroup, .controller = kLeftNote, .id = 36, .members = { 25, 26, 27, 30 } },

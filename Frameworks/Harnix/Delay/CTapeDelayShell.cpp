@@ -16,47 +16,26 @@ constexpr std::uint32_t kHidden = 0x40;
 const EffectDescription& CTapeDelayShell::Description()
 {
     using Kind = ControllerRow::Kind;
-    auto linear = [](const char* name, const char* shortName, const char* unit, float minimum, float maximum,
-                      long steps, std::uint32_t flags = 0) {
-        return ControllerRow { .kind = Kind::Linear,
-            .name = name,
-            .shortName = shortName,
-            .unit = unit,
-            .minimum = minimum,
-            .maximum = maximum,
-            .steps = steps,
-            .flags = flags };
-    };
-    auto log = [](const char* name, const char* shortName, const char* unit, float minimum, float maximum, long steps) {
-        return ControllerRow { .kind = Kind::Log,
-            .name = name,
-            .shortName = shortName,
-            .unit = unit,
-            .minimum = minimum,
-            .maximum = maximum,
-            .steps = steps,
-            .last = -2 };
-    };
     static const EffectDescription description {
         .info = { "Tape Delay", "TpDelay", 147, 10, CPROCPlugIn::kFlagEditor, 2011, 111, "Delay" },
         .controllers = {
-            linear("Mix", "Mix", "%", 0.0f, 100.0f, 100),
-            linear("Delay coarse", "Del c", "ms", 0.0f, 1250.0f, 125, kHidden),
-            linear("Delay fine", "Del f", "ms", 0.0f, 10.0f, 100, kHidden),
-            linear("Feedback", "fb", "%", 0.0f, 99.0f, 99),
-            log("High Cut", "HiC", "Hz", 20.0f, 20000.0f, 119),
-            log("Low Cut", "LoC", "Hz", 20.0f, 20000.0f, 119),
+            LinearRow("Mix", "Mix", "%", 0.0f, 100.0f, 100),
+            LinearRow("Delay coarse", "Del c", "ms", 0.0f, 1250.0f, 125, kHidden),
+            LinearRow("Delay fine", "Del f", "ms", 0.0f, 10.0f, 100, kHidden),
+            LinearRow("Feedback", "fb", "%", 0.0f, 99.0f, 99),
+            LogRow("High Cut", "HiC", "Hz", 20.0f, 20000.0f, 119),
+            LogRow("Low Cut", "LoC", "Hz", 20.0f, 20000.0f, 119),
             { .kind = Kind::Menu, .name = "Delay Unit", .shortName = "DelUnt", .entries = { { "ms" }, { "BPM" } },
                 .flags = kHidden },
-            log("Note", "Note", "", 2.0f, 16.0f, 3),
-            linear("Groove", "Groove", "%", 33.0f, 75.0f, 126),
-            linear("BPM", "BPM", "", 60.0f, 200.0f, 126),
-            linear("Smooth", "Smooth", "ms", 0.0f, 1000.0f, 100, kHidden),
-            linear("Flutter Rate", "Flutter", "Hz", 0.0f, 10.0f, 100, kHidden),
-            linear("Flutter Int.", "FltInt.", "%", 0.0f, 100.0f, 100, kHidden),
+            LogRow("Note", "Note", "", 2.0f, 16.0f, 3),
+            LinearRow("Groove", "Groove", "%", 33.0f, 75.0f, 126),
+            LinearRow("BPM", "BPM", "", 60.0f, 200.0f, 126),
+            LinearRow("Smooth", "Smooth", "ms", 0.0f, 1000.0f, 100, kHidden),
+            LinearRow("Flutter Rate", "Flutter", "Hz", 0.0f, 10.0f, 100, kHidden),
+            LinearRow("Flutter Int.", "FltInt.", "%", 0.0f, 100.0f, 100, kHidden),
             { .kind = Kind::TwoLinear, .name = "Speed LFO", .shortName = "Speed", .unit = "Hz", .minimum = 0.0f,
                 .maximum = 10.0f, .middle = 1.0f, .breakPosition = 50, .steps = 100, .flags = kHidden },
-            linear("LFO Int.", "LfoInt.", "%", 0.0f, 100.0f, 100, kHidden),
+            LinearRow("LFO Int.", "LfoInt.", "%", 0.0f, 100.0f, 100, kHidden),
             { .kind = Kind::Menu, .name = "Freeze", .shortName = "Freeze", .entries = { { "OFF" }, { "ON" } },
                 .flags = kHidden },
         },
@@ -69,9 +48,6 @@ const EffectDescription& CTapeDelayShell::Description()
 const EditorDescription& CTapeDelayShell::Editor()
 {
     using B = EditorRow::Builder;
-    auto note = [](int x, int value, int id) {
-        return EditorRow { .builder = B::Button, .x = x, .y = 81, .colour = value, .id = id, .image = "fx_button_03" };
-    };
     static const EditorDescription editor {
         .width = 298,
         .height = 225,
@@ -83,10 +59,10 @@ const EditorDescription& CTapeDelayShell::Editor()
             { .builder = B::Edit, .x = 173, .y = 24, .colour = 2, .id = kSlotTempoDisplay, .length = 48 },
             { .builder = B::HSlider, .controller = kGroove, .x = 77, .y = 57, .colour = 2, .id = 8, .editId = 10,
                 .length = 131 },
-            note(92, 0, 12),
-            note(121, 1, 14),
-            note(150, 2, 15),
-            note(179, 3, 16),
+            delayshell::NoteButton(92, 81, 0, 12),
+            delayshell::NoteButton(121, 81, 1, 14),
+            delayshell::NoteButton(150, 81, 2, 15),
+            delayshell::NoteButton(179, 81, 3, 16),
             { .builder = B::TLSlider, .controller = kMix, .x = 217, .y = 34, .colour = 2, .id = 18 },
             { .builder = B::DSlider, .controller = kHighCut, .x = 77, .y = 130, .colour = 2, .id = 13, .editId = 20,
                 .editIdB = 17, .controllerB = kLowCut },

@@ -1,6 +1,8 @@
 #pragma once
 // What the delay shells share: the coupled cut controllers, the delay a note
 // value and groove give at a tempo, and writing it into a display of the editor.
+#include "Harnix/EditorRow.h"
+
 class CPROCPlugIn;
 class GControl;
 
@@ -15,5 +17,12 @@ float NoteMilliseconds(float groove, float note, float tempo);
 void FitDisplay(GControl* display);
 // Writes the delay in the format into the display (when there is one) and redraws it.
 void ShowDelay(GControl* display, const char* format, float milliseconds);
+// One of the four note buttons of a row at y; the value is the note it picks.
+inline EditorRow NoteButton(int x, int y, int value, int id)
+{
+    return {
+        .builder = EditorRow::Builder::Button, .x = x, .y = y, .colour = value, .id = id, .image = "fx_button_03"
+    };
+}
 
 } // namespace delayshell

@@ -30,27 +30,13 @@ inline ControllerRow Gain(const char* name, const char* shortName, float minimum
 inline ControllerRow Frequency(
     const char* name, const char* shortName, float minimum = 20.0f, float maximum = 20000.0f, long steps = 119)
 {
-    return { .kind = ControllerRow::Kind::Log,
-        .name = name,
-        .shortName = shortName,
-        .unit = "Hz",
-        .minimum = minimum,
-        .maximum = maximum,
-        .steps = steps,
-        .last = -2 };
+    return LogRow(name, shortName, "Hz", minimum, maximum, steps);
 }
 
 inline ControllerRow Q(const char* name, const char* shortName, float minimum = 0.1f, float maximum = 10.0f,
     long steps = 30, std::uint32_t flags = kQMarks)
 {
-    return { .kind = ControllerRow::Kind::Log,
-        .name = name,
-        .shortName = shortName,
-        .minimum = minimum,
-        .maximum = maximum,
-        .steps = steps,
-        .last = -2,
-        .flags = flags };
+    return LogRow(name, shortName, "", minimum, maximum, steps, flags);
 }
 
 inline ControllerRow Menu(const char* name, const char* shortName, std::vector<ControllerRow::MenuEntry> entries)
@@ -62,28 +48,12 @@ inline ControllerRow Menu(const char* name, const char* shortName, std::vector<C
 constexpr long kEQFlags = CPROCPlugIn::kFlagEQ | CPROCPlugIn::kFlagEQFreq;
 
 // The number of sections of a cut filter.
-inline ControllerRow Order()
-{
-    return { .kind = ControllerRow::Kind::Linear,
-        .name = "Order",
-        .shortName = "Order",
-        .unit = "n",
-        .minimum = 1.0f,
-        .maximum = 12.0f,
-        .steps = 11 };
-}
+inline ControllerRow Order() { return LinearRow("Order", "Order", "n", 1.0f, 12.0f, 11); }
 
 // The glide time of a cut filter.
 inline ControllerRow Smoothing(const char* shortName)
 {
-    return { .kind = ControllerRow::Kind::Log,
-        .name = "Smoothing",
-        .shortName = shortName,
-        .unit = "ms",
-        .minimum = 10.0f,
-        .maximum = 5000.0f,
-        .steps = 119,
-        .last = -2 };
+    return LogRow("Smoothing", shortName, "ms", 10.0f, 5000.0f, 119);
 }
 
 } // namespace eqrows

@@ -96,24 +96,8 @@ const EffectDescription& CAutoFilterShell::Description()
 const EditorDescription& CAutoFilterShell::Editor()
 {
     using B = EditorRow::Builder;
-    auto rotary = [](int controller, int x, int y, int colour, int id, int editId) {
-        return EditorRow { .builder = B::RSlider,
-            .controller = controller,
-            .x = x,
-            .y = y,
-            .colour = colour,
-            .id = id,
-            .editId = editId };
-    };
     auto vertical = [](int controller, int x, int y, int colour, int id, int editId) {
-        return EditorRow { .builder = B::VSlider,
-            .controller = controller,
-            .x = x,
-            .y = y,
-            .colour = colour,
-            .id = id,
-            .editId = editId,
-            .length = 123 };
+        return SliderRow(B::VSlider, controller, x, y, colour, id, editId, 123);
     };
     auto choice = [](int x, int y, int value, int id) {
         return EditorRow { .builder = B::Button, .x = x, .y = y, .colour = value, .id = id, .image = "fx_button_02" };
@@ -125,22 +109,22 @@ const EditorDescription& CAutoFilterShell::Editor()
         .background = "fx_back_autofilter",
         .rows = {
             vertical(kThreshold, 24, 17, 2, 53, 29),
-            rotary(kAttack, 83, 36, 1, 51, 20),
-            rotary(kDecay, 157, 36, 1, 17, 50),
-            rotary(kSustain, 231, 36, 1, 18, 52),
-            rotary(kRelease, 305, 36, 1, 10, 46),
-            rotary(kDynModulation, 379, 36, 1, 14, 49),
+            RotaryRow(kAttack, 83, 36, 1, 51, 20),
+            RotaryRow(kDecay, 157, 36, 1, 17, 50),
+            RotaryRow(kSustain, 231, 36, 1, 18, 52),
+            RotaryRow(kRelease, 305, 36, 1, 10, 46),
+            RotaryRow(kDynModulation, 379, 36, 1, 14, 49),
             vertical(kEnvModulation, 474, 17, 2, 47, 26),
-            rotary(kCutoff, 525, 15, 2, 25, 16),
-            rotary(kResonance, 599, 15, 2, 54, 43),
+            RotaryRow(kCutoff, 525, 15, 2, 25, 16),
+            RotaryRow(kResonance, 599, 15, 2, 54, 43),
             { .builder = B::HSlider, .controller = kFatness, .x = 526, .y = 119, .colour = 2, .id = 12, .editId = 37,
                 .length = 131 },
-            rotary(kLfoDelay, 157, 188, 3, 22, 8),
-            rotary(kSpeedModulation, 231, 188, 3, 44, 32),
-            rotary(kPulsewidth, 305, 188, 3, 19, 27),
+            RotaryRow(kLfoDelay, 157, 188, 3, 22, 8),
+            RotaryRow(kSpeedModulation, 231, 188, 3, 44, 32),
+            RotaryRow(kPulsewidth, 305, 188, 3, 19, 27),
             vertical(kModulation, 474, 172, 3, 41, 21),
-            rotary(kInputDistortion, 525, 221, 2, 23, 9),
-            rotary(kOutputDistortion, 599, 221, 2, 45, 11),
+            RotaryRow(kInputDistortion, 525, 221, 2, 23, 9),
+            RotaryRow(kOutputDistortion, 599, 221, 2, 45, 11),
             { .builder = B::Button, .controller = kLfoSync, .x = 188, .y = 278, .colour = 0, .id = 15,
                 .image = "fx_button_01" },
             choice(299, 276, 17, 30),

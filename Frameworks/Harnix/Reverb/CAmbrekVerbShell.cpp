@@ -23,11 +23,8 @@ const EffectDescription& CAmbrekVerbShell::Description()
 const EditorDescription& CAmbrekVerbShell::Editor()
 {
     using B = EditorRow::Builder;
-    auto h = [](int controller, int x, int y, int colour, int id, int editId) {
-        return roomreverb::Slider(B::HSlider, controller, x, y, colour, id, editId, 131);
-    };
     auto r = [](int controller, int x, int id, int editId) {
-        return roomreverb::Slider(B::RSlider, controller, x, 172, 2, id, editId);
+        return SliderRow(B::RSlider, controller, x, 172, 2, id, editId);
     };
     static const EditorDescription editor {
         .width = 462,
@@ -35,13 +32,13 @@ const EditorDescription& CAmbrekVerbShell::Editor()
         .slotCount = 31,
         .background = "fx_back_ambrekverb",
         .rows = {
-            h(kPredelay, 14, 36, 3, 9, 14),
-            h(kRoomShape, 14, 79, 3, kShapeSlider, 30),
+            roomreverb::HorizontalSlider(kPredelay, 14, 36, 3, 9, 14),
+            roomreverb::HorizontalSlider(kRoomShape, 14, 79, 3, kShapeSlider, 30),
             { .builder = B::MSlider, .controller = kStereoBasis, .x = 14, .y = 122, .colour = 3, .id = 11,
                 .editId = 29, .controllerB = kStereoBasis },
-            h(kInitialDelay, 14, 186, 2, 13, 16),
-            h(kSpread, 14, 229, 2, 19, 20),
-            roomreverb::Slider(B::VSlider, kRoomsize, 182, 25, 3, 10, 15, 113),
+            roomreverb::HorizontalSlider(kInitialDelay, 14, 186, 2, 13, 16),
+            roomreverb::HorizontalSlider(kSpread, 14, 229, 2, 19, 20),
+            SliderRow(B::VSlider, kRoomsize, 182, 25, 3, 10, 15, 113),
             { .builder = B::H2Slider, .controller = kBalance, .x = 233, .y = 8, .colour = 1, .id = kBalanceSlider,
                 .editId = kBalanceReadout, .editIdB = 26, .length = 7 },
             r(kHighCut, 165, 17, 27),

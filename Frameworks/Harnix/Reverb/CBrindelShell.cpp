@@ -8,11 +8,9 @@
 
 namespace {
 
-using reverbrows::Linear;
-
 ControllerRow Log(const char* name, const char* shortName, float minimum, float maximum)
 {
-    return reverbrows::Log(name, shortName, "Hz", minimum, maximum, 119);
+    return LogRow(name, shortName, "Hz", minimum, maximum, 119);
 }
 
 } // namespace
@@ -23,21 +21,21 @@ const EffectDescription& CBrindelShell::Description()
     static const EffectDescription description {
         .info = { "Brindel", "Brindel", 166, 10, CPROCPlugIn::kFlagEditor, 2023, 123, "Reverb" },
         .controllers = {
-            Linear("Mix", "Mix", "%", 0.0f, 100.0f, 100),
+            LinearRow("Mix", "Mix", "%", 0.0f, 100.0f, 100),
             { .kind = Kind::TwoLinear, .name = "Original delay", .shortName = "OrgDel", .unit = "ms", .minimum = 0.0f,
                 .maximum = 5000.0f, .middle = 500.0f, .breakPosition = 50, .steps = 100 },
-            Linear("Predelay", "PreDel", "ms", 10.0f, 1000.0f, 99),
-            Linear("Attack", "Attack", "ms", 10.0f, 1000.0f, 99),
-            Linear("Decay", "Decay", "ms", 10.0f, 1000.0f, 99),
-            Linear("Sustain", "Sus", "%", 0.0f, 100.0f, 100),
-            Linear("Hold", "Hold", "ms", 10.0f, 1000.0f, 99),
-            Linear("Release", "Rel", "ms", 10.0f, 1000.0f, 99),
-            Linear("Density", "Densty", "%", 0.0f, 100.0f, 100),
+            LinearRow("Predelay", "PreDel", "ms", 10.0f, 1000.0f, 99),
+            LinearRow("Attack", "Attack", "ms", 10.0f, 1000.0f, 99),
+            LinearRow("Decay", "Decay", "ms", 10.0f, 1000.0f, 99),
+            LinearRow("Sustain", "Sus", "%", 0.0f, 100.0f, 100),
+            LinearRow("Hold", "Hold", "ms", 10.0f, 1000.0f, 99),
+            LinearRow("Release", "Rel", "ms", 10.0f, 1000.0f, 99),
+            LinearRow("Density", "Densty", "%", 0.0f, 100.0f, 100),
             Log("Crossover", "Xover", 100.0f, 1000.0f),
             { .kind = Kind::TwoLinear, .name = "Low Level", .shortName = "Lf-L.", .unit = "dB", .minimum = -100.0f,
                 .maximum = 12.0f, .middle = -20.0f, .breakPosition = 40, .steps = 104, .plusSign = true },
             Log("High Cut", "HiCut", 1000.0f, 12000.0f),
-            Linear("Spread", "Spread", "%", 0.0f, 200.0f, 100),
+            LinearRow("Spread", "Spread", "%", 0.0f, 200.0f, 100),
         },
         .preset = { 0.0f, 50.0f, 0.0f, 0.0f, 10.0f, 10.0f, 100.0f, 10.0f, 20.0f, 50.0f, 500.0f, 0.0f, 5000.0f, 100.0f },
         .presetName = "Gated Reverb",
@@ -50,23 +48,10 @@ const EditorDescription& CBrindelShell::Editor()
 {
     using B = EditorRow::Builder;
     auto knob = [](int controller, int x, int colour, int id, int editId) {
-        return EditorRow { .builder = B::RSlider,
-            .controller = controller,
-            .x = x,
-            .y = 163,
-            .colour = colour,
-            .id = id,
-            .editId = editId };
+        return SliderRow(B::RSlider, controller, x, 163, colour, id, editId);
     };
     auto fader = [](int controller, int x, int y, int id, int editId) {
-        return EditorRow { .builder = B::HSlider,
-            .controller = controller,
-            .x = x,
-            .y = y,
-            .colour = 2,
-            .id = id,
-            .editId = editId,
-            .length = 131 };
+        return SliderRow(B::HSlider, controller, x, y, 2, id, editId, 131);
     };
     static const EditorDescription editor {
         .width = 679,

@@ -48,11 +48,8 @@ const EffectDescription& CKelborVerbShell::Description()
 const EditorDescription& CKelborVerbShell::Editor()
 {
     using B = EditorRow::Builder;
-    auto h = [](int controller, int x, int y, int colour, int id, int editId) {
-        return roomreverb::Slider(B::HSlider, controller, x, y, colour, id, editId, 131);
-    };
     auto v = [](int controller, int x, int y, int id, int editId) {
-        return roomreverb::Slider(B::VSlider, controller, x, y, 2, id, editId, 123);
+        return SliderRow(B::VSlider, controller, x, y, 2, id, editId, 123);
     };
     static const EditorDescription editor {
         .width = 493,
@@ -60,12 +57,12 @@ const EditorDescription& CKelborVerbShell::Editor()
         .slotCount = 37,
         .background = "fx_back_kelborverb",
         .rows = {
-            h(kPredelay, 14, 55, 3, 10, 15),
-            h(kRoomShape, 14, 98, 3, kShapeSlider, 36),
-            h(kInitialDelay, 13, 206, 2, 14, 17),
-            h(kSpread, 13, 252, 2, 19, 21),
-            h(kCrossover, 16, 301, 2, 24, 27),
-            roomreverb::Slider(B::VSlider, kRoomsize, 182, 44, 3, 11, 16, 113),
+            roomreverb::HorizontalSlider(kPredelay, 14, 55, 3, 10, 15),
+            roomreverb::HorizontalSlider(kRoomShape, 14, 98, 3, kShapeSlider, 36),
+            roomreverb::HorizontalSlider(kInitialDelay, 13, 206, 2, 14, 17),
+            roomreverb::HorizontalSlider(kSpread, 13, 252, 2, 19, 21),
+            roomreverb::HorizontalSlider(kCrossover, 16, 301, 2, 24, 27),
+            SliderRow(B::VSlider, kRoomsize, 182, 44, 3, 11, 16, 113),
             { .builder = B::H2Slider, .controller = kBalance, .x = 253, .y = 8, .colour = 1, .id = kBalanceSlider,
                 .editId = kBalanceReadout, .editIdB = 32, .length = 7 },
             v(kLowRatio, 182, 194, 35, 8),

@@ -10,15 +10,13 @@ constexpr std::uint32_t kHidden = 0x40;
 
 std::vector<ControllerRow> Controllers()
 {
-    using reverbrows::Linear;
-    using reverbrows::Log;
     std::vector<ControllerRow> rows = reverbrows::RoomRows();
-    rows.push_back(Log("High Cut", "HiCut", "Hz", 1200.0f, 12000.0f, 119));
-    rows.push_back(Log("Low Cut", "LoCut", "Hz", 20.0f, 6000.0f, 119));
+    rows.push_back(LogRow("High Cut", "HiCut", "Hz", 1200.0f, 12000.0f, 119));
+    rows.push_back(LogRow("Low Cut", "LoCut", "Hz", 20.0f, 6000.0f, 119));
     rows.push_back(reverbrows::DensityTimeRow(100, kHidden));
-    rows.push_back(Log("Modulation Rate", "MdRate", "Hz", 0.1f, 100.0f, 100, kHidden));
-    rows.push_back(Linear("Modulation Int", "ModInt", "", 0.0f, 1.0f, 100, kHidden));
-    rows.push_back(Linear("Modulation Phase", "ModPhs", "", -170.0f, 180.0f, 35, kHidden));
+    rows.push_back(LogRow("Modulation Rate", "MdRate", "Hz", 0.1f, 100.0f, 100, kHidden));
+    rows.push_back(LinearRow("Modulation Int", "ModInt", "", 0.0f, 1.0f, 100, kHidden));
+    rows.push_back(LinearRow("Modulation Phase", "ModPhs", "", -170.0f, 180.0f, 35, kHidden));
     return rows;
 }
 
@@ -40,24 +38,10 @@ const EditorDescription& CVarnetVerbShell::Editor()
 {
     using B = EditorRow::Builder;
     auto vertical = [](int controller, int x, int id, int editId) {
-        return EditorRow { .builder = B::VSlider,
-            .controller = controller,
-            .x = x,
-            .y = 20,
-            .colour = 1,
-            .id = id,
-            .editId = editId,
-            .length = 123 };
+        return SliderRow(B::VSlider, controller, x, 20, 1, id, editId, 123);
     };
     auto horizontal = [](int controller, int x, int id, int editId) {
-        return EditorRow { .builder = B::H3Slider,
-            .controller = controller,
-            .x = x,
-            .y = 174,
-            .colour = 1,
-            .id = id,
-            .editId = editId,
-            .length = 153 };
+        return SliderRow(B::H3Slider, controller, x, 174, 1, id, editId, 153);
     };
     static const EditorDescription editor {
         .width = 428,

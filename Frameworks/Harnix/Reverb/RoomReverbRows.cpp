@@ -21,13 +21,7 @@ ControllerRow TwoLinear(const char* name, const char* shortName, const char* uni
 ControllerRow Percent(
     const char* name, const char* shortName, float minimum, float maximum, long steps, std::uint32_t flags)
 {
-    return { .name = name,
-        .shortName = shortName,
-        .unit = "%",
-        .minimum = minimum,
-        .maximum = maximum,
-        .steps = steps,
-        .flags = flags };
+    return LinearRow(name, shortName, "%", minimum, maximum, steps, flags);
 }
 
 std::vector<ControllerRow> SharedRows()
@@ -46,29 +40,7 @@ std::vector<ControllerRow> SharedRows()
     };
 }
 
-EditorRow Slider(EditorRow::Builder builder, int controller, int x, int y, int colour, int id, int editId, int length)
-{
-    return { .builder = builder,
-        .controller = controller,
-        .x = x,
-        .y = y,
-        .colour = colour,
-        .id = id,
-        .editId = editId,
-        .length = length };
-}
-
-ControllerRow HighCut()
-{
-    return { .kind = ControllerRow::Kind::Log,
-        .name = "High Cut",
-        .shortName = "HiCut",
-        .unit = "Hz",
-        .minimum = 1200.0f,
-        .maximum = 12000.0f,
-        .steps = 119,
-        .last = -2 };
-}
+ControllerRow HighCut() { return LogRow("High Cut", "HiCut", "Hz", 1200.0f, 12000.0f, 119); }
 
 ControllerRow Diffusion(const char* shortName)
 {

@@ -16,9 +16,11 @@ inline constexpr std::uint32_t kNoEditorControl = 0x40;
 std::vector<ControllerRow> SharedRows();
 ControllerRow HighCut();
 ControllerRow Diffusion(const char* shortName);
-// A slider of the editors with its value field; length: a horizontal track's end or a vertical one's height.
-EditorRow Slider(
-    EditorRow::Builder builder, int controller, int x, int y, int colour, int id, int editId, int length = 0);
+// The horizontal slider both editors use, 131 pixels of track.
+inline EditorRow HorizontalSlider(int controller, int x, int y, int colour, int id, int editId)
+{
+    return SliderRow(EditorRow::Builder::HSlider, controller, x, y, colour, id, editId, 131);
+}
 ControllerRow Percent(
     const char* name, const char* shortName, float minimum, float maximum, long steps, std::uint32_t flags = 0);
 

@@ -32,16 +32,8 @@ const EffectDescription& CDenoiseShell::Description()
 const EditorDescription& CDenoiseShell::Editor()
 {
     using B = EditorRow::Builder;
-    auto slider = [](int controller, int x, int id) {
-        return EditorRow { .builder = B::VSlider,
-            .controller = controller,
-            .x = x,
-            .y = 17,
-            .colour = 1,
-            .id = id,
-            .editId = id + 6,
-            .length = 123 };
-    };
+    auto slider
+        = [](int controller, int x, int id) { return SliderRow(B::VSlider, controller, x, 17, 1, id, id + 6, 123); };
     auto knob = [](int controller, int x, int id) {
         return EditorRow { .builder = B::R2Slider,
             .controller = controller,

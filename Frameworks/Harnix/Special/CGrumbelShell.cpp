@@ -10,36 +10,17 @@
 const EffectDescription& CGrumbelShell::Description()
 {
     using Kind = ControllerRow::Kind;
-    auto linear = [](const char* name, const char* shortName, const char* unit, float lo, float hi, long steps) {
-        return ControllerRow { .kind = Kind::Linear,
-            .name = name,
-            .shortName = shortName,
-            .unit = unit,
-            .minimum = lo,
-            .maximum = hi,
-            .steps = steps };
-    };
-    auto log = [](const char* name, const char* shortName, const char* unit, float lo, float hi, long steps) {
-        return ControllerRow { .kind = Kind::Log,
-            .name = name,
-            .shortName = shortName,
-            .unit = unit,
-            .minimum = lo,
-            .maximum = hi,
-            .steps = steps,
-            .last = -2 };
-    };
     static const EffectDescription description {
         .info = { "Grumbel", "Grumbel", 187, 10, CPROCPlugIn::kFlagEditor, 0, 0, "Special" },
         .controllers = {
-            linear("Dry", "Dry", "%", 0.0f, 100.0f, 100),
-            linear("Mix Low/High", "Mix LH", "", 0.0f, 100.0f, 100),
-            linear("Ratio High", "Rat Hi", "", 1.0f, 8.0f, 7),
-            linear("Ratio Low", "Rat Lo", "", 1.0f, 8.0f, 7),
-            log("Center High", "CntrHi", "Hz", 40.0f, 2000.0f, 119),
-            log("Bandwidth High", "BW Hi", "Oct", 0.2f, 2.0f, 9),
-            log("Center Low", "CntrLo", "Hz", 40.0f, 2000.0f, 119),
-            log("Bandwidth Low", "BW Lo", "Oct", 0.2f, 2.0f, 9),
+            LinearRow("Dry", "Dry", "%", 0.0f, 100.0f, 100),
+            LinearRow("Mix Low/High", "Mix LH", "", 0.0f, 100.0f, 100),
+            LinearRow("Ratio High", "Rat Hi", "", 1.0f, 8.0f, 7),
+            LinearRow("Ratio Low", "Rat Lo", "", 1.0f, 8.0f, 7),
+            LogRow("Center High", "CntrHi", "Hz", 40.0f, 2000.0f, 119),
+            LogRow("Bandwidth High", "BW Hi", "Oct", 0.2f, 2.0f, 9),
+            LogRow("Center Low", "CntrLo", "Hz", 40.0f, 2000.0f, 119),
+            LogRow("Bandwidth Low", "BW Lo", "Oct", 0.2f, 2.0f, 9),
             { .kind = Kind::Poly, .name = "Wet", .shortName = "Wet", .minimum = 0.0f, .maximum = 500.0f,
                 .exponent = 2.0f, .steps = 100, .format = "%.1f", .last = 3, .weight = 0.0f },
         },
@@ -52,27 +33,18 @@ const EffectDescription& CGrumbelShell::Description()
 const EditorDescription& CGrumbelShell::Editor()
 {
     using B = EditorRow::Builder;
-    auto knob = [](int controller, int x, int y, int colour, int id, int editId) {
-        return EditorRow { .builder = B::RSlider,
-            .controller = controller,
-            .x = x,
-            .y = y,
-            .colour = colour,
-            .id = id,
-            .editId = editId };
-    };
     static const EditorDescription editor {
         .width = 327,
         .height = 405,
         .slotCount = 25,
         .background = "fx_back_grumbel",
         .rows = {
-            knob(kRatioHigh, 13, 21, 5, 8, 17),
-            knob(kCenterHigh, 87, 21, 5, 9, 18),
-            knob(kBandwidthHigh, 161, 21, 5, 10, 19),
-            knob(kRatioLow, 13, 306, 1, 11, 20),
-            knob(kCenterLow, 87, 306, 1, 12, 21),
-            knob(kBandwidthLow, 161, 306, 1, 13, 22),
+            RotaryRow(kRatioHigh, 13, 21, 5, 8, 17),
+            RotaryRow(kCenterHigh, 87, 21, 5, 9, 18),
+            RotaryRow(kBandwidthHigh, 161, 21, 5, 10, 19),
+            RotaryRow(kRatioLow, 13, 306, 1, 11, 20),
+            RotaryRow(kCenterLow, 87, 306, 1, 12, 21),
+            RotaryRow(kBandwidthLow, 161, 306, 1, 13, 22),
             { .builder = B::VSlider, .controller = kMix, .x = 192, .y = 140, .colour = 2, .id = 14, .editId = 23,
                 .length = 123 },
             { .builder = B::TRSlider, .controller = kDry, .x = 264, .y = 20, .colour = 5, .id = 15 },

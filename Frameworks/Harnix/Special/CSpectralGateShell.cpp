@@ -71,23 +71,7 @@ const EditorDescription& CSpectralGateShell::Editor()
 {
     using B = EditorRow::Builder;
     auto slider = [](int controller, int x, int colour, int id, int editId) {
-        return EditorRow { .builder = B::VSlider,
-            .controller = controller,
-            .x = x,
-            .y = 47,
-            .colour = colour,
-            .id = id,
-            .editId = editId,
-            .length = 123 };
-    };
-    auto knob = [](int controller, int x, int y, int colour, int id, int editId) {
-        return EditorRow { .builder = B::RSlider,
-            .controller = controller,
-            .x = x,
-            .y = y,
-            .colour = colour,
-            .id = id,
-            .editId = editId };
+        return SliderRow(B::VSlider, controller, x, 47, colour, id, editId, 123);
     };
     static const EditorDescription editor {
         .width = 689,
@@ -101,10 +85,10 @@ const EditorDescription& CSpectralGateShell::Editor()
             slider(kBWModulation, 209, 2, 9, 12),
             slider(kLowLevel, 434, 3, 25, 17),
             slider(kHighLevel, 568, 6, 8, 10),
-            knob(kCenterFrequency, 260, 121, 2, 23, 18),
-            knob(kBandwidth, 334, 121, 2, 24, 22),
-            knob(kSuperEnergy, 477, 23, 5, 26, 11),
-            knob(kSubEnergy, 477, 119, 1, 14, 20),
+            RotaryRow(kCenterFrequency, 260, 121, 2, 23, 18),
+            RotaryRow(kBandwidth, 334, 121, 2, 24, 22),
+            RotaryRow(kSuperEnergy, 477, 23, 5, 26, 11),
+            RotaryRow(kSubEnergy, 477, 119, 1, 14, 20),
             { .builder = B::TLSlider, .controller = kGain, .x = 611, .y = 37, .colour = 2, .id = 21 },
         },
     };
