@@ -4,6 +4,7 @@
 #include "Harnix/CCTRLController.h"
 #include "Harnix/CCTRLMenu.h"
 #include "Harnix/EditorDescription.h"
+#include "Harnix/EditorViews.h"
 #include "Strennic/GBaseView.h"
 #include "Strennic/GButton.h"
 #include "Strennic/GControl.h"
@@ -30,15 +31,10 @@ extern "C" const char* const VORNUserMovedControlNotification = "com.orvane.Quar
 
 namespace {
 
+using editorviews::Info;
+
 constexpr long kTextLength = 255;
 constexpr long kUnitLength = 31;
-
-GView::TInfo Info(long id, long x, long y, long width, long height, bool visible, bool tracking)
-{
-    GView::TInfo info;
-    CREATE_INFO(info, id, x, y, width, height, visible, tracking, true, true, false, false);
-    return info;
-}
 
 } // namespace
 
@@ -291,8 +287,8 @@ GPicture* CFXGraphPlugIn::PlaceBackground(GImage* image, bool flag)
 {
     if (!image)
         throw GSysMemoryException();
-    const GView::TInfo info = Info(m_lIdOffset + kSlotBackground, m_lBackgroundLeft, m_lBackgroundTop,
-        image->GetWidth(), image->GetHeight(), true, true);
+    const GView::TInfo info = Info(
+        m_lIdOffset + kSlotBackground, m_lBackgroundLeft, m_lBackgroundTop, image->GetWidth(), image->GetHeight());
     auto* picture = new GPicture(m_pRootView, info, image, flag, 0, 2);
     if (!picture)
         throw GSysMemoryException();
@@ -379,7 +375,7 @@ void CFXGraphPlugIn::Model(long, long, const GGeoRect<long>& rect, const char* i
     GView* background = nullptr;
     if (!m_pRootView || !m_pRootView->FindChild(m_lIdOffset + kSlotBackground, &background) || !background)
         return;
-    const GView::TInfo info = Info(0, rect.left, rect.top, rect.Width(), rect.Height(), true, true);
+    const GView::TInfo info = Info(0, rect.left, rect.top, rect.Width(), rect.Height());
     if (items) {
         GView::TInfo menuInfo = info;
         menuInfo.id = kSlotPopup;

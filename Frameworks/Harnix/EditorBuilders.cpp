@@ -2,6 +2,7 @@
 
 #include "Harnix/CFXGraphPlugIn.h"
 #include "Harnix/ControlBinding.h"
+#include "Harnix/EditorViews.h"
 #include "Strennic/GEdit.h"
 #include "Strennic/GFXSliderLinear.h"
 #include "Strennic/GFXSliderLinear2.h"
@@ -22,21 +23,10 @@
 
 namespace {
 
+using editorviews::Info;
+using editorviews::Made;
+
 using P = GGeoPoint<float>;
-
-GView::TInfo Info(long id, long x, long y, long width, long height, bool tracking = true)
-{
-    GView::TInfo info;
-    CREATE_INFO(info, id, x, y, width, height, true, tracking, true, true, false, false);
-    return info;
-}
-
-template <typename T> T* Made(T* view)
-{
-    if (!view)
-        throw GSysMemoryException();
-    return view;
-}
 
 // Stores a control in the editor's table. An id beyond the editor's own table
 // would write past its end, so it is refused.

@@ -3,6 +3,7 @@
 #include "Harnix/ControlBinding.h"
 #include "Harnix/Dynamics/DynamicsMath.h"
 #include "Harnix/Dynamics/PeakReadout.h"
+#include "Harnix/EditorViews.h"
 #include "Strennic/GBaseView.h"
 #include "Strennic/GFont.h"
 #include "Strennic/GFxColor.h"
@@ -17,21 +18,10 @@
 
 namespace {
 
+using editorviews::Info;
+using editorviews::Made;
+
 constexpr float kNoReadout = 96.0f;
-
-template <class View> View* Made(View* view)
-{
-    if (!view)
-        throw GSysMemoryException();
-    return view;
-}
-
-GView::TInfo Info(long id, long x, long y, long width, long height, bool tracking)
-{
-    GView::TInfo info;
-    CREATE_INFO(info, id, x, y, width, height, true, tracking, true, true, false, false);
-    return info;
-}
 
 } // namespace
 

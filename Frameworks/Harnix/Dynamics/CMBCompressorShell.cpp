@@ -2,6 +2,7 @@
 
 #include "Harnix/CCTRLController.h"
 #include "Harnix/ControlBinding.h"
+#include "Harnix/EditorViews.h"
 #include "Strennic/GClip.h"
 #include "Strennic/GEdit.h"
 #include "Strennic/GFXGraphMB.h"
@@ -21,6 +22,9 @@
 
 namespace {
 
+using editorviews::Info;
+using editorviews::Made;
+
 using P = GGeoPoint<float>;
 
 // Band colours from the lowest band in use: green, blue, pink, violet.
@@ -28,20 +32,6 @@ const GRGB kBandColours[4] = { GFxGreen, GFxBlue, GFxPink, GFxViolet };
 const long kBandHues[4] = { GFxHueGreen, GFxHueBlue, GFxHuePink, GFxHueViolet };
 
 constexpr int kMakeUpByRow[4] = { 10, 21, 32, 43 }; // band 1 first
-
-GView::TInfo Info(long id, long x, long y, long width, long height, bool tracking = true)
-{
-    GView::TInfo info;
-    CREATE_INFO(info, id, x, y, width, height, true, tracking, true, true, false, false);
-    return info;
-}
-
-template <typename T> T* Made(T* view)
-{
-    if (!view)
-        throw GSysMemoryException();
-    return view;
-}
 
 // The 44 band controllers repeat with the band digit appended to both names; the texts
 // live as long as the process, since a controller keeps a pointer to its long name.
