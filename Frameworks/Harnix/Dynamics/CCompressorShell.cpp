@@ -67,17 +67,9 @@ const EditorDescription& CCompressorShell::Editor()
     return editor;
 }
 
-long CCompressorShell::SetUpKernel(CCompressor& kernel)
-{
-    const long result = kernel.Setup(m_lNumInputs, m_lNumOutputs);
-    kernel.SetKeyInput(2);
-    return result;
-}
-
 void CCompressorShell::ApplyControllers(CCompressor& kernel, const float* v)
 {
-    kernel.Coefficients(v[kThreshold], v[kRatio], v[kAttack], v[kRelease], v[kGain], v[kSoftknee], v[kPeakRms],
-        v[kAutoGain], 0.0f, v[kOutputClip], m_fSampleRate);
+    ApplyCurve(kernel, v);
     SetRegionGate(kernel.RegionGate());
 }
 
@@ -86,7 +78,7 @@ long CCompressorShell::Reset(long) { return GetKernel() ? CGraphEffectShell::Res
 void CCompressorShell::OnCreateEditor()
 {
     GView* background = BuildEditor(Editor());
-    m_pGraph = dynamics::CreateTransferGraph(background, kGraphId);
+    CreateGraph(background);
     m_pMeter = dynamics::CreateReductionMeter(background, 143, 12, 216, 10, 222, GRGB { 0x80, 0, 0, 0 });
 }
 
@@ -94,11 +86,7 @@ void CCompressorShell::OnSync(int controller, int)
 {
     if (controller == 0)
         return;
-    m_response.Update(*this);
-    if (GFXGraphLine* graph = GetGraph()) {
-        graph->SetPoints(m_response.Points().data(), CompressorResponse::kGraphPoints, 0);
-        graph->Redraw();
-    }
+    RedrawCurve();
 }
 
 void CCompressorShell::OnIdleTime()

@@ -65,24 +65,12 @@ const EditorDescription& CExpanderShell::Editor()
     return editor;
 }
 
-long CExpanderShell::SetUpKernel(CCompressor& kernel)
-{
-    const long result = kernel.Setup(m_lNumInputs, m_lNumOutputs);
-    kernel.SetKeyInput(2);
-    return result;
-}
-
-void CExpanderShell::ApplyControllers(CCompressor& kernel, const float* v)
-{
-    kernel.Coefficients(v[kThreshold], v[kRatio], v[kAttack], v[kRelease], v[kGain], v[kSoftknee], v[kPeakRms],
-        v[kAutoGain], 0.0f, v[kOutputClip], m_fSampleRate);
-}
+void CExpanderShell::ApplyControllers(CCompressor& kernel, const float* v) { ApplyCurve(kernel, v); }
 
 void CExpanderShell::OnCreateEditor()
 {
     GView* background = BuildEditor(Editor());
-    m_pGraph = dynamics::CreateTransferGraph(background, kGraphId);
-    m_pGraph->SetCurveColor(GRGB { 255, 110, 6, 253 });
+    CreateGraph(background)->SetCurveColor(GRGB { 255, 110, 6, 253 });
 }
 
 void CExpanderShell::OnSync(int controller, int)
@@ -96,9 +84,5 @@ void CExpanderShell::OnIdleTime()
     if (!(GetStatus() & kRedrawCurve))
         return;
     ClearStatusBits(kRedrawCurve);
-    m_response.Update(*this);
-    if (GFXGraphLine* graph = GetGraph()) {
-        graph->SetPoints(m_response.Points().data(), CompressorResponse::kGraphPoints, 0);
-        graph->Redraw();
-    }
+    RedrawCurve();
 }

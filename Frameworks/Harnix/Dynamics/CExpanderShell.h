@@ -4,26 +4,12 @@
 // scale, so quieter passages end up lower against the loud ones. It has a side
 // chain and an editor with the transfer curve, redrawn at the idle tick after
 // a change.
-#include "Harnix/CGraphEffectShell.h"
-#include "Harnix/Dynamics/CCompressor.h"
-#include "Harnix/Dynamics/CompressorResponse.h"
+#include "Harnix/Dynamics/CCompanderShell.h"
 
 class GFXGraphLine;
 
-class CExpanderShell : public CGraphEffectShell<CCompressor> {
+class CExpanderShell : public CCompanderShell {
 public:
-    enum : int {
-        kThreshold = 1,
-        kRatio,
-        kAttack,
-        kRelease,
-        kGain,
-        kSoftknee,
-        kPeakRms,
-        kAutoGain,
-        kOutputClip,
-    };
-    enum : int { kGraphId = 21 };
     // Bit of the status word that asks the next idle tick to redraw the curve.
     static constexpr std::uint32_t kRedrawCurve = 1;
 
@@ -31,7 +17,7 @@ public:
     static const EditorDescription& Editor();
 
     CExpanderShell()
-        : CGraphEffectShell(Description(), Editor())
+        : CCompanderShell(Description(), Editor())
     {
     }
 
@@ -40,14 +26,8 @@ public:
     void OnSync(int controller, int slot) override;
     void OnIdleTime() override;
 
-    const CompressorResponse& GetResponse() const { return m_response; }
-    GFXGraphLine* GetGraph() const { return GetRootView() ? m_pGraph : nullptr; }
-
 protected:
-    long SetUpKernel(CCompressor& kernel) override;
     void ApplyControllers(CCompressor& kernel, const float* values) override;
 
 private:
-    CompressorResponse m_response;
-    GFXGraphLine* m_pGraph = nullptr;
 };
