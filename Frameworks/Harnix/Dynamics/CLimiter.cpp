@@ -1,7 +1,6 @@
 #include "Harnix/Dynamics/CLimiter.h"
 
 #include "Harnix/Dynamics/DynamicsMath.h"
-#include "Harnix/Dynamics/LookaheadMemory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,17 +13,11 @@ CLimiter::CLimiter() { m_Meter.Reset(); }
 
 long CLimiter::Setup(long inputs, long outputs, float sampleRate)
 {
-    if (inputs != 1 && inputs != 2)
-        return kErrInputs;
-    if (outputs != inputs)
-        return kErrOutputs;
     // At least the longest look-ahead (50 ms) at the highest rate fits, so a later rate change
     // still gets the whole look-ahead it asks for and the delay it reports.
     const long length = dynamics::LookaheadRingLength(sampleRate, 200000l / 20 + 1);
-    dynamics::AllocateLookaheadMemory(m_records, sizeof(ChannelRecord), m_rings, outputs, length);
-    m_lRingLength = static_cast<std::int32_t>(length);
-    m_lNumInputs = static_cast<std::int32_t>(inputs);
-    m_lNumOutputs = static_cast<std::int32_t>(outputs);
+    if (const long status = SetUpMemory(inputs, outputs, sizeof(ChannelRecord), length); status != 0)
+        return status;
     m_Meter.SetResetValue(1.0f);
     m_Meter.Reset();
     return 0;
@@ -32,7 +25,7 @@ long CLimiter::Setup(long inputs, long outputs, float sampleRate)
 
 long CLimiter::Reset()
 {
-    dynamics::ClearLookaheadMemory(m_records, m_rings);
+    ClearMemory();
     m_Meter.Reset();
     return 0;
 }
@@ -69,17 +62,6 @@ long CLimiter::Coefficients(
     m_fDetectorScale = 1.0f;
     m_lRegionGate = static_cast<std::int32_t>(rate * 10.0f * 0.001f * release);
     return clamped ? long(kClamped) : 0l;
-}
-
-long CLimiter::OnProcess(SDXfer* in, SDXfer* out)
-{
-    if (!m_records.Get())
-        return 0;
-    if (m_lNumInputs == 2)
-        True_Stereo_Processing(in, out);
-    else
-        Independent_Channel_Processing(in, out);
-    return in[0].frames;
 }
 
 template <int Channels>
@@ -151,19 +133,5 @@ void CLimiter::Run(
     m_Meter.SetMeter(held);
 }
 
-void CLimiter::Core(float* in, long inStride, float* out, long outStride, long frames, float, long channel)
-{
-    if (channel < 0 || channel >= m_lNumInputs)
-        return;
-    Run<1>(&in, &inStride, &out, &outStride, frames, channel);
-}
-
-void CLimiter::Core(float* inL, long inLStride, float* inR, long inRStride, float* outL, long outLStride, float* outR,
-    long outRStride, long frames, float)
-{
-    float* in[2] = { inL, inR };
-    float* out[2] = { outL, outR };
-    const long inStride[2] = { inLStride, inRStride };
-    const long outStride[2] = { outLStride, outRStride };
-    Run<2>(in, inStride, out, outStride, frames, 0);
-}
+template void CLimiter::Run<1>(float* const*, const long*, float* const*, const long*, long, long);
+template void CLimiter::Run<2>(float* const*, const long*, float* const*, const long*, long, long);

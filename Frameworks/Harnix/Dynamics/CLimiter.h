@@ -5,13 +5,12 @@
 // clip at the output level (at most 0.999). The audio is delayed by the
 // look-ahead, the detector is not. The lowest gain of each block goes to a
 // gain-reduction meter.
-#include "Harnix/CBasicFX.h"
 #include "Harnix/Dynamics/CDspMeter.h"
-#include "Strennic/GMemBlock.h"
+#include "Harnix/Dynamics/CLookaheadKernel.h"
 
 #include <cstdint>
 
-class CLimiter : public CBasicFX {
+class CLimiter : public CLookaheadKernel<CLimiter> {
 public:
     // One channel's running state; the stereo core keeps its in channel 0's record.
     struct ChannelRecord {
@@ -21,7 +20,7 @@ public:
     };
     static_assert(sizeof(ChannelRecord) == 3 * 4);
 
-    enum : long { kErrInputs = -1001, kErrOutputs = -1002, kClamped = 1005 };
+    enum : long { kClamped = 1005 };
 
     CLimiter();
     ~CLimiter() override = default;
@@ -33,18 +32,8 @@ public:
     // Gain (dB), look-ahead (ms), soft knee (on when exactly 1), release (ms), output level (dB) and
     // the sample rate. Answers kClamped when an argument was out of range.
     long Coefficients(float gain, float lookahead, float softKnee, float release, float outputLevel, float sampleRate);
-    long RegionGate() const { return m_lRegionGate; }
-    // The delay of the audio path in frames.
-    long Lookahead() const { return m_lLookahead; }
     long GetGainReduction() { return m_Meter.GetDisplay(); }
 
-    long OnProcess(SDXfer* in, SDXfer* out) override;
-    void Core(float* in, long inStride, float* out, long outStride, long frames, float, long channel) override;
-    void Core(float* inL, long inLStride, float* inR, long inRStride, float* outL, long outLStride, float* outR,
-        long outRStride, long frames, float) override;
-    using CBasicFX::Core;
-
-    long RingLength() const { return m_lRingLength; }
     float ClipLevel() const { return m_fClipLevel; }
     const ChannelRecord* Record(long channel) const
     {
@@ -53,15 +42,12 @@ public:
     CDspMeter& Meter() { return m_Meter; }
 
 private:
-    ChannelRecord* Records() const { return static_cast<ChannelRecord*>(m_records.Get()); }
-    float* Ring(long channel) const { return static_cast<float*>(m_rings.Get()) + channel * m_lRingLength; }
+    friend class CLookaheadKernel<CLimiter>;
+    ChannelRecord* Records() const { return static_cast<ChannelRecord*>(RecordMemory()); }
     template <int Channels>
     void Run(
         float* const* in, const long* inStride, float* const* out, const long* outStride, long frames, long channel);
 
-    GMemBlock m_records;
-    GMemBlock m_rings;
-    std::int32_t m_lRingLength = 0;
     float m_fInputGain = 1.0f;
     float m_fOutputGain = 1.0f;
     float m_fAttack = 1.0f;
@@ -69,8 +55,6 @@ private:
     float m_fEnvelope = 1.0f;
     float m_fDetectorScale = 1.0f;
     float m_fClipLevel = 0.999f;
-    std::int32_t m_lLookahead = 0;
     std::int32_t m_lSoftKnee = 0;
-    std::int32_t m_lRegionGate = 0;
     CDspMeter m_Meter;
 };

@@ -1,7 +1,6 @@
 #include "Harnix/Dynamics/CTorvelle.h"
 
 #include "Harnix/Dynamics/DynamicsMath.h"
-#include "Harnix/Dynamics/LookaheadMemory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,22 +18,14 @@ constexpr float kFloor = 0.000001f;
 
 long CTorvelle::Setup(long inputs, long outputs, float sampleRate)
 {
-    if (inputs != 1 && inputs != 2)
-        return kErrInputs;
-    if (outputs != inputs)
-        return kErrOutputs;
     const float rate = sampleRate >= 11000.0f && sampleRate <= 200000.0f ? sampleRate : 200000.0f;
     const long length = dynamics::PowerOfTwoAtLeast(static_cast<long>(rate * 0.2f));
-    dynamics::AllocateLookaheadMemory(m_records, sizeof(ChannelRecord), m_rings, outputs, length);
-    m_lRingLength = static_cast<std::int32_t>(length);
-    m_lNumInputs = static_cast<std::int32_t>(inputs);
-    m_lNumOutputs = static_cast<std::int32_t>(outputs);
-    return 0;
+    return SetUpMemory(inputs, outputs, sizeof(ChannelRecord), length);
 }
 
 long CTorvelle::Reset()
 {
-    dynamics::ClearLookaheadMemory(m_records, m_rings);
+    ClearMemory();
     return 0;
 }
 
@@ -72,17 +63,6 @@ long CTorvelle::Coefficients(float attackTime, float releaseTime, float attackGa
     m_lLookahead = static_cast<std::int32_t>(std::min(frames, static_cast<long>(m_lRingLength) - 1));
     m_lRegionGate = 2 * m_lLookahead;
     return clamped ? long(kClamped) : 0l;
-}
-
-long CTorvelle::OnProcess(SDXfer* in, SDXfer* out)
-{
-    if (!m_records.Get())
-        return 0;
-    if (m_lNumInputs == 2)
-        True_Stereo_Processing(in, out);
-    else
-        Independent_Channel_Processing(in, out);
-    return in[0].frames;
 }
 
 template <int Channels>
@@ -141,19 +121,5 @@ void CTorvelle::Run(
     record.gain = gain;
 }
 
-void CTorvelle::Core(float* in, long inStride, float* out, long outStride, long frames, float, long channel)
-{
-    if (channel < 0 || channel >= m_lNumInputs)
-        return;
-    Run<1>(&in, &inStride, &out, &outStride, frames, channel);
-}
-
-void CTorvelle::Core(float* inL, long inLStride, float* inR, long inRStride, float* outL, long outLStride, float* outR,
-    long outRStride, long frames, float)
-{
-    float* in[2] = { inL, inR };
-    float* out[2] = { outL, outR };
-    const long inStride[2] = { inLStride, inRStride };
-    const long outStride[2] = { outLStride, outRStride };
-    Run<2>(in, inStride, out, outStride, frames, 0);
-}
+template void CTorvelle::Run<1>(float* const*, const long*, float* const*, const long*, long, long);
+template void CTorvelle::Run<2>(float* const*, const long*, float* const*, const long*, long, long);
