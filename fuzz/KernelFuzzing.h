@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace fuzzsupport {
@@ -46,10 +47,14 @@ inline void Run(CBasicFX& kernel, Channels& in, Channels& out, long frames)
     kernel.Process(i.data(), o.data(), 0);
 }
 
-// Up to four blocks of fuzzed length (to 5000 frames) and samples.
-inline void FuzzedBlocks(ByteReader& bytes, CBasicFX& kernel, Channels& in, Channels& out)
+// Up to `blocks` blocks of fuzzed length (to 5000 frames) and samples; before each, `between`
+// may read new settings for the kernel from the bytes.
+inline void FuzzedBlocks(ByteReader& bytes, CBasicFX& kernel, Channels& in, Channels& out, int blocks = 4,
+    const std::function<void()>& between = {})
 {
-    for (int block = 0; block < 4 && !bytes.empty(); ++block) {
+    for (int block = 0; block < blocks && !bytes.empty(); ++block) {
+        if (between)
+            between();
         const long frames = bytes.read<std::uint16_t>() % 5001;
         for (auto& channel : in)
             for (long f = 0; f < frames; ++f)

@@ -4,7 +4,7 @@
 // block lengths up to 5000 frames and samples of any kind. Nothing may crash or
 // hang, a refused layout must leave the output untouched, and once the samples
 // are finite the output must be finite again.
-#include "FuzzByteReader.h"
+#include "KernelFuzzing.h"
 
 #include "Harnix/Reverb/CBrindel.h"
 #include "Harnix/Reverb/CVarnetVerb.h"
@@ -21,13 +21,7 @@ namespace {
 
 using fuzzsupport::ByteReader;
 
-template <std::size_t N> std::array<float, N> Values(ByteReader& bytes)
-{
-    std::array<float, N> v {};
-    for (float& value : v)
-        value = bytes.read<float>();
-    return v;
-}
+using fuzzsupport::Values;
 
 struct Reverb {
     virtual ~Reverb() = default;

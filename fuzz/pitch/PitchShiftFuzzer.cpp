@@ -37,15 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzsupport::Channels in(std::size_t(channels), std::vector<float>(5000));
     fuzzsupport::Channels out = in;
 
-    for (int block = 0; block < 6 && !bytes.empty(); ++block) {
+    fuzzsupport::FuzzedBlocks(bytes, kernel, in, out, 6, [&] {
         if (bytes.read<std::uint8_t>() & 1)
             SetCoefficients(kernel, bytes);
-        const long frames = bytes.read<std::uint16_t>() % 5001;
-        for (auto& channel : in)
-            for (long f = 0; f < frames; ++f)
-                channel[std::size_t(f)] = bytes.empty() ? 0.0f : bytes.read<float>();
-        fuzzsupport::Run(kernel, in, out, frames);
-    }
+    });
     // Then silence: the output must be finite.
     if (!fuzzsupport::FiniteAfterSilence(kernel, in, out))
         std::abort();

@@ -39,15 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Two channels whatever the layout: a mono kernel leaves the second alone, a refused one both.
     fuzzsupport::Channels in(2, std::vector<float>(5000)), out(2, std::vector<float>(5000, 3.0f));
-    for (int block = 0; block < 4 && !bytes.empty(); ++block) {
+    fuzzsupport::FuzzedBlocks(bytes, kernel, in, out, 4, [&] {
         if (bytes.read<std::uint8_t>() & 1)
             SetCoefficients(kernel, bytes, fuzzsupport::Rate(bytes));
-        const long frames = bytes.read<std::uint16_t>() % 5001;
-        for (auto& channel : in)
-            for (long f = 0; f < frames; ++f)
-                channel[std::size_t(f)] = bytes.empty() ? 0.0f : bytes.read<float>();
-        fuzzsupport::Run(kernel, in, out, frames);
-    }
+    });
     if (!fuzzsupport::FiniteAfterSilence(kernel, in, out))
         std::abort();
     for (const auto& channel : out)
