@@ -11,6 +11,7 @@
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/NotificationQueue.h"
 #include "Plinthe/AudioSource.h"
+#include "Plinthe/ExceptionBoundary.h"
 #include "Plinthe/LocalizedString.h"
 #include "Plinthe/MediaManager.h"
 #include "UI/Application.h"
@@ -18,7 +19,6 @@
 #include "ZTFileSelection.h"
 #include "ZTMainController.h"
 #include "ZTNotifications.h"
-#include "Zeltrix/CException.h"
 
 namespace {
 
@@ -47,16 +47,6 @@ constexpr std::int16_t kSignatures[ZTTaggerSettings::kNumberOfTimeSignatures][2]
 std::string recordText(const char* text)
 {
     return std::string(text, strnlen(text, loop::IFileParser::kTagTextSize - 1));
-}
-
-// Runs the platform exception in place of the object core's.
-template <class Work> void converting(Work&& work)
-{
-    try {
-        work();
-    } catch (const zeltrix::CException& exception) {
-        zeltrix::convertAndRaise(exception);
-    }
 }
 
 // The sample position of an amount (beats or seconds) of a file that is length long, and back.
@@ -202,7 +192,7 @@ void ZTTaggerSettings::resetAttributesToSource(AudioSource* source)
     std::uint32_t beats = 0;
     float percentage = 0.0f;
     try {
-        converting([&] {
+        loop::guarded([&] {
             reader->parse(loop::IFileParser::kParseAll);
             reader->getBasicTaggingChunk(basic);
             reader->getFileInformation(information);
@@ -732,7 +722,7 @@ void ZTTaggerSettings::updateTransients()
     if (!reader)
         return;
     std::vector<loop::IFileParser::TransientStruct> derived;
-    converting([&] {
+    loop::guarded([&] {
         const loop::IFileDataRef data = file->getFileDataRef();
         loop::FormatInfo source, destination;
         std::uint32_t length = 0;

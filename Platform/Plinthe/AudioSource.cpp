@@ -4,6 +4,7 @@
 
 #include "Plinthe/CFileAudioSource.h"
 #include "Plinthe/CIORequestThread.h"
+#include "Plinthe/ExceptionBoundary.h"
 #include "Plinthe/FileURLUtilities.h"
 #include "Plinthe/MediaManager.h"
 #include "Plinthe/PeaksManager.h"
@@ -173,11 +174,7 @@ void AudioSource::reloadFile()
     loop::CFileAudioSource* file = fileSourceOf(m_source);
     if (!file)
         return;
-    try {
-        file->reloadFile();
-    } catch (const zeltrix::CException& exception) {
-        zeltrix::convertAndRaise(exception);
-    }
+    loop::guarded([file] { file->reloadFile(); });
 }
 
 void AudioSource::setModDate()

@@ -328,14 +328,7 @@ void CAIFFileParser::readTags(const CChunkWalker& walker, std::uint32_t parts)
     }
 }
 
-bool CAIFFileParser::getFormatInfo(FormatInfo& format) const
-{
-    std::lock_guard lock(m_mutex);
-    if (!m_format)
-        return false;
-    format = *m_format;
-    return true;
-}
+bool CAIFFileParser::getFormatInfo(FormatInfo& format) const { return getTag(m_format, format); }
 
 void CAIFFileParser::setFormatInfo(const FormatInfo& format)
 {
@@ -357,105 +350,59 @@ std::uint64_t CAIFFileParser::getSampleOffset() const
     return m_sampleOffset;
 }
 
-namespace {
-template <class T> bool copyOut(const std::optional<T>& from, T& to)
-{
-    if (!from)
-        return false;
-    to = *from;
-    return true;
-}
-} // namespace
-
-bool CAIFFileParser::getBasicTaggingChunk(tagging::BasicTaggingChunk& chunk) const
-{
-    std::lock_guard lock(m_mutex);
-    return copyOut(m_basic, chunk);
-}
+bool CAIFFileParser::getBasicTaggingChunk(tagging::BasicTaggingChunk& chunk) const { return getTag(m_basic, chunk); }
 
 void CAIFFileParser::setBasicTaggingChunk(const tagging::BasicTaggingChunk& chunk)
 {
-    std::lock_guard lock(m_mutex);
-    m_basic = chunk;
-    markEdited(kBasicTaggingInfo);
+    setTag(m_basic, chunk, kBasicTaggingInfo);
 }
 
 bool CAIFFileParser::getFileInformation(FileInformation& information) const
 {
-    std::lock_guard lock(m_mutex);
-    return copyOut(m_fileInformation, information);
+    return getTag(m_fileInformation, information);
 }
 
 void CAIFFileParser::setFileInformation(const FileInformation& information)
 {
-    std::lock_guard lock(m_mutex);
-    m_fileInformation = information;
-    markEdited(kFileInfo);
+    setTag(m_fileInformation, information, kFileInfo);
 }
 
-bool CAIFFileParser::getTimeSignature(TimeSignature& signature) const
-{
-    std::lock_guard lock(m_mutex);
-    return copyOut(m_timeSignature, signature);
-}
+bool CAIFFileParser::getTimeSignature(TimeSignature& signature) const { return getTag(m_timeSignature, signature); }
 
 void CAIFFileParser::setTimeSignature(const TimeSignature& signature)
 {
-    std::lock_guard lock(m_mutex);
-    m_timeSignature = signature;
-    markEdited(kTimeSignature);
+    setTag(m_timeSignature, signature, kTimeSignature);
 }
 
-bool CAIFFileParser::getInstrument(InstrumentStruct& instrument) const
-{
-    std::lock_guard lock(m_mutex);
-    return copyOut(m_instrument, instrument);
-}
+bool CAIFFileParser::getInstrument(InstrumentStruct& instrument) const { return getTag(m_instrument, instrument); }
 
 void CAIFFileParser::setInstrument(const InstrumentStruct& instrument)
 {
-    std::lock_guard lock(m_mutex);
-    m_instrument = instrument;
-    markEdited(kInstrument);
+    setTag(m_instrument, instrument, kInstrument);
 }
 
-bool CAIFFileParser::getGenre(GenreStruct& genre) const
-{
-    std::lock_guard lock(m_mutex);
-    return copyOut(m_genre, genre);
-}
+bool CAIFFileParser::getGenre(GenreStruct& genre) const { return getTag(m_genre, genre); }
 
-void CAIFFileParser::setGenre(const GenreStruct& genre)
-{
-    std::lock_guard lock(m_mutex);
-    m_genre = genre;
-    markEdited(kGenre);
-}
+void CAIFFileParser::setGenre(const GenreStruct& genre) { setTag(m_genre, genre, kGenre); }
 
 bool CAIFFileParser::getDescriptors(std::vector<DescriptorStruct>& descriptors) const
 {
-    std::lock_guard lock(m_mutex);
-    return copyOut(m_descriptors, descriptors);
+    return getTag(m_descriptors, descriptors);
 }
 
 void CAIFFileParser::setDescriptors(const std::vector<DescriptorStruct>& descriptors)
 {
-    std::lock_guard lock(m_mutex);
-    m_descriptors = descriptors;
-    markEdited(kDescriptors);
+    setTag(m_descriptors, descriptors, kDescriptors);
 }
 
 bool CAIFFileParser::getTransients(std::vector<TransientStruct>& transients) const
 {
-    std::lock_guard lock(m_mutex);
-    return copyOut(m_transients, transients);
+    return getTag(m_transients, transients);
 }
 
 void CAIFFileParser::setTransients(const std::vector<TransientStruct>& transients)
 {
-    std::lock_guard lock(m_mutex);
-    m_transients = transients;
-    markEdited(kTransients);
+    setTag(m_transients, transients, kTransients);
 }
 
 std::uint32_t CAIFFileParser::numberOfBeatsLocked() const { return m_basic ? m_basic->mNumberOfBeats : 0; }

@@ -94,6 +94,21 @@ private:
     static constexpr std::uint32_t kAlwaysRead = 0;
     void warn(std::uint32_t part, const std::string& message);
     void markEdited(std::uint32_t part) { m_edited |= part; }
+    // Every tag record is read and written whole under the lock; a write marks its part edited.
+    template <class T> bool getTag(const std::optional<T>& tag, T& copy) const
+    {
+        std::lock_guard lock(m_mutex);
+        if (!tag)
+            return false;
+        copy = *tag;
+        return true;
+    }
+    template <class T> void setTag(std::optional<T>& tag, const T& value, std::uint32_t part)
+    {
+        std::lock_guard lock(m_mutex);
+        tag = value;
+        markEdited(part);
+    }
     std::uint32_t numberOfBeatsLocked() const;
 
     std::filesystem::path m_path;

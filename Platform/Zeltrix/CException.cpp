@@ -1,10 +1,7 @@
 #include "Zeltrix/CException.h"
 
 #include <cstdio>
-#include <memory>
 #include <vector>
-
-#include "Foundation/Exception.h"
 
 namespace zeltrix {
 
@@ -35,9 +32,13 @@ std::string formatString(const char* format, ...)
     return s;
 }
 
-CException::CException(std::int32_t type) : mType(type) {}
+CException::CException(std::int32_t type)
+    : mType(type)
+{
+}
 
-CException::CException(std::int32_t type, const char* format, ...) : mType(type)
+CException::CException(std::int32_t type, const char* format, ...)
+    : mType(type)
 {
     va_list args;
     va_start(args, format);
@@ -57,7 +58,8 @@ void CException::concatMessage(const char* format, ...)
 
 void CException::Throw() const { throw *this; }
 
-CParamException::CParamException(const char* format, ...) : CException(kParam)
+CParamException::CParamException(const char* format, ...)
+    : CException(kParam)
 {
     va_list args;
     va_start(args, format);
@@ -65,7 +67,8 @@ CParamException::CParamException(const char* format, ...) : CException(kParam)
     va_end(args);
 }
 
-CNullPointerException::CNullPointerException(const char* format, ...) : CException(kNullPointer)
+CNullPointerException::CNullPointerException(const char* format, ...)
+    : CException(kNullPointer)
 {
     va_list args;
     va_start(args, format);
@@ -73,13 +76,4 @@ CNullPointerException::CNullPointerException(const char* format, ...) : CExcepti
     va_end(args);
 }
 
-void convertAndRaise(CException* exception)
-{
-    std::unique_ptr<CException> owned(exception);
-    std::string reason = owned ? owned->getMessage() : std::string("unknown exception");
-    throw foundation::Exception("ZeltrixException", std::move(reason));
-}
-
-void convertAndRaise(const CException& exception) { convertAndRaise(exception.clone()); }
-
-}  // namespace zeltrix
+} // namespace zeltrix

@@ -36,7 +36,10 @@ protected:
 
 class CParamException : public CException {
 public:
-    CParamException() : CException(kParam) {}
+    CParamException()
+        : CException(kParam)
+    {
+    }
     explicit CParamException(const char* format, ...) __attribute__((format(printf, 2, 3)));
     [[noreturn]] void Throw() const override { throw *this; }
     CException* clone() const override { return new CParamException(*this); }
@@ -44,19 +47,17 @@ public:
 
 class CNullPointerException : public CException {
 public:
-    CNullPointerException() : CException(kNullPointer) {}
+    CNullPointerException()
+        : CException(kNullPointer)
+    {
+    }
     explicit CNullPointerException(const char* format, ...) __attribute__((format(printf, 2, 3)));
     [[noreturn]] void Throw() const override { throw *this; }
     CException* clone() const override { return new CNullPointerException(*this); }
 };
 
-// Raises a caught exception again as the platform exception (name
-// "ZeltrixException", reason = the message). Takes ownership of the heap copy.
-[[noreturn]] void convertAndRaise(CException* exception);
-[[noreturn]] void convertAndRaise(const CException& exception);
-
 // Formats like printf into a std::string.
 std::string formatString(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string formatStringV(const char* format, va_list args);
 
-}  // namespace zeltrix
+} // namespace zeltrix

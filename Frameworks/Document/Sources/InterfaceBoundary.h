@@ -2,24 +2,12 @@
 // Helpers every interface class of the song model uses at its boundary with
 // the inner classes.
 #include <string>
-#include <utility>
 
 #include "Foundation/Object.h"
 #include "Plinthe/CObjectiveCWrappedObject.h"
-#include "Zeltrix/CException.h"
+#include "Plinthe/ExceptionBoundary.h"
 
 namespace loop {
-
-// Runs an operation on inner objects; an inner exception leaves as the
-// platform exception with its message unchanged.
-template <class Body> decltype(auto) guarded(Body&& body)
-{
-    try {
-        return std::forward<Body>(body)();
-    } catch (const zeltrix::CException& exception) {
-        zeltrix::convertAndRaise(exception);
-    }
-}
 
 // The interface classes store themselves as their Object base in the inner
 // object's wrapper pointer, so a lookup can check the class.

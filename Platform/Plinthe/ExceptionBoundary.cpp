@@ -1,0 +1,12 @@
+#include "Plinthe/ExceptionBoundary.h"
+
+#include "Foundation/Exception.h"
+
+namespace loop {
+
+void raisePlatformException(const zeltrix::CException& exception)
+{
+    throw foundation::Exception("ZeltrixException", exception.getMessage());
+}
+
+} // namespace loop
