@@ -1,12 +1,20 @@
 #pragma once
 // An immutable calibrated RGBA colour, shared between those who draw with it.
+#include "Foundation/Coding.h"
 #include "Foundation/Object.h"
 #include "Foundation/Ref.h"
 
 namespace foundation {
 
-class Color : public Object {
+class KeyedUnarchiver;
+
+class Color : public Object, public Coding {
 public:
+    // Its record in a keyed archive; decodeWithCoder is the decode function of its class name.
+    std::vector<std::string> archiveClassNames() const override;
+    void encodeWithCoder(KeyedArchiver& coder) const override;
+    static Ref<Object> decodeWithCoder(KeyedUnarchiver& coder);
+
     static Ref<Color> create(float red, float green, float blue, float alpha = 1.0f);
 
     float red() const noexcept { return m_red; }

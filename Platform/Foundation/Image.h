@@ -4,13 +4,21 @@
 #include <cstdint>
 #include <vector>
 
+#include "Foundation/Coding.h"
 #include "Foundation/Object.h"
 #include "Foundation/Ref.h"
 
 namespace foundation {
 
-class Image : public Object {
+class KeyedUnarchiver;
+
+class Image : public Object, public Coding {
 public:
+    // Its record in a keyed archive; decodeWithCoder is the decode function of its class name.
+    std::vector<std::string> archiveClassNames() const override;
+    void encodeWithCoder(KeyedArchiver& coder) const override;
+    static Ref<Object> decodeWithCoder(KeyedUnarchiver& coder);
+
     static Ref<Image> createWithData(std::vector<std::uint8_t> data);
 
     const std::vector<std::uint8_t>& data() const noexcept { return m_data; }

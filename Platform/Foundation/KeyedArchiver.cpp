@@ -17,17 +17,22 @@ void require(bool condition, const char* description)
 
 } // namespace
 
-KeyedArchiver::KeyedArchiver() { m_objects.emplace_back("$null"); }
-
-PropertyList KeyedArchiver::archivedPropertyList(const Coding& root)
+KeyedArchiver::KeyedArchiver(CodingContext* context)
+    : m_context(context)
 {
-    KeyedArchiver archiver;
+    m_objects.emplace_back("$null");
+}
+
+PropertyList KeyedArchiver::archivedPropertyList(const Coding& root, CodingContext* context)
+{
+    KeyedArchiver archiver(context);
     return archiver.finish(root);
 }
 
-std::vector<std::uint8_t> KeyedArchiver::archivedData(const Coding& root, PropertyListSerialization::Format format)
+std::vector<std::uint8_t> KeyedArchiver::archivedData(
+    const Coding& root, PropertyListSerialization::Format format, CodingContext* context)
 {
-    return PropertyListSerialization::write(archivedPropertyList(root), format);
+    return PropertyListSerialization::write(archivedPropertyList(root, context), format);
 }
 
 PropertyList KeyedArchiver::finish(const Coding& root)

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Foundation/Coding.h"
+#include "Foundation/CodingContext.h"
 #include "Foundation/PropertyList.h"
 #include "Foundation/PropertyListSerialization.h"
 
@@ -26,12 +27,15 @@ public:
     static constexpr const char* kArchiverName = "NSKeyedArchiver";
     static constexpr std::int64_t kArchiveVersion = 100000;
 
-    // The archive of root as a property list, and as bytes (binary unless asked otherwise).
-    static PropertyList archivedPropertyList(const Coding& root);
-    static std::vector<std::uint8_t> archivedData(
-        const Coding& root, PropertyListSerialization::Format format = PropertyListSerialization::Format::Binary);
+    // The archive of root as a property list, and as bytes (binary unless asked otherwise). The
+    // context, when given, is what the objects' encodeWithCoder find in context().
+    static PropertyList archivedPropertyList(const Coding& root, CodingContext* context = nullptr);
+    static std::vector<std::uint8_t> archivedData(const Coding& root,
+        PropertyListSerialization::Format format = PropertyListSerialization::Format::Binary,
+        CodingContext* context = nullptr);
 
     bool allowsKeyedCoding() const { return true; }
+    CodingContext* context() const { return m_context; }
 
     void encodeInt32(std::string_view key, std::int32_t value);
     void encodeInt(std::string_view key, std::int64_t value);
@@ -54,7 +58,7 @@ public:
     void encodeURL(std::string_view key, const std::optional<std::string>& url);
 
 private:
-    KeyedArchiver();
+    explicit KeyedArchiver(CodingContext* context);
 
     std::uint64_t referenceTo(const Coding& object);
     std::uint64_t referenceToValue(const PropertyList& value);
@@ -64,6 +68,7 @@ private:
     void set(std::string_view key, PropertyList value);
     PropertyList finish(const Coding& root);
 
+    CodingContext* m_context = nullptr;
     std::vector<PropertyList> m_objects;
     std::unordered_map<const Coding*, std::uint64_t> m_references;
     std::map<std::string, std::uint64_t> m_strings;

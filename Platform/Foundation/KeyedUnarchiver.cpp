@@ -169,6 +169,18 @@ double KeyedUnarchiver::decodeDouble(std::string_view key) const
     fail("the value under " + describe(key) + " is not a number");
 }
 
+template <class Real> Real KeyedUnarchiver::requireFinite(Real value, std::string_view key) const
+{
+    if (!std::isfinite(value))
+        fail("the \"" + std::string(key) + "\" value of a record of class " + currentClassName()
+            + " is not a finite number");
+    return value;
+}
+
+float KeyedUnarchiver::decodeFiniteFloat(std::string_view key) const { return requireFinite(decodeFloat(key), key); }
+
+double KeyedUnarchiver::decodeFiniteDouble(std::string_view key) const { return requireFinite(decodeDouble(key), key); }
+
 float KeyedUnarchiver::decodeFloat(std::string_view key) const
 {
     double number = decodeDouble(key);

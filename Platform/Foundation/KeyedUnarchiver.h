@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Foundation/CodingContext.h"
 #include "Foundation/Exception.h"
 #include "Foundation/Object.h"
 #include "Foundation/PropertyList.h"
@@ -52,6 +53,9 @@ public:
     KeyedUnarchiver(KeyedUnarchiver&&) = default;
 
     void setDecoder(std::string className, Decoder decoder);
+    // What the decode functions find in context() for the length of this archive; not owned.
+    void setContext(CodingContext* context) { m_context = context; }
+    CodingContext* context() const { return m_context; }
 
     // The object under the top key "root".
     Ref<Object> decodeRoot();
@@ -69,6 +73,10 @@ public:
     bool decodeBool(std::string_view key) const;
     float decodeFloat(std::string_view key) const;
     double decodeDouble(std::string_view key) const;
+    // Reals that positions, durations and levels are made of: NaN or infinity would flow
+    // into every value computed from them, so a record holding one is refused.
+    float decodeFiniteFloat(std::string_view key) const;
+    double decodeFiniteDouble(std::string_view key) const;
     std::optional<PropertyList::Data> decodeBytes(std::string_view key) const;
 
     Ref<Object> decodeObject(std::string_view key);
@@ -92,6 +100,17 @@ public:
     std::optional<std::string> decodeURL(std::string_view key);
 
     void registerDecoded(Object* object);
+
+    // A decoded object that must be there and of class T; what names it in the refusal.
+    template <class T> static Ref<T> requireClass(const Ref<Object>& object, std::string_view what)
+    {
+        if (!object)
+            fail("a " + std::string(what) + " is missing");
+        Ref<T> typed = object.template cast<T>();
+        if (!typed)
+            fail("an object in place of a " + std::string(what) + " is of the wrong class");
+        return typed;
+    }
 
     [[noreturn]] static void fail(const std::string& reason);
 
@@ -125,6 +144,9 @@ private:
     Ref<Object> decodeReference(std::uint64_t uid);
     std::optional<std::string> stringAt(std::uint64_t uid);
 
+    template <class Real> Real requireFinite(Real value, std::string_view key) const;
+
+    CodingContext* m_context = nullptr;
     PropertyList m_archive;
     const std::vector<PropertyList>* m_objects = nullptr;
     std::uint64_t m_root = 0;

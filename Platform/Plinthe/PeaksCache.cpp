@@ -4,6 +4,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "Foundation/KeyedArchiver.h"
+#include "Foundation/KeyedUnarchiver.h"
 #include "Plinthe/ByteOrder.h"
 #include "Plinthe/IAudioSource.h"
 
@@ -118,4 +120,68 @@ foundation::Ref<PeaksCache> PeaksCache::unarchive(const PropertyList& archive)
     } catch (const std::exception&) {
         return {};
     }
+}
+
+namespace {
+
+// The fields of a stored cache, in the order they are written.
+enum class CacheField { URL, Text, Integer, Bytes };
+constexpr std::pair<const char*, CacheField> kArchivedFields[] = {
+    { "url", CacheField::URL },
+    { "path", CacheField::Text },
+    { "size", CacheField::Integer },
+    { "modified", CacheField::Integer },
+    { "channels", CacheField::Integer },
+    { "frames per bucket", CacheField::Integer },
+    { "minimums", CacheField::Bytes },
+    { "maximums", CacheField::Bytes },
+};
+
+} // namespace
+
+std::vector<std::string> PeaksCache::archiveClassNames() const { return { "PeaksCache", "NSObject" }; }
+
+void PeaksCache::encodeWithCoder(foundation::KeyedArchiver& coder) const
+{
+    const foundation::PropertyList fields = archive();
+    for (const auto& [key, kind] : kArchivedFields) {
+        const foundation::PropertyList& value = fields.valueForKey(key);
+        switch (kind) {
+        case CacheField::URL:
+            coder.encodeURL(key, value.stringValue());
+            break;
+        case CacheField::Text:
+            coder.encodeString(key, value.stringValue());
+            break;
+        case CacheField::Integer:
+            coder.encodeInt(key, value.int64Value());
+            break;
+        case CacheField::Bytes:
+            coder.encodeBytes(key, value.dataValue().data(), value.dataValue().size());
+            break;
+        }
+    }
+}
+
+foundation::Ref<foundation::Object> PeaksCache::decodeWithCoder(foundation::KeyedUnarchiver& coder)
+{
+    foundation::PropertyList fields = foundation::PropertyList::dictionary();
+    for (const auto& [key, kind] : kArchivedFields) {
+        switch (kind) {
+        case CacheField::URL:
+            fields.set(key, coder.decodeURL(key).value_or(""));
+            break;
+        case CacheField::Text:
+            fields.set(key, coder.decodeString(key).value_or(""));
+            break;
+        case CacheField::Integer:
+            fields.set(key, coder.decodeInt(key));
+            break;
+        case CacheField::Bytes:
+            fields.set(
+                key, foundation::PropertyList(coder.decodeBytes(key).value_or(foundation::PropertyList::Data {})));
+            break;
+        }
+    }
+    return unarchive(fields);
 }

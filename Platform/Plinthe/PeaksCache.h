@@ -5,14 +5,25 @@
 #include <cstdint>
 #include <string>
 
+#include "Foundation/Coding.h"
 #include "Foundation/Object.h"
 #include "Foundation/PropertyList.h"
 #include "Foundation/Ref.h"
 #include "Plinthe/CPeaks.h"
 #include "Plinthe/IAudioSource.h"
 
-class PeaksCache : public foundation::Object {
+namespace foundation {
+class KeyedUnarchiver;
+} // namespace foundation
+
+class PeaksCache : public foundation::Object, public foundation::Coding {
 public:
+    // Its record in a keyed archive: the fields of archive() under their own keys. A damaged
+    // record decodes as nothing, and the waveform is then read from the file again.
+    std::vector<std::string> archiveClassNames() const override;
+    void encodeWithCoder(foundation::KeyedArchiver& coder) const override;
+    static foundation::Ref<foundation::Object> decodeWithCoder(foundation::KeyedUnarchiver& coder);
+
     // Computes the peaks of a file-backed source; null for other sources.
     static foundation::Ref<PeaksCache> initWithAudioSource(const loop::IAudioSourceRef& source);
     // Null when the archive is damaged.

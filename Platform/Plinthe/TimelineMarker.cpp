@@ -1,5 +1,7 @@
 #include "Plinthe/TimelineMarker.h"
 
+#include "Foundation/KeyedArchiver.h"
+#include "Foundation/KeyedUnarchiver.h"
 #include "Zeltrix/CException.h"
 
 TimelineMarker::TimelineMarker(const loop::CTimelineMarkerRef& marker)
@@ -27,4 +29,21 @@ foundation::Ref<TimelineMarker> TimelineMarker::wrap(const loop::CTimelineMarker
     if (auto* existing = static_cast<TimelineMarker*>(marker->getObjectiveCWrapper()))
         return foundation::Ref<TimelineMarker>(existing);
     return foundation::Ref<TimelineMarker>(new TimelineMarker(marker));
+}
+
+std::vector<std::string> TimelineMarker::archiveClassNames() const { return { "TimelineMarker", "NSObject" }; }
+
+void TimelineMarker::encodeWithCoder(foundation::KeyedArchiver& coder) const
+{
+    coder.encodeDouble("position", position());
+    coder.encodeInt32("marker unit", markerUnit());
+    coder.encodeString("name", name());
+}
+
+foundation::Ref<foundation::Object> TimelineMarker::decodeWithCoder(foundation::KeyedUnarchiver& coder)
+{
+    foundation::Ref<TimelineMarker> marker = create(coder.decodeFiniteDouble("position"),
+        coder.decodeInt32("marker unit"), coder.decodeString("name").value_or(""));
+    coder.registerDecoded(marker.get());
+    return marker;
 }

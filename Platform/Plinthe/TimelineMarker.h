@@ -3,12 +3,22 @@
 #include <cstdint>
 #include <string>
 
+#include "Foundation/Coding.h"
 #include "Foundation/Object.h"
 #include "Foundation/Ref.h"
 #include "Plinthe/CTimelineMarker.h"
 
-class TimelineMarker : public foundation::Object {
+namespace foundation {
+class KeyedUnarchiver;
+} // namespace foundation
+
+class TimelineMarker : public foundation::Object, public foundation::Coding {
 public:
+    // Its record in a keyed archive; decodeWithCoder is the decode function of its class name.
+    std::vector<std::string> archiveClassNames() const override;
+    void encodeWithCoder(foundation::KeyedArchiver& coder) const override;
+    static foundation::Ref<foundation::Object> decodeWithCoder(foundation::KeyedUnarchiver& coder);
+
     static foundation::Ref<TimelineMarker> create(double position, std::int32_t markerUnit, const std::string& name);
     // The marker's own interface object, made on first use.
     static foundation::Ref<TimelineMarker> wrap(const loop::CTimelineMarkerRef& marker);

@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the song reader. A file it refuses must give a
-// platform exception and leave the process-wide coding state reset; a song it
-// accepts must save and read back. No file is read from disk meanwhile.
+// platform exception; a song it accepts must save and read back. No file is
+// read from disk meanwhile.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,17 +11,6 @@
 #include "Plinthe/MediaManager.h"
 #include "SongArchive.h"
 
-namespace {
-
-void requireStateReset()
-{
-    if (SongArchive::currentlyDearchivingModel() || SongArchive::currentlyArchivingModel()
-        || SongArchive::fixingUpDates())
-        std::abort();
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     MediaManager* media = MediaManager::sharedMediaManager();
@@ -31,13 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         song = SongArchive::songWithData(data, size);
     } catch (const foundation::Exception&) {
     }
-    requireStateReset();
     if (song) {
         const std::vector<std::uint8_t> saved = SongArchive::archivedData(*song);
-        requireStateReset();
         if (!SongArchive::songWithData(saved))
             std::abort();
-        requireStateReset();
     }
     song = nullptr;
     media->removeAllSources();

@@ -5,10 +5,14 @@
 
 #include "CLoopModel.h"
 #include "CSequence.h"
+#include "Foundation/KeyedArchiver.h"
+#include "Foundation/KeyedUnarchiver.h"
 #include "Foundation/ParameterAssertion.h"
 #include "InterfaceBoundary.h"
 #include "LoopModel.h"
 #include "Plinthe/KeyUtilities.h"
+#include "Plinthe/MediaManager.h"
+#include "SongCodingContext.h"
 
 using foundation::Ref;
 
@@ -167,4 +171,58 @@ float AudioSection::pitchAt(double, std::int32_t globalKey) const
     const float semitones = this->transpose();
     const float transpose = std::isfinite(semitones) ? std::trunc(std::clamp(semitones, -1000.0f, 1000.0f)) : 0.0f;
     return semitonesToPitch(transpose) * semitonesToPitch(static_cast<float>(keyShift));
+}
+
+std::vector<std::string> AudioSection::archiveClassNames() const
+{
+    return { "AudioSection", "SequencedObject", "NSObject" };
+}
+
+void AudioSection::encodeWithCoder(foundation::KeyedArchiver& coder) const
+{
+    requireKeyedCoder(coder);
+    coder.encodeDouble("position", position());
+    coder.encodeInt32("mode", mode());
+    if (mode() == 0) {
+        coder.encodeDouble("duration seconds", durationSeconds());
+        coder.encodeDouble("offsetSeconds", offsetSeconds());
+    } else {
+        coder.encodeDouble("duration", duration());
+        coder.encodeDouble("offset", offset());
+    }
+    coder.encodeFloat("transpose", transpose());
+    coder.encodeFloat("speed", speedMultiplier());
+    AudioSource* source = audioSource();
+    coder.encodeURL("url",
+        source ? std::optional<std::string>(SongCodingContext::of(coder).mediaReference(source->fileURL()))
+               : std::nullopt);
+}
+
+foundation::Ref<foundation::Object> AudioSection::decodeWithCoder(foundation::KeyedUnarchiver& coder)
+{
+    const SongCodingContext& context = SongCodingContext::of(coder);
+    foundation::Ref<AudioSection> section = AudioSection::wrap(loop::CAudioSectionRef(new loop::CAudioSection()));
+    coder.registerDecoded(section.get());
+    section->setPosition(coder.decodeFiniteDouble("position"));
+    section->setTranspose(coder.decodeFiniteFloat("transpose"));
+    section->setSpeedMultiplier(coder.decodeFiniteFloat("speed"));
+    const std::uint8_t mode = static_cast<std::uint8_t>(coder.decodeInt32("mode") & 0xFF);
+    section->setMode(mode);
+    // An old one-shot record holds beats only: they are converted through the
+    // song being read, whose tempo map is already in place.
+    LoopModel* song = context.currentlyDearchivingModel();
+    if (mode == 0 && coder.containsValueForKey("duration seconds"))
+        section->setDurationSeconds(coder.decodeFiniteDouble("duration seconds"));
+    else
+        section->setDuration(coder.decodeFiniteDouble("duration"), song);
+    if (mode == 0 && coder.containsValueForKey("offsetSeconds"))
+        section->setOffsetSeconds(coder.decodeFiniteDouble("offsetSeconds"));
+    else
+        section->setOffset(coder.decodeFiniteDouble("offset"), song);
+    if (auto url = coder.decodeURL("url")) {
+        foundation::Ref<foundation::Object> source
+            = context.loadMediaSourceUsingCoalescePathAndURL(*url, MediaManager::kHintAudio);
+        section->setAudioSource(dynamic_cast<AudioSource*>(source.get()));
+    }
+    return section;
 }

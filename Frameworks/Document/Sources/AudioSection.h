@@ -7,13 +7,23 @@
 
 #include "CAudioSection.h"
 #include "Foundation/ChildHolds.h"
+#include "Foundation/Coding.h"
 #include "Plinthe/AudioSource.h"
 #include "SequencedObject.h"
+
+namespace foundation {
+class KeyedUnarchiver;
+} // namespace foundation
 
 class LoopModel;
 
 class AudioSection : public SequencedObject {
 public:
+    // The song file's record of this class: see SongArchive.
+    std::vector<std::string> archiveClassNames() const override;
+    void encodeWithCoder(foundation::KeyedArchiver& coder) const override;
+    static foundation::Ref<foundation::Object> decodeWithCoder(foundation::KeyedUnarchiver& coder);
+
     static foundation::Ref<AudioSection> create();
     // The mode follows the source's kind; a source is required.
     static foundation::Ref<AudioSection> create(AudioSource* source, double position, double duration);

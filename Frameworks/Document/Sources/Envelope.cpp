@@ -1,7 +1,11 @@
 #include "Envelope.h"
 
 #include "CParameter.h"
+#include "CRow.h"
+#include "CTempoMap.h"
 #include "EnvelopePoint.h"
+#include "Foundation/KeyedArchiver.h"
+#include "Foundation/KeyedUnarchiver.h"
 #include "Foundation/ParameterAssertion.h"
 #include "InterfaceBoundary.h"
 #include "LoopEffect.h"
@@ -164,4 +168,47 @@ void Envelope::setInitialValue(float value) { initialPoint()->setValue(value); }
 EnvelopePoint* Envelope::envelopePointAtIndex(std::uint32_t index) const
 {
     return dynamic_cast<EnvelopePoint*>(objectAtIndex(index));
+}
+
+std::vector<std::string> Envelope::archiveClassNames() const { return { "Envelope", "LoopSequence", "NSObject" }; }
+
+void Envelope::encodeWithCoder(foundation::KeyedArchiver& coder) const
+{
+    coder.encodeObject("parameter", parameter());
+    LoopSequence::encodeWithCoder(coder);
+    coder.encodeObject("background color", backgroundColor());
+    coder.encodeBool("visible", visible());
+    coder.encodeString("primary label", primaryLabel());
+    coder.encodeString("secondary label", secondaryLabel());
+    coder.encodeFloat("minimum value", minimumValue());
+    coder.encodeFloat("maximum value", maximumValue());
+}
+
+foundation::Ref<foundation::Object> Envelope::decodeWithCoder(foundation::KeyedUnarchiver& coder)
+{
+    foundation::Ref<LoopParameter> parameter;
+    if (foundation::Ref<foundation::Object> object = coder.decodeObject("parameter"))
+        parameter = foundation::KeyedUnarchiver::requireClass<LoopParameter>(object, "parameter");
+    // The tempo envelope is the song's tempo map.
+    loop::CEnvelopeRef inner = parameter && parameter->parameterID() == loop::CRow::kTempoParameter
+        ? loop::CEnvelopeRef(new loop::CTempoMap())
+        : loop::CEnvelopeRef(new loop::CEnvelope());
+    foundation::Ref<Envelope> envelope = Envelope::wrap(inner);
+    coder.registerDecoded(envelope.get());
+    envelope->setParameter(parameter.get());
+    loop::guarded([&] { envelope->initWithCoder(coder); });
+    if (foundation::Ref<foundation::Object> color = coder.decodeObject("background color"))
+        envelope->setBackgroundColor(dynamic_cast<foundation::Color*>(color.get()));
+    envelope->setVisible(coder.decodeBool("visible"));
+    envelope->setPrimaryLabel(coder.decodeString("primary label").value_or(""));
+    envelope->setSecondaryLabel(coder.decodeString("secondary label").value_or(""));
+    envelope->setMinimumValue(coder.decodeFiniteFloat("minimum value"));
+    envelope->setMaximumValue(coder.decodeFiniteFloat("maximum value"));
+    if (parameter && parameter->unitType() == 0 && coder.containsValueForKey("value type")) {
+        static constexpr std::uint32_t kUnits[] = { 0, 18, 13, 22, 10 };
+        const std::uint8_t valueType = static_cast<std::uint8_t>(coder.decodeInt32("value type") & 0xFF);
+        if (valueType >= 1 && valueType <= 4)
+            parameter->setUnitType(kUnits[valueType]);
+    }
+    return envelope;
 }

@@ -6,8 +6,13 @@
 
 #include "CEnvelope.h"
 #include "Foundation/ChildHolds.h"
+#include "Foundation/Coding.h"
 #include "Foundation/Color.h"
 #include "LoopSequence.h"
+
+namespace foundation {
+class KeyedUnarchiver;
+} // namespace foundation
 
 class EnvelopePoint;
 class LoopEffect;
@@ -17,6 +22,11 @@ class LoopRow;
 
 class Envelope : public LoopSequence {
 public:
+    // The song file's record of this class: see SongArchive.
+    std::vector<std::string> archiveClassNames() const override;
+    void encodeWithCoder(foundation::KeyedArchiver& coder) const override;
+    static foundation::Ref<foundation::Object> decodeWithCoder(foundation::KeyedUnarchiver& coder);
+
     // No points, the default colour, visible.
     static foundation::Ref<Envelope> create();
     // As create(), with the range and one linear point at 0.0 of the initial value.

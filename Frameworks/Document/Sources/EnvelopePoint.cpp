@@ -2,6 +2,8 @@
 
 #include "CLoopModel.h"
 #include "CSequence.h"
+#include "Foundation/KeyedArchiver.h"
+#include "Foundation/KeyedUnarchiver.h"
 #include "Foundation/ParameterAssertion.h"
 #include "InterfaceBoundary.h"
 
@@ -85,3 +87,27 @@ void EnvelopePoint::setValue(float value) { point().setValue(value); }
 std::uint8_t EnvelopePoint::curve() const { return point().getCurve(); }
 
 void EnvelopePoint::setCurve(std::uint8_t curve) { point().setCurve(curve); }
+
+std::vector<std::string> EnvelopePoint::archiveClassNames() const
+{
+    return { "EnvelopePoint", "SequencedObject", "NSObject" };
+}
+
+void EnvelopePoint::encodeWithCoder(foundation::KeyedArchiver& coder) const
+{
+    SequencedObject::encodeWithCoder(coder);
+    coder.encodeFloat("value", value());
+    coder.encodeInt32("curve", curve());
+    coder.encodeBool("locked", locked());
+}
+
+foundation::Ref<foundation::Object> EnvelopePoint::decodeWithCoder(foundation::KeyedUnarchiver& coder)
+{
+    foundation::Ref<EnvelopePoint> point = EnvelopePoint::wrap(loop::CEnvelopePointRef(new loop::CEnvelopePoint()));
+    coder.registerDecoded(point.get());
+    point->initWithCoder(coder);
+    point->setValue(coder.decodeFiniteFloat("value"));
+    point->setCurve(static_cast<std::uint8_t>(coder.decodeInt32("curve") & 0xFF));
+    point->setLocked(coder.decodeBool("locked"));
+    return point;
+}

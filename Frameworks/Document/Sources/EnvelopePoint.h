@@ -5,11 +5,21 @@
 #include <string>
 
 #include "CEnvelopePoint.h"
+#include "Foundation/Coding.h"
 #include "SequencedObject.h"
 #include "ValueFormatter.h"
 
+namespace foundation {
+class KeyedUnarchiver;
+} // namespace foundation
+
 class EnvelopePoint : public SequencedObject {
 public:
+    // The song file's record of this class: see SongArchive.
+    std::vector<std::string> archiveClassNames() const override;
+    void encodeWithCoder(foundation::KeyedArchiver& coder) const override;
+    static foundation::Ref<foundation::Object> decodeWithCoder(foundation::KeyedUnarchiver& coder);
+
     enum : std::uint8_t { kCurveLinear = 0, kCurveSlow = 1, kCurveFast = 2, kCurveSudden = 3 };
 
     static foundation::Ref<EnvelopePoint> create();

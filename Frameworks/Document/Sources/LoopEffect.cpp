@@ -3,6 +3,8 @@
 #include "CParameterList.h"
 #include "CRow.h"
 #include "Foundation/ApplicationActivity.h"
+#include "Foundation/KeyedArchiver.h"
+#include "Foundation/KeyedUnarchiver.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/ParameterAssertion.h"
 #include "InterfaceBoundary.h"
@@ -194,4 +196,68 @@ void LoopEffect::applicationDidBecomeActive()
 {
     if (m_customWindow.window)
         m_customWindow.window->orderFront(this);
+}
+
+std::vector<std::string> LoopEffect::archiveClassNames() const { return { "LoopEffect", "NSObject" }; }
+
+void LoopEffect::encodeWithCoder(foundation::KeyedArchiver& coder) const
+{
+    coder.encodeString("name", name());
+    coder.encodeBool("enabled", enabled());
+    coder.encodeBool("expanded", expanded());
+    coder.encodeObject("parameters", parameters());
+    const Preset stored = preset();
+    if (const auto* number = std::get_if<std::int32_t>(&stored)) {
+        coder.encodeInt("preset ID", *number);
+        coder.encodeValue("preset", foundation::PropertyList(*number));
+    } else {
+        coder.encodeInt("preset ID", -1);
+        coder.encodeValue("preset", foundation::PropertyList(std::get<std::string>(stored)));
+    }
+    coder.encodeBool("custom UI", hasCustomUI());
+    const ComponentDescription description = componentDescription();
+    const std::uint32_t fields[5] = { description.componentType, description.componentSubType,
+        description.componentManufacturer, description.componentFlags, description.componentFlagsMask };
+    std::uint8_t bytes[20];
+    for (int i = 0; i < 5; ++i) {
+        for (int b = 0; b < 4; ++b)
+            bytes[i * 4 + b] = static_cast<std::uint8_t>(fields[i] >> (24 - 8 * b));
+    }
+    coder.encodeBytes("description", bytes, sizeof bytes);
+}
+
+foundation::Ref<foundation::Object> LoopEffect::decodeWithCoder(foundation::KeyedUnarchiver& coder)
+{
+    foundation::Ref<LoopEffect> effect = LoopEffect::wrap(loop::CEffectRef(new loop::CEffect()));
+    coder.registerDecoded(effect.get());
+    effect->setName(coder.decodeString("name").value_or(""));
+    effect->setEnabled(coder.decodeBool("enabled"));
+    effect->setExpanded(coder.decodeBool("expanded"));
+    if (foundation::Ref<foundation::Object> parameters = coder.decodeObject("parameters"))
+        effect->setParameters(
+            foundation::KeyedUnarchiver::requireClass<LoopParameterList>(parameters, "parameter list").get());
+    if (coder.containsValueForKey("preset ID"))
+        effect->setPreset(Preset(static_cast<std::int32_t>(coder.decodeInt32("preset ID"))));
+    if (auto preset = coder.decodeValue("preset")) {
+        if (preset->is(foundation::PropertyList::Type::String))
+            effect->setPreset(Preset(preset->stringValue()));
+        else if (auto number = preset->numberAs<std::int32_t>())
+            effect->setPreset(Preset(*number));
+        else
+            foundation::KeyedUnarchiver::fail("the preset of an effect is neither a whole number nor a text");
+    }
+    if (coder.containsValueForKey("custom UI"))
+        effect->setHasCustomUI(coder.decodeBool("custom UI"));
+    auto bytes = coder.decodeBytes("description");
+    if (!bytes || bytes->size() != 20)
+        foundation::Exception::raise(foundation::kInternalInconsistencyException,
+            "Invalid parameter not satisfying: numberOfBytes == sizeof(description)");
+    std::uint32_t fields[5];
+    for (int i = 0; i < 5; ++i) {
+        fields[i] = 0;
+        for (int b = 0; b < 4; ++b)
+            fields[i] = (fields[i] << 8) | (*bytes)[i * 4 + b];
+    }
+    effect->setComponentDescription({ fields[0], fields[1], fields[2], fields[3], fields[4] });
+    return effect;
 }

@@ -10,6 +10,7 @@
 
 #include "Audio/Components.h"
 #include "CEffect.h"
+#include "Foundation/Coding.h"
 #include "Foundation/Object.h"
 #include "Foundation/ObserverToken.h"
 #include "Foundation/Rect.h"
@@ -17,12 +18,21 @@
 #include "Foundation/WeakReferenceable.h"
 #include "Foundation/Window.h"
 
+namespace foundation {
+class KeyedUnarchiver;
+} // namespace foundation
+
 class LoopParameter;
 class LoopParameterList;
 class LoopRow;
 
-class LoopEffect : public foundation::Object, public foundation::WeakReferenceable {
+class LoopEffect : public foundation::Object, public foundation::WeakReferenceable, public foundation::Coding {
 public:
+    // The song file's record of this class: see SongArchive.
+    std::vector<std::string> archiveClassNames() const override;
+    void encodeWithCoder(foundation::KeyedArchiver& coder) const override;
+    static foundation::Ref<foundation::Object> decodeWithCoder(foundation::KeyedUnarchiver& coder);
+
     // A factory preset by number or a user preset by name.
     using Preset = std::variant<std::int32_t, std::string>;
 

@@ -1,7 +1,10 @@
 #include "LoopModel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <set>
 #include <strings.h>
 
 #include "CEnvelope.h"
@@ -11,26 +14,35 @@
 #include "CTempoMap.h"
 #include "Envelope.h"
 #include "EnvelopePoint.h"
+#include "Foundation/KeyedArchiver.h"
+#include "Foundation/KeyedUnarchiver.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/ParameterAssertion.h"
 #include "InterfaceBoundary.h"
+#include "LoopEffect.h"
 #include "LoopParameter.h"
 #include "LoopParameterList.h"
 #include "LoopPattern.h"
 #include "LoopRow.h"
 #include "LoopSequence.h"
+#include "PatternInstance.h"
 #include "Plinthe/AudioSource.h"
 #include "Plinthe/LocalizedString.h"
 #include "Plinthe/LoopConstants.h"
 #include "Plinthe/LoopPreferences.h"
+#include "Plinthe/MediaManager.h"
+#include "Plinthe/PeaksCache.h"
 #include "Plinthe/TimelineMarker.h"
 #include "Plinthe/VideoSource.h"
 #include "RowInstance.h"
+#include "SongArchive.h"
+#include "SongCodingContext.h"
 #include "SongLock.h"
 #include "TimeTexts.h"
 #include "VideoSection.h"
 #include "Zeltrix/CTimeCode.h"
 
+using foundation::Object;
 using foundation::Ref;
 
 namespace {
@@ -774,4 +786,319 @@ const std::vector<Ref<AudioSource>>& LoopModel::usedAudioSources()
     m_usedAudioSources = std::move(sources);
     m_usedAudioSourcesChangeCount = state;
     return m_usedAudioSources;
+}
+
+namespace {
+
+std::string rectText(const foundation::Rect& rect)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, "{{%.9g, %.9g}, {%.9g, %.9g}}", rect.x, rect.y, rect.width, rect.height);
+    return text;
+}
+
+// The rectangle of a text "{{x, y}, {w, h}}"; anything else gives the zero rectangle.
+foundation::Rect rectFromText(const std::string& text)
+{
+    float values[4] = {};
+    int index = 0;
+    const char* p = text.c_str();
+    while (*p && index < 4) {
+        if ((*p >= '0' && *p <= '9') || *p == '-' || *p == '+' || *p == '.') {
+            char* end = nullptr;
+            float value = std::strtof(p, &end);
+            if (end == p) {
+                ++p;
+                continue;
+            }
+            values[index++] = std::isfinite(value) ? value : 0.0f;
+            p = end;
+        } else {
+            ++p;
+        }
+    }
+    if (index < 4)
+        return {};
+    return { values[0], values[1], values[2], values[3] };
+}
+
+// The sound of the song's first movie, which has a cache of its own.
+Ref<AudioSource> firstMovieSound(const LoopModel& song)
+{
+    const LoopSequence* videos = song.videoSequence();
+    if (!videos || videos->numberOfObjects() == 0)
+        return nullptr;
+    auto* section = dynamic_cast<const VideoSection*>(videos->objectAtIndex(0));
+    VideoSource* source = section ? section->videoSource() : nullptr;
+    return source ? source->audio() : nullptr;
+}
+
+// A cache of the source's waveform when that cache fits its file, else null; it lives until the
+// archive is done.
+const PeaksCache* validPeaksCache(SongCodingContext& context, const AudioSource* source)
+{
+    Ref<PeaksCache> cache = source ? PeaksCache::initWithAudioSource(source->sourceRef()) : nullptr;
+    if (!cache || !cache->isCacheValid())
+        return nullptr;
+    const PeaksCache* kept = cache.get();
+    context.keepUntilDone(std::move(cache));
+    return kept;
+}
+
+void encodePeaksCaches(foundation::KeyedArchiver& coder, const LoopModel& song)
+{
+    SongCodingContext& context = SongCodingContext::of(coder);
+    std::vector<const foundation::Coding*> caches;
+    // The song keeps its sorted list of used sources up to date as it is asked.
+    for (const Ref<AudioSource>& source : const_cast<LoopModel&>(song).usedAudioSources()) {
+        if (const PeaksCache* cache = validPeaksCache(context, source.get()))
+            caches.push_back(cache);
+    }
+    coder.encodeArray("peaks cache", caches);
+    const Ref<AudioSource> sound = firstMovieSound(song);
+    if (const PeaksCache* cache = validPeaksCache(context, sound.get()))
+        coder.encodeObject("video peaks cache", cache);
+}
+
+// Stored waveforms are handed to their sources only while they still fit the
+// file: a file changed since the song was saved has its peaks made anew.
+void applyPeaksCache(const Ref<Object>& object, const AudioSource* source)
+{
+    auto* cache = dynamic_cast<PeaksCache*>(object.get());
+    if (cache && source && cache->isCacheValid())
+        cache->applyPeaksToSource(source->sourceRef());
+}
+
+void applyPeaksCaches(foundation::KeyedUnarchiver& coder, const LoopModel& song)
+{
+    if (coder.containsValueForKey("peaks cache")) {
+        for (const Ref<Object>& object : coder.decodeArray("peaks cache")) {
+            auto* cache = dynamic_cast<PeaksCache*>(object.get());
+            // A stale cache's file is not worth reading for it.
+            if (!cache || !cache->isCacheValid())
+                continue;
+            const Ref<Object> source = SongCodingContext::of(coder).loadMediaSourceUsingCoalescePathAndURL(
+                cache->url(), MediaManager::kHintAudio);
+            applyPeaksCache(object, dynamic_cast<AudioSource*>(source.get()));
+        }
+    }
+    if (coder.containsValueForKey("video peaks cache")) {
+        const Ref<Object> cache = coder.decodeObject("video peaks cache");
+        const Ref<AudioSource> sound = firstMovieSound(song);
+        applyPeaksCache(cache, sound.get());
+    }
+}
+
+// Links from a part to what it belongs to (a row instance to its row, a pattern
+// instance to its pattern, a parameter list to its row or effect) do not keep
+// their target alive. A file may name an object there that the song does not
+// hold, which would vanish with the reader and leave the link dangling.
+void requireLinksInsideSong(const LoopModel& song)
+{
+    std::set<const LoopRow*> rows { nullptr, song.masterRow(), song.movieAudioRow() };
+    for (std::uint32_t i = 0; i < song.numberOfRows(); ++i)
+        rows.insert(song.rowAtIndex(i));
+    std::set<const LoopEffect*> effects { nullptr };
+    for (const LoopRow* row : rows)
+        for (std::uint32_t i = 0; row && i < row->numberOfEffects(); ++i)
+            effects.insert(row->effectAtIndex(i));
+    std::set<const LoopPattern*> patterns { nullptr };
+    for (std::uint32_t i = 0; i < song.numberOfPatterns(); ++i)
+        patterns.insert(song.patternAtIndex(i));
+
+    auto require = [](bool held, const char* link) {
+        if (!held)
+            foundation::KeyedUnarchiver::fail(std::string(link) + " names an object that the song does not hold");
+    };
+    for (const LoopPattern* pattern : patterns)
+        for (std::uint32_t i = 0; pattern && i < pattern->numberOfRowInstances(); ++i)
+            require(rows.count(pattern->rowInstanceAtIndex(i)->row()), "the row of a row instance");
+    const LoopSequence* sequence = song.patternSequence();
+    for (std::uint32_t i = 0; sequence && i < sequence->numberOfObjects(); ++i) {
+        const auto* instance = dynamic_cast<const PatternInstance*>(sequence->objectAtIndex(i));
+        require(instance && patterns.count(instance->pattern()), "the pattern of a pattern instance");
+    }
+    auto requireList = [&](const LoopParameterList* list) {
+        require(!list || rows.count(list->row()), "the row of a parameter list");
+        require(!list || effects.count(list->effect()), "the effect of a parameter list");
+    };
+    for (const LoopRow* row : rows) {
+        if (!row)
+            continue;
+        requireList(row->parameters());
+        for (std::uint32_t i = 0; i < row->numberOfEffects(); ++i)
+            requireList(row->effectAtIndex(i)->parameters());
+    }
+}
+
+} // namespace
+
+std::vector<std::string> LoopModel::archiveClassNames() const { return { "LoopModel", "NSObject" }; }
+
+void LoopModel::encodeWithCoder(foundation::KeyedArchiver& coder) const
+{
+    SongCodingContext& context = SongCodingContext::of(coder);
+    context.setCurrentlyArchivingModel(this);
+    coder.encodeInt32("version", kClassVersion);
+    if (document())
+        coder.encodeDouble("duration", duration());
+    coder.encodeBool("snapping", snapping());
+    coder.encodeBool("snap to markers", snapToMarkers());
+    coder.encodeBool("time ruler visible", timeRulerVisible());
+    coder.encodeInt("time ruler units", timeRulerUnits());
+    coder.encodeFloat("pixels per beat", pixelsPerBeat());
+    coder.encodeFloat("vertical zoom factor", verticalZoomFactor());
+    coder.encodeDouble("quantization", quantization());
+    coder.encodeInt32("key", key());
+    coder.encodeInt32("time signature top", timeSignature().top);
+    coder.encodeInt32("time signature bottom", timeSignature().bottom);
+    coder.encodeBool("loop transport", loopTransport());
+    coder.encodeObject("master row", masterRow());
+    coder.encodeObject("movie audio row", movieAudioRow());
+    coder.encodeObject("pattern sequence", patternSequence());
+    coder.encodeObject("video sequence", videoSequence());
+    coder.encodeFloat("split location", timelineSplitLocation());
+    coder.encodeFloat("sample rate", sampleRate());
+    coder.encodeDouble("timeslice start", timesliceSelectionRange().start);
+    coder.encodeDouble("timeslice end", timesliceSelectionRange().end);
+    coder.encodeBool("master timeslice", isMasterTimeslice());
+    coder.encodeDouble("loop range start", loopRange().start);
+    coder.encodeDouble("loop range end", loopRange().end);
+    coder.encodeBool("show marker title", showMarkerTitle());
+    coder.encodeBool("show marker line", showMarkerLine());
+    coder.encodeString("mix destination", mixDestination());
+    coder.encodeBool("mute movie audio", muteMovieAudioOnExport());
+    coder.encodeBool("save coalesced", saveCoalesced());
+    coder.encodeBool("coalesce video", coalesceVideo());
+    coder.encodeBool("save compressed", saveCompressed());
+    coder.encodeString("window frame", rectText(windowFrame()));
+    coder.encodeBool("incoming sync", incomingSyncEnabled());
+    coder.encodeInt32("number of patterns", static_cast<std::int32_t>(numberOfPatterns()));
+    coder.encodeInt32("number of rows", static_cast<std::int32_t>(numberOfRows()));
+    if (!saveCompressed())
+        encodePeaksCaches(coder, *this);
+    for (std::uint32_t i = 0; i < numberOfPatterns(); ++i)
+        coder.encodeObject(patternAtIndex(i));
+    for (std::uint32_t i = 0; i < numberOfRows(); ++i)
+        coder.encodeObject(rowAtIndex(i));
+    std::vector<const TimelineMarker*> markers;
+    for (std::uint32_t i = 0; i < numberOfMarkers(); ++i) {
+        const TimelineMarker* marker = markerAtIndex(i);
+        if (marker && marker->URL().empty())
+            markers.push_back(marker);
+    }
+    coder.encodeInt32("number of markers", static_cast<std::int32_t>(markers.size()));
+    for (const TimelineMarker* marker : markers)
+        coder.encodeObject(marker);
+    context.setCurrentlyArchivingModel(nullptr);
+}
+
+Ref<Object> LoopModel::decodeWithCoder(foundation::KeyedUnarchiver& coder)
+{
+    using foundation::KeyedUnarchiver;
+    SongCodingContext& context = SongCodingContext::of(coder);
+    if (context.currentlyDearchivingModel())
+        KeyedUnarchiver::fail("a song holds another song");
+    Ref<LoopModel> song = LoopModel::wrap(loop::CLoopModelRef(new loop::CLoopModel()));
+    coder.registerDecoded(song.get());
+    context.setFixingUpDates(false);
+    context.setCurrentlyDearchivingModel(song.get());
+
+    const auto classVersion = coder.classVersion("LoopModel");
+    const std::int32_t version = coder.decodeInt32("version");
+    if ((classVersion && *classVersion <= 9) || version <= 9)
+        throw foundation::Exception(SongArchive::kVersionExceptionName, SongArchive::kVersionExceptionReason);
+    if (version <= 10)
+        context.setFixingUpDates(true);
+
+    Ref<LoopRow> masterRow = KeyedUnarchiver::requireClass<LoopRow>(coder.decodeObject("master row"), "master row");
+    song->setMasterRow(masterRow.get());
+    Envelope* tempoEnvelope = masterRow->envelopeForParameterID(loop::CRow::kTempoParameter);
+    FOUNDATION_REQUIRE(tempoEnvelope);
+    auto* tempoMap = dynamic_cast<loop::CTempoMap*>(tempoEnvelope->sequenceRef().getPtr());
+    if (!tempoMap)
+        KeyedUnarchiver::fail("the master row's tempo envelope is not a tempo map");
+    loop::guarded([&] {
+        song->modelRef()->setTempoMap(loop::CTempoMapRef(tempoMap));
+        song->modelRef()->updateTempoMap();
+    });
+
+    song->setSaveCoalesced(coder.decodeBool("save coalesced"));
+    song->setCoalesceVideo(coder.decodeBool("coalesce video"));
+    song->setSaveCompressed(coder.decodeBool("save compressed"));
+    song->setWindowFrame(rectFromText(coder.decodeString("window frame").value_or("")));
+    song->setIncomingSyncEnabled(coder.decodeBool("incoming sync"));
+
+    song->setSnapping(coder.decodeBool("snapping"));
+    song->setSnapToMarkers(coder.decodeBool("snap to markers"));
+    song->setTimeRulerVisible(coder.decodeBool("time ruler visible"));
+    song->setTimeRulerUnits(coder.decodeInt32("time ruler units"));
+    song->setPixelsPerBeat(coder.decodeFiniteFloat("pixels per beat"));
+    song->setVerticalZoomFactor(coder.decodeFiniteFloat("vertical zoom factor"));
+    song->setKey(coder.decodeInt32("key"));
+    song->setLoopTransport(coder.decodeBool("loop transport"));
+    Ref<LoopSequence> patternSequence
+        = KeyedUnarchiver::requireClass<LoopSequence>(coder.decodeObject("pattern sequence"), "pattern sequence");
+    for (std::uint32_t i = 0; i < patternSequence->numberOfObjects(); ++i)
+        KeyedUnarchiver::requireClass<PatternInstance>(
+            Ref<Object>(patternSequence->objectAtIndex(i)), "pattern instance");
+    song->setPatternSequence(patternSequence.get());
+    Ref<LoopSequence> videoSequence
+        = KeyedUnarchiver::requireClass<LoopSequence>(coder.decodeObject("video sequence"), "video sequence");
+    for (std::uint32_t i = 0; i < videoSequence->numberOfObjects(); ++i)
+        KeyedUnarchiver::requireClass<VideoSection>(Ref<Object>(videoSequence->objectAtIndex(i)), "video section");
+    song->setVideoSequence(videoSequence.get());
+    song->setTimelineSplitLocation(coder.decodeFiniteFloat("split location"));
+    song->setSampleRate(coder.decodeFiniteFloat("sample rate"));
+    song->setLoopRangeStart(coder.decodeFiniteDouble("loop range start"));
+    song->setLoopRangeEnd(coder.decodeFiniteDouble("loop range end"));
+    if (Ref<Object> movieAudioRow = coder.decodeObject("movie audio row"))
+        song->setMovieAudioRow(KeyedUnarchiver::requireClass<LoopRow>(movieAudioRow, "movie audio row").get());
+
+    double quantization = coder.decodeFiniteDouble("quantization");
+    if (quantization > 1.0) {
+        song->setSnapping(true);
+        quantization = 0.0;
+    }
+    song->setQuantization(quantization);
+    song->setTimesliceSelectionRange(
+        { coder.decodeFiniteDouble("timeslice start"), coder.decodeFiniteDouble("timeslice end") });
+    song->setIsMasterTimeslice(coder.decodeBool("master timeslice"));
+    song->setTimeSignature({ static_cast<std::int16_t>(std::clamp(coder.decodeInt32("time signature top"), 1, 32767)),
+        static_cast<std::int16_t>(std::clamp(coder.decodeInt32("time signature bottom"), 1, 32767)) });
+
+    song->setShowMarkerTitle(coder.decodeBool("show marker title"));
+    song->setShowMarkerLine(coder.decodeBool("show marker line"));
+    const std::int32_t patterns = coder.decodeInt32("number of patterns");
+    const std::int32_t rows = coder.decodeInt32("number of rows");
+    const std::int32_t markers = coder.decodeInt32("number of markers");
+    if (coder.containsValueForKey("mix destination"))
+        song->setMixDestination(coder.decodeString("mix destination").value_or(""));
+    song->setMuteMovieAudioOnExport(coder.decodeBool("mute movie audio"));
+
+    coder.requireUnkeyedCount(patterns, "patterns");
+    coder.requireUnkeyedCount(rows, "rows");
+    coder.requireUnkeyedCount(markers, "markers");
+    coder.requireUnkeyedCount(std::int64_t(patterns) + rows + markers, "patterns, rows and markers");
+    for (std::int32_t i = 0; i < patterns; ++i)
+        song->appendPattern(KeyedUnarchiver::requireClass<LoopPattern>(coder.decodeObject(), "pattern").get());
+    for (std::int32_t i = 0; i < rows; ++i)
+        song->appendRow(KeyedUnarchiver::requireClass<LoopRow>(coder.decodeObject(), "row").get());
+    for (std::int32_t i = 0; i < markers; ++i)
+        song->addMarker(KeyedUnarchiver::requireClass<TimelineMarker>(coder.decodeObject(), "marker").get());
+    requireLinksInsideSong(*song);
+    applyPeaksCaches(coder, *song);
+
+    if (LoopPattern* main = song->mainSequence())
+        main->setScrollableDuration(main->audibleDuration());
+    for (std::uint32_t i = 0; i < videoSequence->numberOfObjects(); ++i) {
+        auto* section = dynamic_cast<VideoSection*>(videoSequence->objectAtIndex(i));
+        FOUNDATION_REQUIRE(section);
+        if (section->videoSource())
+            song->addMarkersFromVideoSource(section->videoSource());
+    }
+    song->determineAudibleRows();
+    context.setFixingUpDates(false);
+    context.setCurrentlyDearchivingModel(nullptr);
+    return song;
 }

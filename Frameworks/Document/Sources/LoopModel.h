@@ -14,9 +14,14 @@
 #include "CLoopModel.h"
 #include "DocumentTypes.h"
 #include "Foundation/ChildHolds.h"
+#include "Foundation/Coding.h"
 #include "Foundation/Object.h"
 #include "Foundation/Rect.h"
 #include "Foundation/Ref.h"
+
+namespace foundation {
+class KeyedUnarchiver;
+} // namespace foundation
 
 class AudioSource;
 class Envelope;
@@ -26,8 +31,14 @@ class LoopSequence;
 class TimelineMarker;
 class VideoSource;
 
-class LoopModel : public foundation::Object {
+class LoopModel : public foundation::Object, public foundation::Coding {
 public:
+    // The song file's record of this class: see SongArchive.
+    std::vector<std::string> archiveClassNames() const override;
+    void encodeWithCoder(foundation::KeyedArchiver& coder) const override;
+    static foundation::Ref<foundation::Object> decodeWithCoder(foundation::KeyedUnarchiver& coder);
+    int archiveClassVersion() const override { return kClassVersion; }
+
     // Written into every song archive (see SongArchive).
     static constexpr int kClassVersion = 11;
 

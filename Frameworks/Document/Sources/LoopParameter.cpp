@@ -2,10 +2,13 @@
 
 #include "CEffect.h"
 #include "CParameterList.h"
+#include "Foundation/KeyedArchiver.h"
+#include "Foundation/KeyedUnarchiver.h"
 #include "Foundation/ParameterAssertion.h"
 #include "InterfaceBoundary.h"
 #include "LoopEffect.h"
 #include "LoopParameterList.h"
+#include "Plinthe/LoopConstants.h"
 
 using foundation::Ref;
 
@@ -152,3 +155,41 @@ void LoopParameter::setTempoLinked(bool linked) { m_data->setTempoLinked(linked)
 float LoopParameter::tempoAtLinkTime() const { return m_data->getTempoAtLinkTime(); }
 
 void LoopParameter::setTempoAtLinkTime(float tempo) { m_data->setTempoAtLinkTime(tempo); }
+
+std::vector<std::string> LoopParameter::archiveClassNames() const { return { "LoopParameter", "NSObject" }; }
+
+void LoopParameter::encodeWithCoder(foundation::KeyedArchiver& coder) const
+{
+    coder.encodeInt32("parameter ID", static_cast<std::int32_t>(parameterID()));
+    coder.encodeString("name", name());
+    coder.encodeObject("local effect", localEffect());
+    coder.encodeInt32("unit type", static_cast<std::int32_t>(unitType()));
+    coder.encodeFloat("value", value());
+    coder.encodeFloat("minimum", minimumValue());
+    coder.encodeFloat("maximum", maximumValue());
+    coder.encodeBool("automated", automated());
+    coder.encodeBool("tempo linked", tempoLinked());
+    coder.encodeFloat("tempo at link time", tempoAtLinkTime());
+}
+
+foundation::Ref<foundation::Object> LoopParameter::decodeWithCoder(foundation::KeyedUnarchiver& coder)
+{
+    foundation::Ref<LoopParameter> parameter = LoopParameter::wrap(loop::CParameterRef(new loop::CParameter()));
+    coder.registerDecoded(parameter.get());
+    parameter->setParameterID(static_cast<std::uint32_t>(coder.decodeInt32("parameter ID")));
+    parameter->setName(coder.decodeString("name").value_or(""));
+    parameter->setUnitType(static_cast<std::uint32_t>(coder.decodeInt32("unit type")));
+    parameter->setValue(coder.decodeFiniteFloat("value"));
+    parameter->setMinimumValue(coder.decodeFiniteFloat("minimum"));
+    parameter->setMaximumValue(coder.decodeFiniteFloat("maximum"));
+    parameter->setAutomated(coder.decodeBool("automated"));
+    parameter->setTempoLinked(coder.decodeBool("tempo linked"));
+    parameter->setTempoAtLinkTime(coder.containsValueForKey("tempo at link time")
+            ? coder.decodeFiniteFloat("tempo at link time")
+            : loop::kDefaultTempo);
+    if (coder.containsValueForKey("local effect")) {
+        if (foundation::Ref<foundation::Object> effect = coder.decodeObject("local effect"))
+            parameter->setEffect(foundation::KeyedUnarchiver::requireClass<LoopEffect>(effect, "effect").get());
+    }
+    return parameter;
+}

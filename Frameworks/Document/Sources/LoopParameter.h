@@ -5,15 +5,25 @@
 #include <vector>
 
 #include "CParameter.h"
+#include "Foundation/Coding.h"
 #include "Foundation/Object.h"
 #include "Foundation/Ref.h"
 #include "Foundation/WeakRef.h"
 
+namespace foundation {
+class KeyedUnarchiver;
+} // namespace foundation
+
 class LoopEffect;
 class LoopParameterList;
 
-class LoopParameter : public foundation::Object {
+class LoopParameter : public foundation::Object, public foundation::Coding {
 public:
+    // The song file's record of this class: see SongArchive.
+    std::vector<std::string> archiveClassNames() const override;
+    void encodeWithCoder(foundation::KeyedArchiver& coder) const override;
+    static foundation::Ref<foundation::Object> decodeWithCoder(foundation::KeyedUnarchiver& coder);
+
     static foundation::Ref<LoopParameter> create();
     // Each value is stored as given, never limited to the range.
     static foundation::Ref<LoopParameter> create(std::uint32_t parameterID, const std::string& name, float value,

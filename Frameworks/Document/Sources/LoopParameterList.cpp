@@ -2,6 +2,8 @@
 
 #include "CEffect.h"
 #include "CRow.h"
+#include "Foundation/KeyedArchiver.h"
+#include "Foundation/KeyedUnarchiver.h"
 #include "Foundation/ParameterAssertion.h"
 #include "InterfaceBoundary.h"
 #include "LoopEffect.h"
@@ -125,4 +127,32 @@ void LoopParameterList::setParameterValue(std::uint32_t parameterID, float value
 std::size_t LoopParameterList::holdCount(const LoopParameter* parameter) const
 {
     return m_parameterHolds.count(parameter);
+}
+
+std::vector<std::string> LoopParameterList::archiveClassNames() const { return { "LoopParameterList", "NSObject" }; }
+
+void LoopParameterList::encodeWithCoder(foundation::KeyedArchiver& coder) const
+{
+    coder.encodeObject("row", row());
+    coder.encodeObject("effect", effect());
+    coder.encodeInt32("number of parameters", static_cast<std::int32_t>(numberOfParameters()));
+    for (std::uint32_t i = 0; i < numberOfParameters(); ++i)
+        coder.encodeObject(parameterAtIndex(i));
+}
+
+foundation::Ref<foundation::Object> LoopParameterList::decodeWithCoder(foundation::KeyedUnarchiver& coder)
+{
+    using foundation::KeyedUnarchiver;
+    foundation::Ref<LoopParameterList> list
+        = LoopParameterList::wrap(loop::CParameterListRef(new loop::CParameterList()));
+    coder.registerDecoded(list.get());
+    if (foundation::Ref<foundation::Object> row = coder.decodeObject("row"))
+        list->setRow(KeyedUnarchiver::requireClass<LoopRow>(row, "row").get());
+    if (foundation::Ref<foundation::Object> effect = coder.decodeObject("effect"))
+        list->setEffect(KeyedUnarchiver::requireClass<LoopEffect>(effect, "effect").get());
+    const std::int32_t count = coder.decodeInt32("number of parameters");
+    coder.requireUnkeyedCount(count, "parameters");
+    for (std::int32_t i = 0; i < count; ++i)
+        list->appendParameter(KeyedUnarchiver::requireClass<LoopParameter>(coder.decodeObject(), "parameter").get());
+    return list;
 }

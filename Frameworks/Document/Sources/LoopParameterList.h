@@ -6,15 +6,25 @@
 
 #include "CParameterList.h"
 #include "Foundation/ChildHolds.h"
+#include "Foundation/Coding.h"
 #include "Foundation/Object.h"
 #include "Foundation/Ref.h"
+
+namespace foundation {
+class KeyedUnarchiver;
+} // namespace foundation
 
 class LoopEffect;
 class LoopParameter;
 class LoopRow;
 
-class LoopParameterList : public foundation::Object {
+class LoopParameterList : public foundation::Object, public foundation::Coding {
 public:
+    // The song file's record of this class: see SongArchive.
+    std::vector<std::string> archiveClassNames() const override;
+    void encodeWithCoder(foundation::KeyedArchiver& coder) const override;
+    static foundation::Ref<foundation::Object> decodeWithCoder(foundation::KeyedUnarchiver& coder);
+
     static foundation::Ref<LoopParameterList> create(LoopRow* row = nullptr);
     // The inner list's interface object: the existing one, or a new one.
     static foundation::Ref<LoopParameterList> wrap(const loop::CParameterListRef& list);

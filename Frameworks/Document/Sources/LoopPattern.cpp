@@ -5,6 +5,8 @@
 #include "CLoopModel.h"
 #include "CRowInstance.h"
 #include "CSequence.h"
+#include "Foundation/KeyedArchiver.h"
+#include "Foundation/KeyedUnarchiver.h"
 #include "Foundation/ParameterAssertion.h"
 #include "InterfaceBoundary.h"
 #include "LoopModel.h"
@@ -209,4 +211,32 @@ bool LoopPattern::didRenameAudioSource(AudioSource* source)
 std::size_t LoopPattern::holdCount(const RowInstance* rowInstance) const
 {
     return m_rowInstanceHolds.count(rowInstance);
+}
+
+std::vector<std::string> LoopPattern::archiveClassNames() const { return { "LoopPattern", "NSObject" }; }
+
+void LoopPattern::encodeWithCoder(foundation::KeyedArchiver& coder) const
+{
+    coder.encodeString("name", name());
+    if (model() && model()->document())
+        coder.encodeDouble("duration", duration());
+    coder.encodeFloat("transpose", transpose());
+    coder.encodeInt32("number of row instances", static_cast<std::int32_t>(numberOfRowInstances()));
+    for (std::uint32_t i = 0; i < numberOfRowInstances(); ++i)
+        coder.encodeObject(rowInstanceAtIndex(i));
+}
+
+foundation::Ref<foundation::Object> LoopPattern::decodeWithCoder(foundation::KeyedUnarchiver& coder)
+{
+    foundation::Ref<LoopPattern> pattern = LoopPattern::wrap(loop::CPatternRef(new loop::CPattern()));
+    coder.registerDecoded(pattern.get());
+    pattern->setName(coder.decodeString("name").value_or(""));
+    pattern->setTranspose(coder.decodeFiniteFloat("transpose"));
+    const std::int32_t count = coder.decodeInt32("number of row instances");
+    coder.requireUnkeyedCount(count, "row instances");
+    for (std::int32_t i = 0; i < count; ++i)
+        pattern->appendRowInstance(
+            foundation::KeyedUnarchiver::requireClass<RowInstance>(coder.decodeObject(), "row instance").get());
+    pattern->setScrollableDuration(pattern->audibleDuration());
+    return pattern;
 }

@@ -7,8 +7,13 @@
 
 #include "CPattern.h"
 #include "Foundation/ChildHolds.h"
+#include "Foundation/Coding.h"
 #include "Foundation/Object.h"
 #include "Foundation/Ref.h"
+
+namespace foundation {
+class KeyedUnarchiver;
+} // namespace foundation
 
 class AudioSource;
 class LoopModel;
@@ -16,8 +21,13 @@ class LoopPatternSelectedAudioSectionsEnumerator;
 class RowInstance;
 class SequencedObject;
 
-class LoopPattern : public foundation::Object {
+class LoopPattern : public foundation::Object, public foundation::Coding {
 public:
+    // The song file's record of this class: see SongArchive.
+    std::vector<std::string> archiveClassNames() const override;
+    void encodeWithCoder(foundation::KeyedArchiver& coder) const override;
+    static foundation::Ref<foundation::Object> decodeWithCoder(foundation::KeyedUnarchiver& coder);
+
     // An empty pattern whose scrollable duration is the default pattern length.
     static foundation::Ref<LoopPattern> create(const std::string& name = "");
     // The inner pattern's interface object: the existing one, or a new one

@@ -4,6 +4,8 @@
 #include "CEnvelope.h"
 #include "CParameterList.h"
 #include "Envelope.h"
+#include "Foundation/KeyedArchiver.h"
+#include "Foundation/KeyedUnarchiver.h"
 #include "Foundation/ParameterAssertion.h"
 #include "InterfaceBoundary.h"
 #include "LoopEffect.h"
@@ -355,3 +357,72 @@ std::vector<Ref<LoopEffect>> LoopRow::arrayWithEffects() const
 }
 
 std::size_t LoopRow::holdCount(const foundation::Object* child) const { return m_childHolds.count(child); }
+
+std::vector<std::string> LoopRow::archiveClassNames() const { return { "LoopRow", "NSObject" }; }
+
+void LoopRow::encodeWithCoder(foundation::KeyedArchiver& coder) const
+{
+    coder.encodeString("name", name());
+    coder.encodeObject("image", image());
+    coder.encodeBool("selected", selected());
+    coder.encodeBool("explicitly named", hasExplicitName());
+    coder.encodeBool("has explicit image", hasExplicitImage());
+    coder.encodeBool("show envelopes", showEnvelopes());
+    coder.encodeBool("bypass effects", bypassEffects());
+    coder.encodeObject("parameters", parameters());
+    coder.encodeInt32("number of envelopes", static_cast<std::int32_t>(numberOfEnvelopes()));
+    coder.encodeInt32("number of effects", static_cast<std::int32_t>(numberOfEffects()));
+    for (std::uint32_t i = 0; i < numberOfEnvelopes(); ++i)
+        coder.encodeObject(envelopeAtIndex(i));
+    for (std::uint32_t i = 0; i < numberOfEffects(); ++i)
+        coder.encodeObject(effectAtIndex(i));
+}
+
+namespace {
+
+// The standard parameters of a stored row take their names in the reader's language.
+void localizeStandardParameterNames(LoopRow& row)
+{
+    static constexpr const char* kStandardParameterKeys[]
+        = { "Volume", "Pan", "Mute", "Solo", "Bypass", "Transpose", "Tempo" };
+    for (std::uint32_t i = 0; i < row.numberOfEnvelopes(); ++i) {
+        Envelope* envelope = row.envelopeAtIndex(i);
+        LoopParameter* parameter = envelope ? envelope->parameter() : nullptr;
+        if (!parameter || parameter->effect() || parameter->parameterID() >= std::size(kStandardParameterKeys))
+            continue;
+        const std::string name = LocalizedString::forKey(kStandardParameterKeys[parameter->parameterID()], "Document");
+        parameter->setName(name);
+        envelope->setPrimaryLabel(name);
+    }
+}
+
+} // namespace
+
+foundation::Ref<foundation::Object> LoopRow::decodeWithCoder(foundation::KeyedUnarchiver& coder)
+{
+    using foundation::KeyedUnarchiver;
+    foundation::Ref<LoopRow> row = LoopRow::wrap(loop::CRowRef(new loop::CRow()));
+    coder.registerDecoded(row.get());
+    row->setName(coder.decodeString("name").value_or(""));
+    foundation::Ref<foundation::Object> image = coder.decodeObject("image");
+    row->setImage(dynamic_cast<foundation::Image*>(image.get()));
+    if (coder.containsValueForKey("selected"))
+        row->setSelected(coder.decodeBool("selected"));
+    row->setHasExplicitName(coder.decodeBool("explicitly named"));
+    row->setHasExplicitImage(coder.containsValueForKey("has explicit image") ? coder.decodeBool("has explicit image")
+                                                                             : row->image() != nullptr);
+    row->setShowEnvelopes(coder.decodeBool("show envelopes"));
+    row->setBypassEffects(coder.decodeBool("bypass effects"));
+    if (foundation::Ref<foundation::Object> parameters = coder.decodeObject("parameters"))
+        row->setParameters(KeyedUnarchiver::requireClass<LoopParameterList>(parameters, "parameter list").get());
+    const std::int32_t envelopes = coder.decodeInt32("number of envelopes");
+    const std::int32_t effects = coder.decodeInt32("number of effects");
+    coder.requireUnkeyedCount(std::int64_t(envelopes) + std::max(effects, 0), "envelopes and effects");
+    coder.requireUnkeyedCount(effects, "effects");
+    for (std::int32_t i = 0; i < envelopes; ++i)
+        row->appendEnvelope(KeyedUnarchiver::requireClass<Envelope>(coder.decodeObject(), "envelope").get());
+    for (std::int32_t i = 0; i < effects; ++i)
+        row->appendEffect(KeyedUnarchiver::requireClass<LoopEffect>(coder.decodeObject(), "effect").get());
+    localizeStandardParameterNames(*row);
+    return row;
+}

@@ -8,9 +8,14 @@
 
 #include "CRow.h"
 #include "Foundation/ChildHolds.h"
+#include "Foundation/Coding.h"
 #include "Foundation/Image.h"
 #include "Foundation/Object.h"
 #include "Foundation/Ref.h"
+
+namespace foundation {
+class KeyedUnarchiver;
+} // namespace foundation
 
 class Envelope;
 class LoopEffect;
@@ -20,8 +25,13 @@ class LoopParameterList;
 class LoopTimeslice;
 class RowInstance;
 
-class LoopRow : public foundation::Object {
+class LoopRow : public foundation::Object, public foundation::Coding {
 public:
+    // The song file's record of this class: see SongArchive.
+    std::vector<std::string> archiveClassNames() const override;
+    void encodeWithCoder(foundation::KeyedArchiver& coder) const override;
+    static foundation::Ref<foundation::Object> decodeWithCoder(foundation::KeyedUnarchiver& coder);
+
     // A new row with its standard parameters and envelopes.
     static foundation::Ref<LoopRow> create(const std::string& name = "");
     // The inner row's interface object: the existing one, or a new one that

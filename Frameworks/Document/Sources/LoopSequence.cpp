@@ -1,6 +1,8 @@
 #include "LoopSequence.h"
 
 #include "CLoopModel.h"
+#include "Foundation/KeyedArchiver.h"
+#include "Foundation/KeyedUnarchiver.h"
 #include "Foundation/ParameterAssertion.h"
 #include "InterfaceBoundary.h"
 #include "LoopModel.h"
@@ -280,3 +282,30 @@ foundation::Movie* LoopSequence::referenceMovie() const
 }
 
 std::size_t LoopSequence::holdCount(const SequencedObject* object) const { return m_objectHolds.count(object); }
+
+std::vector<std::string> LoopSequence::archiveClassNames() const { return { "LoopSequence", "NSObject" }; }
+
+void LoopSequence::encodeWithCoder(foundation::KeyedArchiver& coder) const
+{
+    coder.encodeInt32("number of objects", static_cast<std::int32_t>(numberOfObjects()));
+    for (std::uint32_t i = 0; i < numberOfObjects(); ++i)
+        coder.encodeObject(objectAtIndex(i));
+}
+
+void LoopSequence::initWithCoder(foundation::KeyedUnarchiver& coder)
+{
+    const std::int32_t count = coder.decodeInt32("number of objects");
+    coder.requireUnkeyedCount(count, "objects");
+    for (std::int32_t i = 0; i < count; ++i)
+        addObject(
+            foundation::KeyedUnarchiver::requireClass<SequencedObject>(coder.decodeObject(), "sequenced object").get());
+}
+
+foundation::Ref<foundation::Object> LoopSequence::decodeWithCoder(foundation::KeyedUnarchiver& coder)
+{
+    foundation::Ref<LoopSequence> sequence
+        = loop::guarded([] { return LoopSequence::wrap(loop::CSequenceRef(new loop::CSequence())); });
+    coder.registerDecoded(sequence.get());
+    loop::guarded([&] { sequence->initWithCoder(coder); });
+    return sequence;
+}

@@ -8,16 +8,26 @@
 
 #include "CSequence.h"
 #include "Foundation/ChildHolds.h"
+#include "Foundation/Coding.h"
 #include "Foundation/Movie.h"
 #include "Foundation/Object.h"
 #include "Foundation/Ref.h"
+
+namespace foundation {
+class KeyedUnarchiver;
+} // namespace foundation
 
 class LoopModel;
 class LoopSequenceSelectionEnumerator;
 class SequencedObject;
 
-class LoopSequence : public foundation::Object {
+class LoopSequence : public foundation::Object, public foundation::Coding {
 public:
+    // The song file's record of this class: see SongArchive.
+    std::vector<std::string> archiveClassNames() const override;
+    void encodeWithCoder(foundation::KeyedArchiver& coder) const override;
+    static foundation::Ref<foundation::Object> decodeWithCoder(foundation::KeyedUnarchiver& coder);
+
     // A new sequence of the given song (none for null).
     static foundation::Ref<LoopSequence> create(LoopModel* model = nullptr);
     // The inner sequence's interface object: the existing one, or a new one.
@@ -94,4 +104,8 @@ protected:
 
     loop::CSequenceRef m_data;
     mutable foundation::ChildHolds m_objectHolds;
+
+protected:
+    // Reads the objects that encodeWithCoder writes.
+    void initWithCoder(foundation::KeyedUnarchiver& coder);
 };

@@ -1,6 +1,8 @@
 #include "PatternInstance.h"
 
 #include "CPattern.h"
+#include "Foundation/KeyedArchiver.h"
+#include "Foundation/KeyedUnarchiver.h"
 #include "Foundation/ParameterAssertion.h"
 #include "InterfaceBoundary.h"
 #include "LoopPattern.h"
@@ -57,4 +59,27 @@ LoopPattern* PatternInstance::pattern() const { return loop::interfaceOf<LoopPat
 void PatternInstance::setPattern(LoopPattern* pattern)
 {
     instance().setPattern(pattern ? pattern->patternRef() : loop::CPatternRef());
+}
+
+std::vector<std::string> PatternInstance::archiveClassNames() const
+{
+    return { "PatternInstance", "SequencedObject", "NSObject" };
+}
+
+void PatternInstance::encodeWithCoder(foundation::KeyedArchiver& coder) const
+{
+    SequencedObject::encodeWithCoder(coder);
+    coder.encodeObject("pattern", pattern());
+}
+
+foundation::Ref<foundation::Object> PatternInstance::decodeWithCoder(foundation::KeyedUnarchiver& coder)
+{
+    foundation::Ref<PatternInstance> instance
+        = PatternInstance::wrap(loop::CPatternInstanceRef(new loop::CPatternInstance()));
+    coder.registerDecoded(instance.get());
+    instance->initWithCoder(coder);
+    foundation::Ref<foundation::Object> pattern = coder.decodeObject("pattern");
+    if (pattern)
+        instance->setPattern(foundation::KeyedUnarchiver::requireClass<LoopPattern>(pattern, "pattern").get());
+    return instance;
 }

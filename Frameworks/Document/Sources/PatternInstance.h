@@ -3,12 +3,22 @@
 #include <string>
 
 #include "CPatternInstance.h"
+#include "Foundation/Coding.h"
 #include "SequencedObject.h"
+
+namespace foundation {
+class KeyedUnarchiver;
+} // namespace foundation
 
 class LoopPattern;
 
 class PatternInstance : public SequencedObject {
 public:
+    // The song file's record of this class: see SongArchive.
+    std::vector<std::string> archiveClassNames() const override;
+    void encodeWithCoder(foundation::KeyedArchiver& coder) const override;
+    static foundation::Ref<foundation::Object> decodeWithCoder(foundation::KeyedUnarchiver& coder);
+
     static foundation::Ref<PatternInstance> create();
     static foundation::Ref<PatternInstance> create(LoopPattern* pattern, double position, double duration);
     static foundation::Ref<PatternInstance> wrap(const loop::CPatternInstanceRef& instance);

@@ -5,6 +5,8 @@
 #include "CLoopModel.h"
 #include "CPattern.h"
 #include "CRow.h"
+#include "Foundation/KeyedArchiver.h"
+#include "Foundation/KeyedUnarchiver.h"
 #include "Foundation/ParameterAssertion.h"
 #include "InterfaceBoundary.h"
 #include "LoopModel.h"
@@ -145,3 +147,34 @@ bool RowInstance::didRenameAudioSource(AudioSource* source)
 }
 
 void RowInstance::setLastPlayedSection(AudioSection* section) { m_lastPlayedSection = section; }
+
+std::vector<std::string> RowInstance::archiveClassNames() const
+{
+    return { "RowInstance", "LoopSequence", "NSObject" };
+}
+
+void RowInstance::encodeWithCoder(foundation::KeyedArchiver& coder) const
+{
+    LoopSequence::encodeWithCoder(coder);
+    coder.encodeObject("row", row());
+    coder.encodeObject("model", model());
+}
+
+foundation::Ref<foundation::Object> RowInstance::decodeWithCoder(foundation::KeyedUnarchiver& coder)
+{
+    using foundation::KeyedUnarchiver;
+    foundation::Ref<RowInstance> rowInstance = RowInstance::wrap(loop::CRowInstanceRef(new loop::CRowInstance()));
+    coder.registerDecoded(rowInstance.get());
+    if (foundation::Ref<foundation::Object> row = coder.decodeObject("row"))
+        rowInstance->setRow(KeyedUnarchiver::requireClass<LoopRow>(row, "row").get());
+    const std::int32_t count = coder.decodeInt32("number of objects");
+    coder.requireUnkeyedCount(count, "sections");
+    for (std::int32_t i = 0; i < count; ++i)
+        rowInstance->addObject(
+            KeyedUnarchiver::requireClass<AudioSection>(coder.decodeObject(), "audio section").get());
+    if (coder.containsValueForKey("model")) {
+        if (foundation::Ref<foundation::Object> model = coder.decodeObject("model"))
+            rowInstance->setModel(KeyedUnarchiver::requireClass<LoopModel>(model, "song").get());
+    }
+    return rowInstance;
+}

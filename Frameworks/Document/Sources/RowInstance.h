@@ -5,7 +5,12 @@
 #include <string>
 
 #include "CRowInstance.h"
+#include "Foundation/Coding.h"
 #include "LoopSequence.h"
+
+namespace foundation {
+class KeyedUnarchiver;
+} // namespace foundation
 
 class AudioSection;
 class AudioSource;
@@ -14,6 +19,11 @@ class LoopRow;
 
 class RowInstance : public LoopSequence {
 public:
+    // The song file's record of this class: see SongArchive.
+    std::vector<std::string> archiveClassNames() const override;
+    void encodeWithCoder(foundation::KeyedArchiver& coder) const override;
+    static foundation::Ref<foundation::Object> decodeWithCoder(foundation::KeyedUnarchiver& coder);
+
     static foundation::Ref<RowInstance> create();
     // Row and pattern must belong to one song.
     static foundation::Ref<RowInstance> create(LoopRow* row, LoopPattern* pattern);

@@ -7,6 +7,9 @@
 #include "CSequence.h"
 #include "CVideoSection.h"
 #include "EnvelopePoint.h"
+#include "Foundation/Exception.h"
+#include "Foundation/KeyedArchiver.h"
+#include "Foundation/KeyedUnarchiver.h"
 #include "Foundation/ParameterAssertion.h"
 #include "InterfaceBoundary.h"
 #include "LoopSequence.h"
@@ -96,4 +99,29 @@ std::string SequencedObject::description() const
 {
     return zeltrix::formatString("%s pos=%.2f, dur=%.2f, selected=%d", loop::objectAddressText(this).c_str(),
         position(), duration(), selected() ? 1 : 0);
+}
+
+std::vector<std::string> SequencedObject::archiveClassNames() const
+{
+    foundation::Exception::raise(foundation::kInvalidArgumentException, "an object of a class the song cannot store");
+}
+
+void SequencedObject::requireKeyedCoder(const foundation::KeyedArchiver& coder)
+{
+    if (!coder.allowsKeyedCoding())
+        foundation::Exception::raise(
+            foundation::kInvalidArgumentException, "Invalid parameter not satisfying: [coder allowsKeyedCoding]");
+}
+
+void SequencedObject::encodeWithCoder(foundation::KeyedArchiver& coder) const
+{
+    requireKeyedCoder(coder);
+    coder.encodeDouble("position", position());
+    coder.encodeDouble("duration", duration());
+}
+
+void SequencedObject::initWithCoder(const foundation::KeyedUnarchiver& coder)
+{
+    setPosition(coder.decodeFiniteDouble("position"));
+    setDuration(coder.decodeFiniteDouble("duration"));
 }

@@ -4,13 +4,22 @@
 #include <string>
 
 #include "CSequencedObject.h"
+#include "Foundation/Coding.h"
 #include "Foundation/Object.h"
 #include "Foundation/Ref.h"
 
+namespace foundation {
+class KeyedUnarchiver;
+} // namespace foundation
+
 class LoopSequence;
 
-class SequencedObject : public foundation::Object {
+class SequencedObject : public foundation::Object, public foundation::Coding {
 public:
+    // The song file's record of a sequenced object's placement; only its subclasses are stored.
+    std::vector<std::string> archiveClassNames() const override;
+    void encodeWithCoder(foundation::KeyedArchiver& coder) const override;
+
     // A plain object at position 0 with duration 0.
     static foundation::Ref<SequencedObject> create();
     // The inner object's interface object: the existing one, or a new one of
@@ -39,6 +48,11 @@ protected:
     explicit SequencedObject(const loop::CSequencedObjectRef& ref);
 
     loop::CSequencedObjectRef m_data;
+
+protected:
+    // Reads the placement that encodeWithCoder writes.
+    void initWithCoder(const foundation::KeyedUnarchiver& coder);
+    static void requireKeyedCoder(const foundation::KeyedArchiver& coder);
 };
 
 inline const loop::CSequencedObjectRef& objectRef(const SequencedObject* object) { return object->objectRef(); }

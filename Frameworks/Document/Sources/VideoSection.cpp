@@ -1,9 +1,14 @@
 #include "VideoSection.h"
 
+#include "AudioSection.h"
 #include "CSequence.h"
+#include "Foundation/KeyedArchiver.h"
+#include "Foundation/KeyedUnarchiver.h"
 #include "Foundation/ParameterAssertion.h"
 #include "InterfaceBoundary.h"
 #include "LoopSequence.h"
+#include "Plinthe/MediaManager.h"
+#include "SongCodingContext.h"
 
 using foundation::Ref;
 
@@ -128,4 +133,62 @@ void VideoSection::setAudioSequence(LoopSequence* sequence)
     m_audioSequenceHold.hold(sequence);
     m_audioSequenceHold.release(loop::interfaceOf<LoopSequence>(section().getAudioSequence().getPtr()));
     loop::guarded([&] { section().setAudioSequence(sequence->sequenceRef()); });
+}
+
+std::vector<std::string> VideoSection::archiveClassNames() const
+{
+    return { "VideoSection", "SequencedObject", "NSObject" };
+}
+
+void VideoSection::encodeWithCoder(foundation::KeyedArchiver& coder) const
+{
+    SequencedObject::encodeWithCoder(coder);
+    coder.encodeDouble("duration seconds", durationSeconds());
+    VideoSource* source = videoSource();
+    coder.encodeURL("url",
+        source ? std::optional<std::string>(SongCodingContext::of(coder).mediaReference(source->fileURL()))
+               : std::nullopt);
+}
+
+namespace {
+
+// The movie's sound, as one one-shot section of the section's audio sequence.
+void restoreAudioSequence(VideoSection& section)
+{
+    foundation::Ref<LoopSequence> audioSequence = LoopSequence::create();
+    FOUNDATION_REQUIRE(audioSequence);
+    section.setAudioSequence(audioSequence.get());
+    VideoSource* source = section.videoSource();
+    if (!source)
+        return;
+    foundation::Ref<AudioSource> sound = source->audio();
+    if (!sound)
+        return;
+    foundation::Ref<AudioSection> audioSection = AudioSection::create(sound.get(), 0.0, 0.0);
+    FOUNDATION_REQUIRE(audioSection);
+    audioSection->makeOneshotWithDuration(sound->lengthInSeconds());
+    if (source->offline())
+        audioSection->setDurationSeconds(section.durationSeconds());
+    audioSequence->addObject(audioSection.get());
+}
+
+} // namespace
+
+foundation::Ref<foundation::Object> VideoSection::decodeWithCoder(foundation::KeyedUnarchiver& coder)
+{
+    foundation::Ref<VideoSection> section = VideoSection::wrap(loop::CVideoSectionRef(new loop::CVideoSection()));
+    coder.registerDecoded(section.get());
+    section->initWithCoder(coder);
+    if (coder.containsValueForKey("duration seconds"))
+        section->setDurationSeconds(coder.decodeFiniteDouble("duration seconds"));
+    if (auto url = coder.decodeURL("url")) {
+        foundation::Ref<foundation::Object> loaded
+            = SongCodingContext::of(coder).loadMediaSourceUsingCoalescePathAndURL(*url, MediaManager::kHintVideo);
+        auto* source = dynamic_cast<VideoSource*>(loaded.get());
+        section->setVideoSource(source);
+        if (source && !source->offline())
+            section->setDurationSeconds(source->lengthInSeconds());
+        restoreAudioSequence(*section);
+    }
+    return section;
 }

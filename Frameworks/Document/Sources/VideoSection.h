@@ -6,14 +6,24 @@
 
 #include "CVideoSection.h"
 #include "Foundation/ChildHolds.h"
+#include "Foundation/Coding.h"
 #include "Foundation/Movie.h"
 #include "Plinthe/VideoSource.h"
 #include "SequencedObject.h"
+
+namespace foundation {
+class KeyedUnarchiver;
+} // namespace foundation
 
 class LoopSequence;
 
 class VideoSection : public SequencedObject {
 public:
+    // The song file's record of this class: see SongArchive.
+    std::vector<std::string> archiveClassNames() const override;
+    void encodeWithCoder(foundation::KeyedArchiver& coder) const override;
+    static foundation::Ref<foundation::Object> decodeWithCoder(foundation::KeyedUnarchiver& coder);
+
     // A section with an empty audio sequence.
     static foundation::Ref<VideoSection> create();
     static foundation::Ref<VideoSection> create(VideoSource* source, double position, double duration);

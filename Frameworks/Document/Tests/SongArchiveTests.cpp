@@ -293,9 +293,9 @@ TEST(SongArchive, OldVersionsAreRefusedOrFixedUpAndTheCodingStateAlwaysResets)
             EXPECT_EQ(error.name(), "FileVersionNotSupportedException");
             EXPECT_EQ(error.reason(), "File version not supported");
         }
-        EXPECT_EQ(SongArchive::currentlyDearchivingModel(), nullptr);
-        EXPECT_FALSE(SongArchive::fixingUpDates());
     }
+    // Nothing of a refused read is left over to refuse the next one.
+    EXPECT_TRUE(SongArchive::songWithData(SongArchive::archivedData(*song)));
 
     // Version 10: media loaded during the read have their dates repaired, and only then.
     std::vector<bool> fixups;
@@ -317,7 +317,6 @@ TEST(SongArchive, OldVersionsAreRefusedOrFixedUpAndTheCodingStateAlwaysResets)
         auto bytes = withRootChange(*withMedia, [&](PropertyList& root, auto&) { root.set("version", version); });
         EXPECT_TRUE(SongArchive::songWithData(bytes));
         EXPECT_EQ(fixups, std::vector<bool> { version == 10 }) << version;
-        EXPECT_FALSE(SongArchive::fixingUpDates());
         MediaManager::sharedMediaManager()->forgetURL("file:///fixup/a.aif");
     }
     MediaManager::sharedMediaManager()->setLoader(nullptr);
@@ -409,9 +408,9 @@ TEST(SongArchive, HostileFilesGiveClearErrors)
         } catch (const foundation::Exception& error) {
             EXPECT_NE(error.reason().find(c.expected), std::string::npos) << error.name() << ": " << error.reason();
         }
-        EXPECT_EQ(SongArchive::currentlyDearchivingModel(), nullptr);
-        EXPECT_FALSE(SongArchive::fixingUpDates());
     }
+    // Nothing of a refused read is left over to refuse the next one.
+    EXPECT_TRUE(SongArchive::songWithData(SongArchive::archivedData(*song)));
 }
 
 TEST(SongArchive, ARootOfAnotherClassIsRefused)
@@ -430,8 +429,8 @@ TEST(SongArchive, ARootOfAnotherClassIsRefused)
         } catch (const foundation::KeyedArchiveError& error) {
             EXPECT_NE(error.reason().find("root object is not a song"), std::string::npos) << error.reason();
         }
-        EXPECT_EQ(SongArchive::currentlyDearchivingModel(), nullptr);
     }
+    EXPECT_TRUE(SongArchive::songWithData(SongArchive::archivedData(*richSong())));
 }
 
 TEST(SongArchive, NonFiniteRealsAreRefusedWithTheirFieldsName)
@@ -463,9 +462,10 @@ TEST(SongArchive, NonFiniteRealsAreRefusedWithTheirFieldsName)
                 EXPECT_NE(error.reason().find("finite"), std::string::npos) << error.reason();
                 refused.insert(field);
             }
-            EXPECT_EQ(SongArchive::currentlyDearchivingModel(), nullptr);
         }
     }
+    // Nothing of a refused read is left over to refuse the next one.
+    EXPECT_TRUE(SongArchive::songWithData(SongArchive::archivedData(*song)));
     for (const char* field : { "LoopModel \"loop range start\"", "LoopModel \"quantization\"",
              "LoopModel \"pixels per beat\"", "AudioSection \"position\"", "AudioSection \"duration seconds\"",
              "AudioSection \"offset\"", "AudioSection \"speed\"", "PatternInstance \"duration\"",
@@ -534,8 +534,8 @@ TEST(SongArchive, CoalescedMediaStayInsideTheirFolder)
             loaded.push_back(path);
             return {};
         });
-    SongArchive::setCoalescePath("/songs/My Song");
-    SongArchive::songWithData(bytes);
+    const std::string coalescePath = "/songs/My Song";
+    SongArchive::songWithData(bytes, coalescePath);
     ASSERT_EQ(loaded.size(), 1u);
     EXPECT_EQ(loaded[0], "/songs/My Song/Beat.aif");
 
@@ -545,12 +545,12 @@ TEST(SongArchive, CoalescedMediaStayInsideTheirFolder)
             if (object.is(PropertyList::Type::String) && object.stringValue() == "Beat.aif")
                 object = PropertyList(name);
         }
-        EXPECT_THROW(SongArchive::songWithData(
-                         PropertyListSerialization::write(archive, PropertyListSerialization::Format::Binary)),
+        EXPECT_THROW(
+            SongArchive::songWithData(
+                PropertyListSerialization::write(archive, PropertyListSerialization::Format::Binary), coalescePath),
             foundation::KeyedArchiveError)
             << name;
     }
-    SongArchive::setCoalescePath(std::nullopt);
     MediaManager::sharedMediaManager()->setLoader(nullptr);
 }
 
