@@ -36,7 +36,6 @@ public:
     // Waits for everything posted to be written, closes the file and ends the
     // thread; throws the first write error.
     void finishWriting();
-    std::uint64_t getSamplesPosted() const noexcept { return m_samplesPosted; }
 
 protected:
     void run() override;

@@ -19,7 +19,6 @@ public:
     std::int32_t getMidiRootNote() const override { return m_midiRootNote; }
 
     void setURL(const std::string& url) { m_url = url; }
-    void setLengthInBeats(double beats) { m_lengthInBeats = beats; }
     void setLengthInSeconds(double seconds) { m_lengthInSeconds = seconds; }
     void setKind(std::int32_t kind) { m_kind = kind; }
     void setMidiRootNote(std::int32_t note) { m_midiRootNote = note; }

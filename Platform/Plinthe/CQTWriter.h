@@ -66,7 +66,6 @@ public:
     void abandon() noexcept;
 
     void setProgress(Progress progress) { m_progress = std::move(progress); }
-    std::uint64_t getFramesWritten() const { return m_bytes / kBytesPerFrame; }
 
 private:
     static constexpr std::uint64_t kBytesPerFrame = 4;

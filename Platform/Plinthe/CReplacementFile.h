@@ -25,8 +25,6 @@ public:
 
     int descriptor() const { return m_fd; }
     const std::filesystem::path& target() const { return m_target; }
-    // True when the file has no name in the folder until it is committed.
-    bool isUnnamed() const { return m_unnamed; }
 
     // Flushes the file to disk and puts it in the target's place. Throws
     // zeltrix::CException and abandons the file when that fails; the target

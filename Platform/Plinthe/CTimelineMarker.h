@@ -20,7 +20,6 @@ public:
     void setPosition(double position) { m_position = position; }
     // 1: the position is in seconds; otherwise in beats.
     std::int32_t getMarkerUnit() const { return m_markerUnit; }
-    void setMarkerUnit(std::int32_t unit) { m_markerUnit = unit; }
     const std::string& getName() const { return m_name; }
     void setName(const std::string& name) { m_name = name; }
     // The file of the movie the marker came from; empty for markers of the song.

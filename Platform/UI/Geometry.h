@@ -58,13 +58,6 @@ inline Rect unionRect(const Rect& a, const Rect& b)
     return Rect { left, top, std::max(maxX(a), maxX(b)) - left, std::max(maxY(a), maxY(b)) - top };
 }
 
-inline Rect offsetRect(Rect r, float dx, float dy)
-{
-    r.x += dx;
-    r.y += dy;
-    return r;
-}
-
 inline Rect insetRect(Rect r, float dx, float dy)
 {
     return Rect { r.x + dx, r.y + dy, r.width - 2 * dx, r.height - 2 * dy };

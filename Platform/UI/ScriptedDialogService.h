@@ -29,9 +29,8 @@ public:
     }
     // The next save panel ends with this path; an empty path cancels it.
     void answerSavePanel(std::string path) { m_savePanelAnswers.push_back(std::move(path)); }
-    // The next open panel ends with OK and these paths, or with Cancel.
+    // The next open panel ends with OK and these paths.
     void answerOpenPanel(std::vector<std::string> paths) { m_panelAnswers.push_back({ kPanelOKButton, paths }); }
-    void cancelOpenPanel() { m_panelAnswers.push_back({ kPanelCancelButton, {} }); }
 
     // Every alert and sheet asked for, in order.
     const std::vector<AlertRequest>& alerts() const { return m_alerts; }

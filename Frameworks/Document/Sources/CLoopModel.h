@@ -158,7 +158,6 @@ private:
     // Clears the song pointer of a row the song lets go, unless the song still holds it.
     void releaseRow(const CRowRef& row);
     bool holdsRow(const CRow* row) const;
-    void handSongToVideoSequence();
 
     // Keeps each counted source alive while its pointer is a key above.
     std::map<const IMediaSource*, IAudioSourceRef> m_countedSources;

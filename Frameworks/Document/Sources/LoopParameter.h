@@ -68,15 +68,10 @@ public:
     float tempoAtLinkTime() const;
     void setTempoAtLinkTime(float tempo);
 
-    // Names of an indexed parameter's values, kept for the effect editors.
-    const std::vector<std::string>& indexedValueStrings() const { return m_indexedValueStrings; }
-    void setIndexedValueStrings(std::vector<std::string> strings) { m_indexedValueStrings = std::move(strings); }
-
 protected:
     explicit LoopParameter(const loop::CParameterRef& ref);
 
     loop::CParameterRef m_data;
-    std::vector<std::string> m_indexedValueStrings;
     // An effect's own parameters name it as their local effect while it holds
     // them through its list: a weak link keeps that from becoming a cycle.
     foundation::WeakRef<LoopEffect> m_localEffect;

@@ -93,6 +93,8 @@ SongCodingContext::SongCodingContext(std::optional<std::string> coalescePath)
 {
 }
 
+SongCodingContext::~SongCodingContext() = default;
+
 SongCodingContext& SongCodingContext::of(const foundation::KeyedArchiver& coder) { return required(coder.context()); }
 
 SongCodingContext& SongCodingContext::of(const foundation::KeyedUnarchiver& coder) { return required(coder.context()); }

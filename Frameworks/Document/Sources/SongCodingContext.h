@@ -22,18 +22,15 @@ class PeaksCache;
 class SongCodingContext : public foundation::CodingContext {
 public:
     explicit SongCodingContext(std::optional<std::string> coalescePath = std::nullopt);
+    ~SongCodingContext() override;
 
     // The context of a song file's coder; raises the invalid-argument exception for any other coder.
     static SongCodingContext& of(const foundation::KeyedArchiver& coder);
     static SongCodingContext& of(const foundation::KeyedUnarchiver& coder);
 
-    const LoopModel* currentlyArchivingModel() const { return m_archiving; }
     void setCurrentlyArchivingModel(const LoopModel* song) { m_archiving = song; }
     LoopModel* currentlyDearchivingModel() const { return m_dearchiving; }
     void setCurrentlyDearchivingModel(LoopModel* song) { m_dearchiving = song; }
-    // True while an archive of version 10 or older is read: media loaded
-    // meanwhile have their dates repaired.
-    bool fixingUpDates() const { return m_fixupDates; }
     void setFixingUpDates(bool fixup) { m_fixupDates = fixup; }
     const std::optional<std::string>& coalescePath() const { return m_coalescePath; }
 
