@@ -9,7 +9,7 @@ AudioUnitParameterValue AUElement::GetParameter(AudioUnitParameterID id) const
     auto it = m_parameters.find(id);
     if (it == m_parameters.end())
         throw OSStatus(kAudioUnitErr_InvalidParameter);
-    return it->second;
+    return it->second.load(std::memory_order_relaxed);
 }
 
 void AUElement::GetParameterList(AudioUnitParameterID* outList) const
@@ -23,7 +23,7 @@ void AUElement::SaveState(std::vector<UInt8>& data) const
     AppendBigEndian32(data, UInt32(m_parameters.size()));
     for (const auto& [id, value] : m_parameters) {
         AppendBigEndian32(data, id);
-        AppendBigEndian32(data, std::bit_cast<UInt32>(value));
+        AppendBigEndian32(data, std::bit_cast<UInt32>(value.load(std::memory_order_relaxed)));
     }
 }
 

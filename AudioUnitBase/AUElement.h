@@ -1,5 +1,6 @@
 #pragma once
 // One element of a scope: its parameter values, kept in ascending ID order.
+#include <atomic>
 #include <map>
 #include <vector>
 
@@ -24,7 +25,10 @@ public:
     // Throws kAudioUnitErr_InvalidParameter for an ID the element does not hold.
     AudioUnitParameterValue GetParameter(AudioUnitParameterID id) const;
     // Creates the parameter when absent: units declare theirs by setting defaults.
-    void SetParameter(AudioUnitParameterID id, AudioUnitParameterValue value) { m_parameters[id] = value; }
+    void SetParameter(AudioUnitParameterID id, AudioUnitParameterValue value)
+    {
+        m_parameters[id].store(value, std::memory_order_relaxed);
+    }
     // Writes every ID, ascending; the caller sizes the array from GetNumberOfParameters.
     void GetParameterList(AudioUnitParameterID* outList) const;
 
@@ -36,5 +40,7 @@ public:
 
 private:
     AUBase* m_audioUnit;
-    std::map<AudioUnitParameterID, AudioUnitParameterValue> m_parameters;
+    // Set parameters are declared before rendering starts; from then on a control thread and the render
+    // thread (timed values) may write and read one value at once, so each value is atomic.
+    std::map<AudioUnitParameterID, std::atomic<AudioUnitParameterValue>> m_parameters;
 };

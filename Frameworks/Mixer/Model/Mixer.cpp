@@ -328,27 +328,26 @@ KVTrack* KVMixer::GetIndexedTrack(UInt32 index) const
     return track;
 }
 
-OSStatus KVMixer::TryRememberSoloTrack(KVTrack*)
+OSStatus KVMixer::TryChangeSoloTrackCount(bool remember)
 {
-    if (mSoloTrackCount >= CountTracks())
-        return paramErr;
-    if (++mSoloTrackCount == 1)
-        for (UInt32 i = 0; i < CountTracks(); ++i)
-            if (OSStatus status = GetIndexedTrack(i)->TryUpdateMuteState(); status != noErr)
-                return status;
+    // Counted from the control side and by timed solo values on the render thread at once.
+    UInt32 count = mSoloTrackCount.load();
+    do {
+        if (remember ? count >= CountTracks() : count == 0)
+            return paramErr;
+    } while (!mSoloTrackCount.compare_exchange_weak(count, remember ? count + 1 : count - 1));
+    // Only the first solo and the last one gone change what the other tracks play.
+    if (count != (remember ? 0u : 1u))
+        return noErr;
+    for (UInt32 i = 0; i < CountTracks(); ++i)
+        if (OSStatus status = GetIndexedTrack(i)->TryUpdateMuteState(); status != noErr)
+            return status;
     return noErr;
 }
 
-OSStatus KVMixer::TryForgetSoloTrack(KVTrack*)
-{
-    if (mSoloTrackCount == 0)
-        return paramErr;
-    if (--mSoloTrackCount == 0)
-        for (UInt32 i = 0; i < CountTracks(); ++i)
-            if (OSStatus status = GetIndexedTrack(i)->TryUpdateMuteState(); status != noErr)
-                return status;
-    return noErr;
-}
+OSStatus KVMixer::TryRememberSoloTrack(KVTrack*) { return TryChangeSoloTrackCount(true); }
+
+OSStatus KVMixer::TryForgetSoloTrack(KVTrack*) { return TryChangeSoloTrackCount(false); }
 
 void KVMixer::RememberSoloTrack(KVTrack* track)
 {

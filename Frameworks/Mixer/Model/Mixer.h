@@ -7,6 +7,7 @@
 // one joiner that feeds one more input of the master unity mixer. The mixer
 // owns the transport, the timed-callback queue, the mix format, the output
 // device choice, the playback speed and the converter quality.
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -100,7 +101,7 @@ public:
     // The same, answering a status; timed solo values reach them on the render thread.
     OSStatus TryRememberSoloTrack(KVTrack* track);
     OSStatus TryForgetSoloTrack(KVTrack* track);
-    UInt32 GetSoloTrackCount() const { return mSoloTrackCount; }
+    UInt32 GetSoloTrackCount() const { return mSoloTrackCount.load(); }
     void UpdateMuteStates();
 
     void ScheduleCallback(KVScheduledCallbackUPP callback, void* context, Float64 time, bool callbeforerender);
@@ -188,12 +189,13 @@ private:
         void* refcon, AudioUnit unit, AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element);
     void RemoveOutputStoppedListener();
     void DestroyOutputBusAt(std::size_t index);
+    OSStatus TryChangeSoloTrackCount(bool remember);
 
     std::unique_ptr<KVModule> mUnityMixer;
     std::unique_ptr<KVModule> mOverallLevelModule;
     std::unique_ptr<KVModule> mMasterMuterModule;
     MixerTrackList mTrackList;
-    UInt32 mSoloTrackCount = 0;
+    std::atomic<UInt32> mSoloTrackCount { 0 };
     AudioStreamBasicDescription mMixFormat;
     Float32 mSpeedAdjustment = 0.0f;
     std::unique_ptr<KVTransport> mTransport;

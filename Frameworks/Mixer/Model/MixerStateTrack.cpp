@@ -45,8 +45,8 @@ foundation::PropertyList KVTrack::Serialize()
         CFDictionaryPutNumber(dictionary, "level", FirstParameterValue(mLevelModule.get()));
     if (mPannerModule)
         dictionary.set("panner", mPannerModule->Serialize());
-    dictionary.set("mute", mMuted);
-    dictionary.set("solo", mSoloed);
+    dictionary.set("mute", mMuted.load());
+    dictionary.set("solo", mSoloed.load());
     return dictionary;
 }
 

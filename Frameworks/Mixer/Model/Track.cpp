@@ -21,6 +21,8 @@ const char* const kSource = "Model/Track";
 
 constexpr AudioUnitParameterID kScoperDisabled = 0;
 constexpr AudioUnitParameterID kPannerMute = 2;
+// Bounds the rewrites of the panner's mute, which may run on the render thread.
+constexpr int kMuteWritePasses = 4;
 
 ComponentDescription BuiltIn(OSType subtype)
 {
@@ -418,32 +420,45 @@ void KVTrack::ReconnectBelowPanner(KVModule* upstream)
     KVFollowUpstream(mScoperModule.get(), upstream);
 }
 
+bool KVTrack::ShouldBeMuted() const { return !mSoloed.load() && (mMuted.load() || mMixer->GetSoloTrackCount() > 0); }
+
 OSStatus KVTrack::TryUpdateMuteState()
 {
-    const bool muted = !mSoloed && (mMuted || mMixer->GetSoloTrackCount() > 0);
     if (!mPannerModule || !mPannerModule->IsInstalled())
         return noErr;
-    return mPannerModule->TrySetParameterValue(kPannerMute, kAudioUnitScope_Global, 0, muted ? 1.0f : 0.0f, 0);
+    // Mute and solo change on both sides of the render boundary: a change made meanwhile on the other
+    // side may have been overwritten by this write, so write again while the state moved under it.
+    bool muted = ShouldBeMuted();
+    for (int pass = 0; pass < kMuteWritePasses; ++pass) {
+        if (OSStatus status
+            = mPannerModule->TrySetParameterValue(kPannerMute, kAudioUnitScope_Global, 0, muted ? 1.0f : 0.0f, 0);
+            status != noErr)
+            return status;
+        if (const bool now = ShouldBeMuted(); now != muted)
+            muted = now;
+        else
+            break;
+    }
+    return noErr;
 }
 
 void KVTrack::UpdateMuteState() { KVRequireNoErr(TryUpdateMuteState(), kSource); }
 
 OSStatus KVTrack::SetMuteFlag(bool muted)
 {
-    if (muted == mMuted)
+    if (mMuted.exchange(muted) == muted)
         return noErr;
-    mMuted = muted;
     return TryUpdateMuteState();
 }
 
 OSStatus KVTrack::SetSoloFlag(bool soloed)
 {
-    if (soloed == mSoloed)
+    // The exchange lets one of two racing setters count the change.
+    if (mSoloed.exchange(soloed) == soloed)
         return noErr;
-    mSoloed = soloed;
     OSStatus status = soloed ? mMixer->TryRememberSoloTrack(this) : mMixer->TryForgetSoloTrack(this);
     if (status != noErr) {
-        mSoloed = !soloed;
+        mSoloed.store(!soloed);
         return status;
     }
     return TryUpdateMuteState();

@@ -5,6 +5,7 @@
 // pass -> pre-fader inserts -> level -> panner -> post-fader inserts -> muter -> scoper,
 // with the stages its features ask for. It carries enable state, mute and solo
 // (as synthetic parameters), fades and the input format.
+#include <atomic>
 #include <memory>
 
 #include "API/MixerAPI.h"
@@ -59,8 +60,8 @@ public:
     void UpdateMuteState();
     // The same, answering a status; for the render thread.
     OSStatus TryUpdateMuteState();
-    bool IsMuted() const { return mMuted; }
-    bool IsSoloed() const { return mSoloed; }
+    bool IsMuted() const { return mMuted.load(); }
+    bool IsSoloed() const { return mSoloed.load(); }
     // The synthetic parameters' actions; answer a status since timed values apply them on the render thread.
     OSStatus SetMuteFlag(bool muted);
     OSStatus SetSoloFlag(bool soloed);
@@ -113,11 +114,13 @@ private:
     void ScheduleDisabledValue(Float32 value, Float64 time);
     // Reconnects and refits the stages below the panner, or below upstream when there is no panner.
     void ReconnectBelowPanner(KVModule* upstream);
+    bool ShouldBeMuted() const;
 
     KVMixer* mMixer;
     UInt32 mFeatures = 0;
-    bool mMuted = false;
-    bool mSoloed = false;
+    // Set from the control side and by timed values on the render thread.
+    std::atomic<bool> mMuted { false };
+    std::atomic<bool> mSoloed { false };
     std::unique_ptr<KVParameter> mMuteParameter;
     std::unique_ptr<KVParameter> mSoloParameter;
     std::unique_ptr<KVModule> mPassModule;

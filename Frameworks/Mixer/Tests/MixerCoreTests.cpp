@@ -159,6 +159,18 @@ TEST(MixerCore, SoloAndMuteAcrossTracks)
     // Destroying a soloed track forgets its solo.
     rig.mixer.DestroyTrack(t[0]);
     EXPECT_EQ(rig.mixer.GetSoloTrackCount(), 0u);
+    // The bookkeeping counts no more solos than tracks and never below none.
+    EXPECT_EQ(StatusOf([&] { rig.mixer.ForgetSoloTrack(t[1]); }), paramErr);
+    EXPECT_EQ(StatusOf([&] { rig.mixer.RememberSoloTrack(t[1]); }), noErr);
+    EXPECT_EQ(StatusOf([&] { rig.mixer.RememberSoloTrack(t[2]); }), noErr);
+    EXPECT_EQ(StatusOf([&] { rig.mixer.RememberSoloTrack(t[2]); }), paramErr);
+    EXPECT_EQ(rig.mixer.GetSoloTrackCount(), 2u);
+    ASSERT_EQ(rig.Cycle(), noErr);
+    ASSERT_EQ(rig.Cycle(), noErr);
+    EXPECT_NEAR(rig.Channel(0)[10], 0.0f, 1e-6f) << "a counted solo mutes tracks that are not soloed";
+    EXPECT_EQ(StatusOf([&] { rig.mixer.ForgetSoloTrack(t[1]); }), noErr);
+    EXPECT_EQ(StatusOf([&] { rig.mixer.ForgetSoloTrack(t[2]); }), noErr);
+    EXPECT_EQ(rig.mixer.GetSoloTrackCount(), 0u);
 }
 
 TEST(MixerCore, TimedSoloAppliesOnTheRenderThreadAtItsBuffer)
