@@ -383,7 +383,7 @@ OSStatus AUBase::DoRenderBus(AudioUnitRenderActionFlags& ioActionFlags, const Au
         return status;
     }
     if (!holder.IsValid())
-        return -1;
+        return failedErr;
     // Never describe more buffers than either list has room for.
     const AudioBufferList& rendered = holder.GetBufferList();
     UInt32 count = std::min(ioData.mNumberBuffers, rendered.mNumberBuffers);

@@ -140,7 +140,7 @@ void AUBufferList::UseExternalBuffer(const AudioUnitExternalBuffer& buffer)
 OSStatus AUBufferList::CopyBufferContentsFrom(const AudioBufferList& source) noexcept
 {
     if (m_ptrState == kPtrsInvalid)
-        return -1;
+        return failedErr;
     UInt32 count = std::min(m_ptrs->mNumberBuffers, source.mNumberBuffers);
     for (UInt32 i = 0; i < count; ++i) {
         AudioBuffer& to = m_ptrs->mBuffers[i];
@@ -154,7 +154,7 @@ OSStatus AUBufferList::CopyBufferContentsFrom(const AudioBufferList& source) noe
 OSStatus AUBufferList::CopyBufferContentsTo(AudioBufferList& destination) noexcept
 {
     if (m_ptrState == kPtrsInvalid)
-        return -1;
+        return failedErr;
     UInt32 count = std::min(m_ptrs->mNumberBuffers, destination.mNumberBuffers);
     for (UInt32 i = 0; i < count; ++i) {
         const AudioBuffer& from = m_ptrs->mBuffers[i];
@@ -168,7 +168,7 @@ OSStatus AUBufferList::CopyBufferContentsTo(AudioBufferList& destination) noexce
 OSStatus AUBufferList::CopyBufferListFrom(const AudioBufferList& other) noexcept
 {
     if (!m_ptrs || other.mNumberBuffers > m_allocatedStreams)
-        return -1;
+        return failedErr;
     m_ptrs->mNumberBuffers = other.mNumberBuffers;
     std::copy_n(other.mBuffers, other.mNumberBuffers, m_ptrs->mBuffers);
     m_ptrState = kPtrsToExternalMemory;

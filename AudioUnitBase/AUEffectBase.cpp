@@ -104,7 +104,7 @@ OSStatus AUEffectBase::PassInputThrough(AUInputElement& input, AUOutputElement& 
 {
     AUBufferList& in = input.GetBufferList();
     if (!in.IsValid())
-        return -1;
+        return failedErr;
     return output.GetBufferList().CopyBufferListFrom(in.GetBufferList());
 }
 
@@ -127,7 +127,7 @@ OSStatus AUEffectBase::Render(
     AUBufferList& in = input->GetBufferList();
     AUBufferList& out = output->GetBufferList();
     if (!in.IsValid() || !out.IsValid())
-        return -1;
+        return failedErr;
     return ProcessBufferLists(ioActionFlags, in.GetBufferList(), out.GetBufferList(), inNumberFrames);
 }
 

@@ -24,7 +24,7 @@ OSStatus AUInlineEffectBase::Render(
     if (!IsBypassEffect()) {
         AUBufferList& in = input->GetBufferList();
         if (!in.IsValid())
-            return -1;
+            return failedErr;
         status = ProcessBufferLists(ioActionFlags, in.GetBufferList(), in.GetBufferList(), inNumberFrames);
     }
     AUOutputElement* output = GetOutput(0);

@@ -34,6 +34,6 @@ ComponentResult ComponentBase::StatusOfCurrentException() noexcept
     } catch (OSErr status) {
         return status;
     } catch (...) {
-        return -1;
+        return failedErr;
     }
 }

@@ -525,14 +525,14 @@ CEngineParameterRef CEngine::makeMasterParameter(UInt32 index, bool gain)
 IEngineParameterRef CEngine::getMasterGainParameter()
 {
     if (!m_masterGainParameter)
-        m_masterGainParameter = makeMasterParameter(5, true);
+        m_masterGainParameter = makeMasterParameter(kKVOverallLevelGainParameter, true);
     return IEngineParameterRef(m_masterGainParameter);
 }
 
 IEngineParameterRef CEngine::getMasterMuteParameter()
 {
     if (!m_masterMuteParameter)
-        m_masterMuteParameter = makeMasterParameter(6, false);
+        m_masterMuteParameter = makeMasterParameter(kKVOverallLevelMuteParameter, false);
     return IEngineParameterRef(m_masterMuteParameter);
 }
 

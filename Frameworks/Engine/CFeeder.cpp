@@ -337,10 +337,10 @@ void CFeeder::writeSilence(unsigned long channels, float** buffers, std::uint64_
 OSStatus CFeeder::audioSupplier(double sampleTime, unsigned long channels, unsigned long frames, float** buffers)
 {
     if (!buffers)
-        return -50;
+        return paramErr;
     for (unsigned long channel = 0; channel < channels; ++channel) {
         if (!buffers[channel])
-            return -50;
+            return paramErr;
     }
     if (!m_fileData) {
         writeSilence(channels, buffers, 0, frames);
@@ -386,7 +386,7 @@ OSStatus CFeeder::audioSupplier(double sampleTime, unsigned long channels, unsig
     if (m_readPosition + n <= m_length) {
         if (m_readPosition < 0 || m_readPosition + recordStart < 0) {
             writeSilence(channels, buffers, 0, frames);
-            return -50;
+            return paramErr;
         }
         read(m_readPosition, n, 0);
         m_readPosition += n;
@@ -411,7 +411,7 @@ OSStatus CFeeder::audioSupplier(double sampleTime, unsigned long channels, unsig
     if (available > 0) {
         if (m_readPosition < 0 || m_readPosition + recordStart < 0) {
             writeSilence(channels, buffers, 0, frames);
-            return -50;
+            return paramErr;
         }
         read(m_readPosition, available, 0);
         if (m_engineTrack)

@@ -16,10 +16,10 @@ bool CSilentFeeder::refersToAudioSection(const CAudioSectionRef& section) { retu
 OSStatus CSilentFeeder::audioSupplier(double sampleTime, unsigned long channels, unsigned long frames, float** buffers)
 {
     if (!buffers)
-        return -50;
+        return paramErr;
     for (unsigned long channel = 0; channel < channels; ++channel) {
         if (!buffers[channel])
-            return -50;
+            return paramErr;
     }
     applyPendingTempoChange(sampleTime, frames);
     writeSilence(channels, buffers, 0, frames);

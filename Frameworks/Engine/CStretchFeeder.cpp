@@ -157,7 +157,7 @@ OSStatus CStretchFeeder::audioSupplier(double sampleTime, unsigned long channels
     if (!buffers || channels < 2 || !buffers[0] || !buffers[1]) {
         if (buffers && channels == 1 && buffers[0])
             std::fill(buffers[0], buffers[0] + frames, 0.0f);
-        return -50;
+        return paramErr;
     }
     for (unsigned long channel = 2; channel < channels; ++channel) {
         if (buffers[channel])

@@ -12,7 +12,7 @@ namespace loop {
 
 namespace {
 
-constexpr OSStatus kParamErr = -50;
+constexpr OSStatus kParamErr = paramErr;
 
 bool isPreviewFeeder(IFeeder* feeder)
 {

@@ -31,7 +31,7 @@ public:
     };
     static constexpr OSType kManufacturer = FourCharCode("ZRBK");
     // Answered when a parameter change meets another one of any wrapped unit: the caller may try again.
-    static constexpr OSStatus kErrBusy = -10863;
+    static constexpr OSStatus kErrBusy = kAudioUnitErr_CannotDoInCurrentContext;
 
     explicit CVORNPlugin(ComponentInstance instance);
     ~CVORNPlugin() override;

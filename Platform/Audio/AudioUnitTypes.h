@@ -74,6 +74,7 @@ enum : AudioUnitPropertyID {
 
 enum : OSStatus {
     kAudioUnitErr_InvalidPropertyValue = -10851,
+    kAudioUnitErr_CannotDoInCurrentContext = -10863,
     kAudioUnitErr_PropertyNotWritable = -10865,
     kAudioUnitErr_InvalidScope = -10866,
     kAudioUnitErr_Uninitialized = -10867,

@@ -51,6 +51,9 @@ struct ComponentCanDoArgs {
 };
 
 inline constexpr OSStatus invalidComponentID = -3000;
+// No component of the asked type and subtype could be opened.
+inline constexpr OSStatus cantFindHandler = -2003;
+inline constexpr OSStatus badComponentType = -2005;
 inline constexpr OSStatus badComponentInstance = SInt32(0x80008001u);
 inline constexpr OSStatus badComponentSelector = SInt32(0x80008002u);
 

@@ -29,6 +29,10 @@ constexpr OSType FourCharCode(const char (&code)[5])
 }
 
 inline constexpr OSStatus noErr = 0;
+// Any failure without a status of its own: an absent object, a supplier that did not deliver.
+inline constexpr OSStatus failedErr = -1;
+// Reading or processing went past the end.
+inline constexpr OSStatus eofErr = -39;
 inline constexpr OSStatus paramErr = -50;
 inline constexpr OSStatus memFullErr = -108;
 

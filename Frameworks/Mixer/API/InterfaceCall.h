@@ -20,6 +20,16 @@ template <typename Body> OSStatus KVInterfaceCall(Body&& body) noexcept
     } catch (const std::bad_alloc&) {
         return memFullErr;
     } catch (...) {
-        return -1;
+        return failedErr;
     }
+}
+
+// The shape of every getter: -50 when out is NULL, else stores what get answers.
+template <typename T, typename Get> OSStatus KVInterfaceGet(T* out, Get&& get) noexcept
+{
+    return KVInterfaceCall([&] {
+        if (out == NULL)
+            throw KVError(paramErr, "out != NULL", kKVInterfaceSource, __LINE__);
+        *out = get();
+    });
 }

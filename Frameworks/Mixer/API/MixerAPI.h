@@ -46,6 +46,12 @@ enum : UInt32 {
     kKVTrackFeaturesAllMask = 31,
 };
 
+// The master gain and mute among the overall level module's parameters, after its five meter values.
+enum : UInt32 {
+    kKVOverallLevelGainParameter = 5,
+    kKVOverallLevelMuteParameter = 6,
+};
+
 // 0 medium-quality conversion, 1 and 2 polyphase; other values are refused with -50 where applied.
 using KVMixerSRCQuality = UInt32;
 

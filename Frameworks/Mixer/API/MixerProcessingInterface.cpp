@@ -9,7 +9,7 @@
 namespace {
 const char* const kSource = kKVInterfaceSource;
 // End of file: the processing has nothing more to deliver.
-constexpr OSStatus kProcessingEnded = -39;
+constexpr OSStatus kProcessingEnded = eofErr;
 } // namespace
 
 OSStatus KVMixerStartProcessing(KVMixer* mixer, const AudioStreamBasicDescription* format) noexcept

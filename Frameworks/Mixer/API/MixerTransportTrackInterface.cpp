@@ -79,7 +79,7 @@ OSStatus KVTransportMapHostTime(
     return KVInterfaceCall([&] {
         Float64 start = 0.0;
         Float64 last = 0.0;
-        KVRequire(transport->MapHostTime(hosttime, start, last), -1, kSource);
+        KVRequire(transport->MapHostTime(hosttime, start, last), failedErr, kSource);
         if (bufferstart != NULL)
             *bufferstart = start;
         if (bufferend != NULL)
@@ -99,10 +99,7 @@ OSStatus KVTransportSetEndTime(KVTransport* transport, Float64 time) noexcept
 
 OSStatus KVTransportGetCurrentTime(KVTransport* transport, Float64* frame) noexcept
 {
-    return KVInterfaceCall([&] {
-        KVRequire(frame != NULL, paramErr, kSource);
-        *frame = transport->GetCurrentTime();
-    });
+    return KVInterfaceGet(frame, [&] { return transport->GetCurrentTime(); });
 }
 
 // Observers are called on the locating and the render threads: a null one is refused here.
@@ -116,8 +113,9 @@ OSStatus KVTransportAddLocateObserver(KVTransport* transport, KVLocateObserverUP
 
 OSStatus KVTransportRemoveLocateObserver(KVTransport* transport, KVLocateObserverUPP observer, void* refcon) noexcept
 {
-    return KVInterfaceCall(
-        [&] { KVRequire(transport->RemoveObserver(observer, refcon, KVTransport::kLocateObservers), -1, kSource); });
+    return KVInterfaceCall([&] {
+        KVRequire(transport->RemoveObserver(observer, refcon, KVTransport::kLocateObservers), failedErr, kSource);
+    });
 }
 
 OSStatus KVTransportAddTransportObserver(KVTransport* transport, KVLocateObserverUPP observer, void* refcon) noexcept
@@ -130,8 +128,9 @@ OSStatus KVTransportAddTransportObserver(KVTransport* transport, KVLocateObserve
 
 OSStatus KVTransportRemoveTransportObserver(KVTransport* transport, KVLocateObserverUPP observer, void* refcon) noexcept
 {
-    return KVInterfaceCall(
-        [&] { KVRequire(transport->RemoveObserver(observer, refcon, KVTransport::kTransportObservers), -1, kSource); });
+    return KVInterfaceCall([&] {
+        KVRequire(transport->RemoveObserver(observer, refcon, KVTransport::kTransportObservers), failedErr, kSource);
+    });
 }
 
 OSStatus KVTransportStart(KVTransport* transport) noexcept
@@ -146,10 +145,7 @@ OSStatus KVTransportStop(KVTransport* transport) noexcept
 
 OSStatus KVTransportIsPlaying(KVTransport* transport, Boolean* playing) noexcept
 {
-    return KVInterfaceCall([&] {
-        KVRequire(playing != NULL, paramErr, kSource);
-        *playing = transport->IsPlaying();
-    });
+    return KVInterfaceGet(playing, [&] { return transport->IsPlaying(); });
 }
 
 OSStatus KVTransportAddStopNotifier(
@@ -166,7 +162,7 @@ OSStatus KVTransportRemoveStopNotifier(
 {
     return KVInterfaceCall([&] {
         KVRequire(notifier != NULL, paramErr, kSource);
-        KVRequire(transport->RemoveStopNotifier(notifier, refcon), -1, kSource);
+        KVRequire(transport->RemoveStopNotifier(notifier, refcon), failedErr, kSource);
     });
 }
 
@@ -195,10 +191,7 @@ OSStatus KVMixerReset(KVMixer* mixer) noexcept
 
 OSStatus KVMixerGetAUGraph(KVMixer* mixer, AUGraph* outAUGraph) noexcept
 {
-    return KVInterfaceCall([&] {
-        KVRequire(outAUGraph != NULL, paramErr, kSource);
-        *outAUGraph = mixer->GetGraph();
-    });
+    return KVInterfaceGet(outAUGraph, [&] { return mixer->GetGraph(); });
 }
 
 OSStatus KVMixerCreateTrack(KVMixer* mixer, KVAudioSupplierUPP supplier, void* refcon, UInt32 channels,
@@ -223,23 +216,17 @@ OSStatus KVMixerCreateTrackInterleavedSupplier(KVMixer* mixer, KVInterleavedAudi
 
 OSStatus KVMixerDestroyTrack(KVMixer* mixer, KVTrack* track) noexcept
 {
-    return KVInterfaceCall([&] { KVRequire(mixer->DestroyTrack(track), -1, kSource); });
+    return KVInterfaceCall([&] { KVRequire(mixer->DestroyTrack(track), failedErr, kSource); });
 }
 
 OSStatus KVMixerCountTracks(KVMixer* mixer, UInt32* count) noexcept
 {
-    return KVInterfaceCall([&] {
-        KVRequire(count != NULL, paramErr, kSource);
-        *count = mixer->CountTracks();
-    });
+    return KVInterfaceGet(count, [&] { return mixer->CountTracks(); });
 }
 
 OSStatus KVMixerGetIndexedTrack(KVMixer* mixer, UInt32 index, KVTrack** track) noexcept
 {
-    return KVInterfaceCall([&] {
-        KVRequire(track != NULL, paramErr, kSource);
-        *track = mixer->GetIndexedTrack(index);
-    });
+    return KVInterfaceGet(track, [&] { return mixer->GetIndexedTrack(index); });
 }
 
 OSStatus KVMixerGetMixFormat(KVMixer* mixer, UInt32* channels, Float64* samplerate) noexcept
@@ -259,10 +246,7 @@ OSStatus KVMixerSetMixFormat(KVMixer* mixer, UInt32 channels, Float64 samplerate
 
 OSStatus KVMixerGetPlaybackSpeed(KVMixer* mixer, Float32* speedscale) noexcept
 {
-    return KVInterfaceCall([&] {
-        KVRequire(speedscale != NULL, paramErr, kSource);
-        *speedscale = mixer->GetSpeedAdjustment();
-    });
+    return KVInterfaceGet(speedscale, [&] { return mixer->GetSpeedAdjustment(); });
 }
 
 OSStatus KVMixerSetPlaybackSpeed(KVMixer* mixer, Float32 speedscale) noexcept
@@ -277,42 +261,27 @@ OSStatus KVMixerSetSampleRateConversionQuality(KVMixer* mixer, KVMixerSRCQuality
 
 OSStatus KVMixerGetTransport(KVMixer* mixer, KVTransport** transport) noexcept
 {
-    return KVInterfaceCall([&] {
-        KVRequire(transport != NULL, paramErr, kSource);
-        *transport = mixer->GetTransport();
-    });
+    return KVInterfaceGet(transport, [&] { return mixer->GetTransport(); });
 }
 
 OSStatus KVMixerGetOverallLevelModule(KVMixer* mixer, KVModule** module) noexcept
 {
-    return KVInterfaceCall([&] {
-        KVRequire(module != NULL, paramErr, kSource);
-        *module = mixer->GetOverallLevelModule();
-    });
+    return KVInterfaceGet(module, [&] { return mixer->GetOverallLevelModule(); });
 }
 
 OSStatus KVMixerGetMuterModule(KVMixer* mixer, KVModule** module) noexcept
 {
-    return KVInterfaceCall([&] {
-        KVRequire(module != NULL, paramErr, kSource);
-        *module = mixer->GetMasterMuterModule();
-    });
+    return KVInterfaceGet(module, [&] { return mixer->GetMasterMuterModule(); });
 }
 
 OSStatus KVMixerGetPreLevelInserts(KVMixer* mixer, KVModuleChain** inserts) noexcept
 {
-    return KVInterfaceCall([&] {
-        KVRequire(inserts != NULL, paramErr, kSource);
-        *inserts = mixer->GetPreLevelInserts();
-    });
+    return KVInterfaceGet(inserts, [&] { return mixer->GetPreLevelInserts(); });
 }
 
 OSStatus KVMixerGetPostLevelInserts(KVMixer* mixer, KVModuleChain** inserts) noexcept
 {
-    return KVInterfaceCall([&] {
-        KVRequire(inserts != NULL, paramErr, kSource);
-        *inserts = mixer->GetPostLevelInserts();
-    });
+    return KVInterfaceGet(inserts, [&] { return mixer->GetPostLevelInserts(); });
 }
 
 OSStatus KVMixerSetOutputDevice(KVMixer* mixer, OSType devicesubtype, AudioDeviceID deviceid) noexcept
@@ -347,10 +316,7 @@ OSStatus KVMixerCalculateSeamingTimes(KVMixer* mixer, Float64* totalrampup, Floa
 
 OSStatus KVMixerCreateOutputBus(KVMixer* mixer, UInt32 startchannel, UInt32 numchannels, KVOutputBus** bus) noexcept
 {
-    return KVInterfaceCall([&] {
-        KVRequire(bus != NULL, paramErr, kSource);
-        *bus = mixer->CreateOutputBus(startchannel, numchannels);
-    });
+    return KVInterfaceGet(bus, [&] { return mixer->CreateOutputBus(startchannel, numchannels); });
 }
 
 OSStatus KVMixerDestroyOutputBus(KVMixer* mixer, KVOutputBus* bus) noexcept
@@ -360,18 +326,12 @@ OSStatus KVMixerDestroyOutputBus(KVMixer* mixer, KVOutputBus* bus) noexcept
 
 OSStatus KVMixerCountOutputBusses(KVMixer* mixer, UInt32* count) noexcept
 {
-    return KVInterfaceCall([&] {
-        KVRequire(count != NULL, paramErr, kSource);
-        *count = mixer->CountOutputBusses();
-    });
+    return KVInterfaceGet(count, [&] { return mixer->CountOutputBusses(); });
 }
 
 OSStatus KVMixerGetIndexedOutputBus(KVMixer* mixer, UInt32 index, KVOutputBus** bus) noexcept
 {
-    return KVInterfaceCall([&] {
-        KVRequire(bus != NULL, paramErr, kSource);
-        *bus = mixer->GetIndexedOutputBus(index);
-    });
+    return KVInterfaceGet(bus, [&] { return mixer->GetIndexedOutputBus(index); });
 }
 
 OSStatus KVMixerGetOutputBusInfo(KVMixer*, KVOutputBus* bus, UInt32* startchannelp, UInt32* numchannelsp) noexcept
@@ -392,10 +352,7 @@ OSStatus KVMixerRouteTrackToOutputBus(KVMixer* mixer, KVTrack* track, KVOutputBu
 
 OSStatus KVMixerGetTrackOutputBus(KVMixer* mixer, KVTrack* track, KVOutputBus** bus) noexcept
 {
-    return KVInterfaceCall([&] {
-        KVRequire(bus != NULL, paramErr, kSource);
-        *bus = mixer->GetTrackOutputBusRouting(track);
-    });
+    return KVInterfaceGet(bus, [&] { return mixer->GetTrackOutputBusRouting(track); });
 }
 
 // Tracks.
@@ -422,18 +379,12 @@ OSStatus KVTrackSetInputInterleaved(
 
 OSStatus KVTrackGetLevelModule(KVTrack* track, KVModule** module) noexcept
 {
-    return KVInterfaceCall([&] {
-        KVRequire(module != NULL, paramErr, kSource);
-        *module = track->GetLevelModule();
-    });
+    return KVInterfaceGet(module, [&] { return track->GetLevelModule(); });
 }
 
 OSStatus KVTrackGetPanModule(KVTrack* track, KVModule** module) noexcept
 {
-    return KVInterfaceCall([&] {
-        KVRequire(module != NULL, paramErr, kSource);
-        *module = track->GetPannerModule();
-    });
+    return KVInterfaceGet(module, [&] { return track->GetPannerModule(); });
 }
 
 // A track without the post-fader chain has no metering stage: NULL and -50.
@@ -450,10 +401,7 @@ OSStatus KVTrackGetMeteringModule(KVTrack* track, KVModule** module) noexcept
 
 OSStatus KVTrackGetMuteState(KVTrack* track, Boolean* mute) noexcept
 {
-    return KVInterfaceCall([&] {
-        KVRequire(mute != NULL, paramErr, kSource);
-        *mute = track->IsMuted();
-    });
+    return KVInterfaceGet(mute, [&] { return track->IsMuted(); });
 }
 
 OSStatus KVTrackSetMuteState(KVTrack* track, Boolean mute) noexcept
@@ -463,10 +411,7 @@ OSStatus KVTrackSetMuteState(KVTrack* track, Boolean mute) noexcept
 
 OSStatus KVTrackGetSoloState(KVTrack* track, Boolean* solo) noexcept
 {
-    return KVInterfaceCall([&] {
-        KVRequire(solo != NULL, paramErr, kSource);
-        *solo = track->IsSoloed();
-    });
+    return KVInterfaceGet(solo, [&] { return track->IsSoloed(); });
 }
 
 OSStatus KVTrackSetSoloState(KVTrack* track, Boolean solo) noexcept
@@ -476,42 +421,27 @@ OSStatus KVTrackSetSoloState(KVTrack* track, Boolean solo) noexcept
 
 OSStatus KVTrackGetMuteParameter(KVTrack* track, KVParameter** param) noexcept
 {
-    return KVInterfaceCall([&] {
-        KVRequire(param != NULL, paramErr, kSource);
-        *param = track->GetMuteParameter();
-    });
+    return KVInterfaceGet(param, [&] { return track->GetMuteParameter(); });
 }
 
 OSStatus KVTrackGetSoloParameter(KVTrack* track, KVParameter** param) noexcept
 {
-    return KVInterfaceCall([&] {
-        KVRequire(param != NULL, paramErr, kSource);
-        *param = track->GetSoloParameter();
-    });
+    return KVInterfaceGet(param, [&] { return track->GetSoloParameter(); });
 }
 
 OSStatus KVTrackGetPreLevelInserts(KVTrack* track, KVModuleChain** inserts) noexcept
 {
-    return KVInterfaceCall([&] {
-        KVRequire(inserts != NULL, paramErr, kSource);
-        *inserts = track->GetPreFaderInserts();
-    });
+    return KVInterfaceGet(inserts, [&] { return track->GetPreFaderInserts(); });
 }
 
 OSStatus KVTrackGetPostLevelInserts(KVTrack* track, KVModuleChain** inserts) noexcept
 {
-    return KVInterfaceCall([&] {
-        KVRequire(inserts != NULL, paramErr, kSource);
-        *inserts = track->GetPostFaderInserts();
-    });
+    return KVInterfaceGet(inserts, [&] { return track->GetPostFaderInserts(); });
 }
 
 OSStatus KVTrackCopyInputUserData(KVTrack* track, CFTypeRef* data) noexcept
 {
-    return KVInterfaceCall([&] {
-        KVRequire(data != NULL, paramErr, kSource);
-        *data = track->CopyInputUserData().release();
-    });
+    return KVInterfaceGet(data, [&] { return track->CopyInputUserData().release(); });
 }
 
 OSStatus KVTrackSetInputUserData(KVTrack* track, const foundation::PropertyList* data) noexcept

@@ -39,23 +39,17 @@ OSStatus KVModuleChainAddModuleAtIndex(KVModuleChain* chain, KVModule* module, U
 
 OSStatus KVModuleChainRemoveModule(KVModuleChain* chain, KVModule* module) noexcept
 {
-    return KVInterfaceCall([&] { KVRequire(chain->RemoveModule(module), -1, kSource); });
+    return KVInterfaceCall([&] { KVRequire(chain->RemoveModule(module), failedErr, kSource); });
 }
 
 OSStatus KVModuleChainCountModules(KVModuleChain* chain, UInt32* count) noexcept
 {
-    return KVInterfaceCall([&] {
-        KVRequire(count != NULL, paramErr, kSource);
-        *count = chain->CountModules();
-    });
+    return KVInterfaceGet(count, [&] { return chain->CountModules(); });
 }
 
 OSStatus KVModuleChainGetIndexedModule(KVModuleChain* chain, UInt32 index, KVModule** module) noexcept
 {
-    return KVInterfaceCall([&] {
-        KVRequire(module != NULL, paramErr, kSource);
-        *module = chain->GetIndexedModule(index);
-    });
+    return KVInterfaceGet(module, [&] { return chain->GetIndexedModule(index); });
 }
 
 OSStatus KVModuleChainMoveModule(KVModuleChain* chain, UInt32 index, KVModule* module) noexcept
@@ -131,42 +125,27 @@ OSStatus KVModuleDestroy(KVModule* module) noexcept
 
 OSStatus KVModuleCopyName(KVModule* module, CFStringRef* name) noexcept
 {
-    return KVInterfaceCall([&] {
-        KVRequire(name != NULL, paramErr, kSource);
-        *name = CopyString(module->CopyName());
-    });
+    return KVInterfaceGet(name, [&] { return CopyString(module->CopyName()); });
 }
 
 OSStatus KVModuleCopyDescription(KVModule* module, CFStringRef* description) noexcept
 {
-    return KVInterfaceCall([&] {
-        KVRequire(description != NULL, paramErr, kSource);
-        *description = CopyString(module->CopyDescription());
-    });
+    return KVInterfaceGet(description, [&] { return CopyString(module->CopyDescription()); });
 }
 
 OSStatus KVModuleCountParameters(KVModule* module, UInt32* count) noexcept
 {
-    return KVInterfaceCall([&] {
-        KVRequire(count != NULL, paramErr, kSource);
-        *count = module->CountParameters();
-    });
+    return KVInterfaceGet(count, [&] { return module->CountParameters(); });
 }
 
 OSStatus KVModuleGetIndexedParameter(KVModule* module, UInt32 index, KVParameter** param) noexcept
 {
-    return KVInterfaceCall([&] {
-        KVRequire(param != NULL, paramErr, kSource);
-        *param = module->GetIndexedParameter(index);
-    });
+    return KVInterfaceGet(param, [&] { return module->GetIndexedParameter(index); });
 }
 
 OSStatus KVModuleSupportsBypass(KVModule* module, Boolean* supported) noexcept
 {
-    return KVInterfaceCall([&] {
-        KVRequire(supported != NULL, paramErr, kSource);
-        *supported = module->SupportsBypass();
-    });
+    return KVInterfaceGet(supported, [&] { return module->SupportsBypass(); });
 }
 
 OSStatus KVModuleSetBypassState(KVModule* module, Boolean bypass) noexcept
@@ -191,16 +170,14 @@ OSStatus KVModuleGetPastMeterValues(
         KVRequire(levels != NULL, paramErr, kSource);
         KVRequire(channels != NULL, paramErr, kSource);
         if (!module->GetPastMeterValues(starttime, endtime, *channels, levels))
-            throw KVError(-1, "module->GetPastMeterValues(starttime, endtime, *channels, levels)", kSource, __LINE__);
+            throw KVError(
+                failedErr, "module->GetPastMeterValues(starttime, endtime, *channels, levels)", kSource, __LINE__);
     });
 }
 
 OSStatus KVModuleGetAudioUnit(KVModule* module, AudioUnit* unit) noexcept
 {
-    return KVInterfaceCall([&] {
-        KVRequire(unit != NULL, paramErr, kSource);
-        *unit = module->GetUnit();
-    });
+    return KVInterfaceGet(unit, [&] { return module->GetUnit(); });
 }
 
 OSStatus KVModuleGetAudioUnitPropertyInfo(KVModule* module, AudioUnitPropertyID id, AudioUnitScope scope,
@@ -223,37 +200,25 @@ OSStatus KVModuleSetAudioUnitProperty(KVModule* module, AudioUnitPropertyID id, 
 
 OSStatus KVModuleGetFeatureSupport(KVModule* module, UInt32* features) noexcept
 {
-    return KVInterfaceCall([&] {
-        KVRequire(features != NULL, paramErr, kSource);
-        *features = module->GetFeatureSupport();
-    });
+    return KVInterfaceGet(features, [&] { return module->GetFeatureSupport(); });
 }
 
 OSStatus KVModuleSupportsChannelConfiguration(
     KVModule* module, UInt32 inputchannels, UInt32 outputchannels, Boolean* supported) noexcept
 {
-    return KVInterfaceCall([&] {
-        KVRequire(supported != NULL, paramErr, kSource);
-        *supported = module->SupportsChannels(inputchannels, outputchannels);
-    });
+    return KVInterfaceGet(supported, [&] { return module->SupportsChannels(inputchannels, outputchannels); });
 }
 
 OSStatus KVModuleGetAudioUnitEffectDescriptionForFind(ComponentDescription* description) noexcept
 {
-    return KVInterfaceCall([&] {
-        KVRequire(description != NULL, paramErr, kSource);
-        *description = { kAudioUnitType_Effect, 0, 0, 0, 0 };
-    });
+    return KVInterfaceGet(description, [] { return ComponentDescription { kAudioUnitType_Effect, 0, 0, 0, 0 }; });
 }
 
 // Parameters.
 
 OSStatus KVParameterCopyName(KVParameter* param, CFStringRef* name) noexcept
 {
-    return KVInterfaceCall([&] {
-        KVRequire(name != NULL, paramErr, kSource);
-        *name = new foundation::PropertyList(param->CopyName());
-    });
+    return KVInterfaceGet(name, [&] { return new foundation::PropertyList(param->CopyName()); });
 }
 
 OSStatus KVParameterGetRangeInfo(KVParameter* param, Float32* minvalue, Float32* maxvalue, Float32* defaultvalue,
@@ -278,18 +243,12 @@ OSStatus KVParameterGetRangeInfo(KVParameter* param, Float32* minvalue, Float32*
 
 OSStatus KVParameterIsRealtime(KVParameter* param, Boolean* isrealtime) noexcept
 {
-    return KVInterfaceCall([&] {
-        KVRequire(isrealtime != NULL, paramErr, kSource);
-        *isrealtime = param->IsRealtime();
-    });
+    return KVInterfaceGet(isrealtime, [&] { return param->IsRealtime(); });
 }
 
 OSStatus KVParameterHasValueNames(KVParameter* param, Boolean* hasnames) noexcept
 {
-    return KVInterfaceCall([&] {
-        KVRequire(hasnames != NULL, paramErr, kSource);
-        *hasnames = param->HasValueNames();
-    });
+    return KVInterfaceGet(hasnames, [&] { return param->HasValueNames(); });
 }
 
 OSStatus KVParameterCopyValueNames(KVParameter* param, CFArrayRef* names) noexcept
@@ -308,18 +267,12 @@ OSStatus KVParameterCopyValueNames(KVParameter* param, CFArrayRef* names) noexce
 
 OSStatus KVParameterGetCurrentValue(KVParameter* param, Float32* value) noexcept
 {
-    return KVInterfaceCall([&] {
-        KVRequire(value != NULL, paramErr, kSource);
-        *value = param->GetCurrentValue();
-    });
+    return KVInterfaceGet(value, [&] { return param->GetCurrentValue(); });
 }
 
 OSStatus KVParameterGetCurrentValueFromAudioUnit(KVParameter* param, Float32* value) noexcept
 {
-    return KVInterfaceCall([&] {
-        KVRequire(value != NULL, paramErr, kSource);
-        *value = param->GetCurrentValueFromAudioUnit();
-    });
+    return KVInterfaceGet(value, [&] { return param->GetCurrentValueFromAudioUnit(); });
 }
 
 OSStatus KVParameterSetCurrentValue(KVParameter* param, Float32 value) noexcept
@@ -334,7 +287,7 @@ OSStatus KVParameterAddNotifier(KVParameter* param, KVValueNotifierUPP notifier,
 
 OSStatus KVParameterRemoveNotifier(KVParameter* param, KVValueNotifierUPP notifier, void* refcon) noexcept
 {
-    return KVInterfaceCall([&] { KVRequire(param->RemoveNotifier(notifier, refcon), -1, kSource); });
+    return KVInterfaceCall([&] { KVRequire(param->RemoveNotifier(notifier, refcon), failedErr, kSource); });
 }
 
 OSStatus KVParameterPostValueAtTime(KVParameter* param, Float32 value, Float64 time) noexcept
@@ -389,10 +342,7 @@ OSStatus KVPreprocessorSetOutputFormat(KVPreprocessor* processor, const AudioStr
 
 OSStatus KVPreprocessorGetInserts(KVPreprocessor* processor, KVModuleChain** inserts) noexcept
 {
-    return KVInterfaceCall([&] {
-        KVRequire(inserts != NULL, paramErr, kSource);
-        *inserts = processor->GetInserts();
-    });
+    return KVInterfaceGet(inserts, [&] { return processor->GetInserts(); });
 }
 
 OSStatus KVPreprocessorSetSampleRateConversionQuality(KVPreprocessor* processor, KVMixerSRCQuality quality) noexcept
@@ -460,10 +410,7 @@ OSStatus KVStreamFormatBuildDescription(UInt32 channels, Float64 samplerate, UIn
 
 OSStatus KVTrackProcessorCreateForTrack(KVTrack* track, Float64 starttime, KVTrackProcessor** processor) noexcept
 {
-    return KVInterfaceCall([&] {
-        KVRequire(processor != NULL, paramErr, kSource);
-        *processor = new KVTrackProcessor(track, starttime);
-    });
+    return KVInterfaceGet(processor, [&] { return new KVTrackProcessor(track, starttime); });
 }
 
 OSStatus KVTrackProcessorDestroy(KVTrackProcessor* processor) noexcept

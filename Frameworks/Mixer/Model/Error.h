@@ -3,6 +3,11 @@
 // functions catch it and answer its status.
 #include "Audio/CoreAudioTypes.h"
 
+// The mixer's own statuses: a state-list value that is missing, of the wrong size or of the wrong type.
+inline constexpr OSStatus kKVStateValueMissing = -1701;
+inline constexpr OSStatus kKVStateValueWrongSize = -1702;
+inline constexpr OSStatus kKVStateValueWrongType = -1703;
+
 class KVError {
 public:
     KVError(OSStatus status, const char* expression, const char* file, UInt32 line);

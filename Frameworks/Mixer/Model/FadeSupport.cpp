@@ -5,8 +5,7 @@
 
 #include "Audio/AudioRenderGate.h"
 #include "Model/Error.h"
-#include "Model/Mixer.h"
-#include "Model/MixerCallbackQueue.h"
+#include "Model/PartOwner.h"
 #include "Model/RequireText.h"
 
 namespace {
@@ -194,7 +193,7 @@ void KVFadeList::Reset()
     AudioRenderGateLock lock(mMixer ? mMixer->GetRenderGate() : nullptr);
     if (mMixer)
         for (KVFade* fade = mPendingFades.load(); fade; fade = fade->mLink)
-            mMixer->GetCallbackQueue().CancelCallbacks(ActivateFadeCallback(), fade);
+            mMixer->CancelCallbacks(ActivateFadeCallback(), fade);
     Flush(mPendingFades);
     Flush(mFinishedFades);
     Flush(mActiveFades);

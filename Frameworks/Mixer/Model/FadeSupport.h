@@ -9,7 +9,7 @@
 #include "API/MixerAPI.h"
 #include "Model/RenderHook.h"
 
-class KVMixer;
+class KVPartOwner;
 class KVFadeList;
 
 class KVFade {
@@ -52,7 +52,7 @@ public:
     KVFadeList(const KVFadeList&) = delete;
     KVFadeList& operator=(const KVFadeList&) = delete;
 
-    void SetMixer(KVMixer* mixer) { mMixer = mixer; }
+    void SetMixer(KVPartOwner* mixer) { mMixer = mixer; }
 
     // Control side. Curve none or an empty span adds nothing.
     void AddFade(Float64 starttime, Float64 endtime, KVFadeCurve curve, Float32 startvalue, Float32 endvalue);
@@ -80,7 +80,7 @@ private:
     void Flush(std::atomic<KVFade*>& list);
     static UInt32 Count(const std::atomic<KVFade*>& list);
 
-    KVMixer* mMixer = nullptr;
+    KVPartOwner* mMixer = nullptr;
     std::atomic<KVFade*> mPendingFades { nullptr };
     std::atomic<KVFade*> mFinishedFades { nullptr };
     std::atomic<KVFade*> mActiveFades { nullptr };

@@ -372,6 +372,11 @@ void KVMixer::ScheduleCallback(KVScheduledCallbackUPP callback, void* context, F
     mCallbackEventQueue->ScheduleCallback(callback, context, std::floor(time), callbeforerender);
 }
 
+void KVMixer::CancelCallbacks(KVScheduledCallbackUPP callback, void* context)
+{
+    mCallbackEventQueue->CancelCallbacks(callback, context);
+}
+
 // ---- formats, speed and device
 
 void KVMixer::SetMixFormat(const AudioStreamBasicDescription& format)
@@ -472,7 +477,7 @@ void KVMixer::SetOutputDevice(OSType devicesubtype, AudioDeviceID deviceid)
         "(devicesubtype != kAudioUnitSubType_HALOutput) || (deviceid != kAudioDeviceUnknown)", kSource);
     ComponentDescription description { kAudioUnitType_Output, devicesubtype, 0, 0, 0 };
     Component outcomp = FindNextComponent(nullptr, &description);
-    KVRequireText(outcomp != 0, -2003, "outcomp != 0", kSource);
+    KVRequireText(outcomp != 0, cantFindHandler, "outcomp != 0", kSource);
     GetComponentInfo(outcomp, &description, nullptr, nullptr);
 
     auto module = std::make_unique<KVModule>();

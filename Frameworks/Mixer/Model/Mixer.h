@@ -17,6 +17,7 @@
 #include "Audio/AudioUnitTypes.h"
 #include "Model/GraphOwner.h"
 #include "Model/MixerCallbackQueue.h"
+#include "Model/PartOwner.h"
 #include "Model/RenderHookTracker.h"
 
 class KVModule;
@@ -25,7 +26,7 @@ class KVOutputBus;
 class KVTrack;
 class KVTransport;
 
-class KVMixer : public KVGraphOwner {
+class KVMixer : public KVGraphOwner, public KVPartOwner {
 public:
     class SlavedMixerPuller;
     class ProcessingFormatter;
@@ -104,8 +105,10 @@ public:
     UInt32 GetSoloTrackCount() const { return mSoloTrackCount.load(); }
     void UpdateMuteStates();
 
-    void ScheduleCallback(KVScheduledCallbackUPP callback, void* context, Float64 time, bool callbeforerender);
+    void ScheduleCallback(KVScheduledCallbackUPP callback, void* context, Float64 time, bool callbeforerender) override;
+    void CancelCallbacks(KVScheduledCallbackUPP callback, void* context) override;
     KVMixerCallbackQueue& GetCallbackQueue() { return *mCallbackEventQueue; }
+    AudioRenderGate* GetRenderGate() const override { return KVGraphOwner::GetRenderGate(); }
 
     void SetSpeedAdjustment(Float32 speed);
     // 1.0 when no adjustment is stored.
@@ -117,9 +120,9 @@ public:
 
     void SetOutputDevice(OSType devicesubtype, AudioDeviceID deviceid);
     void GetOutputDevice(AudioDeviceID* deviceid);
-    void Start();
-    void Stop();
-    void InstallOutputStoppedListener();
+    void Start() override;
+    void Stop() override;
+    void InstallOutputStoppedListener() override;
 
     KVOutputBus* CreateOutputBus(UInt32 startchannel, UInt32 numchannels);
     void DestroyOutputBus(KVOutputBus* bus);

@@ -55,8 +55,8 @@ foundation::PropertyList KVMixer::Serialize()
 
 void KVMixer::Deserialize(const foundation::PropertyList& state)
 {
-    KVRequireText(state.is(foundation::PropertyList::Type::Dictionary), -1703, "CFGetTypeID(value) == F()",
-        "Model/ModelUtilities");
+    KVRequireText(state.is(foundation::PropertyList::Type::Dictionary), kKVStateValueWrongType,
+        "CFGetTypeID(value) == F()", "Model/ModelUtilities");
     KVGraphEditScope scope(this, false);
 
     // Solo flags are set once every stored track has joined a list: the mixer counts solo tracks

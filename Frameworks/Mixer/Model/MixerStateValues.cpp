@@ -9,9 +9,9 @@ namespace {
 
 const char* const kSource = "Model/ModelUtilities";
 
-constexpr OSStatus kValueMissing = -1701;
-constexpr OSStatus kValueWrongSize = -1702;
-constexpr OSStatus kValueWrongType = -1703;
+constexpr OSStatus kValueMissing = kKVStateValueMissing;
+constexpr OSStatus kValueWrongSize = kKVStateValueWrongSize;
+constexpr OSStatus kValueWrongType = kKVStateValueWrongType;
 
 bool IsOfType(const foundation::PropertyList& value, KVStateValueType type)
 {

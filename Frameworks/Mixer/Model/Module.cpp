@@ -117,7 +117,7 @@ void KVModule::Initialize()
     try {
         AudioUnit unit = nullptr;
         KVRequireNoErr(::AUGraphGetNodeInfo(GetStagingGraph(), node, NULL, NULL, NULL, &unit), kSource);
-        KVRequire(unit != NULL, -2005, kSource);
+        KVRequire(unit != NULL, badComponentType, kSource);
         if (InitializesToLearn(mDescriptor.componentManufacturer))
             AudioUnitInitialize(unit);
 
@@ -195,7 +195,7 @@ void KVModule::Install(KVGraphOwner* owner, KVModule* upstream)
     try {
         KVRequireNoErr(::AUGraphNewNode(mGraphOwner->GetGraph(), &mDescriptor, 0, NULL, &mNode), kSource);
         KVRequireNoErr(::AUGraphGetNodeInfo(mGraphOwner->GetGraph(), mNode, NULL, NULL, NULL, &mUnit), kSource);
-        KVRequire(mUnit != NULL, -2005, kSource);
+        KVRequire(mUnit != NULL, badComponentType, kSource);
         if (upstream)
             ConnectInputTo(upstream);
         mTracker.AttachTo(mUnit);
@@ -360,7 +360,7 @@ void KVModule::FillInComponentStrings(bool wantName, bool wantDescription)
 {
     ComponentDescription desc = mDescriptor;
     Component cmp = FindNextComponent(nullptr, &desc);
-    KVRequire(cmp != NULL, -2005, kSource);
+    KVRequire(cmp != NULL, badComponentType, kSource);
     std::string name;
     std::string info;
     OSStatus status = GetComponentInfo(cmp, &desc, wantName ? &name : nullptr, wantDescription ? &info : nullptr);

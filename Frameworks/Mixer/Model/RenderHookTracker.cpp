@@ -19,27 +19,28 @@ KVRenderHookTracker::~KVRenderHookTracker()
         }
     }
     if (m_ownsMultiHook)
-        delete static_cast<KVRenderMultiHook*>(m_hook);
+        delete static_cast<KVRenderMultiHook*>(m_hook.load());
 }
 
 UInt32 KVRenderHookTracker::CountHooks() const
 {
-    if (!m_hook)
+    if (!m_hook.load())
         return 0;
-    return m_ownsMultiHook ? static_cast<KVRenderMultiHook*>(m_hook)->CountHooks() : 1;
+    return m_ownsMultiHook ? static_cast<KVRenderMultiHook*>(m_hook.load())->CountHooks() : 1;
 }
 
 void KVRenderHookTracker::AddHook(KVRenderHook* hook)
 {
-    if (!m_hook) {
-        m_hook = hook;
+    if (!m_hook.load()) {
+        m_hook.store(hook);
     } else if (m_ownsMultiHook) {
-        static_cast<KVRenderMultiHook*>(m_hook)->AddHook(hook);
+        static_cast<KVRenderMultiHook*>(m_hook.load())->AddHook(hook);
     } else {
+        // The multi hook is complete before a render can see it.
         auto* multi = new KVRenderMultiHook;
-        multi->AddHook(m_hook);
+        multi->AddHook(m_hook.load());
         multi->AddHook(hook);
-        m_hook = multi;
+        m_hook.store(multi);
         m_ownsMultiHook = true;
     }
     if (IsAttached() && CountHooks() == 1)
@@ -50,9 +51,9 @@ bool KVRenderHookTracker::RemoveHook(KVRenderHook* hook)
 {
     bool removed = false;
     if (m_ownsMultiHook) {
-        removed = static_cast<KVRenderMultiHook*>(m_hook)->RemoveHook(hook);
-    } else if (m_hook && m_hook == hook) {
-        m_hook = nullptr;
+        removed = static_cast<KVRenderMultiHook*>(m_hook.load())->RemoveHook(hook);
+    } else if (m_hook.load() && m_hook.load() == hook) {
+        m_hook.store(nullptr);
         removed = true;
     }
     if (IsAttached() && removed && CountHooks() == 0)
@@ -114,7 +115,8 @@ OSStatus KVRenderHookTracker::RenderHookHelper(void* context, AudioUnitRenderAct
     const AudioTimeStamp* timestamp, UInt32 bus, UInt32 frames, AudioBufferList* data)
 {
     auto* tracker = static_cast<KVRenderHookTracker*>(context);
-    if (!tracker || !tracker->m_hook || !ioactionflags || !timestamp || !data)
+    KVRenderHook* hook = tracker ? tracker->m_hook.load() : nullptr;
+    if (!hook || !ioactionflags || !timestamp || !data)
         return noErr;
-    return tracker->m_hook->Render(*ioactionflags, *timestamp, bus, frames, *data);
+    return hook->Render(*ioactionflags, *timestamp, bus, frames, *data);
 }

@@ -3,6 +3,8 @@
 // a graph, whatever number of hooks hang on it. The registration exists exactly
 // while the tracker is attached and holds at least one hook. The tracker owns
 // the multi hook it makes, never the hooks themselves.
+#include <atomic>
+
 #include "Audio/AUGraph.h"
 #include "Model/RenderHook.h"
 
@@ -35,6 +37,7 @@ private:
 
     AudioUnit m_unit = nullptr;
     AUGraph m_graph = nullptr;
-    KVRenderHook* m_hook = nullptr;
+    // Read by the render's notification; swapped by the control side for a multi hook holding it.
+    std::atomic<KVRenderHook*> m_hook { nullptr };
     bool m_ownsMultiHook = false;
 };

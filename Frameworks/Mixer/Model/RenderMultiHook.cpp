@@ -2,22 +2,38 @@
 
 #include <algorithm>
 
-void KVRenderMultiHook::AddHook(KVRenderHook* hook) { m_hooks.push_back(hook); }
+void KVRenderMultiHook::AddHook(KVRenderHook* hook)
+{
+    m_hooks.update([hook](auto& hooks) { hooks.push_back(hook); });
+}
 
 bool KVRenderMultiHook::RemoveHook(KVRenderHook* hook)
 {
-    auto it = std::find(m_hooks.begin(), m_hooks.end(), hook);
-    if (it == m_hooks.end())
-        return false;
-    m_hooks.erase(it);
-    return true;
+    bool removed = false;
+    m_hooks.update([hook, &removed](auto& hooks) {
+        if (auto it = std::find(hooks.begin(), hooks.end(), hook); it != hooks.end()) {
+            hooks.erase(it);
+            removed = true;
+        }
+    });
+    // The caller may destroy the hook next: a pass still calling it finishes first.
+    if (removed)
+        m_hooks.waitForReaders();
+    return removed;
+}
+
+UInt32 KVRenderMultiHook::CountHooks() const
+{
+    RealtimeSnapshot<std::vector<KVRenderHook*>>::Reader hooks(m_hooks);
+    return UInt32(hooks->size());
 }
 
 OSStatus KVRenderMultiHook::Render(
     UInt32 actionflags, const AudioTimeStamp& timestamp, UInt32 bus, UInt32 frames, const AudioBufferList& data)
 {
-    for (std::size_t i = 0; i < m_hooks.size(); ++i)
-        if (OSStatus status = m_hooks[i]->Render(actionflags, timestamp, bus, frames, data); status != noErr)
+    RealtimeSnapshot<std::vector<KVRenderHook*>>::Reader hooks(m_hooks);
+    for (KVRenderHook* hook : *hooks)
+        if (OSStatus status = hook->Render(actionflags, timestamp, bus, frames, data); status != noErr)
             return status;
     return noErr;
 }

@@ -66,38 +66,31 @@ protected:
     KVTrack* mTrack;
 };
 
-class TrackMuteParameter : public TrackSyntheticParameter {
+// Mute or solo: the track's flag read and set through the track.
+class TrackFlagParameter : public TrackSyntheticParameter {
 public:
-    explicit TrackMuteParameter(KVTrack* track)
-        : TrackSyntheticParameter(track, "mute")
+    using Getter = bool (KVTrack::*)() const;
+    using Setter = OSStatus (KVTrack::*)(bool);
+
+    TrackFlagParameter(KVTrack* track, const char* name, Getter getter, Setter setter)
+        : TrackSyntheticParameter(track, name)
+        , mGetter(getter)
+        , mSetter(setter)
     {
     }
-    Float32 GetCurrentValue() override { return mTrack->IsMuted() ? 1.0f : 0.0f; }
+    Float32 GetCurrentValue() override { return (mTrack->*mGetter)() ? 1.0f : 0.0f; }
 
 protected:
     OSStatus TrySetValue(Float32 value, UInt32) override
     {
-        const OSStatus status = mTrack->SetMuteFlag(value != 0.0f);
+        const OSStatus status = (mTrack->*mSetter)(value != 0.0f);
         FireNotifiers(value);
         return status;
     }
-};
 
-class TrackSoloParameter : public TrackSyntheticParameter {
-public:
-    explicit TrackSoloParameter(KVTrack* track)
-        : TrackSyntheticParameter(track, "solo")
-    {
-    }
-    Float32 GetCurrentValue() override { return mTrack->IsSoloed() ? 1.0f : 0.0f; }
-
-protected:
-    OSStatus TrySetValue(Float32 value, UInt32) override
-    {
-        const OSStatus status = mTrack->SetSoloFlag(value != 0.0f);
-        FireNotifiers(value);
-        return status;
-    }
+private:
+    Getter mGetter;
+    Setter mSetter;
 };
 
 } // namespace
@@ -108,8 +101,8 @@ KVTrack::KVTrack(KVMixer* mixer)
     // The mixer's graph pulls this one: one gate covers both.
     KVRequireNoErr(::AUGraphShareRenderGate(GetGraph(), mixer->GetGraph()), kSource);
     mFadeList.SetMixer(mixer);
-    mMuteParameter = std::make_unique<TrackMuteParameter>(this);
-    mSoloParameter = std::make_unique<TrackSoloParameter>(this);
+    mMuteParameter = std::make_unique<TrackFlagParameter>(this, "mute", &KVTrack::IsMuted, &KVTrack::SetMuteFlag);
+    mSoloParameter = std::make_unique<TrackFlagParameter>(this, "solo", &KVTrack::IsSoloed, &KVTrack::SetSoloFlag);
     mPassModule = std::make_unique<KVModule>();
     mPassModule->Initialize(BuiltIn(kPassThroughSubtype));
     mPassModule->Install(this, nullptr);
@@ -344,12 +337,12 @@ OSStatus KVTrack::RenderInput(
     Float32* buffers[KVRateConvertingSupplier::kMaxChannels];
     const UInt32 channels = data.mNumberBuffers;
     if (channels > KVRateConvertingSupplier::kMaxChannels || !mInputSupplier)
-        return -1;
+        return failedErr;
     for (UInt32 c = 0; c < channels; ++c)
         buffers[c] = static_cast<Float32*>(data.mBuffers[c].mData);
     bool issilence = false;
     if (!mInputSupplier->Supply(timestamp.mSampleTime, channels, frames, buffers, issilence))
-        return -1;
+        return failedErr;
     if (issilence)
         *ioactionflags |= kAudioUnitRenderAction_OutputIsSilence;
     else

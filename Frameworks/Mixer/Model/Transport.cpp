@@ -5,8 +5,8 @@
 
 #include "Audio/AudioUnitCalls.h"
 #include "Model/Error.h"
-#include "Model/Mixer.h"
 #include "Model/Module.h"
+#include "Model/PartOwner.h"
 #include "Units/BuiltInUnits.h"
 
 namespace {
@@ -31,7 +31,7 @@ private:
     void* mRefcon;
 };
 
-KVTransport::KVTransport(KVMixer* mixer, KVModule* timemodule)
+KVTransport::KVTransport(KVPartOwner* mixer, KVModule* timemodule)
     : mTimeMapper(this)
     , mOutputTimeCollector(&mTimeMapper)
     , mMixer(mixer)

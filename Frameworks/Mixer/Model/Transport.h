@@ -13,7 +13,7 @@
 #include "Audio/RealtimeSnapshot.h"
 #include "Model/RenderHook.h"
 
-class KVMixer;
+class KVPartOwner;
 class KVModule;
 
 class KVTransport {
@@ -86,7 +86,7 @@ public:
         TimeMapper* mMapper;
     };
 
-    KVTransport(KVMixer* mixer, KVModule* timemodule);
+    KVTransport(KVPartOwner* mixer, KVModule* timemodule);
     ~KVTransport();
     KVTransport(const KVTransport&) = delete;
     KVTransport& operator=(const KVTransport&) = delete;
@@ -130,7 +130,7 @@ private:
 
     TimeMapper mTimeMapper;
     OutputTimeCollector mOutputTimeCollector;
-    KVMixer* mMixer;
+    KVPartOwner* mMixer;
     KVModule* mTimeModule;
     Float64 mStartTime = 0.0;
     std::atomic<Float64> mCurrentLocation { 0.0 };

@@ -3,8 +3,10 @@
 #include "GraphsTestFixture.h"
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
+#include "Model/RenderHookTracker.h"
 #include "TestSupport/WaitUntil.h"
 
 using namespace graphstest;
@@ -49,6 +51,40 @@ TEST(GraphsConcurrencyTest, ChainEditsAndParameterDestructionRaceNoRender)
     device.join();
     EXPECT_GT(cycles.load(), 0);
     EXPECT_EQ(rig.chain.CountModules(), 1u);
+}
+
+// Hooks join and leave a unit's notification without the render gate while the device renders it;
+// each one is destroyed as soon as its removal returns.
+TEST(GraphsConcurrencyTest, HooksComeAndGoWhileTheUnitRenders)
+{
+    struct Counter : KVRenderHook {
+        std::atomic<int> calls { 0 };
+        OSStatus PostRender(UInt32, const AudioTimeStamp&, UInt32, UInt32, const AudioBufferList&) override
+        {
+            calls.fetch_add(1);
+            return noErr;
+        }
+    };
+    GraphRig rig;
+    KVRenderHookTracker& tracker = rig.pass.GetRenderHookTracker();
+    Counter resident;
+    tracker.AddHook(&resident);
+    std::atomic<bool> done { false };
+    std::thread device([&] {
+        while (!done.load())
+            rig.Cycle(256);
+    });
+    for (int round = 0; round < 60; ++round) {
+        auto guest = std::make_unique<Counter>();
+        tracker.AddHook(guest.get());
+        EXPECT_TRUE(testsupport::waitUntil([&] { return guest->calls.load() > 0; }));
+        EXPECT_TRUE(tracker.RemoveHook(guest.get()));
+    }
+    done = true;
+    device.join();
+    EXPECT_GT(resident.calls.load(), 0);
+    EXPECT_TRUE(tracker.RemoveHook(&resident));
+    EXPECT_EQ(tracker.CountHooks(), 0u);
 }
 
 } // namespace

@@ -17,13 +17,6 @@ using namespace mixercore;
 
 namespace {
 
-Source Constant(Float32 value)
-{
-    Source source;
-    source.signal = [value](Float64, UInt32) { return value; };
-    return source;
-}
-
 // The render thread applies posted solo values of one track while the control thread sets the
 // mute and solo of both tracks at once: the flags and the solo count stay whole.
 TEST(MixerCoreConcurrency, MuteAndSoloSetWhileTimedSoloValuesApply)

@@ -38,6 +38,13 @@ OSStatus Source::Supply(void* refcon, Float64 sampletime, UInt32 channels, UInt3
     return noErr;
 }
 
+Source Constant(Float32 value)
+{
+    Source source;
+    source.signal = [value](Float64, UInt32) { return value; };
+    return source;
+}
+
 KVAudioSupplierUPP Source::Proc()
 {
     static const KVAudioSupplierUPP proc = NewKVAudioSupplierUPP(Supply);

@@ -31,6 +31,9 @@ struct Source {
     static KVAudioSupplierUPP Proc();
 };
 
+// The same value on every channel at every frame.
+Source Constant(Float32 value);
+
 class MixerRig {
 public:
     static constexpr UInt32 kFrames = 512;

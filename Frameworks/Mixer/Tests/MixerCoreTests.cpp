@@ -19,13 +19,6 @@ using namespace mixercore;
 
 namespace {
 
-Source Constant(Float32 value)
-{
-    Source source;
-    source.signal = [value](Float64, UInt32) { return value; };
-    return source;
-}
-
 UInt32 MixerInputOf(KVMixer& mixer, KVTrack* track)
 {
     UInt32 index = 0;

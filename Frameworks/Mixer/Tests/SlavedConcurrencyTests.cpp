@@ -10,17 +10,6 @@
 
 using namespace mixercore;
 
-namespace {
-
-Source Constant(Float32 value)
-{
-    Source source;
-    source.signal = [value](Float64, UInt32) { return value; };
-    return source;
-}
-
-} // namespace
-
 // The master renders its slave on one thread while another reshapes the slave: the slave plays
 // silence while it is edited, never half an edit.
 TEST(SlavedConcurrency, MasterRendersWhileTheSlaveIsEdited)

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <thread>
@@ -27,6 +28,22 @@ bool OtherThreadCanLock(Synchronizable& lock)
     return locked.load();
 }
 
+// Another thread asks for the lock: it must still wait a while later, and get it once release ran.
+void ExpectOtherThreadWaitsUntil(Synchronizable& lock, const std::function<void()>& release, const char* what)
+{
+    std::atomic<bool> locked { false };
+    std::thread other([&] {
+        lock.Lock();
+        locked.store(true);
+        lock.Unlock();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(locked.load()) << what;
+    release();
+    other.join();
+    EXPECT_TRUE(locked.load());
+}
+
 TEST(SynchronizableTest, NestedLockingIsReleasedByTheMatchingUnlocks)
 {
     Synchronizable lock;
@@ -35,18 +52,8 @@ TEST(SynchronizableTest, NestedLockingIsReleasedByTheMatchingUnlocks)
     lock.Lock();
     lock.Unlock();
     lock.Unlock();
-
-    std::atomic<bool> locked { false };
-    std::thread other([&] {
-        lock.Lock();
-        locked.store(true);
-        lock.Unlock();
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_FALSE(locked.load()) << "still held once";
-    lock.Unlock();
-    other.join();
-    EXPECT_TRUE(locked.load());
+    ExpectOtherThreadWaitsUntil(
+        lock, [&] { lock.Unlock(); }, "still held once");
 }
 
 TEST(SynchronizableTest, TimedWaitsAnswerFalseWhenTheLimitPasses)
@@ -94,19 +101,14 @@ TEST(SynchronizableTest, AWokenWaiterOwnsTheLockAgainAtItsOldDepth)
     lock.Unlock();
 
     waiterUnlockedOnce.get_future().wait();
-    std::atomic<bool> locked { false };
-    std::thread other([&] {
-        lock.Lock();
-        locked.store(true);
-        lock.Unlock();
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_FALSE(locked.load()) << "the waiter still holds one level";
-    finish.set_value();
-    waiter.join();
-    other.join();
+    ExpectOtherThreadWaitsUntil(
+        lock,
+        [&] {
+            finish.set_value();
+            waiter.join();
+        },
+        "the waiter still holds one level");
     EXPECT_TRUE(notified);
-    EXPECT_TRUE(locked.load());
 }
 
 // Tells the test it ran through a promise it shares with the test, so the detached thread may still

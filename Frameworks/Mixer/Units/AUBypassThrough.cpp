@@ -229,7 +229,7 @@ OSStatus AUBypassThrough::RenderBus(AudioUnitRenderActionFlags& ioActionFlags, c
         return status;
     AudioBufferList* in = PreparedList(*input);
     if (!in)
-        return -1;
+        return failedErr;
 
     AudioBufferList* unprocessed = nullptr;
     if (mLowerBypassed || lower.on) {

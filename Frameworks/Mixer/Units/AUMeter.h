@@ -4,6 +4,7 @@
 // Neither the render thread nor a reader ever waits for the other.
 #include <atomic>
 
+#include "API/MixerAPI.h"
 #include "AUInlineEffectBase.h"
 #include "AUInlineKernelBase.h"
 #include "Zeltrix/CMutex.h"
@@ -11,8 +12,8 @@
 class AUMeter : public AUInlineEffectBase {
 public:
     static constexpr AudioUnitParameterID kMeteredChannels = 5; // meter IDs 0 to 4
-    static constexpr AudioUnitParameterID kGainParameter = 5;
-    static constexpr AudioUnitParameterID kMuteParameter = 6;
+    static constexpr AudioUnitParameterID kGainParameter = kKVOverallLevelGainParameter;
+    static constexpr AudioUnitParameterID kMuteParameter = kKVOverallLevelMuteParameter;
 
     class AUMeterKernel : public AUInlineKernelBase {
     public:

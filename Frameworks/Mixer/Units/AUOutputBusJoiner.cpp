@@ -32,7 +32,7 @@ OSStatus AUOutputBusJoiner::Render(
         return kAudioUnitErr_InvalidElement;
     AudioBufferList* out = PreparedList(*output);
     if (!out)
-        return -1;
+        return failedErr;
     bool allSilent = true;
     OSStatus status = noErr;
     UInt32 ch = 0;
@@ -53,7 +53,7 @@ OSStatus AUOutputBusJoiner::Render(
             break;
         AudioBufferList* in = PreparedList(*input);
         if (!in) {
-            status = -1;
+            status = failedErr;
             break;
         }
         bool silent = flags & kAudioUnitRenderAction_OutputIsSilence;

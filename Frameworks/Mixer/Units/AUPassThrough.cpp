@@ -29,16 +29,22 @@ std::unique_ptr<AUElement> AUPassThrough::CreateElement(AudioUnitScope scope, Au
     return AUBase::CreateElement(scope, element);
 }
 
-OSStatus AUPassThrough::RenderBus(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& inTimeStamp,
-    UInt32 inBusNumber, UInt32 inNumberFrames)
+OSStatus AUPassThrough::InputStatus(UInt32 bus)
 {
-    if (inBusNumber != 0)
+    if (bus != 0)
         return kAudioUnitErr_NoConnection;
     AUInputElement* input = GetInput(0);
     if (!input)
         return kAudioUnitErr_InvalidElement;
-    if (!input->IsActive())
-        return kAudioUnitErr_NoConnection;
+    return input->IsActive() ? noErr : kAudioUnitErr_NoConnection;
+}
+
+OSStatus AUPassThrough::RenderBus(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& inTimeStamp,
+    UInt32 inBusNumber, UInt32 inNumberFrames)
+{
+    if (OSStatus status = InputStatus(inBusNumber); status != noErr)
+        return status;
+    AUInputElement* input = GetInput(0);
     OSStatus status = input->PullInput(ioActionFlags, inTimeStamp, 0, inNumberFrames);
     if (status != noErr)
         return status;

@@ -19,4 +19,8 @@ public:
     bool StreamFormatWritable(AudioUnitScope, AudioUnitElement) override { return true; }
     OSStatus RenderBus(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& inTimeStamp, UInt32 inBusNumber,
         UInt32 inNumberFrames) override;
+
+protected:
+    // noErr when the bus is 0 and its input is connected; the refusal a render answers otherwise.
+    OSStatus InputStatus(UInt32 bus);
 };

@@ -53,7 +53,7 @@ OSStatus AUScoper::Render(
         ioActionFlags |= kAudioUnitRenderAction_OutputIsSilence;
         AudioBufferList* out = PreparedList(*output);
         if (!out)
-            return -1;
+            return failedErr;
         ZeroBufferList(*out);
         return noErr;
     }

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "AUInputElement.h"
 #include "Units/BuiltInUnits.h"
 
 AUSequenceTime::AUSequenceTime(ComponentInstance instance)
@@ -59,13 +58,9 @@ OSStatus AUSequenceTime::SetProperty(
 OSStatus AUSequenceTime::RenderBus(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& inTimeStamp,
     UInt32 inBusNumber, UInt32 inNumberFrames)
 {
-    if (inBusNumber != 0)
-        return kAudioUnitErr_NoConnection;
-    AUInputElement* input = GetInput(0);
-    if (!input)
-        return kAudioUnitErr_InvalidElement;
-    if (!input->IsActive())
-        return kAudioUnitErr_NoConnection;
+    // A render that cannot pull leaves the sequence frame where it is.
+    if (OSStatus status = InputStatus(inBusNumber); status != noErr)
+        return status;
     AudioTimeStamp sequenceTime = inTimeStamp;
     // A transport store between the load and the store below wins only if it lands after this render.
     Float64 frame = mSequenceFrame.load();

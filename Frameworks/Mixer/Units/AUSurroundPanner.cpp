@@ -115,14 +115,14 @@ OSStatus AUSurroundPanner::Render(
         return status;
     AudioBufferList* out = PreparedList(*output);
     if (!out)
-        return -1;
+        return failedErr;
     if (ioActionFlags & kAudioUnitRenderAction_OutputIsSilence) {
         ZeroBufferList(*out);
         return noErr;
     }
     AudioBufferList* in = PreparedList(*input);
     if (!in)
-        return -1;
+        return failedErr;
     UInt32 inputChannels = input->GetStreamFormat().mChannelsPerFrame;
     UInt32 outputChannels = output->GetStreamFormat().mChannelsPerFrame;
     if (inputChannels != in->mNumberBuffers)

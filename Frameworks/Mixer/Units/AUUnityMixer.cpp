@@ -46,7 +46,7 @@ OSStatus AUUnityMixer::Render(
         return kAudioUnitErr_InvalidElement;
     AudioBufferList* out = PreparedList(*output);
     if (!out)
-        return -1;
+        return failedErr;
     UInt32 channels = std::min(output->GetStreamFormat().mChannelsPerFrame, out->mNumberBuffers);
     if (!ListHoldsFrames(*out, channels, inNumberFrames))
         return kAudioUnitErr_TooManyFramesToProcess;
@@ -71,7 +71,7 @@ OSStatus AUUnityMixer::Render(
             continue;
         AudioBufferList* in = PreparedList(*input);
         if (!in) {
-            status = -1;
+            status = failedErr;
             break;
         }
         // An input with fewer channels than the output adds to its first channels only.

@@ -18,7 +18,7 @@ OSStatus PointOutputAtInput(AUInputElement& input, AUOutputElement& output) noex
 {
     AUBufferList& in = input.GetBufferList();
     if (!in.IsValid())
-        return -1;
+        return failedErr;
     return output.GetBufferList().CopyBufferListFrom(in.GetBufferList());
 }
 
