@@ -12,6 +12,17 @@ endif()
 set(TESSARYN_SANITIZE "" CACHE STRING "Sanitizer build: empty, address or thread")
 option(TESSARYN_FUZZ "Build the libFuzzer targets (clang only)" OFF)
 option(TESSARYN_BENCH "Build the benchmarks" ON)
+# Render-thread checks (Audio/Realtime.h): on in every build but Release, where they compile out.
+if(CMAKE_BUILD_TYPE STREQUAL "Release")
+  set(_tessaryn_rt_checks_default OFF)
+else()
+  set(_tessaryn_rt_checks_default ON)
+endif()
+option(TESSARYN_RT_CHECKS "Abort when a render entry point or a control-side call runs on the wrong thread"
+  ${_tessaryn_rt_checks_default})
+if(TESSARYN_RT_CHECKS)
+  add_compile_definitions(TESSARYN_RT_CHECKS=1)
+endif()
 
 # Rebuilds on a machine that built before reuse its compiler cache.
 find_program(TESSARYN_CCACHE ccache)

@@ -7,6 +7,7 @@
 #include "Audio/AudioOutputUnit.h"
 #include "Audio/AudioRenderGate.h"
 #include "Audio/AudioUnitCalls.h"
+#include "Audio/Realtime.h"
 
 namespace {
 
@@ -157,6 +158,7 @@ struct OpaqueAUGraph {
 
 OSStatus NewAUGraph(AUGraph* outGraph)
 {
+    NOT_REALTIME;
     if (!outGraph)
         return paramErr;
     try {
@@ -169,6 +171,7 @@ OSStatus NewAUGraph(AUGraph* outGraph)
 
 OSStatus DisposeAUGraph(AUGraph inGraph)
 {
+    NOT_REALTIME;
     if (!inGraph)
         return paramErr;
     OSStatus status = AUGraphClose(inGraph);
@@ -178,6 +181,7 @@ OSStatus DisposeAUGraph(AUGraph inGraph)
 
 OSStatus AUGraphOpen(AUGraph inGraph)
 {
+    NOT_REALTIME;
     if (!inGraph)
         return paramErr;
     if (inGraph->open)
@@ -195,6 +199,7 @@ OSStatus AUGraphOpen(AUGraph inGraph)
 
 OSStatus AUGraphClose(AUGraph inGraph)
 {
+    NOT_REALTIME;
     if (!inGraph)
         return paramErr;
     if (!inGraph->open)
@@ -210,6 +215,7 @@ OSStatus AUGraphClose(AUGraph inGraph)
 
 OSStatus AUGraphInitialize(AUGraph inGraph)
 {
+    NOT_REALTIME;
     if (!inGraph)
         return paramErr;
     if (inGraph->initialized)
@@ -231,6 +237,7 @@ OSStatus AUGraphInitialize(AUGraph inGraph)
 
 OSStatus AUGraphUninitialize(AUGraph inGraph)
 {
+    NOT_REALTIME;
     if (!inGraph)
         return paramErr;
     if (!inGraph->initialized)
@@ -249,6 +256,7 @@ OSStatus AUGraphUninitialize(AUGraph inGraph)
 OSStatus AUGraphNewNode(
     AUGraph inGraph, const ComponentDescription* inDescription, UInt32, const void*, AUNode* outNode)
 {
+    NOT_REALTIME;
     if (!inGraph || !inDescription || !outNode)
         return paramErr;
     GraphNode node { inGraph->nextNode, *inDescription };
@@ -276,6 +284,7 @@ OSStatus AUGraphNewNode(
 
 OSStatus AUGraphRemoveNode(AUGraph inGraph, AUNode inNode)
 {
+    NOT_REALTIME;
     if (!inGraph)
         return paramErr;
     GraphNode* node = inGraph->Find(inNode);
@@ -340,6 +349,7 @@ OSStatus AUGraphGetNodeInfo(AUGraph inGraph, AUNode inNode, ComponentDescription
 OSStatus AUGraphConnectNodeInput(
     AUGraph inGraph, AUNode inSourceNode, UInt32 inSourceOutputNumber, AUNode inDestNode, UInt32 inDestInputNumber)
 {
+    NOT_REALTIME;
     if (!inGraph)
         return paramErr;
     if (!inGraph->Find(inSourceNode) || !inGraph->Find(inDestNode))
@@ -352,6 +362,7 @@ OSStatus AUGraphConnectNodeInput(
 
 OSStatus AUGraphDisconnectNodeInput(AUGraph inGraph, AUNode inDestNode, UInt32 inDestInputNumber)
 {
+    NOT_REALTIME;
     if (!inGraph)
         return paramErr;
     if (!inGraph->Find(inDestNode))
@@ -362,6 +373,7 @@ OSStatus AUGraphDisconnectNodeInput(AUGraph inGraph, AUNode inDestNode, UInt32 i
 
 OSStatus AUGraphUpdate(AUGraph inGraph, Boolean* outIsUpdated)
 {
+    NOT_REALTIME;
     if (!inGraph)
         return paramErr;
     OSStatus result = noErr;
@@ -382,6 +394,7 @@ OSStatus AUGraphUpdate(AUGraph inGraph, Boolean* outIsUpdated)
 
 OSStatus AUGraphStart(AUGraph inGraph)
 {
+    NOT_REALTIME;
     if (!inGraph)
         return paramErr;
     AudioUnit head = inGraph->HeadUnit();
@@ -394,6 +407,7 @@ OSStatus AUGraphStart(AUGraph inGraph)
 
 OSStatus AUGraphStop(AUGraph inGraph)
 {
+    NOT_REALTIME;
     if (!inGraph)
         return paramErr;
     AudioUnit head = inGraph->HeadUnit();
@@ -433,6 +447,7 @@ OSStatus AUGraphIsOpen(AUGraph inGraph, Boolean* outIsOpen)
 
 OSStatus AUGraphAddRenderNotify(AUGraph inGraph, AURenderCallback inCallback, void* inRefCon)
 {
+    NOT_REALTIME;
     if (!inGraph || !inCallback)
         return paramErr;
     if (inGraph->notifyUnit)
@@ -444,6 +459,7 @@ OSStatus AUGraphAddRenderNotify(AUGraph inGraph, AURenderCallback inCallback, vo
 
 OSStatus AUGraphRemoveRenderNotify(AUGraph inGraph, AURenderCallback inCallback, void* inRefCon)
 {
+    NOT_REALTIME;
     if (!inGraph || !inCallback)
         return paramErr;
     auto it = std::find(inGraph->notifies.begin(), inGraph->notifies.end(), Notify { inCallback, inRefCon });
@@ -459,6 +475,7 @@ AudioRenderGate* AUGraphGetRenderGate(AUGraph inGraph) { return inGraph ? inGrap
 
 OSStatus AUGraphShareRenderGate(AUGraph inGraph, AUGraph inPullingGraph)
 {
+    NOT_REALTIME;
     if (!inGraph || !inPullingGraph)
         return paramErr;
     if (inGraph->gate == inPullingGraph->gate)

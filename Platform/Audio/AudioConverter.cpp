@@ -9,6 +9,7 @@
 #include <soxr.h>
 
 #include "Audio/PCMSampleCodec.h"
+#include "Audio/Realtime.h"
 
 namespace {
 
@@ -190,6 +191,7 @@ struct OpaqueAudioConverter {
 OSStatus AudioConverterNew(const AudioStreamBasicDescription* inSourceFormat,
     const AudioStreamBasicDescription* inDestinationFormat, AudioConverterRef* outAudioConverter)
 {
+    NOT_REALTIME;
     if (!inSourceFormat || !inDestinationFormat || !outAudioConverter)
         return paramErr;
     *outAudioConverter = nullptr;
@@ -210,6 +212,7 @@ OSStatus AudioConverterNew(const AudioStreamBasicDescription* inSourceFormat,
 
 OSStatus AudioConverterDispose(AudioConverterRef inAudioConverter)
 {
+    NOT_REALTIME;
     if (!inAudioConverter)
         return paramErr;
     delete inAudioConverter;
@@ -281,6 +284,7 @@ OSStatus AudioConverterGetProperty(AudioConverterRef inAudioConverter, AudioConv
 OSStatus AudioConverterSetProperty(AudioConverterRef inAudioConverter, AudioConverterPropertyID inPropertyID,
     UInt32 inPropertyDataSize, const void* inPropertyData)
 {
+    NOT_REALTIME;
     Boolean writable = false;
     if (OSStatus status = AudioConverterGetPropertyInfo(inAudioConverter, inPropertyID, nullptr, &writable);
         status != noErr)

@@ -1,4 +1,5 @@
 #include "Audio/AudioOutputUnit.h"
+#include "Audio/Realtime.h"
 
 namespace {
 OSStatus callWithoutArguments(AudioUnit ci, SInt16 selector)
@@ -8,6 +9,14 @@ OSStatus callWithoutArguments(AudioUnit ci, SInt16 selector)
 }
 } // namespace
 
-OSStatus AudioOutputUnitStart(AudioUnit ci) { return callWithoutArguments(ci, kAudioOutputUnitStartSelect); }
+OSStatus AudioOutputUnitStart(AudioUnit ci)
+{
+    NOT_REALTIME;
+    return callWithoutArguments(ci, kAudioOutputUnitStartSelect);
+}
 
-OSStatus AudioOutputUnitStop(AudioUnit ci) { return callWithoutArguments(ci, kAudioOutputUnitStopSelect); }
+OSStatus AudioOutputUnitStop(AudioUnit ci)
+{
+    NOT_REALTIME;
+    return callWithoutArguments(ci, kAudioOutputUnitStopSelect);
+}

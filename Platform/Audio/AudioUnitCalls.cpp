@@ -1,4 +1,5 @@
 #include "Audio/AudioUnitCalls.h"
+#include "Audio/Realtime.h"
 
 namespace {
 OSStatus callWithoutArguments(AudioUnit ci, SInt16 selector)
@@ -8,9 +9,17 @@ OSStatus callWithoutArguments(AudioUnit ci, SInt16 selector)
 }
 } // namespace
 
-OSStatus AudioUnitInitialize(AudioUnit ci) { return callWithoutArguments(ci, kAudioUnitInitializeSelect); }
+OSStatus AudioUnitInitialize(AudioUnit ci)
+{
+    NOT_REALTIME;
+    return callWithoutArguments(ci, kAudioUnitInitializeSelect);
+}
 
-OSStatus AudioUnitUninitialize(AudioUnit ci) { return callWithoutArguments(ci, kAudioUnitUninitializeSelect); }
+OSStatus AudioUnitUninitialize(AudioUnit ci)
+{
+    NOT_REALTIME;
+    return callWithoutArguments(ci, kAudioUnitUninitializeSelect);
+}
 
 OSStatus AudioUnitReset(AudioUnit ci, AudioUnitScope inScope, AudioUnitElement inElement)
 {
@@ -35,6 +44,7 @@ OSStatus AudioUnitGetProperty(AudioUnit ci, AudioUnitPropertyID inID, AudioUnitS
 OSStatus AudioUnitSetProperty(AudioUnit ci, AudioUnitPropertyID inID, AudioUnitScope inScope,
     AudioUnitElement inElement, const void* inData, UInt32 inDataSize)
 {
+    NOT_REALTIME;
     AudioUnitSetPropertyArgs args { inID, inScope, inElement, inData, inDataSize };
     return CallComponent(ci, kAudioUnitSetPropertySelect, args);
 }
@@ -42,12 +52,14 @@ OSStatus AudioUnitSetProperty(AudioUnit ci, AudioUnitPropertyID inID, AudioUnitS
 OSStatus AudioUnitAddPropertyListener(
     AudioUnit ci, AudioUnitPropertyID inID, AudioUnitPropertyListenerProc inProc, void* inProcRefCon)
 {
+    NOT_REALTIME;
     AudioUnitAddPropertyListenerArgs args { inID, inProc, inProcRefCon };
     return CallComponent(ci, kAudioUnitAddPropertyListenerSelect, args);
 }
 
 OSStatus AudioUnitRemovePropertyListener(AudioUnit ci, AudioUnitPropertyID inID, AudioUnitPropertyListenerProc inProc)
 {
+    NOT_REALTIME;
     AudioUnitRemovePropertyListenerArgs args { inID, inProc };
     return CallComponent(ci, kAudioUnitRemovePropertyListenerSelect, args);
 }
@@ -76,18 +88,21 @@ OSStatus AudioUnitScheduleParameters(
 OSStatus AudioUnitRender(AudioUnit ci, AudioUnitRenderActionFlags* ioActionFlags, const AudioTimeStamp* inTimeStamp,
     UInt32 inOutputBusNumber, UInt32 inNumberFrames, AudioBufferList* ioData)
 {
+    REALTIME;
     AudioUnitRenderArgs args { ioActionFlags, inTimeStamp, inOutputBusNumber, inNumberFrames, ioData };
     return CallComponent(ci, kAudioUnitRenderSelect, args);
 }
 
 OSStatus AudioUnitAddRenderNotify(AudioUnit ci, AURenderCallback inProc, void* inProcRefCon)
 {
+    NOT_REALTIME;
     AudioUnitRenderNotifyArgs args { inProc, inProcRefCon };
     return CallComponent(ci, kAudioUnitAddRenderNotifySelect, args);
 }
 
 OSStatus AudioUnitRemoveRenderNotify(AudioUnit ci, AURenderCallback inProc, void* inProcRefCon)
 {
+    NOT_REALTIME;
     AudioUnitRenderNotifyArgs args { inProc, inProcRefCon };
     return CallComponent(ci, kAudioUnitRemoveRenderNotifySelect, args);
 }
@@ -95,18 +110,21 @@ OSStatus AudioUnitRemoveRenderNotify(AudioUnit ci, AURenderCallback inProc, void
 OSStatus AudioUnitRenderSlice(AudioUnit ci, AudioUnitRenderActionFlags inActionFlags, const AudioTimeStamp* inTimeStamp,
     UInt32 inOutputBusNumber, AudioBuffer* ioData)
 {
+    REALTIME;
     AudioUnitRenderSliceArgs args { inActionFlags, inTimeStamp, inOutputBusNumber, ioData };
     return CallComponent(ci, kAudioUnitRenderSliceSelect, args);
 }
 
 OSStatus AudioUnitSetRenderNotification(AudioUnit ci, AudioUnitRenderCallback inProc, void* inProcRefCon)
 {
+    NOT_REALTIME;
     AudioUnitRenderNotificationArgs args { inProc, inProcRefCon };
     return CallComponent(ci, kAudioUnitSetRenderNotificationSelect, args);
 }
 
 OSStatus AudioUnitRemoveRenderNotification(AudioUnit ci, AudioUnitRenderCallback inProc, void* inProcRefCon)
 {
+    NOT_REALTIME;
     AudioUnitRenderNotificationArgs args { inProc, inProcRefCon };
     return CallComponent(ci, kAudioUnitRemoveRenderNotificationSelect, args);
 }

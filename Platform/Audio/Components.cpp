@@ -1,10 +1,12 @@
 #include "Audio/Components.h"
 
 #include "Audio/ComponentRegistry.h"
+#include "Audio/Realtime.h"
 
 Component RegisterComponent(const ComponentDescription* description, ComponentRoutine routine, SInt16 global,
     const char* name, const char* info)
 {
+    NOT_REALTIME;
     if (!description || !routine)
         return nullptr;
     return ComponentRegistry::shared().registerComponent(
@@ -56,6 +58,7 @@ OSStatus GetComponentInfo(
 
 OSStatus OpenAComponent(Component component, ComponentInstance* instance)
 {
+    NOT_REALTIME;
     if (!instance)
         return paramErr;
     *instance = nullptr;
@@ -92,6 +95,7 @@ ComponentInstance OpenDefaultComponent(OSType type, OSType subType)
 
 OSStatus CloseComponent(ComponentInstance instance)
 {
+    NOT_REALTIME;
     if (!GetComponentInstanceComponent(instance))
         return badComponentInstance;
     ComponentCloseArgs args { instance };

@@ -6,6 +6,7 @@
 #include "Audio/AudioHardware.h"
 #include "Audio/AudioUnitCalls.h"
 #include "Audio/NullOutputUnit.h"
+#include "Audio/Realtime.h"
 
 namespace {
 
@@ -187,9 +188,8 @@ OSStatus DeviceOutputUnit::GetProperty(const AudioUnitGetPropertyArgs& args)
             AudioDevice* device = AudioHardware::Shared().Device(CurrentDevice());
             if (!device)
                 return kAudioHardwareBadDeviceError;
-            const AudioStreamBasicDescription format { device->NominalSampleRate(), kAudioFormatLinearPCM,
-                kAudioFormatFlagsNativeFloatPacked | kAudioFormatFlagIsNonInterleaved, 4, 1, 4, device->Channels(), 32,
-                0 };
+            const AudioStreamBasicDescription format
+                = NonInterleavedFloatFormat(device->NominalSampleRate(), device->Channels());
             std::memcpy(args.outData, &format, sizeof(format));
             *args.ioDataSize = sizeof(format);
             return noErr;
@@ -259,8 +259,7 @@ OSStatus DeviceOutputUnit::Prepare(AudioDevice& device)
 
     m_inputChannels = input.mChannelsPerFrame;
     m_deviceChannels = device.Channels();
-    const AudioStreamBasicDescription from { input.mSampleRate, kAudioFormatLinearPCM,
-        kAudioFormatFlagsNativeFloatPacked | kAudioFormatFlagIsNonInterleaved, 4, 1, 4, m_deviceChannels, 32, 0 };
+    const AudioStreamBasicDescription from = NonInterleavedFloatFormat(input.mSampleRate, m_deviceChannels);
     const AudioStreamBasicDescription to { device.NominalSampleRate(), kAudioFormatLinearPCM,
         kAudioFormatFlagsNativeFloatPacked, 4 * m_deviceChannels, 1, 4 * m_deviceChannels, m_deviceChannels, 32, 0 };
     if (m_converter)
@@ -347,6 +346,7 @@ void DeviceOutputUnit::NotifyRunning()
 
 void DeviceOutputUnit::IOProc(void* context, Float32* interleaved, UInt32 frames, UInt64 hostTime)
 {
+    REALTIME;
     auto* self = static_cast<DeviceOutputUnit*>(context);
     self->m_cycleHostTime = hostTime;
     AudioBufferList list { 1,
@@ -361,6 +361,7 @@ void DeviceOutputUnit::IOProc(void* context, Float32* interleaved, UInt32 frames
 OSStatus DeviceOutputUnit::PullInput(
     AudioConverterRef, UInt32* packets, AudioBufferList* data, AudioStreamPacketDescription**, void* context)
 {
+    REALTIME;
     auto* self = static_cast<DeviceOutputUnit*>(context);
     const UInt32 frames = std::min(*packets, self->m_capacity);
     AudioBufferList* render = self->m_renderList.list();

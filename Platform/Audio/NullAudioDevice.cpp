@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Audio/RealtimeThread.h"
+#include "Audio/RealtimeThreadMark.h"
 #include "Foundation/HostTime.h"
 
 NullAudioDevice::NullAudioDevice(AudioDeviceID id, UInt32 channels)
@@ -85,6 +86,7 @@ void NullAudioDevice::RunCycle(UInt64 hostTime)
 {
     if (!m_running.load() || !IsAlive())
         return;
+    RealtimeThreadMark renderThread;
     SetRealtimeFloatingPointMode();
     std::fill(m_buffer.begin(), m_buffer.end(), 0.0f);
     m_proc(m_context, m_buffer.data(), UInt32(m_buffer.size() / m_channels), hostTime);

@@ -6,36 +6,12 @@
 
 #include "Audio/AudioRenderGate.h"
 #include "Audio/AudioUnitCalls.h"
-
-#if defined(__SSE__) || defined(__x86_64__)
-#include <xmmintrin.h>
-#endif
+#include "Audio/Realtime.h"
+#include "Audio/RealtimeThread.h"
 
 namespace {
 
 constexpr UInt32 kNullOutputTag = FourCharCode("nOut");
-
-// Denormals would slow every kernel of the render; each render thread flushes them to zero.
-void SetFlushToZero()
-{
-#if defined(__SSE__) || defined(__x86_64__)
-    _mm_setcsr(_mm_getcsr() | 0x8040);
-#endif
-}
-
-AudioStreamBasicDescription DefaultFormat()
-{
-    AudioStreamBasicDescription format {};
-    format.mSampleRate = 44100.0;
-    format.mFormatID = kAudioFormatLinearPCM;
-    format.mFormatFlags = kAudioFormatFlagsNativeFloatPacked | kAudioFormatFlagIsNonInterleaved;
-    format.mBytesPerPacket = 4;
-    format.mFramesPerPacket = 1;
-    format.mBytesPerFrame = 4;
-    format.mChannelsPerFrame = 2;
-    format.mBitsPerChannel = 32;
-    return format;
-}
 
 void ZeroBuffers(AudioBufferList& data)
 {
@@ -49,7 +25,7 @@ void ZeroBuffers(AudioBufferList& data)
 NullOutputUnit::NullOutputUnit(ComponentInstance instance)
     : m_tag(kNullOutputTag)
     , m_instance(instance)
-    , m_format(DefaultFormat())
+    , m_format(kDefaultStreamFormat)
 {
 }
 
@@ -407,6 +383,7 @@ OSStatus NullOutputUnit::RenderCycle(AudioUnit unit, UInt32 frames, UInt64 hostT
     auto* self = static_cast<NullOutputUnit*>(GetComponentInstanceStorage(unit));
     if (!self || self->m_tag != kNullOutputTag)
         return badComponentInstance;
+    RealtimeThreadMark renderThread;
     return self->Cycle(frames, hostTime, ioData);
 }
 
@@ -434,7 +411,8 @@ OSStatus NullOutputUnit::PullSlice(const AudioTimeStamp& stamp, UInt32 frames, A
 
 OSStatus NullOutputUnit::Cycle(UInt32 frames, UInt64 hostTime, AudioBufferList* ioData)
 {
-    SetFlushToZero();
+    REALTIME;
+    SetRealtimeFloatingPointMode();
     if (ioData && ioData->mNumberBuffers > kMaxChannels)
         return paramErr;
     if (!m_running.load() || !m_initialized || frames == 0) {

@@ -20,7 +20,7 @@ public:
     // Registers 'auou' 'null' 'orvn' once per process and answers the component.
     static Component Register();
 
-    // One I/O cycle of the unit, on the caller's thread, which counts as the render
+    // One I/O cycle of the unit, on the caller's thread, which is marked as the render
     // thread. ioData holds the device's buffers in the unit's input format; a null
     // ioData renders into nothing but still runs the cycle. Answers the pull's status.
     static OSStatus RenderCycle(AudioUnit unit, UInt32 frames, UInt64 hostTime, AudioBufferList* ioData);

@@ -5,6 +5,7 @@
 #include <rtaudio/RtAudio.h>
 
 #include "Audio/RealtimeThread.h"
+#include "Audio/RealtimeThreadMark.h"
 #include "Foundation/HostTime.h"
 
 namespace {
@@ -147,6 +148,7 @@ void RtAudioDevice::Poll()
 int RtAudioDevice::Callback(void* output, void*, unsigned frames, double, unsigned status, void* context)
 {
     auto* self = static_cast<RtAudioDevice*>(context);
+    RealtimeThreadMark renderThread;
     SetRealtimeFloatingPointMode();
     if (status & RTAUDIO_OUTPUT_UNDERFLOW)
         self->NoteOverload();

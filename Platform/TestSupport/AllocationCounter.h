@@ -5,9 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Audio/RealtimeThreadMark.h"
+
 namespace testsupport {
 
 // Marks the calling thread while alive; allocations and frees it makes are counted.
+// The thread also counts as a render thread for the real-time checks (Audio/Realtime.h).
 class RealtimeThreadScope {
 public:
     RealtimeThreadScope();
@@ -17,6 +20,7 @@ public:
 
 private:
     bool m_wasMarked;
+    RealtimeThreadMark m_renderThread;
 };
 
 // Allocations and frees made so far on marked threads (all threads together).
@@ -27,4 +31,4 @@ void resetRealtimeCounts();
 // True when the calling thread is marked.
 bool isRealtimeThreadMarked();
 
-}  // namespace testsupport
+} // namespace testsupport

@@ -42,9 +42,7 @@ void MakeConnection(AudioUnit destination, UInt32 input, AudioUnit source, const
 
 const AudioStreamBasicDescription& KVMixer::DefaultFormat()
 {
-    static const AudioStreamBasicDescription format { 44100.0, kAudioFormatLinearPCM,
-        kAudioFormatFlagsNativeFloatPacked | kAudioFormatFlagIsNonInterleaved, 4, 1, 4, 2, 32, 0 };
-    return format;
+    return kDefaultStreamFormat;
 }
 
 // ---- track lists

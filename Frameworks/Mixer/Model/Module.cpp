@@ -33,20 +33,6 @@ bool InitializesToLearn(OSType manufacturer) { return IsOneOf(manufacturer, { "Z
 // Units of these makers take parameter values only while initialised.
 bool InitializesToInstall(OSType manufacturer) { return IsOneOf(manufacturer, { "ksWV", "PiMa" }); }
 
-AudioStreamBasicDescription MakeDefaultFormat()
-{
-    AudioStreamBasicDescription format {};
-    format.mSampleRate = 44100.0;
-    format.mFormatID = kAudioFormatLinearPCM;
-    format.mFormatFlags = kAudioFormatFlagsNativeFloatPacked | kAudioFormatFlagIsNonInterleaved;
-    format.mBytesPerPacket = 4;
-    format.mFramesPerPacket = 1;
-    format.mBytesPerFrame = 4;
-    format.mChannelsPerFrame = 2;
-    format.mBitsPerChannel = 32;
-    return format;
-}
-
 struct ChannelSupportCache {
     std::mutex mutex;
     std::map<std::tuple<OSType, OSType, OSType>, std::vector<AUChannelInfo>> entries;
@@ -68,8 +54,7 @@ std::mutex& StagingGraphMutex()
 
 const AudioStreamBasicDescription& KVModule::DefaultFormat()
 {
-    static const AudioStreamBasicDescription format = MakeDefaultFormat();
-    return format;
+    return kDefaultStreamFormat;
 }
 
 KVModule::KVModule() = default;
