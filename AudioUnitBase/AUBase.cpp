@@ -6,6 +6,7 @@
 #include "AUInputElement.h"
 #include "AUOutputElement.h"
 #include "Audio/AudioUnitCalls.h"
+#include "Audio/Realtime.h"
 #include "CModuleTimer.h"
 
 namespace {
@@ -115,6 +116,7 @@ void AUBase::SetNumberOfElements(AudioUnitScope scope, UInt32 numElements)
 
 OSStatus AUBase::DoInitialize()
 {
+    NOT_REALTIME;
     if (m_initializeCalled)
         return m_initialized ? noErr : kAudioUnitErr_FailedInitialization;
     m_initialized = true;
@@ -311,6 +313,7 @@ void AUBase::RecordRenderError(OSStatus status) noexcept
 OSStatus AUBase::DoRender(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& inTimeStamp,
     UInt32 inBusNumber, UInt32 inNumberFrames, AudioBufferList& ioData) noexcept
 {
+    REALTIME;
     OSStatus status;
     try {
         AUOutputElement* output = inNumberFrames > m_maxFramesPerSlice ? nullptr : GetOutput(inBusNumber);
@@ -336,6 +339,7 @@ OSStatus AUBase::DoRender(AudioUnitRenderActionFlags& ioActionFlags, const Audio
 OSStatus AUBase::DoRenderSlice(AudioUnitRenderActionFlags inActionFlags, const AudioTimeStamp& inTimeStamp,
     UInt32 inBusNumber, AudioBufferList& ioData) noexcept
 {
+    REALTIME;
     OSStatus status;
     try {
         AUOutputElement* output = GetOutput(inBusNumber);
@@ -365,6 +369,7 @@ OSStatus AUBase::DoRenderSlice(AudioUnitRenderActionFlags inActionFlags, const A
 OSStatus AUBase::DoRenderBus(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& inTimeStamp,
     UInt32 inBusNumber, AUOutputElement& output, UInt32 inNumberFrames, AudioBufferList& ioData)
 {
+    REALTIME;
     AUBufferList& holder = output.GetBufferList();
     bool callerBuffers = ioData.mNumberBuffers > 0 && ioData.mBuffers[0].mData != nullptr;
     OSStatus status;

@@ -5,6 +5,7 @@
 #include "AUBase.h"
 #include "AUInputElement.h"
 #include "AUOutputElement.h"
+#include "Audio/Realtime.h"
 #include "Foundation/PropertyList.h"
 
 namespace {
@@ -304,6 +305,7 @@ OSStatus AUBase::SetCurrentPresetProperty(AudioUnitScope scope, const AUPreset& 
 OSStatus AUBase::DispatchSetProperty(
     AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element, const void* inData, UInt32 inDataSize)
 {
+    NOT_REALTIME;
     if ((id == kAudioUnitProperty_SetInputCallback && m_interfaceVersion != 1)
         || (id == kAudioUnitProperty_SetRenderCallback && m_interfaceVersion == 1))
         return kAudioUnitErr_InvalidProperty;

@@ -4,6 +4,7 @@
 
 #include "AUInputElement.h"
 #include "AUOutputElement.h"
+#include "Audio/Realtime.h"
 
 AUEffectBase::AUEffectBase(ComponentInstance instance)
     : AUBase(instance, 1, 1)
@@ -111,6 +112,7 @@ OSStatus AUEffectBase::PassInputThrough(AUInputElement& input, AUOutputElement& 
 OSStatus AUEffectBase::Render(
     AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& inTimeStamp, UInt32 inNumberFrames)
 {
+    REALTIME;
     AUInputElement* input = GetInput(0);
     if (!input)
         return kAudioUnitErr_InvalidElement;

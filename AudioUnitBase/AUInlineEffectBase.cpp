@@ -2,6 +2,7 @@
 
 #include "AUInlineOutputElement.h"
 #include "AUInputElement.h"
+#include "Audio/Realtime.h"
 
 std::unique_ptr<AUElement> AUInlineEffectBase::CreateElement(AudioUnitScope scope, AudioUnitElement element)
 {
@@ -13,6 +14,7 @@ std::unique_ptr<AUElement> AUInlineEffectBase::CreateElement(AudioUnitScope scop
 OSStatus AUInlineEffectBase::Render(
     AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& inTimeStamp, UInt32 inNumberFrames)
 {
+    REALTIME;
     AUInputElement* input = GetInput(0);
     if (!input)
         return kAudioUnitErr_InvalidElement;

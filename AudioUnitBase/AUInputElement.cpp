@@ -4,6 +4,7 @@
 
 #include "AUBase.h"
 #include "Audio/AudioUnitCalls.h"
+#include "Audio/Realtime.h"
 
 void AUInputElement::SetConnection(const AudioUnitConnection& connection)
 {
@@ -58,6 +59,7 @@ OSStatus AUInputElement::SetStreamFormat(const CAStreamBasicDescription& format)
 OSStatus AUInputElement::PullInput(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& inTimeStamp,
     AudioUnitElement inElement, UInt32 inNumberFrames)
 {
+    REALTIME;
     EInputType type = m_inputType.load();
     if (type == kNoInput || m_reconfiguring.load())
         return kAudioUnitErr_NoConnection;

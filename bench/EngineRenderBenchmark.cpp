@@ -37,6 +37,7 @@
 
 #include "Audio/AudioUnitCalls.h"
 #include "Audio/NullOutputUnit.h"
+#include "Audio/RealtimeThreadMark.h"
 #include "CAudioSection.h"
 #include "Engine/CEngine.h"
 #include "Engine/CEngineTrack.h"
@@ -239,6 +240,7 @@ struct RenderEntrySession {
 
     void renderBlock()
     {
+        RealtimeThreadMark renderThread;
         std::fill(mixLeft.begin(), mixLeft.end(), 0.0f);
         std::fill(mixRight.begin(), mixRight.end(), 0.0f);
         for (auto& track : tracks) {

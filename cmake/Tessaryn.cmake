@@ -20,9 +20,6 @@ else()
 endif()
 option(TESSARYN_RT_CHECKS "Abort when a render entry point or a control-side call runs on the wrong thread"
   ${_tessaryn_rt_checks_default})
-if(TESSARYN_RT_CHECKS)
-  add_compile_definitions(TESSARYN_RT_CHECKS=1)
-endif()
 
 # Rebuilds on a machine that built before reuse its compiler cache.
 find_program(TESSARYN_CCACHE ccache)

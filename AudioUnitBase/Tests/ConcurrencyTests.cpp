@@ -3,6 +3,7 @@
 #include <atomic>
 #include <thread>
 
+#include "TestSupport/AllocationCounter.h"
 #include "TestUnits.h"
 
 using namespace testunits;
@@ -37,6 +38,7 @@ TEST(UnitConcurrency, ObserversChangeWhileTheUnitRenders)
     std::atomic<int> observed { 0 };
     std::atomic<int> failures { 0 };
     std::thread render([&] {
+        testsupport::RealtimeThreadScope realtime;
         StereoBuffers buffers(256);
         AudioTimeStamp stamp = timeStamp(0);
         while (!done.load()) {

@@ -6,6 +6,7 @@
 
 #include "Audio/ComponentRegistry.h"
 #include "ComponentEntryPoint.h"
+#include "TestSupport/AllocationCounter.h"
 #include "TestUnits.h"
 
 using namespace testunits;
@@ -94,10 +95,13 @@ TEST_F(Units, SelectorsOfTheOtherInterfaceAreRefused)
     StereoBuffers buffers(16);
     AudioTimeStamp stamp = timeStamp(0);
     AudioUnitRenderActionFlags flags = 0;
-    EXPECT_EQ(AudioUnitRender(first, &flags, &stamp, 0, 16, buffers.list()), badComponentSelector);
+    {
+        testsupport::RealtimeThreadScope realtime;
+        EXPECT_EQ(AudioUnitRender(first, &flags, &stamp, 0, 16, buffers.list()), badComponentSelector);
+        EXPECT_EQ(AudioUnitRenderSlice(second, 0, &stamp, 0, &buffers.list()->mBuffers[0]), badComponentSelector);
+    }
     EXPECT_EQ(AudioUnitAddRenderNotify(first, nullptr, nullptr), badComponentSelector);
     EXPECT_EQ(AudioUnitScheduleParameters(first, nullptr, 0), badComponentSelector);
-    EXPECT_EQ(AudioUnitRenderSlice(second, 0, &stamp, 0, &buffers.list()->mBuffers[0]), badComponentSelector);
     EXPECT_EQ(AudioUnitSetRenderNotification(second, nullptr, nullptr), badComponentSelector);
     ComponentParameters unknown { 0, 0, 42, nullptr };
     EXPECT_EQ(CallComponentDispatch(second, &unknown), badComponentSelector);

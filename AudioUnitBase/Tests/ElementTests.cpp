@@ -2,6 +2,7 @@
 
 #include "AUInputElement.h"
 #include "AUScope.h"
+#include "TestSupport/AllocationCounter.h"
 #include "TestUnits.h"
 
 using namespace testunits;
@@ -95,18 +96,22 @@ protected:
     AUInputElement* input = nullptr;
     AudioUnitRenderActionFlags flags = 0;
     AudioTimeStamp stamp = timeStamp(0);
+
+    // Pulls as the render thread does.
+    OSStatus pull(UInt32 frames)
+    {
+        testsupport::RealtimeThreadScope realtime;
+        return input->PullInput(flags, stamp, 0, frames);
+    }
 };
 
-TEST_F(InputPull, WithoutSourceAnswersNoConnection)
-{
-    EXPECT_EQ(input->PullInput(flags, stamp, 0, 64), kAudioUnitErr_NoConnection);
-}
+TEST_F(InputPull, WithoutSourceAnswersNoConnection) { EXPECT_EQ(pull(64), kAudioUnitErr_NoConnection); }
 
 TEST_F(InputPull, CallbackInputGrowsItsBufferForALargerPull)
 {
     input->SetInputCallback(silentCallback, nullptr);
     EXPECT_EQ(input->GetBufferList().GetAllocatedFrames(), 1024u);
-    EXPECT_EQ(input->PullInput(flags, stamp, 0, 2048), noErr);
+    EXPECT_EQ(pull(2048), noErr);
     EXPECT_EQ(input->GetBufferList().GetAllocatedFrames(), 2048u);
     EXPECT_EQ(input->GetBufferList().GetBufferList().mBuffers[0].mDataByteSize, 2048u * 4);
 }
@@ -117,7 +122,7 @@ TEST_F(InputPull, NullCallbackDisconnectsAndFreesTheBuffer)
     input->SetInputCallback(nullptr, nullptr);
     EXPECT_FALSE(input->IsActive());
     EXPECT_EQ(input->GetBufferList().GetAllocatedBytes(), 0u);
-    EXPECT_EQ(input->PullInput(flags, stamp, 0, 64), kAudioUnitErr_NoConnection);
+    EXPECT_EQ(pull(64), kAudioUnitErr_NoConnection);
 }
 
 // A callback that removes its own input while it is being pulled.
@@ -131,7 +136,7 @@ OSStatus disconnectingCallback(
 TEST_F(InputPull, SourceRemovedDuringThePullAnswersNoConnection)
 {
     input->SetInputCallback(disconnectingCallback, input);
-    EXPECT_EQ(input->PullInput(flags, stamp, 0, 64), kAudioUnitErr_NoConnection);
+    EXPECT_EQ(pull(64), kAudioUnitErr_NoConnection);
 }
 
 } // namespace

@@ -76,6 +76,7 @@ protected:
         AudioTimeStamp stamp = timeStamp(sampleTime);
         AudioUnitRenderActionFlags flags = 0;
         lastFlags = 0;
+        testsupport::RealtimeThreadScope realtime;
         OSStatus status = AudioUnitRender(unit, &flags, &stamp, 0, frames, buffers.list());
         lastFlags = flags;
         return status;
@@ -216,6 +217,7 @@ TEST_F(Rendering, FirstInterfaceReplacesItsNotificationAndRendersInterleaved)
     Float32 samples[2 * 32] = {};
     AudioBuffer buffer { 2, sizeof(samples), samples };
     AudioTimeStamp stamp = timeStamp(0);
+    testsupport::RealtimeThreadScope realtime;
     ASSERT_EQ(AudioUnitRenderSlice(unit, 0, &stamp, 0, &buffer), noErr);
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(samples[0], 0.5f); // left, frame 0
@@ -239,6 +241,7 @@ TEST_F(Rendering, FirstInterfaceUnitsPullEachOtherThroughTheSliceEntry)
     Float32 samples[2 * 16] = {};
     AudioBuffer buffer { 2, sizeof(samples), samples };
     AudioTimeStamp stamp = timeStamp(0);
+    testsupport::RealtimeThreadScope realtime;
     ASSERT_EQ(AudioUnitRenderSlice(second, 0, &stamp, 0, &buffer), noErr);
     EXPECT_EQ(samples[7], 6.0f * 8.0f); // frame 3, right: ramp value 8, doubled, then tripled
     EXPECT_EQ(gainEntryCounts().renderSlice, sliceCalls);
@@ -267,6 +270,7 @@ TEST_F(Rendering, LastRenderErrorIsLatchedUntilRead)
         noErr);
     EXPECT_EQ(error, noErr);
     AudioTimeStamp stamp = timeStamp(0);
+    testsupport::RealtimeThreadScope realtime;
     EXPECT_EQ(AudioUnitRender(gain, nullptr, &stamp, 1, 16, buffers.list()), kAudioUnitErr_InvalidElement);
     EXPECT_EQ(told, 2);
 }

@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "Audio/AudioUnitTypes.h"
+#include "Audio/Realtime.h"
 #include "CAudioSection.h"
 #include "Engine/CEngineMasterEffect.h"
 #include "Engine/CEngineMasterRecorder.h"
@@ -192,6 +193,7 @@ IEngineTrackRef CEngine::getTrackForMovie(const CAudioSectionRef& section)
 
 IEngineTrackRef CEngine::newTrack(const CAudioSectionRef& section)
 {
+    NOT_REALTIME;
     return withTransportPaused([&] {
         const STrackTempoState* tempoState = m_tracks.empty() ? nullptr : m_tracks.front()->getTempoState();
         CEngineTrackRef track(new CEngineTrack(this, tempoState));
@@ -203,6 +205,7 @@ IEngineTrackRef CEngine::newTrack(const CAudioSectionRef& section)
 
 void CEngine::deleteTrack(IEngineTrackRef track)
 {
+    NOT_REALTIME;
     withTransportPaused([&] {
         auto found = std::find_if(m_tracks.begin(), m_tracks.end(),
             [&](const CEngineTrackRef& known) { return static_cast<IEngineTrack*>(known.getPtr()) == track.getPtr(); });
@@ -258,6 +261,7 @@ void CEngine::readAndDiscardMasterMeters()
 
 void CEngine::startTimelinePlay()
 {
+    NOT_REALTIME;
     if (getManualPullMode())
         throw zeltrix::CParamException("CEngine::startTimelinePlay: we're playing manually!");
     if (m_playingTimeline.load())
@@ -299,6 +303,7 @@ void CEngine::armForTimelinePlayAtHostTime(std::uint64_t hostTime) { m_armedStar
 
 void CEngine::startPreviewPlay(float tempo)
 {
+    NOT_REALTIME;
     if (getManualPullMode())
         throw zeltrix::CParamException("CEngine::startPreviewPlay: we're playing manually!");
     if (!m_previewTrack || m_playingPreview.load())
@@ -540,6 +545,7 @@ IEngineParameterRef CEngine::getMasterMuteParameter()
 
 IEngineEffectRef CEngine::insertMasterEffect(ComponentDescription* description, unsigned index, bool atEnd)
 {
+    NOT_REALTIME;
     IEngineEffectRef effect = withTransportPaused([&] {
         IEngineEffectRef made(new CEngineMasterEffect(this, description, index));
         {
@@ -573,6 +579,7 @@ IEngineEffectRef CEngine::newEffectAtIndex(ComponentDescription* description, un
 
 void CEngine::deleteEffect(IEngineEffectRef effect)
 {
+    NOT_REALTIME;
     auto* engineEffect = dynamic_cast<CEngineEffect*>(effect.getPtr());
     if (!engineEffect || !engineEffect->getModule())
         return;
@@ -675,6 +682,7 @@ double CEngine::getRecordPreviewLoopStart() { return getRecordPreview().m_loopSt
 OSStatus CEngine::performanceMonitorCallback(void* context, AudioUnitRenderActionFlags* ioActionFlags,
     const AudioTimeStamp* timeStamp, UInt32 bus, UInt32 frames, AudioBufferList* data) noexcept
 {
+    REALTIME;
     if (!context)
         return paramErr;
     auto* engine = static_cast<CEngine*>(context);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Audio/Realtime.h"
 #include "Engine/CEngineTrack.h"
 #include "Engine/CFeeder.h"
 #include "Engine/SFeederSwitchData.h"
@@ -117,6 +118,7 @@ void catchUp(SFeederSwitchData& data, CEngineTrack* track, double sampleTime)
 OSStatus CFeeder::feederAudioSupplierHelper(
     void* context, Float64 sampleTime, UInt32 channels, UInt32 frames, Float32** buffers, Boolean* /*isSilence*/)
 {
+    REALTIME;
     auto* data = static_cast<SFeederSwitchData*>(context);
     if (!data || !data->m_currentFeeder)
         return fail(kParamErr, channels, frames, buffers);

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "Audio/Realtime.h"
 #include <QTimer>
 #include <QWidget>
 
@@ -390,6 +391,7 @@ OSStatus CVORNPlugin::ChangeStreamFormat(AudioUnitScope scope, AudioUnitElement 
 OSStatus CVORNPlugin::Render(
     AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& inTimeStamp, UInt32 inNumberFrames)
 {
+    REALTIME;
     if (!HasEffect() || !m_initialised || (m_channelCount != 1 && m_channelCount != 2))
         return -1;
     const double sampleTime = inTimeStamp.mSampleTime;

@@ -69,16 +69,6 @@ inline constexpr UInt32 kAudioFormatFlagsNativeEndian = 0;
 inline constexpr UInt32 kAudioFormatFlagsNativeFloatPacked
     = kAudioFormatFlagIsFloat | kAudioFormatFlagsNativeEndian | kAudioFormatFlagIsPacked;
 
-// 32-bit native float, one buffer per channel: the format the render works in.
-constexpr AudioStreamBasicDescription NonInterleavedFloatFormat(Float64 sampleRate, UInt32 channels)
-{
-    return { sampleRate, kAudioFormatLinearPCM, kAudioFormatFlagsNativeFloatPacked | kAudioFormatFlagIsNonInterleaved,
-        4, 1, 4, channels, 32, 0 };
-}
-
-// What units, outputs and the mixer answer before a format is set: 44.1 kHz stereo float.
-inline constexpr AudioStreamBasicDescription kDefaultStreamFormat = NonInterleavedFloatFormat(44100.0, 2);
-
 struct AudioBuffer {
     UInt32 mNumberChannels;
     UInt32 mDataByteSize;

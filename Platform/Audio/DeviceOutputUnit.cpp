@@ -7,6 +7,8 @@
 #include "Audio/AudioUnitCalls.h"
 #include "Audio/NullOutputUnit.h"
 #include "Audio/Realtime.h"
+#include "Audio/StreamFormats.h"
+#include "Audio/UnitInstanceDispatch.h"
 
 namespace {
 
@@ -86,35 +88,14 @@ ComponentResult DeviceOutputUnit::Open(ComponentParameters* params, bool follows
 
 ComponentResult DeviceOutputUnit::Entry(ComponentParameters* params, void* storage)
 {
-    auto* unit = static_cast<DeviceOutputUnit*>(storage);
-    if (!unit)
-        return badComponentInstance;
-    if (params->what == kComponentCloseSelect) {
-        delete unit;
-        return noErr;
-    }
-    try {
-        return unit->Dispatch(params);
-    } catch (const std::bad_alloc&) {
-        return memFullErr;
-    }
+    return DispatchToUnitInstance<DeviceOutputUnit>(params, storage);
 }
 
 ComponentResult DeviceOutputUnit::Dispatch(ComponentParameters* params)
 {
+    if (std::optional<ComponentResult> result = DispatchPropertySelector(*this, params))
+        return *result;
     switch (params->what) {
-    case kAudioUnitGetPropertyInfoSelect:
-        if (auto* args = ComponentArguments<AudioUnitGetPropertyInfoArgs>(params))
-            return GetPropertyInfo(*args);
-        return paramErr;
-    case kAudioUnitGetPropertySelect:
-        if (auto* args = ComponentArguments<AudioUnitGetPropertyArgs>(params))
-            return GetProperty(*args);
-        return paramErr;
-    case kAudioUnitSetPropertySelect:
-        if (auto* args = ComponentArguments<AudioUnitSetPropertyArgs>(params))
-            return SetProperty(*args);
-        return paramErr;
     case kAudioUnitAddPropertyListenerSelect:
         if (auto* args = ComponentArguments<AudioUnitAddPropertyListenerArgs>(params);
             args && args->inID == kAudioOutputUnitProperty_IsRunning) {

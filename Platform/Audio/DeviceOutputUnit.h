@@ -9,6 +9,7 @@
 // event thread, never on the I/O thread.
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "Audio/AudioConverter.h"
@@ -24,6 +25,9 @@ public:
     ~DeviceOutputUnit();
 
 private:
+    template <class Unit> friend ComponentResult DispatchToUnitInstance(ComponentParameters*, void*);
+    template <class Unit> friend std::optional<ComponentResult> DispatchPropertySelector(Unit&, ComponentParameters*);
+
     struct PropertyListener {
         AudioUnitPropertyListenerProc proc;
         void* refCon;

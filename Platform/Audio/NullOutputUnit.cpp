@@ -8,6 +8,8 @@
 #include "Audio/AudioUnitCalls.h"
 #include "Audio/Realtime.h"
 #include "Audio/RealtimeThread.h"
+#include "Audio/StreamFormats.h"
+#include "Audio/UnitInstanceDispatch.h"
 
 namespace {
 
@@ -58,24 +60,19 @@ ComponentResult NullOutputUnit::Entry(ComponentParameters* params, void* storage
         }
         return noErr;
     }
-    auto* unit = static_cast<NullOutputUnit*>(storage);
-    if (!unit)
-        return badComponentInstance;
-    if (params->what == kComponentCloseSelect) {
-        if (unit->m_running.load())
-            unit->Stop();
-        delete unit;
-        return noErr;
-    }
-    try {
-        return unit->Dispatch(params);
-    } catch (const std::bad_alloc&) {
-        return memFullErr;
-    }
+    return DispatchToUnitInstance<NullOutputUnit>(params, storage);
+}
+
+NullOutputUnit::~NullOutputUnit()
+{
+    if (m_running.load())
+        Stop();
 }
 
 ComponentResult NullOutputUnit::Dispatch(ComponentParameters* params)
 {
+    if (std::optional<ComponentResult> result = DispatchPropertySelector(*this, params))
+        return *result;
     switch (params->what) {
     case kComponentCanDoSelect: {
         auto* args = ComponentArguments<ComponentCanDoArgs>(params);
@@ -114,18 +111,6 @@ ComponentResult NullOutputUnit::Dispatch(ComponentParameters* params)
         return noErr;
     case kAudioUnitResetSelect:
         return noErr;
-    case kAudioUnitGetPropertyInfoSelect:
-        if (auto* args = ComponentArguments<AudioUnitGetPropertyInfoArgs>(params))
-            return GetPropertyInfo(*args);
-        return paramErr;
-    case kAudioUnitGetPropertySelect:
-        if (auto* args = ComponentArguments<AudioUnitGetPropertyArgs>(params))
-            return GetProperty(*args);
-        return paramErr;
-    case kAudioUnitSetPropertySelect:
-        if (auto* args = ComponentArguments<AudioUnitSetPropertyArgs>(params))
-            return SetProperty(*args);
-        return paramErr;
     case kAudioUnitGetParameterSelect:
     case kAudioUnitSetParameterSelect:
         return kAudioUnitErr_InvalidParameter;

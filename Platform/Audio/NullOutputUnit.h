@@ -8,6 +8,7 @@
 // give silence.
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "Audio/AudioOutputUnit.h"
@@ -28,7 +29,12 @@ public:
     // Host time of a frame count at a sample rate, in nanoseconds of the host clock.
     static UInt64 FramesToHostTime(Float64 frames, Float64 sampleRate);
 
+    ~NullOutputUnit();
+
 private:
+    template <class Unit> friend ComponentResult DispatchToUnitInstance(ComponentParameters*, void*);
+    template <class Unit> friend std::optional<ComponentResult> DispatchPropertySelector(Unit&, ComponentParameters*);
+
     struct RenderNotify {
         AURenderCallback proc;
         void* refCon;

@@ -3,13 +3,35 @@
 #include <cstdio>
 #include <cstdlib>
 
-void RealtimeCheckFailed(const char* function, bool needsRealtime) noexcept
+namespace {
+
+[[noreturn]] void Fail(const char* function, const char* what) noexcept
 {
-    if (needsRealtime)
-        std::fprintf(stderr,
-            "real-time check: %s is a render-thread entry point, called on a thread not marked real-time\n", function);
-    else
-        std::fprintf(stderr, "real-time check: %s is control-side, called on a real-time thread\n", function);
+    std::fprintf(stderr, "real-time check: %s %s\n", function, what);
     std::fflush(stderr);
     std::abort();
 }
+
+} // namespace
+
+void RequireRealtimeThread(const char* function) noexcept
+{
+#if TESSARYN_RT_CHECKS
+    if (!RealtimeThreadMark::IsMarked())
+        Fail(function, "is a render-thread entry point, called on a thread not marked real-time");
+#else
+    (void)function;
+#endif
+}
+
+void RequireControlThread(const char* function) noexcept
+{
+#if TESSARYN_RT_CHECKS
+    if (RealtimeThreadMark::IsMarked())
+        Fail(function, "is control-side, called on a real-time thread");
+#else
+    (void)function;
+#endif
+}
+
+bool RealtimeChecksEnabled() noexcept { return TESSARYN_RT_CHECKS; }

@@ -7,6 +7,7 @@
 #include "AUEffectBase.h"
 #include "Audio/AudioUnitCalls.h"
 #include "Audio/AudioUnitParameters.h"
+#include "Audio/RealtimeThreadMark.h"
 #include "ComponentEntryPoint.h"
 
 namespace {
@@ -85,6 +86,7 @@ void renderChain(benchmark::State& state, int length)
     Output output(frames);
     AudioTimeStamp stamp {};
     for (auto _ : state) {
+        RealtimeThreadMark renderThread;
         AudioUnitRenderActionFlags flags = 0;
         if (AudioUnitRender(chain.back(), &flags, &stamp, 0, frames, output.list.list()) != noErr)
             state.SkipWithError("render failed");

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Audio/AudioUnitCalls.h"
+#include "Audio/RealtimeThreadMark.h"
 #include "Units/AURecording.h"
 #include "Units/BuiltInUnits.h"
 
@@ -61,6 +62,7 @@ struct Rendering {
         list->mNumberBuffers = 2;
         for (UInt32 b = 0; b < 2; ++b)
             list->mBuffers[b] = AudioBuffer { 1, kFrames * 4, nullptr };
+        RealtimeThreadMark renderThread;
         OSStatus status = AudioUnitRender(unit, &flags, &stamp, 0, kFrames, list.list());
         stamp.mSampleTime += kFrames;
         return status;

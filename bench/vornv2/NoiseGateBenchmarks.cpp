@@ -8,6 +8,7 @@
 #include "../PeerSignalFile.h"
 
 #include "Audio/AudioUnitCalls.h"
+#include "Audio/RealtimeThreadMark.h"
 #include "Harnix/CDuskoPlugin.h"
 #include "Harnix/Dynamics/CNoisegate.h"
 #include "VORNv2/VORNExports.h"
@@ -127,6 +128,7 @@ void wrappedUnitBlock(benchmark::State& state)
     AudioTimeStamp stamp {};
     stamp.mFlags = kAudioTimeStampSampleTimeValid;
     for (auto _ : state) {
+        RealtimeThreadMark renderThread;
         list->mBuffers[0] = AudioBuffer { 1, kBlock * 4, block.outLeft.data() };
         list->mBuffers[1] = AudioBuffer { 1, kBlock * 4, block.outRight.data() };
         AudioUnitRenderActionFlags flags = 0;

@@ -2,6 +2,7 @@
 // parameters, the private and standard properties, stream formats,
 // initialisation, resets and renders of any length over samples of any value.
 // Nothing may crash or read out of bounds, and every parameter stays a position.
+#include "Audio/RealtimeThreadMark.h"
 #include "FuzzByteReader.h"
 #include "WrappedUnit.h"
 
@@ -47,6 +48,7 @@ void Render(AudioUnit unit, UInt32 frames, Float64 time)
     stamp.mSampleTime = time;
     stamp.mFlags = kAudioTimeStampSampleTimeValid;
     AudioUnitRenderActionFlags flags = 0;
+    RealtimeThreadMark renderThread;
     AudioUnitRender(unit, &flags, &stamp, 0, frames, list.list());
 }
 

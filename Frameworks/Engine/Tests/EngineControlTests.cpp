@@ -94,6 +94,7 @@ protected:
     void renderCycleStarts()
     {
         AudioUnitRenderActionFlags flags = kAudioUnitRenderAction_PreRender;
+        testsupport::RealtimeThreadScope realtime;
         ASSERT_EQ(CEngine::performanceMonitorCallback(engine.getPtr(), &flags, nullptr, 0, 512, nullptr), 0);
     }
 
@@ -633,6 +634,7 @@ TEST_F(EngineControl, OverloadsReachAnObserverOnTheMainThread)
     engine->startTimelinePlay();
     render(1, 7'000'000);
     EXPECT_LT(engine->getRenderLoad(), 1.0);
+    testsupport::RealtimeThreadScope realtime;
     EXPECT_EQ(CEngine::performanceMonitorCallback(nullptr, nullptr, nullptr, 0, 512, nullptr), paramErr);
 }
 

@@ -6,6 +6,7 @@
 #include "Engine/CFeeder.h"
 #include "Plinthe/CFileAudioSource.h"
 #include "Plinthe/CMemoryAudioSource.h"
+#include "TestSupport/AllocationCounter.h"
 
 namespace enginetest {
 
@@ -59,6 +60,7 @@ loop::CAudioSectionRef fileSection(const std::filesystem::path& path, std::uint8
 OSStatus renderBlock(loop::CEngineTrack& track, double sampleTime, StereoBlock& block)
 {
     Boolean silence = false;
+    testsupport::RealtimeThreadScope realtime;
     return loop::CFeeder::feederAudioSupplierHelper(
         track.getFeederSwitchData(), sampleTime, 2, kBlockFrames, block.channels, &silence);
 }

@@ -65,6 +65,7 @@ protected:
 
     OSStatus render(double sampleTime, Block& block)
     {
+        testsupport::RealtimeThreadScope realtime;
         return loop::CFeeder::feederAudioSupplierHelper(
             track->getFeederSwitchData(), sampleTime, 2, kBlock, block.channels, nullptr);
     }
@@ -184,6 +185,7 @@ TEST_F(FeederRenderEntry, PreviewFeederTakesOverdueCuesWithoutAdvancingThem)
     preview->cueAudioSectionAtBeat(first, 0.0, 0.0, 0.0, false, 1.0, 1.0);
     preview->cueAudioSectionAtBeat(second, 1.0, 0.0, 0.0, false, 1.0, 1.0);
     Block block;
+    testsupport::RealtimeThreadScope realtime;
     ASSERT_EQ(loop::CFeeder::feederAudioSupplierHelper(
                   preview->getFeederSwitchData(), 0.0, 2, kBlock, block.channels, nullptr),
         0);
@@ -326,6 +328,7 @@ TEST_F(FeederRenderEntry, MissingContextFeederOrBuffersAnswerParamErrWithSilence
 {
     cue(section(), 0.0);
     Block block;
+    testsupport::RealtimeThreadScope realtime;
     EXPECT_EQ(loop::CFeeder::feederAudioSupplierHelper(nullptr, 0.0, 2, kBlock, block.channels, nullptr), -50);
     EXPECT_EQ(block.left, std::vector<float>(kBlock, 0.0f));
 

@@ -7,6 +7,7 @@
 #include "Engine/SFeederSwitchData.h"
 #include "Engine/Tests/StretchFeederRig.h"
 #include "Plinthe/CFileAudioSource.h"
+#include "TestSupport/AllocationCounter.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -54,6 +55,7 @@ protected:
         std::vector<float> l(kBlock), r(kBlock);
         float* channels[] = { l.data(), r.data() };
         Boolean silence = false;
+        testsupport::RealtimeThreadScope realtime;
         for (double time = 0.0; left.size() < frames; time += kBlock) {
             EXPECT_EQ(loop::CFeeder::feederAudioSupplierHelper(
                           track->getFeederSwitchData(), time, 2, kBlock, channels, &silence),

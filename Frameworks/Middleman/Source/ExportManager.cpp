@@ -6,6 +6,7 @@
 #include <set>
 #include <sys/statvfs.h>
 
+#include "Audio/Realtime.h"
 #include "AudioSection.h"
 #include "Configuration.h"
 #include "Engine/EngineExports.h"
@@ -348,6 +349,7 @@ long ExportManager::pullAudioManuallyFrom(double fromBeat, double toBeat, double
 
 void ExportManager::recordCallbackHelper(void* context, const void* data, SInt32 byteCount)
 {
+    REALTIME;
     auto* record = static_cast<RecordContext*>(context);
     record->owner->recordCallback(*record, data, byteCount);
 }

@@ -1,6 +1,7 @@
 // The interface functions of offline processing and of slaved mixers.
 #include "API/InterfaceCall.h"
 #include "API/MixerAPI.h"
+#include "Audio/Realtime.h"
 #include "Model/Error.h"
 #include "Model/Mixer.h"
 #include "Model/RequireText.h"
@@ -14,11 +15,13 @@ constexpr OSStatus kProcessingEnded = eofErr;
 
 OSStatus KVMixerStartProcessing(KVMixer* mixer, const AudioStreamBasicDescription* format) noexcept
 {
+    NOT_REALTIME;
     return KVInterfaceCall([&] { mixer->StartProcessing(format); });
 }
 
 OSStatus KVMixerStopProcessing(KVMixer* mixer) noexcept
 {
+    NOT_REALTIME;
     return KVInterfaceCall([&] { mixer->StopProcessing(); });
 }
 
@@ -49,6 +52,7 @@ OSStatus KVMixerGetProcessingFormat(KVMixer* mixer, AudioStreamBasicDescription*
 OSStatus KVMixerCreateSlaveTrack(KVMixer* mastermixer, KVMixer* slavemixer, UInt32 startchannel, UInt32 numchannels,
     Boolean startdisabled, UInt32 features, KVTrack** outtrack) noexcept
 {
+    NOT_REALTIME;
     return KVInterfaceCall([&] {
         KVRequireText(slavemixer != mastermixer, paramErr, "slavemixer != mastermixer", kSource);
         KVRequireText(slavemixer->GetMixFormat().mChannelsPerFrame >= UInt64(startchannel) + numchannels, paramErr,

@@ -2,12 +2,14 @@
 
 #include "API/InterfaceCall.h"
 #include "API/MixerAPI.h"
+#include "Audio/Realtime.h"
 #include "Foundation/PropertyList.h"
 #include "Model/Mixer.h"
 #include "Model/RequireText.h"
 
 OSStatus KVMixerCreateFromSerializedRepresentation(const foundation::PropertyList* plist, KVMixer** outmixer) noexcept
 {
+    NOT_REALTIME;
     return KVInterfaceCall([&] {
         KVRequireText(plist != NULL, paramErr, "plist != NULL", kKVInterfaceSource);
         auto mixer = std::make_unique<KVMixer>();

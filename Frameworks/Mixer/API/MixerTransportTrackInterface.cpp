@@ -5,6 +5,7 @@
 
 #include "API/InterfaceCall.h"
 #include "API/MixerAPI.h"
+#include "Audio/Realtime.h"
 #include "Foundation/PropertyList.h"
 #include "Model/AudioSupplierUPPWrapper.h"
 #include "Model/Error.h"
@@ -170,6 +171,7 @@ OSStatus KVTransportRemoveStopNotifier(
 
 OSStatus KVMixerCreate(KVMixer** mixer) noexcept
 {
+    NOT_REALTIME;
     return KVInterfaceCall([&] {
         KVRequire(mixer != NULL, paramErr, kSource);
         *mixer = nullptr;
@@ -181,6 +183,7 @@ OSStatus KVMixerCreate(KVMixer** mixer) noexcept
 
 OSStatus KVMixerDestroy(KVMixer* mixer) noexcept
 {
+    NOT_REALTIME;
     return KVInterfaceCall([&] { delete mixer; });
 }
 
@@ -197,6 +200,7 @@ OSStatus KVMixerGetAUGraph(KVMixer* mixer, AUGraph* outAUGraph) noexcept
 OSStatus KVMixerCreateTrack(KVMixer* mixer, KVAudioSupplierUPP supplier, void* refcon, UInt32 channels,
     Float64 samplerate, Boolean startdisabled, UInt32 features, KVTrack** outtrack) noexcept
 {
+    NOT_REALTIME;
     return KVInterfaceCall([&] {
         RequireInput(supplier, samplerate);
         CreateTrack(mixer, channels, samplerate, startdisabled, features, outtrack,
@@ -207,6 +211,7 @@ OSStatus KVMixerCreateTrack(KVMixer* mixer, KVAudioSupplierUPP supplier, void* r
 OSStatus KVMixerCreateTrackInterleavedSupplier(KVMixer* mixer, KVInterleavedAudioSupplierUPP supplier, void* refcon,
     UInt32 channels, Float64 samplerate, Boolean startdisabled, UInt32 features, KVTrack** outtrack) noexcept
 {
+    NOT_REALTIME;
     return KVInterfaceCall([&] {
         RequireInput(supplier, samplerate);
         CreateTrack(mixer, channels, samplerate, startdisabled, features, outtrack,
@@ -216,6 +221,7 @@ OSStatus KVMixerCreateTrackInterleavedSupplier(KVMixer* mixer, KVInterleavedAudi
 
 OSStatus KVMixerDestroyTrack(KVMixer* mixer, KVTrack* track) noexcept
 {
+    NOT_REALTIME;
     return KVInterfaceCall([&] { KVRequire(mixer->DestroyTrack(track), failedErr, kSource); });
 }
 
@@ -241,6 +247,7 @@ OSStatus KVMixerGetMixFormat(KVMixer* mixer, UInt32* channels, Float64* samplera
 
 OSStatus KVMixerSetMixFormat(KVMixer* mixer, UInt32 channels, Float64 samplerate) noexcept
 {
+    NOT_REALTIME;
     return KVInterfaceCall([&] { mixer->SetMixFormat(channels, samplerate, false); });
 }
 
@@ -286,6 +293,7 @@ OSStatus KVMixerGetPostLevelInserts(KVMixer* mixer, KVModuleChain** inserts) noe
 
 OSStatus KVMixerSetOutputDevice(KVMixer* mixer, OSType devicesubtype, AudioDeviceID deviceid) noexcept
 {
+    NOT_REALTIME;
     return KVInterfaceCall([&] { mixer->SetOutputDevice(devicesubtype, deviceid); });
 }
 
@@ -316,11 +324,13 @@ OSStatus KVMixerCalculateSeamingTimes(KVMixer* mixer, Float64* totalrampup, Floa
 
 OSStatus KVMixerCreateOutputBus(KVMixer* mixer, UInt32 startchannel, UInt32 numchannels, KVOutputBus** bus) noexcept
 {
+    NOT_REALTIME;
     return KVInterfaceGet(bus, [&] { return mixer->CreateOutputBus(startchannel, numchannels); });
 }
 
 OSStatus KVMixerDestroyOutputBus(KVMixer* mixer, KVOutputBus* bus) noexcept
 {
+    NOT_REALTIME;
     return KVInterfaceCall([&] { mixer->DestroyOutputBus(bus); });
 }
 

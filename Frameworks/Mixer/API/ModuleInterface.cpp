@@ -6,6 +6,7 @@
 #include "API/InterfaceCall.h"
 #include "API/MixerAPI.h"
 #include "Audio/AudioUnitCalls.h"
+#include "Audio/Realtime.h"
 #include "Foundation/PropertyList.h"
 #include "Model/Error.h"
 #include "Model/Module.h"
@@ -29,16 +30,19 @@ CFStringRef CopyString(const std::optional<std::string>& text)
 
 OSStatus KVModuleChainAddModule(KVModuleChain* chain, KVModule* module) noexcept
 {
+    NOT_REALTIME;
     return KVInterfaceCall([&] { chain->AddModule(module); });
 }
 
 OSStatus KVModuleChainAddModuleAtIndex(KVModuleChain* chain, KVModule* module, UInt32 index) noexcept
 {
+    NOT_REALTIME;
     return KVInterfaceCall([&] { chain->AddModuleAtIndex(module, index); });
 }
 
 OSStatus KVModuleChainRemoveModule(KVModuleChain* chain, KVModule* module) noexcept
 {
+    NOT_REALTIME;
     return KVInterfaceCall([&] { KVRequire(chain->RemoveModule(module), failedErr, kSource); });
 }
 

@@ -9,6 +9,7 @@
 #include "Audio/AudioOutputUnit.h"
 #include "Audio/AudioUnitCalls.h"
 #include "Audio/Components.h"
+#include "Audio/StreamFormats.h"
 #include "Model/Error.h"
 #include "Model/GraphEditScope.h"
 #include "Model/Module.h"
@@ -40,10 +41,7 @@ void MakeConnection(AudioUnit destination, UInt32 input, AudioUnit source, const
 
 } // namespace
 
-const AudioStreamBasicDescription& KVMixer::DefaultFormat()
-{
-    return kDefaultStreamFormat;
-}
+const AudioStreamBasicDescription& KVMixer::DefaultFormat() { return kDefaultStreamFormat; }
 
 // ---- track lists
 

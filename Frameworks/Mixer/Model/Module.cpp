@@ -9,6 +9,7 @@
 #include "Audio/AudioRenderGate.h"
 #include "Audio/AudioUnitCalls.h"
 #include "Audio/AudioUnitParameters.h"
+#include "Audio/StreamFormats.h"
 #include "Model/GraphOwner.h"
 #include "Model/Parameter.h"
 #include "Model/RequireText.h"
@@ -52,10 +53,7 @@ std::mutex& StagingGraphMutex()
 
 } // namespace
 
-const AudioStreamBasicDescription& KVModule::DefaultFormat()
-{
-    return kDefaultStreamFormat;
-}
+const AudioStreamBasicDescription& KVModule::DefaultFormat() { return kDefaultStreamFormat; }
 
 KVModule::KVModule() = default;
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Audio/AudioUnitCalls.h"
+#include "Audio/RealtimeThreadMark.h"
 #include "Model/Error.h"
 #include "Model/GraphEditScope.h"
 #include "Model/Module.h"
@@ -119,6 +120,8 @@ Float64 KVPreprocessor::CalculateTailTime() { return CalculateTimeBasedPropertyF
 
 void KVPreprocessor::Process(Float64 time, const void* src, UInt32 srclen, void* dst, UInt32& dstlen)
 {
+    // A manual pull: the caller's thread renders the chain.
+    RealtimeThreadMark renderThread;
     // Without both converters there is no path; refusing here also keeps a failed
     // format's zero packet size out of the divisions below.
     KVRequireText(HasConverters(), paramErr, "mOutputConverter != NULL", kSource);

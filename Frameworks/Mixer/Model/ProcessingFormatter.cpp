@@ -7,6 +7,7 @@
 #include "Audio/AudioRenderGate.h"
 #include "Audio/AudioUnitCalls.h"
 #include "Audio/RealtimeThread.h"
+#include "Audio/RealtimeThreadMark.h"
 #include "Model/Error.h"
 #include "Model/Module.h"
 #include "Model/ModuleChain.h"
@@ -108,6 +109,7 @@ bool KVMixer::ProcessingFormatter::Process(AudioBufferList& buffer, UInt32& pack
         AudioRenderGate* gate = mMixer->GetRenderGate();
         const bool locked = !gate->IsHeldByCurrentThread();
         if (!locked || gate->TryLockForRender()) {
+            RealtimeThreadMark renderThread;
             SetRealtimeFloatingPointMode();
             converted = Convert(buffer, wanted, produced);
             if (locked)

@@ -1,6 +1,7 @@
 #include "Model/RenderHookTracker.h"
 
 #include "Audio/AudioUnitCalls.h"
+#include "Audio/Realtime.h"
 #include "Model/Error.h"
 #include "Model/RenderMultiHook.h"
 
@@ -114,6 +115,7 @@ void KVRenderHookTracker::UninstallHelper()
 OSStatus KVRenderHookTracker::RenderHookHelper(void* context, AudioUnitRenderActionFlags* ioactionflags,
     const AudioTimeStamp* timestamp, UInt32 bus, UInt32 frames, AudioBufferList* data)
 {
+    REALTIME;
     auto* tracker = static_cast<KVRenderHookTracker*>(context);
     KVRenderHook* hook = tracker ? tracker->m_hook.load() : nullptr;
     if (!hook || !ioactionflags || !timestamp || !data)

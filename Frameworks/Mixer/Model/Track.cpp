@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Audio/AudioUnitCalls.h"
+#include "Audio/Realtime.h"
 #include "Model/Error.h"
 #include "Model/GraphEditScope.h"
 #include "Model/Mixer.h"
@@ -326,6 +327,7 @@ void KVTrack::SetSampleRateConverter(KVMixerSRCQuality quality)
 OSStatus KVTrack::RenderInputHelper(void* context, AudioUnitRenderActionFlags* ioactionflags,
     const AudioTimeStamp* timestamp, UInt32, UInt32 frames, AudioBufferList* data)
 {
+    REALTIME;
     if (!context || !timestamp || !data || !ioactionflags)
         return paramErr;
     return static_cast<KVTrack*>(context)->RenderInput(ioactionflags, *timestamp, frames, *data);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "Audio/AudioUnitCalls.h"
+#include "Audio/RealtimeThreadMark.h"
 #include "Model/Error.h"
 #include "Model/Mixer.h"
 #include "Model/Module.h"
@@ -38,6 +39,8 @@ KVTrackProcessor::~KVTrackProcessor()
 
 void KVTrackProcessor::Process(UInt32 frames, Float32** buffers)
 {
+    // A manual pull: the caller's thread renders the track.
+    RealtimeThreadMark renderThread;
     KVRequire(mNumberChannels <= 64, paramErr, kSource);
     AudioBufferListN<kMaxChannels> bufferlist;
     bufferlist->mNumberBuffers = mNumberChannels;

@@ -7,6 +7,7 @@
 #include "Audio/AudioUnitCalls.h"
 #include "Model/Error.h"
 #include "Model/RenderHookTracker.h"
+#include "TestSupport/AllocationCounter.h"
 
 using namespace graphstest;
 
@@ -117,6 +118,7 @@ TEST(RenderHookTrackerTest, MisuseAndFlagRoutingAndStatus)
     tracker.AddHook(&hook);
     AudioTimeStamp stamp {};
     AudioBufferListN<1> data;
+    testsupport::RealtimeThreadScope realtime;
     const struct {
         AudioUnitRenderActionFlags flags;
         char reached;

@@ -153,6 +153,7 @@ TEST_F(SlaveAndMaster, MasterResetRendersTheSlaveAgainAtTheSameTime)
     ASSERT_NE(puller, nullptr);
     AudioBufferList* list = nullptr;
     bool silence = false;
+    testsupport::RealtimeThreadScope realtime;
     ASSERT_TRUE(puller->Supply(0.0, 256, list, silence));
     ASSERT_TRUE(puller->Supply(0.0, 256, list, silence));
     EXPECT_EQ(slaveSource.requestCount, 1u);

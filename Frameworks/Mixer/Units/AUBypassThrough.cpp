@@ -5,6 +5,7 @@
 
 #include "AUInputElement.h"
 #include "AUOutputElement.h"
+#include "Audio/Realtime.h"
 #include "Units/BuiltInUnits.h"
 #include "Units/UnitBuffers.h"
 #include "Units/UnitParameterInfo.h"
@@ -193,6 +194,7 @@ void AUBypassThrough::CrossfadeBuffers(
 OSStatus AUBypassThrough::RenderBus(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& inTimeStamp,
     UInt32 inBusNumber, UInt32 inNumberFrames)
 {
+    REALTIME;
     if (inBusNumber != 0)
         return kAudioUnitErr_NoConnection;
     AUInputElement* input = GetInput(0);

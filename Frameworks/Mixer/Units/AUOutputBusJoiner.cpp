@@ -4,6 +4,7 @@
 
 #include "AUInputElement.h"
 #include "AUOutputElement.h"
+#include "Audio/Realtime.h"
 #include "Units/UnitBuffers.h"
 
 AUOutputBusJoiner::AUOutputBusJoiner(ComponentInstance instance)
@@ -27,6 +28,7 @@ OSStatus AUOutputBusJoiner::SetConnection(const AudioUnitConnection& connection)
 OSStatus AUOutputBusJoiner::Render(
     AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& inTimeStamp, UInt32 inNumberFrames)
 {
+    REALTIME;
     AUOutputElement* output = GetOutput(0);
     if (!output)
         return kAudioUnitErr_InvalidElement;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "AUInputElement.h"
+#include "Audio/Realtime.h"
 #include "Units/UnitBuffers.h"
 
 AUPassThrough::OutputElement::OutputElement(AUBase* unit)
@@ -42,6 +43,7 @@ OSStatus AUPassThrough::InputStatus(UInt32 bus)
 OSStatus AUPassThrough::RenderBus(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& inTimeStamp,
     UInt32 inBusNumber, UInt32 inNumberFrames)
 {
+    REALTIME;
     if (OSStatus status = InputStatus(inBusNumber); status != noErr)
         return status;
     AUInputElement* input = GetInput(0);

@@ -7,6 +7,7 @@
 #include <xmmintrin.h>
 #endif
 
+#include "Audio/Realtime.h"
 #include "Units/BuiltInUnits.h"
 #include "Units/UnitParameterInfo.h"
 
@@ -189,6 +190,7 @@ OSStatus AURecording::SetConversionDescription(const AudioStreamBasicDescription
 OSStatus AURecording::Render(
     AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& inTimeStamp, UInt32 inNumberFrames)
 {
+    REALTIME;
     mRenderTimeStamp = inTimeStamp;
     return AUInlineEffectBase::Render(ioActionFlags, inTimeStamp, inNumberFrames);
 }

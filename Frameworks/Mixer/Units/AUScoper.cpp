@@ -4,6 +4,7 @@
 
 #include "AUInputElement.h"
 #include "AUOutputElement.h"
+#include "Audio/Realtime.h"
 #include "Units/UnitBuffers.h"
 #include "Units/UnitParameterInfo.h"
 
@@ -39,6 +40,7 @@ OSStatus AUScoper::SetParameter(AudioUnitParameterID id, AudioUnitScope scope, A
 OSStatus AUScoper::Render(
     AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& inTimeStamp, UInt32 inNumberFrames)
 {
+    REALTIME;
     AUInputElement* input = GetInput(0);
     if (!input)
         return kAudioUnitErr_InvalidElement;

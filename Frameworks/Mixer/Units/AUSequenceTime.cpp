@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Audio/Realtime.h"
 #include "Units/BuiltInUnits.h"
 
 AUSequenceTime::AUSequenceTime(ComponentInstance instance)
@@ -58,6 +59,7 @@ OSStatus AUSequenceTime::SetProperty(
 OSStatus AUSequenceTime::RenderBus(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& inTimeStamp,
     UInt32 inBusNumber, UInt32 inNumberFrames)
 {
+    REALTIME;
     // A render that cannot pull leaves the sequence frame where it is.
     if (OSStatus status = InputStatus(inBusNumber); status != noErr)
         return status;

@@ -4,6 +4,7 @@
 
 #include "AUInputElement.h"
 #include "AUOutputElement.h"
+#include "Audio/Realtime.h"
 #include "Units/UnitBuffers.h"
 #include "Units/UnitParameterInfo.h"
 
@@ -106,6 +107,7 @@ OSStatus AUSurroundPanner::Reset(AudioUnitScope, AudioUnitElement)
 OSStatus AUSurroundPanner::Render(
     AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& inTimeStamp, UInt32 inNumberFrames)
 {
+    REALTIME;
     AUInputElement* input = GetInput(0);
     AUOutputElement* output = GetOutput(0);
     if (!input || !output)

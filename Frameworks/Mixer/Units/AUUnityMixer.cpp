@@ -5,6 +5,7 @@
 
 #include "AUInputElement.h"
 #include "AUOutputElement.h"
+#include "Audio/Realtime.h"
 #include "Units/UnitBuffers.h"
 #include "VectorKernels/VectorKernels.h"
 
@@ -41,6 +42,7 @@ void AUUnityMixer::RebuildInputFlags()
 OSStatus AUUnityMixer::Render(
     AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& inTimeStamp, UInt32 inNumberFrames)
 {
+    REALTIME;
     AUOutputElement* output = GetOutput(0);
     if (!output)
         return kAudioUnitErr_InvalidElement;

@@ -12,6 +12,7 @@
 #include "Audio/NullAudioDevice.h"
 #include "Audio/NullOutputUnit.h"
 #include "Audio/Realtime.h"
+#include "Audio/StreamFormats.h"
 #include "TestSupport/AllocationCounter.h"
 
 namespace {
@@ -70,7 +71,7 @@ class RealtimeCheckDeathTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!TESSARYN_RT_CHECKS)
+        if (!RealtimeChecksEnabled())
             GTEST_SKIP() << "built without TESSARYN_RT_CHECKS";
         GTEST_FLAG_SET(death_test_style, "threadsafe");
     }
