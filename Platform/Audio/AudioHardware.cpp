@@ -2,35 +2,27 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include <rtaudio/RtAudio.h>
-
+#include "Audio/AudioDeviceBackend.h"
 #include "Audio/NullAudioDevice.h"
-#include "Audio/RtAudioDevice.h"
 #include "Foundation/HostTime.h"
 
 namespace {
 
 constexpr auto kEventPeriod = std::chrono::milliseconds(5);
 
-std::vector<RtAudio::Api> ChosenApis()
+// The sound systems to look in, in order; empty for every one there is.
+std::vector<std::string> ChosenSystems()
 {
     const char* chosen = std::getenv("TESSARYN_AUDIO_BACKEND");
     const std::string name = chosen ? chosen : "";
-    if (name == "null")
-        return {};
-    if (name == "jack")
-        return { RtAudio::UNIX_JACK };
-    if (name == "alsa")
-        return { RtAudio::LINUX_ALSA };
-    if (name == "pulse")
-        return { RtAudio::LINUX_PULSE };
-    std::vector<RtAudio::Api> apis;
-    RtAudio::getCompiledApi(apis);
-    return apis;
+    if (name == "jack" || name == "alsa" || name == "pulse")
+        return { name };
+    return {};
 }
 
 template <class T> OSStatus WriteValue(const T& value, UInt32* ioSize, void* out)
@@ -55,30 +47,22 @@ AudioHardware& AudioHardware::Shared()
 AudioHardware::AudioHardware()
 {
     m_devices.push_back(std::make_unique<NullAudioDevice>(1));
-    // The first sound system that offers an output device supplies the default.
-    for (RtAudio::Api api : ChosenApis()) {
-        if (api == RtAudio::RTAUDIO_DUMMY)
-            continue;
-        try {
-            RtAudio audio(api);
-            audio.showWarnings(false);
-            const unsigned count = audio.getDeviceCount();
-            const unsigned preferred = count ? audio.getDefaultOutputDevice() : 0;
-            for (unsigned i = 0; i < count; ++i) {
-                RtAudio::DeviceInfo info = audio.getDeviceInfo(i);
-                if (!info.probed || info.outputChannels == 0)
-                    continue;
-                std::vector<Float64> rates(info.sampleRates.begin(), info.sampleRates.end());
-                const AudioDeviceID id = AudioDeviceID(m_devices.size() + 1);
-                m_devices.push_back(std::make_unique<RtAudioDevice>(id, int(api), i, info.name,
-                    std::min<UInt32>(info.outputChannels, 2), rates, Float64(info.preferredSampleRate)));
-                if (m_systemDefault == kAudioDeviceUnknown || i == preferred)
-                    m_systemDefault = id;
-            }
-        } catch (const RtAudioError&) {
+    // The sound system's devices, unless the device without sound was chosen: only then is
+    // the device module (and the sound system's client libraries) loaded.
+    const char* chosen = std::getenv("TESSARYN_AUDIO_BACKEND");
+    if (!chosen || std::string(chosen) != "null") {
+        const AudioDeviceBackend::Loaded& loaded = AudioDeviceBackend::Shared();
+        if (loaded.backend) {
+            m_backend = loaded.backend;
+            AudioDeviceBackend::OutputDevices found = m_backend->FindOutputDevices(ChosenSystems(), 2);
+            for (auto& device : found.devices)
+                m_devices.push_back(std::move(device));
+            m_systemDefault = found.defaultDevice;
+        } else {
+            std::fprintf(stderr,
+                "The audio devices could not be loaded (%s); only the device without sound is there.\n",
+                loaded.failure.c_str());
         }
-        if (m_systemDefault != kAudioDeviceUnknown)
-            break;
     }
     m_overloadsSeen.assign(m_devices.size(), 0);
     m_eventThread = std::thread([this] { EventThreadMain(); });
@@ -160,8 +144,8 @@ void AudioHardware::EventThreadMain()
                     overloadListeners.push_back(listener);
         lock.unlock();
         for (AudioDevice* device : devices) {
-            if (auto* rt = dynamic_cast<RtAudioDevice*>(device))
-                rt->Poll();
+            if (m_backend && device != devices.front())
+                m_backend->Poll(*device);
             device->DeliverLoss();
         }
         for (const Listener& listener : overloadListeners)

@@ -11,6 +11,7 @@
 
 #include "Audio/AudioDevice.h"
 
+class AudioDeviceBackend;
 class NullAudioDevice;
 
 using AudioHardwarePropertyID = UInt32;
@@ -84,6 +85,8 @@ private:
     void EventThreadMain();
 
     std::mutex m_mutex;
+    // The sound system's devices (all but the first) come from here; null when there are none.
+    AudioDeviceBackend* m_backend = nullptr;
     std::vector<std::unique_ptr<AudioDevice>> m_devices;
     AudioDeviceID m_systemDefault = kAudioDeviceUnknown;
     bool m_nullIsDefault = false;

@@ -11,24 +11,10 @@
 #include "LoopFileTestSupport.h"
 #include "Movie/MovieError.h"
 #include "Movie/MovieFile.h"
+#include "TestSupport/MappedFiles.h"
 #include "TestSupport/TemporaryDirectory.h"
 
-namespace {
-
-// The files mapped into this process whose name contains the given text.
-std::vector<std::string> mappedFiles(const std::string& text)
-{
-    std::ifstream maps("/proc/self/maps");
-    std::vector<std::string> found;
-    for (std::string line; std::getline(maps, line);) {
-        const auto slash = line.find('/');
-        if (slash != std::string::npos && line.find(text, slash) != std::string::npos)
-            found.push_back(line.substr(slash));
-    }
-    return found;
-}
-
-} // namespace
+using testsupport::mappedFiles;
 
 TEST(CodecLoading, LoopFilesAloneLeaveTheCodecLibrariesUnmappedUntilAMovieIsOpened)
 {

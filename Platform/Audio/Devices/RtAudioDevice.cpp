@@ -1,4 +1,4 @@
-#include "Audio/RtAudioDevice.h"
+#include "Audio/Devices/RtAudioDevice.h"
 
 #include <algorithm>
 
