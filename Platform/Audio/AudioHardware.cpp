@@ -74,6 +74,7 @@ AudioHardware::~AudioHardware()
         std::lock_guard lock(m_mutex);
         m_quit = true;
     }
+    m_wake.notify_all();
     m_eventThread.join();
     for (auto& device : m_devices)
         device->Stop();
@@ -150,8 +151,9 @@ void AudioHardware::EventThreadMain()
         }
         for (const Listener& listener : overloadListeners)
             listener.proc(listener.id, listener.clientData);
-        std::this_thread::sleep_for(kEventPeriod);
         lock.lock();
+        // Woken early only to quit, so that a process ends without waiting out a period.
+        m_wake.wait_for(lock, kEventPeriod, [this] { return m_quit; });
     }
 }
 

@@ -4,6 +4,7 @@
 // without sound; the sound system's output devices follow. TESSARYN_AUDIO_BACKEND
 // picks the sound system ("jack", "alsa", "pulse", or "null" for none); unset,
 // the first sound system with an output device is used, else the null device.
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -93,5 +94,6 @@ private:
     std::vector<Listener> m_listeners;
     std::vector<UInt64> m_overloadsSeen;
     bool m_quit = false;
+    std::condition_variable m_wake;
     std::thread m_eventThread;
 };
