@@ -30,7 +30,7 @@ AUBase::AUBase(ComponentInstance instance, UInt32 numInputElements, UInt32 numOu
     , m_initNumInputEls(numInputElements)
     , m_initNumOutputEls(numOutputElements)
     , m_initNumGroupEls(numGroupElements)
-    , m_parameterEvents(kMaxParameterEvents)
+    , m_parameterEvents(new AudioUnitParameterEvent[kMaxParameterEvents])
 {
     SInt32 unknown = 0;
     sHaveAltivec.compare_exchange_strong(unknown, DetermineVectorUnit());
@@ -269,7 +269,7 @@ OSStatus AUBase::ScheduleParameter(const AudioUnitParameterEvent* events, UInt32
                 return status;
         }
         // The list has a fixed size so that observers on the render thread never make it grow.
-        if (m_numParameterEvents == m_parameterEvents.size())
+        if (m_numParameterEvents == kMaxParameterEvents)
             return memFullErr;
         m_parameterEvents[m_numParameterEvents++] = event;
     }

@@ -147,7 +147,7 @@ public:
     SInt32 GetNumberOfInputsWithSource() const { return m_inputsWithSource; }
     const AUPreset& GetCurrentPreset() const { return m_currentPreset; }
     // Events scheduled for the current render, in order.
-    const AudioUnitParameterEvent* GetParameterEvents() const { return m_parameterEvents.data(); }
+    const AudioUnitParameterEvent* GetParameterEvents() const { return m_parameterEvents.get(); }
     UInt32 GetNumberOfParameterEvents() const { return m_numParameterEvents; }
     const HostCallbackInfo& GetHostCallbacks() const { return m_hostCallbackInfo; }
     char* GetUnitName() { return m_unitName; }
@@ -198,7 +198,9 @@ private:
     std::atomic<OSStatus> m_lastRenderError { noErr };
     AUPreset m_currentPreset { -1, nullptr };
     std::string m_currentPresetName; // the storage m_currentPreset's name points at
-    std::vector<AudioUnitParameterEvent> m_parameterEvents; // fixed size; the first m_numParameterEvents are live
+    // Fixed size; the first m_numParameterEvents are live. Left uninitialised: most units never
+    // schedule an event, and a program that makes hundreds of units should not touch their pages.
+    std::unique_ptr<AudioUnitParameterEvent[]> m_parameterEvents;
     UInt32 m_numParameterEvents = 0;
     RealtimeSnapshot<std::vector<PropertyListener>> m_propertyListeners;
     HostCallbackInfo m_hostCallbackInfo {};
