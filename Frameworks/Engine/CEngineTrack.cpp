@@ -1,6 +1,7 @@
 #include "Engine/CEngineTrack.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <optional>
 
@@ -105,6 +106,12 @@ CEngineTrack::~CEngineTrack()
 
 void CEngineTrack::loadBundles()
 {
+    // Loaded code stays loaded: once every bundle has loaded, later tracks need not look for them again.
+    static std::atomic<bool> everyBundleLoaded { false };
+    if (everyBundleLoaded.load(std::memory_order_acquire)) {
+        m_bundlesLoaded = true;
+        return;
+    }
     foundation::Bundle* mainBundle = foundation::Bundle::mainBundle();
     if (!mainBundle)
         throw zeltrix::CParamException("CFBundleGetMainBundle failed with %ld", kResourceNotFound);
@@ -128,6 +135,7 @@ void CEngineTrack::loadBundles()
             throw zeltrix::CParamException("CFBundleLoadExecutable failed with %ld", kResourceNotFound);
     }
     m_bundlesLoaded = true;
+    everyBundleLoaded.store(true, std::memory_order_release);
 }
 
 double CEngineTrack::mixSampleRate()
