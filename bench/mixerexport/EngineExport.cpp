@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <vector>
 
 #include "CAudioSection.h"
 #include "Engine/CEngine.h"
@@ -59,13 +60,15 @@ std::string exportMix(const std::vector<std::filesystem::path>& files, int secon
     // No device plays: the export pulls the mix itself.
     setenv("TESSARYN_AUDIO_BACKEND", "null", 0);
     const std::uint64_t frames = std::uint64_t(seconds) * std::uint64_t(kRate);
+    // The recorder hands over one pull buffer at a time: write in larger pieces, as a file writer would
+    // (setvbuf without a buffer of our own keeps the default size). Declared first so that it outlives the file.
+    std::vector<char> writeBuffer(std::size_t(64) << 10);
     Output out;
     out.file = std::fopen(output.c_str(), "wb");
     if (!out.file)
         return "cannot write " + output.string();
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> closing(out.file, std::fclose);
-    // The recorder hands over one pull buffer at a time: write in larger pieces, as a file writer would.
-    std::setvbuf(out.file, nullptr, _IOFBF, 1u << 20);
+    std::setvbuf(out.file, writeBuffer.data(), _IOFBF, writeBuffer.size());
     try {
         zeltrix::CSharedObjectRef<loop::CEngine> engine = new loop::CEngine();
         engine->setTempoChange(float(kTempo));
