@@ -110,6 +110,11 @@ function(tessaryn_test name)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TESSARYN_SOURCE_DIR=${CMAKE_SOURCE_DIR};TESSARYN_BINARY_DIR=${CMAKE_BINARY_DIR}")
+  # Tests with a private JACK server run one at a time: two servers starting together on one
+  # machine now and then leave a client unable to connect its port.
+  if("JackTestServer" IN_LIST ARG_LIBS OR "JackMIDIPeer" IN_LIST ARG_LIBS)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK jack-server)
+  endif()
   if(ARG_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
     if("tsan" IN_LIST ARG_LABELS)
