@@ -1,5 +1,3 @@
-if(TARGET Mixer)
   tessaryn_benchmark(MixerGroundworkBenchmarks
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/mixer/VectorKernelBenchmarks.cpp ${CMAKE_CURRENT_LIST_DIR}/mixer/EventQueueBenchmarks.cpp
     LIBS Mixer)
-endif()

@@ -1,5 +1,3 @@
-if(TARGET Mixer)
-  tessaryn_benchmark(MixerCoreBenchmarks
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/mixer_core/MixerRenderBenchmarks.cpp
-    LIBS Mixer)
-endif()
+tessaryn_benchmark(MixerCoreBenchmarks
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/mixer_core/MixerRenderBenchmarks.cpp
+  LIBS Mixer)

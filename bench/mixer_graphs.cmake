@@ -1,5 +1,3 @@
-if(TARGET Mixer)
-  tessaryn_benchmark(MixerGraphBenchmarks
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/mixer_graphs/MixerGraphBenchmarks.cpp
-    LIBS Mixer)
-endif()
+tessaryn_benchmark(MixerGraphBenchmarks
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/mixer_graphs/MixerGraphBenchmarks.cpp
+  LIBS Mixer)
