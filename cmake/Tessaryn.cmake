@@ -132,6 +132,8 @@ function(tessaryn_benchmark name)
   endif()
   find_package(benchmark REQUIRED)
   add_executable(${name} ${ARG_SOURCES})
+  # The benchmarks' shared helpers are included from bench/, as the libraries' headers are from their roots.
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/bench)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
   set_property(GLOBAL APPEND PROPERTY TESSARYN_BENCH_TARGETS ${name})
 endfunction()
@@ -168,12 +170,16 @@ function(tessaryn_finish)
   file(WRITE ${CMAKE_BINARY_DIR}/fuzzers.txt "${fuzz_list}\n")
 endfunction()
 
-# tessaryn_layer(NAME LIBS ... PRIVATE_LIBS ...): a shared library of every .cpp in the
-# current folder; its tests are declared by the Tests/*.cmake files beside it, so that
+# tessaryn_layer(NAME [FOLDERS ...] LIBS ... PRIVATE_LIBS ...): a shared library of every .cpp in the
+# current folder and in the topic sub-folders FOLDERS names; its tests are declared by the Tests/*.cmake files beside it, so that
 # several people can add code and tests to one layer without touching the same file.
 macro(tessaryn_layer name)
-  cmake_parse_arguments(LAYER "" "" "LIBS;PRIVATE_LIBS" ${ARGN})
-  file(GLOB _layer_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  cmake_parse_arguments(LAYER "" "" "FOLDERS;LIBS;PRIVATE_LIBS" ${ARGN})
+  set(_layer_globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  foreach(_folder IN LISTS LAYER_FOLDERS)
+    list(APPEND _layer_globs ${CMAKE_CURRENT_SOURCE_DIR}/${_folder}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${_folder}/*.c)
+  endforeach()
+  file(GLOB _layer_sources CONFIGURE_DEPENDS ${_layer_globs})
   if(NOT _layer_sources)
     return()  # the layer has no code yet
   endif()
