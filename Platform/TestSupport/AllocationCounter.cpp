@@ -6,8 +6,8 @@
 
 namespace testsupport {
 namespace {
-std::atomic<std::uint64_t> g_allocations{0};
-std::atomic<std::uint64_t> g_frees{0};
+std::atomic<std::uint64_t> g_allocations { 0 };
+std::atomic<std::uint64_t> g_frees { 0 };
 thread_local bool t_marked = false;
 
 void* allocate(std::size_t size, std::size_t alignment)
@@ -17,8 +17,8 @@ void* allocate(std::size_t size, std::size_t alignment)
     if (size == 0)
         size = 1;
     void* p = alignment > alignof(std::max_align_t)
-                  ? std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)
-                  : std::malloc(size);
+        ? std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)
+        : std::malloc(size);
     if (!p)
         throw std::bad_alloc();
     return p;
@@ -32,9 +32,13 @@ void release(void* p) noexcept
         g_frees.fetch_add(1, std::memory_order_relaxed);
     std::free(p);
 }
-}  // namespace
+} // namespace
 
-RealtimeThreadScope::RealtimeThreadScope() : m_wasMarked(t_marked) { t_marked = true; }
+RealtimeThreadScope::RealtimeThreadScope()
+    : m_wasMarked(t_marked)
+{
+    t_marked = true;
+}
 RealtimeThreadScope::~RealtimeThreadScope() { t_marked = m_wasMarked; }
 
 std::uint64_t realtimeAllocationCount() { return g_allocations.load(); }
@@ -46,12 +50,18 @@ void resetRealtimeCounts()
 }
 bool isRealtimeThreadMarked() { return t_marked; }
 
-}  // namespace testsupport
+} // namespace testsupport
 
 void* operator new(std::size_t size) { return testsupport::allocate(size, 0); }
 void* operator new[](std::size_t size) { return testsupport::allocate(size, 0); }
-void* operator new(std::size_t size, std::align_val_t a) { return testsupport::allocate(size, static_cast<std::size_t>(a)); }
-void* operator new[](std::size_t size, std::align_val_t a) { return testsupport::allocate(size, static_cast<std::size_t>(a)); }
+void* operator new(std::size_t size, std::align_val_t a)
+{
+    return testsupport::allocate(size, static_cast<std::size_t>(a));
+}
+void* operator new[](std::size_t size, std::align_val_t a)
+{
+    return testsupport::allocate(size, static_cast<std::size_t>(a));
+}
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
     try {
