@@ -7,32 +7,21 @@
 //   "author"       -> "author TEXT": the first selected file's author;
 //   "quit"         -> quits.
 // Gives up after 60 s.
-#include <cstdio>
-#include <functional>
 #include <string>
 
 #include <QPixmap>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <QWindow>
-#include <unistd.h>
 
 #include "UI/Application.h"
+#include "UI/Tests/WindowProgram.h"
 #include "ZTDocument.h"
 #include "ZTFileList.h"
 #include "ZTMainController.h"
 #include "ZTTaggerSettings.h"
 #include "ZTUIController.h"
 
-namespace {
-
-void say(const QString& line)
-{
-    std::printf("%s\n", line.toUtf8().constData());
-    std::fflush(stdout);
-}
-
-} // namespace
+using uitest::say;
 
 int main(int argc, char** argv)
 {
@@ -55,7 +44,8 @@ int main(int argc, char** argv)
     ZTFileList* list = controller->fileList();
     list->addFiles(paths);
 
-    std::function<bool()> pending = [&] {
+    uitest::WindowProgram program(application);
+    program.pending = [&] {
         if (list->isLoadingFiles() || !window->windowHandle() || !window->windowHandle()->isExposed())
             return false;
         QWidget* author = window->findChild<QWidget*>("authorField");
@@ -63,49 +53,25 @@ int main(int argc, char** argv)
         say(QStringLiteral("ready %1 %2 %3").arg(window->winId()).arg(at.x()).arg(at.y()));
         return true;
     };
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (pending && pending())
-            pending = nullptr;
-    });
-    poll.start(20);
-    QTimer::singleShot(60000, [&] { application.exit(3); });
-
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    std::string buffer;
-    QObject::connect(&input, &QSocketNotifier::activated, [&] {
-        char bytes[512];
-        const ssize_t count = ::read(STDIN_FILENO, bytes, sizeof bytes);
-        if (count <= 0) {
-            input.setEnabled(false);
-            return;
-        }
-        buffer.append(bytes, static_cast<std::size_t>(count));
-        std::size_t end;
-        while ((end = buffer.find('\n')) != std::string::npos) {
-            const QStringList order = QString::fromStdString(buffer.substr(0, end)).split(' ');
-            buffer.erase(0, end + 1);
-            const QString word = order.value(0);
-            if (word == QLatin1String("quit")) {
-                application.exit(0);
-            } else if (word == QLatin1String("select")) {
-                std::vector<int> rows;
-                for (int i = 1; i < order.size(); ++i)
-                    rows.push_back(order[i].toInt());
-                list->updateRowSelection(rows);
-                list->selectionDidChange();
-                say(QStringLiteral("selected %1").arg(document->currentTaggers().size()));
-            } else if (word == QLatin1String("shoot")) {
-                const QString path = order.mid(1).join(' ');
-                // Two turns of the event loop so that the last changes are painted.
-                QTimer::singleShot(100, [window, path] {
-                    window->grab().save(path);
-                    say(QStringLiteral("shot"));
-                });
-            } else if (word == QLatin1String("author")) {
-                ZTTaggerSettings* tagger = document->currentTaggerAtIndex(0);
-                say(QStringLiteral("author %1").arg(tagger ? QString::fromStdString(tagger->author()) : QString()));
-            }
+    program.onOrder([&](const QStringList& order) {
+        const QString word = order.value(0);
+        if (word == QLatin1String("select")) {
+            std::vector<int> rows;
+            for (int i = 1; i < order.size(); ++i)
+                rows.push_back(order[i].toInt());
+            list->updateRowSelection(rows);
+            list->selectionDidChange();
+            say(QStringLiteral("selected %1").arg(document->currentTaggers().size()));
+        } else if (word == QLatin1String("shoot")) {
+            const QString path = order.mid(1).join(' ');
+            // Two turns of the event loop so that the last changes are painted.
+            QTimer::singleShot(100, [window, path] {
+                window->grab().save(path);
+                say(QStringLiteral("shot"));
+            });
+        } else if (word == QLatin1String("author")) {
+            ZTTaggerSettings* tagger = document->currentTaggerAtIndex(0);
+            say(QStringLiteral("author %1").arg(tagger ? QString::fromStdString(tagger->author()) : QString()));
         }
     });
     const int result = application.exec();
