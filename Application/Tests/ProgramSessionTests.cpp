@@ -130,8 +130,9 @@ TEST(ProgramSession, OpensTagsPlaysSavesAndQuitsWithRealInput)
     ASSERT_FALSE(panel.isEmpty());
     // The panel lists folders in the background: a Return that comes before the listing can
     // take the panel into the folder and leave the name field empty, as a quick user sees.
-    // Such a user types the name again, and so does the test.
+    // Such a user goes back to the name field (Alt+N) and types the name again; so does the test.
     for (int attempt = 0; attempt < 4 && session.visibleWindowsNamed("^Open$") > 0; ++attempt) {
+        session.xdotool({ "windowfocus", "--sync", panel, "key", "--clearmodifiers", "alt+n" }, false);
         session.xdotool({ "windowfocus", "--sync", panel, "key", "--clearmodifiers", "ctrl+a" }, false);
         session.xdotool(
             { "windowfocus", "--sync", panel, "type", "--delay", "10", QString::fromStdString(wav.string()) }, false);
