@@ -203,6 +203,16 @@ void PCMSampleCodec::Decode(const AudioBufferList& list, UInt32 startFrame, UInt
     }
     if (!m_interleaved && m_kind == Kind::Float32) {
         // A mixer's own layout, one float buffer per channel: woven into frames without a call per sample.
+        if (m_channels == 2 && !m_swap) {
+            // The stereo mix of every export: one pass that the compiler turns into vector interleaving.
+            const auto* left = static_cast<const Float32*>(list.mBuffers[0].mData) + startFrame;
+            const auto* right = static_cast<const Float32*>(list.mBuffers[1].mData) + startFrame;
+            for (UInt32 f = 0; f < frames; ++f) {
+                out[2 * std::size_t(f)] = left[f];
+                out[2 * std::size_t(f) + 1] = right[f];
+            }
+            return;
+        }
         for (UInt32 b = 0; b < m_channels; ++b) {
             const UInt8* base = static_cast<const UInt8*>(list.mBuffers[b].mData) + std::size_t(startFrame) * 4;
             for (UInt32 f = 0; f < frames; ++f) {

@@ -1,5 +1,6 @@
 // The recording unit: big-endian integer streams between start and stop, with silence for gaps.
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "Units/AURecording.h"
@@ -80,32 +81,40 @@ Float32 timeAsSample(UInt32, Float64 t) { return Float32(t) / 32767.0f; }
 
 TEST_F(Recording, SamplesBecomeBigEndianIntegersRoundedHalfToEvenAndClipped)
 {
-    // Input sample, final gain, then the 16-bit value delivered.
+    // Input sample, final gain, then the 16-bit values delivered for it and for its negation.
     const struct {
         Float32 sample;
         Float32 gain;
         SInt32 value;
+        SInt32 negated;
     } rows[] = {
-        { 0.5f, 1.0f, 16384 }, // 16383.5 goes to the even neighbour
-        { 1.7f, 1.0f, 32767 },
-        { -1.2f, 1.0f, -32767 },
-        { 0.5f, 0.5f, 8192 },
-        { 0.9f, 2.0f, 32767 }, // saturates instead of wrapping
-        { -0.9f, 2.0f, -32768 },
+        { 0.5f, 1.0f, 16384, -16384 }, // 16383.5 goes to the even neighbour
+        { 1.7f, 1.0f, 32767, -32767 },
+        { 0.5f, 0.5f, 8192, -8192 },
+        { 0.9f, 2.0f, 32767, -32768 }, // saturates instead of wrapping
+        { std::numeric_limits<Float32>::quiet_NaN(), 1.0f, 0, 0 },
+        { -std::numeric_limits<Float32>::infinity(), 1.0f, -32767, 32767 },
     };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.sample);
-        capture.clear();
-        source.shape = [&](UInt32, Float64) { return row.sample; };
-        AudioUnit unit = recorder(1, integerFormat(16, 2));
-        ASSERT_EQ(host.setParameter(unit, 2, row.gain), noErr);
-        Rendered out = host.render(unit, 64);
-        ASSERT_EQ(out.status, noErr);
-        EXPECT_EQ(out.channels[0][3], row.sample); // the audio passes unchanged
-        ASSERT_EQ(capture.bytes.size(), 64u * 4);
-        EXPECT_EQ(capture.sample16(0), row.value);
-        EXPECT_EQ(capture.sample16(1), row.value); // the mono sample as left and right
-        EXPECT_EQ(capture.sample16(127), row.value);
+    // A mono input is written as left and right; a stereo one as frames. 61 frames: whole groups of
+    // frames and a few left over, which are converted one at a time.
+    constexpr UInt32 kFrames = 61;
+    for (UInt32 channels : { 1u, 2u }) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(testing::Message() << row.sample << " in " << channels << " channels");
+            capture.clear();
+            source.shape = [&](UInt32 c, Float64) { return c == 0 ? row.sample : -row.sample; };
+            AudioUnit unit = recorder(channels, integerFormat(16, 2));
+            ASSERT_EQ(host.setParameter(unit, 2, row.gain), noErr);
+            Rendered out = host.render(unit, kFrames);
+            ASSERT_EQ(out.status, noErr);
+            EXPECT_EQ(std::memcmp(&out.channels[0][3], &row.sample, sizeof(Float32)), 0); // passes unchanged
+            ASSERT_EQ(capture.bytes.size(), kFrames * 4);
+            const SInt32 right = channels == 1 ? row.value : row.negated;
+            for (std::size_t frame : { std::size_t(0), std::size_t(kFrames - 1) }) {
+                EXPECT_EQ(capture.sample16(2 * frame), row.value);
+                EXPECT_EQ(capture.sample16(2 * frame + 1), right);
+            }
+        }
     }
 }
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#if defined(__SSE__) || defined(_M_X64)
-#include <xmmintrin.h>
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
 #endif
 
 #include "Audio/Realtime.h"
@@ -51,6 +51,37 @@ UInt8* put(UInt8* to, SInt32 value, UInt32 bits)
         *to++ = UInt8(value >> 16);
     *to++ = UInt8(value >> 8);
     *to++ = UInt8(value);
+    return to;
+}
+
+// Two channel buffers into interleaved big-endian 16-bit frames, as quantize and put write them; every
+// export of a stereo mix passes here, so whole groups of frames go through the vector unit.
+UInt8* putStereo16(UInt8* to, const Float32* left, const Float32* right, UInt32 count, Float32 scale)
+{
+    UInt32 k = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128 one = _mm_set1_ps(1.0f), minusOne = _mm_set1_ps(-1.0f);
+    const __m128 high = _mm_set1_ps(32767.0f), low = _mm_set1_ps(-32768.0f), gain = _mm_set1_ps(scale);
+    auto quantize4 = [&](const Float32* from) {
+        const __m128 x = _mm_loadu_ps(from);
+        const __m128 product = _mm_mul_ps(_mm_min_ps(_mm_max_ps(x, minusOne), one), gain);
+        const __m128 invalid = _mm_or_ps(_mm_cmpunord_ps(x, x), _mm_cmpunord_ps(product, product));
+        const __m128i value = _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(product, low), high));
+        return _mm_andnot_si128(_mm_castps_si128(invalid), value);
+    };
+    auto swapBytes = [](__m128i v) { return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8)); };
+    for (; k + 8 <= count; k += 8) {
+        const __m128i l = _mm_packs_epi32(quantize4(left + k), quantize4(left + k + 4));
+        const __m128i r = _mm_packs_epi32(quantize4(right + k), quantize4(right + k + 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), swapBytes(_mm_unpacklo_epi16(l, r)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), swapBytes(_mm_unpackhi_epi16(l, r)));
+        to += 32;
+    }
+#endif
+    for (; k < count; ++k) {
+        to = put(to, quantize(left[k], scale, 16), 16);
+        to = put(to, quantize(right[k], scale, 16), 16);
+    }
     return to;
 }
 } // namespace
@@ -216,6 +247,8 @@ UInt32 AURecording::Convert(const AudioBufferList& input, UInt32 first, UInt32 c
     } else {
         const auto* left = static_cast<const Float32*>(input.mBuffers[0].mData) + first;
         const auto* right = static_cast<const Float32*>(input.mBuffers[1].mData) + first;
+        if (bits == 16)
+            return UInt32(putStereo16(to, left, right, count, scale) - mConversionBuffer.get());
         for (UInt32 k = 0; k < count; ++k) {
             to = put(to, quantize(left[k], scale, bits), bits);
             to = put(to, quantize(right[k], scale, bits), bits);

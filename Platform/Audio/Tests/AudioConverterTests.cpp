@@ -132,6 +132,7 @@ TEST(AudioConverter, SampleFormatsRoundTripThroughFloat)
         { "int24 native planar", kAudioFormatFlagIsSignedInteger | planar, 24, 1.0 / 8388608 },
         { "int32 native", kAudioFormatFlagIsSignedInteger, 32, 1e-7 },
         { "float32 big-endian planar", kAudioFormatFlagIsFloat | big | planar, 32, 0.0 },
+        { "float32 native planar", kAudioFormatFlagsNativeFloatPacked | planar, 32, 0.0 },
         { "float64 native", kAudioFormatFlagIsFloat, 64, 0.0 },
     };
     // Full scale clips to the largest integer; out-of-range values clip; NaN becomes silence in integers.
