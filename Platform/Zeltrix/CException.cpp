@@ -33,20 +33,20 @@ std::string formatString(const char* format, ...)
 }
 
 CException::CException(std::int32_t type)
-    : mType(type)
+    : m_type(type)
 {
 }
 
 CException::CException(std::int32_t type, const char* format, ...)
-    : mType(type)
+    : m_type(type)
 {
     va_list args;
     va_start(args, format);
-    mMessage = formatStringV(format, args);
+    m_message = formatStringV(format, args);
     va_end(args);
 }
 
-void CException::concatMessageV(const char* format, va_list args) { mMessage += formatStringV(format, args); }
+void CException::concatMessageV(const char* format, va_list args) { m_message += formatStringV(format, args); }
 
 void CException::concatMessage(const char* format, ...)
 {
@@ -63,7 +63,7 @@ CParamException::CParamException(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    mMessage = formatStringV(format, args);
+    m_message = formatStringV(format, args);
     va_end(args);
 }
 
@@ -72,7 +72,7 @@ CNullPointerException::CNullPointerException(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    mMessage = formatStringV(format, args);
+    m_message = formatStringV(format, args);
     va_end(args);
 }
 

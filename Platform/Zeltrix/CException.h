@@ -25,13 +25,13 @@ public:
     [[noreturn]] virtual void Throw() const;
     virtual CException* clone() const { return new CException(*this); }
 
-    std::int32_t getType() const noexcept { return mType; }
-    const std::string& getMessage() const noexcept { return mMessage; }
-    const char* what() const noexcept override { return mMessage.c_str(); }
+    std::int32_t getType() const noexcept { return m_type; }
+    const std::string& getMessage() const noexcept { return m_message; }
+    const char* what() const noexcept override { return m_message.c_str(); }
 
 protected:
-    std::int32_t mType;
-    std::string mMessage;
+    std::int32_t m_type;
+    std::string m_message;
 };
 
 class CParamException : public CException {

@@ -10,20 +10,20 @@ class CSharedObject {
 public:
     CSharedObject() = default;
     CSharedObject(const CSharedObject&)
-        : mRefCount(0)
+        : m_refCount(0)
     {
     }
     CSharedObject& operator=(const CSharedObject&) { return *this; }
     virtual ~CSharedObject() = default;
 
-    void Retain() const noexcept { mRefCount.fetch_add(1, std::memory_order_relaxed); }
+    void Retain() const noexcept { m_refCount.fetch_add(1, std::memory_order_relaxed); }
     // Drops one reference; the object deletes itself when none is left.
     void Release() const noexcept
     {
-        if (mRefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        if (m_refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
             delete this;
     }
-    std::int32_t GetRefCount() const noexcept { return mRefCount.load(std::memory_order_relaxed); }
+    std::int32_t GetRefCount() const noexcept { return m_refCount.load(std::memory_order_relaxed); }
 
     // Reports the use of an empty reference (to standard error, once per call site is not tracked).
     static void LogNullRef();
@@ -32,10 +32,10 @@ public:
 
 protected:
     // Drops one reference without deleting; answers whether it was the last, and then the caller deletes.
-    bool DropReference() const noexcept { return mRefCount.fetch_sub(1, std::memory_order_acq_rel) == 1; }
+    bool DropReference() const noexcept { return m_refCount.fetch_sub(1, std::memory_order_acq_rel) == 1; }
 
 private:
-    mutable std::atomic<std::int32_t> mRefCount { 0 };
+    mutable std::atomic<std::int32_t> m_refCount { 0 };
 };
 
 } // namespace zeltrix
