@@ -1,5 +1,6 @@
 #include "Harnix/CDuskoPlugin.h"
 
+#include "Audio/Realtime.h"
 #include "Harnix/CDuskoLoader.h"
 #include "Harnix/CPROCFXPlugIn.h"
 #include "Strennic/Rect.h"
@@ -75,12 +76,14 @@ void CDuskoPlugin::SetProcessPosition(long position)
 
 void CDuskoPlugin::Execute(CACDCBuffer* inputs, CACDCBuffer* outputs)
 {
+    REALTIME;
     if (m_pEffect)
         m_pEffect->Execute(inputs, outputs);
 }
 
 void CDuskoPlugin::Execute(float** inputs, float** outputs, long position, long frames)
 {
+    REALTIME;
     if (!m_pEffect || !inputs || !outputs)
         return;
     int channels = 1;
@@ -103,6 +106,7 @@ void CDuskoPlugin::Execute(float** inputs, float** outputs, long position, long 
 
 void CDuskoPlugin::SendMidiEvents(MidiRegion* events)
 {
+    REALTIME;
     if (m_pEffect)
         m_pEffect->MidiEvents(events);
 }

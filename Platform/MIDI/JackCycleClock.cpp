@@ -1,5 +1,6 @@
 #include "MIDI/JackCycleClock.h"
 
+#include "Audio/Realtime.h"
 #include "Foundation/HostTime.h"
 
 JackCycleClock::ClockPairing JackCycleClock::pairClocks()
@@ -25,6 +26,7 @@ void JackCycleClock::reset(jack_nframes_t sampleRate)
 
 JackCycleClock::Cycle JackCycleClock::current(jack_client_t* client, jack_nframes_t frames)
 {
+    REALTIME;
     jack_nframes_t cycleFrames = 0;
     jack_time_t start = 0, next = 0;
     float period = 0;

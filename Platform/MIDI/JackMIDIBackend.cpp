@@ -8,6 +8,7 @@
 
 #include <jack/midiport.h>
 
+#include "Audio/Realtime.h"
 #include "Foundation/HostTime.h"
 
 namespace {
@@ -118,6 +119,7 @@ void JackMIDIBackend::measureClockOffset()
 
 int JackMIDIBackend::process(jack_nframes_t frames, void* context)
 {
+    RealtimeThreadMark processThread;
     auto* self = static_cast<JackMIDIBackend*>(context);
     const JackCycleClock::Cycle cycle = self->m_cycleClock.current(self->m_client, frames);
     const std::uint64_t cycleStart
@@ -131,6 +133,7 @@ int JackMIDIBackend::process(jack_nframes_t frames, void* context)
 
 void JackMIDIBackend::processInputs(jack_nframes_t frames, std::uint64_t cycleStart, double nanosecondsPerFrame)
 {
+    REALTIME;
     bool wrote = false;
     for (std::uint32_t i = 0; i < kMaximumPorts; ++i) {
         jack_port_t* port = m_inputs[i].port.load(std::memory_order_acquire);
@@ -157,6 +160,7 @@ void JackMIDIBackend::processInputs(jack_nframes_t frames, std::uint64_t cycleSt
 
 void JackMIDIBackend::processOutputs(jack_nframes_t frames, std::uint64_t cycleStart, double nanosecondsPerFrame)
 {
+    REALTIME;
     for (OutputSlot& slot : m_outputs) {
         jack_port_t* port = slot.port.load(std::memory_order_acquire);
         if (!port)

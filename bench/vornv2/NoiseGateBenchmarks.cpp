@@ -93,6 +93,7 @@ void hostInterfaceBlock(benchmark::State& state)
     float* out[2] = { block.outLeft.data(), block.outRight.data() };
     long position = 0;
     for (auto _ : state) {
+        RealtimeThreadMark renderThread;
         gate.Execute(in, out, position, kBlock);
         position += kBlock;
         benchmark::DoNotOptimize(block.outLeft.data());

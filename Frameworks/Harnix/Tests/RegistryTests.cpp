@@ -5,6 +5,7 @@
 #include "Harnix/CPROCFXPlugIn.h"
 #include "Harnix/Dynamics/CNoisegateShell.h"
 #include "Strennic/GMain.h"
+#include "TestSupport/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -226,7 +227,10 @@ TEST(DuskoPlugin, ProcessesPlainBuffersAndHandsRateChangesOverAtTheNextBlock)
     std::vector<float> input(1024, 0.25f), output(1024, 0.0f);
     float* in[] = { input.data() };
     float* out[] = { output.data() };
-    plugin.Execute(in, out, 0, 1024);
+    {
+        testsupport::RealtimeThreadScope renderThread;
+        plugin.Execute(in, out, 0, 1024);
+    }
     EXPECT_NEAR(output[440], 0.0f, 1e-6f);
     EXPECT_FLOAT_EQ(output[441], 0.25f + 1e-10f) << "a gate with reduction 0 delays by its look-ahead";
     EXPECT_DOUBLE_EQ(plugin.GetTailTime(), 882.0 / 44100.0);
@@ -234,7 +238,10 @@ TEST(DuskoPlugin, ProcessesPlainBuffersAndHandsRateChangesOverAtTheNextBlock)
     EXPECT_EQ(plugin.SetSamplerate(96000.0f), 1);
     plugin.TickleControllerChange();
     EXPECT_DOUBLE_EQ(plugin.GetTailTime(), 882.0 / 96000.0) << "the kernel is recomputed on the render side";
-    plugin.Execute(in, out, 1024, 1024);
+    {
+        testsupport::RealtimeThreadScope renderThread;
+        plugin.Execute(in, out, 1024, 1024);
+    }
     EXPECT_DOUBLE_EQ(plugin.GetTailTime(), 1920.0 / 96000.0);
     EXPECT_EQ(plugin.Reset(), 1);
 }
@@ -259,7 +266,10 @@ TEST(DuskoPlugin, WithoutAnEffectEveryCallDoesNothing)
     EXPECT_EQ(none.GetFaderValue(1, value), 0);
     std::vector<float> buffer(16, 1.0f);
     float* channels[] = { buffer.data(), buffer.data() };
-    none.Execute(channels, channels, 0, 16);
+    {
+        testsupport::RealtimeThreadScope renderThread;
+        none.Execute(channels, channels, 0, 16);
+    }
     EXPECT_EQ(buffer[0], 1.0f);
 }
 

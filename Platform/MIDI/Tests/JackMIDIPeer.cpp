@@ -12,6 +12,7 @@
 
 #include <jack/midiport.h>
 
+#include "Audio/RealtimeThreadMark.h"
 #include "MIDI/JackCycleClock.h"
 #include "MIDI/MIDIServices.h"
 
@@ -101,6 +102,7 @@ double JackMIDIPeer::serverTime(MIDITimeStamp hostTime) const
 
 int JackMIDIPeer::process(jack_nframes_t frames, void* context)
 {
+    RealtimeThreadMark processThread;
     auto* self = static_cast<JackMIDIPeer*>(context);
     const jack_nframes_t base = jack_last_frame_time(self->m_client);
     const JackCycleClock::Cycle cycle = self->m_cycleClock.current(self->m_client, frames);

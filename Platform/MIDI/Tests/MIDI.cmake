@@ -7,7 +7,7 @@ pkg_check_modules(MIDI_TEST_RTMIDI IMPORTED_TARGET rtmidi)
 if(MIDI_TEST_JACK_FOUND AND MIDI_TEST_RTMIDI_FOUND AND NOT TESSARYN_FUZZ)
   # Another MIDI program on the JACK server, for these tests and the sync engine's.
   add_library(JackMIDIPeer STATIC EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/JackMIDIPeer.cpp)
-  target_link_libraries(JackMIDIPeer PUBLIC MIDI JackTestServer PkgConfig::MIDI_TEST_JACK GTest::gtest)
+  target_link_libraries(JackMIDIPeer PUBLIC MIDI Audio JackTestServer PkgConfig::MIDI_TEST_JACK GTest::gtest)
   tessaryn_test(MIDIServerTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/MIDIServerTests.cpp
     LIBS JackMIDIPeer PkgConfig::MIDI_TEST_RTMIDI)
 endif()
