@@ -6,7 +6,6 @@
 #include <set>
 #include <sys/statvfs.h>
 
-#include "Audio/Realtime.h"
 #include "AudioSection.h"
 #include "Configuration.h"
 #include "Engine/EngineExports.h"
@@ -15,6 +14,7 @@
 #include "Envelope.h"
 #include "EnvelopePoint.h"
 #include "ExportProgressHost.h"
+#include "ExportWriterThread.h"
 #include "Foundation/ParameterAssertion.h"
 #include "LoopModel.h"
 #include "LoopPattern.h"
@@ -157,6 +157,8 @@ public:
         } catch (const std::exception&) {
             // The engine's own state is reset by its next build; playback must come back regardless.
         }
+        // The writer thread has ended (dropping what a failed export left) before any file is closed or abandoned.
+        m_manager.m_writer.reset();
         m_manager.setUpMiddlemanForRealTime();
     }
     RenderSession(const RenderSession&) = delete;
@@ -173,16 +175,8 @@ private:
     std::vector<std::pair<loop::IEngineRecorderRef, loop::IEngineTrackRef>> m_recorders;
 };
 
-// The context a recorder hands back with every buffer.
-struct ExportManager::RecordContext {
-    ExportManager* owner = nullptr;
-    loop::IFileWriterRef left;
-    loop::IFileWriterRef right; // dual mono only
-    std::uint64_t written = 0; // samples per file
-};
-
 // An export's whole length, however it ends: the export counts as in progress,
-// and its recording contexts go with it.
+// and its files' writer goes with it.
 class ExportManager::ExportInProgress {
 public:
     explicit ExportInProgress(ExportManager& manager)
@@ -192,9 +186,7 @@ public:
     }
     ~ExportInProgress()
     {
-        for (RecordContext* context : m_manager.m_contexts)
-            delete context;
-        m_manager.m_contexts.clear();
+        m_manager.m_writer.reset();
         m_manager.m_exportInProgress.store(false);
     }
     ExportInProgress(const ExportInProgress&) = delete;
@@ -294,7 +286,7 @@ void ExportManager::report(LoopModel* model, const ExportProgress& progress)
 long ExportManager::pullAudioManuallyFrom(double fromBeat, double toBeat, double sampleRate, LoopModel* model)
 {
     loop::IEngineRef engine = m_configuration->getEngine();
-    if (!engine)
+    if (!engine || !m_writer)
         return kExportFailed;
     const bool reporting = dynamic_cast<ExportProgressHost*>(model->document()) != nullptr;
     MiddlemanThread& thread = *m_middleMan->thread();
@@ -316,8 +308,9 @@ long ExportManager::pullAudioManuallyFrom(double fromBeat, double toBeat, double
             break;
         }
         ++buffers;
+        m_writer->waitForRoom();
         more = engine->manualPullABuffer(nullptr, &position);
-        if (m_writeFailed) {
+        if (m_writer->failed()) {
             result = kExportWriterFailed;
             break;
         }
@@ -337,6 +330,8 @@ long ExportManager::pullAudioManuallyFrom(double fromBeat, double toBeat, double
             lastTick = position;
         }
     }
+    if (result == kExportDone && !m_writer->finish())
+        result = kExportWriterFailed;
     if (reporting && result == kExportDone) {
         progress.percent = 1.0;
         report(model, progress);
@@ -347,42 +342,27 @@ long ExportManager::pullAudioManuallyFrom(double fromBeat, double toBeat, double
     return result;
 }
 
-void ExportManager::recordCallbackHelper(void* context, const void* data, SInt32 byteCount)
+long ExportManager::renderMixInto(const loop::IFileWriterRef& file, LoopModel* model, const loop::IEngineRef& engine,
+    double fromBeat, double toBeat, bool startAtOnce)
 {
-    REALTIME;
-    auto* record = static_cast<RecordContext*>(context);
-    record->owner->recordCallback(*record, data, byteCount);
-}
-
-void ExportManager::recordCallback(RecordContext& context, const void* data, SInt32 byteCount)
-{
-    if (!context.left || m_writeFailed || byteCount <= 0)
-        return;
     loop::FormatInfo format;
     m_parser->getFormatInfo(format);
+    AudioStreamBasicDescription description = toStreamDescription(format);
     try {
-        if (!context.right) {
-            const std::uint64_t count = std::uint64_t(byteCount) / format.mBytesPerFrame * format.mChannelsPerFrame;
-            context.left->write(data, context.written, count);
-            context.written += count;
-            return;
-        }
-        // Dual mono: the recorder delivers interleaved pairs; split them into the two files.
-        const std::size_t sample = format.mBytesPerFrame; // one channel per file
-        const std::size_t frames = std::size_t(byteCount) / (2 * sample);
-        m_left.resize(frames * sample);
-        m_right.resize(frames * sample);
-        const auto* bytes = static_cast<const std::uint8_t*>(data);
-        for (std::size_t i = 0; i < frames; ++i) {
-            std::copy_n(bytes + 2 * i * sample, sample, m_left.data() + i * sample);
-            std::copy_n(bytes + (2 * i + 1) * sample, sample, m_right.data() + i * sample);
-        }
-        context.left->write(m_left.data(), context.written, frames);
-        context.right->write(m_right.data(), context.written, frames);
-        context.written += frames;
+        m_writer = std::make_unique<ExportWriterThread>(format, 1);
+        ExportWriterThread::Destination* destination = m_writer->addDestination(file, {});
+        RenderSession session(*this, model, engine, fromBeat, toBeat);
+        loop::IEngineRecorderRef recorder
+            = engine->getEngineRecorder(&ExportWriterThread::recordData, destination, &description);
+        session.addRecorder(recorder, {});
+        recorder->setRecordingGaindB(computeAttenuationFromModel(model));
+        if (startAtOnce)
+            recorder->startRecordingNow();
+        else
+            recorder->scheduleRecordingStart(fromBeat);
+        return pullAudioManuallyFrom(fromBeat, toBeat, m_configuration->getExportSampleRate(), model);
     } catch (const std::exception&) {
-        // The pull loop ends at its next buffer and the export reports the failure.
-        m_writeFailed = true;
+        return kExportFailed;
     }
 }
 
@@ -415,25 +395,8 @@ long ExportManager::doMixedExportTo(const std::filesystem::path& path, LoopModel
     } catch (const std::exception&) {
         return kExportWriterFailed;
     }
-    m_contexts.push_back(new RecordContext { this, writer, {}, 0 });
-    m_writeFailed = false;
 
-    loop::FormatInfo format;
-    m_parser->getFormatInfo(format);
-    AudioStreamBasicDescription description = toStreamDescription(format);
-    long result = kExportFailed;
-    try {
-        RenderSession session(*this, model, engine, startBeat, startBeat + lengthInBeats);
-        loop::IEngineRecorderRef recorder
-            = engine->getEngineRecorder(&recordCallbackHelper, m_contexts.back(), &description);
-        session.addRecorder(recorder, {});
-        recorder->setRecordingGaindB(computeAttenuationFromModel(model));
-        recorder->scheduleRecordingStart(startBeat);
-        result = pullAudioManuallyFrom(
-            startBeat, startBeat + lengthInBeats, m_configuration->getExportSampleRate(), model);
-    } catch (const std::exception&) {
-        result = kExportFailed;
-    }
+    const long result = renderMixInto(writer, model, engine, startBeat, startBeat + lengthInBeats, false);
     if (result != kExportDone) {
         writer->abandon();
         return result == kExportCancelled ? kExportDone : result;
@@ -546,9 +509,12 @@ long ExportManager::doTrackExportTo(const std::filesystem::path& folder, LoopMod
 
     const std::vector<std::uint32_t> rows = rowsToExport(model);
     const std::vector<std::string> names = uniqueFileNames(model, rows);
-    m_writeFailed = false;
+    loop::FormatInfo format;
+    m_parser->getFormatInfo(format);
+    std::vector<ExportWriterThread::Destination*> destinations;
     // Every writer exists before the engine is touched: a folder that cannot take them fails at once.
     try {
+        m_writer = std::make_unique<ExportWriterThread>(format, names.size());
         for (const std::string& name : names) {
             std::vector<std::string> files;
             if (dualMono) {
@@ -557,22 +523,20 @@ long ExportManager::doTrackExportTo(const std::filesystem::path& folder, LoopMod
             } else {
                 files.push_back(name + "." + m_audioFileExtension);
             }
-            auto* context = new RecordContext { this, {}, {}, 0 };
-            m_contexts.push_back(context);
-            for (const std::string& file : files) {
-                const std::filesystem::path path = folder / file;
+            loop::IFileWriterRef channels[2];
+            for (std::size_t c = 0; c < files.size(); ++c) {
+                const std::filesystem::path path = folder / files[c];
                 loop::CAIFWriterRef writer(new loop::CAIFWriter(path, m_parser, !std::filesystem::exists(path)));
                 writer->doWriteApplicationTag();
                 writers.push_back(writer);
-                (context->left ? context->right : context->left) = writer;
+                channels[c] = writer;
             }
+            destinations.push_back(m_writer->addDestination(channels[0], channels[1]));
         }
     } catch (const std::exception&) {
         return kExportWriterFailed;
     }
 
-    loop::FormatInfo format;
-    m_parser->getFormatInfo(format);
     if (dualMono) { // the recorder delivers both channels interleaved; the callback splits them
         format.mChannelsPerFrame = 2;
         format.mBytesPerFrame *= 2;
@@ -587,7 +551,7 @@ long ExportManager::doTrackExportTo(const std::filesystem::path& folder, LoopMod
             if (!track)
                 continue;
             loop::IEngineRecorderRef recorder
-                = track->getTrackRecorder(&recordCallbackHelper, m_contexts[i], &description);
+                = track->getTrackRecorder(&ExportWriterThread::recordData, destinations[i], &description);
             session.addRecorder(recorder, track);
             recorder->setRecordingGaindB(computeTrackAttenuation(model->rowAtIndex(rows[i])));
             recorder->scheduleRecordingStart(startBeat);
@@ -642,8 +606,6 @@ long ExportManager::doQTExportFrom(
     } catch (const std::exception&) {
         return kExportFailed;
     }
-    m_contexts.push_back(new RecordContext { this, writer, {}, 0 });
-    m_writeFailed = false;
     ExportProgress indeterminate;
     indeterminate.indeterminate = false;
     report(model, indeterminate);
@@ -654,21 +616,7 @@ long ExportManager::doQTExportFrom(
         writer->abandon();
         return kExportFailed;
     }
-    loop::FormatInfo format;
-    m_parser->getFormatInfo(format);
-    AudioStreamBasicDescription description = toStreamDescription(format);
-    long result = kExportFailed;
-    try {
-        RenderSession session(*this, model, engine, 0.0, lengthInBeats);
-        loop::IEngineRecorderRef recorder
-            = engine->getEngineRecorder(&recordCallbackHelper, m_contexts.back(), &description);
-        session.addRecorder(recorder, {});
-        recorder->setRecordingGaindB(computeAttenuationFromModel(model));
-        recorder->startRecordingNow();
-        result = pullAudioManuallyFrom(0.0, lengthInBeats, m_configuration->getExportSampleRate(), model);
-    } catch (const std::exception&) {
-        result = kExportFailed;
-    }
+    const long result = renderMixInto(writer, model, engine, 0.0, lengthInBeats, true);
     if (result != kExportDone) {
         writer->abandon();
         return result == kExportCancelled ? kExportDone : result == kExportWriterFailed ? kMovieCopyFailed : result;

@@ -12,10 +12,12 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "DocumentTypes.h"
+#include "Engine/IEngine.h"
 #include "Engine/IEngineRecorder.h"
 #include "Foundation/Object.h"
 #include "Foundation/Ref.h"
@@ -23,6 +25,7 @@
 #include "Plinthe/IFileWriter.h"
 
 class Configuration;
+class ExportWriterThread;
 class LoopModel;
 class LoopRow;
 class MiddleMan;
@@ -104,7 +107,6 @@ public:
     float computeTrackAttenuation(LoopRow* row) const;
 
 private:
-    struct RecordContext;
     class RenderSession;
     class ExportInProgress;
 
@@ -115,9 +117,10 @@ private:
     void prerollMiddlemanForExport(LoopModel* model);
     void setUpMiddlemanForRealTime();
     long pullAudioManuallyFrom(double fromBeat, double toBeat, double sampleRate, LoopModel* model);
+    // The whole render of the mix into one file, its recorder started at once or at the first beat.
+    long renderMixInto(const loop::IFileWriterRef& file, LoopModel* model, const loop::IEngineRef& engine,
+        double fromBeat, double toBeat, bool startAtOnce);
     void report(LoopModel* model, const ExportProgress& progress);
-    static void recordCallbackHelper(void* context, const void* data, SInt32 byteCount);
-    void recordCallback(RecordContext& context, const void* data, SInt32 byteCount);
     // Rows that a track export writes, in order.
     std::vector<std::uint32_t> rowsToExport(LoopModel* model) const;
     std::vector<std::string> uniqueFileNames(LoopModel* model, const std::vector<std::uint32_t>& rows) const;
@@ -129,7 +132,6 @@ private:
     std::atomic<bool> m_cancelManualPull { false };
     std::atomic<bool> m_exportInProgress { false };
     loop::IFileParserRef m_parser;
-    std::vector<RecordContext*> m_contexts;
-    bool m_writeFailed = false;
-    std::vector<std::uint8_t> m_left, m_right; // de-interleaving buffers, reused
+    // The files' writer of the export under way.
+    std::unique_ptr<ExportWriterThread> m_writer;
 };

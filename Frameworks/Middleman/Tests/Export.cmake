@@ -11,3 +11,8 @@ if(TARGET MiddlemanExportTests)
   # Not about MIDI: the in-process MIDI loopback, whatever MIDI the machine offers.
   set_property(TEST MiddlemanExportTests APPEND PROPERTY ENVIRONMENT TESSARYN_MIDI_BACKEND=loopback)
 endif()
+# The export's writer thread on its own, fed from a thread marked as the render thread.
+tessaryn_test(MiddlemanExportWriterTests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ExportWriterThreadTests.cpp
+  LIBS Middleman
+  LABELS tsan)
