@@ -36,6 +36,29 @@ template <class T> OSStatus WriteValue(const T& value, UInt32* ioSize, void* out
     return noErr;
 }
 
+// As many of the values as the caller's block holds, each made an Element.
+template <class Element, class T, class Convert>
+OSStatus WriteArray(const std::vector<T>& values, UInt32* ioSize, void* out, Convert convert)
+{
+    if (!ioSize || !out)
+        return paramErr;
+    const std::size_t count = std::min<std::size_t>(values.size(), *ioSize / sizeof(Element));
+    auto* elements = static_cast<Element*>(out);
+    for (std::size_t i = 0; i < count; ++i)
+        elements[i] = convert(values[i]);
+    *ioSize = UInt32(count * sizeof(Element));
+    return noErr;
+}
+
+OSStatus WriteInfo(UInt32 size, Boolean writable, UInt32* outSize, Boolean* outWritable)
+{
+    if (outSize)
+        *outSize = size;
+    if (outWritable)
+        *outWritable = writable;
+    return noErr;
+}
+
 } // namespace
 
 AudioHardware& AudioHardware::Shared()
@@ -170,11 +193,7 @@ OSStatus AudioHardwareGetPropertyInfo(AudioHardwarePropertyID inPropertyID, UInt
     default:
         return kAudioHardwareUnknownPropertyError;
     }
-    if (outSize)
-        *outSize = size;
-    if (outWritable)
-        *outWritable = false;
-    return noErr;
+    return WriteInfo(size, false, outSize, outWritable);
 }
 
 OSStatus AudioHardwareGetProperty(
@@ -183,15 +202,9 @@ OSStatus AudioHardwareGetProperty(
     switch (inPropertyID) {
     case kAudioHardwarePropertyDefaultOutputDevice:
         return WriteValue(AudioHardware::Shared().DefaultOutputDevice(), ioPropertyDataSize, outPropertyData);
-    case kAudioHardwarePropertyDevices: {
-        if (!ioPropertyDataSize || !outPropertyData)
-            return paramErr;
-        const std::vector<AudioDeviceID> ids = AudioHardware::Shared().Devices();
-        const std::size_t count = std::min<std::size_t>(ids.size(), *ioPropertyDataSize / sizeof(AudioDeviceID));
-        std::memcpy(outPropertyData, ids.data(), count * sizeof(AudioDeviceID));
-        *ioPropertyDataSize = UInt32(count * sizeof(AudioDeviceID));
-        return noErr;
-    }
+    case kAudioHardwarePropertyDevices:
+        return WriteArray<AudioDeviceID>(AudioHardware::Shared().Devices(), ioPropertyDataSize, outPropertyData,
+            [](AudioDeviceID id) { return id; });
     default:
         return kAudioHardwareUnknownPropertyError;
     }
@@ -239,11 +252,7 @@ OSStatus AudioDeviceGetPropertyInfo(AudioDeviceID inDevice, UInt32 inChannel, Bo
     default:
         return kAudioHardwareUnknownPropertyError;
     }
-    if (outSize)
-        *outSize = size;
-    if (outWritable)
-        *outWritable = writable;
-    return noErr;
+    return WriteInfo(size, writable, outSize, outWritable);
 }
 
 OSStatus AudioDeviceGetProperty(AudioDeviceID inDevice, UInt32 inChannel, Boolean isInput,
@@ -256,17 +265,11 @@ OSStatus AudioDeviceGetProperty(AudioDeviceID inDevice, UInt32 inChannel, Boolea
     switch (inPropertyID) {
     case kAudioDevicePropertyNominalSampleRate:
         return WriteValue(device->NominalSampleRate(), ioPropertyDataSize, outPropertyData);
-    case kAudioDevicePropertyAvailableNominalSampleRates: {
-        if (!ioPropertyDataSize || !outPropertyData)
-            return paramErr;
-        const std::vector<Float64> rates = device->AvailableSampleRates();
-        const std::size_t count = std::min<std::size_t>(rates.size(), *ioPropertyDataSize / sizeof(AudioValueRange));
-        auto* ranges = static_cast<AudioValueRange*>(outPropertyData);
-        for (std::size_t i = 0; i < count; ++i)
-            ranges[i] = { rates[i], rates[i] };
-        *ioPropertyDataSize = UInt32(count * sizeof(AudioValueRange));
-        return noErr;
-    }
+    case kAudioDevicePropertyAvailableNominalSampleRates:
+        return WriteArray<AudioValueRange>(
+            device->AvailableSampleRates(), ioPropertyDataSize, outPropertyData, [](Float64 rate) {
+                return AudioValueRange { rate, rate };
+            });
     case kAudioDevicePropertyBufferFrameSize:
         return WriteValue(device->BufferFrameSize(), ioPropertyDataSize, outPropertyData);
     case kAudioDevicePropertyLatency:
