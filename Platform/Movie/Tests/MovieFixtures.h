@@ -2,7 +2,10 @@
 // Movies made at test time with the ffmpeg command: pictures whose brightness
 // tells their frame number, and a sine as their sound.
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
+
+#include "TestSupport/TemporaryDirectory.h"
 
 namespace moviefixtures {
 
@@ -27,5 +30,24 @@ std::string run(const std::string& command);
 std::string quoted(const std::filesystem::path& path);
 // The luma the brightness of frame N decodes to, as RGB grey.
 double greyOfFrame(int frame);
+
+// A test suite over the movies, made once for the whole suite in a folder of its own.
+class MovieSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        folder = new testsupport::TemporaryDirectory;
+        std::string failure;
+        ASSERT_TRUE(makeMovies(folder->path(), movies, failure)) << failure;
+    }
+    static void TearDownTestSuite()
+    {
+        delete folder;
+        folder = nullptr;
+    }
+
+    static inline testsupport::TemporaryDirectory* folder = nullptr;
+    static inline Movies movies;
+};
 
 } // namespace moviefixtures

@@ -16,16 +16,8 @@ namespace mf = moviefixtures;
 
 namespace {
 
-class MovieFiles : public ::testing::Test {
+class MovieFiles : public mf::MovieSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        folder = new testsupport::TemporaryDirectory;
-        std::string failure;
-        ASSERT_TRUE(mf::makeMovies(folder->path(), movies, failure)) << failure;
-    }
-    static void TearDownTestSuite() { delete folder; }
-
     static std::filesystem::path copyOf(
         const std::filesystem::path& from, const std::string& name, std::uintmax_t bytes)
     {
@@ -47,9 +39,6 @@ protected:
         ADD_FAILURE() << path << " was read";
         return MovieError::Kind::kCancelled;
     }
-
-    static inline testsupport::TemporaryDirectory* folder = nullptr;
-    static inline mf::Movies movies;
 };
 
 } // namespace

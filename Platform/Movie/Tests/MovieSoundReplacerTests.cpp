@@ -47,16 +47,8 @@ MovieSoundReplacer::Sound soundFrom(const std::vector<std::uint8_t>& bytes, std:
     return sound;
 }
 
-class SoundReplacement : public ::testing::Test {
+class SoundReplacement : public mf::MovieSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        folder = new testsupport::TemporaryDirectory;
-        std::string failure;
-        ASSERT_TRUE(mf::makeMovies(folder->path(), movies, failure)) << failure;
-    }
-    static void TearDownTestSuite() { delete folder; }
-
     // Replaces into a new file; answers the failure's kind, or nothing on success.
     std::optional<MovieError::Kind> replace(const std::filesystem::path& source, const std::filesystem::path& output,
         const std::vector<std::uint8_t>& pcm, const MovieSoundReplacer::Progress& progress = {})
@@ -87,9 +79,6 @@ protected:
         const std::string raw = mf::run("ffmpeg -nostdin -v error -i " + mf::quoted(path) + " -map 0:a -f s16be -");
         return { raw.begin(), raw.end() };
     }
-
-    static inline testsupport::TemporaryDirectory* folder = nullptr;
-    static inline mf::Movies movies;
 };
 
 } // namespace

@@ -23,24 +23,18 @@ namespace mf = moviefixtures;
 
 namespace {
 
-class MovieSources : public ::testing::Test {
+class MovieSources : public mf::MovieSuite {
 protected:
     static void SetUpTestSuite()
     {
-        folder = new testsupport::TemporaryDirectory;
-        std::string failure;
-        ASSERT_TRUE(mf::makeMovies(folder->path(), movies, failure)) << failure;
+        MovieSuite::SetUpTestSuite();
         ::setenv("XDG_CACHE_HOME", (folder->path() / "cache").c_str(), 1);
     }
-    static void TearDownTestSuite() { delete folder; }
 
     static loop::IVideoSourceRef open(const std::filesystem::path& path)
     {
         return loop::IMediaSource::New(zeltrix::CURL(path.string()), false).dynamicCast<loop::IVideoSource>();
     }
-
-    static inline testsupport::TemporaryDirectory* folder = nullptr;
-    static inline mf::Movies movies;
 };
 
 } // namespace

@@ -31,16 +31,8 @@ std::string contentsOf(const std::filesystem::path& path)
     return { std::istreambuf_iterator<char>(in), {} };
 }
 
-class QTWriter : public ::testing::Test {
+class QTWriter : public mf::MovieSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        folder = new testsupport::TemporaryDirectory;
-        std::string failure;
-        ASSERT_TRUE(mf::makeMovies(folder->path(), movies, failure)) << failure;
-    }
-    static void TearDownTestSuite() { delete folder; }
-
     void SetUp() override
     {
         destination = folder->path() / "export.mov";
@@ -73,8 +65,6 @@ protected:
         return std::size_t(std::distance(std::filesystem::directory_iterator(path), {}));
     }
 
-    static inline testsupport::TemporaryDirectory* folder = nullptr;
-    static inline mf::Movies movies;
     std::filesystem::path destination;
 };
 
