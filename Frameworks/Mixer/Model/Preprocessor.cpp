@@ -9,6 +9,7 @@
 #include "Audio/RealtimeThreadMark.h"
 #include "Model/Error.h"
 #include "Model/GraphEditScope.h"
+#include "Model/Mixer.h"
 #include "Model/Module.h"
 #include "Model/ModuleChain.h"
 #include "Model/RequireText.h"
@@ -20,19 +21,6 @@ const char* const kSource = "Model/Preprocessor";
 
 // Frames of output converted per pass through the chain.
 constexpr UInt32 kChunkFrames = 1024;
-
-UInt32 AlgorithmForQuality(KVMixerSRCQuality quality)
-{
-    switch (quality) {
-    case 0:
-        return kAudioUnitSRCAlgorithm_MediumQuality;
-    case 1:
-    case 2:
-        return kAudioUnitSRCAlgorithm_Polyphase;
-    default:
-        throw KVError(paramErr, "false", kSource, __LINE__);
-    }
-}
 
 } // namespace
 
@@ -103,10 +91,7 @@ void KVPreprocessor::SetSampleRateConverter(KVMixerSRCQuality quality)
 {
     if (mInputFormat.mSampleRate == mOutputFormat.mSampleRate)
         return;
-    UInt32 srctype = AlgorithmForQuality(quality);
-    KVRequireNoErr(::AudioConverterSetProperty(
-                       mInputConverter, kAudioConverterSampleRateConverterAlgorithm, sizeof(srctype), &srctype),
-        kSource);
+    KVMixer::SetConverterQuality(mInputConverter, quality, kSource);
 }
 
 Float64 KVPreprocessor::CalculateTimeBasedPropertyFrames(AudioUnitPropertyID property)

@@ -14,23 +14,13 @@
 #include "Model/Module.h"
 #include "Model/ModuleChain.h"
 #include "Model/Preprocessor.h"
+#include "QuarterSecondTail.h"
 #include "Units/BuiltInUnits.h"
 
 namespace {
 
 constexpr OSType kTailSubtype = FourCharCode("tTal");
 constexpr OSType kTestMaker = FourCharCode("ppTs");
-
-// An effect that passes its input and reports a quarter-second tail.
-class QuarterSecondTail : public AUEffectBase {
-public:
-    explicit QuarterSecondTail(ComponentInstance instance)
-        : AUEffectBase(instance)
-    {
-    }
-    bool SupportsRampAndTail() override { return true; }
-    Float64 GetTailTime() override { return 0.25; }
-};
 
 void RegisterUnits()
 {

@@ -12,6 +12,7 @@
 #include "Model/SlavedMixerAudioSupplier.h"
 #include "Model/SlavedMixerPuller.h"
 #include "Model/Transport.h"
+#include "QuarterSecondTail.h"
 #include "TestSupport/AllocationCounter.h"
 #include "Units/BuiltInUnits.h"
 
@@ -27,17 +28,6 @@ Source ChannelRamp()
     source.signal = [](Float64 frame, UInt32 channel) { return Float32(channel + frame * 1e-5); };
     return source;
 }
-
-// An effect that passes its input and reports a quarter-second tail.
-class QuarterSecondTail : public AUEffectBase {
-public:
-    explicit QuarterSecondTail(ComponentInstance instance)
-        : AUEffectBase(instance)
-    {
-    }
-    bool SupportsRampAndTail() override { return true; }
-    Float64 GetTailTime() override { return 0.25; }
-};
 
 constexpr ComponentDescription kTailUnit { kAudioUnitType_Effect, FourCharCode("tTal"), FourCharCode("slTs"), 0, 0 };
 
