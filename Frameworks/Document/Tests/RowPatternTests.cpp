@@ -20,15 +20,7 @@ using namespace loop;
 
 namespace {
 
-template <class Call> void expectParamError(Call call, const char* message)
-{
-    try {
-        call();
-        ADD_FAILURE() << "expected \"" << message << "\"";
-    } catch (const zeltrix::CParamException& error) {
-        EXPECT_STREQ(error.what(), message);
-    }
-}
+using testsong::expectParamError;
 
 CParameterRef parameter(unsigned long ID, float value = 0.0f)
 {

@@ -1,6 +1,7 @@
 #pragma once
 // Builds songs for the model tests: a CLoopModel whose tempo map holds the
 // given (position, tempo) points.
+#include <gtest/gtest.h>
 #include <initializer_list>
 #include <utility>
 
@@ -9,8 +10,20 @@
 #include "CPattern.h"
 #include "CRowInstance.h"
 #include "CTempoMap.h"
+#include "Zeltrix/CException.h"
 
 namespace testsong {
+
+// Expects the call to raise a parameter exception with exactly this message.
+template <class Call> void expectParamError(Call call, const char* message)
+{
+    try {
+        call();
+        ADD_FAILURE() << "expected \"" << message << "\"";
+    } catch (const zeltrix::CParamException& error) {
+        EXPECT_STREQ(error.what(), message);
+    }
+}
 
 inline loop::CTempoMapRef makeTempoMap(std::initializer_list<std::pair<double, float>> points)
 {

@@ -15,15 +15,7 @@ using namespace loop;
 
 namespace {
 
-template <class Call> void expectParamError(Call call, const char* message)
-{
-    try {
-        call();
-        ADD_FAILURE() << "expected \"" << message << "\"";
-    } catch (const zeltrix::CParamException& error) {
-        EXPECT_STREQ(error.what(), message);
-    }
-}
+using testsong::expectParamError;
 
 CTimelineMarkerRef marker(double position, std::int32_t unit = CTimelineMarker::kUnitBeats)
 {
