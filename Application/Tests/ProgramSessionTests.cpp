@@ -106,10 +106,7 @@ int playheadX(const QImage& image)
 
 TEST(ProgramSession, OpensTagsPlaysSavesAndQuitsWithRealInput)
 {
-    if (const std::string missing = uitest::XvfbServer::missingTools(); !missing.empty())
-        GTEST_SKIP() << missing;
-    uitest::XvfbServer server;
-    ASSERT_TRUE(server.isRunning()) << server.error();
+    UITEST_START_XVFB(server);
     testsupport::TemporaryDirectory settings;
     testsupport::TemporaryDirectory loops;
     const fs::path wav = loops / "Groove.wav";

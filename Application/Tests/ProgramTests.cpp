@@ -34,10 +34,7 @@ bool settingsMention(const std::filesystem::path& folder, const std::string& tex
 
 TEST(Program, StartsShowsItsPreferencesAndQuitsOnARealScreen)
 {
-    if (const std::string missing = uitest::XvfbServer::missingTools(); !missing.empty())
-        GTEST_SKIP() << missing;
-    uitest::XvfbServer server;
-    ASSERT_TRUE(server.isRunning()) << server.error();
+    UITEST_START_XVFB(server);
     testsupport::TemporaryDirectory settings;
     testsupport::TemporaryDirectory loops;
     tagtest::writeAIFF(loops / "Beat.aif", tagtest::Tags {});

@@ -17,10 +17,7 @@ namespace {
 
 TEST(WindowOnScreen, ShowsOneAndSeveralFilesAndTakesTypedTags)
 {
-    if (const std::string missing = uitest::XvfbServer::missingTools(); !missing.empty())
-        GTEST_SKIP() << missing;
-    uitest::XvfbServer server;
-    ASSERT_TRUE(server.isRunning()) << server.error();
+    UITEST_START_XVFB(server);
     testsupport::TemporaryDirectory settings;
     testsupport::TemporaryDirectory loops;
     QStringList files;

@@ -16,10 +16,7 @@ namespace {
 
 TEST(ControlsWindow, APopUpMatrixAndTypeAheadOnARealScreen)
 {
-    if (const std::string missing = uitest::XvfbServer::missingTools(); !missing.empty())
-        GTEST_SKIP() << missing;
-    uitest::XvfbServer server;
-    ASSERT_TRUE(server.isRunning()) << server.error();
+    UITEST_START_XVFB(server);
     testsupport::TemporaryDirectory settings;
     const QProcessEnvironment environment = server.programEnvironment(settings.path());
     auto xdotool = [&](const QStringList& arguments) {

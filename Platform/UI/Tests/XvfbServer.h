@@ -6,6 +6,7 @@
 
 #include <QProcessEnvironment>
 #include <QStringList>
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 class QProcess;
@@ -42,3 +43,11 @@ private:
 };
 
 } // namespace uitest
+
+// Opens a real-window test: skips it where the tools are missing, else starts the server `name`
+// and fails the test when it does not come up.
+#define UITEST_START_XVFB(name)                                                                                        \
+    if (const std::string uitestMissing = uitest::XvfbServer::missingTools(); !uitestMissing.empty())                  \
+        GTEST_SKIP() << uitestMissing;                                                                                 \
+    uitest::XvfbServer name;                                                                                           \
+    ASSERT_TRUE(name.isRunning()) << name.error()
