@@ -2,12 +2,9 @@
 if(TESSARYN_FUZZ)
   pkg_check_modules(ARCHIVE_FUZZ_PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
   set(_foundation ${CMAKE_SOURCE_DIR}/Platform/Foundation)
-  set(_zeltrix ${CMAKE_SOURCE_DIR}/Platform/Zeltrix)
   tessaryn_fuzzer(fuzz_keyed_archive
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/archive/KeyedArchiveFuzzer.cpp
-            ${_foundation}/PropertyList.cpp
-            ${_foundation}/PropertyListError.cpp
-            ${_foundation}/PropertyListSerialization.cpp
+            ${fuzz_property_list_sources}
             ${_foundation}/KeyedArchiver.cpp
             ${_foundation}/KeyedUnarchiver.cpp
     LIBS PkgConfig::ARCHIVE_FUZZ_PLIST)
@@ -15,10 +12,8 @@ if(TESSARYN_FUZZ)
   tessaryn_fuzzer(fuzz_time_texts
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/archive/TimeTextFuzzer.cpp
             ${CMAKE_SOURCE_DIR}/Frameworks/Document/Sources/TimeTexts.cpp
-            ${_zeltrix}/CTimeCode.cpp
-            ${_zeltrix}/CString.cpp
-            ${_zeltrix}/CException.cpp
-            ${_zeltrix}/CSharedObject.cpp)
+            ${CMAKE_SOURCE_DIR}/Platform/Zeltrix/CTimeCode.cpp
+            ${fuzz_object_core_sources})
   target_include_directories(fuzz_time_texts PRIVATE ${CMAKE_SOURCE_DIR}/Platform ${CMAKE_SOURCE_DIR}/Frameworks/Document/Sources)
 endif()
 

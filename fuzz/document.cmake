@@ -13,8 +13,6 @@ if(TESSARYN_FUZZ)
             ${_document}/CParameterList.cpp
             ${_zeltrix}/CMutex.cpp
             ${_zeltrix}/CAutoMutex.cpp
-            ${_zeltrix}/CString.cpp
-            ${_zeltrix}/CException.cpp
-            ${_zeltrix}/CSharedObject.cpp)
+            ${fuzz_object_core_sources})
   target_include_directories(fuzz_tempo_map PRIVATE ${CMAKE_SOURCE_DIR}/Platform ${_document})
 endif()
