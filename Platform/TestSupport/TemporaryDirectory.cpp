@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -31,6 +32,12 @@ void markModifiedLater(const std::filesystem::path& file)
     std::lock_guard lock(mutex);
     lastGiven = std::max(lastGiven, std::filesystem::last_write_time(file)) + std::chrono::seconds(2);
     std::filesystem::last_write_time(file, lastGiven);
+}
+
+void writeTextFile(const std::filesystem::path& path, std::string_view text)
+{
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
 }
 
 } // namespace testsupport

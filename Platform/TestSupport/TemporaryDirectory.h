@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <string_view>
 
 namespace testsupport {
 
@@ -22,5 +23,8 @@ private:
 // so that a file just rewritten counts as changed however coarse the file system's clock and however
 // fast the rewrite came.
 void markModifiedLater(const std::filesystem::path& file);
+
+// Writes the text as the file's whole content, making the folders it needs.
+void writeTextFile(const std::filesystem::path& path, std::string_view text);
 
 } // namespace testsupport

@@ -19,12 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void writeText(const fs::path& path, std::string_view text)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 // Builds Name.<extension>/Contents with an Info.plist and, when asked, the probe module as its executable.
 fs::path makeBundle(const fs::path& folder, const std::string& name, const std::string& identifier,
     const std::string& executableName = {}, bool withExecutable = true)
@@ -107,7 +101,7 @@ TEST(Bundle, ReportsAnExecutableThatCannotLoad)
     testsupport::TemporaryDirectory folder;
     fs::path missing = makeBundle(folder.path(), "Empty.bundle", "org.tessaryn.test.empty", {}, false);
     fs::path broken = makeBundle(folder.path(), "Broken.bundle", "org.tessaryn.test.broken", {}, false);
-    writeText(broken / "Contents" / "Linux" / "Broken.so", "not a shared object");
+    testsupport::writeTextFile(broken / "Contents" / "Linux" / "Broken.so", "not a shared object");
 
     for (const fs::path& root : { missing, broken }) {
         Ref<Bundle> bundle = Bundle::bundleWithPath(root);
@@ -123,11 +117,11 @@ TEST(Bundle, FindsResourcesOnlyInsideItsResourcesFolder)
     testsupport::TemporaryDirectory folder;
     fs::path root = makeBundle(folder.path(), "Resources.bundle", "org.tessaryn.test.resources", {}, false);
     fs::path resources = root / "Contents" / "Resources";
-    writeText(resources / "Keyword Dictionary.plist", "<plist/>");
-    writeText(resources / "Help folder" / "b.pdf", "b");
-    writeText(resources / "Help folder" / "a.pdf", "a");
-    writeText(resources / "Help folder" / "notes.txt", "n");
-    writeText(root / "Contents" / "secret.txt", "outside");
+    testsupport::writeTextFile(resources / "Keyword Dictionary.plist", "<plist/>");
+    testsupport::writeTextFile(resources / "Help folder" / "b.pdf", "b");
+    testsupport::writeTextFile(resources / "Help folder" / "a.pdf", "a");
+    testsupport::writeTextFile(resources / "Help folder" / "notes.txt", "n");
+    testsupport::writeTextFile(root / "Contents" / "secret.txt", "outside");
 
     Ref<Bundle> bundle = Bundle::bundleWithPath(root);
     ASSERT_TRUE(bundle);
@@ -151,14 +145,14 @@ TEST(Bundle, RefusesRelativeAndMissingFoldersAndSurvivesABrokenInfoList)
     EXPECT_FALSE(Bundle::bundleWithPath("/nonexistent/Probe.bundle"));
 
     testsupport::TemporaryDirectory folder;
-    writeText(folder / "Damaged.bundle" / "Contents" / "Info.plist", "<plist><dict><key>x</key>");
+    testsupport::writeTextFile(folder / "Damaged.bundle" / "Contents" / "Info.plist", "<plist><dict><key>x</key>");
     Ref<Bundle> damaged = Bundle::bundleWithPath(folder / "Damaged.bundle");
     ASSERT_TRUE(damaged);
     EXPECT_EQ(damaged->bundleIdentifier(), "");
     EXPECT_EQ(damaged->infoDictionary().count(), 0u);
 
     // A folder without Contents is a flat bundle.
-    writeText(folder / "Flat" / "Resources" / "r.txt", "r");
+    testsupport::writeTextFile(folder / "Flat" / "Resources" / "r.txt", "r");
     Ref<Bundle> flat = Bundle::bundleWithPath(folder / "Flat");
     ASSERT_TRUE(flat);
     EXPECT_EQ(flat->pathForResource("r", "txt"), fs::canonical(folder / "Flat" / "Resources" / "r.txt"));

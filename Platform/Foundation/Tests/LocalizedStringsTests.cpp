@@ -14,16 +14,6 @@ using foundation::LocalizedStrings;
 using foundation::PropertyList;
 namespace fs = std::filesystem;
 
-namespace {
-
-void writeText(const fs::path& path, std::string_view text)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-} // namespace
-
 TEST(LocalizedStrings, ReadsKeyValueTables)
 {
     LocalizedStrings table = LocalizedStrings::fromText("\xEF\xBB\xBF/* Alerts */\n"
@@ -69,12 +59,13 @@ TEST(LocalizedStrings, MalformedTablesNameTheLine)
 TEST(LocalizedStrings, ReadsPropertyListTablesAndRefusesOtherValues)
 {
     testsupport::TemporaryDirectory folder;
-    writeText(folder / "good.strings",
+    testsupport::writeTextFile(folder / "good.strings",
         "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>HardwareRequirement</key>"
         "<string>No audio output</string></dict></plist>");
     EXPECT_EQ(LocalizedStrings::fromFile(folder / "good.strings").lookup("HardwareRequirement"), "No audio output");
 
-    writeText(folder / "bad.strings", "<plist version=\"1.0\"><dict><key>n</key><integer>1</integer></dict></plist>");
+    testsupport::writeTextFile(
+        folder / "bad.strings", "<plist version=\"1.0\"><dict><key>n</key><integer>1</integer></dict></plist>");
     EXPECT_THROW(LocalizedStrings::fromFile(folder / "bad.strings"), foundation::Exception);
     EXPECT_THROW(LocalizedStrings::fromFile(folder / "absent.strings"), foundation::Exception);
 }
@@ -83,10 +74,10 @@ TEST(LocalizedStrings, LooksUpByTableAndBundle)
 {
     testsupport::TemporaryDirectory folder;
     fs::path resources = folder / "Strings.bundle" / "Contents" / "Resources";
-    writeText(resources / "Localizable.strings", "\"Tempo\" = \"Tempo (BPM)\";\n");
-    writeText(resources / "Errors.strings",
+    testsupport::writeTextFile(resources / "Localizable.strings", "\"Tempo\" = \"Tempo (BPM)\";\n");
+    testsupport::writeTextFile(resources / "Errors.strings",
         "<plist version=\"1.0\"><dict><key>ERROR_OK</key><string>OK</string></dict></plist>");
-    writeText(resources / "Broken.strings", "\"unterminated");
+    testsupport::writeTextFile(resources / "Broken.strings", "\"unterminated");
     auto bundle = Bundle::bundleWithPath(folder / "Strings.bundle");
     ASSERT_TRUE(bundle);
 
