@@ -17,8 +17,11 @@ add_dependencies(Engine WendrelBundle)
 
 # tessaryn_ship_wendrel_bundle(TARGET [RESOURCES_DIR]): the bundle in the resources of the program
 # TARGET: Resources/ beside it (a flat bundle) unless RESOURCES_DIR names the folder (for a program
-# at X/Contents/Linux/, X/Contents/Resources).
+# at X/Contents/Linux/, X/Contents/Resources). A program this configuration does not build gets nothing.
 function(tessaryn_ship_wendrel_bundle target)
+  if(NOT TARGET ${target})
+    return()
+  endif()
   set(resources $<TARGET_FILE_DIR:${target}>/Resources)
   if(ARGC GREATER 1)
     set(resources ${ARGV1})

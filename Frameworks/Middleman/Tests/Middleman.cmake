@@ -22,9 +22,7 @@ tessaryn_test(MiddlemanTests
 tessaryn_test(MiddlemanSongPlaybackTests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/SongPlaybackTests.cpp
   LIBS MiddlemanPlaybackSong)
-if(TARGET MiddlemanSongPlaybackTests)
-  tessaryn_ship_wendrel_bundle(MiddlemanSongPlaybackTests)
-endif()
+tessaryn_ship_wendrel_bundle(MiddlemanSongPlaybackTests)
 
 # The song in real time: on the device without sound, and through a JACK server
 # with its dummy driver started by the test (a program of its own, since the
@@ -34,26 +32,20 @@ target_link_libraries(MiddlemanRealTimePlayback PUBLIC MiddlemanPlaybackSong GTe
 tessaryn_test(MiddlemanRealTimeNullDeviceTests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/RealTimeNullDeviceTests.cpp
   LIBS MiddlemanRealTimePlayback)
-if(TARGET MiddlemanRealTimeNullDeviceTests)
-  tessaryn_ship_wendrel_bundle(MiddlemanRealTimeNullDeviceTests)
-endif()
+tessaryn_ship_wendrel_bundle(MiddlemanRealTimeNullDeviceTests)
 pkg_check_modules(MIDDLEMAN_JACK IMPORTED_TARGET jack)
 if(MIDDLEMAN_JACK_FOUND)
   tessaryn_test(MiddlemanRealTimeJackTests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/RealTimeJackTests.cpp
     LIBS MiddlemanRealTimePlayback JackTestServer PkgConfig::MIDDLEMAN_JACK)
-  if(TARGET MiddlemanRealTimeJackTests)
-    tessaryn_ship_wendrel_bundle(MiddlemanRealTimeJackTests)
-  endif()
+  tessaryn_ship_wendrel_bundle(MiddlemanRealTimeJackTests)
 endif()
 
 tessaryn_test(MiddlemanTransportConcurrencyTests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/TransportConcurrencyTests.cpp
   LIBS MiddlemanPlaybackSong
   LABELS tsan)
-if(TARGET MiddlemanTransportConcurrencyTests)
-  tessaryn_ship_wendrel_bundle(MiddlemanTransportConcurrencyTests)
-endif()
+tessaryn_ship_wendrel_bundle(MiddlemanTransportConcurrencyTests)
 
 # Tests that are not about MIDI keep to the in-process MIDI loopback, whatever MIDI the machine offers.
 foreach(test MiddlemanTests MiddlemanSongPlaybackTests MiddlemanRealTimeNullDeviceTests MiddlemanTransportConcurrencyTests)

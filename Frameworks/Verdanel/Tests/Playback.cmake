@@ -4,6 +4,4 @@ verdanel_ui_test(VerdanelCoordinatorPlaybackTests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/CoordinatorPlaybackTests.cpp
   LIBS MiddlemanPlaybackSong
   INCLUDES ${PROJECT_SOURCE_DIR}/Frameworks/Middleman/Tests)
-if(TARGET VerdanelCoordinatorPlaybackTests)
-  tessaryn_ship_wendrel_bundle(VerdanelCoordinatorPlaybackTests)
-endif()
+tessaryn_ship_wendrel_bundle(VerdanelCoordinatorPlaybackTests)
