@@ -124,6 +124,44 @@ function(tessaryn_test name)
   set_property(GLOBAL APPEND PROPERTY TESSARYN_TEST_TARGETS ${name})
 endfunction()
 
+# tessaryn_widget_test(NAME SOURCES ... LIBS ... [INCLUDES ...] [LABELS ...] [TIMEOUT s]
+#                      [WINDOW_PROGRAM TARGET DEFINITION])
+# A test of Qt widgets on the offscreen platform, with the widgets' application environment and the
+# UI test support, and without the shared precompiled header (Qt asks for position-independent code,
+# which that header is not). WINDOW_PROGRAM: the test also drives the program TARGET in a real window
+# on a virtual X server and finds it through the compile definition DEFINITION.
+function(tessaryn_widget_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;INCLUDES;LABELS;WINDOW_PROGRAM" ${ARGN})
+  set(ui_tests ${PROJECT_SOURCE_DIR}/Platform/UI/Tests)
+  set(sources ${ui_tests}/ApplicationEnvironment.cpp)
+  if(ARG_WINDOW_PROGRAM)
+    list(APPEND sources ${ui_tests}/XvfbServer.cpp)
+  endif()
+  set(options)
+  if(ARG_TIMEOUT)
+    list(APPEND options TIMEOUT ${ARG_TIMEOUT})
+  endif()
+  if(ARG_LABELS)
+    list(APPEND options LABELS ${ARG_LABELS})
+  endif()
+  tessaryn_test(${name} SOURCES ${sources} ${ARG_SOURCES} LIBS ${ARG_LIBS} ${options})
+  if(NOT TARGET ${name})
+    return()
+  endif()
+  target_include_directories(${name} PRIVATE ${ui_tests} ${ARG_INCLUDES})
+  set_target_properties(${name} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
+  if(ARG_WINDOW_PROGRAM)
+    list(GET ARG_WINDOW_PROGRAM 0 program)
+    list(GET ARG_WINDOW_PROGRAM 1 definition)
+    add_dependencies(${name} ${program})
+    target_compile_definitions(${name} PRIVATE ${definition}="$<TARGET_FILE:${program}>")
+    # The program inherits it: the X platform's libraries keep buffers to the end.
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
+      "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/Frameworks/Verdanel/Tests/lsan.supp"
+      "ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:suppressions=${ui_tests}/asan-x11.supp")
+  endif()
+endfunction()
+
 # tessaryn_benchmark(NAME SOURCES ... LIBS ...)
 function(tessaryn_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})

@@ -4,21 +4,23 @@
 if(NOT TESSARYN_FUZZ)
   add_executable(verdanel-editor-stand-in ${CMAKE_CURRENT_LIST_DIR}/EditorStandIn.cpp)
 endif()
-verdanel_ui_test(VerdanelControlsTests
+tessaryn_widget_test(VerdanelControlsTests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/FormatterTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/CellAndTableTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PopUpMatrixTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RomanTextFieldTests.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/LoopFileUtilitiesTests.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/LoopFileUtilitiesTests.cpp
+  LIBS Verdanel TestSupport)
 if(TARGET VerdanelControlsTests)
   add_dependencies(VerdanelControlsTests verdanel-editor-stand-in)
   target_compile_definitions(VerdanelControlsTests PRIVATE
     EDITOR_STAND_IN="$<TARGET_FILE:verdanel-editor-stand-in>")
 endif()
 
-verdanel_ui_test(VerdanelControlsScreenshotTests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ControlsDemoWindow.cpp ${CMAKE_CURRENT_LIST_DIR}/ControlsScreenshotTests.cpp)
+tessaryn_widget_test(VerdanelControlsScreenshotTests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ControlsDemoWindow.cpp ${CMAKE_CURRENT_LIST_DIR}/ControlsScreenshotTests.cpp
+  LIBS Verdanel TestSupport)
 
 # The controls window once in a real window on a virtual X server, driven by xdotool.
 if(NOT TESSARYN_FUZZ)
@@ -26,7 +28,8 @@ if(NOT TESSARYN_FUZZ)
     ${CMAKE_CURRENT_LIST_DIR}/ControlsWindowProgram.cpp ${CMAKE_CURRENT_LIST_DIR}/ControlsDemoWindow.cpp)
   target_link_libraries(verdanel-controls-window PRIVATE Verdanel)
 endif()
-verdanel_ui_test(VerdanelControlsWindowTests
+tessaryn_widget_test(VerdanelControlsWindowTests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ControlsWindowTests.cpp
+  LIBS Verdanel TestSupport
   TIMEOUT 120
   WINDOW_PROGRAM verdanel-controls-window CONTROLS_WINDOW_PROGRAM)

@@ -1,7 +1,7 @@
 # The timeline's coordinator over the Middleman's real Configuration, playing on the device
 # without sound.
-verdanel_ui_test(VerdanelCoordinatorPlaybackTests
+tessaryn_widget_test(VerdanelCoordinatorPlaybackTests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/CoordinatorPlaybackTests.cpp
-  LIBS MiddlemanPlaybackSong
+  LIBS Verdanel MiddlemanPlaybackSong TestSupport
   INCLUDES ${PROJECT_SOURCE_DIR}/Frameworks/Middleman/Tests)
 tessaryn_ship_wendrel_bundle(VerdanelCoordinatorPlaybackTests)
