@@ -43,18 +43,7 @@ public:
 
     QString xdotool(const QStringList& arguments, bool mustSucceed = true)
     {
-        QProcess tool;
-        tool.setProcessEnvironment(m_environment);
-        tool.start(QStringLiteral("xdotool"), arguments);
-        const bool finished = tool.waitForFinished(20000);
-        if (!finished)
-            tool.kill();
-        if (mustSucceed) {
-            EXPECT_TRUE(finished) << arguments.join(' ').toStdString();
-            EXPECT_EQ(tool.exitCode(), 0)
-                << arguments.join(' ').toStdString() << tool.readAllStandardError().toStdString();
-        }
-        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+        return uitest::runXdotool(m_environment, arguments, mustSucceed);
     }
     // The screen as it is now, through ffmpeg's X11 capture.
     QImage screen()

@@ -41,17 +41,8 @@ TEST(Program, StartsShowsItsPreferencesAndQuitsOnARealScreen)
     QProcessEnvironment environment = server.programEnvironment(settings.path());
     environment.insert(QStringLiteral("TESSARYN_AUDIO_BACKEND"), QStringLiteral("null"));
 
-    auto xdotool = [&](const QStringList& arguments) {
-        QProcess tool;
-        tool.setProcessEnvironment(environment);
-        tool.start(QStringLiteral("xdotool"), arguments);
-        const bool finished = tool.waitForFinished(20000);
-        EXPECT_TRUE(finished) << arguments.join(' ').toStdString();
-        if (!finished)
-            tool.kill();
-        EXPECT_EQ(tool.exitCode(), 0) << arguments.join(' ').toStdString() << tool.readAllStandardError().toStdString();
-        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed().split('\n').value(0);
-    };
+    auto xdotool
+        = [&](const QStringList& arguments) { return uitest::runXdotool(environment, arguments).split('\n').value(0); };
 
     QProcess program;
     program.setProcessEnvironment(environment);

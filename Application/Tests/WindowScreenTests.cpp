@@ -37,13 +37,7 @@ TEST(WindowOnScreen, ShowsOneAndSeveralFilesAndTakesTypedTags)
     }
     QProcessEnvironment environment = server.programEnvironment(settings.path());
     environment.insert(QStringLiteral("TESSARYN_AUDIO_BACKEND"), QStringLiteral("null"));
-    auto xdotool = [&](const QStringList& arguments) {
-        QProcess tool;
-        tool.setProcessEnvironment(environment);
-        tool.start(QStringLiteral("xdotool"), arguments);
-        EXPECT_TRUE(tool.waitForFinished(20000));
-        EXPECT_EQ(tool.exitCode(), 0) << arguments.join(' ').toStdString() << tool.readAllStandardError().toStdString();
-    };
+    auto xdotool = [&](const QStringList& arguments) { uitest::runXdotool(environment, arguments); };
 
     QProcess program;
     program.setProcessEnvironment(environment);

@@ -19,13 +19,7 @@ TEST(ControlsWindow, APopUpMatrixAndTypeAheadOnARealScreen)
     UITEST_START_XVFB(server);
     testsupport::TemporaryDirectory settings;
     const QProcessEnvironment environment = server.programEnvironment(settings.path());
-    auto xdotool = [&](const QStringList& arguments) {
-        QProcess tool;
-        tool.setProcessEnvironment(environment);
-        tool.start(QStringLiteral("xdotool"), arguments);
-        EXPECT_TRUE(tool.waitForFinished(20000));
-        EXPECT_EQ(tool.exitCode(), 0) << arguments.join(' ').toStdString() << tool.readAllStandardError().toStdString();
-    };
+    auto xdotool = [&](const QStringList& arguments) { uitest::runXdotool(environment, arguments); };
 
     QProcess program;
     program.setProcessEnvironment(environment);

@@ -83,6 +83,21 @@ XvfbServer::~XvfbServer()
     ::waitpid(m_pid, &status, 0);
 }
 
+QString runXdotool(const QProcessEnvironment& environment, const QStringList& arguments, bool mustSucceed)
+{
+    QProcess tool;
+    tool.setProcessEnvironment(environment);
+    tool.start(QStringLiteral("xdotool"), arguments);
+    const bool finished = tool.waitForFinished(20000);
+    if (!finished)
+        tool.kill();
+    if (mustSucceed) {
+        EXPECT_TRUE(finished) << arguments.join(' ').toStdString();
+        EXPECT_EQ(tool.exitCode(), 0) << arguments.join(' ').toStdString() << tool.readAllStandardError().toStdString();
+    }
+    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+}
+
 std::string XvfbServer::missingTools()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()

@@ -16,6 +16,9 @@ namespace uitest {
 // The words of the next line of a program driven by a test that starts with the word; empty
 // when none comes in time.
 QStringList lineStartingWith(QProcess& program, const QString& word, int milliseconds = 20000);
+// Runs xdotool with the arguments in the environment of a program on the server (stopped when it
+// takes over 20 s); expects it to succeed unless told otherwise, and answers its output, trimmed.
+QString runXdotool(const QProcessEnvironment& environment, const QStringList& arguments, bool mustSucceed = true);
 
 class XvfbServer {
 public:
