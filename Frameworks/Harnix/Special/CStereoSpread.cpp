@@ -3,8 +3,11 @@
 #include "Harnix/KernelMath.h"
 #include "Strennic/GSysMemoryException.h"
 
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <new>
+#include <utility>
 
 namespace {
 constexpr float kGuard = 1e-10f;
@@ -130,29 +133,15 @@ void CStereoSpread::Core(float* inL, long inLStride, float* inR, long inRStride,
 {
     if (!m_state)
         return;
-    // One unrolled band chain per band count.
-    switch (m_lLastBand) {
-    case 1:
-        return Run<2>(inL, inLStride, inR, inRStride, outL, outR, outLStride, frames);
-    case 2:
-        return Run<3>(inL, inLStride, inR, inRStride, outL, outR, outLStride, frames);
-    case 3:
-        return Run<4>(inL, inLStride, inR, inRStride, outL, outR, outLStride, frames);
-    case 4:
-        return Run<5>(inL, inLStride, inR, inRStride, outL, outR, outLStride, frames);
-    case 5:
-        return Run<6>(inL, inLStride, inR, inRStride, outL, outR, outLStride, frames);
-    case 6:
-        return Run<7>(inL, inLStride, inR, inRStride, outL, outR, outLStride, frames);
-    case 7:
-        return Run<8>(inL, inLStride, inR, inRStride, outL, outR, outLStride, frames);
-    case 8:
-        return Run<9>(inL, inLStride, inR, inRStride, outL, outR, outLStride, frames);
-    case 9:
-        return Run<10>(inL, inLStride, inR, inRStride, outL, outR, outLStride, frames);
-    case 10:
-        return Run<11>(inL, inLStride, inR, inRStride, outL, outR, outLStride, frames);
-    default:
-        return Run<12>(inL, inLStride, inR, inRStride, outL, outR, outLStride, frames);
+    // One unrolled band chain per band count: bands 2 to 12 for last bands 1 to 10, 12 otherwise.
+    using RunFn = void (CStereoSpread::*)(const float*, long, const float*, long, float*, float*, long, long);
+    static constexpr auto kRuns = []<std::size_t... I>(std::index_sequence<I...>)
+    {
+        return std::array<RunFn, sizeof...(I)> { &CStereoSpread::Run<static_cast<int>(I) + 2>... };
     }
+    (std::make_index_sequence<kMaxBands - 1>());
+    const std::size_t last = m_lLastBand >= 1 && m_lLastBand < static_cast<long>(kRuns.size())
+        ? static_cast<std::size_t>(m_lLastBand - 1)
+        : kRuns.size() - 1;
+    (this->*kRuns[last])(inL, inLStride, inR, inRStride, outL, outR, outLStride, frames);
 }
