@@ -35,8 +35,7 @@ TEST_F(EditorWindow, AnXdotoolDragOnAKnobInARealWindowMovesItsController)
             << "position " << tone->GetFaderPosition() << " from " << before;
         EXPECT_EQ(knob->GetControlPos(), tone->GetFaderPosition());
         // Let the idle ticks catch the value field up, then keep a picture of the window.
-        strennic_test::WaitFor([] { return false; }, 200);
-        strennic_test::SaveScreenshot(widget.grab().toImage(), "harnix-editor-window-xvfb");
+        window.SaveScreenshot("harnix-editor-window-xvfb");
         window.Close();
     }
 }

@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -105,6 +107,19 @@ public:
     }
     GEditorWidget& Widget() { return m_widget; }
 
+    // The middle of a control's frame, in the window's own coordinates.
+    static QPoint Centre(const GControl& control)
+    {
+        const auto& frame = control.GetFrame();
+        return QPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2);
+    }
+    // Lets the window settle, then saves what it shows as the named screenshot.
+    void SaveScreenshot(const std::string& name)
+    {
+        strennic_test::WaitFor([] { return false; }, 200);
+        strennic_test::SaveScreenshot(m_widget.grab().toImage(), name);
+    }
+
     // Runs xdotool with the arguments and waits for it; a failure is reported to the test.
     static void Xdotool(const QStringList& arguments)
     {
@@ -152,8 +167,7 @@ inline void ExpectRealDragMovesController(
     ASSERT_TRUE(control->HasControlUser(controller));
     const long start = shell.CtrlGetFaderPosition(controller);
     const bool up = start <= shell.CtrlGetRange(controller) / 2;
-    const auto& frame = control->GetFrame();
-    window.DragVertically(QPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2), up ? -48 : 48);
+    window.DragVertically(RealEditorWindow::Centre(*control), up ? -48 : 48);
     EXPECT_TRUE(strennic_test::WaitFor(
         [&] {
             const long now = shell.CtrlGetFaderPosition(controller);
@@ -163,6 +177,29 @@ inline void ExpectRealDragMovesController(
         << "position " << shell.CtrlGetFaderPosition(controller) << " from " << start;
     EXPECT_EQ(control->GetControlPos(), shell.CtrlGetFaderPosition(controller));
     EXPECT_TRUE(strennic_test::WaitFor([&] { return widget.grab().toImage() != before; }, 5000));
-    strennic_test::WaitFor([] { return false; }, 200);
-    strennic_test::SaveScreenshot(widget.grab().toImage(), name + "-window-xvfb");
+    window.SaveScreenshot(name + "-window-xvfb");
+}
+
+// An effect whose editor a real drag is tried on: the window's size, a knob's or fader's slot and the
+// controller it is bound to.
+struct RealDragCase {
+    std::string name;
+    std::function<std::unique_ptr<CFXGraphPlugIn>()> create;
+    QSize size;
+    unsigned long slot;
+    int controller;
+};
+
+template <class Shell> std::unique_ptr<CFXGraphPlugIn> MakeShell() { return std::make_unique<Shell>(); }
+
+// Each case's shell set up stereo, its editor opened and its control dragged, as above.
+inline void ExpectRealDragsMoveControllers(std::initializer_list<RealDragCase> cases)
+{
+    for (const RealDragCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<CFXGraphPlugIn> shell = c.create();
+        shell->SetIO(2, 2);
+        ASSERT_EQ(shell->Setup(), 0);
+        ExpectRealDragMovesController(*shell, c.name, c.size, c.slot, c.controller);
+    }
 }

@@ -50,8 +50,7 @@ TEST_F(BroskEQWindow, AClickOnTheLowCutPictureCutsBandOneAndRedrawsTheCurve)
             << "1: Mode is " << mode;
         EXPECT_TRUE(strennic_test::WaitFor([&] { return !flat(); }, 5000)) << "the low cut bends the curve down";
         EXPECT_GT(graph->GetPoints()[CBroskEQShell::kFirstColumn], 0) << "20 Hz lies below the 0 dB line";
-        strennic_test::WaitFor([] { return false; }, 200);
-        strennic_test::SaveScreenshot(widget.grab().toImage(), "BroskEQ-window-xvfb");
+        window.SaveScreenshot("BroskEQ-window-xvfb");
         window.Close();
     }
 }

@@ -35,15 +35,13 @@ TEST_F(EnsembleWindow, ARealDragOnTheRateKnobMovesItAndRedrawsThePlane)
         const long before = rate->GetFaderPosition();
         GControl* knob = shell.GetControl(23);
         ASSERT_NE(knob, nullptr);
-        const auto& frame = knob->GetFrame();
-        window.DragVertically(QPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2), -32);
+        window.DragVertically(RealEditorWindow::Centre(*knob), -32);
         EXPECT_TRUE(
             strennic_test::WaitFor([&] { return rate->GetFaderPosition() > before + 10 && !knob->IsBusy(); }, 5000))
             << "position " << rate->GetFaderPosition() << " from " << before;
         EXPECT_EQ(knob->GetControlPos(), rate->GetFaderPosition());
         EXPECT_TRUE(strennic_test::WaitFor([&] { return plane->GetFactory().GetRenderCount() > renders; }, 5000));
-        strennic_test::WaitFor([] { return false; }, 200);
-        strennic_test::SaveScreenshot(widget.grab().toImage(), "ensemble-window-xvfb");
+        window.SaveScreenshot("ensemble-window-xvfb");
         window.Close();
     }
 }

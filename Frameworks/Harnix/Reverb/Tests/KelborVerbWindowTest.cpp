@@ -33,8 +33,7 @@ TEST_F(KelborVerbWindow, ARealDragAlongTheRoomShapeRendersTheNewRoom)
         CCTRLController* shape = shell.GetController(CRoomReverbShell::kRoomShape);
         GControl* slider = shell.GetControl(CKelborVerbShell::kShapeSlider);
         ASSERT_NE(slider, nullptr);
-        const auto& frame = slider->GetFrame();
-        const QPoint from = widget.mapToGlobal(QPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2));
+        const QPoint from = widget.mapToGlobal(RealEditorWindow::Centre(*slider));
         auto at = [&](int dx) { return QStringList { QString::number(from.x() + dx), QString::number(from.y()) }; };
         QStringList words { "mousemove" };
         words << at(0) << "mousedown"
@@ -48,8 +47,7 @@ TEST_F(KelborVerbWindow, ARealDragAlongTheRoomShapeRendersTheNewRoom)
             << "position " << shape->GetFaderPosition();
         EXPECT_TRUE(strennic_test::WaitFor([&] { return room->GetFactory().GetPlane()->Val(0) == 7.0f; }, 5000));
         EXPECT_GT(room->GetFactory().GetRenderCount(), renders);
-        strennic_test::WaitFor([] { return false; }, 200);
-        strennic_test::SaveScreenshot(widget.grab().toImage(), "kelborverb-window-xvfb");
+        window.SaveScreenshot("kelborverb-window-xvfb");
         window.Close();
     }
 }

@@ -24,8 +24,7 @@ TEST_F(PitchShiftWindow, RealClicksOnThePrecisionButtonsChooseTheirEntries)
     for (const auto& [button, entry] : { std::pair { 11ul, 2.0f }, { 12ul, 0.0f } }) {
         GControl* control = shell.GetControl(button);
         ASSERT_NE(control, nullptr);
-        const auto& frame = control->GetFrame();
-        window.Click(QPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2));
+        window.Click(RealEditorWindow::Centre(*control));
         float value = -1.0f;
         EXPECT_TRUE(strennic_test::WaitFor(
             [&, entry = entry] {

@@ -16,40 +16,15 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <memory>
-#include <string>
-
-namespace {
-
-struct EditorCase {
-    std::string name;
-    std::function<std::unique_ptr<CFXGraphPlugIn>()> create;
-    QSize size;
-    unsigned long knob; // a knob's slot
-    int controller; // the controller it is bound to
-};
-
-template <class Shell> std::unique_ptr<CFXGraphPlugIn> Make() { return std::make_unique<Shell>(); }
-
-} // namespace
-
 using SpecialEditorWindows = RealWindowTest;
 
 TEST_F(SpecialEditorWindows, ARealDragOnAKnobMovesItsControllerAndTheWindowShowsIt)
 {
-    const EditorCase cases[] = {
-        { "StereoSpread", &Make<CStereoSpreadShell>, { 500, 216 }, 10, CStereoSpreadShell::kOrder },
-        { "Exciter", &Make<CExciterShell>, { 246, 194 }, 9, CExciterShell::kHarmonics },
-        { "Grumbel", &Make<CGrumbelShell>, { 327, 405 }, 10, CGrumbelShell::kBandwidthHigh },
-        { "Hushwell", &Make<CDenoiseShell>, { 328, 270 }, 13, CDenoiseShell::kSlope },
-        { "SpectralGate", &Make<CSpectralGateShell>, { 689, 220 }, 23, CSpectralGateShell::kCenterFrequency },
-    };
-    for (const EditorCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::unique_ptr<CFXGraphPlugIn> shell = c.create();
-        shell->SetIO(2, 2);
-        ASSERT_EQ(shell->Setup(), 0);
-        ExpectRealDragMovesController(*shell, c.name, c.size, c.knob, c.controller);
-    }
+    ExpectRealDragsMoveControllers({
+        { "StereoSpread", &MakeShell<CStereoSpreadShell>, { 500, 216 }, 10, CStereoSpreadShell::kOrder },
+        { "Exciter", &MakeShell<CExciterShell>, { 246, 194 }, 9, CExciterShell::kHarmonics },
+        { "Grumbel", &MakeShell<CGrumbelShell>, { 327, 405 }, 10, CGrumbelShell::kBandwidthHigh },
+        { "Hushwell", &MakeShell<CDenoiseShell>, { 328, 270 }, 13, CDenoiseShell::kSlope },
+        { "SpectralGate", &MakeShell<CSpectralGateShell>, { 689, 220 }, 23, CSpectralGateShell::kCenterFrequency },
+    });
 }
