@@ -159,21 +159,16 @@ void GInitialize(CPROCFXPlugIn* effect, GControl** controls, unsigned long slotC
 {
     if (!effect || !controls)
         return;
-    for (unsigned long slot = 1; slot < slotCount; ++slot) {
-        GControl* control = controls[slot];
-        long key = 0;
-        if (!control || !control->BeginControlKey(key))
-            continue;
-        do {
-            const long index = control->GetControlUser(key);
-            if (index == 0)
-                continue;
-            CCTRLController* c = effect->GetController(static_cast<int>(index));
-            if (!c)
-                return;
-            control->SetControlPos(c->GetFaderPosition(), key);
-            GShowController(c, control, key);
-        } while (control->NextControlKey(key));
-        control->EndControlKey();
-    }
+    // A control bound to a controller the effect does not have ends the pass.
+    GForEachControlKey(controls, slotCount, [effect](GControl* control, long key) {
+        const long index = control->GetControlUser(key);
+        if (index == 0)
+            return true;
+        CCTRLController* c = effect->GetController(static_cast<int>(index));
+        if (!c)
+            return false;
+        control->SetControlPos(c->GetFaderPosition(), key);
+        GShowController(c, control, key);
+        return true;
+    });
 }

@@ -2,11 +2,11 @@
 // Binding of editor controls to controllers: a control element takes a
 // controller's name, range, positions and texts (GConnect); a control message
 // moves its controller (GSync, for shells that handle messages themselves).
+#include "Strennic/GControl.h"
 #include "Strennic/GMessage.h"
 
 class CCTRLController;
 class CPROCFXPlugIn;
-class GControl;
 class GListener;
 class GPopUpMenu;
 
@@ -17,3 +17,19 @@ void GSync(CPROCFXPlugIn* effect, const GMessage& message, GControl** controls, 
 void GShowController(CCTRLController* controller, GControl* control, long key);
 // Pushes every bound controller's position, texts and value into the controls from slot 1.
 void GInitialize(CPROCFXPlugIn* effect, GControl** controls, unsigned long slotCount);
+
+// Calls visit(control, key) for every element key of the controls from slot 1, until visit answers false.
+template <class Visit> void GForEachControlKey(GControl** controls, unsigned long slotCount, Visit visit)
+{
+    for (unsigned long slot = 1; slot < slotCount; ++slot) {
+        GControl* control = controls[slot];
+        long key = 0;
+        if (!control || !control->BeginControlKey(key))
+            continue;
+        do {
+            if (!visit(control, key))
+                return;
+        } while (control->NextControlKey(key));
+        control->EndControlKey();
+    }
+}

@@ -30,22 +30,13 @@ long GEvent(
         return -2;
     if (event->what != GEventRecord::kNullEvent || !effect || !controls || !effect->GetEditorSyncPending())
         return 0;
-    for (unsigned long slot = 1; slot < slotCount; ++slot) {
-        GControl* control = controls[slot];
-        long key = 0;
-        if (!control || !control->BeginControlKey(key))
-            continue;
-        do {
-            const long index = control->GetControlUser(key);
-            CCTRLController* c = index ? effect->GetController(static_cast<int>(index)) : nullptr;
-            if (!c)
-                continue;
-            const long position = c->GetFaderPosition();
-            if (!control->SetControlPos(position, key))
-                continue;
+    GForEachControlKey(controls, slotCount, [effect](GControl* control, long key) {
+        const long index = control->GetControlUser(key);
+        CCTRLController* c = index ? effect->GetController(static_cast<int>(index)) : nullptr;
+        if (c && control->SetControlPos(c->GetFaderPosition(), key))
             GShowController(c, control, key);
-        } while (control->NextControlKey(key));
-    }
+        return true;
+    });
     effect->ClearEditorSyncPending();
     root->Update(false, 0, true);
     return 0;
