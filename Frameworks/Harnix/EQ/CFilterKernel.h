@@ -5,6 +5,7 @@
 // clamping of their design arguments; and the cached magnitude curve that
 // editors chain over the graph's points.
 #include "Harnix/CBasicFX.h"
+#include "Harnix/EQ/CoefficientSet.h"
 #include "Strennic/GMemBlock.h"
 
 #include <cmath>
@@ -89,6 +90,22 @@ protected:
                 std::memset(static_cast<void*>(states), 0, static_cast<std::size_t>(count) * sizeof(T));
                 return;
             }
+    }
+    // Starts a channel's block on the glide every channel shares (see StartChannel). A design that
+    // passes the signal as it is (coefficient `index` at `unity`, no glide running) copies the block,
+    // the state left as it was, and answers false: the kernel has nothing more to do.
+    template <class T>
+    bool StartFiltering(float* in, long inStride, float* out, long outStride, long frames, long channel,
+        BasicCoefficientSet<T>& current, BasicCoefficientSet<T>& blockStart, int index, T unity)
+    {
+        if (!ValidChannel(channel))
+            return false;
+        StartChannel(channel, current, blockStart);
+        if (current.count == 0 && current.c[index] == unity) {
+            CBasicFX::Core(in, inStride, out, outStride, frames, 0.0f, channel);
+            return false;
+        }
+        return true;
     }
     // The timeline has not moved past its start: a new design then applies at once.
     bool AtTimelineStart() const { return m_lProcessPosition == 0; }

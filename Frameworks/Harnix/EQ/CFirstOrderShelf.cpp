@@ -118,14 +118,9 @@ void CFirstOrderShelf::Run(float* in, long inStride, float* out, long outStride,
 
 void CFirstOrderShelf::Core(float* in, long inStride, float* out, long outStride, long frames, float, long channel)
 {
-    if (!ValidChannel(channel))
+    // Flat (no shelf weight): an exact copy.
+    if (!StartFiltering(in, inStride, out, outStride, frames, channel, m_current, m_blockStart, 0, 0.0f))
         return;
-    StartChannel(channel, m_current, m_blockStart);
-    // Flat: an exact copy, the state left as it was.
-    if (m_current.count == 0 && m_current.c[0] == 0.0f) {
-        CBasicFX::Core(in, inStride, out, outStride, frames, 0.0f, channel);
-        return;
-    }
     float* state = States<float>(channel);
     if (m_kind == Kind::Low)
         Run<Kind::Low>(in, inStride, out, outStride, frames, *state);

@@ -66,13 +66,9 @@ long CParametricEQ::Coefficients(float f, float g, float Q, float fs, long glide
 
 void CParametricEQ::Core(float* in, long inStride, float* out, long outStride, long frames, float, long channel)
 {
-    if (!ValidChannel(channel))
+    // Flat (no band weight): an exact copy.
+    if (!StartFiltering(in, inStride, out, outStride, frames, channel, m_current, m_blockStart, 0, 0.0f))
         return;
-    StartChannel(channel, m_current, m_blockStart);
-    if (m_current.count == 0 && m_current.c[0] == 0.0f) {
-        CBasicFX::Core(in, inStride, out, outStride, frames, 0.0f, channel);
-        return;
-    }
     float* state = States<float>(channel);
     float w1 = state[0];
     float w2 = state[1];

@@ -71,14 +71,9 @@ long CSecondOrderShelf::Coefficients(float f, float g, float S, long glide, floa
 
 void CSecondOrderShelf::Core(float* in, long inStride, float* out, long outStride, long frames, float, long channel)
 {
-    if (!ValidChannel(channel))
+    // 0 dB designs b0 = 1 exactly: an exact copy.
+    if (!StartFiltering(in, inStride, out, outStride, frames, channel, m_current, m_blockStart, 2, 1.0))
         return;
-    StartChannel(channel, m_current, m_blockStart);
-    // 0 dB designs b0 = 1 exactly: an exact copy, the state left as it was.
-    if (m_current.count == 0 && m_current.c[2] == 1.0) {
-        CBasicFX::Core(in, inStride, out, outStride, frames, 0.0f, channel);
-        return;
-    }
     double* state = States<double>(channel);
     double w1 = state[0];
     double w2 = state[1];
