@@ -1,6 +1,7 @@
 #include "EffectSuite.h"
 
 #include "EffectRunner.h"
+#include "TestSignals.h"
 
 #include "Harnix/CCTRLController.h"
 #include "Harnix/CFXGraphPlugIn.h"
@@ -51,16 +52,7 @@ bool AllFinite(const std::vector<float>& samples)
     return true;
 }
 
-std::vector<float> Noise(std::size_t frames, float level = 1.0f)
-{
-    std::vector<float> noise(frames);
-    unsigned state = 12345;
-    for (float& s : noise) {
-        state = state * 1664525u + 1013904223u;
-        s = level * (static_cast<float>(state >> 8) / 8388608.0f - 1.0f);
-    }
-    return noise;
-}
+std::vector<float> Noise(std::size_t frames, float level = 1.0f) { return harnixtest::Noise(frames, 12345, level); }
 
 std::vector<float> Sine(std::size_t frames, float rate, float frequency = 1000.0f, float level = 0.5f)
 {

@@ -2,6 +2,7 @@
 // Signals, measurements and the scipy reference shared by the delay tests.
 #include "EffectRunner.h"
 #include "EffectSuite.h"
+#include "TestSignals.h"
 
 #include "Harnix/CBasicFX.h"
 #include "TestSupport/PythonReference.h"
@@ -15,19 +16,11 @@ namespace delaytest {
 
 constexpr float kRate = 44100.0f;
 
-inline std::vector<float> Impulse(std::size_t frames)
-{
-    std::vector<float> impulse(frames, 0.0f);
-    impulse[0] = 1.0f;
-    return impulse;
-}
+using harnixtest::Impulse;
 
 inline std::vector<float> Sine(std::size_t frames, double frequency, float level)
 {
-    std::vector<float> sine(frames);
-    for (std::size_t i = 0; i < frames; ++i)
-        sine[i] = level * float(std::sin(2.0 * std::numbers::pi * frequency * double(i) / kRate));
-    return sine;
+    return harnixtest::Sine(frames, frequency, kRate, level);
 }
 
 // The index of the first sample above the floor; -1 when none is.

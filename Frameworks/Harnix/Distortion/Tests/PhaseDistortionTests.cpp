@@ -3,6 +3,7 @@
 // and the shell's graph.
 #include "DynamicsTestSupport.h"
 #include "StrennicTestSupport.h"
+#include "TestSignals.h"
 
 #include "Harnix/Distortion/CPhaseDistortion.h"
 #include "Harnix/Distortion/CPhaseDistortionShell.h"
@@ -42,12 +43,7 @@ std::unique_ptr<CPhaseDistortion> MonoPhase(const PhaseSettings& settings)
     return kernel;
 }
 
-std::vector<float> Impulse(std::size_t frames)
-{
-    std::vector<float> impulse(frames);
-    impulse[0] = 1.0f;
-    return impulse;
-}
+using harnixtest::Impulse;
 
 } // namespace
 

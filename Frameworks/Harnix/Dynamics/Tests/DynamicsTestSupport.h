@@ -2,6 +2,7 @@
 // What the dynamics tests share: channel descriptors over vectors, test
 // signals, level measures and the numpy/scipy reference script.
 #include "EffectRunner.h"
+#include "TestSignals.h"
 
 #include "TestSupport/PythonReference.h"
 
@@ -24,10 +25,7 @@ inline SDXfer Channel(std::vector<float>& samples)
 
 inline std::vector<float> Sine(std::size_t frames, float frequency, float level = 0.5f, float rate = kRate)
 {
-    std::vector<float> sine(frames);
-    for (std::size_t i = 0; i < frames; ++i)
-        sine[i] = level * static_cast<float>(std::sin(2.0 * std::numbers::pi * frequency * double(i) / rate));
-    return sine;
+    return harnixtest::Sine(frames, frequency, rate, level);
 }
 
 inline float Peak(const std::vector<float>& samples, std::size_t from = 0, std::size_t to = 0)

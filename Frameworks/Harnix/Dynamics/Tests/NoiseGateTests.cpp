@@ -1,6 +1,7 @@
 // The gate kernel of the Noise Gate and the Varnet Gate: its gate, hold,
 // look-ahead, side-chain filters and monitor, and what the two shells add.
 #include "EffectRunner.h"
+#include "TestSignals.h"
 
 #include "Harnix/Dynamics/CNoisegate.h"
 #include "Harnix/Dynamics/CNoisegateShell.h"
@@ -64,10 +65,7 @@ public:
 
 std::vector<float> Sine(std::size_t frames, float frequency, float level = 0.5f)
 {
-    std::vector<float> sine(frames);
-    for (std::size_t i = 0; i < frames; ++i)
-        sine[i] = level * static_cast<float>(std::sin(2.0 * std::numbers::pi * frequency * double(i) / kRate));
-    return sine;
+    return harnixtest::Sine(frames, frequency, kRate, level);
 }
 
 float Peak(const std::vector<float>& samples, std::size_t from)

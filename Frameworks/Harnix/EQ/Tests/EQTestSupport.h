@@ -4,6 +4,7 @@
 // the reference magnitudes of eq_reference.py.
 #include "Harnix/CBasicFX.h"
 #include "Harnix/SDXfer.h"
+#include "TestSignals.h"
 #include "TestSupport/PythonReference.h"
 
 #include <cmath>
@@ -45,20 +46,8 @@ inline std::vector<float> RunBlocks(CBasicFX& kernel, const std::vector<float>& 
     return output;
 }
 
-inline std::vector<float> Impulse(std::size_t length)
-{
-    std::vector<float> impulse(length, 0.0f);
-    impulse[0] = 1.0f;
-    return impulse;
-}
-
-inline std::vector<float> Sine(std::size_t length, double frequency, double rate, float level = 0.5f)
-{
-    std::vector<float> sine(length);
-    for (std::size_t i = 0; i < length; ++i)
-        sine[i] = level * static_cast<float>(std::sin(2.0 * std::numbers::pi * frequency * double(i) / rate));
-    return sine;
-}
+using harnixtest::Impulse;
+using harnixtest::Sine;
 
 // The magnitude in dB of an impulse response at each frequency (Goertzel's recursion in double).
 inline std::vector<double> MagnitudeDb(

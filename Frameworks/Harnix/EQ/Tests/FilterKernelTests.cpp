@@ -2,6 +2,7 @@
 // with, glides, exact copies at 0 dB, recovery from samples that are no
 // numbers, and their magnitude against the same difference equations in scipy.
 #include "EQTestSupport.h"
+#include "TestSignals.h"
 
 #include "Harnix/EQ/CHiShelf.h"
 #include "Harnix/EQ/CHiShelf2.h"
@@ -47,15 +48,7 @@ void Design(CParametricEQ& k, float amount, bool glide = false)
 }
 void Design(CVolume& k, float amount, bool = false) { k.Coefficients(6.0f * amount, 0); }
 
-std::vector<float> Noise(std::size_t frames, unsigned seed = 1)
-{
-    std::vector<float> noise(frames);
-    for (float& s : noise) {
-        seed = seed * 1664525u + 1013904223u;
-        s = 0.5f * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
-    }
-    return noise;
-}
+std::vector<float> Noise(std::size_t frames, unsigned seed = 1) { return harnixtest::Noise(frames, seed); }
 
 float LargestStep(const std::vector<float>& x, std::size_t from, std::size_t to)
 {

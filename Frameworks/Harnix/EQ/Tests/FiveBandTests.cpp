@@ -6,6 +6,7 @@
 #include "EffectRunner.h"
 #include "EffectSuite.h"
 #include "StrennicTestSupport.h"
+#include "TestSignals.h"
 
 #include "Harnix/CDuskoLoader.h"
 #include "Harnix/EQ/CBroskEQShell.h"
@@ -33,16 +34,7 @@ namespace {
 
 constexpr float kRate = 44100.0f;
 
-std::vector<float> Noise(std::size_t frames)
-{
-    std::vector<float> noise(frames);
-    unsigned state = 77;
-    for (float& s : noise) {
-        state = state * 1664525u + 1013904223u;
-        s = 0.5f * (static_cast<float>(state >> 8) / 8388608.0f - 1.0f);
-    }
-    return noise;
-}
+std::vector<float> Noise(std::size_t frames) { return harnixtest::Noise(frames, 77); }
 
 // A kernel set up for one channel and designed with the arguments.
 template <class Kernel, class... Arguments> std::unique_ptr<CBasicFX> Alone(Arguments... arguments)

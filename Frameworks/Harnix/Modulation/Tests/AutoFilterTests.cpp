@@ -3,6 +3,7 @@
 // shared effect suite.
 #include "EffectRunner.h"
 #include "EffectSuite.h"
+#include "TestSignals.h"
 
 #include "Harnix/CHost.h"
 #include "Harnix/CLfoSync.h"
@@ -63,10 +64,7 @@ public:
 
 std::vector<float> Sine(std::size_t frames, double frequency, float level, double rate = kRate)
 {
-    std::vector<float> sine(frames);
-    for (std::size_t i = 0; i < frames; ++i)
-        sine[i] = level * float(std::sin(2.0 * std::numbers::pi * frequency * double(i) / rate));
-    return sine;
+    return harnixtest::Sine(frames, frequency, rate, level);
 }
 
 // Gain in dB of output against input at a frequency over the last `span` samples.

@@ -2,6 +2,7 @@
 // What the modulation effects' tests share: driving a kernel directly, test
 // signals, levels and the reference script.
 #include "EffectRunner.h"
+#include "TestSignals.h"
 #include "TestSupport/PythonReference.h"
 
 #include "Harnix/CBasicFX.h"
@@ -36,20 +37,8 @@ inline std::vector<std::vector<float>> RunKernel(
     return output;
 }
 
-inline std::vector<float> Sine(std::size_t frames, double frequency, double rate, float level = 0.5f)
-{
-    std::vector<float> sine(frames);
-    for (std::size_t i = 0; i < frames; ++i)
-        sine[i] = level * static_cast<float>(std::sin(2.0 * std::numbers::pi * frequency * double(i) / rate));
-    return sine;
-}
-
-inline std::vector<float> Impulse(std::size_t frames, std::size_t at = 0)
-{
-    std::vector<float> impulse(frames, 0.0f);
-    impulse[at] = 1.0f;
-    return impulse;
-}
+using harnixtest::Impulse;
+using harnixtest::Sine;
 
 inline double Rms(const std::vector<float>& s, std::size_t from, std::size_t to)
 {

@@ -3,6 +3,7 @@
 // the reverb tests.
 #include "EffectRunner.h"
 #include "EffectSuite.h"
+#include "TestSignals.h"
 
 #include "Harnix/CBasicFX.h"
 #include "TestSupport/PythonReference.h"
@@ -15,21 +16,11 @@ namespace gatedcompact {
 
 constexpr float kRate = 44100.0f;
 
-inline std::vector<float> Impulse(std::size_t frames)
-{
-    std::vector<float> impulse(frames, 0.0f);
-    impulse[0] = 1.0f;
-    return impulse;
-}
+using harnixtest::Impulse;
 
 inline std::vector<float> Noise(std::size_t frames, unsigned seed = 7, float level = 0.5f)
 {
-    std::vector<float> noise(frames);
-    for (float& s : noise) {
-        seed = seed * 1664525u + 1013904223u;
-        s = level * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
-    }
-    return noise;
+    return harnixtest::Noise(frames, seed, level);
 }
 
 // Runs every channel of a kernel over the same signal in blocks; answers each channel's output.

@@ -2,6 +2,7 @@
 // reflections against the room tables, the balance and the low band, decay
 // times measured by Schroeder integration, long blocks and strides.
 #include "Harnix/Reverb/CKelborVerb.h"
+#include "TestSignals.h"
 #include "TestSupport/PythonReference.h"
 #include "TestSupport/TemporaryDirectory.h"
 
@@ -55,23 +56,9 @@ struct Rig {
     long channels;
 };
 
-std::vector<float> Impulse(std::size_t frames)
-{
-    std::vector<float> x(frames, 0.0f);
-    x[0] = 1.0f;
-    return x;
-}
+using harnixtest::Impulse;
 
-std::vector<float> Noise(std::size_t frames)
-{
-    std::vector<float> x(frames);
-    unsigned state = 99;
-    for (float& s : x) {
-        state = state * 1664525u + 1013904223u;
-        s = 0.5f * (static_cast<float>(state >> 8) / 8388608.0f - 1.0f);
-    }
-    return x;
-}
+std::vector<float> Noise(std::size_t frames) { return harnixtest::Noise(frames, 99); }
 
 // Only the reflections (balance 0) or only the tail (balance 100), fully wet.
 Settings Wet(float balance)

@@ -1,6 +1,7 @@
 // The two room reverbs' shells: the suite, their controller mappings and their editors.
 #include "EffectRunner.h"
 #include "EffectSuite.h"
+#include "TestSignals.h"
 
 #include "Harnix/CCTRLController.h"
 #include "Harnix/CDuskoLoader.h"
@@ -43,16 +44,7 @@ namespace {
 
 constexpr float kRate = 44100.0f;
 
-std::vector<float> Noise(std::size_t frames)
-{
-    std::vector<float> x(frames);
-    unsigned state = 7;
-    for (float& s : x) {
-        state = state * 1664525u + 1013904223u;
-        s = 0.5f * (static_cast<float>(state >> 8) / 8388608.0f - 1.0f);
-    }
-    return x;
-}
+std::vector<float> Noise(std::size_t frames) { return harnixtest::Noise(frames, 7); }
 
 std::unique_ptr<EffectRunner> Started(std::unique_ptr<CPROCFXPlugIn> shell, int channels = 2)
 {
