@@ -141,6 +141,23 @@ OSStatus AUEffectBase::ProcessBufferLists(AudioUnitRenderActionFlags& ioActionFl
     if (inBuffer.mNumberBuffers != outBuffer.mNumberBuffers || inBuffer.mNumberBuffers == 0)
         return kAudioUnitErr_FormatNotSupported;
     UInt32 kernels = GetNumberOfKernels();
+    // Every kernel must take its channel's layout before any of them runs: one refusal leaves the
+    // output as it was. inAt(i) and outAt(i) are kernel i's first samples, `stride` apart.
+    auto runKernels = [&](auto inAt, auto outAt, UInt32 stride) -> OSStatus {
+        for (UInt32 i = 0; i < kernels; ++i)
+            if (m_kernelList[i] && !m_kernelList[i]->Handles(inAt(i), outAt(i), stride))
+                return kAudioUnitErr_FormatNotSupported;
+        for (UInt32 i = 0; i < kernels; ++i) {
+            AUKernelBase* kernel = m_kernelList[i].get();
+            if (!kernel)
+                continue;
+            bool silence = inputSilent;
+            kernel->Process(inAt(i), outAt(i), inFramesToProcess, stride, silence);
+            if (!silence)
+                ioActionFlags &= ~kAudioUnitRenderAction_OutputIsSilence;
+        }
+        return noErr;
+    };
     if (inBuffer.mNumberBuffers == 1) {
         const AudioBuffer& in = inBuffer.mBuffers[0];
         AudioBuffer& out = outBuffer.mBuffers[0];
@@ -150,21 +167,10 @@ OSStatus AUEffectBase::ProcessBufferLists(AudioUnitRenderActionFlags& ioActionFl
         UInt64 bytes = UInt64(inFramesToProcess) * kernels * sizeof(Float32);
         if (in.mDataByteSize < bytes || out.mDataByteSize < bytes)
             return kAudioUnitErr_TooManyFramesToProcess;
-        for (UInt32 i = 0; i < kernels; ++i)
-            if (m_kernelList[i]
-                && !m_kernelList[i]->Handles(
-                    static_cast<const Float32*>(in.mData) + i, static_cast<const Float32*>(out.mData) + i, kernels))
-                return kAudioUnitErr_FormatNotSupported;
-        for (UInt32 i = 0; i < kernels; ++i) {
-            AUKernelBase* kernel = m_kernelList[i].get();
-            if (!kernel)
-                continue;
-            bool silence = inputSilent;
-            kernel->Process(static_cast<const Float32*>(in.mData) + i, static_cast<Float32*>(out.mData) + i,
-                inFramesToProcess, kernels, silence);
-            if (!silence)
-                ioActionFlags &= ~kAudioUnitRenderAction_OutputIsSilence;
-        }
+        const OSStatus status = runKernels([&](UInt32 i) { return static_cast<const Float32*>(in.mData) + i; },
+            [&](UInt32 i) { return static_cast<Float32*>(out.mData) + i; }, kernels);
+        if (status != noErr)
+            return status;
         out.mDataByteSize = UInt32(bytes);
         return noErr;
     }
@@ -174,21 +180,11 @@ OSStatus AUEffectBase::ProcessBufferLists(AudioUnitRenderActionFlags& ioActionFl
     for (UInt32 i = 0; i < kernels; ++i)
         if (inBuffer.mBuffers[i].mDataByteSize < bytes || outBuffer.mBuffers[i].mDataByteSize < bytes)
             return kAudioUnitErr_TooManyFramesToProcess;
-    for (UInt32 i = 0; i < kernels; ++i)
-        if (m_kernelList[i]
-            && !m_kernelList[i]->Handles(static_cast<const Float32*>(inBuffer.mBuffers[i].mData),
-                static_cast<const Float32*>(outBuffer.mBuffers[i].mData), 1))
-            return kAudioUnitErr_FormatNotSupported;
-    for (UInt32 i = 0; i < kernels; ++i) {
-        AUKernelBase* kernel = m_kernelList[i].get();
-        if (!kernel)
-            continue;
-        bool silence = inputSilent;
-        kernel->Process(static_cast<const Float32*>(inBuffer.mBuffers[i].mData),
-            static_cast<Float32*>(outBuffer.mBuffers[i].mData), inFramesToProcess, 1, silence);
-        if (!silence)
-            ioActionFlags &= ~kAudioUnitRenderAction_OutputIsSilence;
-    }
+    const OSStatus status
+        = runKernels([&](UInt32 i) { return static_cast<const Float32*>(inBuffer.mBuffers[i].mData); },
+            [&](UInt32 i) { return static_cast<Float32*>(outBuffer.mBuffers[i].mData); }, 1);
+    if (status != noErr)
+        return status;
     for (UInt32 i = 0; i < kernels; ++i)
         outBuffer.mBuffers[i].mDataByteSize = bytes;
     return noErr;
