@@ -16,7 +16,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,36 @@ constexpr std::size_t kMinute = 60 * 48000;
 using Factory = std::unique_ptr<CBasicFX> (*)();
 // One channel of the busy signal a benchmark program plays.
 using BusySignal = std::vector<float> (*)(std::size_t frames, int channel);
+
+// The make-up of a busy signal: a low and a high tone and hiss, their sum swinging between a loud
+// and a quiet level every quarter second; each channel's hiss starts from seed + channel.
+struct BusyMix {
+    unsigned seed;
+    float loud;
+    float quiet;
+    float lowFrequency;
+    float lowLevel;
+    float highFrequency;
+    float highLevel;
+    float noiseLevel;
+};
+
+inline std::vector<float> MakeBusySignal(const BusyMix& mix, std::size_t frames, int channel)
+{
+    std::vector<float> signal(frames);
+    unsigned state = mix.seed + unsigned(channel);
+    for (std::size_t i = 0; i < frames; ++i) {
+        state = state * 1664525u + 1013904223u;
+        const float t = float(i) / kRate;
+        const float level = (i / 12000) % 2 ? mix.loud : mix.quiet;
+        const float noise = static_cast<float>(state >> 8) / 8388608.0f - 1.0f;
+        signal[i] = level
+            * (mix.lowLevel * std::sin(2.0f * std::numbers::pi_v<float> * mix.lowFrequency * t)
+                + mix.highLevel * std::sin(2.0f * std::numbers::pi_v<float> * mix.highFrequency * t)
+                + mix.noiseLevel * noise);
+    }
+    return signal;
+}
 
 inline SDXfer Descriptor(float* samples, std::size_t frames)
 {

@@ -8,9 +8,6 @@
 #include "Harnix/Distortion/CPhaseDistortion.h"
 #include "Harnix/Distortion/CTS9Distortion.h"
 
-#include <cmath>
-#include <numbers>
-
 namespace {
 
 using kernelbench::kRate;
@@ -19,18 +16,7 @@ using kernelbench::kRate;
 // spend time both in their curves and in their clipped ends.
 std::vector<float> BusySignal(std::size_t frames, int channel)
 {
-    std::vector<float> signal(frames);
-    unsigned state = 29u + unsigned(channel);
-    for (std::size_t i = 0; i < frames; ++i) {
-        state = state * 1664525u + 1013904223u;
-        const float t = float(i) / kRate;
-        const float level = (i / 12000) % 2 ? 1.0f : 0.1f;
-        const float noise = static_cast<float>(state >> 8) / 8388608.0f - 1.0f;
-        signal[i] = level
-            * (0.5f * std::sin(2.0f * std::numbers::pi_v<float> * 110.0f * t)
-                + 0.3f * std::sin(2.0f * std::numbers::pi_v<float> * 1650.0f * t) + 0.2f * noise);
-    }
-    return signal;
+    return kernelbench::MakeBusySignal({ 29u, 1.0f, 0.1f, 110.0f, 0.5f, 1650.0f, 0.3f, 0.2f }, frames, channel);
 }
 
 // The drive shapers cost the same at any setting; the largest drive keeps them in their clipped ends.

@@ -11,9 +11,6 @@
 #include "Harnix/Dynamics/CTorvelle.h"
 #include "Harnix/Dynamics/CWBPan.h"
 
-#include <cmath>
-#include <numbers>
-
 namespace {
 
 using kernelbench::BlockArgs;
@@ -24,18 +21,7 @@ using kernelbench::kRate;
 // kernel keeps changing its gain.
 std::vector<float> BusySignal(std::size_t frames, int channel)
 {
-    std::vector<float> signal(frames);
-    unsigned state = 11u + unsigned(channel);
-    for (std::size_t i = 0; i < frames; ++i) {
-        state = state * 1664525u + 1013904223u;
-        const float t = float(i) / kRate;
-        const float level = (i / 12000) % 2 ? 0.9f : 0.03f;
-        const float noise = static_cast<float>(state >> 8) / 8388608.0f - 1.0f;
-        signal[i] = level
-            * (0.6f * std::sin(2.0f * std::numbers::pi_v<float> * 220.0f * t)
-                + 0.3f * std::sin(2.0f * std::numbers::pi_v<float> * 6500.0f * t) + 0.1f * noise);
-    }
-    return signal;
+    return kernelbench::MakeBusySignal({ 11u, 0.9f, 0.03f, 220.0f, 0.6f, 6500.0f, 0.3f, 0.1f }, frames, channel);
 }
 
 // Compressor, Expander and Varnet Compressor share this kernel; its dearest path is the linked
