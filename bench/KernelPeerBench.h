@@ -29,15 +29,7 @@ inline constexpr float kRate = 48000.0f;
 inline constexpr std::size_t kMinute = 60 * 48000;
 inline constexpr int kFfmpegMinutes = 10;
 
-inline std::vector<float> Noise(std::size_t frames, unsigned seed)
-{
-    std::vector<float> noise(frames);
-    for (float& s : noise) {
-        seed = seed * 1664525u + 1013904223u;
-        s = 0.25f * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
-    }
-    return noise;
-}
+inline std::vector<float> Noise(std::size_t frames, unsigned seed) { return benchsupport::Noise(frames, seed, 0.25f); }
 
 // A kernel; make() sets it up, design(k, n) gives it the n-th of two settings that differ, so
 // that alternating them keeps its glides running.

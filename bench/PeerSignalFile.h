@@ -1,7 +1,8 @@
 #pragma once
 // What the effect benchmarks that run beside sox and ffmpeg share: the CPU time
-// of the calling thread, and a stereo signal written once as a float WAV file
-// on a RAM disk for the peers, removed again when the file object ends.
+// of the calling thread, a reproducible noise to play, and a stereo signal
+// written once as a float WAV file on a RAM disk for the peers, removed again
+// when the file object ends.
 #include <sndfile.h>
 #include <unistd.h>
 
@@ -18,6 +19,17 @@ inline double threadCpuSeconds()
     timespec now {};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// Uniform noise in [-level, level) from a linear congruential generator started at seed.
+inline std::vector<float> Noise(std::size_t frames, unsigned seed, float level = 0.5f)
+{
+    std::vector<float> noise(frames);
+    for (float& s : noise) {
+        seed = seed * 1664525u + 1013904223u;
+        s = level * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
+    }
+    return noise;
 }
 
 class PeerSignalFile {

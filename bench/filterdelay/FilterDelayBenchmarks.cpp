@@ -26,16 +26,7 @@ namespace {
 constexpr float kRate = 48000.0f;
 constexpr std::size_t kMinute = 60 * 48000;
 
-std::vector<float> Noise(std::size_t frames, unsigned seed)
-{
-    std::vector<float> noise(frames);
-    unsigned state = seed;
-    for (float& s : noise) {
-        state = state * 1664525u + 1013904223u;
-        s = 0.5f * (static_cast<float>(state >> 8) / 8388608.0f - 1.0f);
-    }
-    return noise;
-}
+using benchsupport::Noise;
 
 // Worst cases: the 24 dB ladder at full resonance with both saturations, the LFO at full depth
 // with its delay fade, an envelope that triggers and a stereo offset.

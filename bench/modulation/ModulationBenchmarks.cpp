@@ -25,16 +25,7 @@ namespace {
 constexpr float kRate = 48000.0f;
 constexpr std::size_t kMinute = 60 * 48000;
 
-std::vector<float> Noise(std::size_t frames, unsigned seed, float level)
-{
-    std::vector<float> noise(frames);
-    unsigned state = seed;
-    for (float& s : noise) {
-        state = state * 1664525u + 1013904223u;
-        s = level * (static_cast<float>(state >> 8) / 8388608.0f - 1.0f);
-    }
-    return noise;
-}
+using benchsupport::Noise;
 
 // Each kernel set up for two channels at its most expensive settings.
 std::unique_ptr<CBasicFX> Tremolo()
