@@ -10,7 +10,9 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace fuzzsupport {
@@ -35,12 +37,17 @@ inline float Rate(ByteReader& bytes)
     return bits & 0x8000 ? bytes.read<float>() : 11000.0f + float(bits % 189001);
 }
 
-inline void Run(CBasicFX& kernel, Channels& in, Channels& out, long frames)
+// One block through the kernel; with `keys`, the inputs are given again as its key (side-chain) inputs.
+inline void Run(CBasicFX& kernel, Channels& in, Channels& out, long frames, bool keys = false)
 {
-    std::vector<SDXfer> i(in.size()), o(out.size());
+    std::vector<SDXfer> i(keys ? 2 * in.size() : in.size()), o(out.size());
     for (std::size_t c = 0; c < in.size(); ++c) {
         i[c].samples = in[c].data();
         i[c].frames = static_cast<std::int32_t>(frames);
+        if (keys)
+            i[c + in.size()] = i[c];
+    }
+    for (std::size_t c = 0; c < out.size(); ++c) {
         o[c].samples = out[c].data();
         o[c].frames = static_cast<std::int32_t>(frames);
     }
@@ -48,9 +55,9 @@ inline void Run(CBasicFX& kernel, Channels& in, Channels& out, long frames)
 }
 
 // Up to `blocks` blocks of fuzzed length (to 5000 frames) and samples; before each, `between`
-// may read new settings for the kernel from the bytes.
+// may read new settings for the kernel from the bytes. `keys` as for Run.
 inline void FuzzedBlocks(ByteReader& bytes, CBasicFX& kernel, Channels& in, Channels& out, int blocks = 4,
-    const std::function<void()>& between = {})
+    const std::function<void()>& between = {}, bool keys = false)
 {
     for (int block = 0; block < blocks && !bytes.empty(); ++block) {
         if (between)
@@ -59,7 +66,7 @@ inline void FuzzedBlocks(ByteReader& bytes, CBasicFX& kernel, Channels& in, Chan
         for (auto& channel : in)
             for (long f = 0; f < frames; ++f)
                 channel[std::size_t(f)] = bytes.empty() ? 0.0f : bytes.read<float>();
-        Run(kernel, in, out, frames);
+        Run(kernel, in, out, frames, keys);
     }
 }
 
@@ -74,6 +81,26 @@ inline bool FiniteAfterSilence(CBasicFX& kernel, Channels& in, Channels& out, st
             if (!std::isfinite(channel[f]))
                 return false;
     return true;
+}
+
+// A whole run of a kernel target: the layout and rate from the bytes, the kernel make(channels, rate)
+// sets up from them (none: the input is refused), fuzzed blocks, then probe for what else the kernel
+// takes; afterwards silence must come out finite from frame `from` on, or the run aborts.
+inline void FuzzKernel(ByteReader& bytes, const std::function<std::unique_ptr<CBasicFX>(long, float)>& make,
+    std::size_t from = 0, const std::function<void(CBasicFX&)>& probe = {})
+{
+    const long channels = ChannelCount(bytes);
+    const float rate = Rate(bytes);
+    std::unique_ptr<CBasicFX> kernel = make(channels, rate);
+    if (!kernel)
+        return;
+    Channels in(std::size_t(channels), std::vector<float>(5000));
+    Channels out = in;
+    FuzzedBlocks(bytes, *kernel, in, out);
+    if (probe)
+        probe(*kernel);
+    if (!FiniteAfterSilence(*kernel, in, out, from))
+        std::abort();
 }
 
 } // namespace fuzzsupport

@@ -68,19 +68,6 @@ struct Compact : Reverb {
     CVarnetVerb kernel;
 };
 
-void Run(CBasicFX& kernel, std::vector<std::vector<float>>& in, std::vector<std::vector<float>>& out, long frames)
-{
-    SDXfer i[4], o[2];
-    for (std::size_t c = 0; c < 2; ++c) {
-        i[c].samples = in[c].data();
-        i[c].frames = static_cast<std::int32_t>(frames);
-        i[c + 2] = i[c];
-        o[c].samples = out[c].data();
-        o[c].frames = static_cast<std::int32_t>(frames);
-    }
-    kernel.Process(i, o, 0);
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -93,8 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         inputs = (layout >> 4) & 3;
         outputs = (layout >> 6) & 3;
     }
-    const std::uint16_t rateBits = bytes.read<std::uint16_t>();
-    const float rate = rateBits & 0x8000 ? bytes.read<float>() : 11000.0f + float(rateBits % 189001);
+    const float rate = fuzzsupport::Rate(bytes);
     std::unique_ptr<Reverb> reverb;
     if (layout & 0x80)
         reverb = std::make_unique<Compact>(rate);
@@ -102,19 +88,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         reverb = std::make_unique<Gated>();
     const bool accepted = reverb->SetUp(inputs, outputs, rate) == 0;
 
-    std::vector<std::vector<float>> in(2, std::vector<float>(5000));
-    std::vector<std::vector<float>> out(2, std::vector<float>(5000, 0.5f));
-    for (int block = 0; block < 4 && !bytes.empty(); ++block) {
-        reverb->Settings(bytes, rate);
-        const long frames = bytes.read<std::uint16_t>() % 5001;
-        for (auto& channel : in)
-            for (long f = 0; f < frames; ++f)
-                channel[std::size_t(f)] = bytes.empty() ? 0.0f : bytes.read<float>();
-        Run(reverb->Kernel(), in, out, frames);
-    }
+    // The inputs are given again as the key inputs.
+    fuzzsupport::Channels in(2, std::vector<float>(5000)), out(2, std::vector<float>(5000, 0.5f));
+    fuzzsupport::FuzzedBlocks(
+        bytes, reverb->Kernel(), in, out, 4, [&] { reverb->Settings(bytes, rate); }, true);
     for (auto& channel : in)
         std::fill(channel.begin(), channel.end(), 0.0f);
-    Run(reverb->Kernel(), in, out, 5000);
+    fuzzsupport::Run(reverb->Kernel(), in, out, 5000, true);
     for (long c = 0; c < 2; ++c)
         for (float s : out[std::size_t(c)]) {
             // Untouched by a kernel that refused its layout; finite from one that runs.

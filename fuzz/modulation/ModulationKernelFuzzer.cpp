@@ -77,16 +77,7 @@ std::unique_ptr<CBasicFX> Make(ByteReader& bytes, long channels, float rate)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     ByteReader bytes(data, size);
-    const long channels = fuzzsupport::ChannelCount(bytes);
-    const float rate = fuzzsupport::Rate(bytes);
-    std::unique_ptr<CBasicFX> kernel = Make(bytes, channels, std::isfinite(rate) ? rate : 44100.0f);
-    if (!kernel)
-        return 0;
-    fuzzsupport::Channels in(std::size_t(channels), std::vector<float>(5000));
-    fuzzsupport::Channels out = in;
-    fuzzsupport::FuzzedBlocks(bytes, *kernel, in, out);
-    // Then silence: the output must be finite.
-    if (!fuzzsupport::FiniteAfterSilence(*kernel, in, out))
-        std::abort();
+    fuzzsupport::FuzzKernel(bytes,
+        [&bytes](long channels, float rate) { return Make(bytes, channels, std::isfinite(rate) ? rate : 44100.0f); });
     return 0;
 }

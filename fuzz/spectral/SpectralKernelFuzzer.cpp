@@ -43,23 +43,17 @@ std::unique_ptr<CBasicFX> Make(ByteReader& bytes, long channels, float rate)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     ByteReader bytes(data, size);
-    const long channels = fuzzsupport::ChannelCount(bytes);
-    const float rate = fuzzsupport::Rate(bytes);
-    std::unique_ptr<CBasicFX> kernel = Make(bytes, channels, rate);
-    if (!kernel)
-        return 0;
-    fuzzsupport::Channels in(std::size_t(channels), std::vector<float>(5000));
-    fuzzsupport::Channels out = in;
-    fuzzsupport::FuzzedBlocks(bytes, *kernel, in, out);
-    // A frame of any values through the reducer's frame processing, with any floor.
-    if (auto* denoise = dynamic_cast<CDenoise*>(kernel.get()); denoise && !bytes.empty()) {
-        std::vector<float> frame(OverlapFrames::kFloats);
-        for (float& v : frame)
-            v = bytes.empty() ? 0.0f : bytes.read<float>();
-        denoise->FFTProcess(0, frame.data(), bytes.read<float>());
-    }
-    // Then silence: past the frames that held the fuzzed samples, the output must be finite.
-    if (!fuzzsupport::FiniteAfterSilence(*kernel, in, out, 2 * OverlapFrames::kFrame))
-        std::abort();
+    // After the blocks, a frame of any values through the reducer's frame processing, with any floor;
+    // then silence: past the frames that held the fuzzed samples, the output must be finite.
+    fuzzsupport::FuzzKernel(
+        bytes, [&bytes](long channels, float rate) { return Make(bytes, channels, rate); }, 2 * OverlapFrames::kFrame,
+        [&bytes](CBasicFX& kernel) {
+            if (auto* denoise = dynamic_cast<CDenoise*>(&kernel); denoise && !bytes.empty()) {
+                std::vector<float> frame(OverlapFrames::kFloats);
+                for (float& v : frame)
+                    v = bytes.empty() ? 0.0f : bytes.read<float>();
+                denoise->FFTProcess(0, frame.data(), bytes.read<float>());
+            }
+        });
     return 0;
 }
