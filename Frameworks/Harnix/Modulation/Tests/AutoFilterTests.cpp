@@ -104,6 +104,26 @@ CAutoFilter::Settings Plain(float cutoff, float slope)
 constexpr std::size_t kSpan = 8820;
 const std::vector<double> kProbes { 100.0, 500.0, 1000.0, 2000.0, 5000.0 };
 
+// One of the kernel's cutoff tables read at the settled filter's smoothed cutoff, between its
+// entries in a straight line.
+float AtSettledCutoff(const Filter& f, float (CAutoFilter::*table)(int) const)
+{
+    const float position = f.kernel.State(0)->smoothedCutoff;
+    const int index = int(position);
+    const float fraction = position - float(index);
+    return (f.kernel.*table)(index) + fraction * ((f.kernel.*table)(index + 1) - (f.kernel.*table)(index));
+}
+
+// The gain in dB at a frequency of a filter at cutoff 60 settled on silence first.
+double SettledGainDb(float slope, const std::vector<float>& settle, double frequency)
+{
+    Filter g(Plain(60.0f, slope));
+    g.Run(settle);
+    const std::vector<float> in = Sine(20000, frequency, 0.01f);
+    const std::vector<float> out = g.Run(in);
+    return GainDb(in, out, frequency, kSpan);
+}
+
 } // namespace
 
 TEST(AutoFilterKernel, CutoffTablesFollowTheirFormulas)
@@ -305,11 +325,8 @@ TEST(AutoFilterKernel, LadderAtResonanceZeroMatchesItsModel)
         Filter f(Plain(60.0f, slope));
         const std::vector<float> settle(40000, 0.0f);
         f.Run(settle);
-        const float position = f.kernel.State(0)->smoothedCutoff;
-        const int index = int(position);
-        const float fraction = position - float(index);
-        const float a = f.kernel.PoleAt(index) + fraction * (f.kernel.PoleAt(index + 1) - f.kernel.PoleAt(index));
-        const float b = f.kernel.GainAt(index) + fraction * (f.kernel.GainAt(index + 1) - f.kernel.GainAt(index));
+        const float a = AtSettledCutoff(f, &CAutoFilter::PoleAt);
+        const float b = AtSettledCutoff(f, &CAutoFilter::GainAt);
         std::ostringstream args;
         args << "ladder " << kRate << ' ' << a << ' ' << b << Join(kProbes);
         std::vector<double> model
@@ -319,12 +336,9 @@ TEST(AutoFilterKernel, LadderAtResonanceZeroMatchesItsModel)
         ASSERT_EQ(model.size(), kProbes.size());
         // Slope 3 is the whole ladder; slope 0 only its first stage, so a quarter of the dB.
         for (std::size_t i = 0; i < kProbes.size(); ++i) {
-            Filter g(Plain(60.0f, slope));
-            g.Run(settle);
-            const std::vector<float> in = Sine(20000, kProbes[i], 0.01f);
-            const std::vector<float> out = g.Run(in);
             const double expected = slope == 3.0f ? model[i] : model[i] / 4.0;
-            EXPECT_NEAR(GainDb(in, out, kProbes[i], kSpan), expected, 0.1) << kProbes[i] << " Hz, slope " << slope;
+            EXPECT_NEAR(SettledGainDb(slope, settle, kProbes[i]), expected, 0.1)
+                << kProbes[i] << " Hz, slope " << slope;
         }
     }
 }
@@ -339,11 +353,7 @@ TEST(AutoFilterKernel, StateVariableOutputsMatchTheirModel)
         Filter f(Plain(60.0f, c.slope));
         const std::vector<float> settle(40000, 0.0f);
         f.Run(settle);
-        const float position = f.kernel.State(0)->smoothedCutoff;
-        const int index = int(position);
-        const float fraction = position - float(index);
-        const float F = f.kernel.StateVariableAt(index)
-            + fraction * (f.kernel.StateVariableAt(index + 1) - f.kernel.StateVariableAt(index));
+        const float F = AtSettledCutoff(f, &CAutoFilter::StateVariableAt);
         std::ostringstream args;
         args << "svf " << kRate << ' ' << F << ' ' << 1.201 << ' ' << c.tap << Join(kProbes);
         std::vector<double> model
@@ -351,13 +361,9 @@ TEST(AutoFilterKernel, StateVariableOutputsMatchTheirModel)
         if (model.empty())
             GTEST_SKIP() << "numpy and scipy are not available";
         ASSERT_EQ(model.size(), kProbes.size());
-        for (std::size_t i = 0; i < kProbes.size(); ++i) {
-            Filter g(Plain(60.0f, c.slope));
-            g.Run(settle);
-            const std::vector<float> in = Sine(20000, kProbes[i], 0.01f);
-            const std::vector<float> out = g.Run(in);
-            EXPECT_NEAR(GainDb(in, out, kProbes[i], kSpan), model[i], 0.1) << kProbes[i] << " Hz, slope " << c.slope;
-        }
+        for (std::size_t i = 0; i < kProbes.size(); ++i)
+            EXPECT_NEAR(SettledGainDb(c.slope, settle, kProbes[i]), model[i], 0.1)
+                << kProbes[i] << " Hz, slope " << c.slope;
     }
     // At Resonance 100 % q is 0.001 and the coefficient never exceeds 2 − q.
     CAutoFilter::Settings s = Plain(100.0f, 8.0f);
