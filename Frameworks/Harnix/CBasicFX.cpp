@@ -22,11 +22,17 @@ void CBasicFX::Dispatch_Processing(SDXfer* in, SDXfer* out)
             True_Stereo_Key_Processing(in, out);
         else
             Independent_Key_Processing(in, out);
-    } else if (m_lNumInputs == 2) {
-        True_Stereo_Processing(in, out);
     } else {
-        Independent_Channel_Processing(in, out);
+        Stereo_Or_Channel_Processing(in, out);
     }
+}
+
+void CBasicFX::Stereo_Or_Channel_Processing(SDXfer* in, SDXfer* out)
+{
+    if (m_lNumInputs == 2)
+        True_Stereo_Processing(in, out);
+    else
+        Independent_Channel_Processing(in, out);
 }
 
 void CBasicFX::Independent_Channel_Processing(SDXfer* in, SDXfer* out)

@@ -34,6 +34,8 @@ public:
     // The usual choice among the four: the key cores while a key input is selected, the stereo
     // ones for a two-channel kernel.
     void Dispatch_Processing(SDXfer* in, SDXfer* out);
+    // The same choice without a key: the stereo core for a two-channel kernel, else each channel's own.
+    void Stereo_Or_Channel_Processing(SDXfer* in, SDXfer* out);
 
     // Mono core; the default copies input to output.
     virtual void Core(float* in, long inStride, float* out, long outStride, long frames, float, long channel);

@@ -23,10 +23,7 @@ public:
     {
         if (!m_records.Get())
             return 0;
-        if (m_lNumInputs == 2)
-            True_Stereo_Processing(in, out);
-        else
-            Independent_Channel_Processing(in, out);
+        Stereo_Or_Channel_Processing(in, out);
         return in[0].frames;
     }
     void Core(float* in, long inStride, float* out, long outStride, long frames, float, long channel) override

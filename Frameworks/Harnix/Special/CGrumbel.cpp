@@ -86,10 +86,7 @@ long CGrumbel::OnProcess(SDXfer* in, SDXfer* out)
 {
     if (!m_state)
         return 0;
-    if (m_lNumInputs == 2)
-        True_Stereo_Processing(in, out);
-    else
-        Independent_Channel_Processing(in, out);
+    Stereo_Or_Channel_Processing(in, out);
     return in[0].frames;
 }
 
