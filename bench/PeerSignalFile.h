@@ -3,6 +3,8 @@
 // of the calling thread, a reproducible noise to play, and a stereo signal
 // written once as a float WAV file on a RAM disk for the peers, removed again
 // when the file object ends.
+#include "TestSupport/TestNoise.h"
+
 #include <sndfile.h>
 #include <unistd.h>
 
@@ -21,16 +23,7 @@ inline double threadCpuSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
-// Uniform noise in [-level, level) from a linear congruential generator started at seed.
-inline std::vector<float> Noise(std::size_t frames, unsigned seed, float level = 0.5f)
-{
-    std::vector<float> noise(frames);
-    for (float& s : noise) {
-        seed = seed * 1664525u + 1013904223u;
-        s = level * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
-    }
-    return noise;
-}
+using testsupport::Noise;
 
 class PeerSignalFile {
 public:

@@ -2,6 +2,8 @@
 // The test signals the effect families feed their kernels and shells: a unit
 // impulse, a sine computed in double precision, and a reproducible white noise
 // from a linear congruential generator (the same samples on every machine).
+#include "TestSupport/TestNoise.h"
+
 #include <cmath>
 #include <cstddef>
 #include <numbers>
@@ -26,15 +28,6 @@ inline std::vector<float> Sine(std::size_t frames, double frequency, double rate
     return sine;
 }
 
-// Uniform noise in [-level, level) from the generator started at seed.
-inline std::vector<float> Noise(std::size_t frames, unsigned seed, float level = 0.5f)
-{
-    std::vector<float> noise(frames);
-    for (float& s : noise) {
-        seed = seed * 1664525u + 1013904223u;
-        s = level * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
-    }
-    return noise;
-}
+using testsupport::Noise;
 
 } // namespace harnixtest
