@@ -14,7 +14,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPoint>
-#include <QProcess>
+#include <QProcessEnvironment>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -120,13 +120,11 @@ public:
         strennic_test::SaveScreenshot(m_widget.grab().toImage(), name);
     }
 
-    // Runs xdotool with the arguments and waits for it; a failure is reported to the test.
+    // Runs xdotool with the arguments on this process's display and waits for it; a failure is
+    // reported to the test.
     static void Xdotool(const QStringList& arguments)
     {
-        QProcess xdotool;
-        xdotool.start("xdotool", arguments);
-        ASSERT_TRUE(strennic_test::WaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 10000));
-        EXPECT_EQ(xdotool.exitCode(), 0) << xdotool.readAllStandardError().toStdString();
+        uitest::runXdotool(QProcessEnvironment::systemEnvironment(), arguments);
     }
     // Presses at a point of the window, drags by dy pixels (up when negative) in three steps and lets go.
     void DragVertically(const QPoint& local, int dy)
