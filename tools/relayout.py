@@ -1,0 +1,671 @@
+#!/usr/bin/env python3
+"""Puts the source tree in its layout: sub-folders by topic, and one include root per library.
+
+Run it from anywhere inside a clean checkout:
+
+    tools/relayout.py            # moves files (git mv), rewrites includes and CMake files
+    tools/relayout.py --dry-run  # prints what it would move and rewrite, changes nothing
+
+It is deterministic and idempotent: on a tree already in the layout it changes nothing.
+
+1. Files move by the MOVES table below (git mv, so history follows them).
+2. Every quoted #include is resolved the way the compiler resolves it (the including file's
+   folder first, then the include directories the CMake files give) and written again from its
+   library's include root (INCLUDE_ROOTS): "Model/Mixer.h" becomes "Mixer/Model/Mixer.h".
+3. CMake files: paths to moved files and folders follow them; include directories that point
+   inside a library become that library's root; CMAKE_EDITS holds the few edits the generic
+   rules cannot see.
+
+An include that resolves to nothing in the tree and is not a known external or generated header
+stops the run before anything changes; so does an include that resolves to two different files.
+"""
+
+import argparse
+import glob
+import os
+import re
+import subprocess
+import sys
+
+# ---------------------------------------------------------------------------------------------
+# Rules
+
+# Library each benchmark and fuzz topic (a bench/<topic>.cmake file with its bench/<topic>/
+# folder) belongs to; loose sources are listed by file name.
+BENCH_LIBRARIES = {
+    'application': 'Application', 'archive': 'Document', 'audio_devices': 'Audio',
+    'audiounitbase': 'AudioUnitBase', 'brindel_varnetverb': 'Harnix', 'distortion': 'Harnix',
+    'document': 'Document', 'dynamics': 'Harnix', 'engine': 'Engine', 'enginerender': 'Engine',
+    'eq': 'Harnix', 'filterdelay': 'Harnix', 'harnix': 'Harnix', 'kelborverb': 'Harnix',
+    'middleman': 'Middleman', 'middleman_midi': 'Middleman', 'mixer': 'Mixer',
+    'mixer_core': 'Mixer', 'mixer_graphs': 'Mixer', 'mixer_units': 'Mixer', 'mixerexport': 'Mixer',
+    'modulation': 'Harnix', 'movie': 'Plinthe', 'notifications': 'Foundation', 'pitch': 'Harnix',
+    'plinthe': 'Plinthe', 'qiv': 'QIV', 'spectral': 'Harnix', 'strennic': 'Strennic',
+    'stretchpeers': 'Engine', 'timeline': 'Verdanel', 'utility': 'Harnix', 'vornv2': 'VORNv2',
+}
+BENCH_LOOSE_FILES = {
+    'EngineRenderBenchmark.cpp': 'Engine', 'MiddlemanMIDIBenchmarks.cpp': 'Middleman',
+    'NotificationBenchmarks.cpp': 'Foundation', 'PlintheBenchmarks.cpp': 'Plinthe',
+    'qiv_lookup.cpp': 'QIV',
+}
+FUZZ_LIBRARIES = {
+    'archive': 'Document', 'audio_converter': 'Audio', 'audiounitbase': 'AudioUnitBase',
+    'document': 'Document', 'engine': 'Engine', 'engine_tempo': 'Engine', 'eq': 'Harnix',
+    'foundation': 'Foundation', 'gated_compact_reverbs': 'Harnix', 'harnix': 'Harnix',
+    'middleman_midi': 'Middleman', 'mixerstate': 'Mixer', 'modulation': 'Harnix', 'movie': 'Movie',
+    'pitch': 'Harnix', 'plinthe': 'Plinthe', 'roomreverb': 'Harnix', 'spectral': 'Harnix',
+    'ui': 'UI', 'vornv2': 'VORNv2', 'zeltrix': 'Zeltrix',
+}
+FUZZ_LOOSE_FILES = {
+    'MovieProbeFuzzer.cpp': 'Movie', 'PlintheLoopFileFuzzer.cpp': 'Plinthe',
+    'PlintheTagChunkFuzzer.cpp': 'Plinthe', 'foundation_property_list.cpp': 'Foundation',
+    'zeltrix_timecode_text.cpp': 'Zeltrix',
+}
+
+# The loop-media layer by topic: file name stems (a .h/.cpp pair moves together).
+PLINTHE_TOPICS = {
+    # Loop and movie file formats: parsers, writers, chunks and their byte order.
+    'Formats': ['BasicTaggingChunk', 'ByteOrder', 'CAIFFileParser', 'CAIFWriter', 'CChunkWalker',
+                'CQTWriter', 'CTagChunkCodec', 'FormatInfo', 'IFileParser', 'IFileWriter'],
+    # Files, byte sources, and the reading, writing and conversion threads.
+    'IO': ['CByteSource', 'CFile', 'CFileByteSource', 'CFileData', 'CIOBuffer', 'CIOBufferThread',
+           'CIORequestThread', 'CIOWriteBuffer', 'CIOWriteThread', 'CMemoryByteSource',
+           'CRateConvertingReader', 'CReplacementFile', 'CSampleConverter', 'ConvertedLength', 'DoRestart', 'IFile',
+           'IFileData'],
+    # Waveform overviews and the analysis that marks transients in them.
+    'Peaks': ['CPeaks', 'CPeaksBuilder', 'CTransientDetector', 'PeaksCache', 'PeaksManager',
+              'WaveformData'],
+    # Audio and video sources and the manager that opens them.
+    'Sources': ['AudioSource', 'CFileAudioSource', 'CMemoryAudioSource', 'CMemoryVideoSource',
+                'CMovieVideoSource', 'COfflineAudioSource', 'COfflineVideoSource', 'FileMediaLoader',
+                'IAudioSource', 'IMediaSource', 'IVideoSource', 'MediaManager', 'VideoSource'],
+    # Preferences, keys, markers, strings, the object core's exception boundary and the small
+    # utilities the rest shares.
+    'Support': ['CObjectiveCWrappedObject', 'CTimelineMarker', 'ExceptionBoundary', 'FileURLUtilities', 'GainUtilities',
+                'HardwareUtilities', 'KeyUtilities', 'KeywordDictionary', 'LocalizedString',
+                'LoopConstants', 'LoopPreferences', 'RectUtilities', 'Stopwatch', 'StringUtilities',
+                'TimelineAppearance', 'TimelineMarker'],
+}
+
+
+def _bench_fuzz_moves(top, libraries, loose):
+    moves = []
+    for topic, library in sorted(libraries.items()):
+        moves.append((rf'^{top}/{re.escape(topic)}\.cmake$', rf'{top}/{library}/{topic}.cmake'))
+        moves.append((rf'^{top}/{re.escape(topic)}/(.+)$', rf'{top}/{library}/{topic}/\1'))
+    for name, library in sorted(loose.items()):
+        moves.append((rf'^{top}/{re.escape(name)}$', rf'{top}/{library}/{name}'))
+    return moves
+
+
+def _plinthe_moves():
+    moves = []
+    for topic, stems in sorted(PLINTHE_TOPICS.items()):
+        alternatives = '|'.join(re.escape(s) for s in stems)
+        moves.append((rf'^Platform/Plinthe/({alternatives})\.(h|cpp)$', rf'Platform/Plinthe/{topic}/\1.\2'))
+    return moves
+
+
+# (regular expression on the path from the checkout's root, replacement). The first match wins;
+# a moved path matches no rule, which is what makes a second run change nothing.
+MOVES = [
+    # A library's sources sit in the library's own folder, beside its Tests folder.
+    (r'^Frameworks/Document/Sources/(.+)$', r'Frameworks/Document/\1'),
+    (r'^Frameworks/Middleman/Source/(.+)$', r'Frameworks/Middleman/\1'),
+    (r'^Frameworks/Verdanel/Sources/(.+)$', r'Frameworks/Verdanel/\1'),
+    (r'^Application/Source/(.+)$', r'Application/\1'),
+    # The engine's time stretcher: its feeders, primitives, kernels and sample maths.
+    (r'^Frameworks/Engine/(C?Stretch[A-Za-z]*\.(?:h|cpp))$', r'Frameworks/Engine/Stretch/\1'),
+] + _plinthe_moves() + _bench_fuzz_moves('bench', BENCH_LIBRARIES, BENCH_LOOSE_FILES) \
+  + _bench_fuzz_moves('fuzz', FUZZ_LIBRARIES, FUZZ_LOOSE_FILES)
+
+# Files that must have a place in the tables above: a new one stops the run until it is given one
+# (a bench or fuzz part left at the top would no longer be read by the build).
+MUST_MOVE = [
+    r'^Platform/Plinthe/[^/]+\.(?:h|cpp)$',
+    r'^(?:bench|fuzz)/[^/]+\.(?:cmake|cpp|c)$',
+]
+BENCH_FUZZ_FOLDERS = {
+    'bench': set(BENCH_LIBRARIES.values()) | set(BENCH_LOOSE_FILES.values()),
+    'fuzz': set(FUZZ_LIBRARIES.values()) | set(FUZZ_LOOSE_FILES.values()) | {'corpus'},
+}
+
+# The include root of the file at a path: (regular expression, root). Includes of a file are
+# written relative to its root, and every target that uses the library has the root on its
+# include path. Programs under tools/ are their own roots.
+INCLUDE_ROOTS = [
+    (r'^(Platform)/[^/]+/', r'\1'),
+    (r'^(Frameworks)/[^/]+/', r'\1'),
+    (r'^(PlugIns)/[^/]+/', r'\1'),
+    (r'^(?:AudioUnitBase|Application)/', r''),
+    (r'^(bench)/', r'\1'),
+    (r'^(fuzz)/', r'\1'),
+    (r'^(tools/[^/]+)/', r'\1'),
+]
+
+# Roots of programs rather than libraries: there a helper in the including file's folder (or below
+# it) is named from that folder, and only the shared helpers from the root.
+LOCAL_INCLUDE_ROOTS = ('bench', 'fuzz')
+
+# Quoted includes that are not in the tree: generated at build time, or an outside library's.
+GENERATED_INCLUDES = [r'^QIV/ImageRecords\.h$', r'^moc_.*\.cpp$', r'.*\.moc$', r'^ui_.*\.h$']
+EXTERNAL_INCLUDE_DIRS = ['/usr/include', '/usr/local/include', '/usr/include/*', '/usr/local/include/*']
+
+SOURCE_EXTENSIONS = ('.h', '.hpp', '.hh', '.c', '.cc', '.cpp', '.cxx', '.inc', '.ipp', '.mm')
+SKIP_SOURCE_PREFIXES = ('fuzz/corpus/', 'build/')
+
+# CMake files whose paths are evaluated in other files' folders: the folders they stand for (the
+# first is used to rewrite them), or None to leave the file alone (the shared helper functions
+# work in their callers' folders).
+CMAKE_CONTEXT = {
+    'cmake/Tessaryn.cmake': None,
+    'PlugIns/Shared/PlugInBundle.cmake': ['PlugIns/Reverb', 'PlugIns/AutoFilter'],
+}
+
+# Edits the generic rules cannot derive: (file, regular expression, replacement[, 'optional']). An
+# edit whose expression matches nothing is skipped when the replacement's text is already there
+# (or the edit is optional: comments), and is an error otherwise.
+CMAKE_EDITS = [
+    # The layer's sources include its topic folders.
+    ('Platform/Plinthe/CMakeLists.txt', r'tessaryn_layer\(Plinthe LIBS',
+     'tessaryn_layer(Plinthe FOLDERS ' + ' '.join(sorted(PLINTHE_TOPICS)) + ' LIBS'),
+    # The library's sources lie in several folders, but its include root is one.
+    ('Frameworks/Verdanel/CMakeLists.txt', r'PUBLIC_INCLUDE \$\{VERDANEL_SOURCE_FOLDERS\}',
+     'PUBLIC_INCLUDE ${CMAKE_CURRENT_SOURCE_DIR}/..'),
+    # Each library's benchmarks and fuzz targets sit in a folder of their own.
+    ('bench/CMakeLists.txt', r'file\(GLOB bench_parts CONFIGURE_DEPENDS \$\{CMAKE_CURRENT_SOURCE_DIR\}/\*\.cmake\)',
+     'file(GLOB bench_parts CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/*.cmake)'),
+    ('bench/CMakeLists.txt', r'bench/<name>\.cmake', 'bench/<library>/<topic>.cmake', 'optional'),
+    ('fuzz/CMakeLists.txt', r'file\(GLOB fuzz_parts CONFIGURE_DEPENDS \$\{CMAKE_CURRENT_SOURCE_DIR\}/\*\.cmake\)',
+     'file(GLOB fuzz_parts CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/*.cmake)'),
+    ('fuzz/CMakeLists.txt', r'fuzz/<name>\.cmake', 'fuzz/<library>/<topic>.cmake', 'optional'),
+]
+
+# Edits to other text that names a moved path: (file, old, new).
+TEXT_EDITS = [
+    ('Frameworks/Verdanel/Tests/CellAndTableTests.cpp', '"Sources/LoopTypeAhead"', '"Verdanel/LoopTypeAhead"'),
+]
+
+# ---------------------------------------------------------------------------------------------
+
+
+class LayoutError(Exception):
+    pass
+
+
+def run_git(root, *args):
+    return subprocess.run(['git', '-C', root, *args], check=True, capture_output=True, text=True).stdout
+
+
+def include_root(path):
+    """The include root of the file at path, or None when it belongs to no library."""
+    for pattern, root in INCLUDE_ROOTS:
+        m = re.match(pattern, path)
+        if m:
+            return m.expand(root)
+    return None
+
+
+def relative_to(path, base):
+    if base == '':
+        return path
+    return path[len(base) + 1:] if path.startswith(base + '/') else None
+
+
+def norm(path):
+    """A path from the checkout's root, normalised; None when it leaves the checkout."""
+    p = os.path.normpath(path) if path else ''
+    if p == '.':
+        return ''
+    if p.startswith('..') or os.path.isabs(p):
+        return None
+    return p
+
+
+class Tree:
+    def __init__(self, root):
+        self.root = root
+        self.files = sorted(f for f in run_git(root, 'ls-files').splitlines() if os.path.exists(os.path.join(root, f)))
+        self.file_set = set(self.files)
+        self.dirs = set()
+        for f in self.files:
+            d = os.path.dirname(f)
+            while d and d not in self.dirs:
+                self.dirs.add(d)
+                d = os.path.dirname(d)
+        self.dirs.add('')
+
+    def is_file(self, p):
+        return p in self.file_set
+
+    def is_dir(self, p):
+        return p in self.dirs
+
+
+def compute_moves(tree):
+    moves = {}
+    for f in tree.files:
+        for pattern, replacement in MOVES:
+            if re.match(pattern, f):
+                moves[f] = re.sub(pattern, replacement, f)
+                break
+    targets = {}
+    for old, new in moves.items():
+        if new in targets:
+            raise LayoutError(f'{old} and {targets[new]} would both move to {new}')
+        if tree.is_file(new) and new not in moves:
+            raise LayoutError(f'{old} would move onto {new}, which exists')
+        targets[new] = old
+    for f in tree.files:
+        if f in moves:
+            continue
+        if any(re.match(pattern, f) for pattern in MUST_MOVE):
+            raise LayoutError(f'{f} has no place in the tables of tools/relayout.py: add it there')
+        m = re.match(r'^(bench|fuzz)/([^/]+)/', f)
+        if m and m.group(2) not in BENCH_FUZZ_FOLDERS[m.group(1)]:
+            raise LayoutError(f'{f}: {m.group(1)}/{m.group(2)} belongs to no library in the tables of tools/relayout.py')
+    return moves
+
+
+def map_path(tree, moves, p):
+    """Where a file or folder of the old tree lies in the new one."""
+    if p in moves:
+        return moves[p]
+    if tree.is_file(p) or not tree.is_dir(p):
+        return p
+    prefix = p + '/' if p else ''
+    inside = [f for f in tree.files if f.startswith(prefix)]
+    moved = [f for f in inside if f in moves]
+    if not moved or len(moved) != len(inside):
+        return p  # nothing moved out, or the folder stays with what remains in it
+    # Every file moved: the folder moved when all of them keep their place under one new folder.
+    destinations = set()
+    for f in inside:
+        rest = f[len(prefix):]
+        new = moves[f]
+        if not new.endswith('/' + rest) and new != rest:
+            return p
+        destinations.add(new[:len(new) - len(rest)].rstrip('/'))
+    return destinations.pop() if len(destinations) == 1 else p
+
+
+# --- includes -----------------------------------------------------------------------------------
+
+INCLUDE_LINE = re.compile(r'^(\s*#\s*include\s*)"([^"]+)"', re.M)
+
+
+def external_include(name):
+    for pattern in GENERATED_INCLUDES:
+        if re.match(pattern, name):
+            return True
+    for d in EXTERNAL_INCLUDE_DIRS:
+        for base in glob.glob(d):
+            if os.path.exists(os.path.join(base, name)):
+                return True
+    return False
+
+
+def library_of(path):
+    m = re.match(r'^((?:Platform|Frameworks|PlugIns|bench|fuzz|tools)/[^/]+|AudioUnitBase|Application)/', path)
+    return m.group(1) if m else None
+
+
+def resolve_include(tree, search_dirs, including, name):
+    here = norm(os.path.join(os.path.dirname(including), name))
+    if here is not None and tree.is_file(here):
+        return here
+    found = []
+    for d in search_dirs:
+        p = norm(os.path.join(d, name))
+        if p is not None and tree.is_file(p) and p not in found:
+            found.append(p)
+    if len(found) > 1:
+        same = [p for p in found if library_of(p) == library_of(including)]
+        if len(same) == 1:
+            return same[0]
+        raise LayoutError(f'{including}: "{name}" could be any of {", ".join(found)}')
+    if found:
+        return found[0]
+    if external_include(name):
+        return None
+    raise LayoutError(f'{including}: cannot resolve #include "{name}"')
+
+
+def rewrite_includes(tree, moves, search_dirs):
+    """{new path: new text} for every source file whose includes change."""
+    out = {}
+    for f in tree.files:
+        if not f.endswith(SOURCE_EXTENSIONS) or f.startswith(SKIP_SOURCE_PREFIXES):
+            continue
+        with open(os.path.join(tree.root, f), encoding='utf-8', errors='surrogateescape') as fh:
+            text = fh.read()
+        new_self = moves.get(f, f)
+
+        def spell(m):
+            target = resolve_include(tree, search_dirs, f, m.group(2))
+            if target is None:
+                return m.group(0)
+            new_target = moves.get(target, target)
+            root = include_root(new_target)
+            if root is None:
+                raise LayoutError(f'{f}: "{m.group(2)}" names {target}, which belongs to no include root')
+            spelled = relative_to(new_target, root)
+            if root in LOCAL_INCLUDE_ROOTS:
+                # A program's own helper beside it or below it is named from where the program stands.
+                local = relative_to(new_target, os.path.dirname(new_self))
+                if local is not None:
+                    spelled = local
+            # The including file's own folder is searched first: it must not hold another file by that name.
+            shadow = norm(os.path.join(os.path.dirname(new_self), spelled))
+            shadow_old = next((o for o, n in moves.items() if n == shadow), shadow)
+            if shadow != new_target and (tree.is_file(shadow_old) and shadow_old not in moves or shadow in moves.values()):
+                raise LayoutError(f'{f}: "{spelled}" would find {shadow} before {new_target}')
+            return f'{m.group(1)}"{spelled}"'
+
+        new_text = INCLUDE_LINE.sub(spell, text)
+        if new_text != text:
+            out[new_self] = new_text
+    return out
+
+
+# --- CMake --------------------------------------------------------------------------------------
+
+VAR_TOKEN = re.compile(r'\$\{(\w+)\}((?:/[^\s"\'()$;<>]*)?)')
+BARE_TOKEN = re.compile(r'(?<=[\s(])([\w.+-]+(?:/[\w.+-]+)*\.(?:cpp|c|h|cmake|plist|supp|in))(?=[\s)])')
+BUILTIN_DIR_VARS = ('CMAKE_CURRENT_SOURCE_DIR', 'CMAKE_CURRENT_LIST_DIR', 'CMAKE_CURRENT_FUNCTION_LIST_DIR',
+                    'PROJECT_SOURCE_DIR', 'CMAKE_SOURCE_DIR')
+
+
+def cmake_files(tree):
+    return [f for f in tree.files if f.endswith('CMakeLists.txt') or f.endswith('.cmake')]
+
+
+def source_dirs_of(f, is_dir):
+    """Every CMAKE_CURRENT_SOURCE_DIR the file is read in."""
+    if f in CMAKE_CONTEXT:
+        return CMAKE_CONTEXT[f]
+    return [source_dir_of(f, is_dir)]
+
+
+def source_dir_of(f, is_dir):
+    """CMAKE_CURRENT_SOURCE_DIR while the file is read."""
+    if f in CMAKE_CONTEXT:
+        return CMAKE_CONTEXT[f][0]
+    d = os.path.dirname(f)
+    if f.endswith('CMakeLists.txt'):
+        return d
+    while d and not is_dir(d, 'CMakeLists.txt'):
+        d = os.path.dirname(d)
+    return d
+
+
+def builtin_value(var, f, source_dir):
+    if var in ('PROJECT_SOURCE_DIR', 'CMAKE_SOURCE_DIR'):
+        return ''
+    if var == 'CMAKE_CURRENT_SOURCE_DIR':
+        return source_dir
+    if var in ('CMAKE_CURRENT_LIST_DIR', 'CMAKE_CURRENT_FUNCTION_LIST_DIR'):
+        return os.path.dirname(f)
+    return None
+
+
+def split_glob(p):
+    parts = p.split('/')
+    for i, part in enumerate(parts):
+        if any(c in part for c in '*?['):
+            return '/'.join(parts[:i]), '/'.join(parts[i:])
+    return p, ''
+
+
+def express(target, var, var_value):
+    """target (a path from the root) spelled from ${var}, or from ${PROJECT_SOURCE_DIR}."""
+    if var_value is not None:
+        if target == var_value:
+            return '${%s}' % var
+        rest = relative_to(target, var_value)
+        if rest is not None:
+            return '${%s}/%s' % (var, rest)
+        if var_value and os.path.dirname(var_value) == target:
+            return '${%s}/..' % var
+    return '${PROJECT_SOURCE_DIR}' + ('/' + target if target else '')
+
+
+# Where a CMake file lists include directories: target_include_directories, and the keywords of the
+# project's own functions that pass their arguments on to it (up to the next keyword).
+INCLUDE_DIR_KEYWORDS = ('PUBLIC_INCLUDE', 'INCLUDES')
+INCLUDE_SPAN = re.compile(r'target_include_directories\s*\([^)]*\)|\b(?:' + '|'.join(INCLUDE_DIR_KEYWORDS)
+                          + r')\b(?:(?!(?<![{\w])[A-Z][A-Z_]{2,}\b(?!\}))[^)])*')
+
+
+def rewrite_cmake(tree, moves):
+    """{new path: new text} for every CMake file that changes."""
+    new_tree_dirs = set()
+    for f in tree.files:
+        d = os.path.dirname(moves.get(f, f))
+        while d:
+            new_tree_dirs.add(d)
+            d = os.path.dirname(d)
+    new_files = {moves.get(f, f) for f in tree.files}
+
+    out = {}
+    for f in cmake_files(tree):
+        if f in CMAKE_CONTEXT and CMAKE_CONTEXT[f] is None:
+            continue
+        with open(os.path.join(tree.root, f), encoding='utf-8') as fh:
+            text = fh.read()
+        new_f = moves.get(f, f)
+        old_src = source_dir_of(f, lambda d, n: tree.is_file(d + '/' + n))
+        new_src = source_dir_of(new_f, lambda d, n: (d + '/' + n) in new_files) if f not in CMAKE_CONTEXT else old_src
+
+        # Variables set once in the file to paths.
+        user_vars = {}
+        seen = {}
+        for m in re.finditer(r'\bset\(\s*(\w+)((?:\s+[^\s)]+)+)\s*\)', text):
+            seen.setdefault(m.group(1), []).append(m.group(2).split())
+        for name, values in seen.items():
+            if len(values) != 1 or name in BUILTIN_DIR_VARS:
+                continue
+            resolved = []
+            for token in values[0]:
+                tm = VAR_TOKEN.fullmatch(token)
+                base = builtin_value(tm.group(1), f, old_src) if tm else None
+                if base is None:
+                    resolved = None
+                    break
+                resolved.append(norm(os.path.join(base, tm.group(2).lstrip('/'))) if tm.group(2) else base)
+            if resolved and None not in resolved:
+                user_vars[name] = resolved
+
+        def old_value(var):
+            v = builtin_value(var, f, old_src)
+            if v is not None:
+                return [v]
+            return user_vars.get(var)
+
+        def new_value(var):
+            if var in user_vars:
+                # A variable keeps its meaning: the folder it names moves with what it names.
+                return [map_path(tree, moves, v) for v in user_vars[var]]
+            v = builtin_value(var, new_f, new_src)
+            return [v] if v is not None else None
+
+        def map_token(var, rest, as_include_dir):
+            olds = old_value(var)
+            if olds is None or len(olds) != 1 and rest:
+                return None
+            if len(olds) > 1:
+                if not as_include_dir:
+                    return None
+                roots = {include_root(map_path(tree, moves, o) + '/') for o in olds}
+                if len(roots) == 1 and None not in roots:
+                    target = roots.pop()
+                    return express(target, 'CMAKE_CURRENT_SOURCE_DIR', new_src)
+                return None
+            old = norm(os.path.join(olds[0], rest.lstrip('/'))) if rest else olds[0]
+            if old is None:
+                return None
+            directory, pattern = split_glob(old)
+            if not (tree.is_file(directory) or tree.is_dir(directory)):
+                return None  # not in the tree (a build folder, a file made at build time)
+            new = map_path(tree, moves, directory)
+            if as_include_dir and not pattern and tree.is_dir(directory):
+                root = include_root(new + '/')
+                if root is not None:
+                    new = root
+            target = new + ('/' + pattern if pattern else '') if new else pattern
+            nv = new_value(var)
+            token = express(target, var, nv[0] if nv and len(nv) == 1 else None)
+            if as_include_dir and var not in BUILTIN_DIR_VARS and not token.startswith('${%s}' % var):
+                token = express(target, 'CMAKE_CURRENT_LIST_DIR', os.path.dirname(new_f))
+            if var not in BUILTIN_DIR_VARS and not token.startswith('${%s}' % var) and not as_include_dir:
+                raise LayoutError(f'{f}: ${{{var}}}{rest} moves to {target}, outside what ${{{var}}} names')
+            # Leave a token that still names the same thing alone.
+            if token == '${%s}%s' % (var, rest):
+                return None
+            if nv and len(nv) == 1 and (norm(os.path.join(nv[0], rest.lstrip('/'))) if rest else nv[0]) == target:
+                return None
+            return token
+
+        def rewrite_tokens(segment, as_include_dir):
+            def sub(m):
+                t = map_token(m.group(1), m.group(2), as_include_dir)
+                return m.group(0) if t is None else t
+            segment = VAR_TOKEN.sub(sub, segment)
+            if as_include_dir:
+                # One root may now stand where several folders stood.
+                kept, result = set(), []
+                for piece in re.split(r'(\s+|\))', segment):
+                    if VAR_TOKEN.fullmatch(piece or '-') and piece in kept:
+                        if result and result[-1] and result[-1].isspace():
+                            result.pop()
+                        continue
+                    if VAR_TOKEN.fullmatch(piece or '-'):
+                        kept.add(piece)
+                    result.append(piece)
+                segment = ''.join(result)
+            return segment
+
+        def bare(m):
+            old = norm(os.path.join(old_src, m.group(1)))
+            if old in moves:
+                return relative_to(moves[old], new_src) or express(moves[old], 'PROJECT_SOURCE_DIR', '')
+            return m.group(0)
+
+        pieces, last = [], 0
+        for m in INCLUDE_SPAN.finditer(text):
+            pieces.append(rewrite_tokens(text[last:m.start()], False))
+            pieces.append(rewrite_tokens(m.group(0), True))
+            last = m.end()
+        pieces.append(rewrite_tokens(text[last:], False))
+        new_text = BARE_TOKEN.sub(bare, ''.join(pieces))
+
+        for edit_file, pattern, replacement, *optional in CMAKE_EDITS:
+            if edit_file != f:
+                continue
+            edited, count = re.subn(pattern, replacement, new_text)
+            if count == 0 and not optional:
+                plain = re.sub(r'\\(\d)', '', replacement)
+                if plain.split('\n')[-1] not in new_text:
+                    raise LayoutError(f'{f}: expected text for an edit is gone: {pattern}')
+            new_text = edited
+        if new_text != text:
+            out[new_f] = new_text
+    return out
+
+
+def search_dirs_of(tree):
+    """Every folder in the tree that some CMake file puts on an include path, and the roots."""
+    dirs = set()
+    for f in cmake_files(tree):
+        if f in CMAKE_CONTEXT and CMAKE_CONTEXT[f] is None:
+            continue
+        with open(os.path.join(tree.root, f), encoding='utf-8') as fh:
+            text = fh.read()
+        for src in source_dirs_of(f, lambda d, n: tree.is_file(d + '/' + n)):
+            add_include_dirs(tree, f, src, text, dirs)
+    # The layers' own roots (tessaryn_layer puts the folder above each layer on the path).
+    for f in tree.files:
+        if f.endswith('CMakeLists.txt'):
+            with open(os.path.join(tree.root, f), encoding='utf-8') as fh:
+                if re.search(r'\btessaryn_layer\(', fh.read()):
+                    dirs.add(os.path.dirname(os.path.dirname(f)))
+    for r in ('Platform', 'Frameworks', 'PlugIns', '', 'bench', 'fuzz'):
+        if tree.is_dir(r):
+            dirs.add(r)
+    return sorted(dirs)
+
+
+def add_include_dirs(tree, f, src, text, dirs):
+    lists = {}
+    for m in re.finditer(r'\bset\(\s*(\w+)((?:\s+[^\s)]+)+)\s*\)', text):
+        lists[m.group(1)] = m.group(2).split()
+    for span in INCLUDE_SPAN.finditer(text):
+        tokens = []
+        for t in re.split(r"[\s()]+", span.group(0)):
+            vm = re.fullmatch(r'\$\{(\w+)\}', t)
+            tokens.extend(lists.get(vm.group(1), [t]) if vm and vm.group(1) in lists else [t])
+        for t in tokens:
+            tm = VAR_TOKEN.fullmatch(t)
+            if not tm:
+                continue
+            base = builtin_value(tm.group(1), f, src)
+            if base is None and tm.group(1) in lists and len(lists[tm.group(1)]) == 1:
+                inner = VAR_TOKEN.fullmatch(lists[tm.group(1)][0])
+                base = builtin_value(inner.group(1), f, src) if inner else None
+                if base is not None and inner.group(2):
+                    base = norm(os.path.join(base, inner.group(2).lstrip('/')))
+            if base is None:
+                continue
+            d = norm(os.path.join(base, tm.group(2).lstrip('/'))) if tm.group(2) else base
+            if d is not None and tree.is_dir(d):
+                dirs.add(d)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split('\n')[0])
+    parser.add_argument('--dry-run', action='store_true', help='print what would change, change nothing')
+    args = parser.parse_args()
+    root = run_git(os.getcwd(), 'rev-parse', '--show-toplevel').strip()
+    tree = Tree(root)
+    try:
+        moves = compute_moves(tree)
+        search_dirs = search_dirs_of(tree)
+        sources = rewrite_includes(tree, moves, search_dirs)
+        cmake = rewrite_cmake(tree, moves)
+        texts = {}
+        for f, old, new in TEXT_EDITS:
+            path = os.path.join(root, f)
+            if os.path.exists(path):
+                with open(path, encoding='utf-8') as fh:
+                    body = sources.get(moves.get(f, f)) or fh.read()
+                if old in body:
+                    texts[moves.get(f, f)] = body.replace(old, new)
+    except LayoutError as error:
+        print(f'relayout: {error}', file=sys.stderr)
+        return 1
+
+    for old, new in sorted(moves.items()):
+        print(f'move {old} -> {new}')
+    for f in sorted(set(sources) | set(cmake) | set(texts)):
+        print(f'rewrite {f}')
+    if args.dry_run:
+        return 0
+    for old, new in sorted(moves.items()):
+        os.makedirs(os.path.join(root, os.path.dirname(new)), exist_ok=True)
+        run_git(root, 'mv', old, new)
+    for group in (sources, cmake, texts):
+        for f, text in sorted(group.items()):
+            with open(os.path.join(root, f), 'w', encoding='utf-8', errors='surrogateescape') as fh:
+                fh.write(text)
+    # Folders the moves left empty.
+    for old in sorted(moves, key=lambda p: -p.count('/')):
+        d = os.path.dirname(os.path.join(root, old))
+        while d != root and os.path.isdir(d) and not os.listdir(d):
+            os.rmdir(d)
+            d = os.path.dirname(d)
+    print(f'relayout: {len(moves)} files moved, {len(set(sources) | set(cmake) | set(texts))} files rewritten')
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
