@@ -73,6 +73,18 @@ if(NOT TESSARYN_FUZZ)
     <map> <memory> <string> <thread> <vector>)
 endif()
 
+# tessaryn_include_root(NAME FOLDER): a library whose sources sit in a folder not named after it
+# (Frameworks/Document/Sources) is still included by its name ("Document/CAudioSection.h"): the
+# include folder ${TESSARYN_INCLUDE_DIR}/NAME holds one link, NAME, to FOLDER, made at configure time.
+set(TESSARYN_INCLUDE_DIR ${CMAKE_BINARY_DIR}/include)
+function(tessaryn_include_root name folder)
+  file(MAKE_DIRECTORY ${TESSARYN_INCLUDE_DIR}/${name})
+  file(CREATE_LINK ${folder} ${TESSARYN_INCLUDE_DIR}/${name}/${name} RESULT failed SYMBOLIC)
+  if(failed)
+    message(FATAL_ERROR "Cannot link ${TESSARYN_INCLUDE_DIR}/${name}/${name} to ${folder}: ${failed}")
+  endif()
+endfunction()
+
 # tessaryn_library(NAME [SHARED|STATIC|INTERFACE] SOURCES ... PUBLIC_INCLUDE dirs... LIBS ... PRIVATE_LIBS ...)
 function(tessaryn_library name)
   cmake_parse_arguments(ARG "SHARED;STATIC;INTERFACE;MODULE" "" "SOURCES;PUBLIC_INCLUDE;LIBS;PRIVATE_LIBS" ${ARGN})

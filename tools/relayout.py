@@ -24,6 +24,7 @@ import argparse
 import glob
 import os
 import re
+import shutil
 import subprocess
 import sys
 
@@ -109,11 +110,6 @@ def _plinthe_moves():
 # (regular expression on the path from the checkout's root, replacement). The first match wins;
 # a moved path matches no rule, which is what makes a second run change nothing.
 MOVES = [
-    # A library's sources sit in the library's own folder, beside its Tests folder.
-    (r'^Frameworks/Document/Sources/(.+)$', r'Frameworks/Document/\1'),
-    (r'^Frameworks/Middleman/Source/(.+)$', r'Frameworks/Middleman/\1'),
-    (r'^Frameworks/Verdanel/Sources/(.+)$', r'Frameworks/Verdanel/\1'),
-    (r'^Application/Source/(.+)$', r'Application/\1'),
     # The engine's time stretcher: its feeders, primitives, kernels and sample maths.
     (r'^Frameworks/Engine/(C?Stretch[A-Za-z]*\.(?:h|cpp))$', r'Frameworks/Engine/Stretch/\1'),
 ] + _plinthe_moves() + _bench_fuzz_moves('bench', BENCH_LIBRARIES, BENCH_LOOSE_FILES) \
@@ -133,11 +129,26 @@ BENCH_FUZZ_FOLDERS = {
 # The include root of the file at a path: (regular expression, root). Includes of a file are
 # written relative to its root, and every target that uses the library has the root on its
 # include path. Programs under tools/ are their own roots.
-INCLUDE_ROOTS = [
+# Libraries whose sources sit in a folder not named after the library (the folders the architecture
+# fixes): (folder, name). Their files are included as "<name>/<path below folder>", through a link
+# <name> -> folder that tessaryn_include_root() makes at configure time under ${TESSARYN_INCLUDE_DIR}/<name>.
+INCLUDE_ALIASES = [
+    ('Frameworks/Document/Sources', 'Document'),
+    ('Frameworks/Middleman/Source', 'Middleman'),
+    ('Frameworks/Verdanel/Sources', 'Verdanel'),
+    ('Frameworks/Morvena/Sources', 'Morvena'),
+    ('Application/Source', 'Application'),
+    ('AudioUnitBase', 'AudioUnitBase'),
+]
+# A folder of this shape must have an alias: its library's files would otherwise be named "Sources/...".
+MUST_ALIAS = r'^((?:Frameworks|Platform|PlugIns)/[^/]+|Application)/Sources?/'
+
+INCLUDE_ROOTS = [(rf'^{re.escape(folder)}/', '@' + name) for folder, name in INCLUDE_ALIASES] + [
     (r'^(Platform)/[^/]+/', r'\1'),
     (r'^(Frameworks)/[^/]+/', r'\1'),
     (r'^(PlugIns)/[^/]+/', r'\1'),
-    (r'^(?:AudioUnitBase|Application)/', r''),
+    # The application's tests, beside its Source folder.
+    (r'^Application/', r''),
     (r'^(bench)/', r'\1'),
     (r'^(fuzz)/', r'\1'),
     (r'^(tools/[^/]+)/', r'\1'),
@@ -169,9 +180,6 @@ CMAKE_EDITS = [
     # The layer's sources include its topic folders.
     ('Platform/Plinthe/CMakeLists.txt', r'tessaryn_layer\(Plinthe LIBS',
      'tessaryn_layer(Plinthe FOLDERS ' + ' '.join(sorted(PLINTHE_TOPICS)) + ' LIBS'),
-    # The library's sources lie in several folders, but its include root is one.
-    ('Frameworks/Verdanel/CMakeLists.txt', r'PUBLIC_INCLUDE \$\{VERDANEL_SOURCE_FOLDERS\}',
-     'PUBLIC_INCLUDE ${CMAKE_CURRENT_SOURCE_DIR}/..'),
     # Each library's benchmarks and fuzz targets sit in a folder of their own.
     ('bench/CMakeLists.txt', r'file\(GLOB bench_parts CONFIGURE_DEPENDS \$\{CMAKE_CURRENT_SOURCE_DIR\}/\*\.cmake\)',
      'file(GLOB bench_parts CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/*.cmake)'),
@@ -182,9 +190,7 @@ CMAKE_EDITS = [
 ]
 
 # Edits to other text that names a moved path: (file, old, new).
-TEXT_EDITS = [
-    ('Frameworks/Verdanel/Tests/CellAndTableTests.cpp', '"Sources/LoopTypeAhead"', '"Verdanel/LoopTypeAhead"'),
-]
+TEXT_EDITS = []
 
 # ---------------------------------------------------------------------------------------------
 
@@ -204,6 +210,23 @@ def include_root(path):
         if m:
             return m.expand(root)
     return None
+
+
+ALIAS_FOLDERS = dict((name, folder) for folder, name in INCLUDE_ALIASES)
+ALIAS_DIR_VAR = 'TESSARYN_INCLUDE_DIR'
+
+
+def spelled_from(path, root):
+    """path as an include from root (a folder of the tree, or '@name' for an alias)."""
+    if root.startswith('@'):
+        rest = relative_to(path, ALIAS_FOLDERS[root[1:]])
+        return None if rest is None else root[1:] + '/' + rest
+    return relative_to(path, root)
+
+
+def include_dir_token(root):
+    """The CMake spelling of an alias root's include folder."""
+    return '${%s}/%s' % (ALIAS_DIR_VAR, root[1:])
 
 
 def relative_to(path, base):
@@ -256,7 +279,10 @@ def compute_moves(tree):
         if tree.is_file(new) and new not in moves:
             raise LayoutError(f'{old} would move onto {new}, which exists')
         targets[new] = old
+    aliased = tuple(folder + '/' for folder, _ in INCLUDE_ALIASES)
     for f in tree.files:
+        if re.match(MUST_ALIAS, f) and not f.startswith(aliased):
+            raise LayoutError(f'{f}: its folder has no include name in INCLUDE_ALIASES of tools/relayout.py: add it there')
         if f in moves:
             continue
         if any(re.match(pattern, f) for pattern in MUST_MOVE):
@@ -316,7 +342,12 @@ def resolve_include(tree, search_dirs, including, name):
         return here
     found = []
     for d in search_dirs:
-        p = norm(os.path.join(d, name))
+        if d.startswith('@'):
+            rest = relative_to(name, d[1:])
+            d, name_here = (ALIAS_FOLDERS.get(d[1:]), rest) if rest is not None else (None, None)
+            p = norm(os.path.join(d, name_here)) if d is not None else None
+        else:
+            p = norm(os.path.join(d, name))
         if p is not None and tree.is_file(p) and p not in found:
             found.append(p)
     if len(found) > 1:
@@ -349,7 +380,7 @@ def rewrite_includes(tree, moves, search_dirs):
             root = include_root(new_target)
             if root is None:
                 raise LayoutError(f'{f}: "{m.group(2)}" names {target}, which belongs to no include root')
-            spelled = relative_to(new_target, root)
+            spelled = spelled_from(new_target, root)
             if root in LOCAL_INCLUDE_ROOTS:
                 # A program's own helper beside it or below it is named from where the program stands.
                 local = relative_to(new_target, os.path.dirname(new_self))
@@ -499,6 +530,8 @@ def rewrite_cmake(tree, moves):
                 roots = {include_root(map_path(tree, moves, o) + '/') for o in olds}
                 if len(roots) == 1 and None not in roots:
                     target = roots.pop()
+                    if target.startswith('@'):
+                        return include_dir_token(target)
                     return express(target, 'CMAKE_CURRENT_SOURCE_DIR', new_src)
                 return None
             old = norm(os.path.join(olds[0], rest.lstrip('/'))) if rest else olds[0]
@@ -510,6 +543,8 @@ def rewrite_cmake(tree, moves):
             new = map_path(tree, moves, directory)
             if as_include_dir and not pattern and tree.is_dir(directory):
                 root = include_root(new + '/')
+                if root is not None and root.startswith('@'):
+                    return include_dir_token(root)
                 if root is not None:
                     new = root
             target = new + ('/' + pattern if pattern else '') if new else pattern
@@ -568,9 +603,43 @@ def rewrite_cmake(tree, moves):
                 if plain.split('\n')[-1] not in new_text:
                     raise LayoutError(f'{f}: expected text for an edit is gone: {pattern}')
             new_text = edited
+        for folder, name in INCLUDE_ALIASES:
+            if tree.is_dir(folder) and alias_owner(tree, folder) == f:
+                new_text = add_alias_root(f, new_text, folder, name)
         if new_text != text:
             out[new_f] = new_text
     return out
+
+
+def alias_owner(tree, folder):
+    """The CMake file of the library whose sources lie in folder."""
+    d = folder
+    while d and not tree.is_file(d + '/CMakeLists.txt'):
+        d = os.path.dirname(d)
+    return d + '/CMakeLists.txt' if d else None
+
+
+def add_alias_root(f, text, folder, name):
+    """The library's CMake file makes the link of its alias root before its first use, and puts the
+    folder above the library's own on the path too, where the includes of its tests start."""
+    token = include_dir_token('@' + name)
+    at = text.find(token)
+    if at < 0:
+        raise LayoutError(f'{f}: the library\'s include directories do not name {token}')
+    library_dir = os.path.dirname(f)
+    below = relative_to(folder, library_dir)
+    call = 'tessaryn_include_root(%s ${CMAKE_CURRENT_SOURCE_DIR}%s)' % (name, '/' + below if below else '')
+    if call not in text:
+        # Before the command (a line starting in the first column) that first names the root.
+        start = max(m.start() for m in re.finditer(r'(?m)^\S', text[:at + 1]))
+        text = text[:start] + call + '\n' + text[start:]
+        at = text.find(token)
+    if below:
+        parent = '${CMAKE_CURRENT_SOURCE_DIR}/..'
+        end = at + len(token)
+        if not re.match(r'\s+' + re.escape(parent) + r'(?=[\s)])', text[end:]):
+            text = text[:end] + ' ' + parent + text[end:]
+    return text
 
 
 def search_dirs_of(tree):
@@ -608,6 +677,9 @@ def add_include_dirs(tree, f, src, text, dirs):
             tm = VAR_TOKEN.fullmatch(t)
             if not tm:
                 continue
+            if tm.group(1) == ALIAS_DIR_VAR and tm.group(2).lstrip('/') in ALIAS_FOLDERS:
+                dirs.add('@' + tm.group(2).lstrip('/'))
+                continue
             base = builtin_value(tm.group(1), f, src)
             if base is None and tm.group(1) in lists and len(lists[tm.group(1)]) == 1:
                 inner = VAR_TOKEN.fullmatch(lists[tm.group(1)][0])
@@ -624,10 +696,17 @@ def add_include_dirs(tree, f, src, text, dirs):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split('\n')[0])
     parser.add_argument('--dry-run', action='store_true', help='print what would change, change nothing')
+    parser.add_argument('--no-format', action='store_true', help='leave the rewritten sources unformatted')
     args = parser.parse_args()
     root = run_git(os.getcwd(), 'rev-parse', '--show-toplevel').strip()
     tree = Tree(root)
     try:
+        clang_format = None if args.no_format else shutil.which('clang-format')
+        if not args.no_format and clang_format is None:
+            raise LayoutError('clang-format is not installed (or pass --no-format)')
+        with open(os.path.join(root, 'cmake/Tessaryn.cmake'), encoding='utf-8') as fh:
+            if not re.search(r'function\(tessaryn_include_root\b', fh.read()):
+                raise LayoutError('cmake/Tessaryn.cmake has no tessaryn_include_root(): merge the branch that adds it first')
         moves = compute_moves(tree)
         search_dirs = search_dirs_of(tree)
         sources = rewrite_includes(tree, moves, search_dirs)
@@ -657,6 +736,11 @@ def main():
         for f, text in sorted(group.items()):
             with open(os.path.join(root, f), 'w', encoding='utf-8', errors='surrogateescape') as fh:
                 fh.write(text)
+    # Rewritten includes sort again, as the root .clang-format says.
+    formatted = sorted(f for f in set(sources) | set(texts) if f.endswith(SOURCE_EXTENSIONS))
+    if clang_format:
+        for i in range(0, len(formatted), 200):
+            subprocess.run([clang_format, '-i', *formatted[i:i + 200]], cwd=root, check=True)
     # Folders the moves left empty.
     for old in sorted(moves, key=lambda p: -p.count('/')):
         d = os.path.dirname(os.path.join(root, old))
