@@ -141,7 +141,7 @@ INCLUDE_ALIASES = [
     ('AudioUnitBase', 'AudioUnitBase'),
 ]
 # A folder of this shape must have an alias: its library's files would otherwise be named "Sources/...".
-MUST_ALIAS = r'^((?:Frameworks|Platform|PlugIns)/[^/]+|Application)/Sources?/'
+MUST_ALIAS = r'^(Frameworks/[^/]+|Application)/Sources?/'
 
 INCLUDE_ROOTS = [(rf'^{re.escape(folder)}/', '@' + name) for folder, name in INCLUDE_ALIASES] + [
     (r'^(Platform)/[^/]+/', r'\1'),
@@ -178,8 +178,10 @@ CMAKE_CONTEXT = {
 # (or the edit is optional: comments), and is an error otherwise.
 CMAKE_EDITS = [
     # The layer's sources include its topic folders.
-    ('Platform/Plinthe/CMakeLists.txt', r'tessaryn_layer\(Plinthe LIBS',
-     'tessaryn_layer(Plinthe FOLDERS ' + ' '.join(sorted(PLINTHE_TOPICS)) + ' LIBS'),
+    ('Platform/Plinthe/CMakeLists.txt', r'tessaryn_layer\(Plinthe(?: FOLDERS[^\n]*?)?\s+LIBS',
+     'tessaryn_layer(Plinthe FOLDERS ' + ' '.join(sorted(PLINTHE_TOPICS)) + '\n  LIBS'),
+    # Both the bundle's folder and the shared one now stand for the one root, PlugIns/.
+    ('PlugIns/Shared/PlugInBundle.cmake', r'\$\{CMAKE_CURRENT_SOURCE_DIR\}/\.\. \$\{shared\}/\.\.', '${shared}/..'),
     # Each library's benchmarks and fuzz targets sit in a folder of their own.
     ('bench/CMakeLists.txt', r'file\(GLOB bench_parts CONFIGURE_DEPENDS \$\{CMAKE_CURRENT_SOURCE_DIR\}/\*\.cmake\)',
      'file(GLOB bench_parts CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/*.cmake)'),
@@ -191,6 +193,36 @@ CMAKE_EDITS = [
 
 # Edits to other text that names a moved path: (file, old, new).
 TEXT_EDITS = []
+
+# The layout section of the contributors' page, as the tree stands after a run.
+CONTRIBUTING = 'CONTRIBUTING.md'
+LAYOUT_SECTION = """## Layout
+
+Every quoted include names its library: `"Mixer/Model/Mixer.h"`, `"Document/CAudioSection.h"`,
+`"Plinthe/Formats/CAIFFileParser.h"`.
+
+| Folder | What it holds | Included as |
+|---|---|---|
+| `Platform/<Layer>` | our own platform layers: Foundation, Zeltrix (object core, the bottom layer), Audio, MIDI, Movie, Plinthe (loop media, by topic: `Formats/`, `IO/`, `Peaks/`, `Sources/`, `Support/`), UI, Dravune, Strennic, TestSupport | from `Platform/`: `"Audio/BoundedQueue.h"` |
+| `Frameworks/Engine` (the stretcher in `Stretch/`), `Mixer` (`API/`, `Model/`, `Units/`, vector kernels), `Harnix`, `VORNv2`, `QIV` | the playback engine, the mixer, the effect library, the effect wrapper, the image tables | from `Frameworks/`: `"Engine/Stretch/CStretchFeeder.h"` |
+| `Frameworks/Document/Sources`, `Middleman/Source`, `Verdanel/Sources`; `Application/Source`; `AudioUnitBase` | the song model, the transport and export layer, the timeline and shared controls; the tagging application; the audio-unit base classes | by the library's name, through a link the build makes (`tessaryn_include_root`): `"Middleman/CSync.h"`, `"AudioUnitBase/AUBase.h"` |
+| `PlugIns/<Bundle>`, `PlugIns/Shared` | the plug-in bundles and what they share | from `PlugIns/`: `"Shared/PlugInUnit.h"` |
+| `bench/<Library>/`, `fuzz/<Library>/` | each library's benchmarks (`tessaryn_benchmark(...)`) and fuzz targets (`tessaryn_fuzzer(...)`, seeds in `fuzz/corpus/<target>/`): a `<topic>.cmake` file and its `<topic>/` folder | shared helpers from `bench/`, `fuzz/`; a program's own helpers from its folder |
+| `tools/` | build-time generators, and `relayout.py` | each tool its own folder |
+
+- Tests live in the `Tests/` folder beside their library's sources (an effect family's beside the family) and are
+  included from the folder above the library: `"UI/Tests/XvfbServer.h"`, `"Application/Tests/TaggingFixtures.h"`.
+  Each `Tests/*.cmake` file declares its programs with `tessaryn_test(...)`; concurrency tests carry the label "tsan".
+- A library puts only its include root on its include path (and, for a library in a source folder, the folder its
+  tests are included from); it reaches another library through that library's public include directories, never by a
+  relative path.
+- `tools/relayout.py` keeps this layout: it moves files into their topic folders and writes every include from its
+  library's root (`--dry-run` shows what it would do). It stops, changing nothing, when a Plinthe, bench or fuzz file
+  has no place in its tables, or an include resolves to nothing or to two files.
+- Link what the code needs as a plain dependency; `if(TARGET ...)` is only for what is truly optional (a peer library
+  a benchmark compares against, a JACK server).
+
+"""
 
 # ---------------------------------------------------------------------------------------------
 
@@ -693,6 +725,18 @@ def add_include_dirs(tree, f, src, text, dirs):
                 dirs.add(d)
 
 
+def rewrite_layout_section(root):
+    """The contributors' page with its layout section replaced, or None when it already reads so."""
+    path = os.path.join(root, CONTRIBUTING)
+    with open(path, encoding='utf-8') as fh:
+        text = fh.read()
+    m = re.search(r'^## Layout\n.*?(?=^## )', text, re.M | re.S)
+    if not m:
+        raise LayoutError(f'{CONTRIBUTING} has no "## Layout" section followed by another section')
+    new = text[:m.start()] + LAYOUT_SECTION + text[m.end():]
+    return None if new == text else new
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split('\n')[0])
     parser.add_argument('--dry-run', action='store_true', help='print what would change, change nothing')
@@ -712,6 +756,9 @@ def main():
         sources = rewrite_includes(tree, moves, search_dirs)
         cmake = rewrite_cmake(tree, moves)
         texts = {}
+        layout = rewrite_layout_section(root)
+        if layout is not None:
+            texts[CONTRIBUTING] = layout
         for f, old, new in TEXT_EDITS:
             path = os.path.join(root, f)
             if os.path.exists(path):
