@@ -3,21 +3,28 @@
 
 Run it from anywhere inside a clean checkout:
 
-    tools/relayout.py            # moves files (git mv), rewrites includes and CMake files
-    tools/relayout.py --dry-run  # prints what it would move and rewrite, changes nothing
+    tools/relayout.py              # moves files (git mv), rewrites includes, CMake files, CONTRIBUTING.md
+    tools/relayout.py --dry-run    # prints what it would move and rewrite, changes nothing
+    tools/relayout.py --no-format  # leaves the rewritten sources as written (no clang-format -i)
 
 It is deterministic and idempotent: on a tree already in the layout it changes nothing.
 
 1. Files move by the MOVES table below (git mv, so history follows them).
 2. Every quoted #include is resolved the way the compiler resolves it (the including file's
    folder first, then the include directories the CMake files give) and written again from its
-   library's include root (INCLUDE_ROOTS): "Model/Mixer.h" becomes "Mixer/Model/Mixer.h".
+   library's include root (INCLUDE_ROOTS): "Model/Mixer.h" becomes "Mixer/Model/Mixer.h". A
+   library whose sources sit in a folder not named after it (INCLUDE_ALIASES: "Sources/") keeps
+   that folder and is included by its name all the same ("Document/CAudioSection.h"), through a
+   link that tessaryn_include_root() in cmake/Tessaryn.cmake makes in the build tree.
 3. CMake files: paths to moved files and folders follow them; include directories that point
    inside a library become that library's root; CMAKE_EDITS holds the few edits the generic
    rules cannot see.
+4. The rewritten sources are formatted (clang-format -i sorts their includes again), and the
+   layout section of CONTRIBUTING.md is written as the tree now stands.
 
 An include that resolves to nothing in the tree and is not a known external or generated header
-stops the run before anything changes; so does an include that resolves to two different files.
+stops the run before anything changes; so do an include that resolves to two different files and
+a file that has no place in the tables.
 """
 
 import argparse
@@ -775,6 +782,7 @@ def main():
     for f in sorted(set(sources) | set(cmake) | set(texts)):
         print(f'rewrite {f}')
     if args.dry_run:
+        print(f'relayout: {len(moves)} files would move, {len(set(sources) | set(cmake) | set(texts))} would be rewritten')
         return 0
     for old, new in sorted(moves.items()):
         os.makedirs(os.path.join(root, os.path.dirname(new)), exist_ok=True)
