@@ -1,7 +1,7 @@
 # The stretching feeder beside SoundTouch, Rubber Band and sox on one drum loop, from memory and from its file;
 # transient detection beside aubioonset; the pitched path's sound. The peers are linked into this benchmark
 # only; without them it is left out.
-if(NOT TESSARYN_FUZZ AND TESSARYN_BENCH)
+if(TESSARYN_BENCH)
   pkg_check_modules(STRETCH_PEERS IMPORTED_TARGET soundtouch rubberband sndfile)
   if(STRETCH_PEERS_FOUND)
     tessaryn_benchmark(StretchPeersBenchmark

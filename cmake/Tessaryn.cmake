@@ -10,7 +10,9 @@ endif()
 
 # TESSARYN_SANITIZE: "", "address" (ASan + UBSan) or "thread" (TSan).
 set(TESSARYN_SANITIZE "" CACHE STRING "Sanitizer build: empty, address or thread")
-option(TESSARYN_FUZZ "Build the libFuzzer targets (clang only)" OFF)
+# The fuzz targets join an AddressSanitizer build: every object carries the fuzzer's coverage
+# instrumentation, so one set of libraries serves the tests and the fuzz targets alike.
+option(TESSARYN_FUZZ "Build the libFuzzer targets as well (clang, with TESSARYN_SANITIZE=address)" OFF)
 option(TESSARYN_BENCH "Build the benchmarks" ON)
 # Render-thread checks (Audio/Realtime.h): on in every build but Release, where they compile out.
 if(CMAKE_BUILD_TYPE STREQUAL "Release")
@@ -20,6 +22,22 @@ else()
 endif()
 option(TESSARYN_RT_CHECKS "Abort when a render entry point or a control-side call runs on the wrong thread"
   ${_tessaryn_rt_checks_default})
+
+# Unity builds compile each target's sources together, in batches of TESSARYN_UNITY_BATCH files
+# (0: all of a target's sources in one), so the headers they share are read and instantiated once
+# per batch. Names file-local to a source (anonymous namespaces, statics) must then be unique
+# within its target. When such names clash (two test files of one program each defining kRate or
+# Sine, two kernels each with a kGuard), ./test compiles that target file by file, says so, and
+# carries on. To fix it: take the helper from the target's shared header (DynamicsTestSupport.h,
+# KernelMath.h, ...) if one has it, or else give the names a prefix of their file; build with
+# -DTESSARYN_UNITY=ON to check. A source that must stay apart sets SKIP_UNITY_BUILD_INCLUSION.
+option(TESSARYN_UNITY "Compile each target's sources in batches (full builds are several times cheaper)" OFF)
+set(TESSARYN_UNITY_BATCH 0 CACHE STRING "Sources per unity batch (0: a whole target)")
+set(TESSARYN_SEPARATE_TARGETS "" CACHE STRING "Targets compiled file by file in a unity build")
+if(TESSARYN_UNITY)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE ${TESSARYN_UNITY_BATCH})
+endif()
 
 # Rebuilds on a machine that built before reuse its compiler cache.
 find_program(TESSARYN_CCACHE ccache)
@@ -48,30 +66,40 @@ if(TESSARYN_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 elseif(TESSARYN_SANITIZE STREQUAL "thread")
-  # -Wno-tsan: the sanitizer cannot model standalone fences, which the seqlocks use on purpose.
-  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -Wno-tsan)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # The sanitizer cannot model standalone fences, which the seqlocks use on purpose.
+    add_compile_options(-Wno-tsan)
+  endif()
   add_link_options(-fsanitize=thread)
 endif()
 if(TESSARYN_FUZZ)
-  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    message(FATAL_ERROR "TESSARYN_FUZZ needs clang")
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR NOT TESSARYN_SANITIZE STREQUAL "address")
+    message(FATAL_ERROR "TESSARYN_FUZZ needs clang and TESSARYN_SANITIZE=address")
   endif()
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
+# lld links several times faster than the default linker; links are many (a program per test).
+find_program(TESSARYN_LLD ld.lld)
+if(TESSARYN_LLD)
+  add_link_options(-fuse-ld=lld)
 endif()
 
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
 # The test framework's headers are compiled once and shared by every test program.
-if(NOT TESSARYN_FUZZ)
-  file(WRITE ${CMAKE_BINARY_DIR}/test-pch-main.cpp "int main() { return 0; }\n")
-  add_executable(TessarynTestPch EXCLUDE_FROM_ALL ${CMAKE_BINARY_DIR}/test-pch-main.cpp)
-  target_link_libraries(TessarynTestPch PRIVATE GTest::gtest GTest::gmock Threads::Threads)
-  target_precompile_headers(TessarynTestPch PRIVATE
-    <gtest/gtest.h> <gmock/gmock.h> <algorithm> <atomic> <cmath> <cstdint> <cstring> <functional>
-    <map> <memory> <string> <thread> <vector>)
-endif()
+# Qt asks its users for -fPIC, where executables would get -fPIE: every test program and the
+# header they share compile with -fPIC, so the one header serves tests with and without Qt; and
+# with -pthread, which some libraries' flags bring (Clang refuses the header if it differs).
+file(WRITE ${CMAKE_BINARY_DIR}/test-pch-main.cpp "int main() { return 0; }\n")
+add_executable(TessarynTestPch EXCLUDE_FROM_ALL ${CMAKE_BINARY_DIR}/test-pch-main.cpp)
+target_link_libraries(TessarynTestPch PRIVATE GTest::gtest GTest::gmock Threads::Threads)
+target_compile_options(TessarynTestPch PRIVATE -fPIC -pthread)
+target_precompile_headers(TessarynTestPch PRIVATE
+  <gtest/gtest.h> <gmock/gmock.h> <algorithm> <atomic> <cmath> <cstdint> <cstring> <functional>
+  <map> <memory> <string> <thread> <vector>)
 
 # tessaryn_include_root(NAME FOLDER): a library whose sources sit in a folder not named after it
 # (Frameworks/Document/Sources) is still included by its name ("Document/CAudioSection.h"): the
@@ -110,11 +138,9 @@ endfunction()
 # in the ThreadSanitizer build.
 function(tessaryn_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
-  if(TESSARYN_FUZZ)
-    return()
-  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} TestSupport GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_compile_options(${name} PRIVATE -fPIC -pthread)
   target_precompile_headers(${name} REUSE_FROM TessarynTestPch)
   add_test(NAME ${name} COMMAND ${name})
   if(NOT ARG_TIMEOUT)
@@ -177,7 +203,7 @@ endfunction()
 # tessaryn_benchmark(NAME SOURCES ... LIBS ...)
 function(tessaryn_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  if(TESSARYN_FUZZ OR NOT TESSARYN_BENCH)
+  if(NOT TESSARYN_BENCH)
     return()
   endif()
   find_package(benchmark REQUIRED)
@@ -202,6 +228,11 @@ function(tessaryn_fuzzer name)
 endfunction()
 
 function(tessaryn_finish)
+  foreach(target IN LISTS TESSARYN_SEPARATE_TARGETS)
+    if(TARGET ${target})
+      set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
+    endif()
+  endforeach()
   get_property(tsan GLOBAL PROPERTY TESSARYN_TSAN_TARGETS)
   get_property(tests GLOBAL PROPERTY TESSARYN_TEST_TARGETS)
   get_property(benches GLOBAL PROPERTY TESSARYN_BENCH_TARGETS)

@@ -22,12 +22,11 @@ endforeach()
 application_test(ApplicationProgramTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/ProgramTests.cpp
   PROGRAM tessaryn-loop-utility DEFINE TAGGING_PROGRAM)
 
-# The tagging window once in a real window on a virtual X server, driven by xdotool.
-if(NOT TESSARYN_FUZZ)
-  add_executable(tagging-window
-    ${CMAKE_CURRENT_LIST_DIR}/TaggingWindowProgram.cpp)
-  target_link_libraries(tagging-window PRIVATE TaggingApplication)
-  tessaryn_ship_wendrel_bundle(tagging-window)
-endif()
+# The tagging window once in a real window on a virtual X server, driven by xdotool; the program is built
+# wherever its test is, the fuzzing build included.
+add_executable(tagging-window
+  ${CMAKE_CURRENT_LIST_DIR}/TaggingWindowProgram.cpp)
+target_link_libraries(tagging-window PRIVATE TaggingApplication)
+tessaryn_ship_wendrel_bundle(tagging-window)
 application_test(ApplicationWindowScreenTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/WindowScreenTests.cpp
   PROGRAM tagging-window DEFINE TAGGING_WINDOW_PROGRAM)

@@ -9,7 +9,8 @@ tessaryn_test(QIVTests
     ${CMAKE_CURRENT_LIST_DIR}/RecordTest.cpp
   LIBS QIV PNG::PNG ZLIB::ZLIB ${CMAKE_DL_LIBS})
 if(TARGET QIVTests)
-  target_compile_definitions(QIVTests PRIVATE QIV_IMAGE_GENERATOR="$<TARGET_FILE:qiv-image-generator>")
+  target_compile_definitions(QIVTests PRIVATE QIV_IMAGE_GENERATOR="$<TARGET_FILE:qiv-image-generator>"
+    QIV_GENERATED_DIR="${QIV_GENERATED_DIR}")
   add_dependencies(QIVTests qiv-image-generator)
 endif()
 

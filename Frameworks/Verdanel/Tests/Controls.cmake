@@ -1,9 +1,7 @@
 # The shared controls: formatters, type-ahead and tables with their cells, the Roman-script
 # field, the pop-up matrix button, and the loop file utilities with a stand-in tagging
 # application started through its desktop entry.
-if(NOT TESSARYN_FUZZ)
-  add_executable(verdanel-editor-stand-in ${CMAKE_CURRENT_LIST_DIR}/EditorStandIn.cpp)
-endif()
+add_executable(verdanel-editor-stand-in ${CMAKE_CURRENT_LIST_DIR}/EditorStandIn.cpp)
 tessaryn_widget_test(VerdanelControlsTests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/FormatterTests.cpp
@@ -23,11 +21,9 @@ tessaryn_widget_test(VerdanelControlsScreenshotTests
   LIBS Verdanel TestSupport)
 
 # The controls window once in a real window on a virtual X server, driven by xdotool.
-if(NOT TESSARYN_FUZZ)
-  add_executable(verdanel-controls-window
-    ${CMAKE_CURRENT_LIST_DIR}/ControlsWindowProgram.cpp ${CMAKE_CURRENT_LIST_DIR}/ControlsDemoWindow.cpp)
-  target_link_libraries(verdanel-controls-window PRIVATE Verdanel)
-endif()
+add_executable(verdanel-controls-window
+  ${CMAKE_CURRENT_LIST_DIR}/ControlsWindowProgram.cpp ${CMAKE_CURRENT_LIST_DIR}/ControlsDemoWindow.cpp)
+target_link_libraries(verdanel-controls-window PRIVATE Verdanel)
 tessaryn_widget_test(VerdanelControlsWindowTests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ControlsWindowTests.cpp
   LIBS Verdanel TestSupport

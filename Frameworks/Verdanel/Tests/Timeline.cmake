@@ -27,12 +27,10 @@ tessaryn_widget_test(VerdanelTimelineRowTests
   INCLUDES ${_verdanel_document_tests})
 
 # The screenshots: offscreen, and a real window on a virtual X server driven by xdotool.
-if(NOT TESSARYN_FUZZ)
-  add_executable(verdanel-timeline-window
-    ${CMAKE_CURRENT_LIST_DIR}/TimelineWindowProgram.cpp ${CMAKE_CURRENT_LIST_DIR}/TimelineDemoWindow.cpp)
-  target_link_libraries(verdanel-timeline-window PRIVATE Verdanel TestSupport GTest::gtest)
-  target_include_directories(verdanel-timeline-window PRIVATE ${_verdanel_document_tests})
-endif()
+add_executable(verdanel-timeline-window
+  ${CMAKE_CURRENT_LIST_DIR}/TimelineWindowProgram.cpp ${CMAKE_CURRENT_LIST_DIR}/TimelineDemoWindow.cpp)
+target_link_libraries(verdanel-timeline-window PRIVATE Verdanel TestSupport GTest::gtest)
+target_include_directories(verdanel-timeline-window PRIVATE ${_verdanel_document_tests})
 tessaryn_widget_test(VerdanelTimelineScreenshotTests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/TimelineDemoWindow.cpp ${CMAKE_CURRENT_LIST_DIR}/ScreenshotTests.cpp
   LIBS Verdanel TestSupport

@@ -1,6 +1,4 @@
-if(NOT TESSARYN_FUZZ)
-  tessaryn_library(FoundationBundleProbe MODULE SOURCES ${CMAKE_CURRENT_LIST_DIR}/BundleProbe.cpp)
-endif()
+tessaryn_library(FoundationBundleProbe MODULE SOURCES ${CMAKE_CURRENT_LIST_DIR}/BundleProbe.cpp)
 tessaryn_test(FoundationBundleTests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/BundleTests.cpp ${CMAKE_CURRENT_LIST_DIR}/LocalizedStringsTests.cpp
   LIBS Foundation ${CMAKE_DL_LIBS})
