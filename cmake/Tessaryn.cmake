@@ -139,6 +139,8 @@ endfunction()
 function(tessaryn_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  # No test declares a Qt meta-object: scanning its sources for one would only cost a step per program.
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} TestSupport GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_compile_options(${name} PRIVATE -fPIC -pthread)
   target_precompile_headers(${name} REUSE_FROM TessarynTestPch)
