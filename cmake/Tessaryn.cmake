@@ -34,6 +34,10 @@ option(TESSARYN_RT_CHECKS "Abort when a render entry point or a control-side cal
 option(TESSARYN_UNITY "Compile each target's sources in batches (full builds are several times cheaper)" OFF)
 set(TESSARYN_UNITY_BATCH 0 CACHE STRING "Sources per unity batch (0: a whole target)")
 set(TESSARYN_SEPARATE_TARGETS "" CACHE STRING "Targets compiled file by file in a unity build")
+# Extra flags for the test programs only (and the header they share), after the build type's: a
+# sanitizer build can compile the tests' own code unoptimised, as the sanitizers check the
+# libraries under test and the test code is most of what is compiled.
+set(TESSARYN_TEST_FLAGS "" CACHE STRING "Compiler flags added to the test programs")
 if(TESSARYN_UNITY)
   set(CMAKE_UNITY_BUILD ON)
   set(CMAKE_UNITY_BUILD_BATCH_SIZE ${TESSARYN_UNITY_BATCH})
@@ -96,7 +100,7 @@ include(GoogleTest)
 file(WRITE ${CMAKE_BINARY_DIR}/test-pch-main.cpp "int main() { return 0; }\n")
 add_executable(TessarynTestPch EXCLUDE_FROM_ALL ${CMAKE_BINARY_DIR}/test-pch-main.cpp)
 target_link_libraries(TessarynTestPch PRIVATE GTest::gtest GTest::gmock Threads::Threads)
-target_compile_options(TessarynTestPch PRIVATE -fPIC -pthread)
+target_compile_options(TessarynTestPch PRIVATE -fPIC -pthread ${TESSARYN_TEST_FLAGS})
 target_precompile_headers(TessarynTestPch PRIVATE
   <gtest/gtest.h> <gmock/gmock.h> <algorithm> <atomic> <cmath> <cstdint> <cstring> <functional>
   <map> <memory> <string> <thread> <vector>)
@@ -142,7 +146,7 @@ function(tessaryn_test name)
   # No test declares a Qt meta-object: scanning its sources for one would only cost a step per program.
   set_target_properties(${name} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} TestSupport GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-  target_compile_options(${name} PRIVATE -fPIC -pthread)
+  target_compile_options(${name} PRIVATE -fPIC -pthread ${TESSARYN_TEST_FLAGS})
   target_precompile_headers(${name} REUSE_FROM TessarynTestPch)
   add_test(NAME ${name} COMMAND ${name})
   if(NOT ARG_TIMEOUT)
