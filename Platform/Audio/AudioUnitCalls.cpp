@@ -1,24 +1,16 @@
 #include "Audio/AudioUnitCalls.h"
 #include "Audio/Realtime.h"
 
-namespace {
-OSStatus callWithoutArguments(AudioUnit ci, SInt16 selector)
-{
-    ComponentParameters params { 0, 0, selector, nullptr };
-    return CallComponentDispatch(ci, &params);
-}
-} // namespace
-
 OSStatus AudioUnitInitialize(AudioUnit ci)
 {
     NOT_REALTIME;
-    return callWithoutArguments(ci, kAudioUnitInitializeSelect);
+    return CallComponent(ci, kAudioUnitInitializeSelect);
 }
 
 OSStatus AudioUnitUninitialize(AudioUnit ci)
 {
     NOT_REALTIME;
-    return callWithoutArguments(ci, kAudioUnitUninitializeSelect);
+    return CallComponent(ci, kAudioUnitUninitializeSelect);
 }
 
 OSStatus AudioUnitReset(AudioUnit ci, AudioUnitScope inScope, AudioUnitElement inElement)

@@ -107,6 +107,13 @@ SInt32 GetComponentVersion(ComponentInstance instance);
 // Delivers one call to the instance's routine; takes no lock, so render calls may use it.
 ComponentResult CallComponentDispatch(ComponentInstance instance, ComponentParameters* params);
 
+// A call that takes no argument block.
+inline ComponentResult CallComponent(ComponentInstance instance, SInt16 selector)
+{
+    ComponentParameters params { 0, 0, selector, nullptr };
+    return CallComponentDispatch(instance, &params);
+}
+
 template <class Args> ComponentResult CallComponent(ComponentInstance instance, SInt16 selector, Args& args)
 {
     static_assert(sizeof(Args) < 256);
