@@ -9,26 +9,26 @@ namespace foundation {
 
 namespace {
 
-struct Registry {
+struct HostRegistry {
     std::mutex mutex;
     Ref<Object> configuration;
     Ref<Object> middleMan;
 };
 
-Registry& registry()
+HostRegistry& hostRegistry()
 {
     // Never destroyed: framework threads may still ask while the process exits.
-    static Registry* shared = new Registry;
+    static HostRegistry* shared = new HostRegistry;
     return *shared;
 }
 
 // The old object is released outside the lock, since its destruction may ask again.
-void replace(Ref<Object> Registry::*slot, Object* object)
+void replace(Ref<Object> HostRegistry::*slot, Object* object)
 {
     Ref<Object> old;
     {
-        std::lock_guard lock(registry().mutex);
-        old = std::exchange(registry().*slot, Ref<Object>(object));
+        std::lock_guard lock(hostRegistry().mutex);
+        old = std::exchange(hostRegistry().*slot, Ref<Object>(object));
     }
 }
 
@@ -36,24 +36,24 @@ void replace(Ref<Object> Registry::*slot, Object* object)
 
 Object* HostServices::configuration()
 {
-    std::lock_guard lock(registry().mutex);
-    return registry().configuration.get();
+    std::lock_guard lock(hostRegistry().mutex);
+    return hostRegistry().configuration.get();
 }
 
 Object* HostServices::middleMan()
 {
-    std::lock_guard lock(registry().mutex);
-    return registry().middleMan.get();
+    std::lock_guard lock(hostRegistry().mutex);
+    return hostRegistry().middleMan.get();
 }
 
-void HostServices::setConfiguration(Object* configuration) { replace(&Registry::configuration, configuration); }
+void HostServices::setConfiguration(Object* configuration) { replace(&HostRegistry::configuration, configuration); }
 
-void HostServices::setMiddleMan(Object* middleMan) { replace(&Registry::middleMan, middleMan); }
+void HostServices::setMiddleMan(Object* middleMan) { replace(&HostRegistry::middleMan, middleMan); }
 
 void HostServices::clear()
 {
-    replace(&Registry::configuration, nullptr);
-    replace(&Registry::middleMan, nullptr);
+    replace(&HostRegistry::configuration, nullptr);
+    replace(&HostRegistry::middleMan, nullptr);
 }
 
 } // namespace foundation

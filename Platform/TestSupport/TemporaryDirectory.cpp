@@ -25,6 +25,12 @@ TemporaryDirectory::~TemporaryDirectory()
     std::filesystem::remove_all(m_path, ignored);
 }
 
+void writeTextFile(const std::filesystem::path& path, std::string_view text)
+{
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
 void markModifiedLater(const std::filesystem::path& file)
 {
     static std::mutex mutex;

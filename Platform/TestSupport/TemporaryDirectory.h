@@ -19,6 +19,9 @@ private:
     std::filesystem::path m_path;
 };
 
+// Writes text to a file, creating its folders first.
+void writeTextFile(const std::filesystem::path& path, std::string_view text);
+
 // Moves a file's modification time seconds past the file's own and past every time given here before,
 // so that a file just rewritten counts as changed however coarse the file system's clock and however
 // fast the rewrite came.
