@@ -14,11 +14,6 @@ namespace loop {
 
 namespace {
 
-std::filesystem::path folderOf(const std::filesystem::path& path)
-{
-    return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-}
-
 CQTWriter::Failure failureOf(movie::MovieError::Kind kind)
 {
     switch (kind) {
@@ -64,7 +59,7 @@ CQTWriter::~CQTWriter() { abandon(); }
 void CQTWriter::openSamplesFile()
 {
     // Beside the destination, so that the samples count against the disk they will end on.
-    const std::filesystem::path folder = folderOf(m_destination);
+    const std::filesystem::path folder = CReplacementFile::folderOf(m_destination);
     m_samplesFd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (m_samplesFd >= 0)
         return;

@@ -20,11 +20,6 @@ namespace {
 constexpr const char kInfix[] = ".saving-";
 constexpr std::size_t kRandomLetters = 6;
 
-std::filesystem::path folderOf(const std::filesystem::path& target)
-{
-    return target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-}
-
 std::string prefixOf(const std::filesystem::path& target)
 {
     std::string prefix = ".";
@@ -168,6 +163,11 @@ bool CReplacementFile::isTemporaryNameOf(const std::string& entry, const std::fi
         if (!std::isalnum(static_cast<unsigned char>(entry[i])))
             return false;
     return true;
+}
+
+std::filesystem::path CReplacementFile::folderOf(const std::filesystem::path& target)
+{
+    return target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
 }
 
 void CReplacementFile::removeStaleTemporaryFiles(const std::filesystem::path& target)

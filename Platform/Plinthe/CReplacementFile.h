@@ -37,6 +37,8 @@ public:
     static bool isTemporaryNameOf(const std::string& entry, const std::filesystem::path& target);
     // Removes temporary files of the target that no process holds any more.
     static void removeStaleTemporaryFiles(const std::filesystem::path& target);
+    // The folder the target lies in: its parent, or the current folder for a bare name.
+    static std::filesystem::path folderOf(const std::filesystem::path& target);
 
 private:
     void openUnnamed();
