@@ -83,7 +83,7 @@ TEST_F(Units, CanDoAnswersTheSelectorTableWhateverTheInterface)
     for (AudioUnit unit : { first, second })
         for (const Case& c : cases)
             EXPECT_EQ(ComponentFunctionImplemented(unit, c.selector), c.answer) << "selector " << c.selector;
-    auto* base = static_cast<AUBase*>(static_cast<ComponentBase*>(GetComponentInstanceStorage(first)));
+    auto* base = baseOf(first);
     EXPECT_FALSE(base->HasBegunInitializing());
     EXPECT_EQ(GetComponentVersion(second), 1);
 }

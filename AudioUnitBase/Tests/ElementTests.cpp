@@ -80,7 +80,7 @@ protected:
         unit = openUnit(kAudioUnitType_Effect, kGainSubtype);
         ASSERT_NE(unit, nullptr);
         ASSERT_EQ(AudioUnitInitialize(unit), noErr);
-        base = static_cast<AUBase*>(static_cast<ComponentBase*>(GetComponentInstanceStorage(unit)));
+        base = baseOf(unit);
         input = base->GetInput(0);
     }
     void TearDown() override { CloseComponent(unit); }

@@ -8,11 +8,6 @@ using namespace testunits;
 
 namespace {
 
-AUBase* baseOf(AudioUnit unit)
-{
-    return static_cast<AUBase*>(static_cast<ComponentBase*>(GetComponentInstanceStorage(unit)));
-}
-
 struct Notifications {
     struct Call {
         AudioUnitPropertyID id;

@@ -10,11 +10,6 @@ using namespace testunits;
 
 namespace {
 
-AUBase* baseOf(AudioUnit unit)
-{
-    return static_cast<AUBase*>(static_cast<ComponentBase*>(GetComponentInstanceStorage(unit)));
-}
-
 // A render callback that fills every buffer with a ramp (or leaves it marked silent).
 struct Source {
     Float32 start = 1.0f;

@@ -10,11 +10,6 @@ using foundation::PropertyList;
 
 namespace {
 
-AUBase* baseOf(AudioUnit unit)
-{
-    return static_cast<AUBase*>(static_cast<ComponentBase*>(GetComponentInstanceStorage(unit)));
-}
-
 class State : public ::testing::Test {
 protected:
     void SetUp() override

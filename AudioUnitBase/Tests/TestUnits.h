@@ -109,6 +109,13 @@ EntryCounts& toneEntryCounts();
 inline constexpr Float32 kToneValue = 0.25f;
 
 // Opens the first component found for the description (0 fields match anything).
+// The unit object behind an open instance.
+inline AUBase* baseOf(AudioUnit unit)
+{
+    return static_cast<AUBase*>(static_cast<ComponentBase*>(GetComponentInstanceStorage(unit)));
+}
+
+// Opens the first component found for the description (0 fields match anything).
 AudioUnit openUnit(OSType type, OSType subtype, OSType manufacturer = kManufacturer);
 
 // Stereo non-interleaved float buffers owned by the test.
