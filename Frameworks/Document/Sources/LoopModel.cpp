@@ -12,6 +12,7 @@
 #include "CRow.h"
 #include "CSequence.h"
 #include "CTempoMap.h"
+#include "DocumentStrings.h"
 #include "Envelope.h"
 #include "EnvelopePoint.h"
 #include "Foundation/KeyedArchiver.h"
@@ -47,7 +48,6 @@ using foundation::Ref;
 
 namespace {
 
-constexpr const char* kDocumentBundle = "Document";
 constexpr std::uint32_t kVolumeParameter = 0;
 constexpr std::uint32_t kPanParameter = 1;
 constexpr std::uint32_t kMuteParameter = 2;
@@ -56,8 +56,6 @@ constexpr std::uint32_t kTransposeParameter = 5;
 constexpr std::uint32_t kTempoParameter = 6;
 constexpr std::uint32_t kBeatsPerMinuteUnit = 22;
 constexpr float kSmallestVerticalZoom = 0.7f;
-
-std::string localized(const char* key) { return LocalizedString::forKey(key, kDocumentBundle); }
 
 std::int16_t atLeastOne(std::int32_t value)
 {
@@ -110,7 +108,7 @@ Ref<LoopModel> LoopModel::create(foundation::Object* document)
 
 void LoopModel::buildStandardContent()
 {
-    Ref<LoopRow> masterRow = LoopRow::create(localized("Master Row"));
+    Ref<LoopRow> masterRow = LoopRow::create(documentString("Master Row"));
     FOUNDATION_REQUIRE(masterRow);
     if (Envelope* pan = masterRow->envelopeForParameterID(kPanParameter))
         masterRow->removeEnvelope(pan);
@@ -121,7 +119,7 @@ void LoopModel::buildStandardContent()
     const float defaultTempo = LoopPreferences::floatForKey(LoopDefaultTempoKey);
     const float minimumTempo = LoopPreferences::floatForKey(LoopMinimumTempoKey);
     const float maximumTempo = LoopPreferences::floatForKey(LoopMaximumTempoKey);
-    tempoParameter->setName(localized("Tempo"));
+    tempoParameter->setName(documentString("Tempo"));
     tempoParameter->setValue(defaultTempo);
     tempoParameter->setMinimumValue(minimumTempo);
     tempoParameter->setMaximumValue(maximumTempo);
@@ -134,7 +132,7 @@ void LoopModel::buildStandardContent()
     if (EnvelopePoint* first = masterGainEnvelope->envelopePointAtIndex(0))
         first->setValue(masterGain);
 
-    Ref<LoopRow> movieAudioRow = LoopRow::create(localized("Movie Audio"));
+    Ref<LoopRow> movieAudioRow = LoopRow::create(documentString("Movie Audio"));
     FOUNDATION_REQUIRE(movieAudioRow);
     setMovieAudioRow(movieAudioRow.get());
 
@@ -156,7 +154,7 @@ void LoopModel::buildStandardContent()
     Ref<Envelope> transpose = Envelope::create(LoopPreferences::floatForKey(LoopMinimumTransposeKey),
         LoopPreferences::floatForKey(LoopMaximumTransposeKey), LoopPreferences::floatForKey(LoopDefaultTransposeKey));
     transpose->setParameter(masterRow->parameters()->parameterByID(kTransposeParameter));
-    transpose->setPrimaryLabel(localized("Transpose"));
+    transpose->setPrimaryLabel(documentString("Transpose"));
     masterRow->appendEnvelope(transpose.get());
     if (EnvelopePoint* first = transpose->envelopePointAtIndex(0))
         first->setCurve(EnvelopePoint::kCurveSudden);
@@ -169,7 +167,7 @@ void LoopModel::buildStandardContent()
     Ref<EnvelopePoint> point = EnvelopePoint::create(0.0, EnvelopePoint::kCurveLinear, defaultTempo);
     tempo->addObject(point.get());
     tempo->setParameter(tempoParameter);
-    tempo->setPrimaryLabel(localized("Tempo"));
+    tempo->setPrimaryLabel(documentString("Tempo"));
     masterRow->appendEnvelope(tempo.get());
     loop::guarded([&] {
         m_data->setTempoMap(tempoMap);

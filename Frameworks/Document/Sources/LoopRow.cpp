@@ -3,6 +3,7 @@
 #include "CEffect.h"
 #include "CEnvelope.h"
 #include "CParameterList.h"
+#include "DocumentStrings.h"
 #include "Envelope.h"
 #include "Foundation/KeyedArchiver.h"
 #include "Foundation/KeyedUnarchiver.h"
@@ -21,11 +22,6 @@
 using foundation::Ref;
 
 namespace {
-
-// The table of the document framework's display texts.
-constexpr const char* kDocumentBundle = "Document";
-
-std::string localized(const char* key) { return LocalizedString::forKey(key, kDocumentBundle); }
 
 float preference(const char* key) { return LoopPreferences::floatForKey(key); }
 
@@ -107,7 +103,7 @@ void LoopRow::addStandardParameters()
     };
     LoopParameterList* list = parameters();
     for (const Standard& standard : standards) {
-        Ref<LoopParameter> parameter = LoopParameter::create(standard.parameterID, localized(standard.nameKey),
+        Ref<LoopParameter> parameter = LoopParameter::create(standard.parameterID, documentString(standard.nameKey),
             standard.value, standard.minimum, standard.maximum, standard.unitType);
         FOUNDATION_REQUIRE(parameter);
         list->appendParameter(parameter.get());
@@ -135,7 +131,7 @@ void LoopRow::addStandardEnvelopes()
         LoopParameter* parameter = list ? list->parameterByID(standard.parameterID) : nullptr;
         FOUNDATION_REQUIRE(parameter);
         envelope->setParameter(parameter);
-        envelope->setPrimaryLabel(localized(standard.labelKey));
+        envelope->setPrimaryLabel(documentString(standard.labelKey));
         appendEnvelope(envelope.get());
     }
 }
@@ -390,7 +386,7 @@ void localizeStandardParameterNames(LoopRow& row)
         LoopParameter* parameter = envelope ? envelope->parameter() : nullptr;
         if (!parameter || parameter->effect() || parameter->parameterID() >= std::size(kStandardParameterKeys))
             continue;
-        const std::string name = LocalizedString::forKey(kStandardParameterKeys[parameter->parameterID()], "Document");
+        const std::string name = documentString(kStandardParameterKeys[parameter->parameterID()]);
         parameter->setName(name);
         envelope->setPrimaryLabel(name);
     }

@@ -17,10 +17,9 @@
 #include "Zeltrix/CException.h"
 
 using namespace loop;
+using testsong::expectParamError;
 
 namespace {
-
-using testsong::expectParamError;
 
 CParameterRef parameter(unsigned long ID, float value = 0.0f)
 {
@@ -378,8 +377,8 @@ TEST(RowInstance, JoiningAndLeavingAPatternCountsItsSections)
     EXPECT_EQ(pattern->indexOfRowInstance(rowInstance), 0u);
     EXPECT_FALSE(pattern->containsRowInstance(rowInstance));
     EXPECT_TRUE(pattern->containsRowInstance(existing));
-    expectParamError([&] { pattern->removeRowInstance(rowInstance); }, "rowInstance doesn't exist");
-    expectParamError([&] { pattern->removeRowInstanceAtIndex(1); }, "rowInstance doesn't exist");
+    expectParamError([&, &pattern = pattern] { pattern->removeRowInstance(rowInstance); }, "rowInstance doesn't exist");
+    expectParamError([&, &pattern = pattern] { pattern->removeRowInstanceAtIndex(1); }, "rowInstance doesn't exist");
     EXPECT_EQ(pattern->getNumberOfRowInstances(), 1u);
 }
 

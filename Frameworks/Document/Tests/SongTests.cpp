@@ -12,10 +12,9 @@
 #include "Zeltrix/CException.h"
 
 using namespace loop;
+using testsong::expectParamError;
 
 namespace {
-
-using testsong::expectParamError;
 
 CTimelineMarkerRef marker(double position, std::int32_t unit = CTimelineMarker::kUnitBeats)
 {
