@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 namespace qivart {
+
+inline constexpr float pi = std::numbers::pi_v<float>;
 
 // A floating-point RGBA raster with antialiased shape painting. Shapes are given as signed
 // distance functions; a pixel is covered by how far its centre lies inside the shape.

@@ -13,8 +13,6 @@ namespace qivart {
 
 namespace {
 
-constexpr float pi = std::numbers::pi_v<float>;
-
 bool isSet(const ImageSpec& spec, const char* set) { return std::strcmp(spec.labels, set) == 0; }
 
 float sigmoid(float v) { return 1 / (1 + std::exp(-v)); }

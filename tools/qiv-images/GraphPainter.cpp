@@ -11,7 +11,6 @@ namespace qivart {
 
 namespace {
 
-constexpr float pi = std::numbers::pi_v<float>;
 constexpr int inset = 3;
 
 bool hasRoomForLabels(const ImageSpec& spec) { return spec.width >= 110 && spec.height >= 80; }

@@ -14,8 +14,6 @@ namespace {
 
 uint64_t seedOf(const ImageSpec& spec) { return RandomSource::forName(spec.name).next(); }
 
-constexpr float pi = std::numbers::pi_v<float>;
-
 } // namespace
 
 std::vector<std::string> PanelPainter::split(const char* labels)
