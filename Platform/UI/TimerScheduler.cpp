@@ -6,7 +6,7 @@ namespace ui {
 
 namespace {
 
-TimerScheduler* g_installed = nullptr;
+TimerScheduler* g_installedScheduler = nullptr;
 
 TimerScheduler& eventLoopScheduler()
 {
@@ -17,12 +17,15 @@ TimerScheduler& eventLoopScheduler()
 
 } // namespace
 
-TimerScheduler& TimerScheduler::current() { return g_installed ? *g_installed : eventLoopScheduler(); }
+TimerScheduler& TimerScheduler::current()
+{
+    return g_installedScheduler ? *g_installedScheduler : eventLoopScheduler();
+}
 
 TimerScheduler* TimerScheduler::install(TimerScheduler* scheduler)
 {
-    TimerScheduler* previous = g_installed;
-    g_installed = scheduler;
+    TimerScheduler* previous = g_installedScheduler;
+    g_installedScheduler = scheduler;
     return previous;
 }
 
