@@ -36,7 +36,7 @@ long StripRows(const std::string& name)
 }
 
 std::mutex gCacheMutex;
-std::map<std::string, GRP<GImage>>& Cache()
+std::map<std::string, GRP<GImage>>& ImageCache()
 {
     static auto* cache = new std::map<std::string, GRP<GImage>>();
     return *cache;
@@ -57,8 +57,8 @@ GImage* GImage::Create(const char* name)
         throw GResException("(null)");
     {
         std::lock_guard lock(gCacheMutex);
-        auto it = Cache().find(name);
-        if (it != Cache().end())
+        auto it = ImageCache().find(name);
+        if (it != ImageCache().end())
             return it->second.Get();
     }
     const QIV::GResFormat* record = nullptr;
@@ -73,8 +73,8 @@ GImage* GImage::Create(const QIV::GResFormat* record)
         throw GResException("(null)");
     const std::string name = record->GetName();
     std::lock_guard lock(gCacheMutex);
-    auto it = Cache().find(name);
-    if (it != Cache().end())
+    auto it = ImageCache().find(name);
+    if (it != ImageCache().end())
         return it->second.Get();
     QImage decoded;
     if (!record->GetData() || record->GetSize() == 0
@@ -82,7 +82,7 @@ GImage* GImage::Create(const QIV::GResFormat* record)
         throw GResException(name);
     // Premultiplied pixels are what QPainter blends fastest.
     auto* image = new GImage(name, decoded.convertToFormat(QImage::Format_ARGB32_Premultiplied), StripRows(name));
-    Cache()[name] = image;
+    ImageCache()[name] = image;
     return image;
 }
 
