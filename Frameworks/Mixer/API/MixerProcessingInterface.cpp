@@ -8,7 +8,6 @@
 #include "Model/Track.h"
 
 namespace {
-const char* const kSource = kKVInterfaceSource;
 // End of file: the processing has nothing more to deliver.
 constexpr OSStatus kProcessingEnded = eofErr;
 } // namespace
@@ -29,8 +28,8 @@ OSStatus KVMixerProcess(KVMixer* mixer, AudioBufferList* buffer, UInt32* packets
 {
     bool more = true;
     const OSStatus status = KVInterfaceCall([&] {
-        KVRequireText(buffer != NULL, paramErr, "buffer != NULL", kSource);
-        KVRequireText(packets != NULL, paramErr, "packets != NULL", kSource);
+        KVRequireText(buffer != NULL, paramErr, "buffer != NULL", kKVInterfaceSource);
+        KVRequireText(packets != NULL, paramErr, "packets != NULL", kKVInterfaceSource);
         Float64 time = 0.0;
         more = mixer->Process(*buffer, *packets, time);
         if (outtime != NULL)
@@ -44,7 +43,7 @@ OSStatus KVMixerProcess(KVMixer* mixer, AudioBufferList* buffer, UInt32* packets
 OSStatus KVMixerGetProcessingFormat(KVMixer* mixer, AudioStreamBasicDescription* format) noexcept
 {
     return KVInterfaceCall([&] {
-        KVRequireText(format != NULL, paramErr, "format != NULL", kSource);
+        KVRequireText(format != NULL, paramErr, "format != NULL", kKVInterfaceSource);
         *format = mixer->GetProcessingFormat();
     });
 }
@@ -54,9 +53,9 @@ OSStatus KVMixerCreateSlaveTrack(KVMixer* mastermixer, KVMixer* slavemixer, UInt
 {
     NOT_REALTIME;
     return KVInterfaceCall([&] {
-        KVRequireText(slavemixer != mastermixer, paramErr, "slavemixer != mastermixer", kSource);
+        KVRequireText(slavemixer != mastermixer, paramErr, "slavemixer != mastermixer", kKVInterfaceSource);
         KVRequireText(slavemixer->GetMixFormat().mChannelsPerFrame >= UInt64(startchannel) + numchannels, paramErr,
-            "slavemixer->GetMixFormat().mChannelsPerFrame >= (startchannel + numchannels)", kSource);
+            "slavemixer->GetMixFormat().mChannelsPerFrame >= (startchannel + numchannels)", kKVInterfaceSource);
         KVTrack* track = mastermixer->CreateTrack(features);
         try {
             slavemixer->AttachOutputToTrack(track, startchannel, numchannels);

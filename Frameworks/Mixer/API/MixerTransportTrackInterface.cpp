@@ -19,15 +19,13 @@
 
 namespace {
 
-const char* const kSource = kKVInterfaceSource;
-
 // A track without a supplier fails every render of the mix it plays in, and a null procedure would be
 // called on the render thread: a supplier is required. A rate of 0 keeps the track's rate; a negative
 // or endless one has no converter.
 template <typename UPP> void RequireInput(UPP supplier, Float64 samplerate)
 {
-    KVRequire(supplier != NULL, paramErr, kSource);
-    KVRequire(std::isfinite(samplerate) && samplerate >= 0.0, paramErr, kSource);
+    KVRequire(supplier != NULL, paramErr, kKVInterfaceSource);
+    KVRequire(std::isfinite(samplerate) && samplerate >= 0.0, paramErr, kKVInterfaceSource);
 }
 
 void SetPlainSupplier(KVTrack* track, KVAudioSupplierUPP supplier, void* refcon)
@@ -80,7 +78,7 @@ OSStatus KVTransportMapHostTime(
     return KVInterfaceCall([&] {
         Float64 start = 0.0;
         Float64 last = 0.0;
-        KVRequire(transport->MapHostTime(hosttime, start, last), failedErr, kSource);
+        KVRequire(transport->MapHostTime(hosttime, start, last), failedErr, kKVInterfaceSource);
         if (bufferstart != NULL)
             *bufferstart = start;
         if (bufferend != NULL)
@@ -107,7 +105,7 @@ OSStatus KVTransportGetCurrentTime(KVTransport* transport, Float64* frame) noexc
 OSStatus KVTransportAddLocateObserver(KVTransport* transport, KVLocateObserverUPP observer, void* refcon) noexcept
 {
     return KVInterfaceCall([&] {
-        KVRequire(observer != NULL, paramErr, kSource);
+        KVRequire(observer != NULL, paramErr, kKVInterfaceSource);
         transport->AddObserver(observer, refcon, KVTransport::kLocateObservers);
     });
 }
@@ -115,14 +113,15 @@ OSStatus KVTransportAddLocateObserver(KVTransport* transport, KVLocateObserverUP
 OSStatus KVTransportRemoveLocateObserver(KVTransport* transport, KVLocateObserverUPP observer, void* refcon) noexcept
 {
     return KVInterfaceCall([&] {
-        KVRequire(transport->RemoveObserver(observer, refcon, KVTransport::kLocateObservers), failedErr, kSource);
+        KVRequire(
+            transport->RemoveObserver(observer, refcon, KVTransport::kLocateObservers), failedErr, kKVInterfaceSource);
     });
 }
 
 OSStatus KVTransportAddTransportObserver(KVTransport* transport, KVLocateObserverUPP observer, void* refcon) noexcept
 {
     return KVInterfaceCall([&] {
-        KVRequire(observer != NULL, paramErr, kSource);
+        KVRequire(observer != NULL, paramErr, kKVInterfaceSource);
         transport->AddObserver(observer, refcon, KVTransport::kTransportObservers);
     });
 }
@@ -130,7 +129,8 @@ OSStatus KVTransportAddTransportObserver(KVTransport* transport, KVLocateObserve
 OSStatus KVTransportRemoveTransportObserver(KVTransport* transport, KVLocateObserverUPP observer, void* refcon) noexcept
 {
     return KVInterfaceCall([&] {
-        KVRequire(transport->RemoveObserver(observer, refcon, KVTransport::kTransportObservers), failedErr, kSource);
+        KVRequire(transport->RemoveObserver(observer, refcon, KVTransport::kTransportObservers), failedErr,
+            kKVInterfaceSource);
     });
 }
 
@@ -153,7 +153,7 @@ OSStatus KVTransportAddStopNotifier(
     KVTransport* transport, KVTransportStoppedNotifierUPP notifier, void* refcon) noexcept
 {
     return KVInterfaceCall([&] {
-        KVRequire(notifier != NULL, paramErr, kSource);
+        KVRequire(notifier != NULL, paramErr, kKVInterfaceSource);
         transport->AddStopNotifier(notifier, refcon);
     });
 }
@@ -162,8 +162,8 @@ OSStatus KVTransportRemoveStopNotifier(
     KVTransport* transport, KVTransportStoppedNotifierUPP notifier, void* refcon) noexcept
 {
     return KVInterfaceCall([&] {
-        KVRequire(notifier != NULL, paramErr, kSource);
-        KVRequire(transport->RemoveStopNotifier(notifier, refcon), failedErr, kSource);
+        KVRequire(notifier != NULL, paramErr, kKVInterfaceSource);
+        KVRequire(transport->RemoveStopNotifier(notifier, refcon), failedErr, kKVInterfaceSource);
     });
 }
 
@@ -173,7 +173,7 @@ OSStatus KVMixerCreate(KVMixer** mixer) noexcept
 {
     NOT_REALTIME;
     return KVInterfaceCall([&] {
-        KVRequire(mixer != NULL, paramErr, kSource);
+        KVRequire(mixer != NULL, paramErr, kKVInterfaceSource);
         *mixer = nullptr;
         auto created = std::make_unique<KVMixer>();
         created->Initialize();
@@ -222,7 +222,7 @@ OSStatus KVMixerCreateTrackInterleavedSupplier(KVMixer* mixer, KVInterleavedAudi
 OSStatus KVMixerDestroyTrack(KVMixer* mixer, KVTrack* track) noexcept
 {
     NOT_REALTIME;
-    return KVInterfaceCall([&] { KVRequire(mixer->DestroyTrack(track), failedErr, kSource); });
+    return KVInterfaceCall([&] { KVRequire(mixer->DestroyTrack(track), failedErr, kKVInterfaceSource); });
 }
 
 OSStatus KVMixerCountTracks(KVMixer* mixer, UInt32* count) noexcept
@@ -300,7 +300,7 @@ OSStatus KVMixerSetOutputDevice(KVMixer* mixer, OSType devicesubtype, AudioDevic
 OSStatus KVMixerGetOutputDevice(KVMixer* mixer, AudioDeviceID* deviceid) noexcept
 {
     return KVInterfaceCall([&] {
-        KVRequire(deviceid != NULL, paramErr, kSource);
+        KVRequire(deviceid != NULL, paramErr, kKVInterfaceSource);
         mixer->GetOutputDevice(deviceid);
     });
 }
@@ -314,7 +314,7 @@ OSStatus KVMixerScheduleCallback(
 OSStatus KVMixerCalculateSeamingTimes(KVMixer* mixer, Float64* totalrampup, Float64* totaltail) noexcept
 {
     return KVInterfaceCall([&] {
-        KVRequire((totalrampup != NULL) || (totaltail != NULL), paramErr, kSource);
+        KVRequire((totalrampup != NULL) || (totaltail != NULL), paramErr, kKVInterfaceSource);
         StoreSeamingTimes(
             mixer->CalculateRampUpTime(), totaltail ? mixer->CalculateTailTime() : 0.0, totalrampup, totaltail);
     });
@@ -347,7 +347,7 @@ OSStatus KVMixerGetIndexedOutputBus(KVMixer* mixer, UInt32 index, KVOutputBus** 
 OSStatus KVMixerGetOutputBusInfo(KVMixer*, KVOutputBus* bus, UInt32* startchannelp, UInt32* numchannelsp) noexcept
 {
     return KVInterfaceCall([&] {
-        KVRequire((startchannelp != NULL) || (numchannelsp != NULL), paramErr, kSource);
+        KVRequire((startchannelp != NULL) || (numchannelsp != NULL), paramErr, kKVInterfaceSource);
         if (startchannelp != NULL)
             *startchannelp = bus->GetStartChannel();
         if (numchannelsp != NULL)
@@ -401,10 +401,10 @@ OSStatus KVTrackGetPanModule(KVTrack* track, KVModule** module) noexcept
 OSStatus KVTrackGetMeteringModule(KVTrack* track, KVModule** module) noexcept
 {
     return KVInterfaceCall([&] {
-        KVRequire(module != NULL, paramErr, kSource);
+        KVRequire(module != NULL, paramErr, kKVInterfaceSource);
         *module = nullptr;
         KVModuleChain* inserts = track->GetPostFaderInserts();
-        KVRequire(inserts != NULL, paramErr, kSource);
+        KVRequire(inserts != NULL, paramErr, kKVInterfaceSource);
         *module = inserts->GetTail();
     });
 }
@@ -463,7 +463,7 @@ OSStatus KVTrackEnable(KVTrack* track, Float64 time, KVFadeCurve curvetype, UInt
 {
     return KVInterfaceCall([&] {
         if (curvetype != kKVFadeNone) {
-            KVRequire(fadelength != 0, paramErr, kSource);
+            KVRequire(fadelength != 0, paramErr, kKVInterfaceSource);
             track->ScheduleFadeIn(time, fadelength, curvetype);
         }
         track->ScheduleEnable(time);
@@ -474,7 +474,7 @@ OSStatus KVTrackDisable(KVTrack* track, Float64 time, KVFadeCurve curvetype, UIn
 {
     return KVInterfaceCall([&] {
         if (curvetype != kKVFadeNone) {
-            KVRequire(fadelength != 0, paramErr, kSource);
+            KVRequire(fadelength != 0, paramErr, kKVInterfaceSource);
             track->ScheduleFadeOut(time - fadelength, fadelength, curvetype);
         }
         track->ScheduleDisable(time);
@@ -484,8 +484,8 @@ OSStatus KVTrackDisable(KVTrack* track, Float64 time, KVFadeCurve curvetype, UIn
 OSStatus KVTrackFadeIn(KVTrack* track, Float64 time, UInt32 fadelength, KVFadeCurve curvetype) noexcept
 {
     return KVInterfaceCall([&] {
-        KVRequire(curvetype != kKVFadeNone, paramErr, kSource);
-        KVRequire(fadelength != 0, paramErr, kSource);
+        KVRequire(curvetype != kKVFadeNone, paramErr, kKVInterfaceSource);
+        KVRequire(fadelength != 0, paramErr, kKVInterfaceSource);
         track->ScheduleFadeIn(time, fadelength, curvetype);
     });
 }
@@ -493,8 +493,8 @@ OSStatus KVTrackFadeIn(KVTrack* track, Float64 time, UInt32 fadelength, KVFadeCu
 OSStatus KVTrackFadeOut(KVTrack* track, Float64 time, UInt32 fadelength, KVFadeCurve curvetype) noexcept
 {
     return KVInterfaceCall([&] {
-        KVRequire(curvetype != kKVFadeNone, paramErr, kSource);
-        KVRequire(fadelength != 0, paramErr, kSource);
+        KVRequire(curvetype != kKVFadeNone, paramErr, kKVInterfaceSource);
+        KVRequire(fadelength != 0, paramErr, kKVInterfaceSource);
         track->ScheduleFadeOut(time, fadelength, curvetype);
     });
 }
@@ -502,7 +502,7 @@ OSStatus KVTrackFadeOut(KVTrack* track, Float64 time, UInt32 fadelength, KVFadeC
 OSStatus KVTrackCalculateSeamingTimes(KVTrack* track, Float64* totalrampup, Float64* totaltail) noexcept
 {
     return KVInterfaceCall([&] {
-        KVRequire((totalrampup != NULL) || (totaltail != NULL), paramErr, kSource);
+        KVRequire((totalrampup != NULL) || (totaltail != NULL), paramErr, kKVInterfaceSource);
         StoreSeamingTimes(
             track->CalculateRampUpTime(), totaltail ? track->CalculateTailTime() : 0.0, totalrampup, totaltail);
     });

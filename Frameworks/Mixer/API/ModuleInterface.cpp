@@ -17,8 +17,6 @@
 
 namespace {
 
-const char* const kSource = kKVInterfaceSource;
-
 CFStringRef CopyString(const std::optional<std::string>& text)
 {
     return text ? new foundation::PropertyList(*text) : nullptr;
@@ -43,7 +41,7 @@ OSStatus KVModuleChainAddModuleAtIndex(KVModuleChain* chain, KVModule* module, U
 OSStatus KVModuleChainRemoveModule(KVModuleChain* chain, KVModule* module) noexcept
 {
     NOT_REALTIME;
-    return KVInterfaceCall([&] { KVRequire(chain->RemoveModule(module), failedErr, kSource); });
+    return KVInterfaceCall([&] { KVRequire(chain->RemoveModule(module), failedErr, kKVInterfaceSource); });
 }
 
 OSStatus KVModuleChainCountModules(KVModuleChain* chain, UInt32* count) noexcept
@@ -59,8 +57,8 @@ OSStatus KVModuleChainGetIndexedModule(KVModuleChain* chain, UInt32 index, KVMod
 OSStatus KVModuleChainMoveModule(KVModuleChain* chain, UInt32 index, KVModule* module) noexcept
 {
     return KVInterfaceCall([&] {
-        KVRequire(chain != NULL, paramErr, kSource);
-        KVRequire(module != NULL, paramErr, kSource);
+        KVRequire(chain != NULL, paramErr, kKVInterfaceSource);
+        KVRequire(module != NULL, paramErr, kKVInterfaceSource);
         chain->MoveModule(module, index);
     });
 }
@@ -69,8 +67,8 @@ OSStatus KVModuleChainSetBypassForModule(
     KVModuleChain* chain, KVModule* module, Boolean bypass, Float64 offset) noexcept
 {
     return KVInterfaceCall([&] {
-        KVRequire(chain != NULL, paramErr, kSource);
-        KVRequire(module != NULL, paramErr, kSource);
+        KVRequire(chain != NULL, paramErr, kKVInterfaceSource);
+        KVRequire(module != NULL, paramErr, kKVInterfaceSource);
         chain->BypassModule(module, bypass != 0, offset);
     });
 }
@@ -78,9 +76,9 @@ OSStatus KVModuleChainSetBypassForModule(
 OSStatus KVModuleChainGetBypassForModule(KVModuleChain* chain, KVModule* module, Boolean* outBypass) noexcept
 {
     return KVInterfaceCall([&] {
-        KVRequire(chain != NULL, paramErr, kSource);
-        KVRequire(module != NULL, paramErr, kSource);
-        KVRequire(outBypass != NULL, paramErr, kSource);
+        KVRequire(chain != NULL, paramErr, kKVInterfaceSource);
+        KVRequire(module != NULL, paramErr, kKVInterfaceSource);
+        KVRequire(outBypass != NULL, paramErr, kKVInterfaceSource);
         *outBypass = chain->GetIsModuleBypassed(module);
     });
 }
@@ -88,7 +86,7 @@ OSStatus KVModuleChainGetBypassForModule(KVModuleChain* chain, KVModule* module,
 OSStatus KVModuleChainSetBypassForChain(KVModuleChain* chain, Boolean bypass, Float64 offset) noexcept
 {
     return KVInterfaceCall([&] {
-        KVRequire(chain != NULL, paramErr, kSource);
+        KVRequire(chain != NULL, paramErr, kKVInterfaceSource);
         chain->BypassEntireChain(bypass != 0, offset);
     });
 }
@@ -96,8 +94,8 @@ OSStatus KVModuleChainSetBypassForChain(KVModuleChain* chain, Boolean bypass, Fl
 OSStatus KVModuleChainGetBypassForChain(KVModuleChain* chain, Boolean* outBypass) noexcept
 {
     return KVInterfaceCall([&] {
-        KVRequire(chain != NULL, paramErr, kSource);
-        KVRequire(outBypass != NULL, paramErr, kSource);
+        KVRequire(chain != NULL, paramErr, kKVInterfaceSource);
+        KVRequire(outBypass != NULL, paramErr, kKVInterfaceSource);
         *outBypass = chain->GetIsEntireChainBypassed();
     });
 }
@@ -107,8 +105,8 @@ OSStatus KVModuleChainGetBypassForChain(KVModuleChain* chain, Boolean* outBypass
 OSStatus KVModuleCreateFromAudioUnit(const ComponentDescription* description, KVModule** module) noexcept
 {
     return KVInterfaceCall([&] {
-        KVRequire(description != NULL, paramErr, kSource);
-        KVRequire(module != NULL, paramErr, kSource);
+        KVRequire(description != NULL, paramErr, kKVInterfaceSource);
+        KVRequire(module != NULL, paramErr, kKVInterfaceSource);
         *module = NULL;
         KVModule* created = new KVModule;
         *module = created;
@@ -171,11 +169,11 @@ OSStatus KVModuleGetPastMeterValues(
     KVModule* module, Float64 starttime, Float64 endtime, UInt32* channels, Float32* levels) noexcept
 {
     return KVInterfaceCall([&] {
-        KVRequire(levels != NULL, paramErr, kSource);
-        KVRequire(channels != NULL, paramErr, kSource);
+        KVRequire(levels != NULL, paramErr, kKVInterfaceSource);
+        KVRequire(channels != NULL, paramErr, kKVInterfaceSource);
         if (!module->GetPastMeterValues(starttime, endtime, *channels, levels))
-            throw KVError(
-                failedErr, "module->GetPastMeterValues(starttime, endtime, *channels, levels)", kSource, __LINE__);
+            throw KVError(failedErr, "module->GetPastMeterValues(starttime, endtime, *channels, levels)",
+                kKVInterfaceSource, __LINE__);
     });
 }
 
@@ -258,7 +256,7 @@ OSStatus KVParameterHasValueNames(KVParameter* param, Boolean* hasnames) noexcep
 OSStatus KVParameterCopyValueNames(KVParameter* param, CFArrayRef* names) noexcept
 {
     return KVInterfaceCall([&] {
-        KVRequire(names != NULL, paramErr, kSource);
+        KVRequire(names != NULL, paramErr, kKVInterfaceSource);
         std::optional<std::vector<std::string>> list = param->CopyValueNames();
         if (!list) {
             *names = NULL;
@@ -291,7 +289,7 @@ OSStatus KVParameterAddNotifier(KVParameter* param, KVValueNotifierUPP notifier,
 
 OSStatus KVParameterRemoveNotifier(KVParameter* param, KVValueNotifierUPP notifier, void* refcon) noexcept
 {
-    return KVInterfaceCall([&] { KVRequire(param->RemoveNotifier(notifier, refcon), failedErr, kSource); });
+    return KVInterfaceCall([&] { KVRequire(param->RemoveNotifier(notifier, refcon), failedErr, kKVInterfaceSource); });
 }
 
 OSStatus KVParameterPostValueAtTime(KVParameter* param, Float32 value, Float64 time) noexcept
@@ -316,7 +314,7 @@ OSStatus KVParameterPostComplexRamp(
 OSStatus KVPreprocessorCreate(KVPreprocessor** processor) noexcept
 {
     return KVInterfaceCall([&] {
-        KVRequire(processor != NULL, paramErr, kSource);
+        KVRequire(processor != NULL, paramErr, kKVInterfaceSource);
         KVPreprocessor* created = new KVPreprocessor;
         *processor = created;
         created->Initialize();
@@ -331,7 +329,7 @@ OSStatus KVPreprocessorDestroy(KVPreprocessor* processor) noexcept
 OSStatus KVPreprocessorSetInputFormat(KVPreprocessor* processor, const AudioStreamBasicDescription* format) noexcept
 {
     return KVInterfaceCall([&] {
-        KVRequire(format != NULL, paramErr, kSource);
+        KVRequire(format != NULL, paramErr, kKVInterfaceSource);
         processor->SetInputFormat(*format);
     });
 }
@@ -339,7 +337,7 @@ OSStatus KVPreprocessorSetInputFormat(KVPreprocessor* processor, const AudioStre
 OSStatus KVPreprocessorSetOutputFormat(KVPreprocessor* processor, const AudioStreamBasicDescription* format) noexcept
 {
     return KVInterfaceCall([&] {
-        KVRequire(format != NULL, paramErr, kSource);
+        KVRequire(format != NULL, paramErr, kKVInterfaceSource);
         processor->SetOutputFormat(*format);
     });
 }
@@ -358,7 +356,7 @@ OSStatus KVPreprocessorCalculateSeamingTimes(
     KVPreprocessor* processor, Float64* totalrampup, Float64* totaltail) noexcept
 {
     return KVInterfaceCall([&] {
-        KVRequire((totalrampup != NULL) || (totaltail != NULL), paramErr, kSource);
+        KVRequire((totalrampup != NULL) || (totaltail != NULL), paramErr, kKVInterfaceSource);
         if (totalrampup)
             *totalrampup = processor->CalculateRampUpTime();
         if (totaltail)
@@ -370,9 +368,9 @@ OSStatus KVPreprocessorProcess(KVPreprocessor* processor, Float64 time, const vo
     void* dstbuffer, UInt32* dstbuflen) noexcept
 {
     return KVInterfaceCall([&] {
-        KVRequire(srcbuffer != NULL, paramErr, kSource);
-        KVRequire(dstbuffer != NULL, paramErr, kSource);
-        KVRequire(dstbuflen != NULL, paramErr, kSource);
+        KVRequire(srcbuffer != NULL, paramErr, kKVInterfaceSource);
+        KVRequire(dstbuffer != NULL, paramErr, kKVInterfaceSource);
+        KVRequire(dstbuflen != NULL, paramErr, kKVInterfaceSource);
         UInt32 written = *dstbuflen;
         processor->Process(time, srcbuffer, srcbuflen, dstbuffer, written);
         *dstbuflen = written;
@@ -385,9 +383,9 @@ OSStatus KVStreamFormatBuildDescription(UInt32 channels, Float64 samplerate, UIn
     Boolean interleaved, UInt32 bitspersample, AudioStreamBasicDescription* desc) noexcept
 {
     return KVInterfaceCall([&] {
-        KVRequire((bitspersample % 8) == 0, kAudioUnitErr_FormatNotSupported, kSource);
+        KVRequire((bitspersample % 8) == 0, kAudioUnitErr_FormatNotSupported, kKVInterfaceSource);
         KVRequire((sampletype != kKVSamplesAreFloat) || ((bitspersample % 32) == 0), kAudioUnitErr_FormatNotSupported,
-            kSource);
+            kKVInterfaceSource);
         desc->mSampleRate = samplerate;
         desc->mFormatID = kAudioFormatLinearPCM;
         desc->mFormatFlags = kAudioFormatFlagIsPacked;

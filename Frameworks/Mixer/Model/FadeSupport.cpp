@@ -10,7 +10,7 @@
 
 namespace {
 
-const char* const kSource = "Model/FadeSupport";
+const char* const kFadeSupportSource = "Model/FadeSupport";
 
 class LinearFade : public KVFade {
 public:
@@ -110,7 +110,7 @@ KVFade* KVFade::Create(Float64 starttime, Float64 endtime, KVFadeCurve curve, Fl
         return new Curve3dBFade(
             starttime, endtime, startvalue * kQuarterTurn, step * kQuarterTurn, curve == kKVFadePlus3dB);
     default:
-        KVRequireText(false, paramErr, "! \"unrecognized fade curve\"", kSource);
+        KVRequireText(false, paramErr, "! \"unrecognized fade curve\"", kFadeSupportSource);
         return nullptr;
     }
 }
@@ -166,7 +166,7 @@ void KVFadeList::AddPendingFade(KVFade* fade)
 
 void KVFadeList::ActivateFade(KVFade* fade)
 {
-    KVRequireText(Remove(mPendingFades, fade), paramErr, "Remove(mPendingFades, fade)", kSource);
+    KVRequireText(Remove(mPendingFades, fade), paramErr, "Remove(mPendingFades, fade)", kFadeSupportSource);
     fade->mLink = mActiveFades.load(std::memory_order_relaxed);
     mActiveFades.store(fade, std::memory_order_release);
 }

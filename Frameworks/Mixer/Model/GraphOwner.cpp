@@ -9,15 +9,15 @@
 #include "Model/RenderHookTracker.h"
 
 namespace {
-const char* const kSource = "Model/GraphOwner";
+const char* const kGraphOwnerSource = "Model/GraphOwner";
 } // namespace
 
 KVGraphOwner::KVGraphOwner()
 {
-    KVRequireNoErr(::NewAUGraph(&mGraph), kSource);
+    KVRequireNoErr(::NewAUGraph(&mGraph), kGraphOwnerSource);
     try {
-        KVRequireNoErr(::AUGraphOpen(mGraph), kSource);
-        KVRequireNoErr(::AUGraphInitialize(mGraph), kSource);
+        KVRequireNoErr(::AUGraphOpen(mGraph), kGraphOwnerSource);
+        KVRequireNoErr(::AUGraphInitialize(mGraph), kGraphOwnerSource);
     } catch (...) {
         DisposeAUGraph(mGraph);
         throw;
@@ -41,8 +41,8 @@ KVGraphOwner::~KVGraphOwner()
 void KVGraphOwner::Initialize()
 {
     AudioRenderGateLock lock(GetRenderGate());
-    KVRequireNoErr(::AUGraphUninitialize(mGraph), kSource);
-    KVRequireNoErr(::AUGraphInitialize(mGraph), kSource);
+    KVRequireNoErr(::AUGraphUninitialize(mGraph), kGraphOwnerSource);
+    KVRequireNoErr(::AUGraphInitialize(mGraph), kGraphOwnerSource);
 }
 
 void KVGraphOwner::Reset()
@@ -53,14 +53,14 @@ void KVGraphOwner::Reset()
 
 void KVGraphOwner::AttachParameterEventQueue(KVModule* module)
 {
-    KVRequire(module->GetGraphOwner() == this, paramErr, kSource);
+    KVRequire(module->GetGraphOwner() == this, paramErr, kGraphOwnerSource);
     AudioRenderGateLock lock(GetRenderGate());
     module->GetRenderHookTracker().AddHook(&mParameterEventQueue);
 }
 
 void KVGraphOwner::DetachParameterEventQueue(KVModule* module)
 {
-    KVRequire(module->GetGraphOwner() == this, paramErr, kSource);
+    KVRequire(module->GetGraphOwner() == this, paramErr, kGraphOwnerSource);
     AudioRenderGateLock lock(GetRenderGate());
     module->GetRenderHookTracker().RemoveHook(&mParameterEventQueue);
     mParameterEventQueue.Flush();
@@ -106,14 +106,14 @@ void KVGraphOwner::BeginFormatChanges()
 {
     if (++mFormatChangeDepth == 1) {
         GetRenderGate()->Lock();
-        KVRequireNoErr(::AUGraphUninitialize(mGraph), kSource);
+        KVRequireNoErr(::AUGraphUninitialize(mGraph), kGraphOwnerSource);
     }
 }
 
 void KVGraphOwner::EndFormatChanges()
 {
     if (mFormatChangeDepth == 0)
-        throw KVError(paramErr, "false", kSource, __LINE__);
+        throw KVError(paramErr, "false", kGraphOwnerSource, __LINE__);
     if (--mFormatChangeDepth != 0)
         return;
     OSStatus aResult = ::AUGraphInitialize(mGraph);
@@ -121,7 +121,7 @@ void KVGraphOwner::EndFormatChanges()
     if (aResult == kAudioUnitErr_PropertyNotWritable)
         aResult = noErr;
     if (aResult != noErr)
-        throw KVError(aResult, "aResult", kSource, __LINE__);
+        throw KVError(aResult, "aResult", kGraphOwnerSource, __LINE__);
 }
 
 void KVGraphOwner::EnterUpdateScope() { mUpdateDepth.fetch_add(1); }
@@ -131,12 +131,12 @@ void KVGraphOwner::ExitUpdateScope()
     UInt32 depth = mUpdateDepth.load();
     do {
         if (depth == 0)
-            throw KVError(paramErr, "false", kSource, __LINE__);
+            throw KVError(paramErr, "false", kGraphOwnerSource, __LINE__);
     } while (!mUpdateDepth.compare_exchange_weak(depth, depth - 1));
     if (depth != 1)
         return;
     Boolean updated = false;
-    KVRequireNoErr(::AUGraphUpdate(GetGraph(), &updated), kSource);
+    KVRequireNoErr(::AUGraphUpdate(GetGraph(), &updated), kGraphOwnerSource);
 }
 
 bool KVGraphOwner::IsRenderingConcurrently() const

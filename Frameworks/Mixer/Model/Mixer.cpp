@@ -26,7 +26,7 @@
 
 namespace {
 
-const char* const kSource = "Model/Mixer";
+const char* const kMixerSource = "Model/Mixer";
 
 ComponentDescription BuiltIn(OSType type, OSType subtype) { return { type, subtype, kBuiltInUnitManufacturer, 0, 0 }; }
 
@@ -36,7 +36,7 @@ void MakeConnection(AudioUnit destination, UInt32 input, AudioUnit source, const
     if (OSStatus status = ::AudioUnitSetProperty(destination, kAudioUnitProperty_MakeConnection, kAudioUnitScope_Input,
             input, &connection, sizeof(connection));
         status != noErr)
-        throw KVError(status, text, kSource, __LINE__);
+        throw KVError(status, text, kMixerSource, __LINE__);
 }
 
 } // namespace
@@ -71,7 +71,7 @@ UInt32 KVMixer::TrackList::AddTrack(KVTrack* track)
 
 void KVMixer::TrackList::RemoveIndexedTrack(UInt32 index)
 {
-    KVRequireText(index < CountTracks(), paramErr, "index < CountTracks()", kSource);
+    KVRequireText(index < CountTracks(), paramErr, "index < CountTracks()", kMixerSource);
     AudioRenderGateLock lock(mMixer->GetRenderGate());
     const UInt32 input = mTracks[index].mMixerInput;
     mTracks.erase(mTracks.begin() + index);
@@ -89,7 +89,7 @@ void KVMixer::TrackList::SetMixerConnection(UInt32 mixerinput, KVTrack* track)
 
 void KVMixer::TrackList::SetMixerConnection(UInt32 index)
 {
-    KVRequireText(index < CountTracks(), paramErr, "index < CountTracks()", kSource);
+    KVRequireText(index < CountTracks(), paramErr, "index < CountTracks()", kMixerSource);
     SetMixerConnection(mTracks[index].mMixerInput, mTracks[index].mTrack);
 }
 
@@ -111,7 +111,7 @@ bool KVMixer::TrackList::FindTrack(KVTrack* track, UInt32& index) const
 
 const KVMixer::TrackList::TrackInfo& KVMixer::TrackList::GetIndexedTrackInfo(UInt32 index) const
 {
-    KVRequireText(index < CountTracks(), paramErr, "index < CountTracks()", kSource);
+    KVRequireText(index < CountTracks(), paramErr, "index < CountTracks()", kMixerSource);
     return mTracks[index];
 }
 
@@ -320,7 +320,7 @@ KVTrack* KVMixer::GetIndexedTrack(UInt32 index) const
             index -= bus->CountTracks();
         }
     }
-    KVRequireText(track != NULL, paramErr, "track != NULL", kSource);
+    KVRequireText(track != NULL, paramErr, "track != NULL", kMixerSource);
     return track;
 }
 
@@ -347,14 +347,14 @@ OSStatus KVMixer::TryForgetSoloTrack(KVTrack*) { return TryChangeSoloTrackCount(
 
 void KVMixer::RememberSoloTrack(KVTrack* track)
 {
-    KVRequireText(mSoloTrackCount < CountTracks(), paramErr, "mSoloTrackCount < CountTracks()", kSource);
-    KVRequireNoErr(TryRememberSoloTrack(track), kSource);
+    KVRequireText(mSoloTrackCount < CountTracks(), paramErr, "mSoloTrackCount < CountTracks()", kMixerSource);
+    KVRequireNoErr(TryRememberSoloTrack(track), kMixerSource);
 }
 
 void KVMixer::ForgetSoloTrack(KVTrack* track)
 {
-    KVRequireText(mSoloTrackCount > 0, paramErr, "mSoloTrackCount > 0", kSource);
-    KVRequireNoErr(TryForgetSoloTrack(track), kSource);
+    KVRequireText(mSoloTrackCount > 0, paramErr, "mSoloTrackCount > 0", kMixerSource);
+    KVRequireNoErr(TryForgetSoloTrack(track), kMixerSource);
 }
 
 void KVMixer::UpdateMuteStates()
@@ -386,13 +386,13 @@ void KVMixer::ChangeMixFormat(const AudioStreamBasicDescription& format)
     // Rates and channel counts the units could not work with are refused before anything changes.
     KVRequireText(format.mSampleRate >= kMinMixSampleRate && format.mSampleRate <= kMaxMixSampleRate
             && format.mChannelsPerFrame > 0 && format.mChannelsPerFrame <= 64,
-        paramErr, "format is a valid mix format", kSource);
+        paramErr, "format is a valid mix format", kMixerSource);
     KVGraphEditScope scope(this, true);
     if (!mOutputBusses.empty()) {
         for (auto& bus : mOutputBusses) {
             const UInt32 lastbuschannel = bus->GetStartChannel() + bus->GetChannelCount();
             KVRequireText(format.mChannelsPerFrame >= lastbuschannel, paramErr,
-                "format.mChannelsPerFrame >= lastbuschannel", kSource);
+                "format.mChannelsPerFrame >= lastbuschannel", kMixerSource);
         }
         mOutputBusJoiner->SetOutputFormat(format);
         DisconnectOutputBusJoiner();
@@ -431,7 +431,7 @@ void KVMixer::SetMixFormat(UInt32 channels, Float64 samplerate, bool force)
 void KVMixer::SetSpeedAdjustment(Float32 speed)
 {
     // A speed the sample rate cannot be multiplied by is refused.
-    KVRequireText(std::isfinite(speed) && speed >= 0.0f, paramErr, "speed >= 0.0", kSource);
+    KVRequireText(std::isfinite(speed) && speed >= 0.0f, paramErr, "speed >= 0.0", kMixerSource);
     if (speed == mSpeedAdjustment)
         return;
     mSpeedAdjustment = speed;
@@ -459,21 +459,21 @@ void KVMixer::ResyncSpeedAdjustment()
     AudioDeviceID device = kAudioDeviceUnknown;
     GetOutputDevice(&device);
     Boolean updated = false;
-    KVRequireNoErr(::AUGraphUpdate(GetGraph(), &updated), kSource);
+    KVRequireNoErr(::AUGraphUpdate(GetGraph(), &updated), kMixerSource);
     const Float64 rate = mMixFormat.mSampleRate;
     if (::AudioDeviceSetProperty(device, nullptr, 0, false, kAudioDevicePropertyNominalSampleRate, sizeof(rate), &rate)
         != noErr)
         return;
-    KVRequireNoErr(::AUGraphUpdate(GetGraph(), &updated), kSource);
+    KVRequireNoErr(::AUGraphUpdate(GetGraph(), &updated), kMixerSource);
 }
 
 void KVMixer::SetOutputDevice(OSType devicesubtype, AudioDeviceID deviceid)
 {
     KVRequireText((devicesubtype != kAudioUnitSubType_HALOutput) || (deviceid != kAudioDeviceUnknown), paramErr,
-        "(devicesubtype != kAudioUnitSubType_HALOutput) || (deviceid != kAudioDeviceUnknown)", kSource);
+        "(devicesubtype != kAudioUnitSubType_HALOutput) || (deviceid != kAudioDeviceUnknown)", kMixerSource);
     ComponentDescription description { kAudioUnitType_Output, devicesubtype, 0, 0, 0 };
     Component outcomp = FindNextComponent(nullptr, &description);
-    KVRequireText(outcomp != 0, cantFindHandler, "outcomp != 0", kSource);
+    KVRequireText(outcomp != 0, cantFindHandler, "outcomp != 0", kMixerSource);
     GetComponentInfo(outcomp, &description, nullptr, nullptr);
 
     auto module = std::make_unique<KVModule>();
@@ -497,7 +497,7 @@ void KVMixer::SetOutputDevice(OSType devicesubtype, AudioDeviceID deviceid)
                 throw KVError(status,
                     "::AudioUnitSetProperty(mOutputModule->GetUnit(), kAudioOutputUnitProperty_CurrentDevice, "
                     "kAudioUnitScope_Output, 0, &deviceid, sizeof(deviceid))",
-                    kSource, __LINE__);
+                    kMixerSource, __LINE__);
         }
         UpdateOutputUnitSRCQuality();
         if (listening)
@@ -509,7 +509,7 @@ void KVMixer::SetOutputDevice(OSType devicesubtype, AudioDeviceID deviceid)
 
 void KVMixer::GetOutputDevice(AudioDeviceID* deviceid)
 {
-    KVRequireText(deviceid != NULL, paramErr, "(deviceid != NULL)", kSource);
+    KVRequireText(deviceid != NULL, paramErr, "(deviceid != NULL)", kMixerSource);
     UInt32 size = sizeof(*deviceid);
     if (mOutputModule->IsInstalled()
         && ::AudioUnitGetProperty(mOutputModule->GetUnit(), kAudioOutputUnitProperty_CurrentDevice,
@@ -522,8 +522,8 @@ void KVMixer::GetOutputDevice(AudioDeviceID* deviceid)
         = ::AudioHardwareGetPropertyInfo(kAudioHardwarePropertyDefaultOutputDevice, &aSize, &aWriteable);
         status != noErr)
         throw KVError(status,
-            "::AudioHardwareGetPropertyInfo (kAudioHardwarePropertyDefaultOutputDevice, &aSize, &aWriteable)", kSource,
-            __LINE__);
+            "::AudioHardwareGetPropertyInfo (kAudioHardwarePropertyDefaultOutputDevice, &aSize, &aWriteable)",
+            kMixerSource, __LINE__);
     AudioDeviceID aCurrentOutputDeviceID = kAudioDeviceUnknown;
     aSize = sizeof(aCurrentOutputDeviceID);
     if (OSStatus status
@@ -531,13 +531,13 @@ void KVMixer::GetOutputDevice(AudioDeviceID* deviceid)
         status != noErr)
         throw KVError(status,
             "::AudioHardwareGetProperty (kAudioHardwarePropertyDefaultOutputDevice, &aSize, &aCurrentOutputDeviceID)",
-            kSource, __LINE__);
+            kMixerSource, __LINE__);
     *deviceid = aCurrentOutputDeviceID;
 }
 
-void KVMixer::Start() { KVRequireNoErr(::AUGraphStart(GetGraph()), kSource); }
+void KVMixer::Start() { KVRequireNoErr(::AUGraphStart(GetGraph()), kMixerSource); }
 
-void KVMixer::Stop() { KVRequireNoErr(::AUGraphStop(GetGraph()), kSource); }
+void KVMixer::Stop() { KVRequireNoErr(::AUGraphStop(GetGraph()), kMixerSource); }
 
 void KVMixer::InstallOutputStoppedListener()
 {
@@ -545,7 +545,7 @@ void KVMixer::InstallOutputStoppedListener()
         return;
     KVRequireNoErr(::AudioUnitAddPropertyListener(
                        mOutputModule->GetUnit(), kAudioOutputUnitProperty_IsRunning, StoppedListenerHelper, this),
-        kSource);
+        kMixerSource);
     mStoppedListenerInstalled = true;
 }
 
@@ -597,9 +597,9 @@ void KVMixer::DisconnectOutputBusJoiner()
 
 KVOutputBus* KVMixer::CreateOutputBus(UInt32 startchannel, UInt32 numchannels)
 {
-    KVRequireText(numchannels > 0, paramErr, "numchannels > 0", kSource);
+    KVRequireText(numchannels > 0, paramErr, "numchannels > 0", kMixerSource);
     KVRequireText((UInt64(startchannel) + numchannels) <= GetMixChannelCount(), paramErr,
-        "(startchannel + numchannels) <= GetMixChannelCount()", kSource);
+        "(startchannel + numchannels) <= GetMixChannelCount()", kMixerSource);
     // The joiner and the bus mixer are new nodes: the graph takes them in when the scope commits.
     KVGraphEditScope scope(this, false);
     AudioRenderGateLock lock(GetRenderGate());
@@ -613,14 +613,14 @@ KVOutputBus* KVMixer::CreateOutputBus(UInt32 startchannel, UInt32 numchannels)
         ConnectOutputBusJoiner();
     } else {
         for (auto& bus : mOutputBusses) {
-            KVRequireText(
-                bus->GetStartChannel() != startchannel, paramErr, "bus->GetStartChannel() != startchannel", kSource);
+            KVRequireText(bus->GetStartChannel() != startchannel, paramErr, "bus->GetStartChannel() != startchannel",
+                kMixerSource);
             if (bus->GetStartChannel() < startchannel)
                 KVRequireText((bus->GetStartChannel() + bus->GetChannelCount()) <= startchannel, paramErr,
-                    "(bus->GetStartChannel() + bus->GetChannelCount()) <= startchannel", kSource);
+                    "(bus->GetStartChannel() + bus->GetChannelCount()) <= startchannel", kMixerSource);
             else
                 KVRequireText(bus->GetStartChannel() >= (startchannel + numchannels), paramErr,
-                    "bus->GetStartChannel() >= (startchannel + numchannels)", kSource);
+                    "bus->GetStartChannel() >= (startchannel + numchannels)", kMixerSource);
         }
     }
     auto bus = std::make_unique<KVOutputBus>(this, startchannel, numchannels);
@@ -635,7 +635,7 @@ void KVMixer::DestroyOutputBus(KVOutputBus* bus)
 {
     auto it = std::find_if(mOutputBusses.begin(), mOutputBusses.end(), [&](auto& b) { return b.get() == bus; });
     const bool foundbus = it != mOutputBusses.end();
-    KVRequireText(foundbus, paramErr, "foundbus", kSource);
+    KVRequireText(foundbus, paramErr, "foundbus", kMixerSource);
     DestroyOutputBusAt(std::size_t(it - mOutputBusses.begin()));
 }
 
@@ -662,7 +662,7 @@ void KVMixer::RouteTrackToOutputBus(KVTrack* track, KVOutputBus* bus)
     const UInt32 channels = bus ? bus->GetChannelCount() : GetMixChannelCount();
     UInt32 index = 0;
     TrackList* foundonlist = FindTrack(track, index);
-    KVRequireText(foundonlist != routetolist, paramErr, "foundonlist != routetolist", kSource);
+    KVRequireText(foundonlist != routetolist, paramErr, "foundonlist != routetolist", kMixerSource);
     AudioRenderGateLock lock(GetRenderGate());
     track->PropagatePanValenceChange(channels);
     if (foundonlist)
@@ -674,13 +674,13 @@ KVOutputBus* KVMixer::GetTrackOutputBusRouting(KVTrack* track)
 {
     UInt32 index = 0;
     TrackList* foundonlist = FindTrack(track, index);
-    KVRequireText(foundonlist != NULL, paramErr, "foundonlist != NULL", kSource);
+    KVRequireText(foundonlist != NULL, paramErr, "foundonlist != NULL", kMixerSource);
     return foundonlist == &mTrackList ? nullptr : static_cast<KVOutputBus*>(foundonlist);
 }
 
 KVOutputBus* KVMixer::GetIndexedOutputBus(UInt32 index) const
 {
-    KVRequireText(index < CountOutputBusses(), paramErr, "index < CountOutputBusses()", kSource);
+    KVRequireText(index < CountOutputBusses(), paramErr, "index < CountOutputBusses()", kMixerSource);
     return mOutputBusses[index].get();
 }
 
@@ -742,7 +742,7 @@ UInt32 KVMixer::SampleRateConverterQualityToAlgorithm(KVMixerSRCQuality quality)
     case 2:
         return kAudioUnitSRCAlgorithm_Polyphase;
     default:
-        KVRequireText(false, paramErr, "false", kSource);
+        KVRequireText(false, paramErr, "false", kMixerSource);
         return 0;
     }
 }
@@ -756,7 +756,7 @@ void KVMixer::UpdateOutputUnitSRCQuality()
         throw KVError(status,
             "::AudioUnitSetProperty(mOutputModule->GetUnit(), kAudioUnitProperty_SRCAlgorithm, kAudioUnitScope_Global, "
             "0, &srctype, sizeof(srctype))",
-            kSource, __LINE__);
+            kMixerSource, __LINE__);
 }
 
 void KVMixer::SetSampleRateConverter(KVMixerSRCQuality quality)
@@ -787,13 +787,13 @@ void KVMixer::StartProcessing(const AudioStreamBasicDescription* format)
 
 const AudioStreamBasicDescription& KVMixer::GetProcessingFormat() const
 {
-    KVRequireText(mProcessingFormatter != NULL, paramErr, "mProcessingFormatter != NULL", kSource);
+    KVRequireText(mProcessingFormatter != NULL, paramErr, "mProcessingFormatter != NULL", kMixerSource);
     return mProcessingFormatter->GetOutputFormat();
 }
 
 bool KVMixer::Process(AudioBufferList& buffer, UInt32& packets, Float64& outtime)
 {
-    KVRequireText(mProcessingFormatter != NULL, paramErr, "mProcessingFormatter != NULL", kSource);
+    KVRequireText(mProcessingFormatter != NULL, paramErr, "mProcessingFormatter != NULL", kMixerSource);
     return mProcessingFormatter->Process(buffer, packets, outtime);
 }
 
@@ -836,15 +836,16 @@ void KVMixer::AttachOutputToTrack(KVTrack* track, UInt32 startchannel, UInt32 nu
 {
     if (numchannels == 0) {
         KVRequireText(startchannel < (mMixFormat.mChannelsPerFrame - 1), paramErr,
-            "startchannel < (mMixFormat.mChannelsPerFrame - 1)", kSource);
+            "startchannel < (mMixFormat.mChannelsPerFrame - 1)", kMixerSource);
         numchannels = mMixFormat.mChannelsPerFrame - startchannel;
     } else {
         KVRequireText(UInt64(startchannel) + numchannels <= mMixFormat.mChannelsPerFrame, paramErr,
-            "(startchannel + numchannels) <= mMixFormat.mChannelsPerFrame", kSource);
+            "(startchannel + numchannels) <= mMixFormat.mChannelsPerFrame", kMixerSource);
     }
     // A mixer that fed itself, directly or through others, would render itself without end.
     KVMixer* master = track->GetMixer();
-    KVRequireText(master != this && !ReadsFrom(this, master), paramErr, "!ReadsFrom(this, track->GetMixer())", kSource);
+    KVRequireText(
+        master != this && !ReadsFrom(this, master), paramErr, "!ReadsFrom(this, track->GetMixer())", kMixerSource);
     track->SetInputSupplier(new SlavedMixerAudioSupplier(this, startchannel, track->GetRenderGate()), true);
     track->SetInputFormat(numchannels, mMixFormat.mSampleRate);
 }

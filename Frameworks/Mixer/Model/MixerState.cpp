@@ -16,7 +16,7 @@
 
 namespace {
 
-const char* const kSource = "Model/Mixer";
+const char* const kMixerStateSource = "Model/Mixer";
 
 foundation::PropertyList SerializeTracks(KVMixer::TrackList& list)
 {
@@ -94,7 +94,7 @@ void KVMixer::Deserialize(const foundation::PropertyList& state)
     }
 
     for (auto& [track, soloed] : solos)
-        KVRequireNoErr(track->SetSoloFlag(soloed), kSource);
+        KVRequireNoErr(track->SetSoloFlag(soloed), kMixerStateSource);
 
     mOverallLevelModule->GetIndexedParameter(0)->SetCurrentValue(
         KVStateRealToFloat(CFDictionaryGetNumber<Float64>(state, "overall-level")));

@@ -5,7 +5,7 @@
 #include "Model/RequireText.h"
 
 namespace {
-const char* const kSource = "Model/Module";
+const char* const kMixerStateModuleSource = "Model/Module";
 } // namespace
 
 foundation::PropertyList KVModule::Serialize()
@@ -30,7 +30,7 @@ void KVModule::Deserialize(const foundation::PropertyList& state)
     if (!parameterarray)
         return;
     KVRequireText(CountParameters() == parameterarray->count(), paramErr,
-        "CountParameters() == static_cast<ItemCount>(CFArrayGetCount(parameterarray))", kSource);
+        "CountParameters() == static_cast<ItemCount>(CFArrayGetCount(parameterarray))", kMixerStateModuleSource);
     for (UInt32 i = 0; i < CountParameters(); ++i)
         mParameters[i]->SetCurrentValue(KVStateRealToFloat(CFArrayGetNumber<Float64>(*parameterarray, i)));
 }

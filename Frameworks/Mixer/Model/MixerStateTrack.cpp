@@ -11,7 +11,7 @@
 
 namespace {
 
-const char* const kSource = "Model/Track";
+const char* const kMixerStateTrackSource = "Model/Track";
 
 Float32 FirstParameterValue(KVModule* module) { return module->GetIndexedParameter(0)->GetCurrentValue(); }
 
@@ -67,13 +67,13 @@ void KVTrack::Deserialize(const foundation::PropertyList& state)
 
     InstallModules();
 
-    KVRequireNoErr(SetMuteFlag(CFDictionaryGetBoolean(state, "mute")), kSource);
+    KVRequireNoErr(SetMuteFlag(CFDictionaryGetBoolean(state, "mute")), kMixerStateTrackSource);
     // The solo flag is only checked here: the mixer sets it once the track has joined a list.
     CFDictionaryGetBoolean(state, "solo");
 
     const Float64 inputsamplerate = CFDictionaryGetSampleRate(state, "input-sample-rate");
     const UInt32 inputchannels = CFDictionaryGetCount(state, "input-channels");
-    KVRequire(inputchannels <= KVRateConvertingSupplier::kMaxChannels, paramErr, kSource);
+    KVRequire(inputchannels <= KVRateConvertingSupplier::kMaxChannels, paramErr, kMixerStateTrackSource);
     SetInputFormat(inputchannels, inputsamplerate);
 
     Initialized();

@@ -7,7 +7,7 @@
 
 namespace {
 
-const char* const kSource = "Model/ModelUtilities";
+const char* const kMixerStateValuesSource = "Model/ModelUtilities";
 
 constexpr OSStatus kValueMissing = kKVStateValueMissing;
 constexpr OSStatus kValueWrongSize = kKVStateValueWrongSize;
@@ -33,8 +33,8 @@ bool IsOfType(const foundation::PropertyList& value, KVStateValueType type)
 
 const foundation::PropertyList& Checked(const foundation::PropertyList* value, KVStateValueType type)
 {
-    KVRequireText(value != NULL, kValueMissing, "value != NULL", kSource);
-    KVRequireText(IsOfType(*value, type), kValueWrongType, "CFGetTypeID(value) == F()", kSource);
+    KVRequireText(value != NULL, kValueMissing, "value != NULL", kMixerStateValuesSource);
+    KVRequireText(IsOfType(*value, type), kValueWrongType, "CFGetTypeID(value) == F()", kMixerStateValuesSource);
     return *value;
 }
 
@@ -65,7 +65,7 @@ template <class T> T CFNumberGet(const foundation::PropertyList& number)
     bool result = value.has_value();
     if constexpr (std::is_floating_point_v<T>)
         result = result && std::isfinite(*value);
-    KVRequire(result, kValueWrongType, kSource);
+    KVRequire(result, kValueWrongType, kMixerStateValuesSource);
     return *value;
 }
 
@@ -76,7 +76,7 @@ template Float64 CFNumberGet<Float64>(const foundation::PropertyList&);
 Float64 CFDictionaryGetSampleRate(const foundation::PropertyList& dictionary, std::string_view key)
 {
     const Float64 samplerate = CFDictionaryGetNumber<Float64>(dictionary, key);
-    KVRequire(samplerate == 0.0 || (samplerate >= 8000.0 && samplerate <= 384000.0), paramErr, kSource);
+    KVRequire(samplerate == 0.0 || (samplerate >= 8000.0 && samplerate <= 384000.0), paramErr, kMixerStateValuesSource);
     return samplerate;
 }
 
@@ -84,7 +84,7 @@ UInt32 CFDictionaryGetCount(const foundation::PropertyList& dictionary, std::str
 {
     const SInt32 value = CFDictionaryGetNumber<SInt32>(dictionary, key);
     const bool result = value >= 0;
-    KVRequire(result, kValueWrongType, kSource);
+    KVRequire(result, kValueWrongType, kMixerStateValuesSource);
     return UInt32(value);
 }
 
@@ -96,15 +96,16 @@ bool CFDictionaryGetBoolean(const foundation::PropertyList& dictionary, std::str
 Float32 KVStateRealToFloat(Float64 value)
 {
     const bool result = std::fabs(value) <= static_cast<Float64>(std::numeric_limits<Float32>::max());
-    KVRequire(result, kValueWrongType, kSource);
+    KVRequire(result, kValueWrongType, kMixerStateValuesSource);
     return static_cast<Float32>(value);
 }
 
 void KVStateCheckDataSize(const foundation::PropertyList& data, std::size_t size)
 {
     const UInt8* ptr = data.dataValue().empty() ? nullptr : data.dataValue().data();
-    KVRequire(ptr != NULL, kValueWrongType, kSource);
-    KVRequireText(data.dataValue().size() == size, kValueWrongSize, "CFDataGetLength(data) == sizeof(T)", kSource);
+    KVRequire(ptr != NULL, kValueWrongType, kMixerStateValuesSource);
+    KVRequireText(data.dataValue().size() == size, kValueWrongSize, "CFDataGetLength(data) == sizeof(T)",
+        kMixerStateValuesSource);
 }
 
 KVStoredComponentDescription KVStoreComponentDescription(const ComponentDescription& description)

@@ -17,7 +17,7 @@
 
 namespace {
 
-const char* const kSource = "Model/Module";
+const char* const kModuleSource = "Model/Module";
 
 bool IsOneOf(OSType manufacturer, std::initializer_list<const char*> codes)
 {
@@ -74,9 +74,9 @@ AUGraph KVModule::GetStagingGraph()
 {
     static AUGraph staging = [] {
         AUGraph newgraph = nullptr;
-        KVRequireNoErr(::NewAUGraph(&newgraph), kSource);
-        KVRequireNoErr(::AUGraphOpen(newgraph), kSource);
-        KVRequireNoErr(::AUGraphInitialize(newgraph), kSource);
+        KVRequireNoErr(::NewAUGraph(&newgraph), kModuleSource);
+        KVRequireNoErr(::AUGraphOpen(newgraph), kModuleSource);
+        KVRequireNoErr(::AUGraphInitialize(newgraph), kModuleSource);
         return newgraph;
     }();
     return staging;
@@ -96,11 +96,11 @@ void KVModule::Initialize()
     std::lock_guard staging(StagingGraphMutex());
     AUNode node = 0;
     OSStatus aStatus = AUGraphNewNode(GetStagingGraph(), &mDescriptor, 0, NULL, &node);
-    KVRequireText(aStatus == noErr, aStatus, "aStatus", kSource);
+    KVRequireText(aStatus == noErr, aStatus, "aStatus", kModuleSource);
     try {
         AudioUnit unit = nullptr;
-        KVRequireNoErr(::AUGraphGetNodeInfo(GetStagingGraph(), node, NULL, NULL, NULL, &unit), kSource);
-        KVRequire(unit != NULL, badComponentType, kSource);
+        KVRequireNoErr(::AUGraphGetNodeInfo(GetStagingGraph(), node, NULL, NULL, NULL, &unit), kModuleSource);
+        KVRequire(unit != NULL, badComponentType, kModuleSource);
         if (InitializesToLearn(mDescriptor.componentManufacturer))
             AudioUnitInitialize(unit);
 
@@ -110,26 +110,26 @@ void KVModule::Initialize()
             unit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, &size, &writable);
         if (aResult == kAudioUnitErr_Uninitialized) {
             aResult = AudioUnitInitialize(unit);
-            KVRequireText(aResult == noErr, aResult, "aResult", kSource);
+            KVRequireText(aResult == noErr, aResult, "aResult", kModuleSource);
         } else {
-            KVRequireText(aResult == noErr, aResult, "aResult", kSource);
+            KVRequireText(aResult == noErr, aResult, "aResult", kModuleSource);
         }
         KVRequireNoErr(::AudioUnitGetPropertyInfo(
                            unit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, &size, &writable),
-            kSource);
+            kModuleSource);
 
         if (size != 0) {
             std::vector<AudioUnitParameterID> ids(size / sizeof(AudioUnitParameterID));
             KVRequireNoErr(::AudioUnitGetProperty(
                                unit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, ids.data(), &size),
-                kSource);
+                kModuleSource);
             ids.resize(size / sizeof(AudioUnitParameterID));
             for (UInt32 i = 0; i < ids.size(); ++i) {
                 AudioUnitParameterInfo info {};
                 size = sizeof(info);
                 KVRequireNoErr(::AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global,
                                    ids[i], &info, &size),
-                    kSource);
+                    kModuleSource);
                 mParameters.push_back(std::make_unique<KVParameter>(this, ids[i], info, 0, 0));
             }
         }
@@ -157,7 +157,7 @@ void KVModule::Initialize()
         AUGraphRemoveNode(GetStagingGraph(), node);
         throw;
     }
-    KVRequireNoErr(::AUGraphRemoveNode(GetStagingGraph(), node), kSource);
+    KVRequireNoErr(::AUGraphRemoveNode(GetStagingGraph(), node), kModuleSource);
 }
 
 void KVModule::RemoveNodeAfterFailure()
@@ -172,13 +172,13 @@ void KVModule::RemoveNodeAfterFailure()
 
 void KVModule::Install(KVGraphOwner* owner, KVModule* upstream)
 {
-    KVRequireText(!mIsInstalled, paramErr, "! mIsInstalled", kSource);
+    KVRequireText(!mIsInstalled, paramErr, "! mIsInstalled", kModuleSource);
     mGraphOwner = owner;
     AudioRenderGateLock lock(mGraphOwner->GetRenderGate());
     try {
-        KVRequireNoErr(::AUGraphNewNode(mGraphOwner->GetGraph(), &mDescriptor, 0, NULL, &mNode), kSource);
-        KVRequireNoErr(::AUGraphGetNodeInfo(mGraphOwner->GetGraph(), mNode, NULL, NULL, NULL, &mUnit), kSource);
-        KVRequire(mUnit != NULL, badComponentType, kSource);
+        KVRequireNoErr(::AUGraphNewNode(mGraphOwner->GetGraph(), &mDescriptor, 0, NULL, &mNode), kModuleSource);
+        KVRequireNoErr(::AUGraphGetNodeInfo(mGraphOwner->GetGraph(), mNode, NULL, NULL, NULL, &mUnit), kModuleSource);
+        KVRequire(mUnit != NULL, badComponentType, kModuleSource);
         if (upstream)
             ConnectInputTo(upstream);
         mTracker.AttachTo(mUnit);
@@ -199,7 +199,7 @@ void KVModule::Install(KVGraphOwner* owner, KVModule* upstream)
 
 void KVModule::Uninstall()
 {
-    KVRequireText(mIsInstalled, paramErr, "mIsInstalled", kSource);
+    KVRequireText(mIsInstalled, paramErr, "mIsInstalled", kModuleSource);
     AudioRenderGateLock lock(mGraphOwner->GetRenderGate());
     // Timed values of this module must not outlive its place in the graph: the queue would
     // otherwise still hold them when the parameters are destroyed away from any graph.
@@ -207,7 +207,7 @@ void KVModule::Uninstall()
     mTracker.Detach();
     if (mIsConnected)
         DisconnectInput();
-    KVRequireNoErr(::AUGraphRemoveNode(mGraphOwner->GetGraph(), mNode), kSource);
+    KVRequireNoErr(::AUGraphRemoveNode(mGraphOwner->GetGraph(), mNode), kModuleSource);
     mGraphOwner = nullptr;
     mIsInstalled = false;
     mUnit = nullptr;
@@ -216,14 +216,14 @@ void KVModule::Uninstall()
 
 void KVModule::ConnectInputTo(KVModule* that)
 {
-    KVRequireText(!mIsConnected, paramErr, "! mIsConnected", kSource);
+    KVRequireText(!mIsConnected, paramErr, "! mIsConnected", kModuleSource);
     ConnectInputToBus(that, 0);
     mIsConnected = true;
 }
 
 void KVModule::DisconnectInput()
 {
-    KVRequireText(mIsConnected, paramErr, "mIsConnected", kSource);
+    KVRequireText(mIsConnected, paramErr, "mIsConnected", kModuleSource);
     DisconnectInputBus(0);
     mIsConnected = false;
 }
@@ -237,11 +237,11 @@ void KVModule::ReconnectInputTo(KVModule* that)
 
 void KVModule::ConnectInputToBus(KVModule* that, UInt32 inputbus)
 {
-    KVRequire(that->IsInstalled(), paramErr, kSource);
+    KVRequire(that->IsInstalled(), paramErr, kModuleSource);
     AudioRenderGateLock lock(mGraphOwner ? mGraphOwner->GetRenderGate() : nullptr);
     if (IsOneOf(mDescriptor.componentManufacturer, { "ZRBK" }))
         AudioUnitInitialize(mUnit);
-    KVRequireNoErr(::AUGraphConnectNodeInput(mGraphOwner->GetGraph(), that->mNode, 0, mNode, inputbus), kSource);
+    KVRequireNoErr(::AUGraphConnectNodeInput(mGraphOwner->GetGraph(), that->mNode, 0, mNode, inputbus), kModuleSource);
     Float64 rate = that->GetOutputFormat().mSampleRate;
     AudioUnitSetProperty(mUnit, kAudioUnitProperty_SampleRate, kAudioUnitScope_Global, 0, &rate, sizeof(rate));
 }
@@ -249,17 +249,17 @@ void KVModule::ConnectInputToBus(KVModule* that, UInt32 inputbus)
 void KVModule::DisconnectInputBus(UInt32 inputbus)
 {
     AudioRenderGateLock lock(mGraphOwner ? mGraphOwner->GetRenderGate() : nullptr);
-    KVRequireNoErr(::AUGraphDisconnectNodeInput(mGraphOwner->GetGraph(), mNode, inputbus), kSource);
+    KVRequireNoErr(::AUGraphDisconnectNodeInput(mGraphOwner->GetGraph(), mNode, inputbus), kModuleSource);
 }
 
-void KVModule::Reset() { KVRequireNoErr(::AudioUnitReset(GetUnit(), kAudioUnitScope_Global, 0), kSource); }
+void KVModule::Reset() { KVRequireNoErr(::AudioUnitReset(GetUnit(), kAudioUnitScope_Global, 0), kModuleSource); }
 
 void KVModule::Bypass(bool bypass)
 {
     UInt32 value = bypass ? 1 : 0;
     KVRequireNoErr(::AudioUnitSetProperty(
                        mUnit, kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, &value, sizeof(value)),
-        kSource);
+        kModuleSource);
 }
 
 bool KVModule::IsBypassed()
@@ -268,7 +268,7 @@ bool KVModule::IsBypassed()
     UInt32 size = sizeof(value);
     KVRequireNoErr(
         ::AudioUnitGetProperty(mUnit, kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, &value, &size),
-        kSource);
+        kModuleSource);
     return value > 0;
 }
 
@@ -279,8 +279,8 @@ Float64 KVModule::CalculateTimeBasedProperty(AudioUnitPropertyID property)
         return 0.0;
     Float64 value = 0.0;
     UInt32 size = sizeof(value);
-    KVRequireNoErr(::AudioUnitGetProperty(mUnit, property, kAudioUnitScope_Global, 0, &value, &size), kSource);
-    KVRequire(value >= 0.0, kAudioUnitErr_InvalidProperty, kSource);
+    KVRequireNoErr(::AudioUnitGetProperty(mUnit, property, kAudioUnitScope_Global, 0, &value, &size), kModuleSource);
+    KVRequire(value >= 0.0, kAudioUnitErr_InvalidProperty, kModuleSource);
     return value;
 }
 
@@ -297,12 +297,12 @@ std::vector<AUChannelInfo> KVModule::GetSupportedChannels(const ComponentDescrip
     UInt32 size = 0;
     KVRequireNoErr(::AudioUnitGetPropertyInfo(
                        mUnit, kAudioUnitProperty_SupportedNumChannels, kAudioUnitScope_Global, 0, &size, NULL),
-        kSource);
+        kModuleSource);
     std::vector<AUChannelInfo> infos((size + sizeof(AUChannelInfo) - 1) / sizeof(AUChannelInfo));
     size = UInt32(infos.size() * sizeof(AUChannelInfo));
     KVRequireNoErr(::AudioUnitGetProperty(
                        mUnit, kAudioUnitProperty_SupportedNumChannels, kAudioUnitScope_Global, 0, infos.data(), &size),
-        kSource);
+        kModuleSource);
     infos.resize(size / sizeof(AUChannelInfo));
     std::lock_guard lock(cache.mutex);
     return cache.entries.emplace(key, std::move(infos)).first->second;
@@ -323,7 +323,8 @@ AudioStreamBasicDescription KVModule::GetFormat(AudioUnitScope scope)
         return DefaultFormat();
     AudioStreamBasicDescription format {};
     UInt32 size = sizeof(format);
-    KVRequireNoErr(::AudioUnitGetProperty(mUnit, kAudioUnitProperty_StreamFormat, scope, 0, &format, &size), kSource);
+    KVRequireNoErr(
+        ::AudioUnitGetProperty(mUnit, kAudioUnitProperty_StreamFormat, scope, 0, &format, &size), kModuleSource);
     return format;
 }
 
@@ -334,7 +335,7 @@ void KVModule::SetFormat(AudioUnitScope scope, const AudioStreamBasicDescription
     if (IsOneOf(mDescriptor.componentManufacturer, { "ksWV" }))
         AudioUnitUninitialize(mUnit);
     OSStatus aResult = AudioUnitSetProperty(mUnit, kAudioUnitProperty_StreamFormat, scope, 0, &format, sizeof(format));
-    KVRequireText(aResult == noErr, aResult, "aResult", kSource);
+    KVRequireText(aResult == noErr, aResult, "aResult", kModuleSource);
 }
 
 void KVModule::ResyncFormatFromInput() { SetOutputFormat(GetInputFormat()); }
@@ -343,11 +344,11 @@ void KVModule::FillInComponentStrings(bool wantName, bool wantDescription)
 {
     ComponentDescription desc = mDescriptor;
     Component cmp = FindNextComponent(nullptr, &desc);
-    KVRequire(cmp != NULL, badComponentType, kSource);
+    KVRequire(cmp != NULL, badComponentType, kModuleSource);
     std::string name;
     std::string info;
     OSStatus status = GetComponentInfo(cmp, &desc, wantName ? &name : nullptr, wantDescription ? &info : nullptr);
-    KVRequireText(status == noErr, status, "::GetComponentInfo(cmp, &desc, nameh, desch, NULL)", kSource);
+    KVRequireText(status == noErr, status, "::GetComponentInfo(cmp, &desc, nameh, desch, NULL)", kModuleSource);
     if (wantName)
         mName = name.empty() ? std::nullopt : std::optional<std::string>(name);
     if (wantDescription)
@@ -388,7 +389,7 @@ void KVModule::SetParameterValue(
     AudioUnitParameterID index, AudioUnitScope scope, AudioUnitElement elem, Float32 value, UInt32 sampleOffset)
 {
     OSStatus status = TrySetParameterValue(index, scope, elem, value, sampleOffset);
-    KVRequireText(status == noErr, status, "status", kSource);
+    KVRequireText(status == noErr, status, "status", kModuleSource);
 }
 
 void KVModule::GetParameterValue(
@@ -396,12 +397,12 @@ void KVModule::GetParameterValue(
 {
     if (!mIsInstalled)
         return;
-    KVRequireNoErr(::AudioUnitGetParameter(mUnit, index, scope, elem, &value), kSource);
+    KVRequireNoErr(::AudioUnitGetParameter(mUnit, index, scope, elem, &value), kModuleSource);
 }
 
 KVParameter* KVModule::GetIndexedParameter(UInt32 index) const
 {
-    KVRequire(index < CountParameters(), paramErr, kSource);
+    KVRequire(index < CountParameters(), paramErr, kModuleSource);
     return mParameters[index].get();
 }
 

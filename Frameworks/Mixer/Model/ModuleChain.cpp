@@ -14,7 +14,7 @@
 
 namespace {
 
-const char* const kSource = "Model/ModuleChain";
+const char* const kModuleChainSource = "Model/ModuleChain";
 
 constexpr AudioUnitParameterID kUpperBypassParameter = 0;
 constexpr AudioUnitParameterID kLowerBypassParameter = 1;
@@ -76,7 +76,7 @@ KVModuleChain::PairList::iterator KVModuleChain::FindPairForModule(KVModule* mod
 
 KVModule* KVModuleChain::GetIndexedModule(UInt32 index) const
 {
-    KVRequire(index < this->CountModules(), paramErr, kSource);
+    KVRequire(index < this->CountModules(), paramErr, kModuleChainSource);
     return mModulePairs[index].mModule;
 }
 
@@ -85,7 +85,7 @@ void KVModuleChain::AddModule(KVModule* module) { AddModuleAtIndex(module, Count
 void KVModuleChain::AddModuleAtIndex(KVModule* module, UInt32 index)
 {
     std::unique_ptr<KVModule> bypass = NewBypassThrough();
-    KVRequireText(index <= CountModules(), paramErr, "index < this->CountModules()", kSource);
+    KVRequireText(index <= CountModules(), paramErr, "index < this->CountModules()", kModuleChainSource);
     KVModule* b = bypass.get();
     mModulePairs.insert(mModulePairs.begin() + index, SBypassPair { std::move(bypass), module, false });
     if (mIsInstalled) {
@@ -133,9 +133,9 @@ bool KVModuleChain::RemoveModule(KVModule* module)
 
 void KVModuleChain::MoveModule(KVModule* module, UInt32 inNewIndex)
 {
-    KVRequire(inNewIndex < this->CountModules(), paramErr, kSource);
+    KVRequire(inNewIndex < this->CountModules(), paramErr, kModuleChainSource);
     auto found = FindPairForModule(module);
-    KVRequire(found != mModulePairs.end(), paramErr, kSource);
+    KVRequire(found != mModulePairs.end(), paramErr, kModuleChainSource);
     if (std::size_t(found - mModulePairs.begin()) == inNewIndex)
         return;
     BreakAllBypassPairs();
@@ -153,7 +153,7 @@ void KVModuleChain::MoveModule(KVModule* module, UInt32 inNewIndex)
 
 void KVModuleChain::Install(KVGraphOwner* owner, KVModule* input)
 {
-    KVRequireText(!mIsInstalled, paramErr, "! mIsInstalled", kSource);
+    KVRequireText(!mIsInstalled, paramErr, "! mIsInstalled", kModuleChainSource);
     mGraphOwner = owner;
     for (SBypassPair& pair : mModulePairs) {
         pair.mBypassThrough->Install(owner, NULL);
@@ -167,7 +167,7 @@ void KVModuleChain::Install(KVGraphOwner* owner, KVModule* input)
 
 void KVModuleChain::Uninstall()
 {
-    KVRequireText(mIsInstalled, paramErr, "mIsInstalled", kSource);
+    KVRequireText(mIsInstalled, paramErr, "mIsInstalled", kModuleChainSource);
     if (mIsConnected)
         DisconnectInput();
     mTail->Uninstall();
@@ -181,8 +181,8 @@ void KVModuleChain::Uninstall()
 
 void KVModuleChain::ConnectInputTo(KVModule* that)
 {
-    KVRequireText(!mIsConnected, paramErr, "! mIsConnected", kSource);
-    KVRequire(that->IsInstalled(), paramErr, kSource);
+    KVRequireText(!mIsConnected, paramErr, "! mIsConnected", kModuleChainSource);
+    KVRequire(that->IsInstalled(), paramErr, kModuleChainSource);
     mInputModule = that;
     ReconnectModules();
     mIsConnected = true;
@@ -190,7 +190,7 @@ void KVModuleChain::ConnectInputTo(KVModule* that)
 
 void KVModuleChain::DisconnectInput()
 {
-    KVRequireText(mIsConnected, paramErr, "mIsConnected", kSource);
+    KVRequireText(mIsConnected, paramErr, "mIsConnected", kModuleChainSource);
     for (SBypassPair& pair : mModulePairs) {
         DisconnectIfConnected(pair.mBypassThrough.get());
         DisconnectIfConnected(pair.mModule);
@@ -261,25 +261,25 @@ void KVModuleChain::ResyncFormatFromInput()
 
 void KVModuleChain::MakeBypassPair(KVModule* anUpperModule, KVModule* aLowerModule)
 {
-    KVRequire(anUpperModule != NULL, paramErr, kSource);
-    KVRequire(aLowerModule != NULL, paramErr, kSource);
+    KVRequire(anUpperModule != NULL, paramErr, kModuleChainSource);
+    KVRequire(aLowerModule != NULL, paramErr, kModuleChainSource);
     AudioUnit anUpperUnit = anUpperModule->GetUnit();
     AudioUnit aLowerUnit = aLowerModule->GetUnit();
-    KVRequire(anUpperUnit != NULL, paramErr, kSource);
-    KVRequire(aLowerUnit != NULL, paramErr, kSource);
+    KVRequire(anUpperUnit != NULL, paramErr, kModuleChainSource);
+    KVRequire(aLowerUnit != NULL, paramErr, kModuleChainSource);
     UInt32 aDataSize = 0;
     Boolean aDataIsWritable = false;
     OSStatus aResult = AudioUnitGetPropertyInfo(
         anUpperUnit, kAudioUnitProperty_BypassLink, kAudioUnitScope_Global, 0, &aDataSize, &aDataIsWritable);
-    KVRequire(aResult == noErr, aResult, kSource);
-    KVRequire(aDataIsWritable, kAudioUnitErr_PropertyNotWritable, kSource);
+    KVRequire(aResult == noErr, aResult, kModuleChainSource);
+    KVRequire(aDataIsWritable, kAudioUnitErr_PropertyNotWritable, kModuleChainSource);
     std::vector<UInt8> data(aDataSize);
     aResult = AudioUnitGetProperty(
         anUpperUnit, kAudioUnitProperty_BypassLink, kAudioUnitScope_Global, 0, data.data(), &aDataSize);
-    KVRequire(aResult == noErr, aResult, kSource);
+    KVRequire(aResult == noErr, aResult, kModuleChainSource);
     aResult = AudioUnitSetProperty(
         aLowerUnit, kAudioUnitProperty_BypassLink, kAudioUnitScope_Global, 0, data.data(), aDataSize);
-    KVRequire(aResult == noErr, aResult, kSource);
+    KVRequire(aResult == noErr, aResult, kModuleChainSource);
 }
 
 void KVModuleChain::BreakBypassPair(KVModule*, KVModule* aLowerModule)
@@ -291,13 +291,13 @@ void KVModuleChain::BreakBypassPair(KVModule*, KVModule* aLowerModule)
     Boolean aDataIsWritable = false;
     OSStatus aResult = AudioUnitGetPropertyInfo(
         aLowerUnit, kAudioUnitProperty_BypassLink, kAudioUnitScope_Global, 0, &aDataSize, &aDataIsWritable);
-    KVRequire(aResult == noErr, aResult, kSource);
-    KVRequire(aDataIsWritable, kAudioUnitErr_PropertyNotWritable, kSource);
-    KVRequire(aDataSize >= 4, kAudioUnitErr_InvalidPropertyValue, kSource);
+    KVRequire(aResult == noErr, aResult, kModuleChainSource);
+    KVRequire(aDataIsWritable, kAudioUnitErr_PropertyNotWritable, kModuleChainSource);
+    KVRequire(aDataSize >= 4, kAudioUnitErr_InvalidPropertyValue, kModuleChainSource);
     std::vector<UInt8> zeros(aDataSize, 0);
     aResult = AudioUnitSetProperty(
         aLowerUnit, kAudioUnitProperty_BypassLink, kAudioUnitScope_Global, 0, zeros.data(), aDataSize);
-    KVRequire(aResult == noErr, aResult, kSource);
+    KVRequire(aResult == noErr, aResult, kModuleChainSource);
 }
 
 void KVModuleChain::BreakAllBypassPairs()
@@ -325,7 +325,7 @@ void KVModuleChain::EnterWholeChainBypass(Float64 time)
 void KVModuleChain::BypassModule(KVModule* module, bool bypass, Float64 time)
 {
     auto found = FindPairForModule(module);
-    KVRequire(found != mModulePairs.end(), paramErr, kSource);
+    KVRequire(found != mModulePairs.end(), paramErr, kModuleChainSource);
     found->mBypassed = bypass;
     if (!mWholeChainBypassed)
         PairChangeBypassState(
@@ -335,7 +335,7 @@ void KVModuleChain::BypassModule(KVModule* module, bool bypass, Float64 time)
 bool KVModuleChain::GetIsModuleBypassed(KVModule* module)
 {
     auto found = FindPairForModule(module);
-    KVRequire(found != mModulePairs.end(), paramErr, kSource);
+    KVRequire(found != mModulePairs.end(), paramErr, kModuleChainSource);
     return found->mBypassed;
 }
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-const char* const kSource = "Model/Parameter";
+const char* const kParameterSource = "Model/Parameter";
 
 // Every parameter alive in the process; control threads only, but from any of them.
 struct ParameterRegistry {
@@ -159,21 +159,21 @@ bool KVParameter::IsGraphRunning() const
 void KVParameter::PostValueAtTime(Float32 value, Float64 time)
 {
     KVGraphOwner* owner = mModule ? mModule->GetGraphOwner() : nullptr;
-    KVRequire(owner != NULL, paramErr, kSource);
+    KVRequire(owner != NULL, paramErr, kParameterSource);
     owner->PostParameterValueAtTime(this, value, time);
 }
 
 void KVParameter::PostRamp(Float32 startValue, Float64 startTime, Float32 endValue, Float64 endTime)
 {
     KVGraphOwner* owner = mModule ? mModule->GetGraphOwner() : nullptr;
-    KVRequire(owner != NULL, paramErr, kSource);
+    KVRequire(owner != NULL, paramErr, kParameterSource);
     owner->PostParameterRamp(this, startValue, startTime, endValue, endTime);
 }
 
 void KVParameter::PostComplexRamp(KVValueSupplierUPP supplier, void* context, Float64 startTime, Float64 endTime)
 {
     KVGraphOwner* owner = mModule ? mModule->GetGraphOwner() : nullptr;
-    KVRequire(owner != NULL, paramErr, kSource);
+    KVRequire(owner != NULL, paramErr, kParameterSource);
     owner->PostComplexParameterRamp(this, supplier, context, startTime, endTime);
 }
 

@@ -7,7 +7,7 @@
 
 namespace {
 
-const char* const kSource = "Model/ParameterEventQueue";
+const char* const kParameterEventQueueSource = "Model/ParameterEventQueue";
 
 // A complex ramp's events hold no values of their own.
 constexpr Float32 kSuppliedValue = -1.0f;
@@ -58,7 +58,7 @@ KVParameterEvent* KVParameterEventQueue::AcquireParameterEvent()
 void KVParameterEventQueue::PostValueAtTime(KVTimedValueTarget* parameter, Float64 time, Float32 value)
 {
     // A NaN time would never fall due and would hold back every event behind it.
-    KVRequire(!std::isnan(time), paramErr, kSource);
+    KVRequire(!std::isnan(time), paramErr, kParameterEventQueueSource);
     KVParameterEvent* event = AcquireParameterEvent();
     event->m_parameter = parameter;
     event->m_time = time;
@@ -87,7 +87,7 @@ std::pair<KVParameterEvent*, KVParameterEvent*> KVParameterEventQueue::AcquireRa
 void KVParameterEventQueue::PostRamp(
     KVTimedValueTarget* parameter, Float32 startValue, Float64 startTime, Float32 endValue, Float64 endTime)
 {
-    KVRequire(!std::isnan(startTime) && !std::isnan(endTime), paramErr, kSource);
+    KVRequire(!std::isnan(startTime) && !std::isnan(endTime), paramErr, kParameterEventQueueSource);
     auto [start, end] = AcquireRampEvents(startTime, endTime);
     start->m_parameter = end->m_parameter = parameter;
     start->m_value = startValue;
@@ -98,7 +98,7 @@ void KVParameterEventQueue::PostRamp(
 void KVParameterEventQueue::PostComplexRamp(
     KVTimedValueTarget* parameter, KVValueSupplierUPP supplier, void* context, Float64 startTime, Float64 endTime)
 {
-    KVRequire(!std::isnan(startTime) && !std::isnan(endTime), paramErr, kSource);
+    KVRequire(!std::isnan(startTime) && !std::isnan(endTime), paramErr, kParameterEventQueueSource);
     auto [start, end] = AcquireRampEvents(startTime, endTime);
     for (KVParameterEvent* event : { start, end }) {
         event->m_parameter = parameter;

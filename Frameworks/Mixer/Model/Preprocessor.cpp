@@ -17,7 +17,7 @@
 
 namespace {
 
-const char* const kSource = "Model/Preprocessor";
+const char* const kPreprocessorSource = "Model/Preprocessor";
 
 // Frames of output converted per pass through the chain.
 constexpr UInt32 kChunkFrames = 1024;
@@ -65,7 +65,7 @@ void KVPreprocessor::Initialize()
     AURenderCallbackStruct callback { RenderInputHelper, this };
     KVRequireNoErr(::AudioUnitSetProperty(GetInputModule()->GetUnit(), kAudioUnitProperty_SetRenderCallback,
                        kAudioUnitScope_Input, 0, &callback, sizeof(callback)),
-        kSource);
+        kPreprocessorSource);
 }
 
 void KVPreprocessor::SetOutputFormat(const AudioStreamBasicDescription& format)
@@ -75,7 +75,7 @@ void KVPreprocessor::SetOutputFormat(const AudioStreamBasicDescription& format)
     KVRequireNoErr(
         ::KVStreamFormatBuildDescription(mInputFormat.mChannelsPerFrame, mOutputFormat.mSampleRate, kKVSamplesAreFloat,
             kAudioFormatFlagsNativeEndian != 0, false, 8 * sizeof(Float32), &processformat),
-        kSource);
+        kPreprocessorSource);
     {
         KVGraphEditScope scope(this, true);
         mInputModule->SetInputFormat(processformat);
@@ -83,15 +83,15 @@ void KVPreprocessor::SetOutputFormat(const AudioStreamBasicDescription& format)
         mInserts->ResyncFormatFromInput();
     }
     DisposeConverters();
-    KVRequireNoErr(::AudioConverterNew(&mInputFormat, &processformat, &mInputConverter), kSource);
-    KVRequireNoErr(::AudioConverterNew(&processformat, &mOutputFormat, &mOutputConverter), kSource);
+    KVRequireNoErr(::AudioConverterNew(&mInputFormat, &processformat, &mInputConverter), kPreprocessorSource);
+    KVRequireNoErr(::AudioConverterNew(&processformat, &mOutputFormat, &mOutputConverter), kPreprocessorSource);
 }
 
 void KVPreprocessor::SetSampleRateConverter(KVMixerSRCQuality quality)
 {
     if (mInputFormat.mSampleRate == mOutputFormat.mSampleRate)
         return;
-    KVMixer::SetConverterQuality(mInputConverter, quality, kSource);
+    KVMixer::SetConverterQuality(mInputConverter, quality, kPreprocessorSource);
 }
 
 Float64 KVPreprocessor::CalculateTimeBasedPropertyFrames(AudioUnitPropertyID property)
@@ -109,15 +109,15 @@ void KVPreprocessor::Process(Float64 time, const void* src, UInt32 srclen, void*
     RealtimeThreadMark renderThread;
     // Without both converters there is no path; refusing here also keeps a failed
     // format's zero packet size out of the divisions below.
-    KVRequireText(HasConverters(), paramErr, "mOutputConverter != NULL", kSource);
+    KVRequireText(HasConverters(), paramErr, "mOutputConverter != NULL", kPreprocessorSource);
     mCurrentSampleTime = std::floor(time);
     mSourceCursor = static_cast<const UInt8*>(src);
     mSourceBytesLeft = srclen;
     mInputEnded = false;
     // Each call converts its own source as a whole: the converters start afresh, since
     // the end of the previous call's source ended their input.
-    KVRequireNoErr(::AudioConverterReset(mInputConverter), kSource);
-    KVRequireNoErr(::AudioConverterReset(mOutputConverter), kSource);
+    KVRequireNoErr(::AudioConverterReset(mInputConverter), kPreprocessorSource);
+    KVRequireNoErr(::AudioConverterReset(mOutputConverter), kPreprocessorSource);
 
     const UInt32 packetBytes = mOutputFormat.mBytesPerPacket;
     const bool resampling = mInputFormat.mSampleRate != mOutputFormat.mSampleRate;
@@ -134,7 +134,7 @@ void KVPreprocessor::Process(Float64 time, const void* src, UInt32 srclen, void*
         buffers->mBuffers[0] = { mOutputFormat.mChannelsPerFrame, n, out };
         KVRequireNoErr(::AudioConverterFillComplexBuffer(
                            mOutputConverter, PullFromChainHelper, this, &packets, buffers.list(), NULL),
-            kSource);
+            kPreprocessorSource);
         const UInt32 produced = packets * packetBytes;
         remaining -= produced;
         out += produced;

@@ -15,7 +15,7 @@
 
 namespace {
 
-const char* const kSource = "Model/Mixer";
+const char* const kProcessingFormatterSource = "Model/Mixer";
 constexpr UInt32 kMaxBuffers = 64;
 constexpr UInt32 kDefaultPacketsPerPass = 400;
 
@@ -43,13 +43,14 @@ KVMixer::ProcessingFormatter::ProcessingFormatter(
         throw KVError(status,
             "::AudioUnitGetProperty(mMixer->GetPostLevelInserts()->GetOutputModule()->GetUnit(), "
             "kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0, &maxframes, &size)",
-            kSource, __LINE__);
+            kProcessingFormatterSource, __LINE__);
     mMaximumFrames = maxframes;
 
     const AudioStreamBasicDescription srcformat = mMixFormat;
     const AudioStreamBasicDescription dstformat = mOutputFormat;
     if (OSStatus status = ::AudioConverterNew(&srcformat, &dstformat, &mConverter); status != noErr)
-        throw KVError(status, "::AudioConverterNew(&srcformat, &dstformat, &mConverter)", kSource, __LINE__);
+        throw KVError(
+            status, "::AudioConverterNew(&srcformat, &dstformat, &mConverter)", kProcessingFormatterSource, __LINE__);
 
     UInt32 outputbytes = mMaximumFrames * mMixFormat.mBytesPerFrame;
     size = sizeof(outputbytes);
@@ -79,14 +80,15 @@ void KVMixer::ProcessingFormatter::SetSampleRateConverter(KVMixerSRCQuality qual
 {
     if (mOutputFormat.mSampleRate == mMixFormat.mSampleRate)
         return;
-    KVMixer::SetConverterQuality(mConverter, quality, kSource);
+    KVMixer::SetConverterQuality(mConverter, quality, kProcessingFormatterSource);
 }
 
 UInt32 KVMixer::ProcessingFormatter::OutputCapacity(const AudioBufferList& buffer) const
 {
     UInt32 capacity = std::numeric_limits<UInt32>::max();
     for (UInt32 b = 0; b < BufferCountOf(mOutputFormat); ++b) {
-        KVRequireText(buffer.mBuffers[b].mData != NULL, paramErr, "buffer.mBuffers[i].mData != NULL", kSource);
+        KVRequireText(
+            buffer.mBuffers[b].mData != NULL, paramErr, "buffer.mBuffers[i].mData != NULL", kProcessingFormatterSource);
         capacity = std::min(capacity, buffer.mBuffers[b].mDataByteSize / mOutputFormat.mBytesPerPacket);
     }
     return capacity;
@@ -94,10 +96,11 @@ UInt32 KVMixer::ProcessingFormatter::OutputCapacity(const AudioBufferList& buffe
 
 bool KVMixer::ProcessingFormatter::Process(AudioBufferList& buffer, UInt32& packets, Float64& outtime)
 {
-    KVRequireText(buffer.mNumberBuffers > 0, paramErr, "buffer.mNumberBuffers > 0", kSource);
-    KVRequireText(buffer.mNumberBuffers <= kMaxBuffers, paramErr, "buffer.mNumberBuffers <= 64", kSource);
+    KVRequireText(buffer.mNumberBuffers > 0, paramErr, "buffer.mNumberBuffers > 0", kProcessingFormatterSource);
+    KVRequireText(
+        buffer.mNumberBuffers <= kMaxBuffers, paramErr, "buffer.mNumberBuffers <= 64", kProcessingFormatterSource);
     KVRequireText(buffer.mNumberBuffers >= BufferCountOf(mOutputFormat), paramErr,
-        "buffer.mNumberBuffers >= the output format's buffer count", kSource);
+        "buffer.mNumberBuffers >= the output format's buffer count", kProcessingFormatterSource);
     // A count larger than the buffers hold is cut to what they hold.
     const UInt32 wanted = std::min(packets, OutputCapacity(buffer));
 

@@ -8,7 +8,7 @@
 
 namespace {
 
-const char* const kSource = "Model/Track";
+const char* const kRateConvertingSupplierSource = "Model/Track";
 
 // Output frames the converter's input buffer is sized for up front, so a render never grows it.
 constexpr UInt32 kPreparedOutputFrames = 4096;
@@ -30,15 +30,15 @@ KVRateConvertingSupplier::KVRateConvertingSupplier(Float64 inputrate, Float64 ou
     , mOutputSampleRate(outputrate)
     , mChannelCount(channels)
 {
-    KVRequireText(channels <= kMaxChannels, paramErr, "channels <= 64", kSource);
+    KVRequireText(channels <= kMaxChannels, paramErr, "channels <= 64", kRateConvertingSupplierSource);
     // Rates so far apart that the input for one prepared buffer would not fit in memory are refused.
     const Float64 inputframes = std::ceil(kPreparedOutputFrames * inputrate / outputrate);
     KVRequireText(inputframes >= 0.0 && inputframes <= Float64(kMaxInputFrames), paramErr,
-        "inputrate / outputrate within the converter's range", kSource);
+        "inputrate / outputrate within the converter's range", kRateConvertingSupplierSource);
     AllocateBuffer(std::max<UInt32>(512, UInt32(inputframes) + 64));
     const AudioStreamBasicDescription srcformat = FormatAt(inputrate, channels);
     const AudioStreamBasicDescription dstformat = FormatAt(outputrate, channels);
-    KVRequireNoErr(::AudioConverterNew(&srcformat, &dstformat, &mConverter), kSource);
+    KVRequireNoErr(::AudioConverterNew(&srcformat, &dstformat, &mConverter), kRateConvertingSupplierSource);
 }
 
 KVRateConvertingSupplier::~KVRateConvertingSupplier()
@@ -108,5 +108,5 @@ OSStatus KVRateConvertingSupplier::GetSamples(UInt32& frames, AudioBufferList& d
 
 void KVRateConvertingSupplier::SetSampleRateConverter(KVMixerSRCQuality quality)
 {
-    KVMixer::SetConverterQuality(mConverter, quality, kSource);
+    KVMixer::SetConverterQuality(mConverter, quality, kRateConvertingSupplierSource);
 }

@@ -7,7 +7,7 @@
 
 namespace {
 // Errors of this class carry the source location callers know them by.
-const char* const kSource = "Model/RenderHook";
+const char* const kRenderHookTrackerSource = "Model/RenderHook";
 } // namespace
 
 KVRenderHookTracker::~KVRenderHookTracker()
@@ -65,7 +65,7 @@ bool KVRenderHookTracker::RemoveHook(KVRenderHook* hook)
 void KVRenderHookTracker::AttachTo(AudioUnit unit)
 {
     if (IsAttached())
-        throw KVError(paramErr, "! IsAttached()", kSource, 230);
+        throw KVError(paramErr, "! IsAttached()", kRenderHookTrackerSource, 230);
     m_unit = unit;
     if (CountHooks() != 0)
         InstallHelper();
@@ -74,7 +74,7 @@ void KVRenderHookTracker::AttachTo(AudioUnit unit)
 void KVRenderHookTracker::AttachToGraph(AUGraph graph)
 {
     if (IsAttached())
-        throw KVError(paramErr, "! IsAttached()", kSource, 239);
+        throw KVError(paramErr, "! IsAttached()", kRenderHookTrackerSource, 239);
     m_graph = graph;
     if (CountHooks() != 0)
         InstallHelper();
@@ -83,7 +83,7 @@ void KVRenderHookTracker::AttachToGraph(AUGraph graph)
 void KVRenderHookTracker::Detach()
 {
     if (!IsAttached())
-        throw KVError(paramErr, "IsAttached()", kSource, 248);
+        throw KVError(paramErr, "IsAttached()", kRenderHookTrackerSource, 248);
     if (CountHooks() != 0)
         UninstallHelper();
     m_unit = nullptr;
@@ -94,10 +94,12 @@ void KVRenderHookTracker::InstallHelper()
 {
     if (m_unit) {
         if (OSStatus status = AudioUnitAddRenderNotify(m_unit, RenderHookHelper, this); status != noErr)
-            throw KVError(status, "::AudioUnitAddRenderNotify(mUnit, RenderHookHelper, this)", kSource, 169);
+            throw KVError(
+                status, "::AudioUnitAddRenderNotify(mUnit, RenderHookHelper, this)", kRenderHookTrackerSource, 169);
     } else if (m_graph) {
         if (OSStatus status = AUGraphAddRenderNotify(m_graph, RenderHookHelper, this); status != noErr)
-            throw KVError(status, "::AUGraphAddRenderNotify(mGraph, RenderHookHelper, this)", kSource, 172);
+            throw KVError(
+                status, "::AUGraphAddRenderNotify(mGraph, RenderHookHelper, this)", kRenderHookTrackerSource, 172);
     }
 }
 
@@ -105,10 +107,12 @@ void KVRenderHookTracker::UninstallHelper()
 {
     if (m_unit) {
         if (OSStatus status = AudioUnitRemoveRenderNotify(m_unit, RenderHookHelper, this); status != noErr)
-            throw KVError(status, "::AudioUnitRemoveRenderNotify(mUnit, RenderHookHelper, this)", kSource, 179);
+            throw KVError(
+                status, "::AudioUnitRemoveRenderNotify(mUnit, RenderHookHelper, this)", kRenderHookTrackerSource, 179);
     } else if (m_graph) {
         if (OSStatus status = AUGraphRemoveRenderNotify(m_graph, RenderHookHelper, this); status != noErr)
-            throw KVError(status, "::AUGraphRemoveRenderNotify(mGraph, RenderHookHelper, this)", kSource, 182);
+            throw KVError(
+                status, "::AUGraphRemoveRenderNotify(mGraph, RenderHookHelper, this)", kRenderHookTrackerSource, 182);
     }
 }
 

@@ -10,7 +10,7 @@
 #include "Model/SlavedMixerAudioSupplier.h"
 
 namespace {
-const char* const kSource = "Model/Mixer";
+const char* const kSlavedMixerPullerSource = "Model/Mixer";
 } // namespace
 
 KVMixer::SlavedMixerPuller::SlavedMixerPuller(KVMixer* slavemixer)
@@ -23,7 +23,7 @@ KVMixer::SlavedMixerPuller::SlavedMixerPuller(KVMixer* slavemixer)
         throw KVError(status,
             "::AudioUnitAddPropertyListener(mPullFromUnit, kAudioUnitProperty_MaximumFramesPerSlice, "
             "PropertyListenerHelper, this)",
-            kSource, __LINE__);
+            kSlavedMixerPullerSource, __LINE__);
     if (OSStatus status
         = ::AudioUnitAddPropertyListener(mPullFromUnit, kAudioUnitProperty_StreamFormat, PropertyListenerHelper, this);
         status != noErr) {
@@ -32,7 +32,7 @@ KVMixer::SlavedMixerPuller::SlavedMixerPuller(KVMixer* slavemixer)
         throw KVError(status,
             "::AudioUnitAddPropertyListener(mPullFromUnit, kAudioUnitProperty_StreamFormat, PropertyListenerHelper, "
             "this)",
-            kSource, __LINE__);
+            kSlavedMixerPullerSource, __LINE__);
     }
     try {
         SetBuffers();
@@ -67,7 +67,7 @@ void KVMixer::SlavedMixerPuller::SetBuffers()
         throw KVError(status,
             "::AudioUnitGetProperty(mPullFromUnit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, "
             "&format, &size)",
-            kSource, __LINE__);
+            kSlavedMixerPullerSource, __LINE__);
     UInt32 maxframes = 0;
     size = sizeof(maxframes);
     if (OSStatus status = ::AudioUnitGetProperty(
@@ -77,7 +77,7 @@ void KVMixer::SlavedMixerPuller::SetBuffers()
             "::AudioUnitGetProperty(mPullFromUnit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, "
             "0, "
             "&maxframes, &size)",
-            kSource, __LINE__);
+            kSlavedMixerPullerSource, __LINE__);
     // The readers render under the slave's gate, so the buffers never change under a render.
     AudioRenderGateLock lock(mSlaveMixer->GetRenderGate());
     mFormat = format;

@@ -18,7 +18,7 @@
 
 namespace {
 
-const char* const kSource = "Model/Track";
+const char* const kTrackSource = "Model/Track";
 
 constexpr AudioUnitParameterID kScoperDisabled = 0;
 constexpr AudioUnitParameterID kPannerMute = 2;
@@ -100,7 +100,7 @@ KVTrack::KVTrack(KVMixer* mixer)
     : mMixer(mixer)
 {
     // The mixer's graph pulls this one: one gate covers both.
-    KVRequireNoErr(::AUGraphShareRenderGate(GetGraph(), mixer->GetGraph()), kSource);
+    KVRequireNoErr(::AUGraphShareRenderGate(GetGraph(), mixer->GetGraph()), kTrackSource);
     mFadeList.SetMixer(mixer);
     mMuteParameter = std::make_unique<TrackFlagParameter>(this, "mute", &KVTrack::IsMuted, &KVTrack::SetMuteFlag);
     mSoloParameter = std::make_unique<TrackFlagParameter>(this, "solo", &KVTrack::IsSoloed, &KVTrack::SetSoloFlag);
@@ -151,13 +151,13 @@ void KVTrack::Initialize(UInt32 features)
 
 void KVTrack::RequireFeatures(UInt32 features) const
 {
-    KVRequireText(CheckFeatures(features), paramErr, "CheckFeatures(features)", kSource);
+    KVRequireText(CheckFeatures(features), paramErr, "CheckFeatures(features)", kTrackSource);
 }
 
 void KVTrack::InitializeFeatures(UInt32 features)
 {
-    KVRequireText(
-        (features & ~kKVTrackFeaturesAllMask) == 0, paramErr, "(features & ~kKVTrackFeaturesAllMask) == 0", kSource);
+    KVRequireText((features & ~kKVTrackFeaturesAllMask) == 0, paramErr, "(features & ~kKVTrackFeaturesAllMask) == 0",
+        kTrackSource);
     mFeatures = features;
     if (features & kKVTrackFeaturePreFaderInserts)
         mPreFaderInserts = std::make_unique<KVModuleChain>();
@@ -277,7 +277,7 @@ void KVTrack::SetInputSupplier(KVAudioSupplier* supplier, bool owned)
             throw KVError(status,
                 "::AudioUnitSetProperty(GetInputModule()->GetUnit(), kAudioUnitProperty_SetRenderCallback, "
                 "kAudioUnitScope_Input, 0, &callback, sizeof(callback))",
-                kSource, __LINE__);
+                kTrackSource, __LINE__);
         if (dispose && disposeOwned && dispose != supplier)
             delete dispose;
     }
@@ -392,7 +392,7 @@ void KVTrack::PropagateFormatChanges()
 void KVTrack::PropagatePanValenceChange(UInt32 channels)
 {
     if (!mPannerModule) {
-        KVRequireText(channels == mInputChannelCount, paramErr, "numchannels == mInputChannelCount", kSource);
+        KVRequireText(channels == mInputChannelCount, paramErr, "numchannels == mInputChannelCount", kTrackSource);
         return;
     }
     AudioStreamBasicDescription output = mPannerModule->GetOutputFormat();
@@ -437,7 +437,7 @@ OSStatus KVTrack::TryUpdateMuteState()
     return noErr;
 }
 
-void KVTrack::UpdateMuteState() { KVRequireNoErr(TryUpdateMuteState(), kSource); }
+void KVTrack::UpdateMuteState() { KVRequireNoErr(TryUpdateMuteState(), kTrackSource); }
 
 OSStatus KVTrack::SetMuteFlag(bool muted)
 {

@@ -11,7 +11,7 @@
 #include "Model/Track.h"
 
 namespace {
-const char* const kSource = "Model/TrackProcessor";
+const char* const kTrackProcessorSource = "Model/TrackProcessor";
 } // namespace
 
 KVTrackProcessor::KVTrackProcessor(KVTrack* track, Float64 starttime)
@@ -20,7 +20,8 @@ KVTrackProcessor::KVTrackProcessor(KVTrack* track, Float64 starttime)
     , mNumberChannels(0)
 {
     KVModule* muter = mTrack->GetMuterModule();
-    KVRequireText(muter != NULL && muter->GetUnit() != NULL, paramErr, "mTrack->GetMuteModule() != NULL", kSource);
+    KVRequireText(
+        muter != NULL && muter->GetUnit() != NULL, paramErr, "mTrack->GetMuteModule() != NULL", kTrackProcessorSource);
     mNumberChannels = mTrack->GetMixer()->GetMixFormat().mChannelsPerFrame;
     mTracker.AttachTo(muter->GetUnit());
     mTracker.AddHook(&mEventQueue);
@@ -41,7 +42,7 @@ void KVTrackProcessor::Process(UInt32 frames, Float32** buffers)
 {
     // A manual pull: the caller's thread renders the track.
     RealtimeThreadMark renderThread;
-    KVRequire(mNumberChannels <= 64, paramErr, kSource);
+    KVRequire(mNumberChannels <= 64, paramErr, kTrackProcessorSource);
     AudioBufferListN<kMaxChannels> bufferlist;
     bufferlist->mNumberBuffers = mNumberChannels;
     for (UInt32 i = 0; i < mNumberChannels; ++i)
@@ -52,7 +53,7 @@ void KVTrackProcessor::Process(UInt32 frames, Float32** buffers)
     AudioUnitRenderActionFlags flags = 0;
     KVRequireNoErr(
         ::AudioUnitRender(mTrack->GetMuterModule()->GetUnit(), &flags, &timestamp, 0, frames, bufferlist.list()),
-        kSource);
+        kTrackProcessorSource);
     mCurrentSampleTime += frames;
 }
 

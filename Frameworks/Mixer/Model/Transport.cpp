@@ -10,7 +10,7 @@
 #include "Units/BuiltInUnits.h"
 
 namespace {
-const char* const kSource = "Model/Transport";
+const char* const kTransportSource = "Model/Transport";
 } // namespace
 
 class KVTransport::UPPWrapper : public KVTransport::LocateObserver {
@@ -71,7 +71,7 @@ void KVTransport::SetStartTime(Float64 time)
         throw KVError(status,
             "::AudioUnitSetProperty(mTimeModule->GetUnit(), kAudioUnitProperty_StartFrame, kAudioUnitScope_Input, 0, "
             "&frame, sizeof(frame))",
-            kSource, __LINE__);
+            kTransportSource, __LINE__);
     FireObservers(kLocateObservers, mStartTime);
 }
 
@@ -87,7 +87,7 @@ Float64 KVTransport::GetCurrentTime()
         throw KVError(status,
             "::AudioUnitGetProperty(mTimeModule->GetUnit(), kAudioUnitProperty_StartFrame, kAudioUnitScope_Input, 0, "
             "&frame, &size)",
-            kSource, __LINE__);
+            kTransportSource, __LINE__);
     return frame;
 }
 

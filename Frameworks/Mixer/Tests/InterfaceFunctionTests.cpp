@@ -33,7 +33,7 @@ public:
 
 const ComponentDescription kNamedEffect { kAudioUnitType_Effect, FourCharCode("nmFx"), FourCharCode("ifTs"), 0, 0 };
 
-void RegisterUnits()
+void RegisterUnitsWithNamedEffect()
 {
     static const bool registered = [] {
         RegisterBuiltInUnits();
@@ -49,7 +49,7 @@ class InterfaceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        RegisterUnits();
+        RegisterUnitsWithNamedEffect();
         ASSERT_EQ(KVPreprocessorCreate(&processor), 0);
         ASSERT_EQ(KVPreprocessorGetInserts(processor, &chain), 0);
         const ComponentDescription volume = BuiltIn(kVolumeLevelSubtype);

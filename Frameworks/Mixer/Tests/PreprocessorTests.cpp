@@ -22,7 +22,7 @@ namespace {
 constexpr OSType kTailSubtype = FourCharCode("tTal");
 constexpr OSType kTestMaker = FourCharCode("ppTs");
 
-void RegisterUnits()
+void RegisterUnitsWithTail()
 {
     static const bool registered = [] {
         RegisterBuiltInUnits();
@@ -66,7 +66,7 @@ class PreprocessorTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        RegisterUnits();
+        RegisterUnitsWithTail();
         ASSERT_EQ(KVPreprocessorCreate(&processor), 0);
         ASSERT_EQ(KVPreprocessorGetInserts(processor, &inserts), 0);
     }

@@ -9,7 +9,7 @@ using namespace unitstest;
 
 namespace {
 
-constexpr UInt32 kFrames = 512;
+constexpr UInt32 kBypassFrames = 512;
 
 class Bypassing : public UnitTest {
 protected:
@@ -90,18 +90,18 @@ struct ScheduledSwitch {
 
 TEST_F(Bypassing, UnswitchedPairPassesTheEffectOutput)
 {
-    Rendered out = host.render(lower, kFrames, 100.0);
+    Rendered out = host.render(lower, kBypassFrames, 100.0);
     ASSERT_EQ(out.status, noErr);
     EXPECT_FLOAT_EQ(out.channels[1][10], wet(1, 110.0));
     source.silent = true;
-    EXPECT_TRUE(host.render(lower, kFrames).silent());
+    EXPECT_TRUE(host.render(lower, kBypassFrames).silent());
 }
 
 TEST_F(Bypassing, SwitchingOnFadesToTheUnprocessedSignalAndSwitchingOffFadesBack)
 {
-    host.render(lower, kFrames, 0.0);
+    host.render(lower, kBypassFrames, 0.0);
     bypass(true);
-    Rendered on = host.render(lower, kFrames, 512.0);
+    Rendered on = host.render(lower, kBypassFrames, 512.0);
     ASSERT_EQ(on.status, noErr);
     for (UInt32 k : { 0u, 1u, 50u, 99u }) {
         Float32 t = Float32(k) * 0.01f;
@@ -110,13 +110,13 @@ TEST_F(Bypassing, SwitchingOnFadesToTheUnprocessedSignalAndSwitchingOffFadesBack
     for (UInt32 k : { 100u, 300u, 511u })
         EXPECT_EQ(on.channels[1][k], dry(1, 512.0 + k)) << k;
 
-    Rendered held = host.render(lower, kFrames, 1024.0);
-    for (UInt32 k = 0; k < kFrames; k += 73)
+    Rendered held = host.render(lower, kBypassFrames, 1024.0);
+    for (UInt32 k = 0; k < kBypassFrames; k += 73)
         EXPECT_EQ(held.channels[0][k], dry(0, 1024.0 + k));
 
     // Off: from the signal kept in the render before to the effect's output.
     bypass(false);
-    Rendered off = host.render(lower, kFrames, 1536.0);
+    Rendered off = host.render(lower, kBypassFrames, 1536.0);
     for (UInt32 k : { 0u, 40u, 99u }) {
         Float32 t = Float32(k) * 0.01f;
         EXPECT_FLOAT_EQ(off.channels[0][k], (1.0f - t) * dry(0, 1024.0 + k) + t * wet(0, 1536.0 + k)) << k;
@@ -128,26 +128,26 @@ TEST_F(Bypassing, ScheduledSwitchesLandAtTheirOffsetOrEarlyEnoughToFinishTheFade
 {
     for (UInt32 requested : { 300u, 450u }) {
         SCOPED_TRACE(requested);
-        UInt32 at = std::min(requested, kFrames - 100);
+        UInt32 at = std::min(requested, kBypassFrames - 100);
         ASSERT_EQ(host.setParameter(upper, AUBypassThrough::kUpperBypass, 1.0f), noErr);
         ScheduledSwitch schedule { lower, AUBypassThrough::kLowerBypass, 1.0f, requested };
         ASSERT_EQ(AudioUnitAddRenderNotify(lower, ScheduledSwitch::Notify, &schedule), noErr);
-        Rendered out = host.render(lower, kFrames, 0.0);
+        Rendered out = host.render(lower, kBypassFrames, 0.0);
         ASSERT_EQ(AudioUnitRemoveRenderNotify(lower, ScheduledSwitch::Notify, &schedule), noErr);
         ASSERT_EQ(out.status, noErr);
         EXPECT_FLOAT_EQ(out.channels[0][at - 1], wet(0, at - 1));
         EXPECT_FLOAT_EQ(out.channels[0][at + 50], 0.5f * wet(0, at + 50) + 0.5f * dry(0, at + 50));
-        UInt32 last = kFrames - 1;
+        UInt32 last = kBypassFrames - 1;
         Float32 t = std::min(1.0f, Float32(last - at) * 0.01f);
         EXPECT_FLOAT_EQ(out.channels[0][last], (1.0f - t) * wet(0, last) + t * dry(0, last));
         bypass(false);
-        host.render(lower, kFrames, 0.0);
+        host.render(lower, kBypassFrames, 0.0);
     }
 
     // A ramp, so that scheduling it does not also set an unknown parameter.
     ScheduledSwitch wrong { lower, 2, 1.0f, 0, true };
     ASSERT_EQ(AudioUnitAddRenderNotify(lower, ScheduledSwitch::Notify, &wrong), noErr);
-    EXPECT_EQ(host.render(lower, kFrames).status, kAudioUnitErr_InvalidParameter);
+    EXPECT_EQ(host.render(lower, kBypassFrames).status, kAudioUnitErr_InvalidParameter);
 }
 
 // Periods of 64 frames are common: a switch then fades across the whole render and never past it.
@@ -181,7 +181,7 @@ TEST_F(Bypassing, AnUnlinkedLowerUnitPassesItsInput)
         AudioUnitSetProperty(lower, kAudioUnitProperty_BypassLink, kAudioUnitScope_Global, 0, &none, sizeof(none)),
         noErr);
     bypass(true);
-    Rendered out = host.render(lower, kFrames, 0.0);
+    Rendered out = host.render(lower, kBypassFrames, 0.0);
     ASSERT_EQ(out.status, noErr);
     EXPECT_EQ(out.channels[0][200], wet(0, 200.0));
 

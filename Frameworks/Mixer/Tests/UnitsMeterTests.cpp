@@ -6,7 +6,7 @@ using namespace unitstest;
 
 namespace {
 
-constexpr UInt32 kFrames = 128;
+constexpr UInt32 kMeterFrames = 128;
 
 class Metering : public UnitTest {
 protected:
@@ -18,7 +18,7 @@ protected:
         // New kernels pass silence until the gain is set, as the module layer does after installing.
         EXPECT_EQ(host.setParameter(unit, AUMeter::kGainParameter, 1.0f), noErr);
         // Start from a clean reading after one buffer.
-        host.render(unit, kFrames);
+        host.render(unit, kMeterFrames);
         read(unit, 0);
         read(unit, 1);
         return unit;
@@ -32,7 +32,7 @@ protected:
     // Every sample 0 except one per channel.
     static Shape peakAt(UInt32 index, Float32 value)
     {
-        return [index, value](UInt32, Float64 t) { return UInt32(t) % kFrames == index ? value : 0.1f; };
+        return [index, value](UInt32, Float64 t) { return UInt32(t) % kMeterFrames == index ? value : 0.1f; };
     }
 };
 
@@ -41,17 +41,17 @@ protected:
 TEST_F(Metering, AReadingAnswersThePeakSinceThePreviousReading)
 {
     Source source;
-    source.shape = [](UInt32 c, Float64 t) { return int(t) % kFrames == 9 ? (c == 0 ? -0.8f : 0.4f) : 0.5f; };
+    source.shape = [](UInt32 c, Float64 t) { return int(t) % kMeterFrames == 9 ? (c == 0 ? -0.8f : 0.4f) : 0.5f; };
     AudioUnit unit = meter(source);
-    host.render(unit, kFrames);
+    host.render(unit, kMeterFrames);
     EXPECT_FLOAT_EQ(read(unit, 0), 0.8f);
     EXPECT_FLOAT_EQ(read(unit, 1), 0.5f);
     EXPECT_EQ(read(unit, 0), 0.0f);
 
     source.shape = peakAt(3, 0.3f);
-    host.render(unit, kFrames);
+    host.render(unit, kMeterFrames);
     source.shape = peakAt(70, -0.6f);
-    host.render(unit, kFrames);
+    host.render(unit, kMeterFrames);
     EXPECT_FLOAT_EQ(read(unit, 0), 0.6f);
 
     // Channels beyond the kernels, and IDs beyond the meters.
@@ -69,35 +69,35 @@ TEST_F(Metering, GainGlidesMuteSilencesAndBothReadBack)
     host.initialize(unit);
     ASSERT_EQ(host.setParameter(unit, AUMeter::kGainParameter, 1.0f), noErr);
     // The first buffer of new kernels plays at the set gain: nothing fades in.
-    Rendered first = host.render(unit, kFrames);
+    Rendered first = host.render(unit, kMeterFrames);
     EXPECT_EQ(first.channels[0][0], 1.0f);
-    EXPECT_EQ(first.channels[1][kFrames / 2], 1.0f);
+    EXPECT_EQ(first.channels[1][kMeterFrames / 2], 1.0f);
 
     ASSERT_EQ(host.setParameter(unit, AUMeter::kGainParameter, 0.5f), noErr);
     EXPECT_EQ(read(unit, AUMeter::kGainParameter), 0.5f);
-    Rendered glide = host.render(unit, kFrames);
-    EXPECT_NEAR(glide.channels[0][0], 1.0f - 0.5f / kFrames, 1e-6);
-    EXPECT_NEAR(glide.channels[1][kFrames - 1], 0.5f, 1e-5);
-    EXPECT_EQ(host.render(unit, kFrames).channels[1][3], 0.5f);
+    Rendered glide = host.render(unit, kMeterFrames);
+    EXPECT_NEAR(glide.channels[0][0], 1.0f - 0.5f / kMeterFrames, 1e-6);
+    EXPECT_NEAR(glide.channels[1][kMeterFrames - 1], 0.5f, 1e-5);
+    EXPECT_EQ(host.render(unit, kMeterFrames).channels[1][3], 0.5f);
 
     ASSERT_EQ(host.setParameter(unit, AUMeter::kMuteParameter, 1.0f), noErr);
     EXPECT_EQ(read(unit, AUMeter::kMuteParameter), 1.0f);
     read(unit, 0);
-    Rendered muted = host.render(unit, kFrames);
+    Rendered muted = host.render(unit, kMeterFrames);
     EXPECT_EQ(muted.channels[0][7], 0.0f);
     EXPECT_EQ(read(unit, 0), 0.0f);
 
     // After a reset the first buffer starts at the set gain; only a change glides.
     ASSERT_EQ(host.setParameter(unit, AUMeter::kMuteParameter, 0.0f), noErr);
     ASSERT_EQ(AudioUnitReset(unit, kAudioUnitScope_Global, 0), noErr);
-    Rendered afterReset = host.render(unit, kFrames);
+    Rendered afterReset = host.render(unit, kMeterFrames);
     EXPECT_EQ(afterReset.channels[0][0], 0.5f);
-    EXPECT_EQ(afterReset.channels[1][kFrames - 1], 0.5f);
+    EXPECT_EQ(afterReset.channels[1][kMeterFrames - 1], 0.5f);
     ASSERT_EQ(AudioUnitReset(unit, kAudioUnitScope_Global, 0), noErr);
     ASSERT_EQ(host.setParameter(unit, AUMeter::kGainParameter, 1.0f), noErr); // set after the reset, before a buffer
-    EXPECT_EQ(host.render(unit, kFrames).channels[0][0], 1.0f);
+    EXPECT_EQ(host.render(unit, kMeterFrames).channels[0][0], 1.0f);
     ASSERT_EQ(host.setParameter(unit, AUMeter::kGainParameter, 0.5f), noErr);
-    EXPECT_NEAR(host.render(unit, kFrames).channels[0][0], 1.0f - 0.5f / kFrames, 1e-6);
+    EXPECT_NEAR(host.render(unit, kMeterFrames).channels[0][0], 1.0f - 0.5f / kMeterFrames, 1e-6);
 }
 
 TEST_F(Metering, ALockedReaderGetsThePreviousReadingAndABlockedRenderIsNotLost)
@@ -105,17 +105,17 @@ TEST_F(Metering, ALockedReaderGetsThePreviousReadingAndABlockedRenderIsNotLost)
     Source source;
     source.shape = peakAt(5, 0.7f);
     AudioUnit unit = meter(source);
-    host.render(unit, kFrames);
+    host.render(unit, kMeterFrames);
     EXPECT_FLOAT_EQ(read(unit, 0), 0.7f);
 
     auto* kernel = static_cast<AUMeter*>(UnitHost::base(unit))->GetMeterKernel(0);
     ASSERT_TRUE(kernel->PeakLock().lockWithoutBlocking());
     source.shape = peakAt(5, 0.9f);
-    host.render(unit, kFrames); // finds the lock held: its peak waits
+    host.render(unit, kMeterFrames); // finds the lock held: its peak waits
     EXPECT_FLOAT_EQ(read(unit, 0), 0.7f); // the reader finds it held: the previous reading
     kernel->PeakLock().unlock();
     source.shape = peakAt(5, 0.2f);
-    host.render(unit, kFrames);
+    host.render(unit, kMeterFrames);
     EXPECT_FLOAT_EQ(read(unit, 0), 0.9f);
 }
 
@@ -129,8 +129,8 @@ TEST_F(Metering, EveryChannelOfAWideFormatIsProcessedAndTheFirstFiveAreMetered)
     host.feed(unit, source);
     host.initialize(unit);
     ASSERT_EQ(host.setParameter(unit, AUMeter::kGainParameter, 0.5f), noErr);
-    host.render(unit, kFrames);
-    Rendered out = host.render(unit, kFrames);
+    host.render(unit, kMeterFrames);
+    Rendered out = host.render(unit, kMeterFrames);
     ASSERT_EQ(out.channels.size(), 8u);
     EXPECT_FLOAT_EQ(out.channels[7][9], 0.4f);
     EXPECT_FLOAT_EQ(read(unit, 4), 0.25f);

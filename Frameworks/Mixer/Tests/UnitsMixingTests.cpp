@@ -7,7 +7,7 @@ using namespace unitstest;
 
 namespace {
 
-constexpr UInt32 kFrames = 256;
+constexpr UInt32 kMixingFrames = 256;
 
 class Mixing : public UnitTest {
 protected:
@@ -34,7 +34,7 @@ TEST_F(Mixing, UnityMixerSumsSoundingInputsInOrder)
     AudioUnit mixer = host.open(kUnityMixerSubtype);
     host.initialize(mixer);
 
-    Rendered empty = host.render(mixer, kFrames);
+    Rendered empty = host.render(mixer, kMixingFrames);
     ASSERT_EQ(empty.status, noErr);
     EXPECT_TRUE(empty.silent());
     EXPECT_EQ(empty.channels[1][7], 0.0f);
@@ -48,11 +48,11 @@ TEST_F(Mixing, UnityMixerSumsSoundingInputsInOrder)
     }
     sources[0].silent = true;
 
-    Rendered sum = host.render(mixer, kFrames, 50.0);
+    Rendered sum = host.render(mixer, kMixingFrames, 50.0);
     ASSERT_EQ(sum.status, noErr);
     EXPECT_FALSE(sum.silent());
     for (UInt32 c = 0; c < 2; ++c)
-        for (UInt32 k = 0; k < kFrames; k += 51) {
+        for (UInt32 k = 0; k < kMixingFrames; k += 51) {
             Float32 expected = 0.0f;
             for (int i = 1; i < 4; ++i)
                 expected += sources[i].shape(c, 50.0 + k);
@@ -64,7 +64,7 @@ TEST_F(Mixing, UnityMixerSumsSoundingInputsInOrder)
     host.disconnect(mixer, 3);
     sources[0].silent = false;
     sources[0].shape = scaled(0.0f);
-    Rendered two = host.render(mixer, kFrames);
+    Rendered two = host.render(mixer, kMixingFrames);
     EXPECT_EQ(sources[3].calls, 1);
     EXPECT_EQ(sources[2].calls, 1);
     EXPECT_FLOAT_EQ(two.channels[0][3], sources[0].shape(0, 3) + sources[1].shape(0, 3));
@@ -82,14 +82,14 @@ TEST_F(Mixing, UnityMixerOutputIsSilentWhenEveryInputIsAndAMonoInputFillsOnlyIts
     mono.shape = scaled(2.0f);
     stereo.shape = scaled(3.0f);
     ASSERT_EQ(host.connect(mixer, 0, feeder(quiet)), noErr);
-    Rendered silent = host.render(mixer, kFrames);
+    Rendered silent = host.render(mixer, kMixingFrames);
     EXPECT_TRUE(silent.silent());
     EXPECT_EQ(silent.channels[0][0], 0.0f);
 
     // A mono input first: it is copied into channel 0 and channel 1 starts from zero.
     ASSERT_EQ(host.connect(mixer, 4, feeder(mono, 1)), noErr);
     ASSERT_EQ(host.connect(mixer, 5, feeder(stereo)), noErr);
-    Rendered out = host.render(mixer, kFrames, 10.0);
+    Rendered out = host.render(mixer, kMixingFrames, 10.0);
     EXPECT_FALSE(out.silent());
     EXPECT_FLOAT_EQ(out.channels[0][1], mono.shape(0, 11.0) + stereo.shape(0, 11.0));
     EXPECT_FLOAT_EQ(out.channels[1][1], stereo.shape(1, 11.0));
@@ -103,7 +103,7 @@ TEST_F(Mixing, UnityMixerPassesOnAFailingPull)
     bad.failure = -7;
     ASSERT_EQ(host.connect(mixer, 0, feeder(good)), noErr);
     ASSERT_EQ(host.connect(mixer, 1, feeder(bad)), noErr);
-    EXPECT_EQ(host.render(mixer, kFrames).status, -7);
+    EXPECT_EQ(host.render(mixer, kMixingFrames).status, -7);
 }
 
 TEST_F(Mixing, JoinerPlacesBussesAtTheirStartChannels)
@@ -112,7 +112,7 @@ TEST_F(Mixing, JoinerPlacesBussesAtTheirStartChannels)
     ASSERT_EQ(host.setFormat(joiner, kAudioUnitScope_Output, 0, 6), noErr);
     host.initialize(joiner);
 
-    Rendered none = host.render(joiner, kFrames);
+    Rendered none = host.render(joiner, kMixingFrames);
     ASSERT_EQ(none.status, noErr);
     ASSERT_EQ(none.channels.size(), 6u);
     EXPECT_TRUE(none.silent());
@@ -122,7 +122,7 @@ TEST_F(Mixing, JoinerPlacesBussesAtTheirStartChannels)
     rear.shape = scaled(5.0f);
     ASSERT_EQ(host.connect(joiner, 0, feeder(front)), noErr);
     ASSERT_EQ(host.connect(joiner, 4, feeder(rear)), noErr);
-    Rendered out = host.render(joiner, kFrames, 20.0);
+    Rendered out = host.render(joiner, kMixingFrames, 20.0);
     EXPECT_FALSE(out.silent());
     const struct {
         UInt32 channel;
@@ -131,13 +131,13 @@ TEST_F(Mixing, JoinerPlacesBussesAtTheirStartChannels)
     } placement[] = { { 0, &front, 0 }, { 1, &front, 1 }, { 2, nullptr, 0 }, { 3, nullptr, 0 }, { 4, &rear, 0 },
         { 5, &rear, 1 } };
     for (const auto& p : placement)
-        for (UInt32 k = 0; k < kFrames; k += 85)
+        for (UInt32 k = 0; k < kMixingFrames; k += 85)
             EXPECT_EQ(out.channels[p.channel][k], p.source ? p.source->shape(p.busChannel, 20.0 + k) : 0.0f)
                 << "channel " << p.channel;
 
     front.silent = true;
     rear.silent = true;
-    Rendered quiet = host.render(joiner, kFrames);
+    Rendered quiet = host.render(joiner, kMixingFrames);
     EXPECT_TRUE(quiet.silent());
     EXPECT_EQ(quiet.channels[5][3], 0.0f);
 }
@@ -154,7 +154,7 @@ TEST_F(Mixing, JoinerSkipsInputsInsideABusAndClipsABusAtTheLastChannel)
     ASSERT_EQ(host.connect(joiner, 2, feeder(inside)), noErr);
     // Two channels starting at the last one: only the first fits.
     ASSERT_EQ(host.connect(joiner, 5, feeder(edge)), noErr);
-    Rendered out = host.render(joiner, kFrames);
+    Rendered out = host.render(joiner, kMixingFrames);
     ASSERT_EQ(out.status, noErr);
     EXPECT_EQ(inside.calls, 0);
     EXPECT_EQ(out.channels[3][2], wide.shape(3, 2.0));

@@ -10,7 +10,7 @@ using namespace unitstest;
 
 namespace {
 
-constexpr UInt32 kFrames = 200;
+constexpr UInt32 kPannerFrames = 200;
 
 class Panning : public UnitTest {
 protected:
@@ -58,12 +58,12 @@ TEST_F(Panning, StereoGainsFollowTheBalanceLaw)
         Source source;
         source.shape = impulseOn(0);
         AudioUnit unit = panner(2, 2, source, row.pan);
-        Rendered left = host.render(unit, kFrames);
+        Rendered left = host.render(unit, kPannerFrames);
         ASSERT_EQ(left.status, noErr);
         EXPECT_NEAR(left.channels[0][17], row.ll, 1e-4);
         EXPECT_NEAR(left.channels[1][17], row.lr, 1e-4);
         source.shape = impulseOn(1);
-        Rendered right = host.render(unit, kFrames);
+        Rendered right = host.render(unit, kPannerFrames);
         EXPECT_NEAR(right.channels[0][17], row.rl, 1e-4);
         EXPECT_NEAR(right.channels[1][17], row.rr, 1e-4);
     }
@@ -88,14 +88,14 @@ TEST_F(Panning, SixChannelGainsPlaceTheSourceOnTheSpeakerRing)
         Source source;
         source.shape = [](UInt32, Float64) { return 1.0f; };
         AudioUnit unit = panner(1, 6, source, row.x, row.y);
-        Rendered out = host.render(unit, kFrames);
+        Rendered out = host.render(unit, kPannerFrames);
         ASSERT_EQ(out.status, noErr);
         ASSERT_EQ(out.channels.size(), 6u);
         bool corner = row.x > 1.0f;
         for (UInt32 c = 0; c < 6; ++c) {
-            EXPECT_TRUE(std::isfinite(out.channels[c][kFrames - 1]));
+            EXPECT_TRUE(std::isfinite(out.channels[c][kPannerFrames - 1]));
             if (!corner) {
-                EXPECT_NEAR(out.channels[c][kFrames - 1], row.gains[c], 1e-4) << "channel " << c;
+                EXPECT_NEAR(out.channels[c][kPannerFrames - 1], row.gains[c], 1e-4) << "channel " << c;
             }
         }
     }
@@ -105,13 +105,13 @@ TEST_F(Panning, MonoMixCopiesAndSixChannelsCopyAStereoInput)
 {
     Source source;
     AudioUnit mono = panner(1, 1, source, 0.7f, 0.2f);
-    Rendered copy = host.render(mono, kFrames, 5.0);
+    Rendered copy = host.render(mono, kPannerFrames, 5.0);
     ASSERT_EQ(copy.channels.size(), 1u);
     EXPECT_EQ(copy.channels[0][9], source.shape(0, 14.0));
 
     Source stereo;
     AudioUnit wide = panner(2, 6, stereo, 0.3f, 0.3f);
-    Rendered out = host.render(wide, kFrames);
+    Rendered out = host.render(wide, kPannerFrames);
     EXPECT_EQ(out.channels[0][4], stereo.shape(0, 4.0));
     EXPECT_EQ(out.channels[1][4], stereo.shape(1, 4.0));
     for (UInt32 c = 2; c < 6; ++c)
@@ -120,7 +120,7 @@ TEST_F(Panning, MonoMixCopiesAndSixChannelsCopyAStereoInput)
     Source centre;
     centre.shape = [](UInt32, Float64) { return 1.0f; };
     AudioUnit stereoFromMono = panner(1, 2, centre);
-    Rendered both = host.render(stereoFromMono, kFrames);
+    Rendered both = host.render(stereoFromMono, kPannerFrames);
     EXPECT_EQ(both.channels[0][0], 1.0f);
     EXPECT_EQ(both.channels[1][0], 1.0f);
 }
@@ -130,33 +130,33 @@ TEST_F(Panning, ChangesAfterTheFirstRenderRampOverTheNextSoundingBuffer)
     Source source;
     source.shape = [](UInt32, Float64) { return 1.0f; };
     AudioUnit unit = panner(2, 2, source);
-    host.render(unit, kFrames);
+    host.render(unit, kPannerFrames);
 
     ASSERT_EQ(host.setParameter(unit, 2, 1.0f), noErr);
     // A silent buffer keeps the ramp for the next sounding one.
     source.silent = true;
-    Rendered quiet = host.render(unit, kFrames);
+    Rendered quiet = host.render(unit, kPannerFrames);
     EXPECT_TRUE(quiet.silent());
     EXPECT_EQ(quiet.channels[0][0], 0.0f);
     source.silent = false;
 
-    Rendered falling = host.render(unit, kFrames);
-    EXPECT_NEAR(falling.channels[0][0], Float32(kFrames - 1) / kFrames, 1e-6);
-    EXPECT_NEAR(falling.channels[1][kFrames / 2 - 1], 0.5f, 1e-5);
-    EXPECT_NEAR(falling.channels[0][kFrames - 1], 0.0f, 1e-6);
-    Rendered zero = host.render(unit, kFrames);
+    Rendered falling = host.render(unit, kPannerFrames);
+    EXPECT_NEAR(falling.channels[0][0], Float32(kPannerFrames - 1) / kPannerFrames, 1e-6);
+    EXPECT_NEAR(falling.channels[1][kPannerFrames / 2 - 1], 0.5f, 1e-5);
+    EXPECT_NEAR(falling.channels[0][kPannerFrames - 1], 0.0f, 1e-6);
+    Rendered zero = host.render(unit, kPannerFrames);
     EXPECT_EQ(zero.channels[0][5], 0.0f);
-    EXPECT_EQ(zero.channels[1][kFrames - 1], 0.0f);
+    EXPECT_EQ(zero.channels[1][kPannerFrames - 1], 0.0f);
 
     // Six channels: the first frame keeps the old gain, the last is one step short of the new.
     Source mono;
     mono.shape = [](UInt32, Float64) { return 1.0f; };
     AudioUnit surround = panner(1, 6, mono, 0.0f, 1.0f);
-    host.render(surround, kFrames);
+    host.render(surround, kPannerFrames);
     ASSERT_EQ(host.setParameter(surround, 1, 0.0f), noErr);
-    Rendered moved = host.render(surround, kFrames);
+    Rendered moved = host.render(surround, kPannerFrames);
     EXPECT_NEAR(moved.channels[2][0], 0.6547f, 1e-4);
-    Rendered settled = host.render(surround, kFrames);
+    Rendered settled = host.render(surround, kPannerFrames);
     EXPECT_NEAR(settled.channels[2][0], 0.4472f, 1e-4);
 }
 
@@ -167,10 +167,10 @@ TEST_F(Panning, MuteSilencesEveryMixAndFollowsAFormatChange)
         Source source;
         source.shape = [](UInt32, Float64) { return 1.0f; };
         AudioUnit unit = panner(1, outputs, source, 0.0f, 1.0f, 1.0f);
-        Rendered out = host.render(unit, kFrames);
+        Rendered out = host.render(unit, kPannerFrames);
         ASSERT_EQ(out.status, noErr);
         for (UInt32 c = 0; c < outputs; ++c)
-            EXPECT_EQ(out.channels[c][kFrames / 2], 0.0f);
+            EXPECT_EQ(out.channels[c][kPannerFrames / 2], 0.0f);
     }
 
     Source source;
@@ -179,12 +179,12 @@ TEST_F(Panning, MuteSilencesEveryMixAndFollowsAFormatChange)
     ASSERT_EQ(AudioUnitUninitialize(unit), noErr);
     ASSERT_EQ(host.setFormat(unit, kAudioUnitScope_Output, 0, 6), noErr);
     host.initialize(unit);
-    Rendered out = host.render(unit, kFrames);
+    Rendered out = host.render(unit, kPannerFrames);
     ASSERT_EQ(out.channels.size(), 6u);
     EXPECT_EQ(out.channels[2][0], 0.0f);
     ASSERT_EQ(host.setParameter(unit, 2, 0.0f), noErr);
-    host.render(unit, kFrames);
-    EXPECT_NEAR(host.render(unit, kFrames).channels[2][0], 0.6547f, 1e-4); // "gain" is y = 1 here
+    host.render(unit, kPannerFrames);
+    EXPECT_NEAR(host.render(unit, kPannerFrames).channels[2][0], 0.6547f, 1e-4); // "gain" is y = 1 here
 }
 
 TEST_F(Panning, RefusesOutputsWithoutAKernelAndDescribesItsParameters)

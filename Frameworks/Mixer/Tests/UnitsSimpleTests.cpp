@@ -6,7 +6,7 @@
 using namespace unitstest;
 
 namespace {
-constexpr UInt32 kFrames = 512;
+constexpr UInt32 kSimpleFrames = 512;
 
 Float32 constant(Float32 value, UInt32, Float64) { return value; }
 Shape constantShape(Float32 value)
@@ -19,24 +19,24 @@ TEST_F(UnitTest, PassThroughHandsItsInputOnAndRefusesOtherBusesAndNoInput)
 {
     AudioUnit pass = host.open(kPassThroughSubtype);
     host.initialize(pass);
-    EXPECT_EQ(host.render(pass, kFrames).status, kAudioUnitErr_NoConnection);
+    EXPECT_EQ(host.render(pass, kSimpleFrames).status, kAudioUnitErr_NoConnection);
 
     Source source;
     host.feed(pass, source);
     // The render entry refuses a bus the unit does not have before the unit sees it.
-    EXPECT_EQ(host.render(pass, kFrames, 0.0, 1).status, kAudioUnitErr_InvalidElement);
+    EXPECT_EQ(host.render(pass, kSimpleFrames, 0.0, 1).status, kAudioUnitErr_InvalidElement);
     EXPECT_EQ(source.calls, 0);
 
-    Rendered out = host.render(pass, kFrames, 300.0);
+    Rendered out = host.render(pass, kSimpleFrames, 300.0);
     ASSERT_EQ(out.status, noErr);
     ASSERT_EQ(out.channels.size(), 2u);
     for (UInt32 c = 0; c < 2; ++c)
-        for (UInt32 k = 0; k < kFrames; k += 37)
+        for (UInt32 k = 0; k < kSimpleFrames; k += 37)
             EXPECT_EQ(out.channels[c][k], source.shape(c, 300.0 + k));
     EXPECT_FALSE(out.silent());
 
     source.silent = true;
-    EXPECT_TRUE(host.render(pass, kFrames).silent());
+    EXPECT_TRUE(host.render(pass, kSimpleFrames).silent());
 }
 
 TEST_F(UnitTest, MuterSilencesSoundingBuffersOnly)
@@ -47,18 +47,18 @@ TEST_F(UnitTest, MuterSilencesSoundingBuffersOnly)
     host.feed(muter, source);
     host.initialize(muter);
 
-    Rendered open = host.render(muter, kFrames);
+    Rendered open = host.render(muter, kSimpleFrames);
     EXPECT_EQ(open.channels[1][5], 0.25f);
     EXPECT_FALSE(open.silent());
 
     ASSERT_EQ(host.setParameter(muter, 0, 1.0f), noErr);
-    Rendered muted = host.render(muter, kFrames);
+    Rendered muted = host.render(muter, kSimpleFrames);
     EXPECT_EQ(muted.channels[0][0], 0.0f);
-    EXPECT_EQ(muted.channels[1][kFrames - 1], 0.0f);
+    EXPECT_EQ(muted.channels[1][kSimpleFrames - 1], 0.0f);
     EXPECT_TRUE(muted.silent());
 
     source.silent = true;
-    EXPECT_TRUE(host.render(muter, kFrames).silent());
+    EXPECT_TRUE(host.render(muter, kSimpleFrames).silent());
 
     AudioUnitParameterInfo info;
     UInt32 size = sizeof(info);
@@ -80,32 +80,32 @@ TEST_F(UnitTest, LevelAppliesItsFirstLevelDirectlyThenRampsOverOneBuffer)
     host.initialize(level);
 
     ASSERT_EQ(host.setParameter(level, 0, 0.5f), noErr);
-    Rendered first = host.render(level, kFrames);
+    Rendered first = host.render(level, kSimpleFrames);
     EXPECT_EQ(first.channels[0][0], 0.5f); // no ramp from the default
-    EXPECT_EQ(first.channels[1][kFrames - 1], 0.5f);
+    EXPECT_EQ(first.channels[1][kSimpleFrames - 1], 0.5f);
 
     ASSERT_EQ(host.setParameter(level, 0, 1.0f), noErr);
-    host.render(level, kFrames);
+    host.render(level, kSimpleFrames);
     ASSERT_EQ(host.setParameter(level, 0, 0.0f), noErr);
-    Rendered falling = host.render(level, kFrames);
-    EXPECT_NEAR(falling.channels[0][0], 1.0f - 1.0f / kFrames, 1e-6);
-    EXPECT_NEAR(falling.channels[0][kFrames / 2 - 1], 0.5f, 1e-5);
-    EXPECT_NEAR(falling.channels[1][kFrames - 1], 0.0f, 1e-5);
+    Rendered falling = host.render(level, kSimpleFrames);
+    EXPECT_NEAR(falling.channels[0][0], 1.0f - 1.0f / kSimpleFrames, 1e-6);
+    EXPECT_NEAR(falling.channels[0][kSimpleFrames / 2 - 1], 0.5f, 1e-5);
+    EXPECT_NEAR(falling.channels[1][kSimpleFrames - 1], 0.0f, 1e-5);
     EXPECT_FALSE(falling.silent());
-    Rendered zero = host.render(level, kFrames);
+    Rendered zero = host.render(level, kSimpleFrames);
     EXPECT_EQ(zero.channels[0][3], 0.0f);
     EXPECT_TRUE(zero.silent());
 
     // A silent buffer does not move the level last applied to sound.
     ASSERT_EQ(host.setParameter(level, 0, 1.0f), noErr);
-    host.render(level, kFrames);
+    host.render(level, kSimpleFrames);
     source.silent = true;
     ASSERT_EQ(host.setParameter(level, 0, 2.0f), noErr);
-    host.render(level, kFrames);
+    host.render(level, kSimpleFrames);
     source.silent = false;
-    Rendered rising = host.render(level, kFrames);
-    EXPECT_NEAR(rising.channels[0][0], 1.0f + 1.0f / kFrames, 1e-6);
-    EXPECT_NEAR(rising.channels[0][kFrames - 1], 2.0f, 1e-5);
+    Rendered rising = host.render(level, kSimpleFrames);
+    EXPECT_NEAR(rising.channels[0][0], 1.0f + 1.0f / kSimpleFrames, 1e-6);
+    EXPECT_NEAR(rising.channels[0][kSimpleFrames - 1], 2.0f, 1e-5);
 
     AudioUnitParameterInfo info;
     UInt32 size = sizeof(info);
@@ -129,7 +129,7 @@ TEST_F(UnitTest, SequenceTimeRendersAtSequenceFrames)
     };
 
     ASSERT_EQ(AudioUnitReset(time, kAudioUnitScope_Global, 0), noErr);
-    ASSERT_EQ(host.render(time, kFrames, 9000.0, 0, 777, 3).status, noErr);
+    ASSERT_EQ(host.render(time, kSimpleFrames, 9000.0, 0, 777, 3).status, noErr);
     EXPECT_EQ(source.lastTimeStamp.mSampleTime, 0.0);
     EXPECT_EQ(source.lastTimeStamp.mHostTime, 777u);
     EXPECT_EQ(source.lastTimeStamp.mFlags, 3u);
@@ -138,11 +138,11 @@ TEST_F(UnitTest, SequenceTimeRendersAtSequenceFrames)
 
     Float64 start = 44100.0;
     ASSERT_EQ(AudioUnitSetProperty(time, kAudioUnitProperty_StartFrame, kAudioUnitScope_Global, 3, &start, 8), noErr);
-    Rendered out = host.render(time, kFrames, 12.0);
+    Rendered out = host.render(time, kSimpleFrames, 12.0);
     EXPECT_EQ(source.lastTimeStamp.mSampleTime, 44100.0);
     EXPECT_EQ(out.channels[0][0], source.shape(0, 44100.0));
 
-    EXPECT_EQ(host.render(time, kFrames, 0.0, 1).status, kAudioUnitErr_InvalidElement);
+    EXPECT_EQ(host.render(time, kSimpleFrames, 0.0, 1).status, kAudioUnitErr_InvalidElement);
     EXPECT_EQ(frame(), 44100.0 + 512.0);
     source.failure = -4;
     EXPECT_EQ(host.render(time, 100).status, -4);
@@ -162,28 +162,28 @@ TEST_F(UnitTest, ScoperStartsDisabledAndPassesItsInputWhenEnabled)
     host.feed(scoper, source);
     host.initialize(scoper);
 
-    Rendered disabled = host.render(scoper, kFrames);
+    Rendered disabled = host.render(scoper, kSimpleFrames);
     ASSERT_EQ(disabled.status, noErr);
     EXPECT_TRUE(disabled.silent());
     EXPECT_EQ(disabled.channels[0][10], 0.0f);
     EXPECT_EQ(source.calls, 0);
 
     ASSERT_EQ(host.setParameter(scoper, 0, 0.0f), noErr);
-    Rendered enabled = host.render(scoper, kFrames, 64.0);
+    Rendered enabled = host.render(scoper, kSimpleFrames, 64.0);
     EXPECT_FALSE(enabled.silent());
     EXPECT_EQ(enabled.channels[1][9], source.shape(1, 73.0));
     source.silent = true;
-    EXPECT_TRUE(host.render(scoper, kFrames).silent());
+    EXPECT_TRUE(host.render(scoper, kSimpleFrames).silent());
     source.silent = false;
 
     ASSERT_EQ(host.setParameter(scoper, 0, 0.5f), noErr);
     int calls = source.calls;
-    EXPECT_TRUE(host.render(scoper, kFrames).silent());
+    EXPECT_TRUE(host.render(scoper, kSimpleFrames).silent());
     EXPECT_EQ(source.calls, calls);
 
     AudioUnit mismatched = host.open(kScoperSubtype);
     ASSERT_EQ(host.setFormat(mismatched, kAudioUnitScope_Input, 0, 1), noErr);
     host.feed(mismatched, source);
     host.initialize(mismatched);
-    EXPECT_EQ(host.render(mismatched, kFrames).status, kAudioUnitErr_FormatNotSupported);
+    EXPECT_EQ(host.render(mismatched, kSimpleFrames).status, kAudioUnitErr_FormatNotSupported);
 }

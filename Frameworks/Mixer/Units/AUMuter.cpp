@@ -6,21 +6,21 @@
 #include "Units/UnitParameterInfo.h"
 
 namespace {
-constexpr AudioUnitParameterID kMute = 0;
+constexpr AudioUnitParameterID kMuterMute = 0;
 }
 
 AUMuter::AUMuter(ComponentInstance instance)
     : RealtimeParameters(instance)
 {
     std::strcpy(GetUnitName(), "AUMuter");
-    SetParameterDefault(kMute, 0.0f);
+    SetParameterDefault(kMuterMute, 0.0f);
 }
 
 AUMuter::~AUMuter() = default;
 
 OSStatus AUMuter::GetParameterInfo(AudioUnitScope, AudioUnitParameterID id, AudioUnitParameterInfo& outInfo)
 {
-    if (id != kMute)
+    if (id != kMuterMute)
         return kAudioUnitErr_InvalidParameter;
     FillParameterInfo(outInfo, "mute", kAudioUnitParameterUnit_Boolean, 0.0f, 1.0f, 0.0f, kReadWriteGlobal);
     return noErr;
@@ -30,7 +30,7 @@ std::unique_ptr<AUKernelBase> AUMuter::NewKernel() { return std::make_unique<AUM
 
 void AUMuter::AUMuterKernel::Process(Float32* io, UInt32 frames, bool& ioSilence)
 {
-    if (m_unit->RealtimeValue(kMute) != 0.0f && !ioSilence) {
+    if (m_unit->RealtimeValue(kMuterMute) != 0.0f && !ioSilence) {
         std::fill_n(io, frames, 0.0f);
         ioSilence = true;
     }
