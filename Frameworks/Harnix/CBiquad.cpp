@@ -1,10 +1,12 @@
 #include "Harnix/CBiquad.h"
 
+#include "Harnix/KernelMath.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace {
-constexpr double kPi = 3.14159265359;
+using harnix::kPi;
 }
 
 CBiquad::CBiquad(CProcData& data)

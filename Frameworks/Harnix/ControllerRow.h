@@ -37,6 +37,8 @@ struct ControllerRow {
     long menuFlags = 0;
     std::vector<MenuEntry> entries {}; // Menu
     std::uint32_t flags = 0; // bits the shell sets after adding it
+    // The flag bit of a controller without a control in the editor, hidden from the host.
+    static constexpr std::uint32_t kNoEditorControl = 0x40;
 
     CCTRLController* Create(CPROCPlugIn* owner) const;
 };

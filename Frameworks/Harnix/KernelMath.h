@@ -11,6 +11,21 @@ namespace harnix {
 // Far above any audio level, far below where a filter or a squared level could overflow.
 inline constexpr float kSampleLimit = 1e15f;
 
+// π and 2π as the kernels write them.
+inline constexpr double kPi = 3.14159265359;
+inline constexpr double kTwoPi = 6.28318530718;
+
+// Added to a filter's input so that its state never decays into denormal numbers.
+inline constexpr float kGuard = 1e-10f;
+
+// The sample rates a kernel works at; others are clamped into this range.
+inline constexpr float kLowestRate = 11000.0f;
+inline constexpr float kHighestRate = 200000.0f;
+
+// Above this share of the rate an all-pass or one-pole corner's coefficient leaves (0, 1) and the
+// stage turns unstable.
+inline constexpr float kHighestCorner = 0.45f;
+
 // Limits v to [lo, hi]; NaN becomes lo. Sets clamped when v changed.
 inline float ClampArgument(float v, float lo, float hi, bool& clamped)
 {

@@ -3,12 +3,6 @@
 #include "Harnix/CCTRLController.h"
 #include "Harnix/Delay/DelayShellParts.h"
 
-namespace {
-
-constexpr std::uint32_t kHidden = 0x40;
-
-} // namespace
-
 const EffectDescription& CStereoDelayShell::Description()
 {
     using Kind = ControllerRow::Kind;
@@ -22,21 +16,21 @@ const EffectDescription& CStereoDelayShell::Description()
             .middle = 500.0f,
             .breakPosition = 49,
             .steps = 124,
-            .flags = kHidden };
+            .flags = ControllerRow::kNoEditorControl };
     };
     auto input = [](const char* name, const char* shortName) {
         return ControllerRow { .kind = Kind::Menu,
             .name = name,
             .shortName = shortName,
             .entries = { { " OFF  " }, { " Left " }, { " Right" }, { " L + R" }, { " L - R" } },
-            .flags = kHidden };
+            .flags = ControllerRow::kNoEditorControl };
     };
     auto phase = [](const char* name, const char* shortName) {
         return ControllerRow { .kind = Kind::Menu,
             .name = name,
             .shortName = shortName,
             .entries = { { "normal", nullptr, true, 1.0f }, { "inv", nullptr, true, -1.0f } },
-            .flags = kHidden };
+            .flags = ControllerRow::kNoEditorControl };
     };
     static const EffectDescription description {
         .info = { "Stereo Delay", "St-Delay", 148, 10, CPROCPlugIn::kFlagEditor, 2012, 112, "Delay" },
@@ -53,7 +47,7 @@ const EffectDescription& CStereoDelayShell::Description()
             LogRow("High Cut", "HF", "Hz", 20.0f, 20000.0f, 119),
             LogRow("Low Cut", "LF", "Hz", 20.0f, 20000.0f, 119),
             { .kind = Kind::Menu, .name = "Delay Unit", .shortName = "DelUnt", .entries = { { "ms" }, { "BPM" } },
-                .flags = kHidden },
+                .flags = ControllerRow::kNoEditorControl },
             LogRow("Left Note", "L Note", "", 2.0f, 16.0f, 3),
             LinearRow("Groove Left", "GrLeft", "%", 33.0f, 75.0f, 126),
             LogRow("Right Note", "R Note", "", 2.0f, 16.0f, 3),

@@ -13,9 +13,9 @@ using harnix::ClampArgument;
 using harnix::SaneSample;
 using harnix::SoftSaturate;
 
-constexpr double kTwoPi = 6.28318530718;
+using harnix::kTwoPi;
 
-std::int32_t LineLengthFor(float rate) { return static_cast<std::int32_t>(2.0f * rate); }
+std::int32_t TapeLineLengthFor(float rate) { return static_cast<std::int32_t>(2.0f * rate); }
 
 } // namespace
 
@@ -38,13 +38,13 @@ long CTapeDelay::Setup(long inputs, long outputs, float sampleRate)
     try {
         m_states.assign(static_cast<std::size_t>(inputs), ChannelState {});
         for (long c = 0; c < outputs; ++c)
-            m_lines[c].assign(static_cast<std::size_t>(LineLengthFor(kHighestRate)), 0.0f);
+            m_lines[c].assign(static_cast<std::size_t>(TapeLineLengthFor(kHighestRate)), 0.0f);
     } catch (const std::bad_alloc&) {
         m_states.clear();
         throw GSysMemoryException();
     }
     bool ignored = false;
-    m_lLength = LineLengthFor(ClampArgument(sampleRate, 11000.0f, kHighestRate, ignored));
+    m_lLength = TapeLineLengthFor(ClampArgument(sampleRate, 11000.0f, kHighestRate, ignored));
     m_lLengthWanted = m_lLength;
     m_lNumInputs = static_cast<std::int32_t>(inputs);
     m_lNumOutputs = static_cast<std::int32_t>(outputs);
@@ -114,7 +114,7 @@ long CTapeDelay::Coefficients(float mix, float coarse, float fine, float feedbac
 
     m_fFreezeTarget = freeze == 0.0f ? 0.0f : 1.0f;
     m_lRegionGate = feedback == 0.0f ? 2 * m_lDelayFigure : kNever;
-    m_lLengthWanted = LineLengthFor(rate);
+    m_lLengthWanted = TapeLineLengthFor(rate);
     return clamped ? long(kClamped) : 0l;
 }
 

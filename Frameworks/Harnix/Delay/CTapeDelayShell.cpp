@@ -7,12 +7,6 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
-
-constexpr std::uint32_t kHidden = 0x40;
-
-} // namespace
-
 const EffectDescription& CTapeDelayShell::Description()
 {
     using Kind = ControllerRow::Kind;
@@ -20,24 +14,24 @@ const EffectDescription& CTapeDelayShell::Description()
         .info = { "Tape Delay", "TpDelay", 147, 10, CPROCPlugIn::kFlagEditor, 2011, 111, "Delay" },
         .controllers = {
             LinearRow("Mix", "Mix", "%", 0.0f, 100.0f, 100),
-            LinearRow("Delay coarse", "Del c", "ms", 0.0f, 1250.0f, 125, kHidden),
-            LinearRow("Delay fine", "Del f", "ms", 0.0f, 10.0f, 100, kHidden),
+            LinearRow("Delay coarse", "Del c", "ms", 0.0f, 1250.0f, 125, ControllerRow::kNoEditorControl),
+            LinearRow("Delay fine", "Del f", "ms", 0.0f, 10.0f, 100, ControllerRow::kNoEditorControl),
             LinearRow("Feedback", "fb", "%", 0.0f, 99.0f, 99),
             LogRow("High Cut", "HiC", "Hz", 20.0f, 20000.0f, 119),
             LogRow("Low Cut", "LoC", "Hz", 20.0f, 20000.0f, 119),
             { .kind = Kind::Menu, .name = "Delay Unit", .shortName = "DelUnt", .entries = { { "ms" }, { "BPM" } },
-                .flags = kHidden },
+                .flags = ControllerRow::kNoEditorControl },
             LogRow("Note", "Note", "", 2.0f, 16.0f, 3),
             LinearRow("Groove", "Groove", "%", 33.0f, 75.0f, 126),
             LinearRow("BPM", "BPM", "", 60.0f, 200.0f, 126),
-            LinearRow("Smooth", "Smooth", "ms", 0.0f, 1000.0f, 100, kHidden),
-            LinearRow("Flutter Rate", "Flutter", "Hz", 0.0f, 10.0f, 100, kHidden),
-            LinearRow("Flutter Int.", "FltInt.", "%", 0.0f, 100.0f, 100, kHidden),
+            LinearRow("Smooth", "Smooth", "ms", 0.0f, 1000.0f, 100, ControllerRow::kNoEditorControl),
+            LinearRow("Flutter Rate", "Flutter", "Hz", 0.0f, 10.0f, 100, ControllerRow::kNoEditorControl),
+            LinearRow("Flutter Int.", "FltInt.", "%", 0.0f, 100.0f, 100, ControllerRow::kNoEditorControl),
             { .kind = Kind::TwoLinear, .name = "Speed LFO", .shortName = "Speed", .unit = "Hz", .minimum = 0.0f,
-                .maximum = 10.0f, .middle = 1.0f, .breakPosition = 50, .steps = 100, .flags = kHidden },
-            LinearRow("LFO Int.", "LfoInt.", "%", 0.0f, 100.0f, 100, kHidden),
+                .maximum = 10.0f, .middle = 1.0f, .breakPosition = 50, .steps = 100, .flags = ControllerRow::kNoEditorControl },
+            LinearRow("LFO Int.", "LfoInt.", "%", 0.0f, 100.0f, 100, ControllerRow::kNoEditorControl),
             { .kind = Kind::Menu, .name = "Freeze", .shortName = "Freeze", .entries = { { "OFF" }, { "ON" } },
-                .flags = kHidden },
+                .flags = ControllerRow::kNoEditorControl },
         },
         .preset = { 0, 50, 200, 0, 30, 4000, 400, 1, 4, 50, 120, 40, 0, 0, 0.2f, 0, 0 },
         .presetName = "Flat",

@@ -14,7 +14,7 @@ using dynamics::TimeCoefficient;
 
 namespace {
 
-constexpr float kGuard = 1e-10f;
+using harnix::kGuard;
 
 // A relaxed read-modify-write of a meter that only the render thread raises.
 void Raise(std::atomic<float>& meter, float value)

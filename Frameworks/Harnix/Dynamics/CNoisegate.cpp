@@ -11,7 +11,7 @@ using dynamics::ClampArgument;
 using dynamics::SaneSample;
 using dynamics::TimeCoefficient;
 
-constexpr double kPi = 3.14159265359;
+using harnix::kPi;
 
 float Cotangent(float frequency, float rate)
 {

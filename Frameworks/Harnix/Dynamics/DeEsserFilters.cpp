@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265359;
+using harnix::kPi;
 
 // A band-pass section b(1 − z⁻²) / (1 + a1 z⁻¹ + a2 z⁻²) with its peak at unity and the width q.
 struct BandPass {

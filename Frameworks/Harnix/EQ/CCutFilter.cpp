@@ -1,5 +1,7 @@
 #include "Harnix/EQ/CCutFilter.h"
 
+#include "Harnix/KernelMath.h"
+
 #include <algorithm>
 
 namespace {
@@ -10,7 +12,7 @@ constexpr float kHighPassFactor[13]
 constexpr float kLowPassFactor[13]
     = { 1.0f, 1.0f, 1.55f, 1.95f, 2.3f, 2.55f, 2.83f, 3.05f, 3.26f, 3.47f, 3.65f, 3.82f, 4.0f };
 
-constexpr float kGuard = 1e-10f;
+using harnix::kGuard;
 
 } // namespace
 

@@ -1,11 +1,12 @@
 #include "Harnix/EQ/CFirstOrderShelf.h"
 
 #include "Harnix/EQ/CCutFilter.h"
+#include "Harnix/KernelMath.h"
 
 #include <algorithm>
 
 namespace {
-constexpr float kGuard = 1e-10f;
+using harnix::kGuard;
 } // namespace
 
 CFirstOrderShelf::Section CFirstOrderShelf::Design(Kind kind, float f, float g, float fs)

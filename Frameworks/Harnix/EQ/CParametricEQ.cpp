@@ -1,9 +1,11 @@
 #include "Harnix/EQ/CParametricEQ.h"
 
+#include "Harnix/KernelMath.h"
+
 #include <algorithm>
 
 namespace {
-constexpr float kGuard = 1e-10f;
+using harnix::kGuard;
 } // namespace
 
 CParametricEQ::Band CParametricEQ::Design(float f, float g, float Q, float fs)

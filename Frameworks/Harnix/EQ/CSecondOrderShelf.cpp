@@ -1,10 +1,12 @@
 #include "Harnix/EQ/CSecondOrderShelf.h"
 
+#include "Harnix/KernelMath.h"
+
 #include <algorithm>
 
 namespace {
-constexpr float kGuard = 1e-10f;
-constexpr double kTwoPi = 6.28318530718;
+using harnix::kGuard;
+using harnix::kTwoPi;
 } // namespace
 
 CSecondOrderShelf::Biquad CSecondOrderShelf::Design(Kind kind, float f, float g, float S, float fs)

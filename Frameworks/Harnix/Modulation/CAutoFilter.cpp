@@ -16,7 +16,7 @@ using harnix::SaneSample;
 using harnix::SoftSaturate;
 using harnix::TimeCoefficient;
 
-constexpr double kPi = 3.14159265359;
+using harnix::kPi;
 constexpr float kLastPosition = static_cast<float>(CAutoFilter::kPositions - 1);
 
 // The state-variable filter's outputs in slope order 4 .. 8.

@@ -9,12 +9,6 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
-
-constexpr std::uint32_t kHidden = 0x40;
-
-} // namespace
-
 const EffectDescription& CAutoFilterShell::Description()
 {
     using Kind = ControllerRow::Kind;
@@ -72,18 +66,18 @@ const EffectDescription& CAutoFilterShell::Description()
             percent("Env Modulation", "EnvMod"),
             percent("Dyn Modulation", "DynMod"),
             { .kind = Kind::Linear, .name = "Volume", .shortName = "Volume", .unit = "dB", .minimum = -50.0f,
-                .maximum = 0.0f, .steps = 100, .flags = kHidden },
+                .maximum = 0.0f, .steps = 100, .flags = ControllerRow::kNoEditorControl },
             { .kind = Kind::Menu, .name = "Region Gate", .shortName = "Gate", .entries = { { "ON" }, { "OFF" } },
-                .flags = kHidden },
+                .flags = ControllerRow::kNoEditorControl },
             { .kind = Kind::Menu, .name = "Beat Sync.", .shortName = "Beat", .entries = { { "OFF" }, { "ON" } },
-                .flags = kHidden },
+                .flags = ControllerRow::kNoEditorControl },
             { .kind = Kind::SyncLfo, .name = "Rate", .shortName = "Rate", .unit = "Hz", .steps = 1, .last = 3,
-                .flags = kHidden },
+                .flags = ControllerRow::kNoEditorControl },
             // Text here is UTF-8, so the degree sign is its two-byte form.
             { .kind = Kind::Linear, .name = "Sync Phase", .shortName = "Sync", .unit = "\u00b0", .minimum = -180.0f,
-                .maximum = 180.0f, .steps = 32, .flags = kHidden },
+                .maximum = 180.0f, .steps = 32, .flags = ControllerRow::kNoEditorControl },
             { .kind = Kind::Poly, .name = "Dry Signal", .shortName = "DrySig", .unit = "%", .minimum = 0.0f,
-                .maximum = 200.0f, .exponent = 2.0f, .steps = 150, .last = 3, .weight = 0.0f, .flags = kHidden },
+                .maximum = 200.0f, .exponent = 2.0f, .steps = 150, .last = 3, .weight = 0.0f, .flags = ControllerRow::kNoEditorControl },
         },
         .preset = { 0, 0, 0, 50, 0, 0, 3, 1, 100, 0, 0, 3, 50, 0, 0, 0, -20, 0, 50, 50, 50, 50, 50, 0, 1, 0, 0, 180,
             0 },

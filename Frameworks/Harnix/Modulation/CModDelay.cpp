@@ -13,7 +13,7 @@ namespace {
 // The longest delay is 1001 + 1500 samples; a shorter line would wrap it into a short one.
 constexpr long kShortestLine = 4096;
 // Above this share of the rate the all-pass coefficient leaves (0, 1) and the stage turns unstable.
-constexpr float kHighestCorner = 0.45f;
+using harnix::kHighestCorner;
 
 // Reads a line at a fractional position, wrapped once into the line.
 inline float ReadLine(const float* line, float position, float length, std::uint32_t mask)

@@ -6,8 +6,6 @@
 #include <algorithm>
 
 namespace {
-// Hidden from the host and without a control in the editor.
-constexpr std::uint32_t kInternal = 0x40;
 
 ControllerRow Switch(const char* name, const char* shortName, const char* off, const char* on, std::uint32_t flags = 0)
 {
@@ -29,12 +27,12 @@ ControllerRow Corner(const char* name, const char* shortName)
         .steps = 100,
         .plusSign = true,
         .last = -2,
-        .flags = kInternal };
+        .flags = ControllerRow::kNoEditorControl };
 }
 
 ControllerRow Internal(ControllerRow row)
 {
-    row.flags = kInternal;
+    row.flags = ControllerRow::kNoEditorControl;
     return row;
 }
 } // namespace
@@ -57,12 +55,12 @@ const EffectDescription& CModulationDelayShell::Description()
             Switch("Constant Mod.", "CntMod", "OFF", "ON"),
             { .name = "Stereo Phase", .shortName = "Phase", .unit = "deg", .minimum = -180.0f, .maximum = 180.0f,
                 .steps = 36, .plusSign = true },
-            Switch("True Analog", "True", "OFF", "ON", kInternal),
+            Switch("True Analog", "True", "OFF", "ON", ControllerRow::kNoEditorControl),
             Corner("Analog Left", "Ana L"),
             Corner("Analog Right", "Ana R"),
             Internal(Rate("Speed LFO 1 R", "Spd1 R")),
             Internal(Rate("Speed LFO 2 R", "Spd2 R")),
-            Switch("Stereo", "Stereo", "Link", "Free", kInternal),
+            Switch("Stereo", "Stereo", "Link", "Free", ControllerRow::kNoEditorControl),
         },
         .preset = { 0.0f, 50.0f, 0.0f, 10.0f, 0.5f, 5.5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 180.0f, 0.0f, 1000.0f, 1000.0f,
             0.5f, 5.5f, 0.0f },

@@ -18,7 +18,7 @@ float Corner(float frequency, float rate)
 
 // Above this share of the rate a corner's coefficient leaves (0, 1): the all-pass stages
 // and the feedback low-pass would turn unstable, and at three quarters divide by zero.
-constexpr float kHighestCorner = 0.45f;
+using harnix::kHighestCorner;
 
 } // namespace
 

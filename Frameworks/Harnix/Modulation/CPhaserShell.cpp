@@ -3,11 +3,6 @@
 #include "Harnix/CCTRLController.h"
 #include "Harnix/Modulation/ModulationEditors.h"
 
-namespace {
-// Hidden from the host and without a control in the editor.
-constexpr std::uint32_t kInternal = 0x40;
-} // namespace
-
 const EffectDescription& CPhaserShell::Description()
 {
     using Kind = ControllerRow::Kind;
@@ -30,17 +25,17 @@ const EffectDescription& CPhaserShell::Description()
             { .name = "Stereo Phase", .shortName = "Phase", .unit = "deg", .minimum = -180.0f, .maximum = 180.0f,
                 .steps = 36, .plusSign = true },
             { .name = "Mix", .shortName = "Mix", .unit = "%", .minimum = -100.0f, .maximum = 100.0f, .steps = 100,
-                .plusSign = true, .flags = kInternal },
+                .plusSign = true, .flags = ControllerRow::kNoEditorControl },
             { .name = "Dir. Env-Mod.", .shortName = "DrEvMd", .unit = "%", .minimum = -100.0f, .maximum = 100.0f,
-                .steps = 100, .flags = kInternal },
+                .steps = 100, .flags = ControllerRow::kNoEditorControl },
             { .kind = Kind::Menu, .name = "Warmth", .shortName = "Warmth", .entries = { { "OFF" }, { "ON" } },
-                .flags = kInternal },
+                .flags = ControllerRow::kNoEditorControl },
             { .kind = Kind::Menu, .name = "FB Filter", .shortName = "Fb Flt", .entries = { { "OFF" }, { "ON" } },
-                .flags = kInternal },
+                .flags = ControllerRow::kNoEditorControl },
             { .kind = Kind::Log, .name = "LP Cutoff", .shortName = "LP Cut", .unit = "Hz", .minimum = 20.0f,
-                .maximum = 20000.0f, .steps = 119, .last = -2, .flags = kInternal },
+                .maximum = 20000.0f, .steps = 119, .last = -2, .flags = ControllerRow::kNoEditorControl },
             { .kind = Kind::Log, .name = "HP Cutoff", .shortName = "HP Cut", .unit = "Hz", .minimum = 20.0f,
-                .maximum = 2000.0f, .steps = 119, .last = -2, .flags = kInternal },
+                .maximum = 2000.0f, .steps = 119, .last = -2, .flags = ControllerRow::kNoEditorControl },
         },
         .preset = { 0.0f, 0.1f, 0.5f, 0.0f, 0.0f, 40.0f, 10000.0f, 4.0f, 0.0f, 0.0f, 50.0f, 0.0f, 0.0f, 0.0f,
             20000.0f, 20.0f },

@@ -39,8 +39,8 @@ const float CKelborVerb::ERmonoDir[kShapes][kTaps] = {
 
 namespace {
 
-constexpr float kLowestRate = 11000.0f;
-constexpr float kHighestRate = 200000.0f;
+using harnix::kHighestRate;
+using harnix::kLowestRate;
 constexpr float kSoundSpeed = 344.0f;
 enum Work { kH0, kH1, kReflections0, kReflections1, kTail, kLowSum, kMainSum };
 

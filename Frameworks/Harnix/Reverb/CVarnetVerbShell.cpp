@@ -5,18 +5,15 @@
 
 namespace {
 
-// The controllers without a control in the editor.
-constexpr std::uint32_t kHidden = 0x40;
-
-std::vector<ControllerRow> Controllers()
+std::vector<ControllerRow> VarnetVerbControllers()
 {
     std::vector<ControllerRow> rows = reverbrows::RoomRows();
     rows.push_back(LogRow("High Cut", "HiCut", "Hz", 1200.0f, 12000.0f, 119));
     rows.push_back(LogRow("Low Cut", "LoCut", "Hz", 20.0f, 6000.0f, 119));
-    rows.push_back(reverbrows::DensityTimeRow(100, kHidden));
-    rows.push_back(LogRow("Modulation Rate", "MdRate", "Hz", 0.1f, 100.0f, 100, kHidden));
-    rows.push_back(LinearRow("Modulation Int", "ModInt", "", 0.0f, 1.0f, 100, kHidden));
-    rows.push_back(LinearRow("Modulation Phase", "ModPhs", "", -170.0f, 180.0f, 35, kHidden));
+    rows.push_back(reverbrows::DensityTimeRow(100, ControllerRow::kNoEditorControl));
+    rows.push_back(LogRow("Modulation Rate", "MdRate", "Hz", 0.1f, 100.0f, 100, ControllerRow::kNoEditorControl));
+    rows.push_back(LinearRow("Modulation Int", "ModInt", "", 0.0f, 1.0f, 100, ControllerRow::kNoEditorControl));
+    rows.push_back(LinearRow("Modulation Phase", "ModPhs", "", -170.0f, 180.0f, 35, ControllerRow::kNoEditorControl));
     return rows;
 }
 
@@ -26,7 +23,7 @@ const EffectDescription& CVarnetVerbShell::Description()
 {
     static const EffectDescription description {
         .info = { "VarnetVerb", "VarnetVerb", 150, 10, CPROCPlugIn::kFlagEditor, 2020, 120, "Reverb" },
-        .controllers = Controllers(),
+        .controllers = VarnetVerbControllers(),
         .preset = { 0.0f, 20.0f, 20.0f, 20.0f, 100.0f, 6000.0f, 400.0f, 100.0f, 1.0f, 0.0f, 0.0f },
         .presetName = "Chamber",
         .presetShortName = "Chamber",

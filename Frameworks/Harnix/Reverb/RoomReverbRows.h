@@ -10,7 +10,7 @@
 namespace roomreverb {
 
 // The flag bit of controllers that have no control in the editor.
-inline constexpr std::uint32_t kNoEditorControl = 0x40;
+inline constexpr std::uint32_t kNoEditorControl = ControllerRow::kNoEditorControl;
 
 // Mix … Density, slots 1 to 10.
 std::vector<ControllerRow> SharedRows();

@@ -1,5 +1,6 @@
 #include "Harnix/Special/CDirectionMixer.h"
 
+#include "Harnix/KernelMath.h"
 #include "Strennic/GSysMemoryException.h"
 
 #include <cmath>
@@ -7,7 +8,7 @@
 
 namespace {
 
-constexpr float kGuard = 1e-10f;
+using harnix::kGuard;
 
 // Limits v to [lo, hi] (NaN to lo) and sets status to code when it changed anything.
 float Limit(float v, float lo, float hi, long code, long& status)

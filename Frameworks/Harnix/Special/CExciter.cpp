@@ -7,7 +7,7 @@
 #include <new>
 
 namespace {
-constexpr float kGuard = 1e-10f;
+using harnix::kGuard;
 constexpr int kOversampling = 8;
 } // namespace
 

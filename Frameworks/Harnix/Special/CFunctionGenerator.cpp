@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr float kGuard = 1e-10f;
+using harnix::kGuard;
 
 float Limit(float v, float lo, float hi, long& status)
 {

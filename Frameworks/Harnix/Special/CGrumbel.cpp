@@ -7,9 +7,9 @@
 #include <new>
 
 namespace {
-constexpr float kGuard = 1e-10f;
-constexpr float kFloor = 1e-20f;
-constexpr double kTwoPi = 6.28318530718;
+using harnix::kGuard;
+constexpr float kEnvelopeFloor = 1e-20f;
+using harnix::kTwoPi;
 } // namespace
 
 long CGrumbel::Setup(long inputs, long outputs)
@@ -99,7 +99,7 @@ float CGrumbel::Tone(const Band& c, BandState& s, float x, float release)
     const float magnitude = std::fabs(p);
     s.envelope = magnitude > s.envelope ? magnitude : s.envelope + release * (magnitude - s.envelope);
     // On silence the band settles to exactly 0 and the envelope would decay into denormal numbers.
-    if (s.envelope < kFloor)
+    if (s.envelope < kEnvelopeFloor)
         s.envelope = 0.0f;
     // The polarity flips only once the band has crossed half its envelope on the other side.
     if (p * s.polarity + 0.5f * s.envelope < 0.0f)

@@ -11,9 +11,9 @@ using harnix::ClampArgument;
 
 namespace {
 
-constexpr float kGuard = 1e-10f;
-constexpr float kLowestRate = 11000.0f;
-constexpr float kHighestRate = 200000.0f;
+using harnix::kGuard;
+using harnix::kHighestRate;
+using harnix::kLowestRate;
 
 // The critically damped two-pole low-pass 1 / (0.6436 s + 1)², -3 dB at f.
 void DesignTwoPole(double frequency, double rate, float* c)

@@ -6,7 +6,7 @@
 #include <cmath>
 
 namespace {
-constexpr long kFrame = OverlapFrames::kFrame;
+constexpr long kGateFrame = OverlapFrames::kFrame;
 constexpr long kBins = OverlapFrames::kHalf;
 
 float Gain(float dB) { return static_cast<float>(std::pow(10.0, double(dB) / 20.0)); }
@@ -20,7 +20,7 @@ long CSpectralGate::Setup(long inputs, long outputs)
     m_frames.Allocate(inputs, 1);
     m_lNumInputs = m_lNumOutputs = static_cast<std::int32_t>(inputs);
     std::fill(std::begin(m_window), std::end(m_window), 1.0f);
-    m_fft.Setup(kFrame);
+    m_fft.Setup(kGateFrame);
     Reset();
     return 0;
 }
@@ -50,10 +50,10 @@ long CSpectralGate::Coefficients(float threshold, float tracking, float subEnerg
     gain = ClampArgument(gain, -20.0f, 20.0f, clamped);
     rate = ClampArgument(rate, 11000.0f, 200000.0f, clamped);
 
-    m_fOutputScale = Gain(gain) / float(kFrame);
-    const float level = Gain(threshold) * float(kFrame);
+    m_fOutputScale = Gain(gain) / float(kGateFrame);
+    const float level = Gain(threshold) * float(kGateFrame);
     m_fPowerThreshold = level * level;
-    m_fSweepIncrement = speed * float(kFrame) / rate;
+    m_fSweepIncrement = speed * float(kGateFrame) / rate;
     m_fBelowGain = Gain(subEnergy);
     m_fAboveGain = Gain(superEnergy);
     m_fLowGain = Gain(lowLevel);
@@ -124,8 +124,8 @@ void CSpectralGate::ProcessFrame(long channel, float* x)
     for (long k = hi; k <= kBins; ++k)
         scale(k, m_fHighGain);
     for (long k = 1; k < kBins; ++k) {
-        x[2 * (kFrame - k) + 1] = x[2 * k + 1];
-        x[2 * (kFrame - k) + 2] = -x[2 * k + 2];
+        x[2 * (kGateFrame - k) + 1] = x[2 * k + 1];
+        x[2 * (kGateFrame - k) + 2] = -x[2 * k + 2];
     }
     m_fft.ICalc(x);
 }

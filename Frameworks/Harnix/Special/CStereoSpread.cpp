@@ -10,7 +10,7 @@
 #include <utility>
 
 namespace {
-constexpr float kGuard = 1e-10f;
+using harnix::kGuard;
 } // namespace
 
 long CStereoSpread::Setup(long inputs, long outputs)

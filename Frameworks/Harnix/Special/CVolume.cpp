@@ -1,9 +1,11 @@
 #include "Harnix/Special/CVolume.h"
 
+#include "Harnix/KernelMath.h"
+
 #include <cmath>
 
 namespace {
-constexpr float kGuard = 1e-10f;
+using harnix::kGuard;
 constexpr float kGlide = 0.001f;
 } // namespace
 

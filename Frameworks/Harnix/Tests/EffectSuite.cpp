@@ -21,6 +21,10 @@
 #include <limits>
 #include <string>
 
+// The suite's helpers and tests stay in a namespace of their own: a family's test program compiles
+// this file together with its own tests, whose signal helpers have the same names.
+namespace effectsuite {
+
 namespace {
 
 constexpr float kRate = 44100.0f;
@@ -556,3 +560,5 @@ TEST_P(EffectSuite, EditorTextFadersShowTheirWholeValueOnTheThumbPlate)
     }
     editor->CloseEditor();
 }
+
+} // namespace effectsuite

@@ -40,15 +40,15 @@ struct Shell {
 };
 
 // Opens the editor offscreen and ticks it once.
-struct OpenEditor {
-    explicit OpenEditor(S& s)
+struct OpenMultibandEditor {
+    explicit OpenMultibandEditor(S& s)
         : shell(s)
     {
         strennic_test::StartToolkit();
         EXPECT_EQ(shell.OpenEditor(&window, 0), 1);
         Tick();
     }
-    ~OpenEditor() { shell.CloseEditor(); }
+    ~OpenMultibandEditor() { shell.CloseEditor(); }
     void Tick()
     {
         GEventRecord idle = strennic_test::Idle();
@@ -154,7 +154,7 @@ TEST(MultibandShell, SettingsBeyondTheKernelsRangesActAtItsLimits)
 TEST(MultibandEditor, BandCountAndBandSelectionRebindTheControls)
 {
     Shell shell;
-    OpenEditor editor(*shell);
+    OpenMultibandEditor editor(*shell);
     GFXGraphMB* graph = shell->GetBandGraph();
     ASSERT_NE(graph, nullptr);
     // Four bands: the lowest band (band 4) is selected, the buttons are bound lowest band first.
@@ -219,7 +219,7 @@ TEST(MultibandEditor, BandCountAndBandSelectionRebindTheControls)
 TEST(MultibandEditor, CurveCornersAndMeterScale)
 {
     Shell shell;
-    OpenEditor editor(*shell);
+    OpenMultibandEditor editor(*shell);
     // Band 2 of four (index 2 from the lowest): compressor −20 dB 2:1, expander −50 dB 3:1.
     const int band = 2;
     shell->CtrlSetValue(S::Controller(2, S::kCompressorThreshold), -20.0f);
@@ -268,7 +268,7 @@ TEST(MultibandEditor, CurveCornersAndMeterScale)
 TEST(MultibandEditor, MetersAndCurvesFollowASignalThatPlays)
 {
     Shell shell;
-    OpenEditor editor(*shell);
+    OpenMultibandEditor editor(*shell);
     // Silence: every band meter is empty in output mode.
     for (int block = 0; block < 4; ++block)
         shell.runner.Run(1024);

@@ -1,7 +1,6 @@
 // The gate kernel of the Noise Gate and the Varnet Gate: its gate, hold,
 // look-ahead, side-chain filters and monitor, and what the two shells add.
-#include "EffectRunner.h"
-#include "TestSignals.h"
+#include "DynamicsTestSupport.h"
 
 #include "Harnix/Dynamics/CNoisegate.h"
 #include "Harnix/Dynamics/CNoisegateShell.h"
@@ -12,9 +11,9 @@
 #include <numbers>
 #include <vector>
 
-namespace {
+using namespace dynamicstest;
 
-constexpr float kRate = 44100.0f;
+namespace {
 
 // The gate's arguments in the kernel's order, starting from a plain gate that keys on its input.
 struct GateSettings {
@@ -37,11 +36,6 @@ struct GateSettings {
     }
 };
 
-SDXfer Channel(std::vector<float>& samples)
-{
-    return EffectRunner::Descriptor(samples.data(), static_cast<long>(samples.size()));
-}
-
 // A mono gate keyed by key (its own input when key is empty), set up and configured.
 class MonoGate {
 public:
@@ -62,19 +56,6 @@ public:
 
     CNoisegate gate;
 };
-
-std::vector<float> Sine(std::size_t frames, float frequency, float level = 0.5f)
-{
-    return harnixtest::Sine(frames, frequency, kRate, level);
-}
-
-float Peak(const std::vector<float>& samples, std::size_t from)
-{
-    float peak = 0.0f;
-    for (std::size_t i = from; i < samples.size(); ++i)
-        peak = std::max(peak, std::fabs(samples[i]));
-    return peak;
-}
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "Harnix/SDXfer.h"
 #include "TestSignals.h"
 #include "TestSupport/PythonReference.h"
+#include "TestSupport/TestNoise.h"
 
 #include <cmath>
 #include <numbers>
@@ -14,6 +15,14 @@
 #include <vector>
 
 namespace eqtest {
+
+constexpr float kRate = 44100.0f;
+
+// Half-scale white noise; the seed picks the sequence.
+inline std::vector<float> Noise(std::size_t frames, unsigned seed = 1)
+{
+    return testsupport::Noise(frames, seed);
+}
 
 inline SDXfer Channel(std::vector<float>& samples)
 {

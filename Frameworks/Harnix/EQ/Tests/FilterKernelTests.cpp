@@ -26,7 +26,6 @@ using namespace eqtest;
 
 namespace {
 
-constexpr float kRate = 44100.0f;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 // An audible design of each kernel, with or without its glide.
@@ -47,8 +46,6 @@ void Design(CParametricEQ& k, float amount, bool glide = false)
     k.Coefficients(1000.0f, 6.0f * amount, 1.0f, kRate, glide ? 1 : 0);
 }
 void Design(CVolume& k, float amount, bool = false) { k.Coefficients(6.0f * amount, 0); }
-
-std::vector<float> Noise(std::size_t frames, unsigned seed = 1) { return harnixtest::Noise(frames, seed); }
 
 float LargestStep(const std::vector<float>& x, std::size_t from, std::size_t to)
 {

@@ -19,7 +19,7 @@
 
 using namespace eqtest;
 
-INSTANTIATE_TEST_SUITE_P(EQ, EffectSuite,
+INSTANTIATE_TEST_SUITE_P(FiveBandEQ, EffectSuite,
     testing::Values(EffectUnderTest {
         .label = "BroskEQ",
         .description = &CBroskEQShell::Description(),
@@ -31,10 +31,6 @@ INSTANTIATE_TEST_SUITE_P(EQ, EffectSuite,
     EffectSuiteName);
 
 namespace {
-
-constexpr float kRate = 44100.0f;
-
-std::vector<float> Noise(std::size_t frames) { return harnixtest::Noise(frames, 77); }
 
 // A kernel set up for one channel and designed with the arguments.
 template <class Kernel, class... Arguments> std::unique_ptr<CBasicFX> Alone(Arguments... arguments)
@@ -110,7 +106,7 @@ TEST(FiveBandKernel, BandsThatAreOffPassTheSignalAndOnlyTheLevelActs)
     C5_band_EQ eq;
     ASSERT_EQ(eq.Setup(1, 1), 0);
     eq.Coefficients(s);
-    const std::vector<float> noise = Noise(4000);
+    const std::vector<float> noise = Noise(4000, 77);
     EXPECT_EQ(RunKernel(eq, noise), noise) << "the cut filters in bypass, the other bands at 0 dB";
     EXPECT_TRUE(eq.HighPass().GetBypass());
     EXPECT_TRUE(eq.LowPass().GetBypass());
@@ -155,7 +151,7 @@ TEST(FiveBandKernel, EachBandRunsTheKernelOfItsType)
         { "band 5 high shelf", [](auto& s) { s.gain[4] = -3.0f; },
             [] { return Alone<CHiShelf>(10000.0f, -3.0f, 1, kRate); } },
     };
-    const std::vector<float> noise = Noise(3000);
+    const std::vector<float> noise = Noise(3000, 77);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         C5_band_EQ::Settings s = Flat();

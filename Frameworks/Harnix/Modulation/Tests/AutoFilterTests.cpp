@@ -3,7 +3,7 @@
 // shared effect suite.
 #include "EffectRunner.h"
 #include "EffectSuite.h"
-#include "TestSignals.h"
+#include "ModulationTestSupport.h"
 
 #include "Harnix/CHost.h"
 #include "Harnix/CLfoSync.h"
@@ -36,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(AutoFilter, EffectSuite,
 
 namespace {
 
-constexpr float kRate = 44100.0f;
+using modtest::kRate;
 
 SDXfer Channel(std::vector<float>& samples) { return EffectRunner::Descriptor(samples.data(), long(samples.size())); }
 

@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr float kRate = 44100.0f;
+using modtest::kRate;
 
 struct EnsembleSettings {
     float mix = 100.0f, gain = 0.0f, voices = 1.0f, rate1 = 0.7f, intensity1 = 0.0f, rate2 = 5.5f, intensity2 = 0.0f,

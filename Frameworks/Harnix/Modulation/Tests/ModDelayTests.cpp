@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr float kRate = 44100.0f;
+using modtest::kRate;
 
 CModDelay::Parameters Plain(float mix, float offset, float width)
 {

@@ -14,6 +14,8 @@
 
 namespace modtest {
 
+constexpr float kRate = 44100.0f;
+
 inline std::vector<double> Reference(const std::string& arguments)
 {
     return testsupport::RunPythonReference(MODULATION_TEST_DIR "/modulation_reference.py", arguments);

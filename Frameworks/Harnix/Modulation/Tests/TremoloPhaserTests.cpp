@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr float kRate = 44100.0f;
+using modtest::kRate;
 
 // The gain of each channel of a stereo tremolo over `seconds` of a constant input.
 std::vector<std::vector<float>> TremoloGain(

@@ -2,7 +2,7 @@
 // reflections against the room tables, the balance and the low band, decay
 // times measured by Schroeder integration, long blocks and strides.
 #include "Harnix/Reverb/CKelborVerb.h"
-#include "TestSignals.h"
+#include "RoomReverbTestSupport.h"
 #include "TestSupport/PythonReference.h"
 #include "TestSupport/TemporaryDirectory.h"
 
@@ -18,7 +18,8 @@
 namespace {
 
 using Settings = CKelborVerb::Settings;
-constexpr float kRate = 44100.0f;
+using roomreverbtest::ExpectSame;
+using roomreverbtest::kRate;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 // A kernel set up for mono or stereo that runs one signal on every channel.
@@ -58,8 +59,6 @@ struct Rig {
 
 using harnixtest::Impulse;
 
-std::vector<float> Noise(std::size_t frames) { return harnixtest::Noise(frames, 99); }
-
 // Only the reflections (balance 0) or only the tail (balance 100), fully wet.
 Settings Wet(float balance)
 {
@@ -67,13 +66,6 @@ Settings Wet(float balance)
     s.mix = 100.0f;
     s.balance = balance;
     return s;
-}
-
-void ExpectSame(const std::vector<float>& a, const std::vector<float>& b, float tolerance = 0.0f)
-{
-    ASSERT_EQ(a.size(), b.size());
-    for (std::size_t i = 0; i < a.size(); ++i)
-        ASSERT_NEAR(a[i], b[i], tolerance) << "frame " << i;
 }
 
 } // namespace
@@ -189,7 +181,7 @@ TEST(KelborVerbKernel, CoefficientsClampWhatIsOutOfRangeAndSaySo)
         c.change(s);
         EXPECT_EQ(rig.kernel.Coefficients(s), c.status);
         c.check(rig.kernel);
-        for (const auto& channel : rig.Run(Noise(2048), 512))
+        for (const auto& channel : rig.Run(roomreverbtest::Noise(2048, 99), 512))
             for (float v : channel)
                 ASSERT_TRUE(std::isfinite(v));
     }
@@ -279,7 +271,7 @@ TEST(KelborVerbKernel, StereoReflectionsComeFromMirrorSourcesBetweenTwoMicrophon
 
 TEST(KelborVerbKernel, BalanceChoosesBetweenReflectionsAndTail)
 {
-    const std::vector<float> noise = Noise(20000);
+    const std::vector<float> noise = roomreverbtest::Noise(20000, 99);
     for (long channels : { 1l, 2l }) {
         SCOPED_TRACE(channels);
         // Balance 100: the reflections are not heard, whatever the room.
@@ -300,7 +292,7 @@ TEST(KelborVerbKernel, BalanceChoosesBetweenReflectionsAndTail)
 
 TEST(KelborVerbKernel, LowBandSwitchedOffLeavesTheHighPassedMainBankAlone)
 {
-    const std::vector<float> noise = Noise(30000);
+    const std::vector<float> noise = roomreverbtest::Noise(30000, 99);
     Settings a = Wet(100.0f), b = Wet(100.0f);
     a.lowLevel = b.lowLevel = -100.0f;
     a.lowRatio = 20.0f;
@@ -369,7 +361,7 @@ TEST(KelborVerbKernel, DecayTimesMeetTheSetReverbTimeBySchroederIntegration)
 
 TEST(KelborVerbKernel, BlocksLongerThanTheWorkBuffersAreTakenInParts)
 {
-    const std::vector<float> noise = Noise(5000);
+    const std::vector<float> noise = roomreverbtest::Noise(5000, 99);
     for (long channels : { 1l, 2l }) {
         SCOPED_TRACE(channels);
         Rig small(channels, Wet(50.0f), 64), large(channels, Wet(50.0f), 4096);
@@ -382,7 +374,7 @@ TEST(KelborVerbKernel, BlocksLongerThanTheWorkBuffersAreTakenInParts)
 
 TEST(KelborVerbKernel, ReadsAndWritesInterleavedChannelsWithTheirStrides)
 {
-    const std::vector<float> noise = Noise(3000);
+    const std::vector<float> noise = roomreverbtest::Noise(3000, 99);
     Rig planar(2, Wet(50.0f)), interleaved(2, Wet(50.0f));
     const auto expected = planar.Run(noise, 3000);
     std::vector<float> in(2 * noise.size()), out(2 * noise.size(), 0.0f);
@@ -417,7 +409,7 @@ TEST(KelborVerbKernel, ARateAboveTheSetUpRateKeepsEveryDelayInsideItsLine)
         EXPECT_LT(k.Comb(1, j)->GetDelay(), k.Comb(1, j)->GetLength());
         EXPECT_LT(k.Comb(1, j)->GetFeedback(), 1.0f);
     }
-    for (const auto& channel : rig.Run(Noise(20000), 512))
+    for (const auto& channel : rig.Run(roomreverbtest::Noise(20000, 99), 512))
         for (float v : channel)
             ASSERT_TRUE(std::isfinite(v));
 }

@@ -1,7 +1,7 @@
 // The two room reverbs' shells: the suite, their controller mappings and their editors.
 #include "EffectRunner.h"
 #include "EffectSuite.h"
-#include "TestSignals.h"
+#include "RoomReverbTestSupport.h"
 
 #include "Harnix/CCTRLController.h"
 #include "Harnix/CDuskoLoader.h"
@@ -42,9 +42,8 @@ INSTANTIATE_TEST_SUITE_P(RoomReverb, EffectSuite,
 
 namespace {
 
-constexpr float kRate = 44100.0f;
-
-std::vector<float> Noise(std::size_t frames) { return harnixtest::Noise(frames, 7); }
+using roomreverbtest::ExpectSame;
+using roomreverbtest::kRate;
 
 std::unique_ptr<EffectRunner> Started(std::unique_ptr<CPROCFXPlugIn> shell, int channels = 2)
 {
@@ -59,14 +58,7 @@ std::vector<float> Played(std::unique_ptr<CPROCFXPlugIn> shell, const std::vecto
     auto runner = Started(std::move(shell));
     for (auto [controller, value] : settings)
         EXPECT_EQ(runner->Effect().CtrlSetValue(controller, value), 1) << "controller " << controller;
-    return runner->RunSignal(Noise(30000), 512, 1);
-}
-
-void ExpectSame(const std::vector<float>& a, const std::vector<float>& b)
-{
-    ASSERT_EQ(a.size(), b.size());
-    for (std::size_t i = 0; i < a.size(); ++i)
-        ASSERT_EQ(a[i], b[i]) << "frame " << i;
+    return runner->RunSignal(roomreverbtest::Noise(30000, 7), 512, 1);
 }
 
 CKelborVerb& KernelOf(EffectRunner& runner) { return *dynamic_cast<CRoomReverbShell&>(runner.Effect()).GetKernel(); }

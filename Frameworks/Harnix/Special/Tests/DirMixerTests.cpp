@@ -3,6 +3,7 @@
 // direct call, and the shell through the shared effect suite.
 #include "EffectRunner.h"
 #include "EffectSuite.h"
+#include "UtilityTestSupport.h"
 
 #include "Harnix/Special/CDirectionMixer.h"
 #include "Harnix/Special/CDirectionMixerShell.h"
@@ -23,7 +24,7 @@ INSTANTIATE_TEST_SUITE_P(Mixer, EffectSuite,
 
 namespace {
 
-constexpr float kRate = 48000.0f;
+using utilitytest::kRate;
 constexpr float kLeft = 0.6f;
 constexpr float kRight = -0.2f;
 

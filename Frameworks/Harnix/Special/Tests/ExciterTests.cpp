@@ -4,7 +4,7 @@
 #include "EffectRunner.h"
 #include "EffectSuite.h"
 #include "StrennicTestSupport.h"
-#include "ToneLevel.h"
+#include "UtilityTestSupport.h"
 
 #include "Harnix/Special/CExciter.h"
 #include "Harnix/Special/CExciterShell.h"
@@ -29,14 +29,14 @@ INSTANTIATE_TEST_SUITE_P(Exciter, EffectSuite,
 
 namespace {
 
-constexpr float kRate = 48000.0f;
+using utilitytest::kRate;
 
 std::vector<float> Sine(std::size_t n, double frequency, double amplitude)
 {
     return specialtest::Sine(n, frequency, amplitude, kRate);
 }
 
-double Level(const std::vector<float>& x, double frequency) { return specialtest::Level(x, frequency, kRate); }
+using utilitytest::Level;
 
 std::vector<float> Excite(float split, float color, float harmonics, float input, const std::vector<float>& in)
 {

@@ -5,7 +5,7 @@
 #include "EffectRunner.h"
 #include "EffectSuite.h"
 #include "StrennicTestSupport.h"
-#include "ToneLevel.h"
+#include "UtilityTestSupport.h"
 
 #include "Harnix/CDuskoLoader.h"
 #include "Harnix/Special/CGrumbel.h"
@@ -32,9 +32,9 @@ INSTANTIATE_TEST_SUITE_P(Grumbel, EffectSuite,
 
 namespace {
 
-constexpr float kRate = 48000.0f;
+using utilitytest::kRate;
 
-double Level(const std::vector<float>& x, double f) { return specialtest::Level(x, f, kRate); }
+using utilitytest::Level;
 
 struct Sub {
     Sub(float dry, float mix, float ratioHigh, float ratioLow, float centerHigh, float centerLow, float wet,

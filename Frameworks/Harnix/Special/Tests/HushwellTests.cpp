@@ -32,8 +32,6 @@ namespace {
 
 using namespace spectraltest;
 
-constexpr float kRate = 44100.0f;
-
 struct Denoise {
     explicit Denoise(long channels = 1) { EXPECT_EQ(kernel.Setup(channels, channels), 0); }
     // The preset "Glass Noise" unless told otherwise.

@@ -4,7 +4,7 @@
 // call, and the shell through the shared effect suite.
 #include "EffectRunner.h"
 #include "EffectSuite.h"
-#include "ToneLevel.h"
+#include "UtilityTestSupport.h"
 
 #include "Harnix/Special/CFunctionGenerator.h"
 #include "Harnix/Special/CFunctionGeneratorShell.h"
@@ -28,7 +28,7 @@ INSTANTIATE_TEST_SUITE_P(Oscillator, EffectSuite,
 
 namespace {
 
-constexpr float kRate = 48000.0f;
+using utilitytest::kRate;
 using Settings = CFunctionGenerator::Settings;
 
 // The kernel's output for an input signal (silence by default).
@@ -57,7 +57,7 @@ Settings Only(float Settings::*wave, float frequency = 1000.0f)
     return s;
 }
 
-double Level(const std::vector<float>& x, double f) { return specialtest::Level(x, f, kRate); }
+using utilitytest::Level;
 
 } // namespace
 

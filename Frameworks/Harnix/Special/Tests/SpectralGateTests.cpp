@@ -34,8 +34,6 @@ namespace {
 
 using namespace spectraltest;
 
-constexpr float kRate = 44100.0f;
-
 struct Settings {
     float threshold = -30.0f;
     float tracking = 0.0f;

@@ -17,6 +17,7 @@
 
 namespace spectraltest {
 
+constexpr float kRate = 44100.0f;
 constexpr long kDelay = 1024;
 
 // Runs one or two channels through a set-up kernel in blocks; answers the outputs.

@@ -4,6 +4,7 @@
 #include "EffectRunner.h"
 #include "EffectSuite.h"
 #include "StrennicTestSupport.h"
+#include "UtilityTestSupport.h"
 
 #include "Harnix/Special/CStereoSpread.h"
 #include "Harnix/Special/CStereoSpreadShell.h"
@@ -29,7 +30,7 @@ INSTANTIATE_TEST_SUITE_P(Spread, EffectSuite,
 
 namespace {
 
-constexpr float kRate = 48000.0f;
+using utilitytest::kRate;
 
 SDXfer Channel(std::vector<float>& samples) { return EffectRunner::Descriptor(samples.data(), long(samples.size())); }
 
