@@ -32,7 +32,7 @@ constexpr UInt32 kEnableFadeFrames = 50;
 constexpr int kUnusedFactoryInteger = 2;
 constexpr unsigned long kUnusedFactoryValue = static_cast<unsigned long>(-1);
 
-void throwIfFailed(OSStatus status, const char* format)
+void throwFormattedIfFailed(OSStatus status, const char* format)
 {
     if (status != 0)
         throw zeltrix::CException(zeltrix::CException::kGeneric, format, static_cast<long>(status));
@@ -64,8 +64,9 @@ CEngineTrack::CEngineTrack(CEngine* engine, const STrackTempoState* tempoState)
     m_switchData.m_currentFeeder = getSilentFeeder();
     loadBundles();
     if (m_owningEngine) {
-        throwIfFailed(KVMixerCreateTrack(m_mixer, NewKVAudioSupplierUPP(m_silentFeeder->getSupplier()), &m_switchData,
-                          kTrackChannels, m_owningEngine->getSampleRate(), true, kTrackFeatures, &m_mixerTrack),
+        throwFormattedIfFailed(
+            KVMixerCreateTrack(m_mixer, NewKVAudioSupplierUPP(m_silentFeeder->getSupplier()), &m_switchData,
+                kTrackChannels, m_owningEngine->getSampleRate(), true, kTrackFeatures, &m_mixerTrack),
             "CEngineTrack::CEngineTrack: KVMixerCreateTrack failed with %ld");
     }
     newAudioSection(CAudioSectionRef());
@@ -166,8 +167,8 @@ void CEngineTrack::setMixerTrackInput(double rate, const char* failureFormat)
 {
     if (!m_mixerTrack)
         return;
-    throwIfFailed(KVTrackSetInput(m_mixerTrack, NewKVAudioSupplierUPP(getSilentFeeder()->getSupplier()), &m_switchData,
-                      kTrackChannels, rate),
+    throwFormattedIfFailed(KVTrackSetInput(m_mixerTrack, NewKVAudioSupplierUPP(getSilentFeeder()->getSupplier()),
+                               &m_switchData, kTrackChannels, rate),
         failureFormat);
 }
 
@@ -175,7 +176,7 @@ void CEngineTrack::enable()
 {
     zeltrix::CAutoMutex lock(m_enableLock);
     if (m_mixerTrack)
-        throwIfFailed(
+        throwFormattedIfFailed(
             KVTrackEnable(m_mixerTrack, 0.0, kKVFadeLinear, kEnableFadeFrames), "KVTrackEnable failed with %ld");
     m_enabled = true;
 }
@@ -186,7 +187,7 @@ void CEngineTrack::disable()
     if (m_enableLocked)
         return;
     if (m_mixerTrack)
-        throwIfFailed(KVTrackDisable(m_mixerTrack, 0.0, kKVFadeNone, 0), "KVTrackDisable failed with %ld");
+        throwFormattedIfFailed(KVTrackDisable(m_mixerTrack, 0.0, kKVFadeNone, 0), "KVTrackDisable failed with %ld");
     m_enabled = false;
 }
 
@@ -433,12 +434,12 @@ void CEngineTrack::cueAudioSectionAtBeat(const CAudioSectionRef& section, double
         m_silencedByCue = true;
         // The effects' tails ring out before the track is switched off.
         if (m_mixerTrack)
-            throwIfFailed(KVTrackDisable(m_mixerTrack, start + m_tailTime * mixSampleRate(), kKVFadeNone, 0),
+            throwFormattedIfFailed(KVTrackDisable(m_mixerTrack, start + m_tailTime * mixSampleRate(), kKVFadeNone, 0),
                 "CEngineTrack::cueAudioSectionAtBeat: KVTrackDisable failed with %ld");
     } else {
         m_silencedByCue = false;
         if (!m_userMuted && m_mixerTrack)
-            throwIfFailed(KVTrackEnable(m_mixerTrack, 0.0, kKVFadeNone, 0),
+            throwFormattedIfFailed(KVTrackEnable(m_mixerTrack, 0.0, kKVFadeNone, 0),
                 "CEngineTrack::cueAudioSectionAtBeat: KVTrackEnable failed with %ld");
     }
 }

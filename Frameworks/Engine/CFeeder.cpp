@@ -9,6 +9,7 @@
 #include "Engine/CEngineTrack.h"
 #include "Engine/EngineExports.h"
 #include "Engine/STrackTempoState.h"
+#include "Engine/StretchSampleMath.h"
 #include "Engine/StretchVectorKernels.h"
 #include "Foundation/DistributedNotificationCenter.h"
 #include "Foundation/HostTime.h"
@@ -25,12 +26,6 @@ constexpr std::uint32_t kFormatTwos = 0x74776F73; // 'twos'
 constexpr double kLargestFrame = 4503599627370496.0; // 2^52
 // Frames read from the file at once when rendering offline streams: small enough to stay in the cache.
 constexpr std::uint64_t kStreamWindowFrames = 16384;
-
-std::int64_t positiveModulo(std::int64_t value, std::int64_t modulus)
-{
-    std::int64_t result = value % modulus;
-    return result < 0 ? result + modulus : result;
-}
 
 // Rounds to the nearest integer. Beyond 2^52 frames (a century of audio) a value is not a sample
 // time but damage: it becomes 0, so that sums of a few positions never overflow.

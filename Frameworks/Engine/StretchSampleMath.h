@@ -14,6 +14,13 @@ inline constexpr double kCrossfadeSteepGain = 1.414213;
 inline constexpr double kCrossfadeShallowGain = 0.5857864;
 inline constexpr double kCrossfadeShallowOffset = 0.4142136;
 
+// A frame position wrapped into a loop of `modulus` frames (modulus > 0): never negative.
+inline std::int64_t positiveModulo(std::int64_t value, std::int64_t modulus)
+{
+    std::int64_t result = value % modulus;
+    return result < 0 ? result + modulus : result;
+}
+
 inline float sampleValue(std::int16_t sample) { return static_cast<float>(sample * kShortSampleScale); }
 inline float sampleValue(float sample) { return sample; }
 

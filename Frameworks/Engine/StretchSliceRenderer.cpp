@@ -2,6 +2,7 @@
 
 #include "Engine/CStretchFeederPrimitive.h"
 #include "Engine/CStretchFeederPrimitiveFloat.h"
+#include "Engine/StretchSampleMath.h"
 #include "Zeltrix/CException.h"
 
 #include <algorithm>
@@ -20,11 +21,6 @@ constexpr double kLargestSourcePosition = 4503599627370496.0; // 2^52
 constexpr std::int64_t kLongestInstruction = std::numeric_limits<std::int32_t>::max();
 // The back-and-forth region of the extended list ends this many frames before the slice end.
 constexpr std::int64_t kTurnMargin = 20;
-
-std::int64_t positiveModulo(std::int64_t value, std::int64_t modulus)
-{
-    return ((value % modulus) + modulus) % modulus;
-}
 
 } // namespace
 

@@ -161,7 +161,7 @@ void EngineExportScenario::renderAndCheck(bool madeWhileExporting, bool loadedFi
     const double offsetSeconds = kLoopOffsetBeats * kFramesPerBeat / kExportRate;
     const double loopTolerance = exact ? 1e-4 : 2e-3;
     auto channelOf = [&](int c) { return c == 0 ? &recording.left : &recording.right; };
-    auto loopAt = [&](std::size_t frame, int c) {
+    auto loopAt = [&, &loopLayout = loopLayout](std::size_t frame, int c) {
         const double seconds = std::fmod(frame / kExportRate + offsetSeconds, kLoopSeconds);
         return loopSample(seconds, loopLayout.channels == 1 ? 0 : c);
     };

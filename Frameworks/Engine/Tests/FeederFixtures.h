@@ -14,6 +14,21 @@ namespace feedertest {
 
 enum class SampleKind { Int16, Int24, Float32 };
 
+// The frames of one render in the feeder tests.
+constexpr std::uint32_t kBlock = 512;
+
+// Two channels to render into, filled with 7 so that untouched samples show.
+struct Block {
+    explicit Block(unsigned long frames = kBlock)
+        : left(frames, 7.0f)
+        , right(frames, 7.0f)
+    {
+    }
+    std::vector<float> left;
+    std::vector<float> right;
+    float* channels[2] = { left.data(), right.data() };
+};
+
 // Frame f holds (f % 8192) / 32768 on the left and the negated value on the
 // right, so integer and float files decode to the same floats.
 float encodedSample(std::int64_t frame, int channel);

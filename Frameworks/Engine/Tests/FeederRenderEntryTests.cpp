@@ -27,15 +27,10 @@ using feedertest::SampleKind;
 
 namespace {
 
-constexpr UInt32 kBlock = 512;
+using feedertest::Block;
+using feedertest::kBlock;
 constexpr double kSamplesPerBeat = 22050.0; // 120 BPM at 44100
 constexpr std::int64_t kEncodedPeriod = 8192;
-
-struct Block {
-    std::vector<float> left = std::vector<float>(kBlock, 7.0f);
-    std::vector<float> right = std::vector<float>(kBlock, 7.0f);
-    float* channels[2] = { left.data(), right.data() };
-};
 
 class FeederRenderEntry : public EngineAndTrackTest {
 protected:

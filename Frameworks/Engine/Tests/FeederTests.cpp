@@ -26,18 +26,8 @@ using feedertest::SampleKind;
 
 namespace {
 
-constexpr unsigned long kBlock = 512;
-
-struct Block {
-    explicit Block(unsigned long frames = kBlock)
-        : left(frames, 7.0f)
-        , right(frames, 7.0f)
-    {
-    }
-    std::vector<float> left;
-    std::vector<float> right;
-    float* channels[2] = { left.data(), right.data() };
-};
+using feedertest::Block;
+using feedertest::kBlock;
 
 class Feeder : public ::testing::Test {
 protected:

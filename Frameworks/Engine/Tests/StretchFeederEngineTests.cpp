@@ -18,10 +18,10 @@
 
 namespace {
 
-constexpr double kRate = 44100.0;
-constexpr std::uint32_t kLength = 22050; // one beat at 120 BPM
+using stretchtest::kLength;
+using stretchtest::kRate;
 constexpr unsigned long kBlock = 512;
-const std::vector<std::uint32_t> kQuarters = { 0, 5512, 11025, 16537 };
+using stretchtest::kQuarters;
 
 using CEngineRef = zeltrix::CSharedObjectRef<loop::CEngine>;
 

@@ -19,8 +19,8 @@
 
 namespace {
 
-constexpr double kRate = 44100.0;
-constexpr std::uint32_t kBeats = 8;
+using stretchtest::kRate;
+constexpr std::uint32_t kDrumBeats = 8;
 constexpr std::uint32_t kFrames = 176400; // 8 beats at 120 BPM
 
 bool haveTool(const char* name)
@@ -66,20 +66,20 @@ TEST(StretchFeederOnsets, DetectorFindsEveryEighthOfTheDrumLoop)
 {
     testsupport::TemporaryDirectory folder;
     const auto path = folder / "untagged.aif";
-    const std::vector<std::int16_t> drums = stretchtest::drumLoop(kFrames, kBeats, kRate);
+    const std::vector<std::int16_t> drums = stretchtest::drumLoop(kFrames, kDrumBeats, kRate);
     std::vector<float> left;
     for (std::size_t i = 0; i < drums.size(); i += 2)
         left.push_back(drums[i] / 32767.0f);
     writeStereo16(path, left, left);
     loop::CAIFFileParser parser(path);
     parser.parse(loop::IFileParser::kParseAll);
-    parser.setNumberOfBeats(kBeats);
+    parser.setNumberOfBeats(kDrumBeats);
     parser.deriveTransients();
     std::vector<loop::IFileParser::TransientStruct> found;
     ASSERT_TRUE(parser.getTransients(found));
     const double tolerance = 0.005 * kRate;
-    const double eighth = static_cast<double>(kFrames) / (kBeats * 2);
-    std::vector<bool> heard(kBeats * 2, false);
+    const double eighth = static_cast<double>(kFrames) / (kDrumBeats * 2);
+    std::vector<bool> heard(kDrumBeats * 2, false);
     for (const auto& transient : found) {
         const auto nearest = static_cast<std::size_t>(std::lround(transient.mSamplePosition / eighth));
         const double off = std::fabs(transient.mSamplePosition - nearest * eighth);
@@ -96,24 +96,25 @@ TEST(StretchFeederOnsets, HitsFallOnTheNewBeatGrid)
     if (!haveTool("aubioonset") || !haveTool("aubio"))
         GTEST_SKIP() << "aubio-tools is not installed";
     std::vector<std::uint32_t> eighths;
-    for (std::uint32_t i = 0; i < kBeats * 2; ++i)
-        eighths.push_back(i * kFrames / (kBeats * 2));
+    for (std::uint32_t i = 0; i < kDrumBeats * 2; ++i)
+        eighths.push_back(i * kFrames / (kDrumBeats * 2));
     testsupport::TemporaryDirectory folder;
     const auto loopPath = folder / "drums.aif";
-    stretchtest::writeLoopFile(loopPath, stretchtest::drumLoop(kFrames, kBeats, kRate), {}, 2, kRate, kBeats, eighths);
+    stretchtest::writeLoopFile(
+        loopPath, stretchtest::drumLoop(kFrames, kDrumBeats, kRate), {}, 2, kRate, kDrumBeats, eighths);
 
     for (const float tempo : { 100.0f, 140.0f }) {
         SCOPED_TRACE(::testing::Message() << tempo << " BPM");
         // The loop cued at beat 0 of an engine at the new tempo, three passes mixed offline.
         zeltrix::CSharedObjectRef<loop::CEngine> engine = new loop::CEngine();
         loop::CAudioSectionRef section
-            = new loop::CAudioSection(loop::IAudioSourceRef(new loop::CFileAudioSource(loopPath)), 0.0, kBeats);
+            = new loop::CAudioSection(loop::IAudioSourceRef(new loop::CFileAudioSource(loopPath)), 0.0, kDrumBeats);
         section->setMode(loop::CAudioSection::kModeLoop);
         loop::IEngineTrackRef track = engine->newTrack(section);
         engine->setTempoChange(tempo);
         track->cueAudioSectionAtBeat(section, 0.0, 0.0, 0.0, false, 1.0, 1.0);
-        const auto total = static_cast<std::size_t>(3 * kBeats * 60.0 / tempo * kRate);
-        engine->setManualPullTimeRange(0.0, 3.0 * kBeats);
+        const auto total = static_cast<std::size_t>(3 * kDrumBeats * 60.0 / tempo * kRate);
+        engine->setManualPullTimeRange(0.0, 3.0 * kDrumBeats);
         engine->setManualPullMode(true);
         std::vector<float> left, right;
         std::vector<float> block(512 * 2);

@@ -13,6 +13,11 @@
 
 namespace stretchtest {
 
+constexpr double kRate = 44100.0;
+// A loop of one beat at 120 BPM, and the frames of its quarter notes.
+constexpr std::uint32_t kLength = 22050;
+inline const std::vector<std::uint32_t> kQuarters = { 0, 5512, 11025, 16537 };
+
 // A stretching feeder whose tempo state and tempo constancy the test sets; its inner state is open to view.
 class TestStretchFeeder : public loop::CStretchFeeder {
 public:

@@ -20,11 +20,11 @@ using Kind = loop::CStretchFeederPrimitiveBase::Kind;
 
 namespace {
 
-constexpr double kRate = 44100.0;
+using stretchtest::kRate;
 // Half a second: one beat at 120 BPM.
-constexpr std::uint32_t kLength = 22050;
+using stretchtest::kLength;
 constexpr std::uint32_t kBeats = 1;
-const std::vector<std::uint32_t> kQuarters = { 0, 5512, 11025, 16537 };
+using stretchtest::kQuarters;
 
 // A loop whose every frame encodes its own number: 16-bit stereo holds it on the left and its negation on
 // the right, float mono holds it scaled by 2^-16.

@@ -1,6 +1,7 @@
 #include "Engine/CStretchFeederPrimitive.h"
 #include "Engine/CStretchFeederPrimitiveFloat.h"
 #include "Engine/StretchVectorKernels.h"
+#include "KernelPathScope.h"
 #include "TestSupport/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -127,19 +128,6 @@ void setUp(CStretchFeederPrimitiveBase& record, const Case& c)
     record.m_resampleStep = c.step;
     record.m_wrapLength = c.wrapFrames * c.channels;
 }
-
-class KernelPathScope {
-public:
-    explicit KernelPathScope(loop::StretchKernelPath path)
-        : m_previous(loop::activeStretchKernelPath())
-    {
-        loop::selectStretchKernelPath(path);
-    }
-    ~KernelPathScope() { loop::selectStretchKernelPath(m_previous); }
-
-private:
-    loop::StretchKernelPath m_previous;
-};
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "Engine/CStretchFeederPrimitive.h"
 #include "Engine/CStretchFeederPrimitiveFloat.h"
 #include "Engine/StretchVectorKernels.h"
+#include "KernelPathScope.h"
 
 #include <gtest/gtest.h>
 
@@ -48,19 +49,6 @@ struct Samples {
             floats.push_back(static_cast<float>(value(random)) / 32768.0f);
         }
     }
-};
-
-class KernelPathScope {
-public:
-    explicit KernelPathScope(StretchKernelPath path)
-        : m_previous(loop::activeStretchKernelPath())
-    {
-        loop::selectStretchKernelPath(path);
-    }
-    ~KernelPathScope() { loop::selectStretchKernelPath(m_previous); }
-
-private:
-    StretchKernelPath m_previous;
 };
 
 struct Output {
