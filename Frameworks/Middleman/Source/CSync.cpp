@@ -16,16 +16,15 @@
 
 namespace {
 
-constexpr std::uint64_t kMillisecond = 1'000'000;
 // A start right after a locate to 0 continues from that song position instead.
-constexpr std::uint64_t kRecentSongPosition = 50 * kMillisecond;
+constexpr std::uint64_t kRecentSongPosition = 50 * CSync::kMillisecond;
 // The largest song position the two seven-bit data bytes carry.
 constexpr std::uint32_t kMaximumSongPosition = 0x3FFF;
 // Beats of rounding error that sums of 1/24 beat may carry.
 constexpr double kClockTolerance = 1e-9;
 
-std::mutex g_instanceMutex;
-std::atomic<CSync*> g_instance { nullptr };
+std::mutex g_syncMutex;
+std::atomic<CSync*> g_sync { nullptr };
 
 // Host time plus (or minus) seconds.
 std::uint64_t Later(std::uint64_t hostTime, double seconds)
@@ -75,25 +74,25 @@ double CSync::rateForCode(int code)
 
 CSync* CSync::getInstance()
 {
-    std::lock_guard lock(g_instanceMutex);
-    CSync* instance = g_instance.load();
+    std::lock_guard lock(g_syncMutex);
+    CSync* instance = g_sync.load();
     if (!instance) {
         instance = new CSync;
-        g_instance.store(instance);
+        g_sync.store(instance);
         instance->syncChanged();
         CMIDISubsystem::getInstance(true)->registerForMIDI(&CSync::receiveMIDIFunc);
     }
     return instance;
 }
 
-CSync* CSync::existingInstance() { return g_instance.load(); }
+CSync* CSync::existingInstance() { return g_sync.load(); }
 
 void CSync::freeInstance()
 {
     CSync* instance = nullptr;
     {
-        std::lock_guard lock(g_instanceMutex);
-        instance = g_instance.exchange(nullptr);
+        std::lock_guard lock(g_syncMutex);
+        instance = g_sync.exchange(nullptr);
     }
     if (!instance)
         return;

@@ -24,6 +24,8 @@ class SyncHost;
 class CSync {
 public:
     static constexpr double kDefaultTempo = 120.0;
+    // Host times count nanoseconds.
+    static constexpr std::uint64_t kMillisecond = 1'000'000;
     // Time-code rates as the two-bit codes of the wire.
     static int rateCode(double frameRate);
     static double rateForCode(int code);

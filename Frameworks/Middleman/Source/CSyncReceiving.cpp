@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr std::uint64_t kMillisecond = 1'000'000;
 // A complete time code starts the engine this far ahead, at the position the code will have reached.
 constexpr double kChaseLead = 0.066;
 

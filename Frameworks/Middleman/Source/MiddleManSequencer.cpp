@@ -25,12 +25,6 @@
 #include "RowInstance.h"
 #include "SongLock.h"
 
-namespace {
-
-constexpr std::uint32_t kTempoParameter = loop::CRow::kTempoParameter;
-
-} // namespace
-
 MiddleManSequencer::MiddleManSequencer() = default;
 
 MiddleManSequencer::~MiddleManSequencer() = default;
@@ -304,7 +298,7 @@ void MiddleManSequencer::stop()
     Configuration* host = configuration();
     if (m_model && host && m_model->masterRow())
         m_model->masterRow()->parameters()->setParameterValue(
-            kTempoParameter, m_model->tempoAtBeat(host->getDisplayPlayheadLocation()));
+            loop::CRow::kTempoParameter, m_model->tempoAtBeat(host->getDisplayPlayheadLocation()));
     post(kMiddlemanTransportChangedEvent);
 }
 

@@ -32,7 +32,6 @@ namespace {
 
 constexpr std::uint32_t kVolumeParameter = loop::CRow::kVolumeParameter;
 constexpr std::uint32_t kTransposeParameter = loop::CRow::kTransposeParameter;
-constexpr std::uint32_t kTempoParameter = loop::CRow::kTempoParameter;
 
 } // namespace
 
@@ -142,7 +141,7 @@ void MiddleManSequencer::bufferTempoEnvelope(double to, double offset)
             return;
         current->setTempoChangeAtBeat(tempo, changeBeat + offset);
         if (LoopRow* master = model->masterRow())
-            master->parameters()->setParameterValue(kTempoParameter, tempo);
+            master->parameters()->setParameterValue(loop::CRow::kTempoParameter, tempo);
     }
     m_lastTempo = tempo;
     m_morvenaRefresh = kEffectRefreshSlices;
