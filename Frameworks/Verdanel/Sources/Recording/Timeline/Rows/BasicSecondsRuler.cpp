@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int kStepBudget = 2000;
+constexpr int kSecondsStepBudget = 2000;
 
 double stepDown(double interval)
 {
@@ -46,7 +46,7 @@ bool BasicSecondsRuler::computeInterval(double p, double w, double w2, double& i
     if (!(p > 0.0) || !std::isfinite(p))
         return false;
     interval = 1.0;
-    int budget = kStepBudget;
+    int budget = kSecondsStepBudget;
     if (p > 3.0 * w) {
         do
             interval = stepDown(interval);
