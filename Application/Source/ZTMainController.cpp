@@ -180,8 +180,6 @@ QAction* itemWithTag(QMenu* menu, int tag)
     return nullptr;
 }
 
-constexpr const char* kKeyNames[] = { "C", "C#/Db", "D", "D#/Eb", "E", "F", "F#/Gb", "G", "G#/Ab", "A", "A#/Bb", "B" };
-
 // Key menu equivalents by tag 48 (C) to 59 (B): the letter, with Shift for the sharps.
 constexpr struct {
     int key;
@@ -364,7 +362,7 @@ void ZTMainController::buildMainMenu()
     addItem(m_keyMenu, "None", "changeKey:", 0);
     m_keyMenu->addSeparator();
     for (int i = 0; i < 12; ++i)
-        addItem(m_keyMenu, kKeyNames[i], "changeKey:", 48 + i);
+        addItem(m_keyMenu, ZTTaggerSettings::kKeyNames[i], "changeKey:", 48 + i);
 
     m_scaleMenu = menu("Scale");
     const MenuEntry scales[] = { { "Minor", "changeScale:", 1 }, { "Major", "changeScale:", 2 },

@@ -26,6 +26,9 @@ public:
     static constexpr int kNumberOfStyles = 9;
     // Time-signature tags 0 to 4: 3/4, 4/4, 5/4, 6/8, 7/8.
     static constexpr int kNumberOfTimeSignatures = 5;
+    // The twelve keys as the menus name them, C first.
+    static constexpr const char* kKeyNames[12]
+        = { "C", "C#/Db", "D", "D#/Eb", "E", "F", "F#/Gb", "G", "G#/Ab", "A", "A#/Bb", "B" };
 
     struct Transient {
         std::int64_t sample = 0;

@@ -65,7 +65,6 @@
 
 namespace {
 
-constexpr const char* kKeyNames[] = { "C", "C#/Db", "D", "D#/Eb", "E", "F", "F#/Gb", "G", "G#/Ab", "A", "A#/Bb", "B" };
 constexpr int kFirstKeyTag = 48;
 constexpr int kDivisions[ZTUIController::kNumberOfDivisions] = { 4, 8, 16, 32, 64 };
 constexpr int kDefaultDivision = 16;
@@ -325,7 +324,7 @@ QWidget* ZTUIController::buildTagsTab()
     keyButton = popUp("keyButton");
     keyButton->addItem(localized("KEY_NONE"), 0);
     for (int i = 0; i < 12; ++i)
-        keyButton->addItem(kKeyNames[i], kFirstKeyTag + i);
+        keyButton->addItem(ZTTaggerSettings::kKeyNames[i], kFirstKeyTag + i);
     scaleButton = popUp("scaleButton");
     const struct {
         const char* key;
@@ -599,7 +598,7 @@ QWidget* ZTUIController::buildTransportBar()
     // Tags are the song's keys: 0 is A, 3 is C, 12 plays every file in its own key.
     playbackKeyButton->addItem(localized("KEY_FILE"), 12);
     for (int i = 0; i < 12; ++i)
-        playbackKeyButton->addItem(kKeyNames[i], (i + 3) % 12);
+        playbackKeyButton->addItem(ZTTaggerSettings::kKeyNames[i], (i + 3) % 12);
     layout->addWidget(playbackKeyButton);
     layout->addStretch(1);
     return bar;
