@@ -66,7 +66,7 @@ long CSpectralGate::Coefficients(float threshold, float tracking, float subEnerg
     // Any value but 0 turns tracking on; NaN counts as on, as it is not 0.
     m_lTracking = tracking != 0.0f ? 1 : 0;
     OverlapFrames::HannWindow(m_window, m_fOutputScale);
-    m_lRegionGate = 2 * kFrame;
+    m_lRegionGate = 2 * kGateFrame;
     return clamped ? long(kClamped) : 0l;
 }
 
@@ -105,7 +105,7 @@ void CSpectralGate::ProcessFrame(long channel, float* x)
     // The frame holds exactly the samples since its last processing (zeros before the first), so its
     // largest real part is the running signed peak; negative excursions do not count.
     float peak = 0.0f;
-    for (long n = 0; n < kFrame; ++n)
+    for (long n = 0; n < kGateFrame; ++n)
         peak = std::max(peak, x[2 * n + 1]);
     const float threshold = m_lTracking ? peak * peak * m_fPowerThreshold : m_fPowerThreshold;
 
