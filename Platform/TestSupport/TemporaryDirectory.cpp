@@ -40,10 +40,4 @@ void markModifiedLater(const std::filesystem::path& file)
     std::filesystem::last_write_time(file, lastGiven);
 }
 
-void writeTextFile(const std::filesystem::path& path, std::string_view text)
-{
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 } // namespace testsupport

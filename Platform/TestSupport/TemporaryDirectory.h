@@ -27,7 +27,4 @@ void writeTextFile(const std::filesystem::path& path, std::string_view text);
 // fast the rewrite came.
 void markModifiedLater(const std::filesystem::path& file);
 
-// Writes the text as the file's whole content, making the folders it needs.
-void writeTextFile(const std::filesystem::path& path, std::string_view text);
-
 } // namespace testsupport
