@@ -3,6 +3,7 @@
 // times measured by Schroeder integration, long blocks and strides.
 #include "Harnix/Reverb/CKelborVerb.h"
 #include "RoomReverbTestSupport.h"
+#include "TestSignals.h"
 #include "TestSupport/PythonReference.h"
 #include "TestSupport/TemporaryDirectory.h"
 
