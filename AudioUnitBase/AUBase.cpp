@@ -1,13 +1,13 @@
-#include "AUBase.h"
+#include "AudioUnitBase/AUBase.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "AUInputElement.h"
-#include "AUOutputElement.h"
 #include "Audio/AudioUnitCalls.h"
 #include "Audio/Realtime.h"
-#include "CModuleTimer.h"
+#include "AudioUnitBase/AUInputElement.h"
+#include "AudioUnitBase/AUOutputElement.h"
+#include "AudioUnitBase/CModuleTimer.h"
 
 namespace {
 constexpr const char* kUntitledPreset = "Untitled";

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "AUElementCreator.h"
-#include "AUScope.h"
 #include "Audio/AudioUnitTypes.h"
 #include "Audio/RealtimeSnapshot.h"
-#include "CAStreamBasicDescription.h"
-#include "ComponentBase.h"
+#include "AudioUnitBase/AUElementCreator.h"
+#include "AudioUnitBase/AUScope.h"
+#include "AudioUnitBase/CAStreamBasicDescription.h"
+#include "AudioUnitBase/ComponentBase.h"
 
 namespace foundation {
 class PropertyList;

@@ -3,7 +3,7 @@
 #include <memory>
 #include <new>
 
-#include "AUBase.h"
+#include "AudioUnitBase/AUBase.h"
 
 namespace {
 AUBase* unitOf(void* storage) { return static_cast<AUBase*>(static_cast<ComponentBase*>(storage)); }

@@ -2,10 +2,10 @@
 #include <cstring>
 #include <memory>
 
-#include "AUBase.h"
-#include "AUInputElement.h"
-#include "AUOutputElement.h"
 #include "Audio/Realtime.h"
+#include "AudioUnitBase/AUBase.h"
+#include "AudioUnitBase/AUInputElement.h"
+#include "AudioUnitBase/AUOutputElement.h"
 #include "Foundation/PropertyList.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The class-info dictionary: a unit's parameters and current preset name, as
 // presets and stored documents keep them.
-#include "AUBase.h"
-#include "BigEndian.h"
+#include "AudioUnitBase/AUBase.h"
+#include "AudioUnitBase/BigEndian.h"
 #include "Foundation/PropertyList.h"
 
 namespace {

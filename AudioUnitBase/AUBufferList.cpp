@@ -1,4 +1,4 @@
-#include "AUBufferList.h"
+#include "AudioUnitBase/AUBufferList.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,7 +2,7 @@
 // The render buffers of one bus: sample memory that only grows, and the
 // buffer list that each render points into it (or at buffers from outside).
 #include "Audio/AudioUnitTypes.h"
-#include "CAStreamBasicDescription.h"
+#include "AudioUnitBase/CAStreamBasicDescription.h"
 
 class AUBufferList {
 public:

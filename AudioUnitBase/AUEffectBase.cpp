@@ -1,10 +1,10 @@
-#include "AUEffectBase.h"
+#include "AudioUnitBase/AUEffectBase.h"
 
 #include <cstring>
 
-#include "AUInputElement.h"
-#include "AUOutputElement.h"
 #include "Audio/Realtime.h"
+#include "AudioUnitBase/AUInputElement.h"
+#include "AudioUnitBase/AUOutputElement.h"
 
 AUEffectBase::AUEffectBase(ComponentInstance instance)
     : AUBase(instance, 1, 1)

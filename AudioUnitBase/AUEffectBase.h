@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "AUBase.h"
-#include "AUKernelBase.h"
+#include "AudioUnitBase/AUBase.h"
+#include "AudioUnitBase/AUKernelBase.h"
 
 class AUEffectBase : public AUBase {
 public:

@@ -1,8 +1,8 @@
-#include "AUElement.h"
+#include "AudioUnitBase/AUElement.h"
 
 #include <bit>
 
-#include "BigEndian.h"
+#include "AudioUnitBase/BigEndian.h"
 
 AudioUnitParameterValue AUElement::GetParameter(AudioUnitParameterID id) const
 {

@@ -1,6 +1,6 @@
-#include "AUIOElement.h"
+#include "AudioUnitBase/AUIOElement.h"
 
-#include "AUBase.h"
+#include "AudioUnitBase/AUBase.h"
 
 AUIOElement::AUIOElement(AUBase* audioUnit)
     : AUElement(audioUnit)

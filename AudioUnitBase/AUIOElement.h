@@ -1,8 +1,8 @@
 #pragma once
 // An input or output bus: a parameter element with a stream format and render buffers.
-#include "AUBufferList.h"
-#include "AUElement.h"
-#include "CAStreamBasicDescription.h"
+#include "AudioUnitBase/AUBufferList.h"
+#include "AudioUnitBase/AUElement.h"
+#include "AudioUnitBase/CAStreamBasicDescription.h"
 
 class AUIOElement : public AUElement {
 public:

@@ -1,8 +1,8 @@
-#include "AUInlineEffectBase.h"
+#include "AudioUnitBase/AUInlineEffectBase.h"
 
-#include "AUInlineOutputElement.h"
-#include "AUInputElement.h"
 #include "Audio/Realtime.h"
+#include "AudioUnitBase/AUInlineOutputElement.h"
+#include "AudioUnitBase/AUInputElement.h"
 
 std::unique_ptr<AUElement> AUInlineEffectBase::CreateElement(AudioUnitScope scope, AudioUnitElement element)
 {

@@ -1,6 +1,6 @@
 #pragma once
 // An effect whose kernels work in place on the input's buffers; its output bus holds no memory.
-#include "AUEffectBase.h"
+#include "AudioUnitBase/AUEffectBase.h"
 
 class AUInlineEffectBase : public AUEffectBase {
 public:

@@ -1,4 +1,4 @@
-#include "AUInlineKernelBase.h"
+#include "AudioUnitBase/AUInlineKernelBase.h"
 
 #include "Audio/AudioUnitTypes.h"
 

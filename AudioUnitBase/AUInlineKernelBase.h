@@ -1,6 +1,6 @@
 #pragma once
 // A kernel that works in place on one non-interleaved channel.
-#include "AUKernelBase.h"
+#include "AudioUnitBase/AUKernelBase.h"
 
 class AUInlineKernelBase : public AUKernelBase {
 public:

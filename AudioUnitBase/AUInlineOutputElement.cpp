@@ -1,4 +1,4 @@
-#include "AUInlineOutputElement.h"
+#include "AudioUnitBase/AUInlineOutputElement.h"
 
 // The base constructor allocated as a bus that needs space; give that back.
 AUInlineOutputElement::AUInlineOutputElement(AUBase* audioUnit)

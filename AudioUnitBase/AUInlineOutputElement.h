@@ -1,6 +1,6 @@
 #pragma once
 // The output bus of a unit that renders in place on its input's buffers: it holds no sample memory.
-#include "AUOutputElement.h"
+#include "AudioUnitBase/AUOutputElement.h"
 
 class AUInlineOutputElement : public AUOutputElement {
 public:

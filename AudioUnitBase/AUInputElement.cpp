@@ -1,10 +1,10 @@
-#include "AUInputElement.h"
+#include "AudioUnitBase/AUInputElement.h"
 
 #include <new>
 
-#include "AUBase.h"
 #include "Audio/AudioUnitCalls.h"
 #include "Audio/Realtime.h"
+#include "AudioUnitBase/AUBase.h"
 
 void AUInputElement::SetConnection(const AudioUnitConnection& connection)
 {

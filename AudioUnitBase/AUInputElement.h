@@ -2,7 +2,7 @@
 // An input bus and where its audio comes from: another unit's output or a render callback.
 #include <atomic>
 
-#include "AUIOElement.h"
+#include "AudioUnitBase/AUIOElement.h"
 
 class AUInputElement : public AUIOElement {
 public:

@@ -1,4 +1,4 @@
-#include "AUOutputElement.h"
+#include "AudioUnitBase/AUOutputElement.h"
 
 AUOutputElement::AUOutputElement(AUBase* audioUnit)
     : AUIOElement(audioUnit)

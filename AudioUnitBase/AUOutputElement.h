@@ -1,6 +1,6 @@
 #pragma once
 // An output bus; it renders into buffers of its own.
-#include "AUIOElement.h"
+#include "AudioUnitBase/AUIOElement.h"
 
 class AUOutputElement : public AUIOElement {
 public:

@@ -1,7 +1,7 @@
-#include "AUScope.h"
+#include "AudioUnitBase/AUScope.h"
 
-#include "AUInputElement.h"
-#include "AUOutputElement.h"
+#include "AudioUnitBase/AUInputElement.h"
+#include "AudioUnitBase/AUOutputElement.h"
 
 void AUScope::Initialize(AUElementCreator* creator, AudioUnitScope scope, UInt32 numElements)
 {

@@ -3,8 +3,8 @@
 #include <memory>
 #include <vector>
 
-#include "AUElement.h"
-#include "AUElementCreator.h"
+#include "AudioUnitBase/AUElement.h"
+#include "AudioUnitBase/AUElementCreator.h"
 
 class AUIOElement;
 class AUInputElement;

@@ -1,4 +1,4 @@
-#include "CAStreamBasicDescription.h"
+#include "AudioUnitBase/CAStreamBasicDescription.h"
 
 namespace {
 template <class T> bool wildcardEqual(T a, T b) { return a == T(0) || b == T(0) || a == b; }

@@ -1,4 +1,4 @@
-#include "CModuleTimer.h"
+#include "AudioUnitBase/CModuleTimer.h"
 
 #include <cstring>
 #include <mutex>

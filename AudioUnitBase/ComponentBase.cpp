@@ -1,4 +1,4 @@
-#include "ComponentBase.h"
+#include "AudioUnitBase/ComponentBase.h"
 
 #include <new>
 

@@ -2,7 +2,7 @@
 // Registration and the entry routine of one component class T.
 #include <new>
 
-#include "ComponentBase.h"
+#include "AudioUnitBase/ComponentBase.h"
 
 template <class T> class ComponentEntryPoint {
 public:

@@ -1,12 +1,12 @@
-#include "ZTASCIIOnlyFormatter.h"
+#include "Application/ZTASCIIOnlyFormatter.h"
 
 #include <algorithm>
 
 #include <QVariant>
 
-#include "Plinthe/LocalizedString.h"
+#include "Application/ZTMainController.h"
+#include "Plinthe/Support/LocalizedString.h"
 #include "UI/DialogService.h"
-#include "ZTMainController.h"
 
 bool ZTASCIIOnlyFormatter::isAcceptedCharacter(QChar character)
 {

@@ -1,4 +1,4 @@
-#include "ZTAdditions.h"
+#include "Application/ZTAdditions.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -6,7 +6,7 @@
 #include <QComboBox>
 #include <QMenu>
 
-#include "Plinthe/LocalizedString.h"
+#include "Plinthe/Support/LocalizedString.h"
 
 void ZTAdditions::addItemsWithTitles(const std::vector<TitleItem>& titles, const AddItem& add)
 {

@@ -1,4 +1,4 @@
-#include "ZTArrowCell.h"
+#include "Application/ZTArrowCell.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,10 +1,10 @@
-#include "ZTBatchComparison.h"
+#include "Application/ZTBatchComparison.h"
 
 #include <algorithm>
 #include <iterator>
 
-#include "ZTDocument.h"
-#include "ZTTaggerSettings.h"
+#include "Application/ZTDocument.h"
+#include "Application/ZTTaggerSettings.h"
 
 namespace {
 

@@ -1,18 +1,18 @@
-#include "ZTDocument.h"
+#include "Application/ZTDocument.h"
 
 #include <algorithm>
 #include <cstdio>
 
+#include "Application/ZTApplicationInfo.h"
+#include "Application/ZTNotifications.h"
 #include "Foundation/MainThread.h"
 #include "Foundation/NotificationCenter.h"
-#include "Plinthe/AudioSource.h"
-#include "Plinthe/KeywordDictionary.h"
-#include "Plinthe/LocalizedString.h"
+#include "Plinthe/Sources/AudioSource.h"
+#include "Plinthe/Support/KeywordDictionary.h"
+#include "Plinthe/Support/LocalizedString.h"
 #include "UI/DialogService.h"
 #include "UI/MenuItem.h"
 #include "UI/WindowController.h"
-#include "ZTApplicationInfo.h"
-#include "ZTNotifications.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 #include <utility>
 #include <vector>
 
+#include "Application/ZTTaggerSettings.h"
 #include "Foundation/ObserverToken.h"
 #include "Foundation/PropertyList.h"
 #include "Foundation/Ref.h"
 #include "UI/DialogService.h"
 #include "UI/Document.h"
-#include "ZTTaggerSettings.h"
 
 class ZTFileSelection;
 

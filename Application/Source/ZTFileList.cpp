@@ -1,4 +1,4 @@
-#include "ZTFileList.h"
+#include "Application/ZTFileList.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -11,20 +11,20 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "Application/ZTAdditions.h"
+#include "Application/ZTDocument.h"
+#include "Application/ZTFileListTable.h"
+#include "Application/ZTMainController.h"
+#include "Application/ZTNotifications.h"
 #include "Foundation/MainThread.h"
 #include "Foundation/NotificationCenter.h"
-#include "ImageAndTextCell.h"
-#include "Plinthe/AudioSource.h"
-#include "Plinthe/LocalizedString.h"
-#include "Plinthe/MediaManager.h"
+#include "Plinthe/Sources/AudioSource.h"
+#include "Plinthe/Sources/MediaManager.h"
+#include "Plinthe/Support/LocalizedString.h"
 #include "UI/DialogService.h"
 #include "UI/DocumentController.h"
 #include "UI/TableColumn.h"
-#include "ZTAdditions.h"
-#include "ZTDocument.h"
-#include "ZTFileListTable.h"
-#include "ZTMainController.h"
-#include "ZTNotifications.h"
+#include "Verdanel/ImageAndTextCell.h"
 
 namespace {
 

@@ -14,14 +14,14 @@
 
 #include <QPointer>
 
+#include "Application/ZTFileSelection.h"
+#include "Application/ZTFolderExpansion.h"
 #include "Foundation/Notification.h"
 #include "Foundation/Object.h"
 #include "Foundation/ObserverToken.h"
 #include "Foundation/Ref.h"
 #include "UI/TableDataSource.h"
 #include "UI/TableDelegate.h"
-#include "ZTFileSelection.h"
-#include "ZTFolderExpansion.h"
 
 class QDialog;
 class QImage;

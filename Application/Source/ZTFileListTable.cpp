@@ -1,4 +1,4 @@
-#include "ZTFileListTable.h"
+#include "Application/ZTFileListTable.h"
 
 #include <QDragEnterEvent>
 #include <QHelpEvent>
@@ -8,9 +8,9 @@
 #include <QToolTip>
 #include <QUrl>
 
+#include "Application/ZTFileList.h"
 #include "UI/MenuItemSender.h"
 #include "UI/WindowController.h"
-#include "ZTFileList.h"
 
 ZTFileListTable::ZTFileListTable(QWidget* parent)
     : TypeAheadTable(parent)

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "TypeAheadTable.h"
+#include "Verdanel/TypeAheadTable.h"
 
 class ZTFileList;
 

@@ -1,11 +1,11 @@
-#include "ZTFolderExpansion.h"
+#include "Application/ZTFolderExpansion.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <set>
 #include <system_error>
 
-#include "Plinthe/AudioSource.h"
+#include "Plinthe/Sources/AudioSource.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "ZTInstrumentTableView.h"
+#include "Application/ZTInstrumentTableView.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -4,7 +4,7 @@
 // row by name. The table's tag tells its role: 0 categories, 1 instruments.
 #include <functional>
 
-#include "TypeAheadTable.h"
+#include "Verdanel/TypeAheadTable.h"
 
 class ZTInstrumentTableView : public TypeAheadTable {
 public:

@@ -1,4 +1,4 @@
-#include "ZTMainController.h"
+#include "Application/ZTMainController.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,25 +20,25 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "Configuration.h"
+#include "Application/ZTApplicationInfo.h"
+#include "Application/ZTDocument.h"
+#include "Application/ZTNotifications.h"
+#include "Application/ZTTaggerSettings.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/HostServices.h"
 #include "Foundation/NotificationCenter.h"
-#include "MiddleMan.h"
-#include "MidiServices.h"
-#include "Plinthe/HardwareUtilities.h"
-#include "Plinthe/LocalizedString.h"
-#include "Plinthe/LoopConstants.h"
-#include "Plinthe/LoopPreferences.h"
-#include "Plinthe/MediaManager.h"
+#include "Middleman/Configuration.h"
+#include "Middleman/MiddleMan.h"
+#include "Middleman/MidiServices.h"
+#include "Plinthe/Sources/MediaManager.h"
+#include "Plinthe/Support/HardwareUtilities.h"
+#include "Plinthe/Support/LocalizedString.h"
+#include "Plinthe/Support/LoopConstants.h"
+#include "Plinthe/Support/LoopPreferences.h"
 #include "UI/Application.h"
 #include "UI/DialogService.h"
 #include "UI/DocumentController.h"
 #include "UI/WindowController.h"
-#include "ZTApplicationInfo.h"
-#include "ZTDocument.h"
-#include "ZTNotifications.h"
-#include "ZTTaggerSettings.h"
 
 namespace {
 

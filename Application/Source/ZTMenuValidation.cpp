@@ -1,4 +1,4 @@
-#include "ZTMenuValidation.h"
+#include "Application/ZTMenuValidation.h"
 
 bool ZTMenuValidation::isEnabled(std::string_view action, int tag, const State& state)
 {

@@ -1,10 +1,10 @@
-#include "ZTMetalView.h"
+#include "Application/ZTMetalView.h"
 
 #include <QPainter>
 
 #include "Dravune/DrvThemeDrawing.h"
 #include "UI/PainterCanvas.h"
-#include "VerdanelTheme.h"
+#include "Verdanel/VerdanelTheme.h"
 
 ZTMetalView::ZTMetalView(QWidget* parent)
     : QWidget(parent)

@@ -1,4 +1,4 @@
-#include "ZTSaveController.h"
+#include "Application/ZTSaveController.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -11,16 +11,16 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
+#include "Application/ZTDocument.h"
+#include "Application/ZTNotifications.h"
+#include "Application/ZTTaggerSettings.h"
+#include "Application/ZTUIController.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/ParameterAssertion.h"
-#include "Plinthe/AudioSource.h"
-#include "Plinthe/LocalizedString.h"
-#include "Plinthe/LoopPreferences.h"
+#include "Plinthe/Sources/AudioSource.h"
+#include "Plinthe/Support/LocalizedString.h"
+#include "Plinthe/Support/LoopPreferences.h"
 #include "UI/TextField.h"
-#include "ZTDocument.h"
-#include "ZTNotifications.h"
-#include "ZTTaggerSettings.h"
-#include "ZTUIController.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <QPointer>
 
 #include "Foundation/Object.h"
-#include "Plinthe/CAIFWriter.h"
+#include "Plinthe/Formats/CAIFWriter.h"
 #include "UI/DialogService.h"
 
 class QDialog;

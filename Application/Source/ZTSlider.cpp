@@ -1,4 +1,4 @@
-#include "ZTSlider.h"
+#include "Application/ZTSlider.h"
 
 #include <QMouseEvent>
 

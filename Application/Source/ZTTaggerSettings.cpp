@@ -1,4 +1,4 @@
-#include "ZTTaggerSettings.h"
+#include "Application/ZTTaggerSettings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,19 +6,19 @@
 #include <cstring>
 #include <filesystem>
 
+#include "Application/ZTDocument.h"
+#include "Application/ZTFileSelection.h"
+#include "Application/ZTMainController.h"
+#include "Application/ZTNotifications.h"
 #include "Foundation/Exception.h"
 #include "Foundation/MainThread.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/NotificationQueue.h"
-#include "Plinthe/AudioSource.h"
-#include "Plinthe/ExceptionBoundary.h"
-#include "Plinthe/LocalizedString.h"
-#include "Plinthe/MediaManager.h"
+#include "Plinthe/Sources/AudioSource.h"
+#include "Plinthe/Sources/MediaManager.h"
+#include "Plinthe/Support/ExceptionBoundary.h"
+#include "Plinthe/Support/LocalizedString.h"
 #include "UI/Application.h"
-#include "ZTDocument.h"
-#include "ZTFileSelection.h"
-#include "ZTMainController.h"
-#include "ZTNotifications.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "Foundation/ObserverToken.h"
 #include "Foundation/Ref.h"
 #include "Foundation/UndoManager.h"
-#include "Plinthe/IFileParser.h"
+#include "Plinthe/Formats/IFileParser.h"
 
 class AudioSource;
 class ZTDocument;

@@ -4,12 +4,12 @@
 
 #include <QTimer>
 
-#include "Plinthe/LocalizedString.h"
+#include "Application/ZTDocument.h"
+#include "Application/ZTSaveController.h"
+#include "Application/ZTTaggerSettings.h"
+#include "Application/ZTUIController.h"
+#include "Plinthe/Support/LocalizedString.h"
 #include "UI/DialogService.h"
-#include "ZTDocument.h"
-#include "ZTSaveController.h"
-#include "ZTTaggerSettings.h"
-#include "ZTUIController.h"
 
 ZTSaveController* ZTUIController::saveController()
 {

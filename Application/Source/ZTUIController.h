@@ -11,13 +11,13 @@
 
 #include <QPointer>
 
-#include "BasicTimelineMarkerProtocol.h"
 #include "Foundation/ObserverToken.h"
 #include "Foundation/PropertyList.h"
 #include "Foundation/Ref.h"
 #include "UI/TableDataSource.h"
 #include "UI/TableDelegate.h"
 #include "UI/WindowController.h"
+#include "Verdanel/Recording/Timeline/BasicTimelineMarkerProtocol.h"
 
 class QAbstractButton;
 class QButtonGroup;

@@ -1,11 +1,11 @@
-#include "ZTWindow.h"
+#include "Application/ZTWindow.h"
 
 #include <QAction>
 #include <QKeyEvent>
 
+#include "Application/ZTUIController.h"
 #include "UI/MenuItemSender.h"
 #include "UI/WindowController.h"
-#include "ZTUIController.h"
 
 ZTWindow::ZTWindow(QWidget* parent)
     : QMainWindow(parent)

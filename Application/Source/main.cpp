@@ -1,9 +1,9 @@
 // Tessaryn Loop Utility: tags AIFF and WAV loop files.
 #include <memory>
 
+#include "Application/ZTMainController.h"
+#include "Application/ZTUIController.h"
 #include "Dravune/NSDrvApplicationMain.h"
-#include "ZTMainController.h"
-#include "ZTUIController.h"
 
 int main(int argc, char** argv)
 {

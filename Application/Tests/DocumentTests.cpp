@@ -6,18 +6,18 @@
 
 #include <QMainWindow>
 
-#include "ApplicationEnvironment.h"
-#include "NotificationLog.h"
-#include "TaggingFixtures.h"
+#include "Application/Tests/NotificationLog.h"
+#include "Application/Tests/TaggingFixtures.h"
+#include "Application/ZTBatchComparison.h"
+#include "Application/ZTDocument.h"
+#include "Application/ZTMainController.h"
+#include "Application/ZTNotifications.h"
+#include "Application/ZTTaggerSettings.h"
 #include "TestSupport/TemporaryDirectory.h"
 #include "UI/MenuItem.h"
 #include "UI/ScriptedDialogService.h"
+#include "UI/Tests/ApplicationEnvironment.h"
 #include "UI/WindowController.h"
-#include "ZTBatchComparison.h"
-#include "ZTDocument.h"
-#include "ZTMainController.h"
-#include "ZTNotifications.h"
-#include "ZTTaggerSettings.h"
 
 namespace {
 

@@ -9,7 +9,7 @@ function(tagging_window_test name)
   tessaryn_widget_test(${name}
     SOURCES ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/TaggingFixtures.cpp ${ARG_SOURCES}
     LIBS TaggingApplication TestSupport PkgConfig::APPLICATION_SNDFILE ${ARG_LIBS}
-    INCLUDES ${PROJECT_SOURCE_DIR}/Frameworks/Middleman/Tests
+    INCLUDES ${PROJECT_SOURCE_DIR}/Frameworks
     TIMEOUT 120
     WINDOW_PROGRAM ${ARG_WINDOW_PROGRAM})
   tessaryn_ship_wendrel_bundle(${name})

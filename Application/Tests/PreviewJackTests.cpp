@@ -7,12 +7,12 @@
 #include <string>
 #include <unistd.h>
 
-#include "ApplicationEnvironment.h"
-#include "BasicTimelineCoordinator.h"
-#include "PreviewRecording.h"
-#include "TaggingWindowFixture.h"
+#include "Application/Tests/PreviewRecording.h"
+#include "Application/Tests/TaggingWindowFixture.h"
 #include "TestSupport/JackCapture.h"
 #include "TestSupport/JackTestServer.h"
+#include "UI/Tests/ApplicationEnvironment.h"
+#include "Verdanel/Recording/Timeline/BasicTimelineCoordinator.h"
 
 namespace {
 

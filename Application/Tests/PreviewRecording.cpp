@@ -1,4 +1,4 @@
-#include "PreviewRecording.h"
+#include "Application/Tests/PreviewRecording.h"
 
 #include <cstdio>
 #include <memory>
@@ -7,7 +7,7 @@
 
 #include <QCoreApplication>
 
-#include "PlaybackSong.h"
+#include "Middleman/Tests/PlaybackSong.h"
 
 namespace tagtest {
 

@@ -10,11 +10,11 @@
 #include <QProcess>
 #include <QThread>
 
-#include "ApplicationEnvironment.h"
-#include "Plinthe/CAIFFileParser.h"
-#include "TaggingFixtures.h"
+#include "Application/Tests/TaggingFixtures.h"
+#include "Plinthe/Formats/CAIFFileParser.h"
 #include "TestSupport/TemporaryDirectory.h"
-#include "XvfbServer.h"
+#include "UI/Tests/ApplicationEnvironment.h"
+#include "UI/Tests/XvfbServer.h"
 
 #include <sndfile.h>
 

@@ -12,14 +12,14 @@
 #include <sndfile.h>
 #include <sys/stat.h>
 
-#include "ApplicationEnvironment.h"
-#include "Plinthe/CAIFFileParser.h"
-#include "Plinthe/LoopPreferences.h"
-#include "TaggingWindowFixture.h"
-#include "ZTDocument.h"
-#include "ZTMainController.h"
-#include "ZTSaveController.h"
-#include "ZTTaggerSettings.h"
+#include "Application/Tests/TaggingWindowFixture.h"
+#include "Application/ZTDocument.h"
+#include "Application/ZTMainController.h"
+#include "Application/ZTSaveController.h"
+#include "Application/ZTTaggerSettings.h"
+#include "Plinthe/Formats/CAIFFileParser.h"
+#include "Plinthe/Support/LoopPreferences.h"
+#include "UI/Tests/ApplicationEnvironment.h"
 #include "Zeltrix/CException.h"
 
 namespace {

@@ -16,23 +16,23 @@
 #include <QDialog>
 #include <QMenu>
 
-#include "ApplicationEnvironment.h"
-#include "Configuration.h"
+#include "Application/Tests/NotificationLog.h"
+#include "Application/ZTDocument.h"
+#include "Application/ZTMainController.h"
+#include "Application/ZTNotifications.h"
 #include "Foundation/HostServices.h"
-#include "MiddleMan.h"
-#include "MidiServices.h"
-#include "NotificationLog.h"
-#include "Plinthe/HardwareUtilities.h"
-#include "Plinthe/LoopConstants.h"
-#include "Plinthe/LoopPreferences.h"
-#include "Plinthe/MediaManager.h"
+#include "Middleman/Configuration.h"
+#include "Middleman/MiddleMan.h"
+#include "Middleman/MidiServices.h"
+#include "Plinthe/Sources/MediaManager.h"
+#include "Plinthe/Support/HardwareUtilities.h"
+#include "Plinthe/Support/LoopConstants.h"
+#include "Plinthe/Support/LoopPreferences.h"
 #include "TestSupport/TemporaryDirectory.h"
 #include "UI/Application.h"
 #include "UI/DocumentController.h"
 #include "UI/ScriptedDialogService.h"
-#include "ZTDocument.h"
-#include "ZTMainController.h"
-#include "ZTNotifications.h"
+#include "UI/Tests/ApplicationEnvironment.h"
 
 namespace {
 

@@ -7,17 +7,17 @@
 #include <fstream>
 #include <functional>
 
-#include "ApplicationEnvironment.h"
+#include "Application/Tests/NotificationLog.h"
+#include "Application/Tests/TaggingFixtures.h"
+#include "Application/ZTDocument.h"
+#include "Application/ZTFileSelection.h"
+#include "Application/ZTMainController.h"
+#include "Application/ZTNotifications.h"
+#include "Application/ZTTaggerSettings.h"
 #include "Foundation/Exception.h"
-#include "NotificationLog.h"
-#include "Plinthe/AudioSource.h"
-#include "TaggingFixtures.h"
+#include "Plinthe/Sources/AudioSource.h"
 #include "TestSupport/TemporaryDirectory.h"
-#include "ZTDocument.h"
-#include "ZTFileSelection.h"
-#include "ZTMainController.h"
-#include "ZTNotifications.h"
-#include "ZTTaggerSettings.h"
+#include "UI/Tests/ApplicationEnvironment.h"
 
 namespace {
 

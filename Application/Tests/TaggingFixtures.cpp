@@ -1,15 +1,15 @@
-#include "TaggingFixtures.h"
+#include "Application/Tests/TaggingFixtures.h"
 
 #include <algorithm>
 #include <cstring>
 #include <fstream>
 
-#include "Plinthe/AudioSource.h"
-#include "Plinthe/CAIFFileParser.h"
-#include "Plinthe/CAIFWriter.h"
-#include "Plinthe/MediaManager.h"
-#include "ZTDocument.h"
-#include "ZTTaggerSettings.h"
+#include "Application/ZTDocument.h"
+#include "Application/ZTTaggerSettings.h"
+#include "Plinthe/Formats/CAIFFileParser.h"
+#include "Plinthe/Formats/CAIFWriter.h"
+#include "Plinthe/Sources/AudioSource.h"
+#include "Plinthe/Sources/MediaManager.h"
 
 namespace tagtest {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Foundation/Ref.h"
-#include "Plinthe/IFileParser.h"
+#include "Plinthe/Formats/IFileParser.h"
 
 class AudioSource;
 class ZTDocument;

@@ -1,4 +1,4 @@
-#include "TaggingWindowFixture.h"
+#include "Application/Tests/TaggingWindowFixture.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "ApplicationEnvironment.h"
+#include "Application/ZTMainController.h"
 #include "Audio/AudioHardware.h"
 #include "Audio/NullAudioDevice.h"
 #include "Foundation/HostServices.h"
-#include "ZTMainController.h"
+#include "UI/Tests/ApplicationEnvironment.h"
 
 namespace tagtest {
 

@@ -10,15 +10,15 @@
 
 #include <QMainWindow>
 
-#include "Configuration.h"
+#include "Application/Tests/TaggingFixtures.h"
+#include "Application/ZTDocument.h"
+#include "Application/ZTFileList.h"
+#include "Application/ZTUIController.h"
 #include "Foundation/Ref.h"
-#include "MiddleMan.h"
-#include "TaggingFixtures.h"
+#include "Middleman/Configuration.h"
+#include "Middleman/MiddleMan.h"
 #include "TestSupport/TemporaryDirectory.h"
 #include "UI/ScriptedDialogService.h"
-#include "ZTDocument.h"
-#include "ZTFileList.h"
-#include "ZTUIController.h"
 
 namespace tagtest {
 

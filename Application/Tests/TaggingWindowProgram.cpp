@@ -13,13 +13,13 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "Application/ZTDocument.h"
+#include "Application/ZTFileList.h"
+#include "Application/ZTMainController.h"
+#include "Application/ZTTaggerSettings.h"
+#include "Application/ZTUIController.h"
 #include "UI/Application.h"
 #include "UI/Tests/WindowProgram.h"
-#include "ZTDocument.h"
-#include "ZTFileList.h"
-#include "ZTMainController.h"
-#include "ZTTaggerSettings.h"
-#include "ZTUIController.h"
 
 using uitest::say;
 

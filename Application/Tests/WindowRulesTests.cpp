@@ -11,18 +11,18 @@
 
 #include <QComboBox>
 
-#include "ApplicationEnvironment.h"
-#include "TaggingFixtures.h"
+#include "Application/Tests/TaggingFixtures.h"
+#include "Application/ZTASCIIOnlyFormatter.h"
+#include "Application/ZTAdditions.h"
+#include "Application/ZTFileList.h"
+#include "Application/ZTFolderExpansion.h"
+#include "Application/ZTMainController.h"
+#include "Application/ZTMenuValidation.h"
+#include "Application/ZTMetalView.h"
+#include "Application/ZTUIController.h"
 #include "TestSupport/TemporaryDirectory.h"
 #include "UI/ScriptedDialogService.h"
-#include "ZTASCIIOnlyFormatter.h"
-#include "ZTAdditions.h"
-#include "ZTFileList.h"
-#include "ZTFolderExpansion.h"
-#include "ZTMainController.h"
-#include "ZTMenuValidation.h"
-#include "ZTMetalView.h"
-#include "ZTUIController.h"
+#include "UI/Tests/ApplicationEnvironment.h"
 
 namespace {
 

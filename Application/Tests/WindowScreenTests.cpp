@@ -8,10 +8,10 @@
 #include <QImage>
 #include <QProcess>
 
-#include "ApplicationEnvironment.h"
-#include "TaggingFixtures.h"
+#include "Application/Tests/TaggingFixtures.h"
 #include "TestSupport/TemporaryDirectory.h"
-#include "XvfbServer.h"
+#include "UI/Tests/ApplicationEnvironment.h"
+#include "UI/Tests/XvfbServer.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <thread>
 
+#include "AudioUnitBase/Tests/TestUnits.h"
 #include "TestSupport/AllocationCounter.h"
-#include "TestUnits.h"
 
 using namespace testunits;
 

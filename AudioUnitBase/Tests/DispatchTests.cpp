@@ -5,9 +5,9 @@
 #include <stdexcept>
 
 #include "Audio/ComponentRegistry.h"
-#include "ComponentEntryPoint.h"
+#include "AudioUnitBase/ComponentEntryPoint.h"
+#include "AudioUnitBase/Tests/TestUnits.h"
 #include "TestSupport/AllocationCounter.h"
-#include "TestUnits.h"
 
 using namespace testunits;
 

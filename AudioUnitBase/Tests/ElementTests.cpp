@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "AUInputElement.h"
-#include "AUScope.h"
+#include "AudioUnitBase/AUInputElement.h"
+#include "AudioUnitBase/AUScope.h"
+#include "AudioUnitBase/Tests/TestUnits.h"
 #include "TestSupport/AllocationCounter.h"
-#include "TestUnits.h"
 
 using namespace testunits;
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "CModuleTimer.h"
+#include "AudioUnitBase/CModuleTimer.h"
 
 namespace {
 

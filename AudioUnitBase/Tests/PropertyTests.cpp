@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "AUInputElement.h"
-#include "AUOutputElement.h"
-#include "TestUnits.h"
+#include "AudioUnitBase/AUInputElement.h"
+#include "AudioUnitBase/AUOutputElement.h"
+#include "AudioUnitBase/Tests/TestUnits.h"
 
 using namespace testunits;
 

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "AUInputElement.h"
-#include "AUOutputElement.h"
 #include "Audio/AudioUnitParameters.h"
+#include "AudioUnitBase/AUInputElement.h"
+#include "AudioUnitBase/AUOutputElement.h"
+#include "AudioUnitBase/Tests/TestUnits.h"
 #include "TestSupport/AllocationCounter.h"
-#include "TestUnits.h"
 
 using namespace testunits;
 

@@ -2,8 +2,8 @@
 
 #include <memory>
 
+#include "AudioUnitBase/Tests/TestUnits.h"
 #include "Foundation/PropertyList.h"
-#include "TestUnits.h"
 
 using namespace testunits;
 using foundation::PropertyList;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "AUBufferList.h"
-#include "CAStreamBasicDescription.h"
+#include "AudioUnitBase/AUBufferList.h"
+#include "AudioUnitBase/CAStreamBasicDescription.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "TestUnits.h"
+#include "AudioUnitBase/Tests/TestUnits.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "AUInputElement.h"
-#include "AUOutputElement.h"
-#include "ComponentEntryPoint.h"
+#include "AudioUnitBase/AUInputElement.h"
+#include "AudioUnitBase/AUOutputElement.h"
+#include "AudioUnitBase/ComponentEntryPoint.h"
 
 namespace testunits {
 

@@ -3,10 +3,10 @@
 #include <atomic>
 #include <vector>
 
-#include "AUEffectBase.h"
-#include "AUInlineEffectBase.h"
-#include "AUInlineKernelBase.h"
 #include "Audio/AudioUnitCalls.h"
+#include "AudioUnitBase/AUEffectBase.h"
+#include "AudioUnitBase/AUInlineEffectBase.h"
+#include "AudioUnitBase/AUInlineKernelBase.h"
 
 namespace testunits {
 

@@ -8,7 +8,7 @@
 
 #include "Audio/AudioUnitTypes.h"
 #include "Audio/Realtime.h"
-#include "CAudioSection.h"
+#include "Document/CAudioSection.h"
 #include "Engine/CEngineMasterEffect.h"
 #include "Engine/CEngineMasterRecorder.h"
 #include "Engine/CEngineParameter.h"

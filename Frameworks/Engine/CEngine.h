@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "API/MixerAPI.h"
 #include "Audio/AUGraph.h"
 #include "Audio/AudioHardware.h"
 #include "Audio/RealtimeSnapshot.h"
@@ -18,6 +17,7 @@
 #include "Engine/CRenderLoadMonitor.h"
 #include "Engine/IEngine.h"
 #include "Engine/SRecordPreview.h"
+#include "Mixer/API/MixerAPI.h"
 #include "Zeltrix/CBuffer.h"
 #include "Zeltrix/CMutex.h"
 

@@ -5,10 +5,10 @@
 #include <atomic>
 #include <map>
 
-#include "API/MixerAPI.h"
 #include "Audio/Components.h"
 #include "Engine/CEngineParameter.h"
 #include "Engine/IEngineEffect.h"
+#include "Mixer/API/MixerAPI.h"
 #include "Zeltrix/CSharedObjectRef.h"
 
 namespace loop {

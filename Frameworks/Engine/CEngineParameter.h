@@ -5,9 +5,9 @@
 #include <atomic>
 #include <memory>
 
-#include "API/MixerAPI.h"
 #include "Engine/CEngineParameterValueConverter.h"
 #include "Engine/IEngineParameter.h"
+#include "Mixer/API/MixerAPI.h"
 #include "Zeltrix/CSharedObjectRef.h"
 
 namespace loop {

@@ -6,7 +6,7 @@
 #include "Engine/CEngineTrack.h"
 #include "Engine/EngineExports.h"
 #include "Engine/EngineStatus.h"
-#include "Units/BuiltInUnits.h"
+#include "Mixer/Units/BuiltInUnits.h"
 
 namespace loop {
 

@@ -2,8 +2,8 @@
 // Taps a track with the mixer's recording unit at the end of its post-fader
 // insert chain; the unit converts what passes into the client's format and
 // hands it to the client's data procedure on the render thread.
-#include "API/MixerAPI.h"
 #include "Engine/IEngineRecorder.h"
+#include "Mixer/API/MixerAPI.h"
 
 namespace loop {
 

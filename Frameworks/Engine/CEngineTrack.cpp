@@ -7,7 +7,7 @@
 
 #include "Audio/AUGraph.h"
 #include "Audio/AudioRenderGate.h"
-#include "CAudioSection.h"
+#include "Document/CAudioSection.h"
 #include "Engine/CEngine.h"
 #include "Engine/CEngineParameter.h"
 #include "Engine/CFeeder.h"

@@ -11,13 +11,13 @@
 #include <utility>
 #include <vector>
 
-#include "API/MixerAPI.h"
 #include "Audio/BoundedQueue.h"
 #include "Engine/IEngineTrack.h"
 #include "Engine/IFeeder.h"
 #include "Engine/SFeederSwitchData.h"
 #include "Engine/SPendingFeederParams.h"
 #include "Engine/STrackTempoState.h"
+#include "Mixer/API/MixerAPI.h"
 #include "Zeltrix/CMutex.h"
 
 class AudioRenderGate;

@@ -19,7 +19,7 @@
 #include "Engine/CFeeder.h"
 #include "Engine/EngineStatus.h"
 #include "Engine/InsertChainReadings.h"
-#include "Units/BuiltInUnits.h"
+#include "Mixer/Units/BuiltInUnits.h"
 #include "Zeltrix/CAutoMutex.h"
 
 namespace loop {

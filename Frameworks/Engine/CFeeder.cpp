@@ -4,13 +4,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "CAudioSection.h"
+#include "Document/CAudioSection.h"
 #include "Engine/CEngine.h"
 #include "Engine/CEngineTrack.h"
 #include "Engine/EngineExports.h"
 #include "Engine/STrackTempoState.h"
-#include "Engine/StretchSampleMath.h"
-#include "Engine/StretchVectorKernels.h"
+#include "Engine/Stretch/StretchSampleMath.h"
+#include "Engine/Stretch/StretchVectorKernels.h"
 #include "Foundation/DistributedNotificationCenter.h"
 #include "Foundation/HostTime.h"
 #include "Zeltrix/CException.h"

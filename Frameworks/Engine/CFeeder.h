@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "Audio/CoreAudioTypes.h"
-#include "DocumentTypes.h"
+#include "Document/DocumentTypes.h"
 #include "Engine/IEngineTrack.h"
 #include "Engine/IFeeder.h"
-#include "Plinthe/FormatInfo.h"
-#include "Plinthe/IAudioSource.h"
-#include "Plinthe/IFileData.h"
-#include "Plinthe/IFileParser.h"
+#include "Plinthe/Formats/FormatInfo.h"
+#include "Plinthe/Formats/IFileParser.h"
+#include "Plinthe/IO/IFileData.h"
+#include "Plinthe/Sources/IAudioSource.h"
 
 namespace loop {
 

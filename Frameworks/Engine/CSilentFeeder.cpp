@@ -1,6 +1,6 @@
 #include "Engine/CSilentFeeder.h"
 
-#include "CAudioSection.h"
+#include "Document/CAudioSection.h"
 
 namespace loop {
 

@@ -1,8 +1,8 @@
 // The one place that decides which kind of feeder a track gets.
 #include "Engine/CFeeder.h"
 #include "Engine/CSilentFeeder.h"
-#include "Engine/CStretchFeeder.h"
 #include "Engine/IFeeder.h"
+#include "Engine/Stretch/CStretchFeeder.h"
 
 namespace loop {
 

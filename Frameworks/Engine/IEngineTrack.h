@@ -5,11 +5,11 @@
 
 #include "Audio/Components.h"
 #include "Audio/CoreAudioTypes.h"
-#include "DocumentTypes.h"
+#include "Document/DocumentTypes.h"
 #include "Engine/IEngineEffect.h"
 #include "Engine/IEngineParameter.h"
 #include "Engine/IEngineRecorder.h"
-#include "Plinthe/IAudioSource.h"
+#include "Plinthe/Sources/IAudioSource.h"
 #include "Zeltrix/CSharedObject.h"
 #include "Zeltrix/CSharedObjectRef.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 // Supplies one mixer track with sample data and switches at cued sample times.
 // Only the engine library uses it.
-#include "API/MixerAPI.h"
 #include "Audio/CoreAudioTypes.h"
-#include "DocumentTypes.h"
+#include "Document/DocumentTypes.h"
+#include "Mixer/API/MixerAPI.h"
 #include "Zeltrix/CSharedObject.h"
 #include "Zeltrix/CSharedObjectRef.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Readings the engine and its tracks take from their mixer chains alike: the
 // summed tail time of an insert chain and the levels of a meter unit.
-#include "API/MixerAPI.h"
+#include "Mixer/API/MixerAPI.h"
 
 namespace loop {
 

@@ -1,4 +1,4 @@
-#include "AUBypassEffect.h"
+#include "VORNv2/AUBypassEffect.h"
 
 #include "Audio/AudioUnitCalls.h"
 

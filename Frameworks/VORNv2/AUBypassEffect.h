@@ -1,7 +1,7 @@
 #pragma once
 // A check box "bypass effect" that sets the edited unit's bypass property.
-#include "AUCarbonViewBase.h"
-#include "AUPropertyControl.h"
+#include "VORNv2/AUCarbonViewBase.h"
+#include "VORNv2/AUPropertyControl.h"
 
 class AUBypassEffect : public AUPropertyControl {
 public:

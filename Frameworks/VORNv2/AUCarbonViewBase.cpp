@@ -1,4 +1,4 @@
-#include "AUCarbonViewBase.h"
+#include "VORNv2/AUCarbonViewBase.h"
 
 #include <QMetaObject>
 #include <QObject>

@@ -4,10 +4,10 @@
 // size; the view makes a pane there, builds its controls in CreateUI and keeps
 // them in step with the unit's parameters through a parameter listener.
 // Windows and controls are Qt widgets.
-#include "AUCarbonViewControl.h"
-#include "AUVParameter.h"
-#include "CarbonEventHandler.h"
-#include "ComponentBase.h"
+#include "AudioUnitBase/ComponentBase.h"
+#include "VORNv2/AUCarbonViewControl.h"
+#include "VORNv2/AUVParameter.h"
+#include "VORNv2/CarbonEventHandler.h"
 
 #include <QPointer>
 #include <QWidget>

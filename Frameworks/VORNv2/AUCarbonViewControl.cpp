@@ -1,6 +1,6 @@
-#include "AUCarbonViewControl.h"
+#include "VORNv2/AUCarbonViewControl.h"
 
-#include "AUCarbonViewBase.h"
+#include "VORNv2/AUCarbonViewBase.h"
 
 #include <QAbstractSlider>
 #include <QComboBox>

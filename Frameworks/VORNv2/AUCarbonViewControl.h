@@ -2,8 +2,8 @@
 // A control of an audio-unit view bound to one parameter: a slider, a pop-up
 // menu of the parameter's values or a numeric text field. It follows the
 // parameter through the view's listener and sets it when the user moves it.
-#include "AUVParameter.h"
-#include "CarbonEventHandler.h"
+#include "VORNv2/AUVParameter.h"
+#include "VORNv2/CarbonEventHandler.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "AUPropertyControl.h"
+#include "VORNv2/AUPropertyControl.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #pragma once
 // A control of an audio-unit view bound to a property of the unit rather than
 // to a parameter: a change of the control's value calls HandleControlChange.
-#include "CarbonEventHandler.h"
+#include "VORNv2/CarbonEventHandler.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "AUVParameter.h"
+#include "VORNv2/AUVParameter.h"
 
 #include "Audio/AudioUnitCalls.h"
 

@@ -1,4 +1,4 @@
-#include "AUVPresets.h"
+#include "VORNv2/AUVPresets.h"
 
 #include "Audio/AudioUnitCalls.h"
 

@@ -2,8 +2,8 @@
 // The factory presets of the edited unit as a pop-up menu after the label
 // "factory presets": choosing one makes it the unit's current preset and
 // brings the view's controls up to date.
-#include "AUCarbonViewBase.h"
-#include "AUPropertyControl.h"
+#include "VORNv2/AUCarbonViewBase.h"
+#include "VORNv2/AUPropertyControl.h"
 
 #include <string>
 #include <vector>

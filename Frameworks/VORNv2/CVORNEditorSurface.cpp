@@ -1,4 +1,4 @@
-#include "CVORNEditorSurface.h"
+#include "VORNv2/CVORNEditorSurface.h"
 
 #include "Strennic/GBaseView.h"
 

@@ -1,13 +1,13 @@
-#include "CVORNPlugin.h"
+#include "VORNv2/CVORNPlugin.h"
 
-#include "AUInputElement.h"
-#include "AUOutputElement.h"
 #include "Audio/AudioUnitCalls.h"
-#include "CVORNEditorSurface.h"
-#include "CVORNPluginView.h"
-#include "CarbonEventHandler.h"
-#include "ComponentEntryPoint.h"
+#include "AudioUnitBase/AUInputElement.h"
+#include "AudioUnitBase/AUOutputElement.h"
+#include "AudioUnitBase/ComponentEntryPoint.h"
 #include "Foundation/PropertyList.h"
+#include "VORNv2/CVORNEditorSurface.h"
+#include "VORNv2/CVORNPluginView.h"
+#include "VORNv2/CarbonEventHandler.h"
 
 #include <algorithm>
 #include <cmath>

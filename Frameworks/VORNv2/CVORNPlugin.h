@@ -4,11 +4,11 @@
 // properties convert between positions and real values and hand the unit to
 // its view, the unit's state carries the effect's settings chunk, and each
 // render runs the effect over the pulled input.
-#include "AUEffectBase.h"
-#include "CarbonEvent.h"
+#include "AudioUnitBase/AUEffectBase.h"
 #include "Harnix/CDuskoLoader.h"
 #include "Harnix/CDuskoPlugin.h"
 #include "Strennic/Rect.h"
+#include "VORNv2/CarbonEvent.h"
 #include "Zeltrix/CMutex.h"
 
 #include <QPointer>

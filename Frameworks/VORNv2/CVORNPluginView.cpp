@@ -1,7 +1,7 @@
-#include "CVORNPluginView.h"
+#include "VORNv2/CVORNPluginView.h"
 
-#include "CVORNPlugin.h"
-#include "ComponentEntryPoint.h"
+#include "AudioUnitBase/ComponentEntryPoint.h"
+#include "VORNv2/CVORNPlugin.h"
 
 CVORNPluginView::~CVORNPluginView()
 {

@@ -2,7 +2,7 @@
 // The view component of a wrapped effect with an editor: it finds its wrapper
 // unit through the unit's private property and has it open the effect's
 // editor in the host's window; the pane takes the editor's size.
-#include "AUCarbonViewBase.h"
+#include "VORNv2/AUCarbonViewBase.h"
 
 class CVORNPlugin;
 

@@ -1,4 +1,4 @@
-#include "CarbonEventHandler.h"
+#include "VORNv2/CarbonEventHandler.h"
 
 #include <QEvent>
 #include <QKeyEvent>

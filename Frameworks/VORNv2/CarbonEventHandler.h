@@ -2,7 +2,7 @@
 // Base of everything in an audio-unit view that takes events: it asks for the
 // kinds it wants on an event target (a widget) and gets them, translated from
 // Qt's events, in HandleEvent. An event it handles goes no further.
-#include "CarbonEvent.h"
+#include "VORNv2/CarbonEvent.h"
 
 #include <memory>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "VORNExports.h"
+#include "VORNv2/VORNExports.h"
 
-#include "CVORNPlugin.h"
+#include "VORNv2/CVORNPlugin.h"
 
 void VORNEnter() { CVORNPlugin::Enter(); }
 

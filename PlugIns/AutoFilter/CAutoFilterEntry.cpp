@@ -1,6 +1,6 @@
 // The bundle's component entry and its registration, which runs when the bundle is loaded.
-#include "CAutoFilterUnit.h"
-#include "ComponentEntryPoint.h"
+#include "AudioUnitBase/ComponentEntryPoint.h"
+#include "AutoFilter/CAutoFilterUnit.h"
 
 extern "C" __attribute__((visibility("default"))) ComponentResult CAutoFilterEntry(
     ComponentParameters* params, void* storage)

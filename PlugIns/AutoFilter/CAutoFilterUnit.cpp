@@ -1,4 +1,4 @@
-#include "CAutoFilterUnit.h"
+#include "AutoFilter/CAutoFilterUnit.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,8 +2,8 @@
 // A resonant four-stage ladder low-pass with a cubic soft clip on its output,
 // as an audio-unit effect that filters in place. Two parameters: cutoff and
 // resonance, both in percent.
-#include "AUInlineEffectBase.h"
-#include "PlugInUnit.h"
+#include "AudioUnitBase/AUInlineEffectBase.h"
+#include "Shared/PlugInUnit.h"
 
 class CAutoFilterUnit : public PlugInUnit<AUInlineEffectBase> {
 public:

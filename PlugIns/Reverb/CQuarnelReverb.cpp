@@ -1,6 +1,6 @@
-#include "CQuarnelReverb.h"
+#include "Reverb/CQuarnelReverb.h"
 
-#include "AUInputElement.h"
+#include "AudioUnitBase/AUInputElement.h"
 
 #include <algorithm>
 #include <cmath>

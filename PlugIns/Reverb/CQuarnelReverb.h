@@ -4,8 +4,8 @@
 // delay, damping low-pass, all-pass, delay), read by fourteen output taps,
 // with a band of the difference signal widening the stereo image. Two
 // parameters: dry/wet mix and decay.
-#include "AUEffectBase.h"
-#include "PlugInUnit.h"
+#include "AudioUnitBase/AUEffectBase.h"
+#include "Shared/PlugInUnit.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The bundle's component entry and its registration, which runs when the bundle is loaded.
-#include "CQuarnelReverb.h"
-#include "ComponentEntryPoint.h"
+#include "AudioUnitBase/ComponentEntryPoint.h"
+#include "Reverb/CQuarnelReverb.h"
 
 extern "C" __attribute__((visibility("default"))) ComponentResult CQuarnelReverbEntry(
     ComponentParameters* params, void* storage)

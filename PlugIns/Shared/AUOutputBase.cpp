@@ -1,4 +1,4 @@
-#include "AUOutputBase.h"
+#include "Shared/AUOutputBase.h"
 
 namespace {
 enum : SInt16 { kOutputUnitStartSelect = 513, kOutputUnitStopSelect = 514 };

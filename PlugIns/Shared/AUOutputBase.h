@@ -1,7 +1,7 @@
 #pragma once
 // Base of an output unit: an audio unit that a host starts and stops. Both
 // plug-in bundles carry it; neither of their units uses it.
-#include "AUBase.h"
+#include "AudioUnitBase/AUBase.h"
 
 class AUOutputBase : public AUBase {
 public:

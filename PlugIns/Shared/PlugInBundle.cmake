@@ -9,8 +9,8 @@ function(tessaryn_plugin_bundle target folder executable identifier)
   file(GLOB base_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/AudioUnitBase/*.cpp)
   set(shared ${PROJECT_SOURCE_DIR}/PlugIns/Shared)
   add_library(${target}Objects OBJECT ${sources} ${base_sources} ${shared}/AUOutputBase.cpp)
-  target_include_directories(${target}Objects PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${shared}
-    ${PROJECT_SOURCE_DIR}/AudioUnitBase)
+  target_include_directories(${target}Objects PUBLIC ${shared}/..
+    ${TESSARYN_INCLUDE_DIR}/AudioUnitBase)
   target_link_libraries(${target}Objects PUBLIC Audio Foundation Zeltrix Threads::Threads)
   set_target_properties(${target}Objects PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
     POSITION_INDEPENDENT_CODE ON)

@@ -3,7 +3,7 @@
 // parameters in the global element, declared as a table; the private property
 // 65000 and requests for other scopes, accepted and ignored; and the formats
 // they can hold (one or two channels up to a highest rate).
-#include "AUBase.h"
+#include "AudioUnitBase/AUBase.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,18 +1,18 @@
-#include "AudioSection.h"
+#include "Document/AudioSection.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "CLoopModel.h"
-#include "CSequence.h"
+#include "Document/CLoopModel.h"
+#include "Document/CSequence.h"
+#include "Document/InterfaceBoundary.h"
+#include "Document/LoopModel.h"
+#include "Document/SongCodingContext.h"
 #include "Foundation/KeyedArchiver.h"
 #include "Foundation/KeyedUnarchiver.h"
 #include "Foundation/ParameterAssertion.h"
-#include "InterfaceBoundary.h"
-#include "LoopModel.h"
-#include "Plinthe/KeyUtilities.h"
-#include "Plinthe/MediaManager.h"
-#include "SongCodingContext.h"
+#include "Plinthe/Sources/MediaManager.h"
+#include "Plinthe/Support/KeyUtilities.h"
 
 using foundation::Ref;
 

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <string>
 
-#include "CAudioSection.h"
+#include "Document/CAudioSection.h"
+#include "Document/SequencedObject.h"
 #include "Foundation/ChildHolds.h"
 #include "Foundation/Coding.h"
-#include "Plinthe/AudioSource.h"
-#include "SequencedObject.h"
+#include "Plinthe/Sources/AudioSource.h"
 
 namespace foundation {
 class KeyedUnarchiver;

@@ -1,8 +1,8 @@
-#include "CAudioSection.h"
+#include "Document/CAudioSection.h"
 
-#include "CLoopModel.h"
-#include "CRowInstance.h"
-#include "Plinthe/LoopConstants.h"
+#include "Document/CLoopModel.h"
+#include "Document/CRowInstance.h"
+#include "Plinthe/Support/LoopConstants.h"
 #include "Zeltrix/CException.h"
 
 namespace loop {

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "CSequencedObject.h"
-#include "Plinthe/IAudioSource.h"
+#include "Document/CSequencedObject.h"
+#include "Plinthe/Sources/IAudioSource.h"
 
 namespace loop {
 

@@ -1,6 +1,6 @@
-#include "CEffect.h"
+#include "Document/CEffect.h"
 
-#include "CParameterList.h"
+#include "Document/CParameterList.h"
 
 namespace loop {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "Audio/Components.h"
-#include "DocumentTypes.h"
-#include "Plinthe/CObjectiveCWrappedObject.h"
+#include "Document/DocumentTypes.h"
+#include "Plinthe/Support/CObjectiveCWrappedObject.h"
 #include "Zeltrix/CString.h"
 
 struct AUListenerBase;

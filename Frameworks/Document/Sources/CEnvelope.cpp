@@ -1,6 +1,6 @@
-#include "CEnvelope.h"
+#include "Document/CEnvelope.h"
 
-#include "CParameter.h"
+#include "Document/CParameter.h"
 
 namespace loop {
 

@@ -2,7 +2,7 @@
 // The automation of one parameter: points of value over beats.
 #include <cstdint>
 
-#include "CSequence.h"
+#include "Document/CSequence.h"
 #include "Zeltrix/CString.h"
 
 namespace loop {

@@ -1,4 +1,4 @@
-#include "CEnvelopePoint.h"
+#include "Document/CEnvelopePoint.h"
 
 namespace loop {
 

@@ -3,7 +3,7 @@
 // starts there.
 #include <cstdint>
 
-#include "CSequencedObject.h"
+#include "Document/CSequencedObject.h"
 
 namespace loop {
 

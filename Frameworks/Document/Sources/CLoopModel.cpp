@@ -1,13 +1,13 @@
-#include "CLoopModel.h"
+#include "Document/CLoopModel.h"
 
 #include <algorithm>
 
-#include "CPattern.h"
-#include "CRow.h"
-#include "CSequence.h"
-#include "CVideoSection.h"
-#include "Plinthe/AudioSource.h"
-#include "Plinthe/LoopConstants.h"
+#include "Document/CPattern.h"
+#include "Document/CRow.h"
+#include "Document/CSequence.h"
+#include "Document/CVideoSection.h"
+#include "Plinthe/Sources/AudioSource.h"
+#include "Plinthe/Support/LoopConstants.h"
 #include "Zeltrix/CException.h"
 
 namespace loop {

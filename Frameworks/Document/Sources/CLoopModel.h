@@ -6,11 +6,11 @@
 #include <map>
 #include <vector>
 
-#include "CTempoMap.h"
-#include "DocumentTypes.h"
-#include "Plinthe/CObjectiveCWrappedObject.h"
-#include "Plinthe/CTimelineMarker.h"
-#include "Plinthe/IAudioSource.h"
+#include "Document/CTempoMap.h"
+#include "Document/DocumentTypes.h"
+#include "Plinthe/Sources/IAudioSource.h"
+#include "Plinthe/Support/CObjectiveCWrappedObject.h"
+#include "Plinthe/Support/CTimelineMarker.h"
 #include "Zeltrix/CString.h"
 
 namespace loop {

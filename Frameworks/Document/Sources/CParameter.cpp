@@ -1,7 +1,7 @@
-#include "CParameter.h"
+#include "Document/CParameter.h"
 
-#include "CParameterList.h"
-#include "Plinthe/LoopConstants.h"
+#include "Document/CParameterList.h"
+#include "Plinthe/Support/LoopConstants.h"
 
 namespace loop {
 

@@ -3,8 +3,8 @@
 // and automation state.
 #include <cstdint>
 
-#include "DocumentTypes.h"
-#include "Plinthe/CObjectiveCWrappedObject.h"
+#include "Document/DocumentTypes.h"
+#include "Plinthe/Support/CObjectiveCWrappedObject.h"
 #include "Zeltrix/CString.h"
 
 namespace loop {

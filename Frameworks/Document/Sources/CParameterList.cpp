@@ -1,4 +1,4 @@
-#include "CParameterList.h"
+#include "Document/CParameterList.h"
 
 #include <algorithm>
 

@@ -3,9 +3,9 @@
 // lookups by ID find the first.
 #include <vector>
 
-#include "CParameter.h"
-#include "DocumentTypes.h"
-#include "Plinthe/CObjectiveCWrappedObject.h"
+#include "Document/CParameter.h"
+#include "Document/DocumentTypes.h"
+#include "Plinthe/Support/CObjectiveCWrappedObject.h"
 
 namespace loop {
 

@@ -1,10 +1,10 @@
-#include "CPattern.h"
+#include "Document/CPattern.h"
 
 #include <algorithm>
 
-#include "CLoopModel.h"
-#include "CRowInstance.h"
-#include "Plinthe/LoopConstants.h"
+#include "Document/CLoopModel.h"
+#include "Document/CRowInstance.h"
+#include "Plinthe/Support/LoopConstants.h"
 #include "Zeltrix/CException.h"
 
 namespace loop {

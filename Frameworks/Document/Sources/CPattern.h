@@ -3,8 +3,8 @@
 #include <atomic>
 #include <vector>
 
-#include "DocumentTypes.h"
-#include "Plinthe/CObjectiveCWrappedObject.h"
+#include "Document/DocumentTypes.h"
+#include "Plinthe/Support/CObjectiveCWrappedObject.h"
 #include "Zeltrix/CString.h"
 
 namespace loop {

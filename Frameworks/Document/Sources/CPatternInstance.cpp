@@ -1,6 +1,6 @@
-#include "CPatternInstance.h"
+#include "Document/CPatternInstance.h"
 
-#include "CPattern.h"
+#include "Document/CPattern.h"
 
 namespace loop {
 

@@ -1,6 +1,6 @@
 #pragma once
 // A pattern placed on the song's pattern sequence.
-#include "CSequencedObject.h"
+#include "Document/CSequencedObject.h"
 
 namespace loop {
 

@@ -1,12 +1,12 @@
-#include "CRow.h"
+#include "Document/CRow.h"
 
 #include <algorithm>
 
-#include "CEffect.h"
-#include "CLoopModel.h"
-#include "CParameter.h"
-#include "CParameterList.h"
-#include "CTempoMap.h"
+#include "Document/CEffect.h"
+#include "Document/CLoopModel.h"
+#include "Document/CParameter.h"
+#include "Document/CParameterList.h"
+#include "Document/CTempoMap.h"
 #include "Zeltrix/CException.h"
 
 namespace loop {

@@ -3,8 +3,8 @@
 // envelopes that automate them and its effects in processing order.
 #include <vector>
 
-#include "DocumentTypes.h"
-#include "Plinthe/CObjectiveCWrappedObject.h"
+#include "Document/DocumentTypes.h"
+#include "Plinthe/Support/CObjectiveCWrappedObject.h"
 #include "Zeltrix/CString.h"
 
 namespace loop {

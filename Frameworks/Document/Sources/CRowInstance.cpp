@@ -1,9 +1,9 @@
-#include "CRowInstance.h"
+#include "Document/CRowInstance.h"
 
-#include "CAudioSection.h"
-#include "CLoopModel.h"
-#include "CPattern.h"
-#include "Plinthe/LoopConstants.h"
+#include "Document/CAudioSection.h"
+#include "Document/CLoopModel.h"
+#include "Document/CPattern.h"
+#include "Plinthe/Support/LoopConstants.h"
 
 namespace loop {
 

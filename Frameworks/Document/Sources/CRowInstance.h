@@ -4,7 +4,7 @@
 // sources and its own count of long one-shots as sections come and go.
 #include <cstdint>
 
-#include "CSequence.h"
+#include "Document/CSequence.h"
 
 namespace loop {
 

@@ -1,4 +1,4 @@
-#include "CSequence.h"
+#include "Document/CSequence.h"
 
 #include <algorithm>
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "CSequencedObject.h"
-#include "DocumentTypes.h"
-#include "Plinthe/CObjectiveCWrappedObject.h"
+#include "Document/CSequencedObject.h"
+#include "Document/DocumentTypes.h"
+#include "Plinthe/Support/CObjectiveCWrappedObject.h"
 
 namespace loop {
 

@@ -1,6 +1,6 @@
-#include "CSequencedObject.h"
+#include "Document/CSequencedObject.h"
 
-#include "CSequence.h"
+#include "Document/CSequence.h"
 
 namespace loop {
 

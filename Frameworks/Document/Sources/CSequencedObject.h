@@ -2,8 +2,8 @@
 // Anything placed on a song's beat timeline. This declaration is shared with
 // the playback engine and the recorder: keep the order of the virtual
 // operations and of the fields as it is.
-#include "DocumentTypes.h"
-#include "Plinthe/CObjectiveCWrappedObject.h"
+#include "Document/DocumentTypes.h"
+#include "Plinthe/Support/CObjectiveCWrappedObject.h"
 
 namespace loop {
 

@@ -1,10 +1,10 @@
-#include "CTempoMap.h"
+#include "Document/CTempoMap.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "CEnvelopePoint.h"
-#include "Plinthe/LoopConstants.h"
+#include "Document/CEnvelopePoint.h"
+#include "Plinthe/Support/LoopConstants.h"
 #include "Zeltrix/CAutoMutex.h"
 #include "Zeltrix/CException.h"
 

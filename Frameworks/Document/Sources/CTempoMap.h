@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "CEnvelope.h"
+#include "Document/CEnvelope.h"
 #include "Zeltrix/CMutex.h"
 
 namespace loop {

@@ -1,7 +1,7 @@
-#include "CVideoSection.h"
+#include "Document/CVideoSection.h"
 
-#include "CLoopModel.h"
-#include "CSequence.h"
+#include "Document/CLoopModel.h"
+#include "Document/CSequence.h"
 #include "Zeltrix/CException.h"
 
 namespace loop {

@@ -4,8 +4,8 @@
 // sequence of its own.
 #include <cstdint>
 
-#include "CSequencedObject.h"
-#include "Plinthe/IVideoSource.h"
+#include "Document/CSequencedObject.h"
+#include "Plinthe/Sources/IVideoSource.h"
 
 namespace loop {
 

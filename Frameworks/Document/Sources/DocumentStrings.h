@@ -2,6 +2,6 @@
 // The document framework's display texts, from its own table.
 #include <string>
 
-#include "Plinthe/LocalizedString.h"
+#include "Plinthe/Support/LocalizedString.h"
 
 inline std::string documentString(const std::string& key) { return LocalizedString::forKey(key, "Document"); }

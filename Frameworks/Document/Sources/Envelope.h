@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <string>
 
-#include "CEnvelope.h"
+#include "Document/CEnvelope.h"
+#include "Document/LoopSequence.h"
 #include "Foundation/ChildHolds.h"
 #include "Foundation/Coding.h"
 #include "Foundation/Color.h"
-#include "LoopSequence.h"
 
 namespace foundation {
 class KeyedUnarchiver;

@@ -1,11 +1,11 @@
-#include "EnvelopePoint.h"
+#include "Document/EnvelopePoint.h"
 
-#include "CLoopModel.h"
-#include "CSequence.h"
+#include "Document/CLoopModel.h"
+#include "Document/CSequence.h"
+#include "Document/InterfaceBoundary.h"
 #include "Foundation/KeyedArchiver.h"
 #include "Foundation/KeyedUnarchiver.h"
 #include "Foundation/ParameterAssertion.h"
-#include "InterfaceBoundary.h"
 
 using foundation::Ref;
 

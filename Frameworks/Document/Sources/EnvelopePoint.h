@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string>
 
-#include "CEnvelopePoint.h"
+#include "Document/CEnvelopePoint.h"
+#include "Document/SequencedObject.h"
+#include "Document/ValueFormatter.h"
 #include "Foundation/Coding.h"
-#include "SequencedObject.h"
-#include "ValueFormatter.h"
 
 namespace foundation {
 class KeyedUnarchiver;

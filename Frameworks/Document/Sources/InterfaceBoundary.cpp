@@ -1,4 +1,4 @@
-#include "InterfaceBoundary.h"
+#include "Document/InterfaceBoundary.h"
 
 #include <cinttypes>
 #include <cstdint>

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "Foundation/Object.h"
-#include "Plinthe/CObjectiveCWrappedObject.h"
-#include "Plinthe/ExceptionBoundary.h"
+#include "Plinthe/Support/CObjectiveCWrappedObject.h"
+#include "Plinthe/Support/ExceptionBoundary.h"
 
 namespace loop {
 

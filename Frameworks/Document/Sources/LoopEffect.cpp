@@ -1,16 +1,16 @@
-#include "LoopEffect.h"
+#include "Document/LoopEffect.h"
 
-#include "CParameterList.h"
-#include "CRow.h"
+#include "Document/CParameterList.h"
+#include "Document/CRow.h"
+#include "Document/InterfaceBoundary.h"
+#include "Document/LoopParameter.h"
+#include "Document/LoopParameterList.h"
+#include "Document/LoopRow.h"
 #include "Foundation/ApplicationActivity.h"
 #include "Foundation/KeyedArchiver.h"
 #include "Foundation/KeyedUnarchiver.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/ParameterAssertion.h"
-#include "InterfaceBoundary.h"
-#include "LoopParameter.h"
-#include "LoopParameterList.h"
-#include "LoopRow.h"
 #include "Zeltrix/CString.h"
 
 using foundation::Ref;

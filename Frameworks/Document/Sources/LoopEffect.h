@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Audio/Components.h"
-#include "CEffect.h"
+#include "Document/CEffect.h"
 #include "Foundation/Coding.h"
 #include "Foundation/Object.h"
 #include "Foundation/ObserverToken.h"

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "CLoopModel.h"
-#include "DocumentTypes.h"
+#include "Document/CLoopModel.h"
+#include "Document/DocumentTypes.h"
 #include "Foundation/ChildHolds.h"
 #include "Foundation/Coding.h"
 #include "Foundation/Object.h"

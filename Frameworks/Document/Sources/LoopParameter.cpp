@@ -1,14 +1,14 @@
-#include "LoopParameter.h"
+#include "Document/LoopParameter.h"
 
-#include "CEffect.h"
-#include "CParameterList.h"
+#include "Document/CEffect.h"
+#include "Document/CParameterList.h"
+#include "Document/InterfaceBoundary.h"
+#include "Document/LoopEffect.h"
+#include "Document/LoopParameterList.h"
 #include "Foundation/KeyedArchiver.h"
 #include "Foundation/KeyedUnarchiver.h"
 #include "Foundation/ParameterAssertion.h"
-#include "InterfaceBoundary.h"
-#include "LoopEffect.h"
-#include "LoopParameterList.h"
-#include "Plinthe/LoopConstants.h"
+#include "Plinthe/Support/LoopConstants.h"
 
 using foundation::Ref;
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "CParameter.h"
+#include "Document/CParameter.h"
 #include "Foundation/Coding.h"
 #include "Foundation/Object.h"
 #include "Foundation/Ref.h"

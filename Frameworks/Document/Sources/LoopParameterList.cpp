@@ -1,14 +1,14 @@
-#include "LoopParameterList.h"
+#include "Document/LoopParameterList.h"
 
-#include "CEffect.h"
-#include "CRow.h"
+#include "Document/CEffect.h"
+#include "Document/CRow.h"
+#include "Document/InterfaceBoundary.h"
+#include "Document/LoopEffect.h"
+#include "Document/LoopParameter.h"
+#include "Document/LoopRow.h"
 #include "Foundation/KeyedArchiver.h"
 #include "Foundation/KeyedUnarchiver.h"
 #include "Foundation/ParameterAssertion.h"
-#include "InterfaceBoundary.h"
-#include "LoopEffect.h"
-#include "LoopParameter.h"
-#include "LoopRow.h"
 
 using foundation::Ref;
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "CParameterList.h"
+#include "Document/CParameterList.h"
 #include "Foundation/ChildHolds.h"
 #include "Foundation/Coding.h"
 #include "Foundation/Object.h"

@@ -1,20 +1,20 @@
-#include "LoopPattern.h"
+#include "Document/LoopPattern.h"
 
 #include <algorithm>
 
-#include "CLoopModel.h"
-#include "CRowInstance.h"
-#include "CSequence.h"
+#include "Document/CLoopModel.h"
+#include "Document/CRowInstance.h"
+#include "Document/CSequence.h"
+#include "Document/InterfaceBoundary.h"
+#include "Document/LoopModel.h"
+#include "Document/LoopPatternSelectedAudioSectionsEnumerator.h"
+#include "Document/RowInstance.h"
+#include "Document/SequencedObject.h"
+#include "Document/SongLock.h"
 #include "Foundation/KeyedArchiver.h"
 #include "Foundation/KeyedUnarchiver.h"
 #include "Foundation/ParameterAssertion.h"
-#include "InterfaceBoundary.h"
-#include "LoopModel.h"
-#include "LoopPatternSelectedAudioSectionsEnumerator.h"
-#include "Plinthe/LoopPreferences.h"
-#include "RowInstance.h"
-#include "SequencedObject.h"
-#include "SongLock.h"
+#include "Plinthe/Support/LoopPreferences.h"
 
 using foundation::Ref;
 

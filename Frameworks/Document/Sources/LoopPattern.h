@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "CPattern.h"
+#include "Document/CPattern.h"
 #include "Foundation/ChildHolds.h"
 #include "Foundation/Coding.h"
 #include "Foundation/Object.h"

@@ -1,9 +1,9 @@
-#include "LoopPatternSelectedAudioSectionsEnumerator.h"
+#include "Document/LoopPatternSelectedAudioSectionsEnumerator.h"
 
-#include "LoopPattern.h"
-#include "LoopSequenceSelectionEnumerator.h"
-#include "RowInstance.h"
-#include "SequencedObject.h"
+#include "Document/LoopPattern.h"
+#include "Document/LoopSequenceSelectionEnumerator.h"
+#include "Document/RowInstance.h"
+#include "Document/SequencedObject.h"
 
 using foundation::Ref;
 

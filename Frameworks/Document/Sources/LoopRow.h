@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "CRow.h"
+#include "Document/CRow.h"
 #include "Foundation/ChildHolds.h"
 #include "Foundation/Coding.h"
 #include "Foundation/Image.h"

@@ -1,15 +1,15 @@
-#include "LoopSequence.h"
+#include "Document/LoopSequence.h"
 
-#include "CLoopModel.h"
+#include "Document/CLoopModel.h"
+#include "Document/InterfaceBoundary.h"
+#include "Document/LoopModel.h"
+#include "Document/LoopSequenceSelectionEnumerator.h"
+#include "Document/SequencedObject.h"
+#include "Document/SongLock.h"
+#include "Document/VideoSection.h"
 #include "Foundation/KeyedArchiver.h"
 #include "Foundation/KeyedUnarchiver.h"
 #include "Foundation/ParameterAssertion.h"
-#include "InterfaceBoundary.h"
-#include "LoopModel.h"
-#include "LoopSequenceSelectionEnumerator.h"
-#include "SequencedObject.h"
-#include "SongLock.h"
-#include "VideoSection.h"
 
 using foundation::Ref;
 

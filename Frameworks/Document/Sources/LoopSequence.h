@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "CSequence.h"
+#include "Document/CSequence.h"
 #include "Foundation/ChildHolds.h"
 #include "Foundation/Coding.h"
 #include "Foundation/Movie.h"

@@ -1,7 +1,7 @@
-#include "LoopSequenceSelectionEnumerator.h"
+#include "Document/LoopSequenceSelectionEnumerator.h"
 
-#include "LoopSequence.h"
-#include "SequencedObject.h"
+#include "Document/LoopSequence.h"
+#include "Document/SequencedObject.h"
 
 using foundation::Ref;
 

@@ -1,4 +1,4 @@
-#include "LoopTimeslice.h"
+#include "Document/LoopTimeslice.h"
 
 LoopTimeslice::LoopTimeslice(foundation::Object* owner)
     : m_owner(owner)

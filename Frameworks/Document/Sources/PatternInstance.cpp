@@ -1,11 +1,11 @@
-#include "PatternInstance.h"
+#include "Document/PatternInstance.h"
 
-#include "CPattern.h"
+#include "Document/CPattern.h"
+#include "Document/InterfaceBoundary.h"
+#include "Document/LoopPattern.h"
 #include "Foundation/KeyedArchiver.h"
 #include "Foundation/KeyedUnarchiver.h"
 #include "Foundation/ParameterAssertion.h"
-#include "InterfaceBoundary.h"
-#include "LoopPattern.h"
 
 using foundation::Ref;
 

@@ -2,9 +2,9 @@
 // Interface object of one placement of a pattern on the song's pattern sequence.
 #include <string>
 
-#include "CPatternInstance.h"
+#include "Document/CPatternInstance.h"
+#include "Document/SequencedObject.h"
 #include "Foundation/Coding.h"
-#include "SequencedObject.h"
 
 namespace foundation {
 class KeyedUnarchiver;

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "CRowInstance.h"
+#include "Document/CRowInstance.h"
+#include "Document/LoopSequence.h"
 #include "Foundation/Coding.h"
-#include "LoopSequence.h"
 
 namespace foundation {
 class KeyedUnarchiver;

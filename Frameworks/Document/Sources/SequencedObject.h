@@ -3,7 +3,7 @@
 // pattern instances derive from it.
 #include <string>
 
-#include "CSequencedObject.h"
+#include "Document/CSequencedObject.h"
 #include "Foundation/Coding.h"
 #include "Foundation/Object.h"
 #include "Foundation/Ref.h"

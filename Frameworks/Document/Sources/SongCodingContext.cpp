@@ -1,15 +1,15 @@
-#include "SongCodingContext.h"
+#include "Document/SongCodingContext.h"
 
 #include <cctype>
 #include <cstdio>
 
+#include "Document/LoopModel.h"
 #include "Foundation/Exception.h"
 #include "Foundation/KeyedArchiver.h"
 #include "Foundation/KeyedUnarchiver.h"
-#include "LoopModel.h"
-#include "Plinthe/FileURLUtilities.h"
-#include "Plinthe/MediaManager.h"
-#include "Plinthe/PeaksCache.h"
+#include "Plinthe/Peaks/PeaksCache.h"
+#include "Plinthe/Sources/MediaManager.h"
+#include "Plinthe/Support/FileURLUtilities.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "SongLock.h"
+#include "Document/SongLock.h"
 
-#include "LoopModel.h"
+#include "Document/LoopModel.h"
 
 SongLock::SongLock(LoopModel* model)
     : m_model(model)

@@ -1,4 +1,4 @@
-#include "TimeTexts.h"
+#include "Document/TimeTexts.h"
 
 #include <algorithm>
 #include <cmath>

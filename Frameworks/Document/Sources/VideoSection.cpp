@@ -1,14 +1,14 @@
-#include "VideoSection.h"
+#include "Document/VideoSection.h"
 
-#include "AudioSection.h"
-#include "CSequence.h"
+#include "Document/AudioSection.h"
+#include "Document/CSequence.h"
+#include "Document/InterfaceBoundary.h"
+#include "Document/LoopSequence.h"
+#include "Document/SongCodingContext.h"
 #include "Foundation/KeyedArchiver.h"
 #include "Foundation/KeyedUnarchiver.h"
 #include "Foundation/ParameterAssertion.h"
-#include "InterfaceBoundary.h"
-#include "LoopSequence.h"
-#include "Plinthe/MediaManager.h"
-#include "SongCodingContext.h"
+#include "Plinthe/Sources/MediaManager.h"
 
 using foundation::Ref;
 

@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <string>
 
-#include "CVideoSection.h"
+#include "Document/CVideoSection.h"
+#include "Document/SequencedObject.h"
 #include "Foundation/ChildHolds.h"
 #include "Foundation/Coding.h"
 #include "Foundation/Movie.h"
-#include "Plinthe/VideoSource.h"
-#include "SequencedObject.h"
+#include "Plinthe/Sources/VideoSource.h"
 
 namespace foundation {
 class KeyedUnarchiver;

@@ -5,13 +5,13 @@
 #include <functional>
 #include <string>
 
+#include "Document/LoopModel.h"
+#include "Document/Tests/SongFixture.h"
 #include "Foundation/Exception.h"
 #include "Foundation/Ref.h"
 #include "Foundation/Window.h"
-#include "LoopModel.h"
-#include "Plinthe/AudioSource.h"
-#include "Plinthe/CMemoryAudioSource.h"
-#include "SongFixture.h"
+#include "Plinthe/Sources/AudioSource.h"
+#include "Plinthe/Sources/CMemoryAudioSource.h"
 
 namespace interfacetest {
 

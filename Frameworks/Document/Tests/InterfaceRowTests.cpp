@@ -3,21 +3,21 @@
 #include <cmath>
 #include <vector>
 
-#include "CEffect.h"
-#include "CParameterList.h"
-#include "Envelope.h"
-#include "EnvelopePoint.h"
+#include "Document/CEffect.h"
+#include "Document/CParameterList.h"
+#include "Document/Envelope.h"
+#include "Document/EnvelopePoint.h"
+#include "Document/LoopEffect.h"
+#include "Document/LoopParameter.h"
+#include "Document/LoopParameterList.h"
+#include "Document/LoopRow.h"
+#include "Document/LoopTimeslice.h"
+#include "Document/Tests/InterfaceFixture.h"
 #include "Foundation/ApplicationActivity.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/WeakRef.h"
-#include "InterfaceFixture.h"
-#include "LoopEffect.h"
-#include "LoopParameter.h"
-#include "LoopParameterList.h"
-#include "LoopRow.h"
-#include "LoopTimeslice.h"
-#include "Plinthe/LoopConstants.h"
-#include "Plinthe/LoopPreferences.h"
+#include "Plinthe/Support/LoopConstants.h"
+#include "Plinthe/Support/LoopPreferences.h"
 
 using foundation::Ref;
 using interfacetest::FakeWindow;

@@ -2,18 +2,18 @@
 
 #include <vector>
 
-#include "AudioSection.h"
-#include "CLoopModel.h"
-#include "CVideoSection.h"
-#include "InterfaceFixture.h"
-#include "LoopPattern.h"
-#include "LoopRow.h"
-#include "PatternInstance.h"
-#include "Plinthe/CMemoryVideoSource.h"
-#include "Plinthe/KeyUtilities.h"
-#include "Plinthe/LoopPreferences.h"
-#include "RowInstance.h"
-#include "VideoSection.h"
+#include "Document/AudioSection.h"
+#include "Document/CLoopModel.h"
+#include "Document/CVideoSection.h"
+#include "Document/LoopPattern.h"
+#include "Document/LoopRow.h"
+#include "Document/PatternInstance.h"
+#include "Document/RowInstance.h"
+#include "Document/Tests/InterfaceFixture.h"
+#include "Document/VideoSection.h"
+#include "Plinthe/Sources/CMemoryVideoSource.h"
+#include "Plinthe/Support/KeyUtilities.h"
+#include "Plinthe/Support/LoopPreferences.h"
 
 using foundation::Ref;
 using interfacetest::makeModel;

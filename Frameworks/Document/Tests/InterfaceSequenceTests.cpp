@@ -2,18 +2,18 @@
 
 #include <vector>
 
-#include "AudioSection.h"
-#include "CEnvelopePoint.h"
-#include "CSequence.h"
-#include "EnvelopePoint.h"
-#include "InterfaceFixture.h"
-#include "LoopPattern.h"
-#include "LoopPatternSelectedAudioSectionsEnumerator.h"
-#include "LoopSequence.h"
-#include "LoopSequenceSelectionEnumerator.h"
-#include "LoopTimeslice.h"
-#include "RowInstance.h"
-#include "SequencedObject.h"
+#include "Document/AudioSection.h"
+#include "Document/CEnvelopePoint.h"
+#include "Document/CSequence.h"
+#include "Document/EnvelopePoint.h"
+#include "Document/LoopPattern.h"
+#include "Document/LoopPatternSelectedAudioSectionsEnumerator.h"
+#include "Document/LoopSequence.h"
+#include "Document/LoopSequenceSelectionEnumerator.h"
+#include "Document/LoopTimeslice.h"
+#include "Document/RowInstance.h"
+#include "Document/SequencedObject.h"
+#include "Document/Tests/InterfaceFixture.h"
 
 using foundation::Ref;
 using interfacetest::reasonOf;

@@ -4,16 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "CAudioSection.h"
-#include "CEffect.h"
-#include "CEnvelope.h"
-#include "CParameter.h"
-#include "CParameterList.h"
-#include "CPatternInstance.h"
-#include "CRow.h"
-#include "Plinthe/CMemoryAudioSource.h"
-#include "Plinthe/LoopConstants.h"
-#include "SongFixture.h"
+#include "Document/CAudioSection.h"
+#include "Document/CEffect.h"
+#include "Document/CEnvelope.h"
+#include "Document/CParameter.h"
+#include "Document/CParameterList.h"
+#include "Document/CPatternInstance.h"
+#include "Document/CRow.h"
+#include "Document/Tests/SongFixture.h"
+#include "Plinthe/Sources/CMemoryAudioSource.h"
+#include "Plinthe/Support/LoopConstants.h"
 #include "Zeltrix/CException.h"
 
 using namespace loop;

@@ -4,11 +4,11 @@
 #include <limits>
 #include <string>
 
-#include "CAudioSection.h"
-#include "CVideoSection.h"
-#include "Plinthe/CMemoryAudioSource.h"
-#include "Plinthe/CMemoryVideoSource.h"
-#include "SongFixture.h"
+#include "Document/CAudioSection.h"
+#include "Document/CVideoSection.h"
+#include "Document/Tests/SongFixture.h"
+#include "Plinthe/Sources/CMemoryAudioSource.h"
+#include "Plinthe/Sources/CMemoryVideoSource.h"
 #include "Zeltrix/CException.h"
 
 using loop::CAudioSection;

@@ -4,8 +4,8 @@
 #include <random>
 #include <vector>
 
-#include "CSequence.h"
-#include "CSequencedObject.h"
+#include "Document/CSequence.h"
+#include "Document/CSequencedObject.h"
 #include "Zeltrix/CException.h"
 
 using loop::CSequence;

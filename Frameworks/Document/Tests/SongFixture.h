@@ -5,11 +5,11 @@
 #include <initializer_list>
 #include <utility>
 
-#include "CEnvelopePoint.h"
-#include "CLoopModel.h"
-#include "CPattern.h"
-#include "CRowInstance.h"
-#include "CTempoMap.h"
+#include "Document/CEnvelopePoint.h"
+#include "Document/CLoopModel.h"
+#include "Document/CPattern.h"
+#include "Document/CRowInstance.h"
+#include "Document/CTempoMap.h"
 #include "Zeltrix/CException.h"
 
 namespace testsong {

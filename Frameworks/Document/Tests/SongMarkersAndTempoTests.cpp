@@ -4,12 +4,12 @@
 
 #include <vector>
 
-#include "Envelope.h"
-#include "EnvelopePoint.h"
-#include "LoopModel.h"
-#include "Plinthe/CMemoryVideoSource.h"
-#include "Plinthe/TimelineMarker.h"
-#include "Plinthe/VideoSource.h"
+#include "Document/Envelope.h"
+#include "Document/EnvelopePoint.h"
+#include "Document/LoopModel.h"
+#include "Plinthe/Sources/CMemoryVideoSource.h"
+#include "Plinthe/Sources/VideoSource.h"
+#include "Plinthe/Support/TimelineMarker.h"
 
 using foundation::Ref;
 

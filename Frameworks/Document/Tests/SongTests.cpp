@@ -3,12 +3,12 @@
 #include <limits>
 #include <vector>
 
-#include "CRow.h"
-#include "CVideoSection.h"
-#include "Plinthe/AudioSource.h"
-#include "Plinthe/CMemoryAudioSource.h"
-#include "Plinthe/LoopConstants.h"
-#include "SongFixture.h"
+#include "Document/CRow.h"
+#include "Document/CVideoSection.h"
+#include "Document/Tests/SongFixture.h"
+#include "Plinthe/Sources/AudioSource.h"
+#include "Plinthe/Sources/CMemoryAudioSource.h"
+#include "Plinthe/Support/LoopConstants.h"
 #include "Zeltrix/CException.h"
 
 using namespace loop;

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <thread>
 
-#include "CEnvelopePoint.h"
-#include "CTempoMap.h"
+#include "Document/CEnvelopePoint.h"
+#include "Document/CTempoMap.h"
 
 // The sequencer converts and polls tempo events while the main thread edits
 // points and the map rebuilds; every answer must come from a whole table.

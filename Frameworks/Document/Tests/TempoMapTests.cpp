@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "CTempoMap.h"
-#include "Plinthe/LoopConstants.h"
-#include "SongFixture.h"
+#include "Document/CTempoMap.h"
+#include "Document/Tests/SongFixture.h"
+#include "Plinthe/Support/LoopConstants.h"
 #include "Zeltrix/CException.h"
 
 using loop::CEnvelopePoint;

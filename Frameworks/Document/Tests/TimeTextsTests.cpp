@@ -3,7 +3,7 @@
 #include <limits>
 #include <string>
 
-#include "TimeTexts.h"
+#include "Document/TimeTexts.h"
 #include "Zeltrix/CTimeCode.h"
 
 using zeltrix::CTimeCode;

@@ -16,7 +16,7 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(ENGINE_SCENARIO_SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 # Loop files, sections and the recorder's frames, shared with the Middleman's playback tests.
 add_library(EngineScenarioSupport STATIC EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/ScenarioSupport.cpp)
-target_include_directories(EngineScenarioSupport PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(EngineScenarioSupport PUBLIC ${PROJECT_SOURCE_DIR}/Frameworks)
 target_link_libraries(EngineScenarioSupport PUBLIC Engine Document Plinthe Audio GTest::gtest
   PkgConfig::ENGINE_SCENARIO_SNDFILE)
 tessaryn_test(EngineExportScenarioTests

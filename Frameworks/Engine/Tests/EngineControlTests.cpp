@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "CAudioSection.h"
+#include "Document/CAudioSection.h"
 #include "Engine/CEngine.h"
 #include "Engine/CEngineManager.h"
 #include "Engine/EngineExports.h"
-#include "FakeEngineMixer.h"
+#include "Engine/Tests/FakeEngineMixer.h"
 #include "Foundation/DistributedNotificationCenter.h"
 #include "Foundation/MainThread.h"
 #include "TestSupport/AllocationCounter.h"

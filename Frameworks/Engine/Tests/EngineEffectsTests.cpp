@@ -17,7 +17,7 @@
 #include "Audio/NullAudioDevice.h"
 #include "Engine/CEngine.h"
 #include "Engine/CEngineManager.h"
-#include "ScenarioSupport.h"
+#include "Engine/Tests/ScenarioSupport.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace {

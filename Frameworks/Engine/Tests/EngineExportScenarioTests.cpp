@@ -14,15 +14,15 @@
 
 #include "Audio/AudioHardware.h"
 #include "Audio/NullAudioDevice.h"
-#include "CAudioSection.h"
+#include "Document/CAudioSection.h"
 #include "Engine/CEngine.h"
 #include "Engine/CEngineManager.h"
 #include "Engine/CEngineTrack.h"
 #include "Engine/CEngineTrackSoloParameter.h"
 #include "Engine/EngineExports.h"
+#include "Engine/Tests/ScenarioSupport.h"
 #include "Foundation/DistributedNotificationCenter.h"
 #include "Foundation/MainThread.h"
-#include "ScenarioSupport.h"
 #include "TestSupport/NotificationDelivery.h"
 #include "TestSupport/TemporaryDirectory.h"
 

@@ -10,10 +10,10 @@
 #include "Engine/CEngineParameter.h"
 #include "Engine/CEngineRecorder.h"
 #include "Engine/CEngineTrackSoloParameter.h"
-#include "EngineTrackFixture.h"
-#include "MixingTestEffect.h"
-#include "Model/Track.h"
-#include "Units/BuiltInUnits.h"
+#include "Engine/Tests/EngineTrackFixture.h"
+#include "Engine/Tests/MixingTestEffect.h"
+#include "Mixer/Model/Track.h"
+#include "Mixer/Units/BuiltInUnits.h"
 
 using namespace mixingtest;
 

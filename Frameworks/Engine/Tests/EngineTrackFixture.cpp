@@ -1,11 +1,11 @@
-#include "EngineTrackFixture.h"
+#include "Engine/Tests/EngineTrackFixture.h"
 
 #include <cmath>
 #include <fstream>
 
 #include "Engine/CFeeder.h"
-#include "Plinthe/CFileAudioSource.h"
-#include "Plinthe/CMemoryAudioSource.h"
+#include "Plinthe/Sources/CFileAudioSource.h"
+#include "Plinthe/Sources/CMemoryAudioSource.h"
 #include "TestSupport/AllocationCounter.h"
 
 namespace enginetest {

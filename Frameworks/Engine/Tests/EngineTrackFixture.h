@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "CAudioSection.h"
+#include "Document/CAudioSection.h"
 #include "Engine/CEngine.h"
 #include "Engine/CEngineTrack.h"
 #include "TestSupport/TemporaryDirectory.h"

@@ -8,7 +8,7 @@
 #include "Audio/AUGraph.h"
 #include "Audio/AudioRenderGate.h"
 #include "Engine/CEngineParameter.h"
-#include "EngineTrackFixture.h"
+#include "Engine/Tests/EngineTrackFixture.h"
 #include "TestSupport/AllocationCounter.h"
 
 using namespace enginetest;

@@ -8,17 +8,17 @@
 #include <thread>
 #include <vector>
 
-#include "ComponentEntryPoint.h"
+#include "AudioUnitBase/ComponentEntryPoint.h"
 #include "Engine/CFeeder.h"
 #include "Engine/EngineExports.h"
-#include "EngineAndTrackTest.h"
-#include "EngineTrackFixture.h"
+#include "Engine/Tests/EngineAndTrackTest.h"
+#include "Engine/Tests/EngineTrackFixture.h"
 #include "Foundation/DistributedNotificationCenter.h"
 #include "Foundation/MainThread.h"
-#include "Plinthe/CFileAudioSource.h"
+#include "Mixer/Units/AUPassThrough.h"
+#include "Plinthe/Sources/CFileAudioSource.h"
 #include "TestSupport/AllocationCounter.h"
 #include "TestSupport/NotificationDelivery.h"
-#include "Units/AUPassThrough.h"
 #include "Zeltrix/CAutoMutex.h"
 
 using namespace std::chrono_literals;

@@ -1,4 +1,4 @@
-#include "FakeEngineMixer.h"
+#include "Engine/Tests/FakeEngineMixer.h"
 
 #include <algorithm>
 

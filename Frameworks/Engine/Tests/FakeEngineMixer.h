@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "API/MixerAPI.h"
+#include "Mixer/API/MixerAPI.h"
 
 struct FakeEngineMixer {
     // What the engine sees.

@@ -1,11 +1,11 @@
-#include "FeederFixtures.h"
+#include "Engine/Tests/FeederFixtures.h"
 
 #include <cmath>
 #include <cstring>
 #include <fstream>
 
-#include "Plinthe/CFileAudioSource.h"
-#include "Plinthe/CMemoryAudioSource.h"
+#include "Plinthe/Sources/CFileAudioSource.h"
+#include "Plinthe/Sources/CMemoryAudioSource.h"
 
 namespace feedertest {
 

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "CAudioSection.h"
-#include "Plinthe/IAudioSource.h"
+#include "Document/CAudioSection.h"
+#include "Plinthe/Sources/IAudioSource.h"
 
 namespace feedertest {
 

@@ -11,7 +11,7 @@
 #include "Engine/CFeeder.h"
 #include "Engine/CSilentFeeder.h"
 #include "Engine/EngineExports.h"
-#include "FeederFixtures.h"
+#include "Engine/Tests/FeederFixtures.h"
 #include "Foundation/DistributedNotificationCenter.h"
 #include "Foundation/HostTime.h"
 #include "Foundation/MainThread.h"

@@ -1,6 +1,6 @@
 #pragma once
 // Selects a stretch kernel path for the life of a test scope, then restores the one before.
-#include "Engine/StretchVectorKernels.h"
+#include "Engine/Stretch/StretchVectorKernels.h"
 
 class KernelPathScope {
 public:

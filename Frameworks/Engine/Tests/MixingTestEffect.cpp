@@ -1,9 +1,9 @@
-#include "MixingTestEffect.h"
+#include "Engine/Tests/MixingTestEffect.h"
 
 #include <cstring>
 
 #include "Audio/AudioUnitCalls.h"
-#include "ComponentEntryPoint.h"
+#include "AudioUnitBase/ComponentEntryPoint.h"
 
 namespace mixingtest {
 

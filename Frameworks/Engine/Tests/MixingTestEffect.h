@@ -5,7 +5,7 @@
 // scaling the value it is handed.
 #include <atomic>
 
-#include "AUEffectBase.h"
+#include "AudioUnitBase/AUEffectBase.h"
 
 namespace mixingtest {
 

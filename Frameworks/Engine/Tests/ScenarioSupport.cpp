@@ -1,11 +1,11 @@
-#include "ScenarioSupport.h"
+#include "Engine/Tests/ScenarioSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <sndfile.h>
 
-#include "Plinthe/CFileAudioSource.h"
+#include "Plinthe/Sources/CFileAudioSource.h"
 
 namespace enginescenario {
 

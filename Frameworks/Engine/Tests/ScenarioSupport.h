@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Audio/CoreAudioTypes.h"
-#include "CAudioSection.h"
+#include "Document/CAudioSection.h"
 
 namespace enginescenario {
 

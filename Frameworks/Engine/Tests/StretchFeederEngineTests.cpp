@@ -1,12 +1,12 @@
 // The stretching feeder as the engine plays it: chosen by a track for a beat loop, switched in by the render
 // entry at its cue, following the engine's tempo, and replaced by a plain looping feeder for a loop whose
 // transients cannot be used.
-#include "CAudioSection.h"
+#include "Document/CAudioSection.h"
 #include "Engine/CEngine.h"
 #include "Engine/CEngineTrack.h"
 #include "Engine/SFeederSwitchData.h"
 #include "Engine/Tests/StretchFeederRig.h"
-#include "Plinthe/CFileAudioSource.h"
+#include "Plinthe/Sources/CFileAudioSource.h"
 #include "TestSupport/AllocationCounter.h"
 #include "TestSupport/TemporaryDirectory.h"
 

@@ -1,11 +1,11 @@
 // A drum loop of 8 beats at 120 BPM played by the engine at other tempos: aubio's onset detector and beat tracker,
 // which know nothing of the loop, must find its hits and beats on the new tempo's grid.
-#include "CAudioSection.h"
+#include "Document/CAudioSection.h"
 #include "Engine/CEngine.h"
 #include "Engine/Tests/StretchFeederRig.h"
-#include "Plinthe/CAIFFileParser.h"
-#include "Plinthe/CAIFWriter.h"
-#include "Plinthe/CFileAudioSource.h"
+#include "Plinthe/Formats/CAIFFileParser.h"
+#include "Plinthe/Formats/CAIFWriter.h"
+#include "Plinthe/Sources/CFileAudioSource.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "Engine/Tests/StretchFeederRig.h"
 
-#include "CAudioSection.h"
-#include "Plinthe/CAIFFileParser.h"
-#include "Plinthe/CAIFWriter.h"
-#include "Plinthe/CFileAudioSource.h"
+#include "Document/CAudioSection.h"
+#include "Plinthe/Formats/CAIFFileParser.h"
+#include "Plinthe/Formats/CAIFWriter.h"
+#include "Plinthe/Sources/CFileAudioSource.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
 #pragma once
 // A stretching feeder over a loop file written for the occasion, with a tempo
 // state of its own in place of a track's, for the feeder's tests and benchmarks.
-#include "Engine/CStretchFeeder.h"
 #include "Engine/STrackTempoState.h"
-#include "Plinthe/IAudioSource.h"
+#include "Engine/Stretch/CStretchFeeder.h"
+#include "Plinthe/Sources/IAudioSource.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "Engine/StretchSliceRenderer.h"
+#include "Engine/Stretch/StretchSliceRenderer.h"
 #include "TestSupport/AllocationCounter.h"
 #include "Zeltrix/CException.h"
 

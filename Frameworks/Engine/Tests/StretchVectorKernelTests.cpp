@@ -1,7 +1,7 @@
-#include "Engine/CStretchFeederPrimitive.h"
-#include "Engine/CStretchFeederPrimitiveFloat.h"
-#include "Engine/StretchVectorKernels.h"
-#include "KernelPathScope.h"
+#include "Engine/Stretch/CStretchFeederPrimitive.h"
+#include "Engine/Stretch/CStretchFeederPrimitiveFloat.h"
+#include "Engine/Stretch/StretchVectorKernels.h"
+#include "Engine/Tests/KernelPathScope.h"
 
 #include <gtest/gtest.h>
 

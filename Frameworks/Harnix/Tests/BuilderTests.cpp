@@ -1,5 +1,5 @@
 // Geometry, images, value fields and bindings of every control builder, one row each.
-#include "TestEditorShell.h"
+#include "Harnix/Tests/TestEditorShell.h"
 
 #include "Harnix/CCTRLController.h"
 #include "Harnix/ControlBinding.h"
@@ -13,7 +13,7 @@
 #include "Strennic/GPopUpMenu.h"
 #include "Strennic/GSliderLinear.h"
 #include "Strennic/GSliderRadial.h"
-#include "StrennicTestSupport.h"
+#include "Strennic/Tests/StrennicTestSupport.h"
 
 #include <gtest/gtest.h>
 

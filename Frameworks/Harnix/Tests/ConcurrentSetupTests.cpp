@@ -1,7 +1,7 @@
-#include "EffectRunner.h"
 #include "Harnix/CBiquad.h"
 #include "Harnix/CStateVarFilter.h"
-#include "TestGainDelayShell.h"
+#include "Harnix/Tests/EffectRunner.h"
+#include "Harnix/Tests/TestGainDelayShell.h"
 
 #include <gtest/gtest.h>
 

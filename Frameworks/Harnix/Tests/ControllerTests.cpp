@@ -1,6 +1,6 @@
 #include "Harnix/CCTRLController.h"
 #include "Harnix/CCTRLLinear.h"
-#include "RecordingShell.h"
+#include "Harnix/Tests/RecordingShell.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 set(harnix_editor_test_dir ${CMAKE_CURRENT_LIST_DIR})
 add_library(HarnixTestEditor STATIC EXCLUDE_FROM_ALL ${harnix_editor_test_dir}/TestEditorShell.cpp)
-target_include_directories(HarnixTestEditor PUBLIC ${harnix_editor_test_dir}
-  ${PROJECT_SOURCE_DIR}/Platform/Strennic/Tests)
+target_include_directories(HarnixTestEditor PUBLIC ${PROJECT_SOURCE_DIR}/Frameworks
+  ${PROJECT_SOURCE_DIR}/Platform)
 target_link_libraries(HarnixTestEditor PUBLIC Harnix)
 
 tessaryn_test(HarnixEditorTests

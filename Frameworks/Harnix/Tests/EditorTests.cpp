@@ -1,5 +1,5 @@
 // The graphical editor base and its builders, driven offscreen by event records.
-#include "TestEditorShell.h"
+#include "Harnix/Tests/TestEditorShell.h"
 
 #include "Foundation/DistributedNotificationCenter.h"
 #include "Foundation/MainThread.h"
@@ -18,7 +18,7 @@
 #include "Strennic/GSliderLinear.h"
 #include "Strennic/GSliderRadial.h"
 #include "Strennic/Rect.h"
-#include "StrennicTestSupport.h"
+#include "Strennic/Tests/StrennicTestSupport.h"
 
 #include <gtest/gtest.h>
 

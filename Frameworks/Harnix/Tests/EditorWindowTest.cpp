@@ -1,12 +1,12 @@
 // The test effect's editor in a real window on an X server of its own (Xvfb),
 // dragged with real pointer input (xdotool).
-#include "TestEditorShell.h"
+#include "Harnix/Tests/TestEditorShell.h"
 
 #include "Harnix/CCTRLController.h"
-#include "RealEditorWindow.h"
+#include "Harnix/Tests/RealEditorWindow.h"
 #include "Strennic/GBaseView.h"
 #include "Strennic/Host/GEditorWidget.h"
-#include "StrennicTestSupport.h"
+#include "Strennic/Tests/StrennicTestSupport.h"
 
 #include <QWindow>
 

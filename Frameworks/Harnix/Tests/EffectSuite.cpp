@@ -1,7 +1,7 @@
-#include "EffectSuite.h"
+#include "Harnix/Tests/EffectSuite.h"
 
-#include "EffectRunner.h"
-#include "TestSignals.h"
+#include "Harnix/Tests/EffectRunner.h"
+#include "Harnix/Tests/TestSignals.h"
 
 #include "Harnix/CCTRLController.h"
 #include "Harnix/CFXGraphPlugIn.h"
@@ -11,7 +11,7 @@
 #include "Strennic/GImage.h"
 #include "Strennic/GOffscreenWindow.h"
 #include "Strennic/Rect.h"
-#include "StrennicTestSupport.h"
+#include "Strennic/Tests/StrennicTestSupport.h"
 #include "TestSupport/AllocationCounter.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 #include "Harnix/CFFT.h"
-#include "ReferenceTool.h"
+#include "Harnix/Tests/ReferenceTool.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>

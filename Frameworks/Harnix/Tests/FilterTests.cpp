@@ -1,6 +1,6 @@
 #include "Harnix/CBiquad.h"
 #include "Harnix/CStateVarFilter.h"
-#include "ReferenceTool.h"
+#include "Harnix/Tests/ReferenceTool.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 set(harnix_test_dir ${CMAKE_CURRENT_LIST_DIR})
 add_library(HarnixTestEffect STATIC EXCLUDE_FROM_ALL
   ${harnix_test_dir}/TestGainDelayKernel.cpp ${harnix_test_dir}/TestGainDelayShell.cpp)
-target_include_directories(HarnixTestEffect PUBLIC ${harnix_test_dir})
+target_include_directories(HarnixTestEffect PUBLIC ${PROJECT_SOURCE_DIR}/Frameworks)
 target_link_libraries(HarnixTestEffect PUBLIC Harnix)
 
 tessaryn_test(HarnixFrameworkTests
@@ -29,7 +29,7 @@ tessaryn_test(HarnixDspTests
   LIBS Harnix)
 if(TARGET HarnixDspTests)
   target_compile_definitions(HarnixDspTests PRIVATE HARNIX_TEST_DIR="${harnix_test_dir}")
-  target_include_directories(HarnixDspTests PRIVATE ${harnix_test_dir})
+  target_include_directories(HarnixDspTests PRIVATE ${PROJECT_SOURCE_DIR}/Frameworks)
 endif()
 
 tessaryn_test(HarnixConcurrencyTests

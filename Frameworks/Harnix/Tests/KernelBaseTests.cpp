@@ -1,5 +1,5 @@
-#include "EffectRunner.h"
 #include "Harnix/CBasicFX.h"
+#include "Harnix/Tests/EffectRunner.h"
 
 #include <gtest/gtest.h>
 

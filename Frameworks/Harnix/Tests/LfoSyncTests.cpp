@@ -1,6 +1,6 @@
 #include "Harnix/CHost.h"
 #include "Harnix/CLfoSync.h"
-#include "RecordingShell.h"
+#include "Harnix/Tests/RecordingShell.h"
 
 #include <gtest/gtest.h>
 

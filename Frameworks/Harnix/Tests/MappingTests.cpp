@@ -6,7 +6,7 @@
 #include "Harnix/CCTRLPoly2.h"
 #include "Harnix/CCTRLShape.h"
 #include "Harnix/CCTRLSyncLfo.h"
-#include "RecordingShell.h"
+#include "Harnix/Tests/RecordingShell.h"
 
 #include <gtest/gtest.h>
 

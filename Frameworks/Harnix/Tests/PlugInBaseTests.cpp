@@ -1,6 +1,6 @@
 #include "Harnix/CCTRLLinear.h"
 #include "Harnix/CHost.h"
-#include "RecordingShell.h"
+#include "Harnix/Tests/RecordingShell.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "Harnix/CCTRLMenu.h"
 #include "Harnix/CFXPreset.h"
-#include "RecordingShell.h"
+#include "Harnix/Tests/RecordingShell.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // (Xvfb) with the application on it, and the fixture of tests that use one; an effect's editor opened in a
 // GEditorWidget, shown at (40, 40) and waited for until the X server exposes
 // it; and real pointer input through xdotool.
-#include "ShellEditorClient.h"
-#include "StrennicTestSupport.h"
-#include "XvfbServer.h"
+#include "Harnix/Tests/ShellEditorClient.h"
+#include "Strennic/Tests/StrennicTestSupport.h"
+#include "UI/Tests/XvfbServer.h"
 
 #include "Harnix/CFXGraphPlugIn.h"
 #include "Strennic/GControl.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The concurrency tests' render thread: blocks of noise through an effect while the test's own
 // thread plays the editor's part.
-#include "EffectRunner.h"
+#include "Harnix/Tests/EffectRunner.h"
 
 #include <atomic>
 #include <cmath>

@@ -1,5 +1,5 @@
 #include "Harnix/CFXPreset.h"
-#include "RecordingShell.h"
+#include "Harnix/Tests/RecordingShell.h"
 
 #include <gtest/gtest.h>
 

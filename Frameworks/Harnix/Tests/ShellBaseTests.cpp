@@ -1,5 +1,5 @@
-#include "EffectRunner.h"
-#include "RecordingShell.h"
+#include "Harnix/Tests/EffectRunner.h"
+#include "Harnix/Tests/RecordingShell.h"
 
 #include <gtest/gtest.h>
 

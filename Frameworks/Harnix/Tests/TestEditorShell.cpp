@@ -1,4 +1,4 @@
-#include "TestEditorShell.h"
+#include "Harnix/Tests/TestEditorShell.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
-#include "EffectSuite.h"
+#include "Harnix/Tests/EffectSuite.h"
 
-#include "EffectRunner.h"
-#include "TestGainDelayShell.h"
+#include "Harnix/Tests/EffectRunner.h"
+#include "Harnix/Tests/TestGainDelayShell.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "TestGainDelayKernel.h"
+#include "Harnix/Tests/TestGainDelayKernel.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "TestGainDelayShell.h"
+#include "Harnix/Tests/TestGainDelayShell.h"
 
 #include "Harnix/CCTRLController.h"
 

@@ -5,7 +5,7 @@
 #include "Harnix/CPROCFXPlugIn.h"
 #include "Harnix/EffectDescription.h"
 
-#include "TestGainDelayKernel.h"
+#include "Harnix/Tests/TestGainDelayKernel.h"
 
 #include <memory>
 

@@ -1,10 +1,10 @@
-#include "CMIDIRouter.h"
+#include "Middleman/CMIDIRouter.h"
 
 #include <algorithm>
 #include <array>
 
-#include "CMIDISubsystem.h"
 #include "MIDI/MIDIServices.h"
+#include "Middleman/CMIDISubsystem.h"
 
 int CMIDIRouter::messageLength(std::uint8_t status)
 {

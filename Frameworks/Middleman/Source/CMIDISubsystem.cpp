@@ -1,9 +1,9 @@
-#include "CMIDISubsystem.h"
+#include "Middleman/CMIDISubsystem.h"
 
 #include <cstdint>
 
 #include "MIDI/MIDIServices.h"
-#include "Plinthe/LocalizedString.h"
+#include "Plinthe/Support/LocalizedString.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "CSync.h"
+#include "Middleman/CSync.h"
 
 #include <algorithm>
 #include <atomic>
@@ -6,13 +6,13 @@
 #include <limits>
 #include <utility>
 
-#include "CMIDISubsystem.h"
-#include "CSyncGuard.h"
-#include "LoopModel.h"
-#include "LoopPattern.h"
+#include "Document/LoopModel.h"
+#include "Document/LoopPattern.h"
 #include "MIDI/MIDIServices.h"
-#include "Plinthe/LoopPreferences.h"
-#include "SyncHost.h"
+#include "Middleman/CMIDISubsystem.h"
+#include "Middleman/CSyncGuard.h"
+#include "Middleman/SyncHost.h"
+#include "Plinthe/Support/LoopPreferences.h"
 
 namespace {
 

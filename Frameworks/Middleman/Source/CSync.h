@@ -13,9 +13,9 @@
 #include <memory>
 #include <mutex>
 
-#include "CMIDIRouter.h"
 #include "Foundation/Ref.h"
 #include "MIDI/MIDITypes.h"
+#include "Middleman/CMIDIRouter.h"
 #include "Zeltrix/CTimeCode.h"
 
 class LoopModel;

@@ -5,9 +5,9 @@
 #include <mutex>
 #include <utility>
 
-#include "CSync.h"
-#include "LoopModel.h"
-#include "SongLock.h"
+#include "Document/LoopModel.h"
+#include "Document/SongLock.h"
+#include "Middleman/CSync.h"
 
 class CSync::Guard {
 public:

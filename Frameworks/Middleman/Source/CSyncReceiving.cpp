@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "CSync.h"
-#include "CSyncGuard.h"
-#include "LoopModel.h"
-#include "LoopPattern.h"
+#include "Document/LoopModel.h"
+#include "Document/LoopPattern.h"
 #include "MIDI/MIDIServices.h"
-#include "MIDIMessageParser.h"
-#include "SyncHost.h"
+#include "Middleman/CSync.h"
+#include "Middleman/CSyncGuard.h"
+#include "Middleman/MIDIMessageParser.h"
+#include "Middleman/SyncHost.h"
 
 namespace {
 

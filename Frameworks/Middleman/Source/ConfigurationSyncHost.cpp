@@ -1,12 +1,12 @@
-#include "ConfigurationSyncHost.h"
+#include "Middleman/ConfigurationSyncHost.h"
 
 #include <type_traits>
 
-#include "Configuration.h"
-#include "LoopModel.h"
-#include "MiddleMan.h"
-#include "MiddleManSequencer.h"
-#include "TransportHostDocument.h"
+#include "Document/LoopModel.h"
+#include "Middleman/Configuration.h"
+#include "Middleman/MiddleMan.h"
+#include "Middleman/MiddleManSequencer.h"
+#include "Middleman/TransportHostDocument.h"
 #include "Zeltrix/CException.h"
 
 namespace {

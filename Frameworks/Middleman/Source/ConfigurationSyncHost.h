@@ -8,7 +8,7 @@
 #include <atomic>
 #include <memory>
 
-#include "SyncHost.h"
+#include "Middleman/SyncHost.h"
 
 class Configuration;
 class MiddleMan;

@@ -1,14 +1,14 @@
-#include "ControlSurface.h"
+#include "Middleman/ControlSurface.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "Document/LoopModel.h"
+#include "Document/LoopParameterList.h"
+#include "Document/LoopRow.h"
 #include "Foundation/ParameterAssertion.h"
-#include "LoopModel.h"
-#include "LoopParameterList.h"
-#include "LoopRow.h"
-#include "MIDIExports.h"
-#include "Plinthe/GainUtilities.h"
+#include "Middleman/MIDIExports.h"
+#include "Plinthe/Support/GainUtilities.h"
 
 namespace {
 

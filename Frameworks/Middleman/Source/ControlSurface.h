@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "Foundation/Ref.h"
-#include "MidiControlSurface.h"
+#include "Middleman/MidiControlSurface.h"
 
 class LoopModel;
 

@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "DocumentTypes.h"
+#include "Document/DocumentTypes.h"
 #include "Engine/IEngine.h"
 #include "Engine/IEngineRecorder.h"
 #include "Foundation/Object.h"
 #include "Foundation/Ref.h"
-#include "Plinthe/IFileParser.h"
-#include "Plinthe/IFileWriter.h"
+#include "Plinthe/Formats/IFileParser.h"
+#include "Plinthe/Formats/IFileWriter.h"
 
 class Configuration;
 class ExportWriterThread;

@@ -1,4 +1,4 @@
-#include "ExportWriterThread.h"
+#include "Middleman/ExportWriterThread.h"
 
 #include <algorithm>
 #include <cstring>

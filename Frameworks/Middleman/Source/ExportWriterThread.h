@@ -14,8 +14,8 @@
 
 #include "Audio/BoundedQueue.h"
 #include "Audio/CoreAudioTypes.h"
-#include "Plinthe/FormatInfo.h"
-#include "Plinthe/IFileWriter.h"
+#include "Plinthe/Formats/FormatInfo.h"
+#include "Plinthe/Formats/IFileWriter.h"
 
 class ExportWriterThread {
 public:

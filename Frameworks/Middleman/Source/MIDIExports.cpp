@@ -1,7 +1,7 @@
-#include "MIDIExports.h"
+#include "Middleman/MIDIExports.h"
 
-#include "CMIDIRouter.h"
-#include "CMIDISubsystem.h"
+#include "Middleman/CMIDIRouter.h"
+#include "Middleman/CMIDISubsystem.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "MIDIMessageParser.h"
+#include "Middleman/MIDIMessageParser.h"
 
 int MIDIMessageParser::dataLength(std::uint8_t status)
 {

@@ -1,14 +1,14 @@
-#include "MiddleMan.h"
+#include "Middleman/MiddleMan.h"
 
 #include <cstdio>
 #include <exception>
 
-#include "LoopModel.h"
-#include "MiddleManSequencer.h"
-#include "MiddlemanMessagingPort.h"
-#include "MiddlemanReadAhead.h"
-#include "MiddlemanThread.h"
-#include "MidiControlSurface.h"
+#include "Document/LoopModel.h"
+#include "Middleman/MiddleManSequencer.h"
+#include "Middleman/MiddlemanMessagingPort.h"
+#include "Middleman/MiddlemanReadAhead.h"
+#include "Middleman/MiddlemanThread.h"
+#include "Middleman/MidiControlSurface.h"
 
 MiddleMan::MiddleMan() = default;
 

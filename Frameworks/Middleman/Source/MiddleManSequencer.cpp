@@ -1,29 +1,29 @@
-#include "MiddleManSequencer.h"
+#include "Middleman/MiddleManSequencer.h"
 
 #include <cmath>
 #include <cstdio>
 #include <exception>
 
-#include "AudioSection.h"
-#include "CRow.h"
-#include "Configuration.h"
+#include "Document/AudioSection.h"
+#include "Document/CRow.h"
+#include "Document/LoopModel.h"
+#include "Document/LoopParameter.h"
+#include "Document/LoopParameterList.h"
+#include "Document/LoopPattern.h"
+#include "Document/LoopRow.h"
+#include "Document/RowInstance.h"
+#include "Document/SongLock.h"
 #include "Foundation/HostServices.h"
 #include "Foundation/ParameterAssertion.h"
-#include "LoopModel.h"
-#include "LoopParameter.h"
-#include "LoopParameterList.h"
-#include "LoopPattern.h"
-#include "LoopRow.h"
-#include "MatchMaker.h"
-#include "MiddleMan.h"
-#include "MiddlemanEvents.h"
-#include "MiddlemanReadAhead.h"
-#include "MiddlemanThread.h"
-#include "MidiSync.h"
-#include "Plinthe/AudioSource.h"
-#include "Plinthe/DoRestart.h"
-#include "RowInstance.h"
-#include "SongLock.h"
+#include "Middleman/Configuration.h"
+#include "Middleman/MatchMaker.h"
+#include "Middleman/MiddleMan.h"
+#include "Middleman/MiddlemanEvents.h"
+#include "Middleman/MiddlemanReadAhead.h"
+#include "Middleman/MiddlemanThread.h"
+#include "Middleman/MidiSync.h"
+#include "Plinthe/IO/DoRestart.h"
+#include "Plinthe/Sources/AudioSource.h"
 
 MiddleManSequencer::MiddleManSequencer() = default;
 

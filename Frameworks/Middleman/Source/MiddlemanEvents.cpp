@@ -1,4 +1,4 @@
-#include "MiddlemanEvents.h"
+#include "Middleman/MiddlemanEvents.h"
 
 #include "Foundation/ApplicationEvent.h"
 #include "Foundation/ApplicationEventQueue.h"

@@ -1,10 +1,10 @@
-#include "MiddlemanMessagingPort.h"
+#include "Middleman/MiddlemanMessagingPort.h"
 
 #include "Foundation/RunLoopThread.h"
-#include "MiddleMan.h"
-#include "MiddleManSequencer.h"
-#include "MiddlemanThread.h"
-#include "MidiSync.h"
+#include "Middleman/MiddleMan.h"
+#include "Middleman/MiddleManSequencer.h"
+#include "Middleman/MiddlemanThread.h"
+#include "Middleman/MidiSync.h"
 
 bool MiddlemanMessagingPort::create(MiddleMan* middleMan, foundation::RunLoopThread* runLoop)
 {

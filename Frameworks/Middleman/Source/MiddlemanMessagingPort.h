@@ -4,7 +4,7 @@
 #include <atomic>
 
 #include "Foundation/Object.h"
-#include "MiddlemanPortMessage.h"
+#include "Middleman/MiddlemanPortMessage.h"
 
 namespace foundation {
 class RunLoopThread;

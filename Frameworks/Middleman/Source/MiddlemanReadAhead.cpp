@@ -1,15 +1,15 @@
-#include "MiddlemanReadAhead.h"
+#include "Middleman/MiddlemanReadAhead.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "AudioSection.h"
-#include "LoopModel.h"
-#include "LoopPattern.h"
-#include "MiddleMan.h"
-#include "MiddlemanEvents.h"
-#include "SectionLookup.h"
+#include "Document/AudioSection.h"
+#include "Document/LoopModel.h"
+#include "Document/LoopPattern.h"
+#include "Middleman/MiddleMan.h"
+#include "Middleman/MiddlemanEvents.h"
+#include "Middleman/SectionLookup.h"
 #include "Zeltrix/CException.h"
 
 MiddlemanReadAhead::MiddlemanReadAhead() { m_readAheadArrayArray.reserve(10); }

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "Foundation/Ref.h"
-#include "Plinthe/CIORequestThread.h"
-#include "ReadAheadRequest.h"
+#include "Middleman/ReadAheadRequest.h"
+#include "Plinthe/IO/CIORequestThread.h"
 
 class AudioSection;
 class AudioSource;

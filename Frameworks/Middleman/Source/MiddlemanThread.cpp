@@ -1,11 +1,11 @@
-#include "MiddlemanThread.h"
+#include "Middleman/MiddlemanThread.h"
 
 #include <pthread.h>
 
-#include "MiddleManSequencer.h"
-#include "MiddlemanMessagingPort.h"
-#include "MiddlemanTimer.h"
-#include "MidiServices.h"
+#include "Middleman/MiddleManSequencer.h"
+#include "Middleman/MiddlemanMessagingPort.h"
+#include "Middleman/MiddlemanTimer.h"
+#include "Middleman/MidiServices.h"
 
 MiddlemanThread::MiddlemanThread(foundation::RunLoopThread::TimeSource timeSource)
     : m_runLoop("sequencer", std::move(timeSource))

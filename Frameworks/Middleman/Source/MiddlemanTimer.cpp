@@ -1,9 +1,9 @@
-#include "MiddlemanTimer.h"
+#include "Middleman/MiddlemanTimer.h"
 
 #include "Foundation/RunLoopThread.h"
-#include "MiddleMan.h"
-#include "MiddleManSequencer.h"
-#include "MiddlemanThread.h"
+#include "Middleman/MiddleMan.h"
+#include "Middleman/MiddleManSequencer.h"
+#include "Middleman/MiddlemanThread.h"
 
 MiddlemanTimer::~MiddlemanTimer() { stop(); }
 

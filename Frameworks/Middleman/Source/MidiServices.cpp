@@ -1,14 +1,14 @@
-#include "MidiServices.h"
+#include "Middleman/MidiServices.h"
 
 #include <atomic>
 
-#include "CMIDISubsystem.h"
-#include "Configuration.h"
-#include "ControlSurface.h"
-#include "LoopModel.h"
-#include "MIDIExports.h"
-#include "MiddleMan.h"
-#include "Sync.h"
+#include "Document/LoopModel.h"
+#include "Middleman/CMIDISubsystem.h"
+#include "Middleman/Configuration.h"
+#include "Middleman/ControlSurface.h"
+#include "Middleman/MIDIExports.h"
+#include "Middleman/MiddleMan.h"
+#include "Middleman/Sync.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "MidiControlSurface.h"
-#include "MidiSync.h"
+#include "Middleman/MidiControlSurface.h"
+#include "Middleman/MidiSync.h"
 
 class MiddleMan;
 

@@ -6,7 +6,7 @@
 
 #include "Foundation/Object.h"
 #include "Foundation/Ref.h"
-#include "Plinthe/AudioSource.h"
+#include "Plinthe/Sources/AudioSource.h"
 
 // Where the request's three elements sit (std::get on elements()).
 inline constexpr int kReadAheadEventAudioSourceIndex = 0;

@@ -1,12 +1,12 @@
-#include "SectionLookup.h"
+#include "Middleman/SectionLookup.h"
 
-#include "AudioSection.h"
-#include "CSequence.h"
+#include "Document/AudioSection.h"
+#include "Document/CSequence.h"
+#include "Document/LoopModel.h"
+#include "Document/LoopPattern.h"
+#include "Document/RowInstance.h"
+#include "Document/VideoSection.h"
 #include "Foundation/ParameterAssertion.h"
-#include "LoopModel.h"
-#include "LoopPattern.h"
-#include "RowInstance.h"
-#include "VideoSection.h"
 
 AudioSection* SectionLookup::sectionAtTimeInPattern(double x, LoopPattern* pattern, int trackIndex, double* next)
 {

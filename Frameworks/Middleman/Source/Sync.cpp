@@ -1,15 +1,15 @@
-#include "Sync.h"
+#include "Middleman/Sync.h"
 
 #include <memory>
 
-#include "CSync.h"
-#include "Configuration.h"
-#include "ConfigurationSyncHost.h"
+#include "Document/LoopModel.h"
 #include "Foundation/HostServices.h"
 #include "Foundation/NotificationCenter.h"
-#include "LoopModel.h"
-#include "MiddleMan.h"
-#include "Plinthe/LoopConstants.h"
+#include "Middleman/CSync.h"
+#include "Middleman/Configuration.h"
+#include "Middleman/ConfigurationSyncHost.h"
+#include "Middleman/MiddleMan.h"
+#include "Plinthe/Support/LoopConstants.h"
 
 Sync::Sync()
 {

@@ -3,7 +3,7 @@
 // asks for, forwarded to the process's one CSync, which it makes and, when it
 // goes, frees. It also follows every song's switch for incoming sync.
 #include "Foundation/ObserverToken.h"
-#include "MidiSync.h"
+#include "Middleman/MidiSync.h"
 
 class Sync final : public MidiSync {
 public:

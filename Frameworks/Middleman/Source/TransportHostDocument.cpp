@@ -1,10 +1,10 @@
-#include "TransportHostDocument.h"
+#include "Middleman/TransportHostDocument.h"
 
 #include <utility>
 
+#include "Document/LoopModel.h"
 #include "Foundation/MainThread.h"
 #include "Foundation/Ref.h"
-#include "LoopModel.h"
 
 void TransportHostDocument::perform(LoopModel* model, std::function<void(TransportHostDocument&)> message)
 {

@@ -4,11 +4,11 @@
 #include <thread>
 
 #include "Foundation/MainThread.h"
-#include "MiddlemanRig.h"
-#include "MiddlemanThread.h"
-#include "Plinthe/LoopPreferences.h"
-#include "RecordingMidi.h"
-#include "TransportHostDocument.h"
+#include "Middleman/MiddlemanThread.h"
+#include "Middleman/Tests/MiddlemanRig.h"
+#include "Middleman/Tests/RecordingMidi.h"
+#include "Middleman/TransportHostDocument.h"
+#include "Plinthe/Support/LoopPreferences.h"
 
 namespace middlemantest {
 namespace {

@@ -4,13 +4,13 @@
 
 #include <tuple>
 
-#include "CMIDISubsystem.h"
-#include "ControlSurface.h"
-#include "LoopParameterList.h"
-#include "LoopRow.h"
-#include "MIDIExports.h"
-#include "Plinthe/GainUtilities.h"
-#include "SyncTestRig.h"
+#include "Document/LoopParameterList.h"
+#include "Document/LoopRow.h"
+#include "Middleman/CMIDISubsystem.h"
+#include "Middleman/ControlSurface.h"
+#include "Middleman/MIDIExports.h"
+#include "Middleman/Tests/SyncTestRig.h"
+#include "Plinthe/Support/GainUtilities.h"
 
 namespace {
 

@@ -6,7 +6,7 @@ tessaryn_test(MiddlemanExportTests
   LIBS MiddlemanPlaybackSong
   TIMEOUT 600)
 if(TARGET MiddlemanExportTests)
-  target_include_directories(MiddlemanExportTests PRIVATE ${PROJECT_SOURCE_DIR}/Platform/Movie/Tests)
+  target_include_directories(MiddlemanExportTests PRIVATE ${PROJECT_SOURCE_DIR}/Platform)
   tessaryn_ship_wendrel_bundle(MiddlemanExportTests)
   # Not about MIDI: the in-process MIDI loopback, whatever MIDI the machine offers.
   set_property(TEST MiddlemanExportTests APPEND PROPERTY ENVIRONMENT TESSARYN_MIDI_BACKEND=loopback)

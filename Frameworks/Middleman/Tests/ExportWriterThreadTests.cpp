@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "ExportWriterThread.h"
+#include "Middleman/ExportWriterThread.h"
 #include "TestSupport/AllocationCounter.h"
 
 namespace {

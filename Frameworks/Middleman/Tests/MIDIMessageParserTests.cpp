@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "MIDIMessageParser.h"
+#include "Middleman/MIDIMessageParser.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 // lengths and the exported functions.
 #include <gtest/gtest.h>
 
-#include "CMIDIRouter.h"
-#include "CMIDISubsystem.h"
 #include "MIDI/MIDIServices.h"
-#include "MIDIExports.h"
-#include "SyncTestRig.h"
+#include "Middleman/CMIDIRouter.h"
+#include "Middleman/CMIDISubsystem.h"
+#include "Middleman/MIDIExports.h"
+#include "Middleman/Tests/SyncTestRig.h"
 
 namespace {
 

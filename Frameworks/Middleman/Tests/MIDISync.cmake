@@ -2,7 +2,7 @@
 # MIDI backend with its manual clock.
 add_library(MiddlemanSyncRig STATIC EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/SyncTestRig.cpp)
 target_link_libraries(MiddlemanSyncRig PUBLIC Middleman TestSupport GTest::gtest)
-target_include_directories(MiddlemanSyncRig PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(MiddlemanSyncRig PUBLIC ${PROJECT_SOURCE_DIR}/Frameworks)
 tessaryn_test(MiddlemanMIDITests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/MIDIMessageParserTests.cpp

@@ -1,16 +1,16 @@
 // The engine built from a song and kept in step with it.
 #include <gtest/gtest.h>
 
-#include "Envelope.h"
-#include "EnvelopePoint.h"
+#include "Document/Envelope.h"
+#include "Document/EnvelopePoint.h"
+#include "Document/LoopEffect.h"
+#include "Document/LoopParameter.h"
+#include "Document/LoopParameterList.h"
+#include "Document/RowInstance.h"
 #include "Foundation/MainThread.h"
 #include "Foundation/NotificationCenter.h"
-#include "LoopEffect.h"
-#include "LoopParameter.h"
-#include "LoopParameterList.h"
-#include "MiddlemanRig.h"
-#include "MiddlemanThread.h"
-#include "RowInstance.h"
+#include "Middleman/MiddlemanThread.h"
+#include "Middleman/Tests/MiddlemanRig.h"
 
 namespace middlemantest {
 namespace {

@@ -4,13 +4,13 @@
 #include <chrono>
 #include <thread>
 
-#include "MiddlemanMessagingPort.h"
-#include "MiddlemanReadAhead.h"
-#include "MiddlemanRig.h"
-#include "MiddlemanThread.h"
-#include "MiddlemanTimer.h"
-#include "MidiControlSurface.h"
-#include "RecordingMidi.h"
+#include "Middleman/MiddlemanMessagingPort.h"
+#include "Middleman/MiddlemanReadAhead.h"
+#include "Middleman/MiddlemanThread.h"
+#include "Middleman/MiddlemanTimer.h"
+#include "Middleman/MidiControlSurface.h"
+#include "Middleman/Tests/MiddlemanRig.h"
+#include "Middleman/Tests/RecordingMidi.h"
 
 namespace middlemantest {
 namespace {

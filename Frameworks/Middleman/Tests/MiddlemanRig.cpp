@@ -1,13 +1,13 @@
-#include "MiddlemanRig.h"
+#include "Middleman/Tests/MiddlemanRig.h"
 
 #include "Audio/AudioHardware.h"
-#include "Envelope.h"
-#include "EnvelopePoint.h"
+#include "Document/Envelope.h"
+#include "Document/EnvelopePoint.h"
+#include "Document/RowInstance.h"
 #include "Foundation/HostServices.h"
 #include "Foundation/MainThread.h"
-#include "MiddlemanThread.h"
-#include "Plinthe/CMemoryAudioSource.h"
-#include "RowInstance.h"
+#include "Middleman/MiddlemanThread.h"
+#include "Plinthe/Sources/CMemoryAudioSource.h"
 
 namespace middlemantest {
 

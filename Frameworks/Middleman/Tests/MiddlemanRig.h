@@ -7,19 +7,19 @@
 #include <tuple>
 #include <vector>
 
-#include "AudioSection.h"
-#include "Configuration.h"
+#include "Document/AudioSection.h"
+#include "Document/LoopModel.h"
+#include "Document/LoopPattern.h"
+#include "Document/LoopRow.h"
 #include "Foundation/ApplicationEventQueue.h"
 #include "Foundation/ObserverToken.h"
 #include "Foundation/Ref.h"
-#include "LoopModel.h"
-#include "LoopPattern.h"
-#include "LoopRow.h"
-#include "MatchMaker.h"
-#include "MiddleMan.h"
-#include "MiddleManSequencer.h"
-#include "MiddlemanEvents.h"
-#include "RecordingEngine.h"
+#include "Middleman/Configuration.h"
+#include "Middleman/MatchMaker.h"
+#include "Middleman/MiddleMan.h"
+#include "Middleman/MiddleManSequencer.h"
+#include "Middleman/MiddlemanEvents.h"
+#include "Middleman/Tests/RecordingEngine.h"
 
 namespace middlemantest {
 

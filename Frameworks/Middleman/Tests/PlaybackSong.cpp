@@ -1,4 +1,4 @@
-#include "PlaybackSong.h"
+#include "Middleman/Tests/PlaybackSong.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,15 +7,15 @@
 #include <stdexcept>
 #include <string>
 
-#include "AudioSection.h"
-#include "Envelope.h"
-#include "EnvelopePoint.h"
-#include "LoopPattern.h"
-#include "LoopRow.h"
-#include "Plinthe/AudioSource.h"
-#include "Plinthe/CFileAudioSource.h"
-#include "RowInstance.h"
-#include "ScenarioSupport.h"
+#include "Document/AudioSection.h"
+#include "Document/Envelope.h"
+#include "Document/EnvelopePoint.h"
+#include "Document/LoopPattern.h"
+#include "Document/LoopRow.h"
+#include "Document/RowInstance.h"
+#include "Engine/Tests/ScenarioSupport.h"
+#include "Plinthe/Sources/AudioSource.h"
+#include "Plinthe/Sources/CFileAudioSource.h"
 
 namespace middlemantest {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "Audio/CoreAudioTypes.h"
+#include "Document/LoopModel.h"
 #include "Foundation/Ref.h"
-#include "LoopModel.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace middlemantest {

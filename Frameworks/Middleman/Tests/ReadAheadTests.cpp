@@ -5,12 +5,12 @@
 #include <chrono>
 #include <thread>
 
+#include "Document/RowInstance.h"
 #include "Foundation/MainThread.h"
-#include "MiddlemanReadAhead.h"
-#include "MiddlemanRig.h"
-#include "MiddlemanThread.h"
-#include "Plinthe/COfflineAudioSource.h"
-#include "RowInstance.h"
+#include "Middleman/MiddlemanReadAhead.h"
+#include "Middleman/MiddlemanThread.h"
+#include "Middleman/Tests/MiddlemanRig.h"
+#include "Plinthe/Sources/COfflineAudioSource.h"
 
 namespace middlemantest {
 namespace {

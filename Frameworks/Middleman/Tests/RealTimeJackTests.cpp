@@ -8,7 +8,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "RealTimePlayback.h"
+#include "Middleman/Tests/RealTimePlayback.h"
 #include "TestSupport/JackCapture.h"
 #include "TestSupport/JackTestServer.h"
 

@@ -5,7 +5,7 @@
 
 #include "Audio/AudioHardware.h"
 #include "Audio/NullAudioDevice.h"
-#include "RealTimePlayback.h"
+#include "Middleman/Tests/RealTimePlayback.h"
 
 namespace middlemantest {
 namespace {

@@ -1,4 +1,4 @@
-#include "RealTimePlayback.h"
+#include "Middleman/Tests/RealTimePlayback.h"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +9,13 @@
 #include <cstdio>
 
 #include "Audio/AudioHardware.h"
-#include "Configuration.h"
 #include "Engine/CEngine.h"
 #include "Engine/EngineExports.h"
 #include "Foundation/DistributedNotificationCenter.h"
 #include "Foundation/HostServices.h"
 #include "Foundation/MainThread.h"
-#include "MiddleMan.h"
+#include "Middleman/Configuration.h"
+#include "Middleman/MiddleMan.h"
 
 namespace middlemantest {
 

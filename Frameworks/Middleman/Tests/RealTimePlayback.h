@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "PlaybackSong.h"
+#include "Middleman/Tests/PlaybackSong.h"
 
 namespace middlemantest {
 

@@ -1,4 +1,4 @@
-#include "RecordingEngine.h"
+#include "Middleman/Tests/RecordingEngine.h"
 
 #include <algorithm>
 #include <cstdio>

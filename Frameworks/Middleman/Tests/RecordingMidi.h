@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "MidiServices.h"
+#include "Middleman/MidiServices.h"
 
 namespace middlemantest {
 

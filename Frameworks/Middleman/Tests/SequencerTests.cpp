@@ -4,18 +4,18 @@
 
 #include <cmath>
 
-#include "Envelope.h"
-#include "EnvelopePoint.h"
-#include "LoopParameter.h"
-#include "LoopParameterList.h"
-#include "MiddlemanReadAhead.h"
-#include "MiddlemanRig.h"
-#include "MiddlemanThread.h"
-#include "PlaybackSong.h"
-#include "Plinthe/GainUtilities.h"
-#include "Plinthe/KeyUtilities.h"
-#include "RowInstance.h"
-#include "VideoSection.h"
+#include "Document/Envelope.h"
+#include "Document/EnvelopePoint.h"
+#include "Document/LoopParameter.h"
+#include "Document/LoopParameterList.h"
+#include "Document/RowInstance.h"
+#include "Document/VideoSection.h"
+#include "Middleman/MiddlemanReadAhead.h"
+#include "Middleman/MiddlemanThread.h"
+#include "Middleman/Tests/MiddlemanRig.h"
+#include "Middleman/Tests/PlaybackSong.h"
+#include "Plinthe/Support/GainUtilities.h"
+#include "Plinthe/Support/KeyUtilities.h"
 
 namespace middlemantest {
 namespace {

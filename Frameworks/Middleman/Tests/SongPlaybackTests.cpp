@@ -7,14 +7,14 @@
 
 #include "Audio/AudioHardware.h"
 #include "Audio/NullAudioDevice.h"
-#include "Configuration.h"
 #include "Engine/EngineExports.h"
 #include "Foundation/HostServices.h"
 #include "Foundation/MainThread.h"
-#include "MiddleMan.h"
-#include "MiddlemanThread.h"
-#include "PlaybackSong.h"
-#include "Plinthe/GainUtilities.h"
+#include "Middleman/Configuration.h"
+#include "Middleman/MiddleMan.h"
+#include "Middleman/MiddlemanThread.h"
+#include "Middleman/Tests/PlaybackSong.h"
+#include "Plinthe/Support/GainUtilities.h"
 
 namespace middlemantest {
 namespace {

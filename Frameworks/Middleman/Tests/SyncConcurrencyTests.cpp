@@ -7,12 +7,12 @@
 #include <atomic>
 #include <thread>
 
-#include "CMIDISubsystem.h"
 #include "MIDI/LoopbackMIDIBackend.h"
 #include "MIDI/MIDIServices.h"
-#include "MIDIExports.h"
-#include "Plinthe/LoopPreferences.h"
-#include "SyncTestRig.h"
+#include "Middleman/CMIDISubsystem.h"
+#include "Middleman/MIDIExports.h"
+#include "Middleman/Tests/SyncTestRig.h"
+#include "Plinthe/Support/LoopPreferences.h"
 
 namespace {
 

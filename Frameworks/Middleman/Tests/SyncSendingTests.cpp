@@ -5,9 +5,9 @@
 
 #include <cmath>
 
-#include "LoopModel.h"
-#include "Plinthe/LoopPreferences.h"
-#include "SyncTestRig.h"
+#include "Document/LoopModel.h"
+#include "Middleman/Tests/SyncTestRig.h"
+#include "Plinthe/Support/LoopPreferences.h"
 
 namespace {
 

@@ -31,13 +31,13 @@
 #include <jack/transport.h>
 #include <rtmidi/RtMidi.h>
 
-#include "CMIDISubsystem.h"
 #include "MIDI/JackMIDIBackend.h"
 #include "MIDI/MIDIServices.h"
 #include "MIDI/RtMidiBackend.h"
 #include "MIDI/Tests/JackMIDIPeer.h"
-#include "Plinthe/LoopPreferences.h"
-#include "SyncTestRig.h"
+#include "Middleman/CMIDISubsystem.h"
+#include "Middleman/Tests/SyncTestRig.h"
+#include "Plinthe/Support/LoopPreferences.h"
 
 extern char** environ;
 

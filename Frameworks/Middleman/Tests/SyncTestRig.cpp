@@ -1,19 +1,19 @@
-#include "SyncTestRig.h"
+#include "Middleman/Tests/SyncTestRig.h"
 
-#include "AudioSection.h"
+#include "Document/AudioSection.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "Envelope.h"
-#include "EnvelopePoint.h"
-#include "LoopPattern.h"
+#include "Document/Envelope.h"
+#include "Document/EnvelopePoint.h"
+#include "Document/LoopPattern.h"
+#include "Document/RowInstance.h"
 #include "MIDI/MIDIServer.h"
-#include "MIDIExports.h"
-#include "Plinthe/AudioSource.h"
-#include "Plinthe/CMemoryAudioSource.h"
-#include "Plinthe/LoopPreferences.h"
-#include "RowInstance.h"
+#include "Middleman/MIDIExports.h"
+#include "Plinthe/Sources/AudioSource.h"
+#include "Plinthe/Sources/CMemoryAudioSource.h"
+#include "Plinthe/Support/LoopPreferences.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace synctest {

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "CSync.h"
+#include "Document/LoopModel.h"
 #include "Foundation/Ref.h"
-#include "LoopModel.h"
 #include "MIDI/LoopbackMIDIBackend.h"
-#include "SyncHost.h"
+#include "Middleman/CSync.h"
+#include "Middleman/SyncHost.h"
 
 namespace synctest {
 

@@ -4,13 +4,13 @@
 // and the surface's fader reaches the engine through the sequencer thread.
 #include <gtest/gtest.h>
 
-#include "ControlSurface.h"
 #include "Foundation/MainThread.h"
-#include "MiddlemanRig.h"
-#include "MiddlemanThread.h"
-#include "Plinthe/LoopPreferences.h"
-#include "SyncTestRig.h"
-#include "TransportHostDocument.h"
+#include "Middleman/ControlSurface.h"
+#include "Middleman/MiddlemanThread.h"
+#include "Middleman/Tests/MiddlemanRig.h"
+#include "Middleman/Tests/SyncTestRig.h"
+#include "Middleman/TransportHostDocument.h"
+#include "Plinthe/Support/LoopPreferences.h"
 
 namespace {
 

@@ -9,15 +9,15 @@
 
 #include "Audio/AudioHardware.h"
 #include "Audio/NullAudioDevice.h"
-#include "AudioSection.h"
-#include "Configuration.h"
+#include "Document/AudioSection.h"
+#include "Document/LoopPattern.h"
+#include "Document/RowInstance.h"
 #include "Foundation/HostServices.h"
 #include "Foundation/MainThread.h"
-#include "LoopPattern.h"
-#include "MiddleMan.h"
-#include "MiddlemanThread.h"
-#include "PlaybackSong.h"
-#include "RowInstance.h"
+#include "Middleman/Configuration.h"
+#include "Middleman/MiddleMan.h"
+#include "Middleman/MiddlemanThread.h"
+#include "Middleman/Tests/PlaybackSong.h"
 
 namespace middlemantest {
 namespace {

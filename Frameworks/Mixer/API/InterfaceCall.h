@@ -1,7 +1,7 @@
 #pragma once
 // The common shape of every interface function: the body tests its arguments
 // and calls the inner objects; whatever it throws becomes the answered status.
-#include "Model/Error.h"
+#include "Mixer/Model/Error.h"
 
 #include <new>
 

@@ -1,4 +1,4 @@
-#include "API/MixerAPI.h"
+#include "Mixer/API/MixerAPI.h"
 
 namespace {
 

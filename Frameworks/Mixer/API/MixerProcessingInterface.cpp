@@ -1,11 +1,11 @@
 // The interface functions of offline processing and of slaved mixers.
-#include "API/InterfaceCall.h"
-#include "API/MixerAPI.h"
 #include "Audio/Realtime.h"
-#include "Model/Error.h"
-#include "Model/Mixer.h"
-#include "Model/RequireText.h"
-#include "Model/Track.h"
+#include "Mixer/API/InterfaceCall.h"
+#include "Mixer/API/MixerAPI.h"
+#include "Mixer/Model/Error.h"
+#include "Mixer/Model/Mixer.h"
+#include "Mixer/Model/RequireText.h"
+#include "Mixer/Model/Track.h"
 
 namespace {
 // End of file: the processing has nothing more to deliver.

@@ -1,11 +1,11 @@
 #include <memory>
 
-#include "API/InterfaceCall.h"
-#include "API/MixerAPI.h"
 #include "Audio/Realtime.h"
 #include "Foundation/PropertyList.h"
-#include "Model/Mixer.h"
-#include "Model/RequireText.h"
+#include "Mixer/API/InterfaceCall.h"
+#include "Mixer/API/MixerAPI.h"
+#include "Mixer/Model/Mixer.h"
+#include "Mixer/Model/RequireText.h"
 
 OSStatus KVMixerCreateFromSerializedRepresentation(const foundation::PropertyList* plist, KVMixer** outmixer) noexcept
 {

@@ -3,19 +3,19 @@
 #include <cmath>
 #include <memory>
 
-#include "API/InterfaceCall.h"
-#include "API/MixerAPI.h"
 #include "Audio/Realtime.h"
 #include "Foundation/PropertyList.h"
-#include "Model/AudioSupplierUPPWrapper.h"
-#include "Model/Error.h"
-#include "Model/InterleavedAudioSupplierUPPWrapper.h"
-#include "Model/Mixer.h"
-#include "Model/ModuleChain.h"
-#include "Model/OutputBus.h"
-#include "Model/Parameter.h"
-#include "Model/Track.h"
-#include "Model/Transport.h"
+#include "Mixer/API/InterfaceCall.h"
+#include "Mixer/API/MixerAPI.h"
+#include "Mixer/Model/AudioSupplierUPPWrapper.h"
+#include "Mixer/Model/Error.h"
+#include "Mixer/Model/InterleavedAudioSupplierUPPWrapper.h"
+#include "Mixer/Model/Mixer.h"
+#include "Mixer/Model/ModuleChain.h"
+#include "Mixer/Model/OutputBus.h"
+#include "Mixer/Model/Parameter.h"
+#include "Mixer/Model/Track.h"
+#include "Mixer/Model/Transport.h"
 
 namespace {
 

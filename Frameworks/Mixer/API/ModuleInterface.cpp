@@ -3,17 +3,17 @@
 #include <cmath>
 #include <new>
 
-#include "API/InterfaceCall.h"
-#include "API/MixerAPI.h"
 #include "Audio/AudioUnitCalls.h"
 #include "Audio/Realtime.h"
 #include "Foundation/PropertyList.h"
-#include "Model/Error.h"
-#include "Model/Module.h"
-#include "Model/ModuleChain.h"
-#include "Model/Parameter.h"
-#include "Model/Preprocessor.h"
-#include "Model/TrackProcessor.h"
+#include "Mixer/API/InterfaceCall.h"
+#include "Mixer/API/MixerAPI.h"
+#include "Mixer/Model/Error.h"
+#include "Mixer/Model/Module.h"
+#include "Mixer/Model/ModuleChain.h"
+#include "Mixer/Model/Parameter.h"
+#include "Mixer/Model/Preprocessor.h"
+#include "Mixer/Model/TrackProcessor.h"
 
 namespace {
 

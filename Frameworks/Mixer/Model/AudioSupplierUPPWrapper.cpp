@@ -1,4 +1,4 @@
-#include "Model/AudioSupplierUPPWrapper.h"
+#include "Mixer/Model/AudioSupplierUPPWrapper.h"
 
 bool KVAudioSupplierUPPWrapper::Supply(
     Float64 sampletime, UInt32 channels, UInt32 frames, Float32** buffers, bool& issilence)

@@ -1,6 +1,6 @@
 #pragma once
 // KVAudioSupplierUPPWrapper: a client's plain supplier callback as a track input.
-#include "Model/Track.h"
+#include "Mixer/Model/Track.h"
 
 class KVAudioSupplierUPPWrapper : public KVTrack::KVAudioSupplier {
 public:

@@ -1,7 +1,7 @@
 #pragma once
 // KVCallbackEvent: a callback to run before or after the buffer in which its time falls.
-#include "API/MixerAPI.h"
-#include "Model/ScheduledEvent.h"
+#include "Mixer/API/MixerAPI.h"
+#include "Mixer/Model/ScheduledEvent.h"
 
 class KVCallbackEvent : public KVScheduledEvent {
 public:

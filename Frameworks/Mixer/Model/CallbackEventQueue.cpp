@@ -1,5 +1,5 @@
-#include "Model/CallbackEventQueue.h"
-#include "Model/Error.h"
+#include "Mixer/Model/CallbackEventQueue.h"
+#include "Mixer/Model/Error.h"
 
 #include <cmath>
 

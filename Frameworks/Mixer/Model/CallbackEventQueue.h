@@ -1,8 +1,8 @@
 #pragma once
 // KVCallbackEventQueue: callbacks scheduled for a sequence time, run on the
 // render thread before the buffer in which their time falls, or after it.
-#include "Model/CallbackEvent.h"
-#include "Model/ScheduledEventQueue.h"
+#include "Mixer/Model/CallbackEvent.h"
+#include "Mixer/Model/ScheduledEventQueue.h"
 
 class KVCallbackEventQueue : public KVScheduledEventQueue {
 public:

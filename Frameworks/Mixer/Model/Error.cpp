@@ -1,4 +1,4 @@
-#include "Model/Error.h"
+#include "Mixer/Model/Error.h"
 
 KVError::KVError(OSStatus status, const char* expression, const char* file, UInt32 line)
     : m_expression(expression)

@@ -1,12 +1,12 @@
-#include "Model/FadeSupport.h"
+#include "Mixer/Model/FadeSupport.h"
 
 #include <cmath>
 #include <numbers>
 
 #include "Audio/AudioRenderGate.h"
-#include "Model/Error.h"
-#include "Model/PartOwner.h"
-#include "Model/RequireText.h"
+#include "Mixer/Model/Error.h"
+#include "Mixer/Model/PartOwner.h"
+#include "Mixer/Model/RequireText.h"
 
 namespace {
 

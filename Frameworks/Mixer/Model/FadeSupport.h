@@ -6,8 +6,8 @@
 // and go to the finished list for the control side to destroy.
 #include <atomic>
 
-#include "API/MixerAPI.h"
-#include "Model/RenderHook.h"
+#include "Mixer/API/MixerAPI.h"
+#include "Mixer/Model/RenderHook.h"
 
 class KVPartOwner;
 class KVFadeList;

@@ -1,9 +1,9 @@
-#include "Model/GraphEditScope.h"
+#include "Mixer/Model/GraphEditScope.h"
 
 #include <exception>
 
-#include "Model/Error.h"
-#include "Model/GraphOwner.h"
+#include "Mixer/Model/Error.h"
+#include "Mixer/Model/GraphOwner.h"
 
 KVGraphEditScope::KVGraphEditScope(KVGraphOwner* owner, bool formatChanges)
     : m_owner(owner)

@@ -1,12 +1,12 @@
-#include "Model/GraphOwner.h"
+#include "Mixer/Model/GraphOwner.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "Model/Error.h"
-#include "Model/Module.h"
-#include "Model/Parameter.h"
-#include "Model/RenderHookTracker.h"
+#include "Mixer/Model/Error.h"
+#include "Mixer/Model/Module.h"
+#include "Mixer/Model/Parameter.h"
+#include "Mixer/Model/RenderHookTracker.h"
 
 namespace {
 const char* const kGraphOwnerSource = "Model/GraphOwner";

@@ -9,10 +9,10 @@
 // never race a render.
 #include <atomic>
 
-#include "API/MixerAPI.h"
 #include "Audio/AUGraph.h"
 #include "Audio/AudioRenderGate.h"
-#include "Model/ParameterEventQueue.h"
+#include "Mixer/API/MixerAPI.h"
+#include "Mixer/Model/ParameterEventQueue.h"
 
 class KVModule;
 class KVParameter;

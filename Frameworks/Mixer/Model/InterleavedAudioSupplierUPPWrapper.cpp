@@ -1,4 +1,4 @@
-#include "Model/InterleavedAudioSupplierUPPWrapper.h"
+#include "Mixer/Model/InterleavedAudioSupplierUPPWrapper.h"
 
 KVInterleavedAudioSupplierUPPWrapper::KVInterleavedAudioSupplierUPPWrapper(
     KVInterleavedAudioSupplierUPP callback, void* context, UInt32 channels)

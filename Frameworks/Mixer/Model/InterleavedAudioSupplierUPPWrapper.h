@@ -4,7 +4,7 @@
 // spread to the track's channel buffers.
 #include <vector>
 
-#include "Model/Track.h"
+#include "Mixer/Model/Track.h"
 
 class KVInterleavedAudioSupplierUPPWrapper : public KVTrack::KVAudioSupplier {
 public:

@@ -1,4 +1,4 @@
-#include "Model/Mixer.h"
+#include "Mixer/Model/Mixer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,19 +10,19 @@
 #include "Audio/AudioUnitCalls.h"
 #include "Audio/Components.h"
 #include "Audio/StreamFormats.h"
-#include "Model/Error.h"
-#include "Model/GraphEditScope.h"
-#include "Model/Module.h"
-#include "Model/ModuleChain.h"
-#include "Model/OutputBus.h"
-#include "Model/ProcessingFormatter.h"
-#include "Model/RequireText.h"
-#include "Model/SlavedMixerAudioSupplier.h"
-#include "Model/SlavedMixerPuller.h"
-#include "Model/StageFormats.h"
-#include "Model/Track.h"
-#include "Model/Transport.h"
-#include "Units/BuiltInUnits.h"
+#include "Mixer/Model/Error.h"
+#include "Mixer/Model/GraphEditScope.h"
+#include "Mixer/Model/Module.h"
+#include "Mixer/Model/ModuleChain.h"
+#include "Mixer/Model/OutputBus.h"
+#include "Mixer/Model/ProcessingFormatter.h"
+#include "Mixer/Model/RequireText.h"
+#include "Mixer/Model/SlavedMixerAudioSupplier.h"
+#include "Mixer/Model/SlavedMixerPuller.h"
+#include "Mixer/Model/StageFormats.h"
+#include "Mixer/Model/Track.h"
+#include "Mixer/Model/Transport.h"
+#include "Mixer/Units/BuiltInUnits.h"
 
 namespace {
 

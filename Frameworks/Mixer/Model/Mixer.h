@@ -11,14 +11,14 @@
 #include <memory>
 #include <vector>
 
-#include "API/MixerAPI.h"
 #include "Audio/AudioConverter.h"
 #include "Audio/AudioDevice.h"
 #include "Audio/AudioUnitTypes.h"
-#include "Model/GraphOwner.h"
-#include "Model/MixerCallbackQueue.h"
-#include "Model/PartOwner.h"
-#include "Model/RenderHookTracker.h"
+#include "Mixer/API/MixerAPI.h"
+#include "Mixer/Model/GraphOwner.h"
+#include "Mixer/Model/MixerCallbackQueue.h"
+#include "Mixer/Model/PartOwner.h"
+#include "Mixer/Model/RenderHookTracker.h"
 
 class KVModule;
 class KVModuleChain;

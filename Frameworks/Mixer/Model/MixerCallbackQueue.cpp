@@ -1,4 +1,4 @@
-#include "Model/MixerCallbackQueue.h"
+#include "Mixer/Model/MixerCallbackQueue.h"
 
 void KVMixerCallbackQueue::CancelCallbacks(KVScheduledCallbackUPP callback, void* context)
 {

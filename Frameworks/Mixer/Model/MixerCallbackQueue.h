@@ -2,7 +2,7 @@
 // KVMixerCallbackQueue: the mixer's timed callbacks, which can also take back
 // callbacks not yet run, so that an object whose address a queued callback
 // carries can be destroyed safely.
-#include "Model/CallbackEventQueue.h"
+#include "Mixer/Model/CallbackEventQueue.h"
 
 class KVMixerCallbackQueue : public KVCallbackEventQueue {
 public:

@@ -3,16 +3,16 @@
 
 #include "Audio/AudioOutputUnit.h"
 #include "Foundation/PropertyList.h"
-#include "Model/GraphEditScope.h"
-#include "Model/Mixer.h"
-#include "Model/MixerStateValues.h"
-#include "Model/Module.h"
-#include "Model/OutputBus.h"
-#include "Model/Parameter.h"
-#include "Model/RequireText.h"
-#include "Model/StageFormats.h"
-#include "Model/Track.h"
-#include "Model/Transport.h"
+#include "Mixer/Model/GraphEditScope.h"
+#include "Mixer/Model/Mixer.h"
+#include "Mixer/Model/MixerStateValues.h"
+#include "Mixer/Model/Module.h"
+#include "Mixer/Model/OutputBus.h"
+#include "Mixer/Model/Parameter.h"
+#include "Mixer/Model/RequireText.h"
+#include "Mixer/Model/StageFormats.h"
+#include "Mixer/Model/Track.h"
+#include "Mixer/Model/Transport.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "Foundation/PropertyList.h"
-#include "Model/MixerStateValues.h"
-#include "Model/Module.h"
-#include "Model/Parameter.h"
-#include "Model/RequireText.h"
+#include "Mixer/Model/MixerStateValues.h"
+#include "Mixer/Model/Module.h"
+#include "Mixer/Model/Parameter.h"
+#include "Mixer/Model/RequireText.h"
 
 namespace {
 const char* const kMixerStateModuleSource = "Model/Module";

@@ -1,9 +1,9 @@
 #include <memory>
 
 #include "Foundation/PropertyList.h"
-#include "Model/MixerStateValues.h"
-#include "Model/Module.h"
-#include "Model/ModuleChain.h"
+#include "Mixer/Model/MixerStateValues.h"
+#include "Mixer/Model/Module.h"
+#include "Mixer/Model/ModuleChain.h"
 
 foundation::PropertyList KVModuleChain::Serialize()
 {

@@ -1,13 +1,13 @@
 #include "Foundation/PropertyList.h"
-#include "Model/Mixer.h"
-#include "Model/MixerStateValues.h"
-#include "Model/Module.h"
-#include "Model/ModuleChain.h"
-#include "Model/Parameter.h"
-#include "Model/RateConvertingSupplier.h"
-#include "Model/RequireText.h"
-#include "Model/StageFormats.h"
-#include "Model/Track.h"
+#include "Mixer/Model/Mixer.h"
+#include "Mixer/Model/MixerStateValues.h"
+#include "Mixer/Model/Module.h"
+#include "Mixer/Model/ModuleChain.h"
+#include "Mixer/Model/Parameter.h"
+#include "Mixer/Model/RateConvertingSupplier.h"
+#include "Mixer/Model/RequireText.h"
+#include "Mixer/Model/StageFormats.h"
+#include "Mixer/Model/Track.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "Foundation/PropertyList.h"
-#include "Model/MixerStateValues.h"
-#include "Model/Transport.h"
+#include "Mixer/Model/MixerStateValues.h"
+#include "Mixer/Model/Transport.h"
 
 foundation::PropertyList KVTransport::Serialize() const
 {

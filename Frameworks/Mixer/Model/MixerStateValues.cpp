@@ -1,9 +1,9 @@
-#include "Model/MixerStateValues.h"
+#include "Mixer/Model/MixerStateValues.h"
 
 #include <cmath>
 #include <limits>
 
-#include "Model/RequireText.h"
+#include "Mixer/Model/RequireText.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "Audio/Components.h"
 #include "Audio/CoreAudioTypes.h"
 #include "Foundation/PropertyList.h"
-#include "Model/Error.h"
+#include "Mixer/Model/Error.h"
 
 // The kinds of value a state list holds; every number is one kind, whatever it was stored as.
 enum class KVStateValueType { Dictionary, Array, Number, Boolean, Data };

@@ -1,4 +1,4 @@
-#include "Model/Module.h"
+#include "Mixer/Model/Module.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,10 +10,10 @@
 #include "Audio/AudioUnitCalls.h"
 #include "Audio/AudioUnitParameters.h"
 #include "Audio/StreamFormats.h"
-#include "Model/GraphOwner.h"
-#include "Model/Parameter.h"
-#include "Model/RequireText.h"
-#include "Units/BuiltInUnits.h"
+#include "Mixer/Model/GraphOwner.h"
+#include "Mixer/Model/Parameter.h"
+#include "Mixer/Model/RequireText.h"
+#include "Mixer/Units/BuiltInUnits.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include "Audio/AUGraph.h"
 #include "Audio/AudioUnitTypes.h"
-#include "Model/RenderHook.h"
-#include "Model/RenderHookTracker.h"
+#include "Mixer/Model/RenderHook.h"
+#include "Mixer/Model/RenderHookTracker.h"
 
 class KVGraphOwner;
 class KVParameter;

@@ -1,16 +1,16 @@
-#include "Model/ModuleChain.h"
+#include "Mixer/Model/ModuleChain.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "Audio/AudioUnitCalls.h"
-#include "Model/GraphEditScope.h"
-#include "Model/GraphOwner.h"
-#include "Model/Module.h"
-#include "Model/RequireText.h"
-#include "Model/StageFormats.h"
-#include "Units/BuiltInUnits.h"
+#include "Mixer/Model/GraphEditScope.h"
+#include "Mixer/Model/GraphOwner.h"
+#include "Mixer/Model/Module.h"
+#include "Mixer/Model/RequireText.h"
+#include "Mixer/Model/StageFormats.h"
+#include "Mixer/Units/BuiltInUnits.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "Model/OutputBus.h"
+#include "Mixer/Model/OutputBus.h"
 
-#include "Model/Module.h"
-#include "Units/BuiltInUnits.h"
+#include "Mixer/Model/Module.h"
+#include "Mixer/Units/BuiltInUnits.h"
 
 KVOutputBus::KVOutputBus(KVMixer* mixer, UInt32 startchannel, UInt32 numchannels)
     : TrackList(mixer)

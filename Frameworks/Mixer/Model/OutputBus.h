@@ -4,7 +4,7 @@
 // the bus's start channel.
 #include <memory>
 
-#include "Model/Mixer.h"
+#include "Mixer/Model/Mixer.h"
 
 class KVOutputBus : public KVMixer::TrackList {
 public:

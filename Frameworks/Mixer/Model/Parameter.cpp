@@ -1,4 +1,4 @@
-#include "Model/Parameter.h"
+#include "Mixer/Model/Parameter.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,9 +6,9 @@
 #include <unordered_set>
 
 #include "Audio/AudioUnitCalls.h"
-#include "Model/Error.h"
-#include "Model/GraphOwner.h"
-#include "Model/Module.h"
+#include "Mixer/Model/Error.h"
+#include "Mixer/Model/GraphOwner.h"
+#include "Mixer/Model/Module.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "API/MixerAPI.h"
 #include "Audio/AudioUnitTypes.h"
 #include "Audio/RealtimeSnapshot.h"
-#include "Model/TimedValueTarget.h"
+#include "Mixer/API/MixerAPI.h"
+#include "Mixer/Model/TimedValueTarget.h"
 
 class KVModule;
 

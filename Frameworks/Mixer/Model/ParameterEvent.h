@@ -1,8 +1,8 @@
 #pragma once
 // KVParameterEvent: a timed value, or one end of a ramp. A ramp's start event
 // and end event point at each other; a complex ramp's values come from its supplier.
-#include "API/MixerAPI.h"
-#include "Model/ScheduledEvent.h"
+#include "Mixer/API/MixerAPI.h"
+#include "Mixer/Model/ScheduledEvent.h"
 
 class KVTimedValueTarget;
 

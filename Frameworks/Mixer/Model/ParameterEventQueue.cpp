@@ -1,5 +1,5 @@
-#include "Model/ParameterEventQueue.h"
-#include "Model/Error.h"
+#include "Mixer/Model/ParameterEventQueue.h"
+#include "Mixer/Model/Error.h"
 
 #include <chrono>
 #include <cmath>

@@ -3,9 +3,9 @@
 // values a supplier computes, applied at their sample offsets on the render
 // thread. A ramp in progress sets its value at most twice per buffer: at the
 // buffer's (or ramp's) first frame and at its last.
-#include "Model/ParameterEvent.h"
-#include "Model/ScheduledEventQueue.h"
-#include "Model/TimedValueTarget.h"
+#include "Mixer/Model/ParameterEvent.h"
+#include "Mixer/Model/ScheduledEventQueue.h"
+#include "Mixer/Model/TimedValueTarget.h"
 
 #include <memory>
 #include <utility>

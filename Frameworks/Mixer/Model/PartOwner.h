@@ -2,7 +2,7 @@
 // KVPartOwner: what the transport and a track's fades ask of the mixer that owns
 // them. They hold this in place of the whole mixer, so they build and test
 // without it and cannot reach into the rest of it.
-#include "API/MixerAPI.h"
+#include "Mixer/API/MixerAPI.h"
 
 class AudioRenderGate;
 

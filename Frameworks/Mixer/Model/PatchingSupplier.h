@@ -1,7 +1,7 @@
 #pragma once
 // KVPatchingSupplier: a supplier that wraps another one (its chained supplier)
 // and deletes it on destruction when it owns it.
-#include "Model/Track.h"
+#include "Mixer/Model/Track.h"
 
 class KVPatchingSupplier : public KVTrack::KVAudioSupplier {
 public:

@@ -1,4 +1,4 @@
-#include "Model/Preprocessor.h"
+#include "Mixer/Model/Preprocessor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,13 +7,13 @@
 
 #include "Audio/AudioUnitCalls.h"
 #include "Audio/RealtimeThreadMark.h"
-#include "Model/Error.h"
-#include "Model/GraphEditScope.h"
-#include "Model/Mixer.h"
-#include "Model/Module.h"
-#include "Model/ModuleChain.h"
-#include "Model/RequireText.h"
-#include "Units/BuiltInUnits.h"
+#include "Mixer/Model/Error.h"
+#include "Mixer/Model/GraphEditScope.h"
+#include "Mixer/Model/Mixer.h"
+#include "Mixer/Model/Module.h"
+#include "Mixer/Model/ModuleChain.h"
+#include "Mixer/Model/RequireText.h"
+#include "Mixer/Units/BuiltInUnits.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 // never started; each Process call pulls it on the caller's thread.
 #include <memory>
 
-#include "API/MixerAPI.h"
 #include "Audio/AudioConverter.h"
-#include "Model/GraphOwner.h"
+#include "Mixer/API/MixerAPI.h"
+#include "Mixer/Model/GraphOwner.h"
 
 class KVModule;
 class KVModuleChain;

@@ -1,4 +1,4 @@
-#include "Model/ProcessingFormatter.h"
+#include "Mixer/Model/ProcessingFormatter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,10 +8,10 @@
 #include "Audio/AudioUnitCalls.h"
 #include "Audio/RealtimeThread.h"
 #include "Audio/RealtimeThreadMark.h"
-#include "Model/Error.h"
-#include "Model/Module.h"
-#include "Model/ModuleChain.h"
-#include "Model/RequireText.h"
+#include "Mixer/Model/Error.h"
+#include "Mixer/Model/Module.h"
+#include "Mixer/Model/ModuleChain.h"
+#include "Mixer/Model/RequireText.h"
 
 namespace {
 

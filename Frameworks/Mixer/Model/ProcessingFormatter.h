@@ -3,9 +3,9 @@
 // end of the master insert path at the caller's pace, from a start time to an
 // optional end time, and converts it to the caller's format. The sequence-time
 // and output units are not used: the tracks see the formatter's current time.
-#include "AUBufferList.h"
 #include "Audio/AudioConverter.h"
-#include "Model/Mixer.h"
+#include "AudioUnitBase/AUBufferList.h"
+#include "Mixer/Model/Mixer.h"
 
 class KVMixer::ProcessingFormatter {
 public:

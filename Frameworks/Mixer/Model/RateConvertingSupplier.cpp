@@ -1,10 +1,10 @@
-#include "Model/RateConvertingSupplier.h"
+#include "Mixer/Model/RateConvertingSupplier.h"
 
 #include <cmath>
 
-#include "Model/Error.h"
-#include "Model/Mixer.h"
-#include "Model/RequireText.h"
+#include "Mixer/Model/Error.h"
+#include "Mixer/Model/Mixer.h"
+#include "Mixer/Model/RequireText.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Audio/AudioConverter.h"
-#include "Model/PatchingSupplier.h"
+#include "Mixer/Model/PatchingSupplier.h"
 
 class KVRateConvertingSupplier : public KVPatchingSupplier {
 public:

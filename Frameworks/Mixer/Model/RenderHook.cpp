@@ -1,4 +1,4 @@
-#include "Model/RenderHook.h"
+#include "Mixer/Model/RenderHook.h"
 
 OSStatus KVRenderHook::PreRender(UInt32, const AudioTimeStamp&, UInt32, UInt32, const AudioBufferList&) { return 0; }
 

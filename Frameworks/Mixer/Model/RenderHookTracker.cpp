@@ -1,9 +1,9 @@
-#include "Model/RenderHookTracker.h"
+#include "Mixer/Model/RenderHookTracker.h"
 
 #include "Audio/AudioUnitCalls.h"
 #include "Audio/Realtime.h"
-#include "Model/Error.h"
-#include "Model/RenderMultiHook.h"
+#include "Mixer/Model/Error.h"
+#include "Mixer/Model/RenderMultiHook.h"
 
 namespace {
 // Errors of this class carry the source location callers know them by.

@@ -6,7 +6,7 @@
 #include <atomic>
 
 #include "Audio/AUGraph.h"
-#include "Model/RenderHook.h"
+#include "Mixer/Model/RenderHook.h"
 
 class KVRenderMultiHook;
 

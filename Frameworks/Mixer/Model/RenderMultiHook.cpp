@@ -1,4 +1,4 @@
-#include "Model/RenderMultiHook.h"
+#include "Mixer/Model/RenderMultiHook.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Audio/RealtimeSnapshot.h"
-#include "Model/RenderHook.h"
+#include "Mixer/Model/RenderHook.h"
 
 class KVRenderMultiHook : public KVRenderHook {
 public:

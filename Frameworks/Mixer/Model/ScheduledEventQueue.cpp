@@ -1,4 +1,4 @@
-#include "Model/ScheduledEventQueue.h"
+#include "Mixer/Model/ScheduledEventQueue.h"
 
 KVScheduledEventQueue::~KVScheduledEventQueue()
 {

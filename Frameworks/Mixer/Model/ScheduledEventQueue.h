@@ -5,8 +5,8 @@
 // whole list, merges it into its time-ordered active list and processes every
 // event due within the buffer. Applied events go back to a free list, so the
 // render thread never allocates.
-#include "Model/RenderHook.h"
-#include "Model/ScheduledEvent.h"
+#include "Mixer/Model/RenderHook.h"
+#include "Mixer/Model/ScheduledEvent.h"
 
 #include <atomic>
 #include <mutex>

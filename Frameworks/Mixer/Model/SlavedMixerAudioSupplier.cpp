@@ -1,10 +1,10 @@
-#include "Model/SlavedMixerAudioSupplier.h"
+#include "Mixer/Model/SlavedMixerAudioSupplier.h"
 
 #include <algorithm>
 
 #include "Audio/AudioRenderGate.h"
-#include "Model/Mixer.h"
-#include "Model/SlavedMixerPuller.h"
+#include "Mixer/Model/Mixer.h"
+#include "Mixer/Model/SlavedMixerPuller.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 // SlavedMixerAudioSupplier: a master track's input that reads a channel range
 // of a slave mixer's mix through the slave's puller. The reading track owns it.
-#include "Model/Track.h"
+#include "Mixer/Model/Track.h"
 
 class AudioRenderGate;
 

@@ -1,13 +1,13 @@
-#include "Model/SlavedMixerPuller.h"
+#include "Mixer/Model/SlavedMixerPuller.h"
 
 #include <algorithm>
 
 #include "Audio/AudioRenderGate.h"
 #include "Audio/AudioUnitCalls.h"
-#include "Model/Error.h"
-#include "Model/Module.h"
-#include "Model/RequireText.h"
-#include "Model/SlavedMixerAudioSupplier.h"
+#include "Mixer/Model/Error.h"
+#include "Mixer/Model/Module.h"
+#include "Mixer/Model/RequireText.h"
+#include "Mixer/Model/SlavedMixerAudioSupplier.h"
 
 namespace {
 const char* const kSlavedMixerPullerSource = "Model/Mixer";

@@ -5,8 +5,8 @@
 // sequence-time unit's format and slice size through property listeners.
 #include <vector>
 
-#include "AUBufferList.h"
-#include "Model/Mixer.h"
+#include "AudioUnitBase/AUBufferList.h"
+#include "Mixer/Model/Mixer.h"
 
 class SlavedMixerAudioSupplier;
 

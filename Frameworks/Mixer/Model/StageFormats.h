@@ -3,9 +3,9 @@
 // format. Connections in a graph take effect only when the graph commits, so a
 // stage cannot read its new input format back from its unit before then: the
 // format is handed down explicitly.
-#include "Model/Module.h"
-#include "Model/ModuleChain.h"
-#include "Model/Parameter.h"
+#include "Mixer/Model/Module.h"
+#include "Mixer/Model/ModuleChain.h"
+#include "Mixer/Model/Parameter.h"
 
 // Answers the module, as the stage the next one reads.
 inline KVModule* KVFollowUpstream(KVModule* module, KVModule* upstream)

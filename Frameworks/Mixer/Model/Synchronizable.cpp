@@ -1,4 +1,4 @@
-#include "Model/Synchronizable.h"
+#include "Mixer/Model/Synchronizable.h"
 
 #include <cerrno>
 #include <ctime>

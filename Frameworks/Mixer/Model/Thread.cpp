@@ -1,4 +1,4 @@
-#include "Model/Thread.h"
+#include "Mixer/Model/Thread.h"
 
 #include <algorithm>
 #include <pthread.h>

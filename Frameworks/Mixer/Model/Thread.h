@@ -2,7 +2,7 @@
 // Thread: a detached thread that runs a Runnable at a chosen scheduling policy
 // and priority. Neither the thread object nor its runnable is owned by the
 // thread; both must outlive it.
-#include "Model/Runnable.h"
+#include "Mixer/Model/Runnable.h"
 
 #include <cstdint>
 

@@ -1,20 +1,20 @@
-#include "Model/Track.h"
+#include "Mixer/Model/Track.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "Audio/AudioUnitCalls.h"
 #include "Audio/Realtime.h"
-#include "Model/Error.h"
-#include "Model/GraphEditScope.h"
-#include "Model/Mixer.h"
-#include "Model/Module.h"
-#include "Model/ModuleChain.h"
-#include "Model/Parameter.h"
-#include "Model/RateConvertingSupplier.h"
-#include "Model/RequireText.h"
-#include "Model/StageFormats.h"
-#include "Units/BuiltInUnits.h"
+#include "Mixer/Model/Error.h"
+#include "Mixer/Model/GraphEditScope.h"
+#include "Mixer/Model/Mixer.h"
+#include "Mixer/Model/Module.h"
+#include "Mixer/Model/ModuleChain.h"
+#include "Mixer/Model/Parameter.h"
+#include "Mixer/Model/RateConvertingSupplier.h"
+#include "Mixer/Model/RequireText.h"
+#include "Mixer/Model/StageFormats.h"
+#include "Mixer/Units/BuiltInUnits.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <atomic>
 #include <memory>
 
-#include "API/MixerAPI.h"
 #include "Audio/AudioUnitTypes.h"
 #include "Foundation/PropertyList.h"
-#include "Model/FadeSupport.h"
-#include "Model/GraphOwner.h"
+#include "Mixer/API/MixerAPI.h"
+#include "Mixer/Model/FadeSupport.h"
+#include "Mixer/Model/GraphOwner.h"
 
 class KVMixer;
 class KVModule;

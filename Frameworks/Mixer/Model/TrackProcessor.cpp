@@ -1,14 +1,14 @@
-#include "Model/TrackProcessor.h"
+#include "Mixer/Model/TrackProcessor.h"
 
 #include <cstdio>
 
 #include "Audio/AudioUnitCalls.h"
 #include "Audio/RealtimeThreadMark.h"
-#include "Model/Error.h"
-#include "Model/Mixer.h"
-#include "Model/Module.h"
-#include "Model/RequireText.h"
-#include "Model/Track.h"
+#include "Mixer/Model/Error.h"
+#include "Mixer/Model/Mixer.h"
+#include "Mixer/Model/Module.h"
+#include "Mixer/Model/RequireText.h"
+#include "Mixer/Model/Track.h"
 
 namespace {
 const char* const kTrackProcessorSource = "Model/TrackProcessor";

@@ -5,8 +5,8 @@
 // and ramps posted to the processor go into its own event queue, which runs on
 // the muter's render notifications so that they apply to what Process renders.
 #include "Audio/AudioUnitTypes.h"
-#include "Model/ParameterEventQueue.h"
-#include "Model/RenderHookTracker.h"
+#include "Mixer/Model/ParameterEventQueue.h"
+#include "Mixer/Model/RenderHookTracker.h"
 
 class KVTrack;
 

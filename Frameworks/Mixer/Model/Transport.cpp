@@ -1,13 +1,13 @@
-#include "Model/Transport.h"
+#include "Mixer/Model/Transport.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "Audio/AudioUnitCalls.h"
-#include "Model/Error.h"
-#include "Model/Module.h"
-#include "Model/PartOwner.h"
-#include "Units/BuiltInUnits.h"
+#include "Mixer/Model/Error.h"
+#include "Mixer/Model/Module.h"
+#include "Mixer/Model/PartOwner.h"
+#include "Mixer/Units/BuiltInUnits.h"
 
 namespace {
 const char* const kTransportSource = "Model/Transport";

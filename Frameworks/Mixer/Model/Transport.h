@@ -9,9 +9,9 @@
 #include <mutex>
 #include <vector>
 
-#include "API/MixerAPI.h"
 #include "Audio/RealtimeSnapshot.h"
-#include "Model/RenderHook.h"
+#include "Mixer/API/MixerAPI.h"
+#include "Mixer/Model/RenderHook.h"
 
 class KVPartOwner;
 class KVModule;

@@ -1,5 +1,5 @@
-#include "API/InterfaceCall.h"
-#include "API/MixerAPI.h"
+#include "Mixer/API/InterfaceCall.h"
+#include "Mixer/API/MixerAPI.h"
 
 #include <gtest/gtest.h>
 

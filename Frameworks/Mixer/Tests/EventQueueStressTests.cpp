@@ -1,4 +1,4 @@
-#include "Model/ParameterEventQueue.h"
+#include "Mixer/Model/ParameterEventQueue.h"
 #include "TestSupport/AllocationCounter.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "Model/CallbackEventQueue.h"
-#include "Model/Error.h"
-#include "Model/ParameterEventQueue.h"
+#include "Mixer/Model/CallbackEventQueue.h"
+#include "Mixer/Model/Error.h"
+#include "Mixer/Model/ParameterEventQueue.h"
 #include "TestSupport/AllocationCounter.h"
 
 #include <gmock/gmock.h>

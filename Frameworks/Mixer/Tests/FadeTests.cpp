@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "MixerCoreRig.h"
-#include "Model/FadeSupport.h"
-#include "Model/Transport.h"
+#include "Mixer/Model/FadeSupport.h"
+#include "Mixer/Model/Transport.h"
+#include "Mixer/Tests/MixerCoreRig.h"
 
 using namespace mixercore;
 

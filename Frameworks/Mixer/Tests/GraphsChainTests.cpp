@@ -1,12 +1,12 @@
 // Insert chains in a running graph: the signal road, edits between cycles, bypass
 // crossfades and the timed values that must survive them.
-#include "GraphsTestFixture.h"
+#include "Mixer/Tests/GraphsTestFixture.h"
 
 #include <cmath>
 
-#include "Model/Error.h"
+#include "Mixer/Model/Error.h"
+#include "Mixer/Units/BuiltInUnits.h"
 #include "TestSupport/AllocationCounter.h"
-#include "Units/BuiltInUnits.h"
 
 using namespace graphstest;
 

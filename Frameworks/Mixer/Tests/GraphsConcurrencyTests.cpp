@@ -1,12 +1,12 @@
 // A device thread cycles the graph while the control thread edits the chain,
 // posts timed values and destroys modules whose values are still queued.
-#include "GraphsTestFixture.h"
+#include "Mixer/Tests/GraphsTestFixture.h"
 
 #include <atomic>
 #include <memory>
 #include <thread>
 
-#include "Model/RenderHookTracker.h"
+#include "Mixer/Model/RenderHookTracker.h"
 #include "TestSupport/WaitUntil.h"
 
 using namespace graphstest;

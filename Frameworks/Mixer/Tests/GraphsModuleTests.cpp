@@ -1,12 +1,12 @@
 // Modules learning units, parameters caching and pushing values, and the levels collector.
-#include "GraphsTestFixture.h"
+#include "Mixer/Tests/GraphsTestFixture.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "Audio/AudioUnitCalls.h"
-#include "Model/Error.h"
-#include "Units/BuiltInUnits.h"
+#include "Mixer/Model/Error.h"
+#include "Mixer/Units/BuiltInUnits.h"
 
 using namespace graphstest;
 

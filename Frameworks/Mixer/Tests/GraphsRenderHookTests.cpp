@@ -1,12 +1,12 @@
 // Render hooks on a unit's notifications, and the graph owner's scopes and queue.
-#include "GraphsTestFixture.h"
+#include "Mixer/Tests/GraphsTestFixture.h"
 
 #include <functional>
 #include <memory>
 
 #include "Audio/AudioUnitCalls.h"
-#include "Model/Error.h"
-#include "Model/RenderHookTracker.h"
+#include "Mixer/Model/Error.h"
+#include "Mixer/Model/RenderHookTracker.h"
 #include "TestSupport/AllocationCounter.h"
 
 using namespace graphstest;

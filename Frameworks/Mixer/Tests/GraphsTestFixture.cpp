@@ -1,12 +1,12 @@
-#include "GraphsTestFixture.h"
+#include "Mixer/Tests/GraphsTestFixture.h"
 
 #include <cstring>
 
 #include "Audio/AudioUnitCalls.h"
-#include "ComponentEntryPoint.h"
-#include "Model/Error.h"
-#include "Units/BuiltInUnits.h"
-#include "Units/UnitParameterInfo.h"
+#include "AudioUnitBase/ComponentEntryPoint.h"
+#include "Mixer/Model/Error.h"
+#include "Mixer/Units/BuiltInUnits.h"
+#include "Mixer/Units/UnitParameterInfo.h"
 
 namespace graphstest {
 

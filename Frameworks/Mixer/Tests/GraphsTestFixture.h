@@ -9,13 +9,13 @@
 
 #include <gtest/gtest.h>
 
-#include "AUEffectBase.h"
 #include "Audio/NullOutputUnit.h"
-#include "Model/GraphOwner.h"
-#include "Model/Module.h"
-#include "Model/ModuleChain.h"
-#include "Model/Parameter.h"
-#include "Units/RealtimeParameters.h"
+#include "AudioUnitBase/AUEffectBase.h"
+#include "Mixer/Model/GraphOwner.h"
+#include "Mixer/Model/Module.h"
+#include "Mixer/Model/ModuleChain.h"
+#include "Mixer/Model/Parameter.h"
+#include "Mixer/Units/RealtimeParameters.h"
 
 namespace graphstest {
 

@@ -7,13 +7,13 @@
 
 #include <gtest/gtest.h>
 
-#include "API/MixerAPI.h"
-#include "AUEffectBase.h"
 #include "Audio/AudioUnitCalls.h"
-#include "ComponentEntryPoint.h"
+#include "AudioUnitBase/AUEffectBase.h"
+#include "AudioUnitBase/ComponentEntryPoint.h"
 #include "Foundation/PropertyList.h"
-#include "Model/Module.h"
-#include "Units/BuiltInUnits.h"
+#include "Mixer/API/MixerAPI.h"
+#include "Mixer/Model/Module.h"
+#include "Mixer/Units/BuiltInUnits.h"
 
 namespace {
 

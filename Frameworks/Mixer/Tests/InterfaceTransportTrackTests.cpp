@@ -8,16 +8,16 @@
 
 #include <gtest/gtest.h>
 
-#include "API/MixerAPI.h"
 #include "Audio/AudioOutputUnit.h"
 #include "Audio/NullOutputUnit.h"
 #include "Foundation/PropertyList.h"
-#include "MixerCoreRig.h"
-#include "Model/Mixer.h"
-#include "Model/Module.h"
-#include "Model/ModuleChain.h"
-#include "Model/Track.h"
-#include "Model/Transport.h"
+#include "Mixer/API/MixerAPI.h"
+#include "Mixer/Model/Mixer.h"
+#include "Mixer/Model/Module.h"
+#include "Mixer/Model/ModuleChain.h"
+#include "Mixer/Model/Track.h"
+#include "Mixer/Model/Transport.h"
+#include "Mixer/Tests/MixerCoreRig.h"
 #include "TestSupport/AllocationCounter.h"
 
 using mixercore::Source;

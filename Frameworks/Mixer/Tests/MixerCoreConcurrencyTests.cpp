@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include "API/MixerAPI.h"
-#include "MixerCoreRig.h"
-#include "Model/Mixer.h"
-#include "Model/Parameter.h"
-#include "Model/Track.h"
-#include "Model/Transport.h"
+#include "Mixer/API/MixerAPI.h"
+#include "Mixer/Model/Mixer.h"
+#include "Mixer/Model/Parameter.h"
+#include "Mixer/Model/Track.h"
+#include "Mixer/Model/Transport.h"
+#include "Mixer/Tests/MixerCoreRig.h"
 #include "TestSupport/WaitUntil.h"
 
 using namespace mixercore;

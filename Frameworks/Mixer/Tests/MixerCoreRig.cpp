@@ -1,14 +1,14 @@
-#include "MixerCoreRig.h"
+#include "Mixer/Tests/MixerCoreRig.h"
 
 #include <cstdlib>
 
 #include "Audio/AudioHardware.h"
 #include "Audio/NullOutputUnit.h"
-#include "Model/AudioSupplierUPPWrapper.h"
-#include "Model/Error.h"
-#include "Model/Module.h"
-#include "Model/Transport.h"
-#include "Units/BuiltInUnits.h"
+#include "Mixer/Model/AudioSupplierUPPWrapper.h"
+#include "Mixer/Model/Error.h"
+#include "Mixer/Model/Module.h"
+#include "Mixer/Model/Transport.h"
+#include "Mixer/Units/BuiltInUnits.h"
 
 namespace mixercore {
 

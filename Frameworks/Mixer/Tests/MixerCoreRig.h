@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "Audio/CoreAudioTypes.h"
-#include "Model/Mixer.h"
-#include "Model/Track.h"
+#include "Mixer/Model/Mixer.h"
+#include "Mixer/Model/Track.h"
 
 namespace mixercore {
 

@@ -5,14 +5,14 @@
 
 #include "Audio/AudioOutputUnit.h"
 #include "Audio/AudioUnitCalls.h"
-#include "MixerCoreRig.h"
-#include "Model/AudioSupplierUPPWrapper.h"
-#include "Model/Module.h"
-#include "Model/ModuleChain.h"
-#include "Model/OutputBus.h"
-#include "Model/Parameter.h"
-#include "Model/Track.h"
-#include "Model/Transport.h"
+#include "Mixer/Model/AudioSupplierUPPWrapper.h"
+#include "Mixer/Model/Module.h"
+#include "Mixer/Model/ModuleChain.h"
+#include "Mixer/Model/OutputBus.h"
+#include "Mixer/Model/Parameter.h"
+#include "Mixer/Model/Track.h"
+#include "Mixer/Model/Transport.h"
+#include "Mixer/Tests/MixerCoreRig.h"
 #include "TestSupport/AllocationCounter.h"
 
 using namespace mixercore;

@@ -18,9 +18,9 @@
 #include "TestSupport/WaitUntil.h"
 
 #include "Audio/AudioHardware.h"
-#include "MixerCoreRig.h"
-#include "Model/AudioSupplierUPPWrapper.h"
-#include "Model/Transport.h"
+#include "Mixer/Model/AudioSupplierUPPWrapper.h"
+#include "Mixer/Model/Transport.h"
+#include "Mixer/Tests/MixerCoreRig.h"
 
 using namespace mixercore;
 using namespace std::chrono_literals;

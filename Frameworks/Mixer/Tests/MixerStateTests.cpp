@@ -7,22 +7,22 @@
 
 #include <gtest/gtest.h>
 
-#include "API/MixerAPI.h"
 #include "Audio/AudioOutputUnit.h"
 #include "Audio/NullOutputUnit.h"
 #include "Foundation/PropertyList.h"
 #include "Foundation/PropertyListSerialization.h"
-#include "MixerCoreRig.h"
-#include "Model/AudioSupplierUPPWrapper.h"
-#include "Model/Error.h"
-#include "Model/MixerStateValues.h"
-#include "Model/Module.h"
-#include "Model/ModuleChain.h"
-#include "Model/OutputBus.h"
-#include "Model/Parameter.h"
-#include "Model/Track.h"
-#include "Model/Transport.h"
-#include "Units/BuiltInUnits.h"
+#include "Mixer/API/MixerAPI.h"
+#include "Mixer/Model/AudioSupplierUPPWrapper.h"
+#include "Mixer/Model/Error.h"
+#include "Mixer/Model/MixerStateValues.h"
+#include "Mixer/Model/Module.h"
+#include "Mixer/Model/ModuleChain.h"
+#include "Mixer/Model/OutputBus.h"
+#include "Mixer/Model/Parameter.h"
+#include "Mixer/Model/Track.h"
+#include "Mixer/Model/Transport.h"
+#include "Mixer/Tests/MixerCoreRig.h"
+#include "Mixer/Units/BuiltInUnits.h"
 
 using foundation::PropertyList;
 using Format = foundation::PropertyListSerialization::Format;

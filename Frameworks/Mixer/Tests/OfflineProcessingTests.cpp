@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "API/MixerAPI.h"
-#include "MixerCoreRig.h"
-#include "Model/ProcessingFormatter.h"
-#include "Model/Transport.h"
+#include "Mixer/API/MixerAPI.h"
+#include "Mixer/Model/ProcessingFormatter.h"
+#include "Mixer/Model/Transport.h"
+#include "Mixer/Tests/MixerCoreRig.h"
 #include "TestSupport/AllocationCounter.h"
 #include "TestSupport/TemporaryDirectory.h"
 

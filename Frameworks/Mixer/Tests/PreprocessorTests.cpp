@@ -6,16 +6,16 @@
 
 #include <gtest/gtest.h>
 
-#include "API/MixerAPI.h"
-#include "AUEffectBase.h"
 #include "Audio/AudioUnitCalls.h"
 #include "Audio/Components.h"
-#include "ComponentEntryPoint.h"
-#include "Model/Module.h"
-#include "Model/ModuleChain.h"
-#include "Model/Preprocessor.h"
-#include "QuarterSecondTail.h"
-#include "Units/BuiltInUnits.h"
+#include "AudioUnitBase/AUEffectBase.h"
+#include "AudioUnitBase/ComponentEntryPoint.h"
+#include "Mixer/API/MixerAPI.h"
+#include "Mixer/Model/Module.h"
+#include "Mixer/Model/ModuleChain.h"
+#include "Mixer/Model/Preprocessor.h"
+#include "Mixer/Tests/QuarterSecondTail.h"
+#include "Mixer/Units/BuiltInUnits.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 // An effect that passes its input and reports a quarter-second tail.
-#include "AUEffectBase.h"
+#include "AudioUnitBase/AUEffectBase.h"
 
 class QuarterSecondTail : public AUEffectBase {
 public:

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "API/MixerAPI.h"
-#include "MixerCoreRig.h"
-#include "Model/Transport.h"
+#include "Mixer/API/MixerAPI.h"
+#include "Mixer/Model/Transport.h"
+#include "Mixer/Tests/MixerCoreRig.h"
 
 using namespace mixercore;
 

@@ -2,19 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include "API/MixerAPI.h"
-#include "AUEffectBase.h"
 #include "Audio/AudioUnitCalls.h"
-#include "ComponentEntryPoint.h"
-#include "MixerCoreRig.h"
-#include "Model/Module.h"
-#include "Model/ModuleChain.h"
-#include "Model/SlavedMixerAudioSupplier.h"
-#include "Model/SlavedMixerPuller.h"
-#include "Model/Transport.h"
-#include "QuarterSecondTail.h"
+#include "AudioUnitBase/AUEffectBase.h"
+#include "AudioUnitBase/ComponentEntryPoint.h"
+#include "Mixer/API/MixerAPI.h"
+#include "Mixer/Model/Module.h"
+#include "Mixer/Model/ModuleChain.h"
+#include "Mixer/Model/SlavedMixerAudioSupplier.h"
+#include "Mixer/Model/SlavedMixerPuller.h"
+#include "Mixer/Model/Transport.h"
+#include "Mixer/Tests/MixerCoreRig.h"
+#include "Mixer/Tests/QuarterSecondTail.h"
+#include "Mixer/Units/BuiltInUnits.h"
 #include "TestSupport/AllocationCounter.h"
-#include "Units/BuiltInUnits.h"
 
 using namespace mixercore;
 

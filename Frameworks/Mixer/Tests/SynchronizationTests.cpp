@@ -1,5 +1,5 @@
-#include "Model/Synchronizable.h"
-#include "Model/Thread.h"
+#include "Mixer/Model/Synchronizable.h"
+#include "Mixer/Model/Thread.h"
 
 #include <gtest/gtest.h>
 

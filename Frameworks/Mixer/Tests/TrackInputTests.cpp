@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "MixerCoreRig.h"
-#include "Model/AudioSupplierUPPWrapper.h"
-#include "Model/InterleavedAudioSupplierUPPWrapper.h"
-#include "Model/Module.h"
-#include "Model/RateConvertingSupplier.h"
-#include "Model/Transport.h"
+#include "Mixer/Model/AudioSupplierUPPWrapper.h"
+#include "Mixer/Model/InterleavedAudioSupplierUPPWrapper.h"
+#include "Mixer/Model/Module.h"
+#include "Mixer/Model/RateConvertingSupplier.h"
+#include "Mixer/Model/Transport.h"
+#include "Mixer/Tests/MixerCoreRig.h"
 
 using namespace mixercore;
 

@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "API/MixerAPI.h"
-#include "MixerCoreRig.h"
-#include "Model/Module.h"
-#include "Model/Track.h"
+#include "Mixer/API/MixerAPI.h"
+#include "Mixer/Model/Module.h"
+#include "Mixer/Model/Track.h"
+#include "Mixer/Tests/MixerCoreRig.h"
 #include "TestSupport/AllocationCounter.h"
 
 namespace {

@@ -2,10 +2,10 @@
 
 #include "Audio/AudioOutputUnit.h"
 #include "Audio/AudioUnitCalls.h"
-#include "MixerCoreRig.h"
-#include "Model/Module.h"
-#include "Model/Transport.h"
-#include "Units/BuiltInUnits.h"
+#include "Mixer/Model/Module.h"
+#include "Mixer/Model/Transport.h"
+#include "Mixer/Tests/MixerCoreRig.h"
+#include "Mixer/Units/BuiltInUnits.h"
 
 using namespace mixercore;
 

@@ -2,8 +2,8 @@
 // linked through property 98000 and switched with a crossfade.
 #include <cmath>
 
-#include "Units/AUBypassThrough.h"
-#include "UnitsTestHost.h"
+#include "Mixer/Tests/UnitsTestHost.h"
+#include "Mixer/Units/AUBypassThrough.h"
 
 using namespace unitstest;
 

@@ -3,9 +3,9 @@
 #include <thread>
 #include <vector>
 
-#include "Units/AUMeter.h"
-#include "Units/AURecording.h"
-#include "UnitsTestHost.h"
+#include "Mixer/Tests/UnitsTestHost.h"
+#include "Mixer/Units/AUMeter.h"
+#include "Mixer/Units/AURecording.h"
 
 using namespace unitstest;
 

@@ -1,6 +1,6 @@
 // The meter: gain, mute and the peak each reading hands out.
-#include "Units/AUMeter.h"
-#include "UnitsTestHost.h"
+#include "Mixer/Tests/UnitsTestHost.h"
+#include "Mixer/Units/AUMeter.h"
 
 using namespace unitstest;
 

@@ -1,7 +1,7 @@
 // The unity mixer and the output bus joiner, fed by pass-through units.
 #include <array>
 
-#include "UnitsTestHost.h"
+#include "Mixer/Tests/UnitsTestHost.h"
 
 using namespace unitstest;
 

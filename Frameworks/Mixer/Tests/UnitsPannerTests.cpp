@@ -2,9 +2,9 @@
 #include <cmath>
 #include <limits>
 
-#include "Units/AUSurroundPanner.h"
-#include "Units/StereoCrossPanner.h"
-#include "UnitsTestHost.h"
+#include "Mixer/Tests/UnitsTestHost.h"
+#include "Mixer/Units/AUSurroundPanner.h"
+#include "Mixer/Units/StereoCrossPanner.h"
 
 using namespace unitstest;
 

@@ -3,8 +3,8 @@
 #include <limits>
 #include <vector>
 
-#include "Units/AURecording.h"
-#include "UnitsTestHost.h"
+#include "Mixer/Tests/UnitsTestHost.h"
+#include "Mixer/Units/AURecording.h"
 
 using namespace unitstest;
 

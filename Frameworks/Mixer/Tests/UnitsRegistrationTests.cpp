@@ -1,6 +1,6 @@
 #include <string>
 
-#include "UnitsTestHost.h"
+#include "Mixer/Tests/UnitsTestHost.h"
 
 using namespace unitstest;
 

@@ -1,7 +1,7 @@
 // The pass-through, muter, level, sequence-time and scoper units.
 #include <cmath>
 
-#include "UnitsTestHost.h"
+#include "Mixer/Tests/UnitsTestHost.h"
 
 using namespace unitstest;
 

@@ -1,4 +1,4 @@
-#include "UnitsTestHost.h"
+#include "Mixer/Tests/UnitsTestHost.h"
 
 #include "TestSupport/AllocationCounter.h"
 

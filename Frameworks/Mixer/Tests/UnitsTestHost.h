@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "AUBase.h"
 #include "Audio/AudioUnitCalls.h"
-#include "Units/BuiltInUnits.h"
+#include "AudioUnitBase/AUBase.h"
+#include "Mixer/Units/BuiltInUnits.h"
 
 namespace unitstest {
 

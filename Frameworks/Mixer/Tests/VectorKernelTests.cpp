@@ -1,4 +1,4 @@
-#include "VectorKernels/VectorKernels.h"
+#include "Mixer/VectorKernels/VectorKernels.h"
 
 #include <gtest/gtest.h>
 

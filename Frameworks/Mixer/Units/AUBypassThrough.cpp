@@ -1,14 +1,14 @@
-#include "Units/AUBypassThrough.h"
+#include "Mixer/Units/AUBypassThrough.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "AUInputElement.h"
-#include "AUOutputElement.h"
 #include "Audio/Realtime.h"
-#include "Units/BuiltInUnits.h"
-#include "Units/UnitBuffers.h"
-#include "Units/UnitParameterInfo.h"
+#include "AudioUnitBase/AUInputElement.h"
+#include "AudioUnitBase/AUOutputElement.h"
+#include "Mixer/Units/BuiltInUnits.h"
+#include "Mixer/Units/UnitBuffers.h"
+#include "Mixer/Units/UnitParameterInfo.h"
 
 void AUBypassThrough::Switch::Request(bool value, UInt32 offset)
 {

@@ -2,10 +2,10 @@
 // One half of a bypass pair around an insert effect. The upper unit keeps a
 // copy of the signal before the effect; the lower unit outputs that copy
 // instead of the effect's output while bypassed, crossfading at each switch.
-#include "AUBufferList.h"
-#include "AUInlineEffectBase.h"
 #include "Audio/RealtimeSnapshot.h"
-#include "Units/RealtimeParameters.h"
+#include "AudioUnitBase/AUBufferList.h"
+#include "AudioUnitBase/AUInlineEffectBase.h"
+#include "Mixer/Units/RealtimeParameters.h"
 
 // Hands out the unprocessed buffer list of the unit given as object (null before it has one).
 using AUBypassThroughBufferProc = void (*)(void* object, AudioBufferList** outList);

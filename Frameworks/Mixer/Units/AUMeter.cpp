@@ -1,10 +1,10 @@
-#include "Units/AUMeter.h"
+#include "Mixer/Units/AUMeter.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "Units/UnitParameterInfo.h"
-#include "VectorKernels/VectorKernels.h"
+#include "Mixer/Units/UnitParameterInfo.h"
+#include "Mixer/VectorKernels/VectorKernels.h"
 
 AUMeter::AUMeter(ComponentInstance instance)
     : AUInlineEffectBase(instance)

@@ -4,9 +4,9 @@
 // Neither the render thread nor a reader ever waits for the other.
 #include <atomic>
 
-#include "API/MixerAPI.h"
-#include "AUInlineEffectBase.h"
-#include "AUInlineKernelBase.h"
+#include "AudioUnitBase/AUInlineEffectBase.h"
+#include "AudioUnitBase/AUInlineKernelBase.h"
+#include "Mixer/API/MixerAPI.h"
 #include "Zeltrix/CMutex.h"
 
 class AUMeter : public AUInlineEffectBase {

@@ -1,9 +1,9 @@
-#include "Units/AUMuter.h"
+#include "Mixer/Units/AUMuter.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "Units/UnitParameterInfo.h"
+#include "Mixer/Units/UnitParameterInfo.h"
 
 namespace {
 constexpr AudioUnitParameterID kMuterMute = 0;

@@ -1,8 +1,8 @@
 #pragma once
 // Silences the signal while its "mute" parameter is on.
-#include "AUInlineEffectBase.h"
-#include "AUInlineKernelBase.h"
-#include "Units/RealtimeParameters.h"
+#include "AudioUnitBase/AUInlineEffectBase.h"
+#include "AudioUnitBase/AUInlineKernelBase.h"
+#include "Mixer/Units/RealtimeParameters.h"
 
 class AUMuter : public RealtimeParameters<AUInlineEffectBase, 1> {
 public:

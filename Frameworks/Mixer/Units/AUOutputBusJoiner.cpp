@@ -1,11 +1,11 @@
-#include "Units/AUOutputBusJoiner.h"
+#include "Mixer/Units/AUOutputBusJoiner.h"
 
 #include <algorithm>
 
-#include "AUInputElement.h"
-#include "AUOutputElement.h"
 #include "Audio/Realtime.h"
-#include "Units/UnitBuffers.h"
+#include "AudioUnitBase/AUInputElement.h"
+#include "AudioUnitBase/AUOutputElement.h"
+#include "Mixer/Units/UnitBuffers.h"
 
 AUOutputBusJoiner::AUOutputBusJoiner(ComponentInstance instance)
     : AUBase(instance, kInputCount, 1)

@@ -4,7 +4,7 @@
 #include <array>
 #include <atomic>
 
-#include "AUBase.h"
+#include "AudioUnitBase/AUBase.h"
 
 class AUOutputBusJoiner : public AUBase {
 public:

@@ -1,10 +1,10 @@
-#include "Units/AUPassThrough.h"
+#include "Mixer/Units/AUPassThrough.h"
 
 #include <cstring>
 
-#include "AUInputElement.h"
 #include "Audio/Realtime.h"
-#include "Units/UnitBuffers.h"
+#include "AudioUnitBase/AUInputElement.h"
+#include "Mixer/Units/UnitBuffers.h"
 
 AUPassThrough::OutputElement::OutputElement(AUBase* unit)
     : AUOutputElement(unit)

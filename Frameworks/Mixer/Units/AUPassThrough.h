@@ -1,7 +1,7 @@
 #pragma once
 // A track's first unit: hands the signal of its input bus on without copying it.
-#include "AUBase.h"
-#include "AUOutputElement.h"
+#include "AudioUnitBase/AUBase.h"
+#include "AudioUnitBase/AUOutputElement.h"
 
 class AUPassThrough : public AUBase {
 public:

@@ -1,4 +1,4 @@
-#include "Units/AURecording.h"
+#include "Mixer/Units/AURecording.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,8 +8,8 @@
 #endif
 
 #include "Audio/Realtime.h"
-#include "Units/BuiltInUnits.h"
-#include "Units/UnitParameterInfo.h"
+#include "Mixer/Units/BuiltInUnits.h"
+#include "Mixer/Units/UnitParameterInfo.h"
 
 namespace {
 constexpr AudioUnitParameterID kStartNow = 0, kStopNow = 1, kFinalGain = 2;

@@ -5,8 +5,8 @@
 #include <atomic>
 #include <memory>
 
-#include "AUInlineEffectBase.h"
 #include "Audio/RealtimeSnapshot.h"
+#include "AudioUnitBase/AUInlineEffectBase.h"
 
 // Receives the bytes of one delivery; they are valid only during the call, which must not block.
 using AURecordingDataProc = void (*)(void* context, const void* data, SInt32 byteCount);

@@ -1,12 +1,12 @@
-#include "Units/AUScoper.h"
+#include "Mixer/Units/AUScoper.h"
 
 #include <cstring>
 
-#include "AUInputElement.h"
-#include "AUOutputElement.h"
 #include "Audio/Realtime.h"
-#include "Units/UnitBuffers.h"
-#include "Units/UnitParameterInfo.h"
+#include "AudioUnitBase/AUInputElement.h"
+#include "AudioUnitBase/AUOutputElement.h"
+#include "Mixer/Units/UnitBuffers.h"
+#include "Mixer/Units/UnitParameterInfo.h"
 
 namespace {
 constexpr AudioUnitParameterID kDisabled = 0;

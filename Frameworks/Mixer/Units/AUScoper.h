@@ -3,7 +3,7 @@
 // silence without pulling anything above it.
 #include <atomic>
 
-#include "AUEffectBase.h"
+#include "AudioUnitBase/AUEffectBase.h"
 
 class AUScoper : public AUEffectBase {
 public:

@@ -1,9 +1,9 @@
-#include "Units/AUSequenceTime.h"
+#include "Mixer/Units/AUSequenceTime.h"
 
 #include <cstring>
 
 #include "Audio/Realtime.h"
-#include "Units/BuiltInUnits.h"
+#include "Mixer/Units/BuiltInUnits.h"
 
 AUSequenceTime::AUSequenceTime(ComponentInstance instance)
     : AUPassThrough(instance)

@@ -3,7 +3,7 @@
 // pulls its input at the sequence sample frame instead of the device's time.
 #include <atomic>
 
-#include "Units/AUPassThrough.h"
+#include "Mixer/Units/AUPassThrough.h"
 
 class AUSequenceTime : public AUPassThrough {
 public:

@@ -1,12 +1,12 @@
-#include "Units/AUSurroundPanner.h"
+#include "Mixer/Units/AUSurroundPanner.h"
 
 #include <cstring>
 
-#include "AUInputElement.h"
-#include "AUOutputElement.h"
 #include "Audio/Realtime.h"
-#include "Units/UnitBuffers.h"
-#include "Units/UnitParameterInfo.h"
+#include "AudioUnitBase/AUInputElement.h"
+#include "AudioUnitBase/AUOutputElement.h"
+#include "Mixer/Units/UnitBuffers.h"
+#include "Mixer/Units/UnitParameterInfo.h"
 
 namespace {
 constexpr AudioUnitParameterID kPan = 0, kGain = 1, kMute = 2;

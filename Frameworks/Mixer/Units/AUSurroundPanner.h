@@ -3,9 +3,9 @@
 // kernel chosen by the output's channel count.
 #include <memory>
 
-#include "AUBase.h"
-#include "Units/Panner.h"
-#include "Units/RealtimeParameters.h"
+#include "AudioUnitBase/AUBase.h"
+#include "Mixer/Units/Panner.h"
+#include "Mixer/Units/RealtimeParameters.h"
 
 class AUSurroundPanner : public RealtimeParameters<AUBase, 3> {
 public:

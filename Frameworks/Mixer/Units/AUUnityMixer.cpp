@@ -1,13 +1,13 @@
-#include "Units/AUUnityMixer.h"
+#include "Mixer/Units/AUUnityMixer.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "AUInputElement.h"
-#include "AUOutputElement.h"
 #include "Audio/Realtime.h"
-#include "Units/UnitBuffers.h"
-#include "VectorKernels/VectorKernels.h"
+#include "AudioUnitBase/AUInputElement.h"
+#include "AudioUnitBase/AUOutputElement.h"
+#include "Mixer/Units/UnitBuffers.h"
+#include "Mixer/VectorKernels/VectorKernels.h"
 
 AUUnityMixer::AUUnityMixer(ComponentInstance instance)
     : AUBase(instance, kInputCount, 1)

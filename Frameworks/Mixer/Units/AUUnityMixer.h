@@ -3,7 +3,7 @@
 #include <array>
 #include <atomic>
 
-#include "AUBase.h"
+#include "AudioUnitBase/AUBase.h"
 
 class AUUnityMixer : public AUBase {
 public:

@@ -1,10 +1,10 @@
-#include "Units/AUVolumeLevel.h"
+#include "Mixer/Units/AUVolumeLevel.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "Units/UnitParameterInfo.h"
-#include "VectorKernels/VectorKernels.h"
+#include "Mixer/Units/UnitParameterInfo.h"
+#include "Mixer/VectorKernels/VectorKernels.h"
 
 namespace {
 constexpr AudioUnitParameterID kLevel = 0;

@@ -1,8 +1,8 @@
 #pragma once
 // Multiplies the signal by its "level" and glides to a new level over one buffer.
-#include "AUInlineEffectBase.h"
-#include "AUInlineKernelBase.h"
-#include "Units/RealtimeParameters.h"
+#include "AudioUnitBase/AUInlineEffectBase.h"
+#include "AudioUnitBase/AUInlineKernelBase.h"
+#include "Mixer/Units/RealtimeParameters.h"
 
 class AUVolumeLevel : public RealtimeParameters<AUInlineEffectBase, 1> {
 public:

@@ -1,4 +1,4 @@
-#include "Units/MonoPanner.h"
+#include "Mixer/Units/MonoPanner.h"
 
 #include <algorithm>
 #include <cstring>

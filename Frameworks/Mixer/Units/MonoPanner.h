@@ -1,6 +1,6 @@
 #pragma once
 // The panner of a mono mix: copies the first input channel; pan and gain have no effect.
-#include "Units/Panner.h"
+#include "Mixer/Units/Panner.h"
 
 class MonoPanner : public Panner {
 public:

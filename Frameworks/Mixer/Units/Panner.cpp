@@ -1,8 +1,8 @@
-#include "Units/Panner.h"
+#include "Mixer/Units/Panner.h"
 
-#include "Units/MonoPanner.h"
-#include "Units/StereoCrossPanner.h"
-#include "Units/SurroundPanner.h"
+#include "Mixer/Units/MonoPanner.h"
+#include "Mixer/Units/StereoCrossPanner.h"
+#include "Mixer/Units/SurroundPanner.h"
 
 const Panner::Factory Panner::sPannerFactories[kMaxChannels] = {
     MonoPanner::Create,

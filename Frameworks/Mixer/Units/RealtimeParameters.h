@@ -5,8 +5,8 @@
 #include <array>
 #include <atomic>
 
-#include "AUBase.h"
-#include "AUElement.h"
+#include "AudioUnitBase/AUBase.h"
+#include "AudioUnitBase/AUElement.h"
 
 template <class Base, UInt32 Count> class RealtimeParameters : public Base {
 public:

@@ -1,9 +1,9 @@
-#include "Units/StereoCrossPanner.h"
+#include "Mixer/Units/StereoCrossPanner.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "VectorKernels/VectorKernels.h"
+#include "Mixer/VectorKernels/VectorKernels.h"
 
 Panner* StereoCrossPanner::Create()
 {

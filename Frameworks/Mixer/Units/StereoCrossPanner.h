@@ -3,7 +3,7 @@
 // paths from input to output channel.
 #include <array>
 
-#include "Units/Panner.h"
+#include "Mixer/Units/Panner.h"
 
 class StereoCrossPanner : public Panner {
 public:

@@ -1,12 +1,12 @@
-#include "Units/SurroundPanner.h"
+#include "Mixer/Units/SurroundPanner.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
 
-#include "Units/AUSurroundPanner.h"
-#include "VectorKernels/VectorKernels.h"
+#include "Mixer/Units/AUSurroundPanner.h"
+#include "Mixer/VectorKernels/VectorKernels.h"
 
 namespace {
 constexpr double kPi = std::numbers::pi;

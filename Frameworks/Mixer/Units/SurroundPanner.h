@@ -3,7 +3,7 @@
 // speakers, spreading it wider the nearer it is to the centre.
 #include <array>
 
-#include "Units/Panner.h"
+#include "Mixer/Units/Panner.h"
 
 class SurroundPanner : public Panner {
 public:

@@ -1,4 +1,4 @@
-#include "Units/UnitBuffers.h"
+#include "Mixer/Units/UnitBuffers.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
 #pragma once
 // Buffer-list chores shared by the built-in units' render code. None of them
 // allocates or throws.
-#include "AUInputElement.h"
-#include "AUOutputElement.h"
+#include "AudioUnitBase/AUInputElement.h"
+#include "AudioUnitBase/AUOutputElement.h"
 
 // Sets every byte of every buffer of the list to zero.
 void ZeroBufferList(AudioBufferList& list) noexcept;

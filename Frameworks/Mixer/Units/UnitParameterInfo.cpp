@@ -1,4 +1,4 @@
-#include "Units/UnitParameterInfo.h"
+#include "Mixer/Units/UnitParameterInfo.h"
 
 #include <cstring>
 

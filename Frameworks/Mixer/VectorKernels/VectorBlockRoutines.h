@@ -1,7 +1,7 @@
 #pragma once
 // The per-path inner loops behind the public kernels. Counts handed to them are
 // whole multiples of the kernel's block size and every array is 16-byte aligned.
-#include "VectorKernels/VectorKernels.h"
+#include "Mixer/VectorKernels/VectorKernels.h"
 #include <cstddef>
 
 struct VectorBlockRoutines {

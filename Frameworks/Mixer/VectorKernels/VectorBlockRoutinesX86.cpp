@@ -1,4 +1,4 @@
-#include "VectorKernels/VectorBlockRoutines.h"
+#include "Mixer/VectorKernels/VectorBlockRoutines.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>

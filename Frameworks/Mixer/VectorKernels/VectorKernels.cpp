@@ -1,5 +1,5 @@
-#include "VectorKernels/VectorKernels.h"
-#include "VectorKernels/VectorBlockRoutines.h"
+#include "Mixer/VectorKernels/VectorKernels.h"
+#include "Mixer/VectorKernels/VectorBlockRoutines.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "ChildProcess.h"
+#include "QIV/Tests/ChildProcess.h"
 
 #include <spawn.h>
 #include <sys/wait.h>

@@ -1,4 +1,4 @@
-#include "DecodedPng.h"
+#include "QIV/Tests/DecodedPng.h"
 
 #include <csetjmp>
 #include <cstring>

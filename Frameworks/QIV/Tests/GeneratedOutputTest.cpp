@@ -1,5 +1,5 @@
-#include "ChildProcess.h"
-#include "DecodedPng.h"
+#include "QIV/Tests/ChildProcess.h"
+#include "QIV/Tests/DecodedPng.h"
 
 #include "QIV/ResourceMap.h"
 

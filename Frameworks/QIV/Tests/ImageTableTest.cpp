@@ -1,4 +1,4 @@
-#include "DecodedPng.h"
+#include "QIV/Tests/DecodedPng.h"
 
 #include "QIV/FourCharCode.h"
 #include "QIV/GResManager.h"
@@ -22,7 +22,7 @@ struct InventoryEntry {
 };
 
 constexpr InventoryEntry kInventory[] = {
-#include "ImageInventory.inc"
+#include "QIV/Tests/ImageInventory.inc"
 };
 
 const QIV::GResFormat* lookUp(const char* name)

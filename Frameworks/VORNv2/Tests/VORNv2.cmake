@@ -21,7 +21,7 @@ tessaryn_test(VORNv2ViewTests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ViewTests.cpp
   LIBS VORNv2Objects)
 if(TARGET VORNv2ViewTests)
-  target_include_directories(VORNv2ViewTests PRIVATE ${PROJECT_SOURCE_DIR}/Platform/Strennic/Tests)
+  target_include_directories(VORNv2ViewTests PRIVATE ${PROJECT_SOURCE_DIR}/Platform)
   set_property(TEST VORNv2ViewTests APPEND PROPERTY ENVIRONMENT
     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/Platform/Strennic/Tests/lsan.supp")
 endif()
@@ -32,8 +32,7 @@ tessaryn_test(VORNv2ViewWindowTest
   LIBS VORNv2Objects
   TIMEOUT 120)
 if(TARGET VORNv2ViewWindowTest)
-  target_include_directories(VORNv2ViewWindowTest PRIVATE ${PROJECT_SOURCE_DIR}/Platform/Strennic/Tests
-    ${PROJECT_SOURCE_DIR}/Platform/UI/Tests)
+  target_include_directories(VORNv2ViewWindowTest PRIVATE ${PROJECT_SOURCE_DIR}/Platform)
   # A real X connection: the X keyboard library's reads need their own suppression (asan-x11.supp).
   set_property(TEST VORNv2ViewWindowTest APPEND PROPERTY ENVIRONMENT
     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/Platform/Strennic/Tests/lsan.supp"

@@ -1,16 +1,16 @@
 // The audio-unit view classes on Qt, offscreen: views made in a host's window,
 // controls bound to parameters and properties, and the wrapped Noise Gate's
 // editor shown as its unit's view and driven by events.
-#include "AUBypassEffect.h"
-#include "AUCarbonViewBase.h"
-#include "AUVPresets.h"
-#include "CVORNPlugin.h"
-#include "CVORNPluginView.h"
-#include "ComponentEntryPoint.h"
-#include "VORNExports.h"
+#include "AudioUnitBase/ComponentEntryPoint.h"
+#include "VORNv2/AUBypassEffect.h"
+#include "VORNv2/AUCarbonViewBase.h"
+#include "VORNv2/AUVPresets.h"
+#include "VORNv2/CVORNPlugin.h"
+#include "VORNv2/CVORNPluginView.h"
+#include "VORNv2/VORNExports.h"
 
 #include "Audio/AudioUnitCalls.h"
-#include "StrennicTestSupport.h"
+#include "Strennic/Tests/StrennicTestSupport.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -2,12 +2,12 @@
 // driven with real pointer input (xdotool): the Noise Gate's threshold fader
 // dragged, the Compressor's auto-gain button clicked, a button of the
 // AutoFilter, Tape Delay and Stereo Delay clicked.
-#include "AUCarbonViewBase.h"
-#include "VORNExports.h"
+#include "VORNv2/AUCarbonViewBase.h"
+#include "VORNv2/VORNExports.h"
 
 #include "Audio/AudioUnitCalls.h"
-#include "StrennicTestSupport.h"
-#include "XvfbServer.h"
+#include "Strennic/Tests/StrennicTestSupport.h"
+#include "UI/Tests/XvfbServer.h"
 
 #include <QApplication>
 #include <QProcess>

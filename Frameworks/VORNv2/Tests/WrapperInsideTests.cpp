@@ -1,10 +1,10 @@
 // The wrapper from inside: its process-wide parameter lock, the check of the
 // unit pointer handed to views, a unit without a registry, and the base-class
 // revision it is built on. This program carries its own copy of the wrapper.
-#include "AUOutputElement.h"
-#include "CVORNPlugin.h"
-#include "ComponentEntryPoint.h"
-#include "VORNExports.h"
+#include "AudioUnitBase/AUOutputElement.h"
+#include "AudioUnitBase/ComponentEntryPoint.h"
+#include "VORNv2/CVORNPlugin.h"
+#include "VORNv2/VORNExports.h"
 
 #include "TestSupport/AudioUnitHost.h"
 

@@ -1,4 +1,4 @@
-#include "ColorView.h"
+#include "Verdanel/ColorView.h"
 
 #include <QPaintEvent>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "DoubleClickableDrvSlider.h"
+#include "Verdanel/DoubleClickableDrvSlider.h"
 
 #include <QMouseEvent>
 

@@ -1,4 +1,4 @@
-#include "ImageAndTextCell.h"
+#include "Verdanel/ImageAndTextCell.h"
 
 #include <cmath>
 

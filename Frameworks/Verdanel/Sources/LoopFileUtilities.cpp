@@ -1,4 +1,4 @@
-#include "LoopFileUtilities.h"
+#include "Verdanel/LoopFileUtilities.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -9,7 +9,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include "Plinthe/StringUtilities.h"
+#include "Plinthe/Support/StringUtilities.h"
 #include "UI/LaunchServices.h"
 #include "Zeltrix/CException.h"
 #include "Zeltrix/CURL.h"

@@ -1,4 +1,4 @@
-#include "LoopProgressIndicator.h"
+#include "Verdanel/LoopProgressIndicator.h"
 
 LoopProgressIndicator::LoopProgressIndicator(QWidget* parent)
     : NSDrvProgressIndicator(parent)

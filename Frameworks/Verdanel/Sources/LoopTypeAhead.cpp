@@ -1,4 +1,4 @@
-#include "LoopTypeAhead.h"
+#include "Verdanel/LoopTypeAhead.h"
 
 #include "Foundation/ParameterAssertion.h"
 

@@ -10,8 +10,8 @@
 #include <QStringList>
 
 #include "Foundation/Object.h"
-#include "LoopTypeAheadDataSource.h"
 #include "UI/Event.h"
+#include "Verdanel/LoopTypeAheadDataSource.h"
 
 class LoopTypeAhead : public foundation::Object {
 public:

@@ -1,6 +1,6 @@
-#include "PictureFitting.h"
+#include "Verdanel/PictureFitting.h"
 
-#include "Plinthe/RectUtilities.h"
+#include "Plinthe/Support/RectUtilities.h"
 
 ui::Rect PictureFitting::rectForImage(const QImage& image, const ui::Rect& frame)
 {

@@ -1,4 +1,4 @@
-#include "PopUpMatrixButton.h"
+#include "Verdanel/PopUpMatrixButton.h"
 
 #include <QDragEnterEvent>
 #include <QFileInfo>

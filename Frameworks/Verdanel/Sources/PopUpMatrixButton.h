@@ -8,7 +8,7 @@
 
 #include <QAbstractButton>
 
-#include "PopUpMatrixButtonCell.h"
+#include "Verdanel/PopUpMatrixButtonCell.h"
 
 class QMimeData;
 

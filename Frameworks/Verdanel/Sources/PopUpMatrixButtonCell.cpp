@@ -1,4 +1,4 @@
-#include "PopUpMatrixButtonCell.h"
+#include "Verdanel/PopUpMatrixButtonCell.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,9 +11,9 @@
 #include <QScreen>
 
 #include "Foundation/ParameterAssertion.h"
-#include "PictureFitting.h"
-#include "PopUpMatrixItem.h"
-#include "ScreenForRect.h"
+#include "Verdanel/PictureFitting.h"
+#include "Verdanel/PopUpMatrixItem.h"
+#include "Verdanel/ScreenForRect.h"
 
 using foundation::Ref;
 using ui::Timer;

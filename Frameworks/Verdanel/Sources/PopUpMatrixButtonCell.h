@@ -16,7 +16,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "PopUpMatrixItem.h"
+#include "Verdanel/PopUpMatrixItem.h"
 
 #include "Foundation/Ref.h"
 #include "UI/Cell.h"

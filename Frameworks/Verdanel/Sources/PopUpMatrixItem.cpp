@@ -1,4 +1,4 @@
-#include "PopUpMatrixItem.h"
+#include "Verdanel/PopUpMatrixItem.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,8 +8,8 @@
 #include <QWidget>
 
 #include "Foundation/Ref.h"
-#include "PopUpMatrixItemCell.h"
 #include "UI/Canvas.h"
+#include "Verdanel/PopUpMatrixItemCell.h"
 
 class PopUpMatrixItem : public QWidget {
 public:

@@ -1,8 +1,8 @@
-#include "PopUpMatrixItemCell.h"
+#include "Verdanel/PopUpMatrixItemCell.h"
 
 #include <QFontMetricsF>
 
-#include "PictureFitting.h"
+#include "Verdanel/PictureFitting.h"
 
 QColor PopUpMatrixItemCell::highlightColor() { return QColor(141, 147, 159); }
 

@@ -1,4 +1,4 @@
-#include "PositionTextFormatter.h"
+#include "Verdanel/PositionTextFormatter.h"
 
 #include <algorithm>
 

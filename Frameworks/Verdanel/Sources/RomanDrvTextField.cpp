@@ -1,4 +1,4 @@
-#include "RomanDrvTextField.h"
+#include "Verdanel/RomanDrvTextField.h"
 
 #include <QApplication>
 #include <QFocusEvent>

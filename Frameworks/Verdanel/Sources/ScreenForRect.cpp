@@ -1,4 +1,4 @@
-#include "ScreenForRect.h"
+#include "Verdanel/ScreenForRect.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "SpinningProgressView.h"
+#include "Verdanel/SpinningProgressView.h"
 
 #include <QGridLayout>
 

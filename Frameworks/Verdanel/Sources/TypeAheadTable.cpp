@@ -1,4 +1,4 @@
-#include "TypeAheadTable.h"
+#include "Verdanel/TypeAheadTable.h"
 
 #include <QKeyEvent>
 

@@ -7,8 +7,8 @@
 
 #include "Dravune/NSDrvTableView.h"
 #include "Foundation/Ref.h"
-#include "LoopTypeAhead.h"
-#include "LoopTypeAheadDataSource.h"
+#include "Verdanel/LoopTypeAhead.h"
+#include "Verdanel/LoopTypeAheadDataSource.h"
 
 class TypeAheadTable : public NSDrvTableView, public LoopTypeAheadDataSource {
 public:

@@ -1,4 +1,4 @@
-#include "ValidBeatFormatter.h"
+#include "Verdanel/ValidBeatFormatter.h"
 
 ValidBeatFormatter::ValidBeatFormatter()
     : PositionTextFormatter(kMaximumLength, QStringLiteral("."))

@@ -1,4 +1,4 @@
-#include "ValidNumberFormatter.h"
+#include "Verdanel/ValidNumberFormatter.h"
 
 #include <algorithm>
 #include <cmath>

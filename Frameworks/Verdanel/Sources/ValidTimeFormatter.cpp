@@ -1,4 +1,4 @@
-#include "ValidTimeFormatter.h"
+#include "Verdanel/ValidTimeFormatter.h"
 
 ValidTimeFormatter::ValidTimeFormatter()
     : PositionTextFormatter(kMaximumLength, QStringLiteral(".;:"))

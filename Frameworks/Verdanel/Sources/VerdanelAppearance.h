@@ -2,7 +2,7 @@
 // The loop-media layer's colours and text attributes as the drawing code takes them.
 #include <QColor>
 
-#include "Plinthe/TimelineAppearance.h"
+#include "Plinthe/Support/TimelineAppearance.h"
 #include "UI/Fonts.h"
 #include "UI/TextAttributes.h"
 

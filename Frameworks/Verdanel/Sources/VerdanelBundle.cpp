@@ -1,4 +1,4 @@
-#include "VerdanelBundle.h"
+#include "Verdanel/VerdanelBundle.h"
 
 #include "UI/NamedImages.h"
 

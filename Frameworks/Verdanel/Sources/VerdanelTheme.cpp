@@ -1,8 +1,8 @@
-#include "VerdanelTheme.h"
+#include "Verdanel/VerdanelTheme.h"
 
 #include "Dravune/DrvThemeRegistry.h"
 #include "Dravune/NSDrvMatrix.h"
-#include "VerdanelThemeStore.h"
+#include "Verdanel/VerdanelThemeStore.h"
 
 std::uint32_t VerdanelTheme::theme()
 {

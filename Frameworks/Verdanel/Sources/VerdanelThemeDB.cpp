@@ -1,4 +1,4 @@
-#include "VerdanelThemeDB.h"
+#include "Verdanel/VerdanelThemeDB.h"
 
 #include "Dravune/DrvThemeAtom.h"
 

@@ -1,9 +1,9 @@
-#include "VerdanelThemeStore.h"
+#include "Verdanel/VerdanelThemeStore.h"
 
 #include "Dravune/DrvThemeAtom.h"
 #include "Dravune/DrvThemeDrawing.h"
-#include "VerdanelBundle.h"
-#include "VerdanelThemeDB.h"
+#include "Verdanel/VerdanelBundle.h"
+#include "Verdanel/VerdanelThemeDB.h"
 
 std::optional<std::filesystem::path> VerdanelThemeStore::pathForThemeAssetWithAtom(std::uint32_t atom) const
 {

@@ -7,13 +7,13 @@
 #include <QMenu>
 #include <QPainter>
 
-#include "ApplicationEnvironment.h"
 #include "Foundation/ParameterAssertion.h"
-#include "ImageAndTextCell.h"
-#include "LoopTypeAhead.h"
-#include "TypeAheadTable.h"
 #include "UI/RecordingCanvas.h"
+#include "UI/Tests/ApplicationEnvironment.h"
 #include "UI/TextField.h"
+#include "Verdanel/ImageAndTextCell.h"
+#include "Verdanel/LoopTypeAhead.h"
+#include "Verdanel/TypeAheadTable.h"
 
 using foundation::Ref;
 using ui::RecordingCanvas;

@@ -1,4 +1,4 @@
-#include "ControlsDemoWindow.h"
+#include "Verdanel/Tests/ControlsDemoWindow.h"
 
 #include <cmath>
 #include <numbers>
@@ -11,11 +11,11 @@
 #include <QVBoxLayout>
 
 #include "Dravune/NSDrvTextField.h"
-#include "ImageAndTextCell.h"
 #include "UI/Fonts.h"
-#include "ValidBeatFormatter.h"
-#include "ValidNumberFormatter.h"
-#include "ValidTimeFormatter.h"
+#include "Verdanel/ImageAndTextCell.h"
+#include "Verdanel/ValidBeatFormatter.h"
+#include "Verdanel/ValidNumberFormatter.h"
+#include "Verdanel/ValidTimeFormatter.h"
 
 using foundation::Ref;
 

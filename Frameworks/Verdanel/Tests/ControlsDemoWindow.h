@@ -8,9 +8,9 @@
 #include <QImage>
 #include <QWidget>
 
-#include "PopUpMatrixButton.h"
-#include "RomanDrvTextField.h"
-#include "TypeAheadTable.h"
+#include "Verdanel/PopUpMatrixButton.h"
+#include "Verdanel/RomanDrvTextField.h"
+#include "Verdanel/TypeAheadTable.h"
 
 class ControlsDemoWindow : public QWidget, public ui::TableDataSource, public ui::TableDelegate {
 public:

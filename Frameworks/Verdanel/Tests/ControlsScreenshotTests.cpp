@@ -8,10 +8,10 @@
 #include <QKeyEvent>
 #include <QPainter>
 
-#include "ApplicationEnvironment.h"
-#include "ControlsDemoWindow.h"
-#include "PopUpMatrixItem.h"
 #include "UI/ManualTimerScheduler.h"
+#include "UI/Tests/ApplicationEnvironment.h"
+#include "Verdanel/PopUpMatrixItem.h"
+#include "Verdanel/Tests/ControlsDemoWindow.h"
 
 namespace {
 

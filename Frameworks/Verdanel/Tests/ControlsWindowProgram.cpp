@@ -11,10 +11,10 @@
 #include <QScreen>
 #include <QWindow>
 
-#include "ControlsDemoWindow.h"
-#include "PopUpMatrixItem.h"
 #include "UI/Application.h"
 #include "UI/Tests/WindowProgram.h"
+#include "Verdanel/PopUpMatrixItem.h"
+#include "Verdanel/Tests/ControlsDemoWindow.h"
 
 using uitest::say;
 

@@ -8,9 +8,9 @@
 #include <QImage>
 #include <QProcess>
 
-#include "ApplicationEnvironment.h"
 #include "TestSupport/TemporaryDirectory.h"
-#include "XvfbServer.h"
+#include "UI/Tests/ApplicationEnvironment.h"
+#include "UI/Tests/XvfbServer.h"
 
 namespace {
 

@@ -9,19 +9,19 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
-#include "ApplicationEnvironment.h"
 #include "Audio/AudioHardware.h"
 #include "Audio/NullAudioDevice.h"
-#include "BasicTimeline.h"
-#include "BasicTimelineConstants.h"
-#include "BasicTimelineCoordinator.h"
-#include "Configuration.h"
-#include "ConfigurationTimelineTransport.h"
 #include "Foundation/HostServices.h"
-#include "MiddleMan.h"
-#include "PlaybackSong.h"
+#include "Middleman/Configuration.h"
+#include "Middleman/MiddleMan.h"
+#include "Middleman/Tests/PlaybackSong.h"
 #include "UI/Application.h"
 #include "UI/Scroller.h"
+#include "UI/Tests/ApplicationEnvironment.h"
+#include "Verdanel/Recording/Timeline/BasicTimeline.h"
+#include "Verdanel/Recording/Timeline/BasicTimelineConstants.h"
+#include "Verdanel/Recording/Timeline/BasicTimelineCoordinator.h"
+#include "Verdanel/Recording/Timeline/ConfigurationTimelineTransport.h"
 
 namespace {
 

@@ -5,15 +5,15 @@
 #include <QCheckBox>
 #include <QComboBox>
 
-#include "BasicMarkerSelection.h"
-#include "BasicTimelineMarkerProtocol.h"
-#include "BasicTimelineRecordingDelegate.h"
-#include "BasicTimelineRow.h"
-#include "BasicTimesliceSelection.h"
 #include "Foundation/NotificationCenter.h"
-#include "TimelineFixture.h"
 #include "UI/KeyboardState.h"
 #include "UI/ManualTimerScheduler.h"
+#include "Verdanel/Recording/Timeline/BasicTimelineMarkerProtocol.h"
+#include "Verdanel/Recording/Timeline/BasicTimelineRecordingDelegate.h"
+#include "Verdanel/Recording/Timeline/Rows/BasicTimelineRow.h"
+#include "Verdanel/Recording/Timeline/Selection/BasicMarkerSelection.h"
+#include "Verdanel/Recording/Timeline/Selection/BasicTimesliceSelection.h"
+#include "Verdanel/Tests/TimelineFixture.h"
 
 using namespace timelinetest;
 

@@ -6,12 +6,12 @@
 #include <functional>
 #include <limits>
 
-#include "ApplicationEnvironment.h"
 #include "Foundation/Ref.h"
 #include "UI/SystemBeep.h"
-#include "ValidBeatFormatter.h"
-#include "ValidNumberFormatter.h"
-#include "ValidTimeFormatter.h"
+#include "UI/Tests/ApplicationEnvironment.h"
+#include "Verdanel/ValidBeatFormatter.h"
+#include "Verdanel/ValidNumberFormatter.h"
+#include "Verdanel/ValidTimeFormatter.h"
 
 using foundation::Ref;
 

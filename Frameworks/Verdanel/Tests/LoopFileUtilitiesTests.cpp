@@ -10,9 +10,9 @@
 
 #include <sys/statvfs.h>
 
-#include "LoopFileUtilities.h"
 #include "TestSupport/TemporaryDirectory.h"
 #include "UI/LaunchServices.h"
+#include "Verdanel/LoopFileUtilities.h"
 
 namespace fs = std::filesystem;
 

@@ -4,11 +4,11 @@
 // fit the room before the next marker.
 #include <gtest/gtest.h>
 
-#include "BasicMarkerSelection.h"
-#include "BasicMarkersRow.h"
-#include "TimelineFixture.h"
-#include "TimelineMouse.h"
 #include "UI/RecordingCanvas.h"
+#include "Verdanel/Recording/Timeline/Rows/BasicMarkersRow.h"
+#include "Verdanel/Recording/Timeline/Selection/BasicMarkerSelection.h"
+#include "Verdanel/Tests/TimelineFixture.h"
+#include "Verdanel/Tests/TimelineMouse.h"
 
 using namespace timelinetest;
 using Kind = ui::RecordingCanvas::Kind;

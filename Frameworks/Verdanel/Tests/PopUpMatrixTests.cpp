@@ -9,14 +9,14 @@
 #include <QMouseEvent>
 #include <QUrl>
 
-#include "ApplicationEnvironment.h"
 #include "Foundation/ParameterAssertion.h"
-#include "PopUpMatrixButton.h"
-#include "PopUpMatrixItem.h"
-#include "ScreenForRect.h"
 #include "TestSupport/TemporaryDirectory.h"
 #include "UI/ManualTimerScheduler.h"
 #include "UI/RecordingCanvas.h"
+#include "UI/Tests/ApplicationEnvironment.h"
+#include "Verdanel/PopUpMatrixButton.h"
+#include "Verdanel/PopUpMatrixItem.h"
+#include "Verdanel/ScreenForRect.h"
 
 using ui::RecordingCanvas;
 using ui::Rect;

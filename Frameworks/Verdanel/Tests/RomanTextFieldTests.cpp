@@ -6,9 +6,9 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "ApplicationEnvironment.h"
-#include "RomanDrvTextField.h"
 #include "UI/KeyboardScript.h"
+#include "UI/Tests/ApplicationEnvironment.h"
+#include "Verdanel/RomanDrvTextField.h"
 
 using ui::KeyboardScript;
 

@@ -3,13 +3,13 @@
 // jumps it, and the beats ruler's end marker only drops the selection without a host's drag.
 #include <gtest/gtest.h>
 
-#include "BasicBeatsRuler.h"
-#include "BasicMarkerSelection.h"
-#include "BasicSecondsRuler.h"
-#include "TimelineFixture.h"
-#include "TimelineMouse.h"
 #include "UI/RecordingCanvas.h"
-#include "VerdanelAppearance.h"
+#include "Verdanel/Recording/Timeline/Rows/BasicBeatsRuler.h"
+#include "Verdanel/Recording/Timeline/Rows/BasicSecondsRuler.h"
+#include "Verdanel/Recording/Timeline/Selection/BasicMarkerSelection.h"
+#include "Verdanel/Tests/TimelineFixture.h"
+#include "Verdanel/Tests/TimelineMouse.h"
+#include "Verdanel/VerdanelAppearance.h"
 
 using namespace timelinetest;
 using Kind = ui::RecordingCanvas::Kind;

@@ -9,14 +9,14 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "ApplicationEnvironment.h"
-#include "BasicMarkerSelection.h"
-#include "BasicTimelineCoordinator.h"
 #include "TestSupport/TemporaryDirectory.h"
-#include "TimelineDemoWindow.h"
-#include "TimelineLoopFiles.h"
-#include "VerdanelAppearance.h"
-#include "XvfbServer.h"
+#include "UI/Tests/ApplicationEnvironment.h"
+#include "UI/Tests/XvfbServer.h"
+#include "Verdanel/Recording/Timeline/BasicTimelineCoordinator.h"
+#include "Verdanel/Recording/Timeline/Selection/BasicMarkerSelection.h"
+#include "Verdanel/Tests/TimelineDemoWindow.h"
+#include "Verdanel/Tests/TimelineLoopFiles.h"
+#include "Verdanel/VerdanelAppearance.h"
 
 namespace {
 

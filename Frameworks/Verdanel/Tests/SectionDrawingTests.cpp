@@ -3,15 +3,15 @@
 // file name, checked piece by piece and through recorded drawing.
 #include <gtest/gtest.h>
 
-#include "BasicAudioSectionRow.h"
 #include "Foundation/NotificationCenter.h"
-#include "Plinthe/PeaksManager.h"
-#include "SectionFramePieces.h"
+#include "Plinthe/Peaks/PeaksManager.h"
 #include "TestSupport/TemporaryDirectory.h"
-#include "TimelineFixture.h"
-#include "TimelineLoopFiles.h"
 #include "UI/RecordingCanvas.h"
-#include "VerdanelAppearance.h"
+#include "Verdanel/Recording/Timeline/Rows/BasicAudioSectionRow.h"
+#include "Verdanel/Recording/Timeline/SectionFramePieces.h"
+#include "Verdanel/Tests/TimelineFixture.h"
+#include "Verdanel/Tests/TimelineLoopFiles.h"
+#include "Verdanel/VerdanelAppearance.h"
 
 using namespace timelinetest;
 using Kind = ui::RecordingCanvas::Kind;

@@ -4,14 +4,14 @@
 // driven by synthetic mouse events; each announcement is made once.
 #include <gtest/gtest.h>
 
-#include "BasicAudioSectionRow.h"
-#include "BasicAudioSectionSelection.h"
-#include "BasicTimesliceSelection.h"
-#include "PatternInstance.h"
-#include "TimelineFixture.h"
-#include "TimelineMouse.h"
+#include "Document/PatternInstance.h"
 #include "UI/RecordingCanvas.h"
-#include "VerdanelAppearance.h"
+#include "Verdanel/Recording/Timeline/Rows/BasicAudioSectionRow.h"
+#include "Verdanel/Recording/Timeline/Selection/BasicAudioSectionSelection.h"
+#include "Verdanel/Recording/Timeline/Selection/BasicTimesliceSelection.h"
+#include "Verdanel/Tests/TimelineFixture.h"
+#include "Verdanel/Tests/TimelineMouse.h"
+#include "Verdanel/VerdanelAppearance.h"
 
 using namespace timelinetest;
 using Kind = ui::RecordingCanvas::Kind;

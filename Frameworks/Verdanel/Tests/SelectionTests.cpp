@@ -1,10 +1,10 @@
 // The time slice over row instances, the section selection and the marker selection.
 #include <gtest/gtest.h>
 
-#include "BasicAudioSectionSelection.h"
-#include "BasicMarkerSelection.h"
-#include "BasicTimesliceSelection.h"
-#include "TimelineFixture.h"
+#include "Verdanel/Recording/Timeline/Selection/BasicAudioSectionSelection.h"
+#include "Verdanel/Recording/Timeline/Selection/BasicMarkerSelection.h"
+#include "Verdanel/Recording/Timeline/Selection/BasicTimesliceSelection.h"
+#include "Verdanel/Tests/TimelineFixture.h"
 
 using namespace timelinetest;
 

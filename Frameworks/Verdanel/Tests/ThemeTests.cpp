@@ -5,17 +5,17 @@
 
 #include <QImage>
 
-#include "ApplicationEnvironment.h"
-#include "ColorView.h"
-#include "DoubleClickableDrvSlider.h"
 #include "Dravune/DrvThemeRegistry.h"
 #include "Dravune/NSDrvMatrix.h"
-#include "LoopProgressIndicator.h"
-#include "SpinningProgressView.h"
 #include "UI/ManualTimerScheduler.h"
-#include "VerdanelTheme.h"
-#include "VerdanelThemeDB.h"
-#include "VerdanelThemeStore.h"
+#include "UI/Tests/ApplicationEnvironment.h"
+#include "Verdanel/ColorView.h"
+#include "Verdanel/DoubleClickableDrvSlider.h"
+#include "Verdanel/LoopProgressIndicator.h"
+#include "Verdanel/SpinningProgressView.h"
+#include "Verdanel/VerdanelTheme.h"
+#include "Verdanel/VerdanelThemeDB.h"
+#include "Verdanel/VerdanelThemeStore.h"
 
 using foundation::Ref;
 

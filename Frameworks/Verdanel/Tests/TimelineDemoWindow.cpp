@@ -1,4 +1,4 @@
-#include "TimelineDemoWindow.h"
+#include "Verdanel/Tests/TimelineDemoWindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -7,10 +7,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "BasicMarkerSelection.h"
-#include "LoopRow.h"
-#include "RowInstance.h"
-#include "TimelineLoopFiles.h"
+#include "Document/LoopRow.h"
+#include "Document/RowInstance.h"
+#include "Verdanel/Recording/Timeline/Selection/BasicMarkerSelection.h"
+#include "Verdanel/Tests/TimelineLoopFiles.h"
 
 TimelineDemoWindow::TimelineDemoWindow()
     : m_song(3, 0.0)

@@ -4,9 +4,9 @@
 // both rulers and a playhead. The screenshot tests and the real-window program show it.
 #include <QWidget>
 
-#include "BasicTimelineWidget.h"
 #include "TestSupport/TemporaryDirectory.h"
-#include "TimelineFixture.h"
+#include "Verdanel/Recording/Timeline/BasicTimelineWidget.h"
+#include "Verdanel/Tests/TimelineFixture.h"
 
 class QCheckBox;
 class QComboBox;

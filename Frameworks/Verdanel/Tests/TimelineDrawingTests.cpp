@@ -3,14 +3,14 @@
 
 #include <cmath>
 
-#include "BasicAudioSectionRow.h"
-#include "BasicBeatsRuler.h"
-#include "BasicSecondsRuler.h"
-#include "BasicTrackSeparatorRow.h"
-#include "RulerLabels.h"
-#include "TimelineFixture.h"
 #include "UI/RecordingCanvas.h"
-#include "VerdanelAppearance.h"
+#include "Verdanel/Recording/Timeline/Rows/BasicAudioSectionRow.h"
+#include "Verdanel/Recording/Timeline/Rows/BasicBeatsRuler.h"
+#include "Verdanel/Recording/Timeline/Rows/BasicSecondsRuler.h"
+#include "Verdanel/Recording/Timeline/Rows/BasicTrackSeparatorRow.h"
+#include "Verdanel/Recording/Timeline/Rows/RulerLabels.h"
+#include "Verdanel/Tests/TimelineFixture.h"
+#include "Verdanel/VerdanelAppearance.h"
 
 using namespace timelinetest;
 using Kind = ui::RecordingCanvas::Kind;

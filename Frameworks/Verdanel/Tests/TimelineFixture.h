@@ -3,21 +3,21 @@
 #include <functional>
 #include <string>
 
-#include "AudioSection.h"
-#include "BasicTimeline.h"
-#include "BasicTimelineConstants.h"
-#include "BasicTimelineCoordinator.h"
+#include "Document/AudioSection.h"
+#include "Document/LoopModel.h"
+#include "Document/LoopPattern.h"
+#include "Document/RowInstance.h"
+#include "Document/Tests/InterfaceFixture.h"
 #include "Foundation/Exception.h"
-#include "InterfaceFixture.h"
-#include "LoopModel.h"
-#include "LoopPattern.h"
-#include "Plinthe/AudioSource.h"
-#include "Plinthe/CMemoryAudioSource.h"
-#include "Plinthe/LoopPreferences.h"
-#include "Plinthe/TimelineMarker.h"
-#include "RowInstance.h"
-#include "TimelineTransport.h"
+#include "Plinthe/Sources/AudioSource.h"
+#include "Plinthe/Sources/CMemoryAudioSource.h"
+#include "Plinthe/Support/LoopPreferences.h"
+#include "Plinthe/Support/TimelineMarker.h"
 #include "UI/Scroller.h"
+#include "Verdanel/Recording/Timeline/BasicTimeline.h"
+#include "Verdanel/Recording/Timeline/BasicTimelineConstants.h"
+#include "Verdanel/Recording/Timeline/BasicTimelineCoordinator.h"
+#include "Verdanel/Recording/Timeline/TimelineTransport.h"
 
 namespace timelinetest {
 

@@ -1,16 +1,16 @@
 // Conversions, quantisation and snapping, hit-testing and the row stack of the timeline.
 #include <gtest/gtest.h>
 
-#include "BasicAudioSectionRow.h"
-#include "BasicBeatsRuler.h"
-#include "BasicMarkersRow.h"
-#include "BasicSecondsRuler.h"
-#include "BasicTimelineRow.h"
-#include "Envelope.h"
-#include "EnvelopePoint.h"
-#include "LoopRow.h"
-#include "TimelineFixture.h"
+#include "Document/Envelope.h"
+#include "Document/EnvelopePoint.h"
+#include "Document/LoopRow.h"
 #include "UI/KeyboardState.h"
+#include "Verdanel/Recording/Timeline/Rows/BasicAudioSectionRow.h"
+#include "Verdanel/Recording/Timeline/Rows/BasicBeatsRuler.h"
+#include "Verdanel/Recording/Timeline/Rows/BasicMarkersRow.h"
+#include "Verdanel/Recording/Timeline/Rows/BasicSecondsRuler.h"
+#include "Verdanel/Recording/Timeline/Rows/BasicTimelineRow.h"
+#include "Verdanel/Tests/TimelineFixture.h"
 
 using namespace timelinetest;
 

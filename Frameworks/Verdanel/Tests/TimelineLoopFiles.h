@@ -10,11 +10,11 @@
 #include <filesystem>
 #include <vector>
 
-#include "Plinthe/AudioSource.h"
-#include "Plinthe/CAIFFileParser.h"
-#include "Plinthe/CAIFWriter.h"
-#include "Plinthe/CFileAudioSource.h"
-#include "Plinthe/PeaksCache.h"
+#include "Plinthe/Formats/CAIFFileParser.h"
+#include "Plinthe/Formats/CAIFWriter.h"
+#include "Plinthe/Peaks/PeaksCache.h"
+#include "Plinthe/Sources/AudioSource.h"
+#include "Plinthe/Sources/CFileAudioSource.h"
 
 namespace timelinetest {
 

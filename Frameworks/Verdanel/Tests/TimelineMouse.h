@@ -4,14 +4,14 @@
 // moves, and a count of one notification.
 #include <vector>
 
-#include "BasicTimeline.h"
-#include "BasicTimelineMarkerProtocol.h"
-#include "BasicTimelinePlayheadDelegate.h"
 #include "Foundation/NotificationCenter.h"
-#include "Plinthe/TimelineMarker.h"
-#include "TimelineFixture.h"
+#include "Plinthe/Support/TimelineMarker.h"
 #include "UI/KeyboardState.h"
 #include "UI/ManualTimerScheduler.h"
+#include "Verdanel/Recording/Timeline/BasicTimeline.h"
+#include "Verdanel/Recording/Timeline/BasicTimelineMarkerProtocol.h"
+#include "Verdanel/Recording/Timeline/BasicTimelinePlayheadDelegate.h"
+#include "Verdanel/Tests/TimelineFixture.h"
 
 namespace timelinetest {
 

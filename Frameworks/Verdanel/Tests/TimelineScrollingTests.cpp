@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "BasicAudioSectionRow.h"
-#include "TimelineFixture.h"
+#include "Verdanel/Recording/Timeline/Rows/BasicAudioSectionRow.h"
+#include "Verdanel/Tests/TimelineFixture.h"
 
 using namespace timelinetest;
 using ui::Scroller;

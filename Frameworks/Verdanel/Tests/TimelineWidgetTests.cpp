@@ -5,18 +5,18 @@
 
 #include <QVBoxLayout>
 
-#include "ApplicationEnvironment.h"
-#include "BasicAudioSectionRow.h"
-#include "BasicMarkerSelection.h"
-#include "BasicTimelineMarkerProtocol.h"
-#include "BasicTimelineRow.h"
-#include "BasicTimelineWidget.h"
-#include "BasicTimesliceSelection.h"
 #include "Foundation/NotificationCenter.h"
-#include "TimelineFixture.h"
-#include "TimelineMouse.h"
 #include "UI/KeyboardState.h"
 #include "UI/ManualTimerScheduler.h"
+#include "UI/Tests/ApplicationEnvironment.h"
+#include "Verdanel/Recording/Timeline/BasicTimelineMarkerProtocol.h"
+#include "Verdanel/Recording/Timeline/BasicTimelineWidget.h"
+#include "Verdanel/Recording/Timeline/Rows/BasicAudioSectionRow.h"
+#include "Verdanel/Recording/Timeline/Rows/BasicTimelineRow.h"
+#include "Verdanel/Recording/Timeline/Selection/BasicMarkerSelection.h"
+#include "Verdanel/Recording/Timeline/Selection/BasicTimesliceSelection.h"
+#include "Verdanel/Tests/TimelineFixture.h"
+#include "Verdanel/Tests/TimelineMouse.h"
 
 using namespace timelinetest;
 

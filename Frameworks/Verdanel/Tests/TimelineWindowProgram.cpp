@@ -10,8 +10,8 @@
 #include <QTimer>
 #include <QWindow>
 
-#include "TimelineDemoWindow.h"
 #include "UI/Application.h"
+#include "Verdanel/Tests/TimelineDemoWindow.h"
 
 int main(int argc, char** argv)
 {

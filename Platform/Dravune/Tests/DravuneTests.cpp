@@ -3,7 +3,6 @@
 
 #include <QImage>
 
-#include "ApplicationEnvironment.h"
 #include "Dravune/DrvPSDThemeStore.h"
 #include "Dravune/DrvThemeDrawing.h"
 #include "Dravune/DrvThemeImageSource.h"
@@ -13,6 +12,7 @@
 #include "TestSupport/TemporaryDirectory.h"
 #include "UI/ManualTimerScheduler.h"
 #include "UI/RecordingCanvas.h"
+#include "UI/Tests/ApplicationEnvironment.h"
 
 using foundation::Ref;
 using Kind = ui::RecordingCanvas::Kind;

@@ -1,4 +1,4 @@
-#include "MovieFixtures.h"
+#include "Movie/Tests/MovieFixtures.h"
 
 #include <array>
 #include <cstdio>

@@ -6,7 +6,7 @@
 #include "Movie/MovieError.h"
 #include "Movie/MovieFile.h"
 #include "Movie/MovieSoundDecoder.h"
-#include "MovieFixtures.h"
+#include "Movie/Tests/MovieFixtures.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 using movie::MovieError;

@@ -8,7 +8,7 @@
 #include "Movie/MovieError.h"
 #include "Movie/MovieFile.h"
 #include "Movie/MovieSoundReplacer.h"
-#include "MovieFixtures.h"
+#include "Movie/Tests/MovieFixtures.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 using movie::MovieError;

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "LoopFileTestSupport.h"
 #include "Movie/MovieError.h"
 #include "Movie/MovieFile.h"
+#include "Plinthe/Tests/LoopFileTestSupport.h"
 #include "TestSupport/MappedFiles.h"
 #include "TestSupport/TemporaryDirectory.h"
 

@@ -7,12 +7,12 @@
 #include <cstring>
 #include <soxr.h>
 
-#include "LoopFileTestSupport.h"
-#include "Plinthe/CAIFFileParser.h"
-#include "Plinthe/CAIFWriter.h"
-#include "Plinthe/CFile.h"
-#include "Plinthe/CFileAudioSource.h"
-#include "Plinthe/CFileData.h"
+#include "Plinthe/Formats/CAIFFileParser.h"
+#include "Plinthe/Formats/CAIFWriter.h"
+#include "Plinthe/IO/CFile.h"
+#include "Plinthe/IO/CFileData.h"
+#include "Plinthe/Sources/CFileAudioSource.h"
+#include "Plinthe/Tests/LoopFileTestSupport.h"
 #include "TestSupport/AllocationCounter.h"
 #include "TestSupport/TemporaryDirectory.h"
 

@@ -5,12 +5,12 @@
 #include <chrono>
 #include <functional>
 
-#include "LoopFileTestSupport.h"
-#include "Plinthe/CAIFFileParser.h"
-#include "Plinthe/CAIFWriter.h"
-#include "Plinthe/CFileAudioSource.h"
-#include "Plinthe/CIORequestThread.h"
-#include "Plinthe/CIOWriteThread.h"
+#include "Plinthe/Formats/CAIFFileParser.h"
+#include "Plinthe/Formats/CAIFWriter.h"
+#include "Plinthe/IO/CIORequestThread.h"
+#include "Plinthe/IO/CIOWriteThread.h"
+#include "Plinthe/Sources/CFileAudioSource.h"
+#include "Plinthe/Tests/LoopFileTestSupport.h"
 #include "TestSupport/AllocationCounter.h"
 #include "TestSupport/TemporaryDirectory.h"
 #include "TestSupport/WaitUntil.h"

@@ -2,7 +2,7 @@
 // that libsndfile reads.
 #include <gtest/gtest.h>
 
-#include "LoopFileTestSupport.h"
+#include "Plinthe/Tests/LoopFileTestSupport.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 using namespace looptest;

@@ -1,4 +1,4 @@
-#include "LoopFileTestSupport.h"
+#include "Plinthe/Tests/LoopFileTestSupport.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -6,9 +6,9 @@
 #include <sndfile.h>
 #include <stdexcept>
 
-#include "Plinthe/CAIFFileParser.h"
-#include "Plinthe/CAIFWriter.h"
-#include "Plinthe/CFile.h"
+#include "Plinthe/Formats/CAIFFileParser.h"
+#include "Plinthe/Formats/CAIFWriter.h"
+#include "Plinthe/IO/CFile.h"
 
 namespace looptest {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Plinthe/FormatInfo.h"
+#include "Plinthe/Formats/FormatInfo.h"
 
 namespace looptest {
 

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "Plinthe/GainUtilities.h"
-#include "Plinthe/HardwareUtilities.h"
-#include "Plinthe/KeywordDictionary.h"
-#include "Plinthe/LoopPreferences.h"
+#include "Plinthe/Support/GainUtilities.h"
+#include "Plinthe/Support/HardwareUtilities.h"
+#include "Plinthe/Support/KeywordDictionary.h"
+#include "Plinthe/Support/LoopPreferences.h"
 
 TEST(GainUtilities, TaperAndUntaperAreInverseOverTheSliderRange)
 {

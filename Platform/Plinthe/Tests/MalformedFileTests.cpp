@@ -5,15 +5,15 @@
 
 #include <fstream>
 
-#include "LoopFileTestSupport.h"
-#include "Plinthe/ByteOrder.h"
-#include "Plinthe/CAIFFileParser.h"
-#include "Plinthe/CChunkWalker.h"
-#include "Plinthe/CFile.h"
-#include "Plinthe/CFileAudioSource.h"
-#include "Plinthe/CMemoryByteSource.h"
-#include "Plinthe/CTagChunkCodec.h"
-#include "TagSave.h"
+#include "Plinthe/Formats/ByteOrder.h"
+#include "Plinthe/Formats/CAIFFileParser.h"
+#include "Plinthe/Formats/CChunkWalker.h"
+#include "Plinthe/Formats/CTagChunkCodec.h"
+#include "Plinthe/IO/CFile.h"
+#include "Plinthe/IO/CMemoryByteSource.h"
+#include "Plinthe/Sources/CFileAudioSource.h"
+#include "Plinthe/Tests/LoopFileTestSupport.h"
+#include "Plinthe/Tests/TagSave.h"
 #include "TestSupport/TemporaryDirectory.h"
 #include "Zeltrix/CException.h"
 

@@ -8,18 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "Plinthe/AudioSource.h"
-#include "Plinthe/CMemoryAudioSource.h"
-#include "Plinthe/CMemoryVideoSource.h"
-#include "Plinthe/FileURLUtilities.h"
-#include "Plinthe/KeyUtilities.h"
-#include "Plinthe/LocalizedString.h"
-#include "Plinthe/LoopConstants.h"
-#include "Plinthe/LoopPreferences.h"
-#include "Plinthe/MediaManager.h"
-#include "Plinthe/RectUtilities.h"
-#include "Plinthe/TimelineMarker.h"
-#include "Plinthe/VideoSource.h"
+#include "Plinthe/Sources/AudioSource.h"
+#include "Plinthe/Sources/CMemoryAudioSource.h"
+#include "Plinthe/Sources/CMemoryVideoSource.h"
+#include "Plinthe/Sources/MediaManager.h"
+#include "Plinthe/Sources/VideoSource.h"
+#include "Plinthe/Support/FileURLUtilities.h"
+#include "Plinthe/Support/KeyUtilities.h"
+#include "Plinthe/Support/LocalizedString.h"
+#include "Plinthe/Support/LoopConstants.h"
+#include "Plinthe/Support/LoopPreferences.h"
+#include "Plinthe/Support/RectUtilities.h"
+#include "Plinthe/Support/TimelineMarker.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 using foundation::Ref;

@@ -8,5 +8,5 @@ tessaryn_test(PlintheMovieTests
     ${CMAKE_CURRENT_SOURCE_DIR}/Tests/QTWriterTests.cpp
   LIBS Plinthe PkgConfig::PLINTHE_MOVIES_SNDFILE)
 if(TARGET PlintheMovieTests)
-  target_include_directories(PlintheMovieTests PRIVATE ${PROJECT_SOURCE_DIR}/Platform/Movie/Tests)
+  target_include_directories(PlintheMovieTests PRIVATE ${PROJECT_SOURCE_DIR}/Platform)
 endif()

@@ -2,9 +2,9 @@
 // its file changed, and damaged archives refused.
 #include <gtest/gtest.h>
 
-#include "LoopFileTestSupport.h"
-#include "Plinthe/CFileAudioSource.h"
-#include "Plinthe/PeaksCache.h"
+#include "Plinthe/Peaks/PeaksCache.h"
+#include "Plinthe/Sources/CFileAudioSource.h"
+#include "Plinthe/Tests/LoopFileTestSupport.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 using namespace looptest;

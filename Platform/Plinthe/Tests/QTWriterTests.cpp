@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "MovieFixtures.h"
-#include "Plinthe/CQTWriter.h"
+#include "Movie/Tests/MovieFixtures.h"
+#include "Plinthe/Formats/CQTWriter.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace mf = moviefixtures;

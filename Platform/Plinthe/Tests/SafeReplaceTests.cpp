@@ -13,9 +13,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "LoopFileTestSupport.h"
-#include "Plinthe/CFile.h"
-#include "TagSave.h"
+#include "Plinthe/IO/CFile.h"
+#include "Plinthe/Tests/LoopFileTestSupport.h"
+#include "Plinthe/Tests/TagSave.h"
 #include "TestSupport/TemporaryDirectory.h"
 #include "Zeltrix/CException.h"
 

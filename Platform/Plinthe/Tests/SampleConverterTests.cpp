@@ -8,7 +8,7 @@
 #include <limits>
 #include <random>
 
-#include "Plinthe/CSampleConverter.h"
+#include "Plinthe/IO/CSampleConverter.h"
 
 using loop::CSampleConverter;
 using loop::FormatInfo;

@@ -1,5 +1,5 @@
-#include "Plinthe/Stopwatch.h"
-#include "Plinthe/StringUtilities.h"
+#include "Plinthe/Support/Stopwatch.h"
+#include "Plinthe/Support/StringUtilities.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "TagSave.h"
+#include "Plinthe/Tests/TagSave.h"
 
 namespace looptest {
 

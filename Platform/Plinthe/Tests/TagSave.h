@@ -5,8 +5,8 @@
 #include <functional>
 #include <vector>
 
-#include "Plinthe/CAIFWriter.h"
-#include "Plinthe/IFile.h"
+#include "Plinthe/Formats/CAIFWriter.h"
+#include "Plinthe/IO/IFile.h"
 
 namespace looptest {
 

@@ -6,13 +6,13 @@
 #include <cstring>
 #include <fstream>
 
-#include "LoopFileTestSupport.h"
-#include "Plinthe/ByteOrder.h"
-#include "Plinthe/CAIFFileParser.h"
-#include "Plinthe/CAIFWriter.h"
-#include "Plinthe/CFile.h"
-#include "Plinthe/CTagChunkCodec.h"
-#include "TagSave.h"
+#include "Plinthe/Formats/ByteOrder.h"
+#include "Plinthe/Formats/CAIFFileParser.h"
+#include "Plinthe/Formats/CAIFWriter.h"
+#include "Plinthe/Formats/CTagChunkCodec.h"
+#include "Plinthe/IO/CFile.h"
+#include "Plinthe/Tests/LoopFileTestSupport.h"
+#include "Plinthe/Tests/TagSave.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 using namespace looptest;

@@ -7,9 +7,9 @@
 #include <fstream>
 #include <random>
 
-#include "LoopFileTestSupport.h"
-#include "Plinthe/CAIFFileParser.h"
-#include "Plinthe/CTransientDetector.h"
+#include "Plinthe/Formats/CAIFFileParser.h"
+#include "Plinthe/Peaks/CTransientDetector.h"
+#include "Plinthe/Tests/LoopFileTestSupport.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 using namespace looptest;

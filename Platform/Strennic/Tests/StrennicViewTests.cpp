@@ -29,7 +29,7 @@
 #include "Strennic/GResException.h"
 #include "Strennic/GStrokeCache.h"
 #include "Strennic/GTextMenuItem.h"
-#include "StrennicTestSupport.h"
+#include "Strennic/Tests/StrennicTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ApplicationEnvironment.h"
+#include "UI/Tests/ApplicationEnvironment.h"
 
 #include <cstdlib>
 #include <filesystem>

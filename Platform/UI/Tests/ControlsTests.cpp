@@ -6,13 +6,13 @@
 #include <QDateTime>
 #include <QKeyEvent>
 
-#include "ApplicationEnvironment.h"
 #include "Foundation/UserDefaults.h"
 #include "UI/DateFormatter.h"
 #include "UI/DesktopEntry.h"
 #include "UI/NumberFormatter.h"
 #include "UI/StepperField.h"
 #include "UI/SystemBeep.h"
+#include "UI/Tests/ApplicationEnvironment.h"
 #include "UI/TextField.h"
 #include "UI/WindowController.h"
 

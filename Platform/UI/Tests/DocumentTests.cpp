@@ -10,11 +10,11 @@
 #include <QMenu>
 #include <QMenuBar>
 
-#include "ApplicationEnvironment.h"
 #include "TestSupport/TemporaryDirectory.h"
 #include "UI/Application.h"
 #include "UI/DocumentController.h"
 #include "UI/ScriptedDialogService.h"
+#include "UI/Tests/ApplicationEnvironment.h"
 #include "UI/WindowController.h"
 
 namespace {

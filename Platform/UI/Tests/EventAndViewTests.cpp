@@ -8,10 +8,10 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "ApplicationEnvironment.h"
 #include "UI/ManualTimerScheduler.h"
 #include "UI/PainterCanvas.h"
 #include "UI/ScrollBar.h"
+#include "UI/Tests/ApplicationEnvironment.h"
 #include "UI/ViewWidget.h"
 
 using foundation::Ref;

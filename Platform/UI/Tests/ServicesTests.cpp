@@ -8,12 +8,12 @@
 #include <QElapsedTimer>
 #include <QImage>
 
-#include "ApplicationEnvironment.h"
 #include "Foundation/MainThread.h"
 #include "TestSupport/TemporaryDirectory.h"
 #include "UI/ManualTimerScheduler.h"
 #include "UI/NamedImages.h"
 #include "UI/Responder.h"
+#include "UI/Tests/ApplicationEnvironment.h"
 #include "UI/Timer.h"
 
 using foundation::Ref;

@@ -1,4 +1,4 @@
-#include "XvfbServer.h"
+#include "UI/Tests/XvfbServer.h"
 
 #include <algorithm>
 #include <cerrno>

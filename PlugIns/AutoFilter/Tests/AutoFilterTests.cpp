@@ -1,6 +1,6 @@
 // The auto-filter unit: its coefficients, its response against a scipy
 // model of the ladder, the soft clip's bound, and the formats it takes.
-#include "CAutoFilterUnit.h"
+#include "AutoFilter/CAutoFilterUnit.h"
 
 #include "TestSupport/AudioUnitHost.h"
 #include "TestSupport/PythonReference.h"

@@ -1,9 +1,9 @@
 // The plate reverb: its lines at each rate, its parameters and private
 // property, its impulse response and mix, rate changes and resets, and its
 // decay time measured by Schroeder's backward integration.
-#include "AUOutputBase.h"
-#include "CQuarnelReverb.h"
-#include "ComponentEntryPoint.h"
+#include "AudioUnitBase/ComponentEntryPoint.h"
+#include "Reverb/CQuarnelReverb.h"
+#include "Shared/AUOutputBase.h"
 
 #include "TestSupport/AudioUnitHost.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 // Signals, measurements and the scipy reference shared by the delay tests.
-#include "EffectRunner.h"
-#include "EffectSuite.h"
-#include "TestSignals.h"
+#include "Harnix/Tests/EffectRunner.h"
+#include "Harnix/Tests/EffectSuite.h"
+#include "Harnix/Tests/TestSignals.h"
 
 #include "Harnix/CBasicFX.h"
 #include "TestSupport/PythonReference.h"

@@ -2,7 +2,7 @@
 // routing and cross feedback, the echo filters against a scipy model, the
 // crossfade on a delay change, a runaway loop kept finite, the shell's phases
 // and editor, and the shell through the shared effect suite.
-#include "DelayTestSupport.h"
+#include "Harnix/Delay/Tests/DelayTestSupport.h"
 
 #include "Harnix/Delay/CStereoDelay.h"
 #include "Harnix/Delay/CStereoDelayShell.h"

@@ -1,7 +1,7 @@
 // The Tape Delay: echo positions in milliseconds and at a tempo, the feedback
 // curve, the echo filter against a scipy model, freeze, flutter and glide, the
 // shell's updates and editor, and the shell through the shared effect suite.
-#include "DelayTestSupport.h"
+#include "Harnix/Delay/Tests/DelayTestSupport.h"
 
 #include "Foundation/DistributedNotificationCenter.h"
 #include "Foundation/MainThread.h"

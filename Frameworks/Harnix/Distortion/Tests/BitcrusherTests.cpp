@@ -1,8 +1,8 @@
 // The Bitcrusher: its clip, wrap and fold shapes, the held and quantised
 // windows across blocks, how its arguments pick the variant, the class-wide
 // sine table, the editor's graph points, and the shell's clip-mode buttons.
-#include "DynamicsTestSupport.h"
-#include "StrennicTestSupport.h"
+#include "Harnix/Dynamics/Tests/DynamicsTestSupport.h"
+#include "Strennic/Tests/StrennicTestSupport.h"
 
 #include "Harnix/Distortion/CBitcrusher.h"
 #include "Harnix/Distortion/CBitcrusherShell.h"

@@ -1,8 +1,8 @@
 // The ClipDistortion: its coefficients against the worked examples, the dry
 // path against its scipy model, the asymmetric clipper, constant inputs, and
 // what the shell hides from the host and draws.
-#include "DynamicsTestSupport.h"
-#include "StrennicTestSupport.h"
+#include "Harnix/Dynamics/Tests/DynamicsTestSupport.h"
+#include "Strennic/Tests/StrennicTestSupport.h"
 
 #include "Harnix/CCTRLController.h"
 #include "Harnix/Distortion/CTS9Distortion.h"

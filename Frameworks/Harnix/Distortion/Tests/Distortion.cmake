@@ -9,4 +9,4 @@ harnix_effect_test(HarnixDistortionTests
   DEFINITIONS DISTORTION_TEST_DIR="${CMAKE_CURRENT_LIST_DIR}"
     DYNAMICS_TEST_DIR="${CMAKE_CURRENT_LIST_DIR}/../../Dynamics/Tests"
   # The dynamics tests' signals and mono runner serve here too.
-  INCLUDES ${CMAKE_CURRENT_LIST_DIR}/../../Dynamics/Tests)
+  INCLUDES ${PROJECT_SOURCE_DIR}/Frameworks)

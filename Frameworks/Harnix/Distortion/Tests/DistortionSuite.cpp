@@ -1,5 +1,5 @@
 // Every distortion effect through the shared effect suite.
-#include "EffectSuite.h"
+#include "Harnix/Tests/EffectSuite.h"
 
 #include "Harnix/Distortion/CBitcrusherShell.h"
 #include "Harnix/Distortion/CDistortionShell.h"

@@ -2,8 +2,8 @@
 // filter against its scipy model, the glides after set-up and after a reset,
 // the clamps, and the shells' graph that follows the Drive fader and the Tone
 // knob.
-#include "DynamicsTestSupport.h"
-#include "StrennicTestSupport.h"
+#include "Harnix/Dynamics/Tests/DynamicsTestSupport.h"
+#include "Strennic/Tests/StrennicTestSupport.h"
 
 #include "Harnix/Distortion/CDistortion.h"
 #include "Harnix/Distortion/CDistortionShell.h"

@@ -1,9 +1,9 @@
 // The PhaseDistortion: its delay line and base delay at the usual rates, the
 // latency it reports, its dry and modulated paths, monitor and phase reverse,
 // and the shell's graph.
-#include "DynamicsTestSupport.h"
-#include "StrennicTestSupport.h"
-#include "TestSignals.h"
+#include "Harnix/Dynamics/Tests/DynamicsTestSupport.h"
+#include "Harnix/Tests/TestSignals.h"
+#include "Strennic/Tests/StrennicTestSupport.h"
 
 #include "Harnix/Distortion/CPhaseDistortion.h"
 #include "Harnix/Distortion/CPhaseDistortionShell.h"

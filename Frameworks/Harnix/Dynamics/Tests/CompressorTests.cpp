@@ -1,8 +1,8 @@
 // The compressor family: the kernel's static curve against its formula, its
 // attack and release on level steps, the side chain, detection and clipping;
 // and what the Compressor, Expander and Varnet Compressor shells add.
-#include "DynamicsTestSupport.h"
-#include "StrennicTestSupport.h"
+#include "Harnix/Dynamics/Tests/DynamicsTestSupport.h"
+#include "Strennic/Tests/StrennicTestSupport.h"
 
 #include "Harnix/Dynamics/CCompressor.h"
 #include "Harnix/Dynamics/CCompressorShell.h"

@@ -1,8 +1,8 @@
 // The de-esser: its detector and cut filters against scipy models of the
 // filter sections, the cut fading in while the sibilant band dominates, the
 // monitors, stereo detectors, and the editor's graphs and activity light.
-#include "DynamicsTestSupport.h"
-#include "StrennicTestSupport.h"
+#include "Harnix/Dynamics/Tests/DynamicsTestSupport.h"
+#include "Strennic/Tests/StrennicTestSupport.h"
 
 #include "Harnix/Dynamics/CDeEsser.h"
 #include "Harnix/Dynamics/CDeEsserShell.h"

@@ -1,7 +1,7 @@
 // The dynamics effects with the render thread and the editor's main thread at
 // work together: the kernels' meters and activity are read, and the editors
 // draw curves of their own, while blocks run and controllers move.
-#include "RenderWhile.h"
+#include "Harnix/Tests/RenderWhile.h"
 
 #include "Harnix/Dynamics/CCompressorShell.h"
 #include "Harnix/Dynamics/CDeEsserShell.h"

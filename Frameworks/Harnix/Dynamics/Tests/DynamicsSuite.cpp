@@ -1,5 +1,5 @@
 // Every dynamics effect through the shared effect suite.
-#include "EffectSuite.h"
+#include "Harnix/Tests/EffectSuite.h"
 
 #include "Harnix/Dynamics/CCompressorShell.h"
 #include "Harnix/Dynamics/CDeEsserShell.h"

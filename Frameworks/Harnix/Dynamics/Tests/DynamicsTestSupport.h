@@ -1,8 +1,8 @@
 #pragma once
 // What the dynamics tests share: channel descriptors over vectors, test
 // signals, level measures and the numpy/scipy reference script.
-#include "EffectRunner.h"
-#include "TestSignals.h"
+#include "Harnix/Tests/EffectRunner.h"
+#include "Harnix/Tests/TestSignals.h"
 
 #include "TestSupport/PythonReference.h"
 

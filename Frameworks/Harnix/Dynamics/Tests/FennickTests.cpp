@@ -1,7 +1,7 @@
 // The adaptive peak limiter: its coefficient codes and overshoot correction,
 // the hard clip without a raise, the fitted curve that puts each excursion's
 // peak on full scale, excursions longer than the delay, and its editor.
-#include "DynamicsTestSupport.h"
+#include "Harnix/Dynamics/Tests/DynamicsTestSupport.h"
 
 #include "Harnix/Dynamics/CFennick.h"
 #include "Harnix/Dynamics/CFennickShell.h"
@@ -9,7 +9,7 @@
 #include "Strennic/GControl.h"
 #include "Strennic/GLevelMeter.h"
 #include "Strennic/GOffscreenWindow.h"
-#include "StrennicTestSupport.h"
+#include "Strennic/Tests/StrennicTestSupport.h"
 
 using namespace dynamicstest;
 

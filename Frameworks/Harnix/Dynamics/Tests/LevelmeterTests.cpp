@@ -1,6 +1,6 @@
 // The stereo level meter: its bar scale, clip lights, peak-hold readout and
 // pass-through, and its editor while a signal plays.
-#include "DynamicsTestSupport.h"
+#include "Harnix/Dynamics/Tests/DynamicsTestSupport.h"
 
 #include "Harnix/Dynamics/CLMMeter.h"
 #include "Harnix/Dynamics/CLevelmeterShell.h"
@@ -9,7 +9,7 @@
 #include "Strennic/GFxColor.h"
 #include "Strennic/GLevelMeter.h"
 #include "Strennic/GOffscreenWindow.h"
-#include "StrennicTestSupport.h"
+#include "Strennic/Tests/StrennicTestSupport.h"
 
 #include <QPainter>
 

@@ -2,8 +2,8 @@
 // output crosses, the gain that is down before a peak arrives through the
 // look-ahead, its recovery after one, and the shell's latency and
 // gain-reduction bar.
-#include "DynamicsTestSupport.h"
-#include "StrennicTestSupport.h"
+#include "Harnix/Dynamics/Tests/DynamicsTestSupport.h"
+#include "Strennic/Tests/StrennicTestSupport.h"
 
 #include "Harnix/Dynamics/CLimiter.h"
 #include "Harnix/Dynamics/CLimiterShell.h"

@@ -1,7 +1,7 @@
 // Effect 194: its controllers, preset and links, the crossover order, and its
 // editor: band count and band selection rebinding the controls, the band
 // curves and the meters drawn from a signal that plays.
-#include "DynamicsTestSupport.h"
+#include "Harnix/Dynamics/Tests/DynamicsTestSupport.h"
 
 #include "Harnix/CCTRLController.h"
 #include "Harnix/Dynamics/CMBCompressorShell.h"
@@ -14,7 +14,7 @@
 #include "Strennic/GLevelMeter.h"
 #include "Strennic/GOffscreenWindow.h"
 #include "Strennic/GPolygon.h"
-#include "StrennicTestSupport.h"
+#include "Strennic/Tests/StrennicTestSupport.h"
 
 using namespace dynamicstest;
 

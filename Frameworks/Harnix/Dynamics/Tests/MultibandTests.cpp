@@ -1,7 +1,7 @@
 // The multiband compressor kernel: set-up and coefficient clamps, the gain
 // tables, the crossover cascade that sums back to the input against a scipy
 // model, bands that are off, and the band meters.
-#include "DynamicsTestSupport.h"
+#include "Harnix/Dynamics/Tests/DynamicsTestSupport.h"
 
 #include "Harnix/Dynamics/CMBCompressor.h"
 

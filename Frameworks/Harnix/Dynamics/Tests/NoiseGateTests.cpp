@@ -1,6 +1,6 @@
 // The gate kernel of the Noise Gate and the Varnet Gate: its gate, hold,
 // look-ahead, side-chain filters and monitor, and what the two shells add.
-#include "DynamicsTestSupport.h"
+#include "Harnix/Dynamics/Tests/DynamicsTestSupport.h"
 
 #include "Harnix/Dynamics/CNoisegate.h"
 #include "Harnix/Dynamics/CNoisegateShell.h"

@@ -1,14 +1,14 @@
 // The envelope shaper: unity with both gains at 0, transients raised or
 // softened, sustain lowered, nothing below the threshold, the look-ahead and
 // its region gate, and the editor's envelope sketch.
-#include "DynamicsTestSupport.h"
+#include "Harnix/Dynamics/Tests/DynamicsTestSupport.h"
 
 #include "Harnix/Dynamics/CTorvelle.h"
 #include "Harnix/Dynamics/CTorvelleShell.h"
 #include "Strennic/GBaseView.h"
 #include "Strennic/GFXGraphPolygon.h"
 #include "Strennic/GOffscreenWindow.h"
-#include "StrennicTestSupport.h"
+#include "Strennic/Tests/StrennicTestSupport.h"
 
 using namespace dynamicstest;
 

@@ -1,5 +1,5 @@
 // The stereo width, gain and balance matrix of the dynamics family's Volume effect.
-#include "DynamicsTestSupport.h"
+#include "Harnix/Dynamics/Tests/DynamicsTestSupport.h"
 
 #include "Harnix/Dynamics/CWBPan.h"
 #include "Harnix/Dynamics/CWBPanShell.h"

@@ -1,7 +1,7 @@
 // The five-band equalizer's graph is computed on the editor's thread while the
 // render thread runs blocks and takes the moved knobs: the two share nothing but
 // the controllers' positions.
-#include "EffectRunner.h"
+#include "Harnix/Tests/EffectRunner.h"
 
 #include "Harnix/EQ/CBroskEQShell.h"
 

@@ -1,8 +1,8 @@
 // The Brosk EQ's editor in a real window on an X server of its own (Xvfb):
 // a click with real pointer input (xdotool) on band 1's low-cut picture turns
 // the band into a low cut, and the next idle tick redraws the curve.
-#include "RealEditorWindow.h"
-#include "StrennicTestSupport.h"
+#include "Harnix/Tests/RealEditorWindow.h"
+#include "Strennic/Tests/StrennicTestSupport.h"
 
 #include "Harnix/EQ/CBroskEQShell.h"
 #include "Strennic/GBaseView.h"

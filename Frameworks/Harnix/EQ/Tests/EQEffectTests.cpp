@@ -2,9 +2,9 @@
 // three-band ones through the shared effect suite, with what their set-up
 // does, how they mark themselves for a host, and the three-band chains
 // against scipy models.
-#include "EQTestSupport.h"
-#include "EffectRunner.h"
-#include "EffectSuite.h"
+#include "Harnix/EQ/Tests/EQTestSupport.h"
+#include "Harnix/Tests/EffectRunner.h"
+#include "Harnix/Tests/EffectSuite.h"
 
 #include "Harnix/EQ/C3BandEQShell.h"
 #include "Harnix/EQ/CBroskEQShell.h"

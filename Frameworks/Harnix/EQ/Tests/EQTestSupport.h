@@ -4,7 +4,7 @@
 // the reference magnitudes of eq_reference.py.
 #include "Harnix/CBasicFX.h"
 #include "Harnix/SDXfer.h"
-#include "TestSignals.h"
+#include "Harnix/Tests/TestSignals.h"
 #include "TestSupport/PythonReference.h"
 #include "TestSupport/TestNoise.h"
 
@@ -19,10 +19,7 @@ namespace eqtest {
 constexpr float kRate = 44100.0f;
 
 // Half-scale white noise; the seed picks the sequence.
-inline std::vector<float> Noise(std::size_t frames, unsigned seed = 1)
-{
-    return testsupport::Noise(frames, seed);
-}
+inline std::vector<float> Noise(std::size_t frames, unsigned seed = 1) { return testsupport::Noise(frames, seed); }
 
 inline SDXfer Channel(std::vector<float>& samples)
 {

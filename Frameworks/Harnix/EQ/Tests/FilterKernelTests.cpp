@@ -1,8 +1,8 @@
 // The EQ filter kernels: set-up, design clamps and the examples they come
 // with, glides, exact copies at 0 dB, recovery from samples that are no
 // numbers, and their magnitude against the same difference equations in scipy.
-#include "EQTestSupport.h"
-#include "TestSignals.h"
+#include "Harnix/EQ/Tests/EQTestSupport.h"
+#include "Harnix/Tests/TestSignals.h"
 
 #include "Harnix/EQ/CHiShelf.h"
 #include "Harnix/EQ/CHiShelf2.h"

@@ -2,11 +2,11 @@
 // the 329-point response table with its dB table and pixel mapping against
 // scipy models of the bands, the editor with its graph, and the shell through
 // the shared effect suite.
-#include "EQTestSupport.h"
-#include "EffectRunner.h"
-#include "EffectSuite.h"
-#include "StrennicTestSupport.h"
-#include "TestSignals.h"
+#include "Harnix/EQ/Tests/EQTestSupport.h"
+#include "Harnix/Tests/EffectRunner.h"
+#include "Harnix/Tests/EffectSuite.h"
+#include "Harnix/Tests/TestSignals.h"
+#include "Strennic/Tests/StrennicTestSupport.h"
 
 #include "Harnix/CDuskoLoader.h"
 #include "Harnix/EQ/CBroskEQShell.h"

@@ -1,15 +1,15 @@
 // The AutoFilter: its cutoff tables, coefficients, LFO, envelope and tempo
 // sync, both filter kinds against scipy models, and the shell through the
 // shared effect suite.
-#include "EffectRunner.h"
-#include "EffectSuite.h"
-#include "ModulationTestSupport.h"
+#include "Harnix/Modulation/Tests/ModulationTestSupport.h"
+#include "Harnix/Tests/EffectRunner.h"
+#include "Harnix/Tests/EffectSuite.h"
 
 #include "Harnix/CHost.h"
 #include "Harnix/CLfoSync.h"
 #include "Harnix/Modulation/CAutoFilter.h"
 #include "Harnix/Modulation/CAutoFilterShell.h"
-#include "RecordingShell.h"
+#include "Harnix/Tests/RecordingShell.h"
 #include "Strennic/GControl.h"
 #include "TestSupport/PythonReference.h"
 

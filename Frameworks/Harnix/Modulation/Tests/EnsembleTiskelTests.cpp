@@ -2,7 +2,7 @@
 // and voice steps, the random modulation's repeatability, the ensemble editor's
 // plane; the Tiskel's prime taps found by cross-correlation, its identity at
 // depth 0 and its per-instance, seedable generators.
-#include "ModulationTestSupport.h"
+#include "Harnix/Modulation/Tests/ModulationTestSupport.h"
 
 #include "Harnix/CCTRLController.h"
 #include "Harnix/Modulation/CEnsemble.h"
@@ -14,7 +14,7 @@
 #include "Strennic/GControl.h"
 #include "Strennic/GFXTrevant.h"
 #include "Strennic/GOffscreenWindow.h"
-#include "StrennicTestSupport.h"
+#include "Strennic/Tests/StrennicTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The Ensemble's editor in a real window on an X server of its own (Xvfb): a
 // real pointer drag (xdotool) on the first LFO's rate knob moves its controller
 // and reshapes the shaded plane.
-#include "RealEditorWindow.h"
-#include "StrennicTestSupport.h"
+#include "Harnix/Tests/RealEditorWindow.h"
+#include "Strennic/Tests/StrennicTestSupport.h"
 
 #include "Harnix/CCTRLController.h"
 #include "Harnix/Modulation/CEnsembleShell.h"

@@ -1,7 +1,7 @@
 // The modulated delay kernel and the effects on it: fixed delays, the comb
 // response with width 0, constant modulation, stereo phase, anti-pitch and the
 // region gate, as the kernel's cases give them.
-#include "ModulationTestSupport.h"
+#include "Harnix/Modulation/Tests/ModulationTestSupport.h"
 
 #include "Harnix/CCTRLController.h"
 #include "Harnix/Modulation/CChorusShell.h"
@@ -13,7 +13,7 @@
 #include "Strennic/GBaseView.h"
 #include "Strennic/GControl.h"
 #include "Strennic/GOffscreenWindow.h"
-#include "StrennicTestSupport.h"
+#include "Strennic/Tests/StrennicTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Every modulation effect through the shared effect suite.
-#include "EffectSuite.h"
+#include "Harnix/Tests/EffectSuite.h"
 
 #include "Harnix/Modulation/CChorusShell.h"
 #include "Harnix/Modulation/CEnsembleShell.h"

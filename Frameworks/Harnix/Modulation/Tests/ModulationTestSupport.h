@@ -1,8 +1,8 @@
 #pragma once
 // What the modulation effects' tests share: driving a kernel directly, test
 // signals, levels and the reference script.
-#include "EffectRunner.h"
-#include "TestSignals.h"
+#include "Harnix/Tests/EffectRunner.h"
+#include "Harnix/Tests/TestSignals.h"
 #include "TestSupport/PythonReference.h"
 
 #include "Harnix/CBasicFX.h"

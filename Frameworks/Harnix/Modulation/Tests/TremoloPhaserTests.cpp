@@ -1,6 +1,6 @@
 // The Tremolo and the Phaser: their kernels' gain curve and notches, their
 // numeric cases, the phaser's paired sweep controls, and both editors.
-#include "ModulationTestSupport.h"
+#include "Harnix/Modulation/Tests/ModulationTestSupport.h"
 
 #include "Harnix/CCTRLController.h"
 #include "Harnix/Modulation/CPhaser.h"

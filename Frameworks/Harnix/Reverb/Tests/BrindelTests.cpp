@@ -2,7 +2,7 @@
 // against a scipy model, the silent clear after a shape change, refused
 // set-ups, long blocks, the shell's delay and editor, and the shell through the
 // shared effect suite.
-#include "GatedCompactTestSupport.h"
+#include "Harnix/Reverb/Tests/GatedCompactTestSupport.h"
 
 #include "Harnix/Reverb/CBrindel.h"
 #include "Harnix/Reverb/CBrindelShell.h"
@@ -10,7 +10,7 @@
 #include "Strennic/GFXGraphPolygon.h"
 #include "Strennic/GOffscreenWindow.h"
 #include "Strennic/GPath.h"
-#include "StrennicTestSupport.h"
+#include "Strennic/Tests/StrennicTestSupport.h"
 
 #include <algorithm>
 #include <sstream>

@@ -2,7 +2,7 @@
 // the compact reverb's modulation controls reach its kernel from the editor's
 // thread, and the gated reverb's shape moves and envelope redraws, while blocks
 // run.
-#include "RenderWhile.h"
+#include "Harnix/Tests/RenderWhile.h"
 
 #include "Harnix/Reverb/CBrindelShell.h"
 #include "Harnix/Reverb/CVarnetVerbShell.h"

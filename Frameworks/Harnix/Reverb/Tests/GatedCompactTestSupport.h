@@ -1,9 +1,9 @@
 #pragma once
 // Signals, kernel drivers, decay measurements and the scipy models shared by
 // the reverb tests.
-#include "EffectRunner.h"
-#include "EffectSuite.h"
-#include "TestSignals.h"
+#include "Harnix/Tests/EffectRunner.h"
+#include "Harnix/Tests/EffectSuite.h"
+#include "Harnix/Tests/TestSignals.h"
 
 #include "Harnix/CBasicFX.h"
 #include "TestSupport/PythonReference.h"

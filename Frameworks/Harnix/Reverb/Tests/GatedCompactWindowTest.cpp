@@ -2,8 +2,8 @@
 // an X server of its own (Xvfb): a real pointer drag (xdotool) on a knob or a
 // fader moves its controller, the control follows, and the window shows the
 // change (for the gated reverb, its envelope drawn anew).
-#include "RealEditorWindow.h"
-#include "StrennicTestSupport.h"
+#include "Harnix/Tests/RealEditorWindow.h"
+#include "Strennic/Tests/StrennicTestSupport.h"
 
 #include "Harnix/CFXGraphPlugIn.h"
 #include "Harnix/Reverb/CBrindelShell.h"

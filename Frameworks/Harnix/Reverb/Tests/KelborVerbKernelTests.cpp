@@ -2,8 +2,8 @@
 // reflections against the room tables, the balance and the low band, decay
 // times measured by Schroeder integration, long blocks and strides.
 #include "Harnix/Reverb/CKelborVerb.h"
-#include "RoomReverbTestSupport.h"
-#include "TestSignals.h"
+#include "Harnix/Reverb/Tests/RoomReverbTestSupport.h"
+#include "Harnix/Tests/TestSignals.h"
 #include "TestSupport/PythonReference.h"
 #include "TestSupport/TemporaryDirectory.h"
 

@@ -1,7 +1,7 @@
 // The two room reverbs' shells: the suite, their controller mappings and their editors.
-#include "EffectRunner.h"
-#include "EffectSuite.h"
-#include "RoomReverbTestSupport.h"
+#include "Harnix/Reverb/Tests/RoomReverbTestSupport.h"
+#include "Harnix/Tests/EffectRunner.h"
+#include "Harnix/Tests/EffectSuite.h"
 
 #include "Harnix/CCTRLController.h"
 #include "Harnix/CDuskoLoader.h"
@@ -13,7 +13,7 @@
 #include "Strennic/GImgPlane.h"
 #include "Strennic/GOffscreenWindow.h"
 #include "Strennic/GPicture.h"
-#include "StrennicTestSupport.h"
+#include "Strennic/Tests/StrennicTestSupport.h"
 
 #include <QImage>
 

@@ -1,8 +1,8 @@
 // KelborVerb's editor in a real window on an X server of its own (Xvfb): a real
 // pointer drag (xdotool) along the Room Shape slider moves its controller and
 // renders the room picture of the new shape.
-#include "RealEditorWindow.h"
-#include "StrennicTestSupport.h"
+#include "Harnix/Tests/RealEditorWindow.h"
+#include "Strennic/Tests/StrennicTestSupport.h"
 
 #include "Harnix/CCTRLController.h"
 #include "Harnix/Reverb/CKelborVerbShell.h"

@@ -2,7 +2,7 @@
 // model, decay times by Schroeder integration, the self-clear at mix 0,
 // modulation, refused set-ups and long blocks, and both shells through the
 // shared effect suite.
-#include "GatedCompactTestSupport.h"
+#include "Harnix/Reverb/Tests/GatedCompactTestSupport.h"
 
 #include "Harnix/CCTRLController.h"
 #include "Harnix/KernelMath.h"

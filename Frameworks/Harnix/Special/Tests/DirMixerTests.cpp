@@ -1,9 +1,9 @@
 // The direction mixer: its rotation, width and mid/side decoding by their
 // formulas, the glide of a direction change in whole blocks, the clamps of a
 // direct call, and the shell through the shared effect suite.
-#include "EffectRunner.h"
-#include "EffectSuite.h"
-#include "UtilityTestSupport.h"
+#include "Harnix/Special/Tests/UtilityTestSupport.h"
+#include "Harnix/Tests/EffectRunner.h"
+#include "Harnix/Tests/EffectSuite.h"
 
 #include "Harnix/Special/CDirectionMixer.h"
 #include "Harnix/Special/CDirectionMixerShell.h"

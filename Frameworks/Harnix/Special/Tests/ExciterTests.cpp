@@ -1,10 +1,10 @@
 // The exciter: its split response against a scipy model, the harmonics each
 // color adds above the split and nothing below it, the dry path, the clamps of
 // a direct call, the editor's graph and the shell through the shared effect suite.
-#include "EffectRunner.h"
-#include "EffectSuite.h"
-#include "StrennicTestSupport.h"
-#include "UtilityTestSupport.h"
+#include "Harnix/Special/Tests/UtilityTestSupport.h"
+#include "Harnix/Tests/EffectRunner.h"
+#include "Harnix/Tests/EffectSuite.h"
+#include "Strennic/Tests/StrennicTestSupport.h"
 
 #include "Harnix/Special/CExciter.h"
 #include "Harnix/Special/CExciterShell.h"

@@ -2,10 +2,10 @@
 // the input level, the mix and wet examples, the envelope's release, the
 // hysteresis against small noise, the editor's redraws one per idle call, the
 // registry, and the shell through the shared effect suite.
-#include "EffectRunner.h"
-#include "EffectSuite.h"
-#include "StrennicTestSupport.h"
-#include "UtilityTestSupport.h"
+#include "Harnix/Special/Tests/UtilityTestSupport.h"
+#include "Harnix/Tests/EffectRunner.h"
+#include "Harnix/Tests/EffectSuite.h"
+#include "Strennic/Tests/StrennicTestSupport.h"
 
 #include "Harnix/CDuskoLoader.h"
 #include "Harnix/Special/CGrumbel.h"

@@ -3,9 +3,9 @@
 // against a numpy model, the signal-to-noise gain on a tone in noise beside sox
 // and ffmpeg, the editor with its gate graph, and the shell through the shared
 // effect suite.
-#include "EffectSuite.h"
-#include "SpectralTestSupport.h"
-#include "StrennicTestSupport.h"
+#include "Harnix/Special/Tests/SpectralTestSupport.h"
+#include "Harnix/Tests/EffectSuite.h"
+#include "Strennic/Tests/StrennicTestSupport.h"
 
 #include "Harnix/CDuskoLoader.h"
 #include "Harnix/Special/CDenoise.h"

@@ -2,9 +2,9 @@
 // modulation's sidebands), the note tuning, the pulse's ends, the sine mode's
 // amplitude through a frequency change, the clamps and refusals of a direct
 // call, and the shell through the shared effect suite.
-#include "EffectRunner.h"
-#include "EffectSuite.h"
-#include "UtilityTestSupport.h"
+#include "Harnix/Special/Tests/UtilityTestSupport.h"
+#include "Harnix/Tests/EffectRunner.h"
+#include "Harnix/Tests/EffectSuite.h"
 
 #include "Harnix/Special/CFunctionGenerator.h"
 #include "Harnix/Special/CFunctionGeneratorShell.h"

@@ -4,9 +4,9 @@
 // octave either way in every timing mode, the reach of its heads within the
 // ring, a new rate, the shell's timing table, the editor's precision buttons
 // and the shell through the shared effect suite.
-#include "EffectRunner.h"
-#include "EffectSuite.h"
-#include "StrennicTestSupport.h"
+#include "Harnix/Tests/EffectRunner.h"
+#include "Harnix/Tests/EffectSuite.h"
+#include "Strennic/Tests/StrennicTestSupport.h"
 
 #include "Harnix/CFFT.h"
 #include "Harnix/Special/CPitchShift.h"

@@ -1,7 +1,7 @@
 // The pitch shifter's editor in a real window on an X server of its own (Xvfb):
 // real clicks (xdotool) on the precision buttons choose the timing precision.
-#include "RealEditorWindow.h"
-#include "StrennicTestSupport.h"
+#include "Harnix/Tests/RealEditorWindow.h"
+#include "Strennic/Tests/StrennicTestSupport.h"
 
 #include "Harnix/CCTRLController.h"
 #include "Harnix/Special/CPitchShiftShell.h"

@@ -2,8 +2,8 @@
 // editors, each in a real window on an X server of its own (Xvfb): a real
 // pointer drag (xdotool) on a knob moves its controller, the knob follows, and
 // the window shows the change.
-#include "RealEditorWindow.h"
-#include "StrennicTestSupport.h"
+#include "Harnix/Tests/RealEditorWindow.h"
+#include "Strennic/Tests/StrennicTestSupport.h"
 
 #include "Harnix/CFXGraphPlugIn.h"
 #include "Harnix/Special/CDenoiseShell.h"

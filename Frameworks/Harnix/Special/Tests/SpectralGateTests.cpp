@@ -3,9 +3,9 @@
 // without envelope tracking, the sweep, the output against a numpy model, the
 // shell's argument order, the editor's graph and its redraw requests, and the
 // shell through the shared effect suite.
-#include "EffectSuite.h"
-#include "SpectralTestSupport.h"
-#include "StrennicTestSupport.h"
+#include "Harnix/Special/Tests/SpectralTestSupport.h"
+#include "Harnix/Tests/EffectSuite.h"
+#include "Strennic/Tests/StrennicTestSupport.h"
 
 #include "Harnix/CDuskoLoader.h"
 #include "Harnix/Special/CSpectralGate.h"

@@ -1,8 +1,8 @@
 #pragma once
 // What the spectral effects' tests share: a kernel run over whole signals, test
 // signals of tones in noise, and the numpy models of spectral_model.py.
-#include "EffectRunner.h"
-#include "ToneLevel.h"
+#include "Harnix/Special/Tests/ToneLevel.h"
+#include "Harnix/Tests/EffectRunner.h"
 
 #include "Harnix/CBasicFX.h"
 #include "TestSupport/PythonReference.h"

@@ -1,10 +1,10 @@
 // The stereo spread: its band design for the examples of its clamps and ends,
 // the mono sum it keeps, its spread signal against a scipy model, the coupled
 // range ends, the editor's curve and the shell through the shared effect suite.
-#include "EffectRunner.h"
-#include "EffectSuite.h"
-#include "StrennicTestSupport.h"
-#include "UtilityTestSupport.h"
+#include "Harnix/Special/Tests/UtilityTestSupport.h"
+#include "Harnix/Tests/EffectRunner.h"
+#include "Harnix/Tests/EffectSuite.h"
+#include "Strennic/Tests/StrennicTestSupport.h"
 
 #include "Harnix/Special/CStereoSpread.h"
 #include "Harnix/Special/CStereoSpreadShell.h"

@@ -1,7 +1,7 @@
 #pragma once
 // What the utility effects' tests share: the rate they run at, and the level of
 // one frequency in the second half of a signal at that rate.
-#include "ToneLevel.h"
+#include "Harnix/Special/Tests/ToneLevel.h"
 
 #include <vector>
 

@@ -1,8 +1,8 @@
 // The Volume effect: its gain stage's glide, polarity and unity copy, the
 // clamps of a direct call, the phase entries per channel count, and the shell
 // through the shared effect suite.
-#include "EffectRunner.h"
-#include "EffectSuite.h"
+#include "Harnix/Tests/EffectRunner.h"
+#include "Harnix/Tests/EffectSuite.h"
 
 #include "Harnix/Special/CVolume.h"
 #include "Harnix/Special/CVolumeShell.h"

@@ -5,19 +5,19 @@
 #include <QFontMetricsF>
 #include <cmath>
 
-#include "AudioSection.h"
-#include "BasicTimeline.h"
-#include "BasicTimelineConstants.h"
-#include "BasicTimelineCoordinator.h"
-#include "BasicTimelineRow.h"
+#include "Document/AudioSection.h"
+#include "Document/LoopModel.h"
 #include "Dravune/DrvThemeDrawing.h"
 #include "Foundation/ParameterAssertion.h"
-#include "LoopModel.h"
-#include "Plinthe/AudioSource.h"
-#include "Plinthe/LoopPreferences.h"
-#include "SectionFramePieces.h"
-#include "VerdanelAppearance.h"
-#include "VerdanelTheme.h"
+#include "Plinthe/Sources/AudioSource.h"
+#include "Plinthe/Support/LoopPreferences.h"
+#include "Verdanel/Recording/Timeline/BasicTimeline.h"
+#include "Verdanel/Recording/Timeline/BasicTimelineConstants.h"
+#include "Verdanel/Recording/Timeline/BasicTimelineCoordinator.h"
+#include "Verdanel/Recording/Timeline/Rows/BasicTimelineRow.h"
+#include "Verdanel/Recording/Timeline/SectionFramePieces.h"
+#include "Verdanel/VerdanelAppearance.h"
+#include "Verdanel/VerdanelTheme.h"
 
 namespace {
 

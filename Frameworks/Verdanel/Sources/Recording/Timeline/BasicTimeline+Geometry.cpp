@@ -2,16 +2,16 @@
 // and snapping, and the frames of the layout.
 #include <cmath>
 
-#include "BasicMarkersRow.h"
-#include "BasicTimeline.h"
-#include "BasicTimelineConstants.h"
-#include "BasicTimelineRow.h"
+#include "Document/LoopModel.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/ParameterAssertion.h"
-#include "LoopModel.h"
-#include "Plinthe/TimelineMarker.h"
+#include "Plinthe/Support/TimelineMarker.h"
 #include "UI/Fonts.h"
 #include "UI/KeyboardState.h"
+#include "Verdanel/Recording/Timeline/BasicTimeline.h"
+#include "Verdanel/Recording/Timeline/BasicTimelineConstants.h"
+#include "Verdanel/Recording/Timeline/Rows/BasicMarkersRow.h"
+#include "Verdanel/Recording/Timeline/Rows/BasicTimelineRow.h"
 
 bool BasicCommandKeyIsDown() { return (ui::KeyboardState::currentModifierFlags() & ui::Event::kCommandKeyMask) != 0; }
 

@@ -2,17 +2,17 @@
 // actions (delete, nudge, select all, next and previous) with their menu validation.
 #include <vector>
 
-#include "BasicMarkerSelection.h"
-#include "BasicTimeline.h"
-#include "BasicTimelineConstants.h"
-#include "BasicTimelineCoordinator.h"
-#include "BasicTimelineMarkerProtocol.h"
-#include "BasicTimelineRow.h"
+#include "Document/LoopModel.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/ParameterAssertion.h"
-#include "LoopModel.h"
-#include "Plinthe/TimelineMarker.h"
-#include "TimelinePreferences.h"
+#include "Plinthe/Support/TimelineMarker.h"
+#include "Verdanel/Recording/Timeline/BasicTimeline.h"
+#include "Verdanel/Recording/Timeline/BasicTimelineConstants.h"
+#include "Verdanel/Recording/Timeline/BasicTimelineCoordinator.h"
+#include "Verdanel/Recording/Timeline/BasicTimelineMarkerProtocol.h"
+#include "Verdanel/Recording/Timeline/Rows/BasicTimelineRow.h"
+#include "Verdanel/Recording/Timeline/Selection/BasicMarkerSelection.h"
+#include "Verdanel/Recording/Timeline/TimelinePreferences.h"
 
 using foundation::Ref;
 

@@ -3,19 +3,19 @@
 #include <algorithm>
 #include <cmath>
 
-#include "AudioSection.h"
-#include "BasicMarkerSelection.h"
-#include "BasicTimeline.h"
-#include "BasicTimelineConstants.h"
-#include "BasicTimelineCoordinator.h"
-#include "BasicTimelineRow.h"
+#include "Document/AudioSection.h"
+#include "Document/LoopModel.h"
+#include "Document/LoopPattern.h"
+#include "Document/RowInstance.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/ParameterAssertion.h"
-#include "LoopModel.h"
-#include "LoopPattern.h"
-#include "Plinthe/TimelineMarker.h"
-#include "RowInstance.h"
-#include "TimelinePreferences.h"
+#include "Plinthe/Support/TimelineMarker.h"
+#include "Verdanel/Recording/Timeline/BasicTimeline.h"
+#include "Verdanel/Recording/Timeline/BasicTimelineConstants.h"
+#include "Verdanel/Recording/Timeline/BasicTimelineCoordinator.h"
+#include "Verdanel/Recording/Timeline/Rows/BasicTimelineRow.h"
+#include "Verdanel/Recording/Timeline/Selection/BasicMarkerSelection.h"
+#include "Verdanel/Recording/Timeline/TimelinePreferences.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "UI/Scroller.h"
 #include "UI/TextAttributes.h"
 #include "UI/View.h"
-#include "WaveformImageCache.h"
+#include "Verdanel/Recording/Timeline/WaveformImageCache.h"
 
 class AudioSection;
 class BasicAudioSectionRow;

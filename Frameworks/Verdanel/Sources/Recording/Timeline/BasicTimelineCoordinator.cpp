@@ -1,29 +1,29 @@
-#include "BasicTimelineCoordinator.h"
+#include "Verdanel/Recording/Timeline/BasicTimelineCoordinator.h"
 
 #include <cmath>
 
 #include <QAbstractButton>
 #include <QComboBox>
 
-#include "AudioSection.h"
-#include "BasicAudioSectionSelection.h"
-#include "BasicMarkerSelection.h"
-#include "BasicTimeline.h"
-#include "BasicTimelineConstants.h"
-#include "BasicTimelineMarkerProtocol.h"
-#include "BasicTimelineRecordingDelegate.h"
-#include "BasicTimesliceSelection.h"
-#include "Configuration.h"
-#include "ConfigurationTimelineTransport.h"
+#include "Document/AudioSection.h"
+#include "Document/LoopModel.h"
+#include "Document/LoopPattern.h"
+#include "Document/RowInstance.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/ParameterAssertion.h"
-#include "LoopModel.h"
-#include "LoopPattern.h"
-#include "Plinthe/TimelineMarker.h"
-#include "RowInstance.h"
-#include "TimelineTransport.h"
+#include "Middleman/Configuration.h"
+#include "Plinthe/Support/TimelineMarker.h"
 #include "UI/Application.h"
 #include "UI/KeyboardState.h"
+#include "Verdanel/Recording/Timeline/BasicTimeline.h"
+#include "Verdanel/Recording/Timeline/BasicTimelineConstants.h"
+#include "Verdanel/Recording/Timeline/BasicTimelineMarkerProtocol.h"
+#include "Verdanel/Recording/Timeline/BasicTimelineRecordingDelegate.h"
+#include "Verdanel/Recording/Timeline/ConfigurationTimelineTransport.h"
+#include "Verdanel/Recording/Timeline/Selection/BasicAudioSectionSelection.h"
+#include "Verdanel/Recording/Timeline/Selection/BasicMarkerSelection.h"
+#include "Verdanel/Recording/Timeline/Selection/BasicTimesliceSelection.h"
+#include "Verdanel/Recording/Timeline/TimelineTransport.h"
 
 using foundation::Ref;
 

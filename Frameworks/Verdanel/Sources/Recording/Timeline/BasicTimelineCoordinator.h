@@ -17,9 +17,9 @@
 #include <QPointer>
 
 #include "Foundation/Ref.h"
-#include "TransportRecordingProtocol.h"
 #include "UI/Responder.h"
 #include "UI/Timer.h"
+#include "Verdanel/Recording/Timeline/TransportRecordingProtocol.h"
 
 class AudioSection;
 class BasicAudioSectionSelection;

@@ -1,4 +1,4 @@
-#include "BasicTimelineWidget.h"
+#include "Verdanel/Recording/Timeline/BasicTimelineWidget.h"
 
 #include <QGridLayout>
 

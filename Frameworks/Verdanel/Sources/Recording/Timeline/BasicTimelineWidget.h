@@ -4,10 +4,10 @@
 // the timeline its coordinator and delegate.
 #include <QWidget>
 
-#include "BasicTimeline.h"
 #include "Foundation/Ref.h"
 #include "UI/ScrollBar.h"
 #include "UI/ViewWidget.h"
+#include "Verdanel/Recording/Timeline/BasicTimeline.h"
 
 class BasicTimelineWidget : public QWidget {
 public:

@@ -1,6 +1,6 @@
-#include "ConfigurationTimelineTransport.h"
+#include "Verdanel/Recording/Timeline/ConfigurationTimelineTransport.h"
 
-#include "Configuration.h"
+#include "Middleman/Configuration.h"
 #include "UI/Application.h"
 
 ConfigurationTimelineTransport::ConfigurationTimelineTransport(Configuration* configuration)

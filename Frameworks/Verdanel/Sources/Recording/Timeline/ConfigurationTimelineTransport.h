@@ -5,7 +5,7 @@
 // registered), so it never outlives the facade it uses; without any, nothing plays and the
 // playhead stays at 0.
 #include "Foundation/Ref.h"
-#include "TimelineTransport.h"
+#include "Verdanel/Recording/Timeline/TimelineTransport.h"
 
 class Configuration;
 

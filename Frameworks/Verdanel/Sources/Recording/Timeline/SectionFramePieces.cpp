@@ -1,10 +1,10 @@
-#include "SectionFramePieces.h"
+#include "Verdanel/Recording/Timeline/SectionFramePieces.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "BasicTimeline.h"
-#include "BasicTimelineConstants.h"
+#include "Verdanel/Recording/Timeline/BasicTimeline.h"
+#include "Verdanel/Recording/Timeline/BasicTimelineConstants.h"
 
 namespace {
 

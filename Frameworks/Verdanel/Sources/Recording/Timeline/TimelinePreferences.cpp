@@ -1,4 +1,4 @@
-#include "TimelinePreferences.h"
+#include "Verdanel/Recording/Timeline/TimelinePreferences.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 // The timeline's preferences, read so that a value no timeline can work with (a zoom of 0 or
 // less, a zoom step that does not zoom, a negative scroll step) gives way to a usable one.
-#include "Plinthe/LoopPreferences.h"
+#include "Plinthe/Support/LoopPreferences.h"
 
 class TimelinePreferences {
 public:

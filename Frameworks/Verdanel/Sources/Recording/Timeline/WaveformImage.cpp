@@ -1,9 +1,9 @@
-#include "WaveformImage.h"
+#include "Verdanel/Recording/Timeline/WaveformImage.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "Plinthe/PeaksManager.h"
+#include "Plinthe/Peaks/PeaksManager.h"
 
 QImage WaveformImage::draw(const WaveformData& waveform, const LoopColor& color)
 {

@@ -5,8 +5,8 @@
 #include <QImage>
 
 #include "Foundation/Object.h"
-#include "Plinthe/LoopConstants.h"
-#include "Plinthe/WaveformData.h"
+#include "Plinthe/Peaks/WaveformData.h"
+#include "Plinthe/Support/LoopConstants.h"
 
 class WaveformImage : public foundation::Object {
 public:

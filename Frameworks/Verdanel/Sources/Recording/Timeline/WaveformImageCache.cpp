@@ -1,10 +1,10 @@
-#include "WaveformImageCache.h"
+#include "Verdanel/Recording/Timeline/WaveformImageCache.h"
 
 #include <QColor>
 
-#include "Plinthe/AudioSource.h"
-#include "Plinthe/PeaksManager.h"
-#include "WaveformImage.h"
+#include "Plinthe/Peaks/PeaksManager.h"
+#include "Plinthe/Sources/AudioSource.h"
+#include "Verdanel/Recording/Timeline/WaveformImage.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <QImage>
 
-#include "Plinthe/CPeaks.h"
+#include "Plinthe/Peaks/CPeaks.h"
 
 class AudioSource;
 

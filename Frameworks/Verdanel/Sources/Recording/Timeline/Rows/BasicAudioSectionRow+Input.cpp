@@ -4,18 +4,18 @@
 // release runs when the release arrives.
 #include <algorithm>
 
-#include "AudioSection.h"
-#include "BasicAudioSectionRow.h"
-#include "BasicAudioSectionSelection.h"
-#include "BasicTimeline.h"
-#include "BasicTimelineConstants.h"
-#include "BasicTimelineCoordinator.h"
-#include "BasicTimelinePlayheadDelegate.h"
-#include "BasicTimesliceSelection.h"
+#include "Document/AudioSection.h"
+#include "Document/LoopPattern.h"
+#include "Document/RowInstance.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/ParameterAssertion.h"
-#include "LoopPattern.h"
-#include "RowInstance.h"
+#include "Verdanel/Recording/Timeline/BasicTimeline.h"
+#include "Verdanel/Recording/Timeline/BasicTimelineConstants.h"
+#include "Verdanel/Recording/Timeline/BasicTimelineCoordinator.h"
+#include "Verdanel/Recording/Timeline/BasicTimelinePlayheadDelegate.h"
+#include "Verdanel/Recording/Timeline/Rows/BasicAudioSectionRow.h"
+#include "Verdanel/Recording/Timeline/Selection/BasicAudioSectionSelection.h"
+#include "Verdanel/Recording/Timeline/Selection/BasicTimesliceSelection.h"
 
 using foundation::Ref;
 

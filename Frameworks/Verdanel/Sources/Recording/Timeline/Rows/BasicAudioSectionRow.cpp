@@ -1,17 +1,17 @@
-#include "BasicAudioSectionRow.h"
+#include "Verdanel/Recording/Timeline/Rows/BasicAudioSectionRow.h"
 
-#include "AudioSection.h"
-#include "BasicTimeline.h"
-#include "BasicTimelineConstants.h"
-#include "BasicTimelineCoordinator.h"
-#include "BasicTimesliceSelection.h"
+#include "Document/AudioSection.h"
+#include "Document/LoopPattern.h"
+#include "Document/PatternInstance.h"
+#include "Document/RowInstance.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/ParameterAssertion.h"
-#include "LoopPattern.h"
-#include "PatternInstance.h"
-#include "Plinthe/LoopConstants.h"
-#include "RowInstance.h"
-#include "VerdanelAppearance.h"
+#include "Plinthe/Support/LoopConstants.h"
+#include "Verdanel/Recording/Timeline/BasicTimeline.h"
+#include "Verdanel/Recording/Timeline/BasicTimelineConstants.h"
+#include "Verdanel/Recording/Timeline/BasicTimelineCoordinator.h"
+#include "Verdanel/Recording/Timeline/Selection/BasicTimesliceSelection.h"
+#include "Verdanel/VerdanelAppearance.h"
 
 namespace {
 

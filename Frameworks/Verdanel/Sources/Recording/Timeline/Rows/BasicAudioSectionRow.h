@@ -12,10 +12,10 @@
 #include <cstdint>
 #include <functional>
 
-#include "BasicTimelineRow.h"
-#include "DocumentTypes.h"
+#include "Document/DocumentTypes.h"
 #include "Foundation/Notification.h"
 #include "Foundation/ObserverToken.h"
+#include "Verdanel/Recording/Timeline/Rows/BasicTimelineRow.h"
 
 class AudioSection;
 class PatternInstance;

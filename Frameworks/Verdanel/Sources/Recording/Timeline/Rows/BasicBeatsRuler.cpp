@@ -1,15 +1,15 @@
-#include "BasicBeatsRuler.h"
+#include "Verdanel/Recording/Timeline/Rows/BasicBeatsRuler.h"
 
 #include <cmath>
 
-#include "BasicTimeline.h"
-#include "BasicTimelineCoordinator.h"
-#include "LoopModel.h"
-#include "LoopPattern.h"
-#include "RulerDrawing.h"
-#include "RulerLabels.h"
-#include "RulerPlayhead.h"
-#include "VerdanelAppearance.h"
+#include "Document/LoopModel.h"
+#include "Document/LoopPattern.h"
+#include "Verdanel/Recording/Timeline/BasicTimeline.h"
+#include "Verdanel/Recording/Timeline/BasicTimelineCoordinator.h"
+#include "Verdanel/Recording/Timeline/Rows/RulerDrawing.h"
+#include "Verdanel/Recording/Timeline/Rows/RulerLabels.h"
+#include "Verdanel/Recording/Timeline/Rows/RulerPlayhead.h"
+#include "Verdanel/VerdanelAppearance.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // The ruler of bars and beats: bar.beat labels, with a third field for fractions of a beat
 // when zoomed in, spaced by the width of the widest label; its tick interval is the timeline's
 // grid.
-#include "BasicTimelineRow.h"
+#include "Verdanel/Recording/Timeline/Rows/BasicTimelineRow.h"
 
 class BasicBeatsRuler : public BasicTimelineRow {
 public:

@@ -2,16 +2,16 @@
 // dragging them out of the row removes them until they come back.
 #include <algorithm>
 
-#include "BasicMarkerSelection.h"
-#include "BasicMarkersRow.h"
-#include "BasicTimeline.h"
-#include "BasicTimelineConstants.h"
-#include "BasicTimelineCoordinator.h"
-#include "BasicTimelineMarkerProtocol.h"
+#include "Document/LoopModel.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/ParameterAssertion.h"
-#include "LoopModel.h"
-#include "Plinthe/TimelineMarker.h"
+#include "Plinthe/Support/TimelineMarker.h"
+#include "Verdanel/Recording/Timeline/BasicTimeline.h"
+#include "Verdanel/Recording/Timeline/BasicTimelineConstants.h"
+#include "Verdanel/Recording/Timeline/BasicTimelineCoordinator.h"
+#include "Verdanel/Recording/Timeline/BasicTimelineMarkerProtocol.h"
+#include "Verdanel/Recording/Timeline/Rows/BasicMarkersRow.h"
+#include "Verdanel/Recording/Timeline/Selection/BasicMarkerSelection.h"
 
 using foundation::Ref;
 

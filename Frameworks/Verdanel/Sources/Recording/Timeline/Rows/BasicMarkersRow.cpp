@@ -1,19 +1,19 @@
-#include "BasicMarkersRow.h"
+#include "Verdanel/Recording/Timeline/Rows/BasicMarkersRow.h"
 
 #include <cmath>
 
 #include <QFontMetricsF>
 
-#include "BasicMarkerSelection.h"
-#include "BasicTimeline.h"
-#include "BasicTimelineCoordinator.h"
+#include "Document/LoopModel.h"
+#include "Document/LoopPattern.h"
 #include "Foundation/ParameterAssertion.h"
-#include "LoopModel.h"
-#include "LoopPattern.h"
-#include "Plinthe/TimelineMarker.h"
+#include "Plinthe/Support/TimelineMarker.h"
 #include "UI/NamedImages.h"
-#include "VerdanelAppearance.h"
-#include "VerdanelBundle.h"
+#include "Verdanel/Recording/Timeline/BasicTimeline.h"
+#include "Verdanel/Recording/Timeline/BasicTimelineCoordinator.h"
+#include "Verdanel/Recording/Timeline/Selection/BasicMarkerSelection.h"
+#include "Verdanel/VerdanelAppearance.h"
+#include "Verdanel/VerdanelBundle.h"
 
 BasicMarkersRow::BasicMarkersRow(BasicTimeline* timeline, const ui::Rect& frame)
     : BasicTimelineRow(timeline, frame)

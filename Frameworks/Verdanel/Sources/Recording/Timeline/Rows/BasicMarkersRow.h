@@ -11,7 +11,7 @@
 
 #include "Foundation/Ref.h"
 
-#include "BasicTimelineRow.h"
+#include "Verdanel/Recording/Timeline/Rows/BasicTimelineRow.h"
 
 class TimelineMarker;
 

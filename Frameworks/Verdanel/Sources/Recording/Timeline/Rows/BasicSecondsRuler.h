@@ -3,7 +3,7 @@
 // zoomed in, spaced by the width of the widest label.
 #include <cstdint>
 
-#include "BasicTimelineRow.h"
+#include "Verdanel/Recording/Timeline/Rows/BasicTimelineRow.h"
 
 class BasicSecondsRuler : public BasicTimelineRow {
 public:

@@ -1,9 +1,9 @@
-#include "BasicTimelineRow.h"
+#include "Verdanel/Recording/Timeline/Rows/BasicTimelineRow.h"
 
-#include "BasicTimeline.h"
-#include "BasicTimelineConstants.h"
 #include "Foundation/ParameterAssertion.h"
-#include "VerdanelAppearance.h"
+#include "Verdanel/Recording/Timeline/BasicTimeline.h"
+#include "Verdanel/Recording/Timeline/BasicTimelineConstants.h"
+#include "Verdanel/VerdanelAppearance.h"
 
 namespace {
 

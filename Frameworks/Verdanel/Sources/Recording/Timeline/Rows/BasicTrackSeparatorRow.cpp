@@ -1,6 +1,6 @@
-#include "BasicTrackSeparatorRow.h"
+#include "Verdanel/Recording/Timeline/Rows/BasicTrackSeparatorRow.h"
 
-#include "VerdanelAppearance.h"
+#include "Verdanel/VerdanelAppearance.h"
 
 BasicTrackSeparatorRow::BasicTrackSeparatorRow(BasicTimeline* timeline, const ui::Rect& frame, bool verticallyScrolls)
     : BasicTimelineRow(timeline, frame)

@@ -1,7 +1,7 @@
 #pragma once
 // A row of horizontal lines that separates tracks: a light line, a second tone, a body and a
 // dark bottom line.
-#include "BasicTimelineRow.h"
+#include "Verdanel/Recording/Timeline/Rows/BasicTimelineRow.h"
 
 class BasicTrackSeparatorRow : public BasicTimelineRow {
 public:

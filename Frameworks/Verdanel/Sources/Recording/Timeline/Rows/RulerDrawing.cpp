@@ -1,6 +1,6 @@
-#include "RulerDrawing.h"
+#include "Verdanel/Recording/Timeline/Rows/RulerDrawing.h"
 
-#include "VerdanelAppearance.h"
+#include "Verdanel/VerdanelAppearance.h"
 
 namespace {
 

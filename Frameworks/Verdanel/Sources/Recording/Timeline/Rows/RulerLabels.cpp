@@ -1,4 +1,4 @@
-#include "RulerLabels.h"
+#include "Verdanel/Recording/Timeline/Rows/RulerLabels.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,8 +1,8 @@
-#include "RulerPlayhead.h"
+#include "Verdanel/Recording/Timeline/Rows/RulerPlayhead.h"
 
 #include <algorithm>
 
-#include "BasicTimelinePlayheadDelegate.h"
+#include "Verdanel/Recording/Timeline/BasicTimelinePlayheadDelegate.h"
 
 ui::Rect RulerPlayhead::handleFrame(const BasicTimeline& timeline)
 {

@@ -2,7 +2,7 @@
 // What both rulers do with the mouse: a press on the playhead's head drags the playhead, a
 // press elsewhere jumps it to the beat under the pointer. The rulers only report beats to the
 // timeline's delegate; the host moves the playhead.
-#include "BasicTimeline.h"
+#include "Verdanel/Recording/Timeline/BasicTimeline.h"
 
 class RulerPlayhead {
 public:

@@ -1,12 +1,12 @@
-#include "BasicAudioSectionSelection.h"
+#include "Verdanel/Recording/Timeline/Selection/BasicAudioSectionSelection.h"
 
 #include <algorithm>
 
-#include "AudioSection.h"
-#include "BasicTimelineConstants.h"
+#include "Document/AudioSection.h"
+#include "Document/LoopPattern.h"
+#include "Document/RowInstance.h"
 #include "Foundation/ParameterAssertion.h"
-#include "LoopPattern.h"
-#include "RowInstance.h"
+#include "Verdanel/Recording/Timeline/BasicTimelineConstants.h"
 
 namespace {
 

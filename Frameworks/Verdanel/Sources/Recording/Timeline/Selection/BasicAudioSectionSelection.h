@@ -4,8 +4,8 @@
 // instance of the pattern (click, Shift rectangle, Command toggle, marquee).
 #include <cstdint>
 
-#include "BasicLoopSelection.h"
-#include "DocumentTypes.h"
+#include "Document/DocumentTypes.h"
+#include "Verdanel/Recording/Timeline/Selection/BasicLoopSelection.h"
 
 class AudioSection;
 class LoopPattern;

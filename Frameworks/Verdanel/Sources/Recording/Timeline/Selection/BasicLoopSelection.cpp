@@ -1,4 +1,4 @@
-#include "BasicLoopSelection.h"
+#include "Verdanel/Recording/Timeline/Selection/BasicLoopSelection.h"
 
 BasicLoopSelection::BasicLoopSelection(LoopModel* model, std::uint8_t selectionType)
     : m_selectionType(selectionType)

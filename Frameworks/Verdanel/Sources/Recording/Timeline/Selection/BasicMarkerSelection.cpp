@@ -1,11 +1,11 @@
-#include "BasicMarkerSelection.h"
+#include "Verdanel/Recording/Timeline/Selection/BasicMarkerSelection.h"
 
 #include <algorithm>
 
-#include "BasicTimelineConstants.h"
+#include "Document/LoopModel.h"
 #include "Foundation/ParameterAssertion.h"
-#include "LoopModel.h"
-#include "Plinthe/TimelineMarker.h"
+#include "Plinthe/Support/TimelineMarker.h"
+#include "Verdanel/Recording/Timeline/BasicTimelineConstants.h"
 
 namespace {
 

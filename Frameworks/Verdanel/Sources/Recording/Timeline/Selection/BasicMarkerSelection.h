@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "BasicLoopSelection.h"
 #include "Foundation/Ref.h"
+#include "Verdanel/Recording/Timeline/Selection/BasicLoopSelection.h"
 
 class TimelineMarker;
 

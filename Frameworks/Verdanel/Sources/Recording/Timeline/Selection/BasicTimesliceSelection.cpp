@@ -1,11 +1,11 @@
-#include "BasicTimesliceSelection.h"
+#include "Verdanel/Recording/Timeline/Selection/BasicTimesliceSelection.h"
 
 #include <algorithm>
 
-#include "BasicTimelineConstants.h"
+#include "Document/LoopPattern.h"
+#include "Document/RowInstance.h"
 #include "Foundation/ParameterAssertion.h"
-#include "LoopPattern.h"
-#include "RowInstance.h"
+#include "Verdanel/Recording/Timeline/BasicTimelineConstants.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "BasicLoopSelection.h"
-#include "DocumentTypes.h"
+#include "Document/DocumentTypes.h"
 #include "Foundation/Ref.h"
+#include "Verdanel/Recording/Timeline/Selection/BasicLoopSelection.h"
 
 class LoopPattern;
 class LoopRow;

@@ -1,7 +1,0 @@
-#include "Engine/CStretchFeederPrimitive.h"
-
-namespace loop {
-
-CStretchFeederPrimitive::~CStretchFeederPrimitive() = default;
-
-} // namespace loop

@@ -1,7 +1,0 @@
-#include "Engine/CStretchFeederPrimitiveFloat.h"
-
-namespace loop {
-
-CStretchFeederPrimitiveFloat::~CStretchFeederPrimitiveFloat() = default;
-
-} // namespace loop

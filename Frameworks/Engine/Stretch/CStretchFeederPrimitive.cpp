@@ -1,0 +1,7 @@
+#include "Engine/Stretch/CStretchFeederPrimitive.h"
+
+namespace loop {
+
+CStretchFeederPrimitive::~CStretchFeederPrimitive() = default;
+
+} // namespace loop

@@ -1,0 +1,7 @@
+#include "Engine/Stretch/CStretchFeederPrimitiveFloat.h"
+
+namespace loop {
+
+CStretchFeederPrimitiveFloat::~CStretchFeederPrimitiveFloat() = default;
+
+} // namespace loop

@@ -1,3 +1,0 @@
-#include "Plinthe/DoRestart.h"
-
-std::atomic<std::int32_t> doRestart { 0 };

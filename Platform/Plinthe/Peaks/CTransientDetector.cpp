@@ -1,0 +1,381 @@
+#include "Plinthe/Peaks/CTransientDetector.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <numbers>
+
+namespace loop {
+
+namespace {
+
+// Magnitudes of the spectrum of n real samples (n a power of two), through a complex transform of n / 2
+// points over the even and odd samples. Split real and imaginary arrays and per-stage twiddle tables keep
+// every inner loop a straight run the compiler turns into vector code.
+class RealSpectrum {
+public:
+    explicit RealSpectrum(std::size_t n)
+        : m_half(n / 2)
+        , m_re(m_half)
+        , m_im(m_half)
+        , m_reversed(m_half)
+    {
+        for (std::size_t i = 0, j = 0; i < m_half; ++i) {
+            m_reversed[i] = std::uint32_t(j);
+            std::size_t bit = m_half >> 1;
+            for (; j & bit; bit >>= 1)
+                j ^= bit;
+            j ^= bit;
+        }
+        for (std::size_t length = 2; length <= m_half; length <<= 1)
+            for (std::size_t k = 0; k < length / 2; ++k) {
+                const double angle = -2.0 * std::numbers::pi * double(k) / double(length);
+                m_stageCos.push_back(float(std::cos(angle)));
+                m_stageSin.push_back(float(std::sin(angle)));
+            }
+        for (std::size_t k = 0; k <= m_half / 2; ++k) {
+            const double angle = -2.0 * std::numbers::pi * double(k) / double(n);
+            m_splitCos.push_back(float(std::cos(angle)));
+            m_splitSin.push_back(float(std::sin(angle)));
+        }
+    }
+
+    // in: n samples; magnitudes: n / 2 + 1 bins.
+    void magnitudes(const float* in, float* magnitudes)
+    {
+        for (std::size_t i = 0; i < m_half; ++i) {
+            const std::uint32_t from = m_reversed[i];
+            m_re[i] = in[2 * from];
+            m_im[i] = in[2 * from + 1];
+        }
+        float* re = m_re.data();
+        float* im = m_im.data();
+        const float* stageCos = m_stageCos.data();
+        const float* stageSin = m_stageSin.data();
+        for (std::size_t length = 2; length <= m_half; length <<= 1) {
+            const std::size_t half = length / 2;
+            for (std::size_t i = 0; i < m_half; i += length) {
+                float* ar = re + i;
+                float* ai = im + i;
+                float* br = re + i + half;
+                float* bi = im + i + half;
+                for (std::size_t k = 0; k < half; ++k) {
+                    const float vr = br[k] * stageCos[k] - bi[k] * stageSin[k];
+                    const float vi = br[k] * stageSin[k] + bi[k] * stageCos[k];
+                    const float ur = ar[k], ui = ai[k];
+                    ar[k] = ur + vr;
+                    ai[k] = ui + vi;
+                    br[k] = ur - vr;
+                    bi[k] = ui - vi;
+                }
+            }
+            stageCos += half;
+            stageSin += half;
+        }
+        // Bins k and n/2 - k of the real transform from bins k and n/2 - k of the half-size one.
+        magnitudes[0] = std::fabs(re[0] + im[0]);
+        magnitudes[m_half] = std::fabs(re[0] - im[0]);
+        for (std::size_t k = 1; k <= m_half / 2; ++k) {
+            const std::size_t j = m_half - k;
+            const float evenRe = 0.5f * (re[k] + re[j]), evenIm = 0.5f * (im[k] - im[j]);
+            const float oddRe = 0.5f * (im[k] + im[j]), oddIm = -0.5f * (re[k] - re[j]);
+            const float c = m_splitCos[k], s = m_splitSin[k];
+            const float turnedRe = oddRe * c - oddIm * s, turnedIm = oddRe * s + oddIm * c;
+            const float xr = evenRe + turnedRe, xi = evenIm + turnedIm;
+            // Bin n/2 - k: the conjugate pair, turned the other way.
+            const float yr = evenRe - turnedRe, yi = -(evenIm - turnedIm);
+            magnitudes[k] = std::sqrt(xr * xr + xi * xi);
+            magnitudes[j] = std::sqrt(yr * yr + yi * yi);
+        }
+    }
+
+private:
+    std::size_t m_half;
+    std::vector<float> m_re, m_im;
+    std::vector<std::uint32_t> m_reversed;
+    std::vector<float> m_stageCos, m_stageSin, m_splitCos, m_splitSin;
+};
+
+// log(1 + y) for y >= 0, to about a unit in the last place, in a form the compiler vectorizes.
+inline float logOnePlus(float y)
+{
+    const float x = 1.0f + y;
+    const auto bits = std::bit_cast<std::uint32_t>(x);
+    // The mantissa in [1, 2), halved above sqrt(2) (0x3fb504f3) so that it lies where the series converges
+    // fastest; chosen on its bits, which the compiler turns into vector code where a float test stays a branch.
+    const std::uint32_t mantissa = (bits & 0x7fffffu) | 0x3f800000u;
+    const std::uint32_t high = mantissa > 0x3fb504f3u ? 1u : 0u;
+    const float m = std::bit_cast<float>(mantissa - (high << 23));
+    const int exponent = int(bits >> 23) - 127 + int(high);
+    const float s = (m - 1.0f) / (m + 1.0f);
+    const float s2 = s * s;
+    const float logM = 2.0f * s * (1.0f + s2 * (1.0f / 3.0f + s2 * (0.2f + s2 * (1.0f / 7.0f + s2 * (1.0f / 9.0f)))));
+    const auto e = float(exponent);
+    // 1 + y lost the low bits of a small y: they come back as a first-order term.
+    return e * 0.693145751953125f + (logM + e * 1.428606765330187e-06f + (y - (x - 1.0f)) / x);
+}
+
+// Energy of the signal, or of its first difference: attacks are broadband and
+// stand out in the difference even under a low note, while a kick under a
+// noisy tail stands out only in the signal itself.
+double energy(const float* x, std::size_t frames, std::ptrdiff_t start, std::size_t length, bool difference)
+{
+    double sum = 0.0;
+    for (std::size_t i = 0; i < length; ++i) {
+        const std::ptrdiff_t p = start + std::ptrdiff_t(i);
+        if (p >= 1 && std::size_t(p) < frames) {
+            const double d = difference ? double(x[p]) - double(x[p - 1]) : double(x[p]);
+            sum += d * d;
+        }
+    }
+    return sum;
+}
+
+// The sample in [from, to) where the energy after it most exceeds the energy before it. Window energies come
+// from running sums over the region, kept in `sums`.
+std::size_t steepestRise(const float* x, std::size_t frames, std::ptrdiff_t from, std::ptrdiff_t to, std::size_t span,
+    std::vector<double>& sums)
+{
+    from = std::max<std::ptrdiff_t>(from, 0);
+    to = std::min<std::ptrdiff_t>(to, std::ptrdiff_t(frames));
+    std::size_t best = std::size_t(from);
+    if (from >= to)
+        return best;
+    const auto width = std::ptrdiff_t(span);
+    // Energies read samples from `from - span` up to `to + span`; as in `energy`, only samples 1 to
+    // frames - 1 count.
+    const std::ptrdiff_t low = from - width;
+    const std::ptrdiff_t high = to + width;
+    double bestRatio = 0.0;
+    for (bool difference : { false, true }) {
+        sums.assign(std::size_t(high - low + 1), 0.0);
+        for (std::ptrdiff_t p = low; p < high; ++p) {
+            double v = 0.0;
+            if (p >= 1 && std::size_t(p) < frames) {
+                const double d = difference ? double(x[p]) - double(x[p - 1]) : double(x[p]);
+                v = d * d;
+            }
+            sums[std::size_t(p - low + 1)] = sums[std::size_t(p - low)] + v;
+        }
+        auto windowEnergy = [&](std::ptrdiff_t start) {
+            return sums[std::size_t(start + width - low)] - sums[std::size_t(start - low)];
+        };
+        // A floor keeps near-silent stretches from producing huge ratios.
+        double loudest = 0.0;
+        for (std::ptrdiff_t p = from; p < to; p += width)
+            loudest = std::max(loudest, windowEnergy(p));
+        const double floor = loudest * 1e-3 + 1e-12;
+        for (std::ptrdiff_t p = from; p < to; ++p) {
+            const double ratio = (windowEnergy(p) + floor) / (windowEnergy(p - width) + floor);
+            if (ratio > bestRatio) {
+                bestRatio = ratio;
+                best = std::size_t(p);
+            }
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+std::vector<std::uint32_t> CTransientDetector::detect(
+    const float* mono, std::size_t frames, double sampleRate, float sensitivity)
+{
+    std::vector<std::uint32_t> onsets;
+    if (!mono || frames == 0 || !(sampleRate > 0.0))
+        return onsets;
+    sensitivity = std::clamp(std::isfinite(sensitivity) ? sensitivity : 50.0f, 0.0f, 100.0f);
+
+    // About 23 ms windows and 3 ms hops at any rate.
+    std::size_t size = 256;
+    while (size < sampleRate * 0.023)
+        size <<= 1;
+    const std::size_t hop = size / 8;
+    const std::size_t count = frames / hop + 1;
+
+    std::vector<float> window(size);
+    for (std::size_t i = 0; i < size; ++i)
+        window[i] = 0.5f - 0.5f * std::cos(2.0f * std::numbers::pi_v<float> * float(i) / float(size));
+    RealSpectrum spectrum(size);
+
+    // Flux against the maximum of neighbouring bins two frames back: steady
+    // noise flickers from bin to bin and frame to frame, an attack does not.
+    // Low, middle and high bands are weighed alike, so that a kick under a
+    // cymbal's hiss counts as much as the hiss's own attack.
+    const std::size_t bins = size / 2 + 1;
+    const double binWidth = sampleRate / double(size);
+    const std::size_t lowEnd = std::clamp<std::size_t>(std::size_t(250.0 / binWidth), 1, bins);
+    const std::size_t middleEnd = std::clamp<std::size_t>(std::size_t(3000.0 / binWidth), lowEnd, bins);
+    const std::size_t bandEdges[4] = { 0, lowEnd, middleEnd, bins };
+    std::vector<float> bandFlux[3];
+    for (auto& band : bandFlux)
+        band.assign(count, 0.0f);
+    std::vector<float> older(bins, 0.0f), previous(bins, 0.0f), current(bins), reference(bins), rise(bins);
+    std::vector<float> buffer(size);
+    for (std::size_t f = 0; f < count; ++f) {
+        const std::ptrdiff_t start = std::ptrdiff_t(f * hop) - std::ptrdiff_t(size / 2);
+        if (start >= 0 && std::size_t(start) + size <= frames) {
+            const float* from = mono + start;
+            for (std::size_t i = 0; i < size; ++i)
+                buffer[i] = from[i] * window[i];
+        } else {
+            for (std::size_t i = 0; i < size; ++i) {
+                const std::ptrdiff_t p = start + std::ptrdiff_t(i);
+                buffer[i] = ((p >= 0 && std::size_t(p) < frames) ? mono[p] : 0.0f) * window[i];
+            }
+        }
+        spectrum.magnitudes(buffer.data(), current.data());
+        reference[0] = std::max(older[0], older[1 < bins ? 1 : 0]);
+        for (std::size_t k = 1; k + 1 < bins; ++k) {
+            const float below = older[k - 1], at = older[k], above = older[k + 1];
+            const float larger = at < below ? below : at;
+            reference[k] = larger < above ? above : larger;
+        }
+        reference[bins - 1] = std::max(older[bins - 1], older[bins > 1 ? bins - 2 : 0]);
+        for (std::size_t k = 0; k < bins; ++k)
+            current[k] = logOnePlus(100.0f * current[k]);
+        for (std::size_t k = 0; k < bins; ++k)
+            rise[k] = std::max(0.0f, current[k] - reference[k]);
+        for (int b = 0; b < 3; ++b) {
+            float sum = 0.0f;
+            for (std::size_t k = bandEdges[b]; k < bandEdges[b + 1]; ++k)
+                sum += rise[k];
+            bandFlux[b][f] = sum;
+        }
+        std::swap(older, previous);
+        std::swap(previous, current);
+    }
+    std::vector<float> flux(count, 0.0f);
+    for (const auto& band : bandFlux) {
+        double bandMean = 0.0;
+        for (float v : band)
+            bandMean += v;
+        bandMean /= double(count);
+        if (bandMean <= 1e-9)
+            continue;
+        for (std::size_t f = 0; f < count; ++f)
+            flux[f] += float(band[f] / bandMean / 3.0);
+    }
+
+    double mean = 0.0;
+    for (float v : flux)
+        mean += v;
+    mean /= double(count);
+    if (mean <= 1e-9)
+        return onsets;
+
+    // A flux peak counts when it stands out of its neighbourhood's median by a
+    // margin, and its attack is loud enough beside the loudest one; the
+    // sensitivity narrows both.
+    const double margin = mean * (1.2 + 3.0 * (1.0 - sensitivity / 100.0));
+    const double levelGate = std::pow(10.0, -(12.0 + 50.0 * sensitivity / 100.0) / 20.0);
+    const std::size_t neighbourhood = std::max<std::size_t>(4, std::size_t(0.1 * sampleRate / double(hop)));
+    const std::size_t minimumGap = std::size_t(0.03 * sampleRate);
+    std::vector<float> scratch;
+    std::vector<double> sums;
+    for (std::size_t f = 0; f + 1 < count; ++f) {
+        bool isPeak = true;
+        for (std::size_t k = f >= 3 ? f - 3 : 0; k <= std::min(count - 1, f + 3) && isPeak; ++k)
+            if (k != f && (flux[k] > flux[f] || (flux[k] == flux[f] && k < f)))
+                isPeak = false;
+        if (!isPeak)
+            continue;
+        const std::size_t lo = f >= neighbourhood ? f - neighbourhood : 0;
+        const std::size_t hi = std::min(count, f + neighbourhood + 1);
+        scratch.assign(flux.begin() + std::ptrdiff_t(lo), flux.begin() + std::ptrdiff_t(hi));
+        std::nth_element(scratch.begin(), scratch.begin() + std::ptrdiff_t(scratch.size() / 2), scratch.end());
+        if (flux[f] < scratch[scratch.size() / 2] + margin)
+            continue;
+        const std::ptrdiff_t centre = std::ptrdiff_t(f * hop);
+        const std::size_t position = steepestRise(mono, frames, centre - std::ptrdiff_t(size / 2),
+            centre + std::ptrdiff_t(size / 2), std::size_t(0.002 * sampleRate) + 1, sums);
+        if (!onsets.empty() && position < onsets.back() + minimumGap)
+            continue;
+        onsets.push_back(std::uint32_t(position));
+    }
+
+    // A slice in the last moments of the file is of no use.
+    const std::size_t end = frames - std::min(frames, std::size_t(0.02 * sampleRate));
+    // An attack's strength is how much louder the sound gets at it, in the
+    // signal or in its first difference (each beside its loudest attack), so
+    // that neither a low kick nor a bright hat is judged by the other's measure.
+    const std::size_t span = std::size_t(0.01 * sampleRate) + 1;
+    std::vector<double> levels(onsets.size(), 0.0);
+    for (bool difference : { false, true }) {
+        std::vector<double> rises(onsets.size(), 0.0);
+        double loudest = 0.0;
+        for (std::size_t i = 0; i < onsets.size(); ++i) {
+            const std::ptrdiff_t at = std::ptrdiff_t(onsets[i]);
+            const double after = energy(mono, frames, at, span, difference);
+            const double before = energy(mono, frames, at - std::ptrdiff_t(span), span, difference);
+            rises[i] = std::sqrt(std::max(0.0, after - before) / double(span));
+            loudest = std::max(loudest, rises[i]);
+        }
+        for (std::size_t i = 0; i < onsets.size() && loudest > 0.0; ++i)
+            levels[i] = std::max(levels[i], rises[i] / loudest);
+    }
+    std::vector<std::uint32_t> kept;
+    for (std::size_t i = 0; i < onsets.size(); ++i)
+        if (onsets[i] < end && levels[i] >= levelGate)
+            kept.push_back(onsets[i]);
+    return kept;
+}
+
+std::vector<std::uint32_t> CTransientDetector::forceDivisions(
+    const std::vector<std::uint32_t>& onsets, std::size_t frames, std::uint32_t beats, int division)
+{
+    if (division <= 0 || beats == 0 || frames == 0)
+        return onsets;
+    const double slices = double(beats) * double(division) / 4.0;
+    if (!(slices >= 1.0) || slices > double(frames))
+        return onsets;
+    const double step = double(frames) / slices;
+    std::vector<std::uint32_t> result;
+    for (std::size_t i = 0; double(i) < slices - 1e-9; ++i) {
+        const double grid = double(i) * step;
+        std::uint32_t chosen = std::uint32_t(std::llround(grid));
+        double nearest = step / 4.0;
+        for (std::uint32_t onset : onsets) {
+            const double distance = std::fabs(double(onset) - grid);
+            if (distance <= nearest) {
+                nearest = distance;
+                chosen = onset;
+            }
+        }
+        if (result.empty() || chosen > result.back())
+            result.push_back(chosen);
+    }
+    return result;
+}
+
+std::uint32_t CTransientDetector::estimateBeats(
+    const std::vector<std::uint32_t>& onsets, std::size_t frames, double sampleRate)
+{
+    if (frames == 0 || !(sampleRate > 0.0))
+        return 1;
+    const double seconds = double(frames) / sampleRate;
+    std::uint32_t best = std::max<std::uint32_t>(1, std::uint32_t(std::lround(seconds * 2.0)));
+    double bestScore = -1.0;
+    for (std::uint32_t beats = 1; beats <= 256; ++beats) {
+        const double tempo = 60.0 * beats / seconds;
+        if (tempo < 80.0 || tempo >= 160.0)
+            continue;
+        const double sixteenth = double(frames) / (beats * 4.0);
+        double fit = 0.0;
+        for (std::uint32_t onset : onsets) {
+            const double phase = std::fmod(double(onset), sixteenth) / sixteenth;
+            fit += 1.0 - 2.0 * std::min(phase, 1.0 - phase);
+        }
+        const double score = (onsets.empty() ? 0.0 : fit / double(onsets.size())) + (beats % 4 == 0 ? 0.2 : 0.0)
+            + 0.1 * (1.0 - std::fabs(tempo - 120.0) / 40.0);
+        if (score > bestScore) {
+            bestScore = score;
+            best = beats;
+        }
+    }
+    return best;
+}
+
+} // namespace loop

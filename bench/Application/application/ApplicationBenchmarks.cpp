@@ -1,0 +1,228 @@
+// The tagging application headless (Qt's offscreen platform, the device without sound):
+// the time from start to the ready application (MIDI opened, MiddleMan and Configuration made,
+// hardware checked, menus built, the untitled document's window shown), and opening 1,000
+// tagged loop files into taggers, as selecting them all in the file list does; and opening a
+// folder of 2,000 loop files in the window to a filled list, with its files selected and
+// compared, noting the longest time the main thread was away from its event loop meanwhile;
+// and binding 2,000 newly selected files once the walk has read them.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include <sys/resource.h>
+
+#include "Application/Tests/TaggingFixtures.h"
+#include "Application/ZTApplicationInfo.h"
+#include "Application/ZTDocument.h"
+#include "Application/ZTFileList.h"
+#include "Application/ZTMainController.h"
+#include "Application/ZTTaggerSettings.h"
+#include "Application/ZTUIController.h"
+#include "OffscreenBenchmarkMain.h"
+#include "Plinthe/Sources/AudioSource.h"
+#include "Plinthe/Sources/MediaManager.h"
+#include "TestSupport/TemporaryDirectory.h"
+#include "UI/Application.h"
+#include "UI/DocumentController.h"
+#include <QElapsedTimer>
+#include <QTimer>
+
+namespace {
+
+// Made by main and gone before main returns: Qt's own statics go before a static application
+// object would.
+ui::Application* g_application = nullptr;
+
+ui::Application& application() { return *g_application; }
+
+void closeAllDocuments()
+{
+    const auto documents = ui::DocumentController::shared().documents();
+    for (const auto& document : documents)
+        document->close();
+    QCoreApplication::processEvents();
+}
+
+void StartToReadyApplication(benchmark::State& state)
+{
+    application();
+    for (auto _ : state) {
+        auto controller = std::make_unique<ZTMainController>();
+        ui::Application::setDelegate(controller.get());
+        if (!controller->awakeFromNib()) {
+            state.SkipWithError("the hardware check refused the device without sound");
+            break;
+        }
+        ui::DocumentController::shared().openUntitledDocumentOfType(ZTApplicationInfo::kDocumentType, true);
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        closeAllDocuments();
+        ui::Application::setDelegate(nullptr);
+        controller.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(StartToReadyApplication)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void OpenLoopFilesIntoTaggers(benchmark::State& state)
+{
+    application();
+    ZTMainController::initialize();
+    rlimit limit { 10240, 10240 };
+    setrlimit(RLIMIT_NOFILE, &limit);
+    static testsupport::TemporaryDirectory folder;
+    const int count = static_cast<int>(state.range(0));
+    static std::vector<std::filesystem::path> paths;
+    if (paths.size() < static_cast<std::size_t>(count)) {
+        tagtest::Tags tags;
+        tags.information = { "Loop", "Author", "(c)", "comment" };
+        tags.key = 52;
+        tags.genre = "Rock/Blues";
+        tags.descriptors = { "Dry", "Dark" };
+        tags.transients = { { 0, 0 }, { 11025, 0 }, { 22050, 0 } };
+        for (int i = static_cast<int>(paths.size()); i < count; ++i) {
+            paths.push_back(folder / ("loop " + std::to_string(i) + ".aif"));
+            tagtest::writeAIFF(paths.back(), tags);
+        }
+    }
+    for (auto _ : state) {
+        auto document = foundation::make<ZTDocument>();
+        for (int i = 0; i < count; ++i)
+            ZTTaggerSettings::initWithDocument(
+                document.get(), tagtest::load(paths[static_cast<std::size_t>(i)]).get(), paths[i].string());
+        benchmark::DoNotOptimize(document->allTaggers().size());
+        state.PauseTiming();
+        document = nullptr;
+        MediaManager::sharedMediaManager()->removeAllSources();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(OpenLoopFilesIntoTaggers)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// A folder of that many copies of one tagged loop file, made once per run.
+std::filesystem::path loopFolder(int count)
+{
+    application();
+    ZTMainController::initialize();
+    rlimit limit { 10240, 10240 };
+    setrlimit(RLIMIT_NOFILE, &limit);
+    static testsupport::TemporaryDirectory folder;
+    const auto loops = folder / ("Loops " + std::to_string(count));
+    if (!std::filesystem::exists(loops)) {
+        std::filesystem::create_directories(loops);
+        tagtest::Tags tags;
+        tags.information = { "Loop", "Author", "(c)", "comment" };
+        tags.key = 52;
+        tags.descriptors = { "Dry", "Dark" };
+        const auto first = loops / "loop 0.aif";
+        tagtest::writeAIFF(first, tags);
+        for (int i = 1; i < count; ++i)
+            std::filesystem::copy_file(first, loops / ("loop " + std::to_string(i) + ".aif"));
+    }
+    return loops;
+}
+
+// The tagging window of a new document, closed with everything it read.
+struct TaggingWindow {
+    TaggingWindow()
+    {
+        ZTUIController::install();
+        document = foundation::make<ZTDocument>();
+        document->makeWindowControllers();
+        auto* controller = dynamic_cast<ZTUIController*>(document->controller());
+        controller->window();
+        list = controller->fileList();
+    }
+    ~TaggingWindow()
+    {
+        document->close();
+        ZTDocument::setWindowControllerFactory({});
+        MediaManager::sharedMediaManager()->removeAllSources();
+        QCoreApplication::processEvents();
+    }
+    foundation::Ref<ZTDocument> document;
+    ZTFileList* list = nullptr;
+};
+
+void OpenFolderIntoTheFileList(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const std::filesystem::path loops = loopFolder(count);
+    TaggingWindow tagging;
+    ZTDocument* document = tagging.document.get();
+    ZTFileList* list = tagging.list;
+    double longestStall = 0.0;
+    for (auto _ : state) {
+        // A timer that should fire every turn of the event loop measures how long the main
+        // thread stays away from it.
+        QElapsedTimer sinceTurn;
+        sinceTurn.start();
+        QTimer turns;
+        QObject::connect(&turns, &QTimer::timeout, [&] {
+            longestStall = std::max(longestStall, static_cast<double>(sinceTurn.nsecsElapsed()) / 1e6);
+            sinceTurn.restart();
+        });
+        turns.start(0);
+        list->addFiles({ loops.string() });
+        while (list->isLoadingFiles())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        turns.stop();
+        if (static_cast<int>(list->files().size()) != count
+            || document->currentTaggers().size() != std::size_t(count)) {
+            state.SkipWithError("the list was not filled");
+            break;
+        }
+        state.PauseTiming();
+        list->setIsLoadingFiles(true);
+        while (!list->files().empty())
+            list->removeFileAtIndex(static_cast<int>(list->files().size()) - 1, false);
+        list->setIsLoadingFiles(false);
+        MediaManager::sharedMediaManager()->removeAllSources();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["longest_stall_ms"] = longestStall;
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(OpenFolderIntoTheFileList)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Selecting files that have no tag model yet, once the folder walk has read them: the main
+// thread makes a tagger for each and compares them all, with the window up.
+void BindNewlySelectedFiles(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const std::filesystem::path loops = loopFolder(count);
+    TaggingWindow tagging;
+    ZTDocument* document = tagging.document.get();
+    ZTFileList* list = tagging.list;
+    list->addFiles({ loops.string() });
+    list->finishAddingFiles();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (const auto& entry : list->files())
+            document->removeTaggerForFileAtPath(entry.path);
+        QCoreApplication::processEvents();
+        // As the walk leaves them: read, and waiting in the media manager.
+        for (const auto& entry : list->files())
+            MediaManager::sharedMediaManager()->loadWithURLCreateIfEmpty("file://" + entry.path, true);
+        state.ResumeTiming();
+        list->selectionDidChange();
+        if (document->currentTaggers().size() != std::size_t(count)) {
+            state.SkipWithError("the selection was not bound");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BindNewlySelectedFiles)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return benchsupport::runBenchmarksOffscreen(argc, argv, "application-benchmark", &g_application);
+}

@@ -1,5 +1,0 @@
-# Movie export's stream copy (pictures copied, sound track replaced) beside the
-# ffmpeg command doing the same copy.
-tessaryn_benchmark(movie_benchmarks
-  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/movie/MovieExportBenchmarks.cpp
-  LIBS Plinthe)

@@ -1,4 +1,0 @@
-# The movie probe on arbitrary bytes: every container reader FFmpeg may try.
-tessaryn_fuzzer(movie_probe_fuzzer
-  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/MovieProbeFuzzer.cpp
-  LIBS Movie)
