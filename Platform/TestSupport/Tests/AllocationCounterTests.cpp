@@ -8,6 +8,12 @@
 
 using namespace testsupport;
 
+namespace {
+// What the test allocates is published here: an optimiser may leave out an allocation
+// whose pointer nobody sees, and then there is nothing to count.
+void* volatile g_published = nullptr;
+} // namespace
+
 TEST(AllocationCounter, CountsOnlyOnMarkedThreads)
 {
     resetRealtimeCounts();
@@ -17,7 +23,8 @@ TEST(AllocationCounter, CountsOnlyOnMarkedThreads)
     std::thread([] {
         RealtimeThreadScope scope;
         auto p = std::make_unique<std::vector<int>>(16);
-        (void)p;
+        g_published = p.get();
+        g_published = p->data();
     }).join();
     EXPECT_EQ(realtimeAllocationCount(), 2u);
     EXPECT_EQ(realtimeFreeCount(), 2u);
