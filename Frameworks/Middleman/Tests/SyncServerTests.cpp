@@ -107,8 +107,10 @@ public:
     void setPlayhead(double) override { }
 };
 
-// Clocks per minute of a run of clocks (server microseconds), by least squares over their times against
-// their places in the run, so that a clock lost to a late cycle does not count.
+// Clocks per minute of a run of clocks (server microseconds). Each clock takes its place in the run from
+// the gap to the one before (a clock lost to a late cycle leaves a double gap; clocks a late cycle
+// delivered together keep their order), and the rate is the median of the slopes across half the run,
+// so that a few late clocks at either end do not tilt it.
 double ClocksPerMinute(const std::vector<double>& times)
 {
     if (times.size() < 3)
@@ -118,17 +120,15 @@ double ClocksPerMinute(const std::vector<double>& times)
         gaps.push_back(times[i] - times[i - 1]);
     std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
     const double gap = gaps[gaps.size() / 2];
-    double n = 0, sumX = 0, sumY = 0, sumXY = 0, sumXX = 0;
-    for (double time : times) {
-        const double place = std::round((time - times.front()) / gap);
-        n += 1;
-        sumX += place;
-        sumY += time;
-        sumXY += place * time;
-        sumXX += place * place;
-    }
-    const double microsecondsPerClock = (n * sumXY - sumX * sumY) / (n * sumXX - sumX * sumX);
-    return 60e6 / microsecondsPerClock;
+    std::vector<double> places { 0.0 };
+    for (std::size_t i = 1; i < times.size(); ++i)
+        places.push_back(places.back() + std::max(1.0, std::round((times[i] - times[i - 1]) / gap)));
+    const std::size_t half = times.size() / 2;
+    std::vector<double> slopes;
+    for (std::size_t i = 0; i + half < times.size(); ++i)
+        slopes.push_back((times[i + half] - times[i]) / (places[i + half] - places[i]));
+    std::nth_element(slopes.begin(), slopes.begin() + slopes.size() / 2, slopes.end());
+    return 60e6 / slopes[slopes.size() / 2];
 }
 
 // The messages jack_midi_dump printed (frames from its start, status bytes).
