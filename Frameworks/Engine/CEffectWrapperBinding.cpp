@@ -3,10 +3,10 @@
 namespace loop {
 
 namespace {
-    template <class Call> Call lookUp(void* handle, const char* name)
-    {
-        return reinterpret_cast<Call>(dlsym(handle, name));
-    }
+template <class Call> Call lookUp(void* handle, const char* name)
+{
+    return reinterpret_cast<Call>(dlsym(handle, name));
+}
 } // namespace
 
 CEffectWrapperBinding::CEffectWrapperBinding(void* lookupHandle)

@@ -8,13 +8,20 @@ namespace foundation {
 
 class Exception : public std::exception {
 public:
-    Exception(std::string name, std::string reason) : m_name(std::move(name)), m_reason(std::move(reason)) {}
+    Exception(std::string name, std::string reason)
+        : m_name(std::move(name))
+        , m_reason(std::move(reason))
+    {
+    }
 
     const std::string& name() const noexcept { return m_name; }
     const std::string& reason() const noexcept { return m_reason; }
     const char* what() const noexcept override { return m_reason.c_str(); }
 
-    [[noreturn]] static void raise(std::string name, std::string reason) { throw Exception(std::move(name), std::move(reason)); }
+    [[noreturn]] static void raise(std::string name, std::string reason)
+    {
+        throw Exception(std::move(name), std::move(reason));
+    }
 
 private:
     std::string m_name;
@@ -27,4 +34,4 @@ inline constexpr const char* kInternalInconsistencyException = "NSInternalIncons
 inline constexpr const char* kRangeException = "NSRangeException";
 inline constexpr const char* kGenericException = "NSGenericException";
 
-}  // namespace foundation
+} // namespace foundation

@@ -11,4 +11,4 @@ std::uint64_t hostTimeNow() noexcept
     return static_cast<std::uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<std::uint64_t>(ts.tv_nsec);
 }
 
-}  // namespace foundation
+} // namespace foundation

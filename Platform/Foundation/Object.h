@@ -9,7 +9,10 @@ namespace foundation {
 class Object {
 public:
     Object() = default;
-    Object(const Object&) : m_retainCount(0) {}
+    Object(const Object&)
+        : m_retainCount(0)
+    {
+    }
     Object& operator=(const Object&) { return *this; }
     virtual ~Object() = default;
 
@@ -22,7 +25,7 @@ public:
     std::int32_t retainCount() const noexcept { return m_retainCount.load(std::memory_order_relaxed); }
 
 private:
-    mutable std::atomic<std::int32_t> m_retainCount{0};
+    mutable std::atomic<std::int32_t> m_retainCount { 0 };
 };
 
-}  // namespace foundation
+} // namespace foundation

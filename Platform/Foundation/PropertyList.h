@@ -171,7 +171,8 @@ private:
     }
     std::vector<Entry>::const_iterator lowerBound(std::string_view key) const;
 
-    std::variant<std::vector<Entry>, std::vector<PropertyList>, std::string, Data, Integer, double, bool, Date, Uid> m_value;
+    std::variant<std::vector<Entry>, std::vector<PropertyList>, std::string, Data, Integer, double, bool, Date, Uid>
+        m_value;
 };
 
 template <class T> std::optional<T> PropertyList::convertInteger(Integer value) noexcept

@@ -4,7 +4,7 @@
 
 namespace zeltrix {
 namespace {
-std::atomic<std::uint64_t> g_nullRefCount{0};
+std::atomic<std::uint64_t> g_nullRefCount { 0 };
 }
 
 void CSharedObject::LogNullRef()
@@ -15,4 +15,4 @@ void CSharedObject::LogNullRef()
 
 std::uint64_t CSharedObject::NullRefCount() { return g_nullRefCount.load(std::memory_order_relaxed); }
 
-}  // namespace zeltrix
+} // namespace zeltrix

@@ -12,22 +12,29 @@
 
 namespace zeltrix {
 
-template <class T>
-class CSharedObjectRef {
+template <class T> class CSharedObjectRef {
 public:
     using element_type = T;
 
     CSharedObjectRef() noexcept = default;
-    CSharedObjectRef(std::nullptr_t) noexcept {}
-    CSharedObjectRef(T* object) noexcept : mObjectPtr(object)
+    CSharedObjectRef(std::nullptr_t) noexcept { }
+    CSharedObjectRef(T* object) noexcept
+        : mObjectPtr(object)
     {
         if (mObjectPtr)
             mObjectPtr->Retain();
     }
-    CSharedObjectRef(const CSharedObjectRef& other) noexcept : CSharedObjectRef(other.mObjectPtr) {}
-    CSharedObjectRef(CSharedObjectRef&& other) noexcept : mObjectPtr(std::exchange(other.mObjectPtr, nullptr)) {}
+    CSharedObjectRef(const CSharedObjectRef& other) noexcept
+        : CSharedObjectRef(other.mObjectPtr)
+    {
+    }
+    CSharedObjectRef(CSharedObjectRef&& other) noexcept
+        : mObjectPtr(std::exchange(other.mObjectPtr, nullptr))
+    {
+    }
     template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
-    CSharedObjectRef(const CSharedObjectRef<U>& other) noexcept : CSharedObjectRef(other.getPtr())
+    CSharedObjectRef(const CSharedObjectRef<U>& other) noexcept
+        : CSharedObjectRef(other.getPtr())
     {
     }
     ~CSharedObjectRef()
@@ -74,16 +81,14 @@ public:
     }
 
     // A reference of another type to the same object; empty when the object is not a U.
-    template <class U>
-    CSharedObjectRef<U> dynamicCast() const
+    template <class U> CSharedObjectRef<U> dynamicCast() const
     {
         if (!mObjectPtr)
             throw CParamException("mObjectPtr is NULL");
         return CSharedObjectRef<U>(dynamic_cast<U*>(mObjectPtr));
     }
 
-    template <class U>
-    bool operator==(const CSharedObjectRef<U>& other) const noexcept
+    template <class U> bool operator==(const CSharedObjectRef<U>& other) const noexcept
     {
         return static_cast<const void*>(mObjectPtr) == static_cast<const void*>(other.getPtr());
     }
@@ -113,9 +118,8 @@ private:
     T* mObjectPtr = nullptr;
 };
 
-}  // namespace zeltrix
+} // namespace zeltrix
 
-template <class T>
-struct std::hash<zeltrix::CSharedObjectRef<T>> {
+template <class T> struct std::hash<zeltrix::CSharedObjectRef<T>> {
     std::size_t operator()(const zeltrix::CSharedObjectRef<T>& r) const noexcept { return std::hash<T*>()(r.getPtr()); }
 };

@@ -11,8 +11,8 @@ struct Counted : CSharedObject {
     ~Counted() override { --live; }
     int value = 7;
 };
-struct Derived : Counted {};
-}  // namespace
+struct Derived : Counted { };
+} // namespace
 
 TEST(SharedObjectRef, RetainsOnCopyAndReleasesOnDestruction)
 {
@@ -24,7 +24,7 @@ TEST(SharedObjectRef, RetainsOnCopyAndReleasesOnDestruction)
             EXPECT_EQ(a->GetRefCount(), 2);
         }
         EXPECT_EQ(a->GetRefCount(), 1);
-        a = a;  // self-assignment changes nothing
+        a = a; // self-assignment changes nothing
         EXPECT_EQ(a->GetRefCount(), 1);
         EXPECT_EQ(Counted::live, 1);
     }
@@ -34,12 +34,12 @@ TEST(SharedObjectRef, RetainsOnCopyAndReleasesOnDestruction)
 TEST(SharedObjectRef, AssignmentKeepsNewObjectOwnedByOldAlive)
 {
     struct Holder : CSharedObject {
-        CSharedObjectRef<Counted> child{new Counted};
+        CSharedObjectRef<Counted> child { new Counted };
     };
     CSharedObjectRef<Holder> holder(new Holder);
     CSharedObjectRef<CSharedObject> r(holder.getPtr());
     holder = nullptr;
-    r = r.dynamicCast<Holder>()->child.getPtr();  // the old object owns the new one
+    r = r.dynamicCast<Holder>()->child.getPtr(); // the old object owns the new one
     EXPECT_EQ(Counted::live, 1);
     r = nullptr;
     EXPECT_EQ(Counted::live, 0);

@@ -12,10 +12,7 @@ namespace roomreverbtest {
 constexpr float kRate = 44100.0f;
 
 // Half-scale white noise; the seed picks the sequence.
-inline std::vector<float> Noise(std::size_t frames, unsigned seed)
-{
-    return testsupport::Noise(frames, seed);
-}
+inline std::vector<float> Noise(std::size_t frames, unsigned seed) { return testsupport::Noise(frames, seed); }
 
 // Two signals alike frame by frame, within the tolerance.
 inline void ExpectSame(const std::vector<float>& a, const std::vector<float>& b, float tolerance = 0.0f)
