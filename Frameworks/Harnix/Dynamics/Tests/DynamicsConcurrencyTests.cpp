@@ -105,6 +105,17 @@ TEST(DynamicsConcurrency, MultibandMetersAreReadWhileTheKernelRenders)
             kernel.Process(in, out, 0);
         }
     });
+    // A failed assertion leaves the test early: the render thread is stopped and joined on every path,
+    // so the failure is reported rather than ending the program.
+    struct StopAndJoin {
+        std::atomic<bool>& done;
+        std::thread& thread;
+        ~StopAndJoin()
+        {
+            done.store(true);
+            thread.join();
+        }
+    } stopAndJoin { done, render };
     for (int round = 0; round < 400; ++round) {
         for (long band = 0; band < 4; ++band) {
             const float gain = kernel.GetGainReduction(band);
@@ -115,8 +126,6 @@ TEST(DynamicsConcurrency, MultibandMetersAreReadWhileTheKernelRenders)
         }
         ASSERT_LE(kernel.GetMasterLevel(), 20.0f);
     }
-    done.store(true);
-    render.join();
 }
 
 TEST(DynamicsConcurrency, MultibandBandsMoveAndItsMetersAreReadWhileItRenders)
