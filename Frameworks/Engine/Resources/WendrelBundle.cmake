@@ -22,11 +22,24 @@ function(tessaryn_ship_wendrel_bundle target)
   if(NOT TARGET ${target})
     return()
   endif()
-  set(resources $<TARGET_FILE_DIR:${target}>/Resources)
+  # Programs built into one folder share its Resources: one copying step per folder, which each of them
+  # waits for, so that parallel builds never copy into the same place at once.
+  get_target_property(folder ${target} RUNTIME_OUTPUT_DIRECTORY)
+  if(NOT folder)
+    get_target_property(folder ${target} BINARY_DIR)
+  endif()
+  set(resources ${folder}/Resources)
   if(ARGC GREATER 1)
     set(resources ${ARGV1})
   endif()
-  add_dependencies(${target} WendrelBundle)
-  add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E copy_directory ${TESSARYN_WENDREL_BUNDLE} ${resources}/Wendrel.bundle)
+  string(MD5 key "${resources}")
+  set(copy WendrelBundleCopy_${key})
+  if(NOT TARGET ${copy})
+    add_custom_target(${copy}
+      COMMAND ${CMAKE_COMMAND} -E copy_directory ${TESSARYN_WENDREL_BUNDLE} ${resources}/Wendrel.bundle
+      COMMENT "Copying Wendrel.bundle to ${resources}"
+      VERBATIM)
+    add_dependencies(${copy} WendrelBundle)
+  endif()
+  add_dependencies(${target} ${copy})
 endfunction()
