@@ -48,10 +48,11 @@ struct Inbox {
     std::vector<std::pair<MIDITimeStamp, Bytes>> heard;
     int notices = 0;
 
-    std::vector<std::pair<MIDITimeStamp, Bytes>> waitFor(std::size_t count)
+    std::vector<std::pair<MIDITimeStamp, Bytes>> waitFor(
+        std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10))
     {
         std::unique_lock lock(mutex);
-        arrived.wait_for(lock, 3s, [&] { return heard.size() >= count; });
+        arrived.wait_for(lock, limit, [&] { return heard.size() >= count; });
         return heard;
     }
     bool waitForNotices(int count)
@@ -225,8 +226,18 @@ TEST_F(JackServer, RtMidiCarriesClockBothWays)
     const MIDIEndpointRef peerOut = FindEndpoint(true, "peer", "out");
     ASSERT_NE(peerOut, 0u);
     ASSERT_EQ(MIDIPortConnectSource(input, peerOut, nullptr), kMIDINoErr);
+    // The connection carries from a cycle the server picks: on a loaded machine a clock played at
+    // once can go before it. One clock is played until one arrives, then three more.
+    std::size_t live = 0;
+    for (int attempt = 0; attempt < 20 && live == 0; ++attempt) {
+        peer.play(0xF8, 1, 1);
+        live = inbox.waitFor(1, 500ms).size();
+    }
+    ASSERT_GE(live, 1u) << "a clock from the peer arrived";
+    // A clock of an earlier try that is still on its way lands before the count starts.
+    const std::size_t before = inbox.waitFor(live + 1, 500ms).size();
     peer.play(0xF8, 3, 441); // clock passes: RtMidi's timing filter was switched off
-    ASSERT_EQ(inbox.waitFor(3).size(), 3u);
+    EXPECT_GE(inbox.waitFor(before + 3).size(), before + 3);
 }
 
 TEST(AlsaSequencer, ClockAndTimeCodeCrossTheSequencerBothWays)
