@@ -128,8 +128,11 @@ void RtAudioDevice::Close()
     if (!m_audio)
         return;
     try {
+        // Stop at once rather than drain: draining waits for the stream's next callback, and a
+        // sound server that no longer runs us (paused, or one that dropped a late client) never
+        // sends it, which left the caller waiting for good.
         if (m_audio->isStreamRunning())
-            m_audio->stopStream();
+            m_audio->abortStream();
         if (m_audio->isStreamOpen())
             m_audio->closeStream();
     } catch (const RtAudioError&) {

@@ -52,7 +52,7 @@ constexpr std::size_t kCaptureFrames = 44100 * 2;
 
 TEST(JackOutput, TheDefaultOutputUnitPlaysWhatAnOfflineRenderMakes)
 {
-    testsupport::JackTestServer server("tessaryn-test-" + std::to_string(getpid()));
+    testsupport::JackTestServer server;
     if (!server.WaitUntilReady())
         GTEST_SKIP() << "the JACK server (jackd with its dummy driver) could not start here";
     setenv("TESSARYN_AUDIO_BACKEND", "jack", 1);
@@ -110,5 +110,49 @@ TEST(JackOutput, TheDefaultOutputUnitPlaysWhatAnOfflineRenderMakes)
         }
         EXPECT_LT(mismatches, (heard.size() - first) / 100) << "of " << heard.size() - first << " frames";
     }
+    CloseComponent(unit);
+}
+
+// A stream whose next cycle never comes (its server no longer runs this client, or, as here, its
+// callback is still busy) must not keep a stopping program waiting for that cycle.
+TEST(JackOutput, StoppingDoesNotWaitForACycleThatNeverComes)
+{
+    testsupport::JackTestServer server;
+    if (!server.WaitUntilReady())
+        GTEST_SKIP() << "the JACK server (jackd with its dummy driver) could not start here";
+    setenv("TESSARYN_AUDIO_BACKEND", "jack", 1);
+    ComponentDescription description { kAudioUnitType_Output, kAudioUnitSubType_DefaultOutput, 0, 0, 0 };
+    AudioUnit unit = nullptr;
+    ASSERT_EQ(OpenAComponent(FindNextComponent(nullptr, &description), &unit), noErr);
+    static std::atomic<int> cycles { 0 };
+    static std::atomic<bool> hold { false }, held { false };
+    AURenderCallbackStruct callback { [](void*, AudioUnitRenderActionFlags* flags, const AudioTimeStamp* stamp,
+                                          UInt32 bus, UInt32 frames, AudioBufferList* data) -> OSStatus {
+                                         cycles.fetch_add(1);
+                                         while (hold.load()) {
+                                             held.store(true);
+                                             std::this_thread::sleep_for(1ms);
+                                         }
+                                         return RenderSource(nullptr, flags, stamp, bus, frames, data);
+                                     },
+        nullptr };
+    ASSERT_EQ(AudioUnitSetProperty(
+                  unit, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, &callback, sizeof(callback)),
+        noErr);
+    ASSERT_EQ(AudioUnitInitialize(unit), noErr);
+    ASSERT_EQ(AudioOutputUnitStart(unit), noErr);
+    ASSERT_TRUE(testsupport::waitUntil([] { return cycles.load() > 10; }));
+
+    hold.store(true);
+    ASSERT_TRUE(testsupport::waitUntil([] { return held.load(); }));
+    std::atomic<bool> stopped { false };
+    std::thread stopper([&] {
+        AudioOutputUnitStop(unit);
+        stopped.store(true);
+    });
+    const bool returned = testsupport::waitUntil([&] { return stopped.load(); }, std::chrono::seconds(20));
+    hold.store(false);
+    stopper.join();
+    EXPECT_TRUE(returned) << "AudioOutputUnitStop returned while the stream's cycle was held";
     CloseComponent(unit);
 }
