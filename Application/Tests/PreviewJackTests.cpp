@@ -20,16 +20,20 @@ class PreviewJackTest : public tagtest::TaggingWindowFixture {
 protected:
     void SetUp() override
     {
-        server = std::make_unique<testsupport::JackTestServer>("tessaryn-preview-" + std::to_string(::getpid()));
+        server = std::make_unique<testsupport::JackTestServer>();
+        // The window is set up only with a server: a failed set-up still reaches TearDown.
         ASSERT_TRUE(server->WaitUntilReady()) << "jackd is installed but its dummy server did not start";
         ::setenv("TESSARYN_AUDIO_BACKEND", "jack", 1);
         tagtest::TaggingWindowFixture::SetUp();
+        windowSetUp = true;
     }
     void TearDown() override
     {
-        tagtest::TaggingWindowFixture::TearDown();
+        if (windowSetUp)
+            tagtest::TaggingWindowFixture::TearDown();
         ::unsetenv("TESSARYN_AUDIO_BACKEND");
     }
+    bool windowSetUp = false;
 
     // Declared first, so it stops after everything that plays through it.
     std::unique_ptr<testsupport::JackTestServer> server;

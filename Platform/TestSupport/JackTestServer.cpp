@@ -7,48 +7,80 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <jack/jack.h>
-#include <spawn.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace testsupport {
 
 using namespace std::chrono_literals;
 
-JackTestServer::JackTestServer(std::string name)
-    : m_name(std::move(name))
+JackTestServer::JackTestServer() { Spawn(); }
+
+void JackTestServer::Spawn()
 {
+    // A name is ours while we hold its lock: the system drops the lock when a test program dies.
+    for (; m_slot < kNames; ++m_slot) {
+        const std::string lock = "/tmp/tessaryn-jack-test-" + std::to_string(m_slot) + ".lock";
+        m_lock = open(lock.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+        if (m_lock >= 0 && flock(m_lock, LOCK_EX | LOCK_NB) == 0)
+            break;
+        if (m_lock >= 0)
+            close(m_lock);
+        m_lock = -1;
+    }
+    if (m_slot == kNames) {
+        m_pid = 0;
+        return;
+    }
+    m_name = "tessaryn-test-" + std::to_string(m_slot);
     setenv("JACK_DEFAULT_SERVER", m_name.c_str(), 1);
     setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-    std::vector<std::string> args { "jackd", "--no-realtime", "-n", m_name, "-d", "dummy", "-r", "44100", "-p", "256" };
+    // Patient with clients: on a loaded machine a test's client may answer the server late.
+    std::vector<std::string> args { "jackd", "--no-realtime", "-t", "5000", "-n", m_name, "-d", "dummy", "-r", "44100",
+        "-p", "256" };
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t quiet;
-    posix_spawn_file_actions_init(&quiet);
-    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawnp(&m_pid, "jackd", &quiet, nullptr, argv.data(), environ) != 0)
+    const pid_t parent = getpid();
+    m_pid = fork();
+    if (m_pid == 0) {
+        // Only calls that are safe between fork and exec in a threaded program.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+            _exit(127);
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, 1);
+        dup2(quiet, 2);
+        execvp("jackd", argv.data());
+        _exit(127);
+    }
+    if (m_pid < 0)
         m_pid = 0;
-    posix_spawn_file_actions_destroy(&quiet);
 }
 
-JackTestServer::~JackTestServer()
+JackTestServer::~JackTestServer() { Stop(); }
+
+void JackTestServer::Stop()
 {
-    if (m_pid <= 0)
-        return;
-    kill(m_pid, SIGTERM);
-    int status = 0;
-    for (int i = 0; i < 300 && waitpid(m_pid, &status, WNOHANG) == 0; ++i)
-        std::this_thread::sleep_for(10ms);
-    if (waitpid(m_pid, &status, WNOHANG) == 0) {
-        kill(m_pid, SIGKILL);
-        waitpid(m_pid, &status, 0);
+    if (m_pid > 0) {
+        kill(m_pid, SIGTERM);
+        int status = 0;
+        for (int i = 0; i < 300 && waitpid(m_pid, &status, WNOHANG) == 0; ++i)
+            std::this_thread::sleep_for(10ms);
+        if (waitpid(m_pid, &status, WNOHANG) == 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, &status, 0);
+        }
     }
+    m_pid = 0;
+    if (m_lock >= 0)
+        close(m_lock);
+    m_lock = -1;
 }
 
 bool JackTestServer::WaitUntilReady()
@@ -61,8 +93,12 @@ bool JackTestServer::WaitUntilReady()
             return true;
         }
         if (waitpid(m_pid, nullptr, WNOHANG) != 0) {
+            // Its name is held by a server that is no test's of ours: the next name.
             m_pid = 0;
-            return false;
+            Stop();
+            ++m_slot;
+            Spawn();
+            continue;
         }
         std::this_thread::sleep_for(50ms);
     }

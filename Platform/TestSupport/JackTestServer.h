@@ -1,7 +1,7 @@
 #pragma once
 // A private JACK server with the dummy driver for tests that play in real time:
-// started under a name of its own, pointed at through JACK_DEFAULT_SERVER, and
-// stopped by its process id when the object goes.
+// pointed at through JACK_DEFAULT_SERVER, stopped by its process id when the
+// object goes, and stopped by the system when the test program dies first.
 #include <string>
 #include <sys/types.h>
 
@@ -9,15 +9,25 @@ namespace testsupport {
 
 class JackTestServer {
 public:
-    explicit JackTestServer(std::string name);
+    JackTestServer();
     ~JackTestServer();
     JackTestServer(const JackTestServer&) = delete;
     JackTestServer& operator=(const JackTestServer&) = delete;
 
-    // Waits until a client can connect; false when the server could not start or died.
+    // Waits until a client can connect; false when no server could start or it died.
     bool WaitUntilReady();
 
 private:
+    void Spawn();
+    void Stop();
+
+    // JACK keeps a machine-wide table of a few server names, and frees the entry of a server
+    // that died without stopping only when a server of the same name starts. Test servers take
+    // their names from this small set, each held through a lock file while in use, so that a
+    // killed test run leaves no entry behind for good.
+    static constexpr int kNames = 6;
+    int m_slot = 0;
+    int m_lock = -1;
     std::string m_name;
     pid_t m_pid = 0;
 };

@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 
 TEST(RealTimePlayback, SongPlaysThroughJackWithoutOverloadsAndEverySectionInPlace)
 {
-    testsupport::JackTestServer server("tessaryn-middleman-" + std::to_string(getpid()));
+    testsupport::JackTestServer server;
     if (!server.WaitUntilReady())
         GTEST_SKIP() << "the JACK server (jackd with its dummy driver) could not start here";
     setenv("TESSARYN_AUDIO_BACKEND", "jack", 1);

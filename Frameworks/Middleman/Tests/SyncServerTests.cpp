@@ -305,7 +305,8 @@ TEST_F(JackSync, AnOutsideClockDrivesUsAndOurTempoLocksToIt)
             measuredFrom = reading.clocks;
         }
         const double seconds = std::chrono::duration<double>(reading.when).count();
-        trace << seconds << " s: " << reading.tempo << " for " << clockTempo << (even ? "" : " (uneven)") << "\n";
+        trace << seconds << " s: " << reading.tempo << " for " << clockTempo << (even ? "" : " (uneven)") << " after "
+              << reading.clocks << " clocks\n";
         if (even)
             matches.emplace_back(seconds, std::abs(reading.tempo - clockTempo));
     }
@@ -322,7 +323,8 @@ TEST_F(JackSync, AnOutsideClockDrivesUsAndOurTempoLocksToIt)
             && misses[misses.size() / 2] < 0.5)
             locked = matches[i].first;
     }
-    EXPECT_GE(locked, 0) << trace.str();
+    EXPECT_GE(locked, 0) << trace.str() << "we counted " << sync.receivedClocks() << " clocks in all; the probe heard "
+                         << clockTimes.size() << " after the start";
     EXPECT_LT(locked, 2.0) << trace.str();
 }
 

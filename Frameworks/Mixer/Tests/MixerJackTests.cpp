@@ -56,7 +56,7 @@ void AddParts(KVMixer& mixer, Source* parts)
 
 TEST(MixerJack, PlaysInRealTimeWhatTheOfflineRenderMakes)
 {
-    testsupport::JackTestServer server("tessaryn-mixer-" + std::to_string(getpid()));
+    testsupport::JackTestServer server;
     if (!server.WaitUntilReady())
         GTEST_SKIP() << "the JACK server (jackd with its dummy driver) could not start here";
     setenv("TESSARYN_AUDIO_BACKEND", "jack", 1);

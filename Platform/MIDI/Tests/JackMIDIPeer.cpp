@@ -140,7 +140,7 @@ testsupport::JackTestServer* JackServerTest::s_server = nullptr;
 
 void JackServerTest::SetUpTestSuite()
 {
-    s_server = new testsupport::JackTestServer("tessaryn-midi-" + std::to_string(getpid()));
+    s_server = new testsupport::JackTestServer();
 }
 
 void JackServerTest::TearDownTestSuite()
