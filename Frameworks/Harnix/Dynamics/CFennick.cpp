@@ -84,6 +84,7 @@ long CFennick::Coefficients(float inputGain, float raise, float ceiling, float s
     m_fKnee = std::pow(10.0f, -raise / 20.0f);
     m_fRaise = std::pow(10.0f, raise / 20.0f);
     float out = std::pow(10.0f, ceiling / 20.0f);
+    m_fLimit = out;
     // Above a raise of about 6 dB the curve for the highest peak overshoots full scale between
     // the knee and the peak; the ceiling comes down by that overshoot.
     if (raise > 0.0f) {
@@ -129,7 +130,7 @@ void CFennick::Core(float* in, long inStride, float* out, long outStride, long f
     float* markPeak = Buffer(channel, 3);
     const long mask = m_lRingLength - 1;
     const long d = m_lDelay;
-    const float g = m_fInputGain, k = m_fKnee, K = m_fRaise, ceiling = m_fCeiling;
+    const float g = m_fInputGain, k = m_fKnee, K = m_fRaise, ceiling = m_fCeiling, limit = m_fLimit;
     Levels& levels = m_levels[channel];
     float inPeak = levels.inputPeak.load(std::memory_order_relaxed);
     float outPeak = levels.outputPeak.load(std::memory_order_relaxed);
@@ -192,7 +193,9 @@ void CFennick::Core(float* in, long inStride, float* out, long outStride, long f
             // An excursion longer than the delay has no curve: it is held at full scale.
             y = y > 0.0f ? 1.0f : -1.0f;
         }
-        y *= ceiling;
+        // An excursion shaped before the raise changed carries the old raise's overshoot, which the
+        // new correction may not cover: the ceiling itself is never passed.
+        y = std::clamp(y * ceiling, -limit, limit);
         w = (w + 1) & mask;
         if (std::fabs(y) > outPeak) {
             outPeak = std::fabs(y);

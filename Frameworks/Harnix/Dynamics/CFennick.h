@@ -90,6 +90,7 @@ private:
     float m_fInputGain = 1.0f;
     float m_fRaise = 1.0f;
     float m_fCeiling = 1.0f;
+    float m_fLimit = 1.0f; // the ceiling as set, before the overshoot correction
     std::int32_t m_lDelay = 0;
     Levels m_levels[2];
     std::atomic<std::int32_t> m_lMeterUpdated { 0 };

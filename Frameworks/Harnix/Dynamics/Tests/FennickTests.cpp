@@ -119,6 +119,22 @@ TEST(Fennick, EachExcursionIsShapedSoThatItsPeakLandsOnFullScale)
     EXPECT_NEAR(both[4410 + 320], -1.0f, 1e-5f);
 }
 
+TEST(Fennick, ARaiseLoweredWhileAnExcursionIsDelayedKeepsTheOutputWithinTheCeiling)
+{
+    // A full-scale burst shaped under a 12 dB raise overshoots full scale by the raise's own
+    // correction; the raise drops to 3 dB (no correction) before the burst leaves the delay.
+    for (const float ceilingDb : { 0.0f, -1.0f }) {
+        auto kernel = Limiter(0.0f, 12.0f, ceilingDb);
+        const std::vector<float> burst = Bump(2048, 100, 400, 1.0f);
+        std::vector<float> out = RunMono(*kernel, burst);
+        kernel->Coefficients(0.0f, 3.0f, ceilingDb, kRate);
+        const std::vector<float> rest = RunMono(*kernel, std::vector<float>(8192, 0.0f));
+        out.insert(out.end(), rest.begin(), rest.end());
+        EXPECT_LE(Peak(out), std::pow(10.0f, ceilingDb / 20.0f) * 1.000001f) << ceilingDb;
+        EXPECT_GT(Peak(out), 0.5f) << "the burst came through";
+    }
+}
+
 TEST(Fennick, AnExcursionLongerThanTheDelayStaysAtFullScale)
 {
     // A loud low tone whose half-waves outlast the 100 ms delay: nothing may pick up a stray
