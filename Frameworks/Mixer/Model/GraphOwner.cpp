@@ -43,6 +43,7 @@ void KVGraphOwner::Initialize()
     AudioRenderGateLock lock(GetRenderGate());
     KVRequireNoErr(::AUGraphUninitialize(mGraph), kGraphOwnerSource);
     KVRequireNoErr(::AUGraphInitialize(mGraph), kGraphOwnerSource);
+    GraphInitialized();
 }
 
 void KVGraphOwner::Reset()
@@ -117,6 +118,8 @@ void KVGraphOwner::EndFormatChanges()
     if (--mFormatChangeDepth != 0)
         return;
     OSStatus aResult = ::AUGraphInitialize(mGraph);
+    if (aResult == noErr || aResult == kAudioUnitErr_PropertyNotWritable)
+        GraphInitialized();
     GetRenderGate()->Unlock();
     if (aResult == kAudioUnitErr_PropertyNotWritable)
         aResult = noErr;

@@ -59,6 +59,9 @@ public:
     bool IsRenderingConcurrently() const;
 
 protected:
+    // Called with the render gate held each time the graph has been initialised again.
+    virtual void GraphInitialized() { }
+
     AUGraph mGraph = nullptr;
     KVParameterEventQueue mParameterEventQueue;
     UInt32 mFormatChangeDepth = 0;

@@ -19,6 +19,7 @@
 #include "Mixer/Model/MixerCallbackQueue.h"
 #include "Mixer/Model/PartOwner.h"
 #include "Mixer/Model/RenderHookTracker.h"
+#include "Mixer/Model/SharedRenderBuffers.h"
 
 class KVModule;
 class KVModuleChain;
@@ -177,6 +178,8 @@ public:
     KVModuleChain* GetPreLevelInserts() const { return mPreLevelInserts.get(); }
     KVModuleChain* GetPostLevelInserts() const { return mPostLevelInserts.get(); }
     TrackList& GetMainTrackList() { return mTrackList; }
+    // The memory the tracks' chains render into, one track after another.
+    const std::shared_ptr<KVSharedRenderBuffers>& GetSharedRenderBuffers() const { return mSharedRenderBuffers; }
 
     // The mixer's state list. Deserialize completes a newly constructed mixer from one, in place of Initialize.
     foundation::PropertyList Serialize();
@@ -215,4 +218,5 @@ private:
     std::unique_ptr<KVModuleChain> mPostLevelInserts;
     std::unique_ptr<ProcessingFormatter> mProcessingFormatter;
     std::unique_ptr<SlavedMixerPuller> mSlavedMixerPuller;
+    std::shared_ptr<KVSharedRenderBuffers> mSharedRenderBuffers = std::make_shared<KVSharedRenderBuffers>();
 };

@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "Audio/AudioUnitCalls.h"
 #include "Audio/Realtime.h"
+#include "AudioUnitBase/CAStreamBasicDescription.h"
 #include "Mixer/Model/Error.h"
 #include "Mixer/Model/GraphEditScope.h"
 #include "Mixer/Model/Mixer.h"
@@ -98,6 +100,7 @@ private:
 
 KVTrack::KVTrack(KVMixer* mixer)
     : mMixer(mixer)
+    , mRenderBuffers(mixer->GetSharedRenderBuffers())
 {
     // The mixer's graph pulls this one: one gate covers both.
     KVRequireNoErr(::AUGraphShareRenderGate(GetGraph(), mixer->GetGraph()), kTrackSource);
@@ -278,8 +281,54 @@ void KVTrack::SetInputSupplier(KVAudioSupplier* supplier, bool owned)
                 "::AudioUnitSetProperty(GetInputModule()->GetUnit(), kAudioUnitProperty_SetRenderCallback, "
                 "kAudioUnitScope_Input, 0, &callback, sizeof(callback))",
                 kTrackSource, __LINE__);
+        // Connecting the callback made the pass unit room of its own.
+        LendRenderBuffers();
         if (dispose && disposeOwned && dispose != supplier)
             delete dispose;
+    }
+}
+
+void KVTrack::GraphInitialized() { LendRenderBuffers(); }
+
+void KVTrack::UsePrivateRenderBuffers(bool use)
+{
+    AudioRenderGateLock lock(GetRenderGate());
+    if (use ? mPrivateRenderBufferUsers++ != 0 : (mPrivateRenderBufferUsers == 0 || --mPrivateRenderBufferUsers != 0))
+        return;
+    mRenderBuffers = use ? std::make_shared<KVSharedRenderBuffers>() : mMixer->GetSharedRenderBuffers();
+    LendRenderBuffers();
+}
+
+void KVTrack::LendRenderBuffers() noexcept
+{
+    auto lend = [this](KVModule* module, AudioUnitScope scope, UInt32 slot) {
+        if (!module || !module->GetUnit())
+            return;
+        CAStreamBasicDescription format;
+        UInt32 size = sizeof(format);
+        UInt32 frames = 0;
+        UInt32 framesSize = sizeof(frames);
+        if (::AudioUnitGetProperty(module->GetUnit(), kAudioUnitProperty_StreamFormat, scope, 0, &format, &size)
+                != noErr
+            || ::AudioUnitGetProperty(module->GetUnit(), kAudioUnitProperty_MaximumFramesPerSlice,
+                   kAudioUnitScope_Global, 0, &frames, &framesSize)
+                != noErr)
+            return;
+        // The room the element's own allocation has: a smaller block would be refused.
+        const UInt64 bytes = UInt64(format.NumberChannelStreams()) * frames * format.mBytesPerFrame;
+        if (bytes == 0 || bytes > UINT32_MAX)
+            return;
+        AudioUnitExternalBuffer buffer = mRenderBuffers->Get(slot, UInt32(bytes));
+        // A refusal (an uninitialised unit, a bus without room) leaves the unit its own memory.
+        ::AudioUnitSetProperty(
+            module->GetUnit(), kAudioUnitProperty_SetExternalBuffer, scope, 0, &buffer, sizeof(buffer));
+    };
+    try {
+        lend(mPassModule.get(), kAudioUnitScope_Input, 0);
+        lend(mPannerModule.get(), kAudioUnitScope_Output, 1);
+        lend(mScoperModule.get(), kAudioUnitScope_Output, 1);
+    } catch (const std::bad_alloc&) {
+        // Each unit keeps the memory it has.
     }
 }
 

@@ -16,6 +16,7 @@
 
 class KVMixer;
 class KVModule;
+class KVSharedRenderBuffers;
 class KVModuleChain;
 class KVParameter;
 
@@ -100,12 +101,22 @@ public:
     KVParameter* GetSoloParameter() const { return mSoloParameter.get(); }
     KVFadeList& GetFadeList() { return mFadeList; }
 
+    // While a caller pulls the track on its own thread, the track renders into memory of its own instead of
+    // the mixer's shared buffers; nested calls count.
+    void UsePrivateRenderBuffers(bool use);
+
     // The pass unit's input callback; the context is the track.
     static OSStatus RenderInputHelper(void* context, AudioUnitRenderActionFlags* ioactionflags,
         const AudioTimeStamp* timestamp, UInt32 bus, UInt32 frames, AudioBufferList* data);
 
+protected:
+    void GraphInitialized() override;
+
 private:
     void InitializeFeatures(UInt32 features);
+    // Points the buffers that the chain writes afresh each render (the feeder's input, the panner's and
+    // the scoper's output) at the render buffers. Never throws: without them the units keep their own.
+    void LendRenderBuffers() noexcept;
     void InstallModules();
     void Initialized();
     OSStatus RenderInput(AudioUnitRenderActionFlags* ioactionflags, const AudioTimeStamp& timestamp, UInt32 frames,
@@ -117,6 +128,9 @@ private:
     bool ShouldBeMuted() const;
 
     KVMixer* mMixer;
+    // Declared before the modules, so that it outlives the units that point into it.
+    std::shared_ptr<KVSharedRenderBuffers> mRenderBuffers;
+    UInt32 mPrivateRenderBufferUsers = 0;
     UInt32 mFeatures = 0;
     // Set from the control side and by timed values on the render thread.
     std::atomic<bool> mMuted { false };

@@ -25,11 +25,14 @@ KVTrackProcessor::KVTrackProcessor(KVTrack* track, Float64 starttime)
     mNumberChannels = mTrack->GetMixer()->GetMixFormat().mChannelsPerFrame;
     mTracker.AttachTo(muter->GetUnit());
     mTracker.AddHook(&mEventQueue);
+    // This thread pulls the track beside the mixer's render, which lends every track the same memory.
+    mTrack->UsePrivateRenderBuffers(true);
 }
 
 KVTrackProcessor::~KVTrackProcessor()
 {
     try {
+        mTrack->UsePrivateRenderBuffers(false);
         mTracker.RemoveHook(&mEventQueue);
         if (mTracker.IsAttached())
             mTracker.Detach();

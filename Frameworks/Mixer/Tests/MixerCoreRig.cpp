@@ -4,6 +4,9 @@
 
 #include "Audio/AudioHardware.h"
 #include "Audio/NullOutputUnit.h"
+#include "AudioUnitBase/AUBase.h"
+#include "AudioUnitBase/AUInputElement.h"
+#include "AudioUnitBase/AUOutputElement.h"
 #include "Mixer/Model/AudioSupplierUPPWrapper.h"
 #include "Mixer/Model/Error.h"
 #include "Mixer/Model/Module.h"
@@ -92,6 +95,14 @@ OSStatus MixerRig::Cycle(UInt32 frames)
         = NullOutputUnit::RenderCycle(mixer.GetOutputModule()->GetUnit(), frames, m_hostTime, device.list());
     m_hostTime += NullOutputUnit::FramesToHostTime(frames, mixer.GetMixFormat().mSampleRate);
     return status;
+}
+
+const UInt8* BusMemory(KVModule* module, AudioUnitScope scope)
+{
+    auto* unit = static_cast<AUBase*>(static_cast<ComponentBase*>(GetComponentInstanceStorage(module->GetUnit())));
+    AUIOElement* bus = scope == kAudioUnitScope_Input ? static_cast<AUIOElement*>(unit->GetInput(0))
+                                                      : static_cast<AUIOElement*>(unit->GetOutput(0));
+    return bus ? bus->GetBufferList().GetMemory() : nullptr;
 }
 
 OSStatus StatusOf(const std::function<void()>& body)

@@ -12,6 +12,8 @@
 #include "Mixer/Model/Mixer.h"
 #include "Mixer/Model/Track.h"
 
+class KVModule;
+
 namespace mixercore {
 
 void RegisterUnits();
@@ -56,6 +58,9 @@ private:
     std::vector<std::vector<Float32>> m_channels;
     UInt64 m_hostTime = 5'000'000'000ull;
 };
+
+// The sample memory of a bus of the module's unit (null when it has none).
+const UInt8* BusMemory(KVModule* module, AudioUnitScope scope);
 
 // Runs the body and answers the status of the KVError it raised, or 0.
 OSStatus StatusOf(const std::function<void()>& body);

@@ -84,6 +84,53 @@ TEST(MixerCore, ThreeTracksSumAndTakeTheLowestFreeInputs)
     EXPECT_TRUE(other.mixer.DestroyTrack(foreign));
 }
 
+TEST(MixerCore, TracksRenderOneAfterAnotherIntoTheSameMemory)
+{
+    MixerRig rig;
+    const UInt32 features = kKVTrackFeatureLevel | kKVTrackFeaturePanner | kKVTrackFeatureMuter;
+    // Three shapes, so that a track heard in place of another changes the mix's shape, not only its level.
+    Source sources[3];
+    sources[0].signal = [](Float64 frame, UInt32) { return Float32(std::fmod(frame, 300.0) / 300.0); };
+    sources[1].signal = [](Float64 frame, UInt32) { return Float32(1.0 - std::fmod(frame, 170.0) / 170.0); };
+    sources[2].signal = [](Float64 frame, UInt32) { return Float32(0.5 * std::sin(frame * 0.01)); };
+    KVTrack* tracks[3];
+    for (int i = 0; i < 3; ++i)
+        tracks[i] = rig.AddTrack(sources[i], features, 1);
+    auto expectSharedAndSummed = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (KVTrack* track : { tracks[1], tracks[2] }) {
+            EXPECT_EQ(BusMemory(track->GetInputModule(), kAudioUnitScope_Input),
+                BusMemory(tracks[0]->GetInputModule(), kAudioUnitScope_Input));
+            EXPECT_EQ(BusMemory(track->GetPannerModule(), kAudioUnitScope_Output),
+                BusMemory(tracks[0]->GetPannerModule(), kAudioUnitScope_Output));
+        }
+        // The panner reads the feeder's input while it writes its output.
+        EXPECT_NE(BusMemory(tracks[0]->GetInputModule(), kAudioUnitScope_Input),
+            BusMemory(tracks[0]->GetPannerModule(), kAudioUnitScope_Output));
+        ASSERT_EQ(rig.Cycle(), noErr);
+        const Float64 first = sources[0].requests[(sources[0].requestCount - 1) % Source::kLog].first;
+        auto sum = [&](UInt32 i) {
+            Float32 total = 0.0f;
+            for (Source& source : sources)
+                total += source.signal(first + i, 0);
+            return total;
+        };
+        // Every track through the same centred panner: the mix is one gain times the sum of the signals.
+        const Float32 gain = rig.Channel(0)[1] / sum(1);
+        EXPECT_GT(gain, 0.5f);
+        for (UInt32 c = 0; c < 2; ++c)
+            for (UInt32 i = 0; i < MixerRig::kFrames; i += 7)
+                ASSERT_NEAR(rig.Channel(c)[i], gain * sum(i), 1e-5f) << "channel " << c << " frame " << i;
+    };
+    rig.mixer.GetTransport()->Start();
+    ASSERT_EQ(rig.Cycle(), noErr);
+    expectSharedAndSummed("mono tracks");
+    // A track made again for another input keeps rendering into the shared memory.
+    tracks[1]->SetInputFormat(2, rig.mixer.GetMixFormat().mSampleRate);
+    tracks[1]->SetInputFormat(1, rig.mixer.GetMixFormat().mSampleRate);
+    expectSharedAndSummed("after a track's input changed");
+}
+
 TEST(MixerCore, ScheduledEnableAppliesInTheBufferThatHoldsIt)
 {
     MixerRig rig;

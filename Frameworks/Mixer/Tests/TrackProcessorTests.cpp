@@ -50,6 +50,29 @@ protected:
     std::vector<Float32> left, right, spare;
 };
 
+// The mixer's tracks share their render memory; a track pulled on another thread must not write into it.
+TEST_F(TrackProcessorTest, APulledTrackRendersIntoMemoryOfItsOwnUntilItsProcessorGoes)
+{
+    Source otherSource = mixercore::Constant(0.25f), thirdSource = mixercore::Constant(0.5f);
+    KVTrack* other = rig.AddTrack(otherSource, kFeatures, 1);
+    KVTrack* third = rig.AddTrack(thirdSource, kFeatures, 1);
+    auto memory = [](KVTrack* t) {
+        return std::make_pair(mixercore::BusMemory(t->GetInputModule(), kAudioUnitScope_Input),
+            mixercore::BusMemory(t->GetPannerModule(), kAudioUnitScope_Output));
+    };
+    EXPECT_EQ(memory(other), memory(third));
+    EXPECT_NE(memory(track).first, memory(other).first);
+    EXPECT_NE(memory(track).second, memory(other).second);
+
+    KVTrackProcessor* second = nullptr;
+    ASSERT_EQ(KVTrackProcessorCreateForTrack(other, 0.0, &second), 0);
+    EXPECT_NE(memory(other).first, memory(third).first);
+    EXPECT_NE(memory(other).first, memory(track).first);
+    ASSERT_EQ(Render(), 0);
+    EXPECT_EQ(KVTrackProcessorDestroy(second), 0);
+    EXPECT_EQ(memory(other), memory(third));
+}
+
 TEST_F(TrackProcessorTest, RendersTheTrackAtItsOwnUnflooredTimeIntoOneBufferPerMixChannel)
 {
     ASSERT_EQ(Render(), 0);
