@@ -55,6 +55,7 @@ void AUBase::CreateElements()
     Inputs().Initialize(this, kAudioUnitScope_Input, m_initNumInputEls);
     Outputs().Initialize(this, kAudioUnitScope_Output, m_initNumOutputEls);
     Groups().Initialize(this, kAudioUnitScope_Group, m_initNumGroupEls);
+    RememberFirstBuses();
     m_elementsCreated = true;
 }
 
@@ -85,9 +86,11 @@ AUElement* AUBase::GetElement(AudioUnitScope scope, AudioUnitElement element)
     return scope > kAudioUnitScope_Group ? nullptr : m_scopes[scope].GetElement(element);
 }
 
-AUInputElement* AUBase::GetInput(AudioUnitElement element) { return Inputs().GetInputElement(element); }
-
-AUOutputElement* AUBase::GetOutput(AudioUnitElement element) { return Outputs().GetOutputElement(element); }
+void AUBase::RememberFirstBuses()
+{
+    m_firstInput = Inputs().GetInputElement(0);
+    m_firstOutput = Outputs().GetOutputElement(0);
+}
 
 AUElement& AUBase::SafeGetElement(AudioUnitScope scope, AudioUnitElement element)
 {
@@ -112,6 +115,7 @@ void AUBase::SetNumberOfElements(AudioUnitScope scope, UInt32 numElements)
     if (scope == kAudioUnitScope_Global && numElements != 1)
         throw OSStatus(kAudioUnitErr_InvalidScope);
     GetScope(scope).SetNumberOfElements(numElements);
+    RememberFirstBuses();
 }
 
 OSStatus AUBase::DoInitialize()

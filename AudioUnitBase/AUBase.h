@@ -23,7 +23,7 @@ class AUOutputElement;
 class AUIOElement;
 class CModuleTimer;
 
-class AUBase : public ComponentBase, public AUElementCreator {
+class alignas(64) AUBase : public ComponentBase, public AUElementCreator {
 public:
     static constexpr UInt32 kDefaultMaxFramesPerSlice = 1024;
     // Room for scheduled parameter events; the list never grows while rendering.
@@ -160,8 +160,14 @@ public:
     AUElement* Globals() { return m_scopes[kAudioUnitScope_Global].GetElement(0); }
     // Null when the element does not exist.
     AUElement* GetElement(AudioUnitScope scope, AudioUnitElement element);
-    AUInputElement* GetInput(AudioUnitElement element);
-    AUOutputElement* GetOutput(AudioUnitElement element);
+    AUInputElement* GetInput(AudioUnitElement element)
+    {
+        return element == 0 ? m_firstInput : Inputs().GetInputElement(element);
+    }
+    AUOutputElement* GetOutput(AudioUnitElement element)
+    {
+        return element == 0 ? m_firstOutput : Outputs().GetOutputElement(element);
+    }
     // Throw kAudioUnitErr_InvalidElement (or InvalidScope) when the element does not exist.
     AUElement& SafeGetElement(AudioUnitScope scope, AudioUnitElement element);
     AUIOElement& GetIOElement(AudioUnitScope scope, AudioUnitElement element);
@@ -179,29 +185,36 @@ private:
         const CAStreamBasicDescription* format, const Float64* sampleRate);
     OSStatus SetCurrentPresetProperty(AudioUnitScope scope, const AUPreset& preset);
     void StorePreset(SInt32 number, const char* name);
+    void RememberFirstBuses();
+
+    // What a render of the unit reads, gathered behind the object's first pointers: with the object aligned to
+    // a cache line, a render begins with one line of it, not five scattered over a kilobyte.
+    UInt32 m_maxFramesPerSlice = 0;
+    // How many callbacks the list holds, beside the render fields: a render of a unit without any skips the list.
+    std::atomic<UInt32> m_renderCallbackCount { 0 };
+    std::atomic<OSStatus> m_lastRenderError { noErr };
+    UInt16 m_numParameterEvents = 0; // at most kMaxParameterEvents
+    UInt8 m_interfaceVersion = 2;
+    bool m_initialized = false;
+    // Bus 0 of the input and output scopes, or null; renders ask for them every slice.
+    AUInputElement* m_firstInput = nullptr;
+    AUOutputElement* m_firstOutput = nullptr;
+    Float64 m_lastRenderSampleTime = -1.0;
 
     bool m_elementsCreated = false;
     bool m_buffersAllocated = false;
     bool m_initializeCalled = false;
-    bool m_initialized = false;
-    UInt8 m_interfaceVersion = 2;
     UInt32 m_initNumInputEls;
     UInt32 m_initNumOutputEls;
     UInt32 m_initNumGroupEls;
     AUScope m_scopes[4];
     SInt32 m_inputsWithSource = 0;
     RealtimeSnapshot<std::vector<RenderCallback>> m_renderCallbacks;
-    // How many callbacks the list holds, beside the render fields: a render of a unit without any skips the list.
-    std::atomic<UInt32> m_renderCallbackCount { 0 };
-    Float64 m_lastRenderSampleTime = -1.0;
-    UInt32 m_maxFramesPerSlice = 0;
-    std::atomic<OSStatus> m_lastRenderError { noErr };
     AUPreset m_currentPreset { -1, nullptr };
     std::string m_currentPresetName; // the storage m_currentPreset's name points at
     // Fixed size; the first m_numParameterEvents are live. Left uninitialised: most units never
     // schedule an event, and a program that makes hundreds of units should not touch their pages.
     std::unique_ptr<AudioUnitParameterEvent[]> m_parameterEvents;
-    UInt32 m_numParameterEvents = 0;
     RealtimeSnapshot<std::vector<PropertyListener>> m_propertyListeners;
     HostCallbackInfo m_hostCallbackInfo {};
     std::unique_ptr<CModuleTimer> m_moduleTimer;

@@ -6,22 +6,22 @@
 
 AudioUnitParameterValue AUElement::GetParameter(AudioUnitParameterID id) const
 {
-    auto it = m_parameters.find(id);
-    if (it == m_parameters.end())
+    auto it = m_parameters->find(id);
+    if (it == m_parameters->end())
         throw OSStatus(kAudioUnitErr_InvalidParameter);
     return it->second.load(std::memory_order_relaxed);
 }
 
 void AUElement::GetParameterList(AudioUnitParameterID* outList) const
 {
-    for (const auto& [id, value] : m_parameters)
+    for (const auto& [id, value] : *m_parameters)
         *outList++ = id;
 }
 
 void AUElement::SaveState(std::vector<UInt8>& data) const
 {
-    AppendBigEndian32(data, UInt32(m_parameters.size()));
-    for (const auto& [id, value] : m_parameters) {
+    AppendBigEndian32(data, UInt32(m_parameters->size()));
+    for (const auto& [id, value] : *m_parameters) {
         AppendBigEndian32(data, id);
         AppendBigEndian32(data, std::bit_cast<UInt32>(value.load(std::memory_order_relaxed)));
     }

@@ -2,16 +2,19 @@
 // One element of a scope: its parameter values, kept in ascending ID order.
 #include <atomic>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "Audio/AudioUnitTypes.h"
 
 class AUBase;
 
-class AUElement {
+// Aligned to a cache line, so that a bus's first pointers, format and buffer list fill whole lines.
+class alignas(64) AUElement {
 public:
     explicit AUElement(AUBase* audioUnit)
         : m_audioUnit(audioUnit)
+        , m_parameters(std::make_unique<ParameterMap>())
     {
     }
     virtual ~AUElement() = default;
@@ -20,14 +23,14 @@ public:
 
     AUBase* GetAudioUnit() const { return m_audioUnit; }
 
-    UInt32 GetNumberOfParameters() const { return UInt32(m_parameters.size()); }
-    bool HasParameter(AudioUnitParameterID id) const { return m_parameters.contains(id); }
+    UInt32 GetNumberOfParameters() const { return UInt32(m_parameters->size()); }
+    bool HasParameter(AudioUnitParameterID id) const { return m_parameters->contains(id); }
     // Throws kAudioUnitErr_InvalidParameter for an ID the element does not hold.
     AudioUnitParameterValue GetParameter(AudioUnitParameterID id) const;
     // Creates the parameter when absent: units declare theirs by setting defaults.
     void SetParameter(AudioUnitParameterID id, AudioUnitParameterValue value)
     {
-        m_parameters[id].store(value, std::memory_order_relaxed);
+        (*m_parameters)[id].store(value, std::memory_order_relaxed);
     }
     // Writes every ID, ascending; the caller sizes the array from GetNumberOfParameters.
     void GetParameterList(AudioUnitParameterID* outList) const;
@@ -42,5 +45,7 @@ private:
     AUBase* m_audioUnit;
     // Set parameters are declared before rendering starts; from then on a control thread and the render
     // thread (timed values) may write and read one value at once, so each value is atomic.
-    std::map<AudioUnitParameterID, std::atomic<AudioUnitParameterValue>> m_parameters;
+    using ParameterMap = std::map<AudioUnitParameterID, std::atomic<AudioUnitParameterValue>>;
+    // Apart from the element, so that a bus's format and buffers share the cache line of its first pointers.
+    std::unique_ptr<ParameterMap> m_parameters;
 };

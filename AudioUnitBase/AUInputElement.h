@@ -34,11 +34,12 @@ public:
         AudioUnitElement inElement, UInt32 inNumberFrames);
 
 private:
+    // In the order a pull reads them: a connected input's pull stays within the element's first three lines.
     std::atomic<EInputType> m_inputType { kNoInput };
     std::atomic<bool> m_reconfiguring { false };
-    AURenderCallback m_inputProc = nullptr;
-    void* m_inputProcRefCon = nullptr;
-    AudioUnitConnection m_connection {};
     void (*m_connRenderProc)() = nullptr; // the source's fast render entry, of the type its interface uses
     void* m_connInstanceStorage = nullptr;
+    AudioUnitConnection m_connection {};
+    AURenderCallback m_inputProc = nullptr;
+    void* m_inputProcRefCon = nullptr;
 };
