@@ -7,6 +7,7 @@
 #include "Audio/Realtime.h"
 #include "AudioUnitBase/AUInputElement.h"
 #include "AudioUnitBase/AUOutputElement.h"
+#include "AudioUnitBase/AURenderFootprint.h"
 #include "AudioUnitBase/CModuleTimer.h"
 
 namespace {
@@ -295,12 +296,24 @@ void AUBase::NotifyRenderCallbacks(AudioUnitRenderActionFlags& flags, const Audi
     if (m_renderCallbackCount.load(std::memory_order_acquire) == 0)
         return;
     RealtimeSnapshot<std::vector<RenderCallback>>::Reader callbacks(m_renderCallbacks);
+    AURenderFootprint::Note({ callbacks->data() });
     for (auto it = callbacks->rbegin(); it != callbacks->rend(); ++it) {
+        AURenderFootprint::Note({ it->refCon });
         if (m_interfaceVersion == 1)
             CallbackCast<AudioUnitRenderCallback>(it->proc)(it->refCon, flags, &timeStamp, bus, &data.mBuffers[0]);
         else
             it->proc(it->refCon, &flags, &timeStamp, bus, frames, &data);
     }
+}
+
+void AUBase::NoteRenderFootprint(const AUOutputElement& output) const noexcept
+{
+    // The unit's first line and that of a subclass's own fields, and the lines a render reads of each bus.
+    const auto* unit = reinterpret_cast<const char*>(this);
+    const auto* out = reinterpret_cast<const char*>(&output);
+    const auto* in = reinterpret_cast<const char*>(m_firstInput);
+    AURenderFootprint::Note(
+        { unit, unit + sizeof(AUBase), out, out + 64, out + 128, in, in ? in + 64 : nullptr, in ? in + 128 : nullptr });
 }
 
 void AUBase::RecordRenderError(OSStatus status) noexcept
@@ -326,6 +339,7 @@ OSStatus AUBase::DoRender(AudioUnitRenderActionFlags& ioActionFlags, const Audio
         } else if (!output) {
             status = kAudioUnitErr_InvalidElement;
         } else {
+            NoteRenderFootprint(*output);
             m_numParameterEvents = 0;
             AudioUnitRenderActionFlags flags = ioActionFlags | kAudioUnitRenderAction_PreRender;
             NotifyRenderCallbacks(flags, inTimeStamp, inBusNumber, inNumberFrames, ioData, false);

@@ -181,6 +181,8 @@ private:
     void NotifyRenderCallbacks(AudioUnitRenderActionFlags& flags, const AudioTimeStamp& timeStamp, UInt32 bus,
         UInt32 frames, AudioBufferList& data, bool afterRender);
     void RecordRenderError(OSStatus status) noexcept;
+    // Notes what a render of the unit reads in the footprint being recorded on this thread, if any.
+    void NoteRenderFootprint(const AUOutputElement& output) const noexcept;
     OSStatus ChangeFormatProperty(AudioUnitScope scope, AudioUnitElement element,
         const CAStreamBasicDescription* format, const Float64* sampleRate);
     OSStatus SetCurrentPresetProperty(AudioUnitScope scope, const AUPreset& preset);

@@ -5,6 +5,7 @@
 #include "Audio/AudioUnitCalls.h"
 #include "Audio/Realtime.h"
 #include "AudioUnitBase/AUBase.h"
+#include "AudioUnitBase/AURenderFootprint.h"
 
 void AUInputElement::SetConnection(const AudioUnitConnection& connection)
 {
@@ -94,9 +95,11 @@ OSStatus AUInputElement::PullInput(AudioUnitRenderActionFlags& ioActionFlags, co
                     m_connection.sourceOutputNumber, inNumberFrames, list);
         }
     } else if (firstInterface) {
+        AURenderFootprint::Note({ m_inputProcRefCon });
         status = CallbackCast<AudioUnitRenderCallback>(m_inputProc)(
             m_inputProcRefCon, ioActionFlags, &inTimeStamp, inElement, &list->mBuffers[0]);
     } else {
+        AURenderFootprint::Note({ m_inputProcRefCon });
         status = m_inputProc(m_inputProcRefCon, &ioActionFlags, &inTimeStamp, inElement, inNumberFrames, list);
     }
     if (m_inputType.load() == kNoInput)

@@ -3,6 +3,7 @@
 #include "Audio/AudioUnitParameters.h"
 #include "AudioUnitBase/AUInputElement.h"
 #include "AudioUnitBase/AUOutputElement.h"
+#include "AudioUnitBase/AURenderFootprint.h"
 #include "AudioUnitBase/Tests/TestUnits.h"
 #include "TestSupport/AllocationCounter.h"
 
@@ -140,6 +141,56 @@ TEST_F(Rendering, TwoInputsAreSummed)
     ASSERT_EQ(render(sum, buffers, 16), noErr);
     EXPECT_EQ(buffers.channel(0)[2], 3.0f + 102.0f);
     EXPECT_EQ(buffers.channel(1)[0], 1001.0f + 1100.0f);
+}
+
+TEST_F(Rendering, APullNotesTheObjectsOfItsChainInTheFootprintBeingRecorded)
+{
+    AudioUnit upstream = open(kAudioUnitType_Effect, kGainSubtype);
+    AudioUnit gain = open(kAudioUnitType_Effect, kGainSubtype);
+    Source source;
+    feed(upstream, source);
+    connect(gain, 0, upstream);
+    auto holds = [](const AURenderFootprint& footprint, const void* address) {
+        for (UInt32 i = 0; i < footprint.Count(); ++i)
+            if (footprint.Address(i) == address)
+                return true;
+        return false;
+    };
+    StereoBuffers buffers(64);
+    AURenderFootprint outer, inner;
+    {
+        AURenderFootprint::Recording recording(outer);
+        AURenderFootprint::Note({ &buffers });
+        {
+            AURenderFootprint::Recording nested(inner);
+            ASSERT_EQ(render(gain, buffers, 64), noErr);
+        }
+        AURenderFootprint::Note({ &outer, nullptr });
+    }
+    // Both units of the chain, the buses the render read and the callback's object, in the inner record only.
+    const AUBase* last = baseOf(gain);
+    const AUBase* first = baseOf(upstream);
+    for (const void* address :
+        { static_cast<const void*>(last), static_cast<const void*>(first), static_cast<const void*>(&source),
+            static_cast<const void*>(baseOf(gain)->GetOutput(0)), static_cast<const void*>(baseOf(gain)->GetInput(0)),
+            static_cast<const void*>(baseOf(upstream)->GetInput(0)) })
+        EXPECT_TRUE(holds(inner, address)) << address;
+    EXPECT_FALSE(holds(inner, &buffers));
+    // The outer record resumes when the nested one ends; null addresses are not noted.
+    EXPECT_EQ(outer.Count(), 2u);
+    EXPECT_EQ(outer.Address(0), &buffers);
+    EXPECT_EQ(outer.Address(1), &outer);
+    // Without a recording nothing is noted, and a full record stops growing.
+    AURenderFootprint::Note({ &buffers });
+    EXPECT_EQ(outer.Count(), 2u);
+    {
+        AURenderFootprint::Recording recording(outer);
+        for (UInt32 i = 0; i < AURenderFootprint::kCapacity + 5; ++i)
+            AURenderFootprint::Note({ &buffers });
+    }
+    EXPECT_EQ(outer.Count(), AURenderFootprint::kCapacity);
+    outer.PrefetchRecord();
+    outer.Prefetch();
 }
 
 struct NotificationLog {

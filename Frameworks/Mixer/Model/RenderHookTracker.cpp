@@ -2,6 +2,7 @@
 
 #include "Audio/AudioUnitCalls.h"
 #include "Audio/Realtime.h"
+#include "AudioUnitBase/AURenderFootprint.h"
 #include "Mixer/Model/Error.h"
 #include "Mixer/Model/RenderMultiHook.h"
 
@@ -124,5 +125,6 @@ OSStatus KVRenderHookTracker::RenderHookHelper(void* context, AudioUnitRenderAct
     KVRenderHook* hook = tracker ? tracker->m_hook.load() : nullptr;
     if (!hook || !ioactionflags || !timestamp || !data)
         return noErr;
+    AURenderFootprint::Note({ hook });
     return hook->Render(*ioactionflags, *timestamp, bus, frames, *data);
 }

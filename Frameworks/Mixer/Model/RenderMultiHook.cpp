@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "AudioUnitBase/AURenderFootprint.h"
+
 void KVRenderMultiHook::AddHook(KVRenderHook* hook)
 {
     m_hooks.update([hook](auto& hooks) { hooks.push_back(hook); });
@@ -32,8 +34,11 @@ OSStatus KVRenderMultiHook::Render(
     UInt32 actionflags, const AudioTimeStamp& timestamp, UInt32 bus, UInt32 frames, const AudioBufferList& data)
 {
     RealtimeSnapshot<std::vector<KVRenderHook*>>::Reader hooks(m_hooks);
-    for (KVRenderHook* hook : *hooks)
+    AURenderFootprint::Note({ hooks->data() });
+    for (KVRenderHook* hook : *hooks) {
+        AURenderFootprint::Note({ hook });
         if (OSStatus status = hook->Render(actionflags, timestamp, bus, frames, data); status != noErr)
             return status;
+    }
     return noErr;
 }

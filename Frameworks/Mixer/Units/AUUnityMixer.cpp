@@ -53,20 +53,32 @@ OSStatus AUUnityMixer::Render(
     if (!ListHoldsFrames(*out, channels, inNumberFrames))
         return kAudioUnitErr_TooManyFramesToProcess;
 
+    // The active inputs in order, so that the footprints of the next two can be asked for ahead.
+    std::array<UInt8, kInputCount> order;
+    UInt32 count = 0;
+    UInt32 remaining = mActiveInputCount.load(std::memory_order_acquire);
+    for (UInt32 i = 0; i < kInputCount && count < remaining; ++i)
+        if (mInputActive[i].load(std::memory_order_relaxed))
+            order[count++] = UInt8(i);
+
     bool first = true;
     OSStatus status = noErr;
-    UInt32 remaining = mActiveInputCount.load(std::memory_order_acquire);
-    for (UInt32 i = 0; i < kInputCount && remaining > 0; ++i) {
-        if (!mInputActive[i].load(std::memory_order_relaxed))
-            continue;
-        --remaining;
+    for (UInt32 k = 0; k < count; ++k) {
+        const UInt32 i = order[k];
+        if (k + 2 < count)
+            mFootprints[order[k + 2]].PrefetchRecord();
+        if (k + 1 < count)
+            mFootprints[order[k + 1]].Prefetch();
         AUInputElement* input = GetInput(i);
         if (!input) {
             status = kAudioUnitErr_InvalidElement;
             break;
         }
         AudioUnitRenderActionFlags flags = ioActionFlags;
-        status = input->PullInput(flags, inTimeStamp, i, inNumberFrames);
+        {
+            AURenderFootprint::Recording recording(mFootprints[i]);
+            status = input->PullInput(flags, inTimeStamp, i, inNumberFrames);
+        }
         if (status != noErr)
             break;
         if (flags & kAudioUnitRenderAction_OutputIsSilence)

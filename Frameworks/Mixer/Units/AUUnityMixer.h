@@ -2,8 +2,10 @@
 // Sums up to 130 inputs at unity gain into one output.
 #include <array>
 #include <atomic>
+#include <memory>
 
 #include "AudioUnitBase/AUBase.h"
+#include "AudioUnitBase/AURenderFootprint.h"
 
 class AUUnityMixer : public AUBase {
 public:
@@ -25,4 +27,6 @@ private:
     // the count is published after the flags.
     std::array<std::atomic<bool>, kInputCount> mInputActive {};
     std::atomic<UInt32> mActiveInputCount { 0 };
+    // What each input's last pull touched: prefetched while the input before it renders.
+    std::unique_ptr<AURenderFootprint[]> mFootprints = std::make_unique<AURenderFootprint[]>(kInputCount);
 };
