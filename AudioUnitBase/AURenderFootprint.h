@@ -12,8 +12,8 @@
 
 class AURenderFootprint {
 public:
-    // With the count, the record fills eight cache lines: enough for a track's chain of units.
-    static constexpr UInt32 kCapacity = 63;
+    // With the count, the record fills sixteen cache lines: room for a track's chain of units and its source.
+    static constexpr UInt32 kCapacity = 127;
 
     // While it lives, renders on this thread note what they touch in the footprint, which starts empty.
     class Recording {

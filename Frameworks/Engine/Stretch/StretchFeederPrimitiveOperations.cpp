@@ -3,6 +3,8 @@
 #include "Engine/Stretch/StretchSampleMath.h"
 #include "Engine/Stretch/StretchVectorKernels.h"
 
+#include "AudioUnitBase/AURenderFootprint.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -190,6 +192,7 @@ unsigned StretchFeederPrimitiveOperations<Sample>::copyOperation(unsigned long f
     if (Direction > 0) {
         copyForwardFrom<Channels>(m_src1, count);
         m_src1 += static_cast<std::int64_t>(count) * Channels;
+        noteNextRead(m_src1);
     } else {
         copyFrames<Channels, Direction>(count);
     }
@@ -225,7 +228,18 @@ unsigned StretchFeederPrimitiveOperations<Sample>::crossfadeOperation(unsigned l
     }
     crossfadeFrames<Channels, Direction1, Direction2>(count - produced);
     m_done += static_cast<std::uint32_t>(count - produced);
+    if (Direction1 > 0)
+        noteNextRead(m_src1);
+    if (Direction2 > 0)
+        noteNextRead(m_src2);
     return static_cast<unsigned>(count);
+}
+
+template <typename Sample> void StretchFeederPrimitiveOperations<Sample>::noteNextRead(std::int64_t index) const
+{
+    // Only ever prefetched, so an index at or past the end costs nothing; the first lines start the stream.
+    const auto at = reinterpret_cast<std::uintptr_t>(m_data) + std::uintptr_t(index) * sizeof(Sample);
+    AURenderFootprint::Note({ reinterpret_cast<const void*>(at), reinterpret_cast<const void*>(at + 64) });
 }
 
 template <typename Sample>

@@ -48,6 +48,8 @@ private:
     template <int Channels, int Direction1, int Direction2> unsigned crossfadeOperation(unsigned long frames);
     template <int Channels, bool FadeIn> unsigned fadeOperation(unsigned long frames);
     template <int Channels> unsigned resampleOperation(unsigned long frames);
+    // Tells the mixer where the next forward read of a source starts, so that it is fetched ahead of it.
+    void noteNextRead(std::int64_t index) const;
 
     const Sample* m_data = nullptr;
     std::uint32_t m_sampleCount = 0;

@@ -6,6 +6,7 @@
 
 #include "Audio/AudioUnitCalls.h"
 #include "Audio/Realtime.h"
+#include "AudioUnitBase/AURenderFootprint.h"
 #include "AudioUnitBase/CAStreamBasicDescription.h"
 #include "Mixer/Model/Error.h"
 #include "Mixer/Model/GraphEditScope.h"
@@ -392,6 +393,7 @@ OSStatus KVTrack::RenderInput(
     for (UInt32 c = 0; c < channels; ++c)
         buffers[c] = static_cast<Float32*>(data.mBuffers[c].mData);
     bool issilence = false;
+    AURenderFootprint::Note({ mInputSupplier });
     if (!mInputSupplier->Supply(timestamp.mSampleTime, channels, frames, buffers, issilence))
         return failedErr;
     if (issilence)
