@@ -1,7 +1,12 @@
 #include "AudioUnitBase/AURenderFootprint.h"
 
+#include <atomic>
+
 namespace {
 thread_local AURenderFootprint* tRecording = nullptr;
+// Units in modules loaded later carry their own copy of this code; nothing records there, and this flag keeps
+// their renders from touching the thread-local, whose first touch in such a module would allocate.
+std::atomic<bool> sEverRecorded { false };
 constexpr UInt32 kLine = 64;
 } // namespace
 
@@ -9,6 +14,8 @@ AURenderFootprint::Recording::Recording(AURenderFootprint& footprint) noexcept
     : m_previous(tRecording)
 {
     footprint.m_count = 0;
+    if (!sEverRecorded.load(std::memory_order_relaxed))
+        sEverRecorded.store(true, std::memory_order_relaxed);
     tRecording = &footprint;
 }
 
@@ -16,6 +23,8 @@ AURenderFootprint::Recording::~Recording() { tRecording = m_previous; }
 
 void AURenderFootprint::Note(std::initializer_list<const void*> addresses) noexcept
 {
+    if (!sEverRecorded.load(std::memory_order_relaxed))
+        return;
     AURenderFootprint* footprint = tRecording;
     if (!footprint)
         return;
