@@ -2,6 +2,7 @@
 #include <array>
 
 #include "Mixer/Tests/UnitsTestHost.h"
+#include "Mixer/Units/AUUnityMixer.h"
 
 using namespace unitstest;
 
@@ -71,6 +72,34 @@ TEST_F(Mixing, UnityMixerSumsSoundingInputsInOrder)
 
     Source extra;
     EXPECT_EQ(host.connect(mixer, 130, feeder(extra)), kAudioUnitErr_InvalidElement);
+}
+
+// The mixer prefetches each input's objects from what its last pull touched: each input's record holds its own
+// chain and no other.
+TEST_F(Mixing, UnityMixerRecordsWhatEachInputsPullTouched)
+{
+    AudioUnit mixer = host.open(kUnityMixerSubtype);
+    host.initialize(mixer);
+    std::array<Source, 3> sources;
+    std::array<AudioUnit, 3> feeders;
+    const AudioUnitElement inputs[] = { 0, 2, 5 };
+    for (int i = 0; i < 3; ++i) {
+        sources[i].shape = scaled(Float32(i + 1));
+        feeders[i] = feeder(sources[i]);
+        ASSERT_EQ(host.connect(mixer, inputs[i], feeders[i]), noErr);
+    }
+    ASSERT_EQ(host.render(mixer, kMixingFrames).status, noErr);
+    const auto& unity = *static_cast<AUUnityMixer*>(UnitHost::base(mixer));
+    auto holds = [](const AURenderFootprint& footprint, const void* address) {
+        for (UInt32 i = 0; i < footprint.Count(); ++i)
+            if (footprint.Address(i) == address)
+                return true;
+        return false;
+    };
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            EXPECT_EQ(holds(unity.GetFootprint(inputs[i]), UnitHost::base(feeders[j])), i == j) << i << " " << j;
+    EXPECT_EQ(unity.GetFootprint(1).Count(), 0u);
 }
 
 TEST_F(Mixing, UnityMixerOutputIsSilentWhenEveryInputIsAndAMonoInputFillsOnlyItsChannel)

@@ -1,5 +1,6 @@
 #pragma once
 // Sums up to 130 inputs at unity gain into one output.
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <memory>
@@ -19,6 +20,8 @@ public:
     bool BusCountWritable(AudioUnitScope scope) override { return scope == kAudioUnitScope_Input; }
     OSStatus SetConnection(const AudioUnitConnection& connection) override;
     bool StreamFormatWritable(AudioUnitScope, AudioUnitElement) override { return true; }
+    // What the input's last pull touched.
+    const AURenderFootprint& GetFootprint(UInt32 input) const { return mFootprints[std::min(input, kInputCount - 1)]; }
 
 private:
     void RebuildInputFlags();
