@@ -18,6 +18,8 @@ public:
     // A block of at least bytes for the slot, aligned for vector code. Called with the render gate held;
     // every block handed out stays valid as long as this object, since units keep pointing at old ones.
     AudioUnitExternalBuffer Get(UInt32 slot, UInt32 bytes);
+    // The size of the slot's current block; 0 before the first Get.
+    UInt32 SlotSize(UInt32 slot) const { return slot < kSlots ? mSizes[slot] : 0; }
 
 private:
     struct AlignedDelete {

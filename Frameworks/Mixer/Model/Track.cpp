@@ -1,5 +1,6 @@
 #include "Mixer/Model/Track.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -101,7 +102,7 @@ private:
 
 KVTrack::KVTrack(KVMixer* mixer)
     : mMixer(mixer)
-    , mRenderBuffers(mixer->GetSharedRenderBuffers())
+    , mSharedRenderBuffers(mixer->GetSharedRenderBuffers())
 {
     // The mixer's graph pulls this one: one gate covers both.
     KVRequireNoErr(::AUGraphShareRenderGate(GetGraph(), mixer->GetGraph()), kTrackSource);
@@ -294,9 +295,14 @@ void KVTrack::GraphInitialized() { LendRenderBuffers(); }
 void KVTrack::UsePrivateRenderBuffers(bool use)
 {
     AudioRenderGateLock lock(GetRenderGate());
-    if (use ? mPrivateRenderBufferUsers++ != 0 : (mPrivateRenderBufferUsers == 0 || --mPrivateRenderBufferUsers != 0))
+    if (use) {
+        if (mPrivateRenderBufferUsers++ != 0)
+            return;
+        if (!mPrivateRenderBuffers)
+            mPrivateRenderBuffers = std::make_unique<KVSharedRenderBuffers>();
+    } else if (mPrivateRenderBufferUsers == 0 || --mPrivateRenderBufferUsers != 0) {
         return;
-    mRenderBuffers = use ? std::make_shared<KVSharedRenderBuffers>() : mMixer->GetSharedRenderBuffers();
+    }
     LendRenderBuffers();
 }
 
@@ -319,7 +325,11 @@ void KVTrack::LendRenderBuffers() noexcept
         const UInt64 bytes = UInt64(format.NumberChannelStreams()) * frames * format.mBytesPerFrame;
         if (bytes == 0 || bytes > UINT32_MAX)
             return;
-        AudioUnitExternalBuffer buffer = mRenderBuffers->Get(slot, UInt32(bytes));
+        // Never smaller than the shared block, which a unit may have been lent: a unit keeps a block it cannot
+        // swap for a smaller one, and a track pulled on another thread must not keep writing into the shared one.
+        KVSharedRenderBuffers& buffers = mPrivateRenderBufferUsers > 0 ? *mPrivateRenderBuffers : *mSharedRenderBuffers;
+        AudioUnitExternalBuffer buffer
+            = buffers.Get(slot, std::max(UInt32(bytes), mSharedRenderBuffers->SlotSize(slot)));
         // A refusal (an uninitialised unit, a bus without room) leaves the unit its own memory.
         ::AudioUnitSetProperty(
             module->GetUnit(), kAudioUnitProperty_SetExternalBuffer, scope, 0, &buffer, sizeof(buffer));

@@ -128,8 +128,10 @@ private:
     bool ShouldBeMuted() const;
 
     KVMixer* mMixer;
-    // Declared before the modules, so that it outlives the units that point into it.
-    std::shared_ptr<KVSharedRenderBuffers> mRenderBuffers;
+    // Declared before the modules, so that both outlive the units that point into them: a unit that refused
+    // a block keeps pointing at the one it had.
+    std::shared_ptr<KVSharedRenderBuffers> mSharedRenderBuffers;
+    std::unique_ptr<KVSharedRenderBuffers> mPrivateRenderBuffers; // made at the first private use, then kept
     UInt32 mPrivateRenderBufferUsers = 0;
     UInt32 mFeatures = 0;
     // Set from the control side and by timed values on the render thread.
