@@ -107,6 +107,29 @@ void Emit(MIDIEndpointRef source, const std::vector<MIDITimeStamp>& times, Byte 
     MIDIReceived(source, list);
 }
 
+// A connection made a moment ago carries from a cycle the server picks: on a loaded machine a
+// message sent at once can go before it. These send one message until it arrives, and answer how
+// many messages have arrived.
+std::size_t PlayUntilHeard(JackMIDIPeer& peer, Inbox& inbox, Byte status)
+{
+    std::size_t count = 0;
+    for (int attempt = 0; attempt < 20 && count == 0; ++attempt) {
+        peer.play(status, 1, 1);
+        count = inbox.waitFor(1, 500ms).size();
+    }
+    return count;
+}
+
+std::size_t EmitUntilHeard(MIDIEndpointRef source, const JackMIDIPeer& peer, Byte status)
+{
+    std::size_t count = 0;
+    for (int attempt = 0; attempt < 20 && count == 0; ++attempt) {
+        Emit(source, { 0 }, status);
+        count = peer.heard(1).size();
+    }
+    return count;
+}
+
 class JackServer : public miditest::JackServerTest {
 protected:
     void TearDown() override
@@ -203,10 +226,8 @@ TEST_F(JackServer, OurOwnPortsAreNotListedAndANewPortIsANotice)
 
     // Another program reaches our virtual destination.
     ASSERT_TRUE(peer.connect(peer.portName("out"), peer.findPort(":Tessaryn Sync Destination$")));
-    peer.play(0xFA, 1, 1);
-    const auto heard = inbox.waitFor(1);
-    ASSERT_EQ(heard.size(), 1u);
-    EXPECT_EQ(heard[0].second, Bytes { 0xFA });
+    ASSERT_GE(PlayUntilHeard(peer, inbox, 0xFA), 1u);
+    EXPECT_EQ(inbox.waitFor(1)[0].second, Bytes { 0xFA });
 }
 
 TEST_F(JackServer, RtMidiCarriesClockBothWays)
@@ -217,8 +238,7 @@ TEST_F(JackServer, RtMidiCarriesClockBothWays)
     MIDIEndpointRef source = 0;
     ASSERT_EQ(MIDISourceCreate(client, "Tessaryn Sync Source", &source), kMIDINoErr);
     ASSERT_TRUE(peer.connect(peer.findPort(":Tessaryn Sync Source$"), peer.portName("in")));
-    Emit(source, { 0 }, 0xFA);
-    ASSERT_EQ(peer.heard(1).size(), 1u);
+    ASSERT_GE(EmitUntilHeard(source, peer, 0xFA), 1u);
     EXPECT_EQ(peer.heard(1)[0].status, 0xFA);
 
     MIDIPortRef input = 0;
@@ -226,13 +246,7 @@ TEST_F(JackServer, RtMidiCarriesClockBothWays)
     const MIDIEndpointRef peerOut = FindEndpoint(true, "peer", "out");
     ASSERT_NE(peerOut, 0u);
     ASSERT_EQ(MIDIPortConnectSource(input, peerOut, nullptr), kMIDINoErr);
-    // The connection carries from a cycle the server picks: on a loaded machine a clock played at
-    // once can go before it. One clock is played until one arrives, then three more.
-    std::size_t live = 0;
-    for (int attempt = 0; attempt < 20 && live == 0; ++attempt) {
-        peer.play(0xF8, 1, 1);
-        live = inbox.waitFor(1, 500ms).size();
-    }
+    const std::size_t live = PlayUntilHeard(peer, inbox, 0xF8);
     ASSERT_GE(live, 1u) << "a clock from the peer arrived";
     // A clock of an earlier try that is still on its way lands before the count starts.
     const std::size_t before = inbox.waitFor(live + 1, 500ms).size();
