@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <sys/mman.h>
 #include <vector>
 
@@ -348,12 +349,18 @@ std::uint64_t CFileData::readSamples(std::uint64_t first, std::uint64_t last, vo
     const std::uint64_t offset = setup->mStartOffset + frame * setup->mSource.mBytesPerFrame;
     const auto bytes = static_cast<std::size_t>(frames * setup->mSource.mBytesPerFrame);
     const bool verbatim = setup->mSource == setup->mDestination;
-    std::vector<std::uint8_t> raw(verbatim ? 0 : bytes);
-    if (!file->readAt(offset, verbatim ? destination : raw.data(), bytes))
+    // Samples of the same size (byte order only, as with big-endian 16-bit files) are read straight into
+    // place and converted there; other layouts go through a piece of memory that the file fills entirely.
+    const bool inPlace = verbatim
+        || (setup->mSource.mBytesPerFrame == setup->mDestination.mBytesPerFrame
+            && setup->mSource.mChannelsPerFrame == setup->mDestination.mChannelsPerFrame);
+    std::unique_ptr<std::uint8_t[]> raw(inPlace ? nullptr : new std::uint8_t[bytes]);
+    void* read = inPlace ? destination : raw.get();
+    if (!file->readAt(offset, read, bytes))
         throw zeltrix::CException(zeltrix::CException::kGeneric, "Cannot read the samples of \"%s\"", m_path.c_str());
     if (!verbatim)
         CSampleConverter::convert(
-            setup->mSource, raw.data(), setup->mDestination, destination, static_cast<std::size_t>(frames));
+            setup->mSource, read, setup->mDestination, destination, static_cast<std::size_t>(frames));
     return last - first + 1;
 }
 

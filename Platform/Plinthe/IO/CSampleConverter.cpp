@@ -248,8 +248,57 @@ void int8ToInt16(const std::uint8_t* in, std::uint8_t* out, std::size_t samples,
     }
 }
 
+// Four samples per 64-bit word; in place (the usual case when reading a file) the loop has one
+// pointer, so the compiler widens it further without a check for overlap.
+inline std::uint64_t swapLanes16(std::uint64_t v)
+{
+    return ((v >> 8) & 0x00FF00FF00FF00FFull) | ((v & 0x00FF00FF00FF00FFull) << 8);
+}
+
+[[gnu::always_inline]] inline void swapWords16InPlace(std::uint8_t* samples, std::size_t words)
+{
+    for (std::size_t i = 0; i < words; ++i) {
+        std::uint64_t v;
+        std::memcpy(&v, samples + 8 * i, 8);
+        v = swapLanes16(v);
+        std::memcpy(samples + 8 * i, &v, 8);
+    }
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void swapWords16InPlaceAVX2(std::uint8_t* samples, std::size_t words)
+{
+    swapWords16InPlace(samples, words);
+}
+
+bool processorHasAVX2()
+{
+    __builtin_cpu_init(); // may run before the runtime's own initialisation when called from a constructor
+    return __builtin_cpu_supports("avx2");
+}
+
+const bool kHasAVX2 = processorHasAVX2();
+#endif
+
+void swapEach16InPlace(std::uint8_t* samples, std::size_t count)
+{
+    const std::size_t words = count / 4;
+#if defined(__x86_64__)
+    if (kHasAVX2)
+        swapWords16InPlaceAVX2(samples, words);
+    else
+#endif
+        swapWords16InPlace(samples, words);
+    for (std::size_t i = words * 4; i < count; ++i)
+        store16<true>(samples + 2 * i, load16<false>(samples + 2 * i));
+}
+
 void swapEach16(const std::uint8_t* in, std::uint8_t* out, std::size_t samples)
 {
+    if (in == out) {
+        swapEach16InPlace(out, samples);
+        return;
+    }
     for (std::size_t i = 0; i < samples; ++i)
         store16<true>(out + 2 * i, load16<false>(in + 2 * i));
 }

@@ -14,6 +14,8 @@ public:
     // Both formats must be supported (FormatInfo::isSupported). The channel
     // counts may differ: a mono target gets the average, a stereo target of a
     // mono source gets the channel twice, otherwise the first channels are kept.
+    // Input and output may be the same memory when both have the same channels
+    // and samples of the same size.
     static void convert(
         const FormatInfo& from, const void* input, const FormatInfo& to, void* output, std::size_t frames);
     // Native float in full scale 1.0, same channel count as the source.

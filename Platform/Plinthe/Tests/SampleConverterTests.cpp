@@ -130,7 +130,8 @@ std::vector<std::uint8_t> input(const Layout& layout, bool bigEndian, std::size_
 
 TEST(SampleConverter, EveryLayoutPairGivesTheValueOfItsRule)
 {
-    constexpr std::size_t kFrames = 300;
+    // An odd count, so that runs converted several samples at a time end with a partial group.
+    constexpr std::size_t kFrames = 301;
     std::mt19937 random(11);
     for (const Layout& from : kLayouts) {
         for (const Layout& to : kLayouts) {
