@@ -40,19 +40,42 @@ template <class Sample> float toFloat(Sample sample);
 template <> float toFloat<std::int16_t>(std::int16_t sample) { return float(sample) * kInt16Scale; }
 template <> float toFloat<float>(float sample) { return sample; }
 
+// Stereo into stereo, the usual case: one pass over the frames, which the compiler vectorises.
+template <class Sample>
+[[gnu::always_inline]] inline void splitStereo(
+    const Sample* source, std::uint64_t frames, float* __restrict left, float* __restrict right)
+{
+    for (std::uint64_t frame = 0; frame < frames; ++frame) {
+        left[frame] = toFloat<Sample>(source[2 * frame]);
+        right[frame] = toFloat<Sample>(source[2 * frame + 1]);
+    }
+}
+
+#if defined(__x86_64__)
+// The same loop in wider registers: the conversion is exact, so both give the same values.
+template <class Sample>
+__attribute__((target("avx2"))) void splitStereoAVX2(
+    const Sample* source, std::uint64_t frames, float* __restrict left, float* __restrict right)
+{
+    splitStereo(source, frames, left, right);
+}
+
+const bool kHasAVX2 = stretchKernelPathSupported(StretchKernelPath::AVX2);
+#endif
+
 // Whole frames from a frame boundary: the common case, kept free of divisions per sample.
 template <class Sample>
 void deinterleaveFrames(const Sample* source, std::uint64_t frames, std::uint32_t fileChannels, unsigned long channels,
     float** buffers, std::uint64_t firstFrame)
 {
     if (fileChannels == 2 && channels == 2) {
-        // Stereo into stereo, the usual case: one pass over the frames, which the compiler vectorises.
-        float* __restrict left = buffers[0] + firstFrame;
-        float* __restrict right = buffers[1] + firstFrame;
-        for (std::uint64_t frame = 0; frame < frames; ++frame) {
-            left[frame] = toFloat<Sample>(source[2 * frame]);
-            right[frame] = toFloat<Sample>(source[2 * frame + 1]);
+#if defined(__x86_64__)
+        if (kHasAVX2) {
+            splitStereoAVX2(source, frames, buffers[0] + firstFrame, buffers[1] + firstFrame);
+            return;
         }
+#endif
+        splitStereo(source, frames, buffers[0] + firstFrame, buffers[1] + firstFrame);
         return;
     }
     for (unsigned long channel = 0; channel < channels; ++channel) {
