@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "Zeltrix/CResidentMemory.h"
+
 namespace {
 constexpr std::align_val_t kSampleAlignment { 16 };
 }
@@ -40,6 +42,7 @@ void AUBufferList::Allocate(const CAStreamBasicDescription& format, UInt32 frame
     if (bytes > m_allocatedBytes) {
         try {
             grownMemory = static_cast<UInt8*>(::operator new[](bytes, kSampleAlignment));
+            zeltrix::CResidentMemory::populate(grownMemory, bytes);
         } catch (...) {
             ::operator delete(grownPtrs);
             throw;

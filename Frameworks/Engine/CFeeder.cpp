@@ -14,6 +14,7 @@
 #include "Foundation/DistributedNotificationCenter.h"
 #include "Foundation/HostTime.h"
 #include "Zeltrix/CException.h"
+#include "Zeltrix/CResidentMemory.h"
 
 namespace loop {
 
@@ -491,6 +492,7 @@ void CFeeder::readSamplesIntoFloatBuffer(
             // Made once per feeder; every byte is read from the file before it is used.
             m_streamWindowBytes = std::size_t(windowSamples * bytesPerSample);
             m_streamWindow.reset(new std::uint8_t[m_streamWindowBytes]);
+            zeltrix::CResidentMemory::populate(m_streamWindow.get(), m_streamWindowBytes);
             m_streamCount = 0;
         }
         std::uint64_t index = first;
