@@ -156,8 +156,13 @@ OSStatus KVParameterEventQueue::ApplyRamps(Float64 firstFrame, UInt32 frames)
 OSStatus KVParameterEventQueue::PreRender(
     UInt32, const AudioTimeStamp& timestamp, UInt32, UInt32 frames, const AudioBufferList&)
 {
+    // The requests are taken before the posted events are merged: an event posted before a request
+    // then is merged before the request drops it. Taken after the merge, a request could drop the
+    // parameter's events while one posted just before it still waited to be merged, and that one
+    // would be applied after the waiting thread was told the parameter was flushed.
+    FlushRequest* requests = m_flushRequests.exchange(nullptr, std::memory_order_acquire);
     MergePostedEvents();
-    PerformFlushRequests();
+    PerformFlushRequests(requests);
     if (frames == 0)
         return 0;
     if (OSStatus status = ApplyDueEvents(timestamp.mSampleTime, frames); status != 0)
@@ -210,9 +215,8 @@ void KVParameterEventQueue::FlushAParameterEvent(KVTimedValueTarget* parameter)
     }
 }
 
-void KVParameterEventQueue::PerformFlushRequests()
+void KVParameterEventQueue::PerformFlushRequests(FlushRequest* request)
 {
-    FlushRequest* request = m_flushRequests.exchange(nullptr, std::memory_order_acquire);
     while (request) {
         // Once marked done the request may be reused at once, so its link is read first.
         FlushRequest* next = request->m_next;
@@ -235,8 +239,9 @@ void KVParameterEventQueue::FlushEventsForParameter(KVTimedValueTarget* paramete
 {
     auto flushWhileStopped = [this, parameter] {
         std::lock_guard<std::mutex> lock(m_controlMutex);
+        FlushRequest* requests = m_flushRequests.exchange(nullptr, std::memory_order_acquire);
         MergePostedEvents();
-        PerformFlushRequests();
+        PerformFlushRequests(requests);
         FlushAParameterEvent(parameter);
     };
     if (!parameter->IsGraphRunning()) {

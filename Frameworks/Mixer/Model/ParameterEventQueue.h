@@ -55,7 +55,8 @@ private:
     // A ramp's start and end events, linked to each other, at their times.
     std::pair<KVParameterEvent*, KVParameterEvent*> AcquireRampEvents(Float64 startTime, Float64 endTime);
     OSStatus ApplyRamps(Float64 firstFrame, UInt32 frames);
-    void PerformFlushRequests();
+    // Carries out a list of requests taken from m_flushRequests.
+    void PerformFlushRequests(FlushRequest* request);
     FlushRequest* AcquireFlushRequest();
 
     KVScheduledEvent* m_rampList = nullptr; // end events of ramps in progress, by end time
