@@ -1,6 +1,8 @@
 #include "Audio/Devices/RtAudioDevice.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include <rtaudio/RtAudio.h>
 
@@ -122,17 +124,40 @@ OSStatus RtAudioDevice::Open()
     return noErr;
 }
 
+namespace {
+
+// Polls the condition until it holds or the limit passes; answers its last value.
+template <class Condition> bool WaitForCallbacks(Condition condition, std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+} // namespace
+
 void RtAudioDevice::Close()
 {
     m_started.store(false);
     if (!m_audio)
         return;
     try {
-        // Stop at once rather than drain: draining waits for the stream's next callback, and a
-        // sound server that no longer runs us (paused, or one that dropped a late client) never
-        // sends it, which left the caller waiting for good.
-        if (m_audio->isStreamRunning())
-            m_audio->abortStream();
+        // Draining waits for the stream's next callback, which a sound server that no longer runs
+        // us never sends: the stream is drained only while its callbacks come, and otherwise stopped
+        // at once, once no callback is under way (a callback cut off in our code is an abort).
+        if (m_audio->isStreamRunning()) {
+            const std::uint64_t ended = m_callbacksEnded.load();
+            if (WaitForCallbacks([&] { return m_callbacksEnded.load() > ended + 1; }, std::chrono::milliseconds(500))) {
+                m_audio->stopStream();
+            } else {
+                m_audio->abortStream();
+                WaitForCallbacks([&] { return m_inCallback.load() == 0; }, std::chrono::seconds(2));
+            }
+        }
         if (m_audio->isStreamOpen())
             m_audio->closeStream();
     } catch (const RtAudioError&) {
@@ -151,6 +176,7 @@ void RtAudioDevice::Poll()
 int RtAudioDevice::Callback(void* output, void*, unsigned frames, double, unsigned status, void* context)
 {
     auto* self = static_cast<RtAudioDevice*>(context);
+    self->m_inCallback.fetch_add(1);
     RealtimeThreadMark renderThread;
     SetRealtimeFloatingPointMode();
     if (status & RTAUDIO_OUTPUT_UNDERFLOW)
@@ -159,5 +185,7 @@ int RtAudioDevice::Callback(void* output, void*, unsigned frames, double, unsign
     std::fill(samples, samples + std::size_t(frames) * self->m_channels, 0.0f);
     if (self->m_started.load())
         self->m_proc(self->m_context, samples, frames, foundation::hostTimeNow());
+    self->m_callbacksEnded.fetch_add(1);
+    self->m_inCallback.fetch_sub(1);
     return 0;
 }
