@@ -47,6 +47,15 @@ tessaryn_test(MiddlemanTransportConcurrencyTests
   LABELS tsan)
 tessaryn_ship_wendrel_bundle(MiddlemanTransportConcurrencyTests)
 
+# Programs that reach the JACK library (the device module looks for its server) inherit what its
+# metadata store keeps to the end.
+foreach(test MiddlemanRealTimeNullDeviceTests MiddlemanRealTimeJackTests)
+  if(TEST ${test})
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
+      "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/lsan.supp")
+  endif()
+endforeach()
+
 # Tests that are not about MIDI keep to the in-process MIDI loopback, whatever MIDI the machine offers.
 foreach(test MiddlemanTests MiddlemanSongPlaybackTests MiddlemanRealTimeNullDeviceTests MiddlemanTransportConcurrencyTests)
   if(TEST ${test})
