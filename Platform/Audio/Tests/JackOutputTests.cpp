@@ -121,6 +121,10 @@ TEST(JackOutput, StoppingDoesNotWaitForACycleThatNeverComes)
     if (!server.WaitUntilReady())
         GTEST_SKIP() << "the JACK server (jackd with its dummy driver) could not start here";
     setenv("TESSARYN_AUDIO_BACKEND", "jack", 1);
+    AudioDeviceID device = kAudioDeviceUnknown;
+    UInt32 size = sizeof(device);
+    ASSERT_EQ(AudioHardwareGetProperty(kAudioHardwarePropertyDefaultOutputDevice, &size, &device), noErr);
+    ASSERT_NE(device, 1u) << "the JACK server offers an output device";
     ComponentDescription description { kAudioUnitType_Output, kAudioUnitSubType_DefaultOutput, 0, 0, 0 };
     AudioUnit unit = nullptr;
     ASSERT_EQ(OpenAComponent(FindNextComponent(nullptr, &description), &unit), noErr);
