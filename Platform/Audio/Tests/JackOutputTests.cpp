@@ -48,22 +48,37 @@ OSStatus RenderSource(
 
 constexpr std::size_t kCaptureFrames = 44100 * 2;
 
+// A private server, the JACK sound system chosen, its device the default output, and the default
+// output unit open on it.
+class JackOutput : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!server.WaitUntilReady())
+            GTEST_SKIP() << "the JACK server (jackd with its dummy driver) could not start here";
+        setenv("TESSARYN_AUDIO_BACKEND", "jack", 1);
+        AudioDeviceID device = kAudioDeviceUnknown;
+        UInt32 size = sizeof(device);
+        ASSERT_EQ(AudioHardwareGetProperty(kAudioHardwarePropertyDefaultOutputDevice, &size, &device), noErr);
+        ASSERT_NE(device, 1u) << "the JACK server offers an output device";
+        ComponentDescription description { kAudioUnitType_Output, kAudioUnitSubType_DefaultOutput, 0, 0, 0 };
+        ASSERT_EQ(OpenAComponent(FindNextComponent(nullptr, &description), &unit), noErr);
+    }
+    void TearDown() override
+    {
+        if (unit)
+            CloseComponent(unit);
+    }
+
+    // Declared first, so it stops after the unit has closed.
+    testsupport::JackTestServer server;
+    AudioUnit unit = nullptr;
+};
+
 } // namespace
 
-TEST(JackOutput, TheDefaultOutputUnitPlaysWhatAnOfflineRenderMakes)
+TEST_F(JackOutput, TheDefaultOutputUnitPlaysWhatAnOfflineRenderMakes)
 {
-    testsupport::JackTestServer server;
-    if (!server.WaitUntilReady())
-        GTEST_SKIP() << "the JACK server (jackd with its dummy driver) could not start here";
-    setenv("TESSARYN_AUDIO_BACKEND", "jack", 1);
-    AudioDeviceID device = kAudioDeviceUnknown;
-    UInt32 size = sizeof(device);
-    ASSERT_EQ(AudioHardwareGetProperty(kAudioHardwarePropertyDefaultOutputDevice, &size, &device), noErr);
-    ASSERT_NE(device, 1u) << "the JACK server offers an output device";
-
-    ComponentDescription description { kAudioUnitType_Output, kAudioUnitSubType_DefaultOutput, 0, 0, 0 };
-    AudioUnit unit = nullptr;
-    ASSERT_EQ(OpenAComponent(FindNextComponent(nullptr, &description), &unit), noErr);
     AURenderCallbackStruct callback { RenderSource, nullptr };
     ASSERT_EQ(AudioUnitSetProperty(
                   unit, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, &callback, sizeof(callback)),
@@ -71,7 +86,7 @@ TEST(JackOutput, TheDefaultOutputUnitPlaysWhatAnOfflineRenderMakes)
     ASSERT_EQ(AudioUnitInitialize(unit), noErr);
     ASSERT_EQ(AudioOutputUnitStart(unit), noErr);
     UInt32 running = 0;
-    size = sizeof(running);
+    UInt32 size = sizeof(running);
     AudioUnitGetProperty(unit, kAudioOutputUnitProperty_IsRunning, kAudioUnitScope_Global, 0, &running, &size);
     EXPECT_EQ(running, 1u);
 
@@ -110,24 +125,12 @@ TEST(JackOutput, TheDefaultOutputUnitPlaysWhatAnOfflineRenderMakes)
         }
         EXPECT_LT(mismatches, (heard.size() - first) / 100) << "of " << heard.size() - first << " frames";
     }
-    CloseComponent(unit);
 }
 
 // A stream whose next cycle never comes (its server no longer runs this client, or, as here, its
 // callback is still busy) must not keep a stopping program waiting for that cycle.
-TEST(JackOutput, StoppingDoesNotWaitForACycleThatNeverComes)
+TEST_F(JackOutput, StoppingDoesNotWaitForACycleThatNeverComes)
 {
-    testsupport::JackTestServer server;
-    if (!server.WaitUntilReady())
-        GTEST_SKIP() << "the JACK server (jackd with its dummy driver) could not start here";
-    setenv("TESSARYN_AUDIO_BACKEND", "jack", 1);
-    AudioDeviceID device = kAudioDeviceUnknown;
-    UInt32 size = sizeof(device);
-    ASSERT_EQ(AudioHardwareGetProperty(kAudioHardwarePropertyDefaultOutputDevice, &size, &device), noErr);
-    ASSERT_NE(device, 1u) << "the JACK server offers an output device";
-    ComponentDescription description { kAudioUnitType_Output, kAudioUnitSubType_DefaultOutput, 0, 0, 0 };
-    AudioUnit unit = nullptr;
-    ASSERT_EQ(OpenAComponent(FindNextComponent(nullptr, &description), &unit), noErr);
     static std::atomic<int> cycles { 0 };
     static std::atomic<bool> hold { false }, held { false };
     AURenderCallbackStruct callback { [](void*, AudioUnitRenderActionFlags* flags, const AudioTimeStamp* stamp,
@@ -158,5 +161,4 @@ TEST(JackOutput, StoppingDoesNotWaitForACycleThatNeverComes)
     hold.store(false);
     stopper.join();
     EXPECT_TRUE(returned) << "AudioOutputUnitStop returned while the stream's cycle was held";
-    CloseComponent(unit);
 }
