@@ -41,7 +41,7 @@ void JackTestServer::Spawn()
     setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
     // Patient with clients: on a loaded machine a test's client may answer the server late.
     std::vector<std::string> args { "jackd", "--no-realtime", "-t", "5000", "-n", m_name, "-d", "dummy", "-r", "44100",
-        "-p", "256" };
+        "-p", "256", "-C", "2", "-P", std::to_string(kPlaybackChannels) };
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(arg.data());
@@ -89,8 +89,20 @@ bool JackTestServer::WaitUntilReady()
     while (m_pid > 0 && std::chrono::steady_clock::now() < deadline) {
         jack_status_t status;
         if (jack_client_t* probe = jack_client_open("probe", JackNoStartServer, &status)) {
+            // The server takes clients before its driver has registered the playback ports, and
+            // a client that looks in between finds no device: ready means the ports are there.
+            const char** ports = jack_get_ports(probe, nullptr, JACK_DEFAULT_AUDIO_TYPE,
+                JackPortIsPhysical | JackPortIsInput);
+            int count = 0;
+            while (ports && ports[count])
+                ++count;
+            const bool playing = count == kPlaybackChannels;
+            jack_free(ports);
             jack_client_close(probe);
-            return true;
+            if (playing)
+                return true;
+            std::this_thread::sleep_for(50ms);
+            continue;
         }
         if (waitpid(m_pid, nullptr, WNOHANG) != 0) {
             // Its name is held by a server that is no test's of ours: the next name.

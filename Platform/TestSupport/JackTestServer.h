@@ -14,7 +14,8 @@ public:
     JackTestServer(const JackTestServer&) = delete;
     JackTestServer& operator=(const JackTestServer&) = delete;
 
-    // Waits until a client can connect; false when no server could start or it died.
+    // Waits until a client can connect and the driver's playback ports are there; false when no
+    // server could start or it died.
     bool WaitUntilReady();
 
 private:
@@ -26,6 +27,7 @@ private:
     // their names from this small set, each held through a lock file while in use, so that a
     // killed test run leaves no entry behind for good.
     static constexpr int kNames = 6;
+    static constexpr int kPlaybackChannels = 2;
     int m_slot = 0;
     int m_lock = -1;
     std::string m_name;

@@ -1,6 +1,8 @@
 #include "Audio/Devices/RtAudioBackend.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include <rtaudio/RtAudio.h>
 
@@ -26,6 +28,22 @@ std::vector<RtAudio::Api> Apis(const std::vector<std::string>& systems)
     return apis;
 }
 
+// A device the system has just listed can fail its probe for a moment: a busy sound server may
+// not answer the probe's connection in time. Such a device is asked again before it is left out.
+RtAudio::DeviceInfo Probe(RtAudio& audio, unsigned device)
+{
+    constexpr int kAttempts = 4;
+    RtAudio::DeviceInfo info;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        if (attempt)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100 * attempt));
+        info = audio.getDeviceInfo(device);
+        if (info.probed)
+            break;
+    }
+    return info;
+}
+
 } // namespace
 
 AudioDeviceBackend::OutputDevices RtAudioBackend::FindOutputDevices(
@@ -41,7 +59,7 @@ AudioDeviceBackend::OutputDevices RtAudioBackend::FindOutputDevices(
             const unsigned count = audio.getDeviceCount();
             const unsigned preferred = count ? audio.getDefaultOutputDevice() : 0;
             for (unsigned i = 0; i < count; ++i) {
-                RtAudio::DeviceInfo info = audio.getDeviceInfo(i);
+                RtAudio::DeviceInfo info = Probe(audio, i);
                 if (!info.probed || info.outputChannels == 0)
                     continue;
                 std::vector<Float64> rates(info.sampleRates.begin(), info.sampleRates.end());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <pthread.h>
 #include <thread>
 
 #include <rtaudio/RtAudio.h>
@@ -146,17 +147,14 @@ void RtAudioDevice::Close()
     if (!m_audio)
         return;
     try {
-        // Draining waits for the stream's next callback, which a sound server that no longer runs
-        // us never sends: the stream is drained only while its callbacks come, and otherwise stopped
-        // at once, once no callback is under way (a callback cut off in our code is an abort).
+        // From here the callback plays silence. Once two callbacks have ended, the last sound
+        // rendered has gone out, and the stream stops at once. RtAudio's own drain is never used:
+        // it waits without a limit for a callback that a sound server which stopped running us
+        // (or quit while we stopped) never sends.
         if (m_audio->isStreamRunning()) {
             const std::uint64_t ended = m_callbacksEnded.load();
-            if (WaitForCallbacks([&] { return m_callbacksEnded.load() > ended + 1; }, std::chrono::milliseconds(500))) {
-                m_audio->stopStream();
-            } else {
-                m_audio->abortStream();
-                WaitForCallbacks([&] { return m_inCallback.load() == 0; }, std::chrono::seconds(2));
-            }
+            WaitForCallbacks([&] { return m_callbacksEnded.load() > ended + 1; }, std::chrono::milliseconds(500));
+            m_audio->abortStream();
         }
         if (m_audio->isStreamOpen())
             m_audio->closeStream();
@@ -175,8 +173,12 @@ void RtAudioDevice::Poll()
 
 int RtAudioDevice::Callback(void* output, void*, unsigned frames, double, unsigned status, void* context)
 {
+    // A sound system may end its callback thread by cancelling it, at any instruction (JACK's client
+    // thread cancels asynchronously). Our code is never cut off: a cancellation waits until the
+    // callback has returned.
+    int cancelState = 0;
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &cancelState);
     auto* self = static_cast<RtAudioDevice*>(context);
-    self->m_inCallback.fetch_add(1);
     RealtimeThreadMark renderThread;
     SetRealtimeFloatingPointMode();
     if (status & RTAUDIO_OUTPUT_UNDERFLOW)
@@ -186,6 +188,6 @@ int RtAudioDevice::Callback(void* output, void*, unsigned frames, double, unsign
     if (self->m_started.load())
         self->m_proc(self->m_context, samples, frames, foundation::hostTimeNow());
     self->m_callbacksEnded.fetch_add(1);
-    self->m_inCallback.fetch_sub(1);
+    pthread_setcancelstate(cancelState, nullptr);
     return 0;
 }

@@ -49,10 +49,8 @@ private:
     IOProc m_proc = nullptr;
     void* m_context = nullptr;
     std::atomic<bool> m_started { false };
-    // Callbacks begun and ended, and whether one is under way: stopping drains a stream whose
-    // callbacks come, and only stops at once one whose callbacks have ceased.
+    // Callbacks ended: stopping lets the silence after the last sound go out while callbacks come.
     std::atomic<std::uint64_t> m_callbacksEnded { 0 };
-    std::atomic<int> m_inCallback { 0 };
     // Guards the stream against the event thread's polls; never taken by the I/O thread.
     mutable std::mutex m_mutex;
 };

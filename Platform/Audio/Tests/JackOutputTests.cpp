@@ -127,11 +127,14 @@ TEST_F(JackOutput, TheDefaultOutputUnitPlaysWhatAnOfflineRenderMakes)
     }
 }
 
-// A stream whose next cycle never comes (its server no longer runs this client, or, as here, its
-// callback is still busy) must not keep a stopping program waiting for that cycle.
-TEST_F(JackOutput, StoppingDoesNotWaitForACycleThatNeverComes)
+// Stopping while a callback is busy (here held for a second) waits for that callback to end: JACK
+// ends its client thread by cancelling it at any instruction, and a render cut off halfway could
+// leave a lock held or an exception handler unwound. Stopping never drains through the sound
+// system either, which waits without a limit for a cycle that a server which stopped running the
+// client never sends: it returns once the held callback is let go.
+TEST_F(JackOutput, StoppingWaitsForABusyCallbackAndNeverCutsItOff)
 {
-    static std::atomic<int> cycles { 0 };
+    static std::atomic<int> cycles { 0 }, finished { 0 };
     static std::atomic<bool> hold { false }, held { false };
     AURenderCallbackStruct callback { [](void*, AudioUnitRenderActionFlags* flags, const AudioTimeStamp* stamp,
                                           UInt32 bus, UInt32 frames, AudioBufferList* data) -> OSStatus {
@@ -140,7 +143,9 @@ TEST_F(JackOutput, StoppingDoesNotWaitForACycleThatNeverComes)
                                              held.store(true);
                                              std::this_thread::sleep_for(1ms);
                                          }
-                                         return RenderSource(nullptr, flags, stamp, bus, frames, data);
+                                         const OSStatus status = RenderSource(nullptr, flags, stamp, bus, frames, data);
+                                         finished.fetch_add(1);
+                                         return status;
                                      },
         nullptr };
     ASSERT_EQ(AudioUnitSetProperty(
@@ -152,13 +157,18 @@ TEST_F(JackOutput, StoppingDoesNotWaitForACycleThatNeverComes)
 
     hold.store(true);
     ASSERT_TRUE(testsupport::waitUntil([] { return held.load(); }));
-    std::atomic<bool> stopped { false };
+    std::atomic<bool> stopped { false }, released { false }, stoppedBeforeRelease { false };
     std::thread stopper([&] {
         AudioOutputUnitStop(unit);
+        stoppedBeforeRelease.store(!released.load());
         stopped.store(true);
     });
-    const bool returned = testsupport::waitUntil([&] { return stopped.load(); }, std::chrono::seconds(20));
+    std::this_thread::sleep_for(1s);
+    released.store(true);
     hold.store(false);
+    const bool returned = testsupport::waitUntil([&] { return stopped.load(); }, std::chrono::seconds(20));
     stopper.join();
-    EXPECT_TRUE(returned) << "AudioOutputUnitStop returned while the stream's cycle was held";
+    EXPECT_TRUE(returned) << "AudioOutputUnitStop returned once the held callback was let go";
+    EXPECT_FALSE(stoppedBeforeRelease.load()) << "stopping waited for the busy callback";
+    EXPECT_EQ(finished.load(), cycles.load()) << "every callback that began ran to its end";
 }
