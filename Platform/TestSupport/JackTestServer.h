@@ -2,6 +2,8 @@
 // A private JACK server with the dummy driver for tests that play in real time:
 // pointed at through JACK_DEFAULT_SERVER, stopped by its process id when the
 // object goes, and stopped by the system when the test program dies first.
+// One runs on the machine at a time; the next test program's waits its turn.
+#include <chrono>
 #include <string>
 #include <sys/types.h>
 
@@ -27,6 +29,8 @@ private:
     // their names from this small set, each held through a lock file while in use, so that a
     // killed test run leaves no entry behind for good.
     static constexpr int kNames = 6;
+    static constexpr std::chrono::seconds kTurnPatience { 240 };
+    int m_machineLock = -1;
     static constexpr int kPlaybackChannels = 2;
     int m_slot = 0;
     int m_lock = -1;
