@@ -147,10 +147,10 @@ void RtAudioDevice::Close()
     if (!m_audio)
         return;
     try {
-        // From here the callback plays silence. Once two callbacks have ended, the last sound
-        // rendered has gone out, and the stream stops at once. RtAudio's own drain is never used:
-        // it waits without a limit for a callback that a sound server which stopped running us
-        // (or quit while we stopped) never sends.
+        // From here the callback plays silence; once two more callbacks have ended (or half a second
+        // has passed) the stream stops at once, as a stop button should. RtAudio's own drain is
+        // never used: it waits without a limit for a callback that a sound server which stopped
+        // running us (or quit while we stopped) never sends.
         if (m_audio->isStreamRunning()) {
             const std::uint64_t ended = m_callbacksEnded.load();
             WaitForCallbacks([&] { return m_callbacksEnded.load() > ended + 1; }, std::chrono::milliseconds(500));
