@@ -112,12 +112,18 @@ TEST(ProgramSession, OpensTagsPlaysSavesAndQuitsWithRealInput)
 
     // Open the WAV file through the open panel.
     session.xdotool({ "windowfocus", "--sync", window, "key", "--clearmodifiers", "ctrl+o" });
-    const QString panel = session.xdotool({ "search", "--sync", "--onlyvisible", "--name", "^Open$" });
-    ASSERT_FALSE(panel.isEmpty());
+    ASSERT_FALSE(session.xdotool({ "search", "--sync", "--onlyvisible", "--name", "^Open$" }).isEmpty());
     // The panel lists folders in the background: a Return that comes before the listing can
     // take the panel into the folder and leave the name field empty, as a quick user sees.
     // Such a user goes back to the name field (Alt+N) and types the name again; so does the test.
-    for (int attempt = 0; attempt < 4 && session.visibleWindowsNamed("^Open$") > 0; ++attempt) {
+    // Each attempt looks the panel up again and focuses it: keys that reach the main window while
+    // the panel is up are dropped by the panel's modality.
+    for (int attempt = 0; attempt < 10 && session.visibleWindowsNamed("^Open$") > 0; ++attempt) {
+        const QStringList panels
+            = session.xdotool({ "search", "--onlyvisible", "--name", "^Open$" }, false).split('\n', Qt::SkipEmptyParts);
+        if (panels.isEmpty())
+            break;
+        const QString& panel = panels.last();
         session.xdotool({ "windowfocus", "--sync", panel, "key", "--clearmodifiers", "alt+n" }, false);
         session.xdotool({ "windowfocus", "--sync", panel, "key", "--clearmodifiers", "ctrl+a" }, false);
         session.xdotool(
