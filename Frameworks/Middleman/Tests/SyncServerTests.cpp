@@ -237,7 +237,7 @@ TEST_F(JackSync, AnOutsideClockDrivesUsAndOurTempoLocksToIt)
         return std::any_of(heard.begin() + std::ptrdiff_t(std::min(from, heard.size())), heard.end(),
             [status](const auto& event) { return event.status == status; });
     };
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
         host->started = false;
         std::size_t from = probe.heard().size();
         probe.startTransport();

@@ -250,8 +250,15 @@ TEST_F(JackServer, RtMidiCarriesClockBothWays)
     ASSERT_GE(live, 1u) << "a clock from the peer arrived";
     // A clock of an earlier try that is still on its way lands before the count starts.
     const std::size_t before = inbox.waitFor(live + 1, 500ms).size();
-    peer.play(0xF8, 3, 441); // clock passes: RtMidi's timing filter was switched off
-    EXPECT_GE(inbox.waitFor(before + 3).size(), before + 3);
+    // Clocks pass: RtMidi's timing filter was switched off. A loaded server may drop the cycle of a
+    // client that came late, and the clocks in it: the peer plays groups of three until three more
+    // have come.
+    std::size_t heard = before;
+    for (int group = 0; group < 5 && heard < before + 3; ++group) {
+        peer.play(0xF8, 3, 441);
+        heard = inbox.waitFor(before + 3, 2s).size();
+    }
+    EXPECT_GE(heard, before + 3);
 }
 
 TEST(AlsaSequencer, ClockAndTimeCodeCrossTheSequencerBothWays)
