@@ -81,12 +81,15 @@ TEST(CoordinatorPlayback, TheDisplayTimerShowsTheRealPlayheadAtItsRateWhileASong
     coordinator->stopTransport(nullptr);
     EXPECT_FALSE(configuration->playingTimeline());
 
-    // Each firing read the facade once and showed what it read; the playhead moved on between.
+    // Each firing read the facade once and showed what it read; the playhead never went back, and
+    // moved on over the firings (on a busy machine the device's thread may render no buffer between
+    // two of them, above all while playback starts).
     ASSERT_GE(transport.readings.size(), kFirings);
     for (std::size_t i = 1; i < transport.readings.size(); ++i) {
         EXPECT_EQ(transport.shownBefore[i], transport.readings[i - 1]) << "firing " << i;
-        EXPECT_GT(transport.readings[i], transport.readings[i - 1]) << "firing " << i;
+        EXPECT_GE(transport.readings[i], transport.readings[i - 1]) << "firing " << i;
     }
+    EXPECT_GT(transport.readings.back(), transport.readings.front());
     // Never faster than its rate (a busy machine may make it slower); the song moved at 120 BPM.
     EXPECT_LE(double(transport.readings.size()), seconds / double(kBasicTransportUpdateTimerRate) + 1.0);
     EXPECT_GT(transport.readings.back(), 0.0);
