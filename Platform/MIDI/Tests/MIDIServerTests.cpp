@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -107,6 +108,22 @@ void Emit(MIDIEndpointRef source, const std::vector<MIDITimeStamp>& times, Byte 
     MIDIReceived(source, list);
 }
 
+// Whether at least half the messages came within 100 microseconds (about four frames) of their frame's
+// time. On a loaded machine a server hands some over a cycle or more late (7 of 20 in one run at a load
+// of three times the cores); stamps of the 256-frame period instead of the frame would put about one
+// in sixty that close.
+::testing::AssertionResult MostAtTheirFrame(const std::vector<double>& misses)
+{
+    const auto close = std::count_if(misses.begin(), misses.end(), [](double miss) { return miss < 100.0; });
+    if (close >= std::ptrdiff_t((misses.size() + 1) / 2))
+        return ::testing::AssertionSuccess();
+    std::ostringstream out;
+    out << close << " of " << misses.size() << " within 100 microseconds:";
+    for (double miss : misses)
+        out << ' ' << miss;
+    return ::testing::AssertionFailure() << out.str();
+}
+
 // A connection made a moment ago carries from a cycle the server picks: on a loaded machine a
 // message sent at once can go before it. These send one message until it arrives, and answer how
 // many messages have arrived.
@@ -170,10 +187,7 @@ TEST_F(JackServer, WhatArrivesIsStampedWithTheHostTimeOfItsFrame)
         stamps.push_back(peer.serverTime(stamp));
     // A server under load now and then hands a message over a cycle late (seen: 2 of 16 at a load
     // of twice the cores); a stamp of the period instead of the frame would miss nearly all.
-    const auto misses = Misses(stamps, peer.played());
-    EXPECT_GE(std::count_if(misses.begin(), misses.end(), [](double miss) { return miss < 100.0; }),
-        std::ptrdiff_t(misses.size() * 3 / 4))
-        << "microseconds from the frame's time";
+    EXPECT_TRUE(MostAtTheirFrame(Misses(stamps, peer.played()))) << "microseconds from the frame's time";
 }
 
 TEST_F(JackServer, TimedSendsAreWrittenAtTheirFrame)
@@ -198,9 +212,7 @@ TEST_F(JackServer, TimedSendsAreWrittenAtTheirFrame)
     for (const JackMIDIPeer::Event& event : heard)
         arrived.push_back(event.microseconds);
     // At the frame of its time (a frame is 23 microseconds); a send the loaded machine handed over late may miss.
-    const auto misses = Misses(arrived, wanted);
-    EXPECT_GE(std::count_if(misses.begin(), misses.end(), [](double miss) { return miss < 100.0; }),
-        std::ptrdiff_t(misses.size() * 3 / 4));
+    EXPECT_TRUE(MostAtTheirFrame(Misses(arrived, wanted)));
 }
 
 TEST_F(JackServer, OurOwnPortsAreNotListedAndANewPortIsANotice)
