@@ -230,7 +230,8 @@ TEST_F(JackSync, AnOutsideClockDrivesUsAndOurTempoLocksToIt)
     ASSERT_TRUE(probe.connect(outside, ours)) << "\"" << outside << "\" to \"" << ours << "\"";
     ASSERT_TRUE(probe.connect(outside, probe.portName("in")));
     // The clock starts with the server's transport. On a loaded server a new connection may miss the start
-    // (ours or the probe's): then the clock is stopped (seen when its stop message comes) and started again.
+    // (ours or the probe's): then the clock is stopped (seen when its stop message comes), rewound (a clock
+    // started anywhere else sends Continue instead of Start) and started again.
     // Times count from our following it.
     auto heardSince = [&](std::size_t from, Byte status) {
         const auto heard = probe.heard();
@@ -252,6 +253,7 @@ TEST_F(JackSync, AnOutsideClockDrivesUsAndOurTempoLocksToIt)
         probe.stopTransport();
         for (const auto deadline = Clock::now() + 1s; Clock::now() < deadline && !heardSince(from, 0xFC);)
             std::this_thread::sleep_for(5ms);
+        probe.rewindTransport();
     }
     const auto startedAt = Clock::now();
 

@@ -89,6 +89,19 @@ std::vector<JackMIDIPeer::Event> JackMIDIPeer::heard(std::size_t atLeast) const
     return std::vector<Event>(m_events.begin(), m_events.begin() + std::min(m_count.load(), m_events.size()));
 }
 
+bool JackMIDIPeer::rewindTransport() const
+{
+    jack_transport_locate(m_client, 0);
+    const auto deadline = Clock::now() + 1s;
+    jack_position_t position {};
+    while (jack_transport_query(m_client, &position), position.frame != 0) {
+        if (Clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
 std::vector<double> JackMIDIPeer::played() const
 {
     return std::vector<double>(m_played.begin(), m_played.begin() + std::min(m_playedCount.load(), m_played.size()));

@@ -44,6 +44,8 @@ public:
     bool connect(const std::string& from, const std::string& to) const;
     void startTransport() const { jack_transport_start(m_client); }
     void stopTransport() const { jack_transport_stop(m_client); }
+    // Moves the stopped transport to its start and waits (a second at most) until it is there.
+    bool rewindTransport() const;
 
     // A few cycles on: count messages, spacing frames apart.
     void play(Byte status, int count, jack_nframes_t spacing);
