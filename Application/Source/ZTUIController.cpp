@@ -1491,10 +1491,14 @@ void ZTUIController::updateBatch(int tag, bool state)
 void ZTUIController::changeFocus(int tag)
 {
     QMainWindow* main = window();
+    // A later change of focus overrules the deferred clearing of an earlier one.
+    const unsigned request = ++m_focusRequests;
     switch (tag) {
     case 0:
         tabs->setCurrentIndex(0);
-        QTimer::singleShot(10, main, [main] {
+        QTimer::singleShot(10, main, [this, main, request] {
+            if (request != m_focusRequests)
+                return;
             if (QWidget* focus = main->focusWidget())
                 focus->clearFocus();
         });

@@ -309,6 +309,7 @@ private:
     QComboBox* playbackKeyButton = nullptr;
     // Window.
     QTabWidget* tabs = nullptr;
+    unsigned m_focusRequests = 0;
     QWidget* fileListContainer = nullptr;
     ZTFileListTable* fileListTable = nullptr;
     QDockWidget* drawer = nullptr;

@@ -595,6 +595,12 @@ TEST_F(WindowTest, ChoosingTheTransientsTabFocusesItsView)
     perform("changeFocus:", 1);
     EXPECT_EQ(tabs->currentIndex(), 1);
     EXPECT_EQ(window->focusWidget(), view);
+    // The first choice clears the focus a moment later; chosen again at once, the view keeps it.
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 100)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(window->focusWidget(), view);
 }
 
 TEST_F(WindowTest, BecomingKeyReadsChangedFilesAgainAndResigningStopsThePreview)
