@@ -23,19 +23,19 @@ JackTestServer::JackTestServer()
     // JACK servers on one machine share the user's metadata store and registry, and a server that
     // starts or stops beside another now and then makes that one refuse its clients: test servers
     // run one at a time across all test programs. A test that cannot have its turn within the
-    // limit finds no server, as where jackd cannot start.
+    // limit finds no server, as where jackd cannot start. Where the lock file cannot be opened at
+    // all, the server starts without waiting for a turn.
     m_machineLock = open("/tmp/tessaryn-jack-test.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0666);
     const auto deadline = std::chrono::steady_clock::now() + kTurnPatience;
     while (m_machineLock >= 0 && flock(m_machineLock, LOCK_EX | LOCK_NB) != 0) {
         if (std::chrono::steady_clock::now() >= deadline) {
             close(m_machineLock);
             m_machineLock = -1;
-        } else {
-            std::this_thread::sleep_for(20ms);
+            return;
         }
+        std::this_thread::sleep_for(20ms);
     }
-    if (m_machineLock >= 0)
-        Spawn();
+    Spawn();
 }
 
 void JackTestServer::Spawn()

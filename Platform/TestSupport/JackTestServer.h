@@ -2,7 +2,7 @@
 // A private JACK server with the dummy driver for tests that play in real time:
 // pointed at through JACK_DEFAULT_SERVER, stopped by its process id when the
 // object goes, and stopped by the system when the test program dies first.
-// One runs on the machine at a time; the next test program's waits its turn.
+// One runs on the machine at a time: another test program's server waits its turn.
 #include <chrono>
 #include <string>
 #include <sys/types.h>

@@ -28,13 +28,14 @@ std::vector<RtAudio::Api> Apis(const std::vector<std::string>& systems)
     return apis;
 }
 
-// A device the system has just listed can fail its probe for a moment: a busy sound server may
-// not answer the probe's connection in time. Such a device is asked again before it is left out.
-RtAudio::DeviceInfo Probe(RtAudio& audio, unsigned device)
+// A device a JACK server has just listed can fail its probe for a moment: a busy server may not
+// answer the probe's connection in time. Such a device is asked again before it is left out. Other
+// systems' devices that fail are busy or absent, and asking again would only slow the start.
+RtAudio::DeviceInfo Probe(RtAudio& audio, RtAudio::Api api, unsigned device)
 {
-    constexpr int kAttempts = 4;
+    const int attempts = api == RtAudio::UNIX_JACK ? 4 : 1;
     RtAudio::DeviceInfo info;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    for (int attempt = 0; attempt < attempts; ++attempt) {
         if (attempt)
             std::this_thread::sleep_for(std::chrono::milliseconds(100 * attempt));
         info = audio.getDeviceInfo(device);
@@ -59,7 +60,7 @@ AudioDeviceBackend::OutputDevices RtAudioBackend::FindOutputDevices(
             const unsigned count = audio.getDeviceCount();
             const unsigned preferred = count ? audio.getDefaultOutputDevice() : 0;
             for (unsigned i = 0; i < count; ++i) {
-                RtAudio::DeviceInfo info = Probe(audio, i);
+                RtAudio::DeviceInfo info = Probe(audio, api, i);
                 if (!info.probed || info.outputChannels == 0)
                     continue;
                 std::vector<Float64> rates(info.sampleRates.begin(), info.sampleRates.end());

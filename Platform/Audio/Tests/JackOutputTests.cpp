@@ -48,6 +48,8 @@ OSStatus RenderSource(
 
 constexpr std::size_t kCaptureFrames = 44100 * 2;
 
+} // namespace
+
 // A private server, the JACK sound system chosen, its device the default output, and the default
 // output unit open on it.
 class JackOutput : public ::testing::Test {
@@ -74,8 +76,6 @@ protected:
     testsupport::JackTestServer server;
     AudioUnit unit = nullptr;
 };
-
-} // namespace
 
 TEST_F(JackOutput, TheDefaultOutputUnitPlaysWhatAnOfflineRenderMakes)
 {
