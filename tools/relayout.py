@@ -83,6 +83,11 @@ PLINTHE_TOPICS = {
     # Waveform overviews and the analysis that marks transients in them.
     'Peaks': ['CPeaks', 'CPeaksBuilder', 'CTransientDetector', 'PeaksCache', 'PeaksManager',
               'WaveformData'],
+    # The loop search index: its database, the walking, reading and watching of loop folders, and
+    # the records and keys of searches.
+    'Search': ['CFileChangeWatcher', 'CFileIndexInfo', 'CIndexFile', 'CIndexedFileReader', 'CSQLiteConnection',
+               'CSQLiteException', 'CSQLiteStatement', 'CSearchEngine', 'CSearchIndex', 'CSearchVocabulary',
+               'IndexedFile', 'OrganizedSearchResults', 'SearchFilters', 'SearchIndexingStatus', 'SearchKey'],
     # Audio and video sources and the manager that opens them.
     'Sources': ['AudioSource', 'CFileAudioSource', 'CMemoryAudioSource', 'CMemoryVideoSource',
                 'CMovieVideoSource', 'COfflineAudioSource', 'COfflineVideoSource', 'FileMediaLoader',

@@ -1,0 +1,75 @@
+#include "Plinthe/Search/CSQLiteConnection.h"
+
+#include <sqlite3.h>
+#include <string>
+
+#include "Plinthe/Search/CSQLiteException.h"
+
+namespace loop {
+
+namespace {
+
+// How long a writer waits for another connection's write: batches are kept far shorter.
+constexpr int kBusyTimeoutMilliseconds = 10000;
+
+} // namespace
+
+CSQLiteConnection::CSQLiteConnection(const std::filesystem::path& path, bool create)
+{
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+    if (create)
+        flags |= SQLITE_OPEN_CREATE;
+    const int code = sqlite3_open_v2(path.c_str(), &m_database, flags, nullptr);
+    if (code != SQLITE_OK) {
+        std::string message = m_database ? sqlite3_errmsg(m_database) : sqlite3_errstr(code);
+        sqlite3_close_v2(m_database);
+        m_database = nullptr;
+        throw CSQLiteException(code, "Cannot open the loop index", message.c_str());
+    }
+    sqlite3_extended_result_codes(m_database, 1);
+    sqlite3_busy_timeout(m_database, kBusyTimeoutMilliseconds);
+}
+
+CSQLiteConnection::~CSQLiteConnection() { sqlite3_close_v2(m_database); }
+
+void CSQLiteConnection::exec(std::string_view sql)
+{
+    char* error = nullptr;
+    const std::string text(sql);
+    const int code = sqlite3_exec(m_database, text.c_str(), nullptr, nullptr, &error);
+    if (code != SQLITE_OK) {
+        std::string message = error ? error : sqlite3_errstr(code);
+        sqlite3_free(error);
+        throw CSQLiteException(sqlite3_extended_errcode(m_database), "The loop index failed", message.c_str());
+    }
+}
+
+std::int64_t CSQLiteConnection::queryInt(std::string_view sql, std::int64_t fallback)
+{
+    CSQLiteStatement statement(m_database, sql);
+    return statement.step() ? statement.columnInt(0) : fallback;
+}
+
+std::int64_t CSQLiteConnection::dataVersion() { return queryInt("PRAGMA data_version"); }
+
+std::int64_t CSQLiteConnection::lastInsertRowID() const { return sqlite3_last_insert_rowid(m_database); }
+
+CSQLiteConnection::Transaction::Transaction(CSQLiteConnection& connection, bool immediate)
+    : m_connection(connection)
+{
+    m_connection.exec(immediate ? "BEGIN IMMEDIATE" : "BEGIN");
+}
+
+CSQLiteConnection::Transaction::~Transaction()
+{
+    if (m_open)
+        sqlite3_exec(m_connection.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void CSQLiteConnection::Transaction::commit()
+{
+    m_connection.exec("COMMIT");
+    m_open = false;
+}
+
+} // namespace loop

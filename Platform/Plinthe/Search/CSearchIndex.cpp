@@ -1,0 +1,1190 @@
+#include "Plinthe/Search/CSearchIndex.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <set>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "Plinthe/Search/CIndexedFileReader.h"
+#include "Plinthe/Search/CSQLiteConnection.h"
+#include "Plinthe/Search/CSQLiteException.h"
+#include "Plinthe/Search/CSearchVocabulary.h"
+#include "Plinthe/Search/IndexedFile.h"
+
+namespace loop {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// 'TLIX' in the database header: tells our index from any other SQLite file.
+constexpr std::int64_t kApplicationID = 0x544C4958;
+constexpr std::int64_t kSchemaVersion = 1;
+
+// Files read before their records are written in one transaction, and the longest such a batch
+// waits: short write transactions keep other writers (and other processes) waiting little.
+constexpr std::size_t kBatchFiles = 256;
+constexpr auto kBatchTime = std::chrono::milliseconds(100);
+
+enum : std::int64_t { kFlagBeatsDerived = 1, kFlagTransientsDerived = 2, kFlagSearchTagsDerived = 4 };
+
+constexpr const char* kSchema = R"SQL(
+CREATE TABLE IF NOT EXISTS roots(
+    id INTEGER PRIMARY KEY,
+    path BLOB NOT NULL UNIQUE,
+    position INTEGER NOT NULL,
+    state INTEGER NOT NULL DEFAULT 0,
+    enabled INTEGER NOT NULL DEFAULT 1,
+    file_count INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS files(
+    id INTEGER PRIMARY KEY,
+    root INTEGER NOT NULL,
+    path BLOB NOT NULL UNIQUE,
+    name TEXT NOT NULL,
+    modified INTEGER NOT NULL,
+    size INTEGER NOT NULL,
+    inode INTEGER NOT NULL,
+    tempo REAL NOT NULL,
+    root_note INTEGER NOT NULL,
+    beats INTEGER NOT NULL,
+    ts_top INTEGER NOT NULL,
+    ts_bottom INTEGER NOT NULL,
+    scale INTEGER NOT NULL,
+    flags INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS files_root ON files(root);
+CREATE TABLE IF NOT EXISTS keywords(
+    id INTEGER PRIMARY KEY,
+    name BLOB NOT NULL UNIQUE,
+    category INTEGER NOT NULL,
+    parent BLOB NOT NULL);
+CREATE TABLE IF NOT EXISTS file_keywords(
+    keyword INTEGER NOT NULL,
+    file INTEGER NOT NULL,
+    PRIMARY KEY(keyword, file)) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS file_keywords_file ON file_keywords(file, keyword);
+CREATE VIRTUAL TABLE IF NOT EXISTS file_names USING fts5(
+    name, content='files', content_rowid='id', tokenize='trigram case_sensitive 0');
+CREATE TRIGGER IF NOT EXISTS files_inserted AFTER INSERT ON files BEGIN
+    INSERT INTO file_names(rowid, name) VALUES(new.id, new.name);
+END;
+CREATE TRIGGER IF NOT EXISTS files_deleted AFTER DELETE ON files BEGIN
+    INSERT INTO file_names(file_names, rowid, name) VALUES('delete', old.id, old.name);
+    DELETE FROM file_keywords WHERE file = old.id;
+END;
+CREATE TRIGGER IF NOT EXISTS files_renamed AFTER UPDATE OF name ON files BEGIN
+    INSERT INTO file_names(file_names, rowid, name) VALUES('delete', old.id, old.name);
+    INSERT INTO file_names(rowid, name) VALUES(new.id, new.name);
+END;
+)SQL";
+
+constexpr const char* kFileColumns
+    = "f.id, f.path, f.tempo, f.root_note, f.beats, f.flags, f.ts_top, f.ts_bottom, f.scale";
+
+// The path range of everything below a folder: its own path with "/" up to the byte after "/".
+std::pair<std::string, std::string> rangeBelow(const std::string& folder)
+{
+    std::string base = folder;
+    if (!base.empty() && base.back() == '/')
+        base.pop_back();
+    return { base + '/', base + char('/' + 1) };
+}
+
+bool isBelowOrAt(const std::string& path, const std::string& folder)
+{
+    if (folder == "/")
+        return !path.empty() && path[0] == '/';
+    return path == folder
+        || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/');
+}
+
+std::size_t characterCount(std::string_view text)
+{
+    return std::size_t(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+std::string likePattern(std::string_view text)
+{
+    std::string pattern = "%";
+    for (const char c : text) {
+        if (c == '%' || c == '_' || c == '\\')
+            pattern += '\\';
+        pattern += c;
+    }
+    return pattern + '%';
+}
+
+bool passesFilters(const SearchFilters& filters, std::int32_t rootNote, float tempo, std::int32_t fileRoot,
+    std::int64_t top, std::int64_t bottom, std::int64_t scale)
+{
+    const bool oneShot = !(tempo >= 0.0f);
+    const auto& signature = filters.timeSignatureFilter;
+    if (!oneShot && signature.top > 0 && signature.bottom > 0 && (top != signature.top || bottom != signature.bottom))
+        return false;
+    switch (filters.keyTypeFilter) {
+    case SearchFilters::kMinorKey:
+        if (scale != 1 && scale != 4)
+            return false;
+        break;
+    case SearchFilters::kMajorKey:
+        if (scale != 2 && scale != 4)
+            return false;
+        break;
+    case SearchFilters::kNeitherKey:
+    case SearchFilters::kBothKeys:
+        if (scale != filters.keyTypeFilter)
+            return false;
+        break;
+    default:
+        break;
+    }
+    // Close to the key: files without a root pass, the others lie within two semitones of it.
+    if (rootNote > 0 && fileRoot > 0) {
+        const int distance = std::abs(rootNote % 12 - fileRoot % 12);
+        if (std::min(distance, 12 - distance) > 2)
+            return false;
+    }
+    return true;
+}
+
+std::string timestamp()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+    return text;
+}
+
+// Moves the database and its journal files aside under one new name; false when it cannot.
+bool moveAside(const fs::path& path)
+{
+    std::string target = path.string() + ".damaged-" + timestamp();
+    for (int attempt = 2; fs::exists(target); ++attempt)
+        target = path.string() + ".damaged-" + timestamp() + "-" + std::to_string(attempt);
+    if (::rename(path.c_str(), target.c_str()) != 0)
+        return false;
+    for (const char* suffix : { "-wal", "-shm" }) {
+        const std::string from = path.string() + suffix;
+        if (::access(from.c_str(), F_OK) == 0 && ::rename(from.c_str(), (target + suffix).c_str()) != 0)
+            ::unlink(from.c_str());
+    }
+    std::fprintf(stderr, "The loop index %s was moved aside to %s and is made anew\n", path.c_str(), target.c_str());
+    return true;
+}
+
+std::mutex& registryMutex()
+{
+    static std::mutex* const s_mutex = new std::mutex;
+    return *s_mutex;
+}
+
+std::map<std::string, std::weak_ptr<CSearchIndex>>& registry()
+{
+    static auto* const s_indexes = new std::map<std::string, std::weak_ptr<CSearchIndex>>;
+    return *s_indexes;
+}
+
+} // namespace
+
+struct CSearchIndex::Job {
+    enum Kind { kRun, kChanges, kPurge, kBarrier };
+    explicit Job(Kind k)
+        : kind(k)
+    {
+    }
+    Kind kind;
+    CIndexFileRef root;
+    bool reported = false; // a run the caller follows through the status
+    std::string folder;
+    CFileChangeWatcher::Changes changes;
+    std::int64_t rootID = 0;
+    std::atomic<bool> cancelled { false };
+    bool finished = false; // under m_jobMutex
+};
+
+struct CSearchIndex::Progress {
+    CSearchIndex& index;
+    template <class Change> void update(Change change)
+    {
+        std::lock_guard lock(index.m_jobMutex);
+        change(index.m_status);
+    }
+};
+
+fs::path CSearchIndex::defaultPath()
+{
+    fs::path data;
+    if (const char* home = std::getenv("XDG_DATA_HOME"); home && *home == '/')
+        data = home;
+    else if (const char* user = std::getenv("HOME"); user && *user)
+        data = fs::path(user) / ".local" / "share";
+    else
+        data = fs::temp_directory_path();
+    return data / "tessaryn" / "loop-index.sqlite";
+}
+
+std::shared_ptr<CSearchIndex> CSearchIndex::open(const fs::path& requested)
+{
+    const fs::path path = requested.empty() ? defaultPath() : fs::absolute(requested).lexically_normal();
+    std::lock_guard lock(registryMutex());
+    if (auto open = registry()[path.string()].lock())
+        return open;
+    std::shared_ptr<CSearchIndex> index;
+    try {
+        index.reset(new CSearchIndex(path));
+    } catch (const std::exception& error) {
+        // An index that cannot be kept where it belongs still serves this run from a private file.
+        const fs::path fallback
+            = fs::temp_directory_path() / ("tessaryn-loop-index-" + std::to_string(::getuid()) + ".sqlite");
+        std::fprintf(stderr, "The loop index cannot be kept in %s (%s); it is kept in %s\n", path.c_str(),
+            error.what(), fallback.c_str());
+        if (auto open = registry()[fallback.string()].lock())
+            return open;
+        index.reset(new CSearchIndex(fallback));
+        registry()[fallback.string()] = index;
+    }
+    registry()[path.string()] = index;
+
+    // What the index holds may have changed while no program watched it; the folders of a
+    // damaged index that was made anew are read again.
+    std::vector<CIndexFileRef> roots;
+    {
+        std::lock_guard indexLock(index->m_mutex);
+        index->refreshRootsLocked();
+        roots = index->m_roots;
+    }
+    for (const CIndexFileRef& root : roots)
+        if (root->getState() != CIndexFile::kNotIndexed) {
+            auto job = std::make_shared<Job>(Job::kRun);
+            job->root = root;
+            index->enqueue(job);
+        }
+    return index;
+}
+
+CSearchIndex::CSearchIndex(const fs::path& path)
+    : m_path(path)
+{
+    openDatabase();
+    m_workerDatabase = std::make_unique<CSQLiteConnection>(m_path, false);
+    m_workerDatabase->exec("PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY; PRAGMA cache_size=-16000");
+    m_watcher = std::make_unique<CFileChangeWatcher>([this](CFileChangeWatcher::Changes&& changes) {
+        auto job = std::make_shared<Job>(Job::kChanges);
+        job->changes = std::move(changes);
+        enqueue(job);
+    });
+    m_worker = std::thread([this] { runWorker(); });
+}
+
+CSearchIndex::~CSearchIndex()
+{
+    {
+        std::lock_guard lock(m_jobMutex);
+        m_quitting = true;
+        if (m_currentJob)
+            m_currentJob->cancelled = true;
+    }
+    m_jobChanged.notify_all();
+    m_watcher.reset();
+    if (m_worker.joinable())
+        m_worker.join();
+    std::lock_guard lock(registryMutex());
+    for (auto entry = registry().begin(); entry != registry().end();)
+        entry = entry->second.expired() ? registry().erase(entry) : std::next(entry);
+}
+
+void CSearchIndex::openDatabase()
+{
+    std::error_code error;
+    fs::create_directories(m_path.parent_path(), error);
+    if (fs::exists(m_path, error) && fs::file_size(m_path, error) > 0) {
+        std::string problem;
+        bool ours = false;
+        try {
+            CSQLiteConnection probe(m_path, false);
+            const std::int64_t application = probe.queryInt("PRAGMA application_id");
+            const std::int64_t version = probe.queryInt("PRAGMA user_version");
+            const std::int64_t tables = probe.queryInt("SELECT count(*) FROM sqlite_schema");
+            ours = application == kApplicationID;
+            if (ours && version == kSchemaVersion) {
+                CSQLiteStatement check(probe.handle(), "PRAGMA quick_check");
+                const std::string verdict = check.step() ? check.columnBytes(0) : std::string("no answer");
+                if (verdict != "ok")
+                    problem = "damaged: " + verdict;
+            } else if (application != 0 || tables != 0)
+                problem = ours ? "made by another version" : "not a loop index";
+            if (!problem.empty() && ours) {
+                CSQLiteStatement roots(probe.handle(), "SELECT path FROM roots ORDER BY position, id");
+                while (roots.step())
+                    m_salvagedRoots.push_back(roots.columnBytes(0));
+            }
+        } catch (const std::exception& failure) {
+            if (problem.empty())
+                problem = failure.what();
+        }
+        if (!problem.empty()) {
+            std::fprintf(stderr, "The loop index %s is %s\n", m_path.c_str(), problem.c_str());
+            if (!moveAside(m_path))
+                throw CSQLiteException(SQLITE_CANTOPEN, "Cannot move the loop index aside", m_path.c_str());
+        }
+    }
+    m_database = std::make_unique<CSQLiteConnection>(m_path, true);
+    m_database->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL");
+    {
+        CSQLiteConnection::Transaction transaction(*m_database, true);
+        if (m_database->queryInt("PRAGMA user_version") == 0) {
+            m_database->exec(kSchema);
+            m_database->exec("PRAGMA application_id=" + std::to_string(kApplicationID)
+                + "; PRAGMA user_version=" + std::to_string(kSchemaVersion));
+        }
+        for (const std::string& root : m_salvagedRoots) {
+            CSQLiteStatement insert(m_database->handle(),
+                "INSERT INTO roots(path, position, state) "
+                "VALUES(?1, (SELECT coalesce(max(position), 0) + 1 FROM roots), 2) ON CONFLICT(path) DO NOTHING");
+            insert.bindBlob(1, root).run();
+        }
+        // Runs cut off by the end of a process (or a crash) left their folders half read.
+        m_database->exec("UPDATE roots SET state = 5 WHERE state IN (2, 3)");
+        if (!m_salvagedRoots.empty()) {
+            CSQLiteStatement restart(m_database->handle(), "UPDATE roots SET state = 2 WHERE path = ?1");
+            for (const std::string& root : m_salvagedRoots)
+                restart.bindBlob(1, root).run();
+        }
+        transaction.commit();
+    }
+}
+
+bool CSearchIndex::markDamagedLocked(const std::exception& error)
+{
+    const auto* sqlite = dynamic_cast<const CSQLiteException*>(&error);
+    if (!sqlite || (sqlite->getPrimaryCode() != SQLITE_CORRUPT && sqlite->getPrimaryCode() != SQLITE_NOTADB))
+        return false;
+    if (!m_damaged)
+        std::fprintf(stderr, "The loop index %s is damaged (%s): it is made anew when next opened\n",
+            m_path.c_str(), error.what());
+    m_damaged = true;
+    for (const CIndexFileRef& root : m_roots)
+        root->setState(CIndexFile::kCorrupted);
+    return true;
+}
+
+void CSearchIndex::refreshRootsLocked()
+{
+    if (m_damaged)
+        return;
+    const std::int64_t version = m_database->dataVersion();
+    if (version == m_dataVersion)
+        return;
+    m_dataVersion = version;
+    CSQLiteStatement rows(
+        m_database->handle(), "SELECT id, path, state, enabled, file_count FROM roots ORDER BY position, id");
+    std::vector<CIndexFileRef> roots;
+    while (rows.step()) {
+        const std::int64_t id = rows.columnInt(0);
+        auto known = std::find_if(m_roots.begin(), m_roots.end(), [id](const auto& root) { return root->getID() == id; });
+        CIndexFileRef root = known != m_roots.end() ? *known : CIndexFileRef(new CIndexFile(id, rows.columnBytes(1), weak_from_this()));
+        root->update(std::int32_t(rows.columnInt(2)), std::int32_t(rows.columnInt(4)), rows.columnInt(3) != 0);
+        roots.push_back(root);
+    }
+    for (const CIndexFileRef& old : m_roots)
+        if (std::find(roots.begin(), roots.end(), old) == roots.end())
+            old->update(CIndexFile::kNotIndexed, 0, old->getEnabled());
+    m_roots = std::move(roots);
+    m_keywordIDs.clear();
+    m_keywordsByID.clear();
+}
+
+void CSearchIndex::refreshKeywordsLocked()
+{
+    refreshRootsLocked();
+    if (!m_keywordIDs.empty())
+        return;
+    CSQLiteStatement rows(m_database->handle(), "SELECT id, name, category, parent FROM keywords");
+    while (rows.step()) {
+        SearchKeyInfo info(SearchKey(rows.columnView(1)), std::int32_t(rows.columnInt(2)), SearchKey(rows.columnView(3)));
+        m_keywordIDs[info.mKey] = rows.columnInt(0);
+        m_keywordsByID[rows.columnInt(0)] = info;
+    }
+}
+
+CIndexFileRef CSearchIndex::rootByIDLocked(std::int64_t id) const
+{
+    for (const CIndexFileRef& root : m_roots)
+        if (root->getID() == id)
+            return root;
+    return nullptr;
+}
+
+std::int32_t CSearchIndex::search(const std::vector<SearchKey>& keywords, const SearchFilters& filters,
+    const zeltrix::CStringRef& name, std::int32_t rootNote, OrganizedSearchResults& results)
+{
+    results.clear();
+    const std::string nameText = name ? name->getStringRef() : std::string();
+    if (keywords.empty() && nameText.empty())
+        return 0;
+    std::lock_guard lock(m_mutex);
+    if (m_damaged)
+        return 0;
+    try {
+        CSQLiteConnection::Transaction snapshot(*m_database, false);
+        refreshKeywordsLocked();
+        std::vector<std::int64_t> keywordIDs;
+        for (const SearchKey& key : keywords) {
+            const auto found = m_keywordIDs.find(key);
+            if (found == m_keywordIDs.end())
+                return 0; // a keyword no file carries: no file carries them all
+            if (std::find(keywordIDs.begin(), keywordIDs.end(), found->second) == keywordIDs.end())
+                keywordIDs.push_back(found->second);
+        }
+        const bool shortName = characterCount(nameText) < 3;
+        const std::string nameMatch
+            = " IN (SELECT rowid FROM file_names WHERE file_names MATCH '\"' || replace(?1, '\"', '\"\"') || '\"')";
+        auto bindName = [&](CSQLiteStatement& statement) {
+            statement.bindText(1, shortName ? likePattern(nameText) : nameText);
+        };
+
+        // The rarest keyword lists the candidates; the others and the name narrow them down.
+        std::vector<std::unordered_set<std::int64_t>> narrowing;
+        std::unique_ptr<CSQLiteStatement> candidates;
+        const std::string select = std::string("SELECT ") + kFileColumns + " FROM ";
+        if (!keywordIDs.empty()) {
+            std::vector<std::pair<std::int64_t, std::int64_t>> bySize;
+            CSQLiteStatement count(m_database->handle(), "SELECT count(*) FROM file_keywords WHERE keyword = ?1");
+            for (const std::int64_t id : keywordIDs) {
+                count.bind(1, id);
+                bySize.emplace_back(count.step() ? count.columnInt(0) : 0, id);
+                count.reset();
+            }
+            std::sort(bySize.begin(), bySize.end());
+            candidates = std::make_unique<CSQLiteStatement>(m_database->handle(),
+                select + "file_keywords fk JOIN files f ON f.id = fk.file JOIN roots r ON r.id = f.root "
+                         "WHERE fk.keyword = ?1 AND r.enabled");
+            candidates->bind(1, bySize.front().second);
+            CSQLiteStatement postings(m_database->handle(), "SELECT file FROM file_keywords WHERE keyword = ?1");
+            for (std::size_t i = 1; i < bySize.size(); ++i) {
+                auto& set = narrowing.emplace_back();
+                postings.bind(1, bySize[i].second);
+                while (postings.step())
+                    set.insert(postings.columnInt(0));
+                postings.reset();
+            }
+            if (!nameText.empty()) {
+                CSQLiteStatement named(m_database->handle(),
+                    shortName ? "SELECT id FROM files WHERE name LIKE ?1 ESCAPE '\\'"
+                              : "SELECT rowid FROM file_names WHERE rowid" + nameMatch);
+                bindName(named);
+                auto& set = narrowing.emplace_back();
+                while (named.step())
+                    set.insert(named.columnInt(0));
+            }
+        } else {
+            candidates = std::make_unique<CSQLiteStatement>(m_database->handle(),
+                select + "files f JOIN roots r ON r.id = f.root WHERE r.enabled AND "
+                    + (shortName ? std::string("f.name LIKE ?1 ESCAPE '\\'") : "f.id" + nameMatch));
+            bindName(*candidates);
+        }
+
+        struct Match {
+            std::int64_t id;
+            CFileIndexInfo info;
+        };
+        std::vector<Match> matches;
+        while (candidates->step()) {
+            const std::int64_t id = candidates->columnInt(0);
+            AdditionalFileInfo info;
+            info.tempo = float(candidates->columnDouble(2));
+            info.rootNote = std::int32_t(candidates->columnInt(3));
+            info.numberOfBeats = std::int32_t(candidates->columnInt(4));
+            const std::int64_t flags = candidates->columnInt(5);
+            info.numberOfBeatsDerived = flags & kFlagBeatsDerived;
+            info.transientsDerived = flags & kFlagTransientsDerived;
+            info.searchTagsDerived = flags & kFlagSearchTagsDerived;
+            if (!passesFilters(filters, rootNote, info.tempo, info.rootNote, candidates->columnInt(6),
+                    candidates->columnInt(7), candidates->columnInt(8)))
+                continue;
+            if (std::any_of(narrowing.begin(), narrowing.end(), [id](const auto& set) { return !set.contains(id); }))
+                continue;
+            matches.push_back({ id, CFileIndexInfo(candidates->columnBytes(1), info) });
+        }
+        std::sort(matches.begin(), matches.end(),
+            [](const Match& a, const Match& b) { return a.info.getPath() < b.info.getPath(); });
+
+        // Every match is filed under each keyword it carries; a search by name alone files them
+        // all under the name as well, so that one entry lists every match.
+        const SearchKey nameKey(nameText);
+        CSQLiteStatement carried(m_database->handle(), "SELECT keyword FROM file_keywords WHERE file = ?1");
+        for (const Match& match : matches) {
+            if (keywordIDs.empty()) {
+                results.keywords.insert(nameKey);
+                results.results.emplace(nameKey, match.info);
+            }
+            carried.bind(1, match.id);
+            while (carried.step())
+                if (auto info = m_keywordsByID.find(carried.columnInt(0)); info != m_keywordsByID.end()) {
+                    results.keywords.insert(info->second.mKey);
+                    results.results.emplace(info->second.mKey, match.info);
+                }
+            carried.reset();
+        }
+        snapshot.commit();
+        return std::int32_t(std::min<std::size_t>(matches.size(), INT32_MAX));
+    } catch (const CSQLiteException& error) {
+        results.clear();
+        if (!markDamagedLocked(error))
+            throw;
+        return 0;
+    }
+}
+
+void CSearchIndex::generateKeywordList(std::vector<SearchKeyInfo>& keywords)
+{
+    keywords.clear();
+    std::lock_guard lock(m_mutex);
+    if (m_damaged)
+        return;
+    try {
+        refreshRootsLocked();
+        CSQLiteStatement rows(m_database->handle(),
+            "SELECT k.name, k.category, k.parent FROM keywords k WHERE EXISTS (SELECT 1 FROM file_keywords fk "
+            "JOIN files f ON f.id = fk.file JOIN roots r ON r.id = f.root WHERE fk.keyword = k.id AND r.enabled)");
+        while (rows.step())
+            keywords.emplace_back(
+                SearchKey(rows.columnView(0)), std::int32_t(rows.columnInt(1)), SearchKey(rows.columnView(2)));
+    } catch (const CSQLiteException& error) {
+        keywords.clear();
+        if (!markDamagedLocked(error))
+            throw;
+    }
+    std::sort(keywords.begin(), keywords.end());
+}
+
+std::int32_t CSearchIndex::indexFileCount()
+{
+    std::lock_guard lock(m_mutex);
+    try {
+        refreshRootsLocked();
+    } catch (const CSQLiteException& error) {
+        if (!markDamagedLocked(error))
+            throw;
+    }
+    return std::int32_t(m_roots.size());
+}
+
+CIndexFileRef CSearchIndex::getIndexFile(std::int32_t index)
+{
+    std::lock_guard lock(m_mutex);
+    try {
+        refreshRootsLocked();
+    } catch (const CSQLiteException& error) {
+        if (!markDamagedLocked(error))
+            throw;
+    }
+    if (index < 0 || std::size_t(index) >= m_roots.size())
+        return nullptr;
+    return m_roots[std::size_t(index)];
+}
+
+CIndexFileRef CSearchIndex::addDirectory(const std::string& path)
+{
+    if (path.empty())
+        throw zeltrix::CParamException("No folder was given to index");
+    std::string folder = fs::absolute(fs::path(path)).lexically_normal().string();
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    struct stat status;
+    if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+        throw zeltrix::CException(zeltrix::CException::kGeneric, "\"%s\" is not a folder", folder.c_str());
+    std::lock_guard lock(m_mutex);
+    if (m_damaged)
+        throw zeltrix::CException(
+            zeltrix::CException::kGeneric, "The loop index is damaged; it is made anew when the program starts again");
+    {
+        CSQLiteConnection::Transaction transaction(*m_database, true);
+        CSQLiteStatement insert(m_database->handle(),
+            "INSERT INTO roots(path, position) VALUES(?1, (SELECT coalesce(max(position), 0) + 1 FROM roots)) "
+            "ON CONFLICT(path) DO NOTHING");
+        insert.bindBlob(1, folder).run();
+        transaction.commit();
+    }
+    m_dataVersion = -1;
+    refreshRootsLocked();
+    for (const CIndexFileRef& root : m_roots)
+        if (root->getRootPath() == folder)
+            return root;
+    return nullptr;
+}
+
+void CSearchIndex::removeIndexFile(const CIndexFileRef& indexFile)
+{
+    if (!indexFile)
+        return;
+    const std::int64_t id = indexFile->getID();
+    {
+        std::lock_guard lock(m_mutex);
+        CSQLiteStatement remove(m_database->handle(), "DELETE FROM roots WHERE id = ?1");
+        remove.bind(1, id).run();
+        m_dataVersion = -1;
+        refreshRootsLocked();
+        indexFile->update(CIndexFile::kNotIndexed, 0, indexFile->getEnabled());
+    }
+    {
+        std::lock_guard lock(m_jobMutex);
+        std::erase_if(m_jobs, [&](const std::shared_ptr<Job>& job) {
+            const bool ofRoot = job->kind == Job::kRun && job->root == indexFile;
+            if (ofRoot)
+                job->finished = true;
+            return ofRoot;
+        });
+        if (m_currentJob && m_currentJob->root == indexFile)
+            m_currentJob->cancelled = true;
+    }
+    m_jobChanged.notify_all();
+    if (m_watcher)
+        m_watcher->forgetFolder(indexFile->getRootPath());
+    auto purge = std::make_shared<Job>(Job::kPurge);
+    purge->rootID = id;
+    enqueue(purge);
+}
+
+void CSearchIndex::setEnabled(CIndexFile& indexFile, bool enabled)
+{
+    std::lock_guard lock(m_mutex);
+    CSQLiteStatement update(m_database->handle(), "UPDATE roots SET enabled = ?2 WHERE id = ?1");
+    update.bind(1, indexFile.getID()).bind(2, std::int64_t(enabled)).run();
+    indexFile.update(indexFile.getState(), indexFile.getFileCount(), enabled);
+    m_dataVersion = -1;
+}
+
+void CSearchIndex::updateIndex(const CIndexFileRef& indexFile, bool background)
+{
+    if (!indexFile)
+        return;
+    std::shared_ptr<Job> job;
+    {
+        std::lock_guard lock(m_jobMutex);
+        for (const auto& queued : m_jobs)
+            if (queued->kind == Job::kRun && queued->reported && queued->root == indexFile)
+                job = queued;
+    }
+    if (!job) {
+        job = std::make_shared<Job>(Job::kRun);
+        job->root = indexFile;
+        job->reported = true;
+        enqueue(job);
+    }
+    if (!background) {
+        std::unique_lock lock(m_jobMutex);
+        m_jobChanged.wait(lock, [&] { return job->finished; });
+    }
+}
+
+void CSearchIndex::getBackgroundStatus(SearchIndexingStatus& status)
+{
+    std::lock_guard lock(m_jobMutex);
+    status = m_status;
+}
+
+bool CSearchIndex::backgroundIndexCompleted()
+{
+    std::lock_guard lock(m_jobMutex);
+    if (m_currentJob && m_currentJob->reported)
+        return false;
+    return std::none_of(m_jobs.begin(), m_jobs.end(), [](const auto& job) { return job->reported; });
+}
+
+void CSearchIndex::stopBackgroundIndexing()
+{
+    std::unique_lock lock(m_jobMutex);
+    std::erase_if(m_jobs, [](const std::shared_ptr<Job>& job) {
+        if (job->reported)
+            job->finished = true;
+        return job->reported;
+    });
+    const std::shared_ptr<Job> current = m_currentJob;
+    if (current && current->reported) {
+        current->cancelled = true;
+        m_jobChanged.wait(lock, [&] { return current->finished; });
+    }
+    lock.unlock();
+    m_jobChanged.notify_all();
+}
+
+void CSearchIndex::synchronizeWithFileChanges()
+{
+    auto barrier = std::make_shared<Job>(Job::kBarrier);
+    m_watcher->synchronize([this, barrier] { enqueue(barrier); });
+    std::unique_lock lock(m_jobMutex);
+    m_jobChanged.wait(lock, [&] { return barrier->finished; });
+}
+
+void CSearchIndex::enqueue(std::shared_ptr<Job> job)
+{
+    {
+        std::lock_guard lock(m_jobMutex);
+        if (m_quitting)
+            job->finished = true;
+        else
+            m_jobs.push_back(std::move(job));
+    }
+    m_jobChanged.notify_all();
+}
+
+bool CSearchIndex::shouldStop(const Job* job) const { return m_quitting || (job && job->cancelled); }
+
+struct CSearchIndex::WorkerStatements {
+    explicit WorkerStatements(sqlite3* database)
+        : upsert(database,
+              "INSERT INTO files(root, path, name, modified, size, inode, tempo, root_note, beats, ts_top, ts_bottom, "
+              "scale, flags) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13) "
+              "ON CONFLICT(path) DO UPDATE SET root = excluded.root, name = excluded.name, "
+              "modified = excluded.modified, size = excluded.size, inode = excluded.inode, tempo = excluded.tempo, "
+              "root_note = excluded.root_note, beats = excluded.beats, ts_top = excluded.ts_top, "
+              "ts_bottom = excluded.ts_bottom, scale = excluded.scale, flags = excluded.flags RETURNING id")
+        , clearKeywords(database, "DELETE FROM file_keywords WHERE file = ?1")
+        , addKeyword(database,
+              "INSERT INTO keywords(name, category, parent) VALUES(?1, ?2, ?3) ON CONFLICT(name) DO NOTHING")
+        , keywordID(database, "SELECT id FROM keywords WHERE name = ?1")
+        , link(database, "INSERT OR IGNORE INTO file_keywords(keyword, file) VALUES(?1, ?2)")
+        , removePath(database, "DELETE FROM files WHERE path = ?1")
+        , removeBelow(database, "DELETE FROM files WHERE path >= ?1 AND path < ?2")
+        , stampsBelow(database, "SELECT path, modified, size, inode, root FROM files WHERE path >= ?1 AND path < ?2")
+        , stampOf(database, "SELECT modified, size, inode, root FROM files WHERE path = ?1")
+        , rootExists(database, "SELECT path FROM roots WHERE id = ?1")
+        , rootState(database, "UPDATE roots SET state = ?2 WHERE id = ?1")
+        , rootCount(database,
+              "UPDATE roots SET file_count = (SELECT count(*) FROM files WHERE root = ?1) WHERE id = ?1 "
+              "RETURNING file_count")
+        , roots(database, "SELECT id, path, state FROM roots")
+        , purge(database, "DELETE FROM files WHERE id IN (SELECT id FROM files WHERE root = ?1 LIMIT 512)")
+    {
+    }
+    CSQLiteStatement upsert, clearKeywords, addKeyword, keywordID, link, removePath, removeBelow, stampsBelow,
+        stampOf, rootExists, rootState, rootCount, roots, purge;
+};
+
+void CSearchIndex::runWorker()
+{
+    try {
+        m_statements = std::make_unique<WorkerStatements>(m_workerDatabase->handle());
+    } catch (const std::exception& error) {
+        std::lock_guard lock(m_mutex);
+        markDamagedLocked(error);
+    }
+    for (;;) {
+        std::shared_ptr<Job> job;
+        {
+            std::unique_lock lock(m_jobMutex);
+            m_jobChanged.wait(lock, [&] { return m_quitting || !m_jobs.empty(); });
+            if (m_quitting) {
+                for (const auto& dropped : m_jobs)
+                    dropped->finished = true;
+                m_jobs.clear();
+                lock.unlock();
+                m_jobChanged.notify_all();
+                break;
+            }
+            job = m_jobs.front();
+            m_jobs.pop_front();
+            m_currentJob = job;
+        }
+        try {
+            if (m_statements)
+                runJob(*job);
+        } catch (const std::exception& error) {
+            m_workerKeywordIDs.clear();
+            std::lock_guard lock(m_mutex);
+            if (!markDamagedLocked(error))
+                std::fprintf(stderr, "The loop index %s could not be brought up to date: %s\n", m_path.c_str(),
+                    error.what());
+        }
+        {
+            std::lock_guard lock(m_jobMutex);
+            job->finished = true;
+            m_currentJob.reset();
+        }
+        m_jobChanged.notify_all();
+    }
+    m_statements.reset();
+}
+
+void CSearchIndex::runJob(Job& job)
+{
+    switch (job.kind) {
+    case Job::kBarrier:
+        return;
+    case Job::kPurge:
+        purgeRoot(job.rootID);
+        return;
+    case Job::kChanges:
+        applyChanges(job.changes);
+        return;
+    case Job::kRun:
+        break;
+    }
+    const std::int64_t id = job.root->getID();
+    std::string rootPath;
+    {
+        auto& exists = m_statements->rootExists;
+        exists.bind(1, id);
+        const bool found = exists.step();
+        if (found)
+            rootPath = exists.columnBytes(0);
+        exists.reset();
+        if (!found)
+            return; // removed while it waited
+    }
+    Progress reporter { *this };
+    Progress* progress = job.reported ? &reporter : nullptr;
+    if (progress)
+        progress->update([&](SearchIndexingStatus& status) {
+            status = {};
+            status.stage = SearchIndexingStatus::kPreparing;
+            status.indexFile = job.root;
+        });
+    const std::int32_t previous = job.root->getState();
+    updateRootState(id,
+        previous == CIndexFile::kNotIndexed || previous == CIndexFile::kStarted ? CIndexFile::kStarted
+                                                                                 : CIndexFile::kReindexing);
+    const std::int32_t read = synchronizeFolder(id, rootPath, rootPath, &job, progress);
+    std::int32_t state = shouldStop(&job) ? CIndexFile::kPartiallyIndexed : CIndexFile::kIndexed;
+    if (read < 0)
+        state = previous; // the folder is gone for now: what it held stays as it was
+    updateRootState(id, state);
+    const std::int32_t total = updateRootFileCount(id);
+    if (progress)
+        progress->update([&](SearchIndexingStatus& status) {
+            status.stage = SearchIndexingStatus::kFinished;
+            status.finishedIndexed = std::max(read, 0);
+            status.finishedTotal = total;
+        });
+}
+
+void CSearchIndex::walk(const std::string& top, std::vector<FoundFile>& found, Progress* progress, Job* job)
+{
+    std::vector<std::string> folders { top };
+    std::set<std::pair<dev_t, ino_t>> visited;
+    while (!folders.empty() && !shouldStop(job)) {
+        const std::string folder = std::move(folders.back());
+        folders.pop_back();
+        struct stat status;
+        if (::stat(folder.c_str(), &status) != 0 || !visited.emplace(status.st_dev, status.st_ino).second)
+            continue;
+        // Watched before it is listed: a file made meanwhile is reported rather than missed.
+        m_watcher->watchFolder(folder);
+        DIR* listing = ::opendir(folder.c_str());
+        if (!listing)
+            continue; // unreadable: skipped, the rest goes on
+        const std::string prefix = folder == "/" ? folder : folder + '/';
+        std::size_t foundBefore = found.size();
+        while (const dirent* entry = ::readdir(listing)) {
+            const char* name = entry->d_name;
+            if (name[0] == '.')
+                continue; // ".", ".." and hidden files, such as other systems' resource forks
+            unsigned char type = entry->d_type;
+            std::string path = prefix + name;
+            if (type == DT_DIR) {
+                folders.push_back(std::move(path));
+                continue;
+            }
+            if (type != DT_REG && type != DT_LNK && type != DT_UNKNOWN)
+                continue;
+            if (type == DT_UNKNOWN) {
+                struct stat own;
+                if (::fstatat(::dirfd(listing), name, &own, AT_SYMLINK_NOFOLLOW) != 0)
+                    continue;
+                if (S_ISDIR(own.st_mode)) {
+                    folders.push_back(std::move(path));
+                    continue;
+                }
+            }
+            if (!CIndexedFileReader::isLoopFileName(name))
+                continue;
+            // Links to files are followed; links to folders are not, so no folder is walked twice.
+            struct stat file;
+            if (::fstatat(::dirfd(listing), name, &file, 0) != 0 || !S_ISREG(file.st_mode))
+                continue;
+            found.push_back({ std::move(path), std::int64_t(file.st_mtim.tv_sec) * 1'000'000'000 + file.st_mtim.tv_nsec,
+                std::int64_t(file.st_size), std::int64_t(file.st_ino) });
+        }
+        ::closedir(listing);
+        if (progress && found.size() != foundBefore)
+            progress->update([&](SearchIndexingStatus& status) { status.preparingFound = std::int32_t(found.size()); });
+    }
+}
+
+std::int32_t CSearchIndex::synchronizeFolder(
+    std::int64_t rootID, const std::string& rootPath, const std::string& folder, Job* job, Progress* progress)
+{
+    struct stat status;
+    if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+        return -1;
+    std::vector<FoundFile> found;
+    walk(folder, found, progress, job);
+    if (shouldStop(job))
+        return 0;
+
+    struct Known {
+        IndexedFile::Stamp stamp;
+        std::int64_t root;
+    };
+    std::unordered_map<std::string, Known> known;
+    const auto [low, high] = rangeBelow(folder);
+    auto& stamps = m_statements->stampsBelow;
+    stamps.bindBlob(1, low).bindBlob(2, high);
+    while (stamps.step())
+        known.emplace(stamps.columnBytes(0),
+            Known { { stamps.columnInt(1), stamps.columnInt(2), stamps.columnInt(3) }, stamps.columnInt(4) });
+    stamps.reset();
+
+    const std::int32_t total = std::int32_t(found.size());
+    if (progress)
+        progress->update([&](SearchIndexingStatus& s) {
+            s.stage = SearchIndexingStatus::kSynchronizing;
+            s.synchronizingTotal = total;
+        });
+    std::vector<const FoundFile*> toRead;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const FoundFile& file = found[i];
+        const auto entry = known.find(file.path);
+        const bool unchanged = entry != known.end() && entry->second.root == rootID
+            && entry->second.stamp == IndexedFile::Stamp { file.modified, file.size, file.inode };
+        if (entry != known.end())
+            known.erase(entry);
+        if (!unchanged)
+            toRead.push_back(&file);
+        if (progress && ((i + 1) % 512 == 0 || i + 1 == found.size()))
+            progress->update([&](SearchIndexingStatus& s) { s.synchronizingCurrent = std::int32_t(i + 1); });
+    }
+    if (!known.empty()) {
+        CSQLiteConnection::Transaction transaction(*m_workerDatabase, true);
+        for (const auto& vanished : known)
+            m_statements->removePath.bindBlob(1, vanished.first).run();
+        transaction.commit();
+    }
+
+    if (progress)
+        progress->update([&](SearchIndexingStatus& s) {
+            s.stage = SearchIndexingStatus::kIndexing;
+            s.indexingTotal = std::int32_t(toRead.size());
+        });
+    const CSearchVocabulary& vocabulary = CSearchVocabulary::shared();
+    const std::size_t rootLength = rootPath == "/" ? 1 : rootPath.size() + 1;
+    std::size_t next = 0;
+    std::vector<std::pair<std::string, std::optional<IndexedFile>>> batch;
+    while (next < toRead.size() && !shouldStop(job)) {
+        const auto started = std::chrono::steady_clock::now();
+        batch.clear();
+        while (next < toRead.size() && batch.size() < kBatchFiles && !shouldStop(job)
+            && std::chrono::steady_clock::now() - started < kBatchTime) {
+            const FoundFile& file = *toRead[next++];
+            batch.emplace_back(file.path,
+                CIndexedFileReader::read(file.path, std::string_view(file.path).substr(rootLength),
+                    { file.modified, file.size, file.inode }, vocabulary));
+            ++m_filesRead;
+        }
+        writeBatch(batch, rootID);
+        updateRootFileCount(rootID);
+        if (progress)
+            progress->update([&](SearchIndexingStatus& s) { s.indexingCurrent = std::int32_t(next); });
+    }
+    return std::int32_t(next);
+}
+
+void CSearchIndex::writeBatch(std::vector<std::pair<std::string, std::optional<IndexedFile>>>& batch, std::int64_t rootID)
+{
+    if (batch.empty())
+        return;
+    try {
+        CSQLiteConnection::Transaction transaction(*m_workerDatabase, true);
+        for (const auto& [path, file] : batch) {
+            if (file)
+                storeFile(*file, rootID);
+            else
+                m_statements->removePath.bindBlob(1, path).run(); // no longer a loop file we can read
+        }
+        transaction.commit();
+    } catch (...) {
+        m_workerKeywordIDs.clear(); // ids made in the rolled-back transaction are gone
+        throw;
+    }
+}
+
+void CSearchIndex::storeFile(const IndexedFile& file, std::int64_t rootID)
+{
+    auto& upsert = m_statements->upsert;
+    const std::int64_t flags = (file.info.numberOfBeatsDerived ? kFlagBeatsDerived : 0)
+        | (file.info.transientsDerived ? kFlagTransientsDerived : 0)
+        | (file.info.searchTagsDerived ? kFlagSearchTagsDerived : 0);
+    upsert.bind(1, rootID)
+        .bindBlob(2, file.path)
+        .bindText(3, file.name)
+        .bind(4, file.stamp.modified)
+        .bind(5, file.stamp.size)
+        .bind(6, file.stamp.inode)
+        .bind(7, double(file.info.tempo))
+        .bind(8, std::int64_t(file.info.rootNote))
+        .bind(9, std::int64_t(file.info.numberOfBeats))
+        .bind(10, std::int64_t(file.timeSignatureTop))
+        .bind(11, std::int64_t(file.timeSignatureBottom))
+        .bind(12, std::int64_t(file.scaleType))
+        .bind(13, flags);
+    if (!upsert.step()) {
+        upsert.reset();
+        return;
+    }
+    const std::int64_t fileID = upsert.columnInt(0);
+    upsert.reset();
+    m_statements->clearKeywords.bind(1, fileID).run();
+    for (const SearchKeyInfo& keyword : file.keywords) {
+        const std::string name(keyword.mKey.name());
+        auto known = m_workerKeywordIDs.find(name);
+        if (known == m_workerKeywordIDs.end()) {
+            m_statements->addKeyword.bindBlob(1, name)
+                .bind(2, std::int64_t(keyword.mCategory))
+                .bindBlob(3, keyword.mParent.name())
+                .run();
+            auto& lookup = m_statements->keywordID;
+            lookup.bindBlob(1, name);
+            if (!lookup.step()) {
+                lookup.reset();
+                continue;
+            }
+            known = m_workerKeywordIDs.emplace(name, lookup.columnInt(0)).first;
+            lookup.reset();
+        }
+        m_statements->link.bind(1, known->second).bind(2, fileID).run();
+    }
+}
+
+void CSearchIndex::updateRootState(std::int64_t rootID, std::int32_t state)
+{
+    m_statements->rootState.bind(1, rootID).bind(2, std::int64_t(state)).run();
+    std::lock_guard lock(m_mutex);
+    if (CIndexFileRef root = rootByIDLocked(rootID))
+        root->setState(state);
+}
+
+std::int32_t CSearchIndex::updateRootFileCount(std::int64_t rootID)
+{
+    auto& count = m_statements->rootCount;
+    count.bind(1, rootID);
+    const std::int32_t files = count.step() ? std::int32_t(count.columnInt(0)) : 0;
+    count.reset();
+    std::lock_guard lock(m_mutex);
+    if (CIndexFileRef root = rootByIDLocked(rootID))
+        root->setFileCount(files);
+    return files;
+}
+
+void CSearchIndex::applyChanges(CFileChangeWatcher::Changes& changes)
+{
+    struct Root {
+        std::int64_t id;
+        std::string path;
+        std::int32_t state;
+    };
+    std::vector<Root> roots;
+    auto& rows = m_statements->roots;
+    while (rows.step())
+        roots.push_back({ rows.columnInt(0), rows.columnBytes(1), std::int32_t(rows.columnInt(2)) });
+    rows.reset();
+    // The deepest root holding the path owns it.
+    auto rootOf = [&roots](const std::string& path) -> const Root* {
+        const Root* owner = nullptr;
+        for (const Root& root : roots)
+            if (isBelowOrAt(path, root.path) && (!owner || root.path.size() > owner->path.size()))
+                owner = &root;
+        return owner;
+    };
+
+    if (changes.overflowed) {
+        std::lock_guard lock(m_mutex);
+        for (const CIndexFileRef& root : m_roots)
+            if (root->getState() != CIndexFile::kNotIndexed) {
+                auto job = std::make_shared<Job>(Job::kRun);
+                job->root = root;
+                enqueue(job);
+            }
+    }
+
+    std::set<std::int64_t> touched;
+    if (!changes.removedPaths.empty()) {
+        CSQLiteConnection::Transaction transaction(*m_workerDatabase, true);
+        for (const std::string& path : changes.removedPaths) {
+            m_statements->removePath.bindBlob(1, path).run();
+            const auto [low, high] = rangeBelow(path);
+            m_statements->removeBelow.bindBlob(1, low).bindBlob(2, high).run();
+            if (const Root* root = rootOf(path))
+                touched.insert(root->id);
+        }
+        transaction.commit();
+        for (const std::string& path : changes.removedPaths)
+            m_watcher->forgetFolder(path);
+    }
+
+    const CSearchVocabulary& vocabulary = CSearchVocabulary::shared();
+    std::map<std::int64_t, std::vector<std::pair<std::string, std::optional<IndexedFile>>>> batches;
+    for (const std::string& path : changes.changedFiles) {
+        const Root* root = rootOf(path);
+        if (!root || root->path == path)
+            continue;
+        struct stat status;
+        auto& batch = batches[root->id];
+        if (::stat(path.c_str(), &status) != 0) {
+            batch.emplace_back(path, std::nullopt);
+            continue;
+        }
+        if (!S_ISREG(status.st_mode))
+            continue;
+        const IndexedFile::Stamp stamp { std::int64_t(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec,
+            std::int64_t(status.st_size), std::int64_t(status.st_ino) };
+        auto& known = m_statements->stampOf;
+        known.bindBlob(1, path);
+        const bool unchanged = known.step()
+            && IndexedFile::Stamp { known.columnInt(0), known.columnInt(1), known.columnInt(2) } == stamp
+            && known.columnInt(3) == root->id;
+        known.reset();
+        if (unchanged)
+            continue;
+        const std::size_t rootLength = root->path == "/" ? 1 : root->path.size() + 1;
+        batch.emplace_back(path, CIndexedFileReader::read(path, std::string_view(path).substr(rootLength), stamp, vocabulary));
+        ++m_filesRead;
+    }
+    for (auto& [rootID, batch] : batches) {
+        writeBatch(batch, rootID);
+        touched.insert(rootID);
+    }
+    for (const std::string& folder : changes.newFolders)
+        if (const Root* root = rootOf(folder); root && root->state != CIndexFile::kNotIndexed) {
+            synchronizeFolder(root->id, root->path, folder, nullptr, nullptr);
+            touched.insert(root->id);
+        }
+    for (const std::int64_t id : touched)
+        updateRootFileCount(id);
+}
+
+void CSearchIndex::purgeRoot(std::int64_t rootID)
+{
+    // In slices, each its own transaction: a large folder's removal never holds the database long.
+    while (!m_quitting) {
+        CSQLiteConnection::Transaction transaction(*m_workerDatabase, true);
+        m_statements->purge.bind(1, rootID).run();
+        const int removed = sqlite3_changes(m_workerDatabase->handle());
+        transaction.commit();
+        if (removed == 0)
+            break;
+    }
+}
+
+} // namespace loop

@@ -1,0 +1,147 @@
+#pragma once
+// The loop index behind every search engine of a process: one database file (SQLite, write-ahead
+// log, so that several processes may use it at once), one worker thread that walks folders and
+// reads files into it, and one watcher that keeps it up to date as files change. Engines share
+// it through open(); it closes when the last one lets go.
+//
+// The caller's thread only reads and makes small changes: searches, the keyword list, adding,
+// removing and enabling folders. Reading files and removing their records happen on the worker.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Plinthe/Search/CFileChangeWatcher.h"
+#include "Plinthe/Search/CIndexFile.h"
+#include "Plinthe/Search/OrganizedSearchResults.h"
+#include "Plinthe/Search/SearchFilters.h"
+#include "Plinthe/Search/SearchIndexingStatus.h"
+#include "Plinthe/Search/SearchKey.h"
+#include "Zeltrix/CString.h"
+
+namespace loop {
+
+class CSQLiteConnection;
+class CSQLiteStatement;
+class CSearchVocabulary;
+struct IndexedFile;
+
+class CSearchIndex : public std::enable_shared_from_this<CSearchIndex> {
+public:
+    // "loop-index.sqlite" in the program family's folder of the user's data ($XDG_DATA_HOME, else
+    // ~/.local/share).
+    static std::filesystem::path defaultPath();
+    // The index of that file, shared with every engine of the process that has it open. A file
+    // that is damaged or not ours is moved aside (its name gets ".damaged-" and the time) and a
+    // new index is made; the folders a damaged index still names are indexed again.
+    static std::shared_ptr<CSearchIndex> open(const std::filesystem::path& path);
+
+    ~CSearchIndex();
+    CSearchIndex(const CSearchIndex&) = delete;
+    CSearchIndex& operator=(const CSearchIndex&) = delete;
+
+    const std::filesystem::path& path() const { return m_path; }
+
+    std::int32_t search(const std::vector<SearchKey>& keywords, const SearchFilters& filters,
+        const zeltrix::CStringRef& name, std::int32_t rootNote, OrganizedSearchResults& results);
+    void generateKeywordList(std::vector<SearchKeyInfo>& keywords);
+
+    std::int32_t indexFileCount();
+    CIndexFileRef getIndexFile(std::int32_t index);
+    CIndexFileRef addDirectory(const std::string& path);
+    void removeIndexFile(const CIndexFileRef& indexFile);
+    void setEnabled(CIndexFile& indexFile, bool enabled);
+
+    // Background runs queue behind each other; a run in the foreground is done when this returns.
+    void updateIndex(const CIndexFileRef& indexFile, bool background);
+    void getBackgroundStatus(SearchIndexingStatus& status);
+    bool backgroundIndexCompleted();
+    // Ends the running run after the file it is reading and drops the queued ones; what is read
+    // stays in the index.
+    void stopBackgroundIndexing();
+
+    // Every file change reported before the call is in the index when it returns.
+    void synchronizeWithFileChanges();
+    // Files read from disk since the index was opened, by any run or change.
+    std::int64_t filesRead() const { return m_filesRead.load(); }
+    bool isWatchingFiles() const { return m_watcher && m_watcher->isWatching(); }
+
+private:
+    struct Job;
+    struct Progress;
+    struct WorkerStatements;
+    struct FoundFile {
+        std::string path;
+        std::int64_t modified, size, inode;
+    };
+    struct RootRow {
+        std::int64_t id;
+        std::string path;
+        std::int32_t state, fileCount;
+        bool enabled;
+    };
+
+    explicit CSearchIndex(const std::filesystem::path& path);
+    void openDatabase();
+    void refreshRootsLocked();
+    void refreshKeywordsLocked();
+    CIndexFileRef rootByIDLocked(std::int64_t id) const;
+    // True when the error says the database is damaged: searches then find nothing and the
+    // folders read as corrupted until the index is opened anew.
+    bool markDamagedLocked(const std::exception& error);
+
+    void enqueue(std::shared_ptr<Job> job);
+    void runWorker();
+    void runJob(Job& job);
+    // Brings the records below a folder of a root in line with the disk: new and changed files are
+    // read, vanished ones dropped. Answers the number of files read, or -1 when the folder is
+    // missing (an unmounted disk keeps its records).
+    std::int32_t synchronizeFolder(
+        std::int64_t rootID, const std::string& rootPath, const std::string& folder, Job* job, Progress* progress);
+    void walk(const std::string& folder, std::vector<FoundFile>& found, Progress* progress, Job* job);
+    void applyChanges(CFileChangeWatcher::Changes& changes);
+    void purgeRoot(std::int64_t rootID);
+    void storeFile(const IndexedFile& file, std::int64_t rootID);
+    // Writes what was read (a record, or nothing for a file to drop) in one transaction.
+    void writeBatch(std::vector<std::pair<std::string, std::optional<IndexedFile>>>& batch, std::int64_t rootID);
+    void updateRootState(std::int64_t rootID, std::int32_t state);
+    std::int32_t updateRootFileCount(std::int64_t rootID);
+    bool shouldStop(const Job* job) const;
+
+    const std::filesystem::path m_path;
+
+    // The caller's side.
+    std::mutex m_mutex;
+    std::unique_ptr<CSQLiteConnection> m_database;
+    std::int64_t m_dataVersion = -1;
+    std::vector<CIndexFileRef> m_roots;
+    std::map<std::int64_t, SearchKeyInfo> m_keywordsByID;
+    std::map<SearchKey, std::int64_t> m_keywordIDs;
+    std::vector<std::string> m_salvagedRoots;
+    bool m_damaged = false;
+
+    // The worker's side.
+    std::unique_ptr<CSQLiteConnection> m_workerDatabase;
+    std::unique_ptr<WorkerStatements> m_statements;
+    std::map<std::string, std::int64_t> m_workerKeywordIDs;
+    std::mutex m_jobMutex;
+    std::condition_variable m_jobChanged;
+    std::deque<std::shared_ptr<Job>> m_jobs;
+    std::shared_ptr<Job> m_currentJob;
+    std::atomic<bool> m_quitting { false };
+    SearchIndexingStatus m_status;
+    std::atomic<std::int64_t> m_filesRead { 0 };
+    std::thread m_worker;
+    std::unique_ptr<CFileChangeWatcher> m_watcher;
+};
+
+} // namespace loop
