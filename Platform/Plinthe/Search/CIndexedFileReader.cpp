@@ -49,8 +49,8 @@ std::optional<IndexedFile> CIndexedFileReader::read(const std::string& path, std
     file.path = path;
     file.stamp = stamp;
     const std::size_t slash = path.rfind('/');
-    file.name = zeltrix::CString(std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1))
-                    .getStringRef();
+    file.name
+        = zeltrix::CString(std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1)).getStringRef();
 
     tagging::BasicTaggingChunk basic {};
     FormatInfo format;

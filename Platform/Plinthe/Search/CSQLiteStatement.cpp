@@ -50,7 +50,8 @@ CSQLiteStatement& CSQLiteStatement::bindBlob(int index, std::string_view bytes)
     // A zero-length blob must still be a blob, not NULL: give SQLite a valid pointer.
     static const char s_empty = 0;
     check(m_database,
-        sqlite3_bind_blob64(m_statement, index, bytes.empty() ? &s_empty : bytes.data(), bytes.size(), SQLITE_TRANSIENT),
+        sqlite3_bind_blob64(
+            m_statement, index, bytes.empty() ? &s_empty : bytes.data(), bytes.size(), SQLITE_TRANSIENT),
         "Cannot bind bytes");
     return *this;
 }
@@ -77,8 +78,7 @@ bool CSQLiteStatement::step()
 void CSQLiteStatement::run()
 {
     try {
-        while (step()) {
-        }
+        while (step()) { }
     } catch (...) {
         reset();
         throw;

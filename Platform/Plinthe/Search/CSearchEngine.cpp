@@ -22,7 +22,10 @@ std::int32_t CSearchEngine::search(const std::vector<SearchKey>& keywords, const
     return m_index->search(keywords, filters, name, rootNote, results);
 }
 
-void CSearchEngine::generateKeywordList(std::vector<SearchKeyInfo>& keywords) { m_index->generateKeywordList(keywords); }
+void CSearchEngine::generateKeywordList(std::vector<SearchKeyInfo>& keywords)
+{
+    m_index->generateKeywordList(keywords);
+}
 
 std::int32_t CSearchEngine::indexFileCount() { return m_index->indexFileCount(); }
 

@@ -108,8 +108,8 @@ bool isBelowOrAt(const std::string& path, const std::string& folder)
 
 std::size_t characterCount(std::string_view text)
 {
-    return std::size_t(std::count_if(
-        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    return std::size_t(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 std::string likePattern(std::string_view text)
@@ -247,8 +247,8 @@ std::shared_ptr<CSearchIndex> CSearchIndex::open(const fs::path& requested)
         // An index that cannot be kept where it belongs still serves this run from a private file.
         const fs::path fallback
             = fs::temp_directory_path() / ("tessaryn-loop-index-" + std::to_string(::getuid()) + ".sqlite");
-        std::fprintf(stderr, "The loop index cannot be kept in %s (%s); it is kept in %s\n", path.c_str(),
-            error.what(), fallback.c_str());
+        std::fprintf(stderr, "The loop index cannot be kept in %s (%s); it is kept in %s\n", path.c_str(), error.what(),
+            fallback.c_str());
         if (auto open = registry()[fallback.string()].lock())
             return open;
         index.reset(new CSearchIndex(fallback));
@@ -321,9 +321,9 @@ void CSearchIndex::openDatabase()
                 CSQLiteStatement check(probe.handle(), "PRAGMA quick_check");
                 const std::string verdict = check.step() ? check.columnBytes(0) : std::string("no answer");
                 if (verdict != "ok")
-                    problem = "damaged: " + verdict;
+                    problem = "it is damaged (" + verdict + ")";
             } else if (application != 0 || tables != 0)
-                problem = ours ? "made by another version" : "not a loop index";
+                problem = ours ? "it was made by another version" : "it is not a loop index";
             if (!problem.empty() && ours) {
                 CSQLiteStatement roots(probe.handle(), "SELECT path FROM roots ORDER BY position, id");
                 while (roots.step())
@@ -334,7 +334,7 @@ void CSearchIndex::openDatabase()
                 problem = failure.what();
         }
         if (!problem.empty()) {
-            std::fprintf(stderr, "The loop index %s is %s\n", m_path.c_str(), problem.c_str());
+            std::fprintf(stderr, "The loop index %s cannot be used: %s\n", m_path.c_str(), problem.c_str());
             if (!moveAside(m_path))
                 throw CSQLiteException(SQLITE_CANTOPEN, "Cannot move the loop index aside", m_path.c_str());
         }
@@ -371,8 +371,8 @@ bool CSearchIndex::markDamagedLocked(const std::exception& error)
     if (!sqlite || (sqlite->getPrimaryCode() != SQLITE_CORRUPT && sqlite->getPrimaryCode() != SQLITE_NOTADB))
         return false;
     if (!m_damaged)
-        std::fprintf(stderr, "The loop index %s is damaged (%s): it is made anew when next opened\n",
-            m_path.c_str(), error.what());
+        std::fprintf(stderr, "The loop index %s is damaged (%s): it is made anew when next opened\n", m_path.c_str(),
+            error.what());
     m_damaged = true;
     for (const CIndexFileRef& root : m_roots)
         root->setState(CIndexFile::kCorrupted);
@@ -392,8 +392,11 @@ void CSearchIndex::refreshRootsLocked()
     std::vector<CIndexFileRef> roots;
     while (rows.step()) {
         const std::int64_t id = rows.columnInt(0);
-        auto known = std::find_if(m_roots.begin(), m_roots.end(), [id](const auto& root) { return root->getID() == id; });
-        CIndexFileRef root = known != m_roots.end() ? *known : CIndexFileRef(new CIndexFile(id, rows.columnBytes(1), weak_from_this()));
+        auto known
+            = std::find_if(m_roots.begin(), m_roots.end(), [id](const auto& root) { return root->getID() == id; });
+        CIndexFileRef root = known != m_roots.end()
+            ? *known
+            : CIndexFileRef(new CIndexFile(id, rows.columnBytes(1), weak_from_this()));
         root->update(std::int32_t(rows.columnInt(2)), std::int32_t(rows.columnInt(4)), rows.columnInt(3) != 0);
         roots.push_back(root);
     }
@@ -412,7 +415,8 @@ void CSearchIndex::refreshKeywordsLocked()
         return;
     CSQLiteStatement rows(m_database->handle(), "SELECT id, name, category, parent FROM keywords");
     while (rows.step()) {
-        SearchKeyInfo info(SearchKey(rows.columnView(1)), std::int32_t(rows.columnInt(2)), SearchKey(rows.columnView(3)));
+        SearchKeyInfo info(
+            SearchKey(rows.columnView(1)), std::int32_t(rows.columnInt(2)), SearchKey(rows.columnView(3)));
         m_keywordIDs[info.mKey] = rows.columnInt(0);
         m_keywordsByID[rows.columnInt(0)] = info;
     }
@@ -450,9 +454,8 @@ std::int32_t CSearchIndex::search(const std::vector<SearchKey>& keywords, const 
         const bool shortName = characterCount(nameText) < 3;
         const std::string nameMatch
             = " IN (SELECT rowid FROM file_names WHERE file_names MATCH '\"' || replace(?1, '\"', '\"\"') || '\"')";
-        auto bindName = [&](CSQLiteStatement& statement) {
-            statement.bindText(1, shortName ? likePattern(nameText) : nameText);
-        };
+        auto bindName
+            = [&](CSQLiteStatement& statement) { statement.bindText(1, shortName ? likePattern(nameText) : nameText); };
 
         // The rarest keyword lists the candidates; the others and the name narrow them down.
         std::vector<std::unordered_set<std::int64_t>> narrowing;
@@ -468,8 +471,9 @@ std::int32_t CSearchIndex::search(const std::vector<SearchKey>& keywords, const 
             }
             std::sort(bySize.begin(), bySize.end());
             candidates = std::make_unique<CSQLiteStatement>(m_database->handle(),
-                select + "file_keywords fk JOIN files f ON f.id = fk.file JOIN roots r ON r.id = f.root "
-                         "WHERE fk.keyword = ?1 AND r.enabled");
+                select
+                    + "file_keywords fk JOIN files f ON f.id = fk.file JOIN roots r ON r.id = f.root "
+                      "WHERE fk.keyword = ?1 AND r.enabled");
             candidates->bind(1, bySize.front().second);
             CSQLiteStatement postings(m_database->handle(), "SELECT file FROM file_keywords WHERE keyword = ?1");
             for (std::size_t i = 1; i < bySize.size(); ++i) {
@@ -745,15 +749,15 @@ bool CSearchIndex::shouldStop(const Job* job) const { return m_quitting || (job 
 struct CSearchIndex::WorkerStatements {
     explicit WorkerStatements(sqlite3* database)
         : upsert(database,
-              "INSERT INTO files(root, path, name, modified, size, inode, tempo, root_note, beats, ts_top, ts_bottom, "
-              "scale, flags) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13) "
-              "ON CONFLICT(path) DO UPDATE SET root = excluded.root, name = excluded.name, "
-              "modified = excluded.modified, size = excluded.size, inode = excluded.inode, tempo = excluded.tempo, "
-              "root_note = excluded.root_note, beats = excluded.beats, ts_top = excluded.ts_top, "
-              "ts_bottom = excluded.ts_bottom, scale = excluded.scale, flags = excluded.flags RETURNING id")
+            "INSERT INTO files(root, path, name, modified, size, inode, tempo, root_note, beats, ts_top, ts_bottom, "
+            "scale, flags) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13) "
+            "ON CONFLICT(path) DO UPDATE SET root = excluded.root, name = excluded.name, "
+            "modified = excluded.modified, size = excluded.size, inode = excluded.inode, tempo = excluded.tempo, "
+            "root_note = excluded.root_note, beats = excluded.beats, ts_top = excluded.ts_top, "
+            "ts_bottom = excluded.ts_bottom, scale = excluded.scale, flags = excluded.flags RETURNING id")
         , clearKeywords(database, "DELETE FROM file_keywords WHERE file = ?1")
-        , addKeyword(database,
-              "INSERT INTO keywords(name, category, parent) VALUES(?1, ?2, ?3) ON CONFLICT(name) DO NOTHING")
+        , addKeyword(
+              database, "INSERT INTO keywords(name, category, parent) VALUES(?1, ?2, ?3) ON CONFLICT(name) DO NOTHING")
         , keywordID(database, "SELECT id FROM keywords WHERE name = ?1")
         , link(database, "INSERT OR IGNORE INTO file_keywords(keyword, file) VALUES(?1, ?2)")
         , removePath(database, "DELETE FROM files WHERE path = ?1")
@@ -769,8 +773,8 @@ struct CSearchIndex::WorkerStatements {
         , purge(database, "DELETE FROM files WHERE id IN (SELECT id FROM files WHERE root = ?1 LIMIT 512)")
     {
     }
-    CSQLiteStatement upsert, clearKeywords, addKeyword, keywordID, link, removePath, removeBelow, stampsBelow,
-        stampOf, rootExists, rootState, rootCount, roots, purge;
+    CSQLiteStatement upsert, clearKeywords, addKeyword, keywordID, link, removePath, removeBelow, stampsBelow, stampOf,
+        rootExists, rootState, rootCount, roots, purge;
 };
 
 void CSearchIndex::runWorker()
@@ -805,8 +809,8 @@ void CSearchIndex::runWorker()
             m_workerKeywordIDs.clear();
             std::lock_guard lock(m_mutex);
             if (!markDamagedLocked(error))
-                std::fprintf(stderr, "The loop index %s could not be brought up to date: %s\n", m_path.c_str(),
-                    error.what());
+                std::fprintf(
+                    stderr, "The loop index %s could not be brought up to date: %s\n", m_path.c_str(), error.what());
         }
         {
             std::lock_guard lock(m_jobMutex);
@@ -855,7 +859,7 @@ void CSearchIndex::runJob(Job& job)
     const std::int32_t previous = job.root->getState();
     updateRootState(id,
         previous == CIndexFile::kNotIndexed || previous == CIndexFile::kStarted ? CIndexFile::kStarted
-                                                                                 : CIndexFile::kReindexing);
+                                                                                : CIndexFile::kReindexing);
     const std::int32_t read = synchronizeFolder(id, rootPath, rootPath, &job, progress);
     std::int32_t state = shouldStop(&job) ? CIndexFile::kPartiallyIndexed : CIndexFile::kIndexed;
     if (read < 0)
@@ -1001,7 +1005,8 @@ std::int32_t CSearchIndex::synchronizeFolder(
     return std::int32_t(next);
 }
 
-void CSearchIndex::writeBatch(std::vector<std::pair<std::string, std::optional<IndexedFile>>>& batch, std::int64_t rootID)
+void CSearchIndex::writeBatch(
+    std::vector<std::pair<std::string, std::optional<IndexedFile>>>& batch, std::int64_t rootID)
 {
     if (batch.empty())
         return;
@@ -1158,7 +1163,8 @@ void CSearchIndex::applyChanges(CFileChangeWatcher::Changes& changes)
         if (unchanged)
             continue;
         const std::size_t rootLength = root->path == "/" ? 1 : root->path.size() + 1;
-        batch.emplace_back(path, CIndexedFileReader::read(path, std::string_view(path).substr(rootLength), stamp, vocabulary));
+        batch.emplace_back(
+            path, CIndexedFileReader::read(path, std::string_view(path).substr(rootLength), stamp, vocabulary));
         ++m_filesRead;
     }
     for (auto& [rootID, batch] : batches) {

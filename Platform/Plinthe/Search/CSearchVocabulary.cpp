@@ -139,20 +139,28 @@ std::vector<SearchKeyInfo> CSearchVocabulary::keywordsForPath(std::string_view r
         if (last)
             if (const std::size_t dot = component.rfind('.'); dot != std::string_view::npos && dot > 0)
                 component = component.substr(0, dot);
-        // Runs of up to the longest name's length in words: "Electric Bass 04" holds "Electric Bass".
+        // The longest name that starts at each word wins and takes its words: "Electric Bass 04"
+        // holds the instrument "Electric Bass", not the descriptor "Electric".
         const std::vector<std::string> all = words(component);
-        for (std::size_t first = 0; first < all.size(); ++first) {
+        for (std::size_t first = 0; first < all.size();) {
+            const SearchKeyInfo* longest = nullptr;
+            std::size_t taken = 1;
             std::string key;
             for (std::size_t count = 1; count <= m_longestNameWords && first + count <= all.size(); ++count) {
                 if (count > 1)
                     key += ' ';
                 key += all[first + count - 1];
                 if (auto match = m_byFoldedName.find(key); match != m_byFoldedName.end()) {
-                    addOnce(match->second);
-                    if (!match->second.mParent.isEmpty())
-                        addOnce(keywordForTag(match->second.mParent.name()));
+                    longest = &match->second;
+                    taken = count;
                 }
             }
+            if (longest) {
+                addOnce(*longest);
+                if (!longest->mParent.isEmpty())
+                    addOnce(keywordForTag(longest->mParent.name()));
+            }
+            first += taken;
         }
         if (last)
             break;
