@@ -48,7 +48,7 @@ BENCH_LIBRARIES = {
     'middleman': 'Middleman', 'middleman_midi': 'Middleman', 'mixer': 'Mixer',
     'mixer_core': 'Mixer', 'mixer_graphs': 'Mixer', 'mixer_units': 'Mixer', 'mixerexport': 'Mixer',
     'modulation': 'Harnix', 'movie': 'Plinthe', 'notifications': 'Foundation', 'pitch': 'Harnix',
-    'plinthe': 'Plinthe', 'qiv': 'QIV', 'spectral': 'Harnix', 'strennic': 'Strennic',
+    'plinthe': 'Plinthe', 'qiv': 'QIV', 'search': 'Plinthe', 'spectral': 'Harnix', 'strennic': 'Strennic',
     'stretchpeers': 'Engine', 'timeline': 'Verdanel', 'utility': 'Harnix', 'vornv2': 'VORNv2',
 }
 BENCH_LOOSE_FILES = {
