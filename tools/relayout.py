@@ -215,7 +215,7 @@ Every quoted include names its library: `"Mixer/Model/Mixer.h"`, `"Document/CAud
 
 | Folder | What it holds | Included as |
 |---|---|---|
-| `Platform/<Layer>` | our own platform layers: Foundation, Zeltrix (object core, the bottom layer), Audio, MIDI, Movie, Plinthe (loop media, by topic: `Formats/`, `IO/`, `Peaks/`, `Sources/`, `Support/`), UI, Dravune, Strennic, TestSupport | from `Platform/`: `"Audio/BoundedQueue.h"` |
+| `Platform/<Layer>` | our own platform layers: Foundation, Zeltrix (object core, the bottom layer), Audio, MIDI, Movie, Plinthe (loop media, by topic: `Formats/`, `IO/`, `Peaks/`, `Search/`, `Sources/`, `Support/`), UI, Dravune, Strennic, TestSupport | from `Platform/`: `"Audio/BoundedQueue.h"` |
 | `Frameworks/Engine` (the stretcher in `Stretch/`), `Mixer` (`API/`, `Model/`, `Units/`, vector kernels), `Harnix`, `VORNv2`, `QIV` | the playback engine, the mixer, the effect library, the effect wrapper, the image tables | from `Frameworks/`: `"Engine/Stretch/CStretchFeeder.h"` |
 | `Frameworks/Document/Sources`, `Middleman/Source`, `Verdanel/Sources`; `Application/Source`; `AudioUnitBase` | the song model, the transport and export layer, the timeline and shared controls; the tagging application; the audio-unit base classes | by the library's name, through a link the build makes (`tessaryn_include_root`): `"Middleman/CSync.h"`, `"AudioUnitBase/AUBase.h"` |
 | `PlugIns/<Bundle>`, `PlugIns/Shared` | the plug-in bundles and what they share | from `PlugIns/`: `"Shared/PlugInUnit.h"` |

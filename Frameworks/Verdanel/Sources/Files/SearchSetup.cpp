@@ -1,0 +1,374 @@
+#include "Verdanel/Files/SearchSetup.h"
+
+#include <QString>
+#include <filesystem>
+#include <sys/stat.h>
+
+#include "Foundation/NotificationCenter.h"
+#include "Plinthe/Support/LocalizedString.h"
+#include "UI/DialogService.h"
+
+const char* const SearchSetupChangedNotification = "Search Setup Changed Notification";
+const char* const SearchSetupEnteredNotification = "Search Setup Entered Notification";
+const char* const SearchSetupExitedNotification = "Search Setup Exited Notification";
+const std::array<const char*, 6> IndexStates
+    = { "not indexed", "indexed", "started", "re-indexing", "corrupted", "partially_indexed" };
+
+namespace {
+
+std::string localized(const char* key) { return LocalizedString::forKey(key, "Verdanel"); }
+
+// Fills a localized format's number conversions ("%ld", "%d", "%lu", "%i") with the numbers in
+// order; "%%" is a percent sign. Anything else stays as it is: a translation can never make the
+// format read memory it was not given.
+std::string formatNumbers(const std::string& format, std::initializer_list<long> numbers)
+{
+    std::string text;
+    auto next = numbers.begin();
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%' || i + 1 == format.size()) {
+            text += format[i];
+            continue;
+        }
+        if (format[i + 1] == '%') {
+            text += '%';
+            ++i;
+            continue;
+        }
+        std::size_t end = i + 1;
+        while (end < format.size() && (format[end] == 'l' || format[end] == 'h'))
+            ++end;
+        if (end < format.size() && (format[end] == 'd' || format[end] == 'i' || format[end] == 'u')) {
+            if (next != numbers.end())
+                text += std::to_string(*next++);
+            i = end;
+        } else
+            text += format[i];
+    }
+    return text;
+}
+
+bool startsWithFolded(const QString& text, const QString& prefix)
+{
+    return text.startsWith(prefix, Qt::CaseInsensitive);
+}
+
+} // namespace
+
+SearchSetup::SearchSetup() = default;
+
+SearchSetup::~SearchSetup()
+{
+    if (m_progressTimer)
+        m_progressTimer->invalidate();
+}
+
+void SearchSetup::awakeFromNib()
+{
+    m_changedObserver = foundation::NotificationCenter::defaultCenter().addObserver(
+        SearchSetupChangedNotification, {}, [this](const foundation::Notification&) { searchSetupChanged(); });
+}
+
+loop::CSearchEngineRef SearchSetup::searchEngine() const { return m_controller ? m_controller() : nullptr; }
+
+loop::CIndexFileRef SearchSetup::indexAt(int row)
+{
+    loop::CSearchEngineRef engine = searchEngine();
+    return engine ? engine->getIndexFile(row) : nullptr;
+}
+
+void SearchSetup::postChanged()
+{
+    foundation::NotificationCenter::defaultCenter().post(SearchSetupChangedNotification);
+}
+
+void SearchSetup::setButtons(bool idle)
+{
+    if (!m_view)
+        return;
+    m_view->setButtonEnabled(SearchSetupView::kAddDirectory, idle);
+    m_view->setButtonEnabled(SearchSetupView::kDeleteDirectoryIndex, idle);
+    m_view->setButtonEnabled(SearchSetupView::kIndexDirectoryNow, idle);
+    m_view->setButtonEnabled(SearchSetupView::kDone, idle);
+    m_view->setButtonEnabled(SearchSetupView::kStopIndexing, !idle);
+}
+
+void SearchSetup::prepForSheet()
+{
+    m_view->setButtonEnabled(SearchSetupView::kDeleteDirectoryIndex, false);
+    m_view->setButtonEnabled(SearchSetupView::kIndexDirectoryNow, false);
+    m_view->setSpinnerShown(false);
+    m_view->reloadTable();
+    m_view->setStatusText(localized("Idle"));
+    m_currentlyIndexingRow = -1;
+    tableViewSelectionDidChange();
+}
+
+void SearchSetup::addDirectory()
+{
+    ui::OpenPanelRequest request;
+    request.canChooseFiles = false;
+    request.canChooseDirectories = true;
+    request.allowsMultipleSelection = false;
+    ui::DialogService::current().beginOpenPanel(
+        request, m_view ? m_view->sheetWindow() : nullptr, [this](int returnCode, std::vector<std::string> paths) {
+            if (returnCode == ui::kPanelOKButton && !paths.empty())
+                addChosenDirectory(paths.front());
+        });
+}
+
+void SearchSetup::addChosenDirectory(const std::string& path)
+{
+    static const char* const kRefusals[]
+        = { "DirectoryAlreadyIndexed", "DirectoryBeingIndexed", "DirectoryAlreadyInAnotherIndex" };
+    const std::int32_t relationship = directoryRelationship(path);
+    QWidget* window = m_view ? m_view->sheetWindow() : nullptr;
+    if (relationship != DirectoryUnrelated) {
+        ui::AlertRequest alert;
+        alert.message = localized(kRefusals[relationship]);
+        alert.defaultButton = localized("OK");
+        ui::DialogService::current().beginAlertSheet(alert, window, [](int) {});
+        return;
+    }
+    loop::CSearchEngineRef engine = searchEngine();
+    if (!engine)
+        return;
+    loop::CIndexFileRef added;
+    try {
+        added = engine->addDirectory(path.c_str());
+    } catch (const zeltrix::CException& error) {
+        ui::AlertRequest alert;
+        alert.message = "The folder \"" + path + "\" cannot be indexed.";
+        alert.title = error.getMessage();
+        alert.defaultButton = localized("OK");
+        ui::DialogService::current().beginAlertSheet(alert, window, [](int) {});
+        return;
+    }
+    m_view->reloadTable();
+    for (int row = 0; row < numberOfRows(); ++row)
+        if (loop::CIndexFileRef index = engine->getIndexFile(row); added && index.getPtr() == added.getPtr())
+            m_view->selectRow(row, false);
+}
+
+std::int32_t SearchSetup::directoryRelationship(const std::string& path)
+{
+    loop::CSearchEngineRef engine = searchEngine();
+    if (!engine)
+        return DirectoryUnrelated;
+    const QString chosen = QString::fromUtf8(path);
+    for (std::int32_t i = 0; i < engine->indexFileCount(); ++i) {
+        loop::CIndexFileRef index = engine->getIndexFile(i);
+        if (!index)
+            continue;
+        const QString root = QString::fromUtf8(index->getRootPath());
+        if (startsWithFolded(root, chosen))
+            return root.size() == chosen.size() ? DirectoryIsIndexed : DirectoryContainsIndex;
+        if (startsWithFolded(chosen, root) && chosen.size() > root.size() && chosen[root.size()] == '/')
+            return DirectoryInsideIndex;
+    }
+    return DirectoryUnrelated;
+}
+
+void SearchSetup::deleteDirectoryIndex()
+{
+    loop::CSearchEngineRef engine = searchEngine();
+    if (!engine)
+        return;
+    // Every index first: removing shifts the rows after it.
+    std::vector<loop::CIndexFileRef> selected;
+    for (const int row : m_view->selectedRows())
+        if (loop::CIndexFileRef index = engine->getIndexFile(row))
+            selected.push_back(index);
+    for (const loop::CIndexFileRef& index : selected)
+        engine->removeIndexFile(index);
+    m_view->setStatusText(localized("Idle"));
+    m_view->reloadTable();
+    postChanged();
+}
+
+void SearchSetup::checkboxClicked()
+{
+    if (loop::CIndexFileRef index = indexAt(m_view->selectedRow())) {
+        index->setEnabled(!index->getEnabled());
+        postChanged();
+    }
+}
+
+void SearchSetup::indexDirectoryNow()
+{
+    m_view->setButtonEnabled(SearchSetupView::kIndexDirectoryNow, false);
+    loop::CSearchEngineRef engine = searchEngine();
+    if (!engine)
+        return;
+    for (const int row : m_view->selectedRows()) {
+        loop::CIndexFileRef index = engine->getIndexFile(row);
+        if (!index)
+            continue;
+        m_currentlyIndexingRow = row;
+        runIndexingProgress();
+        engine->updateIndex(index, true);
+    }
+}
+
+void SearchSetup::indexAllDirectoriesNow()
+{
+    loop::CSearchEngineRef engine = searchEngine();
+    if (!engine)
+        return;
+    const std::int32_t count = engine->indexFileCount();
+    setButtons(false);
+    m_view->setStatusText(localized("Idle"));
+    // Read in the background, followed like a run of the selected folders: the window stays
+    // responsive and the stop button works, however large the folders.
+    for (std::int32_t i = 0; i < count; ++i)
+        if (loop::CIndexFileRef index = engine->getIndexFile(i)) {
+            m_currentlyIndexingRow = i;
+            runIndexingProgress();
+            engine->updateIndex(index, true);
+        }
+    if (count == 0) {
+        m_currentlyIndexingRow = -1;
+        setButtons(true);
+        m_view->reloadTable();
+        postChanged();
+    }
+}
+
+void SearchSetup::runIndexingProgress()
+{
+    setButtons(false);
+    m_view->setStatusText(localized("Idle"));
+    m_view->setSpinnerShown(true);
+    m_view->setSpinnerAnimating(true);
+    if (m_progressTimer && m_progressTimer->isValid())
+        return;
+    m_progressTimer
+        = ui::Timer::scheduledTimer(kProgressInterval, true, [this](ui::Timer& timer) { progressTimer(timer); });
+}
+
+void SearchSetup::progressTimer(ui::Timer& timer)
+{
+    loop::CSearchEngineRef engine = searchEngine();
+    if (!engine) {
+        timer.invalidate();
+        return;
+    }
+    loop::SearchIndexingStatus status;
+    engine->getBackgroundStatus(status);
+    const std::string text = statusText(status);
+    m_view->setStatusText(text);
+    m_view->reloadTable(); // the file counts grow as the run goes
+    if (engine->backgroundIndexCompleted()) {
+        timer.invalidate();
+        stopIndexing();
+    }
+}
+
+std::string SearchSetup::statusText(const loop::SearchIndexingStatus& status)
+{
+    switch (status.stage) {
+    case loop::SearchIndexingStatus::kPreparing:
+        return formatNumbers(localized("Preparing... (%ld files found so far)"), { status.preparingFound });
+    case loop::SearchIndexingStatus::kSynchronizing:
+        return formatNumbers(
+            localized("Synchronizing file %ld of %ld"), { status.synchronizingCurrent, status.synchronizingTotal });
+    case loop::SearchIndexingStatus::kIndexing:
+        return formatNumbers(localized("Indexing file %ld of %ld"), { status.indexingCurrent, status.indexingTotal });
+    case loop::SearchIndexingStatus::kFinished:
+        return formatNumbers(
+            localized("Finished Indexing %ld files (%ld total)"), { status.finishedIndexed, status.finishedTotal });
+    default:
+        return localized("unknown stage!");
+    }
+}
+
+void SearchSetup::stopIndexing()
+{
+    if (loop::CSearchEngineRef engine = searchEngine())
+        engine->stopBackgroundIndexing();
+    m_currentlyIndexingRow = -1;
+    setButtons(true);
+    m_view->reloadTable();
+    postChanged();
+    m_view->setSpinnerAnimating(false);
+    m_view->setSpinnerShown(false);
+}
+
+void SearchSetup::done()
+{
+    m_view->endSheet();
+    m_view->setSpinnerShown(true);
+}
+
+void SearchSetup::sheetDidEnd(int)
+{
+    foundation::NotificationCenter::defaultCenter().post(SearchSetupExitedNotification);
+}
+
+void SearchSetup::searchSetupChanged()
+{
+    if (m_view)
+        m_view->reloadTable();
+}
+
+void SearchSetup::tableViewSelectionDidChange()
+{
+    const int selected = m_view->selectedRow();
+    if (selected < 0) {
+        m_view->setButtonEnabled(SearchSetupView::kDeleteDirectoryIndex, false);
+        m_view->setButtonEnabled(SearchSetupView::kIndexDirectoryNow, false);
+        return;
+    }
+    m_view->setButtonEnabled(SearchSetupView::kDeleteDirectoryIndex, selected != m_currentlyIndexingRow);
+    loop::CIndexFileRef index = indexAt(selected);
+    m_view->setButtonEnabled(SearchSetupView::kIndexDirectoryNow,
+        m_currentlyIndexingRow == -1 && index && index->getState() != loop::CIndexFile::kCorrupted);
+}
+
+int SearchSetup::numberOfRows()
+{
+    loop::CSearchEngineRef engine = searchEngine();
+    return engine ? engine->indexFileCount() : 0;
+}
+
+bool SearchSetup::enabledAt(int row)
+{
+    loop::CIndexFileRef index = indexAt(row);
+    return index && index->getEnabled();
+}
+
+std::string SearchSetup::directoryAt(int row)
+{
+    loop::CIndexFileRef index = indexAt(row);
+    if (!index)
+        return {};
+    const std::string& path = index->getRootPath();
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+        return path;
+    std::string joined;
+    for (const auto& component : std::filesystem::path(path).relative_path()) {
+        if (component.empty())
+            continue;
+        if (!joined.empty())
+            joined += ':';
+        joined += component.string();
+    }
+    return joined.empty() ? path : joined;
+}
+
+std::string SearchSetup::indexSizeAt(int row)
+{
+    loop::CIndexFileRef index = indexAt(row);
+    return index ? std::to_string(index->getFileCount()) : std::string();
+}
+
+std::string SearchSetup::stateAt(int row)
+{
+    loop::CIndexFileRef index = indexAt(row);
+    if (!index)
+        return {};
+    const std::int32_t state = index->getState();
+    return state >= 0 && std::size_t(state) < IndexStates.size() ? localized(IndexStates[std::size_t(state)])
+                                                                 : std::string();
+}

@@ -1,0 +1,20 @@
+# The search interface's tables, result records and orders, and the search set-up sheet: its
+# presenter over a real loop index, and the sheet's widgets offscreen.
+tessaryn_widget_test(VerdanelSearchTests
+  SOURCES
+    ${PROJECT_SOURCE_DIR}/Platform/Plinthe/Tests/SearchTestSupport.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SearchRecordsTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SearchSetupTests.cpp
+  LIBS Verdanel TestSupport
+  LABELS tsan)
+
+# The sheet once in a real window on a virtual X server, driven by xdotool.
+add_executable(verdanel-search-setup-window ${CMAKE_CURRENT_LIST_DIR}/SearchSetupWindowProgram.cpp)
+target_link_libraries(verdanel-search-setup-window PRIVATE Verdanel)
+tessaryn_widget_test(VerdanelSearchSetupWindowTests
+  SOURCES
+    ${PROJECT_SOURCE_DIR}/Platform/Plinthe/Tests/SearchTestSupport.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SearchSetupWindowTests.cpp
+  LIBS Verdanel TestSupport
+  TIMEOUT 120
+  WINDOW_PROGRAM verdanel-search-setup-window SEARCH_SETUP_WINDOW_PROGRAM)
