@@ -63,9 +63,10 @@ private:
 
     static void write(const fs::path& path, int set)
     {
-        constexpr double kRate = 22050.0;
+        // A low rate keeps the 10,000 files near 100 MB: indexing reads their headers, not their sound.
+        constexpr double kRate = 1000.0;
         loop::IFileParserRef parser = new loop::CAIFFileParser();
-        parser->setFormatInfo(loop::FormatInfo::linearPCM(kRate, 2, 16, false, loop::kFormatFlagsNativeEndian));
+        parser->setFormatInfo(loop::FormatInfo::linearPCM(kRate, 1, 16, false, loop::kFormatFlagsNativeEndian));
         tagging::BasicTaggingChunk basic {};
         basic.mTaggingVersion = 1;
         basic.mNumberOfBeats = 8;
@@ -95,7 +96,7 @@ private:
         for (std::size_t i = 0; i < transients.size(); ++i)
             transients[i].mSamplePosition = std::uint32_t(frames * i / 8);
         parser->setTransients(transients);
-        std::vector<std::int16_t> samples(frames * 2);
+        std::vector<std::int16_t> samples(frames);
         for (std::size_t i = 0; i < samples.size(); ++i)
             samples[i] = std::int16_t((i * 37) % 2000);
         loop::CAIFWriterRef writer = new loop::CAIFWriter(path, parser, true);
