@@ -61,7 +61,7 @@ FUZZ_LIBRARIES = {
     'document': 'Document', 'engine': 'Engine', 'engine_tempo': 'Engine', 'eq': 'Harnix',
     'foundation': 'Foundation', 'gated_compact_reverbs': 'Harnix', 'harnix': 'Harnix',
     'middleman_midi': 'Middleman', 'mixerstate': 'Mixer', 'modulation': 'Harnix', 'movie': 'Movie',
-    'pitch': 'Harnix', 'plinthe': 'Plinthe', 'roomreverb': 'Harnix', 'spectral': 'Harnix',
+    'pitch': 'Harnix', 'plinthe': 'Plinthe', 'roomreverb': 'Harnix', 'search': 'Plinthe', 'spectral': 'Harnix',
     'ui': 'UI', 'vornv2': 'VORNv2', 'zeltrix': 'Zeltrix',
 }
 FUZZ_LOOSE_FILES = {
