@@ -87,7 +87,7 @@ std::optional<IndexedFile> CIndexedFileReader::read(const std::string& path, std
             beats = 0;
         }
     }
-    const double tempo = beats * 60.0 / seconds;
+    const double tempo = seconds > 0.0 ? beats * 60.0 / seconds : 0.0;
     if (oneShot || beats == 0 || !(seconds > 0.0) || !std::isfinite(tempo) || tempo > 1e6) {
         file.info.tempo = -1.0f;
         file.info.numberOfBeatsDerived = file.info.numberOfBeatsDerived && !oneShot;

@@ -4,7 +4,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
 #include <ctime>
+#include <limits>
 #include <dirent.h>
 #include <fcntl.h>
 #include <set>
@@ -154,6 +156,12 @@ bool passesFilters(const SearchFilters& filters, std::int32_t rootNote, float te
             return false;
     }
     return true;
+}
+
+// A tempo as stored; a value no float holds (a database changed by hand) reads as a one-shot's.
+float storedTempo(double tempo)
+{
+    return std::isfinite(tempo) && std::abs(tempo) <= double(std::numeric_limits<float>::max()) ? float(tempo) : -1.0f;
 }
 
 std::string timestamp()
@@ -434,7 +442,10 @@ std::int32_t CSearchIndex::search(const std::vector<SearchKey>& keywords, const 
     const zeltrix::CStringRef& name, std::int32_t rootNote, OrganizedSearchResults& results)
 {
     results.clear();
-    const std::string nameText = name ? name->getStringRef() : std::string();
+    // A name is a C string: what follows a NUL byte is no part of it (and would end the text
+    // index's query early).
+    std::string nameText = name ? name->getStringRef() : std::string();
+    nameText.resize(std::min(nameText.size(), nameText.find('\0')));
     if (keywords.empty() && nameText.empty())
         return 0;
     std::lock_guard lock(m_mutex);
@@ -507,7 +518,7 @@ std::int32_t CSearchIndex::search(const std::vector<SearchKey>& keywords, const 
         while (candidates->step()) {
             const std::int64_t id = candidates->columnInt(0);
             AdditionalFileInfo info;
-            info.tempo = float(candidates->columnDouble(2));
+            info.tempo = storedTempo(candidates->columnDouble(2));
             info.rootNote = std::int32_t(candidates->columnInt(3));
             info.numberOfBeats = std::int32_t(candidates->columnInt(4));
             const std::int64_t flags = candidates->columnInt(5);

@@ -29,7 +29,8 @@ struct SearchKey {
             while (length > 0 && (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80)
                 --length;
         std::memset(mName, 0, kNameSize);
-        std::memcpy(mName, name.data(), length);
+        if (length > 0)
+            std::memcpy(mName, name.data(), length);
     }
     const char* getName() const { return mName; }
     std::string_view name() const { return std::string_view(mName, ::strnlen(mName, kNameSize)); }

@@ -260,6 +260,8 @@ TEST_F(SearchIndexTest, NamesMatchAnywhereInTheFileNameAndAreNeverReadAsQuerySyn
         if (!test.expected.empty())
             EXPECT_EQ(found.perKeyword.at(test.name), int(test.expected.size()));
     }
+    EXPECT_EQ(find({}, filters(), std::string("funk\0ABC", 8)).count, 2) << "a name ends at a NUL byte";
+    EXPECT_EQ(find({}, filters(), std::string("\0funk", 5)).count, 0);
     EXPECT_EQ(find({ "Drums" }, filters(), "funk").files, Names { "Funky Drums 01.aif" });
     EXPECT_EQ(find({ "Drums" }, filters(), "FU").files, Names { "Funky Drums 01.aif" });
     EXPECT_EQ(find({ "Rock" }).count, 2) << "the index is whole after every name above";

@@ -47,6 +47,7 @@ Index& index()
         auto* made = new Index;
         std::string pattern = (fs::temp_directory_path() / "search-fuzz-XXXXXX").string();
         made->folder = ::mkdtemp(pattern.data());
+        fs::create_directories(made->folder / "Loops");
         for (const Loop& loop : kLoops) {
             loop::IFileParserRef parser = new loop::CAIFFileParser();
             parser->setFormatInfo(loop::FormatInfo::linearPCM(1000.0, 1, 16, false, loop::kFormatFlagsNativeEndian));
