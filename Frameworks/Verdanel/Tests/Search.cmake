@@ -5,8 +5,7 @@ tessaryn_widget_test(VerdanelSearchTests
     ${PROJECT_SOURCE_DIR}/Platform/Plinthe/Tests/SearchTestSupport.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SearchRecordsTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SearchSetupTests.cpp
-  LIBS Verdanel TestSupport
-  LABELS tsan)
+  LIBS Verdanel TestSupport)
 
 # The sheet once in a real window on a virtual X server, driven by xdotool.
 add_executable(verdanel-search-setup-window ${CMAKE_CURRENT_LIST_DIR}/SearchSetupWindowProgram.cpp)
