@@ -12,6 +12,7 @@
 #include <sndfile.h>
 #include <sqlite3.h>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 #include "Plinthe/Formats/CAIFFileParser.h"
@@ -114,21 +115,36 @@ void removeIndex(const fs::path& index)
         fs::remove(index.string() + suffix);
 }
 
+// The processor time of every thread of the process, in seconds.
+double processSeconds()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+// The reading happens on the index's worker thread: the counter "files_per_cpu_second" counts the
+// processor time of all threads.
 void indexTenThousandFilesFromCold(benchmark::State& state)
 {
     Corpus& corpus = Corpus::shared();
     const fs::path index = corpus.index("cold.sqlite");
+    double seconds = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
         removeIndex(index);
         state.ResumeTiming();
+        const double started = processSeconds();
         loop::CSearchEngineRef engine = loop::CSearchEngine::New(index);
         loop::CIndexFileRef root = engine->addDirectory(corpus.loops().c_str());
         engine->updateIndex(root, false);
+        seconds += processSeconds() - started;
         if (root->getFileCount() != kTagSets * kCopies)
             state.SkipWithError("not every file was indexed");
     }
     state.SetItemsProcessed(state.iterations() * kTagSets * kCopies);
+    state.counters["files_per_cpu_second"] = double(state.iterations() * kTagSets * kCopies) / seconds;
 }
 BENCHMARK(indexTenThousandFilesFromCold)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
