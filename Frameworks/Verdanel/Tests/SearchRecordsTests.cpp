@@ -86,8 +86,9 @@ TEST(SearchResultRecords, DisplayValuesFollowTheTagsAsTheUserSeesThem)
         EXPECT_EQ(row->oneshot(), test.oneshot);
         EXPECT_EQ(row->quality(), test.quality);
         EXPECT_EQ(row->qualityImage().isNull(), test.quality == 0);
-        if (test.quality > 0)
+        if (test.quality > 0) {
             EXPECT_EQ(row->qualityImage(), FileHintImages::hintImages()[std::size_t(test.quality)]);
+        }
         EXPECT_EQ(CFileIndexInfoExt(test.info).sortQuality(), test.sortQuality);
     }
     ASSERT_EQ(gKeyStrings.size(), 13u) << "filled once, by the first record";
@@ -175,15 +176,18 @@ TEST(SearchResultOrdering, EveryOrderIsStrictWeakEvenWithTempoThatIsNoNumberAndE
         for (const auto& a : records) {
             EXPECT_FALSE(comparator(a, a)) << "irreflexive";
             for (const auto& b : records) {
-                if (comparator(a, b))
+                if (comparator(a, b)) {
                     EXPECT_FALSE(comparator(b, a)) << "asymmetric";
+                }
                 for (const auto& c : records) {
-                    if (comparator(a, b) && comparator(b, c))
+                    if (comparator(a, b) && comparator(b, c)) {
                         EXPECT_TRUE(comparator(a, c)) << "transitive";
+                    }
                     const bool abEqual = !comparator(a, b) && !comparator(b, a);
                     const bool bcEqual = !comparator(b, c) && !comparator(c, b);
-                    if (abEqual && bcEqual)
+                    if (abEqual && bcEqual) {
                         EXPECT_TRUE(!comparator(a, c) && !comparator(c, a)) << "equivalence is transitive";
+                    }
                 }
             }
         }

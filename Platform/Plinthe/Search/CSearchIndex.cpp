@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cmath>
 #include <ctime>
-#include <limits>
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits>
 #include <set>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -37,7 +37,7 @@ constexpr std::int64_t kSchemaVersion = 1;
 constexpr std::size_t kBatchFiles = 256;
 constexpr auto kBatchTime = std::chrono::milliseconds(100);
 
-enum : std::int64_t { kFlagBeatsDerived = 1, kFlagTransientsDerived = 2, kFlagSearchTagsDerived = 4 };
+constexpr std::int64_t kFlagBeatsDerived = 1, kFlagTransientsDerived = 2, kFlagSearchTagsDerived = 4;
 
 constexpr const char* kSchema = R"SQL(
 CREATE TABLE IF NOT EXISTS roots(

@@ -176,8 +176,9 @@ TEST_F(SearchIndexRecoveryTest, KillingAProcessWhileItIndexesLosesNothingItStore
 
     EXPECT_EQ(query("SELECT count(*) FROM pragma_quick_check WHERE quick_check <> 'ok'"), 0);
     EXPECT_GE(query("SELECT count(*) FROM files"), stored);
-    if (WIFSIGNALED(status))
+    if (WIFSIGNALED(status)) {
         EXPECT_EQ(query("SELECT state FROM roots"), loop::CIndexFile::kStarted) << "the run was cut off";
+    }
     // Opened again, the index finishes the folder by itself and keeps what it had.
     loop::CSearchEngineRef engine = loop::CSearchEngine::New(indexPath);
     ASSERT_EQ(engine->indexFileCount(), 1);

@@ -257,8 +257,9 @@ TEST_F(SearchIndexTest, NamesMatchAnywhereInTheFileNameAndAreNeverReadAsQuerySyn
         const Found found = find({}, filters(), test.name);
         EXPECT_EQ(found.files, test.expected);
         // A search by name alone files every match under the name as well.
-        if (!test.expected.empty())
+        if (!test.expected.empty()) {
             EXPECT_EQ(found.perKeyword.at(test.name), int(test.expected.size()));
+        }
     }
     EXPECT_EQ(find({}, filters(), std::string("funk\0ABC", 8)).count, 2) << "a name ends at a NUL byte";
     EXPECT_EQ(find({}, filters(), std::string("\0funk", 5)).count, 0);
