@@ -1,7 +1,9 @@
 #pragma once
 // Interface object of one parameter of a row or an effect.
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Document/CParameter.h"
@@ -68,6 +70,14 @@ public:
     float tempoAtLinkTime() const;
     void setTempoAtLinkTime(float tempo);
 
+    // The value names of an indexed parameter as the effect editors last learnt them from the
+    // engine; nothing while they are not known. Not stored with the song.
+    const std::optional<std::vector<std::string>>& indexedValueStrings() const { return m_indexedValueStrings; }
+    void setIndexedValueStrings(std::optional<std::vector<std::string>> strings)
+    {
+        m_indexedValueStrings = std::move(strings);
+    }
+
 protected:
     explicit LoopParameter(const loop::CParameterRef& ref);
 
@@ -77,4 +87,5 @@ protected:
     foundation::WeakRef<LoopEffect> m_localEffect;
     // Keeps the inner effect the inner parameter points at alive.
     loop::CEffectRef m_localEffectRef;
+    std::optional<std::vector<std::string>> m_indexedValueStrings;
 };

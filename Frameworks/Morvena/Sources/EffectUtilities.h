@@ -1,0 +1,64 @@
+#pragma once
+// What the effect editing interface adds to the song's effects: keeping an effect of the song
+// and its engine effect in step. The engine effect lives in the master chain (for the song's
+// master row), the movie-audio track (row -1) or the track of the effect's row (the row's
+// position in the song), at the effect's index in its row; every call goes through the host's
+// Configuration. Parameters are addressed by their index in the effect's parameter list, which
+// is also their ID.
+//
+// Failed preconditions raise foundation::ParameterAssertion ("Invalid parameter not satisfying:
+// configuration" ...); engine exceptions pass through unchanged. Main thread only.
+#include "Engine/IEngineEffect.h"
+
+class Configuration;
+class LoopEffect;
+class LoopParameter;
+class LoopRow;
+
+class EffectUtilities {
+public:
+    // The beats-per-minute range that stands for the tempos 60 to 200 (an index over them).
+    static constexpr float kTempoIndexMaximum = 126.0f;
+
+    // Creates the engine effect at the effect's place and writes every parameter value into it.
+    static void makeEngineEffect(LoopEffect* effect);
+    static void removeEngineEffect(LoopEffect* effect);
+    // Moves the engine effect to the index of its chain; nothing when it has none.
+    static void moveEffectToRowAtIndex(LoopEffect* effect, int newIndex);
+    // Empty when the effect is in no row or its row in no song.
+    static loop::IEngineEffectRef engineEffect(const LoopEffect* effect);
+    // Fills an empty parameter list from the engine effect: names, ranges, defaults; the ones
+    // the engine reads and writes become displayable. A list that holds parameters stays.
+    static void synchronizeWithEngine(LoopEffect* effect);
+    static void setEngineValue(LoopEffect* effect, float value, unsigned index);
+    // Every parameter of the list takes the value the audio unit holds.
+    static void reloadParametersFromAU(LoopEffect* effect);
+
+    // What a text box shows for the parameter now: a wrapped effect's own display value, else
+    // the engine's value; a tempo-linked one scaled to the current tempo while the timeline stops.
+    static float getTextBoxValueForParameter(LoopEffect* effect, LoopParameter* parameter);
+    // Conversions between text-box and parameter values; only wrapped effects convert.
+    static float getParameterValueFromTextBoxValue(LoopEffect* effect, float value, LoopParameter* parameter);
+    static float getTextBoxValueFromParameterValue(LoopEffect* effect, float value, LoopParameter* parameter);
+
+    static void setEffectBypass(LoopEffect* effect, bool bypass, double beat);
+    // Back to the default preset and every parameter's default.
+    static void reset(LoopEffect* effect);
+    // Through the song's document as an undoable edit when it has one, else at once.
+    static void resetParameterAtIndex(LoopEffect* effect, int index);
+
+    // An effect of the wrapper (manufacturer 'ZRBK').
+    static bool isWrappedEffect(const LoopEffect* effect);
+    // The host's Configuration; raises "configuration" when there is none.
+    static Configuration& configuration();
+    // The default of a range made sane: clamped into it, and a range whose minimum exceeds its
+    // maximum collapsed onto the maximum.
+    static void sanitizeRange(float& minimum, float& maximum, float& defaultValue);
+    // The tempo a beats-per-minute parameter takes at synchronisation: the tempo itself, or its
+    // place on the 0..126 index scale.
+    static float linkedTempoValue(float tempo, float minimum, float maximum);
+
+private:
+    // The row's number in the Configuration's track calls (-1: movie audio); false for the master row.
+    static bool trackRowNumber(const LoopRow* row, int& number);
+};

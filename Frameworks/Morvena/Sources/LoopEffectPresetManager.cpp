@@ -1,0 +1,650 @@
+#include "Morvena/LoopEffectPresetManager.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include <unistd.h>
+
+#include "Audio/AudioUnitCalls.h"
+#include "Document/LoopModel.h"
+#include "Document/LoopParameter.h"
+#include "Document/LoopParameterList.h"
+#include "Document/LoopRow.h"
+#include "Foundation/Notification.h"
+#include "Foundation/NotificationCenter.h"
+#include "Foundation/PropertyListSerialization.h"
+#include "Middleman/Configuration.h"
+#include "Morvena/AudioUnitInfo.h"
+#include "Morvena/EffectChooser.h"
+#include "Morvena/EffectHostDocument.h"
+#include "Morvena/EffectUtilities.h"
+#include "Morvena/MorvenaBundle.h"
+#include "Plinthe/Support/ExceptionBoundary.h"
+#include "UI/DialogService.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+LoopEffectPresetManager::SheetViewFactory& sheetViewFactory()
+{
+    static LoopEffectPresetManager::SheetViewFactory factory;
+    return factory;
+}
+
+// Clears the flag on every way out, an exception's too.
+class SettingPresetScope {
+public:
+    explicit SettingPresetScope(bool& flag)
+        : m_flag(flag)
+    {
+        m_flag = true;
+    }
+    ~SettingPresetScope() { m_flag = false; }
+    SettingPresetScope(const SettingPresetScope&) = delete;
+    SettingPresetScope& operator=(const SettingPresetScope&) = delete;
+
+private:
+    bool& m_flag;
+};
+
+bool readPresetValue(AudioUnit unit, AudioUnitPropertyID property, AUPreset& preset)
+{
+    UInt32 size = sizeof preset;
+    return AudioUnitGetProperty(unit, property, kAudioUnitScope_Global, 0, &preset, &size) == noErr;
+}
+
+// The present preset when the unit answers it, else the current one.
+AudioUnitPropertyID presetProperty(AudioUnit unit)
+{
+    AUPreset preset {};
+    return readPresetValue(unit, kAudioUnitProperty_PresentPreset, preset) ? kAudioUnitProperty_PresentPreset
+                                                                          : kAudioUnitProperty_CurrentPreset;
+}
+
+OSStatus setPresetValue(AudioUnit unit, SInt32 number, const char* name)
+{
+    const AUPreset preset { number, name };
+    return AudioUnitSetProperty(unit, presetProperty(unit), kAudioUnitScope_Global, 0, &preset, sizeof preset);
+}
+
+std::unique_ptr<foundation::PropertyList> classInfoOf(AudioUnit unit)
+{
+    foundation::PropertyList* state = nullptr;
+    UInt32 size = sizeof state;
+    if (AudioUnitGetProperty(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state, &size) != noErr)
+        return nullptr;
+    return std::unique_ptr<foundation::PropertyList>(state);
+}
+
+OSStatus setClassInfo(AudioUnit unit, const foundation::PropertyList& state)
+{
+    const foundation::PropertyList* pointer = &state;
+    return AudioUnitSetProperty(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &pointer, sizeof pointer);
+}
+
+// The effect's engine effect and its unit; the unit is null when either is missing.
+struct EngineUnit {
+    loop::IEngineEffectRef effect;
+    AudioUnit unit = nullptr;
+};
+
+EngineUnit engineUnitOf(LoopEffect* effect)
+{
+    EngineUnit found;
+    found.effect = EffectUtilities::engineEffect(effect);
+    if (found.effect)
+        found.unit = loop::guarded([&] { return found.effect->getAudioUnit(); });
+    return found;
+}
+
+LoopModel* songOf(const LoopEffect* effect)
+{
+    LoopRow* row = effect ? effect->row() : nullptr;
+    return row ? row->model() : nullptr;
+}
+
+bool isWritableFolder(const fs::path& folder)
+{
+    std::error_code error;
+    return fs::is_directory(folder, error) && ::access(folder.c_str(), W_OK) == 0;
+}
+
+std::optional<std::vector<std::uint8_t>> fileBytes(const fs::path& file)
+{
+    std::ifstream stream(file, std::ios::binary);
+    if (!stream)
+        return std::nullopt;
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    if (stream.bad())
+        return std::nullopt;
+    return bytes;
+}
+
+} // namespace
+
+LoopEffectPresetManager::LoopEffectPresetManager(LoopEffect* effect, Controller* controller)
+    : m_effect(effect)
+    , m_controller(controller)
+{
+}
+
+foundation::Ref<LoopEffectPresetManager> LoopEffectPresetManager::create(LoopEffect* effect, Controller* controller)
+{
+    if (!effect)
+        return nullptr;
+    foundation::Ref<LoopEffectPresetManager> manager(new LoopEffectPresetManager(effect, controller));
+    if (EffectChooser* chooser = controller ? controller->effectChooser() : nullptr)
+        manager->m_unitInfo = chooser->audioUnitInfoForEffect(effect);
+    manager->findPresets();
+    LoopEffectPresetManager* observer = manager.get();
+    manager->m_presetObserver = foundation::NotificationCenter::defaultCenter().addObserver(
+        LoopPresetChangedNotification, effect,
+        [observer](const foundation::Notification& notification) { observer->presetChanged(notification); });
+    return manager;
+}
+
+LoopEffectPresetManager::~LoopEffectPresetManager() { m_presetObserver.remove(); }
+
+void LoopEffectPresetManager::setSheetViewFactory(SheetViewFactory factory)
+{
+    sheetViewFactory() = std::move(factory);
+}
+
+void LoopEffectPresetManager::findPresets()
+{
+    findFactoryPresets();
+    findUserPresets();
+}
+
+void LoopEffectPresetManager::findFactoryPresets()
+{
+    const EngineUnit engine = engineUnitOf(m_effect);
+    if (!engine.unit)
+        return;
+    std::vector<AUPreset>* presets = nullptr;
+    UInt32 size = sizeof presets;
+    if (AudioUnitGetProperty(engine.unit, kAudioUnitProperty_FactoryPresets, kAudioUnitScope_Global, 0, &presets, &size)
+            != noErr
+        || !presets)
+        return;
+    std::unique_ptr<std::vector<AUPreset>> owned(presets);
+    std::vector<std::string> names;
+    for (const AUPreset& preset : *owned)
+        names.emplace_back(preset.presetName ? preset.presetName : "");
+    m_factoryPresetArray = std::move(names);
+
+    AUPreset current {};
+    m_defaultPresetID = readPresetValue(engine.unit, presetProperty(engine.unit), current) ? current.presetNumber : -1;
+    const LoopEffect::Preset stored = m_effect->preset();
+    if (const auto* number = std::get_if<std::int32_t>(&stored); number && *number == -1)
+        m_effect->setPreset(LoopEffect::Preset(std::int32_t(m_defaultPresetID)));
+}
+
+void LoopEffectPresetManager::findUserPresets()
+{
+    UserPresets merged;
+    for (const fs::path& root : PresetFolders::roots())
+        PresetFolders::merge(merged, userPresetsAtPath(root));
+    m_userPresetDict = std::move(merged);
+}
+
+UserPresets LoopEffectPresetManager::userPresetsAtPath(const fs::path& root)
+{
+    if (!m_unitInfo)
+        return {};
+    return userPresetsAtFullPath(PresetFolders::effectFolder(root, *m_unitInfo));
+}
+
+UserPresets LoopEffectPresetManager::userPresetsAtFullPath(const fs::path& folder)
+{
+    if (!m_unitInfo)
+        return {};
+    std::vector<std::string> warnings;
+    UserPresets presets = PresetFolders::presetsBelow(folder, m_unitInfo->component(), &warnings);
+    for (const std::string& warning : warnings) {
+        std::fprintf(stderr, "Presets: %s\n", warning.c_str());
+        m_warnings.push_back(warning);
+    }
+    return presets;
+}
+
+std::optional<std::string> LoopEffectPresetManager::pathToPresetWithName(const std::string& name)
+{
+    const std::vector<fs::path> roots = PresetFolders::roots();
+    for (std::size_t i = 0; i < roots.size() && i < 2; ++i)
+        for (const UserPresetEntry& entry : userPresetsAtPath(roots[i]))
+            if (!entry.isFolder && entry.name == name)
+                return entry.path;
+    return std::nullopt;
+}
+
+std::optional<fs::path> LoopEffectPresetManager::userPresetFolder() const
+{
+    if (!m_unitInfo)
+        return std::nullopt;
+    return PresetFolders::effectFolder(PresetFolders::userRoot(), *m_unitInfo);
+}
+
+LoopEffect::Preset LoopEffectPresetManager::currentPreset() const { return m_effect->preset(); }
+
+std::string LoopEffectPresetManager::presetAtIndex(int index) const
+{
+    return index >= 0 && std::size_t(index) < m_factoryPresetArray.size() ? m_factoryPresetArray[std::size_t(index)]
+                                                                          : std::string();
+}
+
+bool LoopEffectPresetManager::isPresetPathOfUnit(const std::string& path, std::string* reason) const
+{
+    if (m_unitInfo && PresetFolders::hasPresetExtension(path))
+        for (const fs::path& root : PresetFolders::roots())
+            if (PresetFolders::isInside(path, PresetFolders::effectFolder(root, *m_unitInfo)))
+                return true;
+    if (reason)
+        *reason = "the file is not a preset in a presets folder of this effect";
+    return false;
+}
+
+void LoopEffectPresetManager::warn(const std::string& path, const std::string& reason)
+{
+    std::fprintf(stderr, "Presets: %s: %s\n", path.c_str(), reason.c_str());
+    m_warnings.push_back(path + ": " + reason);
+}
+
+void LoopEffectPresetManager::setCurrentPreset(const LoopEffect::Preset& preset)
+{
+    if (m_setInitialPreset && preset == m_effect->preset())
+        return;
+    if (m_settingPreset)
+        return;
+    SettingPresetScope settingScope(m_settingPreset);
+    const EngineUnit engine = engineUnitOf(m_effect);
+    if (!engine.unit)
+        return;
+    // Only a preset that reached a unit counts as the first one applied.
+    m_setInitialPreset = true;
+
+    OSStatus status = noErr;
+    std::int32_t integerValue = 0;
+    if (const auto* number = std::get_if<std::int32_t>(&preset)) {
+        integerValue = *number;
+        const std::string name = presetAtIndex(*number);
+        // The factory preset's name goes with its number: the unit base keeps the name it is given.
+        status = setPresetValue(engine.unit, *number, name.empty() ? nullptr : name.c_str());
+    } else {
+        const std::string& path = std::get<std::string>(preset);
+        std::string reason;
+        if (!isPresetPathOfUnit(path, &reason)) {
+            warn(path, reason);
+            return;
+        }
+        std::optional<foundation::PropertyList> state = PresetFolders::readPreset(path, &reason);
+        if (!state) {
+            warn(path, reason);
+            return;
+        }
+        if (!PresetFolders::presetMatchesUnit(*state, m_unitInfo->component())) {
+            warn(path, "the preset belongs to another effect");
+            return;
+        }
+        // A state the unit refuses part-way is taken back, so that no preset is ever applied in part.
+        std::unique_ptr<foundation::PropertyList> before = classInfoOf(engine.unit);
+        status = setClassInfo(engine.unit, *state);
+        if (status != noErr) {
+            if (before)
+                setClassInfo(engine.unit, *before);
+            warn(path, "the effect refused the preset (status " + std::to_string(status) + ")");
+            return;
+        }
+    }
+    if (status == noErr || integerValue == -1) {
+        updateParameters();
+        recordPreset(preset);
+    }
+}
+
+void LoopEffectPresetManager::recordPreset(const LoopEffect::Preset& preset)
+{
+    if (EffectHostDocument* document = EffectHostDocument::of(songOf(m_effect)))
+        document->performSetEffectPreset(m_effect, preset);
+    else
+        m_effect->setPreset(preset);
+}
+
+void LoopEffectPresetManager::updateParameters()
+{
+    loop::IEngineEffectRef engine = EffectUtilities::engineEffect(m_effect);
+    if (!engine)
+        return;
+    LoopParameterList* list = m_effect->parameters();
+    EffectHostDocument* document = EffectHostDocument::of(songOf(m_effect));
+    const unsigned count = engine->countParameters();
+    for (unsigned i = 0; i < count; ++i) {
+        loop::IEngineParameterRef engineParameter = engine->getIndexedParameter(i);
+        LoopParameter* parameter = list ? list->parameterAtIndex(i) : nullptr;
+        if (!engineParameter || !parameter)
+            continue;
+        const float value = engineParameter->getValueRefresh();
+        if (document) {
+            document->performChangeEffectParameter(parameter, value);
+            continue;
+        }
+        parameter->setValue(value);
+        if (parameter->tempoLinked())
+            parameter->setTempoAtLinkTime(EffectUtilities::configuration().currentTempo());
+        EffectUtilities::setEngineValue(m_effect, value, i);
+    }
+}
+
+// Sheets
+
+LoopEffectPresetManager::SheetView* LoopEffectPresetManager::sheetView()
+{
+    if (!m_sheetView && sheetViewFactory())
+        m_sheetView = sheetViewFactory()(*this);
+    return m_sheetView.get();
+}
+
+void LoopEffectPresetManager::sheetsChanged()
+{
+    if (SheetView* view = sheetView())
+        view->sheetsChanged();
+}
+
+void LoopEffectPresetManager::alertFailure(
+    const char* titleKey, const std::string& name, const std::string& reason, const char* messageKey)
+{
+    ui::AlertRequest alert;
+    alert.style = ui::AlertRequest::Style::Warning;
+    alert.title = MorvenaBundle::localizedFormat(titleKey, { name });
+    alert.message = messageKey ? MorvenaBundle::localizedString(messageKey) : std::string();
+    if (!reason.empty())
+        alert.message += (alert.message.empty() ? "" : "\n\n") + reason;
+    alert.defaultButton = MorvenaBundle::localizedString("OK");
+    ui::DialogService::current().beginAlertSheet(
+        alert, m_controller ? m_controller->window() : nullptr, [](int) { });
+}
+
+void LoopEffectPresetManager::beginSavePreset()
+{
+    m_saveSheet = SaveSheet { true, std::string(), false };
+    sheetsChanged();
+}
+
+void LoopEffectPresetManager::controlTextDidChange(const std::string& text)
+{
+    m_saveSheet.name = text;
+    m_saveSheet.saveEnabled = !text.empty();
+    sheetsChanged();
+}
+
+void LoopEffectPresetManager::cancelSave()
+{
+    m_saveSheet.open = false;
+    sheetsChanged();
+}
+
+std::optional<fs::path> LoopEffectPresetManager::makeUserPresetFolder(std::string* reason) const
+{
+    const std::optional<fs::path> folder = userPresetFolder();
+    if (!folder) {
+        *reason = "the effect's unit is not installed here";
+        return std::nullopt;
+    }
+    // One level at a time, each made only where it does not exist yet.
+    fs::path level;
+    for (const fs::path& part : *folder) {
+        level /= part;
+        std::error_code error;
+        if (fs::is_directory(level, error))
+            continue;
+        if (!fs::create_directory(level, error) && !fs::is_directory(level, error)) {
+            *reason = level.string() + ": " + (error ? error.message() : "not a folder");
+            return std::nullopt;
+        }
+    }
+    if (!isWritableFolder(*folder)) {
+        *reason = folder->string() + ": the folder cannot be written";
+        return std::nullopt;
+    }
+    return folder;
+}
+
+void LoopEffectPresetManager::savePreset()
+{
+    if (!m_saveSheet.open)
+        return;
+    const std::string name = m_saveSheet.name;
+    std::string reason;
+    if (!PresetFolders::isValidPresetName(name, &reason)) {
+        alertFailure("SAVE_PRESET_FAIL_TITLE", name, reason, "SAVE_PRESET_FAIL_MESSAGE");
+        return;
+    }
+    const std::optional<fs::path> folder = makeUserPresetFolder(&reason);
+    if (!folder) {
+        alertFailure("SAVE_PRESET_FAIL_TITLE", name, reason, "SAVE_PRESET_FAIL_MESSAGE");
+        return;
+    }
+    const fs::path target = PresetFolders::presetFile(*folder, name);
+    std::error_code error;
+    if (!fs::exists(target, error)) {
+        writePreset(target, name);
+        return;
+    }
+    ui::AlertRequest question;
+    question.style = ui::AlertRequest::Style::Warning;
+    question.title = MorvenaBundle::localizedString("PRESET_EXISTS_TITLE");
+    question.message = MorvenaBundle::localizedFormat("PRESET_EXISTS_MESSAGE", { name });
+    question.defaultButton = MorvenaBundle::localizedString("PRESET_EXISTS_DEFAULT_BUTTON");
+    question.alternateButton = MorvenaBundle::localizedString("PRESET_EXISTS_ALT_BUTTON");
+    foundation::Ref<LoopEffectPresetManager> self(this);
+    ui::DialogService::current().beginAlertSheet(
+        question, m_controller ? m_controller->window() : nullptr, [self, target, name](int returnCode) {
+            if (returnCode == ui::kAlertDefaultReturn && self->m_saveSheet.open)
+                self->writePreset(target, name);
+        });
+}
+
+void LoopEffectPresetManager::writePreset(const fs::path& target, const std::string& name)
+{
+    const EngineUnit engine = engineUnitOf(m_effect);
+    if (!engine.unit) {
+        cancelSave();
+        return;
+    }
+    const OSStatus status = setPresetValue(engine.unit, -1, name.c_str());
+    std::unique_ptr<foundation::PropertyList> state = classInfoOf(engine.unit);
+    if (!state) {
+        alertFailure("SAVE_PRESET_FAIL_TITLE", name, "the effect gave no settings to save", "SAVE_PRESET_FAIL_MESSAGE");
+        return;
+    }
+    try {
+        foundation::PropertyListSerialization::writeFile(
+            *state, target, foundation::PropertyListSerialization::Format::XML);
+    } catch (const std::exception& exception) {
+        alertFailure("SAVE_PRESET_FAIL_TITLE", name, target.string() + ": " + exception.what(),
+            "SAVE_PRESET_FAIL_MESSAGE");
+        return;
+    }
+    findUserPresets();
+    if (status == noErr) {
+        updateParameters();
+        recordPreset(LoopEffect::Preset(target.string()));
+    }
+    cancelSave();
+}
+
+void LoopEffectPresetManager::beginManagePresets()
+{
+    findUserPresets();
+    m_manageSheet.open = true;
+    m_manageSheet.selectedPath.clear();
+    const LoopEffect::Preset current = currentPreset();
+    if (const auto* path = std::get_if<std::string>(&current))
+        selectPreset(*path);
+    sheetsChanged();
+}
+
+bool LoopEffectPresetManager::selectPreset(const std::string& path)
+{
+    const UserPresetEntry* entry = PresetFolders::find(m_userPresetDict, path);
+    if (!entry || entry->isFolder)
+        return false;
+    m_manageSheet.selectedPath = path;
+    return true;
+}
+
+bool LoopEffectPresetManager::panelShouldShowFilename(const std::string& path) const
+{
+    std::error_code error;
+    if (fs::is_directory(path, error))
+        return true;
+    if (!m_unitInfo || !PresetFolders::hasPresetExtension(path))
+        return false;
+    std::optional<foundation::PropertyList> preset = PresetFolders::readPreset(path, nullptr);
+    return preset && PresetFolders::presetMatchesUnit(*preset, m_unitInfo->component());
+}
+
+void LoopEffectPresetManager::loadPreset()
+{
+    ui::OpenPanelRequest request;
+    request.title = MorvenaBundle::localizedString("IMPORT_PRESET_PANEL_TITLE");
+    request.fileTypes = { PresetFolders::kExtension };
+    foundation::Ref<LoopEffectPresetManager> self(this);
+    ui::DialogService::current().beginOpenPanel(request, m_controller ? m_controller->window() : nullptr,
+        [self](int returnCode, std::vector<std::string> paths) {
+            if (returnCode != ui::kPanelOKButton)
+                return;
+            for (const std::string& path : paths)
+                self->importPresetFile(path);
+        });
+}
+
+void LoopEffectPresetManager::importPresetFile(const std::string& path)
+{
+    const std::string fileName = fs::path(path).stem().string();
+    std::string reason;
+    std::optional<foundation::PropertyList> preset = PresetFolders::readPreset(path, &reason);
+    if (preset && (!m_unitInfo || !PresetFolders::presetMatchesUnit(*preset, m_unitInfo->component())))
+        reason = "the preset belongs to another effect";
+    if (!reason.empty() || !PresetFolders::isValidPresetName(fileName, &reason)) {
+        alertFailure("IMPORT_PRESET_FAIL_TITLE", fileName, path + ": " + reason);
+        return;
+    }
+    const std::optional<fs::path> folder = makeUserPresetFolder(&reason);
+    if (!folder) {
+        alertFailure("IMPORT_PRESET_FAIL_TITLE", fileName, reason);
+        return;
+    }
+    const fs::path target = PresetFolders::presetFile(*folder, fileName);
+    std::error_code error;
+    if (fs::exists(target, error)) {
+        alertFailure("IMPORT_PRESET_FAIL_TITLE", fileName, target.string(), "IMPORT_PRESET_EXISTS_MESSAGE");
+    } else if (std::optional<std::vector<std::uint8_t>> bytes = fileBytes(path)) {
+        try {
+            foundation::PropertyListSerialization::writeFileAtomically(target, bytes->data(), bytes->size());
+        } catch (const std::exception& exception) {
+            alertFailure("IMPORT_PRESET_FAIL_TITLE", fileName, target.string() + ": " + exception.what());
+        }
+    } else {
+        alertFailure("IMPORT_PRESET_FAIL_TITLE", fileName, path + ": the file cannot be read");
+    }
+    findUserPresets();
+    sheetsChanged();
+}
+
+void LoopEffectPresetManager::renamePreset()
+{
+    if (m_manageSheet.selectedPath.empty())
+        return;
+    if (SheetView* view = sheetView())
+        view->beginEditingName(m_manageSheet.selectedPath);
+}
+
+void LoopEffectPresetManager::setPresetName(const std::string& path, const std::string& newName)
+{
+    const UserPresetEntry* entry = PresetFolders::find(m_userPresetDict, path);
+    if (!entry || entry->isFolder)
+        return;
+    const std::string oldName = fs::path(path).stem().string();
+    if (newName == oldName)
+        return;
+    auto finish = [&] {
+        findUserPresets();
+        sheetsChanged();
+    };
+    if (newName.empty()) {
+        finish();
+        return;
+    }
+    auto fail = [&](const std::string& reason) {
+        alertFailure("RENAME_PRESET_FAIL_TITLE", oldName, reason, "RENAME_PRESET_FAIL_MESSAGE");
+        finish();
+    };
+    std::string reason;
+    if (!PresetFolders::isValidPresetName(newName, &reason) || !isPresetPathOfUnit(path, &reason))
+        return fail(reason);
+    std::optional<foundation::PropertyList> preset = PresetFolders::readPreset(path, &reason);
+    if (!preset)
+        return fail(path + ": " + reason);
+    const fs::path target = PresetFolders::presetFile(fs::path(path).parent_path(), newName);
+    std::error_code error;
+    if (fs::exists(target, error))
+        return fail(target.string() + ": a preset of this name already exists");
+    // The renamed copy is complete before the old file goes, so a failure loses no preset.
+    preset->set("name", newName);
+    try {
+        foundation::PropertyListSerialization::writeFile(
+            *preset, target, foundation::PropertyListSerialization::Format::XML);
+    } catch (const std::exception& exception) {
+        return fail(target.string() + ": " + exception.what());
+    }
+    if (!fs::remove(path, error)) {
+        fs::remove(target, error);
+        return fail(path + ": the file cannot be removed");
+    }
+    const LoopEffect::Preset current = currentPreset();
+    if (const auto* currentPath = std::get_if<std::string>(&current); currentPath && *currentPath == path)
+        m_effect->setPreset(LoopEffect::Preset(target.string()));
+    if (m_manageSheet.selectedPath == path)
+        m_manageSheet.selectedPath = target.string();
+    finish();
+}
+
+void LoopEffectPresetManager::removePreset()
+{
+    const std::string path = m_manageSheet.selectedPath;
+    if (path.empty())
+        return;
+    const std::string name = fs::path(path).stem().string();
+    std::string reason;
+    std::error_code error;
+    if (!isPresetPathOfUnit(path, &reason))
+        alertFailure("REMOVE_PRESET_FAIL_TITLE", name, path + ": " + reason);
+    else if (!fs::remove(path, error))
+        alertFailure("REMOVE_PRESET_FAIL_TITLE", name, path + ": " + (error ? error.message() : "the file is gone"));
+    else {
+        const LoopEffect::Preset current = currentPreset();
+        if (const auto* currentPath = std::get_if<std::string>(&current); currentPath && *currentPath == path)
+            m_effect->setPreset(std::nullopt);
+        m_manageSheet.selectedPath.clear();
+    }
+    findUserPresets();
+    sheetsChanged();
+}
+
+void LoopEffectPresetManager::finishManagingPresets()
+{
+    m_manageSheet.open = false;
+    sheetsChanged();
+}
+
+void LoopEffectPresetManager::presetChanged(const foundation::Notification& notification)
+{
+    if (const auto* number = notification.userInfoValue<std::int32_t>("preset"))
+        setCurrentPreset(LoopEffect::Preset(*number));
+    else if (const auto* preset = notification.userInfoValue<LoopEffect::Preset>("preset"))
+        setCurrentPreset(*preset);
+}
