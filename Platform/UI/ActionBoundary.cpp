@@ -1,0 +1,117 @@
+#include "UI/ActionBoundary.h"
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <utility>
+
+#include "Foundation/Exception.h"
+#include "UI/DialogService.h"
+
+namespace ui {
+
+namespace {
+
+thread_local ActionSubject* t_innermostSubject = nullptr;
+// The subject the exception in flight left, for the boundary that catches it.
+thread_local std::string t_failedSubject;
+int s_failureCount = 0;
+
+ActionBoundary::Texts& currentTexts()
+{
+    static ActionBoundary::Texts texts;
+    return texts;
+}
+
+std::string reasonOf(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const foundation::Exception& exception) {
+        return exception.reason().empty() ? exception.name() : exception.reason();
+    } catch (const std::exception& exception) {
+        return exception.what();
+    } catch (...) {
+        return "An unknown error occurred.";
+    }
+}
+
+} // namespace
+
+ActionSubject::ActionSubject(std::string path)
+    : m_path(std::move(path))
+    , m_outer(t_innermostSubject)
+    , m_uncaught(std::uncaught_exceptions())
+{
+    t_innermostSubject = this;
+}
+
+ActionSubject::~ActionSubject()
+{
+    // Unwinding: the innermost subject is the one that failed; outer ones leave it be.
+    if (std::uncaught_exceptions() > m_uncaught && t_failedSubject.empty())
+        t_failedSubject = m_path;
+    t_innermostSubject = m_outer;
+}
+
+bool ActionBoundary::perform(std::string_view action, QWidget* window, const std::function<void()>& body)
+{
+    try {
+        body();
+        return true;
+    } catch (...) {
+        reportCurrentException(action, window);
+        return false;
+    }
+}
+
+void ActionBoundary::reportCurrentException(std::string_view action, QWidget* window)
+{
+    Failure failure;
+    failure.action = std::string(action);
+    failure.path = std::exchange(t_failedSubject, std::string());
+    failure.reason = reasonOf(std::current_exception());
+    report(failure, window);
+}
+
+void ActionBoundary::report(const Failure& failure, QWidget* window)
+{
+    ++s_failureCount;
+    std::fprintf(stderr, "%s failed%s%s: %s\n", failure.action.c_str(), failure.path.empty() ? "" : " for ",
+        failure.path.c_str(), failure.reason.c_str());
+    std::fflush(stderr);
+    // An alert that cannot be shown must not end the program either: the log line stays.
+    try {
+        DialogService::current().beginAlertSheet(alertFor(failure), window, [](int) {});
+    } catch (const std::exception& exception) {
+        std::fprintf(stderr, "The alert could not be shown: %s\n", exception.what());
+    }
+}
+
+AlertRequest ActionBoundary::alertFor(const Failure& failure)
+{
+    const Texts& strings = texts();
+    AlertRequest alert;
+    alert.style = AlertRequest::Style::Critical;
+    if (failure.path.empty()) {
+        alert.title = strings.title;
+    } else {
+        alert.title = strings.titleForFile;
+        const std::string name = std::filesystem::path(failure.path).filename().string();
+        if (const auto at = alert.title.find("%@"); at != std::string::npos)
+            alert.title.replace(at, 2, name);
+    }
+    alert.message = failure.reason;
+    if (!strings.nothingChanged.empty())
+        alert.message += (alert.message.empty() ? "" : "\n\n") + strings.nothingChanged;
+    alert.defaultButton = strings.button;
+    return alert;
+}
+
+void ActionBoundary::setTexts(Texts texts) { currentTexts() = std::move(texts); }
+
+const ActionBoundary::Texts& ActionBoundary::texts() { return currentTexts(); }
+
+int ActionBoundary::failureCount() { return s_failureCount; }
+
+} // namespace ui

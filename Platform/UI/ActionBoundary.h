@@ -1,0 +1,68 @@
+#pragma once
+// Where a user's action runs: a menu item or key equivalent, a button, a field's edit, a timer, a
+// drop. Whatever the action throws ends there: it is logged, shown as an alert on the window
+// (through the dialog service) with the file it concerned and the reason, and the program goes
+// on. Code that works on a file names it with an ActionSubject, so that the alert can say which
+// file failed; code that changes a document takes back a half-done change before it lets the
+// exception go (see foundation::UndoManager::beginRollbackPoint).
+//
+// A window's rules stay out of its widgets (a presenter holds them, a view shows them); every
+// binding of a widget to the presenter goes through perform(), so no exception reaches Qt.
+// Main thread only.
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "UI/DialogService.h"
+
+class QWidget;
+
+namespace ui {
+
+// The file an action is working on while it lives. When an exception leaves the scope, the
+// innermost subject is kept for the alert of the boundary that catches it.
+class ActionSubject {
+public:
+    explicit ActionSubject(std::string path);
+    ~ActionSubject();
+    ActionSubject(const ActionSubject&) = delete;
+    ActionSubject& operator=(const ActionSubject&) = delete;
+
+private:
+    std::string m_path;
+    ActionSubject* m_outer;
+    int m_uncaught;
+};
+
+class ActionBoundary {
+public:
+    // The texts of the alert; "%@" in titleForFile stands for the file's name.
+    struct Texts {
+        std::string title = "The action could not be completed";
+        std::string titleForFile = "\u201c%@\u201d could not be handled";
+        std::string nothingChanged = "Nothing was changed.";
+        std::string button = "OK";
+    };
+    struct Failure {
+        std::string action;
+        // The file the action worked on when it failed; empty when none was named.
+        std::string path;
+        std::string reason;
+    };
+
+    // Runs the action; answers whether it ended normally. A failure is reported as above.
+    static bool perform(std::string_view action, QWidget* window, const std::function<void()>& body);
+    // Reports the exception being handled (call from a catch block).
+    static void reportCurrentException(std::string_view action, QWidget* window);
+    static void report(const Failure& failure, QWidget* window);
+    // The alert of a failure, as the dialog service shows it.
+    static AlertRequest alertFor(const Failure& failure);
+
+    // Programs set their localized texts once.
+    static void setTexts(Texts texts);
+    static const Texts& texts();
+    // Failures reported so far in this process (tests look at them).
+    static int failureCount();
+};
+
+} // namespace ui
