@@ -555,6 +555,23 @@ unsigned MatchMaker::engineIndexFor(int table, unsigned index, const loop::IEngi
     return engineIndex;
 }
 
+unsigned MatchMaker::engineIndexForMove(int table, unsigned index, const loop::IEngineEffectRef& moved) const
+{
+    // The song's effect may still stand at its old place (the engine moves first) or already at the
+    // new one. Moving down from its old place, every effect up to the new place ends before it.
+    LoopRow* row = rowForTable(table);
+    auto found = m_effectTables.find(table);
+    if (row && found != m_effectTables.end())
+        for (const EffectBinding& binding : found->second)
+            if (binding.engineEffect == moved && binding.effect) {
+                const std::uint32_t from = row->indexOfEffect(binding.effect.get());
+                if (from < row->numberOfEffects() && from < index)
+                    return engineIndexFor(table, index + 1, moved);
+                break;
+            }
+    return engineIndexFor(table, index, moved);
+}
+
 void MatchMaker::bind(int table, LoopEffect* effect, const loop::IEngineEffectRef& engineEffect)
 {
     std::lock_guard lock(m_mutex);
@@ -647,7 +664,7 @@ void MatchMaker::moveEngineEffect(loop::IEngineEffectRef effect, unsigned index)
     unsigned engineIndex = index;
     {
         std::lock_guard lock(m_mutex);
-        engineIndex = engineIndexFor(kMasterTable, index, effect);
+        engineIndex = engineIndexForMove(kMasterTable, index, effect);
     }
     engine->moveEffectToIndex(effect, engineIndex);
 }
@@ -706,7 +723,7 @@ void MatchMaker::moveTrackEffect(loop::IEngineEffectRef effect, unsigned index, 
     unsigned engineIndex = index;
     {
         std::lock_guard lock(m_mutex);
-        engineIndex = engineIndexFor(row, index, effect);
+        engineIndex = engineIndexForMove(row, index, effect);
     }
     track->moveEffectToIndex(effect, engineIndex);
 }

@@ -147,6 +147,9 @@ private:
     // Where in the engine's chain the song's effect at the index goes: the
     // engine effects of the song's effects before it.
     unsigned engineIndexFor(int table, unsigned index, const loop::IEngineEffectRef& excluded) const;
+    // Where in the engine's chain an effect moved to the song index goes, the song's effect at
+    // its old or its new place.
+    unsigned engineIndexForMove(int table, unsigned index, const loop::IEngineEffectRef& moved) const;
     void bind(int table, LoopEffect* effect, const loop::IEngineEffectRef& engineEffect);
     void unbind(int table, const loop::IEngineEffectRef& engineEffect);
     void pruneLocked(int table);

@@ -234,6 +234,12 @@ TEST_F(EngineBinding, EffectsMoveAndLeaveTheirChains)
     loop::IEngineTrackRef track = configuration->matchMaker()->getTrackForRow(1);
     EXPECT_EQ(track->getEffectAtIndex(0)->getAudioUnit(), unitB) << "the engine's chain has the song's order";
 
+    // Back down again, the engine first as the editing interface does it.
+    EffectUtilities::moveEffectToRowAtIndex(b, 1);
+    row(1)->moveEffect(b, 1);
+    EXPECT_EQ(track->getEffectAtIndex(0)->getAudioUnit(), unitA);
+    EXPECT_EQ(track->getEffectAtIndex(1)->getAudioUnit(), unitB);
+
     EffectUtilities::removeEngineEffect(a);
     row(1)->removeEffect(a);
     EXPECT_EQ(engineEffectCount(1), 1u);

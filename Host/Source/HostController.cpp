@@ -1,0 +1,281 @@
+#include "Host/HostController.h"
+
+#include <filesystem>
+#include <map>
+
+#include <QMenu>
+
+#include "Foundation/ApplicationEventQueue.h"
+#include "Foundation/HostServices.h"
+#include "Foundation/NotificationCenter.h"
+#include "Host/HostApplicationInfo.h"
+#include "Host/HostDocument.h"
+#include "Host/HostEffectsPresenter.h"
+#include "Host/HostEffectsWindow.h"
+#include "Middleman/Configuration.h"
+#include "Middleman/MiddleMan.h"
+#include "Middleman/MidiServices.h"
+#include "Morvena/PresetPanels.h"
+#include "Plinthe/Support/LocalizedString.h"
+#include "Plinthe/Support/LoopPreferences.h"
+#include "UI/ActionBoundary.h"
+#include "UI/Application.h"
+#include "UI/DialogService.h"
+#include "UI/DocumentController.h"
+#include "UI/WindowController.h"
+#include "Verdanel/Recording/RecordingNotifications.h"
+
+namespace {
+
+HostController* g_shared = nullptr;
+
+const std::map<std::string, std::string>& englishTexts()
+{
+    static const std::map<std::string, std::string> texts {
+        { "Master Effects", "Master Effects" },
+        { "HOST_ADD_EFFECT", "Add Effect" },
+        { "HOST_REMOVE_EFFECTS", "Remove Effects" },
+        { "HOST_MOVE_EFFECT", "Move Effect" },
+        { "HOST_CHANGE_PARAMETER", "Change Effect Parameter" },
+        { "HOST_CHANGE_PRESET", "Change Effect Preset" },
+        { "HOST_AUTOMATE_PARAMETER", "Automate Parameter" },
+        { "HOST_UNAUTOMATE_PARAMETER", "Stop Automating Parameter" },
+        { "HOST_RESET_EFFECTS", "Reset Effects" },
+        { "HOST_REPLACE_SECTIONS", "Replace Sections" },
+        { "HOST_SAVE_SONG", "Save Song" },
+        { "HOST_OPEN_SONG", "Open Song" },
+        { "HOST_ROWS_HINT", "Choose a row, then open its effects with Window \u203a Effects (Ctrl+E)." },
+        { "HOST_ROW_COLUMN", "Row" },
+        { "HOST_EFFECTS_COLUMN", "Effects" },
+        { "HOST_EFFECTS_TITLE", "Effects" },
+        { "HOST_ROW_LABEL", "&Row:" },
+        { "HOST_ROW_EFFECTS_LABEL", "Effects of the &row:" },
+        { "HOST_PRESET_LABEL", "&Preset:" },
+        { "HOST_REMOVE_EFFECT", "Remove Effect" },
+        { "HOST_OPEN_FAILED", "\u201c%@\u201d could not be opened" },
+    };
+    return texts;
+}
+
+QAction* addItem(QMenu* menu, const char* title, const char* action, const QKeySequence& shortcut = {})
+{
+    QAction* item = menu->addAction(QString::fromUtf8(title));
+    item->setObjectName(action);
+    item->setShortcut(shortcut);
+    return item;
+}
+
+} // namespace
+
+void HostController::initialize()
+{
+    static const bool done = [] {
+        LoopPreferences::initializeDefaults();
+        LocalizedString::setTable({}, englishTexts());
+        PresetPanels::install();
+        return true;
+    }();
+    (void)done;
+}
+
+HostController::HostController()
+{
+    // The program owns its delegate outright: this count stands for that ownership.
+    retain();
+    initialize();
+    MidiServices::current().OpenNullMidi();
+    m_middleMan = MiddleMan::create();
+    m_configuration = Configuration::create();
+    m_configuration->setMiddleMan(m_middleMan.get());
+    foundation::HostServices::setConfiguration(m_configuration.get());
+    foundation::HostServices::setMiddleMan(m_middleMan.get());
+    m_effects = std::make_unique<HostEffectsPresenter>();
+    g_shared = this;
+    ui::DocumentController::shared().registerDocumentType(
+        HostDocument::kDocumentType, [] { return foundation::make<HostDocument>(); }, { HostDocument::kExtension });
+    // A recording error reaches the main thread as an event; the recording windows follow the notification.
+    m_recordingErrors = foundation::ApplicationEventQueue::applicationQueue().addHandler(
+        [](const foundation::ApplicationEvent& event) {
+            if (event.subtype() != LoopRecordingExceptionEvent)
+                return;
+            foundation::NotificationCenter::defaultCenter().post(LoopRecordingException,
+                reinterpret_cast<const void*>(event.data1()), { { kRecordingExceptionKey, event.data2() } });
+        });
+}
+
+HostController::~HostController()
+{
+    if (!m_isTerminating)
+        applicationWillTerminate();
+    m_recordingErrors.remove();
+    if (auto* application = ui::Application::shared(); application && application->mainMenu() == m_menus)
+        application->setMainMenu({});
+    qDeleteAll(m_menus);
+    if (g_shared == this)
+        g_shared = nullptr;
+}
+
+HostController* HostController::shared() { return g_shared; }
+
+foundation::Object* HostController::configuration() { return m_configuration.get(); }
+
+foundation::Object* HostController::middleMan() { return m_middleMan.get(); }
+
+void HostController::buildMainMenu()
+{
+    if (!m_menus.isEmpty())
+        return;
+    auto menu = [this](const char* title) {
+        auto* created = new QMenu(QString::fromUtf8(title));
+        m_menus.append(created);
+        return created;
+    };
+    QMenu* program = menu(HostApplicationInfo::kProgramName);
+    addItem(program, "Quit", "terminate:", QKeySequence(Qt::CTRL | Qt::Key_Q));
+    QMenu* file = menu("&File");
+    addItem(file, "New", "newDocument:", QKeySequence(Qt::CTRL | Qt::Key_N));
+    addItem(file, "Open\u2026", "openDocument:", QKeySequence(Qt::CTRL | Qt::Key_O));
+    file->addSeparator();
+    addItem(file, "Save", "saveDocument:", QKeySequence(Qt::CTRL | Qt::Key_S));
+    addItem(file, "Save As\u2026", "saveDocumentAs:", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    file->addSeparator();
+    addItem(file, "Close", "performClose:", QKeySequence(Qt::CTRL | Qt::Key_W));
+    QMenu* edit = menu("&Edit");
+    addItem(edit, "Undo", "undo:", QKeySequence(Qt::CTRL | Qt::Key_Z));
+    addItem(edit, "Redo", "redo:", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    QMenu* window = menu("&Window");
+    addItem(window, "Effects", "showEffects:", QKeySequence(Qt::CTRL | Qt::Key_E));
+    if (auto* application = ui::Application::shared()) {
+        application->setMainMenu(m_menus);
+        for (QMenu* each : m_menus)
+            ui::Application::connectMenu(each);
+    }
+}
+
+void HostController::applicationDidFinishLaunching() { }
+
+void HostController::applicationWillTerminate()
+{
+    if (m_isTerminating)
+        return;
+    m_isTerminating = true;
+    if (m_configuration)
+        m_configuration->stopTransport();
+    delete m_effectsWindow.data();
+    m_effects.reset();
+    foundation::HostServices::clear();
+    m_configuration = nullptr;
+    m_middleMan = nullptr;
+}
+
+HostDocument* HostController::keyDocument() const
+{
+    return dynamic_cast<HostDocument*>(ui::DocumentController::shared().currentDocument());
+}
+
+foundation::Ref<HostDocument> HostController::newSong()
+{
+    foundation::Ref<ui::Document> made
+        = ui::DocumentController::shared().openUntitledDocumentOfType(HostDocument::kDocumentType, true);
+    foundation::Ref<HostDocument> song(dynamic_cast<HostDocument*>(made.get()));
+    if (song)
+        song->makeCurrent();
+    return song;
+}
+
+foundation::Ref<HostDocument> HostController::openSong(const std::string& path)
+{
+    foundation::Ref<HostDocument> song = foundation::make<HostDocument>();
+    try {
+        song->readSong(std::filesystem::absolute(path).string());
+    } catch (const std::exception& failure) {
+        ui::AlertRequest alert;
+        alert.title = LocalizedString::forKey("HOST_OPEN_FAILED");
+        if (const auto at = alert.title.find("%@"); at != std::string::npos)
+            alert.title.replace(at, 2, std::filesystem::path(path).filename().string());
+        alert.message = path + ": " + failure.what();
+        ui::DialogService::current().runModalAlert(alert);
+        return nullptr;
+    }
+    auto& documents = ui::DocumentController::shared();
+    // An untouched untitled song gives way to the song opened.
+    std::vector<foundation::Ref<ui::Document>> untouched;
+    for (const auto& document : documents.documents())
+        if (document->fileName().empty() && !document->isDocumentEdited())
+            untouched.push_back(document);
+    documents.addDocument(song.get());
+    song->makeWindowControllers();
+    song->showWindows();
+    documents.noteNewRecentDocument(song->fileName());
+    song->makeCurrent();
+    for (const auto& document : untouched)
+        document->close();
+    return song;
+}
+
+bool HostController::applicationOpenFile(const std::string& path)
+{
+    openSong(path);
+    return true;
+}
+
+void HostController::showEffects(HostDocument* document)
+{
+    if (!document)
+        return;
+    document->makeCurrent();
+    if (!m_effectsWindow)
+        m_effectsWindow = new HostEffectsWindow(*m_effects);
+    m_effects->reload();
+    m_effects->bindToDocument(document);
+    m_effectsWindow->show();
+    m_effectsWindow->raise();
+    m_effectsWindow->activateWindow();
+}
+
+HostEffectsWindow* HostController::effectsWindow() const { return m_effectsWindow.data(); }
+
+void HostController::documentBecameKey(HostDocument* document)
+{
+    if (m_effects && m_effects->document() != document && m_effectsWindow && m_effectsWindow->isVisible())
+        m_effects->bindToDocument(document);
+}
+
+void HostController::documentWillClose(HostDocument* document)
+{
+    if (m_effects && m_effects->document() == document)
+        m_effects->bindToDocument(nullptr);
+}
+
+bool HostController::respondsToAction(std::string_view action) const
+{
+    return action == "newDocument:" || action == "openDocument:" || action == "terminate:" || action == "showEffects:";
+}
+
+void HostController::performAction(std::string_view action, foundation::Object*)
+{
+    if (action == "newDocument:") {
+        newSong();
+    } else if (action == "openDocument:") {
+        ui::OpenPanelRequest request;
+        request.title = LocalizedString::forKey("HOST_OPEN_SONG");
+        request.fileTypes = { HostDocument::kExtension };
+        ui::WindowController* key = ui::Application::shared() ? ui::Application::shared()->keyWindowController() : nullptr;
+        ui::DialogService::current().beginOpenPanel(request, key && key->isWindowLoaded() ? key->window() : nullptr,
+            [](int answer, std::vector<std::string> paths) {
+                if (answer != ui::kPanelOKButton)
+                    return;
+                for (const std::string& path : paths)
+                    if (HostController* host = shared())
+                        host->openSong(path);
+            });
+    } else if (action == "terminate:") {
+        if (auto* application = ui::Application::shared())
+            application->terminate();
+    } else if (action == "showEffects:") {
+        HostDocument* document = keyDocument();
+        if (!document)
+            document = newSong().get();
+        showEffects(document);
+    }
+}

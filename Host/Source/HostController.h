@@ -1,0 +1,71 @@
+#pragma once
+// The host program's delegate: it makes the process's one MiddleMan and one Configuration and
+// answers them to the frameworks it hosts, keeps one shared file browser arrangement, opens and
+// makes songs, builds the main menu, shows the effects window for the song whose window is key,
+// and turns recording errors that reach the main thread into the notification the recording
+// windows follow.
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <QList>
+#include <QPointer>
+
+#include "Foundation/ObserverToken.h"
+#include "Foundation/Ref.h"
+#include "UI/ApplicationDelegate.h"
+#include "UI/Responder.h"
+
+class Configuration;
+class HostDocument;
+class HostEffectsPresenter;
+class HostEffectsWindow;
+class MiddleMan;
+class QMenu;
+
+class HostController : public ui::Responder, public ui::ApplicationDelegate {
+public:
+    // Once per process: preference defaults and texts.
+    static void initialize();
+    HostController();
+    ~HostController() override;
+    static HostController* shared();
+
+    // The main menu: the program's, File, Edit and Window.
+    void buildMainMenu();
+    const QList<QMenu*>& mainMenu() const { return m_menus; }
+
+    foundation::Object* configuration() override;
+    foundation::Object* middleMan() override;
+    bool fileBrowserIsGlobal() override { return true; }
+    bool applicationOpenFile(const std::string& path) override;
+    bool applicationShouldOpenUntitledFile() override { return true; }
+    void applicationDidFinishLaunching() override;
+    void applicationWillTerminate() override;
+
+    // A new untitled song, shown.
+    foundation::Ref<HostDocument> newSong();
+    // The song of the file, shown; null, after an alert naming the file and the reason, when it cannot be read.
+    foundation::Ref<HostDocument> openSong(const std::string& path);
+    // The effects window shows the song's chosen row.
+    void showEffects(HostDocument* document);
+    HostEffectsWindow* effectsWindow() const;
+    HostEffectsPresenter* effectsPresenter() const { return m_effects.get(); }
+    // The effects window follows the song whose window became key, and lets go of a closing one.
+    void documentBecameKey(HostDocument* document);
+    void documentWillClose(HostDocument* document);
+
+    bool respondsToAction(std::string_view action) const override;
+    void performAction(std::string_view action, foundation::Object* sender) override;
+
+private:
+    HostDocument* keyDocument() const;
+
+    foundation::Ref<MiddleMan> m_middleMan;
+    foundation::Ref<Configuration> m_configuration;
+    std::unique_ptr<HostEffectsPresenter> m_effects;
+    QPointer<HostEffectsWindow> m_effectsWindow;
+    QList<QMenu*> m_menus;
+    foundation::ObserverToken m_recordingErrors;
+    bool m_isTerminating = false;
+};

@@ -1,0 +1,470 @@
+#include "Host/HostDocument.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include <QMainWindow>
+
+#include "Document/AudioSection.h"
+#include "Document/Envelope.h"
+#include "Document/LoopParameter.h"
+#include "Document/LoopParameterList.h"
+#include "Document/LoopPattern.h"
+#include "Document/LoopPatternSelectedAudioSectionsEnumerator.h"
+#include "Document/LoopRow.h"
+#include "Document/RowInstance.h"
+#include "Document/SongArchive.h"
+#include "Foundation/Exception.h"
+#include "Foundation/MainThread.h"
+#include "Foundation/NotificationCenter.h"
+#include "Foundation/ParameterAssertion.h"
+#include "Foundation/PropertyListSerialization.h"
+#include "Host/HostController.h"
+#include "Host/HostWindowController.h"
+#include "Middleman/Configuration.h"
+#include "Morvena/EffectUtilities.h"
+#include "Plinthe/Support/LocalizedString.h"
+#include "UI/DialogService.h"
+#include "UI/WindowController.h"
+
+using foundation::Ref;
+
+namespace {
+
+// Larger files are no songs of this program.
+constexpr std::uintmax_t kMaximumSongFileSize = 256 * 1024 * 1024;
+
+std::vector<std::uint8_t> readFile(const std::string& path)
+{
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error)
+        throw foundation::Exception("SongReadException", error.message());
+    if (size > kMaximumSongFileSize)
+        throw foundation::Exception("SongReadException", "the file is too large to be a song");
+    std::ifstream stream(path, std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    if (!stream && !stream.eof())
+        throw foundation::Exception("SongReadException", "the file cannot be read");
+    return bytes;
+}
+
+// The selected sections of a pattern with the row instances they lie in.
+std::vector<std::pair<Ref<AudioSection>, Ref<RowInstance>>> selectedSections(LoopPattern* pattern)
+{
+    std::vector<std::pair<Ref<AudioSection>, Ref<RowInstance>>> sections;
+    if (!pattern)
+        return sections;
+    Ref<LoopPatternSelectedAudioSectionsEnumerator> walk = LoopPatternSelectedAudioSectionsEnumerator::create(pattern);
+    while (Ref<SequencedObject> object = walk->nextObject())
+        if (auto* section = dynamic_cast<AudioSection*>(object.get()))
+            if (auto* rowInstance = dynamic_cast<RowInstance*>(section->owner()))
+                sections.emplace_back(Ref<AudioSection>(section), Ref<RowInstance>(rowInstance));
+    return sections;
+}
+
+} // namespace
+
+HostDocument::HostDocument()
+    : m_model(LoopModel::create(this))
+{
+    setFileType(kDocumentType);
+    m_model->createPattern("Main", 0);
+    for (int i = 0; i < kUntitledRowCount; ++i)
+        m_model->createRowWithName("Track " + std::to_string(i + 1), std::uint32_t(i));
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    m_undoObserver = center.addObserver(foundation::UndoManager::kDidUndoChangeNotification, undoManager(),
+        [this](const foundation::Notification&) { updateChangeCount(kChangeUndone); });
+    m_redoObserver = center.addObserver(foundation::UndoManager::kDidRedoChangeNotification, undoManager(),
+        [this](const foundation::Notification&) { updateChangeCount(kChangeDone); });
+}
+
+HostDocument::~HostDocument()
+{
+    m_undoObserver.remove();
+    m_redoObserver.remove();
+    if (m_model && m_model->document() == this)
+        m_model->setDocument(nullptr);
+}
+
+void HostDocument::readSong(const std::string& path)
+{
+    Ref<LoopModel> song = SongArchive::songWithData(readFile(path));
+    if (!song)
+        throw foundation::Exception("SongReadException", "the file holds no song");
+    if (isCurrent())
+        if (Configuration* host = configuration())
+            host->releaseCurrentModel();
+    m_model->setDocument(nullptr);
+    m_model = song;
+    m_model->setDocument(this);
+    setFileName(path);
+    undoManager()->removeAllActions();
+    updateChangeCount(kChangeCleared);
+}
+
+void HostDocument::writeSong(const std::string& path)
+{
+    const std::vector<std::uint8_t> bytes = SongArchive::archivedData(*m_model);
+    foundation::PropertyListSerialization::writeFileAtomically(path, bytes.data(), bytes.size());
+    setFileName(path);
+    updateChangeCount(kChangeCleared);
+}
+
+void HostDocument::makeWindowControllers()
+{
+    Ref<HostWindowController> controller = HostWindowController::create();
+    addWindowController(controller.get());
+}
+
+void HostDocument::close()
+{
+    if (HostController* host = HostController::shared())
+        host->documentWillClose(this);
+    if (isCurrent())
+        if (Configuration* host = configuration())
+            host->releaseCurrentModel();
+    ui::Document::close();
+}
+
+bool HostDocument::respondsToAction(std::string_view action) const
+{
+    return action == "saveDocument:" || action == "saveDocumentAs:" || ui::Document::respondsToAction(action);
+}
+
+void HostDocument::performAction(std::string_view action, foundation::Object* sender)
+{
+    if (action == "saveDocument:")
+        saveDocument();
+    else if (action == "saveDocumentAs:")
+        saveAs();
+    else
+        ui::Document::performAction(action, sender);
+}
+
+bool HostDocument::saveDocument()
+{
+    if (fileName().empty()) {
+        saveAs();
+        return !fileName().empty() && !isDocumentEdited();
+    }
+    try {
+        writeSong(fileName());
+        return true;
+    } catch (const std::exception& failure) {
+        ui::AlertRequest alert;
+        alert.title = "\u201c" + std::filesystem::path(fileName()).filename().string() + "\u201d could not be saved";
+        alert.message = fileName() + ": " + failure.what() + "\n\nThe song is unchanged on disk; your edits are kept.";
+        ui::DialogService::current().runModalAlert(alert);
+        return false;
+    }
+}
+
+void HostDocument::saveAs()
+{
+    ui::OpenPanelRequest request;
+    request.title = LocalizedString::forKey("HOST_SAVE_SONG");
+    request.fileTypes = { kExtension };
+    std::string path = ui::DialogService::current().runModalSavePanel(request);
+    if (path.empty())
+        return;
+    if (std::filesystem::path(path).extension() != std::string(".") + kExtension)
+        path += std::string(".") + kExtension;
+    const std::string previous = fileName();
+    setFileName(path);
+    if (!saveDocument())
+        setFileName(previous);
+}
+
+Configuration* HostDocument::configuration() { return Configuration::hostConfiguration(); }
+
+QWidget* HostDocument::mainWindow() const
+{
+    for (const auto& controller : windowControllers())
+        if (controller->isWindowLoaded())
+            return controller->window();
+    return nullptr;
+}
+
+void HostDocument::makeCurrent()
+{
+    if (Configuration* host = configuration(); host && !isCurrent())
+        host->setCurrentModel(m_model.get());
+}
+
+bool HostDocument::isCurrent() const
+{
+    Configuration* host = Configuration::hostConfiguration();
+    return host && host->currentModel() == m_model.get();
+}
+
+void HostDocument::nameGesture(const std::string& actionKey, int strength)
+{
+    // A gesture counts once, and is named after its main edit: adding an effect also records the
+    // effect's preset and parameters, choosing a preset also changes the parameters.
+    if (m_gestureStrength == 0) {
+        updateChangeCount(kChangeDone);
+        foundation::MainThread::post([kept = Ref<HostDocument>(this)] { kept->m_gestureStrength = 0; });
+    }
+    if (strength <= m_gestureStrength)
+        return;
+    m_gestureStrength = strength;
+    undoManager()->setActionName(LocalizedString::forKey(actionKey));
+}
+
+void HostDocument::edit(const std::string& actionKey, int strength, const std::function<void()>& body)
+{
+    foundation::UndoManager* undo = undoManager();
+    if (!undo->isUndoing() && !undo->isRedoing())
+        nameGesture(actionKey, strength);
+    body();
+}
+
+void HostDocument::postEffectsChanged(const char* notification, foundation::Object* about)
+{
+    foundation::UserInfo info;
+    if (about)
+        info["object"] = Ref<foundation::Object>(about);
+    foundation::NotificationCenter::defaultCenter().post(notification, m_model.get(), std::move(info));
+}
+
+// Effects
+
+void HostDocument::insertEffect(LoopEffect* effect, LoopRow* row, int index)
+{
+    if (index < 0 || std::uint32_t(index) >= row->numberOfEffects())
+        row->appendEffect(effect);
+    else
+        row->insertEffect(effect, std::uint32_t(index));
+    try {
+        EffectUtilities::makeEngineEffect(effect);
+        EffectUtilities::synchronizeWithEngine(effect);
+    } catch (...) {
+        // An effect the engine could not take leaves the song as it was.
+        if (EffectUtilities::engineEffect(effect))
+            EffectUtilities::removeEngineEffect(effect);
+        row->removeEffect(effect);
+        throw;
+    }
+}
+
+void HostDocument::removeEffect(LoopEffect* effect, LoopRow* row)
+{
+    if (EffectUtilities::engineEffect(effect))
+        EffectUtilities::removeEngineEffect(effect);
+    row->removeEffect(effect);
+}
+
+void HostDocument::performAddEffect(LoopEffect* effect, LoopRow* row, int index)
+{
+    FOUNDATION_REQUIRE(effect);
+    FOUNDATION_REQUIRE(row);
+    FOUNDATION_REQUIRE_DESCRIBED(row->model() == m_model.get(), "[row model] == model");
+    makeCurrent();
+    Ref<LoopEffect> keptEffect(effect);
+    Ref<LoopRow> keptRow(row);
+    edit("HOST_ADD_EFFECT", kEditStrength, [&] {
+        insertEffect(effect, row, index);
+        undoManager()->registerUndo(
+            this, [this, keptEffect, keptRow] { performRemoveEffects({ keptEffect }, keptRow.get()); });
+    });
+    postEffectsChanged(HostDidChangeEffectsNotification, effect);
+}
+
+void HostDocument::performRemoveEffects(const std::vector<Ref<LoopEffect>>& effects, LoopRow* row)
+{
+    FOUNDATION_REQUIRE(row);
+    makeCurrent();
+    Ref<LoopRow> keptRow(row);
+    edit("HOST_REMOVE_EFFECTS", kEditStrength, [&] {
+        for (const Ref<LoopEffect>& effect : effects) {
+            const std::uint32_t index = effect ? row->indexOfEffect(effect.get()) : row->numberOfEffects();
+            if (index >= row->numberOfEffects())
+                continue;
+            removeEffect(effect.get(), row);
+            undoManager()->registerUndo(
+                this, [this, effect, keptRow, index] { performAddEffect(effect.get(), keptRow.get(), int(index)); });
+        }
+    });
+    postEffectsChanged(HostDidChangeEffectsNotification);
+}
+
+void HostDocument::performMoveEffect(LoopEffect* effect, LoopRow* row, int index)
+{
+    FOUNDATION_REQUIRE(effect);
+    FOUNDATION_REQUIRE(row);
+    const std::uint32_t from = row->indexOfEffect(effect);
+    FOUNDATION_REQUIRE_DESCRIBED(from < row->numberOfEffects(), "[row indexOfEffect:effect] < [row numberOfEffects]");
+    const int to = std::clamp(index, 0, int(row->numberOfEffects()) - 1);
+    if (std::uint32_t(to) == from)
+        return;
+    makeCurrent();
+    Ref<LoopEffect> keptEffect(effect);
+    Ref<LoopRow> keptRow(row);
+    edit("HOST_MOVE_EFFECT", kEditStrength, [&] {
+        EffectUtilities::moveEffectToRowAtIndex(effect, to);
+        row->moveEffect(effect, std::uint32_t(to));
+        undoManager()->registerUndo(
+            this, [this, keptEffect, keptRow, from] { performMoveEffect(keptEffect.get(), keptRow.get(), int(from)); });
+    });
+    postEffectsChanged(HostDidChangeEffectsNotification, effect);
+}
+
+void HostDocument::performChangeEffectParameter(LoopParameter* parameter, float value)
+{
+    FOUNDATION_REQUIRE(parameter);
+    LoopEffect* effect = parameter->effect();
+    LoopParameterList* owner = parameter->owner();
+    const float oldValue = parameter->value();
+    const float oldLinkTempo = parameter->tempoAtLinkTime();
+    Ref<LoopParameter> kept(parameter);
+    edit("HOST_CHANGE_PARAMETER", kParameterStrength, [&] {
+        parameter->setValue(value);
+        if (parameter->tempoLinked())
+            if (Configuration* host = configuration())
+                parameter->setTempoAtLinkTime(host->currentTempo());
+        if (effect && owner && isCurrent() && EffectUtilities::engineEffect(effect))
+            EffectUtilities::setEngineValue(effect, value, owner->indexOfParameter(parameter));
+        undoManager()->registerUndo(this, [this, kept, oldValue, oldLinkTempo] {
+            performChangeEffectParameter(kept.get(), oldValue);
+            kept->setTempoAtLinkTime(oldLinkTempo);
+        });
+    });
+    postEffectsChanged(kDidChangeEffectParameterNotification, parameter);
+}
+
+void HostDocument::performSetEffectPreset(LoopEffect* effect, const LoopEffect::Preset& preset)
+{
+    FOUNDATION_REQUIRE(effect);
+    const LoopEffect::Preset oldPreset = effect->preset();
+    Ref<LoopEffect> kept(effect);
+    edit("HOST_CHANGE_PRESET", kEditStrength, [&] {
+        effect->setPreset(preset);
+        undoManager()->registerUndo(this, [this, kept, oldPreset] { performSetEffectPreset(kept.get(), oldPreset); });
+    });
+    postEffectsChanged(kDidChangeEffectPresetNotification, effect);
+}
+
+void HostDocument::performAutomateEffectParameter(LoopEffect* effect, LoopParameter* parameter, float tempo)
+{
+    FOUNDATION_REQUIRE(effect);
+    FOUNDATION_REQUIRE(parameter);
+    LoopRow* row = effect->row();
+    FOUNDATION_REQUIRE(row);
+    Ref<LoopEffect> keptEffect(effect);
+    Ref<LoopParameter> kept(parameter);
+    edit("HOST_AUTOMATE_PARAMETER", kEditStrength, [&] {
+        parameter->setAutomated(true);
+        parameter->setTempoAtLinkTime(tempo);
+        // The automation starts at the value the parameter has now.
+        if (!row->envelopeForParameter(parameter)) {
+            Ref<Envelope> envelope
+                = Envelope::create(parameter->minimumValue(), parameter->maximumValue(), parameter->value());
+            envelope->setParameter(parameter);
+            row->appendEnvelope(envelope.get());
+        }
+        undoManager()->registerUndo(
+            this, [this, keptEffect, kept] { performUnautomateEffectParameter(keptEffect.get(), kept.get()); });
+    });
+    postEffectsChanged(kDidAutomateEffectParameterNotification, parameter);
+}
+
+void HostDocument::performUnautomateEffectParameter(LoopEffect* effect, LoopParameter* parameter)
+{
+    FOUNDATION_REQUIRE(effect);
+    FOUNDATION_REQUIRE(parameter);
+    LoopRow* row = effect->row();
+    FOUNDATION_REQUIRE(row);
+    Ref<LoopEffect> keptEffect(effect);
+    Ref<LoopParameter> kept(parameter);
+    const float tempo = parameter->tempoAtLinkTime();
+    edit("HOST_UNAUTOMATE_PARAMETER", kEditStrength, [&] {
+        parameter->setAutomated(false);
+        if (Envelope* envelope = row->envelopeForParameter(parameter))
+            row->removeEnvelope(envelope);
+        undoManager()->registerUndo(this,
+            [this, keptEffect, kept, tempo] { performAutomateEffectParameter(keptEffect.get(), kept.get(), tempo); });
+    });
+    postEffectsChanged(kDidUnautomateEffectParameterNotification, parameter);
+}
+
+void HostDocument::startResetEffects(LoopModel*)
+{
+    undoManager()->beginUndoGrouping();
+    nameGesture("HOST_RESET_EFFECTS", kResetStrength);
+}
+
+void HostDocument::endResetEffects(LoopModel*)
+{
+    if (undoManager()->groupingLevel() > 0)
+        undoManager()->endUndoGrouping();
+}
+
+// Sections and transport
+
+bool HostDocument::haveSelectedAudioSections() const { return !selectedSections(selectedPattern()).empty(); }
+
+void HostDocument::performReplaceSelectedAudioSectionsWithSource(AudioSource* source)
+{
+    FOUNDATION_REQUIRE(source);
+    const auto sections = selectedSections(selectedPattern());
+    if (sections.empty())
+        return;
+    std::vector<SectionSwap> swaps;
+    for (const auto& [old, rowInstance] : sections) {
+        Ref<AudioSection> made = AudioSection::create(source, old->position(), old->duration());
+        made->setTranspose(old->transpose());
+        made->setSelected(true);
+        swaps.push_back({ rowInstance, old, made });
+    }
+    edit("HOST_REPLACE_SECTIONS", kEditStrength, [&] { swapSections(swaps, true); });
+}
+
+void HostDocument::swapSections(const std::vector<SectionSwap>& swaps, bool forward)
+{
+    for (const SectionSwap& swap : swaps) {
+        AudioSection* out = forward ? swap.old.get() : swap.made.get();
+        AudioSection* in = forward ? swap.made.get() : swap.old.get();
+        swap.rowInstance->removeObject(out);
+        swap.rowInstance->addObject(in);
+        if (isCurrent())
+            if (LoopRow* row = swap.rowInstance->row())
+                configuration()->replaceAudioSection(out, in, int(m_model->indexOfRow(row)));
+    }
+    undoManager()->registerUndo(this, [this, swaps, forward] { swapSections(swaps, !forward); });
+}
+
+bool HostDocument::isPlaying() const
+{
+    Configuration* host = Configuration::hostConfiguration();
+    return isCurrent() && host->playingTimeline();
+}
+
+double HostDocument::playhead() const
+{
+    Configuration* host = Configuration::hostConfiguration();
+    return isCurrent() ? host->getDisplayPlayheadLocation() : 0.0;
+}
+
+void HostDocument::setPlayhead(double beats)
+{
+    makeCurrent();
+    if (Configuration* host = configuration())
+        host->setPlayheadLocation(beats);
+}
+
+void HostDocument::startTransport(foundation::Object*)
+{
+    makeCurrent();
+    if (Configuration* host = configuration())
+        host->startTransport();
+}
+
+void HostDocument::stopTransport(foundation::Object*)
+{
+    if (Configuration* host = configuration(); host && isCurrent())
+        host->stopTransport();
+}
+
+LoopPattern* HostDocument::selectedPattern() const { return m_model->mainSequence(); }

@@ -1,0 +1,110 @@
+#pragma once
+// The host program's document: one song, read from and written to a song archive file. It is
+// the song's document for the frameworks it hosts: it performs the effect editing interface's
+// edits of effects as undoable edits, keeping the song and the engine in step, answers what the
+// browser, search and recording interfaces ask of the current document, and carries out the
+// transport messages the Middleman sends it. Main thread only.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Document/LoopModel.h"
+#include "Foundation/ObserverToken.h"
+#include "Foundation/Ref.h"
+#include "Middleman/TransportHostDocument.h"
+#include "Morvena/EffectHostDocument.h"
+#include "UI/Document.h"
+#include "Verdanel/Files/LoopHostDocument.h"
+
+class AudioSection;
+class RowInstance;
+
+class HostDocument : public ui::Document,
+                     public EffectHostDocument,
+                     public TransportHostDocument,
+                     public LoopHostDocument {
+public:
+    static constexpr const char* kDocumentType = "Song";
+    static constexpr const char* kExtension = "tsong";
+    static constexpr int kUntitledRowCount = 4;
+
+    // Untitled: a new song with a main pattern and a few rows.
+    HostDocument();
+    ~HostDocument() override;
+
+    // Reads the song; raises with the reason when the file cannot be read as a song.
+    void readSong(const std::string& path);
+    // Writes the song to the file, whole or not at all; raises with the reason on failure.
+    void writeSong(const std::string& path);
+
+    void makeWindowControllers() override;
+    void close() override;
+
+    bool respondsToAction(std::string_view action) const override;
+    void performAction(std::string_view action, foundation::Object* sender) override;
+
+    // The effect editing interface's edits.
+    void performAddEffect(LoopEffect* effect, LoopRow* row, int index) override;
+    void performRemoveEffects(const std::vector<foundation::Ref<LoopEffect>>& effects, LoopRow* row) override;
+    void performMoveEffect(LoopEffect* effect, LoopRow* row, int index) override;
+    void performChangeEffectParameter(LoopParameter* parameter, float value) override;
+    void performSetEffectPreset(LoopEffect* effect, const LoopEffect::Preset& preset) override;
+    void performAutomateEffectParameter(LoopEffect* effect, LoopParameter* parameter, float tempo) override;
+    void performUnautomateEffectParameter(LoopEffect* effect, LoopParameter* parameter) override;
+    void startResetEffects(LoopModel* model) override;
+    void endResetEffects(LoopModel* model) override;
+    foundation::UndoManager* undoManager() override { return ui::Document::undoManager(); }
+    Configuration* configuration() override;
+    std::string displayName() const override { return ui::Document::displayName(); }
+    QWidget* mainWindow() const override;
+
+    // What the browser, search and recording interfaces ask.
+    foundation::Object* fileBrowser() override { return nullptr; }
+    LoopModel* model() const override { return m_model.get(); }
+    bool haveSelectedAudioSections() const override;
+    void performReplaceSelectedAudioSectionsWithSource(AudioSource* source) override;
+    bool isPlaying() const override;
+    double playhead() const override;
+    void setPlayhead(double beats) override;
+    void startTransport(foundation::Object* sender) override;
+    void stopTransport(foundation::Object* sender) override;
+    void setPlayheadWithObject(double beats) override { setPlayhead(beats); }
+    LoopPattern* selectedPattern() const override;
+
+    // The song plays through the engine from now on (the Configuration's current song).
+    void makeCurrent();
+    bool isCurrent() const;
+
+protected:
+    bool saveDocument() override;
+
+private:
+    struct SectionSwap {
+        foundation::Ref<RowInstance> rowInstance;
+        foundation::Ref<AudioSection> old;
+        foundation::Ref<AudioSection> made;
+    };
+
+    // How strongly an edit names the gesture it belongs to: a stronger name replaces a weaker one.
+    enum : int { kParameterStrength = 1, kEditStrength = 2, kResetStrength = 3 };
+    // One undoable edit: what it does, the gesture's name and its change count kept.
+    void edit(const std::string& actionKey, int strength, const std::function<void()>& body);
+    void nameGesture(const std::string& actionKey, int strength);
+    // The song's effects changed under the interface: the host's windows follow.
+    void postEffectsChanged(const char* notification, foundation::Object* about = nullptr);
+    void insertEffect(LoopEffect* effect, LoopRow* row, int index);
+    void removeEffect(LoopEffect* effect, LoopRow* row);
+    void saveAs();
+    // Puts the new sections in place of the old ones (forward) or back.
+    void swapSections(const std::vector<SectionSwap>& swaps, bool forward);
+
+    foundation::Ref<LoopModel> m_model;
+    foundation::ObserverToken m_undoObserver;
+    foundation::ObserverToken m_redoObserver;
+    // The strength of the current gesture's name; 0 between gestures.
+    int m_gestureStrength = 0;
+};
+
+// Posted by the host's document after it changed a row's effects (added, removed or moved);
+// object: the song's LoopModel.
+inline constexpr const char* HostDidChangeEffectsNotification = "Host Did Change Effects";

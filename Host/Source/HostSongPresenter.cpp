@@ -1,0 +1,73 @@
+#include "Host/HostSongPresenter.h"
+
+#include "Document/LoopEffect.h"
+#include "Document/LoopModel.h"
+#include "Document/LoopRow.h"
+#include "Foundation/NotificationCenter.h"
+#include "Foundation/UndoManager.h"
+#include "Host/HostDocument.h"
+#include "Plinthe/Support/LocalizedString.h"
+
+HostSongPresenter::HostSongPresenter(HostDocument* document)
+    : m_document(document)
+{
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    auto follow = [this](const foundation::Notification&) { changed(); };
+    for (const char* name : { HostDidChangeEffectsNotification, foundation::UndoManager::kDidUndoChangeNotification,
+             foundation::UndoManager::kDidRedoChangeNotification })
+        m_observers.push_back(center.addObserver(name, {}, follow));
+}
+
+HostSongPresenter::~HostSongPresenter()
+{
+    for (foundation::ObserverToken& observer : m_observers)
+        observer.remove();
+}
+
+void HostSongPresenter::changed()
+{
+    if (m_changeHandler)
+        m_changeHandler();
+}
+
+LoopRow* HostSongPresenter::rowAt(int index) const
+{
+    LoopModel* song = m_document->model();
+    if (index == 0)
+        return song->masterRow();
+    return index > 0 ? song->rowAtIndex(std::uint32_t(index - 1)) : nullptr;
+}
+
+std::vector<HostSongPresenter::Row> HostSongPresenter::rows() const
+{
+    std::vector<Row> rows;
+    LoopModel* song = m_document->model();
+    for (int i = 0; i <= int(song->numberOfRows()); ++i) {
+        LoopRow* row = rowAt(i);
+        if (!row)
+            continue;
+        Row shown { i == 0 ? LocalizedString::forKey("Master Effects") : row->name(), {} };
+        for (std::uint32_t e = 0; e < row->numberOfEffects(); ++e)
+            shown.effects += (e ? ", " : "") + row->effectAtIndex(e)->name();
+        rows.push_back(std::move(shown));
+    }
+    return rows;
+}
+
+int HostSongPresenter::chosenRow() const
+{
+    LoopModel* song = m_document->model();
+    LoopRow* selected = song->firstSelectedRow();
+    return selected ? int(song->indexOfRow(selected)) + 1 : 0;
+}
+
+void HostSongPresenter::chooseRow(int index)
+{
+    LoopModel* song = m_document->model();
+    song->deselectAllRows();
+    if (index > 0)
+        if (LoopRow* row = rowAt(index))
+            row->setSelected(true);
+    foundation::NotificationCenter::defaultCenter().post(HostDidChooseRowNotification, song);
+    changed();
+}

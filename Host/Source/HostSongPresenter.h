@@ -1,0 +1,47 @@
+#pragma once
+// The rules of the host's song window: the song's rows (the master row first) with the effects
+// each one holds, which row is chosen, and the window's title. The window follows every change
+// of the song's rows and effects through the change handler. Main thread only.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Foundation/ObserverToken.h"
+
+class HostDocument;
+class LoopRow;
+
+// Posted when the user chose another row of a song; object: the song's LoopModel.
+inline constexpr const char* HostDidChooseRowNotification = "Host Did Choose Row";
+
+class HostSongPresenter {
+public:
+    struct Row {
+        std::string name;
+        // The names of its effects, in order, separated by commas.
+        std::string effects;
+    };
+
+    explicit HostSongPresenter(HostDocument* document);
+    ~HostSongPresenter();
+    HostSongPresenter(const HostSongPresenter&) = delete;
+    HostSongPresenter& operator=(const HostSongPresenter&) = delete;
+
+    HostDocument* document() const { return m_document; }
+    void setChangeHandler(std::function<void()> handler) { m_changeHandler = std::move(handler); }
+
+    // Row 0 is the master row, row i > 0 the song's row i - 1.
+    std::vector<Row> rows() const;
+    LoopRow* rowAt(int index) const;
+    // The song's first selected row, else the master row (0).
+    int chosenRow() const;
+    // Makes the row the song's only selected one; the master row clears the selection.
+    void chooseRow(int index);
+
+private:
+    void changed();
+
+    HostDocument* m_document;
+    std::function<void()> m_changeHandler;
+    std::vector<foundation::ObserverToken> m_observers;
+};

@@ -1,0 +1,18 @@
+# The host program's classes against the real model, engine and Middleman on the device without
+# sound, and its windows on Qt's offscreen platform; then the program itself once in a real
+# window on a virtual X server, driven by xdotool.
+set(_host_test_support
+  ${CMAKE_CURRENT_LIST_DIR}/HostRig.cpp
+  ${PROJECT_SOURCE_DIR}/Frameworks/Morvena/Tests/MorvenaRig.cpp
+  ${PROJECT_SOURCE_DIR}/Frameworks/Morvena/Tests/MorvenaTestUnits.cpp)
+tessaryn_widget_test(HostTests
+  SOURCES ${_host_test_support}
+    ${CMAKE_CURRENT_LIST_DIR}/HostDocumentTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/HostWindowTests.cpp
+  LIBS TessarynHost Mixer TestSupport
+  INCLUDES ${TESSARYN_INCLUDE_DIR}/AudioUnitBase)
+if(TARGET HostTests)
+  tessaryn_ship_wendrel_bundle(HostTests)
+  tessaryn_ship_plugin_bundles(HostTests)
+  set_property(TEST HostTests APPEND PROPERTY ENVIRONMENT TESSARYN_MIDI_BACKEND=loopback)
+endif()

@@ -1,0 +1,274 @@
+// The host's song document as the effect editing interface's host: every edit of effects is an
+// undoable edit of the song and the engine; songs keep their effects across saving; and what the
+// browser, search and recording interfaces ask of the document and the delegate.
+#include <QCoreApplication>
+
+#include "Document/Envelope.h"
+#include "Document/LoopParameterList.h"
+#include "Document/LoopPattern.h"
+#include "Document/RowInstance.h"
+#include "Document/AudioSection.h"
+#include "Foundation/ApplicationEventQueue.h"
+#include "Foundation/NotificationCenter.h"
+#include "Host/HostController.h"
+#include "Host/Tests/HostRig.h"
+#include "Morvena/EffectUtilities.h"
+#include "Plinthe/Sources/CMemoryAudioSource.h"
+#include "TestSupport/TemporaryDirectory.h"
+#include "UI/ApplicationDelegate.h"
+#include "Verdanel/Recording/RecordingNotifications.h"
+
+namespace hosttest {
+namespace {
+
+using morvenatest::kDrive;
+using morvenatest::kShape;
+
+class HostDocumentEdits : public HostRig {
+protected:
+    LoopEffect* addDirect(LoopRow* target, const ComponentDescription& description, const std::string& name)
+    {
+        Ref<LoopEffect> effect = LoopEffect::create(name, description);
+        document->performAddEffect(effect.get(), target, -1);
+        endGesture();
+        return effect.get();
+    }
+    void undo()
+    {
+        document->undoManager()->undo();
+        endGesture();
+    }
+    void redo()
+    {
+        document->undoManager()->redo();
+        endGesture();
+    }
+    std::vector<std::string> effectNames(int index) const
+    {
+        std::vector<std::string> names;
+        for (const auto& effect : row(index)->arrayWithEffects())
+            names.push_back(effect->name());
+        return names;
+    }
+};
+
+TEST_F(HostDocumentEdits, AnEffectAddedFromTheChooserIsOneUndoableEditOfSongAndEngine)
+{
+    presenter->chooseRow(2);
+    ASSERT_EQ(presenter->currentRow(), row(1));
+    chooseAndAdd("Zorbek", "Chorus");
+    endGesture();
+    ASSERT_EQ(effectNames(1), (std::vector<std::string> { "Chorus" }));
+    LoopEffect* chorus = row(1)->effectAtIndex(0);
+    EXPECT_GT(chorus->parameters()->numberOfParameters(), 2u);
+    EXPECT_EQ(engineEffectCount(1), 1u);
+    EXPECT_TRUE(chorus->presetManager());
+    EXPECT_TRUE(document->isDocumentEdited());
+    EXPECT_EQ(document->undoManager()->undoActionName(), "Add Effect");
+    EXPECT_EQ(presenter->effectNames(), (std::vector<std::string> { "Chorus" }));
+
+    // A parameter changed through the document, then everything taken back and done again.
+    LoopParameter* depth = chorus->parameters()->parameterAtIndex(1);
+    const float before = depth->value();
+    document->performChangeEffectParameter(depth, depth->maximumValue());
+    endGesture();
+    EXPECT_EQ(valueOf(unitOf(chorus), 2), depth->maximumValue());
+    undo();
+    EXPECT_EQ(depth->value(), before);
+    EXPECT_EQ(valueOf(unitOf(chorus), 2), before);
+    undo();
+    EXPECT_TRUE(effectNames(1).empty());
+    EXPECT_EQ(engineEffectCount(1), 0u);
+    EXPECT_FALSE(document->isDocumentEdited());
+    redo();
+    ASSERT_EQ(effectNames(1), (std::vector<std::string> { "Chorus" }));
+    EXPECT_EQ(engineEffectCount(1), 1u) << "redone once, in the engine once";
+    redo();
+    EXPECT_EQ(valueOf(unitOf(chorus), 2), depth->maximumValue());
+}
+
+TEST_F(HostDocumentEdits, MovesAndRemovalsComeBackInPlaceWithTheirValues)
+{
+    LoopEffect* a = addDirect(row(0), kChorus, "A");
+    LoopEffect* b = addDirect(row(0), kPresetUnit, "B");
+    const AudioUnit unitA = unitOf(a);
+    const AudioUnit unitB = unitOf(b);
+    document->performMoveEffect(b, row(0), 0);
+    endGesture();
+    EXPECT_EQ(effectNames(0), (std::vector<std::string> { "B", "A" }));
+    EXPECT_EQ(configuration->matchMaker()->getTrackForRow(0)->getEffectAtIndex(0)->getAudioUnit(), unitB);
+    undo();
+    EXPECT_EQ(effectNames(0), (std::vector<std::string> { "A", "B" }));
+    EXPECT_EQ(configuration->matchMaker()->getTrackForRow(0)->getEffectAtIndex(0)->getAudioUnit(), unitA);
+
+    document->performChangeEffectParameter(b->parameters()->parameterAtIndex(kDrive), 0.8f);
+    endGesture();
+    document->performRemoveEffects({ Ref<LoopEffect>(a), Ref<LoopEffect>(b) }, row(0));
+    endGesture();
+    EXPECT_TRUE(effectNames(0).empty());
+    EXPECT_EQ(engineEffectCount(0), 0u);
+    undo();
+    EXPECT_EQ(effectNames(0), (std::vector<std::string> { "A", "B" }));
+    EXPECT_EQ(engineEffectCount(0), 2u);
+    EXPECT_FLOAT_EQ(valueOf(unitOf(b), kDrive), 0.8f) << "the effect's stored values go back into its new unit";
+}
+
+TEST_F(HostDocumentEdits, AChosenPresetIsOneUndoableEdit)
+{
+    presenter->chooseRow(1);
+    chooseAndAdd("Testworks", "Preset Gain");
+    endGesture();
+    LoopEffect* effect = row(0)->effectAtIndex(0);
+    ASSERT_TRUE(effect);
+    EXPECT_EQ(effect->preset(), LoopEffect::Preset(std::int32_t(0))) << "the unit's preset was recorded";
+    EXPECT_FLOAT_EQ(valueOf(unitOf(effect), kDrive), 0.1f);
+
+    const auto items = presenter->presetItems();
+    ASSERT_GE(items.size(), 4u);
+    EXPECT_EQ(items[0].title, "Factory Presets");
+    EXPECT_EQ(items[3].title, "Harsh");
+    presenter->choosePreset(*items[3].preset);
+    endGesture();
+    EXPECT_EQ(effect->preset(), LoopEffect::Preset(std::int32_t(2)));
+    EXPECT_FLOAT_EQ(valueOf(unitOf(effect), kDrive), 0.3f);
+    EXPECT_FLOAT_EQ(effect->parameters()->parameterAtIndex(kDrive)->value(), 0.3f);
+    EXPECT_EQ(document->undoManager()->undoActionName(), "Change Effect Preset");
+
+    undo();
+    EXPECT_EQ(effect->preset(), LoopEffect::Preset(std::int32_t(0)));
+    EXPECT_FLOAT_EQ(valueOf(unitOf(effect), kDrive), 0.1f);
+    EXPECT_FLOAT_EQ(valueOf(unitOf(effect), kShape), 0.0f);
+    EXPECT_FLOAT_EQ(effect->parameters()->parameterAtIndex(kDrive)->value(), 0.1f);
+}
+
+TEST_F(HostDocumentEdits, AutomationAndResetsAreUndoable)
+{
+    LoopEffect* effect = addDirect(row(2), kPresetUnit, "Gain");
+    LoopParameter* drive = effect->parameters()->parameterAtIndex(kDrive);
+    document->performAutomateEffectParameter(effect, drive, 120.0f);
+    endGesture();
+    EXPECT_TRUE(drive->automated());
+    ASSERT_TRUE(row(2)->envelopeForParameter(drive));
+    EXPECT_EQ(row(2)->envelopeForParameter(drive)->numberOfEnvelopePoints(), 1u);
+    undo();
+    EXPECT_FALSE(drive->automated());
+    EXPECT_FALSE(row(2)->envelopeForParameter(drive));
+
+    document->performChangeEffectParameter(drive, 0.9f);
+    document->performChangeEffectParameter(effect->parameters()->parameterAtIndex(kShape), 3.0f);
+    endGesture();
+    document->startResetEffects(document->model());
+    EffectUtilities::resetParameterAtIndex(effect, kDrive);
+    EffectUtilities::resetParameterAtIndex(effect, kShape);
+    document->endResetEffects(document->model());
+    endGesture();
+    EXPECT_EQ(drive->value(), 0.5f);
+    EXPECT_EQ(valueOf(unitOf(effect), kShape), 1.0f);
+    EXPECT_EQ(document->undoManager()->undoActionName(), "Reset Effects");
+    undo();
+    EXPECT_EQ(drive->value(), 0.9f) << "one undo takes the whole reset back";
+    EXPECT_EQ(valueOf(unitOf(effect), kShape), 3.0f);
+}
+
+TEST_F(HostDocumentEdits, AnEffectTheEngineCannotMakeLeavesTheSongAsItWas)
+{
+    Ref<LoopEffect> gone = LoopEffect::create("Gone", { kAudioUnitType_Effect, 9999, morvenatest::kWrapped, 0, 0 });
+    EXPECT_THROW(document->performAddEffect(gone.get(), row(0), -1), std::exception);
+    endGesture();
+    EXPECT_TRUE(effectNames(0).empty());
+    EXPECT_EQ(engineEffectCount(0), 0u);
+    EXPECT_FALSE(document->undoManager()->canUndo());
+}
+
+TEST_F(HostDocumentEdits, ASongKeepsItsEffectsAcrossSavingAndBindsThemOnce)
+{
+    LoopEffect* chorus = addDirect(row(0), kChorus, "Chorus");
+    addDirect(document->model()->masterRow(), kPresetUnit, "Master Gain");
+    document->performChangeEffectParameter(chorus->parameters()->parameterAtIndex(1), 100.0f);
+    endGesture();
+    testsupport::TemporaryDirectory folder;
+    const std::string path = (folder / "Song.tsong").string();
+    document->writeSong(path);
+    EXPECT_FALSE(document->isDocumentEdited());
+
+    Ref<HostDocument> reopened = foundation::make<HostDocument>();
+    reopened->readSong(path);
+    reopened->makeCurrent();
+    LoopRow* first = reopened->model()->rowAtIndex(0);
+    ASSERT_EQ(first->numberOfEffects(), 1u);
+    EXPECT_EQ(engineEffectCount(0), 1u);
+    EXPECT_EQ(reopened->model()->masterRow()->numberOfEffects(), 1u);
+    EXPECT_EQ(valueOf(unitOf(first->effectAtIndex(0)), 2), 100.0f);
+    EXPECT_EQ(reopened->fileName(), path);
+
+    testsupport::writeTextFile(folder / "Damaged.tsong", "bplist00 not a song");
+    Ref<HostDocument> damaged = foundation::make<HostDocument>();
+    EXPECT_THROW(damaged->readSong((folder / "Damaged.tsong").string()), std::exception);
+    reopened->close();
+}
+
+TEST_F(HostDocumentEdits, AnswersWhatTheBrowserAndRecordingInterfacesAsk)
+{
+    LoopHostDocument* asked = LoopHostDocument::of(document.get());
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->model(), document->model());
+    EXPECT_EQ(asked->undoManager(), document->undoManager());
+    EXPECT_EQ(asked->fileBrowser(), nullptr) << "one shared browser";
+    EXPECT_EQ(asked->selectedPattern(), document->model()->mainSequence());
+    EXPECT_FALSE(asked->haveSelectedAudioSections());
+
+    auto source = [](const std::string& name) {
+        return AudioSource::wrap(
+            loop::IAudioSourceRef(new loop::CMemoryAudioSource(4.0, 2.0, loop::IAudioSource::kKindLoop, "file:///" + name)));
+    };
+    Ref<AudioSource> drums = source("Drums.aif");
+    Ref<AudioSection> section = AudioSection::create(drums.get(), 4.0, 4.0);
+    RowInstance* instance = document->model()->mainSequence()->rowInstanceAtIndex(1);
+    instance->addObject(section.get());
+    section->setSelected(true);
+    EXPECT_TRUE(asked->haveSelectedAudioSections());
+
+    Ref<AudioSource> bass = source("Bass.aif");
+    asked->performReplaceSelectedAudioSectionsWithSource(bass.get());
+    endGesture();
+    ASSERT_EQ(instance->numberOfObjects(), 1u);
+    auto* replaced = dynamic_cast<AudioSection*>(instance->objectAtIndex(0));
+    ASSERT_TRUE(replaced);
+    EXPECT_EQ(replaced->audioSource(), bass.get());
+    EXPECT_EQ(replaced->position(), 4.0);
+    EXPECT_TRUE(replaced->selected());
+    undo();
+    EXPECT_EQ(instance->objectAtIndex(0), section.get());
+
+    asked->setPlayhead(2.0);
+    EXPECT_FALSE(asked->isPlaying());
+    EXPECT_EQ(asked->configuration(), configuration.get());
+}
+
+TEST(HostDelegate, AnswersTheFrameworksAndTurnsRecordingErrorsIntoTheirNotification)
+{
+    morvenatest::PresetRoots roots;
+    HostController host;
+    ui::ApplicationDelegate& delegate = host;
+    EXPECT_TRUE(delegate.fileBrowserIsGlobal());
+    ASSERT_TRUE(delegate.configuration());
+    EXPECT_EQ(delegate.configuration(), Configuration::hostConfiguration());
+    EXPECT_TRUE(delegate.middleMan());
+
+    std::vector<long> reported;
+    foundation::ObserverToken observer = foundation::NotificationCenter::defaultCenter().addObserver(
+        LoopRecordingException, {}, [&](const foundation::Notification& notification) {
+            if (const auto* error = notification.userInfoValue<std::intptr_t>(kRecordingExceptionKey))
+                reported.push_back(long(*error));
+        });
+    auto& events = foundation::ApplicationEventQueue::applicationQueue();
+    events.postEvent(foundation::ApplicationEvent(LoopRecordingExceptionEvent, 0, 4242));
+    events.postEvent(foundation::ApplicationEvent(3, 0, 17));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reported, (std::vector<long> { 4242 }));
+    observer.remove();
+    host.applicationWillTerminate();
+}
+
+} // namespace
+} // namespace hosttest
