@@ -51,7 +51,9 @@ const std::map<std::string, std::string>& englishTexts()
         { "HOST_ROW_LABEL", "&Row:" },
         { "HOST_ROW_EFFECTS_LABEL", "Effects of the &row:" },
         { "HOST_PRESET_LABEL", "&Preset:" },
-        { "HOST_REMOVE_EFFECT", "Remove Effect" },
+        { "HOST_REMOVE_EFFECT", "Re&move Effect" },
+        { "HOST_SAVE_PRESET", "&Save Preset\u2026" },
+        { "HOST_MANAGE_PRESETS", "Mana&ge Presets\u2026" },
         { "HOST_OPEN_FAILED", "\u201c%@\u201d could not be opened" },
     };
     return texts;

@@ -12,7 +12,6 @@
 
 #include "Host/HostEffectsPresenter.h"
 #include "Morvena/EffectChooserView.h"
-#include "Morvena/MorvenaBundle.h"
 #include "Plinthe/Support/LocalizedString.h"
 #include "UI/ActionBoundary.h"
 
@@ -45,8 +44,8 @@ HostEffectsWindow::HostEffectsWindow(HostEffectsPresenter& presenter)
     , m_effects(new QListWidget(this))
     , m_presetPopup(new QComboBox(this))
     , m_remove(new QPushButton(text("HOST_REMOVE_EFFECT"), this))
-    , m_savePreset(new QPushButton(QString::fromStdString(MorvenaBundle::localizedString("SAVE_PRESET")), this))
-    , m_managePresets(new QPushButton(QString::fromStdString(MorvenaBundle::localizedString("MANAGE_PRESETS")), this))
+    , m_savePreset(new QPushButton(text("HOST_SAVE_PRESET"), this))
+    , m_managePresets(new QPushButton(text("HOST_MANAGE_PRESETS"), this))
 {
     setObjectName("effectsWindow");
     setWindowTitle(text("HOST_EFFECTS_TITLE"));

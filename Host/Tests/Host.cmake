@@ -16,3 +16,10 @@ if(TARGET HostTests)
   tessaryn_ship_plugin_bundles(HostTests)
   set_property(TEST HostTests APPEND PROPERTY ENVIRONMENT TESSARYN_MIDI_BACKEND=loopback)
 endif()
+
+# The program once for real, driven by xdotool on a virtual X server.
+tessaryn_widget_test(HostProgramTests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/HostProgramTests.cpp
+  LIBS Document UI TestSupport
+  TIMEOUT 180
+  WINDOW_PROGRAM tessaryn-host HOST_PROGRAM)
