@@ -39,8 +39,8 @@ HostEffectsPresenter::HostEffectsPresenter()
     auto ofOurSong = [this](const foundation::Notification& notification) {
         return m_document && notification.object() == static_cast<const void*>(m_document->model());
     };
-    m_observers.push_back(center.addObserver(HostDidChangeEffectsNotification, {},
-        [this, ofOurSong](const foundation::Notification& notification) {
+    m_observers.push_back(center.addObserver(
+        HostDidChangeEffectsNotification, {}, [this, ofOurSong](const foundation::Notification& notification) {
             if (!ofOurSong(notification))
                 return;
             if (auto* about = notification.userInfoValue<Ref<foundation::Object>>("object"))

@@ -95,12 +95,11 @@ HostEffectsWindow::HostEffectsWindow(HostEffectsPresenter& presenter)
     layout->addWidget(splitter, 1);
     resize(860, 460);
 
-    connect(m_rowPopup, &QComboBox::activated, this,
-        [this](int index) {
-            // The separator below "Master Effects" takes a place of its own.
-            const int row = index == 0 ? 0 : index - 1;
-            perform("Choose Row", [this, row] { m_presenter.chooseRow(row); });
-        });
+    connect(m_rowPopup, &QComboBox::activated, this, [this](int index) {
+        // The separator below "Master Effects" takes a place of its own.
+        const int row = index == 0 ? 0 : index - 1;
+        perform("Choose Row", [this, row] { m_presenter.chooseRow(row); });
+    });
     connect(m_effects, &QListWidget::currentRowChanged, this, [this](int row) {
         if (!m_refreshing)
             perform("Choose Effect", [this, row] { m_presenter.chooseEffect(row); });
@@ -110,7 +109,8 @@ HostEffectsWindow::HostEffectsWindow(HostEffectsPresenter& presenter)
         if (data.isValid())
             perform("Choose Preset", [this, data] { m_presenter.choosePreset(presetOf(data)); });
     });
-    connect(m_remove, &QPushButton::clicked, this, [this] { perform("Remove Effect", [this] { m_presenter.removeChosenEffect(); }); });
+    connect(m_remove, &QPushButton::clicked, this,
+        [this] { perform("Remove Effect", [this] { m_presenter.removeChosenEffect(); }); });
     connect(m_savePreset, &QPushButton::clicked, this,
         [this] { perform("Save Preset", [this] { m_presenter.beginSavePreset(); }); });
     connect(m_managePresets, &QPushButton::clicked, this,
@@ -161,8 +161,8 @@ void HostEffectsWindow::refresh()
         int current = -1;
         for (const auto& item : m_presenter.presetItems()) {
             const QString indent(item.depth * 3, QChar(' '));
-            m_presetPopup->addItem(indent + QString::fromStdString(item.title),
-                item.preset ? presetData(*item.preset) : QVariant());
+            m_presetPopup->addItem(
+                indent + QString::fromStdString(item.title), item.preset ? presetData(*item.preset) : QVariant());
             if (!item.preset && model)
                 model->item(m_presetPopup->count() - 1)->setEnabled(false);
             if (item.current)

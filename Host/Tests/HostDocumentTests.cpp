@@ -3,11 +3,11 @@
 // browser, search and recording interfaces ask of the document and the delegate.
 #include <QCoreApplication>
 
+#include "Document/AudioSection.h"
 #include "Document/Envelope.h"
 #include "Document/LoopParameterList.h"
 #include "Document/LoopPattern.h"
 #include "Document/RowInstance.h"
-#include "Document/AudioSection.h"
 #include "Foundation/ApplicationEventQueue.h"
 #include "Foundation/NotificationCenter.h"
 #include "Host/HostController.h"
@@ -218,8 +218,8 @@ TEST_F(HostDocumentEdits, AnswersWhatTheBrowserAndRecordingInterfacesAsk)
     EXPECT_FALSE(asked->haveSelectedAudioSections());
 
     auto source = [](const std::string& name) {
-        return AudioSource::wrap(
-            loop::IAudioSourceRef(new loop::CMemoryAudioSource(4.0, 2.0, loop::IAudioSource::kKindLoop, "file:///" + name)));
+        return AudioSource::wrap(loop::IAudioSourceRef(
+            new loop::CMemoryAudioSource(4.0, 2.0, loop::IAudioSource::kKindLoop, "file:///" + name)));
     };
     Ref<AudioSource> drums = source("Drums.aif");
     Ref<AudioSection> section = AudioSection::create(drums.get(), 4.0, 4.0);

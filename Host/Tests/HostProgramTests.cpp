@@ -56,7 +56,8 @@ TEST(HostProgram, EditsASongsEffectsAndPresetsWithRealInputAndUndoesThem)
     environment.insert(QStringLiteral("TESSARYN_MIDI_BACKEND"), QStringLiteral("loopback"));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString(data.path().string()));
     environment.insert(QStringLiteral("XDG_DATA_DIRS"), QString::fromStdString((data / "system").string()));
-    auto xdotool = [&](const QStringList& arguments) { return uitest::runXdotool(environment, arguments).split('\n').value(0); };
+    auto xdotool
+        = [&](const QStringList& arguments) { return uitest::runXdotool(environment, arguments).split('\n').value(0); };
 
     QProcess program;
     program.setProcessEnvironment(environment);
@@ -86,7 +87,8 @@ TEST(HostProgram, EditsASongsEffectsAndPresetsWithRealInputAndUndoesThem)
         << program.readAllStandardError().toStdString();
 
     xdotool({ "windowfocus", "--sync", songWindow, "key", "--clearmodifiers", "ctrl+s" });
-    ASSERT_TRUE(testsupport::waitUntil([&] { return fs::last_write_time(songFile) != savedAt; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return fs::last_write_time(songFile) != savedAt; }, std::chrono::seconds(30)));
     foundation::Ref<LoopModel> saved = readSong(songFile);
     ASSERT_TRUE(saved);
     LoopRow* track = saved->rowAtIndex(0);
@@ -98,7 +100,8 @@ TEST(HostProgram, EditsASongsEffectsAndPresetsWithRealInputAndUndoesThem)
     // Both edits undone from the song window, then saved again.
     const auto firstSave = fs::last_write_time(songFile);
     xdotool({ "windowfocus", "--sync", songWindow, "key", "--clearmodifiers", "ctrl+z", "ctrl+z", "ctrl+s" });
-    ASSERT_TRUE(testsupport::waitUntil([&] { return fs::last_write_time(songFile) != firstSave; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return fs::last_write_time(songFile) != firstSave; }, std::chrono::seconds(30)));
     saved = readSong(songFile);
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->rowAtIndex(0)->numberOfEffects(), 0u);

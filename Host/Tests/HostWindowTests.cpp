@@ -93,7 +93,8 @@ TEST_F(HostWindows, TheChooserInsertsTheChosenEffectIntoTheChosenRow)
     // Return on an effect inserts it as well.
     chooseInChooser("Testworks", "Preset Gain");
     window->chooserView()->effectTable()->setFocus();
-    EXPECT_EQ(presenter->effectChooser()->selectedEffectRow(), rowOf(window->chooserView()->effectTable(), "Preset Gain"));
+    EXPECT_EQ(
+        presenter->effectChooser()->selectedEffectRow(), rowOf(window->chooserView()->effectTable(), "Preset Gain"));
     EXPECT_TRUE(uitest::key(*window->chooserView()->effectTable(), Qt::Key_Return));
     uitest::processEvents();
     ASSERT_EQ(window->effectList()->count(), 2);
@@ -165,7 +166,8 @@ TEST_F(HostWindows, AFailingActionIsShownAndChangesNothing)
     presenter->chooseRow(1);
     const int failures = ui::ActionBoundary::failureCount();
     Ref<LoopEffect> gone = LoopEffect::create("Gone", { kAudioUnitType_Effect, 9999, morvenatest::kWrapped, 0, 0 });
-    ui::ActionBoundary::perform("Add Effect", window.get(), [&] { presenter->addEffect(gone.get(), nullptr, -1, true); });
+    ui::ActionBoundary::perform(
+        "Add Effect", window.get(), [&] { presenter->addEffect(gone.get(), nullptr, -1, true); });
     uitest::processEvents();
     EXPECT_EQ(ui::ActionBoundary::failureCount(), failures + 1);
     ASSERT_FALSE(dialogs.alerts().empty());

@@ -69,8 +69,8 @@ bool EffectChooser::unitIsStereoInAndOut(const ComponentDescription&, Component 
         return false;
     UInt32 size = 0;
     Boolean writable = false;
-    if (AudioUnitGetPropertyInfo(opened.unit, kAudioUnitProperty_SupportedNumChannels, kAudioUnitScope_Global, 0,
-            &size, &writable)
+    if (AudioUnitGetPropertyInfo(
+            opened.unit, kAudioUnitProperty_SupportedNumChannels, kAudioUnitScope_Global, 0, &size, &writable)
         != noErr)
         return true;
     if (size > kMaximumChannelInfoBytes)
@@ -194,7 +194,8 @@ void EffectChooser::findCustomUIForEffect(LoopEffect* effect) const
         return;
     UInt32 size = 0;
     Boolean writable = false;
-    if (AudioUnitGetPropertyInfo(unit, kAudioUnitProperty_GetUIComponentList, kAudioUnitScope_Global, 0, &size, &writable)
+    if (AudioUnitGetPropertyInfo(
+            unit, kAudioUnitProperty_GetUIComponentList, kAudioUnitScope_Global, 0, &size, &writable)
             == noErr
         && size >= sizeof(ComponentDescription))
         effect->setHasCustomUI(true);
@@ -250,10 +251,7 @@ bool EffectChooser::shouldSelectRow(int table, int row)
     return true;
 }
 
-void EffectChooser::setSelectedEffectRow(int row)
-{
-    m_selectedEffectRow = audioUnitInfoForRow(row) ? row : -1;
-}
+void EffectChooser::setSelectedEffectRow(int row) { m_selectedEffectRow = audioUnitInfoForRow(row) ? row : -1; }
 
 void EffectChooser::selectionDidChange()
 {

@@ -32,7 +32,8 @@ public:
         setShowGrid(false);
         setAlternatingRowColors(true);
         setDragEnabled(tag == EffectChooser::kEffectTable);
-        setDragDropMode(tag == EffectChooser::kEffectTable ? QAbstractItemView::DragOnly : QAbstractItemView::NoDragDrop);
+        setDragDropMode(
+            tag == EffectChooser::kEffectTable ? QAbstractItemView::DragOnly : QAbstractItemView::NoDragDrop);
         setDefaultDropAction(Qt::CopyAction);
         setTabKeyNavigation(false);
         setObjectName(tag == EffectChooser::kEffectTable ? "effectTable" : "manufacturerTable");
@@ -73,8 +74,8 @@ private:
 EffectChooserView::EffectChooserView(EffectChooser* chooser, QWidget* parent)
     : QWidget(parent)
     , m_chooser(chooser)
-    , m_manufacturers(new Table(this, EffectChooser::kManufacturerTable,
-          MorvenaBundle::localizedString("MANUFACTURER_COLUMN")))
+    , m_manufacturers(
+          new Table(this, EffectChooser::kManufacturerTable, MorvenaBundle::localizedString("MANUFACTURER_COLUMN")))
     , m_effects(new Table(this, EffectChooser::kEffectTable, MorvenaBundle::localizedString("EFFECT_COLUMN")))
     , m_add(new QPushButton(QString::fromStdString(MorvenaBundle::localizedString("ADD_EFFECT_BUTTON")), this))
 {

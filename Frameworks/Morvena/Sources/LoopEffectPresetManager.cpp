@@ -61,7 +61,7 @@ AudioUnitPropertyID presetProperty(AudioUnit unit)
 {
     AUPreset preset {};
     return readPresetValue(unit, kAudioUnitProperty_PresentPreset, preset) ? kAudioUnitProperty_PresentPreset
-                                                                          : kAudioUnitProperty_CurrentPreset;
+                                                                           : kAudioUnitProperty_CurrentPreset;
 }
 
 OSStatus setPresetValue(AudioUnit unit, SInt32 number, const char* name)
@@ -82,7 +82,8 @@ std::unique_ptr<foundation::PropertyList> classInfoOf(AudioUnit unit)
 OSStatus setClassInfo(AudioUnit unit, const foundation::PropertyList& state)
 {
     const foundation::PropertyList* pointer = &state;
-    return AudioUnitSetProperty(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &pointer, sizeof pointer);
+    return AudioUnitSetProperty(
+        unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &pointer, sizeof pointer);
 }
 
 // The effect's engine effect and its unit; the unit is null when either is missing.
@@ -140,18 +141,15 @@ foundation::Ref<LoopEffectPresetManager> LoopEffectPresetManager::create(LoopEff
         manager->m_unitInfo = chooser->audioUnitInfoForEffect(effect);
     manager->findPresets();
     LoopEffectPresetManager* observer = manager.get();
-    manager->m_presetObserver = foundation::NotificationCenter::defaultCenter().addObserver(
-        LoopPresetChangedNotification, effect,
-        [observer](const foundation::Notification& notification) { observer->presetChanged(notification); });
+    manager->m_presetObserver
+        = foundation::NotificationCenter::defaultCenter().addObserver(LoopPresetChangedNotification, effect,
+            [observer](const foundation::Notification& notification) { observer->presetChanged(notification); });
     return manager;
 }
 
 LoopEffectPresetManager::~LoopEffectPresetManager() { m_presetObserver.remove(); }
 
-void LoopEffectPresetManager::setSheetViewFactory(SheetViewFactory factory)
-{
-    sheetViewFactory() = std::move(factory);
-}
+void LoopEffectPresetManager::setSheetViewFactory(SheetViewFactory factory) { sheetViewFactory() = std::move(factory); }
 
 void LoopEffectPresetManager::findPresets()
 {
@@ -363,8 +361,7 @@ void LoopEffectPresetManager::alertFailure(
     if (!reason.empty())
         alert.message += (alert.message.empty() ? "" : "\n\n") + reason;
     alert.defaultButton = MorvenaBundle::localizedString("OK");
-    ui::DialogService::current().beginAlertSheet(
-        alert, m_controller ? m_controller->window() : nullptr, [](int) { });
+    ui::DialogService::current().beginAlertSheet(alert, m_controller ? m_controller->window() : nullptr, [](int) {});
 }
 
 void LoopEffectPresetManager::beginSavePreset()
@@ -464,8 +461,8 @@ void LoopEffectPresetManager::writePreset(const fs::path& target, const std::str
         foundation::PropertyListSerialization::writeFile(
             *state, target, foundation::PropertyListSerialization::Format::XML);
     } catch (const std::exception& exception) {
-        alertFailure("SAVE_PRESET_FAIL_TITLE", name, target.string() + ": " + exception.what(),
-            "SAVE_PRESET_FAIL_MESSAGE");
+        alertFailure(
+            "SAVE_PRESET_FAIL_TITLE", name, target.string() + ": " + exception.what(), "SAVE_PRESET_FAIL_MESSAGE");
         return;
     }
     findUserPresets();

@@ -148,8 +148,8 @@ private:
     void writePreset(const std::filesystem::path& target, const std::string& name);
     void recordPreset(const LoopEffect::Preset& preset);
     void warn(const std::string& path, const std::string& reason);
-    void alertFailure(const char* titleKey, const std::string& name, const std::string& reason,
-        const char* messageKey = nullptr);
+    void alertFailure(
+        const char* titleKey, const std::string& name, const std::string& reason, const char* messageKey = nullptr);
     void sheetsChanged();
     SheetView* sheetView();
 

@@ -83,8 +83,8 @@ void PresetPanels::makeSaveSheet()
     if (m_saveSheet)
         return;
     LoopEffectPresetManager::Controller* controller = m_manager.controller();
-    auto* sheet = new Sheet(controller ? controller->window() : nullptr,
-        [this] { perform("Cancel", [this] { m_manager.cancelSave(); }); });
+    auto* sheet = new Sheet(
+        controller ? controller->window() : nullptr, [this] { perform("Cancel", [this] { m_manager.cancelSave(); }); });
     sheet->setObjectName("savePresetSheet");
     sheet->setWindowTitle(text("SAVE_PRESET_TITLE"));
     m_nameField = new QLineEdit(sheet);
@@ -106,7 +106,8 @@ void PresetPanels::makeSaveSheet()
     });
     QObject::connect(m_saveButton, &QPushButton::clicked, sheet,
         [this] { perform("Save Preset", [this] { m_manager.savePreset(); }); });
-    QObject::connect(cancel, &QPushButton::clicked, sheet, [this] { perform("Cancel", [this] { m_manager.cancelSave(); }); });
+    QObject::connect(
+        cancel, &QPushButton::clicked, sheet, [this] { perform("Cancel", [this] { m_manager.cancelSave(); }); });
     m_saveSheet = sheet;
 }
 
@@ -160,8 +161,8 @@ void PresetPanels::makeManageSheet()
         const std::string name = item->text(0).toStdString();
         perform("Rename Preset", [this, path, name] { m_manager.setPresetName(path, name); });
     });
-    QObject::connect(import, &QPushButton::clicked, sheet,
-        [this] { perform("Import Preset", [this] { m_manager.loadPreset(); }); });
+    QObject::connect(
+        import, &QPushButton::clicked, sheet, [this] { perform("Import Preset", [this] { m_manager.loadPreset(); }); });
     QObject::connect(m_renameButton, &QPushButton::clicked, sheet,
         [this] { perform("Rename Preset", [this] { m_manager.renamePreset(); }); });
     QObject::connect(m_removeButton, &QPushButton::clicked, sheet, [this] {

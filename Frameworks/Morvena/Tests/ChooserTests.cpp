@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "Document/LoopEffect.h"
-#include "Foundation/ParameterAssertion.h"
 #include "Foundation/HostServices.h"
+#include "Foundation/ParameterAssertion.h"
 #include "Morvena/AudioUnitInfo.h"
 #include "Morvena/EffectChooser.h"
 #include "Morvena/EffectUtilities.h"
@@ -65,8 +65,7 @@ TEST(AudioUnitInfoNames, SplitsNameAndManufacturerAsTheComponentNameGivesThem)
         const std::string name = AudioUnitInfo::nameFromAUName(c.fullName);
         EXPECT_EQ(name, c.name) << c.fullName;
         EXPECT_EQ(AudioUnitInfo::displayNameFromName(name), c.displayName) << c.fullName;
-        EXPECT_EQ(AudioUnitInfo::manufacturerFromAUName(c.fullName, c.component, table), c.manufacturer)
-            << c.fullName;
+        EXPECT_EQ(AudioUnitInfo::manufacturerFromAUName(c.fullName, c.component, table), c.manufacturer) << c.fullName;
     }
 }
 
@@ -123,8 +122,8 @@ TEST_F(EffectChooserTest, ListsEveryStereoEffectOfTheRegistryByManufacturer)
             "Mono And Stereo", "Stereo To Any", "Unreadable Pairs", "Unreadable Size" }))
         << "sorted by name (\"AUFilter\") without regard to case"
         << "units that are mono only, stereo to mono, report no configurations or cannot be opened are left out";
-    EXPECT_EQ(namesOf(*chooser, "Orvane"),
-        (std::vector<std::string> { "Chorus", "Tessaryn AutoFilter", "Tessaryn Reverb" }));
+    EXPECT_EQ(
+        namesOf(*chooser, "Orvane"), (std::vector<std::string> { "Chorus", "Tessaryn AutoFilter", "Tessaryn Reverb" }));
     EXPECT_EQ(namesOf(*chooser, "Orvane Mixer"), (std::vector<std::string> { "Music" }))
         << "the mixer's own effect units are hidden, its music effects are not";
     EXPECT_EQ(namesOf(*chooser, "Testworks"), (std::vector<std::string> { "Preset Gain" }));
@@ -244,7 +243,8 @@ TEST_F(EffectChooserTest, TellsMissingEffectsAndEditorViews)
     EXPECT_TRUE(chooser->effectIsMissing(gone.get())) << "no such unit is registered";
     Ref<LoopEffect> chorus = LoopEffect::create("Chorus", kChorus);
     EXPECT_FALSE(chooser->effectIsMissing(chorus.get()));
-    Ref<LoopEffect> monoOnly = LoopEffect::create("Mono Only", { kAudioUnitType_Effect, 1, kChannelManufacturer, 0, 0 });
+    Ref<LoopEffect> monoOnly
+        = LoopEffect::create("Mono Only", { kAudioUnitType_Effect, 1, kChannelManufacturer, 0, 0 });
     EXPECT_FALSE(chooser->effectIsMissing(monoOnly.get())) << "its manufacturer has units listed";
 
     LoopEffect* withView = addEffect(row(0), kPresetUnit, "Preset Gain");

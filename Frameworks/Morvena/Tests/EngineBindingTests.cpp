@@ -129,7 +129,8 @@ TEST_F(EngineBinding, TempoLinkedValuesShowTheTempoTheyStandFor)
     ASSERT_EQ(tempo->value(), 54.0f);
     ASSERT_TRUE(tempo->tempoLinked()) << "tempos, seconds and milliseconds follow the song's tempo";
     tempo->setTempoAtLinkTime(120.0f);
-    EXPECT_FLOAT_EQ(EffectUtilities::getTextBoxValueForParameter(effect, tempo), 120.0f) << "54 on the index is 120 BPM";
+    EXPECT_FLOAT_EQ(EffectUtilities::getTextBoxValueForParameter(effect, tempo), 120.0f)
+        << "54 on the index is 120 BPM";
     setTempo(150.0f);
     EXPECT_FLOAT_EQ(EffectUtilities::getTextBoxValueForParameter(effect, tempo), 150.0f)
         << "the linked tempo follows the song";
@@ -167,7 +168,8 @@ TEST_F(EngineBinding, WrappedEffectsConvertTextBoxValuesThroughTheirPrivatePrope
         EXPECT_EQ(shown, exchange(45680, i + 1, position)) << p->name();
         EXPECT_EQ(EffectUtilities::getParameterValueFromTextBoxValue(chorus, shown, p), exchange(45679, i + 1, shown))
             << p->name();
-        EXPECT_EQ(EffectUtilities::getTextBoxValueForParameter(chorus, p), exchange(45678, i + 1, position)) << p->name();
+        EXPECT_EQ(EffectUtilities::getTextBoxValueForParameter(chorus, p), exchange(45678, i + 1, position))
+            << p->name();
         converted += shown != position;
     }
     EXPECT_GT(converted, 0) << "positions and shown values differ for some parameter";
@@ -188,7 +190,8 @@ TEST_F(EngineBinding, AWrappedEffectHidingParametersIsAddressedByTheEnginesIndex
     UInt32 size = 0;
     Boolean writable = false;
     AudioUnit unit = EffectUtilities::engineEffect(tape)->getAudioUnit();
-    ASSERT_EQ(AudioUnitGetPropertyInfo(unit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, &size, &writable),
+    ASSERT_EQ(
+        AudioUnitGetPropertyInfo(unit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, &size, &writable),
         noErr);
     EXPECT_EQ(tape->parameters()->numberOfParameters() + 3, size / sizeof(AudioUnitParameterID));
     for (std::uint32_t i = 0; i < tape->parameters()->numberOfParameters(); ++i)
@@ -246,7 +249,8 @@ TEST_F(EngineBinding, EffectsMoveAndLeaveTheirChains)
 
     LoopEffect* master = addEffect(song->masterRow(), kPresetUnit, "Master");
     ASSERT_TRUE(EffectUtilities::engineEffect(master));
-    EXPECT_EQ(configuration->engineEffectAtIndex(0)->getAudioUnit(), EffectUtilities::engineEffect(master)->getAudioUnit());
+    EXPECT_EQ(
+        configuration->engineEffectAtIndex(0)->getAudioUnit(), EffectUtilities::engineEffect(master)->getAudioUnit());
     EffectUtilities::removeEngineEffect(master);
     song->masterRow()->removeEffect(master);
     EXPECT_FALSE(configuration->getEngine()->getEffectVector()->size());

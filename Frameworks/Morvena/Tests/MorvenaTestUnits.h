@@ -33,14 +33,14 @@ void registerPresetUnit();
 
 // The preset unit's parameters, by ID.
 enum PresetUnitParameter : AudioUnitParameterID {
-    kDrive = 0,     // generic 0..1, default 0.5; starts at 5 (outside its range)
-    kTempo = 1,     // beats per minute on the 0..126 index
-    kShape = 2,     // indexed 0..3 with the names "Sine", "Square", "Saw", "Noise"
-    kMeter = 3,     // generic 0..1, readable only
+    kDrive = 0, // generic 0..1, default 0.5; starts at 5 (outside its range)
+    kTempo = 1, // beats per minute on the 0..126 index
+    kShape = 2, // indexed 0..3 with the names "Sine", "Square", "Saw", "Noise"
+    kMeter = 3, // generic 0..1, readable only
     kBackwards = 4, // minimum 10 above maximum 5, default 7
-    kSteps = 5,     // indexed 0..3 without names
-    kRate = 6,      // generic 0..10, default 2; starts as not a number
-    kDelay = 7,     // milliseconds 0..1000, default 250
+    kSteps = 5, // indexed 0..3 without names
+    kRate = 6, // generic 0..10, default 2; starts as not a number
+    kDelay = 7, // milliseconds 0..1000, default 250
     kPresetUnitParameterCount = 8,
 };
 // Factory preset n sets Drive to 0.1 × (n + 1) and Shape to n.

@@ -62,8 +62,8 @@ protected:
     {
         foundation::PropertyList* state = nullptr;
         UInt32 size = sizeof state;
-        EXPECT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state, &size),
-            noErr);
+        EXPECT_EQ(
+            AudioUnitGetProperty(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state, &size), noErr);
         return std::unique_ptr<foundation::PropertyList>(state);
     }
     static std::vector<std::string> namesOf(const UserPresets& presets)
@@ -182,7 +182,8 @@ TEST_F(Presets, AChangeUnderWayIgnoresChangesItCausesAndNeverBlocksLaterOnes)
     manager->setCurrentPreset(LoopEffect::Preset(std::int32_t(2)));
     EXPECT_TRUE(document.settingDuring);
     EXPECT_FALSE(manager->isSettingPreset());
-    EXPECT_EQ(effect->preset(), LoopEffect::Preset(std::int32_t(2))) << "neither the call nor the notification came through";
+    EXPECT_EQ(effect->preset(), LoopEffect::Preset(std::int32_t(2)))
+        << "neither the call nor the notification came through";
     EXPECT_FLOAT_EQ(unitValue(kDrive), 0.3f);
 
     document.failParameters = true;
@@ -220,15 +221,16 @@ TEST_F(Presets, UserPresetsOfTheThreeRootsMergeInOrderAndDamagedFilesAreLeftOut)
     manager->findUserPresets();
     const UserPresets& presets = manager->userPresets();
     EXPECT_EQ(namesOf(presets), (std::vector<std::string> { "A", "B", "Empty/", "Folder/" }));
-    EXPECT_EQ(presets[0].path, (folderIn(roots.local()) / "A.aupreset").string()) << "the local root replaces the user's";
+    EXPECT_EQ(presets[0].path, (folderIn(roots.local()) / "A.aupreset").string())
+        << "the local root replaces the user's";
     EXPECT_EQ(presets[1].path, (folderIn(roots.network()) / "B.aupreset").string()) << "the network root replaces both";
     EXPECT_TRUE(presets[2].children.empty());
     EXPECT_EQ(namesOf(presets[3].children), (std::vector<std::string> { "Deep" }));
 
     const std::vector<std::string>& warnings = manager->warnings();
     auto warned = [&](const std::string& file) {
-        return std::any_of(warnings.begin(), warnings.end(),
-            [&](const std::string& w) { return w.find(file) != std::string::npos; });
+        return std::any_of(
+            warnings.begin(), warnings.end(), [&](const std::string& w) { return w.find(file) != std::string::npos; });
     };
     EXPECT_TRUE(warned("Damaged.aupreset"));
     EXPECT_TRUE(warned("Other.aupreset"));
@@ -399,7 +401,7 @@ TEST_F(Presets, RecallingASavedPresetRestoresEveryParameterExactly)
         for (std::uint32_t i = 0; i < saved.size(); ++i)
             host.SetParameter(i + 1, saved[i]);
     });
-    const auto fresh = render([](testsupport::AudioUnitHost&) { });
+    const auto fresh = render([](testsupport::AudioUnitHost&) {});
     EXPECT_EQ(fromFile, fromFaders);
     EXPECT_NE(fromFile, fresh);
 }
@@ -418,8 +420,8 @@ TEST_F(Presets, ADamagedOrForeignPresetIsNeverAppliedInPart)
     for (std::uint8_t byte : { 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0x3F, 0x80, 0, 0 })
         data.push_back(byte);
     half.set("data", foundation::PropertyList(std::move(data)));
-    foundation::PropertyListSerialization::writeFile(half, folder / "Half.aupreset",
-        foundation::PropertyListSerialization::Format::XML);
+    foundation::PropertyListSerialization::writeFile(
+        half, folder / "Half.aupreset", foundation::PropertyListSerialization::Format::XML);
     testsupport::writeTextFile(folder / "Garbage.aupreset", "\x01\x02 not a property list");
     {
         testsupport::AudioUnitHost chorus(kChorus);
@@ -487,12 +489,14 @@ TEST_F(Presets, RenamingMovesTheFileAndNeverLosesOne)
     effect->setPreset(LoopEffect::Preset((folder / "First.aupreset").string()));
     manager->beginManagePresets();
     EXPECT_TRUE(manager->manageSheet().open);
-    EXPECT_EQ(manager->manageSheet().selectedPath, (folder / "First.aupreset").string()) << "the current preset is selected";
+    EXPECT_EQ(manager->manageSheet().selectedPath, (folder / "First.aupreset").string())
+        << "the current preset is selected";
 
     manager->setPresetName((folder / "First.aupreset").string(), "Renamed");
     EXPECT_FALSE(fs::exists(folder / "First.aupreset"));
     ASSERT_TRUE(fs::exists(folder / "Renamed.aupreset"));
-    EXPECT_EQ(foundation::PropertyListSerialization::readFile(folder / "Renamed.aupreset").valueForKey("name").stringValue(),
+    EXPECT_EQ(
+        foundation::PropertyListSerialization::readFile(folder / "Renamed.aupreset").valueForKey("name").stringValue(),
         "Renamed");
     EXPECT_EQ(effect->preset(), LoopEffect::Preset((folder / "Renamed.aupreset").string()));
     EXPECT_EQ(manager->manageSheet().selectedPath, (folder / "Renamed.aupreset").string());
@@ -528,8 +532,8 @@ TEST_F(Presets, RemovingAndImportingPresets)
     writePreset(downloads / "Shared.aupreset", 0.45f);
     {
         testsupport::AudioUnitHost chorus(kChorus);
-        foundation::PropertyListSerialization::writeFile(*stateOf(chorus.unit()), downloads / "Chorus.aupreset",
-            foundation::PropertyListSerialization::Format::XML);
+        foundation::PropertyListSerialization::writeFile(
+            *stateOf(chorus.unit()), downloads / "Chorus.aupreset", foundation::PropertyListSerialization::Format::XML);
     }
     testsupport::writeTextFile(downloads / "Broken.aupreset", "broken");
     EXPECT_TRUE(manager->panelShouldShowFilename(downloads.path().string()));
