@@ -22,8 +22,9 @@ protected:
     void setTempo(float tempo)
     {
         setSongTempo(tempo);
-        if (configuration->currentModel())
+        if (configuration->currentModel()) {
             ASSERT_FLOAT_EQ(configuration->currentTempo(), tempo);
+        }
     }
     static LoopParameter* parameter(LoopEffect* effect, std::uint32_t index)
     {
