@@ -23,7 +23,6 @@
 #include "UI/DialogService.h"
 #include "UI/DocumentController.h"
 #include "UI/WindowController.h"
-#include "Verdanel/Recording/RecordingNotifications.h"
 
 namespace {
 
@@ -98,9 +97,9 @@ HostController::HostController()
     // A recording error reaches the main thread as an event; the recording windows follow the notification.
     m_recordingErrors = foundation::ApplicationEventQueue::applicationQueue().addHandler(
         [](const foundation::ApplicationEvent& event) {
-            if (event.subtype() != LoopRecordingExceptionEvent)
+            if (event.subtype() != kRecordingExceptionEvent)
                 return;
-            foundation::NotificationCenter::defaultCenter().post(LoopRecordingException,
+            foundation::NotificationCenter::defaultCenter().post(kRecordingExceptionNotification,
                 reinterpret_cast<const void*>(event.data1()), { { kRecordingExceptionKey, event.data2() } });
         });
 }

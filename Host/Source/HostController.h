@@ -2,8 +2,9 @@
 // The host program's delegate: it makes the process's one MiddleMan and one Configuration and
 // answers them to the frameworks it hosts, keeps one shared file browser arrangement, opens and
 // makes songs, builds the main menu, shows the effects window for the song whose window is key,
-// and turns recording errors that reach the main thread into the notification the recording
-// windows follow.
+// and turns recording errors that reach the main thread (events of subtype 111) into the
+// notification "Notify a Recording error" that the recording windows follow.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,6 +26,12 @@ class QMenu;
 
 class HostController : public ui::Responder, public ui::ApplicationDelegate {
 public:
+    // The recording error route: the event's subtype, and the notification posted for it with the
+    // event's data 2 as a number under kRecordingExceptionKey.
+    static constexpr std::int16_t kRecordingExceptionEvent = 111;
+    static constexpr const char* kRecordingExceptionNotification = "Notify a Recording error";
+    static constexpr const char* kRecordingExceptionKey = "recording exception";
+
     // Once per process: preference defaults and texts.
     static void initialize();
     HostController();
@@ -37,7 +44,8 @@ public:
 
     foundation::Object* configuration() override;
     foundation::Object* middleMan() override;
-    bool fileBrowserIsGlobal() override { return true; }
+    // One file browser for the whole program.
+    bool fileBrowserIsGlobal() const { return true; }
     bool applicationOpenFile(const std::string& path) override;
     bool applicationShouldOpenUntitledFile() override { return true; }
     void applicationDidFinishLaunching() override;

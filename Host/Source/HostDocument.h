@@ -2,8 +2,9 @@
 // The host program's document: one song, read from and written to a song archive file. It is
 // the song's document for the frameworks it hosts: it performs the effect editing interface's
 // edits of effects as undoable edits, keeping the song and the engine in step, answers what the
-// browser, search and recording interfaces ask of the current document, and carries out the
-// transport messages the Middleman sends it. Main thread only.
+// browser, search and recording interfaces ask of the current document and of a song's document
+// (under the names they ask by), and carries out the transport messages the Middleman sends it.
+// Main thread only.
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,15 +15,14 @@
 #include "Middleman/TransportHostDocument.h"
 #include "Morvena/EffectHostDocument.h"
 #include "UI/Document.h"
-#include "Verdanel/Files/LoopHostDocument.h"
 
 class AudioSection;
 class RowInstance;
 
-class HostDocument : public ui::Document,
-                     public EffectHostDocument,
-                     public TransportHostDocument,
-                     public LoopHostDocument {
+class AudioSource;
+class LoopPattern;
+
+class HostDocument : public ui::Document, public EffectHostDocument, public TransportHostDocument {
 public:
     static constexpr const char* kDocumentType = "Song";
     static constexpr const char* kExtension = "tsong";
@@ -58,18 +58,21 @@ public:
     std::string displayName() const override { return ui::Document::displayName(); }
     QWidget* mainWindow() const override;
 
-    // What the browser, search and recording interfaces ask.
-    foundation::Object* fileBrowser() override { return nullptr; }
-    LoopModel* model() const override { return m_model.get(); }
-    bool haveSelectedAudioSections() const override;
-    void performReplaceSelectedAudioSectionsWithSource(AudioSource* source) override;
-    bool isPlaying() const override;
-    double playhead() const override;
-    void setPlayhead(double beats) override;
+    // What the browser, search and recording interfaces ask of the current document.
+    // The program keeps one shared browser: a document has none of its own.
+    foundation::Object* fileBrowser() { return nullptr; }
+    LoopModel* model() const { return m_model.get(); }
+    bool haveSelectedAudioSections() const;
+    // Replaces every selected section of the chosen pattern by one of the source, as one undoable edit.
+    void performReplaceSelectedAudioSectionsWithSource(AudioSource* source);
+    // What they ask of a song's document.
+    bool isPlaying() const;
+    double playhead() const;
+    void setPlayhead(double beats);
     void startTransport(foundation::Object* sender) override;
     void stopTransport(foundation::Object* sender) override;
     void setPlayheadWithObject(double beats) override { setPlayhead(beats); }
-    LoopPattern* selectedPattern() const override;
+    LoopPattern* selectedPattern() const;
 
     // The song plays through the engine from now on (the Configuration's current song).
     void makeCurrent();

@@ -15,8 +15,6 @@
 #include "Morvena/EffectUtilities.h"
 #include "Plinthe/Sources/CMemoryAudioSource.h"
 #include "TestSupport/TemporaryDirectory.h"
-#include "UI/ApplicationDelegate.h"
-#include "Verdanel/Recording/RecordingNotifications.h"
 
 namespace hosttest {
 namespace {
@@ -209,8 +207,7 @@ TEST_F(HostDocumentEdits, ASongKeepsItsEffectsAcrossSavingAndBindsThemOnce)
 
 TEST_F(HostDocumentEdits, AnswersWhatTheBrowserAndRecordingInterfacesAsk)
 {
-    LoopHostDocument* asked = LoopHostDocument::of(document.get());
-    ASSERT_TRUE(asked);
+    HostDocument* asked = document.get();
     EXPECT_EQ(asked->model(), document->model());
     EXPECT_EQ(asked->undoManager(), document->undoManager());
     EXPECT_EQ(asked->fileBrowser(), nullptr) << "one shared browser";
@@ -250,19 +247,19 @@ TEST(HostDelegate, AnswersTheFrameworksAndTurnsRecordingErrorsIntoTheirNotificat
     morvenatest::PresetRoots roots;
     HostController host;
     ui::ApplicationDelegate& delegate = host;
-    EXPECT_TRUE(delegate.fileBrowserIsGlobal());
+    EXPECT_TRUE(host.fileBrowserIsGlobal());
     ASSERT_TRUE(delegate.configuration());
     EXPECT_EQ(delegate.configuration(), Configuration::hostConfiguration());
     EXPECT_TRUE(delegate.middleMan());
 
     std::vector<long> reported;
     foundation::ObserverToken observer = foundation::NotificationCenter::defaultCenter().addObserver(
-        LoopRecordingException, {}, [&](const foundation::Notification& notification) {
-            if (const auto* error = notification.userInfoValue<std::intptr_t>(kRecordingExceptionKey))
+        "Notify a Recording error", {}, [&](const foundation::Notification& notification) {
+            if (const auto* error = notification.userInfoValue<std::intptr_t>("recording exception"))
                 reported.push_back(long(*error));
         });
     auto& events = foundation::ApplicationEventQueue::applicationQueue();
-    events.postEvent(foundation::ApplicationEvent(LoopRecordingExceptionEvent, 0, 4242));
+    events.postEvent(foundation::ApplicationEvent(111, 0, 4242));
     events.postEvent(foundation::ApplicationEvent(3, 0, 17));
     QCoreApplication::processEvents();
     EXPECT_EQ(reported, (std::vector<long> { 4242 }));

@@ -1,7 +1,7 @@
 #pragma once
 // What an application answers for the whole process: its playback facade and that facade's
-// owner, which frameworks ask for by these names, how it arranges a hosted file browser, and the
-// hooks of launching, opening files and termination.
+// owner, which frameworks ask for by these names, and the hooks of launching, opening files
+// and termination.
 #include <string>
 
 #include "Foundation/Object.h"
@@ -15,8 +15,6 @@ public:
     // Not owned by the caller; null when the program has none.
     virtual foundation::Object* configuration() { return nullptr; }
     virtual foundation::Object* middleMan() { return nullptr; }
-    // Whether a hosted file browser is one for the whole program (true) or one per document.
-    virtual bool fileBrowserIsGlobal() { return true; }
 
     virtual void applicationDidFinishLaunching() { }
     // A file handed to the program (its command line, or a recent document); true when opened.
