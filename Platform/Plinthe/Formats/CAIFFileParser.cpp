@@ -431,19 +431,39 @@ void CAIFFileParser::setNumberOfBeats(std::uint32_t beats)
 
 std::uint32_t CAIFFileParser::getNaturalNumberOfBeats()
 {
+    bool needsSamples = true;
     {
         std::lock_guard lock(m_mutex);
         if (numberOfBeatsLocked() > 0)
             return numberOfBeatsLocked();
         if (m_estimatedBeats > 0 || !m_format)
             return std::max<std::uint32_t>(m_estimatedBeats, 1);
+        needsSamples = !m_defaultOnsets;
     }
-    const std::vector<float> mono = readMonoSamples();
+    const std::vector<float> mono = needsSamples ? readMonoSamples() : std::vector<float>();
     std::lock_guard lock(m_mutex);
-    const auto onsets
-        = CTransientDetector::detect(mono.data(), mono.size(), m_format->mSampleRate, kDefaultDetectionPercentage);
-    m_estimatedBeats = CTransientDetector::estimateBeats(onsets, mono.size(), m_format->mSampleRate);
+    const std::vector<std::uint32_t> onsets = onsetsLocked(mono, kDefaultDetectionPercentage);
+    const std::uint64_t frames = needsSamples ? mono.size() : sampleFramesLocked();
+    m_estimatedBeats = CTransientDetector::estimateBeats(onsets, frames, m_format->mSampleRate);
     return m_estimatedBeats;
+}
+
+std::uint64_t CAIFFileParser::sampleFramesLocked() const
+{
+    return m_format && m_format->mBytesPerFrame ? m_sampleLengthInBytes / m_format->mBytesPerFrame : 0;
+}
+
+std::vector<std::uint32_t> CAIFFileParser::onsetsLocked(const std::vector<float>& mono, float sensitivity)
+{
+    const bool isDefault = sensitivity == kDefaultDetectionPercentage;
+    if (isDefault && m_defaultOnsets)
+        return *m_defaultOnsets;
+    // Found in these samples; only the audio's own (not the empty set of a parser without a file) are kept.
+    std::vector<std::uint32_t> onsets
+        = CTransientDetector::detect(mono.data(), mono.size(), m_format->mSampleRate, sensitivity);
+    if (isDefault && !mono.empty())
+        m_defaultOnsets = onsets;
+    return onsets;
 }
 
 std::int16_t CAIFFileParser::getForceDivisionsAt() const
@@ -474,23 +494,30 @@ void CAIFFileParser::setTransientDetectionPercentage(float percentage)
 
 void CAIFFileParser::deriveTransients()
 {
-    const std::vector<float> mono = readMonoSamples();
+    float percentage = kDefaultDetectionPercentage;
+    bool needsSamples = true;
+    {
+        // The samples are read only when neither the transients nor the beats they need are known yet.
+        std::lock_guard lock(m_mutex);
+        percentage = m_percentage;
+        const bool beatsKnown = !(m_division > 0 && numberOfBeatsLocked() == 0 && m_estimatedBeats == 0);
+        needsSamples = !(m_defaultOnsets && percentage == kDefaultDetectionPercentage && beatsKnown);
+    }
+    const std::vector<float> mono = needsSamples ? readMonoSamples() : std::vector<float>();
     std::lock_guard lock(m_mutex);
     std::vector<std::uint32_t> positions;
-    if (m_format && !mono.empty()) {
+    const std::uint64_t frames = needsSamples ? mono.size() : sampleFramesLocked();
+    if (m_format && frames > 0) {
         const double rate = m_format->mSampleRate;
-        positions = CTransientDetector::detect(mono.data(), mono.size(), rate, m_percentage);
+        positions = onsetsLocked(mono, percentage);
         // Only a grid needs the beats; an untagged loop's estimate comes from the onsets at the default
-        // sensitivity, found once for both when that is the sensitivity in force.
-        if (m_division > 0 && numberOfBeatsLocked() == 0 && m_estimatedBeats == 0) {
-            m_estimatedBeats = CTransientDetector::estimateBeats(m_percentage == kDefaultDetectionPercentage
-                    ? positions
-                    : CTransientDetector::detect(mono.data(), mono.size(), rate, kDefaultDetectionPercentage),
-                mono.size(), rate);
-        }
+        // sensitivity.
+        if (m_division > 0 && numberOfBeatsLocked() == 0 && m_estimatedBeats == 0)
+            m_estimatedBeats
+                = CTransientDetector::estimateBeats(onsetsLocked(mono, kDefaultDetectionPercentage), frames, rate);
         const std::uint32_t beats
             = numberOfBeatsLocked() > 0 ? numberOfBeatsLocked() : std::max<std::uint32_t>(m_estimatedBeats, 1);
-        positions = CTransientDetector::forceDivisions(positions, mono.size(), beats, m_division);
+        positions = CTransientDetector::forceDivisions(positions, frames, beats, m_division);
     }
     std::vector<TransientStruct> transients(positions.size());
     for (std::size_t i = 0; i < positions.size(); ++i)

@@ -84,6 +84,9 @@ public:
     float getTaggedTempo() const;
     // The whole sound as mono floats (the channels' average).
     std::vector<float> readMonoSamples() const;
+    std::uint64_t sampleFramesLocked() const;
+    // The onsets at the sensitivity, from the cache at the default one, else found in the samples.
+    std::vector<std::uint32_t> onsetsLocked(const std::vector<float>& mono, float sensitivity);
 
 private:
     void parseLocked(const CByteSource& source, std::uint32_t parts);
@@ -134,6 +137,9 @@ private:
     float m_percentage = kDefaultDetectionPercentage;
     float m_taggedTempo = 0.0f;
     std::uint32_t m_estimatedBeats = 0;
+    // The onsets at the default sensitivity, found once for the file's audio: an untagged loop's beats are
+    // estimated from them and its transients usually are them.
+    std::optional<std::vector<std::uint32_t>> m_defaultOnsets;
     std::vector<std::pair<std::uint32_t, std::string>> m_warnings; // part and message
 };
 

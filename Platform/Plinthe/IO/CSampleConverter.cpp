@@ -373,6 +373,34 @@ bool convertDirectly(
     return false;
 }
 
+// Stereo 16-bit samples mixed to one float channel: the mean of the two, (left + right) / 65536, which is exact
+// in a float, as the general path's sum in double precision gives it.
+template <bool kSwapIn, bool kSwapOut>
+void stereoInt16ToMonoFloats(const std::uint8_t* in, std::uint8_t* out, std::size_t frames)
+{
+    for (std::size_t i = 0; i < frames; ++i) {
+        const int sum
+            = int(std::int16_t(load16<kSwapIn>(in + 4 * i))) + int(std::int16_t(load16<kSwapIn>(in + 4 * i + 2)));
+        storeFloat<kSwapOut>(out + 4 * i, float(sum) * (1.0f / 65536.0f));
+    }
+}
+
+bool mixDirectly(
+    const FormatInfo& from, const std::uint8_t* in, const FormatInfo& to, std::uint8_t* out, std::size_t frames)
+{
+    if (from.mChannelsPerFrame != 2 || to.mChannelsPerFrame != 1 || layoutOf(from) != Layout::kInt16
+        || layoutOf(to) != Layout::kFloat32)
+        return false;
+    const bool swapIn = isForeignOrder(from);
+    if (isForeignOrder(to))
+        swapIn ? stereoInt16ToMonoFloats<true, true>(in, out, frames)
+               : stereoInt16ToMonoFloats<false, true>(in, out, frames);
+    else
+        swapIn ? stereoInt16ToMonoFloats<true, false>(in, out, frames)
+               : stereoInt16ToMonoFloats<false, false>(in, out, frames);
+    return true;
+}
+
 } // namespace
 
 void CSampleConverter::convert(
@@ -381,6 +409,9 @@ void CSampleConverter::convert(
     if (from.mChannelsPerFrame == to.mChannelsPerFrame && from.isSupported() && to.isSupported()
         && convertDirectly(from, static_cast<const std::uint8_t*>(input), to, static_cast<std::uint8_t*>(output),
             frames * from.mChannelsPerFrame))
+        return;
+    if (from.isSupported() && to.isSupported()
+        && mixDirectly(from, static_cast<const std::uint8_t*>(input), to, static_cast<std::uint8_t*>(output), frames))
         return;
     const ReadFunction read = readerFor(from);
     const WriteFunction write = writerFor(to);

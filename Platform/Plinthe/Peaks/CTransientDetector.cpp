@@ -1,25 +1,35 @@
 #include "Plinthe/Peaks/CTransientDetector.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <numbers>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 namespace loop {
 
 namespace {
 
-// Magnitudes of the spectrum of n real samples (n a power of two), through a complex transform of n / 2
-// points over the even and odd samples. Split real and imaginary arrays and per-stage twiddle tables keep
-// every inner loop a straight run the compiler turns into vector code.
-class RealSpectrum {
+// The spectra of several frames at once, one frame per lane: every array holds, for each bin or sample,
+// the values of all lanes side by side, so that each step of the transform is one short run over the
+// lanes, which the compiler turns into vector code. Each lane goes through exactly the operations a single
+// frame would, in the same order, so the results do not depend on how many frames share a pass.
+constexpr std::size_t kLanes = 8;
+
+class LaneSpectrum {
 public:
-    explicit RealSpectrum(std::size_t n)
+    // n samples per frame, n a power of two.
+    explicit LaneSpectrum(std::size_t n)
         : m_half(n / 2)
-        , m_re(m_half)
-        , m_im(m_half)
+        , m_re(m_half * kLanes)
+        , m_im(m_half * kLanes)
         , m_reversed(m_half)
     {
         for (std::size_t i = 0, j = 0; i < m_half; ++i) {
@@ -42,14 +52,16 @@ public:
         }
     }
 
-    // in: n samples; magnitudes: n / 2 + 1 bins.
-    void magnitudes(const float* in, float* magnitudes)
+    std::size_t half() const { return m_half; }
+    const std::uint32_t* reversed() const { return m_reversed.data(); }
+    // The transform's input, in bit-reversed order: sample 2 × reversed[i] of each lane at re[i], the
+    // sample after it at im[i].
+    float* re() { return m_re.data(); }
+    float* im() { return m_im.data(); }
+
+    // The magnitudes of the n / 2 + 1 bins of every lane, from the input set up in re and im.
+    [[gnu::always_inline]] inline void magnitudes(float* __restrict magnitudes)
     {
-        for (std::size_t i = 0; i < m_half; ++i) {
-            const std::uint32_t from = m_reversed[i];
-            m_re[i] = in[2 * from];
-            m_im[i] = in[2 * from + 1];
-        }
         float* re = m_re.data();
         float* im = m_im.data();
         const float* stageCos = m_stageCos.data();
@@ -57,41 +69,77 @@ public:
         for (std::size_t length = 2; length <= m_half; length <<= 1) {
             const std::size_t half = length / 2;
             for (std::size_t i = 0; i < m_half; i += length) {
-                float* ar = re + i;
-                float* ai = im + i;
-                float* br = re + i + half;
-                float* bi = im + i + half;
-                for (std::size_t k = 0; k < half; ++k) {
-                    const float vr = br[k] * stageCos[k] - bi[k] * stageSin[k];
-                    const float vi = br[k] * stageSin[k] + bi[k] * stageCos[k];
-                    const float ur = ar[k], ui = ai[k];
-                    ar[k] = ur + vr;
-                    ai[k] = ui + vi;
-                    br[k] = ur - vr;
-                    bi[k] = ui - vi;
-                }
+                for (std::size_t k = 0; k < half; ++k)
+                    butterfly(re + (i + k) * kLanes, im + (i + k) * kLanes, re + (i + k + half) * kLanes,
+                        im + (i + k + half) * kLanes, stageCos[k], stageSin[k]);
             }
             stageCos += half;
             stageSin += half;
         }
-        // Bins k and n/2 - k of the real transform from bins k and n/2 - k of the half-size one.
-        magnitudes[0] = std::fabs(re[0] + im[0]);
-        magnitudes[m_half] = std::fabs(re[0] - im[0]);
+        // Bins k and n/2 - k of the real transform from bins k and n/2 - k of the half-size one: their
+        // squared magnitudes first, the roots after, in one pass over all lanes.
+        for (std::size_t lane = 0; lane < kLanes; ++lane) {
+            magnitudes[lane] = std::fabs(re[lane] + im[lane]);
+            magnitudes[m_half * kLanes + lane] = std::fabs(re[lane] - im[lane]);
+        }
         for (std::size_t k = 1; k <= m_half / 2; ++k) {
             const std::size_t j = m_half - k;
-            const float evenRe = 0.5f * (re[k] + re[j]), evenIm = 0.5f * (im[k] - im[j]);
-            const float oddRe = 0.5f * (im[k] + im[j]), oddIm = -0.5f * (re[k] - re[j]);
-            const float c = m_splitCos[k], s = m_splitSin[k];
+            float xx[kLanes], yy[kLanes];
+            splitPair(re + k * kLanes, re + j * kLanes, im + k * kLanes, im + j * kLanes, m_splitCos[k], m_splitSin[k],
+                xx, yy);
+            // Bin n/4 is its own pair: its second value is the one kept.
+            std::copy_n(xx, kLanes, magnitudes + k * kLanes);
+            std::copy_n(yy, kLanes, magnitudes + j * kLanes);
+        }
+        squareRoots(magnitudes + kLanes, (m_half - 1) * kLanes);
+    }
+
+private:
+    // One butterfly of every lane; the parameters never overlap, which lets the lanes go into one vector.
+    [[gnu::always_inline]] static inline void butterfly(
+        float* __restrict ar, float* __restrict ai, float* __restrict br, float* __restrict bi, float c, float s)
+    {
+        for (std::size_t lane = 0; lane < kLanes; ++lane) {
+            const float vr = br[lane] * c - bi[lane] * s;
+            const float vi = br[lane] * s + bi[lane] * c;
+            const float ur = ar[lane], ui = ai[lane];
+            ar[lane] = ur + vr;
+            ai[lane] = ui + vi;
+            br[lane] = ur - vr;
+            bi[lane] = ui - vi;
+        }
+    }
+
+    // The squared magnitudes of bins k and n/2 - k of the real transform, from bins k and n/2 - k of the
+    // half-size one.
+    [[gnu::always_inline]] static inline void splitPair(const float* __restrict rk, const float* __restrict rj,
+        const float* __restrict ik, const float* __restrict ij, float c, float s, float* __restrict xx,
+        float* __restrict yy)
+    {
+        for (std::size_t lane = 0; lane < kLanes; ++lane) {
+            const float evenRe = 0.5f * (rk[lane] + rj[lane]), evenIm = 0.5f * (ik[lane] - ij[lane]);
+            const float oddRe = 0.5f * (ik[lane] + ij[lane]), oddIm = -0.5f * (rk[lane] - rj[lane]);
             const float turnedRe = oddRe * c - oddIm * s, turnedIm = oddRe * s + oddIm * c;
             const float xr = evenRe + turnedRe, xi = evenIm + turnedIm;
             // Bin n/2 - k: the conjugate pair, turned the other way.
             const float yr = evenRe - turnedRe, yi = -(evenIm - turnedIm);
-            magnitudes[k] = std::sqrt(xr * xr + xi * xi);
-            magnitudes[j] = std::sqrt(yr * yr + yi * yi);
+            xx[lane] = xr * xr + xi * xi;
+            yy[lane] = yr * yr + yi * yi;
         }
     }
 
-private:
+    // Correctly rounded roots, as std::sqrt gives them, four at a time where the processor can.
+    [[gnu::always_inline]] static inline void squareRoots(float* values, std::size_t count)
+    {
+        std::size_t i = 0;
+#if defined(__SSE2__)
+        for (; i + 4 <= count; i += 4)
+            _mm_storeu_ps(values + i, _mm_sqrt_ps(_mm_loadu_ps(values + i)));
+#endif
+        for (; i < count; ++i)
+            values[i] = std::sqrt(values[i]);
+    }
+
     std::size_t m_half;
     std::vector<float> m_re, m_im;
     std::vector<std::uint32_t> m_reversed;
@@ -178,7 +226,163 @@ std::size_t steepestRise(const float* x, std::size_t frames, std::ptrdiff_t from
     return best;
 }
 
+std::atomic<bool> s_widestVectors { true };
+
+// The flux of every frame in the three bands, frames taken kLanes at a time.
+class FluxPass {
+public:
+    FluxPass(const float* mono, std::size_t frames, std::size_t size, std::size_t count,
+        const std::array<std::size_t, 4>& bandEdges)
+        : m_mono(mono)
+        , m_frames(frames)
+        , m_size(size)
+        , m_hop(size / 8)
+        , m_count(count)
+        , m_bins(size / 2 + 1)
+        , m_bandEdges(bandEdges)
+        , m_window(size)
+        , m_spectrum(size)
+        , m_current(m_bins * kLanes)
+        , m_last(m_bins * kLanes, 0.0f)
+        , m_older(m_bins * kLanes)
+        , m_rise(m_bins * kLanes)
+    {
+        for (std::size_t i = 0; i < size; ++i)
+            m_window[i] = 0.5f - 0.5f * std::cos(2.0f * std::numbers::pi_v<float> * float(i) / float(size));
+        for (auto& band : m_bandFlux)
+            band.assign(count, 0.0f);
+    }
+
+    void run() { runLanes(); }
+#if defined(__x86_64__)
+    // The same, in the processor's wider registers.
+    __attribute__((target("avx2"))) void runWide() { runLanes(); }
+#endif
+
+    const std::array<std::vector<float>, 3>& bandFlux() const { return m_bandFlux; }
+
+private:
+    [[gnu::always_inline]] inline void runLanes()
+    {
+        for (std::size_t first = 0; first < m_count; first += kLanes) {
+            window(first);
+            float* current = m_current.data();
+            m_spectrum.magnitudes(current);
+            for (std::size_t i = 0; i < m_bins * kLanes; ++i)
+                current[i] = logOnePlus(100.0f * current[i]);
+            shiftTwoFramesBack(m_last.data(), current, m_older.data(), m_bins);
+            riseOverReference(current, m_older.data(), m_rise.data(), m_bins);
+            const std::size_t lanes = std::min(kLanes, m_count - first);
+            for (int b = 0; b < 3; ++b) {
+                float sum[kLanes] = {};
+                bandSum(m_rise.data(), m_bandEdges[b], m_bandEdges[b + 1], sum);
+                std::copy_n(sum, lanes, m_bandFlux[b].begin() + std::ptrdiff_t(first));
+            }
+            std::swap(m_current, m_last);
+        }
+    }
+
+    // Each lane's frame, windowed, into the transform's input in bit-reversed order.
+    [[gnu::always_inline]] inline void window(std::size_t first)
+    {
+        const std::size_t half = m_spectrum.half();
+        const std::uint32_t* reversed = m_spectrum.reversed();
+        float* re = m_spectrum.re();
+        float* im = m_spectrum.im();
+        const float* window = m_window.data();
+        std::ptrdiff_t starts[kLanes];
+        bool inside = first + kLanes <= m_count;
+        for (std::size_t lane = 0; lane < kLanes; ++lane) {
+            starts[lane] = std::ptrdiff_t((first + lane) * m_hop) - std::ptrdiff_t(m_size / 2);
+            inside = inside && starts[lane] >= 0 && std::size_t(starts[lane]) + m_size <= m_frames;
+        }
+        if (inside) {
+            const float* from[kLanes];
+            for (std::size_t lane = 0; lane < kLanes; ++lane)
+                from[lane] = m_mono + starts[lane];
+            for (std::size_t i = 0; i < half; ++i) {
+                const std::size_t n = 2 * reversed[i];
+                for (std::size_t lane = 0; lane < kLanes; ++lane) {
+                    re[i * kLanes + lane] = from[lane][n] * window[n];
+                    im[i * kLanes + lane] = from[lane][n + 1] * window[n + 1];
+                }
+            }
+            return;
+        }
+        // Frames reaching past either end of the audio read silence there.
+        auto sample = [&](std::ptrdiff_t p) { return (p >= 0 && std::size_t(p) < m_frames) ? m_mono[p] : 0.0f; };
+        for (std::size_t i = 0; i < half; ++i) {
+            const std::size_t n = 2 * reversed[i];
+            for (std::size_t lane = 0; lane < kLanes; ++lane) {
+                re[i * kLanes + lane] = sample(starts[lane] + std::ptrdiff_t(n)) * window[n];
+                im[i * kLanes + lane] = sample(starts[lane] + std::ptrdiff_t(n) + 1) * window[n + 1];
+            }
+        }
+    }
+
+    // Each lane's log magnitudes of two frames back: the last two lanes of the pass before for the first
+    // two, else two lanes down.
+    [[gnu::always_inline]] static inline void shiftTwoFramesBack(
+        const float* __restrict last, const float* __restrict current, float* __restrict older, std::size_t bins)
+    {
+        for (std::size_t k = 0; k < bins; ++k) {
+            older[k * kLanes] = last[k * kLanes + kLanes - 2];
+            older[k * kLanes + 1] = last[k * kLanes + kLanes - 1];
+            for (std::size_t lane = 2; lane < kLanes; ++lane)
+                older[k * kLanes + lane] = current[k * kLanes + lane - 2];
+        }
+    }
+
+    static float larger(float a, float b) { return a < b ? b : a; }
+
+    // How far each bin rose above the loudest of its neighbours two frames back.
+    [[gnu::always_inline]] static inline void riseOverReference(
+        const float* __restrict current, const float* __restrict older, float* __restrict rise, std::size_t bins)
+    {
+        for (std::size_t lane = 0; lane < kLanes; ++lane) {
+            const float reference = larger(older[lane], older[(1 < bins ? 1 : 0) * kLanes + lane]);
+            rise[lane] = larger(0.0f, current[lane] - reference);
+        }
+        for (std::size_t k = 1; k + 1 < bins; ++k)
+            for (std::size_t lane = 0; lane < kLanes; ++lane) {
+                const float below = older[(k - 1) * kLanes + lane], at = older[k * kLanes + lane],
+                            above = older[(k + 1) * kLanes + lane];
+                const float reference = larger(larger(at, below), above);
+                rise[k * kLanes + lane] = larger(0.0f, current[k * kLanes + lane] - reference);
+            }
+        const std::size_t top = bins - 1;
+        for (std::size_t lane = 0; lane < kLanes; ++lane) {
+            const float reference
+                = larger(older[top * kLanes + lane], older[(bins > 1 ? bins - 2 : 0) * kLanes + lane]);
+            rise[top * kLanes + lane] = larger(0.0f, current[top * kLanes + lane] - reference);
+        }
+    }
+
+    // Each lane's sum over the band, bin by bin in order.
+    [[gnu::always_inline]] static inline void bandSum(
+        const float* __restrict rise, std::size_t from, std::size_t to, float* __restrict sum)
+    {
+        for (std::size_t k = from; k < to; ++k)
+            for (std::size_t lane = 0; lane < kLanes; ++lane)
+                sum[lane] += rise[k * kLanes + lane];
+    }
+
+    const float* m_mono;
+    std::size_t m_frames, m_size, m_hop, m_count, m_bins;
+    std::array<std::size_t, 4> m_bandEdges;
+    std::vector<float> m_window;
+    LaneSpectrum m_spectrum;
+    // Log magnitudes of this pass's frames and the pass before's, and those of two frames back.
+    std::vector<float> m_current, m_last, m_older, m_rise;
+    std::array<std::vector<float>, 3> m_bandFlux;
+};
+
 } // namespace
+
+void CTransientDetector::setWidestVectorsEnabled(bool enabled)
+{
+    s_widestVectors.store(enabled, std::memory_order_relaxed);
+}
 
 std::vector<std::uint32_t> CTransientDetector::detect(
     const float* mono, std::size_t frames, double sampleRate, float sensitivity)
@@ -195,11 +399,6 @@ std::vector<std::uint32_t> CTransientDetector::detect(
     const std::size_t hop = size / 8;
     const std::size_t count = frames / hop + 1;
 
-    std::vector<float> window(size);
-    for (std::size_t i = 0; i < size; ++i)
-        window[i] = 0.5f - 0.5f * std::cos(2.0f * std::numbers::pi_v<float> * float(i) / float(size));
-    RealSpectrum spectrum(size);
-
     // Flux against the maximum of neighbouring bins two frames back: steady
     // noise flickers from bin to bin and frame to frame, an attack does not.
     // Low, middle and high bands are weighed alike, so that a kick under a
@@ -208,47 +407,15 @@ std::vector<std::uint32_t> CTransientDetector::detect(
     const double binWidth = sampleRate / double(size);
     const std::size_t lowEnd = std::clamp<std::size_t>(std::size_t(250.0 / binWidth), 1, bins);
     const std::size_t middleEnd = std::clamp<std::size_t>(std::size_t(3000.0 / binWidth), lowEnd, bins);
-    const std::size_t bandEdges[4] = { 0, lowEnd, middleEnd, bins };
-    std::vector<float> bandFlux[3];
-    for (auto& band : bandFlux)
-        band.assign(count, 0.0f);
-    std::vector<float> older(bins, 0.0f), previous(bins, 0.0f), current(bins), reference(bins), rise(bins);
-    std::vector<float> buffer(size);
-    for (std::size_t f = 0; f < count; ++f) {
-        const std::ptrdiff_t start = std::ptrdiff_t(f * hop) - std::ptrdiff_t(size / 2);
-        if (start >= 0 && std::size_t(start) + size <= frames) {
-            const float* from = mono + start;
-            for (std::size_t i = 0; i < size; ++i)
-                buffer[i] = from[i] * window[i];
-        } else {
-            for (std::size_t i = 0; i < size; ++i) {
-                const std::ptrdiff_t p = start + std::ptrdiff_t(i);
-                buffer[i] = ((p >= 0 && std::size_t(p) < frames) ? mono[p] : 0.0f) * window[i];
-            }
-        }
-        spectrum.magnitudes(buffer.data(), current.data());
-        reference[0] = std::max(older[0], older[1 < bins ? 1 : 0]);
-        for (std::size_t k = 1; k + 1 < bins; ++k) {
-            const float below = older[k - 1], at = older[k], above = older[k + 1];
-            const float larger = at < below ? below : at;
-            reference[k] = larger < above ? above : larger;
-        }
-        reference[bins - 1] = std::max(older[bins - 1], older[bins > 1 ? bins - 2 : 0]);
-        for (std::size_t k = 0; k < bins; ++k)
-            current[k] = logOnePlus(100.0f * current[k]);
-        for (std::size_t k = 0; k < bins; ++k)
-            rise[k] = std::max(0.0f, current[k] - reference[k]);
-        for (int b = 0; b < 3; ++b) {
-            float sum = 0.0f;
-            for (std::size_t k = bandEdges[b]; k < bandEdges[b + 1]; ++k)
-                sum += rise[k];
-            bandFlux[b][f] = sum;
-        }
-        std::swap(older, previous);
-        std::swap(previous, current);
-    }
+    FluxPass pass(mono, frames, size, count, { 0, lowEnd, middleEnd, bins });
+#if defined(__x86_64__)
+    if (s_widestVectors.load(std::memory_order_relaxed) && __builtin_cpu_supports("avx2"))
+        pass.runWide();
+    else
+#endif
+        pass.run();
     std::vector<float> flux(count, 0.0f);
-    for (const auto& band : bandFlux) {
+    for (const auto& band : pass.bandFlux()) {
         double bandMean = 0.0;
         for (float v : band)
             bandMean += v;

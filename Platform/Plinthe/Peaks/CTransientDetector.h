@@ -20,6 +20,10 @@ public:
     static std::vector<std::uint32_t> forceDivisions(
         const std::vector<std::uint32_t>& onsets, std::size_t frames, std::uint32_t beats, int division);
 
+    // Whether detection may use the processor's widest vector registers (the default); the results are
+    // the same either way, which the tests check.
+    static void setWidestVectorsEnabled(bool enabled);
+
     // A plausible number of beats for an untagged loop: the count whose tempo
     // lies in 80 to 160 BPM and whose sixteenth grid best fits the onsets.
     static std::uint32_t estimateBeats(const std::vector<std::uint32_t>& onsets, std::size_t frames, double sampleRate);

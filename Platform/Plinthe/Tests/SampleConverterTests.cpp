@@ -177,3 +177,30 @@ TEST(SampleConverter, ChannelCountsChange)
     EXPECT_EQ(both[0], 0.25f);
     EXPECT_EQ(both[1], 0.25f);
 }
+
+TEST(SampleConverter, Stereo16BitMixesToTheExactMeanInEitherByteOrder)
+{
+    // Odd sums, the extremes, and an odd count of frames.
+    const std::int16_t pairs[][2] = { { 1000, -3000 }, { 1, 0 }, { -1, 0 }, { 32767, 32767 }, { -32768, -32768 },
+        { 32767, -32768 }, { 12345, 6789 } };
+    constexpr std::size_t kFrames = std::size(pairs);
+    for (const bool fromBig : { false, true }) {
+        for (const bool toBig : { false, true }) {
+            SCOPED_TRACE(::testing::Message() << (fromBig ? "BE" : "LE") << " to " << (toBig ? "BE" : "LE"));
+            std::vector<std::uint8_t> in(kFrames * 4);
+            for (std::size_t i = 0; i < kFrames * 2; ++i) {
+                const auto raw = std::uint16_t(pairs[i / 2][i % 2]);
+                in[2 * i + (fromBig ? 0 : 1)] = std::uint8_t(raw >> 8);
+                in[2 * i + (fromBig ? 1 : 0)] = std::uint8_t(raw & 0xFF);
+            }
+            std::vector<std::uint8_t> out(kFrames * 4);
+            CSampleConverter::convert(FormatInfo::linearPCM(44100.0, 2, 16, false, fromBig), in.data(),
+                FormatInfo::linearPCM(44100.0, 1, 32, true, toBig), out.data(), kFrames);
+            for (std::size_t i = 0; i < kFrames; ++i) {
+                const double mean = (double(pairs[i][0]) + double(pairs[i][1])) / 2.0 / 32768.0;
+                const auto expected = bytesOf(mean, kLayouts[5], toBig);
+                EXPECT_EQ(0, std::memcmp(out.data() + 4 * i, expected.data(), 4)) << "frame " << i;
+            }
+        }
+    }
+}

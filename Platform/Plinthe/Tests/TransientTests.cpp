@@ -199,3 +199,56 @@ TEST(Transients, NaturalBeatsComeFromTheTagOrAPlausibleTempo)
     const std::vector<float> silence(44100, 0.0f);
     EXPECT_TRUE(loop::CTransientDetector::detect(silence.data(), silence.size(), kRate, 100.0f).empty());
 }
+
+TEST(Transients, EveryVectorWidthFindsTheSameOnsets)
+{
+    // Frame counts that leave the last pass of frames partly filled, at rates with other window sizes.
+    const std::vector<std::int16_t> loop = drumLoop(groove(), 9);
+    for (const double rate : { 22050.0, 44100.0, 96000.0 }) {
+        for (const std::size_t frames : { loop.size(), loop.size() - 700, std::size_t(3000) }) {
+            SCOPED_TRACE(::testing::Message() << rate << " Hz, " << frames << " frames");
+            std::vector<float> mono(frames);
+            for (std::size_t i = 0; i < frames; ++i)
+                mono[i] = float(loop[i]) / 32768.0f;
+            for (const float sensitivity : { 20.0f, 50.0f, 95.0f }) {
+                loop::CTransientDetector::setWidestVectorsEnabled(false);
+                const auto narrow = loop::CTransientDetector::detect(mono.data(), frames, rate, sensitivity);
+                loop::CTransientDetector::setWidestVectorsEnabled(true);
+                const auto wide = loop::CTransientDetector::detect(mono.data(), frames, rate, sensitivity);
+                EXPECT_EQ(narrow, wide) << "sensitivity " << sensitivity;
+            }
+        }
+    }
+}
+
+TEST(Transients, TransientsAfterABeatEstimateAreThoseFoundAlone)
+{
+    testsupport::TemporaryDirectory folder;
+    const auto path = folder / "untagged.aiff";
+    writeAIFF(path, drumLoop(groove(), 6), kRate, 1);
+    // An untagged loop's estimate finds the onsets once; transients at that sensitivity and at another,
+    // with and without a grid, are those a parser that never estimated finds.
+    struct Case {
+        float percentage;
+        std::int16_t division;
+    };
+    for (const Case& c : { Case { 50.0f, 0 }, Case { 80.0f, 0 }, Case { 50.0f, 16 }, Case { 30.0f, 8 } }) {
+        SCOPED_TRACE(::testing::Message() << c.percentage << " %, division " << c.division);
+        std::vector<IFileParser::TransientStruct> alone, after;
+        for (const bool estimateFirst : { false, true }) {
+            loop::CAIFFileParser parser(path);
+            parser.parse(IFileParser::kParseAll);
+            if (estimateFirst) {
+                EXPECT_EQ(parser.getNaturalNumberOfBeats(), 8u);
+            }
+            parser.setTransientDetectionPercentage(c.percentage);
+            parser.setForceDivisionsAt(c.division);
+            parser.deriveTransients();
+            ASSERT_TRUE(parser.getTransients(estimateFirst ? after : alone));
+            EXPECT_EQ(parser.getNaturalNumberOfBeats(), 8u);
+        }
+        ASSERT_EQ(alone.size(), after.size());
+        for (std::size_t i = 0; i < alone.size(); ++i)
+            EXPECT_EQ(alone[i].mSamplePosition, after[i].mSamplePosition);
+    }
+}
