@@ -10,6 +10,7 @@
 #include "Plinthe/IO/IFileData.h"
 #include "Plinthe/Peaks/CTransientDetector.h"
 #include "Zeltrix/CException.h"
+#include "Zeltrix/CResidentMemory.h"
 
 namespace loop {
 
@@ -440,10 +441,10 @@ std::uint32_t CAIFFileParser::getNaturalNumberOfBeats()
             return std::max<std::uint32_t>(m_estimatedBeats, 1);
         needsSamples = !m_defaultOnsets;
     }
-    const std::vector<float> mono = needsSamples ? readMonoSamples() : std::vector<float>();
+    const MonoSamples mono = needsSamples ? readMonoSamples() : MonoSamples();
     std::lock_guard lock(m_mutex);
     const std::vector<std::uint32_t> onsets = onsetsLocked(mono, kDefaultDetectionPercentage);
-    const std::uint64_t frames = needsSamples ? mono.size() : sampleFramesLocked();
+    const std::uint64_t frames = needsSamples ? mono.frames : sampleFramesLocked();
     m_estimatedBeats = CTransientDetector::estimateBeats(onsets, frames, m_format->mSampleRate);
     return m_estimatedBeats;
 }
@@ -453,15 +454,15 @@ std::uint64_t CAIFFileParser::sampleFramesLocked() const
     return m_format && m_format->mBytesPerFrame ? m_sampleLengthInBytes / m_format->mBytesPerFrame : 0;
 }
 
-std::vector<std::uint32_t> CAIFFileParser::onsetsLocked(const std::vector<float>& mono, float sensitivity)
+std::vector<std::uint32_t> CAIFFileParser::onsetsLocked(const MonoSamples& mono, float sensitivity)
 {
     const bool isDefault = sensitivity == kDefaultDetectionPercentage;
     if (isDefault && m_defaultOnsets)
         return *m_defaultOnsets;
     // Found in these samples; only the audio's own (not the empty set of a parser without a file) are kept.
     std::vector<std::uint32_t> onsets
-        = CTransientDetector::detect(mono.data(), mono.size(), m_format->mSampleRate, sensitivity);
-    if (isDefault && !mono.empty())
+        = CTransientDetector::detect(mono.data.get(), mono.frames, m_format->mSampleRate, sensitivity);
+    if (isDefault && mono.frames > 0)
         m_defaultOnsets = onsets;
     return onsets;
 }
@@ -503,10 +504,10 @@ void CAIFFileParser::deriveTransients()
         const bool beatsKnown = !(m_division > 0 && numberOfBeatsLocked() == 0 && m_estimatedBeats == 0);
         needsSamples = !(m_defaultOnsets && percentage == kDefaultDetectionPercentage && beatsKnown);
     }
-    const std::vector<float> mono = needsSamples ? readMonoSamples() : std::vector<float>();
+    const MonoSamples mono = needsSamples ? readMonoSamples() : MonoSamples();
     std::lock_guard lock(m_mutex);
     std::vector<std::uint32_t> positions;
-    const std::uint64_t frames = needsSamples ? mono.size() : sampleFramesLocked();
+    const std::uint64_t frames = needsSamples ? mono.frames : sampleFramesLocked();
     if (m_format && frames > 0) {
         const double rate = m_format->mSampleRate;
         positions = onsetsLocked(mono, percentage);
@@ -593,7 +594,7 @@ float CAIFFileParser::getTaggedTempo() const
     return m_taggedTempo;
 }
 
-std::vector<float> CAIFFileParser::readMonoSamples() const
+CAIFFileParser::MonoSamples CAIFFileParser::readMonoSamples() const
 {
     FormatInfo format;
     std::uint64_t offset, length;
@@ -607,7 +608,9 @@ std::vector<float> CAIFFileParser::readMonoSamples() const
     }
     CFileByteSource source(m_path);
     const std::uint64_t frames = length / format.mBytesPerFrame;
-    std::vector<float> mono(frames);
+    // Every sample is written below: the memory is made resident in one call and not cleared first.
+    MonoSamples mono { std::unique_ptr<float[]>(new float[frames]), frames };
+    zeltrix::CResidentMemory::populate(mono.data.get(), frames * sizeof(float));
     FormatInfo monoFormat = FormatInfo::linearPCM(format.mSampleRate, 1, 32, true, kFormatFlagsNativeEndian != 0);
     constexpr std::uint64_t kBlock = 16384;
     std::vector<std::uint8_t> raw;
@@ -617,7 +620,7 @@ std::vector<float> CAIFFileParser::readMonoSamples() const
         if (!source.readAt(offset + frame * format.mBytesPerFrame, raw.data(), raw.size()))
             throw zeltrix::CException(
                 zeltrix::CException::kGeneric, "Cannot read the samples of \"%s\"", m_path.c_str());
-        CSampleConverter::convert(format, raw.data(), monoFormat, mono.data() + frame, count);
+        CSampleConverter::convert(format, raw.data(), monoFormat, mono.data.get() + frame, count);
     }
     return mono;
 }

@@ -4,6 +4,7 @@
 // the common metadata chunks of other tools. Thread-safe: the engine may parse
 // while the tagging side reads and sets tags.
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -83,10 +84,15 @@ public:
     // Tempo the file states (WAVE loop chunk), 0 when none.
     float getTaggedTempo() const;
     // The whole sound as mono floats (the channels' average).
-    std::vector<float> readMonoSamples() const;
+    // The samples mixed to one channel; none for a parser without a file.
+    struct MonoSamples {
+        std::unique_ptr<float[]> data;
+        std::size_t frames = 0;
+    };
+    MonoSamples readMonoSamples() const;
     std::uint64_t sampleFramesLocked() const;
     // The onsets at the sensitivity, from the cache at the default one, else found in the samples.
-    std::vector<std::uint32_t> onsetsLocked(const std::vector<float>& mono, float sensitivity);
+    std::vector<std::uint32_t> onsetsLocked(const MonoSamples& mono, float sensitivity);
 
 private:
     void parseLocked(const CByteSource& source, std::uint32_t parts);

@@ -11,6 +11,7 @@
 #include "Plinthe/IO/CSampleConverter.h"
 #include "Plinthe/IO/ConvertedLength.h"
 #include "Zeltrix/CException.h"
+#include "Zeltrix/CResidentMemory.h"
 
 namespace loop {
 
@@ -145,10 +146,11 @@ void CFileData::makeCurrent(const FormatInfo& source, std::uint32_t length, std:
     const bool fillsNow = convertsNow || (loadsNow && !setup->needsRateConversion());
     if (fillsNow) {
         // Every sample is written right below: only the tail needs clearing. From the heap, so that memory a
-        // loop gave back serves the next one without faulting again; fresh memory in large pages, so that
-        // filling it faults once per 2 MB instead of once per 4 kB.
+        // loop gave back serves the next one without faulting again; fresh memory in large pages, made
+        // resident in one call before it is filled rather than by a fault per page as it is written.
         if ((setup->mData = static_cast<std::uint8_t*>(std::aligned_alloc(32, allocation)))) {
             adviseLargePages(setup->mData, allocation);
+            zeltrix::CResidentMemory::populate(setup->mData, allocation);
             std::memset(setup->mData + bytes, 0, allocation - static_cast<std::size_t>(bytes));
         }
     } else {
