@@ -8,7 +8,7 @@ if(TARGET ApplicationBenchmarks)
   tessaryn_ship_wendrel_bundle(ApplicationBenchmarks)
 endif()
 
-# Saving the tags of 100 files, and the preview's start latency.
+# Saving the tags of 100 files beside libsndfile rewriting them, and the preview's start latency.
 pkg_check_modules(SAVE_PREVIEW_BENCH_SNDFILE IMPORTED_TARGET sndfile)
 tessaryn_benchmark(SaveAndPreviewBenchmarks
   SOURCES

@@ -1,3 +1,7 @@
-tessaryn_benchmark(SongArchiveBenchmarks
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/archive/SongArchiveBenchmarks.cpp
-  LIBS Document)
+# Saving and loading a large song beside libplist parsing and writing the same archive, in this process.
+pkg_check_modules(SONG_ARCHIVE_BENCH_PLIST IMPORTED_TARGET libplist-2.0)
+if(SONG_ARCHIVE_BENCH_PLIST_FOUND)
+  tessaryn_benchmark(SongArchiveBenchmarks
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/archive/SongArchiveBenchmarks.cpp
+    LIBS Document PkgConfig::SONG_ARCHIVE_BENCH_PLIST)
+endif()

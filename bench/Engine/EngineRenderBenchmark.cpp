@@ -9,9 +9,13 @@
 // - Whole engines: 512 stretched stereo tracks with their panner (pan and
 //   gain), level and meter, rendered by the engines' mixers block by block,
 //   with the allocations counted on the rendering thread.
-// The peer is `sox -m` mixing the same files; its figure per block is the
-// difference between a long and a short mix, so that its process start and
-// file opens are not spread over blocks.
+// The peer is `sox -m` mixing the same files into a 16-bit AIFF file, each at
+// unity and undithered, beside the engine's export program mixing them as looping
+// tracks into the same kind of file: both whole processes, run in turn, and the
+// figure per block of each is the difference between a long and a short mix (the
+// least of three runs each), so that neither's start and file opens are spread
+// over blocks. The export program
+// makes one engine, whose mixer takes at most 128 tracks.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -468,38 +472,60 @@ BENCHMARK(BM_EnginesStretchedTracksWithPannerLevelAndMeter)
     ->Arg(512)
     ->Unit(benchmark::kMillisecond);
 
-// sox mixing N files like the tracks' material into nothing, per 512-frame block of its output: the time of a
-// 10-second mix less that of a 2-second mix, over the blocks between them.
-double soxMixSeconds(int files, int seconds)
+// N of the tracks' files mixed for `seconds` by a program: sox, or the engine's export program. Answers the
+// least processor seconds of three runs, which a loaded machine inflates the least, or a negative number when
+// it failed.
+double mixSeconds(int files, int seconds, bool sox)
 {
     const auto paths = loopFiles().peerFiles(seconds);
-    std::vector<std::string> words { "sox", "-m" };
-    for (int i = 0; i < files; ++i)
+    const std::string output = (loopFiles().folder / (sox ? "sox.aiff" : "export.aiff")).string();
+    std::vector<std::string> words;
+    if (sox)
+        words = { "sox", "-m", "-D" };
+    else
+        words = { TESSARYN_EXPORT_MIX_PROGRAM, std::to_string(seconds), output };
+    for (int i = 0; i < files; ++i) {
+        if (sox)
+            words.insert(words.end(), { "-v", "1" });
         words.push_back(paths[std::size_t(i % kFiles)].string());
-    words.push_back("-n");
-    const std::optional<benchsupport::PeerTimes> times = benchsupport::timePeer(std::move(words));
-    return times ? times->wall : -1.0;
+    }
+    if (sox)
+        words.insert(words.end(), { "-b", "16", "-e", "signed-integer", output });
+    double least = -1.0;
+    for (int run = 0; run < 3; ++run) {
+        const std::optional<benchsupport::PeerTimes> times = benchsupport::timePeer(words);
+        if (!times)
+            return -1.0;
+        least = least < 0.0 ? times->cpu : std::min(least, times->cpu);
+    }
+    return least;
 }
 
-void BM_SoxMix(benchmark::State& state)
+void BM_MixAsProcessesBesideSox(benchmark::State& state)
 {
-    constexpr int kShort = 2, kLong = 10;
+    constexpr int kShort = 2, kLong = 30;
     const int files = int(state.range(0));
-    double shortSeconds = 0.0, longSeconds = 0.0;
+    double ours = 0.0, theirs = 0.0;
     for (auto _ : state) {
-        const double a = soxMixSeconds(files, kShort);
-        const double b = soxMixSeconds(files, kLong);
-        if (a < 0.0 || b < 0.0) {
+        const double soxShort = mixSeconds(files, kShort, true), soxLong = mixSeconds(files, kLong, true);
+        const double ourShort = mixSeconds(files, kShort, false), ourLong = mixSeconds(files, kLong, false);
+        if (soxShort < 0.0 || soxLong < 0.0) {
             state.SkipWithError("sox is not installed or failed");
             return;
         }
-        shortSeconds += a;
-        longSeconds += b;
+        if (ourShort < 0.0 || ourLong < 0.0) {
+            state.SkipWithError("the export program failed");
+            return;
+        }
+        theirs += soxLong - soxShort;
+        ours += ourLong - ourShort;
     }
-    const double blocks = (kLong - kShort) * kRate / kBlock;
-    state.counters["per_block_ms"] = (longSeconds - shortSeconds) * 1000.0 / (double(state.iterations()) * blocks);
+    const double blocks = (kLong - kShort) * kRate / kBlock * double(state.iterations());
+    state.counters["per_block_cpu_ms"] = ours * 1000.0 / blocks;
+    state.counters["peer_per_block_cpu_ms"] = theirs * 1000.0 / blocks;
+    state.counters["peer_over_ours_x"] = theirs / ours;
     state.counters["load_line_ms"] = kLoadLineMs;
 }
-BENCHMARK(BM_SoxMix)->Arg(8)->Arg(32)->Arg(64)->Arg(256)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MixAsProcessesBesideSox)->Arg(8)->Arg(32)->Arg(64)->Arg(128)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

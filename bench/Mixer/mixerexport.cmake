@@ -1,5 +1,5 @@
-# The offline export of 16 tracks from files on disk into a 16-bit big-endian AIFF file, in this process and
-# as a program of its own, beside sox mixing the same files into the same kind of file.
+# The offline export of 16 tracks from files on disk into a 16-bit big-endian AIFF file, as a program of its
+# own beside sox mixing the same files into the same kind of file (both whole processes), and in this process.
 if(TESSARYN_BENCH AND NOT TESSARYN_FUZZ)
   set(_export_sources ${CMAKE_CURRENT_LIST_DIR}/mixerexport/EngineExport.cpp)
   add_executable(tessaryn-export-mix ${CMAKE_CURRENT_LIST_DIR}/mixerexport/ExportMixProgram.cpp ${_export_sources})

@@ -1,9 +1,11 @@
-// Reading every tag of 1,000 loop files beside opening them with libsndfile,
-// and saving the tags of a 7 MB and a 105 MB AIFF file beside copying them with
-// cp, with and without flushing the copy to disk (the save always flushes).
-// Loading a 41 s loop as the engine asks for it, beside reading the file into
-// memory and converting its samples to float, and, for a loop at another rate,
-// beside libsoxr alone converting the same samples.
+// Reading every tag of 1,000 loop files beside opening them with libsndfile, both in
+// this process. Saving the tags of a 7 MB and a 105 MB AIFF file (the file written
+// whole beside itself, flushed and put in its place): in this process, and as a
+// program of its own beside cp copying the same file and sync flushing the copy, all
+// whole processes started without a shell. Loading a 41 s loop as the engine asks for
+// it, beside reading the file into memory and converting its samples to float, and,
+// for a loop at another rate, beside libsoxr alone converting the same samples, all in
+// this process.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "PeerProcess.h"
 #include "Plinthe/Formats/CAIFFileParser.h"
 #include "Plinthe/Formats/CAIFWriter.h"
 #include "Plinthe/Formats/CTagChunkCodec.h"
@@ -133,8 +136,9 @@ void openSameFilesWithLibsndfile(benchmark::State& state)
 }
 BENCHMARK(openSameFilesWithLibsndfile)->Unit(benchmark::kMillisecond);
 
-// The tagging application's save: tags into the parser, the audio through range
-// reads of the file's own format into the writer, which replaces the file.
+// The tagging application's save in this process: tags into the parser, the audio
+// through range reads of the file's own format into the writer, which replaces the
+// file. No peer: cp has no library.
 void saveTagsOfAIFF(benchmark::State& state)
 {
     const auto path = Corpus::shared().big(state.range(0));
@@ -163,29 +167,40 @@ void saveTagsOfAIFF(benchmark::State& state)
 }
 BENCHMARK(saveTagsOfAIFF)->Arg(7)->Arg(105)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void copy(benchmark::State& state, const char* afterwards)
+// The save as a program of its own beside cp and sync, run in turn, each a whole process: the same file read
+// and a file of its size written and flushed. Time: our wall seconds; `cpu_s` ours, `peer_cpu_s` and
+// `peer_wall_s` the two peer processes' together, and our multiples of them.
+void saveAsProcessesBesideCpAndSync(benchmark::State& state)
 {
     auto& corpus = Corpus::shared();
     const auto source = corpus.big(state.range(0));
     const auto target = corpus.folder() / "copy.aiff";
-    const std::string command = "cp '" + source.string() + "' '" + target.string() + "'" + afterwards;
-    for (auto _ : state)
-        if (std::system(command.c_str()) != 0)
-            state.SkipWithError("cp failed");
+    double cpu = 0.0, peerCpu = 0.0, wall = 0.0, peerWall = 0.0;
+    int round = 0;
+    for (auto _ : state) {
+        const auto ours = benchsupport::timePeer(
+            { TESSARYN_PLINTHE_TASK_PROGRAM, "save", source.string(), "saved " + std::to_string(++round) });
+        const auto copied = benchsupport::timePeer({ "cp", source.string(), target.string() });
+        const auto synced = benchsupport::timePeer({ "sync", target.string(), corpus.folder().string() });
+        if (!ours || !copied || !synced) {
+            state.SkipWithError(ours ? "cp or sync failed" : "the save program failed");
+            return;
+        }
+        state.SetIterationTime(ours->wall);
+        cpu += ours->cpu;
+        wall += ours->wall;
+        peerCpu += copied->cpu + synced->cpu;
+        peerWall += copied->wall + synced->wall;
+    }
+    const auto n = double(state.iterations());
+    state.counters["cpu_s"] = cpu / n;
+    state.counters["peer_cpu_s"] = peerCpu / n;
+    state.counters["peer_wall_s"] = peerWall / n;
+    state.counters["wall_over_peer_x"] = wall / peerWall;
+    state.counters["cpu_over_peer_x"] = cpu / peerCpu;
     state.SetBytesProcessed(state.iterations() * std::int64_t(std::filesystem::file_size(source)));
 }
-
-void copyAIFFWithCp(benchmark::State& state) { copy(state, ""); }
-BENCHMARK(copyAIFFWithCp)->Arg(7)->Arg(105)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// As safe as the save: the copy and the folder's entry for it are on disk when it ends.
-void copyAIFFWithCpAndSync(benchmark::State& state)
-{
-    const std::string sync = " && sync '" + (Corpus::shared().folder() / "copy.aiff").string() + "' '"
-        + Corpus::shared().folder().string() + "'";
-    copy(state, sync.c_str());
-}
-BENCHMARK(copyAIFFWithCpAndSync)->Arg(7)->Arg(105)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(saveAsProcessesBesideCpAndSync)->Arg(7)->Arg(105)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // ---- Loading a loop ----
 

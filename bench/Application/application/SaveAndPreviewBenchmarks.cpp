@@ -1,13 +1,18 @@
 // The tagging application's save and preview, headless (Qt's offscreen platform, the device
 // without sound in real time): saving the edited tags of 100 two-second loop files (each file
-// written whole beside the original and put in its place), beside sox rewriting the same files;
-// and the preview's start latency, from the play command to the first output buffer that is
-// not silent.
+// written whole beside the original, flushed and put in its place), beside libsndfile rewriting
+// the same files the same way, both in this process; and the preview's start latency, from the
+// play command to the first output buffer that is not silent.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <vector>
+
+#include <fcntl.h>
+#include <sndfile.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 
@@ -25,7 +30,6 @@
 #include "Middleman/Configuration.h"
 #include "Middleman/MiddleMan.h"
 #include "OffscreenBenchmarkMain.h"
-#include "PeerProcess.h"
 #include "Plinthe/Sources/AudioSource.h"
 #include "Plinthe/Sources/MediaManager.h"
 #include "TestSupport/TemporaryDirectory.h"
@@ -86,26 +90,57 @@ void SaveTagsOfFiles(benchmark::State& state)
 }
 BENCHMARK(SaveTagsOfFiles)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The peer: sox reading each file and writing it again as AIFF (its tags are not ours to keep).
-void SoxRewritesTheSameFiles(benchmark::State& state)
+// The peer, in this process through its library: libsndfile reading each file whole and writing it again as
+// 16-bit AIFF beside itself (our tags are not its to keep), flushed and put in its place as the save does.
+bool RewriteWithLibsndfile(const fs::path& path, std::vector<short>& samples)
+{
+    SF_INFO info {};
+    SNDFILE* in = sf_open(path.c_str(), SFM_READ, &info);
+    if (!in)
+        return false;
+    samples.resize(std::size_t(info.frames) * std::size_t(info.channels));
+    const sf_count_t read = sf_readf_short(in, samples.data(), info.frames);
+    sf_close(in);
+    const fs::path beside = path.string() + ".new";
+    SF_INFO format { 0, info.samplerate, info.channels, SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 0, 0 };
+    const int descriptor = ::open(beside.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    SNDFILE* out = descriptor >= 0 ? sf_open_fd(descriptor, SFM_WRITE, &format, SF_FALSE) : nullptr;
+    if (!out) {
+        if (descriptor >= 0)
+            ::close(descriptor);
+        return false;
+    }
+    const bool written = sf_writef_short(out, samples.data(), read) == read;
+    sf_close(out);
+    const bool flushed = ::fsync(descriptor) == 0;
+    ::close(descriptor);
+    if (!written || !flushed || ::rename(beside.c_str(), path.c_str()) != 0)
+        return false;
+    const int folder = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return true;
+}
+
+void LibsndfileRewritesTheSameFiles(benchmark::State& state)
 {
     testsupport::TemporaryDirectory folder;
     const std::vector<fs::path> paths = loopFiles(folder);
+    std::vector<short> samples;
     for (auto _ : state) {
-        double seconds = 0.0;
         for (const fs::path& path : paths) {
-            const auto times = benchsupport::timePeer({ "sox", path.string(), (folder / "out.aiff").string() });
-            if (!times) {
-                state.SkipWithError("sox is not installed");
+            if (!RewriteWithLibsndfile(path, samples)) {
+                state.SkipWithError("libsndfile could not rewrite a file");
                 return;
             }
-            seconds += times->wall;
         }
-        state.SetIterationTime(seconds);
     }
     state.SetItemsProcessed(state.iterations() * kFiles);
+    state.SetBytesProcessed(state.iterations() * std::int64_t(fs::file_size(paths.front())) * kFiles);
 }
-BENCHMARK(SoxRewritesTheSameFiles)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(LibsndfileRewritesTheSameFiles)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void PreviewStartLatency(benchmark::State& state)
 {

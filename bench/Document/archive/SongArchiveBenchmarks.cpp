@@ -1,12 +1,11 @@
-// Saving and loading a song of 30,000 sections, beside plistutil converting the
-// same file to XML and back to binary.
+// Saving and loading a song of 30,000 sections in memory, beside libplist (the
+// library plistutil is made of) parsing the same archive's bytes and writing them
+// again from the parsed tree, all in this process.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <unistd.h>
+
+#include <plist/plist.h>
 
 #include "Document/AudioSection.h"
 #include "Document/LoopModel.h"
@@ -75,26 +74,39 @@ void BM_LoadSong(benchmark::State& state)
 }
 BENCHMARK(BM_LoadSong)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The peer: plistutil reading the same binary file and writing it as XML, then back.
-void BM_PlistutilConvertsSameFile(benchmark::State& state)
+// The peer: libplist parsing the same archive's bytes (beside loading), or writing them again as a binary
+// property list from the parsed tree (beside saving).
+void BM_LibplistOnTheSameArchive(benchmark::State& state)
 {
-    const auto folder = std::filesystem::temp_directory_path() / ("song-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    const auto binary = folder / "song.bplist";
-    const auto xml = folder / "song.xml";
-    const auto back = folder / "back.bplist";
     const auto data = SongArchive::archivedData(*sharedSong());
-    std::ofstream(binary, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), data.size());
-    const std::string toXML = "plistutil -i '" + binary.string() + "' -o '" + xml.string() + "' -f xml";
-    const std::string toBinary = "plistutil -i '" + xml.string() + "' -o '" + back.string() + "' -f bin";
+    const bool writing = state.range(0) == 1;
+    plist_t parsed = nullptr;
+    plist_from_bin(reinterpret_cast<const char*>(data.data()), static_cast<std::uint32_t>(data.size()), &parsed);
+    if (!parsed) {
+        state.SkipWithError("libplist could not parse the archive");
+        return;
+    }
     for (auto _ : state) {
-        if (std::system(toXML.c_str()) != 0 || std::system(toBinary.c_str()) != 0) {
-            state.SkipWithError("plistutil failed or is not installed");
-            break;
+        if (writing) {
+            char* bytes = nullptr;
+            std::uint32_t length = 0;
+            plist_to_bin(parsed, &bytes, &length);
+            benchmark::DoNotOptimize(bytes);
+            plist_to_bin_free(bytes);
+        } else {
+            plist_t tree = nullptr;
+            plist_from_bin(reinterpret_cast<const char*>(data.data()), static_cast<std::uint32_t>(data.size()), &tree);
+            benchmark::DoNotOptimize(tree);
+            plist_free(tree);
         }
     }
-    std::filesystem::remove_all(folder);
+    plist_free(parsed);
 }
-BENCHMARK(BM_PlistutilConvertsSameFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LibplistOnTheSameArchive)
+    ->ArgName("writing")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 } // namespace

@@ -1,37 +1,44 @@
-// One 41-second stereo drum loop at 120 BPM stretched to 100 BPM, on one thread and to the same output length,
-// by the engine's stretching feeder, SoundTouch, Rubber Band's faster (R2) and finer (R3) engines, and sox's
-// tempo effect. Every benchmark reports the CPU seconds it spent as its time, so the rows compare directly;
-// `cpu_per_output_s` is that time over the seconds of audio produced.
-// - In memory: every tool starts from the loop's samples as floats (the engine from its loaded loop).
-// - From the file: every tool reads the loop's file first (the engine loads it as it does to play it).
-// - Detecting: the engine is given an untagged file and finds its transients first, as the peers analyse
-//   their input as they go.
-// Transient detection alone beside `aubioonset` on the same file, with the accuracy of both on the loop's
-// eighth-note grid; and two measures of the pitched path's sound: the tone-to-rest ratio of a 440 Hz sine
-// shifted up 3 semitones, and the level swing of a sustained chord slowed to 100 BPM.
+// One 41-second stereo drum loop at 120 BPM stretched to 100 BPM, to the same output length, by the engine's
+// stretching feeder and, in this same process through their libraries, SoundTouch and Rubber Band's faster
+// (R2) and finer (R3) engines, on one thread. Every row reports the processor seconds it spent as its time,
+// `cpu_per_output_s` that time over the seconds of audio produced.
+// - The engine given its transients (a tagged loop) has no peer: every peer analyses its input as it goes.
+// - The peers are compared with the engine as it plays an untagged loop: its transients found first. Each
+//   peer's iteration runs the engine and the peer in turn and reports both (`engine_cpu_s`, `peer_cpu_s`)
+//   and `peer_over_engine_x`. From memory, every side starts from the loop's samples as floats; from the
+//   file, every side reads the same untagged AIFF file first (the engine through its loop media, the peers
+//   through libsndfile).
+// Transient detection beside aubio's onset detection (its library, in this process, with the defaults of
+// aubioonset, or its modified Kullback-Leibler detector at a fine hop, which also hears kicks), run in turn:
+// the analysis alone on the same mono samples in memory, and from the same file (each reading it its own
+// way); with the accuracy of both on the loop's eighth-note grid.
+// Two measures of the pitched path's sound: the ratio of the tone alone (the window's main lobe around it)
+// to everything else for a 440 Hz sine shifted up 3 semitones, with the sidebands within 10 Hz of it beside,
+// and the level swing of a sustained chord slowed to 100 BPM.
 #include "Engine/Tests/StretchFeederRig.h"
-#include "PeerProcess.h"
 #include "Plinthe/Formats/CAIFFileParser.h"
 #include "Plinthe/Formats/CAIFWriter.h"
+#include "Plinthe/Peaks/CTransientDetector.h"
 #include "Plinthe/Sources/CFileAudioSource.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 #include <SoundTouch.h>
 #include <benchmark/benchmark.h>
 #include <rubberband/RubberBandStretcher.h>
+#if TESSARYN_HAVE_AUBIO
+#include <aubio/aubio.h>
+#endif
 
 #include <sndfile.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdint>
-#include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,6 +53,7 @@ constexpr std::uint32_t kLoopFrames = 41 * 44100;
 constexpr std::uint32_t kBlock = 512;
 // Every tool stops at this many frames: the loop's length at the new tempo.
 constexpr std::uint64_t kOutputFrames = static_cast<std::uint64_t>(kLoopFrames * kLoopTempo / kTargetTempo);
+constexpr float kSensitivity = loop::CAIFFileParser::kDefaultDetectionPercentage;
 
 std::vector<std::uint32_t> eighthNotes(std::uint32_t frames, std::uint32_t beats)
 {
@@ -66,42 +74,29 @@ void writeUntagged(const std::filesystem::path& path, const std::vector<std::int
 }
 
 // The loop once, with its transients on every eighth note, made once for all benchmarks, and its files: tagged
-// with its beats and transients, untagged, and as WAV for the peers. Its hats are in opposite phase on the two
-// channels; the files for detection carry its left channel on both, so that a mono sum still hears them.
+// with its beats and transients, and untagged. The drum loop's hats are in opposite phase on its two channels;
+// this loop carries its left channel on both, so that the mono sum, which every detector hears, holds them.
 struct DrumLoop {
     std::vector<std::int16_t> interleaved;
-    std::vector<float> left, right;
+    std::vector<float> left, right, mono;
     std::vector<std::uint32_t> transients;
     testsupport::TemporaryDirectory folder;
-    std::filesystem::path tagged, untagged, wave;
+    std::filesystem::path tagged, untagged;
 
     DrumLoop()
         : tagged(folder / "tagged.aif")
         , untagged(folder / "untagged.aif")
-        , wave(folder / "loop.wav")
     {
         interleaved = stretchtest::drumLoop(kLoopFrames, kBeats, kRate);
         left.resize(kLoopFrames);
-        right.resize(kLoopFrames);
         for (std::uint32_t i = 0; i < kLoopFrames; ++i) {
+            interleaved[2 * i + 1] = interleaved[2 * i];
             left[i] = interleaved[2 * i] / 32768.0f;
-            right[i] = interleaved[2 * i + 1] / 32768.0f;
         }
+        right = mono = left;
         transients = eighthNotes(kLoopFrames, kBeats);
         stretchtest::writeLoopFile(tagged, interleaved, {}, 2, kRate, kBeats, transients);
-        std::vector<std::int16_t> leftTwice(interleaved.size());
-        for (std::uint32_t i = 0; i < kLoopFrames; ++i)
-            leftTwice[2 * i] = leftTwice[2 * i + 1] = interleaved[2 * i];
-        writeUntagged(untagged, leftTwice);
-        SF_INFO info {};
-        info.samplerate = static_cast<int>(kRate);
-        info.channels = 2;
-        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-        SNDFILE* file = sf_open(wave.c_str(), SFM_WRITE, &info);
-        if (file) {
-            sf_writef_short(file, interleaved.data(), kLoopFrames);
-            sf_close(file);
-        }
+        writeUntagged(untagged, interleaved);
     }
 };
 
@@ -118,62 +113,24 @@ double threadCpuSeconds()
     return now.tv_sec + now.tv_nsec * 1e-9;
 }
 
-void report(benchmark::State& state, double cpuSeconds, std::uint64_t produced)
-{
-    state.SetIterationTime(cpuSeconds);
-    state.counters["cpu_per_output_s"] = cpuSeconds / (static_cast<double>(kOutputFrames) / kRate);
-    if (produced < kOutputFrames)
-        state.SkipWithError("produced fewer frames than the stretched loop holds");
-}
+double cpuPerOutputSecond(double cpuSeconds) { return cpuSeconds / (static_cast<double>(kOutputFrames) / kRate); }
 
-// Renders the stretched loop to its end through the rig; answers the frames produced and the peak seen.
-std::uint64_t renderStretched(stretchtest::StretchFeederRig& rig, float& peak)
+// Renders the stretched loop to its end through the rig; answers false when it is silent, out of range or
+// short.
+bool renderStretched(stretchtest::StretchFeederRig& rig)
 {
     std::vector<float> left(kBlock), right(kBlock);
     rig.restart(kTargetTempo);
     std::uint64_t produced = 0;
-    peak = 0.0f;
+    float peak = 0.0f;
     while (produced < kOutputFrames) {
         const auto frames = static_cast<unsigned long>(std::min<std::uint64_t>(kBlock, kOutputFrames - produced));
         rig.render(static_cast<double>(produced), frames, left.data(), right.data());
         peak = std::max(peak, std::fabs(left[frames / 2]));
         produced += frames;
     }
-    return produced;
-}
-
-void checkPeak(benchmark::State& state, float peak)
-{
     // Loud enough to be the loop, within a crossfade's peak over full scale.
-    if (!(peak > 0.01f && peak <= 1.415f))
-        state.SkipWithError("the stretched loop is silent or out of range");
-}
-
-void engineFeeder(benchmark::State& state)
-{
-    const DrumLoop& loop = drumLoop();
-    stretchtest::StretchFeederRig rig(loop.interleaved, 2, kRate, kBeats, loop.transients);
-    for (auto _ : state) {
-        float peak = 0.0f;
-        const double start = threadCpuSeconds();
-        const std::uint64_t produced = renderStretched(rig, peak);
-        report(state, threadCpuSeconds() - start, produced);
-        checkPeak(state, peak);
-    }
-}
-
-// The tagged file loaded as a track loads it (parsed, samples converted and loaded whole), then stretched.
-void engineFeederFromTheFile(benchmark::State& state)
-{
-    const DrumLoop& loop = drumLoop();
-    for (auto _ : state) {
-        float peak = 0.0f;
-        const double start = threadCpuSeconds();
-        stretchtest::StretchFeederRig rig(loop::IAudioSourceRef(new loop::CFileAudioSource(loop.tagged)));
-        const std::uint64_t produced = renderStretched(rig, peak);
-        report(state, threadCpuSeconds() - start, produced);
-        checkPeak(state, peak);
-    }
+    return peak > 0.01f && peak <= 1.415f;
 }
 
 struct OnsetScore {
@@ -181,7 +138,8 @@ struct OnsetScore {
     int offGrid = 0; // onsets with no grid point within 5 ms
 };
 
-OnsetScore scoreOnsets(const std::vector<double>& onsetFrames, const std::vector<std::uint32_t>& grid)
+template <typename Positions>
+OnsetScore scoreOnsets(const Positions& onsetFrames, const std::vector<std::uint32_t>& grid)
 {
     const double tolerance = 0.005 * kRate;
     OnsetScore score;
@@ -194,198 +152,299 @@ OnsetScore scoreOnsets(const std::vector<double>& onsetFrames, const std::vector
     return score;
 }
 
-void reportOnsets(benchmark::State& state, const OnsetScore& score, std::size_t expected)
+void reportOnsets(benchmark::State& state, const char* who, const OnsetScore& score)
 {
-    state.counters["onsets_within_5ms"] = score.onGrid;
-    state.counters["onsets_expected"] = static_cast<double>(expected);
-    state.counters["false_onsets"] = score.offGrid;
+    state.counters[std::string(who) + "_onsets_within_5ms"] = score.onGrid;
+    state.counters[std::string(who) + "_false_onsets"] = score.offGrid;
 }
 
 // The untagged file's transients found by the loop media, its beats given as the peers are given the tempo.
-std::vector<double> detectTransients(const std::filesystem::path& path, loop::IFileParserRef parser)
+std::vector<std::uint32_t> detectInFile(const loop::IFileParserRef& parser)
 {
     parser->parse(loop::IFileParser::kParseAll);
     parser->setNumberOfBeats(kBeats);
     parser->deriveTransients();
     std::vector<loop::IFileParser::TransientStruct> found;
     parser->getTransients(found);
-    std::vector<double> frames;
+    std::vector<std::uint32_t> frames;
     for (const auto& transient : found)
         frames.push_back(transient.mSamplePosition);
     return frames;
 }
 
-// The untagged file's transients found first, then the loop stretched along them.
-void engineFeederDetectingTransients(benchmark::State& state)
+// ---- The engine ----
+
+// Given the transients, as a tagged loop: from its samples in memory, or from its file.
+void engineTagged(benchmark::State& state)
 {
     const DrumLoop& loop = drumLoop();
+    const bool fromFile = state.range(0) == 1;
+    std::unique_ptr<stretchtest::StretchFeederRig> inMemory;
+    if (!fromFile)
+        inMemory = std::make_unique<stretchtest::StretchFeederRig>(loop.interleaved, 2, kRate, kBeats, loop.transients);
     for (auto _ : state) {
-        float peak = 0.0f;
         const double start = threadCpuSeconds();
-        loop::IAudioSourceRef source = new loop::CFileAudioSource(loop.untagged);
-        const std::vector<double> onsets = detectTransients(loop.untagged, source->getFile()->getFileParserRef());
-        stretchtest::StretchFeederRig rig(source);
-        const std::uint64_t produced = renderStretched(rig, peak);
-        report(state, threadCpuSeconds() - start, produced);
-        checkPeak(state, peak);
-        reportOnsets(state, scoreOnsets(onsets, loop.transients), loop.transients.size());
+        bool sound = false;
+        if (fromFile) {
+            stretchtest::StretchFeederRig rig(loop::IAudioSourceRef(new loop::CFileAudioSource(loop.tagged)));
+            sound = renderStretched(rig);
+        } else {
+            sound = renderStretched(*inMemory);
+        }
+        const double cpu = threadCpuSeconds() - start;
+        state.SetIterationTime(cpu);
+        state.counters["cpu_per_output_s"] = cpuPerOutputSecond(cpu);
+        if (!sound)
+            state.SkipWithError("the stretched loop is silent or out of range");
     }
 }
+BENCHMARK(engineTagged)->ArgName("file")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void stretchWithSoundTouch(
-    benchmark::State& state, const std::vector<float>& left, const std::vector<float>& right, double start)
+// As an untagged loop plays: its transients found first, then stretched along them. Answers its processor
+// seconds, or a negative number when the result is wrong.
+double engineDetecting(bool fromFile)
 {
-    std::vector<float> input(kBlock * 2), output(kBlock * 2 * 4);
-    soundtouch::SoundTouch stretcher;
-    stretcher.setSampleRate(static_cast<unsigned>(kRate));
-    stretcher.setChannels(2);
-    stretcher.setTempo(kTargetTempo / kLoopTempo);
-    std::uint64_t produced = 0;
-    std::uint32_t read = 0;
-    const auto frames = static_cast<std::uint32_t>(left.size());
-    while (produced < kOutputFrames) {
-        // The loop repeats, as it does in the engine.
-        for (std::uint32_t i = 0; i < kBlock; ++i, read = (read + 1) % frames) {
-            input[2 * i] = left[read];
-            input[2 * i + 1] = right[read];
-        }
-        stretcher.putSamples(input.data(), kBlock);
-        unsigned got = 0;
-        while ((got = stretcher.receiveSamples(output.data(), kBlock * 4)) > 0)
-            produced += got;
+    const DrumLoop& loop = drumLoop();
+    const double start = threadCpuSeconds();
+    std::vector<std::uint32_t> found;
+    bool sound = false;
+    if (fromFile) {
+        loop::IAudioSourceRef source = new loop::CFileAudioSource(loop.untagged);
+        found = detectInFile(source->getFile()->getFileParserRef());
+        stretchtest::StretchFeederRig rig(source);
+        sound = renderStretched(rig);
+    } else {
+        found = loop::CTransientDetector::detect(loop.mono.data(), loop.mono.size(), kRate, kSensitivity);
+        stretchtest::StretchFeederRig rig(loop.interleaved, 2, kRate, kBeats, found);
+        sound = renderStretched(rig);
     }
-    report(state, threadCpuSeconds() - start, produced);
-    benchmark::DoNotOptimize(output.data());
+    const double cpu = threadCpuSeconds() - start;
+    const OnsetScore score = scoreOnsets(found, loop.transients);
+    const bool exact = score.onGrid == int(loop.transients.size()) && score.offGrid == 0;
+    return sound && exact ? cpu : -1.0;
+}
+
+// Runs the engine detecting and the peer in turn; the peer answers its processor seconds and the frames it
+// produced.
+void besideEngineDetecting(benchmark::State& state, bool fromFile, const std::function<double(std::uint64_t&)>& peer)
+{
+    double engine = 0.0, theirs = 0.0;
+    for (auto _ : state) {
+        const double ours = engineDetecting(fromFile);
+        std::uint64_t produced = 0;
+        const double cpu = peer(produced);
+        if (ours < 0.0) {
+            state.SkipWithError("the engine missed a transient or its stretched loop is wrong");
+            return;
+        }
+        if (cpu < 0.0 || produced < kOutputFrames) {
+            state.SkipWithError("the peer failed or produced fewer frames than the stretched loop holds");
+            return;
+        }
+        state.SetIterationTime(cpu);
+        engine += ours;
+        theirs += cpu;
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["cpu_per_output_s"] = cpuPerOutputSecond(theirs / n);
+    state.counters["peer_cpu_s"] = theirs / n;
+    state.counters["engine_cpu_s"] = engine / n;
+    state.counters["peer_over_engine_x"] = theirs / engine;
+}
+
+// The loop's samples as floats, from memory or read from the untagged file with libsndfile.
+bool peerInput(bool fromFile, std::vector<float>& left, std::vector<float>& right)
+{
+    const DrumLoop& loop = drumLoop();
+    if (!fromFile) {
+        left = loop.left;
+        right = loop.right;
+        return true;
+    }
+    SF_INFO info {};
+    SNDFILE* file = sf_open(loop.untagged.c_str(), SFM_READ, &info);
+    if (!file)
+        return false;
+    std::vector<float> interleaved(static_cast<std::size_t>(info.frames) * 2);
+    sf_readf_float(file, interleaved.data(), info.frames);
+    sf_close(file);
+    left.resize(static_cast<std::size_t>(info.frames));
+    right.resize(left.size());
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        left[i] = interleaved[2 * i];
+        right[i] = interleaved[2 * i + 1];
+    }
+    return true;
 }
 
 void soundTouch(benchmark::State& state)
 {
-    const DrumLoop& loop = drumLoop();
-    for (auto _ : state)
-        stretchWithSoundTouch(state, loop.left, loop.right, threadCpuSeconds());
-}
-
-// The WAV file read with libsndfile into floats, then stretched.
-void soundTouchFromTheFile(benchmark::State& state)
-{
-    const DrumLoop& loop = drumLoop();
-    for (auto _ : state) {
+    const bool fromFile = state.range(0) == 1;
+    besideEngineDetecting(state, fromFile, [&](std::uint64_t& produced) {
         const double start = threadCpuSeconds();
-        SF_INFO info {};
-        SNDFILE* file = sf_open(loop.wave.c_str(), SFM_READ, &info);
-        if (!file) {
-            state.SkipWithError("cannot read the loop's file");
-            return;
+        std::vector<float> left, right;
+        if (!peerInput(fromFile, left, right))
+            return -1.0;
+        std::vector<float> input(kBlock * 2), output(kBlock * 2 * 4);
+        soundtouch::SoundTouch stretcher;
+        stretcher.setSampleRate(static_cast<unsigned>(kRate));
+        stretcher.setChannels(2);
+        stretcher.setTempo(kTargetTempo / kLoopTempo);
+        std::uint32_t read = 0;
+        const auto frames = static_cast<std::uint32_t>(left.size());
+        while (produced < kOutputFrames) {
+            // The loop repeats, as it does in the engine.
+            for (std::uint32_t i = 0; i < kBlock; ++i, read = (read + 1) % frames) {
+                input[2 * i] = left[read];
+                input[2 * i + 1] = right[read];
+            }
+            stretcher.putSamples(input.data(), kBlock);
+            unsigned got = 0;
+            while ((got = stretcher.receiveSamples(output.data(), kBlock * 4)) > 0)
+                produced += got;
         }
-        std::vector<float> interleaved(static_cast<std::size_t>(info.frames) * 2);
-        sf_readf_float(file, interleaved.data(), info.frames);
-        sf_close(file);
-        std::vector<float> left(static_cast<std::size_t>(info.frames)), right(left.size());
-        for (std::size_t i = 0; i < left.size(); ++i) {
-            left[i] = interleaved[2 * i];
-            right[i] = interleaved[2 * i + 1];
-        }
-        stretchWithSoundTouch(state, left, right, start);
-    }
+        benchmark::DoNotOptimize(output.data());
+        return threadCpuSeconds() - start;
+    });
 }
+BENCHMARK(soundTouch)->ArgName("file")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// Argument 0: the faster engine (R2), 1: the finer engine (R3); real-time mode, 512-frame blocks.
+// Engine 0: the faster engine (R2), 1: the finer engine (R3); real-time mode, 512-frame blocks.
 void rubberBand(benchmark::State& state)
 {
-    const DrumLoop& loop = drumLoop();
     const auto engine = state.range(0) ? RubberBand::RubberBandStretcher::OptionEngineFiner
                                        : RubberBand::RubberBandStretcher::OptionEngineFaster;
-    std::vector<float> inLeft(kBlock), inRight(kBlock), outLeft(kBlock * 4), outRight(kBlock * 4);
-    for (auto _ : state) {
+    const bool fromFile = state.range(1) == 1;
+    besideEngineDetecting(state, fromFile, [&](std::uint64_t& produced) {
+        const double start = threadCpuSeconds();
+        std::vector<float> left, right;
+        if (!peerInput(fromFile, left, right))
+            return -1.0;
+        std::vector<float> inLeft(kBlock), inRight(kBlock), outLeft(kBlock * 4), outRight(kBlock * 4);
         RubberBand::RubberBandStretcher stretcher(static_cast<std::size_t>(kRate), 2,
             RubberBand::RubberBandStretcher::OptionProcessRealTime
                 | RubberBand::RubberBandStretcher::OptionThreadingNever | engine,
             kLoopTempo / kTargetTempo, 1.0);
         // Its start delay is latency, not output: it is produced on top of the stretched loop.
         const std::uint64_t wanted = kOutputFrames + stretcher.getStartDelay();
-        std::uint64_t produced = 0;
+        std::uint64_t made = 0;
         std::uint32_t read = 0;
-        const double start = threadCpuSeconds();
-        while (produced < wanted) {
-            for (std::uint32_t i = 0; i < kBlock; ++i, read = (read + 1) % kLoopFrames) {
-                inLeft[i] = loop.left[read];
-                inRight[i] = loop.right[read];
+        const auto frames = static_cast<std::uint32_t>(left.size());
+        while (made < wanted) {
+            for (std::uint32_t i = 0; i < kBlock; ++i, read = (read + 1) % frames) {
+                inLeft[i] = left[read];
+                inRight[i] = right[read];
             }
             const float* inputs[] = { inLeft.data(), inRight.data() };
             stretcher.process(inputs, kBlock, false);
             float* outputs[] = { outLeft.data(), outRight.data() };
             for (int available = stretcher.available(); available > 0; available = stretcher.available())
-                produced += stretcher.retrieve(outputs, std::min<std::size_t>(available, kBlock * 4));
+                made += stretcher.retrieve(outputs, std::min<std::size_t>(available, kBlock * 4));
         }
-        report(state, threadCpuSeconds() - start, produced - stretcher.getStartDelay());
+        produced = made - stretcher.getStartDelay();
         benchmark::DoNotOptimize(outLeft.data());
-    }
+        return threadCpuSeconds() - start;
+    });
+}
+BENCHMARK(rubberBand)
+    ->ArgNames({ "finer", "file" })
+    ->Args({ 0, 0 })
+    ->Args({ 1, 0 })
+    ->Args({ 0, 1 })
+    ->Args({ 1, 1 })
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// ---- Transient detection beside aubio ----
+
+#if TESSARYN_HAVE_AUBIO
+
+struct AubioSettings {
+    const char* method;
+    uint_t window, hop;
+};
+
+// aubioonset's defaults, or its modified Kullback-Leibler detector at a fine hop.
+AubioSettings aubioSettings(bool finer)
+{
+    return finer ? AubioSettings { "mkl", 512, 128 } : AubioSettings { "default", 512, 256 };
 }
 
-// sox reads and writes files; its CPU time is the child's user and system time. It always works from a file.
-void soxTempo(benchmark::State& state)
+// aubio's onsets over mono samples in memory, or read from the file by aubio's own source; in frames.
+std::vector<double> aubioOnsets(const AubioSettings& settings, const std::vector<float>* mono, const char* path)
 {
-    const DrumLoop& loop = drumLoop();
-    const std::string out = (loop.folder / "sox-out.wav").string();
-    const std::string tempo = std::to_string(kTargetTempo / kLoopTempo);
-    for (auto _ : state) {
-        const std::optional<double> cpu = benchsupport::runPeer({ "sox", loop.wave.string(), out, "tempo", tempo });
-        if (!cpu) {
-            state.SkipWithError("sox is not installed or failed");
-            break;
-        }
-        SF_INFO written {};
-        SNDFILE* result = sf_open(out.c_str(), SFM_READ, &written);
-        const std::uint64_t frames = result ? static_cast<std::uint64_t>(written.frames) : 0;
-        if (result)
-            sf_close(result);
-        // sox ends where its input ends, within a block of the stretched length.
-        report(state, *cpu, frames + kBlock);
-    }
-}
-
-// ---- Transient detection alone ----
-
-void detectWithTheLoopMedia(benchmark::State& state)
-{
-    const DrumLoop& loop = drumLoop();
-    for (auto _ : state) {
-        const double start = threadCpuSeconds();
-        const std::vector<double> onsets = detectTransients(loop.untagged, new loop::CAIFFileParser(loop.untagged));
-        state.SetIterationTime(threadCpuSeconds() - start);
-        reportOnsets(state, scoreOnsets(onsets, loop.transients), loop.transients.size());
-    }
-}
-
-// Argument 0: aubio's default detector; 1: its modified Kullback-Leibler detector at a fine hop, which also
-// hears kicks.
-void aubioonset(benchmark::State& state)
-{
-    const DrumLoop& loop = drumLoop();
-    const std::string listing = (loop.folder / "aubio.txt").string();
-    std::vector<std::string> words = { "aubioonset", "-i", loop.untagged.string() };
-    if (state.range(0) == 1)
-        words.insert(words.end(), { "-O", "mkl", "-B", "512", "-H", "128" });
-    for (auto _ : state) {
-        const std::optional<double> cpu = benchsupport::runPeer(words);
-        if (!cpu) {
-            state.SkipWithError("aubioonset is not installed or failed");
-            return;
-        }
-        state.SetIterationTime(*cpu);
-    }
-    // Its onsets once more, for the score.
-    std::string command = "aubioonset";
-    for (std::size_t i = 1; i < words.size(); ++i)
-        command += " '" + words[i] + "'";
     std::vector<double> onsets;
-    if (FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r")) {
-        for (double seconds = 0.0; std::fscanf(pipe, "%lf", &seconds) == 1;)
-            onsets.push_back(seconds * kRate);
-        pclose(pipe);
+    aubio_source_t* source = mono ? nullptr : new_aubio_source(path, 0, settings.hop);
+    if (!mono && !source)
+        return onsets;
+    const uint_t rate = source ? aubio_source_get_samplerate(source) : static_cast<uint_t>(kRate);
+    aubio_onset_t* detector = new_aubio_onset(settings.method, settings.window, settings.hop, rate);
+    fvec_t* input = new_fvec(settings.hop);
+    fvec_t* found = new_fvec(1);
+    for (std::size_t at = 0;; at += settings.hop) {
+        uint_t read = 0;
+        if (source) {
+            aubio_source_do(source, input, &read);
+        } else {
+            read = static_cast<uint_t>(std::min<std::size_t>(settings.hop, mono->size() - std::min(at, mono->size())));
+            std::copy_n(mono->data() + std::min(at, mono->size()), read, input->data);
+            std::fill(input->data + read, input->data + settings.hop, 0.0f);
+        }
+        aubio_onset_do(detector, input, found);
+        if (found->data[0] != 0.0f)
+            onsets.push_back(static_cast<double>(aubio_onset_get_last(detector)));
+        if (read < settings.hop)
+            break;
     }
-    reportOnsets(state, scoreOnsets(onsets, loop.transients), loop.transients.size());
+    del_fvec(found);
+    del_fvec(input);
+    del_aubio_onset(detector);
+    if (source)
+        del_aubio_source(source);
+    return onsets;
 }
+
+// Our detection and aubio's, in turn, on the same loop. Time: ours; `aubio_cpu_s` and `aubio_over_ours_x`.
+void detectionBesideAubio(benchmark::State& state)
+{
+    const DrumLoop& loop = drumLoop();
+    const bool fromFile = state.range(0) == 1;
+    const AubioSettings settings = aubioSettings(state.range(1) == 1);
+    double ours = 0.0, theirs = 0.0;
+    OnsetScore ourScore, theirScore;
+    for (auto _ : state) {
+        double start = threadCpuSeconds();
+        const std::vector<std::uint32_t> found = fromFile
+            ? detectInFile(new loop::CAIFFileParser(loop.untagged))
+            : loop::CTransientDetector::detect(loop.mono.data(), loop.mono.size(), kRate, kSensitivity);
+        const double ourCpu = threadCpuSeconds() - start;
+        start = threadCpuSeconds();
+        const std::vector<double> heard
+            = aubioOnsets(settings, fromFile ? nullptr : &loop.mono, fromFile ? loop.untagged.c_str() : nullptr);
+        const double theirCpu = threadCpuSeconds() - start;
+        state.SetIterationTime(ourCpu);
+        ours += ourCpu;
+        theirs += theirCpu;
+        ourScore = scoreOnsets(found, loop.transients);
+        theirScore = scoreOnsets(heard, loop.transients);
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["aubio_cpu_s"] = theirs / n;
+    state.counters["aubio_over_ours_x"] = theirs / ours;
+    state.counters["onsets_expected"] = static_cast<double>(loop.transients.size());
+    reportOnsets(state, "ours", ourScore);
+    reportOnsets(state, "aubio", theirScore);
+}
+BENCHMARK(detectionBesideAubio)
+    ->ArgNames({ "file", "mkl" })
+    ->Args({ 0, 0 })
+    ->Args({ 0, 1 })
+    ->Args({ 1, 0 })
+    ->Args({ 1, 1 })
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+#endif
 
 // ---- The pitched path's sound ----
 
@@ -439,7 +498,9 @@ std::vector<float> renderLoop(const std::vector<float>& samples, float tempo, do
     return left;
 }
 
-// A 440 Hz sine shifted up 3 semitones: the power within 10 Hz of 523.25 Hz against all the rest.
+// A 440 Hz sine shifted up 3 semitones: the power of the tone alone, the Hann window's main lobe (two bins
+// either side of 523.25 Hz), against all the rest, the sidebands that the slices' rate (4 and 8 Hz) puts
+// around it included.
 void pitchedToneToRest(benchmark::State& state)
 {
     const auto frames = static_cast<std::size_t>(4 * kRate);
@@ -455,10 +516,19 @@ void pitchedToneToRest(benchmark::State& state)
         const double binWidth = kRate / double(power.size() * 2);
         double tone = 0.0, rest = 0.0;
         for (std::size_t k = 1; k < power.size(); ++k)
-            (std::fabs(double(k) * binWidth - 440.0 * pitch) <= 10.0 ? tone : rest) += power[k];
+            (std::fabs(double(k) * binWidth - 440.0 * pitch) <= 2.0 * binWidth ? tone : rest) += power[k];
+        double sidebands = 0.0;
+        for (std::size_t k = 1; k < power.size(); ++k) {
+            const double distance = std::fabs(double(k) * binWidth - 440.0 * pitch);
+            if (distance > 2.0 * binWidth && distance <= 10.0)
+                sidebands += power[k];
+        }
         state.counters["tone_to_rest_dB"] = 10.0 * std::log10(tone / rest);
+        // The part of the rest within 10 Hz of the tone, where the slices' rate puts its sidebands.
+        state.counters["sidebands_to_tone_dB"] = 10.0 * std::log10(sidebands / tone);
     }
 }
+BENCHMARK(pitchedToneToRest)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A sustained A major chord slowed from 120 to 100 BPM: the level of 10 ms windows against the chord's own.
 void sustainedChordLevelSwing(benchmark::State& state)
@@ -496,18 +566,6 @@ void sustainedChordLevelSwing(benchmark::State& state)
         state.counters["level_highest_dB"] = highest;
     }
 }
+BENCHMARK(sustainedChordLevelSwing)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-// One pass each by default; ask for --benchmark_repetitions for medians.
-BENCHMARK(engineFeeder)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(soundTouch)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(rubberBand)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(engineFeederFromTheFile)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(soundTouchFromTheFile)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(soxTempo)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(engineFeederDetectingTransients)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(detectWithTheLoopMedia)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(aubioonset)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(pitchedToneToRest)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(sustainedChordLevelSwing)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

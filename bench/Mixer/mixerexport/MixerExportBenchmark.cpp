@@ -1,10 +1,12 @@
-// The offline export of 16 stereo tracks of 41 s, read from 16 WAV files on
-// disk and written as one 16-bit big-endian stereo AIFF file, beside `sox -m`
-// mixing the same files into the same kind of file. The export runs in this
-// process and again as a program of its own, so that both sides are also timed
-// as whole processes (start, loading, mixing, writing). Each row reports its
-// wall time as its time, its CPU time, its multiple of real time and its
-// speed-up over sox. TESSARYN_EXPORT_SECONDS shortens or lengthens the material.
+// The offline export of 16 stereo tracks of 41 s, read from 16 WAV files on disk and written as one 16-bit
+// big-endian stereo AIFF file, beside `sox -m` mixing the same files into the same kind of file. The
+// comparison is between whole processes (start, loading, mixing, writing), run in turn: our export as a
+// program of its own, sox as it mixes by default (each input scaled by 1/16, the result dithered to 16 bits),
+// and sox told to do our work (every input at unity, `-v 1`, and no dither, `-D`), as the export sums at
+// unity and rounds. Time: our wall seconds; `cpu_s` ours, `sox_cpu_s` and `sox_unity_cpu_s` the peer's, with
+// `less_cpu_than_sox_x` and `less_cpu_than_sox_unity_x`. The export in this process is timed too, with no
+// peer beside it: mixing several inputs is in the sox program, not in its library. TESSARYN_EXPORT_SECONDS
+// shortens or lengthens the material.
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -98,41 +100,60 @@ double ProcessCpuSeconds()
     return now.tv_sec + now.tv_nsec * 1e-9;
 }
 
-Timing g_sox;
-
-void Report(benchmark::State& state, const Timing& timing)
+std::vector<std::string> SoxWords(const Material& material, bool unity)
 {
-    const Material& material = SharedMaterial();
-    state.SetIterationTime(timing.wall);
-    state.counters["cpu_s"] = timing.cpu;
-    state.counters["realtime_x"] = double(material.seconds) / timing.wall;
-    if (g_sox.wall > 0.0 && &timing != &g_sox) {
-        state.counters["faster_than_sox_x"] = g_sox.wall / timing.wall;
-        state.counters["less_cpu_than_sox_x"] = g_sox.cpu / timing.cpu;
+    std::vector<std::string> words { "sox", "-m" };
+    if (unity)
+        words.push_back("-D");
+    for (const auto& file : material.files) {
+        if (unity)
+            words.insert(words.end(), { "-v", "1" });
+        words.push_back(file.string());
     }
+    words.insert(words.end(), { "-b", "16", "-e", "signed-integer", (material.folder / "sox.aiff").string() });
+    return words;
 }
 
-void SoxMix(benchmark::State& state)
+void ExportAsProcessesBesideSox(benchmark::State& state)
 {
     Material& material = SharedMaterial();
-    std::vector<std::string> words { "sox", "-m" };
+    const std::vector<std::string> ours { TESSARYN_EXPORT_MIX_PROGRAM, std::to_string(material.seconds),
+        (material.folder / "program.aiff").string() };
+    std::vector<std::string> program = ours;
     for (const auto& file : material.files)
-        words.push_back(file.string());
-    words.insert(words.end(), { "-b", "16", "-e", "signed-integer", (material.folder / "sox.aiff").string() });
+        program.push_back(file.string());
+    double cpu = 0.0, sox = 0.0, soxUnity = 0.0, wall = 0.0;
     for (auto _ : state) {
-        const std::optional<Timing> sox = benchsupport::timePeer(words);
-        if (!sox) {
+        const std::optional<Timing> scaled = benchsupport::timePeer(SoxWords(material, false));
+        const std::optional<Timing> unity = benchsupport::timePeer(SoxWords(material, true));
+        const std::optional<Timing> ourExport = benchsupport::timePeer(program);
+        if (!scaled || !unity) {
             state.SkipWithError("sox is not installed or failed");
             return;
         }
-        g_sox = *sox;
-        Report(state, g_sox);
+        if (!ourExport) {
+            state.SkipWithError("the export program failed");
+            return;
+        }
+        state.SetIterationTime(ourExport->wall);
+        cpu += ourExport->cpu;
+        wall += ourExport->wall;
+        sox += scaled->cpu;
+        soxUnity += unity->cpu;
     }
+    const auto n = double(state.iterations());
+    state.counters["cpu_s"] = cpu / n;
+    state.counters["realtime_x"] = double(material.seconds) * n / wall;
+    state.counters["sox_cpu_s"] = sox / n;
+    state.counters["sox_unity_cpu_s"] = soxUnity / n;
+    state.counters["less_cpu_than_sox_x"] = sox / cpu;
+    state.counters["less_cpu_than_sox_unity_x"] = soxUnity / cpu;
 }
 
 void EngineExportInThisProcess(benchmark::State& state)
 {
     Material& material = SharedMaterial();
+    double cpuSeconds = 0.0, wall = 0.0;
     for (auto _ : state) {
         const double cpu = ProcessCpuSeconds();
         const auto begin = std::chrono::steady_clock::now();
@@ -143,31 +164,17 @@ void EngineExportInThisProcess(benchmark::State& state)
             state.SkipWithError(failure.c_str());
             return;
         }
-        const Timing timing { took.count(), ProcessCpuSeconds() - cpu };
-        Report(state, timing);
+        state.SetIterationTime(took.count());
+        cpuSeconds += ProcessCpuSeconds() - cpu;
+        wall += took.count();
     }
-}
-
-void EngineExportAsAProcess(benchmark::State& state)
-{
-    Material& material = SharedMaterial();
-    std::vector<std::string> words { TESSARYN_EXPORT_MIX_PROGRAM, std::to_string(material.seconds),
-        (material.folder / "program.aiff").string() };
-    for (const auto& file : material.files)
-        words.push_back(file.string());
-    for (auto _ : state) {
-        const std::optional<Timing> timing = benchsupport::timePeer(words);
-        if (!timing) {
-            state.SkipWithError("the export program failed");
-            return;
-        }
-        Report(state, *timing);
-    }
+    const auto n = double(state.iterations());
+    state.counters["cpu_s"] = cpuSeconds / n;
+    state.counters["realtime_x"] = double(material.seconds) * n / wall;
 }
 
 } // namespace
 
-// Each run exports the whole material; sox runs first so that the others can report their ratios.
-BENCHMARK(SoxMix)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+// Each run exports the whole material; --benchmark_repetitions gives medians.
+BENCHMARK(ExportAsProcessesBesideSox)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(EngineExportInThisProcess)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(EngineExportAsAProcess)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

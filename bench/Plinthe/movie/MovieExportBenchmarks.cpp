@@ -1,6 +1,9 @@
 // A 1280 × 720 movie of 30 s with its sound track replaced by 30 s of 16-bit
 // big-endian stereo at 44.1 kHz: our movie writer (samples written, then the
-// copy put in place on disk) beside `ffmpeg -c:v copy` doing the same copy.
+// copy flushed and put in place on disk) in this process from samples in memory,
+// with no peer; and as a program of its own, reading the sound from an AIFF file,
+// beside `ffmpeg -c:v copy` making the same copy from the same files and sync
+// flushing it, all whole processes started without a shell and run in turn.
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdlib>
@@ -10,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "PeerProcess.h"
 #include "Plinthe/Formats/CQTWriter.h"
 
 namespace {
@@ -92,25 +96,42 @@ void movieExportWithOurWriter(benchmark::State& state)
 }
 BENCHMARK(movieExportWithOurWriter)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same copy by the ffmpeg command, with the mix read from an AIFF file; synced like ours.
-void movieExportWithFfmpegStreamCopy(benchmark::State& state)
+// Time: our wall seconds; `cpu_s` ours, `peer_cpu_s` and `peer_wall_s` those of ffmpeg and sync together, and
+// our multiples of them.
+void movieExportAsProcessesBesideFfmpeg(benchmark::State& state)
 {
     Material& material = Material::shared();
     if (!material.ready()) {
         state.SkipWithError("ffmpeg could not make the movie");
         return;
     }
-    const auto destination = material.folder() / "peer.mov";
-    const std::string command = "ffmpeg -nostdin -v error -y -i '" + material.movie().string() + "' -i '"
-        + material.mix().string() + "' -map 0:v -map 1:a -c:v copy -c:a pcm_s16be '" + destination.string()
-        + "' && sync '" + destination.string() + "'";
-    for (auto _ : state)
-        if (std::system(command.c_str()) != 0)
-            state.SkipWithError("ffmpeg failed");
-    state.SetBytesProcessed(state.iterations() * std::int64_t(std::filesystem::file_size(material.movie())));
-    state.counters["x_realtime"]
-        = benchmark::Counter(double(kSeconds) * state.iterations(), benchmark::Counter::kIsRate);
+    const auto ours = material.folder() / "program.mov";
+    const auto peer = material.folder() / "peer.mov";
+    double cpu = 0.0, wall = 0.0, peerCpu = 0.0, peerWall = 0.0;
+    for (auto _ : state) {
+        const auto own = benchsupport::timePeer({ TESSARYN_PLINTHE_TASK_PROGRAM, "movie", material.movie().string(),
+            material.mix().string(), ours.string() });
+        const auto copied = benchsupport::timePeer(
+            { "ffmpeg", "-nostdin", "-v", "error", "-y", "-i", material.movie().string(), "-i", material.mix().string(),
+                "-map", "0:v", "-map", "1:a", "-c:v", "copy", "-c:a", "pcm_s16be", peer.string() });
+        const auto synced = benchsupport::timePeer({ "sync", peer.string() });
+        if (!own || !copied || !synced) {
+            state.SkipWithError(own ? "ffmpeg or sync failed" : "the movie program failed");
+            return;
+        }
+        state.SetIterationTime(own->wall);
+        cpu += own->cpu;
+        wall += own->wall;
+        peerCpu += copied->cpu + synced->cpu;
+        peerWall += copied->wall + synced->wall;
+    }
+    const auto n = double(state.iterations());
+    state.counters["cpu_s"] = cpu / n;
+    state.counters["peer_cpu_s"] = peerCpu / n;
+    state.counters["peer_wall_s"] = peerWall / n;
+    state.counters["wall_over_peer_x"] = wall / peerWall;
+    state.counters["cpu_over_peer_x"] = cpu / peerCpu;
 }
-BENCHMARK(movieExportWithFfmpegStreamCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(movieExportAsProcessesBesideFfmpeg)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,0 +1,245 @@
+// From "loop selected" to the first stretched buffer ready, on the road the tagging application takes
+// (LoopRoad.h), for a tagged 41 s drum loop, the same loop untagged (its beats estimated and its transients
+// found first) and a tagged 410 s loop, all 16-bit stereo at 44.1 kHz and 120 BPM, played at 100 BPM:
+// - warm: in this process, whose engine and track are made and whose libraries are loaded; the file is in
+//   the page cache, but the media manager reads it again each time. Time: wall seconds; `cpu_ms` the
+//   thread's processor time, and the steps' times beside.
+// - fresh: in a process of its own (tessaryn-loop-stretch ready), from the moment it is started (so with the
+//   program's loading, its libraries' and the engine's making) to its first stretched buffer. Time: wall
+//   seconds to that moment; `cpu_ms` the process's processor time until then.
+// And the whole job as processes on every side: our program (loop selected, stretched for one pass, written
+// as a 16-bit WAV file) beside the soundstretch program and sox's tempo effect doing the same to the same
+// samples (a WAV file: the untagged row's own input, the tagged rows' samples), run in turn. The peers analyse
+// as they stretch, so the untagged row, whose transients are found first, is the one like them. Time: our
+// processor seconds; each peer's (`soundstretch_cpu_s`, `sox_cpu_s`) and our multiples of them, and every
+// side's peak memory.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sndfile.h>
+
+#include "Engine/Tests/StretchFeederRig.h"
+#include "LoopRoad.h"
+#include "PeerProcess.h"
+#include "TestSupport/TemporaryDirectory.h"
+
+namespace {
+
+enum Material { kTagged41, kUntagged41, kTagged410 };
+
+std::uint32_t secondsOf(Material material) { return material == kTagged410 ? 410 : 41; }
+
+// The loops, written once. The hats of the drum loop are in opposite phase on its two channels; these files
+// carry its left channel on both, so that a mono sum, which detection hears, still holds them.
+class Loops {
+public:
+    static Loops& shared()
+    {
+        static Loops loops;
+        return loops;
+    }
+
+    const std::filesystem::path& file(Material material)
+    {
+        make(secondsOf(material));
+        return material == kUntagged41 ? m_wave[41] : m_tagged[secondsOf(material)];
+    }
+    // The same samples without tags, for the peer.
+    const std::filesystem::path& wave(Material material)
+    {
+        make(secondsOf(material));
+        return m_wave[secondsOf(material)];
+    }
+    std::filesystem::path scratch(const std::string& name) const { return m_folder / name; }
+
+private:
+    void make(std::uint32_t seconds)
+    {
+        if (!m_tagged[seconds].empty())
+            return;
+        const auto frames = std::uint32_t(seconds * loopready::kRate);
+        const auto beats = std::uint32_t(seconds * loopready::kLoopTempo / 60.0);
+        std::vector<std::int16_t> samples = stretchtest::drumLoop(frames, beats, loopready::kRate);
+        for (std::uint32_t i = 0; i < frames; ++i)
+            samples[2 * i + 1] = samples[2 * i];
+        std::vector<std::uint32_t> eighths;
+        for (std::uint32_t i = 0; i < beats * 2; ++i)
+            eighths.push_back(std::uint32_t(std::uint64_t(i) * frames / (beats * 2)));
+        m_tagged[seconds] = m_folder / ("drums" + std::to_string(seconds) + ".aif");
+        stretchtest::writeLoopFile(m_tagged[seconds], samples, {}, 2, loopready::kRate, beats, eighths);
+        m_wave[seconds] = m_folder / ("drums" + std::to_string(seconds) + ".wav");
+        SF_INFO info {};
+        info.samplerate = int(loopready::kRate);
+        info.channels = 2;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        SNDFILE* file = sf_open(m_wave[seconds].c_str(), SFM_WRITE, &info);
+        if (!file)
+            std::abort();
+        sf_writef_short(file, samples.data(), frames);
+        sf_close(file);
+    }
+
+    testsupport::TemporaryDirectory m_folder;
+    std::filesystem::path m_tagged[411];
+    std::filesystem::path m_wave[411];
+};
+
+Material materialOf(const benchmark::State& state) { return Material(state.range(0)); }
+
+void checkReady(benchmark::State& state, const loopready::RoadTimes& times)
+{
+    if (!times.stretched)
+        state.SkipWithError("the loop does not play stretched");
+    else if (!(times.peak > 0.01f && times.peak <= 1.415f))
+        state.SkipWithError("the first buffer is silent or out of range");
+}
+
+void LoopSelectedToReadyWarm(benchmark::State& state)
+{
+    const std::filesystem::path& path = Loops::shared().file(materialOf(state));
+    static std::unique_ptr<loopready::Road> road;
+    if (!road)
+        road = std::make_unique<loopready::Road>();
+    // Once before timing, so that what a first use of each step makes is made.
+    road->select(path);
+    loopready::RoadTimes sum;
+    for (auto _ : state) {
+        road->release();
+        const loopready::RoadTimes times = road->select(path);
+        state.SetIterationTime(times.wall);
+        checkReady(state, times);
+        sum.cpu += times.cpu;
+        sum.read += times.read;
+        sum.detect += times.detect;
+        sum.feeder += times.feeder;
+        sum.firstBuffer += times.firstBuffer;
+    }
+    road->release();
+    const double n = double(state.iterations()) / 1000.0;
+    state.counters["cpu_ms"] = sum.cpu / n;
+    state.counters["read_ms"] = sum.read / n;
+    state.counters["detect_ms"] = sum.detect / n;
+    state.counters["feeder_ms"] = sum.feeder / n;
+    state.counters["first_buffer_ms"] = sum.firstBuffer / n;
+}
+BENCHMARK(LoopSelectedToReadyWarm)
+    ->ArgName("tagged41_untagged41_tagged410")
+    ->Arg(kTagged41)
+    ->Arg(kUntagged41)
+    ->Arg(kTagged410)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void LoopSelectedToReadyFresh(benchmark::State& state)
+{
+    const std::filesystem::path& path = Loops::shared().file(materialOf(state));
+    double cpu = 0.0, road = 0.0;
+    for (auto _ : state) {
+        std::string printed;
+        const std::optional<benchsupport::PeerTimes> times
+            = benchsupport::timePeer({ TESSARYN_LOOP_STRETCH_PROGRAM, "ready", path.string() }, printed);
+        long long readyNs = 0;
+        double processCpu = 0.0, roadSeconds = 0.0;
+        int stretched = 0;
+        if (!times
+            || std::sscanf(printed.c_str(), "ready_ns=%lld cpu_s=%lf road_s=%lf stretched=%d", &readyNs, &processCpu,
+                   &roadSeconds, &stretched)
+                != 4
+            || !stretched) {
+            state.SkipWithError("the loop-stretch program failed");
+            return;
+        }
+        state.SetIterationTime(double(readyNs - times->startNs) * 1e-9);
+        cpu += processCpu;
+        road += roadSeconds;
+    }
+    const double n = double(state.iterations()) / 1000.0;
+    state.counters["cpu_ms"] = cpu / n;
+    state.counters["road_ms"] = road / n;
+}
+BENCHMARK(LoopSelectedToReadyFresh)
+    ->ArgName("tagged41_untagged41_tagged410")
+    ->Arg(kTagged41)
+    ->Arg(kUntagged41)
+    ->Arg(kTagged410)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The output's length in frames, or 0 when it cannot be read.
+std::int64_t framesOf(const std::filesystem::path& path)
+{
+    SF_INFO info {};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file)
+        return 0;
+    sf_close(file);
+    return info.frames;
+}
+
+void StretchedToFileBesidePeers(benchmark::State& state)
+{
+    const Material material = materialOf(state);
+    Loops& loops = Loops::shared();
+    const std::string ours = loops.scratch("ours.wav").string();
+    const std::string soundstretch = loops.scratch("soundstretch.wav").string();
+    const std::string sox = loops.scratch("sox.wav").string();
+    const std::string input = loops.wave(material).string();
+    // 120 to 100 BPM: the tempo falls by a sixth.
+    const std::string percent
+        = "-tempo=" + std::to_string((loopready::kPlayTempo / loopready::kLoopTempo - 1.0) * 100.0);
+    const std::string factor = std::to_string(loopready::kPlayTempo / loopready::kLoopTempo);
+    const std::vector<std::string> ourWords { TESSARYN_LOOP_STRETCH_PROGRAM, "stretch", loops.file(material).string(),
+        ours };
+    const std::vector<std::string> soundstretchWords { "soundstretch", input, soundstretch, percent };
+    const std::vector<std::string> soxWords { "sox", input, sox, "tempo", factor };
+    double ourCpu = 0.0, soundstretchCpu = 0.0, soxCpu = 0.0;
+    for (auto _ : state) {
+        const std::optional<benchsupport::PeerTimes> first = benchsupport::timePeer(soundstretchWords);
+        const std::optional<benchsupport::PeerTimes> own = benchsupport::timePeer(ourWords);
+        const std::optional<benchsupport::PeerTimes> second = benchsupport::timePeer(soxWords);
+        if (!first || !second) {
+            state.SkipWithError("soundstretch or sox is not installed or failed");
+            return;
+        }
+        if (!own) {
+            state.SkipWithError("the loop-stretch program failed");
+            return;
+        }
+        state.SetIterationTime(own->cpu);
+        ourCpu += own->cpu;
+        soundstretchCpu += first->cpu;
+        soxCpu += second->cpu;
+    }
+    // Every output holds the loop at the new tempo, to within a peer's last block.
+    const std::int64_t expected = std::llround(secondsOf(material) * loopready::kRate * 1.2);
+    if (framesOf(ours) != expected || std::llabs(framesOf(soundstretch) - expected) > 8192
+        || std::llabs(framesOf(sox) - expected) > 8192)
+        state.SkipWithError("an output does not hold the stretched loop");
+    const double n = double(state.iterations());
+    state.counters["soundstretch_cpu_s"] = soundstretchCpu / n;
+    state.counters["sox_cpu_s"] = soxCpu / n;
+    state.counters["less_cpu_than_soundstretch_x"] = soundstretchCpu / ourCpu;
+    state.counters["less_cpu_than_sox_x"] = soxCpu / ourCpu;
+    state.counters["peak_MiB"] = benchsupport::peakMemoryMiB(ourWords).value_or(-1.0);
+    state.counters["soundstretch_peak_MiB"] = benchsupport::peakMemoryMiB(soundstretchWords).value_or(-1.0);
+    state.counters["sox_peak_MiB"] = benchsupport::peakMemoryMiB(soxWords).value_or(-1.0);
+}
+BENCHMARK(StretchedToFileBesidePeers)
+    ->ArgName("tagged41_untagged41_tagged410")
+    ->Arg(kTagged41)
+    ->Arg(kUntagged41)
+    ->Arg(kTagged410)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace

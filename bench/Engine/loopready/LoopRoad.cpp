@@ -1,0 +1,200 @@
+#include "LoopRoad.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <stdexcept>
+
+#include "Audio/RealtimeThreadMark.h"
+#include "Engine/CFeeder.h"
+#include "Engine/Stretch/CStretchFeeder.h"
+#include "Plinthe/Formats/IFileParser.h"
+#include "Plinthe/IO/IFile.h"
+#include "Plinthe/Sources/AudioSource.h"
+#include "Plinthe/Sources/MediaManager.h"
+
+namespace loopready {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+void putLE(std::FILE* file, std::uint64_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        std::fputc(int((value >> (8 * i)) & 0xFF), file);
+}
+
+std::int16_t toShort(float sample)
+{
+    const float scaled = std::round(sample * 32768.0f);
+    return std::int16_t(std::clamp(scaled, -32768.0f, 32767.0f));
+}
+
+} // namespace
+
+double threadCpuSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+Road::Road()
+{
+    // No device plays: the road renders its buffers itself.
+    ::setenv("TESSARYN_AUDIO_BACKEND", "null", 0);
+    m_engine = new loop::CEngine();
+    m_engine->setTempoChange(kPlayTempo);
+    m_track = loop::CEngineTrackRef(
+        dynamic_cast<loop::CEngineTrack*>(m_engine->newTrack(loop::CAudioSectionRef()).getPtr()));
+    if (!m_track)
+        throw std::runtime_error("the engine made no track");
+}
+
+Road::~Road()
+{
+    release();
+    if (m_track)
+        m_engine->deleteTrack(loop::IEngineTrackRef(m_track.getPtr()));
+}
+
+RoadTimes Road::select(const std::filesystem::path& path)
+{
+    release();
+    RoadTimes times;
+    const double cpu = threadCpuSeconds();
+    const auto start = Clock::now();
+
+    // The file list's read of the file.
+    m_source = MediaManager::sharedMediaManager()->loadWithURLCreateIfEmpty("file://" + path.string(), true);
+    if (!m_source)
+        throw std::runtime_error("the media manager read nothing from " + path.string());
+    times.read = secondsSince(start);
+
+    // A loop without tags has its beats estimated and its transients found, as its tagger does.
+    auto step = Clock::now();
+    const loop::IFileParserRef parser = m_source->sourceRef()->getFile()->getFileParserRef();
+    std::vector<loop::IFileParser::TransientStruct> transients;
+    double beats = m_source->lengthInBeats();
+    if (!parser->getTransients(transients) || transients.empty()) {
+        parser->setNumberOfBeats(std::uint32_t(std::max(1.0, std::round(beats))));
+        parser->deriveTransients();
+        times.detect = secondsSince(step);
+    }
+
+    // The preview's section: the loop, looping and stretched, over its beats.
+    step = Clock::now();
+    m_section = new loop::CAudioSection(m_source->sourceRef(), 0.0, beats);
+    m_section->setMode(loop::CAudioSection::kModeLoop);
+    m_track->newAudioSection(m_section);
+    times.feeder = secondsSince(step);
+
+    step = Clock::now();
+    m_time = 0.0;
+    m_track->cueAudioSectionAtBeat(m_section, 0.0, 0.0, 0.0, false, 1.0, 1.0);
+    render(m_firstLeft, m_firstRight, kBlock);
+    times.firstBuffer = secondsSince(step);
+    times.wall = secondsSince(start);
+    times.cpu = threadCpuSeconds() - cpu;
+
+    times.stretched = dynamic_cast<loop::CStretchFeeder*>(m_track->getFeederSwitchData()->m_currentFeeder.getPtr());
+    for (unsigned long i = 0; i < kBlock; ++i)
+        times.peak = std::max({ times.peak, std::fabs(m_firstLeft[i]), std::fabs(m_firstRight[i]) });
+    return times;
+}
+
+void Road::render(float* left, float* right, unsigned long frames)
+{
+    RealtimeThreadMark renderThread;
+    float* channels[] = { left, right };
+    const OSStatus status = loop::CFeeder::feederAudioSupplierHelper(
+        m_track->getFeederSwitchData(), m_time, 2, UInt32(frames), channels, nullptr);
+    if (status != 0)
+        std::fill(left, left + frames, 0.0f), std::fill(right, right + frames, 0.0f);
+    m_time += double(frames);
+}
+
+std::uint64_t Road::stretchedFrames() const
+{
+    const double beats = m_section ? m_section->getDuration() : 0.0;
+    return std::uint64_t(std::llround(beats * 60.0 / kPlayTempo * kRate));
+}
+
+void Road::release()
+{
+    if (m_section) {
+        m_track->cueAudioSectionAtBeat(loop::CAudioSectionRef(), 0.0, 0.0, 0.0, false, 1.0, 1.0);
+        float left[kBlock], right[kBlock];
+        m_time = 0.0;
+        render(left, right, kBlock);
+        m_track->forgetAudioSection(m_section);
+        m_section = nullptr;
+    }
+    if (m_source) {
+        MediaManager::sharedMediaManager()->remove(m_source.get(), false);
+        m_source = nullptr;
+    }
+}
+
+std::string stretchToFile(const std::filesystem::path& input, const std::filesystem::path& output)
+{
+    try {
+        Road road;
+        const RoadTimes times = road.select(input);
+        if (!times.stretched)
+            return "the loop does not play stretched";
+        // Declared before the file, so that it outlives it: written a megabyte at a time.
+        std::vector<char> buffer(std::size_t(1) << 20);
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(output.c_str(), "wb"), std::fclose);
+        if (!file)
+            return "cannot write " + output.string();
+        std::setvbuf(file.get(), buffer.data(), _IOFBF, buffer.size());
+        const std::uint64_t frames = road.stretchedFrames();
+        const std::uint64_t bytes = frames * 4;
+        std::fputs("RIFF", file.get());
+        putLE(file.get(), 36 + bytes, 4);
+        std::fputs("WAVEfmt ", file.get());
+        putLE(file.get(), 16, 4);
+        putLE(file.get(), 1, 2);
+        putLE(file.get(), 2, 2);
+        putLE(file.get(), std::uint64_t(kRate), 4);
+        putLE(file.get(), std::uint64_t(kRate) * 4, 4);
+        putLE(file.get(), 4, 2);
+        putLE(file.get(), 16, 2);
+        std::fputs("data", file.get());
+        putLE(file.get(), bytes, 4);
+        float left[kBlock], right[kBlock];
+        unsigned char bytesOut[4 * kBlock];
+        for (std::uint64_t done = 0; done < frames;) {
+            const auto n = std::min<std::uint64_t>(kBlock, frames - done);
+            // The first block is the one selecting rendered.
+            if (done == 0) {
+                std::copy_n(road.firstLeft(), n, left);
+                std::copy_n(road.firstRight(), n, right);
+            } else {
+                road.render(left, right, n);
+            }
+            for (std::uint64_t i = 0; i < n; ++i) {
+                for (int c = 0; c < 2; ++c) {
+                    const auto value = std::uint16_t(toShort(c ? right[i] : left[i]));
+                    bytesOut[4 * i + 2 * c] = std::uint8_t(value & 0xFF);
+                    bytesOut[4 * i + 2 * c + 1] = std::uint8_t(value >> 8);
+                }
+            }
+            if (std::fwrite(bytesOut, 4, n, file.get()) != n)
+                return "cannot write " + output.string();
+            done += n;
+        }
+    } catch (const std::exception& failure) {
+        return failure.what();
+    }
+    return {};
+}
+
+} // namespace loopready

@@ -1,0 +1,47 @@
+// A loop selected in a process of its own, for the loop-ready benchmark:
+//   tessaryn-loop-stretch ready FILE     selects the loop once and prints, when its first stretched buffer is
+//                                        ready, the monotonic clock ("ready_ns"), the process's processor time
+//                                        so far ("cpu_s") and the road's own time ("road_s");
+//   tessaryn-loop-stretch stretch IN OUT stretches the loop to 100 BPM for one pass into a 16-bit WAV file.
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <exception>
+#include <string>
+
+#include <sys/resource.h>
+
+#include "LoopRoad.h"
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], "ready") == 0) {
+        try {
+            loopready::Road road;
+            const loopready::RoadTimes times = road.select(argv[2]);
+            timespec now {};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            rusage usage {};
+            getrusage(RUSAGE_SELF, &usage);
+            const double cpu = double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) * 1e-6
+                + double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) * 1e-6;
+            std::printf("ready_ns=%lld cpu_s=%.6f road_s=%.6f stretched=%d\n",
+                static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec, cpu, times.wall,
+                times.stretched ? 1 : 0);
+            return times.stretched ? 0 : 1;
+        } catch (const std::exception& failure) {
+            std::fprintf(stderr, "%s\n", failure.what());
+            return 1;
+        }
+    }
+    if (argc == 4 && std::strcmp(argv[1], "stretch") == 0) {
+        const std::string failure = loopready::stretchToFile(argv[2], argv[3]);
+        if (!failure.empty()) {
+            std::fprintf(stderr, "%s\n", failure.c_str());
+            return 1;
+        }
+        return 0;
+    }
+    std::fprintf(stderr, "usage: %s ready FILE | stretch IN OUT.wav\n", argv[0]);
+    return 2;
+}
