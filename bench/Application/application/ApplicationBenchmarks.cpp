@@ -1,13 +1,19 @@
 // The tagging application headless (Qt's offscreen platform, the device without sound):
 // the time from start to the ready application (MIDI opened, MiddleMan and Configuration made,
-// hardware checked, menus built, the untitled document's window shown), and opening 1,000
+// hardware checked, menus built, the untitled document's window shown), in this process, whose
+// libraries are loaded and whose Qt application is made already (so without process start,
+// library loading and Qt's start), and in a fresh process with all of those (this program
+// started again to do only that); and opening 1,000
 // tagged loop files into taggers, as selecting them all in the file list does; and opening a
 // folder of 2,000 loop files in the window to a filled list, with its files selected and
 // compared, noting the longest time the main thread was away from its event loop meanwhile;
 // and binding 2,000 newly selected files once the walk has read them.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <memory>
 
 #include <sys/resource.h>
@@ -20,6 +26,7 @@
 #include "Application/ZTTaggerSettings.h"
 #include "Application/ZTUIController.h"
 #include "OffscreenBenchmarkMain.h"
+#include "PeerProcess.h"
 #include "Plinthe/Sources/AudioSource.h"
 #include "Plinthe/Sources/MediaManager.h"
 #include "TestSupport/TemporaryDirectory.h"
@@ -64,6 +71,58 @@ void StartToReadyApplication(benchmark::State& state)
     }
 }
 BENCHMARK(StartToReadyApplication)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// This program started again with kReadyOnce: from its start to the ready application. Time: wall seconds;
+// `cpu_ms` the process's processor time until then.
+constexpr const char* kReadyOnce = "--start-to-ready-once";
+
+void StartToReadyInAFreshProcess(benchmark::State& state)
+{
+    double cpu = 0.0;
+    for (auto _ : state) {
+        std::string printed;
+        const auto times = benchsupport::timePeer({ "/proc/self/exe", kReadyOnce }, printed);
+        long long readyNs = 0;
+        double processCpu = 0.0;
+        if (!times || std::sscanf(printed.c_str(), "ready_ns=%lld cpu_s=%lf", &readyNs, &processCpu) != 2) {
+            state.SkipWithError("the program did not get ready");
+            return;
+        }
+        state.SetIterationTime(double(readyNs - times->startNs) * 1e-9);
+        cpu += processCpu;
+    }
+    state.counters["cpu_ms"] = cpu * 1000.0 / double(state.iterations());
+}
+BENCHMARK(StartToReadyInAFreshProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The fresh process's part: the application made, started and shown once, the moment and the processor time
+// printed.
+int startToReadyOnce()
+{
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ::setenv("TESSARYN_AUDIO_BACKEND", "null", 1);
+    int qtArgc = 1;
+    char name[] = "application-benchmark";
+    char* qtArgv[] = { name, nullptr };
+    ui::Application application(qtArgc, qtArgv);
+    auto controller = std::make_unique<ZTMainController>();
+    ui::Application::setDelegate(controller.get());
+    if (!controller->awakeFromNib())
+        return 1;
+    ui::DocumentController::shared().openUntitledDocumentOfType(ZTApplicationInfo::kDocumentType, true);
+    QCoreApplication::processEvents();
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("ready_ns=%lld cpu_s=%.6f\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec,
+        double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) * 1e-6 + double(usage.ru_stime.tv_sec)
+            + double(usage.ru_stime.tv_usec) * 1e-6);
+    std::fflush(stdout);
+    closeAllDocuments();
+    ui::Application::setDelegate(nullptr);
+    return 0;
+}
 
 void OpenLoopFilesIntoTaggers(benchmark::State& state)
 {
@@ -224,5 +283,7 @@ BENCHMARK(BindNewlySelectedFiles)->Arg(2000)->Unit(benchmark::kMillisecond)->Ite
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], kReadyOnce) == 0)
+        return startToReadyOnce();
     return benchsupport::runBenchmarksOffscreen(argc, argv, "application-benchmark", &g_application);
 }
