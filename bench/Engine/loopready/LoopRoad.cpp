@@ -30,10 +30,11 @@ void putLE(std::FILE* file, std::uint64_t value, int bytes)
         std::fputc(int((value >> (8 * i)) & 0xFF), file);
 }
 
+// The nearest 16-bit sample, halves away from zero, clamped; a conversion instruction rather than a call.
 std::int16_t toShort(float sample)
 {
-    const float scaled = std::round(sample * 32768.0f);
-    return std::int16_t(std::clamp(scaled, -32768.0f, 32767.0f));
+    const float scaled = std::clamp(sample * 32768.0f, -32768.0f, 32767.0f);
+    return std::int16_t(scaled + (scaled < 0.0f ? -0.5f : 0.5f));
 }
 
 } // namespace
