@@ -83,7 +83,7 @@ public:
     // Loads the file; on failure shows "ERROR_OPEN", takes the entry out and refuses.
     bool shouldSelectRow(int row);
     // The selection handling: the notification for none, one or several files.
-    void selectionDidChange();
+    void selectionDidChange() override;
     // The row's file name, or empty outside the rows.
     std::string toolTipForRow(int row) const;
 

@@ -10,4 +10,6 @@ public:
     // Selects exactly these rows (none deselects all) without the list's own selection
     // handling, which it runs a moment later.
     virtual void updateRowSelection(const std::vector<int>& rows) = 0;
+    // Tells the window which files are selected now, as a change of selection does.
+    virtual void selectionDidChange() = 0;
 };

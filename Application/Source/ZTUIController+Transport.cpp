@@ -41,32 +41,9 @@
 
 namespace {
 
-constexpr std::uint32_t kTempoParameter = 6;
-constexpr std::uint32_t kVolumeParameter = 0;
 constexpr std::int32_t kBeatsMarkerUnit = 2;
-constexpr int kNoPlaybackKey = 12;
 
-Configuration* playbackConfiguration()
-{
-    return ConfigurationTimelineTransport::applicationTransport().configuration();
-}
-
-void setFirstPoint(LoopModel* model, std::uint32_t parameter, float value)
-{
-    Envelope* envelope = model->masterRow() ? model->masterRow()->envelopeForParameterID(parameter) : nullptr;
-    if (!envelope)
-        return;
-    if (envelope->numberOfEnvelopePoints() == 0)
-        envelope->addObject(EnvelopePoint::create(0.0, EnvelopePoint::kCurveLinear, value).get());
-    else
-        envelope->envelopePointAtIndex(0)->setValue(value);
-}
-
-std::int16_t bottomOf(const ZTTaggerSettings* tagger)
-{
-    // A bottom of 0 or less would give no length at all.
-    return tagger->timeSignatureBottom() > 0 ? tagger->timeSignatureBottom() : 4;
-}
+Configuration* playbackConfiguration() { return ZTTaggingPresenter::playbackConfiguration(); }
 
 int senderTagOf(foundation::Object* sender)
 {
@@ -78,30 +55,7 @@ int senderTagOf(foundation::Object* sender)
 
 // ---- Set-up ----
 
-void ZTUIController::makePreviewCurrent()
-{
-    // Another window of the program may have made its own song the one that plays.
-    Configuration* configuration = playbackConfiguration();
-    if (configuration && m_model && configuration->currentModel() != m_model.get())
-        configuration->setCurrentModel(m_model.get());
-}
-
-void ZTUIController::createPreviewSong()
-{
-    m_model = LoopModel::create();
-    m_model->createRowWithName("Main", 0);
-    m_model->createPattern("Main", 0);
-    m_model->setShowMarkerTitle(false);
-    // The preview repeats the loop until it is stopped.
-    m_model->setLoopTransport(true);
-    m_model->setLoopRange({ 0.0, 0.0 });
-    if (Configuration* configuration = playbackConfiguration())
-        configuration->setCurrentModel(m_model.get());
-    m_pausedPlayhead = 0.0;
-    m_engineIsPlaying = false;
-    m_userSetKey = 0;
-    m_userSetTempo = 120.0f;
-}
+void ZTUIController::makePreviewCurrent() { m_presenter->makePreviewCurrent(); }
 
 QWidget* ZTUIController::buildTimeline(QWidget* parent)
 {
@@ -120,9 +74,8 @@ QWidget* ZTUIController::buildTimeline(QWidget* parent)
     m_timeline->setHasEndOfPattern(false);
     m_timeline->setHasSectionSelection(false);
     m_timeline->setHasMarkerSelection(true);
-    m_model->setSnapping(false);
-    m_timeline->bindToModel(m_model.get());
-    m_timeline->bindToPattern(m_model->mainSequence());
+    m_timeline->bindToModel(model());
+    m_timeline->bindToPattern(model()->mainSequence());
     m_coordinator->setFollowPlayhead(true);
     return m_timelineWidget;
 }
@@ -135,37 +88,43 @@ void ZTUIController::setUpPreview()
     changeGain(ValueSender::kNumber, gain);
     changePlaybackKey(ValueSender::kNumber, LoopPreferences::intForKey(LoopDefaultBaseKeyKey));
     // The key stored last is the user's until the pop-up says otherwise.
-    m_userSetKey = m_model->key();
+    m_presenter->setUserSetKey(model()->key());
     tempoSlider->setDefaultValue(tempo);
     // The gain slider moves along the taper: its default is the stored gain's position.
     gainSlider->setDefaultValue(untaperGain(gain));
     enablePlaybackControls(false);
 
     QObject::connect(tempoSlider, &NSDrvSlider::triggered, tempoSlider,
-        [this] { changeTempo(ValueSender::kSlider, tempoSlider->doubleValue()); });
+        [this] { act("changeTempo:", [this] { changeTempo(ValueSender::kSlider, tempoSlider->doubleValue()); }); });
     QObject::connect(gainSlider, &NSDrvSlider::triggered, gainSlider,
-        [this] { changeGain(ValueSender::kSlider, gainSlider->doubleValue()); });
+        [this] { act("changeGain:", [this] { changeGain(ValueSender::kSlider, gainSlider->doubleValue()); }); });
     QObject::connect(tempoField, &ui::TextField::triggered, tempoField, [this](ui::TextField* field) {
         if (field->objectValue().isValid())
-            changeTempo(ValueSender::kTextField, field->objectValue().toDouble());
+            act("changeTempo:", [&] { changeTempo(ValueSender::kTextField, field->objectValue().toDouble()); });
     });
     QObject::connect(gainField, &ui::TextField::triggered, gainField, [this](ui::TextField* field) {
         if (field->objectValue().isValid())
-            changeGain(ValueSender::kTextField, field->objectValue().toDouble());
+            act("changeGain:", [&] { changeGain(ValueSender::kTextField, field->objectValue().toDouble()); });
     });
-    QObject::connect(playbackKeyButton, &QComboBox::activated, playbackKeyButton,
-        [this](int index) { changePlaybackKey(ValueSender::kPopUp, playbackKeyButton->itemData(index).toInt()); });
-    QObject::connect(playButton, &QPushButton::clicked, playButton, [this] { play(); });
-    QObject::connect(stopButton, &QPushButton::clicked, stopButton, [this] { stop(); });
-    QObject::connect(
-        playheadToBeginningButton, &QPushButton::clicked, playheadToBeginningButton, [this] { playheadToBeginning(); });
+    QObject::connect(playbackKeyButton, &QComboBox::activated, playbackKeyButton, [this](int index) {
+        act("changePlaybackKey:",
+            [&] { changePlaybackKey(ValueSender::kPopUp, playbackKeyButton->itemData(index).toInt()); });
+    });
+    QObject::connect(playButton, &QPushButton::clicked, playButton, [this] { act("play:", [this] { play(); }); });
+    QObject::connect(stopButton, &QPushButton::clicked, stopButton, [this] { act("stop:", [this] { stop(); }); });
+    QObject::connect(playheadToBeginningButton, &QPushButton::clicked, playheadToBeginningButton,
+        [this] { act("playheadToBeginning:", [this] { playheadToBeginning(); }); });
     QObject::connect(transientDivisionButton, &QComboBox::activated, transientDivisionButton, [this](int index) {
         if (!m_updatingControls)
-            changeTransientDivision(ValueSender::kPopUp, transientDivisionButton->itemData(index).toInt());
+            act("changeTransientDivision:", [&] {
+                changeTransientDivision(ValueSender::kPopUp, transientDivisionButton->itemData(index).toInt());
+            });
     });
     QObject::connect(transientDetectionSlider, &NSDrvSlider::triggered, transientDetectionSlider, [this] {
         if (!m_updatingControls)
-            changeTransientDetection(static_cast<int>(std::lround(transientDetectionSlider->doubleValue())));
+            act("changeTransientDetection:", [this] {
+                changeTransientDetection(static_cast<int>(std::lround(transientDetectionSlider->doubleValue())));
+            });
     });
 }
 
@@ -177,23 +136,11 @@ void ZTUIController::observePreview()
     };
     ZTDocument* document = m_documentRef;
     add(ZTStopTransportNotification, {}, [this](const auto&) { stop(); });
-    add(ZTTimeSignatureChangedNotification, document, [this](const auto&) {
-        if (m_currentSection && selectedTaggers().size() == 1)
-            updatePreviewForBeatsAndSignature();
-    });
-    add(ZTNumberOfBeatsChangedNotification, document, [this](const auto&) {
-        if (m_currentSection && oneFileSelectedForTransients())
-            updatePreviewForBeatsAndSignature();
-    });
-    add(ZTFileTypeChangedNotification, document, [this](const auto&) {
-        if (m_currentSection && oneFileSelectedForTransients())
-            updatePreviewForFileType();
-    });
     add(ZTReloadTransientsNotification, document, [this](const auto&) { reloadTransients(); });
     add(ZTTransientAddedNotification, document, [this](const auto& note) { updateAddTransient(note); });
     add(ZTTransientRemovedNotification, document, [this](const auto& note) { updateRemoveTransient(note); });
     add(ZTTransientChangedNotification, document, [this](const auto& note) { updateTransient(note); });
-    add(BasicMarkerDidChangeNotification, m_model.get(), [this](const auto& note) { updateMarker(note); });
+    add(BasicMarkerDidChangeNotification, model(), [this](const auto& note) { updateMarker(note); });
     add(ZTSensitivitySliderIsChangingNotification, transientDetectionSlider,
         [this](const auto&) { sensitivitySliderIsChanging(); });
     add(ZTSensitivitySliderDidChangeNotification, transientDetectionSlider,
@@ -240,57 +187,43 @@ bool ZTUIController::oneFileSelectedForTransients() const
 
 foundation::Ref<AudioSection> ZTUIController::previewSectionForTagger(ZTTaggerSettings* tagger)
 {
-    AudioSource* source = tagger ? tagger->audioSource() : nullptr;
-    if (!source)
-        return {};
-    foundation::Ref<AudioSection> section = AudioSection::create(source, 0.0, 4.0);
-    FOUNDATION_REQUIRE_DESCRIBED(section, "newSection");
-    if (tagger->isOneShot()) {
-        section->makeOneshotWithDuration(source->lengthInSeconds());
-    } else {
-        double beats = tagger->numberOfBeats();
-        if (beats <= 0.0)
-            beats = source->lengthInBeats();
-        if (!(beats > 0.0))
-            beats = 4.0;
-        section->setMode(1);
-        section->setDuration(beats * 4.0 / bottomOf(tagger));
-    }
-    m_model->setTimeSignature({ tagger->timeSignatureTop(), bottomOf(tagger) });
-    return section;
+    return m_presenter->previewSectionForTagger(tagger);
 }
 
-void ZTUIController::setCurrentSection(AudioSection* section)
+void ZTUIController::setCurrentSection(AudioSection* section) { m_presenter->setCurrentSection(section); }
+
+bool ZTUIController::previewSectionWillChange()
 {
     const bool wasPlaying = m_engineIsPlaying;
     foundation::NotificationCenter::defaultCenter().post(ZTStopTransportNotification, this);
-    Configuration* configuration = playbackConfiguration();
-    RowInstance* row = m_model->mainSequence()->rowInstanceAtIndex(0);
-    const foundation::Ref<AudioSection> old = m_currentSection;
-    if (old && row) {
-        row->removeObject(old.get());
-        if (configuration)
-            configuration->forgetAudioSection(old.get(), 0);
-    }
-    m_currentSection = foundation::Ref<AudioSection>(section);
-    if (section && row)
-        row->addObject(section);
+    return wasPlaying;
+}
+
+void ZTUIController::previewSectionDidChange(AudioSection* section, bool wasPlaying)
+{
     enablePlaybackControls(section != nullptr);
-    if (section && configuration)
-        configuration->newAudioSection(section, 0);
     if (m_timeline) {
-        m_timeline->bindToModel(m_model.get());
-        m_timeline->bindToPattern(m_model->mainSequence());
+        m_timeline->bindToModel(model());
+        m_timeline->bindToPattern(model()->mainSequence());
         if (section) {
             m_coordinator->zoomToFitSection(section);
             m_coordinator->setUsePreviewPlayhead(true, section->duration());
         }
-    }
-    m_model->clearAllMarkers();
-    if (m_timeline)
         m_timeline->setNeedsDisplay();
+    }
     if (wasPlaying && section)
         play();
+}
+
+void ZTUIController::previewLengthDidChange(double beats)
+{
+    if (AudioSection* section = currentSection(); section && m_coordinator) {
+        m_coordinator->zoomToFitSection(section);
+        m_coordinator->setUsePreviewPlayhead(true, beats);
+    }
+    reloadTransients();
+    if (m_timeline)
+        m_timeline->setNeedsDisplay();
 }
 
 void ZTUIController::enablePlaybackControls(bool flag)
@@ -300,15 +233,6 @@ void ZTUIController::enablePlaybackControls(bool flag)
         control->setEnabled(flag);
     if (!flag)
         stop();
-}
-
-void ZTUIController::setPreviewDuration(double beats)
-{
-    if (!m_currentSection)
-        return;
-    m_currentSection->setDuration(beats);
-    m_coordinator->zoomToFitSection(m_currentSection.get());
-    m_coordinator->setUsePreviewPlayhead(true, beats);
 }
 
 // ---- Transport ----
@@ -375,140 +299,40 @@ void ZTUIController::playheadToBeginning()
 
 void ZTUIController::changeTempo(ValueSender sender, double value)
 {
-    // A tempo of no beats per minute would stop time, an endless one has no length.
-    if (!std::isfinite(value) || value <= 0.0)
-        return;
-    float tempo = static_cast<float>(value);
-    switch (sender) {
-    case ValueSender::kSlider:
-        tempo = std::round(tempo);
-        tempoField->setObjectValue(static_cast<double>(tempo));
-        m_userSetTempo = tempo;
-        break;
-    case ValueSender::kTextField:
-        tempoSlider->setDoubleValue(tempo);
-        m_userSetTempo = tempo;
-        break;
-    case ValueSender::kNumber:
-        tempoField->setObjectValue(static_cast<double>(tempo));
-        tempoSlider->setDoubleValue(tempo);
-        break;
-    default:
-        return;
-    }
-    m_model->setTempo(tempo);
-    LoopPreferences::setFloat(tempo, LoopDefaultTempoKey);
-    setFirstPoint(m_model.get(), kTempoParameter, tempo);
-    m_model->updateTempoMap();
+    m_presenter->changeTempo(sender, value);
     if (m_timeline)
         m_timeline->setNeedsDisplay();
 }
 
-void ZTUIController::changeGain(ValueSender sender, double value)
+void ZTUIController::showTempo(float tempo, bool inField, bool onSlider)
 {
-    if (!std::isfinite(value))
-        return;
-    float decibels = static_cast<float>(value);
-    switch (sender) {
-    case ValueSender::kSlider:
-        decibels = taperGain(static_cast<float>(value));
-        gainField->setObjectValue(static_cast<double>(decibels));
-        break;
-    case ValueSender::kTextField:
-        gainSlider->setDoubleValue(untaperGain(decibels));
-        break;
-    case ValueSender::kNumber:
-        gainField->setObjectValue(static_cast<double>(decibels));
-        gainSlider->setDoubleValue(untaperGain(decibels));
-        break;
-    default:
-        return;
-    }
-    setFirstPoint(m_model.get(), kVolumeParameter, decibels);
-    LoopPreferences::setFloat(decibels, LoopDefaultMasterGainKey);
+    if (inField)
+        tempoField->setObjectValue(static_cast<double>(tempo));
+    if (onSlider)
+        tempoSlider->setDoubleValue(tempo);
 }
 
-void ZTUIController::changePlaybackKey(ValueSender sender, int value)
+void ZTUIController::changeGain(ValueSender sender, double value) { m_presenter->changeGain(sender, value); }
+
+void ZTUIController::showGain(float decibels, bool inField, bool onSlider)
 {
-    int key = value;
-    if (sender == ValueSender::kPopUp) {
-        m_userSetKey = key;
-    } else if (sender == ValueSender::kNumber) {
-        if (static_cast<unsigned>(key) > 12u)
-            key = (key + 3) % 12;
-    } else {
-        return;
-    }
-    if (key < 0 || key > 12)
-        return;
-    m_model->setKey(key);
-    playbackKeyButton->setCurrentIndex(playbackKeyButton->findData(key));
-    LoopPreferences::setInt(key, LoopDefaultBaseKeyKey);
+    if (inField)
+        gainField->setObjectValue(static_cast<double>(decibels));
+    if (onSlider)
+        gainSlider->setDoubleValue(untaperGain(decibels));
 }
 
-void ZTUIController::switchPlaybackSettings()
-{
-    ZTTaggerSettings* tagger = firstTagger();
-    if (m_documentRef->taggingState() != ZTDocument::kOneFileSelected || !tagger || !tagger->audioSource())
-        return;
-    const float fileTempo = std::floor(static_cast<float>(tagger->audioSource()->tempo()));
-    int fileKey = tagger->keyType();
-    // A file without a key plays as it is (no key), not in B.
-    if (fileKey == -1)
-        fileKey = kNoPlaybackKey;
-    else if (static_cast<unsigned>(fileKey) > 11u)
-        fileKey = (fileKey + 3) % 12;
-    float tempo = fileTempo;
-    if (m_model->key() == fileKey && m_model->tempo() == fileTempo) {
-        changePlaybackKey(ValueSender::kNumber, m_userSetKey);
-        tempo = m_userSetTempo;
-    } else {
-        changePlaybackKey(ValueSender::kNumber, fileKey);
-    }
-    changeTempo(ValueSender::kNumber, tempo);
-}
+void ZTUIController::changePlaybackKey(ValueSender sender, int value) { m_presenter->changePlaybackKey(sender, value); }
+
+void ZTUIController::showPlaybackKey(int key) { playbackKeyButton->setCurrentIndex(playbackKeyButton->findData(key)); }
+
+void ZTUIController::switchPlaybackSettings() { m_presenter->switchPlaybackSettings(); }
 
 // ---- Tag changes of the previewed file ----
 
-void ZTUIController::updatePreviewForBeatsAndSignature()
-{
-    ZTTaggerSettings* tagger = firstTagger();
-    AudioSource* source = tagger ? tagger->audioSource() : nullptr;
-    if (!source || tagger->isOneShot())
-        return;
-    const double duration = tagger->numberOfBeats() * 4.0 / bottomOf(tagger);
-    const double seconds = source->lengthInSeconds();
-    const float tempo = static_cast<float>(duration) * 60.0f / static_cast<float>(seconds);
-    if (seconds > 0.0 && std::isfinite(tempo) && tempo > 0.0f)
-        changeTempo(ValueSender::kNumber, tempo);
-    m_model->setTimeSignature({ tagger->timeSignatureTop(), bottomOf(tagger) });
-    if (const loop::IFileRef file = source->sourceRef()->getFile()) {
-        const loop::IFileParserRef parser = file->getFileParserRef();
-        parser->setNumberOfBeats(static_cast<std::uint32_t>(std::max(tagger->numberOfBeats(), 0)));
-        parser->setTimeSignature({ 4, 4 });
-    }
-    setPreviewDuration(duration);
-    rebuildMarkers(tagger);
-}
+void ZTUIController::updatePreviewForBeatsAndSignature() { m_presenter->updatePreviewForBeatsAndSignature(); }
 
-void ZTUIController::updatePreviewForFileType()
-{
-    ZTTaggerSettings* tagger = firstTagger();
-    if (!tagger || !m_currentSection)
-        return;
-    if (!tagger->isOneShot()) {
-        m_currentSection->setMode(1);
-        m_currentSection->setDuration(tagger->numberOfBeats() * 4.0 / bottomOf(tagger));
-        tagger->setTransientSettingsHaveChanged(true);
-        tagger->updateTransients();
-    } else {
-        m_currentSection->makeOneshotWithDuration(m_model->beatsToSeconds(m_currentSection->duration()));
-        tagger->clearTransients();
-    }
-    const foundation::Ref<AudioSection> section = m_currentSection;
-    setCurrentSection(section.get());
-    reloadTransients();
-}
+void ZTUIController::updatePreviewForFileType() { m_presenter->updatePreviewForFileType(); }
 
 // ---- Markers ----
 
@@ -537,23 +361,23 @@ std::int64_t transientOfBeats(const ZTTaggerSettings* tagger, const AudioSection
 
 void ZTUIController::setTransientType(int type, std::size_t, double beats)
 {
-    for (std::uint32_t index = 0; index < m_model->numberOfMarkers(); ++index)
-        if (m_model->markerAtIndex(index)->position() == beats)
+    for (std::uint32_t index = 0; index < model()->numberOfMarkers(); ++index)
+        if (model()->markerAtIndex(index)->position() == beats)
             return;
     foundation::Ref<TimelineMarker> marker = TimelineMarker::create(beats, kBeatsMarkerUnit, "");
     marker->setDisplayType(type);
-    m_model->addMarker(marker.get());
+    model()->addMarker(marker.get());
     if (m_timeline)
         m_timeline->setNeedsDisplay();
 }
 
 void ZTUIController::rebuildMarkers(ZTTaggerSettings* tagger)
 {
-    m_model->clearAllMarkers();
+    model()->clearAllMarkers();
     if (tagger && !tagger->isOneShot())
         for (std::size_t index = 0; index < tagger->numberOfTransients(); ++index)
             setTransientType(tagger->transientTypeAtIndex(index), index,
-                beatsOfTransient(tagger, m_currentSection.get(), tagger->transientValueAtIndex(index)));
+                beatsOfTransient(tagger, currentSection(), tagger->transientValueAtIndex(index)));
     if (m_timeline)
         m_timeline->setNeedsDisplay();
 }
@@ -572,10 +396,10 @@ void ZTUIController::updateAddTransient(const foundation::Notification& notifica
     ZTTaggerSettings* tagger = firstTagger();
     if (!value || !oneFileSelectedForTransients())
         return;
-    for (std::uint32_t index = 0; index < m_model->numberOfMarkers(); ++index)
-        if (transientOfBeats(tagger, m_currentSection.get(), m_model->markerAtIndex(index)->position()) == *value)
+    for (std::uint32_t index = 0; index < model()->numberOfMarkers(); ++index)
+        if (transientOfBeats(tagger, currentSection(), model()->markerAtIndex(index)->position()) == *value)
             return;
-    setTransientType(type ? *type : 1, 0, beatsOfTransient(tagger, m_currentSection.get(), *value));
+    setTransientType(type ? *type : 1, 0, beatsOfTransient(tagger, currentSection(), *value));
 }
 
 void ZTUIController::updateRemoveTransient(const foundation::Notification& notification)
@@ -584,10 +408,10 @@ void ZTUIController::updateRemoveTransient(const foundation::Notification& notif
     ZTTaggerSettings* tagger = firstTagger();
     if (!value || !oneFileSelectedForTransients())
         return;
-    for (std::uint32_t index = m_model->numberOfMarkers(); index-- > 0;) {
-        TimelineMarker* marker = m_model->markerAtIndex(index);
-        if (transientOfBeats(tagger, m_currentSection.get(), marker->position()) == *value)
-            m_model->removeMarker(marker);
+    for (std::uint32_t index = model()->numberOfMarkers(); index-- > 0;) {
+        TimelineMarker* marker = model()->markerAtIndex(index);
+        if (transientOfBeats(tagger, currentSection(), marker->position()) == *value)
+            model()->removeMarker(marker);
     }
     if (m_timeline)
         m_timeline->setNeedsDisplay();
@@ -609,11 +433,11 @@ void ZTUIController::updateMarker(const foundation::Notification& notification)
     ZTTaggerSettings* tagger = firstTagger();
     if (!marker || !*marker || !tagger || !oneFileSelectedForTransients())
         return;
-    const std::uint32_t index = m_model->indexOfMarker(marker->get());
+    const std::uint32_t index = model()->indexOfMarker(marker->get());
     if (index >= tagger->numberOfTransients())
         return;
-    nameUndoAction("ZT_CHANGE_TRANSIENT");
-    tagger->setTransientValue(transientOfBeats(tagger, m_currentSection.get(), (*marker)->position()), index);
+    m_presenter->perform("ZT_CHANGE_TRANSIENT",
+        [&] { tagger->setTransientValue(transientOfBeats(tagger, currentSection(), (*marker)->position()), index); });
 }
 
 bool ZTUIController::shouldCreateMarker()
@@ -627,9 +451,9 @@ void ZTUIController::didCreateMarker(TimelineMarker* marker)
     FOUNDATION_REQUIRE_DESCRIBED(marker, "marker");
     if (!oneFileSelectedForTransients())
         return;
-    nameUndoAction("ZT_ADD_TRANSIENT");
     ZTTaggerSettings* tagger = firstTagger();
-    tagger->insertTransientValue(transientOfBeats(tagger, m_currentSection.get(), marker->position()), 1);
+    m_presenter->perform("ZT_ADD_TRANSIENT",
+        [&] { tagger->insertTransientValue(transientOfBeats(tagger, currentSection(), marker->position()), 1); });
 }
 
 bool ZTUIController::shouldRemoveMarker() { return oneFileSelectedForTransients(); }
@@ -639,22 +463,16 @@ void ZTUIController::didRemoveMarker(TimelineMarker* marker)
     FOUNDATION_REQUIRE_DESCRIBED(marker, "marker");
     if (!oneFileSelectedForTransients())
         return;
-    nameUndoAction("ZT_REMOVE_TRANSIENT");
     ZTTaggerSettings* tagger = firstTagger();
-    tagger->removeTransientWithValue(transientOfBeats(tagger, m_currentSection.get(), marker->position()));
+    m_presenter->perform("ZT_REMOVE_TRANSIENT",
+        [&] { tagger->removeTransientWithValue(transientOfBeats(tagger, currentSection(), marker->position())); });
 }
 
 // ---- Division and sensitivity ----
 
 void ZTUIController::changeTransientDivision(ValueSender sender, int value)
 {
-    ZTTaggerSettings* tagger = firstTagger();
-    if (!tagger || m_documentRef->taggingState() == ZTDocument::kNoFileSelected)
-        return;
-    const int division = sender == ValueSender::kPopUp || sender == ValueSender::kNumber ? value : 16;
-    nameUndoAction("ZT_CHANGE_TRANSIENT_DIVISION");
-    tagger->setTransientSettingsHaveChanged(true);
-    tagger->setTransientDivision(division);
+    m_presenter->changeTransientDivision(sender == ValueSender::kPopUp || sender == ValueSender::kNumber ? value : 16);
 }
 
 void ZTUIController::selectNextTransientDivision()
@@ -671,15 +489,7 @@ void ZTUIController::selectPreviousTransientDivision()
         changeTransientDivision(ValueSender::kNumber, transientDivisionButton->itemData(previous).toInt());
 }
 
-void ZTUIController::changeTransientDetection(int percent)
-{
-    ZTTaggerSettings* tagger = firstTagger();
-    if (!tagger || m_documentRef->taggingState() == ZTDocument::kNoFileSelected)
-        return;
-    nameUndoAction("ZT_CHANGE_TRANSIENT_DETECTION");
-    tagger->setTransientSettingsHaveChanged(true);
-    tagger->setTransientDetectionPercent(std::clamp(percent, 0, 100));
-}
+void ZTUIController::changeTransientDetection(int percent) { m_presenter->changeTransientDetection(percent); }
 
 void ZTUIController::changeTransientSensitivity(int delta)
 {

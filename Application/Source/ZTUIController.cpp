@@ -51,6 +51,7 @@
 #include "Plinthe/Support/KeywordDictionary.h"
 #include "Plinthe/Support/LocalizedString.h"
 #include "Plinthe/Support/LoopPreferences.h"
+#include "UI/ActionBoundary.h"
 #include "UI/DateFormatter.h"
 #include "UI/DialogService.h"
 #include "UI/Event.h"
@@ -67,7 +68,7 @@ namespace {
 
 constexpr int kFirstKeyTag = 48;
 constexpr int kDivisions[ZTUIController::kNumberOfDivisions] = { 4, 8, 16, 32, 64 };
-constexpr int kDefaultDivision = 16;
+constexpr int kDefaultDivision = ZTTaggingPresenter::kDefaultDivision;
 
 int senderTag(foundation::Object* sender)
 {
@@ -103,18 +104,14 @@ QCheckBox* batchCheckBox(const char* name, QWidget* parent)
 
 ZTUIController::ZTUIController(ZTDocument& document)
     : m_documentRef(&document)
+    , m_presenter(foundation::make<ZTTaggingPresenter>(document, *this))
 {
-    const foundation::PropertyList& keywords = document.keywordDictionary();
-    m_sortedCategoryKeys = KeywordDictionary::categories(keywords);
-    std::sort(m_sortedCategoryKeys.begin(), m_sortedCategoryKeys.end(),
-        [](const std::string& a, const std::string& b) { return ZTAdditions::compareFileDict(a, b); });
     m_arrowCell = foundation::make<ZTArrowCell>();
-    createPreviewSong();
 }
 
 ZTUIController::~ZTUIController()
 {
-    m_observers.clear();
+    m_presenter->stopObserving();
     m_previewObservers.clear();
     // The timeline shows the preview song: it goes first.
     delete m_timelineWidget.data();
@@ -149,32 +146,22 @@ foundation::UndoManager* ZTUIController::undoManager() const
 
 void ZTUIController::setCurrentInstrumentCategory(const std::string& category)
 {
-    m_currentInstrumentCategory = category;
+    m_presenter->setCurrentInstrumentCategory(category);
 }
 
-std::vector<ZTTaggerSettings*> ZTUIController::selectedTaggers() const
+bool ZTUIController::act(std::string_view action, const std::function<void()>& body)
 {
-    return m_documentRef ? m_documentRef->currentTaggers() : std::vector<ZTTaggerSettings*> {};
+    return ui::ActionBoundary::perform(action, isWindowLoaded() ? window() : nullptr, body);
 }
 
-ZTTaggerSettings* ZTUIController::firstTagger() const
+void ZTUIController::reportCurrentException(std::string_view action)
 {
-    return m_documentRef ? m_documentRef->currentTaggerAtIndex(0) : nullptr;
+    ui::ActionBoundary::reportCurrentException(action, isWindowLoaded() ? window() : nullptr);
 }
 
-bool ZTUIController::isEditing() const
-{
-    if (!m_documentRef)
-        return false;
-    const auto all = m_documentRef->allTaggers();
-    return std::any_of(all.begin(), all.end(), [](ZTTaggerSettings* tagger) { return tagger->isEdited(); });
-}
+bool ZTUIController::isEditing() const { return m_presenter->isEditing(); }
 
-bool ZTUIController::isCurrentlyEditing() const
-{
-    const auto selected = selectedTaggers();
-    return std::any_of(selected.begin(), selected.end(), [](ZTTaggerSettings* tagger) { return tagger->isEdited(); });
-}
+bool ZTUIController::isCurrentlyEditing() const { return m_presenter->isCurrentlyEditing(); }
 
 // ---- The window ----
 
@@ -232,8 +219,8 @@ QWidget* ZTUIController::buildFileDrawer()
         m_saveButton, &QPushButton::clicked, m_saveButton, [this] { tryToPerform("saveChanges:", nullptr); });
     QObject::connect(
         m_saveAllButton, &QPushButton::clicked, m_saveAllButton, [this] { tryToPerform("saveAllChanges:", nullptr); });
-    QObject::connect(
-        m_removeFilesButton, &QPushButton::clicked, m_removeFilesButton, [this] { removeSelectedFiles(); });
+    QObject::connect(m_removeFilesButton, &QPushButton::clicked, m_removeFilesButton,
+        [this] { act("removeSelectedFiles:", [this] { removeSelectedFiles(); }); });
     return fileListContainer;
 }
 
@@ -407,11 +394,11 @@ QWidget* ZTUIController::buildTagsTab()
     }
     categoryTable->setAction([this](ZTInstrumentTableView& table) {
         if (!m_updatingControls)
-            changeInstrumentCategory(table.selectedRow());
+            act("changeInstrumentCategory:", [&] { changeInstrumentCategory(table.selectedRow()); });
     });
     instrumentTable->setAction([this](ZTInstrumentTableView& table) {
         if (!m_updatingControls)
-            changeInstrument(table.selectedRow());
+            act("changeInstrument:", [&] { changeInstrument(table.selectedRow()); });
     });
     instrumentCheckbox = batchCheckBox("instrumentCheckbox", instrumentBox);
     instrumentLayout->addWidget(categoryTable, 0, 0);
@@ -450,7 +437,7 @@ QWidget* ZTUIController::buildTagsTab()
         descriptors->addWidget(box, pair, 3);
         QObject::connect(group, &QButtonGroup::idClicked, group, [this, pair](int value) {
             if (!m_updatingControls)
-                changeStyle(pair, value);
+                act("changeStyle:", [&] { changeStyle(pair, value); });
         });
     }
     // The middle button (neither word) sits apart from both words.
@@ -467,7 +454,8 @@ QWidget* ZTUIController::buildTagsTab()
              std::pair { commentField, &ZTUIController::changeComment } }) {
         QObject::connect(field, &ui::TextField::triggered, field, [this, edit = edit](ui::TextField* sender) {
             if (!m_updatingControls)
-                (this->*edit)(sender->objectValue().toString().toStdString());
+                act(sender->objectName().toStdString(),
+                    [&] { (this->*edit)(sender->objectValue().toString().toStdString()); });
         });
     }
     for (auto [button, edit] :
@@ -477,16 +465,16 @@ QWidget* ZTUIController::buildTagsTab()
         QComboBox* pop = button;
         QObject::connect(pop, &QComboBox::activated, pop, [this, pop, edit = edit](int index) {
             if (!m_updatingControls)
-                (this->*edit)(pop->itemData(index).toInt());
+                act(pop->objectName().toStdString(), [&] { (this->*edit)(pop->itemData(index).toInt()); });
         });
     }
     QObject::connect(fileTypeRadio, &QButtonGroup::idClicked, fileTypeRadio, [this](int tag) {
         if (!m_updatingControls)
-            changeFileType(tag);
+            act("changeFileType:", [&] { changeFileType(tag); });
     });
     QObject::connect(numberBeatsField, &QSpinBox::valueChanged, numberBeatsField, [this](int beats) {
         if (!m_updatingControls)
-            changeNumberBeats(beats);
+            act("changeNumberBeats:", [&] { changeNumberBeats(beats); });
     });
     // Batch check boxes.
     const struct {
@@ -502,12 +490,12 @@ QWidget* ZTUIController::buildTagsTab()
         const int tag = entry.tag;
         QObject::connect(entry.box, &QCheckBox::clicked, entry.box, [this, tag](bool checked) {
             if (!m_updatingControls)
-                batchTag(tag, checked);
+                act("batchTag:", [&] { batchTag(tag, checked); });
         });
     }
     QObject::connect(styleCheckbox, &QButtonGroup::idClicked, styleCheckbox, [this](int tag) {
         if (!m_updatingControls)
-            batchTag(tag, styleCheckbox->button(tag)->isChecked());
+            act("batchTag:", [&] { batchTag(tag, styleCheckbox->button(tag)->isChecked()); });
     });
     return page;
 }
@@ -619,16 +607,16 @@ void ZTUIController::windowDidLoad()
     m_documentRef->setFileReader([this](const std::string& path) { m_fileList->addFiles({ path }); });
 
     tabs->setCurrentIndex(0);
-    bindToFile(nullptr);
+    m_presenter->bindToFile(nullptr);
     enableBatchTagging(false);
     m_documentRef->setTaggingState(ZTDocument::kNoFileSelected);
-    setBatchAll(false);
+    m_presenter->setBatchAll(false);
     drawer->setMinimumWidth(250);
     main->resizeDocks({ drawer }, { 250 }, Qt::Horizontal);
 
     installFormatters();
     setUpPreview();
-    observe();
+    m_presenter->observe(m_fileList.get());
     observePreview();
     if (LoopPreferences::boolForKey(ZTOpenPanelOnLaunchKey)) {
         QTimer::singleShot(200, main, [this] {
@@ -685,239 +673,51 @@ void ZTUIController::updateMediaSources()
         AudioSource* source = tagger->audioSource();
         if (!source || !source->hasChangedOnDisk())
             continue;
-        try {
+        act("Reading a changed file", [&] {
+            ui::ActionSubject subject(tagger->fileLocation());
             source->reloadFile();
-        } catch (const std::exception& exception) {
-            std::fprintf(stderr, "%s cannot be read again: %s\n", tagger->fileLocation().c_str(), exception.what());
-        }
+        });
     }
     if (m_documentRef->taggingState() == ZTDocument::kOneFileSelected)
         showInformation(firstTagger());
     tabs->currentWidget()->update();
 }
 
-void ZTUIController::observe()
-{
-    auto& center = foundation::NotificationCenter::defaultCenter();
-    auto add = [this, &center](const char* name, foundation::NotificationObject object, auto handler) {
-        m_observers.push_back(center.addObserver(name, object, handler));
-    };
-    ZTFileList* list = m_fileList.get();
-    add("No Files Selected", list, [this](const auto&) { noFileSelected(); });
-    add("One File Selected", list, [this](const foundation::Notification& note) {
-        if (const auto* path = note.userInfoValue<std::string>("Path"))
-            oneFileSelected(*path);
-    });
-    add("Multiple Files Selected", list, [this](const foundation::Notification& note) {
-        if (const auto* paths = note.userInfoValue<std::vector<std::string>>("Selected Files"))
-            multipleFilesSelected(*paths);
-    });
-    ZTDocument* document = m_documentRef;
-    add(ZTFileEditedNotification, document, [this](const auto&) { fileStatusChanged(); });
-    add(ZTFileClearedNotification, document, [this](const auto&) { fileStatusChanged(); });
-    auto flag = [this](int tag) { return m_documentRef->shouldBatchModifyTag(tag); };
-    auto state
-        = [this, flag](int tag) { return m_documentRef->taggingState() == ZTDocument::kOneFileSelected || flag(tag); };
-    auto string = [](const foundation::Notification& note, const char* key) {
-        const auto* value = note.userInfoValue<std::string>(key);
-        return value ? *value : std::string();
-    };
-    auto number = [](const foundation::Notification& note, const char* key) {
-        const auto* value = note.userInfoValue<int>(key);
-        return value ? *value : 0;
-    };
-    add(ZTFileNameChangedNotification, document,
-        [this, string](const auto& note) { setFileNameState(true, string(note, "FileName")); });
-    add(ZTAuthorChangedNotification, document,
-        [this, string, state](const auto& note) { setAuthorState(state(2), string(note, "Author")); });
-    add(ZTCopyrightChangedNotification, document,
-        [this, string, state](const auto& note) { setCopyrightState(state(3), string(note, "Copyright")); });
-    add(ZTCommentChangedNotification, document,
-        [this, string, state](const auto& note) { setCommentState(state(4), string(note, "Comment")); });
-    add(ZTKeyChangedNotification, document,
-        [this, number, state](const auto& note) { setKeyState(state(5), number(note, "Key")); });
-    add(ZTScaleChangedNotification, document,
-        [this, number, state](const auto& note) { setScaleState(state(6), number(note, "Scale")); });
-    add(ZTGenreChangedNotification, document,
-        [this, number, state](const auto& note) { setGenreState(state(9), number(note, "Genre")); });
-    add(ZTInstrumentChangedNotification, document, [this, string, state](const auto& note) {
-        setInstrumentState(state(8), string(note, "Category"), string(note, "Instrument"));
-    });
-    add(ZTStyleChangedNotification, document, [this](const auto& note) { updateStyleFromNotification(note); });
-    add(ZTTimeSignatureChangedNotification, document,
-        [this, number, state](const auto& note) { setTimeSignatureState(state(21), number(note, "Time Signature")); });
-    add(ZTFileTypeChangedNotification, document, [this, number, state](const auto& note) {
-        const int type = number(note, "FileType");
-        setFileTypeState(state(7), type);
-        if (m_documentRef->taggingState() == ZTDocument::kOneFileSelected) {
-            showOneShotState(type == 2);
-            if (ZTTaggerSettings* tagger = firstTagger())
-                showInformation(tagger);
-        }
-    });
-    add(ZTNumberOfBeatsChangedNotification, document,
-        [this, number, state](const auto& note) { setNumberBeatsState(state(19), number(note, "Number of Beats")); });
-    add(ZTTransientDivisionChangedNotification, document,
-        [this, number](const auto& note) { setTransientDivisionState(true, number(note, "Division")); });
-    add(ZTTransientDetectionChangedNotification, document,
-        [this, number](const auto& note) { setTransientDetectionState(true, number(note, "Percent")); });
-    add(ZTBatchSettingChangedNotification, document, [this](const foundation::Notification& note) {
-        const auto* tag = note.userInfoValue<int>("Tag");
-        const auto* flagState = note.userInfoValue<bool>("State");
-        if (tag && flagState)
-            updateBatch(*tag, *flagState);
-    });
-}
-
-void ZTUIController::updateStyleFromNotification(const foundation::Notification& note)
-{
-    const auto* style = note.userInfoValue<int>("Style");
-    const auto* value = note.userInfoValue<int>("Value");
-    if (!style || !value || *style < 0 || *style >= ZTTaggerSettings::kNumberOfStyles)
-        return;
-    const int tag = 10 + *style;
-    const bool state
-        = m_documentRef->taggingState() == ZTDocument::kOneFileSelected || m_documentRef->shouldBatchModifyTag(tag);
-    setStyleState(state, tag, *value);
-}
-
 // ---- Selection ----
 
-void ZTUIController::noFileSelected()
-{
-    m_documentRef->setTaggingState(ZTDocument::kNoFileSelected);
-    enableBatchTagging(false);
-    setBatchAll(false);
-    bindToFile(nullptr);
-    m_saveButton->setEnabled(false);
-    m_saveAllButton->setEnabled(isEditing());
-    m_removeFilesButton->setEnabled(false);
-}
+void ZTUIController::noFileSelected() { m_presenter->noFileSelected(); }
 
-void ZTUIController::oneFileSelected(const std::string& path)
-{
-    m_documentRef->setTaggingState(ZTDocument::kOneFileSelected);
-    enableBatchTagging(false);
-    bindToFile(&path);
-    m_saveButton->setEnabled(isCurrentlyEditing());
-    m_saveAllButton->setEnabled(isEditing());
-    m_removeFilesButton->setEnabled(true);
-}
+void ZTUIController::oneFileSelected(const std::string& path) { m_presenter->oneFileSelected(path); }
 
 void ZTUIController::multipleFilesSelected(const std::vector<std::string>& paths)
 {
-    m_documentRef->setTaggingState(ZTDocument::kSeveralFilesSelected);
-    enableBatchTagging(true);
-    bindToFiles(paths);
-    m_saveButton->setEnabled(isCurrentlyEditing());
-    m_saveAllButton->setEnabled(isEditing());
-    m_removeFilesButton->setEnabled(true);
+    m_presenter->multipleFilesSelected(paths);
 }
 
-void ZTUIController::fileStatusChanged()
-{
-    // Files read while binding go from edited to clean at once; the callers show the end state.
-    if (m_bindingFiles)
-        return;
-    m_saveButton->setEnabled(isCurrentlyEditing());
-    m_saveAllButton->setEnabled(isEditing());
-    setDocumentEdited(isEditing());
-}
+void ZTUIController::fileStatusChanged() { m_presenter->fileStatusChanged(); }
 
-ZTTaggerSettings* ZTUIController::taggerForPath(const std::string& path)
-{
-    // A file with a tagger is shown from the tagger's own source, which is not read again here.
-    if (m_documentRef->selectTaggerForFileAtPath(path))
-        return m_documentRef->currentTaggerForFileAtPath(path);
-    foundation::Ref<AudioSource> source
-        = MediaManager::sharedMediaManager()->loadWithURLCreateIfEmpty("file://" + path, true);
-    if (!source)
-        return nullptr;
-    // The tagger keeps the source; the media manager is not to hand it to anyone else.
-    source->setDontCache(true);
-    foundation::Ref<ZTTaggerSettings> tagger = ZTTaggerSettings::initWithDocument(m_documentRef, source.get(), path);
-    return tagger.get();
-}
+void ZTUIController::bindToFile(const std::string* path) { m_presenter->bindToFile(path); }
 
-void ZTUIController::bindToFile(const std::string* path)
-{
-    m_documentRef->clearCurrentTaggers();
-    setBatchAll(true);
-    ZTTaggerSettings* tagger = nullptr;
-    if (path) {
-        const bool binding = std::exchange(m_bindingFiles, true);
-        try {
-            tagger = taggerForPath(*path);
-        } catch (const std::exception& exception) {
-            std::fprintf(stderr, "%s cannot be shown: %s\n", path->c_str(), exception.what());
-        }
-        m_bindingFiles = binding;
-    }
-    showInformation(tagger);
-    showTaggerValues(tagger, tagger != nullptr);
-    if (!tagger) {
-        setFileNameState(false, {});
-        setCurrentSection(nullptr);
-        return;
-    }
-    showOneShotState(tagger->isOneShot());
-    foundation::Ref<AudioSection> section = previewSectionForTagger(tagger);
-    setCurrentSection(section.get());
-    reloadTransients();
-}
+void ZTUIController::bindToFiles(const std::vector<std::string>& paths) { m_presenter->bindToFiles(paths); }
 
-void ZTUIController::bindToFiles(const std::vector<std::string>& paths)
+void ZTUIController::showProgressText(const std::string& path)
 {
-    m_documentRef->clearCurrentTaggers();
-    setCurrentSection(nullptr);
-    QLabel* progress = m_fileList ? m_fileList->openFilePathField() : nullptr;
-    const bool binding = std::exchange(m_bindingFiles, true);
     // The sheet is redrawn at once with the file being read, a few times a second: drawing it
     // for every one of thousands of files would cost more than reading them.
-    QElapsedTimer sinceShown;
-    for (const std::string& path : paths) {
-        if (progress && progress->isVisible() && (!sinceShown.isValid() || sinceShown.elapsed() >= 100)) {
-            progress->setText(text(macPathFromUnixPath(path)));
-            progress->repaint();
-            sinceShown.start();
-        }
-        try {
-            taggerForPath(path);
-        } catch (const std::exception& exception) {
-            std::fprintf(stderr, "%s cannot be compared: %s\n", path.c_str(), exception.what());
-        }
-    }
-    m_bindingFiles = binding;
-    if (progress) {
+    QLabel* progress = m_fileList ? m_fileList->openFilePathField() : nullptr;
+    if (!progress)
+        return;
+    if (path.empty()) {
         progress->setText(localized("COMPARING_FILES"));
         if (progress->isVisible())
             progress->repaint();
-    }
-    ZTBatchComparison::setBatchFromSettings(*m_documentRef, selectedTaggers());
-
-    setFileNameState(false, {});
-    ZTTaggerSettings* first = firstTagger();
-    showInformation(nullptr);
-    if (!first)
         return;
-    auto flag = [this](int tag) { return m_documentRef->shouldBatchModifyTag(tag); };
-    setAuthorState(flag(2), flag(2) ? first->author() : std::string());
-    setCopyrightState(flag(3), flag(3) ? first->copyright() : std::string());
-    setCommentState(flag(4), flag(4) ? first->comment() : std::string());
-    setKeyState(flag(5), flag(5) ? first->keyType() : 0);
-    setScaleState(flag(6), flag(6) ? first->scale() : 3);
-    setTimeSignatureState(flag(21), flag(21) ? first->timeSignatureTag() : 1);
-    setFileTypeState(flag(7), flag(7) ? first->taggableFileType() : 1);
-    setGenreState(flag(9), flag(9) ? first->genreIndex() : 0);
-    if (flag(8))
-        setInstrumentState(true, first->instrumentCategory(), first->instrument());
-    else
-        setInstrumentState(false, {}, {});
-    for (int pair = 0; pair < ZTTaggerSettings::kNumberOfStyles; ++pair)
-        setStyleState(flag(10 + pair), 10 + pair, flag(10 + pair) ? first->valueForStyle(pair) : 0);
-    setNumberBeatsState(flag(19), flag(19) ? first->numberOfBeats() : 4);
-    setTransientDivisionState(false, kDefaultDivision);
-    setTransientDetectionState(false, 0);
+    }
+    if (progress->isVisible() && (!m_progressShown.isValid() || m_progressShown.elapsed() >= 100)) {
+        progress->setText(text(macPathFromUnixPath(path)));
+        progress->repaint();
+        m_progressShown.start();
+    }
 }
 
 void ZTUIController::showInformation(ZTTaggerSettings* tagger)
@@ -940,43 +740,6 @@ void ZTUIController::showInformation(ZTTaggerSettings* tagger)
     fileLocationField->setText(text(tagger->fileLocationForDisplay()));
 }
 
-void ZTUIController::showTaggerValues(ZTTaggerSettings* tagger, bool enabled)
-{
-    if (!tagger) {
-        setFileNameState(false, {});
-        setAuthorState(false, {});
-        setCopyrightState(false, {});
-        setCommentState(false, {});
-        setKeyState(false, 0);
-        setScaleState(false, 3);
-        setTimeSignatureState(false, 1);
-        setFileTypeState(false, 1);
-        setGenreState(false, 0);
-        setInstrumentState(false, {}, {});
-        for (int pair = 0; pair < ZTTaggerSettings::kNumberOfStyles; ++pair)
-            setStyleState(false, 10 + pair, 0);
-        setNumberBeatsState(false, 4);
-        setTransientDivisionState(false, kDefaultDivision);
-        setTransientDetectionState(false, 0);
-        return;
-    }
-    setFileNameState(enabled, tagger->fileName());
-    setAuthorState(enabled, tagger->author());
-    setCopyrightState(enabled, tagger->copyright());
-    setCommentState(enabled, tagger->comment());
-    setKeyState(enabled, tagger->keyType());
-    setScaleState(enabled, tagger->scale());
-    setTimeSignatureState(enabled, tagger->timeSignatureTag());
-    setFileTypeState(enabled, tagger->taggableFileType());
-    setGenreState(enabled, tagger->genreIndex());
-    setInstrumentState(enabled, tagger->instrumentCategory(), tagger->instrument());
-    for (int pair = 0; pair < ZTTaggerSettings::kNumberOfStyles; ++pair)
-        setStyleState(enabled, 10 + pair, tagger->valueForStyle(pair));
-    setNumberBeatsState(enabled, tagger->numberOfBeats());
-    setTransientDivisionState(enabled, tagger->transientDivision());
-    setTransientDetectionState(enabled, tagger->transientDetectionPercent());
-}
-
 void ZTUIController::showOneShotState(bool oneShot)
 {
     numberBeatsField->setEnabled(!oneShot);
@@ -987,10 +750,38 @@ void ZTUIController::showOneShotState(bool oneShot)
 void ZTUIController::enableBatchTagging(bool flag)
 {
     showInformation(nullptr);
+    enableBatchCheckBoxes(flag);
+}
+
+void ZTUIController::enableBatchCheckBoxes(bool flag)
+{
     for (QCheckBox* box : { authorCheckbox, copyrightCheckbox, commentCheckbox, keyCheckbox, scaleCheckbox,
              timeSignatureCheckbox, fileTypeCheckbox, instrumentCheckbox, genreCheckbox, numberBeatsCheckbox })
         box->setEnabled(flag);
     ZTAdditions::setEnabled(*styleCheckbox, flag);
+}
+
+void ZTUIController::enableTransientSettings(bool flag)
+{
+    transientDivisionButton->setEnabled(flag);
+    transientDetectionSlider->setEnabled(flag);
+}
+
+void ZTUIController::showFileButtons(bool save, bool saveAll, bool remove)
+{
+    m_saveButton->setEnabled(save);
+    m_saveAllButton->setEnabled(saveAll);
+    m_removeFilesButton->setEnabled(remove);
+}
+
+void ZTUIController::showDocumentEdited(bool edited) { setDocumentEdited(edited); }
+
+void ZTUIController::refuseNumberOfBeats(int beats)
+{
+    const bool updating = std::exchange(m_updatingControls, true);
+    numberBeatsField->setValue(beats);
+    m_updatingControls = updating;
+    ui::DialogService::current().beep();
 }
 
 // ---- Control states ----
@@ -1071,27 +862,7 @@ void ZTUIController::setGenreState(bool flag, int tag)
 void ZTUIController::index(
     int* instrumentIndex, const std::string& instrument, int* categoryIndex, const std::string& category) const
 {
-    *instrumentIndex = -1;
-    *categoryIndex = -1;
-    if (category.empty() && instrument.empty())
-        return;
-    auto found = std::find(m_sortedCategoryKeys.begin(), m_sortedCategoryKeys.end(), category);
-    if (found == m_sortedCategoryKeys.end())
-        return;
-    *categoryIndex = static_cast<int>(found - m_sortedCategoryKeys.begin());
-    if (instrument.empty())
-        return;
-    const std::vector<std::string> instruments = instrumentsOfCategory(category);
-    auto at = std::find(instruments.begin(), instruments.end(), instrument);
-    if (at != instruments.end())
-        *instrumentIndex = static_cast<int>(at - instruments.begin());
-}
-
-std::vector<std::string> ZTUIController::instrumentsOfCategory(const std::string& category) const
-{
-    if (category.empty())
-        return {};
-    return KeywordDictionary::instruments(m_documentRef->keywordDictionary(), category);
+    m_presenter->index(instrumentIndex, instrument, categoryIndex, category);
 }
 
 void ZTUIController::setInstrumentState(bool flag, const std::string& category, const std::string& instrument)
@@ -1104,7 +875,7 @@ void ZTUIController::setInstrumentState(bool flag, const std::string& category, 
     if (categoryRow >= 0) {
         categoryTable->selectRow(categoryRow, false);
         categoryTable->scrollRowToVisible(categoryRow);
-        setCurrentInstrumentCategory(m_sortedCategoryKeys[static_cast<std::size_t>(categoryRow)]);
+        setCurrentInstrumentCategory(sortedCategoryKeys()[static_cast<std::size_t>(categoryRow)]);
         instrumentTable->reloadData();
         if (instrumentRow < 0) {
             instrumentTable->deselectAll();
@@ -1163,328 +934,50 @@ void ZTUIController::setTransientDetectionState(bool flag, int percent)
 
 // ---- Edits ----
 
-bool ZTUIController::mayEdit(int batchTag) const
-{
-    return m_documentRef->taggingState() != ZTDocument::kSeveralFilesSelected
-        || m_documentRef->shouldBatchModifyTag(batchTag);
-}
-
-void ZTUIController::nameUndoAction(const char* key)
-{
-    if (foundation::UndoManager* undo = undoManager())
-        undo->setActionName(LocalizedString::forKey(key));
-}
-
-void ZTUIController::changeFileName(const std::string& name)
-{
-    ZTTaggerSettings* tagger = firstTagger();
-    if (!tagger || m_documentRef->taggingState() != ZTDocument::kOneFileSelected)
-        return;
-    nameUndoAction("ZT_CHANGE_FILENAME");
-    tagger->setFileName(name);
-}
-
-#define ZT_EDIT_EACH(batch, undoKey, call)                                                                             \
-    do {                                                                                                               \
-        if (!mayEdit(batch))                                                                                           \
-            return;                                                                                                    \
-        nameUndoAction(undoKey);                                                                                       \
-        for (ZTTaggerSettings * tagger : selectedTaggers())                                                            \
-            tagger->call;                                                                                              \
-    } while (false)
-
-void ZTUIController::changeAuthor(const std::string& author)
-{
-    ZT_EDIT_EACH(ZTDocument::kBatchAuthor, "ZT_CHANGE_AUTHOR", setAuthor(author));
-}
-
-void ZTUIController::changeCopyright(const std::string& copyright)
-{
-    ZT_EDIT_EACH(ZTDocument::kBatchCopyright, "ZT_CHANGE_COPYRIGHT", setCopyright(copyright));
-}
-
-void ZTUIController::changeComment(const std::string& comment)
-{
-    ZT_EDIT_EACH(ZTDocument::kBatchComment, "ZT_CHANGE_COMMENT", setComment(comment));
-}
-
-void ZTUIController::changeKey(int tag)
-{
-    const auto key = static_cast<std::int16_t>(tag == 0 ? -1 : tag);
-    ZT_EDIT_EACH(ZTDocument::kBatchKey, "ZT_CHANGE_KEY", setKeyType(key));
-}
-
-void ZTUIController::changeScale(int tag)
-{
-    const auto scale = static_cast<std::int16_t>(tag == 0 ? -1 : tag);
-    ZT_EDIT_EACH(ZTDocument::kBatchScale, "ZT_CHANGE_SCALE", setScale(scale));
-}
-
-void ZTUIController::changeTimeSignature(int tag)
-{
-    ZT_EDIT_EACH(ZTDocument::kBatchTimeSignature, "ZT_CHANGE_TIME_SIGNATURE", setTimeSignatureTag(tag));
-}
-
-void ZTUIController::changeFileType(int tag)
-{
-    const auto type = static_cast<std::int16_t>(tag);
-    ZT_EDIT_EACH(ZTDocument::kBatchFileType, "ZT_CHANGE_FILETYPE", setTaggableFileType(type));
-}
-
-void ZTUIController::changeInstrument(int row)
-{
-    const std::vector<std::string> instruments = instrumentsOfCategory(m_currentInstrumentCategory);
-    if (row < 0 || row >= static_cast<int>(instruments.size()))
-        return;
-    const std::string& instrument = instruments[static_cast<std::size_t>(row)];
-    ZT_EDIT_EACH(ZTDocument::kBatchInstrument, "ZT_CHANGE_INSTRUMENT", setInstrument(instrument));
-}
+void ZTUIController::changeFileName(const std::string& name) { m_presenter->changeFileName(name); }
+void ZTUIController::changeAuthor(const std::string& author) { m_presenter->changeAuthor(author); }
+void ZTUIController::changeCopyright(const std::string& copyright) { m_presenter->changeCopyright(copyright); }
+void ZTUIController::changeComment(const std::string& comment) { m_presenter->changeComment(comment); }
+void ZTUIController::changeKey(int tag) { m_presenter->changeKey(tag); }
+void ZTUIController::changeScale(int tag) { m_presenter->changeScale(tag); }
+void ZTUIController::changeTimeSignature(int tag) { m_presenter->changeTimeSignature(tag); }
+void ZTUIController::changeFileType(int tag) { m_presenter->changeFileType(tag); }
+void ZTUIController::changeInstrument(int row) { m_presenter->changeInstrument(row); }
 
 void ZTUIController::changeInstrumentCategory(int row)
 {
-    if (row < 0 || row >= static_cast<int>(m_sortedCategoryKeys.size()))
-        return;
-    const std::string category = m_sortedCategoryKeys[static_cast<std::size_t>(row)];
-    setCurrentInstrumentCategory(category);
-    if (mayEdit(ZTDocument::kBatchInstrument)) {
-        nameUndoAction("ZT_CHANGE_INSTRUMENT");
-        for (ZTTaggerSettings* tagger : selectedTaggers()) {
-            tagger->setInstrumentCategory(category);
-            tagger->setInstrument({});
-        }
-    }
+    m_presenter->changeInstrumentCategory(row);
+    // The instruments shown are the category's, whether the files took it or not.
     const bool updating = std::exchange(m_updatingControls, true);
     instrumentTable->deselectAll();
     instrumentTable->reloadData();
     m_updatingControls = updating;
 }
 
-void ZTUIController::changeGenre(int tag)
-{
-    const std::vector<std::string> genres = m_documentRef->genres();
-    const std::string genre
-        = tag <= 0 || tag > static_cast<int>(genres.size()) ? std::string() : genres[static_cast<std::size_t>(tag - 1)];
-    ZT_EDIT_EACH(ZTDocument::kBatchGenre, "ZT_CHANGE_GENRE", setGenre(genre));
-}
-
-void ZTUIController::changeStyle(int pair, int value)
-{
-    if (pair < 0 || pair >= ZTTaggerSettings::kNumberOfStyles)
-        return;
-    ZT_EDIT_EACH(ZTDocument::kBatchFirstStyle + pair, "ZT_CHANGE_STYLE", setValue(value, pair));
-}
-
-void ZTUIController::rotateStyle(int pair)
-{
-    if (pair < 0 || pair >= ZTTaggerSettings::kNumberOfStyles || !mayEdit(ZTDocument::kBatchFirstStyle + pair))
-        return;
-    nameUndoAction("ZT_CHANGE_STYLE");
-    for (ZTTaggerSettings* tagger : selectedTaggers()) {
-        const int value = tagger->valueForStyle(pair);
-        tagger->setValue(value == 0 ? 1 : value == 1 ? -1 : 0, pair);
-    }
-}
-
-#undef ZT_EDIT_EACH
+void ZTUIController::changeGenre(int tag) { m_presenter->changeGenre(tag); }
+void ZTUIController::changeStyle(int pair, int value) { m_presenter->changeStyle(pair, value); }
+void ZTUIController::rotateStyle(int pair) { m_presenter->rotateStyle(pair); }
 
 bool ZTUIController::isAcceptableNumberOfBeats(double beats, double seconds)
 {
-    if (!std::isfinite(beats) || !std::isfinite(seconds) || seconds <= 0.0)
-        return false;
-    const float tempo = static_cast<float>(beats) * 60.0f / static_cast<float>(seconds);
-    return std::isfinite(tempo) && tempo >= kMinimumTempo && tempo <= kMaximumTempo;
+    return ZTTaggingPresenter::isAcceptableNumberOfBeats(beats, seconds);
 }
 
-void ZTUIController::changeNumberBeats(double beats)
-{
-    if (!mayEdit(ZTDocument::kBatchNumberOfBeats))
-        return;
-    const std::vector<ZTTaggerSettings*> taggers = selectedTaggers();
-    for (ZTTaggerSettings* tagger : taggers) {
-        const double seconds = tagger->audioSource() ? tagger->audioSource()->lengthInSeconds() : 0.0;
-        if (!isAcceptableNumberOfBeats(beats, seconds)) {
-            const bool updating = std::exchange(m_updatingControls, true);
-            numberBeatsField->setValue(tagger->numberOfBeats());
-            m_updatingControls = updating;
-            ui::DialogService::current().beep();
-            return;
-        }
-    }
-    foundation::NotificationCenter::defaultCenter().post(ZTStopTransportNotification, this);
-    nameUndoAction("ZT_CHANGE_NUMBEATS");
-    for (ZTTaggerSettings* tagger : taggers)
-        tagger->setNumberOfBeats(static_cast<std::int32_t>(beats));
-}
+void ZTUIController::changeNumberBeats(double beats) { m_presenter->changeNumberBeats(beats); }
 
 // ---- Batch flags ----
 
-QCheckBox* ZTUIController::checkBoxForTag(int tag) const
-{
-    switch (tag) {
-    case ZTDocument::kBatchAuthor:
-        return authorCheckbox;
-    case ZTDocument::kBatchCopyright:
-        return copyrightCheckbox;
-    case ZTDocument::kBatchComment:
-        return commentCheckbox;
-    case ZTDocument::kBatchKey:
-        return keyCheckbox;
-    case ZTDocument::kBatchScale:
-        return scaleCheckbox;
-    case ZTDocument::kBatchFileType:
-        return fileTypeCheckbox;
-    case ZTDocument::kBatchInstrument:
-        return instrumentCheckbox;
-    case ZTDocument::kBatchGenre:
-        return genreCheckbox;
-    case ZTDocument::kBatchNumberOfBeats:
-        return numberBeatsCheckbox;
-    case ZTDocument::kBatchTimeSignature:
-        return timeSignatureCheckbox;
-    default:
-        return nullptr;
-    }
-}
-
-void ZTUIController::setBatchAll(bool flag)
-{
-    if (flag)
-        m_documentRef->setShouldBatchModify(true, ZTDocument::kBatchAll);
-    setFileNameState(flag, {});
-    setAuthorState(flag, {});
-    setCopyrightState(flag, {});
-    setCommentState(flag, {});
-    setKeyState(flag, 0);
-    setScaleState(flag, 3);
-    setTimeSignatureState(flag, 1);
-    setFileTypeState(flag, 1);
-    setInstrumentState(flag, {}, {});
-    setGenreState(flag, 0);
-    for (int pair = 0; pair < ZTTaggerSettings::kNumberOfStyles; ++pair)
-        setStyleState(flag, 10 + pair, 0);
-    setNumberBeatsState(flag, 4);
-    const bool one = m_documentRef->taggingState() == ZTDocument::kOneFileSelected;
-    transientDivisionButton->setEnabled(one);
-    transientDetectionSlider->setEnabled(one);
-}
+void ZTUIController::setBatchAll(bool flag) { m_presenter->setBatchAll(flag); }
 
 void ZTUIController::batchTag(int tag, bool state)
 {
-    if (tag < ZTDocument::kFirstBatchTag || tag > ZTDocument::kLastBatchTag)
-        return;
-    if (ui::KeyboardState::currentEventModifierFlags() & ui::Event::kAlternateKeyMask) {
-        // The other boxes show unchecked, so their flags go too: an edit through the menus
-        // must not reach tags whose boxes are clear.
-        if (state)
-            m_documentRef->setShouldBatchModify(false, ZTDocument::kBatchAll);
-        setBatchAll(!state);
-    }
-    nameUndoAction(state ? "ZT_SET_BATCH" : "ZT_CLEAR_BATCH");
-    m_documentRef->setShouldBatchModify(state, tag);
-    ZTTaggerSettings* first = firstTagger();
-    if (!state || !first || tag == 20 || tag > 21)
-        return;
-    switch (tag) {
-    case ZTDocument::kBatchAuthor:
-        changeAuthor(first->author());
-        break;
-    case ZTDocument::kBatchCopyright:
-        changeCopyright(first->copyright());
-        break;
-    case ZTDocument::kBatchComment:
-        changeComment(first->comment());
-        break;
-    case ZTDocument::kBatchKey:
-        changeKey(first->keyType() == -1 ? 0 : first->keyType());
-        break;
-    case ZTDocument::kBatchScale:
-        changeScale(first->scale());
-        break;
-    case ZTDocument::kBatchFileType:
-        changeFileType(first->taggableFileType());
-        break;
-    case ZTDocument::kBatchGenre:
-        changeGenre(first->genreIndex());
-        break;
-    case ZTDocument::kBatchNumberOfBeats:
-        changeNumberBeats(first->numberOfBeats());
-        break;
-    case ZTDocument::kBatchTimeSignature:
-        changeTimeSignature(first->timeSignatureTag());
-        break;
-    case ZTDocument::kBatchInstrument: {
-        const std::string category = first->instrumentCategory();
-        const std::string instrument = first->instrument();
-        setInstrumentState(true, category, instrument);
-        for (ZTTaggerSettings* tagger : selectedTaggers()) {
-            tagger->setInstrumentCategory(category);
-            tagger->setInstrument(instrument);
-        }
-        break;
-    }
-    default:
-        if (tag >= ZTDocument::kBatchFirstStyle && tag <= ZTDocument::kBatchLastStyle)
-            changeStyle(tag - ZTDocument::kBatchFirstStyle, first->valueForStyle(tag - ZTDocument::kBatchFirstStyle));
-        break;
-    }
+    const bool alone = ui::KeyboardState::currentEventModifierFlags() & ui::Event::kAlternateKeyMask;
+    m_presenter->batchTag(tag, state, alone);
 }
 
-void ZTUIController::changeBatchAll(int tag)
-{
-    const bool state = tag != 0;
-    const int order[] = { 2, 3, 4, 5, 6, 7, 8, 9, 19, 21, 10, 11, 12, 13, 14, 15, 16, 17, 18 };
-    for (int each : order) {
-        if (m_documentRef->shouldBatchModifyTag(each) == state)
-            continue;
-        if (QCheckBox* box = checkBoxForTag(each))
-            box->setChecked(state);
-        else if (QAbstractButton* cell = styleCheckbox->button(each))
-            cell->setChecked(state);
-        batchTag(each, state);
-    }
-}
+void ZTUIController::changeBatchAll(int tag) { m_presenter->changeBatchAll(tag); }
 
-void ZTUIController::updateBatch(int tag, bool state)
-{
-    ZTTaggerSettings* first = state ? firstTagger() : nullptr;
-    switch (tag) {
-    case ZTDocument::kBatchAuthor:
-        setAuthorState(state, first ? first->author() : std::string());
-        break;
-    case ZTDocument::kBatchCopyright:
-        setCopyrightState(state, first ? first->copyright() : std::string());
-        break;
-    case ZTDocument::kBatchComment:
-        setCommentState(state, first ? first->comment() : std::string());
-        break;
-    case ZTDocument::kBatchKey:
-        setKeyState(state, first ? first->keyType() : 0);
-        break;
-    case ZTDocument::kBatchScale:
-        setScaleState(state, first ? first->scale() : 3);
-        break;
-    case ZTDocument::kBatchFileType:
-        setFileTypeState(state, first ? first->taggableFileType() : 1);
-        break;
-    case ZTDocument::kBatchInstrument:
-        setInstrumentState(
-            state, first ? first->instrumentCategory() : std::string(), first ? first->instrument() : std::string());
-        break;
-    case ZTDocument::kBatchGenre:
-        setGenreState(state, first ? first->genreIndex() : 0);
-        break;
-    case ZTDocument::kBatchNumberOfBeats:
-        setNumberBeatsState(state, first ? first->numberOfBeats() : 0);
-        break;
-    case ZTDocument::kBatchTimeSignature:
-        setTimeSignatureState(state, first ? first->timeSignatureTag() : 0);
-        break;
-    default:
-        if (tag >= ZTDocument::kBatchFirstStyle && tag <= ZTDocument::kBatchLastStyle)
-            setStyleState(state, tag, first ? first->valueForStyle(tag - ZTDocument::kBatchFirstStyle) : 0);
-        break;
-    }
-}
+void ZTUIController::updateBatch(int tag, bool state) { m_presenter->updateBatch(tag, state); }
 
 // ---- Focus and file actions ----
 
@@ -1589,13 +1082,7 @@ void ZTUIController::removeSelectedFiles()
     });
 }
 
-void ZTUIController::revertDocumentToSaved()
-{
-    m_documentRef->resetCurrentTaggers();
-    foundation::NotificationCenter::defaultCenter().post(ZTFileClearedNotification, m_documentRef);
-    if (m_fileList)
-        m_fileList->selectionDidChange();
-}
+void ZTUIController::revertDocumentToSaved() { m_presenter->revertDocumentToSaved(); }
 
 std::string ZTUIController::macPathFromUnixPath(const std::string& path)
 {
@@ -1687,8 +1174,8 @@ bool ZTUIController::validateMenuItem(const ui::MenuItem& item)
 int ZTUIController::numberOfRowsInTableView(ui::TableView& tableView)
 {
     if (&tableView == categoryTable)
-        return static_cast<int>(m_sortedCategoryKeys.size());
-    return static_cast<int>(instrumentsOfCategory(m_currentInstrumentCategory).size());
+        return static_cast<int>(sortedCategoryKeys().size());
+    return static_cast<int>(instrumentsOfCategory(currentInstrumentCategory()).size());
 }
 
 QVariant ZTUIController::objectValueForTableColumn(ui::TableView& tableView, ui::TableColumn&, int row)
@@ -1696,10 +1183,10 @@ QVariant ZTUIController::objectValueForTableColumn(ui::TableView& tableView, ui:
     if (row < 0)
         return {};
     if (&tableView == categoryTable)
-        return row < static_cast<int>(m_sortedCategoryKeys.size())
-            ? QVariant(text(LocalizedString::forKey(m_sortedCategoryKeys[static_cast<std::size_t>(row)])))
+        return row < static_cast<int>(sortedCategoryKeys().size())
+            ? QVariant(text(LocalizedString::forKey(sortedCategoryKeys()[static_cast<std::size_t>(row)])))
             : QVariant();
-    const std::vector<std::string> instruments = instrumentsOfCategory(m_currentInstrumentCategory);
+    const std::vector<std::string> instruments = instrumentsOfCategory(currentInstrumentCategory());
     return row < static_cast<int>(instruments.size())
         ? QVariant(text(LocalizedString::forKey(instruments[static_cast<std::size_t>(row)])))
         : QVariant();
@@ -1708,7 +1195,7 @@ QVariant ZTUIController::objectValueForTableColumn(ui::TableView& tableView, ui:
 void ZTUIController::willDisplayCell(ui::TableView& tableView, ui::Cell& cell, ui::TableColumn&, int row)
 {
     auto* arrow = dynamic_cast<ZTArrowCell*>(&cell);
-    if (&tableView != categoryTable || !arrow || row < 0 || row >= static_cast<int>(m_sortedCategoryKeys.size()))
+    if (&tableView != categoryTable || !arrow || row < 0 || row >= static_cast<int>(sortedCategoryKeys().size()))
         return;
-    arrow->setLeaf(instrumentsOfCategory(m_sortedCategoryKeys[static_cast<std::size_t>(row)]).empty());
+    arrow->setLeaf(instrumentsOfCategory(sortedCategoryKeys()[static_cast<std::size_t>(row)]).empty());
 }

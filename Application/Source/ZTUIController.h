@@ -1,16 +1,22 @@
 #pragma once
 // The tagging window's controller: it builds the window (file drawer, "Tags" and "Transients"
-// tabs, transport bar), shows the selected file or files in the tag controls, applies each
-// edit of a control to every selected file as one undo step, brings the controls up to date
-// after every change (undo included), runs the batch check boxes, focus, and the file actions
-// other than saving. Main thread only.
+// tabs, transport bar) and binds its widgets to the window's presenter (ZTTaggingPresenter),
+// which holds the rules: every widget's action goes to the presenter through the action
+// boundary (ui::ActionBoundary), and the presenter shows its decisions through this
+// controller's ZTTaggingView side. What stays here is the widgets' own business: focus, the
+// timeline and its transport, and the panels and sheets of the file actions. Main thread only.
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include <QElapsedTimer>
 #include <QPointer>
 
+#include "Application/ZTTaggingPresenter.h"
+#include "Application/ZTTaggingView.h"
 #include "Foundation/ObserverToken.h"
 #include "Foundation/PropertyList.h"
 #include "Foundation/Ref.h"
@@ -57,14 +63,13 @@ class TextField;
 class ZTUIController : public ui::WindowController,
                        public ui::TableDataSource,
                        public ui::TableDelegate,
-                       public BasicTimelineMarkerProtocol {
+                       public BasicTimelineMarkerProtocol,
+                       public ZTTaggingView {
 public:
-    // What sent a preview setting: the control decides how its value is taken and shown.
-    enum class ValueSender { kSlider, kTextField, kPopUp, kNumber, kOther };
+    using ValueSender = ZTTaggingPresenter::ValueSender;
 
-    // Tempo limits a number of beats must give with the file's length, in beats per minute.
-    static constexpr double kMinimumTempo = 30.0;
-    static constexpr double kMaximumTempo = 300.0;
+    static constexpr double kMinimumTempo = ZTTaggingPresenter::kMinimumTempo;
+    static constexpr double kMaximumTempo = ZTTaggingPresenter::kMaximumTempo;
     // The number of items of the transient division pop-up.
     static constexpr int kNumberOfDivisions = 5;
 
@@ -76,9 +81,13 @@ public:
     ZTDocument* document() const;
     foundation::UndoManager* undoManager() const;
     ZTFileList* fileList() const { return m_fileList.get(); }
-    const std::vector<std::string>& sortedCategoryKeys() const { return m_sortedCategoryKeys; }
-    const std::string& currentInstrumentCategory() const { return m_currentInstrumentCategory; }
+    ZTTaggingPresenter& presenter() const { return *m_presenter; }
+    const std::vector<std::string>& sortedCategoryKeys() const { return m_presenter->sortedCategoryKeys(); }
+    const std::string& currentInstrumentCategory() const { return m_presenter->currentInstrumentCategory(); }
     void setCurrentInstrumentCategory(const std::string& category);
+    // Runs a widget's action through the window's action boundary: a failure is shown, never
+    // passed on to the toolkit.
+    bool act(std::string_view action, const std::function<void()>& body);
     // Any file edited; any selected file edited.
     bool isEditing() const;
     bool isCurrentlyEditing() const;
@@ -93,21 +102,36 @@ public:
     void bindToFiles(const std::vector<std::string>& paths);
     void enableBatchTagging(bool flag);
 
-    // Control states: enabled flag and value; tags with a check box check it with the flag.
-    void setFileNameState(bool flag, const std::string& value);
-    void setAuthorState(bool flag, const std::string& value);
-    void setCopyrightState(bool flag, const std::string& value);
-    void setCommentState(bool flag, const std::string& value);
-    void setKeyState(bool flag, int tag);
-    void setScaleState(bool flag, int tag);
-    void setTimeSignatureState(bool flag, int tag);
-    void setFileTypeState(bool flag, int tag);
-    void setGenreState(bool flag, int tag);
-    void setInstrumentState(bool flag, const std::string& category, const std::string& instrument);
-    void setStyleState(bool flag, int tag, int value);
-    void setNumberBeatsState(bool flag, int beats);
-    void setTransientDivisionState(bool flag, int division);
-    void setTransientDetectionState(bool flag, int percent);
+    // ---- ZTTaggingView ----
+    void setFileNameState(bool flag, const std::string& value) override;
+    void setAuthorState(bool flag, const std::string& value) override;
+    void setCopyrightState(bool flag, const std::string& value) override;
+    void setCommentState(bool flag, const std::string& value) override;
+    void setKeyState(bool flag, int tag) override;
+    void setScaleState(bool flag, int tag) override;
+    void setTimeSignatureState(bool flag, int tag) override;
+    void setFileTypeState(bool flag, int tag) override;
+    void setGenreState(bool flag, int tag) override;
+    void setInstrumentState(bool flag, const std::string& category, const std::string& instrument) override;
+    void setStyleState(bool flag, int tag, int value) override;
+    void setNumberBeatsState(bool flag, int beats) override;
+    void setTransientDivisionState(bool flag, int division) override;
+    void setTransientDetectionState(bool flag, int percent) override;
+    void showInformation(ZTTaggerSettings* tagger) override;
+    void showOneShotState(bool oneShot) override;
+    void enableBatchCheckBoxes(bool flag) override;
+    void enableTransientSettings(bool flag) override;
+    void showFileButtons(bool save, bool saveAll, bool remove) override;
+    void showDocumentEdited(bool edited) override;
+    void showProgressText(const std::string& text) override;
+    void refuseNumberOfBeats(int beats) override;
+    void showTempo(float tempo, bool inField, bool onSlider) override;
+    void showGain(float decibels, bool inField, bool onSlider) override;
+    void showPlaybackKey(int key) override;
+    bool previewSectionWillChange() override;
+    void previewSectionDidChange(AudioSection* section, bool wasPlaying) override;
+    void previewLengthDidChange(double beats) override;
+    void reportCurrentException(std::string_view action) override;
     // Rows of the names among the sorted categories and that category's instruments; -1 for
     // none (an empty or unknown name).
     void index(
@@ -159,10 +183,10 @@ public:
     void willDisplayCell(ui::TableView& tableView, ui::Cell& cell, ui::TableColumn& column, int row) override;
 
     // ---- Preview and transients (ZTUIController+Transport.cpp) ----
-    LoopModel* model() const { return m_model.get(); }
+    LoopModel* model() const { return m_presenter->model(); }
     BasicTimeline* timeline() const { return m_timeline; }
     BasicTimelineCoordinator* coordinator() const { return m_coordinator.get(); }
-    AudioSection* currentSection() const { return m_currentSection.get(); }
+    AudioSection* currentSection() const { return m_presenter->currentSection(); }
     void setCurrentSection(AudioSection* section);
     void enablePlaybackControls(bool flag);
     // The section that previews the tagger's file, at position 0.
@@ -180,8 +204,8 @@ public:
     void changeGain(ValueSender sender, double value);
     void changePlaybackKey(ValueSender sender, int value);
     void switchPlaybackSettings();
-    float userSetTempo() const { return m_userSetTempo; }
-    int userSetKey() const { return m_userSetKey; }
+    float userSetTempo() const { return m_presenter->userSetTempo(); }
+    int userSetKey() const { return m_presenter->userSetKey(); }
     // Markers.
     void setTransientType(int type, std::size_t index, double beats);
     void reloadTransients();
@@ -222,44 +246,32 @@ protected:
     void windowDidResignKey() override;
 
 private:
-    std::vector<ZTTaggerSettings*> selectedTaggers() const;
-    ZTTaggerSettings* firstTagger() const;
-    // Whether the tag's edit applies: always with one file, else only with its batch flag.
-    bool mayEdit(int batchTag) const;
-    void nameUndoAction(const char* key);
-    ZTTaggerSettings* taggerForPath(const std::string& path);
-    std::vector<std::string> instrumentsOfCategory(const std::string& category) const;
-    void showInformation(ZTTaggerSettings* tagger);
-    void showTaggerValues(ZTTaggerSettings* tagger, bool enabled);
-    void showOneShotState(bool oneShot);
-    void observe();
+    std::vector<ZTTaggerSettings*> selectedTaggers() const { return m_presenter->selectedTaggers(); }
+    ZTTaggerSettings* firstTagger() const { return m_presenter->firstTagger(); }
+    std::vector<std::string> instrumentsOfCategory(const std::string& category) const
+    {
+        return m_presenter->instrumentsOfCategory(category);
+    }
     void installFormatters();
     void updateMediaSources();
     void focusTransients();
-    void updateStyleFromNotification(const foundation::Notification& notification);
-    QCheckBox* checkBoxForTag(int tag) const;
 
     QWidget* buildTagsTab();
     QWidget* buildTransientsTab();
     QWidget* buildTransportBar();
     QWidget* buildFileDrawer();
-    // Preview song, timeline and transport wiring.
-    void createPreviewSong();
+    // Timeline and transport wiring.
     QWidget* buildTimeline(QWidget* parent);
     void setUpPreview();
     void observePreview();
     bool performPreviewAction(std::string_view action, foundation::Object* sender);
     bool oneFileSelectedForTransients() const;
     void rebuildMarkers(ZTTaggerSettings* tagger);
-    void setPreviewDuration(double beats);
 
     ZTDocument* m_documentRef;
+    foundation::Ref<ZTTaggingPresenter> m_presenter;
     foundation::Ref<ZTFileList> m_fileList;
-    std::vector<std::string> m_sortedCategoryKeys;
-    std::string m_currentInstrumentCategory;
     bool m_updatingControls = false;
-    bool m_bindingFiles = false;
-    std::vector<foundation::ObserverToken> m_observers;
 
     // Information fields.
     QLabel* fileTypeField = nullptr;
@@ -310,6 +322,7 @@ private:
     // Window.
     QTabWidget* tabs = nullptr;
     unsigned m_focusRequests = 0;
+    QElapsedTimer m_progressShown;
     QWidget* fileListContainer = nullptr;
     ZTFileListTable* fileListTable = nullptr;
     QDockWidget* drawer = nullptr;
@@ -319,8 +332,6 @@ private:
     foundation::Ref<ZTArrowCell> m_arrowCell;
     foundation::Ref<ui::DateFormatter> m_dateFormatter;
     // Preview.
-    foundation::Ref<LoopModel> m_model;
-    foundation::Ref<AudioSection> m_currentSection;
     // Owned by the window, which may go first.
     QPointer<BasicTimelineWidget> m_timelineWidget;
     BasicTimeline* m_timeline = nullptr;
@@ -328,8 +339,6 @@ private:
     bool m_engineIsPlaying = false;
     double m_pausedPlayhead = 0.0;
     std::int32_t m_sliderUndoHackValue = 0;
-    float m_userSetTempo = 120.0f;
-    std::int32_t m_userSetKey = 12;
     std::vector<foundation::ObserverToken> m_previewObservers;
     foundation::Ref<ZTSaveController> m_saveController;
 };

@@ -500,6 +500,7 @@ public:
         restored.emplace_back(selection, tagger->author());
         rows = selection;
     }
+    void selectionDidChange() override { }
 };
 
 TEST_F(TaggerTest, UndoRestoresTheFileListSelectionBeforeTheValue)

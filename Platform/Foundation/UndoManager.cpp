@@ -1,6 +1,7 @@
 #include "Foundation/UndoManager.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "Foundation/Exception.h"
@@ -199,6 +200,38 @@ void UndoManager::replay(std::vector<Group>& from, bool undoing)
     } finish { *this, undoing ? m_undoing : m_redoing };
     for (auto entry = group.entries.rbegin(); entry != group.entries.rend(); ++entry)
         entry->action();
+}
+
+std::size_t UndoManager::beginRollbackPoint()
+{
+    beginUndoGrouping();
+    return m_open->entries.size();
+}
+
+void UndoManager::commit() { endUndoGrouping(); }
+
+void UndoManager::rollBack(std::size_t mark)
+{
+    if (!m_open)
+        Exception::raise(kInternalInconsistencyException, "rollBack called with no open undo group");
+    std::vector<Entry> taken;
+    if (mark < m_open->entries.size()) {
+        taken.assign(std::make_move_iterator(m_open->entries.begin() + static_cast<std::ptrdiff_t>(mark)),
+            std::make_move_iterator(m_open->entries.end()));
+        m_open->entries.resize(mark);
+    }
+    const bool undoing = std::exchange(m_undoing, true);
+    ++m_disabled;
+    // Every step is taken back even when one of them fails: the others must not stay half done.
+    for (auto entry = taken.rbegin(); entry != taken.rend(); ++entry) {
+        try {
+            entry->action();
+        } catch (const std::exception&) {
+        }
+    }
+    --m_disabled;
+    m_undoing = undoing;
+    endUndoGrouping();
 }
 
 void UndoManager::removeAllActions()

@@ -77,6 +77,13 @@ public:
     void removeAllActionsWithTarget(const void* target);
 
     std::size_t undoCount() const { return m_undoStack.size(); }
+
+    // A gesture that fails part-way takes back what it did: beginRollbackPoint opens a group (nested in
+    // the one open, if any) and answers a mark; commit closes it as it is; rollBack runs the actions
+    // registered since the mark in reverse, as an undo whose inverses are not kept, and drops them.
+    std::size_t beginRollbackPoint();
+    void commit();
+    void rollBack(std::size_t mark);
     std::size_t redoCount() const { return m_redoStack.size(); }
 
 private:

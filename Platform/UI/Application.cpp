@@ -6,6 +6,7 @@
 #include <QStyleFactory>
 
 #include "Foundation/MainThread.h"
+#include "UI/ActionBoundary.h"
 #include "UI/DocumentController.h"
 #include "UI/Event.h"
 #include "UI/EventLoopMainThread.h"
@@ -143,11 +144,20 @@ Responder* Application::firstResponder() const
 
 bool Application::sendAction(std::string_view action, foundation::Object* sender)
 {
-    if (Responder* first = firstResponder(); first && first->tryToPerform(action, sender))
-        return true;
-    // A window chain that ends before the delegate.
-    auto* delegate = dynamic_cast<Responder*>(g_delegate);
-    return delegate && delegate != firstResponder() && delegate->tryToPerform(action, sender);
+    WindowController* key = keyWindowController();
+    QWidget* window = key && key->isWindowLoaded() ? key->window() : nullptr;
+    bool performed = false;
+    // A menu item or key equivalent is a user's action: a failure is shown, never passed on.
+    ActionBoundary::perform(action, window, [&] {
+        if (Responder* first = firstResponder(); first && first->tryToPerform(action, sender)) {
+            performed = true;
+            return;
+        }
+        // A window chain that ends before the delegate.
+        auto* delegate = dynamic_cast<Responder*>(g_delegate);
+        performed = delegate && delegate != firstResponder() && delegate->tryToPerform(action, sender);
+    });
+    return performed;
 }
 
 bool Application::validateAction(QAction* action)
@@ -177,7 +187,17 @@ bool Application::notify(QObject* receiver, QEvent* event)
 {
     if (event && isInputEvent(event->type()))
         KeyboardState::setCurrentEventModifierFlags(Event::modifierFlags(*static_cast<QInputEvent*>(event)));
-    return QApplication::notify(receiver, event);
+    // The last net under every event the program handles: nothing may unwind through Qt's event loop.
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        QWidget* window = activeWindow();
+        if (!window)
+            if (WindowController* key = keyWindowController(); key && key->isWindowLoaded())
+                window = key->window();
+        ActionBoundary::reportCurrentException("An event", window);
+        return true;
+    }
 }
 
 } // namespace ui

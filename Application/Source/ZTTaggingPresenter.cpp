@@ -1,0 +1,1005 @@
+#include "Application/ZTTaggingPresenter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "Application/ZTAdditions.h"
+#include "Application/ZTBatchComparison.h"
+#include "Application/ZTDocument.h"
+#include "Application/ZTFileSelection.h"
+#include "Application/ZTMainController.h"
+#include "Application/ZTNotifications.h"
+#include "Application/ZTTaggerSettings.h"
+#include "Application/ZTTaggingView.h"
+#include "Document/AudioSection.h"
+#include "Document/Envelope.h"
+#include "Document/EnvelopePoint.h"
+#include "Document/LoopModel.h"
+#include "Document/LoopPattern.h"
+#include "Document/LoopRow.h"
+#include "Document/RowInstance.h"
+#include "Foundation/MainThread.h"
+#include "Foundation/NotificationCenter.h"
+#include "Foundation/ParameterAssertion.h"
+#include "Foundation/UndoManager.h"
+#include "Middleman/Configuration.h"
+#include "Plinthe/Sources/AudioSource.h"
+#include "Plinthe/Sources/MediaManager.h"
+#include "Plinthe/Support/GainUtilities.h"
+#include "Plinthe/Support/KeywordDictionary.h"
+#include "Plinthe/Support/LocalizedString.h"
+#include "Plinthe/Support/LoopPreferences.h"
+#include "UI/ActionBoundary.h"
+#include "Verdanel/Recording/Timeline/ConfigurationTimelineTransport.h"
+
+namespace {
+
+constexpr std::uint32_t kTempoParameter = 6;
+constexpr std::uint32_t kVolumeParameter = 0;
+
+void setFirstPoint(LoopModel* model, std::uint32_t parameter, float value)
+{
+    Envelope* envelope = model->masterRow() ? model->masterRow()->envelopeForParameterID(parameter) : nullptr;
+    if (!envelope)
+        return;
+    if (envelope->numberOfEnvelopePoints() == 0)
+        envelope->addObject(EnvelopePoint::create(0.0, EnvelopePoint::kCurveLinear, value).get());
+    else
+        envelope->envelopePointAtIndex(0)->setValue(value);
+}
+
+} // namespace
+
+ZTTaggingPresenter::ZTTaggingPresenter(ZTDocument& document, ZTTaggingView& view)
+    : m_document(&document)
+    , m_view(&view)
+    , m_self(std::make_shared<ZTTaggingPresenter*>(this))
+{
+    m_sortedCategoryKeys = KeywordDictionary::categories(document.keywordDictionary());
+    std::sort(m_sortedCategoryKeys.begin(), m_sortedCategoryKeys.end(),
+        [](const std::string& a, const std::string& b) { return ZTAdditions::compareFileDict(a, b); });
+    createPreviewSong();
+}
+
+ZTTaggingPresenter::~ZTTaggingPresenter()
+{
+    *m_self = nullptr;
+    stopObserving();
+}
+
+Configuration* ZTTaggingPresenter::playbackConfiguration()
+{
+    return ConfigurationTimelineTransport::applicationTransport().configuration();
+}
+
+std::int16_t ZTTaggingPresenter::signatureBottom(const ZTTaggerSettings* tagger)
+{
+    return tagger->timeSignatureBottom() > 0 ? tagger->timeSignatureBottom() : 4;
+}
+
+// ---- Actions ----
+
+void ZTTaggingPresenter::perform(const char* undoKey, const std::function<void()>& body)
+{
+    foundation::UndoManager* undo = m_document->undoManager();
+    if (!undo) {
+        body();
+        return;
+    }
+    const std::size_t mark = undo->beginRollbackPoint();
+    if (undoKey)
+        nameUndoAction(undoKey);
+    try {
+        body();
+    } catch (...) {
+        undo->rollBack(mark);
+        throw;
+    }
+    undo->commit();
+}
+
+void ZTTaggingPresenter::nameUndoAction(const char* key)
+{
+    if (foundation::UndoManager* undo = m_document->undoManager())
+        undo->setActionName(LocalizedString::forKey(key));
+}
+
+bool ZTTaggingPresenter::mayEdit(int batchTag) const
+{
+    return m_document->taggingState() != ZTDocument::kSeveralFilesSelected
+        || m_document->shouldBatchModifyTag(batchTag);
+}
+
+void ZTTaggingPresenter::editEach(int batchTag, const char* undoKey, const std::function<void(ZTTaggerSettings&)>& edit)
+{
+    if (!mayEdit(batchTag))
+        return;
+    perform(undoKey, [&] {
+        for (ZTTaggerSettings* tagger : selectedTaggers()) {
+            ui::ActionSubject subject(tagger->fileLocation());
+            edit(*tagger);
+        }
+    });
+}
+
+// ---- Observing ----
+
+void ZTTaggingPresenter::observe(const void* fileList)
+{
+    stopObserving();
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    auto add = [this, &center](const char* name, foundation::NotificationObject object, auto handler) {
+        m_observers.push_back(center.addObserver(name, object, handler));
+    };
+    add("No Files Selected", fileList, [this](const auto&) { noFileSelected(); });
+    add("One File Selected", fileList, [this](const foundation::Notification& note) {
+        if (const auto* path = note.userInfoValue<std::string>("Path"))
+            oneFileSelected(*path);
+    });
+    add("Multiple Files Selected", fileList, [this](const foundation::Notification& note) {
+        if (const auto* paths = note.userInfoValue<std::vector<std::string>>("Selected Files"))
+            multipleFilesSelected(*paths);
+    });
+    ZTDocument* document = m_document;
+    add(ZTFileEditedNotification, document, [this](const auto&) { fileStatusChanged(); });
+    add(ZTFileClearedNotification, document, [this](const auto&) { fileStatusChanged(); });
+    observeTagChanges();
+    observePreviewChanges();
+}
+
+void ZTTaggingPresenter::stopObserving() { m_observers.clear(); }
+
+void ZTTaggingPresenter::observeTagChanges()
+{
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    auto add = [this, &center](const char* name, auto handler) {
+        m_observers.push_back(center.addObserver(name, m_document, handler));
+    };
+    // With one file every control is live; with several only those whose batch flag is set.
+    auto state = [this](int tag) {
+        return m_document->taggingState() == ZTDocument::kOneFileSelected || m_document->shouldBatchModifyTag(tag);
+    };
+    auto string = [](const foundation::Notification& note, const char* key) {
+        const auto* value = note.userInfoValue<std::string>(key);
+        return value ? *value : std::string();
+    };
+    auto number = [](const foundation::Notification& note, const char* key) {
+        const auto* value = note.userInfoValue<int>(key);
+        return value ? *value : 0;
+    };
+    ZTTaggingView& view = *m_view;
+    add(ZTFileNameChangedNotification,
+        [&view, string](const auto& note) { view.setFileNameState(true, string(note, "FileName")); });
+    add(ZTAuthorChangedNotification,
+        [&view, string, state](const auto& note) { view.setAuthorState(state(2), string(note, "Author")); });
+    add(ZTCopyrightChangedNotification,
+        [&view, string, state](const auto& note) { view.setCopyrightState(state(3), string(note, "Copyright")); });
+    add(ZTCommentChangedNotification,
+        [&view, string, state](const auto& note) { view.setCommentState(state(4), string(note, "Comment")); });
+    add(ZTKeyChangedNotification,
+        [&view, number, state](const auto& note) { view.setKeyState(state(5), number(note, "Key")); });
+    add(ZTScaleChangedNotification,
+        [&view, number, state](const auto& note) { view.setScaleState(state(6), number(note, "Scale")); });
+    add(ZTGenreChangedNotification,
+        [&view, number, state](const auto& note) { view.setGenreState(state(9), number(note, "Genre")); });
+    add(ZTInstrumentChangedNotification, [&view, string, state](const auto& note) {
+        view.setInstrumentState(state(8), string(note, "Category"), string(note, "Instrument"));
+    });
+    add(ZTStyleChangedNotification, [&view, state](const foundation::Notification& note) {
+        const auto* style = note.userInfoValue<int>("Style");
+        const auto* value = note.userInfoValue<int>("Value");
+        if (!style || !value || *style < 0 || *style >= ZTTaggerSettings::kNumberOfStyles)
+            return;
+        view.setStyleState(state(10 + *style), 10 + *style, *value);
+    });
+    add(ZTTimeSignatureChangedNotification, [this, number, state](const auto& note) {
+        m_view->setTimeSignatureState(state(21), number(note, "Time Signature"));
+        if (m_currentSection && selectedTaggers().size() == 1)
+            updatePreviewForBeatsAndSignature();
+    });
+    add(ZTFileTypeChangedNotification, [this, number, state](const auto& note) {
+        const int type = number(note, "FileType");
+        m_view->setFileTypeState(state(7), type);
+        if (m_document->taggingState() == ZTDocument::kOneFileSelected) {
+            m_view->showOneShotState(type == tagging::kFileTypeOneShot);
+            if (ZTTaggerSettings* tagger = firstTagger())
+                m_view->showInformation(tagger);
+            if (m_currentSection && firstTagger())
+                updatePreviewForFileType();
+        }
+    });
+    add(ZTNumberOfBeatsChangedNotification, [this, number, state](const auto& note) {
+        m_view->setNumberBeatsState(state(19), number(note, "Number of Beats"));
+        if (m_currentSection && m_document->taggingState() == ZTDocument::kOneFileSelected && firstTagger())
+            updatePreviewForBeatsAndSignature();
+    });
+    add(ZTTransientDivisionChangedNotification,
+        [&view, number](const auto& note) { view.setTransientDivisionState(true, number(note, "Division")); });
+    add(ZTTransientDetectionChangedNotification,
+        [&view, number](const auto& note) { view.setTransientDetectionState(true, number(note, "Percent")); });
+    add(ZTBatchSettingChangedNotification, [this](const foundation::Notification& note) {
+        const auto* tag = note.userInfoValue<int>("Tag");
+        const auto* flag = note.userInfoValue<bool>("State");
+        if (tag && flag)
+            updateBatch(*tag, *flag);
+    });
+}
+
+void ZTTaggingPresenter::observePreviewChanges()
+{
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    auto refeed = [this](const foundation::Notification&) { refeedSoon(); };
+    // Every change of the transient list, by an edit, a detection, an undo or a redo, reaches
+    // the playing loop: the list changes first and the loop follows once the change is done.
+    for (const char* name : { ZTReloadTransientsNotification, ZTTransientAddedNotification,
+             ZTTransientRemovedNotification, ZTTransientChangedNotification })
+        m_observers.push_back(center.addObserver(name, m_document, refeed));
+    m_observers.push_back(center.addObserver(ZTUpdateEngineTransientsNotification, {}, refeed));
+    if (foundation::UndoManager* undo = m_document->undoManager()) {
+        m_observers.push_back(center.addObserver(foundation::UndoManager::kDidUndoChangeNotification, undo, refeed));
+        m_observers.push_back(center.addObserver(foundation::UndoManager::kDidRedoChangeNotification, undo, refeed));
+    }
+}
+
+// ---- Selection ----
+
+std::vector<ZTTaggerSettings*> ZTTaggingPresenter::selectedTaggers() const { return m_document->currentTaggers(); }
+
+ZTTaggerSettings* ZTTaggingPresenter::firstTagger() const { return m_document->currentTaggerAtIndex(0); }
+
+bool ZTTaggingPresenter::isEditing() const
+{
+    const auto all = m_document->allTaggers();
+    return std::any_of(all.begin(), all.end(), [](ZTTaggerSettings* tagger) { return tagger->isEdited(); });
+}
+
+bool ZTTaggingPresenter::isCurrentlyEditing() const
+{
+    const auto selected = selectedTaggers();
+    return std::any_of(selected.begin(), selected.end(), [](ZTTaggerSettings* tagger) { return tagger->isEdited(); });
+}
+
+void ZTTaggingPresenter::noFileSelected()
+{
+    m_document->setTaggingState(ZTDocument::kNoFileSelected);
+    m_view->enableBatchCheckBoxes(false);
+    m_view->showInformation(nullptr);
+    setBatchAll(false);
+    bindToFile(nullptr);
+    m_view->showFileButtons(false, isEditing(), false);
+}
+
+void ZTTaggingPresenter::oneFileSelected(const std::string& path)
+{
+    m_document->setTaggingState(ZTDocument::kOneFileSelected);
+    m_view->enableBatchCheckBoxes(false);
+    m_view->showInformation(nullptr);
+    bindToFile(&path);
+    m_view->showFileButtons(isCurrentlyEditing(), isEditing(), true);
+}
+
+void ZTTaggingPresenter::multipleFilesSelected(const std::vector<std::string>& paths)
+{
+    m_document->setTaggingState(ZTDocument::kSeveralFilesSelected);
+    m_view->enableBatchCheckBoxes(true);
+    m_view->showInformation(nullptr);
+    bindToFiles(paths);
+    m_view->showFileButtons(isCurrentlyEditing(), isEditing(), true);
+}
+
+void ZTTaggingPresenter::fileStatusChanged()
+{
+    // Files read while binding go from edited to clean at once; the callers show the end state.
+    if (m_bindingFiles)
+        return;
+    const bool editing = isEditing();
+    m_view->showFileButtons(isCurrentlyEditing(), editing, m_document->taggingState() != ZTDocument::kNoFileSelected);
+    m_view->showDocumentEdited(editing);
+}
+
+ZTTaggerSettings* ZTTaggingPresenter::taggerForPath(const std::string& path)
+{
+    // A file with a tagger is shown from the tagger's own source, which is not read again here.
+    if (m_document->selectTaggerForFileAtPath(path))
+        return m_document->currentTaggerForFileAtPath(path);
+    ui::ActionSubject subject(path);
+    foundation::Ref<AudioSource> source
+        = MediaManager::sharedMediaManager()->loadWithURLCreateIfEmpty("file://" + path, true);
+    if (!source)
+        return nullptr;
+    // The tagger keeps the source; the media manager is not to hand it to anyone else.
+    source->setDontCache(true);
+    foundation::Ref<ZTTaggerSettings> tagger = ZTTaggerSettings::initWithDocument(m_document, source.get(), path);
+    return tagger.get();
+}
+
+void ZTTaggingPresenter::bindToFile(const std::string* path)
+{
+    m_document->clearCurrentTaggers();
+    setBatchAll(true);
+    ZTTaggerSettings* tagger = nullptr;
+    if (path) {
+        const bool binding = std::exchange(m_bindingFiles, true);
+        // A file that cannot be read is shown as none, and the user is told which and why.
+        try {
+            tagger = taggerForPath(*path);
+        } catch (...) {
+            m_bindingFiles = binding;
+            m_view->reportCurrentException("Selecting a file");
+        }
+        m_bindingFiles = binding;
+    }
+    m_view->showInformation(tagger);
+    showTaggerValues(tagger, tagger != nullptr);
+    if (!tagger) {
+        m_view->setFileNameState(false, {});
+        setCurrentSection(nullptr);
+        return;
+    }
+    m_view->showOneShotState(tagger->isOneShot());
+    foundation::Ref<AudioSection> section = previewSectionForTagger(tagger);
+    setCurrentSection(section.get());
+    m_view->previewLengthDidChange(section ? section->duration() : 0.0);
+}
+
+void ZTTaggingPresenter::bindToFiles(const std::vector<std::string>& paths)
+{
+    m_document->clearCurrentTaggers();
+    setCurrentSection(nullptr);
+    const bool binding = std::exchange(m_bindingFiles, true);
+    for (const std::string& path : paths) {
+        m_view->showProgressText(path);
+        try {
+            taggerForPath(path);
+        } catch (...) {
+            m_view->reportCurrentException("Comparing files");
+        }
+    }
+    m_bindingFiles = binding;
+    m_view->showProgressText({});
+    ZTBatchComparison::setBatchFromSettings(*m_document, selectedTaggers());
+
+    m_view->setFileNameState(false, {});
+    ZTTaggerSettings* first = firstTagger();
+    m_view->showInformation(nullptr);
+    if (!first)
+        return;
+    auto flag = [this](int tag) { return m_document->shouldBatchModifyTag(tag); };
+    ZTTaggingView& view = *m_view;
+    view.setAuthorState(flag(2), flag(2) ? first->author() : std::string());
+    view.setCopyrightState(flag(3), flag(3) ? first->copyright() : std::string());
+    view.setCommentState(flag(4), flag(4) ? first->comment() : std::string());
+    view.setKeyState(flag(5), flag(5) ? first->keyType() : 0);
+    view.setScaleState(flag(6), flag(6) ? first->scale() : 3);
+    view.setTimeSignatureState(flag(21), flag(21) ? first->timeSignatureTag() : 1);
+    view.setFileTypeState(flag(7), flag(7) ? first->taggableFileType() : 1);
+    view.setGenreState(flag(9), flag(9) ? first->genreIndex() : 0);
+    if (flag(8))
+        view.setInstrumentState(true, first->instrumentCategory(), first->instrument());
+    else
+        view.setInstrumentState(false, {}, {});
+    for (int pair = 0; pair < ZTTaggerSettings::kNumberOfStyles; ++pair)
+        view.setStyleState(flag(10 + pair), 10 + pair, flag(10 + pair) ? first->valueForStyle(pair) : 0);
+    view.setNumberBeatsState(flag(19), flag(19) ? first->numberOfBeats() : 4);
+    view.setTransientDivisionState(false, kDefaultDivision);
+    view.setTransientDetectionState(false, 0);
+}
+
+void ZTTaggingPresenter::showTaggerValues(ZTTaggerSettings* tagger, bool enabled)
+{
+    ZTTaggingView& view = *m_view;
+    if (!tagger) {
+        view.setFileNameState(false, {});
+        view.setAuthorState(false, {});
+        view.setCopyrightState(false, {});
+        view.setCommentState(false, {});
+        view.setKeyState(false, 0);
+        view.setScaleState(false, 3);
+        view.setTimeSignatureState(false, 1);
+        view.setFileTypeState(false, 1);
+        view.setGenreState(false, 0);
+        view.setInstrumentState(false, {}, {});
+        for (int pair = 0; pair < ZTTaggerSettings::kNumberOfStyles; ++pair)
+            view.setStyleState(false, 10 + pair, 0);
+        view.setNumberBeatsState(false, 4);
+        view.setTransientDivisionState(false, kDefaultDivision);
+        view.setTransientDetectionState(false, 0);
+        return;
+    }
+    view.setFileNameState(enabled, tagger->fileName());
+    view.setAuthorState(enabled, tagger->author());
+    view.setCopyrightState(enabled, tagger->copyright());
+    view.setCommentState(enabled, tagger->comment());
+    view.setKeyState(enabled, tagger->keyType());
+    view.setScaleState(enabled, tagger->scale());
+    view.setTimeSignatureState(enabled, tagger->timeSignatureTag());
+    view.setFileTypeState(enabled, tagger->taggableFileType());
+    view.setGenreState(enabled, tagger->genreIndex());
+    view.setInstrumentState(enabled, tagger->instrumentCategory(), tagger->instrument());
+    for (int pair = 0; pair < ZTTaggerSettings::kNumberOfStyles; ++pair)
+        view.setStyleState(enabled, 10 + pair, tagger->valueForStyle(pair));
+    view.setNumberBeatsState(enabled, tagger->numberOfBeats());
+    view.setTransientDivisionState(enabled, tagger->transientDivision());
+    view.setTransientDetectionState(enabled, tagger->transientDetectionPercent());
+}
+
+void ZTTaggingPresenter::revertDocumentToSaved()
+{
+    // Each file is read again on its own: one that another program damaged or removed keeps its
+    // edits and is reported, and the others still revert.
+    bool failed = false;
+    for (ZTTaggerSettings* tagger : selectedTaggers()) {
+        try {
+            ui::ActionSubject subject(tagger->fileLocation());
+            tagger->reset();
+        } catch (...) {
+            failed = true;
+            m_view->reportCurrentException("revertDocumentToSaved:");
+        }
+    }
+    foundation::NotificationCenter::defaultCenter().post(ZTFileClearedNotification, m_document);
+    if (ZTFileSelection* selection = m_document->fileSelection())
+        selection->selectionDidChange();
+    if (!failed)
+        refeedSoon();
+}
+
+// ---- Categories and instruments ----
+
+std::vector<std::string> ZTTaggingPresenter::instrumentsOfCategory(const std::string& category) const
+{
+    if (category.empty())
+        return {};
+    return KeywordDictionary::instruments(m_document->keywordDictionary(), category);
+}
+
+void ZTTaggingPresenter::index(
+    int* instrumentIndex, const std::string& instrument, int* categoryIndex, const std::string& category) const
+{
+    *instrumentIndex = -1;
+    *categoryIndex = -1;
+    if (category.empty() && instrument.empty())
+        return;
+    auto found = std::find(m_sortedCategoryKeys.begin(), m_sortedCategoryKeys.end(), category);
+    if (found == m_sortedCategoryKeys.end())
+        return;
+    *categoryIndex = static_cast<int>(found - m_sortedCategoryKeys.begin());
+    if (instrument.empty())
+        return;
+    const std::vector<std::string> instruments = instrumentsOfCategory(category);
+    auto at = std::find(instruments.begin(), instruments.end(), instrument);
+    if (at != instruments.end())
+        *instrumentIndex = static_cast<int>(at - instruments.begin());
+}
+
+// ---- Edits ----
+
+void ZTTaggingPresenter::changeFileName(const std::string& name)
+{
+    ZTTaggerSettings* tagger = firstTagger();
+    if (!tagger || m_document->taggingState() != ZTDocument::kOneFileSelected)
+        return;
+    perform("ZT_CHANGE_FILENAME", [&] {
+        ui::ActionSubject subject(tagger->fileLocation());
+        tagger->setFileName(name);
+    });
+}
+
+void ZTTaggingPresenter::changeAuthor(const std::string& author)
+{
+    editEach(ZTDocument::kBatchAuthor, "ZT_CHANGE_AUTHOR", [&](ZTTaggerSettings& t) { t.setAuthor(author); });
+}
+
+void ZTTaggingPresenter::changeCopyright(const std::string& copyright)
+{
+    editEach(
+        ZTDocument::kBatchCopyright, "ZT_CHANGE_COPYRIGHT", [&](ZTTaggerSettings& t) { t.setCopyright(copyright); });
+}
+
+void ZTTaggingPresenter::changeComment(const std::string& comment)
+{
+    editEach(ZTDocument::kBatchComment, "ZT_CHANGE_COMMENT", [&](ZTTaggerSettings& t) { t.setComment(comment); });
+}
+
+void ZTTaggingPresenter::changeKey(int tag)
+{
+    const auto key = static_cast<std::int16_t>(tag == 0 ? -1 : tag);
+    editEach(ZTDocument::kBatchKey, "ZT_CHANGE_KEY", [&](ZTTaggerSettings& t) { t.setKeyType(key); });
+}
+
+void ZTTaggingPresenter::changeScale(int tag)
+{
+    const auto scale = static_cast<std::int16_t>(tag == 0 ? -1 : tag);
+    editEach(ZTDocument::kBatchScale, "ZT_CHANGE_SCALE", [&](ZTTaggerSettings& t) { t.setScale(scale); });
+}
+
+void ZTTaggingPresenter::changeTimeSignature(int tag)
+{
+    editEach(ZTDocument::kBatchTimeSignature, "ZT_CHANGE_TIME_SIGNATURE",
+        [&](ZTTaggerSettings& t) { t.setTimeSignatureTag(tag); });
+}
+
+void ZTTaggingPresenter::changeFileType(int tag)
+{
+    const auto type = static_cast<std::int16_t>(tag);
+    editEach(
+        ZTDocument::kBatchFileType, "ZT_CHANGE_FILETYPE", [&](ZTTaggerSettings& t) { t.setTaggableFileType(type); });
+}
+
+void ZTTaggingPresenter::changeInstrument(int row)
+{
+    const std::vector<std::string> instruments = instrumentsOfCategory(m_currentInstrumentCategory);
+    if (row < 0 || row >= static_cast<int>(instruments.size()))
+        return;
+    const std::string& instrument = instruments[static_cast<std::size_t>(row)];
+    editEach(ZTDocument::kBatchInstrument, "ZT_CHANGE_INSTRUMENT",
+        [&](ZTTaggerSettings& t) { t.setInstrument(instrument); });
+}
+
+void ZTTaggingPresenter::changeInstrumentCategory(int row)
+{
+    if (row < 0 || row >= static_cast<int>(m_sortedCategoryKeys.size()))
+        return;
+    const std::string category = m_sortedCategoryKeys[static_cast<std::size_t>(row)];
+    setCurrentInstrumentCategory(category);
+    editEach(ZTDocument::kBatchInstrument, "ZT_CHANGE_INSTRUMENT", [&](ZTTaggerSettings& t) {
+        t.setInstrumentCategory(category);
+        t.setInstrument({});
+    });
+}
+
+void ZTTaggingPresenter::changeGenre(int tag)
+{
+    const std::vector<std::string> genres = m_document->genres();
+    const std::string genre
+        = tag <= 0 || tag > static_cast<int>(genres.size()) ? std::string() : genres[static_cast<std::size_t>(tag - 1)];
+    editEach(ZTDocument::kBatchGenre, "ZT_CHANGE_GENRE", [&](ZTTaggerSettings& t) { t.setGenre(genre); });
+}
+
+void ZTTaggingPresenter::changeStyle(int pair, int value)
+{
+    if (pair < 0 || pair >= ZTTaggerSettings::kNumberOfStyles)
+        return;
+    editEach(
+        ZTDocument::kBatchFirstStyle + pair, "ZT_CHANGE_STYLE", [&](ZTTaggerSettings& t) { t.setValue(value, pair); });
+}
+
+void ZTTaggingPresenter::rotateStyle(int pair)
+{
+    if (pair < 0 || pair >= ZTTaggerSettings::kNumberOfStyles)
+        return;
+    editEach(ZTDocument::kBatchFirstStyle + pair, "ZT_CHANGE_STYLE", [&](ZTTaggerSettings& t) {
+        const int value = t.valueForStyle(pair);
+        t.setValue(value == 0 ? 1 : value == 1 ? -1 : 0, pair);
+    });
+}
+
+bool ZTTaggingPresenter::isAcceptableNumberOfBeats(double beats, double seconds)
+{
+    if (!std::isfinite(beats) || !std::isfinite(seconds) || seconds <= 0.0)
+        return false;
+    const float tempo = static_cast<float>(beats) * 60.0f / static_cast<float>(seconds);
+    return std::isfinite(tempo) && tempo >= kMinimumTempo && tempo <= kMaximumTempo;
+}
+
+void ZTTaggingPresenter::changeNumberBeats(double beats)
+{
+    if (!mayEdit(ZTDocument::kBatchNumberOfBeats))
+        return;
+    const std::vector<ZTTaggerSettings*> taggers = selectedTaggers();
+    for (ZTTaggerSettings* tagger : taggers) {
+        const double seconds = tagger->audioSource() ? tagger->audioSource()->lengthInSeconds() : 0.0;
+        if (!isAcceptableNumberOfBeats(beats, seconds)) {
+            m_view->refuseNumberOfBeats(tagger->numberOfBeats());
+            return;
+        }
+    }
+    foundation::NotificationCenter::defaultCenter().post(ZTStopTransportNotification, this);
+    editEach(ZTDocument::kBatchNumberOfBeats, "ZT_CHANGE_NUMBEATS",
+        [&](ZTTaggerSettings& t) { t.setNumberOfBeats(static_cast<std::int32_t>(beats)); });
+}
+
+void ZTTaggingPresenter::changeTransientDivision(int division)
+{
+    ZTTaggerSettings* tagger = firstTagger();
+    if (!tagger || m_document->taggingState() == ZTDocument::kNoFileSelected)
+        return;
+    perform("ZT_CHANGE_TRANSIENT_DIVISION", [&] {
+        ui::ActionSubject subject(tagger->fileLocation());
+        tagger->setTransientSettingsHaveChanged(true);
+        tagger->setTransientDivision(division);
+    });
+}
+
+void ZTTaggingPresenter::changeTransientDetection(int percent)
+{
+    ZTTaggerSettings* tagger = firstTagger();
+    if (!tagger || m_document->taggingState() == ZTDocument::kNoFileSelected)
+        return;
+    perform("ZT_CHANGE_TRANSIENT_DETECTION", [&] {
+        ui::ActionSubject subject(tagger->fileLocation());
+        tagger->setTransientSettingsHaveChanged(true);
+        tagger->setTransientDetectionPercent(std::clamp(percent, 0, 100));
+    });
+}
+
+// ---- Batch flags ----
+
+void ZTTaggingPresenter::setBatchAll(bool flag)
+{
+    if (flag)
+        m_document->setShouldBatchModify(true, ZTDocument::kBatchAll);
+    ZTTaggingView& view = *m_view;
+    view.setFileNameState(flag, {});
+    view.setAuthorState(flag, {});
+    view.setCopyrightState(flag, {});
+    view.setCommentState(flag, {});
+    view.setKeyState(flag, 0);
+    view.setScaleState(flag, 3);
+    view.setTimeSignatureState(flag, 1);
+    view.setFileTypeState(flag, 1);
+    view.setInstrumentState(flag, {}, {});
+    view.setGenreState(flag, 0);
+    for (int pair = 0; pair < ZTTaggerSettings::kNumberOfStyles; ++pair)
+        view.setStyleState(flag, 10 + pair, 0);
+    view.setNumberBeatsState(flag, 4);
+    view.enableTransientSettings(m_document->taggingState() == ZTDocument::kOneFileSelected);
+}
+
+void ZTTaggingPresenter::batchTag(int tag, bool state, bool alone)
+{
+    if (tag < ZTDocument::kFirstBatchTag || tag > ZTDocument::kLastBatchTag)
+        return;
+    perform(state ? "ZT_SET_BATCH" : "ZT_CLEAR_BATCH", [&] {
+        if (alone) {
+            // The other boxes show unchecked, so their flags go too: an edit through the menus
+            // must not reach tags whose boxes are clear.
+            if (state)
+                m_document->setShouldBatchModify(false, ZTDocument::kBatchAll);
+            setBatchAll(!state);
+        }
+        m_document->setShouldBatchModify(state, tag);
+        ZTTaggerSettings* first = firstTagger();
+        if (!state || !first || tag == 20 || tag > 21)
+            return;
+        switch (tag) {
+        case ZTDocument::kBatchAuthor:
+            changeAuthor(first->author());
+            break;
+        case ZTDocument::kBatchCopyright:
+            changeCopyright(first->copyright());
+            break;
+        case ZTDocument::kBatchComment:
+            changeComment(first->comment());
+            break;
+        case ZTDocument::kBatchKey:
+            changeKey(first->keyType() == -1 ? 0 : first->keyType());
+            break;
+        case ZTDocument::kBatchScale:
+            changeScale(first->scale());
+            break;
+        case ZTDocument::kBatchFileType:
+            changeFileType(first->taggableFileType());
+            break;
+        case ZTDocument::kBatchGenre:
+            changeGenre(first->genreIndex());
+            break;
+        case ZTDocument::kBatchNumberOfBeats:
+            changeNumberBeats(first->numberOfBeats());
+            break;
+        case ZTDocument::kBatchTimeSignature:
+            changeTimeSignature(first->timeSignatureTag());
+            break;
+        case ZTDocument::kBatchInstrument: {
+            const std::string category = first->instrumentCategory();
+            const std::string instrument = first->instrument();
+            m_view->setInstrumentState(true, category, instrument);
+            for (ZTTaggerSettings* tagger : selectedTaggers()) {
+                ui::ActionSubject subject(tagger->fileLocation());
+                tagger->setInstrumentCategory(category);
+                tagger->setInstrument(instrument);
+            }
+            break;
+        }
+        default:
+            if (tag >= ZTDocument::kBatchFirstStyle && tag <= ZTDocument::kBatchLastStyle)
+                changeStyle(
+                    tag - ZTDocument::kBatchFirstStyle, first->valueForStyle(tag - ZTDocument::kBatchFirstStyle));
+            break;
+        }
+        // The value edits above named the step after themselves; the step is the check box's.
+        nameUndoAction(state ? "ZT_SET_BATCH" : "ZT_CLEAR_BATCH");
+    });
+}
+
+void ZTTaggingPresenter::changeBatchAll(int tag)
+{
+    const bool state = tag != 0;
+    const int order[] = { 2, 3, 4, 5, 6, 7, 8, 9, 19, 21, 10, 11, 12, 13, 14, 15, 16, 17, 18 };
+    perform(state ? "ZT_SET_BATCH" : "ZT_CLEAR_BATCH", [&] {
+        for (int each : order)
+            if (m_document->shouldBatchModifyTag(each) != state)
+                batchTag(each, state);
+    });
+}
+
+void ZTTaggingPresenter::updateBatch(int tag, bool state)
+{
+    ZTTaggerSettings* first = state ? firstTagger() : nullptr;
+    ZTTaggingView& view = *m_view;
+    switch (tag) {
+    case ZTDocument::kBatchAuthor:
+        view.setAuthorState(state, first ? first->author() : std::string());
+        break;
+    case ZTDocument::kBatchCopyright:
+        view.setCopyrightState(state, first ? first->copyright() : std::string());
+        break;
+    case ZTDocument::kBatchComment:
+        view.setCommentState(state, first ? first->comment() : std::string());
+        break;
+    case ZTDocument::kBatchKey:
+        view.setKeyState(state, first ? first->keyType() : 0);
+        break;
+    case ZTDocument::kBatchScale:
+        view.setScaleState(state, first ? first->scale() : 3);
+        break;
+    case ZTDocument::kBatchFileType:
+        view.setFileTypeState(state, first ? first->taggableFileType() : 1);
+        break;
+    case ZTDocument::kBatchInstrument:
+        view.setInstrumentState(
+            state, first ? first->instrumentCategory() : std::string(), first ? first->instrument() : std::string());
+        break;
+    case ZTDocument::kBatchGenre:
+        view.setGenreState(state, first ? first->genreIndex() : 0);
+        break;
+    case ZTDocument::kBatchNumberOfBeats:
+        view.setNumberBeatsState(state, first ? first->numberOfBeats() : 0);
+        break;
+    case ZTDocument::kBatchTimeSignature:
+        view.setTimeSignatureState(state, first ? first->timeSignatureTag() : 0);
+        break;
+    default:
+        if (tag >= ZTDocument::kBatchFirstStyle && tag <= ZTDocument::kBatchLastStyle)
+            view.setStyleState(state, tag, first ? first->valueForStyle(tag - ZTDocument::kBatchFirstStyle) : 0);
+        break;
+    }
+}
+
+// ---- Preview settings ----
+
+void ZTTaggingPresenter::createPreviewSong()
+{
+    m_model = LoopModel::create();
+    m_model->createRowWithName("Main", 0);
+    m_model->createPattern("Main", 0);
+    m_model->setShowMarkerTitle(false);
+    // The preview repeats the loop until it is stopped.
+    m_model->setLoopTransport(true);
+    m_model->setLoopRange({ 0.0, 0.0 });
+    m_model->setSnapping(false);
+    if (Configuration* configuration = playbackConfiguration())
+        configuration->setCurrentModel(m_model.get());
+    m_userSetKey = 0;
+    m_userSetTempo = 120.0f;
+}
+
+void ZTTaggingPresenter::makePreviewCurrent()
+{
+    // Another window of the program may have made its own song the one that plays.
+    Configuration* configuration = playbackConfiguration();
+    if (configuration && m_model && configuration->currentModel() != m_model.get())
+        configuration->setCurrentModel(m_model.get());
+}
+
+void ZTTaggingPresenter::changeTempo(ValueSender sender, double value)
+{
+    // A tempo of no beats per minute would stop time, an endless one has no length.
+    if (!std::isfinite(value) || value <= 0.0)
+        return;
+    float tempo = static_cast<float>(value);
+    switch (sender) {
+    case ValueSender::kSlider:
+        tempo = std::round(tempo);
+        m_view->showTempo(tempo, true, false);
+        m_userSetTempo = tempo;
+        break;
+    case ValueSender::kTextField:
+        m_view->showTempo(tempo, false, true);
+        m_userSetTempo = tempo;
+        break;
+    case ValueSender::kNumber:
+        m_view->showTempo(tempo, true, true);
+        break;
+    default:
+        return;
+    }
+    m_model->setTempo(tempo);
+    LoopPreferences::setFloat(tempo, LoopDefaultTempoKey);
+    setFirstPoint(m_model.get(), kTempoParameter, tempo);
+    m_model->updateTempoMap();
+}
+
+void ZTTaggingPresenter::changeGain(ValueSender sender, double value)
+{
+    if (!std::isfinite(value))
+        return;
+    float decibels = static_cast<float>(value);
+    switch (sender) {
+    case ValueSender::kSlider:
+        decibels = taperGain(static_cast<float>(value));
+        m_view->showGain(decibels, true, false);
+        break;
+    case ValueSender::kTextField:
+        m_view->showGain(decibels, false, true);
+        break;
+    case ValueSender::kNumber:
+        m_view->showGain(decibels, true, true);
+        break;
+    default:
+        return;
+    }
+    setFirstPoint(m_model.get(), kVolumeParameter, decibels);
+    LoopPreferences::setFloat(decibels, LoopDefaultMasterGainKey);
+}
+
+void ZTTaggingPresenter::changePlaybackKey(ValueSender sender, int value)
+{
+    int key = value;
+    if (sender == ValueSender::kPopUp) {
+        m_userSetKey = key;
+    } else if (sender == ValueSender::kNumber) {
+        if (static_cast<unsigned>(key) > 12u)
+            key = (key + 3) % 12;
+    } else {
+        return;
+    }
+    if (key < 0 || key > 12)
+        return;
+    m_model->setKey(key);
+    m_view->showPlaybackKey(key);
+    LoopPreferences::setInt(key, LoopDefaultBaseKeyKey);
+}
+
+void ZTTaggingPresenter::switchPlaybackSettings()
+{
+    ZTTaggerSettings* tagger = firstTagger();
+    if (m_document->taggingState() != ZTDocument::kOneFileSelected || !tagger || !tagger->audioSource())
+        return;
+    const float fileTempo = std::floor(static_cast<float>(tagger->audioSource()->tempo()));
+    int fileKey = tagger->keyType();
+    // A file without a key plays as it is (no key), not in B.
+    if (fileKey == -1)
+        fileKey = kFilesOwnKey;
+    else if (static_cast<unsigned>(fileKey) > 11u)
+        fileKey = (fileKey + 3) % 12;
+    float tempo = fileTempo;
+    if (m_model->key() == fileKey && m_model->tempo() == fileTempo) {
+        changePlaybackKey(ValueSender::kNumber, m_userSetKey);
+        tempo = m_userSetTempo;
+    } else {
+        changePlaybackKey(ValueSender::kNumber, fileKey);
+    }
+    changeTempo(ValueSender::kNumber, tempo);
+}
+
+// ---- The preview's section ----
+
+foundation::Ref<AudioSection> ZTTaggingPresenter::previewSectionForTagger(ZTTaggerSettings* tagger)
+{
+    AudioSource* source = tagger ? tagger->audioSource() : nullptr;
+    if (!source)
+        return {};
+    foundation::Ref<AudioSection> section = AudioSection::create(source, 0.0, 4.0);
+    FOUNDATION_REQUIRE_DESCRIBED(section, "newSection");
+    if (tagger->isOneShot()) {
+        section->makeOneshotWithDuration(source->lengthInSeconds());
+    } else {
+        double beats = tagger->numberOfBeats();
+        if (beats <= 0.0)
+            beats = source->lengthInBeats();
+        if (!(beats > 0.0))
+            beats = 4.0;
+        section->setMode(1);
+        section->setDuration(beats * 4.0 / signatureBottom(tagger));
+    }
+    m_model->setTimeSignature({ tagger->timeSignatureTop(), signatureBottom(tagger) });
+    return section;
+}
+
+void ZTTaggingPresenter::setCurrentSection(AudioSection* section)
+{
+    const bool wasPlaying = m_view->previewSectionWillChange();
+    Configuration* configuration = playbackConfiguration();
+    RowInstance* row = m_model->mainSequence()->rowInstanceAtIndex(0);
+    const foundation::Ref<AudioSection> old = m_currentSection;
+    if (old && row) {
+        row->removeObject(old.get());
+        if (configuration)
+            configuration->forgetAudioSection(old.get(), 0);
+    }
+    m_currentSection = foundation::Ref<AudioSection>(section);
+    if (section && row)
+        row->addObject(section);
+    if (section && configuration)
+        configuration->newAudioSection(section, 0);
+    m_model->clearAllMarkers();
+    m_view->previewSectionDidChange(section, wasPlaying && section);
+}
+
+void ZTTaggingPresenter::updatePreviewForBeatsAndSignature()
+{
+    ZTTaggerSettings* tagger = firstTagger();
+    AudioSource* source = tagger ? tagger->audioSource() : nullptr;
+    if (!source || tagger->isOneShot() || !m_currentSection)
+        return;
+    const double duration = tagger->numberOfBeats() * 4.0 / signatureBottom(tagger);
+    const double seconds = source->lengthInSeconds();
+    const float tempo = static_cast<float>(duration) * 60.0f / static_cast<float>(seconds);
+    if (seconds > 0.0 && std::isfinite(tempo) && tempo > 0.0f)
+        changeTempo(ValueSender::kNumber, tempo);
+    m_model->setTimeSignature({ tagger->timeSignatureTop(), signatureBottom(tagger) });
+    if (const loop::IFileRef file = source->sourceRef()->getFile()) {
+        const loop::IFileParserRef parser = file->getFileParserRef();
+        parser->setNumberOfBeats(static_cast<std::uint32_t>(std::max(tagger->numberOfBeats(), 0)));
+        parser->setTimeSignature({ 4, 4 });
+    }
+    m_currentSection->setDuration(duration);
+    m_view->previewLengthDidChange(duration);
+    refeedSoon();
+}
+
+void ZTTaggingPresenter::updatePreviewForFileType()
+{
+    ZTTaggerSettings* tagger = firstTagger();
+    if (!tagger || !m_currentSection)
+        return;
+    if (!tagger->isOneShot()) {
+        m_currentSection->setMode(1);
+        m_currentSection->setDuration(tagger->numberOfBeats() * 4.0 / signatureBottom(tagger));
+        tagger->setTransientSettingsHaveChanged(true);
+        tagger->updateTransients();
+    } else {
+        m_currentSection->makeOneshotWithDuration(m_model->beatsToSeconds(m_currentSection->duration()));
+        tagger->clearTransients();
+    }
+    const foundation::Ref<AudioSection> section = m_currentSection;
+    setCurrentSection(section.get());
+    m_view->previewLengthDidChange(section->duration());
+}
+
+void ZTTaggingPresenter::refeedSoon()
+{
+    if (m_refeedPending)
+        return;
+    m_refeedPending = true;
+    // After the current work: the tagger's list and the parser are then complete, and a burst
+    // of changes (a detection, an undo of several steps) builds the loop once.
+    foundation::MainThread::post([self = m_self] {
+        if (ZTTaggingPresenter* presenter = *self) {
+            presenter->m_refeedPending = false;
+            presenter->refeedPreview();
+        }
+    });
+}
+
+void ZTTaggingPresenter::refeedPreview()
+{
+    m_refeedPending = false;
+    ZTTaggerSettings* tagger = firstTagger();
+    AudioSource* source = m_currentSection ? m_currentSection->audioSource() : nullptr;
+    if (!tagger || !source || tagger->audioSource() != source
+        || m_document->taggingState() != ZTDocument::kOneFileSelected)
+        return;
+    Configuration* configuration = playbackConfiguration();
+    if (!configuration)
+        return;
+    try {
+        ui::ActionSubject subject(tagger->fileLocation());
+        tagger->updateChangedTransients();
+        configuration->reloadSectionsForAudioSource(source);
+    } catch (...) {
+        m_view->reportCurrentException("Preview");
+    }
+}

@@ -1,0 +1,163 @@
+#pragma once
+// The rules of the tagging window, without a widget: which files the selection edits and how
+// they are shown (one file, or several compared), the batch flags, each tag edit with its undo
+// name over every selected file as one undo step, the preview's tempo, gain and key and the
+// binding of the selected loop to the engine, which follows every change of the file's beats,
+// signature and transients. A ZTTaggingView shows what it decides.
+//
+// Every user action runs through perform(): one undo step under its name, the file it works on
+// named for the alert, and a failure part-way taken back before the exception goes on to the
+// action boundary of the window (ui::ActionBoundary), which shows it. So a failed action leaves
+// the document and its edits as they were. Main thread only.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Foundation/Notification.h"
+#include "Foundation/Object.h"
+#include "Foundation/ObserverToken.h"
+#include "Foundation/Ref.h"
+
+class AudioSection;
+class Configuration;
+class LoopModel;
+class ZTDocument;
+class ZTTaggerSettings;
+class ZTTaggingView;
+
+class ZTTaggingPresenter : public foundation::Object {
+public:
+    // What sent a preview setting: the control decides how its value is taken and shown.
+    enum class ValueSender { kSlider, kTextField, kPopUp, kNumber, kOther };
+
+    // Tempo limits a number of beats must give with the file's length, in beats per minute.
+    static constexpr double kMinimumTempo = 30.0;
+    static constexpr double kMaximumTempo = 300.0;
+    static constexpr int kDefaultDivision = 16;
+    // The playback key that leaves every file in its own key.
+    static constexpr int kFilesOwnKey = 12;
+
+    ZTTaggingPresenter(ZTDocument& document, ZTTaggingView& view);
+    ~ZTTaggingPresenter() override;
+
+    ZTDocument& document() const { return *m_document; }
+    // The preview song: one row and one pattern, both "Main".
+    LoopModel* model() const { return m_model.get(); }
+    AudioSection* currentSection() const { return m_currentSection.get(); }
+    // Starts following the tag model's and the file list's notifications (the list posts the
+    // selection with itself as object).
+    void observe(const void* fileList);
+    void stopObserving();
+
+    // Runs a user action as one undo step named by the localized key (none: no name); a
+    // failure takes back what the action did, then goes on to the caller.
+    void perform(const char* undoKey, const std::function<void()>& body);
+
+    // Selection.
+    std::vector<ZTTaggerSettings*> selectedTaggers() const;
+    ZTTaggerSettings* firstTagger() const;
+    bool isEditing() const;
+    bool isCurrentlyEditing() const;
+    void noFileSelected();
+    void oneFileSelected(const std::string& path);
+    void multipleFilesSelected(const std::vector<std::string>& paths);
+    void fileStatusChanged();
+    // Null path: no file.
+    void bindToFile(const std::string* path);
+    void bindToFiles(const std::vector<std::string>& paths);
+    void showTaggerValues(ZTTaggerSettings* tagger, bool enabled);
+    // The files' tags as they are on disk, each tagger's undo forgotten; the edits of a file
+    // that cannot be read again stay.
+    void revertDocumentToSaved();
+
+    // Categories and instruments of the keyword dictionary.
+    const std::vector<std::string>& sortedCategoryKeys() const { return m_sortedCategoryKeys; }
+    std::vector<std::string> instrumentsOfCategory(const std::string& category) const;
+    const std::string& currentInstrumentCategory() const { return m_currentInstrumentCategory; }
+    void setCurrentInstrumentCategory(const std::string& category) { m_currentInstrumentCategory = category; }
+    // Rows of the names among the sorted categories and that category's instruments; -1 for
+    // none (an empty or unknown name).
+    void index(
+        int* instrumentIndex, const std::string& instrument, int* categoryIndex, const std::string& category) const;
+
+    // Edits of every selected file, each one undo step.
+    void changeFileName(const std::string& name);
+    void changeAuthor(const std::string& author);
+    void changeCopyright(const std::string& copyright);
+    void changeComment(const std::string& comment);
+    void changeKey(int tag);
+    void changeScale(int tag);
+    void changeTimeSignature(int tag);
+    void changeFileType(int tag);
+    void changeInstrument(int row);
+    void changeInstrumentCategory(int row);
+    void changeGenre(int tag);
+    void changeStyle(int pair, int value);
+    void rotateStyle(int pair);
+    void changeNumberBeats(double beats);
+    // Whether the number of beats gives a tempo within the limits over a file of that length;
+    // a number or length that is not finite gives none.
+    static bool isAcceptableNumberOfBeats(double beats, double seconds);
+    // Transient settings of the one selected file.
+    void changeTransientDivision(int division);
+    void changeTransientDetection(int percent);
+
+    // Batch flags.
+    void setBatchAll(bool flag);
+    // Alone: the alternate key held turns every other flag the other way first.
+    void batchTag(int tag, bool state, bool alone = false);
+    void changeBatchAll(int tag);
+    void updateBatch(int tag, bool state);
+
+    // Preview settings.
+    void changeTempo(ValueSender sender, double value);
+    void changeGain(ValueSender sender, double value);
+    void changePlaybackKey(ValueSender sender, int value);
+    void switchPlaybackSettings();
+    float userSetTempo() const { return m_userSetTempo; }
+    int userSetKey() const { return m_userSetKey; }
+    void setUserSetKey(int key) { m_userSetKey = key; }
+    // The preview's section and its binding to the engine.
+    void makePreviewCurrent();
+    foundation::Ref<AudioSection> previewSectionForTagger(ZTTaggerSettings* tagger);
+    void setCurrentSection(AudioSection* section);
+    void updatePreviewForBeatsAndSignature();
+    void updatePreviewForFileType();
+    // The playing loop takes the file's transients, beats and signature as they are now: the
+    // tagger's list goes to the parser and the engine builds the loop's feeder again from it.
+    void refeedPreview();
+    // Whether a re-feed is waiting for the main thread's current work to end.
+    bool isRefeedPending() const { return m_refeedPending; }
+
+    static Configuration* playbackConfiguration();
+    // A bottom of 0 or less would give no length at all: it counts as 4.
+    static std::int16_t signatureBottom(const ZTTaggerSettings* tagger);
+
+private:
+    bool mayEdit(int batchTag) const;
+    void nameUndoAction(const char* key);
+    ZTTaggerSettings* taggerForPath(const std::string& path);
+    // Each selected file gets the edit; the undo step is named by the key.
+    void editEach(int batchTag, const char* undoKey, const std::function<void(ZTTaggerSettings&)>& edit);
+    void createPreviewSong();
+    void refeedSoon();
+    void observeTagChanges();
+    void observePreviewChanges();
+
+    ZTDocument* m_document;
+    ZTTaggingView* m_view;
+    std::vector<std::string> m_sortedCategoryKeys;
+    std::string m_currentInstrumentCategory;
+    bool m_bindingFiles = false;
+    foundation::Ref<LoopModel> m_model;
+    foundation::Ref<AudioSection> m_currentSection;
+    float m_userSetTempo = 120.0f;
+    std::int32_t m_userSetKey = 0;
+    bool m_refeedPending = false;
+    // Scheduled re-feeds check it, so that the presenter may go first.
+    std::shared_ptr<ZTTaggingPresenter*> m_self;
+    std::vector<foundation::ObserverToken> m_observers;
+};

@@ -1,0 +1,61 @@
+#pragma once
+// What the tagging window's presenter asks of the window that shows it: each tag control set to
+// an enabled state and a value, the file's information, the buttons' states, the preview's
+// settings and section, and the report of a failed action. The window implements it by
+// setting its widgets and nothing more; every decision is the presenter's. Main thread only.
+#include <string>
+#include <string_view>
+
+class AudioSection;
+class ZTTaggerSettings;
+
+class ZTTaggingView {
+public:
+    virtual ~ZTTaggingView() = default;
+
+    // Tag controls: enabled flag and value; tags with a batch check box check it with the flag.
+    virtual void setFileNameState(bool flag, const std::string& value) = 0;
+    virtual void setAuthorState(bool flag, const std::string& value) = 0;
+    virtual void setCopyrightState(bool flag, const std::string& value) = 0;
+    virtual void setCommentState(bool flag, const std::string& value) = 0;
+    // Key type 48 to 59; 0 or -1 shows none.
+    virtual void setKeyState(bool flag, int tag) = 0;
+    virtual void setScaleState(bool flag, int tag) = 0;
+    virtual void setTimeSignatureState(bool flag, int tag) = 0;
+    virtual void setFileTypeState(bool flag, int tag) = 0;
+    virtual void setGenreState(bool flag, int tag) = 0;
+    virtual void setInstrumentState(bool flag, const std::string& category, const std::string& instrument) = 0;
+    // Tag 10 to 18 for descriptor pairs 0 to 8.
+    virtual void setStyleState(bool flag, int tag, int value) = 0;
+    // -1 keeps the value shown.
+    virtual void setNumberBeatsState(bool flag, int beats) = 0;
+    virtual void setTransientDivisionState(bool flag, int division) = 0;
+    virtual void setTransientDetectionState(bool flag, int percent) = 0;
+
+    // The file's information fields; null empties them.
+    virtual void showInformation(ZTTaggerSettings* tagger) = 0;
+    // A one-shot has no beats, division or detection to edit.
+    virtual void showOneShotState(bool oneShot) = 0;
+    virtual void enableBatchCheckBoxes(bool flag) = 0;
+    virtual void enableTransientSettings(bool flag) = 0;
+    virtual void showFileButtons(bool save, bool saveAll, bool remove) = 0;
+    virtual void showDocumentEdited(bool edited) = 0;
+    // The path being read while several files are compared (the progress sheet's field).
+    virtual void showProgressText(const std::string& text) = 0;
+    // A number of beats that was refused: the field shows the number kept, and the desktop beeps.
+    virtual void refuseNumberOfBeats(int beats) = 0;
+
+    // Preview settings: the value, shown in the field and on the slider as asked.
+    virtual void showTempo(float tempo, bool inField, bool onSlider) = 0;
+    virtual void showGain(float decibels, bool inField, bool onSlider) = 0;
+    virtual void showPlaybackKey(int key) = 0;
+    // The preview's section is about to change: answers whether the preview was playing (it is
+    // stopped now). Then it has changed (null: none), and plays again when it was playing.
+    virtual bool previewSectionWillChange() = 0;
+    virtual void previewSectionDidChange(AudioSection* section, bool wasPlaying) = 0;
+    // The section's length or the file's transients changed: the timeline shows them again.
+    virtual void previewLengthDidChange(double beats) = 0;
+
+    // Reports the exception being handled as the failure of the action (an alert on the window).
+    virtual void reportCurrentException(std::string_view action) = 0;
+};
