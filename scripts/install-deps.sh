@@ -13,7 +13,7 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev qt6-base-dev libpng-dev zlib1g-dev
   # peers used only by tests and benchmarks
   jackd2 libjack-jackd2-dev sox libsndfile1-dev sndfile-programs ffmpeg aubio-tools libaubio-dev soundstretch time python3-numpy python3-scipy python3-soundfile pngcheck libsoundtouch-dev librubberband-dev
-  xvfb xauth xdotool qt6-qpa-plugins fonts-dejavu-core
+  xvfb xauth xdotool openbox qt6-qpa-plugins fonts-dejavu-core
 )
 # An outside MIDI clock for the sync tests.
 PACKAGES+=(jack-midi-clock)

@@ -1,6 +1,7 @@
 #include "Application/ZTFileList.h"
 
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 #include <set>
 #include <unordered_set>
@@ -254,6 +255,7 @@ void ZTFileList::walkDidEnd(const std::vector<std::string>& given, ZTFolderExpan
         [](const FileEntry& a, const FileEntry& b) { return ZTAdditions::compareFileDict(a.name, b.name); });
 
     const std::set<std::string> added(result.loopFiles.begin(), result.loopFiles.end());
+    bool selected = false;
     if (m_tableView) {
         m_tableView->reloadData();
         std::vector<int> rows;
@@ -262,22 +264,35 @@ void ZTFileList::walkDidEnd(const std::vector<std::string>& given, ZTFolderExpan
                 rows.push_back(static_cast<int>(row));
         if (!rows.empty())
             m_tableView->selectRows(rows);
+        selected = !rows.empty();
     }
-    bool refused = false;
-    if (m_files.size() == 1 && !shouldSelectRow(0))
-        refused = true;
-    if (!refused) {
-        if (m_tableView)
-            m_tableView->reloadData();
-        foundation::NotificationCenter::defaultCenter().post(
-            "Files Added To List", this, { { "Files", std::vector<std::string>(given) } });
+    // Whatever the window does with the new files, the list ends its loading and takes the next
+    // walk: a failure there is the window's to report, not a list that stays busy for good.
+    std::exception_ptr failure;
+    try {
+        bool refused = false;
+        if (m_files.size() == 1 && !shouldSelectRow(0))
+            refused = true;
+        if (!refused) {
+            if (m_tableView)
+                m_tableView->reloadData();
+            foundation::NotificationCenter::defaultCenter().post(
+                "Files Added To List", this, { { "Files", std::vector<std::string>(given) } });
+        }
+        m_isLoadingFiles = false;
+        // The rows highlighted are the files edited from now on, also when the last of them was
+        // listed already: the window must show what the list shows.
+        if (!refused && (lastWasNew || selected))
+            selectionDidChange();
+    } catch (...) {
+        failure = std::current_exception();
     }
     m_isLoadingFiles = false;
-    if (!refused && lastWasNew)
-        selectionDidChange();
     ZTMainController::setIsOpeningFile(false);
     endSheet();
     startNextWalk();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 bool ZTFileList::addFileAtPath(const std::string& path)

@@ -26,6 +26,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A save that takes longer than this shows its progress sheet.
+constexpr qint64 kSheetDelayMilliseconds = 400;
+
 ZTSaveController::WriterFactory& writerFactory()
 {
     static ZTSaveController::WriterFactory factory;
@@ -142,7 +145,11 @@ bool ZTSaveController::saveSettingsInArray(const std::vector<ZTTaggerSettings*>&
     m_saveFilePath->clear();
     m_saveProgress->setRange(1, std::max(m_totalToSave, 1));
     m_saveProgress->setValue(1);
-    m_saveSheet->show();
+    // The sheet shows only for a save that takes a while, and then for long enough to be on the
+    // screen: a window shown and hidden again before the event loop ran leaves the keyboard with
+    // no window at all under some window managers.
+    const QPointer<QWidget> focus = QApplication::focusWidget();
+    m_saveStarted.start();
 
     bool allSaved = true;
     for (ZTTaggerSettings* tagger : taggers) {
@@ -150,10 +157,19 @@ bool ZTSaveController::saveSettingsInArray(const std::vector<ZTTaggerSettings*>&
         allSaved = saveSettings(tagger, tagger->fileLocation()) && allSaved;
         ++m_currentlySaving;
         m_saveProgress->setValue(std::min(m_currentlySaving, m_totalToSave));
-        m_saveProgress->repaint();
+        if (m_saveSheet->isVisible())
+            m_saveProgress->repaint();
     }
     // The sheet ends with the save: while it shows, the window takes no keys or clicks.
-    m_saveSheet->hide();
+    if (m_saveSheet->isVisible()) {
+        m_saveSheet->hide();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    // The keyboard goes back where it was before the save.
+    if (window && window->isVisible())
+        window->activateWindow();
+    if (focus && focus->isVisible())
+        focus->setFocus(Qt::OtherFocusReason);
     if (ZTDocument* document = m_uiController ? m_uiController->document() : nullptr)
         foundation::NotificationCenter::defaultCenter().post(
             "Replace WAV with AIFF Notification", document, { { "Files", m_filesToSwap } });
@@ -166,8 +182,15 @@ void ZTSaveController::showProgress(const std::string& title, const std::string&
         return;
     m_saveTitle->setText(QString::fromStdString(title));
     m_saveFilePath->setText(QString::fromStdString(path));
-    m_saveTitle->repaint();
-    m_saveFilePath->repaint();
+    if (!m_saveSheet->isVisible() && m_saveStarted.isValid() && m_saveStarted.elapsed() >= kSheetDelayMilliseconds) {
+        m_saveSheet->show();
+        // Mapped and drawn before the work goes on; what the user does meanwhile waits.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    if (m_saveSheet->isVisible()) {
+        m_saveTitle->repaint();
+        m_saveFilePath->repaint();
+    }
 }
 
 bool ZTSaveController::saveSettings(ZTTaggerSettings* tagger, const std::string& path)

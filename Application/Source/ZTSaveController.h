@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include <QElapsedTimer>
 #include <QPointer>
 
 #include "Foundation/Object.h"
@@ -77,6 +78,7 @@ private:
     void alertUnableToSave(const std::string& target);
 
     QPointer<QDialog> m_saveSheet;
+    QElapsedTimer m_saveStarted;
     QLabel* m_saveFilePath = nullptr;
     QProgressBar* m_saveProgress = nullptr;
     QLabel* m_saveTitle = nullptr;

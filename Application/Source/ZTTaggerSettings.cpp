@@ -194,7 +194,13 @@ void ZTTaggerSettings::resetAttributesToSource(AudioSource* source)
     try {
         loop::guarded([&] {
             reader->parse(loop::IFileParser::kParseAll);
-            reader->getBasicTaggingChunk(basic);
+            // A file never tagged has no key, is a loop and is of neither scale: a zeroed record
+            // would read as key 0 and scale 0, which no menu offers and saving would write.
+            if (!reader->getBasicTaggingChunk(basic)) {
+                basic.mKey = -1;
+                basic.mScaleType = 3;
+                basic.mFileType = tagging::kFileTypeLoop;
+            }
             reader->getFileInformation(information);
             reader->getTimeSignature(signature);
             reader->getInstrument(instrument);
@@ -214,7 +220,8 @@ void ZTTaggerSettings::resetAttributesToSource(AudioSource* source)
     setAuthor(information.mAuthor);
     setCopyright(information.mCopyright);
     setComment(information.mComment);
-    setKeyType(basic.mKey);
+    // Only C to B are keys; anything else a file holds reads as none.
+    setKeyType(basic.mKey >= 48 && basic.mKey <= 59 ? basic.mKey : std::int16_t(-1));
     setScale(basic.mScaleType);
     setTaggableFileType(basic.mFileType);
     setTimeSignatureTop(signature.mTop);

@@ -428,21 +428,21 @@ void ZTTaggingPresenter::revertDocumentToSaved()
 {
     // Each file is read again on its own: one that another program damaged or removed keeps its
     // edits and is reported, and the others still revert.
-    bool failed = false;
+    bool reverted = false;
     for (ZTTaggerSettings* tagger : selectedTaggers()) {
         try {
             ui::ActionSubject subject(tagger->fileLocation());
             tagger->reset();
+            reverted = true;
         } catch (...) {
-            failed = true;
             m_view->reportCurrentException("revertDocumentToSaved:");
         }
     }
+    if (!reverted)
+        return;
     foundation::NotificationCenter::defaultCenter().post(ZTFileClearedNotification, m_document);
     if (ZTFileSelection* selection = m_document->fileSelection())
         selection->selectionDidChange();
-    if (!failed)
-        refeedSoon();
 }
 
 // ---- Categories and instruments ----
@@ -922,8 +922,15 @@ void ZTTaggingPresenter::setCurrentSection(AudioSection* section)
     m_currentSection = foundation::Ref<AudioSection>(section);
     if (section && row)
         row->addObject(section);
-    if (section && configuration)
-        configuration->newAudioSection(section, 0);
+    // A file the engine cannot play is still shown and tagged; the user is told why it is silent.
+    if (section && configuration) {
+        try {
+            ui::ActionSubject subject(section->audioSource() ? section->audioSource()->fileURL() : std::string());
+            configuration->newAudioSection(section, 0);
+        } catch (...) {
+            m_view->reportCurrentException("Preview");
+        }
+    }
     m_model->clearAllMarkers();
     m_view->previewSectionDidChange(section, wasPlaying && section);
 }

@@ -673,10 +673,12 @@ void ZTUIController::updateMediaSources()
         AudioSource* source = tagger->audioSource();
         if (!source || !source->hasChangedOnDisk())
             continue;
-        act("Reading a changed file", [&] {
-            ui::ActionSubject subject(tagger->fileLocation());
+        // Not the user's action: the window comes back whether or not the file can be read.
+        try {
             source->reloadFile();
-        });
+        } catch (const std::exception& exception) {
+            std::fprintf(stderr, "%s cannot be read again: %s\n", tagger->fileLocation().c_str(), exception.what());
+        }
     }
     if (m_documentRef->taggingState() == ZTDocument::kOneFileSelected)
         showInformation(firstTagger());

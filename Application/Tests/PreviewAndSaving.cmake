@@ -24,6 +24,12 @@ foreach(_test IN ITEMS Preview Save)
     LIBS MiddlemanPlaybackSong)
 endforeach()
 
+# The window's presenter as logic over the real engine, and the faults users met in the window.
+tagging_window_test(ApplicationPresenterTests
+  SOURCES ${_playback_test_support} ${CMAKE_CURRENT_LIST_DIR}/PresenterTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/WindowFaultTests.cpp
+  LIBS MiddlemanPlaybackSong)
+
 # The sound system is chosen once per process: JACK gets a program of its own.
 if(TARGET JackTestServer)
   tagging_window_test(ApplicationPreviewJackTests

@@ -31,6 +31,8 @@ PreviewRecording::~PreviewRecording()
 {
     m_recorder->stopRecordingNow();
     m_engine->removeEngineRecorder(m_recorder);
+    // The recorder leaves the render chain now, while the storage it writes to is still here.
+    m_recorder = nullptr;
 }
 
 void PreviewRecording::receive(void* context, const void* data, std::int32_t byteCount)
@@ -72,6 +74,14 @@ bool PreviewRecording::waitUntilFull(std::chrono::seconds deadline)
     while (!full() && std::chrono::steady_clock::now() < until)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     return full();
+}
+
+bool PreviewRecording::waitForFrames(std::size_t frames, std::chrono::seconds deadline)
+{
+    const auto until = std::chrono::steady_clock::now() + deadline;
+    while (this->frames() < frames && std::chrono::steady_clock::now() < until)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    return this->frames() >= frames;
 }
 
 void PreviewRecording::writeWAV(const std::filesystem::path& path) const

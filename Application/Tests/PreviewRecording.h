@@ -21,6 +21,10 @@ public:
 
     double rate() const { return m_rate; }
     bool full() const { return m_count.load(std::memory_order_acquire) >= m_left.size(); }
+    // Frames recorded so far.
+    std::size_t frames() const { return m_count.load(std::memory_order_acquire); }
+    // Runs the main thread's work until that many frames are recorded, at most until the deadline.
+    bool waitForFrames(std::size_t frames, std::chrono::seconds deadline);
     std::vector<float> left() const;
     // When the first buffer with a sample above the threshold arrived; nothing yet: the epoch.
     std::chrono::steady_clock::time_point firstSound() const;

@@ -1,6 +1,7 @@
 #include "Application/Tests/TaggingFixtures.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 
@@ -45,6 +46,14 @@ std::vector<std::int16_t> clicks()
     return samples;
 }
 
+std::vector<std::int16_t> sine(double hertz)
+{
+    std::vector<std::int16_t> samples(kFrames);
+    for (std::size_t i = 0; i < kFrames; ++i)
+        samples[i] = std::int16_t(12000.0 * std::sin(2.0 * M_PI * hertz * double(i) / kRate));
+    return samples;
+}
+
 void writeAIFF(const std::filesystem::path& path, const Tags& tags)
 {
     loop::IFileParserRef parser = new loop::CAIFFileParser();
@@ -82,7 +91,7 @@ void writeAIFF(const std::filesystem::path& path, const Tags& tags)
     parser->setTransients(transients);
     parser->setForceDivisionsAt(tags.division);
     parser->setTransientDetectionPercentage(tags.percentage);
-    const std::vector<std::int16_t> samples = clicks();
+    const std::vector<std::int16_t> samples = tags.samples.empty() ? clicks() : tags.samples;
     loop::CAIFWriterRef writer = new loop::CAIFWriter(path, parser, true);
     writer->write(samples.data(), 0, samples.size());
     writer->close();

@@ -30,6 +30,8 @@ struct Tags {
     std::vector<std::pair<std::uint32_t, std::int16_t>> transients; // position, type
     std::int16_t division = 0;
     float percentage = 50.0f;
+    // Mono 16-bit audio at kRate; empty: clicks().
+    std::vector<std::int16_t> samples;
 };
 
 constexpr double kRate = 44100.0;
@@ -39,6 +41,8 @@ constexpr std::size_t kFrames = 88200; // two seconds: four beats at 120 BPM
 std::vector<std::int16_t> clicks();
 void writeAIFF(const std::filesystem::path& path, const Tags& tags);
 void writeWAV(const std::filesystem::path& path, std::uint16_t channels = 1);
+// kFrames of a sine at that frequency.
+std::vector<std::int16_t> sine(double hertz);
 
 // The file's source through the shared media manager; throws when it cannot be read.
 foundation::Ref<AudioSource> load(const std::filesystem::path& path);

@@ -326,10 +326,67 @@ void CEngineTrack::reloadSectionsForAudioSource(IAudioSourceRef source)
     zeltrix::CAutoMutex lock(m_pendingLock);
     for (IFeederRef& feederRef : m_feeders) {
         CFeeder* feeder = asFeeder(feederRef);
-        if (feeder && feeder->refersToAudioSource(source)) {
-            feeder->resetAudioState();
-            feeder->reloadFromAudioSource();
+        if (!feeder || !feeder->refersToAudioSource(source))
+            continue;
+        feeder->resetAudioState();
+        IFeederRef rebuilt = rebuildFeeder(feederRef);
+        if (rebuilt == feederRef)
+            continue;
+        // The new feeder takes over at once, also where it plays now or is cued to play.
+        replaceFeederInSwitchData(feederRef, rebuilt);
+        retireFeeder(feederRef);
+        feederRef = std::move(rebuilt);
+    }
+    releaseRetiredFeeders();
+}
+
+IFeederRef CEngineTrack::rebuildFeeder(const IFeederRef& old)
+{
+    CFeeder* feeder = asFeeder(old);
+    const CAudioSectionRef& section = feeder->getAudioSection();
+    const IAudioSourceRef source = section ? section->getAudioSource() : IAudioSourceRef();
+    const bool beatLoop = section && section->getMode() == CAudioSection::kModeLoop && source
+        && source->getKind() != IAudioSource::kKindOther;
+    // A loop stretches whenever its file lets it, whatever it could when its feeder was made:
+    // transients found or edited since then make it follow the tempo from now on.
+    if (beatLoop) {
+        try {
+            IFeederRef stretching = IFeeder::feederFactory(old, true, true, false);
+            applyPreviewFlag(stretching);
+            return stretching;
+        } catch (const zeltrix::CException& error) {
+            std::fprintf(stderr, "CEngineTrack: the loop plays unstretched: %s\n", error.what());
+            if (!feeder->getStretchingState()) {
+                feeder->reloadFromAudioSource();
+                return old;
+            }
+            IFeederRef plain = IFeeder::feederFactory(old, true, false, false);
+            applyPreviewFlag(plain);
+            return plain;
         }
+    }
+    feeder->reloadFromAudioSource();
+    return old;
+}
+
+void CEngineTrack::replaceFeederInSwitchData(const IFeederRef& old, const IFeederRef& replacement)
+{
+    // Called with the gate held: the render entry does not run, so its switch data and the cues
+    // still in the queue can be taken here.
+    takeQueuedCues();
+    if (m_switchData.m_currentFeeder == old)
+        m_switchData.m_currentFeeder = replacement;
+    if (m_switchData.m_nextFeeder == old)
+        m_switchData.m_nextFeeder = replacement;
+    for (std::size_t i = 0; i < m_waitingCueCount; ++i)
+        if (m_waitingCues[i].m_params.m_feeder == old)
+            m_waitingCues[i].m_params.m_feeder = replacement;
+    for (QueuedCue& cue : m_cueBacklog)
+        if (cue.m_params.m_feeder == old)
+            cue.m_params.m_feeder = replacement;
+    if (m_oneShotFeeder == old) {
+        m_oneShotFeeder = replacement;
+        m_oneShotFeederAddress.store(replacement.getPtr(), std::memory_order_release);
     }
 }
 

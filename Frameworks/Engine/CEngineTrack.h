@@ -143,6 +143,10 @@ private:
     // dropped feeders wait here until only this list holds them, and die on a control thread.
     void retireFeeder(IFeederRef feeder);
     void releaseRetiredFeeders();
+    // With the gate held: the feeder reloaded from its file, or a new one of the kind the file
+    // now allows (a loop stretches once it has transients), which then replaces it wherever it plays.
+    IFeederRef rebuildFeeder(const IFeederRef& old);
+    void replaceFeederInSwitchData(const IFeederRef& old, const IFeederRef& replacement);
     void resetSwitchData();
     // Control side, under the pending lock: queues the cue after any that wait for room.
     void queueCue(QueuedCue cue);

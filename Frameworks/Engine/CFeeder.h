@@ -65,6 +65,8 @@ public:
     virtual bool refersToNoAudioSections();
     // True when the first section plays that source.
     virtual bool refersToAudioSource(IAudioSourceRef source);
+    // The first section, or none.
+    const CAudioSectionRef& getAudioSection() const { return m_section; }
     // Format and length again from the parser, as the file itself describes them.
     virtual void resetAudioState();
     // Parser and data again from the own section's source, converted to the

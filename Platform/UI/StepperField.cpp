@@ -5,11 +5,20 @@
 
 #include <QLineEdit>
 
+#include "UI/TextField.h"
+
 namespace ui {
 
 StepperField::StepperField(QWidget* parent)
     : QSpinBox(parent)
 {
+}
+
+bool StepperField::event(QEvent* event)
+{
+    if (lineEdit() && TextField::handleEditingKey(event, *lineEdit(), *this))
+        return true;
+    return QSpinBox::event(event);
 }
 
 void StepperField::setFormatter(foundation::Ref<NumberFormatter> formatter)

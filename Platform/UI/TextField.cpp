@@ -1,6 +1,7 @@
 #include "UI/TextField.h"
 
 #include <QFocusEvent>
+#include <QKeyEvent>
 
 #include "UI/SystemBeep.h"
 
@@ -95,6 +96,42 @@ bool TextField::validateEditing()
     setModified(false);
     emit triggered(this);
     return true;
+}
+
+bool TextField::handleEditingKey(QEvent* event, QLineEdit& editor, QWidget& field)
+{
+    if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+        if (event->type() == QEvent::KeyPress)
+            field.clearFocus();
+        event->accept();
+        return true;
+    }
+    if (event->type() != QEvent::ShortcutOverride)
+        return false;
+    const bool undo = key->matches(QKeySequence::Undo) && !editor.isUndoAvailable();
+    const bool redo = key->matches(QKeySequence::Redo) && !editor.isRedoAvailable();
+    if (!undo && !redo)
+        return false;
+    // Not overridden: the window's Undo or Redo item takes the key.
+    event->ignore();
+    return true;
+}
+
+bool TextField::event(QEvent* event)
+{
+    if (handleEditingKey(event, *this, *this))
+        return true;
+    return QLineEdit::event(event);
+}
+
+void TextField::keyPressEvent(QKeyEvent* event)
+{
+    if (handleEditingKey(event, *this, *this))
+        return;
+    QLineEdit::keyPressEvent(event);
 }
 
 void TextField::focusOutEvent(QFocusEvent* event)

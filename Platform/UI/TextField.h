@@ -5,6 +5,8 @@
 // formatter reads it, is shown again as the formatter writes that value, and the field sends
 // its action; a text the formatter cannot read beeps
 // and, on leaving, gives way to the value's own text again.
+// Undo and redo take back the field's own typing while it has some; otherwise they are the
+// window's (the document's undo). Escape releases the field, ending its editing.
 #include <QLineEdit>
 #include <QVariant>
 
@@ -30,10 +32,16 @@ public:
     // Ends editing now; answers whether the text was taken as the value.
     bool validateEditing();
 
+    // For fields that keep their text in a line editor of their own (steppers): answers whether
+    // the event was a shortcut override or an Escape that the field handled as above.
+    static bool handleEditingKey(QEvent* event, QLineEdit& editor, QWidget& field);
+
 signals:
     void triggered(ui::TextField* sender);
 
 protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
 private:

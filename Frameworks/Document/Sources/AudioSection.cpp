@@ -166,7 +166,8 @@ void AudioSection::setAnimationValue(float value)
 float AudioSection::pitchAt(double, std::int32_t globalKey) const
 {
     AudioSource* source = audioSource();
-    const std::int32_t keyShift = calculateKeyShift(source ? source->midiRootNote() : 0, globalKey);
+    // A song without a key (note 0: "File's Key") plays every file in its own key.
+    const std::int32_t keyShift = globalKey > 0 ? calculateKeyShift(source ? source->midiRootNote() : 0, globalKey) : 0;
     // Whole semitones toward zero; a value that is no number of semitones transposes nothing.
     const float semitones = this->transpose();
     const float transpose = std::isfinite(semitones) ? std::trunc(std::clamp(semitones, -1000.0f, 1000.0f)) : 0.0f;

@@ -1,0 +1,385 @@
+// The tagging window's presenter as plain logic, with a view that only notes what it is told,
+// over the real tag model, the real engine and the Middleman on the device without sound: what
+// several files share, one undo step per edit that a failure takes back whole, an untagged file
+// read as having no key, and a preview that follows tempo, key and transient edits, judged on
+// the rendered audio (onset spacing by aubioonset, pitch by a Fourier transform).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <map>
+#include <stdexcept>
+
+#include "Application/Tests/PreviewRecording.h"
+#include "Application/Tests/TaggingFixtures.h"
+#include "Application/ZTDocument.h"
+#include "Application/ZTMainController.h"
+#include "Application/ZTNotifications.h"
+#include "Application/ZTSaveController.h"
+#include "Application/ZTTaggerSettings.h"
+#include "Application/ZTTaggingPresenter.h"
+#include "Application/ZTTaggingView.h"
+#include "Audio/AudioHardware.h"
+#include "Audio/NullAudioDevice.h"
+#include "Document/AudioSection.h"
+#include "Document/LoopModel.h"
+#include "Foundation/HostServices.h"
+#include "Foundation/NotificationCenter.h"
+#include "Foundation/UndoManager.h"
+#include "Middleman/Configuration.h"
+#include "Middleman/MiddleMan.h"
+#include "Plinthe/Formats/CAIFFileParser.h"
+#include "Plinthe/Support/LoopPreferences.h"
+#include "TestSupport/TemporaryDirectory.h"
+#include "UI/ActionBoundary.h"
+#include "UI/ScriptedDialogService.h"
+#include "UI/Tests/ApplicationEnvironment.h"
+#include "Verdanel/Recording/Timeline/ConfigurationTimelineTransport.h"
+
+#include <sndfile.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Sender = ZTTaggingPresenter::ValueSender;
+
+// A view that notes the last state of each control and every failure reported.
+class NotingView : public ZTTaggingView {
+public:
+    struct State {
+        bool enabled = false;
+        std::string value;
+    };
+    std::map<std::string, State> states;
+    std::vector<std::string> failures;
+
+    void note(const char* control, bool flag, std::string value) { states[control] = { flag, std::move(value) }; }
+    void setFileNameState(bool flag, const std::string& value) override { note("fileName", flag, value); }
+    void setAuthorState(bool flag, const std::string& value) override { note("author", flag, value); }
+    void setCopyrightState(bool flag, const std::string& value) override { note("copyright", flag, value); }
+    void setCommentState(bool flag, const std::string& value) override { note("comment", flag, value); }
+    void setKeyState(bool flag, int tag) override { note("key", flag, std::to_string(tag)); }
+    void setScaleState(bool flag, int tag) override { note("scale", flag, std::to_string(tag)); }
+    void setTimeSignatureState(bool flag, int tag) override { note("signature", flag, std::to_string(tag)); }
+    void setFileTypeState(bool flag, int tag) override { note("fileType", flag, std::to_string(tag)); }
+    void setGenreState(bool flag, int tag) override { note("genre", flag, std::to_string(tag)); }
+    void setInstrumentState(bool flag, const std::string& category, const std::string& instrument) override
+    {
+        note("instrument", flag, category + "/" + instrument);
+    }
+    void setStyleState(bool flag, int tag, int value) override
+    {
+        note(("style" + std::to_string(tag)).c_str(), flag, std::to_string(value));
+    }
+    void setNumberBeatsState(bool flag, int beats) override { note("beats", flag, std::to_string(beats)); }
+    void setTransientDivisionState(bool flag, int division) override
+    {
+        note("division", flag, std::to_string(division));
+    }
+    void setTransientDetectionState(bool flag, int percent) override
+    {
+        note("detection", flag, std::to_string(percent));
+    }
+    void showInformation(ZTTaggerSettings*) override { }
+    void showOneShotState(bool) override { }
+    void enableBatchCheckBoxes(bool) override { }
+    void enableTransientSettings(bool) override { }
+    void showFileButtons(bool, bool, bool) override { }
+    void showDocumentEdited(bool) override { }
+    void showProgressText(const std::string&) override { }
+    void refuseNumberOfBeats(int) override { }
+    void showTempo(float, bool, bool) override { }
+    void showGain(float, bool, bool) override { }
+    void showPlaybackKey(int) override { }
+    bool previewSectionWillChange() override
+    {
+        ConfigurationTimelineTransport::applicationTransport().stopTransport();
+        return false;
+    }
+    void previewSectionDidChange(AudioSection*, bool) override { }
+    void previewLengthDidChange(double) override { }
+    void reportCurrentException(std::string_view action) override
+    {
+        failures.emplace_back(action);
+        ui::ActionBoundary::reportCurrentException(action, nullptr);
+    }
+};
+
+class PresenterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AudioHardware::Shared().SetNullDeviceIsDefault(true);
+        AudioHardware::Shared().NullDevice().SetManual(false);
+        ZTMainController::initialize();
+        configuration = Configuration::create();
+        middleMan = MiddleMan::create();
+        foundation::HostServices::setConfiguration(configuration.get());
+        foundation::HostServices::setMiddleMan(middleMan.get());
+        configuration->setMiddleMan(middleMan.get());
+        document = foundation::make<ZTDocument>();
+        presenter = foundation::make<ZTTaggingPresenter>(*document, view);
+        presenter->observe(nullptr);
+    }
+    void TearDown() override
+    {
+        recording.reset();
+        ConfigurationTimelineTransport::applicationTransport().stopTransport();
+        presenter->setCurrentSection(nullptr);
+        presenter->stopObserving();
+        presenter = nullptr;
+        document = nullptr;
+        uitest::processEvents();
+        configuration->releaseCurrentModel();
+        foundation::HostServices::clear();
+        configuration = nullptr;
+        middleMan = nullptr;
+        uitest::processEvents();
+    }
+
+    fs::path aiff(const std::string& name, const tagtest::Tags& tags = {})
+    {
+        const fs::path path = folder / name;
+        tagtest::writeAIFF(path, tags);
+        return path;
+    }
+    ZTTaggerSettings* tagger(std::size_t index = 0) const { return document->currentTaggerAtIndex(index); }
+    foundation::UndoManager& undo() { return *document->undoManager(); }
+
+    // Starts the preview with a recording of all it plays (the engine takes its one recorder
+    // before it starts).
+    void play()
+    {
+        recording = std::make_unique<tagtest::PreviewRecording>(configuration->getEngine(), 40.0);
+        presenter->makePreviewCurrent();
+        configuration->setPlayheadLocation(0.0);
+        ConfigurationTimelineTransport::applicationTransport().startTransport();
+    }
+    // What the preview plays from now on for that long (after a moment for a change to arrive).
+    std::vector<float> heard(double seconds)
+    {
+        uitest::processEvents();
+        const double rate = recording->rate();
+        const std::size_t from = recording->frames() + std::size_t(0.1 * rate);
+        const std::size_t to = from + std::size_t(seconds * rate);
+        EXPECT_TRUE(recording->waitForFrames(to, std::chrono::seconds(30)));
+        const std::vector<float> all = recording->left();
+        if (all.size() < to)
+            return {};
+        return { all.begin() + long(from), all.begin() + long(to) };
+    }
+    // The median gap between the onsets aubioonset hears in the samples.
+    double medianOnsetGap(const std::vector<float>& samples, const std::string& name)
+    {
+        const fs::path rendered = folder / (name + ".wav");
+        SF_INFO info {};
+        info.samplerate = int(recording->rate());
+        info.channels = 1;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        SNDFILE* file = sf_open(rendered.c_str(), SFM_WRITE, &info);
+        if (!file)
+            return 0.0;
+        sf_writef_float(file, samples.data(), sf_count_t(samples.size()));
+        sf_close(file);
+        const std::vector<double> onsets = tagtest::aubioOnsets(rendered);
+        std::vector<double> gaps;
+        for (std::size_t i = 1; i < onsets.size(); ++i)
+            gaps.push_back(onsets[i] - onsets[i - 1]);
+        if (gaps.size() < 3)
+            return 0.0;
+        std::nth_element(gaps.begin(), gaps.begin() + long(gaps.size() / 2), gaps.end());
+        return gaps[gaps.size() / 2];
+    }
+
+    testsupport::TemporaryDirectory folder;
+    ui::ScriptedDialogService dialogs;
+    NotingView view;
+    foundation::Ref<Configuration> configuration;
+    foundation::Ref<MiddleMan> middleMan;
+    foundation::Ref<ZTDocument> document;
+    foundation::Ref<ZTTaggingPresenter> presenter;
+    std::unique_ptr<tagtest::PreviewRecording> recording;
+};
+
+// The strongest frequency between 300 and 700 Hz, to the hertz, in the loudest half second of the
+// samples: a discrete Fourier transform at each candidate.
+double dominantFrequency(const std::vector<float>& samples, double rate)
+{
+    const std::size_t length = std::size_t(rate / 2);
+    if (samples.size() < length)
+        return 0.0;
+    std::size_t start = 0;
+    float loudest = 0.0f;
+    for (std::size_t at = 0; at + length <= samples.size(); at += length / 4) {
+        float peak = 0.0f;
+        for (std::size_t i = at; i < at + length; i += 16)
+            peak = std::max(peak, std::fabs(samples[i]));
+        if (peak > loudest) {
+            loudest = peak;
+            start = at;
+        }
+    }
+    double best = 0.0, bestMagnitude = 0.0;
+    for (double hertz = 300.0; hertz <= 700.0; hertz += 1.0) {
+        const std::complex<double> step = std::polar(1.0, -2.0 * M_PI * hertz / rate);
+        std::complex<double> phasor(1.0, 0.0), sum;
+        for (std::size_t i = 0; i < length; ++i) {
+            sum += double(samples[start + i]) * phasor;
+            phasor *= step;
+        }
+        if (std::abs(sum) > bestMagnitude) {
+            bestMagnitude = std::abs(sum);
+            best = hertz;
+        }
+    }
+    return best;
+}
+
+TEST_F(PresenterTest, SeveralFilesShowWhatTheyShareAndAnEditReachesTheSharedTagsAsOneStep)
+{
+    tagtest::Tags ann;
+    ann.information = { "", "Ann", "", "one" };
+    tagtest::Tags other = ann;
+    other.information.mComment = "two";
+    const fs::path a = aiff("a.aif", ann), b = aiff("b.aif", other);
+    presenter->multipleFilesSelected({ a.string(), b.string() });
+    ASSERT_EQ(document->currentTaggers().size(), 2u);
+    EXPECT_EQ(view.states["author"].value, "Ann");
+    EXPECT_TRUE(view.states["author"].enabled);
+    EXPECT_FALSE(view.states["comment"].enabled) << "the comments differ";
+
+    presenter->changeComment("three");
+    EXPECT_EQ(tagger(0)->comment(), "one") << "no batch flag, no edit";
+    presenter->changeAuthor("Bo");
+    EXPECT_EQ(tagger(0)->author(), "Bo");
+    EXPECT_EQ(tagger(1)->author(), "Bo");
+    uitest::processEvents();
+    EXPECT_EQ(undo().undoActionName(), "Change Author");
+    undo().undo();
+    EXPECT_EQ(tagger(0)->author(), "Ann");
+    EXPECT_EQ(tagger(1)->author(), "Ann");
+    EXPECT_FALSE(tagger(0)->isEdited());
+}
+
+// An edit of several files that fails at the second is taken back at the first too, is shown
+// with the file and the reason, and leaves nothing to undo.
+TEST_F(PresenterTest, AnEditThatFailsPartWayIsTakenBackWholeAndReported)
+{
+    const fs::path a = aiff("a.aif"), b = aiff("b.aif");
+    presenter->multipleFilesSelected({ a.string(), b.string() });
+    uitest::processEvents();
+    const std::size_t undoSteps = undo().undoCount();
+    int changes = 0;
+    auto failing = foundation::NotificationCenter::defaultCenter().addObserver(
+        ZTAuthorChangedNotification, document.get(), [&](const foundation::Notification&) {
+            if (++changes == 2)
+                throw std::runtime_error("the disk went away");
+        });
+    const int failuresBefore = ui::ActionBoundary::failureCount();
+    EXPECT_FALSE(ui::ActionBoundary::perform("changeAuthor:", nullptr, [&] { presenter->changeAuthor("Bo"); }));
+    failing.remove();
+    uitest::processEvents();
+    EXPECT_EQ(tagger(0)->author(), "");
+    EXPECT_EQ(tagger(1)->author(), "");
+    EXPECT_FALSE(tagger(0)->isEdited());
+    EXPECT_FALSE(tagger(1)->isEdited());
+    EXPECT_EQ(undo().undoCount(), undoSteps) << "nothing half done to undo";
+    EXPECT_EQ(ui::ActionBoundary::failureCount(), failuresBefore + 1);
+    ASSERT_FALSE(dialogs.alerts().empty());
+    EXPECT_EQ(dialogs.alerts().back().title, "\u201cb.aif\u201d could not be handled");
+    EXPECT_NE(dialogs.alerts().back().message.find("the disk went away"), std::string::npos);
+}
+
+// A file never tagged has no key: it reads none, plays in its own key with Ctrl+T, and saving
+// writes none, a loop and no scale into the new AIFF file.
+TEST_F(PresenterTest, AnUntaggedFileHasNoKeyAndPlaysInItsOwn)
+{
+    const fs::path wav = folder / "plain.wav";
+    tagtest::writeWAV(wav);
+    presenter->oneFileSelected(wav.string());
+    ASSERT_NE(tagger(), nullptr);
+    EXPECT_EQ(tagger()->keyType(), -1);
+    EXPECT_EQ(tagger()->scale(), 3);
+    EXPECT_EQ(tagger()->taggableFileType(), 1);
+    EXPECT_EQ(view.states["scale"].value, "3");
+    presenter->changePlaybackKey(Sender::kPopUp, 0);
+    presenter->switchPlaybackSettings();
+    EXPECT_EQ(presenter->model()->key(), ZTTaggingPresenter::kFilesOwnKey);
+
+    LoopPreferences::setInt(ZTSaveController::kSwitchToAIFF, ZTSwitchAfterConvertKey);
+    auto saving = foundation::make<ZTSaveController>();
+    ASSERT_TRUE(saving->saveSettingsInArray({ tagger() }));
+    loop::IFileParserRef parser = new loop::CAIFFileParser(folder / "Converted to AIFF" / "plain.aiff");
+    parser->parse(loop::IFileParser::kParseAll);
+    tagging::BasicTaggingChunk basic {};
+    ASSERT_TRUE(parser->getBasicTaggingChunk(basic));
+    EXPECT_EQ(basic.mKey, -1);
+    EXPECT_EQ(basic.mScaleType, 3);
+    EXPECT_EQ(basic.mFileType, 1);
+}
+
+// "File's Key" plays a loop tagged A at its own 440 Hz; a song key of C plays it at C.
+TEST_F(PresenterTest, TheFilesKeyPlaysEachLoopInItsOwnKey)
+{
+    tagtest::Tags tags;
+    tags.key = 57; // A
+    tags.samples = tagtest::sine(440.0);
+    tags.transients = { { 0, 1 }, { 44100, 1 } };
+    presenter->oneFileSelected(aiff("a440.aif", tags).string());
+    presenter->changeTempo(Sender::kNumber, 120.0);
+    presenter->changePlaybackKey(Sender::kPopUp, ZTTaggingPresenter::kFilesOwnKey);
+    play();
+    EXPECT_NEAR(dominantFrequency(heard(2.5), recording->rate()), 440.0, 4.0);
+    presenter->changePlaybackKey(Sender::kPopUp, 3); // C: three semitones up
+    EXPECT_NEAR(dominantFrequency(heard(2.5), recording->rate()), 523.25, 5.0);
+}
+
+// A fresh WAV file has no transients when it is bound, so its loop plays unstretched; once
+// transients are found it follows the tempo, at once and without selecting it again.
+TEST_F(PresenterTest, ALoopWithoutTransientsFollowsTheTempoOnceTheyAreFound)
+{
+    const fs::path wav = folder / "fresh.wav";
+    tagtest::writeWAV(wav);
+    presenter->oneFileSelected(wav.string());
+    ASSERT_EQ(tagger()->numberOfTransients(), 0u);
+    presenter->changeTempo(Sender::kTextField, 90.0);
+    play();
+    EXPECT_NEAR(medianOnsetGap(heard(3.0), "unstretched"), 0.25, 0.02) << "no transients: the file's own speed";
+
+    presenter->changeTransientDivision(8);
+    ASSERT_EQ(tagger()->numberOfTransients(), 8u);
+    uitest::processEvents();
+    // Eighth notes at 90 beats per minute.
+    EXPECT_NEAR(medianOnsetGap(heard(3.0), "detected"), 60.0 / 90.0 / 2.0, 0.02);
+    presenter->changeTempo(Sender::kTextField, 150.0);
+    EXPECT_NEAR(medianOnsetGap(heard(3.0), "faster"), 60.0 / 150.0 / 2.0, 0.02);
+}
+
+// Transients removed while the loop plays change what it plays: the one slice left plays at
+// the file's own speed.
+TEST_F(PresenterTest, TransientsRemovedWhileItPlaysReachTheLoop)
+{
+    tagtest::Tags tags;
+    for (std::uint32_t eighth = 0; eighth < 8; ++eighth)
+        tags.transients.push_back({ eighth * std::uint32_t(tagtest::kFrames / 8), 1 });
+    presenter->oneFileSelected(aiff("eighths.aif", tags).string());
+    ASSERT_EQ(tagger()->numberOfTransients(), 8u);
+    presenter->changeTempo(Sender::kTextField, 90.0);
+    play();
+    EXPECT_NEAR(medianOnsetGap(heard(3.0), "sliced"), 60.0 / 90.0 / 2.0, 0.02);
+
+    presenter->perform("ZT_REMOVE_TRANSIENT", [&] {
+        for (std::size_t i = 7; i >= 1; --i)
+            tagger()->removeTransientWithValue(tagger()->transientValueAtIndex(i));
+    });
+    uitest::processEvents();
+    EXPECT_EQ(tagger()->numberOfTransients(), 1u);
+    EXPECT_NEAR(medianOnsetGap(heard(3.0), "one slice"), 0.25, 0.02);
+
+    undo().undo();
+    uitest::processEvents();
+    EXPECT_NEAR(medianOnsetGap(heard(3.0), "undone"), 60.0 / 90.0 / 2.0, 0.02) << "undo reaches the loop too";
+}
+
+} // namespace
