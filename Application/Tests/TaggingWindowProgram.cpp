@@ -2,13 +2,19 @@
 // input while a test drives it with real input (xdotool). Opens the files given on its command
 // line and says "ready <window id> <author field x> <author field y>" (points on the screen)
 // once they are listed and the window is on screen, then:
+//   "open PATH..." -> "opened N M": adds the files as the open panel does; N files listed, M selected;
 //   "select R..."  -> "selected N": selects the rows, N files selected;
 //   "shoot PATH"   -> "shot": the window into a PNG file;
 //   "author"       -> "author TEXT": the first selected file's author;
+//   "authors"      -> "authors TEXT|TEXT...": every selected file's author;
+//   "revert"       -> "reverted": File > Revert, through the menus' way of sending actions;
+//   "alive"        -> "alive N": the program still runs, N alerts on the screen;
 //   "quit"         -> quits.
 // Gives up after 60 s.
 #include <string>
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QTimer>
 #include <QWindow>
@@ -69,6 +75,31 @@ int main(int argc, char** argv)
                 window->grab().save(path);
                 say(QStringLiteral("shot"));
             });
+        } else if (word == QLatin1String("open")) {
+            std::vector<std::string> more;
+            for (int i = 1; i < order.size(); ++i)
+                more.push_back(order[i].toStdString());
+            list->addFiles(more);
+            program.pending = [&] {
+                if (list->isLoadingFiles())
+                    return false;
+                say(QStringLiteral("opened %1 %2").arg(list->files().size()).arg(document->currentTaggers().size()));
+                return true;
+            };
+        } else if (word == QLatin1String("authors")) {
+            QStringList authors;
+            for (ZTTaggerSettings* tagger : document->currentTaggers())
+                authors << QString::fromStdString(tagger->author());
+            say(QStringLiteral("authors %1").arg(authors.join('|')));
+        } else if (word == QLatin1String("revert")) {
+            application.sendAction("revertDocumentToSaved:", nullptr);
+            say(QStringLiteral("reverted"));
+        } else if (word == QLatin1String("alive")) {
+            int alerts = 0;
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (qobject_cast<QMessageBox*>(top) && top->isVisible())
+                    ++alerts;
+            say(QStringLiteral("alive %1").arg(alerts));
         } else if (word == QLatin1String("author")) {
             ZTTaggerSettings* tagger = document->currentTaggerAtIndex(0);
             say(QStringLiteral("author %1").arg(tagger ? QString::fromStdString(tagger->author()) : QString()));

@@ -1,12 +1,18 @@
-// The tagging window once for real, on a virtual X server driven by xdotool: it shows three
-// loop files compared, then one of them, each screenshot into the build folder's
-// screenshots/, and takes an author typed with real keys.
+// The tagging window once for real, on a virtual X server with a window manager, driven by
+// xdotool in one run of the program: two files compared, a batch that includes a file already
+// listed, an author typed for all, Ctrl+S and typing again at once, Ctrl+Z in the field, and
+// Revert of a file damaged on disk, whose alert is answered with Return. The program lives
+// through it all and every keystroke lands. Screenshots go to the build folder's screenshots/.
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
 
 #include "Application/Tests/TaggingFixtures.h"
 #include "TestSupport/TemporaryDirectory.h"
@@ -15,63 +21,133 @@
 
 namespace {
 
-TEST(WindowOnScreen, ShowsOneAndSeveralFilesAndTakesTypedTags)
+namespace fs = std::filesystem;
+
+// The screen as it is now, alerts included, through ffmpeg's X11 capture.
+QImage screen(const QProcessEnvironment& environment, const std::string& display)
+{
+    QProcess grab;
+    grab.setProcessEnvironment(environment);
+    grab.start(QStringLiteral("ffmpeg"),
+        { "-loglevel", "error", "-f", "x11grab", "-video_size", "1280x800", "-i", QString::fromStdString(display),
+            "-frames:v", "1", "-f", "image2pipe", "-vcodec", "png", "-" });
+    if (!grab.waitForFinished(20000))
+        grab.kill();
+    return QImage::fromData(grab.readAllStandardOutput(), "PNG");
+}
+
+TEST(WindowOnScreen, ComparesEditsSavesUndoesAndRevertsWithRealKeys)
 {
     UITEST_START_XVFB(server);
     testsupport::TemporaryDirectory settings;
     testsupport::TemporaryDirectory loops;
-    QStringList files;
-    const char* authors[] = { "Ann Example", "Ann Example", "Bob Sample" };
-    for (int i = 0; i < 3; ++i) {
+    std::vector<fs::path> files;
+    for (int i = 0; i < 4; ++i) {
         tagtest::Tags tags;
-        tags.information = { "Loop", authors[i], "(c) 2026 Example Records", i == 0 ? "Dry kick pattern" : "Shuffle" };
+        tags.information = { "Loop", "Ann Example", "(c) 2026 Example Records", i == 0 ? "Dry kick" : "Shuffle" };
         tags.key = 50;
         tags.scale = 2;
         tags.genre = "Funk";
         tags.category = "Drums";
         tags.instrument = "Kick";
         tags.descriptors = { "Dry", "Clean" };
-        const auto path = loops / ("Funk Beat " + std::to_string(i + 1) + ".aif");
-        tagtest::writeAIFF(path, tags);
-        files << QString::fromStdString(path.string());
+        files.push_back(loops / ("Funk_Beat_" + std::to_string(i + 1) + ".aif"));
+        // Orders to the program are split at spaces.
+        tagtest::writeAIFF(files.back(), tags);
     }
     QProcessEnvironment environment = server.programEnvironment(settings.path());
     environment.insert(QStringLiteral("TESSARYN_AUDIO_BACKEND"), QStringLiteral("null"));
     auto xdotool = [&](const QStringList& arguments) { uitest::runXdotool(environment, arguments); };
 
+    // A window manager moves the keyboard between windows as a desktop does.
+    QProcess windowManager;
+    if (!QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty()) {
+        windowManager.setProcessEnvironment(environment);
+        windowManager.start(QStringLiteral("openbox"), { "--sm-disable" });
+        windowManager.waitForStarted(10000);
+    }
+
     QProcess program;
     program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(TAGGING_WINDOW_PROGRAM), files);
+    program.start(QStringLiteral(TAGGING_WINDOW_PROGRAM),
+        { QString::fromStdString(files[0].string()), QString::fromStdString(files[1].string()) });
     ASSERT_TRUE(program.waitForStarted(10000));
     const QStringList ready = uitest::lineStartingWith(program, QStringLiteral("ready"), 30000);
     ASSERT_EQ(ready.size(), 4) << program.readAllStandardError().toStdString();
+    auto ask = [&](const QString& order, const QString& answer) {
+        program.write((order + "\n").toUtf8());
+        return uitest::lineStartingWith(program, answer);
+    };
+    auto shoot = [&](const QString& name) {
+        const QString path = uitest::screenshotFolder() + "/" + name;
+        QFile::remove(path);
+        EXPECT_EQ(ask("shoot " + path, "shot").value(0), QStringLiteral("shot"));
+        EXPECT_FALSE(QImage(path).isNull()) << name.toStdString();
+    };
+    // Real keys into the author field: click it, select its text, type, Return.
+    auto typeAuthor = [&](const QString& text) {
+        xdotool({ "mousemove", "--sync", ready[2], ready[3], "click", "1" });
+        xdotool({ "windowfocus", "--sync", ready[1], "key", "--clearmodifiers", "ctrl+a" });
+        xdotool({ "type", "--delay", "30", text });
+        xdotool({ "key", "Return" });
+    };
+    shoot("tagging-tags-several-files.png");
 
-    const QString several = uitest::screenshotFolder() + "/tagging-tags-several-files.png";
-    const QString one = uitest::screenshotFolder() + "/tagging-tags-one-file.png";
-    QFile::remove(several);
-    QFile::remove(one);
-    program.write(QStringLiteral("shoot %1\n").arg(several).toUtf8());
-    EXPECT_EQ(uitest::lineStartingWith(program, QStringLiteral("shot")).value(0), QStringLiteral("shot"));
-    program.write("select 0\n");
-    EXPECT_EQ(uitest::lineStartingWith(program, QStringLiteral("selected")), (QStringList { "selected", "1" }));
-    program.write(QStringLiteral("shoot %1\n").arg(one).toUtf8());
-    EXPECT_EQ(uitest::lineStartingWith(program, QStringLiteral("shot")).value(0), QStringLiteral("shot"));
+    // A batch whose last file is listed already: the window edits every file the list highlights.
+    const QStringList opened
+        = ask(QStringLiteral("open %1 %2 %3")
+                  .arg(QString::fromStdString(files[2].string()), QString::fromStdString(files[3].string()),
+                      QString::fromStdString(files[0].string())),
+            "opened");
+    EXPECT_EQ(opened, (QStringList { "opened", "4", "3" }));
+    shoot("tagging-tags-batch.png");
+    typeAuthor("Zed");
+    EXPECT_EQ(ask("authors", "authors"), (QStringList { "authors", "Zed|Zed|Zed" }));
 
-    // Real keys into the author field: select its text, type, Return.
-    xdotool({ "mousemove", "--sync", ready[2], ready[3], "click", "1" });
-    xdotool({ "windowfocus", "--sync", ready[1], "key", "--clearmodifiers", "ctrl+a" });
-    xdotool({ "type", "--delay", "30", "Zed" });
+    // Ctrl+S, and typing on at once: the keys after the save reach the field.
+    xdotool({ "key", "--clearmodifiers", "ctrl+s" });
+    xdotool({ "type", "--delay", "30", "Q" });
     xdotool({ "key", "Return" });
-    program.write("author\n");
-    EXPECT_EQ(uitest::lineStartingWith(program, QStringLiteral("author")), (QStringList { "author", "Zed" }));
+    EXPECT_EQ(ask("authors", "authors"), (QStringList { "authors", "ZedQ|ZedQ|ZedQ" }));
+    // Ctrl+Z in the field, with nothing typed since Return, undoes the edit of the three files.
+    xdotool({ "key", "--clearmodifiers", "ctrl+z" });
+    EXPECT_EQ(ask("authors", "authors"), (QStringList { "authors", "Zed|Zed|Zed" }));
+
+    // One file edited, then damaged on disk by another program, then reverted.
+    EXPECT_EQ(ask("select 0", "selected"), (QStringList { "selected", "1" }));
+    typeAuthor("Kept");
+    EXPECT_EQ(ask("author", "author"), (QStringList { "author", "Kept" }));
+    std::ofstream(files[0], std::ios::binary | std::ios::trunc) << "FORM";
+    EXPECT_EQ(ask("revert", "reverted").value(0), QStringLiteral("reverted"));
+    EXPECT_EQ(ask("alive", "alive"), (QStringList { "alive", "1" })) << "the alert names the file and the reason";
+    QThread::msleep(300);
+    const QImage alert = screen(environment, server.display());
+    EXPECT_FALSE(alert.isNull());
+    alert.save(uitest::screenshotFolder() + "/tagging-revert-damaged-file.png");
+    xdotool({ "key", "Return" });
+    QElapsedTimer waited;
+    waited.start();
+    QStringList alive;
+    do
+        alive = ask("alive", "alive");
+    while (alive.value(1) != QStringLiteral("0") && waited.elapsed() < 10000);
+    EXPECT_EQ(alive, (QStringList { "alive", "0" }));
+    EXPECT_EQ(ask("author", "author"), (QStringList { "author", "Kept" })) << "the edit survives";
+    typeAuthor("Again");
+    EXPECT_EQ(ask("author", "author"), (QStringList { "author", "Again" })) << "and the keys still land";
 
     program.write("quit\n");
     ASSERT_TRUE(program.waitForFinished(20000));
     const std::string errors = program.readAllStandardError().toStdString();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors;
     EXPECT_EQ(program.exitCode(), 0) << errors;
     EXPECT_EQ(errors.find("ERROR: AddressSanitizer"), std::string::npos) << errors;
-    EXPECT_FALSE(QImage(several).isNull());
-    EXPECT_FALSE(QImage(one).isNull());
+    EXPECT_EQ(errors.find("terminate called"), std::string::npos) << errors;
+    if (windowManager.state() == QProcess::Running) {
+        windowManager.terminate();
+        if (!windowManager.waitForFinished(5000))
+            windowManager.kill();
+    }
 }
 
 } // namespace
