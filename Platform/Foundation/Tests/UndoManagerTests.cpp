@@ -187,3 +187,40 @@ TEST_F(UndoManagerTest, AThrowingActionStillLeavesAClosedInverseAndClearedFlags)
 }
 
 } // namespace
+
+namespace {
+
+// A gesture that fails part-way takes back what it registered since its mark, as an undo whose
+// inverses are not kept; what came before the mark in the same piece of work stays.
+TEST_F(UndoManagerTest, ARollbackTakesBackTheGestureSinceItsMarkAndKeepsNothingToRedo)
+{
+    Value a { m_undo }, b { m_undo };
+    a.set(1);
+    const std::size_t mark = m_undo.beginRollbackPoint();
+    m_undo.setActionName("Change Both");
+    b.set(2);
+    a.set(3);
+    bool undoingDuringRollback = false;
+    m_undo.registerUndo(&b, [&] { undoingDuringRollback = m_undo.isUndoing(); });
+    m_undo.rollBack(mark);
+    EXPECT_TRUE(undoingDuringRollback) << "the values are told they are undone";
+    EXPECT_EQ(a.value, 1);
+    EXPECT_EQ(b.value, 0);
+    EXPECT_EQ(m_undo.groupingLevel(), 1) << "the piece of work's own group stays open";
+    endEvent();
+    EXPECT_EQ(m_undo.undoCount(), 1u);
+    m_undo.undo();
+    EXPECT_EQ(a.value, 0);
+    EXPECT_FALSE(m_undo.canUndo());
+
+    // A gesture that ends well is one step under its name.
+    const std::size_t kept = m_undo.beginRollbackPoint();
+    m_undo.setActionName("Change B");
+    b.set(5);
+    m_undo.commit();
+    EXPECT_EQ(kept, 0u);
+    EXPECT_EQ(m_undo.undoActionName(), "Change B");
+    EXPECT_THROW(m_undo.rollBack(0), Exception) << "no group open";
+}
+
+} // namespace

@@ -1,18 +1,23 @@
 // Timers, the main thread on the event loop, the responder chain and named images.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QTimer>
 
+#include "Foundation/Exception.h"
 #include "Foundation/MainThread.h"
 #include "TestSupport/TemporaryDirectory.h"
+#include "UI/ActionBoundary.h"
 #include "UI/ManualTimerScheduler.h"
 #include "UI/NamedImages.h"
 #include "UI/Responder.h"
+#include "UI/ScriptedDialogService.h"
 #include "UI/Tests/ApplicationEnvironment.h"
 #include "UI/Timer.h"
 
@@ -114,6 +119,38 @@ TEST(NamedImages, PrefersTheDoubleDensityFileAndRefusesPaths)
     EXPECT_EQ(ui::NamedImages::imageNamed("plain").devicePixelRatio(), 1.0);
     EXPECT_TRUE(ui::NamedImages::imageNamed("../dot").isNull());
     EXPECT_TRUE(ui::NamedImages::imageNamed("missing").isNull());
+}
+
+} // namespace
+
+namespace {
+
+// A failed action is reported once, as an alert naming the innermost file it worked on and the
+// reason; an exception from any event handled on the event loop ends there too.
+TEST(ActionBoundary, ShowsTheFileAndTheReasonAndKeepsTheProgramRunning)
+{
+    ui::ScriptedDialogService dialogs;
+    const int before = ui::ActionBoundary::failureCount();
+    EXPECT_TRUE(ui::ActionBoundary::perform("fine:", nullptr, [] {}));
+    EXPECT_FALSE(ui::ActionBoundary::perform("revert:", nullptr, [] {
+        ui::ActionSubject outer("/loops/all");
+        ui::ActionSubject inner("/loops/Groove.aif");
+        foundation::Exception::raise("NSInvalidArgumentException", "The file is damaged.");
+    }));
+    EXPECT_FALSE(ui::ActionBoundary::perform("play:", nullptr, [] { throw std::runtime_error("No sound."); }));
+    ASSERT_EQ(dialogs.alerts().size(), 2u);
+    EXPECT_EQ(dialogs.alerts()[0].title, "\u201cGroove.aif\u201d could not be handled");
+    EXPECT_EQ(dialogs.alerts()[0].message, "The file is damaged.\n\nNothing was changed.");
+    EXPECT_EQ(dialogs.alerts()[1].title, "The action could not be completed") << "no file named this time";
+    EXPECT_EQ(ui::ActionBoundary::failureCount(), before + 2);
+
+    QObject receiver;
+    QTimer::singleShot(0, &receiver, [] { throw std::runtime_error("Late failure."); });
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ui::ActionBoundary::failureCount(), before + 3);
+    ASSERT_EQ(dialogs.alerts().size(), 3u);
+    EXPECT_NE(dialogs.alerts()[2].message.find("Late failure."), std::string::npos);
 }
 
 } // namespace
