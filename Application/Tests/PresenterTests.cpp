@@ -236,6 +236,14 @@ double dominantFrequency(const std::vector<float>& samples, double rate)
     return best;
 }
 
+double rms(const std::vector<float>& samples)
+{
+    double sum = 0.0;
+    for (const float sample : samples)
+        sum += double(sample) * double(sample);
+    return samples.empty() ? 0.0 : std::sqrt(sum / double(samples.size()));
+}
+
 TEST_F(PresenterTest, SeveralFilesShowWhatTheyShareAndAnEditReachesTheSharedTagsAsOneStep)
 {
     tagtest::Tags ann;
@@ -319,7 +327,8 @@ TEST_F(PresenterTest, AnUntaggedFileHasNoKeyAndPlaysInItsOwn)
     EXPECT_EQ(basic.mFileType, 1);
 }
 
-// "File's Key" plays a loop tagged A at its own 440 Hz; a song key of C plays it at C.
+// "File's Key" plays a loop tagged A at its own 440 Hz; a song key of C plays it at C; the
+// gain follows at once.
 TEST_F(PresenterTest, TheFilesKeyPlaysEachLoopInItsOwnKey)
 {
     tagtest::Tags tags;
@@ -332,7 +341,11 @@ TEST_F(PresenterTest, TheFilesKeyPlaysEachLoopInItsOwnKey)
     play();
     EXPECT_NEAR(dominantFrequency(heard(2.5), recording->rate()), 440.0, 4.0);
     presenter->changePlaybackKey(Sender::kPopUp, 3); // C: three semitones up
-    EXPECT_NEAR(dominantFrequency(heard(2.5), recording->rate()), 523.25, 5.0);
+    const std::vector<float> inC = heard(2.5);
+    EXPECT_NEAR(dominantFrequency(inC, recording->rate()), 523.25, 5.0);
+    // The gain reaches the playing loop as well: 12 dB down is a quarter of the level.
+    presenter->changeGain(Sender::kNumber, -12.0);
+    EXPECT_NEAR(rms(heard(2.0)) / rms(inC), std::pow(10.0, -12.0 / 20.0), 0.03);
 }
 
 // A fresh WAV file has no transients when it is bound, so its loop plays unstretched; once
