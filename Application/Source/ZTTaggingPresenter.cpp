@@ -82,21 +82,8 @@ std::int16_t ZTTaggingPresenter::signatureBottom(const ZTTaggerSettings* tagger)
 
 void ZTTaggingPresenter::perform(const char* undoKey, const std::function<void()>& body)
 {
-    foundation::UndoManager* undo = m_document->undoManager();
-    if (!undo) {
-        body();
-        return;
-    }
-    const std::size_t mark = undo->beginRollbackPoint();
-    if (undoKey)
-        nameUndoAction(undoKey);
-    try {
-        body();
-    } catch (...) {
-        undo->rollBack(mark);
-        throw;
-    }
-    undo->commit();
+    ui::ActionBoundary::performAsOneStep(
+        m_document->undoManager(), undoKey ? LocalizedString::forKey(undoKey) : std::string(), body);
 }
 
 void ZTTaggingPresenter::nameUndoAction(const char* key)

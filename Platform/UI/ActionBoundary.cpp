@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "Foundation/Exception.h"
+#include "Foundation/UndoManager.h"
 #include "UI/DialogService.h"
 
 namespace ui {
@@ -63,6 +64,25 @@ bool ActionBoundary::perform(std::string_view action, QWidget* window, const std
         reportCurrentException(action, window);
         return false;
     }
+}
+
+void ActionBoundary::performAsOneStep(
+    foundation::UndoManager* undo, const std::string& name, const std::function<void()>& body)
+{
+    if (!undo) {
+        body();
+        return;
+    }
+    const std::size_t mark = undo->beginRollbackPoint();
+    if (!name.empty())
+        undo->setActionName(name);
+    try {
+        body();
+    } catch (...) {
+        undo->rollBack(mark);
+        throw;
+    }
+    undo->commit();
 }
 
 void ActionBoundary::reportCurrentException(std::string_view action, QWidget* window)

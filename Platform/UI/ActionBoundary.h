@@ -6,12 +6,20 @@
 // file failed; code that changes a document takes back a half-done change before it lets the
 // exception go (see foundation::UndoManager::beginRollbackPoint).
 //
-// A window's rules stay out of its widgets (a presenter holds them, a view shows them); every
-// binding of a widget to the presenter goes through perform(), so no exception reaches Qt.
+// The pattern of a window: its rules live in a presenter that includes no widget header and
+// shows its decisions through a view interface the window implements; the presenter runs each
+// edit with performAsOneStep() (one undo step, taken back whole when it fails), and the window
+// binds every widget to the presenter through perform(), so no exception reaches Qt. Menu items
+// and key equivalents get the same boundary from ui::Application, and any other event handled on
+// the event loop (timers, posted work, drops) from its last net in ui::Application::notify.
 // Main thread only.
 #include <functional>
 #include <string>
 #include <string_view>
+
+namespace foundation {
+class UndoManager;
+} // namespace foundation
 
 #include "UI/DialogService.h"
 
@@ -52,6 +60,11 @@ public:
 
     // Runs the action; answers whether it ended normally. A failure is reported as above.
     static bool perform(std::string_view action, QWidget* window, const std::function<void()>& body);
+    // Runs an edit as one undo step with that name (empty: the name set inside); when it throws,
+    // what it registered is taken back before the exception goes on. Without an undo manager the
+    // edit simply runs.
+    static void performAsOneStep(
+        foundation::UndoManager* undo, const std::string& name, const std::function<void()>& body);
     // Reports the exception being handled (call from a catch block).
     static void reportCurrentException(std::string_view action, QWidget* window);
     static void report(const Failure& failure, QWidget* window);
