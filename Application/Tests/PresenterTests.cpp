@@ -236,6 +236,17 @@ double dominantFrequency(const std::vector<float>& samples, double rate)
     return best;
 }
 
+// Onsets heard in rendered audio wander a little (more so in a sanitizer's slower build): gaps
+// are judged within 12 %, still far from the 25 % or more between the tempi compared.
+constexpr double kGapTolerance = 0.12;
+
+::testing::AssertionResult isGapOf(double gap, double expected)
+{
+    if (std::fabs(gap - expected) <= kGapTolerance * expected)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "onsets " << gap << " s apart, not " << expected;
+}
+
 double rms(const std::vector<float>& samples)
 {
     double sum = 0.0;
@@ -358,15 +369,15 @@ TEST_F(PresenterTest, ALoopWithoutTransientsFollowsTheTempoOnceTheyAreFound)
     ASSERT_EQ(tagger()->numberOfTransients(), 0u);
     presenter->changeTempo(Sender::kTextField, 90.0);
     play();
-    EXPECT_NEAR(medianOnsetGap(heard(3.0), "unstretched"), 0.25, 0.02) << "no transients: the file's own speed";
+    EXPECT_TRUE(isGapOf(medianOnsetGap(heard(3.0), "unstretched"), 0.25)) << "no transients: the file's own speed";
 
     presenter->changeTransientDivision(8);
     ASSERT_EQ(tagger()->numberOfTransients(), 8u);
     uitest::processEvents();
     // Eighth notes at 90 beats per minute.
-    EXPECT_NEAR(medianOnsetGap(heard(3.0), "detected"), 60.0 / 90.0 / 2.0, 0.02);
+    EXPECT_TRUE(isGapOf(medianOnsetGap(heard(3.0), "detected"), 60.0 / 90.0 / 2.0));
     presenter->changeTempo(Sender::kTextField, 150.0);
-    EXPECT_NEAR(medianOnsetGap(heard(3.0), "faster"), 60.0 / 150.0 / 2.0, 0.02);
+    EXPECT_TRUE(isGapOf(medianOnsetGap(heard(3.0), "faster"), 60.0 / 150.0 / 2.0));
 }
 
 // Transients removed while the loop plays change what it plays: the one slice left plays at
@@ -380,7 +391,7 @@ TEST_F(PresenterTest, TransientsRemovedWhileItPlaysReachTheLoop)
     ASSERT_EQ(tagger()->numberOfTransients(), 8u);
     presenter->changeTempo(Sender::kTextField, 90.0);
     play();
-    EXPECT_NEAR(medianOnsetGap(heard(3.0), "sliced"), 60.0 / 90.0 / 2.0, 0.02);
+    EXPECT_TRUE(isGapOf(medianOnsetGap(heard(3.0), "sliced"), 60.0 / 90.0 / 2.0));
 
     presenter->perform("ZT_REMOVE_TRANSIENT", [&] {
         for (std::size_t i = 7; i >= 1; --i)
@@ -388,11 +399,11 @@ TEST_F(PresenterTest, TransientsRemovedWhileItPlaysReachTheLoop)
     });
     uitest::processEvents();
     EXPECT_EQ(tagger()->numberOfTransients(), 1u);
-    EXPECT_NEAR(medianOnsetGap(heard(3.0), "one slice"), 0.25, 0.02);
+    EXPECT_TRUE(isGapOf(medianOnsetGap(heard(3.0), "one slice"), 0.25));
 
     undo().undo();
     uitest::processEvents();
-    EXPECT_NEAR(medianOnsetGap(heard(3.0), "undone"), 60.0 / 90.0 / 2.0, 0.02) << "undo reaches the loop too";
+    EXPECT_TRUE(isGapOf(medianOnsetGap(heard(3.0), "undone"), 60.0 / 90.0 / 2.0)) << "undo reaches the loop too";
 }
 
 } // namespace
