@@ -78,6 +78,18 @@ TEST(WindowOnScreen, ComparesEditsSavesUndoesAndRevertsWithRealKeys)
         program.write((order + "\n").toUtf8());
         return uitest::lineStartingWith(program, answer);
     };
+    // The keys travel through the X server, the orders through standard input: the answer is
+    // asked for again until the keys sent before it have arrived (or 10 s have passed).
+    auto settle = [&](const QString& order, const QString& expected) {
+        QElapsedTimer waited;
+        waited.start();
+        QString answer = ask(order, order).value(1);
+        while (answer != expected && waited.elapsed() < 10000) {
+            QThread::msleep(50);
+            answer = ask(order, order).value(1);
+        }
+        return answer.toStdString();
+    };
     auto shoot = [&](const QString& name) {
         const QString path = uitest::screenshotFolder() + "/" + name;
         QFile::remove(path);
@@ -102,21 +114,21 @@ TEST(WindowOnScreen, ComparesEditsSavesUndoesAndRevertsWithRealKeys)
     EXPECT_EQ(opened, (QStringList { "opened", "4", "3" }));
     shoot("tagging-tags-batch.png");
     typeAuthor("Zed");
-    EXPECT_EQ(ask("authors", "authors"), (QStringList { "authors", "Zed|Zed|Zed" }));
+    EXPECT_EQ(settle("authors", "Zed|Zed|Zed"), "Zed|Zed|Zed");
 
     // Ctrl+S, and typing on at once: the keys after the save reach the field.
     xdotool({ "key", "--clearmodifiers", "ctrl+s" });
     xdotool({ "type", "--delay", "30", "Q" });
     xdotool({ "key", "Return" });
-    EXPECT_EQ(ask("authors", "authors"), (QStringList { "authors", "ZedQ|ZedQ|ZedQ" }));
+    EXPECT_EQ(settle("authors", "ZedQ|ZedQ|ZedQ"), "ZedQ|ZedQ|ZedQ");
     // Ctrl+Z in the field, with nothing typed since Return, undoes the edit of the three files.
     xdotool({ "key", "--clearmodifiers", "ctrl+z" });
-    EXPECT_EQ(ask("authors", "authors"), (QStringList { "authors", "Zed|Zed|Zed" }));
+    EXPECT_EQ(settle("authors", "Zed|Zed|Zed"), "Zed|Zed|Zed");
 
     // One file edited, then damaged on disk by another program, then reverted.
     EXPECT_EQ(ask("select 0", "selected"), (QStringList { "selected", "1" }));
     typeAuthor("Kept");
-    EXPECT_EQ(ask("author", "author"), (QStringList { "author", "Kept" }));
+    EXPECT_EQ(settle("author", "Kept"), "Kept");
     std::ofstream(files[0], std::ios::binary | std::ios::trunc) << "FORM";
     EXPECT_EQ(ask("revert", "reverted").value(0), QStringLiteral("reverted"));
     EXPECT_EQ(ask("alive", "alive"), (QStringList { "alive", "1" })) << "the alert names the file and the reason";
@@ -125,16 +137,10 @@ TEST(WindowOnScreen, ComparesEditsSavesUndoesAndRevertsWithRealKeys)
     EXPECT_FALSE(alert.isNull());
     alert.save(uitest::screenshotFolder() + "/tagging-revert-damaged-file.png");
     xdotool({ "key", "Return" });
-    QElapsedTimer waited;
-    waited.start();
-    QStringList alive;
-    do
-        alive = ask("alive", "alive");
-    while (alive.value(1) != QStringLiteral("0") && waited.elapsed() < 10000);
-    EXPECT_EQ(alive, (QStringList { "alive", "0" }));
-    EXPECT_EQ(ask("author", "author"), (QStringList { "author", "Kept" })) << "the edit survives";
+    EXPECT_EQ(settle("alive", "0"), "0");
+    EXPECT_EQ(settle("author", "Kept"), "Kept") << "the edit survives";
     typeAuthor("Again");
-    EXPECT_EQ(ask("author", "author"), (QStringList { "author", "Again" })) << "and the keys still land";
+    EXPECT_EQ(settle("author", "Again"), "Again") << "and the keys still land";
 
     program.write("quit\n");
     ASSERT_TRUE(program.waitForFinished(20000));
