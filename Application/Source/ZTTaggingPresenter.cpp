@@ -86,12 +86,6 @@ void ZTTaggingPresenter::perform(const char* undoKey, const std::function<void()
         m_document->undoManager(), undoKey ? LocalizedString::forKey(undoKey) : std::string(), body);
 }
 
-void ZTTaggingPresenter::nameUndoAction(const char* key)
-{
-    if (foundation::UndoManager* undo = m_document->undoManager())
-        undo->setActionName(LocalizedString::forKey(key));
-}
-
 bool ZTTaggingPresenter::mayEdit(int batchTag) const
 {
     return m_document->taggingState() != ZTDocument::kSeveralFilesSelected
@@ -695,8 +689,6 @@ void ZTTaggingPresenter::batchTag(int tag, bool state, bool alone)
                     tag - ZTDocument::kBatchFirstStyle, first->valueForStyle(tag - ZTDocument::kBatchFirstStyle));
             break;
         }
-        // The value edits above named the step after themselves; the step is the check box's.
-        nameUndoAction(state ? "ZT_SET_BATCH" : "ZT_CLEAR_BATCH");
     });
 }
 

@@ -138,7 +138,6 @@ public:
 
 private:
     bool mayEdit(int batchTag) const;
-    void nameUndoAction(const char* key);
     ZTTaggerSettings* taggerForPath(const std::string& path);
     // Each selected file gets the edit; the undo step is named by the key.
     void editEach(int batchTag, const char* undoKey, const std::function<void(ZTTaggerSettings&)>& edit);
