@@ -8,7 +8,6 @@
 #include "Application/ZTBatchComparison.h"
 #include "Application/ZTDocument.h"
 #include "Application/ZTFileSelection.h"
-#include "Application/ZTMainController.h"
 #include "Application/ZTNotifications.h"
 #include "Application/ZTTaggerSettings.h"
 #include "Application/ZTTaggingView.h"
