@@ -241,10 +241,22 @@ void MiddleManSequencer::preRollEngineFrom(double beats)
     const bool looping = model->loopTransport();
     const double duration = model->patternAtIndex(0)->audibleDuration();
     const bool rangeEmpty = range.start == range.end;
+    const int current = currentPattern();
     double offset = 0.0;
-    if (rangeEmpty && looping && duration != 0.0 && start >= duration)
+    bool inRegion = looping && (rangeEmpty || (start >= range.start && start < range.end));
+    if (current != 0) {
+        // A pattern playing instead of the song repeats on the timeline's own beats, as the tick and the
+        // shown playhead count them, whatever the song's loop.
+        LoopPattern* pattern = model->patternAtIndex(static_cast<std::uint32_t>(current));
+        const double length = pattern ? pattern->duration() : 0.0;
+        offset = length > 0.0 ? std::trunc(start / length) * length : 0.0;
+    } else if (rangeEmpty && looping && duration != 0.0 && start >= duration) {
         offset = start; // a start behind the end of a looping pattern starts a new pass there
-    const bool inRegion = looping && (rangeEmpty || (start >= range.start && start < range.end));
+    } else if (!rangeEmpty && looping && range.end > range.start && std::abs(start - range.end) < kStartRounding) {
+        // A start at the loop's end is where the loop goes back to its start: the first pass plays from there.
+        offset = range.end - range.start;
+        inRegion = true;
+    }
 
     m_startedAt.store(start);
     m_bufferedUpTo = start;
@@ -257,8 +269,10 @@ void MiddleManSequencer::preRollEngineFrom(double beats)
     MiddlemanReadAhead* readAhead = m_middleMan->readAhead();
     if (readAhead)
         readAhead->prerollBegin();
+    // The song's loop bounds the read-ahead and the first beat; a pattern playing instead has none.
+    const bool songLoops = looping && current == 0;
     double loopStart = 0.0, loopEnd = 0.0;
-    if (looping) {
+    if (songLoops) {
         if (rangeEmpty) {
             loopEnd = duration;
         } else {
@@ -269,7 +283,7 @@ void MiddleManSequencer::preRollEngineFrom(double beats)
     const double to = start - offset + kPrerollReadAheadBeats;
     if (readAhead) {
         readAhead->tickle(true, start - offset, to);
-        if (looping && to > loopEnd)
+        if (songLoops && to > loopEnd)
             readAhead->tickle(true, loopStart, loopStart + (to - loopEnd));
     }
 

@@ -34,6 +34,8 @@ public:
     // The tick does nothing before the playhead reaches this beat: the preroll covers it.
     static constexpr double kIdleBelowBeat = 0.1;
     static constexpr double kPrerollBeats = 1.0;
+    // Half the step (1/1000 beat) to which a preroll's start is rounded.
+    static constexpr double kStartRounding = 0.0005;
     // Loop passes one slice buffers one by one, at most; beyond, it skips ahead.
     static constexpr int kMaximumPassesPerSlice = 64;
     static constexpr double kPrerollReadAheadBeats = 4.0;

@@ -380,6 +380,9 @@ void MiddleManSequencer::bufferSections(double to, double offset)
                 repeat = length > 0.0 ? std::trunc((t - offset) / length) * length : 0.0;
                 section = playing ? sectionAtTimeInPattern(t - offset - repeat, playing, int(i), &next) : nullptr;
                 next += offset + repeat;
+                // The walk stops at the end of the repeat, so that what starts the next one is cued on time.
+                if (length > 0.0)
+                    next = std::min(next, offset + repeat + length);
                 last = rowInstance->lastPlayedSection();
             }
 
@@ -557,6 +560,11 @@ AudioSection* MiddleManSequencer::sectionAtTime(double x, int trackIndex, double
         AudioSection* found = sectionAtTimeInPattern(local - repeats * length, pattern, trackIndex, &inner);
         *rep = position + repeats * length;
         *next = std::min(*next, inner + *rep);
+        // Nothing is looked up past the end of this repeat and of the instance: the next repeat may start
+        // with a section although this one has nothing more.
+        if (length > 0.0)
+            *next = std::min(*next, *rep + length);
+        *next = std::min(*next, position + instance->duration());
         if (i + 1 < count)
             if (SequencedObject* following = instances->objectAtIndex(i + 1))
                 *next = std::min(*next, following->position());

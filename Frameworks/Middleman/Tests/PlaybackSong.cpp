@@ -155,13 +155,14 @@ double PlaybackSong::seconds(double timelineBeat) const
     return total;
 }
 
-std::vector<PlaybackSong::Expected> PlaybackSong::expectedOnsets(double toBeat, std::size_t frames, double rate) const
+std::vector<PlaybackSong::Expected> PlaybackSong::expectedOnsets(
+    double toBeat, std::size_t frames, double rate, double fromBeat) const
 {
     std::vector<Expected> expected;
     const std::vector<double> starts = sectionStarts();
-    for (double beat = 0.0; beat < toBeat; beat += 0.5) {
+    for (double beat = fromBeat; beat < toBeat; beat += 0.5) {
         const double song = songBeat(beat);
-        const double frame = std::round(seconds(beat) * rate);
+        const double frame = std::round((seconds(beat) - seconds(fromBeat)) * rate);
         if (std::find(starts.begin(), starts.end(), song) != starts.end() && frame + kBurstFrames <= double(frames))
             expected.push_back({ frame, song });
     }

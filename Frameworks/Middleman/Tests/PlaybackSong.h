@@ -44,9 +44,10 @@ public:
         double frame;
         double songBeat;
     };
-    // Every section start up to the timeline beat whose burst fits in the frames, in order,
-    // as frames at the rate.
-    std::vector<Expected> expectedOnsets(double toBeat, std::size_t frames, double rate = kRate) const;
+    // Every section start from the timeline beat fromBeat up to toBeat whose burst fits in the
+    // frames, in order, as frames at the rate from fromBeat.
+    std::vector<Expected> expectedOnsets(
+        double toBeat, std::size_t frames, double rate = kRate, double fromBeat = 0.0) const;
 
     struct Onset {
         std::size_t frame;

@@ -7,6 +7,14 @@
 
 #include "Audio/AudioHardware.h"
 #include "Audio/NullAudioDevice.h"
+#include "Document/AudioSection.h"
+#include "Document/Envelope.h"
+#include "Document/EnvelopePoint.h"
+#include "Document/LoopPattern.h"
+#include "Document/LoopRow.h"
+#include "Document/LoopSequence.h"
+#include "Document/PatternInstance.h"
+#include "Document/RowInstance.h"
 #include "Engine/EngineExports.h"
 #include "Foundation/HostServices.h"
 #include "Foundation/MainThread.h"
@@ -14,6 +22,7 @@
 #include "Middleman/MiddleMan.h"
 #include "Middleman/MiddlemanThread.h"
 #include "Middleman/Tests/PlaybackSong.h"
+#include "Plinthe/Sources/AudioSource.h"
 #include "Plinthe/Support/GainUtilities.h"
 
 namespace middlemantest {
@@ -62,26 +71,28 @@ protected:
         foundation::MainThread::pumped().pump();
     }
 
-    // Renders the timeline from beat 0, ticking the sequencer once per 0.1 s of audio.
-    std::vector<float> render(PlaybackSong& song, double endBeat)
+    // Renders the timeline from the start beat, as the transport plays it from there (with the
+    // pattern that plays instead of the song, when not 0), ticking the sequencer once per 0.1 s of audio.
+    std::vector<float> render(LoopModel* model, double endBeat, double startBeat = 0.0, int pattern = 0)
     {
-        configuration->setCurrentModel(song.model.get());
+        configuration->setCurrentModel(model);
         loop::IEngineRef engine = configuration->getEngine();
         MiddlemanThread& thread = *middleMan->thread();
         thread.operateNonRealTime(true);
-        engine->setPlayheadLocation(0.0);
+        middleMan->postPatternChange(float(pattern));
         configuration->sendTempoChangeList();
+        engine->setPlayheadLocation(startBeat);
         engine->setExportSampleRate(PlaybackSong::kRate);
         Recording recording;
         AudioStreamBasicDescription format = PlaybackSong::recorderFormat(PlaybackSong::kRate);
         loop::IEngineRecorderRef recorder = engine->getEngineRecorder(&Recording::receive, &recording, &format);
-        engine->setManualPullTimeRange(0.0, endBeat);
+        engine->setManualPullTimeRange(startBeat, endBeat);
         engine->setManualPullMode(true);
-        EXPECT_TRUE(middleMan->prerollSequencer(song.model.get(), 0.0));
+        EXPECT_TRUE(middleMan->prerollSequencer(model, startBeat));
         thread.threadRunOnce();
         middleMan->postSequencerStart();
         thread.threadRunOnce();
-        recorder->startRecordingNow();
+        recorder->scheduleRecordingStart(startBeat);
         double position = 0.0, lastTick = 0.0;
         while (engine->manualPullABuffer(nullptr, &position))
             if (position > lastTick + PlaybackSong::kRate * 0.1) {
@@ -95,6 +106,7 @@ protected:
         thread.threadRunOnce();
         return recording.left;
     }
+    std::vector<float> render(PlaybackSong& song, double endBeat) { return render(song.model.get(), endBeat); }
 
     Ref<Configuration> configuration;
     Ref<MiddleMan> middleMan;
@@ -150,6 +162,114 @@ TEST_F(SongPlayback, SectionsStartOnTheirSamplesAcrossLoopRangeWraps)
     PlaybackSong song;
     song.loopRange(2.0, 6.0);
     expectSongPlayed(song, render(song, 20.0), 20.0);
+}
+
+// The song at one tempo (120 BPM) and every row at its own level, its rows' bursts
+// ready for patterns of the test's own: a beat is 24,000 frames.
+struct SteadySong {
+    static constexpr double kFramesPerBeat = PlaybackSong::kRate / 2.0;
+
+    SteadySong()
+    {
+        Envelope* tempo = song.model->tempoEnvelope();
+        tempo->removeAllObjects();
+        tempo->addObject(EnvelopePoint::create(0.0, EnvelopePoint::kCurveLinear, 120.0f).get());
+        song.model->updateTempoMap();
+        Envelope* volume = song.model->rowAtIndex(2)->envelopeForParameterID(0);
+        volume->removeAllObjects();
+        volume->addObject(EnvelopePoint::create(0.0, EnvelopePoint::kCurveLinear, 0.0f).get());
+        for (std::uint32_t row = 0; row < 3; ++row)
+            bursts.push_back(
+                dynamic_cast<AudioSection*>(song.model->patternAtIndex(0)->rowInstanceAtIndex(row)->objectAtIndex(0))
+                    ->audioSource());
+    }
+    // A section of the row's burst in the pattern.
+    void place(LoopPattern* pattern, std::uint32_t row, double beat)
+    {
+        Ref<AudioSection> section = AudioSection::create(bursts[row].get(), beat, 1.0);
+        section->setMode(2);
+        pattern->rowInstanceAtIndex(row)->addObject(section.get());
+    }
+    void emptyMainPattern()
+    {
+        for (std::uint32_t row = 0; row < 3; ++row)
+            song.model->patternAtIndex(0)->rowInstanceAtIndex(row)->removeAllObjects();
+    }
+
+    PlaybackSong song;
+    std::vector<Ref<AudioSource>> bursts;
+};
+
+// Each burst heard where a row's section starts (beats from the render's start), at the row's level.
+void expectBursts(const std::vector<float>& rendered, const std::vector<std::pair<double, int>>& bursts)
+{
+    const auto heard = PlaybackSong::onsets(rendered);
+    std::vector<std::pair<std::size_t, int>> expected, found;
+    for (const auto& [beat, row] : bursts)
+        expected.emplace_back(std::size_t(std::lround(beat * SteadySong::kFramesPerBeat)), row);
+    for (const PlaybackSong::Onset& onset : heard) {
+        int row = -1;
+        for (int r = 0; r < 3; ++r)
+            if (std::abs(onset.peak - PlaybackSong::kRowLevels[r]) < 0.02f)
+                row = r;
+        found.emplace_back(onset.frame, row);
+    }
+    EXPECT_EQ(found, expected);
+}
+
+TEST_F(SongPlayback, SectionsAtTheStartOfEveryPatternRepeatPlayWhenTheirRowEndsEarly)
+{
+    // Row 1 ends three beats before its pattern does; row 0 plays in its last beat.
+    const std::vector<std::pair<double, int>> expected { { 0, 1 }, { 3, 0 }, { 4, 1 }, { 7, 0 }, { 8, 1 }, { 11, 0 },
+        { 12, 1 }, { 15, 0 } };
+    {
+        SCOPED_TRACE("a pattern playing instead of the song");
+        SteadySong steady;
+        LoopPattern* repeated = steady.song.model->createPattern("Repeated", 1);
+        steady.place(repeated, 0, 3.0);
+        steady.place(repeated, 1, 0.0);
+        expectBursts(render(steady.song.model.get(), 16.0, 0.0, 1), expected);
+    }
+    {
+        SCOPED_TRACE("a pattern repeated within its place in the song's pattern sequence");
+        SteadySong steady;
+        steady.emptyMainPattern();
+        LoopPattern* repeated = steady.song.model->createPattern("Repeated", 1);
+        steady.place(repeated, 0, 3.0);
+        steady.place(repeated, 1, 0.0);
+        steady.song.model->patternSequence()->addObject(PatternInstance::create(repeated, 0.0, 16.0).get());
+        expectBursts(render(steady.song.model.get(), 16.0), expected);
+    }
+}
+
+TEST_F(SongPlayback, AStartAtTheLoopsEndPlaysTheLoopFromItsStart)
+{
+    PlaybackSong song;
+    song.loopRange(4.0, 8.0);
+    const std::vector<float> rendered = render(song.model.get(), 16.0, 8.0);
+    const auto heard = PlaybackSong::onsets(rendered);
+    const auto expected = song.expectedOnsets(16.0, rendered.size(), PlaybackSong::kRate, 8.0);
+    std::vector<std::size_t> heardFrames, expectedFrames;
+    for (const auto& onset : heard)
+        heardFrames.push_back(onset.frame);
+    for (const auto& onset : expected)
+        expectedFrames.push_back(std::size_t(onset.frame));
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(expected.front().songBeat, 4.0);
+    EXPECT_EQ(heardFrames, expectedFrames);
+}
+
+TEST_F(SongPlayback, APatternStartedBehindALoopingSongPlaysOnFromWhereItStarted)
+{
+    // The song loops its 8 beats; the 4-beat pattern plays instead, started at beat 10: its beat 2.
+    SteadySong steady;
+    steady.song.loopWholePattern();
+    LoopPattern* repeated = steady.song.model->createPattern("Repeated", 1);
+    steady.place(repeated, 0, 0.0);
+    steady.place(repeated, 1, 1.0);
+    steady.place(repeated, 2, 3.0);
+    const std::vector<float> rendered = render(steady.song.model.get(), 20.0, 10.0, 1);
+    expectBursts(rendered, { { 1, 2 }, { 2, 0 }, { 3, 1 }, { 5, 2 }, { 6, 0 }, { 7, 1 }, { 9, 2 } });
 }
 
 } // namespace
