@@ -489,9 +489,11 @@ void CEngineTrack::cueAudioSectionAtBeat(const CAudioSectionRef& section, double
     zeltrix::CAutoMutex lock(m_enableLock);
     if (silent) {
         m_silencedByCue = true;
-        // The effects' tails ring out before the track is switched off.
+        // The effects' tails ring out before the track is switched off, counted from the frame at which the
+        // feeder switches (the nearest one), never from the one before it.
         if (m_mixerTrack)
-            throwFormattedIfFailed(KVTrackDisable(m_mixerTrack, start + m_tailTime * mixSampleRate(), kKVFadeNone, 0),
+            throwFormattedIfFailed(
+                KVTrackDisable(m_mixerTrack, std::round(start) + m_tailTime * mixSampleRate(), kKVFadeNone, 0),
                 "CEngineTrack::cueAudioSectionAtBeat: KVTrackDisable failed with %ld");
     } else {
         m_silencedByCue = false;

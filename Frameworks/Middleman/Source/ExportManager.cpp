@@ -6,6 +6,8 @@
 #include <set>
 #include <sys/statvfs.h>
 
+#include "Audio/Realtime.h"
+
 #include "Document/AudioSection.h"
 #include "Document/Envelope.h"
 #include "Document/EnvelopePoint.h"
@@ -42,6 +44,9 @@ constexpr unsigned kBuffersPerReport = 20;
 constexpr double kTickSeconds = 0.1;
 // Longer names are cut (at a character boundary) to stay within the file system's 255 bytes.
 constexpr std::size_t kMaximumNameBytes = 200;
+// The engine takes a range's end down to a whole frame. An end that lies on a frame may come out of the
+// tempo map a hair below it (12 beats at 100 BPM): the range reaches this far past it, so that frame is kept.
+constexpr double kEndOnAFrame = 1e-9; // beats
 // AIFF counts its sizes in 32 bits.
 constexpr double kMaximumFileBytes = 4294967295.0 - 4096.0;
 
@@ -126,6 +131,17 @@ AudioStreamBasicDescription toStreamDescription(const loop::FormatInfo& format)
 
 } // namespace
 
+// What the mix delivers of a track export's range: every track file is brought to that length, so that
+// a track that falls silent before the end (and is then no longer rendered) lines up with the others.
+struct ExportManager::MixLength {
+    std::uint64_t bytes = 0;
+    static void count(void* context, const void*, SInt32 byteCount)
+    {
+        REALTIME;
+        static_cast<MixLength*>(context)->bytes += std::uint64_t(std::max<SInt32>(byteCount, 0));
+    }
+};
+
 // The engine in manual pull with the sequencer ticked by the export, from
 // construction to destruction: whatever ends the export, the recorders are
 // removed, manual pull is off and the sequencer thread runs in real time again.
@@ -139,7 +155,7 @@ public:
         manager.m_configuration->sendTempoChangeList();
         // A rebuilt engine starts at its default rate: render at the rate the files are written at.
         m_engine->setExportSampleRate(manager.m_configuration->getExportSampleRate());
-        m_engine->setManualPullTimeRange(from, to);
+        m_engine->setManualPullTimeRange(from, to + kEndOnAFrame);
         m_engine->setManualPullMode(true);
         manager.prerollMiddlemanForExport(model);
     }
@@ -248,6 +264,7 @@ void ExportManager::setBasicChunkData(const ExportTagData& tags)
 void ExportManager::setUpMiddlemanForExport(LoopModel*)
 {
     m_middleMan->thread()->operateNonRealTime(true);
+    m_middleMan->thread()->setRenderingOffline(true);
     if (loop::IEngineRef engine = m_configuration->getEngine())
         engine->setPlayheadLocation(0.0);
 }
@@ -274,6 +291,7 @@ void ExportManager::setUpMiddlemanForRealTime()
 {
     m_middleMan->postSequencerStop();
     m_middleMan->thread()->threadRunOnce();
+    m_middleMan->thread()->setRenderingOffline(false);
     m_middleMan->thread()->operateNonRealTime(false);
 }
 
@@ -283,7 +301,8 @@ void ExportManager::report(LoopModel* model, const ExportProgress& progress)
         host->updateProgress(*this, progress);
 }
 
-long ExportManager::pullAudioManuallyFrom(double fromBeat, double toBeat, double sampleRate, LoopModel* model)
+long ExportManager::pullAudioManuallyFrom(
+    double fromBeat, double toBeat, double sampleRate, LoopModel* model, const MixLength* framesPerFile)
 {
     loop::IEngineRef engine = m_configuration->getEngine();
     if (!engine || !m_writer)
@@ -330,7 +349,8 @@ long ExportManager::pullAudioManuallyFrom(double fromBeat, double toBeat, double
             lastTick = position;
         }
     }
-    if (result == kExportDone && !m_writer->finish())
+    const std::uint64_t frames = framesPerFile ? framesPerFile->bytes / m_mixFrameBytes : 0;
+    if (result == kExportDone && !m_writer->finish(frames))
         result = kExportWriterFailed;
     if (reporting && result == kExportDone) {
         progress.percent = 1.0;
@@ -537,6 +557,10 @@ long ExportManager::doTrackExportTo(const std::filesystem::path& folder, LoopMod
         return kExportWriterFailed;
     }
 
+    loop::FormatInfo stereo = format;
+    stereo.mChannelsPerFrame = 2;
+    stereo.mBytesPerFrame = stereo.mBytesPerPacket = format.mBytesPerFrame / format.mChannelsPerFrame * 2;
+    MixLength mixLength;
     if (dualMono) { // the recorder delivers both channels interleaved; the callback splits them
         format.mChannelsPerFrame = 2;
         format.mBytesPerFrame *= 2;
@@ -546,6 +570,11 @@ long ExportManager::doTrackExportTo(const std::filesystem::path& folder, LoopMod
     long result = kExportFailed;
     try {
         RenderSession session(*this, model, engine, startBeat, startBeat + lengthInBeats);
+        AudioStreamBasicDescription mix = toStreamDescription(stereo);
+        loop::IEngineRecorderRef mixRecorder = engine->getEngineRecorder(&MixLength::count, &mixLength, &mix);
+        session.addRecorder(mixRecorder, {});
+        mixRecorder->scheduleRecordingStart(startBeat);
+        m_mixFrameBytes = std::max<std::uint32_t>(stereo.mBytesPerFrame, 1);
         for (std::size_t i = 0; i < rows.size(); ++i) {
             loop::IEngineTrackRef track = m_configuration->matchMaker()->getTrackForRow(int(rows[i]));
             if (!track)
@@ -557,7 +586,7 @@ long ExportManager::doTrackExportTo(const std::filesystem::path& folder, LoopMod
             recorder->scheduleRecordingStart(startBeat);
         }
         result = pullAudioManuallyFrom(
-            startBeat, startBeat + lengthInBeats, m_configuration->getExportSampleRate(), model);
+            startBeat, startBeat + lengthInBeats, m_configuration->getExportSampleRate(), model, &mixLength);
     } catch (const std::exception&) {
         result = kExportFailed;
     }

@@ -109,6 +109,7 @@ public:
 private:
     class RenderSession;
     class ExportInProgress;
+    struct MixLength;
 
     ExportManager();
     void setUpParser(int bitWidth, std::uint32_t channels);
@@ -116,7 +117,9 @@ private:
     void setUpMiddlemanForExport(LoopModel* model);
     void prerollMiddlemanForExport(LoopModel* model);
     void setUpMiddlemanForRealTime();
-    long pullAudioManuallyFrom(double fromBeat, double toBeat, double sampleRate, LoopModel* model);
+    // framesPerFile: what the mix delivered, to which every file is brought at the end (none: as written).
+    long pullAudioManuallyFrom(
+        double fromBeat, double toBeat, double sampleRate, LoopModel* model, const MixLength* framesPerFile = nullptr);
     // The whole render of the mix into one file, its recorder started at once or at the first beat.
     long renderMixInto(const loop::IFileWriterRef& file, LoopModel* model, const loop::IEngineRef& engine,
         double fromBeat, double toBeat, bool startAtOnce);
@@ -134,4 +137,6 @@ private:
     loop::IFileParserRef m_parser;
     // The files' writer of the export under way.
     std::unique_ptr<ExportWriterThread> m_writer;
+    // Bytes of one frame of the mix as a track export counts it.
+    std::uint32_t m_mixFrameBytes = 1;
 };

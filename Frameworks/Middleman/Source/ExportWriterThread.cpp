@@ -10,6 +10,7 @@ ExportWriterThread::ExportWriterThread(const loop::FormatInfo& format, std::size
     : m_format(format)
     , m_blockCount(std::clamp(destinations * kBlocksPerDestination, kMinimumBlocks, kMaximumBlocks))
     , m_blocks(new std::uint8_t[m_blockCount * kBlockBytes])
+    , m_zeros(kBlockBytes, 0)
 {
     // A dual-mono delivery is two of the files' frames; each block must hold one.
     if (format.mBytesPerFrame == 0 || format.mChannelsPerFrame == 0 || 2 * format.mBytesPerFrame > kBlockBytes)
@@ -50,10 +51,41 @@ void ExportWriterThread::recordData(void* destination, const void* data, SInt32 
         to.owner->post(to, static_cast<const std::uint8_t*>(data), std::size_t(byteCount));
 }
 
+namespace {
+
+bool AllZero(const std::uint8_t* data, std::size_t bytes) noexcept
+{
+    std::size_t i = 0;
+    for (; i + sizeof(std::uint64_t) <= bytes; i += sizeof(std::uint64_t)) {
+        std::uint64_t word;
+        std::memcpy(&word, data + i, sizeof word);
+        if (word)
+            return false;
+    }
+    for (; i < bytes; ++i)
+        if (data[i])
+            return false;
+    return true;
+}
+
+} // namespace
+
 void ExportWriterThread::post(Destination& destination, const std::uint8_t* data, std::size_t bytes) noexcept
 {
     if (!destination.left || m_closed.load(std::memory_order_acquire) || failed())
         return;
+    if (AllZero(data, bytes)) {
+        destination.silentBytes += bytes;
+        return;
+    }
+    if (destination.silentBytes > 0) {
+        if (!m_filled.push(Piece { &destination, 0, true, destination.silentBytes })) {
+            m_failed.store(true, std::memory_order_release);
+            return;
+        }
+        destination.silentBytes = 0;
+        sem_post(&m_pending);
+    }
     while (bytes > 0) {
         const std::optional<std::uint32_t> index = m_free.pop();
         if (!index) {
@@ -64,7 +96,7 @@ void ExportWriterThread::post(Destination& destination, const std::uint8_t* data
         m_freeBlocks.fetch_sub(1, std::memory_order_relaxed);
         const std::size_t piece = std::min(bytes, destination.pieceBytes);
         std::memcpy(block(*index), data, piece);
-        m_filled.push(Piece { &destination, *index, std::uint32_t(piece) }); // never full: it holds every block
+        m_filled.push(Piece { &destination, *index, false, piece }); // never full: it holds twice the blocks
         sem_post(&m_pending);
         data += piece;
         bytes -= piece;
@@ -80,10 +112,21 @@ void ExportWriterThread::waitForRoom()
         m_freeBlocks.wait(free, std::memory_order_acquire);
 }
 
-bool ExportWriterThread::finish()
+bool ExportWriterThread::finish(std::uint64_t framesPerFile)
 {
     NOT_REALTIME;
     stop();
+    // The render has ended and the thread is gone: what is left is written here.
+    for (const auto& destination : m_destinations) {
+        if (failed() || !destination->left)
+            break;
+        writeSilence(*destination, std::exchange(destination->silentBytes, 0));
+        const std::uint64_t samples = framesPerFile * m_format.mChannelsPerFrame;
+        if (destination->written < samples) {
+            const std::uint64_t frameBytes = destination->right ? 2 * m_format.mBytesPerFrame : m_format.mBytesPerFrame;
+            writeSilence(*destination, (samples - destination->written) / m_format.mChannelsPerFrame * frameBytes);
+        }
+    }
     return !failed();
 }
 
@@ -109,6 +152,8 @@ void ExportWriterThread::run()
         }
         if (!m_discarding.load(std::memory_order_relaxed))
             write(*piece);
+        if (piece->silence)
+            continue;
         m_free.push(piece->block);
         m_freeBlocks.fetch_add(1, std::memory_order_release);
         m_freeBlocks.notify_all();
@@ -120,6 +165,10 @@ void ExportWriterThread::write(const Piece& piece)
     if (failed())
         return; // the export reports the failure at its next buffer
     Destination& to = *piece.destination;
+    if (piece.silence) {
+        writeSilence(to, piece.bytes);
+        return;
+    }
     const std::uint8_t* bytes = block(piece.block);
     try {
         if (!to.right) {
@@ -141,6 +190,31 @@ void ExportWriterThread::write(const Piece& piece)
         to.left->write(m_left.data(), to.written, frames);
         to.right->write(m_right.data(), to.written, frames);
         to.written += frames;
+    } catch (const std::exception&) {
+        m_failed.store(true, std::memory_order_release);
+    }
+}
+
+void ExportWriterThread::writeSilence(Destination& destination, std::uint64_t bytes)
+{
+    // In delivered bytes: whole frames of the recorder's format (pairs of the files' samples in dual mono).
+    const std::uint64_t frameBytes = destination.right ? 2 * m_format.mBytesPerFrame : m_format.mBytesPerFrame;
+    std::uint64_t frames = bytes / frameBytes;
+    const std::uint64_t framesPerBlock = kBlockBytes / m_format.mBytesPerFrame;
+    try {
+        while (frames > 0 && !failed()) {
+            const std::uint64_t count = std::min(frames, framesPerBlock);
+            if (!destination.right) {
+                const std::uint64_t samples = count * m_format.mChannelsPerFrame;
+                destination.left->write(m_zeros.data(), destination.written, samples);
+                destination.written += samples;
+            } else {
+                destination.left->write(m_zeros.data(), destination.written, count);
+                destination.right->write(m_zeros.data(), destination.written, count);
+                destination.written += count;
+            }
+            frames -= count;
+        }
     } catch (const std::exception&) {
         m_failed.store(true, std::memory_order_release);
     }

@@ -4,7 +4,9 @@
 // the data procedure only copies them into fixed blocks and queues the blocks
 // (no I/O, no lock, no allocation); this thread writes them in order. The pull
 // waits for room before each buffer, so a slow disk slows the export down
-// instead of losing samples.
+// instead of losing samples. Silence takes no block: a recorder that hands over
+// a long gap at once (a track switched off between its sections) only counts
+// it, and the count becomes zeros in the file.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -32,6 +34,7 @@ public:
         loop::IFileWriterRef right;
         std::size_t pieceBytes = 0; // the most of a delivery one block takes: whole frames
         std::uint64_t written = 0; // samples per file, advanced by the writer thread
+        std::uint64_t silentBytes = 0; // render thread: silence delivered and not yet queued
     };
 
     // format: the files' format (one channel per file in dual mono); destinations: how many
@@ -48,21 +51,25 @@ public:
     static void recordData(void* destination, const void* data, SInt32 byteCount);
     // Control side, between buffers: waits until at least half the blocks are free.
     void waitForRoom();
-    // Control side, after the render: writes out everything queued and ends the thread;
-    // false when a write failed or a delivery found no free block.
-    bool finish();
+    // Control side, after the render: writes out everything queued and ends the thread, then
+    // brings every file up to the frames given (silence), so that all files of an export
+    // line up; false when a write failed or a delivery found no free block.
+    bool finish(std::uint64_t framesPerFile = 0);
     bool failed() const noexcept { return m_failed.load(std::memory_order_acquire); }
 
 private:
     struct Piece {
         Destination* destination = nullptr;
         std::uint32_t block = 0;
-        std::uint32_t bytes = 0;
+        bool silence = false; // no block: that many bytes of zeros
+        std::uint64_t bytes = 0;
     };
 
     void post(Destination& destination, const std::uint8_t* data, std::size_t bytes) noexcept;
     void run();
     void write(const Piece& piece);
+    // Zeros worth that many delivered bytes into the destination's file or files.
+    void writeSilence(Destination& destination, std::uint64_t bytes);
     void stop();
     std::uint8_t* block(std::uint32_t index) noexcept { return m_blocks.get() + std::size_t(index) * kBlockBytes; }
 
@@ -70,7 +77,8 @@ private:
     std::size_t m_blockCount;
     std::unique_ptr<std::uint8_t[]> m_blocks;
     BoundedQueue<std::uint32_t, kMaximumBlocks> m_free;
-    BoundedQueue<Piece, kMaximumBlocks> m_filled;
+    // Each block's piece, and at most one silence piece before each of them.
+    BoundedQueue<Piece, 2 * kMaximumBlocks> m_filled;
     std::atomic<int> m_freeBlocks { 0 };
     sem_t m_pending;
     std::atomic<bool> m_closed { false };
@@ -79,5 +87,6 @@ private:
     std::atomic<bool> m_failed { false };
     std::vector<std::unique_ptr<Destination>> m_destinations;
     std::vector<std::uint8_t> m_left, m_right; // de-interleaving buffers of the writer thread
+    std::vector<std::uint8_t> m_zeros; // a block of silence, written as often as needed
     std::thread m_thread;
 };

@@ -97,7 +97,9 @@ void MiddleManSequencer::timerProc()
     if (!model)
         return;
     const double playhead = host->getPlayheadLocation();
-    if (MidiSync* sync = m_middleMan->thread() ? m_middleMan->thread()->sync() : nullptr)
+    // Rendering offline (an export) is not playing: outside gear hears nothing of it.
+    MiddlemanThread* thread = m_middleMan->thread();
+    if (MidiSync* sync = thread && !thread->renderingOffline() ? thread->sync() : nullptr)
         sync->sendSyncTill(playhead);
     if (playhead < kIdleBelowBeat)
         return;

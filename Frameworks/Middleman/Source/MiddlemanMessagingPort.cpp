@@ -43,6 +43,8 @@ void MiddlemanMessagingPort::handlePortMessage(const MiddlemanPortMessage& messa
     if (!sequencer)
         return;
     MidiSync* sync = thread->sync();
+    // While an export renders, the transport's start and stop leave no MIDI port.
+    MidiSync* transportSync = thread->renderingOffline() ? nullptr : sync;
     switch (message.kind) {
     case kMiddlemanParameterOverrideMessage:
         switch (message.parameter) {
@@ -78,14 +80,14 @@ void MiddlemanMessagingPort::handlePortMessage(const MiddlemanPortMessage& messa
         break;
     case kMiddlemanSequencerStartMessage:
         sequencer->start();
-        if (sync)
-            sync->sendStart();
+        if (transportSync)
+            transportSync->sendStart();
         break;
     case kMiddlemanSequencerStopMessage:
         if (sequencer->isPlaying()) {
             sequencer->stop();
-            if (sync)
-                sync->sendStop();
+            if (transportSync)
+                transportSync->sendStop();
         }
         break;
     case kMiddlemanTimeCodeMessage:

@@ -46,6 +46,10 @@ public:
     // again on the sequencer thread, whichever thread asks.
     void operateNonRealTime(bool nonRealTime);
     bool operatingNonRealTime() const { return m_operatingNonRealTime.load(); }
+    // While an export renders the song, its ticks, start and stop send no MIDI: nothing outside
+    // plays along with a file being written.
+    void setRenderingOffline(bool offline) { m_renderingOffline.store(offline); }
+    bool renderingOffline() const { return m_renderingOffline.load(); }
     // One tick on the sequencer thread while the caller waits (at once on the
     // sequencer thread itself); false when the thread does not run.
     bool threadRunOnce();
@@ -68,5 +72,6 @@ private:
     std::unique_ptr<MidiSync> m_sync;
     std::atomic<bool> m_initialized { false };
     std::atomic<bool> m_operatingNonRealTime { false };
+    std::atomic<bool> m_renderingOffline { false };
     bool m_midiOpened = false;
 };

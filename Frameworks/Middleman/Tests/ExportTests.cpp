@@ -10,7 +10,12 @@
 
 #include "Audio/AudioHardware.h"
 #include "Audio/NullAudioDevice.h"
+#include "Document/AudioSection.h"
+#include "Document/Envelope.h"
+#include "Document/EnvelopePoint.h"
+#include "Document/LoopPattern.h"
 #include "Document/LoopRow.h"
+#include "Document/RowInstance.h"
 #include "Foundation/HostServices.h"
 #include "Foundation/MainThread.h"
 #include "Middleman/Configuration.h"
@@ -20,6 +25,8 @@
 #include "Middleman/Tests/PlaybackSong.h"
 #include "Movie/Tests/MovieFixtures.h"
 #include "Plinthe/Formats/CAIFFileParser.h"
+#include "Plinthe/Sources/AudioSource.h"
+#include "Plinthe/Sources/CFileAudioSource.h"
 #include "Plinthe/Sources/IMediaSource.h"
 #include "Plinthe/Sources/VideoSource.h"
 #include "TestSupport/TemporaryDirectory.h"
@@ -52,6 +59,50 @@ struct Audio {
     SF_INFO info {};
     std::vector<short> samples;
 };
+
+// Samples as floats, for files of any width.
+struct FloatAudio {
+    SF_INFO info {};
+    std::vector<float> samples;
+};
+
+FloatAudio readFloats(const std::filesystem::path& path)
+{
+    FloatAudio audio;
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &audio.info);
+    if (!file)
+        return audio;
+    audio.samples.resize(std::size_t(audio.info.frames * audio.info.channels));
+    sf_readf_float(file, audio.samples.data(), audio.info.frames);
+    sf_close(file);
+    return audio;
+}
+
+// A stereo tone at the level, two seconds of it.
+Ref<AudioSource> writeTone(const std::filesystem::path& path, double hertz, float level)
+{
+    SF_INFO info {};
+    info.samplerate = int(PlaybackSong::kRate);
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    std::vector<float> samples(std::size_t(2 * PlaybackSong::kRate) * 2);
+    for (std::size_t i = 0; i < samples.size() / 2; ++i)
+        samples[2 * i] = samples[2 * i + 1]
+            = level * float(std::sin(2.0 * M_PI * hertz * double(i) / PlaybackSong::kRate));
+    sf_writef_float(file, samples.data(), sf_count_t(samples.size() / 2));
+    sf_close(file);
+    return AudioSource::wrap(loop::IAudioSourceRef(new loop::CFileAudioSource(path)));
+}
+
+// Where the last sample louder than the floor lies before `before`, plus one: where the sound ends.
+std::size_t soundEnd(const std::vector<float>& samples, int channels, std::size_t before, float floor = 1e-3f)
+{
+    for (std::size_t frame = std::min(before, samples.size() / channels); frame > 0; --frame)
+        if (std::fabs(samples[(frame - 1) * channels]) > floor)
+            return frame;
+    return 0;
+}
 
 Audio readWithLibsndfile(const std::filesystem::path& path)
 {
@@ -140,6 +191,41 @@ protected:
         return exporter->doTrackExportTo(
             folder, song.model.get(), 0.0, PlaybackSong::kPatternBeats, 16, dualMono, tags);
     }
+
+    // The song becomes 100 BPM tones whose sections end between the render's buffers: row 0 plays
+    // beats 0 to 1.3, row 1 beats 0 to 1 and (after seven silent beats) 8 to 9, row 2 beats 0 to 0.5
+    // (only one of them when asked). A beat is 28,800 frames; 12 beats are exactly 345,600.
+    void useTones(int onlyRow = -1)
+    {
+        Envelope* tempo = song.model->tempoEnvelope();
+        tempo->removeAllObjects();
+        tempo->addObject(EnvelopePoint::create(0.0, EnvelopePoint::kCurveLinear, 100.0f).get());
+        song.model->updateTempoMap();
+        const std::vector<std::vector<std::pair<double, double>>> rows { { { 0.0, 1.3 } },
+            { { 0.0, 1.0 }, { 8.0, 1.0 } }, { { 0.0, 0.5 } } };
+        for (std::uint32_t row = 0; row < rows.size(); ++row) {
+            RowInstance* instance = song.model->patternAtIndex(0)->rowInstanceAtIndex(row);
+            instance->removeAllObjects();
+            Envelope* volume = song.model->rowAtIndex(row)->envelopeForParameterID(0);
+            volume->removeAllObjects();
+            volume->addObject(EnvelopePoint::create(0.0, EnvelopePoint::kCurveLinear, 0.0f).get());
+            Ref<AudioSource> tone = writeTone(
+                folder / ("tone" + std::to_string(row) + ".wav"), 220.0 * (row + 1), PlaybackSong::kRowLevels[row]);
+            for (const auto& [position, duration] : rows[row]) {
+                if (onlyRow >= 0 && row != std::uint32_t(onlyRow))
+                    break;
+                Ref<AudioSection> section = AudioSection::create(tone.get(), position, duration);
+                section->setMode(2);
+                instance->addObject(section.get());
+            }
+        }
+        configuration->setCurrentModel(nullptr);
+        configuration->setCurrentModel(song.model.get());
+        configuration->setExportSampleRate(kRate);
+    }
+    static constexpr double kToneBeats = 12.0;
+    static constexpr std::size_t kToneFrames = 345600;
+    static constexpr std::size_t kFramesPerBeat = 28800;
 
     PlaybackSong song;
     Ref<Configuration> configuration;
@@ -231,6 +317,72 @@ TEST_F(Export, TracksFollowSoloMuteAndSelectionAndSplitIntoMonoFiles)
     EXPECT_EQ(filesIn(selectedFolder), (std::set<std::string> { "Row 2.aif" }));
     EXPECT_EQ(exporter->pathsForExportTo(selectedFolder, song.model.get(), true),
         (std::vector<std::filesystem::path> { selectedFolder / "Row 2.L.aif", selectedFolder / "Row 2.R.aif" }));
+}
+
+TEST_F(Export, SectionsEndOnTheirFrameAndAWholeFrameLengthIsExported)
+{
+    useTones();
+    const auto path = folder / "tones.aif";
+    ASSERT_EQ(exporter->doMixedExportTo(path, song.model.get(), 0.0, kToneBeats, 24, false, tags), 0);
+    const FloatAudio mix = readFloats(path);
+    EXPECT_EQ(std::size_t(mix.info.frames), kToneFrames);
+    // Row 0 alone from beat 1 on: its tone sounds to the last frame of its section (beat 1.3) and no further.
+    const std::size_t end = std::size_t(1.3 * kFramesPerBeat);
+    EXPECT_EQ(soundEnd(mix.samples, 2, 8 * kFramesPerBeat), end);
+    float peak = 0.0f;
+    for (std::size_t frame = end - 576; frame < end - 256; ++frame)
+        peak = std::max(peak, std::fabs(mix.samples[2 * frame]));
+    EXPECT_GT(peak, 0.4f) << "the tone is at its level up to its end (less a short fade)";
+}
+
+TEST_F(Export, EveryTrackFileHasTheExportsLengthAndHoldsItsRowAsTheMixDoes)
+{
+    struct Case {
+        const char* name;
+        int bits;
+        bool dualMono;
+    };
+    for (const Case& c :
+        { Case { "16 bits", 16, false }, Case { "24 bits", 24, false }, Case { "dual mono", 24, true } }) {
+        SCOPED_TRACE(c.name);
+        const auto tracksFolder = folder / (std::string("tracks ") + c.name);
+        std::filesystem::create_directory(tracksFolder);
+        // Each row on its own, rendered as the mix.
+        std::vector<FloatAudio> alone;
+        for (int row = 0; row < 3; ++row) {
+            useTones(row);
+            const auto path = tracksFolder / ("alone " + std::to_string(row) + ".aif");
+            ASSERT_EQ(exporter->doMixedExportTo(path, song.model.get(), 0.0, kToneBeats, c.bits, false, tags), 0);
+            alone.push_back(readFloats(path));
+        }
+        // A row whose sound stops for seven beats, and rows that end long before the export does.
+        useTones();
+        ASSERT_EQ(
+            exporter->doTrackExportTo(tracksFolder, song.model.get(), 0.0, kToneBeats, c.bits, c.dualMono, tags), 0);
+        for (std::uint32_t row = 0; row < 3; ++row) {
+            const std::string name = "Row " + std::to_string(row);
+            std::vector<std::pair<std::filesystem::path, int>> files { { tracksFolder / (name + ".aif"), -1 } };
+            if (c.dualMono)
+                files = { { tracksFolder / (name + ".L.aif"), 0 }, { tracksFolder / (name + ".R.aif"), 1 } };
+            for (const auto& [file, channel] : files) {
+                SCOPED_TRACE(file.filename().string());
+                const FloatAudio track = readFloats(file);
+                EXPECT_EQ(std::size_t(track.info.frames), kToneFrames);
+                std::vector<float> expected = alone[row].samples;
+                if (channel >= 0) {
+                    expected.clear();
+                    for (std::size_t frame = 0; frame < alone[row].samples.size() / 2; ++frame)
+                        expected.push_back(alone[row].samples[2 * frame + std::size_t(channel)]);
+                }
+                const auto differs
+                    = std::mismatch(track.samples.begin(), track.samples.end(), expected.begin(), expected.end());
+                EXPECT_TRUE(differs.first == track.samples.end() && differs.second == expected.end())
+                    << "the row's own mix differs from sample " << (differs.first - track.samples.begin()) << ": "
+                    << (differs.first != track.samples.end() ? *differs.first : -9.0f) << " against "
+                    << (differs.second != expected.end() ? *differs.second : -9.0f);
+            }
+        }
+    }
 }
 
 TEST_F(Export, RowNamesBecomeSafeDistinctFileNamesInsideTheFolder)

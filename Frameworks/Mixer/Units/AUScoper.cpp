@@ -1,6 +1,8 @@
 #include "Mixer/Units/AUScoper.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "Audio/Realtime.h"
 #include "AudioUnitBase/AUInputElement.h"
@@ -32,8 +34,13 @@ OSStatus AUScoper::GetParameterInfo(AudioUnitScope, AudioUnitParameterID id, Aud
 OSStatus AUScoper::SetParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
     AudioUnitParameterValue value, UInt32 bufferOffset)
 {
-    if (id == kDisabled)
-        mDisabled.store(value != 0.0f);
+    if (id == kDisabled) {
+        // Only timed events of the render thread come with an offset into the next buffer.
+        if (bufferOffset > 0 && mTimedSwitchCount < kMaximumTimedSwitches)
+            mTimedSwitches[mTimedSwitchCount++] = { bufferOffset, value != 0.0f };
+        else
+            mDisabled.store(value != 0.0f);
+    }
     return AUBase::SetParameter(id, scope, element, value, bufferOffset);
 }
 
@@ -51,7 +58,14 @@ OSStatus AUScoper::Render(
         return kAudioUnitErr_InvalidElement;
     if (input->GetStreamFormat().mChannelsPerFrame != output->GetStreamFormat().mChannelsPerFrame)
         return kAudioUnitErr_FormatNotSupported;
-    if (mDisabled.load()) {
+    const std::size_t switches = std::exchange(mTimedSwitchCount, 0);
+    bool disabled = mDisabled.load();
+    bool playsAtAll = !disabled;
+    for (std::size_t i = 0; i < switches; ++i)
+        playsAtAll = playsAtAll || !mTimedSwitches[i].disabled;
+    if (switches > 0)
+        mDisabled.store(mTimedSwitches[switches - 1].disabled);
+    if (!playsAtAll) {
         ioActionFlags |= kAudioUnitRenderAction_OutputIsSilence;
         AudioBufferList* out = PreparedList(*output);
         if (!out)
@@ -60,7 +74,26 @@ OSStatus AUScoper::Render(
         return noErr;
     }
     OSStatus status = input->PullInput(ioActionFlags, inTimeStamp, 0, inNumberFrames);
-    if (status != noErr)
+    if (status == noErr)
+        status = PointOutputAtInput(*input, *output);
+    if (status != noErr || switches == 0)
         return status;
-    return PointOutputAtInput(*input, *output);
+    // Switched within the buffer: silence where the track is off.
+    AudioBufferList* out = PreparedList(*output);
+    if (!out)
+        return failedErr;
+    UInt32 from = 0;
+    for (std::size_t i = 0; i <= switches; ++i) {
+        const UInt32 to = i < switches ? std::clamp(mTimedSwitches[i].offset, from, inNumberFrames) : inNumberFrames;
+        for (UInt32 b = 0; disabled && b < out->mNumberBuffers; ++b) {
+            const std::size_t channels = out->mBuffers[b].mNumberChannels;
+            auto* samples = static_cast<Float32*>(out->mBuffers[b].mData);
+            if (samples && std::size_t(to) * channels * sizeof(Float32) <= out->mBuffers[b].mDataByteSize)
+                std::fill(samples + from * channels, samples + to * channels, 0.0f);
+        }
+        if (i < switches)
+            disabled = mTimedSwitches[i].disabled;
+        from = to;
+    }
+    return noErr;
 }
