@@ -138,7 +138,8 @@ void SoundTrackReplacer::replaceFirstSoundTrack(const std::filesystem::path& sou
     Output output(outputFd);
     AVFormatContext* out = output.context();
     std::vector<int> outputIndex(in->nb_streams, -1);
-    std::vector<std::int64_t> packetsRead(in->nb_streams, 0);
+    // The latest time stamp read of each stream, against the last its index promises.
+    std::vector<std::int64_t> latestStamp(in->nb_streams, std::numeric_limits<std::int64_t>::min());
     bool skippedSound = false;
     for (unsigned i = 0; i < in->nb_streams; ++i) {
         const AVStream* from = in->streams[i];
@@ -181,7 +182,21 @@ void SoundTrackReplacer::replaceFirstSoundTrack(const std::filesystem::path& sou
     pcm->disposition = AV_DISPOSITION_DEFAULT;
     av_dict_copy(&out->metadata, in->metadata, 0);
 
-    output.check(avformat_write_header(out, nullptr), "The movie cannot hold these streams");
+    const int header = avformat_write_header(out, nullptr);
+    if (header < 0) {
+        // Name the streams the QuickTime movie cannot hold, so that the refusal says what to change.
+        std::string refused;
+        for (unsigned i = 0; i < in->nb_streams; ++i) {
+            const AVCodecParameters* parameters = in->streams[i]->codecpar;
+            if (outputIndex[i] >= 0
+                && avformat_query_codec(out->oformat, parameters->codec_id, FF_COMPLIANCE_NORMAL) == 0)
+                refused += std::string(refused.empty() ? "" : ", ") + av_get_media_type_string(parameters->codec_type)
+                    + " stream " + std::to_string(i) + " (" + avcodec_get_name(parameters->codec_id) + ")";
+        }
+        if (!refused.empty())
+            throw MovieError(MovieError::Kind::kUnsupported, "A QuickTime movie cannot hold the " + refused);
+        output.check(header, "The movie cannot hold these streams");
+    }
 
     PacketHolder holder;
     AVPacket* packet = holder.packet;
@@ -247,9 +262,10 @@ void SoundTrackReplacer::replaceFirstSoundTrack(const std::filesystem::path& sou
             av_packet_unref(packet);
             throw MovieError(MovieError::Kind::kDamaged, "The movie is cut short or damaged");
         }
-        ++packetsRead[std::size_t(from)];
         const AVStream* inStream = in->streams[from];
         const std::int64_t stamp = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+        if (stamp != AV_NOPTS_VALUE)
+            latestStamp[std::size_t(from)] = std::max(latestStamp[std::size_t(from)], stamp);
         if (stamp != AV_NOPTS_VALUE)
             writeSoundUntil(double(stamp) * av_q2d(inStream->time_base) + kSoundLeadSeconds);
         AVStream* outStream = out->streams[outputIndex[std::size_t(from)]];
@@ -262,10 +278,15 @@ void SoundTrackReplacer::replaceFirstSoundTrack(const std::filesystem::path& sou
     }
     if (in->pb && in->pb->error < 0)
         throw MovieError(MovieError::Kind::kDamaged, "The movie cannot be read (" + describeError(in->pb->error) + ")");
-    // A movie whose index promises more packets than its data hold was cut short.
-    for (unsigned i = 0; i < in->nb_streams; ++i)
-        if (outputIndex[i] >= 0 && in->streams[i]->nb_frames > 0 && packetsRead[i] < in->streams[i]->nb_frames)
+    // A movie whose data end before the last packet its index promises was cut short. (Packets are not
+    // counted: demuxers group a track's samples into packets their own way, and parsers split them.)
+    for (unsigned i = 0; i < in->nb_streams; ++i) {
+        AVStream* stream = in->streams[i];
+        const int entries = outputIndex[i] >= 0 ? avformat_index_get_entries_count(stream) : 0;
+        const AVIndexEntry* last = entries > 0 ? avformat_index_get_entry(stream, entries - 1) : nullptr;
+        if (last && last->timestamp != AV_NOPTS_VALUE && latestStamp[i] < last->timestamp)
             throw MovieError(MovieError::Kind::kDamaged, "The movie is cut short");
+    }
     writeSoundUntil(std::numeric_limits<double>::infinity());
     output.check(av_write_trailer(out), "The movie cannot be finished");
     report(1.0);

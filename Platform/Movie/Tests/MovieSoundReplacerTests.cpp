@@ -2,6 +2,7 @@
 // one 16-bit big-endian stereo track holding the given samples.
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -105,6 +106,50 @@ TEST_F(SoundReplacement, PicturesAreCopiedAndTheOneSoundTrackHoldsTheSamples)
         EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
         EXPECT_EQ(reports.back(), 1.0);
     }
+}
+
+TEST_F(SoundReplacement, MoviesOfOtherMakesHaveTheirFirstSoundReplacedAndTheRestCopied)
+{
+    const std::string ff = "ffmpeg -nostdin -v error -y ";
+    const std::string pictures
+        = "-f lavfi -i \"nullsrc=s=64x48:r=10:d=2,geq=lum='16+10*N':cb=128:cr=128,format=yuv420p\" ";
+    const std::string sine = "-f lavfi -i sine=f=440:r=48000:d=2 ";
+    // A QuickTime movie with a compressed sound track and a second one of plain samples; an AVI with MP3 sound.
+    const auto twoTracks = folder->path() / "two-tracks.mov";
+    mf::run(ff + pictures + sine + sine
+        + "-map 0 -map 1 -map 2 -c:v mpeg4 -q:v 1 -c:a:0 aac -c:a:1 pcm_s16le -shortest " + mf::quoted(twoTracks));
+    const auto avi = folder->path() / "mp3.avi";
+    mf::run(ff + pictures + sine + "-c:v mpeg4 -q:v 1 -c:a libmp3lame -shortest " + mf::quoted(avi));
+    const std::vector<std::uint8_t> pcm = rampOf(std::size_t(kRate * 2));
+    for (const auto& [source, streams] :
+        { std::pair { twoTracks, "mpeg4,video\npcm_s16le,audio,48000,1\npcm_s16be,audio,44100,2\n" },
+            std::pair { avi, "mpeg4,video\npcm_s16be,audio,44100,2\n" } }) {
+        SCOPED_TRACE(source.filename().string());
+        const auto output = folder->path() / ("out-" + source.stem().string() + ".mov");
+        const std::optional<MovieError::Kind> failure = replace(source, output, pcm);
+        ASSERT_FALSE(failure) << "failed with kind " << int(*failure);
+        EXPECT_EQ(videoHash(output), videoHash(source));
+        EXPECT_EQ(probeStreams(output), streams);
+        const std::string ours = mf::run("ffmpeg -nostdin -v error -i " + mf::quoted(output)
+            + " -map 0:a:" + (source == avi ? "0" : "1") + " -f s16be -");
+        EXPECT_EQ(std::vector<std::uint8_t>(ours.begin(), ours.end()), pcm);
+    }
+
+    // What a QuickTime movie cannot hold is refused by name: subtitles of a Matroska file.
+    const auto srt = folder->path() / "words.srt";
+    std::ofstream(srt) << "1\n00:00:00,000 --> 00:00:01,000\nHello\n";
+    const auto mkv = folder->path() / "subtitled.mkv";
+    mf::run(ff + pictures + "-i " + mf::quoted(srt) + " -c:v mpeg4 -c:s srt " + mf::quoted(mkv));
+    const int fd = ::open((folder->path() / "out-subtitled.mov").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    std::size_t position = 0;
+    try {
+        MovieSoundReplacer::replaceFirstSoundTrack(mkv, fd, soundFrom(pcm, position));
+        ADD_FAILURE() << "subtitles of another kind were written";
+    } catch (const MovieError& error) {
+        EXPECT_EQ(error.kind(), MovieError::Kind::kUnsupported);
+        EXPECT_STREQ(error.what(), "A QuickTime movie cannot hold the subtitle stream 1 (subrip)");
+    }
+    ::close(fd);
 }
 
 TEST_F(SoundReplacement, RefusedDamagedCancelledAndUnwritableCopiesFail)
