@@ -321,6 +321,25 @@ MIDIStatus MIDIServer::VirtualCreate(
     return kMIDINoErr;
 }
 
+void MIDIServer::publishLocked(MIDIObjectRef ref, Object& object, bool published)
+{
+    // A private endpoint is this process's alone: other programs get no port for it (the machine has
+    // no way of hiding one), while this process still reaches it by its unique ID.
+    if (!published && !object.key.empty()) {
+        m_backend->disposeVirtual(object.key);
+        m_objectByKey.erase(object.key);
+        object.key.clear();
+    } else if (published && object.key.empty()) {
+        const bool source = object.type == kMIDIObjectType_Source;
+        std::string key;
+        if (source ? m_backend->createVirtualSource(object.name, &key)
+                   : m_backend->createVirtualDestination(object.name, &key)) {
+            object.key = key;
+            m_objectByKey[key] = ref;
+        }
+    }
+}
+
 MIDIStatus MIDIServer::EndpointDispose(MIDIEndpointRef endpoint)
 {
     std::lock_guard dispatch(m_dispatchMutex);
@@ -513,6 +532,8 @@ MIDIStatus MIDIServer::SetInteger(MIDIObjectRef ref, MIDIPropertyID property, st
     return withObject(ref, [&](Object& object) {
         if (property == kMIDIPropertyPrivate) {
             object.isPrivate = value;
+            if (object.owner)
+                publishLocked(ref, object, !value);
             return kMIDINoErr;
         }
         // This process's own endpoints may take a unique ID nothing else has.

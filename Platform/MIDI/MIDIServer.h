@@ -116,6 +116,8 @@ private:
     MIDIObjectRef objectForLocked(MIDIObjectType type, const std::string& key, const std::string& name,
         MIDIObjectRef parent, MIDIUniqueID uniqueID);
     void forgetEndpointLocked(MIDIEndpointRef endpoint);
+    // Gives this process's virtual endpoint a port other programs see, or takes it away.
+    void publishLocked(MIDIObjectRef ref, Object& object, bool published);
     void disconnectLocked(Port& port, MIDIEndpointRef source);
     void disposePortLocked(MIDIPortRef port);
     void disposeEndpointLocked(MIDIEndpointRef endpoint);

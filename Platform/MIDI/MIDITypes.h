@@ -37,7 +37,8 @@ using MIDIPropertyID = std::string_view;
 inline constexpr MIDIPropertyID kMIDIPropertyName = "name";
 // Integer; never 0 or -1 for an object that exists.
 inline constexpr MIDIPropertyID kMIDIPropertyUniqueID = "uniqueID";
-// Integer; 1 keeps a virtual endpoint out of the listings (it can still be found by its unique ID).
+// Integer; 1 keeps a virtual endpoint out of the listings and gives other programs no port for it (this
+// process still finds it by its unique ID).
 inline constexpr MIDIPropertyID kMIDIPropertyPrivate = "private";
 // Data: the unique IDs of the outside devices' endpoints cabled to an endpoint.
 inline constexpr MIDIPropertyID kMIDIPropertyConnectionUniqueID = "connUniqueID";

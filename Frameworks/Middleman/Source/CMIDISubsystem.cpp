@@ -1,5 +1,6 @@
 #include "Middleman/CMIDISubsystem.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "MIDI/MIDIServices.h"
@@ -223,9 +224,10 @@ std::size_t CMIDISubsystem::connectedSourceCount() const
 void CMIDISubsystem::incomingMIDI(const MIDIPacketList* packets, void* readContext, void* sourceContext)
 {
     if (readContext == this) {
-        // The private destination: out through the sync source, time stamps unchanged.
-        if (m_syncSource)
-            MIDIReceived(m_syncSource, packets);
+        // The private destination: out through the sync source, time stamps unchanged; only the sync
+        // engine's own messages take that way.
+        if (m_syncSource && packets)
+            forwardSyncMessages(*packets);
         return;
     }
     std::shared_lock delivering(m_deliveryMutex);
@@ -236,6 +238,56 @@ void CMIDISubsystem::incomingMIDI(const MIDIPacketList* packets, void* readConte
     }
     for (Callback callback : callbacks)
         callback(packets, sourceContext);
+}
+
+namespace {
+
+// Clock, start, continue, stop, song position, time-code quarter and full frames, one to a packet.
+bool IsSyncMessage(const Byte* bytes, std::size_t length)
+{
+    if (length == 0)
+        return false;
+    const auto data = [&](std::size_t from, std::size_t to) {
+        return std::all_of(bytes + from, bytes + to, [](Byte b) { return b < 0x80; });
+    };
+    switch (bytes[0]) {
+    case 0xF8:
+    case 0xFA:
+    case 0xFB:
+    case 0xFC:
+        return length == 1;
+    case 0xF1:
+        return length == 2 && data(1, 2);
+    case 0xF2:
+        return length == 3 && data(1, 3);
+    case 0xF0:
+        return length == 10 && bytes[1] == 0x7F && bytes[3] == 0x01 && bytes[4] == 0x01 && data(1, 9)
+            && bytes[9] == 0xF7;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void CMIDISubsystem::forwardSyncMessages(const MIDIPacketList& packets)
+{
+    std::vector<ByteCount> lengths;
+    const MIDIPacket* packet = packets.packet;
+    for (std::uint32_t i = 0; i < packets.numPackets; ++i, packet = MIDIPacketNext(packet))
+        if (IsSyncMessage(packet->data, packet->length))
+            lengths.push_back(packet->length);
+    if (lengths.empty())
+        return;
+    const ByteCount size = MIDIPacketListSizeFor(lengths);
+    std::vector<std::uint64_t> storage((size + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t));
+    auto* kept = reinterpret_cast<MIDIPacketList*>(storage.data());
+    MIDIPacket* current = MIDIPacketListInit(kept);
+    packet = packets.packet;
+    for (std::uint32_t i = 0; i < packets.numPackets && current; ++i, packet = MIDIPacketNext(packet))
+        if (IsSyncMessage(packet->data, packet->length))
+            current = MIDIPacketListAdd(kept, size, current, packet->timeStamp, packet->length, packet->data);
+    MIDIReceived(m_syncSource, kept);
 }
 
 void CMIDISubsystem::configChanged(const MIDINotification* message, void*)

@@ -4,6 +4,8 @@
 // of the machine is connected and an output port; in its full form also the
 // virtual source "Tessaryn Sync Source", the private destination whose input
 // goes out through that source, and the public "Tessaryn Sync Destination".
+// The private destination is this process's own: other programs neither see
+// nor reach it, and only sync messages pass through it.
 // It hands what arrives to the registered callbacks and lists the machine's
 // destinations for a settings menu.
 //
@@ -67,6 +69,8 @@ private:
     explicit CMIDISubsystem(bool withVirtualEndpoints);
     ~CMIDISubsystem();
     static void readProc(const MIDIPacketList* packets, void* readContext, void* sourceContext);
+    // What reached the private destination, out through the sync source: its sync messages only.
+    void forwardSyncMessages(const MIDIPacketList& packets);
     static void notifyProc(const MIDINotification* message, void* context);
 
     MIDIClientRef m_client = 0;

@@ -157,13 +157,17 @@ void CSync::handleContinue(void* source)
 
 void CSync::handleStop(void* source)
 {
-    if (source != m_followedSource)
+    // Only what the transport follows stops it: a source whose start it took, or whose clock drives it. The
+    // sync destination comes with no source of its own, which a Stop there must not take for "followed".
+    if (source != m_followedSource || !(m_syncedToClock || m_startPending))
         return;
     m_followedSource = nullptr;
     m_startPending = false;
     foundation::Ref<LoopModel> song = model();
     if (m_syncedToClock)
         m_rxClocks = clipLocked(m_rxClocks + 1, song.get());
+    // Followed no longer: more Stops (a flood) find nothing to stop and leave the position alone.
+    m_syncedToClock = false;
     if (song) {
         m_host->stopTransport();
         m_host->setPlayhead(m_rxClocks / 24.0);

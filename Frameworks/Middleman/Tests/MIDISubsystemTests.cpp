@@ -115,13 +115,18 @@ TEST_F(Subsystem, WhatReachesThePrivateDestinationLeavesThroughTheSyncSourceAsIt
     midi->registerForMIDI(Listen);
     const std::uint64_t t0 = rig.now() + 1000;
     OtherProgram other;
-    other.send(Endpoint(midi->internalEndpointID()), { { t0, { 0xF8 } }, { t0 + 500, { 0xF1, 0x21 } } });
+    // Only the sync engine's kinds of message take that way: not a note, nor a message out of shape.
+    other.send(Endpoint(midi->internalEndpointID()),
+        { { t0, { 0xF8 } }, { t0 + 100, { 0x90, 0x3C, 0x7F } }, { t0 + 200, { 0xF2, 0x80, 0x00 } },
+            { t0 + 300, { 0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7 } }, { t0 + 500, { 0xF1, 0x21 } },
+            { t0 + 600, { 0xF0, 0x7F, 0x7F, 0x01, 0x01, 0x61, 0x02, 0x03, 0x04, 0xF7 } } });
     rig.loopback->advanceBy(2000);
     const auto emitted = rig.loopback->takeEmittedBy(CMIDISubsystem::kSyncSourceName);
-    ASSERT_EQ(emitted.size(), 2u);
+    ASSERT_EQ(emitted.size(), 3u);
     EXPECT_EQ(emitted[0].stamp, t0);
     EXPECT_EQ(emitted[1].stamp, t0 + 500);
     EXPECT_EQ(emitted[1].bytes, (Bytes { 0xF1, 0x21 }));
+    EXPECT_EQ(emitted[2].stamp, t0 + 600);
     EXPECT_TRUE(g_heard.empty()) << "no callback hears it";
 }
 

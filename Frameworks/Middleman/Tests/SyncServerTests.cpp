@@ -35,6 +35,7 @@
 #include "MIDI/MIDIServices.h"
 #include "MIDI/RtMidiBackend.h"
 #include "MIDI/Tests/JackMIDIPeer.h"
+#include "Middleman/CMIDIRouter.h"
 #include "Middleman/CMIDISubsystem.h"
 #include "Middleman/Tests/SyncTestRig.h"
 #include "Plinthe/Support/LoopPreferences.h"
@@ -328,6 +329,28 @@ TEST_F(JackSync, AnOutsideClockDrivesUsAndOurTempoLocksToIt)
     EXPECT_GE(locked, 0) << trace.str() << "we counted " << sync.receivedClocks() << " clocks in all; the probe heard "
                          << clockTimes.size() << " after the start";
     EXPECT_LT(locked, 2.0) << trace.str();
+}
+
+TEST_F(JackSync, ThePrivateDestinationIsNoPortOfTheServerAndCarriesOnlySync)
+{
+    SyncRig rig(std::make_unique<JackMIDIBackend>());
+    rig.start();
+    JackMIDIPeer probe("sync test");
+    const std::string ours = probe.findPort(":Tessaryn Sync Source$");
+    ASSERT_TRUE(probe.connect(ours, probe.portName("in")));
+    EXPECT_FALSE(probe.findPort(":Tessaryn Sync Destination$").empty());
+    const char** privatePorts = jack_get_ports(probe.client(), "Private", nullptr, 0);
+    EXPECT_EQ(privatePorts, nullptr) << "no program can connect to our private destination: " << privatePorts[0];
+    jack_free(privatePorts);
+
+    // What the sync engine sends to it leaves through the sync source; nothing else does.
+    CMIDIRouter router;
+    router.addDest(CMIDISubsystem::getInstance(true)->internalEndpointID());
+    router.sendMIDI(0, 0x90, 0x3C, 0x7F);
+    router.sendMIDI(0, 0xF8, 0, 0);
+    const auto heard = probe.heard(1);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].status, 0xF8);
 }
 
 TEST(AlsaSync, ClockGoesBothWaysThroughTheSequencer)

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "Foundation/MainThread.h"
+#include "MIDI/MIDIServices.h"
+#include "Middleman/CMIDISubsystem.h"
 #include "Middleman/ControlSurface.h"
 #include "Middleman/MiddlemanThread.h"
 #include "Middleman/Tests/MiddlemanRig.h"
@@ -78,6 +80,40 @@ TEST_F(SyncTransport, AClockFromOutsideStartsTheSongsDocument)
     EXPECT_TRUE(transport.configuration->syncedToMIDIClock());
     foundation::MainThread::pumped().pump();
     EXPECT_EQ(document->heard, (std::vector<std::string> { "playhead 0", "start" }));
+    song.model->setDocument(nullptr);
+}
+
+TEST_F(SyncTransport, StopsOnTheSyncDestinationStopOnlyATransportTheyDriveAndOnlyOnce)
+{
+    Ref<HostDocument> document(new HostDocument);
+    song.model->setDocument(document.get());
+    // Another program sends to our sync destination (a second client of the process here).
+    MIDIClientRef client = 0;
+    MIDIPortRef out = 0;
+    MIDIClientCreate("outside", nullptr, nullptr, &client);
+    MIDIOutputPortCreate(client, "out", &out);
+    const MIDIEndpointRef destination = CMIDISubsystem::getInstance(true)->syncDestination();
+    auto send = [&](Byte status, int times) {
+        for (int i = 0; i < times; ++i) {
+            std::uint64_t storage[8];
+            auto* list = reinterpret_cast<MIDIPacketList*>(storage);
+            MIDIPacketListAdd(list, sizeof storage, MIDIPacketListInit(list), 0, 1, &status);
+            MIDISend(out, destination, list);
+        }
+        midi.loopback->advanceBy(20 * kMillisecond);
+        foundation::MainThread::pumped().pump();
+    };
+
+    // Following nothing, the transport takes no Stop: not the first, not a hundred.
+    send(0xFC, 100);
+    EXPECT_TRUE(document->heard.empty());
+
+    // Started and clocked from the destination, the transport follows it: its Stops stop it once.
+    send(0xFA, 1);
+    send(0xF8, 1);
+    send(0xFC, 100);
+    EXPECT_EQ(document->heard, (std::vector<std::string> { "playhead 0", "start", "stop", "playhead 0" }));
+    MIDIClientDispose(client);
     song.model->setDocument(nullptr);
 }
 
