@@ -48,8 +48,11 @@ bool JackMIDIBackend::start(MIDIBackendSink* sink)
     m_inputRing = jack_ringbuffer_create(kInputRingSize);
     for (OutputSlot& slot : m_outputs) {
         slot.ring = jack_ringbuffer_create(kOutputRingSize);
+        slot.frameRing = jack_ringbuffer_create(kOutputRingSize);
         slot.generation = 0;
     }
+    m_soundKnown = false;
+    m_sampleRate = double(jack_get_sample_rate(m_client));
     jack_set_process_callback(m_client, &JackMIDIBackend::process, this);
     jack_set_port_registration_callback(m_client, &JackMIDIBackend::portRegistration, this);
     jack_on_shutdown(m_client, &JackMIDIBackend::serverShutdown, this);
@@ -95,8 +98,10 @@ void JackMIDIBackend::stop()
     for (OutputSlot& slot : m_outputs) {
         slot.port = nullptr;
         jack_ringbuffer_free(slot.ring);
-        slot.ring = nullptr;
+        jack_ringbuffer_free(slot.frameRing);
+        slot.ring = slot.frameRing = nullptr;
     }
+    delete m_soundClock.exchange(nullptr);
     jack_ringbuffer_free(m_inputRing);
     m_inputRing = nullptr;
     m_sourceInputs.clear();
@@ -125,10 +130,56 @@ int JackMIDIBackend::process(jack_nframes_t frames, void* context)
     const std::uint64_t cycleStart
         = std::uint64_t(std::int64_t(std::llround(cycle.microseconds * 1000)) + self->m_clockOffset.load());
     const double nanosecondsPerFrame = cycle.microsecondsPerFrame * 1000.0;
+    self->followSound(frames);
     self->processInputs(frames, cycleStart, nanosecondsPerFrame);
     self->processOutputs(frames, cycleStart, nanosecondsPerFrame);
     self->m_cycles.fetch_add(1, std::memory_order_release);
     return 0;
+}
+
+void JackMIDIBackend::followSound(jack_nframes_t frames)
+{
+    REALTIME;
+    const SoundClock* clock = m_soundClock.load(std::memory_order_acquire);
+    if (!clock) {
+        m_soundKnown = false;
+        return;
+    }
+    // The sound's latest buffer began here: it plays in this cycle when its client ran before us, or
+    // began in the last when its client runs after us. Counted on from where the last cycle found it,
+    // the sound is where it was expected; a sound that got further than that (its client ran where we
+    // did not) or fell further back (its client missed a cycle, or it started again elsewhere) is taken
+    // where it is.
+    const double position = clock->read(clock->context) * m_sampleRate.load(std::memory_order_relaxed);
+    const double expected = m_soundKnown ? m_soundFrame + m_soundCycleFrames : position;
+    if (expected < position - 0.5)
+        m_soundFrame = position;
+    else if (expected > position + frames + 0.5)
+        m_soundFrame = position + frames;
+    else
+        m_soundFrame = expected;
+    m_soundKnown = true;
+    m_soundCycleFrames = frames;
+}
+
+bool JackMIDIBackend::setSoundClock(MIDISoundClock clock, void* context)
+{
+    SoundClock* fresh = clock ? new SoundClock { clock, context } : nullptr;
+    SoundClock* old = m_soundClock.exchange(fresh, std::memory_order_acq_rel);
+    if (old) {
+        waitForCycles();
+        delete old;
+    }
+    return m_client != nullptr;
+}
+
+void JackMIDIBackend::waitForCycles()
+{
+    const std::uint64_t start = m_cycles.load(std::memory_order_acquire);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (
+        m_alive && m_cycles.load(std::memory_order_acquire) < start + 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void JackMIDIBackend::processInputs(jack_nframes_t frames, std::uint64_t cycleStart, double nanosecondsPerFrame)
@@ -161,6 +212,31 @@ void JackMIDIBackend::processInputs(jack_nframes_t frames, std::uint64_t cycleSt
 void JackMIDIBackend::processOutputs(jack_nframes_t frames, std::uint64_t cycleStart, double nanosecondsPerFrame)
 {
     REALTIME;
+    // The frame within this cycle of the next record of a ring, dropping what a flush left behind;
+    // false when the ring holds nothing due in this cycle.
+    const auto nextDue = [&](jack_ringbuffer_t* ring, bool framed, std::uint32_t generation, OutputRecord& record,
+                             jack_nframes_t& frame) {
+        while (jack_ringbuffer_read_space(ring) >= sizeof record) {
+            jack_ringbuffer_peek(ring, reinterpret_cast<char*>(&record), sizeof record);
+            if (jack_ringbuffer_read_space(ring) < sizeof record + record.size)
+                return false; // still being written
+            if (record.generation != generation) {
+                jack_ringbuffer_read_advance(ring, sizeof record + record.size);
+                continue;
+            }
+            double offset = 0;
+            if (framed && m_soundKnown)
+                offset
+                    = MIDISoundTimeSeconds(record.time) * m_sampleRate.load(std::memory_order_relaxed) - m_soundFrame;
+            else if (!framed && record.time > cycleStart)
+                offset = double(record.time - cycleStart) / nanosecondsPerFrame;
+            if (offset >= double(frames))
+                return false; // a later cycle's
+            frame = offset > 0 ? jack_nframes_t(offset) : 0; // a late one goes out first thing
+            return true;
+        }
+        return false;
+    };
     for (OutputSlot& slot : m_outputs) {
         jack_port_t* port = slot.port.load(std::memory_order_acquire);
         if (!port)
@@ -169,29 +245,24 @@ void JackMIDIBackend::processOutputs(jack_nframes_t frames, std::uint64_t cycleS
         jack_midi_clear_buffer(buffer);
         const std::uint32_t generation = slot.generation.load(std::memory_order_acquire);
         jack_nframes_t last = 0;
-        OutputRecord record;
-        while (jack_ringbuffer_read_space(slot.ring) >= sizeof record) {
-            jack_ringbuffer_peek(slot.ring, reinterpret_cast<char*>(&record), sizeof record);
-            if (jack_ringbuffer_read_space(slot.ring) < sizeof record + record.size)
-                break; // still being written
-            if (record.generation != generation) {
-                jack_ringbuffer_read_advance(slot.ring, sizeof record + record.size);
-                continue;
-            }
-            jack_nframes_t frame = 0;
-            if (record.time > cycleStart) {
-                const double offset = double(record.time - cycleStart) / nanosecondsPerFrame;
-                if (offset >= double(frames))
-                    break; // a later cycle's
-                frame = jack_nframes_t(offset);
-            }
-            frame = std::max(frame, last);
-            jack_ringbuffer_read_advance(slot.ring, sizeof record);
+        // The two rings each hold their records in order: the earlier of their fronts goes out first.
+        for (;;) {
+            OutputRecord timed {}, framed {};
+            jack_nframes_t timedFrame = 0, framedFrame = 0;
+            const bool hasTimed = nextDue(slot.ring, false, generation, timed, timedFrame);
+            const bool hasFramed = nextDue(slot.frameRing, true, generation, framed, framedFrame);
+            if (!hasTimed && !hasFramed)
+                break;
+            const bool takeFramed = hasFramed && (!hasTimed || framedFrame < timedFrame);
+            jack_ringbuffer_t* ring = takeFramed ? slot.frameRing : slot.ring;
+            const OutputRecord& record = takeFramed ? framed : timed;
+            const jack_nframes_t frame = std::max(takeFramed ? framedFrame : timedFrame, last);
+            jack_ringbuffer_read_advance(ring, sizeof record);
             if (jack_midi_data_t* place = jack_midi_event_reserve(buffer, frame, record.size)) {
-                jack_ringbuffer_read(slot.ring, reinterpret_cast<char*>(place), record.size);
+                jack_ringbuffer_read(ring, reinterpret_cast<char*>(place), record.size);
                 last = frame;
             } else {
-                jack_ringbuffer_read_advance(slot.ring, record.size);
+                jack_ringbuffer_read_advance(ring, record.size);
             }
         }
     }
@@ -297,11 +368,7 @@ void JackMIDIBackend::retirePortLocked(std::atomic<jack_port_t*>& slot)
     if (!port || !m_client)
         return;
     // Two cycles on, no process callback still holds the port.
-    const std::uint64_t start = m_cycles.load(std::memory_order_acquire);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-    while (
-        m_alive && m_cycles.load(std::memory_order_acquire) < start + 2 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    waitForCycles();
     jack_port_unregister(m_client, port);
 }
 
@@ -333,6 +400,7 @@ int JackMIDIBackend::openOutputLocked(const std::string& portName, const std::st
             return -1;
         slot.key = key;
         jack_ringbuffer_reset(slot.ring);
+        jack_ringbuffer_reset(slot.frameRing);
         slot.port.store(port, std::memory_order_release);
         return i;
     }
@@ -400,11 +468,13 @@ void JackMIDIBackend::send(const std::string& key, const Byte* bytes, std::size_
         m_destinationOutputs[key] = slot;
     }
     OutputSlot& output = m_outputs[slot];
+    const bool framed = MIDIIsSoundTime(time);
+    jack_ringbuffer_t* ring = framed ? output.frameRing : output.ring;
     const OutputRecord record { time, output.generation.load(), std::uint32_t(length) };
-    if (jack_ringbuffer_write_space(output.ring) < sizeof record + length)
+    if (jack_ringbuffer_write_space(ring) < sizeof record + length)
         return;
-    jack_ringbuffer_write(output.ring, reinterpret_cast<const char*>(&record), sizeof record);
-    jack_ringbuffer_write(output.ring, reinterpret_cast<const char*>(bytes), length);
+    jack_ringbuffer_write(ring, reinterpret_cast<const char*>(&record), sizeof record);
+    jack_ringbuffer_write(ring, reinterpret_cast<const char*>(bytes), length);
 }
 
 void JackMIDIBackend::flush(const std::string& key)

@@ -6,6 +6,11 @@
 // each source keeps its identity), an output port per destination written to,
 // and a port per virtual endpoint. The process callback neither allocates
 // nor locks: ports and messages reach it through atomics and ring buffers.
+//
+// It follows the sound this process plays (its clock, read once a cycle): a
+// send stamped with the sound's time is written in the cycle, and at the frame,
+// that carries the sound of that time, however late or early the server's
+// cycles ran against the host clock.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -41,6 +46,8 @@ public:
     void closeSource(const std::string& key) override;
     void send(const std::string& key, const Byte* bytes, std::size_t length, MIDITimeStamp time) override;
     void flush(const std::string& key) override;
+    bool setSoundClock(MIDISoundClock clock, void* context) override;
+    bool followsSoundClock() const override { return m_soundClock.load() != nullptr; }
     bool createVirtualSource(const std::string& name, std::string* key) override;
     bool createVirtualDestination(const std::string& name, std::string* key) override;
     void disposeVirtual(const std::string& key) override;
@@ -55,8 +62,13 @@ private:
         std::atomic<jack_port_t*> port { nullptr };
         // Raised by a flush: what was queued before is dropped.
         std::atomic<std::uint32_t> generation { 0 };
-        jack_ringbuffer_t* ring = nullptr;
+        jack_ringbuffer_t* ring = nullptr; // stamped with host times
+        jack_ringbuffer_t* frameRing = nullptr; // stamped with the sound's time
         std::string key;
+    };
+    struct SoundClock {
+        MIDISoundClock read;
+        void* context;
     };
     struct InputRecord {
         std::uint64_t time;
@@ -75,6 +87,10 @@ private:
     static void serverShutdown(void* context);
     void processInputs(jack_nframes_t frames, std::uint64_t cycleStart, double nanosecondsPerFrame);
     void processOutputs(jack_nframes_t frames, std::uint64_t cycleStart, double nanosecondsPerFrame);
+    // Where the sound is at the start of this cycle (in the server's frames), from where it says it is.
+    void followSound(jack_nframes_t frames);
+    // Waits until the process callback has run twice since (or the server is gone).
+    void waitForCycles();
     void readLoop();
     void measureClockOffset();
     std::string signature();
@@ -108,6 +124,12 @@ private:
     bool m_clockOffsetKnown = false;
     std::uint64_t m_clockPairingWindow = ~std::uint64_t(0);
     std::atomic<MIDITimeStamp> m_ahead { 20'000'000 };
+    std::atomic<SoundClock*> m_soundClock { nullptr };
+    std::atomic<double> m_sampleRate { 0.0 };
+    // Process thread: the sound's frame at this cycle's start, when known.
+    bool m_soundKnown = false;
+    double m_soundFrame = 0;
+    jack_nframes_t m_soundCycleFrames = 0;
     std::atomic<bool> m_alive { false };
     std::atomic<bool> m_setupMayHaveChanged { false };
     std::atomic<bool> m_reading { false };

@@ -73,6 +73,11 @@ public:
     virtual void send(const std::string& key, const Byte* bytes, std::size_t length, MIDITimeStamp time) = 0;
     // Drops what was handed over for the key and has not left.
     virtual void flush(const std::string& key) { }
+    // A backend on the sound server's cycles follows the sound's clock (null: none) and places sends
+    // stamped with MIDISoundTime itself, taking them at once; false where it cannot. Returns once the
+    // clock it replaces is no longer read.
+    virtual bool setSoundClock(MIDISoundClock clock, void* context) { return false; }
+    virtual bool followsSoundClock() const { return false; }
 
     // This process's endpoints as other programs see them; the key names them
     // in send (a source) and in what arrives (a destination).

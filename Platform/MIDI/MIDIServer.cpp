@@ -575,32 +575,69 @@ MIDIStatus MIDIServer::Send(MIDIPortRef portRef, MIDIEndpointRef destination, co
 {
     if (!packets)
         return kMIDIParamErr;
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
     auto port = m_ports.find(portRef);
     if (port == m_ports.end() || port->second.input)
         return kMIDIInvalidPort;
     auto object = m_objects.find(destination);
     if (object == m_objects.end() || object->second.type != kMIDIObjectType_Destination)
         return kMIDIUnknownEndpoint;
-    const MIDIPacket* packet = packets->packet;
-    for (std::uint32_t i = 0; i < packets->numPackets; ++i, packet = MIDIPacketNext(packet))
-        if (packet->length) // an empty packet carries nothing
-            m_scheduler->add(packet->timeStamp, destination, packet->data, packet->length);
+    std::vector<MIDIScheduler::Item> now;
+    scheduleLocked(destination, packets, now);
+    lock.unlock();
+    for (MIDIScheduler::Item& item : now)
+        deliverScheduled(std::move(item));
     return kMIDINoErr;
+}
+
+void MIDIServer::scheduleLocked(
+    MIDIObjectRef target, const MIDIPacketList* packets, std::vector<MIDIScheduler::Item>& now)
+{
+    const bool soundClock = m_backend->followsSoundClock();
+    const MIDIPacket* packet = packets->packet;
+    for (std::uint32_t i = 0; i < packets->numPackets; ++i, packet = MIDIPacketNext(packet)) {
+        if (!packet->length) // an empty packet carries nothing
+            continue;
+        if (!MIDIIsSoundTime(packet->timeStamp)) {
+            m_scheduler->add(packet->timeStamp, target, packet->data, packet->length);
+        } else if (soundClock) {
+            // The backend holds it until its time comes; sends of one target reach it in the order made.
+            now.push_back(
+                { packet->timeStamp, target, std::vector<Byte>(packet->data, packet->data + packet->length) });
+        } else {
+            m_scheduler->add(0, target, packet->data, packet->length);
+        }
+    }
+}
+
+MIDIStatus MIDIServer::SetSoundClock(MIDISoundClock clock, void* context)
+{
+    // The lifecycle lock keeps the backend from being stopped meanwhile; the table lock is not held,
+    // since the backend waits for its cycle to let go of the old clock.
+    std::lock_guard lifecycle(m_lifecycleMutex);
+    MIDIBackend* backend = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_started)
+            return clock ? kMIDIObjectNotFound : kMIDINoErr;
+        backend = m_backend.get();
+    }
+    return backend->setSoundClock(clock, context) || !clock ? kMIDINoErr : kMIDIObjectNotFound;
 }
 
 MIDIStatus MIDIServer::Received(MIDIEndpointRef source, const MIDIPacketList* packets)
 {
     if (!packets)
         return kMIDIParamErr;
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
     auto object = m_objects.find(source);
     if (object == m_objects.end() || object->second.type != kMIDIObjectType_Source || !object->second.owner)
         return kMIDIWrongEndpointType;
-    const MIDIPacket* packet = packets->packet;
-    for (std::uint32_t i = 0; i < packets->numPackets; ++i, packet = MIDIPacketNext(packet))
-        if (packet->length)
-            m_scheduler->add(packet->timeStamp, source, packet->data, packet->length);
+    std::vector<MIDIScheduler::Item> now;
+    scheduleLocked(source, packets, now);
+    lock.unlock();
+    for (MIDIScheduler::Item& item : now)
+        deliverScheduled(std::move(item));
     return kMIDINoErr;
 }
 

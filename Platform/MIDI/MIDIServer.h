@@ -59,6 +59,7 @@ public:
     MIDIStatus GetString(MIDIObjectRef object, MIDIPropertyID property, std::string* out);
     MIDIStatus GetIDList(MIDIObjectRef object, MIDIPropertyID property, std::vector<MIDIUniqueID>* out);
 
+    MIDIStatus SetSoundClock(MIDISoundClock clock, void* context);
     MIDIStatus Send(MIDIPortRef port, MIDIEndpointRef destination, const MIDIPacketList* packets);
     MIDIStatus Received(MIDIEndpointRef source, const MIDIPacketList* packets);
     MIDIStatus Flush(MIDIEndpointRef destination);
@@ -127,6 +128,10 @@ private:
     // After the last client: stops the threads and the backend (without m_mutex or the dispatch lock held).
     void shutDown();
     void deliverScheduled(MIDIScheduler::Item&& item);
+    // Hands the packets to the scheduler, or, stamped with the sound's time where the backend follows the
+    // sound's clock, collects them for delivery at once (after the table lock is let go); elsewhere
+    // such stamps leave now.
+    void scheduleLocked(MIDIObjectRef target, const MIDIPacketList* packets, std::vector<MIDIScheduler::Item>& now);
     void enqueue(Task task, bool droppable);
     bool runOneTask();
     void dispatchLoop();

@@ -60,6 +60,10 @@ MIDIStatus MIDIFlushOutput(MIDIEndpointRef destination);
 
 // Now, on the clock of the time stamps.
 MIDITimeStamp MIDIGetCurrentHostTime();
+// The clock of the sound this process plays, by which sends stamped with MIDISoundTime leave; null
+// sets none. Answers kMIDIObjectNotFound where the MIDI services do not run on the sound server's cycles
+// (then such stamps leave at once). Returns once the clock it replaces is no longer read.
+MIDIStatus MIDISetSoundClock(MIDISoundClock clock, void* context);
 
 MIDIPacket* MIDIPacketListInit(MIDIPacketList* list);
 // Adds a packet after current (the result of Init or the last Add) and answers it, or null

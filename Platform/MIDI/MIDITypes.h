@@ -19,6 +19,24 @@ using MIDIEndpointRef = MIDIObjectRef;
 using MIDIUniqueID = std::int32_t;
 // Host time: nanoseconds of the monotonic clock (a test's clock under the loopback).
 using MIDITimeStamp = std::uint64_t;
+
+// A time stamp may instead give a time of the sound this process plays (MIDISoundTime, seconds on the
+// sound's own clock, as MIDISetSoundClock reads it): where the MIDI services run on the sound server's
+// cycles, such a message leaves with the sound of that time, however the server's cycles ran against
+// the host clock; where they do not, it leaves at once. It stays one up to where it leaves.
+inline constexpr MIDITimeStamp kMIDISoundTimeFlag = MIDITimeStamp(1) << 63;
+inline MIDITimeStamp MIDISoundTime(double seconds)
+{
+    const double nanoseconds = seconds * 1e9;
+    return kMIDISoundTimeFlag | (nanoseconds > 0 ? MIDITimeStamp(nanoseconds + 0.5) & ~kMIDISoundTimeFlag : 0);
+}
+constexpr bool MIDIIsSoundTime(MIDITimeStamp time) { return (time & kMIDISoundTimeFlag) != 0; }
+constexpr double MIDISoundTimeSeconds(MIDITimeStamp time) { return double(time & ~kMIDISoundTimeFlag) / 1e9; }
+
+// Where the sound this process plays has got to, in seconds: the time at which its latest buffer
+// begins. Read on the MIDI thread once a cycle; must not block, allocate or lock.
+using MIDISoundClock = double (*)(void* context);
+
 using MIDIStatus = std::int32_t;
 
 enum MIDIObjectType : std::int32_t {

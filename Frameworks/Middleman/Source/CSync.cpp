@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <utility>
 
@@ -22,6 +23,12 @@ constexpr std::uint64_t kRecentSongPosition = 50 * CSync::kMillisecond;
 constexpr std::uint32_t kMaximumSongPosition = 0x3FFF;
 // Beats of rounding error that sums of 1/24 beat may carry.
 constexpr double kClockTolerance = 1e-9;
+// Time code goes out this far ahead of the engine, as far as clocks at 60 BPM: a tick that comes late
+// on a busy machine still finds it scheduled, instead of sending a burst of late quarter frames.
+constexpr double kTimeCodeLookAhead = 0.5;
+// The messages a loop wrap sends before its clock lie no earlier than this before it.
+constexpr std::uint64_t kWrapLead = 10 * CSync::kMillisecond;
+constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
 
 std::mutex g_syncMutex;
 std::atomic<CSync*> g_sync { nullptr };
@@ -103,12 +110,21 @@ void CSync::freeInstance()
 }
 
 CSync::CSync() = default;
-CSync::~CSync() = default;
+CSync::~CSync()
+{
+    if (m_soundClock.read)
+        MIDISetSoundClock(nullptr, nullptr);
+}
 
 void CSync::setHost(std::shared_ptr<SyncHost> host)
 {
-    // Once this returns, no thread uses the old host.
+    // Once this returns, no thread uses the old host, nor the sound it had the MIDI services follow.
     std::lock_guard lock(m_mutex);
+    if (m_soundClock.read) {
+        MIDISetSoundClock(nullptr, nullptr);
+        m_soundClock = {};
+        m_onSoundClock = false;
+    }
     std::lock_guard hostLock(m_hostMutex);
     m_host = std::move(host);
 }
@@ -258,6 +274,8 @@ void CSync::sendStart()
     const double beat = m_host ? m_host->playheadLocation() : 0.0;
     m_startHostTime = 0;
     m_mtcLoopSeconds = 0;
+    m_scheduled.clear();
+    followSound(true);
     const std::uint64_t clocks = beat > 0 ? std::uint64_t(beat * 24.0) : 0;
     foundation::Ref<LoopModel> song = model();
     if (beat != 0 && clipLocked(clocks, song.get()) == clocks) {
@@ -281,8 +299,10 @@ void CSync::sendStart()
 void CSync::sendStop()
 {
     Guard guard(*this);
+    m_scheduled.clear();
     m_clockRouter.flush();
     m_mtcRouter.flush();
+    followSound(false);
     m_clockRouter.sendMIDI(0, 0xFC, 0, 0);
     m_lastLocation = m_host ? m_host->displayPlayheadLocation() : 0.0;
     m_nextClockBeat = std::ceil(m_lastLocation * 24.0) / 24.0;
@@ -329,7 +349,71 @@ void CSync::sendFullFrameLocked(double beats, std::uint64_t hostTime)
     const std::uint8_t message[10] = { 0xF0, 0x7F, 0x7F, 0x01, 0x01,
         std::uint8_t(code << 5 | (m_txTimeCode.hours() & 0x1F)), std::uint8_t(m_txTimeCode.minutes() & 0x3F),
         std::uint8_t(m_txTimeCode.seconds() & 0x3F), std::uint8_t(m_txTimeCode.frames() & 0x1F), 0xF7 };
-    m_mtcRouter.sendMIDI(hostTime, message, int(sizeof message));
+    sendTimed(m_mtcRouter, hostTime, message, int(sizeof message));
+}
+
+void CSync::sendTimed(
+    CMIDIRouter& router, std::uint64_t time, std::uint8_t status, std::uint8_t data1, std::uint8_t data2)
+{
+    Scheduled message { time, &router, { status, data1, data2 }, 0 };
+    if (m_inTick)
+        m_scheduled.push_back(message);
+    else
+        sendScheduled(message);
+}
+
+void CSync::sendTimed(CMIDIRouter& router, std::uint64_t time, const std::uint8_t* bytes, int length)
+{
+    Scheduled message { time, &router, {}, std::uint8_t(std::clamp(length, 0, 10)) };
+    std::copy_n(bytes, message.length, message.bytes.begin());
+    if (m_inTick)
+        m_scheduled.push_back(message);
+    else
+        sendScheduled(message);
+}
+
+void CSync::sendScheduled(const Scheduled& message)
+{
+    const MIDITimeStamp stamp = stampFor(message.time);
+    if (message.length == 0)
+        message.router->sendMIDI(stamp, message.bytes[0], message.bytes[1], message.bytes[2]);
+    else
+        message.router->sendMIDI(stamp, message.bytes.data(), message.length);
+}
+
+void CSync::releaseScheduled(std::uint64_t frontier)
+{
+    // On the sound's clock the MIDI services take each message at once and hold it until its time, in
+    // the order given: what a later tick may still put before a message waits for that tick.
+    std::stable_sort(
+        m_scheduled.begin(), m_scheduled.end(), [](const Scheduled& a, const Scheduled& b) { return a.time < b.time; });
+    if (!m_onSoundClock)
+        frontier = kNever;
+    const auto held = std::find_if(
+        m_scheduled.begin(), m_scheduled.end(), [frontier](const Scheduled& m) { return m.time >= frontier; });
+    for (auto message = m_scheduled.begin(); message != held; ++message)
+        sendScheduled(*message);
+    m_scheduled.erase(m_scheduled.begin(), held);
+}
+
+MIDITimeStamp CSync::stampFor(std::uint64_t time) const
+{
+    if (time == 0 || !m_onSoundClock)
+        return time;
+    // The schedule's times are the engine's seconds from the schedule's start.
+    return MIDISoundTime((double(time) - double(m_startHostTime)) / 1e9);
+}
+
+void CSync::followSound(bool follow)
+{
+    // Where the MIDI services follow the engine's sound, each message leaves with the sound of its time
+    // (however the sound device's clock runs against the host's); elsewhere they keep host times.
+    if (m_soundClock.read)
+        MIDISetSoundClock(nullptr, nullptr);
+    m_soundClock = follow && m_host ? m_host->soundClock() : SyncHost::SoundClock {};
+    m_onSoundClock = m_soundClock.read && MIDISetSoundClock(m_soundClock.read, m_soundClock.context) == kMIDINoErr;
+    if (!m_onSoundClock)
+        m_soundClock = {};
 }
 
 void CSync::sendSyncTill(double targetBeats)
@@ -351,8 +435,12 @@ void CSync::sendSyncTill(double targetBeats)
             m_loopStart = 0;
         }
     }
+    m_inTick = true;
+    m_clockFrontier = m_mtcFrontier = kNever;
     sendClockTillLocked(targetBeats, song.get());
     sendMTCTillLocked(song.get());
+    m_inTick = false;
+    releaseScheduled(std::min(m_clockFrontier, m_mtcFrontier));
     if (m_chaseState == 2 && now() - m_lastQuarterFrameHostTime > 250 * kMillisecond) {
         // The time code being chased was lost.
         m_chaseState = 0;
@@ -377,25 +465,27 @@ void CSync::sendClockTillLocked(double targetBeats, LoopModel* song)
             const std::uint32_t position
                 = std::uint32_t(std::clamp(std::ceil(m_loopStart * 4.0), 0.0, double(kMaximumSongPosition)));
             if (position != 0) {
-                m_clockRouter.sendMIDI(clockTime - 8 * kMillisecond, 0xFC, 0, 0);
-                m_clockRouter.sendMIDI(clockTime - 6 * kMillisecond, 0xF2, std::uint8_t(position & 0x7F),
+                sendTimed(m_clockRouter, clockTime - 8 * kMillisecond, 0xFC, 0, 0);
+                sendTimed(m_clockRouter, clockTime - 6 * kMillisecond, 0xF2, std::uint8_t(position & 0x7F),
                     std::uint8_t((position >> 7) & 0x7F));
-                m_clockRouter.sendMIDI(clockTime - 2 * kMillisecond, 0xFB, 0, 0);
+                sendTimed(m_clockRouter, clockTime - 2 * kMillisecond, 0xFB, 0, 0);
             } else {
-                m_clockRouter.sendMIDI(clockTime - 5 * kMillisecond, 0xFC, 0, 0);
-                m_clockRouter.sendMIDI(clockTime - 2 * kMillisecond, 0xFA, 0, 0);
+                sendTimed(m_clockRouter, clockTime - 5 * kMillisecond, 0xFC, 0, 0);
+                sendTimed(m_clockRouter, clockTime - 2 * kMillisecond, 0xFA, 0, 0);
             }
         }
-        m_clockRouter.sendMIDI(clockTime, 0xF8, 0, 0);
+        sendTimed(m_clockRouter, clockTime, 0xF8, 0, 0);
         m_nextClockBeat += 1.0 / 24.0;
     }
+    const std::uint64_t next = Later(m_startHostTime, song->beatsToSeconds(m_nextClockBeat - offset) + shift);
+    m_clockFrontier = next > kWrapLead ? next - kWrapLead : 0;
 }
 
 void CSync::sendMTCTillLocked(LoopModel* song)
 {
     if (!m_host->hasEngine() || !m_txTimeCode.isRateKnown())
         return;
-    const double limit = m_host->enginePlayheadSeconds() + 0.1;
+    const double limit = m_host->enginePlayheadSeconds() + kTimeCodeLookAhead;
     const double rate = m_txTimeCode.getFrameRate();
     std::int32_t frame = m_txTimeCode.frameNumber();
     double t = frame / rate - m_offsetSeconds + m_mtcLoopSeconds;
@@ -413,13 +503,14 @@ void CSync::sendMTCTillLocked(LoopModel* song)
             (minutes >> 4) & 3, hours & 0xF, ((hours >> 4) & 1) | code << 1 };
         for (int piece = 0; piece < 8; ++piece, host += interval)
             if (host >= m_mtcResumeHostTime && host < loopPoint)
-                m_mtcRouter.sendMIDI(host, 0xF1, std::uint8_t(piece << 4 | pieces[piece]), 0);
+                sendTimed(m_mtcRouter, host, 0xF1, std::uint8_t(piece << 4 | pieces[piece]), 0);
         m_mtcResumeHostTime = 0;
         if (song && loopPoint <= host) {
             // Loop restart: a full frame for the loop start at the loop point, quarter frames 3 ms after it.
             sendFullFrameLocked(m_loopStart, loopPoint);
             m_mtcLoopSeconds += song->beatsToSeconds(m_loopEnd) - song->beatsToSeconds(m_loopStart);
             m_mtcResumeHostTime = loopPoint + 3 * kMillisecond;
+            m_mtcFrontier = loopPoint;
             return;
         }
         frame += 2;
@@ -427,4 +518,5 @@ void CSync::sendMTCTillLocked(LoopModel* song)
         t = frame / rate - m_offsetSeconds + m_mtcLoopSeconds;
         host = Later(m_startHostTime, t);
     }
+    m_mtcFrontier = std::min(host, loopPoint);
 }

@@ -9,13 +9,16 @@
 // thread, receiving on the MIDI thread; one lock keeps its state whole, and
 // nothing under it waits for another thread (the host's transport messages
 // are queued for the main thread).
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "Foundation/Ref.h"
 #include "MIDI/MIDITypes.h"
 #include "Middleman/CMIDIRouter.h"
+#include "Middleman/SyncHost.h"
 #include "Zeltrix/CTimeCode.h"
 
 class LoopModel;
@@ -80,11 +83,31 @@ private:
     CSync();
     ~CSync();
 
+    // A message the tick makes, timed on its schedule (host time on the engine's time axis) until it is sent.
+    struct Scheduled {
+        std::uint64_t time;
+        CMIDIRouter* router;
+        std::array<std::uint8_t, 10> bytes;
+        std::uint8_t length; // 0: a three-byte send of bytes[0..2]
+    };
+
     // The song, asked of the host outside the engine's lock; model() is the one the current Guard locked.
     foundation::Ref<LoopModel> hostSong();
     foundation::Ref<LoopModel> model();
     std::uint64_t now() const;
     std::uint64_t clipLocked(std::uint64_t clocks, LoopModel* model);
+    // Within a tick the messages are gathered and go out in time order; elsewhere at once.
+    void sendTimed(
+        CMIDIRouter& router, std::uint64_t time, std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
+    void sendTimed(CMIDIRouter& router, std::uint64_t time, const std::uint8_t* bytes, int length);
+    void sendScheduled(const Scheduled& message);
+    // Sends what the tick gathered up to the frontier (all of it when timed by host time).
+    void releaseScheduled(std::uint64_t frontier);
+    // The time stamp for a time of the schedule: the engine's sound time where the MIDI services follow
+    // the sound's clock, else the host time itself.
+    MIDITimeStamp stampFor(std::uint64_t time) const;
+    // Has the MIDI services follow the engine's sound from a start to the stop (where they can), or not.
+    void followSound(bool follow);
     void sendSPPLocked(double beats);
     void sendFullFrameLocked(double beats, std::uint64_t hostTime);
     void sendClockTillLocked(double targetBeats, LoopModel* model);
@@ -130,6 +153,14 @@ private:
     double m_offsetSeconds = 0;
     double m_mtcLoopSeconds = 0;
     std::uint64_t m_mtcResumeHostTime = 0;
+    // While the transport runs, the MIDI services may follow the engine's sound.
+    SyncHost::SoundClock m_soundClock;
+    bool m_onSoundClock = false;
+    bool m_inTick = false;
+    std::vector<Scheduled> m_scheduled;
+    // Each stream's next message comes no earlier than this (schedule time).
+    std::uint64_t m_clockFrontier = 0;
+    std::uint64_t m_mtcFrontier = 0;
 
     // Receiving.
     std::uint64_t m_rxClocks = 0;

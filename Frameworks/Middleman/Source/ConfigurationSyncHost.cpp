@@ -37,6 +37,25 @@ foundation::Ref<LoopModel> ConfigurationSyncHost::currentModel()
     return m_configuration ? m_configuration->currentModelRef() : foundation::Ref<LoopModel>();
 }
 
+SyncHost::SoundClock ConfigurationSyncHost::soundClock()
+{
+    loop::IEngineRef engine = m_configuration ? m_configuration->getEngine() : loop::IEngineRef();
+    if (!engine)
+        return {};
+    SoundClock clock;
+    clock.context = engine.getPtr();
+    clock.keepAlive = std::make_shared<loop::IEngineRef>(engine);
+    // The start of the buffer the engine renders (or rendered last): where its sound has got to.
+    clock.read = [](void* context) noexcept {
+        try {
+            return static_cast<loop::IEngine*>(context)->getPlayheadLocationInSeconds();
+        } catch (...) {
+            return 0.0;
+        }
+    };
+    return clock;
+}
+
 bool ConfigurationSyncHost::hasEngine() { return m_configuration && m_configuration->getEngine(); }
 
 double ConfigurationSyncHost::enginePlayheadBeats()

@@ -18,6 +18,7 @@ public:
     ConfigurationSyncHost(MiddleMan* middleMan, Configuration* configuration);
 
     foundation::Ref<LoopModel> currentModel() override;
+    SoundClock soundClock() override;
     bool hasEngine() override;
     double enginePlayheadBeats() override;
     double enginePlayheadSeconds() override;

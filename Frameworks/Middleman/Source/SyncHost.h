@@ -6,8 +6,10 @@
 // later, without the caller waiting. The Middleman supplies the working one;
 // tests supply their own.
 #include <cstdint>
+#include <memory>
 
 #include "Foundation/Ref.h"
+#include "MIDI/MIDITypes.h"
 
 class LoopModel;
 
@@ -17,6 +19,15 @@ public:
 
     // The current song, or null.
     virtual foundation::Ref<LoopModel> currentModel() = 0;
+
+    // The clock of the sound the engine plays (MIDISoundClock: read on the MIDI thread once a cycle),
+    // with what keeps its context alive while it is in use; none without an engine.
+    struct SoundClock {
+        MIDISoundClock read = nullptr;
+        void* context = nullptr;
+        std::shared_ptr<void> keepAlive;
+    };
+    virtual SoundClock soundClock() { return {}; }
 
     // The engine; the rest of its group answers 0 without one.
     virtual bool hasEngine() = 0;

@@ -11,8 +11,6 @@
 #include "Audio/AudioHardware.h"
 #include "Audio/NullAudioDevice.h"
 #include "Document/AudioSection.h"
-#include "Document/Envelope.h"
-#include "Document/EnvelopePoint.h"
 #include "Document/LoopPattern.h"
 #include "Document/LoopRow.h"
 #include "Document/RowInstance.h"
@@ -197,18 +195,12 @@ protected:
     // (only one of them when asked). A beat is 28,800 frames; 12 beats are exactly 345,600.
     void useTones(int onlyRow = -1)
     {
-        Envelope* tempo = song.model->tempoEnvelope();
-        tempo->removeAllObjects();
-        tempo->addObject(EnvelopePoint::create(0.0, EnvelopePoint::kCurveLinear, 100.0f).get());
-        song.model->updateTempoMap();
+        song.makeSteady(100.0f);
         const std::vector<std::vector<std::pair<double, double>>> rows { { { 0.0, 1.3 } },
             { { 0.0, 1.0 }, { 8.0, 1.0 } }, { { 0.0, 0.5 } } };
         for (std::uint32_t row = 0; row < rows.size(); ++row) {
             RowInstance* instance = song.model->patternAtIndex(0)->rowInstanceAtIndex(row);
             instance->removeAllObjects();
-            Envelope* volume = song.model->rowAtIndex(row)->envelopeForParameterID(0);
-            volume->removeAllObjects();
-            volume->addObject(EnvelopePoint::create(0.0, EnvelopePoint::kCurveLinear, 0.0f).get());
             Ref<AudioSource> tone = writeTone(
                 folder / ("tone" + std::to_string(row) + ".wav"), 220.0 * (row + 1), PlaybackSong::kRowLevels[row]);
             for (const auto& [position, duration] : rows[row]) {

@@ -33,11 +33,13 @@ tessaryn_test(MiddlemanRealTimeNullDeviceTests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/RealTimeNullDeviceTests.cpp
   LIBS MiddlemanRealTimePlayback)
 tessaryn_ship_wendrel_bundle(MiddlemanRealTimeNullDeviceTests)
+# With our MIDI sync source on the same server, read there together with the sound.
 pkg_check_modules(MIDDLEMAN_JACK IMPORTED_TARGET jack)
-if(MIDDLEMAN_JACK_FOUND)
+if(MIDDLEMAN_JACK_FOUND AND TARGET JackMIDIPeer)
   tessaryn_test(MiddlemanRealTimeJackTests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/RealTimeJackTests.cpp
-    LIBS MiddlemanRealTimePlayback JackTestServer PkgConfig::MIDDLEMAN_JACK)
+    LIBS MiddlemanRealTimePlayback JackTestServer JackMIDIPeer PkgConfig::MIDDLEMAN_JACK
+    TIMEOUT 600)
   tessaryn_ship_wendrel_bundle(MiddlemanRealTimeJackTests)
 endif()
 

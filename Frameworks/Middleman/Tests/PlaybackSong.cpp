@@ -44,9 +44,6 @@ void writeBurst(const std::filesystem::path& path, float level)
     sf_close(file);
 }
 
-// The song's tempo: 120 BPM, and 150 from beat 4.
-double tempoAt(double songBeat) { return songBeat < 4.0 ? 120.0 : 150.0; }
-
 } // namespace
 
 std::vector<double> PlaybackSong::sectionStarts()
@@ -122,6 +119,28 @@ void PlaybackSong::addStreamedBed(double rate)
     foundation::Ref<AudioSection> section = AudioSection::create(source.get(), 0.0, kPatternBeats);
     section->setMode(2);
     model->patternAtIndex(0)->rowInstanceAtIndex(3)->addObject(section.get());
+}
+
+// The song's tempo: 120 BPM, and 150 from beat 4, unless made steady.
+double PlaybackSong::tempoAt(double songBeat) const
+{
+    if (m_steadyTempo > 0.0f)
+        return m_steadyTempo;
+    return songBeat < 4.0 ? 120.0 : 150.0;
+}
+
+void PlaybackSong::makeSteady(float tempo)
+{
+    m_steadyTempo = tempo;
+    Envelope* tempoEnvelope = model->tempoEnvelope();
+    tempoEnvelope->removeAllObjects();
+    tempoEnvelope->addObject(EnvelopePoint::create(0.0, EnvelopePoint::kCurveLinear, tempo).get());
+    model->updateTempoMap();
+    for (std::uint32_t row = 0; row < model->numberOfRows(); ++row) {
+        Envelope* volume = model->rowAtIndex(row)->envelopeForParameterID(0);
+        volume->removeAllObjects();
+        volume->addObject(EnvelopePoint::create(0.0, EnvelopePoint::kCurveLinear, 0.0f).get());
+    }
 }
 
 void PlaybackSong::loopWholePattern()

@@ -33,12 +33,15 @@ public:
     // mix's, since a file of another rate is converted whole before it plays.
     void addStreamedBed(double rate);
 
+    // One tempo throughout, and every row at 0 dB throughout.
+    void makeSteady(float tempo = 120.0f);
     // Plays the whole pattern in a loop, or loops the range after playing up to its end.
     void loopWholePattern();
     void loopRange(double start, double end);
 
     // The song beat a timeline beat plays, and the seconds from the timeline's start to it.
     double songBeat(double timelineBeat) const;
+    double tempoAt(double songBeat) const;
     double seconds(double timelineBeat) const;
     struct Expected {
         double frame;
@@ -66,6 +69,7 @@ public:
 private:
     testsupport::TemporaryDirectory m_folder;
     BeatRange m_loop { 0.0, 0.0 };
+    float m_steadyTempo = 0.0f;
 };
 
 } // namespace middlemantest

@@ -8,8 +8,6 @@
 #include "Audio/AudioHardware.h"
 #include "Audio/NullAudioDevice.h"
 #include "Document/AudioSection.h"
-#include "Document/Envelope.h"
-#include "Document/EnvelopePoint.h"
 #include "Document/LoopPattern.h"
 #include "Document/LoopRow.h"
 #include "Document/LoopSequence.h"
@@ -171,13 +169,7 @@ struct SteadySong {
 
     SteadySong()
     {
-        Envelope* tempo = song.model->tempoEnvelope();
-        tempo->removeAllObjects();
-        tempo->addObject(EnvelopePoint::create(0.0, EnvelopePoint::kCurveLinear, 120.0f).get());
-        song.model->updateTempoMap();
-        Envelope* volume = song.model->rowAtIndex(2)->envelopeForParameterID(0);
-        volume->removeAllObjects();
-        volume->addObject(EnvelopePoint::create(0.0, EnvelopePoint::kCurveLinear, 0.0f).get());
+        song.makeSteady();
         for (std::uint32_t row = 0; row < 3; ++row)
             bursts.push_back(
                 dynamic_cast<AudioSection*>(song.model->patternAtIndex(0)->rowInstanceAtIndex(row)->objectAtIndex(0))

@@ -176,11 +176,12 @@ TEST(SyncSending, QuarterFramesCarryTheTimeCodeAtEveryRate)
         sync.sendStart();
         const std::uint64_t now = rig.now();
         sync.sendSyncTill(0);
-        // 01:02:03:04, then two frames on (the second sequence), both before the engine is 0.1 s on.
+        // 01:02:03:04, then two frames on for each sequence that starts before the engine is half a second on.
         std::vector<Sent> expected;
-        for (int sequence = 0; sequence < 2; ++sequence) {
-            const std::uint8_t pieces[8] = { std::uint8_t(4 + 2 * sequence), 0x10, 0x23, 0x30, 0x42, 0x50, 0x61,
-                std::uint8_t(0x70 | c.rateBits) };
+        for (int sequence = 0; sequence * c.secondsPerTwoFrames < 0.5; ++sequence) {
+            const int frame = 4 + 2 * sequence;
+            const std::uint8_t pieces[8] = { std::uint8_t(frame & 0xF), std::uint8_t(0x10 | frame >> 4), 0x23, 0x30,
+                0x42, 0x50, 0x61, std::uint8_t(0x70 | c.rateBits) };
             const std::uint64_t first = At(now, sequence * c.secondsPerTwoFrames);
             for (int piece = 0; piece < 8; ++piece)
                 expected.push_back({ first + piece * c.interval, { 0xF1, pieces[piece] } });
