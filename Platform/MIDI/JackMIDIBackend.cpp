@@ -164,13 +164,17 @@ void JackMIDIBackend::followSound(jack_nframes_t frames)
 
 bool JackMIDIBackend::setSoundClock(MIDISoundClock clock, void* context)
 {
+    // The server's stopping and starting wait for this (the MIDI services' lifecycle): without a client
+    // no clock is taken, so none is left for a later one to read.
+    if (clock && !m_client)
+        return false;
     SoundClock* fresh = clock ? new SoundClock { clock, context } : nullptr;
     SoundClock* old = m_soundClock.exchange(fresh, std::memory_order_acq_rel);
     if (old) {
         waitForCycles();
         delete old;
     }
-    return m_client != nullptr;
+    return true;
 }
 
 void JackMIDIBackend::waitForCycles()
