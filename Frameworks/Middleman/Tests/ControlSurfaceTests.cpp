@@ -89,9 +89,10 @@ TEST_F(Surface, TheMappingGoesBothWaysForEveryFaderStep)
     for (const auto& c : cases) {
         int status = 0, data1 = 0, data2 = 0;
         EXPECT_EQ(controlDataToMidi(&c.control, &status, &data1, &data2), c.result);
-        if (c.result)
+        if (c.result) {
             EXPECT_EQ(std::make_tuple(status, data1, data2), std::make_tuple(c.status, c.data1, c.data2))
                 << c.control.track << " " << c.control.parameter;
+        }
     }
 }
 

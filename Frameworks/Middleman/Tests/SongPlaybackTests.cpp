@@ -141,8 +141,9 @@ void expectSongPlayed(const PlaybackSong& song, const std::vector<float>& render
         if (beat == std::floor(beat)) {
             EXPECT_NEAR(heard[i].peak, PlaybackSong::kRowLevels[int(beat) % 2], 1e-4f);
         } else {
-            if (i > 1)
+            if (i > 1) {
                 EXPECT_GE(heard[i].peak, rampLevel(beat - kLookAhead) * kGlide);
+            }
             EXPECT_LE(heard[i].peak, rampLevel(beat) + 1e-4f);
         }
     }

@@ -41,8 +41,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(MovieFiles, ProbeTellsKindRateSoundAndLength)
 {
     const movie::MovieInfo mov = MovieFile::probe(movies.mov);
@@ -147,3 +145,5 @@ TEST_F(MovieFiles, SoundDecodesResampledAndRemixed)
     movie::MovieSoundDecoder again(movies.mp4);
     EXPECT_THROW(again.decode(0.0, 0, [](const float*, std::size_t) { return false; }), MovieError);
 }
+
+} // namespace

@@ -82,8 +82,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(SoundReplacement, PicturesAreCopiedAndTheOneSoundTrackHoldsTheSamples)
 {
     const std::vector<std::uint8_t> pcm = rampOf(std::size_t(kRate * 2.5)); // longer than the pictures
@@ -182,3 +180,5 @@ TEST_F(SoundReplacement, RefusedDamagedCancelledAndUnwritableCopiesFail)
     }
     ::close(full);
 }
+
+} // namespace
