@@ -84,10 +84,50 @@ if(TESSARYN_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
-# lld links several times faster than the default linker; links are many (a program per test).
-find_program(TESSARYN_LLD ld.lld)
-if(TESSARYN_LLD)
-  add_link_options(-fuse-ld=lld)
+# The linker. Links are many (a program per test), and mold or lld link several times faster than
+# GNU ld; but the unwinder finds a function's unwind entry through a search table the linker writes,
+# and compilers emit entries of no length for code that compiles to nothing (GCC for the empty cold
+# part of a function it split), starting where the next function does. lld (14 and 16) keeps one
+# table entry per address, the first: when that is the empty one, an exception thrown from or through
+# the next function finds no handler and ends the program. So a fast linker is used only when the
+# program of cmake/Unwind/ColdThrow.cpp, linked with it, catches its exceptions; otherwise the
+# toolchain's own linker (GNU ld leaves empty entries out). TESSARYN_LINKER names one outright.
+set(TESSARYN_LINKER "" CACHE STRING "Linker for -fuse-ld (empty: mold or lld if it passes the unwind check, else the default)")
+if(TESSARYN_LINKER)
+  set(_tessaryn_linker ${TESSARYN_LINKER})
+elseif(DEFINED CACHE{TESSARYN_CHECKED_LINKER})
+  set(_tessaryn_linker ${TESSARYN_CHECKED_LINKER})
+else()
+  set(_tessaryn_linker "")
+  foreach(candidate mold lld)
+    find_program(TESSARYN_LD_${candidate} ld.${candidate})
+    if(NOT TESSARYN_LD_${candidate})
+      continue()
+    endif()
+    try_run(unwind_run unwind_compiled ${CMAKE_BINARY_DIR}/CMakeFiles/UnwindCheck-${candidate}
+      SOURCES ${CMAKE_CURRENT_LIST_DIR}/Unwind/ColdThrow.cpp
+      COMPILE_DEFINITIONS -DUNWINDCHECK_PROGRAM
+      LINK_OPTIONS -fuse-ld=${candidate}
+      CXX_STANDARD 20
+      COMPILE_OUTPUT_VARIABLE unwind_output)
+    if(unwind_compiled AND unwind_run EQUAL 0)
+      set(_tessaryn_linker ${candidate})
+      break()
+    endif()
+    message(STATUS "Not linking with ${candidate}: the unwinder misses functions in what it links")
+  endforeach()
+  set(TESSARYN_CHECKED_LINKER "${_tessaryn_linker}" CACHE INTERNAL "Linker that passed the unwind check")
+endif()
+if(_tessaryn_linker)
+  add_link_options(-fuse-ld=${_tessaryn_linker})
+  # mold otherwise finishes in a process of its own after the link returns, where the build's
+  # accounting of processor time misses it.
+  if(_tessaryn_linker STREQUAL "mold")
+    add_link_options(-Wl,--no-fork)
+  endif()
+  message(STATUS "Linking with ${_tessaryn_linker}")
+else()
+  message(STATUS "Linking with the toolchain's default linker")
 endif()
 
 find_package(GTest REQUIRED)
