@@ -82,6 +82,8 @@ if(TESSARYN_FUZZ)
     message(FATAL_ERROR "TESSARYN_FUZZ needs clang and TESSARYN_SANITIZE=address")
   endif()
   add_compile_options(-fsanitize=fuzzer-no-link)
+  # The test programs' own code is never fuzzed: it compiles without the coverage counters.
+  set(_tessaryn_test_coverage -fno-sanitize=fuzzer-no-link)
 endif()
 
 # The linker. Links are many (a program per test), and mold or lld link several times faster than
@@ -140,7 +142,7 @@ include(GoogleTest)
 file(WRITE ${CMAKE_BINARY_DIR}/test-pch-main.cpp "int main() { return 0; }\n")
 add_executable(TessarynTestPch EXCLUDE_FROM_ALL ${CMAKE_BINARY_DIR}/test-pch-main.cpp)
 target_link_libraries(TessarynTestPch PRIVATE GTest::gtest GTest::gmock Threads::Threads)
-target_compile_options(TessarynTestPch PRIVATE -fPIC -pthread ${TESSARYN_TEST_FLAGS})
+target_compile_options(TessarynTestPch PRIVATE -fPIC -pthread ${_tessaryn_test_coverage} ${TESSARYN_TEST_FLAGS})
 target_precompile_headers(TessarynTestPch PRIVATE
   <gtest/gtest.h> <gmock/gmock.h> <algorithm> <atomic> <cmath> <cstdint> <cstring> <functional>
   <map> <memory> <string> <thread> <vector>)
@@ -186,7 +188,7 @@ function(tessaryn_test name)
   # No test declares a Qt meta-object: scanning its sources for one would only cost a step per program.
   set_target_properties(${name} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} TestSupport GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-  target_compile_options(${name} PRIVATE -fPIC -pthread ${TESSARYN_TEST_FLAGS})
+  target_compile_options(${name} PRIVATE -fPIC -pthread ${_tessaryn_test_coverage} ${TESSARYN_TEST_FLAGS})
   target_precompile_headers(${name} REUSE_FROM TessarynTestPch)
   add_test(NAME ${name} COMMAND ${name})
   if(NOT ARG_TIMEOUT)
@@ -211,8 +213,7 @@ endfunction()
 # tessaryn_widget_test(NAME SOURCES ... LIBS ... [INCLUDES ...] [LABELS ...] [TIMEOUT s]
 #                      [WINDOW_PROGRAM TARGET DEFINITION])
 # A test of Qt widgets on the offscreen platform, with the widgets' application environment and the
-# UI test support, and without the shared precompiled header (Qt asks for position-independent code,
-# which that header is not). WINDOW_PROGRAM: the test also drives the program TARGET in a real window
+# UI test support. WINDOW_PROGRAM: the test also drives the program TARGET in a real window
 # on a virtual X server and finds it through the compile definition DEFINITION.
 function(tessaryn_widget_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;INCLUDES;LABELS;WINDOW_PROGRAM" ${ARGN})
@@ -233,7 +234,6 @@ function(tessaryn_widget_test name)
     return()
   endif()
   target_include_directories(${name} PRIVATE ${ui_tests} ${ARG_INCLUDES})
-  set_target_properties(${name} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
   if(ARG_WINDOW_PROGRAM)
     list(GET ARG_WINDOW_PROGRAM 0 program)
     list(GET ARG_WINDOW_PROGRAM 1 definition)
