@@ -304,9 +304,11 @@ CSearchIndex::~CSearchIndex()
             m_currentJob->cancelled = true;
     }
     m_jobChanged.notify_all();
-    m_watcher.reset();
+    // The worker uses the watcher while it applies changes: it ends first. Changes the watcher
+    // reports meanwhile only queue jobs that nobody runs.
     if (m_worker.joinable())
         m_worker.join();
+    m_watcher.reset();
     std::lock_guard lock(registryMutex());
     for (auto entry = registry().begin(); entry != registry().end();)
         entry = entry->second.expired() ? registry().erase(entry) : std::next(entry);
