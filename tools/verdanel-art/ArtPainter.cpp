@@ -196,6 +196,11 @@ void glyph(QPainter& painter, QRectF box, Glyph kind, QColor color)
         for (int i = 0; i < 3; ++i)
             path.addRect(QRectF(g.left() + i * g.width() / 3.0 + 0.5, g.top(), g.width() / 3.0 - 1.0, g.height()));
         break;
+    case Glyph::Buttons:
+        for (int i = 0; i < 4; ++i)
+            path.addRect(QRectF(g.left() + (i % 2) * g.width() / 2.0 + 0.5, g.top() + (i / 2) * g.height() / 2.0 + 0.5,
+                g.width() / 2.0 - 1.0, g.height() / 2.0 - 1.0));
+        break;
     case Glyph::Plus:
         path.addRect(QRectF(g.left(), g.center().y() - g.height() * 0.1, g.width(), g.height() * 0.2));
         path.addRect(QRectF(g.center().x() - g.width() * 0.1, g.top(), g.width() * 0.2, g.height()));
@@ -254,6 +259,34 @@ void well(QPainter& painter, QSizeF size)
     panel(painter, size, QColor(188, 192, 200), QColor(226, 229, 234), QColor(120, 126, 138), 4.0);
     painter.setPen(QPen(QColor(0, 0, 0, 40), 1.0));
     painter.drawLine(QPointF(4, 1.5), QPointF(size.width() - 4, 1.5));
+}
+
+void loopFileIcon(QPainter& painter, QSizeF size)
+{
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    const qreal fold = size.width() * 0.3;
+    const QRectF page(size.width() * 0.15 + 0.5, 0.5, size.width() * 0.7 - 1.0, size.height() - 1.0);
+    QPainterPath outline;
+    outline.moveTo(page.left(), page.top());
+    outline.lineTo(page.right() - fold, page.top());
+    outline.lineTo(page.right(), page.top() + fold);
+    outline.lineTo(page.right(), page.bottom());
+    outline.lineTo(page.left(), page.bottom());
+    outline.closeSubpath();
+    painter.fillPath(outline, QColor(250, 251, 253));
+    painter.setPen(QPen(QColor(110, 118, 134), 1.0));
+    painter.drawPath(outline);
+    painter.drawLine(QPointF(page.right() - fold, page.top()), QPointF(page.right() - fold, page.top() + fold));
+    painter.drawLine(QPointF(page.right() - fold, page.top() + fold), QPointF(page.right(), page.top() + fold));
+    QPainterPath wave;
+    const qreal middle = page.top() + page.height() * 0.62;
+    wave.moveTo(page.left() + 1.5, middle);
+    for (int i = 1; i <= 8; ++i) {
+        const qreal x = page.left() + 1.5 + (page.width() - 3.0) * i / 8.0;
+        wave.lineTo(x, middle + ((i % 2) ? -1.0 : 1.0) * page.height() * (0.08 + 0.05 * (i % 3)));
+    }
+    painter.setPen(QPen(kOnWash.darker(120), 1.2));
+    painter.drawPath(wave);
 }
 
 void metal(QPainter& painter, QSizeF size)

@@ -23,7 +23,9 @@ enum class Glyph {
     Columns,
     Plus,
     Minus,
-    Lock
+    Lock,
+    // Drawn on its own, outside the strips' cycle.
+    Buttons
 };
 
 void pointer(QPainter& painter, QSizeF size, qreal shoulder, QColor top, QColor bottom, QColor outline);
@@ -42,6 +44,8 @@ void glyph(QPainter& painter, QRectF box, Glyph glyph, QColor color);
 void panel(QPainter& painter, QSizeF size, QColor top, QColor bottom, QColor edge, qreal radius);
 // A sunken well.
 void well(QPainter& painter, QSizeF size);
+// A loop file: a page with a folded corner and a wave across it.
+void loopFileIcon(QPainter& painter, QSizeF size);
 // Brushed metal, the same grain on every run.
 void metal(QPainter& painter, QSizeF size);
 

@@ -71,6 +71,9 @@ std::vector<Art> catalogue()
         { "markerblue_pressed", QSizeF(11, 12),
             [](QPainter& p, QSizeF s) { art::marker(p, s, QColor(255, 170, 60), QColor(150, 80, 10)); } },
 
+        // The icon of a loop file in the search results: a page with a wave on it.
+        { "searchresults", QSizeF(16, 16), [](QPainter& p, QSizeF s) { art::loopFileIcon(p, s); } },
+
         // Theme assets; layered artwork ships flattened, under its stem.
         { "KXQ_GlyphsTrackHeaderAll", QSizeF(cell.width() * 2, cell.height() * 5), strip(2, 5, Glyph::Speaker) },
         { "KXQ_GlyphsTransport", QSizeF(cell.width(), cell.height() * 8), strip(1, 8, Glyph::Play) },
@@ -102,7 +105,11 @@ std::vector<Art> catalogue()
                 art::panel(p, s, QColor(200, 204, 210), QColor(226, 229, 234), QColor(130, 136, 148), 4);
             } },
         { "KXQ_InstrumentDD_Well", piece, [](QPainter& p, QSizeF s) { art::well(p, s); } },
-        { "KXQ_GlyphsMM_ColumnsButtons", cell, strip(1, 1, Glyph::Columns) },
+        { "KXQ_GlyphsMM_ColumnsButtons", QSizeF(cell.width(), cell.height() * 2),
+            [=](QPainter& p, QSizeF) {
+                art::glyph(p, QRectF(QPointF(0, 0), cell), Glyph::Columns, QColor(40, 44, 52));
+                art::glyph(p, QRectF(QPointF(0, cell.height()), cell), Glyph::Buttons, QColor(40, 44, 52));
+            } },
         { "KXQ_MiniViewBase_Sandwich", piece,
             [](QPainter& p, QSizeF s) {
                 art::panel(p, s, QColor(214, 218, 226), QColor(184, 190, 202), QColor(128, 134, 148), 3);

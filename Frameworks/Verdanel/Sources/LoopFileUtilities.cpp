@@ -69,6 +69,16 @@ void LoopFileUtilities::openEditorWithPaths(const std::vector<std::string>& path
     ui::LaunchServices::openApplication(*application, urls);
 }
 
+void LoopFileUtilities::revealInFileViewer(const std::string& path)
+{
+    std::error_code error;
+    const fs::path absolute = fs::absolute(fs::path(path), error);
+    if (error || path.find('\0') != std::string::npos)
+        return;
+    const fs::path folder = absolute.lexically_normal().parent_path();
+    ui::LaunchServices::startDetached({ "xdg-open", folder.empty() ? std::string("/") : folder.string() });
+}
+
 std::string LoopFileUtilities::uniqueFileName(const std::string& path, const std::string& delimiter)
 {
     const fs::path original(path);

@@ -15,6 +15,9 @@ public:
     // Starts the tagging application (when it is installed) with the files to open; relative
     // paths are taken from the current folder. Nothing happens without the application.
     static void openEditorWithPaths(const std::vector<std::string>& paths);
+    // Opens the folder that holds the file in the desktop's file manager (xdg-open), where the
+    // file shows among its neighbours. Nothing happens when no opener can be started.
+    static void revealInFileViewer(const std::string& path);
 
     // A path in the same folder with the same extension at which nothing exists (not even a
     // dangling link): the path itself when free, else with a count after the delimiter in the

@@ -26,7 +26,7 @@ const VerdanelThemeRow VerdanelThemeDB[] = {
     { key(10), "KXQ_DiscMPBar_FillNoAnim", 1, 1 },
     { key(11), "KXQ_DiscMPBar_Bckgrnd", 1, 1 },
     { key(12), "KXQ_InstrumentDD_Well", 1, 1 },
-    { key(13), "KXQ_GlyphsMM_ColumnsButtons", 1, 1 },
+    { key(13), "KXQ_GlyphsMM_ColumnsButtons", 1, 2 },
     { key(14), "KXQ_MiniViewBase_Sandwich", 1, 1 },
     { key(15), "KXQ_MiniViewGlare_Sandwich", 1, 1 },
     { key(16), "KXQ_GlyphsBtnRnd25_Recording", 2, 2 },

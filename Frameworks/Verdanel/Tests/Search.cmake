@@ -1,8 +1,9 @@
-# The search interface's tables, result records and orders, and the search set-up sheet: its
-# presenter over a real loop index, and the sheet's widgets offscreen.
+# The search interface's controller over a real loop index, its tables, result records and orders,
+# and the search set-up sheet: its presenter over a real loop index, and the sheet's widgets offscreen.
 tessaryn_widget_test(VerdanelSearchTests
   SOURCES
     ${PROJECT_SOURCE_DIR}/Platform/Plinthe/Tests/SearchTestSupport.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SearchControllerTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SearchRecordsTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SearchSetupTests.cpp
   LIBS Verdanel TestSupport)

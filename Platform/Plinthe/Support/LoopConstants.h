@@ -20,6 +20,9 @@ inline constexpr float kMaximumTempo = 999.0f;
 
 } // namespace loop
 
+// Posted on the default centre by the host when a document's song changed its key.
+inline constexpr const char* LoopDidChangeKeyNotification = "LoopDidChangeKeyNotification";
+
 // Calibrated RGBA colour of envelope backgrounds.
 struct LoopColor {
     float red;

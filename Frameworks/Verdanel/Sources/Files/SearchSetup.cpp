@@ -7,6 +7,7 @@
 #include "Foundation/NotificationCenter.h"
 #include "Plinthe/Support/LocalizedString.h"
 #include "UI/DialogService.h"
+#include "Verdanel/Files/LocalizedFormat.h"
 
 const char* const SearchSetupChangedNotification = "Search Setup Changed Notification";
 const char* const SearchSetupEnteredNotification = "Search Setup Entered Notification";
@@ -17,36 +18,6 @@ const std::array<const char*, 6> IndexStates
 namespace {
 
 std::string localized(const char* key) { return LocalizedString::forKey(key, "Verdanel"); }
-
-// Fills a localized format's number conversions ("%ld", "%d", "%lu", "%i") with the numbers in
-// order; "%%" is a percent sign. Anything else stays as it is: a translation can never make the
-// format read memory it was not given.
-std::string formatNumbers(const std::string& format, std::initializer_list<long> numbers)
-{
-    std::string text;
-    auto next = numbers.begin();
-    for (std::size_t i = 0; i < format.size(); ++i) {
-        if (format[i] != '%' || i + 1 == format.size()) {
-            text += format[i];
-            continue;
-        }
-        if (format[i + 1] == '%') {
-            text += '%';
-            ++i;
-            continue;
-        }
-        std::size_t end = i + 1;
-        while (end < format.size() && (format[end] == 'l' || format[end] == 'h'))
-            ++end;
-        if (end < format.size() && (format[end] == 'd' || format[end] == 'i' || format[end] == 'u')) {
-            if (next != numbers.end())
-                text += std::to_string(*next++);
-            i = end;
-        } else
-            text += format[i];
-    }
-    return text;
-}
 
 bool startsWithFolded(const QString& text, const QString& prefix)
 {
@@ -268,14 +239,16 @@ std::string SearchSetup::statusText(const loop::SearchIndexingStatus& status)
 {
     switch (status.stage) {
     case loop::SearchIndexingStatus::kPreparing:
-        return formatNumbers(localized("Preparing... (%ld files found so far)"), { status.preparingFound });
+        return LocalizedFormat::withNumbers(
+            localized("Preparing... (%ld files found so far)"), { status.preparingFound });
     case loop::SearchIndexingStatus::kSynchronizing:
-        return formatNumbers(
+        return LocalizedFormat::withNumbers(
             localized("Synchronizing file %ld of %ld"), { status.synchronizingCurrent, status.synchronizingTotal });
     case loop::SearchIndexingStatus::kIndexing:
-        return formatNumbers(localized("Indexing file %ld of %ld"), { status.indexingCurrent, status.indexingTotal });
+        return LocalizedFormat::withNumbers(
+            localized("Indexing file %ld of %ld"), { status.indexingCurrent, status.indexingTotal });
     case loop::SearchIndexingStatus::kFinished:
-        return formatNumbers(
+        return LocalizedFormat::withNumbers(
             localized("Finished Indexing %ld files (%ld total)"), { status.finishedIndexed, status.finishedTotal });
     default:
         return localized("unknown stage!");

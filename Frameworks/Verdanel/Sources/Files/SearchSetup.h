@@ -43,6 +43,7 @@ public:
     SearchSetup& operator=(const SearchSetup&) = delete;
 
     void setView(SearchSetupView* view) { m_view = view; }
+    SearchSetupView* view() const { return m_view; }
     // Where the engine comes from: the search controller's.
     void setController(EngineSource source) { m_controller = std::move(source); }
     // Starts following SearchSetupChangedNotification.

@@ -1,0 +1,69 @@
+#include "Verdanel/Files/CustomKeywordButtonCell.h"
+
+#include "Verdanel/Files/SearchController.h"
+
+CustomKeywordButtonCell* gCurrentCustomButtonCell = nullptr;
+
+CustomKeywordButtonCell::~CustomKeywordButtonCell()
+{
+    // A menu choice after the button's browser closed must find no button rather than a freed one.
+    if (gCurrentCustomButtonCell == this)
+        gCurrentCustomButtonCell = nullptr;
+}
+
+void CustomKeywordButtonCell::appendLocalizedKeyword(foundation::Ref<LocalizedKeyword> keyword)
+{
+    m_localizedKeywordArray.push_back(keyword ? std::move(keyword) : LocalizedKeyword::none());
+}
+
+void CustomKeywordButtonCell::setCustomKeyword(foundation::Ref<LocalizedKeyword> keyword)
+{
+    while (m_localizedKeywordArray.size() < std::size_t(kKeywordTypeCount))
+        m_localizedKeywordArray.push_back(LocalizedKeyword::none());
+    m_localizedKeywordArray[std::size_t(kCustomType)] = keyword ? std::move(keyword) : LocalizedKeyword::none();
+}
+
+foundation::Ref<LocalizedKeyword> CustomKeywordButtonCell::keywordForTag(std::int32_t type) const
+{
+    if (type < 0 || std::size_t(type) >= m_localizedKeywordArray.size())
+        return LocalizedKeyword::none();
+    return m_localizedKeywordArray[std::size_t(type)];
+}
+
+void CustomKeywordButtonCell::setActiveKeyword(std::int32_t type)
+{
+    const foundation::Ref<LocalizedKeyword> keyword = keywordForTag(type);
+    m_title = keyword->localizedKeyword().value_or(std::string());
+    m_currentTag = type;
+}
+
+std::optional<std::string> CustomKeywordButtonCell::unmodifiedTitle() const
+{
+    return keywordForTag(m_currentTag)->localizedKeyword();
+}
+
+const CustomKeywordMenu* CustomKeywordButtonCell::menuForEvent()
+{
+    gCurrentCustomButtonCell = this;
+    return m_menu;
+}
+
+void CustomKeywordButtonCell::fitTitleForDrawing()
+{
+    const std::optional<std::string> whole = unmodifiedTitle();
+    if (!whole || !m_controller)
+        return;
+    std::string shown = m_controller->displayableTitleForKeyword(*whole);
+    if (shown != m_title)
+        m_title = std::move(shown);
+}
+
+std::string CustomKeywordButtonCell::description() const
+{
+    static const char* const kLines[kKeywordTypeCount]
+        = { "All\t\t\t: ", "Instrument\t: ", "Genre\t\t: ", "Descriptors\t: ", "Custom\t\t: " };
+    std::string text;
+    for (std::int32_t type = 0; type < kKeywordTypeCount; ++type)
+        text += kLines[type] + keywordForTag(type)->description() + "\n";
+    return text;
+}
