@@ -35,6 +35,8 @@ void NSDrvMatrixButton::paintEvent(QPaintEvent*)
     const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const qreal radius = 4.0;
     QPainterPath outline;
+    // The square halves overlap the rounded frame: they join it, not cut holes into it.
+    outline.setFillRule(Qt::WindingFill);
     // Tabs are square where they meet their neighbours.
     const bool roundLeft = m_tabType == kNoTab || m_tabType == kLeftTab;
     const bool roundRight = m_tabType == kNoTab || m_tabType == kRightTab;

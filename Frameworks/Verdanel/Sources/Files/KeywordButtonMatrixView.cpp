@@ -89,6 +89,8 @@ void KeywordButtonMatrixView::paintEvent(QPaintEvent*)
         option.state &= ~(QStyle::State_HasFocus | QStyle::State_MouseOver | QStyle::State_Enabled);
         if (cell.isEnabled() && isEnabled())
             option.state |= QStyle::State_Enabled;
+        else
+            option.palette.setCurrentColorGroup(QPalette::Disabled);
         option.state |= cell.isOn() || i == m_pressedCell ? (QStyle::State_On | QStyle::State_Sunken)
                                                           : (QStyle::State_Off | QStyle::State_Raised);
         if (hasFocus() && i == m_focusedCell)

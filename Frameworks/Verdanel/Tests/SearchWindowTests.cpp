@@ -1,0 +1,106 @@
+// The search tab once for real, on a virtual X server driven by xdotool: a click on a keyword
+// button finds 60 loops shown 25 a page, the next-page button turns to the second page, a click
+// on the name column's title reverses the order from page one, typing into the name field narrows
+// the results as the letters come, and a click on a result previews it.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+
+#include "Plinthe/Tests/SearchTestSupport.h"
+#include "TestSupport/TemporaryDirectory.h"
+#include "UI/Tests/ApplicationEnvironment.h"
+#include "UI/Tests/XvfbServer.h"
+
+namespace {
+
+TEST(SearchWindow, KeywordButtonsPagesSortingAndTypingOnARealScreen)
+{
+    UITEST_START_XVFB(server);
+    testsupport::TemporaryDirectory settings;
+    testsupport::TemporaryDirectory data;
+    for (int i = 0; i < 60; ++i) {
+        searchtest::LoopTags tags;
+        tags.category = "Drums";
+        tags.instrument = i % 2 ? "Kick" : "Snare";
+        tags.genre = i < 40 ? "Funk" : "Rock";
+        tags.descriptors = { "Acoustic" };
+        char name[32];
+        std::snprintf(name, sizeof name, "groove %02d.aif", i);
+        searchtest::writeLoop(data / "Loops" / name, tags);
+    }
+    QProcessEnvironment environment = server.programEnvironment(settings.path());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString(data.path().string()));
+    auto xdotool = [&](const QStringList& arguments) { uitest::runXdotool(environment, arguments); };
+
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::SeparateChannels);
+    program.start(QStringLiteral(SEARCH_WINDOW_PROGRAM), { QString::fromStdString((data / "Loops").string()) });
+    ASSERT_TRUE(program.waitForStarted(10000));
+    const QStringList ready = uitest::lineStartingWith(program, QStringLiteral("ready"));
+    ASSERT_EQ(ready.size(), 2) << program.readAllStandardError().toStdString();
+    auto where = [&](const QString& thing) {
+        program.write(QStringLiteral("where %1\n").arg(thing).toUtf8());
+        const QStringList at = uitest::lineStartingWith(program, QStringLiteral("at"));
+        EXPECT_EQ(at.size(), 3) << thing.toStdString();
+        return at.mid(1);
+    };
+    auto click = [&](const QString& thing) {
+        const QStringList point = where(thing);
+        if (point.size() == 2)
+            xdotool({ "mousemove", "--sync", point[0], point[1], "click", "1" });
+    };
+    auto state = [&] {
+        program.write("state\n");
+        return uitest::lineStartingWith(program, QStringLiteral("state")).mid(1).join(' ').split('|');
+    };
+    auto shoot = [&](const QString& name) {
+        const QString output = uitest::screenshotFolder() + "/" + name;
+        QFile::remove(output);
+        program.write(QStringLiteral("shoot %1\n").arg(output).toUtf8());
+        EXPECT_EQ(uitest::lineStartingWith(program, QStringLiteral("shot")).value(0), QStringLiteral("shot"));
+        EXPECT_FALSE(QImage(output).isNull());
+    };
+
+    // The tab opens on its keyword buttons: "Drums" finds every loop, 25 a page.
+    click(QStringLiteral("button Drums"));
+    QStringList shown = state();
+    ASSERT_EQ(shown.size(), 6) << shown.join('|').toStdString();
+    EXPECT_EQ(shown[0], QStringLiteral("Matches"));
+    EXPECT_EQ(shown[1], QStringLiteral("1 - 25"));
+    EXPECT_EQ(shown[3], QStringLiteral("groove 00.aif"));
+    shoot(QStringLiteral("search-buttons-xvfb.png"));
+
+    click(QStringLiteral("next"));
+    shown = state();
+    EXPECT_EQ(shown.value(1), QStringLiteral("26 - 50"));
+    EXPECT_EQ(shown.value(3), QStringLiteral("groove 25.aif"));
+
+    // The name column sorts already: a click on its title reverses the order, from page one.
+    click(QStringLiteral("header name"));
+    shown = state();
+    EXPECT_EQ(shown.value(1), QStringLiteral("1 - 25"));
+    EXPECT_EQ(shown.value(3), QStringLiteral("groove 59.aif"));
+    EXPECT_EQ(shown.value(4), QStringLiteral("name 0"));
+
+    // Typing searches by name as the letters come, whatever the buttons say.
+    click(QStringLiteral("name field"));
+    xdotool({ "type", "--delay", "30", "groove 1" });
+    shown = state();
+    EXPECT_EQ(shown.value(1), QStringLiteral("1 - 10"));
+    EXPECT_EQ(shown.value(2), QStringLiteral("10"));
+
+    // A click on a result previews it through the browser.
+    click(QStringLiteral("row 0"));
+    shown = state();
+    EXPECT_TRUE(shown.value(5).endsWith(QStringLiteral("groove 19.aif"))) << shown.join('|').toStdString();
+    shoot(QStringLiteral("search-xvfb.png"));
+
+    program.write("quit\n");
+    ASSERT_TRUE(program.waitForFinished(20000));
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+}
+
+} // namespace
