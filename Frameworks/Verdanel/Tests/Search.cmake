@@ -30,3 +30,11 @@ tessaryn_widget_test(VerdanelSearchWindowTests
   LIBS Verdanel TestSupport
   TIMEOUT 120
   WINDOW_PROGRAM verdanel-search-window SEARCH_WINDOW_PROGRAM)
+
+# The search thread of the search tab, without widgets: also run under the thread sanitizer.
+tessaryn_test(VerdanelSearchThreadTests
+  SOURCES
+    ${PROJECT_SOURCE_DIR}/Platform/Plinthe/Tests/SearchTestSupport.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/BackgroundSearchTests.cpp
+  LIBS Verdanel TestSupport
+  LABELS tsan)

@@ -23,7 +23,6 @@
 #include "UI/Event.h"
 #include "UI/ScriptedDialogService.h"
 #include "UI/Tests/ApplicationEnvironment.h"
-#include "Verdanel/Files/BackgroundSearch.h"
 #include "Verdanel/Files/CustomKeywordButtonCell.h"
 #include "Verdanel/Files/SearchController.h"
 #include "Verdanel/Files/SearchSetup.h"
@@ -1022,52 +1021,6 @@ TEST_F(SearchControllerTest, TypingSearchesOnTheSearchThreadAndShowsOnlyTheLastA
     EXPECT_EQ(tab.resultNames().size(), 11u);
     const std::vector<std::string> matched = tab.matchedKeywords();
     EXPECT_NE(std::find(matched.begin(), matched.end(), "take 1 11"), matched.end());
-}
-
-TEST(BackgroundSearch, ANewerRequestReplacesOneStillWaitingAndOnlyTheNewestIsAnswered)
-{
-    testsupport::TemporaryDirectory folder;
-    loop::CSearchEngineRef engine = loop::CSearchEngine::New(folder / "index.sqlite");
-    searchtest::writeLoop(folder / "Loops" / "kick.aif", searchtest::LoopTags {});
-    engine->updateIndex(engine->addDirectory((folder / "Loops").c_str()), false);
-
-    std::vector<std::pair<std::uint64_t, std::int32_t>> answers;
-    {
-        BackgroundSearch search(
-            [&](BackgroundSearch::Answer& answer) { answers.emplace_back(answer.serial, answer.count); });
-        std::uint64_t last = 0;
-        for (const char* name : { "k", "ki", "kic", "kick", "nothing" }) {
-            BackgroundSearch::Request request;
-            request.engine = engine;
-            request.name = zeltrix::CSTR(name);
-            last = search.submit(request);
-        }
-        ASSERT_TRUE(testsupport::waitUntil([&] {
-            uitest::processEvents();
-            return search.isIdle();
-        }));
-        EXPECT_LE(search.searchesRun(), 5u);
-        ASSERT_EQ(answers.size(), 1u);
-        EXPECT_EQ(answers.front(), (std::pair<std::uint64_t, std::int32_t> { last, 0 }));
-
-        // A cancelled request's answer is dropped; a search without engine finds nothing.
-        BackgroundSearch::Request request;
-        request.engine = engine;
-        request.name = zeltrix::CSTR("kick");
-        search.submit(request);
-        search.cancel();
-        search.submit(BackgroundSearch::Request {});
-        ASSERT_TRUE(testsupport::waitUntil([&] {
-            uitest::processEvents();
-            return search.isIdle();
-        }));
-        EXPECT_EQ(answers.back().second, 0);
-        // Going while a search runs waits for it and delivers nothing after.
-        search.submit(request);
-    }
-    const std::size_t delivered = answers.size();
-    uitest::processEvents();
-    EXPECT_EQ(answers.size(), delivered);
 }
 
 } // namespace

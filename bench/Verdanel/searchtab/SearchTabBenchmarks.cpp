@@ -12,15 +12,16 @@
 // letters coalesce on the search thread; beside it, every letter searched on the main thread.
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "Foundation/MainThread.h"
+#include "OffscreenApplication.h"
 #include "Plinthe/Search/CSearchEngine.h"
 #include "Plinthe/Tests/SearchTestSupport.h"
+#include "Verdanel/Files/NoSearchView.h"
 #include "Verdanel/Files/SearchController.h"
 
 namespace {
@@ -75,25 +76,13 @@ private:
     fs::path m_loops;
 };
 
-QGuiApplication& offscreenApplication()
-{
-    static int argc = 1;
-    static char name[] = "search-tab-benchmark";
-    static char* argv[] = { name, nullptr };
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QGuiApplication instance(argc, argv);
-    return instance;
-}
-
 // What the tab's widgets would answer: the name typed, and the top matched keyword chosen, which
 // a table reports to the controller when it is selected.
-class BenchTabView final : public SearchControllerView {
+class BenchTabView final : public NoSearchView {
 public:
     std::string name;
     SearchController* controller = nullptr;
 
-    void reloadTable(Table) override { }
-    void deselectAllRows(Table) override { }
     void selectRow(Table table, int, bool) override
     {
         if (table == kMatchesTable)
@@ -104,31 +93,8 @@ public:
         return table == kMatchesTable ? std::vector<int> { 0 } : std::vector<int>();
     }
     int selectedRow(Table table) const override { return table == kMatchesTable ? 0 : -1; }
-    void scrollRowToVisible(Table, int) override { }
-    void setTableNeedsDisplay(Table) override { }
-    void setAllowsMultipleSelection(Table, bool) override { }
-    float columnWidth(Table, const std::string&) const override { return 300.0f; }
-    void highlightSortColumn(const std::string&, bool) override { }
-    int selectedTag(PopUp popUp) const override { return popUp == kSignaturePopUp ? 4 : 0; }
-    int selectedIndex(PopUp) const override { return 0; }
-    void selectIndex(PopUp, int) override { }
     std::string nameFilterText() const override { return name; }
     void setNameFilterText(const std::string& text) override { name = text; }
-    bool isControlEnabled(Control) const override { return true; }
-    void setControlEnabled(Control, bool) override { }
-    void setFavoriteButtonTitle(const std::string&) override { }
-    bool constrainKeyState() const override { return false; }
-    void setConstrainKeyState(bool) override { }
-    void setRangeText(const std::string&) override { }
-    KeywordView selectedKeywordView() const override { return kColumnView; }
-    void selectKeywordView(KeywordView) override { }
-    int selectedColumnsOrButtonsTag() const override { return 0; }
-    void selectColumnsOrButtonsTag(int) override { }
-    void setTabNavigationOrder(bool) override { }
-    void setCustomKeywordMenu(const CustomKeywordMenu&) override { }
-    void beginSetupSheet(SearchSetup&) override { }
-    std::string truncateToWidth(const std::string& text, float, int) const override { return text; }
-    void perform(std::string_view, const std::function<void()>& body) override { body(); }
 };
 
 // A search tab over the corpus's index.

@@ -249,32 +249,21 @@ void SearchController::nextSearchResults()
 void SearchController::keywordClicked(KeywordButtonMatrix* sender)
 {
     m_view->setNameFilterText(std::string());
+    searchFromPageOne(sender);
+}
+
+void SearchController::nameFilterChanged() { searchFromPageOne(nullptr); }
+
+void SearchController::timeSignatureChanged() { searchFromPageOne(nullptr); }
+
+void SearchController::keyTypeChanged() { searchFromPageOne(nullptr); }
+
+void SearchController::keyFilterClicked() { searchFromPageOne(nullptr); }
+
+void SearchController::searchFromPageOne(KeywordButtonMatrix* sender)
+{
     m_searchInProgress = false;
     doSearch(sender);
-}
-
-void SearchController::nameFilterChanged()
-{
-    m_searchInProgress = false;
-    doSearch(nullptr);
-}
-
-void SearchController::timeSignatureChanged()
-{
-    m_searchInProgress = false;
-    doSearch(nullptr);
-}
-
-void SearchController::keyTypeChanged()
-{
-    m_searchInProgress = false;
-    doSearch(nullptr);
-}
-
-void SearchController::keyFilterClicked()
-{
-    m_searchInProgress = false;
-    doSearch(nullptr);
 }
 
 void SearchController::tableViewSelectionDidChange(View::Table table)
@@ -299,8 +288,7 @@ void SearchController::tableViewSelectionDidChange(View::Table table)
     }
     case View::kKeywordsTable:
         m_view->setNameFilterText(std::string());
-        m_searchInProgress = false;
-        doSearch(nullptr);
+        searchFromPageOne(nullptr);
         return;
     case View::kResultsTable:
         if (m_fileBrowser && m_fileBrowser->searchTabSelected()) {

@@ -153,27 +153,24 @@ void SearchController::favoriteButtonClicked()
         removeFavorite(m_favoriteButtonSender.get());
 }
 
-void SearchController::addFavorite(foundation::Object* sender)
-{
-    const int row
-        = sender == m_favoriteButtonSender.get() ? m_view->selectedRow(View::kResultsTable) : m_contextualMenuRow;
-    const std::optional<std::string> path = pathForRow(row);
-    if (!path)
-        return;
-    if (m_fileBrowser && !m_fileBrowser->favoritesContainsPath(*path))
-        m_fileBrowser->addFavoriteWithPath(*path);
-    updateFavoriteButton();
-}
+void SearchController::addFavorite(foundation::Object* sender) { changeFavorite(sender, true); }
 
-void SearchController::removeFavorite(foundation::Object* sender)
+void SearchController::removeFavorite(foundation::Object* sender) { changeFavorite(sender, false); }
+
+void SearchController::changeFavorite(foundation::Object* sender, bool add)
 {
+    // The favourite button acts on the selected row, the menus on the row of the last context menu.
     const int row
         = sender == m_favoriteButtonSender.get() ? m_view->selectedRow(View::kResultsTable) : m_contextualMenuRow;
     const std::optional<std::string> path = pathForRow(row);
     if (!path)
         return;
-    if (m_fileBrowser && m_fileBrowser->favoritesContainsPath(*path))
-        m_fileBrowser->removeFavoriteWithPath(*path);
+    if (m_fileBrowser && m_fileBrowser->favoritesContainsPath(*path) != add) {
+        if (add)
+            m_fileBrowser->addFavoriteWithPath(*path);
+        else
+            m_fileBrowser->removeFavoriteWithPath(*path);
+    }
     updateFavoriteButton();
 }
 

@@ -12,6 +12,7 @@
 #include "Plinthe/Support/LoopConstants.h"
 #include "Plinthe/Support/LoopPreferences.h"
 #include "Verdanel/Files/KeyAndKeywordTables.h"
+#include "Verdanel/Files/NoSearchView.h"
 #include "Verdanel/Files/SearchBrowser.h"
 #include "Verdanel/Files/SearchControllerData.h"
 #include "Verdanel/Files/SearchSetup.h"
@@ -30,41 +31,6 @@ constexpr const char* kSearchFavoritesChangedNotification = "Favorites Changed N
 constexpr const char* kKeywordDictionaryInstrumentTypes = "Instrument Types";
 constexpr const char* kKeywordDictionaryGenres = "Genres";
 constexpr const char* kKeywordDictionaryDescriptors = "Descriptors";
-
-// What a controller without a view sees: every control as at its start, nothing shown.
-class NoSearchView final : public SearchControllerView {
-public:
-    void reloadTable(Table) override { }
-    void deselectAllRows(Table) override { }
-    void selectRow(Table, int, bool) override { }
-    std::vector<int> selectedRows(Table) const override { return {}; }
-    int selectedRow(Table) const override { return -1; }
-    void scrollRowToVisible(Table, int) override { }
-    void setTableNeedsDisplay(Table) override { }
-    void setAllowsMultipleSelection(Table, bool) override { }
-    float columnWidth(Table, const std::string&) const override { return 1.0e6f; }
-    void highlightSortColumn(const std::string&, bool) override { }
-    int selectedTag(PopUp popUp) const override { return popUp == kSignaturePopUp ? 4 : 0; }
-    int selectedIndex(PopUp) const override { return 0; }
-    void selectIndex(PopUp, int) override { }
-    std::string nameFilterText() const override { return {}; }
-    void setNameFilterText(const std::string&) override { }
-    bool isControlEnabled(Control) const override { return true; }
-    void setControlEnabled(Control, bool) override { }
-    void setFavoriteButtonTitle(const std::string&) override { }
-    bool constrainKeyState() const override { return false; }
-    void setConstrainKeyState(bool) override { }
-    void setRangeText(const std::string&) override { }
-    KeywordView selectedKeywordView() const override { return kColumnView; }
-    void selectKeywordView(KeywordView) override { }
-    int selectedColumnsOrButtonsTag() const override { return 0; }
-    void selectColumnsOrButtonsTag(int) override { }
-    void setTabNavigationOrder(bool) override { }
-    void setCustomKeywordMenu(const CustomKeywordMenu&) override { }
-    void beginSetupSheet(SearchSetup&) override { }
-    std::string truncateToWidth(const std::string& text, float, int) const override { return text; }
-    void perform(std::string_view, const std::function<void()>& body) override { body(); }
-};
 
 NoSearchView& noSearchView()
 {
@@ -543,30 +509,22 @@ void SearchController::customSearchButtonChanged(const KeywordButtonMatrix* post
 
 // The views and the set-up sheet.
 
-void SearchController::columnsSelected()
-{
-    if (m_buttonsBeingDisplayed) {
-        keywordTypesChanged();
-        m_view->selectKeywordView(View::kColumnView);
-        m_buttonsBeingDisplayed = false;
-        setTabNavigationOrder();
-    }
-    if (m_fileBrowser && !m_fileBrowser->isSharedFileBrowser())
-        if (SearchController* shared = m_fileBrowser->sharedBrowserSearchController(); shared && shared != this)
-            shared->columnsSelected();
-}
+void SearchController::columnsSelected() { showKeywordView(false); }
 
-void SearchController::buttonsSelected()
+void SearchController::buttonsSelected() { showKeywordView(true); }
+
+void SearchController::showKeywordView(bool buttons)
 {
-    if (!m_buttonsBeingDisplayed) {
+    if (m_buttonsBeingDisplayed != buttons) {
         keywordTypesChanged();
-        m_view->selectKeywordView(View::kButtonView);
-        m_buttonsBeingDisplayed = true;
+        m_view->selectKeywordView(buttons ? View::kButtonView : View::kColumnView);
+        m_buttonsBeingDisplayed = buttons;
         setTabNavigationOrder();
     }
+    // A document browser's choice becomes the shared browser's too, not the other way round.
     if (m_fileBrowser && !m_fileBrowser->isSharedFileBrowser())
         if (SearchController* shared = m_fileBrowser->sharedBrowserSearchController(); shared && shared != this)
-            shared->buttonsSelected();
+            shared->showKeywordView(buttons);
 }
 
 void SearchController::setTabNavigationOrder() { m_view->setTabNavigationOrder(!m_buttonsBeingDisplayed); }

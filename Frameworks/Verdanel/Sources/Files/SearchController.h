@@ -253,6 +253,11 @@ private:
     };
 
     void observeNotifications();
+    // The keyword buttons (true) or columns, here and, from a document browser, in the shared one.
+    void showKeywordView(bool buttons);
+    // Any trigger of a new search: the next page read starts at page one.
+    void searchFromPageOne(KeywordButtonMatrix* sender);
+    void changeFavorite(foundation::Object* sender, bool add);
     void customSearchButtonChanged(const KeywordButtonMatrix* poster);
     void searchSetupChanged();
     void searchAnswered(std::uint64_t serial, const loop::OrganizedSearchResultsRef& results, std::int32_t count);

@@ -1,5 +1,5 @@
 #pragma once
-// The application object the timeline benchmarks draw with: Qt's offscreen platform unless
+// The application object of the benchmarks that draw or lay out text: Qt's offscreen platform unless
 // another is asked for, made once.
 #include <cstdlib>
 
@@ -8,7 +8,7 @@
 inline QGuiApplication& offscreenApplication()
 {
     static int argc = 1;
-    static char name[] = "timeline-benchmark";
+    static char name[] = "tessaryn-benchmark";
     static char* argv[] = { name, nullptr };
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     static QGuiApplication instance(argc, argv);
