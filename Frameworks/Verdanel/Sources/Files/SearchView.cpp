@@ -251,12 +251,15 @@ void SearchView::buildKeywordArea()
         column->setWidth(200.0f);
         table->addTableColumn(column);
         table->setAllowsMultipleSelection(true);
-        table->setDataSource(m_tables.get());
-        table->setDelegate(m_tables.get());
         return table;
     };
     m_keywords = makeTable("keywords", "Keywords");
     m_organizedMatches = makeTable("matches", "Matches");
+    // Once both are known by name: the source tells the tables apart by them.
+    for (SearchQueryTableView* table : { m_keywords, m_organizedMatches }) {
+        table->setDataSource(m_tables.get());
+        table->setDelegate(m_tables.get());
+    }
     columns->addWidget(m_keywords);
     columns->addWidget(m_organizedMatches);
     m_columnButtonTabView->addWidget(columns);
