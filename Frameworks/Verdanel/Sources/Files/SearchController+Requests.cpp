@@ -21,8 +21,8 @@ using View = SearchControllerView;
 
 std::int16_t SearchController::mapKeyTypeMenu(int tag)
 {
-    return tag >= loop::SearchFilters::kAnyKey && tag <= loop::SearchFilters::kBothKeys ? std::int16_t(tag)
-                                                                                        : loop::SearchFilters::kAnyKey;
+    const bool known = tag >= loop::SearchFilters::kAnyKey && tag <= loop::SearchFilters::kBothKeys;
+    return std::int16_t(known ? tag : int(loop::SearchFilters::kAnyKey));
 }
 
 tagging::TimeSignature SearchController::mapSignatureMenu(int tag)
