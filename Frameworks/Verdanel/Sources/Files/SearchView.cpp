@@ -372,6 +372,8 @@ void SearchView::buildExtras()
     strip->setSpacing(6);
     m_rangeText = new QLabel(m_searchExtras);
     m_rangeText->setMinimumWidth(110);
+    // "Matches", then the range under it: two lines, whole.
+    m_rangeText->setMinimumHeight(m_rangeText->fontMetrics().lineSpacing() * 2 + 4);
     m_previous = new QPushButton(searchText("&Previous"), m_searchExtras);
     m_next = new QPushButton(searchText("&Next"), m_searchExtras);
     m_favorite = new QPushButton(searchText("Add Favorite"), m_searchExtras);
