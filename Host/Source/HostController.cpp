@@ -5,16 +5,19 @@
 
 #include <QMenu>
 
+#include "Document/LoopModel.h"
 #include "Foundation/ApplicationEventQueue.h"
 #include "Foundation/HostServices.h"
 #include "Foundation/NotificationCenter.h"
+#include "Foundation/UndoManager.h"
 #include "Host/HostApplicationInfo.h"
 #include "Host/HostDocument.h"
-#include "Host/HostEffectsPresenter.h"
-#include "Host/HostEffectsWindow.h"
+#include "Host/HostSongPresenter.h"
 #include "Middleman/Configuration.h"
 #include "Middleman/MiddleMan.h"
 #include "Middleman/MidiServices.h"
+#include "Morvena/EffectEditor.h"
+#include "Morvena/EffectEditorWindow.h"
 #include "Morvena/PresetPanels.h"
 #include "Plinthe/Support/LocalizedString.h"
 #include "Plinthe/Support/LoopPreferences.h"
@@ -46,13 +49,6 @@ const std::map<std::string, std::string>& englishTexts()
         { "HOST_ROWS_HINT", "Choose a row, then open its effects with Window \u203a Effects (Ctrl+E)." },
         { "HOST_ROW_COLUMN", "Row" },
         { "HOST_EFFECTS_COLUMN", "Effects" },
-        { "HOST_EFFECTS_TITLE", "Effects" },
-        { "HOST_ROW_LABEL", "&Row:" },
-        { "HOST_ROW_EFFECTS_LABEL", "Effects of the &row:" },
-        { "HOST_PRESET_LABEL", "&Preset:" },
-        { "HOST_REMOVE_EFFECT", "Re&move Effect" },
-        { "HOST_SAVE_PRESET", "&Save Preset\u2026" },
-        { "HOST_MANAGE_PRESETS", "Mana&ge Presets\u2026" },
         { "HOST_OPEN_FAILED", "\u201c%@\u201d could not be opened" },
     };
     return texts;
@@ -90,7 +86,8 @@ HostController::HostController()
     m_configuration->setMiddleMan(m_middleMan.get());
     foundation::HostServices::setConfiguration(m_configuration.get());
     foundation::HostServices::setMiddleMan(m_middleMan.get());
-    m_effects = std::make_unique<HostEffectsPresenter>();
+    m_effects = EffectEditor::create();
+    m_effectObservers = followSongs(m_effects.get());
     g_shared = this;
     ui::DocumentController::shared().registerDocumentType(
         HostDocument::kDocumentType, [] { return foundation::make<HostDocument>(); }, { HostDocument::kExtension });
@@ -117,6 +114,28 @@ HostController::~HostController()
 }
 
 HostController* HostController::shared() { return g_shared; }
+
+std::vector<foundation::ObserverToken> HostController::followSongs(EffectEditor* editor)
+{
+    std::vector<foundation::ObserverToken> observers;
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    auto reload = [editor](const foundation::Notification&) {
+        ui::ActionBoundary::perform("Follow Song", editor->window(), [editor] { editor->reloadOutline(); });
+    };
+    for (const char* name : { HostDidChangeEffectsNotification, foundation::UndoManager::kDidUndoChangeNotification,
+             foundation::UndoManager::kDidRedoChangeNotification })
+        observers.push_back(center.addObserver(name, {}, reload));
+    // The row chosen in a song's window is the panel's row.
+    observers.push_back(
+        center.addObserver(HostDidChooseRowNotification, {}, [editor](const foundation::Notification& notification) {
+            LoopModel* song = editor->model();
+            if (!song || notification.object() != static_cast<const void*>(song))
+                return;
+            ui::ActionBoundary::perform("Choose Row", editor->window(),
+                [&] { editor->bindToRow(song->firstSelectedRow() ? song->firstSelectedRow() : song->masterRow()); });
+        }));
+    return observers;
+}
 
 foundation::Object* HostController::configuration() { return m_configuration.get(); }
 
@@ -162,8 +181,14 @@ void HostController::applicationWillTerminate()
     m_isTerminating = true;
     if (m_configuration)
         m_configuration->stopTransport();
+    for (foundation::ObserverToken& observer : m_effectObservers)
+        observer.remove();
+    if (m_effects) {
+        m_effects->closeCustomUIWindows();
+        m_effects->bindToModel(nullptr);
+    }
     delete m_effectsWindow.data();
-    m_effects.reset();
+    m_effects = nullptr;
     foundation::HostServices::clear();
     m_configuration = nullptr;
     m_middleMan = nullptr;
@@ -220,32 +245,39 @@ bool HostController::applicationOpenFile(const std::string& path)
     return true;
 }
 
+void HostController::bindEffects(HostDocument* document)
+{
+    LoopModel* song = document ? document->model() : nullptr;
+    if (m_effects->model() == song)
+        return;
+    // Another song's units are no longer in the engine: its editor windows go, to come back with it.
+    m_effects->closeCustomUIWindows();
+    m_effects->bindToModel(song);
+}
+
 void HostController::showEffects(HostDocument* document)
 {
     if (!document)
         return;
     document->makeCurrent();
     if (!m_effectsWindow)
-        m_effectsWindow = new HostEffectsWindow(*m_effects);
-    m_effects->reload();
-    m_effects->bindToDocument(document);
-    m_effectsWindow->show();
-    m_effectsWindow->raise();
-    m_effectsWindow->activateWindow();
+        m_effectsWindow = new EffectEditorWindow(m_effects.get());
+    bindEffects(document);
+    m_effects->openEditor();
 }
 
-HostEffectsWindow* HostController::effectsWindow() const { return m_effectsWindow.data(); }
+EffectEditorWindow* HostController::effectsWindow() const { return m_effectsWindow.data(); }
 
 void HostController::documentBecameKey(HostDocument* document)
 {
-    if (m_effects && m_effects->document() != document && m_effectsWindow && m_effectsWindow->isVisible())
-        m_effects->bindToDocument(document);
+    if (m_effects && m_effectsWindow && m_effectsWindow->isVisible())
+        bindEffects(document);
 }
 
 void HostController::documentWillClose(HostDocument* document)
 {
-    if (m_effects && m_effects->document() == document)
-        m_effects->bindToDocument(nullptr);
+    if (m_effects && m_effects->model() == document->model())
+        bindEffects(nullptr);
 }
 
 bool HostController::respondsToAction(std::string_view action) const

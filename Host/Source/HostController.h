@@ -1,13 +1,14 @@
 #pragma once
 // The host program's delegate: it makes the process's one MiddleMan and one Configuration and
 // answers them to the frameworks it hosts, keeps one shared file browser arrangement, opens and
-// makes songs, builds the main menu, shows the effects window for the song whose window is key,
-// and turns recording errors that reach the main thread (events of subtype 111) into the
-// notification "Notify a Recording error" that the recording windows follow.
+// makes songs, builds the main menu, shows the effect editor panel for the song whose window is
+// key (with the row chosen there), and turns recording errors that reach the main thread (events
+// of subtype 111) into the notification "Notify a Recording error" that the recording windows follow.
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <QList>
 #include <QPointer>
@@ -18,9 +19,9 @@
 #include "UI/Responder.h"
 
 class Configuration;
+class EffectEditor;
+class EffectEditorWindow;
 class HostDocument;
-class HostEffectsPresenter;
-class HostEffectsWindow;
 class MiddleMan;
 class QMenu;
 
@@ -55,12 +56,15 @@ public:
     foundation::Ref<HostDocument> newSong();
     // The song of the file, shown; null, after an alert naming the file and the reason, when it cannot be read.
     foundation::Ref<HostDocument> openSong(const std::string& path);
-    // The effects window shows the song's chosen row.
+    // The effect editor panel shows the song's chosen row.
     void showEffects(HostDocument* document);
-    HostEffectsWindow* effectsWindow() const;
-    HostEffectsPresenter* effectsPresenter() const { return m_effects.get(); }
-    // The effects window follows the song whose window became key, and lets go of a closing one.
+    EffectEditorWindow* effectsWindow() const;
+    EffectEditor* effectEditor() const { return m_effects.get(); }
+    // The panel follows the song whose window became key, and lets go of a closing one.
     void documentBecameKey(HostDocument* document);
+    // Keeps a panel in step with what the host's documents do to its song: edits of effects, undo
+    // and redo, and the row chosen in the song's window.
+    static std::vector<foundation::ObserverToken> followSongs(EffectEditor* editor);
     void documentWillClose(HostDocument* document);
 
     bool respondsToAction(std::string_view action) const override;
@@ -68,11 +72,14 @@ public:
 
 private:
     HostDocument* keyDocument() const;
+    // The panel shows the song (its own editor windows come back, those of the song before go).
+    void bindEffects(HostDocument* document);
 
     foundation::Ref<MiddleMan> m_middleMan;
     foundation::Ref<Configuration> m_configuration;
-    std::unique_ptr<HostEffectsPresenter> m_effects;
-    QPointer<HostEffectsWindow> m_effectsWindow;
+    foundation::Ref<EffectEditor> m_effects;
+    QPointer<EffectEditorWindow> m_effectsWindow;
+    std::vector<foundation::ObserverToken> m_effectObservers;
     QList<QMenu*> m_menus;
     foundation::ObserverToken m_recordingErrors;
     bool m_isTerminating = false;

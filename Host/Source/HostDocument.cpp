@@ -93,6 +93,7 @@ void HostDocument::readSong(const std::string& path)
     Ref<LoopModel> song = SongArchive::songWithData(readFile(path));
     if (!song)
         throw foundation::Exception("SongReadException", "the file holds no song");
+    EffectUtilities::hideCustomEffectWindows(m_model.get());
     if (isCurrent())
         if (Configuration* host = configuration())
             host->releaseCurrentModel();
@@ -122,6 +123,7 @@ void HostDocument::close()
 {
     if (HostController* host = HostController::shared())
         host->documentWillClose(this);
+    EffectUtilities::hideCustomEffectWindows(m_model.get());
     if (isCurrent())
         if (Configuration* host = configuration())
             host->releaseCurrentModel();
@@ -189,8 +191,12 @@ QWidget* HostDocument::mainWindow() const
 
 void HostDocument::makeCurrent()
 {
-    if (Configuration* host = configuration(); host && !isCurrent())
-        host->setCurrentModel(m_model.get());
+    Configuration* host = configuration();
+    if (!host || isCurrent())
+        return;
+    // The song that played lets its units go: the editor windows showing them close first.
+    EffectUtilities::hideCustomEffectWindows(host->currentModel());
+    host->setCurrentModel(m_model.get());
 }
 
 bool HostDocument::isCurrent() const
@@ -331,7 +337,7 @@ void HostDocument::performChangeEffectParameter(LoopParameter* parameter, float 
             kept->setTempoAtLinkTime(oldLinkTempo);
         });
     });
-    postEffectsChanged(kDidChangeEffectParameterNotification, parameter);
+    postEffectsChanged(LoopDidChangeEffectParameterNotification, parameter);
 }
 
 void HostDocument::performSetEffectPreset(LoopEffect* effect, const LoopEffect::Preset& preset)
@@ -343,7 +349,7 @@ void HostDocument::performSetEffectPreset(LoopEffect* effect, const LoopEffect::
         effect->setPreset(preset);
         undoManager()->registerUndo(this, [this, kept, oldPreset] { performSetEffectPreset(kept.get(), oldPreset); });
     });
-    postEffectsChanged(kDidChangeEffectPresetNotification, effect);
+    postEffectsChanged(LoopDidChangeEffectPresetNotification, effect);
 }
 
 void HostDocument::performAutomateEffectParameter(LoopEffect* effect, LoopParameter* parameter, float tempo)
@@ -367,7 +373,7 @@ void HostDocument::performAutomateEffectParameter(LoopEffect* effect, LoopParame
         undoManager()->registerUndo(
             this, [this, keptEffect, kept] { performUnautomateEffectParameter(keptEffect.get(), kept.get()); });
     });
-    postEffectsChanged(kDidAutomateEffectParameterNotification, parameter);
+    postEffectsChanged(LoopDidAutomateEffectParameterNotification, parameter);
 }
 
 void HostDocument::performUnautomateEffectParameter(LoopEffect* effect, LoopParameter* parameter)
@@ -386,7 +392,7 @@ void HostDocument::performUnautomateEffectParameter(LoopEffect* effect, LoopPara
         undoManager()->registerUndo(this,
             [this, keptEffect, kept, tempo] { performAutomateEffectParameter(keptEffect.get(), kept.get(), tempo); });
     });
-    postEffectsChanged(kDidUnautomateEffectParameterNotification, parameter);
+    postEffectsChanged(LoopDidUnautomateEffectParameterNotification, parameter);
 }
 
 void HostDocument::startResetEffects(LoopModel*)

@@ -52,8 +52,7 @@ protected:
 
 TEST_F(HostDocumentEdits, AnEffectAddedFromTheChooserIsOneUndoableEditOfSongAndEngine)
 {
-    presenter->chooseRow(2);
-    ASSERT_EQ(presenter->currentRow(), row(1));
+    editor->bindToRow(row(1));
     chooseAndAdd("Zorbek", "Chorus");
     endGesture();
     ASSERT_EQ(effectNames(1), (std::vector<std::string> { "Chorus" }));
@@ -63,7 +62,7 @@ TEST_F(HostDocumentEdits, AnEffectAddedFromTheChooserIsOneUndoableEditOfSongAndE
     EXPECT_TRUE(chorus->presetManager());
     EXPECT_TRUE(document->isDocumentEdited());
     EXPECT_EQ(document->undoManager()->undoActionName(), "Add Effect");
-    EXPECT_EQ(presenter->effectNames(), (std::vector<std::string> { "Chorus" }));
+    EXPECT_EQ(editor->typeAheadItems(), QStringList { "Chorus" });
 
     // A parameter changed through the document, then everything taken back and done again.
     LoopParameter* depth = chorus->parameters()->parameterAtIndex(1);
@@ -113,7 +112,7 @@ TEST_F(HostDocumentEdits, MovesAndRemovalsComeBackInPlaceWithTheirValues)
 
 TEST_F(HostDocumentEdits, AChosenPresetIsOneUndoableEdit)
 {
-    presenter->chooseRow(1);
+    editor->bindToRow(row(0));
     chooseAndAdd("Testworks", "Preset Gain");
     endGesture();
     LoopEffect* effect = row(0)->effectAtIndex(0);
@@ -121,11 +120,14 @@ TEST_F(HostDocumentEdits, AChosenPresetIsOneUndoableEdit)
     EXPECT_EQ(effect->preset(), LoopEffect::Preset(std::int32_t(0))) << "the unit's preset was recorded";
     EXPECT_FLOAT_EQ(valueOf(unitOf(effect), kDrive), 0.1f);
 
-    const auto items = presenter->presetItems();
+    Ref<EffectParameterCell> cell = EffectParameterCell::create();
+    editor->willDisplayParameterCell(*cell, presetsOf(effect));
+    const auto& items = cell->popupItems();
     ASSERT_GE(items.size(), 4u);
     EXPECT_EQ(items[0].title, "Factory Presets");
     EXPECT_EQ(items[3].title, "Harsh");
-    presenter->choosePreset(*items[3].preset);
+    cell->setTracking(editor.get(), EffectEditor::kParameterColumn, presetsOf(effect));
+    cell->selectPopup(items[3]);
     endGesture();
     EXPECT_EQ(effect->preset(), LoopEffect::Preset(std::int32_t(2)));
     EXPECT_FLOAT_EQ(valueOf(unitOf(effect), kDrive), 0.3f);

@@ -15,6 +15,7 @@ HostRig::HostRig()
     AudioHardware::Shared().SetNullDeviceIsDefault(true);
     HostController::initialize();
     morvenatest::registerPresetUnit();
+    morvenatest::registerPresetUnitView();
     configuration = Configuration::create();
     middleMan = MiddleMan::create();
     foundation::HostServices::setConfiguration(configuration.get());
@@ -22,14 +23,19 @@ HostRig::HostRig()
     configuration->setMiddleMan(middleMan.get());
     document = foundation::make<HostDocument>();
     document->makeCurrent();
-    presenter = std::make_unique<HostEffectsPresenter>();
-    presenter->reload();
-    presenter->bindToDocument(document.get());
+    editor = EffectEditor::create();
+    editor->effectChooser()->reloadChooser();
+    editor->bindToModel(document->model());
+    followers = HostController::followSongs(editor.get());
 }
 
 HostRig::~HostRig()
 {
-    presenter.reset();
+    for (foundation::ObserverToken& follower : followers)
+        follower.remove();
+    editor->closeCustomUIWindows();
+    editor->bindToModel(nullptr);
+    editor = nullptr;
     document->close();
     document = nullptr;
     foundation::HostServices::clear();
@@ -59,9 +65,14 @@ float HostRig::valueOf(AudioUnit unit, AudioUnitParameterID id)
 
 void HostRig::endGesture() { uitest::processEvents(); }
 
+LoopEffectPresetManager* HostRig::presetsOf(LoopEffect* effect)
+{
+    return effect ? dynamic_cast<LoopEffectPresetManager*>(effect->presetManager()) : nullptr;
+}
+
 void HostRig::chooseAndAdd(const std::string& manufacturer, const std::string& effect)
 {
-    EffectChooser* chooser = presenter->effectChooser();
+    EffectChooser* chooser = editor->effectChooser();
     const auto& keys = chooser->sortedCategoryKeys();
     const auto maker = std::find(keys.begin(), keys.end(), manufacturer);
     ASSERT_NE(maker, keys.end()) << manufacturer;

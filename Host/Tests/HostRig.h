@@ -1,14 +1,14 @@
 #pragma once
 // What the host's tests share: the host's Configuration and MiddleMan over the real engine on
-// the device without sound, a song document of the host that plays, the effects window's
-// presenter on it, preset folders of the test's own and scripted dialogs.
+// the device without sound, a song document of the host that plays, the effect editor panel's
+// rules bound to it, preset folders of the test's own and scripted dialogs.
 #include <gtest/gtest.h>
 
 #include "Foundation/Ref.h"
 #include "Host/HostDocument.h"
-#include "Host/HostEffectsPresenter.h"
 #include "Middleman/Configuration.h"
 #include "Middleman/MiddleMan.h"
+#include "Morvena/EffectEditor.h"
 #include "Morvena/Tests/MorvenaRig.h"
 #include "UI/ScriptedDialogService.h"
 
@@ -29,15 +29,18 @@ protected:
     static float valueOf(AudioUnit unit, AudioUnitParameterID id);
     // Ends the gesture under way: the undo manager closes its group when the main thread is done.
     static void endGesture();
-    // Chooses the manufacturer and the effect in the chooser and inserts it into the presenter's row.
+    // Chooses the manufacturer and the effect in the chooser and inserts it into the panel's row.
     void chooseAndAdd(const std::string& manufacturer, const std::string& effect);
+    // The effect's preset manager, as the panel made it.
+    static LoopEffectPresetManager* presetsOf(LoopEffect* effect);
 
     morvenatest::PresetRoots roots;
     ui::ScriptedDialogService dialogs;
     Ref<Configuration> configuration;
     Ref<MiddleMan> middleMan;
     Ref<HostDocument> document;
-    std::unique_ptr<HostEffectsPresenter> presenter;
+    Ref<EffectEditor> editor;
+    std::vector<foundation::ObserverToken> followers;
 };
 
 } // namespace hosttest

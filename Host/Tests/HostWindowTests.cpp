@@ -1,42 +1,90 @@
-// The host's windows on Qt's offscreen platform, driven with synthetic input: the effects
-// window with the chooser and the preset sheets, and the song window's rows. Screenshots land
-// in the build folder's screenshots/.
+// The effect editor panel and the host's song window on Qt's offscreen platform, driven with
+// synthetic input over a song of the host whose document records every edit for undo: effects
+// added from the chooser, parameters changed by slider and by typed numbers, automation, presets,
+// reordering by drag and drop, the keys of the outline and the chooser, the effects' own editor
+// windows and the panel following them, and an action that fails. Screenshots land in the build
+// folder's screenshots/.
+#include <chrono>
 #include <filesystem>
 
 #include <QComboBox>
-#include <QListWidget>
+#include <QDragEnterEvent>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QRadioButton>
+#include <QSlider>
+#include <QStyleOptionSlider>
 #include <QTreeWidget>
 
-#include "Host/HostEffectsWindow.h"
+#include "Document/Envelope.h"
+#include "Document/LoopParameterList.h"
+#include "Dravune/NSDrvSlider.h"
 #include "Host/HostSongPresenter.h"
 #include "Host/HostWindowController.h"
 #include "Host/Tests/HostRig.h"
+#include "Morvena/CustomEffectWindow.h"
 #include "Morvena/EffectChooserView.h"
+#include "Morvena/EffectEditorWindow.h"
+#include "Morvena/EffectOutline.h"
+#include "Morvena/EffectParameterCellView.h"
+#include "Morvena/EffectTable.h"
+#include "Morvena/EffectUtilities.h"
 #include "Morvena/PresetPanels.h"
 #include "UI/ActionBoundary.h"
+#include "UI/SystemBeep.h"
 #include "UI/Tests/ApplicationEnvironment.h"
 
 namespace hosttest {
 namespace {
 
 namespace fs = std::filesystem;
+using foundation::Object;
+using morvenatest::kDrive;
+using morvenatest::kRate;
 
 class HostWindows : public HostRig {
 protected:
     void SetUp() override
     {
         PresetPanels::install();
-        window = std::make_unique<HostEffectsWindow>(*presenter);
-        window->resize(900, 480);
+        window = std::make_unique<EffectEditorWindow>(editor.get());
+        window->resize(640, 720);
         window->show();
         uitest::processEvents();
     }
     void TearDown() override
     {
+        editor->closeCustomUIWindows();
         window.reset();
         LoopEffectPresetManager::setSheetViewFactory(nullptr);
+        uitest::processEvents();
+    }
+    EffectOutline& outline() const { return *window->outline(); }
+    // Runs the main thread until the condition holds (or the time went by).
+    static bool settle(
+        const std::function<bool()>& condition, std::chrono::milliseconds within = std::chrono::seconds(5))
+    {
+        const auto deadline = std::chrono::steady_clock::now() + within;
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            uitest::processEvents();
+        }
+        return true;
+    }
+    void undo()
+    {
+        editor->undo();
+        endGesture();
+    }
+    void chooseTrack(int entry)
+    {
+        window->trackPopup()->setCurrentIndex(entry);
+        emit window->trackPopup()->activated(entry);
+        uitest::processEvents();
     }
     static int rowOf(QTableWidget* table, const QString& text)
     {
@@ -45,7 +93,6 @@ protected:
                 return r;
         return -1;
     }
-    // Clicks a cell of a chooser table as a user would.
     static void clickCell(QTableWidget* table, int row)
     {
         ASSERT_GE(row, 0);
@@ -55,11 +102,32 @@ protected:
         uitest::release(*table->viewport(), cell.center());
         uitest::processEvents();
     }
-    void chooseInChooser(const QString& manufacturer, const QString& effect)
+    static void click(QWidget& widget, QPoint at = {})
+    {
+        const QPoint point = at.isNull() ? widget.rect().center() : at;
+        uitest::press(widget, point);
+        uitest::release(widget, point);
+        uitest::processEvents();
+    }
+    void addFromChooser(const QString& manufacturer, const QString& effect)
     {
         EffectChooserView* chooser = window->chooserView();
         clickCell(chooser->manufacturerTable(), rowOf(chooser->manufacturerTable(), manufacturer));
         clickCell(chooser->effectTable(), rowOf(chooser->effectTable(), effect));
+        chooser->addButton()->click();
+        endGesture();
+    }
+    EffectParameterCellView& cellOf(Object* item) const
+    {
+        EffectParameterCellView* view = outline().cellViewForItem(item);
+        EXPECT_TRUE(view);
+        return *view;
+    }
+    // Clicks the outline's row of the item in the column, at the middle or at a point of its own.
+    void clickRow(Object* item, int column, std::optional<QPoint> at = std::nullopt)
+    {
+        const QRect cell = outline().visualRect(outline().indexOfItem(item, column));
+        click(*outline().viewport(), at ? cell.topLeft() + *at : cell.center());
     }
     static void typeText(QWidget& field, const QString& text)
     {
@@ -70,110 +138,416 @@ protected:
     {
         EXPECT_TRUE(widget.grab().save(uitest::screenshotFolder() + "/" + name));
     }
-    std::unique_ptr<HostEffectsWindow> window;
+    static CustomEffectWindow* customWindowOf(LoopEffect* effect)
+    {
+        return dynamic_cast<CustomEffectWindow*>(effect->customWindowState().window.get());
+    }
+
+    std::unique_ptr<EffectEditorWindow> window;
 };
 
-TEST_F(HostWindows, TheChooserInsertsTheChosenEffectIntoTheChosenRow)
+TEST_F(HostWindows, EffectsComeFromTheChooserIntoTheChosenTrack)
 {
-    window->rowPopup()->setCurrentIndex(3);
-    emit window->rowPopup()->activated(3);
-    uitest::processEvents();
-    ASSERT_EQ(presenter->currentRow(), row(1)) << "the separator after Master Effects takes a place";
+    ASSERT_GE(window->trackPopup()->count(), 6);
+    EXPECT_EQ(window->trackPopup()->itemText(0), "Master Effects");
+    EXPECT_TRUE(window->trackPopup()->itemText(1).isEmpty()) << "a separator";
+    EXPECT_EQ(window->trackPopup()->itemText(2), "Track 1");
+    chooseTrack(2);
+    ASSERT_EQ(editor->currentRow(), row(0));
     EXPECT_FALSE(window->chooserView()->addButton()->isEnabled());
 
-    chooseInChooser("Zorbek", "Chorus");
-    EXPECT_TRUE(window->chooserView()->addButton()->isEnabled());
-    window->chooserView()->addButton()->click();
-    uitest::processEvents();
-    ASSERT_EQ(window->effectList()->count(), 1);
-    EXPECT_EQ(window->effectList()->item(0)->text(), "Chorus");
-    EXPECT_EQ(row(1)->numberOfEffects(), 1u);
-    EXPECT_EQ(engineEffectCount(1), 1u);
+    addFromChooser("Zorbek", "Chorus");
+    EXPECT_EQ(row(0)->numberOfEffects(), 1u);
+    EXPECT_EQ(engineEffectCount(0), 1u);
+    // Return in the effect table adds too.
+    EffectTable* effects = window->chooserView()->effectTable();
+    clickCell(effects, rowOf(effects, "Tape Delay"));
+    EXPECT_TRUE(uitest::key(*effects, Qt::Key_Return));
+    endGesture();
+    ASSERT_EQ(row(0)->numberOfEffects(), 2u);
+    LoopEffect* chorus = row(0)->effectAtIndex(0);
+    LoopEffect* tape = row(0)->effectAtIndex(1);
+    EXPECT_EQ(tape->name(), "Tape Delay");
+    ASSERT_EQ(outline().numberOfRows(), 2);
+    EXPECT_EQ(outline().itemAtRow(1), tape);
+    EXPECT_TRUE(tape->hasCustomUI()) << "the wrapper offers its editor view";
+    EXPECT_EQ(cellOf(tape).cell().displayMode(), EffectParameterCell::kShowsButton);
+    EXPECT_TRUE(cellOf(tape).button()->isVisible());
 
-    // Return on an effect inserts it as well.
-    chooseInChooser("Testworks", "Preset Gain");
-    window->chooserView()->effectTable()->setFocus();
-    EXPECT_EQ(
-        presenter->effectChooser()->selectedEffectRow(), rowOf(window->chooserView()->effectTable(), "Preset Gain"));
-    EXPECT_TRUE(uitest::key(*window->chooserView()->effectTable(), Qt::Key_Return));
+    // Both opened: each shows its preset row and its parameters.
+    outline().selectItems({ chorus, tape });
+    outline().moveRight();
     uitest::processEvents();
-    ASSERT_EQ(window->effectList()->count(), 2);
-    EXPECT_EQ(window->effectList()->currentRow(), 1);
-    EXPECT_GE(window->presetPopup()->findText("Harsh"), 0);
-    screenshot(*window, "host-effects-window.png");
+    EXPECT_TRUE(chorus->expanded());
+    EXPECT_EQ(outline().numberOfRows(),
+        4 + int(chorus->numberOfDisplayableParameters() + tape->numberOfDisplayableParameters()));
+    EXPECT_EQ(outline().itemAtRow(1), chorus->presetManager());
+    EXPECT_EQ(cellOf(chorus->presetManager()).cell().displayMode(), EffectParameterCell::kShowsPopup);
+    outline().selectItems({ chorus->displayableParameterAtIndex(1) });
+    uitest::processEvents();
+    screenshot(*window, "effect-editor-panel.png");
+
+    undo();
+    EXPECT_EQ(row(0)->numberOfEffects(), 1u);
+    EXPECT_EQ(outline().numberOfRows(), 1 + 1 + int(chorus->numberOfDisplayableParameters()));
+    undo();
+    EXPECT_EQ(row(0)->numberOfEffects(), 0u);
+    EXPECT_EQ(outline().numberOfRows(), 0);
 }
 
-TEST_F(HostWindows, PresetsAreChosenSavedAndRemovedThroughTheSheets)
+TEST_F(HostWindows, AParameterChangesBySliderAndByTypedNumbersAndEachStepUndoes)
 {
-    presenter->chooseRow(1);
-    chooseInChooser("Testworks", "Preset Gain");
-    window->chooserView()->addButton()->click();
-    uitest::processEvents();
-    LoopEffect* effect = row(0)->effectAtIndex(0);
+    chooseTrack(3);
+    addFromChooser("Testworks", "Preset Gain");
+    LoopEffect* effect = row(1)->effectAtIndex(0);
     ASSERT_TRUE(effect);
+    editor->shouldExpandItem(effect);
+    editor->reloadOutline();
+    LoopParameter* rate = effect->parameters()->parameterAtIndex(kRate);
+    EffectParameterCellView& cell = cellOf(rate);
+    ASSERT_TRUE(cell.slider()->isVisible());
+    const float start = rate->value();
 
-    const int harsh = window->presetPopup()->findText("Harsh");
-    ASSERT_GE(harsh, 0);
-    window->presetPopup()->setCurrentIndex(harsh);
-    emit window->presetPopup()->activated(harsh);
-    uitest::processEvents();
+    // A drag on the slider's handle: one edit however far it goes.
+    NSDrvSlider& slider = *cell.slider();
+    QStyleOptionSlider option;
+    option.initFrom(&slider);
+    option.minimum = slider.minimum();
+    option.maximum = slider.maximum();
+    option.sliderPosition = slider.sliderPosition();
+    option.orientation = Qt::Horizontal;
+    const QPoint handle
+        = slider.style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, &slider).center();
+    uitest::press(slider, handle);
+    for (int dx = 10; dx <= 60; dx += 10)
+        uitest::drag(slider, handle + QPoint(dx, 0));
+    uitest::release(slider, handle + QPoint(60, 0));
+    endGesture();
+    const float dragged = rate->value();
+    EXPECT_GT(dragged, start + 0.5f);
+    EXPECT_FLOAT_EQ(valueOf(unitOf(effect), kRate), dragged);
+    EXPECT_EQ(cell.numberField()->text(),
+        QString::fromStdString(EffectParameterCell::create()->formatter().stringForObjectValue(dragged).toStdString()));
+
+    // Typed numbers, with a decimal comma where the locale has one and with a point where it has that.
+    const QLocale before;
+    struct Typed {
+        QLocale locale;
+        const char* text;
+        float value;
+    };
+    for (const Typed& typed : { Typed { QLocale(QLocale::German, QLocale::Germany), "6,25", 6.25f },
+             Typed { QLocale(QLocale::English, QLocale::UnitedKingdom), "4.5", 4.5f } }) {
+        QLocale::setDefault(typed.locale);
+        editor->reloadOutline();
+        outline().selectItems({ rate });
+        uitest::key(outline(), Qt::Key_Return);
+        uitest::processEvents();
+        QLineEdit* field = cellOf(rate).numberField();
+        ASSERT_TRUE(outline().isEditingParameter());
+        EXPECT_EQ(outline().editingRow(), outline().rowForItem(rate));
+        field->selectAll();
+        typeText(*field, typed.text);
+        EXPECT_EQ(field->text(), typed.text);
+        uitest::key(*field, Qt::Key_Return);
+        endGesture();
+        EXPECT_FALSE(outline().isEditingParameter());
+        EXPECT_FLOAT_EQ(rate->value(), typed.value) << typed.text;
+        EXPECT_FLOAT_EQ(valueOf(unitOf(effect), kRate), typed.value);
+    }
+    QLocale::setDefault(before);
+    editor->reloadOutline();
+
+    // A number the parameter cannot take beeps and keeps the edit going; Escape leaves it.
+    int beeps = 0;
+    const auto beeper = ui::SystemBeep::setHandler([&] { ++beeps; });
+    outline().selectItems({ rate });
+    uitest::key(outline(), Qt::Key_Return);
+    QLineEdit* field = cellOf(rate).numberField();
+    field->selectAll();
+    typeText(*field, "-");
+    uitest::key(*field, Qt::Key_Return);
+    EXPECT_TRUE(outline().isEditingParameter()) << "no number";
+    EXPECT_GE(beeps, 1);
+    ui::SystemBeep::setHandler(beeper);
+    uitest::key(*field, Qt::Key_Escape);
+    EXPECT_FALSE(outline().isEditingParameter());
+    EXPECT_FLOAT_EQ(rate->value(), 4.5f);
+
+    undo();
+    EXPECT_FLOAT_EQ(rate->value(), 6.25f);
+    undo();
+    EXPECT_FLOAT_EQ(rate->value(), dragged);
+    undo();
+    EXPECT_FLOAT_EQ(rate->value(), start) << "the whole drag at once";
+    EXPECT_FLOAT_EQ(valueOf(unitOf(effect), kRate), start);
+}
+
+TEST_F(HostWindows, AutomationAndPresetsAreChosenInTheOutlineAndUndone)
+{
+    chooseTrack(2);
+    addFromChooser("Testworks", "Preset Gain");
+    LoopEffect* effect = row(0)->effectAtIndex(0);
+    editor->shouldExpandItem(effect);
+    editor->reloadOutline();
+    LoopParameter* drive = effect->parameters()->parameterAtIndex(kDrive);
+
+    // The automate box: only a click on the box itself works it.
+    const QRect box = outline().visualRect(outline().indexOfItem(drive, EffectOutline::kAutomateColumn));
+    clickRow(drive, EffectOutline::kAutomateColumn, QPoint(4, box.height() / 2));
+    endGesture();
+    EXPECT_FALSE(drive->automated()) << "beside the box";
+    EXPECT_EQ(outline().selectedItems(), std::vector<Object*> { drive }) << "the click selected the row";
+    clickRow(drive, EffectOutline::kAutomateColumn);
+    endGesture();
+    EXPECT_TRUE(drive->automated());
+    ASSERT_TRUE(row(0)->envelopeForParameter(drive));
+    EXPECT_EQ(outline().model()->data(outline().indexOfItem(drive, EffectOutline::kAutomateColumn), Qt::CheckStateRole),
+        Qt::Checked);
+
+    // A factory preset from the preset row's pop-up.
+    EffectParameterCellView& presets = cellOf(effect->presetManager());
+    ASSERT_TRUE(presets.popup()->isVisible());
+    EXPECT_EQ(presets.popup()->text(), "Gentle");
+    emit presets.popupMenu()->aboutToShow();
+    QAction* harsh = nullptr;
+    for (QAction* action : presets.popupMenu()->actions())
+        if (action->text() == "Harsh")
+            harsh = action;
+    ASSERT_TRUE(harsh);
+    emit presets.popupMenu()->aboutToHide();
+    harsh->trigger();
+    endGesture();
     EXPECT_EQ(effect->preset(), LoopEffect::Preset(std::int32_t(2)));
-    EXPECT_FLOAT_EQ(valueOf(unitOf(effect), morvenatest::kDrive), 0.3f);
+    EXPECT_FLOAT_EQ(drive->value(), 0.3f);
+    EXPECT_EQ(cellOf(effect->presetManager()).popup()->text(), "Harsh");
+    screenshot(*presets.popup(), "effect-editor-preset-popup.png");
 
-    window->savePresetButton()->click();
-    uitest::processEvents();
-    auto* manager = dynamic_cast<LoopEffectPresetManager*>(effect->presetManager());
-    ASSERT_TRUE(manager && manager->saveSheet().open);
-    QDialog* sheet = window->findChild<QDialog*>("savePresetSheet");
-    ASSERT_TRUE(sheet);
-    EXPECT_TRUE(sheet->isVisible());
-    auto* name = sheet->findChild<QLineEdit*>("presetNameField");
-    auto* save = sheet->findChild<QPushButton*>("savePresetButton");
-    ASSERT_TRUE(name && save);
-    EXPECT_FALSE(save->isEnabled());
-    typeText(*name, "Live");
-    EXPECT_TRUE(save->isEnabled());
-    screenshot(*sheet, "host-save-preset-sheet.png");
-    save->click();
-    uitest::processEvents();
-    const fs::path file = roots.user() / "Testworks" / "AUPreset Gain" / "Live.aupreset";
-    EXPECT_TRUE(fs::exists(file));
-    EXPECT_FALSE(sheet->isVisible());
-    EXPECT_EQ(effect->preset(), LoopEffect::Preset(file.string()));
-    EXPECT_EQ(window->presetPopup()->currentText().trimmed(), "Live");
+    undo();
+    EXPECT_EQ(effect->preset(), LoopEffect::Preset(std::int32_t(0)));
+    EXPECT_FLOAT_EQ(drive->value(), 0.1f);
+    undo();
+    EXPECT_FALSE(drive->automated());
+    EXPECT_FALSE(row(0)->envelopeForParameter(drive));
+}
 
-    window->managePresetsButton()->click();
+TEST_F(HostWindows, EffectsAreReorderedByDragAndDrop)
+{
+    chooseTrack(2);
+    for (const QString name : { "Chorus", "Tape Delay", "Flanger" })
+        addFromChooser("Zorbek", name);
+    ASSERT_EQ(row(0)->numberOfEffects(), 3u);
+    LoopEffect* chorus = row(0)->effectAtIndex(0);
+    auto names = [&] {
+        std::vector<std::string> shown;
+        for (const auto& effect : row(0)->arrayWithEffects())
+            shown.push_back(effect->name());
+        return shown;
+    };
+    // The first row dragged below the last.
+    std::unique_ptr<QMimeData> data(outline().model()->mimeData({ outline().indexOfItem(chorus, 0) }));
+    ASSERT_TRUE(data);
+    const QRect last = outline().visualRect(outline().indexOfItem(row(0)->effectAtIndex(2), 0));
+    const QPoint below(last.center().x(), last.bottom() - 2);
+    QWidget& viewport = *outline().viewport();
+    QDragEnterEvent enter(below, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&viewport, &enter);
+    QDragMoveEvent move(below, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&viewport, &move);
+    EXPECT_TRUE(move.isAccepted());
+    QDropEvent drop(below, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&viewport, &drop);
+    endGesture();
+    EXPECT_EQ(names(), (std::vector<std::string> { "Tape Delay", "Flanger", "Chorus" }));
+    EXPECT_EQ(outline().itemAtRow(2), chorus);
+    EXPECT_EQ(engineEffectCount(0), 3u);
+
+    // A drag of another outline's payload is no reorder.
+    QMimeData foreign;
+    foreign.setData(EffectReorderDragType, data->data(EffectReorderDragType));
+    QDropEvent stranger(QPoint(last.center().x(), 4), Qt::MoveAction, &foreign, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&viewport, &stranger);
+    endGesture();
+    EXPECT_EQ(names(), (std::vector<std::string> { "Tape Delay", "Flanger", "Chorus" }));
+
+    undo();
+    EXPECT_EQ(names(), (std::vector<std::string> { "Chorus", "Tape Delay", "Flanger" }));
+    EXPECT_EQ(outline().itemAtRow(0), chorus);
+}
+
+TEST_F(HostWindows, TheKeysMoveTheSelectionOpenEffectsTypeAndDelete)
+{
+    chooseTrack(2);
+    for (const QString name : { "Chorus", "Tape Delay", "Flanger" })
+        addFromChooser("Zorbek", name);
+    LoopEffect* chorus = row(0)->effectAtIndex(0);
+    LoopEffect* flanger = row(0)->effectAtIndex(2);
+    outline().setFocus();
+    outline().selectItems({});
+    uitest::key(outline(), Qt::Key_Up);
+    EXPECT_EQ(outline().selectedItems(), std::vector<Object*> { flanger }) << "from nothing Up takes the last row";
+    uitest::key(outline(), Qt::Key_Down);
+    EXPECT_EQ(outline().selectedItems(), std::vector<Object*> { flanger }) << "nothing below the last row";
+    outline().selectItems({});
+    uitest::key(outline(), Qt::Key_Down);
+    EXPECT_EQ(outline().selectedItems(), std::vector<Object*> { chorus });
+    uitest::key(outline(), Qt::Key_Right);
+    EXPECT_TRUE(chorus->expanded());
+    uitest::key(outline(), Qt::Key_Down);
+    EXPECT_EQ(outline().selectedItems(), std::vector<Object*> { chorus->presetManager() });
+    uitest::key(outline(), Qt::Key_Left);
+    EXPECT_TRUE(chorus->expanded()) << "Left on a preset row does nothing";
+    EXPECT_EQ(editor->buttons().resetTitle, "Reset Effect");
+    EXPECT_FALSE(window->deleteButton()->isEnabled());
+
+    // Typing selects by name; Delete with only parameter rows selected removes nothing.
+    for (const QChar c : QString("fl"))
+        uitest::key(outline(), 0, Qt::NoModifier, QString(c));
+    EXPECT_EQ(outline().selectedItems(), std::vector<Object*> { flanger });
+    EXPECT_TRUE(window->deleteButton()->isEnabled());
+    outline().selectItems({ chorus->displayableParameterAtIndex(0) });
+    uitest::key(outline(), Qt::Key_Delete);
+    endGesture();
+    EXPECT_EQ(row(0)->numberOfEffects(), 3u);
+    outline().selectItems({ flanger });
+    uitest::key(outline(), Qt::Key_Delete);
+    endGesture();
+    EXPECT_EQ(row(0)->numberOfEffects(), 2u);
+    undo();
+    EXPECT_EQ(row(0)->numberOfEffects(), 3u);
+
+    // The chooser: Right from a maker to its first effect, Left back, typing finds a maker.
+    EffectTable* makers = window->chooserView()->manufacturerTable();
+    EffectTable* effects = window->chooserView()->effectTable();
+    makers->setFocus();
+    for (const QChar c : QString("zo"))
+        uitest::key(*makers, 0, Qt::NoModifier, QString(c));
+    EXPECT_EQ(editor->effectChooser()->currentCategory(), "Zorbek");
+    uitest::key(*makers, Qt::Key_Right);
+    EXPECT_EQ(effects->currentRow(), 0);
+    EXPECT_TRUE(effects->hasFocus() || QApplication::focusWidget() == effects);
+    uitest::key(*effects, Qt::Key_Left);
+    EXPECT_TRUE(effects->selectedItems().isEmpty());
+    int count = 0;
+    const Qt::KeyboardModifiers all = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    std::vector<bool> special;
+    for (int drag = 0; drag < 6; ++drag)
+        special.push_back(EffectTable::shouldCustomizeDragImage(all, count));
+    EXPECT_EQ(special, (std::vector<bool> { false, false, false, false, true, false }));
+    EXPECT_FALSE(EffectTable::shouldCustomizeDragImage(Qt::ControlModifier, count));
+    EXPECT_TRUE(EffectTable::effectDragImage()) << "the drag image is among the library's resources";
+}
+
+TEST_F(HostWindows, AnEffectsOwnEditorOpensOnceAndThePanelFollowsIt)
+{
+    chooseTrack(2);
+    addFromChooser("Zorbek", "Tape Delay");
+    LoopEffect* tape = row(0)->effectAtIndex(0);
+    ASSERT_TRUE(tape && tape->hasCustomUI());
+    click(*cellOf(tape).button());
+    CustomEffectWindow* custom = customWindowOf(tape);
+    ASSERT_TRUE(custom);
+    EXPECT_EQ(custom->widget()->windowTitle(), "Untitled : Track 1 : Tape Delay");
+    EXPECT_TRUE(tape->userOpenedCustomUI());
+    click(*cellOf(tape).button());
+    EXPECT_EQ(customWindowOf(tape), custom) << "one window per effect";
+    EXPECT_GE(custom->widget()->width(), 280) << "the editor's size";
+    // The editor draws on its idle ticks: a few of them go by before the picture.
+    settle([] { return false; }, std::chrono::milliseconds(300));
+    screenshot(*custom->widget(), "effect-custom-editor-window.png");
+
+    // A click on the editor's last note button; the song follows, as one edit.
+    std::vector<float> before;
+    for (std::uint32_t i = 0; i < tape->parameters()->numberOfParameters(); ++i)
+        before.push_back(tape->parameters()->parameterAtIndex(i)->value());
+    const QPoint button(179 + 8, 81 + 8);
+    QWidget* target = custom->widget()->childAt(button);
+    ASSERT_TRUE(target);
+    click(*target, target->mapFrom(custom->widget(), button));
+    ASSERT_TRUE(settle([&] { return valueOf(unitOf(tape), 8) == 3.0f; })) << valueOf(unitOf(tape), 8);
+    int changed = -1;
+    EXPECT_TRUE(settle([&] {
+        for (std::uint32_t i = 0; i < before.size(); ++i)
+            if (tape->parameters()->parameterAtIndex(i)->value() != before[i])
+                changed = int(i);
+        return changed >= 0;
+    }));
+    ASSERT_GE(changed, 0);
+    endGesture();
+    EXPECT_EQ(document->undoManager()->undoActionName(), "Change Effect Parameter");
+    undo();
+    EXPECT_EQ(tape->parameters()->parameterAtIndex(std::uint32_t(changed))->value(), before[std::size_t(changed)]);
+    EXPECT_NE(valueOf(unitOf(tape), 8), 3.0f) << "the unit, and so the editor, went back too";
+
+    // Hiding keeps where the window was; showing brings it back there.
+    custom->widget()->move(120, 90);
+    editor->closeCustomUIWindows();
     uitest::processEvents();
-    QDialog* manage = window->findChild<QDialog*>("managePresetsSheet");
-    ASSERT_TRUE(manage && manage->isVisible());
-    auto* outline = manage->findChild<QTreeWidget*>("userPresetOutline");
-    ASSERT_TRUE(outline);
-    ASSERT_EQ(outline->topLevelItemCount(), 1);
-    EXPECT_EQ(outline->topLevelItem(0)->text(0), "Live");
-    EXPECT_TRUE(outline->topLevelItem(0)->isSelected()) << "the current preset is selected";
-    screenshot(*manage, "host-manage-presets-sheet.png");
-    manage->findChild<QPushButton*>("removePresetButton")->click();
+    EXPECT_FALSE(tape->userOpenedCustomUI());
+    EXPECT_TRUE(tape->isCustomEffectWindowHidden());
+    editor->showCustomUIWindows();
+    ASSERT_TRUE(customWindowOf(tape));
+    EXPECT_EQ(customWindowOf(tape)->widget()->pos(), QPoint(120, 90));
+
+    // Removing the effect closes its window first.
+    outline().selectItems({ tape });
+    window->deleteButton()->click();
+    endGesture();
+    EXPECT_FALSE(tape->userOpenedCustomUI());
+    EXPECT_FALSE(tape->customWindowState().editView);
+}
+
+TEST_F(HostWindows, AViewThatSetsParametersAndPresetsIsFollowedThroughItsListeners)
+{
+    chooseTrack(2);
+    addFromChooser("Testworks", "Preset Gain");
+    LoopEffect* effect = row(0)->effectAtIndex(0);
+    ASSERT_TRUE(effect->hasCustomUI());
+    EffectUtilities::showCustomUI(effect);
+    CustomEffectWindow* custom = customWindowOf(effect);
+    ASSERT_TRUE(custom);
+    EXPECT_EQ(custom->widget()->size(), QSize(morvenatest::kPresetViewWidth, morvenatest::kPresetViewHeight));
+    EXPECT_EQ(gPropertyID.load(), kAudioUnitProperty_PresentPreset);
+    EXPECT_TRUE(effect->parameterListenerRef());
+
+    auto* slider = custom->widget()->findChild<QSlider*>("driveSlider");
+    ASSERT_TRUE(slider);
+    slider->setValue(750);
+    LoopParameter* drive = effect->parameters()->parameterAtIndex(kDrive);
+    EXPECT_TRUE(settle([&] { return drive->value() == 0.75f; })) << drive->value();
+    endGesture();
+    EXPECT_EQ(document->undoManager()->undoActionName(), "Change Effect Parameter");
+
+    auto* presets = custom->widget()->findChild<QComboBox*>("presetChooser");
+    ASSERT_TRUE(presets);
+    presets->setCurrentIndex(1);
+    emit presets->activated(1);
+    EXPECT_TRUE(settle([&] { return effect->preset() == LoopEffect::Preset(std::int32_t(1)); }));
+    endGesture();
+    EXPECT_FLOAT_EQ(drive->value(), 0.2f);
+    undo();
+    EXPECT_EQ(effect->preset(), LoopEffect::Preset(std::int32_t(0)));
+
+    // Closing the window takes its view and listeners along.
+    custom->widget()->close();
     uitest::processEvents();
-    EXPECT_FALSE(fs::exists(file));
-    EXPECT_EQ(outline->topLevelItemCount(), 0);
-    manage->findChild<QPushButton*>("donePresetsButton")->click();
-    uitest::processEvents();
-    EXPECT_FALSE(manage->isVisible());
+    EXPECT_FALSE(effect->userOpenedCustomUI());
+    EXPECT_FALSE(effect->parameterListenerRef());
+    EXPECT_FALSE(effect->customWindowState().editView);
 }
 
 TEST_F(HostWindows, AFailingActionIsShownAndChangesNothing)
 {
-    presenter->chooseRow(1);
+    chooseTrack(2);
     const int failures = ui::ActionBoundary::failureCount();
     Ref<LoopEffect> gone = LoopEffect::create("Gone", { kAudioUnitType_Effect, 9999, morvenatest::kWrapped, 0, 0 });
-    ui::ActionBoundary::perform(
-        "Add Effect", window.get(), [&] { presenter->addEffect(gone.get(), nullptr, -1, true); });
+    ui::ActionBoundary::perform("Add Effect", window.get(), [&] { editor->addEffect(gone.get(), nullptr, -1, true); });
     uitest::processEvents();
     EXPECT_EQ(ui::ActionBoundary::failureCount(), failures + 1);
     ASSERT_FALSE(dialogs.alerts().empty());
     EXPECT_NE(dialogs.alerts().back().message.find("failed"), std::string::npos) << dialogs.alerts().back().message;
     EXPECT_EQ(row(0)->numberOfEffects(), 0u);
-    EXPECT_EQ(window->effectList()->count(), 0);
+    EXPECT_EQ(outline().numberOfRows(), 0);
 }
 
 TEST_F(HostWindows, TheSongWindowShowsTheRowsWithTheirEffectsAndChoosesTheRow)
@@ -191,10 +565,8 @@ TEST_F(HostWindows, TheSongWindowShowsTheRowsWithTheirEffectsAndChoosesTheRow)
     rows->setCurrentItem(rows->topLevelItem(3));
     uitest::processEvents();
     EXPECT_TRUE(row(2)->selected());
-    EXPECT_EQ(presenter->currentRow(), row(2)) << "the effects window follows the chosen row";
-    chooseInChooser("Zorbek", "Chorus");
-    window->chooserView()->addButton()->click();
-    uitest::processEvents();
+    editor->bindToRow(row(2));
+    addFromChooser("Zorbek", "Chorus");
     EXPECT_EQ(rows->topLevelItem(3)->text(1), "Chorus");
     EXPECT_EQ(rows->currentItem(), rows->topLevelItem(3));
     controller->window()->resize(640, 360);

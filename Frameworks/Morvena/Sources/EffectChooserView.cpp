@@ -1,85 +1,26 @@
 #include "Morvena/EffectChooserView.h"
 
 #include <QHBoxLayout>
-#include <QHeaderView>
-#include <QKeyEvent>
-#include <QMimeData>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "Foundation/PropertyListSerialization.h"
 #include "Morvena/MorvenaBundle.h"
 #include "UI/ActionBoundary.h"
-
-// A table of one column whose effect rows drag out as the chooser writes them and whose
-// Return key inserts the chosen effect.
-class EffectChooserView::Table : public QTableWidget {
-public:
-    Table(EffectChooserView* view, int tag, const std::string& title)
-        : m_view(view)
-        , m_tag(tag)
-    {
-        setColumnCount(1);
-        setHorizontalHeaderLabels({ QString::fromStdString(title) });
-        horizontalHeader()->setStretchLastSection(true);
-        horizontalHeader()->setSectionsClickable(false);
-        verticalHeader()->hide();
-        setSelectionBehavior(QAbstractItemView::SelectRows);
-        setSelectionMode(QAbstractItemView::SingleSelection);
-        setEditTriggers(QAbstractItemView::NoEditTriggers);
-        setShowGrid(false);
-        setAlternatingRowColors(true);
-        setDragEnabled(tag == EffectChooser::kEffectTable);
-        setDragDropMode(
-            tag == EffectChooser::kEffectTable ? QAbstractItemView::DragOnly : QAbstractItemView::NoDragDrop);
-        setDefaultDropAction(Qt::CopyAction);
-        setTabKeyNavigation(false);
-        setObjectName(tag == EffectChooser::kEffectTable ? "effectTable" : "manufacturerTable");
-    }
-
-protected:
-    QStringList mimeTypes() const override { return { EffectChooserDragType }; }
-    QMimeData* mimeData(const QList<QTableWidgetItem*>& items) const override
-    {
-        std::vector<int> rows;
-        for (const QTableWidgetItem* item : items)
-            rows.push_back(item->row());
-        const auto payload = m_view->chooser()->writeRows(m_tag, rows);
-        if (!payload)
-            return nullptr;
-        const std::vector<std::uint8_t> bytes = foundation::PropertyListSerialization::write(
-            payload->propertyList, foundation::PropertyListSerialization::Format::XML);
-        auto* data = new QMimeData;
-        data->setData(QString::fromStdString(payload->type),
-            QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
-        return data;
-    }
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-        if (enter && m_tag == EffectChooser::kEffectTable) {
-            m_view->perform("Add Effect", [this] { m_view->chooser()->effectDoubleClick(); });
-            return;
-        }
-        QTableWidget::keyPressEvent(event);
-    }
-
-private:
-    EffectChooserView* m_view;
-    int m_tag;
-};
 
 EffectChooserView::EffectChooserView(EffectChooser* chooser, QWidget* parent)
     : QWidget(parent)
     , m_chooser(chooser)
-    , m_manufacturers(
-          new Table(this, EffectChooser::kManufacturerTable, MorvenaBundle::localizedString("MANUFACTURER_COLUMN")))
-    , m_effects(new Table(this, EffectChooser::kEffectTable, MorvenaBundle::localizedString("EFFECT_COLUMN")))
+    , m_manufacturers(new EffectTable(
+          chooser, EffectChooser::kManufacturerTable, MorvenaBundle::localizedString("MANUFACTURER_COLUMN"), this))
+    , m_effects(
+          new EffectTable(chooser, EffectChooser::kEffectTable, MorvenaBundle::localizedString("EFFECT_COLUMN"), this))
     , m_add(new QPushButton(QString::fromStdString(MorvenaBundle::localizedString("ADD_EFFECT_BUTTON")), this))
 {
     m_add->setObjectName("addEffectButton");
+    m_manufacturers->setOtherTableView(m_effects);
+    m_effects->setOtherTableView(m_manufacturers);
+    m_effects->setDoubleAction([this] { perform("Add Effect", [this] { m_chooser->effectDoubleClick(); }); });
     auto* tables = new QHBoxLayout;
     tables->setSpacing(6);
     tables->addWidget(m_manufacturers, 2);
@@ -133,7 +74,7 @@ void EffectChooserView::perform(const char* action, const std::function<void()>&
 
 void EffectChooserView::reload(int table)
 {
-    QTableWidget* widget = table == EffectChooser::kManufacturerTable ? m_manufacturers : m_effects;
+    EffectTable* widget = table == EffectChooser::kManufacturerTable ? m_manufacturers : m_effects;
     m_reloading = true;
     const QSignalBlocker block(widget);
     widget->clearSelection();

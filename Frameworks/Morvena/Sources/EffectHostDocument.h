@@ -4,10 +4,8 @@
 // and records for undo, keeping the song and the engine in step, and the few things the
 // interface shows of it. A song without such a document is edited directly instead.
 //
-// The document posts, with its song as object, "Did Change Effect Parameter" after each
-// parameter change, "Did Change Effect Preset" after a preset is recorded, and "Did Automate
-// Effect Parameter" / "Did Unautomate Effect Parameter", which the effect editor panel follows.
-// Main thread only.
+// The document posts, with its song as object, the notifications below after it edited a song,
+// which the effect editor panel follows. Main thread only.
 #include <string>
 #include <vector>
 
@@ -24,13 +22,19 @@ namespace foundation {
 class UndoManager;
 } // namespace foundation
 
+// A row was added to or removed from a song, a row's name changed, the song's video changed.
+inline constexpr const char* LoopDidAddRowNotification = "Did Add Row";
+inline constexpr const char* LoopDidRemoveRowNotification = "Did Remove Row";
+inline constexpr const char* LoopDidChangeTrackNameNotification = "Did Change Track Name";
+inline constexpr const char* LoopDidChangeVideoSequenceNotification = "Did Change Video Sequence";
+// A parameter got or lost an automation envelope, a parameter's value changed, a preset was recorded.
+inline constexpr const char* LoopDidAutomateEffectParameterNotification = "Did Automate Effect Parameter";
+inline constexpr const char* LoopDidUnautomateEffectParameterNotification = "Did Unautomate Effect Parameter";
+inline constexpr const char* LoopDidChangeEffectParameterNotification = "Did Change Effect Parameter";
+inline constexpr const char* LoopDidChangeEffectPresetNotification = "Did Change Effect Preset";
+
 class EffectHostDocument {
 public:
-    static constexpr const char* kDidChangeEffectParameterNotification = "Did Change Effect Parameter";
-    static constexpr const char* kDidChangeEffectPresetNotification = "Did Change Effect Preset";
-    static constexpr const char* kDidAutomateEffectParameterNotification = "Did Automate Effect Parameter";
-    static constexpr const char* kDidUnautomateEffectParameterNotification = "Did Unautomate Effect Parameter";
-
     virtual ~EffectHostDocument() = default;
 
     // The song's document when it takes these messages, else null.

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
+#include "Audio/AudioUnitCalls.h"
 #include "Audio/AudioUnitTypes.h"
 #include "Document/LoopEffect.h"
 #include "Document/LoopModel.h"
@@ -12,11 +15,22 @@
 #include "Document/LoopParameterList.h"
 #include "Document/LoopRow.h"
 #include "Foundation/Exception.h"
+#include "Foundation/MainThread.h"
+#include "Foundation/NotificationCenter.h"
+#include "Foundation/NotificationQueue.h"
 #include "Foundation/ParameterAssertion.h"
+#include "Foundation/WeakRef.h"
 #include "Middleman/Configuration.h"
 #include "Middleman/MiddleManSequencer.h"
+#include "Morvena/CustomEffectWindow.h"
 #include "Morvena/EffectHostDocument.h"
 #include "Morvena/LoopEffectPresetManager.h"
+#include "Morvena/MorvenaBundle.h"
+#include "Plinthe/Support/ExceptionBoundary.h"
+#include "Plinthe/Support/LoopConstants.h"
+#include "VORNv2/AUCarbonViewBase.h"
+
+std::atomic<AudioUnitPropertyID> gPropertyID { kAudioUnitProperty_CurrentPreset };
 
 namespace {
 
@@ -33,6 +47,55 @@ MiddleManSequencer& sequencerOf(Configuration& configuration)
     MiddleManSequencer* sequencer = configuration.sequencer();
     FOUNDATION_REQUIRE_DESCRIBED(sequencer, "sequencer");
     return *sequencer;
+}
+
+constexpr const char* kEditorComponentMissing
+    = "-[EffectUtilities showCustomUI] could not open audio unit editor component";
+
+// What an open editor window of an effect has hold of: the unit it shows and the listeners on it.
+// The listeners get this as their context; it lives until the window closes, and the listeners
+// are gone before it is.
+struct EditorBinding {
+    foundation::WeakRef<LoopEffect> effect;
+    // The effect as notifications identify it.
+    const void* identity = nullptr;
+    AudioUnit unit = nullptr;
+    AUParameterListenerRef listener = nullptr;
+    bool listensForPresets = false;
+    AudioUnitPropertyID presetProperty = kAudioUnitProperty_CurrentPreset;
+};
+
+std::map<const LoopEffect*, std::unique_ptr<EditorBinding>>& editorBindings()
+{
+    static std::map<const LoopEffect*, std::unique_ptr<EditorBinding>> bindings;
+    return bindings;
+}
+
+// Has the view component make its view in the window. The wrapper keeps its own copy of this call
+// to itself, so the host makes the component call directly.
+OSStatus createEditorView(ComponentInstance view, AudioUnit unit, QWidget* window, QWidget* parent,
+    const Float32Point* location, const Float32Point* size, QWidget** control)
+{
+    AudioUnitCarbonViewCreateArgs args { unit, window, parent, location, size, control };
+    return CallComponent(view, kAudioUnitCarbonViewCreateSelect, args);
+}
+
+// The listeners of the effect's editor window go, and what they were given with them; the effect
+// itself is not touched (it may be on its way out).
+void releaseEditorBinding(const LoopEffect* effect)
+{
+    auto found = editorBindings().find(effect);
+    if (found == editorBindings().end())
+        return;
+    std::unique_ptr<EditorBinding> binding = std::move(found->second);
+    editorBindings().erase(found);
+    if (binding->listensForPresets)
+        AudioUnitRemovePropertyListener(binding->unit, binding->presetProperty, PresetListener);
+    if (binding->listener) {
+        const AudioUnitParameter every { binding->unit, 0xFFFFFFFFu, kAudioUnitScope_Global, 0 };
+        AUListenerRemoveParameter(binding->listener, nullptr, &every);
+        AUListenerDispose(binding->listener);
+    }
 }
 
 // The song an effect's parameters belong to.
@@ -126,6 +189,8 @@ loop::IEngineEffectRef EffectUtilities::engineEffect(const LoopEffect* effect)
 
 void EffectUtilities::removeEngineEffect(LoopEffect* effect)
 {
+    // The editor view works on the unit: it goes first.
+    effect->closeCustomEffectWindow();
     Configuration& host = configuration();
     LoopRow* row = effect->row();
     FOUNDATION_REQUIRE(row);
@@ -319,4 +384,183 @@ void EffectUtilities::resetParameterAtIndex(LoopEffect* effect, int index)
     if (parameter->tempoLinked())
         parameter->setTempoAtLinkTime(configuration().currentTempo());
     setEngineValue(effect, defaultValue, unsigned(index));
+}
+
+// The effects' own editor windows
+
+void parameterListenerHelper(void* binding, void*, const AudioUnitParameter*, float)
+{
+    const auto* held = static_cast<const EditorBinding*>(binding);
+    foundation::NotificationQueue::defaultQueue().enqueue(
+        foundation::Notification(
+            LoopAUViewParameterChangedNotification, foundation::NotificationObject(held->identity)),
+        foundation::NotificationQueue::PostingStyle::AsSoonAsPossible,
+        foundation::NotificationQueue::CoalesceOnName | foundation::NotificationQueue::CoalesceOnSender);
+}
+
+void PresetListener(void* binding, AudioUnit unit, AudioUnitPropertyID property, AudioUnitScope, AudioUnitElement)
+{
+    AUPreset preset {};
+    UInt32 size = sizeof preset;
+    if (AudioUnitGetProperty(unit, property, kAudioUnitScope_Global, 0, &preset, &size) != noErr)
+        return;
+    // The unit may change its preset on any thread; the song is the main thread's.
+    foundation::MainThread::post(
+        [effect = static_cast<const EditorBinding*>(binding)->effect, number = preset.presetNumber, property] {
+            LoopEffect* target = effect.get();
+            auto* manager = target ? dynamic_cast<LoopEffectPresetManager*>(target->presetManager()) : nullptr;
+            if (!manager || property != gPropertyID.load())
+                return;
+            const LoopEffect::Preset current = manager->currentPreset();
+            const auto* currentNumber = std::get_if<std::int32_t>(&current);
+            if (number == (currentNumber ? *currentNumber : 0))
+                return;
+            foundation::NotificationCenter::defaultCenter().post(
+                LoopPresetChangedNotification, target, { { "preset", std::int32_t(number) } });
+        });
+}
+
+void EffectUtilities::showCustomUI(LoopEffect* effect)
+{
+    FOUNDATION_REQUIRE(effect);
+    if (!effect->hasCustomUI())
+        return;
+    LoopEffect::CustomWindowState& state = effect->customWindowState();
+    if (auto* open = dynamic_cast<CustomEffectWindow*>(state.window.get())) {
+        open->makeKeyAndOrderFront();
+        open->display();
+        return;
+    }
+
+    loop::IEngineEffectRef engine;
+    AudioUnit unit = loop::guarded([&] {
+        engine = engineEffect(effect);
+        return engine ? engine->getAudioUnit() : AudioUnit(nullptr);
+    });
+    if (!unit)
+        throw foundation::Exception("NSGenericException", kEditorComponentMissing);
+    UInt32 size = 0;
+    std::vector<ComponentDescription> views;
+    if (AudioUnitGetPropertyInfo(unit, kAudioUnitProperty_GetUIComponentList, kAudioUnitScope_Global, 0, &size, nullptr)
+            == noErr
+        && size >= sizeof(ComponentDescription)) {
+        views.resize(size / sizeof(ComponentDescription));
+        size = UInt32(views.size() * sizeof(ComponentDescription));
+        if (AudioUnitGetProperty(
+                unit, kAudioUnitProperty_GetUIComponentList, kAudioUnitScope_Global, 0, views.data(), &size)
+            != noErr)
+            views.clear();
+    }
+    ComponentInstance editView = nullptr;
+    if (!views.empty())
+        if (Component component = FindNextComponent(nullptr, &views.front()))
+            OpenAComponent(component, &editView);
+    if (!editView)
+        throw foundation::Exception("NSGenericException", kEditorComponentMissing);
+
+    auto binding = std::make_unique<EditorBinding>();
+    binding->effect = effect;
+    binding->identity = dynamic_cast<const void*>(effect);
+    binding->unit = unit;
+    foundation::WeakRef<LoopEffect> closing(effect);
+    foundation::Ref<CustomEffectWindow> window = CustomEffectWindow::create([closing, raw = effect] {
+        if (LoopEffect* owner = closing.get())
+            windowWillClose(owner);
+        else
+            releaseEditorBinding(raw);
+    });
+    QWidget* root = window->rootControl();
+    ControlRef control = nullptr;
+    // The view takes the size of its editor; this is only where it starts.
+    const Float32Point location { 0.0f, 0.0f };
+    const Float32Point startSize { 400.0f, 300.0f };
+    const OSStatus made = root
+        ? createEditorView(editView, unit, window->widget(), root, &location, &startSize, &control)
+        : OSStatus(paramErr);
+    if (made != noErr || !control) {
+        // A window without its view is never shown; nothing stays open.
+        CloseComponent(editView);
+        window->close();
+        if (!root)
+            return;
+        throw foundation::Exception("NSGenericException",
+            "The editor view of \u201c" + effect->name() + "\u201d could not be made (error " + std::to_string(made)
+                + ").");
+    }
+
+    AUListenerCreate(parameterListenerHelper, binding.get(), nullptr, nullptr, 0.1f, &binding->listener);
+    effect->setParameterListenerRef(binding->listener);
+    auto* manager = dynamic_cast<LoopEffectPresetManager*>(effect->presetManager());
+    if (manager && manager->defaultPresetID() != -1) {
+        AUPreset present {};
+        UInt32 presetSize = sizeof present;
+        gPropertyID = AudioUnitGetProperty(
+                          unit, kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, 0, &present, &presetSize)
+                == noErr
+            ? kAudioUnitProperty_PresentPreset
+            : kAudioUnitProperty_CurrentPreset;
+        binding->presetProperty = gPropertyID;
+        binding->listensForPresets
+            = AudioUnitAddPropertyListener(unit, binding->presetProperty, PresetListener, binding.get()) == noErr;
+    }
+    const unsigned count = engine->countParameters();
+    for (unsigned i = 0; i < count; ++i) {
+        const AudioUnitParameter parameter { unit, i, kAudioUnitScope_Global, 0 };
+        AUListenerAddParameter(binding->listener, nullptr, &parameter);
+    }
+
+    window->fitContentTo(control);
+    LoopRow* row = effect->row();
+    EffectHostDocument* document = EffectHostDocument::of(row ? row->model() : nullptr);
+    const std::string rowName = row ? row->name() : std::string();
+    window->setTitle(document
+            ? MorvenaBundle::format("%@ : %@ : %@", { document->displayName(), rowName, effect->name() })
+            : MorvenaBundle::format("%@ : %@", { rowName, effect->name() }));
+    state.editView = editView;
+    state.window = window;
+    editorBindings()[effect] = std::move(binding);
+    QWidget* documentWindow = document ? document->mainWindow() : nullptr;
+    if (effect->isCustomEffectWindowHidden()) {
+        window->setFrame(effect->customWindowFrame());
+        window->orderBelow(documentWindow);
+        effect->setIsCustomEffectWindowHidden(false);
+    } else {
+        window->centerAndMakeKey(documentWindow);
+    }
+    window->display();
+}
+
+void EffectUtilities::windowWillClose(LoopEffect* effect)
+{
+    FOUNDATION_REQUIRE(effect);
+    releaseEditorBinding(effect);
+    effect->setParameterListenerRef(nullptr);
+    LoopEffect::CustomWindowState& state = effect->customWindowState();
+    if (ComponentInstance editView = std::exchange(state.editView, nullptr))
+        CloseComponent(editView);
+    state.closeWindowEventHandler = nullptr;
+    state.mouseDownEventHandler = nullptr;
+    state.windowFocusEventHandler = nullptr;
+    state.hostWindow = nullptr;
+    // The hidden flag and frame were kept by the effect before a window it hides closes.
+    foundation::Ref<foundation::Window> window = std::exchange(state.window, nullptr);
+}
+
+void EffectUtilities::windowDidExpose(LoopEffect* effect)
+{
+    if (auto* open = dynamic_cast<CustomEffectWindow*>(effect->customWindowState().window.get()))
+        open->display();
+}
+
+void EffectUtilities::hideCustomEffectWindows(LoopModel* model)
+{
+    if (!model)
+        return;
+    std::vector<LoopRow*> rows { model->masterRow(), model->movieAudioRow() };
+    for (std::uint32_t i = 0; i < model->numberOfRows(); ++i)
+        rows.push_back(model->rowAtIndex(i));
+    for (LoopRow* row : rows)
+        for (std::uint32_t i = 0; row && i < row->numberOfEffects(); ++i)
+            if (LoopEffect* effect = row->effectAtIndex(i))
+                effect->hideCustomEffectWindow();
 }

@@ -6,14 +6,34 @@
 // Configuration. Parameters are addressed by their index in the effect's parameter list, which
 // is also their ID.
 //
+// An effect whose unit offers its own editor view is edited in a floating window showing that view
+// (showCustomUI); the song follows what the user does there through the unit's parameter and
+// preset listeners.
+//
 // Failed preconditions raise foundation::ParameterAssertion ("Invalid parameter not satisfying:
 // configuration" ...); engine exceptions pass through unchanged. Main thread only.
+#include <atomic>
+
+#include "Audio/AudioUnitParameters.h"
 #include "Engine/IEngineEffect.h"
 
 class Configuration;
 class LoopEffect;
+class LoopModel;
 class LoopParameter;
 class LoopRow;
+
+// The property (36, the present preset, or 28, the current one) on which the editor window opened
+// last listens for preset changes.
+extern std::atomic<AudioUnitPropertyID> gPropertyID;
+
+// The unit's parameter listener: queues LoopAUViewParameterChangedNotification for the effect,
+// merged with those still queued. Runs on the listener thread.
+void parameterListenerHelper(void* binding, void* object, const AudioUnitParameter* parameter, float value);
+// The unit's preset listener: a preset chosen in the editor other than the effect's becomes the
+// effect's, through LoopPresetChangedNotification posted on the main thread.
+void PresetListener(
+    void* binding, AudioUnit unit, AudioUnitPropertyID property, AudioUnitScope scope, AudioUnitElement element);
 
 class EffectUtilities {
 public:
@@ -46,6 +66,16 @@ public:
     static void reset(LoopEffect* effect);
     // Through the song's document as an undoable edit when it has one, else at once.
     static void resetParameterAtIndex(LoopEffect* effect, int index);
+
+    // The effect's own editor view in its floating window, titled "song : row : effect": opened,
+    // or the open one brought to the front. Nothing for an effect whose unit offers no view;
+    // raises when the view cannot be opened, leaving the effect as it was.
+    static void showCustomUI(LoopEffect* effect);
+    // The window closes: its view, listeners and window go.
+    static void windowWillClose(LoopEffect* effect);
+    static void windowDidExpose(LoopEffect* effect);
+    // Every editor window of the song's effects is hidden, to come back where it was.
+    static void hideCustomEffectWindows(LoopModel* model);
 
     // An effect of the wrapper (manufacturer 'ZRBK').
     static bool isWrappedEffect(const LoopEffect* effect);

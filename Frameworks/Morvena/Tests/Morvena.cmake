@@ -8,6 +8,7 @@ tessaryn_test(MorvenaTests
     ${CMAKE_CURRENT_LIST_DIR}/ChooserTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/EngineBindingTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PresetTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/EditorPanelTests.cpp
   LIBS Morvena Mixer AudioUnitTestHost)
 if(TARGET MorvenaTests)
   target_include_directories(MorvenaTests PRIVATE ${TESSARYN_INCLUDE_DIR}/AudioUnitBase)

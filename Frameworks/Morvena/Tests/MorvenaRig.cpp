@@ -112,6 +112,7 @@ MorvenaRig::MorvenaRig()
     AudioHardware::Shared().SetNullDeviceIsDefault(true);
     registerChannelUnits();
     registerPresetUnit();
+    registerPresetUnitView();
     configuration = Configuration::create();
     middleMan = MiddleMan::create();
     foundation::HostServices::setConfiguration(configuration.get());

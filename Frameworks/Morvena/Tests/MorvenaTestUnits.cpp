@@ -6,8 +6,15 @@
 #include <limits>
 #include <string>
 
+#include <QComboBox>
+#include <QPointer>
+#include <QSlider>
+#include <QWidget>
+
+#include "Audio/AudioUnitParameters.h"
 #include "AudioUnitBase/AUEffectBase.h"
 #include "AudioUnitBase/ComponentEntryPoint.h"
+#include "VORNv2/AUCarbonViewBase.h"
 
 namespace morvenatest {
 
@@ -193,6 +200,64 @@ public:
     }
 };
 
+// The preset unit's view: what it made, kept so that closing the view takes it away.
+struct PresetView {
+    QPointer<QWidget> pane;
+};
+
+ComponentResult presetViewEntry(ComponentParameters* params, void* storage)
+{
+    auto* view = static_cast<PresetView*>(storage);
+    switch (params->what) {
+    case kComponentOpenSelect: {
+        auto* args = ComponentArguments<ComponentOpenArgs>(params);
+        SetComponentInstanceStorage(args->instance, new PresetView);
+        return noErr;
+    }
+    case kComponentCloseSelect:
+        if (view)
+            delete view->pane.data();
+        delete view;
+        return noErr;
+    case kAudioUnitCarbonViewCreateSelect: {
+        auto* args = ComponentArguments<AudioUnitCarbonViewCreateArgs>(params);
+        if (!args || !view || !args->inParentControl || !args->outControl)
+            return paramErr;
+        AudioUnit unit = args->inEditAudioUnit;
+        auto* pane = new QWidget(args->inParentControl);
+        pane->setObjectName("presetUnitView");
+        pane->setGeometry(int(args->inLocation->x), int(args->inLocation->y), kPresetViewWidth, kPresetViewHeight);
+        auto* slider = new QSlider(Qt::Horizontal, pane);
+        slider->setObjectName("driveSlider");
+        slider->setRange(0, 1000);
+        slider->setGeometry(12, 12, kPresetViewWidth - 24, 24);
+        AudioUnitParameterValue drive = 0.0f;
+        AudioUnitGetParameter(unit, kDrive, kAudioUnitScope_Global, 0, &drive);
+        slider->setValue(int(std::lround(drive * 1000.0f)));
+        QObject::connect(slider, &QSlider::valueChanged, pane, [unit](int position) {
+            const AudioUnitParameter parameter { unit, kDrive, kAudioUnitScope_Global, 0 };
+            AUParameterSet(nullptr, nullptr, &parameter, float(position) / 1000.0f, 0);
+        });
+        auto* presets = new QComboBox(pane);
+        presets->setObjectName("presetChooser");
+        for (const char* name : kPresetUnitFactoryNames)
+            presets->addItem(name);
+        presets->setGeometry(12, 50, kPresetViewWidth - 24, 28);
+        QObject::connect(presets, &QComboBox::activated, pane, [unit](int index) {
+            const AUPreset preset { index, kPresetUnitFactoryNames[index] };
+            AudioUnitSetProperty(
+                unit, kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, 0, &preset, sizeof preset);
+        });
+        pane->show();
+        view->pane = pane;
+        *args->outControl = pane;
+        return noErr;
+    }
+    default:
+        return badComponentSelector;
+    }
+}
+
 } // namespace
 
 const std::vector<ChannelForm>& registerChannelUnits()
@@ -221,4 +286,14 @@ void registerPresetUnit()
     (void)registered;
 }
 
+void registerPresetUnitView()
+{
+    static const bool registered = [] {
+        ComponentDescription description { kAudioUnitType_View, kPresetSubtype, kPresetManufacturer, 0, 0 };
+        RegisterComponent(&description, presetViewEntry, registerComponentGlobal, "Testworks: AUPreset Gain View",
+            "the preset unit's editor view");
+        return true;
+    }();
+    (void)registered;
+}
 } // namespace morvenatest

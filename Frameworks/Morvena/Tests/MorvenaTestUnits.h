@@ -30,6 +30,13 @@ struct ChannelForm {
 const std::vector<ChannelForm>& registerChannelUnits();
 // Registers the preset unit once: 'aufx' / 'pset' / 'pRST', named kPresetUnitName.
 void registerPresetUnit();
+// Registers the preset unit's own editor view once ('auvw' / 'pset' / 'pRST'): a pane of
+// kPresetViewWidth × kPresetViewHeight with a slider for Drive (objectName "driveSlider", 0..1000)
+// that sets the parameter as a view does, notifying the unit's listeners, and a pop-up of the
+// factory presets ("presetChooser") that sets the unit's present preset.
+void registerPresetUnitView();
+inline constexpr int kPresetViewWidth = 260;
+inline constexpr int kPresetViewHeight = 90;
 
 // The preset unit's parameters, by ID.
 enum PresetUnitParameter : AudioUnitParameterID {

@@ -44,6 +44,10 @@ inline constexpr const char* LoopDidUpdateAudioWaveform = "LoopDidUpdateAudioWav
 inline LoopColor LoopWaveformColor { 0.12f, 0.16f, 0.24f, 1.0f };
 inline float LoopWaveformOpacity = 0.6f;
 
+// Queued when a parameter of an effect whose own editor window is open changed in its audio unit;
+// its object is the song's LoopEffect. Queued notifications of one effect merge into one.
+inline constexpr const char* LoopAUViewParameterChangedNotification = "LoopAUViewParameterChangedNotification";
+
 // Pasteboard types of dragged file paths: one path, or a list of them.
 inline constexpr const char* FilePathPboardType = "FilePathPboardType";
 inline constexpr const char* FilePathsPboardType = "FilePathsPboardType";

@@ -47,6 +47,7 @@ foundation::PropertyList standardDefaults()
     standard.set(LoopSearchKeepCloseToProjectKeyKey, foundation::PropertyList(false));
     standard.set(LoopSearchResultCountKey, foundation::PropertyList(std::int64_t(100)));
     standard.set(LoopUseNullAudioDeviceKey, foundation::PropertyList(false));
+    standard.set(EffectParameterTextFieldWidth, foundation::PropertyList(std::int64_t(72)));
     standard.set(ZTOpenPanelOnLaunchKey, foundation::PropertyList(true));
     standard.set(ZTSwitchAfterConvertKey, foundation::PropertyList(std::int64_t(0)));
     standard.set(LoopClockExtPort, foundation::PropertyList(std::int64_t(0)));

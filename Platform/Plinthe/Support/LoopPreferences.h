@@ -65,6 +65,9 @@ inline constexpr const char* LoopSearchResultCountKey = "LoopSearchResultCountKe
 // the programs silently than be refused.
 inline constexpr const char* LoopUseNullAudioDeviceKey = "LoopUseNullAudioDeviceKey";
 
+// The width in points of the number field beside each parameter's slider in the effect editor.
+inline constexpr const char* EffectParameterTextFieldWidth = "EffectParameterTextFieldWidth";
+
 // Keys of the tagging application.
 inline constexpr const char* ZTOpenPanelOnLaunchKey = "ZTOpenPanelOnLaunchKey";
 inline constexpr const char* ZTSwitchAfterConvertKey = "ZTSwitchAfterConvertKey";

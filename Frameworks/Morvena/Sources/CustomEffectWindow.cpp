@@ -1,0 +1,170 @@
+#include "Morvena/CustomEffectWindow.h"
+
+#include <cmath>
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+// The window: a tool window above the program's others, released when it closes.
+class CustomEffectWindow::Widget : public QWidget {
+public:
+    explicit Widget(CustomEffectWindow* owner)
+        : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint)
+        , m_owner(owner)
+        , m_root(new QWidget(this))
+    {
+        setObjectName("customEffectWindow");
+        setAttribute(Qt::WA_DeleteOnClose);
+        m_root->setObjectName("rootControl");
+        m_root->setAutoFillBackground(true);
+    }
+
+    QWidget* root() const { return m_root; }
+    void forgetOwner() { m_owner = nullptr; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        if (CustomEffectWindow* owner = std::exchange(m_owner, nullptr))
+            owner->widgetWillClose();
+        QWidget::closeEvent(event);
+    }
+    void resizeEvent(QResizeEvent* event) override
+    {
+        m_root->setGeometry(rect());
+        QWidget::resizeEvent(event);
+    }
+
+private:
+    CustomEffectWindow* m_owner;
+    QWidget* m_root;
+};
+
+foundation::Ref<CustomEffectWindow> CustomEffectWindow::create(std::function<void()> willClose)
+{
+    return foundation::Ref<CustomEffectWindow>(new CustomEffectWindow(std::move(willClose)));
+}
+
+CustomEffectWindow::CustomEffectWindow(std::function<void()> willClose)
+    : m_widget(new Widget(this))
+    , m_willClose(std::move(willClose))
+{
+}
+
+CustomEffectWindow::~CustomEffectWindow()
+{
+    if (Widget* widget = m_widget.data()) {
+        widget->forgetOwner();
+        widget->close();
+    }
+}
+
+QWidget* CustomEffectWindow::widget() const { return m_widget.data(); }
+
+QWidget* CustomEffectWindow::rootControl() const { return m_widget ? m_widget->root() : nullptr; }
+
+void CustomEffectWindow::setTitle(const std::string& title)
+{
+    if (m_widget)
+        m_widget->setWindowTitle(QString::fromStdString(title));
+}
+
+void CustomEffectWindow::setContentSize(float width, float height)
+{
+    if (m_widget)
+        m_widget->setFixedSize(int(std::lround(width)), int(std::lround(height)));
+}
+
+void CustomEffectWindow::fitContentTo(QWidget* control)
+{
+    if (control)
+        setContentSize(float(control->width()), float(control->height()));
+}
+
+foundation::Rect CustomEffectWindow::frame() const
+{
+    if (!m_widget)
+        return {};
+    // The origin of the frame, decoration included, is where move() puts it back.
+    const QPoint origin = m_widget->pos();
+    return { float(origin.x()), float(origin.y()), float(m_widget->width()), float(m_widget->height()) };
+}
+
+void CustomEffectWindow::setFrame(const foundation::Rect& frame)
+{
+    if (m_widget && frame.width > 0.0f && frame.height > 0.0f)
+        m_widget->move(int(std::lround(frame.x)), int(std::lround(frame.y)));
+}
+
+void CustomEffectWindow::widgetWillClose()
+{
+    if (std::function<void()> willClose = std::exchange(m_willClose, nullptr))
+        willClose();
+}
+
+void CustomEffectWindow::close()
+{
+    if (Widget* widget = m_widget.data())
+        widget->close();
+}
+
+void CustomEffectWindow::orderOut(const foundation::Object*)
+{
+    if (m_widget)
+        m_widget->hide();
+}
+
+void CustomEffectWindow::orderFront(const foundation::Object*)
+{
+    if (m_widget) {
+        m_widget->show();
+        m_widget->raise();
+    }
+}
+
+void CustomEffectWindow::centerAndMakeKey(QWidget* over)
+{
+    if (!m_widget)
+        return;
+    QRect area;
+    if (over && over->isVisible())
+        area = over->frameGeometry();
+    else if (QScreen* screen = QGuiApplication::primaryScreen())
+        area = screen->availableGeometry();
+    if (area.isValid()) {
+        QRect placed(QPoint(0, 0), m_widget->size());
+        placed.moveCenter(area.center());
+        m_widget->move(placed.topLeft());
+    }
+    makeKeyAndOrderFront();
+}
+
+void CustomEffectWindow::orderBelow(QWidget* window)
+{
+    if (!m_widget)
+        return;
+    m_widget->setAttribute(Qt::WA_ShowWithoutActivating);
+    m_widget->show();
+    m_widget->setAttribute(Qt::WA_ShowWithoutActivating, false);
+    if (window && window->isVisible())
+        window->raise();
+}
+
+void CustomEffectWindow::makeKeyAndOrderFront()
+{
+    if (!m_widget)
+        return;
+    m_widget->show();
+    m_widget->raise();
+    m_widget->activateWindow();
+}
+
+void CustomEffectWindow::display()
+{
+    if (m_widget)
+        m_widget->update();
+}
+
+bool CustomEffectWindow::isVisible() const { return m_widget && m_widget->isVisible(); }

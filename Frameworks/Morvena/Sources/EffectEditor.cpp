@@ -1,0 +1,993 @@
+#include "Morvena/EffectEditor.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Document/Envelope.h"
+#include "Document/LoopEffect.h"
+#include "Document/LoopModel.h"
+#include "Document/LoopParameter.h"
+#include "Document/LoopParameterList.h"
+#include "Document/LoopRow.h"
+#include "Document/LoopSequence.h"
+#include "Document/VideoSection.h"
+#include "Foundation/DistributedNotificationCenter.h"
+#include "Foundation/MainThread.h"
+#include "Foundation/NotificationCenter.h"
+#include "Foundation/ParameterAssertion.h"
+#include "Foundation/UndoManager.h"
+#include "Middleman/Configuration.h"
+#include "Middleman/MiddleManSequencer.h"
+#include "Morvena/Categories/AUExtras.h"
+#include "Morvena/EffectUtilities.h"
+#include "Morvena/MorvenaBundle.h"
+#include "Plinthe/Support/LoopConstants.h"
+#include "UI/ActionBoundary.h"
+#include "UI/DialogService.h"
+#include "UI/KeyboardScript.h"
+
+using foundation::Object;
+using foundation::Ref;
+
+namespace {
+
+LoopEffect* asEffect(Object* item) { return dynamic_cast<LoopEffect*>(item); }
+LoopParameter* asParameter(Object* item) { return dynamic_cast<LoopParameter*>(item); }
+LoopEffectPresetManager* asPresetRow(Object* item) { return dynamic_cast<LoopEffectPresetManager*>(item); }
+
+// The rows of an effect in the outline: its preset row (when it has a preset manager), then its
+// displayable parameters.
+std::vector<Object*> childrenOf(LoopEffect* effect)
+{
+    std::vector<Object*> children;
+    if (Object* presets = effect->presetManager())
+        children.push_back(presets);
+    const std::uint32_t count = effect->numberOfDisplayableParameters();
+    for (std::uint32_t i = 0; i < count; ++i)
+        if (LoopParameter* parameter = effect->displayableParameterAtIndex(i))
+            children.push_back(parameter);
+    return children;
+}
+
+LoopEffect::Preset presetOfValue(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::QString)
+        return LoopEffect::Preset(value.toString().toStdString());
+    return LoopEffect::Preset(std::int32_t(value.toInt()));
+}
+
+QVariant valueOfPreset(const LoopEffect::Preset& preset)
+{
+    if (const auto* number = std::get_if<std::int32_t>(&preset))
+        return QVariant(int(*number));
+    return QVariant(QString::fromStdString(std::get<std::string>(preset)));
+}
+
+bool songHasMovieAudio(LoopModel* model)
+{
+    LoopSequence* video = model->videoSequence();
+    auto* section
+        = video && video->numberOfObjects() > 0 ? dynamic_cast<VideoSection*>(video->objectAtIndex(0)) : nullptr;
+    LoopSequence* audio = section ? section->audioSequence() : nullptr;
+    return audio && audio->numberOfObjects() > 0;
+}
+
+// Whether a unit's value and the song's differ by more than the unit's rounding.
+bool valuesDiffer(float a, float b, float minimum, float maximum)
+{
+    const float scale = std::max({ 1.0f, std::fabs(a), std::fabs(maximum - minimum) });
+    return std::fabs(a - b) > 1e-5f * scale;
+}
+
+} // namespace
+
+Ref<EffectEditor> EffectEditor::create() { return Ref<EffectEditor>(new EffectEditor); }
+
+EffectEditor::EffectEditor()
+    : m_effectChooser(EffectChooser::create(this))
+    , m_typeAhead(foundation::make<LoopTypeAhead>())
+{
+    m_typeAhead->setDataSource(this);
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    auto observe = [&](const char* name, const char* action, void (EffectEditor::*handler)()) {
+        m_observers.push_back(center.addObserver(name, {},
+            [this, action, handler](const foundation::Notification&) { follow(action, [&] { (this->*handler)(); }); }));
+    };
+    for (const char* name : { LoopDidAddRowNotification, LoopDidRemoveRowNotification,
+             LoopDidChangeTrackNameNotification, LoopDidChangeVideoSequenceNotification })
+        observe(name, "Follow Rows", &EffectEditor::rowsChanged);
+    for (const char* name :
+        { LoopDidAutomateEffectParameterNotification, LoopDidUnautomateEffectParameterNotification })
+        observe(name, "Follow Automation", &EffectEditor::automationChanged);
+    observe(LoopDidChangeEffectParameterNotification, "Follow Parameters", &EffectEditor::parameterChanged);
+    observe(LoopDidChangeEffectPresetNotification, "Follow Presets", &EffectEditor::effectPresetChanged);
+    // A drag in an effect's editor sends many of these: the panel follows once per turn of the main thread.
+    auto followEditors = [this](const foundation::Notification&) {
+        if (m_followEditorsScheduled)
+            return;
+        m_followEditorsScheduled = true;
+        foundation::MainThread::post([self = Ref<EffectEditor>(this)] {
+            self->m_followEditorsScheduled = false;
+            self->follow("Follow Effect Editor", [&] { self->advancedEditorParameterChanged(); });
+        });
+    };
+    m_observers.push_back(center.addObserver(LoopAUViewParameterChangedNotification, {}, followEditors));
+    m_observers.push_back(foundation::DistributedNotificationCenter::defaultCenter().addObserver(
+        VORNUserMovedControlNotification, {}, followEditors));
+    updateButtons();
+}
+
+EffectEditor::~EffectEditor()
+{
+    for (foundation::ObserverToken& observer : m_observers)
+        observer.remove();
+    endParameterTracking();
+    releasePresetManagers(m_model);
+    m_effectChooser->setPanel(nullptr);
+    m_typeAhead->setDataSource(nullptr);
+}
+
+void EffectEditor::setView(View* view)
+{
+    m_view = view;
+    if (m_view) {
+        m_view->trackPopupChanged();
+        m_view->reloadOutline();
+        m_view->buttonsChanged();
+    }
+}
+
+QWidget* EffectEditor::window() const { return m_view ? m_view->window() : nullptr; }
+
+void EffectEditor::follow(const char* action, const std::function<void()>& body)
+{
+    ui::ActionBoundary::perform(action, window(), body);
+}
+
+bool EffectEditor::outlineCanBecomeFirstResponder() const { return !m_view || m_view->makeOutlineFirstResponder(); }
+
+Configuration* EffectEditor::documentConfiguration() const
+{
+    EffectHostDocument* document = EffectHostDocument::of(m_model);
+    return document ? document->configuration() : nullptr;
+}
+
+bool EffectEditor::timelineIsPlaying() const
+{
+    Configuration* configuration = documentConfiguration();
+    return configuration && configuration->playingTimeline();
+}
+
+void EffectEditor::releasePresetManagers(LoopModel* model)
+{
+    if (!model)
+        return;
+    std::vector<LoopRow*> rows { model->masterRow(), model->movieAudioRow() };
+    for (std::uint32_t i = 0; i < model->numberOfRows(); ++i)
+        rows.push_back(model->rowAtIndex(i));
+    for (LoopRow* row : rows)
+        for (std::uint32_t i = 0; row && i < row->numberOfEffects(); ++i)
+            if (LoopEffect* effect = row->effectAtIndex(i))
+                if (auto* manager = dynamic_cast<LoopEffectPresetManager*>(effect->presetManager());
+                    manager && manager->controller() == this)
+                    effect->setPresetManager(nullptr);
+}
+
+// Binding
+
+void EffectEditor::bindToModel(LoopModel* model)
+{
+    if (model == m_model)
+        return;
+    endParameterTracking();
+    m_model = model;
+    m_modelHold = model;
+    m_row = nullptr;
+    bindTrackPopupToModel(model);
+    LoopRow* row = nullptr;
+    if (model)
+        row = model->firstSelectedRow() ? model->firstSelectedRow() : model->masterRow();
+    bindToRow(row);
+    showCustomUIWindows();
+}
+
+void EffectEditor::bindTrackPopupToModel(LoopModel*)
+{
+    if (m_view)
+        m_view->trackPopupChanged();
+}
+
+std::vector<EffectEditor::TrackPopupItem> EffectEditor::trackPopupItems() const
+{
+    std::vector<TrackPopupItem> items;
+    if (!m_model)
+        return items;
+    items.push_back({ MorvenaBundle::localizedString("Master Effects"), m_model->masterRow(), false });
+    items.push_back({ std::string(), nullptr, true });
+    if (songHasMovieAudio(m_model))
+        if (LoopRow* movieAudio = m_model->movieAudioRow())
+            items.push_back({ movieAudio->name(), movieAudio, false });
+    for (std::uint32_t i = 0; i < m_model->numberOfRows(); ++i)
+        if (LoopRow* row = m_model->rowAtIndex(i); row && row != m_model->masterRow())
+            items.push_back({ row->name(), row, false });
+    return items;
+}
+
+bool EffectEditor::isTrackPopupEnabled() const { return m_model && m_model->numberOfRows() > 0; }
+
+int EffectEditor::trackPopupSelectedIndex() const
+{
+    const auto items = trackPopupItems();
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (!items[i].isSeparator && items[i].row == m_row)
+            return int(i);
+    return -1;
+}
+
+void EffectEditor::bindToRow(LoopRow* row)
+{
+    m_row = row;
+    m_selectedItems.clear();
+    if (row)
+        bindToEffects(row);
+    if (m_view) {
+        m_view->trackPopupChanged();
+        m_view->reloadOutline();
+        m_view->selectionChanged();
+    }
+    updateButtons();
+    m_effectChooser->selectionDidChange();
+}
+
+void EffectEditor::bindToEffects(LoopRow* row)
+{
+    FOUNDATION_REQUIRE(row);
+    if (m_effectChooser->sortedCategoryKeys().empty())
+        m_effectChooser->findEffects();
+    for (std::uint32_t i = 0; i < row->numberOfEffects(); ++i) {
+        LoopEffect* effect = row->effectAtIndex(i);
+        FOUNDATION_REQUIRE(effect);
+        if (m_effectChooser->effectIsMissing(effect))
+            continue;
+        presetManagerOf(effect);
+    }
+}
+
+LoopEffectPresetManager* EffectEditor::presetManagerOf(LoopEffect* effect)
+{
+    if (auto* existing = dynamic_cast<LoopEffectPresetManager*>(effect->presetManager()))
+        return existing;
+    Ref<LoopEffectPresetManager> manager = LoopEffectPresetManager::create(effect, this);
+    FOUNDATION_REQUIRE_DESCRIBED(manager, "presetManager");
+    effect->setPresetManager(manager.get());
+    return manager.get();
+}
+
+void EffectEditor::openEditor()
+{
+    m_effectChooser->reloadChooser();
+    if (m_view)
+        m_view->orderFront();
+}
+
+void EffectEditor::reloadOutline()
+{
+    if (m_row && m_model && m_row != m_model->masterRow() && m_row != m_model->movieAudioRow()
+        && m_model->indexOfRow(m_row) == m_model->numberOfRows()) {
+        rowsChanged();
+        return;
+    }
+    if (m_row)
+        bindToEffects(m_row);
+    // Items that left the outline leave the selection.
+    std::vector<Object*> kept;
+    for (Object* item : m_selectedItems) {
+        LoopEffect* effect = asEffect(item);
+        if (!effect) {
+            if (auto* parameter = asParameter(item))
+                effect = parameter->effect();
+            else if (auto* presets = asPresetRow(item))
+                effect = presets->effect();
+        }
+        if (effect && m_row && effect->row() == m_row)
+            kept.push_back(item);
+    }
+    const bool selectionChanged = kept.size() != m_selectedItems.size();
+    m_selectedItems = std::move(kept);
+    if (m_view) {
+        m_view->reloadOutline();
+        if (selectionChanged)
+            m_view->selectionChanged();
+    }
+    updateButtons();
+    m_effectChooser->selectionDidChange();
+}
+
+void EffectEditor::rowsChanged()
+{
+    const bool survives = m_row && m_model
+        && (m_row == m_model->masterRow() || m_model->indexOfRow(m_row) != m_model->numberOfRows()
+            || (m_row == m_model->movieAudioRow() && songHasMovieAudio(m_model)));
+    bindTrackPopupToModel(m_model);
+    if (survives) {
+        if (m_view) {
+            m_view->trackPopupChanged();
+            m_view->reloadOutline();
+        }
+        return;
+    }
+    LoopRow* row = nullptr;
+    if (m_model)
+        row = m_model->firstSelectedRow() ? m_model->firstSelectedRow() : m_model->masterRow();
+    bindToRow(row);
+}
+
+// The effects' own editor windows
+
+std::vector<LoopRow*> EffectEditor::rowsWithWindows() const
+{
+    std::vector<LoopRow*> rows;
+    if (!m_model)
+        return rows;
+    for (std::uint32_t i = 0; i < m_model->numberOfRows(); ++i)
+        rows.push_back(m_model->rowAtIndex(i));
+    rows.push_back(m_model->masterRow());
+    rows.push_back(m_model->movieAudioRow());
+    return rows;
+}
+
+void EffectEditor::showCustomUIWindows()
+{
+    for (LoopRow* row : rowsWithWindows()) {
+        FOUNDATION_REQUIRE(row);
+        for (std::uint32_t i = 0; i < row->numberOfEffects(); ++i) {
+            LoopEffect* effect = row->effectAtIndex(i);
+            FOUNDATION_REQUIRE(effect);
+            if (effect->userOpenedCustomUI() || effect->isCustomEffectWindowHidden())
+                EffectUtilities::showCustomUI(effect);
+        }
+    }
+}
+
+void EffectEditor::closeCustomUIWindows()
+{
+    for (LoopRow* row : rowsWithWindows()) {
+        FOUNDATION_REQUIRE(row);
+        for (std::uint32_t i = 0; i < row->numberOfEffects(); ++i) {
+            LoopEffect* effect = row->effectAtIndex(i);
+            FOUNDATION_REQUIRE(effect);
+            effect->hideCustomEffectWindow();
+        }
+    }
+}
+
+// Adding
+
+void EffectEditor::addEffect(LoopEffect* effect, AudioUnitInfo* info, int index, bool checkForDuplicates)
+{
+    if (!outlineCanBecomeFirstResponder())
+        return;
+    if (checkForDuplicates && m_row) {
+        bool duplicate = false;
+        for (std::uint32_t i = 0; i < m_row->numberOfEffects(); ++i)
+            if (LoopEffect* other = m_row->effectAtIndex(i); other && other->isSameComponent(effect))
+                duplicate = true;
+        if (duplicate) {
+            ui::AlertRequest alert;
+            alert.title = MorvenaBundle::localizedString("EFFECT_EXISTS_TITLE");
+            alert.message = MorvenaBundle::localizedString("EFFECT_EXISTS_MESSAGE");
+            alert.defaultButton = MorvenaBundle::localizedString("EFFECT_EXISTS_DEFAULT_BUTTON");
+            alert.alternateButton = MorvenaBundle::localizedString("EFFECT_EXISTS_ALT_BUTTON");
+            Ref<EffectEditor> self(this);
+            Ref<LoopEffect> keptEffect(effect);
+            Ref<AudioUnitInfo> keptInfo(info);
+            ui::DialogService::current().beginAlertSheet(
+                alert, window(), [self, keptEffect, keptInfo, index](int returnCode) {
+                    if (returnCode != ui::kAlertAlternateReturn)
+                        return;
+                    ui::ActionBoundary::perform("Add Effect", self->window(),
+                        [&] { self->addEffect(keptEffect.get(), keptInfo.get(), index); });
+                });
+            return;
+        }
+    }
+    addEffect(effect, info, index);
+}
+
+void EffectEditor::addEffect(LoopEffect* effect, AudioUnitInfo* info, int index)
+{
+    addEffect(effect, info, index, m_row);
+}
+
+void EffectEditor::addEffect(LoopEffect* effect, AudioUnitInfo*, int index, LoopRow* row)
+{
+    FOUNDATION_REQUIRE(effect);
+    if (!outlineCanBecomeFirstResponder())
+        return;
+    Ref<LoopEffect> kept(effect);
+    LoopModel* song = row ? row->model() : m_model;
+    if (EffectHostDocument* document = EffectHostDocument::of(song)) {
+        FOUNDATION_REQUIRE(row);
+        document->performAddEffect(effect, row, index);
+    } else if (m_model) {
+        FOUNDATION_REQUIRE(row);
+        if (index < 0 || std::uint32_t(index) >= row->numberOfEffects())
+            row->appendEffect(effect);
+        else
+            row->insertEffect(effect, std::uint32_t(index));
+        try {
+            EffectUtilities::makeEngineEffect(effect);
+            EffectUtilities::synchronizeWithEngine(effect);
+        } catch (...) {
+            // An effect the engine cannot take does not stay in the song half made.
+            if (EffectUtilities::engineEffect(effect))
+                EffectUtilities::removeEngineEffect(effect);
+            row->removeEffect(effect);
+            reloadOutline();
+            throw;
+        }
+    }
+    Ref<LoopEffectPresetManager> manager = LoopEffectPresetManager::create(effect, this);
+    FOUNDATION_REQUIRE_DESCRIBED(manager, "presetManager");
+    effect->setPresetManager(manager.get());
+    manager->setCurrentPreset(effect->preset());
+    m_effectChooser->findCustomUIForEffect(effect);
+    reloadOutline();
+}
+
+// Deleting and resetting
+
+void EffectEditor::removeEffects()
+{
+    if (!outlineCanBecomeFirstResponder())
+        return;
+    std::vector<Object*> effects;
+    for (Object* item : m_selectedItems)
+        if (asEffect(item))
+            effects.push_back(item);
+    removeItems(effects);
+}
+
+void EffectEditor::removeItems(const std::vector<Object*>& items)
+{
+    std::vector<Ref<LoopEffect>> effects;
+    for (Object* item : items)
+        if (LoopEffect* effect = asEffect(item))
+            effects.emplace_back(effect);
+    if (!m_row)
+        return;
+    if (EffectHostDocument* document = EffectHostDocument::of(m_model)) {
+        document->performRemoveEffects(effects, m_row);
+    } else {
+        for (const Ref<LoopEffect>& effect : effects) {
+            if (effect->row() != m_row)
+                continue;
+            if (EffectUtilities::engineEffect(effect.get()))
+                EffectUtilities::removeEngineEffect(effect.get());
+            m_row->removeEffect(effect.get());
+        }
+    }
+    reloadOutline();
+}
+
+void EffectEditor::resetSelectedEffects()
+{
+    if (!outlineCanBecomeFirstResponder())
+        return;
+    EffectHostDocument* document = EffectHostDocument::of(m_model);
+    if (document)
+        document->startResetEffects(m_model);
+    const std::vector<Object*> selected = m_selectedItems;
+    try {
+        for (Object* item : selected) {
+            if (LoopEffect* effect = asEffect(item)) {
+                EffectUtilities::reset(effect);
+            } else if (LoopEffectPresetManager* presets = asPresetRow(item)) {
+                EffectUtilities::reset(presets->effect());
+            } else if (LoopParameter* parameter = asParameter(item)) {
+                LoopParameterList* list = parameter->owner();
+                FOUNDATION_REQUIRE(list);
+                EffectUtilities::resetParameterAtIndex(list->effect(), int(list->indexOfParameter(parameter)));
+            }
+        }
+    } catch (...) {
+        // The reset stays one gesture, and what was reset before the failure stays undoable.
+        if (document)
+            document->endResetEffects(m_model);
+        reloadOutline();
+        throw;
+    }
+    reloadOutline();
+    if (selected.size() > 1)
+        setSelection(selected);
+    if (document)
+        document->endResetEffects(m_model);
+}
+
+void EffectEditor::setSelection(std::vector<Object*> items)
+{
+    m_selectedItems = std::move(items);
+    if (m_view)
+        m_view->selectionChanged();
+    updateButtons();
+}
+
+void EffectEditor::outlineViewSelectionDidChange(std::vector<Object*> selectedItems)
+{
+    m_selectedItems = std::move(selectedItems);
+    updateButtons();
+}
+
+void EffectEditor::updateButtons()
+{
+    bool anEffect = false;
+    bool allEffectsOrPresets = !m_selectedItems.empty();
+    bool allParameters = !m_selectedItems.empty();
+    for (Object* item : m_selectedItems) {
+        const bool effect = asEffect(item) != nullptr;
+        const bool parameter = asParameter(item) != nullptr;
+        anEffect = anEffect || effect;
+        allEffectsOrPresets = allEffectsOrPresets && (effect || asPresetRow(item));
+        allParameters = allParameters && parameter;
+    }
+    Buttons buttons;
+    buttons.deleteEnabled = anEffect;
+    buttons.resetEnabled = !m_selectedItems.empty();
+    const char* key = "RESET";
+    if (allEffectsOrPresets)
+        key = "RESET_EFFECT";
+    if (allParameters)
+        key = "RESET_PARAMETER";
+    if (!buttons.resetEnabled)
+        key = "RESET";
+    buttons.resetTitle = MorvenaBundle::localizedString(key);
+    m_buttons = buttons;
+    if (m_view)
+        m_view->buttonsChanged();
+}
+
+// The track pop-up, the window and the split view
+
+void EffectEditor::changeRowAssociation(LoopRow* row)
+{
+    if (!outlineCanBecomeFirstResponder()) {
+        if (m_view)
+            m_view->trackPopupChanged();
+        return;
+    }
+    bindToRow(row);
+}
+
+void EffectEditor::windowDidBecomeKey()
+{
+    if (ui::KeyboardScript::getScriptManagerVariable(ui::KeyboardScript::smKeyScript) != ui::KeyboardScript::smRoman) {
+        ui::KeyboardScript::keyScript(ui::KeyboardScript::smKeyRoman);
+        m_switchedKeyboardScript = true;
+    }
+    ui::KeyboardScript::keyScript(ui::KeyboardScript::smKeyDisableKybdSwitch);
+}
+
+void EffectEditor::windowDidResignKey()
+{
+    ui::KeyboardScript::keyScript(ui::KeyboardScript::smKeyEnableKybds);
+    if (m_switchedKeyboardScript
+        && ui::KeyboardScript::getScriptManagerVariable(ui::KeyboardScript::smKeyScript) == ui::KeyboardScript::smRoman)
+        ui::KeyboardScript::keyScript(ui::KeyboardScript::smKeySwapScript);
+    m_switchedKeyboardScript = false;
+}
+
+foundation::UndoManager* EffectEditor::windowWillReturnUndoManager() const
+{
+    EffectHostDocument* document = EffectHostDocument::of(m_model);
+    return document ? document->undoManager() : nullptr;
+}
+
+void EffectEditor::undo()
+{
+    endParameterTracking();
+    if (foundation::UndoManager* undoManager = windowWillReturnUndoManager(); undoManager && undoManager->canUndo())
+        undoManager->undo();
+}
+
+void EffectEditor::redo()
+{
+    endParameterTracking();
+    if (foundation::UndoManager* undoManager = windowWillReturnUndoManager(); undoManager && undoManager->canRedo())
+        undoManager->redo();
+}
+
+float EffectEditor::constrainSplitPosition(float proposedPosition, float splitViewHeight)
+{
+    return std::min(proposedPosition, splitViewHeight - kMinimumHeightBelowDivider);
+}
+
+void EffectEditor::beginParameterTracking()
+{
+    if (m_trackingGroupOpen)
+        return;
+    if (foundation::UndoManager* undoManager = windowWillReturnUndoManager()) {
+        undoManager->beginUndoGrouping();
+        m_trackingUndoManager = undoManager;
+        m_trackingGroupOpen = true;
+    }
+}
+
+void EffectEditor::endParameterTracking()
+{
+    if (!m_trackingGroupOpen)
+        return;
+    m_trackingGroupOpen = false;
+    if (m_trackingUndoManager && m_trackingUndoManager == windowWillReturnUndoManager()
+        && m_trackingUndoManager->groupingLevel() > 0)
+        m_trackingUndoManager->endUndoGrouping();
+    m_trackingUndoManager = nullptr;
+}
+
+// Type-ahead
+
+QStringList EffectEditor::typeAheadItems()
+{
+    QStringList items;
+    for (std::uint32_t i = 0; m_row && i < m_row->numberOfEffects(); ++i)
+        items.append(QString::fromStdString(m_row->effectAtIndex(i)->name()));
+    return items;
+}
+
+void EffectEditor::selectItemAtTypeAheadIndex(int index)
+{
+    const QStringList items = typeAheadItems();
+    if (index < 0 || index >= items.size())
+        return;
+    for (std::uint32_t i = 0; i < m_row->numberOfEffects(); ++i)
+        if (LoopEffect* effect = m_row->effectAtIndex(i); QString::fromStdString(effect->name()) == items[index]) {
+            setSelection({ effect });
+            return;
+        }
+}
+
+// The outline's rows
+
+int EffectEditor::numberOfChildren(Object* item) const
+{
+    if (!item)
+        return m_row ? int(m_row->numberOfEffects()) : 0;
+    if (LoopEffect* effect = asEffect(item))
+        return int(childrenOf(effect).size());
+    return 0;
+}
+
+Object* EffectEditor::child(int index, Object* item) const
+{
+    if (index < 0)
+        return nullptr;
+    if (!item)
+        return m_row && std::uint32_t(index) < m_row->numberOfEffects() ? m_row->effectAtIndex(std::uint32_t(index))
+                                                                        : nullptr;
+    if (LoopEffect* effect = asEffect(item)) {
+        const std::vector<Object*> children = childrenOf(effect);
+        return std::size_t(index) < children.size() ? children[std::size_t(index)] : nullptr;
+    }
+    return nullptr;
+}
+
+bool EffectEditor::isItemExpandable(Object* item) const { return !item || asEffect(item); }
+
+QVariant EffectEditor::objectValue(const std::string& column, Object* item) const
+{
+    if (column == kNameColumn) {
+        if (asPresetRow(item))
+            return QString::fromStdString(MorvenaBundle::localizedString("PRESETS"));
+        if (LoopEffect* effect = asEffect(item))
+            return QString::fromStdString(effect->name());
+        if (LoopParameter* parameter = asParameter(item))
+            return QString::fromStdString(parameter->name());
+    } else if (column == kParameterColumn) {
+        if (LoopParameter* parameter = asParameter(item))
+            return QVariant(parameter->value());
+        if (LoopEffectPresetManager* presets = asPresetRow(item))
+            return valueOfPreset(presets->currentPreset());
+    }
+    return {};
+}
+
+EffectEditor::ButtonCell EffectEditor::buttonCell(const std::string& column, Object* item) const
+{
+    ButtonCell cell;
+    if (column == kNameColumn) {
+        cell.title = objectValue(kNameColumn, item).toString().toStdString();
+        if (LoopEffect* effect = asEffect(item)) {
+            cell.imagePosition = 2;
+            cell.state = effect->enabled();
+            cell.enabled = !(effect->row() && effect->row()->bypassEffects());
+        }
+    } else if (column == kAutomateColumn) {
+        if (LoopParameter* parameter = asParameter(item)) {
+            cell.imagePosition = 1;
+            cell.state = parameter->automated();
+        }
+    }
+    return cell;
+}
+
+void EffectEditor::willDisplayParameterCell(EffectParameterCell& cell, Object* item)
+{
+    cell.setEnabled(true);
+    if (LoopEffect* effect = asEffect(item)) {
+        cell.setDisplayMode(
+            effect->hasCustomUI() ? EffectParameterCell::kShowsButton : EffectParameterCell::kShowsNothing);
+        return;
+    }
+    if (LoopEffectPresetManager* presets = asPresetRow(item)) {
+        cell.setMinValue(0.0);
+        cell.setMaxValue(double(presets->numberOfPresets() - 1));
+        cell.setObjectValue(valueOfPreset(presets->currentPreset()));
+        cell.setPopupItems(presets->factoryPresets(), presets->userPresets(), true);
+        cell.setDisplayMode(EffectParameterCell::kShowsPopup);
+        return;
+    }
+    LoopParameter* parameter = asParameter(item);
+    if (!parameter) {
+        cell.setDisplayMode(EffectParameterCell::kShowsNothing);
+        return;
+    }
+    switch (parameter->unitType()) {
+    case kAudioUnitParameterUnit_Indexed:
+        cell.setMinValue(parameter->minimumValue());
+        cell.setMaxValue(parameter->maximumValue());
+        if (auto names = AUExtras::indexedParameterValueStrings(parameter); names && !names->empty()) {
+            cell.setIntValue(int(parameter->value()));
+            cell.setPopupItems(*names, {}, false);
+            cell.setDisplayMode(EffectParameterCell::kShowsPopup);
+        } else {
+            cell.setFloatValue(parameter->value());
+            cell.setDisplayMode(EffectParameterCell::kShowsIndexedSlider);
+            cell.setNumberOfIndexedValues(AUExtras::numberOfIndexedValues(parameter));
+        }
+        break;
+    case kAudioUnitParameterUnit_Boolean:
+        cell.setIntValue(int(parameter->value()));
+        cell.setDisplayMode(EffectParameterCell::kShowsRadios);
+        break;
+    default: {
+        cell.setMinValue(parameter->minimumValue());
+        cell.setMaxValue(parameter->maximumValue());
+        float value = parameter->value();
+        if (!timelineIsPlaying() && parameter->tempoLinked() && parameter->automated()) {
+            Configuration* configuration = documentConfiguration();
+            if (!configuration)
+                configuration = &EffectUtilities::configuration();
+            if (MiddleManSequencer* sequencer = configuration->sequencer())
+                value = sequencer->valueWithTempoLink(value, parameter, configuration->currentTempo());
+        }
+        cell.setFloatValue(value);
+        cell.setDisplayMode(EffectParameterCell::kShowsSlider);
+        break;
+    }
+    }
+    cell.setEnabled(!EffectParameterCell::isLockedByAutomation(parameter));
+}
+
+void EffectEditor::setObjectValue(const QVariant& value, const std::string& column, Object* item)
+{
+    Configuration& configuration = EffectUtilities::configuration();
+    if (column == kNameColumn) {
+        if (LoopEffect* effect = asEffect(item)) {
+            const bool enabled = value.toBool();
+            effect->setEnabled(enabled);
+            reloadOutline();
+            // An effect whose unit is not here has nothing to bypass.
+            if (EffectUtilities::engineEffect(effect))
+                EffectUtilities::setEffectBypass(effect, !enabled, 0.0);
+        }
+        return;
+    }
+    if (column == kParameterColumn) {
+        if (LoopParameter* parameter = asParameter(item)) {
+            const float number = value.toFloat();
+            if (EffectHostDocument* document = EffectHostDocument::of(m_model)) {
+                document->performChangeEffectParameter(parameter, number);
+                return;
+            }
+            parameter->setValue(number);
+            if (parameter->tempoLinked())
+                parameter->setTempoAtLinkTime(configuration.currentTempo());
+            LoopParameterList* owner = parameter->owner();
+            FOUNDATION_REQUIRE(owner);
+            EffectUtilities::setEngineValue(parameter->effect(), number, owner->indexOfParameter(parameter));
+            return;
+        }
+        if (LoopEffect* effect = asEffect(item)) {
+            if (effect->hasCustomUI())
+                EffectUtilities::showCustomUI(effect);
+            return;
+        }
+        if (LoopEffectPresetManager* presets = asPresetRow(item)) {
+            if (value.typeId() != QMetaType::QString && value.toInt() == -1)
+                return;
+            presets->setCurrentPreset(presetOfValue(value));
+            reloadOutline();
+        }
+        return;
+    }
+    if (column == kAutomateColumn) {
+        LoopParameter* parameter = asParameter(item);
+        if (!parameter)
+            return;
+        EffectHostDocument* document = EffectHostDocument::of(m_row ? m_row->model() : m_model);
+        if (!document) {
+            parameter->setAutomated(!parameter->automated());
+            reloadOutline();
+            return;
+        }
+        if (value.toBool() && !parameter->automated())
+            document->performAutomateEffectParameter(parameter->effect(), parameter, configuration.currentTempo());
+        else if (!value.toBool() && parameter->automated())
+            document->performUnautomateEffectParameter(parameter->effect(), parameter);
+    }
+}
+
+float EffectEditor::getTextBoxValueForTableColumn(const std::string& column, Object* item)
+{
+    LoopParameter* parameter = asParameter(item);
+    if (!parameter)
+        return 0.0f;
+    LoopEffect* effect = parameter->effect();
+    // An effect whose unit is not here shows what the song holds.
+    if (!effect || !EffectUtilities::engineEffect(effect))
+        return parameter->value();
+    if (timelineIsPlaying())
+        return column == kParameterColumn ? EffectUtilities::getTextBoxValueForParameter(effect, parameter) : 0.0f;
+    return EffectUtilities::getTextBoxValueFromParameterValue(effect, parameter->value(), parameter);
+}
+
+float EffectEditor::getParameterValueFromTextBoxValue(float value, const std::string& column, Object* item)
+{
+    LoopParameter* parameter = asParameter(item);
+    if (column != kParameterColumn || !parameter)
+        return 0.0f;
+    LoopEffect* effect = parameter->effect();
+    if (!effect || !EffectUtilities::engineEffect(effect))
+        return value;
+    return EffectUtilities::getParameterValueFromTextBoxValue(effect, value, parameter);
+}
+
+float EffectEditor::getTextBoxValueFromParameterValue(float value, const std::string& column, Object* item)
+{
+    LoopParameter* parameter = asParameter(item);
+    if (column != kParameterColumn || !parameter)
+        return 0.0f;
+    LoopEffect* effect = parameter->effect();
+    if (!effect || !EffectUtilities::engineEffect(effect))
+        return value;
+    return EffectUtilities::getTextBoxValueFromParameterValue(effect, value, parameter);
+}
+
+bool EffectEditor::shouldExpandItem(Object* item)
+{
+    if (LoopEffect* effect = asEffect(item))
+        effect->setExpanded(true);
+    return true;
+}
+
+bool EffectEditor::shouldCollapseItem(Object* item)
+{
+    if (LoopEffect* effect = asEffect(item))
+        effect->setExpanded(false);
+    return true;
+}
+
+// Drag and drop
+
+std::optional<EffectChooser::DragPayload> EffectEditor::writeItems(const std::vector<Object*>& items) const
+{
+    LoopEffect* effect = items.size() == 1 ? asEffect(items.front()) : nullptr;
+    if (!effect || !m_row || effect->row() != m_row)
+        return std::nullopt;
+    foundation::PropertyList row = foundation::PropertyList::dictionary();
+    row.set(EffectChooser::kRowKey, foundation::PropertyList(std::int64_t(m_row->indexOfEffect(effect))));
+    return EffectChooser::DragPayload { EffectReorderDragType, std::move(row) };
+}
+
+EffectEditor::Drop EffectEditor::validateDrop(const std::set<std::string>& types, Object* item, int childIndex) const
+{
+    if (!m_model || !m_row || childIndex == -1)
+        return {};
+    if (item) {
+        LoopEffect* effect = asEffect(item);
+        if (!effect || effect->row() != m_row)
+            return {};
+        return { true, nullptr, int(m_row->indexOfEffect(effect)) + 1 };
+    }
+    if (childIndex < 0 || std::uint32_t(childIndex) > m_row->numberOfEffects())
+        return {};
+    if (types.count(EffectChooserDragType) || types.count(EffectReorderDragType))
+        return { true, nullptr, childIndex };
+    return {};
+}
+
+bool EffectEditor::acceptDrop(
+    const EffectChooser::DragPayload& drag, bool fromThisOutline, Object* item, int childIndex)
+{
+    if (asEffect(item))
+        return false;
+    if (drag.type == EffectChooserDragType) {
+        const std::optional<int> row = m_effectChooser->rowOfDrag(drag.propertyList);
+        if (!row)
+            return false;
+        if (!m_row)
+            return true;
+        // A place outside the row's effects is no place to drop on.
+        if (childIndex < -1 || (childIndex >= 0 && std::uint32_t(childIndex) > m_row->numberOfEffects()))
+            return false;
+        AudioUnitInfo* info = m_effectChooser->audioUnitInfoForRow(*row);
+        Ref<LoopEffect> effect = LoopEffect::create(info->displayName(), info->component());
+        addEffect(effect.get(), info, childIndex, true);
+        return true;
+    }
+    if (drag.type == EffectReorderDragType) {
+        if (!fromThisOutline || !m_row)
+            return false;
+        const foundation::PropertyList* number = drag.propertyList.is(foundation::PropertyList::Type::Dictionary)
+            ? drag.propertyList.find(EffectChooser::kRowKey)
+            : nullptr;
+        const std::optional<int> from = number ? number->numberAs<int>() : std::nullopt;
+        const int count = int(m_row->numberOfEffects());
+        if (!from || *from < 0 || *from >= count || childIndex < -1 || childIndex > count)
+            return false;
+        int to = childIndex;
+        if (*from < to)
+            to -= 1;
+        if (to == -1)
+            to = count - 1;
+        if (*from == to)
+            return true;
+        LoopEffect* effect = m_row->effectAtIndex(std::uint32_t(*from));
+        if (EffectHostDocument* document = EffectHostDocument::of(m_model)) {
+            document->performMoveEffect(effect, m_row, to);
+        } else {
+            EffectUtilities::moveEffectToRowAtIndex(effect, to);
+            m_row->moveEffect(effect, std::uint32_t(to));
+        }
+        reloadOutline();
+        return true;
+    }
+    return false;
+}
+
+// Following the effects' own editors
+
+void EffectEditor::advancedEditorParameterChanged()
+{
+    if (!m_row)
+        return;
+    EffectHostDocument* document = EffectHostDocument::of(m_model);
+    const std::vector<Ref<LoopEffect>> effects = m_row->arrayWithEffects();
+    for (const Ref<LoopEffect>& effect : effects) {
+        if (!effect->hasCustomUI())
+            continue;
+        loop::IEngineEffectRef engine = EffectUtilities::engineEffect(effect.get());
+        if (!engine)
+            continue;
+        if (!document) {
+            EffectUtilities::reloadParametersFromAU(effect.get());
+            continue;
+        }
+        LoopParameterList* list = effect->parameters();
+        const std::uint32_t count = list ? list->numberOfParameters() : 0;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            LoopParameter* parameter = list->parameterAtIndex(i);
+            loop::IEngineParameterRef engineParameter = engine->getIndexedParameter(i);
+            if (!parameter || !engineParameter)
+                continue;
+            const float unitValue = engineParameter->getValueRefresh();
+            // What the user moved in the editor is an edit of the song; automation and tempo
+            // links move units by themselves, and the song only takes their values.
+            if (!parameter->automated() && !parameter->tempoLinked()
+                && valuesDiffer(unitValue, parameter->value(), parameter->minimumValue(), parameter->maximumValue()))
+                document->performChangeEffectParameter(parameter, unitValue);
+            else
+                parameter->setValue(unitValue);
+        }
+    }
+    reloadOutline();
+}

@@ -1,0 +1,17 @@
+#include "Morvena/EffectTableHeaderView.h"
+
+#include "Morvena/EffectOutline.h"
+
+EffectTableHeaderView::EffectTableHeaderView(EffectOutline* outline, QWidget* parent)
+    : QHeaderView(Qt::Horizontal, parent)
+    , m_outline(outline)
+{
+    setObjectName("effectOutlineHeader");
+}
+
+void EffectTableHeaderView::mousePressEvent(QMouseEvent* event)
+{
+    if (m_outline)
+        m_outline->endEditing();
+    QHeaderView::mousePressEvent(event);
+}
