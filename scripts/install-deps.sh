@@ -14,6 +14,8 @@ PACKAGES=(
   # peers used only by tests and benchmarks
   jackd2 libjack-jackd2-dev sox libsndfile1-dev sndfile-programs ffmpeg aubio-tools libaubio-dev soundstretch time python3-numpy python3-scipy python3-soundfile pngcheck libsoundtouch-dev librubberband-dev
   xvfb xauth xdotool openbox qt6-qpa-plugins fonts-dejavu-core
+  # screen captures of the real-window tests: xwd grabs the virtual screen, netpbm turns it into pictures
+  x11-apps netpbm
 )
 # An outside MIDI clock for the sync tests.
 PACKAGES+=(jack-midi-clock)

@@ -678,15 +678,16 @@ OSStatus CVORNPlugin::OpenEditor(QWidget* window, Float32 xOffset, Float32 yOffs
     m_editorWindow = window;
 
     using E = CarbonEvent;
+    // The window's paints are not passed on: the editor keeps its picture up to date on its idle
+    // ticks and the surface shows it; an editor told to draw on each paint asks for the next one.
     m_eventHandler = std::make_unique<EditorEvents>(this);
     m_eventHandler->WantEventTypes(m_editorSurface.get(),
-        { { E::kClassMouse, E::kMouseDown }, { E::kClassMouse, E::kMouseUp }, { E::kClassMouse, E::kMouseDragged },
-            { E::kClassWindow, E::kWindowDrawContent } },
+        { { E::kClassMouse, E::kMouseDown }, { E::kClassMouse, E::kMouseUp }, { E::kClassMouse, E::kMouseDragged } },
         window);
     m_eventHandler->WantEventTypes(window->window(),
         { { E::kClassWindow, E::kWindowClickContentRgn }, { E::kClassWindow, E::kWindowActivated },
             { E::kClassWindow, E::kWindowResizeCompleted }, { E::kClassWindow, E::kWindowDragCompleted },
-            { E::kClassWindow, E::kWindowClose }, { E::kClassWindow, E::kWindowUpdate } });
+            { E::kClassWindow, E::kWindowClose } });
 
     m_idleTimer = std::make_unique<QTimer>();
     m_idleTimer->setTimerType(Qt::PreciseTimer);

@@ -45,6 +45,28 @@ using foundation::Object;
 using morvenatest::kDrive;
 using morvenatest::kRate;
 
+// Counts the paints of a window's widgets while it lives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* window)
+        : m_window(window)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~PaintCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            if (auto* widget = qobject_cast<QWidget*>(watched); widget && widget->window() == m_window)
+                ++count;
+        return false;
+    }
+    int count = 0;
+
+private:
+    QWidget* m_window;
+};
+
 class HostWindows : public HostRig {
 protected:
     void SetUp() override
@@ -455,6 +477,13 @@ TEST_F(HostWindows, AnEffectsOwnEditorOpensOnceAndThePanelFollowsIt)
     // The editor draws on its idle ticks: a few of them go by before the picture.
     settle([] { return false; }, std::chrono::milliseconds(300));
     screenshot(*custom->widget(), "effect-custom-editor-window.png");
+    {
+        // Once drawn, the window rests: no paint asks for the next one.
+        PaintCounter paints(custom->widget());
+        for (int turn = 0; turn < 20; ++turn)
+            uitest::processEvents();
+        EXPECT_LE(paints.count, 2);
+    }
 
     // A click on the editor's last note button; the song follows, as one edit.
     std::vector<float> before;

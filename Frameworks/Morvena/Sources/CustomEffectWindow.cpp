@@ -124,14 +124,13 @@ void CustomEffectWindow::orderFront(const foundation::Object*)
     }
 }
 
-void CustomEffectWindow::centerAndMakeKey(QWidget* over)
+void CustomEffectWindow::centerAndMakeKey(QWidget* near)
 {
     if (!m_widget)
         return;
     QRect area;
-    if (over && over->isVisible())
-        area = over->frameGeometry();
-    else if (QScreen* screen = QGuiApplication::primaryScreen())
+    QScreen* screen = near && near->screen() ? near->screen() : QGuiApplication::primaryScreen();
+    if (screen)
         area = screen->availableGeometry();
     if (area.isValid()) {
         QRect placed(QPoint(0, 0), m_widget->size());

@@ -34,8 +34,8 @@ public:
     void close() override;
     void orderOut(const foundation::Object* sender) override;
     void orderFront(const foundation::Object* sender) override;
-    // Centred over the window given (the screen's centre without one), shown and made key.
-    void centerAndMakeKey(QWidget* over);
+    // Centred on the screen of the window given (the main screen without one), shown and made key.
+    void centerAndMakeKey(QWidget* near);
     // Shown where it is without taking the keyboard, behind the window given when there is one.
     void orderBelow(QWidget* window);
     void makeKeyAndOrderFront();

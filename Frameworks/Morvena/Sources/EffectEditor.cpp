@@ -1,7 +1,6 @@
 #include "Morvena/EffectEditor.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "Document/Envelope.h"
 #include "Document/LoopEffect.h"
@@ -70,13 +69,6 @@ bool songHasMovieAudio(LoopModel* model)
         = video && video->numberOfObjects() > 0 ? dynamic_cast<VideoSection*>(video->objectAtIndex(0)) : nullptr;
     LoopSequence* audio = section ? section->audioSequence() : nullptr;
     return audio && audio->numberOfObjects() > 0;
-}
-
-// Whether a unit's value and the song's differ by more than the unit's rounding.
-bool valuesDiffer(float a, float b, float minimum, float maximum)
-{
-    const float scale = std::max({ 1.0f, std::fabs(a), std::fabs(maximum - minimum) });
-    return std::fabs(a - b) > 1e-5f * scale;
 }
 
 } // namespace
@@ -294,6 +286,7 @@ void EffectEditor::reloadOutline()
     }
     const bool selectionChanged = kept.size() != m_selectedItems.size();
     m_selectedItems = std::move(kept);
+    rememberUnitValues();
     if (m_view) {
         m_view->reloadOutline();
         if (selectionChanged)
@@ -645,6 +638,13 @@ void EffectEditor::selectItemAtTypeAheadIndex(int index)
         }
 }
 
+void EffectEditor::restartTypeAhead()
+{
+    m_typeAhead->setDataSource(nullptr);
+    m_typeAhead = foundation::make<LoopTypeAhead>();
+    m_typeAhead->setDataSource(this);
+}
+
 // The outline's rows
 
 int EffectEditor::numberOfChildren(Object* item) const
@@ -956,37 +956,57 @@ bool EffectEditor::acceptDrop(
 
 // Following the effects' own editors
 
+std::vector<float> EffectEditor::unitValuesOf(LoopEffect* effect)
+{
+    std::vector<float> values;
+    loop::IEngineEffectRef engine = EffectUtilities::engineEffect(effect);
+    LoopParameterList* list = effect->parameters();
+    const std::uint32_t count = engine && list ? list->numberOfParameters() : 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        loop::IEngineParameterRef parameter = engine->getIndexedParameter(i);
+        values.push_back(parameter ? parameter->getValueRefresh() : 0.0f);
+    }
+    return values;
+}
+
+void EffectEditor::rememberUnitValues()
+{
+    std::map<const LoopEffect*, std::vector<float>> remembered;
+    for (std::uint32_t i = 0; m_row && i < m_row->numberOfEffects(); ++i)
+        if (LoopEffect* effect = m_row->effectAtIndex(i); effect && effect->hasCustomUI())
+            remembered[effect] = unitValuesOf(effect);
+    m_unitValues = std::move(remembered);
+}
+
 void EffectEditor::advancedEditorParameterChanged()
 {
     if (!m_row)
         return;
     EffectHostDocument* document = EffectHostDocument::of(m_model);
     const std::vector<Ref<LoopEffect>> effects = m_row->arrayWithEffects();
+    const std::map<const LoopEffect*, std::vector<float>> known = m_unitValues;
     for (const Ref<LoopEffect>& effect : effects) {
-        if (!effect->hasCustomUI())
-            continue;
-        loop::IEngineEffectRef engine = EffectUtilities::engineEffect(effect.get());
-        if (!engine)
+        if (!effect->hasCustomUI() || !EffectUtilities::engineEffect(effect.get()))
             continue;
         if (!document) {
             EffectUtilities::reloadParametersFromAU(effect.get());
             continue;
         }
+        const std::vector<float> values = unitValuesOf(effect.get());
+        auto before = known.find(effect.get());
         LoopParameterList* list = effect->parameters();
-        const std::uint32_t count = list ? list->numberOfParameters() : 0;
-        for (std::uint32_t i = 0; i < count; ++i) {
+        for (std::uint32_t i = 0; i < values.size(); ++i) {
             LoopParameter* parameter = list->parameterAtIndex(i);
-            loop::IEngineParameterRef engineParameter = engine->getIndexedParameter(i);
-            if (!parameter || !engineParameter)
+            if (!parameter)
                 continue;
-            const float unitValue = engineParameter->getValueRefresh();
-            // What the user moved in the editor is an edit of the song; automation and tempo
-            // links move units by themselves, and the song only takes their values.
-            if (!parameter->automated() && !parameter->tempoLinked()
-                && valuesDiffer(unitValue, parameter->value(), parameter->minimumValue(), parameter->maximumValue()))
-                document->performChangeEffectParameter(parameter, unitValue);
+            // What changed in the unit since the panel last saw it was moved in the editor: an edit
+            // of the song. Automation and tempo links move units by themselves, and what the unit
+            // made of a value the song gave it (its rounding) is only taken over.
+            const bool moved = before != known.end() && i < before->second.size() && values[i] != before->second[i];
+            if (moved && !parameter->automated() && !parameter->tempoLinked())
+                document->performChangeEffectParameter(parameter, values[i]);
             else
-                parameter->setValue(unitValue);
+                parameter->setValue(values[i]);
         }
     }
     reloadOutline();

@@ -11,6 +11,7 @@
 // "com.orvane.Quarnel VORN Something Moved" from the effects' own editors, and keeps their editor
 // windows in step. This class holds no widget: a view (EffectEditorWindow) shows it and tells it
 // what the user does. Main thread only.
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -114,6 +115,9 @@ public:
     EffectChooser* effectChooser() const override { return m_effectChooser.get(); }
     QWidget* window() const override;
     LoopTypeAhead* typeAhead() const { return m_typeAhead.get(); }
+    // What is typed next starts a search of its own (after another key, or when the outline
+    // takes the keyboard again).
+    void restartTypeAhead();
     void bindToModel(LoopModel* model);
     void bindToRow(LoopRow* row);
     // Reloads the chooser and brings the window to the front.
@@ -211,6 +215,10 @@ private:
     std::vector<LoopRow*> rowsWithWindows() const;
     // Preset managers made by this panel are let go, so that none outlives it.
     void releasePresetManagers(LoopModel* model);
+    // The values the units of the row's effects with their own editors hold now, as the panel
+    // last saw them: what differs later was moved in an editor.
+    void rememberUnitValues();
+    static std::vector<float> unitValuesOf(LoopEffect* effect);
 
     View* m_view = nullptr;
     foundation::Ref<EffectChooser> m_effectChooser;
@@ -225,5 +233,6 @@ private:
     bool m_trackingGroupOpen = false;
     bool m_followEditorsScheduled = false;
     foundation::UndoManager* m_trackingUndoManager = nullptr;
+    std::map<const LoopEffect*, std::vector<float>> m_unitValues;
     std::vector<foundation::ObserverToken> m_observers;
 };

@@ -620,9 +620,18 @@ void EffectOutline::insertNewline()
             view->activate();
 }
 
+void EffectOutline::focusInEvent(QFocusEvent* event)
+{
+    m_editor->restartTypeAhead();
+    QTreeView::focusInEvent(event);
+}
+
 void EffectOutline::keyPressEvent(QKeyEvent* event)
 {
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const bool typesText = !event->text().isEmpty() && event->text().front().isPrint();
+    if (!typesText || modifiers & ~Qt::ShiftModifier)
+        m_editor->restartTypeAhead();
     if (modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier) {
         switch (event->key()) {
         case Qt::Key_Up:

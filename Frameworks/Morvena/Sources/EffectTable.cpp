@@ -121,9 +121,24 @@ QStringList EffectTable::typeAheadItems()
 
 void EffectTable::selectItemAtTypeAheadIndex(int index) { scrollToRow(index, true); }
 
+void EffectTable::restartTypeAhead()
+{
+    m_typeAhead = foundation::make<LoopTypeAhead>();
+    m_typeAhead->setDataSource(this);
+}
+
+void EffectTable::focusInEvent(QFocusEvent* event)
+{
+    restartTypeAhead();
+    QTableWidget::focusInEvent(event);
+}
+
 void EffectTable::keyPressEvent(QKeyEvent* event)
 {
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const bool typesText = !event->text().isEmpty() && event->text().front().isPrint();
+    if (!typesText || modifiers & ~Qt::ShiftModifier)
+        restartTypeAhead();
     if (modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier) {
         switch (event->key()) {
         case Qt::Key_Up:

@@ -41,6 +41,8 @@ public:
 
     QStringList typeAheadItems() override;
     void selectItemAtTypeAheadIndex(int index) override;
+    // What is typed next starts a search of its own.
+    void restartTypeAhead();
 
     // Whether a drag made with these modifiers shows the special image: drags with Ctrl, Alt and
     // the logo key held are counted, and the fifth of them (the count having reached 4) does.
@@ -51,6 +53,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     bool event(QEvent* event) override;
     QStringList mimeTypes() const override;
     QMimeData* mimeData(const QList<QTableWidgetItem*>& items) const override;

@@ -25,11 +25,38 @@ bool groupsDigits(const QString& text, qsizetype at, QChar group, QChar decimal)
 
 } // namespace
 
+// A text being typed as the formatter is to judge it: a grouping separator right after a leading
+// zero can only be meant as the decimal separator ("0.5" where the comma is the decimal separator).
+QString partialAsMeant(const ui::Formatter& formatter, const QString& text)
+{
+    const auto* numbers = dynamic_cast<const ui::NumberFormatter*>(&formatter);
+    if (!numbers)
+        return text;
+    const QChar decimal = separatorOf(numbers->decimalSeparator(), u'.');
+    const QChar group = separatorOf(numbers->thousandSeparator(), u',');
+    const QChar other = decimal == u',' ? QChar(u'.') : QChar(u',');
+    QString meant = text;
+    if (other != group && !meant.contains(decimal) && meant.count(other) == 1)
+        meant.replace(other, decimal);
+    const bool leadingZero = meant.startsWith(QString(u'0') + group) || meant.startsWith(QStringLiteral("-0") + group);
+    if (leadingZero && !meant.contains(decimal) && meant.count(group) == 1)
+        meant.replace(group, decimal);
+    return meant;
+}
+
+// A minus sign alone starts a number below zero, where the field takes any.
+bool startsANegativeNumber(const ui::Formatter& formatter, const QString& text)
+{
+    const auto* numbers = dynamic_cast<const ui::NumberFormatter*>(&formatter);
+    return text == QStringLiteral("-") && numbers && (!numbers->minimum() || *numbers->minimum() < 0.0);
+}
+
 QString EffectTextFieldCell::acceptedPartialText(const ui::Formatter& formatter, const QString& text)
 {
     QString partial = text;
     while (true) {
-        if (formatter.isPartialStringValid(partial, nullptr, nullptr))
+        if (startsANegativeNumber(formatter, partial)
+            || formatter.isPartialStringValid(partialAsMeant(formatter, partial), nullptr, nullptr))
             return partial;
         if (partial.isEmpty())
             return text;

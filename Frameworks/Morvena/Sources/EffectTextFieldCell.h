@@ -12,7 +12,9 @@
 class EffectTextFieldCell {
 public:
     // The typed text shortened from its end, one character at a time, until the formatter accepts
-    // it as a text being typed; the text as typed when not even the empty text is accepted.
+    // it as a text being typed; the text as typed when not even the empty text is accepted. A
+    // separator right after a leading zero is taken for the decimal separator, and a minus sign
+    // alone starts a number where the field takes numbers below zero.
     static QString acceptedPartialText(const ui::Formatter& formatter, const QString& text);
     // The text as the formatter reads it: grouping separators that group nothing (a comma before
     // fewer than three digits in "0,5", a point in "2.25" where the comma is the decimal separator)

@@ -626,6 +626,7 @@ TEST_F(ParameterCell, TypedNumbersReadAsMeantWhateverTheDecimalSeparator)
         { QLocale(QLocale::German, QLocale::Germany), "0,25", 0.25f },
         { QLocale(QLocale::German, QLocale::Germany), "1.234,5", 1234.5f },
         { QLocale(QLocale::German, QLocale::Germany), "2.5", 2.5f },
+        { QLocale(QLocale::German, QLocale::Germany), "0.75", 0.75f },
         { QLocale(QLocale::German, QLocale::Germany), "-12,75", -12.75f },
         { QLocale(QLocale::French, QLocale::France), "3.5", 3.5f },
     };
@@ -637,6 +638,11 @@ TEST_F(ParameterCell, TypedNumbersReadAsMeantWhateverTheDecimalSeparator)
         cell->setMaxValue(2000.0);
         const ui::NumberFormatter& formatter = cell->formatter();
         EXPECT_TRUE(EffectTextFieldCell::canEndEditing(formatter, each.text)) << each.text;
+        // Typed one character at a time, the text stays as typed.
+        QString typed;
+        for (const QChar c : QString(each.text))
+            typed = EffectTextFieldCell::acceptedPartialText(formatter, typed + c);
+        EXPECT_EQ(typed, each.text) << each.locale.name().toStdString();
         const auto number = EffectTextFieldCell::numberFromText(formatter, each.text, false);
         ASSERT_TRUE(number) << each.text;
         EXPECT_FLOAT_EQ(*number, each.number) << each.text << " in " << each.locale.name().toStdString();
