@@ -237,24 +237,6 @@ void HostDocument::postEffectsChanged(const char* notification, foundation::Obje
 
 // Effects
 
-void HostDocument::insertEffect(LoopEffect* effect, LoopRow* row, int index)
-{
-    if (index < 0 || std::uint32_t(index) >= row->numberOfEffects())
-        row->appendEffect(effect);
-    else
-        row->insertEffect(effect, std::uint32_t(index));
-    try {
-        EffectUtilities::makeEngineEffect(effect);
-        EffectUtilities::synchronizeWithEngine(effect);
-    } catch (...) {
-        // An effect the engine could not take leaves the song as it was.
-        if (EffectUtilities::engineEffect(effect))
-            EffectUtilities::removeEngineEffect(effect);
-        row->removeEffect(effect);
-        throw;
-    }
-}
-
 void HostDocument::removeEffect(LoopEffect* effect, LoopRow* row)
 {
     if (EffectUtilities::engineEffect(effect))
@@ -271,7 +253,7 @@ void HostDocument::performAddEffect(LoopEffect* effect, LoopRow* row, int index)
     Ref<LoopEffect> keptEffect(effect);
     Ref<LoopRow> keptRow(row);
     edit("HOST_ADD_EFFECT", kEditStrength, [&] {
-        insertEffect(effect, row, index);
+        EffectUtilities::insertEffect(effect, row, index);
         undoManager()->registerUndo(
             this, [this, keptEffect, keptRow] { performRemoveEffects({ keptEffect }, keptRow.get()); });
     });

@@ -95,7 +95,6 @@ private:
     void nameGesture(const std::string& actionKey, int strength);
     // The song's effects changed under the interface: the host's windows follow.
     void postEffectsChanged(const char* notification, foundation::Object* about = nullptr);
-    void insertEffect(LoopEffect* effect, LoopRow* row, int index);
     void removeEffect(LoopEffect* effect, LoopRow* row);
     void saveAs();
     // Puts the new sections in place of the old ones (forward) or back.

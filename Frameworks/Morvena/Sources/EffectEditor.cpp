@@ -152,12 +152,7 @@ bool EffectEditor::timelineIsPlaying() const
 
 void EffectEditor::releasePresetManagers(LoopModel* model)
 {
-    if (!model)
-        return;
-    std::vector<LoopRow*> rows { model->masterRow(), model->movieAudioRow() };
-    for (std::uint32_t i = 0; i < model->numberOfRows(); ++i)
-        rows.push_back(model->rowAtIndex(i));
-    for (LoopRow* row : rows)
+    for (LoopRow* row : EffectUtilities::rowsWithEffects(model))
         for (std::uint32_t i = 0; row && i < row->numberOfEffects(); ++i)
             if (LoopEffect* effect = row->effectAtIndex(i))
                 if (auto* manager = dynamic_cast<LoopEffectPresetManager*>(effect->presetManager());
@@ -172,6 +167,8 @@ void EffectEditor::bindToModel(LoopModel* model)
     if (model == m_model)
         return;
     endParameterTracking();
+    // The song shown before keeps no preset manager of this panel: they come again with it.
+    releasePresetManagers(m_model);
     m_model = model;
     m_modelHold = model;
     m_row = nullptr;
@@ -317,21 +314,9 @@ void EffectEditor::rowsChanged()
 
 // The effects' own editor windows
 
-std::vector<LoopRow*> EffectEditor::rowsWithWindows() const
-{
-    std::vector<LoopRow*> rows;
-    if (!m_model)
-        return rows;
-    for (std::uint32_t i = 0; i < m_model->numberOfRows(); ++i)
-        rows.push_back(m_model->rowAtIndex(i));
-    rows.push_back(m_model->masterRow());
-    rows.push_back(m_model->movieAudioRow());
-    return rows;
-}
-
 void EffectEditor::showCustomUIWindows()
 {
-    for (LoopRow* row : rowsWithWindows()) {
+    for (LoopRow* row : EffectUtilities::rowsWithEffects(m_model)) {
         FOUNDATION_REQUIRE(row);
         for (std::uint32_t i = 0; i < row->numberOfEffects(); ++i) {
             LoopEffect* effect = row->effectAtIndex(i);
@@ -344,7 +329,7 @@ void EffectEditor::showCustomUIWindows()
 
 void EffectEditor::closeCustomUIWindows()
 {
-    for (LoopRow* row : rowsWithWindows()) {
+    for (LoopRow* row : EffectUtilities::rowsWithEffects(m_model)) {
         FOUNDATION_REQUIRE(row);
         for (std::uint32_t i = 0; i < row->numberOfEffects(); ++i) {
             LoopEffect* effect = row->effectAtIndex(i);
@@ -403,22 +388,7 @@ void EffectEditor::addEffect(LoopEffect* effect, AudioUnitInfo*, int index, Loop
         FOUNDATION_REQUIRE(row);
         document->performAddEffect(effect, row, index);
     } else if (m_model) {
-        FOUNDATION_REQUIRE(row);
-        if (index < 0 || std::uint32_t(index) >= row->numberOfEffects())
-            row->appendEffect(effect);
-        else
-            row->insertEffect(effect, std::uint32_t(index));
-        try {
-            EffectUtilities::makeEngineEffect(effect);
-            EffectUtilities::synchronizeWithEngine(effect);
-        } catch (...) {
-            // An effect the engine cannot take does not stay in the song half made.
-            if (EffectUtilities::engineEffect(effect))
-                EffectUtilities::removeEngineEffect(effect);
-            row->removeEffect(effect);
-            reloadOutline();
-            throw;
-        }
+        EffectUtilities::insertEffect(effect, row, index);
     }
     Ref<LoopEffectPresetManager> manager = LoopEffectPresetManager::create(effect, this);
     FOUNDATION_REQUIRE_DESCRIBED(manager, "presetManager");
@@ -840,7 +810,7 @@ float EffectEditor::getTextBoxValueForTableColumn(const std::string& column, Obj
     return EffectUtilities::getTextBoxValueFromParameterValue(effect, parameter->value(), parameter);
 }
 
-float EffectEditor::getParameterValueFromTextBoxValue(float value, const std::string& column, Object* item)
+float EffectEditor::convertTextBoxValue(float value, const std::string& column, Object* item, bool toParameter)
 {
     LoopParameter* parameter = asParameter(item);
     if (column != kParameterColumn || !parameter)
@@ -848,18 +818,18 @@ float EffectEditor::getParameterValueFromTextBoxValue(float value, const std::st
     LoopEffect* effect = parameter->effect();
     if (!effect || !EffectUtilities::engineEffect(effect))
         return value;
-    return EffectUtilities::getParameterValueFromTextBoxValue(effect, value, parameter);
+    return toParameter ? EffectUtilities::getParameterValueFromTextBoxValue(effect, value, parameter)
+                       : EffectUtilities::getTextBoxValueFromParameterValue(effect, value, parameter);
+}
+
+float EffectEditor::getParameterValueFromTextBoxValue(float value, const std::string& column, Object* item)
+{
+    return convertTextBoxValue(value, column, item, true);
 }
 
 float EffectEditor::getTextBoxValueFromParameterValue(float value, const std::string& column, Object* item)
 {
-    LoopParameter* parameter = asParameter(item);
-    if (column != kParameterColumn || !parameter)
-        return 0.0f;
-    LoopEffect* effect = parameter->effect();
-    if (!effect || !EffectUtilities::engineEffect(effect))
-        return value;
-    return EffectUtilities::getTextBoxValueFromParameterValue(effect, value, parameter);
+    return convertTextBoxValue(value, column, item, false);
 }
 
 bool EffectEditor::shouldExpandItem(Object* item)

@@ -212,7 +212,9 @@ private:
     void follow(const char* action, const std::function<void()>& body);
     Configuration* documentConfiguration() const;
     bool timelineIsPlaying() const;
-    std::vector<LoopRow*> rowsWithWindows() const;
+    // Text-box and parameter values converted by the parameter's effect (only in the parameter column).
+    static float convertTextBoxValue(
+        float value, const std::string& column, foundation::Object* item, bool toParameter);
     // Preset managers made by this panel are let go, so that none outlives it.
     void releasePresetManagers(LoopModel* model);
     // The values the units of the row's effects with their own editors hold now, as the panel

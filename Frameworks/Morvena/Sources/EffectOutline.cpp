@@ -16,8 +16,8 @@
 #include "Morvena/EffectParameterCellView.h"
 #include "Morvena/EffectTableHeaderView.h"
 #include "Morvena/MorvenaBundle.h"
+#include "Morvena/TypeAheadKeys.h"
 #include "UI/ActionBoundary.h"
-#include "UI/Event.h"
 
 using foundation::Object;
 using foundation::Ref;
@@ -629,9 +629,11 @@ void EffectOutline::focusInEvent(QFocusEvent* event)
 void EffectOutline::keyPressEvent(QKeyEvent* event)
 {
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    const bool typesText = !event->text().isEmpty() && event->text().front().isPrint();
-    if (!typesText || modifiers & ~Qt::ShiftModifier)
-        m_editor->restartTypeAhead();
+    if (TypeAheadKeys::typesText(*event)) {
+        TypeAheadKeys::feed(*m_editor->typeAhead(), *event, window());
+        return;
+    }
+    m_editor->restartTypeAhead();
     if (modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier) {
         switch (event->key()) {
         case Qt::Key_Up:
@@ -663,33 +665,11 @@ void EffectOutline::keyPressEvent(QKeyEvent* event)
         default:
             break;
         }
-        const QString text = event->text();
-        if (!text.isEmpty() && text.front().isPrint()) {
-            foundation::Ref<ui::Event> typed = ui::Event::keyEvent(
-                text.toStdU16String(), ui::Event::modifierFlags(*event), double(event->timestamp()) / 1000.0);
-            perform("Type to Select", [&] {
-                for (const QChar character : text)
-                    m_editor->typeAhead()->processCharacter(character.unicode(), typed.get());
-            });
-            return;
-        }
     }
     QTreeView::keyPressEvent(event);
 }
 
-bool EffectOutline::event(QEvent* event)
-{
-    // Typed letters choose effects, even where a menu uses the plain letter as its shortcut.
-    if (event->type() == QEvent::ShortcutOverride) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
-        if (modifiers == Qt::NoModifier && !key->text().isEmpty() && key->text().front().isPrint()) {
-            event->accept();
-            return true;
-        }
-    }
-    return QTreeView::event(event);
-}
+bool EffectOutline::event(QEvent* event) { return TypeAheadKeys::claimShortcut(event) || QTreeView::event(event); }
 
 void EffectOutline::startDrag(Qt::DropActions)
 {

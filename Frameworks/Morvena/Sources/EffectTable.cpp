@@ -10,8 +10,7 @@
 #include "Foundation/PropertyListSerialization.h"
 #include "Morvena/EffectChooser.h"
 #include "Morvena/MorvenaBundle.h"
-#include "UI/ActionBoundary.h"
-#include "UI/Event.h"
+#include "Morvena/TypeAheadKeys.h"
 
 EffectTable::EffectTable(EffectChooser* chooser, int tag, const std::string& title, QWidget* parent)
     : QTableWidget(parent)
@@ -136,9 +135,11 @@ void EffectTable::focusInEvent(QFocusEvent* event)
 void EffectTable::keyPressEvent(QKeyEvent* event)
 {
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    const bool typesText = !event->text().isEmpty() && event->text().front().isPrint();
-    if (!typesText || modifiers & ~Qt::ShiftModifier)
-        restartTypeAhead();
+    if (TypeAheadKeys::typesText(*event)) {
+        TypeAheadKeys::feed(*m_typeAhead, *event, window());
+        return;
+    }
+    restartTypeAhead();
     if (modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier) {
         switch (event->key()) {
         case Qt::Key_Up:
@@ -166,33 +167,11 @@ void EffectTable::keyPressEvent(QKeyEvent* event)
         default:
             break;
         }
-        const QString text = event->text();
-        if (!text.isEmpty() && text.front().isPrint()) {
-            foundation::Ref<ui::Event> typed = ui::Event::keyEvent(
-                text.toStdU16String(), ui::Event::modifierFlags(*event), double(event->timestamp()) / 1000.0);
-            ui::ActionBoundary::perform("Type to Select", window(), [&] {
-                for (const QChar character : text)
-                    m_typeAhead->processCharacter(character.unicode(), typed.get());
-            });
-            return;
-        }
     }
     QTableWidget::keyPressEvent(event);
 }
 
-bool EffectTable::event(QEvent* event)
-{
-    // Typed letters select rows, even where a menu uses the plain letter as its shortcut.
-    if (event->type() == QEvent::ShortcutOverride) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
-        if (modifiers == Qt::NoModifier && !key->text().isEmpty() && key->text().front().isPrint()) {
-            event->accept();
-            return true;
-        }
-    }
-    return QTableWidget::event(event);
-}
+bool EffectTable::event(QEvent* event) { return TypeAheadKeys::claimShortcut(event) || QTableWidget::event(event); }
 
 QStringList EffectTable::mimeTypes() const { return { EffectChooserDragType }; }
 

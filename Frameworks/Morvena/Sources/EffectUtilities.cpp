@@ -174,6 +174,25 @@ void EffectUtilities::makeEngineEffect(LoopEffect* effect)
     }
 }
 
+void EffectUtilities::insertEffect(LoopEffect* effect, LoopRow* row, int index)
+{
+    FOUNDATION_REQUIRE(effect);
+    FOUNDATION_REQUIRE(row);
+    if (index < 0 || std::uint32_t(index) >= row->numberOfEffects())
+        row->appendEffect(effect);
+    else
+        row->insertEffect(effect, std::uint32_t(index));
+    try {
+        makeEngineEffect(effect);
+        synchronizeWithEngine(effect);
+    } catch (...) {
+        if (engineEffect(effect))
+            removeEngineEffect(effect);
+        row->removeEffect(effect);
+        throw;
+    }
+}
+
 loop::IEngineEffectRef EffectUtilities::engineEffect(const LoopEffect* effect)
 {
     Configuration& host = configuration();
@@ -552,14 +571,21 @@ void EffectUtilities::windowDidExpose(LoopEffect* effect)
         open->display();
 }
 
-void EffectUtilities::hideCustomEffectWindows(LoopModel* model)
+std::vector<LoopRow*> EffectUtilities::rowsWithEffects(const LoopModel* model)
 {
+    std::vector<LoopRow*> rows;
     if (!model)
-        return;
-    std::vector<LoopRow*> rows { model->masterRow(), model->movieAudioRow() };
+        return rows;
     for (std::uint32_t i = 0; i < model->numberOfRows(); ++i)
         rows.push_back(model->rowAtIndex(i));
-    for (LoopRow* row : rows)
+    rows.push_back(model->masterRow());
+    rows.push_back(model->movieAudioRow());
+    return rows;
+}
+
+void EffectUtilities::hideCustomEffectWindows(LoopModel* model)
+{
+    for (LoopRow* row : rowsWithEffects(model))
         for (std::uint32_t i = 0; row && i < row->numberOfEffects(); ++i)
             if (LoopEffect* effect = row->effectAtIndex(i))
                 effect->hideCustomEffectWindow();

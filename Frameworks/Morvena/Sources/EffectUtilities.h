@@ -13,6 +13,7 @@
 // Failed preconditions raise foundation::ParameterAssertion ("Invalid parameter not satisfying:
 // configuration" ...); engine exceptions pass through unchanged. Main thread only.
 #include <atomic>
+#include <vector>
 
 #include "Audio/AudioUnitParameters.h"
 #include "Engine/IEngineEffect.h"
@@ -42,6 +43,9 @@ public:
 
     // Creates the engine effect at the effect's place and writes every parameter value into it.
     static void makeEngineEffect(LoopEffect* effect);
+    // Puts the effect into the row (index -1 or past the end appends) with its engine effect and,
+    // when its list is empty, its parameters; an effect the engine cannot take leaves the row as it was.
+    static void insertEffect(LoopEffect* effect, LoopRow* row, int index);
     static void removeEngineEffect(LoopEffect* effect);
     // Moves the engine effect to the index of its chain; nothing when it has none.
     static void moveEffectToRowAtIndex(LoopEffect* effect, int newIndex);
@@ -76,6 +80,8 @@ public:
     static void windowDidExpose(LoopEffect* effect);
     // Every editor window of the song's effects is hidden, to come back where it was.
     static void hideCustomEffectWindows(LoopModel* model);
+    // The song's rows that hold effects: its tracks, the master row and the movie-audio row.
+    static std::vector<LoopRow*> rowsWithEffects(const LoopModel* model);
 
     // An effect of the wrapper (manufacturer 'ZRBK').
     static bool isWrappedEffect(const LoopEffect* effect);

@@ -53,17 +53,6 @@ protected:
             names.push_back(effect->name());
         return names;
     }
-    static LoopParameter* parameter(LoopEffect* effect, std::uint32_t id)
-    {
-        return effect->parameters()->parameterAtIndex(id);
-    }
-    static float unitValue(LoopEffect* effect, AudioUnitParameterID id)
-    {
-        AudioUnitParameterValue value = 0.0f;
-        AudioUnitGetParameter(
-            EffectUtilities::engineEffect(effect)->getAudioUnit(), id, kAudioUnitScope_Global, 0, &value);
-        return value;
-    }
     Ref<EffectParameterCell> cellFor(Object* item)
     {
         Ref<EffectParameterCell> cell = EffectParameterCell::create();

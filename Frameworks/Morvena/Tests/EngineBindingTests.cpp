@@ -26,17 +26,6 @@ protected:
             ASSERT_FLOAT_EQ(configuration->currentTempo(), tempo);
         }
     }
-    static LoopParameter* parameter(LoopEffect* effect, std::uint32_t index)
-    {
-        return effect->parameters()->parameterAtIndex(index);
-    }
-    static float unitValue(LoopEffect* effect, AudioUnitParameterID id)
-    {
-        AudioUnitParameterValue value = 0.0f;
-        AudioUnitGetParameter(
-            EffectUtilities::engineEffect(effect)->getAudioUnit(), id, kAudioUnitScope_Global, 0, &value);
-        return value;
-    }
     template <class Body> static std::string failedCondition(Body&& body)
     {
         try {

@@ -169,6 +169,18 @@ unsigned MorvenaRig::engineEffectCount(int index) const
     return track->getNumEffects();
 }
 
+LoopParameter* MorvenaRig::parameter(LoopEffect* effect, std::uint32_t index)
+{
+    return effect->parameters()->parameterAtIndex(index);
+}
+
+float MorvenaRig::unitValue(LoopEffect* effect, AudioUnitParameterID id)
+{
+    AudioUnitParameterValue value = 0.0f;
+    AudioUnitGetParameter(EffectUtilities::engineEffect(effect)->getAudioUnit(), id, kAudioUnitScope_Global, 0, &value);
+    return value;
+}
+
 void MorvenaRig::pump() { foundation::MainThread::pumped().pump(); }
 
 Ref<LoopEffectPresetManager> MorvenaRig::managerFor(LoopEffect* effect)

@@ -90,6 +90,9 @@ protected:
     LoopEffect* addEffect(LoopRow* row, const ComponentDescription& description, const std::string& name);
     // The engine effects in a row's track chain.
     unsigned engineEffectCount(int row) const;
+    static LoopParameter* parameter(LoopEffect* effect, std::uint32_t index);
+    // A parameter's value as the effect's unit holds it.
+    static float unitValue(LoopEffect* effect, AudioUnitParameterID id);
     // Runs what was posted to the main thread (sheet answers among it).
     static void pump();
     // A preset manager for the effect, with this fixture as its controller.
