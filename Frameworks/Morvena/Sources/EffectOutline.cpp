@@ -15,8 +15,8 @@
 #include "Morvena/EffectEditor.h"
 #include "Morvena/EffectParameterCellView.h"
 #include "Morvena/EffectTableHeaderView.h"
+#include "Morvena/ListKeyBindings.h"
 #include "Morvena/MorvenaBundle.h"
-#include "Morvena/TypeAheadKeys.h"
 #include "UI/ActionBoundary.h"
 
 using foundation::Object;
@@ -628,48 +628,16 @@ void EffectOutline::focusInEvent(QFocusEvent* event)
 
 void EffectOutline::keyPressEvent(QKeyEvent* event)
 {
-    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    if (TypeAheadKeys::typesText(*event)) {
-        TypeAheadKeys::feed(*m_editor->typeAhead(), *event, window());
+    if (ListKeyBindings::typesText(*event)) {
+        ListKeyBindings::feed(*m_editor->typeAhead(), *event, window());
         return;
     }
     m_editor->restartTypeAhead();
-    if (modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier) {
-        switch (event->key()) {
-        case Qt::Key_Up:
-            moveUp();
-            return;
-        case Qt::Key_Down:
-            moveDown();
-            return;
-        case Qt::Key_Right:
-            moveRight();
-            return;
-        case Qt::Key_Left:
-            moveLeft();
-            return;
-        case Qt::Key_Home:
-            scrollToBeginningOfDocument();
-            return;
-        case Qt::Key_End:
-            scrollToEndOfDocument();
-            return;
-        case Qt::Key_Delete:
-        case Qt::Key_Backspace:
-            deleteForward();
-            return;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            insertNewline();
-            return;
-        default:
-            break;
-        }
-    }
-    QTreeView::keyPressEvent(event);
+    if (!ListKeyBindings::interpretKeyEvent(*event, *this))
+        QTreeView::keyPressEvent(event);
 }
 
-bool EffectOutline::event(QEvent* event) { return TypeAheadKeys::claimShortcut(event) || QTreeView::event(event); }
+bool EffectOutline::event(QEvent* event) { return ListKeyBindings::claimShortcut(event) || QTreeView::event(event); }
 
 void EffectOutline::startDrag(Qt::DropActions)
 {

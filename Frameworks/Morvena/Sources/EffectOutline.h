@@ -19,11 +19,12 @@
 
 #include "Foundation/Object.h"
 #include "Foundation/Ref.h"
+#include "Morvena/ListKeyBindings.h"
 
 class EffectEditor;
 class EffectParameterCellView;
 
-class EffectOutline : public QTreeView {
+class EffectOutline : public QTreeView, public ListKeyBindings::Moves {
 public:
     enum Column : int { kNameColumn = 0, kParameterColumn = 1, kAutomateColumn = 2 };
     static constexpr int kRowHeight = 26;
@@ -60,17 +61,17 @@ public:
     bool makeFirstResponder();
 
     // The key moves.
-    void moveUp() { scrollLineUp(); }
-    void moveDown() { scrollLineDown(); }
+    void moveUp() override { scrollLineUp(); }
+    void moveDown() override { scrollLineDown(); }
     void scrollLineUp();
     void scrollLineDown();
     void scrollToRow(int row, bool selectRow);
-    void scrollToBeginningOfDocument();
-    void scrollToEndOfDocument();
-    void moveRight();
-    void moveLeft();
-    void deleteForward();
-    void insertNewline();
+    void scrollToBeginningOfDocument() override;
+    void scrollToEndOfDocument() override;
+    void moveRight() override;
+    void moveLeft() override;
+    void deleteForward() override;
+    void insertNewline() override;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

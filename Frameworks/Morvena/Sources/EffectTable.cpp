@@ -9,8 +9,8 @@
 
 #include "Foundation/PropertyListSerialization.h"
 #include "Morvena/EffectChooser.h"
+#include "Morvena/ListKeyBindings.h"
 #include "Morvena/MorvenaBundle.h"
-#include "Morvena/TypeAheadKeys.h"
 
 EffectTable::EffectTable(EffectChooser* chooser, int tag, const std::string& title, QWidget* parent)
     : QTableWidget(parent)
@@ -134,44 +134,16 @@ void EffectTable::focusInEvent(QFocusEvent* event)
 
 void EffectTable::keyPressEvent(QKeyEvent* event)
 {
-    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    if (TypeAheadKeys::typesText(*event)) {
-        TypeAheadKeys::feed(*m_typeAhead, *event, window());
+    if (ListKeyBindings::typesText(*event)) {
+        ListKeyBindings::feed(*m_typeAhead, *event, window());
         return;
     }
     restartTypeAhead();
-    if (modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier) {
-        switch (event->key()) {
-        case Qt::Key_Up:
-            scrollLineUp();
-            return;
-        case Qt::Key_Down:
-            scrollLineDown();
-            return;
-        case Qt::Key_Right:
-            moveRight();
-            return;
-        case Qt::Key_Left:
-            moveLeft();
-            return;
-        case Qt::Key_Home:
-            scrollToBeginningOfDocument();
-            return;
-        case Qt::Key_End:
-            scrollToEndOfDocument();
-            return;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            insertNewline();
-            return;
-        default:
-            break;
-        }
-    }
-    QTableWidget::keyPressEvent(event);
+    if (!ListKeyBindings::interpretKeyEvent(*event, *this))
+        QTableWidget::keyPressEvent(event);
 }
 
-bool EffectTable::event(QEvent* event) { return TypeAheadKeys::claimShortcut(event) || QTableWidget::event(event); }
+bool EffectTable::event(QEvent* event) { return ListKeyBindings::claimShortcut(event) || QTableWidget::event(event); }
 
 QStringList EffectTable::mimeTypes() const { return { EffectChooserDragType }; }
 

@@ -13,13 +13,14 @@
 #include <QTableWidget>
 
 #include "Foundation/Ref.h"
+#include "Morvena/ListKeyBindings.h"
 #include "Verdanel/LoopTypeAhead.h"
 #include "Verdanel/LoopTypeAheadDataSource.h"
 
 class EffectChooser;
 class QPixmap;
 
-class EffectTable : public QTableWidget, public LoopTypeAheadDataSource {
+class EffectTable : public QTableWidget, public LoopTypeAheadDataSource, public ListKeyBindings::Moves {
 public:
     EffectTable(EffectChooser* chooser, int tag, const std::string& title, QWidget* parent = nullptr);
 
@@ -30,14 +31,16 @@ public:
     void setDoubleAction(std::function<void()> action) { m_doubleAction = std::move(action); }
     LoopTypeAhead* typeAhead() const { return m_typeAhead.get(); }
 
+    void moveUp() override { scrollLineUp(); }
+    void moveDown() override { scrollLineDown(); }
     void scrollLineUp();
     void scrollLineDown();
     void scrollToRow(int row, bool selectRow);
-    void scrollToBeginningOfDocument();
-    void scrollToEndOfDocument();
-    void moveRight();
-    void moveLeft();
-    void insertNewline();
+    void scrollToBeginningOfDocument() override;
+    void scrollToEndOfDocument() override;
+    void moveRight() override;
+    void moveLeft() override;
+    void insertNewline() override;
 
     QStringList typeAheadItems() override;
     void selectItemAtTypeAheadIndex(int index) override;
