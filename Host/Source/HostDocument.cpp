@@ -74,10 +74,16 @@ HostDocument::HostDocument()
     for (int i = 0; i < kUntitledRowCount; ++i)
         m_model->createRowWithName("Track " + std::to_string(i + 1), std::uint32_t(i));
     auto& center = foundation::NotificationCenter::defaultCenter();
-    m_undoObserver = center.addObserver(foundation::UndoManager::kDidUndoChangeNotification, undoManager(),
-        [this](const foundation::Notification&) { updateChangeCount(kChangeUndone); });
-    m_redoObserver = center.addObserver(foundation::UndoManager::kDidRedoChangeNotification, undoManager(),
-        [this](const foundation::Notification&) { updateChangeCount(kChangeDone); });
+    m_undoObserver = center.addObserver(
+        foundation::UndoManager::kDidUndoChangeNotification, undoManager(), [this](const foundation::Notification&) {
+            m_countedGroup = -1;
+            updateChangeCount(kChangeUndone);
+        });
+    m_redoObserver = center.addObserver(
+        foundation::UndoManager::kDidRedoChangeNotification, undoManager(), [this](const foundation::Notification&) {
+            m_countedGroup = -1;
+            updateChangeCount(kChangeDone);
+        });
 }
 
 HostDocument::~HostDocument()
@@ -208,11 +214,17 @@ bool HostDocument::isCurrent() const
 void HostDocument::nameGesture(const std::string& actionKey, int strength)
 {
     // A gesture counts once, and is named after its main edit: adding an effect also records the
-    // effect's preset and parameters, choosing a preset also changes the parameters.
-    if (m_gestureStrength == 0) {
+    // effect's preset and parameters, choosing a preset also changes the parameters. A group a
+    // caller keeps open over several turns of the main thread (a slider being dragged) is one gesture.
+    foundation::UndoManager* undo = undoManager();
+    const bool inCallerGroup = undo->groupingLevel() > 0;
+    const bool counted = inCallerGroup && m_countedGroup == std::int64_t(undo->undoCount());
+    if (m_gestureStrength == 0 && !counted) {
         updateChangeCount(kChangeDone);
-        foundation::MainThread::post([kept = Ref<HostDocument>(this)] { kept->m_gestureStrength = 0; });
+        m_countedGroup = inCallerGroup ? std::int64_t(undo->undoCount()) : -1;
     }
+    if (m_gestureStrength == 0)
+        foundation::MainThread::post([kept = Ref<HostDocument>(this)] { kept->m_gestureStrength = 0; });
     if (strength <= m_gestureStrength)
         return;
     m_gestureStrength = strength;

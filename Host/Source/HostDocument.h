@@ -5,6 +5,7 @@
 // browser, search and recording interfaces ask of the current document and of a song's document
 // (under the names they ask by), and carries out the transport messages the Middleman sends it.
 // Main thread only.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -105,6 +106,8 @@ private:
     foundation::ObserverToken m_redoObserver;
     // The strength of the current gesture's name; 0 between gestures.
     int m_gestureStrength = 0;
+    // The undo count at which a caller's open group was counted as a gesture; -1 for none.
+    std::int64_t m_countedGroup = -1;
 };
 
 // Posted by the host's document after it changed a row's effects (added, removed or moved);

@@ -241,8 +241,10 @@ TEST_F(HostWindows, AParameterChangesBySliderAndByTypedNumbersAndEachStepUndoes)
     const QPoint handle
         = slider.style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, &slider).center();
     uitest::press(slider, handle);
-    for (int dx = 10; dx <= 60; dx += 10)
+    for (int dx = 10; dx <= 60; dx += 10) {
         uitest::drag(slider, handle + QPoint(dx, 0));
+        uitest::processEvents();
+    }
     uitest::release(slider, handle + QPoint(60, 0));
     endGesture();
     const float dragged = rate->value();
@@ -303,6 +305,8 @@ TEST_F(HostWindows, AParameterChangesBySliderAndByTypedNumbersAndEachStepUndoes)
     undo();
     EXPECT_FLOAT_EQ(rate->value(), start) << "the whole drag at once";
     EXPECT_FLOAT_EQ(valueOf(unitOf(effect), kRate), start);
+    undo();
+    EXPECT_FALSE(document->isDocumentEdited()) << "each step counted once, the drag too";
 }
 
 TEST_F(HostWindows, AutomationAndPresetsAreChosenInTheOutlineAndUndone)
