@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "Audio/AudioHardware.h"
+#include "Audio/Components.h"
 #include "Audio/NullAudioDevice.h"
 #include "Document/AudioSection.h"
 #include "Document/LoopPattern.h"
@@ -147,6 +148,14 @@ void expectSongPlayed(const PlaybackSong& song, const std::vector<float>& render
             EXPECT_LE(heard[i].peak, rampLevel(beat) + 1e-4f);
         }
     }
+}
+
+// This program links the Middleman alone: the effect libraries it loads with it register the wrapped
+// effects once the engine exists, whatever the linker does with libraries nothing calls.
+TEST_F(SongPlayback, TheWrappedEffectsAreThereForAProgramThatLinksOnlyTheMiddleman)
+{
+    const ComponentDescription anyWrapped { kAudioUnitType_Effect, 0, FourCharCode("ZRBK"), 0, 0 };
+    EXPECT_NE(FindNextComponent(nullptr, &anyWrapped), nullptr);
 }
 
 TEST_F(SongPlayback, SectionsStartOnTheirSamplesAcrossWholePatternLoops)
