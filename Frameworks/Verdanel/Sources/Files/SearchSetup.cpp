@@ -224,12 +224,15 @@ void SearchSetup::progressTimer(ui::Timer& timer)
         timer.invalidate();
         return;
     }
+    // Asked before the status: a run that ends between the two reads would otherwise leave the
+    // previous run's figures on the status line.
+    const bool completed = engine->backgroundIndexCompleted();
     loop::SearchIndexingStatus status;
     engine->getBackgroundStatus(status);
     const std::string text = statusText(status);
     m_view->setStatusText(text);
     m_view->reloadTable(); // the file counts grow as the run goes
-    if (engine->backgroundIndexCompleted()) {
+    if (completed) {
         timer.invalidate();
         stopIndexing();
     }
