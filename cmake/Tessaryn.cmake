@@ -260,6 +260,42 @@ function(tessaryn_benchmark name)
   set_property(GLOBAL APPEND PROPERTY TESSARYN_BENCH_TARGETS ${name})
 endfunction()
 
+# tessaryn_link_library_objects(TARGET LIBRARIES ...): the program TARGET carries the code of our LIBRARIES
+# itself, linked from the objects their shared libraries are made of (nothing is compiled twice), with their
+# include folders and whatever else they link. A program that starts, does one job and ends then spends far
+# less on starting: no libraries to find, map and relocate one by one, and none of the pages that costs. Every
+# library of ours that those link, static ones too, must be among LIBRARIES, so that none is loaded beside its
+# own copy.
+function(tessaryn_link_library_objects target)
+  cmake_parse_arguments(ARG "" "" "LIBRARIES" ${ARGN})
+  foreach(library IN LISTS ARG_LIBRARIES)
+    target_sources(${target} PRIVATE $<TARGET_OBJECTS:${library}>)
+    target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:${library},INTERFACE_INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:${library},INTERFACE_COMPILE_DEFINITIONS>)
+    get_target_property(links ${library} LINK_LIBRARIES)
+    foreach(link IN LISTS links)
+      if(link IN_LIST ARG_LIBRARIES)
+        continue()
+      endif()
+      if(TARGET ${link})
+        get_target_property(kind ${link} TYPE)
+        get_target_property(imported ${link} IMPORTED)
+        if(NOT imported AND kind MATCHES "^(SHARED|STATIC)_LIBRARY$")
+          message(FATAL_ERROR "${target}: ${library} links our library ${link}, which is not among its objects")
+        endif()
+      elseif(link MATCHES "::")
+        # Imported targets are seen only in the folder that found them.
+        message(FATAL_ERROR "${target}: ${library} links ${link}; find it in this folder too (pkg_check_modules)")
+      endif()
+      target_link_libraries(${target} PRIVATE ${link})
+    endforeach()
+  endforeach()
+  if(NOT TESSARYN_SANITIZE)
+    # Nothing left to relocate at start either, and the standard library's code is the program's own.
+    target_link_options(${target} PRIVATE -no-pie -static-libstdc++ -static-libgcc)
+  endif()
+endfunction()
+
 # tessaryn_fuzzer(NAME SOURCES ... LIBS ...): a libFuzzer target with its seed corpus in fuzz/corpus/NAME.
 function(tessaryn_fuzzer name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})

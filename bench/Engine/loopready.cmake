@@ -3,9 +3,16 @@
 if(TESSARYN_BENCH AND NOT TESSARYN_FUZZ)
   pkg_check_modules(LOOP_READY_SNDFILE IMPORTED_TARGET sndfile)
   if(LOOP_READY_SNDFILE_FOUND)
+    # A program of one job, as the peers it is measured against are: it carries the engine's code and what
+    # that needs itself, in a folder of its own, with the bundle that goes with that.
+    pkg_check_modules(SOXR REQUIRED IMPORTED_TARGET soxr)
+    pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
+    pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
     add_executable(tessaryn-loop-stretch ${CMAKE_CURRENT_LIST_DIR}/loopready/LoopStretchProgram.cpp
                                          ${CMAKE_CURRENT_LIST_DIR}/loopready/LoopRoad.cpp)
-    target_link_libraries(tessaryn-loop-stretch PRIVATE Engine Document Plinthe Foundation)
+    tessaryn_link_library_objects(tessaryn-loop-stretch
+      LIBRARIES Engine Document Plinthe Movie Mixer AudioUnitBase Audio Foundation Zeltrix)
+    set_target_properties(tessaryn-loop-stretch PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/loopstretch)
     tessaryn_benchmark(LoopReadyBenchmark
       SOURCES ${CMAKE_CURRENT_LIST_DIR}/loopready/LoopReadyBenchmark.cpp
               ${CMAKE_CURRENT_LIST_DIR}/loopready/LoopRoad.cpp
@@ -15,6 +22,6 @@ if(TESSARYN_BENCH AND NOT TESSARYN_FUZZ)
       PRIVATE TESSARYN_LOOP_STRETCH_PROGRAM="$<TARGET_FILE:tessaryn-loop-stretch>")
     add_dependencies(LoopReadyBenchmark tessaryn-loop-stretch)
     tessaryn_ship_wendrel_bundle(LoopReadyBenchmark)
-    tessaryn_ship_wendrel_bundle(tessaryn-loop-stretch)
+    tessaryn_ship_wendrel_bundle(tessaryn-loop-stretch BARE)
   endif()
 endif()

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <type_traits>
 
 #include "Audio/Realtime.h"
 #include "AudioUnitBase/AUInputElement.h"
@@ -9,9 +11,14 @@
 #include "Mixer/Units/UnitBuffers.h"
 #include "Mixer/VectorKernels/VectorKernels.h"
 
+static_assert(std::is_trivially_copyable_v<AURenderFootprint> && std::is_trivially_destructible_v<AURenderFootprint>);
+
 AUUnityMixer::AUUnityMixer(ComponentInstance instance)
     : AUBase(instance, kInputCount, 1)
+    , mFootprints(static_cast<AURenderFootprint*>(std::calloc(kInputCount, sizeof(AURenderFootprint))))
 {
+    if (!mFootprints)
+        throw std::bad_alloc();
     CreateElements();
     std::strcpy(GetUnitName(), "AUUnityMixer");
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 
 #include "AudioUnitBase/AUBase.h"
@@ -30,6 +31,11 @@ private:
     // the count is published after the flags.
     std::array<std::atomic<bool>, kInputCount> mInputActive {};
     std::atomic<UInt32> mActiveInputCount { 0 };
-    // What each input's last pull touched: prefetched while the input before it renders.
-    std::unique_ptr<AURenderFootprint[]> mFootprints = std::make_unique<AURenderFootprint[]>(kInputCount);
+    struct FreeFootprints {
+        void operator()(AURenderFootprint* footprints) const noexcept { std::free(footprints); }
+    };
+    // What each input's last pull touched: prefetched while the input before it renders. An empty footprint
+    // is all zeros, so the memory comes zeroed from the system and only the pages of inputs that render are
+    // ever touched, rather than a fault for every page when the unit is made.
+    std::unique_ptr<AURenderFootprint[], FreeFootprints> mFootprints;
 };

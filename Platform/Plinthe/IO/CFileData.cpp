@@ -27,6 +27,13 @@ void adviseLargePages(void* data, std::size_t bytes)
         ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
+// Samples that differ at most in byte order can be converted where they lie.
+bool sameSampleSize(const FormatInfo& source, const FormatInfo& destination)
+{
+    return source.mBytesPerFrame == destination.mBytesPerFrame
+        && source.mChannelsPerFrame == destination.mChannelsPerFrame;
+}
+
 } // namespace
 
 struct CFileData::Setup {
@@ -259,13 +266,17 @@ void CFileData::loadChunksLocked(Setup& setup, std::uint64_t firstChunk, std::ui
         return;
     }
     CFileByteSource& file = sourceLocked();
-    // Samples already in the wanted layout are read straight into place, several megabytes per read; others
-    // through a buffer small enough to stay in the cache while it is converted.
+    // Samples already in the wanted layout are read straight into place, several megabytes per read. Samples
+    // of the same size in another byte order are read into place too, and turned there a piece small enough
+    // to stay in the cache at a time; other layouts go through a buffer of that size, which the file fills.
     const bool verbatim = setup.mSource == setup.mDestination;
+    const bool inPlace = verbatim || sameSampleSize(setup.mSource, setup.mDestination);
     const std::uint64_t chunkBytes = kFramesPerChunk * setup.mSource.mBytesPerFrame;
     const std::uint64_t chunksPerRead
         = std::max<std::uint64_t>(1, (verbatim ? kVerbatimReadBytes : kConvertedReadBytes) / chunkBytes);
-    std::vector<std::uint8_t> raw;
+    std::unique_ptr<std::uint8_t[]> raw;
+    if (!inPlace)
+        raw.reset(new std::uint8_t[chunksPerRead * chunkBytes]);
     lastChunk = std::min(lastChunk, setup.mChunkCount - 1);
     for (std::uint64_t chunk = firstChunk; chunk <= lastChunk;) {
         if (isChunkLoaded(setup, chunk)) {
@@ -278,9 +289,7 @@ void CFileData::loadChunksLocked(Setup& setup, std::uint64_t firstChunk, std::ui
         const std::uint64_t frame = chunk * kFramesPerChunk;
         const std::uint64_t frames = std::min(end * kFramesPerChunk, setup.mFrames) - frame;
         std::uint8_t* destination = setup.mData + frame * setup.mDestination.mBytesPerFrame;
-        if (!verbatim)
-            raw.resize(frames * setup.mSource.mBytesPerFrame);
-        std::uint8_t* read = verbatim ? destination : raw.data();
+        std::uint8_t* read = inPlace ? destination : raw.get();
         if (!file.readAt(setup.mStartOffset + frame * setup.mSource.mBytesPerFrame, read,
                 static_cast<std::size_t>(frames * setup.mSource.mBytesPerFrame)))
             throw zeltrix::CException(
@@ -353,9 +362,7 @@ std::uint64_t CFileData::readSamples(std::uint64_t first, std::uint64_t last, vo
     const bool verbatim = setup->mSource == setup->mDestination;
     // Samples of the same size (byte order only, as with big-endian 16-bit files) are read straight into
     // place and converted there; other layouts go through a piece of memory that the file fills entirely.
-    const bool inPlace = verbatim
-        || (setup->mSource.mBytesPerFrame == setup->mDestination.mBytesPerFrame
-            && setup->mSource.mChannelsPerFrame == setup->mDestination.mChannelsPerFrame);
+    const bool inPlace = verbatim || sameSampleSize(setup->mSource, setup->mDestination);
     std::unique_ptr<std::uint8_t[]> raw(inPlace ? nullptr : new std::uint8_t[bytes]);
     void* read = inPlace ? destination : raw.get();
     if (!file->readAt(offset, read, bytes))

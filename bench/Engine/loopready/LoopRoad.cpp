@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <stdexcept>
@@ -23,12 +24,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-void putLE(std::FILE* file, std::uint64_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        std::fputc(int((value >> (8 * i)) & 0xFF), file);
-}
 
 // The nearest 16-bit sample, halves away from zero, clamped; a conversion instruction rather than a call.
 std::int16_t toShort(float sample)
@@ -150,28 +145,39 @@ std::string stretchToFile(const std::filesystem::path& input, const std::filesys
         const RoadTimes times = road.select(input);
         if (!times.stretched)
             return "the loop does not play stretched";
-        // Declared before the file, so that it outlives it: written a megabyte at a time.
-        std::vector<char> buffer(std::size_t(1) << 20);
         std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(output.c_str(), "wb"), std::fclose);
         if (!file)
             return "cannot write " + output.string();
-        std::setvbuf(file.get(), buffer.data(), _IOFBF, buffer.size());
+        // Blocks are converted into one piece of memory that goes to the file whole, with no copy through the
+        // stream's own buffer; small enough that the memory it takes is made once and stays in the cache.
+        std::setvbuf(file.get(), nullptr, _IONBF, 0);
+        constexpr std::size_t kBlocksPerWrite = 32;
+        static unsigned char bytesOut[kBlocksPerWrite * kBlock * 4];
         const std::uint64_t frames = road.stretchedFrames();
         const std::uint64_t bytes = frames * 4;
-        std::fputs("RIFF", file.get());
-        putLE(file.get(), 36 + bytes, 4);
-        std::fputs("WAVEfmt ", file.get());
-        putLE(file.get(), 16, 4);
-        putLE(file.get(), 1, 2);
-        putLE(file.get(), 2, 2);
-        putLE(file.get(), std::uint64_t(kRate), 4);
-        putLE(file.get(), std::uint64_t(kRate) * 4, 4);
-        putLE(file.get(), 4, 2);
-        putLE(file.get(), 16, 2);
-        std::fputs("data", file.get());
-        putLE(file.get(), bytes, 4);
+        std::size_t used = 0;
+        const auto put = [&](const char* text) {
+            std::memcpy(bytesOut + used, text, 4);
+            used += 4;
+        };
+        const auto putLE = [&](std::uint64_t value, int count) {
+            for (int i = 0; i < count; ++i)
+                bytesOut[used++] = std::uint8_t((value >> (8 * i)) & 0xFF);
+        };
+        put("RIFF");
+        putLE(36 + bytes, 4);
+        put("WAVE");
+        put("fmt ");
+        putLE(16, 4);
+        putLE(1, 2);
+        putLE(2, 2);
+        putLE(std::uint64_t(kRate), 4);
+        putLE(std::uint64_t(kRate) * 4, 4);
+        putLE(4, 2);
+        putLE(16, 2);
+        put("data");
+        putLE(bytes, 4);
         float left[kBlock], right[kBlock];
-        unsigned char bytesOut[4 * kBlock];
         for (std::uint64_t done = 0; done < frames;) {
             const auto n = std::min<std::uint64_t>(kBlock, frames - done);
             // The first block is the one selecting rendered.
@@ -181,17 +187,26 @@ std::string stretchToFile(const std::filesystem::path& input, const std::filesys
             } else {
                 road.render(left, right, n);
             }
+            if (used + 4 * n > sizeof bytesOut) {
+                if (std::fwrite(bytesOut, 1, used, file.get()) != used)
+                    return "cannot write " + output.string();
+                used = 0;
+            }
+            unsigned char* out = bytesOut + used;
             for (std::uint64_t i = 0; i < n; ++i) {
                 for (int c = 0; c < 2; ++c) {
                     const auto value = std::uint16_t(toShort(c ? right[i] : left[i]));
-                    bytesOut[4 * i + 2 * c] = std::uint8_t(value & 0xFF);
-                    bytesOut[4 * i + 2 * c + 1] = std::uint8_t(value >> 8);
+                    out[4 * i + 2 * c] = std::uint8_t(value & 0xFF);
+                    out[4 * i + 2 * c + 1] = std::uint8_t(value >> 8);
                 }
             }
-            if (std::fwrite(bytesOut, 4, n, file.get()) != n)
-                return "cannot write " + output.string();
+            used += 4 * n;
             done += n;
         }
+        if (std::fwrite(bytesOut, 1, used, file.get()) != used)
+            return "cannot write " + output.string();
+        if (std::fclose(file.release()) != 0)
+            return "cannot write " + output.string();
     } catch (const std::exception& failure) {
         return failure.what();
     }
