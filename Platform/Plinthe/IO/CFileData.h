@@ -31,8 +31,9 @@ public:
     static constexpr std::uint64_t kMappedBufferBytes = 1u << 20;
     // Largest single read of samples that are read straight into place.
     static constexpr std::uint64_t kVerbatimReadBytes = 8u << 20;
-    // Largest single read of samples that are converted through a buffer.
-    static constexpr std::uint64_t kConvertedReadBytes = 1u << 20;
+    // Largest single read of samples that are converted after it: small enough to be converted while the
+    // processor's own cache still holds what was read.
+    static constexpr std::uint64_t kConvertedReadBytes = 256u << 10;
     // Setups kept for reuse (a save switches to a raw setup and back).
     static constexpr std::size_t kCachedSetups = 4;
     // Offline readers converting one setup in rate at once, each from its own place.

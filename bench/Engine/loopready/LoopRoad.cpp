@@ -1,6 +1,7 @@
 #include "LoopRoad.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -25,11 +26,23 @@ using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-// The nearest 16-bit sample, halves away from zero, clamped; a conversion instruction rather than a call.
+// The nearest 16-bit sample, halves away from zero, clamped: operations the compiler turns into vector code.
 std::int16_t toShort(float sample)
 {
-    const float scaled = std::clamp(sample * 32768.0f, -32768.0f, 32767.0f);
-    return std::int16_t(scaled + (scaled < 0.0f ? -0.5f : 0.5f));
+    const float scaled = std::min(std::max(sample * 32768.0f, -32768.0f), 32767.0f);
+    return std::int16_t(std::int32_t(scaled + std::copysign(0.5f, scaled)));
+}
+
+// A block of the two channels as interleaved 16-bit samples, least significant byte first.
+void interleaveShorts(const float* left, const float* right, std::size_t frames, std::int16_t* out)
+{
+    for (std::size_t i = 0; i < frames; ++i) {
+        out[2 * i] = toShort(left[i]);
+        out[2 * i + 1] = toShort(right[i]);
+    }
+    if constexpr (std::endian::native == std::endian::big)
+        for (std::size_t i = 0; i < 2 * frames; ++i)
+            out[i] = std::int16_t(std::uint16_t((std::uint16_t(out[i]) >> 8) | (std::uint16_t(out[i]) << 8)));
 }
 
 } // namespace
@@ -151,18 +164,17 @@ std::string stretchToFile(const std::filesystem::path& input, const std::filesys
         // Blocks are converted into one piece of memory that goes to the file whole, with no copy through the
         // stream's own buffer; small enough that the memory it takes is made once and stays in the cache.
         std::setvbuf(file.get(), nullptr, _IONBF, 0);
-        constexpr std::size_t kBlocksPerWrite = 32;
-        static unsigned char bytesOut[kBlocksPerWrite * kBlock * 4];
         const std::uint64_t frames = road.stretchedFrames();
         const std::uint64_t bytes = frames * 4;
+        unsigned char header[44];
         std::size_t used = 0;
         const auto put = [&](const char* text) {
-            std::memcpy(bytesOut + used, text, 4);
+            std::memcpy(header + used, text, 4);
             used += 4;
         };
         const auto putLE = [&](std::uint64_t value, int count) {
             for (int i = 0; i < count; ++i)
-                bytesOut[used++] = std::uint8_t((value >> (8 * i)) & 0xFF);
+                header[used++] = std::uint8_t((value >> (8 * i)) & 0xFF);
         };
         put("RIFF");
         putLE(36 + bytes, 4);
@@ -177,9 +189,14 @@ std::string stretchToFile(const std::filesystem::path& input, const std::filesys
         putLE(16, 2);
         put("data");
         putLE(bytes, 4);
+        if (std::fwrite(header, 1, used, file.get()) != used)
+            return "cannot write " + output.string();
+        constexpr std::size_t kFramesPerWrite = 32 * kBlock;
+        static std::int16_t samples[2 * kFramesPerWrite];
+        std::size_t held = 0;
         float left[kBlock], right[kBlock];
         for (std::uint64_t done = 0; done < frames;) {
-            const auto n = std::min<std::uint64_t>(kBlock, frames - done);
+            const auto n = std::size_t(std::min<std::uint64_t>(kBlock, frames - done));
             // The first block is the one selecting rendered.
             if (done == 0) {
                 std::copy_n(road.firstLeft(), n, left);
@@ -187,25 +204,16 @@ std::string stretchToFile(const std::filesystem::path& input, const std::filesys
             } else {
                 road.render(left, right, n);
             }
-            if (used + 4 * n > sizeof bytesOut) {
-                if (std::fwrite(bytesOut, 1, used, file.get()) != used)
+            if (held + n > kFramesPerWrite) {
+                if (std::fwrite(samples, 4, held, file.get()) != held)
                     return "cannot write " + output.string();
-                used = 0;
+                held = 0;
             }
-            unsigned char* out = bytesOut + used;
-            for (std::uint64_t i = 0; i < n; ++i) {
-                for (int c = 0; c < 2; ++c) {
-                    const auto value = std::uint16_t(toShort(c ? right[i] : left[i]));
-                    out[4 * i + 2 * c] = std::uint8_t(value & 0xFF);
-                    out[4 * i + 2 * c + 1] = std::uint8_t(value >> 8);
-                }
-            }
-            used += 4 * n;
+            interleaveShorts(left, right, n, samples + 2 * held);
+            held += n;
             done += n;
         }
-        if (std::fwrite(bytesOut, 1, used, file.get()) != used)
-            return "cannot write " + output.string();
-        if (std::fclose(file.release()) != 0)
+        if (std::fwrite(samples, 4, held, file.get()) != held || std::fclose(file.release()) != 0)
             return "cannot write " + output.string();
     } catch (const std::exception& failure) {
         return failure.what();
