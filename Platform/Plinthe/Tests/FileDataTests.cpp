@@ -145,6 +145,8 @@ TEST(FileData, LongFilesLoadChunkByChunkAndTheRenderThreadNeverAllocates)
     EXPECT_EQ(last, samples - 1);
 }
 
+// In the file's own layout the loaded samples are its bytes; in this machine's byte order (read in place and
+// turned there) they are its samples.
 TEST(FileData, SamplesInTheWantedLayoutAreTheFilesBytesHoweverTheyAreLoaded)
 {
     testsupport::TemporaryDirectory folder;
@@ -156,20 +158,25 @@ TEST(FileData, SamplesInTheWantedLayoutAreTheFilesBytesHoweverTheyAreLoaded)
         samples[i] = std::int16_t(i * 7919 + i / 3);
     writeAIFF(path, samples, 44100.0, 2);
     Opened o = open(path);
-    auto data = o.file->getFileDataRef();
-    data->setReadSetup(o.format, o.frames, o.file->getFileParserRef()->getSampleOffset(), o.format);
-
-    const std::uint64_t count = data->getSampleCount();
-    ASSERT_EQ(count, samples.size());
-    data->load(count / 2, count / 2 + 5);
-    data->load(count - 3, count - 1);
-    std::uint64_t last = 0;
-    const auto* stored = static_cast<const std::uint8_t*>(data->getData(0, count - 1, last, true));
-    ASSERT_NE(stored, nullptr);
-    ASSERT_EQ(last, count - 1);
     const auto bytes = fileBytes(path);
     const std::uint64_t offset = o.file->getFileParserRef()->getSampleOffset();
-    EXPECT_EQ(0, std::memcmp(stored, bytes.data() + offset, count * 2));
+    const FormatInfo native = FormatInfo::linearPCM(44100.0, 2, 16, false, loop::kFormatFlagsNativeEndian);
+    for (const FormatInfo& wanted : { o.format, native }) {
+        loop::IFileDataRef data = new loop::CFileData(path);
+        data->setReadSetup(o.format, o.frames, offset, wanted);
+        const std::uint64_t count = data->getSampleCount();
+        ASSERT_EQ(count, samples.size());
+        data->load(count / 2, count / 2 + 5);
+        data->load(count - 3, count - 1);
+        std::uint64_t last = 0;
+        const auto* stored = static_cast<const std::uint8_t*>(data->getData(0, count - 1, last, true));
+        ASSERT_NE(stored, nullptr);
+        ASSERT_EQ(last, count - 1);
+        if (wanted == o.format)
+            EXPECT_EQ(0, std::memcmp(stored, bytes.data() + offset, count * 2));
+        else
+            EXPECT_EQ(0, std::memcmp(stored, samples.data(), count * 2));
+    }
 }
 
 // Offline readers stream a setup from the file without keeping it, converted in rate where asked;
