@@ -17,10 +17,11 @@ namespace loop {
 
 namespace {
 
+constexpr std::uintptr_t kLargePage = 2u << 20;
+
 // Asks for large pages over the whole 2 MB pages inside a buffer that is not touched yet.
 void adviseLargePages(void* data, std::size_t bytes)
 {
-    constexpr std::uintptr_t kLargePage = 2u << 20;
     const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kLargePage - 1) & ~(kLargePage - 1);
     const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kLargePage - 1);
     if (end > begin)
@@ -155,7 +156,10 @@ void CFileData::makeCurrent(const FormatInfo& source, std::uint32_t length, std:
         // Every sample is written right below: only the tail needs clearing. From the heap, so that memory a
         // loop gave back serves the next one without faulting again; fresh memory in large pages, made
         // resident in one call before it is filled rather than by a fault per page as it is written.
-        if ((setup->mData = static_cast<std::uint8_t*>(std::aligned_alloc(32, allocation)))) {
+        // Buffers of a large page or more start on one, so that all of them but the tail can be large pages.
+        void* memory = nullptr;
+        if (::posix_memalign(&memory, allocation >= kLargePage ? kLargePage : 32, allocation) == 0) {
+            setup->mData = static_cast<std::uint8_t*>(memory);
             adviseLargePages(setup->mData, allocation);
             zeltrix::CResidentMemory::populate(setup->mData, allocation);
             std::memset(setup->mData + bytes, 0, allocation - static_cast<std::size_t>(bytes));
