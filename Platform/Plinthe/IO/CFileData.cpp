@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 #include "Plinthe/IO/CRateConvertingReader.h"
@@ -26,6 +27,25 @@ void adviseLargePages(void* data, std::size_t bytes)
     const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kLargePage - 1);
     if (end > begin)
         ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+// Fresh memory of the given size that starts on a large page, or null.
+void* mapFromLargePage(std::size_t bytes)
+{
+    const std::size_t slack = bytes >= kLargePage ? kLargePage : 0;
+    void* mapped = ::mmap(nullptr, bytes + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return nullptr;
+    const auto begin = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t start = slack ? (begin + kLargePage - 1) & ~(kLargePage - 1) : begin;
+    // What lies before the start and past the end goes back; the system maps whole pages, so the end is one.
+    const std::uintptr_t pageSize = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t end = (start + bytes + pageSize - 1) & ~(pageSize - 1);
+    if (start > begin)
+        ::munmap(mapped, start - begin);
+    if (begin + bytes + slack > end)
+        ::munmap(reinterpret_cast<void*>(end), begin + bytes + slack - end);
+    return reinterpret_cast<void*>(start);
 }
 
 // Samples that differ at most in byte order can be converted where they lie.
@@ -165,9 +185,9 @@ void CFileData::makeCurrent(const FormatInfo& source, std::uint32_t length, std:
             std::memset(setup->mData + bytes, 0, allocation - static_cast<std::size_t>(bytes));
         }
     } else {
-        // Filled piece by piece as readers ask: the system hands the memory out zeroed and untouched.
-        void* mapped = ::mmap(nullptr, allocation, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapped != MAP_FAILED) {
+        // Filled piece by piece as readers ask: the system hands the memory out zeroed and untouched. Mapped
+        // from a large page on, so that all of it but the tail can be large pages, each a single fault.
+        if (void* mapped = mapFromLargePage(allocation)) {
             adviseLargePages(mapped, allocation);
             setup->mData = static_cast<std::uint8_t*>(mapped);
             setup->mMappedBytes = allocation;
