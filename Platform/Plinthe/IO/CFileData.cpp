@@ -67,6 +67,7 @@ struct CFileData::Setup {
     std::uint64_t mSampleCount = 0;
     std::uint32_t mBytesPerSample = 0;
     std::uint8_t* mData = nullptr;
+    void* mAllocation = nullptr; // the heap block that holds mData
     std::size_t mMappedBytes = 0; // large buffers come zeroed from the system, untouched until read
     std::uint64_t mChunkCount = 0;
     std::unique_ptr<std::atomic<std::uint64_t>[]> mLoadedChunks;
@@ -95,7 +96,7 @@ struct CFileData::Setup {
         if (mMappedBytes)
             ::munmap(mData, mMappedBytes);
         else
-            std::free(mData);
+            std::free(mAllocation);
     }
     bool matches(
         const FormatInfo& source, std::uint32_t length, std::uint64_t startOffset, const FormatInfo& destination) const
@@ -176,10 +177,14 @@ void CFileData::makeCurrent(const FormatInfo& source, std::uint32_t length, std:
         // Every sample is written right below: only the tail needs clearing. From the heap, so that memory a
         // loop gave back serves the next one without faulting again; fresh memory in large pages, made
         // resident in one call before it is filled rather than by a fault per page as it is written.
-        // Buffers of a large page or more start on one, so that all of them but the tail can be large pages.
-        void* memory = nullptr;
-        if (::posix_memalign(&memory, allocation >= kLargePage ? kLargePage : 32, allocation) == 0) {
-            setup->mData = static_cast<std::uint8_t*>(memory);
+        // Buffers of a large page or more start on one, so that all of them but the tail can be large pages:
+        // the block is asked for a large page longer and what lies before the start is never touched. (An
+        // aligned allocation would not do: the library maps each anew instead of reusing what was given back.)
+        const std::size_t alignment = allocation >= kLargePage ? kLargePage : 32;
+        if ((setup->mAllocation = std::malloc(allocation + alignment))) {
+            const auto start
+                = (reinterpret_cast<std::uintptr_t>(setup->mAllocation) + alignment - 1) & ~(alignment - 1);
+            setup->mData = reinterpret_cast<std::uint8_t*>(start);
             adviseLargePages(setup->mData, allocation);
             zeltrix::CResidentMemory::populate(setup->mData, allocation);
             std::memset(setup->mData + bytes, 0, allocation - static_cast<std::size_t>(bytes));
