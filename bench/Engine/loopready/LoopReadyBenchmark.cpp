@@ -8,11 +8,11 @@
 //   program's loading, its libraries' and the engine's making) to its first stretched buffer. Time: wall
 //   seconds to that moment; `cpu_ms` the process's processor time until then.
 // And the whole job as processes on every side: our program (loop selected, stretched for one pass, written
-// as a 16-bit WAV file) beside the soundstretch program and sox's tempo effect doing the same to the same
-// samples (a WAV file: the untagged row's own input, the tagged rows' samples), run in turn. The peers analyse
-// as they stretch, so the untagged row, whose transients are found first, is the one like them. Time: our
-// processor seconds; each peer's (`soundstretch_cpu_s`, `sox_cpu_s`) and our multiples of them, and every
-// side's peak memory.
+// as a 16-bit WAV file; the engine's code linked into it, as a program of one job has it) beside the
+// soundstretch program and sox's tempo effect doing the same to the same samples (a WAV file: the untagged
+// row's own input, the tagged rows' samples), run in turn. The peers analyse as they stretch, so the untagged
+// row, whose transients are found first, is the one like them. Time: our processor seconds; each peer's
+// (`soundstretch_cpu_s`, `sox_cpu_s`) and our multiples of them, and every side's peak memory.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
