@@ -12,9 +12,11 @@
 // soundstretch program and sox's tempo effect doing the same to the same samples (a WAV file: the untagged
 // row's own input, the tagged rows' samples), run in turn. The peers analyse as they stretch, so the untagged
 // row, whose transients are found first, is the one like them. Time: our processor seconds; each peer's
-// (`soundstretch_cpu_s`, `sox_cpu_s`) and our multiples of them, and every side's peak memory.
+// (`soundstretch_cpu_s`, `sox_cpu_s`) and our multiples of them (the median of each turn's), every side's peak
+// memory, and the machine's load average as the runs end.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -174,6 +176,15 @@ BENCHMARK(LoopSelectedToReadyFresh)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
+}
+
 // The output's length in frames, or 0 when it cannot be read.
 std::int64_t framesOf(const std::filesystem::path& path)
 {
@@ -201,7 +212,9 @@ void StretchedToFileBesidePeers(benchmark::State& state)
         ours };
     const std::vector<std::string> soundstretchWords { "soundstretch", input, soundstretch, percent };
     const std::vector<std::string> soxWords { "sox", input, sox, "tempo", factor };
-    double ourCpu = 0.0, soundstretchCpu = 0.0, soxCpu = 0.0;
+    double soundstretchCpu = 0.0, soxCpu = 0.0;
+    // Each turn's own multiples: on a machine that others load, a turn's sides meet the same load.
+    std::vector<double> soundstretchTimes, soxTimes;
     for (auto _ : state) {
         const std::optional<benchsupport::PeerTimes> first = benchsupport::timePeer(soundstretchWords);
         const std::optional<benchsupport::PeerTimes> own = benchsupport::timePeer(ourWords);
@@ -215,9 +228,10 @@ void StretchedToFileBesidePeers(benchmark::State& state)
             return;
         }
         state.SetIterationTime(own->cpu);
-        ourCpu += own->cpu;
         soundstretchCpu += first->cpu;
         soxCpu += second->cpu;
+        soundstretchTimes.push_back(first->cpu / own->cpu);
+        soxTimes.push_back(second->cpu / own->cpu);
     }
     // Every output holds the loop at the new tempo, to within a peer's last block.
     const std::int64_t expected = std::llround(secondsOf(material) * loopready::kRate * 1.2);
@@ -227,8 +241,10 @@ void StretchedToFileBesidePeers(benchmark::State& state)
     const double n = double(state.iterations());
     state.counters["soundstretch_cpu_s"] = soundstretchCpu / n;
     state.counters["sox_cpu_s"] = soxCpu / n;
-    state.counters["less_cpu_than_soundstretch_x"] = soundstretchCpu / ourCpu;
-    state.counters["less_cpu_than_sox_x"] = soxCpu / ourCpu;
+    state.counters["less_cpu_than_soundstretch_x"] = median(soundstretchTimes);
+    state.counters["less_cpu_than_sox_x"] = median(soxTimes);
+    double load = 0.0;
+    state.counters["load_average"] = ::getloadavg(&load, 1) == 1 ? load : -1.0;
     state.counters["peak_MiB"] = benchsupport::peakMemoryMiB(ourWords).value_or(-1.0);
     state.counters["soundstretch_peak_MiB"] = benchsupport::peakMemoryMiB(soundstretchWords).value_or(-1.0);
     state.counters["sox_peak_MiB"] = benchsupport::peakMemoryMiB(soxWords).value_or(-1.0);
@@ -239,7 +255,7 @@ BENCHMARK(StretchedToFileBesidePeers)
     ->Arg(kUntagged41)
     ->Arg(kTagged410)
     ->UseManualTime()
-    ->Iterations(5)
+    ->Iterations(9)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace
