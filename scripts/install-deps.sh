@@ -19,6 +19,8 @@ PACKAGES=(
 )
 # An outside MIDI clock for the sync tests.
 PACKAGES+=(jack-midi-clock)
+# The sound systems' client libraries: the hardware check asks each one for a device to play into.
+PACKAGES+=(libasound2-dev libpulse-dev libjack-jackd2-dev)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

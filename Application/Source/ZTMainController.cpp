@@ -232,6 +232,9 @@ ZTMainController::ZTMainController()
     // a responder chain holding the delegate while it performs an action never frees it.
     retain();
     initialize();
+    // Dialogs and windows are titled by the program's name, not by the name of its binary.
+    if (QCoreApplication::instance())
+        QGuiApplication::setApplicationDisplayName(QString::fromUtf8(ZTApplicationInfo::kBundleName));
     MidiServices::current().OpenNullMidi();
     m_middleMan = MiddleMan::create();
     m_configuration = Configuration::create();

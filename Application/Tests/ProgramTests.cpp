@@ -1,7 +1,8 @@
 // The program once for real on a virtual X server, with the device without sound chosen: it
 // starts with a loop file on its command line and shows its window, opens the preferences
 // with Ctrl+, where Space ticks the open-panel preference, and quits with Ctrl+Q, keeping the
-// preference in the user's settings.
+// preference in the user's settings. Without a sound output it refuses to start, saying so in
+// an alert titled with its name.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -52,7 +53,7 @@ TEST(Program, StartsShowsItsPreferencesAndQuitsOnARealScreen)
     const QString window = xdotool({ "search", "--sync", "--onlyvisible", "--name", "^Tessaryn Loop Utility$" });
     ASSERT_FALSE(window.isEmpty()) << program.readAllStandardError().toStdString();
     xdotool({ "windowfocus", "--sync", window, "key", "--clearmodifiers", "ctrl+comma" });
-    const QString preferences = xdotool({ "search", "--sync", "--onlyvisible", "--name", "^Preferences$" });
+    const QString preferences = xdotool({ "search", "--sync", "--onlyvisible", "--name", "^Preferences" });
     ASSERT_FALSE(preferences.isEmpty());
     EXPECT_FALSE(settingsMention(settings.path(), "ZTOpenPanelOnLaunchKey"));
     xdotool({ "windowfocus", "--sync", preferences, "key", "--clearmodifiers", "space" });
@@ -65,6 +66,28 @@ TEST(Program, StartsShowsItsPreferencesAndQuitsOnARealScreen)
     EXPECT_EQ(errors.find("ERROR: AddressSanitizer"), std::string::npos) << errors;
     EXPECT_TRUE(settingsMention(settings.path(), "ZTOpenPanelOnLaunchKey"))
         << "Space ticked the focused check box, and the preference was kept at exit";
+}
+
+TEST(Program, RefusesToStartWithoutASoundOutput)
+{
+    UITEST_START_XVFB(server);
+    testsupport::TemporaryDirectory settings;
+    QProcessEnvironment environment = server.programEnvironment(settings.path());
+    // The sound system chosen has no server under this name; its leftover files would not count.
+    environment.insert(QStringLiteral("TESSARYN_AUDIO_BACKEND"), QStringLiteral("jack"));
+    environment.insert(QStringLiteral("JACK_DEFAULT_SERVER"), QStringLiteral("tessaryn-no-such-server"));
+    auto xdotool
+        = [&](const QStringList& arguments) { return uitest::runXdotool(environment, arguments).split('\n').value(0); };
+
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(TAGGING_PROGRAM), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    const QString alert = xdotool({ "search", "--sync", "--onlyvisible", "--name", "^Tessaryn Loop Utility$" });
+    ASSERT_FALSE(alert.isEmpty()) << program.readAllStandardError().toStdString();
+    xdotool({ "windowfocus", "--sync", alert, "key", "--clearmodifiers", "Return" });
+    ASSERT_TRUE(program.waitForFinished(20000)) << "the program ends once the alert is answered";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
 }
 
 } // namespace

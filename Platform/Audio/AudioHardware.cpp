@@ -14,6 +14,9 @@
 namespace {
 
 constexpr auto kEventPeriod = std::chrono::milliseconds(5);
+// While no device plays there is no stream to lose and no cycle to run late: the thread then
+// looks only now and then, so that an idle program sleeps.
+constexpr auto kIdleEventPeriod = std::chrono::milliseconds(500);
 
 // The sound systems to look in, in order; empty for every one there is.
 std::vector<std::string> ChosenSystems()
@@ -156,7 +159,9 @@ void AudioHardware::EventThreadMain()
         std::vector<Listener> overloadListeners;
         std::vector<AudioDevice*> devices;
         bool overloaded = false;
+        bool running = false;
         for (std::size_t i = 0; i < m_devices.size(); ++i) {
+            running = running || m_devices[i]->IsRunning();
             const UInt64 count = m_devices[i]->OverloadCount();
             overloaded = overloaded || count != m_overloadsSeen[i];
             m_overloadsSeen[i] = count;
@@ -176,7 +181,7 @@ void AudioHardware::EventThreadMain()
             listener.proc(listener.id, listener.clientData);
         lock.lock();
         // Woken early only to quit, so that a process ends without waiting out a period.
-        m_wake.wait_for(lock, kEventPeriod, [this] { return m_quit; });
+        m_wake.wait_for(lock, running ? kEventPeriod : kIdleEventPeriod, [this] { return m_quit; });
     }
 }
 

@@ -1,6 +1,5 @@
 #include "Plinthe/IO/CIOBufferThread.h"
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -74,9 +73,9 @@ void CIOBufferThread::run()
         Request request;
         {
             std::unique_lock lock(m_mutex);
-            // A timed wait, so that a request to exit is noticed without a post.
-            m_wake.wait_for(lock, std::chrono::milliseconds(50),
-                [this] { return shouldExit() || (m_processing && !m_requests.empty()); });
+            // Sleeps until there is work: an idle program must not wake. Whoever asks the thread
+            // to end wakes it with an empty request.
+            m_wake.wait(lock, [this] { return shouldExit() || (m_processing && !m_requests.empty()); });
             if (shouldExit())
                 break;
             if (!m_processing || m_requests.empty())

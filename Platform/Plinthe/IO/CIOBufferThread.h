@@ -2,6 +2,8 @@
 // A background thread that loads ranges of sample data ahead of playback.
 // Requests wait in a list until the thread reads them; processing can be
 // paused and the list dropped, as a preroll does when the playhead jumps.
+// The thread sleeps until a request comes: to end it, exit() and then post an
+// empty request.
 #include <condition_variable>
 #include <cstdint>
 #include <deque>

@@ -4,8 +4,9 @@
 
 class HardwareUtilities {
 public:
-    // True when sound can be played: an ALSA playback device, a PulseAudio or JACK server, or
-    // the device without sound when the user chose it (nullDeviceChosen).
+    // True when sound can be played: a sound system answers that it has a device to play into
+    // (a JACK server's playback ports, an ALSA card, a PulseAudio sink), or the user chose the
+    // device without sound (nullDeviceChosen).
     static bool hasAudioOutput();
     // The device without sound was chosen explicitly: TESSARYN_AUDIO_BACKEND=null in the
     // environment (the audio layer's choice of sound system), or LoopUseNullAudioDeviceKey.
