@@ -20,12 +20,28 @@ namespace {
 constexpr const char kInfix[] = ".saving-";
 constexpr std::size_t kRandomLetters = 6;
 
-std::string prefixOf(const std::filesystem::path& target)
+// The longest name the folder takes; the usual limit when it cannot say.
+std::size_t longestName(const std::filesystem::path& folder)
 {
-    std::string prefix = ".";
-    prefix += target.filename().string();
-    prefix += kInfix;
-    return prefix;
+    const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? std::size_t(limit) : 255;
+}
+
+// "." + name + ".saving-", the name cut (never inside a character) so that the prefix and its
+// random letters fit a name of the folder where the temporary file is made.
+std::string prefixOf(const std::filesystem::path& target, const std::filesystem::path& folder)
+{
+    std::string name = target.filename().string();
+    const std::size_t fixed = 1 + sizeof kInfix - 1 + kRandomLetters;
+    const std::size_t longest = longestName(folder);
+    const std::size_t room = longest > fixed ? longest - fixed : 0;
+    if (name.size() > room) {
+        std::size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+            --cut;
+        name.resize(cut);
+    }
+    return "." + name + kInfix;
 }
 
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -40,6 +56,8 @@ bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 CReplacementFile::CReplacementFile(const std::filesystem::path& target, mode_t mode)
     : m_target(target)
     , m_folder(folderOf(target))
+    , m_stagingFolder(stagingFolderOf(target))
+    , m_folderMissing(m_stagingFolder != m_folder)
 {
     // As editors do: a file its owner made read-only is not replaced behind their back,
     // even by a user (root) whom the permissions would not stop.
@@ -63,7 +81,7 @@ CReplacementFile::~CReplacementFile() { abandon(); }
 
 void CReplacementFile::openUnnamed()
 {
-    const int fd = ::open(m_folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    const int fd = ::open(m_stagingFolder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd < 0)
         return; // the file system has no unnamed files
     // The file is linked through its /proc entry; without /proc it could never get a name.
@@ -80,12 +98,12 @@ void CReplacementFile::openNamed()
 {
     // A sweep by another save may take a fresh file before it is locked: then try another name.
     for (int attempt = 0; attempt < 16; ++attempt) {
-        std::string pattern = (m_folder / (prefixOf(m_target) + "XXXXXX")).string();
+        std::string pattern = (m_stagingFolder / (prefixOf(m_target, m_stagingFolder) + "XXXXXX")).string();
         const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
         if (fd < 0) {
             const int error = errno;
             throw zeltrix::CException(zeltrix::CException::kGeneric, "Cannot create a file in \"%s\": %s",
-                m_folder.c_str(), std::strerror(error));
+                m_stagingFolder.c_str(), std::strerror(error));
         }
         struct stat opened {
         }, named {};
@@ -104,7 +122,7 @@ std::filesystem::path CReplacementFile::temporaryName() const
 {
     static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     std::random_device random;
-    std::string name = prefixOf(m_target);
+    std::string name = prefixOf(m_target, m_folder);
     for (std::size_t i = 0; i < kRandomLetters; ++i)
         name += kLetters[random() % (sizeof kLetters - 1)];
     return m_folder / name;
@@ -114,9 +132,17 @@ void CReplacementFile::commit()
 {
     if (m_fd < 0)
         fail(m_target, "the file was abandoned");
+    bool madeFolder = false;
     try {
         if (::fsync(m_fd) != 0)
             fail(m_target, std::strerror(errno));
+        if (m_folderMissing) {
+            // The folder appears only now, with the file on its way into it.
+            if (::mkdir(m_folder.c_str(), 0777) == 0)
+                madeFolder = true;
+            else if (errno != EEXIST)
+                fail(m_target, std::strerror(errno));
+        }
         if (m_unnamed) {
             // The name exists only between these two calls; a sweep keeps off while we hold the lock.
             const std::string self = "/proc/self/fd/" + std::to_string(m_fd);
@@ -132,16 +158,22 @@ void CReplacementFile::commit()
             fail(m_target, std::strerror(errno));
     } catch (...) {
         abandon();
+        if (madeFolder)
+            ::rmdir(m_folder.c_str());
         throw;
     }
     m_temporaryPath.clear();
     // The data reached the disk with fsync: closing can no longer lose it.
     ::close(std::exchange(m_fd, -1));
-    // Make the rename itself durable.
-    const int folder = ::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
+    // Make the rename itself durable, and a folder made for it.
+    for (const std::filesystem::path& changed : { m_folder, m_stagingFolder }) {
+        const int folder = ::open(changed.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder >= 0) {
+            ::fsync(folder);
+            ::close(folder);
+        }
+        if (!m_folderMissing)
+            break;
     }
 }
 
@@ -156,7 +188,7 @@ void CReplacementFile::abandon() noexcept
 
 bool CReplacementFile::isTemporaryNameOf(const std::string& entry, const std::filesystem::path& target)
 {
-    const std::string prefix = prefixOf(target);
+    const std::string prefix = prefixOf(target, stagingFolderOf(target));
     if (entry.size() != prefix.size() + kRandomLetters || entry.compare(0, prefix.size(), prefix) != 0)
         return false;
     for (std::size_t i = prefix.size(); i < entry.size(); ++i)
@@ -170,9 +202,19 @@ std::filesystem::path CReplacementFile::folderOf(const std::filesystem::path& ta
     return target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
 }
 
-void CReplacementFile::removeStaleTemporaryFiles(const std::filesystem::path& target)
+std::filesystem::path CReplacementFile::stagingFolderOf(const std::filesystem::path& target)
 {
     const std::filesystem::path folder = folderOf(target);
+    struct stat status { };
+    if (::stat(folder.c_str(), &status) == 0 || errno != ENOENT || !folder.has_parent_path())
+        return folder;
+    const std::filesystem::path parent = folder.parent_path();
+    return ::stat(parent.c_str(), &status) == 0 && S_ISDIR(status.st_mode) ? parent : folder;
+}
+
+void CReplacementFile::removeStaleTemporaryFiles(const std::filesystem::path& target)
+{
+    const std::filesystem::path folder = stagingFolderOf(target);
     DIR* directory = ::opendir(folder.c_str());
     if (!directory)
         return;

@@ -175,6 +175,72 @@ TEST(SafeReplace, TemporaryFilesOfKilledSavesAreRemovedAtTheNextSave)
     ::waitpid(saving, nullptr, 0);
 }
 
+TEST(SafeReplace, NamesAsLongAsTheFolderAllowsAreSaved)
+{
+    testsupport::TemporaryDirectory folder;
+    // 255 bytes: the longest name of the usual file systems, in plain letters and in letters of
+    // two bytes, whose temporary name must not end inside a letter.
+    const std::string plain = std::string(250, 'L') + ".aiff";
+    std::string accented;
+    while (accented.size() + 2 <= 250)
+        accented += "\u00e9";
+    accented += ".aif";
+    for (const std::string& name : { plain, accented }) {
+        SCOPED_TRACE(name.size());
+        const auto path = folder / name;
+        writeAIFF(path, someAudio(2000), 44100, 2);
+        loop::IFileRef file = new loop::CFile(path);
+        editTags(file);
+        saveFile(file, path, false);
+        loop::IFileRef reopened = new loop::CFile(path);
+        auto parser = reopened->getFileParserRef();
+        parser->parse(loop::IFileParser::kParseAll);
+        loop::IFileParser::FileInformation information;
+        parser->getFileInformation(information);
+        EXPECT_EQ(information.mComment, "changed");
+        std::filesystem::remove(path);
+        EXPECT_EQ(filesIn(folder.path()), 0u) << "a temporary file was left behind";
+    }
+}
+
+TEST(SafeReplace, AFolderToSaveIntoIsMadeOnlyWithTheCompleteFile)
+{
+    testsupport::TemporaryDirectory folder;
+    const auto source = folder / "loop.aiff";
+    writeAIFF(source, someAudio(50000), 44100, 2);
+    const auto converted = folder / "Converted" / "loop.aiff";
+
+    // A failing disk, and a save killed half-way, leave no folder.
+    {
+        loop::IFileRef file = new loop::CFile(source);
+        editTags(file);
+        auto failing = [](const std::filesystem::path& p, const loop::IFileParserRef& parser, bool isNew) {
+            return loop::CAIFWriterRef(new FailingWriter(p, parser, isNew, 40000));
+        };
+        EXPECT_THROW(saveFile(file, converted, true, failing), zeltrix::CException);
+    }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        loop::IFileRef file = new loop::CFile(source);
+        editTags(file);
+        saveFile(file, converted, true, {}, [] { ::kill(::getpid(), SIGKILL); });
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_FALSE(std::filesystem::exists(converted.parent_path()));
+    EXPECT_EQ(filesIn(folder.path()), 1u) << "a temporary file was left behind";
+
+    loop::IFileRef file = new loop::CFile(source);
+    editTags(file);
+    saveFile(file, converted, true);
+    EXPECT_EQ(filesIn(converted.parent_path()), 1u);
+    EXPECT_EQ(readWithPlinthe(converted).ints.size(), 100000u);
+    EXPECT_EQ(filesIn(folder.path()), 2u);
+}
+
 TEST(SafeReplace, TargetsTheWriterMayNotReplaceAreRefusedClearly)
 {
     testsupport::TemporaryDirectory folder;
