@@ -53,6 +53,9 @@ ZTDocument::~ZTDocument()
 {
     for (const auto& [path, tagger] : m_allTaggers)
         tagger->setDocument(nullptr);
+    // Taggers removed a moment ago go after the document: they must not tell it of their end.
+    for (const auto& tagger : *m_releasing)
+        tagger->setDocument(nullptr);
 }
 
 void ZTDocument::setSaveAllChanges(SaveAllChanges save) { saveAllChanges() = std::move(save); }
@@ -79,10 +82,20 @@ ui::WindowController* ZTDocument::controller() const { return m_uiController.get
 
 std::string ZTDocument::displayName() const { return ZTApplicationInfo::kBundleName; }
 
-bool ZTDocument::isDocumentEdited() const
+bool ZTDocument::isDocumentEdited() const { return !m_editedTaggers.empty(); }
+
+void ZTDocument::noteTaggerEdited(ZTTaggerSettings* tagger, bool edited)
 {
-    return std::any_of(
-        m_allTaggers.begin(), m_allTaggers.end(), [](const auto& entry) { return entry.second->isEdited(); });
+    if (edited)
+        m_editedTaggers.insert(tagger);
+    else
+        m_editedTaggers.erase(tagger);
+}
+
+bool ZTDocument::hasEditedCurrentTaggers() const
+{
+    return std::any_of(m_editedTaggers.begin(), m_editedTaggers.end(),
+        [this](ZTTaggerSettings* tagger) { return currentTaggerForFileAtPath(tagger->fileLocation()) == tagger; });
 }
 
 void ZTDocument::updateChangeCount(ChangeType)
@@ -214,19 +227,27 @@ void ZTDocument::resetCurrentTaggers()
         tagger->reset();
 }
 
-void ZTDocument::clearCurrentTaggers() { m_currentTaggers.clear(); }
+void ZTDocument::clearCurrentTaggers()
+{
+    m_currentTaggers.clear();
+    m_currentIndex.clear();
+}
+
+void ZTDocument::makeCurrent(const std::string& path, ZTTaggerSettings* tagger)
+{
+    const auto [found, added] = m_currentIndex.try_emplace(path, m_currentTaggers.size());
+    if (added)
+        m_currentTaggers.emplace_back(path, tagger);
+    else
+        m_currentTaggers[found->second].second = tagger;
+}
 
 void ZTDocument::addTagger(ZTTaggerSettings* tagger, const std::string& path)
 {
     if (!tagger)
         return;
     m_allTaggers[path] = foundation::Ref<ZTTaggerSettings>(tagger);
-    auto found = std::find_if(
-        m_currentTaggers.begin(), m_currentTaggers.end(), [&path](const auto& entry) { return entry.first == path; });
-    if (found != m_currentTaggers.end())
-        found->second = tagger;
-    else
-        m_currentTaggers.emplace_back(path, tagger);
+    makeCurrent(path, tagger);
 }
 
 bool ZTDocument::selectTaggerForFileAtPath(const std::string& path)
@@ -235,19 +256,47 @@ bool ZTDocument::selectTaggerForFileAtPath(const std::string& path)
     if (found == m_allTaggers.end())
         return false;
     if (!currentTaggerForFileAtPath(path))
-        m_currentTaggers.emplace_back(path, found->second.get());
+        makeCurrent(path, found->second.get());
     return true;
 }
 
-void ZTDocument::removeTaggerForFileAtPath(const std::string& path)
+void ZTDocument::removeTaggerForFileAtPath(const std::string& path) { removeTaggersForFilesAtPaths({ path }); }
+
+void ZTDocument::removeTaggersForFilesAtPaths(const std::vector<std::string>& paths)
 {
-    std::erase_if(m_currentTaggers, [&path](const auto& entry) { return entry.first == path; });
-    auto found = m_allTaggers.find(path);
-    if (found == m_allTaggers.end())
+    // One pass over the selection for any number of files: a long selection leaves in one go.
+    std::size_t firstChanged = m_currentTaggers.size();
+    std::vector<foundation::Ref<ZTTaggerSettings>> removed;
+    for (const std::string& path : paths) {
+        if (const auto current = m_currentIndex.find(path); current != m_currentIndex.end()) {
+            firstChanged = std::min(firstChanged, current->second);
+            m_currentIndex.erase(current);
+        }
+        auto found = m_allTaggers.find(path);
+        if (found == m_allTaggers.end())
+            continue;
+        m_editedTaggers.erase(found->second.get());
+        removed.push_back(std::move(found->second));
+        m_allTaggers.erase(found);
+    }
+    if (firstChanged < m_currentTaggers.size()) {
+        // Only the files after the first one removed move up.
+        const auto from = m_currentTaggers.begin() + static_cast<std::ptrdiff_t>(firstChanged);
+        m_currentTaggers.erase(std::remove_if(from, m_currentTaggers.end(),
+                                   [this](const auto& entry) { return !m_currentIndex.count(entry.first); }),
+            m_currentTaggers.end());
+        for (std::size_t i = firstChanged; i < m_currentTaggers.size(); ++i)
+            m_currentIndex[m_currentTaggers[i].first] = i;
+    }
+    // Alive until the current piece of work is done, as whoever removed them may still use them.
+    if (removed.empty())
         return;
-    foundation::Ref<ZTTaggerSettings> keep = found->second;
-    m_allTaggers.erase(found);
-    foundation::MainThread::post([keep] {});
+    m_releasing->insert(m_releasing->end(), std::make_move_iterator(removed.begin()),
+        std::make_move_iterator(removed.end()));
+    foundation::MainThread::post([pending = m_releasing] {
+        std::vector<foundation::Ref<ZTTaggerSettings>> released;
+        released.swap(*pending);
+    });
 }
 
 ZTTaggerSettings* ZTDocument::currentTaggerAtIndex(std::size_t index) const
@@ -257,10 +306,8 @@ ZTTaggerSettings* ZTDocument::currentTaggerAtIndex(std::size_t index) const
 
 ZTTaggerSettings* ZTDocument::currentTaggerForFileAtPath(const std::string& path) const
 {
-    for (const auto& entry : m_currentTaggers)
-        if (entry.first == path)
-            return entry.second;
-    return nullptr;
+    const auto found = m_currentIndex.find(path);
+    return found == m_currentIndex.end() ? nullptr : m_currentTaggers[found->second].second;
 }
 
 ZTTaggerSettings* ZTDocument::taggerForFileAtPath(const std::string& path) const

@@ -8,8 +8,11 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -66,6 +69,11 @@ public:
     std::string displayName() const override;
     // Whether any tagger has unsaved edits.
     bool isDocumentEdited() const override;
+    // Each tagger says whether it has unsaved edits whenever its change count changes, so that
+    // the question costs nothing however many files are open.
+    void noteTaggerEdited(ZTTaggerSettings* tagger, bool edited);
+    // Whether a selected file has unsaved edits.
+    bool hasEditedCurrentTaggers() const;
     // Shows isDocumentEdited in the windows, whatever the change.
     void updateChangeCount(ChangeType change) override;
     bool readFromFile(const std::string& path, const std::string& type) override;
@@ -97,6 +105,7 @@ public:
     bool selectTaggerForFileAtPath(const std::string& path);
     // The tagger stays alive until the main thread's current work is done.
     void removeTaggerForFileAtPath(const std::string& path);
+    void removeTaggersForFilesAtPaths(const std::vector<std::string>& paths);
     ZTTaggerSettings* currentTaggerAtIndex(std::size_t index) const;
     ZTTaggerSettings* currentTaggerForFileAtPath(const std::string& path) const;
     ZTTaggerSettings* taggerForFileAtPath(const std::string& path) const;
@@ -116,10 +125,17 @@ public:
 private:
     static std::vector<ZTTaggerSettings*> values(const std::vector<std::pair<std::string, ZTTaggerSettings*>>& list);
     void closeSheetDidEnd(int returnCode, const CloseCompletion& completion);
+    void makeCurrent(const std::string& path, ZTTaggerSettings* tagger);
 
     foundation::Ref<ui::WindowController> m_uiController;
     TaggingState m_taggingState = kNoFileSelected;
     std::vector<std::pair<std::string, ZTTaggerSettings*>> m_currentTaggers;
+    // Where each selected file is in m_currentTaggers.
+    std::unordered_map<std::string, std::size_t> m_currentIndex;
+    std::unordered_set<ZTTaggerSettings*> m_editedTaggers;
+    // Removed taggers that live on until the current piece of work is done.
+    std::shared_ptr<std::vector<foundation::Ref<ZTTaggerSettings>>> m_releasing
+        = std::make_shared<std::vector<foundation::Ref<ZTTaggerSettings>>>();
     std::map<std::string, foundation::Ref<ZTTaggerSettings>> m_allTaggers;
     std::array<bool, kNumberOfBatchFlags> m_batchTags {};
     ZTFileSelection* m_fileSelection = nullptr;

@@ -4,9 +4,11 @@
 #include <exception>
 #include <filesystem>
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <QDialog>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTimer>
@@ -17,11 +19,14 @@
 #include "Application/ZTFileListTable.h"
 #include "Application/ZTMainController.h"
 #include "Application/ZTNotifications.h"
+#include "Application/ZTProgressSheet.h"
+#include "Application/ZTUIController.h"
 #include "Foundation/MainThread.h"
 #include "Foundation/NotificationCenter.h"
 #include "Plinthe/Sources/AudioSource.h"
 #include "Plinthe/Sources/MediaManager.h"
 #include "Plinthe/Support/LocalizedString.h"
+#include "UI/ActionBoundary.h"
 #include "UI/DialogService.h"
 #include "UI/DocumentController.h"
 #include "UI/TableColumn.h"
@@ -66,6 +71,9 @@ ZTFileList::ZTFileList(ZTDocument* document, ZTFileListTable* tableView, QWidget
         m_tableView->setDelegate(this);
         m_tableView->setFileList(this);
         m_tableView->awakeFromNib();
+        auto forget = [this] { m_selectionSnapshot = nullptr; };
+        QObject::connect(m_tableView->selectionModel(), &QItemSelectionModel::selectionChanged, m_tableView, forget);
+        QObject::connect(m_tableView->model(), &QAbstractItemModel::modelReset, m_tableView, forget);
     }
     auto& center = foundation::NotificationCenter::defaultCenter();
     auto reload = [this](const foundation::Notification&) { reloadSoon(); };
@@ -100,12 +108,21 @@ void ZTFileList::reloadSoon()
     foundation::Ref<ZTFileList> keep(this);
     QTimer::singleShot(0, m_tableView, [keep] {
         keep->m_reloadPending = false;
-        if (keep->m_tableView)
-            keep->m_tableView->reloadData();
+        keep->reloadTable();
     });
 }
 
-QLabel* ZTFileList::openFilePathField() const { return m_presentOpenSheet ? m_openFilePath : nullptr; }
+void ZTFileList::reloadTable()
+{
+    m_selectionSnapshot = nullptr;
+    if (m_tableView)
+        m_tableView->reloadData();
+}
+
+QLabel* ZTFileList::openFilePathField() const
+{
+    return m_presentOpenSheet && m_openPanel ? m_openPanel->detailField() : nullptr;
+}
 
 // ---- Adding ----
 
@@ -129,16 +146,19 @@ void ZTFileList::startNextWalk()
     std::weak_ptr<Walk> weak = walk;
     Walk* raw = walk.get();
     walk->thread = std::thread([this, raw, weak] {
+        auto report = [this, &weak](const std::string& path, std::size_t done, std::size_t total) {
+            foundation::MainThread::post([this, weak, path, done, total] {
+                if (auto alive = weak.lock(); alive && !alive->handled)
+                    showProgress(path, done, total);
+            });
+        };
         std::size_t reported = 0;
         auto progress = [&](const std::string& path, std::size_t met) {
             const bool crossing = met > kSheetThreshold && reported <= kSheetThreshold;
             if (!crossing && met - reported < kProgressInterval)
                 return;
             reported = met;
-            foundation::MainThread::post([this, weak, path, met] {
-                if (auto alive = weak.lock(); alive && !alive->handled)
-                    showProgress(path, met);
-            });
+            report(path, met, 0);
         };
         raw->result = ZTFolderExpansion::expand(raw->given, progress, &raw->cancel);
         // The new files are selected as soon as they are listed, and each is read then: reading
@@ -146,15 +166,12 @@ void ZTFileList::startNextWalk()
         // main thread to report.
         MediaManager* media = MediaManager::sharedMediaManager();
         const std::size_t met = raw->result.workingList.size();
-        for (std::size_t i = 0; i < raw->result.loopFiles.size() && !raw->cancel; ++i) {
+        const std::size_t count = raw->result.loopFiles.size();
+        for (std::size_t i = 0; i < count && !raw->cancel; ++i) {
             const std::string& path = raw->result.loopFiles[i];
             // The sheet shows which file is read; whether there is a sheet the walk decided.
-            if (met > kSheetThreshold && i % kProgressInterval == 0) {
-                foundation::MainThread::post([this, weak, path, met] {
-                    if (auto alive = weak.lock(); alive && !alive->handled)
-                        showProgress(path, met);
-                });
-            }
+            if (met > kSheetThreshold && i % kProgressInterval == 0)
+                report(path, i + 1, count);
             try {
                 media->loadWithURLCreateIfEmpty("file://" + path, true);
             } catch (const std::exception&) {
@@ -184,43 +201,51 @@ void ZTFileList::finishAddingFiles()
     }
 }
 
-void ZTFileList::showProgress(const std::string& path, std::size_t pathsMet)
+void ZTFileList::cancelAddingFiles()
 {
-    if (pathsMet > kSheetThreshold && !m_sheetShown)
+    m_addingCancelled = true;
+    if (m_walk)
+        m_walk->cancel = true;
+    if (m_cancelHandler)
+        m_cancelHandler();
+}
+
+QDialog* ZTFileList::openPanel() const { return m_openPanel; }
+
+void ZTFileList::showProgress(const std::string& path, std::size_t done, std::size_t total)
+{
+    if (total == 0 && done > kSheetThreshold && !m_sheetShown)
         beginSheet();
-    if (m_sheetShown && m_openFilePath)
-        m_openFilePath->setText(QString::fromStdString(path));
+    if (!m_sheetShown)
+        return;
+    m_openPanel->setTitle(QString::fromStdString(
+        LocalizedString::forKey(total == 0 ? "ADDING_FILES" : "READING_FILES")));
+    m_openPanel->setDetail(QString::fromStdString(ZTUIController::macPathFromUnixPath(path)));
+    m_openPanel->setProgress(done, total);
+}
+
+bool ZTFileList::showReadingProgress(
+    const std::string& title, const std::string& path, std::size_t done, std::size_t total)
+{
+    if (!m_sheetShown)
+        return false;
+    m_openPanel->setTitle(QString::fromStdString(title));
+    m_openPanel->setDetail(QString::fromStdString(path));
+    m_openPanel->setProgress(done, total);
+    return true;
 }
 
 void ZTFileList::beginSheet()
 {
     if (!m_openPanel) {
-        m_openPanel = new QDialog(m_window);
-        m_openPanel->setObjectName("openPanel");
+        m_openPanel = new ZTProgressSheet(m_window, QStringLiteral("openPanel"));
         m_openPanel->setWindowTitle(QString::fromStdString(LocalizedString::forKey("ADDING_FILES")));
-        m_openPanel->setWindowModality(Qt::WindowModal);
-        auto* layout = new QVBoxLayout(m_openPanel);
-        layout->setContentsMargins(20, 16, 20, 16);
-        layout->setSpacing(10);
-        auto* title = new QLabel(QString::fromStdString(LocalizedString::forKey("ADDING_FILES")), m_openPanel);
-        QFont bold = title->font();
-        bold.setBold(true);
-        title->setFont(bold);
-        layout->addWidget(title);
-        m_openFilePath = new QLabel(m_openPanel);
-        m_openFilePath->setObjectName("openFilePathField");
-        m_openFilePath->setMinimumWidth(360);
-        m_openFilePath->setTextFormat(Qt::PlainText);
-        layout->addWidget(m_openFilePath);
-        m_openProgress = new QProgressBar(m_openPanel);
-        m_openProgress->setObjectName("openProgress");
-        layout->addWidget(m_openProgress);
+        m_openPanel->detailField()->setObjectName("openFilePathField");
+        m_openPanel->setCancelHandler([this] { cancelAddingFiles(); });
     }
     m_presentOpenSheet = true;
     m_sheetShown = true;
-    m_openFilePath->clear();
-    m_openProgress->setRange(0, 0);
-    m_openPanel->show();
+    m_openPanel->begin(QString::fromStdString(LocalizedString::forKey("ADDING_FILES")));
 }
 
 void ZTFileList::endSheet()
@@ -228,13 +253,13 @@ void ZTFileList::endSheet()
     if (!m_sheetShown)
         return;
     m_sheetShown = false;
-    m_openProgress->setRange(0, 1);
     m_openPanel->hide();
 }
 
 void ZTFileList::walkDidEnd(const std::vector<std::string>& given, ZTFolderExpansion::Result result)
 {
     m_walk = nullptr;
+    m_listingWalk = true;
     if (result.workingList.size() > kSheetThreshold && !m_sheetShown)
         beginSheet();
     // The walk's files are canonical already; a set of the listed paths keeps adding thousands
@@ -244,20 +269,28 @@ void ZTFileList::walkDidEnd(const std::vector<std::string>& given, ZTFolderExpan
     for (const FileEntry& entry : m_files)
         listed.insert(entry.path);
     bool lastWasNew = false;
+    std::vector<std::string> recent;
     for (const std::string& path : result.loopFiles) {
         lastWasNew = listed.insert(path).second;
         if (!lastWasNew)
             continue;
         m_files.push_back({ path, std::filesystem::path(path).filename().string() });
-        ui::DocumentController::shared().noteNewRecentDocument(path);
+        recent.push_back(path);
     }
+    // Only the last few stay in the recent documents: the others need not be noted one by one.
+    const std::size_t kept = ui::DocumentController::kMaximumRecentDocumentCount;
+    for (std::size_t i = recent.size() > kept ? recent.size() - kept : 0; i < recent.size(); ++i)
+        ui::DocumentController::shared().noteNewRecentDocument(recent[i]);
     std::stable_sort(m_files.begin(), m_files.end(),
         [](const FileEntry& a, const FileEntry& b) { return ZTAdditions::compareFileDict(a.name, b.name); });
 
-    const std::set<std::string> added(result.loopFiles.begin(), result.loopFiles.end());
+    // A cancelled walk lists what it found, but reads and selects none of it.
+    const bool cancelled = std::exchange(m_addingCancelled, false);
+    const std::unordered_set<std::string> added
+        = cancelled ? std::unordered_set<std::string>() : std::unordered_set<std::string>(result.loopFiles.begin(), result.loopFiles.end());
     bool selected = false;
     if (m_tableView) {
-        m_tableView->reloadData();
+        reloadTable();
         std::vector<int> rows;
         for (std::size_t row = 0; row < m_files.size(); ++row)
             if (added.count(m_files[row].path))
@@ -274,20 +307,20 @@ void ZTFileList::walkDidEnd(const std::vector<std::string>& given, ZTFolderExpan
         if (m_files.size() == 1 && !shouldSelectRow(0))
             refused = true;
         if (!refused) {
-            if (m_tableView)
-                m_tableView->reloadData();
+            reloadTable();
             foundation::NotificationCenter::defaultCenter().post(
                 "Files Added To List", this, { { "Files", std::vector<std::string>(given) } });
         }
         m_isLoadingFiles = false;
         // The rows highlighted are the files edited from now on, also when the last of them was
         // listed already: the window must show what the list shows.
-        if (!refused && (lastWasNew || selected))
+        if (!refused && !cancelled && (lastWasNew || selected))
             selectionDidChange();
     } catch (...) {
         failure = std::current_exception();
     }
     m_isLoadingFiles = false;
+    m_listingWalk = false;
     ZTMainController::setIsOpeningFile(false);
     endSheet();
     startNextWalk();
@@ -319,16 +352,8 @@ void ZTFileList::removeFileAtIndex(int index, bool changeSelection)
     if (index < 0 || index >= static_cast<int>(m_files.size()))
         return;
     const bool wasLast = index == static_cast<int>(m_files.size()) - 1;
-    if (m_document)
-        m_document->removeTaggerForFileAtPath(m_files[static_cast<std::size_t>(index)].path);
-    m_files.erase(m_files.begin() + index);
-    if (!m_tableView)
-        return;
-    const bool loading = m_isLoadingFiles;
-    m_isLoadingFiles = true;
-    m_tableView->reloadData();
-    m_isLoadingFiles = loading;
-    if (!changeSelection)
+    removeEntries({ index });
+    if (!m_tableView || !changeSelection)
         return;
     if (wasLast && !m_files.empty()) {
         m_tableView->selectRow(static_cast<int>(m_files.size()) - 1, false);
@@ -339,14 +364,53 @@ void ZTFileList::removeFileAtIndex(int index, bool changeSelection)
     }
 }
 
+void ZTFileList::removeEntries(const std::vector<int>& rows)
+{
+    std::vector<char> removed(m_files.size(), 0);
+    std::vector<std::string> paths;
+    for (int row : rows) {
+        if (row < 0 || row >= static_cast<int>(m_files.size()) || removed[static_cast<std::size_t>(row)])
+            continue;
+        removed[static_cast<std::size_t>(row)] = 1;
+        paths.push_back(m_files[static_cast<std::size_t>(row)].path);
+    }
+    if (paths.empty())
+        return;
+    if (m_document)
+        m_document->removeTaggersForFilesAtPaths(paths);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < m_files.size(); ++i) {
+        if (removed[i])
+            continue;
+        if (kept != i)
+            m_files[kept] = std::move(m_files[i]);
+        ++kept;
+    }
+    m_files.resize(kept);
+    const bool loading = m_isLoadingFiles;
+    m_isLoadingFiles = true;
+    reloadTable();
+    m_isLoadingFiles = loading;
+}
+
 void ZTFileList::removeSelectedFiles()
 {
-    std::vector<int> rows = selectedRows();
-    std::sort(rows.begin(), rows.end(), std::greater<>());
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        removeFileAtIndex(rows[i], i + 1 == rows.size());
-    if (m_tableView)
-        m_tableView->reloadData();
+    // As if removed from the highest row to the lowest, the selection changing only with the
+    // last, but in one pass: thousands of rows leave as fast as one.
+    const std::vector<int> rows = selectedRows();
+    if (rows.empty())
+        return;
+    const bool lowestWasLast = rows.front() == static_cast<int>(m_files.size()) - static_cast<int>(rows.size());
+    removeEntries(rows);
+    if (!m_tableView)
+        return;
+    if (lowestWasLast && !m_files.empty()) {
+        m_tableView->selectRow(static_cast<int>(m_files.size()) - 1, false);
+        if (!m_isLoadingFiles)
+            selectionDidChange();
+    } else {
+        selectionDidChange();
+    }
 }
 
 int ZTFileList::previousRow(int row, int count)
@@ -402,13 +466,21 @@ void ZTFileList::swapFiles(const foundation::Notification& notification)
     if (!pairs)
         return;
     m_isLoadingFiles = true;
+    std::unordered_map<std::string, int> rowOfPath;
+    for (std::size_t row = 0; row < m_files.size(); ++row)
+        rowOfPath.emplace(m_files[row].path, static_cast<int>(row));
+    std::vector<int> rows;
     std::vector<std::string> aiffPaths;
     for (const auto& [wav, aiff] : *pairs) {
-        removeFileAtIndex(indexOfFileAtPath(wav), true);
+        if (const auto found = rowOfPath.find(wav); found != rowOfPath.end())
+            rows.push_back(found->second);
         aiffPaths.push_back(aiff);
     }
+    removeEntries(rows);
     m_isLoadingFiles = false;
-    addFiles(aiffPaths);
+    // A save that converted nothing leaves the list as it is, at once.
+    if (!aiffPaths.empty())
+        addFiles(aiffPaths);
 }
 
 // ---- Selection ----
@@ -418,17 +490,25 @@ bool ZTFileList::shouldSelectRow(int row)
     if (row < 0 || row >= static_cast<int>(m_files.size()))
         return false;
     const std::string path = m_files[static_cast<std::size_t>(row)].path;
+    std::string reason = "The file cannot be read.";
     try {
         if (MediaManager::sharedMediaManager()->loadWithURLCreateIfEmpty("file://" + path, true))
             return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& exception) {
+        reason = exception.what();
     }
+    // A file that is no loop file at all says so, whatever else the reader tried it as.
+    std::error_code error;
+    if (std::filesystem::is_regular_file(path, error) && !ZTFolderExpansion::isLoopFile(path))
+        reason = LocalizedString::forKey("ERROR_NOT_A_LOOP_FILE");
     ui::AlertRequest alert;
     alert.style = ui::AlertRequest::Style::Critical;
     alert.title = LocalizedString::forKey("ERROR_OPEN");
+    // The file, then why it cannot be read.
     std::string message = LocalizedString::forKey("ERROR_OPEN_MESSAGE");
-    if (const auto at = message.find("%@"); at != std::string::npos)
-        message.replace(at, 2, path);
+    for (const std::string& value : { path, ui::ActionBoundary::readableReason(reason) })
+        if (const auto at = message.find("%@"); at != std::string::npos)
+            message.replace(at, 2, value);
     alert.message = message;
     alert.defaultButton = LocalizedString::forKey("ERROR_OK");
     ui::DialogService::current().beginAlertSheet(alert, m_window, [](int) {});
@@ -504,9 +584,17 @@ std::vector<int> ZTFileList::selectedRows() const
     return rows;
 }
 
+ZTFileSelection::Rows ZTFileList::selectedRowsSnapshot() const
+{
+    if (!m_selectionSnapshot)
+        m_selectionSnapshot = std::make_shared<const std::vector<int>>(selectedRows());
+    return m_selectionSnapshot;
+}
+
 void ZTFileList::updateRowSelection(const std::vector<int>& rows)
 {
-    if (!m_tableView)
+    // Undoing an edit of many files restores the same selection once for each of them.
+    if (!m_tableView || *selectedRowsSnapshot() == rows)
         return;
     const bool loading = m_isLoadingFiles;
     m_isLoadingFiles = true;

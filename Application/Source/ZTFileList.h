@@ -1,12 +1,13 @@
 #pragma once
 // The loop files open in the window, shown in the file drawer: it adds files and folders (read
-// on a worker thread, with a progress sheet while many paths come in), keeps only AIFF and WAV
-// files, each once by its canonical path, sorted by name; checks that a file can be read before
-// it is selected; and tells the window by notification whether none, one or several files are
-// selected. It is the data source and delegate of the drawer's table. Main thread only, apart
-// from the folder walk.
+// on a worker thread, with a progress sheet that counts and can cancel while many paths come
+// in), keeps only AIFF and WAV files, each once by its canonical path, sorted by name; checks
+// that a file can be read before it is selected; and tells the window by notification whether
+// none, one or several files are selected. It is the data source and delegate of the drawer's
+// table. Main thread only, apart from the folder walk.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -26,10 +27,10 @@
 class QDialog;
 class QImage;
 class QLabel;
-class QProgressBar;
 class QWidget;
 class ZTDocument;
 class ZTFileListTable;
+class ZTProgressSheet;
 
 class ZTFileList : public foundation::Object,
                    public ui::TableDataSource,
@@ -56,13 +57,23 @@ public:
     const std::vector<FileEntry>& files() const { return m_files; }
     // The progress sheet's path field once the sheet has been used, null before.
     QLabel* openFilePathField() const;
-    QDialog* openPanel() const { return m_openPanel; }
+    QDialog* openPanel() const;
     bool isLoadingFiles() const { return m_isLoadingFiles; }
     void setIsLoadingFiles(bool loading) { m_isLoadingFiles = loading; }
+    // Whether files given to addFiles are still being walked, read or listed.
+    bool isAddingFiles() const { return m_walk != nullptr || !m_pendingWalks.empty() || m_listingWalk; }
 
     // Starts reading the paths in the background; the list fills, sorts and selects the new
-    // files when the walk is done. Paths given while a walk runs follow it.
+    // files when the walk is done. Paths given while a walk runs follow it. A path given
+    // itself (not found in a folder) that claims to be a loop file by its name is listed even
+    // when its contents are not one, so that selecting it says why it cannot be read.
     void addFiles(const std::vector<std::string>& paths);
+    // Cancel on the progress sheet: the walk stops, the files found so far are listed but not
+    // selected, and whatever the window does with the files (the handler) stops too.
+    void cancelAddingFiles();
+    void setCancelHandler(std::function<void()> handler) { m_cancelHandler = std::move(handler); }
+    // The window reading the new files shows how far it is on the sheet, when the sheet is up.
+    bool showReadingProgress(const std::string& title, const std::string& path, std::size_t done, std::size_t total);
     // Waits for every walk asked for and handles its result (programs with no event loop).
     void finishAddingFiles();
     // Whether the path was new to the list.
@@ -94,30 +105,39 @@ public:
 
     // File selection, for undo.
     std::vector<int> selectedRows() const override;
+    Rows selectedRowsSnapshot() const override;
     void updateRowSelection(const std::vector<int>& rows) override;
 
 private:
     struct Walk;
     void startNextWalk();
-    void showProgress(const std::string& path, std::size_t pathsMet);
+    // total 0: the walk is still finding paths (done of them so far).
+    void showProgress(const std::string& path, std::size_t done, std::size_t total);
     void walkDidEnd(const std::vector<std::string>& given, ZTFolderExpansion::Result result);
     void beginSheet();
     void endSheet();
     void swapFiles(const foundation::Notification& notification);
     // Reloads the table once on the next turn of the event loop, however often asked before.
     void reloadSoon();
+    void reloadTable();
+    // Takes the entries out in one pass and tells the document to forget their taggers.
+    void removeEntries(const std::vector<int>& rows);
 
     ZTDocument* m_document;
     ZTFileListTable* m_tableView;
     QPointer<QWidget> m_window;
-    QDialog* m_openPanel = nullptr;
-    QLabel* m_openFilePath = nullptr;
-    QProgressBar* m_openProgress = nullptr;
+    ZTProgressSheet* m_openPanel = nullptr;
     std::vector<FileEntry> m_files;
+    // The selection as last read; dropped whenever the table's selection or rows change.
+    mutable Rows m_selectionSnapshot;
     bool m_isLoadingFiles = false;
     bool m_presentOpenSheet = false;
     bool m_sheetShown = false;
     bool m_reloadPending = false;
+    bool m_addingCancelled = false;
+    // The walk's files are being listed, selected and read by the window.
+    bool m_listingWalk = false;
+    std::function<void()> m_cancelHandler;
     std::vector<std::vector<std::string>> m_pendingWalks;
     std::shared_ptr<Walk> m_walk;
     foundation::ObserverToken m_editedObserver;

@@ -1,6 +1,7 @@
 #include "Application/ZTFolderExpansion.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <set>
 #include <system_error>
@@ -21,6 +22,14 @@ std::string ZTFolderExpansion::canonicalPath(const std::string& path)
 bool ZTFolderExpansion::isLoopFile(const std::string& path)
 {
     return AudioSource::isFileAIFF(path) || AudioSource::isFileWAVE(path);
+}
+
+bool ZTFolderExpansion::hasLoopFileName(const std::string& path)
+{
+    std::string extension = fs::path(path).extension().string();
+    std::transform(
+        extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return extension == ".aif" || extension == ".aiff" || extension == ".aifc" || extension == ".wav";
 }
 
 ZTFolderExpansion::Result ZTFolderExpansion::expand(
@@ -53,7 +62,7 @@ ZTFolderExpansion::Result ZTFolderExpansion::expand(
             // working list (and so the selection) should not depend on the disk.
             std::sort(entries.begin(), entries.end());
             working.insert(working.end(), entries.begin(), entries.end());
-        } else if (fs::is_regular_file(status) && isLoopFile(path)) {
+        } else if (fs::is_regular_file(status) && (isLoopFile(path) || (i < paths.size() && hasLoopFileName(path)))) {
             result.workingList.push_back(path);
             std::string canonical = canonicalPath(path);
             if (filesListed.insert(canonical).second)

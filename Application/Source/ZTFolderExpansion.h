@@ -1,6 +1,7 @@
 #pragma once
 // Turns the paths given to the file list (files and folders, from the open panel, a drop or
-// another program) into the loop files to list. Folders are walked to every depth; each folder
+// another program) into the loop files to list; files inside folders that are not loop files
+// are left out without a word. Folders are walked to every depth; each folder
 // is entered once by its canonical path, so a symbolic link back to a parent ends instead of
 // looping; every file is named by its canonical path, so two names of one file are one entry.
 // Reads only directory entries and file headers, so it may run on a worker thread.
@@ -29,4 +30,7 @@ public:
     // not exist.
     static std::string canonicalPath(const std::string& path);
     static bool isLoopFile(const std::string& path);
+    // The name says AIFF or WAV. A file given by name (not found in a folder) with such a name
+    // is kept whatever it holds, so that the user learns why it cannot be read.
+    static bool hasLoopFileName(const std::string& path);
 };

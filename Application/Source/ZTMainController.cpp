@@ -79,14 +79,25 @@ const std::map<std::string, std::string>& englishTexts()
         { "ZT_CHANGE_STYLE", "Change Descriptor" },
         { "ZT_CHANGE_NUMBEATS", "Change Number of Beats" },
         { "ERROR_OPEN", "The file cannot be opened" },
-        { "ERROR_OPEN_MESSAGE", "\u201c%@\u201d is not a loop file that can be read. It was removed from the list." },
+        { "ERROR_OPEN_MESSAGE", "\u201c%@\u201d cannot be read: %@ It was removed from the list." },
         { "ERROR_OK", "OK" },
+        { "ERROR_NOT_A_LOOP_FILE", "It is not an AIFF or WAV file." },
         { "ERROR_INPUT", "Only plain ASCII text can be used here" },
         { "ERROR_MESSAGE",
             "Tags take letters, digits and punctuation without accents (ASCII, no control characters)." },
         { "BULLET", "\u2022" },
         { "COMPARING_FILES", "Comparing files\u2026" },
         { "ADDING_FILES", "Adding files\u2026" },
+        { "READING_FILES", "Reading the files\u2019 tags\u2026" },
+        { "SAVING_FILES", "Saving files\u2026" },
+        { "PROGRESS_COUNT", "%@ of %@" },
+        { "PROGRESS_FOUND", "%@ found so far" },
+        { "LIST_EMPTY_HINT", "Drop loop files or folders here, or choose File \u203a Open\u2026" },
+        { "DAMAGED_FILE", "\u201c%@\u201d is damaged" },
+        { "DAMAGED_FILES", "%d files are damaged" },
+        { "DAMAGED_FILE_MESSAGE",
+            "What could be read is shown and played, and saving writes it as a whole file. The rest of the "
+            "file on disk cannot be read." },
         { "CONVERTED_TO_AIFF_FOLDER", "Converted to AIFF" },
         { "NAME_COLUMN", "Name" },
         { "Files", "Loop Files" },
@@ -143,9 +154,19 @@ const std::map<std::string, std::string>& englishTexts()
         { "ZT_CHANGE_TRANSIENT_DETECTION", "Change Transient Sensitivity" },
         { "SAVE_TITLE", "Saving \u201c%@\u201d (%d of %d)" },
         { "ERROR_SAVE", "\u201c%@\u201d could not be saved" },
-        { "ERROR_SAVE_UNABLE",
-            "The file could not be written. The file on disk is unchanged and your edits are kept." },
-        { "ERROR_SAVE_MESSAGE", "You don't have permission to write there. Choose another place, or try again." },
+        { "ERROR_SAVE_UNABLE", "The file could not be written: %@" },
+        { "ERROR_SAVE_KEPT", "The file on disk is unchanged and your edits are kept." },
+        { "ERROR_SAVE_NOTHING_WRITTEN", "Nothing was written, and your edits are kept." },
+        { "ERROR_SAVE_GONE",
+            "The file was deleted or moved while it was open. Your edits are kept: choose File \u203a Save As\u2026 to "
+            "save them in a new file." },
+        { "ERROR_SAVE_MESSAGE",
+            "You don\u2019t have permission to add files to the folder \u201c%@\u201d. Choose another place, or try "
+            "again." },
+        { "ERROR_SAVE_READ_ONLY",
+            "\u201c%@\u201d is read-only. Choose another place, or make the file writable and try again." },
+        { "ERROR_SAVE_NO_FOLDER",
+            "The folder \u201c%@\u201d does not exist any more. Choose another place, or try again." },
         { "ERROR_SAVE_CHOOSE_ANOTHER", "Choose Another\u2026" },
         { "ERROR_SAVE_TRY_AGAIN", "Try Again" },
         { "ERROR_SAVE_CANCEL", "Cancel" },
@@ -232,9 +253,10 @@ ZTMainController::ZTMainController()
     // a responder chain holding the delegate while it performs an action never frees it.
     retain();
     initialize();
-    // Dialogs and windows are titled by the program's name, not by the name of its binary.
+    // Dialogs are titled by the program's name, not by the name of its binary. (A display name
+    // would be appended to every window's own title as well.)
     if (QCoreApplication::instance())
-        QGuiApplication::setApplicationDisplayName(QString::fromUtf8(ZTApplicationInfo::kBundleName));
+        QCoreApplication::setApplicationName(QString::fromUtf8(ZTApplicationInfo::kBundleName));
     MidiServices::current().OpenNullMidi();
     m_middleMan = MiddleMan::create();
     m_configuration = Configuration::create();

@@ -5,18 +5,19 @@
 #include <cstring>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <QApplication>
-#include <QDialog>
-#include <QLabel>
-#include <QProgressBar>
-#include <QVBoxLayout>
 
 #include "Application/ZTDocument.h"
+#include "Application/ZTFileList.h"
 #include "Application/ZTNotifications.h"
+#include "Application/ZTProgressSheet.h"
 #include "Application/ZTTaggerSettings.h"
 #include "Application/ZTUIController.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/ParameterAssertion.h"
+#include "UI/ActionBoundary.h"
 #include "Plinthe/Sources/AudioSource.h"
 #include "Plinthe/Support/LocalizedString.h"
 #include "Plinthe/Support/LoopPreferences.h"
@@ -25,9 +26,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// A save that takes longer than this shows its progress sheet.
-constexpr qint64 kSheetDelayMilliseconds = 400;
 
 ZTSaveController::WriterFactory& writerFactory()
 {
@@ -63,6 +61,32 @@ template <std::size_t N> void copyText(char (&field)[N], const std::string& text
 }
 
 bool isWritable(const fs::path& path) { return ::access(path.c_str(), W_OK) == 0; }
+
+// A file its owner made read-only is not written over, even by a user whom the permissions
+// would not stop (root), as the writer refuses it.
+bool isReadOnlyFile(const fs::path& path)
+{
+    struct stat status { };
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)
+        && ((status.st_mode & 0222) == 0 || !isWritable(path));
+}
+
+std::string fill(const char* key, const std::string& value) { return format(key, { value }); }
+
+// The longest name of a file on the usual file systems, in bytes.
+constexpr std::size_t kLongestName = 255;
+
+// At most that many bytes of the name, never cutting a character of several bytes in two.
+std::string fitName(std::string name, std::size_t bytes)
+{
+    if (name.size() <= bytes)
+        return name;
+    std::size_t cut = bytes;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+        --cut;
+    name.resize(cut);
+    return name;
+}
 
 std::string stem(const std::string& path) { return fs::path(path).stem().string(); }
 
@@ -122,50 +146,30 @@ bool ZTSaveController::saveSettingsInArray(const std::vector<ZTTaggerSettings*>&
     m_currentlySaving = 1;
     m_totalToSave = static_cast<int>(taggers.size());
     m_filesToSwap.clear();
-
+    // The keyboard goes back where it was once the save and its sheet are done.
     QWidget* window = mainWindow();
-    if (!m_saveSheet) {
-        m_saveSheet = new QDialog(window);
-        m_saveSheet->setObjectName("m_saveSheet");
-        m_saveSheet->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
-        m_saveSheet->setMinimumWidth(420);
-        auto* layout = new QVBoxLayout(m_saveSheet);
-        m_saveTitle = new QLabel(m_saveSheet);
-        m_saveTitle->setObjectName("m_saveTitle");
-        m_saveProgress = new QProgressBar(m_saveSheet);
-        m_saveProgress->setObjectName("m_saveProgress");
-        m_saveFilePath = new QLabel(m_saveSheet);
-        m_saveFilePath->setObjectName("m_saveFilePath");
-        m_saveFilePath->setTextFormat(Qt::PlainText);
-        m_saveTitle->setTextFormat(Qt::PlainText);
-        layout->addWidget(m_saveTitle);
-        layout->addWidget(m_saveProgress);
-        layout->addWidget(m_saveFilePath);
-    }
-    m_saveFilePath->clear();
-    m_saveProgress->setRange(1, std::max(m_totalToSave, 1));
-    m_saveProgress->setValue(1);
-    // The sheet shows only for a save that takes a while, and then for long enough to be on the
-    // screen: a window shown and hidden again before the event loop ran leaves the keyboard with
-    // no window at all under some window managers.
     const QPointer<QWidget> focus = QApplication::focusWidget();
-    m_saveStarted.start();
 
+    const std::vector<foundation::Ref<ZTTaggerSettings>> kept(taggers.begin(), taggers.end());
     bool allSaved = true;
-    for (ZTTaggerSettings* tagger : taggers) {
-        const foundation::Ref<ZTTaggerSettings> keep(tagger);
+    auto step = [&](std::size_t index) {
+        ZTTaggerSettings* tagger = kept[index].get();
+        m_currentlySaving = static_cast<int>(index) + 1;
         allSaved = saveSettings(tagger, tagger->fileLocation()) && allSaved;
-        ++m_currentlySaving;
-        m_saveProgress->setValue(std::min(m_currentlySaving, m_totalToSave));
-        if (m_saveSheet->isVisible())
-            m_saveProgress->repaint();
+        return tagger->fileLocation();
+    };
+    // Many files are long work: the window stays drawn, shows the count and can cancel between
+    // two files.
+    std::size_t done = 0;
+    if (m_uiController && m_uiController->isWindowLoaded()) {
+        done = m_uiController->presenter().runLongWork(
+            ZTTaggingView::Work::kSavingFiles, LocalizedString::forKey("SAVING_FILES"), kept.size(), step);
+    } else {
+        for (; done < kept.size(); ++done)
+            step(done);
     }
-    // The sheet ends with the save: while it shows, the window takes no keys or clicks.
-    if (m_saveSheet->isVisible()) {
-        m_saveSheet->hide();
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
-    // The keyboard goes back where it was before the save.
+    if (done < kept.size())
+        allSaved = false;
     if (window && window->isVisible())
         window->activateWindow();
     if (focus && focus->isVisible())
@@ -176,20 +180,28 @@ bool ZTSaveController::saveSettingsInArray(const std::vector<ZTTaggerSettings*>&
     return allSaved;
 }
 
-void ZTSaveController::showProgress(const std::string& title, const std::string& path)
+void ZTSaveController::showSaveProgress(const std::string& path, std::size_t done, std::size_t total)
 {
-    if (!m_saveTitle)
-        return;
-    m_saveTitle->setText(QString::fromStdString(title));
-    m_saveFilePath->setText(QString::fromStdString(path));
-    if (!m_saveSheet->isVisible() && m_saveStarted.isValid() && m_saveStarted.elapsed() >= kSheetDelayMilliseconds) {
-        m_saveSheet->show();
-        // Mapped and drawn before the work goes on; what the user does meanwhile waits.
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (!m_saveSheet) {
+        m_saveSheet = new ZTProgressSheet(mainWindow(), QStringLiteral("m_saveSheet"));
+        m_saveSheet->setCancelHandler([this] {
+            if (m_uiController)
+                m_uiController->presenter().cancelLongWork();
+        });
     }
-    if (m_saveSheet->isVisible()) {
-        m_saveTitle->repaint();
-        m_saveFilePath->repaint();
+    if (!m_saveSheet->isVisible())
+        m_saveSheet->begin({});
+    m_saveSheet->setTitle(QString::fromStdString(m_currentTitle));
+    m_saveSheet->setDetail(QString::fromStdString(path));
+    m_saveSheet->setProgress(done, total);
+}
+
+void ZTSaveController::endSaveProgress()
+{
+    // The sheet ends with the save: while it shows, the window takes no keys or clicks.
+    if (m_saveSheet && m_saveSheet->isVisible()) {
+        m_saveSheet->hide();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
 }
 
@@ -197,9 +209,8 @@ bool ZTSaveController::saveSettings(ZTTaggerSettings* tagger, const std::string&
 {
     AudioSource* source = tagger ? tagger->audioSource() : nullptr;
     FOUNDATION_REQUIRE_DESCRIBED(source, "source");
-    showProgress(format("SAVE_TITLE",
-                     { stem(path), std::to_string(m_currentlySaving), std::to_string(std::max(m_totalToSave, 1)) }),
-        ZTUIController::macPathFromUnixPath(path));
+    m_currentTitle = format("SAVE_TITLE",
+        { stem(path), std::to_string(m_currentlySaving), std::to_string(std::max(m_totalToSave, 1)) });
 
     const std::optional<std::string> target = convertFilePathForWrite(path);
     if (!target || m_applyType == kCancel)
@@ -214,10 +225,15 @@ bool ZTSaveController::saveSettings(ZTTaggerSettings* tagger, const std::string&
         // target now is not one this save can vouch for.
         if (!existed && fs::exists(*target, error))
             fs::remove(*target, error);
-        alertUnableToSave(*target);
+        const char* outcome = !fs::exists(tagger->fileLocation(), error) ? "ERROR_SAVE_GONE"
+            : existed                                                     ? "ERROR_SAVE_KEPT"
+                                                                          : "ERROR_SAVE_NOTHING_WRITTEN";
+        alertUnableToSave(*target, exception.what(), outcome);
         return false;
     }
     tagger->updateChangeCount(ZTTaggerSettings::kChangeCleared);
+    if (AudioSource::isFileWAVE(tagger->fileLocation()) && *target != tagger->fileLocation())
+        m_convertedFrom[*target] = tagger->fileLocation();
     if (*target != tagger->fileLocation()
         && (m_applyType == kSwitchToAIFF || AudioSource::isFileAIFF(tagger->fileLocation())))
         m_filesToSwap.emplace_back(tagger->fileLocation(), *target);
@@ -322,17 +338,67 @@ void ZTSaveController::writeFile(ZTTaggerSettings* tagger, const std::string& ta
     source->setModDate();
 }
 
-void ZTSaveController::alertUnableToSave(const std::string& target)
+void ZTSaveController::alertUnableToSave(
+    const std::string& target, const std::string& reason, const std::string& outcomeKey)
 {
     ui::AlertRequest alert;
     alert.style = ui::AlertRequest::Style::Critical;
     alert.title = format("ERROR_SAVE", { stem(target) });
-    alert.message = LocalizedString::forKey("ERROR_SAVE_UNABLE");
+    alert.message = fill("ERROR_SAVE_UNABLE", ui::ActionBoundary::readableReason(reason)) + "\n\n"
+        + LocalizedString::forKey(outcomeKey);
     alert.defaultButton = LocalizedString::forKey("ERROR_OK");
     ui::DialogService::current().runModalAlert(alert);
 }
 
 // ---- Where a file goes ----
+
+fs::path ZTSaveController::conversionTarget(const fs::path& folder, const std::string& source) const
+{
+    const std::string name = fs::path(source).stem().string();
+    ZTFileList* list = m_uiController ? m_uiController->fileList() : nullptr;
+    for (int number = 1;; ++number) {
+        // ".aiff" is a byte longer than ".wav": a name as long as names may be is cut to fit.
+        const std::string suffix = (number == 1 ? std::string() : " " + std::to_string(number)) + ".aiff";
+        const fs::path candidate = folder / (fitName(name, kLongestName - suffix.size()) + suffix);
+        const auto converted = m_convertedFrom.find(candidate.string());
+        const bool takenByConversion = converted != m_convertedFrom.end() && converted->second != source;
+        const bool listed = list && list->indexOfFileAtPath(candidate.string()) != ZTFileList::kNotFound;
+        const bool ownConversion = converted != m_convertedFrom.end() && converted->second == source;
+        if (!takenByConversion && (!listed || ownConversion))
+            return candidate;
+    }
+}
+
+bool ZTSaveController::isUsableTarget(
+    const fs::path& target, const fs::path& folder, bool conversion, std::string& reason) const
+{
+    std::error_code error;
+    if (fs::exists(target, error)) {
+        if (isReadOnlyFile(target)) {
+            reason = fill("ERROR_SAVE_READ_ONLY", target.filename().string());
+            return false;
+        }
+        // The new file is made in the folder and put in the target's place, so the folder must
+        // take new files even when the target itself may be written.
+        if (!isWritable(folder)) {
+            reason = fill("ERROR_SAVE_MESSAGE", folder.filename().string());
+            return false;
+        }
+        return true;
+    }
+    if (fs::exists(folder, error)) {
+        if (isWritable(folder))
+            return true;
+        reason = fill("ERROR_SAVE_MESSAGE", folder.filename().string());
+        return false;
+    }
+    // A conversion makes its folder, in a folder that must take it.
+    if (conversion && isWritable(folder.parent_path()))
+        return true;
+    reason = conversion ? fill("ERROR_SAVE_MESSAGE", folder.parent_path().filename().string())
+                        : fill("ERROR_SAVE_NO_FOLDER", folder.filename().string());
+    return false;
+}
 
 std::optional<std::string> ZTSaveController::convertFilePathForWrite(const std::string& path)
 {
@@ -341,44 +407,34 @@ std::optional<std::string> ZTSaveController::convertFilePathForWrite(const std::
     fs::path folder;
     bool conversion = false;
     const bool sourceIsAIFF = AudioSource::isFileAIFF(path);
-    if (fs::exists(path, error)) {
-        const fs::path source(path);
-        if (fs::is_directory(source, error)) {
-            target = source / source.filename();
-            folder = source;
-        } else if (sourceIsAIFF) {
-            target = source;
-            folder = source.parent_path();
-        } else {
-            folder = source.parent_path() / LocalizedString::forKey("CONVERTED_TO_AIFF_FOLDER");
-            target = folder / source.filename();
-            conversion = true;
-        }
-        if (!m_saveLocation.empty()) {
-            const fs::path location(m_saveLocation);
-            target = location.extension() == ".aiff" ? location : location / (source.stem().string() + ".aiff");
-            folder = target.parent_path();
-        }
+    const fs::path source(path);
+    if (fs::is_directory(source, error)) {
+        target = source / source.filename();
+        folder = source;
+    } else if (sourceIsAIFF || !fs::exists(source, error)) {
+        // A file deleted while it was open is written where it was.
+        target = source;
+        folder = source.parent_path();
     } else {
-        target = path;
-        folder = target.parent_path();
+        folder = source.parent_path() / LocalizedString::forKey("CONVERTED_TO_AIFF_FOLDER");
+        target = conversionTarget(folder, path);
+        conversion = true;
     }
-    if (!sourceIsAIFF || !fs::path(path).has_extension())
+    // A chosen place wins, also for a file that is gone from where it was.
+    if (!m_saveLocation.empty()) {
+        const fs::path location(m_saveLocation);
+        target = location.extension() == ".aiff" ? location : location / (source.stem().string() + ".aiff");
+        folder = target.parent_path();
+        conversion = false;
+    }
+    if (!sourceIsAIFF || !source.has_extension())
         target.replace_extension(".aiff");
 
-    // The new file is made in the folder and put in the target's place, so the folder must
-    // take new files even when the target itself may be written.
-    for (;;) {
-        const bool exists = fs::exists(target, error);
-        const bool usable = exists
-            ? isWritable(target) && isWritable(folder)
-            : (fs::exists(folder, error) ? isWritable(folder) : conversion && isWritable(folder.parent_path()));
-        if (usable)
-            break;
+    for (std::string reason; !isUsableTarget(target, folder, conversion, reason);) {
         ui::AlertRequest alert;
         alert.style = ui::AlertRequest::Style::Critical;
         alert.title = format("ERROR_SAVE", { stem(path) });
-        alert.message = LocalizedString::forKey("ERROR_SAVE_MESSAGE");
+        alert.message = reason;
         alert.defaultButton = LocalizedString::forKey("ERROR_SAVE_CHOOSE_ANOTHER");
         alert.alternateButton = LocalizedString::forKey("ERROR_SAVE_TRY_AGAIN");
         alert.otherButton = LocalizedString::forKey("ERROR_SAVE_CANCEL");
@@ -403,13 +459,10 @@ std::optional<std::string> ZTSaveController::convertFilePathForWrite(const std::
         m_applyType = kCancel;
         return std::nullopt;
     }
-    if (!conversion)
-        return target.string();
-    const bool atClose = ZTDocument::isSavingAtClose();
-    if (!atClose)
+    // The conversion folder is made by the writer with the file's completion, so that a save
+    // that fails or is cancelled leaves no empty folder behind.
+    if (conversion && !ZTDocument::isSavingAtClose())
         promptEditChangeForAIFF(target.string());
-    if (atClose || m_applyType != kCancel)
-        fs::create_directories(folder, error);
     return target.string();
 }
 

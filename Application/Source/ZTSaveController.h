@@ -2,19 +2,23 @@
 // Writes the edited tags of loop files: every tag of a tag model goes into the file's parser and
 // the loop-media writer makes a complete AIFF file of the tags and the audio. An AIFF file is
 // written over itself (or to the chosen save location); a WAV file is converted into an AIFF
-// file in the "converted" folder beside it, and the file list then shows the new file instead.
-// The file being replaced is never touched until its successor is complete on disk, so a failed
-// save leaves it as it was and its tags still edited. It also owns the prompts of saving: the
-// save-or-discard question, the progress sheet and the conversion question. Main thread only.
+// file in the "converted" folder beside it (made with the first file written into it), and the
+// file list then shows the new file instead. Two files never convert onto one name: a name
+// another file converted to, or that the list shows as a file of its own, gets a number. The
+// file being replaced is never touched until its successor is complete on disk, so a failed
+// save leaves it as it was and its tags still edited; the alert says which file, why, and what
+// became of it. It also owns the prompts of saving: the save-or-discard question, the progress
+// sheet (a count and a Cancel; the window's presenter runs the files as long work) and the
+// conversion question. Main thread only.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <QElapsedTimer>
 #include <QPointer>
 
 #include "Foundation/Object.h"
@@ -22,8 +26,7 @@
 #include "UI/DialogService.h"
 
 class QDialog;
-class QLabel;
-class QProgressBar;
+class ZTProgressSheet;
 class ZTTaggerSettings;
 class ZTUIController;
 
@@ -70,18 +73,26 @@ public:
     int totalToSave() const { return m_totalToSave; }
     int currentlySaving() const { return m_currentlySaving; }
     QDialog* saveSheet() const;
+    // The progress sheet of a save, as the window's presenter asks for it: the file at hand, done
+    // of total, and a Cancel that stops the save after the file being written.
+    void showSaveProgress(const std::string& path, std::size_t done, std::size_t total);
+    void endSaveProgress();
 
 private:
     QWidget* mainWindow() const;
-    void showProgress(const std::string& title, const std::string& path);
     void writeFile(ZTTaggerSettings* tagger, const std::string& target, bool isNew);
-    void alertUnableToSave(const std::string& target);
+    // The failure of writing target: the reason, and what became of the file and the edits.
+    void alertUnableToSave(const std::string& target, const std::string& reason, const std::string& outcomeKey);
+    // Where a WAV file converts to in the folder: its name, or its name with a number when another
+    // file converted to that name or the list shows it as a file of its own.
+    std::filesystem::path conversionTarget(const std::filesystem::path& folder, const std::string& source) const;
+    // Whether the target is one this save may write, and else why not (a localized text).
+    bool isUsableTarget(const std::filesystem::path& target, const std::filesystem::path& folder, bool conversion,
+        std::string& reason) const;
 
-    QPointer<QDialog> m_saveSheet;
-    QElapsedTimer m_saveStarted;
-    QLabel* m_saveFilePath = nullptr;
-    QProgressBar* m_saveProgress = nullptr;
-    QLabel* m_saveTitle = nullptr;
+    QPointer<ZTProgressSheet> m_saveSheet;
+    // The title of the file being saved ("Saving “x” (3 of 200)").
+    std::string m_currentTitle;
     bool m_apply = false;
     ApplyType m_applyType = kAsk;
     std::string m_saveLocation;
@@ -89,4 +100,6 @@ private:
     int m_totalToSave = 0;
     int m_currentlySaving = 0;
     SwapList m_filesToSwap;
+    // The AIFF files this window converted WAV files to, with the WAV file each came from.
+    std::map<std::string, std::string> m_convertedFrom;
 };

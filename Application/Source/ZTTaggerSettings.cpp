@@ -140,6 +140,12 @@ void ZTTaggerSettings::setAudioSource(AudioSource* source)
         resetAttributesToSource(m_source.get());
 }
 
+std::vector<std::string> ZTTaggerSettings::fileWarnings() const
+{
+    const loop::IFileParserRef fileParser = parser();
+    return fileParser ? fileParser->getWarnings() : std::vector<std::string>();
+}
+
 loop::IFileParserRef ZTTaggerSettings::parser() const
 {
     if (!m_source)
@@ -256,6 +262,8 @@ void ZTTaggerSettings::updateChangeCount(ChangeType change)
         posted = ZTFileClearedNotification;
         break;
     }
+    if (m_document)
+        m_document->noteTaggerEdited(this, m_changeCount != 0);
     // Reading the tags counts each as it is set and clears the count at the end: only that end
     // is announced, so that reading many files does not mark and clear each in turn.
     if (m_isLoading && change != kChangeCleared)
@@ -780,8 +788,8 @@ void ZTTaggerSettings::saveFileSelectionState()
     if (!undo)
         return;
     const ZTFileSelection* selection = m_document ? m_document->fileSelection() : nullptr;
-    std::vector<int> rows = selection ? selection->selectedRows() : std::vector<int>();
-    undo->registerUndo(this, [this, rows] { updateRowSelection(rows); });
+    ZTFileSelection::Rows rows = selection ? selection->selectedRowsSnapshot() : nullptr;
+    undo->registerUndo(this, [this, rows] { updateRowSelection(rows ? *rows : std::vector<int>()); });
 }
 
 void ZTTaggerSettings::updateRowSelection(const std::vector<int>& rows)

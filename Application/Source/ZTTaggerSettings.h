@@ -150,6 +150,9 @@ public:
     void saveFileSelectionState();
     void updateRowSelection(const std::vector<int>& rows);
 
+    // What reading the file found damaged but read past (a cut-off chunk, a broken tag).
+    std::vector<std::string> fileWarnings() const;
+
 private:
     ZTTaggerSettings(ZTDocument* document, const std::string& path);
     loop::IFileParserRef parser() const;

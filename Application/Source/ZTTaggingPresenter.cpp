@@ -1,6 +1,7 @@
 #include "Application/ZTTaggingPresenter.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <utility>
 
@@ -83,6 +84,57 @@ void ZTTaggingPresenter::perform(const char* undoKey, const std::function<void()
 {
     ui::ActionBoundary::performAsOneStep(
         m_document->undoManager(), undoKey ? LocalizedString::forKey(undoKey) : std::string(), body);
+}
+
+namespace {
+
+double s_longWorkProgressDelay = ZTTaggingPresenter::kProgressDelaySeconds;
+double s_longWorkSlice = ZTTaggingPresenter::kSliceSeconds;
+
+} // namespace
+
+void ZTTaggingPresenter::setLongWorkTimes(double progressDelay, double slice)
+{
+    s_longWorkProgressDelay = progressDelay < 0.0 ? kProgressDelaySeconds : progressDelay;
+    s_longWorkSlice = slice < 0.0 ? kSliceSeconds : slice;
+}
+
+std::size_t ZTTaggingPresenter::runLongWork(ZTTaggingView::Work work, const std::string& title, std::size_t count,
+    const std::function<std::string(std::size_t)>& step)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto seconds = [](Clock::duration duration) { return std::chrono::duration<double>(duration).count(); };
+    // Work within work (a save asked from inside a listing) shares the outer work's Cancel.
+    if (m_longWorkDepth++ == 0)
+        m_longWorkCancelled = false;
+    const auto start = Clock::now();
+    auto sliceStart = start;
+    bool shown = false;
+    std::size_t done = 0;
+    try {
+        while (done < count && !m_longWorkCancelled) {
+            const std::string detail = step(done);
+            ++done;
+            const auto now = Clock::now();
+            if (seconds(now - sliceStart) < s_longWorkSlice)
+                continue;
+            if (shown || seconds(now - start) >= s_longWorkProgressDelay) {
+                shown = true;
+                m_view->showProgress(work, title, detail, done, count);
+            }
+            m_view->keepResponsive();
+            sliceStart = Clock::now();
+        }
+    } catch (...) {
+        if (shown)
+            m_view->endProgress(work);
+        --m_longWorkDepth;
+        throw;
+    }
+    if (shown)
+        m_view->endProgress(work);
+    --m_longWorkDepth;
+    return done;
 }
 
 bool ZTTaggingPresenter::mayEdit(int batchTag) const
@@ -228,17 +280,9 @@ std::vector<ZTTaggerSettings*> ZTTaggingPresenter::selectedTaggers() const { ret
 
 ZTTaggerSettings* ZTTaggingPresenter::firstTagger() const { return m_document->currentTaggerAtIndex(0); }
 
-bool ZTTaggingPresenter::isEditing() const
-{
-    const auto all = m_document->allTaggers();
-    return std::any_of(all.begin(), all.end(), [](ZTTaggerSettings* tagger) { return tagger->isEdited(); });
-}
+bool ZTTaggingPresenter::isEditing() const { return m_document->isDocumentEdited(); }
 
-bool ZTTaggingPresenter::isCurrentlyEditing() const
-{
-    const auto selected = selectedTaggers();
-    return std::any_of(selected.begin(), selected.end(), [](ZTTaggerSettings* tagger) { return tagger->isEdited(); });
-}
+bool ZTTaggingPresenter::isCurrentlyEditing() const { return m_document->hasEditedCurrentTaggers(); }
 
 void ZTTaggingPresenter::noFileSelected()
 {
@@ -264,7 +308,13 @@ void ZTTaggingPresenter::multipleFilesSelected(const std::vector<std::string>& p
     m_document->setTaggingState(ZTDocument::kSeveralFilesSelected);
     m_view->enableBatchCheckBoxes(true);
     m_view->showInformation(nullptr);
-    bindToFiles(paths);
+    if (!bindToFiles(paths)) {
+        // Cancelled: the files not read are not edited, so none is.
+        if (ZTFileSelection* selection = m_document->fileSelection())
+            selection->updateRowSelection({});
+        noFileSelected();
+        return;
+    }
     m_view->showFileButtons(isCurrentlyEditing(), isEditing(), true);
 }
 
@@ -278,7 +328,8 @@ void ZTTaggingPresenter::fileStatusChanged()
     m_view->showDocumentEdited(editing);
 }
 
-ZTTaggerSettings* ZTTaggingPresenter::taggerForPath(const std::string& path)
+ZTTaggerSettings* ZTTaggingPresenter::taggerForPath(
+    const std::string& path, std::vector<std::pair<std::string, std::string>>* damaged)
 {
     // A file with a tagger is shown from the tagger's own source, which is not read again here.
     if (m_document->selectTaggerForFileAtPath(path))
@@ -291,6 +342,13 @@ ZTTaggerSettings* ZTTaggingPresenter::taggerForPath(const std::string& path)
     // The tagger keeps the source; the media manager is not to hand it to anyone else.
     source->setDontCache(true);
     foundation::Ref<ZTTaggerSettings> tagger = ZTTaggerSettings::initWithDocument(m_document, source.get(), path);
+    if (damaged && tagger) {
+        std::string found;
+        for (const std::string& warning : tagger->fileWarnings())
+            found += (found.empty() ? "" : "; ") + warning;
+        if (!found.empty())
+            damaged->emplace_back(path, found);
+    }
     return tagger.get();
 }
 
@@ -301,14 +359,17 @@ void ZTTaggingPresenter::bindToFile(const std::string* path)
     ZTTaggerSettings* tagger = nullptr;
     if (path) {
         const bool binding = std::exchange(m_bindingFiles, true);
+        std::vector<std::pair<std::string, std::string>> damaged;
         // A file that cannot be read is shown as none, and the user is told which and why.
         try {
-            tagger = taggerForPath(*path);
+            tagger = taggerForPath(*path, &damaged);
         } catch (...) {
             m_bindingFiles = binding;
             m_view->reportCurrentException("Selecting a file");
         }
         m_bindingFiles = binding;
+        if (!damaged.empty())
+            m_view->reportDamagedFiles(damaged);
     }
     m_view->showInformation(tagger);
     showTaggerValues(tagger, tagger != nullptr);
@@ -323,28 +384,43 @@ void ZTTaggingPresenter::bindToFile(const std::string* path)
     m_view->previewLengthDidChange(section ? section->duration() : 0.0);
 }
 
-void ZTTaggingPresenter::bindToFiles(const std::vector<std::string>& paths)
+bool ZTTaggingPresenter::bindToFiles(const std::vector<std::string>& paths)
 {
     m_document->clearCurrentTaggers();
     setCurrentSection(nullptr);
     const bool binding = std::exchange(m_bindingFiles, true);
-    for (const std::string& path : paths) {
-        m_view->showProgressText(path);
-        try {
-            taggerForPath(path);
-        } catch (...) {
-            m_view->reportCurrentException("Comparing files");
-        }
+    std::vector<std::pair<std::string, std::string>> damaged;
+    std::size_t done = 0;
+    try {
+        done = runLongWork(
+            ZTTaggingView::Work::kReadingFiles, LocalizedString::forKey("READING_FILES"), paths.size(),
+            [&](std::size_t index) {
+                const std::string& path = paths[index];
+                try {
+                    taggerForPath(path, &damaged);
+                } catch (...) {
+                    m_view->reportCurrentException("Comparing files");
+                }
+                return path;
+            });
+    } catch (...) {
+        m_bindingFiles = binding;
+        throw;
     }
     m_bindingFiles = binding;
-    m_view->showProgressText({});
+    if (!damaged.empty())
+        m_view->reportDamagedFiles(damaged);
+    if (done < paths.size()) {
+        m_document->clearCurrentTaggers();
+        return false;
+    }
     ZTBatchComparison::setBatchFromSettings(*m_document, selectedTaggers());
 
     m_view->setFileNameState(false, {});
     ZTTaggerSettings* first = firstTagger();
     m_view->showInformation(nullptr);
     if (!first)
-        return;
+        return true;
     auto flag = [this](int tag) { return m_document->shouldBatchModifyTag(tag); };
     ZTTaggingView& view = *m_view;
     view.setAuthorState(flag(2), flag(2) ? first->author() : std::string());
@@ -364,6 +440,7 @@ void ZTTaggingPresenter::bindToFiles(const std::vector<std::string>& paths)
     view.setNumberBeatsState(flag(19), flag(19) ? first->numberOfBeats() : 4);
     view.setTransientDivisionState(false, kDefaultDivision);
     view.setTransientDetectionState(false, 0);
+    return true;
 }
 
 void ZTTaggingPresenter::showTaggerValues(ZTTaggerSettings* tagger, bool enabled)

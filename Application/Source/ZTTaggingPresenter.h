@@ -14,19 +14,20 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Foundation/Notification.h"
 #include "Foundation/Object.h"
 #include "Foundation/ObserverToken.h"
 #include "Foundation/Ref.h"
+#include "Application/ZTTaggingView.h"
 
 class AudioSection;
 class Configuration;
 class LoopModel;
 class ZTDocument;
 class ZTTaggerSettings;
-class ZTTaggingView;
 
 class ZTTaggingPresenter : public foundation::Object {
 public:
@@ -56,6 +57,22 @@ public:
     // failure takes back what the action did, then goes on to the caller.
     void perform(const char* undoKey, const std::function<void()>& body);
 
+    // Long work over count items, one step each (a step answers the file it worked on). It runs
+    // in slices between which the window stays drawn; once it has taken a while the view shows
+    // how far it is, with a Cancel. Answers how many steps ran: fewer than count once cancelled.
+    std::size_t runLongWork(ZTTaggingView::Work work, const std::string& title, std::size_t count,
+        const std::function<std::string(std::size_t)>& step);
+    // The Cancel of the progress: the long work under way stops after its current step.
+    void cancelLongWork() { m_longWorkCancelled = true; }
+    bool isDoingLongWork() const { return m_longWorkDepth > 0; }
+    // How long work may run before its progress shows, and how long a slice between two turns
+    // of the window's event loop lasts.
+    static constexpr double kProgressDelaySeconds = 0.4;
+    static constexpr double kSliceSeconds = 0.03;
+    // Tests: both times (0 shows the progress from the first step and turns after every step);
+    // negative values give the usual ones back.
+    static void setLongWorkTimes(double progressDelay, double slice);
+
     // Selection.
     std::vector<ZTTaggerSettings*> selectedTaggers() const;
     ZTTaggerSettings* firstTagger() const;
@@ -67,7 +84,9 @@ public:
     void fileStatusChanged();
     // Null path: no file.
     void bindToFile(const std::string* path);
-    void bindToFiles(const std::vector<std::string>& paths);
+    // Reads every file into its tag model and compares them; false when the user cancelled,
+    // which leaves no file selected.
+    bool bindToFiles(const std::vector<std::string>& paths);
     void showTaggerValues(ZTTaggerSettings* tagger, bool enabled);
     // The files' tags as they are on disk, each tagger's undo forgotten; the edits of a file
     // that cannot be read again stay.
@@ -138,7 +157,10 @@ public:
 
 private:
     bool mayEdit(int batchTag) const;
-    ZTTaggerSettings* taggerForPath(const std::string& path);
+    // The file's tag model, made when the file has none yet; a new one that had to read past
+    // damage is noted in damaged.
+    ZTTaggerSettings* taggerForPath(
+        const std::string& path, std::vector<std::pair<std::string, std::string>>* damaged = nullptr);
     // Each selected file gets the edit; the undo step is named by the key.
     void editEach(int batchTag, const char* undoKey, const std::function<void(ZTTaggerSettings&)>& edit);
     void createPreviewSong();
@@ -156,6 +178,8 @@ private:
     float m_userSetTempo = 120.0f;
     std::int32_t m_userSetKey = 0;
     bool m_refeedPending = false;
+    int m_longWorkDepth = 0;
+    bool m_longWorkCancelled = false;
     // Scheduled re-feeds check it, so that the presenter may go first.
     std::shared_ptr<ZTTaggingPresenter*> m_self;
     std::vector<foundation::ObserverToken> m_observers;

@@ -3,8 +3,11 @@
 // an enabled state and a value, the file's information, the buttons' states, the preview's
 // settings and section, and the report of a failed action. The window implements it by
 // setting its widgets and nothing more; every decision is the presenter's. Main thread only.
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 class AudioSection;
 class ZTTaggerSettings;
@@ -40,8 +43,20 @@ public:
     virtual void enableTransientSettings(bool flag) = 0;
     virtual void showFileButtons(bool save, bool saveAll, bool remove) = 0;
     virtual void showDocumentEdited(bool edited) = 0;
-    // The path being read while several files are compared (the progress sheet's field).
-    virtual void showProgressText(const std::string& text) = 0;
+    // Long work of the presenter: what it does, the file at hand and how far it is; the window
+    // shows it with a count and a Cancel that reaches the presenter's cancelLongWork(), until
+    // endProgress.
+    enum class Work { kReadingFiles, kSavingFiles };
+    virtual void showProgress(
+        Work work, const std::string& title, const std::string& detail, std::size_t done, std::size_t total)
+        = 0;
+    virtual void endProgress(Work work) = 0;
+    // Lets the window draw between slices of long work; while a progress sheet shows, its Cancel
+    // answers too (the sheet keeps every other input from the window).
+    virtual void keepResponsive() = 0;
+    // Files that could be read only as far as they go (damaged on disk): each file's path and
+    // what is wrong with it. The user is told, once for all of them.
+    virtual void reportDamagedFiles(const std::vector<std::pair<std::string, std::string>>& files) = 0;
     // A number of beats that was refused: the field shows the number kept, and the desktop beeps.
     virtual void refuseNumberOfBeats(int beats) = 0;
 

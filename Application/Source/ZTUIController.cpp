@@ -37,6 +37,7 @@
 #include "Application/ZTMenuValidation.h"
 #include "Application/ZTMetalView.h"
 #include "Application/ZTNotifications.h"
+#include "Application/ZTProgressSheet.h"
 #include "Application/ZTSaveController.h"
 #include "Application/ZTSlider.h"
 #include "Application/ZTTaggerSettings.h"
@@ -604,6 +605,7 @@ void ZTUIController::windowDidLoad()
         main->move(visible.isEmpty() ? available.topLeft() : visible.topLeft());
     }
     m_fileList = foundation::make<ZTFileList>(m_documentRef, fileListTable, main);
+    m_fileList->setCancelHandler([this] { m_presenter->cancelLongWork(); });
     m_documentRef->setFileReader([this](const std::string& path) { m_fileList->addFiles({ path }); });
 
     tabs->setCurrentIndex(0);
@@ -611,6 +613,8 @@ void ZTUIController::windowDidLoad()
     enableBatchTagging(false);
     m_documentRef->setTaggingState(ZTDocument::kNoFileSelected);
     m_presenter->setBatchAll(false);
+    // No file yet: nothing to save or remove.
+    showFileButtons(false, false, false);
     drawer->setMinimumWidth(250);
     main->resizeDocks({ drawer }, { 250 }, Qt::Horizontal);
 
@@ -619,8 +623,9 @@ void ZTUIController::windowDidLoad()
     m_presenter->observe(m_fileList.get());
     observePreview();
     if (LoopPreferences::boolForKey(ZTOpenPanelOnLaunchKey)) {
+        // Files being added (from the command line) count as opened, though none is listed yet.
         QTimer::singleShot(200, main, [this] {
-            if (m_fileList && m_fileList->files().empty())
+            if (m_fileList && m_fileList->files().empty() && !m_fileList->isAddingFiles())
                 openFiles();
         });
     }
@@ -702,24 +707,71 @@ void ZTUIController::bindToFile(const std::string* path) { m_presenter->bindToFi
 
 void ZTUIController::bindToFiles(const std::vector<std::string>& paths) { m_presenter->bindToFiles(paths); }
 
-void ZTUIController::showProgressText(const std::string& path)
+void ZTUIController::showProgress(
+    Work work, const std::string& title, const std::string& detail, std::size_t done, std::size_t total)
 {
-    // The sheet is redrawn at once with the file being read, a few times a second: drawing it
-    // for every one of thousands of files would cost more than reading them.
-    QLabel* progress = m_fileList ? m_fileList->openFilePathField() : nullptr;
-    if (!progress)
-        return;
-    if (path.empty()) {
-        progress->setText(localized("COMPARING_FILES"));
-        if (progress->isVisible())
-            progress->repaint();
+    const std::string shown = detail.empty() ? std::string() : macPathFromUnixPath(detail);
+    if (work == Work::kSavingFiles) {
+        saveController()->showSaveProgress(shown, done, total);
         return;
     }
-    if (progress->isVisible() && (!m_progressShown.isValid() || m_progressShown.elapsed() >= 100)) {
-        progress->setText(text(macPathFromUnixPath(path)));
-        progress->repaint();
-        m_progressShown.start();
+    // Files that came in through the list show on its sheet; a selection of many files on a
+    // sheet of the window's own.
+    if (m_fileList && m_fileList->showReadingProgress(title, shown, done, total))
+        return;
+    if (!m_progressSheet) {
+        m_progressSheet = new ZTProgressSheet(window(), QStringLiteral("readingProgress"));
+        m_progressSheet->setCancelHandler([this] { m_presenter->cancelLongWork(); });
     }
+    if (!m_progressSheet->isVisible())
+        m_progressSheet->begin(text(title));
+    m_progressSheet->setDetail(text(shown));
+    m_progressSheet->setProgress(done, total);
+}
+
+void ZTUIController::endProgress(Work work)
+{
+    if (work == Work::kSavingFiles) {
+        saveController()->endSaveProgress();
+        return;
+    }
+    if (m_progressSheet)
+        m_progressSheet->hide();
+}
+
+void ZTUIController::keepResponsive()
+{
+    // With a sheet up the window takes no input but the sheet's Cancel; without one, what the
+    // user does waits for the work to end, and only drawing and timers go on.
+    const bool sheet = QApplication::activeModalWidget() != nullptr;
+    QCoreApplication::processEvents(sheet ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+}
+
+void ZTUIController::reportDamagedFiles(const std::vector<std::pair<std::string, std::string>>& files)
+{
+    if (files.empty())
+        return;
+    ui::AlertRequest alert;
+    alert.style = ui::AlertRequest::Style::Warning;
+    const auto name = [](const std::string& path) { return std::filesystem::path(path).filename().string(); };
+    if (files.size() == 1) {
+        alert.title = LocalizedString::forKey("DAMAGED_FILE");
+        if (const auto at = alert.title.find("%@"); at != std::string::npos)
+            alert.title.replace(at, 2, name(files.front().first));
+    } else {
+        alert.title = LocalizedString::forKey("DAMAGED_FILES");
+        if (const auto at = alert.title.find("%d"); at != std::string::npos)
+            alert.title.replace(at, 2, std::to_string(files.size()));
+    }
+    // A long list names the first files; the count says how many there are.
+    constexpr std::size_t kNamed = 8;
+    for (std::size_t i = 0; i < files.size() && i < kNamed; ++i)
+        alert.message += (files.size() == 1 ? "" : name(files[i].first) + ": ") + files[i].second + "\n";
+    if (files.size() > kNamed)
+        alert.message += "\u2026\n";
+    alert.message += "\n" + LocalizedString::forKey("DAMAGED_FILE_MESSAGE");
+    alert.defaultButton = LocalizedString::forKey("ERROR_OK");
+    ui::DialogService::current().beginAlertSheet(alert, isWindowLoaded() ? window() : nullptr, [](int) {});
 }
 
 void ZTUIController::showInformation(ZTTaggerSettings* tagger)

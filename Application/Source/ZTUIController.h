@@ -43,6 +43,7 @@ class ZTFileList;
 class ZTFileListTable;
 class ZTInstrumentTableView;
 class ZTSlider;
+class ZTProgressSheet;
 class ZTSaveController;
 class ZTTaggerSettings;
 class AudioSection;
@@ -123,7 +124,11 @@ public:
     void enableTransientSettings(bool flag) override;
     void showFileButtons(bool save, bool saveAll, bool remove) override;
     void showDocumentEdited(bool edited) override;
-    void showProgressText(const std::string& text) override;
+    void showProgress(
+        Work work, const std::string& title, const std::string& detail, std::size_t done, std::size_t total) override;
+    void endProgress(Work work) override;
+    void keepResponsive() override;
+    void reportDamagedFiles(const std::vector<std::pair<std::string, std::string>>& files) override;
     void refuseNumberOfBeats(int beats) override;
     void showTempo(float tempo, bool inField, bool onSlider) override;
     void showGain(float decibels, bool inField, bool onSlider) override;
@@ -322,7 +327,8 @@ private:
     // Window.
     QTabWidget* tabs = nullptr;
     unsigned m_focusRequests = 0;
-    QElapsedTimer m_progressShown;
+    // The progress of reading a selection of many files that the file list's sheet does not show.
+    QPointer<ZTProgressSheet> m_progressSheet;
     QWidget* fileListContainer = nullptr;
     ZTFileListTable* fileListTable = nullptr;
     QDockWidget* drawer = nullptr;

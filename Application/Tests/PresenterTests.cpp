@@ -5,6 +5,8 @@
 // the rendered audio (onset spacing by aubioonset, pitch by a Fourier transform).
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -53,6 +55,11 @@ public:
     };
     std::map<std::string, State> states;
     std::vector<std::string> failures;
+    std::size_t progressShown = 0;
+    std::size_t turns = 0;
+    // Runs between two slices of long work, as the window's events would.
+    std::function<void()> onTurn;
+    std::vector<std::pair<std::string, std::string>> damaged;
 
     void note(const char* control, bool flag, std::string value) { states[control] = { flag, std::move(value) }; }
     void setFileNameState(bool flag, const std::string& value) override { note("fileName", flag, value); }
@@ -87,7 +94,21 @@ public:
     void enableTransientSettings(bool) override { }
     void showFileButtons(bool, bool, bool) override { }
     void showDocumentEdited(bool) override { }
-    void showProgressText(const std::string&) override { }
+    void showProgress(Work, const std::string&, const std::string&, std::size_t done, std::size_t) override
+    {
+        progressShown = done;
+    }
+    void endProgress(Work) override { }
+    void keepResponsive() override
+    {
+        ++turns;
+        if (onTurn)
+            onTurn();
+    }
+    void reportDamagedFiles(const std::vector<std::pair<std::string, std::string>>& files) override
+    {
+        damaged.insert(damaged.end(), files.begin(), files.end());
+    }
     void refuseNumberOfBeats(int) override { }
     void showTempo(float, bool, bool) override { }
     void showGain(float, bool, bool) override { }
@@ -404,6 +425,40 @@ TEST_F(PresenterTest, TransientsRemovedWhileItPlaysReachTheLoop)
     undo().undo();
     uitest::processEvents();
     EXPECT_TRUE(isGapOf(medianOnsetGap(heard(3.0), "undone"), 60.0 / 90.0 / 2.0)) << "undo reaches the loop too";
+}
+
+// Reading many files is long work in slices: the window gets its turns between them, sees the
+// count, and a Cancel stops the reading after the file at hand, leaving no file selected.
+TEST_F(PresenterTest, ReadingManyFilesGivesTheWindowTurnsAndStopsWhenCancelled)
+{
+    std::vector<std::string> paths;
+    for (int i = 0; i < 6; ++i) {
+        tagtest::Tags tags;
+        tags.information = { "Loop", "Author " + std::to_string(i), "", "" };
+        paths.push_back(aiff("loop" + std::to_string(i) + ".aif", tags).string());
+    }
+    ZTTaggingPresenter::setLongWorkTimes(0.0, 0.0);
+    presenter->multipleFilesSelected(paths);
+    EXPECT_EQ(document->currentTaggers().size(), 6u);
+    EXPECT_EQ(view.progressShown, 6u);
+    EXPECT_EQ(view.turns, 6u);
+    EXPECT_EQ(document->taggingState(), ZTDocument::kSeveralFilesSelected);
+
+    presenter->noFileSelected();
+    view.turns = 0;
+    view.onTurn = [this] {
+        if (view.turns == 2)
+            presenter->cancelLongWork();
+    };
+    for (const std::string& path : paths)
+        document->removeTaggerForFileAtPath(path);
+    presenter->multipleFilesSelected(paths);
+    view.onTurn = nullptr;
+    ZTTaggingPresenter::setLongWorkTimes(-1.0, -1.0);
+    EXPECT_EQ(document->allTaggers().size(), 2u) << "the reading stopped after the file at hand";
+    EXPECT_TRUE(document->currentTaggers().empty());
+    EXPECT_EQ(document->taggingState(), ZTDocument::kNoFileSelected);
+    EXPECT_FALSE(presenter->isDoingLongWork());
 }
 
 } // namespace

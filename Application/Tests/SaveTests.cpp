@@ -12,11 +12,17 @@
 #include <sndfile.h>
 #include <sys/stat.h>
 
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
 #include "Application/Tests/TaggingWindowFixture.h"
 #include "Application/ZTDocument.h"
 #include "Application/ZTMainController.h"
 #include "Application/ZTSaveController.h"
+#include "Application/ZTProgressSheet.h"
 #include "Application/ZTTaggerSettings.h"
+#include "Application/ZTTaggingPresenter.h"
 #include "Plinthe/Formats/CAIFFileParser.h"
 #include "Plinthe/Support/LoopPreferences.h"
 #include "UI/Tests/ApplicationEnvironment.h"
@@ -330,6 +336,133 @@ TEST_F(SaveTest, ClosingWithUnsavedEditsAsksAndSavesWithoutTheConversionQuestion
     EXPECT_EQ(closes, true);
     EXPECT_EQ(dialogs.alerts().size(), asked) << "no conversion question while closing";
     EXPECT_EQ(readWithLibsndfile(converted() / "a.aiff").artist, "Ann");
+}
+
+TEST_F(SaveTest, AFailureSaysWhichFileWhyAndWhatBecameOfItAndEdits)
+{
+    const fs::path full = writeLoop("full.aif");
+    const fs::path locked = writeLoop("locked.aif");
+    open({ full, locked });
+    selectRows({ 0, 1 });
+    controller->changeBatchAll(1);
+    controller->changeAuthor("Zoe");
+    const std::vector<char> lockedBefore = bytesOf(locked);
+
+    // A full disk: the reason and that nothing was lost, in the alert itself.
+    ZTSaveController::setWriterFactory([](const fs::path& path, const loop::IFileParserRef& parser, bool isNew) {
+        return new FailingWriter(path, parser, isNew, 4000);
+    });
+    selectRows({ 0 });
+    EXPECT_FALSE(controller->saveChanges());
+    ASSERT_FALSE(dialogs.alerts().empty());
+    EXPECT_EQ(dialogs.alerts().back().title, "\u201cfull\u201d could not be saved");
+    EXPECT_EQ(dialogs.alerts().back().message,
+        "The file could not be written: No space left on device.\n\n"
+        "The file on disk is unchanged and your edits are kept.");
+    ZTSaveController::setWriterFactory({});
+
+    // A read-only file is refused before anything is written, by name and why (even for a user
+    // whom the permissions would not stop).
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    selectRows({ 1 });
+    dialogs.answerAlert(ui::kAlertOtherReturn);
+    EXPECT_FALSE(controller->saveChanges());
+    EXPECT_EQ(dialogs.alerts().back().title, "\u201clocked\u201d could not be saved");
+    EXPECT_NE(dialogs.alerts().back().message.find("\u201clocked.aif\u201d is read-only"), std::string::npos)
+        << dialogs.alerts().back().message;
+    EXPECT_EQ(bytesOf(locked), lockedBefore);
+    EXPECT_TRUE(tagger()->isEdited());
+}
+
+TEST_F(SaveTest, SaveAsWritesAFileDeletedWhileItWasOpenToThePlaceChosen)
+{
+    const fs::path file = writeLoop("gone.aif");
+    open({ file });
+    selectRows({ 0 });
+    controller->changeAuthor("Zoe");
+    fs::remove(file);
+    fs::create_directory(folder / "elsewhere");
+    controller->saveController()->setSaveLocation((folder / "elsewhere").string());
+    EXPECT_TRUE(controller->saveChanges());
+    controller->saveController()->setSaveLocation({});
+    EXPECT_FALSE(fs::exists(file)) << "the file goes where it was asked to go, not where it was";
+    EXPECT_EQ(readWithLibsndfile(folder / "elsewhere" / "gone.aiff").artist, "Zoe");
+    EXPECT_EQ(readWithLibsndfile(folder / "elsewhere" / "gone.aiff").samples, tagtest::clicks());
+}
+
+TEST_F(SaveTest, TwoFilesNeverConvertOntoOneName)
+{
+    // Two WAV files whose names differ in case only, and one whose name is as long as a name may
+    // be: ".aiff" is a byte longer than ".wav".
+    const fs::path lower = folder / "x.wav";
+    const fs::path upper = folder / "x.WAV";
+    const fs::path longest = folder / (std::string(251, 'L') + ".wav");
+    for (const fs::path& wav : { lower, upper, longest })
+        tagtest::writeWAV(wav);
+    open({ lower, upper, longest });
+    selectRows({ 0, 1, 2 });
+    controller->changeBatchAll(1);
+    controller->changeAuthor("Ann");
+    EXPECT_TRUE(controller->saveAllChanges());
+    uitest::processEvents();
+    ASSERT_TRUE(waitFor([this] { return !list->isLoadingFiles() && list->files().size() == 3; }))
+        << ::testing::PrintToString(paths());
+    auto shown = paths();
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown,
+        (std::vector<std::string> { (converted() / (std::string(250, 'L') + ".aiff")).string(),
+            (converted() / "x 2.aiff").string(), (converted() / "x.aiff").string() }));
+    for (const std::string& path : shown)
+        EXPECT_EQ(readWithLibsndfile(path).artist, "Ann") << path;
+}
+
+TEST_F(SaveTest, AFailedConversionLeavesNoFolderBehind)
+{
+    const fs::path wav = folder / "beat.wav";
+    tagtest::writeWAV(wav);
+    open({ wav });
+    selectRows({ 0 });
+    controller->changeAuthor("Ann");
+    ZTSaveController::setWriterFactory([](const fs::path& path, const loop::IFileParserRef& parser, bool isNew) {
+        return new FailingWriter(path, parser, isNew, 4000);
+    });
+    EXPECT_FALSE(controller->saveChanges());
+    ZTSaveController::setWriterFactory({});
+    EXPECT_FALSE(fs::exists(converted()));
+    EXPECT_EQ(dialogs.alerts().back().message,
+        "The file could not be written: No space left on device.\n\nNothing was written, and your edits are kept.");
+    EXPECT_TRUE(tagger()->isEdited());
+}
+
+// Saving many files runs as long work: its sheet counts the files, and Cancel stops the save
+// after the file being written; the rest keep their edits.
+TEST_F(SaveTest, ASaveOfManyFilesCountsAndCanBeCancelled)
+{
+    std::vector<fs::path> files;
+    for (const char* name : { "a.aif", "b.aif", "c.aif", "d.aif" })
+        files.push_back(writeLoop(name));
+    open(files);
+    selectRows({ 0, 1, 2, 3 });
+    controller->changeBatchAll(1);
+    controller->changeAuthor("Zoe");
+    ZTTaggingPresenter::setLongWorkTimes(0.0, 0.0);
+    QString count;
+    QTimer::singleShot(0, window, [&] {
+        auto* sheet = window->findChild<ZTProgressSheet*>("m_saveSheet");
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_TRUE(sheet->isVisible());
+        count = sheet->countField()->text();
+        sheet->cancelButton()->click();
+    });
+    EXPECT_FALSE(controller->saveChanges());
+    ZTTaggingPresenter::setLongWorkTimes(-1.0, -1.0);
+    EXPECT_EQ(count, "1 of 4");
+    EXPECT_FALSE(window->findChild<ZTProgressSheet*>("m_saveSheet")->isVisible());
+    std::size_t edited = 0;
+    for (ZTTaggerSettings* each : document->allTaggers())
+        edited += each->isEdited() ? 1 : 0;
+    EXPECT_EQ(edited, 3u);
+    EXPECT_EQ(readWithLibsndfile(files[0]).artist, "Zoe");
 }
 
 } // namespace

@@ -495,6 +495,7 @@ public:
     std::vector<std::pair<std::vector<int>, std::string>> restored;
     ZTTaggerSettings* tagger = nullptr;
     std::vector<int> selectedRows() const override { return rows; }
+    Rows selectedRowsSnapshot() const override { return std::make_shared<const std::vector<int>>(rows); }
     void updateRowSelection(const std::vector<int>& selection) override
     {
         restored.emplace_back(selection, tagger->author());

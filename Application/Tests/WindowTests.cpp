@@ -20,6 +20,8 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
+#include <QTimer>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSpinBox>
@@ -32,6 +34,8 @@
 #include "Application/ZTFileListTable.h"
 #include "Application/ZTInstrumentTableView.h"
 #include "Application/ZTMainController.h"
+#include "Application/ZTProgressSheet.h"
+#include "Application/ZTTaggingPresenter.h"
 #include "Application/ZTTaggerSettings.h"
 #include "Application/ZTUIController.h"
 #include "Application/ZTWindow.h"
@@ -447,11 +451,90 @@ TEST_F(WindowTest, AnUnreadableFileIsReportedAndLeavesTheList)
     EXPECT_EQ(dialogs.alerts()[0].title, "The file cannot be opened");
     EXPECT_NE(dialogs.alerts()[0].message.find("broken.aif"), std::string::npos);
 
+    EXPECT_NE(dialogs.alerts()[0].message.find("cannot be read: "), std::string::npos)
+        << "the alert says why: " << dialogs.alerts()[0].message;
+
+    // A text file under a loop file's name, picked in the open panel: it is listed, so that
+    // selecting it says what it is not, and then it goes.
+    std::ofstream(folder / "notes.aif") << "These are my notes about the session, not a loop.\n";
+    open({ folder / "notes.aif" });
+    EXPECT_EQ(names(), (std::vector<std::string> { "a.aif" }));
+    ASSERT_EQ(dialogs.alerts().size(), 2u);
+    EXPECT_NE(dialogs.alerts()[1].message.find("notes.aif"), std::string::npos);
+    EXPECT_NE(dialogs.alerts()[1].message.find("cannot be read: It is not an AIFF or WAV file."), std::string::npos)
+        << dialogs.alerts()[1].message;
+
     fs::copy_file(folder / "broken.aif", folder / "worse.aif");
     open({ folder / "worse.aif", writeLoop("c.aif", "Cy", "third") });
     EXPECT_EQ(names(), (std::vector<std::string> { "a.aif", "c.aif" })) << "selected with another, it goes as well";
-    EXPECT_EQ(dialogs.alerts().size(), 2u);
+    EXPECT_EQ(dialogs.alerts().size(), 3u);
     EXPECT_EQ(document->taggingState(), ZTDocument::kOneFileSelected);
+}
+
+TEST_F(WindowTest, AFileReadOnlyAsFarAsItGoesIsReportedOnce)
+{
+    // A WAV file cut short in its sound data: it opens with what is there, and the user is told.
+    const fs::path cut = folder / "cut.wav";
+    tagtest::writeWAV(cut);
+    fs::resize_file(cut, fs::file_size(cut) / 2);
+    open({ cut, writeLoop("whole.aif", "Ann", "fine") });
+    ASSERT_EQ(names(), (std::vector<std::string> { "cut.wav", "whole.aif" }));
+    ASSERT_EQ(dialogs.alerts().size(), 1u);
+    EXPECT_EQ(dialogs.alerts()[0].title, "\u201ccut.wav\u201d is damaged");
+    EXPECT_NE(dialogs.alerts()[0].message.find("runs past the end of the file"), std::string::npos)
+        << dialogs.alerts()[0].message;
+    selectRows({ 0 });
+    EXPECT_EQ(document->taggingState(), ZTDocument::kOneFileSelected);
+    EXPECT_EQ(dialogs.alerts().size(), 1u) << "told once, when the file is first read";
+}
+
+// Reading many files is long work: the sheet counts them and its Cancel stops the reading, which
+// leaves the files listed and none selected.
+TEST_F(WindowTest, ReadingManyFilesCountsAndCanBeCancelled)
+{
+    fs::create_directory(folder / "many");
+    for (int i = 0; i < 12; ++i)
+        tagtest::writeWAV(folder / "many" / ("loop" + std::to_string(i) + ".wav"));
+    ZTTaggingPresenter::setLongWorkTimes(0.0, 0.0);
+    QString count;
+    bool cancelShown = false;
+    // Cancel as soon as the sheet offers it, whether the files are being walked or read.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, window, [&] {
+        auto* sheet = dynamic_cast<ZTProgressSheet*>(list->openPanel());
+        if (!sheet || !sheet->isVisible() || !sheet->cancelButton()->isEnabled())
+            return;
+        count = sheet->countField()->text();
+        cancelShown = sheet->cancelButton()->isVisible();
+        poll.stop();
+        sheet->cancelButton()->click();
+    });
+    poll.start(0);
+    open({ folder / "many" });
+    poll.stop();
+    ZTTaggingPresenter::setLongWorkTimes(-1.0, -1.0);
+    EXPECT_TRUE(cancelShown);
+    EXPECT_FALSE(count.isEmpty()) << "the sheet counts the files";
+    EXPECT_EQ(list->files().size(), 12u);
+    EXPECT_TRUE(document->currentTaggers().empty());
+    EXPECT_TRUE(list->selectedRows().empty());
+    EXPECT_EQ(document->taggingState(), ZTDocument::kNoFileSelected);
+    EXPECT_FALSE(list->openPanel()->isVisible());
+    // Cancelled once, the next files are read in full again.
+    selectRows({ 0, 1, 2 });
+    EXPECT_EQ(document->currentTaggers().size(), 3u);
+}
+
+TEST_F(WindowTest, WithoutFilesTheListSaysWhatToDoAndItsButtonsAreOff)
+{
+    for (const char* name : { "m_saveButton", "m_saveAllButton", "m_removeFilesButton" })
+        EXPECT_FALSE(find<QPushButton>(name)->isEnabled()) << name;
+    open({ writeLoop("a.aif", "Ann", "1") });
+    EXPECT_TRUE(find<QPushButton>("m_removeFilesButton")->isEnabled());
+    perform("removeSelectedFiles:", 0);
+    EXPECT_TRUE(names().empty());
+    for (const char* name : { "m_saveButton", "m_saveAllButton", "m_removeFilesButton" })
+        EXPECT_FALSE(find<QPushButton>(name)->isEnabled()) << name;
 }
 
 TEST_F(WindowTest, RemovingTheLastRowSelectsTheNewLastRow)

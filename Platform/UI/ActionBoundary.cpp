@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <regex>
 #include <utility>
 
 #include "Foundation/Exception.h"
@@ -121,11 +122,32 @@ AlertRequest ActionBoundary::alertFor(const Failure& failure)
         if (const auto at = alert.title.find("%@"); at != std::string::npos)
             alert.title.replace(at, 2, name);
     }
-    alert.message = failure.reason;
+    alert.message = readableReason(failure.reason);
     if (!strings.nothingChanged.empty())
         alert.message += (alert.message.empty() ? "" : "\n\n") + strings.nothingChanged;
     alert.defaultButton = strings.button;
     return alert;
+}
+
+std::string ActionBoundary::readableReason(std::string reason)
+{
+    // "Cannot open file:///a/b.aif: Cannot open \"/a/b.aif\": No such file or directory" says
+    // "No such file or directory."
+    static const std::regex kCallAndPath(R"(^(Cannot \w+ (file://\S+|"[^"]*")|"[^"]*"): )");
+    std::smatch found;
+    bool cut = false;
+    while (std::regex_search(reason, found, kCallAndPath)) {
+        reason.erase(0, static_cast<std::size_t>(found.length(0)));
+        cut = true;
+    }
+    if (reason.empty())
+        return reason;
+    // What followed the call was the middle of a sentence.
+    if (cut && reason.front() >= 'a' && reason.front() <= 'z')
+        reason.front() = static_cast<char>(reason.front() - 'a' + 'A');
+    if (const char last = reason.back(); last != '.' && last != '!' && last != '?')
+        reason += '.';
+    return reason;
 }
 
 void ActionBoundary::setTexts(Texts texts) { currentTexts() = std::move(texts); }

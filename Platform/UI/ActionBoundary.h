@@ -70,6 +70,10 @@ public:
     static void report(const Failure& failure, QWidget* window);
     // The alert of a failure, as the dialog service shows it.
     static AlertRequest alertFor(const Failure& failure);
+    // A reason as a sentence for an alert whose title names the file already: the call and the
+    // path that lower layers put in front ("Cannot open \"/a/b.aif\": ") go, what follows them
+    // starts with a capital, and the sentence ends with a full stop.
+    static std::string readableReason(std::string reason);
 
     // Programs set their localized texts once.
     static void setTexts(Texts texts);

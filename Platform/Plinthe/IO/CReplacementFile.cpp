@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <random>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -186,15 +187,23 @@ void CReplacementFile::abandon() noexcept
         ::close(std::exchange(m_fd, -1));
 }
 
-bool CReplacementFile::isTemporaryNameOf(const std::string& entry, const std::filesystem::path& target)
+namespace {
+
+bool hasPrefixAndLetters(std::string_view entry, std::string_view prefix)
 {
-    const std::string prefix = prefixOf(target, stagingFolderOf(target));
     if (entry.size() != prefix.size() + kRandomLetters || entry.compare(0, prefix.size(), prefix) != 0)
         return false;
     for (std::size_t i = prefix.size(); i < entry.size(); ++i)
         if (!std::isalnum(static_cast<unsigned char>(entry[i])))
             return false;
     return true;
+}
+
+} // namespace
+
+bool CReplacementFile::isTemporaryNameOf(const std::string& entry, const std::filesystem::path& target)
+{
+    return hasPrefixAndLetters(entry, prefixOf(target, stagingFolderOf(target)));
 }
 
 std::filesystem::path CReplacementFile::folderOf(const std::filesystem::path& target)
@@ -218,9 +227,11 @@ void CReplacementFile::removeStaleTemporaryFiles(const std::filesystem::path& ta
     DIR* directory = ::opendir(folder.c_str());
     if (!directory)
         return;
+    // Every save of a big folder reads the whole folder: each entry costs a comparison only.
+    const std::string prefix = prefixOf(target, folder);
     const int folderFd = ::dirfd(directory);
     while (const dirent* entry = ::readdir(directory)) {
-        if (!isTemporaryNameOf(entry->d_name, target))
+        if (!hasPrefixAndLetters(entry->d_name, prefix))
             continue;
         // Only our own regular files, and only when no process holds them: a save in progress keeps its lock.
         const int fd = ::openat(folderFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);

@@ -8,6 +8,13 @@
 // folder of 2,000 loop files in the window to a filled list, with its files selected and
 // compared, noting the longest time the main thread was away from its event loop meanwhile;
 // and binding 2,000 newly selected files once the walk has read them.
+//
+// Long work in the window, on a folder of tagged loops (each with tags of its own) that the
+// benchmark writes: listing the folder until its files are listed, selected and compared, beside
+// reading the same files' tags into tag models in a plain loop without the window; saving an edit
+// of many files; and undoing an edit of many files. Each notes the longest time the main thread
+// was away from its event loop (longest_stall_ms) and the processor time of the whole process
+// (process_cpu_ms, every thread). Run pinned to one core (taskset) to see the one-core figure.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -17,6 +24,7 @@
 #include <memory>
 
 #include <sys/resource.h>
+#include <sys/times.h>
 
 #include "Application/Tests/TaggingFixtures.h"
 #include "Application/ZTApplicationInfo.h"
@@ -25,6 +33,7 @@
 #include "Application/ZTMainController.h"
 #include "Application/ZTTaggerSettings.h"
 #include "Application/ZTUIController.h"
+#include "Foundation/UndoManager.h"
 #include "OffscreenBenchmarkMain.h"
 #include "PeerProcess.h"
 #include "Plinthe/Sources/AudioSource.h"
@@ -279,7 +288,207 @@ void BindNewlySelectedFiles(benchmark::State& state)
 }
 BENCHMARK(BindNewlySelectedFiles)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// ---- Long work in the window ----
+
+// This process's processor time so far, every thread, in milliseconds.
+double processCpuMilliseconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return (double(usage.ru_utime.tv_sec) + double(usage.ru_stime.tv_sec)) * 1e3
+        + (double(usage.ru_utime.tv_usec) + double(usage.ru_stime.tv_usec)) * 1e-3;
+}
+
+// A folder of that many quarter-second tagged loops, each with an author, comment, key and
+// descriptors of its own, made once per run.
+std::filesystem::path taggedLoopFolder(int count)
+{
+    application();
+    ZTMainController::initialize();
+    rlimit limit { 10240, 10240 };
+    setrlimit(RLIMIT_NOFILE, &limit);
+    static testsupport::TemporaryDirectory folder;
+    const auto loops = folder / ("Tagged " + std::to_string(count));
+    if (!std::filesystem::exists(loops)) {
+        std::filesystem::create_directories(loops);
+        std::vector<std::int16_t> samples = tagtest::clicks();
+        samples.resize(11025);
+        static const char* const kWords[] = { "Dry", "Processed", "Dark", "Cheerful", "Clean", "Distorted" };
+        for (int i = 0; i < count; ++i) {
+            tagtest::Tags tags;
+            tags.information = { "Loop " + std::to_string(i), "Author " + std::to_string(i % 37), "(c) 2026",
+                "take " + std::to_string(i) };
+            tags.key = std::int16_t(48 + i % 12);
+            tags.genre = i % 2 ? "Funk" : "Rock/Blues";
+            tags.category = "Drums";
+            tags.instrument = "Kick";
+            tags.descriptors = { kWords[i % 6], kWords[(i / 6) % 6] };
+            tags.transients = { { 0, 0 }, { 2756, 0 }, { 5512, 0 }, { 8268, 0 } };
+            tags.samples = samples;
+            tagtest::writeAIFF(loops / ("Loop " + std::to_string(i) + ".aif"), tags);
+        }
+    }
+    return loops;
+}
+
+// A timer due every 5 ms: the longest gap between two firings is the longest time the main thread
+// was away from its events (give or take the period). A timer due at every turn would keep an idle
+// loop busy and take the processor from the work measured.
+struct StallWatch {
+    StallWatch()
+    {
+        sinceTurn.start();
+        QObject::connect(&turns, &QTimer::timeout, [this] {
+            longest = std::max(longest, static_cast<double>(sinceTurn.nsecsElapsed()) / 1e6);
+            sinceTurn.restart();
+        });
+        turns.setTimerType(Qt::PreciseTimer);
+        turns.start(5);
+    }
+    QElapsedTimer sinceTurn;
+    QTimer turns;
+    double longest = 0.0;
+};
+
+void listAndSelect(ZTFileList* list, const std::filesystem::path& loops)
+{
+    list->addFiles({ loops.string() });
+    while (list->isLoadingFiles())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+}
+
+// The floor of listing: each file of the folder read into a tag model, in a plain loop.
+void ReadTheSameTagsInALoop(benchmark::State& state)
+{
+    const std::filesystem::path loops = taggedLoopFolder(static_cast<int>(state.range(0)));
+    std::vector<std::filesystem::path> paths;
+    for (const auto& entry : std::filesystem::directory_iterator(loops))
+        paths.push_back(entry.path());
+    double cpu = 0.0;
+    for (auto _ : state) {
+        const double before = processCpuMilliseconds();
+        auto document = foundation::make<ZTDocument>();
+        for (const auto& path : paths)
+            ZTTaggerSettings::initWithDocument(document.get(), tagtest::load(path).get(), path.string());
+        benchmark::DoNotOptimize(document->allTaggers().size());
+        cpu += processCpuMilliseconds() - before;
+        state.PauseTiming();
+        document = nullptr;
+        MediaManager::sharedMediaManager()->removeAllSources();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["process_cpu_ms"] = cpu / double(state.iterations());
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(ReadTheSameTagsInALoop)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The window lists the folder: walked and read, listed, every file selected and compared.
+void ListAFolderOfTaggedLoops(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const std::filesystem::path loops = taggedLoopFolder(count);
+    TaggingWindow tagging;
+    ZTDocument* document = tagging.document.get();
+    ZTFileList* list = tagging.list;
+    double longestStall = 0.0;
+    double cpu = 0.0;
+    for (auto _ : state) {
+        const double before = processCpuMilliseconds();
+        StallWatch watch;
+        listAndSelect(list, loops);
+        longestStall = std::max(longestStall, watch.longest);
+        cpu += processCpuMilliseconds() - before;
+        if (static_cast<int>(list->files().size()) != count
+            || document->currentTaggers().size() != std::size_t(count)) {
+            state.SkipWithError("the list was not filled");
+            break;
+        }
+        state.PauseTiming();
+        list->removeSelectedFiles();
+        MediaManager::sharedMediaManager()->removeAllSources();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["longest_stall_ms"] = longestStall;
+    state.counters["process_cpu_ms"] = cpu / double(state.iterations());
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(ListAFolderOfTaggedLoops)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// An author set on every file of a listed folder is saved (each file written whole and put in
+// its place), then set again for the next round.
+void SaveAnEditOfManyFiles(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const std::filesystem::path loops = taggedLoopFolder(count);
+    TaggingWindow tagging;
+    auto* controller = dynamic_cast<ZTUIController*>(tagging.document->controller());
+    listAndSelect(tagging.list, loops);
+    controller->changeBatchAll(1);
+    double longestStall = 0.0;
+    double cpu = 0.0;
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        controller->changeAuthor("Saved " + std::to_string(++round));
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        const double before = processCpuMilliseconds();
+        StallWatch watch;
+        const bool saved = controller->saveChanges();
+        QCoreApplication::processEvents();
+        longestStall = std::max(longestStall, watch.longest);
+        cpu += processCpuMilliseconds() - before;
+        if (!saved || controller->isEditing()) {
+            state.SkipWithError("the files were not saved");
+            break;
+        }
+    }
+    state.counters["longest_stall_ms"] = longestStall;
+    state.counters["process_cpu_ms"] = cpu / double(state.iterations());
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(SaveAnEditOfManyFiles)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Undo of an author set on every file of a listed folder; redone (untimed) for the next round.
+void UndoAnEditOfManyFiles(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const std::filesystem::path loops = taggedLoopFolder(count);
+    TaggingWindow tagging;
+    auto* controller = dynamic_cast<ZTUIController*>(tagging.document->controller());
+    foundation::UndoManager* undo = controller->undoManager();
+    listAndSelect(tagging.list, loops);
+    controller->changeBatchAll(1);
+    controller->changeAuthor("Everyone");
+    QCoreApplication::processEvents();
+    double longestStall = 0.0;
+    double cpu = 0.0;
+    for (auto _ : state) {
+        const double before = processCpuMilliseconds();
+        StallWatch watch;
+        undo->undo();
+        QCoreApplication::processEvents();
+        longestStall = std::max(longestStall, watch.longest);
+        cpu += processCpuMilliseconds() - before;
+        if (tagging.document->currentTaggers().back()->author() == "Everyone") {
+            state.SkipWithError("the undo did not reach every file");
+            break;
+        }
+        state.PauseTiming();
+        undo->redo();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["longest_stall_ms"] = longestStall;
+    state.counters["process_cpu_ms"] = cpu / double(state.iterations());
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(UndoAnEditOfManyFiles)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 } // namespace
+
 
 int main(int argc, char** argv)
 {
