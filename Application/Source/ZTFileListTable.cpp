@@ -5,6 +5,7 @@
 #include <QItemSelection>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPainter>
 #include <QToolTip>
 #include <QUrl>
 
@@ -19,6 +20,24 @@ ZTFileListTable::ZTFileListTable(QWidget* parent)
     viewport()->setAcceptDrops(true);
     setDropIndicatorShown(true);
     setAllowsMultipleSelection(true);
+}
+
+void ZTFileListTable::setEmptyHint(const QString& hint)
+{
+    m_emptyHint = hint;
+    viewport()->update();
+}
+
+void ZTFileListTable::paintEvent(QPaintEvent* event)
+{
+    TypeAheadTable::paintEvent(event);
+    if (numberOfRows() != 0 || m_emptyHint.isEmpty())
+        return;
+    QPainter painter(viewport());
+    painter.setPen(palette().color(QPalette::Disabled, QPalette::Text));
+    const int margin = 16;
+    const QRect area = viewport()->rect().adjusted(margin, margin, -margin, -margin);
+    painter.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, m_emptyHint);
 }
 
 bool ZTFileListTable::sendToController(const char* action, int tag)
@@ -132,10 +151,27 @@ bool ZTFileListTable::dropIsValid(const QDropEvent& event) const
     return ZTFileList::validateDrop(pathsOfDrop(*event.mimeData()), ontoRow, numberOfRows() == 0);
 }
 
+namespace {
+
+// The list only reads the dropped files: a drop is a Copy, so that the program they came from
+// (a file manager offering Move first) never deletes them afterwards.
+bool acceptAsCopy(QDropEvent& event)
+{
+    if (!(event.possibleActions() & Qt::CopyAction)) {
+        event.ignore();
+        return false;
+    }
+    event.setDropAction(Qt::CopyAction);
+    event.accept();
+    return true;
+}
+
+} // namespace
+
 void ZTFileListTable::dragEnterEvent(QDragEnterEvent* event)
 {
     if (event->mimeData()->hasUrls())
-        event->acceptProposedAction();
+        acceptAsCopy(*event);
     else
         event->ignore();
 }
@@ -143,7 +179,7 @@ void ZTFileListTable::dragEnterEvent(QDragEnterEvent* event)
 void ZTFileListTable::dragMoveEvent(QDragMoveEvent* event)
 {
     if (dropIsValid(*event))
-        event->acceptProposedAction();
+        acceptAsCopy(*event);
     else
         event->ignore();
 }
@@ -154,8 +190,8 @@ void ZTFileListTable::dropEvent(QDropEvent* event)
         event->ignore();
         return;
     }
-    event->acceptProposedAction();
-    m_fileList->acceptDrop(pathsOfDrop(*event->mimeData()));
+    if (acceptAsCopy(*event))
+        m_fileList->acceptDrop(pathsOfDrop(*event->mimeData()));
 }
 
 bool ZTFileListTable::viewportEvent(QEvent* event)

@@ -3,6 +3,8 @@
 // selected files, typing finds a file by name, Escape leaves the list, and Space and Return go
 // on to the window (play and back to the start). Files and folders dropped on it are added.
 #include <string>
+
+#include <QString>
 #include <vector>
 
 #include "Verdanel/TypeAheadTable.h"
@@ -22,6 +24,9 @@ public:
     void selectRows(const std::vector<int>& rows);
     void selectItemAtTypeAheadIndex(int index) override;
     QStringList typeAheadItems() override;
+    // What the empty list says, in its middle, until files are added.
+    void setEmptyHint(const QString& hint);
+    const QString& emptyHint() const { return m_emptyHint; }
     // The local paths of a drop.
     static std::vector<std::string> pathsOfDrop(const class QMimeData& data);
 
@@ -31,6 +36,7 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     // Sends an action to the window's controller; false when it has none for it.
@@ -38,4 +44,5 @@ private:
     bool dropIsValid(const QDropEvent& event) const;
 
     ZTFileList* m_fileList = nullptr;
+    QString m_emptyHint;
 };

@@ -204,6 +204,7 @@ QWidget* ZTUIController::buildFileDrawer()
     layout->setSpacing(8);
     fileListTable = new ZTFileListTable(fileListContainer);
     fileListTable->setObjectName("fileListTable");
+    fileListTable->setEmptyHint(localized("LIST_EMPTY_HINT"));
     layout->addWidget(fileListTable, 1);
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(6);
@@ -240,37 +241,37 @@ QWidget* ZTUIController::buildTagsTab()
     auto* infoGrid = new QGridLayout(information);
     infoGrid->setHorizontalSpacing(8);
     infoGrid->setVerticalSpacing(4);
+    // Two columns of short values, then the date and the location across the width: what a
+    // field holds never changes the columns' widths, so the tags and the right-hand side stay
+    // where they are whatever file (or none) is shown.
     const struct {
         const char* key;
         QLabel** field;
         const char* name;
-    } infoFields[]
-        = { { "TYPE_LABEL", &fileTypeField, "fileTypeField" }, { "LENGTH_LABEL", &fileLengthField, "fileLengthField" },
-              { "DATE_LABEL", &fileDateModField, "fileDateModField" },
-              { "BIT_DEPTH_LABEL", &fileBitDepthField, "fileBitDepthField" },
-              { "SAMPLE_RATE_LABEL", &fileSampleRateField, "fileSampleRateField" },
-              { "CHANNELS_LABEL", &fileChannelsField, "fileChannelsField" },
-              { "TEMPO_LABEL", &fileTempoField, "fileTempoField" },
-              { "LOCATION_LABEL", &fileLocationField, "fileLocationField" } };
-    int row = 0;
+        int row;
+        int column;
+    } infoFields[] = { { "TYPE_LABEL", &fileTypeField, "fileTypeField", 0, 0 },
+        { "LENGTH_LABEL", &fileLengthField, "fileLengthField", 1, 0 },
+        { "BIT_DEPTH_LABEL", &fileBitDepthField, "fileBitDepthField", 2, 0 },
+        { "SAMPLE_RATE_LABEL", &fileSampleRateField, "fileSampleRateField", 0, 2 },
+        { "CHANNELS_LABEL", &fileChannelsField, "fileChannelsField", 1, 2 },
+        { "TEMPO_LABEL", &fileTempoField, "fileTempoField", 2, 2 },
+        { "DATE_LABEL", &fileDateModField, "fileDateModField", 3, 0 },
+        { "LOCATION_LABEL", &fileLocationField, "fileLocationField", 4, 0 } };
     for (const auto& entry : infoFields) {
         auto* field = new QLabel(information);
         field->setObjectName(entry.name);
         field->setTextInteractionFlags(Qt::TextSelectableByMouse);
         field->setTextFormat(Qt::PlainText);
+        field->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         *entry.field = field;
-        // Location spans the width; the rest go in two columns.
-        if (entry.field == &fileLocationField) {
-            infoGrid->addWidget(caption(entry.key, information), 4, 0);
-            infoGrid->addWidget(field, 4, 1, 1, 3);
-            field->setWordWrap(true);
-            continue;
-        }
-        const int gridRow = row % 4;
-        const int gridColumn = (row / 4) * 2;
-        infoGrid->addWidget(caption(entry.key, information), gridRow, gridColumn);
-        infoGrid->addWidget(field, gridRow, gridColumn + 1);
-        ++row;
+        const bool wide = entry.row >= 3;
+        // A caption stands beside the first line of what may take several.
+        infoGrid->addWidget(caption(entry.key, information), entry.row, entry.column,
+            wide ? Qt::AlignRight | Qt::AlignTop : Qt::Alignment());
+        infoGrid->addWidget(field, entry.row, entry.column + 1, 1, wide ? 3 : 1);
+        // A long date or path takes a second line rather than being cut.
+        field->setWordWrap(wide);
     }
     infoGrid->setColumnStretch(1, 1);
     infoGrid->setColumnStretch(3, 1);
@@ -791,7 +792,8 @@ void ZTUIController::showInformation(ZTTaggerSettings* tagger)
     fileChannelsField->setText(text(tagger->fileChannels()));
     const double tempo = tagger->isOneShot() || !tagger->audioSource() ? 0.0 : tagger->audioSource()->tempo();
     fileTempoField->setText(QString::number(tempo, 'f', 3));
-    fileLocationField->setText(text(tagger->fileLocationForDisplay()));
+    // A long location breaks into lines between its folders rather than being cut off.
+    fileLocationField->setText(text(tagger->fileLocationForDisplay()).replace(QLatin1Char(':'), QStringLiteral(":\u200b")));
 }
 
 void ZTUIController::showOneShotState(bool oneShot)

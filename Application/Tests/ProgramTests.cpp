@@ -2,7 +2,7 @@
 // starts with a loop file on its command line and shows its window, opens the preferences
 // with Ctrl+, where Space ticks the open-panel preference, and quits with Ctrl+Q, keeping the
 // preference in the user's settings. Without a sound output it refuses to start, saying so in
-// an alert titled with its name.
+// an alert titled with its name. Under a window manager it comes back where it was left.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include <QProcess>
+#include <QStandardPaths>
 
 #include "Application/Tests/TaggingFixtures.h"
 #include "TestSupport/TemporaryDirectory.h"
@@ -66,6 +67,48 @@ TEST(Program, StartsShowsItsPreferencesAndQuitsOnARealScreen)
     EXPECT_EQ(errors.find("ERROR: AddressSanitizer"), std::string::npos) << errors;
     EXPECT_TRUE(settingsMention(settings.path(), "ZTOpenPanelOnLaunchKey"))
         << "Space ticked the focused check box, and the preference was kept at exit";
+}
+
+// Under a window manager, which frames the window with a title bar: started again, the window
+// is where it was left, not one title bar lower each time.
+TEST(Program, ComesBackWhereItWasLeft)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
+        GTEST_SKIP() << "no window manager to frame the window";
+    UITEST_START_XVFB(server);
+    testsupport::TemporaryDirectory settings;
+    QProcessEnvironment environment = server.programEnvironment(settings.path());
+    environment.insert(QStringLiteral("TESSARYN_AUDIO_BACKEND"), QStringLiteral("null"));
+    QProcess windowManager;
+    windowManager.setProcessEnvironment(environment);
+    windowManager.start(QStringLiteral("openbox"), { "--sm-disable" });
+    ASSERT_TRUE(windowManager.waitForStarted(10000));
+    auto xdotool = [&](const QStringList& arguments) { return uitest::runXdotool(environment, arguments); };
+
+    // A file to open, so that no open panel comes up at launch.
+    testsupport::TemporaryDirectory loops;
+    tagtest::writeAIFF(loops / "Beat.aif", tagtest::Tags {});
+    // Where the window's contents are on the screen, once the window is up.
+    auto startAndQuit = [&]() {
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(TAGGING_PROGRAM), { QString::fromStdString((loops / "Beat.aif").string()) });
+        EXPECT_TRUE(program.waitForStarted(10000));
+        const QString window
+            = xdotool({ "search", "--sync", "--onlyvisible", "--name", "^Tessaryn Loop Utility$" }).split('\n').value(0);
+        EXPECT_FALSE(window.isEmpty()) << program.readAllStandardError().toStdString();
+        const QString place = xdotool({ "getwindowgeometry", window }).split('\n').value(1).trimmed();
+        xdotool({ "windowactivate", "--sync", window, "key", "--clearmodifiers", "ctrl+q" });
+        EXPECT_TRUE(program.waitForFinished(20000));
+        return place.toStdString();
+    };
+    const std::string first = startAndQuit();
+    EXPECT_NE(first.find("Position:"), std::string::npos) << first;
+    EXPECT_EQ(startAndQuit(), first);
+    EXPECT_EQ(startAndQuit(), first);
+    windowManager.terminate();
+    if (!windowManager.waitForFinished(5000))
+        windowManager.kill();
 }
 
 TEST(Program, RefusesToStartWithoutASoundOutput)

@@ -20,6 +20,9 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QPushButton>
 #include <QTimer>
 #include <QRadioButton>
@@ -238,7 +241,7 @@ TEST_F(WindowTest, OpensFilesOnceEachSortedAndShowsTheSelectedFile)
     EXPECT_EQ(label("fileBitDepthField"), "16");
     EXPECT_EQ(label("fileTempoField"), "120.000");
     EXPECT_FALSE(label("fileTypeField").isEmpty());
-    EXPECT_TRUE(label("fileLocationField").endsWith(":A.aiff"));
+    EXPECT_TRUE(label("fileLocationField").remove(QChar(0x200b)).endsWith(":A.aiff"));
     EXPECT_EQ(find<NSDrvTextField>("authorField")->text(), "Ann");
     EXPECT_EQ(find<NSDrvTextField>("commentField")->text(), "first");
     EXPECT_EQ(find<QComboBox>("keyButton")->currentData().toInt(), 50);
@@ -527,14 +530,79 @@ TEST_F(WindowTest, ReadingManyFilesCountsAndCanBeCancelled)
 
 TEST_F(WindowTest, WithoutFilesTheListSaysWhatToDoAndItsButtonsAreOff)
 {
+    window->resize(1280, 760);
+    uitest::processEvents();
+    EXPECT_TRUE(window->grab().save(uitest::screenshotFolder() + "/tagging-empty-list.png"));
+    auto* table = find<ZTFileListTable>("fileListTable");
+    EXPECT_EQ(table->emptyHint().toStdString(), "Drop loop files or folders here, or choose File \u203a Open\u2026");
     for (const char* name : { "m_saveButton", "m_saveAllButton", "m_removeFilesButton" })
         EXPECT_FALSE(find<QPushButton>(name)->isEnabled()) << name;
-    open({ writeLoop("a.aif", "Ann", "1") });
+
+    // A file manager offers Move first: the list takes a copy, so the files stay where they are.
+    const fs::path dropped = writeLoop("a.aif", "Ann", "1");
+    QMimeData data;
+    data.setUrls({ QUrl::fromLocalFile(QString::fromStdString(dropped.string())) });
+    const Qt::DropActions offered = Qt::MoveAction | Qt::CopyAction;
+    QDragEnterEvent enter(QPoint(5, 20), offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(table->viewport(), &enter);
+    EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
+    QDragMoveEvent move(QPoint(5, 20), offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(table->viewport(), &move);
+    EXPECT_TRUE(move.isAccepted());
+    EXPECT_EQ(move.dropAction(), Qt::CopyAction);
+    QDropEvent drop(QPointF(5, 20), offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(table->viewport(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
+    waitForFiles();
+    EXPECT_EQ(names(), (std::vector<std::string> { "a.aif" }));
+    EXPECT_TRUE(fs::exists(dropped));
+    // Only a move offered: nothing to take.
+    QDragEnterEvent moveOnly(QPoint(5, 20), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(table->viewport(), &moveOnly);
+    EXPECT_FALSE(moveOnly.isAccepted());
+
     EXPECT_TRUE(find<QPushButton>("m_removeFilesButton")->isEnabled());
     perform("removeSelectedFiles:", 0);
     EXPECT_TRUE(names().empty());
     for (const char* name : { "m_saveButton", "m_saveAllButton", "m_removeFilesButton" })
         EXPECT_FALSE(find<QPushButton>(name)->isEnabled()) << name;
+}
+
+// The right-hand side stays where it is whatever the file information holds: a long date, a
+// long path, one file or several.
+TEST_F(WindowTest, TheInstrumentColumnStaysPutWhateverTheInformationHolds)
+{
+    window->resize(1280, 760);
+    foundation::UserDefaults::standardUserDefaults().setString(
+        ui::DateFormatter::kStoredFormatKey, "%A, %B %d, %Y at %H:%M:%S");
+    TearDown();
+    SetUp();
+    window->resize(1280, 760);
+    window->show();
+    const std::string deep = "Studio Sessions Archive 2026/Drum and Percussion Loops Collection/Funk Kits Volume Three";
+    fs::create_directories(folder / deep);
+    open({ writeLoop("a.aif", "Ann", "1"), writeLoop(deep + "/b.aif", "Bo", "2") });
+    auto* category = find<QWidget>("categoryTable");
+    auto column = [&] { return category->mapTo(window, QPoint()).x(); };
+    selectRows({});
+    const int none = column();
+    selectRows({ 0 });
+    EXPECT_EQ(column(), none) << "one file";
+    auto* date = find<QLabel>("fileDateModField");
+    EXPECT_LE(date->fontMetrics().boundingRect(date->rect(), Qt::TextWordWrap, date->text()).height(),
+        date->height()) << "the date is shown whole";
+    selectRows({ 1 });
+    EXPECT_EQ(column(), none) << "a long path";
+    auto* location = find<QLabel>("fileLocationField");
+    EXPECT_LE(location->fontMetrics().boundingRect(location->rect(), Qt::TextWordWrap, location->text()).width(),
+        location->width()) << "the path breaks between its folders";
+    selectRows({ 0, 1 });
+    EXPECT_EQ(column(), none) << "several files";
+    EXPECT_TRUE(window->grab().save(uitest::screenshotFolder() + "/tagging-tags-several-selected.png"));
+    selectRows({ 1 });
+    EXPECT_TRUE(window->grab().save(uitest::screenshotFolder() + "/tagging-tags-long-path.png"));
+    foundation::UserDefaults::standardUserDefaults().removeObjectForKey(ui::DateFormatter::kStoredFormatKey);
 }
 
 TEST_F(WindowTest, RemovingTheLastRowSelectsTheNewLastRow)
@@ -553,8 +621,10 @@ TEST_F(WindowTest, TheWindowFrameIsKeptUnderMainWindowAndComesBackOnTheScreen)
     auto& defaults = foundation::UserDefaults::standardUserDefaults();
     const std::string key = "NSWindow Frame MainWindow";
     window->show();
-    window->setGeometry(QRect(40, 50, 1000, 700));
+    window->move(40, 50);
+    window->resize(1000, 700);
     uitest::processEvents();
+    // The frame's place (title bar included) and the contents' size.
     EXPECT_EQ(defaults.stringForKey(key), "40 50 1000 700") << "a resize is stored at once";
 
     const struct {

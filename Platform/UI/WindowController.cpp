@@ -153,7 +153,8 @@ void WindowController::setFrameAutosaveName(const std::string& name)
     const std::string stored = foundation::UserDefaults::standardUserDefaults().stringForKey(frameKey(name));
     if (const std::optional<QRect> frame = frameFromString(stored)) {
         const QSize size = frame->size().expandedTo(m_window->minimumSize()).boundedTo(m_window->maximumSize());
-        m_window->setGeometry(QRect(frame->topLeft(), size));
+        m_window->resize(size);
+        m_window->move(frame->topLeft());
     }
     saveFrame();
 }
@@ -162,7 +163,10 @@ void WindowController::saveFrame()
 {
     if (m_frameAutosaveName.empty() || !m_window || m_window->isMaximized() || m_window->isFullScreen())
         return;
-    const std::string frame = stringFromFrame(m_window->geometry());
+    // The place of the window's frame and the size of its contents: moving the frame back to
+    // where it was puts the window where it was, where placing the contents there would put it
+    // lower by the title bar at every start.
+    const std::string frame = stringFromFrame(QRect(m_window->pos(), m_window->size()));
     foundation::UserDefaults& defaults = foundation::UserDefaults::standardUserDefaults();
     if (!frame.empty() && defaults.stringForKey(frameKey(m_frameAutosaveName)) != frame)
         defaults.setString(frameKey(m_frameAutosaveName), frame);
