@@ -42,13 +42,21 @@ void ZTUIController::saveDocumentAs()
     if (selected.empty())
         return;
     foundation::Ref<ZTUIController> keep(this);
-    // The chosen place holds for this one save; the one set before comes back afterwards.
+    // The chosen place holds for this one save, however long it takes (its progress and
+    // questions turn the event loop); the one set before comes back when it ends. The save
+    // runs once the panel has gone.
     auto saveThere = [keep](const std::string& location) {
-        const std::string previous = keep->saveController()->saveLocation();
-        keep->saveController()->setSaveLocation(location);
-        QTimer::singleShot(10, keep->window(), [keep] { keep->saveChanges(); });
-        QTimer::singleShot(
-            500, keep->window(), [keep, previous] { keep->saveController()->setSaveLocation(previous); });
+        QTimer::singleShot(0, keep->window(), [keep, location] {
+            ZTSaveController* saving = keep->saveController();
+            const std::string previous = saving->saveLocation();
+            saving->setSaveLocation(location);
+            struct Restore {
+                ZTSaveController* saving;
+                const std::string& previous;
+                ~Restore() { saving->setSaveLocation(previous); }
+            } restore { saving, previous };
+            keep->saveChanges();
+        });
     };
     if (selected.size() == 1) {
         ui::OpenPanelRequest panel;

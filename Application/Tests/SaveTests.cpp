@@ -381,12 +381,20 @@ TEST_F(SaveTest, SaveAsWritesAFileDeletedWhileItWasOpenToThePlaceChosen)
     selectRows({ 0 });
     controller->changeAuthor("Zoe");
     fs::remove(file);
-    fs::create_directory(folder / "elsewhere");
-    controller->saveController()->setSaveLocation((folder / "elsewhere").string());
+    // Save writes it back where it was, from what the program still holds of it.
     EXPECT_TRUE(controller->saveChanges());
-    controller->saveController()->setSaveLocation({});
+    EXPECT_EQ(readWithLibsndfile(file).artist, "Zoe");
+    EXPECT_EQ(readWithLibsndfile(file).samples, tagtest::clicks());
+    controller->changeAuthor("Zed");
+    fs::remove(file);
+    fs::create_directory(folder / "elsewhere");
+    // File > Save As, with a place chosen in the save panel.
+    dialogs.answerSavePanel((folder / "elsewhere" / "gone").string());
+    controller->performAction("saveDocumentAs:", nullptr);
+    ASSERT_TRUE(waitFor([this] { return !document->isDocumentEdited() && !list->isLoadingFiles(); }));
+    EXPECT_EQ(controller->saveController()->saveLocation(), "") << "the place held for that save only";
     EXPECT_FALSE(fs::exists(file)) << "the file goes where it was asked to go, not where it was";
-    EXPECT_EQ(readWithLibsndfile(folder / "elsewhere" / "gone.aiff").artist, "Zoe");
+    EXPECT_EQ(readWithLibsndfile(folder / "elsewhere" / "gone.aiff").artist, "Zed");
     EXPECT_EQ(readWithLibsndfile(folder / "elsewhere" / "gone.aiff").samples, tagtest::clicks());
 }
 
