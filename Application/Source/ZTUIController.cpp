@@ -17,10 +17,12 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -100,6 +102,24 @@ QCheckBox* batchCheckBox(const char* name, QWidget* parent)
     box->setToolTip(localized("BATCH_CHECKBOX_TIP"));
     return box;
 }
+
+// A line of file information that never takes more room than it has: a text too long for it
+// is shown cut in the middle with an ellipsis, and whole in its tool tip.
+class ZTInformationField : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return { 0, QLabel::minimumSizeHint().height() }; }
+    QSize sizeHint() const override { return { 0, QLabel::sizeHint().height() }; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QRect area = contentsRect();
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideMiddle, area.width());
+        style()->drawItemText(&painter, area, int(alignment()), palette(), isEnabled(), shown, foregroundRole());
+    }
+};
 
 } // namespace
 
@@ -241,9 +261,9 @@ QWidget* ZTUIController::buildTagsTab()
     auto* infoGrid = new QGridLayout(information);
     infoGrid->setHorizontalSpacing(8);
     infoGrid->setVerticalSpacing(4);
-    // Two columns of short values, then the date and the location across the width: what a
-    // field holds never changes the columns' widths, so the tags and the right-hand side stay
-    // where they are whatever file (or none) is shown.
+    // Two columns of short values, then the date and the location across the width, each on one
+    // line: what a field holds never changes the box's size, so the tags and the right-hand side
+    // stay where they are whatever file (or none) is shown.
     const struct {
         const char* key;
         QLabel** field;
@@ -259,19 +279,15 @@ QWidget* ZTUIController::buildTagsTab()
         { "DATE_LABEL", &fileDateModField, "fileDateModField", 3, 0 },
         { "LOCATION_LABEL", &fileLocationField, "fileLocationField", 4, 0 } };
     for (const auto& entry : infoFields) {
-        auto* field = new QLabel(information);
+        auto* field = new ZTInformationField(information);
         field->setObjectName(entry.name);
         field->setTextInteractionFlags(Qt::TextSelectableByMouse);
         field->setTextFormat(Qt::PlainText);
         field->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         *entry.field = field;
         const bool wide = entry.row >= 3;
-        // A caption stands beside the first line of what may take several.
-        infoGrid->addWidget(caption(entry.key, information), entry.row, entry.column,
-            wide ? Qt::AlignRight | Qt::AlignTop : Qt::Alignment());
+        infoGrid->addWidget(caption(entry.key, information), entry.row, entry.column);
         infoGrid->addWidget(field, entry.row, entry.column + 1, 1, wide ? 3 : 1);
-        // A long date or path takes a second line rather than being cut.
-        field->setWordWrap(wide);
     }
     infoGrid->setColumnStretch(1, 1);
     infoGrid->setColumnStretch(3, 1);
@@ -779,8 +795,10 @@ void ZTUIController::showInformation(ZTTaggerSettings* tagger)
 {
     if (!tagger) {
         for (QLabel* field : { fileTypeField, fileLengthField, fileDateModField, fileBitDepthField, fileSampleRateField,
-                 fileChannelsField, fileTempoField, fileLocationField })
+                 fileChannelsField, fileTempoField, fileLocationField }) {
             field->clear();
+            field->setToolTip({});
+        }
         return;
     }
     fileTypeField->setText(text(tagger->fileType()));
@@ -792,8 +810,10 @@ void ZTUIController::showInformation(ZTTaggerSettings* tagger)
     fileChannelsField->setText(text(tagger->fileChannels()));
     const double tempo = tagger->isOneShot() || !tagger->audioSource() ? 0.0 : tagger->audioSource()->tempo();
     fileTempoField->setText(QString::number(tempo, 'f', 3));
-    // A long location breaks into lines between its folders rather than being cut off.
-    fileLocationField->setText(text(tagger->fileLocationForDisplay()).replace(QLatin1Char(':'), QStringLiteral(":\u200b")));
+    fileLocationField->setText(text(tagger->fileLocationForDisplay()));
+    // What does not fit is in the tool tip.
+    for (QLabel* field : { fileDateModField, fileLocationField })
+        field->setToolTip(field->text());
 }
 
 void ZTUIController::showOneShotState(bool oneShot)

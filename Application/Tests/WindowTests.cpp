@@ -241,7 +241,7 @@ TEST_F(WindowTest, OpensFilesOnceEachSortedAndShowsTheSelectedFile)
     EXPECT_EQ(label("fileBitDepthField"), "16");
     EXPECT_EQ(label("fileTempoField"), "120.000");
     EXPECT_FALSE(label("fileTypeField").isEmpty());
-    EXPECT_TRUE(label("fileLocationField").remove(QChar(0x200b)).endsWith(":A.aiff"));
+    EXPECT_TRUE(label("fileLocationField").endsWith(":A.aiff"));
     EXPECT_EQ(find<NSDrvTextField>("authorField")->text(), "Ann");
     EXPECT_EQ(find<NSDrvTextField>("commentField")->text(), "first");
     EXPECT_EQ(find<QComboBox>("keyButton")->currentData().toInt(), 50);
@@ -501,11 +501,13 @@ TEST_F(WindowTest, ReadingManyFilesCountsAndCanBeCancelled)
     ZTTaggingPresenter::setLongWorkTimes(0.0, 0.0);
     QString count;
     bool cancelShown = false;
-    // Cancel as soon as the sheet offers it, whether the files are being walked or read.
+    // Cancel as soon as the sheet counts the files being read ("1 of 12"; while the folder is
+    // walked it counts the files found so far, and a Cancel then lists only those).
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, window, [&] {
         auto* sheet = dynamic_cast<ZTProgressSheet*>(list->openPanel());
-        if (!sheet || !sheet->isVisible() || !sheet->cancelButton()->isEnabled())
+        if (!sheet || !sheet->isVisible() || !sheet->cancelButton()->isEnabled()
+            || !sheet->countField()->text().contains(QStringLiteral(" of 12")))
             return;
         count = sheet->countField()->text();
         cancelShown = sheet->cancelButton()->isVisible();
@@ -569,11 +571,10 @@ TEST_F(WindowTest, WithoutFilesTheListSaysWhatToDoAndItsButtonsAreOff)
         EXPECT_FALSE(find<QPushButton>(name)->isEnabled()) << name;
 }
 
-// The right-hand side stays where it is whatever the file information holds: a long date, a
-// long path, one file or several.
-TEST_F(WindowTest, TheInstrumentColumnStaysPutWhateverTheInformationHolds)
+// The tags and the right-hand side stay where they are whatever the file information holds: a
+// long date, a long path, one file or several; what does not fit is in the field's tool tip.
+TEST_F(WindowTest, TheTagsAndTheInstrumentsStayPutWhateverTheInformationHolds)
 {
-    window->resize(1280, 760);
     foundation::UserDefaults::standardUserDefaults().setString(
         ui::DateFormatter::kStoredFormatKey, "%A, %B %d, %Y at %H:%M:%S");
     TearDown();
@@ -583,25 +584,26 @@ TEST_F(WindowTest, TheInstrumentColumnStaysPutWhateverTheInformationHolds)
     const std::string deep = "Studio Sessions Archive 2026/Drum and Percussion Loops Collection/Funk Kits Volume Three";
     fs::create_directories(folder / deep);
     open({ writeLoop("a.aif", "Ann", "1"), writeLoop(deep + "/b.aif", "Bo", "2") });
-    auto* category = find<QWidget>("categoryTable");
-    auto column = [&] { return category->mapTo(window, QPoint()).x(); };
+    auto place = [&] {
+        return std::make_pair(
+            find<QWidget>("categoryTable")->mapTo(window, QPoint()), find<QWidget>("authorField")->mapTo(window, QPoint()));
+    };
     selectRows({});
-    const int none = column();
+    const auto none = place();
     selectRows({ 0 });
-    EXPECT_EQ(column(), none) << "one file";
+    EXPECT_EQ(place(), none) << "one file";
     auto* date = find<QLabel>("fileDateModField");
-    EXPECT_LE(date->fontMetrics().boundingRect(date->rect(), Qt::TextWordWrap, date->text()).height(),
-        date->height()) << "the date is shown whole";
+    EXPECT_LE(date->fontMetrics().horizontalAdvance(date->text()), date->contentsRect().width())
+        << "a long date is shown whole";
     selectRows({ 1 });
-    EXPECT_EQ(column(), none) << "a long path";
+    EXPECT_EQ(place(), none) << "a long path";
     auto* location = find<QLabel>("fileLocationField");
-    EXPECT_LE(location->fontMetrics().boundingRect(location->rect(), Qt::TextWordWrap, location->text()).width(),
-        location->width()) << "the path breaks between its folders";
-    selectRows({ 0, 1 });
-    EXPECT_EQ(column(), none) << "several files";
-    EXPECT_TRUE(window->grab().save(uitest::screenshotFolder() + "/tagging-tags-several-selected.png"));
-    selectRows({ 1 });
+    EXPECT_TRUE(location->text().endsWith(":Funk Kits Volume Three:b.aif")) << location->text().toStdString();
+    EXPECT_EQ(location->toolTip(), location->text());
     EXPECT_TRUE(window->grab().save(uitest::screenshotFolder() + "/tagging-tags-long-path.png"));
+    selectRows({ 0, 1 });
+    EXPECT_EQ(place(), none) << "several files";
+    EXPECT_TRUE(location->toolTip().isEmpty());
     foundation::UserDefaults::standardUserDefaults().removeObjectForKey(ui::DateFormatter::kStoredFormatKey);
 }
 
