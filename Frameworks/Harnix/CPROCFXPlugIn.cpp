@@ -4,6 +4,7 @@
 #include "Harnix/CFXPreset.h"
 #include "Harnix/GMakeEventRec.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -45,6 +46,8 @@ long CPROCFXPlugIn::Setup()
     try {
         result = OnSetup();
         HandlePendingControls();
+        // Each input and, for an effect with a side chain, each key; blocks as long as the host announced.
+        m_inputGuard.Prepare(m_lNumInputs * (MaxKeyInputs() > 0 ? 2 : 1), std::max(4096l, GetMaxProcessSize()));
     } catch (...) {
         m_lSetup = 1;
         m_lSetupFailed = 1;
@@ -66,6 +69,7 @@ void CPROCFXPlugIn::Execute(SDXfer* inputs, SDXfer* outputs)
         m_lBusy.store(0, std::memory_order_release);
         return;
     }
+    m_pCurrentInputs = m_inputGuard.Bound(inputs, m_lNumInputs * 2);
     if (m_lMuteRequest.load()) {
         m_lFadeActive = 1;
         m_lFadeState = kFadeOut;

@@ -3,6 +3,7 @@
 // hand-over of controller changes to the kernel, the optional mute fade,
 // controller operations by number, the factory preset and the settings chunk.
 #include "Harnix/CPROCPlugIn.h"
+#include "Harnix/InputGuard.h"
 #include "Harnix/SDXfer.h"
 
 #include <atomic>
@@ -94,4 +95,6 @@ protected:
     float m_fGainFactor2 = 1.0f;
     float m_fCurrentGain = 1.0f;
     std::int32_t m_lFadeActive = 0;
+    // Bounds the inputs and keys of every block before the kernels read them.
+    InputGuard m_inputGuard;
 };

@@ -1,15 +1,12 @@
 #pragma once
 // Small pieces the effect kernels share: argument clamps that say when they
 // changed something, the one-pole coefficients of a time in milliseconds and
-// of a corner frequency, the guard against samples no signal holds, the soft
-// saturation curve, the limit that keeps a filter frequency below Nyquist, and
-// line sizes.
+// of a corner frequency, the soft saturation curve, the limit that keeps a
+// filter frequency below Nyquist, and line sizes. Their input is bounded by the
+// shell (InputGuard.h).
 #include <cmath>
 
 namespace harnix {
-
-// Far above any audio level, far below where a filter or a squared level could overflow.
-inline constexpr float kSampleLimit = 1e15f;
 
 // π and 2π as the kernels write them.
 inline constexpr double kPi = 3.14159265359;
@@ -46,15 +43,6 @@ inline float CornerCoefficient(float frequency, float rate)
 {
     const auto w = static_cast<float>(3.14159265359 * frequency / rate);
     return 1.0f / (std::cos(w) / std::sin(w) + 1.0f);
-}
-
-// A sample as a recursion may take it: NaN and infinities would stay in its state for good,
-// so NaN reads as silence and everything else is limited.
-inline float SaneSample(float v)
-{
-    if (v >= -kSampleLimit && v <= kSampleLimit)
-        return v;
-    return v > 0.0f ? kSampleLimit : (v < 0.0f ? -kSampleLimit : 0.0f);
 }
 
 // The soft saturation: limited to −1..1, then y × (1.5 − 0.5·y²); NaN reads as −1.

@@ -5,6 +5,8 @@
 
 namespace {
 
+constexpr double kClipKnee = 1.4142135623730951;
+
 constexpr CAutoFilterUnit::Parameter kParameters[] = {
     { CAutoFilterUnit::kCutoff, "cutoff freq [%]", 63.0f },
     { CAutoFilterUnit::kResonance, "resonance [%]", 78.0f },
@@ -55,12 +57,14 @@ OSStatus CAutoFilterUnit::ProcessBufferLists(
             return kAudioUnitErr_TooManyFramesToProcess;
         Record s = m_records[c];
         for (UInt32 i = 0; i < frames; ++i) {
-            const float u = x[i] - k.r * s.y4;
+            const float u = BoundedInput(x[i]) - k.r * s.y4;
             const float y1 = s.g * (u + s.u) - s.q * s.y1;
             const float y2 = s.g * (y1 + s.y1) - s.q * s.y2;
             const float y3 = s.g * (y2 + s.y2) - s.q * s.y3;
             const float v = s.g * (y3 + s.y3) - s.q * s.y4;
-            const double wide = v;
+            // The cubic v - v³/6 rises only up to √2, where it peaks at 2√2/3; beyond, it would turn back
+            // through 0 at √6 and feed the resonance an ever larger sample of the wrong sign. It holds its peak.
+            const double wide = std::clamp(static_cast<double>(v), -kClipKnee, kClipKnee);
             s.y4 = static_cast<float>(wide - wide * wide * wide * 0.16666667);
             s.u = u;
             s.y1 = y1;
@@ -68,9 +72,6 @@ OSStatus CAutoFilterUnit::ProcessBufferLists(
             s.y3 = y3;
             y[i] = s.y4;
         }
-        // A sample that was no number would stay in the ladder for good: start it afresh.
-        if (!std::isfinite(s.u + s.y1 + s.y2 + s.y3 + s.y4))
-            s = Record { k.g, k.q };
         m_records[c] = s;
     }
     return noErr;

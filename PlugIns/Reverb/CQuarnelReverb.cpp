@@ -224,8 +224,8 @@ OSStatus CQuarnelReverb::ProcessBufferLists(
     const float dry = std::sqrt(1.0f - mix);
 
     for (UInt32 i = 0; i < frames; ++i) {
-        const float xL = inL[i];
-        const float xR = inR[i];
+        const float xL = BoundedInput(inL[i]);
+        const float xR = BoundedInput(inR[i]);
         float p = m_preDelay.Process(stereo ? 0.15f * xL + 0.15f * xR : 0.2121f * xL);
         p = m_inputLowPass.Process(p);
         for (AllPass& diffuser : m_input)
@@ -275,10 +275,6 @@ OSStatus CQuarnelReverb::ProcessBufferLists(
             for (Tap& tap : line->taps)
                 tap.Advance(line->length);
     }
-    // A sample that was no number would circle in the tank for good: once it reaches the feedback
-    // or the filters, the state starts afresh.
-    if (!std::isfinite(m_feedback + m_inputLowPass.s + m_dampingLeft.s + m_dampingRight.s + m_bandPass.y1))
-        InitialiseState(rate);
     for (UInt32 b = 0; b < std::min<UInt32>(out.mNumberBuffers, 2); ++b)
         out.mBuffers[b].mDataByteSize = bytes;
     ioActionFlags &= ~kAudioUnitRenderAction_OutputIsSilence;

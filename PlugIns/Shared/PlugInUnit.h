@@ -88,6 +88,22 @@ public:
             && format.mSampleRate <= m_maximumRate;
     }
 
+    // An input sample as the units' recursions may take it, by the rule of the effect library's input guard: beyond
+    // +24 dBFS it reads as +24 dBFS, and what no signal chain produces (an infinity, NaN, or beyond +96 dBFS, a
+    // value on its way to infinity) as silence, so that no state holds more than a sane multiple of full scale.
+    static float BoundedInput(float x)
+    {
+        constexpr float kLimit = 16.0f;
+        constexpr float kOverflow = 65536.0f;
+        if (x >= -kLimit && x <= kLimit)
+            return x;
+        if (x > kLimit && x <= kOverflow)
+            return kLimit;
+        if (x < -kLimit && x >= -kOverflow)
+            return -kLimit;
+        return 0.0f;
+    }
+
 protected:
     // A stored value as processing may use it: 0 ... 100, whatever a restored state held.
     AudioUnitParameterValue Percent(AudioUnitParameterID id)

@@ -12,7 +12,6 @@ namespace {
 
 using harnix::ClampArgument;
 using harnix::CornerCoefficient;
-using harnix::SaneSample;
 
 std::int32_t LineLengthFor(float rate) { return static_cast<std::int32_t>(4.0f * rate); }
 
@@ -240,8 +239,8 @@ void CStereoDelay::Core(float* inL, long inLStride, float* inR, long inRStride, 
     float* right = m_lines[1].data();
     for (long i = 0; i < frames; ++i) {
         const long R = frames - i;
-        const float xL = SaneSample(inL[i * inLStride]) + 1e-10f;
-        const float xR = SaneSample(inR[i * inRStride]) + 1e-10f;
+        const float xL = inL[i * inLStride] + 1e-10f;
+        const float xR = inR[i * inRStride] + 1e-10f;
         s.highLeft += m_fHigh * (left[s.readIndex] - s.highLeft + 1e-10f);
         s.highRight += m_fHigh * (right[s.readIndex] - s.highRight + 1e-10f);
         const float eL = s.highLeft - s.lowLeft;

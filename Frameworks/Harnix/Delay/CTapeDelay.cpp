@@ -10,7 +10,6 @@
 namespace {
 
 using harnix::ClampArgument;
-using harnix::SaneSample;
 using harnix::SoftSaturate;
 
 using harnix::kTwoPi;
@@ -194,7 +193,7 @@ void CTapeDelay::Core(float* in, long inStride, float* out, long outStride, long
 
         const float saturated = SoftSaturate(x);
         // Samples that are no number would stay in the line for good.
-        const float u = SaneSample(in[n * inStride]) + 1e-10f;
+        const float u = in[n * inStride] + 1e-10f;
         const float w = m_fG * saturated - m_fA1 * s.w1 - m_fA2 * s.w2;
         const float e = w - s.w2;
         s.w2 = s.w1;

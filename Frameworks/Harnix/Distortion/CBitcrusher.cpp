@@ -8,7 +8,6 @@
 #include <mutex>
 
 using harnix::ClampArgument;
-using harnix::SaneSample;
 
 namespace {
 
@@ -141,8 +140,7 @@ void CBitcrusher::Run(
     const float level = m_fClip;
     const long factor = m_lFactor;
     for (long i = 0; i < frames; ++i) {
-        // NaN reads as silence and infinities as far beyond full scale.
-        float x = (SaneSample(in[i * inStride]) + 1e-10f) * drive;
+        float x = (in[i * inStride] + 1e-10f) * drive;
         if constexpr (V == kClip || V == kClipReduced) {
             if (x > level)
                 x = level;

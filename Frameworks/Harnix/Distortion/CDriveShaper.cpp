@@ -6,7 +6,6 @@
 #include <cmath>
 
 using harnix::ClampArgument;
-using harnix::SaneSample;
 
 long CDriveShaper::Setup(long inputs, long outputs)
 {
@@ -68,8 +67,7 @@ void CDriveShaper::Run(const float* in, long inStride, float* out, long outStrid
         d += (D - d + 1e-10f) * 0.001f;
         t += (A - t + 1e-10f) * 0.001f;
         g += (G - g + 1e-10f) * 0.001f;
-        // Infinities and NaN would stay in the tone filter for good.
-        const float x = SaneSample(in[i * inStride]) + 1e-10f;
+        const float x = in[i * inStride] + 1e-10f;
         const float s = Shape(C, x * d);
         const float v = s - (2.0f * t - 1.0f) * z;
         const float w = t * (v + z) * g;

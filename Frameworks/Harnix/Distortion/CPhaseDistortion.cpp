@@ -9,7 +9,6 @@
 #include <new>
 
 using harnix::ClampArgument;
-using harnix::SaneSample;
 
 CPhaseDistortion::CPhaseDistortion(long maxFrames)
     : CProcData(std::max(maxFrames, 1l))
@@ -103,9 +102,8 @@ void CPhaseDistortion::Run(const float* in, long inStride, float* out, long outS
     m_lFrames = frames;
     auto* scratch = static_cast<float*>(m_scratch.Get());
     const float gain = m_fModulationGain[channel];
-    // NaN reads as silence; nothing beyond the sample guard enters the filter or the line.
     for (long i = 0; i < frames; ++i)
-        scratch[i] = SaneSample(in[i * inStride]) * gain;
+        scratch[i] = in[i * inStride] * gain;
     m_filters[channel]->Process();
     if (m_lMonitor) {
         for (long i = 0; i < frames; ++i)
@@ -135,7 +133,7 @@ void CPhaseDistortion::Run(const float* in, long inStride, float* out, long outS
         const long at = static_cast<long>(r) & mask;
         // Written before it is read, so the dry path is delayed by exactly the whole base delay,
         // the delay the effect reports.
-        line[w] = SaneSample(in[i * inStride]) + 1e-10f;
+        line[w] = in[i * inStride] + 1e-10f;
         const float modulated = line[at] + (r - static_cast<float>(at)) * (line[(at + 1) & mask] - line[at]);
         const float dry = line[(w - whole) & mask];
         out[i * outStride] = m_fWet * modulated + dry;

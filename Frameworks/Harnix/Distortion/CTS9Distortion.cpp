@@ -7,7 +7,6 @@
 #include <cmath>
 
 using harnix::ClampArgument;
-using harnix::SaneSample;
 
 long CTS9Distortion::Setup(long inputs, long outputs)
 {
@@ -99,8 +98,7 @@ void CTS9Distortion::Core(float* in, long inStride, float* out, long outStride, 
     const Coefficient c = m_c;
     const float toneFeedback = 2.0f * c.tone - 1.0f;
     for (long i = 0; i < frames; ++i) {
-        // NaN reads as silence and nothing beyond the sample guard enters the filters.
-        const float xg = SaneSample(SaneSample(in[i * inStride]) * c.inputGain) + 1e-10f;
+        const float xg = in[i * inStride] * c.inputGain + 1e-10f;
         const float q = xg - toneFeedback * z;
         const float lp = c.tone * (q + z) + 1e-10f;
         z = q;

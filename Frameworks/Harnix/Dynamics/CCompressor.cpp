@@ -8,7 +8,6 @@
 #include <cstring>
 
 using dynamics::ClampArgument;
-using dynamics::SaneSample;
 using dynamics::TimeCoefficient;
 
 CCompressor::CCompressor() { m_Meter.Reset(); }
@@ -110,9 +109,9 @@ void CCompressor::Run(float* const* in, const long* inStride, float* const* out,
     const bool meanSquare = m_bMeanSquare != 0;
 
     for (long i = 0; i < frames; ++i) {
-        float k = std::fabs(SaneSample(keyL[i * keyLStride]) + 1e-10f);
+        float k = std::fabs(keyL[i * keyLStride] + 1e-10f);
         if constexpr (Channels == 2)
-            k = std::max(k, std::fabs(SaneSample(keyR[i * keyRStride]) + 1e-10f));
+            k = std::max(k, std::fabs(keyR[i * keyRStride] + 1e-10f));
         float level;
         if (meanSquare) {
             v = v + detect * (k * k - v);
@@ -131,7 +130,7 @@ void CCompressor::Run(float* const* in, const long* inStride, float* const* out,
             s = s + rise * (g - s);
         held = std::min(held, s);
         for (int c = 0; c < Channels; ++c)
-            out[c][i * outStride[c]] = (SaneSample(in[c][i * inStride[c]]) + 1e-10f) * s * o;
+            out[c][i * outStride[c]] = (in[c][i * inStride[c]] + 1e-10f) * s * o;
     }
     state[0] = v;
     state[1] = s;

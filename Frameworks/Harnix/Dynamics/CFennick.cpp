@@ -138,7 +138,7 @@ void CFennick::Core(float* in, long inStride, float* out, long outStride, long f
     long w = r.writePosition & mask;
 
     for (long i = 0; i < frames; ++i) {
-        float x = dynamics::SaneSample(in[i * inStride]) * g + 1e-10f;
+        float x = in[i * inStride] * g + 1e-10f;
         if (std::fabs(x) > inPeak) {
             inPeak = std::fabs(x);
             inputRose = true;

@@ -85,8 +85,7 @@ void CLevelmeterShell::OnExecute(bool)
             const float x = in.samples[i * in.stride];
             if (copy)
                 out.samples[i * out.stride] = x;
-            // NaN never raises the peak; an infinity counts as the largest level a signal holds.
-            const float magnitude = std::fabs(dynamics::SaneSample(x));
+            const float magnitude = std::fabs(x);
             if (magnitude > peak)
                 peak = magnitude;
         }

@@ -6,7 +6,6 @@
 #include <cmath>
 
 using dynamics::ClampArgument;
-using dynamics::SaneSample;
 using dynamics::TimeCoefficient;
 
 CLimiter::CLimiter() { m_Meter.Reset(); }
@@ -89,7 +88,7 @@ void CLimiter::Run(
         float x[Channels];
         float d = 0.0f;
         for (int c = 0; c < Channels; ++c) {
-            x[c] = SaneSample(in[c][i * inStride[c]]) * g + 1e-10f;
+            x[c] = in[c][i * inStride[c]] * g + 1e-10f;
             d = std::max(d, std::fabs(x[c]));
         }
         d *= m_fDetectorScale;

@@ -9,7 +9,6 @@
 #include <new>
 
 using dynamics::ClampArgument;
-using dynamics::SaneSample;
 using dynamics::TimeCoefficient;
 
 namespace {
@@ -224,8 +223,8 @@ void CMBCompressor::RunBlock(float* const* in, const long* inStride, float* cons
     long w = m_states[0].writePosition & mask;
     for (long k = 0; k < n; ++k) {
         for (int c = 0; c < Channels; ++c) {
-            m_detect[c][static_cast<std::size_t>(k)] = SaneSample(key[c][k * keyStride[c]]) + kGuard;
-            m_delay[c][static_cast<std::size_t>(w)] = SaneSample(in[c][k * inStride[c]]) + kGuard;
+            m_detect[c][static_cast<std::size_t>(k)] = key[c][k * keyStride[c]] + kGuard;
+            m_delay[c][static_cast<std::size_t>(w)] = in[c][k * inStride[c]] + kGuard;
             m_signal[c][static_cast<std::size_t>(k)] = m_delay[c][static_cast<std::size_t>((w - lookahead) & mask)];
         }
         w = (w + 1) & mask;

@@ -8,7 +8,6 @@
 namespace {
 
 using dynamics::ClampArgument;
-using dynamics::SaneSample;
 using dynamics::TimeCoefficient;
 
 using harnix::kPi;
@@ -142,7 +141,7 @@ void CNoisegate::Run(float* const* in, const long* inStride, float* const* out, 
         float x[Channels];
         float delayed[Channels];
         for (int c = 0; c < Channels; ++c)
-            x[c] = SaneSample(in[c][i * inStride[c]]) + 1e-10f;
+            x[c] = in[c][i * inStride[c]] + 1e-10f;
         if (lookaheadOn) {
             for (int c = 0; c < Channels; ++c) {
                 rings[c][r.ringPosition & mask] = x[c];
@@ -157,9 +156,9 @@ void CNoisegate::Run(float* const* in, const long* inStride, float* const* out, 
         float d;
         if constexpr (Keyed) {
             if constexpr (Channels == 2)
-                d = (SaneSample(keyL[i * keyLStride]) + SaneSample(keyR[i * keyRStride]) + 1e-10f) * 0.5f;
+                d = (keyL[i * keyLStride] + keyR[i * keyRStride] + 1e-10f) * 0.5f;
             else
-                d = SaneSample(keyL[i * keyLStride]) + 1e-10f;
+                d = keyL[i * keyLStride] + 1e-10f;
         } else if constexpr (Channels == 2) {
             d = (x[0] + x[1]) * 0.5f;
         } else {

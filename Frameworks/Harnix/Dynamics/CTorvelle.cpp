@@ -6,7 +6,6 @@
 #include <cmath>
 
 using dynamics::ClampArgument;
-using dynamics::SaneSample;
 using dynamics::TimeCoefficient;
 
 namespace {
@@ -85,7 +84,7 @@ void CTorvelle::Run(
         float detector = 0.0f;
         float delayed[Channels];
         for (int c = 0; c < Channels; ++c) {
-            const float x = SaneSample(in[c][i * inStride[c]]) + kFloor;
+            const float x = in[c][i * inStride[c]] + kFloor;
             rings[c][(p + lookahead) & mask] = x;
             delayed[c] = rings[c][p];
             detector = std::max(detector, std::fabs(x));

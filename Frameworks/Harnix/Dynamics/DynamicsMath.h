@@ -1,16 +1,13 @@
 #pragma once
 // Small pieces every dynamics kernel shares, from the kernels' common ones:
 // argument clamps that say when they changed something, the one-pole time
-// coefficient of a time in milliseconds, the sample guard against values no
-// signal holds, and ring sizes.
+// coefficient of a time in milliseconds, and ring sizes.
 #include "Harnix/KernelMath.h"
 
 namespace dynamics {
 
 using harnix::ClampArgument;
-using harnix::kSampleLimit;
 using harnix::PowerOfTwoAtLeast;
-using harnix::SaneSample;
 using harnix::TimeCoefficient;
 
 } // namespace dynamics

@@ -182,7 +182,6 @@ void CCutFilter::Core(float* in, long inStride, float* out, long outStride, long
         Run<Kind::HighPass>(in, inStride, out, outStride, frames, states);
     else
         Run<Kind::LowPass>(in, inStride, out, outStride, frames, states);
-    Mend(states, kMaxStages);
 }
 
 long CCutFilter::FrequencyResponse(const float* in, float* out, const float* table, long points)

@@ -81,16 +81,6 @@ protected:
     {
         return reinterpret_cast<T*>(static_cast<char*>(m_states.Get()) + channel * m_bytesPerChannel);
     }
-    // A NaN or an infinity in the input would stay in a recursive state for good: it is cleared
-    // once the block is done, so the output turns finite with the next finite input.
-    template <class T> static void Mend(T* states, long count)
-    {
-        for (long i = 0; i < count; ++i)
-            if (!std::isfinite(states[i])) {
-                std::memset(static_cast<void*>(states), 0, static_cast<std::size_t>(count) * sizeof(T));
-                return;
-            }
-    }
     // Starts a channel's block on the glide every channel shares (see StartChannel). A design that
     // passes the signal as it is (coefficient `index` at `unity`, no glide running) copies the block,
     // the state left as it was, and answers false: the kernel has nothing more to do.

@@ -127,7 +127,6 @@ void CFirstOrderShelf::Core(float* in, long inStride, float* out, long outStride
         Run<Kind::Low>(in, inStride, out, outStride, frames, *state);
     else
         Run<Kind::High>(in, inStride, out, outStride, frames, *state);
-    Mend(state, 1);
 }
 
 long CFirstOrderShelf::FrequencyResponse(const float* in, float* out, const float* table, long points)

@@ -111,7 +111,6 @@ void CParametricEQ::Core(float* in, long inStride, float* out, long outStride, l
     }
     state[0] = w1;
     state[1] = w2;
-    Mend(state, 2);
 }
 
 long CParametricEQ::FrequencyResponse(const float* in, float* out, const float* table, long points)

@@ -118,7 +118,6 @@ void CSecondOrderShelf::Core(float* in, long inStride, float* out, long outStrid
     m_current.c[4] = a2;
     state[0] = w1;
     state[1] = w2;
-    Mend(state, 2);
 }
 
 long CSecondOrderShelf::FrequencyResponse(const float* in, float* out, const float* table, long points)

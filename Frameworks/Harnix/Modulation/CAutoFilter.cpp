@@ -12,7 +12,6 @@
 namespace {
 
 using harnix::ClampArgument;
-using harnix::SaneSample;
 using harnix::SoftSaturate;
 using harnix::TimeCoefficient;
 
@@ -283,10 +282,10 @@ void CAutoFilter::Core(
     const float svfLimit = 2.0f - q;
 
     for (long i = 0; i < frames; ++i) {
-        const float d = SaneSample(in[i * inStride]) * m_fInputDrive + 1e-10f;
+        const float d = in[i * inStride] * m_fInputDrive + 1e-10f;
         const float x = m_lInputSaturation ? SoftSaturate(d) : d;
 
-        const float k = std::fabs(SaneSample(key[i * keyStride]) + 1e-10f);
+        const float k = std::fabs(key[i * keyStride] + 1e-10f);
         if (k > s.follower)
             s.follower = k;
         else

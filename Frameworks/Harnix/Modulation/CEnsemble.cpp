@@ -128,8 +128,8 @@ void CEnsemble::Core(float* inL, long inLStride, float* inR, long inRStride, flo
     const int top = static_cast<int>(m_lVoices);
     const bool random = m_lRandom != 0;
     for (long n = 0; n < frames; ++n) {
-        const float xL = harnix::SaneSample(inL[n * inLStride]) + 1e-10f;
-        const float xR = harnix::SaneSample(inR[n * inRStride]) + 1e-10f;
+        const float xL = inL[n * inLStride] + 1e-10f;
+        const float xR = inR[n * inRStride] + 1e-10f;
         const auto ref = static_cast<std::uint32_t>(s.writeCounter) & mask;
         line[(ref + 1) & mask] = (xL + xR) * 0.5f;
         s.lfo1 = Advance(s.lfo1, m_fLfo1Step, m_fDepth1);

@@ -196,7 +196,7 @@ void CModDelay::Core(float* in, long inStride, float* out, long outStride, long 
         const float tap = ReadLine(lineA, fw - r.modulation, length, mask);
 
         r.mix += 0.001f * (m_fMixTarget - r.mix + 1e-10f);
-        const float x = harnix::SaneSample(in[i * inStride]) + 1e-10f;
+        const float x = in[i * inStride] + 1e-10f;
         float d = x;
         if (trueAnalog) {
             const float t = c * x - r.allPass1;

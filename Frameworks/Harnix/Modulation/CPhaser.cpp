@@ -150,7 +150,7 @@ void CPhaser::Core(float* in, long inStride, float* out, long outStride, long fr
     const bool feedbackFilter = m_lFeedbackFilter != 0;
     const long stages = m_lStages;
     for (long i = 0; i < frames; ++i) {
-        const float x = harnix::SaneSample(in[i * inStride]) + 1e-10f;
+        const float x = in[i * inStride] + 1e-10f;
         float envelope = 0.0f;
         if (envelopeOn) {
             const float a = std::fabs(x);

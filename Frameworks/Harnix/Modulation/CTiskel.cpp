@@ -142,7 +142,7 @@ void CTiskel::Core(float* in, long inStride, float* out, long outStride, long fr
     auto w = static_cast<std::uint32_t>(r.writeIndex) & mask;
     float s = r.smoother;
     for (long i = 0; i < frames; ++i) {
-        const float x = harnix::SaneSample(in[i * inStride]) + 1e-10f;
+        const float x = in[i * inStride] + 1e-10f;
         s = c * s + (1.0f - c) * x;
         line[w] = s;
         float acc = x;

@@ -10,7 +10,6 @@ namespace {
 
 using harnix::ClampArgument;
 using harnix::PowerOfTwoAtLeast;
-using harnix::SaneSample;
 
 // The longest tap lies one comb round trip past five seconds; the line holds it at every rate,
 // with more than a chunk to spare.
@@ -301,7 +300,7 @@ void CBrindel::RunChunk(float* in, long inStride, float* out, long outStride, lo
     // The chunk's input first: every tap and the dry path lie further back than a chunk, so
     // each reads what it would read sample by sample.
     for (long i = 0; i < frames; ++i) {
-        lines.input[(start + static_cast<std::uint32_t>(i)) & inputMask] = SaneSample(in[i * inStride]) + 1e-10f;
+        lines.input[(start + static_cast<std::uint32_t>(i)) & inputMask] = in[i * inStride] + 1e-10f;
         m_afSum[i] = 0.0f;
     }
     // Then one unit at a time: a chunk is shorter than a comb round trip, so no sample of it

@@ -359,7 +359,7 @@ void CKelborVerb::RunPart(float* const* in, const long* inStride, float* const* 
         const float* x = in[c];
         float* h = w[kH0 + c];
         for (long i = 0; i < n; ++i)
-            h[i] = harnix::SaneSample(x[i * inStride[c]]);
+            h[i] = x[i * inStride[c]];
         m_highCut[c]->Process();
     }
 
@@ -429,8 +429,7 @@ void CKelborVerb::RunPart(float* const* in, const long* inStride, float* const* 
         float* y = out[c];
         for (long i = 0; i < n; ++i) {
             const float tailSample = m_bReflectionsOnly ? 0.0f : r[i];
-            y[i * outStride[c]] = wet * (reflections * e[i] + reverb * tailSample)
-                + dry * harnix::SaneSample(x[i * inStride[c]]) + 1e-10f;
+            y[i * outStride[c]] = wet * (reflections * e[i] + reverb * tailSample) + dry * x[i * inStride[c]] + 1e-10f;
         }
     }
     // 6. Both line lengths are powers of two, the short one the smaller: one wrap serves both.

@@ -9,7 +9,6 @@
 namespace {
 
 using harnix::ClampArgument;
-using harnix::SaneSample;
 
 long LineFor(float rate) { return harnix::PowerOfTwoAtLeast(static_cast<long>(1.5f * rate)); }
 
@@ -193,7 +192,7 @@ void CVarnetVerb::Core(float* in, long inStride, float* out, long outStride, lon
 
     for (long n = 0; n < frames; ++n) {
         s.phase += increment;
-        const float x = SaneSample(in[n * inStride]) + 1e-10f;
+        const float x = in[n * inStride] + 1e-10f;
         at(0) = x + s.feedback;
         if (s.phase >= 1.0f)
             s.phase -= 2.0f;

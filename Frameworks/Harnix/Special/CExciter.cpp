@@ -94,7 +94,7 @@ void CExciter::Core(float* in, long inStride, float* out, long outStride, long f
     const bool firstColor = m_fColor == 0.0f;
     for (long i = 0; i < frames; ++i) {
         // A sample no signal holds would stay in the filters for good.
-        const float x = harnix::SaneSample(*in) + kGuard;
+        const float x = *in + kGuard;
         float v = x - c * z0;
         float u = v + z0;
         z0 = v;

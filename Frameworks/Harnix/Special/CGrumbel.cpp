@@ -141,7 +141,7 @@ void CGrumbel::Core(float* in, long inStride, float* out, long outStride, long f
     const float dry = m_fDry;
     Run(frames, [&](long i, auto sub) {
         // A sample no signal holds would stay in the resonators for good.
-        const float x = harnix::SaneSample(in[i * inStride]) + kGuard;
+        const float x = in[i * inStride] + kGuard;
         out[i * outStride] = x * dry + sub(x);
     });
 }
@@ -153,8 +153,8 @@ void CGrumbel::Core(float* inL, long inLStride, float* inR, long inRStride, floa
         return;
     const float dry = m_fDry;
     Run(frames, [&](long i, auto sub) {
-        const float xL = harnix::SaneSample(inL[i * inLStride]) + kGuard;
-        const float xR = harnix::SaneSample(inR[i * inRStride]) + kGuard;
+        const float xL = inL[i * inLStride] + kGuard;
+        const float xR = inR[i * inRStride] + kGuard;
         const float s = sub(xL + xR);
         outL[i * outLStride] = xL * dry + s;
         outR[i * outLStride] = xR * dry + s;

@@ -272,7 +272,7 @@ void CPitchShift::Core(float* in, long inStride, float* out, long outStride, lon
     Detector detector { r.dcLevel, r.envelope, r.polarity };
 
     for (long i = 0; i < frames; ++i) {
-        float x = harnix::SaneSample(in[i * inStride]) + kGuard;
+        float x = in[i * inStride] + kGuard;
         if (pre)
             x = TwoPole(m_fTone, x, r.toneY1, r.toneY2);
         ring[(r.written + static_cast<std::uint32_t>(lead)) & mask] = x;
@@ -326,8 +326,8 @@ void CPitchShift::Core(float* inL, long inLStride, float* inR, long inRStride, f
     for (long i = 0; i < frames; ++i) {
         AdvanceHeads(r, step, window, m_fCrossfadeStep);
 
-        float xL = harnix::SaneSample(inL[i * inLStride]) + kGuard;
-        float xR = harnix::SaneSample(inR[i * inRStride]) + kGuard;
+        float xL = inL[i * inLStride] + kGuard;
+        float xR = inR[i * inRStride] + kGuard;
         if (pre) {
             xL = TwoPole(m_fTone, xL, r.toneY1, r.toneY2);
             xR = TwoPole(m_fTone, xR, toneRY1, toneRY2);

@@ -105,8 +105,8 @@ void CStereoSpread::Run(const float* inL, long inLStride, const float* inR, long
     }
     for (long i = 0; i < frames; ++i) {
         // A sample no signal holds would stay in the resonators for good.
-        const float xL = harnix::SaneSample(*inL) + kGuard;
-        const float xR = harnix::SaneSample(*inR) + kGuard;
+        const float xL = *inL + kGuard;
+        const float xR = *inR + kGuard;
         const float x = xL + xR;
         float s = 0.0f;
         for (int k = Bands - 1; k >= 0; --k) {

@@ -46,8 +46,7 @@ public:
             const long m = (n + kHalf) & (kFrame - 1);
             const float h = window[2 * n + 1];
             const float y = a[2 * n + 1] * h + b[2 * m + 1] * (scale - h);
-            // NaN or infinities would stay in every later frame's spectrum.
-            const float x = harnix::SaneSample(in[i * inStride]) + 1e-10f;
+            const float x = in[i * inStride] + 1e-10f;
             out[i * outStride] = y;
             a[2 * n + 1] = x;
             a[2 * n + 2] = 0.0f;

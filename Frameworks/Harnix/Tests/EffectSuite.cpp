@@ -30,6 +30,8 @@ namespace {
 constexpr float kRate = 44100.0f;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
+// The length of a burst of samples far beyond any signal.
+constexpr long kBurst = 16;
 
 std::unique_ptr<EffectRunner> SetUpEffect(const EffectUnderTest& effect, int channels, float rate = kRate)
 {
@@ -161,6 +163,32 @@ void WriteValue(std::vector<unsigned char>& chunk, long controller, float value)
     const std::size_t at = 24 + 4 * static_cast<std::size_t>(controller);
     for (int b = 0; b < 4; ++b)
         chunk[at + static_cast<std::size_t>(b)] = static_cast<unsigned char>(bits >> (24 - 8 * b));
+}
+
+// Runs a signal through every channel in blocks and answers every channel's output.
+std::vector<std::vector<float>> RunAllChannels(EffectRunner& runner, const std::vector<float>& signal, long block)
+{
+    std::vector<std::vector<float>> result(static_cast<std::size_t>(runner.Channels()));
+    for (std::size_t start = 0; start < signal.size(); start += static_cast<std::size_t>(block)) {
+        const long frames
+            = static_cast<long>(std::min<std::size_t>(static_cast<std::size_t>(block), signal.size() - start));
+        for (int c = 0; c < runner.Channels(); ++c)
+            std::copy_n(signal.begin() + static_cast<long>(start), frames, runner.Input(c).begin());
+        runner.Run(frames);
+        for (int c = 0; c < runner.Channels(); ++c)
+            result[static_cast<std::size_t>(c)].insert(
+                result[static_cast<std::size_t>(c)].end(), runner.Output(c).begin(), runner.Output(c).begin() + frames);
+    }
+    return result;
+}
+
+// The level in decibels of samples [from, from + n), floored at -80 dB so that near silence compares as silence.
+double LevelDb(const std::vector<float>& samples, std::size_t from, std::size_t n)
+{
+    double sum = 0.0;
+    for (std::size_t i = from; i < from + n; ++i)
+        sum += static_cast<double>(samples[i]) * samples[i];
+    return 10.0 * std::log10(std::max(sum / static_cast<double>(n), 1e-8));
 }
 
 } // namespace
@@ -433,6 +461,40 @@ TEST_P(EffectSuite, BadValuesNeverPoisonTheEffect)
     const std::vector<float> expected = fresh->RunSignal(sine, 512, channels - 1);
     for (std::size_t i = sine.size() / 2; i < sine.size(); ++i)
         ASSERT_NEAR(recovered[i], expected[i], 1e-5f) << "frame " << i << " after a reset";
+}
+
+// A sample at +inf, one that is no number and a burst of 1e30 in a steady tone: the output stays
+// finite and, 100 ms after each, is back within 1 dB of the tone's render without them.
+TEST_P(EffectSuite, BadSamplesAreForgottenWithinATenthOfASecond)
+{
+    const EffectUnderTest& effect = GetParam();
+    const int channels = SupportedChannels(*effect.description).back();
+    auto runner = SetUpEffect(effect, channels);
+    const auto at = [](double seconds) { return static_cast<std::size_t>(seconds * kRate); };
+    const std::vector<float> tone = Sine(at(1.75), kRate, 440.0f, 0.5f);
+    std::vector<float> spoilt = tone;
+    const std::size_t events[] = { at(0.25), at(0.75), at(1.25) };
+    spoilt[events[0]] = kInf;
+    spoilt[events[1]] = kNaN;
+    std::fill_n(spoilt.begin() + static_cast<long>(events[2]), kBurst, 1e30f);
+
+    runner->Rewind();
+    const std::vector<std::vector<float>> clean = RunAllChannels(*runner, tone, 512);
+    runner->Rewind();
+    const std::vector<std::vector<float>> output = RunAllChannels(*runner, spoilt, 512);
+    const std::size_t window = at(0.01);
+    for (int c = 0; c < channels; ++c) {
+        SCOPED_TRACE(testing::Message() << "channel " << c);
+        const std::vector<float>& heard = output[static_cast<std::size_t>(c)];
+        ASSERT_TRUE(AllFinite(heard));
+        for (std::size_t e = 0; e < std::size(events); ++e) {
+            const std::size_t end = e + 1 < std::size(events) ? events[e + 1] : tone.size();
+            for (std::size_t from = events[e] + at(0.1); from + window <= end; from += window)
+                ASSERT_NEAR(
+                    LevelDb(heard, from, window), LevelDb(clean[static_cast<std::size_t>(c)], from, window), 1.0)
+                    << "event " << e << ", " << (static_cast<double>(from - events[e]) / kRate) << " s after it";
+        }
+    }
 }
 
 TEST_P(EffectSuite, RendersWithoutAllocating)

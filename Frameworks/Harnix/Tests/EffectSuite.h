@@ -4,7 +4,8 @@
 // settings chunk in both byte orders, processing of silence, an impulse and a
 // sine with the latency the effect reports, the tail cleared by Reset, blocks
 // of any length, the usual sample rates and a rate change after set-up, bad
-// values of every kind, a render without allocation, and the editor.
+// values of every kind, samples no signal holds forgotten within a tenth of a
+// second, a render without allocation, and the editor.
 //
 // An effect family joins with one instantiation:
 //   INSTANTIATE_TEST_SUITE_P(Dynamics, EffectSuite, testing::Values(EffectUnderTest { ... }), EffectSuiteName);

@@ -24,9 +24,12 @@ public:
         IndexCtrlList();
         return 0;
     }
+    long MaxKeyInputs() override { return keyInputs; }
     void OnExecute(bool muted) override
     {
         mutedBlocks.push_back(muted);
+        // The inputs and keys as the kernels would read them.
+        seen.assign(m_pCurrentInputs, m_pCurrentInputs + m_lNumInputs * (keyInputs > 0 ? 2 : 1));
         for (int c = 0; c < m_lNumOutputs; ++c)
             for (int i = 0; i < m_pCurrentOutputs[c].frames; ++i)
                 m_pCurrentOutputs[c].samples[i * m_pCurrentOutputs[c].stride] = 1.0f;
@@ -44,6 +47,8 @@ public:
     }
 
     bool throwInSetup = false;
+    long keyInputs = 0;
+    std::vector<SDXfer> seen;
     int fullChanges = 0;
     std::vector<long> controlChanges;
     std::vector<bool> mutedBlocks;

@@ -2,6 +2,7 @@
 // model of the ladder, the soft clip's bound, and the formats it takes.
 #include "AutoFilter/CAutoFilterUnit.h"
 
+#include "Shared/Tests/BadSampleRecovery.h"
 #include "TestSupport/AudioUnitHost.h"
 #include "TestSupport/PythonReference.h"
 
@@ -129,17 +130,32 @@ TEST(AutoFilter, SilenceStaysSilentAndFullScaleStaysUnderTheClip)
     const Signal silence = quiet->Process({ std::vector<float>(4096, 0.0f) }, 512);
     for (float s : silence[0])
         ASSERT_EQ(s, 0.0f);
-    // The cubic v - v^3/6 peaks at 2√2/3 in the range the ladder drives it through.
-    for (auto [cutoff, resonance] :
-        { std::pair { 100.0f, 100.0f }, std::pair { 40.0f, 100.0f }, std::pair { 63.0f, 0.0f } }) {
-        auto loud = OpenFilter(cutoff, resonance);
-        std::vector<float> square(44100);
-        for (std::size_t i = 0; i < square.size(); ++i)
-            square[i] = (i / 100) % 2 ? 1.0f : -1.0f;
-        const Signal out = loud->Process({ square }, 512);
-        for (float s : out[0])
-            ASSERT_LE(std::fabs(s), 0.9429f) << cutoff << " %, " << resonance << " %";
+    // The cubic v - v^3/6 peaks at 2√2/3 and holds it: no input, full scale or beyond, at any setting
+    // drives the ladder past it (noise within full scale at full cutoff and resonance went non-finite
+    // once the curve turned back, and a sine of 1.5 without resonance did).
+    std::vector<float> square(44100), noise(44100);
+    unsigned state = 1;
+    for (std::size_t i = 0; i < square.size(); ++i) {
+        square[i] = (i / 100) % 2 ? 1.0f : -1.0f;
+        state = state * 1664525u + 1013904223u;
+        noise[i] = static_cast<float>(state >> 8) / 8388608.0f - 1.0f;
     }
+    for (auto [cutoff, resonance] : { std::pair { 100.0f, 100.0f }, std::pair { 40.0f, 100.0f },
+             std::pair { 63.0f, 0.0f }, std::pair { 100.0f, 0.0f }, std::pair { 0.0f, 100.0f } })
+        for (const std::vector<float>& signal :
+            { square, noise, Sine(440.0, 44100, 1.5f), Sine(60.0, 44100, 16.0f), Sine(9000.0, 44100, 1.0f) }) {
+            auto loud = OpenFilter(cutoff, resonance);
+            const Signal out = loud->Process({ signal }, 512);
+            for (float s : out[0])
+                ASSERT_LE(std::fabs(s), 0.9429f) << cutoff << " %, " << resonance << " %";
+        }
+}
+
+TEST(AutoFilter, BadSamplesAreForgottenWithinATenthOfASecond)
+{
+    for (const auto& setting : { std::pair { 63.0f, 78.0f }, std::pair { 100.0f, 100.0f } })
+        pluginunittest::ExpectBadSamplesForgotten(
+            [&setting] { return OpenFilter(setting.first, setting.second, 2); }, 2, kRate);
 }
 
 TEST(AutoFilter, InitializeClearsTheLadderAndResetLeavesIt)
@@ -179,13 +195,4 @@ TEST(AutoFilter, TakesOneOrTwoChannelsAndItsOwnTwoParameters)
     EXPECT_EQ(info.defaultValue, 63.0f);
     UInt32 value = 1;
     EXPECT_EQ(AudioUnitSetProperty(host.unit(), 65000, kAudioUnitScope_Global, 0, &value, sizeof value), noErr);
-
-    // A sample that is no number does not stay in the ladder.
-    ASSERT_EQ(host.Initialize(), noErr);
-    std::vector<float> poisoned(512, 0.1f);
-    poisoned[7] = NAN;
-    host.Process({ poisoned, poisoned }, 512);
-    const Signal after = host.Process({ Sine(440.0, 1024, 0.5f), Sine(440.0, 1024, 0.5f) }, 512);
-    for (float s : after[1])
-        ASSERT_TRUE(std::isfinite(s));
 }

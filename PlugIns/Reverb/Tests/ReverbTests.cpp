@@ -5,6 +5,7 @@
 #include "Reverb/CQuarnelReverb.h"
 #include "Shared/AUOutputBase.h"
 
+#include "Shared/Tests/BadSampleRecovery.h"
 #include "TestSupport/AudioUnitHost.h"
 
 #include <gtest/gtest.h>
@@ -285,4 +286,10 @@ TEST(OutputBase, StartAndStopReachTheUnitAndEverythingElseTheAudioUnitBase)
     EXPECT_EQ(AUOutputBase::ComponentEntryDispatch(&start, nullptr), paramErr);
     CloseComponent(unit);
     UnregisterComponent(component);
+}
+
+TEST(Reverb, BadSamplesAreForgottenWithinATenthOfASecond)
+{
+    for (UInt32 channels : { 1u, 2u })
+        pluginunittest::ExpectBadSamplesForgotten([channels] { return OpenReverb(channels); }, channels, 44100.0);
 }

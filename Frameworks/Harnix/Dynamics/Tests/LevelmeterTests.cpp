@@ -6,7 +6,6 @@
 #include "Harnix/Dynamics/CLevelmeterShell.h"
 #include "Strennic/GBaseView.h"
 #include "Strennic/GControl.h"
-#include "Strennic/GFxColor.h"
 #include "Strennic/GLevelMeter.h"
 #include "Strennic/GOffscreenWindow.h"
 #include "Strennic/Tests/StrennicTestSupport.h"
@@ -96,12 +95,18 @@ TEST(Levelmeter, PassesItsInputThroughWithEachChannelsStride)
     // In place nothing is copied and the signal stays as it was.
     meter.Shell().Execute(in, in);
     EXPECT_FLOAT_EQ(interleaved[511], 0.511f);
-    // NaN never becomes the hold; an infinity lights the clip light and keeps the readout finite.
+    // NaN and an infinity read as silence, as in every effect: neither lights the clip light; a sample far
+    // beyond full scale does, and the readout stays finite.
     std::vector<float> bad { std::nanf(""), std::numeric_limits<float>::infinity() };
     SDXfer badIn[2] = { Channel(bad), Channel(bad) };
     SDXfer badOut[2] = { Channel(bad), Channel(bad) };
     meter.Shell().SetActProcessSize(2);
     meter.Shell().Execute(badIn, badOut);
+    EXPECT_FALSE(meter.Shell().Clipped(0));
+    EXPECT_EQ(bad, std::vector<float>(2, 0.0f));
+    std::vector<float> loud { 1e30f, 2.0f };
+    SDXfer loudIn[2] = { Channel(loud), Channel(loud) };
+    meter.Shell().Execute(loudIn, loudIn);
     EXPECT_TRUE(meter.Shell().Clipped(0));
     EXPECT_TRUE(std::isfinite(meter.Shell().Readout()));
 }
@@ -158,7 +163,6 @@ TEST(Levelmeter, ReadoutTextFitsItsField)
     GOffscreenWindow window;
     ASSERT_EQ(meter.Shell().OpenEditor(&window, 0), 1);
     GControl* readout = meter.Shell().GetControl(CLevelmeterShell::kSlotReadout);
-    const QColor ink = GFxBlue.ToQColor();
     for (const char* text : { "96.0 dB", "-3.5 dB", "-12.5 dB", "120.4 dB", "6.0 dB" }) {
         SCOPED_TRACE(text);
         readout->SetControlValueText(text);

@@ -5,6 +5,7 @@
 #include "Harnix/Dynamics/CNoisegate.h"
 #include "Harnix/Dynamics/CNoisegateShell.h"
 #include "Harnix/Dynamics/CVarnetgateShell.h"
+#include "Harnix/InputGuard.h"
 
 #include <cmath>
 #include <limits>
@@ -269,16 +270,16 @@ TEST(NoiseGateKernel, ANewThresholdClosesTheGateAtTheNextBlock)
     EXPECT_NEAR(gate.Run(ones, silence, 260)[0], 1e-5f, 1e-9f) << "a new threshold closes it";
 }
 
-TEST(NoiseGateKernel, SamplesThatAreNoNumbersLeaveTheGateWorking)
+TEST(NoiseGateKernel, TheLoudestSamplesLeaveTheGateWorking)
 {
-    // Without the guard a NaN would stay in the envelope and keep the gate shut for good.
+    // The loudest samples the shell lets through open the gate, which closes again as usual.
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    for (float bad : { nan, std::numeric_limits<float>::infinity(), 1e38f }) {
+    for (float bad : { nan, std::numeric_limits<float>::infinity(), 1e38f, 100.0f }) {
         SCOPED_TRACE(bad);
         GateSettings settings;
         settings.release = 10.0f;
         MonoGate gate(settings);
-        std::vector<float> input(64, bad);
+        std::vector<float> input(64, InputGuard::Bounded(bad));
         gate.Run(input);
         std::vector<float> quiet(44100, 0.001f);
         gate.Run(quiet, {}, 64);
