@@ -111,6 +111,10 @@ long CPhaser::Coefficients(float rate1, float rate2, float lfoMix, float color, 
     }
     m_lFeedbackFilter = feedbackFilter == 1.0f;
     m_fHighPass = Corner(highPassCutoff, rate);
+    // The high-pass stage (1 - z⁻¹) / (1 - (1 - c) z⁻¹) peaks at 2 / (2 - c) at Nyquist: 1.067 for 2 kHz at
+    // 44.1 kHz, which with Color near 100 % and an open low-pass lifted the loop above unity. Scaled by
+    // 1 - c/2 it peaks at 1, and with the low-pass (at most 1) the loop's gain stays below Color's 0.99.
+    m_fHighPassGain = 1.0f - 0.5f * m_fHighPass;
     m_fLowPass = Corner(lowPassCutoff, rate);
     m_lRegionGate = static_cast<std::int32_t>(rate * 0.5f);
     return clamped ? long(kClamped) : 0l;
@@ -194,8 +198,9 @@ void CPhaser::Core(float* in, long inStride, float* out, long outStride, long fr
         out[i * outStride] = s.dry * x + s.wet * y;
         if (feedbackFilter) {
             s.lowPass += m_fLowPass * (y - s.lowPass + 1e-10f);
-            s.feedback = s.lowPass - s.highPass;
-            s.highPass += m_fHighPass * s.feedback;
+            const float highPassed = s.lowPass - s.highPass;
+            s.highPass += m_fHighPass * highPassed;
+            s.feedback = highPassed * m_fHighPassGain;
         } else {
             s.feedback = y;
         }

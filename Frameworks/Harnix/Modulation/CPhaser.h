@@ -73,6 +73,7 @@ private:
     float m_fStereoOffset = 0.0f;
     float m_fLowPass = 1.0f;
     float m_fHighPass = 0.0f;
+    float m_fHighPassGain = 1.0f;
     // Floor, ceiling and rate the table was last built for: none at first.
     float m_fTableFloor = -1.0f;
     float m_fTableCeiling = -1.0f;
