@@ -1,7 +1,8 @@
 #pragma once
 // Small pieces the effect kernels share: argument clamps that say when they
 // changed something, the one-pole coefficients of a time in milliseconds and
-// of a corner frequency, the soft saturation curve, the limit that keeps a
+// of a corner frequency, the soft saturation curve and a soft ceiling for
+// feedback loops, the limit that keeps a
 // filter frequency below Nyquist, and line sizes. Their input is bounded by the
 // shell (InputGuard.h).
 #include <cmath>
@@ -43,6 +44,18 @@ inline float CornerCoefficient(float frequency, float rate)
 {
     const auto w = static_cast<float>(3.14159265359 * frequency / rate);
     return 1.0f / (std::cos(w) / std::sin(w) + 1.0f);
+}
+
+// A ceiling for feedback loops: a value up to 0.9 (-0.9 dBFS) passes as it is, one beyond bends smoothly
+// (with the slope 1 at the knee) towards full scale and never reaches it.
+inline float SoftCeiling(float v)
+{
+    constexpr float kKnee = 0.9f;
+    const float magnitude = std::fabs(v);
+    if (magnitude <= kKnee)
+        return v;
+    const float u = (magnitude - kKnee) / (1.0f - kKnee);
+    return std::copysign(kKnee + (1.0f - kKnee) * u / (1.0f + u), v);
 }
 
 // The soft saturation: limited to −1..1, then y × (1.5 − 0.5·y²); NaN reads as −1.

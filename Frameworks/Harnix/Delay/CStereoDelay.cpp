@@ -247,12 +247,16 @@ void CStereoDelay::Core(float* inL, long inLStride, float* inR, long inRStride, 
         const float eR = s.highRight - s.lowRight;
         s.lowLeft += m_fLow * eL;
         s.lowRight += m_fLow * eR;
-        const float wL = m_fLeftFeedback * eL + m_fRightToLeft * eR + m_afRouting[0] * xL + m_afRouting[1] * xR;
-        const float wR = m_fRightFeedback * eR + m_fLeftToRight * eL + m_afRouting[2] * xL + m_afRouting[3] * xR;
+        // Feedback and cross feedback together may exceed a loop gain of 1: what circles then builds up
+        // to full scale, as a tape's saturation holds it, and stays there.
+        const float loopL = harnix::SoftCeiling(m_fLeftFeedback * eL + m_fRightToLeft * eR);
+        const float loopR = harnix::SoftCeiling(m_fRightFeedback * eR + m_fLeftToRight * eL);
+        const float wL = loopL + m_afRouting[0] * xL + m_afRouting[1] * xR;
+        const float wR = loopR + m_afRouting[2] * xL + m_afRouting[3] * xR;
         outL[i * outLStride] = m_fLeftDry * xL + m_fLeftWet * eL;
         outR[i * outRStride] = m_fRightDry * xR + m_fRightWet * eR;
-        Write(left, s.readIndex, a[0], b[0], std::clamp(wL, -kLineLimit, kLineLimit), frames, R, i, change);
-        Write(right, s.readIndex, a[1], b[1], std::clamp(wR, -kLineLimit, kLineLimit), frames, R, i, change);
+        Write(left, s.readIndex, a[0], b[0], wL, frames, R, i, change);
+        Write(right, s.readIndex, a[1], b[1], wR, frames, R, i, change);
         if (++s.readIndex >= N)
             s.readIndex = 0;
     }

@@ -40,9 +40,6 @@ public:
     enum : long { kErrInputs = -1001, kErrOutputs = -1002, kClamped = 1005 };
     static constexpr std::int32_t kEndlessTail = 2147483647;
     static constexpr float kHighestRate = 200000.0f;
-    // Feedback and cross feedback together may exceed a loop gain of 1; the lines then build up
-    // to this level and stay there instead of overflowing.
-    static constexpr float kLineLimit = 16.0f;
 
     CStereoDelay() = default;
     ~CStereoDelay() override = default;

@@ -192,7 +192,6 @@ void CTapeDelay::Core(float* in, long inStride, float* out, long outStride, long
         const float z = s.freeze2;
 
         const float saturated = SoftSaturate(x);
-        // Samples that are no number would stay in the line for good.
         const float u = in[n * inStride] + 1e-10f;
         const float w = m_fG * saturated - m_fA1 * s.w1 - m_fA2 * s.w2;
         const float e = w - s.w2;

@@ -1,6 +1,6 @@
 // The Stereo Delay: echo positions in milliseconds and at a tempo, input
 // routing and cross feedback, the echo filters against a scipy model, the
-// crossfade on a delay change, a runaway loop kept finite, the shell's phases
+// crossfade on a delay change, a runaway loop held at full scale, the shell's phases
 // and editor, and the shell through the shared effect suite.
 #include "Harnix/Delay/Tests/DelayTestSupport.h"
 
@@ -195,24 +195,31 @@ TEST(StereoDelayKernel, DelayChangesCrossfadeWithoutSteps)
     }
 }
 
-TEST(StereoDelayKernel, FeedbackAndCrossFeedbackAboveOneStayFinite)
+TEST(StereoDelayKernel, FeedbackAndCrossFeedbackAboveOneHoldNearFullScale)
 {
+    // A loop gain near 2: the echo builds up to full scale, as on tape, and stays there (it held +24.5 dBFS).
     CStereoDelay::Settings s = Echo(10.0f, 13.0f);
     s.leftFeedback = s.rightFeedback = 99.0f;
     s.leftToRight = s.rightToLeft = 99.0f;
     s.leftInput = s.rightInput = 3.0f;
     Stereo delay(s);
-    const std::vector<float> noise = delaytest::Sine(200000, 1000.0, 1.0f);
-    delay.Run(noise, noise);
-    float peak = 0.0f;
-    for (float v : delay.outLeft) {
-        ASSERT_TRUE(std::isfinite(v));
-        peak = std::max(peak, std::fabs(v));
-    }
-    EXPECT_GT(peak, 2.0f) << "the loop builds up";
-    EXPECT_LE(peak, 2.0f * CStereoDelay::kLineLimit);
+    const std::vector<float> tone = delaytest::Sine(200000, 1000.0, 1.0f);
+    delay.Run(tone, tone);
+    auto peakOf = [](const std::vector<float>& out) {
+        float peak = 0.0f;
+        for (float v : out) {
+            EXPECT_TRUE(std::isfinite(v));
+            peak = std::max(peak, std::fabs(v));
+        }
+        return peak;
+    };
+    // The tone itself (twice, as both inputs feed each line) rides on the held echo.
+    EXPECT_LE(peakOf(delay.outLeft), 3.1f);
+    delay.Run(Silence(200000), Silence(200000));
+    const std::vector<float> held(delay.outLeft.end() - 44100, delay.outLeft.end());
+    EXPECT_GT(peakOf(held), 0.5f) << "the loop keeps going";
+    EXPECT_LE(peakOf(held), 1.05f) << "the echo path's low cut adds a trace to the loop's ceiling";
     EXPECT_EQ(delay.kernel.RegionGate(), CStereoDelay::kEndlessTail);
-    delay.Run(Silence(100), Silence(100));
     EXPECT_EQ(CStereoDelay().Setup(1, 1, kRate), CStereoDelay::kErrInputs);
     EXPECT_EQ(CStereoDelay().Setup(2, 1, kRate), CStereoDelay::kErrOutputs);
     CStereoDelay refused;
