@@ -1,10 +1,11 @@
 #pragma once
 // What the effect-kernel fuzz targets share: coefficient values, the channel
-// layout and rate, blocks of fuzzed length and samples, and the check that
-// silence afterwards comes out finite.
+// layout and rate, blocks of fuzzed length and samples (bounded as the shells
+// bound them), and the check that silence afterwards comes out finite.
 #include "FuzzByteReader.h"
 
 #include "Harnix/CBasicFX.h"
+#include "Harnix/InputGuard.h"
 
 #include <algorithm>
 #include <array>
@@ -63,9 +64,10 @@ inline void FuzzedBlocks(ByteReader& bytes, CBasicFX& kernel, Channels& in, Chan
         if (between)
             between();
         const long frames = bytes.read<std::uint16_t>() % 5001;
+        // As the shell hands samples to its kernels: bounded (Harnix/InputGuard.h).
         for (auto& channel : in)
             for (long f = 0; f < frames; ++f)
-                channel[std::size_t(f)] = bytes.empty() ? 0.0f : bytes.read<float>();
+                channel[std::size_t(f)] = bytes.empty() ? 0.0f : InputGuard::Bounded(bytes.read<float>());
         Run(kernel, in, out, frames, keys);
     }
 }

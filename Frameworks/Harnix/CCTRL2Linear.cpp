@@ -14,19 +14,26 @@ CCTRL2Linear::CCTRL2Linear(const char* name, const char* shortName, const char* 
     m_fPresetValue = minimum;
 }
 
-long CCTRL2Linear::MapFaderPosToValue(long position, float& value)
+long CCTRL2Linear::MapFaderPosToExactValue(long position, float& value)
 {
     if (m_lRange <= 0 || m_lBreak <= 0) {
         value = m_fMin;
         return 1;
     }
     const float p = static_cast<float>(position);
-    float v;
     if (position <= m_lBreak)
-        v = m_fMin + (m_fMid - m_fMin) * p / static_cast<float>(m_lBreak);
+        value = m_fMin + (m_fMid - m_fMin) * p / static_cast<float>(m_lBreak);
     else
-        v = m_fMid + (m_fMax - m_fMid) * (p - static_cast<float>(m_lBreak)) / static_cast<float>(m_lRange - m_lBreak);
-    value = ClampBetween(RoundValue(v), m_fMin, m_fMax);
+        value
+            = m_fMid + (m_fMax - m_fMid) * (p - static_cast<float>(m_lBreak)) / static_cast<float>(m_lRange - m_lBreak);
+    return 1;
+}
+
+long CCTRL2Linear::MapFaderPosToValue(long position, float& value)
+{
+    MapFaderPosToExactValue(position, value);
+    if (m_lRange > 0 && m_lBreak > 0)
+        value = ClampBetween(RoundValue(value), m_fMin, m_fMax);
     return 1;
 }
 
@@ -43,10 +50,12 @@ long CCTRL2Linear::MapValueToFaderPos(float value, long& position)
     else if (value > m_fMax)
         position = m_lRange;
     else if (value <= m_fMid)
-        position = m_fMid == m_fMin ? 0 : NearestPosition((value - m_fMin) / (m_fMid - m_fMin) * m_lBreak);
+        position = SettlePosition(
+            value, m_fMid == m_fMin ? 0 : NearestPosition((value - m_fMin) / (m_fMid - m_fMin) * m_lBreak));
     else
-        position = NearestPosition(static_cast<float>(m_lBreak)
-            + (value - m_fMid) / (m_fMax - m_fMid) * static_cast<float>(m_lRange - m_lBreak));
+        position = SettlePosition(value,
+            NearestPosition(static_cast<float>(m_lBreak)
+                + (value - m_fMid) / (m_fMax - m_fMid) * static_cast<float>(m_lRange - m_lBreak)));
     return 1;
 }
 

@@ -9,6 +9,7 @@ public:
 
     long MapFaderPosToValue(long position, float& value) override;
     long MapValueToFaderPos(float value, long& position) override;
+    long MapFaderPosToExactValue(long position, float& value) override;
     long GetValueString(char* buffer, int length, long position) override;
 
 private:

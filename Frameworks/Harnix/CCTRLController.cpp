@@ -2,6 +2,7 @@
 
 #include "Harnix/CPROCPlugIn.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +48,53 @@ long CCTRLController::NearestPosition(float x)
     if (x > 2.0e9f)
         return 2000000000;
     return static_cast<long>(x + 0.5f);
+}
+
+long CCTRLController::SettlePosition(float value, long nearest)
+{
+    // Wider than any run of positions that a controller's rounding gives one value.
+    constexpr long kReach = 24;
+    if (m_lRange <= 0 || nearest < 0 || nearest > m_lRange)
+        return nearest;
+    float exact = 0.0f;
+    MapFaderPosToExactValue(nearest, exact);
+    if (exact == value)
+        return nearest;
+    const long from = std::max(0l, nearest - kReach);
+    const long to = std::min(static_cast<long>(m_lRange), nearest + kReach);
+    long exactMatch = -1;
+    long shownMatch = -1;
+    float shownDistance = 0.0f;
+    for (long p = from; p <= to; ++p) {
+        MapFaderPosToExactValue(p, exact);
+        if (exact == value) {
+            if (exactMatch < 0 || std::labs(p - nearest) < std::labs(exactMatch - nearest))
+                exactMatch = p;
+            continue;
+        }
+        float shown = 0.0f;
+        MapFaderPosToValue(p, shown);
+        const float distance = std::fabs(exact - value);
+        if (shown == value
+            && (shownMatch < 0 || distance < shownDistance
+                || (distance == shownDistance && std::labs(p - nearest) < std::labs(shownMatch - nearest)))) {
+            shownMatch = p;
+            shownDistance = distance;
+        }
+    }
+    if (exactMatch >= 0)
+        return exactMatch;
+    return shownMatch >= 0 ? shownMatch : nearest;
+}
+
+long CCTRLController::GetStoredValue(float& value)
+{
+    const long position = GetFaderPosition();
+    MapFaderPosToValue(position, value);
+    long back = -1;
+    if (MapValueToFaderPos(value, back) && back == position)
+        return 1;
+    return MapFaderPosToExactValue(position, value);
 }
 
 float CCTRLController::ClampBetween(float v, float a, float b)

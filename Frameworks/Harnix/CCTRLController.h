@@ -49,6 +49,12 @@ public:
     virtual std::uint32_t GetFlags() { return m_ulFlags; }
     virtual long GetUserVal() { return m_lUserVal; }
     virtual void SetUserVal(long value) { m_lUserVal = static_cast<std::int32_t>(value); }
+    // The value of a position before RoundValue: the classes that round replace it.
+    virtual long MapFaderPosToExactValue(long position, float& value) { return MapFaderPosToValue(position, value); }
+
+    // The value that brings the current position back through MapValueToFaderPos, for stored settings: the
+    // position's value, or, where rounding gives a neighbouring position that value too, its exact value.
+    long GetStoredValue(float& value);
 
     long SetSpecialString(const char* text, float value);
     void SetDirty(bool dirty);
@@ -75,6 +81,10 @@ protected:
     void StorePosition(long position) { m_lFaderPos.store(static_cast<std::int32_t>(position)); }
     long StoredPosition() const { return m_lFaderPos.load(); }
     static long NearestPosition(float x);
+    // The position of a value, from `nearest`, the position whose exact value lies nearest it: rounding can
+    // give that position another value, or neighbouring positions the same one. Of the positions around it,
+    // one whose exact value is the value wins, then the one showing the value whose exact value lies nearest.
+    long SettlePosition(float value, long nearest);
     // Limits v to the interval between a and b, in whichever order they come.
     static float ClampBetween(float v, float a, float b);
     // Limits v to [lo, hi] only when lo < hi.

@@ -20,16 +20,22 @@ CCTRLLinear::CCTRLLinear(const char* name, const char* shortName, const char* un
         m_ulFlags |= kFlagEmptyLinear;
 }
 
+long CCTRLLinear::MapFaderPosToExactValue(long position, float& value)
+{
+    if (m_lRange <= 0)
+        value = m_fMin;
+    else if (m_bInteger)
+        value = static_cast<float>(IntegerValue(position));
+    else
+        value = m_fMin + (m_fMax - m_fMin) * static_cast<float>(position) / static_cast<float>(m_lRange);
+    return 1;
+}
+
 long CCTRLLinear::MapFaderPosToValue(long position, float& value)
 {
-    if (m_lRange <= 0) {
-        value = m_fMin;
-    } else if (m_bInteger) {
-        value = static_cast<float>(IntegerValue(position));
-    } else {
-        const float v = m_fMin + (m_fMax - m_fMin) * static_cast<float>(position) / static_cast<float>(m_lRange);
-        value = ClampBetween(RoundValue(v), m_fMin, m_fMax);
-    }
+    MapFaderPosToExactValue(position, value);
+    if (m_lRange > 0 && !m_bInteger)
+        value = ClampBetween(RoundValue(value), m_fMin, m_fMax);
     return 1;
 }
 
@@ -49,7 +55,8 @@ long CCTRLLinear::MapValueToFaderPos(float value, long& position)
     else if (beyondMax || m_fMax == m_fMin)
         position = m_fMax == m_fMin ? 0 : m_lRange;
     else
-        position = NearestPosition((value - m_fMin) / (m_fMax - m_fMin) * static_cast<float>(m_lRange));
+        position = SettlePosition(
+            value, NearestPosition((value - m_fMin) / (m_fMax - m_fMin) * static_cast<float>(m_lRange)));
     return 1;
 }
 

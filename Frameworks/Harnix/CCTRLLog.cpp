@@ -15,14 +15,19 @@ CCTRLLog::CCTRLLog(const char* name, const char* shortName, const char* unit, fl
     m_fPresetValue = minimum;
 }
 
+long CCTRLLog::MapFaderPosToExactValue(long position, float& value)
+{
+    value = m_lRange <= 0
+        ? m_fMin
+        : m_fMin * std::pow(10.0f, m_fDecades * static_cast<float>(position) / static_cast<float>(m_lRange));
+    return 1;
+}
+
 long CCTRLLog::MapFaderPosToValue(long position, float& value)
 {
-    if (m_lRange <= 0) {
-        value = m_fMin;
-        return 1;
-    }
-    const float v = m_fMin * std::pow(10.0f, m_fDecades * static_cast<float>(position) / static_cast<float>(m_lRange));
-    value = ClampUpward(RoundValue(v), m_fMin, m_fMax);
+    MapFaderPosToExactValue(position, value);
+    if (m_lRange > 0)
+        value = ClampUpward(RoundValue(value), m_fMin, m_fMax);
     return 1;
 }
 
@@ -37,7 +42,8 @@ long CCTRLLog::MapValueToFaderPos(float value, long& position)
     else
         position = m_fDecades == 0.0f
             ? 0
-            : NearestPosition(std::log10(value / m_fMin) * static_cast<float>(m_lRange) / m_fDecades);
+            : SettlePosition(
+                value, NearestPosition(std::log10(value / m_fMin) * static_cast<float>(m_lRange) / m_fDecades));
     return 1;
 }
 

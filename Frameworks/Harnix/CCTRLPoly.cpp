@@ -27,6 +27,12 @@ float CCTRLPoly::UnroundedValue(long position) const
     return m_fMin + (m_fMax - m_fMin) * (m_fWeight * x + (1.0f - m_fWeight) * power);
 }
 
+long CCTRLPoly::MapFaderPosToExactValue(long position, float& value)
+{
+    value = UnroundedValue(position);
+    return 1;
+}
+
 long CCTRLPoly::MapFaderPosToValue(long position, float& value)
 {
     value = m_lRange <= 0 ? m_fMin : ClampUpward(RoundValue(UnroundedValue(position)), m_fMin, m_fMax);
@@ -51,8 +57,9 @@ long CCTRLPoly::MapValueToFaderPos(float value, long& position)
     }
     if (m_fWeight == 0.0f) {
         const float y = (value - m_fMin) / (m_fMax - m_fMin);
-        position = NearestPosition(
-            static_cast<float>(m_lRange) * std::pow(y, 1.0f / static_cast<float>(m_lExponent == 0 ? 1 : m_lExponent)));
+        position = SettlePosition(value,
+            NearestPosition(static_cast<float>(m_lRange)
+                * std::pow(y, 1.0f / static_cast<float>(m_lExponent == 0 ? 1 : m_lExponent))));
         return 1;
     }
     long lower = 0;
@@ -63,7 +70,7 @@ long CCTRLPoly::MapValueToFaderPos(float value, long& position)
         const long middle = (lower + upper) / 2;
         const float v = UnroundedValue(middle);
         if (v == value) {
-            position = middle;
+            position = SettlePosition(value, middle);
             return 1;
         }
         if (v < value) {
@@ -74,7 +81,7 @@ long CCTRLPoly::MapValueToFaderPos(float value, long& position)
             upperValue = v;
         }
     }
-    position = (value - lowerValue < upperValue - value) ? lower : upper;
+    position = SettlePosition(value, (value - lowerValue < upperValue - value) ? lower : upper);
     return 1;
 }
 

@@ -24,7 +24,7 @@ CCTRLPoly2::CCTRLPoly2(const char* name, const char* shortName, const char* unit
     m_fPresetValue = minimum;
 }
 
-long CCTRLPoly2::MapFaderPosToValue(long position, float& value)
+long CCTRLPoly2::MapFaderPosToExactValue(long position, float& value)
 {
     if (m_lRange <= 0) {
         value = m_fMin;
@@ -35,15 +35,22 @@ long CCTRLPoly2::MapFaderPosToValue(long position, float& value)
         return 1;
     }
     const float span = static_cast<float>(m_lRange - 2);
-    float v;
     if (position > m_lCentre) {
         const long d = m_bReverseUpper ? m_lRange + 1 - position : position - m_lCentre;
-        v = m_fMin + (m_fMax - m_fMin) * std::pow(2.0f * static_cast<float>(d - 1) / span, m_fExponent);
+        value = m_fMin + (m_fMax - m_fMin) * std::pow(2.0f * static_cast<float>(d - 1) / span, m_fExponent);
     } else {
         const long d = m_bReverseLower ? 2 * m_lCentre - 1 - m_lRange - position : position - m_lCentre;
-        v = -m_fMin - m_fSign * (m_fMax - m_fMin) * std::pow(2.0f * static_cast<float>(d + 1) / span, m_fExponent);
+        value = -m_fMin - m_fSign * (m_fMax - m_fMin) * std::pow(2.0f * static_cast<float>(d + 1) / span, m_fExponent);
     }
-    v = RoundValue(v);
+    return 1;
+}
+
+long CCTRLPoly2::MapFaderPosToValue(long position, float& value)
+{
+    MapFaderPosToExactValue(position, value);
+    if (m_lRange <= 0 || position == m_lCentre)
+        return 1;
+    float v = RoundValue(value);
     if (v > 0.0f)
         v = ClampBetween(v, m_fMin, m_fMax);
     else if (v < 0.0f)
@@ -78,7 +85,7 @@ long CCTRLPoly2::MapValueToFaderPos(float value, long& position)
         if (m_bReverseLower)
             p = static_cast<float>(m_lCentre - 1) - p;
     }
-    position = NearestPosition(p);
+    position = SettlePosition(value, NearestPosition(p));
     return 1;
 }
 

@@ -13,6 +13,7 @@ public:
 
     long MapFaderPosToValue(long position, float& value) override;
     long MapValueToFaderPos(float value, long& position) override;
+    long MapFaderPosToExactValue(long position, float& value) override;
     long GetValueString(char* buffer, int length, long position) override;
     long GetUnitString(char* buffer, int length) override;
 

@@ -13,7 +13,7 @@ CCTRLShape::CCTRLShape(const char* name, const char* shortName, const char* unit
     m_fPresetValue = minimum;
 }
 
-long CCTRLShape::MapFaderPosToValue(long position, float& value)
+long CCTRLShape::MapFaderPosToExactValue(long position, float& value)
 {
     if (m_lRange <= 0) {
         value = m_fMin;
@@ -21,7 +21,15 @@ long CCTRLShape::MapFaderPosToValue(long position, float& value)
     }
     const float x = static_cast<float>(position) / static_cast<float>(m_lRange);
     const float g = x * (m_fShape + 1.0f) / (m_fShape * x + 1.0f);
-    value = ClampUpward(RoundValue(m_fMin + (m_fMax - m_fMin) * g), m_fMin, m_fMax);
+    value = m_fMin + (m_fMax - m_fMin) * g;
+    return 1;
+}
+
+long CCTRLShape::MapFaderPosToValue(long position, float& value)
+{
+    MapFaderPosToExactValue(position, value);
+    if (m_lRange > 0)
+        value = ClampUpward(RoundValue(value), m_fMin, m_fMax);
     return 1;
 }
 
@@ -36,7 +44,7 @@ long CCTRLShape::MapValueToFaderPos(float value, long& position)
     else {
         const float y = (value - m_fMin) / (m_fMax - m_fMin);
         const float x = y / (m_fShape + 1.0f - m_fShape * y);
-        position = NearestPosition(x * static_cast<float>(m_lRange));
+        position = SettlePosition(value, NearestPosition(x * static_cast<float>(m_lRange)));
     }
     return 1;
 }

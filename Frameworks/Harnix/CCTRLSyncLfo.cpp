@@ -37,6 +37,18 @@ const char* CCTRLSyncLfo::NoteText(long k) { return k >= 1 && k <= 34 ? kNoteTex
 
 long CCTRLSyncLfo::FirstFreePosition() const { return static_cast<long>(35.0f * m_fScale) + 1; }
 
+long CCTRLSyncLfo::MapFaderPosToExactValue(long position, float& value)
+{
+    if (m_lRange > 0 && static_cast<long>(static_cast<float>(position) * m_fInverse) >= 36) {
+        const long n = static_cast<long>(35.0f * m_fScale);
+        const float span = static_cast<float>(m_lRange) - 35.0f * m_fScale - 1.0f;
+        value = m_fMin
+            * std::pow(10.0f, m_fDecades * (static_cast<float>(position) - static_cast<float>(n) - 1.0f) / span);
+        return 1;
+    }
+    return MapFaderPosToValue(position, value);
+}
+
 long CCTRLSyncLfo::MapFaderPosToValue(long position, float& value)
 {
     if (m_lRange <= 0) {
@@ -50,9 +62,8 @@ long CCTRLSyncLfo::MapFaderPosToValue(long position, float& value)
     } else if (s == 35) {
         value = 0.0f;
     } else {
-        const long n = static_cast<long>(35.0f * m_fScale);
-        const float span = static_cast<float>(m_lRange) - 35.0f * m_fScale - 1.0f;
-        value = RoundValue(m_fMin * std::pow(10.0f, m_fDecades * (p - static_cast<float>(n) - 1.0f) / span));
+        MapFaderPosToExactValue(position, value);
+        value = RoundValue(value);
     }
     return 1;
 }
@@ -71,7 +82,8 @@ long CCTRLSyncLfo::MapValueToFaderPos(float value, long& position)
         const float span = static_cast<float>(m_lRange) - 35.0f * m_fScale - 1.0f;
         position = m_fDecades == 0.0f
             ? FirstFreePosition()
-            : NearestPosition(std::log10(value / m_fMin) * span / m_fDecades + 35.0f * m_fScale + 1.0f);
+            : SettlePosition(
+                value, NearestPosition(std::log10(value / m_fMin) * span / m_fDecades + 35.0f * m_fScale + 1.0f));
     } else {
         position = m_lRange;
     }

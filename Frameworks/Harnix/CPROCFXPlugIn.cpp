@@ -259,8 +259,9 @@ long CPROCFXPlugIn::GetSettings(void* buffer)
     WriteU32BE(p + 20, static_cast<std::uint32_t>(GetPluginID()));
     for (long i = 1; i < n; ++i) {
         float value = 0.0f;
+        // The value that reads back as this very position, where rounding shares it with a neighbour.
         if (CCTRLController* controller = GetController(static_cast<int>(i)))
-            controller->GetValue(value);
+            controller->GetStoredValue(value);
         WriteU32BE(p + kChunkHeaderSize + 4 * i, std::bit_cast<std::uint32_t>(value));
     }
     return size;

@@ -304,6 +304,52 @@ TEST_P(EffectSuite, SettingsChunkRoundTripsInBothByteOrders)
     }
 }
 
+// Songs and presets keep settings as values; rounded values that two positions share, or that lie
+// nearer another position's exact value, still bring back every position of every controller.
+TEST_P(EffectSuite, EveryPositionComesBackFromTheSettingsChunkWithItsValue)
+{
+    const EffectUnderTest& effect = GetParam();
+    const int channels = SupportedChannels(*effect.description).front();
+    auto writer = SetUpEffect(effect, channels);
+    auto reader = SetUpEffect(effect, channels);
+    CPROCFXPlugIn& source = writer->Effect();
+    CPROCFXPlugIn& target = reader->Effect();
+    const long n = source.GetNumControllers();
+    long longest = 0;
+    for (long i = 1; i < n; ++i)
+        longest = std::max(longest, source.CtrlGetRange(i));
+    auto values = [n](CPROCFXPlugIn& effect) {
+        std::vector<float> v;
+        for (long i = 1; i < n; ++i) {
+            float value = 0.0f;
+            effect.CtrlGetValue(i, value);
+            v.push_back(value);
+        }
+        return v;
+    };
+    // Round k puts every controller at position k, or at its end; positions pushed by a linked partner
+    // are stored as they end up.
+    for (long k = 0; k <= longest; ++k) {
+        for (long i = 1; i < n; ++i)
+            source.CtrlSetFaderPosition(i, std::min(k, source.CtrlGetRange(i)), 1);
+        std::vector<unsigned char> chunk = Chunk(source);
+        ASSERT_EQ(target.SetSettings(chunk.data(), static_cast<long>(chunk.size()), 0), 1);
+        ASSERT_EQ(Positions(target), Positions(source)) << "round " << k;
+        ASSERT_EQ(values(target), values(source)) << "round " << k;
+        // A value typed in: the position it lands on shows that very value.
+        for (long i = 1; i < n; ++i) {
+            float value = 0.0f;
+            source.CtrlGetValue(i, value);
+            long position = -1;
+            if (!source.CtrlMapValueToFaderPos(i, value, position))
+                continue;
+            float back = 0.0f;
+            source.CtrlMapFaderPosToValue(i, position, back);
+            ASSERT_EQ(back, value) << "controller " << i << " at position " << source.CtrlGetFaderPosition(i);
+        }
+    }
+}
+
 TEST_P(EffectSuite, ProcessesSilenceImpulseAndSineWithTheLatencyItReports)
 {
     const EffectUnderTest& effect = GetParam();

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -306,6 +307,59 @@ TEST_F(Wrapper, TheStateCarriesTheSettingsChunk)
     empty.set("data", foundation::PropertyList(foundation::PropertyList::Data {}));
     EXPECT_EQ(Restore(target->unit(), empty), noErr);
     EXPECT_EQ(target->GetParameter(1), before);
+}
+
+// Songs and presets keep a wrapped effect as its state; every position of every parameter of every
+// published effect comes back from it, and a value typed into the text box lands on a position that
+// shows that very value.
+TEST_F(Wrapper, EveryPublishedEffectsStateAndTypedValuesComeBackExactly)
+{
+    CDuskoLoader loader;
+    for (long e = 0; e < loader.NumDescriptors(); ++e) {
+        const CDuskoDescriptor* descriptor = loader.Descriptor(static_cast<int>(e));
+        SCOPED_TRACE(descriptor->LongName());
+        const ComponentDescription wanted { kAudioUnitType_Effect, static_cast<OSType>(descriptor->UniqueID()), kZorbek,
+            0, 0 };
+        auto open = [&wanted] {
+            auto host = std::make_unique<testsupport::AudioUnitHost>(wanted);
+            EXPECT_EQ(host->SetFormat(2, 44100.0), noErr);
+            EXPECT_EQ(host->Initialize(), noErr);
+            return host;
+        };
+        auto source = open(), target = open();
+        UInt32 size = 0;
+        ASSERT_EQ(AudioUnitGetPropertyInfo(
+                      source->unit(), kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, &size, nullptr),
+            noErr);
+        const auto parameters = static_cast<AudioUnitParameterID>(size / sizeof(AudioUnitParameterID));
+        std::vector<long> ranges;
+        long longest = 0;
+        for (AudioUnitParameterID id = 1; id <= parameters; ++id) {
+            ranges.push_back(static_cast<long>(InfoOf(source->unit(), id).maxValue));
+            longest = std::max(longest, ranges.back());
+        }
+        auto positionsAndValues = [parameters](testsupport::AudioUnitHost& host) {
+            std::vector<float> all;
+            for (AudioUnitParameterID id = 1; id <= parameters; ++id) {
+                all.push_back(host.GetParameter(id));
+                all.push_back(Exchange(host.unit(), kTextBoxValue, id, 0.0f));
+            }
+            return all;
+        };
+        for (long k = 0; k <= longest; ++k) {
+            for (AudioUnitParameterID id = 1; id <= parameters; ++id)
+                source->SetParameter(id, static_cast<float>(std::min(k, ranges[id - 1])));
+            ASSERT_EQ(Restore(target->unit(), *StateOf(source->unit())), noErr);
+            ASSERT_EQ(positionsAndValues(*target), positionsAndValues(*source)) << "round " << k;
+        }
+        for (AudioUnitParameterID id = 1; id <= parameters; ++id)
+            for (long p = 0; p <= ranges[id - 1]; ++p) {
+                const Float32 value = Exchange(source->unit(), kPositionToValue, id, static_cast<Float32>(p));
+                const Float32 position = Exchange(source->unit(), kValueToPosition, id, value);
+                ASSERT_EQ(Exchange(source->unit(), kPositionToValue, id, position), value)
+                    << "parameter " << id << " at position " << p;
+            }
+    }
 }
 
 // A stereo file of quiet noise, bursts and a decaying tone, through the wrapped gate and
