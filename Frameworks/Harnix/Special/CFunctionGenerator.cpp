@@ -34,9 +34,9 @@ long CFunctionGenerator::Reset()
     m_fPhase = m_fHeld = m_fSawState = m_fPulseState = 0.0f;
     m_fWrapA = m_fWrapB = 0.0f;
     m_ulRandom = 0;
-    m_fX = 1.0f;
-    m_fY = 0.0f;
-    m_fRatio = m_fK = m_fPreviousK = 1.0f;
+    m_dX = 1.0;
+    m_dY = 0.0;
+    m_dRatio = m_dK = m_dPreviousK = 1.0;
     m_fTunedFrequency = 0.0f;
     return 0;
 }
@@ -74,10 +74,10 @@ long CFunctionGenerator::Coefficients(const Settings& s)
     // Not limited, but a DC offset that is no number would reach every sample.
     m_fDC = std::isfinite(s.dcOffset) ? s.dcOffset : 0.0f;
     if (frequency != m_fTunedFrequency) {
-        m_fC = static_cast<float>(std::cos(frequency * 6.28318530718 / rate));
-        m_fK = std::sqrt((1.0f - m_fC) / (1.0f + m_fC));
-        m_fRatio = m_fK / m_fPreviousK;
-        m_fPreviousK = m_fK;
+        m_dC = std::cos(frequency * 6.28318530718 / rate);
+        m_dK = std::sqrt((1.0 - m_dC) / (1.0 + m_dC));
+        m_dRatio = m_dK / m_dPreviousK;
+        m_dPreviousK = m_dK;
         m_fTunedFrequency = frequency;
     }
     m_lSineMode = mode != 0.0f ? 1 : 0;
@@ -95,24 +95,25 @@ void CFunctionGenerator::Core(float* in, long inStride, float* out, long outStri
 {
     const float inputLevel = m_fInput, ring = m_fRing, oscLevel = m_fOsc, dc = m_fDC;
     if (m_lSineMode) {
-        float x = m_fX, y = m_fY, ratio = m_fRatio;
-        const float c = m_fC;
+        double x = m_dX, y = m_dY, ratio = m_dRatio;
+        const double c = m_dC;
         for (long i = 0; i < frames; ++i) {
             const float xin = *in + kGuard;
-            const float t = x * ratio;
-            const float w = c * (y + t);
+            const double t = x * ratio;
+            const double w = c * (y + t);
             x = w - y;
-            const float osc = t + w;
+            const double wide = t + w;
             // The limit drains what a start from x = 1 puts in too much, so the sine settles at 1.
-            y = osc < 1.0f ? osc : 1.0f;
-            ratio = 1.0f;
+            y = wide < 1.0 ? wide : 1.0;
+            ratio = 1.0;
+            const auto osc = static_cast<float>(wide);
             *out = inputLevel * xin + osc * (ring * xin + oscLevel) + dc;
             in += inStride;
             out += outStride;
         }
-        m_fX = x;
-        m_fY = y;
-        m_fRatio = ratio;
+        m_dX = x;
+        m_dY = y;
+        m_dRatio = ratio;
         return;
     }
     float phase = m_fPhase, held = m_fHeld, q = m_fSawState, u = m_fPulseState, a = m_fWrapA, b = m_fWrapB;

@@ -68,11 +68,13 @@ private:
     float m_fWrapA = 0.0f;
     float m_fWrapB = 0.0f;
 
-    float m_fX = 1.0f;
-    float m_fY = 0.0f;
-    float m_fC = 1.0f;
-    float m_fRatio = 1.0f;
-    float m_fK = 1.0f;
-    float m_fPreviousK = 1.0f;
+    // In double precision: near 1, a single-precision cos ω is too coarse to tell low tones apart (20 Hz came
+    // out at 21.2 Hz at 192 kHz), and the recursion's states would drift off the tuning again.
+    double m_dX = 1.0;
+    double m_dY = 0.0;
+    double m_dC = 1.0;
+    double m_dRatio = 1.0;
+    double m_dK = 1.0;
+    double m_dPreviousK = 1.0;
     float m_fTunedFrequency = 0.0f;
 };

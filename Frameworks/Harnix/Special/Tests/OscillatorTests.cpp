@@ -150,6 +150,35 @@ TEST(Oscillator, SineModeKeepsItsAmplitudeThroughAFrequencyChange)
     }
 }
 
+TEST(Oscillator, LowTonesAreInTuneAtEveryRate)
+{
+    // Frequency from the first and last upward zero crossing (interpolated) and the cycles between them.
+    auto measured = [](const std::vector<float>& out, double rate) {
+        double first = -1.0, last = -1.0;
+        long cycles = -1;
+        for (std::size_t i = std::size_t(rate / 2); i + 1 < out.size(); ++i)
+            if (out[i] < 0.0f && out[i + 1] >= 0.0f) {
+                last = double(i) + double(out[i]) / double(out[i] - out[i + 1]);
+                if (first < 0.0)
+                    first = last;
+                ++cycles;
+            }
+        return cycles > 0 ? double(cycles) * rate / (last - first) : 0.0;
+    };
+    for (float rate : { 44100.0f, 96000.0f, 192000.0f })
+        for (float frequency : { 20.0f, 31.5f, 55.0f })
+            for (float mode : { 0.0f, 1.0f }) {
+                SCOPED_TRACE(testing::Message() << frequency << " Hz at " << rate << " Hz, mode " << mode);
+                Settings s = Only(&Settings::sine, frequency);
+                s.mode = mode;
+                s.rate = rate;
+                const std::vector<float> out = Generate(s, std::vector<float>(std::size_t(4.5 * rate), 0.0f));
+                // A thousandth is under two cents.
+                EXPECT_NEAR(measured(out, rate), frequency, frequency * 1e-3);
+                EXPECT_NEAR(*std::max_element(out.begin() + long(rate), out.end()), 1.0f, 0.01f);
+            }
+}
+
 TEST(Oscillator, TunesByNoteOctaveAndTheStandardPitch)
 {
     struct Case {
