@@ -51,7 +51,9 @@ float CDriveShaper::Shape(Curve curve, float u)
     if (curve == Curve::Quadratic) {
         if (u < -1.0f)
             u = -1.0f;
-        const float s = (u + 1.0f) * (u + 1.0f) - 1.0f;
+        // (u + 1)² - 1, as u (u + 2): the square of a value next to 1 would round the input's guard
+        // against denormal numbers away, and the tone filter would decay into them after every signal.
+        const float s = u * (u + 2.0f);
         return s > 1.0f ? 1.0f : s;
     }
     return harnix::SoftSaturate(u);

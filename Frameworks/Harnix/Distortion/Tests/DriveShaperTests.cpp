@@ -4,6 +4,7 @@
 // knob.
 #include "Harnix/Dynamics/Tests/DynamicsTestSupport.h"
 #include "Strennic/Tests/StrennicTestSupport.h"
+#include "TestSupport/TestNoise.h"
 
 #include "Harnix/Distortion/CDistortion.h"
 #include "Harnix/Distortion/CDistortionShell.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <sstream>
 
@@ -127,6 +129,26 @@ TEST(DriveShaperKernel, FadesInFromTheDryInputAfterSetupAndStartsAtItsTargetsAft
     const std::vector<float> at = RunMono(reset, Constant(64, 0.1f));
     EXPECT_NEAR(at[40], processed, 2e-5f) << "only the tone filter's own settling";
     EXPECT_FLOAT_EQ(reset.Record(0)->m, 1.0f);
+}
+
+TEST(DriveShaperKernel, SilenceAfterASignalLeavesNoDenormalNumbersInTheToneFilter)
+{
+    // Without flush-to-zero, as some hosts run effects, a tone filter decaying into denormal numbers costs
+    // several times a normal one: the guard added to the input must survive both curves.
+    auto check = [](auto& kernel) {
+        Prepare(kernel, 6.0f, 1000.0f, 0.0f);
+        std::vector<float> signal = testsupport::Noise(22050, 3, 0.5f);
+        signal.resize(5 * 44100, 0.0f);
+        const std::vector<float> out = RunMono(kernel, signal);
+        for (std::size_t i = 22050; i < out.size(); ++i)
+            ASSERT_NE(std::fpclassify(out[i]), FP_SUBNORMAL) << i;
+        EXPECT_NE(std::fpclassify(kernel.Record(0)->z), FP_SUBNORMAL);
+        EXPECT_NE(kernel.Record(0)->z, 0.0f);
+    };
+    CDistortion distortion;
+    check(distortion);
+    COverdrive overdrive;
+    check(overdrive);
 }
 
 TEST(DriveShaperKernel, DistortionRectifiesWhatOverdriveKeepsSymmetric)
