@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 
 using harnix::ClampArgument;
@@ -31,6 +32,13 @@ static_assert(kPrimeTable[119] == 659);
 } // namespace
 
 long CTiskel::Prime(int index) { return kPrimeTable[static_cast<std::size_t>(std::clamp(index, 0, kPrimes - 1))]; }
+
+std::uint32_t CTiskel::NextInstanceSeed()
+{
+    static std::atomic<std::uint32_t> s_instances { 0 };
+    // Consecutive numbers spread over the seeds (an odd multiplier visits every 32-bit value once).
+    return (s_instances.fetch_add(1, std::memory_order_relaxed) + 1) * 0x9E3779B9u;
+}
 
 void CTiskel::Seed(std::uint32_t seed)
 {

@@ -21,13 +21,14 @@ public:
 
     enum : long { kErrInputs = -1001, kErrOutputs = -1002, kClamped = 1005 };
 
-    // Every instance starts from the same seed, so that a render repeats exactly.
-    CTiskel() { Seed(kDefaultSeed); }
+    // Each instance draws its own modulation (two on two tracks must not move alike), from a seed that
+    // Reset returns to, so that a render from the start repeats exactly.
+    CTiskel() { Seed(NextInstanceSeed()); }
     ~CTiskel() override = default;
 
-    static constexpr std::uint32_t kDefaultSeed = 1;
     // Starts the eight generators anew from a seed, which Reset returns to.
     void Seed(std::uint32_t seed);
+    std::uint32_t GetSeed() const { return m_uSeed; }
     long Setup(long inputs, long outputs, float sampleRate);
     long Reset();
     // Depth, Rate, Periodicity, Correlation, Spectral Density, Stereo Spread, Stereo
@@ -63,5 +64,8 @@ private:
     float m_fDamping = 0.0f;
     std::uint16_t m_uTaps[6] = { 2, 3, 5, 2, 3, 5 };
     std::int32_t m_lRegionGate = 0;
-    std::uint32_t m_uSeed = kDefaultSeed;
+    // A seed for each instance the process makes, none twice.
+    static std::uint32_t NextInstanceSeed();
+
+    std::uint32_t m_uSeed = 1;
 };

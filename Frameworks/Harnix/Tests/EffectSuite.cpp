@@ -394,11 +394,13 @@ TEST_P(EffectSuite, BlocksOfAnyLengthGiveTheSameOutput)
     for (std::size_t i = 0; i < signal.size(); ++i)
         signal[i] = i < 6000 ? signal[i] * 0.01f : sine[i];
 
+    // One instance, reset before each run: an effect that draws noise of its own draws it anew in each.
+    auto runner = SetUpEffect(effect, channels);
+    Apply(runner->Effect(), effect.latencySettings);
     std::vector<float> reference;
     for (long block : { 512l, 1l, 64l, 4096l, 5000l }) {
         SCOPED_TRACE(block);
-        auto runner = SetUpEffect(effect, channels);
-        Apply(runner->Effect(), effect.latencySettings);
+        runner->Rewind();
         const std::vector<float> output = runner->RunSignal(signal, block, channels - 1);
         ASSERT_EQ(output.size(), signal.size());
         ASSERT_TRUE(AllFinite(output));
@@ -442,6 +444,9 @@ TEST_P(EffectSuite, BadValuesNeverPoisonTheEffect)
     CPROCFXPlugIn& plugIn = runner->Effect();
     const long n = plugIn.GetNumControllers();
     const std::vector<float> sine = Sine(8192, kRate);
+    // How it plays before any of them, from a reset.
+    runner->Rewind();
+    const std::vector<float> expected = runner->RunSignal(sine, 512, channels - 1);
     auto expectSound = [&](const char* after) {
         const std::vector<float> output = runner->RunSignal(sine, 512, channels - 1);
         EXPECT_TRUE(AllFinite(std::vector<float>(output.end() - 4096, output.end()))) << "after " << after;
@@ -491,7 +496,7 @@ TEST_P(EffectSuite, BadValuesNeverPoisonTheEffect)
     expectSound("a restored state out of range");
 
     // Samples no signal holds: the output turns finite once they are gone, and after a reset
-    // the effect plays exactly as a fresh one.
+    // the effect plays exactly as it did before all this.
     plugIn.RecallPreset(0);
     for (float bad : { kNaN, kInf, -kInf, 1e30f, 1e-40f }) {
         std::vector<float> block(1024, bad);
@@ -500,11 +505,8 @@ TEST_P(EffectSuite, BadValuesNeverPoisonTheEffect)
         runner->RunSignal(block, 256);
     }
     expectSound("samples out of range");
-    auto fresh = SetUpEffect(effect, channels);
     runner->Rewind();
-    fresh->Rewind();
     const std::vector<float> recovered = runner->RunSignal(sine, 512, channels - 1);
-    const std::vector<float> expected = fresh->RunSignal(sine, 512, channels - 1);
     for (std::size_t i = sine.size() / 2; i < sine.size(); ++i)
         ASSERT_NEAR(recovered[i], expected[i], 1e-5f) << "frame " << i << " after a reset";
 }

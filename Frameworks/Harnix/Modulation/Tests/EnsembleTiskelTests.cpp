@@ -290,10 +290,12 @@ TEST(Tiskel, GeneratorsArePerInstanceAndSeedable)
         tiskel.Coefficients(60.0f, 20.0f, 30.0f, 40.0f, 50.0f, 0.0f, 0.0f, 20.0f, kRate);
         return modtest::RunKernel(tiskel, { modtest::Sine(4096, 300.0, kRate) })[0];
     };
-    // Every instance starts alike, and a reset starts its modulation over: renders repeat.
+    // Two instances move apart (two on two tracks would sound as one), and a reset starts an instance's
+    // modulation over: its renders repeat.
     CTiskel a, b, c;
+    EXPECT_NE(a.GetSeed(), b.GetSeed());
     const auto fromA = run(a);
-    EXPECT_EQ(fromA, run(b));
+    EXPECT_NE(fromA, run(b));
     a.Reset();
     EXPECT_EQ(modtest::RunKernel(a, { modtest::Sine(4096, 300.0, kRate) })[0], fromA);
     CTiskel d, e;
