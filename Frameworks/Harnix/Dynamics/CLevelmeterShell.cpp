@@ -21,8 +21,6 @@ namespace {
 using editorviews::Info;
 using editorviews::Made;
 
-constexpr float kNoReadout = 96.0f;
-
 } // namespace
 
 const EffectDescription& CLevelmeterShell::Description()
@@ -54,54 +52,16 @@ CLevelmeterShell::CLevelmeterShell()
 long CLevelmeterShell::OnSetup()
 {
     Description().BuildControllers(*this);
-    for (CLMMeter& meter : m_meters)
-        meter.SetResetValue(0.0f);
     return 0;
 }
 
 long CLevelmeterShell::Reset(long)
 {
-    for (CLMMeter& meter : m_meters)
-        meter.Reset();
+    m_measurement.ResetMeters();
     return 1;
 }
 
-void CLevelmeterShell::OnExecute(bool)
-{
-    SDXfer* inputs = m_pCurrentInputs;
-    SDXfer* outputs = m_pCurrentOutputs;
-    if (!inputs || !outputs)
-        return;
-    for (int c = 0; c < 2; ++c) {
-        const SDXfer& in = inputs[c];
-        const SDXfer& out = outputs[c];
-        if (!in.samples) {
-            m_meters[c].SetMeter(0.0f);
-            continue;
-        }
-        float peak = m_meters[c].GetMeter();
-        const bool copy = out.samples && out.samples != in.samples;
-        for (long i = 0; i < in.frames; ++i) {
-            const float x = in.samples[i * in.stride];
-            if (copy)
-                out.samples[i * out.stride] = x;
-            const float magnitude = std::fabs(x);
-            if (magnitude > peak)
-                peak = magnitude;
-        }
-        m_meters[c].SetMeter(peak);
-        if (peak > 1.0f)
-            m_lClip[c].store(1, std::memory_order_relaxed);
-    }
-    for (CLMMeter& meter : m_meters) {
-        const float v = meter.GetMeter();
-        if (v > m_fPeakHold.load(std::memory_order_relaxed)) {
-            m_fPeakHold.store(v, std::memory_order_relaxed);
-            m_fReadout.store(static_cast<float>(-20.0 * std::log10(static_cast<double>(v))), std::memory_order_relaxed);
-            m_lReadoutChanged.store(1, std::memory_order_release);
-        }
-    }
-}
+void CLevelmeterShell::OnExecute(bool) { m_measurement.Measure(m_pCurrentInputs, m_pCurrentOutputs); }
 
 void CLevelmeterShell::OnCreateEditor()
 {
@@ -147,14 +107,10 @@ void CLevelmeterShell::Listen(GMessage& message)
 {
     m_lastMessage = message;
     GSync(this, message, m_ppControls, m_ulSlots, false);
-    if (message.kind == static_cast<long>(kSlotClipLeft) || message.kind == static_cast<long>(kSlotClipRight)) {
-        m_lClip[0].store(0, std::memory_order_relaxed);
-        m_lClip[1].store(0, std::memory_order_relaxed);
-    } else if (message.kind == static_cast<long>(kSlotReadout) && message.flag) {
-        m_fPeakHold.store(0.0f, std::memory_order_relaxed);
-        m_fReadout.store(kNoReadout, std::memory_order_relaxed);
-        m_lReadoutChanged.store(1, std::memory_order_release);
-    }
+    if (message.kind == static_cast<long>(kSlotClipLeft) || message.kind == static_cast<long>(kSlotClipRight))
+        m_measurement.ClearClipLights();
+    else if (message.kind == static_cast<long>(kSlotReadout) && message.flag)
+        m_measurement.ClearHold();
 }
 
 void CLevelmeterShell::OnIdleTime()
@@ -166,8 +122,8 @@ void CLevelmeterShell::OnIdleTime()
             light->SetControlPos(Clipped(static_cast<int>(slot - kSlotClipLeft)) ? 1 : 0);
     for (int c = 0; c < 2; ++c)
         if (GLevelMeter* bar = m_pBars[c])
-            bar->SetValue(std::max(kBarRange - m_meters[c].GetDisplay(), 1l), true);
-    if (m_lReadoutChanged.exchange(0, std::memory_order_acquire)) {
+            bar->SetValue(std::max(kBarRange - Meter(c).GetDisplay(), 1l), true);
+    if (m_measurement.TakeReadoutChange()) {
         if (GControl* readout = GetControl(kSlotReadout)) {
             GString text;
             text.Assign(static_cast<double>(Readout()), 1, false);

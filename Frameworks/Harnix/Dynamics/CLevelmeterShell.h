@@ -1,18 +1,12 @@
 #pragma once
 // Effect 255 "Levelmeter": a stereo peak meter that passes its input through.
 // Two bars, a clip light per channel and a peak-hold readout in dB below full
-// scale; it has no controllers and no kernel, the shell measures the audio.
-//
-// The render thread writes the meters, the hold and the flags; the editor's
-// idle tick and its clicks read and clear them. Each is one relaxed atomic
-// word: a lost update only touches the display.
+// scale; it has no controllers and no kernel, the shell measures the audio
+// (LevelMeasurement.h).
 #include "Harnix/CFXGraphPlugIn.h"
-#include "Harnix/Dynamics/CLMMeter.h"
+#include "Harnix/Dynamics/LevelMeasurement.h"
 #include "Harnix/EditorDescription.h"
 #include "Harnix/EffectDescription.h"
-
-#include <atomic>
-#include <cstdint>
 
 class GEdit;
 class GImageButton;
@@ -41,18 +35,13 @@ public:
     void OnIdleTime() override;
     void Listen(GMessage& message) override;
 
-    CLMMeter& Meter(int channel) { return m_meters[channel & 1]; }
-    float PeakHold() const { return m_fPeakHold.load(std::memory_order_relaxed); }
-    float Readout() const { return m_fReadout.load(std::memory_order_relaxed); }
-    bool Clipped(int channel) const { return m_lClip[channel & 1].load(std::memory_order_relaxed) != 0; }
+    CLMMeter& Meter(int channel) { return m_measurement.Meter(channel); }
+    float PeakHold() const { return m_measurement.PeakHold(); }
+    float Readout() const { return m_measurement.Readout(); }
+    bool Clipped(int channel) const { return m_measurement.Clipped(channel); }
     GLevelMeter* Bar(int channel) const { return GetRootView() ? m_pBars[channel & 1] : nullptr; }
 
 private:
-    CLMMeter m_meters[2];
-    std::atomic<float> m_fPeakHold { 0.0f };
-    std::atomic<float> m_fReadout { 96.0f };
-    // Set at construction so that the first idle tick writes the readout.
-    std::atomic<std::int32_t> m_lReadoutChanged { 1 };
-    std::atomic<std::int32_t> m_lClip[2] { 0, 0 };
+    LevelMeasurement m_measurement;
     GLevelMeter* m_pBars[2] = { nullptr, nullptr };
 };
