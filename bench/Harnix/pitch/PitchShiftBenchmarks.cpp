@@ -1,7 +1,5 @@
-// The pitch shifter at its heaviest, 48 kHz stereo: the channels apart (two
-// detectors, four heads), single-period windows, an octave up with 50 cents,
-// 80 ms and a full crossfade; and linked stereo with fixed windows. Blocks of
-// 64, 512 and 4096 frames on noise and on silence, and a minute of noise beside
+// The pitch shifter at its heaviest (PitchShiftKernels.cpp), in blocks of 64,
+// 512 and 4096 frames on noise and on silence, and a minute of noise beside
 // sox's pitch and ffmpeg's rubberband filter (the harness of KernelPeerBench.h).
 //
 // PitchOf/...: a 440 Hz tone shifted a fifth up, an octave down and an octave up
@@ -21,30 +19,6 @@
 namespace {
 
 using namespace kernelbench;
-
-std::unique_ptr<CBasicFX> SetUpShifter()
-{
-    auto kernel = std::make_unique<CPitchShift>();
-    kernel->Setup(2, 2, kRate);
-    return kernel;
-}
-
-const std::vector<Kernel>& Kernels()
-{
-    static const std::vector<Kernel> kernels {
-        { "PitchShiftInvertedAuto", &SetUpShifter,
-            [](CBasicFX& k, int n) {
-                As<CPitchShift>(k).Coefficients(100.0f, 12.0f, n ? 50.0f : 40.0f, 80.0f, 100.0f, 1.0f, 1.0f, kRate);
-            },
-            { { "pitch", "1250" }, { "ffmpeg", "rubberband=pitch=2.0596" } } },
-        { "PitchShiftLinkedFixed", &SetUpShifter,
-            [](CBasicFX& k, int n) {
-                As<CPitchShift>(k).Coefficients(50.0f, 7.0f, n ? 10.0f : 0.0f, 30.0f, 66.0f, 0.0f, 0.0f, kRate);
-            },
-            { { "pitch", "700" } } },
-    };
-    return kernels;
-}
 
 constexpr double kTone = 440.0;
 constexpr std::size_t kToneFrames = 2 * 48000;
@@ -170,10 +144,7 @@ void PitchOf(benchmark::State& state, const Shift& shift, const Tool& tool)
 }
 
 const bool registered = [] {
-    std::vector<const Kernel*> all;
-    for (const Kernel& k : Kernels())
-        all.push_back(&k);
-    Register(all);
+    Register(effectkernels::PitchShiftKernels());
     static const Shift shifts[] = { { "FifthUp", 7.0f }, { "OctaveDown", -12.0f }, { "OctaveUp", 12.0f } };
     static const Tool tools[] = {
         { "drums", 10.0f, 50.0f, 0.0f, false },

@@ -1,12 +1,7 @@
 // The Noise Gate three ways on one 512-frame stereo block: its kernel called
 // directly, through the host interface, and as the wrapped audio unit through
-// the component layer; the difference is what the wrapper costs. Then a minute
-// of a gated signal through the kernel beside ffmpeg's agate on the same file,
-// both reported as CPU seconds per second of audio (the peer's time includes
-// reading the file).
-#include "PeerProcess.h"
-#include "PeerSignalFile.h"
-
+// the component layer; the difference is what the wrapper costs. (The gate
+// beside ffmpeg's agate is among the dynamics kernels' minutes.)
 #include "Audio/AudioUnitCalls.h"
 #include "Audio/RealtimeThreadMark.h"
 #include "Harnix/CDuskoPlugin.h"
@@ -14,13 +9,9 @@
 #include "VORNv2/VORNExports.h"
 
 #include <benchmark/benchmark.h>
-#include <sndfile.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
-#include <filesystem>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -29,7 +20,6 @@ namespace {
 
 constexpr float kRate = 44100.0f;
 constexpr UInt32 kBlock = 512;
-constexpr std::size_t kMinute = 60 * 44100;
 
 // Quiet noise with a decaying tone every half second: the gate opens and closes all the time.
 std::vector<float> GatedSignal(std::size_t frames, int channel)
@@ -142,60 +132,8 @@ void wrappedUnitBlock(benchmark::State& state)
     VORNExit();
 }
 
-void gateMinute(benchmark::State& state)
-{
-    std::vector<float> left = GatedSignal(kMinute, 0), right = GatedSignal(kMinute, 1);
-    std::vector<float> outLeft(kMinute), outRight(kMinute);
-    for (auto _ : state) {
-        CNoisegate gate;
-        SetUpGate(gate);
-        const double start = benchsupport::threadCpuSeconds();
-        for (std::size_t at = 0; at < kMinute; at += kBlock) {
-            const auto frames = static_cast<std::int32_t>(std::min<std::size_t>(kBlock, kMinute - at));
-            auto d = [frames, at](std::vector<float>& samples) {
-                SDXfer x;
-                x.samples = samples.data() + at;
-                x.frames = frames;
-                return x;
-            };
-            SDXfer in[4] = { d(left), d(right), d(left), d(right) };
-            SDXfer out[2] = { d(outLeft), d(outRight) };
-            gate.Process(in, out, static_cast<long>(at));
-        }
-        const double cpu = benchsupport::threadCpuSeconds() - start;
-        state.SetIterationTime(cpu);
-        state.counters["cpu_per_audio_s"] = cpu / 60.0;
-    }
-}
-
-// agate with the gate's preset as near as it goes: threshold -20 dB, range -100 dB, ratio as steep
-// as it allows, attack 1 ms and release 3 ms, peak detection.
-void ffmpegAgateMinute(benchmark::State& state)
-{
-    const benchsupport::PeerSignalFile file(
-        "gate-peer", GatedSignal(kMinute, 0), GatedSignal(kMinute, 1), static_cast<int>(kRate));
-    if (file.path().empty()) {
-        state.SkipWithError("cannot write the input file");
-        return;
-    }
-    const std::string& in = file.path();
-    for (auto _ : state) {
-        const std::optional<double> cpu
-            = benchsupport::runPeer({ "ffmpeg", "-nostdin", "-loglevel", "error", "-threads", "1", "-i", in, "-af",
-                "agate=threshold=0.1:range=0.00001:ratio=9000:attack=1:release=3:detection=peak", "-f", "null", "-" });
-        if (!cpu) {
-            state.SkipWithError("ffmpeg is not installed or failed");
-            break;
-        }
-        state.SetIterationTime(*cpu);
-        state.counters["cpu_per_audio_s"] = *cpu / 60.0;
-    }
-}
-
 } // namespace
 
 BENCHMARK(kernelBlock);
 BENCHMARK(hostInterfaceBlock);
 BENCHMARK(wrappedUnitBlock);
-BENCHMARK(gateMinute)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(ffmpegAgateMinute)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
