@@ -47,21 +47,26 @@ void CBasicFX::True_Stereo_Processing(SDXfer* in, SDXfer* out)
         out[1].stride, in[0].frames, 0.0f);
 }
 
+const SDXfer& CBasicFX::ChannelKey(const SDXfer* in, long channels, long c)
+{
+    const SDXfer* key = &in[channels + c];
+    if (c == 0) {
+        if (!key->samples)
+            key = &in[0];
+    } else if (!in[channels].samples) {
+        key = &in[c];
+    } else if (!key->samples) {
+        key = &in[channels];
+    }
+    return *key;
+}
+
 void CBasicFX::Independent_Key_Processing(SDXfer* in, SDXfer* out)
 {
-    const long n = m_lNumInputs;
-    for (long c = 0; c < n; ++c) {
-        const SDXfer* key = &in[n + c];
-        if (c == 0) {
-            if (!key->samples)
-                key = &in[0];
-        } else if (!in[n].samples) {
-            key = &in[c];
-        } else if (!key->samples) {
-            key = &in[n];
-        }
-        Core(in[c].samples, in[c].stride, out[c].samples, out[c].stride, key->samples, key->stride, in[c].frames, 0.0f,
-            c);
+    for (long c = 0; c < m_lNumInputs; ++c) {
+        const SDXfer& key = ChannelKey(in, m_lNumInputs, c);
+        Core(
+            in[c].samples, in[c].stride, out[c].samples, out[c].stride, key.samples, key.stride, in[c].frames, 0.0f, c);
     }
 }
 

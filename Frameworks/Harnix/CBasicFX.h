@@ -30,6 +30,9 @@ public:
     virtual void Independent_Channel_Processing(SDXfer* in, SDXfer* out);
     virtual void True_Stereo_Processing(SDXfer* in, SDXfer* out);
     virtual void Independent_Key_Processing(SDXfer* in, SDXfer* out);
+    // The key Independent_Key_Processing gives channel c of so many: its own key input, else the first one
+    // (for a further channel), else the channel itself.
+    static const SDXfer& ChannelKey(const SDXfer* in, long channels, long c);
     virtual void True_Stereo_Key_Processing(SDXfer* in, SDXfer* out);
     // The usual choice among the four: the key cores while a key input is selected, the stereo
     // ones for a two-channel kernel.

@@ -5,6 +5,7 @@
 // feedback loops, the limit that keeps a
 // filter frequency below Nyquist, and line sizes. Their input is bounded by the
 // shell (InputGuard.h).
+#include <algorithm>
 #include <cmath>
 
 namespace harnix {
@@ -61,7 +62,8 @@ inline float SoftCeiling(float v)
 // The soft saturation: limited to −1..1, then y × (1.5 − 0.5·y²); NaN reads as −1.
 inline float SoftSaturate(float v)
 {
-    const float y = v >= -1.0f ? (v <= 1.0f ? v : 1.0f) : -1.0f;
+    // Single min and max instructions; std::min keeps NaN, which std::max then turns into -1.
+    const float y = std::max(-1.0f, std::min(v, 1.0f));
     return y * (1.5f - 0.5f * y * y);
 }
 

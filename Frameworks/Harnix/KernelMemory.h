@@ -1,11 +1,14 @@
 #pragma once
 // What kernels' Setup and Reset share: the status of a channel layout, the
-// tenth-second delay line, and memory blocks allocated cleared in one go (all
-// or none) and cleared again.
+// tenth-second delay line, memory blocks allocated cleared in one go (all or
+// none) and cleared again, and lines sized for the highest rate.
 #include "Harnix/KernelMath.h"
 #include "Strennic/GMemBlock.h"
 #include "Strennic/GSysMemoryException.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <utility>
@@ -39,6 +42,46 @@ inline void AllocateCleared(std::initializer_list<std::pair<GMemBlock*, unsigned
         }
     }
 }
+
+// A line of floats with room for the highest rate whose memory comes zeroed but untouched (calloc hands out
+// fresh pages as they are): the kernel clears, and so makes resident, the part its current rate runs in, at
+// set-up and at every reset, so that a render never waits on a fresh page while a line sized for 200 kHz costs
+// a 48 kHz effect only what it uses.
+class FloatLine {
+public:
+    FloatLine() = default;
+    ~FloatLine() { Free(); }
+    FloatLine(const FloatLine&) = delete;
+    FloatLine& operator=(const FloatLine&) = delete;
+
+    void Allocate(std::size_t count)
+    {
+        Free();
+        m_pSamples = static_cast<float*>(std::calloc(count, sizeof(float)));
+        if (!m_pSamples && count > 0)
+            throw GSysMemoryException();
+        m_size = m_pSamples ? count : 0;
+    }
+    void Free()
+    {
+        std::free(m_pSamples);
+        m_pSamples = nullptr;
+        m_size = 0;
+    }
+    float* data() const { return m_pSamples; }
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_pSamples == nullptr; }
+    // Zeroes the first count values, or the whole line when it is shorter.
+    void Clear(std::size_t count) const
+    {
+        if (m_pSamples)
+            std::memset(m_pSamples, 0, std::min(count, m_size) * sizeof(float));
+    }
+
+private:
+    float* m_pSamples = nullptr;
+    std::size_t m_size = 0;
+};
 
 inline void Clear(std::initializer_list<GMemBlock*> blocks)
 {

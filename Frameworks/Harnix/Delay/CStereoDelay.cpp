@@ -1,12 +1,12 @@
 #include "Harnix/Delay/CStereoDelay.h"
 
 #include "Harnix/KernelMath.h"
+#include "Harnix/KernelMemory.h"
 #include "Strennic/GSysMemoryException.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <new>
 
 namespace {
 
@@ -58,7 +58,7 @@ long CStereoDelay::Setup(long inputs, long outputs, float sampleRate)
     else if (outputs != inputs)
         status = kErrOutputs;
     for (auto& line : m_lines)
-        std::vector<float>().swap(line);
+        line.Free();
     m_lNumInputs = 0;
     m_lNumOutputs = 0;
     if (status != 0)
@@ -66,16 +66,16 @@ long CStereoDelay::Setup(long inputs, long outputs, float sampleRate)
     try {
         // Four seconds at the highest rate, so a later rate change needs no new memory.
         for (auto& line : m_lines)
-            line.assign(static_cast<std::size_t>(LineLengthFor(kHighestRate)), 0.0f);
-    } catch (const std::bad_alloc&) {
+            line.Allocate(static_cast<std::size_t>(LineLengthFor(kHighestRate)));
+    } catch (const GSysMemoryException&) {
         for (auto& line : m_lines)
-            std::vector<float>().swap(line);
-        throw GSysMemoryException();
+            line.Free();
+        throw;
     }
     bool ignored = false;
     m_lLength = LineLengthFor(ClampArgument(sampleRate, 11000.0f, kHighestRate, ignored));
     m_lLengthWanted = m_lLength;
-    m_state = State {};
+    Reset();
     m_bDelaysSet = false;
     m_lNumInputs = static_cast<std::int32_t>(inputs);
     m_lNumOutputs = static_cast<std::int32_t>(outputs);
@@ -88,7 +88,7 @@ long CStereoDelay::Reset()
     // Only the part a line runs in was ever written; the rest stays as Setup left it.
     const auto used = static_cast<std::size_t>(std::max(m_lLength, m_lLengthWanted));
     for (auto& line : m_lines)
-        std::fill(line.begin(), line.begin() + static_cast<long>(std::min(used, line.size())), 0.0f);
+        line.Clear(used);
     return 0;
 }
 

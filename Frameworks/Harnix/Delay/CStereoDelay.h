@@ -5,9 +5,9 @@
 // the tempo, and delay changes crossfaded inside the lines. The lines are
 // written ahead: at read index r the value for delay D goes to slot r + D.
 #include "Harnix/CBasicFX.h"
+#include "Harnix/KernelMemory.h"
 
 #include <cstdint>
-#include <vector>
 
 class CStereoDelay : public CBasicFX {
 public:
@@ -77,7 +77,7 @@ private:
     void Write(float* line, std::int32_t r, std::int32_t a, std::int32_t b, float w, long n, long remaining, long index,
         bool change) const;
 
-    std::vector<float> m_lines[2];
+    kernelmemory::FloatLine m_lines[2];
     State m_state {};
     std::int32_t m_lLength = 0;
     std::int32_t m_lLengthWanted = 0;

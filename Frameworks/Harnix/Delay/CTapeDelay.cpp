@@ -1,6 +1,8 @@
 #include "Harnix/Delay/CTapeDelay.h"
 
+#include "Harnix/KernelLanes.h"
 #include "Harnix/KernelMath.h"
+#include "Harnix/KernelMemory.h"
 #include "Strennic/GSysMemoryException.h"
 
 #include <algorithm>
@@ -27,7 +29,7 @@ long CTapeDelay::Setup(long inputs, long outputs, float sampleRate)
         status = kErrOutputs;
     m_states.clear();
     for (auto& line : m_lines)
-        std::vector<float>().swap(line);
+        line.Free();
     m_lNumInputs = 0;
     m_lNumOutputs = 0;
     m_lTempoMode = 0;
@@ -37,14 +39,17 @@ long CTapeDelay::Setup(long inputs, long outputs, float sampleRate)
     try {
         m_states.assign(static_cast<std::size_t>(inputs), ChannelState {});
         for (long c = 0; c < outputs; ++c)
-            m_lines[c].assign(static_cast<std::size_t>(TapeLineLengthFor(kHighestRate)), 0.0f);
+            m_lines[c].Allocate(static_cast<std::size_t>(TapeLineLengthFor(kHighestRate)));
     } catch (const std::bad_alloc&) {
         m_states.clear();
+        for (auto& line : m_lines)
+            line.Free();
         throw GSysMemoryException();
     }
     bool ignored = false;
     m_lLength = TapeLineLengthFor(ClampArgument(sampleRate, 11000.0f, kHighestRate, ignored));
     m_lLengthWanted = m_lLength;
+    Reset();
     m_lNumInputs = static_cast<std::int32_t>(inputs);
     m_lNumOutputs = static_cast<std::int32_t>(outputs);
     return 0;
@@ -56,7 +61,7 @@ long CTapeDelay::Reset()
     // Only the part a line runs in was ever written; the rest stays as Setup left it.
     const auto used = static_cast<std::size_t>(std::max(m_lLength, m_lLengthWanted));
     for (auto& line : m_lines)
-        std::fill(line.begin(), line.begin() + static_cast<long>(std::min(used, line.size())), 0.0f);
+        line.Clear(used);
     return 0;
 }
 
@@ -131,77 +136,224 @@ long CTapeDelay::OnProcess(SDXfer* in, SDXfer* out)
     if (m_lLengthWanted != m_lLength && m_lLengthWanted > 1
         && m_lLengthWanted <= static_cast<std::int32_t>(m_lines[0].size()))
         AdoptLength();
+    if (m_lNumOutputs == 2 && in[0].samples && in[1].samples && out[0].samples && out[1].samples
+        && in[1].frames == in[0].frames && Recording(m_states[0]) == Recording(m_states[1])) {
+        ChannelState* states[2] = { &m_states[0], &m_states[1] };
+        float* lines[2] = { m_lines[0].data(), m_lines[1].data() };
+        const float* inputs[2] = { in[0].samples, in[1].samples };
+        float* outputs[2] = { out[0].samples, out[1].samples };
+        const long inStride[2] = { in[0].stride, in[1].stride };
+        const long outStride[2] = { out[0].stride, out[1].stride };
+        const float base[2] = { BaseDelay(), BaseDelay() };
+        const float k[2] = { StartBlock(m_states[0]), StartBlock(m_states[1]) };
+        if (Recording(m_states[0]))
+            Run<false, 2>(states, lines, inputs, inStride, outputs, outStride, in[0].frames, base, k);
+        else
+            Run<true, 2>(states, lines, inputs, inStride, outputs, outStride, in[0].frames, base, k);
+        return in[0].frames;
+    }
     Independent_Channel_Processing(in, out);
     return in[0].frames;
+}
+
+namespace {
+namespace tapedelay {
+
+using namespace harnix::lanes;
+
+// The values every sample of a block reads, copied: the lines and the outputs could be the states or the kernel's
+// fields as far as the compiler knows.
+struct Values {
+    float z0;
+    std::int32_t length;
+    float last;
+    std::int32_t flutterPeriod;
+    float flutterScale;
+    float increment;
+    float depth;
+    float g;
+    float a1;
+    float a2;
+    float feedback;
+    float dry;
+    float wet;
+};
+
+// The channels' states, one channel per lane, with their block values.
+struct LaneState {
+    Lanes w1;
+    Lanes w2;
+    Lanes smoothedDelay;
+    Lanes flutterOffset;
+    Lanes phase;
+    Lanes freeze1;
+    Lanes freeze2;
+    LaneBits writeIndex;
+    LaneWords randomState;
+    LaneBits flutterCounter;
+    Lanes base;
+    Lanes k;
+};
+
+// One sample of each lane's channel: its flutter and LFO, the glide of its delay, the tape's read, and the loop's
+// write into its line.
+template <bool Freezing, int Channels>
+[[gnu::always_inline]] inline Lanes Step(const Values& l, LaneState& t, float* const* lines, Lanes input)
+{
+    const LaneBits waiting = t.flutterCounter < l.flutterPeriod;
+    t.flutterCounter = Select(waiting, t.flutterCounter + 1, LaneBits {});
+    if (Any(~waiting)) {
+        const LaneWords next = NextRandom(t.randomState);
+        t.randomState = Select(waiting, t.randomState, next);
+        t.flutterOffset = Select(waiting, t.flutterOffset, RandomValue(next) * l.flutterScale);
+    }
+    t.phase += l.increment;
+    t.phase = Select(t.phase > 1.0f, t.phase - 2.0f, t.phase);
+    const Lanes lfo = Abs(t.phase * l.depth);
+
+    const Lanes target = t.base + t.flutterOffset + lfo;
+    t.smoothedDelay += t.k * (target - t.smoothedDelay);
+    // Limited to 1 ... last in two single instructions, this recursion's only steps besides the glide; a delay that
+    // is no number lands on 1.
+    const Lanes limited = Select(l.last < t.smoothedDelay, Splat(l.last), t.smoothedDelay);
+    t.smoothedDelay = Select(1.0f < limited, limited, Splat(1.0f));
+
+    Lanes p = __builtin_convertvector(t.writeIndex, Lanes) - t.smoothedDelay;
+    p = Select(p < 0.0f, p + l.last, p);
+    p = Select(p >= l.last, p - l.last, p);
+    LaneBits i = __builtin_convertvector(p, LaneBits);
+    i = Select(i >= l.length, LaneBits {} + (l.length - 1), i);
+    const LaneBits j = Select(i == l.length - 1, LaneBits {}, i + 1);
+    // Each lane reads its own channel's line.
+    constexpr int second = Channels - 1;
+    const float low0 = lines[0][i[0]];
+    const float high0 = lines[0][j[0]];
+    const float low1 = lines[second][i[second]];
+    const float high1 = lines[second][j[second]];
+    const Lanes low { low0, low1, low1, low1 };
+    const Lanes high { high0, high1, high1, high1 };
+    const Lanes x = low + (p - __builtin_convertvector(i, Lanes)) * (high - low);
+
+    Lanes z {};
+    if constexpr (Freezing) {
+        t.freeze1 += (l.z0 - t.freeze1) * 0.0001f;
+        t.freeze2 += (t.freeze1 - t.freeze2) * 0.0001f;
+        z = t.freeze2;
+    }
+
+    const Lanes saturated = Saturate(x);
+    const Lanes u = input + 1e-10f;
+    const Lanes w = l.g * saturated - l.a1 * t.w1 - l.a2 * t.w2;
+    const Lanes e = w - t.w2;
+    t.w2 = t.w1;
+    t.w1 = w;
+    Lanes written;
+    Lanes result;
+    if constexpr (Freezing) {
+        const Lanes v = e * (1.0f - z) + x * z;
+        written = u * (1.0f - z) + v * (l.feedback * (1.0f - z) + z);
+        result = l.dry * u + l.wet * v;
+    } else {
+        written = u + e * l.feedback;
+        result = l.dry * u + l.wet * e;
+    }
+    lines[0][t.writeIndex[0]] = written[0];
+    if constexpr (Channels == 2)
+        lines[1][t.writeIndex[1]] = written[1];
+    const LaneBits next = t.writeIndex + 1;
+    t.writeIndex = Select(next >= l.length, LaneBits {}, next);
+    return result;
+}
+
+} // namespace tapedelay
+} // namespace
+
+// The block of one channel, or of two side by side in the lanes of one register.
+template <bool Freezing, int Channels>
+void CTapeDelay::Run(ChannelState* const* states, float* const* lines, const float* const* in, const long* inStride,
+    float* const* out, const long* outStride, long frames, const float* base, const float* k) const
+{
+    using namespace tapedelay;
+    const Values l { m_fFreezeTarget, m_lLength, static_cast<float>(m_lLength), m_lFlutterPeriod, m_fFlutterScale,
+        m_fIncrement, m_fDepth, m_fG, m_fA1, m_fA2, m_fFeedback, m_fDry, m_fWet };
+    LaneState t;
+    for (int lane = 0; lane < 4; ++lane) {
+        const int c = lane < Channels ? lane : Channels - 1;
+        const ChannelState& s = *states[c];
+        t.w1[lane] = s.w1;
+        t.w2[lane] = s.w2;
+        t.smoothedDelay[lane] = s.smoothedDelay;
+        t.flutterOffset[lane] = s.flutterOffset;
+        t.phase[lane] = s.phase;
+        t.freeze1[lane] = s.freeze1;
+        t.freeze2[lane] = s.freeze2;
+        t.writeIndex[lane] = s.writeIndex;
+        t.randomState[lane] = s.randomState;
+        t.flutterCounter[lane] = s.flutterCounter;
+        t.base[lane] = base[c];
+        t.k[lane] = k[c];
+    }
+    constexpr int second = Channels - 1;
+    for (long n = 0; n < frames; ++n) {
+        const float left = in[0][n * inStride[0]];
+        const float right = in[second][n * inStride[second]];
+        const Lanes result = Step<Freezing, Channels>(l, t, lines, Lanes { left, right, right, right });
+        out[0][n * outStride[0]] = result[0];
+        if constexpr (Channels == 2)
+            out[1][n * outStride[1]] = result[1];
+    }
+    for (int c = 0; c < Channels; ++c) {
+        ChannelState& s = *states[c];
+        s.w1 = t.w1[c];
+        s.w2 = t.w2[c];
+        s.smoothedDelay = t.smoothedDelay[c];
+        s.flutterOffset = t.flutterOffset[c];
+        s.phase = t.phase[c];
+        s.freeze1 = t.freeze1[c];
+        s.freeze2 = t.freeze2[c];
+        s.writeIndex = t.writeIndex[c];
+        s.randomState = t.randomState[c];
+        s.flutterCounter = t.flutterCounter[c];
+    }
+}
+
+float CTapeDelay::StartBlock(ChannelState& s) const
+{
+    const float k = s.blockCounter == 0 ? 1.0f : m_fSmoothing;
+    if (s.blockCounter < kNever)
+        ++s.blockCounter;
+    // A write index from a longer line than the one running now starts over.
+    if (s.writeIndex >= m_lLength || s.writeIndex < 0)
+        s.writeIndex = 0;
+    return k;
+}
+
+float CTapeDelay::BaseDelay() const
+{
+    float base = static_cast<float>(m_lDelayFigure);
+    if (m_lTempoMode) {
+        const float tempo = m_fTempo > 0.0f && m_fTempo < 1e6f ? m_fTempo : 120.0f;
+        base /= tempo;
+    }
+    return std::clamp(base, 1.0f, static_cast<float>(m_lLength) - 1.0f);
+}
+
+bool CTapeDelay::Recording(const ChannelState& s) const
+{
+    // Without freeze (the usual case, its glides at rest on 0) the loop leaves their terms out: they add nothing.
+    return m_fFreezeTarget == 0.0f && s.freeze1 == 0.0f && s.freeze2 == 0.0f;
 }
 
 void CTapeDelay::Core(float* in, long inStride, float* out, long outStride, long frames, float, long channel)
 {
     if (channel < 0 || channel >= m_lNumOutputs || !in || !out)
         return;
-    ChannelState s = m_states[static_cast<std::size_t>(channel)];
-    float* b = m_lines[channel].data();
-    const std::int32_t length = m_lLength;
-    const float last = static_cast<float>(length);
-
-    float base = static_cast<float>(m_lDelayFigure);
-    if (m_lTempoMode) {
-        const float tempo = m_fTempo > 0.0f && m_fTempo < 1e6f ? m_fTempo : 120.0f;
-        base /= tempo;
-    }
-    base = std::clamp(base, 1.0f, last - 1.0f);
-    const float k = s.blockCounter == 0 ? 1.0f : m_fSmoothing;
-    if (s.blockCounter < kNever)
-        ++s.blockCounter;
-    // A write index from a longer line than the one running now starts over.
-    if (s.writeIndex >= length || s.writeIndex < 0)
-        s.writeIndex = 0;
-
-    const float z0 = m_fFreezeTarget;
-    for (long n = 0; n < frames; ++n) {
-        if (s.flutterCounter < m_lFlutterPeriod) {
-            ++s.flutterCounter;
-        } else {
-            s.randomState = s.randomState * 1664525u + 1013904223u;
-            s.flutterOffset = static_cast<float>(static_cast<std::int32_t>(s.randomState)) * m_fFlutterScale;
-            s.flutterCounter = 0;
-        }
-        s.phase += m_fIncrement;
-        if (s.phase > 1.0f)
-            s.phase -= 2.0f;
-        const float lfo = std::fabs(s.phase * m_fDepth);
-
-        const float target = base + s.flutterOffset + lfo;
-        s.smoothedDelay += k * (target - s.smoothedDelay);
-        // Written so that a delay that is no number lands on 1.
-        s.smoothedDelay = s.smoothedDelay >= 1.0f ? (s.smoothedDelay <= last ? s.smoothedDelay : last) : 1.0f;
-
-        float p = static_cast<float>(s.writeIndex) - s.smoothedDelay;
-        if (p < 0.0f)
-            p += last;
-        if (p >= last)
-            p -= last;
-        std::int32_t i = static_cast<std::int32_t>(p);
-        if (i >= length)
-            i = length - 1;
-        const std::int32_t j = i == length - 1 ? 0 : i + 1;
-        const float x = b[i] + (p - static_cast<float>(i)) * (b[j] - b[i]);
-
-        s.freeze1 += (z0 - s.freeze1) * 0.0001f;
-        s.freeze2 += (s.freeze1 - s.freeze2) * 0.0001f;
-        const float z = s.freeze2;
-
-        const float saturated = SoftSaturate(x);
-        const float u = in[n * inStride] + 1e-10f;
-        const float w = m_fG * saturated - m_fA1 * s.w1 - m_fA2 * s.w2;
-        const float e = w - s.w2;
-        s.w2 = s.w1;
-        s.w1 = w;
-        const float v = e * (1.0f - z) + x * z;
-        b[s.writeIndex] = u * (1.0f - z) + v * (m_fFeedback * (1.0f - z) + z);
-        out[n * outStride] = m_fDry * u + m_fWet * v;
-        if (++s.writeIndex >= length)
-            s.writeIndex = 0;
-    }
-    m_states[static_cast<std::size_t>(channel)] = s;
+    ChannelState* s = &m_states[static_cast<std::size_t>(channel)];
+    float* line = m_lines[channel].data();
+    const float base = BaseDelay();
+    const float k = StartBlock(*s);
+    if (Recording(*s))
+        Run<false, 1>(&s, &line, &in, &inStride, &out, &outStride, frames, &base, &k);
+    else
+        Run<true, 1>(&s, &line, &in, &inStride, &out, &outStride, frames, &base, &k);
 }

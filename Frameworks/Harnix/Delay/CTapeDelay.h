@@ -5,6 +5,7 @@
 // with random flutter and a triangle oscillator and glides to new values, and a
 // freeze switch turns the line into a loop that no longer records.
 #include "Harnix/CBasicFX.h"
+#include "Harnix/KernelMemory.h"
 
 #include <cstdint>
 #include <vector>
@@ -80,9 +81,18 @@ public:
 
 private:
     void AdoptLength();
+    // The delay the block starts from, in samples, and a channel's glide coefficient for the block.
+    float BaseDelay() const;
+    float StartBlock(ChannelState& s) const;
+    // Whether the freeze glides are at rest on 0, so that the block may leave them out.
+    bool Recording(const ChannelState& s) const;
+    // The block's samples of one channel or of two side by side, with the freeze glides or without them.
+    template <bool Freezing, int Channels>
+    void Run(ChannelState* const* states, float* const* lines, const float* const* in, const long* inStride,
+        float* const* out, const long* outStride, long frames, const float* base, const float* k) const;
 
     std::vector<ChannelState> m_states;
-    std::vector<float> m_lines[kMaxChannels];
+    kernelmemory::FloatLine m_lines[kMaxChannels];
     std::int32_t m_lLength = 0; // L of the rate the line runs at
     std::int32_t m_lLengthWanted = 0; // L of the rate last given to Coefficients
 

@@ -11,10 +11,6 @@ using harnix::ClampArgument;
 
 namespace {
 
-// Overshoots up to this many clip levels are taken off one level at a time, as the shapes are
-// defined; farther ones (only samples far beyond full scale) are brought near by a remainder first.
-constexpr float kSteppedOvershoot = 1024.0f;
-
 std::mutex s_tableLock;
 float* s_sine = nullptr;
 long s_instances = 0;
@@ -91,39 +87,32 @@ long CBitcrusher::Coefficients(float drive, float clipLevel, float clipMode, flo
     return clamped ? long(kClamped) : 0l;
 }
 
+// The shapes are defined a level (wrap) or two (fold) at a time; the remainder of a division lands where
+// those steps lead, at once and without the rounding each step adds (at +50 dB of drive a step at a time took
+// a thousand per sample).
 float CBitcrusher::Wrap(float x, float level)
 {
-    if (x > 0.0f) {
-        if (x > kSteppedOvershoot * level) {
-            x = std::fmod(x, level);
-            if (x == 0.0f)
-                x = level;
-        }
-        while (x > level)
-            x -= level;
-    } else {
-        if (x < -kSteppedOvershoot * level) {
-            x = std::fmod(x, level);
-            if (x == 0.0f)
-                x = -level;
-        }
-        while (x < -level)
-            x += level;
+    if (x > level) {
+        x = std::fmod(x, level);
+        if (x == 0.0f)
+            x = level;
+    } else if (x < -level) {
+        x = std::fmod(x, level);
+        if (x == 0.0f)
+            x = -level;
     }
     return x;
 }
 
 float CBitcrusher::Fold(float x, float level)
 {
-    if (x > 0.0f) {
-        if (x > kSteppedOvershoot * level)
-            x = std::fmod(x, 2.0f * level);
-        while (x > level)
+    if (x > level) {
+        x = std::fmod(x, 2.0f * level);
+        if (x > level)
             x = std::fabs(x - 2.0f * level);
-    } else {
-        if (x < -kSteppedOvershoot * level)
-            x = std::fmod(x, 2.0f * level);
-        while (x < -level)
+    } else if (x < -level) {
+        x = std::fmod(x, 2.0f * level);
+        if (x < -level)
             x = -std::fabs(x + 2.0f * level);
     }
     return x;

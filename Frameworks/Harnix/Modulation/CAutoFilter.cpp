@@ -2,9 +2,11 @@
 
 #include "Harnix/CPROCFXPlugIn.h"
 #include "Harnix/CStateVarFilter.h"
+#include "Harnix/KernelLanes.h"
 #include "Harnix/KernelMath.h"
 #include "Strennic/GSysMemoryException.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -12,7 +14,6 @@
 namespace {
 
 using harnix::ClampArgument;
-using harnix::SoftSaturate;
 using harnix::TimeCoefficient;
 
 using harnix::kPi;
@@ -223,6 +224,23 @@ long CAutoFilter::OnProcess(SDXfer* in, SDXfer* out)
 {
     if (!m_state.Get())
         return 0;
+    // Two channels run side by side, each with the key it would have on its own.
+    if (m_lNumInputs == 2) {
+        const SDXfer& leftKey = m_lKeyInput ? ChannelKey(in, 2, 0) : in[0];
+        const SDXfer& rightKey = m_lKeyInput ? ChannelKey(in, 2, 1) : in[1];
+        if (in[0].samples && in[1].samples && out[0].samples && out[1].samples && leftKey.samples && rightKey.samples
+            && in[1].frames == in[0].frames) {
+            const long channels[2] = { 0, 1 };
+            const float* inputs[2] = { in[0].samples, in[1].samples };
+            const long inStride[2] = { in[0].stride, in[1].stride };
+            float* outputs[2] = { out[0].samples, out[1].samples };
+            const long outStride[2] = { out[0].stride, out[1].stride };
+            const float* keys[2] = { leftKey.samples, rightKey.samples };
+            const long keyStride[2] = { leftKey.stride, rightKey.stride };
+            Run<2>(channels, inputs, inStride, outputs, outStride, keys, keyStride, in[0].frames);
+            return in[0].frames;
+        }
+    }
     if (m_lKeyInput)
         Independent_Key_Processing(in, out);
     else
@@ -235,10 +253,391 @@ void CAutoFilter::Core(float* in, long inStride, float* out, long outStride, lon
     Core(in, inStride, out, outStride, in, inStride, frames, f, channel);
 }
 
-void CAutoFilter::DrawRandom(ChannelState& s) const
+// A channel's values for one block: its working threshold, its LFO increment and speed modulation, and the
+// frame of a tempo sync point (channel 0 only; -1 when the block has none).
+struct CAutoFilter::BlockContext {
+    float threshold;
+    float increment;
+    float speed;
+    long syncFrame;
+};
+
+CAutoFilter::BlockContext CAutoFilter::StartChannel(long channel, long frames)
 {
-    s.randomState = s.randomState * 1664525u + 1013904223u;
-    s.randomValue = static_cast<float>(static_cast<std::int32_t>(s.randomState)) * m_fDepth * 4.656612873e-10f;
+    ChannelState& s = States()[channel];
+    // Channel 0 runs first and hands its block-start LFO state on; each further channel adds its offset.
+    s.lfoPosition += static_cast<float>(channel) * m_fStereoOffset;
+    if (channel + 1 < m_lNumInputs) {
+        States()[channel + 1].lfoPosition = s.lfoPosition;
+        States()[channel + 1].randomState = s.randomState;
+    }
+    BlockContext c { s.envelopeStage != 0 ? m_fThreshold * 0.5f : m_fThreshold, m_fLfoIncrement, m_fSpeedModulation,
+        -1 };
+    if (m_lTempoSync != 0 && m_pSyncLfo) {
+        if (channel == 0) {
+            const long position = m_pSyncLfo->GetSyncPosition(m_lProcessPosition, frames);
+            // The meeting point lies that many frames after the block start.
+            if (m_pSyncLfo->MustSync())
+                c.syncFrame = position;
+        }
+        c.increment = m_pSyncLfo->GetBpmLfoRate();
+        c.speed = 0.0f;
+    }
+    return c;
+}
+
+namespace {
+namespace autofilter {
+
+using namespace harnix::lanes;
+
+// A table at each lane's position, interpolated; the lanes past the last channel repeat it.
+template <int Channels> Lanes Interpolate(const float* table, LaneBits index, Lanes fraction)
+{
+    const int last = Channels - 1;
+    const float low0 = table[index[0]];
+    const float high0 = table[index[0] + 1];
+    const float low1 = table[index[last]];
+    const float high1 = table[index[last] + 1];
+    const Lanes low { low0, low1, low1, low1 };
+    const Lanes high { high0, high1, high1, high1 };
+    return low + fraction * (high - low);
+}
+
+// The values every sample of a block reads, copied so that the writes to the outputs cannot be taken to change
+// them.
+struct Values {
+    const float* pole;
+    const float* gain;
+    const float* stateVariable;
+    float depth;
+    float twoDepth;
+    float resonance;
+    float fatness;
+    bool ladder;
+    long ladderTap;
+    long svfTap;
+    float q;
+    float svfLimit;
+    float inputDrive;
+    bool inputSaturation;
+    float attack;
+    float lfoDelayStart;
+    bool lfoRestart;
+    float release;
+    float sustain;
+    float decay;
+    float envelopeAmount;
+    float dynamicDepth;
+    float dynamicRest;
+    float lfoDelayCoefficient;
+    float lfoDelayTarget;
+    float syncStart;
+    // The lanes of channel 0, which alone meets a tempo sync point.
+    LaneBits syncLanes;
+    std::int32_t waveform;
+    float pulseThreshold;
+    float waveSmoothing;
+    float cutoffTarget;
+    float outputDrive;
+    bool outputSaturation;
+    float volumeGain;
+    float dryGain;
+};
+
+// The channels' running states, one channel per lane, with their block values.
+struct LaneState {
+    Lanes stage[4];
+    Lanes follower;
+    Lanes envelope;
+    Lanes lfoGain;
+    Lanes lfoPosition;
+    Lanes feedback;
+    Lanes smoothedFollower;
+    Lanes smoothedLfo;
+    LaneWords randomState;
+    Lanes randomValue;
+    // Draws owed to the generator while no one reads its value (any waveform but the random one).
+    LaneBits owedDraws;
+    Lanes envelopeCoefficient;
+    Lanes envelopeTarget;
+    LaneBits envelopeStage;
+    Lanes smoothedCutoff;
+    Lanes threshold;
+    Lanes increment;
+    Lanes speed;
+    long syncFrame;
+};
+
+// The next random LFO value of the marked lanes; only owed while the waveform does not read it.
+void DrawRandom(const Values& v, LaneState& s, LaneBits lanes)
+{
+    if (v.waveform != 4) {
+        s.owedDraws -= lanes;
+        return;
+    }
+    const LaneWords next = NextRandom(s.randomState);
+    s.randomState = Select(lanes, next, s.randomState);
+    const Lanes value = RandomValue(next) * v.depth * 4.656612873e-10f;
+    s.randomValue = Select(lanes, value, s.randomValue);
+}
+
+// A channel's generator after the draws it owes, taken at once: n steps of x -> m·x + c are one step of
+// x -> m^n·x + c·(m^(n-1) + ... + 1), built from the squares of the step.
+void PayDraws(float depth, std::uint32_t& state, float& value, std::int32_t draws)
+{
+    if (draws <= 0)
+        return;
+    std::uint32_t m = 1664525u, c = 1013904223u, multiplier = 1u, increment = 0u;
+    for (auto n = static_cast<std::uint32_t>(draws); n != 0; n >>= 1) {
+        if (n & 1u) {
+            multiplier *= m;
+            increment = increment * m + c;
+        }
+        c = c * m + c;
+        m *= m;
+    }
+    state = state * multiplier + increment;
+    value = static_cast<float>(static_cast<std::int32_t>(state)) * depth * 4.656612873e-10f;
+}
+
+// One sample of each lane's channel: envelope, LFO and filter.
+template <int Channels>
+[[gnu::always_inline]] inline Lanes Step(const Values& v, LaneState& s, long i, Lanes input, Lanes keyInput)
+{
+    const Lanes d = input * v.inputDrive + 1e-10f;
+    const Lanes x = v.inputSaturation ? Saturate(d) : d;
+
+    const Lanes k = Abs(keyInput + 1e-10f);
+    s.follower = Select(k > s.follower, k, s.follower + (k - s.follower) * 0.002f);
+
+    const LaneBits above = s.follower > s.threshold;
+    const LaneBits released = s.envelopeStage == 0;
+    const LaneBits starts = above & released;
+    const LaneBits ends = ~above & ~released;
+    if (Any(starts | ends)) [[unlikely]] {
+        s.envelopeStage = Select(starts, LaneBits {} + 1, Select(ends, LaneBits {}, s.envelopeStage));
+        s.threshold = Select(starts, s.threshold * 0.5f, Select(ends, s.threshold * 2.0f, s.threshold));
+        s.envelopeTarget = Select(starts, Splat(1.0f), Select(ends, Splat(1e-10f), s.envelopeTarget));
+        s.envelopeCoefficient = Select(starts, Splat(v.attack), Select(ends, Splat(v.release), s.envelopeCoefficient));
+        s.lfoGain = Select(starts, Splat(v.lfoDelayStart), s.lfoGain);
+        if (v.lfoRestart) {
+            s.lfoPosition = Select(starts, Splat(-v.depth), s.lfoPosition);
+            DrawRandom(v, s, starts);
+        }
+    }
+
+    s.envelope += s.envelopeCoefficient * (s.envelopeTarget - s.envelope);
+    s.smoothedFollower += (s.follower - s.smoothedFollower) * 0.001f;
+    const LaneBits peak = s.envelope > 0.9f;
+    if (Any(peak)) [[unlikely]] {
+        s.envelope = Select(peak, Splat(0.9f), s.envelope);
+        s.envelopeTarget = Select(peak, Splat(v.sustain), s.envelopeTarget);
+        s.envelopeCoefficient = Select(peak, Splat(v.decay), s.envelopeCoefficient);
+        s.envelopeStage = Select(peak, LaneBits {} + 2, s.envelopeStage);
+    }
+    const Lanes envelopeTerm = s.envelope * v.envelopeAmount * (s.smoothedFollower * v.dynamicDepth + v.dynamicRest);
+
+    s.lfoGain += v.lfoDelayCoefficient * (v.lfoDelayTarget - s.lfoGain);
+    s.lfoPosition += s.increment + s.envelope * s.speed;
+    if (i == s.syncFrame) [[unlikely]] {
+        s.lfoPosition = Select(v.syncLanes, Splat(v.syncStart), s.lfoPosition);
+        s.syncFrame = -1;
+    }
+    const LaneBits wraps = s.lfoPosition >= v.depth;
+    if (Any(wraps)) {
+        s.lfoPosition = Select(wraps, s.lfoPosition - v.twoDepth, s.lfoPosition);
+        DrawRandom(v, s, wraps);
+    }
+
+    Lanes lfo;
+    switch (v.waveform) {
+    case 0:
+        lfo = s.lfoPosition;
+        break;
+    case 1:
+        lfo = -s.lfoPosition;
+        break;
+    case 2:
+        lfo = Select(s.lfoPosition > 0.0f, 2.0f * s.lfoPosition - v.depth, -2.0f * s.lfoPosition - v.depth);
+        break;
+    case 3:
+        lfo = Select(s.lfoPosition > v.pulseThreshold, Splat(-v.depth), Splat(v.depth));
+        break;
+    default:
+        lfo = s.randomValue;
+        break;
+    }
+    s.smoothedLfo += v.waveSmoothing * (lfo - s.smoothedLfo);
+    s.smoothedCutoff += (v.cutoffTarget - s.smoothedCutoff) * 0.001f;
+
+    Lanes position = s.smoothedLfo * s.lfoGain + envelopeTerm + s.smoothedCutoff;
+    // Written so that a position that is no number lands on 0.
+    position = Select(position >= 0.0f, Select(position <= kLastPosition, position, Splat(kLastPosition)), Splat(0.0f));
+    const LaneBits index = __builtin_convertvector(position, LaneBits);
+    const Lanes fraction = position - __builtin_convertvector(index, Lanes);
+
+    Lanes filtered;
+    if (v.ladder) {
+        const Lanes a = Interpolate<Channels>(v.pole, index, fraction);
+        const Lanes b = Interpolate<Channels>(v.gain, index, fraction);
+        const Lanes feedback = Saturate(s.feedback);
+        Lanes u = x - v.resonance * (feedback - v.fatness * x);
+        Lanes taps[4];
+        for (int stage = 0; stage < 4; ++stage) {
+            const Lanes y = b * u - a * s.stage[stage];
+            taps[stage] = y + 0.3f * s.stage[stage];
+            s.stage[stage] = y;
+            u = taps[stage];
+        }
+        s.feedback = taps[3];
+        const Lanes tap0 = taps[0], tap1 = taps[1], tap2 = taps[2], last = taps[3];
+        filtered = v.ladderTap == 0 ? tap0 : v.ladderTap == 1 ? tap1 : v.ladderTap == 2 ? tap2 : last;
+    } else {
+        Lanes f = Interpolate<Channels>(v.stateVariable, index, fraction);
+        f = Select(f > v.svfLimit, Splat(v.svfLimit), f);
+        // The state-variable filter's step (CStateVarFilter::Step and Tap), band and low in the first two stages.
+        const Lanes high = x - v.q * s.stage[0] - s.stage[1];
+        s.stage[0] += f * high;
+        s.stage[1] += f * s.stage[0];
+        switch (v.svfTap) {
+        case CStateVarFilter::kHighPass:
+            filtered = high;
+            break;
+        case CStateVarFilter::kLowPass:
+            filtered = s.stage[1];
+            break;
+        case CStateVarFilter::kLowMinusHigh:
+            filtered = s.stage[1] - high;
+            break;
+        case CStateVarFilter::kNotch:
+            filtered = x - v.q * s.stage[0];
+            break;
+        default:
+            filtered = s.stage[0];
+            break;
+        }
+    }
+
+    Lanes w = filtered * v.outputDrive;
+    if (v.outputSaturation)
+        w = Saturate(w);
+    return w * v.volumeGain + d * v.dryGain;
+}
+
+} // namespace autofilter
+} // namespace
+
+// The block of one channel, or of two side by side in the lanes of one register.
+template <int Channels>
+void CAutoFilter::Run(const long* channels, const float* const* in, const long* inStride, float* const* out,
+    const long* outStride, const float* const* key, const long* keyStride, long frames)
+{
+    using namespace autofilter;
+    const float q = 1.201f - 0.3f * m_fResonance;
+    const Values v {
+        .pole = m_afPole,
+        .gain = m_afGain,
+        .stateVariable = m_afStateVariable,
+        .depth = m_fDepth,
+        .twoDepth = 2.0f * m_fDepth,
+        .resonance = m_fResonance,
+        .fatness = m_fFatness,
+        .ladder = m_lSlope < 4,
+        .ladderTap = m_lSlope < 4 ? m_lSlope : 0,
+        .svfTap = m_lSlope < 4 ? 0 : kStateVariableTaps[m_lSlope - 4],
+        .q = q,
+        .svfLimit = 2.0f - q,
+        .inputDrive = m_fInputDrive,
+        .inputSaturation = m_lInputSaturation != 0,
+        .attack = m_fAttack,
+        .lfoDelayStart = m_fLfoDelayStart,
+        .lfoRestart = m_lLfoRestart != 0,
+        .release = m_fRelease,
+        .sustain = m_fSustain,
+        .decay = m_fDecay,
+        .envelopeAmount = m_fEnvelopeAmount,
+        .dynamicDepth = m_fDynamicDepth,
+        .dynamicRest = m_fDynamicRest,
+        .lfoDelayCoefficient = m_fLfoDelayCoefficient,
+        .lfoDelayTarget = m_fLfoDelayTarget,
+        .syncStart = m_fSyncStart,
+        .syncLanes = Channels == 1 ? LaneBits {} - 1 : LaneBits { -1, 0, 0, 0 },
+        .waveform = m_lWaveform,
+        .pulseThreshold = m_fPulseThreshold,
+        .waveSmoothing = m_fWaveSmoothing,
+        .cutoffTarget = m_fCutoffTarget,
+        .outputDrive = m_fOutputDrive,
+        .outputSaturation = m_lOutputSaturation != 0,
+        .volumeGain = m_fVolumeGain,
+        .dryGain = m_fDryGain,
+    };
+
+    LaneState s {};
+    for (int lane = 0; lane < 4; ++lane) {
+        const long channel = channels[lane < Channels ? lane : Channels - 1];
+        if (lane < Channels) {
+            const BlockContext c = StartChannel(channel, frames);
+            s.threshold[lane] = c.threshold;
+            s.increment[lane] = c.increment;
+            s.speed[lane] = c.speed;
+            if (lane == 0)
+                s.syncFrame = c.syncFrame;
+        } else {
+            s.threshold[lane] = s.threshold[Channels - 1];
+            s.increment[lane] = s.increment[Channels - 1];
+            s.speed[lane] = s.speed[Channels - 1];
+        }
+        const ChannelState& c = States()[channel];
+        for (int stage = 0; stage < 4; ++stage)
+            s.stage[stage][lane] = c.stage[stage];
+        s.follower[lane] = c.follower;
+        s.envelope[lane] = c.envelope;
+        s.lfoGain[lane] = c.lfoGain;
+        s.lfoPosition[lane] = c.lfoPosition;
+        s.feedback[lane] = c.feedback;
+        s.smoothedFollower[lane] = c.smoothedFollower;
+        s.smoothedLfo[lane] = c.smoothedLfo;
+        s.randomState[lane] = c.randomState;
+        s.randomValue[lane] = c.randomValue;
+        s.envelopeCoefficient[lane] = c.envelopeCoefficient;
+        s.envelopeTarget[lane] = c.envelopeTarget;
+        s.envelopeStage[lane] = c.envelopeStage;
+        s.smoothedCutoff[lane] = c.smoothedCutoff;
+    }
+
+    constexpr int second = Channels - 1;
+    for (long i = 0; i < frames; ++i) {
+        const float left = in[0][i * inStride[0]];
+        const float right = in[second][i * inStride[second]];
+        const float leftKey = key[0][i * keyStride[0]];
+        const float rightKey = key[second][i * keyStride[second]];
+        const Lanes result = Step<Channels>(
+            v, s, i, Lanes { left, right, right, right }, Lanes { leftKey, rightKey, rightKey, rightKey });
+        out[0][i * outStride[0]] = result[0];
+        if constexpr (Channels == 2)
+            out[1][i * outStride[1]] = result[1];
+    }
+
+    for (int lane = 0; lane < Channels; ++lane) {
+        ChannelState& c = States()[channels[lane]];
+        for (int stage = 0; stage < 4; ++stage)
+            c.stage[stage] = s.stage[stage][lane];
+        c.follower = s.follower[lane];
+        c.envelope = s.envelope[lane];
+        c.lfoGain = s.lfoGain[lane];
+        c.lfoPosition = s.lfoPosition[lane];
+        c.feedback = s.feedback[lane];
+        c.smoothedFollower = s.smoothedFollower[lane];
+        c.smoothedLfo = s.smoothedLfo[lane];
+        c.randomState = s.randomState[lane];
+        c.randomValue = s.randomValue[lane];
+        PayDraws(v.depth, c.randomState, c.randomValue, s.owedDraws[lane]);
+        c.envelopeCoefficient = s.envelopeCoefficient[lane];
+        c.envelopeTarget = s.envelopeTarget[lane];
+        c.envelopeStage = s.envelopeStage[lane];
+        c.smoothedCutoff = s.smoothedCutoff[lane];
+    }
 }
 
 void CAutoFilter::Core(
@@ -246,146 +645,7 @@ void CAutoFilter::Core(
 {
     if (!m_state.Get() || channel < 0 || channel >= m_lNumInputs || !in || !out || !key)
         return;
-    ChannelState s = States()[channel];
-
-    // Channel 0 runs first and hands its block-start LFO state on; each further channel adds its offset.
-    s.lfoPosition += static_cast<float>(channel) * m_fStereoOffset;
-    if (channel + 1 < m_lNumInputs) {
-        States()[channel + 1].lfoPosition = s.lfoPosition;
-        States()[channel + 1].randomState = s.randomState;
-    }
-    float threshold = s.envelopeStage != 0 ? m_fThreshold * 0.5f : m_fThreshold;
-
-    const bool tempoSync = m_lTempoSync != 0 && m_pSyncLfo;
-    float increment = m_fLfoIncrement;
-    float speed = m_fSpeedModulation;
-    long syncFrame = -1;
-    if (tempoSync) {
-        if (channel == 0) {
-            const long position = m_pSyncLfo->GetSyncPosition(m_lProcessPosition, frames);
-            // The meeting point lies that many frames after the block start.
-            if (m_pSyncLfo->MustSync())
-                syncFrame = position;
-        }
-        increment = m_pSyncLfo->GetBpmLfoRate();
-        speed = 0.0f;
-    }
-
-    const float depth = m_fDepth;
-    const float twoDepth = 2.0f * depth;
-    const float resonance = m_fResonance;
-    const float fatness = m_fFatness;
-    const bool ladder = m_lSlope < 4;
-    const long ladderTap = ladder ? m_lSlope : 0;
-    const long svfTap = ladder ? 0 : kStateVariableTaps[m_lSlope - 4];
-    const float q = 1.201f - 0.3f * resonance;
-    const float svfLimit = 2.0f - q;
-
-    for (long i = 0; i < frames; ++i) {
-        const float d = in[i * inStride] * m_fInputDrive + 1e-10f;
-        const float x = m_lInputSaturation ? SoftSaturate(d) : d;
-
-        const float k = std::fabs(key[i * keyStride] + 1e-10f);
-        if (k > s.follower)
-            s.follower = k;
-        else
-            s.follower += (k - s.follower) * 0.002f;
-
-        if (s.follower > threshold) {
-            if (s.envelopeStage == 0) {
-                s.envelopeStage = 1;
-                threshold *= 0.5f;
-                s.envelopeTarget = 1.0f;
-                s.envelopeCoefficient = m_fAttack;
-                s.lfoGain = m_fLfoDelayStart;
-                if (m_lLfoRestart) {
-                    s.lfoPosition = -depth;
-                    DrawRandom(s);
-                }
-            }
-        } else if (s.envelopeStage != 0) {
-            s.envelopeStage = 0;
-            threshold *= 2.0f;
-            s.envelopeTarget = 1e-10f;
-            s.envelopeCoefficient = m_fRelease;
-        }
-
-        s.envelope += s.envelopeCoefficient * (s.envelopeTarget - s.envelope);
-        s.smoothedFollower += (s.follower - s.smoothedFollower) * 0.001f;
-        if (s.envelope > 0.9f) {
-            s.envelope = 0.9f;
-            s.envelopeTarget = m_fSustain;
-            s.envelopeCoefficient = m_fDecay;
-            s.envelopeStage = 2;
-        }
-        const float envelopeTerm
-            = s.envelope * m_fEnvelopeAmount * (s.smoothedFollower * m_fDynamicDepth + m_fDynamicRest);
-
-        s.lfoGain += m_fLfoDelayCoefficient * (m_fLfoDelayTarget - s.lfoGain);
-        s.lfoPosition += increment + s.envelope * speed;
-        if (i == syncFrame) {
-            s.lfoPosition = m_fSyncStart;
-            syncFrame = -1;
-        }
-        if (s.lfoPosition >= depth) {
-            s.lfoPosition -= twoDepth;
-            DrawRandom(s);
-        }
-
-        float lfo;
-        switch (m_lWaveform) {
-        case 0:
-            lfo = s.lfoPosition;
-            break;
-        case 1:
-            lfo = -s.lfoPosition;
-            break;
-        case 2:
-            lfo = s.lfoPosition > 0.0f ? 2.0f * s.lfoPosition - depth : -2.0f * s.lfoPosition - depth;
-            break;
-        case 3:
-            lfo = s.lfoPosition > m_fPulseThreshold ? -depth : depth;
-            break;
-        default:
-            lfo = s.randomValue;
-            break;
-        }
-        s.smoothedLfo += m_fWaveSmoothing * (lfo - s.smoothedLfo);
-        s.smoothedCutoff += (m_fCutoffTarget - s.smoothedCutoff) * 0.001f;
-
-        float position = s.smoothedLfo * s.lfoGain + envelopeTerm + s.smoothedCutoff;
-        // Written so that a position that is no number lands on 0.
-        position = position >= 0.0f ? (position <= kLastPosition ? position : kLastPosition) : 0.0f;
-        const int index = static_cast<int>(position);
-        const float fraction = position - static_cast<float>(index);
-
-        float filtered;
-        if (ladder) {
-            const float a = m_afPole[index] + fraction * (m_afPole[index + 1] - m_afPole[index]);
-            const float b = m_afGain[index] + fraction * (m_afGain[index + 1] - m_afGain[index]);
-            const float feedback = SoftSaturate(s.feedback);
-            float u = x - resonance * (feedback - fatness * x);
-            float taps[4];
-            for (int stage = 0; stage < 4; ++stage) {
-                const float y = b * u - a * s.stage[stage];
-                taps[stage] = y + 0.3f * s.stage[stage];
-                s.stage[stage] = y;
-                u = taps[stage];
-            }
-            s.feedback = taps[3];
-            filtered = taps[ladderTap];
-        } else {
-            float f = m_afStateVariable[index] + fraction * (m_afStateVariable[index + 1] - m_afStateVariable[index]);
-            if (f > svfLimit)
-                f = svfLimit;
-            const CStateVarFilter::Outputs o = CStateVarFilter::Step(x, f, q, s.stage[0], s.stage[1]);
-            filtered = CStateVarFilter::Tap(svfTap, x, q, o);
-        }
-
-        float w = filtered * m_fOutputDrive;
-        if (m_lOutputSaturation)
-            w = SoftSaturate(w);
-        out[i * outStride] = w * m_fVolumeGain + d * m_fDryGain;
-    }
-    States()[channel] = s;
+    const float* input = in;
+    const float* keys = key;
+    Run<1>(&channel, &input, &inStride, &out, &outStride, &keys, &keyStride, frames);
 }

@@ -108,10 +108,14 @@ public:
     float LfoIncrement() const { return m_fLfoIncrement; }
 
 private:
+    struct BlockContext;
     ChannelState* States() const { return static_cast<ChannelState*>(m_state.Get()); }
+    // A channel's start of a block: its stereo offset (handed to the next channel) and its block values.
+    BlockContext StartChannel(long channel, long frames);
+    template <int Channels>
+    void Run(const long* channels, const float* const* in, const long* inStride, float* const* out,
+        const long* outStride, const float* const* key, const long* keyStride, long frames);
     void BuildTables(float rate);
-    // Draws the next random LFO value into the state.
-    void DrawRandom(ChannelState& s) const;
 
     GMemBlock m_state;
     std::unique_ptr<CLfoSync> m_pSyncLfo;

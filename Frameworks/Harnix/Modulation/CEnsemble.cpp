@@ -1,9 +1,11 @@
 #include "Harnix/Modulation/CEnsemble.h"
 
+#include "Harnix/KernelLanes.h"
 #include "Harnix/KernelMath.h"
 #include "Harnix/KernelMemory.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 using harnix::ClampArgument;
@@ -104,20 +106,22 @@ inline float Advance(float phase, float step, float depth)
         phase -= 2.0f * depth;
     return phase;
 }
-// A phase shifted by a number of voice steps, reduced into −depth … depth.
-inline float Shifted(float phase, float shift, float depth)
+// A phase shifted by each lane's number of voice steps, reduced into −depth … depth a step of 2·depth at a time.
+harnix::lanes::Lanes Shifted(float phase, harnix::lanes::Lanes shift, float depth)
 {
-    phase += shift;
+    using namespace harnix::lanes;
+    Lanes shifted = phase + shift;
     if (depth > 0.0f)
-        while (phase > depth)
-            phase -= 2.0f * depth;
-    return std::fabs(phase);
+        for (LaneBits over = shifted > depth; Any(over); over = shifted > depth)
+            shifted = Select(over, shifted - 2.0f * depth, shifted);
+    return Abs(shifted);
 }
 } // namespace
 
 void CEnsemble::Core(float* inL, long inLStride, float* inR, long inRStride, float* outL, long outLStride, float* outR,
     long outRStride, long frames, float)
 {
+    using namespace harnix::lanes;
     State* state = States();
     if (!state || !inL || !inR || !outL)
         return;
@@ -127,6 +131,36 @@ void CEnsemble::Core(float* inL, long inLStride, float* inR, long inRStride, flo
     const float length = static_cast<float>(m_lLineLength);
     const int top = static_cast<int>(m_lVoices);
     const bool random = m_lRandom != 0;
+    // The voices draw one after another from one generator: voice v's draw is the seed taken top - v + 1 steps on,
+    // which a step's multiplier and increment raised to that many steps give at once, so that the voices need not
+    // wait on one another's draws (the same numbers, modulo 2^32).
+    std::uint32_t jumpMultiplier[kMaxVoices + 1], jumpIncrement[kMaxVoices + 1];
+    std::uint32_t multiplier = 1u, increment = 0u;
+    for (int v = top; v >= 0; --v) {
+        increment = increment * 1664525u + 1013904223u;
+        multiplier *= 1664525u;
+        jumpMultiplier[v] = multiplier;
+        jumpIncrement[v] = increment;
+    }
+    // The voices four to a register, voice v in lane v % 4 of group v / 4; the lanes past the top voice run along
+    // and are never heard or kept. The top voice rides the LFOs themselves, the others each a voice step further on.
+    constexpr int kGroups = kMaxVoices / 4;
+    const int groups = top / 4 + 1;
+    Lanes shift1[kGroups], shift2[kGroups], pan[kGroups], counterPan[kGroups], voiceDelay[kGroups], lastTap[kGroups],
+        tapBeforeLast[kGroups];
+    LaneBits isTop[kGroups];
+    for (int g = 0; g < kGroups; ++g)
+        for (int lane = 0; lane < 4; ++lane) {
+            const int v = 4 * g + lane;
+            shift1[g][lane] = float(v + 1) * m_fVoiceStep1;
+            shift2[g][lane] = float(v + 1) * m_fVoiceStep2;
+            pan[g][lane] = m_fPan[v];
+            counterPan[g][lane] = 1.0f - m_fPan[v];
+            isTop[g][lane] = v == top ? -1 : 0;
+            voiceDelay[g][lane] = s.voiceDelay[v];
+            lastTap[g][lane] = s.lastTap[v];
+            tapBeforeLast[g][lane] = s.tapBeforeLast[v];
+        }
     for (long n = 0; n < frames; ++n) {
         const float xL = inL[n * inLStride] + 1e-10f;
         const float xR = inR[n * inRStride] + 1e-10f;
@@ -134,46 +168,63 @@ void CEnsemble::Core(float* inL, long inLStride, float* inR, long inRStride, flo
         line[(ref + 1) & mask] = (xL + xR) * 0.5f;
         s.lfo1 = Advance(s.lfo1, m_fLfo1Step, m_fDepth1);
         s.lfo2 = Advance(s.lfo2, m_fLfo2Step, m_fDepth2);
+        float toLeft[kMaxVoices], toRight[kMaxVoices];
+        for (int g = 0; g < groups; ++g) {
+            const Lanes t1 = Select(isTop[g], Splat(std::fabs(s.lfo1)), Shifted(s.lfo1, shift1[g], m_fDepth1));
+            const Lanes t2 = Select(isTop[g], Splat(std::fabs(s.lfo2)), Shifted(s.lfo2, shift2[g], m_fDepth2));
+            Lanes sum = t1 + t2;
+            if (random) {
+                for (int lane = 0; lane < 4 && 4 * g + lane <= top; ++lane) {
+                    const int v = 4 * g + lane;
+                    const auto u = static_cast<std::int32_t>(s.seed * jumpMultiplier[v] + jumpIncrement[v]);
+                    const double w
+                        = m_dRandomGain * double(u) - m_dRandomA1 * s.bandPass1[v] - m_dRandomA2 * s.bandPass2[v];
+                    const double r = w - s.bandPass2[v] + m_dRandomOffset;
+                    s.bandPass2[v] = s.bandPass1[v];
+                    s.bandPass1[v] = w;
+                    sum[lane] = static_cast<float>(sum[lane] + r);
+                }
+            }
+            // std::clamp to 0 … length, a delay that is no number included.
+            const Lanes target = Select(sum < 0.0f, Splat(0.0f), Select(length < sum, Splat(length), sum));
+            voiceDelay[g] += 0.001f * (target - voiceDelay[g]);
+            Lanes pos = static_cast<float>(ref) - voiceDelay[g];
+            pos = Select(pos < 0.0f, pos + length, pos);
+            const LaneBits i = __builtin_convertvector(pos, LaneBits);
+            const Lanes f = pos - __builtin_convertvector(i, Lanes);
+            const LaneWords at = std::bit_cast<LaneWords>(i);
+            const Lanes a { line[at[0] & mask], line[at[1] & mask], line[at[2] & mask], line[at[3] & mask] };
+            const Lanes b { line[(at[0] + 1) & mask], line[(at[1] + 1) & mask], line[(at[2] + 1) & mask],
+                line[(at[3] + 1) & mask] };
+            const Lanes tap = a + f * (b - a);
+            const Lanes c = 1.0f - (f - 0.5f) * (f - 0.5f);
+            const Lanes voice = c * lastTap[g] + 0.5f * (1.0f - c) * (tapBeforeLast[g] + tap);
+            tapBeforeLast[g] = lastTap[g];
+            lastTap[g] = tap;
+            const Lanes l = voice * pan[g];
+            const Lanes r = voice * counterPan[g];
+            for (int lane = 0; lane < 4; ++lane) {
+                toLeft[4 * g + lane] = l[lane];
+                toRight[4 * g + lane] = r[lane];
+            }
+        }
+        // Summed from the top voice down, as they always were.
         float left = 0.0f, right = 0.0f;
         for (int v = top; v >= 0; --v) {
-            float t1, t2;
-            if (v == top) {
-                t1 = std::fabs(s.lfo1);
-                t2 = std::fabs(s.lfo2);
-            } else {
-                t1 = Shifted(s.lfo1, float(v + 1) * m_fVoiceStep1, m_fDepth1);
-                t2 = Shifted(s.lfo2, float(v + 1) * m_fVoiceStep2, m_fDepth2);
-            }
-            double r = 0.0;
-            if (random) {
-                s.seed = s.seed * 1664525u + 1013904223u;
-                const auto u = static_cast<std::int32_t>(s.seed);
-                const double w
-                    = m_dRandomGain * double(u) - m_dRandomA1 * s.bandPass1[v] - m_dRandomA2 * s.bandPass2[v];
-                r = w - s.bandPass2[v] + m_dRandomOffset;
-                s.bandPass2[v] = s.bandPass1[v];
-                s.bandPass1[v] = w;
-            }
-            const float target = std::clamp(static_cast<float>(t1 + t2 + r), 0.0f, length);
-            s.voiceDelay[v] += 0.001f * (target - s.voiceDelay[v]);
-            float pos = static_cast<float>(ref) - s.voiceDelay[v];
-            if (pos < 0.0f)
-                pos += length;
-            const auto i = static_cast<std::uint32_t>(pos);
-            const float f = pos - static_cast<float>(i);
-            const float a = line[i & mask];
-            const float tap = a + f * (line[(i + 1) & mask] - a);
-            const float c = 1.0f - (f - 0.5f) * (f - 0.5f);
-            const float voice = c * s.lastTap[v] + 0.5f * (1.0f - c) * (s.tapBeforeLast[v] + tap);
-            s.tapBeforeLast[v] = s.lastTap[v];
-            s.lastTap[v] = tap;
-            left += voice * m_fPan[v];
-            right += voice * (1.0f - m_fPan[v]);
+            left += toLeft[v];
+            right += toRight[v];
         }
+        if (random)
+            s.seed = s.seed * jumpMultiplier[0] + jumpIncrement[0];
         outL[n * outLStride] = left * m_fWet + xL * m_fDry;
         if (outR)
             outR[n * outRStride] = right * m_fWet + xR * m_fDry;
         ++s.writeCounter;
+    }
+    for (int v = 0; v <= top; ++v) {
+        s.voiceDelay[v] = voiceDelay[v / 4][v % 4];
+        s.lastTap[v] = lastTap[v / 4][v % 4];
+        s.tapBeforeLast[v] = tapBeforeLast[v / 4][v % 4];
     }
     s.writeCounter &= static_cast<std::int32_t>(mask);
     *state = s;

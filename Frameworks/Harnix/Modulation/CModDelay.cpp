@@ -146,76 +146,171 @@ long CModDelay::OnProcess(SDXfer* in, SDXfer* out)
 {
     if (!m_records.Get())
         return 0;
+    // Two channels run side by side: their recursions are independent, so the processor works on both at once.
+    if (m_lNumInputs == 2 && in[0].samples && in[1].samples && out[0].samples && out[1].samples
+        && in[1].frames == in[0].frames && !CopiesInput(Records()[0]) && !CopiesInput(Records()[1])) {
+        ChannelRecord* records[2] = { &Records()[0], &Records()[1] };
+        StartChannel(0);
+        StartChannel(1);
+        const float* inputs[2] = { in[0].samples, in[1].samples };
+        float* outputs[2] = { out[0].samples, out[1].samples };
+        const long inStride[2] = { in[0].stride, in[1].stride };
+        const long outStride[2] = { out[0].stride, out[1].stride };
+        Dispatch<2>(records, inputs, inStride, outputs, outStride, in[0].frames);
+        return in[0].frames;
+    }
     Independent_Channel_Processing(in, out);
     return in[0].frames;
 }
 
-void CModDelay::Core(float* in, long inStride, float* out, long outStride, long frames, float, long channel)
-{
-    if (!in || !out || channel < 0 || channel >= m_lNumInputs)
-        return;
-    ChannelRecord* records = Records();
-    ChannelRecord& stored = records[channel];
-    if (m_fMixTarget == 0.0f && stored.mix < 1e-5f) {
-        CBasicFX::Core(in, inStride, out, outStride, frames, 0.0f, channel);
-        return;
-    }
+bool CModDelay::CopiesInput(const ChannelRecord& r) const { return m_fMixTarget == 0.0f && r.mix < 1e-5f; }
 
-    ChannelRecord r = stored;
+void CModDelay::StartChannel(long channel)
+{
+    ChannelRecord* records = Records();
+    ChannelRecord& r = records[channel];
     r.lfo1 += static_cast<float>(channel) * m_fPhaseOffset;
     r.lfo2 += static_cast<float>(channel) * m_fPhaseOffset;
     if (m_lLinked && channel + 1 < m_lNumInputs) {
         records[channel + 1].lfo1 = r.lfo1;
         records[channel + 1].lfo2 = r.lfo2;
     }
-    const bool trueAnalog = m_lTrueAnalog != 0;
-    if (!trueAnalog)
+    if (!m_lTrueAnalog)
         r.allPass1 = r.allPass2 = 0.0f;
+}
 
-    float* lineA = Line(2 * static_cast<int>(channel));
-    float* lineB = Line(2 * static_cast<int>(channel) + 1);
+namespace {
+
+// Whether a glide towards its target has come to rest: one more step leaves it as it is, and so does every
+// further one while the target holds.
+bool AtRest(float value, float target) { return value + 0.001f * (target - value + 1e-10f) == value; }
+
+} // namespace
+
+template <int Channels>
+void CModDelay::Dispatch(ChannelRecord* const* records, const float* const* in, const long* inStride,
+    float* const* out, const long* outStride, long frames)
+{
+    bool atRest = true;
+    for (int c = 0; c < Channels; ++c)
+        atRest = atRest && AtRest(records[c]->mix, m_fMixTarget) && AtRest(records[c]->feedback, m_fFeedbackTarget);
+    const int variant = (m_lTrueAnalog ? 4 : 0) | (m_lAntiPitch ? 2 : 0) | (atRest ? 1 : 0);
+    switch (variant) {
+    case 0:
+        return Run<false, false, false, Channels>(records, in, inStride, out, outStride, frames);
+    case 1:
+        return Run<false, false, true, Channels>(records, in, inStride, out, outStride, frames);
+    case 2:
+        return Run<false, true, false, Channels>(records, in, inStride, out, outStride, frames);
+    case 3:
+        return Run<false, true, true, Channels>(records, in, inStride, out, outStride, frames);
+    case 4:
+        return Run<true, false, false, Channels>(records, in, inStride, out, outStride, frames);
+    case 5:
+        return Run<true, false, true, Channels>(records, in, inStride, out, outStride, frames);
+    case 6:
+        return Run<true, true, false, Channels>(records, in, inStride, out, outStride, frames);
+    default:
+        return Run<true, true, true, Channels>(records, in, inStride, out, outStride, frames);
+    }
+}
+
+// The block's samples of one channel, or of two side by side. With the mix and feedback glides at rest their
+// values stay as they are, so the loop leaves the glides out; the results are the same.
+template <bool TrueAnalog, bool AntiPitch, bool AtRestGlides, int Channels>
+void CModDelay::Run(ChannelRecord* const* records, const float* const* in, const long* inStride, float* const* out,
+    const long* outStride, long frames) const
+{
+    // One channel's block-constant values and its record, held in locals of their own (not arrays), so that
+    // with two channels every value stays in a register.
+    struct Channel {
+        ChannelRecord r;
+        float* lineA;
+        float* lineB;
+        float increment1;
+        float increment2;
+        float c;
+        std::uint32_t w;
+        const float* in;
+        long inStride;
+        float* out;
+        long outStride;
+    };
     const std::uint32_t mask = m_ulMask;
+    auto channelOf = [&](int k) {
+        const long channel = records[k] - Records();
+        return Channel { *records[k], Line(2 * static_cast<int>(channel)), Line(2 * static_cast<int>(channel) + 1),
+            m_fLfo1Increment[channel & 1], m_fLfo2Increment[channel & 1], m_fAllPass[channel & 1],
+            static_cast<std::uint32_t>(records[k]->writeIndex) & mask, in[k], inStride[k], out[k], outStride[k] };
+    };
     const float length = static_cast<float>(m_lLineLength);
-    const float increment1 = m_fLfo1Increment[channel & 1];
-    const float increment2 = m_fLfo2Increment[channel & 1];
     const float depth = m_fDepth;
     const auto baseDelay = static_cast<std::uint32_t>(m_lBaseDelay);
-    const float c = m_fAllPass[channel & 1];
-    const bool antiPitch = m_lAntiPitch != 0;
-    auto w = static_cast<std::uint32_t>(r.writeIndex) & mask;
-    for (long i = 0; i < frames; ++i) {
-        r.lfo1 += increment1;
-        if (r.lfo1 > 1.0f)
-            r.lfo1 -= 2.0f;
-        r.lfo2 += increment2;
-        if (r.lfo2 > 1.0f)
-            r.lfo2 -= 2.0f;
-        const float lfo = m_fLfo1Weight * std::fabs(r.lfo1) + m_fLfo2Weight * std::fabs(r.lfo2);
-        r.modulation += 0.001f * (lfo * depth - r.modulation + 1e-20f);
-        const float fw = static_cast<float>(w);
-        const float tap = ReadLine(lineA, fw - r.modulation, length, mask);
+    auto step = [&](Channel& ch, long i) {
+        ChannelRecord& t = ch.r;
+        t.lfo1 += ch.increment1;
+        if (t.lfo1 > 1.0f)
+            t.lfo1 -= 2.0f;
+        t.lfo2 += ch.increment2;
+        if (t.lfo2 > 1.0f)
+            t.lfo2 -= 2.0f;
+        const float lfo = m_fLfo1Weight * std::fabs(t.lfo1) + m_fLfo2Weight * std::fabs(t.lfo2);
+        t.modulation += 0.001f * (lfo * depth - t.modulation + 1e-20f);
+        const float fw = static_cast<float>(ch.w);
+        const float tap = ReadLine(ch.lineA, fw - t.modulation, length, mask);
 
-        r.mix += 0.001f * (m_fMixTarget - r.mix + 1e-10f);
-        const float x = in[i * inStride] + 1e-10f;
+        if constexpr (!AtRestGlides)
+            t.mix += 0.001f * (m_fMixTarget - t.mix + 1e-10f);
+        const float x = ch.in[i * ch.inStride] + 1e-10f;
         float d = x;
-        if (trueAnalog) {
-            const float t = c * x - r.allPass1;
-            const float u = c * t;
-            d = u - r.allPass2;
-            r.allPass1 = x - u;
-            r.allPass2 = t - c * d;
+        if constexpr (TrueAnalog) {
+            const float a = ch.c * x - t.allPass1;
+            const float u = ch.c * a;
+            d = u - t.allPass2;
+            t.allPass1 = x - u;
+            t.allPass2 = a - ch.c * d;
         }
-        float y = d + r.mix * (tap - d);
-        if (antiPitch) {
-            lineB[w] = y;
-            y = ReadLine(lineB, (fw - depth) - m_fAntiPitchFactor * r.modulation, length, mask);
+        float y = d + t.mix * (tap - d);
+        if constexpr (AntiPitch) {
+            ch.lineB[ch.w] = y;
+            y = ReadLine(ch.lineB, (fw - depth) - m_fAntiPitchFactor * t.modulation, length, mask);
         }
-        out[i * outStride] = y * (1.0f - m_fVolumeModulation * lfo);
+        ch.out[i * ch.outStride] = y * (1.0f - m_fVolumeModulation * lfo);
 
-        r.feedback += 0.001f * (m_fFeedbackTarget - r.feedback + 1e-10f);
-        lineA[(w + baseDelay) & mask] = x + r.feedback * tap;
-        w = (w + 1) & mask;
+        if constexpr (!AtRestGlides)
+            t.feedback += 0.001f * (m_fFeedbackTarget - t.feedback + 1e-10f);
+        ch.lineA[(ch.w + baseDelay) & mask] = x + t.feedback * tap;
+        ch.w = (ch.w + 1) & mask;
+    };
+    auto finish = [&](Channel& ch, int k) {
+        ch.r.writeIndex = static_cast<std::int32_t>(ch.w);
+        *records[k] = ch.r;
+    };
+    Channel first = channelOf(0);
+    if constexpr (Channels == 2) {
+        Channel second = channelOf(1);
+        for (long i = 0; i < frames; ++i) {
+            step(first, i);
+            step(second, i);
+        }
+        finish(second, 1);
+    } else {
+        for (long i = 0; i < frames; ++i)
+            step(first, i);
     }
-    r.writeIndex = static_cast<std::int32_t>(w);
-    stored = r;
+    finish(first, 0);
+}
+
+void CModDelay::Core(float* in, long inStride, float* out, long outStride, long frames, float, long channel)
+{
+    if (!in || !out || channel < 0 || channel >= m_lNumInputs)
+        return;
+    ChannelRecord* record = &Records()[channel];
+    if (CopiesInput(*record)) {
+        CBasicFX::Core(in, inStride, out, outStride, frames, 0.0f, channel);
+        return;
+    }
+    StartChannel(channel);
+    const float* input = in;
+    Dispatch<1>(&record, &input, &inStride, &out, &outStride, frames);
 }

@@ -79,6 +79,17 @@ public:
 private:
     ChannelRecord* Records() const { return static_cast<ChannelRecord*>(m_records.Get()); }
     float* Line(int which) const { return m_pLines[which]; }
+    // With the wet part faded out entirely a channel passes its input.
+    bool CopiesInput(const ChannelRecord& r) const;
+    // A channel's record at the start of a block: its stereo offset, handed on to the next channel when linked.
+    void StartChannel(long channel);
+    // The block of one channel or of two side by side, in the variant its settings call for.
+    template <int Channels>
+    void Dispatch(ChannelRecord* const* records, const float* const* in, const long* inStride, float* const* out,
+        const long* outStride, long frames);
+    template <bool TrueAnalog, bool AntiPitch, bool AtRestGlides, int Channels>
+    void Run(ChannelRecord* const* records, const float* const* in, const long* inStride, float* const* out,
+        const long* outStride, long frames) const;
 
     GMemBlock m_records;
     GMemBlock m_memory;

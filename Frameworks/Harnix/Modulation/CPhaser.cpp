@@ -124,8 +124,166 @@ long CPhaser::OnProcess(SDXfer* in, SDXfer* out)
 {
     if (!m_state.Get())
         return 0;
+    // Two channels run side by side: their chains are independent, so the processor works on both at once
+    // instead of waiting on one stage after another.
+    if (m_lNumInputs == 2 && in[0].samples && in[1].samples && out[0].samples && out[1].samples
+        && in[1].frames == in[0].frames && !CopiesInput(States()[0]) && !CopiesInput(States()[1])) {
+        ChannelState* states = States();
+        ChannelState left = StartOf(0);
+        ChannelState right = StartOf(1);
+        const float* table = SweepTable();
+        const long stride[4] = { in[0].stride, in[1].stride, out[0].stride, out[1].stride };
+        ChannelState* pair[2] = { &left, &right };
+        for (long i = 0; i < in[0].frames; ++i) {
+            float y[2];
+            StepPair(pair, in[0].samples[i * stride[0]], in[1].samples[i * stride[1]], table, y);
+            out[0].samples[i * stride[2]] = y[0];
+            out[1].samples[i * stride[3]] = y[1];
+        }
+        states[0] = left;
+        states[1] = right;
+        return in[0].frames;
+    }
     Independent_Channel_Processing(in, out);
     return in[0].frames;
+}
+
+bool CPhaser::CopiesInput(const ChannelState& state) const
+{
+    // The smoothed wet gain of a negative mix glides up from below 0: it has faded out near 0 only.
+    return m_fWetTarget == 0.0f && std::fabs(state.wet) < 0.00001f;
+}
+
+CPhaser::ChannelState CPhaser::StartOf(long channel)
+{
+    ChannelState* states = States();
+    ChannelState s = states[channel];
+    s.lfo1 += static_cast<float>(channel) * m_fStereoOffset;
+    s.lfo2 += static_cast<float>(channel) * m_fStereoOffset;
+    // The next channel follows this one's start, with its own offset.
+    if (channel + 1 < m_lNumInputs) {
+        states[channel + 1].lfo1 = s.lfo1;
+        states[channel + 1].lfo2 = s.lfo2;
+    }
+    return s;
+}
+
+inline float CPhaser::Step(ChannelState& s, float input, const float* table) const
+{
+    const float x = input + 1e-10f;
+    float envelope = 0.0f;
+    if (!m_lEnvelopeOff) {
+        const float a = std::fabs(x);
+        s.envelope += (a - s.envelope + 1e-10f) * (a > s.envelope ? 0.01f : 0.001f);
+        envelope = s.envelope;
+        s.lfo1 += m_fLfo1Increment + m_fEnvelopeToRate * envelope;
+    } else {
+        s.lfo1 += m_fLfo1Increment;
+    }
+    // A loud input slows a negatively modulated LFO below standstill: it wraps both ways.
+    if (s.lfo1 > 255.0f)
+        s.lfo1 -= 510.0f;
+    else if (s.lfo1 < -255.0f)
+        s.lfo1 += 510.0f;
+    s.lfo2 += m_fLfo2Increment;
+    if (s.lfo2 > 255.0f)
+        s.lfo2 -= 510.0f;
+    float sweep = m_fLfo1Weight * std::fabs(s.lfo1) + m_fLfo2Weight * std::fabs(s.lfo2) + m_fDirectEnvelope * envelope;
+    if (!(sweep >= 0.0f))
+        sweep = 0.0f;
+    else if (sweep > 254.0f)
+        sweep = 254.0f;
+    const long k = static_cast<long>(sweep);
+    const float a = table[k] + (sweep - static_cast<float>(k)) * (table[k + 1] - table[k]);
+
+    s.colour += (m_fColourTarget - s.colour + 1e-10f) * 0.001f;
+    float v = x + s.colour * s.feedback;
+    float y = v;
+    for (long stage = 0; stage < m_lStages; ++stage) {
+        y = a * v - s.allPass[stage];
+        s.allPass[stage] = v - a * y;
+        v = y;
+    }
+    if (m_lWarmth) {
+        y = y > 1.0f ? 1.0f : (y < -1.0f ? -1.0f : y);
+        y = y * (1.5f - 0.5f * y * y);
+    }
+    s.wet += (m_fWetTarget - s.wet + 1e-10f) * 0.001f;
+    s.dry += (m_fDryTarget - s.dry + 1e-10f) * 0.001f;
+    const float output = s.dry * x + s.wet * y;
+    if (m_lFeedbackFilter) {
+        s.lowPass += m_fLowPass * (y - s.lowPass + 1e-10f);
+        const float highPassed = s.lowPass - s.highPass;
+        s.highPass += m_fHighPass * highPassed;
+        s.feedback = highPassed * m_fHighPassGain;
+    } else {
+        s.feedback = y;
+    }
+    return output;
+}
+
+// Step for two channels, their operations interleaved stage by stage: each channel's stages wait on one
+// another, the two channels never do.
+inline void CPhaser::StepPair(ChannelState* const* s, float inputLeft, float inputRight, const float* table,
+    float* output) const
+{
+    float x[2] = { inputLeft + 1e-10f, inputRight + 1e-10f };
+    float a[2];
+    for (int c = 0; c < 2; ++c) {
+        ChannelState& t = *s[c];
+        float envelope = 0.0f;
+        if (!m_lEnvelopeOff) {
+            const float level = std::fabs(x[c]);
+            t.envelope += (level - t.envelope + 1e-10f) * (level > t.envelope ? 0.01f : 0.001f);
+            envelope = t.envelope;
+            t.lfo1 += m_fLfo1Increment + m_fEnvelopeToRate * envelope;
+        } else {
+            t.lfo1 += m_fLfo1Increment;
+        }
+        if (t.lfo1 > 255.0f)
+            t.lfo1 -= 510.0f;
+        else if (t.lfo1 < -255.0f)
+            t.lfo1 += 510.0f;
+        t.lfo2 += m_fLfo2Increment;
+        if (t.lfo2 > 255.0f)
+            t.lfo2 -= 510.0f;
+        float sweep
+            = m_fLfo1Weight * std::fabs(t.lfo1) + m_fLfo2Weight * std::fabs(t.lfo2) + m_fDirectEnvelope * envelope;
+        if (!(sweep >= 0.0f))
+            sweep = 0.0f;
+        else if (sweep > 254.0f)
+            sweep = 254.0f;
+        const long k = static_cast<long>(sweep);
+        a[c] = table[k] + (sweep - static_cast<float>(k)) * (table[k + 1] - table[k]);
+        t.colour += (m_fColourTarget - t.colour + 1e-10f) * 0.001f;
+    }
+    float v[2] = { x[0] + s[0]->colour * s[0]->feedback, x[1] + s[1]->colour * s[1]->feedback };
+    float y[2] = { v[0], v[1] };
+    for (long stage = 0; stage < m_lStages; ++stage)
+        for (int c = 0; c < 2; ++c) {
+            y[c] = a[c] * v[c] - s[c]->allPass[stage];
+            s[c]->allPass[stage] = v[c] - a[c] * y[c];
+            v[c] = y[c];
+        }
+    for (int c = 0; c < 2; ++c) {
+        ChannelState& t = *s[c];
+        float w = y[c];
+        if (m_lWarmth) {
+            w = w > 1.0f ? 1.0f : (w < -1.0f ? -1.0f : w);
+            w = w * (1.5f - 0.5f * w * w);
+        }
+        t.wet += (m_fWetTarget - t.wet + 1e-10f) * 0.001f;
+        t.dry += (m_fDryTarget - t.dry + 1e-10f) * 0.001f;
+        output[c] = t.dry * x[c] + t.wet * w;
+        if (m_lFeedbackFilter) {
+            t.lowPass += m_fLowPass * (w - t.lowPass + 1e-10f);
+            const float highPassed = t.lowPass - t.highPass;
+            t.highPass += m_fHighPass * highPassed;
+            t.feedback = highPassed * m_fHighPassGain;
+        } else {
+            t.feedback = w;
+        }
+    }
 }
 
 void CPhaser::Core(float* in, long inStride, float* out, long outStride, long frames, float, long channel)
@@ -133,77 +291,13 @@ void CPhaser::Core(float* in, long inStride, float* out, long outStride, long fr
     const float* table = SweepTable();
     if (!in || !out || !table || channel < 0 || channel >= m_lNumInputs)
         return;
-    ChannelState* states = States();
-    ChannelState& state = states[channel];
-    // The smoothed wet gain of a negative mix glides up from below 0: it has faded out near 0 only.
-    if (m_fWetTarget == 0.0f && std::fabs(state.wet) < 0.00001f) {
+    ChannelState& state = States()[channel];
+    if (CopiesInput(state)) {
         CBasicFX::Core(in, inStride, out, outStride, frames, 0.0f, channel);
         return;
     }
-
-    ChannelState s = state;
-    s.lfo1 += static_cast<float>(channel) * m_fStereoOffset;
-    s.lfo2 += static_cast<float>(channel) * m_fStereoOffset;
-    if (channel + 1 < m_lNumInputs) {
-        states[channel + 1].lfo1 = s.lfo1;
-        states[channel + 1].lfo2 = s.lfo2;
-    }
-
-    const bool envelopeOn = !m_lEnvelopeOff;
-    const bool warmth = m_lWarmth != 0;
-    const bool feedbackFilter = m_lFeedbackFilter != 0;
-    const long stages = m_lStages;
-    for (long i = 0; i < frames; ++i) {
-        const float x = in[i * inStride] + 1e-10f;
-        float envelope = 0.0f;
-        if (envelopeOn) {
-            const float a = std::fabs(x);
-            s.envelope += (a - s.envelope + 1e-10f) * (a > s.envelope ? 0.01f : 0.001f);
-            envelope = s.envelope;
-            s.lfo1 += m_fLfo1Increment + m_fEnvelopeToRate * envelope;
-        } else {
-            s.lfo1 += m_fLfo1Increment;
-        }
-        // A loud input slows a negatively modulated LFO below standstill: it wraps both ways.
-        if (s.lfo1 > 255.0f)
-            s.lfo1 -= 510.0f;
-        else if (s.lfo1 < -255.0f)
-            s.lfo1 += 510.0f;
-        s.lfo2 += m_fLfo2Increment;
-        if (s.lfo2 > 255.0f)
-            s.lfo2 -= 510.0f;
-        float sweep
-            = m_fLfo1Weight * std::fabs(s.lfo1) + m_fLfo2Weight * std::fabs(s.lfo2) + m_fDirectEnvelope * envelope;
-        if (!(sweep >= 0.0f))
-            sweep = 0.0f;
-        else if (sweep > 254.0f)
-            sweep = 254.0f;
-        const long k = static_cast<long>(sweep);
-        const float a = table[k] + (sweep - static_cast<float>(k)) * (table[k + 1] - table[k]);
-
-        s.colour += (m_fColourTarget - s.colour + 1e-10f) * 0.001f;
-        float v = x + s.colour * s.feedback;
-        float y = v;
-        for (long stage = 0; stage < stages; ++stage) {
-            y = a * v - s.allPass[stage];
-            s.allPass[stage] = v - a * y;
-            v = y;
-        }
-        if (warmth) {
-            y = y > 1.0f ? 1.0f : (y < -1.0f ? -1.0f : y);
-            y = y * (1.5f - 0.5f * y * y);
-        }
-        s.wet += (m_fWetTarget - s.wet + 1e-10f) * 0.001f;
-        s.dry += (m_fDryTarget - s.dry + 1e-10f) * 0.001f;
-        out[i * outStride] = s.dry * x + s.wet * y;
-        if (feedbackFilter) {
-            s.lowPass += m_fLowPass * (y - s.lowPass + 1e-10f);
-            const float highPassed = s.lowPass - s.highPass;
-            s.highPass += m_fHighPass * highPassed;
-            s.feedback = highPassed * m_fHighPassGain;
-        } else {
-            s.feedback = y;
-        }
-    }
+    ChannelState s = StartOf(channel);
+    for (long i = 0; i < frames; ++i)
+        out[i * outStride] = Step(s, in[i * inStride], table);
     state = s;
 }

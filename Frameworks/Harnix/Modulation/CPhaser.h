@@ -62,6 +62,13 @@ public:
 
 private:
     ChannelState* States() const { return static_cast<ChannelState*>(m_state.Get()); }
+    // With the wet part faded out entirely a channel passes its input.
+    bool CopiesInput(const ChannelState& state) const;
+    // A channel's state at the start of a block, with its stereo offset; hands its start to the next channel.
+    ChannelState StartOf(long channel);
+    // One sample through a channel: the sweep, the stages, the mix and the feedback path.
+    float Step(ChannelState& s, float input, const float* table) const;
+    void StepPair(ChannelState* const* s, float inputLeft, float inputRight, const float* table, float* output) const;
     void BuildTable(float floor, float ceiling, float sampleRate);
 
     GMemBlock m_state;

@@ -1,6 +1,7 @@
 #include "Harnix/Reverb/CBrindel.h"
 
 #include "Harnix/KernelMath.h"
+#include "Strennic/GSysMemoryException.h"
 
 #include <algorithm>
 #include <cmath>
@@ -66,15 +67,18 @@ long CBrindel::Setup(long inputs, long outputs, float sampleRate)
     if (outputs != inputs)
         return kErrOutputs;
     m_lChannelCapacity = ChannelLengthFor(kHighestRate);
-    const auto lineBytes = static_cast<unsigned long>(outputs * m_lChannelCapacity) * sizeof(float);
-    if (!m_states.Allocate(static_cast<unsigned long>(outputs) * sizeof(ChannelState), true)
-        || !m_lines.Allocate(lineBytes, true)) {
+    try {
+        if (!m_states.Allocate(static_cast<unsigned long>(outputs) * sizeof(ChannelState), true))
+            return kErrMemory;
+        m_lines.Allocate(static_cast<std::size_t>(outputs * m_lChannelCapacity));
+    } catch (const GSysMemoryException&) {
         m_states.Free();
-        m_lines.Free();
         return kErrMemory;
     }
     bool ignored = false;
     LayOut(ClampArgument(sampleRate, 11000.0f, kHighestRate, ignored));
+    // Room for the highest rate comes untouched; the lines of this rate are made resident now, not by a render.
+    m_lines.Clear(static_cast<std::size_t>(outputs * m_lChannelLength));
     m_lNumInputs = static_cast<std::int32_t>(inputs);
     m_lNumOutputs = static_cast<std::int32_t>(outputs);
     return 0;
@@ -158,7 +162,7 @@ long CBrindel::Coefficients(float dryLevel, float originalDelay, float mix, floa
     const float rate = ClampArgument(sampleRate, 11000.0f, kHighestRate, clamped);
 
     // A new rate changes every line's time span: lay them out for it and start them empty.
-    if (m_lines.Get() && rate != m_fLayoutRate && ChannelLengthFor(rate) <= m_lChannelCapacity) {
+    if (!m_lines.empty() && rate != m_fLayoutRate && ChannelLengthFor(rate) <= m_lChannelCapacity) {
         LayOut(rate);
         m_bClearPending = true;
         m_lClearRemaining = 0;
@@ -304,24 +308,45 @@ void CBrindel::RunChunk(float* in, long inStride, float* out, long outStride, lo
         m_afSum[i] = 0.0f;
     }
     // Then one unit at a time: a chunk is shorter than a comb round trip, so no sample of it
-    // reads what the chunk writes.
+    // reads what the chunk writes. Each unit runs over stretches that no line wraps inside, taken into
+    // buffers of their own, so that the compiler may turn them into vector code; the sums are added in
+    // the same order as sample by sample.
+    float x[kChunk];
+    float v[kChunk];
+    float y[kChunk];
     for (long u = 0; u < m_lUnits; ++u) {
         const Unit& unit = m_units[u];
         float* a = lines.combs[2 * u];
         float* b = lines.combs[2 * u + 1];
         const auto length = static_cast<std::uint32_t>(unit.length);
-        for (long i = 0; i < frames; ++i) {
-            const std::uint32_t w = start + static_cast<std::uint32_t>(i);
-            float x = 0.0f;
-            for (int k = 0; k < 5; ++k)
-                x += unit.gains[k] * lines.input[(w - static_cast<std::uint32_t>(unit.taps[k])) & inputMask];
-            const std::uint32_t now = w & combMask;
-            const std::uint32_t later = (w + length) & combMask;
-            const float v = x + g * a[now];
-            a[later] = v;
-            const float y = b[now];
-            m_afSum[i] += y;
-            b[later] = v + g * y;
+        std::fill_n(x, frames, 0.0f);
+        for (int k = 0; k < 5; ++k) {
+            const float gain = unit.gains[k];
+            const std::uint32_t from = start - static_cast<std::uint32_t>(unit.taps[k]);
+            for (long i = 0; i < frames;) {
+                const std::uint32_t at = (from + static_cast<std::uint32_t>(i)) & inputMask;
+                const long run = std::min(frames - i, static_cast<long>(inputMask + 1 - at));
+                const float* tap = lines.input + at;
+                for (long j = 0; j < run; ++j)
+                    x[i + j] += gain * tap[j];
+                i += run;
+            }
+        }
+        for (long i = 0; i < frames;) {
+            const std::uint32_t now = (start + static_cast<std::uint32_t>(i)) & combMask;
+            const std::uint32_t later = (start + static_cast<std::uint32_t>(i) + length) & combMask;
+            const long run = std::min({ frames - i, static_cast<long>(kCombLine - now), static_cast<long>(kCombLine - later) });
+            for (long j = 0; j < run; ++j) {
+                v[j] = x[i + j] + g * a[now + j];
+                y[j] = b[now + j];
+            }
+            for (long j = 0; j < run; ++j) {
+                m_afSum[i + j] += y[j];
+                y[j] = v[j] + g * y[j];
+            }
+            std::memcpy(a + later, v, static_cast<std::size_t>(run) * sizeof(float));
+            std::memcpy(b + later, y, static_cast<std::size_t>(run) * sizeof(float));
+            i += run;
         }
     }
 

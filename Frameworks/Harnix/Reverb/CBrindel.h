@@ -7,6 +7,7 @@
 // follow the tail, and mixed with the dry signal, which can be delayed by up to
 // five seconds. Mono and stereo channels are processed independently.
 #include "Harnix/CBasicFX.h"
+#include "Harnix/KernelMemory.h"
 #include "Strennic/GMemBlock.h"
 
 #include <cstdint>
@@ -97,7 +98,7 @@ private:
         float* allpasses[4];
     };
     ChannelState* States() const { return static_cast<ChannelState*>(m_states.Get()); }
-    float* LineBlock() const { return static_cast<float*>(m_lines.Get()); }
+    float* LineBlock() const { return m_lines.data(); }
     Lines ChannelLines(long channel) const;
     void LayOut(float rate);
     void BuildUnits(float predelay, float attack, float decay, float sustain, float hold, float release, float rate);
@@ -109,7 +110,7 @@ private:
     float m_afSum[kChunk] {};
 
     GMemBlock m_states;
-    GMemBlock m_lines;
+    kernelmemory::FloatLine m_lines;
     // Floats of line per channel as laid out now, and what the block holds per channel.
     long m_lChannelLength = 0;
     long m_lChannelCapacity = 0;

@@ -3,6 +3,7 @@
 #include "Harnix/KernelMath.h"
 #include "Strennic/GSysMemoryException.h"
 
+#include <algorithm>
 #include <cstring>
 
 CKVDelay::CKVDelay(CProcData& data, long size)
@@ -84,6 +85,44 @@ void CKVDelay::Process()
     float* out = m_pOutput;
     long pos = m_lPosition;
     float previous = m_fPrevious;
+    // With a delay no shorter than the block, no sample the block reads was written by it (its writes land either
+    // beyond its reads or behind them): it runs in stretches without a wrap, each read into a small buffer of its
+    // own first, so that the compiler may turn the arithmetic into vector code. The arithmetic is the same as
+    // sample by sample.
+    if (delay >= frames) {
+        constexpr long kStretch = 64;
+        float now[kStretch + 1];
+        float r[kStretch];
+        long i = 0;
+        while (i < frames) {
+            const long write = (pos + delay) & mask;
+            const long run = std::min({ frames - i, m_lLength - pos, m_lLength - write, kStretch });
+            now[0] = previous;
+            std::memcpy(now + 1, line + pos, static_cast<std::size_t>(run) * sizeof(float));
+            for (long k = 0; k < run; ++k)
+                r[k] = (1.0f - f) * now[k + 1] + f * now[k];
+            const float* x = in + i;
+            float* written = line + write;
+            for (long k = 0; k < run; ++k)
+                written[k] = feedback * r[k] + inputGain * (x[k] + 1e-10f);
+            // The output may be the input itself: computed aside, then stored.
+            float* y = out + i;
+            if (add) {
+                for (long k = 0; k < run; ++k)
+                    r[k] = impose * y[k] + r[k] + feedForward * (x[k] + 1e-10f);
+            } else {
+                for (long k = 0; k < run; ++k)
+                    r[k] = 0.0f + r[k] + feedForward * (x[k] + 1e-10f);
+            }
+            std::memcpy(y, r, static_cast<std::size_t>(run) * sizeof(float));
+            previous = now[run];
+            pos = (pos + run) & mask;
+            i += run;
+        }
+        m_lPosition = pos;
+        m_fPrevious = previous;
+        return;
+    }
     for (long i = 0; i < frames; ++i) {
         const float x = in[i] + 1e-10f;
         const float now = line[pos];

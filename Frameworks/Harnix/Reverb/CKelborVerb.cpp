@@ -373,6 +373,33 @@ void CKelborVerb::RunPart(float* const* in, const long* inStride, float* const* 
         const long* delays = m_alTapDelay[c];
         const float* gains = m_afTapGain[c];
         const long taps = m_lTapCount;
+        long nearest = m_lLongLength;
+        for (long tap = 0; tap < taps; ++tap)
+            nearest = std::min(nearest, delays[tap]);
+        // With every tap further back than the part reaches past the pre-delay, no tap reads what the part
+        // writes: each tap is added over stretches without a wrap (vector code), in the same order as sample by
+        // sample, and the input is written after.
+        if (!m_bReverbOnly && nearest > 0 && nearest + pre >= n) {
+            std::fill_n(e, n, 0.0f);
+            for (long tap = 0; tap < taps; ++tap) {
+                const float gain = gains[tap];
+                for (long i = 0; i < n;) {
+                    const long at = (m_lPosition + i - delays[tap]) & longMask;
+                    const long run = std::min(n - i, m_lLongLength - at);
+                    const float* from = line + at;
+                    for (long j = 0; j < run; ++j)
+                        e[i + j] += gain * from[j];
+                    i += run;
+                }
+            }
+            for (long i = 0; i < n;) {
+                const long at = (m_lPosition + i + pre) & longMask;
+                const long run = std::min(n - i, m_lLongLength - at);
+                std::copy_n(h + i, run, line + at);
+                i += run;
+            }
+            continue;
+        }
         for (long i = 0; i < n; ++i) {
             const long t = m_lPosition + i;
             if (!m_bReverbOnly) {

@@ -2,6 +2,7 @@
 
 #include "Harnix/CPROCFXPlugIn.h"
 #include "Harnix/KernelMath.h"
+#include "Strennic/GSysMemoryException.h"
 
 #include <cmath>
 #include <cstring>
@@ -27,7 +28,7 @@ const float CVarnetVerb::APOutPoint[4] = { 250.0f, 230.0f, 169.0f, 100.0f };
 long CVarnetVerb::Setup(long inputs, long outputs, float sampleRate)
 {
     m_states.Free();
-    for (GMemBlock& line : m_lines)
+    for (kernelmemory::FloatLine& line : m_lines)
         line.Free();
     m_lNumInputs = 0;
     m_lNumOutputs = 0;
@@ -39,16 +40,20 @@ long CVarnetVerb::Setup(long inputs, long outputs, float sampleRate)
     m_fRate = ClampArgument(sampleRate, 11000.0f, kHighestRate, ignored);
     m_lLength = static_cast<std::int32_t>(LineFor(m_fRate));
     m_fSmoothing = 1.0f - std::exp(-2300.0f / (m_fRate * 20.0f));
-    const auto lineBytes = static_cast<unsigned long>(LineFor(kHighestRate)) * sizeof(float);
-    bool allocated = m_states.Allocate(static_cast<unsigned long>(inputs) * sizeof(ChannelState), true) != 0;
-    for (long c = 0; c < outputs && allocated; ++c)
-        allocated = m_lines[c].Allocate(lineBytes, true) != 0;
-    if (!allocated) {
+    try {
+        if (!m_states.Allocate(static_cast<unsigned long>(inputs) * sizeof(ChannelState), true))
+            return kErrMemory;
+        for (long c = 0; c < outputs; ++c)
+            m_lines[c].Allocate(static_cast<std::size_t>(LineFor(kHighestRate)));
+    } catch (const GSysMemoryException&) {
         m_states.Free();
-        for (GMemBlock& line : m_lines)
+        for (kernelmemory::FloatLine& line : m_lines)
             line.Free();
         return kErrMemory;
     }
+    // Room for the highest rate comes untouched; the lines of this rate are made resident now, not by a render.
+    for (long c = 0; c < outputs; ++c)
+        m_lines[c].Clear(static_cast<std::size_t>(m_lLength));
     m_lNumInputs = static_cast<std::int32_t>(inputs);
     m_lNumOutputs = static_cast<std::int32_t>(outputs);
     return 0;

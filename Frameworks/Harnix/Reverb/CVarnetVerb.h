@@ -7,6 +7,7 @@
 // reflectivity and mixed with the dry signal over a smoothed wet ramp. The
 // second channel's taps are 1 % longer and its oscillator can run ahead.
 #include "Harnix/CBasicFX.h"
+#include "Harnix/KernelMemory.h"
 #include "Strennic/GMemBlock.h"
 
 #include <atomic>
@@ -72,14 +73,14 @@ public:
 
 private:
     ChannelState* States() const { return static_cast<ChannelState*>(m_states.Get()); }
-    float* Line(long channel) const { return static_cast<float*>(m_lines[channel].Get()); }
+    float* Line(long channel) const { return m_lines[channel].data(); }
     // Every channel's state and line emptied, the ramps at the mix and the oscillators in step.
     void ClearAll();
     void TakeModulation();
     void AlignRightPhase();
 
     GMemBlock m_states;
-    GMemBlock m_lines[2];
+    kernelmemory::FloatLine m_lines[2];
     std::int32_t m_lLength = 0;
     float m_fRate = 0.0f;
     std::int32_t m_lPredelay = 0;
