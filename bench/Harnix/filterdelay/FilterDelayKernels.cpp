@@ -128,9 +128,10 @@ const effectkernels::Family& effectkernels::FilterDelayKernels()
             { "AutoFilter", &MakeAutoFilter, {}, {} },
             // Four poles of low-pass at the cutoff, as two two-pole sections.
             { "AutoFilterLadder", &MakeAutoFilterLadder, {}, { { "lowpass", "1300", "lowpass", "1300" } } },
-            // One echo with feedback-like decay: ffmpeg's aecho with one tap beside the worst case, sox's echo beside
-            // the plain echo.
-            { "TapeDelay", &MakeTapeDelay, {}, { { "ffmpeg", "aecho=0.8:0.9:350:0.7" } } },
+            // One echo with feedback-like decay, ffmpeg's aecho with one tap and sox's echo, beside the worst case
+            // and beside the plain echo alike.
+            { "TapeDelay", &MakeTapeDelay, {},
+                { { "ffmpeg", "aecho=0.8:0.9:350:0.7" }, { "echo", "0.8", "0.9", "350", "0.7" } } },
             { "TapeEcho", &MakeTapeEcho, {}, { { "echo", "0.8", "0.9", "350", "0.7" } } },
             // Two echo taps with feedback (echos), and a per-channel delay followed by an echo (adelay, aecho).
             { "StereoDelay", &MakeStereoDelay, {},
