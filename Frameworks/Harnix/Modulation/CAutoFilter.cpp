@@ -401,8 +401,9 @@ void PayDraws(float depth, std::uint32_t& state, float& value, std::int32_t draw
     value = static_cast<float>(static_cast<std::int32_t>(state)) * depth * 4.656612873e-10f;
 }
 
-// One sample of each lane's channel: envelope, LFO and filter.
-template <int Channels>
+// One sample of each lane's channel: envelope, LFO and filter. Without resonance the ladder's input is the
+// sample itself (its feedback term is nought), so each stage waits only on its own last value.
+template <int Channels, bool Resonant>
 [[gnu::always_inline]] inline Lanes Step(const Values& v, LaneState& s, long i, Lanes input, Lanes keyInput)
 {
     const Lanes d = input * v.inputDrive + 1e-10f;
@@ -481,8 +482,9 @@ template <int Channels>
     if (v.ladder) {
         const Lanes a = Interpolate<Channels>(v.pole, index, fraction);
         const Lanes b = Interpolate<Channels>(v.gain, index, fraction);
-        const Lanes feedback = Saturate(s.feedback);
-        Lanes u = x - v.resonance * (feedback - v.fatness * x);
+        Lanes u = x;
+        if constexpr (Resonant)
+            u = x - v.resonance * (Saturate(s.feedback) - v.fatness * x);
         Lanes taps[4];
         for (int stage = 0; stage < 4; ++stage) {
             const Lanes y = b * u - a * s.stage[stage];
@@ -607,17 +609,23 @@ void CAutoFilter::Run(const long* channels, const float* const* in, const long* 
     }
 
     constexpr int second = Channels - 1;
-    for (long i = 0; i < frames; ++i) {
-        const float left = in[0][i * inStride[0]];
-        const float right = in[second][i * inStride[second]];
-        const float leftKey = key[0][i * keyStride[0]];
-        const float rightKey = key[second][i * keyStride[second]];
-        const Lanes result = Step<Channels>(
-            v, s, i, Lanes { left, right, right, right }, Lanes { leftKey, rightKey, rightKey, rightKey });
-        out[0][i * outStride[0]] = result[0];
-        if constexpr (Channels == 2)
-            out[1][i * outStride[1]] = result[1];
-    }
+    const auto frameLoop = [&]<bool Resonant>() {
+        for (long i = 0; i < frames; ++i) {
+            const float left = in[0][i * inStride[0]];
+            const float right = in[second][i * inStride[second]];
+            const float leftKey = key[0][i * keyStride[0]];
+            const float rightKey = key[second][i * keyStride[second]];
+            const Lanes result = Step<Channels, Resonant>(
+                v, s, i, Lanes { left, right, right, right }, Lanes { leftKey, rightKey, rightKey, rightKey });
+            out[0][i * outStride[0]] = result[0];
+            if constexpr (Channels == 2)
+                out[1][i * outStride[1]] = result[1];
+        }
+    };
+    if (v.resonance != 0.0f)
+        frameLoop.template operator()<true>();
+    else
+        frameLoop.template operator()<false>();
 
     for (int lane = 0; lane < Channels; ++lane) {
         ChannelState& c = States()[channels[lane]];
