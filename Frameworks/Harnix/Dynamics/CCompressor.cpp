@@ -145,18 +145,22 @@ void CCompressor::Clip(float* out, long stride, long frames) const
     const float linear = m_fClipLinear;
     const float power = m_fClipPower;
     const bool hard = m_lClipOrder == 7;
-    for (long i = 0; i < frames; ++i) {
-        float& y = out[i * stride];
-        if (y > 1.0f) {
-            y = 1.0f;
-        } else if (y < -1.0f) {
-            y = -1.0f;
-        } else {
-            const float y2 = y * y;
-            const float rest = hard ? y2 * y2 * y2 : y2;
-            y = y * (linear + power * rest);
+    // The curve is worked out for every sample and the limits chosen after, without a branch that loud
+    // material would mispredict.
+    const auto run = [&]<bool Hard>() {
+        for (long i = 0; i < frames; ++i) {
+            float& y = out[i * stride];
+            const float x = y;
+            const float x2 = x * x;
+            const float rest = Hard ? x2 * x2 * x2 : x2;
+            const float curved = x * (linear + power * rest);
+            y = x > 1.0f ? 1.0f : x < -1.0f ? -1.0f : curved;
         }
-    }
+    };
+    if (hard)
+        run.template operator()<true>();
+    else
+        run.template operator()<false>();
 }
 
 void CCompressor::Core(float* in, long inStride, float* out, long outStride, long frames, float, long channel)
