@@ -527,6 +527,25 @@ template <int Channels, bool Resonant>
     return w * v.volumeGain + d * v.dryGain;
 }
 
+// The frames of a block, each lane's channel read from its input and key and written to its output.
+template <int Channels, bool Resonant>
+void RunFrames(const Values& v, LaneState& s, const float* const* in, const long* inStride, float* const* out,
+    const long* outStride, const float* const* key, const long* keyStride, long frames)
+{
+    constexpr int second = Channels - 1;
+    for (long i = 0; i < frames; ++i) {
+        const float left = in[0][i * inStride[0]];
+        const float right = in[second][i * inStride[second]];
+        const float leftKey = key[0][i * keyStride[0]];
+        const float rightKey = key[second][i * keyStride[second]];
+        const Lanes result = Step<Channels, Resonant>(
+            v, s, i, Lanes { left, right, right, right }, Lanes { leftKey, rightKey, rightKey, rightKey });
+        out[0][i * outStride[0]] = result[0];
+        if constexpr (Channels == 2)
+            out[1][i * outStride[1]] = result[1];
+    }
+}
+
 } // namespace autofilter
 } // namespace
 
@@ -608,24 +627,10 @@ void CAutoFilter::Run(const long* channels, const float* const* in, const long* 
         s.smoothedCutoff[lane] = c.smoothedCutoff;
     }
 
-    constexpr int second = Channels - 1;
-    const auto frameLoop = [&]<bool Resonant>() {
-        for (long i = 0; i < frames; ++i) {
-            const float left = in[0][i * inStride[0]];
-            const float right = in[second][i * inStride[second]];
-            const float leftKey = key[0][i * keyStride[0]];
-            const float rightKey = key[second][i * keyStride[second]];
-            const Lanes result = Step<Channels, Resonant>(
-                v, s, i, Lanes { left, right, right, right }, Lanes { leftKey, rightKey, rightKey, rightKey });
-            out[0][i * outStride[0]] = result[0];
-            if constexpr (Channels == 2)
-                out[1][i * outStride[1]] = result[1];
-        }
-    };
     if (v.resonance != 0.0f)
-        frameLoop.template operator()<true>();
+        RunFrames<Channels, true>(v, s, in, inStride, out, outStride, key, keyStride, frames);
     else
-        frameLoop.template operator()<false>();
+        RunFrames<Channels, false>(v, s, in, inStride, out, outStride, key, keyStride, frames);
 
     for (int lane = 0; lane < Channels; ++lane) {
         ChannelState& c = States()[channels[lane]];

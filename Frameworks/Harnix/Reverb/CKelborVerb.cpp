@@ -253,7 +253,7 @@ long CKelborVerb::Coefficients(float mix, float preDelay, float initialDelay, fl
         }
     }
     m_lTailLength = static_cast<long>(5.0f * reverbTime * fs);
-    return clamped ? kClamped : 0;
+    return clamped ? long { kClamped } : 0L;
 }
 
 void CKelborVerb::ComputeReflections(float fs, float roomSize, long row, float basis)

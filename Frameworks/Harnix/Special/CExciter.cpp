@@ -65,7 +65,7 @@ long CExciter::Coefficients(float frequency, float color, float harmonics, float
     m_fA2 = (1.0f - b1 + b2) * norm;
     m_fA1 = 2.0f * (1.0f - b2) * norm;
     m_fHarmonics = norm * (harmonics * 0.01f * 4.0f);
-    return clamped ? kClamped : 0;
+    return clamped ? long { kClamped } : 0L;
 }
 
 long CExciter::Reset()

@@ -79,7 +79,7 @@ long CGrumbel::Coefficients(float dry, float mix, float ratioHigh, float ratioLo
     Design(m_band[1], centerLow, bandwidthLow, ratioLow, rate);
     m_fRelease = static_cast<float>(1.0 - std::exp(-2300.0 / (160.0 * static_cast<double>(rate))));
     m_lRegionGate = 2147483647;
-    return clamped ? kClamped : 0;
+    return clamped ? long { kClamped } : 0L;
 }
 
 long CGrumbel::OnProcess(SDXfer* in, SDXfer* out)

@@ -76,7 +76,7 @@ long CStereoSpread::Coefficients(
     }
     m_lLastBand = last;
     m_lRegionGate = static_cast<std::int32_t>(rate * 0.5f);
-    return clamped ? kClamped : 0;
+    return clamped ? long { kClamped } : 0L;
 }
 
 long CStereoSpread::OnProcess(SDXfer* in, SDXfer* out)

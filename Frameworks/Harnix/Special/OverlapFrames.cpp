@@ -10,7 +10,7 @@ long OverlapFrames::LayoutStatus(long inputs, long outputs)
 {
     if (inputs != 1 && inputs != 2)
         return kErrInputs;
-    return outputs != inputs ? kErrOutputs : 0;
+    return outputs != inputs ? long { kErrOutputs } : 0L;
 }
 
 void OverlapFrames::Allocate(long channels, long extra)

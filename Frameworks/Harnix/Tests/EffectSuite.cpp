@@ -237,8 +237,9 @@ TEST_P(EffectSuite, ControllersMatchTheirRowsAndTheirTextsFit)
         char unit[64];
         plugIn.CtrlGetUnitString(number, unit, sizeof unit);
         // A tempo-synced rate shows a unit only for its free values, not for note values.
-        if (rows[i].kind != ControllerRow::Kind::SyncLfo || unit[0] != '\0')
+        if (rows[i].kind != ControllerRow::Kind::SyncLfo || unit[0] != '\0') {
             EXPECT_STREQ(unit, rows[i].unit);
+        }
         const long range = plugIn.CtrlGetRange(number);
         for (long p : { 0l, range / 3, range / 2, range }) {
             float value = 0.0f;
