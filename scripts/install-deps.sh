@@ -9,10 +9,10 @@ PACKAGES=(
   # test and benchmark frameworks
   libgtest-dev libgmock-dev libbenchmark-dev
   # platform libraries
-  libplist-dev libplist-utils libsoxr-dev librtaudio-dev librtmidi-dev libsqlite3-dev
+  libplist-dev libplist-utils libsoxr-dev librtaudio-dev libjack-jackd2-dev librtmidi-dev libsqlite3-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev qt6-base-dev libpng-dev zlib1g-dev
   # peers used only by tests and benchmarks
-  jackd2 libjack-jackd2-dev sox libsndfile1-dev sndfile-programs ffmpeg aubio-tools libaubio-dev soundstretch time python3-numpy python3-scipy python3-soundfile pngcheck libsoundtouch-dev librubberband-dev
+  jackd2 sox libsndfile1-dev sndfile-programs ffmpeg aubio-tools libaubio-dev soundstretch time python3-numpy python3-scipy python3-soundfile pngcheck libsoundtouch-dev librubberband-dev
   xvfb xauth xdotool openbox qt6-qpa-plugins fonts-dejavu-core
   # screen captures of the real-window tests: xwd grabs the virtual screen, netpbm turns it into pictures
   x11-apps netpbm

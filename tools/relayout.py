@@ -77,7 +77,7 @@ PLINTHE_TOPICS = {
                 'CQTWriter', 'CTagChunkCodec', 'FormatInfo', 'IFileParser', 'IFileWriter'],
     # Files, byte sources, and the reading, writing and conversion threads.
     'IO': ['CByteSource', 'CFile', 'CFileByteSource', 'CFileData', 'CIOBuffer', 'CIOBufferThread',
-           'CIORequestThread', 'CIOWriteBuffer', 'CIOWriteThread', 'CMemoryByteSource',
+           'CIORequestThread', 'CIOWriteBuffer', 'CIOWriteThread', 'CMemoryByteSource', 'CRecordingFileWriter',
            'CRateConvertingReader', 'CReplacementFile', 'CSampleConverter', 'ConvertedLength', 'DoRestart', 'IFile',
            'IFileData'],
     # Waveform overviews and the analysis that marks transients in them.
@@ -94,7 +94,7 @@ PLINTHE_TOPICS = {
                 'IAudioSource', 'IMediaSource', 'IVideoSource', 'MediaManager', 'VideoSource'],
     # Preferences, keys, markers, strings, the object core's exception boundary and the small
     # utilities the rest shares.
-    'Support': ['CObjectiveCWrappedObject', 'CTimelineMarker', 'ExceptionBoundary', 'FileURLUtilities', 'GainUtilities',
+    'Support': ['CNSExceptionWrapper', 'CObjectiveCWrappedObject', 'CTimelineMarker', 'ExceptionBoundary', 'FileURLUtilities', 'GainUtilities',
                 'HardwareUtilities', 'KeyUtilities', 'KeywordDictionary', 'LocalizedString',
                 'LoopConstants', 'LoopPreferences', 'RectUtilities', 'Stopwatch', 'StringUtilities',
                 'TimelineAppearance', 'TimelineMarker'],

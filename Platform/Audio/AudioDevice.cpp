@@ -1,6 +1,257 @@
 #include "Audio/AudioDevice.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+// The device whose cycle the calling thread is running, so that a procedure stopping itself
+// does not wait for its own cycle to end.
+thread_local const AudioDevice* t_cycleDevice = nullptr;
+
+// A cycle that never ends (a sound system that hangs in our callback) must not hang the
+// control side with it.
+constexpr auto kCycleEndPatience = std::chrono::seconds(2);
+
+} // namespace
+
+OSStatus AudioDevice::Start(IOProc proc, void* context)
+{
+    if (!proc)
+        return paramErr;
+    std::lock_guard lock(m_controlMutex);
+    if (m_outputStarted.load())
+        return noErr;
+    m_outputProc.store(proc);
+    m_outputContext.store(context);
+    m_outputProcChannels.store(Channels());
+    m_outputStarted.store(true, std::memory_order_release);
+    const OSStatus status = UpdateStream();
+    if (status != noErr)
+        m_outputStarted.store(false);
+    return status;
+}
+
+void AudioDevice::Stop()
+{
+    std::lock_guard lock(m_controlMutex);
+    if (!m_outputStarted.exchange(false))
+        return;
+    AwaitCycleEnd();
+    UpdateStream();
+}
+
+AudioDevice::Slot* AudioDevice::FindSlot(AudioDeviceIOProc proc)
+{
+    for (Slot& slot : m_slots)
+        if (slot.proc.load() == proc)
+            return &slot;
+    return nullptr;
+}
+
+OSStatus AudioDevice::AddIOProc(AudioDeviceIOProc proc, void* clientData)
+{
+    if (!proc)
+        return paramErr;
+    std::lock_guard lock(m_controlMutex);
+    if (Slot* slot = FindSlot(proc)) {
+        if (slot->started.load())
+            return kAudioHardwareIllegalOperationError;
+        slot->clientData.store(clientData);
+        return noErr;
+    }
+    Slot* free = FindSlot(nullptr);
+    if (!free)
+        return kAudioHardwareIllegalOperationError;
+    free->clientData.store(clientData);
+    free->proc.store(proc, std::memory_order_release);
+    return noErr;
+}
+
+OSStatus AudioDevice::RemoveIOProc(AudioDeviceIOProc proc)
+{
+    if (!proc)
+        return paramErr;
+    std::lock_guard lock(m_controlMutex);
+    Slot* slot = FindSlot(proc);
+    if (!slot)
+        return kAudioHardwareIllegalOperationError;
+    const bool wasStarted = slot->started.exchange(false);
+    AwaitCycleEnd();
+    slot->proc.store(nullptr);
+    slot->clientData.store(nullptr);
+    if (wasStarted)
+        UpdateStream();
+    return noErr;
+}
+
+OSStatus AudioDevice::StartIOProc(AudioDeviceIOProc proc)
+{
+    std::lock_guard lock(m_controlMutex);
+    if (!proc) {
+        ++m_deviceStarts;
+        const OSStatus status = UpdateStream();
+        if (status != noErr)
+            --m_deviceStarts;
+        return status;
+    }
+    Slot* slot = FindSlot(proc);
+    if (!slot)
+        return kAudioHardwareIllegalOperationError;
+    if (slot->started.load())
+        return noErr;
+    slot->started.store(true, std::memory_order_release);
+    const OSStatus status = UpdateStream();
+    if (status != noErr)
+        slot->started.store(false);
+    return status;
+}
+
+OSStatus AudioDevice::StopIOProc(AudioDeviceIOProc proc)
+{
+    std::lock_guard lock(m_controlMutex);
+    if (!proc) {
+        if (m_deviceStarts > 0)
+            --m_deviceStarts;
+        UpdateStream();
+        return noErr;
+    }
+    Slot* slot = FindSlot(proc);
+    if (!slot)
+        return kAudioHardwareIllegalOperationError;
+    if (!slot->started.exchange(false))
+        return noErr;
+    AwaitCycleEnd();
+    UpdateStream();
+    return noErr;
+}
+
+bool AudioDevice::AnythingStarted() const
+{
+    if (m_outputStarted.load() || m_deviceStarts > 0)
+        return true;
+    return std::any_of(m_slots.begin(), m_slots.end(), [](const Slot& slot) { return slot.started.load(); });
+}
+
+bool AudioDevice::InputWanted() const
+{
+    return InputChannels() > 0
+        && (m_deviceStarts > 0
+            || std::any_of(m_slots.begin(), m_slots.end(), [](const Slot& slot) { return slot.started.load(); }));
+}
+
+OSStatus AudioDevice::UpdateStream()
+{
+    const bool wanted = AnythingStarted();
+    const bool input = InputWanted();
+    if (wanted && m_streamOpen.load() && input && !m_streamWithInput) {
+        CloseStream();
+        m_streamOpen.store(false);
+    }
+    if (wanted && !m_streamOpen.load()) {
+        m_mixBuffer.assign(std::size_t(kMaxPeriodFrames) * std::max<UInt32>(Channels(), 1), 0.0f);
+        if (const OSStatus status = OpenStream(input); status != noErr)
+            return status;
+        m_streamWithInput = input && StreamHasInput();
+        m_streamOpen.store(true);
+    } else if (!wanted && m_streamOpen.load()) {
+        CloseStream();
+        m_streamOpen.store(false);
+    }
+    return noErr;
+}
+
+bool AudioDevice::ReopenStream()
+{
+    std::lock_guard lock(m_controlMutex);
+    if (!m_streamOpen.load())
+        return true;
+    CloseStream();
+    m_streamOpen.store(false);
+    return UpdateStream() == noErr && m_streamOpen.load();
+}
+
+void AudioDevice::StopEverything()
+{
+    std::lock_guard lock(m_controlMutex);
+    m_outputStarted.store(false);
+    for (Slot& slot : m_slots)
+        slot.started.store(false);
+    m_deviceStarts = 0;
+    if (m_streamOpen.exchange(false))
+        CloseStream();
+}
+
+void AudioDevice::AwaitCycleEnd() const
+{
+    if (t_cycleDevice == this)
+        return;
+    const UInt64 sequence = m_cycleSequence.load(std::memory_order_acquire);
+    if ((sequence & 1) == 0)
+        return;
+    const auto deadline = std::chrono::steady_clock::now() + kCycleEndPatience;
+    while (m_cycleSequence.load(std::memory_order_acquire) == sequence && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+}
+
+AudioTimeStamp AudioDevice::MakeTimeStamp(Float64 sampleTime, UInt64 hostTime)
+{
+    AudioTimeStamp stamp {};
+    stamp.mSampleTime = sampleTime;
+    stamp.mHostTime = hostTime;
+    stamp.mRateScalar = 1.0;
+    stamp.mFlags = kAudioTimeStampSampleTimeValid | kAudioTimeStampHostTimeValid | kAudioTimeStampRateScalarValid;
+    return stamp;
+}
+
+void AudioDevice::RunCycle(const Float32* input, UInt32 inputChannels, Float32* output, UInt32 outputChannels,
+    UInt32 frames, const AudioTimeStamp& now, const AudioTimeStamp& inputTime, const AudioTimeStamp& outputTime)
+{
+    m_cycleSequence.fetch_add(1, std::memory_order_acq_rel);
+    const AudioDevice* outer = t_cycleDevice;
+    t_cycleDevice = this;
+    frames = std::min(frames, kMaxPeriodFrames);
+    if (!output)
+        outputChannels = 0;
+    if (!input)
+        inputChannels = 0;
+    const std::size_t outputSamples = std::size_t(frames) * outputChannels;
+    if (output)
+        std::fill(output, output + outputSamples, 0.0f);
+
+    AudioBufferListN<1> inputList;
+    inputList->mNumberBuffers = inputChannels ? 1 : 0;
+    inputList->mBuffers[0] = { inputChannels, UInt32(std::size_t(frames) * inputChannels * sizeof(Float32)),
+        const_cast<Float32*>(input) };
+    AudioBufferListN<1> outputList;
+    bool outputTaken = false;
+    if (output && m_outputStarted.load(std::memory_order_acquire) && m_outputProcChannels.load() == outputChannels) {
+        m_outputProc.load()(m_outputContext.load(), output, frames, now.mHostTime);
+        outputTaken = true;
+    }
+    const bool mixing = outputChannels && m_mixBuffer.size() >= outputSamples;
+    for (Slot& slot : m_slots) {
+        if (!slot.started.load(std::memory_order_acquire))
+            continue;
+        const AudioDeviceIOProc proc = slot.proc.load(std::memory_order_acquire);
+        if (!proc)
+            continue;
+        // The first procedure writes the device's buffer; each later one its own, summed in after.
+        Float32* target = !outputTaken ? output : (mixing ? m_mixBuffer.data() : nullptr);
+        if (target && target != output)
+            std::fill(target, target + outputSamples, 0.0f);
+        outputList->mNumberBuffers = target ? 1 : 0;
+        outputList->mBuffers[0] = { outputChannels, UInt32(outputSamples * sizeof(Float32)), target };
+        proc(m_id, &now, inputList.list(), &inputTime, outputList.list(), &outputTime, slot.clientData.load());
+        if (target && target != output)
+            for (std::size_t i = 0; i < outputSamples; ++i)
+                output[i] += target[i];
+        outputTaken = outputTaken || target != nullptr;
+    }
+    t_cycleDevice = outer;
+    m_cycleSequence.fetch_add(1, std::memory_order_release);
+}
 
 void AudioDevice::AddHandler(const void* owner, Handler handler)
 {
@@ -19,11 +270,20 @@ void AudioDevice::AwaitDeliveries() { std::lock_guard wait(m_deliveryMutex); }
 void AudioDevice::DeliverLoss()
 {
     if (IsAlive()) {
-        m_lossDelivered.store(false);
+        if (m_lossDelivered.exchange(false))
+            Deliver(Event::Returned);
         return;
     }
     if (!m_lossDelivered.exchange(true))
         Deliver(Event::Lost);
+}
+
+void AudioDevice::DeliverPending()
+{
+    const unsigned pending = m_pending.exchange(0);
+    for (Event event : { Event::FormatChanged, Event::PeriodChanged, Event::ConfigurationChanged })
+        if (pending & (1u << unsigned(event)))
+            Deliver(event);
 }
 
 void AudioDevice::Deliver(Event event)

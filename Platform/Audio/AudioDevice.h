@@ -1,9 +1,15 @@
 #pragma once
-// One output device as the hardware layer sees it: a rate, a period, a channel
-// count, a latency, and an I/O thread that calls one procedure per period with
-// interleaved 32-bit float frames to fill. The I/O thread counts its overloads
-// and the device notes its own loss; the hardware layer reports both to
-// listeners from its event thread, never from the I/O thread.
+// One device as the hardware layer sees it: an input side (capture) and an output side
+// (playback), each with its channel count, sharing one rate, one period and one I/O thread.
+// Each period the I/O thread hands the captured frames and frames to fill, interleaved 32-bit
+// floats, to every started I/O procedure; the outputs of several procedures are summed. The
+// device runs while any procedure (or the device itself) is started.
+//
+// The I/O thread counts its overloads and the device notes its own loss and the changes the
+// sound system makes (rate, period, channels); the hardware layer hands all of them to
+// listeners from its event thread, never from the I/O thread. A change made through the
+// hardware layer is heard at once on the thread that made it.
+#include <array>
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -16,18 +22,32 @@ using AudioDeviceID = UInt32;
 inline constexpr AudioDeviceID kAudioDeviceUnknown = 0;
 
 enum : OSStatus {
+    kAudioHardwareNotRunningError = OSStatus(FourCharCode("stop")),
     kAudioHardwareUnspecifiedError = OSStatus(FourCharCode("what")),
     kAudioHardwareUnknownPropertyError = OSStatus(FourCharCode("who?")),
     kAudioHardwareBadPropertySizeError = OSStatus(FourCharCode("!siz")),
     kAudioHardwareIllegalOperationError = OSStatus(FourCharCode("nope")),
     kAudioHardwareBadDeviceError = OSStatus(FourCharCode("!dev")),
+    kAudioHardwareBadStreamError = OSStatus(FourCharCode("!str")),
     kAudioDeviceUnsupportedFormatError = OSStatus(FourCharCode("!dat")),
 };
+
+// A device's I/O procedure: called once per period on the device's I/O thread with the captured
+// frames (one interleaved buffer, or none on a device without input) and the frames to fill
+// (one interleaved buffer, zeroed, or none on a device without output).
+using AudioDeviceIOProc = OSStatus (*)(AudioDeviceID inDevice, const AudioTimeStamp* inNow,
+    const AudioBufferList* inInputData, const AudioTimeStamp* inInputTime, AudioBufferList* outOutputData,
+    const AudioTimeStamp* inOutputTime, void* inClientData);
 
 class AudioDevice {
 public:
     // Real-time: fill frames × Channels() floats; hostTime is the host time of the period's first frame.
     using IOProc = void (*)(void* context, Float32* interleaved, UInt32 frames, UInt64 hostTime);
+
+    // Procedures that may be added to one device at once.
+    static constexpr std::size_t kMaxIOProcs = 8;
+    // The longest period a device hands to its procedures.
+    static constexpr UInt32 kMaxPeriodFrames = 16384;
 
     explicit AudioDevice(AudioDeviceID id)
         : m_id(id)
@@ -39,7 +59,10 @@ public:
 
     AudioDeviceID ID() const { return m_id; }
     virtual std::string Name() const = 0;
+    // Output channels.
     virtual UInt32 Channels() const = 0;
+    virtual UInt32 InputChannels() const { return 0; }
+    UInt32 ChannelsOnSide(bool input) const { return input ? InputChannels() : Channels(); }
     virtual Float64 NominalSampleRate() const = 0;
     // Answers false when the device cannot play at that rate; it keeps its rate then.
     virtual bool SetNominalSampleRate(Float64 rate) = 0;
@@ -48,16 +71,36 @@ public:
     virtual bool SetBufferFrameSize(UInt32 frames) = 0;
     // Frames between a frame handed to the I/O procedure and its sound.
     virtual UInt32 Latency() const = 0;
+    // Frames between a sound and its frame reaching the I/O procedure.
+    virtual UInt32 InputLatency() const { return 0; }
+    // Frames near the I/O position that the device may be working on.
+    virtual UInt32 SafetyOffset(bool input) const { return 0; }
 
-    // One procedure at a time; Start replaces a running one's procedure only after Stop.
-    virtual OSStatus Start(IOProc proc, void* context) = 0;
-    virtual void Stop() = 0;
-    virtual bool IsRunning() const = 0;
+    // The sound system's own sample format on one side (the procedures always see 32-bit floats).
+    struct PhysicalFormat {
+        UInt32 bitsPerChannel = 32;
+        bool isFloat = true;
+    };
+    virtual PhysicalFormat Physical(bool input) const { return {}; }
+
+    // The single output procedure of an output unit: starts the device with it, beside any other
+    // procedure. One at a time; Start replaces a running one's procedure only after Stop.
+    OSStatus Start(IOProc proc, void* context);
+    void Stop();
+    // Whether the device runs (for any procedure).
+    bool IsRunning() const { return m_streamOpen.load(); }
     bool IsAlive() const { return !m_lost.load(); }
 
-    // What a handler hears: the device was lost while running (on the hardware layer's
-    // event thread), or its rate or period changed (on the thread that changed it).
-    enum class Event { Lost, FormatChanged };
+    // Procedures: added, then started and stopped; a null procedure starts and stops the device
+    // itself. Once StopIOProc or RemoveIOProc has returned (on any thread but the I/O thread) the
+    // procedure is no longer running and will not be called again.
+    OSStatus AddIOProc(AudioDeviceIOProc proc, void* clientData);
+    OSStatus RemoveIOProc(AudioDeviceIOProc proc);
+    OSStatus StartIOProc(AudioDeviceIOProc proc);
+    OSStatus StopIOProc(AudioDeviceIOProc proc);
+
+    // What a handler hears: the device was lost or came back, its rate, period or channels changed.
+    enum class Event { Lost, Returned, FormatChanged, PeriodChanged, ConfigurationChanged };
     using Handler = std::function<void(Event)>;
     void AddHandler(const void* owner, Handler handler);
     // Returns at once; a delivery under way may still call the handler.
@@ -67,24 +110,86 @@ public:
 
     // Event thread.
     UInt64 OverloadCount() const { return m_overloads.load(std::memory_order_relaxed); }
+    // Delivers a loss or return, and the changes the sound system noted, once each.
     void DeliverLoss();
-    // Control side, after a successful change of rate or period.
-    void DeliverFormatChange() { Deliver(Event::FormatChanged); }
+    void DeliverPending();
+    // Control side, after a successful change of rate or period made through the hardware layer.
+    void DeliverChange(Event event) { Deliver(event); }
+    // The hardware layer: the device went away, and counts as lost.
+    void NoteGone() { NoteLoss(); }
+
+    // Tests: a device may refuse a property on a side, or report a stream configuration whose byte
+    // size differs from its period's (0: the period's).
+    virtual bool RefusesProperty(UInt32 property, bool input) const { return false; }
+    virtual UInt32 ReportedBufferBytes(bool input) const { return 0; }
 
 protected:
-    // I/O thread: no allocation, no lock.
+    // The backend opens its stream with the device's present rate, period and channels and from
+    // then on calls RunCycle once per period on its I/O thread; input is wanted when a procedure
+    // other than the output unit's is started (the output unit's alone never records).
+    virtual OSStatus OpenStream(bool wantInput) = 0;
+    // Stops the stream; no RunCycle is under way or follows once it returns.
+    virtual void CloseStream() = 0;
+    // Whether a stream opened earlier records (the device is reopened when input becomes wanted).
+    virtual bool StreamHasInput() const { return InputChannels() > 0; }
+    // Reopens a running stream so that a new rate or period takes effect; false when it no longer runs.
+    bool ReopenStream();
+    // Stops every procedure and the stream: each backend's destructor calls it first.
+    void StopEverything();
+
+    // I/O thread: one period. input holds frames × inputChannels floats (null: none), output
+    // frames × outputChannels floats, which RunCycle zeroes first; the counts are those the
+    // stream was opened with.
+    void RunCycle(const Float32* input, UInt32 inputChannels, Float32* output, UInt32 outputChannels, UInt32 frames,
+        const AudioTimeStamp& now, const AudioTimeStamp& inputTime, const AudioTimeStamp& outputTime);
+    // A host time for a period that started now, with the sample time counted from the first period.
+    static AudioTimeStamp MakeTimeStamp(Float64 sampleTime, UInt64 hostTime);
+
+    // I/O or event thread: no allocation, no lock.
     void NoteOverload() { m_overloads.fetch_add(1, std::memory_order_relaxed); }
     void NoteLoss() { m_lost.store(true); }
     void NoteAlive() { m_lost.store(false); }
+    // A change the sound system made, delivered by the event thread.
+    void NotePending(Event event) { m_pending.fetch_or(1u << unsigned(event)); }
 
 private:
+    struct Slot {
+        std::atomic<AudioDeviceIOProc> proc { nullptr };
+        std::atomic<void*> clientData { nullptr };
+        std::atomic<bool> started { false };
+    };
+
     void Deliver(Event event);
+    // Opens or closes the stream to match what is started; called with m_controlMutex held.
+    OSStatus UpdateStream();
+    bool AnythingStarted() const;
+    bool InputWanted() const;
+    // Waits for the I/O thread to leave a cycle that may still see a procedure just stopped.
+    void AwaitCycleEnd() const;
+    Slot* FindSlot(AudioDeviceIOProc proc);
 
     const AudioDeviceID m_id;
     std::atomic<UInt64> m_overloads { 0 };
     std::atomic<bool> m_lost { false };
     std::atomic<bool> m_lossDelivered { false };
+    std::atomic<unsigned> m_pending { 0 };
     std::mutex m_handlersMutex;
     std::vector<std::pair<const void*, Handler>> m_handlers;
     std::recursive_mutex m_deliveryMutex;
+
+    // Control side: starting, stopping and the procedure table.
+    mutable std::recursive_mutex m_controlMutex;
+    std::array<Slot, kMaxIOProcs> m_slots;
+    std::atomic<IOProc> m_outputProc { nullptr };
+    std::atomic<void*> m_outputContext { nullptr };
+    std::atomic<bool> m_outputStarted { false };
+    // The output channels the output procedure was started with: it fills that many.
+    std::atomic<UInt32> m_outputProcChannels { 0 };
+    int m_deviceStarts = 0;
+    std::atomic<bool> m_streamOpen { false };
+    bool m_streamWithInput = false;
+    // Odd while the I/O thread is inside a cycle.
+    std::atomic<UInt64> m_cycleSequence { 0 };
+    // The output of every procedure after the first, before it is summed in.
+    std::vector<Float32> m_mixBuffer;
 };

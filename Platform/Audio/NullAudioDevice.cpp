@@ -14,7 +14,7 @@ NullAudioDevice::NullAudioDevice(AudioDeviceID id, UInt32 channels)
 {
 }
 
-NullAudioDevice::~NullAudioDevice() { Stop(); }
+NullAudioDevice::~NullAudioDevice() { StopEverything(); }
 
 bool NullAudioDevice::SetNominalSampleRate(Float64 rate)
 {
@@ -32,7 +32,7 @@ std::vector<Float64> NullAudioDevice::AvailableSampleRates() const
 bool NullAudioDevice::SetBufferFrameSize(UInt32 frames)
 {
     // A running device keeps its period until it is started again.
-    if (frames == 0 || frames > 16384)
+    if (frames == 0 || frames > kMaxPeriodFrames)
         return false;
     m_bufferFrames.store(frames);
     return true;
@@ -40,27 +40,17 @@ bool NullAudioDevice::SetBufferFrameSize(UInt32 frames)
 
 void NullAudioDevice::SetManual(bool manual)
 {
-    const bool wasRunning = m_running.load();
-    IOProc proc = m_proc;
-    void* context = m_context;
-    if (wasRunning)
-        Stop();
-    m_manual.store(manual);
-    if (wasRunning)
-        Start(proc, context);
+    if (m_manual.exchange(manual) == manual)
+        return;
+    ReopenStream();
 }
 
-OSStatus NullAudioDevice::Start(IOProc proc, void* context)
+OSStatus NullAudioDevice::OpenStream(bool)
 {
-    if (!proc)
-        return paramErr;
-    if (m_running.load())
-        return noErr;
-    m_proc = proc;
-    m_context = context;
     m_buffer.assign(std::size_t(m_bufferFrames.load()) * m_channels, 0.0f);
+    m_framesRun.store(0);
     NoteAlive();
-    m_running.store(true);
+    m_open.store(true);
     if (!m_manual.load()) {
         std::lock_guard lock(m_mutex);
         m_quit = false;
@@ -69,10 +59,9 @@ OSStatus NullAudioDevice::Start(IOProc proc, void* context)
     return noErr;
 }
 
-void NullAudioDevice::Stop()
+void NullAudioDevice::CloseStream()
 {
-    if (!m_running.exchange(false))
-        return;
+    m_open.store(false);
     {
         std::lock_guard lock(m_mutex);
         m_quit = true;
@@ -84,12 +73,14 @@ void NullAudioDevice::Stop()
 
 void NullAudioDevice::RunCycle(UInt64 hostTime)
 {
-    if (!m_running.load() || !IsAlive())
+    if (!m_open.load() || !IsAlive())
         return;
     RealtimeThreadMark renderThread;
     SetRealtimeFloatingPointMode();
-    std::fill(m_buffer.begin(), m_buffer.end(), 0.0f);
-    m_proc(m_context, m_buffer.data(), UInt32(m_buffer.size() / m_channels), hostTime);
+    const UInt32 frames = UInt32(m_buffer.size() / m_channels);
+    const UInt64 sampleTime = m_framesRun.fetch_add(frames);
+    const AudioTimeStamp now = MakeTimeStamp(Float64(sampleTime), hostTime);
+    AudioDevice::RunCycle(nullptr, 0, m_buffer.data(), m_channels, frames, now, now, now);
 }
 
 void NullAudioDevice::ThreadMain()

@@ -1,8 +1,8 @@
 #pragma once
-// The device of machines without sound: a thread that runs the I/O procedure once
+// The device of machines without sound: a thread that runs the I/O procedures once
 // per period in real time, or, in manual mode, whatever thread calls RunCycle
-// (tests drive it period by period). It reports no latency and accepts any rate;
-// a new rate or period takes effect when it is started again.
+// (tests drive it period by period). It has no input, reports no latency and accepts
+// any rate; a new rate or period takes effect when it is started again.
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -27,10 +27,6 @@ public:
     bool SetBufferFrameSize(UInt32 frames) override;
     UInt32 Latency() const override { return 0; }
 
-    OSStatus Start(IOProc proc, void* context) override;
-    void Stop() override;
-    bool IsRunning() const override { return m_running.load(); }
-
     // In manual mode no thread runs: each RunCycle is one period on the caller's thread.
     void SetManual(bool manual);
     bool IsManual() const { return m_manual.load(); }
@@ -42,6 +38,10 @@ public:
     void SimulateLoss() { NoteLoss(); }
     void SimulateReturn() { NoteAlive(); }
 
+protected:
+    OSStatus OpenStream(bool wantInput) override;
+    void CloseStream() override;
+
 private:
     void ThreadMain();
 
@@ -49,9 +49,9 @@ private:
     std::atomic<Float64> m_rate { 44100.0 };
     std::atomic<UInt32> m_bufferFrames { 512 };
     std::atomic<bool> m_manual { false };
-    std::atomic<bool> m_running { false };
-    IOProc m_proc = nullptr;
-    void* m_context = nullptr;
+    std::atomic<bool> m_open { false };
+    // Frames handed out since the stream opened: the sample time of the next period.
+    std::atomic<UInt64> m_framesRun { 0 };
     std::vector<Float32> m_buffer;
     std::mutex m_mutex;
     std::condition_variable m_wake;

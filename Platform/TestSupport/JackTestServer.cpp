@@ -18,7 +18,8 @@ namespace testsupport {
 
 using namespace std::chrono_literals;
 
-JackTestServer::JackTestServer()
+JackTestServer::JackTestServer(int captureChannels)
+    : m_captureChannels(captureChannels)
 {
     // JACK servers on one machine share the user's metadata store and registry, and a server that
     // starts or stops beside another now and then makes that one refuse its clients: test servers
@@ -59,7 +60,7 @@ void JackTestServer::Spawn()
     setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
     // Patient with clients: on a loaded machine a test's client may answer the server late.
     std::vector<std::string> args { "jackd", "--no-realtime", "-t", "5000", "-n", m_name, "-d", "dummy", "-r", "44100",
-        "-p", "256", "-C", "2", "-P", std::to_string(kPlaybackChannels) };
+        "-p", "256", "-C", std::to_string(m_captureChannels), "-P", std::to_string(kPlaybackChannels) };
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(arg.data());

@@ -11,7 +11,8 @@ namespace testsupport {
 
 class JackTestServer {
 public:
-    JackTestServer();
+    // captureChannels: the dummy driver's capture ports (they capture silence).
+    explicit JackTestServer(int captureChannels = 2);
     ~JackTestServer();
     JackTestServer(const JackTestServer&) = delete;
     JackTestServer& operator=(const JackTestServer&) = delete;
@@ -32,6 +33,7 @@ private:
     static constexpr std::chrono::seconds kTurnPatience { 240 };
     int m_machineLock = -1;
     static constexpr int kPlaybackChannels = 2;
+    int m_captureChannels = 2;
     int m_slot = 0;
     int m_lock = -1;
     std::string m_name;

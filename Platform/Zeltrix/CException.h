@@ -1,5 +1,6 @@
 #pragma once
-// Exceptions of the inner class layers: a type and a formatted message.
+// Exceptions of the inner class layers: a type, a formatted message and, for failures of the
+// system's services (type kOSError), the error number they answered.
 #include <cstdarg>
 #include <cstdint>
 #include <exception>
@@ -9,7 +10,7 @@ namespace zeltrix {
 
 class CException : public std::exception {
 public:
-    enum : std::int32_t { kGeneric = 0, kParam = 1, kNullPointer = 2 };
+    enum : std::int32_t { kGeneric = 0, kParam = 1, kNullPointer = 2, kOSError = 254 };
 
     explicit CException(std::int32_t type = kGeneric);
     CException(std::int32_t type, const char* format, ...) __attribute__((format(printf, 3, 4)));
@@ -26,11 +27,14 @@ public:
     virtual CException* clone() const { return new CException(*this); }
 
     std::int32_t getType() const noexcept { return m_type; }
+    std::int32_t getStatus() const noexcept { return m_status; }
+    void setStatus(std::int32_t status) noexcept { m_status = status; }
     const std::string& getMessage() const noexcept { return m_message; }
     const char* what() const noexcept override { return m_message.c_str(); }
 
 protected:
     std::int32_t m_type;
+    std::int32_t m_status = 0;
     std::string m_message;
 };
 

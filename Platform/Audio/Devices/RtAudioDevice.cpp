@@ -18,115 +18,6 @@ constexpr UInt32 kMaxPeriod = 8192;
 
 void IgnoreErrors(RtAudioError::Type, const std::string&) { }
 
-} // namespace
-
-RtAudioDevice::RtAudioDevice(AudioDeviceID id, int api, unsigned index, std::string name, UInt32 channels,
-    std::vector<Float64> rates, Float64 preferredRate)
-    : AudioDevice(id)
-    , m_api(api)
-    , m_index(index)
-    , m_name(std::move(name))
-    , m_channels(channels)
-    , m_rates(std::move(rates))
-    , m_rate(preferredRate > 0.0 ? preferredRate : 44100.0)
-{
-}
-
-RtAudioDevice::~RtAudioDevice() { Stop(); }
-
-bool RtAudioDevice::SetNominalSampleRate(Float64 rate)
-{
-    std::lock_guard lock(m_mutex);
-    if (rate == m_rate)
-        return true;
-    if (std::find(m_rates.begin(), m_rates.end(), rate) == m_rates.end())
-        return false;
-    const Float64 old = m_rate;
-    m_rate = rate;
-    if (!IsRunning())
-        return true;
-    Close();
-    if (Open() == noErr)
-        return true;
-    m_rate = old;
-    Open();
-    return false;
-}
-
-bool RtAudioDevice::SetBufferFrameSize(UInt32 frames)
-{
-    if (frames == 0 || frames > kMaxPeriod)
-        return false;
-    std::lock_guard lock(m_mutex);
-    m_bufferFrames = frames;
-    if (IsRunning()) {
-        Close();
-        return Open() == noErr;
-    }
-    return true;
-}
-
-UInt32 RtAudioDevice::Latency() const
-{
-    std::lock_guard lock(m_mutex);
-    if (!m_audio || !m_audio->isStreamOpen())
-        return 0;
-    return UInt32(std::max(0L, m_audio->getStreamLatency()));
-}
-
-OSStatus RtAudioDevice::Start(IOProc proc, void* context)
-{
-    if (!proc)
-        return paramErr;
-    std::lock_guard lock(m_mutex);
-    if (IsRunning())
-        return noErr;
-    m_proc = proc;
-    m_context = context;
-    return Open();
-}
-
-void RtAudioDevice::Stop()
-{
-    std::lock_guard lock(m_mutex);
-    Close();
-}
-
-bool RtAudioDevice::IsRunning() const { return m_started.load(); }
-
-OSStatus RtAudioDevice::Open()
-{
-    try {
-        m_audio = std::make_unique<RtAudio>(RtAudio::Api(m_api));
-        m_audio->showWarnings(false);
-        RtAudio::StreamParameters parameters;
-        parameters.deviceId = m_index;
-        parameters.nChannels = m_channels;
-        RtAudio::StreamOptions options;
-        options.flags = RTAUDIO_SCHEDULE_REALTIME;
-        options.streamName = "Tessaryn";
-        unsigned frames = m_bufferFrames;
-        m_audio->openStream(&parameters, nullptr, RTAUDIO_FLOAT32, unsigned(m_rate), &frames, &RtAudioDevice::Callback,
-            this, &options, &IgnoreErrors);
-        if (frames == 0 || frames > kMaxPeriod) {
-            m_audio->closeStream();
-            m_audio.reset();
-            return kAudioHardwareUnspecifiedError;
-        }
-        m_bufferFrames = frames;
-        NoteAlive();
-        m_started.store(true);
-        m_audio->startStream();
-    } catch (const RtAudioError&) {
-        m_started.store(false);
-        m_audio.reset();
-        return kAudioHardwareUnspecifiedError;
-    }
-    return noErr;
-}
-
-namespace {
-
 // Polls the condition until it holds or the limit passes; answers its last value.
 template <class Condition> bool WaitForCallbacks(Condition condition, std::chrono::milliseconds limit)
 {
@@ -141,8 +32,93 @@ template <class Condition> bool WaitForCallbacks(Condition condition, std::chron
 
 } // namespace
 
-void RtAudioDevice::Close()
+RtAudioDevice::RtAudioDevice(AudioDeviceID id, int api, unsigned index, std::string name, UInt32 channels,
+    UInt32 inputChannels, std::vector<Float64> rates, Float64 preferredRate, PhysicalFormat physical)
+    : AudioDevice(id)
+    , m_api(api)
+    , m_index(index)
+    , m_name(std::move(name))
+    , m_channels(channels)
+    , m_inputChannels(inputChannels)
+    , m_physical(physical)
+    , m_rates(std::move(rates))
+    , m_rate(preferredRate > 0.0 ? preferredRate : 44100.0)
 {
+}
+
+RtAudioDevice::~RtAudioDevice() { StopEverything(); }
+
+bool RtAudioDevice::SetNominalSampleRate(Float64 rate)
+{
+    if (rate == m_rate.load())
+        return true;
+    if (std::find(m_rates.begin(), m_rates.end(), rate) == m_rates.end())
+        return false;
+    const Float64 old = m_rate.exchange(rate);
+    if (ReopenStream())
+        return true;
+    m_rate.store(old);
+    ReopenStream();
+    return false;
+}
+
+bool RtAudioDevice::SetBufferFrameSize(UInt32 frames)
+{
+    if (frames == 0 || frames > kMaxPeriod)
+        return false;
+    m_bufferFrames.store(frames);
+    return ReopenStream();
+}
+
+UInt32 RtAudioDevice::Latency() const
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_audio || !m_audio->isStreamOpen())
+        return 0;
+    return UInt32(std::max(0L, m_audio->getStreamLatency()));
+}
+
+OSStatus RtAudioDevice::OpenStream(bool wantInput)
+{
+    std::lock_guard lock(m_mutex);
+    try {
+        m_audio = std::make_unique<RtAudio>(RtAudio::Api(m_api));
+        m_audio->showWarnings(false);
+        RtAudio::StreamParameters output;
+        output.deviceId = m_index;
+        output.nChannels = m_channels;
+        RtAudio::StreamParameters input;
+        input.deviceId = m_index;
+        input.nChannels = wantInput ? m_inputChannels : 0;
+        RtAudio::StreamOptions options;
+        options.flags = RTAUDIO_SCHEDULE_REALTIME;
+        options.streamName = "Tessaryn";
+        unsigned frames = m_bufferFrames.load();
+        m_streamOutputs = m_channels;
+        m_streamInputs = input.nChannels;
+        m_audio->openStream(m_channels ? &output : nullptr, m_streamInputs ? &input : nullptr, RTAUDIO_FLOAT32,
+            unsigned(m_rate.load()), &frames, &RtAudioDevice::Callback, this, &options, &IgnoreErrors);
+        if (frames == 0 || frames > kMaxPeriod) {
+            m_audio->closeStream();
+            m_audio.reset();
+            return kAudioHardwareUnspecifiedError;
+        }
+        m_bufferFrames.store(frames);
+        m_framesRun.store(0);
+        NoteAlive();
+        m_started.store(true);
+        m_audio->startStream();
+    } catch (const RtAudioError&) {
+        m_started.store(false);
+        m_audio.reset();
+        return kAudioHardwareUnspecifiedError;
+    }
+    return noErr;
+}
+
+void RtAudioDevice::CloseStream()
+{
+    std::lock_guard lock(m_mutex);
     m_started.store(false);
     if (!m_audio)
         return;
@@ -171,7 +147,7 @@ void RtAudioDevice::Poll()
         NoteLoss();
 }
 
-int RtAudioDevice::Callback(void* output, void*, unsigned frames, double, unsigned status, void* context)
+int RtAudioDevice::Callback(void* output, void* input, unsigned frames, double, unsigned status, void* context)
 {
     // A sound system may end its callback thread by cancelling it, at any instruction (JACK's client
     // thread cancels asynchronously). Our code is never cut off: a cancellation waits until the
@@ -181,12 +157,20 @@ int RtAudioDevice::Callback(void* output, void*, unsigned frames, double, unsign
     auto* self = static_cast<RtAudioDevice*>(context);
     RealtimeThreadMark renderThread;
     SetRealtimeFloatingPointMode();
-    if (status & RTAUDIO_OUTPUT_UNDERFLOW)
+    if (status & (RTAUDIO_OUTPUT_UNDERFLOW | RTAUDIO_INPUT_OVERFLOW))
         self->NoteOverload();
     auto* samples = static_cast<Float32*>(output);
-    std::fill(samples, samples + std::size_t(frames) * self->m_channels, 0.0f);
-    if (self->m_started.load())
-        self->m_proc(self->m_context, samples, frames, foundation::hostTimeNow());
+    if (samples)
+        std::fill(samples, samples + std::size_t(frames) * self->m_streamOutputs, 0.0f);
+    if (self->m_started.load()) {
+        const UInt64 hostTime = foundation::hostTimeNow();
+        const UInt64 sampleTime = self->m_framesRun.fetch_add(frames);
+        const AudioTimeStamp now = MakeTimeStamp(Float64(sampleTime), hostTime);
+        const AudioTimeStamp out = MakeTimeStamp(Float64(sampleTime + frames),
+            hostTime + UInt64(double(frames) * 1e9 / self->m_rate.load()));
+        self->RunCycle(static_cast<const Float32*>(input), self->m_streamInputs, samples, self->m_streamOutputs,
+            frames, now, now, out);
+    }
     self->m_callbacksEnded.fetch_add(1);
     pthread_setcancelstate(cancelState, nullptr);
     return 0;

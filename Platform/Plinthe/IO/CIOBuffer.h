@@ -2,9 +2,11 @@
 // A fixed block of bytes handed between a producer and a writer thread. Its
 // state says who owns it: empty (the producer may fill it) or filled (the
 // writer may write it out); the change is published with release ordering.
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace loop {
@@ -28,6 +30,21 @@ public:
     std::size_t getCapacity() const noexcept { return m_capacity; }
     std::size_t getUsedBytes() const noexcept { return m_used; }
     void setUsedBytes(std::size_t used) noexcept { m_used = used < m_capacity ? used : m_capacity; }
+
+    // Copies as many of the bytes as the buffer holds from its start; answers how many.
+    std::size_t writeBytesToBuffer(const void* bytes, std::size_t count) noexcept
+    {
+        const std::size_t n = std::min(count, m_capacity);
+        if (n)
+            std::memcpy(m_bytes.get(), bytes, n);
+        m_used = n;
+        return n;
+    }
+    std::uint8_t* getBuffer() noexcept { return m_bytes.get(); }
+    std::size_t getBufferSize() const noexcept { return m_capacity; }
+    std::size_t getBufferBytesUsed() const noexcept { return m_used; }
+    // The consumer is done with the bytes (before the buffer is marked empty again).
+    virtual void bufferFinished() noexcept { }
 
 private:
     std::size_t m_capacity;

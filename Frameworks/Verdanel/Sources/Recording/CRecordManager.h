@@ -1,0 +1,210 @@
+#pragma once
+// The audio-device side of recording: one input device, a stereo pair of which is recorded,
+// and optionally a monitor device on which the pair is heard (the same device, or another
+// one fed through a ring of buffers). It installs the input and monitor I/O procedures,
+// listens to both devices and to the device list, arms and disarms the devices, and while a
+// recording is live hands each input cycle to a writer thread that appends it to one
+// continuous AIFF file.
+//
+// Errors met on the audio, notification and writer threads are never thrown from them: they
+// reach the exception callback as CRecordingExceptions (codes 0 to 8). The I/O procedures
+// never allocate or lock: what goes wrong on them is noted in a word and reported by the
+// hardware layer's event thread, each kind once until the manager is armed (monitoring) or
+// a recording starts (writing), so a failing device cannot flood the callback.
+//
+// Threads: the main thread makes, prepares, arms, records, reads the meters and destroys; the
+// input and monitor devices' I/O threads run the procedures; the hardware layer's event thread
+// runs the listeners (a changed device list disarms from there) and the error reports.
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "Audio/AudioHardware.h"
+#include "Engine/IEngine.h"
+#include "Plinthe/IO/CIOWriteThread.h"
+#include "Verdanel/Recording/CRecordingException.h"
+#include "Verdanel/Recording/CRingBufferQueue.h"
+#include "Zeltrix/CBuffer.h"
+#include "Zeltrix/CSharedObject.h"
+#include "Zeltrix/CSharedObjectRef.h"
+#include "Zeltrix/CURL.h"
+
+namespace loop {
+
+class CRecordManager : public zeltrix::CSharedObject {
+public:
+    // Receives the errors raised off the main thread; it owns the exception.
+    using ExceptionCallback = void (*)(zeltrix::CException* exception, void* context);
+
+    static constexpr std::uint32_t kNoDevice = 0xFFFFFFFF;
+    static constexpr std::uint32_t kRingBuffers = 10;
+    static constexpr std::size_t kWriterBuffers = 30;
+    // Added to the user's latency: the frames a cycle of the engine takes to reach the input.
+    static constexpr std::int32_t kLatencyPadFrames = 1280;
+    static constexpr int kWriterPriority = 15;
+    // Samples beyond this size (and not-a-number) are taken as a fault of the device.
+    static constexpr float kLargestSample = 16.0f;
+
+    // Prepares and arms both devices.
+    CRecordManager(const IEngineRef& engine, std::uint32_t inputDevice, std::uint16_t inputChannel,
+        std::uint32_t monitorDevice, std::uint16_t monitorChannel, double sampleRate, ExceptionCallback callback,
+        void* context);
+    // No device yet.
+    CRecordManager(const IEngineRef& engine, ExceptionCallback callback, void* context);
+    ~CRecordManager() override;
+
+    // Device set-up; failures reach the callback (codes 3 and 4). Call only while disarmed.
+    void prepareInputDevice(std::uint32_t device, std::uint16_t channel, double sampleRate, std::uint32_t monitorDevice);
+    void prepareMonitorDevice(std::uint32_t device, std::uint16_t channel, bool prepare);
+    virtual void registerBufferList();
+    virtual void unregisterBufferList();
+    virtual void getBasicDescription(AudioStreamBasicDescription* description);
+    virtual void resetDescription();
+    void setInputDescription(const AudioStreamBasicDescription* description);
+    std::uint32_t getInputBufferSize();
+    void setDeviceSampleRate(std::uint32_t device, double rate);
+    double getDeviceSampleRate(std::uint32_t device) const;
+    void setupListeners(std::uint32_t device, bool isInput);
+    void removeListeners(std::uint32_t device, bool isInput);
+
+    // Running; failures reach the callback (codes 5 and 1).
+    void arm();
+    void disarm();
+    void prepareForRecording(const zeltrix::CURLRef& url, float latencyMilliseconds);
+    void startLiveRecord();
+    void stopLiveRecord();
+    void shutdownRecording();
+    const zeltrix::CURLRef& getFileNameToRecord() const { return m_recordURL; }
+    void resetStartTime();
+
+    void setInputGain(double decibels);
+    float getInputGain() const;
+    void setMuteState(bool muted) { m_muted.store(muted); }
+    bool getMuteState() const { return m_muted.load(); }
+
+    // Meters: the linear peaks since the last read, as decibels.
+    void resetMeters();
+    // The two decibel values (left, right) and their count; null and 0 before an input is prepared.
+    // Throws zeltrix::CNullPointerException for a null count.
+    float* getMeterValues(std::uint32_t* count);
+    // Real-time: folds a pair buffer into the peaks.
+    void calculateMeterValues(const float* samples, std::uint32_t bytes) noexcept;
+
+    AudioDeviceIOProc getIOProc() const { return &CRecordManager::playThruProcHelper; }
+    // Throws the core exception when the device list cannot be read.
+    void getHardwareChecksum(std::uint32_t* result);
+    // Hands the exception to the callback, which owns it; without a callback it is deleted.
+    void raiseException(zeltrix::CException* exception);
+
+    // What the front end and the windows read.
+    std::uint32_t inputDevice() const { return m_inputDevice.load(); }
+    std::uint32_t monitorDevice() const { return m_monitorDevice.load(); }
+    std::uint16_t inputChannel() const { return m_inputChannel.load(); }
+    std::uint16_t monitorChannel() const { return m_monitorChannel.load(); }
+    bool isLiveRecording() const { return m_liveRecording.load(); }
+    bool isArmed() const { return m_armed.load(); }
+    bool isSameDevice() const { return m_sameDevice.load(); }
+    bool isInputProcInstalled() const { return m_inputProcInstalled; }
+    bool isMonitorProcInstalled() const { return m_monitorProcInstalled; }
+    bool isMonitorPrimed() const { return m_monitorPrimed.load(); }
+    std::uint32_t hardwareChecksum() const { return m_hardwareChecksum.load(); }
+    std::int32_t latencyFrames() const { return m_latencyFrames.load(); }
+    std::int32_t skipFrames() const { return m_skipFrames.load(); }
+    std::uint32_t pairBufferBytes() const { return m_pairBufferBytes; }
+    std::uint32_t inputSafetyOffset() const { return m_inputSafetyOffset; }
+    const CRingBufferQueue* ring() const { return m_ring.get(); }
+    // The format the continuous file is written in (after prepareForRecording).
+    const FormatInfo& recordingFileFormat() const { return m_fileFormat; }
+
+    // The platform's callbacks: each forwards to the manager given as client data.
+    static OSStatus playThruProcHelper(AudioDeviceID device, const AudioTimeStamp* now,
+        const AudioBufferList* inputData, const AudioTimeStamp* inputTime, AudioBufferList* outputData,
+        const AudioTimeStamp* outputTime, void* clientData);
+    static OSStatus secondaryIOProcHelper(AudioDeviceID device, const AudioTimeStamp* now,
+        const AudioBufferList* inputData, const AudioTimeStamp* inputTime, AudioBufferList* outputData,
+        const AudioTimeStamp* outputTime, void* clientData);
+    static OSStatus deviceNotificationProcHelper(
+        AudioDeviceID device, UInt32 channel, Boolean isInput, AudioDevicePropertyID property, void* clientData);
+    static OSStatus hardwareNotificationProcHelper(AudioHardwarePropertyID property, void* clientData);
+
+    // The input procedure: the pair, gain, play-through, posting and meters. Returns 0.
+    OSStatus playThruProc(AudioDeviceID device, const AudioTimeStamp* now, const AudioBufferList* inputData,
+        const AudioTimeStamp* inputTime, AudioBufferList* outputData, const AudioTimeStamp* outputTime) noexcept;
+    // The monitor procedure of a separate monitor device. Returns 0.
+    OSStatus secondaryIOProc(AudioDeviceID device, const AudioTimeStamp* now, const AudioBufferList* inputData,
+        const AudioTimeStamp* inputTime, AudioBufferList* outputData, const AudioTimeStamp* outputTime) noexcept;
+    OSStatus deviceNotificationProc(AudioDeviceID device, UInt32 channel, bool isInput, AudioDevicePropertyID property);
+    OSStatus hardwareNotificationProc(AudioHardwarePropertyID property);
+
+private:
+    // What the I/O procedures note for the event thread to report, one bit each.
+    enum Fault : std::uint32_t {
+        kFaultInputTooLarge = 1u << 0, // a cycle with more frames than the pair buffer holds (code 6)
+        kFaultBadSamples = 1u << 1, // samples that are not numbers, or huge (code 6)
+        kFaultWriterFull = 1u << 2, // the writer's buffers are all waiting (code 0)
+        kFaultWriterFailed = 1u << 3, // the writer could not write (code 0)
+    };
+    static constexpr std::uint32_t kMonitoringFaults = kFaultInputTooLarge | kFaultBadSamples;
+    static constexpr std::uint32_t kWritingFaults = kFaultWriterFull | kFaultWriterFailed;
+
+    void initialize();
+    void addHardwareListener();
+    void teardown();
+    void raise(std::int32_t code, const std::string& text, std::uint32_t device = kNoDevice);
+    void noteFault(Fault fault) noexcept;
+    void reportFaults();
+    void post(const float* samples, std::uint32_t bytes) noexcept;
+    void makePairBuffer(std::uint32_t deviceBufferBytes, std::uint32_t channels);
+
+    IEngineRef m_engine;
+    CIOWriteThreadRef m_writerThread;
+    zeltrix::CURLRef m_recordURL;
+    std::atomic<bool> m_liveRecording { false };
+    std::atomic<std::uint32_t> m_inputDevice { kNoDevice };
+    std::atomic<std::uint32_t> m_monitorDevice { kNoDevice };
+    std::atomic<bool> m_armed { false };
+    AudioStreamBasicDescription m_inputFormat {};
+    std::uint32_t m_inputSafetyOffset = 0;
+    AudioBufferList* m_bufferList = nullptr;
+    std::uint64_t m_startTimes[2] = { 0, 0 };
+    bool m_inputProcInstalled = false;
+    bool m_monitorProcInstalled = false;
+    std::atomic<bool> m_sameDevice { false };
+    std::unique_ptr<CRingBufferQueue> m_ring;
+    std::atomic<bool> m_muted { false };
+    zeltrix::CBufferRef m_meterStorage;
+    float* m_decibels = nullptr;
+    std::atomic<float> m_peaks[2] = { 0.0f, 0.0f };
+    std::atomic<float> m_gain { 1.0f };
+    std::atomic<bool> m_monitorPrimed { false };
+    std::atomic<std::uint16_t> m_inputChannel { 0 };
+    std::atomic<std::uint16_t> m_monitorChannel { 0 };
+    AudioStreamBasicDescription m_monitorFormat {};
+    std::vector<float> m_pairBuffer;
+    std::uint32_t m_pairBufferBytes = 0;
+    // Read on the main and notification threads, under its own lock.
+    std::mutex m_callbackMutex;
+    ExceptionCallback m_exceptionCallback = nullptr;
+    void* m_exceptionContext = nullptr;
+    std::atomic<std::uint32_t> m_hardwareChecksum { 0 };
+    std::atomic<std::int32_t> m_latencyFrames { 0 };
+    std::atomic<std::int32_t> m_skipFrames { -1 };
+    std::atomic<bool> m_posting { false };
+
+    // Read by the input procedure instead of asking the hardware layer (which locks).
+    std::atomic<double> m_inputSampleRate { 0.0 };
+    // The writer the input procedure posts to while live, and whether it is doing so now.
+    std::atomic<CIOWriteThread*> m_liveWriter { nullptr };
+    std::atomic<int> m_writerUsers { 0 };
+    FormatInfo m_fileFormat;
+    // Faults noted by the I/O procedures and not yet reported; those already reported.
+    std::atomic<std::uint32_t> m_pendingFaults { 0 };
+    std::atomic<std::uint32_t> m_reportedFaults { 0 };
+    // Arming and disarming come from the main thread and from the device-list listener.
+    std::recursive_mutex m_armMutex;
+};
+
+using CRecordManagerRef = zeltrix::CSharedObjectRef<CRecordManager>;
+
+} // namespace loop

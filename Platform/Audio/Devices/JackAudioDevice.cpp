@@ -1,0 +1,170 @@
+#include "Audio/Devices/JackAudioDevice.h"
+
+#include <algorithm>
+#include <pthread.h>
+
+#include "Audio/Devices/JackSystem.h"
+#include "Audio/RealtimeThread.h"
+#include "Audio/RealtimeThreadMark.h"
+#include "Foundation/HostTime.h"
+
+JackAudioDevice::JackAudioDevice(AudioDeviceID id, std::string client, std::vector<std::string> sources,
+    std::vector<std::string> sinks, JackSystem& system)
+    : AudioDevice(id)
+    , m_client(std::move(client))
+    , m_system(system)
+    , m_sources(std::move(sources))
+    , m_sinks(std::move(sinks))
+{
+}
+
+JackAudioDevice::~JackAudioDevice() { StopEverything(); }
+
+UInt32 JackAudioDevice::Channels() const
+{
+    std::lock_guard lock(m_portsMutex);
+    return UInt32(m_sinks.size());
+}
+
+UInt32 JackAudioDevice::InputChannels() const
+{
+    std::lock_guard lock(m_portsMutex);
+    return UInt32(m_sources.size());
+}
+
+Float64 JackAudioDevice::NominalSampleRate() const { return m_system.SampleRate(); }
+
+UInt32 JackAudioDevice::BufferFrameSize() const { return m_system.Period(); }
+
+UInt32 JackAudioDevice::Latency() const
+{
+    std::lock_guard lock(m_portsMutex);
+    return m_system.PortLatency(m_sinks, false);
+}
+
+UInt32 JackAudioDevice::InputLatency() const
+{
+    std::lock_guard lock(m_portsMutex);
+    return m_system.PortLatency(m_sources, true);
+}
+
+void JackAudioDevice::UpdatePorts(std::vector<std::string> sources, std::vector<std::string> sinks)
+{
+    {
+        std::lock_guard lock(m_portsMutex);
+        if (sources == m_sources && sinks == m_sinks)
+            return;
+        m_sources = std::move(sources);
+        m_sinks = std::move(sinks);
+    }
+    ReopenStream();
+    NotePending(Event::ConfigurationChanged);
+}
+
+OSStatus JackAudioDevice::OpenStream(bool wantInput)
+{
+    std::vector<std::string> sources;
+    std::vector<std::string> sinks;
+    {
+        std::lock_guard lock(m_portsMutex);
+        if (wantInput)
+            sources = m_sources;
+        sinks = m_sinks;
+    }
+    jack_status_t status {};
+    m_jack = jack_client_open("Tessaryn", JackNoStartServer, &status);
+    if (!m_jack)
+        return kAudioHardwareNotRunningError;
+    m_ownName = jack_get_client_name(m_jack);
+    m_system.AddOwnClient(m_ownName);
+    auto fail = [this] {
+        CloseStream();
+        return kAudioHardwareUnspecifiedError;
+    };
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        const std::string name = "inport " + std::to_string(i);
+        jack_port_t* port = jack_port_register(m_jack, name.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        if (!port)
+            return fail();
+        m_inports.push_back(port);
+    }
+    for (std::size_t i = 0; i < sinks.size(); ++i) {
+        const std::string name = "outport " + std::to_string(i);
+        jack_port_t* port = jack_port_register(m_jack, name.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        if (!port)
+            return fail();
+        m_outports.push_back(port);
+    }
+    m_input.assign(std::size_t(kMaxPeriodFrames) * m_inports.size(), 0.0f);
+    m_output.assign(std::size_t(kMaxPeriodFrames) * m_outports.size(), 0.0f);
+    jack_set_process_callback(m_jack, &JackAudioDevice::Process, this);
+    jack_on_shutdown(m_jack, &JackAudioDevice::OnShutdown, this);
+    NoteAlive();
+    if (jack_activate(m_jack) != 0)
+        return fail();
+    // A port of the device that went meanwhile leaves its channel silent.
+    for (std::size_t i = 0; i < m_inports.size(); ++i)
+        jack_connect(m_jack, sources[i].c_str(), jack_port_name(m_inports[i]));
+    for (std::size_t i = 0; i < m_outports.size(); ++i)
+        jack_connect(m_jack, jack_port_name(m_outports[i]), sinks[i].c_str());
+    return noErr;
+}
+
+void JackAudioDevice::CloseStream()
+{
+    if (!m_jack)
+        return;
+    // Deactivating waits for a process callback under way to return.
+    jack_deactivate(m_jack);
+    jack_client_close(m_jack);
+    m_jack = nullptr;
+    m_system.RemoveOwnClient(m_ownName);
+    m_inports.clear();
+    m_outports.clear();
+}
+
+void JackAudioDevice::OnShutdown(void* context) { static_cast<JackAudioDevice*>(context)->NoteLoss(); }
+
+int JackAudioDevice::Process(jack_nframes_t frames, void* context)
+{
+    // A sound system may end its callback thread by cancelling it, at any instruction (JACK's
+    // client thread cancels asynchronously). Our code is never cut off: a cancellation waits
+    // until the callback has returned.
+    int cancelState = 0;
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &cancelState);
+    auto* self = static_cast<JackAudioDevice*>(context);
+    RealtimeThreadMark ioThread;
+    SetRealtimeFloatingPointMode();
+
+    // The server counts time on the raw monotonic clock; host time is the ordinary monotonic one.
+    jack_nframes_t cycleFrame = 0;
+    jack_time_t cycleStart = 0;
+    jack_time_t nextStart = 0;
+    float periodMicroseconds = 0.0f;
+    if (jack_get_cycle_times(self->m_jack, &cycleFrame, &cycleStart, &nextStart, &periodMicroseconds) != 0) {
+        cycleFrame = jack_last_frame_time(self->m_jack);
+        cycleStart = nextStart = jack_get_time();
+    }
+    const SInt64 offset = SInt64(foundation::hostTimeNow()) - SInt64(jack_get_time()) * 1000;
+    const auto hostTime = [offset](jack_time_t microseconds) { return UInt64(SInt64(microseconds) * 1000 + offset); };
+
+    const UInt32 count = std::min<UInt32>(frames, kMaxPeriodFrames);
+    const std::size_t inputs = self->m_inports.size();
+    const std::size_t outputs = self->m_outports.size();
+    for (std::size_t c = 0; c < inputs; ++c) {
+        const auto* source = static_cast<const Float32*>(jack_port_get_buffer(self->m_inports[c], frames));
+        for (UInt32 f = 0; f < count; ++f)
+            self->m_input[std::size_t(f) * inputs + c] = source[f];
+    }
+    const AudioTimeStamp now = MakeTimeStamp(Float64(cycleFrame), hostTime(cycleStart));
+    const AudioTimeStamp output = MakeTimeStamp(Float64(cycleFrame) + frames, hostTime(nextStart));
+    self->RunCycle(inputs ? self->m_input.data() : nullptr, UInt32(inputs), outputs ? self->m_output.data() : nullptr,
+        UInt32(outputs), count, now, now, output);
+    for (std::size_t c = 0; c < outputs; ++c) {
+        auto* target = static_cast<Float32*>(jack_port_get_buffer(self->m_outports[c], frames));
+        for (UInt32 f = 0; f < frames; ++f)
+            target[f] = f < count ? self->m_output[std::size_t(f) * outputs + c] : 0.0f;
+    }
+    pthread_setcancelstate(cancelState, nullptr);
+    return 0;
+}

@@ -1,0 +1,63 @@
+#pragma once
+// A JACK client's ports as one device. Running it opens a client of our own ("Tessaryn",
+// or the name JACK gives the next one) whose "inport N" ports listen to the device's output
+// ports and whose "outport N" ports feed its input ports. The server fixes the rate and the
+// period; host times are the server's cycle times on the host clock.
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <jack/jack.h>
+
+#include "Audio/AudioDevice.h"
+
+class JackSystem;
+
+class JackAudioDevice : public AudioDevice {
+public:
+    JackAudioDevice(AudioDeviceID id, std::string client, std::vector<std::string> sources,
+        std::vector<std::string> sinks, JackSystem& system);
+    ~JackAudioDevice() override;
+
+    std::string Name() const override { return m_client; }
+    UInt32 Channels() const override;
+    UInt32 InputChannels() const override;
+    Float64 NominalSampleRate() const override;
+    bool SetNominalSampleRate(Float64 rate) override { return rate == NominalSampleRate(); }
+    std::vector<Float64> AvailableSampleRates() const override { return { NominalSampleRate() }; }
+    UInt32 BufferFrameSize() const override;
+    // The server's period is every client's: a device cannot choose another.
+    bool SetBufferFrameSize(UInt32 frames) override { return frames == BufferFrameSize(); }
+    UInt32 Latency() const override;
+    UInt32 InputLatency() const override;
+
+    // Event thread: the client's ports changed (the stream is opened again for the new ones),
+    // or the server's rate or period did.
+    void UpdatePorts(std::vector<std::string> sources, std::vector<std::string> sinks);
+    void NoteServerChange(Event event) { NotePending(event); }
+    void NoteServerGone() { NoteLoss(); }
+
+protected:
+    OSStatus OpenStream(bool wantInput) override;
+    void CloseStream() override;
+    bool StreamHasInput() const override { return !m_inports.empty(); }
+
+private:
+    static int Process(jack_nframes_t frames, void* context);
+    static void OnShutdown(void* context);
+
+    const std::string m_client;
+    JackSystem& m_system;
+    mutable std::mutex m_portsMutex;
+    std::vector<std::string> m_sources; // the device's output ports: our input
+    std::vector<std::string> m_sinks; // the device's input ports: our output
+
+    // The stream; set up while it is closed, read by the process callback while it runs.
+    jack_client_t* m_jack = nullptr;
+    std::string m_ownName;
+    std::vector<jack_port_t*> m_inports;
+    std::vector<jack_port_t*> m_outports;
+    std::vector<Float32> m_input;
+    std::vector<Float32> m_output;
+};

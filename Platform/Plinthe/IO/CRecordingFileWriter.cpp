@@ -1,0 +1,36 @@
+#include "Plinthe/IO/CRecordingFileWriter.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "Plinthe/IO/CSampleConverter.h"
+#include "Zeltrix/CException.h"
+
+namespace loop {
+
+CRecordingFileWriter::CRecordingFileWriter(
+    const std::filesystem::path& path, const IFileParserRef& parser, const FormatInfo& source)
+    : m_source(source)
+{
+    if (!parser || !parser->getFormatInfo(m_file) || !m_file.isSupported() || !m_source.isSupported()
+        || m_source.mChannelsPerFrame != m_file.mChannelsPerFrame)
+        throw zeltrix::CParamException("CRecordingFileWriter: the recording's formats do not fit");
+    std::error_code error;
+    const bool isNew = !std::filesystem::exists(path, error);
+    m_writer = new CAIFWriter(path, parser, isNew);
+}
+
+void CRecordingFileWriter::write(const void* data, std::uint64_t firstSample, std::uint64_t sampleCount)
+{
+    const std::uint32_t channels = m_source.mChannelsPerFrame;
+    if (sampleCount % channels != 0 || firstSample % channels != 0)
+        throw zeltrix::CParamException("CRecordingFileWriter::write: positions must be whole frames");
+    const std::size_t frames = std::size_t(sampleCount / channels);
+    m_block.resize(frames * m_file.mBytesPerFrame);
+    CSampleConverter::convert(m_source, data, m_file, m_block.data(), frames);
+    m_writer->write(m_block.data(), firstSample, sampleCount);
+}
+
+void CRecordingFileWriter::close() { m_writer->close(); }
+
+} // namespace loop
