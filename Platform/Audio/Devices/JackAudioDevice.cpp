@@ -8,6 +8,28 @@
 #include "Audio/RealtimeThreadMark.h"
 #include "Foundation/HostTime.h"
 
+namespace {
+
+// Host time (the ordinary monotonic clock) less the server's time (its own clock, the raw
+// monotonic one), read between two host times so that a thread preempted between the reads is
+// noticed and reads again: one cycle's frames are then counted from the same moment by every
+// client that asks.
+SInt64 JackClockOffset()
+{
+    SInt64 offset = 0;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const SInt64 before = SInt64(foundation::hostTimeNow());
+        const SInt64 server = SInt64(jack_get_time()) * 1000;
+        const SInt64 after = SInt64(foundation::hostTimeNow());
+        offset = before + (after - before) / 2 - server;
+        if (after - before < 20'000)
+            break;
+    }
+    return offset;
+}
+
+} // namespace
+
 JackAudioDevice::JackAudioDevice(AudioDeviceID id, std::string client, std::vector<std::string> sources,
     std::vector<std::string> sinks, JackSystem& system)
     : AudioDevice(id)
@@ -145,7 +167,7 @@ int JackAudioDevice::Process(jack_nframes_t frames, void* context)
         cycleFrame = jack_last_frame_time(self->m_jack);
         cycleStart = nextStart = jack_get_time();
     }
-    const SInt64 offset = SInt64(foundation::hostTimeNow()) - SInt64(jack_get_time()) * 1000;
+    const SInt64 offset = JackClockOffset();
     const auto hostTime = [offset](jack_time_t microseconds) { return UInt64(SInt64(microseconds) * 1000 + offset); };
 
     const UInt32 count = std::min<UInt32>(frames, kMaxPeriodFrames);

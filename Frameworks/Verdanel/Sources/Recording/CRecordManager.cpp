@@ -519,6 +519,7 @@ void CRecordManager::startLiveRecord()
 {
     NOT_REALTIME;
     m_skipFrames.store(-1);
+    m_startSampleTime.store(-1.0);
     m_posting.store(false);
     m_reportedFaults.fetch_and(~kWritingFaults);
     m_liveWriter.store(m_writerThread.getPtr());

@@ -191,6 +191,8 @@ private:
     std::atomic<std::int32_t> m_latencyFrames { 0 };
     std::atomic<std::int32_t> m_skipFrames { -1 };
     std::atomic<bool> m_posting { false };
+    // The device's sample time of the first frame to record; negative when the device gives none.
+    std::atomic<double> m_startSampleTime { -1.0 };
 
     // Read by the input procedure instead of asking the hardware layer (which locks).
     std::atomic<double> m_inputSampleRate { 0.0 };

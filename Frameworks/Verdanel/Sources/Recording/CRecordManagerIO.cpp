@@ -179,6 +179,7 @@ OSStatus CRecordManager::playThruProc(AudioDeviceID, const AudioTimeStamp* now, 
     // 3. Post it to the writer, from the frame the latency says on.
     m_writerUsers.fetch_add(1);
     if (m_liveRecording.load() && m_liveWriter.load()) {
+        const bool sampleTimeValid = now && (now->mFlags & kAudioTimeStampSampleTimeValid);
         if (m_skipFrames.load(std::memory_order_relaxed) < 0) {
             const UInt64 engineTime = m_engine ? m_engine->getTransportHostTime() : 0;
             if (engineTime != 0) {
@@ -192,7 +193,14 @@ OSStatus CRecordManager::playThruProc(AudioDeviceID, const AudioTimeStamp* now, 
                 const auto frames = std::int64_t(m_inputSampleRate.load(std::memory_order_relaxed) * elapsed * 1e-9);
                 const std::int64_t skip = std::int64_t(m_latencyFrames.load(std::memory_order_relaxed)) - frames;
                 m_skipFrames.store(std::int32_t(std::clamp<std::int64_t>(skip, 0, INT32_MAX)));
+                // Where the recording starts on the device's own count of frames, so that a cycle the
+                // device loses before then does not move the start.
+                m_startSampleTime.store(sampleTimeValid ? now->mSampleTime + double(m_skipFrames.load()) : -1.0);
             }
+        } else if (!m_posting.load(std::memory_order_relaxed) && sampleTimeValid
+            && m_startSampleTime.load(std::memory_order_relaxed) >= 0.0) {
+            const double ahead = m_startSampleTime.load(std::memory_order_relaxed) - now->mSampleTime;
+            m_skipFrames.store(std::int32_t(std::clamp(ahead, 0.0, double(INT32_MAX))));
         }
         const std::int32_t skip = m_skipFrames.load(std::memory_order_relaxed);
         if (skip >= 0) {

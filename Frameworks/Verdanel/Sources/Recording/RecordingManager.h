@@ -13,6 +13,7 @@
 
 #include "Audio/AudioHardware.h"
 #include "Foundation/Object.h"
+#include "Foundation/Ref.h"
 #include "Foundation/PropertyList.h"
 #include "Verdanel/Recording/RecordingDeviceMenu.h"
 

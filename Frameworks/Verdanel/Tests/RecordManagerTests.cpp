@@ -1,0 +1,539 @@
+// The record manager against scripted devices: preparing the input and the monitor, arming,
+// the listeners and the errors they raise, the I/O procedures (the pair, the gain, play-through,
+// the ring to a second device, the latency dropped at the start, the meters) and the
+// continuous file, read back with libsndfile.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "Audio/AudioHardware.h"
+#include "Engine/EngineExports.h"
+#include "Plinthe/Formats/CAIFFileParser.h"
+#include "TestSupport/AllocationCounter.h"
+#include "TestSupport/TemporaryDirectory.h"
+#include "Verdanel/Recording/CRecordManager.h"
+#include "Verdanel/Tests/RecordingTestEngine.h"
+#include "Verdanel/Tests/RecordingTestSupport.h"
+
+namespace {
+
+using loop::CRecordingException;
+using loop::CRecordManager;
+using recordingtest::interleaved;
+
+constexpr std::uint32_t kNone = CRecordManager::kNoDevice;
+constexpr UInt64 kSecond = 1'000'000'000;
+
+class RecordManagerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        // Only the device without sound and the test's own devices.
+        setenv("TESSARYN_AUDIO_BACKEND", "null", 1);
+        AudioHardware::Shared();
+    }
+
+    void TearDown() override
+    {
+        manager = nullptr;
+        devices.removeAll();
+    }
+
+    CRecordManager& make()
+    {
+        manager = new CRecordManager(loop::IEngineRef(engine.getPtr()), &recordingtest::RaisedErrors::callback, &raised);
+        return *manager;
+    }
+
+    // One cycle of the input device with the given samples, at a sample time counted by the test.
+    void cycle(ScriptedAudioDevice& device, const std::vector<Float32>& input, UInt64 hostTime = 0)
+    {
+        device.RunCycle(input, sampleTime, hostTime);
+        sampleTime += device.BufferFrameSize();
+    }
+
+    recordingtest::ScriptedDevices devices;
+    recordingtest::RaisedErrors raised;
+    zeltrix::CSharedObjectRef<recordingtest::RecordingTestEngine> engine = new recordingtest::RecordingTestEngine;
+    loop::CRecordManagerRef manager;
+    double sampleTime = 0.0;
+};
+
+} // namespace
+
+TEST_F(RecordManagerTest, ThePairBufferHoldsTwoChannelsOfTheInputsPeriod)
+{
+    struct Case {
+        UInt32 channels;
+        UInt32 frames;
+        std::uint32_t pairBytes;
+    };
+    // 6 channels of 128 frames are 3072 bytes; a one-channel input's pair is twice its buffer.
+    const Case cases[] = { { 6, 128, 1024 }, { 2, 512, 4096 }, { 1, 512, 4096 }, { 8, 64, 512 } };
+    for (const Case& c : cases) {
+        ScriptedAudioDevice& input = devices.add(300, "Interface", c.channels, 2, c.frames);
+        CRecordManager& recorder = make();
+        recorder.prepareInputDevice(300, 1, 44100.0, kNone);
+        EXPECT_EQ(recorder.pairBufferBytes(), c.pairBytes) << c.channels << " channels";
+        EXPECT_TRUE(recorder.isInputProcInstalled());
+        EXPECT_EQ(input.NominalSampleRate(), 44100.0);
+        TearDown();
+    }
+    EXPECT_TRUE(raised.all().empty());
+}
+
+TEST_F(RecordManagerTest, PreparingTheSameInputAgainChangesNothingAndNoInputReleasesIt)
+{
+    ScriptedAudioDevice& input = devices.add(301, "Interface", 2, 2);
+    CRecordManager& recorder = make();
+    recorder.prepareInputDevice(301, 1, 48000.0, kNone);
+    recorder.arm();
+    const int openings = input.StreamOpenings();
+    recorder.prepareInputDevice(301, 1, 48000.0, kNone);
+    EXPECT_EQ(input.StreamOpenings(), openings);
+    EXPECT_TRUE(recorder.isArmed());
+
+    recorder.disarm();
+    recorder.prepareInputDevice(kNone, 1, 48000.0, kNone);
+    EXPECT_FALSE(recorder.isInputProcInstalled());
+    EXPECT_EQ(recorder.inputDevice(), kNone);
+    EXPECT_EQ(AudioDeviceStart(301, &CRecordManager::playThruProcHelper), kAudioHardwareIllegalOperationError)
+        << "the procedure is no longer on the device";
+    // Its listeners went with it: the device's loss is heard by no one.
+    input.SimulateLoss();
+    AudioHardware::Shared().DeliverEvents();
+    EXPECT_TRUE(raised.all().empty());
+}
+
+TEST_F(RecordManagerTest, PreparingAnInputThatCannotBeUsedRaisesCode3)
+{
+    struct Case {
+        const char* what;
+        UInt32 channels;
+        std::uint16_t channel;
+        bool badBufferList;
+        const char* text; // the start of the error's text
+    };
+    const Case cases[] = {
+        { "a buffer list of another size", 2, 1, true,
+            "kAudioDevicePropertyBufferSize is not the same as size of registered buffer list" },
+        { "the second channel beyond the fourth", 4, 4, false, "Channels 4 and 5 cannot be recorded" },
+        { "pair 2 of a one-channel input", 1, 2, false, "Channels 2 and 3 cannot be recorded" },
+        { "channel 0", 4, 0, false, "Channels 0 and 1 cannot be recorded" },
+    };
+    for (const Case& c : cases) {
+        ScriptedAudioDevice& input = devices.add(302, "Interface", c.channels, 2);
+        if (c.badBufferList)
+            input.SetReportedBufferBytes(true, 1000);
+        CRecordManager& recorder = make();
+        recorder.prepareInputDevice(302, c.channel, 44100.0, kNone);
+        const auto errors = raised.withCode(CRecordingException::kInputSetupFailed);
+        ASSERT_EQ(errors.size(), 1u) << c.what;
+        EXPECT_EQ(errors[0].text.rfind(c.text, 0), 0u) << c.what << ": " << errors[0].text;
+        EXPECT_FALSE(recorder.isInputProcInstalled()) << c.what;
+        EXPECT_EQ(recorder.inputDevice(), 302u) << "the device is recorded all the same";
+        recorder.arm();
+        EXPECT_EQ(raised.withCode(CRecordingException::kDeviceControlFailed).size(), 1u)
+            << "arming a device without its procedure fails";
+        EXPECT_FALSE(recorder.isArmed());
+        raised.clear();
+        TearDown();
+    }
+}
+
+TEST_F(RecordManagerTest, AFailingPropertyReadNamesTheRead)
+{
+    ScriptedAudioDevice& input = devices.add(303, "Interface", 2, 2);
+    input.FailProperty(kAudioDevicePropertySafetyOffset, true);
+    make().prepareInputDevice(303, 1, 44100.0, kNone);
+    const auto errors = raised.withCode(CRecordingException::kInputSetupFailed);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].text, "AudioDeviceGetProperty kAudioDevicePropertyLatency");
+}
+
+TEST_F(RecordManagerTest, OneDeviceMonitorsInsideTheInputProcedureAndTwoThroughTheRing)
+{
+    devices.add(310, "Interface", 2, 2, 256);
+    ScriptedAudioDevice& monitor = devices.add(311, "Speakers", 0, 4, 1024);
+    CRecordManager& recorder = make();
+    recorder.prepareInputDevice(310, 1, 44100.0, kNone);
+    recorder.prepareMonitorDevice(310, 1, true);
+    EXPECT_TRUE(recorder.isSameDevice());
+    EXPECT_FALSE(recorder.isMonitorProcInstalled());
+    EXPECT_EQ(recorder.ring(), nullptr);
+
+    recorder.prepareMonitorDevice(311, 3, true);
+    EXPECT_FALSE(recorder.isSameDevice());
+    EXPECT_TRUE(recorder.isMonitorProcInstalled());
+    ASSERT_NE(recorder.ring(), nullptr);
+    EXPECT_EQ(recorder.ring()->getCount(), 10u);
+    EXPECT_EQ(monitor.BufferFrameSize(), 256u) << "both devices move the same frames per cycle";
+
+    recorder.prepareMonitorDevice(311, 4, true);
+    EXPECT_EQ(raised.withCode(CRecordingException::kMonitorSetupFailed).size(), 0u);
+    recorder.prepareMonitorDevice(311, 5, true);
+    EXPECT_EQ(raised.withCode(CRecordingException::kMonitorSetupFailed).size(), 1u)
+        << "a pair that starts beyond the monitor's channels";
+}
+
+TEST_F(RecordManagerTest, ArmingTwiceAndDisarmingUnarmedDoNothing)
+{
+    ScriptedAudioDevice& input = devices.add(312, "Interface", 2, 2);
+    CRecordManager& recorder = make();
+    recorder.disarm();
+    recorder.prepareInputDevice(312, 1, 44100.0, kNone);
+    recorder.arm();
+    recorder.arm();
+    EXPECT_TRUE(input.IsRunning());
+    recorder.disarm();
+    EXPECT_FALSE(input.IsRunning());
+    recorder.disarm();
+    EXPECT_TRUE(raised.all().empty());
+}
+
+TEST_F(RecordManagerTest, TheRecordingFileAndItsLatency)
+{
+    struct Case {
+        float latencyMilliseconds;
+        UInt32 physicalBits;
+        std::int32_t latencyFrames;
+        std::uint32_t fileBits;
+    };
+    const Case cases[] = {
+        { 20.0f, 32, 2162, 24 }, // 882 + 1280
+        { 0.0f, 16, 1280, 16 },
+        { 0.0f, 24, 1280, 24 },
+        { -5.0f, 64, 1280, 24 }, // a negative latency counts as none
+        { std::nanf(""), 32, 1280, 24 },
+        { 1.0e9f, 32, 441000 + 1280, 24 }, // held at ten seconds
+    };
+    testsupport::TemporaryDirectory folder;
+    for (const Case& c : cases) {
+        ScriptedAudioDevice& input = devices.add(313, "Interface", 2, 2);
+        input.SetPhysical(true, { c.physicalBits, c.physicalBits == 32 });
+        CRecordManager& recorder = make();
+        recorder.prepareInputDevice(313, 1, 44100.0, kNone);
+        recorder.prepareForRecording(new zeltrix::CURL((folder / "take.aiff").string()), c.latencyMilliseconds);
+        EXPECT_EQ(recorder.latencyFrames(), c.latencyFrames) << c.latencyMilliseconds;
+        EXPECT_EQ(recorder.recordingFileFormat().mBitsPerChannel, c.fileBits) << c.physicalBits;
+        EXPECT_EQ(recorder.recordingFileFormat().mChannelsPerFrame, 2u);
+        EXPECT_EQ(recorder.recordingFileFormat().mFormatFlags, 6u) << "big-endian signed integers";
+        recorder.shutdownRecording();
+        TearDown();
+    }
+    EXPECT_TRUE(raised.all().empty());
+
+    // The continuous file carries the fixed tag record.
+    loop::CAIFFileParser parser(folder / "take.aiff");
+    parser.parse(loop::IFileParser::kParseAll);
+    tagging::BasicTaggingChunk chunk {};
+    ASSERT_TRUE(parser.getBasicTaggingChunk(chunk));
+    EXPECT_EQ(chunk.mTaggingVersion, 1u);
+    EXPECT_EQ(chunk.mNumberOfBeats, 8u);
+    EXPECT_EQ(chunk.mKey, 48);
+    EXPECT_EQ(chunk.mScaleType, 3);
+    EXPECT_EQ(chunk.mTimeSignatureTop, 4);
+    EXPECT_EQ(chunk.mTimeSignatureBottom, 4);
+    EXPECT_EQ(chunk.mFileType, 2);
+}
+
+TEST_F(RecordManagerTest, AFileThatCannotBeMadeRaisesCode1)
+{
+    devices.add(314, "Interface", 2, 2);
+    CRecordManager& recorder = make();
+    recorder.prepareInputDevice(314, 1, 44100.0, kNone);
+    recorder.prepareForRecording(new zeltrix::CURL(std::string("/nonexistent-folder/take.aiff")), 0.0f);
+    EXPECT_EQ(raised.withCode(CRecordingException::kFileFailed).size(), 1u);
+}
+
+TEST_F(RecordManagerTest, TheChecksumIsTheSumOfTheDeviceIDs)
+{
+    CRecordManager& recorder = make();
+    std::uint32_t before = 0;
+    recorder.getHardwareChecksum(&before);
+    devices.add(257, "One", 2, 2);
+    devices.add(258, "Two", 2, 2);
+    std::uint32_t after = 0;
+    recorder.getHardwareChecksum(&after);
+    EXPECT_EQ(after - before, 515u);
+    // The device list's listener follows the change: it disarms and reports a soft reset.
+    AudioHardware::Shared().DeliverEvents();
+    EXPECT_EQ(recorder.hardwareChecksum(), after);
+    const auto errors = raised.withCode(CRecordingException::kSoftReset);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors[0].text, "hardware configuration changed");
+}
+
+TEST_F(RecordManagerTest, ADeviceThatWentIsNamedByItsNumber)
+{
+    // An ID with zero bytes, which a zero-terminated text would not carry.
+    constexpr AudioDeviceID kDevice = 0x00010002;
+    ScriptedAudioDevice& input = devices.add(kDevice, "Interface", 2, 2);
+    CRecordManager& recorder = make();
+    recorder.prepareInputDevice(kDevice, 1, 44100.0, kNone);
+    recorder.arm();
+    raised.clear();
+
+    input.SimulateLoss();
+    AudioHardware::Shared().DeliverEvents();
+    auto removed = raised.withCode(CRecordingException::kDeviceRemoved);
+    ASSERT_EQ(removed.size(), 1u);
+    EXPECT_EQ(removed[0].device, kDevice);
+
+    // It comes back: still alive, a soft reset.
+    input.SimulateReturn();
+    AudioHardware::Shared().DeliverEvents();
+    const auto soft = raised.withCode(CRecordingException::kSoftReset);
+    ASSERT_EQ(soft.size(), 1u);
+    EXPECT_EQ(soft[0].text, "audio hardware change : soft reset");
+
+    // It leaves the device list altogether.
+    raised.clear();
+    AudioHardware::Shared().RemoveDevice(kDevice);
+    AudioHardware::Shared().DeliverEvents();
+    removed = raised.withCode(CRecordingException::kDeviceRemoved);
+    ASSERT_EQ(removed.size(), 1u);
+    EXPECT_EQ(removed[0].device, kDevice);
+    EXPECT_FALSE(recorder.isArmed()) << "a changed device list disarms";
+}
+
+TEST_F(RecordManagerTest, ChangesOfRatePeriodOrChannelsAreHardResets)
+{
+    ScriptedAudioDevice& input = devices.add(315, "Interface", 2, 2);
+    CRecordManager& recorder = make();
+    recorder.prepareInputDevice(315, 1, 44100.0, kNone);
+    const std::function<void()> changes[] = { [&] { input.SimulateRateChange(48000.0); },
+        [&] { input.SimulatePeriodChange(256); }, [&] { input.SimulateChannelChange(4, 2); } };
+    for (const auto& change : changes) {
+        raised.clear();
+        change();
+        AudioHardware::Shared().DeliverEvents();
+        const auto errors = raised.withCode(CRecordingException::kHardReset);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].text, "audio hardware change : hard reset");
+    }
+}
+
+TEST_F(RecordManagerTest, TheInputProcedureTakesThePairWithItsGain)
+{
+    struct Case {
+        UInt32 channels;
+        std::uint16_t pair;
+        double gainDecibels;
+        // The input channel (0-based) heard on the left and the right; -1 for the same as the left.
+        UInt32 left;
+        UInt32 right;
+        double factor;
+    };
+    const Case cases[] = {
+        { 4, 3, 0.0, 2, 3, 1.0 }, // pair 3 of 4 channels: channels 3 and 4
+        { 1, 1, 0.0, 0, 0, 1.0 }, // one channel on both sides
+        { 2, 1, -6.0, 0, 1, std::pow(10.0, -0.3) },
+        { 3, 2, 0.0, 1, 2, 1.0 }, // the overlapping pair of three channels
+    };
+    for (const Case& c : cases) {
+        ScriptedAudioDevice& device = devices.add(320, "Interface", c.channels, 2, 64);
+        CRecordManager& recorder = make();
+        recorder.prepareInputDevice(320, c.pair, 44100.0, kNone);
+        recorder.prepareMonitorDevice(320, 1, true);
+        recorder.setInputGain(c.gainDecibels);
+        recorder.arm();
+        const auto input = interleaved(64, c.channels, [](UInt32 f, UInt32 ch) { return 0.01 * (ch + 1) + 1e-4 * f; });
+        cycle(device, input);
+        const std::vector<Float32> heard = device.LastOutput();
+        ASSERT_EQ(heard.size(), 128u);
+        for (UInt32 f = 0; f < 64; ++f) {
+            EXPECT_FLOAT_EQ(heard[2 * f], float(input[f * c.channels + c.left] * float(c.factor))) << f;
+            EXPECT_FLOAT_EQ(heard[2 * f + 1], float(input[f * c.channels + c.right] * float(c.factor))) << f;
+        }
+        TearDown();
+    }
+    EXPECT_TRUE(raised.all().empty());
+}
+
+TEST_F(RecordManagerTest, TheMeters)
+{
+    ScriptedAudioDevice& device = devices.add(321, "Interface", 2, 2, 64);
+    CRecordManager& recorder = make();
+    std::uint32_t count = 7;
+    EXPECT_EQ(recorder.getMeterValues(&count), nullptr) << "no input prepared yet";
+    EXPECT_EQ(count, 0u);
+    recorder.prepareInputDevice(321, 1, 44100.0, kNone);
+    recorder.arm();
+    cycle(device, interleaved(64, 2, [](UInt32 f, UInt32 ch) { return ch == 0 ? (f == 10 ? -0.5 : 0.1) : 0.25; }));
+    float* values = recorder.getMeterValues(&count);
+    ASSERT_EQ(count, 2u);
+    EXPECT_FLOAT_EQ(values[0], GainTodB(0.5f));
+    EXPECT_FLOAT_EQ(values[1], GainTodB(0.25f));
+    values = recorder.getMeterValues(&count);
+    EXPECT_EQ(values[0], -96.0f) << "a second read without input";
+    EXPECT_EQ(values[1], -96.0f);
+    EXPECT_THROW(recorder.getMeterValues(nullptr), zeltrix::CNullPointerException);
+
+    recorder.setMuteState(true);
+    cycle(device, interleaved(64, 2, [](UInt32, UInt32) { return 0.9; }));
+    values = recorder.getMeterValues(&count);
+    EXPECT_EQ(values[0], -96.0f) << "muted";
+    EXPECT_EQ(values[1], -96.0f);
+    EXPECT_TRUE(recorder.getMuteState());
+
+    recorder.setInputGain(-6.0);
+    EXPECT_NEAR(recorder.getInputGain(), -6.0f, 1e-5f);
+}
+
+TEST_F(RecordManagerTest, AMonitorOnAnotherDevicePlaysOnceTwoCyclesAreQueued)
+{
+    ScriptedAudioDevice& input = devices.add(322, "Microphone", 1, 0, 32);
+    ScriptedAudioDevice& monitor = devices.add(323, "Speakers", 0, 2, 512);
+    CRecordManager& recorder = make();
+    recorder.prepareInputDevice(322, 1, 44100.0, kNone);
+    recorder.prepareMonitorDevice(323, 1, true);
+    recorder.arm();
+    ASSERT_EQ(monitor.BufferFrameSize(), 32u);
+    auto silent = [](const std::vector<Float32>& samples) {
+        return std::all_of(samples.begin(), samples.end(), [](Float32 s) { return s == 0.0f; });
+    };
+    cycle(input, interleaved(32, 1, [](UInt32 f, UInt32) { return 0.001 * (f + 1); }));
+    monitor.RunCycle({}, 0.0, 0);
+    EXPECT_TRUE(silent(monitor.LastOutput())) << "one cycle queued";
+    EXPECT_FALSE(recorder.isMonitorPrimed());
+    cycle(input, interleaved(32, 1, [](UInt32 f, UInt32) { return -0.001 * (f + 1); }));
+    EXPECT_TRUE(recorder.isMonitorPrimed());
+    monitor.RunCycle({}, 0.0, 0);
+    const std::vector<Float32> heard = monitor.LastOutput();
+    ASSERT_EQ(heard.size(), 64u);
+    for (UInt32 f = 0; f < 32; ++f) {
+        EXPECT_FLOAT_EQ(heard[2 * f], 0.001f * float(f + 1)) << "the first cycle first";
+        EXPECT_FLOAT_EQ(heard[2 * f + 1], 0.001f * float(f + 1));
+    }
+    monitor.RunCycle({}, 0.0, 0);
+    EXPECT_FLOAT_EQ(monitor.LastOutput()[0], -0.001f);
+    monitor.RunCycle({}, 0.0, 0);
+    EXPECT_TRUE(silent(monitor.LastOutput())) << "an empty ring plays nothing";
+
+    // Arming again starts from an empty ring.
+    recorder.disarm();
+    recorder.arm();
+    EXPECT_FALSE(recorder.isMonitorPrimed());
+    EXPECT_EQ(recorder.ring()->getInIndex(), 0u);
+}
+
+TEST_F(RecordManagerTest, SamplesThatAreNotNumbersOrTooLargeAreBoundedAndReportedOnce)
+{
+    ScriptedAudioDevice& device = devices.add(324, "Interface", 2, 2, 64);
+    CRecordManager& recorder = make();
+    recorder.prepareInputDevice(324, 1, 44100.0, kNone);
+    recorder.prepareMonitorDevice(324, 1, true);
+    recorder.arm();
+    for (int i = 0; i < 5; ++i) {
+        cycle(device, interleaved(64, 2, [](UInt32 f, UInt32 ch) {
+            return f == 3 ? (ch == 0 ? std::nan("") : 1.0e30) : 0.5;
+        }));
+        // A cycle longer than the buffer the device promised: the rest is dropped.
+        device.RunCycleOfFrames(4096, interleaved(4096, 2, [](UInt32, UInt32) { return 0.25; }), sampleTime, 0);
+        AudioHardware::Shared().DeliverEvents();
+    }
+    const std::vector<Float32> heard = device.LastOutput();
+    EXPECT_EQ(heard.size(), 4096u * 2);
+    EXPECT_EQ(heard[2 * 63 + 1], 0.25f);
+    EXPECT_EQ(heard[2 * 64], 0.0f) << "frames beyond the pair buffer are not played";
+    std::uint32_t count = 0;
+    const float* values = recorder.getMeterValues(&count);
+    EXPECT_TRUE(std::isfinite(values[0]) && std::isfinite(values[1]));
+    EXPECT_EQ(values[1], GainTodB(CRecordManager::kLargestSample));
+    EXPECT_EQ(raised.withCode(CRecordingException::kMonitoringFailed).size(), 2u)
+        << "each kind of fault once, however many cycles have it";
+
+    // Arming again reports them again.
+    recorder.disarm();
+    recorder.arm();
+    cycle(device, interleaved(64, 2, [](UInt32, UInt32) { return std::nan(""); }));
+    AudioHardware::Shared().DeliverEvents();
+    EXPECT_EQ(raised.withCode(CRecordingException::kMonitoringFailed).size(), 3u);
+}
+
+namespace {
+
+// The recorded value of input frame n: left up, right down, exact in 24 bits.
+double rampValue(std::uint64_t frame, UInt32 channel)
+{
+    const double value = double(frame % 4096) / 8192.0;
+    return channel == 0 ? value : -value;
+}
+
+int rampInFile(std::uint64_t frame, UInt32 channel)
+{
+    return int(std::lround(rampValue(frame, channel) * 8388608.0)) * 256;
+}
+
+} // namespace
+
+TEST_F(RecordManagerTest, TheRecordingStartsWhereTheLatencySaysAndAllocatesNothing)
+{
+    struct Case {
+        const char* what;
+        // Frames the engine's cycle began before the input cycle that first sees it.
+        double engineLeadFrames;
+        // Input cycles before the engine renders.
+        int silentCycles;
+        // The first input frame in the file, counted from the first cycle the engine rendered.
+        std::uint64_t firstFrame;
+    };
+    // Latency 0 ms: 1280 frames are dropped, less the frames since the engine's cycle began.
+    const Case cases[] = {
+        { "skip 300: the first buffer posted from frame 300 on, 212 frames", 980.0, 0, 300 },
+        { "skip 1000: nothing the first cycle, then from frame 488 of the second", 280.0, 0, 1000 },
+        { "the engine not rendering: nothing until it does", 980.0, 4, 300 },
+        { "an engine cycle that began after the input's: more is dropped", -100.0, 0, 1380 },
+    };
+    constexpr UInt32 kFrames = 512;
+    constexpr int kCycles = 12;
+    for (const Case& c : cases) {
+        testsupport::TemporaryDirectory folder;
+        ScriptedAudioDevice& device = devices.add(330, "Interface", 2, 0, kFrames);
+        CRecordManager& recorder = make();
+        recorder.prepareInputDevice(330, 1, 44100.0, kNone);
+        recorder.arm();
+        recorder.prepareForRecording(new zeltrix::CURL((folder / "take.aiff").string()), 0.0f);
+        recorder.startLiveRecord();
+        engine->transportHostTime.store(0);
+
+        const UInt64 start = 10 * kSecond;
+        std::uint64_t frame = 0;
+        testsupport::resetRealtimeCounts();
+        for (int i = 0; i < c.silentCycles + kCycles; ++i) {
+            const bool rendering = i >= c.silentCycles;
+            const UInt64 hostTime = start + UInt64(double(frame) * kSecond / 44100.0);
+            if (rendering && i == c.silentCycles) {
+                // A lead of whole frames and a nanosecond or two further from the input's cycle,
+                // so that the frames truncated from it are exactly those.
+                const double lead = c.engineLeadFrames * double(kSecond) / 44100.0;
+                const UInt64 engineTime = UInt64(double(hostTime) - lead);
+                engine->transportHostTime.store(c.engineLeadFrames > 0 ? engineTime - 1 : engineTime + 1);
+            }
+            const auto input = interleaved(kFrames, 2, [&](UInt32 f, UInt32 ch) {
+                return rampValue(frame - std::uint64_t(c.silentCycles) * kFrames + f, ch);
+            });
+            {
+                testsupport::RealtimeThreadScope ioThread;
+                device.RunCycle(input, double(frame), hostTime);
+            }
+            frame += kFrames;
+        }
+        EXPECT_EQ(testsupport::realtimeAllocationCount(), 0u) << c.what;
+        recorder.stopLiveRecord();
+        EXPECT_FALSE(recorder.isLiveRecording());
+
+        const recordingtest::RecordedFile file = recordingtest::readRecordedFile(folder / "take.aiff");
+        ASSERT_EQ(file.channels, 2) << c.what;
+        EXPECT_EQ(file.rate, 44100);
+        EXPECT_EQ(file.frames(), std::size_t(kCycles) * kFrames - c.firstFrame) << c.what;
+        for (std::size_t f = 0; f < file.frames(); ++f) {
+            ASSERT_EQ(file.samples[2 * f], rampInFile(c.firstFrame + f, 0)) << c.what << " frame " << f;
+            ASSERT_EQ(file.samples[2 * f + 1], rampInFile(c.firstFrame + f, 1)) << c.what << " frame " << f;
+        }
+        TearDown();
+    }
+    EXPECT_TRUE(raised.all().empty());
+}

@@ -1,0 +1,24 @@
+# Recording: the record manager, its I/O procedures and the device catalogue against scripted
+# devices, the host's side of the error event; the input ring between two threads; and a real
+# recording through a JACK server.
+pkg_check_modules(VERDANEL_SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+tessaryn_test(VerdanelRecordingTests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/RecordManagerTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/RecordingCatalogueTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/HostApplicationTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/RecordingTestSupport.cpp
+  LIBS Verdanel PkgConfig::VERDANEL_SNDFILE)
+tessaryn_test(VerdanelRecordingThreadTests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/RingBufferTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/RecordManagerThreadTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/RecordingTestSupport.cpp
+  LIBS Verdanel PkgConfig::VERDANEL_SNDFILE
+  LABELS tsan)
+pkg_check_modules(VERDANEL_JACK IMPORTED_TARGET jack)
+if(VERDANEL_JACK_FOUND)
+  tessaryn_test(VerdanelRecordingJackTests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/RecordingJackTests.cpp ${CMAKE_CURRENT_LIST_DIR}/RecordingTestSupport.cpp
+    LIBS Verdanel JackTestServer PkgConfig::VERDANEL_JACK PkgConfig::VERDANEL_SNDFILE)
+endif()

@@ -1,0 +1,84 @@
+#include "Verdanel/Tests/RecordingTestSupport.h"
+
+#include <sndfile.h>
+#include <stdexcept>
+
+#include "Verdanel/Recording/CRecordingException.h"
+
+namespace recordingtest {
+
+void RaisedErrors::callback(zeltrix::CException* exception, void* context)
+{
+    auto* self = static_cast<RaisedErrors*>(context);
+    RaisedError error;
+    error.code = exception->getStatus();
+    error.text = exception->getMessage();
+    if (const auto* recording = dynamic_cast<const loop::CRecordingException*>(exception))
+        error.device = recording->getDeviceID();
+    delete exception;
+    std::lock_guard lock(self->m_mutex);
+    self->m_errors.push_back(std::move(error));
+}
+
+std::vector<RaisedError> RaisedErrors::all() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_errors;
+}
+
+std::vector<RaisedError> RaisedErrors::withCode(std::int32_t code) const
+{
+    std::vector<RaisedError> found;
+    for (const RaisedError& error : all())
+        if (error.code == code)
+            found.push_back(error);
+    return found;
+}
+
+void RaisedErrors::clear()
+{
+    std::lock_guard lock(m_mutex);
+    m_errors.clear();
+}
+
+ScriptedDevices::~ScriptedDevices() { removeAll(); }
+
+ScriptedAudioDevice& ScriptedDevices::add(
+    AudioDeviceID id, const std::string& name, UInt32 inputs, UInt32 outputs, UInt32 frames)
+{
+    auto device = std::make_unique<ScriptedAudioDevice>(id, name, inputs, outputs);
+    device->SetBufferFrameSize(frames);
+    ScriptedAudioDevice& added = *device;
+    if (AudioHardware::Shared().AddDevice(std::move(device)) != noErr)
+        throw std::runtime_error("the device " + std::to_string(id) + " is there already");
+    m_ids.push_back(id);
+    // The change of the device list is heard now, not in the middle of the test.
+    AudioHardware::Shared().DeliverEvents();
+    return added;
+}
+
+void ScriptedDevices::removeAll()
+{
+    for (AudioDeviceID id : m_ids)
+        AudioHardware::Shared().RemoveDevice(id);
+    m_ids.clear();
+    // Whatever the removals set going is heard before the next test starts.
+    AudioHardware::Shared().DeliverEvents();
+}
+
+RecordedFile readRecordedFile(const std::filesystem::path& path)
+{
+    SF_INFO info {};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file)
+        throw std::runtime_error("libsndfile cannot open " + path.string());
+    RecordedFile recorded;
+    recorded.channels = info.channels;
+    recorded.rate = info.samplerate;
+    recorded.samples.resize(std::size_t(info.frames * info.channels));
+    sf_readf_int(file, recorded.samples.data(), info.frames);
+    sf_close(file);
+    return recorded;
+}
+
+} // namespace recordingtest

@@ -1,0 +1,67 @@
+#pragma once
+// What the recording tests share: scripted devices added to the hardware layer for one test,
+// the errors a record manager raised, and recorded files read back with libsndfile.
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Audio/AudioHardware.h"
+#include "Audio/ScriptedAudioDevice.h"
+#include "Zeltrix/CException.h"
+
+namespace recordingtest {
+
+// A raised error as the callback received it.
+struct RaisedError {
+    std::int32_t code = -1;
+    std::string text;
+    std::uint32_t device = 0xFFFFFFFF;
+};
+
+// Collects what a record manager raises (on whatever thread raises it).
+class RaisedErrors {
+public:
+    static void callback(zeltrix::CException* exception, void* context);
+    std::vector<RaisedError> all() const;
+    std::vector<RaisedError> withCode(std::int32_t code) const;
+    void clear();
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<RaisedError> m_errors;
+};
+
+// Scripted devices that exist for one test.
+class ScriptedDevices {
+public:
+    ~ScriptedDevices();
+    ScriptedAudioDevice& add(AudioDeviceID id, const std::string& name, UInt32 inputs, UInt32 outputs,
+        UInt32 frames = 512);
+    void removeAll();
+
+private:
+    std::vector<AudioDeviceID> m_ids;
+};
+
+// Interleaved frames whose sample of a channel is value(frame, channel).
+template <class Value> std::vector<Float32> interleaved(UInt32 frames, UInt32 channels, Value value)
+{
+    std::vector<Float32> samples(std::size_t(frames) * channels);
+    for (UInt32 f = 0; f < frames; ++f)
+        for (UInt32 c = 0; c < channels; ++c)
+            samples[std::size_t(f) * channels + c] = Float32(value(f, c));
+    return samples;
+}
+
+struct RecordedFile {
+    int channels = 0;
+    int rate = 0;
+    // Interleaved, full scale as 2^31 (libsndfile's integers).
+    std::vector<int> samples;
+    std::size_t frames() const { return channels ? samples.size() / std::size_t(channels) : 0; }
+};
+RecordedFile readRecordedFile(const std::filesystem::path& path);
+
+} // namespace recordingtest
