@@ -1,6 +1,7 @@
 #include "Audio/ScriptedAudioDevice.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "Audio/RealtimeThread.h"
 #include "Audio/RealtimeThreadMark.h"
@@ -140,7 +141,13 @@ OSStatus ScriptedAudioDevice::OpenStream(bool wantInput)
     return noErr;
 }
 
-void ScriptedAudioDevice::CloseStream() { m_open.store(false); }
+void ScriptedAudioDevice::CloseStream()
+{
+    m_open.store(false);
+    // A cycle that began before is let finish: its buffers are remade on the next opening.
+    while (m_cyclesUnderWay.load() != 0)
+        std::this_thread::yield();
+}
 
 void ScriptedAudioDevice::RunCycle(const std::vector<Float32>& input, Float64 sampleTime, UInt64 hostTime)
 {
@@ -150,8 +157,11 @@ void ScriptedAudioDevice::RunCycle(const std::vector<Float32>& input, Float64 sa
 void ScriptedAudioDevice::RunCycleOfFrames(
     UInt32 frames, const std::vector<Float32>& input, Float64 sampleTime, UInt64 hostTime)
 {
-    if (!m_open.load() || !IsAlive())
+    m_cyclesUnderWay.fetch_add(1);
+    if (!m_open.load() || !IsAlive()) {
+        m_cyclesUnderWay.fetch_sub(1);
         return;
+    }
     RealtimeThreadMark ioThread;
     SetRealtimeFloatingPointMode();
     const UInt32 inputChannels = m_openWithInput ? UInt32(m_input.size() / kMaxPeriodFrames) : 0;
@@ -167,4 +177,5 @@ void ScriptedAudioDevice::RunCycleOfFrames(
         outputChannels ? m_output.data() : nullptr, outputChannels, frames, now, now, output);
     m_lastFrames = frames;
     m_lastOutputChannels = outputChannels;
+    m_cyclesUnderWay.fetch_sub(1);
 }

@@ -85,6 +85,7 @@ private:
     std::atomic<UInt32> m_inputSafety { 0 };
     std::atomic<UInt32> m_outputSafety { 0 };
     std::atomic<bool> m_open { false };
+    std::atomic<int> m_cyclesUnderWay { 0 };
     std::atomic<int> m_openings { 0 };
     bool m_openWithInput = false;
     std::vector<Float32> m_input;

@@ -94,6 +94,7 @@ OSStatus JackAudioDevice::OpenStream(bool wantInput)
         sinks = m_sinks;
     }
     jack_status_t status {};
+    m_serverGone.store(false);
     m_jack = jack_client_open("Tessaryn", JackNoStartServer, &status);
     if (!m_jack)
         return kAudioHardwareNotRunningError;
@@ -136,16 +137,24 @@ void JackAudioDevice::CloseStream()
 {
     if (!m_jack)
         return;
-    // Deactivating waits for a process callback under way to return.
-    jack_deactivate(m_jack);
-    jack_client_close(m_jack);
+    // Deactivating waits for a process callback under way to return. A client whose server ended
+    // is left to the client library: closing it can hang the library (see JackSystem).
+    if (!m_serverGone.load()) {
+        jack_deactivate(m_jack);
+        jack_client_close(m_jack);
+    }
     m_jack = nullptr;
     m_system.RemoveOwnClient(m_ownName);
     m_inports.clear();
     m_outports.clear();
 }
 
-void JackAudioDevice::OnShutdown(void* context) { static_cast<JackAudioDevice*>(context)->NoteLoss(); }
+void JackAudioDevice::OnShutdown(void* context)
+{
+    auto* self = static_cast<JackAudioDevice*>(context);
+    self->m_serverGone.store(true);
+    self->NoteLoss();
+}
 
 int JackAudioDevice::Process(jack_nframes_t frames, void* context)
 {

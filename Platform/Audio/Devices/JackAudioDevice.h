@@ -55,6 +55,7 @@ private:
 
     // The stream; set up while it is closed, read by the process callback while it runs.
     jack_client_t* m_jack = nullptr;
+    std::atomic<bool> m_serverGone { false };
     std::string m_ownName;
     std::vector<jack_port_t*> m_inports;
     std::vector<jack_port_t*> m_outports;

@@ -17,7 +17,7 @@ constexpr auto kReconnectPeriod = std::chrono::milliseconds(250);
 
 JackSystem::~JackSystem()
 {
-    if (m_control)
+    if (m_control && !m_shutdown.load())
         jack_client_close(m_control);
 }
 
@@ -212,7 +212,9 @@ void JackSystem::Disconnect(AudioDeviceBackend::Host& host)
     }
     for (AudioDeviceID id : gone)
         host.DeviceWent(id);
-    jack_client_close(m_control);
+    // Closing a client of a server that ended can hang the client library for good when another
+    // thread of the process opens a client meanwhile (the two take its locks in opposite orders):
+    // the dead client is left to the library.
     m_control = nullptr;
 }
 

@@ -3,6 +3,11 @@ tessaryn_test(AudioConverterTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/AudioConvert
 tessaryn_test(DeviceOutputUnitTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/DeviceOutputUnitTests.cpp LIBS Audio LABELS tsan)
 pkg_check_modules(JACK IMPORTED_TARGET jack)
 if(JACK_FOUND)
-  tessaryn_test(JackOutputTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/JackOutputTests.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/OutputDeviceProbeTests.cpp LIBS Audio JackTestServer PkgConfig::JACK LABELS tsan)
+  # Playing through a JACK server, the sound systems' outputs, and the server's clients as devices with inputs.
+  tessaryn_test(JackDeviceTests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/JackOutputTests.cpp ${CMAKE_CURRENT_LIST_DIR}/OutputDeviceProbeTests.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/JackInputTests.cpp
+    LIBS Audio JackTestServer PkgConfig::JACK LABELS tsan)
 endif()
+# Devices with both sides through scripted devices: properties, listeners, procedures, devices that come and go.
+tessaryn_test(AudioHardwareTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/AudioHardwareTests.cpp LIBS Audio LABELS tsan)

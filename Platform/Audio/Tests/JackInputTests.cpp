@@ -1,0 +1,137 @@
+// JACK clients as devices with inputs, on a server with four capture ports: the server's own
+// card and another program's client are devices, ours are not; a client that goes and comes
+// back keeps its ID; an I/O procedure hears a client's ports frame for frame.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <jack/jack.h>
+
+#include "Audio/AudioHardware.h"
+#include "TestSupport/JackTestServer.h"
+#include "TestSupport/WaitUntil.h"
+
+namespace {
+
+// A client of the test with two output ports playing each frame's own number (scaled) at the
+// server's frame times: the left port f / 2^24, the right one its negative.
+class FrameCounter {
+public:
+    FrameCounter()
+    {
+        jack_status_t status {};
+        m_client = jack_client_open("counter", JackNoStartServer, &status);
+        if (!m_client)
+            return;
+        m_ports[0] = jack_port_register(m_client, "left", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        m_ports[1] = jack_port_register(m_client, "right", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        jack_set_process_callback(m_client, &FrameCounter::Process, this);
+        if (jack_activate(m_client) != 0)
+            close();
+    }
+    ~FrameCounter() { close(); }
+    void close()
+    {
+        if (m_client)
+            jack_client_close(m_client);
+        m_client = nullptr;
+    }
+    bool isRunning() const { return m_client != nullptr; }
+    static float value(double frame) { return float(std::fmod(frame, 16777216.0) / 16777216.0); }
+
+private:
+    static int Process(jack_nframes_t frames, void* context)
+    {
+        auto* self = static_cast<FrameCounter*>(context);
+        const jack_nframes_t first = jack_last_frame_time(self->m_client);
+        auto* left = static_cast<float*>(jack_port_get_buffer(self->m_ports[0], frames));
+        auto* right = static_cast<float*>(jack_port_get_buffer(self->m_ports[1], frames));
+        for (jack_nframes_t f = 0; f < frames; ++f) {
+            left[f] = value(double(first) + f);
+            right[f] = -left[f];
+        }
+        return 0;
+    }
+
+    jack_client_t* m_client = nullptr;
+    jack_port_t* m_ports[2] = { nullptr, nullptr };
+};
+
+// What an input procedure heard: cycles whose samples were the counter's at their sample time.
+struct Heard {
+    std::atomic<int> cycles { 0 };
+    std::atomic<int> exact { 0 };
+    std::atomic<UInt32> channels { 0 };
+    static OSStatus proc(AudioDeviceID, const AudioTimeStamp* now, const AudioBufferList* input,
+        const AudioTimeStamp*, AudioBufferList*, const AudioTimeStamp*, void* context)
+    {
+        auto* self = static_cast<Heard*>(context);
+        if (!input->mNumberBuffers)
+            return noErr;
+        const AudioBuffer& buffer = input->mBuffers[0];
+        self->channels.store(buffer.mNumberChannels);
+        const auto* samples = static_cast<const float*>(buffer.mData);
+        const UInt32 frames = buffer.mDataByteSize / (4 * buffer.mNumberChannels);
+        bool exact = frames > 0;
+        for (UInt32 f = 0; f < frames && exact; ++f)
+            exact = samples[f * 2] == FrameCounter::value(now->mSampleTime + f) && samples[f * 2 + 1] == -samples[f * 2];
+        self->cycles.fetch_add(1);
+        if (exact)
+            self->exact.fetch_add(1);
+        return noErr;
+    }
+};
+
+AudioDeviceID deviceNamed(const std::string& wanted)
+{
+    for (AudioDeviceID id : AudioHardware::Shared().Devices())
+        if (AudioDevice* device = AudioHardware::Shared().Device(id); device && device->Name() == wanted)
+            return id;
+    return kAudioDeviceUnknown;
+}
+
+} // namespace
+
+TEST(JackInput, ClientsAreDevicesAndAProcedureHearsThemFrameForFrame)
+{
+    testsupport::JackTestServer server(4);
+    if (!server.WaitUntilReady())
+        GTEST_SKIP() << "the JACK server (jackd with its dummy driver) could not start here";
+    setenv("TESSARYN_AUDIO_BACKEND", "jack", 1);
+    AudioHardware& hardware = AudioHardware::Shared();
+
+    const AudioDeviceID system = deviceNamed("system");
+    ASSERT_NE(system, kAudioDeviceUnknown);
+    EXPECT_EQ(hardware.Device(system)->InputChannels(), 4u) << "the capture ports";
+    EXPECT_EQ(hardware.Device(system)->Channels(), 2u) << "the playback ports";
+    EXPECT_EQ(hardware.DefaultInputDevice(), system);
+    EXPECT_EQ(hardware.DefaultOutputDevice(), system);
+
+    auto counter = std::make_unique<FrameCounter>();
+    ASSERT_TRUE(counter->isRunning());
+    AudioDeviceID source = kAudioDeviceUnknown;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return (source = deviceNamed("counter")) != kAudioDeviceUnknown; }));
+    EXPECT_EQ(hardware.Device(source)->InputChannels(), 2u);
+    EXPECT_EQ(hardware.Device(source)->Channels(), 0u);
+
+    Heard heard;
+    ASSERT_EQ(AudioDeviceAddIOProc(source, &Heard::proc, &heard), noErr);
+    ASSERT_EQ(AudioDeviceStart(source, &Heard::proc), noErr);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return heard.exact.load() >= 50; }));
+    // Our own client records the counter, and is no device.
+    EXPECT_EQ(deviceNamed("Tessaryn"), kAudioDeviceUnknown);
+    EXPECT_EQ(heard.channels.load(), 2u);
+    ASSERT_EQ(AudioDeviceStop(source, &Heard::proc), noErr);
+    // A loaded server may let the counter miss a cycle; most are heard exactly.
+    EXPECT_GE(heard.exact.load() * 10, heard.cycles.load() * 9);
+
+    // The client goes: the device list changes and the device is gone; it comes back under its ID.
+    counter->close();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return deviceNamed("counter") == kAudioDeviceUnknown; }));
+    EXPECT_EQ(hardware.Device(source), nullptr);
+    counter = std::make_unique<FrameCounter>();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return deviceNamed("counter") != kAudioDeviceUnknown; }));
+    EXPECT_EQ(deviceNamed("counter"), source);
+    AudioDeviceRemoveIOProc(source, &Heard::proc);
+}
