@@ -94,9 +94,9 @@ PLINTHE_TOPICS = {
                 'IAudioSource', 'IMediaSource', 'IVideoSource', 'MediaManager', 'VideoSource'],
     # Preferences, keys, markers, strings, the object core's exception boundary and the small
     # utilities the rest shares.
-    'Support': ['CNSExceptionWrapper', 'CObjectiveCWrappedObject', 'CTimelineMarker', 'ExceptionBoundary', 'FileURLUtilities', 'GainUtilities',
-                'HardwareUtilities', 'KeyUtilities', 'KeywordDictionary', 'LocalizedString',
-                'LoopConstants', 'LoopPreferences', 'RectUtilities', 'Stopwatch', 'StringUtilities',
+    'Support': ['CNSExceptionWrapper', 'CObjectiveCWrappedObject', 'CTimelineMarker', 'ExceptionBoundary', 'FileNode',
+                'FileURLUtilities', 'GainUtilities', 'HardwareUtilities', 'KeyUtilities', 'KeywordDictionary',
+                'LocalizedString', 'LoopConstants', 'LoopPreferences', 'NodeTypesHelper', 'RectUtilities', 'Stopwatch', 'StringUtilities',
                 'TimelineAppearance', 'TimelineMarker'],
 }
 

@@ -19,6 +19,7 @@ tessaryn_test(PlintheSampleDataTests
     ${CMAKE_CURRENT_SOURCE_DIR}/Tests/FileDataTests.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/Tests/SampleConverterTests.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/Tests/IOThreadTests.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/Tests/RecordingFileTests.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/Tests/PeaksCacheTests.cpp
   LIBS Plinthe PkgConfig::SNDFILE PkgConfig::SOXR
   LABELS tsan)
