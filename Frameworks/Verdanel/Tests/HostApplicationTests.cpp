@@ -7,6 +7,7 @@
 #include "Foundation/NotificationCenter.h"
 #include "Verdanel/LoopHostApplication.h"
 #include "Verdanel/Recording/CRecordingException.h"
+#include "Verdanel/Tests/TestLoopHost.h"
 
 TEST(RecordingErrorEvent, TheHostTurnsTheEventIntoTheNotificationWithTheWrapper)
 {
@@ -48,4 +49,30 @@ TEST(RecordingErrorEvent, TheHostTurnsTheEventIntoTheNotificationWithTheWrapper)
     EXPECT_FALSE(RecordingErrorEvent::take(foundation::ApplicationEvent(LoopRecordingExceptionEvent, 0, 987654)));
     EXPECT_FALSE(RecordingErrorEvent::postNotificationForEvent(foundation::ApplicationEvent(5, 0, 1)));
     EXPECT_EQ(notified.size(), 1u);
+}
+
+TEST(LoopHostApplication, TheInstalledHostAnswersForTheLibrary)
+{
+    EXPECT_EQ(LoopHostApplication::shared(), nullptr);
+    EXPECT_EQ(LoopHostApplication::hostConfiguration(), nullptr) << "no host and no registered Configuration";
+    recordingtest::TestLoopHost host;
+    recordingtest::TestHostDocument document;
+    foundation::Ref<recordingtest::TestSongDocument> songDocument(new recordingtest::TestSongDocument);
+    foundation::Ref<LoopModel> song = LoopModel::create(songDocument.get());
+    document.song = song.get();
+    host.openDocuments = { &document };
+    host.current = &document;
+    LoopHostApplication::setShared(&host);
+
+    ASSERT_EQ(LoopHostApplication::shared(), &host);
+    EXPECT_EQ(LoopHostApplication::shared()->currentDocument()->model(), song.get());
+    LoopSongDocument* found = LoopSongDocument::of(LoopHostApplication::shared()->currentDocument()->model());
+    ASSERT_EQ(found, songDocument.get());
+    found->stopTransport(nullptr);
+    EXPECT_EQ(songDocument->calls, std::vector<std::string> { "stopTransport" });
+    EXPECT_EQ(LoopSongDocument::of(nullptr), nullptr);
+    // A song whose document is not the host's kind has none.
+    foundation::Ref<LoopModel> orphan = LoopModel::create(nullptr);
+    EXPECT_EQ(LoopSongDocument::of(orphan.get()), nullptr);
+    LoopHostApplication::setShared(nullptr);
 }

@@ -537,3 +537,67 @@ TEST_F(RecordManagerTest, TheRecordingStartsWhereTheLatencySaysAndAllocatesNothi
     }
     EXPECT_TRUE(raised.all().empty());
 }
+
+TEST_F(RecordManagerTest, NeitherProcedureAllocates)
+{
+    testsupport::TemporaryDirectory folder;
+    ScriptedAudioDevice& input = devices.add(331, "Interface", 4, 2, 256);
+    ScriptedAudioDevice& monitor = devices.add(332, "Speakers", 0, 2, 1024);
+    CRecordManager& recorder = make();
+    recorder.prepareInputDevice(331, 3, 44100.0, kNone);
+    recorder.prepareMonitorDevice(332, 1, true);
+    recorder.arm();
+    recorder.prepareForRecording(new zeltrix::CURL((folder / "take.aiff").string()), 0.0f);
+    recorder.startLiveRecord();
+    engine->transportHostTime.store(1);
+    const auto samples = interleaved(256, 4, [](UInt32 f, UInt32 ch) { return std::sin(0.01 * f + ch); });
+    testsupport::resetRealtimeCounts();
+    // Fewer cycles than the writer has buffers: however slowly it starts, none is refused.
+    for (int i = 0; i < 24; ++i) {
+        {
+            testsupport::RealtimeThreadScope ioThread;
+            input.RunCycle(samples, double(i) * 256, kSecond + UInt64(i) * 5'804'988);
+            monitor.RunCycle({}, double(i) * 256, 0);
+        }
+        std::uint32_t count = 0;
+        recorder.getMeterValues(&count);
+    }
+    EXPECT_EQ(testsupport::realtimeAllocationCount(), 0u);
+    EXPECT_EQ(testsupport::realtimeFreeCount(), 0u);
+    recorder.stopLiveRecord();
+    EXPECT_GT(recordingtest::readRecordedFile(folder / "take.aiff").frames(), 0u);
+    for (const auto& error : raised.all())
+        ADD_FAILURE() << error.code << ": " << error.text;
+}
+
+TEST_F(RecordManagerTest, AWriterThatFallsBehindIsReportedOnce)
+{
+    testsupport::TemporaryDirectory folder;
+    constexpr UInt32 kFrames = 4096;
+    ScriptedAudioDevice& input = devices.add(333, "Interface", 2, 0, kFrames);
+    CRecordManager& recorder = make();
+    recorder.prepareInputDevice(333, 1, 44100.0, kNone);
+    recorder.arm();
+    recorder.prepareForRecording(new zeltrix::CURL((folder / "take.aiff").string()), 0.0f);
+    recorder.startLiveRecord();
+    engine->transportHostTime.store(1);
+    // Cycles far faster than any disk: the writer's buffers run out, again and again.
+    const auto samples = interleaved(kFrames, 2, [](UInt32 f, UInt32) { return 0.001 * (f % 100); });
+    for (int i = 0; i < 2000; ++i)
+        input.RunCycle(samples, double(i) * kFrames, kSecond + UInt64(i) * 92'879'818);
+    AudioHardware::Shared().DeliverEvents();
+    recorder.stopLiveRecord();
+    const auto errors = raised.withCode(CRecordingException::kWritingFailed);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].text, "The recording could not be written as fast as it came in: the disk is too slow");
+    EXPECT_EQ(raised.all().size(), 1u);
+
+    // The next recording reports it again.
+    recorder.prepareForRecording(new zeltrix::CURL((folder / "again.aiff").string()), 0.0f);
+    recorder.startLiveRecord();
+    for (int i = 0; i < 2000; ++i)
+        input.RunCycle(samples, double(i) * kFrames, kSecond + UInt64(i) * 92'879'818);
+    AudioHardware::Shared().DeliverEvents();
+    recorder.stopLiveRecord();
+    EXPECT_EQ(raised.withCode(CRecordingException::kWritingFailed).size(), 2u);
+}

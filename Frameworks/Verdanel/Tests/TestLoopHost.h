@@ -1,0 +1,72 @@
+#pragma once
+// A host application for the browser, search and recording tests: it answers what the test
+// gives it and writes down what it is asked to do. Install it with LoopHostApplication::setShared
+// (and give it back with nullptr) around a test.
+#include <string>
+#include <vector>
+
+#include "Document/LoopModel.h"
+#include "Verdanel/LoopHostApplication.h"
+
+namespace recordingtest {
+
+// A song's document: the transport it is asked to run and the playhead it keeps.
+class TestSongDocument : public foundation::Object, public LoopSongDocument {
+public:
+    std::string name = "Song.tsy";
+    bool playing = false;
+    double playheadBeats = 0.0;
+    Configuration* songConfiguration = nullptr;
+    LoopPattern* pattern = nullptr;
+    std::vector<std::string> calls;
+
+    std::string displayName() override { return name; }
+    bool isPlaying() override { return playing; }
+    double playhead() override { return playheadBeats; }
+    void setPlayhead(double beats) override { playheadBeats = beats; }
+    void startTransport(foundation::Object*) override
+    {
+        playing = true;
+        calls.push_back("startTransport");
+    }
+    void stopTransport(foundation::Object*) override
+    {
+        playing = false;
+        calls.push_back("stopTransport");
+    }
+    Configuration* configuration() override { return songConfiguration; }
+    LoopPattern* selectedPattern() override { return pattern; }
+};
+
+// A document of the host: its song and the sections it was asked to replace.
+class TestHostDocument : public LoopHostDocument {
+public:
+    LoopModel* song = nullptr;
+    foundation::Object* browser = nullptr;
+    foundation::UndoManager* undo = nullptr;
+    bool selectedSections = false;
+    std::vector<AudioSource*> replacements;
+
+    foundation::Object* fileBrowser() override { return browser; }
+    foundation::UndoManager* undoManager() override { return undo; }
+    LoopModel* model() override { return song; }
+    bool haveSelectedAudioSections() override { return selectedSections; }
+    void performReplaceSelectedAudioSectionsWithSource(AudioSource* source) override { replacements.push_back(source); }
+};
+
+class TestLoopHost : public LoopHostApplication {
+public:
+    Configuration* hostConfiguration = nullptr;
+    MiddleMan* hostMiddleMan = nullptr;
+    bool globalBrowser = true;
+    std::vector<LoopHostDocument*> openDocuments;
+    LoopHostDocument* current = nullptr;
+
+    Configuration* configuration() override { return hostConfiguration; }
+    MiddleMan* middleMan() override { return hostMiddleMan; }
+    bool fileBrowserIsGlobal() override { return globalBrowser; }
+    std::vector<LoopHostDocument*> documents() override { return openDocuments; }
+    LoopHostDocument* currentDocument() override { return current; }
+};
+
+} // namespace recordingtest
