@@ -222,8 +222,8 @@ void AudioDevice::RunCycle(const Float32* input, UInt32 inputChannels, Float32* 
 
     AudioBufferListN<1> inputList;
     inputList->mNumberBuffers = inputChannels ? 1 : 0;
-    inputList->mBuffers[0] = { inputChannels, UInt32(std::size_t(frames) * inputChannels * sizeof(Float32)),
-        const_cast<Float32*>(input) };
+    inputList->mBuffers[0]
+        = { inputChannels, UInt32(std::size_t(frames) * inputChannels * sizeof(Float32)), const_cast<Float32*>(input) };
     AudioBufferListN<1> outputList;
     bool outputTaken = false;
     if (output && m_outputStarted.load(std::memory_order_acquire) && m_outputProcChannels.load() == outputChannels) {

@@ -263,8 +263,7 @@ AudioDeviceID AudioHardware::UniqueID(AudioDeviceID wanted) const
         for (const Stream& stream : m_streams)
             if (stream.id == id)
                 return true;
-        return std::any_of(
-            m_devices.begin(), m_devices.end(), [id](const auto& device) { return device->ID() == id; });
+        return std::any_of(m_devices.begin(), m_devices.end(), [id](const auto& device) { return device->ID() == id; });
     };
     while (used(wanted))
         ++wanted;
@@ -295,8 +294,8 @@ OSStatus AudioHardware::AddDevice(std::unique_ptr<AudioDevice> device)
         for (bool input : { true, false })
             if (std::none_of(m_streams.begin(), m_streams.end(),
                     [&](const Stream& stream) { return stream.device == id && stream.input == input; }))
-                m_streams.push_back({ UniqueID(HashKey("stream " + std::to_string(id) + (input ? " in" : " out"))),
-                    id, input });
+                m_streams.push_back(
+                    { UniqueID(HashKey("stream " + std::to_string(id) + (input ? " in" : " out"))), id, input });
         m_overloadsSeen[id] = device->OverloadCount();
         m_devices.push_back(std::move(device));
         m_listChanged = true;
@@ -684,7 +683,8 @@ OSStatus AudioDeviceGetProperty(AudioDeviceID inDevice, UInt32 inChannel, Boolea
         std::vector<AudioStreamID> streams;
         if (AudioStreamID stream = AudioHardware::Shared().StreamID(inDevice, input))
             streams.push_back(stream);
-        return WriteArray<AudioStreamID>(streams, ioPropertyDataSize, outPropertyData, [](AudioStreamID id) { return id; });
+        return WriteArray<AudioStreamID>(
+            streams, ioPropertyDataSize, outPropertyData, [](AudioStreamID id) { return id; });
     }
     case kAudioDevicePropertyStreamConfiguration: {
         const UInt32 channels = device->ChannelsOnSide(input);
@@ -757,8 +757,8 @@ OSStatus AudioDeviceSetProperty(AudioDeviceID inDevice, const void*, UInt32 inCh
         const AudioStreamBasicDescription current = IOFormat(*device, input);
         if (format.mFormatID != current.mFormatID || format.mFormatFlags != current.mFormatFlags
             || format.mBitsPerChannel != current.mBitsPerChannel
-            || format.mChannelsPerFrame != current.mChannelsPerFrame
-            || format.mBytesPerFrame != current.mBytesPerFrame || format.mFramesPerPacket != 1)
+            || format.mChannelsPerFrame != current.mChannelsPerFrame || format.mBytesPerFrame != current.mBytesPerFrame
+            || format.mFramesPerPacket != 1)
             return kAudioDeviceUnsupportedFormatError;
         rate = format.mSampleRate;
         break;
@@ -782,7 +782,8 @@ OSStatus AudioDeviceSetProperty(AudioDeviceID inDevice, const void*, UInt32 inCh
 OSStatus AudioDeviceAddPropertyListener(AudioDeviceID inDevice, UInt32 inChannel, Boolean isInput,
     AudioDevicePropertyID inPropertyID, AudioDevicePropertyListenerProc inProc, void* inClientData)
 {
-    return AudioHardware::Shared().AddDeviceListener(inDevice, inChannel, isInput != 0, inPropertyID, inProc, inClientData);
+    return AudioHardware::Shared().AddDeviceListener(
+        inDevice, inChannel, isInput != 0, inPropertyID, inProc, inClientData);
 }
 
 OSStatus AudioDeviceRemovePropertyListener(AudioDeviceID inDevice, UInt32 inChannel, Boolean isInput,
@@ -797,14 +798,26 @@ OSStatus AudioDeviceAddIOProc(AudioDeviceID inDevice, AudioDeviceIOProc inProc, 
     return device ? device->AddIOProc(inProc, inClientData) : kAudioHardwareBadDeviceError;
 }
 
-OSStatus AudioDeviceRemoveIOProc(AudioDeviceID inDevice, AudioDeviceIOProc inProc)
+namespace {
+
+// Stopping and removing reach every device object of the ID, gone ones too: what still runs on a
+// device that went must stop. Succeeds when it succeeds on one of them.
+template <class Operation> OSStatus ForEachDeviceWithID(AudioDeviceID id, Operation operation)
 {
-    const std::vector<AudioDevice*> devices = AudioHardware::Shared().DevicesWithID(inDevice);
-    OSStatus status = devices.empty() ? OSStatus(kAudioHardwareBadDeviceError) : OSStatus(kAudioHardwareIllegalOperationError);
+    const std::vector<AudioDevice*> devices = AudioHardware::Shared().DevicesWithID(id);
+    OSStatus status
+        = devices.empty() ? OSStatus(kAudioHardwareBadDeviceError) : OSStatus(kAudioHardwareIllegalOperationError);
     for (AudioDevice* device : devices)
-        if (device->RemoveIOProc(inProc) == noErr)
+        if (operation(*device) == noErr)
             status = noErr;
     return status;
+}
+
+} // namespace
+
+OSStatus AudioDeviceRemoveIOProc(AudioDeviceID inDevice, AudioDeviceIOProc inProc)
+{
+    return ForEachDeviceWithID(inDevice, [inProc](AudioDevice& device) { return device.RemoveIOProc(inProc); });
 }
 
 OSStatus AudioDeviceStart(AudioDeviceID inDevice, AudioDeviceIOProc inProc)
@@ -817,12 +830,7 @@ OSStatus AudioDeviceStart(AudioDeviceID inDevice, AudioDeviceIOProc inProc)
 
 OSStatus AudioDeviceStop(AudioDeviceID inDevice, AudioDeviceIOProc inProc)
 {
-    const std::vector<AudioDevice*> devices = AudioHardware::Shared().DevicesWithID(inDevice);
-    OSStatus status = devices.empty() ? OSStatus(kAudioHardwareBadDeviceError) : OSStatus(kAudioHardwareIllegalOperationError);
-    for (AudioDevice* device : devices)
-        if (device->StopIOProc(inProc) == noErr)
-            status = noErr;
-    return status;
+    return ForEachDeviceWithID(inDevice, [inProc](AudioDevice& device) { return device.StopIOProc(inProc); });
 }
 
 OSStatus AudioStreamGetPropertyInfo(

@@ -94,8 +94,8 @@ OSStatus AudioDeviceRemoveIOProc(AudioDeviceID inDevice, AudioDeviceIOProc inPro
 OSStatus AudioDeviceStart(AudioDeviceID inDevice, AudioDeviceIOProc inProc);
 OSStatus AudioDeviceStop(AudioDeviceID inDevice, AudioDeviceIOProc inProc);
 
-OSStatus AudioStreamGetPropertyInfo(
-    AudioStreamID inStream, UInt32 inChannel, AudioDevicePropertyID inPropertyID, UInt32* outSize, Boolean* outWritable);
+OSStatus AudioStreamGetPropertyInfo(AudioStreamID inStream, UInt32 inChannel, AudioDevicePropertyID inPropertyID,
+    UInt32* outSize, Boolean* outWritable);
 OSStatus AudioStreamGetProperty(AudioStreamID inStream, UInt32 inChannel, AudioDevicePropertyID inPropertyID,
     UInt32* ioPropertyDataSize, void* outPropertyData);
 

@@ -302,6 +302,9 @@ void DeviceOutputUnit::DeviceEvent(AudioDevice::Event event)
             NotifyRunning();
         return;
     }
+    // A device that came back is started again by whoever starts the unit.
+    if (event == AudioDevice::Event::Returned)
+        return;
     // The device's rate or period changed: play on with a converter to match.
     std::unique_lock lock(m_controlMutex);
     if (!m_running.load() || !m_playing)

@@ -57,7 +57,8 @@ public:
     void RunCycleOfFrames(UInt32 frames, const std::vector<Float32>& input, Float64 sampleTime, UInt64 hostTime);
     std::vector<Float32> LastOutput() const
     {
-        return { m_output.begin(), m_output.begin() + std::ptrdiff_t(std::size_t(m_lastFrames) * m_lastOutputChannels) };
+        return { m_output.begin(),
+            m_output.begin() + std::ptrdiff_t(std::size_t(m_lastFrames) * m_lastOutputChannels) };
     }
     // Times OpenStream ran: a new rate or a new period reopens the stream.
     int StreamOpenings() const { return m_openings.load(); }

@@ -115,8 +115,8 @@ bool JackTestServer::WaitUntilReady()
         if (jack_client_t* probe = jack_client_open("probe", JackNoStartServer, &status)) {
             // The server takes clients before its driver has registered the playback ports, and
             // a client that looks in between finds no device: ready means the ports are there.
-            const char** ports = jack_get_ports(probe, nullptr, JACK_DEFAULT_AUDIO_TYPE,
-                JackPortIsPhysical | JackPortIsInput);
+            const char** ports
+                = jack_get_ports(probe, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsInput);
             int count = 0;
             while (ports && ports[count])
                 ++count;

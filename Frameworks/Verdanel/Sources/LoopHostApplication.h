@@ -33,9 +33,9 @@ public:
     virtual foundation::Object* fileBrowser() = 0;
     virtual foundation::UndoManager* undoManager() = 0;
     // Its song, whose key lies within 0 to 12.
-    virtual LoopModel* model() = 0;
+    virtual LoopModel* model() const = 0;
     // Enables the commands that replace the selected loops.
-    virtual bool haveSelectedAudioSections() = 0;
+    virtual bool haveSelectedAudioSections() const = 0;
     // Replaces the selected sections with the source (loaded by the media manager).
     virtual void performReplaceSelectedAudioSectionsWithSource(AudioSource* source) = 0;
 };
@@ -45,14 +45,14 @@ class LoopSongDocument {
 public:
     virtual ~LoopSongDocument() = default;
 
-    virtual std::string displayName() = 0;
-    virtual bool isPlaying() = 0;
-    virtual double playhead() = 0;
+    virtual std::string displayName() const = 0;
+    virtual bool isPlaying() const = 0;
+    virtual double playhead() const = 0;
     virtual void setPlayhead(double beats) = 0;
     virtual void startTransport(foundation::Object* sender) = 0;
     virtual void stopTransport(foundation::Object* sender) = 0;
     virtual Configuration* configuration() = 0;
-    virtual LoopPattern* selectedPattern() = 0;
+    virtual LoopPattern* selectedPattern() const = 0;
 
     // The song's document as this interface, or null when the host's document is not one.
     static LoopSongDocument* of(const LoopModel* model);
@@ -66,7 +66,7 @@ public:
     virtual Configuration* configuration() = 0;
     virtual MiddleMan* middleMan() = 0;
     // YES: one browser for the whole application; NO: one per document.
-    virtual bool fileBrowserIsGlobal() = 0;
+    virtual bool fileBrowserIsGlobal() const = 0;
     // With none open the browser plays no preview.
     virtual std::vector<LoopHostDocument*> documents() = 0;
     virtual LoopHostDocument* currentDocument() = 0;

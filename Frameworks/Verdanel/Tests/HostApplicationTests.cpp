@@ -17,15 +17,15 @@ TEST(RecordingErrorEvent, TheHostTurnsTheEventIntoTheNotificationWithTheWrapper)
     std::vector<foundation::Ref<CNSExceptionWrapper>> notified;
     auto observer = foundation::NotificationCenter::defaultCenter().addObserver(
         LoopRecordingException, nullptr, [&](const foundation::Notification& notification) {
-            const auto* wrapper = notification.userInfoValue<foundation::Ref<CNSExceptionWrapper>>(kRecordingExceptionKey);
+            const auto* wrapper
+                = notification.userInfoValue<foundation::Ref<CNSExceptionWrapper>>(kRecordingExceptionKey);
             ASSERT_NE(wrapper, nullptr);
             notified.push_back(*wrapper);
         });
 
     // From another thread, as the device manager's threads raise.
-    std::thread raising([] {
-        RecordingErrorEvent::post(nullptr, loop::CRecordingException(2, "Device 258 is no longer there", 258));
-    });
+    std::thread raising(
+        [] { RecordingErrorEvent::post(nullptr, loop::CRecordingException(2, "Device 258 is no longer there", 258)); });
     raising.join();
     foundation::MainThread::pumped().runUntil([&] { return !events.empty(); }, std::chrono::seconds(60));
     ASSERT_EQ(events.size(), 1u);

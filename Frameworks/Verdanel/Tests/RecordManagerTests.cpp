@@ -42,7 +42,8 @@ protected:
 
     CRecordManager& make()
     {
-        manager = new CRecordManager(loop::IEngineRef(engine.getPtr()), &recordingtest::RaisedErrors::callback, &raised);
+        manager
+            = new CRecordManager(loop::IEngineRef(engine.getPtr()), &recordingtest::RaisedErrors::callback, &raised);
         return *manager;
     }
 
@@ -202,11 +203,8 @@ TEST_F(RecordManagerTest, TheRecordingFileAndItsLatency)
     };
     const Case cases[] = {
         { 20.0f, 32, 2162, 24 }, // 882 + 1280
-        { 0.0f, 16, 1280, 16 },
-        { 0.0f, 24, 1280, 24 },
-        { -5.0f, 64, 1280, 24 }, // a negative latency counts as none
-        { std::nanf(""), 32, 1280, 24 },
-        { 1.0e9f, 32, 441000 + 1280, 24 }, // held at ten seconds
+        { 0.0f, 16, 1280, 16 }, { 0.0f, 24, 1280, 24 }, { -5.0f, 64, 1280, 24 }, // a negative latency counts as none
+        { std::nanf(""), 32, 1280, 24 }, { 1.0e9f, 32, 441000 + 1280, 24 }, // held at ten seconds
     };
     testsupport::TemporaryDirectory folder;
     for (const Case& c : cases) {
@@ -329,8 +327,7 @@ TEST_F(RecordManagerTest, TheInputProcedureTakesThePairWithItsGain)
     const Case cases[] = {
         { 4, 3, 0.0, 2, 3, 1.0 }, // pair 3 of 4 channels: channels 3 and 4
         { 1, 1, 0.0, 0, 0, 1.0 }, // one channel on both sides
-        { 2, 1, -6.0, 0, 1, std::pow(10.0, -0.3) },
-        { 3, 2, 0.0, 1, 2, 1.0 }, // the overlapping pair of three channels
+        { 2, 1, -6.0, 0, 1, std::pow(10.0, -0.3) }, { 3, 2, 0.0, 1, 2, 1.0 }, // the overlapping pair of three channels
     };
     for (const Case& c : cases) {
         ScriptedAudioDevice& device = devices.add(320, "Interface", c.channels, 2, 64);
@@ -427,9 +424,8 @@ TEST_F(RecordManagerTest, SamplesThatAreNotNumbersOrTooLargeAreBoundedAndReporte
     recorder.prepareMonitorDevice(324, 1, true);
     recorder.arm();
     for (int i = 0; i < 5; ++i) {
-        cycle(device, interleaved(64, 2, [](UInt32 f, UInt32 ch) {
-            return f == 3 ? (ch == 0 ? std::nan("") : 1.0e30) : 0.5;
-        }));
+        cycle(device,
+            interleaved(64, 2, [](UInt32 f, UInt32 ch) { return f == 3 ? (ch == 0 ? std::nan("") : 1.0e30) : 0.5; }));
         // A cycle longer than the buffer the device promised: the rest is dropped.
         device.RunCycleOfFrames(4096, interleaved(4096, 2, [](UInt32, UInt32) { return 0.25; }), sampleTime, 0);
         AudioHardware::Shared().DeliverEvents();

@@ -62,13 +62,15 @@ TEST_F(RecordingCatalogueTest, ADescriptionSaysTheDevicesOwnFormat)
     EXPECT_EQ(input.valueForKey(RecordingDeviceFormatIDDescriptionKey).stringValue(), "PCM");
     EXPECT_EQ(input.valueForKey(RecordingDeviceFormatFlagsKey).uint32Value(),
         kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsPacked);
-    EXPECT_EQ(input.valueForKey(RecordingDeviceFormatFlagsDescriptionKey).stringValue(), "Integer, Signed, Interleaved");
+    EXPECT_EQ(
+        input.valueForKey(RecordingDeviceFormatFlagsDescriptionKey).stringValue(), "Integer, Signed, Interleaved");
     EXPECT_EQ(input.valueForKey(RecordingDeviceBitsPerChannelKey).uint32Value(), 24u);
     EXPECT_EQ(input.valueForKey(RecordingDeviceChannelsPerFrameKey).uint32Value(), 6u);
     EXPECT_EQ(input.count(), 10u);
 
     const foundation::PropertyList output = manager->propertiesForDeviceID(401, false);
-    EXPECT_EQ(output.valueForKey(RecordingDeviceFormatFlagsDescriptionKey).stringValue(), "Floating Point, Interleaved");
+    EXPECT_EQ(
+        output.valueForKey(RecordingDeviceFormatFlagsDescriptionKey).stringValue(), "Floating Point, Interleaved");
     EXPECT_EQ(output.valueForKey(RecordingDeviceChannelsPerFrameKey).uint32Value(), 2u);
 
     // A side without channels, a device whose name cannot be read, no device at all: empty.
@@ -128,16 +130,15 @@ TEST_F(RecordingCatalogueTest, DeviceTexts)
     EXPECT_EQ(RecordingManager::menuTitleForDeviceName("Mic", 3), "  Mic -- Ch 3 & 4");
     EXPECT_EQ(RecordingManager::disabledDeviceName(), "Disabled");
 
-    const std::pair<std::optional<std::string>, std::optional<std::string>> names[] = {
-        { std::nullopt, std::nullopt }, { "", std::nullopt }, { "Mic", "Mic" }, { "Mic -- Ch 3 & 4", "Mic" },
-        { "  \nMic -- Ch 3 & 4", "Mic" }, { "   ", "   " }, { " -- Ch 3 & 4", "-- Ch 3 & 4" },
-        { "A -- B -- Ch 1 & 2", "A" } };
+    const std::pair<std::optional<std::string>, std::optional<std::string>> names[] = { { std::nullopt, std::nullopt },
+        { "", std::nullopt }, { "Mic", "Mic" }, { "Mic -- Ch 3 & 4", "Mic" }, { "  \nMic -- Ch 3 & 4", "Mic" },
+        { "   ", "   " }, { " -- Ch 3 & 4", "-- Ch 3 & 4" }, { "A -- B -- Ch 1 & 2", "A" } };
     for (const auto& [text, name] : names)
         EXPECT_EQ(RecordingManager::deviceNameFromString(text), name) << text.value_or("(none)");
 
-    const std::pair<std::optional<std::string>, std::uint32_t> pairs[] = { { std::nullopt, 0 }, { "", 0 },
-        { "Mic", 0 }, { "Mic -- Ch", 0 }, { "Mic -- Ch 3 & 4", 3 }, { " -- Ch 5 & 6", 0 },
-        { "Mic -- 99999999999999999999", 0xFFFFFFFF }, { "Mic -- Ch 12 & 13", 12 } };
+    const std::pair<std::optional<std::string>, std::uint32_t> pairs[]
+        = { { std::nullopt, 0 }, { "", 0 }, { "Mic", 0 }, { "Mic -- Ch", 0 }, { "Mic -- Ch 3 & 4", 3 },
+              { " -- Ch 5 & 6", 0 }, { "Mic -- 99999999999999999999", 0xFFFFFFFF }, { "Mic -- Ch 12 & 13", 12 } };
     for (const auto& [text, pair] : pairs)
         EXPECT_EQ(RecordingManager::stereoPairFromName(text), pair) << text.value_or("(none)");
 

@@ -178,9 +178,7 @@ TEST(RecordingJack, TheRecordingHoldsTheSourceFromTheFrameTheLatencySays)
     std::uint64_t inverse = 1;
     for (int step = 0; step < 6; ++step)
         inverse = inverse * (2 - kSignalFactor * inverse) % kSignalPeriod;
-    auto signalFrame = [&](int sample) {
-        return (std::uint64_t(sample / 256 + (1 << 19)) * inverse) % kSignalPeriod;
-    };
+    auto signalFrame = [&](int sample) { return (std::uint64_t(sample / 256 + (1 << 19)) * inverse) % kSignalPeriod; };
     // The first frame recorded is the one the latency says, to the frame.
     EXPECT_EQ(signalFrame(file.samples[0]), firstFrame % kSignalPeriod);
     // Every frame is the signal's (left and right of one frame, whole 24-bit samples), one frame

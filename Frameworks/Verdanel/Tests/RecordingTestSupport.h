@@ -37,8 +37,8 @@ private:
 class ScriptedDevices {
 public:
     ~ScriptedDevices();
-    ScriptedAudioDevice& add(AudioDeviceID id, const std::string& name, UInt32 inputs, UInt32 outputs,
-        UInt32 frames = 512);
+    ScriptedAudioDevice& add(
+        AudioDeviceID id, const std::string& name, UInt32 inputs, UInt32 outputs, UInt32 frames = 512);
     void removeAll();
 
 private:

@@ -122,8 +122,7 @@ TEST(RingBufferQueue, PopToTimeFindsTheBufferThatCoversTheTime)
     const Case cases[] = {
         { 10.0, true, 0.0, 0 }, // inside the first: nothing discarded
         { 100.0, true, 64.0, 1 }, // inside the second: the first is discarded
-        { 191.0, true, 128.0, 2 },
-        { 500.0, false, 0.0, 3 }, // covered by none: the ring is emptied
+        { 191.0, true, 128.0, 2 }, { 500.0, false, 0.0, 3 }, // covered by none: the ring is emptied
     };
     for (const Case& c : cases) {
         CRingBufferQueue ring(10, kBufferBytes, 8);

@@ -20,9 +20,9 @@ public:
     LoopPattern* pattern = nullptr;
     std::vector<std::string> calls;
 
-    std::string displayName() override { return name; }
-    bool isPlaying() override { return playing; }
-    double playhead() override { return playheadBeats; }
+    std::string displayName() const override { return name; }
+    bool isPlaying() const override { return playing; }
+    double playhead() const override { return playheadBeats; }
     void setPlayhead(double beats) override { playheadBeats = beats; }
     void startTransport(foundation::Object*) override
     {
@@ -35,7 +35,7 @@ public:
         calls.push_back("stopTransport");
     }
     Configuration* configuration() override { return songConfiguration; }
-    LoopPattern* selectedPattern() override { return pattern; }
+    LoopPattern* selectedPattern() const override { return pattern; }
 };
 
 // A document of the host: its song and the sections it was asked to replace.
@@ -49,8 +49,8 @@ public:
 
     foundation::Object* fileBrowser() override { return browser; }
     foundation::UndoManager* undoManager() override { return undo; }
-    LoopModel* model() override { return song; }
-    bool haveSelectedAudioSections() override { return selectedSections; }
+    LoopModel* model() const override { return song; }
+    bool haveSelectedAudioSections() const override { return selectedSections; }
     void performReplaceSelectedAudioSectionsWithSource(AudioSource* source) override { replacements.push_back(source); }
 };
 
@@ -64,7 +64,7 @@ public:
 
     Configuration* configuration() override { return hostConfiguration; }
     MiddleMan* middleMan() override { return hostMiddleMan; }
-    bool fileBrowserIsGlobal() override { return globalBrowser; }
+    bool fileBrowserIsGlobal() const override { return globalBrowser; }
     std::vector<LoopHostDocument*> documents() override { return openDocuments; }
     LoopHostDocument* currentDocument() override { return current; }
 };

@@ -166,10 +166,10 @@ int RtAudioDevice::Callback(void* output, void* input, unsigned frames, double, 
         const UInt64 hostTime = foundation::hostTimeNow();
         const UInt64 sampleTime = self->m_framesRun.fetch_add(frames);
         const AudioTimeStamp now = MakeTimeStamp(Float64(sampleTime), hostTime);
-        const AudioTimeStamp out = MakeTimeStamp(Float64(sampleTime + frames),
-            hostTime + UInt64(double(frames) * 1e9 / self->m_rate.load()));
-        self->RunCycle(static_cast<const Float32*>(input), self->m_streamInputs, samples, self->m_streamOutputs,
-            frames, now, now, out);
+        const AudioTimeStamp out = MakeTimeStamp(
+            Float64(sampleTime + frames), hostTime + UInt64(double(frames) * 1e9 / self->m_rate.load()));
+        self->RunCycle(static_cast<const Float32*>(input), self->m_streamInputs, samples, self->m_streamOutputs, frames,
+            now, now, out);
     }
     self->m_callbacksEnded.fetch_add(1);
     pthread_setcancelstate(cancelState, nullptr);

@@ -14,8 +14,8 @@ class RtAudio;
 class RtAudioDevice : public AudioDevice {
 public:
     // api is an RtAudio::Api; index the device's number within that API.
-    RtAudioDevice(AudioDeviceID id, int api, unsigned index, std::string name, UInt32 channels,
-        UInt32 inputChannels, std::vector<Float64> rates, Float64 preferredRate, PhysicalFormat physical);
+    RtAudioDevice(AudioDeviceID id, int api, unsigned index, std::string name, UInt32 channels, UInt32 inputChannels,
+        std::vector<Float64> rates, Float64 preferredRate, PhysicalFormat physical);
     ~RtAudioDevice() override;
 
     std::string Name() const override { return m_name; }

@@ -2,7 +2,8 @@
 
 bool SoundSystems::Open(const std::vector<std::string>& systems, Host& host)
 {
-    const std::vector<std::string> order = systems.empty() ? std::vector<std::string> { "jack", "alsa", "pulse" } : systems;
+    const std::vector<std::string> order
+        = systems.empty() ? std::vector<std::string> { "jack", "alsa", "pulse" } : systems;
     for (const std::string& system : order) {
         if (system == "jack") {
             // A server chosen by name serves even without a device to play on, and is looked

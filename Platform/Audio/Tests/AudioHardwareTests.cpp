@@ -39,7 +39,8 @@ protected:
         return made;
     }
 
-    template <class T> T read(AudioDeviceID device, bool input, AudioDevicePropertyID property, OSStatus* status = nullptr)
+    template <class T>
+    T read(AudioDeviceID device, bool input, AudioDevicePropertyID property, OSStatus* status = nullptr)
     {
         T value {};
         UInt32 size = sizeof(T);
@@ -106,8 +107,8 @@ TEST_F(AudioHardwareTest, EachSideAnswersForItsOwnChannels)
 
         AudioBufferListN<2> configuration;
         UInt32 size = UInt32(AudioBufferListSize(2));
-        ASSERT_EQ(AudioDeviceGetProperty(600, 0, side.input, kAudioDevicePropertyStreamConfiguration, &size,
-                      configuration.list()),
+        ASSERT_EQ(AudioDeviceGetProperty(
+                      600, 0, side.input, kAudioDevicePropertyStreamConfiguration, &size, configuration.list()),
             noErr);
         ASSERT_EQ(configuration->mNumberBuffers, 1u);
         EXPECT_EQ(configuration->mBuffers[0].mNumberChannels, side.channels);
@@ -153,7 +154,8 @@ TEST_F(AudioHardwareTest, ChangesMadeThroughTheLayerAreHeardAtOnce)
 
     // The output's buffer in bytes sets the period: 4 channels of 4 bytes.
     const UInt32 bytes = 256 * 4 * 4;
-    ASSERT_EQ(AudioDeviceSetProperty(602, nullptr, 0, false, kAudioDevicePropertyBufferSize, sizeof(bytes), &bytes), noErr);
+    ASSERT_EQ(
+        AudioDeviceSetProperty(602, nullptr, 0, false, kAudioDevicePropertyBufferSize, sizeof(bytes), &bytes), noErr);
     EXPECT_EQ(device.BufferFrameSize(), 256u);
     EXPECT_EQ(read<UInt32>(602, true, kAudioDevicePropertyBufferSize), 256u * 2 * 4) << "both sides share the period";
     const UInt32 ragged = 1001;
@@ -204,8 +206,8 @@ struct ProcRecord {
     float firstInput = 0.0f;
     float fill = 0.0f;
     Float64 sampleTime = -1.0;
-    static OSStatus proc(AudioDeviceID, const AudioTimeStamp* now, const AudioBufferList* input,
-        const AudioTimeStamp*, AudioBufferList* output, const AudioTimeStamp*, void* context)
+    static OSStatus proc(AudioDeviceID, const AudioTimeStamp* now, const AudioBufferList* input, const AudioTimeStamp*,
+        AudioBufferList* output, const AudioTimeStamp*, void* context)
     {
         auto* self = static_cast<ProcRecord*>(context);
         self->calls.fetch_add(1);

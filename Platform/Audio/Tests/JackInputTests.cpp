@@ -63,8 +63,8 @@ struct Heard {
     std::atomic<int> cycles { 0 };
     std::atomic<int> exact { 0 };
     std::atomic<UInt32> channels { 0 };
-    static OSStatus proc(AudioDeviceID, const AudioTimeStamp* now, const AudioBufferList* input,
-        const AudioTimeStamp*, AudioBufferList*, const AudioTimeStamp*, void* context)
+    static OSStatus proc(AudioDeviceID, const AudioTimeStamp* now, const AudioBufferList* input, const AudioTimeStamp*,
+        AudioBufferList*, const AudioTimeStamp*, void* context)
     {
         auto* self = static_cast<Heard*>(context);
         if (!input->mNumberBuffers)
@@ -75,7 +75,8 @@ struct Heard {
         const UInt32 frames = buffer.mDataByteSize / (4 * buffer.mNumberChannels);
         bool exact = frames > 0;
         for (UInt32 f = 0; f < frames && exact; ++f)
-            exact = samples[f * 2] == FrameCounter::value(now->mSampleTime + f) && samples[f * 2 + 1] == -samples[f * 2];
+            exact
+                = samples[f * 2] == FrameCounter::value(now->mSampleTime + f) && samples[f * 2 + 1] == -samples[f * 2];
         self->cycles.fetch_add(1);
         if (exact)
             self->exact.fetch_add(1);

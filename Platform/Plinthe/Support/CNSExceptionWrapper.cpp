@@ -2,7 +2,8 @@
 
 foundation::Ref<CNSExceptionWrapper> CNSExceptionWrapper::initWithCException(const zeltrix::CException& exception)
 {
-    return foundation::Ref<CNSExceptionWrapper>(new CNSExceptionWrapper(std::unique_ptr<zeltrix::CException>(exception.clone())));
+    return foundation::Ref<CNSExceptionWrapper>(
+        new CNSExceptionWrapper(std::unique_ptr<zeltrix::CException>(exception.clone())));
 }
 
 foundation::PropertyList CNSExceptionWrapper::userInfo() const

@@ -76,10 +76,12 @@ const std::vector<foundation::Ref<FileNode>>& FileNode::children()
     std::error_code error;
     std::filesystem::directory_iterator entries(m_path, error);
     if (error)
-        foundation::Exception::raise(kExceptionName, "The folder \"" + m_path + "\" cannot be read: " + error.message());
+        foundation::Exception::raise(
+            kExceptionName, "The folder \"" + m_path + "\" cannot be read: " + error.message());
     for (; entries != std::filesystem::directory_iterator(); entries.increment(error)) {
         if (error)
-            foundation::Exception::raise(kExceptionName, "The folder \"" + m_path + "\" cannot be read: " + error.message());
+            foundation::Exception::raise(
+                kExceptionName, "The folder \"" + m_path + "\" cannot be read: " + error.message());
         const std::string name = entries->path().filename().string();
         if (name.empty() || name[0] == '.')
             continue;
@@ -87,9 +89,8 @@ const std::vector<foundation::Ref<FileNode>>& FileNode::children()
         if (foundation::Ref<FileNode> child = initWithFullPath(entries->path().string(), this, name))
             children.push_back(child);
     }
-    std::stable_sort(children.begin(), children.end(), [](const auto& a, const auto& b) {
-        return lowercase(a->displayName()) < lowercase(b->displayName());
-    });
+    std::stable_sort(children.begin(), children.end(),
+        [](const auto& a, const auto& b) { return lowercase(a->displayName()) < lowercase(b->displayName()); });
     m_children = std::move(children);
     m_childrenRead = true;
     return m_children;

@@ -10,7 +10,7 @@
 
 std::int32_t NodeTypesHelper::getNodeType(const std::string& path)
 {
-    struct stat status {};
+    struct stat status { };
     if (::lstat(path.c_str(), &status) != 0)
         return -1;
     if (S_ISLNK(status.st_mode))
@@ -28,13 +28,16 @@ std::int32_t NodeTypesHelper::getNodeType(const std::string& path)
     return FileNode::kOtherFile;
 }
 
-bool NodeTypesHelper::isAudioNodeType(std::int32_t type) { return type == FileNode::kAIFFFile || type == FileNode::kWAVEFile; }
+bool NodeTypesHelper::isAudioNodeType(std::int32_t type)
+{
+    return type == FileNode::kAIFFFile || type == FileNode::kWAVEFile;
+}
 
 bool NodeTypesHelper::isMovieExtension(const std::string& path)
 {
     static const char* const kMovies[] = { ".mov", ".mp4", ".m4v", ".m2v", ".mpg", ".mpeg", ".avi", ".dv", ".mkv" };
     std::string extension = std::filesystem::path(path).extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-        [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(
+        extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return std::any_of(std::begin(kMovies), std::end(kMovies), [&](const char* movie) { return extension == movie; });
 }

@@ -23,18 +23,27 @@ TEST(FileNode, TheTypeOfAPath)
 {
     testsupport::TemporaryDirectory folder;
     std::filesystem::create_directory(folder / "Loops");
-    writeBytes(folder / "beat.aif", std::string("FORM\0\0\0\x04" "AIFF", 12));
-    writeBytes(folder / "named like aiff.wav", std::string("FORM\0\0\0\x04" "AIFF", 12));
-    writeBytes(folder / "pad.wav", std::string("RIFF\0\0\0\x04" "WAVE", 12));
+    writeBytes(folder / "beat.aif",
+        std::string("FORM\0\0\0\x04"
+                    "AIFF",
+            12));
+    writeBytes(folder / "named like aiff.wav",
+        std::string("FORM\0\0\0\x04"
+                    "AIFF",
+            12));
+    writeBytes(folder / "pad.wav",
+        std::string("RIFF\0\0\0\x04"
+                    "WAVE",
+            12));
     writeBytes(folder / "clip.MOV", "not read");
     writeBytes(folder / "notes.txt", "text");
     std::filesystem::create_symlink(folder / "Loops", folder / "Shortcut");
     std::filesystem::create_symlink(folder / "gone", folder / "Dangling");
 
-    const std::pair<const char*, std::int32_t> cases[] = { { "Loops", FileNode::kFolder }, { "beat.aif", FileNode::kAIFFFile },
-        { "named like aiff.wav", FileNode::kAIFFFile }, { "pad.wav", FileNode::kWAVEFile }, { "clip.MOV", FileNode::kMovieFile },
-        { "notes.txt", FileNode::kOtherFile }, { "Shortcut", FileNode::kAlias }, { "Dangling", FileNode::kAlias },
-        { "missing", -1 } };
+    const std::pair<const char*, std::int32_t> cases[] = { { "Loops", FileNode::kFolder },
+        { "beat.aif", FileNode::kAIFFFile }, { "named like aiff.wav", FileNode::kAIFFFile },
+        { "pad.wav", FileNode::kWAVEFile }, { "clip.MOV", FileNode::kMovieFile }, { "notes.txt", FileNode::kOtherFile },
+        { "Shortcut", FileNode::kAlias }, { "Dangling", FileNode::kAlias }, { "missing", -1 } };
     for (const auto& [name, type] : cases)
         EXPECT_EQ(NodeTypesHelper::getNodeType((folder / name).string()), type) << name;
     EXPECT_TRUE(NodeTypesHelper::isAudioNodeType(FileNode::kWAVEFile));

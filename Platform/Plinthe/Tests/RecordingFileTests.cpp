@@ -19,8 +19,8 @@ TEST(RecordingFileWriter, FloatsBecomeTheFilesIntegersClippedAndNaNSilent)
         loop::IFileParserRef parser = new loop::CAIFFileParser();
         parser->setFormatInfo(loop::FormatInfo::linearPCM(48000.0, 2, bits, false, true));
         const loop::FormatInfo pair = loop::FormatInfo::linearPCM(48000.0, 2, 32, true, false);
-        loop::CIOWriteThreadRef writer
-            = new loop::CIOWriteThread(loop::IFileWriterRef(new loop::CRecordingFileWriter(path, parser, pair)), pair, 4, 64);
+        loop::CIOWriteThreadRef writer = new loop::CIOWriteThread(
+            loop::IFileWriterRef(new loop::CRecordingFileWriter(path, parser, pair)), pair, 4, 64);
         writer->runWithPriority(0.0, 0);
         const float samples[] = { 0.5f, -0.25f, 2.0f, -7.0f, std::numeric_limits<float>::quiet_NaN(),
             std::numeric_limits<float>::infinity(), 0.0f, -1.0f };
@@ -31,8 +31,8 @@ TEST(RecordingFileWriter, FloatsBecomeTheFilesIntegersClippedAndNaNSilent)
         EXPECT_EQ(audio.rate, 48000);
         ASSERT_EQ(audio.channels, 2);
         const std::int32_t top = std::int32_t(((1u << (bits - 1)) - 1) << (32 - bits));
-        const std::vector<std::int32_t> expected = { 0x40000000, -0x20000000, top, std::numeric_limits<std::int32_t>::min(),
-            0, top, 0, std::numeric_limits<std::int32_t>::min() };
+        const std::vector<std::int32_t> expected = { 0x40000000, -0x20000000, top,
+            std::numeric_limits<std::int32_t>::min(), 0, top, 0, std::numeric_limits<std::int32_t>::min() };
         EXPECT_EQ(audio.ints, expected) << bits << " bits";
     }
     const loop::FormatInfo mono = loop::FormatInfo::linearPCM(48000.0, 1, 32, true, false);

@@ -195,13 +195,13 @@ void CRecordManager::prepareInputDevice(
         if (!m_bufferList || m_bufferList->mNumberBuffers == 0)
             throw zeltrix::CParamException("The device has no input");
         if (bufferBytes != m_bufferList->mBuffers[0].mDataByteSize)
-            throw zeltrix::CParamException("kAudioDevicePropertyBufferSize is not the same as size of registered buffer list");
+            throw zeltrix::CParamException(
+                "kAudioDevicePropertyBufferSize is not the same as size of registered buffer list");
         // A pair beyond the device's channels would be read from outside every buffer it gives.
         const std::uint32_t channels = std::max<std::uint32_t>(m_bufferList->mBuffers[0].mNumberChannels, 1);
         if (channel == 0 || (channels == 1 ? channel != 1 : std::uint32_t(channel) + 1 > channels))
-            throw zeltrix::CParamException(
-                "Channels %u and %u cannot be recorded from a device of %u input channels", unsigned(channel),
-                unsigned(channel) + 1, unsigned(channels));
+            throw zeltrix::CParamException("Channels %u and %u cannot be recorded from a device of %u input channels",
+                unsigned(channel), unsigned(channel) + 1, unsigned(channels));
         makePairBuffer(bufferBytes, channels);
         recordManagerCheck(
             AudioDeviceAddIOProc(device, &CRecordManager::playThruProcHelper, this), "AudioDeviceAddIOProc");
@@ -243,8 +243,8 @@ void CRecordManager::prepareMonitorDevice(std::uint32_t device, std::uint16_t ch
         // A pair beyond the monitor's channels would be written outside the buffer it gives.
         const std::uint32_t channels = m_monitorFormat.mChannelsPerFrame;
         if (channel == 0 || channel > channels)
-            throw zeltrix::CParamException("Channel %u cannot be heard on a device of %u output channels",
-                unsigned(channel), unsigned(channels));
+            throw zeltrix::CParamException(
+                "Channel %u cannot be heard on a device of %u output channels", unsigned(channel), unsigned(channels));
         if (m_sameDevice.load())
             return;
         UInt32 inputBytes = 0;
@@ -263,7 +263,8 @@ void CRecordManager::prepareMonitorDevice(std::uint32_t device, std::uint16_t ch
         // A one-channel input makes a pair buffer twice its own: the ring must hold the pair.
         const std::uint32_t ringBytes = std::max(inputBytes, m_pairBufferBytes);
         const std::uint32_t frames = std::max<std::uint32_t>(m_pairBufferBytes / (2 * sizeof(float)), 1);
-        m_ring = std::make_unique<CRingBufferQueue>(kRingBuffers, ringBytes, std::max<std::uint32_t>(ringBytes / frames, 1));
+        m_ring = std::make_unique<CRingBufferQueue>(
+            kRingBuffers, ringBytes, std::max<std::uint32_t>(ringBytes / frames, 1));
         setupListeners(device, false);
     } catch (const std::exception& failure) {
         raise(CRecordingException::kMonitorSetupFailed, failure.what());
@@ -301,8 +302,7 @@ void CRecordManager::unregisterBufferList()
     if (!m_bufferList)
         return;
     UInt32 size = UInt32(AudioBufferListSize(m_bufferList->mNumberBuffers));
-    AudioDeviceGetProperty(
-        m_inputDevice.load(), 0, true, kAudioDevicePropertyRegisterBufferList, &size, m_bufferList);
+    AudioDeviceGetProperty(m_inputDevice.load(), 0, true, kAudioDevicePropertyRegisterBufferList, &size, m_bufferList);
     for (UInt32 b = 0; b < m_bufferList->mNumberBuffers; ++b)
         std::free(m_bufferList->mBuffers[b].mData);
     std::free(m_bufferList);
@@ -505,9 +505,9 @@ void CRecordManager::prepareForRecording(const zeltrix::CURLRef& url, float late
         if (m_pairBufferBytes == 0)
             throw zeltrix::CParamException("No input device is prepared");
         const FormatInfo pair = FormatInfo::linearPCM(m_inputFormat.mSampleRate, 2, 32, true, false);
-        CIOWriteThreadRef writer = new CIOWriteThread(
-            IFileWriterRef(new CRecordingFileWriter(url->getPath(), parser, pair)), pair, kWriterBuffers,
-            m_pairBufferBytes);
+        CIOWriteThreadRef writer
+            = new CIOWriteThread(IFileWriterRef(new CRecordingFileWriter(url->getPath(), parser, pair)), pair,
+                kWriterBuffers, m_pairBufferBytes);
         writer->runWithPriority(0.0, kWriterPriority);
         m_writerThread = writer;
     } catch (const std::exception& failure) {
@@ -604,7 +604,8 @@ OSStatus CRecordManager::deviceNotificationProc(
         // A device that cannot even say whether it is alive is taken as gone.
         UInt32 alive = 0;
         UInt32 size = sizeof(alive);
-        const bool gone = AudioDeviceGetProperty(device, channel, isInput, property, &size, &alive) != noErr || alive == 0;
+        const bool gone
+            = AudioDeviceGetProperty(device, channel, isInput, property, &size, &alive) != noErr || alive == 0;
         if (gone)
             raise(CRecordingException::kDeviceRemoved,
                 zeltrix::formatString("Device %u is no longer there", unsigned(device)), device);

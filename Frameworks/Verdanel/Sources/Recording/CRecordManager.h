@@ -55,7 +55,8 @@ public:
     ~CRecordManager() override;
 
     // Device set-up; failures reach the callback (codes 3 and 4). Call only while disarmed.
-    void prepareInputDevice(std::uint32_t device, std::uint16_t channel, double sampleRate, std::uint32_t monitorDevice);
+    void prepareInputDevice(
+        std::uint32_t device, std::uint16_t channel, double sampleRate, std::uint32_t monitorDevice);
     void prepareMonitorDevice(std::uint32_t device, std::uint16_t channel, bool prepare);
     virtual void registerBufferList();
     virtual void unregisterBufferList();

@@ -56,16 +56,16 @@ OSStatus CRecordManager::playThruProcHelper(AudioDeviceID device, const AudioTim
     const AudioBufferList* inputData, const AudioTimeStamp* inputTime, AudioBufferList* outputData,
     const AudioTimeStamp* outputTime, void* clientData)
 {
-    return static_cast<CRecordManager*>(clientData)->playThruProc(
-        device, now, inputData, inputTime, outputData, outputTime);
+    return static_cast<CRecordManager*>(clientData)
+        ->playThruProc(device, now, inputData, inputTime, outputData, outputTime);
 }
 
 OSStatus CRecordManager::secondaryIOProcHelper(AudioDeviceID device, const AudioTimeStamp* now,
     const AudioBufferList* inputData, const AudioTimeStamp* inputTime, AudioBufferList* outputData,
     const AudioTimeStamp* outputTime, void* clientData)
 {
-    return static_cast<CRecordManager*>(clientData)->secondaryIOProc(
-        device, now, inputData, inputTime, outputData, outputTime);
+    return static_cast<CRecordManager*>(clientData)
+        ->secondaryIOProc(device, now, inputData, inputTime, outputData, outputTime);
 }
 
 void CRecordManager::noteFault(Fault fault) noexcept
@@ -185,8 +185,8 @@ OSStatus CRecordManager::playThruProc(AudioDeviceID, const AudioTimeStamp* now, 
             if (engineTime != 0) {
                 // The cycle's own time, not a clock read somewhere within it: the frames dropped then do
                 // not depend on how late in its cycle this thread ran.
-                const UInt64 cycleTime = now && (now->mFlags & kAudioTimeStampHostTimeValid) ? now->mHostTime
-                                                                                            : AudioGetCurrentHostTime();
+                const UInt64 cycleTime
+                    = now && (now->mFlags & kAudioTimeStampHostTimeValid) ? now->mHostTime : AudioGetCurrentHostTime();
                 const double elapsed = cycleTime >= engineTime
                     ? double(AudioConvertHostTimeToNanos(cycleTime - engineTime))
                     : -double(AudioConvertHostTimeToNanos(engineTime - cycleTime));

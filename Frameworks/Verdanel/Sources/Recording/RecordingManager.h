@@ -13,8 +13,8 @@
 
 #include "Audio/AudioHardware.h"
 #include "Foundation/Object.h"
-#include "Foundation/Ref.h"
 #include "Foundation/PropertyList.h"
+#include "Foundation/Ref.h"
 #include "Verdanel/Recording/RecordingDeviceMenu.h"
 
 // The keys of a device description.

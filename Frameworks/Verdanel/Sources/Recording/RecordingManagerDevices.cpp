@@ -30,10 +30,9 @@ constexpr float kRateWithoutEngine = 44100.0f;
 // The library's text of a key; where the application installed no translation, the English one.
 std::string recordingDeviceText(const std::string& key)
 {
-    static const std::map<std::string, std::string> kEnglish = { { "disabled", "Disabled" },
-        { "ChannelAbbrev", "Ch" }, { "Unknown", "Unknown" }, { "FloatingPoint", "Floating Point" },
-        { "Integer", "Integer" }, { "Signed", "Signed" }, { "NonInterleaved", "Non-interleaved" },
-        { "Interleaved", "Interleaved" } };
+    static const std::map<std::string, std::string> kEnglish = { { "disabled", "Disabled" }, { "ChannelAbbrev", "Ch" },
+        { "Unknown", "Unknown" }, { "FloatingPoint", "Floating Point" }, { "Integer", "Integer" },
+        { "Signed", "Signed" }, { "NonInterleaved", "Non-interleaved" }, { "Interleaved", "Interleaved" } };
     std::string text = LocalizedString::forKey(key, VerdanelBundle::kIdentifier);
     if (text == key)
         if (auto english = kEnglish.find(key); english != kEnglish.end())
@@ -83,7 +82,8 @@ std::string RecordingManager::stringForStereoPair(std::uint32_t pair)
 {
     if (pair == 0)
         return {};
-    return recordingDeviceText("ChannelAbbrev") + " " + std::to_string(pair) + " & " + std::to_string(std::uint64_t(pair) + 1);
+    return recordingDeviceText("ChannelAbbrev") + " " + std::to_string(pair) + " & "
+        + std::to_string(std::uint64_t(pair) + 1);
 }
 
 std::string RecordingManager::stringForDeviceName(const std::optional<std::string>& name, std::uint32_t pair)
@@ -130,8 +130,8 @@ std::uint32_t RecordingManager::stereoPairFromName(const std::optional<std::stri
     // A run of digits too long for a number holds at the largest one.
     std::uint64_t pair = 0;
     for (; at < text->size() && std::isdigit(static_cast<unsigned char>((*text)[at])); ++at)
-        pair = std::min<std::uint64_t>(pair * 10 + std::uint64_t((*text)[at] - '0'),
-            std::numeric_limits<std::uint32_t>::max());
+        pair = std::min<std::uint64_t>(
+            pair * 10 + std::uint64_t((*text)[at] - '0'), std::numeric_limits<std::uint32_t>::max());
     return std::uint32_t(pair);
 }
 
@@ -209,8 +209,7 @@ bool RecordingManager::deviceIDSupportsSampleRate(std::uint32_t device, float ra
         || size < sizeof(AudioValueRange))
         return false;
     std::vector<AudioValueRange> ranges(size / sizeof(AudioValueRange));
-    if (AudioDeviceGetProperty(
-            device, 0, false, kAudioDevicePropertyAvailableNominalSampleRates, &size, ranges.data())
+    if (AudioDeviceGetProperty(device, 0, false, kAudioDevicePropertyAvailableNominalSampleRates, &size, ranges.data())
         != noErr)
         return false;
     ranges.resize(size / sizeof(AudioValueRange));
