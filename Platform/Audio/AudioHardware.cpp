@@ -203,12 +203,12 @@ AudioDeviceID AudioHardware::DefaultOutputDevice()
 {
     if (m_backend)
         m_backend->Refresh(*m_backendHost);
+    // The sound system is asked before the lock is taken: it calls back into the layer under its own.
+    const AudioDeviceID system = m_backend ? m_backend->DefaultDevice(false) : kAudioDeviceUnknown;
     std::lock_guard lock(m_mutex);
     if (m_nullIsDefault)
         return 1;
-    AudioDeviceID id = m_defaultOverride[0];
-    if (id == kAudioDeviceUnknown && m_backend)
-        id = m_backend->DefaultDevice(false);
+    const AudioDeviceID id = m_defaultOverride[0] != kAudioDeviceUnknown ? m_defaultOverride[0] : system;
     const bool present = std::any_of(m_devices.begin(), m_devices.end(),
         [id](const auto& device) { return device->ID() == id && device->Channels() > 0; });
     return present ? id : 1;
@@ -218,10 +218,9 @@ AudioDeviceID AudioHardware::DefaultInputDevice()
 {
     if (m_backend)
         m_backend->Refresh(*m_backendHost);
+    const AudioDeviceID system = m_backend ? m_backend->DefaultDevice(true) : kAudioDeviceUnknown;
     std::lock_guard lock(m_mutex);
-    AudioDeviceID id = m_defaultOverride[1];
-    if (id == kAudioDeviceUnknown && m_backend)
-        id = m_backend->DefaultDevice(true);
+    const AudioDeviceID id = m_defaultOverride[1] != kAudioDeviceUnknown ? m_defaultOverride[1] : system;
     const bool present = std::any_of(m_devices.begin(), m_devices.end(),
         [id](const auto& device) { return device->ID() == id && device->InputChannels() > 0; });
     return present ? id : kAudioDeviceUnknown;

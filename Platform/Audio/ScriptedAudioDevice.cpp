@@ -134,8 +134,11 @@ void ScriptedAudioDevice::SimulateChannelChange(UInt32 inputChannels, UInt32 out
 OSStatus ScriptedAudioDevice::OpenStream(bool wantInput)
 {
     m_openWithInput = wantInput && InputChannels() > 0;
-    m_input.assign(std::size_t(kMaxPeriodFrames) * InputChannels(), 0.0f);
-    m_output.assign(std::size_t(kMaxPeriodFrames) * Channels(), 0.0f);
+    // Buffers of the size they have stay as they are: a test's thread may be reading the last output.
+    if (m_input.size() != std::size_t(kMaxPeriodFrames) * InputChannels())
+        m_input.assign(std::size_t(kMaxPeriodFrames) * InputChannels(), 0.0f);
+    if (m_output.size() != std::size_t(kMaxPeriodFrames) * Channels())
+        m_output.assign(std::size_t(kMaxPeriodFrames) * Channels(), 0.0f);
     m_openings.fetch_add(1);
     m_open.store(true);
     return noErr;

@@ -16,15 +16,18 @@
 #include "Verdanel/Tests/RecordingTestEngine.h"
 #include "Verdanel/Tests/RecordingTestSupport.h"
 
-namespace {
-
 using loop::CRecordingException;
 using loop::CRecordManager;
 using recordingtest::interleaved;
 
+namespace {
+
 constexpr std::uint32_t kNone = CRecordManager::kNoDevice;
 constexpr UInt64 kSecond = 1'000'000'000;
 
+} // namespace
+
+// Outside the anonymous namespace: the tests derive from it.
 class RecordManagerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -60,8 +63,6 @@ protected:
     loop::CRecordManagerRef manager;
     double sampleTime = 0.0;
 };
-
-} // namespace
 
 TEST_F(RecordManagerTest, ThePairBufferHoldsTwoChannelsOfTheInputsPeriod)
 {

@@ -60,7 +60,8 @@ TEST(RecordManagerThreads, InputAndMonitorRunOnTheirOwnThreadsWhileTheMainThread
 
     for (int round = 0; round < 30; ++round) {
         // Each round meets the threads some cycles further on.
-        ASSERT_TRUE(testsupport::waitUntil([&] { return cycles.load() >= 20 * (round + 1); }));
+        const int seen = cycles.load();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return cycles.load() >= seen + 20; }));
         std::uint32_t count = 0;
         manager->getMeterValues(&count);
         manager->setInputGain(0.0);

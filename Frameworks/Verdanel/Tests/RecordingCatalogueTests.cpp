@@ -8,8 +8,7 @@
 #include "Verdanel/Recording/RecordingManager.h"
 #include "Verdanel/Tests/RecordingTestSupport.h"
 
-namespace {
-
+// Outside the anonymous namespace: the tests derive from it.
 class RecordingCatalogueTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -34,8 +33,6 @@ protected:
     recordingtest::ScriptedDevices devices;
     foundation::Ref<RecordingManager> manager = foundation::Ref<RecordingManager>(new RecordingManager);
 };
-
-} // namespace
 
 TEST_F(RecordingCatalogueTest, StereoPairsFollowTheChannels)
 {

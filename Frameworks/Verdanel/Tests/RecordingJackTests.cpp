@@ -136,7 +136,12 @@ TEST(RecordingJack, TheRecordingHoldsTheSourceFromTheFrameTheLatencySays)
     ASSERT_TRUE(testsupport::waitUntil([&] {
         AudioHardware::Shared().DeliverEvents();
         sourceDevice = catalogue->deviceIDForName("source", true);
-        return sourceDevice != RecordingManager::kNoDevice;
+        // The device comes with the source's first port, and takes the second when it comes.
+        return sourceDevice != RecordingManager::kNoDevice
+            && catalogue->propertiesForDeviceID(sourceDevice, true)
+                   .valueForKey(RecordingDeviceChannelsPerFrameKey)
+                   .uint32Value()
+            == 2;
     }));
     const std::uint32_t systemDevice = catalogue->deviceIDForName("system", false);
     ASSERT_NE(systemDevice, RecordingManager::kNoDevice);

@@ -131,8 +131,9 @@ TEST(RingBufferQueue, PopToTimeFindsTheBufferThatCoversTheTime)
         CInputBuffer* buffer = nullptr;
         ring.popToTime(stampAt(c.time), &buffer);
         ASSERT_EQ(buffer != nullptr, c.found) << c.time;
-        if (c.found)
+        if (c.found) {
             EXPECT_EQ(buffer->m_timeStamp.mSampleTime, c.foundStart) << c.time;
+        }
         EXPECT_EQ(ring.getOutIndex(), c.outIndex) << c.time;
     }
     CRingBufferQueue empty(10, kBufferBytes, 8);

@@ -58,16 +58,26 @@ Float64 JackAudioDevice::NominalSampleRate() const { return m_system.SampleRate(
 
 UInt32 JackAudioDevice::BufferFrameSize() const { return m_system.Period(); }
 
+// The ports are copied first: the system reads their latency under its own lock, which it holds
+// while it updates the ports.
 UInt32 JackAudioDevice::Latency() const
 {
-    std::lock_guard lock(m_portsMutex);
-    return m_system.PortLatency(m_sinks, false);
+    std::vector<std::string> sinks;
+    {
+        std::lock_guard lock(m_portsMutex);
+        sinks = m_sinks;
+    }
+    return m_system.PortLatency(sinks, false);
 }
 
 UInt32 JackAudioDevice::InputLatency() const
 {
-    std::lock_guard lock(m_portsMutex);
-    return m_system.PortLatency(m_sources, true);
+    std::vector<std::string> sources;
+    {
+        std::lock_guard lock(m_portsMutex);
+        sources = m_sources;
+    }
+    return m_system.PortLatency(sources, true);
 }
 
 void JackAudioDevice::UpdatePorts(std::vector<std::string> sources, std::vector<std::string> sinks)

@@ -12,8 +12,7 @@
 #include "Audio/ScriptedAudioDevice.h"
 #include "TestSupport/WaitUntil.h"
 
-namespace {
-
+// Outside the anonymous namespace: the tests derive from it.
 class AudioHardwareTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -54,6 +53,8 @@ protected:
 
     std::vector<AudioDeviceID> added;
 };
+
+namespace {
 
 // Records the properties its listener heard, on which thread.
 struct HeardProperties {

@@ -112,8 +112,12 @@ TEST(JackInput, ClientsAreDevicesAndAProcedureHearsThemFrameForFrame)
     auto counter = std::make_unique<FrameCounter>();
     ASSERT_TRUE(counter->isRunning());
     AudioDeviceID source = kAudioDeviceUnknown;
-    ASSERT_TRUE(testsupport::waitUntil([&] { return (source = deviceNamed("counter")) != kAudioDeviceUnknown; }));
-    EXPECT_EQ(hardware.Device(source)->InputChannels(), 2u);
+    // The device comes with the client's first port, and takes the second when it comes.
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        source = deviceNamed("counter");
+        AudioDevice* device = hardware.Device(source);
+        return device && device->InputChannels() == 2;
+    }));
     EXPECT_EQ(hardware.Device(source)->Channels(), 0u);
 
     Heard heard;

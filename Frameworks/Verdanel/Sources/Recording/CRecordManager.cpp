@@ -407,15 +407,19 @@ void CRecordManager::arm()
     bool inputStarted = false;
     bool monitorStarted = false;
     try {
+        // The ring is emptied while both devices are still stopped: once the input runs, its
+        // procedure fills the ring.
+        if (monitor != kNoDevice) {
+            if (m_ring)
+                m_ring->flush();
+            m_monitorPrimed.store(false);
+        }
         if (input != kNoDevice) {
             recordManagerCheck(AudioDeviceStart(input, &CRecordManager::playThruProcHelper),
                 zeltrix::formatString("AudioDeviceStart Input %d", int(input)));
             inputStarted = true;
         }
         if (monitor != kNoDevice) {
-            if (m_ring)
-                m_ring->flush();
-            m_monitorPrimed.store(false);
             if (!m_sameDevice.load()) {
                 recordManagerCheck(AudioDeviceStart(monitor, &CRecordManager::secondaryIOProcHelper),
                     zeltrix::formatString("AudioDeviceStart Monitor %d", int(monitor)));
