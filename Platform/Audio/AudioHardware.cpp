@@ -29,6 +29,10 @@ std::vector<std::string> ChosenSystems()
     return {};
 }
 
+// Set on the event thread, which never has the sound system look for a server again: its
+// listeners may ask for the devices while the process opens clients of its own.
+thread_local bool t_onEventThread = false;
+
 bool IsReservedID(AudioDeviceID id) { return id == kAudioDeviceUnknown || id == 1 || id == kNoDevice; }
 
 // FNV-1a: the same key gives the same ID in every run.
@@ -201,7 +205,7 @@ std::vector<AudioDevice*> AudioHardware::DevicesWithID(AudioDeviceID id)
 
 AudioDeviceID AudioHardware::DefaultOutputDevice()
 {
-    if (m_backend)
+    if (m_backend && !t_onEventThread)
         m_backend->Refresh(*m_backendHost);
     // The sound system is asked before the lock is taken: it calls back into the layer under its own.
     const AudioDeviceID system = m_backend ? m_backend->DefaultDevice(false) : kAudioDeviceUnknown;
@@ -216,7 +220,7 @@ AudioDeviceID AudioHardware::DefaultOutputDevice()
 
 AudioDeviceID AudioHardware::DefaultInputDevice()
 {
-    if (m_backend)
+    if (m_backend && !t_onEventThread)
         m_backend->Refresh(*m_backendHost);
     const AudioDeviceID system = m_backend ? m_backend->DefaultDevice(true) : kAudioDeviceUnknown;
     std::lock_guard lock(m_mutex);
@@ -228,7 +232,7 @@ AudioDeviceID AudioHardware::DefaultInputDevice()
 
 std::vector<AudioDeviceID> AudioHardware::Devices()
 {
-    if (m_backend)
+    if (m_backend && !t_onEventThread)
         m_backend->Refresh(*m_backendHost);
     std::lock_guard lock(m_mutex);
     std::vector<AudioDeviceID> ids;
@@ -515,6 +519,7 @@ void AudioHardware::DeliverChange(AudioDevice& device, AudioDevice::Event event)
 
 void AudioHardware::EventThreadMain()
 {
+    t_onEventThread = true;
     std::unique_lock lock(m_mutex);
     while (!m_quit) {
         bool running = false;

@@ -10,9 +10,6 @@ namespace {
 // say nothing a user can act on: failures reach the caller as statuses.
 void QuietJack(const char*) { }
 
-// A server that is gone is looked for again at most this often by the event thread.
-constexpr auto kReconnectPeriod = std::chrono::milliseconds(250);
-
 } // namespace
 
 JackSystem::~JackSystem()
@@ -26,7 +23,6 @@ bool JackSystem::Connect()
     std::lock_guard control(m_controlMutex);
     jack_set_error_function(&QuietJack);
     jack_set_info_function(&QuietJack);
-    m_lastAttempt = std::chrono::steady_clock::now();
     m_shutdown.store(false);
     m_dirty.store(false);
     jack_status_t status {};
@@ -223,12 +219,10 @@ void JackSystem::Poll(AudioDeviceBackend::Host& host)
     std::lock_guard control(m_controlMutex);
     if (m_control && m_shutdown.load())
         Disconnect(host);
-    if (!m_control) {
-        if (std::chrono::steady_clock::now() - m_lastAttempt >= kReconnectPeriod && Connect())
-            Scan(host);
-        return;
-    }
-    if (m_dirty.exchange(false))
+    // A server that ended is looked for again only when devices are asked for (Refresh), on the
+    // asking thread: the client library can hang for good when two threads open clients at once,
+    // and this thread would open its client beside whatever the process opens.
+    if (m_control && m_dirty.exchange(false))
         Scan(host);
 }
 

@@ -6,7 +6,6 @@
 // ports coming and going, a new period or rate, and the server's end; the hardware layer's
 // event thread turns those into devices that come and go and into device events.
 #include <atomic>
-#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -34,10 +33,10 @@ public:
     // Hands the host the server's devices; from then on Poll follows them.
     void Publish(AudioDeviceBackend::Host& host) { Scan(host); }
     AudioDeviceID DefaultDevice(bool input) const;
-    // Event thread: follows the server's changes; a server that ended takes its devices with it,
-    // and one started again (under the same name) brings them back, under their former IDs.
+    // Event thread: follows the server's changes; a server that ended takes its devices with it.
     void Poll(AudioDeviceBackend::Host& host);
-    // Any thread: a server that ended is noticed, and one started again connected, at once.
+    // The thread that asks for the devices: a server that ended is noticed, and one started again
+    // (under the same name) connected, its devices back under their former IDs.
     void Refresh(AudioDeviceBackend::Host& host);
 
     // What every device of the server shares.
@@ -71,7 +70,6 @@ private:
     // Held while the control client is made, read, or closed.
     mutable std::recursive_mutex m_controlMutex;
     jack_client_t* m_control = nullptr;
-    std::chrono::steady_clock::time_point m_lastAttempt {};
     std::atomic<bool> m_dirty { false };
     std::atomic<bool> m_shutdown { false };
     std::atomic<Float64> m_rate { 0.0 };
