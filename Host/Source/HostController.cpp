@@ -19,6 +19,8 @@
 #include "Morvena/EffectEditor.h"
 #include "Morvena/EffectEditorWindow.h"
 #include "Morvena/PresetPanels.h"
+#include "Plinthe/Sources/AudioSource.h"
+#include "Plinthe/Sources/MediaManager.h"
 #include "Plinthe/Support/LocalizedString.h"
 #include "Plinthe/Support/LoopPreferences.h"
 #include "UI/ActionBoundary.h"
@@ -26,6 +28,7 @@
 #include "UI/DialogService.h"
 #include "UI/DocumentController.h"
 #include "UI/WindowController.h"
+#include "Verdanel/LoopHostApplication.h"
 
 namespace {
 
@@ -50,6 +53,8 @@ const std::map<std::string, std::string>& englishTexts()
         { "HOST_ROW_COLUMN", "Row" },
         { "HOST_EFFECTS_COLUMN", "Effects" },
         { "HOST_OPEN_FAILED", "\u201c%@\u201d could not be opened" },
+        { "HOST_ADD_RECORDING", "Add Recording" },
+        { "HOST_PLACE_FAILED", "\u201c%@\u201d could not be placed in the song" },
     };
     return texts;
 }
@@ -60,6 +65,44 @@ QAction* addItem(QMenu* menu, const char* title, const char* action, const QKeyS
     item->setObjectName(action);
     item->setShortcut(shortcut);
     return item;
+}
+
+// The program as the browser, search and recording interfaces see it.
+class HostLoopApplication : public LoopHostApplication {
+public:
+    explicit HostLoopApplication(HostController& host)
+        : m_host(host)
+    {
+    }
+    Configuration* configuration() override { return dynamic_cast<Configuration*>(m_host.configuration()); }
+    MiddleMan* middleMan() override { return dynamic_cast<MiddleMan*>(m_host.middleMan()); }
+    bool fileBrowserIsGlobal() const override { return m_host.fileBrowserIsGlobal(); }
+    std::vector<LoopHostDocument*> documents() override
+    {
+        std::vector<LoopHostDocument*> songs;
+        for (const auto& document : ui::DocumentController::shared().documents())
+            if (auto* song = dynamic_cast<HostDocument*>(document.get()))
+                songs.push_back(song);
+        return songs;
+    }
+    LoopHostDocument* currentDocument() override
+    {
+        return dynamic_cast<HostDocument*>(ui::DocumentController::shared().currentDocument());
+    }
+
+private:
+    HostController& m_host;
+};
+
+// An alert whose title names the file and whose text gives the reason.
+void alertAboutFile(const char* titleKey, const std::string& path, const std::string& reason)
+{
+    ui::AlertRequest alert;
+    alert.title = LocalizedString::forKey(titleKey);
+    if (const auto at = alert.title.find("%@"); at != std::string::npos)
+        alert.title.replace(at, 2, std::filesystem::path(path).filename().string());
+    alert.message = path + ": " + reason;
+    ui::DialogService::current().runModalAlert(alert);
 }
 
 } // namespace
@@ -93,12 +136,17 @@ HostController::HostController()
         HostDocument::kDocumentType, [] { return foundation::make<HostDocument>(); }, { HostDocument::kExtension });
     // A recording error reaches the main thread as an event; the recording windows follow the notification.
     m_recordingErrors = foundation::ApplicationEventQueue::applicationQueue().addHandler(
-        [](const foundation::ApplicationEvent& event) {
-            if (event.subtype() != kRecordingExceptionEvent)
-                return;
-            foundation::NotificationCenter::defaultCenter().post(kRecordingExceptionNotification,
-                reinterpret_cast<const void*>(event.data1()), { { kRecordingExceptionKey, event.data2() } });
+        [](const foundation::ApplicationEvent& event) { RecordingErrorEvent::postNotificationForEvent(event); });
+    m_recordedFiles = foundation::NotificationCenter::defaultCenter().addObserver(
+        LoopRecordingAddAudioSourceNotification, {}, [this](const foundation::Notification& notification) {
+            const auto* url = notification.objectAs<LoopFileURL>();
+            const auto* start = notification.userInfoValue<double>(kRecordingSectionStartKey);
+            const auto* song = notification.userInfoValue<foundation::Ref<LoopModel>>(kRecordingModelKey);
+            if (url && start && song)
+                placeRecordedFile(url->url(), *start, song->get());
         });
+    m_loopHost = std::make_unique<HostLoopApplication>(*this);
+    LoopHostApplication::setShared(m_loopHost.get());
 }
 
 HostController::~HostController()
@@ -106,6 +154,9 @@ HostController::~HostController()
     if (!m_isTerminating)
         applicationWillTerminate();
     m_recordingErrors.remove();
+    m_recordedFiles.remove();
+    if (LoopHostApplication::shared() == m_loopHost.get())
+        LoopHostApplication::setShared(nullptr);
     if (auto* application = ui::Application::shared(); application && application->mainMenu() == m_menus)
         application->setMainMenu({});
     qDeleteAll(m_menus);
@@ -215,12 +266,7 @@ foundation::Ref<HostDocument> HostController::openSong(const std::string& path)
     try {
         song->readSong(std::filesystem::absolute(path).string());
     } catch (const std::exception& failure) {
-        ui::AlertRequest alert;
-        alert.title = LocalizedString::forKey("HOST_OPEN_FAILED");
-        if (const auto at = alert.title.find("%@"); at != std::string::npos)
-            alert.title.replace(at, 2, std::filesystem::path(path).filename().string());
-        alert.message = path + ": " + failure.what();
-        ui::DialogService::current().runModalAlert(alert);
+        alertAboutFile("HOST_OPEN_FAILED", path, failure.what());
         return nullptr;
     }
     auto& documents = ui::DocumentController::shared();
@@ -237,6 +283,25 @@ foundation::Ref<HostDocument> HostController::openSong(const std::string& path)
     for (const auto& document : untouched)
         document->close();
     return song;
+}
+
+void HostController::placeRecordedFile(const std::string& url, double beats, LoopModel* song)
+{
+    HostDocument* document = nullptr;
+    for (const auto& each : ui::DocumentController::shared().documents())
+        if (auto* candidate = dynamic_cast<HostDocument*>(each.get()); candidate && candidate->model() == song)
+            document = candidate;
+    if (!document)
+        return;
+    try {
+        foundation::Ref<AudioSource> source
+            = MediaManager::sharedMediaManager()->loadWithURLShowOfflineDialog(url, false);
+        if (!source)
+            throw std::runtime_error("the file is not a sound file");
+        document->performAddRecordedSource(source.get(), beats);
+    } catch (const std::exception& failure) {
+        alertAboutFile("HOST_PLACE_FAILED", url, failure.what());
+    }
 }
 
 bool HostController::applicationOpenFile(const std::string& path)

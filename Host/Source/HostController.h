@@ -22,17 +22,13 @@ class Configuration;
 class EffectEditor;
 class EffectEditorWindow;
 class HostDocument;
+class LoopHostApplication;
+class LoopModel;
 class MiddleMan;
 class QMenu;
 
 class HostController : public ui::Responder, public ui::ApplicationDelegate {
 public:
-    // The recording error route: the event's subtype, and the notification posted for it with the
-    // event's data 2 as a number under kRecordingExceptionKey.
-    static constexpr std::int16_t kRecordingExceptionEvent = 111;
-    static constexpr const char* kRecordingExceptionNotification = "Notify a Recording error";
-    static constexpr const char* kRecordingExceptionKey = "recording exception";
-
     // Once per process: preference defaults and texts.
     static void initialize();
     HostController();
@@ -47,6 +43,9 @@ public:
     foundation::Object* middleMan() override;
     // One file browser for the whole program.
     bool fileBrowserIsGlobal() const { return true; }
+    // Places a recorded file in its song at the position in beats, as one undoable edit; an alert
+    // naming the file and the reason when it cannot be read.
+    void placeRecordedFile(const std::string& url, double beats, LoopModel* song);
     bool applicationOpenFile(const std::string& path) override;
     bool applicationShouldOpenUntitledFile() override { return true; }
     void applicationDidFinishLaunching() override;
@@ -82,5 +81,8 @@ private:
     std::vector<foundation::ObserverToken> m_effectObservers;
     QList<QMenu*> m_menus;
     foundation::ObserverToken m_recordingErrors;
+    foundation::ObserverToken m_recordedFiles;
+    // What the browser, search and recording interfaces ask of the program.
+    std::unique_ptr<LoopHostApplication> m_loopHost;
     bool m_isTerminating = false;
 };

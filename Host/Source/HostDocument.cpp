@@ -1,5 +1,6 @@
 #include "Host/HostDocument.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -24,6 +25,8 @@
 #include "Host/HostWindowController.h"
 #include "Middleman/Configuration.h"
 #include "Morvena/EffectUtilities.h"
+#include "Plinthe/Sources/AudioSource.h"
+#include "Plinthe/Sources/IAudioSource.h"
 #include "Plinthe/Support/LocalizedString.h"
 #include "UI/DialogService.h"
 #include "UI/WindowController.h"
@@ -419,6 +422,46 @@ void HostDocument::performReplaceSelectedAudioSectionsWithSource(AudioSource* so
         swaps.push_back({ rowInstance, old, made });
     }
     edit("HOST_REPLACE_SECTIONS", kEditStrength, [&] { swapSections(swaps, true); });
+}
+
+void HostDocument::performAddRecordedSource(AudioSource* source, double beats)
+{
+    FOUNDATION_REQUIRE(source);
+    LoopPattern* pattern = selectedPattern();
+    LoopRow* row = m_model->firstSelectedRow();
+    if (!row && m_model->numberOfRows() > 0)
+        row = m_model->rowAtIndex(0);
+    if (!pattern || !row)
+        return;
+    Ref<RowInstance> rowInstance(pattern->rowInstanceAtIndex(m_model->indexOfRow(row)));
+    if (!rowInstance)
+        return;
+    const double start = std::max(0.0, beats);
+    // A recording lasts as long as its sound at the song's tempo, wherever the song's tempo map puts it.
+    const double length = source->sourceType() == loop::IAudioSource::kKindLoop && source->lengthInBeats() > 0.0
+        ? source->lengthInBeats()
+        : m_model->secondsToBeatsAtPosition(source->lengthInSeconds(), start);
+    Ref<AudioSection> section = AudioSection::create(source, start, std::max(length, 0.0));
+    if (source->sourceType() != loop::IAudioSource::kKindLoop)
+        section->makeOneshotWithDuration(source->lengthInSeconds());
+    section->setSelected(true);
+    edit("HOST_ADD_RECORDING", kEditStrength, [&] { placeSection(section, rowInstance, true); });
+}
+
+void HostDocument::placeSection(const Ref<AudioSection>& section, const Ref<RowInstance>& rowInstance, bool forward)
+{
+    const int row = rowInstance->row() ? int(m_model->indexOfRow(rowInstance->row())) : -1;
+    if (forward) {
+        rowInstance->addObject(section.get());
+        if (isCurrent() && row >= 0)
+            configuration()->newAudioSection(section.get(), row);
+    } else {
+        if (isCurrent() && row >= 0)
+            configuration()->forgetAudioSection(section.get(), row);
+        rowInstance->removeObject(section.get());
+    }
+    undoManager()->registerUndo(
+        this, [this, section, rowInstance, forward] { placeSection(section, rowInstance, !forward); });
 }
 
 void HostDocument::swapSections(const std::vector<SectionSwap>& swaps, bool forward)

@@ -16,6 +16,7 @@
 #include "Middleman/TransportHostDocument.h"
 #include "Morvena/EffectHostDocument.h"
 #include "UI/Document.h"
+#include "Verdanel/LoopHostApplication.h"
 
 class AudioSection;
 class RowInstance;
@@ -23,7 +24,11 @@ class RowInstance;
 class AudioSource;
 class LoopPattern;
 
-class HostDocument : public ui::Document, public EffectHostDocument, public TransportHostDocument {
+class HostDocument : public ui::Document,
+                     public EffectHostDocument,
+                     public TransportHostDocument,
+                     public LoopHostDocument,
+                     public LoopSongDocument {
 public:
     static constexpr const char* kDocumentType = "Song";
     static constexpr const char* kExtension = "tsong";
@@ -61,19 +66,22 @@ public:
 
     // What the browser, search and recording interfaces ask of the current document.
     // The program keeps one shared browser: a document has none of its own.
-    foundation::Object* fileBrowser() { return nullptr; }
-    LoopModel* model() const { return m_model.get(); }
-    bool haveSelectedAudioSections() const;
+    foundation::Object* fileBrowser() override { return nullptr; }
+    LoopModel* model() const override { return m_model.get(); }
+    bool haveSelectedAudioSections() const override;
     // Replaces every selected section of the chosen pattern by one of the source, as one undoable edit.
-    void performReplaceSelectedAudioSectionsWithSource(AudioSource* source);
+    void performReplaceSelectedAudioSectionsWithSource(AudioSource* source) override;
+    // A recorded file placed at the position in beats: a section of the whole file in the first
+    // selected row (the first row when none is), selected, as one undoable edit.
+    void performAddRecordedSource(AudioSource* source, double beats);
     // What they ask of a song's document.
-    bool isPlaying() const;
-    double playhead() const;
-    void setPlayhead(double beats);
+    bool isPlaying() const override;
+    double playhead() const override;
+    void setPlayhead(double beats) override;
     void startTransport(foundation::Object* sender) override;
     void stopTransport(foundation::Object* sender) override;
     void setPlayheadWithObject(double beats) override { setPlayhead(beats); }
-    LoopPattern* selectedPattern() const;
+    LoopPattern* selectedPattern() const override;
 
     // The song plays through the engine from now on (the Configuration's current song).
     void makeCurrent();
@@ -100,6 +108,8 @@ private:
     void saveAs();
     // Puts the new sections in place of the old ones (forward) or back.
     void swapSections(const std::vector<SectionSwap>& swaps, bool forward);
+    // Adds the section to the row instance (forward) or takes it out again.
+    void placeSection(const foundation::Ref<AudioSection>& section, const foundation::Ref<RowInstance>& rowInstance, bool forward);
 
     foundation::Ref<LoopModel> m_model;
     foundation::ObserverToken m_undoObserver;

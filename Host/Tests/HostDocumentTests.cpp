@@ -15,6 +15,11 @@
 #include "Morvena/EffectUtilities.h"
 #include "Plinthe/Sources/CMemoryAudioSource.h"
 #include "TestSupport/TemporaryDirectory.h"
+#include "Plinthe/Sources/MediaManager.h"
+#include "UI/DocumentController.h"
+#include "Verdanel/LoopHostApplication.h"
+
+#include <thread>
 
 namespace hosttest {
 namespace {
@@ -209,11 +214,12 @@ TEST_F(HostDocumentEdits, ASongKeepsItsEffectsAcrossSavingAndBindsThemOnce)
 
 TEST_F(HostDocumentEdits, AnswersWhatTheBrowserAndRecordingInterfacesAsk)
 {
-    HostDocument* asked = document.get();
+    LoopHostDocument* asked = document.get();
+    EXPECT_EQ(LoopSongDocument::of(document->model()), static_cast<LoopSongDocument*>(document.get()));
     EXPECT_EQ(asked->model(), document->model());
     EXPECT_EQ(asked->undoManager(), document->undoManager());
     EXPECT_EQ(asked->fileBrowser(), nullptr) << "one shared browser";
-    EXPECT_EQ(asked->selectedPattern(), document->model()->mainSequence());
+    EXPECT_EQ(document->selectedPattern(), document->model()->mainSequence());
     EXPECT_FALSE(asked->haveSelectedAudioSections());
 
     auto source = [](const std::string& name) {
@@ -239,9 +245,35 @@ TEST_F(HostDocumentEdits, AnswersWhatTheBrowserAndRecordingInterfacesAsk)
     undo();
     EXPECT_EQ(instance->objectAtIndex(0), section.get());
 
-    asked->setPlayhead(2.0);
-    EXPECT_FALSE(asked->isPlaying());
-    EXPECT_EQ(asked->configuration(), configuration.get());
+    LoopSongDocument* song = document.get();
+    song->setPlayhead(2.0);
+    EXPECT_FALSE(song->isPlaying());
+    EXPECT_EQ(song->configuration(), configuration.get());
+}
+
+TEST_F(HostDocumentEdits, ARecordedFileIsPlacedInTheChosenRowAsOneUndoableEdit)
+{
+    // A recording of 3 s in a song at 120 beats a minute: a one-shot of 6 beats at beat 8.
+    Ref<AudioSource> recording = AudioSource::wrap(loop::IAudioSourceRef(
+        new loop::CMemoryAudioSource(8.0, 3.0, loop::IAudioSource::kKindOneShot, "file:///Recording.aif")));
+    document->model()->setTempo(120.0f);
+    document->model()->deselectAllRows();
+    row(2)->setSelected(true);
+    document->performAddRecordedSource(recording.get(), 8.0);
+    endGesture();
+    RowInstance* instance = document->model()->mainSequence()->rowInstanceAtIndex(2);
+    ASSERT_EQ(instance->numberOfObjects(), 1u);
+    auto* placed = dynamic_cast<AudioSection*>(instance->objectAtIndex(0));
+    ASSERT_TRUE(placed);
+    EXPECT_EQ(placed->audioSource(), recording.get());
+    EXPECT_EQ(placed->position(), 8.0);
+    EXPECT_DOUBLE_EQ(placed->durationSeconds(), 3.0);
+    EXPECT_TRUE(placed->selected());
+    EXPECT_EQ(document->undoManager()->undoActionName(), "Add Recording");
+    undo();
+    EXPECT_EQ(instance->numberOfObjects(), 0u);
+    redo();
+    EXPECT_EQ(instance->numberOfObjects(), 1u);
 }
 
 TEST(HostDelegate, AnswersTheFrameworksAndTurnsRecordingErrorsIntoTheirNotification)
@@ -254,18 +286,46 @@ TEST(HostDelegate, AnswersTheFrameworksAndTurnsRecordingErrorsIntoTheirNotificat
     EXPECT_EQ(delegate.configuration(), Configuration::hostConfiguration());
     EXPECT_TRUE(delegate.middleMan());
 
-    std::vector<long> reported;
+    ASSERT_TRUE(LoopHostApplication::shared()) << "installed for the browser, search and recording";
+    EXPECT_EQ(LoopHostApplication::shared()->configuration(), delegate.configuration());
+    EXPECT_EQ(LoopHostApplication::shared()->middleMan(), delegate.middleMan());
+    EXPECT_TRUE(LoopHostApplication::shared()->fileBrowserIsGlobal());
+
+    // The error travels as an object; an event of another kind, or a made-up number, posts nothing.
+    std::vector<std::string> reported;
     foundation::ObserverToken observer = foundation::NotificationCenter::defaultCenter().addObserver(
         "Notify a Recording error", {}, [&](const foundation::Notification& notification) {
-            if (const auto* error = notification.userInfoValue<std::intptr_t>("recording exception"))
-                reported.push_back(long(*error));
+            if (const auto* error
+                = notification.userInfoValue<foundation::Ref<CNSExceptionWrapper>>("recording exception"))
+                reported.push_back((*error)->reason());
         });
+    std::thread raising([] { RecordingErrorEvent::post(nullptr, zeltrix::CException(zeltrix::CException::kGeneric, "Disk full")); });
+    raising.join();
     auto& events = foundation::ApplicationEventQueue::applicationQueue();
     events.postEvent(foundation::ApplicationEvent(111, 0, 4242));
     events.postEvent(foundation::ApplicationEvent(3, 0, 17));
     QCoreApplication::processEvents();
-    EXPECT_EQ(reported, (std::vector<long> { 4242 }));
+    EXPECT_EQ(reported, (std::vector<std::string> { "Disk full" }));
     observer.remove();
+
+    // A recorded file offered to the song's host is placed in its song; one it cannot read is an alert.
+    ui::ScriptedDialogService dialogs;
+    Ref<HostDocument> song = foundation::make<HostDocument>();
+    ui::DocumentController::shared().addDocument(song.get());
+    const std::string url = "memory:///Take 1.aif";
+    MediaManager::sharedMediaManager()->registerSource(
+        loop::IMediaSourceRef(new loop::CMemoryAudioSource(4.0, 2.0, loop::IAudioSource::kKindLoop, url)));
+    postAddRecordedAudioSource(url, 4.0, song->model());
+    RowInstance* first = song->model()->mainSequence()->rowInstanceAtIndex(0);
+    ASSERT_EQ(first->numberOfObjects(), 1u);
+    EXPECT_EQ(first->objectAtIndex(0)->position(), 4.0);
+    EXPECT_EQ(first->objectAtIndex(0)->duration(), 4.0);
+    postAddRecordedAudioSource("file:///nowhere/Take 2.aif", 8.0, song->model());
+    EXPECT_EQ(first->numberOfObjects(), 1u);
+    ASSERT_EQ(dialogs.alerts().size(), 1u);
+    EXPECT_NE(dialogs.alerts()[0].title.find("Take 2.aif"), std::string::npos) << dialogs.alerts()[0].title;
+    MediaManager::sharedMediaManager()->forgetURL(url);
+    ui::DocumentController::shared().removeDocument(song.get());
     host.applicationWillTerminate();
 }
 

@@ -38,6 +38,20 @@ WaitingErrors& waitingErrors()
 
 } // namespace
 
+foundation::Ref<LoopFileURL> LoopFileURL::create(std::string url)
+{
+    return foundation::Ref<LoopFileURL>(new LoopFileURL(std::move(url)));
+}
+
+void postAddRecordedAudioSource(const std::string& url, double sectionStart, LoopModel* model)
+{
+    foundation::UserInfo info;
+    info[kRecordingSectionStartKey] = sectionStart;
+    info[kRecordingModelKey] = foundation::Ref<LoopModel>(model);
+    foundation::NotificationCenter::defaultCenter().post(
+        LoopRecordingAddAudioSourceNotification, LoopFileURL::create(url), std::move(info));
+}
+
 LoopSongDocument* LoopSongDocument::of(const LoopModel* model)
 {
     return model ? dynamic_cast<LoopSongDocument*>(model->document()) : nullptr;

@@ -78,12 +78,28 @@ public:
     static Configuration* hostConfiguration();
 };
 
+// A file's URL as the object of a notification (a recorded file to place, a take written).
+class LoopFileURL : public foundation::Object {
+public:
+    static foundation::Ref<LoopFileURL> create(std::string url);
+    const std::string& url() const { return m_url; }
+
+private:
+    explicit LoopFileURL(std::string url)
+        : m_url(std::move(url))
+    {
+    }
+    std::string m_url;
+};
+
 // The notification the host observes to place a recorded file in the song: its object is the
-// file's URL (a string); its user information holds the position in beats under
+// file's URL (a LoopFileURL); its user information holds the position in beats under
 // kRecordingSectionStartKey (a double) and the song under kRecordingModelKey (a Ref<LoopModel>).
 extern const char* const LoopRecordingAddAudioSourceNotification; // "Add AudioSource to Timeline"
 extern const char* const kRecordingSectionStartKey; // "section start"
 extern const char* const kRecordingModelKey; // "model"
+// Main thread: posts LoopRecordingAddAudioSourceNotification for the file.
+void postAddRecordedAudioSource(const std::string& url, double sectionStart, LoopModel* model);
 
 // The recording error event: type 15 (application defined), subtype LoopRecordingExceptionEvent.
 inline constexpr std::int16_t LoopRecordingExceptionEvent = 111;
