@@ -1,5 +1,5 @@
 # Recording: the record manager, its I/O procedures and the device catalogue against scripted
-# devices, the host's side of the error event; the input ring between two threads; and a real
+# devices, the host's side of the error event, take files, the front end and the error route; the input ring between two threads; and a real
 # recording through a JACK server.
 pkg_check_modules(VERDANEL_SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 tessaryn_test(VerdanelRecordingTests
@@ -7,6 +7,8 @@ tessaryn_test(VerdanelRecordingTests
     ${CMAKE_CURRENT_LIST_DIR}/RecordManagerTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RecordingCatalogueTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/HostApplicationTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SectionWriterTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/RecordingFrontEndTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RecordingTestSupport.cpp
   LIBS Verdanel PkgConfig::VERDANEL_SNDFILE)
 tessaryn_test(VerdanelRecordingThreadTests

@@ -42,6 +42,7 @@ foundation::PropertyList standardDefaults()
     standard.set(LoopTimelineAutoScrollRateKey, foundation::PropertyList(0.05));
     standard.set(LoopDefaultRecordingPathKey, foundation::PropertyList("~/Music/Tessaryn Recordings"));
     standard.set(LoopFadeTimeKey, foundation::PropertyList(10.0));
+    standard.set(LoopRecordingLatencyKey, foundation::PropertyList(0.0));
     standard.set(LoopFileBrowserFileInfoVisibleKey, foundation::PropertyList(true));
     standard.set(LoopFileBrowserSelectedSearchTypeKey, foundation::PropertyList(true));
     standard.set(LoopSearchKeepCloseToProjectKeyKey, foundation::PropertyList(false));

@@ -49,6 +49,8 @@ inline constexpr const char* LoopTimelineAutoScrollRateKey = "LoopTimelineAutoSc
 // Keys of recording: destination, fades and the chosen devices.
 inline constexpr const char* LoopDefaultRecordingPathKey = "LoopDefaultRecordingPathKey";
 inline constexpr const char* LoopFadeTimeKey = "LoopFadeTimeKey";
+// The recording's latency in milliseconds, added to the frames an engine cycle takes.
+inline constexpr const char* LoopRecordingLatencyKey = "LoopRecordingLatency";
 inline constexpr const char* LoopInputDeviceNameKey = "LoopInputDeviceNameKey";
 inline constexpr const char* LoopMonitorDeviceNameKey = "LoopMonitorDeviceNameKey";
 

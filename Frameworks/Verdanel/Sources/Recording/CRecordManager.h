@@ -77,6 +77,11 @@ public:
     void stopLiveRecord();
     void shutdownRecording();
     const zeltrix::CURLRef& getFileNameToRecord() const { return m_recordURL; }
+    // A writer for the continuous file is ready (prepareForRecording succeeded).
+    bool isRecordingPrepared() const { return static_cast<bool>(m_writerThread); }
+    // On the thread that runs the input procedure: the writer can take the next cycle (a test
+    // that runs a scripted device faster than real time waits for it).
+    bool writerHasRoom() const { return m_writerThread && m_writerThread->canPost(); }
     void resetStartTime();
 
     void setInputGain(double decibels);

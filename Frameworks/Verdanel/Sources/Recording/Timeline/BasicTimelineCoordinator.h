@@ -19,6 +19,7 @@
 #include "Foundation/Ref.h"
 #include "UI/Responder.h"
 #include "UI/Timer.h"
+#include "Verdanel/Recording/SecondRange.h"
 #include "Verdanel/Recording/Timeline/TransportRecordingProtocol.h"
 
 class AudioSection;
@@ -31,11 +32,6 @@ class LoopModel;
 class TimelineMarker;
 class TimelineTransport;
 
-// Start and end in seconds.
-struct SecondRange {
-    double start;
-    double end;
-};
 
 class BasicTimelineCoordinator : public ui::Responder, public TransportRecordingProtocol {
 public:

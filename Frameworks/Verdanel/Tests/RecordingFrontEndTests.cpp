@@ -1,0 +1,393 @@
+// The recording front end over scripted devices and an engine of the test behind the host's
+// Configuration: pairs, monitor, gain and meters; a recording loaded as the recorded source;
+// take previews; two takes written one after the other; the error route from each error code
+// to its notification and alert; take records, take file names and the passes of a loop.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "Document/AudioSection.h"
+#include "Document/LoopModel.h"
+#include "Engine/IEngineManager.h"
+#include "Foundation/ApplicationEventQueue.h"
+#include "Foundation/MainThread.h"
+#include "Foundation/NotificationCenter.h"
+#include "Middleman/Configuration.h"
+#include "Plinthe/Sources/AudioSource.h"
+#include "Plinthe/Support/GainUtilities.h"
+#include "Plinthe/Support/LoopPreferences.h"
+#include "TestSupport/TemporaryDirectory.h"
+#include "TestSupport/WaitUntil.h"
+#include "Verdanel/LoopHostApplication.h"
+#include "Verdanel/Recording/CRecordingException.h"
+#include "Verdanel/Recording/RecordingErrorRoute.h"
+#include "Verdanel/Recording/RecordingManager.h"
+#include "Verdanel/Recording/TakeInstance.h"
+#include "Verdanel/Tests/RecordingTestEngine.h"
+#include "Verdanel/Tests/RecordingTestSupport.h"
+#include "Verdanel/Tests/TestLoopHost.h"
+
+using recordingtest::interleaved;
+
+namespace {
+
+constexpr std::uint32_t kNoFrontEndDevice = RecordingManager::kNoDevice;
+
+} // namespace
+
+// The host's engines are the test's engine.
+class FrontEndEngineManager : public loop::IEngineManager {
+public:
+    zeltrix::CSharedObjectRef<recordingtest::RecordingTestEngine> engine = new recordingtest::RecordingTestEngine;
+    loop::IEngineRef newEngine() override { return loop::IEngineRef(engine.getPtr()); }
+    void deleteEngine(loop::IEngineRef) override { }
+    void deleteAllEngines() override { }
+};
+
+// Outside the anonymous namespace: the tests derive from it.
+class RecordingFrontEndTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        setenv("TESSARYN_AUDIO_BACKEND", "null", 1);
+        AudioHardware::Shared();
+        LoopPreferences::initializeDefaults();
+    }
+    void SetUp() override
+    {
+        host.hostConfiguration = configuration.get();
+        configuration->setCurrentModel(song.get());
+        LoopHostApplication::setShared(&host);
+        frontEnd = RecordingManager::initWithModel(song.get());
+    }
+    void TearDown() override
+    {
+        frontEnd = nullptr;
+        configuration->releaseCurrentModel();
+        devices.removeAll();
+        LoopHostApplication::setShared(nullptr);
+    }
+    recordingtest::RecordingTestEngine& engine() { return *manager->engine; }
+
+    zeltrix::CSharedObjectRef<FrontEndEngineManager> manager = new FrontEndEngineManager;
+    foundation::Ref<Configuration> configuration = Configuration::create(loop::IEngineManagerRef(manager.getPtr()));
+    recordingtest::TestLoopHost host;
+    foundation::Ref<LoopModel> song = LoopModel::create(nullptr);
+    recordingtest::ScriptedDevices devices;
+    foundation::Ref<RecordingManager> frontEnd;
+};
+
+TEST_F(RecordingFrontEndTest, PairsMonitorGainAndMeters)
+{
+    ScriptedAudioDevice& input = devices.add(401, "Interface", 4, 2, 512);
+    devices.add(402, "Speakers", 0, 2, 512);
+
+    float left = 0.0f;
+    float right = 0.0f;
+    frontEnd->meterValueForLeft(left, right);
+    EXPECT_EQ(left, -100.0f) << "no input, no meter values";
+    EXPECT_EQ(right, -100.0f);
+
+    frontEnd->setDeviceIDForInput(401, 0, kNoFrontEndDevice);
+    EXPECT_EQ(frontEnd->deviceIDForInput(), 401u);
+    EXPECT_EQ(frontEnd->recordManager()->inputChannel(), 1u) << "pair 0 is pair 1";
+    EXPECT_TRUE(frontEnd->recordManager()->isArmed());
+    frontEnd->setDeviceIDForInput(401, 3, kNoFrontEndDevice);
+    EXPECT_EQ(frontEnd->recordManager()->inputChannel(), 3u);
+    frontEnd->setDeviceIDForMonitor(402, 0);
+    EXPECT_EQ(frontEnd->deviceIDForMonitor(), 402u);
+    EXPECT_TRUE(frontEnd->recordManager()->isMonitorProcInstalled());
+    frontEnd->setDeviceIDForMonitor(kNoFrontEndDevice, 1);
+    EXPECT_EQ(frontEnd->deviceIDForMonitor(), kNoFrontEndDevice);
+    EXPECT_FALSE(frontEnd->recordManager()->isMonitorProcInstalled()) << "no monitor prepared";
+    EXPECT_TRUE(frontEnd->recordManager()->isArmed());
+
+    frontEnd->setGain(-6.0f);
+    EXPECT_NEAR(frontEnd->gain(), -6.0f, 1e-4);
+    frontEnd->setGain(0.0f);
+    // Channels 3 and 4 at half and a quarter of full scale.
+    input.RunCycle(interleaved(512, 4, [](UInt32, UInt32 c) { return c == 2 ? 0.5 : c == 3 ? -0.25 : 0.9; }), 0, 0);
+    frontEnd->meterValueForLeft(left, right);
+    EXPECT_FLOAT_EQ(left, float(double(untaperGain(GainTodB(0.5f))) + 0.003));
+    EXPECT_FLOAT_EQ(right, float(double(untaperGain(GainTodB(0.25f))) + 0.003));
+
+    frontEnd->setEngineMute(true);
+    EXPECT_TRUE(engine().soloed) << "the song's other tracks are silent";
+    EXPECT_TRUE(frontEnd->isEngineMute());
+    input.RunCycle(interleaved(512, 4, [](UInt32, UInt32) { return 0.5; }), 512, 0);
+    frontEnd->meterValueForLeft(left, right);
+    EXPECT_FLOAT_EQ(left, float(double(untaperGain(-96.0f)) + 0.003)) << "muted meters read silence";
+    frontEnd->setEngineMute(false);
+    EXPECT_FALSE(engine().soloed);
+}
+
+TEST_F(RecordingFrontEndTest, ARecordingIsLoadedPreviewedAndCutIntoTakes)
+{
+    ScriptedAudioDevice& input = devices.add(411, "Interface", 2, 2, 512);
+    frontEnd->setDeviceIDForInput(411, 1, kNoFrontEndDevice);
+    testsupport::TemporaryDirectory folder;
+    frontEnd->stop();
+    EXPECT_EQ(frontEnd->recordedSource(), nullptr) << "stop without a recording keeps what there was";
+    EXPECT_FALSE(frontEnd->recordingPath());
+
+    LoopPreferences::setFloat(20.0f, LoopFadeTimeKey);
+    frontEnd->recordToPath((folder / "Recording.aiff").string());
+    EXPECT_TRUE(frontEnd->isRecording());
+    EXPECT_EQ(frontEnd->recordingPath(), (folder / "Recording.aiff").string());
+    // The engine renders from now on: 5 s of a constant half scale, less the latency dropped at the start.
+    const UInt64 start = 10'000'000'000ull;
+    engine().transportHostTime = start;
+    const std::vector<Float32> half = interleaved(512, 2, [](UInt32, UInt32) { return 0.5; });
+    for (int cycle = 0; cycle < 431; ++cycle) {
+        ASSERT_TRUE(testsupport::waitUntil([&] { return frontEnd->recordManager()->writerHasRoom(); }));
+        input.RunCycle(half, cycle * 512.0, start + UInt64(cycle * 512.0 * 1e9 / 44100.0));
+    }
+    frontEnd->stop();
+    EXPECT_FALSE(frontEnd->isRecording());
+    AudioSource* recorded = frontEnd->recordedSource();
+    ASSERT_TRUE(recorded);
+    EXPECT_TRUE(recorded->dontCache());
+    const double length = recorded->lengthInSeconds();
+    EXPECT_NEAR(length, 5.0, 0.05);
+    frontEnd->stop();
+    EXPECT_EQ(frontEnd->recordedSource(), recorded) << "a second stop keeps the recorded source";
+
+    // Previews in frames of the recording.
+    foundation::Ref<TakeInstance> take = TakeInstance::initWithStart(2.0, 6.0, TakeInstance::kLoop, 1);
+    frontEnd->setPreviewTake(take.get(), false, 1.0);
+    EXPECT_TRUE(engine().recordPreview);
+    EXPECT_DOUBLE_EQ(engine().recordPreviewValues[0], 2.0 * 44100);
+    EXPECT_DOUBLE_EQ(engine().recordPreviewValues[1], (length - 2.0) * 44100);
+    EXPECT_DOUBLE_EQ(engine().recordPreviewValues[2], 44100.0);
+    EXPECT_EQ(configuration->previewTransportOffset(), 1.0);
+    EXPECT_EQ(configuration->previewSectionOffset(), 2.0);
+    take->setStart(7.0);
+    frontEnd->setPreviewTake(take.get(), true, 1.0);
+    EXPECT_FALSE(engine().recordPreview) << "a take after the recording's end";
+    EXPECT_EQ(engine().recordPreviewValues[0], 0.0);
+    frontEnd->setPreviewTake(nullptr, true, 1.0);
+    EXPECT_EQ(configuration->previewTransportOffset(), 0.0);
+
+    // Two takes written one after the other: one notification each, then the timer stops.
+    std::vector<std::string> finished;
+    auto observer = foundation::NotificationCenter::defaultCenter().addObserver(
+        LoopWritingDidFinish, {}, [&](const foundation::Notification& notification) {
+            if (const auto* url = notification.objectAs<LoopFileURL>())
+                finished.push_back(url->url());
+        });
+    foundation::Ref<LoopModel> recordingModel = LoopModel::create(nullptr);
+    for (int number = 1; number <= 2; ++number) {
+        foundation::Ref<TakeInstance> written = TakeInstance::initWithStart(number - 1.0, number, TakeInstance::kLoop, number);
+        foundation::Ref<AudioSection> section = AudioSection::create(recorded, 0.0, 2.0);
+        frontEnd->write((folder / (written->name() + ".aiff")).string(), section.get(), written.get(), song.get(),
+            recordingModel.get());
+        EXPECT_TRUE(frontEnd->isWriting());
+        EXPECT_TRUE(frontEnd->hasWritingTimer());
+    }
+    ASSERT_TRUE(foundation::MainThread::pumped().runUntil(
+        [&] { return finished.size() == 2; }, std::chrono::seconds(60)));
+    EXPECT_EQ(finished[0], zeltrix::CURL((folder / "Take 1.aiff").string()).getURLString());
+    EXPECT_EQ(finished[1], zeltrix::CURL((folder / "Take 2.aiff").string()).getURLString());
+    EXPECT_FALSE(frontEnd->isWriting());
+    EXPECT_FALSE(frontEnd->hasWritingTimer());
+    observer.remove();
+    // A fade of 20 ms is 882 frames: silent at the start, half way at frame 441, whole at 882.
+    const recordingtest::RecordedFile first = recordingtest::readRecordedFile(folder / "Take 1.aiff");
+    ASSERT_EQ(first.frames(), 44100u);
+    EXPECT_EQ(first.samples[0], 0);
+    EXPECT_EQ(first.samples[2 * 441] >> 8, (1 << 22) / 2);
+    EXPECT_EQ(first.samples[2 * 882] >> 8, 1 << 22);
+    EXPECT_EQ(recordingtest::readRecordedFile(folder / "Take 2.aiff").frames(), 44100u);
+    LoopPreferences::removeObjectForKey(LoopFadeTimeKey);
+}
+
+TEST_F(RecordingFrontEndTest, AFailedTakeIsDroppedSoTheWindowCanGoOn)
+{
+    ScriptedAudioDevice& input = devices.add(421, "Interface", 2, 2, 512);
+    frontEnd->setDeviceIDForInput(421, 1, kNoFrontEndDevice);
+    testsupport::TemporaryDirectory folder;
+    frontEnd->recordToPath((folder / "Recording.aiff").string());
+    const UInt64 start = 10'000'000'000ull;
+    engine().transportHostTime = start;
+    for (int cycle = 0; cycle < 100; ++cycle) {
+        ASSERT_TRUE(testsupport::waitUntil([&] { return frontEnd->recordManager()->writerHasRoom(); }));
+        input.RunCycle(interleaved(512, 2, [](UInt32, UInt32) { return 0.25; }), cycle * 512.0,
+            start + UInt64(cycle * 512.0 * 1e9 / 44100.0));
+    }
+    frontEnd->stop();
+    ASSERT_TRUE(frontEnd->recordedSource());
+
+    // Written over its own recording: refused, reported once as an event, and no longer listed.
+    std::vector<foundation::ApplicationEvent> events;
+    auto handler = foundation::ApplicationEventQueue::applicationQueue().addHandler(
+        [&](const foundation::ApplicationEvent& event) { events.push_back(event); });
+    foundation::Ref<TakeInstance> take = TakeInstance::initWithStart(0.0, 0.5, TakeInstance::kLoop, 1);
+    foundation::Ref<AudioSection> section = AudioSection::create(frontEnd->recordedSource(), 0.0, 1.0);
+    frontEnd->write((folder / "Recording.aiff").string(), section.get(), take.get(), song.get(), song.get());
+    std::vector<RecordingErrorEvent::Record> writingErrors;
+    ASSERT_TRUE(foundation::MainThread::pumped().runUntil(
+        [&] {
+            for (const auto& event : events)
+                if (auto record = RecordingErrorEvent::take(event);
+                    record && record->exception->error() == loop::CRecordingException::kFileFailed)
+                    writingErrors.push_back(*record);
+            events.clear();
+            return !frontEnd->isWriting() && !writingErrors.empty();
+        },
+        std::chrono::seconds(60)));
+    EXPECT_FALSE(frontEnd->hasWritingTimer());
+    ASSERT_EQ(writingErrors.size(), 1u);
+    EXPECT_EQ(writingErrors[0].model, song.get());
+
+    // A recording file that cannot be made starts nothing; the error takes the same route.
+    frontEnd->recordToPath((folder / "missing folder" / "Recording.aiff").string());
+    EXPECT_FALSE(frontEnd->isRecording());
+    handler.remove();
+}
+
+namespace {
+
+// A recording window as the error route sees it: what it was asked to do, in order.
+class RouteWindow : public RecordingErrorRoute::Window {
+public:
+    std::vector<std::string> done;
+    bool recording = false;
+    void specialStop() override { done.push_back("stop"); }
+    void displayErrorDialog(const std::string& text) override { done.push_back("alert: " + text); }
+    void rebuildDeviceMenus() override { done.push_back("menus"); }
+    bool isRecordingRunning() const override { return recording; }
+    std::string destinationDirectory() const override { return "/home/me/100% Loops"; }
+};
+
+} // namespace
+
+TEST_F(RecordingFrontEndTest, EachErrorCodeReachesItsNotificationAndAlert)
+{
+    devices.add(431, "Mic %@ 100%", 2, 0, 512);
+    devices.add(432, "Speakers", 0, 2, 512);
+    frontEnd->setDeviceIDForInput(431, 1, kNoFrontEndDevice);
+    frontEnd->setDeviceIDForMonitor(432, 1);
+    testsupport::TemporaryDirectory folder;
+    RouteWindow window;
+    RecordingErrorRoute route(*frontEnd, window, true);
+    std::vector<std::string> posted;
+    std::vector<foundation::ObserverToken> observers;
+    for (const char* name : { LoopSessionAIFWritingFailed, LoopSectionAIFWritingFailed, LoopInputDeviceSetupFailed,
+             LoopMonitorDeviceSetupFailed, LoopDeviceWasRemoved, LoopMonitoringFailed, LoopRecordingConfigChange,
+             LoopUnknownCoreAudioError, LoopRecordingDestDirDoesNotExist })
+        observers.push_back(foundation::NotificationCenter::defaultCenter().addObserver(
+            name, {}, [&](const foundation::Notification& notification) { posted.push_back(notification.name()); }));
+
+    struct Case {
+        std::int32_t code;
+        const char* text;
+        std::uint32_t device;
+        bool recording;
+        const char* notification;
+        std::vector<std::string> done;
+    };
+    const std::vector<Case> cases = {
+        { 0, "posting failed", kNoFrontEndDevice, true, "Failed to write AIF Session", { "stop", "alert: Writing AIFF session failed!" } },
+        { 1, "file:///takes/Take%201.aiff", kNoFrontEndDevice, false, "Failed to write AIF Session",
+            { "stop", "alert: Writing AIFF session failed!" } },
+        { 2, "gone", 431, false, "Device was removed", { "alert: Device Mic %@ 100% was removed." } },
+        { 2, "gone", 999, false, "Device was removed", { "alert: Device (unknown device) was removed." } },
+        { 3, "AudioDeviceAddIOProc", kNoFrontEndDevice, false, "Input Device setup failed",
+            { "alert: Failure occurred when preparing the device Mic %@ 100%" } },
+        { 4, "AudioDeviceAddIOProc", kNoFrontEndDevice, false, "Monitor Device setup failed",
+            { "alert: Failure occurred when preparing the device Speakers" } },
+        { 5, "AudioDeviceStart failed", kNoFrontEndDevice, false, "Unknown CoreAudio error",
+            { "stop", "alert: Unknown Internal Situation: AudioDeviceStart failed" } },
+        { 6, "", kNoFrontEndDevice, true, "Monitoring failed", {} },
+        { 7, "audio hardware change : hard reset", kNoFrontEndDevice, true, "Audio device config changed",
+            { "stop", "alert: The audio device's set-up changed: the recording was stopped.", "menus" } },
+        { 7, "audio hardware change : hard reset", kNoFrontEndDevice, false, "Audio device config changed", { "menus" } },
+        { 8, "audio hardware change : soft reset", kNoFrontEndDevice, true, "Audio device config changed", { "menus" } },
+        { 9, "something 100% new", kNoFrontEndDevice, true, "Unknown CoreAudio error",
+            { "stop", "alert: Unknown Internal Situation: something 100% new" } },
+    };
+    for (const Case& c : cases) {
+        window.done.clear();
+        posted.clear();
+        window.recording = c.recording;
+        foundation::UserInfo info;
+        info[kRecordingExceptionKey]
+            = CNSExceptionWrapper::initWithCException(loop::CRecordingException(c.code, c.text, c.device));
+        foundation::NotificationCenter::defaultCenter().post(LoopRecordingException, nullptr, info);
+        EXPECT_EQ(posted, std::vector<std::string> { c.notification }) << "code " << c.code;
+        EXPECT_EQ(window.done, c.done) << "code " << c.code;
+    }
+
+    // The host's notification without a wrapper does nothing; the window's own findings and a
+    // host's section failure take the same handlers.
+    window.done.clear();
+    posted.clear();
+    foundation::NotificationCenter::defaultCenter().post(LoopRecordingException, nullptr, {});
+    EXPECT_TRUE(window.done.empty());
+    route.postDestinationDoesNotExist();
+    foundation::NotificationCenter::defaultCenter().post(LoopSectionAIFWritingFailed);
+    EXPECT_EQ(window.done,
+        (std::vector<std::string> { "alert: Destination directory is not writable!\n(/home/me/100% Loops)", "stop",
+            "alert: Writing AIFF section failed!" }));
+    for (auto& observer : observers)
+        observer.remove();
+}
+
+TEST(TakeInstance, NameDurationAndDescription)
+{
+    foundation::Ref<TakeInstance> take = TakeInstance::initWithStart(1.0, kTakeTimeNotSet, TakeInstance::kOneShot, 3);
+    EXPECT_EQ(take->name(), "Take 3");
+    EXPECT_DOUBLE_EQ(take->duration(), -2.0) << "an open take";
+    take->setRange({ 1.0, 3.5 });
+    EXPECT_EQ(take->description(), "TakeInstance: Take 3 Duration: 2.50 (S:1.00 E:3.50) Type: One-Shot");
+    take->setType(2);
+    EXPECT_EQ(take->description(), "TakeInstance: Take 3 Duration: 2.50 (S:1.00 E:3.50) Type: Extracted From Video");
+    take->setType(TakeInstance::kLoop);
+    take->setName("Verse");
+    EXPECT_EQ(take->description(), "TakeInstance: Verse Duration: 2.50 (S:1.00 E:3.50) Type: Loop");
+}
+
+TEST(TakeInstance, APassBeginsOnlyOverALoopRange)
+{
+    struct Case {
+        std::size_t takes;
+        double loopBeats;
+        double playhead;
+        bool begins;
+    };
+    const Case cases[] = {
+        { 1, 8.0, 7.9, false },
+        { 1, 8.0, 8.0, true },
+        { 2, 8.0, 15.0, false },
+        { 2, 8.0, 16.5, true },
+        { 1, 0.0, 0.0, false }, // no loop range: one take for the whole recording
+        { 1, 0.0, 30.0, false },
+        { 1, -4.0, 30.0, false },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TakeInstance::newPassBegins(c.takes, c.loopBeats, c.playhead), c.begins)
+            << c.takes << " takes, loop " << c.loopBeats << ", playhead " << c.playhead;
+}
+
+TEST(TakeInstance, TakeFileNamesAreOneFileInTheFolder)
+{
+    struct Case {
+        std::string name;
+        std::string file;
+    };
+    const std::vector<Case> cases = {
+        { "Take 1", "Take 1.aiff" },
+        { "../../etc/passwd", "-..-etc-passwd.aiff" },
+        { "..", "Untitled.aiff" },
+        { std::string("a\0b", 3), "a-b.aiff" },
+        { "  ", "Untitled.aiff" },
+        { ".hidden", "hidden.aiff" },
+        { "line\nbreak", "line-break.aiff" },
+        { std::string(300, 'x'), std::string(250, 'x') + ".aiff" },
+        { std::string(124, 'x') + "\u00e9\u00e9\u00e9", std::string(124, 'x') + "\u00e9\u00e9\u00e9.aiff" },
+        { std::string(249, 'x') + "\u00e9", std::string(249, 'x') + ".aiff" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TakeInstance::fileNameForTake(c.name), c.file) << c.name;
+}
