@@ -1,7 +1,6 @@
 #include "Zeltrix/CIntervalTimer.h"
 
 #include <algorithm>
-#include <cmath>
 #include <system_error>
 
 #include "Zeltrix/CException.h"
@@ -34,6 +33,7 @@ void CIntervalTimer::start()
     if (m_thread.joinable())
         return;
     m_stopRequested = false;
+    m_stopping.store(false, std::memory_order_release);
     m_running.store(true, std::memory_order_release);
     try {
         m_thread = std::thread([this] { loop(); });
@@ -48,6 +48,7 @@ void CIntervalTimer::stop() noexcept
     {
         std::lock_guard lock(m_mutex);
         m_stopRequested = true;
+        m_stopping.store(true, std::memory_order_release);
     }
     m_wake.notify_all();
 }

@@ -35,6 +35,8 @@ public:
 protected:
     // One step, on the timer's thread.
     virtual void userTimer(void* userData) = 0;
+    // A step that waits asks this to give up early once the timer is stopped.
+    bool stopRequested() const noexcept { return m_stopping.load(std::memory_order_acquire); }
 
 private:
     void loop() noexcept;
@@ -46,6 +48,7 @@ private:
     std::condition_variable m_wake;
     std::thread m_thread;
     bool m_stopRequested = false;
+    std::atomic<bool> m_stopping { false };
     std::atomic<bool> m_running { false };
     std::atomic<std::uint64_t> m_steps { 0 };
 };

@@ -4,8 +4,11 @@
 // to its notification and alert; take records, take file names and the passes of a loop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <memory>
 
 #include "Document/AudioSection.h"
 #include "Document/LoopModel.h"
@@ -243,6 +246,59 @@ TEST_F(RecordingFrontEndTest, AFailedTakeIsDroppedSoTheWindowCanGoOn)
     // A recording file that cannot be made starts nothing; the error takes the same route.
     frontEnd->recordToPath((folder / "missing folder" / "Recording.aiff").string());
     EXPECT_FALSE(frontEnd->isRecording());
+    handler.remove();
+}
+
+TEST_F(RecordingFrontEndTest, ARecordingThatFillsTheDiskLeavesNoPartOfItAndKeepsTheFileThere)
+{
+    ScriptedAudioDevice& input = devices.add(441, "Interface", 2, 2, 512);
+    frontEnd->setDeviceIDForInput(441, 1, kNoFrontEndDevice);
+    testsupport::TemporaryDirectory folder;
+    const auto path = folder / "Recording.aiff";
+    {
+        std::ofstream good(path);
+        good << "a recording made before";
+    }
+    std::vector<std::uint32_t> codes;
+    auto handler = foundation::ApplicationEventQueue::applicationQueue().addHandler(
+        [&](const foundation::ApplicationEvent& event) {
+            if (auto record = RecordingErrorEvent::take(event))
+                codes.push_back(record->exception->error());
+        });
+
+    // Files of the process cannot grow beyond 64 KiB while it records 2 s (about 350 KiB).
+    auto full = std::make_unique<recordingtest::FullDisk>(64 * 1024);
+    frontEnd->recordToPath(path.string());
+    const UInt64 start = 10'000'000'000ull;
+    engine().transportHostTime = start;
+    int failedCycles = 0;
+    for (int cycle = 0; cycle < 175 && failedCycles < 3; ++cycle) {
+        // A writer that failed has no room any more: a few cycles more show it is reported once.
+        if (!testsupport::waitUntil(
+                [&] { return frontEnd->recordManager()->writerHasRoom(); }, std::chrono::milliseconds(200)))
+            ++failedCycles;
+        input.RunCycle(interleaved(512, 2, [](UInt32, UInt32) { return 0.25; }), cycle * 512.0,
+            start + UInt64(cycle * 512.0 * 1e9 / 44100.0));
+    }
+    frontEnd->stop();
+    full.reset();
+
+    ASSERT_TRUE(foundation::MainThread::pumped().runUntil(
+        [&] {
+            return std::find(codes.begin(), codes.end(), std::uint32_t(loop::CRecordingException::kFileFailed))
+                != codes.end();
+        },
+        std::chrono::seconds(60)))
+        << "closing the file that could not be written is reported";
+    EXPECT_LE(std::count(codes.begin(), codes.end(), std::uint32_t(loop::CRecordingException::kWritingFailed)), 1)
+        << "a writer that fails is reported once, not once per cycle";
+    std::ifstream kept(path);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "a recording made before");
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        ++entries;
+    EXPECT_EQ(entries, 1u) << "no unfinished recording beside it";
+    EXPECT_EQ(frontEnd->recordedSource(), nullptr);
     handler.remove();
 }
 

@@ -1,5 +1,8 @@
 #include "Verdanel/Tests/RecordingTestSupport.h"
 
+#include <csignal>
+#include <sys/resource.h>
+
 #include <sndfile.h>
 #include <stdexcept>
 
@@ -64,6 +67,26 @@ void ScriptedDevices::removeAll()
     m_ids.clear();
     // Whatever the removals set going is heard before the next test starts.
     AudioHardware::Shared().DeliverEvents();
+}
+
+FullDisk::FullDisk(std::uint64_t bytes)
+{
+    struct rlimit limit {};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    m_limit[0] = limit.rlim_cur;
+    m_limit[1] = limit.rlim_max;
+    m_handler = std::signal(SIGXFSZ, SIG_IGN);
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+FullDisk::~FullDisk()
+{
+    struct rlimit limit {};
+    limit.rlim_cur = m_limit[0];
+    limit.rlim_max = m_limit[1];
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, m_handler);
 }
 
 RecordedFile readRecordedFile(const std::filesystem::path& path)

@@ -55,6 +55,20 @@ template <class Value> std::vector<Float32> interleaved(UInt32 frames, UInt32 ch
     return samples;
 }
 
+// A disk that is full for the process while it lives: no file grows beyond the size (writes
+// beyond it fail as on a full disk, without the signal that would end the process).
+class FullDisk {
+public:
+    explicit FullDisk(std::uint64_t bytes);
+    ~FullDisk();
+    FullDisk(const FullDisk&) = delete;
+    FullDisk& operator=(const FullDisk&) = delete;
+
+private:
+    std::uint64_t m_limit[2] = { 0, 0 };
+    void (*m_handler)(int) = nullptr;
+};
+
 struct RecordedFile {
     int channels = 0;
     int rate = 0;

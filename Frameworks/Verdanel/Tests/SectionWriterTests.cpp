@@ -5,11 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <sys/resource.h>
+#include <memory>
 
 #include "Document/AudioSection.h"
 #include "Document/CAudioSection.h"
@@ -329,16 +328,10 @@ TEST_F(SectionWriterTest, AFailedWriteLeavesNoFileAndNeverReplacesAGoodOne)
     // A disk that fills up: files of the process cannot grow beyond 64 KiB while the take is written.
     {
         loop::CSectionWriterRef writer = take(folder / "recording.aiff", destination, 0.0, 2.0);
-        struct rlimit before {};
-        getrlimit(RLIMIT_FSIZE, &before);
-        auto* const oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit small = before;
-        small.rlim_cur = 64 * 1024;
-        setrlimit(RLIMIT_FSIZE, &small);
+        auto full = std::make_unique<recordingtest::FullDisk>(64 * 1024);
         writer->start();
         const bool failed = testsupport::waitUntil([&] { return writer->hasFailed() && !writer->isRunning(); });
-        setrlimit(RLIMIT_FSIZE, &before);
-        std::signal(SIGXFSZ, oldHandler);
+        full.reset();
         ASSERT_TRUE(failed);
         EXPECT_FALSE(writer->isRunning()) << "no further steps";
         const std::uint64_t steps = writer->steps();

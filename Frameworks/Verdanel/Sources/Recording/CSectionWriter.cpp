@@ -236,9 +236,9 @@ void CSectionWriter::post(const void* data, std::uint32_t bytes)
         }
         // Waits in short steps, so that a writer dropped meanwhile is not held up.
         const auto until = std::chrono::steady_clock::now() + m_retryDelay;
-        while (isRunning() && std::chrono::steady_clock::now() < until)
+        while (!stopRequested() && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::min(m_retryDelay, std::chrono::milliseconds(10)));
-        if (!isRunning())
+        if (stopRequested())
             throw zeltrix::CException(zeltrix::CException::kGeneric, "The take was given up");
     }
 }
@@ -251,8 +251,10 @@ void CSectionWriter::finish()
     stop();
 }
 
-void CSectionWriter::fail(const std::exception& failure)
+void CSectionWriter::fail()
 {
+    // A writer dropped while it waited to post again was given up, not failed: nothing to report.
+    const bool givenUp = stopRequested();
     stop();
     if (m_writer) {
         m_writer->exit();
@@ -260,9 +262,8 @@ void CSectionWriter::fail(const std::exception& failure)
     }
     if (m_file)
         m_file->abandon();
-    (void)failure;
     // The callback owns the exception it receives.
-    if (m_exceptionCallback && m_exceptionContext)
+    if (!givenUp && m_exceptionCallback && m_exceptionContext)
         m_exceptionCallback(
             new CRecordingException(CRecordingException::kFileFailed, m_url ? m_url->getURLString() : std::string()),
             m_exceptionContext);
@@ -301,8 +302,8 @@ void CSectionWriter::userTimer(void*)
         m_start.fetch_add(got);
         if (m_remaining.fetch_sub(got) == got)
             finish();
-    } catch (const std::exception& failure) {
-        fail(failure);
+    } catch (const std::exception&) {
+        fail();
     }
 }
 

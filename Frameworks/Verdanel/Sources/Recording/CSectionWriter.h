@@ -79,7 +79,7 @@ private:
     void post(const void* data, std::uint32_t bytes);
     void finish();
     // Stops the writer, drops the unfinished file and reports the failure once.
-    void fail(const std::exception& failure);
+    void fail();
 
     CIOWriteThreadRef m_writer;
     CAudioSectionRef m_section;
