@@ -172,24 +172,29 @@ TEST_F(RecordingFrontEndTest, ARecordingIsLoadedPreviewedAndCutIntoTakes)
     frontEnd->setPreviewTake(nullptr, true, 1.0);
     EXPECT_EQ(configuration->previewTransportOffset(), 0.0);
 
-    // Two takes written one after the other: one notification each, then the timer stops.
-    std::vector<std::string> finished;
-    auto observer = foundation::NotificationCenter::defaultCenter().addObserver(
-        LoopWritingDidFinish, {}, [&](const foundation::Notification& notification) {
-            if (const auto* url = notification.objectAs<LoopFileURL>())
-                finished.push_back(url->url());
-        });
+    // Two takes written one after the other, the second when the first is announced (as a window
+    // saves its takes): one notification each, then the timer stops.
     foundation::Ref<LoopModel> recordingModel = LoopModel::create(nullptr);
-    for (int number = 1; number <= 2; ++number) {
-        foundation::Ref<TakeInstance> written = TakeInstance::initWithStart(number - 1.0, number, TakeInstance::kLoop, number);
+    const auto writeTake = [&](int number) {
+        foundation::Ref<TakeInstance> written
+            = TakeInstance::initWithStart(number - 1.0, number, TakeInstance::kLoop, number);
         foundation::Ref<AudioSection> section = AudioSection::create(recorded, 0.0, 2.0);
         frontEnd->write((folder / (written->name() + ".aiff")).string(), section.get(), written.get(), song.get(),
             recordingModel.get());
         EXPECT_TRUE(frontEnd->isWriting());
         EXPECT_TRUE(frontEnd->hasWritingTimer());
-    }
+    };
+    std::vector<std::string> finished;
+    auto observer = foundation::NotificationCenter::defaultCenter().addObserver(
+        LoopWritingDidFinish, {}, [&](const foundation::Notification& notification) {
+            if (const auto* url = notification.objectAs<LoopFileURL>())
+                finished.push_back(url->url());
+            if (finished.size() == 1)
+                writeTake(2);
+        });
+    writeTake(1);
     ASSERT_TRUE(foundation::MainThread::pumped().runUntil(
-        [&] { return finished.size() == 2; }, std::chrono::seconds(60)));
+        [&] { return finished.size() == 2 && !frontEnd->hasWritingTimer(); }, std::chrono::seconds(60)));
     EXPECT_EQ(finished[0], zeltrix::CURL((folder / "Take 1.aiff").string()).getURLString());
     EXPECT_EQ(finished[1], zeltrix::CURL((folder / "Take 2.aiff").string()).getURLString());
     EXPECT_FALSE(frontEnd->isWriting());

@@ -264,15 +264,15 @@ void RecordingManager::write(const std::string& path, AudioSection* section, Tak
 
 void RecordingManager::checkWriting()
 {
-    // Announcing a take may make an observer drop this front end: keep it until the walk ends.
+    // Announcing a take may make an observer drop this front end or write another take: the walk
+    // ends before anything is announced.
     foundation::Ref<RecordingManager> keep(this);
+    std::vector<loop::CSectionWriterRef> finished;
     for (auto it = m_writers.begin(); it != m_writers.end();) {
-        loop::CSectionWriterRef writer = *it;
-        if (writer->getPercentageComplete() == 1.0f) {
+        if ((*it)->getPercentageComplete() == 1.0f) {
+            finished.push_back(*it);
             it = m_writers.erase(it);
-            foundation::NotificationCenter::defaultCenter().post(
-                LoopWritingDidFinish, LoopFileURL::create(writer->getURL()->getURLString()));
-        } else if (writer->hasFailed()) {
+        } else if ((*it)->hasFailed()) {
             // Its failure went through the error route; a failed take is not kept waiting.
             it = m_writers.erase(it);
         } else {
@@ -283,6 +283,9 @@ void RecordingManager::checkWriting()
         m_writingUpdateTimer->invalidate();
         m_writingUpdateTimer.reset();
     }
+    for (const loop::CSectionWriterRef& writer : finished)
+        foundation::NotificationCenter::defaultCenter().post(
+            LoopWritingDidFinish, LoopFileURL::create(writer->getURL()->getURLString()));
 }
 
 // Errors
