@@ -109,7 +109,8 @@ private:
     // Puts the new sections in place of the old ones (forward) or back.
     void swapSections(const std::vector<SectionSwap>& swaps, bool forward);
     // Adds the section to the row instance (forward) or takes it out again.
-    void placeSection(const foundation::Ref<AudioSection>& section, const foundation::Ref<RowInstance>& rowInstance, bool forward);
+    void placeSection(
+        const foundation::Ref<AudioSection>& section, const foundation::Ref<RowInstance>& rowInstance, bool forward);
 
     foundation::Ref<LoopModel> m_model;
     foundation::ObserverToken m_undoObserver;

@@ -14,8 +14,8 @@
 #include "Host/Tests/HostRig.h"
 #include "Morvena/EffectUtilities.h"
 #include "Plinthe/Sources/CMemoryAudioSource.h"
-#include "TestSupport/TemporaryDirectory.h"
 #include "Plinthe/Sources/MediaManager.h"
+#include "TestSupport/TemporaryDirectory.h"
 #include "UI/DocumentController.h"
 #include "Verdanel/LoopHostApplication.h"
 
@@ -299,7 +299,8 @@ TEST(HostDelegate, AnswersTheFrameworksAndTurnsRecordingErrorsIntoTheirNotificat
                 = notification.userInfoValue<foundation::Ref<CNSExceptionWrapper>>("recording exception"))
                 reported.push_back((*error)->reason());
         });
-    std::thread raising([] { RecordingErrorEvent::post(nullptr, zeltrix::CException(zeltrix::CException::kGeneric, "Disk full")); });
+    std::thread raising(
+        [] { RecordingErrorEvent::post(nullptr, zeltrix::CException(zeltrix::CException::kGeneric, "Disk full")); });
     raising.join();
     auto& events = foundation::ApplicationEventQueue::applicationQueue();
     events.postEvent(foundation::ApplicationEvent(111, 0, 4242));

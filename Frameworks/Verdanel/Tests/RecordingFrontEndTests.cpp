@@ -349,7 +349,8 @@ TEST_F(RecordingFrontEndTest, EachErrorCodeReachesItsNotificationAndAlert)
         std::vector<std::string> done;
     };
     const std::vector<Case> cases = {
-        { 0, "posting failed", kNoFrontEndDevice, true, "Failed to write AIF Session", { "stop", "alert: Writing AIFF session failed!" } },
+        { 0, "posting failed", kNoFrontEndDevice, true, "Failed to write AIF Session",
+            { "stop", "alert: Writing AIFF session failed!" } },
         { 1, "file:///takes/Take%201.aiff", kNoFrontEndDevice, false, "Failed to write AIF Session",
             { "stop", "alert: Writing AIFF session failed!" } },
         { 2, "gone", 431, false, "Device was removed", { "alert: Device Mic %@ 100% was removed." } },
@@ -363,8 +364,10 @@ TEST_F(RecordingFrontEndTest, EachErrorCodeReachesItsNotificationAndAlert)
         { 6, "", kNoFrontEndDevice, true, "Monitoring failed", {} },
         { 7, "audio hardware change : hard reset", kNoFrontEndDevice, true, "Audio device config changed",
             { "stop", "alert: The audio device's set-up changed: the recording was stopped.", "menus" } },
-        { 7, "audio hardware change : hard reset", kNoFrontEndDevice, false, "Audio device config changed", { "menus" } },
-        { 8, "audio hardware change : soft reset", kNoFrontEndDevice, true, "Audio device config changed", { "menus" } },
+        { 7, "audio hardware change : hard reset", kNoFrontEndDevice, false, "Audio device config changed",
+            { "menus" } },
+        { 8, "audio hardware change : soft reset", kNoFrontEndDevice, true, "Audio device config changed",
+            { "menus" } },
         { 9, "something 100% new", kNoFrontEndDevice, true, "Unknown CoreAudio error",
             { "stop", "alert: Unknown Internal Situation: something 100% new" } },
     };

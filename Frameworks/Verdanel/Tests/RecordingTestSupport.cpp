@@ -71,7 +71,7 @@ void ScriptedDevices::removeAll()
 
 FullDisk::FullDisk(std::uint64_t bytes)
 {
-    struct rlimit limit {};
+    struct rlimit limit { };
     getrlimit(RLIMIT_FSIZE, &limit);
     m_limit[0] = limit.rlim_cur;
     m_limit[1] = limit.rlim_max;
@@ -82,7 +82,7 @@ FullDisk::FullDisk(std::uint64_t bytes)
 
 FullDisk::~FullDisk()
 {
-    struct rlimit limit {};
+    struct rlimit limit { };
     limit.rlim_cur = m_limit[0];
     limit.rlim_max = m_limit[1];
     setrlimit(RLIMIT_FSIZE, &limit);

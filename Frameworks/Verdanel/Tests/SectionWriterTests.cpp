@@ -88,9 +88,9 @@ protected:
         else
             section->setOffset(offsetBeats);
         section->setDurationSeconds(seconds);
-        loop::CSectionWriterRef writer = new CSectionWriter(section->sectionRef(),
-            new zeltrix::CURL(destination.string()), song->modelRef(), type, beats, false, fade, &recordingtest::RaisedErrors::callback,
-            &raised);
+        loop::CSectionWriterRef writer
+            = new CSectionWriter(section->sectionRef(), new zeltrix::CURL(destination.string()), song->modelRef(), type,
+                beats, false, fade, &recordingtest::RaisedErrors::callback, &raised);
         writer->setRetryDelay(std::chrono::milliseconds(1));
         return writer;
     }

@@ -71,9 +71,8 @@ std::uint32_t sectionFramesOf(double seconds, double rate)
 
 } // namespace
 
-CSectionWriter::CSectionWriter(const CAudioSectionRef& section, const zeltrix::CURLRef& url,
-    const CLoopModelRef& model, std::uint8_t takeType, double beats, bool flag, float fadeSeconds,
-    ExceptionCallback callback, void* context)
+CSectionWriter::CSectionWriter(const CAudioSectionRef& section, const zeltrix::CURLRef& url, const CLoopModelRef& model,
+    std::uint8_t takeType, double beats, bool flag, float fadeSeconds, ExceptionCallback callback, void* context)
     : zeltrix::CIntervalTimer(kTimerPeriod, 0.0, nullptr)
     , m_section(section)
     , m_url(url)
@@ -166,7 +165,9 @@ void CSectionWriter::setUpFromIFileData()
     m_initialStart = std::uint32_t(start);
     m_start.store(std::uint32_t(start));
     m_total.store(std::uint32_t(total));
-    m_remaining.store(std::uint32_t(start + total <= sourceBytes ? total : start < sourceBytes ? sourceBytes - start : 0));
+    m_remaining.store(std::uint32_t(start + total <= sourceBytes ? total
+            : start < sourceBytes                                ? sourceBytes - start
+                                                                 : 0));
 
     auto parser = IFileParserRef(new CAIFFileParser());
     m_chunk = {};
@@ -183,7 +184,8 @@ void CSectionWriter::setUpFromIFileData()
     parser->setFormatInfo(m_format);
 
     m_file = new CAIFWriter(m_url->getPath(), parser, !std::filesystem::exists(m_url->getPath(), error));
-    CIOWriteThreadRef writer = new CIOWriteThread(IFileWriterRef(m_file.getPtr()), m_dataFormat, kWriterBuffers, m_chunkBytes);
+    CIOWriteThreadRef writer
+        = new CIOWriteThread(IFileWriterRef(m_file.getPtr()), m_dataFormat, kWriterBuffers, m_chunkBytes);
     writer->runWithPriority(0.0, kWriterPriority);
     m_writer = writer;
 
@@ -193,8 +195,8 @@ void CSectionWriter::setUpFromIFileData()
     m_setUp.store(true, std::memory_order_release);
 }
 
-void CSectionWriter::fade(std::uint8_t* bytes, std::uint32_t frames, const FormatInfo& format,
-    std::uint32_t fadeFrames, std::int64_t writtenFrames, std::int64_t remainingFrames)
+void CSectionWriter::fade(std::uint8_t* bytes, std::uint32_t frames, const FormatInfo& format, std::uint32_t fadeFrames,
+    std::int64_t writtenFrames, std::int64_t remainingFrames)
 {
     const std::uint32_t sampleBytes = format.bytesPerSample();
     if (sampleBytes < 1 || sampleBytes > 4)

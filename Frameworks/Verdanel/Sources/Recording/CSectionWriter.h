@@ -9,8 +9,8 @@
 // section there; set up and stepped on the timer's thread; the file written on the writer's.
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,8 +43,7 @@ public:
     // The section's offset (beats) and duration (seconds) and the song's key, time signature and
     // tempo map are read here, on the main thread. Touches no file.
     CSectionWriter(const CAudioSectionRef& section, const zeltrix::CURLRef& url, const CLoopModelRef& model,
-        std::uint8_t takeType, double beats, bool flag, float fadeSeconds, ExceptionCallback callback,
-        void* context);
+        std::uint8_t takeType, double beats, bool flag, float fadeSeconds, ExceptionCallback callback, void* context);
     ~CSectionWriter() override;
 
     // 0.0 before the first step, then the share of the section handed to the file; exactly 1.0

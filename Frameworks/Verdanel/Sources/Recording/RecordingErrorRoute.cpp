@@ -55,7 +55,8 @@ void RecordingErrorRoute::notifyRecordingFailureFromApp(const foundation::Notifi
     notifyWithException(*held);
 }
 
-foundation::PropertyList RecordingErrorRoute::deviceDescription(std::uint32_t device, bool outputFirst, bool inputToo) const
+foundation::PropertyList RecordingErrorRoute::deviceDescription(
+    std::uint32_t device, bool outputFirst, bool inputToo) const
 {
     if (device == RecordingManager::kNoDevice)
         return foundation::PropertyList::dictionary();
@@ -110,7 +111,8 @@ void RecordingErrorRoute::notifyWithException(const CNSExceptionWrapper& wrapper
 
 void RecordingErrorRoute::postDestinationDoesNotExist()
 {
-    foundation::NotificationCenter::defaultCenter().post(LoopRecordingDestDirDoesNotExist, static_cast<const void*>(this));
+    foundation::NotificationCenter::defaultCenter().post(
+        LoopRecordingDestDirDoesNotExist, static_cast<const void*>(this));
 }
 
 std::string RecordingErrorRoute::deviceName(const foundation::Notification& notification)

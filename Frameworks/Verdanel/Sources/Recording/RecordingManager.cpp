@@ -50,9 +50,8 @@ foundation::Ref<RecordingManager> RecordingManager::initWithModel(LoopModel* mod
     foundation::Ref<RecordingManager> manager(new RecordingManager);
     manager->m_documentModel = model;
     try {
-        manager->m_recordManager
-            = new loop::CRecordManager(manager->engine(), &RecordingManager::notifyFromAuxillaryThreadHelper,
-                manager.get());
+        manager->m_recordManager = new loop::CRecordManager(
+            manager->engine(), &RecordingManager::notifyFromAuxillaryThreadHelper, manager.get());
     } catch (const zeltrix::CException& failure) {
         foundation::Exception::raise("RecordingException", failure.what());
     }

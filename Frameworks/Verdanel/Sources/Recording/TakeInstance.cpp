@@ -22,8 +22,8 @@ std::string TakeInstance::description() const
 {
     const char* kind = m_type == kLoop ? "Loop" : m_type == kOneShot ? "One-Shot" : "Extracted From Video";
     char numbers[128];
-    std::snprintf(numbers, sizeof numbers, " Duration: %.2f (S:%.2f E:%.2f) Type: ", duration(), m_range.start,
-        m_range.end);
+    std::snprintf(
+        numbers, sizeof numbers, " Duration: %.2f (S:%.2f E:%.2f) Type: ", duration(), m_range.start, m_range.end);
     return "TakeInstance: " + m_name + numbers + kind;
 }
 

@@ -8,7 +8,6 @@
 #include "Foundation/Ref.h"
 #include "Verdanel/Recording/SecondRange.h"
 
-
 // The end of a take that is still open.
 inline constexpr double kTakeTimeNotSet = -1.0;
 

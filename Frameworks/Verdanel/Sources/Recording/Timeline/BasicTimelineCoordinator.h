@@ -32,7 +32,6 @@ class LoopModel;
 class TimelineMarker;
 class TimelineTransport;
 
-
 class BasicTimelineCoordinator : public ui::Responder, public TransportRecordingProtocol {
 public:
     // Takes the playback facade from the application delegate's configuration.
