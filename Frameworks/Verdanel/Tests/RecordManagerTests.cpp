@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 
 #include "Audio/AudioHardware.h"
 #include "Engine/EngineExports.h"
@@ -242,7 +243,10 @@ TEST_F(RecordManagerTest, AFileThatCannotBeMadeRaisesCode1)
     devices.add(314, "Interface", 2, 2);
     CRecordManager& recorder = make();
     recorder.prepareInputDevice(314, 1, 44100.0, kNone);
-    recorder.prepareForRecording(new zeltrix::CURL(std::string("/nonexistent-folder/take.aiff")), 0.0f);
+    // A file where the recording's folder should be.
+    testsupport::TemporaryDirectory folder;
+    std::ofstream(folder / "Recordings") << "not a folder";
+    recorder.prepareForRecording(new zeltrix::CURL((folder / "Recordings" / "take.aiff").string()), 0.0f);
     EXPECT_EQ(raised.withCode(CRecordingException::kFileFailed).size(), 1u);
 }
 

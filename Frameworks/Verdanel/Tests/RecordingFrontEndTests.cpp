@@ -249,7 +249,8 @@ TEST_F(RecordingFrontEndTest, AFailedTakeIsDroppedSoTheWindowCanGoOn)
     EXPECT_EQ(writingErrors[0].model, song.get());
 
     // A recording file that cannot be made starts nothing; the error takes the same route.
-    frontEnd->recordToPath((folder / "missing folder" / "Recording.aiff").string());
+    std::ofstream(folder / "Recordings") << "not a folder";
+    frontEnd->recordToPath((folder / "Recordings" / "Recording.aiff").string());
     EXPECT_FALSE(frontEnd->isRecording());
     handler.remove();
 }
