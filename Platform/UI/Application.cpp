@@ -5,7 +5,9 @@
 #include <QMenu>
 #include <QStyleFactory>
 
+#include "Foundation/ApplicationActivity.h"
 #include "Foundation/MainThread.h"
+#include "Foundation/NotificationCenter.h"
 #include "UI/ActionBoundary.h"
 #include "UI/DocumentController.h"
 #include "UI/Event.h"
@@ -58,6 +60,17 @@ Application::Application(int& argc, char** argv)
 {
     setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     setFont(Fonts::systemFont(13.0f));
+    // The program becomes active when one of its windows takes the keyboard, and stops being
+    // active when none has it any more.
+    connect(this, &QGuiApplication::applicationStateChanged, this, [](Qt::ApplicationState state) {
+        foundation::NotificationCenter& center = foundation::NotificationCenter::defaultCenter();
+        if (state == Qt::ApplicationActive) {
+            center.post(foundation::ApplicationWillBecomeActiveNotification);
+            center.post(foundation::ApplicationDidBecomeActiveNotification);
+        } else {
+            center.post(foundation::ApplicationWillResignActiveNotification);
+        }
+    });
 }
 
 Application::~Application()
@@ -96,6 +109,7 @@ int Application::run()
         m_running = false;
     }
     m_terminating = true;
+    foundation::NotificationCenter::defaultCenter().post(foundation::ApplicationWillTerminateNotification, this);
     if (g_delegate)
         g_delegate->applicationWillTerminate();
     return result;

@@ -58,6 +58,12 @@ protected:
         }
         if (event->type() != QEvent::Close || m_controller.m_closing)
             return false;
+        // The program is quitting and closes what is left: the window goes without asking anyone
+        // (a refused close would keep the program running).
+        if (Application* application = Application::shared(); application && application->isTerminating()) {
+            m_controller.close();
+            return true;
+        }
         event->ignore();
         m_controller.performClose();
         return true;

@@ -16,6 +16,7 @@
 #include "Foundation/Ref.h"
 #include "Foundation/UndoManager.h"
 #include "Plinthe/Support/CNSExceptionWrapper.h"
+#include "Verdanel/Files/SearchHostDocument.h"
 #include "Zeltrix/CException.h"
 
 class AudioSource;
@@ -24,20 +25,16 @@ class LoopModel;
 class LoopPattern;
 class MiddleMan;
 
-// A document of the host: the current one answers the browser's and search's questions.
-class LoopHostDocument {
+// A document of the host: the current one answers the browser's and search's questions. Its
+// song, its selected sections and their replacement are what the search asks of it too
+// (SearchHostDocument).
+class LoopHostDocument : public SearchHostDocument {
 public:
-    virtual ~LoopHostDocument() = default;
+    ~LoopHostDocument() override = default;
 
     // Its browser where each document has one (fileBrowserIsGlobal answers NO); null otherwise.
     virtual foundation::Object* fileBrowser() = 0;
     virtual foundation::UndoManager* undoManager() = 0;
-    // Its song, whose key lies within 0 to 12.
-    virtual LoopModel* model() const = 0;
-    // Enables the commands that replace the selected loops.
-    virtual bool haveSelectedAudioSections() const = 0;
-    // Replaces the selected sections with the source (loaded by the media manager).
-    virtual void performReplaceSelectedAudioSectionsWithSource(AudioSource* source) = 0;
 };
 
 // What a song's LoopModel answers to document(): the recording windows read and drive its transport.

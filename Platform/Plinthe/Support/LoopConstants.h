@@ -51,3 +51,13 @@ inline constexpr const char* LoopAUViewParameterChangedNotification = "LoopAUVie
 // Pasteboard types of dragged file paths: one path, or a list of them.
 inline constexpr const char* FilePathPboardType = "FilePathPboardType";
 inline constexpr const char* FilePathsPboardType = "FilePathsPboardType";
+
+// Posted on the default centre when the program made, moved or removed files, so that views of
+// folders read them again.
+inline constexpr const char* LoopFileSystemChangedNotification = "LoopFileSystemChangedNotification";
+// Posted when a video source's file goes away, and when a movie that had gone is back.
+inline constexpr const char* PlintheVideoSourceWillGoOfflineNotification
+    = "PlintheVideoSourceWillGoOfflineNotification";
+inline constexpr const char* LoopLoopMovieDidGoOnline = "LoopLoopMovieDidGoOnline";
+// Ground of the browser's and the recording windows' panels.
+inline constexpr LoopColor LoopExtrasViewBackgroundColor { 0.894f, 0.906f, 0.925f, 1.0f };

@@ -12,4 +12,7 @@ public:
     static std::string withNumbers(const std::string& format, std::initializer_list<long> numbers);
     // The first "%@" takes the text.
     static std::string withObject(const std::string& format, const std::string& text);
+    // The first real conversion ("%f", "%e", "%g", with flags, a width and a precision of at most
+    // two digits each) takes the value; "%%" is a percent sign.
+    static std::string withReal(const std::string& format, double value);
 };

@@ -11,6 +11,7 @@
 #include "Plinthe/Support/LocalizedString.h"
 #include "Plinthe/Support/LoopConstants.h"
 #include "Plinthe/Support/LoopPreferences.h"
+#include "Verdanel/Files/FileBrowser.h"
 #include "Verdanel/Files/KeyAndKeywordTables.h"
 #include "Verdanel/Files/NoSearchView.h"
 #include "Verdanel/Files/SearchBrowser.h"
@@ -26,8 +27,6 @@ const char* const CustomSearchButtonsChangedNotification = "Custom Search Button
 
 namespace {
 
-// Posted by the browser after every change of its favourites.
-constexpr const char* kSearchFavoritesChangedNotification = "Favorites Changed Notification";
 constexpr const char* kKeywordDictionaryInstrumentTypes = "Instrument Types";
 constexpr const char* kKeywordDictionaryGenres = "Genres";
 constexpr const char* kKeywordDictionaryDescriptors = "Descriptors";
@@ -184,7 +183,7 @@ void SearchController::observeNotifications()
     observe(SearchSetupExitedNotification, {},
         [this](const foundation::Notification&) { m_view->setControlEnabled(View::kSetupButton, true); });
     observe(SearchSetupChangedNotification, {}, [this](const foundation::Notification&) { searchSetupChanged(); });
-    observe(kSearchFavoritesChangedNotification, {}, [this](const foundation::Notification&) { favoritesChanged(); });
+    observe(FavoritesChangedNotification, {}, [this](const foundation::Notification&) { favoritesChanged(); });
     observe(LoopDidChangeKeyNotification, {},
         [this](const foundation::Notification&) { m_view->perform("Search", [this] { documentKeyChanged(); }); });
     observe(kSearchResultsHeaderCickedNotification, this, [this](const foundation::Notification&) {

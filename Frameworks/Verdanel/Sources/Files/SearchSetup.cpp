@@ -7,6 +7,7 @@
 #include "Foundation/NotificationCenter.h"
 #include "Plinthe/Support/LocalizedString.h"
 #include "UI/DialogService.h"
+#include "Verdanel/Files/BrowserText.h"
 #include "Verdanel/Files/LocalizedFormat.h"
 
 const char* const SearchSetupChangedNotification = "Search Setup Changed Notification";
@@ -322,15 +323,7 @@ std::string SearchSetup::directoryAt(int row)
     struct stat status;
     if (::stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
         return path;
-    std::string joined;
-    for (const auto& component : std::filesystem::path(path).relative_path()) {
-        if (component.empty())
-            continue;
-        if (!joined.empty())
-            joined += ':';
-        joined += component.string();
-    }
-    return joined.empty() ? path : joined;
+    return BrowserText::displayLocation(path);
 }
 
 std::string SearchSetup::indexSizeAt(int row)

@@ -1,0 +1,20 @@
+# The loop browser: its rules over a recorded window and the real playback facade on the device
+# without sound (what a preview sounds like measured on the engine's output), the information
+# panel and pane, the media views and movie playback, and the window offscreen.
+tessaryn_widget_test(VerdanelBrowserTests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/BrowserTestSupport.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/BrowserLoopFiles.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/BrowserFixture.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/BrowserWindowRulesTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/BrowserInformationTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/BrowserPreviewTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/BrowserMediaTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/BrowserWidgetTests.cpp
+    ${PROJECT_SOURCE_DIR}/Application/Tests/PreviewRecording.cpp
+    ${PROJECT_SOURCE_DIR}/Platform/Movie/Tests/MovieFixtures.cpp
+  LIBS Verdanel MiddlemanPlaybackSong TestSupport
+  INCLUDES ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/Frameworks ${PROJECT_SOURCE_DIR}/Platform
+  TIMEOUT 240)
+tessaryn_ship_wendrel_bundle(VerdanelBrowserTests)
+
