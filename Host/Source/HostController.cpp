@@ -28,6 +28,8 @@
 #include "UI/DialogService.h"
 #include "UI/DocumentController.h"
 #include "UI/WindowController.h"
+#include "Verdanel/Files/FileBrowser.h"
+#include "Verdanel/Files/FileInfoController.h"
 #include "Verdanel/LoopHostApplication.h"
 
 namespace {
@@ -192,6 +194,13 @@ foundation::Object* HostController::configuration() { return m_configuration.get
 
 foundation::Object* HostController::middleMan() { return m_middleMan.get(); }
 
+void HostController::showFileBrowser()
+{
+    FileBrowser* browser = FileBrowser::sharedFileBrowser();
+    browser->setConfiguration(m_configuration.get());
+    browser->showWindow();
+}
+
 void HostController::buildMainMenu()
 {
     if (!m_menus.isEmpty())
@@ -214,8 +223,18 @@ void HostController::buildMainMenu()
     QMenu* edit = menu("&Edit");
     addItem(edit, "Undo", "undo:", QKeySequence(Qt::CTRL | Qt::Key_Z));
     addItem(edit, "Redo", "redo:", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    // What the loop browser does with the file or folder chosen in it.
+    QMenu* loops = menu("&Loops");
+    addItem(loops, "Add to Favorites", "addFavorite:", QKeySequence(Qt::CTRL | Qt::Key_D));
+    addItem(loops, "Remove from Favorites", "removeFavorite:", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D));
+    addItem(loops, "Show in File Manager", "revealInFileViewer:", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
+    addItem(loops, "Open in Loop Utility", "openInEditor:");
+    addItem(loops, "Replace Selected Loops", "replaceSelectedLoops:");
+    loops->addSeparator();
+    addItem(loops, "File Information", "showFileInformation:", QKeySequence(Qt::CTRL | Qt::Key_I));
     QMenu* window = menu("&Window");
     addItem(window, "Effects", "showEffects:", QKeySequence(Qt::CTRL | Qt::Key_E));
+    addItem(window, "Loop Browser", "showFileBrowser:", QKeySequence(Qt::CTRL | Qt::Key_B));
     if (auto* application = ui::Application::shared()) {
         application->setMainMenu(m_menus);
         for (QMenu* each : m_menus)
@@ -347,7 +366,8 @@ void HostController::documentWillClose(HostDocument* document)
 
 bool HostController::respondsToAction(std::string_view action) const
 {
-    return action == "newDocument:" || action == "openDocument:" || action == "terminate:" || action == "showEffects:";
+    return action == "newDocument:" || action == "openDocument:" || action == "terminate:" || action == "showEffects:"
+        || action == "showFileBrowser:" || action == "showFileInformation:";
 }
 
 void HostController::performAction(std::string_view action, foundation::Object*)
@@ -376,5 +396,11 @@ void HostController::performAction(std::string_view action, foundation::Object*)
         if (!document)
             document = newSong().get();
         showEffects(document);
+    } else if (action == "showFileBrowser:") {
+        showFileBrowser();
+    } else if (action == "showFileInformation:") {
+        // The file the browser is previewing.
+        if (m_configuration)
+            FileInfoController::sharedController().showInfoForAudioSource(m_configuration->preview().get());
     }
 }

@@ -46,6 +46,8 @@ public:
     // Places a recorded file in its song at the position in beats, as one undoable edit; an alert
     // naming the file and the reason when it cannot be read.
     void placeRecordedFile(const std::string& url, double beats, LoopModel* song);
+    // The loop browser, given the Configuration of its previews and shown.
+    void showFileBrowser();
     bool applicationOpenFile(const std::string& path) override;
     bool applicationShouldOpenUntitledFile() override { return true; }
     void applicationDidFinishLaunching() override;

@@ -23,3 +23,14 @@ tessaryn_widget_test(HostProgramTests
   LIBS Document UI TestSupport
   TIMEOUT 180
   WINDOW_PROGRAM tessaryn-host HOST_PROGRAM)
+
+# The loop browser in the program once for real, on a virtual X server and a JACK server.
+if(TARGET JackTestServer)
+  tessaryn_widget_test(HostBrowserProgramTests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/HostBrowserProgramTests.cpp
+      ${PROJECT_SOURCE_DIR}/Frameworks/Verdanel/Tests/BrowserLoopFiles.cpp
+    LIBS Document Plinthe UI TestSupport JackTestServer MiddlemanPlaybackSong
+    INCLUDES ${PROJECT_SOURCE_DIR}/Frameworks
+    TIMEOUT 300
+    WINDOW_PROGRAM tessaryn-host HOST_PROGRAM)
+endif()

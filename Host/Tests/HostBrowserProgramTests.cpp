@@ -1,0 +1,165 @@
+// The loop browser in the host program, once for real on a virtual X server and a JACK server,
+// driven by the keyboard through xdotool: Ctrl+B shows the browser, typing and Return walk the
+// Computer tab down to a folder of loops, typing chooses a loop, which is heard on the server at
+// the song's tempo; Ctrl+I shows its information and Escape closes it; Backspace goes back to the
+// enclosing folder, where the loops' folder is made a favourite with Ctrl+D and shown in the
+// Favorites tab. Screenshots of each step are written; the favourite is read back from the
+// program's defaults after it quits.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+
+#include "Document/CRow.h"
+#include "Document/Envelope.h"
+#include "Document/EnvelopePoint.h"
+#include "Document/LoopModel.h"
+#include "Document/LoopRow.h"
+#include "Document/SongArchive.h"
+#include "Foundation/PropertyListSerialization.h"
+#include "Middleman/Tests/PlaybackSong.h"
+#include "TestSupport/JackCapture.h"
+#include "TestSupport/JackTestServer.h"
+#include "TestSupport/TemporaryDirectory.h"
+#include "TestSupport/WaitUntil.h"
+#include "UI/Tests/ApplicationEnvironment.h"
+#include "UI/Tests/XvfbServer.h"
+#include "Verdanel/Tests/BrowserLoopFiles.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void writeSongAtTempo(const fs::path& path, float tempo)
+{
+    foundation::Ref<LoopModel> song = LoopModel::create();
+    song->createPattern("Main", 0);
+    song->createRowWithName("Track 1", 0);
+    song->setTempo(tempo);
+    song->masterRow()
+        ->envelopeForParameterID(loop::CRow::kTempoParameter)
+        ->addObject(EnvelopePoint::create(0.0, EnvelopePoint::kCurveLinear, tempo).get());
+    song->updateTempoMap();
+    const auto bytes = SongArchive::archivedData(*song);
+    foundation::PropertyListSerialization::writeFileAtomically(path, bytes.data(), bytes.size());
+}
+
+TEST(HostBrowser, AFolderIsBrowsedALoopHeardAtTheSongsTempoItsInformationShownAndTheFolderMadeAFavourite)
+{
+    UITEST_START_XVFB(server);
+    testsupport::JackTestServer jack;
+    if (!jack.WaitUntilReady())
+        GTEST_SKIP() << "the JACK server (jackd with its dummy driver) could not start here";
+    testsupport::TemporaryDirectory settings;
+    testsupport::TemporaryDirectory data;
+    const fs::path songFile = data / "Session.tsong";
+    writeSongAtTempo(songFile, 90.0f);
+    browsertest::ClickLoop loop;
+    loop.genre = "Funk";
+    loop.transients = { 0, 22050, 44100, 66150 };
+    browsertest::writeClickLoop(data / "Drum Loops" / "Funky Kick.aif", loop);
+    browsertest::writeClickLoop(data / "Drum Loops" / "Other.aif", {});
+
+    // Taken after the JACK server named itself in this process's environment.
+    QProcessEnvironment environment = server.programEnvironment(settings.path());
+    environment.insert(QStringLiteral("TESSARYN_AUDIO_BACKEND"), QStringLiteral("jack"));
+    environment.insert(QStringLiteral("TESSARYN_MIDI_BACKEND"), QStringLiteral("loopback"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString((data / "share").string()));
+    auto xdotool
+        = [&](const QStringList& arguments) { return uitest::runXdotool(environment, arguments).split('\n').value(0); };
+    auto shoot = [&](const char* name) {
+        const QString output = uitest::screenshotFolder() + "/" + name;
+        QFile::remove(output);
+        QProcess grab;
+        grab.setProcessEnvironment(environment);
+        grab.start(QStringLiteral("ffmpeg"),
+            { "-loglevel", "error", "-y", "-f", "x11grab", "-i", QString::fromStdString(server.display()), "-frames:v",
+                "1", output });
+        EXPECT_TRUE(grab.waitForFinished(20000));
+        EXPECT_FALSE(QImage(output).isNull()) << grab.readAllStandardError().toStdString();
+    };
+
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(HOST_PROGRAM), { QString::fromStdString(songFile.string()) });
+    ASSERT_TRUE(program.waitForStarted(10000));
+    const QString songWindow = xdotool({ "search", "--sync", "--onlyvisible", "--name", "Session" });
+    ASSERT_FALSE(songWindow.isEmpty()) << program.readAllStandardError().toStdString();
+    xdotool({ "windowfocus", "--sync", songWindow, "key", "--clearmodifiers", "ctrl+b" });
+    const QString browser = xdotool({ "search", "--sync", "--onlyvisible", "--name", "^Loop Browser$" });
+    ASSERT_FALSE(browser.isEmpty());
+
+    // Down the Computer tab by typing each folder's name and opening it with Return; a pause
+    // between two names lets the list's typing start afresh.
+    xdotool({ "windowfocus", "--sync", browser });
+    std::vector<std::string> names;
+    for (const fs::path& part : data.path())
+        names.push_back(part.string());
+    names.push_back("Drum");
+    for (const std::string& name : names) {
+        xdotool({ "type", "--delay", "60", QString::fromStdString(name) });
+        xdotool({ "key", "Return" });
+        xdotool({ "sleep", "0.7" });
+    }
+
+    // Choosing the loop plays it: four clicks in two seconds (120 BPM) heard at the song's 90 BPM.
+    const std::size_t frames = 44100 * 4;
+    testsupport::JackCapture capture("browsercapture", frames, 0.01f);
+    xdotool({ "type", "--delay", "60", "Funky" });
+    // The program's output ports are there once it plays.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return capture.Connect("Tessaryn:outport 0"); }, std::chrono::seconds(20)))
+        << program.readAllStandardError().toStdString();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return capture.Count() >= frames; }, std::chrono::seconds(30)))
+        << "the loop was heard on the server";
+    shoot("host-browser-playing.png");
+    if (capture.Count() >= frames) {
+        const auto onsets = middlemantest::PlaybackSong::onsets(capture.Samples());
+        std::vector<double> gaps;
+        for (std::size_t i = 1; i < onsets.size(); ++i)
+            gaps.push_back(double(onsets[i].frame - onsets[i - 1].frame) / 44100.0);
+        std::sort(gaps.begin(), gaps.end());
+        ASSERT_GE(gaps.size(), 3u);
+        EXPECT_NEAR(gaps[gaps.size() / 2], 60.0 / 90.0, 0.03);
+    }
+
+    // Its information, and away with Escape.
+    xdotool({ "windowfocus", "--sync", browser, "key", "--clearmodifiers", "ctrl+i" });
+    const QString panel = xdotool({ "search", "--sync", "--onlyvisible", "--name", "^File Information$" });
+    ASSERT_FALSE(panel.isEmpty());
+    shoot("host-browser-information.png");
+    xdotool({ "windowfocus", "--sync", panel, "key", "Escape" });
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] {
+            return uitest::runXdotool(environment, { "search", "--onlyvisible", "--name", "^File Information$" }, false)
+                .isEmpty();
+        },
+        std::chrono::seconds(20)));
+
+    // Back in the enclosing folder, the loops' folder becomes a favourite, and the Favorites tab lists it.
+    xdotool({ "windowfocus", "--sync", browser, "key", "BackSpace", "sleep", "0.7", "type", "--delay", "60", "Drum" });
+    xdotool({ "key", "--clearmodifiers", "ctrl+d", "alt+a" });
+    shoot("host-browser-favorites.png");
+
+    xdotool({ "windowfocus", "--sync", browser, "key", "--clearmodifiers", "ctrl+q" });
+    ASSERT_TRUE(program.waitForFinished(30000)) << "Ctrl+Q quits";
+    const std::string errors = program.readAllStandardError().toStdString();
+    EXPECT_EQ(program.exitCode(), 0) << errors;
+    EXPECT_EQ(errors.find("ERROR: AddressSanitizer"), std::string::npos) << errors;
+    // What the browser keeps: the favourite and the tab chosen last.
+    QFile defaults(QString::fromStdString((settings / "tessaryn" / "com.orvane.TessarynHost.plist").string()));
+    for (const QString& name : QDir(QString::fromStdString((settings / "tessaryn").string())).entryList(QDir::Files))
+        if (name.endsWith(QLatin1String(".plist")))
+            defaults.setFileName(QString::fromStdString((settings / "tessaryn").string()) + "/" + name);
+    ASSERT_TRUE(defaults.open(QIODevice::ReadOnly)) << defaults.fileName().toStdString();
+    const QByteArray stored = defaults.readAll();
+    EXPECT_TRUE(stored.contains(QByteArray::fromStdString((data / "Drum Loops").string()))) << stored.toStdString();
+    EXPECT_TRUE(stored.contains("LoopFileBrowserSelectedTabKey"));
+}
+
+} // namespace
