@@ -33,6 +33,7 @@
 #include "UI/Tests/ApplicationEnvironment.h"
 #include "UI/WindowController.h"
 #include "Verdanel/Files/DirectoryController.h"
+#include "Verdanel/Files/DirectoryTableView.h"
 #include "Verdanel/Files/DirectoryTables.h"
 #include "Verdanel/Files/DraggableMovieView.h"
 #include "Verdanel/Files/FileBrowserWindow.h"
@@ -41,7 +42,6 @@
 #include "Verdanel/Files/SearchTableView.h"
 #include "Verdanel/Files/SearchView.h"
 #include "Verdanel/Tests/BrowserFixture.h"
-#include "Verdanel/TypeAheadTable.h"
 
 namespace {
 
@@ -130,14 +130,14 @@ TEST_F(BrowserWindowTest, AFolderIsOpenedALoopChosenAndPlayedAndTheFavouriteAdde
     window.showWindow();
     uitest::processEvents(); // the window becomes active, and the browser refreshes
     DirectoryController& directory = *browser.directoryController();
-    directory.setComputerRoot(node(folder.path()).get());
-    TypeAheadTable& computer = *window.directoryTables().table(DirectoryControllerView::kComputer);
+    directory.changePath(DirectoryControllerView::kComputer, folder.path().string());
+    DirectoryTableView& computer = *window.directoryTables().table(DirectoryControllerView::kComputer);
     const int drums = rowNamed(directory, DirectoryControllerView::kComputer, "Drum Loops");
     ASSERT_GE(drums, 0);
     uitest::doubleClick(*computer.viewport(), rowCentre(computer, drums));
     ASSERT_EQ(directory.computerRoot()->displayName(), "Drum Loops");
-    // Backspace goes back up, Return opens the folder again.
-    EXPECT_TRUE(uitest::key(computer, Qt::Key_Backspace));
+    // Back goes up again, Return opens the folder again.
+    window.directoryTables().backButton(DirectoryControllerView::kComputer)->click();
     ASSERT_EQ(directory.computerRoot()->fullPath(), folder.path().string());
     computer.selectRow(rowNamed(directory, DirectoryControllerView::kComputer, "Drum Loops"), false);
     EXPECT_TRUE(uitest::key(computer, Qt::Key_Return));
@@ -179,7 +179,7 @@ TEST_F(BrowserWindowTest, AFolderIsOpenedALoopChosenAndPlayedAndTheFavouriteAdde
     EXPECT_TRUE(configuration->isPreviewing());
 
     // The folder becomes a favourite through the menu, and the Favorites tab lists it.
-    directory.openEnclosingFolder();
+    directory.computerBackButtonClicked();
     computer.selectRow(rowNamed(directory, DirectoryControllerView::kComputer, "Drum Loops"), false);
     ui::WindowController* controller = ui::WindowController::controllerOfWindow(window.window());
     ASSERT_NE(controller, nullptr);
@@ -189,7 +189,7 @@ TEST_F(BrowserWindowTest, AFolderIsOpenedALoopChosenAndPlayedAndTheFavouriteAdde
     window.tabView().setCurrentIndex(1);
     EXPECT_EQ(browser.selectedTabIdentifier(), FileBrowser::kFavoritesTab);
     EXPECT_EQ(window.pane().parentWidget()->objectName(), QStringLiteral("FavoritesHolder"));
-    TypeAheadTable& favorites = *window.directoryTables().table(DirectoryControllerView::kFavorites);
+    DirectoryTableView& favorites = *window.directoryTables().table(DirectoryControllerView::kFavorites);
     ASSERT_EQ(favorites.numberOfRows(), 1);
     shoot(*window.window(), "browser-favorites.png");
 }
@@ -256,7 +256,10 @@ TEST_F(BrowserWindowTest, AFailedActionIsAnAlertNamingTheFileAndLeavesThePreview
     FileBrowserWindow& window = windowOf(browser);
     window.showWindow();
     uitest::processEvents(); // the window becomes active, and the browser refreshes
+    // Selecting by path shows the file without playing it; the button plays it.
     browser.selectFileWithPath((folder / "loop.aif").string());
+    ASSERT_TRUE(window.startButton().isEnabled());
+    window.startButton().click();
     ASSERT_TRUE(window.stopButton().isEnabled());
     const int failures = ui::ActionBoundary::failureCount();
     ui::WindowController::controllerOfWindow(window.window())->performAction("replaceSelectedLoops:", nullptr);

@@ -10,4 +10,17 @@ public:
     static std::string localized(const std::string& key);
     // A path as the names of its components joined by ":"; the root alone is "/".
     static std::string displayLocation(const std::string& path);
+
+    // The items of the file tables' contextual menus: the browser's action and the item's title key.
+    struct FileMenuItem {
+        const char* action;
+        const char* title;
+    };
+    static constexpr FileMenuItem kFileMenuItems[] = {
+        { "addFavorite:", "Add to Favorites" },
+        { "removeFavorite:", "Remove from Favorites" },
+        { "replaceSelectedLoops:", "Replace Selected Loops" },
+        { "openInEditor:", "Open in Loop Utility" },
+        { "revealInFileViewer:", "Show in File Manager" },
+    };
 };

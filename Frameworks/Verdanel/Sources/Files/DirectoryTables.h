@@ -1,22 +1,23 @@
 #pragma once
-// The tables of the browser's Computer and Favorites tabs: each a one-column list of the shown
-// folder's entries with their icons, above it a button to the enclosing folder and the shown
-// folder's name. Selecting, double-clicking, Return and Backspace go to the DirectoryController,
-// through the window's action boundary.
+// The views of the browser's Computer and Favorites tabs: above each table its navigation bar
+// (back, forward, the top level, the home folder on the Computer tab, the pop-up of the enclosing
+// folders and the favourite button), below it the table of the shown folder's entries with their
+// icons. Every widget reaches the DirectoryController through the window's action boundary.
 #include <functional>
 #include <memory>
 #include <string_view>
 
 #include <QObject>
 
-#include "Foundation/Ref.h"
 #include "Verdanel/Files/DirectoryController.h"
 
-class FileNode;
-class QLabel;
+class DirectoryTableView;
+class QComboBox;
+class QMenu;
+class QMimeData;
 class QPushButton;
+class QToolButton;
 class QWidget;
-class TypeAheadTable;
 
 class DirectoryTables : public QObject, public DirectoryControllerView {
 public:
@@ -28,30 +29,47 @@ public:
 
     // The tab's view: made once, owned by the tab it is put in.
     QWidget* makeTabView(Tab tab, QWidget* parent);
-    TypeAheadTable* table(Tab tab) const { return m_tables[tab]; }
-    QPushButton* enclosingFolderButton(Tab tab) const { return m_upButtons[tab]; }
+    DirectoryTableView* table(Tab tab) const { return m_tables[tab]; }
+    QToolButton* backButton(Tab tab) const { return m_back[tab]; }
+    QToolButton* forwardButton(Tab tab) const { return m_forward[tab]; }
+    // Computer or All Favorites.
+    QToolButton* topLevelButton(Tab tab) const { return m_topLevel[tab]; }
+    QToolButton* homeButton() const { return m_home; }
+    QComboBox* pathPopUp(Tab tab) const { return m_pathPopUps[tab]; }
+    QPushButton* favoriteButton(Tab tab) const { return m_favoriteButtons[tab]; }
+    QMenu* contextualMenu() const { return m_contextualMenu; }
     // The tables report nothing more and ask the controller nothing more (their window is going).
     void detach();
+
+    // What a drag of the rows carries: our own type and file URLs for other programs.
+    static QMimeData* mimeDataOfFiles(const DirectoryController::DraggedFiles& files);
+    static std::vector<DirectoryController::OfferedData> offeredData(const QMimeData& data);
 
     void reloadTable(Tab tab) override;
     std::vector<int> selectedRows(Tab tab) const override;
     void selectRow(Tab tab, int row) override;
     void setAllowsMultipleSelection(bool allows) override;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void deselectAll(Tab tab) override;
+    void showNavigation(Tab tab, const Navigation& navigation) override;
+    void showPathItems(Tab tab, const std::vector<PathItem>& items) override;
+    void showFavoriteButton(Tab tab, const FavoriteButton& button) override;
 
 private:
     class Rows;
-    void showRoot(Tab tab);
+    QWidget* makeNavigationBar(Tab tab, QWidget* parent);
+    void makeContextualMenu(QWidget* parent);
 
     DirectoryController& m_controller;
     Perform m_perform;
     std::unique_ptr<Rows> m_rows[2];
-    TypeAheadTable* m_tables[2] {};
-    QPushButton* m_upButtons[2] {};
-    QLabel* m_rootLabels[2] {};
-    // The folders the tables show, held so that a new folder is never taken for the old one.
-    foundation::Ref<FileNode> m_shownRoots[2];
-    bool m_reloading = false;
+    DirectoryTableView* m_tables[2] {};
+    QToolButton* m_back[2] {};
+    QToolButton* m_forward[2] {};
+    QToolButton* m_topLevel[2] {};
+    QToolButton* m_home = nullptr;
+    QComboBox* m_pathPopUps[2] {};
+    QPushButton* m_favoriteButtons[2] {};
+    std::string m_favoriteActions[2];
+    QMenu* m_contextualMenu = nullptr;
+    bool m_detached = false;
 };

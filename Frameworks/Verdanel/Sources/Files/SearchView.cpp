@@ -13,15 +13,15 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "Dravune/NSDrvMatrix.h"
 #include "Foundation/ParameterAssertion.h"
-#include "Foundation/PropertyListSerialization.h"
 #include "Plinthe/Support/LocalizedString.h"
 #include "Plinthe/Support/LoopConstants.h"
 #include "UI/ActionBoundary.h"
+#include "Verdanel/Files/BrowserText.h"
+#include "Verdanel/Files/DraggedFilesMimeData.h"
 #include "Verdanel/Files/HintImageCell.h"
 #include "Verdanel/Files/KeyAndKeywordTables.h"
 #include "Verdanel/Files/KeywordButtonMatrixView.h"
@@ -38,15 +38,6 @@ using foundation::Ref;
 namespace {
 
 QString searchText(const char* key) { return QString::fromStdString(LocalizedString::forKey(key, "Verdanel")); }
-
-// The context menu's items: the browser's action each sends, and its title.
-constexpr std::pair<const char*, const char*> kSearchMenuItems[] = {
-    { "addFavorite:", "Add to Favorites" },
-    { "removeFavorite:", "Remove from Favorites" },
-    { "replaceSelectedLoops:", "Replace Selected Loops" },
-    { "openInEditor:", "Open in Loop Utility" },
-    { "revealInFileViewer:", "Show in File Manager" },
-};
 
 } // namespace
 
@@ -331,31 +322,14 @@ void SearchView::buildResults()
         perform("Drag", [&] { allowed = m_controller.writeRows(kResultsTable, rows, files); });
         if (!allowed)
             return nullptr;
-        auto* data = new QMimeData;
-        // Our own type for the browser and the host, and file URLs for every other program.
-        if (files.type == FilePathPboardType && !files.paths.empty())
-            data->setData(QString::fromLatin1(FilePathPboardType), QByteArray::fromStdString(files.paths.front()));
-        else {
-            std::vector<foundation::PropertyList> paths;
-            for (const std::string& path : files.paths)
-                paths.emplace_back(path);
-            const std::vector<std::uint8_t> list = foundation::PropertyListSerialization::write(
-                foundation::PropertyList::array(std::move(paths)), foundation::PropertyListSerialization::Format::XML);
-            data->setData(QString::fromLatin1(FilePathsPboardType),
-                QByteArray(reinterpret_cast<const char*>(list.data()), qsizetype(list.size())));
-        }
-        QList<QUrl> urls;
-        for (const std::string& path : files.paths)
-            urls.append(QUrl::fromLocalFile(QString::fromStdString(path)));
-        data->setUrls(urls);
-        return data;
+        return mimeDataOfDraggedFiles(files.type, files.paths);
     });
 
     m_contextualMenu = new QMenu(this);
-    for (const auto& [action, title] : kSearchMenuItems) {
-        QAction* item = m_contextualMenu->addAction(searchText(title));
-        item->setObjectName(QString::fromLatin1(action));
-        const std::string name = action;
+    for (const BrowserText::FileMenuItem& entry : BrowserText::kFileMenuItems) {
+        QAction* item = m_contextualMenu->addAction(searchText(entry.title));
+        item->setObjectName(QString::fromLatin1(entry.action));
+        const std::string name = entry.action;
         connect(item, &QAction::triggered, this, [this, name, item] {
             perform(item->text().toStdString(), [this, name] { m_controller.contextMenuItemChosen(name); });
         });
