@@ -1,6 +1,7 @@
 # The loop browser: its rules over a recorded window and the real playback facade on the device
 # without sound (what a preview sounds like measured on the engine's output), the information
-# panel and pane, the media views and movie playback, and the window offscreen.
+# panel and pane, the media views and movie playback, the Computer and Favorites tabs over real
+# folders, and the window offscreen.
 tessaryn_widget_test(VerdanelBrowserTests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/BrowserTestSupport.cpp
@@ -10,6 +11,7 @@ tessaryn_widget_test(VerdanelBrowserTests
     ${CMAKE_CURRENT_LIST_DIR}/BrowserInformationTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/BrowserPreviewTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/BrowserMediaTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/BrowserDirectoryTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/BrowserWidgetTests.cpp
     ${PROJECT_SOURCE_DIR}/Application/Tests/PreviewRecording.cpp
     ${PROJECT_SOURCE_DIR}/Platform/Movie/Tests/MovieFixtures.cpp
