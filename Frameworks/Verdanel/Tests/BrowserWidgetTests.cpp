@@ -13,7 +13,10 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -21,12 +24,14 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 
 #include "Foundation/Exception.h"
 #include "Movie/Tests/MovieFixtures.h"
 #include "Plinthe/Sources/AudioSource.h"
 #include "Plinthe/Sources/CFileAudioSource.h"
 #include "Plinthe/Support/FileNode.h"
+#include "Plinthe/Support/LoopConstants.h"
 #include "UI/ActionBoundary.h"
 #include "UI/ScriptedDialogService.h"
 #include "UI/TableView.h"
@@ -341,6 +346,107 @@ TEST_F(BrowserWindowTest, ThePanelShowsAFilesFactsAndEscapeClosesIt)
     controller.showInfoForAudioSource(source.get());
     EXPECT_TRUE(closedByEscape);
     EXPECT_FALSE(panel->isVisible());
+}
+
+TEST_F(BrowserWindowTest, TheDirectoryTablesAnswerKeysAndClicksAndCarryFilesOutAndIn)
+{
+    host->openDocument();
+    for (const char* name : { "Bass", "kick", "Kick 2", "Snare" })
+        std::filesystem::create_directories(folder / name);
+    writeLoop("Snare/Rim.aif");
+    FileBrowser& browser = sharedBrowser();
+    FileBrowserWindow& window = windowOf(browser);
+    window.window()->resize(520, 720);
+    window.showWindow();
+    uitest::processEvents();
+    DirectoryController& directory = *browser.directoryController();
+    DirectoryTables& tables = window.directoryTables();
+    directory.changePath(DirectoryControllerView::kComputer, folder.path().string());
+    DirectoryTableView& computer = *tables.table(DirectoryControllerView::kComputer);
+    computer.setFocus();
+    auto selectedName = [&] {
+        const FileNode* node = directory.selectedItem();
+        return node ? node->name() : std::string("(none)");
+    };
+    // Keys at chosen times: within half a second they make one text.
+    auto type = [&](int key, const QString& text, unsigned long milliseconds,
+                    Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+        press.setTimestamp(milliseconds);
+        QCoreApplication::sendEvent(&computer, &press);
+    };
+    type(Qt::Key_K, "K", 1000);
+    type(Qt::Key_I, "I", 1400);
+    EXPECT_EQ(selectedName(), "kick");
+    type(Qt::Key_Z, "Z", 3000);
+    EXPECT_EQ(selectedName(), "kick") << "every name sorts before z";
+    type(Qt::Key_S, "s", 3300);
+    EXPECT_EQ(computer.typeAheadBuffer(), QStringLiteral("Zs"));
+    type(Qt::Key_S, "s", 5000);
+    EXPECT_EQ(selectedName(), "Snare") << "a pause starts the text afresh";
+    // Shift letters and Escape are typed too; Ctrl+A is the table's.
+    type(Qt::Key_Escape, {}, 5100);
+    EXPECT_EQ(computer.typeAheadBuffer().size(), 2);
+    type(Qt::Key_A, "a", 5200, Qt::ControlModifier);
+    EXPECT_EQ(computer.typeAheadBuffer().size(), 2);
+
+    // The arrows stop at the ends; Home and End only scroll.
+    type(Qt::Key_Down, {}, 9000);
+    EXPECT_EQ(selectedName(), "Snare");
+    type(Qt::Key_Home, {}, 9100);
+    type(Qt::Key_End, {}, 9200);
+    EXPECT_EQ(selectedName(), "Snare");
+    computer.deselectAll();
+    type(Qt::Key_Up, {}, 9300);
+    EXPECT_EQ(selectedName(), "Bass");
+    type(Qt::Key_Up, {}, 9400);
+    EXPECT_EQ(selectedName(), "Bass");
+
+    // Return opens the folder; back; a double click opens another.
+    type(Qt::Key_Return, {}, 9500);
+    EXPECT_EQ(directory.computerRoot()->name(), "Bass");
+    EXPECT_TRUE(tables.backButton(DirectoryControllerView::kComputer)->isEnabled());
+    tables.backButton(DirectoryControllerView::kComputer)->click();
+    uitest::doubleClick(*computer.viewport(), rowCentre(computer, rowNamed(directory, DirectoryControllerView::kComputer, "Snare")));
+    EXPECT_EQ(directory.computerRoot()->name(), "Snare");
+    EXPECT_EQ(tables.pathPopUp(DirectoryControllerView::kComputer)->itemText(0), QStringLiteral("Snare"));
+    click(computer, 0);
+    EXPECT_EQ(tables.favoriteButton(DirectoryControllerView::kComputer)->text(), QStringLiteral("Add Favorite"));
+    EXPECT_TRUE(configuration->isPreviewing());
+
+    // The contextual menu over the loop, and its drag: our type and a file URL, copied.
+    QMenu* menu = computer.menuForEvent(rowCentre(computer, 0).toPoint());
+    ASSERT_NE(menu, nullptr);
+    for (QAction* action : menu->actions())
+        if (action->objectName() == QLatin1String("replaceSelectedLoops:"))
+            EXPECT_EQ(action->text(), QStringLiteral("Replace Selected Loops with Rim"));
+    const std::string rim = (folder / "Snare" / "Rim.aif").string();
+    std::unique_ptr<QMimeData> dragged(DirectoryTables::mimeDataOfFiles({ FilePathPboardType, { rim } }));
+    EXPECT_EQ(dragged->data(QString::fromLatin1(FilePathPboardType)).toStdString(), rim);
+    ASSERT_EQ(dragged->urls().size(), 1);
+    EXPECT_EQ(dragged->urls()[0].toLocalFile().toStdString(), rim);
+    shoot(*window.window(), "browser-directory.png");
+
+    // Another program's folder dropped on the favourites becomes one.
+    window.tabView().setCurrentIndex(1);
+    DirectoryTableView& favorites = *tables.table(DirectoryControllerView::kFavorites);
+    QMimeData offered;
+    offered.setUrls({ QUrl::fromLocalFile(QString::fromStdString((folder / "Bass").string())) });
+    const QPoint centre = favorites.viewport()->rect().center();
+    QDragEnterEvent enter(centre, Qt::CopyAction, &offered, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(favorites.viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_TRUE(favorites.dropHighlighted());
+    shoot(*window.window(), "browser-favorites-drop.png");
+    QDropEvent drop(QPointF(centre), Qt::CopyAction, &offered, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(favorites.viewport(), &drop);
+    EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
+    EXPECT_EQ(browser.favoritePaths(), (std::vector<std::string> { (folder / "Bass").string() }));
+    EXPECT_EQ(favorites.numberOfRows(), 1);
+    // The same drop again would change nothing: refused.
+    QDragEnterEvent again(centre, Qt::CopyAction, &offered, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(favorites.viewport(), &again);
+    EXPECT_FALSE(again.isAccepted());
 }
 
 } // namespace
