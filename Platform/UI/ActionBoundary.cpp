@@ -58,6 +58,9 @@ ActionSubject::~ActionSubject()
 
 bool ActionBoundary::perform(std::string_view action, QWidget* window, const std::function<void()>& body)
 {
+    // A subject left by an exception that code caught on its own names nothing of this action.
+    if (std::uncaught_exceptions() == 0)
+        t_failedSubject.clear();
     try {
         body();
         return true;

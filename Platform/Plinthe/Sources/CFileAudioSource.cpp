@@ -7,6 +7,9 @@
 #include <cstring>
 #include <fstream>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "Plinthe/Formats/ByteOrder.h"
 #include "Plinthe/Formats/CAIFFileParser.h"
 #include "Plinthe/IO/CFile.h"
@@ -18,14 +21,16 @@ using namespace byteorder;
 
 namespace {
 
-// The container type of a file from its first twelve bytes; 0 when unreadable.
-std::uint32_t containerOf(const std::filesystem::path& path)
+// The first twelve bytes of a file; how many were read (0 when unreadable). Folders list
+// thousands of files whose kind is asked for this way: one small read, no stream.
+std::size_t readHeader(const std::filesystem::path& path, std::uint8_t (&header)[12])
 {
-    std::ifstream in(path, std::ios::binary);
-    std::uint8_t header[12] = {};
-    if (!in.read(reinterpret_cast<char*>(header), sizeof header))
+    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (file < 0)
         return 0;
-    return readBE32(header + 8);
+    const ssize_t got = ::pread(file, header, sizeof header, 0);
+    ::close(file);
+    return got > 0 ? std::size_t(got) : 0;
 }
 
 std::string lowerExtension(const std::filesystem::path& path)
@@ -237,21 +242,32 @@ CPeaksRef CFileAudioSource::getPeaks() const
     return m_peaks;
 }
 
+CFileAudioSource::AudioFileKind CFileAudioSource::audioFileKind(
+    const std::uint8_t* header, std::size_t size, const std::filesystem::path& path)
+{
+    const std::uint32_t container = size >= 12 ? readBE32(header + 8) : 0;
+    if (container == fourCC("AIFF") || container == fourCC("AIFC"))
+        return AudioFileKind::kAIFF;
+    if (container == fourCC("WAVE"))
+        return AudioFileKind::kWAVE;
+    if (container)
+        return AudioFileKind::kNone;
+    const std::string extension = lowerExtension(path);
+    if (extension == ".aif" || extension == ".aiff" || extension == ".aifc")
+        return AudioFileKind::kAIFF;
+    return extension == ".wav" ? AudioFileKind::kWAVE : AudioFileKind::kNone;
+}
+
 bool CFileAudioSource::isFileAIFF(const std::filesystem::path& path)
 {
-    const std::uint32_t container = containerOf(path);
-    if (container)
-        return container == fourCC("AIFF") || container == fourCC("AIFC");
-    const std::string extension = lowerExtension(path);
-    return extension == ".aif" || extension == ".aiff" || extension == ".aifc";
+    std::uint8_t header[12] = {};
+    return audioFileKind(header, readHeader(path, header), path) == AudioFileKind::kAIFF;
 }
 
 bool CFileAudioSource::isFileWAVE(const std::filesystem::path& path)
 {
-    const std::uint32_t container = containerOf(path);
-    if (container)
-        return container == fourCC("WAVE");
-    return lowerExtension(path) == ".wav";
+    std::uint8_t header[12] = {};
+    return audioFileKind(header, readHeader(path, header), path) == AudioFileKind::kWAVE;
 }
 
 } // namespace loop

@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <cerrno>
+#include <cstring>
 #include <system_error>
+#include <thread>
+
+#include <dirent.h>
 
 #include "Foundation/Exception.h"
 #include "Plinthe/Support/NodeTypesHelper.h"
@@ -72,25 +77,74 @@ const std::vector<foundation::Ref<FileNode>>& FileNode::children()
 {
     if (m_childrenRead || !isContainer())
         return m_children;
-    std::vector<foundation::Ref<FileNode>> children;
-    std::error_code error;
-    std::filesystem::directory_iterator entries(m_path, error);
-    if (error)
+    DIR* folder = ::opendir(m_path.c_str());
+    if (!folder)
         foundation::Exception::raise(
-            kExceptionName, "The folder \"" + m_path + "\" cannot be read: " + error.message());
-    for (; entries != std::filesystem::directory_iterator(); entries.increment(error)) {
-        if (error)
-            foundation::Exception::raise(
-                kExceptionName, "The folder \"" + m_path + "\" cannot be read: " + error.message());
-        const std::string name = entries->path().filename().string();
-        if (name.empty() || name[0] == '.')
-            continue;
-        // An entry that went between the listing and the look is left out.
-        if (foundation::Ref<FileNode> child = initWithFullPath(entries->path().string(), this, name))
-            children.push_back(child);
+            kExceptionName, "The folder \"" + m_path + "\" cannot be read: " + std::strerror(errno));
+    // The names first, then each entry's kind, looked at relative to the open folder: a file's
+    // kind needs its first bytes, which for a large folder several threads read side by side.
+    struct Entry {
+        std::string name;
+        unsigned char kind;
+        std::int32_t type = -1;
+    };
+    std::vector<Entry> entries;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(folder);
+        if (!entry)
+            break;
+        if (entry->d_name[0] != '.')
+            entries.push_back({ entry->d_name, entry->d_type });
     }
-    std::stable_sort(children.begin(), children.end(),
-        [](const auto& a, const auto& b) { return lowercase(a->displayName()) < lowercase(b->displayName()); });
+    if (const int failure = errno) {
+        ::closedir(folder);
+        foundation::Exception::raise(
+            kExceptionName, "The folder \"" + m_path + "\" cannot be read: " + std::strerror(failure));
+    }
+    const std::string prefix = m_path.empty() || m_path.back() == '/' ? m_path : m_path + '/';
+    const int descriptor = ::dirfd(folder);
+    auto judge = [&](std::size_t begin, std::size_t end) noexcept {
+        for (std::size_t i = begin; i < end; ++i) {
+            try {
+                entries[i].type = NodeTypesHelper::getNodeTypeInFolder(
+                    descriptor, entries[i].name.c_str(), prefix + entries[i].name, entries[i].kind);
+            } catch (const std::exception&) {
+                entries[i].type = -1; // left out, as an entry that went
+            }
+        }
+    };
+    constexpr std::size_t kEntriesPerThread = 512;
+    const std::size_t cores = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    const std::size_t threads = std::clamp<std::size_t>(entries.size() / kEntriesPerThread, 1, cores);
+    if (threads == 1) {
+        judge(0, entries.size());
+    } else {
+        std::vector<std::thread> helpers;
+        const std::size_t share = (entries.size() + threads - 1) / threads;
+        for (std::size_t t = 1; t < threads; ++t)
+            helpers.emplace_back(judge, std::min(t * share, entries.size()), std::min((t + 1) * share, entries.size()));
+        judge(0, std::min(share, entries.size()));
+        for (std::thread& helper : helpers)
+            helper.join();
+    }
+    ::closedir(folder);
+    std::vector<std::pair<std::string, foundation::Ref<FileNode>>> sorted;
+    sorted.reserve(entries.size());
+    for (Entry& entry : entries) {
+        // An entry that went between the listing and the look is left out.
+        if (entry.type < 0)
+            continue;
+        std::string key = lowercase(entry.name);
+        std::string path = prefix + entry.name;
+        sorted.emplace_back(std::move(key),
+            foundation::Ref<FileNode>(new FileNode(std::move(path), this, std::move(entry.name), entry.type)));
+    }
+    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<foundation::Ref<FileNode>> children;
+    children.reserve(sorted.size());
+    for (auto& entry : sorted)
+        children.push_back(std::move(entry.second));
     m_children = std::move(children);
     m_childrenRead = true;
     return m_children;

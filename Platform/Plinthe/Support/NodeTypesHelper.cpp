@@ -3,15 +3,38 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <sys/stat.h>
 
-#include "Plinthe/Sources/AudioSource.h"
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Plinthe/Sources/CFileAudioSource.h"
 #include "Plinthe/Support/FileNode.h"
 
-std::int32_t NodeTypesHelper::getNodeType(const std::string& path)
+std::int32_t NodeTypesHelper::getNodeType(const std::string& path) { return typeOfEntry(AT_FDCWD, path.c_str(), path); }
+
+std::int32_t NodeTypesHelper::getNodeTypeInFolder(
+    int folder, const char* name, const std::string& path, unsigned char kind)
+{
+    switch (kind) {
+    case DT_DIR:
+        return FileNode::kFolder;
+    case DT_LNK:
+        return FileNode::kAlias;
+    case DT_REG:
+        return typeOfRegularFile(folder, name, path);
+    case DT_UNKNOWN:
+        return typeOfEntry(folder, name, path);
+    default:
+        return FileNode::kOtherFile;
+    }
+}
+
+std::int32_t NodeTypesHelper::typeOfEntry(int folder, const char* name, const std::string& path)
 {
     struct stat status { };
-    if (::lstat(path.c_str(), &status) != 0)
+    if (::fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
         return -1;
     if (S_ISLNK(status.st_mode))
         return FileNode::kAlias;
@@ -19,13 +42,28 @@ std::int32_t NodeTypesHelper::getNodeType(const std::string& path)
         return FileNode::kFolder;
     if (!S_ISREG(status.st_mode))
         return FileNode::kOtherFile;
-    if (AudioSource::isFileAIFF(path))
+    return typeOfRegularFile(folder, name, path);
+}
+
+std::int32_t NodeTypesHelper::typeOfRegularFile(int folder, const char* name, const std::string& path)
+{
+    std::uint8_t header[12] = {};
+    std::size_t size = 0;
+    const int file = ::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (file >= 0) {
+        const ssize_t got = ::pread(file, header, sizeof header, 0);
+        ::close(file);
+        size = got > 0 ? std::size_t(got) : 0;
+    }
+    switch (loop::CFileAudioSource::audioFileKind(header, size, path)) {
+    case loop::CFileAudioSource::AudioFileKind::kAIFF:
         return FileNode::kAIFFFile;
-    if (AudioSource::isFileWAVE(path))
+    case loop::CFileAudioSource::AudioFileKind::kWAVE:
         return FileNode::kWAVEFile;
-    if (isMovieExtension(path))
-        return FileNode::kMovieFile;
-    return FileNode::kOtherFile;
+    case loop::CFileAudioSource::AudioFileKind::kNone:
+        break;
+    }
+    return isMovieExtension(path) ? FileNode::kMovieFile : FileNode::kOtherFile;
 }
 
 bool NodeTypesHelper::isAudioNodeType(std::int32_t type)
