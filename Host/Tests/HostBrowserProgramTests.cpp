@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include "Document/CRow.h"
 #include "Document/Envelope.h"
@@ -144,7 +145,7 @@ TEST(HostBrowser, AFolderIsBrowsedALoopHeardAtTheSongsTempoItsInformationShownAn
     // Back in the enclosing folder, the loops' folder becomes a favourite, and the Favorites tab lists it.
     xdotool({ "windowfocus", "--sync", browser, "key", "--clearmodifiers", "alt+Left", "sleep", "0.7", "type", "--delay",
         "60", "Drum" });
-    xdotool({ "key", "--clearmodifiers", "ctrl+d", "alt+a" });
+    xdotool({ "key", "--clearmodifiers", "ctrl+d", "alt+a", "sleep", "0.7" });
     shoot("host-browser-favorites.png");
 
     xdotool({ "windowfocus", "--sync", browser, "key", "--clearmodifiers", "ctrl+q" });
@@ -160,7 +161,9 @@ TEST(HostBrowser, AFolderIsBrowsedALoopHeardAtTheSongsTempoItsInformationShownAn
     ASSERT_TRUE(defaults.open(QIODevice::ReadOnly)) << defaults.fileName().toStdString();
     const QByteArray stored = defaults.readAll();
     EXPECT_TRUE(stored.contains(QByteArray::fromStdString((data / "Drum Loops").string()))) << stored.toStdString();
-    EXPECT_TRUE(stored.contains("LoopFileBrowserSelectedTabKey"));
+    EXPECT_TRUE(QString::fromUtf8(stored).contains(
+        QRegularExpression(QStringLiteral("LoopFileBrowserSelectedTabKey</key>\\s*<string>Favorites</string>"))))
+        << "Alt+A chose the Favorites tab: " << stored.toStdString();
 }
 
 } // namespace

@@ -45,7 +45,8 @@ void DirectoryTableView::navigateByPartialFileName(const QString& text)
 
 bool DirectoryTableView::typesText(const QKeyEvent& event)
 {
-    if (event.modifiers() & (Qt::ControlModifier | Qt::MetaModifier))
+    // Alt with a letter is the window's mnemonic here (a tab, a button).
+    if (event.modifiers() & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier))
         return false;
     switch (event.key()) {
     // Typed like letters, though they print nothing.

@@ -4,7 +4,8 @@
 // move a single selection and stop at the ends, Home and End only scroll, and typed keys select
 // the first row whose name sorts at or after what was typed (a pause of more than half a second
 // starts the text afresh). Keys with Ctrl or Meta and the function keys keep the table's own
-// meaning; Tab and Shift+Tab move the keyboard focus. Rows are dragged out as files (copied), and
+// meaning, Alt with a letter is the window's mnemonic, and Tab and Shift+Tab move the keyboard
+// focus. Rows are dragged out as files (copied), and
 // a table that accepts drops takes them over its whole area.
 #include <functional>
 #include <optional>
