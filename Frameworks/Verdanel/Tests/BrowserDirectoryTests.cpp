@@ -532,8 +532,9 @@ TEST_F(BrowserDirectory, DropsOfExistingPathsBecomeFavouritesAndAnythingElseIsRe
     for (const Case& each : cases) {
         const std::optional<DirectoryController::DropPayload> drop = DirectoryController::readDrop(each.offered);
         EXPECT_EQ(drop ? std::optional<std::string>(drop->type) : std::nullopt, each.type) << each.what;
-        if (drop)
+        if (drop) {
             EXPECT_EQ(drop->paths, each.paths) << each.what;
+        }
     }
 
     auto validate = [&](const std::string& type, std::vector<std::string> paths, bool fromFavorites = false) {

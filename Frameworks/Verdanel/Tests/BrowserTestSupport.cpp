@@ -98,7 +98,9 @@ void forgetBrowserDefaults()
     for (const char* key : { LoopFileBrowserSelectedTabKey, LoopFileBrowserFileInfoVisibleKey,
              LoopFileBrowserFavoritesKey, LoopMinimumGainKey, LoopMaximumGainKey, LoopDefaultRowGainKey })
         LoopPreferences::removeObjectForKey(key);
-    LoopPreferences::removeObjectForKey(std::string("NSWindow Frame ") + FileBrowser::kFrameName);
+    std::string frameKey = "NSWindow Frame ";
+    frameKey.append(FileBrowser::kFrameName);
+    LoopPreferences::removeObjectForKey(frameKey);
     // The pane starts collapsed in every test that does not ask otherwise.
     LoopPreferences::setBool(false, LoopFileBrowserFileInfoVisibleKey);
 }

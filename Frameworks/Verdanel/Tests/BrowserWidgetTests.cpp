@@ -418,8 +418,9 @@ TEST_F(BrowserWindowTest, TheDirectoryTablesAnswerKeysAndClicksAndCarryFilesOutA
     QMenu* menu = computer.menuForEvent(rowCentre(computer, 0).toPoint());
     ASSERT_NE(menu, nullptr);
     for (QAction* action : menu->actions())
-        if (action->objectName() == QLatin1String("replaceSelectedLoops:"))
+        if (action->objectName() == QLatin1String("replaceSelectedLoops:")) {
             EXPECT_EQ(action->text(), QStringLiteral("Replace Selected Loops with Rim"));
+        }
     const std::string rim = (folder / "Snare" / "Rim.aif").string();
     std::unique_ptr<QMimeData> dragged(DirectoryTables::mimeDataOfFiles({ FilePathPboardType, { rim } }));
     EXPECT_EQ(dragged->data(QString::fromLatin1(FilePathPboardType)).toStdString(), rim);

@@ -15,6 +15,7 @@
 #include "Foundation/Object.h"
 #include "Foundation/ObserverToken.h"
 #include "Foundation/Ref.h"
+#include "Verdanel/Files/FileTableItems.h"
 
 class FileBrowser;
 class FileNode;
@@ -66,17 +67,8 @@ public:
     // Entries newest first; null is the top level.
     using History = std::vector<foundation::Ref<FileNode>>;
 
-    struct ContextMenuItem {
-        std::string action;
-        // Empty keeps the item's own title.
-        std::string title;
-        bool enabled = false;
-    };
-    // What a drag of rows carries: FilePathPboardType with one path or FilePathsPboardType with a list.
-    struct DraggedFiles {
-        std::string type;
-        std::vector<std::string> paths;
-    };
+    using ContextMenuItem = FileContextMenuItem;
+    using DraggedFiles = DraggedFileList;
     // What a drop offers: the first of favoritesAcceptableDropTypes() the drag has, its paths as
     // read (one for the single-path types), and whether it comes from the favourites table.
     struct DropPayload {

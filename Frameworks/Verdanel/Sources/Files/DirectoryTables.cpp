@@ -15,13 +15,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "Foundation/ParameterAssertion.h"
 #include "Plinthe/Support/FileNode.h"
 #include "Plinthe/Support/LoopConstants.h"
 #include "UI/TableColumn.h"
 #include "Verdanel/Files/BrowserText.h"
 #include "Verdanel/Files/DirectoryTableView.h"
 #include "Verdanel/Files/DraggedFilesMimeData.h"
+#include "Verdanel/Files/FileMenuItems.h"
 #include "Verdanel/Files/FileBrowser.h"
 #include "Verdanel/ImageAndTextCell.h"
 
@@ -112,20 +112,7 @@ public:
     {
         QMenu* shown = nullptr;
         m_tables.m_perform("Context Menu", [&] {
-            const std::vector<DirectoryController::ContextMenuItem> items = m_tables.m_controller.menuForTableColumn(row);
-            QMenu* menu = m_tables.m_contextualMenu;
-            FOUNDATION_REQUIRE_DESCRIBED(menu, "m_contextualMenu");
-            for (const DirectoryController::ContextMenuItem& item : items) {
-                QAction* action = nullptr;
-                for (QAction* candidate : menu->actions())
-                    if (candidate->objectName().toStdString() == item.action)
-                        action = candidate;
-                FOUNDATION_REQUIRE_DESCRIBED(action, "item");
-                if (!item.title.empty())
-                    action->setText(QString::fromStdString(item.title));
-                action->setEnabled(item.enabled);
-            }
-            shown = menu;
+            shown = prepareFileMenu(m_tables.m_contextualMenu, m_tables.m_controller.menuForTableColumn(row));
         });
         return shown;
     }

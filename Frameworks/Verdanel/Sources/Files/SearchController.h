@@ -33,6 +33,7 @@
 #include "Verdanel/Files/BridgedFileIndexInfo.h"
 #include "Verdanel/Files/BridgedSearchResults.h"
 #include "Verdanel/Files/CustomKeywordMenu.h"
+#include "Verdanel/Files/FileTableItems.h"
 #include "Verdanel/Files/KeywordButtonMatrix.h"
 #include "Verdanel/Files/SearchControllerView.h"
 
@@ -69,18 +70,9 @@ public:
     };
     static Resources libraryResources();
 
-    // An item of the results' context menu: the browser's action it sends, its title (empty: as
-    // the menu has it) and whether it can be chosen.
-    struct ContextMenuItem {
-        std::string action;
-        std::string title;
-        bool enabled = false;
-    };
-    // The files of a drag out of the results: the pasteboard type and the paths it carries.
-    struct DraggedFiles {
-        std::string type;
-        std::vector<std::string> paths;
-    };
+    // An item of the results' context menu, and the files of a drag out of the results.
+    using ContextMenuItem = FileContextMenuItem;
+    using DraggedFiles = DraggedFileList;
 
     // Makes the engine and the keyword vocabulary; the view and awakeFromNib follow.
     explicit SearchController(SearchBrowser* browser = nullptr, Resources resources = libraryResources());

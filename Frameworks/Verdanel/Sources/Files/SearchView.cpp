@@ -16,12 +16,12 @@
 #include <QVBoxLayout>
 
 #include "Dravune/NSDrvMatrix.h"
-#include "Foundation/ParameterAssertion.h"
 #include "Plinthe/Support/LocalizedString.h"
 #include "Plinthe/Support/LoopConstants.h"
 #include "UI/ActionBoundary.h"
 #include "Verdanel/Files/BrowserText.h"
 #include "Verdanel/Files/DraggedFilesMimeData.h"
+#include "Verdanel/Files/FileMenuItems.h"
 #include "Verdanel/Files/HintImageCell.h"
 #include "Verdanel/Files/KeyAndKeywordTables.h"
 #include "Verdanel/Files/KeywordButtonMatrixView.h"
@@ -103,19 +103,7 @@ public:
                 = m_view.m_controller.menuForTableColumn(tableOf(table), column.identifier(), row);
             if (!items)
                 return;
-            QMenu* menu = m_view.m_contextualMenu;
-            FOUNDATION_REQUIRE_DESCRIBED(menu, "m_contextualMenu");
-            for (const SearchController::ContextMenuItem& item : *items) {
-                QAction* action = nullptr;
-                for (QAction* candidate : menu->actions())
-                    if (candidate->objectName().toStdString() == item.action)
-                        action = candidate;
-                FOUNDATION_REQUIRE_DESCRIBED(action, "item");
-                if (!item.title.empty())
-                    action->setText(QString::fromStdString(item.title));
-                action->setEnabled(item.enabled);
-            }
-            shown = menu;
+            shown = prepareFileMenu(m_view.m_contextualMenu, *items);
         });
         return shown;
     }
