@@ -14,14 +14,16 @@ set(TESSARYN_SANITIZE "" CACHE STRING "Sanitizer build: empty, address or thread
 # instrumentation, so one set of libraries serves the tests and the fuzz targets alike.
 option(TESSARYN_FUZZ "Build the libFuzzer targets as well (clang, with TESSARYN_SANITIZE=address)" OFF)
 option(TESSARYN_BENCH "Build the benchmarks" ON)
-# Render-thread checks (Audio/Realtime.h): on in every build but Release, where they compile out.
+# Thread checks (REALTIME, MAIN_THREAD ...: Audio/Realtime.h, Foundation/ThreadKind.h): on in every build
+# but Release, where they compile out. Every target sees the setting, as the checks expand where they stand.
 if(CMAKE_BUILD_TYPE STREQUAL "Release")
   set(_tessaryn_rt_checks_default OFF)
 else()
   set(_tessaryn_rt_checks_default ON)
 endif()
-option(TESSARYN_RT_CHECKS "Abort when a render entry point or a control-side call runs on the wrong thread"
+option(TESSARYN_RT_CHECKS "Abort when a function marked for a kind of thread runs on another"
   ${_tessaryn_rt_checks_default})
+add_compile_definitions(TESSARYN_RT_CHECKS=$<BOOL:${TESSARYN_RT_CHECKS}>)
 
 # Unity builds compile each target's sources together, in batches of TESSARYN_UNITY_BATCH files
 # (0: all of a target's sources in one), so the headers they share are read and instantiated once

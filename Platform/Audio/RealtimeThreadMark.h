@@ -3,16 +3,15 @@
 // audio server's process callback and the manual pull of an offline render hold one
 // around each cycle; the real-time checks of Audio/Realtime.h read the mark, and the
 // tests' real-time scope sets it too.
-class RealtimeThreadMark {
+#include "Foundation/ThreadKind.h"
+
+class RealtimeThreadMark : foundation::ThreadKindMark {
 public:
-    RealtimeThreadMark() noexcept;
-    ~RealtimeThreadMark();
-    RealtimeThreadMark(const RealtimeThreadMark&) = delete;
-    RealtimeThreadMark& operator=(const RealtimeThreadMark&) = delete;
+    RealtimeThreadMark() noexcept
+        : ThreadKindMark(foundation::ThreadKind::Render)
+    {
+    }
 
     // True while the calling thread holds a mark.
-    static bool IsMarked() noexcept;
-
-private:
-    bool m_wasMarked;
+    static bool IsMarked() noexcept { return ThreadKindMark::IsMarked(foundation::ThreadKind::Render); }
 };
