@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "Foundation/ScopeGuard.h"
 #include "Zeltrix/CResidentMemory.h"
 
 namespace {
@@ -40,13 +41,9 @@ void AUBufferList::Allocate(const CAStreamBasicDescription& format, UInt32 frame
     }
     UInt8* grownMemory = nullptr;
     if (bytes > m_allocatedBytes) {
-        try {
-            grownMemory = static_cast<UInt8*>(::operator new[](bytes, kSampleAlignment));
-            zeltrix::CResidentMemory::populate(grownMemory, bytes);
-        } catch (...) {
-            ::operator delete(grownPtrs);
-            throw;
-        }
+        foundation::ScopeFailure freeGrownPtrs([&] { ::operator delete(grownPtrs); });
+        grownMemory = static_cast<UInt8*>(::operator new[](bytes, kSampleAlignment));
+        zeltrix::CResidentMemory::populate(grownMemory, bytes);
     }
     if (regrowPtrs) {
         if (OwnsPtrs())

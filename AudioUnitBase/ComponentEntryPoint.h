@@ -1,5 +1,6 @@
 #pragma once
 // Registration and the entry routine of one component class T.
+#include <memory>
 #include <new>
 
 #include "AudioUnitBase/ComponentBase.h"
@@ -25,14 +26,9 @@ public:
                 if (!args)
                     return paramErr;
                 // A failing constructor frees the partly built object itself.
-                T* object = new T(args->instance);
-                try {
-                    object->PostConstructor();
-                } catch (...) {
-                    delete object;
-                    throw;
-                }
-                SetComponentInstanceStorage(args->instance, static_cast<ComponentBase*>(object));
+                std::unique_ptr<T> object(new T(args->instance));
+                object->PostConstructor();
+                SetComponentInstanceStorage(args->instance, static_cast<ComponentBase*>(object.release()));
                 return noErr;
             }
             return T::ComponentEntryDispatch(params, static_cast<T*>(static_cast<ComponentBase*>(storage)));

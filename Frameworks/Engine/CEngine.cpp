@@ -18,6 +18,7 @@
 #include "Engine/EngineStatus.h"
 #include "Engine/InsertChainReadings.h"
 #include "Foundation/DistributedNotificationCenter.h"
+#include "Foundation/ScopeGuard.h"
 #include "Zeltrix/CAutoMutex.h"
 #include "Zeltrix/CException.h"
 
@@ -45,20 +46,16 @@ CEngine::CEngine(CEngineHardware& hardware)
     m_pullBuffer = zeltrix::CBufferRef(new zeltrix::CBuffer(kPullBufferBytes, false));
 
     throwIfFailed(KVMixerCreate(&m_masterMixer), "KVMixerCreate");
-    try {
-        throwIfFailed(KVMixerGetTransport(m_masterMixer, &m_transport), "KVMixerGetTransport");
-        m_playheadLock = zeltrix::CMutexRef(new zeltrix::CMutex);
-        m_exportSampleRate.store(getSampleRate());
-        m_renderLoadMonitor.setMixSampleRate(getSampleRate());
-        if (KVMixerGetAUGraph(m_masterMixer, &m_graph) == noErr && m_graph)
-            AUGraphAddRenderNotify(m_graph, &CEngine::performanceMonitorCallback, this);
-        else
-            m_graph = nullptr;
-    } catch (...) {
-        // The destructor does not run for a half-built engine: the mixer would be lost.
-        KVMixerDestroy(m_masterMixer);
-        throw;
-    }
+    // The destructor does not run for a half-built engine: the mixer would be lost.
+    foundation::ScopeFailure destroyMixer([&] { KVMixerDestroy(m_masterMixer); });
+    throwIfFailed(KVMixerGetTransport(m_masterMixer, &m_transport), "KVMixerGetTransport");
+    m_playheadLock = zeltrix::CMutexRef(new zeltrix::CMutex);
+    m_exportSampleRate.store(getSampleRate());
+    m_renderLoadMonitor.setMixSampleRate(getSampleRate());
+    if (KVMixerGetAUGraph(m_masterMixer, &m_graph) == noErr && m_graph)
+        AUGraphAddRenderNotify(m_graph, &CEngine::performanceMonitorCallback, this);
+    else
+        m_graph = nullptr;
 }
 
 CEngine::~CEngine()
@@ -117,24 +114,17 @@ template <class Change> auto CEngine::withTransportPaused(Change&& change)
 {
     using Result = std::invoke_result_t<Change&>;
     pauseTransport();
+    const auto changed = [&] {
+        foundation::ScopeFailure resumeAfterFailure([this] { resumeTransportAfterFailure(); });
+        return change();
+    };
     if constexpr (std::is_void_v<Result>) {
-        try {
-            change();
-        } catch (...) {
-            resumeTransportAfterFailure();
-            throw;
-        }
+        changed();
         resumeTransport();
     } else {
-        std::optional<Result> result;
-        try {
-            result.emplace(change());
-        } catch (...) {
-            resumeTransportAfterFailure();
-            throw;
-        }
+        Result result = changed();
         resumeTransport();
-        return std::move(*result);
+        return result;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "Engine/CEngine.h"
 #include "Engine/CEngineTrack.h"
 #include "Engine/EngineStatus.h"
+#include "Foundation/ScopeGuard.h"
 
 namespace loop {
 
@@ -31,14 +32,10 @@ CEngineEffect::CEngineEffect(
     }
     if (!m_mixerTrack)
         return;
-    try {
-        throwIfFailed(KVTrackGetPreLevelInserts(m_mixerTrack, &m_chain), "KVTrackGetPreLevelInserts");
-        throwIfFailed(KVModuleChainAddModuleAtIndex(m_chain, m_module, index), "KVModuleChainAddModuleAtIndex");
-    } catch (...) {
-        // The destructor does not run for a half-made effect, so its unit would be lost.
-        destroyModule();
-        throw;
-    }
+    // The destructor does not run for a half-made effect, so its unit would be lost.
+    foundation::ScopeFailure destroyModuleAfterFailure([&] { destroyModule(); });
+    throwIfFailed(KVTrackGetPreLevelInserts(m_mixerTrack, &m_chain), "KVTrackGetPreLevelInserts");
+    throwIfFailed(KVModuleChainAddModuleAtIndex(m_chain, m_module, index), "KVModuleChainAddModuleAtIndex");
 }
 
 CEngineEffect::~CEngineEffect() = default;

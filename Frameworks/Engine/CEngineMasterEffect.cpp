@@ -2,6 +2,7 @@
 
 #include "Engine/CEngine.h"
 #include "Engine/EngineStatus.h"
+#include "Foundation/ScopeGuard.h"
 
 namespace loop {
 
@@ -9,17 +10,13 @@ CEngineMasterEffect::CEngineMasterEffect(CEngine* engine, const ComponentDescrip
     : CEngineEffect(nullptr, nullptr, description, index)
     , m_engine(engine)
 {
-    try {
-        if (!m_engine)
-            throw zeltrix::CNullPointerException("Error: m_engine is null!");
-        if (!m_module)
-            throw zeltrix::CNullPointerException("Error: m_effectModule is null!");
-        throwIfFailed(KVMixerGetPreLevelInserts(m_engine->getMasterMixer(), &m_chain), "KVMixerGetPreLevelInserts");
-        throwIfFailed(KVModuleChainAddModuleAtIndex(m_chain, m_module, index), "KVModuleChainAddModuleAtIndex");
-    } catch (...) {
-        destroyModule();
-        throw;
-    }
+    foundation::ScopeFailure destroyModuleAfterFailure([&] { destroyModule(); });
+    if (!m_engine)
+        throw zeltrix::CNullPointerException("Error: m_engine is null!");
+    if (!m_module)
+        throw zeltrix::CNullPointerException("Error: m_effectModule is null!");
+    throwIfFailed(KVMixerGetPreLevelInserts(m_engine->getMasterMixer(), &m_chain), "KVMixerGetPreLevelInserts");
+    throwIfFailed(KVModuleChainAddModuleAtIndex(m_chain, m_module, index), "KVModuleChainAddModuleAtIndex");
 }
 
 CEngine* CEngineMasterEffect::getOwningEngine() const

@@ -2,6 +2,7 @@
 
 #include "Engine/CEngine.h"
 #include "Engine/EngineStatus.h"
+#include "Foundation/ScopeGuard.h"
 
 namespace loop {
 
@@ -11,13 +12,9 @@ CEngineMasterRecorder::CEngineMasterRecorder(CEngine* engine, KVMixer* mixer, En
     , m_engine(engine)
 {
     createModule();
-    try {
-        throwIfFailed(KVMixerGetPostLevelInserts(mixer, &m_chain), "KVMixerGetPostLevelInserts");
-        setUpModule();
-    } catch (...) {
-        tearDownModule();
-        throw;
-    }
+    foundation::ScopeFailure tearDown([&] { tearDownModule(); });
+    throwIfFailed(KVMixerGetPostLevelInserts(mixer, &m_chain), "KVMixerGetPostLevelInserts");
+    setUpModule();
 }
 
 double CEngineMasterRecorder::beatsToSamples(double beat)

@@ -6,6 +6,7 @@
 #include "Engine/CEngineTrack.h"
 #include "Engine/EngineExports.h"
 #include "Engine/EngineStatus.h"
+#include "Foundation/ScopeGuard.h"
 #include "Mixer/Units/BuiltInUnits.h"
 
 namespace loop {
@@ -31,13 +32,9 @@ CEngineRecorder::CEngineRecorder(CEngineTrack* track, KVTrack* mixerTrack, Engin
     if (!m_mixerTrack)
         return;
     createModule();
-    try {
-        throwIfFailed(KVTrackGetPostLevelInserts(m_mixerTrack, &m_chain), "KVTrackGetPostLevelInserts");
-        setUpModule();
-    } catch (...) {
-        tearDownModule();
-        throw;
-    }
+    foundation::ScopeFailure tearDown([&] { tearDownModule(); });
+    throwIfFailed(KVTrackGetPostLevelInserts(m_mixerTrack, &m_chain), "KVTrackGetPostLevelInserts");
+    setUpModule();
 }
 
 CEngineRecorder::CEngineRecorder(

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "Foundation/Exception.h"
+#include "Foundation/ScopeGuard.h"
 
 namespace foundation {
 
@@ -95,13 +96,8 @@ std::uint64_t KeyedArchiver::referenceTo(const Coding& object)
     std::uint64_t classUID = referenceToClass(object.archiveClassNames(), object.archiveClassVersion());
     m_objects[uid].set("$class", PropertyList::uid(classUID));
     m_frames.push_back({ uid, 0 });
-    try {
-        object.encodeWithCoder(*this);
-    } catch (...) {
-        m_frames.pop_back();
-        throw;
-    }
-    m_frames.pop_back();
+    ScopeExit popFrame([this] { m_frames.pop_back(); });
+    object.encodeWithCoder(*this);
     return uid;
 }
 

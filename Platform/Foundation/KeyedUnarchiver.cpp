@@ -6,6 +6,7 @@
 
 #include "Foundation/PropertyListError.h"
 #include "Foundation/PropertyListSerialization.h"
+#include "Foundation/ScopeGuard.h"
 
 namespace foundation {
 
@@ -238,15 +239,14 @@ Ref<Object> KeyedUnarchiver::decodeReference(std::uint64_t uid)
     m_states[uid] = State::Reading;
     m_frames.push_back({ uid, &record, std::move(className) });
     Ref<Object> result;
-    try {
+    {
+        ScopeExit popFrame([this] { m_frames.pop_back(); });
+        ScopeFailure forget([this, uid] {
+            m_states[uid] = State::NotRead;
+            m_decoded[uid] = nullptr;
+        });
         result = decoder->second(*this);
-    } catch (...) {
-        m_frames.pop_back();
-        m_states[uid] = State::NotRead;
-        m_decoded[uid] = nullptr;
-        throw;
     }
-    m_frames.pop_back();
     if (m_decoded[uid] && m_decoded[uid] != result)
         fail("object " + std::to_string(uid) + " was replaced while it was read");
     m_decoded[uid] = result;

@@ -1,5 +1,7 @@
 #include "Foundation/RunLoopThread.h"
 
+#include "Foundation/ScopeGuard.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -52,12 +54,8 @@ bool RunLoopThread::start(const Message& setUp)
     std::future<void> startedFuture = started->get_future();
     m_thread = std::thread([this, setUp, started] { threadMain(setUp, *started); });
     lock.unlock();
-    try {
-        startedFuture.get();
-    } catch (...) {
-        m_thread.join();
-        throw;
-    }
+    ScopeFailure collectThread([this] { m_thread.join(); });
+    startedFuture.get();
     return true;
 }
 

@@ -1,5 +1,6 @@
 // The interface functions of offline processing and of slaved mixers.
 #include "Audio/Realtime.h"
+#include "Foundation/ScopeGuard.h"
 #include "Mixer/API/InterfaceCall.h"
 #include "Mixer/API/MixerAPI.h"
 #include "Mixer/Model/Error.h"
@@ -57,14 +58,12 @@ OSStatus KVMixerCreateSlaveTrack(KVMixer* mastermixer, KVMixer* slavemixer, UInt
         KVRequireText(slavemixer->GetMixFormat().mChannelsPerFrame >= UInt64(startchannel) + numchannels, paramErr,
             "slavemixer->GetMixFormat().mChannelsPerFrame >= (startchannel + numchannels)", kKVInterfaceSource);
         KVTrack* track = mastermixer->CreateTrack(features);
-        try {
+        {
+            // A track that could not be fed would stay in the mix without an input.
+            foundation::ScopeFailure destroyTrack([&] { mastermixer->DestroyTrack(track); });
             slavemixer->AttachOutputToTrack(track, startchannel, numchannels);
             if (!startdisabled)
                 track->SetEnabledImmediate(true);
-        } catch (...) {
-            // A track that could not be fed would stay in the mix without an input.
-            mastermixer->DestroyTrack(track);
-            throw;
         }
         if (outtrack != NULL)
             *outtrack = track;

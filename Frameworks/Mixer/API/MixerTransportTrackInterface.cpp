@@ -5,6 +5,7 @@
 
 #include "Audio/Realtime.h"
 #include "Foundation/PropertyList.h"
+#include "Foundation/ScopeGuard.h"
 #include "Mixer/API/InterfaceCall.h"
 #include "Mixer/API/MixerAPI.h"
 #include "Mixer/Model/AudioSupplierUPPWrapper.h"
@@ -47,14 +48,12 @@ void CreateTrack(KVMixer* mixer, UInt32 channels, Float64 samplerate, Boolean st
     KVTrack** outtrack, InstallSupplier&& install)
 {
     KVTrack* track = mixer->CreateTrack(features);
-    try {
+    {
+        foundation::ScopeFailure destroyTrack([&] { mixer->DestroyTrack(track); });
         track->SetInputFormat(channels, samplerate);
         install(track);
         if (!startdisabled)
             track->SetEnabledImmediate(true);
-    } catch (...) {
-        mixer->DestroyTrack(track);
-        throw;
     }
     if (outtrack != NULL)
         *outtrack = track;

@@ -6,6 +6,7 @@
 #include "Audio/AudioUnitCalls.h"
 #include "Audio/Realtime.h"
 #include "Foundation/PropertyList.h"
+#include "Foundation/ScopeGuard.h"
 #include "Mixer/API/InterfaceCall.h"
 #include "Mixer/API/MixerAPI.h"
 #include "Mixer/Model/Error.h"
@@ -110,12 +111,12 @@ OSStatus KVModuleCreateFromAudioUnit(const ComponentDescription* description, KV
         *module = NULL;
         KVModule* created = new KVModule;
         *module = created;
-        try {
+        {
+            foundation::ScopeFailure deleteModule([&] {
+                *module = NULL;
+                delete created;
+            });
             created->Initialize(*description);
-        } catch (...) {
-            *module = NULL;
-            delete created;
-            throw;
         }
     });
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "Foundation/ScopeGuard.h"
 #include "Mixer/Model/Error.h"
 #include "Mixer/Model/Module.h"
 #include "Mixer/Model/Parameter.h"
@@ -15,13 +16,9 @@ const char* const kGraphOwnerSource = "Model/GraphOwner";
 KVGraphOwner::KVGraphOwner()
 {
     KVRequireNoErr(::NewAUGraph(&mGraph), kGraphOwnerSource);
-    try {
-        KVRequireNoErr(::AUGraphOpen(mGraph), kGraphOwnerSource);
-        KVRequireNoErr(::AUGraphInitialize(mGraph), kGraphOwnerSource);
-    } catch (...) {
-        DisposeAUGraph(mGraph);
-        throw;
-    }
+    foundation::ScopeFailure disposeGraph([&] { DisposeAUGraph(mGraph); });
+    KVRequireNoErr(::AUGraphOpen(mGraph), kGraphOwnerSource);
+    KVRequireNoErr(::AUGraphInitialize(mGraph), kGraphOwnerSource);
 }
 
 KVGraphOwner::~KVGraphOwner()

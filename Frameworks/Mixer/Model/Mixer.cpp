@@ -10,6 +10,7 @@
 #include "Audio/AudioUnitCalls.h"
 #include "Audio/Components.h"
 #include "Audio/StreamFormats.h"
+#include "Foundation/ScopeGuard.h"
 #include "Mixer/Model/Error.h"
 #include "Mixer/Model/GraphEditScope.h"
 #include "Mixer/Model/Module.h"
@@ -59,12 +60,10 @@ UInt32 KVMixer::TrackList::AddTrack(KVTrack* track)
         ++i;
     AudioRenderGateLock lock(mMixer->GetRenderGate());
     mTracks.insert(mTracks.begin() + i, { track, i });
-    try {
-        SetMixerConnection(i);
-    } catch (...) {
+    {
         // A track that could not be connected does not stay in the list.
-        mTracks.erase(mTracks.begin() + i);
-        throw;
+        foundation::ScopeFailure dropTrack([&] { mTracks.erase(mTracks.begin() + i); });
+        SetMixerConnection(i);
     }
     return i;
 }
@@ -118,15 +117,8 @@ const KVMixer::TrackList::TrackInfo& KVMixer::TrackList::GetIndexedTrackInfo(UIn
 UInt32 KVMixer::MixerTrackList::AddTrack(KVTrack* track)
 {
     mMixer->DisconnectOutputBusJoiner();
-    UInt32 input;
-    try {
-        input = TrackList::AddTrack(track);
-    } catch (...) {
-        mMixer->ConnectOutputBusJoiner();
-        throw;
-    }
-    mMixer->ConnectOutputBusJoiner();
-    return input;
+    foundation::ScopeExit reconnect([this] { mMixer->ConnectOutputBusJoiner(); });
+    return TrackList::AddTrack(track);
 }
 
 // ---- construction
@@ -135,42 +127,38 @@ KVMixer::KVMixer()
     : mTrackList(this)
     , mMixFormat(DefaultFormat())
 {
-    try {
-        mRenderHookTracker.AttachToGraph(GetGraph());
-        mCallbackEventQueue = std::make_unique<KVMixerCallbackQueue>();
+    foundation::ScopeFailure detachHooks([&] { mRenderHookTracker.Detach(); });
+    mRenderHookTracker.AttachToGraph(GetGraph());
+    mCallbackEventQueue = std::make_unique<KVMixerCallbackQueue>();
 
-        mUnityMixer = std::make_unique<KVModule>();
-        mUnityMixer->Initialize(BuiltIn(kAudioUnitType_Mixer, kUnityMixerSubtype));
-        mUnityMixer->Install(this, nullptr);
+    mUnityMixer = std::make_unique<KVModule>();
+    mUnityMixer->Initialize(BuiltIn(kAudioUnitType_Mixer, kUnityMixerSubtype));
+    mUnityMixer->Install(this, nullptr);
 
-        mPreLevelInserts = std::make_unique<KVModuleChain>();
-        mPreLevelInserts->Install(this, mUnityMixer.get());
+    mPreLevelInserts = std::make_unique<KVModuleChain>();
+    mPreLevelInserts->Install(this, mUnityMixer.get());
 
-        mOverallLevelModule = std::make_unique<KVModule>();
-        mOverallLevelModule->Initialize(BuiltIn(kAudioUnitType_Effect, kMeterSubtype));
-        mOverallLevelModule->Install(this, mPreLevelInserts->GetTail());
+    mOverallLevelModule = std::make_unique<KVModule>();
+    mOverallLevelModule->Initialize(BuiltIn(kAudioUnitType_Effect, kMeterSubtype));
+    mOverallLevelModule->Install(this, mPreLevelInserts->GetTail());
 
-        mPostLevelInserts = std::make_unique<KVModuleChain>();
-        mPostLevelInserts->Install(this, mOverallLevelModule.get());
+    mPostLevelInserts = std::make_unique<KVModuleChain>();
+    mPostLevelInserts->Install(this, mOverallLevelModule.get());
 
-        mSequenceTimeModule = std::make_unique<KVModule>();
-        mSequenceTimeModule->Initialize(BuiltIn(kAudioUnitType_Mixer, kSequenceTimeSubtype));
-        mSequenceTimeModule->Install(this, mPostLevelInserts->GetTail());
+    mSequenceTimeModule = std::make_unique<KVModule>();
+    mSequenceTimeModule->Initialize(BuiltIn(kAudioUnitType_Mixer, kSequenceTimeSubtype));
+    mSequenceTimeModule->Install(this, mPostLevelInserts->GetTail());
 
-        mOutputModule = std::make_unique<KVModule>();
+    mOutputModule = std::make_unique<KVModule>();
 
-        mTransport = std::make_unique<KVTransport>(this, mSequenceTimeModule.get());
-        mOverallLevelModule->GetRenderHookTracker().AddHook(&mTransport->GetTimeMapper());
-        mRenderHookTracker.AddHook(&mTransport->GetOutputTimeCollector());
+    mTransport = std::make_unique<KVTransport>(this, mSequenceTimeModule.get());
+    mOverallLevelModule->GetRenderHookTracker().AddHook(&mTransport->GetTimeMapper());
+    mRenderHookTracker.AddHook(&mTransport->GetOutputTimeCollector());
 
-        mPostLevelInserts->GetTail()->GetRenderHookTracker().AddHook(mCallbackEventQueue.get());
-        AttachParameterEventQueue(mPostLevelInserts->GetTail());
+    mPostLevelInserts->GetTail()->GetRenderHookTracker().AddHook(mCallbackEventQueue.get());
+    AttachParameterEventQueue(mPostLevelInserts->GetTail());
 
-        mTrackList.Initialize(mUnityMixer.get());
-    } catch (...) {
-        mRenderHookTracker.Detach();
-        throw;
-    }
+    mTrackList.Initialize(mUnityMixer.get());
 }
 
 KVMixer::~KVMixer()

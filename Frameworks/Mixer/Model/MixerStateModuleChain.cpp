@@ -1,6 +1,7 @@
 #include <memory>
 
 #include "Foundation/PropertyList.h"
+#include "Foundation/ScopeGuard.h"
 #include "Mixer/Model/MixerStateValues.h"
 #include "Mixer/Model/Module.h"
 #include "Mixer/Model/ModuleChain.h"
@@ -26,14 +27,11 @@ void KVModuleChain::Deserialize(const foundation::PropertyList& state)
         const foundation::PropertyList& entry = CFArrayGet(*modules, i, KVStateValueType::Dictionary);
         auto module = std::make_unique<KVModule>();
         module->Deserialize(entry);
-        try {
-            AddModuleAtIndex(module.get(), CountModules());
-        } catch (...) {
-            // Once listed, the module is the chain's to destroy.
+        // Once listed, the module is the chain's to destroy, however the addition ends.
+        foundation::ScopeExit handOver([&] {
             if (FindPairForModule(module.get()) != mModulePairs.end())
                 module.release();
-            throw;
-        }
-        module.release();
+        });
+        AddModuleAtIndex(module.get(), CountModules());
     }
 }

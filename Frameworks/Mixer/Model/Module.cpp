@@ -10,6 +10,7 @@
 #include "Audio/AudioUnitCalls.h"
 #include "Audio/AudioUnitParameters.h"
 #include "Audio/StreamFormats.h"
+#include "Foundation/ScopeGuard.h"
 #include "Mixer/Model/GraphOwner.h"
 #include "Mixer/Model/Parameter.h"
 #include "Mixer/Model/RequireText.h"
@@ -97,7 +98,9 @@ void KVModule::Initialize()
     AUNode node = 0;
     OSStatus aStatus = AUGraphNewNode(GetStagingGraph(), &mDescriptor, 0, NULL, &node);
     KVRequireText(aStatus == noErr, aStatus, "aStatus", kModuleSource);
-    try {
+    {
+        // The staging graph outlives every module: it must not keep the units of failed lessons.
+        foundation::ScopeFailure removeStagingNode([&] { AUGraphRemoveNode(GetStagingGraph(), node); });
         AudioUnit unit = nullptr;
         KVRequireNoErr(::AUGraphGetNodeInfo(GetStagingGraph(), node, NULL, NULL, NULL, &unit), kModuleSource);
         KVRequire(unit != NULL, badComponentType, kModuleSource);
@@ -152,10 +155,6 @@ void KVModule::Initialize()
                 unit, kAudioUnitProperty_SupportedNumChannels, kAudioUnitScope_Global, 0, &size, &writable)
             == noErr)
             mFeatureFlags |= kFeatureSupportedChannels;
-    } catch (...) {
-        // The staging graph outlives every module: it must not keep the units of failed lessons.
-        AUGraphRemoveNode(GetStagingGraph(), node);
-        throw;
     }
     KVRequireNoErr(::AUGraphRemoveNode(GetStagingGraph(), node), kModuleSource);
 }
@@ -175,17 +174,15 @@ void KVModule::Install(KVGraphOwner* owner, KVModule* upstream)
     KVRequireText(!mIsInstalled, paramErr, "! mIsInstalled", kModuleSource);
     mGraphOwner = owner;
     AudioRenderGateLock lock(mGraphOwner->GetRenderGate());
-    try {
+    {
+        // A failed installation leaves nothing behind in the graph.
+        foundation::ScopeFailure removeNode([&] { RemoveNodeAfterFailure(); });
         KVRequireNoErr(::AUGraphNewNode(mGraphOwner->GetGraph(), &mDescriptor, 0, NULL, &mNode), kModuleSource);
         KVRequireNoErr(::AUGraphGetNodeInfo(mGraphOwner->GetGraph(), mNode, NULL, NULL, NULL, &mUnit), kModuleSource);
         KVRequire(mUnit != NULL, badComponentType, kModuleSource);
         if (upstream)
             ConnectInputTo(upstream);
         mTracker.AttachTo(mUnit);
-    } catch (...) {
-        // A failed installation leaves nothing behind in the graph.
-        RemoveNodeAfterFailure();
-        throw;
     }
     mIsInstalled = true;
     const bool initializes = InitializesToInstall(mDescriptor.componentManufacturer);

@@ -1,4 +1,5 @@
 #include "Mixer/Model/ParameterEventQueue.h"
+#include "Foundation/ScopeGuard.h"
 #include "Mixer/Model/Error.h"
 
 #include <chrono>
@@ -71,11 +72,9 @@ std::pair<KVParameterEvent*, KVParameterEvent*> KVParameterEventQueue::AcquireRa
 {
     KVParameterEvent* start = AcquireParameterEvent();
     KVParameterEvent* end;
-    try {
+    {
+        foundation::ScopeFailure recycleStart([&] { RecycleEvent(start); });
         end = AcquireParameterEvent();
-    } catch (...) {
-        RecycleEvent(start);
-        throw;
     }
     start->m_time = startTime;
     end->m_time = endTime;

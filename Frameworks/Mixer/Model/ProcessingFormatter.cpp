@@ -8,6 +8,7 @@
 #include "Audio/AudioUnitCalls.h"
 #include "Audio/RealtimeThread.h"
 #include "Audio/RealtimeThreadMark.h"
+#include "Foundation/ScopeGuard.h"
 #include "Mixer/Model/Error.h"
 #include "Mixer/Model/Module.h"
 #include "Mixer/Model/ModuleChain.h"
@@ -61,13 +62,9 @@ KVMixer::ProcessingFormatter::ProcessingFormatter(
     else
         mPacketsPerPass = kDefaultPacketsPerPass;
 
-    try {
-        mBufferList.Allocate(mMixFormat, mMaximumFrames);
-        mBufferList.PrepareBuffer(mMixFormat, mMaximumFrames);
-    } catch (...) {
-        ::AudioConverterDispose(mConverter);
-        throw;
-    }
+    foundation::ScopeFailure disposeConverter([&] { ::AudioConverterDispose(mConverter); });
+    mBufferList.Allocate(mMixFormat, mMaximumFrames);
+    mBufferList.PrepareBuffer(mMixFormat, mMaximumFrames);
 }
 
 KVMixer::ProcessingFormatter::~ProcessingFormatter()

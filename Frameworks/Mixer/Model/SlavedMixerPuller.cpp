@@ -4,6 +4,7 @@
 
 #include "Audio/AudioRenderGate.h"
 #include "Audio/AudioUnitCalls.h"
+#include "Foundation/ScopeGuard.h"
 #include "Mixer/Model/Error.h"
 #include "Mixer/Model/Module.h"
 #include "Mixer/Model/RequireText.h"
@@ -34,14 +35,12 @@ KVMixer::SlavedMixerPuller::SlavedMixerPuller(KVMixer* slavemixer)
             "this)",
             kSlavedMixerPullerSource, __LINE__);
     }
-    try {
-        SetBuffers();
-    } catch (...) {
+    foundation::ScopeFailure removeListeners([&] {
         ::AudioUnitRemovePropertyListener(
             mPullFromUnit, kAudioUnitProperty_MaximumFramesPerSlice, PropertyListenerHelper);
         ::AudioUnitRemovePropertyListener(mPullFromUnit, kAudioUnitProperty_StreamFormat, PropertyListenerHelper);
-        throw;
-    }
+    });
+    SetBuffers();
 }
 
 KVMixer::SlavedMixerPuller::~SlavedMixerPuller()

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Audio/AudioUnitCalls.h"
+#include "Foundation/ScopeGuard.h"
 #include "Mixer/Model/Error.h"
 #include "Mixer/Model/Module.h"
 #include "Mixer/Model/PartOwner.h"
@@ -44,13 +45,9 @@ KVTransport::~KVTransport() = default;
 void KVTransport::Start()
 {
     mPlaying = true;
-    try {
-        mMixer->Start();
-    } catch (...) {
-        // A graph that did not start does not play.
-        mPlaying = false;
-        throw;
-    }
+    // A graph that did not start does not play.
+    foundation::ScopeFailure notPlaying([&] { mPlaying = false; });
+    mMixer->Start();
 }
 
 void KVTransport::Stop()

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <utility>
 
+#include "Foundation/ScopeGuard.h"
 #include "Zeltrix/CException.h"
 
 namespace loop {
@@ -134,7 +135,12 @@ void CReplacementFile::commit()
     if (m_fd < 0)
         fail(m_target, "the file was abandoned");
     bool madeFolder = false;
-    try {
+    {
+        foundation::ScopeFailure abandonFile([this, &madeFolder] {
+            abandon();
+            if (madeFolder)
+                ::rmdir(m_folder.c_str());
+        });
         if (::fsync(m_fd) != 0)
             fail(m_target, std::strerror(errno));
         if (m_folderMissing) {
@@ -157,11 +163,6 @@ void CReplacementFile::commit()
         }
         if (::rename(m_temporaryPath.c_str(), m_target.c_str()) != 0)
             fail(m_target, std::strerror(errno));
-    } catch (...) {
-        abandon();
-        if (madeFolder)
-            ::rmdir(m_folder.c_str());
-        throw;
     }
     m_temporaryPath.clear();
     // The data reached the disk with fsync: closing can no longer lose it.
