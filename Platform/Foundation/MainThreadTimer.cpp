@@ -5,6 +5,7 @@
 
 #include "Foundation/MainThread.h"
 #include "Foundation/RunLoopThread.h"
+#include "Foundation/ThreadKind.h"
 
 namespace foundation {
 
@@ -68,6 +69,7 @@ MainThreadTimer::~MainThreadTimer() { invalidate(); }
 
 void MainThreadTimer::invalidate()
 {
+    MAIN_THREAD;
     {
         std::lock_guard lock(m_state->posting);
         m_state->valid.store(false);
@@ -80,6 +82,7 @@ bool MainThreadTimer::isValid() const { return m_state->valid.load(); }
 
 void MainThreadTimer::fire()
 {
+    MAIN_THREAD;
     if (!m_state->valid.load())
         return;
     if (!m_state->repeats)

@@ -60,6 +60,8 @@ ThreadKindMark::ThreadKindMark(ThreadKind kind) noexcept
 
 ThreadKindMark::~ThreadKindMark() { t_kinds = m_previous; }
 
+void ThreadKindMark::MarkForLife(ThreadKind kind) noexcept { t_kinds |= unsigned(kind); }
+
 bool ThreadKindMark::IsMarked(ThreadKind kinds) noexcept
 {
     if (t_kinds & unsigned(kinds))

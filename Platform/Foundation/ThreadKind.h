@@ -37,6 +37,8 @@ public:
 
     // True when the calling thread is of any of the kinds.
     static bool IsMarked(ThreadKind kinds) noexcept;
+    // Marks the calling thread as of the kind until it ends: for a thread made to be that kind alone.
+    static void MarkForLife(ThreadKind kind) noexcept;
 
 private:
     unsigned m_previous;

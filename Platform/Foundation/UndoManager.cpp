@@ -7,6 +7,7 @@
 #include "Foundation/Exception.h"
 #include "Foundation/MainThread.h"
 #include "Foundation/NotificationCenter.h"
+#include "Foundation/ThreadKind.h"
 
 namespace foundation {
 
@@ -39,6 +40,7 @@ UndoManager::~UndoManager() { *m_self = nullptr; }
 
 void UndoManager::registerUndo(const void* target, Action action)
 {
+    MAIN_THREAD;
     if (!isUndoRegistrationEnabled())
         return;
     if (m_level == 0) {
@@ -53,6 +55,7 @@ void UndoManager::registerUndo(const void* target, Action action)
 
 void UndoManager::setActionName(std::string name)
 {
+    MAIN_THREAD;
     if (m_open) {
         m_open->name = std::move(name);
         return;
@@ -99,12 +102,14 @@ std::string UndoManager::redoMenuItemTitle() const
 
 void UndoManager::beginUndoGrouping()
 {
+    MAIN_THREAD;
     if (m_level++ == 0)
         m_open.emplace();
 }
 
 void UndoManager::endUndoGrouping()
 {
+    MAIN_THREAD;
     if (m_level == 0)
         Exception::raise(kInternalInconsistencyException, "endUndoGrouping called with no open undo group");
     if (--m_level == 0)
@@ -138,6 +143,7 @@ void UndoManager::closeGroup()
 
 void UndoManager::enableUndoRegistration()
 {
+    MAIN_THREAD;
     if (m_disabled == 0)
         Exception::raise(kInternalInconsistencyException, "enableUndoRegistration without a matching disable");
     --m_disabled;
@@ -150,6 +156,7 @@ bool UndoManager::canUndo() const
 
 void UndoManager::undo()
 {
+    MAIN_THREAD;
     if (m_level > 0) {
         if (!m_eventGroupOpen || m_level != 1)
             Exception::raise(kInternalInconsistencyException, "undo: called with an undo group still open");
@@ -164,6 +171,7 @@ void UndoManager::undo()
 
 void UndoManager::redo()
 {
+    MAIN_THREAD;
     if (m_level > 0) {
         if (!m_eventGroupOpen || m_level != 1)
             Exception::raise(kInternalInconsistencyException, "redo: called with an undo group still open");
@@ -204,6 +212,7 @@ void UndoManager::replay(std::vector<Group>& from, bool undoing)
 
 std::size_t UndoManager::beginRollbackPoint()
 {
+    MAIN_THREAD;
     beginUndoGrouping();
     return m_open->entries.size();
 }
@@ -212,6 +221,7 @@ void UndoManager::commit() { endUndoGrouping(); }
 
 void UndoManager::rollBack(std::size_t mark)
 {
+    MAIN_THREAD;
     if (!m_open)
         Exception::raise(kInternalInconsistencyException, "rollBack called with no open undo group");
     std::vector<Entry> taken;
@@ -236,6 +246,7 @@ void UndoManager::rollBack(std::size_t mark)
 
 void UndoManager::removeAllActions()
 {
+    MAIN_THREAD;
     m_undoStack.clear();
     m_redoStack.clear();
     if (m_open)
@@ -244,6 +255,7 @@ void UndoManager::removeAllActions()
 
 void UndoManager::removeAllActionsWithTarget(const void* target)
 {
+    MAIN_THREAD;
     for (std::vector<Group>* stack : { &m_undoStack, &m_redoStack }) {
         for (Group& group : *stack)
             removeTarget(group.entries, target);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "Foundation/HostTime.h"
+#include "Foundation/ThreadKind.h"
 #include "MIDI/JackMIDIBackend.h"
 #include "MIDI/LoopbackMIDIBackend.h"
 #include "MIDI/MIDIServices.h"
@@ -767,6 +768,8 @@ bool MIDIServer::runOneTask()
         m_tasks.pop_front();
     }
     std::lock_guard dispatch(m_dispatchMutex);
+    // Procedures run on the MIDI thread: the dispatch thread, or a manual backend's caller while it delivers.
+    foundation::ThreadKindMark midiThread(foundation::ThreadKind::MIDI);
     task();
     return true;
 }
@@ -824,6 +827,7 @@ void MIDIServer::deliverToDestination(MIDIEndpointRef destination, MIDITimeStamp
 
 void MIDIServer::invoke(const std::vector<Call>& calls, MIDITimeStamp time, const std::vector<Byte>& bytes)
 {
+    MIDI_THREAD;
     if (calls.empty() || bytes.size() > 0xFFFF)
         return;
     std::vector<std::uint64_t> storage((MIDIPacketListSizeFor({ bytes.size() }) + 7) / 8);
@@ -835,6 +839,7 @@ void MIDIServer::invoke(const std::vector<Call>& calls, MIDITimeStamp time, cons
 
 void MIDIServer::notifySetupChanged()
 {
+    MIDI_THREAD;
     std::vector<MIDIClientRef> clients;
     {
         std::lock_guard lock(m_mutex);

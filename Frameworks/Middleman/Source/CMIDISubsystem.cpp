@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "Foundation/ThreadKind.h"
 #include "MIDI/MIDIServices.h"
 #include "Plinthe/Support/LocalizedString.h"
 
@@ -223,6 +224,7 @@ std::size_t CMIDISubsystem::connectedSourceCount() const
 
 void CMIDISubsystem::incomingMIDI(const MIDIPacketList* packets, void* readContext, void* sourceContext)
 {
+    MIDI_THREAD;
     if (readContext == this) {
         // The private destination: out through the sync source, time stamps unchanged; only the sync
         // engine's own messages take that way.
@@ -292,6 +294,7 @@ void CMIDISubsystem::forwardSyncMessages(const MIDIPacketList& packets)
 
 void CMIDISubsystem::configChanged(const MIDINotification* message, void*)
 {
+    MIDI_THREAD;
     if (!message || message->messageID != kMIDIMsgSetupChanged)
         return;
     std::function<void()> syncChanged;

@@ -8,6 +8,7 @@
 
 #include "Document/LoopModel.h"
 #include "Document/LoopPattern.h"
+#include "Foundation/ThreadKind.h"
 #include "MIDI/MIDIServices.h"
 #include "Middleman/CMIDISubsystem.h"
 #include "Middleman/CSyncGuard.h"
@@ -269,6 +270,7 @@ std::uint64_t CSync::clipLocked(std::uint64_t clocks, LoopModel* song)
 
 void CSync::sendStart()
 {
+    SEQUENCER_THREAD;
     Guard guard(*this);
     const double beat = m_host ? m_host->playheadLocation() : 0.0;
     m_startHostTime = 0;
@@ -297,6 +299,7 @@ void CSync::sendStart()
 
 void CSync::sendStop()
 {
+    SEQUENCER_THREAD;
     Guard guard(*this);
     m_scheduled.clear();
     m_clockRouter.flush();
@@ -314,6 +317,7 @@ void CSync::sendStop()
 
 void CSync::sendLocate(double beats, bool firstPassOnly)
 {
+    SEQUENCER_THREAD;
     Guard guard(*this);
     if (beats == m_lastLocation)
         return;
@@ -417,6 +421,7 @@ void CSync::followSound(bool follow)
 
 void CSync::sendSyncTill(double targetBeats)
 {
+    SEQUENCER_THREAD;
     Guard guard(*this);
     if (!m_host)
         return;

@@ -5,10 +5,11 @@
 // at which the engine plays each position; and it follows an outside clock
 // (measuring its tempo) or chases outside time code.
 //
-// Sending runs on the sequencer thread, locating and settings on the main
-// thread, receiving on the MIDI thread; one lock keeps its state whole, and
-// nothing under it waits for another thread (the host's transport messages
-// are queued for the main thread).
+// Sending and locating run on the sequencer thread (the Configuration tells
+// the engine there, settings too), the song's switch on the main thread,
+// receiving on the MIDI thread; one lock keeps its state whole, and nothing
+// under it waits for another thread (the host's transport messages are
+// queued for the main thread).
 #include <array>
 #include <cstdint>
 #include <memory>

@@ -5,6 +5,7 @@
 
 #include "Document/LoopModel.h"
 #include "Document/LoopPattern.h"
+#include "Foundation/ThreadKind.h"
 #include "MIDI/MIDIServices.h"
 #include "Middleman/CSync.h"
 #include "Middleman/CSyncGuard.h"
@@ -100,6 +101,7 @@ void CSync::receiveMIDIFunc(const MIDIPacketList* packets, void* source)
 
 void CSync::receiveMIDI(const MIDIPacketList* packets, void* source)
 {
+    MIDI_THREAD;
     if (!packets)
         return;
     const MIDIPacket* packet = packets->packet;
@@ -109,6 +111,7 @@ void CSync::receiveMIDI(const MIDIPacketList* packets, void* source)
 
 void CSync::receiveBytes(const std::uint8_t* bytes, std::size_t length, std::uint64_t timeStamp, void* source)
 {
+    MIDI_THREAD;
     Guard guard(*this);
     if (!m_enabled)
         return;
@@ -345,6 +348,7 @@ double CSync::beatsFromTimeCodeLocked(double seconds, double* removed, LoopModel
 
 void CSync::quarterFrameSequenceComplete(std::uint64_t timeStamp, double seconds)
 {
+    SEQUENCER_THREAD;
     Guard guard(*this);
     if (!m_host)
         return;

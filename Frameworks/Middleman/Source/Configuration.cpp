@@ -9,6 +9,7 @@
 #include "Document/LoopModel.h"
 #include "Document/LoopPattern.h"
 #include "Foundation/HostServices.h"
+#include "Foundation/ThreadKind.h"
 #include "Middleman/ExportManager.h"
 #include "Middleman/MatchMaker.h"
 #include "Middleman/MiddleMan.h"
@@ -92,6 +93,7 @@ void Configuration::tellSync(std::function<void(MidiSync&)> message, bool wait) 
 
 void Configuration::setCurrentModel(LoopModel* model)
 {
+    MAIN_THREAD;
     foundation::Ref<LoopModel> old = currentModelRef();
     if (old.get() == model)
         return;
@@ -121,6 +123,7 @@ foundation::Ref<LoopModel> Configuration::currentModelRef() const
 
 void Configuration::releaseCurrentModel()
 {
+    MAIN_THREAD;
     setCurrentModel(nullptr);
     m_modelEngineMatchMaker->releaseModel();
 }
@@ -140,6 +143,7 @@ loop::IEngineRef Configuration::getEngine() const
 
 void Configuration::startTransport()
 {
+    MAIN_THREAD;
     loop::IEngineRef engine = getEngine();
     MiddleMan* middleMan = m_middleManPointer.load();
     if (!engine)
@@ -155,6 +159,7 @@ void Configuration::startTransport()
 
 void Configuration::stopTransport()
 {
+    MAIN_THREAD;
     // The sequencer stops first, so that no tick cues into an engine that has stopped.
     if (MiddleMan* middleMan = m_middleManPointer.load())
         middleMan->stopSequencer();
@@ -164,6 +169,7 @@ void Configuration::stopTransport()
 
 void Configuration::startTransportFromSongStart()
 {
+    MAIN_THREAD;
     loop::IEngineRef engine = getEngine();
     MiddleMan* middleMan = m_middleManPointer.load();
     if (!engine)
@@ -178,6 +184,7 @@ void Configuration::startTransportFromSongStart()
 
 void Configuration::pauseTransport()
 {
+    MAIN_THREAD;
     loop::IEngineRef engine = getEngine();
     if (engine && engine->playingTimeline()) {
         if (MiddleMan* middleMan = m_middleManPointer.load())
@@ -190,12 +197,14 @@ void Configuration::pauseTransport()
 
 void Configuration::moveTransportToSongStart()
 {
+    MAIN_THREAD;
     if (loop::IEngineRef engine = getEngine())
         loop::guarded([&] { engine->setPlayheadLocation(0.0); });
 }
 
 void Configuration::moveTransportToSongEnd()
 {
+    MAIN_THREAD;
     loop::IEngineRef engine = getEngine();
     foundation::Ref<LoopModel> model = currentModelRef();
     if (engine && model)
@@ -276,6 +285,7 @@ void Configuration::setPlayheadLocationAndStartTransport(double beats) { _setPla
 
 void Configuration::_setPlayheadLocation(double beats, bool start)
 {
+    MAIN_THREAD;
     loop::IEngineRef engine = getEngine();
     if (!engine)
         return;
@@ -300,6 +310,7 @@ void Configuration::_setPlayheadLocation(double beats, bool start)
 
 void Configuration::sendTempoChangeList()
 {
+    MAIN_THREAD;
     loop::IEngineRef engine = getEngine();
     foundation::Ref<LoopModel> model = currentModelRef();
     if (!engine || !model)
@@ -365,6 +376,7 @@ std::optional<std::string> Configuration::validateMTCString(const std::string& t
 
 foundation::Ref<AudioSource> Configuration::setPreview(const std::string& fileURL)
 {
+    MAIN_THREAD;
     return m_modelEngineMatchMaker->setPreview(fileURL);
 }
 
@@ -372,11 +384,13 @@ foundation::Ref<AudioSource> Configuration::preview() const { return m_modelEngi
 
 void Configuration::setPreviewAudioSection(AudioSection* section)
 {
+    MAIN_THREAD;
     m_modelEngineMatchMaker->setPreviewAudioSection(section);
 }
 
 void Configuration::startPreview()
 {
+    MAIN_THREAD;
     loop::IEngineRef engine = getEngine();
     foundation::Ref<LoopModel> model = currentModelRef();
     if (engine && !engine->playingTimeline())
@@ -387,6 +401,7 @@ void Configuration::startPreview()
 
 void Configuration::startPreviewWithTempo(float tempo)
 {
+    MAIN_THREAD;
     loop::IEngineRef engine = getEngine();
     foundation::Ref<LoopModel> model = currentModelRef();
     if (engine) {
@@ -403,6 +418,7 @@ bool Configuration::isPreviewing() const { return m_modelEngineMatchMaker->isPre
 
 void Configuration::previewUserChangedKey()
 {
+    MAIN_THREAD;
     loop::IEngineRef engine = getEngine();
     if (engine && engine->playingPreview()) {
         stopPreview();
@@ -451,6 +467,7 @@ void Configuration::createRow(int row) { m_modelEngineMatchMaker->createRow(row)
 
 void Configuration::forgetAudioSection(AudioSection* section, int row)
 {
+    MAIN_THREAD;
     loop::IEngineTrackRef track = m_modelEngineMatchMaker->getTrackForRow(row);
     if (track && section)
         track->forgetAudioSection(section->sectionRef());
@@ -458,6 +475,7 @@ void Configuration::forgetAudioSection(AudioSection* section, int row)
 
 void Configuration::setMovieAudioSection(AudioSection* section)
 {
+    MAIN_THREAD;
     loop::IEngineRef engine = getEngine();
     if (!engine || !section)
         return;
@@ -469,6 +487,7 @@ void Configuration::setMovieAudioSection(AudioSection* section)
 
 void Configuration::forgetMovieAudioSection(AudioSection* section)
 {
+    MAIN_THREAD;
     loop::IEngineRef engine = getEngine();
     if (!engine || !section)
         return;

@@ -389,6 +389,7 @@ long ExportManager::renderMixInto(const loop::IFileWriterRef& file, LoopModel* m
 long ExportManager::doMixedExportTo(const std::filesystem::path& path, LoopModel* model, double startBeat,
     double lengthInBeats, int bitWidth, bool, const ExportTagData& tags)
 {
+    MAIN_THREAD;
     ExportInProgress inProgress(*this);
     if (path.empty() || !model || !m_configuration || !m_middleMan)
         return kExportFailed;
@@ -499,6 +500,7 @@ std::vector<std::filesystem::path> ExportManager::pathsForExportTo(
 long ExportManager::doTrackExportTo(const std::filesystem::path& folder, LoopModel* model, double startBeat,
     double lengthInBeats, int bitWidth, bool dualMono, const ExportTagData& tags)
 {
+    MAIN_THREAD;
     ExportInProgress inProgress(*this);
     std::vector<loop::CAIFWriterRef> writers;
     struct Abandon {
@@ -606,6 +608,7 @@ long ExportManager::doTrackExportTo(const std::filesystem::path& folder, LoopMod
 long ExportManager::doQTExportFrom(
     VideoSource* movie, const std::filesystem::path& destination, LoopModel* model, double lengthInBeats, bool, bool)
 {
+    MAIN_THREAD;
     ExportInProgress inProgress(*this);
     if (!model || !m_configuration || !m_middleMan)
         return kExportFailed;

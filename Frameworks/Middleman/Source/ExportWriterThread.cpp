@@ -116,7 +116,8 @@ bool ExportWriterThread::finish(std::uint64_t framesPerFile)
 {
     NOT_REALTIME;
     stop();
-    // The render has ended and the thread is gone: what is left is written here.
+    // The render has ended and the thread is gone: what is left is written here, this thread taking its place.
+    foundation::ThreadKindMark writer(foundation::ThreadKind::Writer);
     for (const auto& destination : m_destinations) {
         if (failed() || !destination->left)
             break;
@@ -142,6 +143,7 @@ void ExportWriterThread::stop()
 
 void ExportWriterThread::run()
 {
+    foundation::ThreadKindMark::MarkForLife(foundation::ThreadKind::Writer);
     for (;;) {
         while (sem_wait(&m_pending) != 0) { } // interrupted by a signal
         const std::optional<Piece> piece = m_filled.pop();
@@ -162,6 +164,7 @@ void ExportWriterThread::run()
 
 void ExportWriterThread::write(const Piece& piece)
 {
+    WRITER_THREAD;
     if (failed())
         return; // the export reports the failure at its next buffer
     Destination& to = *piece.destination;
@@ -197,6 +200,7 @@ void ExportWriterThread::write(const Piece& piece)
 
 void ExportWriterThread::writeSilence(Destination& destination, std::uint64_t bytes)
 {
+    WRITER_THREAD;
     // In delivered bytes: whole frames of the recorder's format (pairs of the files' samples in dual mono).
     const std::uint64_t frameBytes = destination.right ? 2 * m_format.mBytesPerFrame : m_format.mBytesPerFrame;
     std::uint64_t frames = bytes / frameBytes;

@@ -18,6 +18,7 @@
 #include "Document/SongLock.h"
 #include "Foundation/NotificationQueue.h"
 #include "Foundation/ParameterAssertion.h"
+#include "Foundation/ThreadKind.h"
 #include "Middleman/MiddleManSequencer.h"
 #include "Middleman/SectionLookup.h"
 #include "Plinthe/Sources/AudioSource.h"
@@ -67,6 +68,7 @@ MatchMaker::~MatchMaker()
 
 void MatchMaker::newModel(LoopModel* model)
 {
+    MAIN_THREAD;
     releaseModel();
     {
         std::lock_guard lock(m_mutex);
@@ -78,6 +80,7 @@ void MatchMaker::newModel(LoopModel* model)
 
 void MatchMaker::releaseModel()
 {
+    MAIN_THREAD;
     releaseEngine();
     std::lock_guard lock(m_mutex);
     m_model = nullptr;
@@ -85,6 +88,7 @@ void MatchMaker::releaseModel()
 
 void MatchMaker::releaseEngine()
 {
+    MAIN_THREAD;
     loop::IEngineRef engine;
     {
         std::lock_guard lock(m_mutex);
@@ -147,6 +151,7 @@ void MatchMaker::queueNotification(const char* name)
 
 void MatchMaker::createEngineFromModel(LoopModel* model)
 {
+    MAIN_THREAD;
     m_failedToLoadEffect = false;
     loop::IEngineRef engine = loop::guarded([&] { return m_manager->newEngine(); });
     {
@@ -221,6 +226,7 @@ void MatchMaker::makeInterfaceObjects(LoopModel* model)
 
 void MatchMaker::createRow(int row)
 {
+    MAIN_THREAD;
     loop::IEngineRef engine = getEngine();
     if (!engine)
         return;
@@ -250,6 +256,7 @@ void MatchMaker::shiftKeys(int from, int by)
 
 void MatchMaker::insertRow(LoopRow* row, int index)
 {
+    MAIN_THREAD;
     loop::IEngineRef engine = getEngine();
     if (!engine || !row)
         return;
@@ -284,6 +291,7 @@ void MatchMaker::insertRow(LoopRow* row, int index)
 
 void MatchMaker::removeRow(int index)
 {
+    MAIN_THREAD;
     loop::IEngineRef engine = getEngine();
     if (!engine)
         return;
@@ -305,6 +313,7 @@ void MatchMaker::removeRow(int index)
 
 void MatchMaker::setTrackHeaderParams(LoopRow* row, int index)
 {
+    MAIN_THREAD;
     FOUNDATION_REQUIRE(row && row->parameters());
     loop::IEngineTrackRef track = getTrackForRow(index);
     if (!track)
@@ -318,6 +327,7 @@ void MatchMaker::setTrackHeaderParams(LoopRow* row, int index)
 
 void MatchMaker::newAudioSection(AudioSection* section, int row)
 {
+    MAIN_THREAD;
     if (!section)
         return;
     if (loop::IEngineTrackRef track = getTrackForRow(row))
@@ -326,6 +336,7 @@ void MatchMaker::newAudioSection(AudioSection* section, int row)
 
 bool MatchMaker::newAudioSectionForVideo(AudioSection* section)
 {
+    MAIN_THREAD;
     loop::IEngineRef engine = getEngine();
     if (!engine)
         return false;
@@ -337,6 +348,7 @@ bool MatchMaker::newAudioSectionForVideo(AudioSection* section)
 
 void MatchMaker::reloadSectionsForAudioSource(AudioSource* source)
 {
+    MAIN_THREAD;
     loop::IEngineRef engine = getEngine();
     if (engine && source && source->sourceRef())
         engine->reloadSectionsForAudioSource(source->sourceRef());
@@ -344,6 +356,7 @@ void MatchMaker::reloadSectionsForAudioSource(AudioSource* source)
 
 void MatchMaker::replaceAudioSection(AudioSection* oldSection, AudioSection* newSection, int row)
 {
+    MAIN_THREAD;
     if (!oldSection || !newSection)
         return;
     if (loop::IEngineTrackRef track = getTrackForRow(row))
@@ -352,6 +365,7 @@ void MatchMaker::replaceAudioSection(AudioSection* oldSection, AudioSection* new
 
 void MatchMaker::convertAudioSectionToOneShot(AudioSection* section)
 {
+    MAIN_THREAD;
     if (loop::IEngineRef engine = getEngine())
         engine->convertSectionToOneShot(referenceOf(section));
 }
@@ -360,6 +374,7 @@ void MatchMaker::convertAudioSectionToOneShot(AudioSection* section)
 
 foundation::Ref<AudioSource> MatchMaker::setPreview(const std::string& fileURL)
 {
+    MAIN_THREAD;
     loop::IEngineRef engine = getEngine();
     if (!engine)
         return nullptr;
@@ -409,6 +424,7 @@ foundation::Ref<AudioSection> MatchMaker::previewAudioSection() const
 
 void MatchMaker::setPreviewAudioSection(AudioSection* section)
 {
+    MAIN_THREAD;
     loop::IEngineRef engine = getEngine();
     if (!engine)
         return;
@@ -426,10 +442,15 @@ void MatchMaker::setPreviewAudioSection(AudioSection* section)
         engine->getTrackForPreview(held->sectionRef());
 }
 
-void MatchMaker::startPreviewWithTempo(float tempo, int key) { startPreviewWithTempo(tempo, key, false); }
+void MatchMaker::startPreviewWithTempo(float tempo, int key)
+{
+    MAIN_THREAD;
+    startPreviewWithTempo(tempo, key, false);
+}
 
 void MatchMaker::startPreviewWithTempo(float tempo, int key, bool isOneshot)
 {
+    MAIN_THREAD;
     loop::IEngineRef engine = getEngine();
     foundation::Ref<AudioSection> section = previewAudioSection();
     if (!engine || !section)
@@ -485,6 +506,7 @@ void MatchMaker::startPreviewWithTempo(float tempo, int key, bool isOneshot)
 
 void MatchMaker::stopPreview()
 {
+    MAIN_THREAD;
     loop::IEngineRef engine = getEngine();
     if (!engine)
         return;
@@ -634,21 +656,25 @@ loop::IEngineEffectRef MatchMaker::makeEffect(int table, ComponentDescription* d
 
 loop::IEngineEffectRef MatchMaker::newEngineEffectAtChainStart(ComponentDescription* description)
 {
+    MAIN_THREAD;
     return makeEffect(kMasterTable, description, 0, false);
 }
 
 loop::IEngineEffectRef MatchMaker::newEngineEffectAtChainEnd(ComponentDescription* description)
 {
+    MAIN_THREAD;
     return makeEffect(kMasterTable, description, 0, true);
 }
 
 loop::IEngineEffectRef MatchMaker::newEngineEffect(ComponentDescription* description, unsigned index)
 {
+    MAIN_THREAD;
     return makeEffect(kMasterTable, description, index, false);
 }
 
 void MatchMaker::removeEngineEffect(loop::IEngineEffectRef effect)
 {
+    MAIN_THREAD;
     loop::IEngineRef engine = getEngine();
     if (!engine || !effect)
         return;
@@ -658,6 +684,7 @@ void MatchMaker::removeEngineEffect(loop::IEngineEffectRef effect)
 
 void MatchMaker::moveEngineEffect(loop::IEngineEffectRef effect, unsigned index)
 {
+    MAIN_THREAD;
     loop::IEngineRef engine = getEngine();
     if (!engine || !effect)
         return;
@@ -682,21 +709,25 @@ loop::IEngineEffectRef MatchMaker::engineEffectAtIndex(unsigned index) const
 
 loop::IEngineEffectRef MatchMaker::newTrackEffectAtChainStart(ComponentDescription* description, int row)
 {
+    MAIN_THREAD;
     return makeEffect(row, description, 0, false);
 }
 
 loop::IEngineEffectRef MatchMaker::newTrackEffectAtChainEnd(ComponentDescription* description, int row)
 {
+    MAIN_THREAD;
     return makeEffect(row, description, 0, true);
 }
 
 loop::IEngineEffectRef MatchMaker::newTrackEffect(ComponentDescription* description, int row, unsigned index)
 {
+    MAIN_THREAD;
     return makeEffect(row, description, index, false);
 }
 
 void MatchMaker::removeTrackEffect(loop::IEngineEffectRef effect, int row)
 {
+    MAIN_THREAD;
     loop::IEngineTrackRef track = getTrackForRow(row);
     if (!track || !effect)
         return;
@@ -717,6 +748,7 @@ loop::IEngineEffectRef MatchMaker::trackEffectOnRow(int row, unsigned index) con
 
 void MatchMaker::moveTrackEffect(loop::IEngineEffectRef effect, unsigned index, int row)
 {
+    MAIN_THREAD;
     loop::IEngineTrackRef track = getTrackForRow(row);
     if (!track || !effect)
         return;
@@ -730,12 +762,14 @@ void MatchMaker::moveTrackEffect(loop::IEngineEffectRef effect, unsigned index, 
 
 void MatchMaker::createEffectsForRow(LoopRow* row, int index)
 {
+    MAIN_THREAD;
     FOUNDATION_REQUIRE_DESCRIBED(row, "row");
     createEffectsFor(row, index);
 }
 
 void MatchMaker::createMasterEffects(LoopRow* masterRow)
 {
+    MAIN_THREAD;
     FOUNDATION_REQUIRE_DESCRIBED(masterRow, "masterRow");
     createEffectsFor(masterRow, kMasterTable);
 }
@@ -806,6 +840,7 @@ void MatchMaker::synchronizeEffectParameters(LoopEffect* effect, const loop::IEn
 
 void MatchMaker::setEnableMasterMeter(bool enable)
 {
+    MAIN_THREAD;
     if (loop::IEngineRef engine = getEngine())
         engine->setMeterEnable(enable);
 }
@@ -814,6 +849,7 @@ void MatchMaker::getMasterMeterLeft(float* left, float* right) { readMeter(getEn
 
 void MatchMaker::setEnableMeter(bool enable, int row)
 {
+    MAIN_THREAD;
     if (loop::IEngineTrackRef track = getTrackForRow(row))
         track->setMeterEnable(enable);
 }
@@ -838,6 +874,7 @@ template <class Metered> void MatchMaker::readMeter(const Metered& metered, floa
 
 void MatchMaker::setSystemSampleRate(double rate)
 {
+    MAIN_THREAD;
     loop::IEngineRef engine = getEngine();
     if (!engine)
         return;
@@ -854,6 +891,7 @@ double MatchMaker::getSystemSampleRate()
 
 void MatchMaker::setExportSampleRate(double rate)
 {
+    MAIN_THREAD;
     if (loop::IEngineRef engine = getEngine())
         engine->setExportSampleRate(rate);
 }
@@ -866,6 +904,7 @@ double MatchMaker::getExportSampleRate()
 
 void MatchMaker::setOutputDevice(unsigned long device)
 {
+    MAIN_THREAD;
     loop::IEngineRef engine = getEngine();
     if (!engine)
         return;
@@ -879,6 +918,7 @@ void MatchMaker::setOutputDevice(unsigned long device)
 
 void MatchMaker::setDefaultOutputDevice()
 {
+    MAIN_THREAD;
     AudioDeviceID device = 0;
     UInt32 size = sizeof(device);
     if (AudioHardwareGetProperty(kAudioHardwarePropertyDefaultOutputDevice, &size, &device) == 0)

@@ -15,6 +15,8 @@
 #include "Document/SongLock.h"
 #include "Foundation/HostServices.h"
 #include "Foundation/ParameterAssertion.h"
+#include "Foundation/ScopeGuard.h"
+#include "Foundation/ThreadKind.h"
 #include "Middleman/Configuration.h"
 #include "Middleman/MatchMaker.h"
 #include "Middleman/MiddleMan.h"
@@ -38,6 +40,7 @@ void MiddleManSequencer::setMiddleMan(MiddleMan* middleMan) { m_middleMan = midd
 
 void MiddleManSequencer::forgetModel(LoopModel* model)
 {
+    SEQUENCER_THREAD;
     if (m_model.get() == model)
         m_model = nullptr;
 }
@@ -55,6 +58,8 @@ bool MiddleManSequencer::onSequencerThread(const std::function<void()>& work)
 {
     MiddlemanThread* thread = m_middleMan ? m_middleMan->thread() : nullptr;
     if (!thread) {
+        // This thread stands in for the sequencer thread while the work runs.
+        foundation::ThreadKindMark sequencer(foundation::ThreadKind::Sequencer);
         work();
         return true;
     }
@@ -70,6 +75,7 @@ void MiddleManSequencer::post(std::int16_t subtype, std::intptr_t data1, std::in
 
 void MiddleManSequencer::timerProc()
 {
+    SEQUENCER_THREAD;
     Configuration* host = configuration();
     if (!host || !m_middleMan)
         return;
@@ -228,6 +234,7 @@ void MiddleManSequencer::readAheadFor(LoopModel* model, double target)
 
 void MiddleManSequencer::preRollEngineFrom(double beats)
 {
+    SEQUENCER_THREAD;
     doRestart.store(1);
     double start = std::round(beats * 1000.0) / 1000.0;
     if (!(start >= kIdleBelowBeat))
@@ -265,6 +272,7 @@ void MiddleManSequencer::preRollEngineFrom(double beats)
     setMainTimelineLoopOffset(offset, inRegion);
     resetStartingPlaybackFlags(true);
     m_prerolling.store(true);
+    foundation::ScopeExit prerolled([this] { m_prerolling.store(false); });
     m_lastTempo = 0.0f;
     m_tempoPassOffset = offset;
 
@@ -295,21 +303,20 @@ void MiddleManSequencer::preRollEngineFrom(double beats)
     const double loopEndOnTimeline = loopEnd + offset;
     if (loopEnd != 0.0 && start < loopEndOnTimeline && loopEndOnTimeline < end)
         end = loopEndOnTimeline;
-    try {
-        bufferSliceEngineTo(end, offset);
-    } catch (...) {
-        m_prerolling.store(false);
-        throw;
-    }
+    bufferSliceEngineTo(end, offset);
     if (readAhead)
         readAhead->prerollEnd();
-    m_prerolling.store(false);
 }
 
-void MiddleManSequencer::start() { m_playing.store(true); }
+void MiddleManSequencer::start()
+{
+    SEQUENCER_THREAD;
+    m_playing.store(true);
+}
 
 void MiddleManSequencer::stop()
 {
+    SEQUENCER_THREAD;
     m_playing.store(false);
     Configuration* host = configuration();
     if (m_model && host && m_model->masterRow())
@@ -320,6 +327,7 @@ void MiddleManSequencer::stop()
 
 void MiddleManSequencer::bufferSliceEngineTo(double to, double offset)
 {
+    SEQUENCER_THREAD;
     if (!(m_playing.load() || m_prerolling.load()) || !m_model)
         return;
     if (to < m_bufferedUpTo)
@@ -345,14 +353,9 @@ void MiddleManSequencer::syncAutomatedValuesToLocation(double beats, LoopModel* 
         m_tempoPassOffset = 0.0;
         m_bufferedUpTo = beats;
         m_prerolling.store(true);
-        try {
-            bufferTempoEnvelope(beats, 0.0);
-            bufferEnvelopes(beats, 0.0);
-        } catch (...) {
-            m_prerolling.store(false);
-            throw;
-        }
-        m_prerolling.store(false);
+        foundation::ScopeExit prerolled([this] { m_prerolling.store(false); });
+        bufferTempoEnvelope(beats, 0.0);
+        bufferEnvelopes(beats, 0.0);
     });
 }
 
@@ -417,6 +420,7 @@ bool MiddleManSequencer::doSliceOnSequencerThread()
 
 void MiddleManSequencer::changeParamForRow(int row, int parameter, float value)
 {
+    SEQUENCER_THREAD;
     Configuration* host = configuration();
     MatchMaker* matchMaker = host ? host->matchMaker() : nullptr;
     if (!matchMaker || !matchMaker->getEngine())
@@ -428,6 +432,7 @@ void MiddleManSequencer::changeParamForRow(int row, int parameter, float value)
 
 void MiddleManSequencer::sendPreviewTempo(float tempo)
 {
+    SEQUENCER_THREAD;
     loop::IEngineRef current = engine();
     if (current && current->playingPreview() && !current->playingTimeline())
         current->setTempoChange(tempo);
@@ -435,6 +440,7 @@ void MiddleManSequencer::sendPreviewTempo(float tempo)
 
 void MiddleManSequencer::sendMasterGain(float gain)
 {
+    SEQUENCER_THREAD;
     if (loop::IEngineRef current = engine())
         if (loop::IEngineParameterRef parameter = current->getMasterGainParameter())
             parameter->setValue(gain);
@@ -442,6 +448,7 @@ void MiddleManSequencer::sendMasterGain(float gain)
 
 void MiddleManSequencer::sendPreviewParameter(int parameter, float value)
 {
+    SEQUENCER_THREAD;
     Configuration* host = configuration();
     MatchMaker* matchMaker = host ? host->matchMaker() : nullptr;
     loop::IEngineRef current = matchMaker ? matchMaker->getEngine() : loop::IEngineRef();

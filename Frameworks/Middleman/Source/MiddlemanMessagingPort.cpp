@@ -1,6 +1,7 @@
 #include "Middleman/MiddlemanMessagingPort.h"
 
 #include "Foundation/RunLoopThread.h"
+#include "Foundation/ThreadKind.h"
 #include "Middleman/MiddleMan.h"
 #include "Middleman/MiddleManSequencer.h"
 #include "Middleman/MiddlemanThread.h"
@@ -38,6 +39,7 @@ bool MiddlemanMessagingPort::postSyncronousMessage(std::int32_t kind, double tim
 
 void MiddlemanMessagingPort::handlePortMessage(const MiddlemanPortMessage& message)
 {
+    SEQUENCER_THREAD;
     MiddlemanThread* thread = m_middleMan ? m_middleMan->thread() : nullptr;
     MiddleManSequencer* sequencer = thread ? thread->sequencer() : nullptr;
     if (!sequencer)

@@ -7,6 +7,7 @@
 #include "Document/AudioSection.h"
 #include "Document/LoopModel.h"
 #include "Document/LoopPattern.h"
+#include "Foundation/ThreadKind.h"
 #include "Middleman/MiddleMan.h"
 #include "Middleman/MiddlemanEvents.h"
 #include "Middleman/SectionLookup.h"
@@ -58,6 +59,7 @@ loop::CIORequestThreadRef MiddlemanReadAhead::requestThread() const
 
 void MiddlemanReadAhead::prerollBegin()
 {
+    SEQUENCER_THREAD;
     loop::CIORequestThreadRef thread = requestThread();
     if (!thread)
         return;
@@ -69,6 +71,7 @@ void MiddlemanReadAhead::prerollBegin()
 
 void MiddlemanReadAhead::prerollEnd()
 {
+    SEQUENCER_THREAD;
     if (loop::CIORequestThreadRef thread = requestThread())
         thread->processImmediateRequests();
 }
@@ -80,6 +83,7 @@ AudioSection* MiddlemanReadAhead::sectionAtTimeInPattern(double x, LoopPattern* 
 
 int MiddlemanReadAhead::tickle(bool preroll, double from, double to)
 {
+    SEQUENCER_THREAD;
     foundation::Ref<LoopModel> model = m_middleMan ? m_middleMan->modelForPlayback() : nullptr;
     loop::CIORequestThreadRef thread = requestThread();
     if (!model || !thread)
@@ -191,6 +195,7 @@ void MiddlemanReadAhead::postSpecialReadEvent(AudioSource* source, std::int64_t 
 
 void MiddlemanReadAhead::releaseReadAheadArray(ReadAheadRequest* request)
 {
+    MAIN_THREAD;
     foundation::Ref<ReadAheadRequest> released;
     std::lock_guard lock(m_arrayMutex);
     auto found = std::find(m_readAheadArrayArray.begin(), m_readAheadArrayArray.end(), request);

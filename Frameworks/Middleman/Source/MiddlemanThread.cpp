@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include "Foundation/ThreadKind.h"
 #include "Middleman/MiddleManSequencer.h"
 #include "Middleman/MiddlemanMessagingPort.h"
 #include "Middleman/MiddlemanTimer.h"
@@ -26,6 +27,7 @@ bool MiddlemanThread::start(MiddleMan* middleMan)
 
 void MiddlemanThread::threadProc(MiddleMan* middleMan)
 {
+    foundation::ThreadKindMark::MarkForLife(foundation::ThreadKind::Sequencer);
     // Best effort: under time-sharing scheduling the system refuses it, which changes nothing.
     adjustThreadPriority(kPriorityBoost);
     m_port = std::make_unique<MiddlemanMessagingPort>();

@@ -1,6 +1,7 @@
 #include "Middleman/MiddlemanTimer.h"
 
 #include "Foundation/RunLoopThread.h"
+#include "Foundation/ThreadKind.h"
 #include "Middleman/MiddleMan.h"
 #include "Middleman/MiddleManSequencer.h"
 #include "Middleman/MiddlemanThread.h"
@@ -20,6 +21,7 @@ void MiddlemanTimer::start(MiddleMan* middleMan, foundation::RunLoopThread* runL
 
 void MiddlemanTimer::timerProc()
 {
+    SEQUENCER_THREAD;
     m_ticks.fetch_add(1);
     MiddlemanThread* thread = m_middleMan ? m_middleMan->thread() : nullptr;
     if (MiddleManSequencer* sequencer = thread ? thread->sequencer() : nullptr)

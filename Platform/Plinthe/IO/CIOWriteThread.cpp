@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "Foundation/ThreadKind.h"
 #include "Zeltrix/CException.h"
 
 namespace loop {
@@ -45,6 +46,7 @@ void CIOWriteThread::postBuffer(const void* data, std::size_t bytes)
 
 void CIOWriteThread::writeFilled(CIOWriteBuffer& buffer)
 {
+    WRITER_THREAD;
     if (!m_failed.load(std::memory_order_relaxed)) {
         try {
             m_writer->write(buffer.getBytes(), buffer.getFirstSample(), buffer.getUsedBytes() / m_bytesPerSample);
@@ -58,6 +60,7 @@ void CIOWriteThread::writeFilled(CIOWriteBuffer& buffer)
 
 void CIOWriteThread::run()
 {
+    foundation::ThreadKindMark::MarkForLife(foundation::ThreadKind::Writer);
     for (;;) {
         timespec deadline {};
         clock_gettime(CLOCK_REALTIME, &deadline);
@@ -86,7 +89,8 @@ void CIOWriteThread::finishWriting()
     if (isRunning())
         sleepUntilThreadExits(true, 1000);
     else {
-        // Never started: write what was posted on this thread.
+        // Never started: write what was posted on this thread, which takes the writer's place.
+        foundation::ThreadKindMark writer(foundation::ThreadKind::Writer);
         while (m_ring[m_consume]->getState() == CIOBuffer::kFilled) {
             writeFilled(*m_ring[m_consume]);
             m_consume = (m_consume + 1) % m_ring.size();

@@ -5,6 +5,7 @@
 
 #include "Foundation/MainThread.h"
 #include "Foundation/NotificationCenter.h"
+#include "Foundation/ThreadKind.h"
 #include "Plinthe/Peaks/CPeaksBuilder.h"
 #include "Plinthe/Sources/AudioSource.h"
 
@@ -40,6 +41,7 @@ void PeaksManager::announce(const loop::IAudioSourceRef& source)
 
 loop::CPeaksRef PeaksManager::peaks()
 {
+    MAIN_THREAD;
     if (loop::CPeaksRef peaks = m_source->getPeaks())
         return peaks;
     const loop::IFileRef file = m_source->getFile();
@@ -68,12 +70,14 @@ bool PeaksManager::isMakingPeaks() const { return m_progress->mMaking; }
 
 void PeaksManager::setPeaks(const loop::CPeaksRef& peaks)
 {
+    MAIN_THREAD;
     m_source->setPeaks(peaks);
     announce(m_source);
 }
 
 WaveformData PeaksManager::waveformForSize(float width, float height, std::uint64_t firstFrame, std::uint64_t endFrame)
 {
+    MAIN_THREAD;
     WaveformData waveform;
     const loop::CPeaksRef overview = peaks();
     const float columns = std::round(width);
@@ -100,12 +104,14 @@ WaveformData PeaksManager::waveformForSize(float width, float height, std::uint6
 
 WaveformData PeaksManager::waveformForSize(float width, float height)
 {
+    MAIN_THREAD;
     return waveformForSize(width, height, 0, m_source->getLengthInFrames());
 }
 
 foundation::Ref<foundation::Object> PeaksManager::waveformImageForSize(
     float width, float height, std::uint64_t firstFrame, std::uint64_t endFrame, bool isPlaying)
 {
+    MAIN_THREAD;
     ImageMaker maker;
     {
         std::lock_guard lock(makerMutex());
@@ -119,6 +125,7 @@ foundation::Ref<foundation::Object> PeaksManager::waveformImageForSize(
 
 foundation::Ref<foundation::Object> PeaksManager::waveformImageForSize(float width, float height)
 {
+    MAIN_THREAD;
     return waveformImageForSize(width, height, 0, m_source->getLengthInFrames(), false);
 }
 

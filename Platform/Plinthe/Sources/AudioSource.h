@@ -1,7 +1,8 @@
 #pragma once
 // Interface object of an audio source. Each inner source has at most one
 // AudioSource, found again through the source's wrapper pointer. Used on the
-// main thread; inner failures leave it as the platform exception.
+// main thread, but for the sequencer thread's reads of a playing source's
+// length, format and inner source; inner failures leave it as the platform exception.
 #include <atomic>
 #include <cstdint>
 #include <optional>

@@ -11,6 +11,7 @@
 #include "Document/RowInstance.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/ParameterAssertion.h"
+#include "Foundation/ThreadKind.h"
 #include "Middleman/Configuration.h"
 #include "Plinthe/Support/TimelineMarker.h"
 #include "UI/Application.h"
@@ -79,6 +80,7 @@ bool BasicTimelineCoordinator::isRecordingHost() const
 
 void BasicTimelineCoordinator::startTransport(foundation::Object*)
 {
+    MAIN_THREAD;
     m_isPlaying = true;
     if (!isRecordingHost() && m_configuration)
         m_configuration->startTransport();
@@ -88,6 +90,7 @@ void BasicTimelineCoordinator::startTransport(foundation::Object*)
 
 void BasicTimelineCoordinator::stopTransport(foundation::Object*)
 {
+    MAIN_THREAD;
     m_isPlaying = false;
     stopTransportUpdateTimer();
     if (!isRecordingHost() && m_configuration)
@@ -105,6 +108,7 @@ double BasicTimelineCoordinator::playhead()
 
 void BasicTimelineCoordinator::setPlayhead(double beats)
 {
+    MAIN_THREAD;
     m_playhead = beats;
     const bool capsLock = (ui::KeyboardState::currentEventModifierFlags() & ui::Event::kAlphaShiftKeyMask) != 0;
     if (m_timeline && m_followPlayhead && !capsLock)
@@ -129,7 +133,11 @@ void BasicTimelineCoordinator::stopTransportUpdateTimer()
     m_isPlaying = false;
 }
 
-void BasicTimelineCoordinator::serviceTransportUpdateTimer(ui::Timer&) { setPlayhead(playhead() - m_playheadOffset); }
+void BasicTimelineCoordinator::serviceTransportUpdateTimer(ui::Timer&)
+{
+    MAIN_THREAD;
+    setPlayhead(playhead() - m_playheadOffset);
+}
 
 void BasicTimelineCoordinator::setUsePreviewPlayhead(bool flag, double loopDurationBeats)
 {
