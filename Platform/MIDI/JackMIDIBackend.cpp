@@ -45,10 +45,10 @@ bool JackMIDIBackend::start(MIDIBackendSink* sink)
     m_client = jack_client_open(kClientName, JackNoStartServer, &status);
     if (!m_client)
         return false;
-    m_inputRing = jack_ringbuffer_create(kInputRingSize);
+    m_inputRing = std::make_unique<InputRing>(kInputRingSize);
     for (OutputSlot& slot : m_outputs) {
-        slot.ring = jack_ringbuffer_create(kOutputRingSize);
-        slot.frameRing = jack_ringbuffer_create(kOutputRingSize);
+        slot.ring = std::make_unique<OutputRing>(kOutputRingSize);
+        slot.frameRing = std::make_unique<OutputRing>(kOutputRingSize);
         slot.generation = 0;
     }
     m_soundKnown = false;
@@ -97,13 +97,11 @@ void JackMIDIBackend::stop()
         slot.port = nullptr;
     for (OutputSlot& slot : m_outputs) {
         slot.port = nullptr;
-        jack_ringbuffer_free(slot.ring);
-        jack_ringbuffer_free(slot.frameRing);
-        slot.ring = slot.frameRing = nullptr;
+        slot.ring.reset();
+        slot.frameRing.reset();
     }
     delete m_soundClock.exchange(nullptr);
-    jack_ringbuffer_free(m_inputRing);
-    m_inputRing = nullptr;
+    m_inputRing.reset();
     m_sourceInputs.clear();
     m_destinationOutputs.clear();
     m_virtualInputs.clear();
@@ -201,12 +199,9 @@ void JackMIDIBackend::processInputs(jack_nframes_t frames, std::uint64_t cycleSt
             if (jack_midi_event_get(&event, buffer, e) != 0 || event.size == 0 || event.size > kMaximumMessage)
                 continue;
             const InputRecord record { cycleStart + std::uint64_t(event.time * nanosecondsPerFrame), i,
-                m_inputs[i].generation.load(std::memory_order_relaxed), std::uint32_t(event.size) };
-            if (jack_ringbuffer_write_space(m_inputRing) < sizeof record + event.size)
-                continue; // the reader fell behind: drop rather than wait
-            jack_ringbuffer_write(m_inputRing, reinterpret_cast<const char*>(&record), sizeof record);
-            jack_ringbuffer_write(m_inputRing, reinterpret_cast<const char*>(event.buffer), event.size);
-            wrote = true;
+                m_inputs[i].generation.load(std::memory_order_relaxed) };
+            // A reader that fell behind loses the message rather than have this wait.
+            wrote = m_inputRing->write(record, event.buffer, event.size) || wrote;
         }
     }
     if (wrote)
@@ -216,16 +211,13 @@ void JackMIDIBackend::processInputs(jack_nframes_t frames, std::uint64_t cycleSt
 void JackMIDIBackend::processOutputs(jack_nframes_t frames, std::uint64_t cycleStart, double nanosecondsPerFrame)
 {
     REALTIME;
-    // The frame within this cycle of the next record of a ring, dropping what a flush left behind;
+    // The frame within this cycle of the next message of a ring, dropping what a flush left behind;
     // false when the ring holds nothing due in this cycle.
-    const auto nextDue = [&](jack_ringbuffer_t* ring, bool framed, std::uint32_t generation, OutputRecord& record,
-                             jack_nframes_t& frame) {
-        while (jack_ringbuffer_read_space(ring) >= sizeof record) {
-            jack_ringbuffer_peek(ring, reinterpret_cast<char*>(&record), sizeof record);
-            if (jack_ringbuffer_read_space(ring) < sizeof record + record.size)
-                return false; // still being written
+    const auto nextDue = [&](OutputRing& ring, bool framed, std::uint32_t generation, OutputRecord& record,
+                             std::size_t& size, jack_nframes_t& frame) {
+        while (ring.peek(record, size)) {
             if (record.generation != generation) {
-                jack_ringbuffer_read_advance(ring, sizeof record + record.size);
+                ring.skip();
                 continue;
             }
             double offset = 0;
@@ -252,21 +244,21 @@ void JackMIDIBackend::processOutputs(jack_nframes_t frames, std::uint64_t cycleS
         // The two rings each hold their records in order: the earlier of their fronts goes out first.
         for (;;) {
             OutputRecord timed {}, framed {};
+            std::size_t timedSize = 0, framedSize = 0;
             jack_nframes_t timedFrame = 0, framedFrame = 0;
-            const bool hasTimed = nextDue(slot.ring, false, generation, timed, timedFrame);
-            const bool hasFramed = nextDue(slot.frameRing, true, generation, framed, framedFrame);
+            const bool hasTimed = nextDue(*slot.ring, false, generation, timed, timedSize, timedFrame);
+            const bool hasFramed = nextDue(*slot.frameRing, true, generation, framed, framedSize, framedFrame);
             if (!hasTimed && !hasFramed)
                 break;
             const bool takeFramed = hasFramed && (!hasTimed || framedFrame < timedFrame);
-            jack_ringbuffer_t* ring = takeFramed ? slot.frameRing : slot.ring;
-            const OutputRecord& record = takeFramed ? framed : timed;
+            OutputRing& ring = takeFramed ? *slot.frameRing : *slot.ring;
+            const std::size_t size = takeFramed ? framedSize : timedSize;
             const jack_nframes_t frame = std::max(takeFramed ? framedFrame : timedFrame, last);
-            jack_ringbuffer_read_advance(ring, sizeof record);
-            if (jack_midi_data_t* place = jack_midi_event_reserve(buffer, frame, record.size)) {
-                jack_ringbuffer_read(ring, reinterpret_cast<char*>(place), record.size);
+            if (jack_midi_data_t* place = jack_midi_event_reserve(buffer, frame, size)) {
+                ring.read(place);
                 last = frame;
             } else {
-                jack_ringbuffer_read_advance(ring, record.size);
+                ring.skip();
             }
         }
     }
@@ -305,13 +297,10 @@ void JackMIDIBackend::readLoop()
         }
         sem_clockwait(&m_inputReady, CLOCK_MONOTONIC, &deadline);
         InputRecord record;
-        while (jack_ringbuffer_read_space(m_inputRing) >= sizeof record) {
-            jack_ringbuffer_peek(m_inputRing, reinterpret_cast<char*>(&record), sizeof record);
-            if (jack_ringbuffer_read_space(m_inputRing) < sizeof record + record.size)
-                break;
-            jack_ringbuffer_read_advance(m_inputRing, sizeof record);
-            bytes.resize(record.size);
-            jack_ringbuffer_read(m_inputRing, reinterpret_cast<char*>(bytes.data()), record.size);
+        std::size_t size = 0;
+        while (m_inputRing->peek(record, size)) {
+            bytes.resize(size);
+            m_inputRing->read(bytes.data());
             std::string key;
             {
                 std::lock_guard lock(m_mutex);
@@ -403,8 +392,9 @@ int JackMIDIBackend::openOutputLocked(const std::string& portName, const std::st
         if (!port)
             return -1;
         slot.key = key;
-        jack_ringbuffer_reset(slot.ring);
-        jack_ringbuffer_reset(slot.frameRing);
+        // The port is not in the process callback's hands: neither side uses its rings now.
+        slot.ring->clear();
+        slot.frameRing->clear();
         slot.port.store(port, std::memory_order_release);
         return i;
     }
@@ -472,13 +462,8 @@ void JackMIDIBackend::send(const std::string& key, const Byte* bytes, std::size_
         m_destinationOutputs[key] = slot;
     }
     OutputSlot& output = m_outputs[slot];
-    const bool framed = MIDIIsSoundTime(time);
-    jack_ringbuffer_t* ring = framed ? output.frameRing : output.ring;
-    const OutputRecord record { time, output.generation.load(), std::uint32_t(length) };
-    if (jack_ringbuffer_write_space(ring) < sizeof record + length)
-        return;
-    jack_ringbuffer_write(ring, reinterpret_cast<const char*>(&record), sizeof record);
-    jack_ringbuffer_write(ring, reinterpret_cast<const char*>(bytes), length);
+    OutputRing& ring = MIDIIsSoundTime(time) ? *output.frameRing : *output.ring;
+    ring.write(OutputRecord { time, output.generation.load() }, bytes, length);
 }
 
 void JackMIDIBackend::flush(const std::string& key)

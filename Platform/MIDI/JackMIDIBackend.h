@@ -5,7 +5,7 @@
 // ("Tessaryn MIDI Client") with an input port per connected source (so that
 // each source keeps its identity), an output port per destination written to,
 // and a port per virtual endpoint. The process callback neither allocates
-// nor locks: ports and messages reach it through atomics and ring buffers.
+// nor locks: ports reach it through atomics, messages through message rings.
 //
 // It follows the sound this process plays (its clock, read once a cycle): a
 // send stamped with the sound's time is written in the cycle, and at the frame,
@@ -15,15 +15,16 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <jack/jack.h>
-#include <jack/ringbuffer.h>
 #include <semaphore.h>
 
+#include "Audio/MessageRing.h"
 #include "MIDI/JackCycleClock.h"
 #include "MIDI/MIDIBackend.h"
 
@@ -53,6 +54,18 @@ public:
     void disposeVirtual(const std::string& key) override;
 
 private:
+    // What goes before a message's bytes in the rings.
+    struct InputRecord {
+        std::uint64_t time;
+        std::uint32_t slot;
+        std::uint32_t generation;
+    };
+    struct OutputRecord {
+        std::uint64_t time;
+        std::uint32_t generation;
+    };
+    using InputRing = MessageRing<InputRecord>;
+    using OutputRing = MessageRing<OutputRecord>;
     struct InputSlot {
         std::atomic<jack_port_t*> port { nullptr };
         std::atomic<std::uint32_t> generation { 0 };
@@ -62,24 +75,13 @@ private:
         std::atomic<jack_port_t*> port { nullptr };
         // Raised by a flush: what was queued before is dropped.
         std::atomic<std::uint32_t> generation { 0 };
-        jack_ringbuffer_t* ring = nullptr; // stamped with host times
-        jack_ringbuffer_t* frameRing = nullptr; // stamped with the sound's time
+        std::unique_ptr<OutputRing> ring; // stamped with host times
+        std::unique_ptr<OutputRing> frameRing; // stamped with the sound's time
         std::string key;
     };
     struct SoundClock {
         MIDISoundClock read;
         void* context;
-    };
-    struct InputRecord {
-        std::uint64_t time;
-        std::uint32_t slot;
-        std::uint32_t generation;
-        std::uint32_t size;
-    };
-    struct OutputRecord {
-        std::uint64_t time;
-        std::uint32_t generation;
-        std::uint32_t size;
     };
 
     static int process(jack_nframes_t frames, void* context);
@@ -113,7 +115,7 @@ private:
     std::map<std::string, int> m_virtualInputs;
     std::map<std::string, int> m_virtualOutputs;
     int m_portNumber = 1;
-    jack_ringbuffer_t* m_inputRing = nullptr;
+    std::unique_ptr<InputRing> m_inputRing;
     sem_t m_inputReady;
     std::atomic<std::uint64_t> m_cycles { 0 };
     // On the process thread (and at the start, before it runs).
