@@ -10,6 +10,7 @@ tessaryn_test(MiddlemanMIDITests
     ${CMAKE_CURRENT_LIST_DIR}/SyncReceivingTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MIDISubsystemTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ControlSurfaceTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ThreadCheckTests.cpp
   LIBS MiddlemanSyncRig)
 
 # Real MIDI: a JACK server with its dummy driver started by the test, with jack_midi_dump and

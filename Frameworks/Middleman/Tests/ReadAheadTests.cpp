@@ -11,6 +11,7 @@
 #include "Middleman/MiddlemanThread.h"
 #include "Middleman/Tests/MiddlemanRig.h"
 #include "Plinthe/Sources/COfflineAudioSource.h"
+#include "TestSupport/ThreadScopes.h"
 
 namespace middlemantest {
 namespace {
@@ -57,6 +58,8 @@ private:
 };
 
 struct ReadAheadSong {
+    // The test's thread asks for reads as the sequencer's tick does, standing in for its thread.
+    testsupport::SequencerThreadScope sequencerThread;
     MiddlemanRig rig;
     TestSong song { 2, &rig.log };
     loop::IAudioSourceRef source { new RangeSource };

@@ -13,6 +13,7 @@
 #include "Middleman/MIDIExports.h"
 #include "Middleman/Tests/SyncTestRig.h"
 #include "Plinthe/Support/LoopPreferences.h"
+#include "TestSupport/ThreadScopes.h"
 
 namespace {
 
@@ -67,7 +68,9 @@ TEST(SyncThreads, SendingReceivingAndSettingsMeetWithoutRacesAndCloseWhileMIDIFl
             std::this_thread::yield();
         }
     });
+    // Sending, locating and the settings run on the sequencer thread; the song's switch on the main thread.
     std::thread sequencer([&] {
+        testsupport::SequencerThreadScope sequencerThread;
         for (int tick = 0; tick < 200; ++tick) {
             sync.sendSyncTill(4 + tick * 0.01);
             sync.calculateTempo();
@@ -77,12 +80,13 @@ TEST(SyncThreads, SendingReceivingAndSettingsMeetWithoutRacesAndCloseWhileMIDIFl
                 sync.sendStop();
             if (tick % 10 == 0)
                 sync.quarterFrameSequenceComplete(MIDIGetCurrentHostTime(), 2.0);
+            if (tick % 2 == 0)
+                sync.sendLocate(tick / 2 % 7, false);
+            if (tick % 20 == 0)
+                sync.syncChanged();
         }
     });
     for (int i = 0; i < 100; ++i) {
-        sync.sendLocate(i % 7, false);
-        if (i % 10 == 0)
-            sync.syncChanged();
         sync.setEnabled(i % 20 != 19);
         EXPECT_GE(sync.getTempo(), 20.0);
         EXPECT_LE(sync.getTempo(), 300.0);

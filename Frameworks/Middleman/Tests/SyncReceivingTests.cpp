@@ -8,6 +8,7 @@
 #include "Document/LoopModel.h"
 #include "Middleman/Tests/SyncTestRig.h"
 #include "Plinthe/Support/LoopPreferences.h"
+#include "TestSupport/ThreadScopes.h"
 
 namespace {
 
@@ -43,6 +44,9 @@ protected:
             rig.play(rig.sourceA, { 0xF1, piece }, 10 * kMillisecond);
     }
 
+    // What the tests hand the engine directly (a complete time code, its sends) comes on the sequencer
+    // thread, for which the test's thread stands in.
+    testsupport::SequencerThreadScope sequencerThread;
     SyncRig rig;
     Ref<LoopModel> song;
     CSync* sync = nullptr;

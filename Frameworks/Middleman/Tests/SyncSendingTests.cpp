@@ -8,10 +8,16 @@
 #include "Document/LoopModel.h"
 #include "Middleman/Tests/SyncTestRig.h"
 #include "Plinthe/Support/LoopPreferences.h"
+#include "TestSupport/ThreadScopes.h"
 
 namespace {
 
 using namespace synctest;
+
+// The test's thread stands in for the sequencer thread, where the sync engine sends.
+class SyncSending : public ::testing::Test {
+    testsupport::SequencerThreadScope m_sequencerThread;
+};
 
 // Stamps may differ from the exact value by rounding only.
 void ExpectSent(const std::vector<Sent>& sent, const std::vector<Sent>& expected, std::uint64_t origin)
@@ -29,7 +35,7 @@ std::uint64_t At(std::uint64_t origin, double seconds)
     return std::uint64_t(std::llround(double(origin) + seconds * 1e9));
 }
 
-TEST(SyncSending, AStartAtZeroRightAfterALocateToZeroContinuesFromThatSongPosition)
+TEST_F(SyncSending, AStartAtZeroRightAfterALocateToZeroContinuesFromThatSongPosition)
 {
     struct Case {
         std::uint64_t afterLocate;
@@ -50,7 +56,7 @@ TEST(SyncSending, AStartAtZeroRightAfterALocateToZeroContinuesFromThatSongPositi
     }
 }
 
-TEST(SyncSending, AStartAfterALocateContinuesAndTheFirstClockGoesOutAtThatBeat)
+TEST_F(SyncSending, AStartAfterALocateContinuesAndTheFirstClockGoesOutAtThatBeat)
 {
     SyncRig rig;
     rig.host->song = makeSong(64);
@@ -81,7 +87,7 @@ TEST(SyncSending, AStartAfterALocateContinuesAndTheFirstClockGoesOutAtThatBeat)
         now);
 }
 
-TEST(SyncSending, ALocateToThePositionLastGivenOutSendsNothing)
+TEST_F(SyncSending, ALocateToThePositionLastGivenOutSendsNothing)
 {
     SyncRig rig;
     rig.host->song = makeSong(16);
@@ -101,7 +107,7 @@ TEST(SyncSending, ALocateToThePositionLastGivenOutSendsNothing)
     EXPECT_EQ(rig.clockSent().size(), 1u);
 }
 
-TEST(SyncSending, TheSongPositionsHighByteStaysADataByte)
+TEST_F(SyncSending, TheSongPositionsHighByteStaysADataByte)
 {
     SyncRig rig;
     rig.host->song = makeSong(16);
@@ -112,7 +118,7 @@ TEST(SyncSending, TheSongPositionsHighByteStaysADataByte)
     ExpectSent(sent, { { 0, { 0xF2, 0x7F, 0x7F } }, { 0, { 0xF2, 0x7F, 0x7F } } }, 0);
 }
 
-TEST(SyncSending, TheLoopWrapIsAnnouncedJustBeforeTheClockAtTheLoopEnd)
+TEST_F(SyncSending, TheLoopWrapIsAnnouncedJustBeforeTheClockAtTheLoopEnd)
 {
     struct Case {
         double loopStart;
@@ -150,7 +156,7 @@ TEST(SyncSending, TheLoopWrapIsAnnouncedJustBeforeTheClockAtTheLoopEnd)
     }
 }
 
-TEST(SyncSending, QuarterFramesCarryTheTimeCodeAtEveryRate)
+TEST_F(SyncSending, QuarterFramesCarryTheTimeCodeAtEveryRate)
 {
     struct Case {
         int setting;
@@ -190,7 +196,7 @@ TEST(SyncSending, QuarterFramesCarryTheTimeCodeAtEveryRate)
     }
 }
 
-TEST(SyncSending, FullFramesCarryTheRateCodeAndTheLocatedTime)
+TEST_F(SyncSending, FullFramesCarryTheRateCodeAndTheLocatedTime)
 {
     struct Case {
         int setting;
@@ -209,7 +215,7 @@ TEST(SyncSending, FullFramesCarryTheRateCodeAndTheLocatedTime)
     }
 }
 
-TEST(SyncSending, DropFrameTimeCodeSkipsTheFirstTwoLabelsOfAMinute)
+TEST_F(SyncSending, DropFrameTimeCodeSkipsTheFirstTwoLabelsOfAMinute)
 {
     SyncRig rig;
     rig.setting(LoopMTCFrameRate, 29);
@@ -219,7 +225,7 @@ TEST(SyncSending, DropFrameTimeCodeSkipsTheFirstTwoLabelsOfAMinute)
     ExpectSent(rig.mtcSent(), { { 0, { 0xF0, 0x7F, 0x7F, 0x01, 0x01, 0x40, 0x01, 0x00, 0x03, 0xF7 } } }, 0);
 }
 
-TEST(SyncSending, AfterTheTimeCodesLoopRestartTheLoopStartsFullFrameComesFirst)
+TEST_F(SyncSending, AfterTheTimeCodesLoopRestartTheLoopStartsFullFrameComesFirst)
 {
     SyncRig rig;
     rig.host->song = makeSong(16);
@@ -253,7 +259,7 @@ TEST(SyncSending, AfterTheTimeCodesLoopRestartTheLoopStartsFullFrameComesFirst)
     EXPECT_EQ(sent[fullFrame + 3].bytes, (Bytes { 0xF1, 0x22 }));
 }
 
-TEST(SyncSending, AnOffsetOfOneHourMovesTheOutgoingTimeCodeByAnHourOfFrames)
+TEST_F(SyncSending, AnOffsetOfOneHourMovesTheOutgoingTimeCodeByAnHourOfFrames)
 {
     SyncRig rig;
     rig.host->song = makeSong(16);
@@ -273,7 +279,7 @@ TEST(SyncSending, AnOffsetOfOneHourMovesTheOutgoingTimeCodeByAnHourOfFrames)
     }
 }
 
-TEST(SyncSending, AnUnknownFrameRateSettingFallsBackToThirty)
+TEST_F(SyncSending, AnUnknownFrameRateSettingFallsBackToThirty)
 {
     SyncRig rig;
     rig.setting(LoopMTCFrameRate, 0);
@@ -282,7 +288,7 @@ TEST(SyncSending, AnUnknownFrameRateSettingFallsBackToThirty)
     ExpectSent(rig.mtcSent(), { { 0, { 0xF0, 0x7F, 0x7F, 0x01, 0x01, 0x60, 0x00, 0x01, 0x04, 0xF7 } } }, 0);
 }
 
-TEST(SyncSending, StopDropsWhatWasScheduledAndSendsStopAtOnce)
+TEST_F(SyncSending, StopDropsWhatWasScheduledAndSendsStopAtOnce)
 {
     SyncRig rig;
     rig.host->song = makeSong(16);
@@ -308,7 +314,7 @@ TEST(SyncSending, StopDropsWhatWasScheduledAndSendsStopAtOnce)
     EXPECT_NEAR(double(sent[1].time), double(At(now, (25.0 / 24 - 1.01) * 0.5)), 2.0) << describe(sent, now);
 }
 
-TEST(SyncSending, TheOwnSyncSourceCarriesWhatTheSettingsSendInternally)
+TEST_F(SyncSending, TheOwnSyncSourceCarriesWhatTheSettingsSendInternally)
 {
     SyncRig rig;
     rig.setting(LoopClockExtPort, 0);

@@ -6,6 +6,7 @@
 
 #include "TestSupport/JackTestServer.h"
 #include "TestSupport/TemporaryDirectory.h"
+#include "TestSupport/ThreadScopes.h"
 
 #include <algorithm>
 #include <array>
@@ -158,6 +159,7 @@ std::string Contents(const std::filesystem::path& path)
 // every 0.05 s the sync engine sends up to the playhead.
 void Play(SyncRig& rig, CSync& sync, double tempo, std::chrono::milliseconds length)
 {
+    testsupport::SequencerThreadScope sequencerThread;
     rig.host->at(0);
     rig.host->playing = true;
     sync.sendStart();
