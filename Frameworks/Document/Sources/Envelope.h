@@ -71,6 +71,8 @@ public:
     void setVisible(bool visible) { m_visible = visible; }
     bool hasCenterValue() const { return m_hasCenterValue; }
     float centerValue() const { return m_centerValue; }
+    // A last level that no value equals: the next value is sent whatever it is.
+    static constexpr float kUnknownPlaybackLevel = -1000.0f;
     float lastPlaybackLevel() const { return m_lastPlaybackLevel; }
     void setLastPlaybackLevel(float level) { m_lastPlaybackLevel = level; }
 

@@ -10,6 +10,8 @@
 #include "Document/LoopPattern.h"
 #include "Foundation/HostServices.h"
 #include "Foundation/ThreadKind.h"
+#include "Middleman/CMIDISubsystem.h"
+#include "Middleman/ConfigurationSyncHost.h"
 #include "Middleman/ExportManager.h"
 #include "Middleman/MatchMaker.h"
 #include "Middleman/MiddleMan.h"
@@ -25,9 +27,13 @@ Configuration::Configuration(loop::IEngineManagerRef manager)
     : m_modelEngineMatchMaker(MatchMaker::create(std::move(manager)))
     , m_exportManager(ExportManager::create())
 {
-    m_exportManager->setMiddleMan(nullptr);
-    m_exportManager->setConfiguration(this);
-    m_modelEngineMatchMaker->setSequencer(nullptr);
+    m_exportManager->setHost(this);
+    m_modelEngineMatchMaker->setSequencerHost(this);
+    // A change of the machine's MIDI set-up has the sync engine re-read its settings (on the sequencer thread).
+    CMIDISubsystem::setSyncChangedHandler([] {
+        if (Configuration* configuration = hostConfiguration())
+            configuration->syncChanged();
+    });
 }
 
 foundation::Ref<Configuration> Configuration::create(loop::IEngineManagerRef manager)
@@ -39,13 +45,15 @@ Configuration::~Configuration()
 {
     // The sync engine asks this object for the song and the engine (from the sequencer and MIDI threads): it
     // lets go of it once what was queued for it has run.
-    tellSync([](MidiSync& midiSync) { midiSync.setMiddleManAndConfiguration(nullptr, nullptr); }, true);
+    tellSync([](MidiSync& midiSync) { midiSync.setSyncHost(nullptr); }, true);
     // No tick runs once this returns, so the sequencer thread no longer asks anything of this object.
     if (MiddleMan* middleMan = m_middleManPointer.load()) {
         middleMan->thread()->operateNonRealTime(true);
         middleMan->readAhead()->stopThread();
     }
     releaseCurrentModel();
+    m_exportManager->setHost(nullptr);
+    m_modelEngineMatchMaker->setSequencerHost(nullptr);
     m_exportManager = nullptr;
     m_modelEngineMatchMaker = nullptr;
     m_middleManPointer.store(nullptr);
@@ -63,10 +71,73 @@ void Configuration::setMiddleMan(MiddleMan* middleMan)
 {
     m_middleMan = middleMan;
     m_middleManPointer.store(middleMan);
-    m_exportManager->setMiddleMan(middleMan);
-    MiddleManSequencer* sequencer = middleMan && middleMan->thread() ? middleMan->thread()->sequencer() : nullptr;
-    m_modelEngineMatchMaker->setSequencer(sequencer);
-    tellSync([middleMan, this](MidiSync& midiSync) { midiSync.setMiddleManAndConfiguration(middleMan, this); }, true);
+    // Without a MiddleMan the sync engine serves no transport.
+    std::shared_ptr<SyncHost> host = middleMan ? std::make_shared<ConfigurationSyncHost>(middleMan, this) : nullptr;
+    tellSync([host](MidiSync& midiSync) { midiSync.setSyncHost(host); }, true);
+}
+
+// The sequencer run by hand, and the preview's cue
+
+bool Configuration::hasSequencerThread() const { return m_middleManPointer.load() != nullptr; }
+
+void Configuration::operateNonRealTime(bool nonRealTime)
+{
+    if (MiddlemanThread* thread = sequencerThread())
+        thread->operateNonRealTime(nonRealTime);
+}
+
+bool Configuration::operatingNonRealTime() const
+{
+    MiddlemanThread* thread = sequencerThread();
+    return thread && thread->operatingNonRealTime();
+}
+
+void Configuration::setRenderingOffline(bool offline)
+{
+    if (MiddlemanThread* thread = sequencerThread())
+        thread->setRenderingOffline(offline);
+}
+
+bool Configuration::prerollSequencer(LoopModel* model, double beats)
+{
+    MiddleMan* middleMan = m_middleManPointer.load();
+    return middleMan && middleMan->prerollSequencer(model, beats);
+}
+
+bool Configuration::sequencerPrerolling() const
+{
+    MiddleManSequencer* current = sequencer();
+    return current && current->prerolling();
+}
+
+bool Configuration::postSequencerStart()
+{
+    MiddleMan* middleMan = m_middleManPointer.load();
+    return middleMan && middleMan->postSequencerStart();
+}
+
+bool Configuration::postSequencerStop()
+{
+    MiddleMan* middleMan = m_middleManPointer.load();
+    return middleMan && middleMan->postSequencerStop();
+}
+
+bool Configuration::tickSequencer()
+{
+    MiddlemanThread* thread = sequencerThread();
+    return thread && thread->threadRunOnce();
+}
+
+void Configuration::cuePreviewSection(AudioSection* section)
+{
+    if (MiddleManSequencer* current = sequencer())
+        current->setPreviewSection(section);
+}
+
+MiddlemanThread* Configuration::sequencerThread() const
+{
+    MiddleMan* middleMan = m_middleManPointer.load();
+    return middleMan ? middleMan->thread() : nullptr;
 }
 
 MidiSync* Configuration::sync() const

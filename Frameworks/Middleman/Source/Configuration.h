@@ -26,6 +26,7 @@
 #include "Engine/IEngineManager.h"
 #include "Foundation/Object.h"
 #include "Foundation/Ref.h"
+#include "Middleman/SequencerHost.h"
 
 class AudioSection;
 class AudioSource;
@@ -35,9 +36,10 @@ class LoopRow;
 class MatchMaker;
 class MiddleMan;
 class MiddleManSequencer;
+class MiddlemanThread;
 class MidiSync;
 
-class Configuration : public foundation::Object {
+class Configuration : public foundation::Object, public SequencerHost {
 public:
     // A manager of one's own is for tests; by default the engine library makes one.
     static foundation::Ref<Configuration> create(loop::IEngineManagerRef manager = {});
@@ -51,18 +53,18 @@ public:
     void setMiddleMan(MiddleMan* middleMan);
     MiddleMan* middleMan() const { return m_middleManPointer.load(); }
     // Stops preview and transport and has the engine built for the song; the same song does nothing.
-    void setCurrentModel(LoopModel* model);
+    void setCurrentModel(LoopModel* model) override;
     LoopModel* currentModel() const;
     foundation::Ref<LoopModel> currentModelRef() const;
     void releaseCurrentModel();
-    MatchMaker* matchMaker() const { return m_modelEngineMatchMaker.get(); }
+    MatchMaker* matchMaker() const override { return m_modelEngineMatchMaker.get(); }
     ExportManager* exportManager() const { return m_exportManager.get(); }
     MiddleManSequencer* sequencer() const;
-    loop::IEngineRef getEngine() const;
+    loop::IEngineRef getEngine() const override;
 
     // Transport.
     void startTransport();
-    void stopTransport();
+    void stopTransport() override;
     void startTransportFromSongStart();
     void pauseTransport();
     void moveTransportToSongStart();
@@ -70,33 +72,33 @@ public:
     bool playingTimeline() const;
 
     // Playhead and tempo.
-    double getPlayheadLocation() const;
-    double getPlayheadLocationSeconds() const;
+    double getPlayheadLocation() const override;
+    double getPlayheadLocationSeconds() const override;
     // The playhead folded into the song positions the interface shows.
-    double getDisplayPlayheadLocation() const;
+    double getDisplayPlayheadLocation() const override;
     double getDisplayPlayheadLocationInSeconds() const;
     void setPlayheadLocation(double beats);
     void setPlayheadLocationAndStartTransport(double beats);
     void _setPlayheadLocation(double beats, bool startTransport);
     double lastSetPlayheadLocation() const { return m_lastSetPlayheadLocation.load(); }
-    void sendTempoChangeList();
+    void sendTempoChangeList() override;
     float calcTempoAtPlayhead() const;
-    float currentTempo() const { return calcTempoAtPlayhead(); }
+    float currentTempo() const override { return calcTempoAtPlayhead(); }
     // The time code in the normal form of the preferred frame rate, or nothing.
     std::optional<std::string> validateMTCString(const std::string& text) const;
 
     // Preview of one loop through the engine's preview track.
     foundation::Ref<AudioSource> setPreview(const std::string& fileURL);
-    foundation::Ref<AudioSource> preview() const;
+    foundation::Ref<AudioSource> preview() const override;
     void setPreviewAudioSection(AudioSection* section);
     void startPreview();
     void startPreviewWithTempo(float tempo);
-    void stopPreview();
-    bool isPreviewing() const;
+    void stopPreview() override;
+    bool isPreviewing() const override;
     void previewUserChangedKey();
     void setPreviewTransportOffset(double transportOffset, double sectionOffset);
-    double previewTransportOffset() const { return m_previewTransportOffset.load(); }
-    double previewSectionOffset() const { return m_previewSectionOffset.load(); }
+    double previewTransportOffset() const override { return m_previewTransportOffset.load(); }
+    double previewSectionOffset() const override { return m_previewSectionOffset.load(); }
 
     // Rows and sections.
     void newAudioSection(AudioSection* section, int row);
@@ -134,7 +136,7 @@ public:
     void setSystemSampleRate(double rate);
     double getSystemSampleRate();
     void setExportSampleRate(double rate);
-    double getExportSampleRate();
+    double getExportSampleRate() override;
     void setOutputDevice(unsigned long device);
     unsigned long getOutputDevice();
     float getOutputHardwareLatency();
@@ -148,7 +150,21 @@ public:
 
 private:
     explicit Configuration(loop::IEngineManagerRef manager);
+
+    // The sequencer run by hand and the preview's cue, for the export and the match maker (SequencerHost).
+    bool hasSequencerThread() const override;
+    void operateNonRealTime(bool nonRealTime) override;
+    bool operatingNonRealTime() const override;
+    void setRenderingOffline(bool offline) override;
+    bool prerollSequencer(LoopModel* model, double beats) override;
+    bool sequencerPrerolling() const override;
+    bool postSequencerStart() override;
+    bool postSequencerStop() override;
+    bool tickSequencer() override;
+    void cuePreviewSection(AudioSection* section) override;
+
     MidiSync* sync() const;
+    MiddlemanThread* sequencerThread() const;
     void tellSync(std::function<void(MidiSync&)> message, bool wait = false) const;
     double displayPlayheadFor(double playhead, const LoopModel* model) const;
 

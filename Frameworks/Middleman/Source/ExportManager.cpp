@@ -20,13 +20,10 @@
 #include "Engine/IEngine.h"
 #include "Engine/IEngineTrack.h"
 #include "Foundation/ParameterAssertion.h"
-#include "Middleman/Configuration.h"
 #include "Middleman/ExportProgressHost.h"
 #include "Middleman/ExportWriterThread.h"
 #include "Middleman/MatchMaker.h"
-#include "Middleman/MiddleMan.h"
-#include "Middleman/MiddleManSequencer.h"
-#include "Middleman/MiddlemanThread.h"
+#include "Middleman/SequencerHost.h"
 #include "Movie/MovieFile.h"
 #include "Plinthe/Formats/CAIFFileParser.h"
 #include "Plinthe/Formats/CAIFWriter.h"
@@ -152,9 +149,9 @@ public:
         , m_engine(std::move(engine))
     {
         manager.setUpMiddlemanForExport(model);
-        manager.m_configuration->sendTempoChangeList();
+        manager.m_host->sendTempoChangeList();
         // A rebuilt engine starts at its default rate: render at the rate the files are written at.
-        m_engine->setExportSampleRate(manager.m_configuration->getExportSampleRate());
+        m_engine->setExportSampleRate(manager.m_host->getExportSampleRate());
         m_engine->setManualPullTimeRange(from, to + kEndOnAFrame);
         m_engine->setManualPullMode(true);
         manager.prerollMiddlemanForExport(model);
@@ -242,7 +239,7 @@ void ExportManager::setUpExportGain()
 
 void ExportManager::setUpParser(int bitWidth, std::uint32_t channels)
 {
-    const double rate = m_configuration ? m_configuration->getExportSampleRate() : 44100.0;
+    const double rate = m_host ? m_host->getExportSampleRate() : 44100.0;
     m_parser->setFormatInfo(loop::FormatInfo::linearPCM(rate, channels, std::uint32_t(bitWidth), false, true));
 }
 
@@ -263,36 +260,30 @@ void ExportManager::setBasicChunkData(const ExportTagData& tags)
 
 void ExportManager::setUpMiddlemanForExport(LoopModel*)
 {
-    m_middleMan->thread()->operateNonRealTime(true);
-    m_middleMan->thread()->setRenderingOffline(true);
-    if (loop::IEngineRef engine = m_configuration->getEngine())
+    m_host->operateNonRealTime(true);
+    m_host->setRenderingOffline(true);
+    if (loop::IEngineRef engine = m_host->getEngine())
         engine->setPlayheadLocation(0.0);
 }
 
 void ExportManager::prerollMiddlemanForExport(LoopModel* model)
 {
-    FOUNDATION_REQUIRE_DESCRIBED(
-        m_middleMan->thread()->operatingNonRealTime(), "[[m_middleMan thread] operatingNonRealTime]");
-    m_configuration->setCurrentModel(model);
-    m_middleMan->prerollSequencer(model, 0.0);
-    MiddlemanThread& thread = *m_middleMan->thread();
-    thread.threadRunOnce();
-    m_middleMan->postSequencerStart();
-    thread.threadRunOnce();
+    FOUNDATION_REQUIRE_DESCRIBED(m_host->operatingNonRealTime(), "[[m_middleMan thread] operatingNonRealTime]");
+    m_host->setCurrentModel(model);
+    m_host->prerollSequencer(model, 0.0);
+    m_host->tickSequencer();
+    m_host->postSequencerStart();
+    m_host->tickSequencer();
     // The preroll returns once it is done; the tick that ran above has left it.
-    while (MiddleManSequencer* sequencer = m_configuration->sequencer()) {
-        if (!sequencer->prerolling())
-            break;
-        thread.threadRunOnce();
-    }
+    while (m_host->sequencerPrerolling() && m_host->tickSequencer()) { }
 }
 
 void ExportManager::setUpMiddlemanForRealTime()
 {
-    m_middleMan->postSequencerStop();
-    m_middleMan->thread()->threadRunOnce();
-    m_middleMan->thread()->setRenderingOffline(false);
-    m_middleMan->thread()->operateNonRealTime(false);
+    m_host->postSequencerStop();
+    m_host->tickSequencer();
+    m_host->setRenderingOffline(false);
+    m_host->operateNonRealTime(false);
 }
 
 void ExportManager::report(LoopModel* model, const ExportProgress& progress)
@@ -304,12 +295,11 @@ void ExportManager::report(LoopModel* model, const ExportProgress& progress)
 long ExportManager::pullAudioManuallyFrom(
     double fromBeat, double toBeat, double sampleRate, LoopModel* model, const MixLength* framesPerFile)
 {
-    loop::IEngineRef engine = m_configuration->getEngine();
+    loop::IEngineRef engine = m_host->getEngine();
     if (!engine || !m_writer)
         return kExportFailed;
     const bool reporting = dynamic_cast<ExportProgressHost*>(model->document()) != nullptr;
-    MiddlemanThread& thread = *m_middleMan->thread();
-    thread.threadRunOnce();
+    m_host->tickSequencer();
     // Progress by the song's own seconds, so that it reaches 1 at the end whatever the tempo.
     const double firstSample = model->beatsToSeconds(fromBeat) * sampleRate;
     const double expected
@@ -345,7 +335,7 @@ long ExportManager::pullAudioManuallyFrom(
             report(model, progress);
         }
         if (position > lastTick + sampleRate * kTickSeconds) {
-            thread.threadRunOnce();
+            m_host->tickSequencer();
             lastTick = position;
         }
     }
@@ -380,7 +370,7 @@ long ExportManager::renderMixInto(const loop::IFileWriterRef& file, LoopModel* m
             recorder->startRecordingNow();
         else
             recorder->scheduleRecordingStart(fromBeat);
-        return pullAudioManuallyFrom(fromBeat, toBeat, m_configuration->getExportSampleRate(), model);
+        return pullAudioManuallyFrom(fromBeat, toBeat, m_host->getExportSampleRate(), model);
     } catch (const std::exception&) {
         return kExportFailed;
     }
@@ -391,22 +381,21 @@ long ExportManager::doMixedExportTo(const std::filesystem::path& path, LoopModel
 {
     MAIN_THREAD;
     ExportInProgress inProgress(*this);
-    if (path.empty() || !model || !m_configuration || !m_middleMan)
+    if (path.empty() || !model || !m_host || !m_host->hasSequencerThread())
         return kExportFailed;
     if (bitWidth == 0)
         bitWidth = 16;
-    m_configuration->stopTransport();
-    m_configuration->stopPreview();
+    m_host->stopTransport();
+    m_host->stopPreview();
     setUpExportGain();
     setUpParser(bitWidth, 2);
     setBasicChunkData(tags);
     // Checked before any file is made: without an engine nothing can be rendered.
-    m_configuration->setCurrentModel(model);
-    loop::IEngineRef engine = m_configuration->getEngine();
+    m_host->setCurrentModel(model);
+    loop::IEngineRef engine = m_host->getEngine();
     if (!engine)
         return kExportFailed;
-    if (model->beatsToSeconds(lengthInBeats) * m_configuration->getExportSampleRate() * bitWidth / 8 * 2
-        > kMaximumFileBytes)
+    if (model->beatsToSeconds(lengthInBeats) * m_host->getExportSampleRate() * bitWidth / 8 * 2 > kMaximumFileBytes)
         return kExportWriterFailed;
 
     loop::CAIFWriterRef writer;
@@ -511,21 +500,21 @@ long ExportManager::doTrackExportTo(const std::filesystem::path& folder, LoopMod
                 writer->abandon(); // nothing reaches a target unless every file was closed
         }
     } abandon { writers };
-    if (folder.empty() || !model || !m_configuration || !m_middleMan)
+    if (folder.empty() || !model || !m_host || !m_host->hasSequencerThread())
         return kExportFailed;
     if (bitWidth == 0)
         bitWidth = 16;
-    m_configuration->stopTransport();
-    m_configuration->stopPreview();
+    m_host->stopTransport();
+    m_host->stopPreview();
     setUpExportGain();
     const std::uint32_t channels = dualMono ? 1 : 2;
     setUpParser(bitWidth, channels);
     setBasicChunkData(tags);
-    m_configuration->setCurrentModel(model);
-    loop::IEngineRef engine = m_configuration->getEngine();
+    m_host->setCurrentModel(model);
+    loop::IEngineRef engine = m_host->getEngine();
     if (!engine || model->numberOfRows() == 0)
         return kExportFailed;
-    if (model->beatsToSeconds(lengthInBeats) * m_configuration->getExportSampleRate() * bitWidth / 8 * channels
+    if (model->beatsToSeconds(lengthInBeats) * m_host->getExportSampleRate() * bitWidth / 8 * channels
         > kMaximumFileBytes)
         return kExportWriterFailed;
 
@@ -578,7 +567,7 @@ long ExportManager::doTrackExportTo(const std::filesystem::path& folder, LoopMod
         mixRecorder->scheduleRecordingStart(startBeat);
         m_mixFrameBytes = std::max<std::uint32_t>(stereo.mBytesPerFrame, 1);
         for (std::size_t i = 0; i < rows.size(); ++i) {
-            loop::IEngineTrackRef track = m_configuration->matchMaker()->getTrackForRow(int(rows[i]));
+            loop::IEngineTrackRef track = m_host->matchMaker()->getTrackForRow(int(rows[i]));
             if (!track)
                 continue;
             loop::IEngineRecorderRef recorder
@@ -588,7 +577,7 @@ long ExportManager::doTrackExportTo(const std::filesystem::path& folder, LoopMod
             recorder->scheduleRecordingStart(startBeat);
         }
         result = pullAudioManuallyFrom(
-            startBeat, startBeat + lengthInBeats, m_configuration->getExportSampleRate(), model, &mixLength);
+            startBeat, startBeat + lengthInBeats, m_host->getExportSampleRate(), model, &mixLength);
     } catch (const std::exception&) {
         result = kExportFailed;
     }
@@ -610,10 +599,10 @@ long ExportManager::doQTExportFrom(
 {
     MAIN_THREAD;
     ExportInProgress inProgress(*this);
-    if (!model || !m_configuration || !m_middleMan)
+    if (!model || !m_host || !m_host->hasSequencerThread())
         return kExportFailed;
-    m_configuration->stopTransport();
-    m_configuration->stopPreview();
+    m_host->stopTransport();
+    m_host->stopPreview();
     setUpExportGain();
     const auto* source = movie ? dynamic_cast<const loop::CMovieVideoSource*>(movie->sourceRef().getPtr()) : nullptr;
     if (!source || !std::filesystem::is_regular_file(source->getPath()))
@@ -625,7 +614,7 @@ long ExportManager::doQTExportFrom(
     loop::CQTWriterRef writer;
     try {
         writer = loop::CQTWriterRef(
-            new loop::CQTWriter(source->getPath(), destination, m_configuration->getExportSampleRate(), 2, 16));
+            new loop::CQTWriter(source->getPath(), destination, m_host->getExportSampleRate(), 2, 16));
     } catch (const loop::CQTWriter::Error& error) {
         switch (error.failure()) {
         case loop::CQTWriter::Failure::kDestination:
@@ -642,8 +631,8 @@ long ExportManager::doQTExportFrom(
     indeterminate.indeterminate = false;
     report(model, indeterminate);
 
-    m_configuration->setCurrentModel(model);
-    loop::IEngineRef engine = m_configuration->getEngine();
+    m_host->setCurrentModel(model);
+    loop::IEngineRef engine = m_host->getEngine();
     if (!engine) {
         writer->abandon();
         return kExportFailed;
@@ -729,8 +718,8 @@ double ExportManager::computeTracksExportLength(LoopModel* model, bool respectSe
         if (!row || (selection && !row->selected()))
             continue;
         double end = endOfRow(model, r);
-        if (m_configuration && m_configuration->matchMaker())
-            if (loop::IEngineTrackRef track = m_configuration->matchMaker()->getTrackForRow(int(r)))
+        if (m_host && m_host->matchMaker())
+            if (loop::IEngineTrackRef track = m_host->matchMaker()->getTrackForRow(int(r)))
                 end = model->secondsToBeats(model->beatsToSeconds(end) + track->getTailTime());
         length = std::max(length, end);
     }
@@ -739,7 +728,7 @@ double ExportManager::computeTracksExportLength(LoopModel* model, bool respectSe
 
 double ExportManager::computeMixExportLength(LoopModel* model, bool respectSelection) const
 {
-    loop::IEngineRef engine = m_configuration ? m_configuration->getEngine() : loop::IEngineRef();
+    loop::IEngineRef engine = m_host ? m_host->getEngine() : loop::IEngineRef();
     if (!model || !engine)
         return 0.0;
     const double audible = model->mainSequence() ? model->mainSequence()->audibleDuration() : 0.0;
@@ -769,7 +758,7 @@ double ExportManager::calcSpaceNeededForAudio(LoopModel* model, int bitWidth, bo
     }
     const double seconds
         = model->beatsToSeconds(model->mainSequence() ? model->mainSequence()->audibleDuration() : 0.0);
-    const double rate = m_configuration ? m_configuration->getExportSampleRate() : 44100.0;
+    const double rate = m_host ? m_host->getExportSampleRate() : 44100.0;
     return seconds * rows * bitWidth / 8.0 * 2.0 * rate;
 }
 
@@ -777,7 +766,7 @@ bool ExportManager::haveDiskSpaceForMixExport(LoopModel* model, const std::files
 {
     if (!model)
         return true;
-    const double rate = m_configuration ? m_configuration->getExportSampleRate() : 44100.0;
+    const double rate = m_host ? m_host->getExportSampleRate() : 44100.0;
     const double seconds
         = model->beatsToSeconds(model->mainSequence() ? model->mainSequence()->audibleDuration() : 0.0);
     const double needed = seconds * bitWidth / 8.0 * 2.0 * rate;

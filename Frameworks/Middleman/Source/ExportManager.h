@@ -24,11 +24,10 @@
 #include "Plinthe/Formats/IFileParser.h"
 #include "Plinthe/Formats/IFileWriter.h"
 
-class Configuration;
 class ExportWriterThread;
 class LoopModel;
 class LoopRow;
-class MiddleMan;
+class SequencerHost;
 class VideoSource;
 struct ExportProgress;
 
@@ -62,8 +61,8 @@ public:
     static foundation::Ref<ExportManager> create();
     ~ExportManager() override;
 
-    void setMiddleMan(MiddleMan* middleMan) { m_middleMan = middleMan; }
-    void setConfiguration(Configuration* configuration) { m_configuration = configuration; }
+    // The transport whose engine renders and whose sequencer cues (not owned; null: nothing exports).
+    void setHost(SequencerHost* host) { m_host = host; }
 
     long doMixedExportTo(const std::filesystem::path& path, LoopModel* model, double startBeat, double lengthInBeats,
         int bitWidth, bool dualMono, const ExportTagData& tags);
@@ -128,8 +127,7 @@ private:
     std::vector<std::uint32_t> rowsToExport(LoopModel* model) const;
     std::vector<std::string> uniqueFileNames(LoopModel* model, const std::vector<std::uint32_t>& rows) const;
 
-    MiddleMan* m_middleMan = nullptr;
-    Configuration* m_configuration = nullptr;
+    SequencerHost* m_host = nullptr;
     std::string m_audioFileExtension = "aif";
     int m_gainReductionMode = kGainReductionNone;
     std::atomic<bool> m_cancelManualPull { false };

@@ -19,8 +19,8 @@
 #include "Foundation/NotificationQueue.h"
 #include "Foundation/ParameterAssertion.h"
 #include "Foundation/ThreadKind.h"
-#include "Middleman/MiddleManSequencer.h"
 #include "Middleman/SectionLookup.h"
+#include "Middleman/SequencerHost.h"
 #include "Plinthe/Sources/AudioSource.h"
 #include "Plinthe/Sources/IMediaSource.h"
 #include "Plinthe/Support/KeyUtilities.h"
@@ -54,9 +54,7 @@ MatchMaker::~MatchMaker()
 {
     m_previewAudioSource = nullptr;
     m_previewAudioSection = nullptr;
-    if (m_sequencer)
-        m_sequencer->setPreviewSection(nullptr);
-    m_sequencer = nullptr;
+    setSequencerHost(nullptr);
     std::lock_guard lock(m_mutex);
     m_trackMap.clear();
     m_effectTables.clear();
@@ -140,7 +138,12 @@ std::vector<int> MatchMaker::trackMapKeys() const
     return keys;
 }
 
-void MatchMaker::setSequencer(MiddleManSequencer* sequencer) { m_sequencer = sequencer; }
+void MatchMaker::setSequencerHost(SequencerHost* host)
+{
+    if (m_host && m_host != host)
+        m_host->cuePreviewSection(nullptr);
+    m_host = host;
+}
 
 void MatchMaker::queueNotification(const char* name)
 {
@@ -284,7 +287,7 @@ void MatchMaker::insertRow(LoopRow* row, int index)
         // The sequencer sends every value of the new row at its next slice.
         const std::uint32_t envelopes = row->numberOfEnvelopes();
         for (std::uint32_t e = 0; e < envelopes; ++e)
-            row->envelopeAtIndex(e)->setLastPlaybackLevel(MiddleManSequencer::kUnknownPlaybackLevel);
+            row->envelopeAtIndex(e)->setLastPlaybackLevel(Envelope::kUnknownPlaybackLevel);
     }
     setTrackHeaderParams(row, index);
 }
@@ -473,7 +476,8 @@ void MatchMaker::startPreviewWithTempo(float tempo, int key, bool isOneshot)
     const BeatRange range = song ? song->loopRange() : BeatRange { 0.0, 0.0 };
     const bool timelinePlays = engine->playingTimeline();
     double start = isOneshot ? range.start : 0.0;
-    if (!isOneshot && timelinePlays && m_sequencer) {
+    const bool sequencing = m_host && m_host->hasSequencerThread();
+    if (!isOneshot && timelinePlays && sequencing) {
         // Join the song at the start of the loop pass under way.
         double playhead = engine->getPlayheadLocation();
         LoopPattern* main = song ? song->patternAtIndex(0) : nullptr;
@@ -489,15 +493,15 @@ void MatchMaker::startPreviewWithTempo(float tempo, int key, bool isOneshot)
         section->setOffset(0.0);
         section->setPosition(playhead);
         // The running sequencer stops the old preview and cues the new one on the preview track.
-        m_sequencer->setPreviewSection(nullptr);
-        m_sequencer->doSliceOnSequencerThread();
-        m_sequencer->setPreviewSection(section.get());
-        m_sequencer->doSliceOnSequencerThread();
+        m_host->cuePreviewSection(nullptr);
+        m_host->tickSequencer();
+        m_host->cuePreviewSection(section.get());
+        m_host->tickSequencer();
     } else {
         if (!timelinePlays && track)
             track->cueAudioSectionAtBeat(section->sectionRef(), start, 0.0, 0.0, isOneshot, pitch, 1.0);
-        if (m_sequencer)
-            m_sequencer->setPreviewSection(section.get());
+        if (sequencing)
+            m_host->cuePreviewSection(section.get());
     }
     if (!timelinePlays)
         engine->setPlayheadLocation(start);
@@ -511,9 +515,9 @@ void MatchMaker::stopPreview()
     if (!engine)
         return;
     engine->stopPreviewPlay();
-    if (m_sequencer) {
-        m_sequencer->setPreviewSection(nullptr);
-        m_sequencer->doSliceOnSequencerThread();
+    if (m_host && m_host->hasSequencerThread()) {
+        m_host->cuePreviewSection(nullptr);
+        m_host->tickSequencer();
     }
 }
 

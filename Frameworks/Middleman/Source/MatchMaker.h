@@ -31,7 +31,7 @@ class AudioSource;
 class LoopEffect;
 class LoopModel;
 class LoopRow;
-class MiddleManSequencer;
+class SequencerHost;
 
 // Notification names (queued for an idle main thread, object: the bound song).
 extern const char* const MiddleManEngineCantDoSampleRateNotification;
@@ -62,8 +62,9 @@ public:
     LoopModel* model() const;
     loop::IEngineRef getEngine() const;
     loop::IEngineTrackRef getTrackForRow(int row) const;
-    void setSequencer(MiddleManSequencer* sequencer);
-    MiddleManSequencer* sequencer() const { return m_sequencer.get(); }
+    // Where previews are cued while the sequencer runs (not owned; null: no sequencer). A match maker
+    // that leaves its host takes its preview's cue with it.
+    void setSequencerHost(SequencerHost* host);
     bool failedToLoadEffect() const { return m_failedToLoadEffect; }
 
     // Rows. The song's own row list is edited by the caller; for a change the
@@ -171,6 +172,6 @@ private:
     foundation::Ref<LoopModel> m_model;
     foundation::Ref<AudioSource> m_previewAudioSource;
     foundation::Ref<AudioSection> m_previewAudioSection;
-    foundation::Ref<MiddleManSequencer> m_sequencer;
+    SequencerHost* m_host = nullptr;
     bool m_failedToLoadEffect = false;
 };

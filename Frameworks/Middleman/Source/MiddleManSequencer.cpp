@@ -17,13 +17,13 @@
 #include "Foundation/ParameterAssertion.h"
 #include "Foundation/ScopeGuard.h"
 #include "Foundation/ThreadKind.h"
-#include "Middleman/Configuration.h"
 #include "Middleman/MatchMaker.h"
 #include "Middleman/MiddleMan.h"
 #include "Middleman/MiddlemanEvents.h"
 #include "Middleman/MiddlemanReadAhead.h"
 #include "Middleman/MiddlemanThread.h"
 #include "Middleman/MidiSync.h"
+#include "Middleman/SequencerHost.h"
 #include "Plinthe/IO/DoRestart.h"
 #include "Plinthe/Sources/AudioSource.h"
 
@@ -45,11 +45,14 @@ void MiddleManSequencer::forgetModel(LoopModel* model)
         m_model = nullptr;
 }
 
-Configuration* MiddleManSequencer::configuration() const { return Configuration::hostConfiguration(); }
+SequencerHost* MiddleManSequencer::sequencerHost() const
+{
+    return dynamic_cast<SequencerHost*>(foundation::HostServices::configuration());
+}
 
 loop::IEngineRef MiddleManSequencer::engine() const
 {
-    Configuration* host = configuration();
+    SequencerHost* host = sequencerHost();
     MatchMaker* matchMaker = host ? host->matchMaker() : nullptr;
     return matchMaker ? matchMaker->getEngine() : loop::IEngineRef();
 }
@@ -76,7 +79,7 @@ void MiddleManSequencer::post(std::int16_t subtype, std::intptr_t data1, std::in
 void MiddleManSequencer::timerProc()
 {
     SEQUENCER_THREAD;
-    Configuration* host = configuration();
+    SequencerHost* host = sequencerHost();
     if (!host || !m_middleMan)
         return;
     MiddlemanReadAhead* readAhead = m_middleMan->readAhead();
@@ -318,7 +321,7 @@ void MiddleManSequencer::stop()
 {
     SEQUENCER_THREAD;
     m_playing.store(false);
-    Configuration* host = configuration();
+    SequencerHost* host = sequencerHost();
     if (m_model && host && m_model->masterRow())
         m_model->masterRow()->parameters()->setParameterValue(
             loop::CRow::kTempoParameter, m_model->tempoAtBeat(host->getDisplayPlayheadLocation()));
@@ -421,7 +424,7 @@ bool MiddleManSequencer::doSliceOnSequencerThread()
 void MiddleManSequencer::changeParamForRow(int row, int parameter, float value)
 {
     SEQUENCER_THREAD;
-    Configuration* host = configuration();
+    SequencerHost* host = sequencerHost();
     MatchMaker* matchMaker = host ? host->matchMaker() : nullptr;
     if (!matchMaker || !matchMaker->getEngine())
         return;
@@ -449,7 +452,7 @@ void MiddleManSequencer::sendMasterGain(float gain)
 void MiddleManSequencer::sendPreviewParameter(int parameter, float value)
 {
     SEQUENCER_THREAD;
-    Configuration* host = configuration();
+    SequencerHost* host = sequencerHost();
     MatchMaker* matchMaker = host ? host->matchMaker() : nullptr;
     loop::IEngineRef current = matchMaker ? matchMaker->getEngine() : loop::IEngineRef();
     if (!current)

@@ -17,12 +17,12 @@
 #include "Foundation/Ref.h"
 
 class AudioSection;
-class Configuration;
 class Envelope;
 class LoopModel;
 class LoopParameter;
 class LoopPattern;
 class MiddleMan;
+class SequencerHost;
 
 class MiddleManSequencer : public foundation::Object {
 public:
@@ -41,8 +41,6 @@ public:
     static constexpr double kPrerollReadAheadBeats = 4.0;
     static constexpr int kEffectRefreshSlices = 5;
     static constexpr int kVideoResyncSlices = 15;
-    // Sent as an envelope's last level so that its next value is always sent.
-    static constexpr float kUnknownPlaybackLevel = -1000.0f;
     static constexpr std::uint32_t kBeatsPerMinuteUnit = 22;
     // Whole beats a tempo search looks at, at most (the song's tempo map ends at 65536 beats).
     static constexpr double kLongestTempoSearch = 65536.0;
@@ -124,7 +122,8 @@ private:
     // Runs the work on the sequencer thread and waits (at once when already there
     // or when there is no sequencer thread). False when the thread has stopped.
     bool onSequencerThread(const std::function<void()>& work);
-    Configuration* configuration() const;
+    // The host the process registered, or null.
+    SequencerHost* sequencerHost() const;
     loop::IEngineRef engine() const;
     void updateOffsetSeconds();
     bool mustSend(Envelope* envelope, float value) const;

@@ -17,7 +17,6 @@
 #include "Document/PatternInstance.h"
 #include "Document/RowInstance.h"
 #include "Foundation/ParameterAssertion.h"
-#include "Middleman/Configuration.h"
 #include "Middleman/MatchMaker.h"
 #include "Middleman/MiddleMan.h"
 #include "Middleman/MiddleManSequencer.h"
@@ -25,6 +24,7 @@
 #include "Middleman/MiddlemanThread.h"
 #include "Middleman/MidiSync.h"
 #include "Middleman/SectionLookup.h"
+#include "Middleman/SequencerHost.h"
 #include "Plinthe/Support/GainUtilities.h"
 #include "Plinthe/Support/KeyUtilities.h"
 
@@ -153,7 +153,7 @@ void MiddleManSequencer::bufferTempoEnvelope(double to, double offset)
 
 void MiddleManSequencer::bufferEnvelopes(double, double offset)
 {
-    Configuration* host = configuration();
+    SequencerHost* host = sequencerHost();
     MatchMaker* matchMaker = host ? host->matchMaker() : nullptr;
     loop::IEngineRef current = matchMaker ? matchMaker->getEngine() : loop::IEngineRef();
     if (!current)
@@ -273,7 +273,7 @@ void MiddleManSequencer::bufferVideoSound(double to, double offset)
     const double beat = m_bufferedUpTo - offset;
     if (!sound || currentPattern() != 0) {
         if (m_videoPlaying) {
-            Configuration* host = configuration();
+            SequencerHost* host = sequencerHost();
             MatchMaker* matchMaker = host ? host->matchMaker() : nullptr;
             if (loop::IEngineTrackRef track
                 = matchMaker ? matchMaker->getTrackForRow(MatchMaker::kMovieAudioRow) : loop::IEngineTrackRef())
@@ -323,7 +323,7 @@ void MiddleManSequencer::bufferVideoSound(double to, double offset)
 
 void MiddleManSequencer::bufferSections(double to, double offset)
 {
-    Configuration* host = configuration();
+    SequencerHost* host = sequencerHost();
     MatchMaker* matchMaker = host ? host->matchMaker() : nullptr;
     if (!matchMaker || !matchMaker->getEngine())
         return;

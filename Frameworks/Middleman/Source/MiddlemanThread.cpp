@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include "Foundation/ThreadKind.h"
+#include "Middleman/MiddleMan.h"
 #include "Middleman/MiddleManSequencer.h"
 #include "Middleman/MiddlemanMessagingPort.h"
 #include "Middleman/MiddlemanTimer.h"
@@ -37,7 +38,11 @@ void MiddlemanThread::threadProc(MiddleMan* middleMan)
         m_timer->start(middleMan, &m_runLoop);
     m_sequencer = MiddleManSequencer::create();
     m_sequencer->setMiddleMan(middleMan);
-    m_controlSurface = MidiServices::current().newControlSurface(middleMan);
+    // Surface moves reach the engine through this thread, as the MiddleMan's parameter overrides.
+    m_controlSurface = MidiServices::current().newControlSurface([middleMan](int row, int parameter, float value) {
+        if (middleMan)
+            middleMan->postOverrideForParameter(parameter, row, value);
+    });
     m_sync = MidiServices::current().newSync();
     m_initialized.store(true);
 }

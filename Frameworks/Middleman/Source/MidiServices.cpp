@@ -2,12 +2,9 @@
 
 #include <atomic>
 
-#include "Document/LoopModel.h"
 #include "Middleman/CMIDISubsystem.h"
-#include "Middleman/Configuration.h"
 #include "Middleman/ControlSurface.h"
 #include "Middleman/MIDIExports.h"
-#include "Middleman/MiddleMan.h"
 #include "Middleman/Sync.h"
 
 namespace {
@@ -30,15 +27,7 @@ MidiServices& MidiServices::current()
 
 void MidiServices::install(MidiServices* services) { g_installed.store(services, std::memory_order_release); }
 
-void MidiServices::OpenMidi(MiddleMan* owner)
-{
-    // A change of the machine's MIDI set-up has the sync engine re-read its settings (on the sequencer thread).
-    CMIDISubsystem::setSyncChangedHandler([] {
-        if (Configuration* configuration = Configuration::hostConfiguration())
-            configuration->syncChanged();
-    });
-    ::OpenMidi(owner);
-}
+void MidiServices::OpenMidi(MiddleMan* owner) { ::OpenMidi(owner); }
 
 void MidiServices::OpenNullMidi() { ::OpenNullMidi(); }
 
@@ -46,13 +35,10 @@ void MidiServices::CloseMidi() { ::CloseMidi(); }
 
 std::unique_ptr<MidiSync> MidiServices::newSync() { return std::make_unique<Sync>(); }
 
-std::unique_ptr<MidiControlSurface> MidiServices::newControlSurface(MiddleMan* middleMan)
+std::unique_ptr<MidiControlSurface> MidiServices::newControlSurface(
+    std::function<void(int row, int parameter, float value)> parameterOverride)
 {
-    // Surface moves reach the engine through the sequencer thread, as the MiddleMan's parameter overrides.
-    return std::make_unique<ControlSurface>([middleMan](int row, int parameter, float value) {
-        if (middleMan)
-            middleMan->postOverrideForParameter(parameter, row, value);
-    });
+    return std::make_unique<ControlSurface>(std::move(parameterOverride));
 }
 
 std::vector<std::string> MidiServices::getOutputNames() { return CMIDISubsystem::getInstance(true)->getOutputNames(); }

@@ -3,6 +3,7 @@
 // the sync engine and the control surface of the sequencer thread, and the
 // output ports the settings offer. The default is the working MIDI subsystem;
 // tests install their own.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,7 +30,9 @@ public:
     virtual void CloseMidi();
     // Made on the sequencer thread when it starts.
     virtual std::unique_ptr<MidiSync> newSync();
-    virtual std::unique_ptr<MidiControlSurface> newControlSurface(MiddleMan* middleMan);
+    // parameterOverride: where the surface's moves go so that the engine follows at once.
+    virtual std::unique_ptr<MidiControlSurface> newControlSurface(
+        std::function<void(int row, int parameter, float value)> parameterOverride);
     virtual std::vector<std::string> getOutputNames();
     virtual int getIndexFromID(int portID);
     virtual int getIDFromIndex(int index);

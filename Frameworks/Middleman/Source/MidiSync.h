@@ -5,15 +5,16 @@
 // follows nothing; the MIDI subsystem supplies the working one through
 // MidiServices. The sequencer thread owns its instance.
 #include <cstdint>
+#include <memory>
 
-class Configuration;
-class MiddleMan;
+class SyncHost;
 
 class MidiSync {
 public:
     virtual ~MidiSync() = default;
 
-    virtual void setMiddleManAndConfiguration(MiddleMan* middleMan, Configuration* configuration) { }
+    // The transport it serves; null: none.
+    virtual void setSyncHost(std::shared_ptr<SyncHost> host) { }
     // Reads the sync settings again.
     virtual void syncChanged() { }
     // True while playback follows an outside MIDI clock.

@@ -3,19 +3,13 @@
 #include <memory>
 
 #include "Document/LoopModel.h"
-#include "Foundation/HostServices.h"
 #include "Foundation/NotificationCenter.h"
 #include "Middleman/CSync.h"
-#include "Middleman/Configuration.h"
-#include "Middleman/ConfigurationSyncHost.h"
-#include "Middleman/MiddleMan.h"
 #include "Plinthe/Support/LoopConstants.h"
 
 Sync::Sync()
 {
-    CSync* sync = CSync::getInstance();
-    if (Configuration* configuration = Configuration::hostConfiguration())
-        sync->setHost(std::make_shared<ConfigurationSyncHost>(configuration->middleMan(), configuration));
+    CSync::getInstance();
     m_incomingSyncChanged = foundation::NotificationCenter::defaultCenter().addObserver(
         LoopIncomingSyncChanged, {}, [](const foundation::Notification& notification) {
             if (auto* model = notification.objectAs<LoopModel>())
@@ -29,12 +23,7 @@ Sync::~Sync()
     CSync::freeInstance();
 }
 
-void Sync::setMiddleManAndConfiguration(MiddleMan* middleMan, Configuration* configuration)
-{
-    // Without a Configuration (one going away) the engine serves no transport.
-    CSync::getInstance()->setHost(
-        configuration ? std::make_shared<ConfigurationSyncHost>(middleMan, configuration) : nullptr);
-}
+void Sync::setSyncHost(std::shared_ptr<SyncHost> host) { CSync::getInstance()->setHost(std::move(host)); }
 
 void Sync::syncChanged() { CSync::getInstance()->syncChanged(); }
 

@@ -7,11 +7,11 @@
 
 class Sync final : public MidiSync {
 public:
-    // The engine serves the host's Configuration and MiddleMan when there are any.
+    // The engine serves no transport until it is given one.
     Sync();
     ~Sync() override;
 
-    void setMiddleManAndConfiguration(MiddleMan* middleMan, Configuration* configuration) override;
+    void setSyncHost(std::shared_ptr<SyncHost> host) override;
     void syncChanged() override;
     bool syncedToClock() override;
     double getTempo() override;

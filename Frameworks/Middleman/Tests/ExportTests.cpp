@@ -164,8 +164,7 @@ protected:
         foundation::HostServices::setConfiguration(configuration.get());
         foundation::HostServices::setMiddleMan(middleMan.get());
         configuration->setMiddleMan(middleMan.get());
-        exporter->setConfiguration(configuration.get());
-        exporter->setMiddleMan(middleMan.get());
+        exporter->setHost(configuration.get());
         song.model->setDocument(host.get());
         configuration->setCurrentModel(song.model.get());
         configuration->setExportSampleRate(kRate);

@@ -96,7 +96,7 @@ TEST(MatchMaker, InsertingAndRemovingRowsShiftsTheTracksAfterThem)
     EXPECT_EQ(matchMaker.getTrackForRow(3), t2);
     EXPECT_NE(matchMaker.getTrackForRow(1), t0);
     // Inserted while playing: the sequencer sends its automation again.
-    EXPECT_EQ(inserted->envelopeAtIndex(0)->lastPlaybackLevel(), MiddleManSequencer::kUnknownPlaybackLevel);
+    EXPECT_EQ(inserted->envelopeAtIndex(0)->lastPlaybackLevel(), Envelope::kUnknownPlaybackLevel);
 
     const loop::IEngineTrackRef newTrack = matchMaker.getTrackForRow(1);
     rig.take();
