@@ -1,8 +1,9 @@
 #pragma once
 // KVAudioSupplierUPPWrapper: a client's plain supplier callback as a track input.
-#include "Mixer/Model/Track.h"
+#include "Mixer/API/MixerAPI.h"
+#include "Mixer/Model/AudioSupplier.h"
 
-class KVAudioSupplierUPPWrapper : public KVTrack::KVAudioSupplier {
+class KVAudioSupplierUPPWrapper : public KVAudioSupplier {
 public:
     KVAudioSupplierUPPWrapper(KVAudioSupplierUPP callback, void* context)
         : mCallback(callback)

@@ -4,9 +4,10 @@
 // spread to the track's channel buffers.
 #include <vector>
 
-#include "Mixer/Model/Track.h"
+#include "Mixer/API/MixerAPI.h"
+#include "Mixer/Model/AudioSupplier.h"
 
-class KVInterleavedAudioSupplierUPPWrapper : public KVTrack::KVAudioSupplier {
+class KVInterleavedAudioSupplierUPPWrapper : public KVAudioSupplier {
 public:
     static constexpr UInt32 kInitialFramesPerChannel = 2048;
 

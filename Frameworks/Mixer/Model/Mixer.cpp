@@ -11,6 +11,7 @@
 #include "Audio/Components.h"
 #include "Audio/StreamFormats.h"
 #include "Foundation/ScopeGuard.h"
+#include "Mixer/Model/ConverterQuality.h"
 #include "Mixer/Model/Error.h"
 #include "Mixer/Model/GraphEditScope.h"
 #include "Mixer/Model/Module.h"
@@ -711,28 +712,12 @@ Float64 KVMixer::CalculateTailTime() { return CalculateTimeBasedPropertyFrames(k
 
 void KVMixer::SetConverterQuality(AudioConverterRef converter, KVMixerSRCQuality quality, const char* source)
 {
-    UInt32 srctype = SampleRateConverterQualityToAlgorithm(quality);
-    if (OSStatus status = ::AudioConverterSetProperty(
-            converter, kAudioConverterSampleRateConverterAlgorithm, sizeof(srctype), &srctype);
-        status != noErr)
-        throw KVError(status,
-            "::AudioConverterSetProperty(mConverter, kAudioConverterSampleRateConverterAlgorithm, sizeof(srctype), "
-            "&srctype)",
-            source, __LINE__);
+    KVSetConverterQuality(converter, quality, source);
 }
 
 UInt32 KVMixer::SampleRateConverterQualityToAlgorithm(KVMixerSRCQuality quality)
 {
-    switch (quality) {
-    case 0:
-        return kAudioUnitSRCAlgorithm_MediumQuality;
-    case 1:
-    case 2:
-        return kAudioUnitSRCAlgorithm_Polyphase;
-    default:
-        KVRequireText(false, paramErr, "false", kMixerSource);
-        return 0;
-    }
+    return KVConverterAlgorithmForQuality(quality);
 }
 
 void KVMixer::UpdateOutputUnitSRCQuality()
@@ -766,8 +751,8 @@ void KVMixer::SetSampleRateConverter(KVMixerSRCQuality quality)
 
 void KVMixer::StartProcessing(const AudioStreamBasicDescription* format)
 {
-    auto formatter = std::make_unique<ProcessingFormatter>(
-        this, mTransport->GetStartTime(), mTransport->GetEndTime(), format ? *format : mMixFormat);
+    auto formatter = std::make_unique<ProcessingFormatter>(GetRenderGate(), mPostLevelInserts->GetTail()->GetUnit(),
+        mMixFormat, mTransport->GetStartTime(), mTransport->GetEndTime(), format ? *format : mMixFormat);
     formatter->SetSampleRateConverter(mSRCQuality);
     AudioRenderGateLock lock(GetRenderGate());
     mProcessingFormatter = std::move(formatter);
@@ -796,7 +781,7 @@ void KVMixer::StopProcessing()
 KVMixer::SlavedMixerPuller* KVMixer::MakeSlavedMixerPuller()
 {
     if (!mSlavedMixerPuller)
-        mSlavedMixerPuller = std::make_unique<SlavedMixerPuller>(this);
+        mSlavedMixerPuller = std::make_unique<SlavedMixerPuller>(mSequenceTimeModule->GetUnit(), GetRenderGate());
     return mSlavedMixerPuller.get();
 }
 
@@ -831,9 +816,12 @@ void KVMixer::AttachOutputToTrack(KVTrack* track, UInt32 startchannel, UInt32 nu
             "(startchannel + numchannels) <= mMixFormat.mChannelsPerFrame", kMixerSource);
     }
     // A mixer that fed itself, directly or through others, would render itself without end.
-    KVMixer* master = track->GetMixer();
+    // Tracks are made by mixers only: the owner of one is a mixer.
+    KVMixer* master = static_cast<KVMixer*>(track->GetMixer());
     KVRequireText(
         master != this && !ReadsFrom(this, master), paramErr, "!ReadsFrom(this, track->GetMixer())", kMixerSource);
-    track->SetInputSupplier(new SlavedMixerAudioSupplier(this, startchannel, track->GetRenderGate()), true);
+    track->SetInputSupplier(new SlavedMixerAudioSupplier(
+                                this, MakeSlavedMixerPuller(), GetRenderGate(), startchannel, track->GetRenderGate()),
+        true);
     track->SetInputFormat(numchannels, mMixFormat.mSampleRate);
 }

@@ -17,20 +17,22 @@
 #include "Mixer/API/MixerAPI.h"
 #include "Mixer/Model/GraphOwner.h"
 #include "Mixer/Model/MixerCallbackQueue.h"
-#include "Mixer/Model/PartOwner.h"
 #include "Mixer/Model/RenderHookTracker.h"
 #include "Mixer/Model/SharedRenderBuffers.h"
+#include "Mixer/Model/TrackOwner.h"
 
 class KVModule;
 class KVModuleChain;
 class KVOutputBus;
+class KVProcessingFormatter;
+class KVSlavedMixerPuller;
 class KVTrack;
 class KVTransport;
 
-class KVMixer : public KVGraphOwner, public KVPartOwner {
+class KVMixer : public KVGraphOwner, public KVTrackOwner {
 public:
-    class SlavedMixerPuller;
-    class ProcessingFormatter;
+    using SlavedMixerPuller = KVSlavedMixerPuller;
+    using ProcessingFormatter = KVProcessingFormatter;
 
     // Mix rates the converters and units can work at; others are refused before anything changes.
     static constexpr Float64 kMinMixSampleRate = 1000.0;
@@ -95,15 +97,15 @@ public:
     TrackList* FindTrack(KVTrack* track, UInt32& index);
     UInt32 CountTracks() const;
     // Connects the track's input of its unity mixer again, after its output format changed.
-    void RefreshTrackConnection(KVTrack* track);
+    void RefreshTrackConnection(KVTrack* track) override;
     KVTrack* GetIndexedTrack(UInt32 index) const;
 
     void RememberSoloTrack(KVTrack* track);
     void ForgetSoloTrack(KVTrack* track);
     // The same, answering a status; timed solo values reach them on the render thread.
-    OSStatus TryRememberSoloTrack(KVTrack* track);
-    OSStatus TryForgetSoloTrack(KVTrack* track);
-    UInt32 GetSoloTrackCount() const { return mSoloTrackCount.load(); }
+    OSStatus TryRememberSoloTrack(KVTrack* track) override;
+    OSStatus TryForgetSoloTrack(KVTrack* track) override;
+    UInt32 GetSoloTrackCount() const override { return mSoloTrackCount.load(); }
     void UpdateMuteStates();
 
     void ScheduleCallback(KVScheduledCallbackUPP callback, void* context, Float64 time, bool callbeforerender) override;
@@ -116,7 +118,8 @@ public:
     Float32 GetSpeedAdjustment() const { return mSpeedAdjustment == 0.0f ? 1.0f : mSpeedAdjustment; }
     void SetMixFormat(const AudioStreamBasicDescription& format);
     void SetMixFormat(UInt32 channels, Float64 samplerate, bool force);
-    const AudioStreamBasicDescription& GetMixFormat() const { return mMixFormat; }
+    const AudioStreamBasicDescription& GetMixFormat() const override { return mMixFormat; }
+    AUGraph GetMixGraph() const override { return GetGraph(); }
     UInt32 GetMixChannelCount() const { return mMixFormat.mChannelsPerFrame; }
 
     void SetOutputDevice(OSType devicesubtype, AudioDeviceID deviceid);
@@ -160,7 +163,7 @@ public:
     Float64 CalculateTimeBasedProperty(AudioUnitPropertyID property);
     Float64 CalculateTimeBasedPropertyFrames(AudioUnitPropertyID property);
     Float64 CalculateTimeBasedPropertyForTrack(AudioUnitPropertyID property, KVTrack* track);
-    Float64 CalculateTimeBasedPropertyForTrackFrames(AudioUnitPropertyID property, KVTrack* track);
+    Float64 CalculateTimeBasedPropertyForTrackFrames(AudioUnitPropertyID property, KVTrack* track) override;
 
     void SetSampleRateConverter(KVMixerSRCQuality quality);
     KVMixerSRCQuality GetSampleRateConverter() const { return mSRCQuality; }
@@ -179,7 +182,16 @@ public:
     KVModuleChain* GetPostLevelInserts() const { return mPostLevelInserts.get(); }
     TrackList& GetMainTrackList() { return mTrackList; }
     // The memory the tracks' chains render into, one track after another.
-    const std::shared_ptr<KVSharedRenderBuffers>& GetSharedRenderBuffers() const { return mSharedRenderBuffers; }
+    const std::shared_ptr<KVSharedRenderBuffers>& GetSharedRenderBuffers() const override
+    {
+        return mSharedRenderBuffers;
+    }
+    // A track's timed enable values wait in the mixer's queue.
+    void PostMixParameterValueAtTime(KVParameter* parameter, Float32 value, Float64 time) override
+    {
+        PostParameterValueAtTime(parameter, value, time);
+    }
+    void FlushMixEventsForParameter(KVParameter* parameter) override { FlushEventsForParameter(parameter); }
 
     // The mixer's state list. Deserialize completes a newly constructed mixer from one, in place of Initialize.
     foundation::PropertyList Serialize();

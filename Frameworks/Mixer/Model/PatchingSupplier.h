@@ -1,9 +1,9 @@
 #pragma once
 // KVPatchingSupplier: a supplier that wraps another one (its chained supplier)
 // and deletes it on destruction when it owns it.
-#include "Mixer/Model/Track.h"
+#include "Mixer/Model/AudioSupplier.h"
 
-class KVPatchingSupplier : public KVTrack::KVAudioSupplier {
+class KVPatchingSupplier : public KVAudioSupplier {
 public:
     ~KVPatchingSupplier() override
     {
@@ -11,15 +11,15 @@ public:
             delete mChainedSupplier;
     }
     // Replaces the reference and the flag only; deletes nothing.
-    virtual void SetInputSupplier(KVTrack::KVAudioSupplier* supplier, bool owned)
+    virtual void SetInputSupplier(KVAudioSupplier* supplier, bool owned)
     {
         mChainedSupplier = supplier;
         mOwned = owned;
     }
-    KVTrack::KVAudioSupplier* GetChainedSupplier() const { return mChainedSupplier; }
+    KVAudioSupplier* GetChainedSupplier() const { return mChainedSupplier; }
     bool OwnsChainedSupplier() const { return mOwned; }
 
 protected:
-    KVTrack::KVAudioSupplier* mChainedSupplier = nullptr;
+    KVAudioSupplier* mChainedSupplier = nullptr;
     bool mOwned = false;
 };

@@ -7,6 +7,7 @@
 
 #include "Audio/AudioUnitCalls.h"
 #include "Audio/RealtimeThreadMark.h"
+#include "Mixer/Model/ConverterQuality.h"
 #include "Mixer/Model/Error.h"
 #include "Mixer/Model/GraphEditScope.h"
 #include "Mixer/Model/Mixer.h"
@@ -91,7 +92,7 @@ void KVPreprocessor::SetSampleRateConverter(KVMixerSRCQuality quality)
 {
     if (mInputFormat.mSampleRate == mOutputFormat.mSampleRate)
         return;
-    KVMixer::SetConverterQuality(mInputConverter, quality, kPreprocessorSource);
+    KVSetConverterQuality(mInputConverter, quality, kPreprocessorSource);
 }
 
 Float64 KVPreprocessor::CalculateTimeBasedPropertyFrames(AudioUnitPropertyID property)

@@ -9,9 +9,8 @@
 #include "Audio/RealtimeThread.h"
 #include "Audio/RealtimeThreadMark.h"
 #include "Foundation/ScopeGuard.h"
+#include "Mixer/Model/ConverterQuality.h"
 #include "Mixer/Model/Error.h"
-#include "Mixer/Model/Module.h"
-#include "Mixer/Model/ModuleChain.h"
 #include "Mixer/Model/RequireText.h"
 
 namespace {
@@ -27,14 +26,15 @@ UInt32 BufferCountOf(const AudioStreamBasicDescription& format)
 
 } // namespace
 
-KVMixer::ProcessingFormatter::ProcessingFormatter(
-    KVMixer* mixer, Float64 starttime, Float64 endtime, const AudioStreamBasicDescription& outputformat)
-    : mMixer(mixer)
+KVProcessingFormatter::KVProcessingFormatter(AudioRenderGate* gate, AudioUnit pullfrom,
+    const AudioStreamBasicDescription& mixformat, Float64 starttime, Float64 endtime,
+    const AudioStreamBasicDescription& outputformat)
+    : mGate(gate)
     , mCurrentTime(starttime)
     , mEndTime(endtime)
     , mOutputFormat(outputformat)
-    , mMixFormat(mixer->GetMixFormat())
-    , mPullFromUnit(mixer->GetPostLevelInserts()->GetTail()->GetUnit())
+    , mMixFormat(mixformat)
+    , mPullFromUnit(pullfrom)
 {
     UInt32 maxframes = 0;
     UInt32 size = sizeof(maxframes);
@@ -67,20 +67,20 @@ KVMixer::ProcessingFormatter::ProcessingFormatter(
     mBufferList.PrepareBuffer(mMixFormat, mMaximumFrames);
 }
 
-KVMixer::ProcessingFormatter::~ProcessingFormatter()
+KVProcessingFormatter::~KVProcessingFormatter()
 {
     if (mConverter)
         ::AudioConverterDispose(mConverter);
 }
 
-void KVMixer::ProcessingFormatter::SetSampleRateConverter(KVMixerSRCQuality quality)
+void KVProcessingFormatter::SetSampleRateConverter(KVMixerSRCQuality quality)
 {
     if (mOutputFormat.mSampleRate == mMixFormat.mSampleRate)
         return;
-    KVMixer::SetConverterQuality(mConverter, quality, kProcessingFormatterSource);
+    KVSetConverterQuality(mConverter, quality, kProcessingFormatterSource);
 }
 
-UInt32 KVMixer::ProcessingFormatter::OutputCapacity(const AudioBufferList& buffer) const
+UInt32 KVProcessingFormatter::OutputCapacity(const AudioBufferList& buffer) const
 {
     UInt32 capacity = std::numeric_limits<UInt32>::max();
     for (UInt32 b = 0; b < BufferCountOf(mOutputFormat); ++b) {
@@ -91,7 +91,7 @@ UInt32 KVMixer::ProcessingFormatter::OutputCapacity(const AudioBufferList& buffe
     return capacity;
 }
 
-bool KVMixer::ProcessingFormatter::Process(AudioBufferList& buffer, UInt32& packets, Float64& outtime)
+bool KVProcessingFormatter::Process(AudioBufferList& buffer, UInt32& packets, Float64& outtime)
 {
     KVRequireText(buffer.mNumberBuffers > 0, paramErr, "buffer.mNumberBuffers > 0", kProcessingFormatterSource);
     KVRequireText(
@@ -106,7 +106,7 @@ bool KVMixer::ProcessingFormatter::Process(AudioBufferList& buffer, UInt32& pack
     if (mEndTime == 0.0 || mCurrentTime <= mEndTime) {
         // The caller's thread is the render thread here: a busy gate means an edit is under way, and this
         // call produces nothing rather than render half an edit or wait for it.
-        AudioRenderGate* gate = mMixer->GetRenderGate();
+        AudioRenderGate* gate = mGate;
         const bool locked = !gate->IsHeldByCurrentThread();
         if (!locked || gate->TryLockForRender()) {
             RealtimeThreadMark renderThread;
@@ -129,7 +129,7 @@ bool KVMixer::ProcessingFormatter::Process(AudioBufferList& buffer, UInt32& pack
     return produced > 0 || !past;
 }
 
-bool KVMixer::ProcessingFormatter::Convert(AudioBufferList& buffer, UInt32 wanted, UInt32& produced)
+bool KVProcessingFormatter::Convert(AudioBufferList& buffer, UInt32 wanted, UInt32& produced)
 {
     AudioBufferListN<kMaxBuffers> bufferlist;
     bufferlist->mNumberBuffers = buffer.mNumberBuffers;
@@ -156,15 +156,15 @@ bool KVMixer::ProcessingFormatter::Convert(AudioBufferList& buffer, UInt32 wante
     return true;
 }
 
-OSStatus KVMixer::ProcessingFormatter::GetSamplesHelper(AudioConverterRef, UInt32* ioNumberDataPackets,
+OSStatus KVProcessingFormatter::GetSamplesHelper(AudioConverterRef, UInt32* ioNumberDataPackets,
     AudioBufferList* ioData, AudioStreamPacketDescription**, void* userdata)
 {
     if (!ioNumberDataPackets || !ioData || !userdata)
         return paramErr;
-    return static_cast<ProcessingFormatter*>(userdata)->GetSamples(*ioNumberDataPackets, *ioData);
+    return static_cast<KVProcessingFormatter*>(userdata)->GetSamples(*ioNumberDataPackets, *ioData);
 }
 
-OSStatus KVMixer::ProcessingFormatter::GetSamples(UInt32& frames, AudioBufferList& data)
+OSStatus KVProcessingFormatter::GetSamples(UInt32& frames, AudioBufferList& data)
 {
     // One render covers at most what the pulled unit renders at once; the converter asks again for the rest.
     frames = std::min(frames, mMaximumFrames);

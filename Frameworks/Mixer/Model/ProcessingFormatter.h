@@ -1,20 +1,27 @@
 #pragma once
-// KVMixer::ProcessingFormatter: offline processing. It pulls the mix from the
-// end of the master insert path at the caller's pace, from a start time to an
-// optional end time, and converts it to the caller's format. The sequence-time
-// and output units are not used: the tracks see the formatter's current time.
+// KVProcessingFormatter (KVMixer::ProcessingFormatter): offline processing. It
+// pulls the mix from the end of the master insert path at the caller's pace,
+// from a start time to an optional end time, and converts it to the caller's
+// format. The sequence-time and output units are not used: the tracks see the
+// formatter's current time. It is given what it pulls and the mixer's gate
+// rather than the mixer.
 #include "Audio/AudioConverter.h"
+#include "Audio/AudioUnitTypes.h"
 #include "AudioUnitBase/AUBufferList.h"
-#include "Mixer/Model/Mixer.h"
+#include "AudioUnitBase/CAStreamBasicDescription.h"
+#include "Mixer/API/MixerAPI.h"
 
-class KVMixer::ProcessingFormatter {
+class AudioRenderGate;
+
+class KVProcessingFormatter {
 public:
-    // An end time of 0.0 means no end.
-    ProcessingFormatter(
-        KVMixer* mixer, Float64 starttime, Float64 endtime, const AudioStreamBasicDescription& outputformat);
-    virtual ~ProcessingFormatter();
-    ProcessingFormatter(const ProcessingFormatter&) = delete;
-    ProcessingFormatter& operator=(const ProcessingFormatter&) = delete;
+    // pullfrom: the unit at the end of the mix, in mixformat; gate: the mixer's render gate. An end time
+    // of 0.0 means no end.
+    KVProcessingFormatter(AudioRenderGate* gate, AudioUnit pullfrom, const AudioStreamBasicDescription& mixformat,
+        Float64 starttime, Float64 endtime, const AudioStreamBasicDescription& outputformat);
+    virtual ~KVProcessingFormatter();
+    KVProcessingFormatter(const KVProcessingFormatter&) = delete;
+    KVProcessingFormatter& operator=(const KVProcessingFormatter&) = delete;
 
     // Fills up to packets packets of the output format into buffer and answers in packets how many it
     // wrote; outtime becomes the mix-side frame reached. False once nothing more comes (the end time
@@ -34,7 +41,7 @@ private:
     bool Convert(AudioBufferList& buffer, UInt32 wanted, UInt32& produced);
     UInt32 OutputCapacity(const AudioBufferList& buffer) const;
 
-    KVMixer* mMixer;
+    AudioRenderGate* mGate;
     AUBufferList mBufferList;
     UInt32 mMaximumFrames = 0;
     UInt32 mPacketsPerPass = 400;

@@ -2,8 +2,9 @@
 
 #include <cmath>
 
+#include "Mixer/Model/ConverterQuality.h"
 #include "Mixer/Model/Error.h"
-#include "Mixer/Model/Mixer.h"
+#include "Mixer/Model/Module.h"
 #include "Mixer/Model/RequireText.h"
 
 namespace {
@@ -17,7 +18,7 @@ constexpr UInt32 kMaxInputFrames = 1u << 24;
 
 AudioStreamBasicDescription FormatAt(Float64 rate, UInt32 channels)
 {
-    AudioStreamBasicDescription format = KVMixer::DefaultFormat();
+    AudioStreamBasicDescription format = KVModule::DefaultFormat();
     format.mSampleRate = rate;
     format.mChannelsPerFrame = channels;
     return format;
@@ -108,5 +109,5 @@ OSStatus KVRateConvertingSupplier::GetSamples(UInt32& frames, AudioBufferList& d
 
 void KVRateConvertingSupplier::SetSampleRateConverter(KVMixerSRCQuality quality)
 {
-    KVMixer::SetConverterQuality(mConverter, quality, kRateConvertingSupplierSource);
+    KVSetConverterQuality(mConverter, quality, kRateConvertingSupplierSource);
 }

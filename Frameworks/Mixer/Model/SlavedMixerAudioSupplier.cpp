@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "Audio/AudioRenderGate.h"
-#include "Mixer/Model/Mixer.h"
 #include "Mixer/Model/SlavedMixerPuller.h"
 
 namespace {
@@ -16,31 +15,33 @@ void Silence(UInt32 channels, UInt32 frames, Float32** buffers)
 
 } // namespace
 
-SlavedMixerAudioSupplier::SlavedMixerAudioSupplier(
-    KVMixer* slavemixer, UInt32 firstchannel, AudioRenderGate* readergate)
+SlavedMixerAudioSupplier::SlavedMixerAudioSupplier(KVMixer* slavemixer, KVSlavedMixerPuller* puller,
+    AudioRenderGate* slavegate, UInt32 firstchannel, AudioRenderGate* readergate)
     : mSlaveMixer(slavemixer)
+    , mPuller(puller)
+    , mSlaveGate(slavegate)
     , mFirstChannel(firstchannel)
     , mReaderGate(readergate)
 {
-    mSlaveMixer->MakeSlavedMixerPuller()->AddReader(this);
+    mPuller->AddReader(this);
 }
 
 SlavedMixerAudioSupplier::~SlavedMixerAudioSupplier()
 {
-    if (mSlaveMixer)
-        mSlaveMixer->GetSlavedMixerPuller()->RemoveReader(this);
+    if (mPuller)
+        mPuller->RemoveReader(this);
 }
 
 bool SlavedMixerAudioSupplier::Supply(
     Float64 sampletime, UInt32 channels, UInt32 frames, Float32** buffers, bool& issilence)
 {
-    if (!mSlaveMixer) {
+    if (!mPuller) {
         Silence(channels, frames, buffers);
         issilence = true;
         return true;
     }
     // The slave is a render domain of its own: while it is being edited it plays silence, as a device would.
-    AudioRenderGate* gate = mSlaveMixer->GetRenderGate();
+    AudioRenderGate* gate = mSlaveGate;
     const bool locked = !gate->IsHeldByCurrentThread();
     if (locked && !gate->TryLockForRender()) {
         Silence(channels, frames, buffers);
@@ -48,7 +49,7 @@ bool SlavedMixerAudioSupplier::Supply(
         return true;
     }
     AudioBufferList* list = nullptr;
-    const bool supplied = mSlaveMixer->GetSlavedMixerPuller()->Supply(sampletime, frames, list, issilence);
+    const bool supplied = mPuller->Supply(sampletime, frames, list, issilence);
     if (supplied) {
         for (UInt32 i = 0; i < channels; ++i) {
             // A slave whose mix lost channels since it was attached leaves the missing ones silent.

@@ -6,7 +6,6 @@
 #include "Audio/AudioUnitCalls.h"
 #include "Foundation/ScopeGuard.h"
 #include "Mixer/Model/Error.h"
-#include "Mixer/Model/Module.h"
 #include "Mixer/Model/RequireText.h"
 #include "Mixer/Model/SlavedMixerAudioSupplier.h"
 
@@ -14,9 +13,9 @@ namespace {
 const char* const kSlavedMixerPullerSource = "Model/Mixer";
 } // namespace
 
-KVMixer::SlavedMixerPuller::SlavedMixerPuller(KVMixer* slavemixer)
-    : mSlaveMixer(slavemixer)
-    , mPullFromUnit(slavemixer->GetSequenceTimeModule()->GetUnit())
+KVSlavedMixerPuller::KVSlavedMixerPuller(AudioUnit pullfrom, AudioRenderGate* slavegate)
+    : mSlaveGate(slavegate)
+    , mPullFromUnit(pullfrom)
 {
     if (OSStatus status = ::AudioUnitAddPropertyListener(
             mPullFromUnit, kAudioUnitProperty_MaximumFramesPerSlice, PropertyListenerHelper, this);
@@ -43,7 +42,7 @@ KVMixer::SlavedMixerPuller::SlavedMixerPuller(KVMixer* slavemixer)
     SetBuffers();
 }
 
-KVMixer::SlavedMixerPuller::~SlavedMixerPuller()
+KVSlavedMixerPuller::~KVSlavedMixerPuller()
 {
     ::AudioUnitRemovePropertyListener(mPullFromUnit, kAudioUnitProperty_MaximumFramesPerSlice, PropertyListenerHelper);
     ::AudioUnitRemovePropertyListener(mPullFromUnit, kAudioUnitProperty_StreamFormat, PropertyListenerHelper);
@@ -52,11 +51,11 @@ KVMixer::SlavedMixerPuller::~SlavedMixerPuller()
         AudioRenderGateLock lock(reader->GetReaderGate());
         reader->SlaveMixerIsInvalid();
     }
-    AudioRenderGateLock lock(mSlaveMixer->GetRenderGate());
+    AudioRenderGateLock lock(mSlaveGate);
     mBuffers.Deallocate();
 }
 
-void KVMixer::SlavedMixerPuller::SetBuffers()
+void KVSlavedMixerPuller::SetBuffers()
 {
     AudioStreamBasicDescription format {};
     UInt32 size = sizeof(format);
@@ -78,15 +77,14 @@ void KVMixer::SlavedMixerPuller::SetBuffers()
             "&maxframes, &size)",
             kSlavedMixerPullerSource, __LINE__);
     // The readers render under the slave's gate, so the buffers never change under a render.
-    AudioRenderGateLock lock(mSlaveMixer->GetRenderGate());
+    AudioRenderGateLock lock(mSlaveGate);
     mFormat = format;
     mBuffers.Allocate(mFormat, maxframes);
     mBuffers.PrepareBuffer(mFormat, maxframes);
     mLastRenderedSampleTime = -1.0;
 }
 
-bool KVMixer::SlavedMixerPuller::Supply(
-    Float64 sampletime, UInt32 frames, AudioBufferList*& outlist, bool& issilence) noexcept
+bool KVSlavedMixerPuller::Supply(Float64 sampletime, UInt32 frames, AudioBufferList*& outlist, bool& issilence) noexcept
 {
     if (sampletime != mLastRenderedSampleTime || frames != mLastRenderedFrames) {
         OSStatus status = noErr;
@@ -111,20 +109,20 @@ bool KVMixer::SlavedMixerPuller::Supply(
     return true;
 }
 
-void KVMixer::SlavedMixerPuller::AddReader(SlavedMixerAudioSupplier* reader) { mReaders.push_back(reader); }
+void KVSlavedMixerPuller::AddReader(SlavedMixerAudioSupplier* reader) { mReaders.push_back(reader); }
 
-void KVMixer::SlavedMixerPuller::RemoveReader(SlavedMixerAudioSupplier* reader)
+void KVSlavedMixerPuller::RemoveReader(SlavedMixerAudioSupplier* reader)
 {
     mReaders.erase(std::remove(mReaders.begin(), mReaders.end(), reader), mReaders.end());
 }
 
-void KVMixer::SlavedMixerPuller::PropertyListenerHelper(
+void KVSlavedMixerPuller::PropertyListenerHelper(
     void* refcon, AudioUnit, AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement)
 {
-    static_cast<SlavedMixerPuller*>(refcon)->PropertyListener(id, scope);
+    static_cast<KVSlavedMixerPuller*>(refcon)->PropertyListener(id, scope);
 }
 
-void KVMixer::SlavedMixerPuller::PropertyListener(AudioUnitPropertyID id, AudioUnitScope scope)
+void KVSlavedMixerPuller::PropertyListener(AudioUnitPropertyID id, AudioUnitScope scope)
 {
     if (id != kAudioUnitProperty_MaximumFramesPerSlice
         && !(id == kAudioUnitProperty_StreamFormat && scope == kAudioUnitScope_Output))

@@ -1,21 +1,26 @@
 #pragma once
-// KVMixer::SlavedMixerPuller: renders a slave mixer's mix on demand for the
-// master tracks that read it. However many tracks ask for one span, the slave
-// renders it once; they all read the same buffers. Its buffers follow the slave
-// sequence-time unit's format and slice size through property listeners.
+// KVSlavedMixerPuller (KVMixer::SlavedMixerPuller): renders a slave mixer's mix
+// on demand for the master tracks that read it. However many tracks ask for one
+// span, the slave renders it once; they all read the same buffers. Its buffers
+// follow the slave sequence-time unit's format and slice size through property
+// listeners. It is given that unit and the slave's gate rather than the mixer.
 #include <vector>
 
+#include "Audio/AudioUnitTypes.h"
 #include "AudioUnitBase/AUBufferList.h"
-#include "Mixer/Model/Mixer.h"
+#include "AudioUnitBase/CAStreamBasicDescription.h"
+
+class AudioRenderGate;
 
 class SlavedMixerAudioSupplier;
 
-class KVMixer::SlavedMixerPuller {
+class KVSlavedMixerPuller {
 public:
-    explicit SlavedMixerPuller(KVMixer* slavemixer);
-    virtual ~SlavedMixerPuller();
-    SlavedMixerPuller(const SlavedMixerPuller&) = delete;
-    SlavedMixerPuller& operator=(const SlavedMixerPuller&) = delete;
+    // pullfrom: the slave's sequence-time unit; slavegate: the slave's render gate.
+    KVSlavedMixerPuller(AudioUnit pullfrom, AudioRenderGate* slavegate);
+    virtual ~KVSlavedMixerPuller();
+    KVSlavedMixerPuller(const KVSlavedMixerPuller&) = delete;
+    KVSlavedMixerPuller& operator=(const KVSlavedMixerPuller&) = delete;
 
     // Render thread, with the slave's render gate held: renders the span unless it is the one
     // rendered last, and points outlist at the rendered buffers. False when the render failed.
@@ -29,8 +34,6 @@ public:
     void RemoveReader(SlavedMixerAudioSupplier* reader);
     const std::vector<SlavedMixerAudioSupplier*>& GetReaders() const { return mReaders; }
 
-    KVMixer* GetSlaveMixer() const { return mSlaveMixer; }
-
     static void PropertyListenerHelper(
         void* refcon, AudioUnit unit, AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element);
 
@@ -39,7 +42,7 @@ private:
 
     AUBufferList mBuffers;
     Float64 mLastRenderedSampleTime = -1.0;
-    KVMixer* mSlaveMixer;
+    AudioRenderGate* mSlaveGate;
     AudioUnit mPullFromUnit;
     CAStreamBasicDescription mFormat;
     UInt32 mLastRenderedFrames = 0;

@@ -9,15 +9,16 @@
 #include "Audio/Realtime.h"
 #include "AudioUnitBase/AURenderFootprint.h"
 #include "AudioUnitBase/CAStreamBasicDescription.h"
+#include "Mixer/Model/ConverterQuality.h"
 #include "Mixer/Model/Error.h"
 #include "Mixer/Model/GraphEditScope.h"
-#include "Mixer/Model/Mixer.h"
 #include "Mixer/Model/Module.h"
 #include "Mixer/Model/ModuleChain.h"
 #include "Mixer/Model/Parameter.h"
 #include "Mixer/Model/RateConvertingSupplier.h"
 #include "Mixer/Model/RequireText.h"
 #include "Mixer/Model/StageFormats.h"
+#include "Mixer/Model/TrackOwner.h"
 #include "Mixer/Units/BuiltInUnits.h"
 
 namespace {
@@ -100,12 +101,12 @@ private:
 
 } // namespace
 
-KVTrack::KVTrack(KVMixer* mixer)
+KVTrack::KVTrack(KVTrackOwner* mixer)
     : mMixer(mixer)
     , mSharedRenderBuffers(mixer->GetSharedRenderBuffers())
 {
     // The mixer's graph pulls this one: one gate covers both.
-    KVRequireNoErr(::AUGraphShareRenderGate(GetGraph(), mixer->GetGraph()), kTrackSource);
+    KVRequireNoErr(::AUGraphShareRenderGate(GetGraph(), mixer->GetMixGraph()), kTrackSource);
     mFadeList.SetMixer(mixer);
     mMuteParameter = std::make_unique<TrackFlagParameter>(this, "mute", &KVTrack::IsMuted, &KVTrack::SetMuteFlag);
     mSoloParameter = std::make_unique<TrackFlagParameter>(this, "solo", &KVTrack::IsSoloed, &KVTrack::SetSoloFlag);
@@ -128,7 +129,7 @@ KVTrack::~KVTrack()
             mPassModule->GetUnit(), kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, nullptr, 0);
     // The enable values wait in the mixer's queue, and the fade activations in its callback queue.
     if (KVParameter* disabled = GetDisabledParameter())
-        mMixer->FlushEventsForParameter(disabled);
+        mMixer->FlushMixEventsForParameter(disabled);
     mFadeList.Reset();
     if (mScoperModule->IsInstalled())
         mScoperModule->GetRenderHookTracker().RemoveHook(&mFadeList);
@@ -376,7 +377,7 @@ void KVTrack::SetupSampleRateConverter()
 
 void KVTrack::SetSampleRateConverter(KVMixerSRCQuality quality)
 {
-    KVMixer::SampleRateConverterQualityToAlgorithm(quality);
+    KVConverterAlgorithmForQuality(quality);
     AudioRenderGateLock lock(GetRenderGate());
     for (KVAudioSupplier* supplier = mInputSupplier; auto* patching = dynamic_cast<KVPatchingSupplier*>(supplier);
          supplier = patching->GetChainedSupplier())
@@ -536,10 +537,10 @@ void KVTrack::ScheduleDisabledValue(Float32 value, Float64 time)
     time = std::floor(time);
     KVParameter* disabled = GetDisabledParameter();
     if (time == 0.0) {
-        mMixer->FlushEventsForParameter(disabled);
+        mMixer->FlushMixEventsForParameter(disabled);
         disabled->SetCurrentValue(value);
     } else {
-        mMixer->PostParameterValueAtTime(disabled, value, time);
+        mMixer->PostMixParameterValueAtTime(disabled, value, time);
     }
 }
 

@@ -11,26 +11,21 @@
 #include "Audio/AudioUnitTypes.h"
 #include "Foundation/PropertyList.h"
 #include "Mixer/API/MixerAPI.h"
+#include "Mixer/Model/AudioSupplier.h"
 #include "Mixer/Model/FadeSupport.h"
 #include "Mixer/Model/GraphOwner.h"
 
-class KVMixer;
 class KVModule;
 class KVSharedRenderBuffers;
+class KVTrackOwner;
 class KVModuleChain;
 class KVParameter;
 
 class KVTrack : public KVGraphOwner {
 public:
-    // Fills one float buffer per channel for a span of sequence time, on the render thread.
-    class KVAudioSupplier {
-    public:
-        virtual ~KVAudioSupplier() = default;
-        // False when the supplier failed to deliver; issilence is false on entry.
-        virtual bool Supply(Float64 sampletime, UInt32 channels, UInt32 frames, Float32** buffers, bool& issilence) = 0;
-    };
+    using KVAudioSupplier = ::KVAudioSupplier;
 
-    explicit KVTrack(KVMixer* mixer);
+    explicit KVTrack(KVTrackOwner* mixer);
     ~KVTrack() override;
 
     // Builds the track's stages for the feature word; the graph owner's own Initialize re-initialises the graph.
@@ -89,7 +84,7 @@ public:
     foundation::PropertyList Serialize();
     void Deserialize(const foundation::PropertyList& state);
 
-    KVMixer* GetMixer() const { return mMixer; }
+    KVTrackOwner* GetMixer() const { return mMixer; }
     KVModule* GetInputModule() const { return mPassModule.get(); }
     KVModule* GetScoperModule() const { return mScoperModule.get(); }
     KVModule* GetLevelModule() const { return mLevelModule.get(); }
@@ -127,7 +122,7 @@ private:
     void ReconnectBelowPanner(KVModule* upstream);
     bool ShouldBeMuted() const;
 
-    KVMixer* mMixer;
+    KVTrackOwner* mMixer;
     // Declared before the modules, so that both outlive the units that point into them: a unit that refused
     // a block keeps pointing at the one it had.
     std::shared_ptr<KVSharedRenderBuffers> mSharedRenderBuffers;
