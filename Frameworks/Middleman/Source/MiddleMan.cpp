@@ -37,6 +37,19 @@ foundation::Ref<LoopModel> MiddleMan::modelForPlayback() const
     return m_modelForPlayback;
 }
 
+MiddleManSequencer* MiddleMan::sequencer() const { return m_thread ? m_thread->sequencer() : nullptr; }
+
+MidiSync* MiddleMan::sync() const { return m_thread ? m_thread->sync() : nullptr; }
+
+bool MiddleMan::renderingOffline() const { return m_thread && m_thread->renderingOffline(); }
+
+bool MiddleMan::runOnSequencerThread(const std::function<void()>& work)
+{
+    return m_thread && m_thread->runLoop()->postAndWait(work);
+}
+
+bool MiddleMan::tickOnSequencerThread() { return m_thread && m_thread->runOnceOnTimerThread(); }
+
 void MiddleMan::forgetModelForPlayback(LoopModel* model)
 {
     foundation::Ref<LoopModel> forgotten;

@@ -10,12 +10,13 @@
 #include "Foundation/Object.h"
 #include "Foundation/Ref.h"
 #include "Foundation/RunLoopThread.h"
+#include "Middleman/SequencerOwner.h"
 
 class LoopModel;
 class MiddlemanReadAhead;
 class MiddlemanThread;
 
-class MiddleMan : public foundation::Object {
+class MiddleMan : public foundation::Object, public SequencerOwner {
 public:
     // Returns once both threads run. The time source is for tests.
     static foundation::Ref<MiddleMan> create(foundation::RunLoopThread::TimeSource timeSource = {});
@@ -23,9 +24,14 @@ public:
     ~MiddleMan() override;
 
     MiddlemanThread* thread() const { return m_thread.get(); }
-    MiddlemanReadAhead* readAhead() const { return m_readAhead.get(); }
-    // The song of the last preroll; any thread.
-    foundation::Ref<LoopModel> modelForPlayback() const;
+    // SequencerOwner
+    foundation::Ref<LoopModel> modelForPlayback() const override;
+    MiddlemanReadAhead* readAhead() const override { return m_readAhead.get(); }
+    MiddleManSequencer* sequencer() const override;
+    MidiSync* sync() const override;
+    bool renderingOffline() const override;
+    bool runOnSequencerThread(const std::function<void()>& work) override;
+    bool tickOnSequencerThread() override;
     // Lets go of the song when it is the one of the last preroll (the song is closing).
     void forgetModelForPlayback(LoopModel* model);
 

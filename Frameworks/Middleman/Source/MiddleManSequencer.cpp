@@ -18,12 +18,11 @@
 #include "Foundation/ScopeGuard.h"
 #include "Foundation/ThreadKind.h"
 #include "Middleman/MatchMaker.h"
-#include "Middleman/MiddleMan.h"
 #include "Middleman/MiddlemanEvents.h"
 #include "Middleman/MiddlemanReadAhead.h"
-#include "Middleman/MiddlemanThread.h"
 #include "Middleman/MidiSync.h"
 #include "Middleman/SequencerHost.h"
+#include "Middleman/SequencerOwner.h"
 #include "Plinthe/IO/DoRestart.h"
 #include "Plinthe/Sources/AudioSource.h"
 
@@ -36,7 +35,7 @@ foundation::Ref<MiddleManSequencer> MiddleManSequencer::create()
     return foundation::Ref<MiddleManSequencer>(new MiddleManSequencer);
 }
 
-void MiddleManSequencer::setMiddleMan(MiddleMan* middleMan) { m_middleMan = middleMan; }
+void MiddleManSequencer::setOwner(SequencerOwner* owner) { m_owner = owner; }
 
 void MiddleManSequencer::forgetModel(LoopModel* model)
 {
@@ -59,14 +58,13 @@ loop::IEngineRef MiddleManSequencer::engine() const
 
 bool MiddleManSequencer::onSequencerThread(const std::function<void()>& work)
 {
-    MiddlemanThread* thread = m_middleMan ? m_middleMan->thread() : nullptr;
-    if (!thread) {
+    if (!m_owner) {
         // This thread stands in for the sequencer thread while the work runs.
         foundation::ThreadKindMark sequencer(foundation::ThreadKind::Sequencer);
         work();
         return true;
     }
-    return thread->runLoop()->postAndWait(work);
+    return m_owner->runOnSequencerThread(work);
 }
 
 void MiddleManSequencer::post(std::int16_t subtype, std::intptr_t data1, std::intptr_t data2) const
@@ -80,9 +78,9 @@ void MiddleManSequencer::timerProc()
 {
     SEQUENCER_THREAD;
     SequencerHost* host = sequencerHost();
-    if (!host || !m_middleMan)
+    if (!host || !m_owner)
         return;
-    MiddlemanReadAhead* readAhead = m_middleMan->readAhead();
+    MiddlemanReadAhead* readAhead = m_owner->readAhead();
 
     // The previewed file is read from a little before where it plays.
     if (host->isPreviewing()) {
@@ -102,13 +100,12 @@ void MiddleManSequencer::timerProc()
 
     if (!m_playing.load())
         return;
-    foundation::Ref<LoopModel> model = m_middleMan->modelForPlayback();
+    foundation::Ref<LoopModel> model = m_owner->modelForPlayback();
     if (!model)
         return;
     const double playhead = host->getPlayheadLocation();
     // Rendering offline (an export) is not playing: outside gear hears nothing of it.
-    MiddlemanThread* thread = m_middleMan->thread();
-    if (MidiSync* sync = thread && !thread->renderingOffline() ? thread->sync() : nullptr)
+    if (MidiSync* sync = m_owner->renderingOffline() ? nullptr : m_owner->sync())
         sync->sendSyncTill(playhead);
     if (playhead < kIdleBelowBeat)
         return;
@@ -208,7 +205,7 @@ void MiddleManSequencer::loopHandling(LoopModel* model, double target, double te
 
 void MiddleManSequencer::readAheadFor(LoopModel* model, double target)
 {
-    MiddlemanReadAhead* readAhead = m_middleMan->readAhead();
+    MiddlemanReadAhead* readAhead = m_owner->readAhead();
     if (!readAhead)
         return;
     const double offset = mainTimelineLoopOffset();
@@ -242,7 +239,7 @@ void MiddleManSequencer::preRollEngineFrom(double beats)
     double start = std::round(beats * 1000.0) / 1000.0;
     if (!(start >= kIdleBelowBeat))
         start = 0.0;
-    m_model = m_middleMan ? m_middleMan->modelForPlayback() : nullptr;
+    m_model = m_owner ? m_owner->modelForPlayback() : nullptr;
     if (!m_model || !m_model->patternAtIndex(0))
         return;
     LoopModel* model = m_model.get();
@@ -279,7 +276,7 @@ void MiddleManSequencer::preRollEngineFrom(double beats)
     m_lastTempo = 0.0f;
     m_tempoPassOffset = offset;
 
-    MiddlemanReadAhead* readAhead = m_middleMan->readAhead();
+    MiddlemanReadAhead* readAhead = m_owner->readAhead();
     if (readAhead)
         readAhead->prerollBegin();
     // The song's loop bounds the read-ahead and the first beat; a pattern playing instead has none.
@@ -413,11 +410,7 @@ foundation::Ref<AudioSection> MiddleManSequencer::previewSection() const
     return m_sectionToPreview;
 }
 
-bool MiddleManSequencer::doSliceOnSequencerThread()
-{
-    MiddlemanThread* thread = m_middleMan ? m_middleMan->thread() : nullptr;
-    return thread && thread->runOnceOnTimerThread();
-}
+bool MiddleManSequencer::doSliceOnSequencerThread() { return m_owner && m_owner->tickOnSequencerThread(); }
 
 // Immediate parameter changes
 

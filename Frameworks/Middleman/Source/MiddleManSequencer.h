@@ -21,7 +21,7 @@ class Envelope;
 class LoopModel;
 class LoopParameter;
 class LoopPattern;
-class MiddleMan;
+class SequencerOwner;
 class SequencerHost;
 
 class MiddleManSequencer : public foundation::Object {
@@ -48,8 +48,8 @@ public:
     static foundation::Ref<MiddleManSequencer> create();
     ~MiddleManSequencer() override;
 
-    void setMiddleMan(MiddleMan* middleMan);
-    MiddleMan* middleMan() const { return m_middleMan; }
+    void setOwner(SequencerOwner* owner);
+    SequencerOwner* owner() const { return m_owner; }
     // Sequencer thread: lets go of the song when it is the one being played.
     void forgetModel(LoopModel* model);
 
@@ -137,7 +137,7 @@ private:
     float tempoEventInSlice(LoopModel* model, double start, double end, double* changeBeat) const;
     float rampedValue(double x, Envelope* envelope, bool tapered) const;
 
-    MiddleMan* m_middleMan = nullptr;
+    SequencerOwner* m_owner = nullptr;
     // Sequencer thread state.
     foundation::Ref<LoopModel> m_model;
     double m_bufferedUpTo = 0.0;

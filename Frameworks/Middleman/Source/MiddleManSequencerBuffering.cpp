@@ -18,13 +18,12 @@
 #include "Document/RowInstance.h"
 #include "Foundation/ParameterAssertion.h"
 #include "Middleman/MatchMaker.h"
-#include "Middleman/MiddleMan.h"
 #include "Middleman/MiddleManSequencer.h"
 #include "Middleman/MiddlemanEvents.h"
-#include "Middleman/MiddlemanThread.h"
 #include "Middleman/MidiSync.h"
 #include "Middleman/SectionLookup.h"
 #include "Middleman/SequencerHost.h"
+#include "Middleman/SequencerOwner.h"
 #include "Plinthe/Support/GainUtilities.h"
 #include "Plinthe/Support/KeyUtilities.h"
 
@@ -94,7 +93,7 @@ void MiddleManSequencer::bufferTempoEnvelope(double to, double offset)
         changeBeat = std::max(point, m_bufferedUpTo - offset);
         current->setTempoChangeAtBeat(tempo, changeBeat + offset);
     } else {
-        MidiSync* sync = m_middleMan && m_middleMan->thread() ? m_middleMan->thread()->sync() : nullptr;
+        MidiSync* sync = m_owner ? m_owner->sync() : nullptr;
         const bool followsClock = sync && sync->syncedToClock();
         if (m_lastTempo == 0.0f) {
             if (followsClock) {

@@ -2,14 +2,13 @@
 
 #include "Foundation/RunLoopThread.h"
 #include "Foundation/ThreadKind.h"
-#include "Middleman/MiddleMan.h"
 #include "Middleman/MiddleManSequencer.h"
-#include "Middleman/MiddlemanThread.h"
 #include "Middleman/MidiSync.h"
+#include "Middleman/SequencerOwner.h"
 
-bool MiddlemanMessagingPort::create(MiddleMan* middleMan, foundation::RunLoopThread* runLoop)
+bool MiddlemanMessagingPort::create(SequencerOwner* owner, foundation::RunLoopThread* runLoop)
 {
-    m_middleMan = middleMan;
+    m_owner = owner;
     m_runLoop.store(runLoop);
     return true;
 }
@@ -40,13 +39,12 @@ bool MiddlemanMessagingPort::postSyncronousMessage(std::int32_t kind, double tim
 void MiddlemanMessagingPort::handlePortMessage(const MiddlemanPortMessage& message)
 {
     SEQUENCER_THREAD;
-    MiddlemanThread* thread = m_middleMan ? m_middleMan->thread() : nullptr;
-    MiddleManSequencer* sequencer = thread ? thread->sequencer() : nullptr;
+    MiddleManSequencer* sequencer = m_owner ? m_owner->sequencer() : nullptr;
     if (!sequencer)
         return;
-    MidiSync* sync = thread->sync();
+    MidiSync* sync = m_owner->sync();
     // While an export renders, the transport's start and stop leave no MIDI port.
-    MidiSync* transportSync = thread->renderingOffline() ? nullptr : sync;
+    MidiSync* transportSync = m_owner->renderingOffline() ? nullptr : sync;
     switch (message.kind) {
     case kMiddlemanParameterOverrideMessage:
         switch (message.parameter) {

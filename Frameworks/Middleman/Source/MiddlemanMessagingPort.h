@@ -9,7 +9,7 @@
 namespace foundation {
 class RunLoopThread;
 }
-class MiddleMan;
+class SequencerOwner;
 
 class MiddlemanMessagingPort {
 public:
@@ -17,7 +17,7 @@ public:
     MiddlemanMessagingPort(const MiddlemanMessagingPort&) = delete;
     MiddlemanMessagingPort& operator=(const MiddlemanMessagingPort&) = delete;
 
-    bool create(MiddleMan* middleMan, foundation::RunLoopThread* runLoop);
+    bool create(SequencerOwner* owner, foundation::RunLoopThread* runLoop);
     // Any thread; false when the message could not be handed to the sequencer
     // thread (the port is gone or the thread does not run). `from` is not kept.
     bool postAsyncronousMessage(std::int32_t kind, double timestamp, foundation::Object* from, LoopModel* model,
@@ -33,7 +33,7 @@ public:
     void destroy();
 
 private:
-    MiddleMan* m_middleMan = nullptr;
+    SequencerOwner* m_owner = nullptr;
     std::atomic<foundation::RunLoopThread*> m_runLoop { nullptr };
 };
 

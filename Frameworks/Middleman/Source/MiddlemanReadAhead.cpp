@@ -8,18 +8,18 @@
 #include "Document/LoopModel.h"
 #include "Document/LoopPattern.h"
 #include "Foundation/ThreadKind.h"
-#include "Middleman/MiddleMan.h"
 #include "Middleman/MiddlemanEvents.h"
 #include "Middleman/SectionLookup.h"
+#include "Middleman/SequencerOwner.h"
 #include "Zeltrix/CException.h"
 
 MiddlemanReadAhead::MiddlemanReadAhead() { m_readAheadArrayArray.reserve(10); }
 
 MiddlemanReadAhead::~MiddlemanReadAhead() { stopThread(); }
 
-void MiddlemanReadAhead::startThread(MiddleMan* middleMan)
+void MiddlemanReadAhead::startThread(SequencerOwner* owner)
 {
-    m_middleMan = middleMan;
+    m_owner = owner;
     loop::CIORequestThreadRef thread(new loop::CIORequestThread(kRequestCapacity));
     loop::CIORequestThreadRef previous;
     {
@@ -84,7 +84,7 @@ AudioSection* MiddlemanReadAhead::sectionAtTimeInPattern(double x, LoopPattern* 
 int MiddlemanReadAhead::tickle(bool preroll, double from, double to)
 {
     SEQUENCER_THREAD;
-    foundation::Ref<LoopModel> model = m_middleMan ? m_middleMan->modelForPlayback() : nullptr;
+    foundation::Ref<LoopModel> model = m_owner ? m_owner->modelForPlayback() : nullptr;
     loop::CIORequestThreadRef thread = requestThread();
     if (!model || !thread)
         return 0;
@@ -177,7 +177,7 @@ void MiddlemanReadAhead::postSpecialReadEvent(AudioSource* source, std::int64_t 
         // Kept only for a host that gives requests back, and only while it keeps up.
         if (!preroll && m_hostHandlesReadRequests && m_readAheadArrayArray.size() < kMaximumWaitingRequests) {
             m_readAheadArrayArray.push_back(request);
-            foundation::Ref<LoopModel> model = m_middleMan ? m_middleMan->modelForPlayback() : nullptr;
+            foundation::Ref<LoopModel> model = m_owner ? m_owner->modelForPlayback() : nullptr;
             MiddlemanEvents::post(kMiddlemanReadAheadEvent, model.get(), reinterpret_cast<std::intptr_t>(this),
                 reinterpret_cast<std::intptr_t>(request.get()));
             return;

@@ -18,7 +18,7 @@ class AudioSection;
 class AudioSource;
 class LoopModel;
 class LoopPattern;
-class MiddleMan;
+class SequencerOwner;
 
 class MiddlemanReadAhead {
 public:
@@ -32,7 +32,7 @@ public:
     MiddlemanReadAhead(const MiddlemanReadAhead&) = delete;
     MiddlemanReadAhead& operator=(const MiddlemanReadAhead&) = delete;
 
-    void startThread(MiddleMan* middleMan);
+    void startThread(SequencerOwner* owner);
     void stopThread();
     // The input thread, or null while stopped.
     loop::CIORequestThreadRef requestThread() const;
@@ -58,7 +58,7 @@ private:
     // Asks for what each row's sections need between the song beats; throws when the input thread's list is full.
     int requestRange(LoopModel& model, loop::CIORequestThread& thread, double from, double to, bool preroll);
 
-    MiddleMan* m_middleMan = nullptr;
+    SequencerOwner* m_owner = nullptr;
     // Sequencer thread only.
     double m_tickedUpTo = 0.0;
     mutable std::mutex m_arrayMutex;

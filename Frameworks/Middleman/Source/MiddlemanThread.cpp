@@ -37,7 +37,7 @@ void MiddlemanThread::threadProc(MiddleMan* middleMan)
     if (!m_operatingNonRealTime.load())
         m_timer->start(middleMan, &m_runLoop);
     m_sequencer = MiddleManSequencer::create();
-    m_sequencer->setMiddleMan(middleMan);
+    m_sequencer->setOwner(middleMan);
     // Surface moves reach the engine through this thread, as the MiddleMan's parameter overrides.
     m_controlSurface = MidiServices::current().newControlSurface([middleMan](int row, int parameter, float value) {
         if (middleMan)

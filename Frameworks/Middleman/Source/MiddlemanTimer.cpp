@@ -2,16 +2,15 @@
 
 #include "Foundation/RunLoopThread.h"
 #include "Foundation/ThreadKind.h"
-#include "Middleman/MiddleMan.h"
 #include "Middleman/MiddleManSequencer.h"
-#include "Middleman/MiddlemanThread.h"
+#include "Middleman/SequencerOwner.h"
 
 MiddlemanTimer::~MiddlemanTimer() { stop(); }
 
-void MiddlemanTimer::start(MiddleMan* middleMan, foundation::RunLoopThread* runLoop)
+void MiddlemanTimer::start(SequencerOwner* owner, foundation::RunLoopThread* runLoop)
 {
-    if (middleMan)
-        m_middleMan = middleMan;
+    if (owner)
+        m_owner = owner;
     if (runLoop)
         m_runLoop = runLoop;
     if (m_timer.load() != 0 || !m_runLoop)
@@ -23,8 +22,7 @@ void MiddlemanTimer::timerProc()
 {
     SEQUENCER_THREAD;
     m_ticks.fetch_add(1);
-    MiddlemanThread* thread = m_middleMan ? m_middleMan->thread() : nullptr;
-    if (MiddleManSequencer* sequencer = thread ? thread->sequencer() : nullptr)
+    if (MiddleManSequencer* sequencer = m_owner ? m_owner->sequencer() : nullptr)
         sequencer->timerProc();
 }
 

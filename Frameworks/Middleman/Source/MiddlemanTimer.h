@@ -8,7 +8,7 @@
 namespace foundation {
 class RunLoopThread;
 }
-class MiddleMan;
+class SequencerOwner;
 
 class MiddlemanTimer {
 public:
@@ -21,7 +21,7 @@ public:
 
     // Schedules the timer in the run loop (a running timer is left as it is); null
     // arguments keep what an earlier start gave.
-    void start(MiddleMan* middleMan, foundation::RunLoopThread* runLoop);
+    void start(SequencerOwner* owner, foundation::RunLoopThread* runLoop);
     // The tick (sequencer thread).
     void timerProc();
     // One tick now, on the sequencer thread, while the caller waits; false when it does not run.
@@ -31,7 +31,7 @@ public:
     std::uint64_t tickCount() const { return m_ticks.load(); }
 
 private:
-    MiddleMan* m_middleMan = nullptr;
+    SequencerOwner* m_owner = nullptr;
     foundation::RunLoopThread* m_runLoop = nullptr;
     std::atomic<std::uint64_t> m_timer { 0 };
     std::atomic<std::uint64_t> m_ticks { 0 };

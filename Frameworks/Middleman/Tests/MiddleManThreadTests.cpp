@@ -40,7 +40,7 @@ TEST(MiddleManThread, CreationReturnsWithEverythingBuiltAndReleaseEndsBothThread
         EXPECT_NE(thread->sync(), nullptr);
         EXPECT_NE(thread->controlSurface(), nullptr);
         EXPECT_TRUE(thread->timer()->isScheduled());
-        EXPECT_EQ(thread->sequencer()->middleMan(), middleMan.get());
+        EXPECT_EQ(thread->sequencer()->owner(), static_cast<SequencerOwner*>(middleMan.get()));
         readThread = middleMan->readAhead()->requestThread();
         ASSERT_TRUE(readThread);
         EXPECT_TRUE(readThread->isRunning());
