@@ -136,7 +136,9 @@ TEST_F(SongPeaksCache, CachesOfUsedFilesAndMovieSoundRoundTrip)
     ASSERT_TRUE(sound && sound->getPeaks());
     EXPECT_EQ(loopSource->getPeaks()->getMaximums(), loopMaximums);
     EXPECT_EQ(sound->getPeaks()->getMaximums(), soundMaximums);
-    EXPECT_EQ(SongArchive::archivedData(*loaded), bytes);
+    // The same archive comes back; its bytes may differ, as the binary writer shares equal values as it
+    // happens to find them.
+    EXPECT_EQ(foundation::PropertyListSerialization::read(SongArchive::archivedData(*loaded)), archive);
 }
 
 TEST_F(SongPeaksCache, CacheOfAChangedFileIsRefused)
