@@ -3,4 +3,4 @@
 tessaryn_effect_peer_benchmark(BrindelVarnetVerbBenchmarks
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/brindel_varnetverb/BrindelVarnetVerbBenchmarks.cpp
     ${CMAKE_CURRENT_LIST_DIR}/brindel_varnetverb/BrindelVarnetVerbKernels.cpp
-  LIBS Harnix)
+  LIBS HarnixCore)

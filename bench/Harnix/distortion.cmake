@@ -2,4 +2,4 @@
 tessaryn_effect_peer_benchmark(DistortionBenchmarks
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/distortion/DistortionBenchmarks.cpp
     ${CMAKE_CURRENT_LIST_DIR}/distortion/DistortionKernels.cpp
-  LIBS Harnix Audio)
+  LIBS HarnixCore Audio)

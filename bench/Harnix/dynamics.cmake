@@ -3,4 +3,4 @@
 tessaryn_effect_peer_benchmark(DynamicsBenchmarks
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/dynamics/DynamicsBenchmarks.cpp
     ${CMAKE_CURRENT_LIST_DIR}/dynamics/DynamicsKernels.cpp
-  LIBS Harnix Audio)
+  LIBS HarnixCore Audio)

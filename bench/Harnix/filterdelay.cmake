@@ -3,4 +3,4 @@
 tessaryn_effect_peer_benchmark(FilterDelayBenchmarks
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/filterdelay/FilterDelayBenchmarks.cpp
     ${CMAKE_CURRENT_LIST_DIR}/filterdelay/FilterDelayKernels.cpp
-  LIBS Harnix)
+  LIBS HarnixCore)

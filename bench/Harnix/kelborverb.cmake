@@ -3,4 +3,4 @@
 tessaryn_effect_peer_benchmark(KelborVerbBenchmarks
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/kelborverb/KelborVerbBenchmarks.cpp
     ${CMAKE_CURRENT_LIST_DIR}/kelborverb/KelborVerbKernels.cpp
-  LIBS Harnix)
+  LIBS HarnixCore)

@@ -3,4 +3,4 @@
 tessaryn_effect_peer_benchmark(ModulationBenchmarks
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/modulation/ModulationBenchmarks.cpp
     ${CMAKE_CURRENT_LIST_DIR}/modulation/ModulationKernels.cpp
-  LIBS Harnix)
+  LIBS HarnixCore)

@@ -3,4 +3,4 @@
 # the same two peers on the same tone.
 tessaryn_effect_peer_benchmark(PitchShiftBenchmarks
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/pitch/PitchShiftBenchmarks.cpp ${CMAKE_CURRENT_LIST_DIR}/pitch/PitchShiftKernels.cpp
-  LIBS Harnix)
+  LIBS HarnixCore)

@@ -3,4 +3,4 @@
 tessaryn_effect_peer_benchmark(SpectralEffectBenchmarks
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/spectral/SpectralEffectBenchmarks.cpp
     ${CMAKE_CURRENT_LIST_DIR}/spectral/SpectralKernels.cpp
-  LIBS Harnix)
+  LIBS HarnixCore)

@@ -3,4 +3,4 @@
 tessaryn_effect_peer_benchmark(UtilityEffectBenchmarks
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/utility/UtilityEffectBenchmarks.cpp
     ${CMAKE_CURRENT_LIST_DIR}/utility/UtilityKernels.cpp
-  LIBS Harnix)
+  LIBS HarnixCore)

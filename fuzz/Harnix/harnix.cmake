@@ -1,3 +1,3 @@
 tessaryn_fuzzer(HarnixSettingsChunkFuzzer
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/harnix/SettingsChunkFuzzer.cpp
-  LIBS Harnix HarnixTestEffect)
+  LIBS HarnixCore HarnixTestEffect)

@@ -2,4 +2,4 @@
 # lengths and samples.
 tessaryn_fuzzer(spectral_kernels
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/spectral/SpectralKernelFuzzer.cpp
-  LIBS Harnix)
+  LIBS HarnixCore)
