@@ -9,6 +9,10 @@ class CPROCFXPlugIn;
 
 class CBasicFX {
 public:
+    // What a kernel's setup and process calls return besides 0: the inputs or outputs it cannot work
+    // with, and an argument it clamped into range. A kernel with more codes adds them beside these.
+    enum : long { kErrInputs = -1001, kErrOutputs = -1002, kClamped = 1005 };
+
     CBasicFX() = default;
     virtual ~CBasicFX() = default;
     CBasicFX(const CBasicFX&) = delete;

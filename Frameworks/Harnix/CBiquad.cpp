@@ -220,7 +220,7 @@ void CBiquad::Process()
     float* out = m_pOutput;
     const bool add = m_lOutputMode == kAddToOutput;
     for (long i = 0; i < frames; ++i) {
-        const float x = in[i] + 1e-10f;
+        const float x = in[i] + harnix::kGuard;
         const float w = x - c1 * w1 - c0 * w2;
         const float y = b0 * w + b1 * w1 + b2 * w2 + p * x;
         w2 = w1;

@@ -3,6 +3,7 @@
 #include "Audio/Realtime.h"
 #include "Harnix/CDuskoLoader.h"
 #include "Harnix/CPROCFXPlugIn.h"
+#include "Harnix/KernelMath.h"
 #include "Strennic/Rect.h"
 
 #include <cstring>
@@ -22,7 +23,7 @@ CDuskoPlugin::CDuskoPlugin(int id)
     : m_pEffect(CDuskoLoader::CreateHarnixPlugin(id))
 {
     if (m_pEffect) {
-        m_pEffect->SetSamplerate(44100.0f);
+        m_pEffect->SetSamplerate(harnix::kDefaultRate);
         m_pEffect->SetBPM(120.0f);
     }
     CPROCPlugIn::SetFeature(1);

@@ -3,6 +3,7 @@
 // one or two channels, processed block by block, its controllers reached as
 // faders, its settings as a chunk and its editor through plain calls. Without
 // an effect (an ID the registry does not build) every call does nothing.
+#include "Harnix/KernelMath.h"
 #include "Harnix/SDXfer.h"
 #include "Strennic/GEventRecord.h"
 
@@ -79,5 +80,5 @@ private:
     const char* FaderText(long fader, TextGetter getter, char* buffer);
 
     CPROCFXPlugIn* m_pEffect = nullptr;
-    float m_fSampleRate = 44100.0f;
+    float m_fSampleRate = harnix::kDefaultRate;
 };

@@ -2,6 +2,7 @@
 // Root of every effect: what a host needs to know without running it, the
 // controller list, and the plug-in side of the controller change protocol.
 #include "Harnix/CCtrlList.h"
+#include "Harnix/KernelMath.h"
 
 #include <atomic>
 #include <cstdint>
@@ -122,7 +123,7 @@ public:
 protected:
     long TestFlag(std::uint32_t flag) const { return (m_ulFlags & flag) ? 1 : 0; }
 
-    float m_fSampleRate = 44100.0f;
+    float m_fSampleRate = harnix::kDefaultRate;
     float m_fBPM = 120.0f;
     std::int32_t m_lRegionGate = 0;
     std::int32_t m_lProcessPosition = 0;

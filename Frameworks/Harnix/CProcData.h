@@ -1,6 +1,7 @@
 #pragma once
 // The rate context shared by a group of unit generators: sample rate, block
 // length and control period. Effects that run units derive from it.
+#include "Harnix/KernelMath.h"
 
 class CProcData {
 public:
@@ -12,8 +13,8 @@ public:
     void SetTimeResolution(float seconds);
 
     long m_lMaxFrames;
-    float m_fSampleRate = 44100.0f;
-    float m_fInvSampleRate = 1.0f / 44100.0f;
+    float m_fSampleRate = harnix::kDefaultRate;
+    float m_fInvSampleRate = 1.0f / harnix::kDefaultRate;
     long m_lFrames = 0; // frames the next Process calls handle
     long m_lControlPeriod = 16;
     float m_fInvControlPeriod = 0.0625f;

@@ -1,10 +1,9 @@
 #pragma once
 // Small pieces the effect kernels share: argument clamps that say when they
-// changed something, the one-pole coefficients of a time in milliseconds and
-// of a corner frequency, the soft saturation curve and a soft ceiling for
-// feedback loops, the limit that keeps a
-// filter frequency below Nyquist, and line sizes. Their input is bounded by the
-// shell (InputGuard.h).
+// changed something, the rates they work at, the one-pole coefficients of a time in milliseconds and
+// of a corner frequency, the guard against samples no signal holds, the soft saturation curve and a soft
+// ceiling for feedback loops, the limit that keeps a filter frequency below Nyquist, and line sizes. Their
+// input is bounded by the shell (InputGuard.h).
 #include <algorithm>
 #include <cmath>
 
@@ -20,6 +19,8 @@ inline constexpr float kGuard = 1e-10f;
 // The sample rates a kernel works at; others are clamped into this range.
 inline constexpr float kLowestRate = 11000.0f;
 inline constexpr float kHighestRate = 200000.0f;
+// The rate a kernel or an effect assumes until it is told one, and where a rate out of range falls back to.
+inline constexpr float kDefaultRate = 44100.0f;
 
 // Above this share of the rate an all-pass or one-pole corner's coefficient leaves (0, 1) and the
 // stage turns unstable.

@@ -27,7 +27,7 @@ inline long LayoutStatus(long inputs, long outputs)
 inline long TenthSecondLine(float sampleRate)
 {
     bool clamped = false;
-    const float rate = harnix::ClampArgument(sampleRate, 11000.0f, 200000.0f, clamped);
+    const float rate = harnix::ClampArgument(sampleRate, harnix::kLowestRate, harnix::kHighestRate, clamped);
     return harnix::PowerOfTwoAtLeast(static_cast<long>(0.1f * rate));
 }
 

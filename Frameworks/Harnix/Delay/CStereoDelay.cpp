@@ -73,7 +73,7 @@ long CStereoDelay::Setup(long inputs, long outputs, float sampleRate)
         throw;
     }
     bool ignored = false;
-    m_lLength = LineLengthFor(ClampArgument(sampleRate, 11000.0f, kHighestRate, ignored));
+    m_lLength = LineLengthFor(ClampArgument(sampleRate, harnix::kLowestRate, kHighestRate, ignored));
     m_lLengthWanted = m_lLength;
     Reset();
     m_bDelaysSet = false;
@@ -111,7 +111,7 @@ long CStereoDelay::Coefficients(float leftMix, float rightMix, float leftDelay, 
     rightToLeft = ClampArgument(rightToLeft, -99.0f, 99.0f, clamped);
     highCut = ClampArgument(highCut, 20.0f, 20000.0f, clamped);
     lowCut = ClampArgument(lowCut, 20.0f, 20000.0f, clamped);
-    const float rate = ClampArgument(sampleRate, 11000.0f, kHighestRate, clamped);
+    const float rate = ClampArgument(sampleRate, harnix::kLowestRate, kHighestRate, clamped);
 
     m_lTempoMode = delayUnit != 0.0f;
     if (!m_lTempoMode) {
@@ -239,10 +239,10 @@ void CStereoDelay::Core(float* inL, long inLStride, float* inR, long inRStride, 
     float* right = m_lines[1].data();
     for (long i = 0; i < frames; ++i) {
         const long R = frames - i;
-        const float xL = inL[i * inLStride] + 1e-10f;
-        const float xR = inR[i * inRStride] + 1e-10f;
-        s.highLeft += m_fHigh * (left[s.readIndex] - s.highLeft + 1e-10f);
-        s.highRight += m_fHigh * (right[s.readIndex] - s.highRight + 1e-10f);
+        const float xL = inL[i * inLStride] + harnix::kGuard;
+        const float xR = inR[i * inRStride] + harnix::kGuard;
+        s.highLeft += m_fHigh * (left[s.readIndex] - s.highLeft + harnix::kGuard);
+        s.highRight += m_fHigh * (right[s.readIndex] - s.highRight + harnix::kGuard);
         const float eL = s.highLeft - s.lowLeft;
         const float eR = s.highRight - s.lowRight;
         s.lowLeft += m_fLow * eL;

@@ -6,6 +6,7 @@
 // written ahead: at read index r the value for delay D goes to slot r + D.
 #include "Harnix/CBasicFX.h"
 #include "Harnix/KernelMemory.h"
+#include "Harnix/KernelMath.h"
 
 #include <cstdint>
 
@@ -34,12 +35,11 @@ public:
         float delayUnit = 0.0f;
         float leftInput = 1.0f;
         float rightInput = 2.0f;
-        float sampleRate = 44100.0f;
+        float sampleRate = harnix::kDefaultRate;
     };
 
-    enum : long { kErrInputs = -1001, kErrOutputs = -1002, kClamped = 1005 };
     static constexpr std::int32_t kEndlessTail = 2147483647;
-    static constexpr float kHighestRate = 200000.0f;
+    static constexpr float kHighestRate = harnix::kHighestRate;
 
     CStereoDelay() = default;
     ~CStereoDelay() override = default;

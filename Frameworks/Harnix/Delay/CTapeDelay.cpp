@@ -47,7 +47,7 @@ long CTapeDelay::Setup(long inputs, long outputs, float sampleRate)
         throw GSysMemoryException();
     }
     bool ignored = false;
-    m_lLength = TapeLineLengthFor(ClampArgument(sampleRate, 11000.0f, kHighestRate, ignored));
+    m_lLength = TapeLineLengthFor(ClampArgument(sampleRate, harnix::kLowestRate, kHighestRate, ignored));
     m_lLengthWanted = m_lLength;
     Reset();
     m_lNumInputs = static_cast<std::int32_t>(inputs);
@@ -86,7 +86,7 @@ long CTapeDelay::Coefficients(float mix, float coarse, float fine, float feedbac
     flutterIntensity = ClampArgument(flutterIntensity, 0.0f, 100.0f, clamped);
     speed = ClampArgument(speed, 0.0f, 100.0f, clamped);
     lfoIntensity = ClampArgument(lfoIntensity, 0.0f, 100.0f, clamped);
-    const float rate = ClampArgument(sampleRate, 11000.0f, kHighestRate, clamped);
+    const float rate = ClampArgument(sampleRate, harnix::kLowestRate, kHighestRate, clamped);
 
     m_lTempoMode = delayUnit != 0.0f;
     if (!m_lTempoMode) {
@@ -242,7 +242,7 @@ template <bool Freezing, int Channels>
     }
 
     const Lanes saturated = Saturate(x);
-    const Lanes u = input + 1e-10f;
+    const Lanes u = input + harnix::kGuard;
     const Lanes w = l.g * saturated - l.a1 * t.w1 - l.a2 * t.w2;
     const Lanes e = w - t.w2;
     t.w2 = t.w1;

@@ -6,6 +6,7 @@
 // freeze switch turns the line into a loop that no longer records.
 #include "Harnix/CBasicFX.h"
 #include "Harnix/KernelMemory.h"
+#include "Harnix/KernelMath.h"
 
 #include <cstdint>
 #include <vector>
@@ -42,15 +43,14 @@ public:
         float speed = 0.2f;
         float lfoIntensity = 0.0f;
         float freeze = 0.0f;
-        float sampleRate = 44100.0f;
+        float sampleRate = harnix::kDefaultRate;
     };
 
-    enum : long { kErrInputs = -1001, kErrOutputs = -1002, kClamped = 1005 };
     static constexpr std::int32_t kNever = 2147483647;
     static constexpr int kMaxChannels = 2;
     // The line holds two seconds at the highest rate a kernel takes, so a later rate change
     // keeps its full range without allocating.
-    static constexpr float kHighestRate = 200000.0f;
+    static constexpr float kHighestRate = harnix::kHighestRate;
 
     CTapeDelay() = default;
     ~CTapeDelay() override = default;

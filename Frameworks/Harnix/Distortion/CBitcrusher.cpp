@@ -129,7 +129,7 @@ void CBitcrusher::Run(
     const float level = m_fClip;
     const long factor = m_lFactor;
     for (long i = 0; i < frames; ++i) {
-        float x = (in[i * inStride] + 1e-10f) * drive;
+        float x = (in[i * inStride] + harnix::kGuard) * drive;
         if constexpr (V == kClip || V == kClipReduced) {
             if (x > level)
                 x = level;

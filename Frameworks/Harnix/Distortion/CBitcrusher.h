@@ -19,7 +19,6 @@ public:
     };
     static_assert(sizeof(ChannelRecord) == 3 * 4);
 
-    enum : long { kErrInputs = -1001, kErrOutputs = -1002, kClamped = 1005 };
     // One period of the editor's sine in 134 samples and its closing sample.
     static constexpr long kGraphSamples = 135;
     // Variants: the clip mode alone (0 clip, 1 wrap, 2 fold), or followed by the reductions (3 … 5).

@@ -36,7 +36,7 @@ long CDriveShaper::Coefficients(float drive, float tone, float output, float sam
     drive = ClampArgument(drive, -20.0f, 100.0f, clamped);
     tone = ClampArgument(tone, 20.0f, 20000.0f, clamped);
     output = ClampArgument(output, -100.0f, 40.0f, clamped);
-    const float rate = ClampArgument(sampleRate, 11000.0f, 200000.0f, clamped);
+    const float rate = ClampArgument(sampleRate, harnix::kLowestRate, harnix::kHighestRate, clamped);
     m_fDrive = std::pow(10.0f, drive / 20.0f);
     m_fOutput = std::pow(10.0f, output / 20.0f);
     // Its feedback is 2A − 1; a tone at or above half the rate would make it grow without end.
@@ -66,16 +66,16 @@ void CDriveShaper::Run(const float* in, long inStride, float* out, long outStrid
     float z = r.z, t = r.t, d = r.d, g = r.g, m = r.m;
     const float D = m_fDrive, A = m_fTone, G = m_fOutput, M = m_fWet;
     for (long i = 0; i < frames; ++i) {
-        d += (D - d + 1e-10f) * 0.001f;
-        t += (A - t + 1e-10f) * 0.001f;
-        g += (G - g + 1e-10f) * 0.001f;
-        const float x = in[i * inStride] + 1e-10f;
+        d += (D - d + harnix::kGuard) * 0.001f;
+        t += (A - t + harnix::kGuard) * 0.001f;
+        g += (G - g + harnix::kGuard) * 0.001f;
+        const float x = in[i * inStride] + harnix::kGuard;
         const float s = Shape(C, x * d);
         const float v = s - (2.0f * t - 1.0f) * z;
         const float w = t * (v + z) * g;
         z = v;
         out[i * outStride] = w * m + (1.0f - m) * x;
-        m += (M - m + 1e-10f) * 0.001f;
+        m += (M - m + harnix::kGuard) * 0.001f;
     }
     r = { z, t, d, g, m };
 }

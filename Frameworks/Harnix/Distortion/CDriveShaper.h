@@ -23,8 +23,6 @@ public:
     };
     static_assert(sizeof(ChannelRecord) == 5 * 4);
 
-    enum : long { kErrInputs = -1001, kErrOutputs = -1002, kClamped = 1005 };
-
     explicit CDriveShaper(Curve curve)
         : m_curve(curve)
     {

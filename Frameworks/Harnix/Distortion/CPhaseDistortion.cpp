@@ -21,7 +21,8 @@ long CPhaseDistortion::Setup(long inputs, long outputs, float sampleRate)
     if (const long refused = distortion::CheckChannels(inputs, outputs))
         return refused;
     // 100 ms at the rate, which a rate no host runs at must not turn into an empty line.
-    const float rate = sampleRate >= 11000.0f && sampleRate <= 200000.0f ? sampleRate : 44100.0f;
+    const float rate
+        = sampleRate >= harnix::kLowestRate && sampleRate <= harnix::kHighestRate ? sampleRate : harnix::kDefaultRate;
     const long length = dynamics::PowerOfTwoAtLeast(static_cast<long>(rate * 0.1f));
     const auto count = static_cast<unsigned long>(outputs);
     if (!m_records.Allocate(count * sizeof(ChannelRecord), true)
@@ -65,7 +66,7 @@ long CPhaseDistortion::Coefficients(float mix, float maxModulation, float intens
     resonance = ClampArgument(resonance, 0.0f, 100.0f, clamped);
     cutoff = ClampArgument(cutoff, 20.0f, 20000.0f, clamped);
     monitor = ClampArgument(monitor, 0.0f, 1.0f, clamped);
-    const float rate = ClampArgument(sampleRate, 11000.0f, 200000.0f, clamped);
+    const float rate = ClampArgument(sampleRate, harnix::kLowestRate, harnix::kHighestRate, clamped);
     SetFs(rate);
     m_fWet = mix * 0.01f;
     m_fDelay = static_cast<float>(m_lLength) * 0.005f * maxModulation;
@@ -124,7 +125,7 @@ void CPhaseDistortion::Run(const float* in, long inStride, float* out, long outS
     for (long i = 0; i < frames; ++i) {
         const float v = scratch[i];
         const float m = v > 1.0f ? 1.0f : (v < -1.0f ? -1.0f : (v == v ? v : 0.0f));
-        s += (depth - s + 1e-10f) * 0.001f;
+        s += (depth - s + harnix::kGuard) * 0.001f;
         float r = wf - (delay + m * s);
         if (r < 0.0f)
             r += static_cast<float>(length);
@@ -133,7 +134,7 @@ void CPhaseDistortion::Run(const float* in, long inStride, float* out, long outS
         const long at = static_cast<long>(r) & mask;
         // Written before it is read, so the dry path is delayed by exactly the whole base delay,
         // the delay the effect reports.
-        line[w] = in[i * inStride] + 1e-10f;
+        line[w] = in[i * inStride] + harnix::kGuard;
         const float modulated = line[at] + (r - static_cast<float>(at)) * (line[(at + 1) & mask] - line[at]);
         const float dry = line[(w - whole) & mask];
         out[i * outStride] = m_fWet * modulated + dry;

@@ -19,8 +19,6 @@ public:
     };
     static_assert(sizeof(ChannelRecord) == 2 * 4);
 
-    enum : long { kErrInputs = -1001, kErrOutputs = -1002, kClamped = 1005 };
-
     // maxFrames: the most frames the filters process at once; longer blocks go in parts.
     explicit CPhaseDistortion(long maxFrames = 4096);
     ~CPhaseDistortion() override = default;

@@ -37,7 +37,7 @@ long CTS9Distortion::Coefficients(float clipDrive, float clipTone, float clipSym
     sumFilter = ClampArgument(sumFilter, 20.0f, 20000.0f, clamped);
     toneFrequency = ClampArgument(toneFrequency, 20.0f, 20000.0f, clamped);
     toneGain = ClampArgument(toneGain, -30.0f, 30.0f, clamped);
-    const float rate = ClampArgument(sampleRate, 11000.0f, 200000.0f, clamped);
+    const float rate = ClampArgument(sampleRate, harnix::kLowestRate, harnix::kHighestRate, clamped);
     // Any gain is applied as given, but none may turn a sample infinite; a gain that is no number is 0 dB.
     for (float* gain : { &inputGain, &outputGain })
         if (std::isnan(*gain)) {
@@ -98,9 +98,9 @@ void CTS9Distortion::Core(float* in, long inStride, float* out, long outStride, 
     const Coefficient c = m_c;
     const float toneFeedback = 2.0f * c.tone - 1.0f;
     for (long i = 0; i < frames; ++i) {
-        const float xg = in[i * inStride] * c.inputGain + 1e-10f;
+        const float xg = in[i * inStride] * c.inputGain + harnix::kGuard;
         const float q = xg - toneFeedback * z;
-        const float lp = c.tone * (q + z) + 1e-10f;
+        const float lp = c.tone * (q + z) + harnix::kGuard;
         z = q;
         const float h = xg - lp;
         const float d = (h - previous) * 0.125f;

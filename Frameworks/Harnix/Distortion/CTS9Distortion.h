@@ -23,7 +23,6 @@ public:
     };
     static_assert(sizeof(ChannelRecord) == 8 * 4);
 
-    enum : long { kErrInputs = -1001, kErrOutputs = -1002, kClamped = 1005 };
     // The input and output gains are applied as given within this many dB either way.
     static constexpr float kGainLimit = 200.0f;
 

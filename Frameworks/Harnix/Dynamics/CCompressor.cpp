@@ -45,7 +45,7 @@ long CCompressor::Coefficients(float threshold, float ratio, float attack, float
     release = ClampArgument(release, 0.0f, 2000.0f, clamped);
     ClampArgument(reserved, 0.0f, 1.0f, clamped);
     clip = ClampArgument(clip, 0.0f, 2.0f, clamped);
-    const float rate = ClampArgument(sampleRate, 11000.0f, 200000.0f, clamped);
+    const float rate = ClampArgument(sampleRate, harnix::kLowestRate, harnix::kHighestRate, clamped);
 
     m_curve.Set(curve);
     // An expander's gain rises on loud keys, so its attack is the rising side.
@@ -109,9 +109,9 @@ void CCompressor::Run(float* const* in, const long* inStride, float* const* out,
     const bool meanSquare = m_bMeanSquare != 0;
 
     for (long i = 0; i < frames; ++i) {
-        float k = std::fabs(keyL[i * keyLStride] + 1e-10f);
+        float k = std::fabs(keyL[i * keyLStride] + harnix::kGuard);
         if constexpr (Channels == 2)
-            k = std::max(k, std::fabs(keyR[i * keyRStride] + 1e-10f));
+            k = std::max(k, std::fabs(keyR[i * keyRStride] + harnix::kGuard));
         float level;
         if (meanSquare) {
             v = v + detect * (k * k - v);
@@ -130,7 +130,7 @@ void CCompressor::Run(float* const* in, const long* inStride, float* const* out,
             s = s + rise * (g - s);
         held = std::min(held, s);
         for (int c = 0; c < Channels; ++c)
-            out[c][i * outStride[c]] = (in[c][i * inStride[c]] + 1e-10f) * s * o;
+            out[c][i * outStride[c]] = (in[c][i * inStride[c]] + harnix::kGuard) * s * o;
     }
     state[0] = v;
     state[1] = s;

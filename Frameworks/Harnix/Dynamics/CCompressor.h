@@ -14,8 +14,6 @@
 
 class CCompressor : public CBasicFX {
 public:
-    enum : long { kErrInputs = -1001, kErrOutputs = -1002, kClamped = 1005 };
-
     CCompressor();
     ~CCompressor() override = default;
 

@@ -72,7 +72,7 @@ void CDeEsser::Core(float* in, long inStride, float* out, long outStride, long f
     const float env = f.envelopeCoefficient;
     const float smooth = f.smoothingCoefficient;
     for (long i = 0; i < frames; ++i) {
-        const float x = in[i * inStride] + 1e-10f;
+        const float x = in[i * inStride] + harnix::kGuard;
 
         const float d = TwoSections(f.detectorInputGain * x, f.detectorA1, f.detectorA2, r.detector1a, r.detector1b,
             r.detector2a, r.detector2b);

@@ -29,8 +29,6 @@ public:
     };
     static_assert(sizeof(ChannelRecord) == 12 * 4);
 
-    enum : long { kErrInputs = -1001, kErrOutputs = -1002, kClamped = 1005 };
-
     long Setup(long inputs, long outputs);
     long Reset();
     // Suppression (dB), sensitivity (%), suppression and detector frequencies (Hz), smoothing (ms),

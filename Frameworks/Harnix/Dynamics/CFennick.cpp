@@ -30,7 +30,8 @@ long CFennick::Setup(long inputs, long outputs, float sampleRate)
         return kErrInputs;
     if (outputs != inputs)
         return kErrOutputs;
-    const float rate = sampleRate >= 11000.0f && sampleRate <= 200000.0f ? sampleRate : 200000.0f;
+    const float rate
+        = sampleRate >= harnix::kLowestRate && sampleRate <= harnix::kHighestRate ? sampleRate : harnix::kHighestRate;
     const long length = dynamics::PowerOfTwoAtLeast(static_cast<long>(rate * 0.4f));
     // Four buffers per channel: the delay line and the three marker buffers.
     dynamics::AllocateLookaheadMemory(m_records, sizeof(ChannelRecord), m_rings, outputs * 4, length);
@@ -78,7 +79,7 @@ long CFennick::Coefficients(float inputGain, float raise, float ceiling, float s
     inputGain = ClampWithCode(inputGain, -100.0f, 100.0f, kClampedInput, result);
     raise = ClampWithCode(raise, 0.0f, 12.0f, kClampedRaise, result);
     ceiling = ClampWithCode(ceiling, -2.0f, 0.0f, kClampedCeiling, result);
-    const float rate = ClampWithCode(sampleRate, 11000.0f, 200000.0f, kClampedCeiling, result);
+    const float rate = ClampWithCode(sampleRate, harnix::kLowestRate, harnix::kHighestRate, kClampedCeiling, result);
 
     m_fInputGain = std::pow(10.0f, inputGain / 20.0f);
     m_fKnee = std::pow(10.0f, -raise / 20.0f);
@@ -138,7 +139,7 @@ void CFennick::Core(float* in, long inStride, float* out, long outStride, long f
     long w = r.writePosition & mask;
 
     for (long i = 0; i < frames; ++i) {
-        float x = in[i * inStride] * g + 1e-10f;
+        float x = in[i * inStride] * g + harnix::kGuard;
         if (std::fabs(x) > inPeak) {
             inPeak = std::fabs(x);
             inputRose = true;

@@ -33,14 +33,7 @@ public:
         float a;
     };
 
-    enum : long {
-        kErrInputs = -1001,
-        kErrOutputs = -1002,
-        kErrMemory = 1,
-        kClampedInput = 1001,
-        kClampedRaise = 1002,
-        kClampedCeiling = 1003
-    };
+    enum : long { kErrMemory = 1, kClampedInput = 1001, kClampedRaise = 1002, kClampedCeiling = 1003 };
 
     CFennick() = default;
     ~CFennick() override = default;

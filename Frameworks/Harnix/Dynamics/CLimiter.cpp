@@ -38,7 +38,7 @@ long CLimiter::Coefficients(
     softKnee = ClampArgument(softKnee, 0.0f, 1.0f, clamped);
     release = ClampArgument(release, 0.0f, 2000.0f, clamped);
     outputLevel = ClampArgument(outputLevel, -100.0f, 100.0f, clamped);
-    const float rate = ClampArgument(sampleRate, 11000.0f, 200000.0f, clamped);
+    const float rate = ClampArgument(sampleRate, harnix::kLowestRate, harnix::kHighestRate, clamped);
 
     float g = std::pow(10.0f, gain / 20.0f);
     float o = std::pow(10.0f, outputLevel / 20.0f);
@@ -88,7 +88,7 @@ void CLimiter::Run(
         float x[Channels];
         float d = 0.0f;
         for (int c = 0; c < Channels; ++c) {
-            x[c] = in[c][i * inStride[c]] * g + 1e-10f;
+            x[c] = in[c][i * inStride[c]] * g + harnix::kGuard;
             d = std::max(d, std::fabs(x[c]));
         }
         d *= m_fDetectorScale;

@@ -12,8 +12,6 @@
 
 template <class Kernel> class CLookaheadKernel : public CBasicFX {
 public:
-    enum : long { kErrInputs = -1001, kErrOutputs = -1002 };
-
     long RegionGate() const { return m_lRegionGate; }
     // The delay of the audio path in frames.
     long Lookahead() const { return m_lLookahead; }

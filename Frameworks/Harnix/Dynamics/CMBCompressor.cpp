@@ -42,7 +42,8 @@ long CMBCompressor::Setup(long inputs, long outputs, long maxBlock, float sample
         return kErrInputs;
     if (outputs != inputs)
         return kErrOutputs;
-    const float rate = sampleRate >= 11000.0f && sampleRate <= 200000.0f ? sampleRate : 200000.0f;
+    const float rate
+        = sampleRate >= harnix::kLowestRate && sampleRate <= harnix::kHighestRate ? sampleRate : harnix::kHighestRate;
     const long length = dynamics::PowerOfTwoAtLeast(static_cast<long>(rate * 0.1f));
     const auto block = static_cast<std::size_t>(std::max(maxBlock, 1l));
     try {
@@ -99,7 +100,7 @@ long CMBCompressor::Coefficients(
     bands = ClampArgument(bands, 2.0f, 4.0f, clamped);
     lookahead = ClampArgument(lookahead, 0.0f, 20.0f, clamped);
     outputGain = ClampArgument(outputGain, -20.0f, 20.0f, clamped);
-    const float rate = ClampArgument(sampleRate, 11000.0f, 200000.0f, clamped);
+    const float rate = ClampArgument(sampleRate, harnix::kLowestRate, harnix::kHighestRate, clamped);
 
     const auto count = static_cast<std::int32_t>(bands);
     // Inside the ring even after a rate change beyond the one it was set up for.

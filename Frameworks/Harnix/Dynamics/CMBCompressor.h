@@ -19,7 +19,6 @@ public:
     static constexpr int kBands = 4;
     static constexpr int kTableSize = 1024;
     static constexpr int kParameters = 12;
-    enum : long { kErrInputs = -1001, kErrOutputs = -1002, kClamped = 1005 };
     // One band's settings, highest band first.
     enum Parameter : int {
         kCrossover = 0, // Hz, the band's lower edge

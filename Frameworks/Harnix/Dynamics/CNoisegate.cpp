@@ -56,7 +56,7 @@ long CNoisegate::Coefficients(float threshold, float hysteresis, float reduction
     keyLowCut = ClampArgument(keyLowCut, 20.0f, 20000.0f, clamped);
     lookahead = ClampArgument(lookahead, 0.0f, 20.0f, clamped);
     monitor = ClampArgument(monitor, 0.0f, 1.0f, clamped);
-    const float rate = ClampArgument(sampleRate, 11000.0f, 200000.0f, clamped);
+    const float rate = ClampArgument(sampleRate, harnix::kLowestRate, harnix::kHighestRate, clamped);
 
     if (threshold != m_fLastThreshold || hysteresis != m_fLastHysteresis || reduction != m_fLastReduction)
         m_lThresholdsChanged = 1;
@@ -141,7 +141,7 @@ void CNoisegate::Run(float* const* in, const long* inStride, float* const* out, 
         float x[Channels];
         float delayed[Channels];
         for (int c = 0; c < Channels; ++c)
-            x[c] = in[c][i * inStride[c]] + 1e-10f;
+            x[c] = in[c][i * inStride[c]] + harnix::kGuard;
         if (lookaheadOn) {
             for (int c = 0; c < Channels; ++c) {
                 rings[c][r.ringPosition & mask] = x[c];
@@ -156,9 +156,9 @@ void CNoisegate::Run(float* const* in, const long* inStride, float* const* out, 
         float d;
         if constexpr (Keyed) {
             if constexpr (Channels == 2)
-                d = (keyL[i * keyLStride] + keyR[i * keyRStride] + 1e-10f) * 0.5f;
+                d = (keyL[i * keyLStride] + keyR[i * keyRStride] + harnix::kGuard) * 0.5f;
             else
-                d = keyL[i * keyLStride] + 1e-10f;
+                d = keyL[i * keyLStride] + harnix::kGuard;
         } else if constexpr (Channels == 2) {
             d = (x[0] + x[1]) * 0.5f;
         } else {

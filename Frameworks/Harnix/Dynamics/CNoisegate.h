@@ -27,8 +27,6 @@ public:
     };
     static_assert(sizeof(ChannelRecord) == 13 * 4);
 
-    enum : long { kErrInputs = -1001, kErrOutputs = -1002, kClamped = 1005 };
-
     CNoisegate() = default;
     ~CNoisegate() override = default;
 

@@ -17,7 +17,8 @@ constexpr float kFloor = 0.000001f;
 
 long CTorvelle::Setup(long inputs, long outputs, float sampleRate)
 {
-    const float rate = sampleRate >= 11000.0f && sampleRate <= 200000.0f ? sampleRate : 200000.0f;
+    const float rate
+        = sampleRate >= harnix::kLowestRate && sampleRate <= harnix::kHighestRate ? sampleRate : harnix::kHighestRate;
     const long length = dynamics::PowerOfTwoAtLeast(static_cast<long>(rate * 0.2f));
     return SetUpMemory(inputs, outputs, sizeof(ChannelRecord), length);
 }
@@ -39,7 +40,7 @@ long CTorvelle::Coefficients(float attackTime, float releaseTime, float attackGa
     outputLevel = ClampArgument(outputLevel, -60.0f, 60.0f, clamped);
     threshold = ClampArgument(threshold, -100.0f, 0.0f, clamped);
     lookahead = ClampArgument(lookahead, 0.0f, 100.0f, clamped);
-    const float rate = ClampArgument(sampleRate, 11000.0f, 200000.0f, clamped);
+    const float rate = ClampArgument(sampleRate, harnix::kLowestRate, harnix::kHighestRate, clamped);
 
     m_fOutputGain = std::pow(10.0f, outputLevel / 20.0f);
     m_fThreshold = std::pow(10.0f, threshold / 20.0f);

@@ -41,7 +41,7 @@ bool DeEsserFilters::Set(float suppression, float sensitivity, float suppression
     float f2 = ClampArgument(detectorFrequency, 1200.0f, 12000.0f, clamped);
     const float p = ClampArgument(smoothing, 0.0f, 50.0f, clamped);
     const float m = ClampArgument(monitorChoice, 0.0f, 3.0f, clamped);
-    const float rate = ClampArgument(sampleRate, 11000.0f, 200000.0f, clamped);
+    const float rate = ClampArgument(sampleRate, harnix::kLowestRate, harnix::kHighestRate, clamped);
     // At half the rate a section's poles sit on the unit circle; below 27 kHz the top
     // frequencies would reach it, so they stay a little below.
     f1 = std::fmin(f1, 0.45f * rate);

@@ -12,7 +12,8 @@ namespace dynamics {
 // outside 11 … 200 kHz sizes for the highest, so a later rate change never outgrows the ring.
 inline long LookaheadRingLength(float sampleRate, long leastFrames)
 {
-    const float rate = sampleRate >= 11000.0f && sampleRate <= 200000.0f ? sampleRate : 200000.0f;
+    const float rate
+        = sampleRate >= harnix::kLowestRate && sampleRate <= harnix::kHighestRate ? sampleRate : harnix::kHighestRate;
     return PowerOfTwoAtLeast(std::max(static_cast<long>(rate * 0.1f), leastFrames));
 }
 

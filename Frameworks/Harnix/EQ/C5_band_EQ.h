@@ -12,6 +12,7 @@
 #include "Harnix/EQ/CLoShelf2.h"
 #include "Harnix/EQ/CLowPass.h"
 #include "Harnix/EQ/CParametricEQ.h"
+#include "Harnix/KernelMath.h"
 #include "Harnix/Special/CVolume.h"
 
 #include <cstdint>
@@ -28,7 +29,7 @@ public:
         float enable[5] { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
         float type[4] {}; // bands 1, 2, 4, 5: not 0 for the second type
         float level = 0.0f; // dB
-        float rate = 44100.0f;
+        float rate = harnix::kDefaultRate;
     };
 
     C5_band_EQ() = default;

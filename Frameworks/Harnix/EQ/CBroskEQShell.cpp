@@ -2,6 +2,7 @@
 
 #include "Harnix/EQ/EQControllerRows.h"
 #include "Harnix/EditorBuilders.h"
+#include "Harnix/KernelMath.h"
 #include "Strennic/GFXGraphLine.h"
 #include "Strennic/GSysMemoryException.h"
 
@@ -222,7 +223,8 @@ void CBroskEQShell::BuildSineTable(float rate)
 {
     // The kernels design at their clamped rate, so the graph's points are taken at it too.
     long clamped = 0;
-    const float fs = CFilterKernel::Limit(rate, CFilterKernel::kMinRate, CFilterKernel::kMaxRate, 44100.0f, 1, clamped);
+    const float fs = CFilterKernel::Limit(
+        rate, CFilterKernel::kMinRate, CFilterKernel::kMaxRate, harnix::kDefaultRate, 1, clamped);
     m_sineTable.resize(4 * kPoints);
     const auto k = static_cast<float>(40.0 * CFilterKernel::kPi / fs);
     for (long i = 0; i < kPoints; ++i) {

@@ -6,6 +6,7 @@
 // editors chain over the graph's points.
 #include "Harnix/CBasicFX.h"
 #include "Harnix/EQ/CoefficientSet.h"
+#include "Harnix/KernelMath.h"
 #include "Strennic/GMemBlock.h"
 
 #include <cmath>
@@ -17,14 +18,12 @@
 class CFilterKernel : public CBasicFX {
 public:
     enum : long {
-        kErrInputs = -1001,
-        kErrOutputs = -1002,
         kNoGraphMemory = 1,
         kErrPointCount = 1001,
     };
     // The lowest and highest rate a design is made for.
-    static constexpr float kMinRate = 11000.0f;
-    static constexpr float kMaxRate = 200000.0f;
+    static constexpr float kMinRate = harnix::kLowestRate;
+    static constexpr float kMaxRate = harnix::kHighestRate;
     // Designs stay below the Nyquist frequency, where the bilinear formulas turn over.
     static constexpr float kHighestDesignRatio = 0.49f;
     static constexpr double kPi = 3.14159265359;

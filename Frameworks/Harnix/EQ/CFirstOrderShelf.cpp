@@ -53,7 +53,7 @@ long CFirstOrderShelf::Coefficients(float f, float g, long glide, float fs)
         f = Limit(f, 20.0f, 20000.0f, 1000.0f, kClampedFrequency, status);
         g = Limit(g, -30.0f, 18.0f, 0.0f, kClampedGain, status);
     }
-    fs = Limit(fs, kMinRate, kMaxRate, 44100.0f, kClampedRate, status);
+    fs = Limit(fs, kMinRate, kMaxRate, harnix::kDefaultRate, kClampedRate, status);
     if (f > kHighestDesignRatio * fs) {
         f = kHighestDesignRatio * fs;
         status = kClampedFrequency;

@@ -51,7 +51,7 @@ long CParametricEQ::Coefficients(float f, float g, float Q, float fs, long glide
     g = Limit(g, -30.0f, 30.0f, 0.0f, kClampedGain, status);
     Q = Limit(Q, 0.1f, 10.0f, 1.0f, kClampedQ, status);
     f = Limit(f, 20.0f, 20000.0f, 1000.0f, kClampedFrequency, status);
-    fs = Limit(fs, kMinRate, kMaxRate, 44100.0f, kClampedRate, status);
+    fs = Limit(fs, kMinRate, kMaxRate, harnix::kDefaultRate, kClampedRate, status);
     if (f > kHighestDesignRatio * fs) {
         f = kHighestDesignRatio * fs;
         status = kClampedFrequency;

@@ -84,7 +84,7 @@ long CAutoFilter::Setup(long inputs, long outputs, float sampleRate)
     m_lTempoSync = 0;
     m_fSyncStart = 0.0f;
     bool ignored = false;
-    const float rate = ClampArgument(sampleRate, 11000.0f, 200000.0f, ignored);
+    const float rate = ClampArgument(sampleRate, harnix::kLowestRate, harnix::kHighestRate, ignored);
     m_pSyncLfo->SetSampleRate(rate);
     BuildTables(rate);
     return 0;
@@ -140,7 +140,7 @@ long CAutoFilter::Coefficients(float inputDistortion, float outputDistortion, fl
     regionGate = ClampArgument(regionGate, 0.0f, 1.0f, clamped);
     beatSync = ClampArgument(beatSync, 0.0f, 1.0f, clamped);
     syncPhase = ClampArgument(syncPhase, -180.0f, 180.0f, clamped);
-    const float fs = ClampArgument(sampleRate, 11000.0f, 200000.0f, clamped);
+    const float fs = ClampArgument(sampleRate, harnix::kLowestRate, harnix::kHighestRate, clamped);
     // Rate and Dry Signal are taken as they come, as long as they are numbers.
     rate = ClampArgument(Finite(rate, clamped), -100.0f, 100.0f, clamped);
     drySignal = Finite(drySignal, clamped);
@@ -406,10 +406,10 @@ void PayDraws(float depth, std::uint32_t& state, float& value, std::int32_t draw
 template <int Channels, bool Resonant>
 [[gnu::always_inline]] inline Lanes Step(const Values& v, LaneState& s, long i, Lanes input, Lanes keyInput)
 {
-    const Lanes d = input * v.inputDrive + 1e-10f;
+    const Lanes d = input * v.inputDrive + harnix::kGuard;
     const Lanes x = v.inputSaturation ? Saturate(d) : d;
 
-    const Lanes k = Abs(keyInput + 1e-10f);
+    const Lanes k = Abs(keyInput + harnix::kGuard);
     s.follower = Select(k > s.follower, k, s.follower + (k - s.follower) * 0.002f);
 
     const LaneBits above = s.follower > s.threshold;

@@ -6,6 +6,7 @@
 // filter, a volume and a dry path.
 #include "Harnix/CBasicFX.h"
 #include "Harnix/CLfoSync.h"
+#include "Harnix/KernelMath.h"
 #include "Strennic/GMemBlock.h"
 
 #include <cstdint>
@@ -62,10 +63,9 @@ public:
         float rate = 0.0f;
         float syncPhase = 0.0f;
         float drySignal = 0.0f;
-        float sampleRate = 44100.0f;
+        float sampleRate = harnix::kDefaultRate;
     };
 
-    enum : long { kErrInputs = -1001, kErrOutputs = -1002, kClamped = 1005 };
     static constexpr int kPositions = 1024;
     static constexpr std::int32_t kEndlessTail = 2147483647;
 

@@ -44,7 +44,7 @@ long CEnsemble::Coefficients(float mix, float effectGain, float voices, float ra
     randomIntensity = ClampArgument(randomIntensity, 0.0f, 100.0f, clamped);
     stereoPhase = ClampArgument(stereoPhase, -100.0f, 100.0f, clamped);
     stereoBase = ClampArgument(stereoBase, 0.0f, 200.0f, clamped);
-    const float fs = ClampArgument(sampleRate, 11000.0f, 200000.0f, clamped);
+    const float fs = ClampArgument(sampleRate, harnix::kLowestRate, harnix::kHighestRate, clamped);
 
     m_fDry = 1.0f - mix / 100.0f;
     m_fWet = (mix / 100.0f) * std::pow(10.0f, effectGain / 20.0f) / std::sqrt(voices);
@@ -162,8 +162,8 @@ void CEnsemble::Core(float* inL, long inLStride, float* inR, long inRStride, flo
             tapBeforeLast[g][lane] = s.tapBeforeLast[v];
         }
     for (long n = 0; n < frames; ++n) {
-        const float xL = inL[n * inLStride] + 1e-10f;
-        const float xR = inR[n * inRStride] + 1e-10f;
+        const float xL = inL[n * inLStride] + harnix::kGuard;
+        const float xR = inR[n * inRStride] + harnix::kGuard;
         const auto ref = static_cast<std::uint32_t>(s.writeCounter) & mask;
         line[(ref + 1) & mask] = (xL + xR) * 0.5f;
         s.lfo1 = Advance(s.lfo1, m_fLfo1Step, m_fDepth1);

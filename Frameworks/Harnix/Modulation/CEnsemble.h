@@ -24,8 +24,6 @@ public:
         std::int32_t writeCounter;
     };
 
-    enum : long { kErrInputs = -1001, kErrOutputs = -1002, kClamped = 1005 };
-
     CEnsemble() = default;
     ~CEnsemble() override = default;
 

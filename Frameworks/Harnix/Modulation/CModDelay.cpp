@@ -89,7 +89,7 @@ long CModDelay::Coefficients(float mix, float offset, float width, float rate1, 
     antiPitch = ClampArgument(antiPitch, 0.0f, 1.0f, clamped);
     constantModulation = ClampArgument(constantModulation, 0.0f, 1.0f, clamped);
     stereoPhase = ClampArgument(stereoPhase, -180.0f, 360.0f, clamped);
-    const float fs = ClampArgument(sampleRate, 11000.0f, 200000.0f, clamped);
+    const float fs = ClampArgument(sampleRate, harnix::kLowestRate, harnix::kHighestRate, clamped);
     // These have no range of their own: a negative speed would run the LFO out of its
     // cycle and the read position out of the line, a corner near half the rate the
     // all-pass out of its stable range, and NaN a flag into either state.
@@ -183,7 +183,7 @@ namespace {
 
 // Whether a glide towards its target has come to rest: one more step leaves it as it is, and so does every
 // further one while the target holds.
-bool AtRest(float value, float target) { return value + 0.001f * (target - value + 1e-10f) == value; }
+bool AtRest(float value, float target) { return value + 0.001f * (target - value + harnix::kGuard) == value; }
 
 } // namespace
 
@@ -260,8 +260,8 @@ void CModDelay::Run(ChannelRecord* const* records, const float* const* in, const
         const float tap = ReadLine(ch.lineA, fw - t.modulation, length, mask);
 
         if constexpr (!AtRestGlides)
-            t.mix += 0.001f * (m_fMixTarget - t.mix + 1e-10f);
-        const float x = ch.in[i * ch.inStride] + 1e-10f;
+            t.mix += 0.001f * (m_fMixTarget - t.mix + harnix::kGuard);
+        const float x = ch.in[i * ch.inStride] + harnix::kGuard;
         float d = x;
         if constexpr (TrueAnalog) {
             const float a = ch.c * x - t.allPass1;
@@ -278,7 +278,7 @@ void CModDelay::Run(ChannelRecord* const* records, const float* const* in, const
         ch.out[i * ch.outStride] = y * (1.0f - m_fVolumeModulation * lfo);
 
         if constexpr (!AtRestGlides)
-            t.feedback += 0.001f * (m_fFeedbackTarget - t.feedback + 1e-10f);
+            t.feedback += 0.001f * (m_fFeedbackTarget - t.feedback + harnix::kGuard);
         ch.lineA[(ch.w + baseDelay) & mask] = x + t.feedback * tap;
         ch.w = (ch.w + 1) & mask;
     };

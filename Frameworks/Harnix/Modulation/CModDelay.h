@@ -42,8 +42,6 @@ public:
         float stereoFree = 0.0f; // 0 link, 1 free
     };
 
-    enum : long { kErrInputs = -1001, kErrOutputs = -1002, kClamped = 1005 };
-
     CModDelay() = default;
     ~CModDelay() override = default;
 

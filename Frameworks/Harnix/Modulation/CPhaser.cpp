@@ -78,7 +78,7 @@ long CPhaser::Coefficients(float rate1, float rate2, float lfoMix, float color, 
     mix = ClampArgument(mix, -100.0f, 100.0f, clamped);
     directEnvModulation = ClampArgument(directEnvModulation, -100.0f, 100.0f, clamped);
     warmth = ClampArgument(warmth, 0.0f, 1.0f, clamped);
-    const float rate = ClampArgument(sampleRate, 11000.0f, 200000.0f, clamped);
+    const float rate = ClampArgument(sampleRate, harnix::kLowestRate, harnix::kHighestRate, clamped);
     // Neither has a range of its own; a cutoff above the limit would make the loop unstable.
     const float highest = kHighestCorner * rate;
     lowPassCutoff = ClampArgument(lowPassCutoff, 20.0f, highest, clamped);
@@ -170,11 +170,11 @@ CPhaser::ChannelState CPhaser::StartOf(long channel)
 
 inline float CPhaser::Step(ChannelState& s, float input, const float* table) const
 {
-    const float x = input + 1e-10f;
+    const float x = input + harnix::kGuard;
     float envelope = 0.0f;
     if (!m_lEnvelopeOff) {
         const float a = std::fabs(x);
-        s.envelope += (a - s.envelope + 1e-10f) * (a > s.envelope ? 0.01f : 0.001f);
+        s.envelope += (a - s.envelope + harnix::kGuard) * (a > s.envelope ? 0.01f : 0.001f);
         envelope = s.envelope;
         s.lfo1 += m_fLfo1Increment + m_fEnvelopeToRate * envelope;
     } else {
@@ -196,7 +196,7 @@ inline float CPhaser::Step(ChannelState& s, float input, const float* table) con
     const long k = static_cast<long>(sweep);
     const float a = table[k] + (sweep - static_cast<float>(k)) * (table[k + 1] - table[k]);
 
-    s.colour += (m_fColourTarget - s.colour + 1e-10f) * 0.001f;
+    s.colour += (m_fColourTarget - s.colour + harnix::kGuard) * 0.001f;
     float v = x + s.colour * s.feedback;
     float y = v;
     for (long stage = 0; stage < m_lStages; ++stage) {
@@ -208,11 +208,11 @@ inline float CPhaser::Step(ChannelState& s, float input, const float* table) con
         y = y > 1.0f ? 1.0f : (y < -1.0f ? -1.0f : y);
         y = y * (1.5f - 0.5f * y * y);
     }
-    s.wet += (m_fWetTarget - s.wet + 1e-10f) * 0.001f;
-    s.dry += (m_fDryTarget - s.dry + 1e-10f) * 0.001f;
+    s.wet += (m_fWetTarget - s.wet + harnix::kGuard) * 0.001f;
+    s.dry += (m_fDryTarget - s.dry + harnix::kGuard) * 0.001f;
     const float output = s.dry * x + s.wet * y;
     if (m_lFeedbackFilter) {
-        s.lowPass += m_fLowPass * (y - s.lowPass + 1e-10f);
+        s.lowPass += m_fLowPass * (y - s.lowPass + harnix::kGuard);
         const float highPassed = s.lowPass - s.highPass;
         s.highPass += m_fHighPass * highPassed;
         s.feedback = highPassed * m_fHighPassGain;
@@ -227,14 +227,14 @@ inline float CPhaser::Step(ChannelState& s, float input, const float* table) con
 inline void CPhaser::StepPair(ChannelState* const* s, float inputLeft, float inputRight, const float* table,
     float* output) const
 {
-    float x[2] = { inputLeft + 1e-10f, inputRight + 1e-10f };
+    float x[2] = { inputLeft + harnix::kGuard, inputRight + harnix::kGuard };
     float a[2];
     for (int c = 0; c < 2; ++c) {
         ChannelState& t = *s[c];
         float envelope = 0.0f;
         if (!m_lEnvelopeOff) {
             const float level = std::fabs(x[c]);
-            t.envelope += (level - t.envelope + 1e-10f) * (level > t.envelope ? 0.01f : 0.001f);
+            t.envelope += (level - t.envelope + harnix::kGuard) * (level > t.envelope ? 0.01f : 0.001f);
             envelope = t.envelope;
             t.lfo1 += m_fLfo1Increment + m_fEnvelopeToRate * envelope;
         } else {
@@ -255,7 +255,7 @@ inline void CPhaser::StepPair(ChannelState* const* s, float inputLeft, float inp
             sweep = 254.0f;
         const long k = static_cast<long>(sweep);
         a[c] = table[k] + (sweep - static_cast<float>(k)) * (table[k + 1] - table[k]);
-        t.colour += (m_fColourTarget - t.colour + 1e-10f) * 0.001f;
+        t.colour += (m_fColourTarget - t.colour + harnix::kGuard) * 0.001f;
     }
     float v[2] = { x[0] + s[0]->colour * s[0]->feedback, x[1] + s[1]->colour * s[1]->feedback };
     float y[2] = { v[0], v[1] };
@@ -272,11 +272,11 @@ inline void CPhaser::StepPair(ChannelState* const* s, float inputLeft, float inp
             w = w > 1.0f ? 1.0f : (w < -1.0f ? -1.0f : w);
             w = w * (1.5f - 0.5f * w * w);
         }
-        t.wet += (m_fWetTarget - t.wet + 1e-10f) * 0.001f;
-        t.dry += (m_fDryTarget - t.dry + 1e-10f) * 0.001f;
+        t.wet += (m_fWetTarget - t.wet + harnix::kGuard) * 0.001f;
+        t.dry += (m_fDryTarget - t.dry + harnix::kGuard) * 0.001f;
         output[c] = t.dry * x[c] + t.wet * w;
         if (m_lFeedbackFilter) {
-            t.lowPass += m_fLowPass * (w - t.lowPass + 1e-10f);
+            t.lowPass += m_fLowPass * (w - t.lowPass + harnix::kGuard);
             const float highPassed = t.lowPass - t.highPass;
             t.highPass += m_fHighPass * highPassed;
             t.feedback = highPassed * m_fHighPassGain;

@@ -28,8 +28,6 @@ public:
     };
     static_assert(sizeof(ChannelState) == 21 * sizeof(float));
 
-    enum : long { kErrInputs = -1001, kErrOutputs = -1002, kClamped = 1005 };
-
     CPhaser() = default;
     ~CPhaser() override = default;
 

@@ -85,7 +85,7 @@ long CTiskel::Coefficients(float depth, float rate, float periodicity, float cor
     spread = ClampArgument(spread, 0.0f, 100.0f, clamped);
     stereoModulation = ClampArgument(stereoModulation, 0.0f, 100.0f, clamped);
     damping = ClampArgument(damping, 0.0f, 99.0f, clamped);
-    const float fs = ClampArgument(sampleRate, 11000.0f, 200000.0f, clamped);
+    const float fs = ClampArgument(sampleRate, harnix::kLowestRate, harnix::kHighestRate, clamped);
 
     m_fNoiseGain = (depth / 100.0f) * std::sqrt(fs / (2.0f * rate));
     for (CLPNoise& noise : m_noise) {
@@ -150,7 +150,7 @@ void CTiskel::Core(float* in, long inStride, float* out, long outStride, long fr
     auto w = static_cast<std::uint32_t>(r.writeIndex) & mask;
     float s = r.smoother;
     for (long i = 0; i < frames; ++i) {
-        const float x = in[i * inStride] + 1e-10f;
+        const float x = in[i * inStride] + harnix::kGuard;
         s = c * s + (1.0f - c) * x;
         line[w] = s;
         float acc = x;

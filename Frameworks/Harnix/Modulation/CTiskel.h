@@ -19,7 +19,6 @@ public:
         float smoother;
     };
 
-    enum : long { kErrInputs = -1001, kErrOutputs = -1002, kClamped = 1005 };
 
     // Each instance draws its own modulation (two on two tracks must not move alike), from a seed that
     // Reset returns to, so that a render from the start repeats exactly.

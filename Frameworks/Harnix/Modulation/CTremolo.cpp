@@ -77,7 +77,7 @@ long CTremolo::Coefficients(
     symmetry = ClampArgument(symmetry, 0.0f, 100.0f, clamped);
     smoothing = ClampArgument(smoothing, 0.0f, 100.0f, clamped);
     stereoPhase = ClampArgument(stereoPhase, -180.0f, 360.0f, clamped);
-    m_fSampleRate = ClampArgument(sampleRate, 11000.0f, 200000.0f, clamped);
+    m_fSampleRate = ClampArgument(sampleRate, harnix::kLowestRate, harnix::kHighestRate, clamped);
 
     if (m_lfo)
         m_lfo->SetSampleRate(m_fSampleRate);
@@ -167,7 +167,7 @@ void CTremolo::Core(float* in, long inStride, float* out, long outStride, long f
         else
             segment -= fall * segment;
         smoothed += smoothing * (segment - smoothed);
-        out[i * outStride] = (in[i * inStride] + 1e-10f) * (1.0f - smoothed);
+        out[i * outStride] = (in[i * inStride] + harnix::kGuard) * (1.0f - smoothed);
     }
     state.phase = phase;
     state.segment = segment;

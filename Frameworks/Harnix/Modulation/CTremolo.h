@@ -5,6 +5,7 @@
 // 25 Hz one-pole. Channel 1 runs a phase offset behind channel 0; at 180° it
 // is the exact complement. A negative rate runs the cycle in tempo sync.
 #include "Harnix/CBasicFX.h"
+#include "Harnix/KernelMath.h"
 #include "Strennic/GMemBlock.h"
 
 #include <cstdint>
@@ -25,8 +26,6 @@ public:
         float fall[2];
         float rise[2];
     };
-
-    enum : long { kErrInputs = -1001, kErrOutputs = -1002, kClamped = 1005 };
 
     CTremolo();
     ~CTremolo() override;
@@ -72,7 +71,7 @@ private:
     float m_fSmoothing = 0.0f;
     Segments m_segments {};
     float m_fPhaseOffset = 0.0f;
-    float m_fSampleRate = 44100.0f;
+    float m_fSampleRate = harnix::kDefaultRate;
     float m_fSmoothingTime = 0.0f;
     std::int32_t m_lRegionGate = 0;
     std::unique_ptr<CLfoSync> m_lfo;

@@ -76,7 +76,7 @@ long CBrindel::Setup(long inputs, long outputs, float sampleRate)
         return kErrMemory;
     }
     bool ignored = false;
-    LayOut(ClampArgument(sampleRate, 11000.0f, kHighestRate, ignored));
+    LayOut(ClampArgument(sampleRate, harnix::kLowestRate, kHighestRate, ignored));
     // Room for the highest rate comes untouched; the lines of this rate are made resident now, not by a render.
     m_lines.Clear(static_cast<std::size_t>(outputs * m_lChannelLength));
     m_lNumInputs = static_cast<std::int32_t>(inputs);
@@ -159,7 +159,7 @@ long CBrindel::Coefficients(float dryLevel, float originalDelay, float mix, floa
     crossover = ClampArgument(crossover, 20.0f, 10000.0f, clamped);
     highCut = ClampArgument(highCut, 1000.0f, 6000.0f, clamped);
     spread = ClampArgument(spread, 0.0f, 200.0f, clamped);
-    const float rate = ClampArgument(sampleRate, 11000.0f, kHighestRate, clamped);
+    const float rate = ClampArgument(sampleRate, harnix::kLowestRate, kHighestRate, clamped);
 
     // A new rate changes every line's time span: lay them out for it and start them empty.
     if (!m_lines.empty() && rate != m_fLayoutRate && ChannelLengthFor(rate) <= m_lChannelCapacity) {
@@ -304,7 +304,7 @@ void CBrindel::RunChunk(float* in, long inStride, float* out, long outStride, lo
     // The chunk's input first: every tap and the dry path lie further back than a chunk, so
     // each reads what it would read sample by sample.
     for (long i = 0; i < frames; ++i) {
-        lines.input[(start + static_cast<std::uint32_t>(i)) & inputMask] = in[i * inStride] + 1e-10f;
+        lines.input[(start + static_cast<std::uint32_t>(i)) & inputMask] = in[i * inStride] + harnix::kGuard;
         m_afSum[i] = 0.0f;
     }
     // Then one unit at a time: a chunk is shorter than a comb round trip, so no sample of it

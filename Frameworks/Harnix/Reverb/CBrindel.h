@@ -8,6 +8,7 @@
 // five seconds. Mono and stereo channels are processed independently.
 #include "Harnix/CBasicFX.h"
 #include "Harnix/KernelMemory.h"
+#include "Harnix/KernelMath.h"
 #include "Strennic/GMemBlock.h"
 
 #include <cstdint>
@@ -46,10 +47,10 @@ public:
         float lowLevel = 0.0f;
         float highCut = 5000.0f;
         float spread = 100.0f;
-        float sampleRate = 44100.0f;
+        float sampleRate = harnix::kDefaultRate;
     };
 
-    enum : long { kErrInputs = -1001, kErrOutputs = -1002, kErrMemory = 1, kClamped = 1005 };
+    enum : long { kErrMemory = 1, kClamped = 1005 };
     static const std::int32_t CFunit[7];
     static const double APunit[8];
     static constexpr double kFeedback = 0.984375;
@@ -60,7 +61,7 @@ public:
     static constexpr long kClearStep = 100000;
     // The lines are allocated for the highest rate a kernel takes, so a rate change lays them
     // out anew in the same memory.
-    static constexpr float kHighestRate = 200000.0f;
+    static constexpr float kHighestRate = harnix::kHighestRate;
 
     CBrindel() = default;
     ~CBrindel() override = default;

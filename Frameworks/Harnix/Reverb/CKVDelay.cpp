@@ -104,15 +104,15 @@ void CKVDelay::Process()
             const float* x = in + i;
             float* written = line + write;
             for (long k = 0; k < run; ++k)
-                written[k] = feedback * r[k] + inputGain * (x[k] + 1e-10f);
+                written[k] = feedback * r[k] + inputGain * (x[k] + harnix::kGuard);
             // The output may be the input itself: computed aside, then stored.
             float* y = out + i;
             if (add) {
                 for (long k = 0; k < run; ++k)
-                    r[k] = impose * y[k] + r[k] + feedForward * (x[k] + 1e-10f);
+                    r[k] = impose * y[k] + r[k] + feedForward * (x[k] + harnix::kGuard);
             } else {
                 for (long k = 0; k < run; ++k)
-                    r[k] = 0.0f + r[k] + feedForward * (x[k] + 1e-10f);
+                    r[k] = 0.0f + r[k] + feedForward * (x[k] + harnix::kGuard);
             }
             std::memcpy(y, r, static_cast<std::size_t>(run) * sizeof(float));
             previous = now[run];
@@ -124,7 +124,7 @@ void CKVDelay::Process()
         return;
     }
     for (long i = 0; i < frames; ++i) {
-        const float x = in[i] + 1e-10f;
+        const float x = in[i] + harnix::kGuard;
         const float now = line[pos];
         const float r = f > 0.0f ? (1.0f - f) * now + f * previous : now;
         previous = now;

@@ -8,6 +8,7 @@
 #include "Harnix/CBasicFX.h"
 #include "Harnix/CBiquad.h"
 #include "Harnix/CProcData.h"
+#include "Harnix/KernelMath.h"
 #include "Harnix/Reverb/CKVDelay.h"
 #include "Strennic/GMemBlock.h"
 
@@ -15,7 +16,7 @@
 
 class CKelborVerb : public CBasicFX, public CProcData {
 public:
-    enum : long { kErrInputs = -1001, kErrOutputs = -1002, kNoLineMemory = 1, kClamped = 1005 };
+    enum : long { kNoLineMemory = 1, kClamped = 1005 };
     static constexpr int kShapes = 5;
     static constexpr int kTaps = 11;
     static constexpr int kCombs = 7;
@@ -46,7 +47,7 @@ public:
         long roomShape = 5;
         float stereoBasis = 0.2f;
         float diffusion = 100.0f;
-        float sampleRate = 44100.0f;
+        float sampleRate = harnix::kDefaultRate;
     };
 
     explicit CKelborVerb(long maxBlock);

@@ -37,7 +37,7 @@ long CVarnetVerb::Setup(long inputs, long outputs, float sampleRate)
     if (outputs != inputs)
         return kErrOutputs;
     bool ignored = false;
-    m_fRate = ClampArgument(sampleRate, 11000.0f, kHighestRate, ignored);
+    m_fRate = ClampArgument(sampleRate, harnix::kLowestRate, kHighestRate, ignored);
     m_lLength = static_cast<std::int32_t>(LineFor(m_fRate));
     m_fSmoothing = 1.0f - std::exp(-2300.0f / (m_fRate * 20.0f));
     try {
@@ -96,7 +96,7 @@ long CVarnetVerb::Coefficients(float mix, float predelay, float reflectivity, fl
     highCut = ClampArgument(highCut, 1000.0f, 10000.0f, clamped);
     lowCut = ClampArgument(lowCut, 20.0f, 6000.0f, clamped);
     density = ClampArgument(density, 0.0f, 100.0f, clamped);
-    const float fs = ClampArgument(sampleRate, 11000.0f, kHighestRate, clamped);
+    const float fs = ClampArgument(sampleRate, harnix::kLowestRate, kHighestRate, clamped);
 
     if (fs != m_fRate) {
         // A new rate changes the line's time span: the increment, glide and line follow it, and
@@ -134,7 +134,7 @@ long CVarnetVerb::Coefficients(long index, float value)
     if (!m_pHost)
         return 0;
     bool ignored = false;
-    const float fs = ClampArgument(m_pHost->GetSamplerate(), 11000.0f, kHighestRate, ignored);
+    const float fs = ClampArgument(m_pHost->GetSamplerate(), harnix::kLowestRate, kHighestRate, ignored);
     switch (index) {
     case kModulationRate: {
         const float rate = value > 0.0f ? (value < 1e6f ? value : 1e6f) : 0.0f;
@@ -197,7 +197,7 @@ void CVarnetVerb::Core(float* in, long inStride, float* out, long outStride, lon
 
     for (long n = 0; n < frames; ++n) {
         s.phase += increment;
-        const float x = in[n * inStride] + 1e-10f;
+        const float x = in[n * inStride] + harnix::kGuard;
         at(0) = x + s.feedback;
         if (s.phase >= 1.0f)
             s.phase -= 2.0f;
@@ -215,7 +215,7 @@ void CVarnetVerb::Core(float* in, long inStride, float* out, long outStride, lon
             newer = newer + g * y;
         }
 
-        s.depth += smoothing * (depth - s.depth + 1e-10f);
+        s.depth += smoothing * (depth - s.depth + harnix::kGuard);
 
         const float y = at(outTap[0]);
         s.highCut += highCut * (y - s.highCut);
@@ -223,7 +223,7 @@ void CVarnetVerb::Core(float* in, long inStride, float* out, long outStride, lon
         s.lowCut += lowCut * band;
 
         out[n * outStride] = (1.0f - s.ramp * dry) * x + s.ramp * band;
-        s.ramp += 0.001f * (mix - s.ramp + 1e-10f);
+        s.ramp += 0.001f * (mix - s.ramp + harnix::kGuard);
         s.feedback = feedback * band;
         // Counts on through the 32-bit wrap; every use masks it.
         s.position = static_cast<std::int32_t>(static_cast<std::uint32_t>(s.position) + 1u);

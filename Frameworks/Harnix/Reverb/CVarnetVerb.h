@@ -8,6 +8,7 @@
 // second channel's taps are 1 % longer and its oscillator can run ahead.
 #include "Harnix/CBasicFX.h"
 #include "Harnix/KernelMemory.h"
+#include "Harnix/KernelMath.h"
 #include "Strennic/GMemBlock.h"
 
 #include <atomic>
@@ -27,14 +28,14 @@ public:
     };
     static_assert(sizeof(ChannelState) == 28);
 
-    enum : long { kErrInputs = -1001, kErrOutputs = -1002, kErrMemory = 1, kClamped = 1005 };
+    enum : long { kErrMemory = 1, kClamped = 1005 };
     enum : long { kModulationRate = 0, kModulationIntensity = 1, kModulationPhase = 2 };
     static const float APInPoint[4];
     static const float APOutPoint[4];
     static constexpr std::int32_t kEndlessTail = 2147483647;
     static constexpr long kCopyDistance = 201;
     // The lines are allocated for the highest rate a kernel takes, so a rate change needs no memory.
-    static constexpr float kHighestRate = 200000.0f;
+    static constexpr float kHighestRate = harnix::kHighestRate;
 
     CVarnetVerb() = default;
     ~CVarnetVerb() override = default;

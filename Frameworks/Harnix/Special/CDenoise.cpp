@@ -41,7 +41,7 @@ long CDenoise::Coefficients(float threshold, float reduce, float noiseType, floa
     frequencySmoothing = ClampArgument(frequencySmoothing, 0.0f, 1000.0f, clamped);
     timeSmoothing = ClampArgument(timeSmoothing, 0.0f, 1000.0f, clamped);
     slope = ClampArgument(slope, 0.0f, 1000.0f, clamped);
-    rate = ClampArgument(rate, 11000.0f, 200000.0f, clamped);
+    rate = ClampArgument(rate, harnix::kLowestRate, harnix::kHighestRate, clamped);
 
     // Bin 0 (entry 0) is never read: a negative tilt makes it infinite.
     const double level = double(kFrame) * std::pow(10.0, double(threshold) / 20.0);

@@ -9,7 +9,6 @@
 
 class CDenoise : public CBasicFX {
 public:
-    enum : long { kErrInputs = OverlapFrames::kErrInputs, kErrOutputs = OverlapFrames::kErrOutputs, kClamped = 1005 };
     static constexpr long kBins = OverlapFrames::kHalf;
 
     CDenoise() = default;

@@ -33,7 +33,7 @@ long CDirectionMixer::Setup(long inputs, long outputs)
         throw GSysMemoryException();
     }
     m_lNumInputs = m_lNumOutputs = 2;
-    Coefficients(0.0f, 0.0f, 1.0f, 44100.0f);
+    Coefficients(0.0f, 0.0f, 1.0f, harnix::kDefaultRate);
     return 0;
 }
 
@@ -43,7 +43,7 @@ long CDirectionMixer::Coefficients(float mode, float angle, float basis, float r
     mode = Limit(mode, 0.0f, 1.0f, kModeClamped, status);
     angle = Limit(angle, -180.0f, 180.0f, kAngleClamped, status);
     basis = Limit(basis, 0.0f, 2.0f, kBasisClamped, status);
-    rate = Limit(rate, 11000.0f, 200000.0f, kBasisClamped, status);
+    rate = Limit(rate, harnix::kLowestRate, harnix::kHighestRate, kBasisClamped, status);
 
     m_lConvert = mode == 0.0f ? 1 : 0;
     const float radians = angle * 0.0174532924f;

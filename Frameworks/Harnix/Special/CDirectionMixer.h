@@ -11,8 +11,6 @@
 class CDirectionMixer : public CBasicFX {
 public:
     enum : long {
-        kErrInputs = -1001,
-        kErrOutputs = -1002,
         kModeClamped = 1001,
         kAngleClamped = 1002,
         kBasisClamped = 1003,

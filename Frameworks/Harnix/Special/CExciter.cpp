@@ -50,7 +50,7 @@ long CExciter::Coefficients(float frequency, float color, float harmonics, float
     color = harnix::ClampArgument(color, 0.0f, 1.0f, clamped);
     harmonics = harnix::ClampArgument(harmonics, 0.0f, 1000.0f, clamped);
     input = harnix::ClampArgument(input, 0.0f, 1.0f, clamped);
-    rate = harnix::ClampArgument(rate, 11000.0f, 200000.0f, clamped);
+    rate = harnix::ClampArgument(rate, harnix::kLowestRate, harnix::kHighestRate, clamped);
 
     m_fDry = input > 0.0f ? 1.0f : 0.0f;
     m_fColor = -color;

@@ -9,7 +9,6 @@
 
 class CExciter : public CBasicFX {
 public:
-    enum : long { kErrInputs = -1001, kErrOutputs = -1002, kClamped = 1005 };
     static constexpr int kStateSize = 7;
     // The floor of the split response in dB: at 0 Hz the high-pass has no level at all.
     static constexpr float kResponseFloor = -200.0f;

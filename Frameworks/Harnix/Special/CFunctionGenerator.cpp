@@ -55,7 +55,7 @@ long CFunctionGenerator::Coefficients(const Settings& s)
     const float osc = Limit(s.oscillator, 0.0f, 100.0f, status);
     const float mode = Limit(s.mode, 0.0f, 1.0f, status);
     bool rateClamped = false;
-    const float rate = harnix::ClampArgument(s.rate, 11000.0f, 200000.0f, rateClamped);
+    const float rate = harnix::ClampArgument(s.rate, harnix::kLowestRate, harnix::kHighestRate, rateClamped);
     if (rateClamped)
         status = kRateClamped;
 

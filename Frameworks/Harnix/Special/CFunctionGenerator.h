@@ -4,12 +4,13 @@
 // and a sample-and-hold noise, or a pure sine from a waveguide recursion,
 // added to the input, ring-modulating it, plus a DC offset.
 #include "Harnix/CBasicFX.h"
+#include "Harnix/KernelMath.h"
 
 #include <cstdint>
 
 class CFunctionGenerator : public CBasicFX {
 public:
-    enum : long { kErrInputs = -1001, kErrOutputs = -1002, kClamped = 1003, kRateClamped = 1005 };
+    enum : long { kClamped = 1003, kRateClamped = 1005 };
     static constexpr std::uint32_t kSeed = 0xF047D32Bu;
 
     struct Settings {
@@ -24,7 +25,7 @@ public:
         float oscillator = 100.0f;
         float mode = 0.0f;
         float dcOffset = 0.0f;
-        float rate = 44100.0f;
+        float rate = harnix::kDefaultRate;
     };
 
     CFunctionGenerator() = default;

@@ -68,7 +68,7 @@ long CGrumbel::Coefficients(float dry, float mix, float ratioHigh, float ratioLo
     centerLow = ClampArgument(centerLow, 20.0f, 2000.0f, clamped);
     bandwidthLow = ClampArgument(bandwidthLow, 0.1f, 2.0f, clamped);
     wet = ClampArgument(wet, 0.0f, 1000.0f, clamped);
-    rate = ClampArgument(rate, 11000.0f, 200000.0f, clamped);
+    rate = ClampArgument(rate, harnix::kLowestRate, harnix::kHighestRate, clamped);
 
     m_fDry = dry * 0.01f;
     const float m = mix * 0.01f;

@@ -10,8 +10,6 @@
 
 class CGrumbel : public CBasicFX {
 public:
-    enum : long { kErrInputs = -1001, kErrOutputs = -1002, kClamped = 1005 };
-
     CGrumbel() = default;
 
     long Setup(long inputs, long outputs);

@@ -13,7 +13,6 @@
 
 class CPitchShift : public CBasicFX {
 public:
-    enum : long { kErrInputs = -1001, kErrOutputs = -1002, kClamped = 1005 };
     enum : std::int32_t { kTimingFixed = 0, kTimingAuto = 1, kTimingCepstrum = 2 };
 
     struct ChannelRecord {

@@ -48,7 +48,7 @@ long CSpectralGate::Coefficients(float threshold, float tracking, float subEnerg
     bandwidth = ClampArgument(bandwidth, 0.0f, 100.0f, clamped);
     widthSweep = ClampArgument(widthSweep, 0.0f, 100.0f, clamped);
     gain = ClampArgument(gain, -20.0f, 20.0f, clamped);
-    rate = ClampArgument(rate, 11000.0f, 200000.0f, clamped);
+    rate = ClampArgument(rate, harnix::kLowestRate, harnix::kHighestRate, clamped);
 
     m_fOutputScale = Gain(gain) / float(kGateFrame);
     const float level = Gain(threshold) * float(kGateFrame);

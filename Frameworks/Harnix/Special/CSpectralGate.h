@@ -10,8 +10,6 @@
 
 class CSpectralGate : public CBasicFX {
 public:
-    enum : long { kErrInputs = OverlapFrames::kErrInputs, kErrOutputs = OverlapFrames::kErrOutputs, kClamped = 1005 };
-
     CSpectralGate() = default;
 
     long Setup(long inputs, long outputs);

@@ -45,7 +45,7 @@ long CStereoSpread::Coefficients(
     order = harnix::ClampArgument(order, 2.0f, 12.0f, clamped);
     lowerIntensity = harnix::ClampArgument(lowerIntensity, -100.0f, 100.0f, clamped);
     upperIntensity = harnix::ClampArgument(upperIntensity, -100.0f, 100.0f, clamped);
-    rate = harnix::ClampArgument(rate, 11000.0f, 200000.0f, clamped);
+    rate = harnix::ClampArgument(rate, harnix::kLowestRate, harnix::kHighestRate, clamped);
 
     const auto last = static_cast<std::int32_t>(order) - 1;
     if (lower == upper)

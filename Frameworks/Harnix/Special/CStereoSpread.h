@@ -10,7 +10,6 @@
 
 class CStereoSpread : public CBasicFX {
 public:
-    enum : long { kErrInputs = -1001, kErrOutputs = -1002, kClamped = 1005 };
     static constexpr int kMaxBands = 12;
 
     CStereoSpread() = default;

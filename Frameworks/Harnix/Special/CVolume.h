@@ -9,7 +9,7 @@
 
 class CVolume : public CBasicFX {
 public:
-    enum : long { kErrInputs = -1001, kErrOutputs = -1002, kClamped = 1001 };
+    enum : long { kClamped = 1001 };
     enum Phase : long { kNormal = 0, kInverted = 1, kLeftInverted = 2, kRightInverted = 3 };
 
     CVolume() = default;

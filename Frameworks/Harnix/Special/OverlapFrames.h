@@ -4,6 +4,7 @@
 // processing in place every 1024 samples, and read out again cross-faded with
 // Hann weights that sum to the output scale. A sample comes out 1024 samples
 // after it went in.
+#include "Harnix/CBasicFX.h"
 #include "Harnix/KernelMath.h"
 
 #include <memory>
@@ -16,7 +17,7 @@ public:
     static constexpr long kFloats = 2 * kFrame + 1;
     static constexpr long kWindow = 2 * kFrame;
 
-    enum : long { kErrInputs = -1001, kErrOutputs = -1002 };
+    enum : long { kErrInputs = CBasicFX::kErrInputs, kErrOutputs = CBasicFX::kErrOutputs };
 
     // 0 for one or two inputs with as many outputs, else the kernels' status for the layout.
     static long LayoutStatus(long inputs, long outputs);
@@ -46,7 +47,7 @@ public:
             const long m = (n + kHalf) & (kFrame - 1);
             const float h = window[2 * n + 1];
             const float y = a[2 * n + 1] * h + b[2 * m + 1] * (scale - h);
-            const float x = in[i * inStride] + 1e-10f;
+            const float x = in[i * inStride] + harnix::kGuard;
             out[i * outStride] = y;
             a[2 * n + 1] = x;
             a[2 * n + 2] = 0.0f;
