@@ -1,12 +1,13 @@
 #include "AudioUnitBase/AUIOElement.h"
 
+#include "Audio/StreamFormats.h"
 #include "AudioUnitBase/AUBase.h"
 
 AUIOElement::AUIOElement(AUBase* audioUnit)
     : AUElement(audioUnit)
 {
     bool interleaved = audioUnit->GetInterfaceVersion() == 1;
-    m_streamFormat.mSampleRate = 44100.0;
+    m_streamFormat.mSampleRate = kDefaultStreamFormat.mSampleRate;
     m_streamFormat.mFormatID = kAudioFormatLinearPCM;
     m_streamFormat.mFormatFlags
         = kAudioFormatFlagsNativeFloatPacked | (interleaved ? 0 : kAudioFormatFlagIsNonInterleaved);

@@ -7,6 +7,7 @@
 
 #include "Audio/AUGraph.h"
 #include "Audio/AudioRenderGate.h"
+#include "Audio/StreamFormats.h"
 #include "Document/CAudioSection.h"
 #include "Engine/CEngine.h"
 #include "Engine/CEngineParameter.h"
@@ -142,7 +143,7 @@ void CEngineTrack::loadBundles()
 double CEngineTrack::mixSampleRate()
 {
     if (!m_owningEngine)
-        return 44100.0;
+        return kDefaultStreamFormat.mSampleRate;
     return m_owningEngine->getManualPullMode() ? m_owningEngine->getExportSampleRate()
                                                : m_owningEngine->getSampleRate();
 }
@@ -150,7 +151,7 @@ double CEngineTrack::mixSampleRate()
 double CEngineTrack::outputSampleRate()
 {
     if (!m_owningEngine)
-        return 44100.0;
+        return kDefaultStreamFormat.mSampleRate;
     return m_owningEngine->getManualPullMode() ? m_owningEngine->getExportSampleRate()
                                                : m_owningEngine->getOutputSampleRate();
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Audio/CoreAudioTypes.h"
+#include "Audio/StreamFormats.h"
 #include "Document/DocumentTypes.h"
 #include "Engine/IEngineTrack.h"
 #include "Engine/IFeeder.h"
@@ -144,7 +145,7 @@ protected:
     double m_pitchRatio = 1.0;
     double m_cueBeat = 0.0;
     double m_initialOffsetBeats = 0.0;
-    double m_engineSampleRate = 44100.0;
+    double m_engineSampleRate = kDefaultStreamFormat.mSampleRate;
     STrackTempoState* m_tempoState = nullptr;
     bool m_isPreviewFeeder = false;
     double m_speedMultiplier = 1.0;

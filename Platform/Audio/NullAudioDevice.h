@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Audio/AudioDevice.h"
+#include "Audio/StreamFormats.h"
 
 class NullAudioDevice : public AudioDevice {
 public:
@@ -46,7 +47,7 @@ private:
     void ThreadMain();
 
     const UInt32 m_channels;
-    std::atomic<Float64> m_rate { 44100.0 };
+    std::atomic<Float64> m_rate { kDefaultStreamFormat.mSampleRate };
     std::atomic<UInt32> m_bufferFrames { 512 };
     std::atomic<bool> m_manual { false };
     std::atomic<bool> m_open { false };

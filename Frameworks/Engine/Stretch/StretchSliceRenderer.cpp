@@ -1,5 +1,6 @@
 #include "Engine/Stretch/StretchSliceRenderer.h"
 
+#include "Audio/StreamFormats.h"
 #include "Engine/Stretch/CStretchFeederPrimitive.h"
 #include "Engine/Stretch/CStretchFeederPrimitiveFloat.h"
 #include "Engine/Stretch/StretchSampleMath.h"
@@ -87,7 +88,7 @@ void StretchSliceRenderer::configure(const void* data, bool isFloat, std::uint32
     m_data = data;
     m_channels = channelsPerFrame == 1 ? 1 : 2;
     m_audioLength = data ? audioLength : 0;
-    m_sampleRate = std::isfinite(sampleRate) && sampleRate > 0.0 ? sampleRate : 44100.0;
+    m_sampleRate = std::isfinite(sampleRate) && sampleRate > 0.0 ? sampleRate : kDefaultStreamFormat.mSampleRate;
     m_transients = sanitizeTransients(transientPositions, m_audioLength, m_sampleRate);
     m_instructions.clear();
     for (std::size_t i = 0; i < kInstructionCount; ++i) {

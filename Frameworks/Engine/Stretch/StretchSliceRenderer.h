@@ -3,6 +3,7 @@
 // transients, writes for each slice a short instruction list that lasts
 // exactly the slice's share of the stretched loop, and plays the lists into
 // the output buffers, resuming mid-instruction from call to call.
+#include "Audio/StreamFormats.h"
 #include "Engine/Stretch/CStretchFeederPrimitiveBase.h"
 
 #include <cstdint>
@@ -80,7 +81,7 @@ private:
     const void* m_data = nullptr;
     std::uint32_t m_channels = 2;
     std::uint32_t m_audioLength = 0;
-    double m_sampleRate = 44100.0;
+    double m_sampleRate = kDefaultStreamFormat.mSampleRate;
     State m_state;
     std::size_t m_current = 0;
 };

@@ -7,6 +7,7 @@
 #include <sys/statvfs.h>
 
 #include "Audio/Realtime.h"
+#include "Audio/StreamFormats.h"
 
 #include "Document/AudioSection.h"
 #include "Document/Envelope.h"
@@ -239,7 +240,7 @@ void ExportManager::setUpExportGain()
 
 void ExportManager::setUpParser(int bitWidth, std::uint32_t channels)
 {
-    const double rate = m_host ? m_host->getExportSampleRate() : 44100.0;
+    const double rate = m_host ? m_host->getExportSampleRate() : kDefaultStreamFormat.mSampleRate;
     m_parser->setFormatInfo(loop::FormatInfo::linearPCM(rate, channels, std::uint32_t(bitWidth), false, true));
 }
 
@@ -758,7 +759,7 @@ double ExportManager::calcSpaceNeededForAudio(LoopModel* model, int bitWidth, bo
     }
     const double seconds
         = model->beatsToSeconds(model->mainSequence() ? model->mainSequence()->audibleDuration() : 0.0);
-    const double rate = m_host ? m_host->getExportSampleRate() : 44100.0;
+    const double rate = m_host ? m_host->getExportSampleRate() : kDefaultStreamFormat.mSampleRate;
     return seconds * rows * bitWidth / 8.0 * 2.0 * rate;
 }
 
@@ -766,7 +767,7 @@ bool ExportManager::haveDiskSpaceForMixExport(LoopModel* model, const std::files
 {
     if (!model)
         return true;
-    const double rate = m_host ? m_host->getExportSampleRate() : 44100.0;
+    const double rate = m_host ? m_host->getExportSampleRate() : kDefaultStreamFormat.mSampleRate;
     const double seconds
         = model->beatsToSeconds(model->mainSequence() ? model->mainSequence()->audibleDuration() : 0.0);
     const double needed = seconds * bitWidth / 8.0 * 2.0 * rate;

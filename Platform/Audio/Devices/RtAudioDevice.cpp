@@ -9,6 +9,7 @@
 
 #include "Audio/RealtimeThread.h"
 #include "Audio/RealtimeThreadMark.h"
+#include "Audio/StreamFormats.h"
 #include "Foundation/HostTime.h"
 
 namespace {
@@ -42,7 +43,7 @@ RtAudioDevice::RtAudioDevice(AudioDeviceID id, int api, unsigned index, std::str
     , m_inputChannels(inputChannels)
     , m_physical(physical)
     , m_rates(std::move(rates))
-    , m_rate(preferredRate > 0.0 ? preferredRate : 44100.0)
+    , m_rate(preferredRate > 0.0 ? preferredRate : kDefaultStreamFormat.mSampleRate)
 {
 }
 

@@ -1,5 +1,7 @@
 #include "Plinthe/Support/LoopPreferences.h"
 
+#include "Plinthe/Support/LoopConstants.h"
+
 #include <mutex>
 
 namespace {
@@ -25,7 +27,7 @@ foundation::PropertyList standardDefaults()
     standard.set(LoopDefaultSnappingKey, foundation::PropertyList(true));
     standard.set(LoopDefaultSnapToMarkersKey, foundation::PropertyList(false));
     standard.set(LoopDefaultBaseKeyKey, foundation::PropertyList(std::int64_t(0)));
-    standard.set(LoopDefaultSampleRateKey, foundation::PropertyList(44100.0));
+    standard.set(LoopDefaultSampleRateKey, foundation::PropertyList(double(loop::kDefaultSampleRate)));
     standard.set(LoopDefaultTimeSignatureTopKey, foundation::PropertyList(std::int64_t(4)));
     standard.set(LoopDefaultTimeSignatureBottomKey, foundation::PropertyList(std::int64_t(4)));
     standard.set(LoopDefaultPixelsPerBeatKey, foundation::PropertyList(16.0));

@@ -125,7 +125,7 @@ public:
     static std::optional<foundation::PropertyList> deviceDictionaryForMenuItem(
         const RecordingDeviceMenu& menu, std::size_t item);
 
-    // At the rate of the host's engine (44100 without one).
+    // At the rate of the host's engine (the audio layer's default rate without one).
     RecordingDeviceCatalogue inputDevices();
     RecordingDeviceCatalogue monitorDevices();
     // A rate of 0 lists every device that can be described on the side.

@@ -3,6 +3,7 @@
 #include <limits>
 #include <map>
 
+#include "Audio/StreamFormats.h"
 #include "Foundation/PropertyListError.h"
 #include "Middleman/Configuration.h"
 #include "Plinthe/Support/LocalizedString.h"
@@ -25,7 +26,7 @@ const char* const StereoPairDelimiter = " -- ";
 
 namespace {
 
-constexpr float kRateWithoutEngine = 44100.0f;
+constexpr float kRateWithoutEngine = static_cast<float>(kDefaultStreamFormat.mSampleRate);
 
 // The library's text of a key; where the application installed no translation, the English one.
 std::string recordingDeviceText(const std::string& key)
