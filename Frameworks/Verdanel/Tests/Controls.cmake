@@ -1,6 +1,6 @@
 # The shared controls: formatters, type-ahead and tables with their cells, the Roman-script
-# field, the pop-up matrix button, and the loop file utilities with a stand-in tagging
-# application started through its desktop entry.
+# field, the pop-up matrix button, the recording windows' level meter and free-space bar, and
+# the loop file utilities with a stand-in tagging application started through its desktop entry.
 add_executable(verdanel-editor-stand-in ${CMAKE_CURRENT_LIST_DIR}/EditorStandIn.cpp)
 tessaryn_widget_test(VerdanelControlsTests
   SOURCES
@@ -9,6 +9,7 @@ tessaryn_widget_test(VerdanelControlsTests
     ${CMAKE_CURRENT_LIST_DIR}/PopUpMatrixTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RomanTextFieldTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LoopFileUtilitiesTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/RecordingMeterWidgetTests.cpp
   LIBS Verdanel TestSupport)
 if(TARGET VerdanelControlsTests)
   add_dependencies(VerdanelControlsTests verdanel-editor-stand-in)
