@@ -1,7 +1,8 @@
 # Recording: the record manager, its I/O procedures and the device catalogue against scripted
 # devices, the host's side of the error event, take files, the front end and the error route,
-# the level meter's and the free-space bar's rules (their timer, writer and device threads under the thread sanitizer too); the input ring
-# between two threads; and a real recording through a JACK server.
+# the level meter's and the free-space bar's rules and the recording window's file rules (their
+# timer, writer and device threads under the thread sanitizer too); the input ring between two
+# threads; and a real recording through a JACK server.
 pkg_check_modules(VERDANEL_SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 tessaryn_test(VerdanelRecordingTests
   SOURCES
@@ -11,6 +12,7 @@ tessaryn_test(VerdanelRecordingTests
     ${CMAKE_CURRENT_LIST_DIR}/SectionWriterTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RecordingFrontEndTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RecordingMeterTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/RecordingWindowRulesTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RecordingTestSupport.cpp
   LIBS Verdanel PkgConfig::VERDANEL_SNDFILE
   LABELS tsan)

@@ -21,6 +21,9 @@ std::string text(const std::string& key)
         { "Destination directory is not writable!\n(%@)", "Destination directory is not writable!\n(%@)" },
         { "Audio device config changed", "The audio device's set-up changed: the recording was stopped." },
         { "Unknown device", "(unknown device)" },
+        { "RecordingFmt", "%@ Recording" },
+        { "FileExistsFmt", "A file already exists at %@" },
+        { "Cannot Record. File exists at %@", "Cannot record: a file already exists at %@" },
     };
     std::string localized = LocalizedString::forKey(key, VerdanelBundle::kIdentifier);
     if (localized == key)
