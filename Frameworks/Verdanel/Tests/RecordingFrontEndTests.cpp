@@ -1,7 +1,8 @@
 // The recording front end over scripted devices and an engine of the test behind the host's
 // Configuration: pairs, monitor, gain and meters; a recording loaded as the recorded source;
 // take previews; two takes written one after the other; the error route from each error code
-// to its notification and alert; take records, take file names and the passes of a loop.
+// to its notification and alert; take records, take file names and the passes of a loop; the
+// single-take window's presenter recording one take.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,11 +23,15 @@
 #include "Plinthe/Support/LoopPreferences.h"
 #include "TestSupport/TemporaryDirectory.h"
 #include "TestSupport/WaitUntil.h"
+#include "UI/ManualTimerScheduler.h"
 #include "Verdanel/LoopHostApplication.h"
 #include "Verdanel/Recording/CRecordingException.h"
 #include "Verdanel/Recording/RecordingErrorRoute.h"
+#include "Verdanel/Recording/AvailableSpace.h"
 #include "Verdanel/Recording/RecordingManager.h"
+#include "Verdanel/Recording/SingleTakePresenter.h"
 #include "Verdanel/Recording/TakeInstance.h"
+#include "Verdanel/Recording/VUMeter.h"
 #include "Verdanel/Tests/RecordingTestEngine.h"
 #include "Verdanel/Tests/RecordingTestSupport.h"
 #include "Verdanel/Tests/TestLoopHost.h"
@@ -455,4 +460,92 @@ TEST(TakeInstance, TakeFileNamesAreOneFileInTheFolder)
     };
     for (const Case& c : cases)
         EXPECT_EQ(TakeInstance::fileNameForTake(c.name), c.file) << c.name;
+}
+
+namespace {
+
+struct PresenterWindow final : RecordingWindowView {
+    int beeps = 0;
+    std::vector<std::string> alerts;
+    void beep() override { ++beeps; }
+    void showAlert(const std::string& text) override { alerts.push_back(text); }
+    void refresh() override { }
+};
+
+} // namespace
+
+// The single-take window's rules over scripted devices: the transport started from the
+// playhead, the meters fed, the free space refreshed faster while recording, one recording per
+// window, no closing while it runs, and the file offered to the host with its start.
+TEST_F(RecordingFrontEndTest, ASingleTakeRecordsFromThePlayheadAndIsOfferedWithItsStart)
+{
+    ScriptedAudioDevice& input = devices.add(421, "Interface", 2, 2, 512);
+    testsupport::TemporaryDirectory folder;
+    ui::ManualTimerScheduler clock;
+    recordingtest::TestSongDocument document;
+    document.name = "Groove.tsy";
+    document.songConfiguration = configuration.get();
+    document.playheadBeats = 8.0;
+    song->setDocument(&document);
+    std::ofstream(folder / "Groove Recording 1.aiff") << "x";
+
+    PresenterWindow window;
+    VUMeterModel left(10, 100, [&] { return 1000.0 + clock.now(); });
+    VUMeterModel right(10, 100, [&] { return 1000.0 + clock.now(); });
+    AvailableSpaceModel space;
+    SingleTakePresenter presenter(song.get(), folder.path().string(), window, &left, &right, &space);
+    presenter.setup();
+    EXPECT_EQ(presenter.name(), "Groove Recording 2");
+    EXPECT_FALSE(presenter.canRecord()) << "no input yet";
+    presenter.setInput(421, 1);
+    presenter.setMetersEnabled(true);
+    ASSERT_TRUE(presenter.recordStopEnabled());
+    EXPECT_GT(space.capacity(), 0u);
+
+    // A name already taken is refused with the path in the alert.
+    presenter.setName("Groove Recording 1");
+    EXPECT_TRUE(presenter.showsOverwriteWarning());
+    EXPECT_FALSE(presenter.toggleRecordStop(true));
+    ASSERT_EQ(window.alerts.size(), 1u);
+    EXPECT_NE(window.alerts[0].find((folder / "Groove Recording 1.aiff").string()), std::string::npos);
+    presenter.setName("Bass");
+
+    ASSERT_TRUE(presenter.toggleRecordStop(true));
+    EXPECT_EQ(document.calls, std::vector<std::string>{"startTransport"});
+    EXPECT_FALSE(presenter.cancel()) << "Cancel is off while recording";
+    EXPECT_FALSE(presenter.windowShouldClose());
+    EXPECT_EQ(space.updateInterval(), 3.0);
+    const UInt64 start = 10'000'000'000ull;
+    engine().transportHostTime = start;
+    const std::vector<Float32> loud = interleaved(512, 2, [](UInt32, UInt32 c) { return c == 0 ? 0.5 : 0.25; });
+    for (int cycle = 0; cycle < 87; ++cycle) {
+        ASSERT_TRUE(testsupport::waitUntil([&] { return presenter.recordingManager()->recordManager()->writerHasRoom(); }));
+        input.RunCycle(loud, cycle * 512.0, start + UInt64(cycle * 512.0 * 1e9 / 44100.0));
+    }
+    clock.advance(1.0 / 30.0);
+    EXPECT_NEAR(left.value(), untaperGain(GainTodB(0.5f)) + 0.003, 1e-4);
+    EXPECT_GT(left.value(), right.value());
+
+    EXPECT_FALSE(presenter.toggleRecordStop(false));
+    EXPECT_EQ(document.calls, (std::vector<std::string>{"startTransport", "stopTransport"}));
+    EXPECT_TRUE(presenter.windowShouldClose());
+    EXPECT_FALSE(presenter.recordStopEnabled()) << "one recording per window";
+    EXPECT_EQ(space.updateInterval(), 10.0);
+    ASSERT_TRUE(presenter.okEnabled());
+    const recordingtest::RecordedFile recorded = recordingtest::readRecordedFile(folder / "Bass.aiff");
+    EXPECT_NEAR(double(recorded.frames()) / 44100.0, 1.0, 0.05);
+
+    std::vector<double> offeredStarts;
+    std::string offeredPath;
+    foundation::ObserverToken offer = foundation::NotificationCenter::defaultCenter().addObserver(
+        LoopRecordingAddAudioSourceNotification, {}, [&](const foundation::Notification& note) {
+            offeredStarts.push_back(std::any_cast<double>(note.userInfo().at(kRecordingSectionStartKey)));
+            if (const auto* url = note.objectAs<LoopFileURL>())
+                offeredPath = url->url();
+        });
+    presenter.ok();
+    EXPECT_EQ(offeredStarts, std::vector<double>{8.0});
+    EXPECT_NE(offeredPath.find((folder / "Bass.aiff").string()), std::string::npos) << offeredPath;
+    presenter.tearDown();
+    song->setDocument(nullptr);
 }
