@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Audio/AudioConverter.h"
+#include "Mixer/API/MixerAPI.h"
 #include "Mixer/Model/PatchingSupplier.h"
 
 class KVRateConvertingSupplier : public KVPatchingSupplier {

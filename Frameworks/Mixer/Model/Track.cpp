@@ -17,6 +17,7 @@
 #include "Mixer/Model/Parameter.h"
 #include "Mixer/Model/RateConvertingSupplier.h"
 #include "Mixer/Model/RequireText.h"
+#include "Mixer/Model/SharedRenderBuffers.h"
 #include "Mixer/Model/StageFormats.h"
 #include "Mixer/Model/TrackOwner.h"
 #include "Mixer/Units/BuiltInUnits.h"
