@@ -64,20 +64,9 @@ private:
     fs::path m_loops;
 };
 
-QApplication& widgetApplication()
-{
-    static int argc = 1;
-    static char name[] = "tessaryn-benchmark";
-    static char* argv[] = { name, nullptr };
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QApplication instance(argc, argv);
-    return instance;
-}
-
 void BM_FolderOfTenThousandFilesToFirstPaint(benchmark::State& state)
 {
     const fs::path& loops = ListingCorpus::shared().loops();
-    widgetApplication();
     FileBrowser& browser = *FileBrowser::sharedFileBrowser();
     auto& window = dynamic_cast<FileBrowserWindow&>(*browser.view());
     window.window()->resize(460, 700);
@@ -136,3 +125,18 @@ void BM_PeerFindFiles(benchmark::State& state)
 BENCHMARK(BM_PeerFindFiles)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace
+
+int main(int argc, char** argv)
+{
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    int qtArgc = 1;
+    char name[] = "tessaryn-benchmark";
+    char* qtArgv[] = { name, nullptr };
+    // Made here and gone before the process's exit handlers run: an application left to them is
+    // destroyed after parts of the toolkit it still needs, and crashes the program on its way out.
+    QApplication application(qtArgc, qtArgv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
