@@ -15,6 +15,7 @@
 #include "Document/LoopModel.h"
 #include "Document/LoopPattern.h"
 #include "Document/RowInstance.h"
+#include "Foundation/ThreadKind.h"
 #include "FuzzByteReader.h"
 #include "MIDI/LoopbackMIDIBackend.h"
 #include "MIDI/MIDIServer.h"
@@ -120,6 +121,9 @@ void Check(CSync& sync)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    // One thread plays both sides of the sync: the MIDI thread that receives and the sequencer that sends.
+    const foundation::ThreadKindMark midi(foundation::ThreadKind::MIDI);
+    const foundation::ThreadKindMark sequencer(foundation::ThreadKind::Sequencer);
     static Fixture* fixture = new Fixture;
     Nothing nothing;
     MIDIMessageParser::parse(data, size, nothing);
