@@ -496,7 +496,7 @@ TEST_F(RecordingFrontEndTest, ASingleTakeRecordsFromThePlayheadAndIsOfferedWithI
     SingleTakePresenter presenter(song.get(), folder.path().string(), window, &left, &right, &space);
     presenter.setup();
     EXPECT_EQ(presenter.name(), "Groove Recording 2");
-    EXPECT_FALSE(presenter.canRecord()) << "no input yet";
+    EXPECT_EQ(presenter.recordingManager()->deviceIDForInput(), 421u) << "the only input, chosen at set-up";
     presenter.setInput(421, 1);
     presenter.setMetersEnabled(true);
     ASSERT_TRUE(presenter.recordStopEnabled());

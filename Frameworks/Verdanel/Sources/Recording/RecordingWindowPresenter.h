@@ -1,0 +1,179 @@
+#pragma once
+// The rules both recording windows share: the recording front end of the song, the input and
+// monitor device menus filled from the device catalogue (and refilled when the hardware
+// changes), the gain as a fader position and as a number, muting the song, the level meters'
+// feed, the file name and its folder with the overwrite warning, the settings sheet's texts,
+// the free-space bar's refresh, starting and stopping, the error route and the close rule.
+// Main thread; no widgets: the window shows what the presenter answers and forwards what the
+// user does.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "Document/DocumentTypes.h"
+#include "Foundation/Ref.h"
+#include "Verdanel/Recording/RecordingDeviceMenu.h"
+#include "Verdanel/Recording/RecordingErrorRoute.h"
+#include "Verdanel/Recording/RecordingManager.h"
+#include "Verdanel/Recording/SecondRange.h"
+
+class AvailableSpaceModel;
+class LoopModel;
+class LoopSongDocument;
+class VUMeterModel;
+
+namespace ui {
+class Timer;
+}
+
+// What a presenter asks of its window.
+class RecordingWindowView {
+public:
+    virtual ~RecordingWindowView() = default;
+    virtual void beep() = 0;
+    // One alert naming the file or device and the reason.
+    virtual void showAlert(const std::string& text) = 0;
+    // The enabled states, the name, the gain or the button's state changed.
+    virtual void refresh() = 0;
+    // The device menus were filled again: their items and choices are to be shown afresh.
+    virtual void deviceMenusChanged() { }
+};
+
+class RecordingWindowPresenter : public RecordingErrorRoute::Window {
+public:
+    // The meters and the space bar are the window's and outlive the presenter.
+    RecordingWindowPresenter(LoopModel* song, std::string destinationFolder, RecordingWindowView& view,
+        VUMeterModel* leftMeter, VUMeterModel* rightMeter, AvailableSpaceModel* spaceBar);
+    ~RecordingWindowPresenter() override;
+    RecordingWindowPresenter(const RecordingWindowPresenter&) = delete;
+    RecordingWindowPresenter& operator=(const RecordingWindowPresenter&) = delete;
+
+    // The folder recordings go to by default (the preference, with "~" as the home folder).
+    static std::string defaultDestinationFolder();
+
+    // Makes the front end, fills the device menus and chooses the stored devices, sets the
+    // gain from the preferences. Throws foundation::Exception when the devices cannot be followed.
+    virtual void setup();
+    virtual void tearDown();
+    bool isSetUp() const { return bool(m_frontEnd); }
+
+    // Device menus: the input menu lists the input devices ("None" alone without any); the
+    // monitor menu lists the output devices and ends with "None" (no monitoring).
+    const RecordingDeviceMenu& inputMenu() const { return m_inputMenu; }
+    const RecordingDeviceMenu& monitorMenu() const { return m_monitorMenu; }
+    std::size_t selectedInputItem() const { return m_inputSelection; }
+    std::size_t selectedMonitorItem() const { return m_monitorSelection; }
+    // The user chose an item: the front end records from it (or monitors through it).
+    void inputDeviceChanged(std::size_t item);
+    void monitorDeviceChanged(std::size_t item);
+    // The device an item stands for (kNoDevice for "None") and its stereo pair (0: the device's first).
+    static std::uint32_t deviceIDForMenuItem(const RecordingDeviceMenu& menu, std::size_t item);
+    static std::uint32_t stereoPairForMenuItem(const RecordingDeviceMenu& menu, std::size_t item);
+    bool deviceMenusEnabled() const { return hasInput() && !isRecording(); }
+    void setInput(std::uint32_t device, std::uint32_t stereoPair);
+    void setMonitor(std::uint32_t device, std::uint32_t stereoPair);
+    bool hasInput() const;
+    bool hasMonitor() const;
+
+    // Gain: the slider holds a fader position (0 to 1) within the preferences' range; the text
+    // shows its decibels with two decimals.
+    double gainMinimumPosition() const { return m_gainMinimum; }
+    double gainMaximumPosition() const { return m_gainMaximum; }
+    double gainDefaultPosition() const { return m_gainDefault; }
+    double gainPosition() const { return m_gainPosition; }
+    const std::string& gainText() const { return m_gainText; }
+    // The decibels the text field may hold.
+    double gainMinimumDecibels() const;
+    double gainMaximumDecibels() const;
+    void gainSliderChanged(double position);
+    // A number moves the slider to its decibels; anything else is replaced by the slider's gain.
+    void gainTextChanged(const std::string& text);
+
+    // The song is silenced (and the meters with it) while recording on request.
+    void muteTimelineChanged(bool mute);
+    bool isMuted() const { return m_muted; }
+
+    // The name field's text: kept to one file name, with a beep when it had to change.
+    void setName(const std::string& text);
+    const std::string& name() const { return m_name; }
+    bool nameEditable() const { return m_nameEditable; }
+    std::string currentDestinationPath() const;
+    bool fileExistsAtCurrentDestinationPath() const;
+    bool showsOverwriteWarning() const { return fileExistsAtCurrentDestinationPath(); }
+    // The warning's tooltip: empty while the name is free.
+    std::string overwriteWarningText() const;
+    virtual bool canRecord() const;
+    bool recordButtonEnabled() const { return canRecord() && !isRecording(); }
+    bool settingsEnabled() const { return !isRecording(); }
+
+    // The settings sheet: the chosen input's format, and the destination file.
+    std::string settingsDeviceText() const;
+    std::string settingsFileText() const;
+
+    virtual void record();
+    virtual void stop();
+    bool isRecording() const;
+    bool windowShouldClose() const;
+    // The space bar, the subclasses' play: the song's loop transport on.
+    void play();
+
+    void setMetersEnabled(bool enabled);
+    bool metersEnabled() const { return bool(m_meterTimer); }
+    void updateMeters();
+    RecordingManager* recordingManager() const { return m_frontEnd.get(); }
+    LoopModel* song() const { return m_song; }
+    const BeatRange& loopBeats() const { return m_loopBeats; }
+
+    // RecordingErrorRoute::Window
+    void specialStop() override { }
+    void displayErrorDialog(const std::string& text) override;
+    // The hardware changed: the menus are filled again, the choices kept where their devices
+    // still exist (else the default device, else the last item), and given to the front end.
+    void rebuildDeviceMenus() override;
+    bool isRecordingRunning() const override { return isRecording(); }
+    std::string destinationDirectory() const override { return m_destinationFolder; }
+
+protected:
+    LoopSongDocument* document() const;
+    void updateAudioMenus();
+    // Chooses the item of the title, else of the fallback title, else the last item.
+    static std::size_t itemForTitle(
+        const RecordingDeviceMenu& menu, const std::string& title, const std::string& fallback);
+    // Hands the menus' choices to the front end.
+    void applyInputChoice();
+    void applyMonitorChoice();
+    // The meters run while they are wanted and there is an input to read.
+    void followInputWithMeters();
+
+    LoopModel* m_song;
+    RecordingWindowView& m_view;
+    std::string m_destinationFolder;
+    std::string m_name;
+    VUMeterModel* m_leftMeter;
+    VUMeterModel* m_rightMeter;
+    AvailableSpaceModel* m_spaceBar;
+    foundation::Ref<RecordingManager> m_frontEnd;
+    std::unique_ptr<RecordingErrorRoute> m_route;
+    foundation::Ref<ui::Timer> m_meterTimer;
+    bool m_metersWanted = false;
+    RecordingDeviceMenu m_inputMenu;
+    RecordingDeviceMenu m_monitorMenu;
+    std::size_t m_inputSelection = 0;
+    std::size_t m_monitorSelection = 0;
+    RecordingDeviceCatalogue m_inputDevices;
+    RecordingDeviceCatalogue m_monitorDevices;
+    bool m_audioMenuActionDisabled = false;
+    double m_gainMinimum = 0.0;
+    double m_gainMaximum = 1.0;
+    double m_gainDefault = 0.0;
+    double m_gainPosition = 0.0;
+    std::string m_gainText;
+    bool m_muted = false;
+    bool m_nameEditable = true;
+    BeatRange m_loopBeats { 0.0, 0.0 };
+    // Kept by the subclasses.
+    SecondRange m_loopSeconds;
+    double m_startBeat = 0.0;
+    bool m_oldLoopTransport = false;
+};
