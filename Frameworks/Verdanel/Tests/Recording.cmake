@@ -13,6 +13,7 @@ tessaryn_test(VerdanelRecordingTests
     ${CMAKE_CURRENT_LIST_DIR}/RecordingFrontEndTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RecordingMeterTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RecordingWindowRulesTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/MultiTakePresenterTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RecordingTestSupport.cpp
   LIBS Verdanel PkgConfig::VERDANEL_SNDFILE
   LABELS tsan)

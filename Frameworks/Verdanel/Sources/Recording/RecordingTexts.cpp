@@ -11,6 +11,7 @@ std::string text(const std::string& key)
 {
     static const std::map<std::string, std::string> kEnglish = {
         { "TakeFmt", "Take %d" },
+        { "Selection", "Selection" },
         { "Recording Alert", "Recording Alert" },
         { "OK", "OK" },
         { "Writing AIFF session failed!", "Writing AIFF session failed!" },

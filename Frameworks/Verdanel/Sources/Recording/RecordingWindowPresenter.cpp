@@ -73,7 +73,7 @@ void RecordingWindowPresenter::setup()
     m_oldLoopTransport = m_song->loopTransport();
     LoopFileUtilities::ensureDirectoryExists(m_destinationFolder);
     m_frontEnd = RecordingManager::initWithModel(m_song);
-    m_route = std::make_unique<RecordingErrorRoute>(*m_frontEnd, *this, false);
+    m_route = std::make_unique<RecordingErrorRoute>(*m_frontEnd, *this, followsSectionFailures());
     if (m_spaceBar)
         m_spaceBar->setVolumePath(m_destinationFolder);
 

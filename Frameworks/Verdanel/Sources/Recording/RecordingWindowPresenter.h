@@ -56,6 +56,8 @@ public:
     // gain from the preferences. Throws foundation::Exception when the devices cannot be followed.
     virtual void setup();
     virtual void tearDown();
+    // The multi-take window also stops and alerts when a take file fails.
+    virtual bool followsSectionFailures() const { return false; }
     bool isSetUp() const { return bool(m_frontEnd); }
 
     // Device menus: the input menu lists the input devices ("None" alone without any); the

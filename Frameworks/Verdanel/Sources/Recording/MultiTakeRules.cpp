@@ -1,0 +1,71 @@
+#include "Verdanel/Recording/MultiTakeRules.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Verdanel/Recording/TakeInstance.h"
+
+namespace multitake {
+
+double linearToNonlinear(double taper, double value)
+{
+    const double x = std::clamp(value, 0.0, 1.0);
+    return (std::pow(taper, x) - 1.0) / (taper - 1.0);
+}
+
+double nonlinearToLinear(double taper, double value)
+{
+    const double y = std::clamp(value, 0.0, 1.0);
+    return std::log1p(y * (taper - 1.0)) / std::log(taper);
+}
+
+double pixelsPerBeatForZoomValue(double zoomValue)
+{
+    const float x = 1.0f - std::sqrt(float(std::clamp(zoomValue, 0.0, 1.0)));
+    if (x == 1.0f)
+        return kExtremePixelsPerBeat;
+    if (x <= kBreakpoint)
+        return linearToNonlinear(kShallowTaper, 2.0 * x) * (kBreakpointPixelsPerBeat - 1.0) + kMinimumPixelsPerBeat;
+    return linearToNonlinear(kDeepTaper, 2.0 * (x - 0.5)) * (kMaximumPixelsPerBeat - kBreakpointPixelsPerBeat)
+        + kBreakpointPixelsPerBeat;
+}
+
+double zoomValueForPixelsPerBeat(double pixelsPerBeat)
+{
+    double x = 0.0;
+    if (!(pixelsPerBeat <= kMaximumPixelsPerBeat))
+        x = 1.0;
+    else if (pixelsPerBeat > kBreakpointPixelsPerBeat)
+        x = nonlinearToLinear(kDeepTaper,
+                (pixelsPerBeat - kBreakpointPixelsPerBeat) / (kMaximumPixelsPerBeat - kBreakpointPixelsPerBeat))
+                * 0.5
+            + 0.5;
+    else
+        x = nonlinearToLinear(kShallowTaper, (pixelsPerBeat - kMinimumPixelsPerBeat) / (kBreakpointPixelsPerBeat - 1.0))
+            * 0.5;
+    return (1.0 - x) * (1.0 - x);
+}
+
+double quantizationForSnapTag(int tag) { return tag <= 0 ? 0.0 : 1.0 / double(tag); }
+
+int snapTagForQuantization(double quantization)
+{
+    if (!(quantization > 0.0))
+        return -1;
+    // A grid finer than any menu offers (or a damaged song value) still names a tag that fits an
+    // int; the tiny allowance keeps 1/(1/3) from truncating to 2.
+    return int(std::min(1.0 / quantization + 1e-9, 1e6));
+}
+
+std::string suggestedTakeFileName(const std::string& recordingName, const std::string& takeName)
+{
+    // One file in the folder the panel opens, whatever the two names hold.
+    return TakeInstance::fileNameForTake(recordingName + " " + takeName);
+}
+
+bool isLongerThanLoop(SecondRange take, double loopSeconds)
+{
+    return std::llround((take.end - take.start) * 1000.0) > std::llround(loopSeconds * 1000.0);
+}
+
+} // namespace multitake
