@@ -28,5 +28,7 @@ pkg_check_modules(VERDANEL_JACK IMPORTED_TARGET jack)
 if(VERDANEL_JACK_FOUND)
   tessaryn_test(VerdanelRecordingJackTests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/RecordingJackTests.cpp ${CMAKE_CURRENT_LIST_DIR}/RecordingTestSupport.cpp
-    LIBS Verdanel JackTestServer PkgConfig::VERDANEL_JACK PkgConfig::VERDANEL_SNDFILE)
+    LIBS Verdanel JackTestServer TestSupport PkgConfig::VERDANEL_JACK PkgConfig::VERDANEL_SNDFILE)
+  # Its take previews play through a real engine, which loads the outside bundle.
+  tessaryn_ship_wendrel_bundle(VerdanelRecordingJackTests)
 endif()

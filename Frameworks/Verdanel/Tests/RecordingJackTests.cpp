@@ -1,23 +1,43 @@
-// A real recording through a JACK server with its dummy driver: a source client of the test
-// plays a known signal, the record manager records it from the source's device (heard on the
+// Real recordings through a JACK server with its dummy driver: a source client of the test
+// plays a known signal. The record manager records it from the source's device (heard on the
 // server's own device through the ring), and the file holds the signal from exactly the frame
 // the latency says: the engine's cycle (stamped by the source, in the same server cycle) plus
-// the latency, with nothing dropped before.
+// the latency, with nothing dropped before. The multi-take window's presenter records takes
+// over the song's loop from the source, previews them (the engine's preview feeder renders the
+// take's frames of the recording, looped) and saves them as tagged loop files.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <jack/jack.h>
+#include <memory>
 
 #include "Audio/AudioHardware.h"
+#include "Document/LoopModel.h"
+#include "Engine/CEngine.h"
+#include "Engine/CEngineTrack.h"
+#include "Engine/CFeeder.h"
+#include "Engine/IEngineManager.h"
 #include "Foundation/HostTime.h"
+#include "Foundation/MainThread.h"
+#include "Middleman/Configuration.h"
+#include "Plinthe/Formats/CAIFFileParser.h"
+#include "Plinthe/Sources/AudioSource.h"
+#include "Plinthe/Sources/CFileAudioSource.h"
+#include "Plinthe/Support/LoopPreferences.h"
+#include "TestSupport/AllocationCounter.h"
 #include "TestSupport/JackTestServer.h"
 #include "TestSupport/TemporaryDirectory.h"
 #include "TestSupport/WaitUntil.h"
+#include "UI/ManualTimerScheduler.h"
+#include "Verdanel/LoopHostApplication.h"
 #include "Verdanel/Recording/CRecordManager.h"
+#include "Verdanel/Recording/MultiTakePresenter.h"
 #include "Verdanel/Recording/RecordingManager.h"
+#include "Verdanel/Tests/MultiTakeTestWindow.h"
 #include "Verdanel/Tests/RecordingTestEngine.h"
 #include "Verdanel/Tests/RecordingTestSupport.h"
+#include "Verdanel/Tests/TestLoopHost.h"
 
 // The JACK library is not built for ThreadSanitizer: its threads meet through futexes in memory
 // shared with the server, which it cannot see.
@@ -120,12 +140,28 @@ private:
 
 } // namespace
 
-TEST(RecordingJack, TheRecordingHoldsTheSourceFromTheFrameTheLatencySays)
+// One server for the program: the audio layer stays connected to the first server it met.
+class RecordingJack : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_server = std::make_unique<testsupport::JackTestServer>(4);
+        s_ready = s_server->WaitUntilReady();
+        setenv("TESSARYN_AUDIO_BACKEND", "jack", 1);
+    }
+    static void TearDownTestSuite() { s_server.reset(); }
+    void SetUp() override
+    {
+        if (!s_ready)
+            GTEST_SKIP() << "the JACK server (jackd with its dummy driver) could not start here";
+    }
+
+    static inline std::unique_ptr<testsupport::JackTestServer> s_server;
+    static inline bool s_ready = false;
+};
+
+TEST_F(RecordingJack, TheRecordingHoldsTheSourceFromTheFrameTheLatencySays)
 {
-    testsupport::JackTestServer server(4);
-    if (!server.WaitUntilReady())
-        GTEST_SKIP() << "the JACK server (jackd with its dummy driver) could not start here";
-    setenv("TESSARYN_AUDIO_BACKEND", "jack", 1);
     zeltrix::CSharedObjectRef<recordingtest::RecordingTestEngine> engine = new recordingtest::RecordingTestEngine;
     SignalSource source(*engine);
     ASSERT_TRUE(source.isRunning());
@@ -207,4 +243,195 @@ TEST(RecordingJack, TheRecordingHoldsTheSourceFromTheFrameTheLatencySays)
     EXPECT_EQ(wrong, 0u);
     EXPECT_EQ(breaksInsideCycles, 0u) << "the recording left the signal inside a cycle";
     EXPECT_LE(breaks, file.frames() / 256 / 10) << "more cycles lost than a loaded server loses";
+}
+
+namespace {
+
+class JackTakeEngineManager : public loop::IEngineManager {
+public:
+    zeltrix::CSharedObjectRef<recordingtest::RecordingTestEngine> engine = new recordingtest::RecordingTestEngine;
+    loop::IEngineRef newEngine() override { return loop::IEngineRef(engine.getPtr()); }
+    void deleteEngine(loop::IEngineRef) override { }
+    void deleteAllEngines() override { }
+};
+
+// The source's device in the server's catalogue, once both its ports are there.
+std::uint32_t waitForSourceDevice()
+{
+    foundation::Ref<RecordingManager> catalogue(new RecordingManager);
+    std::uint32_t device = RecordingManager::kNoDevice;
+    testsupport::waitUntil([&] {
+        AudioHardware::Shared().DeliverEvents();
+        device = catalogue->deviceIDForName("source", true);
+        return device != RecordingManager::kNoDevice
+            && catalogue->propertiesForDeviceID(device, true)
+                   .valueForKey(RecordingDeviceChannelsPerFrameKey)
+                   .uint32Value()
+            == 2;
+    });
+    return device;
+}
+
+// What the engine's preview feeder plays of the recorded file with the preview values the
+// presenter left on the engine: the left channel of frames [0, frames) of the song's time.
+std::vector<float> renderedPreview(
+    const std::filesystem::path& recording, const recordingtest::RecordingTestEngine& values, std::size_t frames)
+{
+    zeltrix::CSharedObjectRef<loop::CEngine> engine = new loop::CEngine();
+    engine->setTempoChange(120.0f);
+    loop::CAudioSectionRef section(
+        new loop::CAudioSection(loop::IAudioSourceRef(new loop::CFileAudioSource(recording)), 0.0, 4.0));
+    auto* track = static_cast<loop::CEngineTrack*>(engine->getTrackForPreview(section).getPtr());
+    auto* feeder = dynamic_cast<loop::CFeeder*>(track->findFeeder(section).getPtr());
+    if (!feeder)
+        return {};
+    feeder->setIsPreviewFeeder(true);
+    feeder->setLoopingState(false);
+    engine->setRecordPreviewMode(values.recordPreview, values.recordPreviewValues[0], values.recordPreviewValues[1],
+        values.recordPreviewValues[2]);
+    std::vector<float> left(frames + 512), right(frames + 512);
+    for (std::size_t at = 0; at < frames; at += 512) {
+        float* channels[2] = { left.data() + at, right.data() + at };
+        testsupport::RealtimeThreadScope realtime;
+        if (feeder->audioSupplier(double(at), 2, 512, channels) != 0)
+            return {};
+    }
+    left.resize(frames);
+    return left;
+}
+
+} // namespace
+
+TEST_F(RecordingJack, TakesRecordedOverTheLoopArePreviewedAndSavedAsTaggedLoopFiles)
+{
+    LoopPreferences::initializeDefaults();
+    zeltrix::CSharedObjectRef<JackTakeEngineManager> manager = new JackTakeEngineManager;
+    recordingtest::RecordingTestEngine& engine = *manager->engine;
+    SignalSource source(engine);
+    ASSERT_TRUE(source.isRunning());
+    const std::uint32_t sourceDevice = waitForSourceDevice();
+    ASSERT_NE(sourceDevice, RecordingManager::kNoDevice);
+
+    foundation::Ref<Configuration> configuration = Configuration::create(loop::IEngineManagerRef(manager.getPtr()));
+    foundation::Ref<LoopModel> song = LoopModel::create(nullptr);
+    recordingtest::TestLoopHost host;
+    host.hostConfiguration = configuration.get();
+    LoopHostApplication::setShared(&host);
+    configuration->setCurrentModel(song.get());
+    recordingtest::TestSongDocument document;
+    document.name = "Jam.tsy";
+    document.songConfiguration = configuration.get();
+    song->setDocument(&document);
+    song->setTempo(120.0f);
+    song->updateTempoMap();
+    // At 120 BPM the loop from beat 2 to beat 3 is half a second.
+    song->setLoopRange({ 2.0, 3.0 });
+    song->setLoopTransport(false);
+
+    testsupport::TemporaryDirectory folder;
+    ui::ManualTimerScheduler clock;
+    recordingtest::MultiTakeTestWindow window;
+    {
+        MultiTakePresenter presenter(song.get(), folder.path().string(), window, nullptr, nullptr, nullptr);
+        window.presenter = &presenter;
+        presenter.setup();
+        presenter.setInput(sourceDevice, 1);
+        ASSERT_TRUE(presenter.recordPlayEnabled());
+        ASSERT_TRUE(presenter.toggleRecordPlay());
+
+        // The song's transport starts with the source's next cycle once the input runs; the timeline
+        // counts the beats the server played since, and the window's timers fire as its time goes by.
+        ASSERT_TRUE(testsupport::waitUntil([&] { return engine.transportQuestions.load() > 20; }));
+        source.stampEngineAtNextCycle();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return source.engineFrame() != 0; }));
+        const std::uint64_t transportFrame = source.engineFrame();
+        double seconds = 0.0;
+        while (seconds < 1.3) {
+            ASSERT_TRUE(
+                testsupport::waitUntil([&] { return source.lastCycleFrame() > transportFrame + seconds * 44100.0; }));
+            const double now = double(source.lastCycleFrame() - transportFrame) / 44100.0;
+            window.playhead = now * 2.0;
+            clock.advance(now - seconds);
+            seconds = now;
+        }
+        EXPECT_FALSE(presenter.toggleRecordPlay());
+        for (const std::string& alert : window.alerts)
+            ADD_FAILURE() << alert;
+
+        // Three takes: two whole passes and the rest of the recording.
+        AudioSource* recorded = presenter.recordingManager()->recordedSource();
+        ASSERT_TRUE(recorded);
+        const auto recordingPath = folder / "Jam Recording 1.aiff";
+        const recordingtest::RecordedFile file = recordingtest::readRecordedFile(recordingPath);
+        ASSERT_EQ(file.frames(), recorded->lengthInFrames());
+        EXPECT_NEAR(double(file.frames()) / 44100.0, seconds, 0.1)
+            << "the recording lasted as long as the timeline counted";
+        ASSERT_EQ(window.takeNames(), (std::vector<std::string> { "Take 1", "Take 2", "Take 3" }));
+        EXPECT_EQ(presenter.takeAt(1)->range().start, 0.5);
+        EXPECT_EQ(presenter.takeAt(1)->range().end, 1.0);
+        EXPECT_EQ(presenter.takeAt(2)->range().end, double(file.frames()) / 44100.0);
+
+        // The chosen take plays over and over from the song's loop start (1 s): the preview's
+        // frame t is the take's frame (t - loop start) mod its length.
+        const auto expectPreviewOf = [&](std::size_t take) {
+            SCOPED_TRACE("take " + std::to_string(take + 1));
+            const auto start = std::size_t(presenter.takeAt(take)->start() * 44100.0);
+            const auto length = std::size_t(std::llround(presenter.takeAt(take)->duration() * 44100.0));
+            const std::vector<float> heard = renderedPreview(recordingPath, engine, 44100 + 2 * length);
+            ASSERT_EQ(heard.size(), 44100 + 2 * length);
+            std::size_t wrong = 0;
+            for (std::size_t t = 44100; t < heard.size(); ++t) {
+                const std::size_t frame = start + (t - 44100) % length;
+                wrong += std::abs(double(heard[t]) - double(file.samples[2 * frame]) / 2147483648.0) > 1e-6;
+            }
+            EXPECT_EQ(wrong, 0u);
+        };
+        expectPreviewOf(0);
+        presenter.setPlayhead(1.2);
+        ASSERT_EQ(presenter.currentTake(), presenter.takeAt(1));
+        EXPECT_EQ(song->loopRange(), (BeatRange { 2.0, 3.0 }));
+        expectPreviewOf(1);
+
+        // Take 2 saved as a loop and offered to the song; take 3 as a one-shot.
+        struct Saved {
+            std::size_t take;
+            std::int32_t mode;
+            std::int16_t fileType;
+        };
+        for (const Saved& saved :
+            { Saved { 1, MultiTakePresenter::kSaveLoop, 1 }, Saved { 2, MultiTakePresenter::kSaveOneShot, 2 } }) {
+            window.selectTakeRow(saved.take);
+            presenter.saveCurrentTake(saved.mode);
+            const auto path = folder / window.savePanels.back().first;
+            presenter.savePanelDidEnd(true, path.string(), true);
+            ASSERT_TRUE(foundation::MainThread::pumped().runUntil(
+                [&] {
+                    clock.advance(0.1);
+                    return !presenter.isWritingTake();
+                },
+                std::chrono::seconds(60)));
+            SCOPED_TRACE(path.string());
+            const TakeInstance* take = presenter.takeAt(saved.take);
+            const recordingtest::RecordedFile written = recordingtest::readRecordedFile(path);
+            ASSERT_EQ(written.channels, 2);
+            EXPECT_EQ(written.frames(), std::size_t(std::llround(take->duration() * 44100.0)));
+            // Past its fade-in, the take file holds the recording's frames of the take, exactly.
+            const auto first = std::size_t(take->start() * 44100.0);
+            const std::size_t middle = written.frames() / 2;
+            EXPECT_EQ(written.samples[2 * middle], file.samples[2 * (first + middle)]);
+            EXPECT_EQ(written.samples[2 * middle + 1], file.samples[2 * (first + middle) + 1]);
+            loop::CAIFFileParser parser(path);
+            parser.parse(loop::IFileParser::kParseAll);
+            tagging::BasicTaggingChunk chunk {};
+            ASSERT_TRUE(parser.getBasicTaggingChunk(chunk));
+            EXPECT_EQ(chunk.mFileType, saved.fileType);
+        }
+        EXPECT_EQ(window.savePanels[0].first, "Jam Recording 1 Take 2.aiff");
+        presenter.tearDown();
+        EXPECT_EQ(song->loopRange(), (BeatRange { 2.0, 3.0 }));
+    }
+    foundation::MainThread::pumped().pump();
+    configuration->releaseCurrentModel();
+    song->setDocument(nullptr);
+    LoopHostApplication::setShared(nullptr);
 }
