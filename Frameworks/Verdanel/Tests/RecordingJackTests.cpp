@@ -414,7 +414,8 @@ TEST_F(RecordingJack, TakesRecordedOverTheLoopArePreviewedAndSavedAsTaggedLoopFi
             const TakeInstance* take = presenter.takeAt(saved.take);
             const recordingtest::RecordedFile written = recordingtest::readRecordedFile(path);
             ASSERT_EQ(written.channels, 2);
-            EXPECT_EQ(written.frames(), std::size_t(std::llround(take->duration() * 44100.0)));
+            // The last take ends with the recording; its length in seconds may come back a frame short.
+            EXPECT_NEAR(double(written.frames()), take->duration() * 44100.0, 1.0);
             // Past its fade-in, the take file holds the recording's frames of the take, exactly.
             const auto first = std::size_t(take->start() * 44100.0);
             const std::size_t middle = written.frames() / 2;
