@@ -24,6 +24,10 @@ tessaryn_test(VerdanelRecordingThreadTests
     ${CMAKE_CURRENT_LIST_DIR}/RecordingTestSupport.cpp
   LIBS Verdanel PkgConfig::VERDANEL_SNDFILE
   LABELS tsan)
+# The multi-take window on the offscreen platform over scripted devices.
+tessaryn_widget_test(VerdanelMultiTakeWindowTests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/MultiTakeWindowTests.cpp ${CMAKE_CURRENT_LIST_DIR}/RecordingTestSupport.cpp
+  LIBS Verdanel TestSupport PkgConfig::VERDANEL_SNDFILE)
 pkg_check_modules(VERDANEL_JACK IMPORTED_TARGET jack)
 if(VERDANEL_JACK_FOUND)
   tessaryn_test(VerdanelRecordingJackTests
