@@ -28,6 +28,17 @@ tessaryn_test(VerdanelRecordingThreadTests
 tessaryn_widget_test(VerdanelMultiTakeWindowTests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/MultiTakeWindowTests.cpp ${CMAKE_CURRENT_LIST_DIR}/RecordingTestSupport.cpp
   LIBS Verdanel TestSupport PkgConfig::VERDANEL_SNDFILE)
+# The multi-take window once in a real window on a virtual X server, driven by xdotool.
+add_executable(verdanel-multitake-window
+  ${CMAKE_CURRENT_LIST_DIR}/MultiTakeWindowProgram.cpp ${CMAKE_CURRENT_LIST_DIR}/RecordingTestSupport.cpp)
+target_link_libraries(verdanel-multitake-window PRIVATE Verdanel MiddlemanPlaybackSong TestSupport)
+target_include_directories(verdanel-multitake-window PRIVATE ${PROJECT_SOURCE_DIR}/Frameworks)
+tessaryn_ship_wendrel_bundle(verdanel-multitake-window)
+tessaryn_widget_test(VerdanelMultiTakeWindowXvfbTests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/MultiTakeWindowXvfbTests.cpp
+  LIBS Verdanel TestSupport
+  TIMEOUT 120
+  WINDOW_PROGRAM verdanel-multitake-window MULTITAKE_WINDOW_PROGRAM)
 pkg_check_modules(VERDANEL_JACK IMPORTED_TARGET jack)
 if(VERDANEL_JACK_FOUND)
   tessaryn_test(VerdanelRecordingJackTests
