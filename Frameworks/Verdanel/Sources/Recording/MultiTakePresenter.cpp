@@ -125,6 +125,9 @@ void MultiTakePresenter::setup()
 
 void MultiTakePresenter::tearDown()
 {
+    // Torn down already (or never set up): the song's loop and transport are not touched again.
+    if (!m_recordingModel)
+        return;
     stopAll();
     if (m_writingWatchTimer) {
         m_writingWatchTimer->invalidate();
