@@ -1,8 +1,9 @@
 # Recording: the record manager, its I/O procedures and the device catalogue against scripted
 # devices, the host's side of the error event, take files, the front end and the error route,
-# the level meter's and the free-space bar's rules and the recording window's file rules (their
-# timer, writer and device threads under the thread sanitizer too); the input ring between two
-# threads; and a real recording through a JACK server.
+# the level meter's and the free-space bar's rules, the recording window's file rules and the
+# multi-take window's presenter (their timer, writer and device threads under the thread sanitizer
+# too); the input ring between two threads; the multi-take window offscreen and once on a virtual
+# X server; and real recordings, one of takes, through a JACK server.
 pkg_check_modules(VERDANEL_SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 tessaryn_test(VerdanelRecordingTests
   SOURCES
