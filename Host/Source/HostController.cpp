@@ -31,6 +31,7 @@
 #include "Verdanel/Files/FileBrowser.h"
 #include "Verdanel/Files/FileInfoController.h"
 #include "Verdanel/LoopHostApplication.h"
+#include "Verdanel/Recording/SingleTakeWindow.h"
 
 namespace {
 
@@ -232,6 +233,9 @@ void HostController::buildMainMenu()
     addItem(loops, "Replace Selected Loops", "replaceSelectedLoops:");
     loops->addSeparator();
     addItem(loops, "File Information", "showFileInformation:", QKeySequence(Qt::CTRL | Qt::Key_I));
+    // Recording into the song whose window is key.
+    QMenu* record = menu("&Record");
+    addItem(record, "Record a Take\u2026", "showSingleTakeRecording:", QKeySequence(Qt::CTRL | Qt::Key_R));
     QMenu* window = menu("&Window");
     addItem(window, "Effects", "showEffects:", QKeySequence(Qt::CTRL | Qt::Key_E));
     addItem(window, "Loop Browser", "showFileBrowser:", QKeySequence(Qt::CTRL | Qt::Key_B));
@@ -323,6 +327,16 @@ void HostController::placeRecordedFile(const std::string& url, double beats, Loo
     }
 }
 
+void HostController::showSingleTakeRecording(HostDocument* document)
+{
+    if (!document)
+        return;
+    document->makeCurrent();
+    ui::WindowController* key = ui::Application::shared() ? ui::Application::shared()->keyWindowController() : nullptr;
+    SingleTakeWindow window(document->model(), {}, key && key->isWindowLoaded() ? key->window() : nullptr);
+    window.showWindow();
+}
+
 bool HostController::applicationOpenFile(const std::string& path)
 {
     openSong(path);
@@ -367,7 +381,7 @@ void HostController::documentWillClose(HostDocument* document)
 bool HostController::respondsToAction(std::string_view action) const
 {
     return action == "newDocument:" || action == "openDocument:" || action == "terminate:" || action == "showEffects:"
-        || action == "showFileBrowser:" || action == "showFileInformation:";
+        || action == "showFileBrowser:" || action == "showFileInformation:" || action == "showSingleTakeRecording:";
 }
 
 void HostController::performAction(std::string_view action, foundation::Object*)
@@ -398,6 +412,11 @@ void HostController::performAction(std::string_view action, foundation::Object*)
         showEffects(document);
     } else if (action == "showFileBrowser:") {
         showFileBrowser();
+    } else if (action == "showSingleTakeRecording:") {
+        HostDocument* document = keyDocument();
+        if (!document)
+            document = newSong().get();
+        showSingleTakeRecording(document);
     } else if (action == "showFileInformation:") {
         // The file the browser is previewing.
         if (m_configuration)

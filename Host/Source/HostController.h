@@ -48,6 +48,9 @@ public:
     void placeRecordedFile(const std::string& url, double beats, LoopModel* song);
     // The loop browser, given the Configuration of its previews and shown.
     void showFileBrowser();
+    // The single-take recording window for the song, run modally; the take it records is
+    // placed in the song when the window offers it.
+    void showSingleTakeRecording(HostDocument* document);
     bool applicationOpenFile(const std::string& path) override;
     bool applicationShouldOpenUntitledFile() override { return true; }
     void applicationDidFinishLaunching() override;

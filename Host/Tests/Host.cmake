@@ -24,12 +24,17 @@ tessaryn_widget_test(HostProgramTests
   TIMEOUT 180
   WINDOW_PROGRAM tessaryn-host HOST_PROGRAM)
 
-# The loop browser in the program once for real, on a virtual X server and a JACK server.
+# The loop browser and the single-take recording window in the program once for real, on a
+# virtual X server and a JACK server.
 if(TARGET JackTestServer)
+  pkg_check_modules(HOST_TEST_JACK REQUIRED IMPORTED_TARGET jack)
+  pkg_check_modules(HOST_TEST_SNDFILE REQUIRED IMPORTED_TARGET sndfile)
   tessaryn_widget_test(HostBrowserProgramTests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/HostBrowserProgramTests.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/HostRecordingProgramTests.cpp
       ${PROJECT_SOURCE_DIR}/Frameworks/Verdanel/Tests/BrowserLoopFiles.cpp
     LIBS Document Plinthe UI TestSupport JackTestServer MiddlemanPlaybackSong
+      PkgConfig::HOST_TEST_JACK PkgConfig::HOST_TEST_SNDFILE
     INCLUDES ${PROJECT_SOURCE_DIR}/Frameworks
     TIMEOUT 300
     WINDOW_PROGRAM tessaryn-host HOST_PROGRAM)

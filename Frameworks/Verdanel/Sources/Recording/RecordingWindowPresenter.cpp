@@ -21,6 +21,8 @@ namespace {
 constexpr double kMeterInterval = 1.0 / 30.0;
 constexpr double kSpaceIntervalRecording = 3.0;
 constexpr double kSpaceIntervalIdle = 10.0;
+constexpr double kMeterSilence = 0.0;
+constexpr double kMeterTop = 1.0;
 
 std::string gainTextFor(double position)
 {
@@ -57,6 +59,18 @@ RecordingWindowPresenter::RecordingWindowPresenter(LoopModel* song, std::string 
     , m_rightMeter(rightMeter)
     , m_spaceBar(spaceBar)
 {
+    // The front end reads the levels as fader positions: the meters run from silence to the
+    // fader's top (+6 dB), their lights go on at full scale, and they fall over the whole scale
+    // in about a second.
+    for (VUMeterModel* meter : { leftMeter, rightMeter }) {
+        if (!meter)
+            continue;
+        meter->setMinValue(kMeterSilence);
+        meter->setMaxValue(kMeterTop);
+        meter->setPeakLightValue(untaperGain(0.0f));
+        meter->setDecayDelta(kMeterTop - kMeterSilence);
+        meter->resetToMinValue();
+    }
 }
 
 RecordingWindowPresenter::~RecordingWindowPresenter() { setMetersEnabled(false); }

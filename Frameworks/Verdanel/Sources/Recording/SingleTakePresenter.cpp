@@ -117,10 +117,8 @@ bool SingleTakePresenter::canRecord() const
 void SingleTakePresenter::ok()
 {
     // Only a recording that exists is offered: the host gets no empty file reference.
-    if (!m_frontEnd || !m_frontEnd->recordedSource())
+    AudioSource* recorded = m_frontEnd ? m_frontEnd->recordedSource() : nullptr;
+    if (!recorded)
         return;
-    const std::optional<std::string> path = m_frontEnd->recordingPath();
-    if (!path)
-        return;
-    postAddRecordedAudioSource(*path, static_cast<float>(m_startBeat), m_song);
+    postAddRecordedAudioSource(recorded->fileURL(), static_cast<float>(m_startBeat), m_song);
 }
