@@ -66,6 +66,8 @@ public:
             jack_client_close(m_client);
     }
     bool isRunning() const { return m_client != nullptr; }
+    // The first frame of the cycle played last.
+    std::uint64_t lastCycleFrame() const { return m_lastCycleFrame.load(); }
 
 private:
     static int Process(jack_nframes_t frames, void* context)
@@ -78,11 +80,13 @@ private:
             left[f] = rampValue(std::uint64_t(first) + f);
             right[f] = -left[f];
         }
+        self->m_lastCycleFrame.store(first);
         return 0;
     }
 
     jack_client_t* m_client = nullptr;
     jack_port_t* m_ports[2] = { nullptr, nullptr };
+    std::atomic<std::uint64_t> m_lastCycleFrame { 0 };
 };
 
 struct SoundFile {
@@ -167,16 +171,13 @@ TEST(HostRecording, ATakeRecordedInTheSingleTakeWindowHoldsTheSourceAndIsPlacedI
     ASSERT_FALSE(window.isEmpty()) << program.readAllStandardError().toStdString();
     shoot("host-recording-ready.png");
 
-    // A second of the source is in the file before it stops (three bytes a sample).
+    // The source plays two seconds more before the recording stops (the file is made under no
+    // name and takes its own once it is complete).
     xdotool({ "windowfocus", "--sync", window, "key", "--clearmodifiers", "alt+r" });
     const fs::path take = recordings / "Session Recording 1.aiff";
+    const std::uint64_t pressed = source.lastCycleFrame();
     EXPECT_TRUE(testsupport::waitUntil(
-        [&] {
-            std::error_code error;
-            return fs::file_size(take, error) > 44100u * 2 * 3 && !error;
-        },
-        std::chrono::seconds(30)))
-        << "the recording grows: " << program.readAllStandardError().toStdString();
+        [&] { return source.lastCycleFrame() > pressed + 2 * 44100; }, std::chrono::seconds(30)));
     shoot("host-recording-recording.png");
     xdotool({ "windowfocus", "--sync", window, "key", "--clearmodifiers", "alt+s" });
     shoot("host-recording-recorded.png");
@@ -189,6 +190,7 @@ TEST(HostRecording, ATakeRecordedInTheSingleTakeWindowHoldsTheSourceAndIsPlacedI
         },
         std::chrono::seconds(20)));
     shoot("host-recording-placed.png");
+    const std::uint64_t afterStop = source.lastCycleFrame();
     // The song is saved with the take in it.
     auto savedSong = [&] {
         std::ifstream saved(songFile, std::ios::binary);
@@ -207,7 +209,9 @@ TEST(HostRecording, ATakeRecordedInTheSingleTakeWindowHoldsTheSourceAndIsPlacedI
     const SoundFile file = readSoundFile(take);
     ASSERT_EQ(file.channels, 2) << take;
     EXPECT_EQ(file.rate, 44100);
-    ASSERT_GE(file.frames(), 44100u);
+    // The two seconds the source played while the window recorded, and no frame from after it stopped.
+    ASSERT_GE(file.frames(), 44100u * 3 / 2);
+    EXPECT_LE(file.frames(), afterStop - pressed);
     // Each frame is the source's next one; a loaded server may drop a whole cycle now and then.
     std::size_t wrong = 0;
     std::size_t breaks = 0;
