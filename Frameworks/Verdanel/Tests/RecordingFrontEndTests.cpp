@@ -549,3 +549,132 @@ TEST_F(RecordingFrontEndTest, ASingleTakeRecordsFromThePlayheadAndIsOfferedWithI
     presenter.tearDown();
     song->setDocument(nullptr);
 }
+
+namespace {
+
+struct WindowAtSetUp {
+    std::string storedInput;
+    std::string storedMonitor;
+    std::string inputTitle; // empty: the input menu's last item
+    std::uint32_t inputChannel;
+    std::uint32_t monitor;
+};
+
+} // namespace
+
+// The device menus of the recording windows: the stored choices (a stereo pair, the disabled
+// monitor, a device that is gone), then the hardware changing under the window through the
+// error route: a device coming, the chosen one going.
+TEST_F(RecordingFrontEndTest, TheWindowsDeviceMenusFollowTheStoredChoicesAndTheHardware)
+{
+    devices.add(501, "Interface", 6, 2, 512);
+    devices.add(502, "Speakers", 0, 2, 512);
+    testsupport::TemporaryDirectory folder;
+    const std::vector<WindowAtSetUp> cases = {
+        { RecordingManager::stringForDeviceName("Interface", 3), "Speakers",
+            RecordingManager::menuTitleForDeviceName("Interface", 3), 3, 502 },
+        { RecordingManager::stringForDeviceName("Interface", 5), RecordingManager::disabledDeviceName(),
+            RecordingManager::menuTitleForDeviceName("Interface", 5), 5, kNoFrontEndDevice },
+        { "Gone Device", "Gone Device", "", 0, 0 },
+    };
+    for (const WindowAtSetUp& c : cases) {
+        LoopPreferences::setString(c.storedInput, LoopInputDeviceNameKey);
+        LoopPreferences::setString(c.storedMonitor, LoopMonitorDeviceNameKey);
+        PresenterWindow window;
+        SingleTakePresenter presenter(song.get(), folder.path().string(), window, nullptr, nullptr, nullptr);
+        presenter.setup();
+        const RecordingDeviceMenu& input = presenter.inputMenu();
+        const RecordingDeviceMenu& monitor = presenter.monitorMenu();
+        ASSERT_GT(input.count(), 0u);
+        EXPECT_EQ(input.item(presenter.selectedInputItem()).title,
+            c.inputTitle.empty() ? input.item(input.count() - 1).title : c.inputTitle)
+            << c.storedInput;
+        EXPECT_EQ(monitor.item(monitor.count() - 1).title, "None") << "the monitor menu ends with None";
+        if (!c.inputTitle.empty()) {
+            EXPECT_EQ(presenter.recordingManager()->deviceIDForInput(), 501u);
+            EXPECT_EQ(presenter.recordingManager()->recordManager()->inputChannel(), c.inputChannel);
+            EXPECT_EQ(presenter.recordingManager()->deviceIDForMonitor(), c.monitor) << c.storedMonitor;
+        }
+        EXPECT_TRUE(presenter.deviceMenusEnabled());
+        presenter.tearDown();
+    }
+
+    // The hardware changes: the menus follow, the choices kept while their devices are there.
+    LoopPreferences::setString("Interface", LoopInputDeviceNameKey);
+    LoopPreferences::setString("Speakers", LoopMonitorDeviceNameKey);
+    auto hostRoute = foundation::ApplicationEventQueue::applicationQueue().addHandler(
+        [](const foundation::ApplicationEvent& event) { RecordingErrorEvent::postNotificationForEvent(event); });
+    PresenterWindow window;
+    SingleTakePresenter presenter(song.get(), folder.path().string(), window, nullptr, nullptr, nullptr);
+    presenter.setup();
+    ASSERT_EQ(presenter.recordingManager()->deviceIDForInput(), 501u);
+    devices.add(503, "Second Interface", 2, 0, 512);
+    AudioHardware::Shared().DeliverEvents();
+    ASSERT_TRUE(foundation::MainThread::pumped().runUntil(
+        [&] { return presenter.inputMenu().indexOfItemWithTitle("Second Interface").has_value(); },
+        std::chrono::seconds(20)));
+    EXPECT_EQ(presenter.recordingManager()->deviceIDForInput(), 501u) << "the choice stays";
+    EXPECT_EQ(presenter.recordingManager()->deviceIDForMonitor(), 502u);
+    EXPECT_TRUE(window.alerts.empty()) << "a change that stops nothing is not an alert";
+
+    devices.removeAll();
+    ASSERT_TRUE(foundation::MainThread::pumped().runUntil(
+        [&] { return !presenter.inputMenu().indexOfItemWithTitle("Interface").has_value(); },
+        std::chrono::seconds(20)));
+    EXPECT_EQ(presenter.inputMenu().count(), 1u);
+    EXPECT_EQ(presenter.inputMenu().item(0).title, "None") << "no input device at all";
+    EXPECT_FALSE(presenter.hasInput());
+    EXPECT_FALSE(presenter.deviceMenusEnabled());
+    EXPECT_FALSE(presenter.canRecord());
+    EXPECT_FALSE(presenter.monitorMenu().indexOfItemWithTitle("Speakers").has_value());
+    EXPECT_NE(presenter.recordingManager()->deviceIDForMonitor(), 502u);
+    presenter.tearDown();
+    hostRoute.remove();
+    LoopPreferences::setString("", LoopInputDeviceNameKey);
+    LoopPreferences::setString("", LoopMonitorDeviceNameKey);
+}
+
+// The gain as a fader position and as a number, muting the song, an error while nothing
+// records, and the settings sheet's texts.
+TEST_F(RecordingFrontEndTest, TheWindowsGainMuteAndSettingsFollowTheirControls)
+{
+    devices.add(511, "Interface", 2, 2, 512);
+    testsupport::TemporaryDirectory folder;
+    PresenterWindow window;
+    SingleTakePresenter presenter(song.get(), folder.path().string(), window, nullptr, nullptr, nullptr);
+    presenter.setup();
+    EXPECT_EQ(presenter.gainText(), "0.00") << "the default master gain";
+    EXPECT_FLOAT_EQ(float(presenter.gainPosition()), untaperGain(0.0f));
+    struct GainCase {
+        std::string typed;
+        std::string shown;
+    };
+    const std::vector<GainCase> cases
+        = { { "-6", "-6.00" }, { "not a gain", "-6.00" }, { "12", "6.00" }, { "-200", "-96.00" }, { " 3.5 ", "3.50" },
+              { "0x10", "3.50" }, { "nan", "3.50" } };
+    for (const GainCase& c : cases) {
+        presenter.gainTextChanged(c.typed);
+        EXPECT_EQ(presenter.gainText(), c.shown) << c.typed;
+        EXPECT_NEAR(presenter.recordingManager()->gain(), std::stof(c.shown), 0.01) << c.typed;
+    }
+    presenter.gainSliderChanged(presenter.gainMinimumPosition());
+    EXPECT_EQ(presenter.gainText(), "-96.00");
+
+    presenter.muteTimelineChanged(true);
+    EXPECT_TRUE(presenter.recordingManager()->isEngineMute());
+    EXPECT_TRUE(engine().soloed);
+
+    // An error while nothing records ends nothing: the window can still record.
+    presenter.specialStop();
+    EXPECT_TRUE(presenter.recordStopEnabled());
+    EXPECT_FALSE(presenter.okEnabled()) << "nothing to offer";
+
+    EXPECT_NE(presenter.settingsDeviceText().find("44100"), std::string::npos) << presenter.settingsDeviceText();
+    EXPECT_EQ(presenter.settingsFileText(), (folder / (presenter.name() + ".aiff")).string());
+    presenter.setName("Take/One");
+    EXPECT_EQ(presenter.name(), "Take-One");
+    EXPECT_EQ(window.beeps, 1);
+
+    presenter.tearDown();
+    EXPECT_FALSE(engine().soloed) << "the song is heard again";
+}
