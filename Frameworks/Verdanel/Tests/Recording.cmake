@@ -25,6 +25,10 @@ tessaryn_test(VerdanelRecordingThreadTests
     ${CMAKE_CURRENT_LIST_DIR}/RecordingTestSupport.cpp
   LIBS Verdanel PkgConfig::VERDANEL_SNDFILE
   LABELS tsan)
+# The single-take recording window on the offscreen platform, over the same scripted devices.
+tessaryn_widget_test(VerdanelRecordingWindowTests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/RecordingWindowTests.cpp ${CMAKE_CURRENT_LIST_DIR}/RecordingTestSupport.cpp
+  LIBS Verdanel TestSupport PkgConfig::VERDANEL_SNDFILE)
 # The multi-take window on the offscreen platform over scripted devices.
 tessaryn_widget_test(VerdanelMultiTakeWindowTests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/MultiTakeWindowTests.cpp ${CMAKE_CURRENT_LIST_DIR}/RecordingTestSupport.cpp

@@ -172,20 +172,22 @@ bool RecordingWindow::perform(const char* action, const std::function<void()>& b
     });
 }
 
-int RecordingWindow::showWindow()
+bool RecordingWindow::setUpWindow()
 {
     if (!perform("Open Recording Window", [this] { m_presenter->setup(); })) {
         if (m_presenter->isSetUp())
             m_presenter->tearDown();
-        return 0;
+        return false;
     }
     adjustSize();
     setMinimumSize(sizeHint());
     if (QScreen* screen = this->screen())
         move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
     setWindowModality(Qt::ApplicationModal);
-    return exec();
+    return true;
 }
+
+int RecordingWindow::showWindow() { return setUpWindow() ? exec() : 0; }
 
 bool RecordingWindow::closeWindow()
 {
@@ -281,8 +283,9 @@ void RecordingWindow::refresh()
     if (m_monitorMenu->currentIndex() != int(presenter.selectedMonitorItem()))
         m_monitorMenu->setCurrentIndex(int(presenter.selectedMonitorItem()));
 
-    if (m_gainSlider->minValue() != presenter.gainMinimumPosition()
+    if (!m_gainRangeShown || m_gainSlider->minValue() != presenter.gainMinimumPosition()
         || m_gainSlider->maxValue() != presenter.gainMaximumPosition()) {
+        m_gainRangeShown = true;
         m_gainSlider->setMinValue(presenter.gainMinimumPosition());
         m_gainSlider->setMaxValue(presenter.gainMaximumPosition());
         m_gainSlider->setDefaultValue(presenter.gainDefaultPosition());

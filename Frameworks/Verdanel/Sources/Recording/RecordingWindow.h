@@ -35,6 +35,8 @@ public:
 
     // Sets the presenter up, shows the window and runs it modally; answers 1 once it closed.
     int showWindow();
+    // The first half of it: the presenter set up, the window sized and placed, not yet shown.
+    bool setUpWindow();
     // Closes unless a recording runs or takes are being written (then it beeps); answers whether it closed.
     bool closeWindow();
     RecordingWindowPresenter& presenter() const { return *m_presenter; }
@@ -103,5 +105,6 @@ private:
     QLabel* m_settingsFile = nullptr;
     std::vector<std::string> m_pendingAlerts;
     bool m_filling = false;
+    bool m_gainRangeShown = false;
     bool m_closed = false;
 };
