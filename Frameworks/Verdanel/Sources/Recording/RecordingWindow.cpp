@@ -116,11 +116,11 @@ RecordingWindow::RecordingWindow(const QString& title, const QString& objectName
     m_buttonRow->addWidget(m_settingsButton);
     m_buttonRow->addStretch(1);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 16, 16, 14);
-    layout->setSpacing(14);
-    layout->addLayout(grid);
-    layout->addLayout(m_buttonRow);
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(16, 16, 16, 14);
+    m_layout->setSpacing(14);
+    m_layout->addLayout(grid);
+    m_layout->addLayout(m_buttonRow);
 
     connect(m_inputMenu, qOverload<int>(&QComboBox::activated), this, [this](int index) {
         if (!m_filling && index >= 0)
@@ -151,14 +151,21 @@ RecordingWindow::RecordingWindow(const QString& title, const QString& objectName
     connect(m_settingsButton, &QPushButton::clicked, this, [this] { showSettings(); });
 }
 
-RecordingWindow::~RecordingWindow()
-{
-    // The presenter goes before the meters and the space bar it feeds.
-    if (m_presenter && m_presenter->isSetUp() && !m_closed)
-        m_presenter->tearDown();
-}
+RecordingWindow::~RecordingWindow() = default;
 
 void RecordingWindow::attach(RecordingWindowPresenter& presenter) { m_presenter = &presenter; }
+
+void RecordingWindow::detach()
+{
+    if (m_presenter && m_presenter->isSetUp())
+        m_presenter->tearDown();
+    m_presenter = nullptr;
+}
+
+void RecordingWindow::addContent(QWidget* content, int stretch)
+{
+    m_layout->insertWidget(m_layout->count() - 1, content, stretch);
+}
 
 bool RecordingWindow::perform(const char* action, const std::function<void()>& body, const std::string& path)
 {

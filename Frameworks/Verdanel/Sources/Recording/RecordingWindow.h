@@ -23,6 +23,7 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QVBoxLayout;
 class VUMeterView;
 
 namespace ui {
@@ -68,10 +69,15 @@ public:
 
 protected:
     RecordingWindow(const QString& title, const QString& objectName, QWidget* parent);
-    // The subclass made its presenter over the window's meters and space bar.
+    // The subclass made its presenter over the window's meters and space bar, and owns it: its
+    // destructor detaches it (tearing down a window that was never closed) before it goes.
     void attach(RecordingWindowPresenter& presenter);
+    void detach();
     // Where the subclass puts its buttons: the bottom row, right of the settings button.
     QHBoxLayout& buttonRow() const { return *m_buttonRow; }
+    // Where the subclass puts views of its own (a timeline, a take list): between the shared
+    // controls and the buttons, taking the window's extra height.
+    void addContent(QWidget* content, int stretch = 1);
     // The subclass shows its own controls' states.
     virtual void refreshControls() { }
     // Runs a user's action inside the action boundary; a path names the file the action works on.
@@ -100,6 +106,7 @@ private:
     AvailableSpaceBar* m_spaceBar;
     QLabel* m_spaceText;
     QHBoxLayout* m_buttonRow;
+    QVBoxLayout* m_layout;
     QDialog* m_settingsSheet = nullptr;
     QLabel* m_settingsDevice = nullptr;
     QLabel* m_settingsFile = nullptr;

@@ -80,8 +80,7 @@ SingleTakeWindow::SingleTakeWindow(LoopModel* song, const std::string& destinati
 SingleTakeWindow::~SingleTakeWindow()
 {
     m_overwriteObserver.remove();
-    if (m_singleTake->isSetUp())
-        m_singleTake->tearDown();
+    detach();
 }
 
 void SingleTakeWindow::toggleRecordStop(bool pressed)
