@@ -36,7 +36,10 @@ namespace fs = std::filesystem;
 // The source plays a ramp that names each frame: frame f has the value of f modulo the period,
 // far enough apart to be told from the next through a 24-bit file and the input gain.
 constexpr int kRampPeriod = 1 << 16;
-float rampValue(std::uint64_t frame) { return (float(frame % kRampPeriod) - kRampPeriod / 2) / float(kRampPeriod) * 0.5f; }
+float rampValue(std::uint64_t frame)
+{
+    return (float(frame % kRampPeriod) - kRampPeriod / 2) / float(kRampPeriod) * 0.5f;
+}
 int rampFrame(double value)
 {
     const long frame = std::lround(value / 0.5 * kRampPeriod + kRampPeriod / 2);
@@ -106,7 +109,8 @@ SoundFile readSoundFile(const fs::path& path)
     file.channels = info.channels;
     file.rate = info.samplerate;
     file.samples.resize(std::size_t(info.frames) * std::size_t(info.channels));
-    file.samples.resize(std::size_t(sf_readf_double(sound, file.samples.data(), info.frames)) * std::size_t(info.channels));
+    file.samples.resize(
+        std::size_t(sf_readf_double(sound, file.samples.data(), info.frames)) * std::size_t(info.channels));
     sf_close(sound);
     return file;
 }
@@ -224,7 +228,6 @@ TEST(HostRecording, ATakeRecordedInTheSingleTakeWindowHoldsTheSourceAndIsPlacedI
     }
     EXPECT_EQ(wrong, 0u);
     EXPECT_LE(breaks, file.frames() / 256 / 10) << "more cycles lost than a loaded server loses";
-
 }
 
 } // namespace

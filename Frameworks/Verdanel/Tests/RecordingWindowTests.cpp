@@ -101,7 +101,8 @@ TEST_F(RecordingFrontEndTest, TheSingleTakeWindowRecordsATakeDrivenByItsControls
     EXPECT_EQ(window.gainText().text(), "-4.00");
     EXPECT_NEAR(presenter.recordingManager()->gain(), -4.0, 0.01);
     EXPECT_FLOAT_EQ(float(window.gainSlider().doubleValue()), untaperGain(-4.0f));
-    uitest::doubleClick(window.gainSlider(), QPointF(window.gainSlider().width() / 2.0, window.gainSlider().height() / 2.0));
+    uitest::doubleClick(
+        window.gainSlider(), QPointF(window.gainSlider().width() / 2.0, window.gainSlider().height() / 2.0));
     EXPECT_EQ(window.gainText().text(), "0.00");
     EXPECT_NEAR(presenter.recordingManager()->gain(), 0.0, 0.01);
 
@@ -149,8 +150,11 @@ TEST_F(RecordingFrontEndTest, TheSingleTakeWindowRecordsATakeDrivenByItsControls
     const UInt64 start = 10'000'000'000ull;
     engine().transportHostTime = start;
     for (int cycle = 0; cycle < 100; ++cycle) {
-        ASSERT_TRUE(testsupport::waitUntil([&] { return presenter.recordingManager()->recordManager()->writerHasRoom(); }));
-        input.RunCycle(interleaved(512, 4, [](UInt32, UInt32 c) { return c == 2 ? 0.5 : c == 3 ? -0.5 : 0.0; }),
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return presenter.recordingManager()->recordManager()->writerHasRoom(); }));
+        input.RunCycle(interleaved(512, 4, [](UInt32, UInt32 c) { return c == 2 ? 0.5
+                                                                      : c == 3  ? -0.5
+                                                                                : 0.0; }),
             cycle * 512.0, start + UInt64(cycle * 512.0 * 1e9 / 44100.0));
     }
     const std::size_t latency = presenter.recordingManager()->recordManager()->latencyFrames();

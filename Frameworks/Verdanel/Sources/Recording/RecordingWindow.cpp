@@ -145,9 +145,8 @@ RecordingWindow::RecordingWindow(const QString& title, const QString& objectName
         if (!m_filling)
             perform("Mute Song", [&] { m_presenter->muteTimelineChanged(on); });
     });
-    connect(m_nameText, &QLineEdit::textEdited, this, [this](const QString& text) {
-        perform("Name Recording", [&] { m_presenter->setName(text.toStdString()); });
-    });
+    connect(m_nameText, &QLineEdit::textEdited, this,
+        [this](const QString& text) { perform("Name Recording", [&] { m_presenter->setName(text.toStdString()); }); });
     connect(m_settingsButton, &QPushButton::clicked, this, [this] { showSettings(); });
 }
 
@@ -319,7 +318,8 @@ void RecordingWindow::refresh()
         QImage warning = VerdanelBundle::imageNamed("Warning");
         m_nameWarning->setPixmap(warning.isNull()
                 ? style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(m_nameWarning->size())
-                : QPixmap::fromImage(warning).scaled(m_nameWarning->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+                : QPixmap::fromImage(warning).scaled(
+                    m_nameWarning->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
         m_nameWarning->setToolTip(QString::fromStdString(presenter.overwriteWarningText()));
     } else {
         m_nameWarning->clear();

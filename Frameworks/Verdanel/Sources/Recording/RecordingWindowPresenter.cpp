@@ -107,9 +107,8 @@ void RecordingWindowPresenter::setup()
     title = RecordingManager::menuTitleForDeviceName(monitorName, RecordingManager::stereoPairFromName(storedMonitor));
     if (title.empty())
         title = m_frontEnd->defaultMonitorDeviceName();
-    m_monitorSelection = monitorName == RecordingManager::disabledDeviceName()
-        ? m_monitorMenu.count() - 1
-        : itemForTitle(m_monitorMenu, title, {});
+    m_monitorSelection = monitorName == RecordingManager::disabledDeviceName() ? m_monitorMenu.count() - 1
+                                                                               : itemForTitle(m_monitorMenu, title, {});
     applyInputChoice();
     applyMonitorChoice();
 
@@ -170,7 +169,8 @@ std::size_t RecordingWindowPresenter::itemForTitle(
 
 std::uint32_t RecordingWindowPresenter::deviceIDForMenuItem(const RecordingDeviceMenu& menu, std::size_t item)
 {
-    const std::optional<foundation::PropertyList> description = RecordingManager::deviceDictionaryForMenuItem(menu, item);
+    const std::optional<foundation::PropertyList> description
+        = RecordingManager::deviceDictionaryForMenuItem(menu, item);
     if (!description)
         return RecordingManager::kNoDevice;
     const foundation::PropertyList* id = description->find(RecordingDeviceIDKey);
@@ -229,7 +229,8 @@ void RecordingWindowPresenter::rebuildDeviceMenus()
     // A monitor of "None" stays none; it is the menu's last item either way.
     const bool monitorWasNone = deviceIDForMenuItem(m_monitorMenu, m_monitorSelection) == RecordingManager::kNoDevice;
     updateAudioMenus();
-    m_inputSelection = itemForTitle(m_inputMenu, inputTitle.value_or(std::string()), m_frontEnd->defaultInputDeviceName());
+    m_inputSelection
+        = itemForTitle(m_inputMenu, inputTitle.value_or(std::string()), m_frontEnd->defaultInputDeviceName());
     m_monitorSelection = monitorWasNone
         ? m_monitorMenu.count() - 1
         : itemForTitle(m_monitorMenu, monitorTitle.value_or(std::string()), m_frontEnd->defaultMonitorDeviceName());

@@ -85,7 +85,8 @@ SingleTakeWindow::~SingleTakeWindow()
 
 void SingleTakeWindow::toggleRecordStop(bool pressed)
 {
-    perform(pressed ? "Record" : "Stop Recording", [&] { m_singleTake->toggleRecordStop(pressed); },
+    perform(
+        pressed ? "Record" : "Stop Recording", [&] { m_singleTake->toggleRecordStop(pressed); },
         m_singleTake->currentDestinationPath());
     // The button shows what the window does, whatever the action came to.
     refresh();
@@ -95,7 +96,8 @@ void SingleTakeWindow::ok()
 {
     if (!m_singleTake->okEnabled())
         return;
-    perform("Add Recording", [this] { m_singleTake->ok(); }, m_singleTake->currentDestinationPath());
+    perform(
+        "Add Recording", [this] { m_singleTake->ok(); }, m_singleTake->currentDestinationPath());
     closeWindow();
 }
 
