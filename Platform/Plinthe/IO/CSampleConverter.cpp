@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "Zeltrix/CException.h"
 
@@ -266,9 +269,27 @@ inline std::uint64_t swapLanes16(std::uint64_t v)
 }
 
 #if defined(__x86_64__)
+// Written out in vector registers: GCC at -O2 leaves the word loop above scalar.
 __attribute__((target("avx2"))) void swapWords16InPlaceAVX2(std::uint8_t* samples, std::size_t words)
 {
-    swapWords16InPlace(samples, words);
+    std::size_t i = 0;
+    for (; i + 4 <= words; i += 4) {
+        auto* at = reinterpret_cast<__m256i*>(samples + 8 * i);
+        const __m256i v = _mm256_loadu_si256(at);
+        _mm256_storeu_si256(at, _mm256_or_si256(_mm256_slli_epi16(v, 8), _mm256_srli_epi16(v, 8)));
+    }
+    swapWords16InPlace(samples + 8 * i, words - i);
+}
+
+void swapWords16InPlaceSSE2(std::uint8_t* samples, std::size_t words)
+{
+    std::size_t i = 0;
+    for (; i + 2 <= words; i += 2) {
+        auto* at = reinterpret_cast<__m128i*>(samples + 8 * i);
+        const __m128i v = _mm_loadu_si128(at);
+        _mm_storeu_si128(at, _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8)));
+    }
+    swapWords16InPlace(samples + 8 * i, words - i);
 }
 
 bool processorHasAVX2()
@@ -287,8 +308,10 @@ void swapEach16InPlace(std::uint8_t* samples, std::size_t count)
     if (kHasAVX2)
         swapWords16InPlaceAVX2(samples, words);
     else
+        swapWords16InPlaceSSE2(samples, words);
+#else
+    swapWords16InPlace(samples, words);
 #endif
-        swapWords16InPlace(samples, words);
     for (std::size_t i = words * 4; i < count; ++i)
         store16<true>(samples + 2 * i, load16<false>(samples + 2 * i));
 }
