@@ -9,6 +9,9 @@
 #include <ctime>
 #include <memory>
 #include <stdexcept>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "Audio/RealtimeThreadMark.h"
 #include "Engine/CFeeder.h"
@@ -26,17 +29,40 @@ using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-// The nearest 16-bit sample, halves away from zero, clamped: operations the compiler turns into vector code.
+// The nearest 16-bit sample, halves away from zero, clamped; NaN is 0.
 std::int16_t toShort(float sample)
 {
     const float scaled = std::min(std::max(sample * 32768.0f, -32768.0f), 32767.0f);
     return std::int16_t(std::int32_t(scaled + std::copysign(0.5f, scaled)));
 }
 
-// A block of the two channels as interleaved 16-bit samples, least significant byte first.
+#if defined(__x86_64__)
+// toShort on four samples at a time, kept in 32 bits. The minimum and maximum take their operands in the order
+// that lets NaN through, as the scalar comparisons do; its conversion's 0x80000000 keeps 0 in its low half.
+__m128i toShorts(__m128 samples)
+{
+    const __m128 scaled = _mm_min_ps(_mm_set1_ps(32767.0f),
+        _mm_max_ps(_mm_set1_ps(-32768.0f), _mm_mul_ps(samples, _mm_set1_ps(32768.0f))));
+    const __m128 half = _mm_or_ps(_mm_and_ps(scaled, _mm_set1_ps(-0.0f)), _mm_set1_ps(0.5f));
+    const __m128i whole = _mm_cvttps_epi32(_mm_add_ps(scaled, half));
+    return _mm_srai_epi32(_mm_slli_epi32(whole, 16), 16);
+}
+#endif
+
+// A block of the two channels as interleaved 16-bit samples, least significant byte first. GCC at -O2 keeps
+// the scalar loop scalar, so x86 has it written out in vector registers.
 void interleaveShorts(const float* left, const float* right, std::size_t frames, std::int16_t* out)
 {
-    for (std::size_t i = 0; i < frames; ++i) {
+    std::size_t i = 0;
+#if defined(__x86_64__)
+    for (; i + 4 <= frames; i += 4) {
+        const __m128i l = toShorts(_mm_loadu_ps(left + i));
+        const __m128i r = toShorts(_mm_loadu_ps(right + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i),
+            _mm_packs_epi32(_mm_unpacklo_epi32(l, r), _mm_unpackhi_epi32(l, r)));
+    }
+#endif
+    for (; i < frames; ++i) {
         out[2 * i] = toShort(left[i]);
         out[2 * i + 1] = toShort(right[i]);
     }
