@@ -6,7 +6,18 @@ if(TESSARYN_BENCH AND NOT TESSARYN_FUZZ)
     # A program of one job, as the peers it is measured against are: it carries the engine's code and what
     # that needs itself, in a folder of its own, with the bundle that goes with that.
     pkg_check_modules(SOXR REQUIRED IMPORTED_TARGET soxr)
-    pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
+    # The database library is linked in as well where its archive is installed: one library fewer to load
+    # and relocate at every start.
+    find_library(LOOP_STRETCH_SQLITE3_ARCHIVE NAMES libsqlite3.a)
+    if(LOOP_STRETCH_SQLITE3_ARCHIVE AND NOT TESSARYN_SANITIZE)
+      pkg_check_modules(SQLITE3 REQUIRED sqlite3)
+      list(REMOVE_ITEM SQLITE3_STATIC_LIBRARIES sqlite3)
+      add_library(PkgConfig::SQLITE3 STATIC IMPORTED)
+      set_target_properties(PkgConfig::SQLITE3 PROPERTIES IMPORTED_LOCATION ${LOOP_STRETCH_SQLITE3_ARCHIVE}
+                                                          INTERFACE_LINK_LIBRARIES "${SQLITE3_STATIC_LIBRARIES}")
+    else()
+      pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
+    endif()
     pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
     add_executable(tessaryn-loop-stretch ${CMAKE_CURRENT_LIST_DIR}/loopready/LoopStretchProgram.cpp
                                          ${CMAKE_CURRENT_LIST_DIR}/loopready/LoopRoad.cpp)
