@@ -177,10 +177,9 @@ void Road::release()
     }
 }
 
-std::string stretchToFile(const std::filesystem::path& input, const std::filesystem::path& output)
+std::string stretchToFile(Road& road, const std::filesystem::path& input, const std::filesystem::path& output)
 {
     try {
-        Road road;
         const RoadTimes times = road.select(input);
         if (!times.stretched)
             return "the loop does not play stretched";

@@ -67,8 +67,8 @@ private:
     float m_firstRight[kBlock] = {};
 };
 
-// The whole road as a program would take it: the loop selected, stretched to the play tempo for one pass
-// and written as a 16-bit stereo WAV file. Answers an empty text, or what went wrong.
-std::string stretchToFile(const std::filesystem::path& input, const std::filesystem::path& output);
+// The whole road as a program would take it: the loop selected on the road, stretched to the play tempo for
+// one pass and written as a 16-bit stereo WAV file. Answers an empty text, or what went wrong.
+std::string stretchToFile(Road& road, const std::filesystem::path& input, const std::filesystem::path& output);
 
 } // namespace loopready

@@ -4,6 +4,7 @@
 //                                        so far ("cpu_s") and the road's own time ("road_s");
 //   tessaryn-loop-stretch stretch IN OUT stretches the loop to 100 BPM for one pass into a 16-bit WAV file.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <exception>
@@ -35,12 +36,20 @@ int main(int argc, char** argv)
         }
     }
     if (argc == 4 && std::strcmp(argv[1], "stretch") == 0) {
-        const std::string failure = loopready::stretchToFile(argv[2], argv[3]);
-        if (!failure.empty()) {
-            std::fprintf(stderr, "%s\n", failure.c_str());
+        try {
+            loopready::Road road;
+            const std::string failure = loopready::stretchToFile(road, argv[2], argv[3]);
+            if (!failure.empty()) {
+                std::fprintf(stderr, "%s\n", failure.c_str());
+                return 1;
+            }
+            // The file is written and closed: what is left (the engine, its threads, the media manager's
+            // caches) is memory and threads that end with the process, without a teardown of each.
+            std::_Exit(0);
+        } catch (const std::exception& failure) {
+            std::fprintf(stderr, "%s\n", failure.what());
             return 1;
         }
-        return 0;
     }
     std::fprintf(stderr, "usage: %s ready FILE | stretch IN OUT.wav\n", argv[0]);
     return 2;
