@@ -251,45 +251,44 @@ void int8ToInt16(const std::uint8_t* in, std::uint8_t* out, std::size_t samples,
     }
 }
 
-// Four samples per 64-bit word; in place (the usual case when reading a file) the loop has one
-// pointer, so the compiler widens it further without a check for overlap.
+// Four samples per 64-bit word, from in to out, which may be the same memory.
 inline std::uint64_t swapLanes16(std::uint64_t v)
 {
     return ((v >> 8) & 0x00FF00FF00FF00FFull) | ((v & 0x00FF00FF00FF00FFull) << 8);
 }
 
-[[gnu::always_inline]] inline void swapWords16InPlace(std::uint8_t* samples, std::size_t words)
+[[gnu::always_inline]] inline void swapWords16(const std::uint8_t* in, std::uint8_t* out, std::size_t words)
 {
     for (std::size_t i = 0; i < words; ++i) {
         std::uint64_t v;
-        std::memcpy(&v, samples + 8 * i, 8);
+        std::memcpy(&v, in + 8 * i, 8);
         v = swapLanes16(v);
-        std::memcpy(samples + 8 * i, &v, 8);
+        std::memcpy(out + 8 * i, &v, 8);
     }
 }
 
 #if defined(__x86_64__)
 // Written out in vector registers: GCC at -O2 leaves the word loop above scalar.
-__attribute__((target("avx2"))) void swapWords16InPlaceAVX2(std::uint8_t* samples, std::size_t words)
+__attribute__((target("avx2"))) void swapWords16AVX2(const std::uint8_t* in, std::uint8_t* out, std::size_t words)
 {
     std::size_t i = 0;
     for (; i + 4 <= words; i += 4) {
-        auto* at = reinterpret_cast<__m256i*>(samples + 8 * i);
-        const __m256i v = _mm256_loadu_si256(at);
-        _mm256_storeu_si256(at, _mm256_or_si256(_mm256_slli_epi16(v, 8), _mm256_srli_epi16(v, 8)));
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 8 * i));
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i*>(out + 8 * i), _mm256_or_si256(_mm256_slli_epi16(v, 8), _mm256_srli_epi16(v, 8)));
     }
-    swapWords16InPlace(samples + 8 * i, words - i);
+    swapWords16(in + 8 * i, out + 8 * i, words - i);
 }
 
-void swapWords16InPlaceSSE2(std::uint8_t* samples, std::size_t words)
+void swapWords16SSE2(const std::uint8_t* in, std::uint8_t* out, std::size_t words)
 {
     std::size_t i = 0;
     for (; i + 2 <= words; i += 2) {
-        auto* at = reinterpret_cast<__m128i*>(samples + 8 * i);
-        const __m128i v = _mm_loadu_si128(at);
-        _mm_storeu_si128(at, _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8)));
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8 * i));
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(out + 8 * i), _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8)));
     }
-    swapWords16InPlace(samples + 8 * i, words - i);
+    swapWords16(in + 8 * i, out + 8 * i, words - i);
 }
 
 bool processorHasAVX2()
@@ -301,28 +300,18 @@ bool processorHasAVX2()
 const bool kHasAVX2 = processorHasAVX2();
 #endif
 
-void swapEach16InPlace(std::uint8_t* samples, std::size_t count)
-{
-    const std::size_t words = count / 4;
-#if defined(__x86_64__)
-    if (kHasAVX2)
-        swapWords16InPlaceAVX2(samples, words);
-    else
-        swapWords16InPlaceSSE2(samples, words);
-#else
-    swapWords16InPlace(samples, words);
-#endif
-    for (std::size_t i = words * 4; i < count; ++i)
-        store16<true>(samples + 2 * i, load16<false>(samples + 2 * i));
-}
-
 void swapEach16(const std::uint8_t* in, std::uint8_t* out, std::size_t samples)
 {
-    if (in == out) {
-        swapEach16InPlace(out, samples);
-        return;
-    }
-    for (std::size_t i = 0; i < samples; ++i)
+    const std::size_t words = samples / 4;
+#if defined(__x86_64__)
+    if (kHasAVX2)
+        swapWords16AVX2(in, out, words);
+    else
+        swapWords16SSE2(in, out, words);
+#else
+    swapWords16(in, out, words);
+#endif
+    for (std::size_t i = words * 4; i < samples; ++i)
         store16<true>(out + 2 * i, load16<false>(in + 2 * i));
 }
 
