@@ -17,14 +17,14 @@ DistributedNotificationCenter::DistributedNotificationCenter(
 {
     for (std::size_t i = 0; i < m_slots.size(); ++i)
         m_slots[i].sequence.store(i, std::memory_order_relaxed);
-    m_relay = std::thread([this] { relayWakeUps(); });
 }
 
 DistributedNotificationCenter::~DistributedNotificationCenter()
 {
     m_stopping.store(true);
     m_wakeUp.release();
-    m_relay.join();
+    if (m_relay.joinable())
+        m_relay.join();
 }
 
 DistributedNotificationCenter& DistributedNotificationCenter::defaultCenter()
@@ -37,7 +37,13 @@ DistributedNotificationCenter& DistributedNotificationCenter::defaultCenter()
 ObserverToken DistributedNotificationCenter::addObserver(
     std::string name, NotificationObject object, NotificationCenter::Callback callback)
 {
-    return m_observers.addObserver(std::move(name), std::move(object), std::move(callback));
+    ObserverToken token = m_observers.addObserver(std::move(name), std::move(object), std::move(callback));
+    // A process that never listens (a program of one job) starts no thread for it.
+    std::call_once(m_relayStarted, [this] {
+        m_relay = std::thread([this] { relayWakeUps(); });
+        m_listened.store(true, std::memory_order_release);
+    });
+    return token;
 }
 
 void DistributedNotificationCenter::post(Notification notification)
@@ -56,7 +62,11 @@ void DistributedNotificationCenter::post(std::string name, NotificationObject ob
 
 bool DistributedNotificationCenter::postFromRealtime(const char* name, const void* object) noexcept
 {
-    if (!name || !push({ name, object, 0, false }))
+    if (!name)
+        return false;
+    if (!m_listened.load(std::memory_order_acquire))
+        return true;
+    if (!push({ name, object, 0, false }))
         return false;
     if (!m_wakeUpPending.exchange(true, std::memory_order_acq_rel))
         m_wakeUp.release();
@@ -65,7 +75,11 @@ bool DistributedNotificationCenter::postFromRealtime(const char* name, const voi
 
 bool DistributedNotificationCenter::postFromRealtime(const char* name, const void* object, std::int64_t value) noexcept
 {
-    if (!name || !push({ name, object, value, true }))
+    if (!name)
+        return false;
+    if (!m_listened.load(std::memory_order_acquire))
+        return true;
+    if (!push({ name, object, value, true }))
         return false;
     if (!m_wakeUpPending.exchange(true, std::memory_order_acq_rel))
         m_wakeUp.release();

@@ -36,11 +36,12 @@ public:
     DistributedNotificationCenter& operator=(const DistributedNotificationCenter&) = delete;
 
     // The process's centre, delivering on MainThread's dispatcher. Its first use
-    // creates it (allocating and starting a thread): make that happen on a control
-    // thread, before any real-time thread posts.
+    // creates it (allocating): make that happen on a control thread, before any
+    // real-time thread posts.
     static DistributedNotificationCenter& defaultCenter();
 
     // Observers are called on the main thread; the name and object match as in NotificationCenter.
+    // The first one starts the thread that relays real-time posts: until then they reach no one.
     [[nodiscard]] ObserverToken addObserver(
         std::string name, NotificationObject object, NotificationCenter::Callback callback);
 
@@ -50,7 +51,8 @@ public:
 
     // Real-time threads. The name must outlive the delivery (a string constant);
     // the object is an identity only and is never dereferenced. Answers false
-    // when the post was dropped.
+    // when the post was dropped; a post made before any observer was added is
+    // accepted and goes no further.
     bool postFromRealtime(const char* name, const void* object = nullptr) noexcept;
     bool postFromRealtime(const char* name, const void* object, std::int64_t value) noexcept;
 
@@ -92,6 +94,8 @@ private:
     std::atomic<bool> m_stopping { false };
     std::counting_semaphore<> m_wakeUp { 0 };
     std::thread m_relay;
+    std::once_flag m_relayStarted;
+    std::atomic<bool> m_listened { false };
 
     std::mutex m_mutex;
     std::deque<Notification> m_posted;

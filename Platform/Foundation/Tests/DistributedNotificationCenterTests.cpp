@@ -91,6 +91,25 @@ TEST(DistributedNotificationCenter, FullQueueDropsAndCountsWithoutBlocking)
     EXPECT_FALSE(center.postFromRealtime(nullptr));
 }
 
+TEST(DistributedNotificationCenter, RealtimePostsBeforeAnyObserverReachNoOneAndFillNothing)
+{
+    PumpedMainThread mainThread;
+    DistributedNotificationCenter center(mainThread, 4);
+    std::thread render([&] {
+        for (int i = 0; i < 10; ++i)
+            EXPECT_TRUE(center.postFromRealtime(kFinished, nullptr, i));
+    });
+    render.join();
+    EXPECT_EQ(center.droppedCount(), 0u);
+
+    std::vector<std::int64_t> received;
+    ObserverToken token
+        = center.addObserver({}, nullptr, [&](const Notification& n) { received.push_back(valueOf(n)); });
+    std::thread([&] { EXPECT_TRUE(center.postFromRealtime(kFinished, nullptr, 10)); }).join();
+    EXPECT_TRUE(mainThread.runUntil([&] { return !received.empty(); }, testsupport::kPatience));
+    EXPECT_EQ(received, (std::vector<std::int64_t> { 10 }));
+}
+
 TEST(DistributedNotificationCenter, ControlPostsCarryObjectAndUserInfoAndArriveLaterOnTheMainThread)
 {
     PumpedMainThread mainThread;
