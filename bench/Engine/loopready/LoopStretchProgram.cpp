@@ -10,12 +10,16 @@
 #include <exception>
 #include <string>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include "LoopRoad.h"
 
 int main(int argc, char** argv)
 {
+    // The work is done on this thread: the engine's helper threads take their little memory from the same
+    // heap instead of each reserving and trimming a heap of its own.
+    mallopt(M_ARENA_MAX, 1);
     if (argc == 3 && std::strcmp(argv[1], "ready") == 0) {
         try {
             loopready::Road road;
