@@ -47,6 +47,39 @@ __m128i toShorts(__m128 samples)
     const __m128i whole = _mm_cvttps_epi32(_mm_add_ps(scaled, half));
     return _mm_srai_epi32(_mm_slli_epi32(whole, 16), 16);
 }
+
+// The same on eight samples at a time.
+__attribute__((target("avx2"))) __m256i toShorts(__m256 samples)
+{
+    const __m256 scaled = _mm256_min_ps(_mm256_set1_ps(32767.0f),
+        _mm256_max_ps(_mm256_set1_ps(-32768.0f), _mm256_mul_ps(samples, _mm256_set1_ps(32768.0f))));
+    const __m256 half = _mm256_or_ps(_mm256_and_ps(scaled, _mm256_set1_ps(-0.0f)), _mm256_set1_ps(0.5f));
+    const __m256i whole = _mm256_cvttps_epi32(_mm256_add_ps(scaled, half));
+    return _mm256_srai_epi32(_mm256_slli_epi32(whole, 16), 16);
+}
+
+// Eight frames at a time; the frames it left over. Unpacking and packing work within each half of the
+// registers, which keeps the frames in order.
+__attribute__((target("avx2"))) std::size_t interleaveShortsAVX2(
+    const float* left, const float* right, std::size_t frames, std::int16_t* out)
+{
+    std::size_t i = 0;
+    for (; i + 8 <= frames; i += 8) {
+        const __m256i l = toShorts(_mm256_loadu_ps(left + i));
+        const __m256i r = toShorts(_mm256_loadu_ps(right + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * i),
+            _mm256_packs_epi32(_mm256_unpacklo_epi32(l, r), _mm256_unpackhi_epi32(l, r)));
+    }
+    return i;
+}
+
+bool processorHasAVX2()
+{
+    __builtin_cpu_init(); // may run before the runtime's own initialisation, from a constructor
+    return __builtin_cpu_supports("avx2");
+}
+
+const bool kHasAVX2 = processorHasAVX2();
 #endif
 
 // A block of the two channels as interleaved 16-bit samples, least significant byte first. GCC at -O2 keeps
@@ -55,6 +88,8 @@ void interleaveShorts(const float* left, const float* right, std::size_t frames,
 {
     std::size_t i = 0;
 #if defined(__x86_64__)
+    if (kHasAVX2)
+        i = interleaveShortsAVX2(left, right, frames, out);
     for (; i + 4 <= frames; i += 4) {
         const __m128i l = toShorts(_mm_loadu_ps(left + i));
         const __m128i r = toShorts(_mm_loadu_ps(right + i));
