@@ -4,22 +4,60 @@
 //                                        so far ("cpu_s") and the road's own time ("road_s");
 //   tessaryn-loop-stretch stretch IN OUT stretches the loop to 100 BPM for one pass into a 16-bit WAV file.
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <exception>
 #include <string>
 
+#include <link.h>
 #include <malloc.h>
+#include <unistd.h>
 #include <sys/resource.h>
 
 #include "LoopRoad.h"
+#include "Zeltrix/CResidentMemory.h"
+
+namespace {
+
+// Made to run before the program's static constructors, which take from the heap too. A page faulted in alone
+// costs many times what it costs made resident with others in one call, so the heap is grown at once by about
+// what the engine and the media manager take from it and made resident, and so is the program's own writable
+// data. The engine's helper threads take their little memory from the same heap instead of each reserving
+// and trimming one of its own: the work is done on one thread.
+__attribute__((constructor(101))) void prepareMemory()
+{
+    mallopt(M_ARENA_MAX, 1);
+    constexpr int kHeapBytes = 1 << 20;
+    constexpr int kPieces = 16; // each below the size that malloc maps by itself
+    mallopt(M_TOP_PAD, kHeapBytes);
+    void* pieces[kPieces];
+    for (void*& piece : pieces)
+        piece = std::malloc(kHeapBytes / kPieces);
+    for (void* piece : pieces)
+        std::free(piece);
+    const auto top = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    const std::size_t heap = mallinfo2().arena;
+    zeltrix::CResidentMemory::populate(reinterpret_cast<void*>(top - heap), heap);
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void*) {
+            // The part made read-only after relocation is refused, which costs nothing.
+            for (int i = 0; i < info->dlpi_phnum; ++i) {
+                const ElfW(Phdr)& header = info->dlpi_phdr[i];
+                if (header.p_type == PT_LOAD && (header.p_flags & PF_W))
+                    zeltrix::CResidentMemory::populate(
+                        reinterpret_cast<void*>(info->dlpi_addr + header.p_vaddr), header.p_memsz);
+            }
+            return 1; // the program itself comes first
+        },
+        nullptr);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    // The work is done on this thread: the engine's helper threads take their little memory from the same
-    // heap instead of each reserving and trimming a heap of its own.
-    mallopt(M_ARENA_MAX, 1);
     if (argc == 3 && std::strcmp(argv[1], "ready") == 0) {
         try {
             loopready::Road road;
