@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "Audio/BoundedQueue.h"
+#include "Foundation/BoundedQueue.h"
 #include "Engine/IEngineTrack.h"
 #include "Engine/IFeeder.h"
 #include "Engine/SFeederSwitchData.h"

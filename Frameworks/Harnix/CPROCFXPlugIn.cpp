@@ -61,16 +61,16 @@ void CPROCFXPlugIn::Execute(SDXfer* inputs, SDXfer* outputs)
 {
     if (!m_lSetup || m_lSetupFailed)
         return;
-    if (m_lBusy.exchange(1, std::memory_order_acquire))
+    if (!m_changes.TryEnter())
         return;
     m_pCurrentInputs = inputs;
     m_pCurrentOutputs = outputs;
     if (!inputs || !outputs || !inputs[0].samples || !outputs[0].samples) {
-        m_lBusy.store(0, std::memory_order_release);
+        m_changes.Leave();
         return;
     }
     m_pCurrentInputs = m_inputGuard.Bound(inputs, m_lNumInputs * 2);
-    if (m_lMuteRequest.load()) {
+    if (m_changes.MuteRequested()) {
         m_lFadeActive = 1;
         m_lFadeState = kFadeOut;
         OnExecute(true);
@@ -83,39 +83,37 @@ void CPROCFXPlugIn::Execute(SDXfer* inputs, SDXfer* outputs)
         if (m_lFadeActive)
             SoftFadeAndMuteOutput(m_lNumOutputs, outputs);
     }
-    m_lBusy.store(0, std::memory_order_release);
+    m_changes.Leave();
 }
 
 void CPROCFXPlugIn::HandlePendingControls()
 {
-    if (!m_lMuteRequest.load())
+    if (!m_changes.MuteRequested())
         return;
     DoControlChange();
     m_lFadeState = kFadeJump;
-    m_lMuteRequest.store(0);
+    m_changes.DropMuteRequest();
 }
 
 void CPROCFXPlugIn::DoControlChange()
 {
-    if (m_lChangeCount.load() == 0) {
+    if (m_changes.PendingCount() == 0) {
         // The change behind a late mute request was already taken with an earlier one;
         // leaving the request standing would fade every following block.
-        m_lMuteRequest.store(0);
+        m_changes.DropMuteRequest();
         return;
     }
-    if (!m_lMuteRequest.load()) {
-        m_lChangeCount.store(0);
-        m_lRememberedIndex.store(-1);
+    if (!m_changes.MuteRequested()) {
+        m_changes.Take();
         ControllerChange(nullptr);
         return;
     }
-    m_lMuteRequest.store(0);
+    m_changes.DropMuteRequest();
     // Take the pending changes before applying them: a controller that moves meanwhile
     // raises the count again and is handed over at the next block instead of being lost.
-    const long count = m_lChangeCount.exchange(0);
-    const long remembered = m_lRememberedIndex.exchange(-1);
-    if (count == 1 && remembered > 0) {
-        ControlChange(remembered);
+    const ChangeGate::Taken taken = m_changes.Take();
+    if (taken.count == 1 && taken.index > 0) {
+        ControlChange(taken.index);
         return;
     }
     long unindexed = 0;

@@ -82,7 +82,6 @@ public:
     float GetCurrentGain() const { return m_fCurrentGain; }
 
 protected:
-    std::atomic<std::int32_t> m_lBusy { 0 };
     std::int32_t m_lNumInputs = 1;
     std::int32_t m_lNumOutputs = 1;
     SDXfer* m_pCurrentInputs = nullptr;

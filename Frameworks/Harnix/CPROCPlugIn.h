@@ -1,6 +1,7 @@
 #pragma once
 // Root of every effect: what a host needs to know without running it, the
 // controller list, and the plug-in side of the controller change protocol.
+#include "Audio/ChangeGate.h"
 #include "Harnix/CCtrlList.h"
 #include "Harnix/KernelMath.h"
 
@@ -40,7 +41,7 @@ public:
 
     virtual void ControllerChange(CCTRLController* controller) { }
     virtual void ControlChange(long index) { }
-    virtual void RememberControlChange(long index) { m_lRememberedIndex.store(static_cast<std::int32_t>(index)); }
+    virtual void RememberControlChange(long index) { m_changes.Remember(static_cast<std::int32_t>(index)); }
     virtual long GetRegionGate() { return m_lRegionGate; }
     virtual void SetProcessPosition(long position) { m_lProcessPosition = static_cast<std::int32_t>(position); }
     virtual long MaxKeyInputs() { return 0; }
@@ -59,9 +60,9 @@ public:
     virtual long NewController(CCTRLController* controller, bool);
     virtual CCTRLController* GetLastController() { return m_ctrlList.GetLast(); }
     virtual CCTRLMenu* GetLastCtrlAsMenu();
-    virtual void SetMute() { m_lMuteRequest.store(1); }
-    virtual void ClrMute() { m_lMuteRequest.store(0); }
-    virtual void ControllerChanged() { m_lChangeCount.fetch_add(1); }
+    virtual void SetMute() { m_changes.RequestMute(); }
+    virtual void ClrMute() { m_changes.CancelMute(); }
+    virtual void ControllerChanged() { m_changes.NoteChange(); }
     virtual long GetProcessDelay() { return 0; }
 
     void SetPluginInfo(const char* longName, const char* shortName, long id, long dspType, long flags, long helpId,
@@ -113,9 +114,9 @@ public:
     }
     long GetEditorSyncPending() const { return m_lEditorSyncPending.load(); }
     void ClearEditorSyncPending() { m_lEditorSyncPending.store(0); }
-    long GetChangeCount() const { return m_lChangeCount.load(); }
-    long GetMuteRequest() const { return m_lMuteRequest.load(); }
-    long GetRememberedIndex() const { return m_lRememberedIndex.load(); }
+    long GetChangeCount() const { return m_changes.PendingCount(); }
+    long GetMuteRequest() const { return m_changes.MuteRequested() ? 1 : 0; }
+    long GetRememberedIndex() const { return m_changes.RememberedIndex(); }
     std::uint32_t GetStatus() const { return m_ulStatus.load(); }
     void SetStatusBits(std::uint32_t bits) { m_ulStatus.fetch_or(bits); }
     void ClearStatusBits(std::uint32_t bits) { m_ulStatus.fetch_and(~bits); }
@@ -139,13 +140,12 @@ protected:
     const char* m_pPath = nullptr;
     CHost* m_pHost = nullptr;
     CCtrlList m_ctrlList;
-    // The hand-over words are written by the control side and consumed by the render thread.
+    // Controller changes noted by the control side and taken by the render thread at the top of a block.
+    ChangeGate m_changes;
+    // Flags for the editor, each standing alone.
     std::atomic<std::int32_t> m_lEditorSyncPending { 0 };
-    std::atomic<std::int32_t> m_lChangeCount { 1 };
     CFXPreset* m_pFactoryPreset = nullptr;
-    std::atomic<std::int32_t> m_lMuteRequest { 0 };
     std::atomic<std::int32_t> m_lDirtyCtrls { 1 };
-    std::atomic<std::int32_t> m_lRememberedIndex { -1 };
     std::int32_t m_lReserved = 0;
     std::atomic<std::uint32_t> m_ulStatus { 0 };
 

@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "Audio/AudioUnitParameters.h"
-#include "Audio/BoundedQueue.h"
+#include "Foundation/BoundedQueue.h"
 
 struct AUListenerBase {
     struct Notification {

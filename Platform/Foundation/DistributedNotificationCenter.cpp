@@ -1,7 +1,7 @@
 #include "Foundation/DistributedNotificationCenter.h"
 
-#include <bit>
 #include <iterator>
+#include <optional>
 #include <utility>
 
 #include "Foundation/MainThread.h"
@@ -11,12 +11,9 @@ namespace foundation {
 DistributedNotificationCenter::DistributedNotificationCenter(
     MainThreadDispatcher& dispatcher, std::size_t realtimeCapacity)
     : m_dispatcher(dispatcher)
-    , m_slots(std::bit_ceil(realtimeCapacity < 2 ? std::size_t { 2 } : realtimeCapacity))
-    , m_mask(m_slots.size() - 1)
+    , m_realtimePosts(realtimeCapacity)
     , m_self(std::make_shared<DistributedNotificationCenter*>(this))
 {
-    for (std::size_t i = 0; i < m_slots.size(); ++i)
-        m_slots[i].sequence.store(i, std::memory_order_relaxed);
 }
 
 DistributedNotificationCenter::~DistributedNotificationCenter()
@@ -88,50 +85,10 @@ bool DistributedNotificationCenter::postFromRealtime(const char* name, const voi
 
 bool DistributedNotificationCenter::push(const RealtimePost& post) noexcept
 {
-    std::size_t position = m_enqueuePosition.load(std::memory_order_relaxed);
-    for (;;) {
-        Slot& slot = m_slots[position & m_mask];
-        std::size_t sequence = slot.sequence.load(std::memory_order_acquire);
-        auto difference = static_cast<std::ptrdiff_t>(sequence - position);
-        if (difference == 0) {
-            if (m_enqueuePosition.compare_exchange_weak(position, position + 1, std::memory_order_relaxed)) {
-                slot.post = post;
-                slot.sequence.store(position + 1, std::memory_order_release);
-                return true;
-            }
-        } else if (difference < 0) {
-            m_dropped.fetch_add(1, std::memory_order_relaxed);
-            return false;
-        } else {
-            position = m_enqueuePosition.load(std::memory_order_relaxed);
-        }
-    }
-}
-
-bool DistributedNotificationCenter::pop(RealtimePost& post) noexcept
-{
-    std::size_t position = m_dequeuePosition.load(std::memory_order_relaxed);
-    for (;;) {
-        Slot& slot = m_slots[position & m_mask];
-        std::size_t sequence = slot.sequence.load(std::memory_order_acquire);
-        auto difference = static_cast<std::ptrdiff_t>(sequence - (position + 1));
-        if (difference == 0) {
-            if (m_dequeuePosition.compare_exchange_weak(position, position + 1, std::memory_order_relaxed)) {
-                post = slot.post;
-                slot.sequence.store(position + m_mask + 1, std::memory_order_release);
-                return true;
-            }
-        } else if (difference < 0) {
-            return false;
-        } else {
-            position = m_dequeuePosition.load(std::memory_order_relaxed);
-        }
-    }
-}
-
-bool DistributedNotificationCenter::realtimePostsWaiting() const noexcept
-{
-    return m_enqueuePosition.load(std::memory_order_acquire) != m_dequeuePosition.load(std::memory_order_acquire);
+    if (m_realtimePosts.push(post))
+        return true;
+    m_dropped.fetch_add(1, std::memory_order_relaxed);
+    return false;
 }
 
 void DistributedNotificationCenter::relayWakeUps()
@@ -169,12 +126,14 @@ void DistributedNotificationCenter::deliverPending()
             m_observers.post(posted.front());
 
         // At most one queue's worth, so a poster that never stops cannot hold the main thread here.
-        RealtimePost post;
-        for (std::size_t count = 0; count <= m_mask && pop(post); ++count) {
+        for (std::size_t count = 0; count < m_realtimePosts.capacity(); ++count) {
+            std::optional<RealtimePost> post = m_realtimePosts.pop();
+            if (!post)
+                break;
             UserInfo userInfo;
-            if (post.hasValue)
-                userInfo.emplace(kValueKey, post.value);
-            m_observers.post(Notification(post.name, post.object, std::move(userInfo)));
+            if (post->hasValue)
+                userInfo.emplace(kValueKey, post->value);
+            m_observers.post(Notification(post->name, post->object, std::move(userInfo)));
         }
     } catch (...) {
         // An observer threw: what was not yet delivered keeps its place and gets another turn.
@@ -188,7 +147,7 @@ void DistributedNotificationCenter::deliverPending()
         throw;
     }
     // A post still being written, or more than one queue's worth, gets another turn.
-    if (realtimePostsWaiting())
+    if (m_realtimePosts.hasPending())
         scheduleDelivery();
 }
 

@@ -13,8 +13,8 @@
 #include <semaphore>
 #include <string>
 #include <thread>
-#include <vector>
 
+#include "Foundation/BoundedQueue.h"
 #include "Foundation/MainThreadDispatcher.h"
 #include "Foundation/Notification.h"
 #include "Foundation/NotificationCenter.h"
@@ -66,14 +66,8 @@ private:
         std::int64_t value;
         bool hasValue;
     };
-    struct Slot {
-        std::atomic<std::size_t> sequence;
-        RealtimePost post;
-    };
 
     bool push(const RealtimePost& post) noexcept;
-    bool pop(RealtimePost& post) noexcept;
-    bool realtimePostsWaiting() const noexcept;
     void relayWakeUps();
     void scheduleDelivery();
     void deliverPending();
@@ -81,11 +75,7 @@ private:
     MainThreadDispatcher& m_dispatcher;
     NotificationCenter m_observers;
 
-    // Bounded multi-producer queue with a sequence number per slot.
-    std::vector<Slot> m_slots;
-    std::size_t m_mask;
-    alignas(64) std::atomic<std::size_t> m_enqueuePosition { 0 };
-    alignas(64) std::atomic<std::size_t> m_dequeuePosition { 0 };
+    BoundedQueue<RealtimePost> m_realtimePosts;
     std::atomic<std::uint64_t> m_dropped { 0 };
 
     // A real-time thread only raises a semaphore; this thread turns that into

@@ -71,10 +71,10 @@ void CBitcrusherShell::ApplyControllers(CBitcrusher& kernel, const float* v)
 
 void CBitcrusherShell::ControllerChange(CCTRLController* controller)
 {
-    if (m_busy.test_and_set(std::memory_order_acquire))
+    if (!m_applying.TryEnter())
         return;
     CGraphEffectShell::ControllerChange(controller);
-    m_busy.clear(std::memory_order_release);
+    m_applying.Leave();
 }
 
 void CBitcrusherShell::OnCreateEditor()

@@ -3,11 +3,11 @@
 // an editor whose line graph shows one sine period through the settings. The
 // graph is computed by the editor's own kernel on the main thread, so the
 // editor never touches the kernel that renders.
+#include "Audio/ChangeGate.h"
 #include "Harnix/CGraphEffectShell.h"
 #include "Harnix/Distortion/CBitcrusher.h"
 
 #include <array>
-#include <atomic>
 
 class GFXGraphLine;
 
@@ -39,7 +39,7 @@ protected:
 
 private:
     // A change that finds another under way is dropped; the next block takes it.
-    std::atomic_flag m_busy = ATOMIC_FLAG_INIT;
+    ChangeGate m_applying;
     CBitcrusher m_graphKernel;
     std::array<long, 200> m_points {};
     GFXGraphLine* m_pGraph = nullptr;

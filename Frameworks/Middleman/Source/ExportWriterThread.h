@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "Audio/BoundedQueue.h"
+#include "Foundation/BoundedQueue.h"
 #include "Audio/CoreAudioTypes.h"
 #include "Plinthe/Formats/FormatInfo.h"
 #include "Plinthe/Formats/IFileWriter.h"

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "Audio/BoundedQueue.h"
+#include "Foundation/BoundedQueue.h"
 #include "Audio/MessageRing.h"
 #include "Audio/RealtimeSnapshot.h"
 #include "TestSupport/AllocationCounter.h"
@@ -42,6 +42,22 @@ TEST(RealtimeSnapshot, ReadersSeeWholeValuesWhileEditsArePublished)
     EXPECT_EQ(testsupport::realtimeAllocationCount(), 0u);
     snapshot.waitForReaders();
     EXPECT_EQ(snapshot.copy().size(), 0u); // 2000 % 50
+}
+
+// A queue sized at run time rounds its size up to a power of two and refuses the push after it.
+TEST(BoundedQueue, RunTimeSizeIsRoundedUpAndAFullQueueRefuses)
+{
+    BoundedQueue<int> queue(3);
+    ASSERT_EQ(queue.capacity(), 4u);
+    EXPECT_FALSE(queue.hasPending());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(queue.push(i));
+    EXPECT_FALSE(queue.push(4));
+    EXPECT_TRUE(queue.hasPending());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(queue.pop(), i);
+    EXPECT_FALSE(queue.pop());
+    EXPECT_FALSE(queue.hasPending());
 }
 
 TEST(BoundedQueue, ManyProducersOneConsumerLoseNothingThatWasAccepted)
