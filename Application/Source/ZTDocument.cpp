@@ -7,6 +7,7 @@
 #include "Application/ZTNotifications.h"
 #include "Foundation/MainThread.h"
 #include "Foundation/NotificationCenter.h"
+#include "Foundation/ThreadKind.h"
 #include "Plinthe/Sources/AudioSource.h"
 #include "Plinthe/Support/KeywordDictionary.h"
 #include "Plinthe/Support/LocalizedString.h"
@@ -62,6 +63,7 @@ void ZTDocument::setSaveAllChanges(SaveAllChanges save) { saveAllChanges() = std
 
 void ZTDocument::setWindowControllerFactory(WindowControllerFactory factory)
 {
+    MAIN_THREAD;
     windowControllerFactory() = std::move(factory);
 }
 
@@ -69,6 +71,7 @@ bool ZTDocument::isSavingAtClose() { return savingAtClose; }
 
 void ZTDocument::makeWindowControllers()
 {
+    MAIN_THREAD;
     if (m_uiController)
         return;
     if (const auto& factory = windowControllerFactory())
@@ -86,6 +89,7 @@ bool ZTDocument::isDocumentEdited() const { return !m_editedTaggers.empty(); }
 
 void ZTDocument::noteTaggerEdited(ZTTaggerSettings* tagger, bool edited)
 {
+    MAIN_THREAD;
     if (edited)
         m_editedTaggers.insert(tagger);
     else
@@ -94,12 +98,14 @@ void ZTDocument::noteTaggerEdited(ZTTaggerSettings* tagger, bool edited)
 
 bool ZTDocument::hasEditedCurrentTaggers() const
 {
+    MAIN_THREAD;
     return std::any_of(m_editedTaggers.begin(), m_editedTaggers.end(),
         [this](ZTTaggerSettings* tagger) { return currentTaggerForFileAtPath(tagger->fileLocation()) == tagger; });
 }
 
 void ZTDocument::updateChangeCount(ChangeType)
 {
+    MAIN_THREAD;
     const bool edited = isDocumentEdited();
     m_shownEdited = edited;
     for (const auto& controller : windowControllers())
@@ -108,6 +114,7 @@ void ZTDocument::updateChangeCount(ChangeType)
 
 bool ZTDocument::readFromFile(const std::string& path, const std::string&)
 {
+    MAIN_THREAD;
     if (m_fileReader)
         m_fileReader(path);
     return true;
@@ -115,6 +122,7 @@ bool ZTDocument::readFromFile(const std::string& path, const std::string&)
 
 void ZTDocument::canCloseDocument(CloseCompletion completion)
 {
+    MAIN_THREAD;
     if (!isDocumentEdited()) {
         completion(true);
         return;
@@ -128,6 +136,7 @@ void ZTDocument::canCloseDocument(CloseCompletion completion)
 
 ui::AlertRequest ZTDocument::savePrompt(const std::string& titleKey)
 {
+    MAIN_THREAD;
     ui::AlertRequest prompt;
     prompt.style = ui::AlertRequest::Style::Warning;
     prompt.title = LocalizedString::forKey(titleKey);
@@ -161,6 +170,7 @@ void ZTDocument::closeSheetDidEnd(int returnCode, const CloseCompletion& complet
 
 bool ZTDocument::validateMenuItem(const ui::MenuItem& item)
 {
+    MAIN_THREAD;
     if (item.action() == "saveDocumentAs:")
         return false;
     return ui::Document::validateMenuItem(item);
@@ -168,6 +178,7 @@ bool ZTDocument::validateMenuItem(const ui::MenuItem& item)
 
 const foundation::PropertyList& ZTDocument::keywordDictionary() const
 {
+    MAIN_THREAD;
     if (!m_keywords) {
         try {
             m_keywords = KeywordDictionary::load();
@@ -183,6 +194,7 @@ std::vector<std::string> ZTDocument::genres() const { return KeywordDictionary::
 
 int ZTDocument::indexOfGenre(const std::string& genre) const
 {
+    MAIN_THREAD;
     if (genre.empty())
         return 0;
     const std::vector<std::string> all = genres();
@@ -203,6 +215,7 @@ std::vector<ZTTaggerSettings*> ZTDocument::values(const std::vector<std::pair<st
 
 std::vector<ZTTaggerSettings*> ZTDocument::allTaggers() const
 {
+    MAIN_THREAD;
     std::vector<ZTTaggerSettings*> taggers;
     taggers.reserve(m_allTaggers.size());
     for (const auto& [path, tagger] : m_allTaggers)
@@ -214,6 +227,7 @@ std::vector<ZTTaggerSettings*> ZTDocument::currentTaggers() const { return value
 
 std::vector<AudioSource*> ZTDocument::currentAudioSources() const
 {
+    MAIN_THREAD;
     std::vector<AudioSource*> sources;
     for (const auto& entry : m_currentTaggers)
         if (AudioSource* source = entry.second->audioSource())
@@ -223,12 +237,14 @@ std::vector<AudioSource*> ZTDocument::currentAudioSources() const
 
 void ZTDocument::resetCurrentTaggers()
 {
+    MAIN_THREAD;
     for (ZTTaggerSettings* tagger : currentTaggers())
         tagger->reset();
 }
 
 void ZTDocument::clearCurrentTaggers()
 {
+    MAIN_THREAD;
     m_currentTaggers.clear();
     m_currentIndex.clear();
 }
@@ -244,6 +260,7 @@ void ZTDocument::makeCurrent(const std::string& path, ZTTaggerSettings* tagger)
 
 void ZTDocument::addTagger(ZTTaggerSettings* tagger, const std::string& path)
 {
+    MAIN_THREAD;
     if (!tagger)
         return;
     m_allTaggers[path] = foundation::Ref<ZTTaggerSettings>(tagger);
@@ -252,6 +269,7 @@ void ZTDocument::addTagger(ZTTaggerSettings* tagger, const std::string& path)
 
 bool ZTDocument::selectTaggerForFileAtPath(const std::string& path)
 {
+    MAIN_THREAD;
     auto found = m_allTaggers.find(path);
     if (found == m_allTaggers.end())
         return false;
@@ -264,6 +282,7 @@ void ZTDocument::removeTaggerForFileAtPath(const std::string& path) { removeTagg
 
 void ZTDocument::removeTaggersForFilesAtPaths(const std::vector<std::string>& paths)
 {
+    MAIN_THREAD;
     // One pass over the selection for any number of files: a long selection leaves in one go.
     std::size_t firstChanged = m_currentTaggers.size();
     std::vector<foundation::Ref<ZTTaggerSettings>> removed;
@@ -301,17 +320,20 @@ void ZTDocument::removeTaggersForFilesAtPaths(const std::vector<std::string>& pa
 
 ZTTaggerSettings* ZTDocument::currentTaggerAtIndex(std::size_t index) const
 {
+    MAIN_THREAD;
     return index < m_currentTaggers.size() ? m_currentTaggers[index].second : nullptr;
 }
 
 ZTTaggerSettings* ZTDocument::currentTaggerForFileAtPath(const std::string& path) const
 {
+    MAIN_THREAD;
     const auto found = m_currentIndex.find(path);
     return found == m_currentIndex.end() ? nullptr : m_currentTaggers[found->second].second;
 }
 
 ZTTaggerSettings* ZTDocument::taggerForFileAtPath(const std::string& path) const
 {
+    MAIN_THREAD;
     auto found = m_allTaggers.find(path);
     return found == m_allTaggers.end() ? nullptr : found->second.get();
 }
@@ -320,6 +342,7 @@ ZTTaggerSettings* ZTDocument::taggerForFileAtPath(const std::string& path) const
 
 bool ZTDocument::shouldBatchModifyTag(int tag) const
 {
+    MAIN_THREAD;
     if (tag < kFirstBatchTag || tag > kLastBatchTag)
         return false;
     return m_batchTags[static_cast<std::size_t>(tag - kFirstBatchTag)];
@@ -327,6 +350,7 @@ bool ZTDocument::shouldBatchModifyTag(int tag) const
 
 void ZTDocument::setShouldBatchModify(bool flag, int tag)
 {
+    MAIN_THREAD;
     if (tag == kBatchAll) {
         m_batchTags.fill(flag);
         return;
@@ -344,11 +368,13 @@ void ZTDocument::setShouldBatchModify(bool flag, int tag)
 
 std::vector<bool> ZTDocument::batchSettings() const
 {
+    MAIN_THREAD;
     return std::vector<bool>(m_batchTags.begin(), m_batchTags.end());
 }
 
 void ZTDocument::setBatchSettingsFromArray(const std::vector<bool>& flags)
 {
+    MAIN_THREAD;
     if (flags.size() != kNumberOfBatchFlags)
         return;
     std::copy(flags.begin(), flags.end(), m_batchTags.begin());

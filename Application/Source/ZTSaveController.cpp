@@ -17,6 +17,7 @@
 #include "Application/ZTUIController.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/ParameterAssertion.h"
+#include "Foundation/ThreadKind.h"
 #include "UI/ActionBoundary.h"
 #include "Plinthe/Sources/AudioSource.h"
 #include "Plinthe/Support/LocalizedString.h"
@@ -111,6 +112,7 @@ ui::AlertRequest ZTSaveController::promptSaveSheet() { return ZTDocument::savePr
 
 void ZTSaveController::switchEdit(int tag)
 {
+    MAIN_THREAD;
     switch (tag) {
     case 0:
         m_applyType = kSwitchToAIFF;
@@ -136,6 +138,7 @@ QWidget* ZTSaveController::mainWindow() const
 
 bool ZTSaveController::saveSettingsInArray(const std::vector<ZTTaggerSettings*>& taggers)
 {
+    MAIN_THREAD;
     // Text still being typed belongs to the tags being saved.
     if (auto* field = dynamic_cast<ui::TextField*>(QApplication::focusWidget()); field && field->isModified())
         field->validateEditing();
@@ -182,6 +185,7 @@ bool ZTSaveController::saveSettingsInArray(const std::vector<ZTTaggerSettings*>&
 
 void ZTSaveController::showSaveProgress(const std::string& path, std::size_t done, std::size_t total)
 {
+    MAIN_THREAD;
     if (!m_saveSheet) {
         m_saveSheet = new ZTProgressSheet(mainWindow(), QStringLiteral("m_saveSheet"));
         m_saveSheet->setCancelHandler([this] {
@@ -198,6 +202,7 @@ void ZTSaveController::showSaveProgress(const std::string& path, std::size_t don
 
 void ZTSaveController::endSaveProgress()
 {
+    MAIN_THREAD;
     // The sheet ends with the save: while it shows, the window takes no keys or clicks.
     if (m_saveSheet && m_saveSheet->isVisible()) {
         m_saveSheet->hide();
@@ -207,6 +212,7 @@ void ZTSaveController::endSaveProgress()
 
 bool ZTSaveController::saveSettings(ZTTaggerSettings* tagger, const std::string& path)
 {
+    MAIN_THREAD;
     AudioSource* source = tagger ? tagger->audioSource() : nullptr;
     FOUNDATION_REQUIRE_DESCRIBED(source, "source");
     m_currentTitle = format("SAVE_TITLE",
@@ -402,6 +408,7 @@ bool ZTSaveController::isUsableTarget(
 
 std::optional<std::string> ZTSaveController::convertFilePathForWrite(const std::string& path)
 {
+    MAIN_THREAD;
     std::error_code error;
     fs::path target;
     fs::path folder;
@@ -468,6 +475,7 @@ std::optional<std::string> ZTSaveController::convertFilePathForWrite(const std::
 
 void ZTSaveController::promptEditChangeForAIFF(const std::string& target)
 {
+    MAIN_THREAD;
     if (m_apply)
         return;
     ui::AlertRequest panel;

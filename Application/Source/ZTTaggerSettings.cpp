@@ -14,6 +14,7 @@
 #include "Foundation/MainThread.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/NotificationQueue.h"
+#include "Foundation/ThreadKind.h"
 #include "Plinthe/Sources/AudioSource.h"
 #include "Plinthe/Sources/MediaManager.h"
 #include "Plinthe/Support/ExceptionBoundary.h"
@@ -64,6 +65,7 @@ double amountAt(std::int64_t position, double length, std::uint64_t frames)
 
 const char* ZTTaggerSettings::styleWord(int style, bool first)
 {
+    MAIN_THREAD;
     if (style < 0 || style >= kNumberOfStyles)
         return "";
     return kStyleWords[style][first ? 0 : 1];
@@ -72,6 +74,7 @@ const char* ZTTaggerSettings::styleWord(int style, bool first)
 foundation::Ref<ZTTaggerSettings> ZTTaggerSettings::initWithDocument(
     ZTDocument* document, AudioSource* audioSource, const std::string& path)
 {
+    MAIN_THREAD;
     foundation::Ref<ZTTaggerSettings> tagger(new ZTTaggerSettings(document, path));
     if (document)
         document->addTagger(tagger.get(), path);
@@ -130,11 +133,13 @@ ZTTaggerSettings::~ZTTaggerSettings()
 
 foundation::UndoManager* ZTTaggerSettings::undoManager() const
 {
+    MAIN_THREAD;
     return m_document ? m_document->undoManager() : nullptr;
 }
 
 void ZTTaggerSettings::setAudioSource(AudioSource* source)
 {
+    MAIN_THREAD;
     m_source = foundation::Ref<AudioSource>(source);
     if (m_source)
         resetAttributesToSource(m_source.get());
@@ -142,6 +147,7 @@ void ZTTaggerSettings::setAudioSource(AudioSource* source)
 
 std::vector<std::string> ZTTaggerSettings::fileWarnings() const
 {
+    MAIN_THREAD;
     const loop::IFileParserRef fileParser = parser();
     return fileParser ? fileParser->getWarnings() : std::vector<std::string>();
 }
@@ -156,6 +162,7 @@ loop::IFileParserRef ZTTaggerSettings::parser() const
 
 void ZTTaggerSettings::reset()
 {
+    MAIN_THREAD;
     foundation::UndoManager* undo = undoManager();
     if (undo)
         undo->disableUndoRegistration();
@@ -177,6 +184,7 @@ void ZTTaggerSettings::reset()
 
 void ZTTaggerSettings::resetAttributesToSource(AudioSource* source)
 {
+    MAIN_THREAD;
     m_isLoading = true;
     const loop::IFileRef file = source ? source->sourceRef()->getFile() : loop::IFileRef();
     const loop::IFileParserRef reader = file ? file->getFileParserRef() : loop::IFileParserRef();
@@ -247,6 +255,7 @@ void ZTTaggerSettings::resetAttributesToSource(AudioSource* source)
 
 void ZTTaggerSettings::updateChangeCount(ChangeType change)
 {
+    MAIN_THREAD;
     const char* posted = nullptr;
     switch (change) {
     case kChangeDone:
@@ -275,6 +284,7 @@ void ZTTaggerSettings::updateChangeCount(ChangeType change)
 
 std::string ZTTaggerSettings::description() const
 {
+    MAIN_THREAD;
     char numbers[96];
     std::snprintf(numbers, sizeof numbers, "\nKey - %d\nScale Type - %d\nFile Type - %d", m_key, m_scale, m_fileType);
     return "\nFile Name - " + m_fileName + "\nAuthor - " + m_author + "\nCopyright - " + m_copyright + "\nComment - "
@@ -285,6 +295,7 @@ std::string ZTTaggerSettings::description() const
 
 std::string ZTTaggerSettings::fileType() const
 {
+    MAIN_THREAD;
     switch (m_type) {
     case kAIFF:
         return LocalizedString::forKey("AIFF_FILE");
@@ -299,6 +310,7 @@ std::string ZTTaggerSettings::fileLength() const { return m_source ? lengthText(
 
 std::string ZTTaggerSettings::lengthText(double seconds)
 {
+    MAIN_THREAD;
     if (!std::isfinite(seconds) || seconds < 0.0)
         seconds = 0.0;
     long whole = static_cast<long>(seconds);
@@ -325,16 +337,19 @@ std::string ZTTaggerSettings::lengthText(double seconds)
 
 std::string ZTTaggerSettings::fileBitDepth() const
 {
+    MAIN_THREAD;
     return m_source ? std::to_string(m_source->formatInfo().mBitsPerChannel) : "";
 }
 
 std::string ZTTaggerSettings::fileSampleRate() const
 {
+    MAIN_THREAD;
     return m_source ? sampleRateText(m_source->formatInfo().mSampleRate) : "";
 }
 
 std::string ZTTaggerSettings::sampleRateText(double rate)
 {
+    MAIN_THREAD;
     const long whole = std::isfinite(rate) ? static_cast<long>(rate) : 0;
     char text[64];
     if (whole % 1000 == 0)
@@ -348,6 +363,7 @@ std::string ZTTaggerSettings::sampleRateText(double rate)
 
 std::string ZTTaggerSettings::fileChannels() const
 {
+    MAIN_THREAD;
     const std::uint32_t channels = m_source ? m_source->numberOfChannels() : 0;
     switch (channels) {
     case 0:
@@ -363,6 +379,7 @@ std::string ZTTaggerSettings::fileChannels() const
 
 std::string ZTTaggerSettings::fileLocationForDisplay() const
 {
+    MAIN_THREAD;
     std::string text;
     for (const auto& component : std::filesystem::path(m_filePath)) {
         const std::string name = component.string();
@@ -377,6 +394,7 @@ std::string ZTTaggerSettings::fileLocationForDisplay() const
 
 std::uint64_t ZTTaggerSettings::lengthInFrames() const
 {
+    MAIN_THREAD;
     const loop::IFileParserRef reader = parser();
     if (!reader)
         return 0;
@@ -389,21 +407,25 @@ std::uint64_t ZTTaggerSettings::lengthInFrames() const
 
 std::int64_t ZTTaggerSettings::beatsToTransientValue(double beats) const
 {
+    MAIN_THREAD;
     return positionOf(beats, m_source ? m_source->lengthInBeats() : 0.0, lengthInFrames());
 }
 
 double ZTTaggerSettings::transientValueToBeats(std::int64_t value) const
 {
+    MAIN_THREAD;
     return amountAt(value, m_source ? m_source->lengthInBeats() : 0.0, lengthInFrames());
 }
 
 std::int64_t ZTTaggerSettings::secondsToTransientValue(double seconds) const
 {
+    MAIN_THREAD;
     return positionOf(seconds, m_source ? m_source->lengthInSeconds() : 0.0, lengthInFrames());
 }
 
 double ZTTaggerSettings::transientValueToSeconds(std::int64_t value) const
 {
+    MAIN_THREAD;
     return amountAt(value, m_source ? m_source->lengthInSeconds() : 0.0, lengthInFrames());
 }
 
@@ -469,42 +491,49 @@ void ZTTaggerSettings::finishEdit(const char* notification, UserInfo info, bool 
 
 void ZTTaggerSettings::setFileName(const std::string& name)
 {
+    MAIN_THREAD;
     if (store(m_fileName, name, &ZTTaggerSettings::setFileName))
         finishEdit(ZTFileNameChangedNotification, { { "FileName", name } }, false);
 }
 
 void ZTTaggerSettings::setAuthor(const std::string& author)
 {
+    MAIN_THREAD;
     if (store(m_author, author, &ZTTaggerSettings::setAuthor))
         finishEdit(ZTAuthorChangedNotification, { { "Author", author } }, true);
 }
 
 void ZTTaggerSettings::setCopyright(const std::string& copyright)
 {
+    MAIN_THREAD;
     if (store(m_copyright, copyright, &ZTTaggerSettings::setCopyright))
         finishEdit(ZTCopyrightChangedNotification, { { "Copyright", copyright } }, true);
 }
 
 void ZTTaggerSettings::setComment(const std::string& comment)
 {
+    MAIN_THREAD;
     if (store(m_comment, comment, &ZTTaggerSettings::setComment))
         finishEdit(ZTCommentChangedNotification, { { "Comment", comment } }, true);
 }
 
 void ZTTaggerSettings::setKeyType(std::int16_t key)
 {
+    MAIN_THREAD;
     if (store(m_key, key, &ZTTaggerSettings::setKeyType))
         finishEdit(ZTKeyChangedNotification, { { "Key", static_cast<int>(key) } }, false);
 }
 
 void ZTTaggerSettings::setScale(std::int16_t scale)
 {
+    MAIN_THREAD;
     if (store(m_scale, scale, &ZTTaggerSettings::setScale))
         finishEdit(ZTScaleChangedNotification, { { "Scale", static_cast<int>(scale) } }, false);
 }
 
 int ZTTaggerSettings::timeSignatureTag() const
 {
+    MAIN_THREAD;
     for (int tag = 0; tag < kNumberOfTimeSignatures; ++tag)
         if (kSignatures[tag][0] == m_timeSigTop && kSignatures[tag][1] == m_timeSigBottom)
             return tag;
@@ -513,6 +542,7 @@ int ZTTaggerSettings::timeSignatureTag() const
 
 void ZTTaggerSettings::setTimeSignatureTag(int tag)
 {
+    MAIN_THREAD;
     const int old = timeSignatureTag();
     if (tag == old)
         return;
@@ -526,12 +556,14 @@ void ZTTaggerSettings::setTimeSignatureTag(int tag)
 
 void ZTTaggerSettings::setTaggableFileType(std::int16_t type)
 {
+    MAIN_THREAD;
     if (store(m_fileType, type, &ZTTaggerSettings::setTaggableFileType))
         finishEdit(ZTFileTypeChangedNotification, { { "FileType", static_cast<int>(type) } }, false);
 }
 
 void ZTTaggerSettings::setGenre(const std::string& genre)
 {
+    MAIN_THREAD;
     if (store(m_genre, genre, &ZTTaggerSettings::setGenre))
         finishEdit(ZTGenreChangedNotification, { { "Genre", m_isLoading ? 0 : genreIndex() } }, false);
 }
@@ -540,6 +572,7 @@ int ZTTaggerSettings::genreIndex() const { return m_document ? m_document->index
 
 void ZTTaggerSettings::setInstrument(const std::string& instrument)
 {
+    MAIN_THREAD;
     if (store(m_instrument, instrument, &ZTTaggerSettings::setInstrument))
         finishEdit(
             ZTInstrumentChangedNotification, { { "Instrument", instrument }, { "Category", m_category } }, false);
@@ -547,6 +580,7 @@ void ZTTaggerSettings::setInstrument(const std::string& instrument)
 
 void ZTTaggerSettings::setInstrumentCategory(const std::string& category)
 {
+    MAIN_THREAD;
     if (store(m_category, category, &ZTTaggerSettings::setInstrumentCategory))
         finishEdit(
             ZTInstrumentChangedNotification, { { "Instrument", std::string() }, { "Category", category } }, false);
@@ -554,11 +588,13 @@ void ZTTaggerSettings::setInstrumentCategory(const std::string& category)
 
 int ZTTaggerSettings::valueForStyle(int style) const
 {
+    MAIN_THREAD;
     return style >= 0 && style < kNumberOfStyles ? m_styles[static_cast<std::size_t>(style)] : 0;
 }
 
 void ZTTaggerSettings::setValue(int value, int style)
 {
+    MAIN_THREAD;
     if (style < 0 || style >= kNumberOfStyles)
         return;
     int& slot = m_styles[static_cast<std::size_t>(style)];
@@ -572,6 +608,7 @@ void ZTTaggerSettings::setValue(int value, int style)
 
 std::vector<std::string> ZTTaggerSettings::descriptors() const
 {
+    MAIN_THREAD;
     std::vector<std::string> words;
     for (int style = 0; style < kNumberOfStyles; ++style)
         if (const int value = m_styles[static_cast<std::size_t>(style)]; value != 0)
@@ -581,6 +618,7 @@ std::vector<std::string> ZTTaggerSettings::descriptors() const
 
 void ZTTaggerSettings::setStylesFromVector(const std::vector<loop::IFileParser::DescriptorStruct>& records)
 {
+    MAIN_THREAD;
     std::vector<std::string> words;
     words.reserve(records.size());
     for (const auto& record : records)
@@ -606,6 +644,7 @@ void ZTTaggerSettings::setStylesFromVector(const std::vector<loop::IFileParser::
 
 void ZTTaggerSettings::setTransientDivision(std::int32_t division)
 {
+    MAIN_THREAD;
     if (!store(m_transientDivision, division, &ZTTaggerSettings::setTransientDivision))
         return;
     updateTransients();
@@ -614,6 +653,7 @@ void ZTTaggerSettings::setTransientDivision(std::int32_t division)
 
 void ZTTaggerSettings::setTransientDetectionPercent(std::int32_t percent)
 {
+    MAIN_THREAD;
     if (!m_transientUndoHackEnabled) {
         const std::int32_t old = m_transientDetection;
         registerInverse([this, old] { setTransientDetectionPercent(old); });
@@ -626,6 +666,7 @@ void ZTTaggerSettings::setTransientDetectionPercent(std::int32_t percent)
 
 void ZTTaggerSettings::setNumberOfBeats(std::int32_t beats)
 {
+    MAIN_THREAD;
     if (!store(m_numberOfBeats, beats, &ZTTaggerSettings::setNumberOfBeats))
         return;
     if (const loop::IFileParserRef reader = parser())
@@ -638,11 +679,13 @@ void ZTTaggerSettings::setNumberOfBeats(std::int32_t beats)
 
 std::int64_t ZTTaggerSettings::transientValueAtIndex(std::size_t index) const
 {
+    MAIN_THREAD;
     return index < m_transients.size() ? m_transients[index].sample : 0;
 }
 
 std::int32_t ZTTaggerSettings::transientTypeAtIndex(std::size_t index) const
 {
+    MAIN_THREAD;
     return index < m_transients.size() ? m_transients[index].type : 1;
 }
 
@@ -656,6 +699,7 @@ void ZTTaggerSettings::enqueueEngineUpdate()
 
 void ZTTaggerSettings::insertTransientValue(std::int64_t value, std::int32_t type)
 {
+    MAIN_THREAD;
     if (!m_transientUndoHackEnabled)
         registerInverse([this, value] { removeTransientWithValue(value); });
     m_transients.push_back({ value, type });
@@ -669,6 +713,7 @@ void ZTTaggerSettings::insertTransientValue(std::int64_t value, std::int32_t typ
 
 void ZTTaggerSettings::removeTransientWithValue(std::int64_t value)
 {
+    MAIN_THREAD;
     auto found = std::find_if(
         m_transients.begin(), m_transients.end(), [value](const Transient& t) { return t.sample == value; });
     if (found == m_transients.end())
@@ -685,6 +730,7 @@ void ZTTaggerSettings::removeTransientWithValue(std::int64_t value)
 
 void ZTTaggerSettings::changeTransientWithValue(std::int64_t value, std::int64_t newValue)
 {
+    MAIN_THREAD;
     auto found = std::find_if(
         m_transients.begin(), m_transients.end(), [value](const Transient& t) { return t.sample == value; });
     if (found == m_transients.end())
@@ -704,24 +750,28 @@ void ZTTaggerSettings::changeTransientWithValue(std::int64_t value, std::int64_t
 
 void ZTTaggerSettings::setTransientValue(std::int64_t value, std::size_t index)
 {
+    MAIN_THREAD;
     if (index < m_transients.size())
         changeTransientWithValue(m_transients[index].sample, value);
 }
 
 void ZTTaggerSettings::clearTransients()
 {
+    MAIN_THREAD;
     m_transients.clear();
     NotificationCenter::defaultCenter().post(ZTReloadTransientsNotification, m_document);
 }
 
 void ZTTaggerSettings::sortTransients()
 {
+    MAIN_THREAD;
     std::stable_sort(m_transients.begin(), m_transients.end(),
         [](const Transient& a, const Transient& b) { return a.sample < b.sample; });
 }
 
 void ZTTaggerSettings::setTransientsFromVector(const std::vector<loop::IFileParser::TransientStruct>& records)
 {
+    MAIN_THREAD;
     m_transients.clear();
     for (const auto& record : records)
         insertTransientValue(record.mSamplePosition, record.mType);
@@ -730,6 +780,7 @@ void ZTTaggerSettings::setTransientsFromVector(const std::vector<loop::IFilePars
 
 void ZTTaggerSettings::updateTransients()
 {
+    MAIN_THREAD;
     if (!m_transientSettingsHaveChanged)
         return;
     const loop::IFileRef file = m_source ? m_source->sourceRef()->getFile() : loop::IFileRef();
@@ -764,6 +815,7 @@ void ZTTaggerSettings::updateTransients()
 
 void ZTTaggerSettings::updateChangedTransients()
 {
+    MAIN_THREAD;
     const loop::IFileParserRef reader = parser();
     if (!reader)
         return;
@@ -784,6 +836,7 @@ void ZTTaggerSettings::updateChangedTransients()
 
 void ZTTaggerSettings::saveFileSelectionState()
 {
+    MAIN_THREAD;
     foundation::UndoManager* undo = undoManager();
     if (!undo)
         return;
@@ -794,6 +847,7 @@ void ZTTaggerSettings::saveFileSelectionState()
 
 void ZTTaggerSettings::updateRowSelection(const std::vector<int>& rows)
 {
+    MAIN_THREAD;
     if (ZTFileSelection* selection = m_document ? m_document->fileSelection() : nullptr)
         selection->updateRowSelection(rows);
 }

@@ -22,6 +22,7 @@
 #include "Foundation/MainThread.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/ParameterAssertion.h"
+#include "Foundation/ThreadKind.h"
 #include "Foundation/UndoManager.h"
 #include "Middleman/Configuration.h"
 #include "Plinthe/Sources/AudioSource.h"
@@ -70,11 +71,13 @@ ZTTaggingPresenter::~ZTTaggingPresenter()
 
 Configuration* ZTTaggingPresenter::playbackConfiguration()
 {
+    MAIN_THREAD;
     return ConfigurationTimelineTransport::applicationTransport().configuration();
 }
 
 std::int16_t ZTTaggingPresenter::signatureBottom(const ZTTaggerSettings* tagger)
 {
+    MAIN_THREAD;
     return tagger->timeSignatureBottom() > 0 ? tagger->timeSignatureBottom() : 4;
 }
 
@@ -82,6 +85,7 @@ std::int16_t ZTTaggingPresenter::signatureBottom(const ZTTaggerSettings* tagger)
 
 void ZTTaggingPresenter::perform(const char* undoKey, const std::function<void()>& body)
 {
+    MAIN_THREAD;
     ui::ActionBoundary::performAsOneStep(
         m_document->undoManager(), undoKey ? LocalizedString::forKey(undoKey) : std::string(), body);
 }
@@ -95,6 +99,7 @@ double s_longWorkSlice = ZTTaggingPresenter::kSliceSeconds;
 
 void ZTTaggingPresenter::setLongWorkTimes(double progressDelay, double slice)
 {
+    MAIN_THREAD;
     s_longWorkProgressDelay = progressDelay < 0.0 ? kProgressDelaySeconds : progressDelay;
     s_longWorkSlice = slice < 0.0 ? kSliceSeconds : slice;
 }
@@ -102,6 +107,7 @@ void ZTTaggingPresenter::setLongWorkTimes(double progressDelay, double slice)
 std::size_t ZTTaggingPresenter::runLongWork(ZTTaggingView::Work work, const std::string& title, std::size_t count,
     const std::function<std::string(std::size_t)>& step)
 {
+    MAIN_THREAD;
     using Clock = std::chrono::steady_clock;
     const auto seconds = [](Clock::duration duration) { return std::chrono::duration<double>(duration).count(); };
     // Work within work (a save asked from inside a listing) shares the outer work's Cancel.
@@ -159,6 +165,7 @@ void ZTTaggingPresenter::editEach(int batchTag, const char* undoKey, const std::
 
 void ZTTaggingPresenter::observe(const void* fileList)
 {
+    MAIN_THREAD;
     stopObserving();
     auto& center = foundation::NotificationCenter::defaultCenter();
     auto add = [this, &center](const char* name, foundation::NotificationObject object, auto handler) {
@@ -184,6 +191,7 @@ void ZTTaggingPresenter::stopObserving() { m_observers.clear(); }
 
 void ZTTaggingPresenter::observeTagChanges()
 {
+    MAIN_THREAD;
     auto& center = foundation::NotificationCenter::defaultCenter();
     auto add = [this, &center](const char* name, auto handler) {
         m_observers.push_back(center.addObserver(name, m_document, handler));
@@ -286,6 +294,7 @@ bool ZTTaggingPresenter::isCurrentlyEditing() const { return m_document->hasEdit
 
 void ZTTaggingPresenter::noFileSelected()
 {
+    MAIN_THREAD;
     m_document->setTaggingState(ZTDocument::kNoFileSelected);
     m_view->enableBatchCheckBoxes(false);
     m_view->showInformation(nullptr);
@@ -296,6 +305,7 @@ void ZTTaggingPresenter::noFileSelected()
 
 void ZTTaggingPresenter::oneFileSelected(const std::string& path)
 {
+    MAIN_THREAD;
     m_document->setTaggingState(ZTDocument::kOneFileSelected);
     m_view->enableBatchCheckBoxes(false);
     m_view->showInformation(nullptr);
@@ -305,6 +315,7 @@ void ZTTaggingPresenter::oneFileSelected(const std::string& path)
 
 void ZTTaggingPresenter::multipleFilesSelected(const std::vector<std::string>& paths)
 {
+    MAIN_THREAD;
     m_document->setTaggingState(ZTDocument::kSeveralFilesSelected);
     m_view->enableBatchCheckBoxes(true);
     m_view->showInformation(nullptr);
@@ -320,6 +331,7 @@ void ZTTaggingPresenter::multipleFilesSelected(const std::vector<std::string>& p
 
 void ZTTaggingPresenter::fileStatusChanged()
 {
+    MAIN_THREAD;
     // Files read while binding go from edited to clean at once; the callers show the end state.
     if (m_bindingFiles)
         return;
@@ -354,6 +366,7 @@ ZTTaggerSettings* ZTTaggingPresenter::taggerForPath(
 
 void ZTTaggingPresenter::bindToFile(const std::string* path)
 {
+    MAIN_THREAD;
     m_document->clearCurrentTaggers();
     setBatchAll(true);
     ZTTaggerSettings* tagger = nullptr;
@@ -386,6 +399,7 @@ void ZTTaggingPresenter::bindToFile(const std::string* path)
 
 bool ZTTaggingPresenter::bindToFiles(const std::vector<std::string>& paths)
 {
+    MAIN_THREAD;
     m_document->clearCurrentTaggers();
     setCurrentSection(nullptr);
     const bool binding = std::exchange(m_bindingFiles, true);
@@ -445,6 +459,7 @@ bool ZTTaggingPresenter::bindToFiles(const std::vector<std::string>& paths)
 
 void ZTTaggingPresenter::showTaggerValues(ZTTaggerSettings* tagger, bool enabled)
 {
+    MAIN_THREAD;
     ZTTaggingView& view = *m_view;
     if (!tagger) {
         view.setFileNameState(false, {});
@@ -483,6 +498,7 @@ void ZTTaggingPresenter::showTaggerValues(ZTTaggerSettings* tagger, bool enabled
 
 void ZTTaggingPresenter::revertDocumentToSaved()
 {
+    MAIN_THREAD;
     // Each file is read again on its own: one that another program damaged or removed keeps its
     // edits and is reported, and the others still revert.
     bool reverted = false;
@@ -506,6 +522,7 @@ void ZTTaggingPresenter::revertDocumentToSaved()
 
 std::vector<std::string> ZTTaggingPresenter::instrumentsOfCategory(const std::string& category) const
 {
+    MAIN_THREAD;
     if (category.empty())
         return {};
     return KeywordDictionary::instruments(m_document->keywordDictionary(), category);
@@ -514,6 +531,7 @@ std::vector<std::string> ZTTaggingPresenter::instrumentsOfCategory(const std::st
 void ZTTaggingPresenter::index(
     int* instrumentIndex, const std::string& instrument, int* categoryIndex, const std::string& category) const
 {
+    MAIN_THREAD;
     *instrumentIndex = -1;
     *categoryIndex = -1;
     if (category.empty() && instrument.empty())
@@ -534,6 +552,7 @@ void ZTTaggingPresenter::index(
 
 void ZTTaggingPresenter::changeFileName(const std::string& name)
 {
+    MAIN_THREAD;
     ZTTaggerSettings* tagger = firstTagger();
     if (!tagger || m_document->taggingState() != ZTDocument::kOneFileSelected)
         return;
@@ -545,40 +564,47 @@ void ZTTaggingPresenter::changeFileName(const std::string& name)
 
 void ZTTaggingPresenter::changeAuthor(const std::string& author)
 {
+    MAIN_THREAD;
     editEach(ZTDocument::kBatchAuthor, "ZT_CHANGE_AUTHOR", [&](ZTTaggerSettings& t) { t.setAuthor(author); });
 }
 
 void ZTTaggingPresenter::changeCopyright(const std::string& copyright)
 {
+    MAIN_THREAD;
     editEach(
         ZTDocument::kBatchCopyright, "ZT_CHANGE_COPYRIGHT", [&](ZTTaggerSettings& t) { t.setCopyright(copyright); });
 }
 
 void ZTTaggingPresenter::changeComment(const std::string& comment)
 {
+    MAIN_THREAD;
     editEach(ZTDocument::kBatchComment, "ZT_CHANGE_COMMENT", [&](ZTTaggerSettings& t) { t.setComment(comment); });
 }
 
 void ZTTaggingPresenter::changeKey(int tag)
 {
+    MAIN_THREAD;
     const auto key = static_cast<std::int16_t>(tag == 0 ? -1 : tag);
     editEach(ZTDocument::kBatchKey, "ZT_CHANGE_KEY", [&](ZTTaggerSettings& t) { t.setKeyType(key); });
 }
 
 void ZTTaggingPresenter::changeScale(int tag)
 {
+    MAIN_THREAD;
     const auto scale = static_cast<std::int16_t>(tag == 0 ? -1 : tag);
     editEach(ZTDocument::kBatchScale, "ZT_CHANGE_SCALE", [&](ZTTaggerSettings& t) { t.setScale(scale); });
 }
 
 void ZTTaggingPresenter::changeTimeSignature(int tag)
 {
+    MAIN_THREAD;
     editEach(ZTDocument::kBatchTimeSignature, "ZT_CHANGE_TIME_SIGNATURE",
         [&](ZTTaggerSettings& t) { t.setTimeSignatureTag(tag); });
 }
 
 void ZTTaggingPresenter::changeFileType(int tag)
 {
+    MAIN_THREAD;
     const auto type = static_cast<std::int16_t>(tag);
     editEach(
         ZTDocument::kBatchFileType, "ZT_CHANGE_FILETYPE", [&](ZTTaggerSettings& t) { t.setTaggableFileType(type); });
@@ -586,6 +612,7 @@ void ZTTaggingPresenter::changeFileType(int tag)
 
 void ZTTaggingPresenter::changeInstrument(int row)
 {
+    MAIN_THREAD;
     const std::vector<std::string> instruments = instrumentsOfCategory(m_currentInstrumentCategory);
     if (row < 0 || row >= static_cast<int>(instruments.size()))
         return;
@@ -596,6 +623,7 @@ void ZTTaggingPresenter::changeInstrument(int row)
 
 void ZTTaggingPresenter::changeInstrumentCategory(int row)
 {
+    MAIN_THREAD;
     if (row < 0 || row >= static_cast<int>(m_sortedCategoryKeys.size()))
         return;
     const std::string category = m_sortedCategoryKeys[static_cast<std::size_t>(row)];
@@ -608,6 +636,7 @@ void ZTTaggingPresenter::changeInstrumentCategory(int row)
 
 void ZTTaggingPresenter::changeGenre(int tag)
 {
+    MAIN_THREAD;
     const std::vector<std::string> genres = m_document->genres();
     const std::string genre
         = tag <= 0 || tag > static_cast<int>(genres.size()) ? std::string() : genres[static_cast<std::size_t>(tag - 1)];
@@ -616,6 +645,7 @@ void ZTTaggingPresenter::changeGenre(int tag)
 
 void ZTTaggingPresenter::changeStyle(int pair, int value)
 {
+    MAIN_THREAD;
     if (pair < 0 || pair >= ZTTaggerSettings::kNumberOfStyles)
         return;
     editEach(
@@ -624,6 +654,7 @@ void ZTTaggingPresenter::changeStyle(int pair, int value)
 
 void ZTTaggingPresenter::rotateStyle(int pair)
 {
+    MAIN_THREAD;
     if (pair < 0 || pair >= ZTTaggerSettings::kNumberOfStyles)
         return;
     editEach(ZTDocument::kBatchFirstStyle + pair, "ZT_CHANGE_STYLE", [&](ZTTaggerSettings& t) {
@@ -634,6 +665,7 @@ void ZTTaggingPresenter::rotateStyle(int pair)
 
 bool ZTTaggingPresenter::isAcceptableNumberOfBeats(double beats, double seconds)
 {
+    MAIN_THREAD;
     if (!std::isfinite(beats) || !std::isfinite(seconds) || seconds <= 0.0)
         return false;
     const float tempo = static_cast<float>(beats) * 60.0f / static_cast<float>(seconds);
@@ -642,6 +674,7 @@ bool ZTTaggingPresenter::isAcceptableNumberOfBeats(double beats, double seconds)
 
 void ZTTaggingPresenter::changeNumberBeats(double beats)
 {
+    MAIN_THREAD;
     if (!mayEdit(ZTDocument::kBatchNumberOfBeats))
         return;
     const std::vector<ZTTaggerSettings*> taggers = selectedTaggers();
@@ -659,6 +692,7 @@ void ZTTaggingPresenter::changeNumberBeats(double beats)
 
 void ZTTaggingPresenter::changeTransientDivision(int division)
 {
+    MAIN_THREAD;
     ZTTaggerSettings* tagger = firstTagger();
     if (!tagger || m_document->taggingState() == ZTDocument::kNoFileSelected)
         return;
@@ -671,6 +705,7 @@ void ZTTaggingPresenter::changeTransientDivision(int division)
 
 void ZTTaggingPresenter::changeTransientDetection(int percent)
 {
+    MAIN_THREAD;
     ZTTaggerSettings* tagger = firstTagger();
     if (!tagger || m_document->taggingState() == ZTDocument::kNoFileSelected)
         return;
@@ -685,6 +720,7 @@ void ZTTaggingPresenter::changeTransientDetection(int percent)
 
 void ZTTaggingPresenter::setBatchAll(bool flag)
 {
+    MAIN_THREAD;
     if (flag)
         m_document->setShouldBatchModify(true, ZTDocument::kBatchAll);
     ZTTaggingView& view = *m_view;
@@ -706,6 +742,7 @@ void ZTTaggingPresenter::setBatchAll(bool flag)
 
 void ZTTaggingPresenter::batchTag(int tag, bool state, bool alone)
 {
+    MAIN_THREAD;
     if (tag < ZTDocument::kFirstBatchTag || tag > ZTDocument::kLastBatchTag)
         return;
     perform(state ? "ZT_SET_BATCH" : "ZT_CLEAR_BATCH", [&] {
@@ -770,6 +807,7 @@ void ZTTaggingPresenter::batchTag(int tag, bool state, bool alone)
 
 void ZTTaggingPresenter::changeBatchAll(int tag)
 {
+    MAIN_THREAD;
     const bool state = tag != 0;
     const int order[] = { 2, 3, 4, 5, 6, 7, 8, 9, 19, 21, 10, 11, 12, 13, 14, 15, 16, 17, 18 };
     perform(state ? "ZT_SET_BATCH" : "ZT_CLEAR_BATCH", [&] {
@@ -781,6 +819,7 @@ void ZTTaggingPresenter::changeBatchAll(int tag)
 
 void ZTTaggingPresenter::updateBatch(int tag, bool state)
 {
+    MAIN_THREAD;
     ZTTaggerSettings* first = state ? firstTagger() : nullptr;
     ZTTaggingView& view = *m_view;
     switch (tag) {
@@ -842,6 +881,7 @@ void ZTTaggingPresenter::createPreviewSong()
 
 void ZTTaggingPresenter::makePreviewCurrent()
 {
+    MAIN_THREAD;
     // Another window of the program may have made its own song the one that plays.
     Configuration* configuration = playbackConfiguration();
     if (configuration && m_model && configuration->currentModel() != m_model.get())
@@ -850,6 +890,7 @@ void ZTTaggingPresenter::makePreviewCurrent()
 
 void ZTTaggingPresenter::changeTempo(ValueSender sender, double value)
 {
+    MAIN_THREAD;
     // A tempo of no beats per minute would stop time, an endless one has no length.
     if (!std::isfinite(value) || value <= 0.0)
         return;
@@ -878,6 +919,7 @@ void ZTTaggingPresenter::changeTempo(ValueSender sender, double value)
 
 void ZTTaggingPresenter::changeGain(ValueSender sender, double value)
 {
+    MAIN_THREAD;
     if (!std::isfinite(value))
         return;
     float decibels = static_cast<float>(value);
@@ -901,6 +943,7 @@ void ZTTaggingPresenter::changeGain(ValueSender sender, double value)
 
 void ZTTaggingPresenter::changePlaybackKey(ValueSender sender, int value)
 {
+    MAIN_THREAD;
     int key = value;
     if (sender == ValueSender::kPopUp) {
         m_userSetKey = key;
@@ -919,6 +962,7 @@ void ZTTaggingPresenter::changePlaybackKey(ValueSender sender, int value)
 
 void ZTTaggingPresenter::switchPlaybackSettings()
 {
+    MAIN_THREAD;
     ZTTaggerSettings* tagger = firstTagger();
     if (m_document->taggingState() != ZTDocument::kOneFileSelected || !tagger || !tagger->audioSource())
         return;
@@ -943,6 +987,7 @@ void ZTTaggingPresenter::switchPlaybackSettings()
 
 foundation::Ref<AudioSection> ZTTaggingPresenter::previewSectionForTagger(ZTTaggerSettings* tagger)
 {
+    MAIN_THREAD;
     AudioSource* source = tagger ? tagger->audioSource() : nullptr;
     if (!source)
         return {};
@@ -965,6 +1010,7 @@ foundation::Ref<AudioSection> ZTTaggingPresenter::previewSectionForTagger(ZTTagg
 
 void ZTTaggingPresenter::setCurrentSection(AudioSection* section)
 {
+    MAIN_THREAD;
     const bool wasPlaying = m_view->previewSectionWillChange();
     Configuration* configuration = playbackConfiguration();
     RowInstance* row = m_model->mainSequence()->rowInstanceAtIndex(0);
@@ -992,6 +1038,7 @@ void ZTTaggingPresenter::setCurrentSection(AudioSection* section)
 
 void ZTTaggingPresenter::updatePreviewForBeatsAndSignature()
 {
+    MAIN_THREAD;
     ZTTaggerSettings* tagger = firstTagger();
     AudioSource* source = tagger ? tagger->audioSource() : nullptr;
     if (!source || tagger->isOneShot() || !m_currentSection)
@@ -1014,6 +1061,7 @@ void ZTTaggingPresenter::updatePreviewForBeatsAndSignature()
 
 void ZTTaggingPresenter::updatePreviewForFileType()
 {
+    MAIN_THREAD;
     ZTTaggerSettings* tagger = firstTagger();
     if (!tagger || !m_currentSection)
         return;
@@ -1048,6 +1096,7 @@ void ZTTaggingPresenter::refeedSoon()
 
 void ZTTaggingPresenter::refeedPreview()
 {
+    MAIN_THREAD;
     m_refeedPending = false;
     ZTTaggerSettings* tagger = firstTagger();
     AudioSource* source = m_currentSection ? m_currentSection->audioSource() : nullptr;

@@ -8,11 +8,13 @@
 #include "Application/ZTSaveController.h"
 #include "Application/ZTTaggerSettings.h"
 #include "Application/ZTUIController.h"
+#include "Foundation/ThreadKind.h"
 #include "Plinthe/Support/LocalizedString.h"
 #include "UI/DialogService.h"
 
 ZTSaveController* ZTUIController::saveController()
 {
+    MAIN_THREAD;
     if (!m_saveController)
         m_saveController = foundation::make<ZTSaveController>(this);
     return m_saveController.get();
@@ -20,6 +22,7 @@ ZTSaveController* ZTUIController::saveController()
 
 bool ZTUIController::saveChanges()
 {
+    MAIN_THREAD;
     std::vector<ZTTaggerSettings*> edited;
     for (ZTTaggerSettings* tagger : selectedTaggers())
         if (tagger->isEdited())
@@ -29,6 +32,7 @@ bool ZTUIController::saveChanges()
 
 bool ZTUIController::saveAllChanges()
 {
+    MAIN_THREAD;
     std::vector<ZTTaggerSettings*> edited;
     for (ZTTaggerSettings* tagger : m_documentRef->allTaggers())
         if (tagger->isEdited())
@@ -38,6 +42,7 @@ bool ZTUIController::saveAllChanges()
 
 void ZTUIController::saveDocumentAs()
 {
+    MAIN_THREAD;
     const std::vector<ZTTaggerSettings*> selected = selectedTaggers();
     if (selected.empty())
         return;
@@ -81,6 +86,7 @@ void ZTUIController::saveDocumentAs()
 
 void ZTUIController::changeSaveLocation()
 {
+    MAIN_THREAD;
     ui::OpenPanelRequest panel;
     panel.canChooseFiles = false;
     panel.canChooseDirectories = true;

@@ -23,6 +23,7 @@
 #include "Dravune/NSDrvTextField.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/ParameterAssertion.h"
+#include "Foundation/ThreadKind.h"
 #include "Foundation/UndoManager.h"
 #include "Middleman/Configuration.h"
 #include "Plinthe/Sources/AudioSource.h"
@@ -187,6 +188,7 @@ bool ZTUIController::oneFileSelectedForTransients() const
 
 foundation::Ref<AudioSection> ZTUIController::previewSectionForTagger(ZTTaggerSettings* tagger)
 {
+    MAIN_THREAD;
     return m_presenter->previewSectionForTagger(tagger);
 }
 
@@ -194,6 +196,7 @@ void ZTUIController::setCurrentSection(AudioSection* section) { m_presenter->set
 
 bool ZTUIController::previewSectionWillChange()
 {
+    MAIN_THREAD;
     const bool wasPlaying = m_engineIsPlaying;
     foundation::NotificationCenter::defaultCenter().post(ZTStopTransportNotification, this);
     return wasPlaying;
@@ -201,6 +204,7 @@ bool ZTUIController::previewSectionWillChange()
 
 void ZTUIController::previewSectionDidChange(AudioSection* section, bool wasPlaying)
 {
+    MAIN_THREAD;
     enablePlaybackControls(section != nullptr);
     if (m_timeline) {
         m_timeline->bindToModel(model());
@@ -217,6 +221,7 @@ void ZTUIController::previewSectionDidChange(AudioSection* section, bool wasPlay
 
 void ZTUIController::previewLengthDidChange(double beats)
 {
+    MAIN_THREAD;
     if (AudioSection* section = currentSection(); section && m_coordinator) {
         m_coordinator->zoomToFitSection(section);
         m_coordinator->setUsePreviewPlayhead(true, beats);
@@ -228,6 +233,7 @@ void ZTUIController::previewLengthDidChange(double beats)
 
 void ZTUIController::enablePlaybackControls(bool flag)
 {
+    MAIN_THREAD;
     for (QWidget* control : std::initializer_list<QWidget*> { playButton, stopButton, playheadToBeginningButton,
              tempoSlider, tempoField, gainSlider, gainField, playbackKeyButton })
         control->setEnabled(flag);
@@ -239,6 +245,7 @@ void ZTUIController::enablePlaybackControls(bool flag)
 
 void ZTUIController::play()
 {
+    MAIN_THREAD;
     Configuration* configuration = playbackConfiguration();
     if (m_engineIsPlaying) {
         m_coordinator->stopTransportUpdateTimer();
@@ -260,6 +267,7 @@ void ZTUIController::play()
 
 void ZTUIController::stop()
 {
+    MAIN_THREAD;
     if (m_coordinator)
         m_coordinator->stopTransport(this);
     if (playButton)
@@ -270,6 +278,7 @@ void ZTUIController::stop()
 
 void ZTUIController::toggleStartStop()
 {
+    MAIN_THREAD;
     if (m_engineIsPlaying)
         stop();
     else
@@ -278,6 +287,7 @@ void ZTUIController::toggleStartStop()
 
 void ZTUIController::setPlayhead(double beats)
 {
+    MAIN_THREAD;
     beats = std::max(beats, 0.0);
     if (Configuration* configuration = playbackConfiguration())
         configuration->setPlayheadLocation(beats);
@@ -288,6 +298,7 @@ void ZTUIController::setPlayhead(double beats)
 
 void ZTUIController::playheadToBeginning()
 {
+    MAIN_THREAD;
     if (Configuration* configuration = playbackConfiguration())
         configuration->setPlayheadLocation(0.0);
     if (m_coordinator)
@@ -299,6 +310,7 @@ void ZTUIController::playheadToBeginning()
 
 void ZTUIController::changeTempo(ValueSender sender, double value)
 {
+    MAIN_THREAD;
     m_presenter->changeTempo(sender, value);
     if (m_timeline)
         m_timeline->setNeedsDisplay();
@@ -306,6 +318,7 @@ void ZTUIController::changeTempo(ValueSender sender, double value)
 
 void ZTUIController::showTempo(float tempo, bool inField, bool onSlider)
 {
+    MAIN_THREAD;
     if (inField)
         tempoField->setObjectValue(static_cast<double>(tempo));
     if (onSlider)
@@ -316,6 +329,7 @@ void ZTUIController::changeGain(ValueSender sender, double value) { m_presenter-
 
 void ZTUIController::showGain(float decibels, bool inField, bool onSlider)
 {
+    MAIN_THREAD;
     if (inField)
         gainField->setObjectValue(static_cast<double>(decibels));
     if (onSlider)
@@ -342,6 +356,7 @@ namespace {
 // the number of beats it was read with until it is saved.
 double beatsOfTransient(const ZTTaggerSettings* tagger, const AudioSection* section, std::int64_t value)
 {
+    MAIN_THREAD;
     const std::uint64_t frames = tagger->lengthInFrames();
     if (!section || frames == 0)
         return tagger->transientValueToBeats(value);
@@ -361,6 +376,7 @@ std::int64_t transientOfBeats(const ZTTaggerSettings* tagger, const AudioSection
 
 void ZTUIController::setTransientType(int type, std::size_t, double beats)
 {
+    MAIN_THREAD;
     for (std::uint32_t index = 0; index < model()->numberOfMarkers(); ++index)
         if (model()->markerAtIndex(index)->position() == beats)
             return;
@@ -384,6 +400,7 @@ void ZTUIController::rebuildMarkers(ZTTaggerSettings* tagger)
 
 void ZTUIController::reloadTransients()
 {
+    MAIN_THREAD;
     if (!oneFileSelectedForTransients())
         return;
     rebuildMarkers(firstTagger());
@@ -391,6 +408,7 @@ void ZTUIController::reloadTransients()
 
 void ZTUIController::updateAddTransient(const foundation::Notification& notification)
 {
+    MAIN_THREAD;
     const auto* value = notification.userInfoValue<std::int64_t>("Value");
     const auto* type = notification.userInfoValue<std::int32_t>("Type");
     ZTTaggerSettings* tagger = firstTagger();
@@ -404,6 +422,7 @@ void ZTUIController::updateAddTransient(const foundation::Notification& notifica
 
 void ZTUIController::updateRemoveTransient(const foundation::Notification& notification)
 {
+    MAIN_THREAD;
     const auto* value = notification.userInfoValue<std::int64_t>("Value");
     ZTTaggerSettings* tagger = firstTagger();
     if (!value || !oneFileSelectedForTransients())
@@ -419,6 +438,7 @@ void ZTUIController::updateRemoveTransient(const foundation::Notification& notif
 
 void ZTUIController::updateTransient(const foundation::Notification& notification)
 {
+    MAIN_THREAD;
     if (!oneFileSelectedForTransients())
         return;
     // A marker dragged past another changes the order: the list is the tagger's, sorted again.
@@ -429,6 +449,7 @@ void ZTUIController::updateTransient(const foundation::Notification& notificatio
 
 void ZTUIController::updateMarker(const foundation::Notification& notification)
 {
+    MAIN_THREAD;
     const auto* marker = notification.userInfoValue<foundation::Ref<TimelineMarker>>(BasicMarkerDidChangeMarkerKey);
     ZTTaggerSettings* tagger = firstTagger();
     if (!marker || !*marker || !tagger || !oneFileSelectedForTransients())
@@ -442,12 +463,14 @@ void ZTUIController::updateMarker(const foundation::Notification& notification)
 
 bool ZTUIController::shouldCreateMarker()
 {
+    MAIN_THREAD;
     ZTTaggerSettings* tagger = firstTagger();
     return oneFileSelectedForTransients() && !tagger->isOneShot();
 }
 
 void ZTUIController::didCreateMarker(TimelineMarker* marker)
 {
+    MAIN_THREAD;
     FOUNDATION_REQUIRE_DESCRIBED(marker, "marker");
     if (!oneFileSelectedForTransients())
         return;
@@ -460,6 +483,7 @@ bool ZTUIController::shouldRemoveMarker() { return oneFileSelectedForTransients(
 
 void ZTUIController::didRemoveMarker(TimelineMarker* marker)
 {
+    MAIN_THREAD;
     FOUNDATION_REQUIRE_DESCRIBED(marker, "marker");
     if (!oneFileSelectedForTransients())
         return;
@@ -472,11 +496,13 @@ void ZTUIController::didRemoveMarker(TimelineMarker* marker)
 
 void ZTUIController::changeTransientDivision(ValueSender sender, int value)
 {
+    MAIN_THREAD;
     m_presenter->changeTransientDivision(sender == ValueSender::kPopUp || sender == ValueSender::kNumber ? value : 16);
 }
 
 void ZTUIController::selectNextTransientDivision()
 {
+    MAIN_THREAD;
     const int next = transientDivisionButton->currentIndex() + 1;
     if (oneFileSelectedForTransients() && next < transientDivisionButton->count())
         changeTransientDivision(ValueSender::kNumber, transientDivisionButton->itemData(next).toInt());
@@ -484,6 +510,7 @@ void ZTUIController::selectNextTransientDivision()
 
 void ZTUIController::selectPreviousTransientDivision()
 {
+    MAIN_THREAD;
     const int previous = transientDivisionButton->currentIndex() - 1;
     if (oneFileSelectedForTransients() && previous >= 0)
         changeTransientDivision(ValueSender::kNumber, transientDivisionButton->itemData(previous).toInt());
@@ -493,12 +520,14 @@ void ZTUIController::changeTransientDetection(int percent) { m_presenter->change
 
 void ZTUIController::changeTransientSensitivity(int delta)
 {
+    MAIN_THREAD;
     if (ZTTaggerSettings* tagger = firstTagger())
         changeTransientDetection(tagger->transientDetectionPercent() + delta);
 }
 
 void ZTUIController::sensitivitySliderIsChanging()
 {
+    MAIN_THREAD;
     ZTTaggerSettings* tagger = firstTagger();
     if (!tagger)
         return;
@@ -508,6 +537,7 @@ void ZTUIController::sensitivitySliderIsChanging()
 
 void ZTUIController::sensitivitySliderDidChange()
 {
+    MAIN_THREAD;
     ZTTaggerSettings* tagger = firstTagger();
     if (!tagger)
         return;

@@ -48,6 +48,7 @@
 #include "Document/LoopModel.h"
 #include "Dravune/NSDrvTextField.h"
 #include "Foundation/NotificationCenter.h"
+#include "Foundation/ThreadKind.h"
 #include "Foundation/UndoManager.h"
 #include "Plinthe/Sources/AudioSource.h"
 #include "Plinthe/Sources/MediaManager.h"
@@ -149,6 +150,7 @@ ZTUIController::~ZTUIController()
 
 void ZTUIController::install()
 {
+    MAIN_THREAD;
     ZTDocument::setWindowControllerFactory([](ZTDocument& document) -> foundation::Ref<ui::WindowController> {
         return foundation::make<ZTUIController>(document);
     });
@@ -162,21 +164,25 @@ ZTDocument* ZTUIController::document() const { return m_documentRef; }
 
 foundation::UndoManager* ZTUIController::undoManager() const
 {
+    MAIN_THREAD;
     return m_documentRef ? m_documentRef->undoManager() : nullptr;
 }
 
 void ZTUIController::setCurrentInstrumentCategory(const std::string& category)
 {
+    MAIN_THREAD;
     m_presenter->setCurrentInstrumentCategory(category);
 }
 
 bool ZTUIController::act(std::string_view action, const std::function<void()>& body)
 {
+    MAIN_THREAD;
     return ui::ActionBoundary::perform(action, isWindowLoaded() ? window() : nullptr, body);
 }
 
 void ZTUIController::reportCurrentException(std::string_view action)
 {
+    MAIN_THREAD;
     ui::ActionBoundary::reportCurrentException(action, isWindowLoaded() ? window() : nullptr);
 }
 
@@ -188,6 +194,7 @@ bool ZTUIController::isCurrentlyEditing() const { return m_presenter->isCurrentl
 
 QMainWindow* ZTUIController::loadWindow()
 {
+    MAIN_THREAD;
     auto* window = new ZTWindow();
     window->setMinimumSize(980, 640);
     auto* metal = new ZTMetalView(window);
@@ -715,6 +722,7 @@ void ZTUIController::oneFileSelected(const std::string& path) { m_presenter->one
 
 void ZTUIController::multipleFilesSelected(const std::vector<std::string>& paths)
 {
+    MAIN_THREAD;
     m_presenter->multipleFilesSelected(paths);
 }
 
@@ -727,6 +735,7 @@ void ZTUIController::bindToFiles(const std::vector<std::string>& paths) { m_pres
 void ZTUIController::showProgress(
     Work work, const std::string& title, const std::string& detail, std::size_t done, std::size_t total)
 {
+    MAIN_THREAD;
     const std::string shown = detail.empty() ? std::string() : macPathFromUnixPath(detail);
     if (work == Work::kSavingFiles) {
         saveController()->showSaveProgress(shown, done, total);
@@ -748,6 +757,7 @@ void ZTUIController::showProgress(
 
 void ZTUIController::endProgress(Work work)
 {
+    MAIN_THREAD;
     if (work == Work::kSavingFiles) {
         saveController()->endSaveProgress();
         return;
@@ -758,6 +768,7 @@ void ZTUIController::endProgress(Work work)
 
 void ZTUIController::keepResponsive()
 {
+    MAIN_THREAD;
     // With a sheet up the window takes no input but the sheet's Cancel; without one, what the
     // user does waits for the work to end, and only drawing and timers go on.
     const bool sheet = QApplication::activeModalWidget() != nullptr;
@@ -766,6 +777,7 @@ void ZTUIController::keepResponsive()
 
 void ZTUIController::reportDamagedFiles(const std::vector<std::pair<std::string, std::string>>& files)
 {
+    MAIN_THREAD;
     if (files.empty())
         return;
     ui::AlertRequest alert;
@@ -793,6 +805,7 @@ void ZTUIController::reportDamagedFiles(const std::vector<std::pair<std::string,
 
 void ZTUIController::showInformation(ZTTaggerSettings* tagger)
 {
+    MAIN_THREAD;
     if (!tagger) {
         for (QLabel* field : { fileTypeField, fileLengthField, fileDateModField, fileBitDepthField, fileSampleRateField,
                  fileChannelsField, fileTempoField, fileLocationField }) {
@@ -818,6 +831,7 @@ void ZTUIController::showInformation(ZTTaggerSettings* tagger)
 
 void ZTUIController::showOneShotState(bool oneShot)
 {
+    MAIN_THREAD;
     numberBeatsField->setEnabled(!oneShot);
     transientDivisionButton->setEnabled(!oneShot);
     transientDetectionSlider->setEnabled(!oneShot);
@@ -825,12 +839,14 @@ void ZTUIController::showOneShotState(bool oneShot)
 
 void ZTUIController::enableBatchTagging(bool flag)
 {
+    MAIN_THREAD;
     showInformation(nullptr);
     enableBatchCheckBoxes(flag);
 }
 
 void ZTUIController::enableBatchCheckBoxes(bool flag)
 {
+    MAIN_THREAD;
     for (QCheckBox* box : { authorCheckbox, copyrightCheckbox, commentCheckbox, keyCheckbox, scaleCheckbox,
              timeSignatureCheckbox, fileTypeCheckbox, instrumentCheckbox, genreCheckbox, numberBeatsCheckbox })
         box->setEnabled(flag);
@@ -839,12 +855,14 @@ void ZTUIController::enableBatchCheckBoxes(bool flag)
 
 void ZTUIController::enableTransientSettings(bool flag)
 {
+    MAIN_THREAD;
     transientDivisionButton->setEnabled(flag);
     transientDetectionSlider->setEnabled(flag);
 }
 
 void ZTUIController::showFileButtons(bool save, bool saveAll, bool remove)
 {
+    MAIN_THREAD;
     m_saveButton->setEnabled(save);
     m_saveAllButton->setEnabled(saveAll);
     m_removeFilesButton->setEnabled(remove);
@@ -854,6 +872,7 @@ void ZTUIController::showDocumentEdited(bool edited) { setDocumentEdited(edited)
 
 void ZTUIController::refuseNumberOfBeats(int beats)
 {
+    MAIN_THREAD;
     const bool updating = std::exchange(m_updatingControls, true);
     numberBeatsField->setValue(beats);
     m_updatingControls = updating;
@@ -882,24 +901,28 @@ void ZTUIController::setFileNameState(bool flag, const std::string& value) { sho
 
 void ZTUIController::setAuthorState(bool flag, const std::string& value)
 {
+    MAIN_THREAD;
     showText(authorField, flag, value);
     check(authorCheckbox, flag);
 }
 
 void ZTUIController::setCopyrightState(bool flag, const std::string& value)
 {
+    MAIN_THREAD;
     showText(copyrightField, flag, value);
     check(copyrightCheckbox, flag);
 }
 
 void ZTUIController::setCommentState(bool flag, const std::string& value)
 {
+    MAIN_THREAD;
     showText(commentField, flag, value);
     check(commentCheckbox, flag);
 }
 
 void ZTUIController::setKeyState(bool flag, int tag)
 {
+    MAIN_THREAD;
     keyButton->setEnabled(flag);
     selectItemWithTag(keyButton, tag == -1 ? 0 : tag);
     check(keyCheckbox, flag);
@@ -907,6 +930,7 @@ void ZTUIController::setKeyState(bool flag, int tag)
 
 void ZTUIController::setScaleState(bool flag, int tag)
 {
+    MAIN_THREAD;
     scaleButton->setEnabled(flag);
     selectItemWithTag(scaleButton, tag);
     check(scaleCheckbox, flag);
@@ -914,6 +938,7 @@ void ZTUIController::setScaleState(bool flag, int tag)
 
 void ZTUIController::setTimeSignatureState(bool flag, int tag)
 {
+    MAIN_THREAD;
     timeSignatureButton->setEnabled(flag);
     timeSignatureButton->setCurrentIndex(-1);
     selectItemWithTag(timeSignatureButton, tag);
@@ -922,6 +947,7 @@ void ZTUIController::setTimeSignatureState(bool flag, int tag)
 
 void ZTUIController::setFileTypeState(bool flag, int tag)
 {
+    MAIN_THREAD;
     ZTAdditions::setEnabled(*fileTypeRadio, flag);
     if (QAbstractButton* cell = fileTypeRadio->button(tag))
         cell->setChecked(true);
@@ -930,6 +956,7 @@ void ZTUIController::setFileTypeState(bool flag, int tag)
 
 void ZTUIController::setGenreState(bool flag, int tag)
 {
+    MAIN_THREAD;
     genreButton->setEnabled(flag);
     selectItemWithTag(genreButton, tag);
     check(genreCheckbox, flag);
@@ -938,11 +965,13 @@ void ZTUIController::setGenreState(bool flag, int tag)
 void ZTUIController::index(
     int* instrumentIndex, const std::string& instrument, int* categoryIndex, const std::string& category) const
 {
+    MAIN_THREAD;
     m_presenter->index(instrumentIndex, instrument, categoryIndex, category);
 }
 
 void ZTUIController::setInstrumentState(bool flag, const std::string& category, const std::string& instrument)
 {
+    MAIN_THREAD;
     const bool updating = std::exchange(m_updatingControls, true);
     int instrumentRow = -1;
     int categoryRow = -1;
@@ -972,6 +1001,7 @@ void ZTUIController::setInstrumentState(bool flag, const std::string& category, 
 
 void ZTUIController::setStyleState(bool flag, int tag, int value)
 {
+    MAIN_THREAD;
     if (tag < 10 || tag > 18)
         return;
     QButtonGroup* group = styleRadios[static_cast<std::size_t>(tag - 10)];
@@ -984,6 +1014,7 @@ void ZTUIController::setStyleState(bool flag, int tag, int value)
 
 void ZTUIController::setNumberBeatsState(bool flag, int beats)
 {
+    MAIN_THREAD;
     numberBeatsField->setEnabled(flag);
     if (beats == -1)
         return;
@@ -995,6 +1026,7 @@ void ZTUIController::setNumberBeatsState(bool flag, int beats)
 
 void ZTUIController::setTransientDivisionState(bool flag, int division)
 {
+    MAIN_THREAD;
     transientDivisionButton->setEnabled(flag);
     if (division == -1)
         return;
@@ -1003,6 +1035,7 @@ void ZTUIController::setTransientDivisionState(bool flag, int division)
 
 void ZTUIController::setTransientDetectionState(bool flag, int percent)
 {
+    MAIN_THREAD;
     transientDetectionSlider->setEnabled(flag);
     if (percent != -1)
         transientDetectionSlider->setDoubleValue(percent);
@@ -1022,6 +1055,7 @@ void ZTUIController::changeInstrument(int row) { m_presenter->changeInstrument(r
 
 void ZTUIController::changeInstrumentCategory(int row)
 {
+    MAIN_THREAD;
     m_presenter->changeInstrumentCategory(row);
     // The instruments shown are the category's, whether the files took it or not.
     const bool updating = std::exchange(m_updatingControls, true);
@@ -1036,6 +1070,7 @@ void ZTUIController::rotateStyle(int pair) { m_presenter->rotateStyle(pair); }
 
 bool ZTUIController::isAcceptableNumberOfBeats(double beats, double seconds)
 {
+    MAIN_THREAD;
     return ZTTaggingPresenter::isAcceptableNumberOfBeats(beats, seconds);
 }
 
@@ -1047,6 +1082,7 @@ void ZTUIController::setBatchAll(bool flag) { m_presenter->setBatchAll(flag); }
 
 void ZTUIController::batchTag(int tag, bool state)
 {
+    MAIN_THREAD;
     const bool alone = ui::KeyboardState::currentEventModifierFlags() & ui::Event::kAlternateKeyMask;
     m_presenter->batchTag(tag, state, alone);
 }
@@ -1059,6 +1095,7 @@ void ZTUIController::updateBatch(int tag, bool state) { m_presenter->updateBatch
 
 void ZTUIController::changeFocus(int tag)
 {
+    MAIN_THREAD;
     QMainWindow* main = window();
     // A later change of focus overrules the deferred clearing of an earlier one.
     const unsigned request = ++m_focusRequests;
@@ -1102,6 +1139,7 @@ void ZTUIController::focusTransients()
 
 void ZTUIController::selectAllFiles()
 {
+    MAIN_THREAD;
     if (!m_fileList || m_fileList->files().empty())
         return;
     std::vector<int> rows(m_fileList->files().size());
@@ -1113,6 +1151,7 @@ void ZTUIController::selectAllFiles()
 
 void ZTUIController::openFiles()
 {
+    MAIN_THREAD;
     ui::OpenPanelRequest request;
     request.canChooseFiles = true;
     request.canChooseDirectories = false;
@@ -1128,18 +1167,21 @@ void ZTUIController::openFiles()
 
 void ZTUIController::previousFile()
 {
+    MAIN_THREAD;
     if (m_fileList)
         m_fileList->selectPreviousFile();
 }
 
 void ZTUIController::nextFile()
 {
+    MAIN_THREAD;
     if (m_fileList)
         m_fileList->selectNextFile();
 }
 
 void ZTUIController::removeSelectedFiles()
 {
+    MAIN_THREAD;
     if (!m_fileList)
         return;
     if (!isCurrentlyEditing()) {
@@ -1162,6 +1204,7 @@ void ZTUIController::revertDocumentToSaved() { m_presenter->revertDocumentToSave
 
 std::string ZTUIController::macPathFromUnixPath(const std::string& path)
 {
+    MAIN_THREAD;
     namespace fs = std::filesystem;
     fs::path file(path);
     std::string component = file.filename().string();
@@ -1186,6 +1229,7 @@ std::string ZTUIController::macPathFromUnixPath(const std::string& path)
 
 bool ZTUIController::respondsToAction(std::string_view action) const
 {
+    MAIN_THREAD;
     static const std::string_view actions[] = { "openFiles:", "openDocument:", "previousFile:", "nextFile:",
         "removeSelectedFiles:", "revertDocumentToSaved:", "changeFocus:", "selectAll:", "selectAllFiles:", "changeKey:",
         "changeScale:", "rotateStyle:", "changeBatchAll:", "selectNextTransientDivision:",
@@ -1198,6 +1242,7 @@ bool ZTUIController::respondsToAction(std::string_view action) const
 
 void ZTUIController::performAction(std::string_view action, foundation::Object* sender)
 {
+    MAIN_THREAD;
     const int tag = senderTag(sender);
     if (action == "openFiles:" || action == "openDocument:") {
         openFiles();
@@ -1234,6 +1279,7 @@ void ZTUIController::performAction(std::string_view action, foundation::Object* 
 
 bool ZTUIController::validateMenuItem(const ui::MenuItem& item)
 {
+    MAIN_THREAD;
     ZTMenuValidation::State state;
     state.taggingState = m_documentRef->taggingState();
     state.selectedFileIsEdited = isCurrentlyEditing();
@@ -1249,6 +1295,7 @@ bool ZTUIController::validateMenuItem(const ui::MenuItem& item)
 
 int ZTUIController::numberOfRowsInTableView(ui::TableView& tableView)
 {
+    MAIN_THREAD;
     if (&tableView == categoryTable)
         return static_cast<int>(sortedCategoryKeys().size());
     return static_cast<int>(instrumentsOfCategory(currentInstrumentCategory()).size());
@@ -1256,6 +1303,7 @@ int ZTUIController::numberOfRowsInTableView(ui::TableView& tableView)
 
 QVariant ZTUIController::objectValueForTableColumn(ui::TableView& tableView, ui::TableColumn&, int row)
 {
+    MAIN_THREAD;
     if (row < 0)
         return {};
     if (&tableView == categoryTable)
@@ -1270,6 +1318,7 @@ QVariant ZTUIController::objectValueForTableColumn(ui::TableView& tableView, ui:
 
 void ZTUIController::willDisplayCell(ui::TableView& tableView, ui::Cell& cell, ui::TableColumn&, int row)
 {
+    MAIN_THREAD;
     auto* arrow = dynamic_cast<ZTArrowCell*>(&cell);
     if (&tableView != categoryTable || !arrow || row < 0 || row >= static_cast<int>(sortedCategoryKeys().size()))
         return;

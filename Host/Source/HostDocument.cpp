@@ -21,6 +21,7 @@
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/ParameterAssertion.h"
 #include "Foundation/PropertyListSerialization.h"
+#include "Foundation/ThreadKind.h"
 #include "Host/HostController.h"
 #include "Host/HostWindowController.h"
 #include "Middleman/Configuration.h"
@@ -99,6 +100,7 @@ HostDocument::~HostDocument()
 
 void HostDocument::readSong(const std::string& path)
 {
+    MAIN_THREAD;
     Ref<LoopModel> song = SongArchive::songWithData(readFile(path));
     if (!song)
         throw foundation::Exception("SongReadException", "the file holds no song");
@@ -116,6 +118,7 @@ void HostDocument::readSong(const std::string& path)
 
 void HostDocument::writeSong(const std::string& path)
 {
+    MAIN_THREAD;
     const std::vector<std::uint8_t> bytes = SongArchive::archivedData(*m_model);
     foundation::PropertyListSerialization::writeFileAtomically(path, bytes.data(), bytes.size());
     setFileName(path);
@@ -124,12 +127,14 @@ void HostDocument::writeSong(const std::string& path)
 
 void HostDocument::makeWindowControllers()
 {
+    MAIN_THREAD;
     Ref<HostWindowController> controller = HostWindowController::create();
     addWindowController(controller.get());
 }
 
 void HostDocument::close()
 {
+    MAIN_THREAD;
     if (HostController* host = HostController::shared())
         host->documentWillClose(this);
     EffectUtilities::hideCustomEffectWindows(m_model.get());
@@ -141,11 +146,13 @@ void HostDocument::close()
 
 bool HostDocument::respondsToAction(std::string_view action) const
 {
+    MAIN_THREAD;
     return action == "saveDocument:" || action == "saveDocumentAs:" || ui::Document::respondsToAction(action);
 }
 
 void HostDocument::performAction(std::string_view action, foundation::Object* sender)
 {
+    MAIN_THREAD;
     if (action == "saveDocument:")
         saveDocument();
     else if (action == "saveDocumentAs:")
@@ -192,6 +199,7 @@ Configuration* HostDocument::configuration() { return Configuration::hostConfigu
 
 QWidget* HostDocument::mainWindow() const
 {
+    MAIN_THREAD;
     for (const auto& controller : windowControllers())
         if (controller->isWindowLoaded())
             return controller->window();
@@ -200,6 +208,7 @@ QWidget* HostDocument::mainWindow() const
 
 void HostDocument::makeCurrent()
 {
+    MAIN_THREAD;
     Configuration* host = configuration();
     if (!host || isCurrent())
         return;
@@ -210,6 +219,7 @@ void HostDocument::makeCurrent()
 
 bool HostDocument::isCurrent() const
 {
+    MAIN_THREAD;
     Configuration* host = Configuration::hostConfiguration();
     return host && host->currentModel() == m_model.get();
 }
@@ -261,6 +271,7 @@ void HostDocument::removeEffect(LoopEffect* effect, LoopRow* row)
 
 void HostDocument::performAddEffect(LoopEffect* effect, LoopRow* row, int index)
 {
+    MAIN_THREAD;
     FOUNDATION_REQUIRE(effect);
     FOUNDATION_REQUIRE(row);
     FOUNDATION_REQUIRE_DESCRIBED(row->model() == m_model.get(), "[row model] == model");
@@ -277,6 +288,7 @@ void HostDocument::performAddEffect(LoopEffect* effect, LoopRow* row, int index)
 
 void HostDocument::performRemoveEffects(const std::vector<Ref<LoopEffect>>& effects, LoopRow* row)
 {
+    MAIN_THREAD;
     FOUNDATION_REQUIRE(row);
     makeCurrent();
     Ref<LoopRow> keptRow(row);
@@ -295,6 +307,7 @@ void HostDocument::performRemoveEffects(const std::vector<Ref<LoopEffect>>& effe
 
 void HostDocument::performMoveEffect(LoopEffect* effect, LoopRow* row, int index)
 {
+    MAIN_THREAD;
     FOUNDATION_REQUIRE(effect);
     FOUNDATION_REQUIRE(row);
     const std::uint32_t from = row->indexOfEffect(effect);
@@ -316,6 +329,7 @@ void HostDocument::performMoveEffect(LoopEffect* effect, LoopRow* row, int index
 
 void HostDocument::performChangeEffectParameter(LoopParameter* parameter, float value)
 {
+    MAIN_THREAD;
     FOUNDATION_REQUIRE(parameter);
     LoopEffect* effect = parameter->effect();
     LoopParameterList* owner = parameter->owner();
@@ -339,6 +353,7 @@ void HostDocument::performChangeEffectParameter(LoopParameter* parameter, float 
 
 void HostDocument::performSetEffectPreset(LoopEffect* effect, const LoopEffect::Preset& preset)
 {
+    MAIN_THREAD;
     FOUNDATION_REQUIRE(effect);
     const LoopEffect::Preset oldPreset = effect->preset();
     Ref<LoopEffect> kept(effect);
@@ -351,6 +366,7 @@ void HostDocument::performSetEffectPreset(LoopEffect* effect, const LoopEffect::
 
 void HostDocument::performAutomateEffectParameter(LoopEffect* effect, LoopParameter* parameter, float tempo)
 {
+    MAIN_THREAD;
     FOUNDATION_REQUIRE(effect);
     FOUNDATION_REQUIRE(parameter);
     LoopRow* row = effect->row();
@@ -375,6 +391,7 @@ void HostDocument::performAutomateEffectParameter(LoopEffect* effect, LoopParame
 
 void HostDocument::performUnautomateEffectParameter(LoopEffect* effect, LoopParameter* parameter)
 {
+    MAIN_THREAD;
     FOUNDATION_REQUIRE(effect);
     FOUNDATION_REQUIRE(parameter);
     LoopRow* row = effect->row();
@@ -394,12 +411,14 @@ void HostDocument::performUnautomateEffectParameter(LoopEffect* effect, LoopPara
 
 void HostDocument::startResetEffects(LoopModel*)
 {
+    MAIN_THREAD;
     undoManager()->beginUndoGrouping();
     nameGesture("HOST_RESET_EFFECTS", kResetStrength);
 }
 
 void HostDocument::endResetEffects(LoopModel*)
 {
+    MAIN_THREAD;
     if (undoManager()->groupingLevel() > 0)
         undoManager()->endUndoGrouping();
 }
@@ -410,6 +429,7 @@ bool HostDocument::haveSelectedAudioSections() const { return !selectedSections(
 
 void HostDocument::performReplaceSelectedAudioSectionsWithSource(AudioSource* source)
 {
+    MAIN_THREAD;
     FOUNDATION_REQUIRE(source);
     const auto sections = selectedSections(selectedPattern());
     if (sections.empty())
@@ -426,6 +446,7 @@ void HostDocument::performReplaceSelectedAudioSectionsWithSource(AudioSource* so
 
 void HostDocument::performAddRecordedSource(AudioSource* source, double beats)
 {
+    MAIN_THREAD;
     FOUNDATION_REQUIRE(source);
     LoopPattern* pattern = selectedPattern();
     LoopRow* row = m_model->firstSelectedRow();
@@ -480,18 +501,21 @@ void HostDocument::swapSections(const std::vector<SectionSwap>& swaps, bool forw
 
 bool HostDocument::isPlaying() const
 {
+    MAIN_THREAD;
     Configuration* host = Configuration::hostConfiguration();
     return isCurrent() && host->playingTimeline();
 }
 
 double HostDocument::playhead() const
 {
+    MAIN_THREAD;
     Configuration* host = Configuration::hostConfiguration();
     return isCurrent() ? host->getDisplayPlayheadLocation() : 0.0;
 }
 
 void HostDocument::setPlayhead(double beats)
 {
+    MAIN_THREAD;
     makeCurrent();
     if (Configuration* host = configuration())
         host->setPlayheadLocation(beats);
@@ -499,6 +523,7 @@ void HostDocument::setPlayhead(double beats)
 
 void HostDocument::startTransport(foundation::Object*)
 {
+    MAIN_THREAD;
     makeCurrent();
     if (Configuration* host = configuration())
         host->startTransport();
@@ -506,6 +531,7 @@ void HostDocument::startTransport(foundation::Object*)
 
 void HostDocument::stopTransport(foundation::Object*)
 {
+    MAIN_THREAD;
     if (Configuration* host = configuration(); host && isCurrent())
         host->stopTransport();
 }

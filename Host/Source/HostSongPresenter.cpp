@@ -4,6 +4,7 @@
 #include "Document/LoopModel.h"
 #include "Document/LoopRow.h"
 #include "Foundation/NotificationCenter.h"
+#include "Foundation/ThreadKind.h"
 #include "Foundation/UndoManager.h"
 #include "Host/HostDocument.h"
 #include "Plinthe/Support/LocalizedString.h"
@@ -32,6 +33,7 @@ void HostSongPresenter::changed()
 
 LoopRow* HostSongPresenter::rowAt(int index) const
 {
+    MAIN_THREAD;
     LoopModel* song = m_document->model();
     if (index == 0)
         return song->masterRow();
@@ -40,6 +42,7 @@ LoopRow* HostSongPresenter::rowAt(int index) const
 
 std::vector<HostSongPresenter::Row> HostSongPresenter::rows() const
 {
+    MAIN_THREAD;
     std::vector<Row> rows;
     LoopModel* song = m_document->model();
     for (int i = 0; i <= int(song->numberOfRows()); ++i) {
@@ -56,6 +59,7 @@ std::vector<HostSongPresenter::Row> HostSongPresenter::rows() const
 
 int HostSongPresenter::chosenRow() const
 {
+    MAIN_THREAD;
     LoopModel* song = m_document->model();
     LoopRow* selected = song->firstSelectedRow();
     return selected ? int(song->indexOfRow(selected)) + 1 : 0;
@@ -63,6 +67,7 @@ int HostSongPresenter::chosenRow() const
 
 void HostSongPresenter::chooseRow(int index)
 {
+    MAIN_THREAD;
     LoopModel* song = m_document->model();
     song->deselectAllRows();
     if (index > 0)

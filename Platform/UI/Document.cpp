@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 
+#include "Foundation/ThreadKind.h"
 #include "UI/DialogService.h"
 #include "UI/DocumentController.h"
 #include "UI/WindowController.h"
@@ -21,6 +22,7 @@ Document::~Document()
 
 foundation::UndoManager* Document::undoManager()
 {
+    MAIN_THREAD;
     if (!m_undoManager)
         m_undoManager = foundation::make<foundation::UndoManager>();
     return m_undoManager.get();
@@ -28,6 +30,7 @@ foundation::UndoManager* Document::undoManager()
 
 std::string Document::displayName() const
 {
+    MAIN_THREAD;
     if (m_fileName.empty())
         return "Untitled";
     return std::filesystem::path(m_fileName).filename().string();
@@ -35,6 +38,7 @@ std::string Document::displayName() const
 
 void Document::addWindowController(WindowController* controller)
 {
+    MAIN_THREAD;
     if (!controller
         || std::find(m_windowControllers.begin(), m_windowControllers.end(), controller) != m_windowControllers.end())
         return;
@@ -44,6 +48,7 @@ void Document::addWindowController(WindowController* controller)
 
 void Document::removeWindowController(WindowController* controller)
 {
+    MAIN_THREAD;
     auto found = std::find(m_windowControllers.begin(), m_windowControllers.end(), controller);
     if (found == m_windowControllers.end())
         return;
@@ -54,12 +59,14 @@ void Document::removeWindowController(WindowController* controller)
 
 void Document::showWindows()
 {
+    MAIN_THREAD;
     for (const auto& controller : m_windowControllers)
         controller->showWindow();
 }
 
 void Document::updateChangeCount(ChangeType change)
 {
+    MAIN_THREAD;
     switch (change) {
     case kChangeDone:
         ++m_changeCount;
@@ -85,6 +92,7 @@ QWidget* Document::windowForSheet() const
 
 void Document::canCloseDocument(CloseCompletion completion)
 {
+    MAIN_THREAD;
     if (!isDocumentEdited()) {
         completion(true);
         return;
@@ -107,6 +115,7 @@ void Document::canCloseDocument(CloseCompletion completion)
 
 void Document::close()
 {
+    MAIN_THREAD;
     if (m_closed)
         return;
     m_closed = true;
@@ -124,6 +133,7 @@ bool Document::respondsToAction(std::string_view action) const { return action =
 
 void Document::performAction(std::string_view action, foundation::Object*)
 {
+    MAIN_THREAD;
     if (action == "undo:")
         undoManager()->undo();
     else if (action == "redo:")
@@ -132,6 +142,7 @@ void Document::performAction(std::string_view action, foundation::Object*)
 
 bool Document::validateMenuItem(const MenuItem& item)
 {
+    MAIN_THREAD;
     if (item.action() == "undo:")
         return undoManager()->canUndo();
     if (item.action() == "redo:")
@@ -141,6 +152,7 @@ bool Document::validateMenuItem(const MenuItem& item)
 
 std::string Document::titleForMenuItem(const MenuItem& item)
 {
+    MAIN_THREAD;
     if (item.action() == "undo:")
         return undoManager()->undoMenuItemTitle();
     if (item.action() == "redo:")

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "Foundation/MainThread.h"
+#include "Foundation/ThreadKind.h"
 #include "Foundation/UserDefaults.h"
 #include "UI/Application.h"
 #include "UI/DialogService.h"
@@ -31,6 +32,7 @@ std::string absolutePath(const std::string& path)
 
 DocumentController& DocumentController::shared()
 {
+    MAIN_THREAD;
     // Never destroyed: documents may be released while the program ends.
     static auto* controller = new DocumentController;
     return *controller;
@@ -39,6 +41,7 @@ DocumentController& DocumentController::shared()
 void DocumentController::registerDocumentType(
     const std::string& type, Factory factory, std::vector<std::string> extensions)
 {
+    MAIN_THREAD;
     for (std::string& extension : extensions)
         extension = lowercase(extension);
     for (DocumentType& known : m_types)
@@ -51,12 +54,14 @@ void DocumentController::registerDocumentType(
 
 const std::string& DocumentController::defaultType() const
 {
+    MAIN_THREAD;
     static const std::string none;
     return m_types.empty() ? none : m_types.front().name;
 }
 
 std::string DocumentController::typeForFile(const std::string& path) const
 {
+    MAIN_THREAD;
     std::string extension = std::filesystem::path(path).extension().string();
     if (extension.empty())
         return {};
@@ -69,6 +74,7 @@ std::string DocumentController::typeForFile(const std::string& path) const
 
 Document* DocumentController::currentDocument() const
 {
+    MAIN_THREAD;
     if (Application* application = Application::shared())
         if (WindowController* key = application->keyWindowController(); key && key->document())
             return key->document();
@@ -77,12 +83,14 @@ Document* DocumentController::currentDocument() const
 
 bool DocumentController::hasEditedDocuments() const
 {
+    MAIN_THREAD;
     return std::any_of(
         m_documents.begin(), m_documents.end(), [](const auto& document) { return document->isDocumentEdited(); });
 }
 
 foundation::Ref<Document> DocumentController::makeUntitledDocumentOfType(const std::string& type)
 {
+    MAIN_THREAD;
     for (const DocumentType& known : m_types)
         if (known.name == type) {
             foundation::Ref<Document> document = known.factory();
@@ -95,6 +103,7 @@ foundation::Ref<Document> DocumentController::makeUntitledDocumentOfType(const s
 
 foundation::Ref<Document> DocumentController::openUntitledDocumentOfType(const std::string& type, bool display)
 {
+    MAIN_THREAD;
     foundation::Ref<Document> document = makeUntitledDocumentOfType(type);
     if (!document)
         return nullptr;
@@ -108,6 +117,7 @@ foundation::Ref<Document> DocumentController::openUntitledDocumentOfType(const s
 
 foundation::Ref<Document> DocumentController::openDocumentWithContentsOfFile(const std::string& path, bool display)
 {
+    MAIN_THREAD;
     const std::string type = typeForFile(path);
     foundation::Ref<Document> document = makeUntitledDocumentOfType(type.empty() ? defaultType() : type);
     if (!document)
@@ -132,12 +142,14 @@ foundation::Ref<Document> DocumentController::openDocumentWithContentsOfFile(con
 
 void DocumentController::addDocument(Document* document)
 {
+    MAIN_THREAD;
     if (document && std::find(m_documents.begin(), m_documents.end(), document) == m_documents.end())
         m_documents.emplace_back(document);
 }
 
 void DocumentController::removeDocument(Document* document)
 {
+    MAIN_THREAD;
     auto found = std::find(m_documents.begin(), m_documents.end(), document);
     if (found == m_documents.end())
         return;
@@ -148,6 +160,7 @@ void DocumentController::removeDocument(Document* document)
 
 void DocumentController::openDocument(QWidget* window)
 {
+    MAIN_THREAD;
     OpenPanelRequest request;
     request.allowsMultipleSelection = true;
     for (const DocumentType& type : m_types)
@@ -162,6 +175,7 @@ void DocumentController::openDocument(QWidget* window)
 
 bool DocumentController::openFile(const std::string& path)
 {
+    MAIN_THREAD;
     ApplicationDelegate* delegate = Application::delegate();
     if (delegate && delegate->applicationOpenFile(path)) {
         noteNewRecentDocument(absolutePath(path));
@@ -172,6 +186,7 @@ bool DocumentController::openFile(const std::string& path)
 
 std::vector<std::string> DocumentController::recentDocuments() const
 {
+    MAIN_THREAD;
     std::vector<std::string> paths;
     for (const foundation::PropertyList& entry :
         foundation::UserDefaults::standardUserDefaults().arrayForKey(kRecentDocumentsKey)) {
@@ -186,6 +201,7 @@ std::vector<std::string> DocumentController::recentDocuments() const
 
 void DocumentController::noteNewRecentDocument(const std::string& path)
 {
+    MAIN_THREAD;
     std::vector<std::string> paths = recentDocuments();
     paths.erase(std::remove(paths.begin(), paths.end(), path), paths.end());
     paths.insert(paths.begin(), path);
@@ -198,6 +214,7 @@ void DocumentController::noteNewRecentDocument(const std::string& path)
 
 void DocumentController::clearRecentDocuments()
 {
+    MAIN_THREAD;
     foundation::UserDefaults::standardUserDefaults().removeObjectForKey(kRecentDocumentsKey);
 }
 

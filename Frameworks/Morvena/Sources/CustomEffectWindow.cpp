@@ -1,5 +1,7 @@
 #include "Morvena/CustomEffectWindow.h"
 
+#include "Foundation/ThreadKind.h"
+
 #include <cmath>
 
 #include <QCloseEvent>
@@ -44,6 +46,7 @@ private:
 
 foundation::Ref<CustomEffectWindow> CustomEffectWindow::create(std::function<void()> willClose)
 {
+    MAIN_THREAD;
     return foundation::Ref<CustomEffectWindow>(new CustomEffectWindow(std::move(willClose)));
 }
 
@@ -67,24 +70,28 @@ QWidget* CustomEffectWindow::rootControl() const { return m_widget ? m_widget->r
 
 void CustomEffectWindow::setTitle(const std::string& title)
 {
+    MAIN_THREAD;
     if (m_widget)
         m_widget->setWindowTitle(QString::fromStdString(title));
 }
 
 void CustomEffectWindow::setContentSize(float width, float height)
 {
+    MAIN_THREAD;
     if (m_widget)
         m_widget->setFixedSize(int(std::lround(width)), int(std::lround(height)));
 }
 
 void CustomEffectWindow::fitContentTo(QWidget* control)
 {
+    MAIN_THREAD;
     if (control)
         setContentSize(float(control->width()), float(control->height()));
 }
 
 foundation::Rect CustomEffectWindow::frame() const
 {
+    MAIN_THREAD;
     if (!m_widget)
         return {};
     // The origin of the frame, decoration included, is where move() puts it back.
@@ -94,6 +101,7 @@ foundation::Rect CustomEffectWindow::frame() const
 
 void CustomEffectWindow::setFrame(const foundation::Rect& frame)
 {
+    MAIN_THREAD;
     if (m_widget && frame.width > 0.0f && frame.height > 0.0f)
         m_widget->move(int(std::lround(frame.x)), int(std::lround(frame.y)));
 }
@@ -106,18 +114,21 @@ void CustomEffectWindow::widgetWillClose()
 
 void CustomEffectWindow::close()
 {
+    MAIN_THREAD;
     if (Widget* widget = m_widget.data())
         widget->close();
 }
 
 void CustomEffectWindow::orderOut(const foundation::Object*)
 {
+    MAIN_THREAD;
     if (m_widget)
         m_widget->hide();
 }
 
 void CustomEffectWindow::orderFront(const foundation::Object*)
 {
+    MAIN_THREAD;
     if (m_widget) {
         m_widget->show();
         m_widget->raise();
@@ -126,6 +137,7 @@ void CustomEffectWindow::orderFront(const foundation::Object*)
 
 void CustomEffectWindow::centerAndMakeKey(QWidget* near)
 {
+    MAIN_THREAD;
     if (!m_widget)
         return;
     QRect area;
@@ -142,6 +154,7 @@ void CustomEffectWindow::centerAndMakeKey(QWidget* near)
 
 void CustomEffectWindow::orderBelow(QWidget* window)
 {
+    MAIN_THREAD;
     if (!m_widget)
         return;
     m_widget->setAttribute(Qt::WA_ShowWithoutActivating);
@@ -153,6 +166,7 @@ void CustomEffectWindow::orderBelow(QWidget* window)
 
 void CustomEffectWindow::makeKeyAndOrderFront()
 {
+    MAIN_THREAD;
     if (!m_widget)
         return;
     m_widget->show();
@@ -162,6 +176,7 @@ void CustomEffectWindow::makeKeyAndOrderFront()
 
 void CustomEffectWindow::display()
 {
+    MAIN_THREAD;
     if (m_widget)
         m_widget->update();
 }

@@ -6,6 +6,7 @@
 #include "Document/LoopEffect.h"
 #include "Foundation/HostServices.h"
 #include "Foundation/ParameterAssertion.h"
+#include "Foundation/ThreadKind.h"
 #include "Morvena/EffectUtilities.h"
 
 namespace {
@@ -50,11 +51,13 @@ EffectChooser::EffectChooser(Panel* panel)
 
 foundation::Ref<EffectChooser> EffectChooser::create(Panel* panel)
 {
+    MAIN_THREAD;
     return foundation::Ref<EffectChooser>(new EffectChooser(panel));
 }
 
 bool EffectChooser::channelPairsAreStereo(const std::vector<std::pair<int, int>>& pairs)
 {
+    MAIN_THREAD;
     return std::any_of(pairs.begin(), pairs.end(), [](const std::pair<int, int>& pair) {
         const auto [in, out] = pair;
         return (in == 2 && (out == 2 || out == -1)) || (in == -1 && (out == -1 || out == 2 || out == -2));
@@ -63,6 +66,7 @@ bool EffectChooser::channelPairsAreStereo(const std::vector<std::pair<int, int>>
 
 bool EffectChooser::unitIsStereoInAndOut(const ComponentDescription&, Component component)
 {
+    MAIN_THREAD;
     FOUNDATION_REQUIRE_DESCRIBED(foundation::HostServices::configuration(), "configuration");
     OpenedUnit opened(component);
     if (!opened.unit)
@@ -92,6 +96,7 @@ bool EffectChooser::unitIsStereoInAndOut(const ComponentDescription&, Component 
 
 void EffectChooser::findEffects()
 {
+    MAIN_THREAD;
     FOUNDATION_REQUIRE_DESCRIBED(foundation::HostServices::configuration(), "configuration");
     m_availableEffects.clear();
     m_sortedCategoryKeys.clear();
@@ -125,6 +130,7 @@ void EffectChooser::findEffects()
 
 void EffectChooser::reloadChooser()
 {
+    MAIN_THREAD;
     findEffects();
     reload(kManufacturerTable);
     reload(kEffectTable);
@@ -139,6 +145,7 @@ void EffectChooser::reload(int table) const
 
 void EffectChooser::addEffect()
 {
+    MAIN_THREAD;
     foundation::Ref<AudioUnitInfo> info(audioUnitInfoForRow(m_selectedEffectRow));
     if (!info || !m_panel)
         return;
@@ -148,12 +155,14 @@ void EffectChooser::addEffect()
 
 const std::vector<foundation::Ref<AudioUnitInfo>>& EffectChooser::effectsOf(const std::string& manufacturer) const
 {
+    MAIN_THREAD;
     auto found = m_availableEffects.find(manufacturer);
     return found == m_availableEffects.end() ? noEffects() : found->second;
 }
 
 AudioUnitInfo* EffectChooser::audioUnitInfoForRow(int row) const
 {
+    MAIN_THREAD;
     const auto& effects = effectsOf(m_currentCategory);
     return row >= 0 && std::size_t(row) < effects.size() ? effects[std::size_t(row)].get() : nullptr;
 }
@@ -161,6 +170,7 @@ AudioUnitInfo* EffectChooser::audioUnitInfoForRow(int row) const
 AudioUnitInfo* EffectChooser::audioUnitInfoForName(
     const std::string& name, const std::optional<std::string>& manufacturer) const
 {
+    MAIN_THREAD;
     auto search = [&](const std::string& maker) -> AudioUnitInfo* {
         for (const auto& info : effectsOf(maker))
             if (info->displayName() == name)
@@ -176,6 +186,7 @@ AudioUnitInfo* EffectChooser::audioUnitInfoForName(
 
 AudioUnitInfo* EffectChooser::audioUnitInfoForEffect(const LoopEffect* effect) const
 {
+    MAIN_THREAD;
     if (!effect)
         return nullptr;
     const ComponentDescription wanted = effect->componentDescription();
@@ -188,6 +199,7 @@ AudioUnitInfo* EffectChooser::audioUnitInfoForEffect(const LoopEffect* effect) c
 
 void EffectChooser::findCustomUIForEffect(LoopEffect* effect) const
 {
+    MAIN_THREAD;
     loop::IEngineEffectRef engineEffect = EffectUtilities::engineEffect(effect);
     AudioUnit unit = engineEffect ? engineEffect->getAudioUnit() : nullptr;
     if (!unit)
@@ -203,6 +215,7 @@ void EffectChooser::findCustomUIForEffect(LoopEffect* effect) const
 
 bool EffectChooser::effectIsMissing(const LoopEffect* effect) const
 {
+    MAIN_THREAD;
     ComponentDescription description = effect->componentDescription();
     Component component = FindNextComponent(nullptr, &description);
     if (!component)
@@ -220,6 +233,7 @@ bool EffectChooser::effectIsMissing(const LoopEffect* effect) const
 
 int EffectChooser::numberOfRows(int table) const
 {
+    MAIN_THREAD;
     if (table == kManufacturerTable)
         return int(m_sortedCategoryKeys.size());
     if (table == kEffectTable)
@@ -229,6 +243,7 @@ int EffectChooser::numberOfRows(int table) const
 
 std::string EffectChooser::objectValue(int table, int row) const
 {
+    MAIN_THREAD;
     if (row < 0)
         return {};
     if (table == kManufacturerTable)
@@ -241,6 +256,7 @@ std::string EffectChooser::objectValue(int table, int row) const
 
 bool EffectChooser::shouldSelectRow(int table, int row)
 {
+    MAIN_THREAD;
     if (table == kManufacturerTable) {
         const std::string category = objectValue(kManufacturerTable, row);
         if (category != m_currentCategory)
@@ -255,6 +271,7 @@ void EffectChooser::setSelectedEffectRow(int row) { m_selectedEffectRow = audioU
 
 void EffectChooser::selectionDidChange()
 {
+    MAIN_THREAD;
     m_addEnabled = m_selectedEffectRow >= 0 && m_panel && m_panel->currentRow();
     if (m_addButtonHandler)
         m_addButtonHandler(m_addEnabled);
@@ -262,6 +279,7 @@ void EffectChooser::selectionDidChange()
 
 std::optional<EffectChooser::DragPayload> EffectChooser::writeRows(int table, const std::vector<int>& rows) const
 {
+    MAIN_THREAD;
     if (table != kEffectTable || rows.empty() || !audioUnitInfoForRow(rows.front()))
         return std::nullopt;
     foundation::PropertyList propertyList = foundation::PropertyList::dictionary();
@@ -271,6 +289,7 @@ std::optional<EffectChooser::DragPayload> EffectChooser::writeRows(int table, co
 
 std::optional<int> EffectChooser::rowOfDrag(const foundation::PropertyList& propertyList) const
 {
+    MAIN_THREAD;
     const foundation::PropertyList* row
         = propertyList.is(foundation::PropertyList::Type::Dictionary) ? propertyList.find(kRowKey) : nullptr;
     const std::optional<int> number = row ? row->numberAs<int>() : std::nullopt;

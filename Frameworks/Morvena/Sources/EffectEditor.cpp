@@ -14,6 +14,7 @@
 #include "Foundation/MainThread.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/ParameterAssertion.h"
+#include "Foundation/ThreadKind.h"
 #include "Foundation/UndoManager.h"
 #include "Middleman/Configuration.h"
 #include "Middleman/MiddleManSequencer.h"
@@ -79,6 +80,7 @@ EffectEditor::EffectEditor()
     : m_effectChooser(EffectChooser::create(this))
     , m_typeAhead(foundation::make<LoopTypeAhead>())
 {
+    MAIN_THREAD;
     m_typeAhead->setDataSource(this);
     auto& center = foundation::NotificationCenter::defaultCenter();
     auto observe = [&](const char* name, const char* action, void (EffectEditor::*handler)()) {
@@ -121,6 +123,7 @@ EffectEditor::~EffectEditor()
 
 void EffectEditor::setView(View* view)
 {
+    MAIN_THREAD;
     m_view = view;
     if (m_view) {
         m_view->trackPopupChanged();
@@ -133,6 +136,7 @@ QWidget* EffectEditor::window() const { return m_view ? m_view->window() : nullp
 
 void EffectEditor::follow(const char* action, const std::function<void()>& body)
 {
+    MAIN_THREAD;
     ui::ActionBoundary::perform(action, window(), body);
 }
 
@@ -164,6 +168,7 @@ void EffectEditor::releasePresetManagers(LoopModel* model)
 
 void EffectEditor::bindToModel(LoopModel* model)
 {
+    MAIN_THREAD;
     if (model == m_model)
         return;
     endParameterTracking();
@@ -188,6 +193,7 @@ void EffectEditor::bindTrackPopupToModel(LoopModel*)
 
 std::vector<EffectEditor::TrackPopupItem> EffectEditor::trackPopupItems() const
 {
+    MAIN_THREAD;
     std::vector<TrackPopupItem> items;
     if (!m_model)
         return items;
@@ -206,6 +212,7 @@ bool EffectEditor::isTrackPopupEnabled() const { return m_model && m_model->numb
 
 int EffectEditor::trackPopupSelectedIndex() const
 {
+    MAIN_THREAD;
     const auto items = trackPopupItems();
     for (std::size_t i = 0; i < items.size(); ++i)
         if (!items[i].isSeparator && items[i].row == m_row)
@@ -215,6 +222,7 @@ int EffectEditor::trackPopupSelectedIndex() const
 
 void EffectEditor::bindToRow(LoopRow* row)
 {
+    MAIN_THREAD;
     m_row = row;
     m_selectedItems.clear();
     if (row)
@@ -254,6 +262,7 @@ LoopEffectPresetManager* EffectEditor::presetManagerOf(LoopEffect* effect)
 
 void EffectEditor::openEditor()
 {
+    MAIN_THREAD;
     m_effectChooser->reloadChooser();
     if (m_view)
         m_view->orderFront();
@@ -261,6 +270,7 @@ void EffectEditor::openEditor()
 
 void EffectEditor::reloadOutline()
 {
+    MAIN_THREAD;
     if (m_row && m_model && m_row != m_model->masterRow() && m_row != m_model->movieAudioRow()
         && m_model->indexOfRow(m_row) == m_model->numberOfRows()) {
         rowsChanged();
@@ -295,6 +305,7 @@ void EffectEditor::reloadOutline()
 
 void EffectEditor::rowsChanged()
 {
+    MAIN_THREAD;
     const bool survives = m_row && m_model
         && (m_row == m_model->masterRow() || m_model->indexOfRow(m_row) != m_model->numberOfRows()
             || (m_row == m_model->movieAudioRow() && songHasMovieAudio(m_model)));
@@ -316,6 +327,7 @@ void EffectEditor::rowsChanged()
 
 void EffectEditor::showCustomUIWindows()
 {
+    MAIN_THREAD;
     for (LoopRow* row : EffectUtilities::rowsWithEffects(m_model)) {
         FOUNDATION_REQUIRE(row);
         for (std::uint32_t i = 0; i < row->numberOfEffects(); ++i) {
@@ -329,6 +341,7 @@ void EffectEditor::showCustomUIWindows()
 
 void EffectEditor::closeCustomUIWindows()
 {
+    MAIN_THREAD;
     for (LoopRow* row : EffectUtilities::rowsWithEffects(m_model)) {
         FOUNDATION_REQUIRE(row);
         for (std::uint32_t i = 0; i < row->numberOfEffects(); ++i) {
@@ -343,6 +356,7 @@ void EffectEditor::closeCustomUIWindows()
 
 void EffectEditor::addEffect(LoopEffect* effect, AudioUnitInfo* info, int index, bool checkForDuplicates)
 {
+    MAIN_THREAD;
     if (!outlineCanBecomeFirstResponder())
         return;
     if (checkForDuplicates && m_row) {
@@ -374,11 +388,13 @@ void EffectEditor::addEffect(LoopEffect* effect, AudioUnitInfo* info, int index,
 
 void EffectEditor::addEffect(LoopEffect* effect, AudioUnitInfo* info, int index)
 {
+    MAIN_THREAD;
     addEffect(effect, info, index, m_row);
 }
 
 void EffectEditor::addEffect(LoopEffect* effect, AudioUnitInfo*, int index, LoopRow* row)
 {
+    MAIN_THREAD;
     FOUNDATION_REQUIRE(effect);
     if (!outlineCanBecomeFirstResponder())
         return;
@@ -402,6 +418,7 @@ void EffectEditor::addEffect(LoopEffect* effect, AudioUnitInfo*, int index, Loop
 
 void EffectEditor::removeEffects()
 {
+    MAIN_THREAD;
     if (!outlineCanBecomeFirstResponder())
         return;
     std::vector<Object*> effects;
@@ -413,6 +430,7 @@ void EffectEditor::removeEffects()
 
 void EffectEditor::removeItems(const std::vector<Object*>& items)
 {
+    MAIN_THREAD;
     std::vector<Ref<LoopEffect>> effects;
     for (Object* item : items)
         if (LoopEffect* effect = asEffect(item))
@@ -435,6 +453,7 @@ void EffectEditor::removeItems(const std::vector<Object*>& items)
 
 void EffectEditor::resetSelectedEffects()
 {
+    MAIN_THREAD;
     if (!outlineCanBecomeFirstResponder())
         return;
     EffectHostDocument* document = EffectHostDocument::of(m_model);
@@ -477,6 +496,7 @@ void EffectEditor::setSelection(std::vector<Object*> items)
 
 void EffectEditor::outlineViewSelectionDidChange(std::vector<Object*> selectedItems)
 {
+    MAIN_THREAD;
     m_selectedItems = std::move(selectedItems);
     updateButtons();
 }
@@ -513,6 +533,7 @@ void EffectEditor::updateButtons()
 
 void EffectEditor::changeRowAssociation(LoopRow* row)
 {
+    MAIN_THREAD;
     if (!outlineCanBecomeFirstResponder()) {
         if (m_view)
             m_view->trackPopupChanged();
@@ -523,6 +544,7 @@ void EffectEditor::changeRowAssociation(LoopRow* row)
 
 void EffectEditor::windowDidBecomeKey()
 {
+    MAIN_THREAD;
     if (ui::KeyboardScript::getScriptManagerVariable(ui::KeyboardScript::smKeyScript) != ui::KeyboardScript::smRoman) {
         ui::KeyboardScript::keyScript(ui::KeyboardScript::smKeyRoman);
         m_switchedKeyboardScript = true;
@@ -532,6 +554,7 @@ void EffectEditor::windowDidBecomeKey()
 
 void EffectEditor::windowDidResignKey()
 {
+    MAIN_THREAD;
     ui::KeyboardScript::keyScript(ui::KeyboardScript::smKeyEnableKybds);
     if (m_switchedKeyboardScript
         && ui::KeyboardScript::getScriptManagerVariable(ui::KeyboardScript::smKeyScript) == ui::KeyboardScript::smRoman)
@@ -541,12 +564,14 @@ void EffectEditor::windowDidResignKey()
 
 foundation::UndoManager* EffectEditor::windowWillReturnUndoManager() const
 {
+    MAIN_THREAD;
     EffectHostDocument* document = EffectHostDocument::of(m_model);
     return document ? document->undoManager() : nullptr;
 }
 
 void EffectEditor::undo()
 {
+    MAIN_THREAD;
     endParameterTracking();
     if (foundation::UndoManager* undoManager = windowWillReturnUndoManager(); undoManager && undoManager->canUndo())
         undoManager->undo();
@@ -554,6 +579,7 @@ void EffectEditor::undo()
 
 void EffectEditor::redo()
 {
+    MAIN_THREAD;
     endParameterTracking();
     if (foundation::UndoManager* undoManager = windowWillReturnUndoManager(); undoManager && undoManager->canRedo())
         undoManager->redo();
@@ -561,11 +587,13 @@ void EffectEditor::redo()
 
 float EffectEditor::constrainSplitPosition(float proposedPosition, float splitViewHeight)
 {
+    MAIN_THREAD;
     return std::min(proposedPosition, splitViewHeight - kMinimumHeightBelowDivider);
 }
 
 void EffectEditor::beginParameterTracking()
 {
+    MAIN_THREAD;
     if (m_trackingGroupOpen)
         return;
     if (foundation::UndoManager* undoManager = windowWillReturnUndoManager()) {
@@ -577,6 +605,7 @@ void EffectEditor::beginParameterTracking()
 
 void EffectEditor::endParameterTracking()
 {
+    MAIN_THREAD;
     if (!m_trackingGroupOpen)
         return;
     m_trackingGroupOpen = false;
@@ -590,6 +619,7 @@ void EffectEditor::endParameterTracking()
 
 QStringList EffectEditor::typeAheadItems()
 {
+    MAIN_THREAD;
     QStringList items;
     for (std::uint32_t i = 0; m_row && i < m_row->numberOfEffects(); ++i)
         items.append(QString::fromStdString(m_row->effectAtIndex(i)->name()));
@@ -598,6 +628,7 @@ QStringList EffectEditor::typeAheadItems()
 
 void EffectEditor::selectItemAtTypeAheadIndex(int index)
 {
+    MAIN_THREAD;
     const QStringList items = typeAheadItems();
     if (index < 0 || index >= items.size())
         return;
@@ -610,6 +641,7 @@ void EffectEditor::selectItemAtTypeAheadIndex(int index)
 
 void EffectEditor::restartTypeAhead()
 {
+    MAIN_THREAD;
     m_typeAhead->setDataSource(nullptr);
     m_typeAhead = foundation::make<LoopTypeAhead>();
     m_typeAhead->setDataSource(this);
@@ -619,6 +651,7 @@ void EffectEditor::restartTypeAhead()
 
 int EffectEditor::numberOfChildren(Object* item) const
 {
+    MAIN_THREAD;
     if (!item)
         return m_row ? int(m_row->numberOfEffects()) : 0;
     if (LoopEffect* effect = asEffect(item))
@@ -628,6 +661,7 @@ int EffectEditor::numberOfChildren(Object* item) const
 
 Object* EffectEditor::child(int index, Object* item) const
 {
+    MAIN_THREAD;
     if (index < 0)
         return nullptr;
     if (!item)
@@ -644,6 +678,7 @@ bool EffectEditor::isItemExpandable(Object* item) const { return !item || asEffe
 
 QVariant EffectEditor::objectValue(const std::string& column, Object* item) const
 {
+    MAIN_THREAD;
     if (column == kNameColumn) {
         if (asPresetRow(item))
             return QString::fromStdString(MorvenaBundle::localizedString("PRESETS"));
@@ -662,6 +697,7 @@ QVariant EffectEditor::objectValue(const std::string& column, Object* item) cons
 
 EffectEditor::ButtonCell EffectEditor::buttonCell(const std::string& column, Object* item) const
 {
+    MAIN_THREAD;
     ButtonCell cell;
     if (column == kNameColumn) {
         cell.title = objectValue(kNameColumn, item).toString().toStdString();
@@ -681,6 +717,7 @@ EffectEditor::ButtonCell EffectEditor::buttonCell(const std::string& column, Obj
 
 void EffectEditor::willDisplayParameterCell(EffectParameterCell& cell, Object* item)
 {
+    MAIN_THREAD;
     cell.setEnabled(true);
     if (LoopEffect* effect = asEffect(item)) {
         cell.setDisplayMode(
@@ -739,6 +776,7 @@ void EffectEditor::willDisplayParameterCell(EffectParameterCell& cell, Object* i
 
 void EffectEditor::setObjectValue(const QVariant& value, const std::string& column, Object* item)
 {
+    MAIN_THREAD;
     Configuration& configuration = EffectUtilities::configuration();
     if (column == kNameColumn) {
         if (LoopEffect* effect = asEffect(item)) {
@@ -798,6 +836,7 @@ void EffectEditor::setObjectValue(const QVariant& value, const std::string& colu
 
 float EffectEditor::getTextBoxValueForTableColumn(const std::string& column, Object* item)
 {
+    MAIN_THREAD;
     LoopParameter* parameter = asParameter(item);
     if (!parameter)
         return 0.0f;
@@ -824,16 +863,19 @@ float EffectEditor::convertTextBoxValue(float value, const std::string& column, 
 
 float EffectEditor::getParameterValueFromTextBoxValue(float value, const std::string& column, Object* item)
 {
+    MAIN_THREAD;
     return convertTextBoxValue(value, column, item, true);
 }
 
 float EffectEditor::getTextBoxValueFromParameterValue(float value, const std::string& column, Object* item)
 {
+    MAIN_THREAD;
     return convertTextBoxValue(value, column, item, false);
 }
 
 bool EffectEditor::shouldExpandItem(Object* item)
 {
+    MAIN_THREAD;
     if (LoopEffect* effect = asEffect(item))
         effect->setExpanded(true);
     return true;
@@ -841,6 +883,7 @@ bool EffectEditor::shouldExpandItem(Object* item)
 
 bool EffectEditor::shouldCollapseItem(Object* item)
 {
+    MAIN_THREAD;
     if (LoopEffect* effect = asEffect(item))
         effect->setExpanded(false);
     return true;
@@ -850,6 +893,7 @@ bool EffectEditor::shouldCollapseItem(Object* item)
 
 std::optional<EffectChooser::DragPayload> EffectEditor::writeItems(const std::vector<Object*>& items) const
 {
+    MAIN_THREAD;
     LoopEffect* effect = items.size() == 1 ? asEffect(items.front()) : nullptr;
     if (!effect || !m_row || effect->row() != m_row)
         return std::nullopt;
@@ -860,6 +904,7 @@ std::optional<EffectChooser::DragPayload> EffectEditor::writeItems(const std::ve
 
 EffectEditor::Drop EffectEditor::validateDrop(const std::set<std::string>& types, Object* item, int childIndex) const
 {
+    MAIN_THREAD;
     if (!m_model || !m_row || childIndex == -1)
         return {};
     if (item) {
@@ -878,6 +923,7 @@ EffectEditor::Drop EffectEditor::validateDrop(const std::set<std::string>& types
 bool EffectEditor::acceptDrop(
     const EffectChooser::DragPayload& drag, bool fromThisOutline, Object* item, int childIndex)
 {
+    MAIN_THREAD;
     if (asEffect(item))
         return false;
     if (drag.type == EffectChooserDragType) {
@@ -950,6 +996,7 @@ void EffectEditor::rememberUnitValues()
 
 void EffectEditor::advancedEditorParameterChanged()
 {
+    MAIN_THREAD;
     if (!m_row)
         return;
     EffectHostDocument* document = EffectHostDocument::of(m_model);

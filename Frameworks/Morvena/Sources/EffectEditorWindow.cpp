@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "Document/LoopRow.h"
+#include "Foundation/ThreadKind.h"
 #include "Morvena/EffectChooserView.h"
 #include "Morvena/EffectOutline.h"
 #include "Morvena/MorvenaBundle.h"
@@ -111,6 +112,7 @@ void EffectEditorWindow::selectionChanged() { m_outline->selectItems(m_editor->s
 
 void EffectEditorWindow::trackPopupChanged()
 {
+    MAIN_THREAD;
     m_updatingPopup = true;
     const QSignalBlocker block(m_trackPopup);
     m_trackPopup->clear();
@@ -127,6 +129,7 @@ void EffectEditorWindow::trackPopupChanged()
 
 void EffectEditorWindow::buttonsChanged()
 {
+    MAIN_THREAD;
     const EffectEditor::Buttons& buttons = m_editor->buttons();
     m_deleteButton->setEnabled(buttons.deleteEnabled);
     m_resetButton->setEnabled(buttons.resetEnabled);
@@ -136,6 +139,7 @@ void EffectEditorWindow::buttonsChanged()
 
 void EffectEditorWindow::orderFront()
 {
+    MAIN_THREAD;
     show();
     raise();
     activateWindow();

@@ -11,6 +11,7 @@
 
 #include "Document/LoopEffect.h"
 #include "Foundation/PropertyListSerialization.h"
+#include "Foundation/ThreadKind.h"
 #include "Morvena/EffectButtonCell.h"
 #include "Morvena/EffectEditor.h"
 #include "Morvena/EffectParameterCellView.h"
@@ -366,6 +367,7 @@ void EffectOutline::perform(const char* action, const std::function<void()>& bod
 
 void EffectOutline::reloadData()
 {
+    MAIN_THREAD;
     if (m_inDrop) {
         // The drop is still being handled by the view: its rows change once it is done.
         m_reloadAfterDrop = true;
@@ -434,6 +436,7 @@ void EffectOutline::refreshCellViews()
 
 void EffectOutline::refreshItem(Object* item)
 {
+    MAIN_THREAD;
     auto found = m_cellViews.find(item);
     if (found != m_cellViews.end() && found->second && !found->second->isTracking()) {
         Ref<EffectParameterCell> cell = EffectParameterCell::create();
@@ -450,6 +453,7 @@ void EffectOutline::refreshItem(Object* item)
 
 int EffectOutline::numberOfRows() const
 {
+    MAIN_THREAD;
     int rows = 0;
     for (QModelIndex index = m_model->index(0, 0); index.isValid(); index = indexBelow(index))
         ++rows;
@@ -458,6 +462,7 @@ int EffectOutline::numberOfRows() const
 
 Object* EffectOutline::itemAtRow(int row) const
 {
+    MAIN_THREAD;
     if (row < 0)
         return nullptr;
     QModelIndex index = m_model->index(0, 0);
@@ -468,6 +473,7 @@ Object* EffectOutline::itemAtRow(int row) const
 
 int EffectOutline::rowForItem(Object* item) const
 {
+    MAIN_THREAD;
     int row = 0;
     for (QModelIndex index = m_model->index(0, 0); index.isValid(); index = indexBelow(index), ++row)
         if (Model::itemOf(index) == item)
@@ -479,12 +485,14 @@ QModelIndex EffectOutline::indexOfItem(Object* item, int column) const { return 
 
 EffectParameterCellView* EffectOutline::cellViewForItem(Object* item) const
 {
+    MAIN_THREAD;
     auto found = m_cellViews.find(item);
     return found == m_cellViews.end() ? nullptr : found->second.data();
 }
 
 std::vector<Object*> EffectOutline::selectedItems() const
 {
+    MAIN_THREAD;
     std::vector<Object*> items;
     for (QModelIndex index = m_model->index(0, 0); index.isValid(); index = indexBelow(index))
         if (selectionModel()->isRowSelected(index.row(), index.parent()))
@@ -494,6 +502,7 @@ std::vector<Object*> EffectOutline::selectedItems() const
 
 void EffectOutline::selectItems(const std::vector<Object*>& items)
 {
+    MAIN_THREAD;
     const bool suppressed = std::exchange(m_suppressSelection, true);
     QItemSelection selection;
     QModelIndex first;
@@ -526,6 +535,7 @@ void EffectOutline::selectionDidChange()
 
 void EffectOutline::setEditingParameter(bool flag)
 {
+    MAIN_THREAD;
     m_isEditing = flag;
     if (!flag) {
         m_editingColumn = -1;
@@ -543,6 +553,7 @@ bool EffectOutline::endEditing()
 
 bool EffectOutline::makeFirstResponder()
 {
+    MAIN_THREAD;
     if (!endEditing())
         return false;
     setFocus(Qt::OtherFocusReason);
@@ -553,6 +564,7 @@ bool EffectOutline::makeFirstResponder()
 
 void EffectOutline::scrollToRow(int row, bool selectRow)
 {
+    MAIN_THREAD;
     Object* item = itemAtRow(row);
     if (!item)
         return;
@@ -563,6 +575,7 @@ void EffectOutline::scrollToRow(int row, bool selectRow)
 
 void EffectOutline::scrollLineUp()
 {
+    MAIN_THREAD;
     const std::vector<Object*> selected = selectedItems();
     const int row = selected.empty() ? numberOfRows() - 1 : rowForItem(selected.front()) - 1;
     if (row >= 0)
@@ -571,6 +584,7 @@ void EffectOutline::scrollLineUp()
 
 void EffectOutline::scrollLineDown()
 {
+    MAIN_THREAD;
     const std::vector<Object*> selected = selectedItems();
     const int row = selected.empty() ? 0 : rowForItem(selected.back()) + 1;
     if (row < numberOfRows())
@@ -579,18 +593,21 @@ void EffectOutline::scrollLineDown()
 
 void EffectOutline::scrollToBeginningOfDocument()
 {
+    MAIN_THREAD;
     if (numberOfRows() > 0)
         scrollTo(m_model->index(0, 0));
 }
 
 void EffectOutline::scrollToEndOfDocument()
 {
+    MAIN_THREAD;
     if (Object* last = itemAtRow(numberOfRows() - 1))
         scrollTo(m_model->indexOf(last, 0));
 }
 
 void EffectOutline::moveRight()
 {
+    MAIN_THREAD;
     for (Object* item : selectedItems())
         if (dynamic_cast<LoopEffect*>(item))
             expand(m_model->indexOf(item, 0));
@@ -598,6 +615,7 @@ void EffectOutline::moveRight()
 
 void EffectOutline::moveLeft()
 {
+    MAIN_THREAD;
     for (Object* item : selectedItems())
         if (dynamic_cast<LoopEffect*>(item))
             collapse(m_model->indexOf(item, 0));
@@ -605,6 +623,7 @@ void EffectOutline::moveLeft()
 
 void EffectOutline::deleteForward()
 {
+    MAIN_THREAD;
     std::vector<Object*> effects;
     for (Object* item : selectedItems())
         if (dynamic_cast<LoopEffect*>(item))
@@ -614,6 +633,7 @@ void EffectOutline::deleteForward()
 
 void EffectOutline::insertNewline()
 {
+    MAIN_THREAD;
     const std::vector<Object*> selected = selectedItems();
     if (selected.size() == 1)
         if (EffectParameterCellView* view = cellViewForItem(selected.front()))

@@ -11,6 +11,7 @@
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/ParameterAssertion.h"
 #include "Foundation/PropertyListSerialization.h"
+#include "Foundation/ThreadKind.h"
 #include "Plinthe/Sources/AudioSource.h"
 #include "Plinthe/Sources/MediaManager.h"
 #include "Plinthe/Support/FileNode.h"
@@ -85,6 +86,7 @@ DirectoryController::~DirectoryController() = default;
 
 void DirectoryController::awakeFromNib()
 {
+    MAIN_THREAD;
     for (History& history : m_history)
         history.clear();
     loadMountPoints();
@@ -126,6 +128,7 @@ const DirectoryNodes& DirectoryController::favorites() const { return m_browser.
 
 DirectoryController::Tab DirectoryController::selectedTab() const
 {
+    MAIN_THREAD;
     return m_browser.favoritesTabSelected() ? DirectoryView::kFavorites : DirectoryView::kComputer;
 }
 
@@ -155,6 +158,7 @@ void DirectoryController::setFavoritesRoot(FileNode* node) { setRoot(DirectoryVi
 
 void DirectoryController::setTopFavorite(FileNode* node)
 {
+    MAIN_THREAD;
     if (!node)
         foundation::Exception::raise(
             foundation::kInternalInconsistencyException, "Top favorite should never be set to nil");
@@ -170,16 +174,19 @@ void DirectoryController::reload(Tab tab)
 
 DirectoryNodes DirectoryController::childrenForComputerNode(FileNode* node) const
 {
+    MAIN_THREAD;
     return node ? node->children() : m_mountPoints;
 }
 
 DirectoryNodes DirectoryController::childrenForFavoritesNode(FileNode* node) const
 {
+    MAIN_THREAD;
     return node ? node->children() : m_browser.favorites();
 }
 
 int DirectoryController::numberOfRows(Tab tab) const
 {
+    MAIN_THREAD;
     if (!m_rowsRead[tab]) {
         // A folder that can no longer be read shows empty.
         try {
@@ -195,6 +202,7 @@ int DirectoryController::numberOfRows(Tab tab) const
 
 FileNode* DirectoryController::itemAtRowInTable(int row, Tab tab) const
 {
+    MAIN_THREAD;
     const int count = numberOfRows(tab);
     return row >= 0 && row < count ? m_rows[tab][std::size_t(row)].get() : nullptr;
 }
@@ -203,6 +211,7 @@ FileNode* DirectoryController::itemAtRow(int row) const { return itemAtRowInTabl
 
 FileNode* DirectoryController::selectedItem() const
 {
+    MAIN_THREAD;
     const Tab tab = tabOrRaise();
     if (!m_view)
         return nullptr;
@@ -224,6 +233,7 @@ void DirectoryController::previewSelection(Tab tab, int row)
 
 void DirectoryController::tableViewSelectionDidChange(Tab tab)
 {
+    MAIN_THREAD;
     if (!m_view)
         return;
     if (tab == DirectoryView::kComputer) {
@@ -264,6 +274,7 @@ void DirectoryController::tableViewSelectionDidChange(Tab tab)
 
 void DirectoryController::openRow(int row, bool wasDoubleClicked)
 {
+    MAIN_THREAD;
     foundation::Ref<FileNode> node(itemAtRow(row));
     if (!node)
         return;
@@ -288,6 +299,7 @@ void DirectoryController::openRow(int row, bool wasDoubleClicked)
 
 void DirectoryController::expandItem(FileNode* item)
 {
+    MAIN_THREAD;
     FOUNDATION_REQUIRE_DESCRIBED(item != nullptr, "[[theItem class] isEqual:[FileNode class]]");
     foundation::Ref<FileNode> node(item);
     if (node->nodeType() == FileNode::kAlias && !node->resolveFilePath())
@@ -331,6 +343,7 @@ void DirectoryController::addHistoryNode(Tab tab, FileNode* entry)
 
 void DirectoryController::invalidateForwardHistory()
 {
+    MAIN_THREAD;
     const Tab tab = tabOrRaise();
     History& history = m_history[tab];
     int& position = m_historyLocation[tab];
@@ -341,6 +354,7 @@ void DirectoryController::invalidateForwardHistory()
 
 std::optional<DirectoryController::History> DirectoryController::backArray(Tab tab) const
 {
+    MAIN_THREAD;
     const History& history = m_history[tab];
     const std::size_t first = std::size_t(m_historyLocation[tab]) + 1;
     if (first >= history.size())
@@ -350,6 +364,7 @@ std::optional<DirectoryController::History> DirectoryController::backArray(Tab t
 
 std::optional<DirectoryController::History> DirectoryController::forwardArray(Tab tab) const
 {
+    MAIN_THREAD;
     const int position = m_historyLocation[tab];
     if (position <= 0)
         return std::nullopt;
@@ -379,6 +394,7 @@ void DirectoryController::goForward(Tab tab)
 
 void DirectoryController::moveToIndex(int index)
 {
+    MAIN_THREAD;
     const Tab tab = tabOrRaise();
     m_historyLocation[tab] = std::clamp(index, 0, int(m_history[tab].size()) - 1);
     setRoot(tab, m_history[tab][std::size_t(m_historyLocation[tab])].get());
@@ -386,6 +402,7 @@ void DirectoryController::moveToIndex(int index)
 
 void DirectoryController::computerComputerButtonClicked()
 {
+    MAIN_THREAD;
     computerAddHistoryNode(nullptr);
     setComputerRoot(nullptr);
     updateUI();
@@ -394,6 +411,7 @@ void DirectoryController::computerComputerButtonClicked()
 
 void DirectoryController::computerHomeButtonClicked()
 {
+    MAIN_THREAD;
     const std::string home = LoopFileUtilities::standardizedPath("~");
     foundation::Ref<FileNode> node = FileNode::initWithFullPath(home, nullptr, displayNameOfPath(home));
     if (!node)
@@ -406,6 +424,7 @@ void DirectoryController::computerHomeButtonClicked()
 
 void DirectoryController::favoritesAllButtonClicked()
 {
+    MAIN_THREAD;
     favoritesAddHistoryNode(nullptr);
     setFavoritesRoot(nullptr);
     updateUI();
@@ -414,6 +433,7 @@ void DirectoryController::favoritesAllButtonClicked()
 
 void DirectoryController::changePath(Tab tab, const std::optional<std::string>& path)
 {
+    MAIN_THREAD;
     foundation::Ref<FileNode> node;
     if (path) {
         node = FileNode::initWithFullPath(*path, nullptr, displayNameOfPath(*path));
@@ -433,6 +453,7 @@ void DirectoryController::changePath(Tab tab, const std::optional<std::string>& 
 
 void DirectoryController::updateUI()
 {
+    MAIN_THREAD;
     if (m_browser.computerTabSelected())
         updateComputerUI();
     else if (m_browser.favoritesTabSelected())
@@ -442,6 +463,7 @@ void DirectoryController::updateUI()
 std::vector<DirectoryController::PathItem> DirectoryController::pathItems(
     Tab tab, const std::optional<std::string>& start) const
 {
+    MAIN_THREAD;
     std::vector<PathItem> items;
     if (start && tab == DirectoryView::kComputer) {
         // Up to the volume the folder lies on: the root, or a volume mounted elsewhere.
@@ -509,6 +531,7 @@ void DirectoryController::updateFavoriteButton(Tab tab)
 
 void DirectoryController::favoritesChanged()
 {
+    MAIN_THREAD;
     refreshFavorites();
     selectFileWithPathInTable(
         m_selectedFavoritePath.empty() ? std::nullopt : std::optional<std::string>(m_selectedFavoritePath),
@@ -523,6 +546,7 @@ void DirectoryController::refreshFavorites() { reload(DirectoryView::kFavorites)
 
 void DirectoryController::pruneHistory(Tab tab)
 {
+    MAIN_THREAD;
     History& history = m_history[tab];
     const FileNode* current = history[std::size_t(m_historyLocation[tab])].get();
     History kept;
@@ -549,6 +573,7 @@ void DirectoryController::pruneHistory(Tab tab)
 
 void DirectoryController::refresh()
 {
+    MAIN_THREAD;
     std::optional<std::string> remembered[2];
     if (m_view)
         for (Tab tab : { DirectoryView::kComputer, DirectoryView::kFavorites }) {
@@ -588,6 +613,7 @@ void DirectoryController::refresh()
 
 void DirectoryController::selectFileWithPathInTable(const std::optional<std::string>& path, Tab tab)
 {
+    MAIN_THREAD;
     if (!m_view)
         return;
     if (!path) {
@@ -610,6 +636,7 @@ void DirectoryController::selectFileWithPathInTable(const std::optional<std::str
 
 void DirectoryController::selectFileWithPath(const std::string& path)
 {
+    MAIN_THREAD;
     if (!m_computerRoot || m_computerRoot->fullPath() != path) {
         const std::string folder = parentOfPath(path);
         foundation::Ref<FileNode> node = FileNode::initWithFullPath(folder, nullptr, displayNameOfPath(folder));
@@ -628,6 +655,7 @@ void DirectoryController::selectFileWithPath(const std::string& path)
 
 void DirectoryController::setAllowsMultipleSelection(bool allows)
 {
+    MAIN_THREAD;
     if (m_view)
         m_view->setAllowsMultipleSelection(allows);
 }
@@ -636,6 +664,7 @@ void DirectoryController::setAllowsMultipleSelection(bool allows)
 
 std::vector<DirectoryController::ContextMenuItem> DirectoryController::menuForTableColumn(int row)
 {
+    MAIN_THREAD;
     m_contextualMenuRow = row;
     FileNode* node = itemAtRow(row);
     const bool favorite = node && m_browser.favoritesContainsNode(node);
@@ -675,6 +704,7 @@ std::string DirectoryController::existingPath(const FileNode& node)
 
 void DirectoryController::addFavorite(foundation::Object* sender)
 {
+    MAIN_THREAD;
     // Files that are neither audio nor movies are never favourites.
     if (FileNode* node = actionNode(sender);
         node && isValidNodeTypeForFavorites(node->nodeType()) && !m_browser.favoritesContainsNode(node))
@@ -685,6 +715,7 @@ void DirectoryController::addFavorite(foundation::Object* sender)
 
 void DirectoryController::removeFavorite(foundation::Object* sender)
 {
+    MAIN_THREAD;
     // A favourite's node goes with its row; hold it meanwhile.
     foundation::Ref<FileNode> node(actionNode(sender));
     if (node)
@@ -705,6 +736,7 @@ void DirectoryController::removeFavorite(foundation::Object* sender)
 
 void DirectoryController::revealInFileViewer(foundation::Object* sender)
 {
+    MAIN_THREAD;
     if (FileNode* node = actionNode(sender)) {
         ui::ActionSubject subject(node->fullPath());
         if (!pathExists(node->fullPath()))
@@ -715,12 +747,14 @@ void DirectoryController::revealInFileViewer(foundation::Object* sender)
 
 void DirectoryController::openInEditor(foundation::Object* sender)
 {
+    MAIN_THREAD;
     if (FileNode* node = actionNode(sender); isAudio(node))
         LoopFileUtilities::openInEditor(existingPath(*node));
 }
 
 void DirectoryController::replaceSelectedLoops(foundation::Object* sender)
 {
+    MAIN_THREAD;
     LoopHostApplication* host = LoopHostApplication::shared();
     LoopHostDocument* document = host ? host->currentDocument() : nullptr;
     foundation::Ref<FileNode> node(actionNode(sender));
@@ -739,6 +773,7 @@ void DirectoryController::replaceSelectedLoops(foundation::Object* sender)
 
 bool DirectoryController::addFilesFromNode(FileNode& start, std::vector<std::string>& paths)
 {
+    MAIN_THREAD;
     const std::size_t before = paths.size();
     std::set<std::string> entered;
     // Depth first, in the order the folders list their entries.
@@ -771,6 +806,7 @@ bool DirectoryController::addFilesFromNode(FileNode& start, std::vector<std::str
 
 bool DirectoryController::writeRows(Tab tab, const std::vector<int>& rows, DraggedFiles& files) const
 {
+    MAIN_THREAD;
     if (m_browser.allowsMultipleSelection()) {
         if (rows.empty())
             return false;
@@ -798,16 +834,19 @@ bool DirectoryController::writeRows(Tab tab, const std::vector<int>& rows, Dragg
 
 std::vector<std::string> DirectoryController::favoritesAcceptableDropTypes()
 {
+    MAIN_THREAD;
     return { FilePathPboardType, FilePathsPboardType, kFilenamesPboardType, kStringPboardType };
 }
 
 bool DirectoryController::isValidNodeTypeForFavorites(std::int32_t type)
 {
+    MAIN_THREAD;
     return type >= 0 && type <= 6 && type != FileNode::kOtherFile;
 }
 
 bool DirectoryController::validateDrop(Tab tab, const DropPayload& drop) const
 {
+    MAIN_THREAD;
     if (tab != DirectoryView::kFavorites || drop.fromFavoritesTable || drop.paths.empty())
         return false;
     for (const std::string& path : drop.paths)
@@ -822,6 +861,7 @@ bool DirectoryController::validateDrop(Tab tab, const DropPayload& drop) const
 
 bool DirectoryController::acceptDrop(Tab tab, const DropPayload& drop)
 {
+    MAIN_THREAD;
     if (tab != DirectoryView::kFavorites || drop.paths.empty())
         return false;
     if ((drop.type == FilePathPboardType || drop.type == kStringPboardType) && drop.paths.size() == 1)
@@ -836,6 +876,7 @@ bool DirectoryController::acceptDrop(Tab tab, const DropPayload& drop)
 
 std::optional<DirectoryController::DropPayload> DirectoryController::readDrop(const std::vector<OfferedData>& offered)
 {
+    MAIN_THREAD;
     auto find = [&](const char* type) -> const std::string* {
         for (const OfferedData& each : offered)
             if (each.type == type)

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "Foundation/NotificationCenter.h"
+#include "Foundation/ThreadKind.h"
 #include "Plinthe/Support/FileNode.h"
 #include "Plinthe/Support/LoopPreferences.h"
 #include "UI/Workspace.h"
@@ -37,12 +38,14 @@ const std::vector<std::string>& FileBrowser::favoritePaths() const { return m_fa
 
 int FileBrowser::fileNameAlphabeticSort(const std::string& first, const std::string& second, void*)
 {
+    MAIN_THREAD;
     return QString::fromStdString(favoriteDisplayName(first))
         .compare(QString::fromStdString(favoriteDisplayName(second)), Qt::CaseInsensitive);
 }
 
 void FileBrowser::loadFavorites()
 {
+    MAIN_THREAD;
     Favorites& favorites = *m_favorites;
     favorites.nodes.clear();
     favorites.paths.clear();
@@ -67,6 +70,7 @@ void FileBrowser::loadFavorites()
 
 void FileBrowser::updateFavoritesPref()
 {
+    MAIN_THREAD;
     std::vector<std::string> sorted = m_favorites->paths;
     std::stable_sort(sorted.begin(), sorted.end(),
         [](const std::string& a, const std::string& b) { return fileNameAlphabeticSort(a, b, nullptr) < 0; });
@@ -79,6 +83,7 @@ void FileBrowser::updateFavoritesPref()
 
 void FileBrowser::addFavoriteWithPath(const std::string& path)
 {
+    MAIN_THREAD;
     if (favoritesContainsPath(path))
         return;
     m_favorites->paths.push_back(path);
@@ -88,6 +93,7 @@ void FileBrowser::addFavoriteWithPath(const std::string& path)
 
 void FileBrowser::addFavoritesFromArray(const std::vector<std::string>& paths)
 {
+    MAIN_THREAD;
     for (const std::string& path : paths)
         if (!favoritesContainsPath(path))
             m_favorites->paths.push_back(path);
@@ -97,6 +103,7 @@ void FileBrowser::addFavoritesFromArray(const std::vector<std::string>& paths)
 
 void FileBrowser::addFavoriteWithNode(FileNode* node)
 {
+    MAIN_THREAD;
     // A folder already among the favourites is not listed twice.
     if (node && !favoritesContainsNode(node))
         m_favorites->paths.push_back(node->fullPath());
@@ -106,6 +113,7 @@ void FileBrowser::addFavoriteWithNode(FileNode* node)
 
 void FileBrowser::removeFavoriteWithNode(FileNode* node)
 {
+    MAIN_THREAD;
     Favorites& favorites = *m_favorites;
     auto removePaths = [&favorites](const std::string& path) {
         favorites.paths.erase(std::remove(favorites.paths.begin(), favorites.paths.end(), path), favorites.paths.end());
@@ -130,6 +138,7 @@ void FileBrowser::removeFavoriteWithNode(FileNode* node)
 
 void FileBrowser::removeFavoriteWithPath(const std::string& path)
 {
+    MAIN_THREAD;
     std::vector<std::string>& paths = m_favorites->paths;
     paths.erase(std::remove(paths.begin(), paths.end(), path), paths.end());
     updateFavoritesPref();
@@ -138,22 +147,26 @@ void FileBrowser::removeFavoriteWithPath(const std::string& path)
 
 bool FileBrowser::favoritesContainsPath(const std::string& path) const
 {
+    MAIN_THREAD;
     const std::vector<std::string>& paths = m_favorites->paths;
     return std::find(paths.begin(), paths.end(), path) != paths.end();
 }
 
 bool FileBrowser::favoritesContainsNode(const FileNode* node) const
 {
+    MAIN_THREAD;
     return node && favoritesContainsPath(node->fullPath());
 }
 
 std::uint32_t FileBrowser::favoritesContainsPathsFromArray(const std::vector<std::string>& paths) const
 {
+    MAIN_THREAD;
     return std::uint32_t(std::count_if(
         paths.begin(), paths.end(), [this](const std::string& path) { return favoritesContainsPath(path); }));
 }
 
 bool FileBrowser::favoritesContainsAllPathsFromArray(const std::vector<std::string>& paths) const
 {
+    MAIN_THREAD;
     return favoritesContainsPathsFromArray(paths) == paths.size();
 }

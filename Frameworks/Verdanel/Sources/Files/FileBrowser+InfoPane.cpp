@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "Foundation/ParameterAssertion.h"
+#include "Foundation/ThreadKind.h"
 #include "Middleman/Configuration.h"
 #include "Plinthe/Sources/CMovieVideoSource.h"
 #include "Plinthe/Sources/IVideoSource.h"
@@ -72,6 +73,7 @@ std::optional<FileFacts> factsOfFile(const std::string& path)
 
 std::vector<std::string> FileBrowser::hintTooltips()
 {
+    MAIN_THREAD;
     static const char* const kKeys[] = { "No hints", "Search Tags", "Transients", "Transients and Search Tags", "Beats",
         "Beats and Search Tags", "Beats and Transients", "Beats, Transients, and Search Tags" };
     std::vector<std::string> tooltips;
@@ -82,6 +84,7 @@ std::vector<std::string> FileBrowser::hintTooltips()
 
 std::string FileBrowser::calculateKeyFromMidiRootNote(std::uint32_t note)
 {
+    MAIN_THREAD;
     static const std::array<const char*, 12> kKeyNames { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#",
         "B" };
     return note == 0 ? "none" : kKeyNames[note % 12];
@@ -89,6 +92,7 @@ std::string FileBrowser::calculateKeyFromMidiRootNote(std::uint32_t note)
 
 std::string FileBrowser::movieTypeText(const std::string& path)
 {
+    MAIN_THREAD;
     const std::string extension = lowercaseExtensionOf(path);
     if (extension == "m2v")
         return BrowserText::localized("MPEG2 video");
@@ -124,6 +128,7 @@ void FileBrowser::showEmptyTexts(const std::optional<std::string>& path)
 
 void FileBrowser::setFileInfoTextForNoFile(const std::optional<std::string>& path)
 {
+    MAIN_THREAD;
     clearMiddlemanPreview();
     showEmptyTexts(path);
     m_view->setMovieSource(nullptr);
@@ -132,6 +137,7 @@ void FileBrowser::setFileInfoTextForNoFile(const std::optional<std::string>& pat
 
 bool FileBrowser::setFileInfoTextForNode(FileNode* node)
 {
+    MAIN_THREAD;
     const std::optional<std::string> path = previewFilePath();
     if (!node || !path) {
         clearMiddlemanPreview();
@@ -227,6 +233,7 @@ bool FileBrowser::fillPaneForMovieFile(FileNode& node)
 
 void FileBrowser::disclosureBtnClicked()
 {
+    MAIN_THREAD;
     const InfoView current = m_view->infoViewInPlaceholder();
     const float small = m_view->infoViewHeight(InfoView::kSmallLoop);
     float height = m_view->paneHeight();

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "Foundation/HostServices.h"
+#include "Foundation/ThreadKind.h"
 #include "Middleman/Configuration.h"
 #include "Middleman/MiddleMan.h"
 #include "Middleman/MiddlemanPortMessage.h"
@@ -52,17 +53,20 @@ void FileBrowser::setPreviewNode(FileNode* node) { m_previewNode = node; }
 
 std::optional<std::string> FileBrowser::previewFilePath() const
 {
+    MAIN_THREAD;
     return m_previewNode ? m_previewNode->resolveFilePath() : std::nullopt;
 }
 
 void FileBrowser::previewFileAtPath(const std::string& path)
 {
+    MAIN_THREAD;
     foundation::Ref<FileNode> node = FileNode::initWithFullPath(path, nullptr, {});
     previewFile(node.get());
 }
 
 void FileBrowser::previewFile(FileNode* node)
 {
+    MAIN_THREAD;
     stopPreview();
     // Only files that play are previewed; anything else clears the preview.
     if (!isPreviewable(node)) {
@@ -84,6 +88,7 @@ void FileBrowser::previewFile(FileNode* node)
 
 void FileBrowser::setPreviewForVisibleSelection()
 {
+    MAIN_THREAD;
     struct PreviewAgainAfterwards {
         FileBrowser& browser;
         ~PreviewAgainAfterwards() { browser.m_shouldPreview = true; }
@@ -97,6 +102,7 @@ void FileBrowser::setPreviewForVisibleSelection()
 
 void FileBrowser::startPreviewButtonClicked()
 {
+    MAIN_THREAD;
     if (m_previewNode
         && (m_previewNode->nodeType() == FileNode::kAIFFFile || m_previewNode->nodeType() == FileNode::kWAVEFile)) {
         // Something else may have taken the Middleman's preview meanwhile: the browser's file comes back.
@@ -112,6 +118,7 @@ void FileBrowser::startPreviewButtonClicked()
 
 void FileBrowser::startPreview()
 {
+    MAIN_THREAD;
     setPreviewGain();
     MovieViewControls* movie = m_view->movieView();
     if (!movie || !movie->hasMovie()) {
@@ -130,6 +137,7 @@ void FileBrowser::startPreview()
 
 void FileBrowser::stopPreview()
 {
+    MAIN_THREAD;
     if (!m_view)
         return;
     if (m_configuration)
@@ -142,6 +150,7 @@ void FileBrowser::stopPreview()
 
 void FileBrowser::togglePreviewStopStart()
 {
+    MAIN_THREAD;
     if (m_view->isPreviewButtonEnabled(Button::kStart))
         startPreview();
     else
@@ -152,18 +161,21 @@ bool FileBrowser::previewEnabled() const { return m_view->isPreviewButtonEnabled
 
 void FileBrowser::enablePreviewButtons()
 {
+    MAIN_THREAD;
     m_view->setPreviewButtonEnabled(Button::kStart, openDocumentCount() > 0 && m_previewNode);
     m_view->setPreviewButtonEnabled(Button::kStop, false);
 }
 
 void FileBrowser::disablePreviewButtons()
 {
+    MAIN_THREAD;
     m_view->setPreviewButtonEnabled(Button::kStart, false);
     m_view->setPreviewButtonEnabled(Button::kStop, false);
 }
 
 void FileBrowser::clearMovieView()
 {
+    MAIN_THREAD;
     if (m_view)
         m_view->setMovieSource(nullptr);
 }
@@ -184,12 +196,14 @@ float FileBrowser::previewGain() const { return taperGain(m_view->gainPosition()
 
 void FileBrowser::showGainText(float gain)
 {
+    MAIN_THREAD;
     // The fraction is dropped: -6.7 dB reads -6.
     m_view->setGainText(LocalizedFormat::withNumbers(BrowserText::localized("%d dB"), { long(gain) }));
 }
 
 float FileBrowser::movieVolumeForLinearGain(float position) const
 {
+    MAIN_THREAD;
     const float width = m_maxLinearGain - m_minLinearGain;
     // A slider whose ends are one position has nothing to divide: it stands at full volume.
     if (!(width > 0.0f))
@@ -200,6 +214,7 @@ float FileBrowser::movieVolumeForLinearGain(float position) const
 
 void FileBrowser::setPreviewGain()
 {
+    MAIN_THREAD;
     const float gain = previewGain();
     postPreviewOverride(kMiddlemanPreviewVolumeParameter, gain);
     showGainText(gain);
@@ -209,6 +224,7 @@ void FileBrowser::setPreviewGain()
 
 void FileBrowser::togglePreviewMute()
 {
+    MAIN_THREAD;
     const float muted = m_view->muteState() ? 1.0f : 0.0f;
     postPreviewOverride(kMiddlemanPreviewMuteParameter, muted);
     MovieViewControls* movie = m_view->movieView();

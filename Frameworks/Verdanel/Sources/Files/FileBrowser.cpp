@@ -7,6 +7,7 @@
 #include "Foundation/DistributedNotificationCenter.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/ParameterAssertion.h"
+#include "Foundation/ThreadKind.h"
 #include "Plinthe/Support/FileNode.h"
 #include "Plinthe/Support/LoopConstants.h"
 #include "Plinthe/Support/LoopPreferences.h"
@@ -37,6 +38,7 @@ void FileBrowser::setViewFactory(ViewFactory factory) { browserViewFactory() = s
 
 FileBrowser* FileBrowser::sharedFileBrowser()
 {
+    MAIN_THREAD;
     if (!gSharedFileBrowser) {
         // The variable holds the browser's own reference; it names the browser before its
         // set-up runs, so that the set-up sees itself as the shared browser.
@@ -151,6 +153,7 @@ void FileBrowser::tearDown()
 
 void FileBrowser::applicationWillTerminate()
 {
+    MAIN_THREAD;
     if (gSharedFileBrowser != this)
         return;
     // The shared browser's own reference goes; the teardown writes what it keeps.
@@ -160,12 +163,14 @@ void FileBrowser::applicationWillTerminate()
 
 void FileBrowser::showWindow()
 {
+    MAIN_THREAD;
     if (m_view)
         m_view->showWindow();
 }
 
 bool FileBrowser::isMainFileBrowser() const
 {
+    MAIN_THREAD;
     if (hostWantsOneBrowser())
         return this == gSharedFileBrowser;
     return currentDocumentBrowser() == this;
@@ -173,11 +178,13 @@ bool FileBrowser::isMainFileBrowser() const
 
 SearchController* FileBrowser::sharedBrowserSearchController() const
 {
+    MAIN_THREAD;
     return gSharedFileBrowser ? gSharedFileBrowser->m_searchController.get() : nullptr;
 }
 
 SearchHostDocument* FileBrowser::currentDocument() const
 {
+    MAIN_THREAD;
     LoopHostApplication* host = LoopHostApplication::shared();
     return host ? host->currentDocument() : nullptr;
 }
@@ -203,6 +210,7 @@ std::size_t FileBrowser::openDocumentCount() const
 
 foundation::UndoManager* FileBrowser::windowWillReturnUndoManager() const
 {
+    MAIN_THREAD;
     LoopHostApplication* host = LoopHostApplication::shared();
     LoopHostDocument* document = host ? host->currentDocument() : nullptr;
     return document ? document->undoManager() : nullptr;
@@ -214,23 +222,27 @@ void FileBrowser::windowWillClose() { stopPreview(); }
 
 std::string FileBrowser::selectedTabIdentifier() const
 {
+    MAIN_THREAD;
     return m_view ? m_view->selectedTabIdentifier() : std::string();
 }
 
 void FileBrowser::syncTabView(const std::string& identifier)
 {
+    MAIN_THREAD;
     if (m_view)
         m_view->selectTab(identifier);
 }
 
 void FileBrowser::selectFileWithPath(const std::string& path)
 {
+    MAIN_THREAD;
     syncTabView(kComputerTab);
     m_directoryController->selectFileWithPath(path);
 }
 
 void FileBrowser::refresh()
 {
+    MAIN_THREAD;
     m_directoryController->refresh();
     if (hostWantsOneBrowser() && this == gSharedFileBrowser)
         setPreviewForVisibleSelection();
@@ -238,6 +250,7 @@ void FileBrowser::refresh()
 
 void FileBrowser::setAllowsMultipleSelection(bool allows)
 {
+    MAIN_THREAD;
     m_allowsMultipleSelection = allows;
     m_directoryController->setAllowsMultipleSelection(allows);
     m_searchController->setAllowsMultipleSelection(allows);
@@ -245,11 +258,13 @@ void FileBrowser::setAllowsMultipleSelection(bool allows)
 
 void FileBrowser::setUseAcceleratedDrawingForResults(bool accelerated)
 {
+    MAIN_THREAD;
     m_searchController->setUseAcceleratedDrawingForResults(accelerated);
 }
 
 void FileBrowser::tabViewDidSelectTabViewItem()
 {
+    MAIN_THREAD;
     if (!m_isSetUp)
         return;
     const bool main = isMainFileBrowser();
@@ -279,6 +294,7 @@ void FileBrowser::tabViewDidSelectTabViewItem()
 
 FBState FileBrowser::getFBState() const
 {
+    MAIN_THREAD;
     FBState state;
     state.gainPosition = m_view->gainPosition();
     state.selectedTab = selectedTabIdentifier();
@@ -292,6 +308,7 @@ FBState FileBrowser::getFBState() const
 
 void FileBrowser::setFBState(const FBState& state)
 {
+    MAIN_THREAD;
     m_view->setGainPosition(state.gainPosition);
     syncTabView(state.selectedTab);
     m_searchController->selectKeywordTypeIndex(state.keywordTypeIndex);
@@ -310,12 +327,14 @@ void FileBrowser::setFBState(const FBState& state)
 
 foundation::Rect FileBrowser::placementInVisibleFrame(const foundation::Rect& visible, float width)
 {
+    MAIN_THREAD;
     // One pixel clear of the visible frame's top and bottom, two of its left edge.
     return { visible.x + 2.0f, visible.y + 1.0f, width, visible.height - 2.0f };
 }
 
 void FileBrowser::configureWindowForScreen()
 {
+    MAIN_THREAD;
     if (m_view->restoreFrame(kFrameName))
         return;
     m_view->setWindowFrame(placementInVisibleFrame(m_view->firstScreenVisibleFrame(), m_view->windowFrame().width));
@@ -351,24 +370,28 @@ void FileBrowser::forwardMenuAction(void (*directory)(DirectoryController&, foun
 
 void FileBrowser::addFavorite(foundation::Object* sender)
 {
+    MAIN_THREAD;
     forwardMenuAction([](DirectoryController& c, foundation::Object* s) { c.addFavorite(s); },
         [](SearchController& c, foundation::Object* s) { c.addFavorite(s); }, sender);
 }
 
 void FileBrowser::removeFavorite(foundation::Object* sender)
 {
+    MAIN_THREAD;
     forwardMenuAction([](DirectoryController& c, foundation::Object* s) { c.removeFavorite(s); },
         [](SearchController& c, foundation::Object* s) { c.removeFavorite(s); }, sender);
 }
 
 void FileBrowser::revealInFileViewer(foundation::Object* sender)
 {
+    MAIN_THREAD;
     forwardMenuAction([](DirectoryController& c, foundation::Object* s) { c.revealInFileViewer(s); },
         [](SearchController& c, foundation::Object* s) { c.revealInFileViewer(s); }, sender);
 }
 
 void FileBrowser::openInEditor(foundation::Object* sender)
 {
+    MAIN_THREAD;
     // The preview stops whatever happens to the action.
     struct StopAfterwards {
         FileBrowser& browser;
@@ -380,6 +403,7 @@ void FileBrowser::openInEditor(foundation::Object* sender)
 
 void FileBrowser::replaceSelectedLoops(foundation::Object* sender)
 {
+    MAIN_THREAD;
     forwardMenuAction([](DirectoryController& c, foundation::Object* s) { c.replaceSelectedLoops(s); },
         [](SearchController& c, foundation::Object* s) { c.replaceSelectedLoops(s); }, sender);
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Foundation/ThreadKind.h"
 #include "Plinthe/Formats/BasicTaggingChunk.h"
 #include "Plinthe/Sources/AudioSource.h"
 #include "Plinthe/Support/FileURLUtilities.h"
@@ -32,6 +33,7 @@ FileInfoController::FileInfoController() = default;
 
 FileInfoController& FileInfoController::sharedController()
 {
+    MAIN_THREAD;
     // Kept for the rest of the process, like the panel it holds.
     static FileInfoController* const s_controller = [] {
         auto* controller = new FileInfoController;
@@ -45,6 +47,7 @@ FileInfoController& FileInfoController::sharedController()
 
 void FileInfoController::showInfoForAudioSource(AudioSource* source)
 {
+    MAIN_THREAD;
     if (!source || !m_view)
         return;
     m_view->showInformation(informationForAudioSource(*source, loop::fileURLToPath(source->fileURL())), *source);
@@ -53,12 +56,14 @@ void FileInfoController::showInfoForAudioSource(AudioSource* source)
 
 void FileInfoController::close()
 {
+    MAIN_THREAD;
     if (m_view)
         m_view->endModal();
 }
 
 std::string FileInfoController::sampleRateText(double rate)
 {
+    MAIN_THREAD;
     const float r = float(rate);
     const long n = std::isfinite(r) ? long(r) : 0;
     if (n % 1000 == 0)
@@ -70,6 +75,7 @@ std::string FileInfoController::sampleRateText(double rate)
 
 std::string FileInfoController::keyTypeText(std::int32_t keyType)
 {
+    MAIN_THREAD;
     static const char* const kKeyTypes[] = { "Any Key", "Minor", "Major", "Neither Key", "Both Keys" };
     if (keyType < 0 || keyType > 4)
         return BrowserText::localized("Unknown");
@@ -78,6 +84,7 @@ std::string FileInfoController::keyTypeText(std::int32_t keyType)
 
 std::int32_t FileInfoController::hintIndexOfSource(AudioSource& source)
 {
+    MAIN_THREAD;
     const loop::IFileParserRef parser = parserOf(source);
     if (!parser)
         return 0;
@@ -103,6 +110,7 @@ std::int32_t FileInfoController::hintIndexOfSource(AudioSource& source)
 
 std::int32_t FileInfoController::taggedRootNote(AudioSource& source)
 {
+    MAIN_THREAD;
     const loop::IFileParserRef parser = parserOf(source);
     if (!parser)
         return source.midiRootNote();
@@ -114,6 +122,7 @@ std::int32_t FileInfoController::taggedRootNote(AudioSource& source)
 
 LoopFileInformation FileInfoController::informationForAudioSource(AudioSource& source, const std::string& path)
 {
+    MAIN_THREAD;
     LoopFileInformation info;
     const loop::FormatInfo format = source.formatInfo();
     const bool isLoop = source.sourceType() == loop::IAudioSource::kKindLoop;

@@ -7,6 +7,7 @@
 
 #include "Document/LoopModel.h"
 #include "Foundation/NotificationQueue.h"
+#include "Foundation/ThreadKind.h"
 #include "UI/Event.h"
 #include "Verdanel/Files/CFileIndexInfoExt.h"
 #include "Verdanel/Files/KeyAndKeywordTables.h"
@@ -21,12 +22,14 @@ using View = SearchControllerView;
 
 std::int16_t SearchController::mapKeyTypeMenu(int tag)
 {
+    MAIN_THREAD;
     const bool known = tag >= loop::SearchFilters::kAnyKey && tag <= loop::SearchFilters::kBothKeys;
     return std::int16_t(known ? tag : int(loop::SearchFilters::kAnyKey));
 }
 
 tagging::TimeSignature SearchController::mapSignatureMenu(int tag)
 {
+    MAIN_THREAD;
     switch (tag) {
     case 3:
         return { 3, 4 };
@@ -43,6 +46,7 @@ tagging::TimeSignature SearchController::mapSignatureMenu(int tag)
 
 void SearchController::doSearch(KeywordButtonMatrix* sender)
 {
+    MAIN_THREAD;
     loop::SearchFilters filters;
     filters.keyTypeFilter = mapKeyTypeMenu(m_view->selectedTag(View::kKeyTypePopUp));
     filters.timeSignatureFilter = mapSignatureMenu(m_view->selectedTag(View::kSignaturePopUp));
@@ -101,6 +105,7 @@ bool SearchController::searchIsIdle() const { return m_cpp->search->isIdle(); }
 
 void SearchController::getKeywords(std::vector<loop::SearchKey>& keywords, KeywordButtonMatrix* sender)
 {
+    MAIN_THREAD;
     keywords.clear();
     const std::vector<loop::SearchKeyInfo>& vocabulary = m_cpp->vocabulary;
     auto append = [&](std::int32_t index) {
@@ -130,6 +135,7 @@ void SearchController::getKeywords(std::vector<loop::SearchKey>& keywords, Keywo
 
 void SearchController::convertResultsToBridged(const loop::OrganizedSearchResults& results)
 {
+    MAIN_THREAD;
     m_mostMatches = nullptr;
     std::vector<Ref<BridgedSearchResults>> matched;
     std::size_t most = 0;
@@ -150,6 +156,7 @@ void SearchController::convertResultsToBridged(const loop::OrganizedSearchResult
 
 void SearchController::clearSearch()
 {
+    MAIN_THREAD;
     // Answers still on their way belong to what is being cleared.
     m_cpp->search->cancel();
     m_pendingReselection.reset();
@@ -167,6 +174,7 @@ void SearchController::clearSearch()
 
 std::pair<std::int32_t, std::int32_t> SearchController::getResultRange()
 {
+    MAIN_THREAD;
     if (!m_searchInProgress) {
         const std::int32_t pageSize = readPageSize();
         m_resultRange = { 0, pageSize - 1 };
@@ -178,6 +186,7 @@ std::pair<std::int32_t, std::int32_t> SearchController::getResultRange()
 
 std::int32_t SearchController::buildFlattenedResults()
 {
+    MAIN_THREAD;
     m_flattenedResultsArray.clear();
     std::vector<CFileIndexInfoExt> records;
     if (const loop::OrganizedSearchResults* results = m_cpp->results.getPtr()) {
@@ -208,6 +217,7 @@ void SearchController::refreshFileExistence()
 
 void SearchController::displayResults()
 {
+    MAIN_THREAD;
     const std::int32_t total = buildFlattenedResults();
     const std::int32_t shown = std::int32_t(m_flattenedResultsArray.size());
     const std::int32_t first = m_resultRange.first;
@@ -221,6 +231,7 @@ void SearchController::displayResults()
 
 void SearchController::displayMatchCount(std::int32_t first, std::int32_t last, std::int32_t total)
 {
+    MAIN_THREAD;
     if (m_searchResultCount == 0)
         m_view->setRangeText(localized("no matches"));
     else
@@ -230,6 +241,7 @@ void SearchController::displayMatchCount(std::int32_t first, std::int32_t last, 
 
 void SearchController::previousSearchResults()
 {
+    MAIN_THREAD;
     if (m_resultRange.first <= 0)
         return;
     const std::int32_t first = std::max(m_resultRange.first - m_searchResultMaxToReturn, 0);
@@ -239,6 +251,7 @@ void SearchController::previousSearchResults()
 
 void SearchController::nextSearchResults()
 {
+    MAIN_THREAD;
     const std::int64_t first = std::int64_t(m_resultRange.first) + m_searchResultMaxToReturn;
     if (first >= INT32_MAX - m_searchResultMaxToReturn)
         return;
@@ -248,6 +261,7 @@ void SearchController::nextSearchResults()
 
 void SearchController::keywordClicked(KeywordButtonMatrix* sender)
 {
+    MAIN_THREAD;
     m_view->setNameFilterText(std::string());
     searchFromPageOne(sender);
 }
@@ -262,12 +276,14 @@ void SearchController::keyFilterClicked() { searchFromPageOne(nullptr); }
 
 void SearchController::searchFromPageOne(KeywordButtonMatrix* sender)
 {
+    MAIN_THREAD;
     m_searchInProgress = false;
     doSearch(sender);
 }
 
 void SearchController::tableViewSelectionDidChange(View::Table table)
 {
+    MAIN_THREAD;
     switch (table) {
     case View::kMatchesTable: {
         const std::vector<int> rows = m_view->selectedRows(View::kMatchesTable);
@@ -307,6 +323,7 @@ void SearchController::tableViewSelectionDidChange(View::Table table)
 
 void SearchController::mouseDownInHeaderOfTableColumn(const std::string& identifier)
 {
+    MAIN_THREAD;
     m_pendingSortColumn = identifier;
     foundation::NotificationQueue::defaultQueue().enqueue(
         foundation::Notification(kSearchResultsHeaderCickedNotification, this),
@@ -319,6 +336,7 @@ void SearchController::tableViewColumnDidResize() { m_pendingSortColumn.reset();
 
 void SearchController::searchResultsHeaderWasClicked()
 {
+    MAIN_THREAD;
     if (!m_pendingSortColumn)
         return;
     const std::string column = *m_pendingSortColumn;
@@ -333,6 +351,7 @@ void SearchController::searchResultsHeaderWasClicked()
 
 void SearchController::documentKeyChanged()
 {
+    MAIN_THREAD;
     const std::optional<std::string> path = pathForSelectedRow();
     const bool wasPlaying = m_fileBrowser && m_fileBrowser->previewEnabled();
     const std::uint64_t before = m_cpp->latestSerial;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 
+#include "Foundation/ThreadKind.h"
 #include "Plinthe/Sources/AudioSource.h"
 #include "Plinthe/Sources/MediaManager.h"
 #include "Plinthe/Support/LoopConstants.h"
@@ -59,6 +60,7 @@ bool isPlaceableAudioFile(const std::string& path)
 
 int SearchController::numberOfRows(View::Table table) const
 {
+    MAIN_THREAD;
     switch (table) {
     case View::kMatchesTable:
         return int(m_keywordArray.size());
@@ -72,6 +74,7 @@ int SearchController::numberOfRows(View::Table table) const
 
 QVariant SearchController::objectValue(View::Table table, const std::string& column, int row) const
 {
+    MAIN_THREAD;
     if (row < 0 || row >= numberOfRows(table))
         return QVariant();
     const std::size_t index = std::size_t(row);
@@ -106,11 +109,13 @@ QVariant SearchController::objectValue(View::Table table, const std::string& col
 
 bool SearchController::resultFileExists(int row) const
 {
+    MAIN_THREAD;
     return row >= 0 && std::size_t(row) < m_flattenedResultsExist.size() && m_flattenedResultsExist[std::size_t(row)];
 }
 
 std::optional<std::string> SearchController::pathForRow(int row) const
 {
+    MAIN_THREAD;
     if (row < 0 || std::size_t(row) >= m_flattenedResultsArray.size())
         return std::nullopt;
     return m_flattenedResultsArray[std::size_t(row)]->fileName();
@@ -118,11 +123,13 @@ std::optional<std::string> SearchController::pathForRow(int row) const
 
 std::optional<std::string> SearchController::pathForSelectedRow() const
 {
+    MAIN_THREAD;
     return pathForRow(m_view->selectedRow(View::kResultsTable));
 }
 
 void SearchController::resultClicked(const std::string& path)
 {
+    MAIN_THREAD;
     if (m_fileBrowser)
         m_fileBrowser->previewFileAtPath(path);
 }
@@ -131,6 +138,7 @@ void SearchController::resultClicked(const std::string& path)
 
 void SearchController::updateFavoriteButton()
 {
+    MAIN_THREAD;
     const std::optional<std::string> path = pathForSelectedRow();
     if (!path) {
         m_view->setFavoriteButtonTitle(localized(kSearchAddFavoriteText));
@@ -147,6 +155,7 @@ void SearchController::favoritesChanged() { updateFavoriteButton(); }
 
 void SearchController::favoriteButtonClicked()
 {
+    MAIN_THREAD;
     if (m_favoriteButtonAdds)
         addFavorite(m_favoriteButtonSender.get());
     else
@@ -159,6 +168,7 @@ void SearchController::removeFavorite(foundation::Object* sender) { changeFavori
 
 void SearchController::changeFavorite(foundation::Object* sender, bool add)
 {
+    MAIN_THREAD;
     // The favourite button acts on the selected row, the menus on the row of the last context menu.
     const int row
         = sender == m_favoriteButtonSender.get() ? m_view->selectedRow(View::kResultsTable) : m_contextualMenuRow;
@@ -178,6 +188,7 @@ void SearchController::changeFavorite(foundation::Object* sender, bool add)
 
 void SearchController::replaceSelectedLoops(foundation::Object*)
 {
+    MAIN_THREAD;
     SearchHostDocument* document = currentDocument();
     const std::optional<std::string> path = pathForRow(m_contextualMenuRow);
     if (!path)
@@ -197,6 +208,7 @@ void SearchController::replaceSelectedLoops(foundation::Object*)
 
 void SearchController::openInEditor(foundation::Object* sender)
 {
+    MAIN_THREAD;
     const int row
         = sender == m_contextualMenuSender.get() ? m_contextualMenuRow : m_view->selectedRow(View::kResultsTable);
     const std::optional<std::string> path = pathForRow(row);
@@ -206,12 +218,14 @@ void SearchController::openInEditor(foundation::Object* sender)
 
 void SearchController::revealInFileViewer(foundation::Object*)
 {
+    MAIN_THREAD;
     if (const std::optional<std::string> path = pathForRow(m_contextualMenuRow))
         LoopFileUtilities::revealInFileViewer(*path);
 }
 
 void SearchController::contextMenuItemChosen(const std::string& action)
 {
+    MAIN_THREAD;
     foundation::Object* sender = m_contextualMenuSender.get();
     // The items' target is the browser, which passes them back while its Search tab is shown.
     SearchBrowser* browser = m_fileBrowser;
@@ -231,6 +245,7 @@ void SearchController::contextMenuItemChosen(const std::string& action)
 
 bool SearchController::writeRows(View::Table table, const std::vector<int>& rows, DraggedFiles& files)
 {
+    MAIN_THREAD;
     if (table != View::kResultsTable)
         return false;
     if (!m_fileBrowser || !m_fileBrowser->allowsMultipleSelection()) {
@@ -256,6 +271,7 @@ bool SearchController::writeRows(View::Table table, const std::vector<int>& rows
 std::optional<std::vector<SearchController::ContextMenuItem>> SearchController::menuForTableColumn(
     View::Table table, const std::string&, int row)
 {
+    MAIN_THREAD;
     if (table != View::kResultsTable)
         return std::nullopt;
     const std::optional<std::string> path = pathForRow(row);

@@ -7,6 +7,7 @@
 #include "Foundation/ApplicationActivity.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/PropertyListSerialization.h"
+#include "Foundation/ThreadKind.h"
 #include "Plinthe/Support/KeywordDictionary.h"
 #include "Plinthe/Support/LocalizedString.h"
 #include "Plinthe/Support/LoopConstants.h"
@@ -82,6 +83,7 @@ std::optional<PropertyList> readBundlePropertyList(const char* name)
 
 SearchController::Resources SearchController::libraryResources()
 {
+    MAIN_THREAD;
     Resources resources;
     resources.keywordDictionary = []() -> std::optional<PropertyList> {
         try {
@@ -157,6 +159,7 @@ void SearchController::setFileBrowser(SearchBrowser* browser)
 
 void SearchController::setView(SearchControllerView* view)
 {
+    MAIN_THREAD;
     m_view = view ? view : &noSearchView();
     m_view->setCustomKeywordMenu(m_customButtonsMenu);
 }
@@ -169,6 +172,7 @@ const std::vector<loop::SearchKeyInfo>& SearchController::keywordList() const { 
 
 void SearchController::observeNotifications()
 {
+    MAIN_THREAD;
     foundation::NotificationCenter& center = foundation::NotificationCenter::defaultCenter();
     auto observe = [&](const char* name, foundation::NotificationObject object, auto handler) {
         m_observers.push_back(center.addObserver(name, object, handler));
@@ -193,6 +197,7 @@ void SearchController::observeNotifications()
 
 void SearchController::awakeFromNib()
 {
+    MAIN_THREAD;
     if (m_fileBrowser)
         m_fileBrowserIsShared = m_fileBrowser->isSharedFileBrowser();
     m_view->perform("Load the loop index's keywords", [this] { loadKeywords(); });
@@ -230,6 +235,7 @@ std::int32_t SearchController::readPageSize() const
 
 void SearchController::loadKeywordDictionary()
 {
+    MAIN_THREAD;
     if (!m_cpp->vocabulary.empty())
         return;
     const std::optional<PropertyList> dictionary
@@ -250,6 +256,7 @@ void SearchController::loadKeywordDictionary()
 
 void SearchController::loadInstrumentKeys(const PropertyList& instrumentTypes)
 {
+    MAIN_THREAD;
     if (instrumentTypes.type() != PropertyList::Type::Dictionary)
         return;
     std::vector<std::string> names;
@@ -273,6 +280,7 @@ void SearchController::loadInstrumentKeys(const PropertyList& instrumentTypes)
 
 void SearchController::loadGenres(const PropertyList& genres)
 {
+    MAIN_THREAD;
     std::vector<std::string> names;
     for (const std::string& name : stringsOfArray(&genres).value_or(std::vector<std::string>())) {
         if (name.empty())
@@ -286,6 +294,7 @@ void SearchController::loadGenres(const PropertyList& genres)
 
 void SearchController::loadDescriptors(const PropertyList& descriptors)
 {
+    MAIN_THREAD;
     std::vector<std::string> names;
     for (const std::string& pair : stringsOfArray(&descriptors).value_or(std::vector<std::string>())) {
         // Two opposite descriptors joined by "/": a third part is ignored, a missing second is none.
@@ -324,6 +333,7 @@ void SearchController::rebuildCustomButtonsMenu()
 
 std::int32_t SearchController::indexOfKeyword(const loop::SearchKeyInfo& keyword) const
 {
+    MAIN_THREAD;
     const std::vector<loop::SearchKeyInfo>& vocabulary = m_cpp->vocabulary;
     const auto found = std::lower_bound(vocabulary.begin(), vocabulary.end(), keyword);
     // A name the vocabulary lacks would land on a neighbour: it is no keyword of it.
@@ -334,6 +344,7 @@ std::int32_t SearchController::indexOfKeyword(const loop::SearchKeyInfo& keyword
 
 std::int32_t SearchController::indexOfKeywordNamed(std::string_view name) const
 {
+    MAIN_THREAD;
     return indexOfKeyword(loop::SearchKeyInfo(loop::SearchKey(name), loop::SearchKeyInfo::kNoCategory));
 }
 
@@ -347,6 +358,7 @@ bool SearchController::keywordListHolds(std::int32_t indexNumber) const
 
 void SearchController::loadKeywords()
 {
+    MAIN_THREAD;
     m_cpp->keywordList.clear();
     if (m_cpp->engine) {
         m_cpp->engine->generateKeywordList(m_cpp->keywordList);
@@ -359,6 +371,7 @@ void SearchController::loadKeywords()
 std::vector<Ref<LocalizedKeyword>> SearchController::translateKeywordList(
     const std::vector<loop::SearchKeyInfo>& keywords, std::int32_t category) const
 {
+    MAIN_THREAD;
     std::vector<Ref<LocalizedKeyword>> translated;
     for (const loop::SearchKeyInfo& info : keywords) {
         const bool taken = category == loop::SearchKeyInfo::kNoCategory || info.mCategory == category
@@ -382,6 +395,7 @@ void SearchController::enableButtonForKeyword(CustomKeywordButtonCell& cell, con
 
 void SearchController::keywordTypesChanged()
 {
+    MAIN_THREAD;
     const std::int32_t type = m_view->selectedTag(View::kKeywordTypesPopUp);
     if (type != KeywordTypeCustom) {
         // A type outside the menu's has no category: it lists nothing.
@@ -406,6 +420,7 @@ void SearchController::keywordTypesChanged()
 
 void SearchController::generateCustomKeywordList(std::vector<loop::SearchKeyInfo>& keywords) const
 {
+    MAIN_THREAD;
     for (const Ref<CustomKeywordButtonCell>& cell : m_keywordMatrix->cells()) {
         const std::int32_t index = cell->keywordForTag(KeywordTypeCustom)->searchKeyIndexNumber();
         if (index >= 0 && std::size_t(index) < m_cpp->vocabulary.size())
@@ -417,6 +432,7 @@ void SearchController::generateCustomKeywordList(std::vector<loop::SearchKeyInfo
 
 void SearchController::initializeMatrix()
 {
+    MAIN_THREAD;
     for (const Ref<CustomKeywordButtonCell>& cell : m_keywordMatrix->cells())
         cell->setController(this);
     initializeButtonsFromDefaults();
@@ -424,6 +440,7 @@ void SearchController::initializeMatrix()
 
 void SearchController::initializeButtonsFromDefaults()
 {
+    MAIN_THREAD;
     m_buttonDefaults = m_resources.buttonDefaults ? m_resources.buttonDefaults() : std::nullopt;
     const PropertyList* defaults
         = m_buttonDefaults && m_buttonDefaults->type() == PropertyList::Type::Dictionary ? &*m_buttonDefaults : nullptr;
@@ -435,6 +452,7 @@ void SearchController::initializeButtonsFromDefaults()
 
 void SearchController::assignButtonKeywordArray(const std::optional<std::vector<std::string>>& names)
 {
+    MAIN_THREAD;
     const std::vector<Ref<CustomKeywordButtonCell>>& cells = m_keywordMatrix->cells();
     const std::size_t count = std::min(cells.size(), names ? names->size() : std::size_t(0));
     for (std::size_t i = 0; i < cells.size(); ++i) {
@@ -449,6 +467,7 @@ void SearchController::assignButtonKeywordArray(const std::optional<std::vector<
 
 void SearchController::setButtonKeywords(std::int32_t type)
 {
+    MAIN_THREAD;
     for (const Ref<CustomKeywordButtonCell>& cell : m_keywordMatrix->cells()) {
         cell->setActiveKeyword(type);
         m_keywordMatrix->setToolTip(cell->keywordForTag(type)->localizedKeyword().value_or(std::string()), cell.get());
@@ -458,11 +477,13 @@ void SearchController::setButtonKeywords(std::int32_t type)
 
 std::string SearchController::displayableTitleForKeyword(const std::string& keyword) const
 {
+    MAIN_THREAD;
     return m_view->truncateToWidth(keyword, m_keywordMatrix->cellWidth() - 5.0f, 2);
 }
 
 void SearchController::customButtonClicked(std::int32_t tag)
 {
+    MAIN_THREAD;
     const std::vector<std::string>* list = nullptr;
     std::int32_t index = -1;
     if (tag >= CustomKeywordMenu::kFirstInstrumentTag && tag <= CustomKeywordMenu::kLastInstrumentTag) {
@@ -514,6 +535,7 @@ void SearchController::buttonsSelected() { showKeywordView(true); }
 
 void SearchController::showKeywordView(bool buttons)
 {
+    MAIN_THREAD;
     if (m_buttonsBeingDisplayed != buttons) {
         keywordTypesChanged();
         m_view->selectKeywordView(buttons ? View::kButtonView : View::kColumnView);
@@ -530,6 +552,7 @@ void SearchController::setTabNavigationOrder() { m_view->setTabNavigationOrder(!
 
 void SearchController::setup()
 {
+    MAIN_THREAD;
     foundation::NotificationCenter::defaultCenter().post(SearchSetupEnteredNotification);
     if (!m_searchSetup->view())
         return;
@@ -541,6 +564,7 @@ bool SearchController::searchSetupEnabled() const { return m_view->isControlEnab
 
 void SearchController::searchSetupChanged()
 {
+    MAIN_THREAD;
     loadKeywords();
     keywordTypesChanged();
     m_view->deselectAllRows(View::kKeywordsTable);
@@ -550,6 +574,7 @@ void SearchController::searchSetupChanged()
 
 void SearchController::appWillBecomeActive()
 {
+    MAIN_THREAD;
     refreshFileExistence();
     m_view->setTableNeedsDisplay(View::kResultsTable);
 }
@@ -564,6 +589,7 @@ std::int32_t SearchController::keyTypeIndex() const { return m_view->selectedInd
 
 void SearchController::selectKeywordTypeIndex(std::int32_t index)
 {
+    MAIN_THREAD;
     m_view->selectIndex(View::kKeywordTypesPopUp, index);
 }
 
@@ -575,11 +601,13 @@ void SearchController::selectColumnsOrButtonsTag(int tag) { m_view->selectColumn
 
 void SearchController::setAllowsMultipleSelection(bool allows)
 {
+    MAIN_THREAD;
     m_view->setAllowsMultipleSelection(View::kResultsTable, allows);
 }
 
 void SearchController::setUseAcceleratedDrawingForResults(bool accelerated)
 {
+    MAIN_THREAD;
     // The widgets scroll by copying what they show already; the flag is kept for the browser.
     m_acceleratedDrawing = accelerated;
 }
