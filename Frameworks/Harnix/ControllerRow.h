@@ -1,6 +1,8 @@
 #pragma once
 // One controller of an effect, declared as data: its class, texts, range and
 // curve, the flag bits the shell sets on it, and the names of menu entries.
+#include "Harnix/ParameterRange.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -64,5 +66,25 @@ inline ControllerRow LogRow(const char* name, const char* shortName, const char*
     ControllerRow row = LinearRow(name, shortName, unit, minimum, maximum, steps, flags);
     row.kind = ControllerRow::Kind::Log;
     row.last = -2;
+    return row;
+}
+
+inline ControllerRow LinearRow(
+    const char* name, const char* shortName, const char* unit, ParameterRange range, long steps, std::uint32_t flags = 0)
+{
+    return LinearRow(name, shortName, unit, range.minimum, range.maximum, steps, flags);
+}
+
+inline ControllerRow LogRow(
+    const char* name, const char* shortName, const char* unit, ParameterRange range, long steps, std::uint32_t flags = 0)
+{
+    return LogRow(name, shortName, unit, range.minimum, range.maximum, steps, flags);
+}
+
+// A row of any kind over a range declared beside its kernel.
+inline ControllerRow Ranged(ControllerRow row, ParameterRange range)
+{
+    row.minimum = range.minimum;
+    row.maximum = range.maximum;
     return row;
 }

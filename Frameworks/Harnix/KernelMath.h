@@ -4,6 +4,8 @@
 // of a corner frequency, the guard against samples no signal holds, the soft saturation curve and a soft
 // ceiling for feedback loops, the limit that keeps a filter frequency below Nyquist, and line sizes. Their
 // input is bounded by the shell (InputGuard.h).
+#include "Harnix/ParameterRange.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -33,6 +35,11 @@ inline float ClampArgument(float v, float lo, float hi, bool& clamped)
         return v;
     clamped = true;
     return v > hi ? hi : lo;
+}
+
+inline float ClampArgument(float v, ParameterRange range, bool& clamped)
+{
+    return ClampArgument(v, range.minimum, range.maximum, clamped);
 }
 
 // 1 − exp(−2300 / (rate × ms)): about 90 % of a step is covered in ms milliseconds; 0 ms jumps.

@@ -145,20 +145,21 @@ long CBrindel::Coefficients(float dryLevel, float originalDelay, float mix, floa
     float spread, float sampleRate)
 {
     bool clamped = false;
-    dryLevel = ClampArgument(dryLevel, 0.0f, 100.0f, clamped);
-    originalDelay = ClampArgument(originalDelay, 0.0f, 5000.0f, clamped);
-    mix = ClampArgument(mix, 0.0f, 400.0f, clamped);
-    predelay = ClampArgument(predelay, 0.0f, 1000.0f, clamped);
-    attack = ClampArgument(attack, 0.0f, 1000.0f, clamped);
-    decay = ClampArgument(decay, 0.0f, 1000.0f, clamped);
-    hold = ClampArgument(hold, 0.0f, 1000.0f, clamped);
-    release = ClampArgument(release, 0.0f, 1000.0f, clamped);
-    sustain = ClampArgument(sustain, 0.0f, 100.0f, clamped);
-    density = ClampArgument(density, 0.0f, 100.0f, clamped);
-    lowLevel = ClampArgument(lowLevel, -100.0f, 12.0f, clamped);
-    crossover = ClampArgument(crossover, 20.0f, 10000.0f, clamped);
-    highCut = ClampArgument(highCut, 1000.0f, 6000.0f, clamped);
-    spread = ClampArgument(spread, 0.0f, 200.0f, clamped);
+    // The dry level is 100 − Mix.
+    dryLevel = ClampArgument(dryLevel, kMix, clamped);
+    originalDelay = ClampArgument(originalDelay, kOriginalDelay, clamped);
+    mix = ClampArgument(mix, kMix, clamped);
+    predelay = ClampArgument(predelay, kEnvelopeTimeAccepted, clamped);
+    attack = ClampArgument(attack, kEnvelopeTimeAccepted, clamped);
+    decay = ClampArgument(decay, kEnvelopeTimeAccepted, clamped);
+    hold = ClampArgument(hold, kEnvelopeTimeAccepted, clamped);
+    release = ClampArgument(release, kEnvelopeTimeAccepted, clamped);
+    sustain = ClampArgument(sustain, kSustain, clamped);
+    density = ClampArgument(density, kDensity, clamped);
+    lowLevel = ClampArgument(lowLevel, kLowLevel, clamped);
+    crossover = ClampArgument(crossover, kCrossover, clamped);
+    highCut = ClampArgument(highCut, kHighCut, clamped);
+    spread = ClampArgument(spread, kSpread, clamped);
     const float rate = ClampArgument(sampleRate, harnix::kLowestRate, kHighestRate, clamped);
 
     // A new rate changes every line's time span: lay them out for it and start them empty.

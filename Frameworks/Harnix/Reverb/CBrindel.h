@@ -51,6 +51,20 @@ public:
     };
 
     enum : long { kErrMemory = 1, kClamped = 1005 };
+    // The controllers' ranges, which the shell's rows offer and Coefficients clamps to.
+    static constexpr ParameterRange kMix { 0.0f, 100.0f };
+    static constexpr ParameterRange kOriginalDelay { 0.0f, 5000.0f };
+    static constexpr ParameterRange kEnvelopeTime { 10.0f, 1000.0f }; // Predelay, Attack, Decay, Hold, Release
+    static constexpr ParameterRange kSustain { 0.0f, 100.0f };
+    static constexpr ParameterRange kDensity { 0.0f, 100.0f };
+    static constexpr ParameterRange kCrossover { 100.0f, 1000.0f };
+    static constexpr ParameterRange kLowLevel { -100.0f, 12.0f };
+    static constexpr ParameterRange kHighCut { 1000.0f, 12000.0f };
+    static constexpr ParameterRange kSpread { 0.0f, 200.0f };
+    // Envelope times from 0 ms as well (no predelay, the sharpest corners), which the envelope
+    // solver handles exactly and which direct users of the kernel ask for.
+    static constexpr ParameterRange kEnvelopeTimeAccepted { 0.0f, 1000.0f };
+    static_assert(Contains(kEnvelopeTimeAccepted, kEnvelopeTime));
     static const std::int32_t CFunit[7];
     static const double APunit[8];
     static constexpr double kFeedback = 0.984375;

@@ -8,9 +8,14 @@
 
 namespace {
 
-ControllerRow Log(const char* name, const char* shortName, float minimum, float maximum)
+ControllerRow Log(const char* name, const char* shortName, ParameterRange range)
 {
-    return LogRow(name, shortName, "Hz", minimum, maximum, 119);
+    return LogRow(name, shortName, "Hz", range, 119);
+}
+
+ControllerRow EnvelopeTime(const char* name, const char* shortName)
+{
+    return LinearRow(name, shortName, "ms", CBrindel::kEnvelopeTime, 99);
 }
 
 } // namespace
@@ -21,21 +26,23 @@ const EffectDescription& CBrindelShell::Description()
     static const EffectDescription description {
         .info = { "Brindel", "Brindel", 166, 10, CPROCPlugIn::kFlagEditor, 2023, 123, "Reverb" },
         .controllers = {
-            LinearRow("Mix", "Mix", "%", 0.0f, 100.0f, 100),
-            { .kind = Kind::TwoLinear, .name = "Original delay", .shortName = "OrgDel", .unit = "ms", .minimum = 0.0f,
-                .maximum = 5000.0f, .middle = 500.0f, .breakPosition = 50, .steps = 100 },
-            LinearRow("Predelay", "PreDel", "ms", 10.0f, 1000.0f, 99),
-            LinearRow("Attack", "Attack", "ms", 10.0f, 1000.0f, 99),
-            LinearRow("Decay", "Decay", "ms", 10.0f, 1000.0f, 99),
-            LinearRow("Sustain", "Sus", "%", 0.0f, 100.0f, 100),
-            LinearRow("Hold", "Hold", "ms", 10.0f, 1000.0f, 99),
-            LinearRow("Release", "Rel", "ms", 10.0f, 1000.0f, 99),
-            LinearRow("Density", "Densty", "%", 0.0f, 100.0f, 100),
-            Log("Crossover", "Xover", 100.0f, 1000.0f),
-            { .kind = Kind::TwoLinear, .name = "Low Level", .shortName = "Lf-L.", .unit = "dB", .minimum = -100.0f,
-                .maximum = 12.0f, .middle = -20.0f, .breakPosition = 40, .steps = 104, .plusSign = true },
-            Log("High Cut", "HiCut", 1000.0f, 12000.0f),
-            LinearRow("Spread", "Spread", "%", 0.0f, 200.0f, 100),
+            LinearRow("Mix", "Mix", "%", CBrindel::kMix, 100),
+            Ranged({ .kind = Kind::TwoLinear, .name = "Original delay", .shortName = "OrgDel", .unit = "ms",
+                       .middle = 500.0f, .breakPosition = 50, .steps = 100 },
+                CBrindel::kOriginalDelay),
+            EnvelopeTime("Predelay", "PreDel"),
+            EnvelopeTime("Attack", "Attack"),
+            EnvelopeTime("Decay", "Decay"),
+            LinearRow("Sustain", "Sus", "%", CBrindel::kSustain, 100),
+            EnvelopeTime("Hold", "Hold"),
+            EnvelopeTime("Release", "Rel"),
+            LinearRow("Density", "Densty", "%", CBrindel::kDensity, 100),
+            Log("Crossover", "Xover", CBrindel::kCrossover),
+            Ranged({ .kind = Kind::TwoLinear, .name = "Low Level", .shortName = "Lf-L.", .unit = "dB", .middle = -20.0f,
+                       .breakPosition = 40, .steps = 104, .plusSign = true },
+                CBrindel::kLowLevel),
+            Log("High Cut", "HiCut", CBrindel::kHighCut),
+            LinearRow("Spread", "Spread", "%", CBrindel::kSpread, 100),
         },
         .preset = { 0.0f, 50.0f, 0.0f, 0.0f, 10.0f, 10.0f, 100.0f, 10.0f, 20.0f, 50.0f, 500.0f, 0.0f, 5000.0f, 100.0f },
         .presetName = "Gated Reverb",

@@ -170,24 +170,26 @@ long CKelborVerb::Coefficients(float mix, float preDelay, float initialDelay, fl
     long roomShape, float stereoBasis, float diffusion, float sampleRate)
 {
     bool clamped = false;
-    mix = ClampArgument(mix, 0.0f, 100.0f, clamped);
-    preDelay = ClampArgument(preDelay, 0.0f, 200.0f, clamped);
-    initialDelay = ClampArgument(initialDelay, 0.0f, 200.0f, clamped);
-    roomSize = ClampArgument(roomSize, 1.0f, 200.0f, clamped);
-    reverbTime = ClampArgument(reverbTime, 0.5f, 20.0f, clamped);
-    density = ClampArgument(density, 0.0f, 100.0f, clamped);
-    lowRatio = ClampArgument(lowRatio, 20.0f, 200.0f, clamped);
-    crossover = ClampArgument(crossover, 20.0f, 10000.0f, clamped);
-    lowLevel = ClampArgument(lowLevel, -100.0f, 12.0f, clamped);
-    balance = ClampArgument(balance, 0.0f, 100.0f, clamped);
-    highCut = ClampArgument(highCut, 1000.0f, 6000.0f, clamped);
-    spread = ClampArgument(spread, 0.0f, 200.0f, clamped);
-    if (roomShape < 3 || roomShape > 7) {
-        roomShape = roomShape < 3 ? 3 : 7;
+    mix = ClampArgument(mix, kMix, clamped);
+    preDelay = ClampArgument(preDelay, kDelay, clamped);
+    initialDelay = ClampArgument(initialDelay, kDelay, clamped);
+    roomSize = ClampArgument(roomSize, kRoomSize, clamped);
+    reverbTime = ClampArgument(reverbTime, kReverbTime, clamped);
+    density = ClampArgument(density, kDensity, clamped);
+    lowRatio = ClampArgument(lowRatio, kLowRatio, clamped);
+    crossover = ClampArgument(crossover, kCrossover, clamped);
+    lowLevel = ClampArgument(lowLevel, kLowLevel, clamped);
+    balance = ClampArgument(balance, kBalance, clamped);
+    highCut = ClampArgument(highCut, kHighCut, clamped);
+    spread = ClampArgument(spread, kSpread, clamped);
+    const auto lowestShape = static_cast<long>(kRoomShape.minimum);
+    const auto highestShape = static_cast<long>(kRoomShape.maximum);
+    if (roomShape < lowestShape || roomShape > highestShape) {
+        roomShape = roomShape < lowestShape ? lowestShape : highestShape;
         clamped = true;
     }
-    stereoBasis = ClampArgument(stereoBasis, 0.0f, 2.0f, clamped);
-    diffusion = ClampArgument(diffusion, 0.0f, 100.0f, clamped);
+    stereoBasis = ClampArgument(stereoBasis, kStereoBasis, clamped);
+    diffusion = ClampArgument(diffusion, kDiffusion, clamped);
     const float fs = ClampArgument(sampleRate, kLowestRate, kHighestRate, clamped);
     const long row = roomShape - 3;
     const float spreadScale = 0.1f + spread / 200.0f;

@@ -30,6 +30,22 @@ public:
     static const float ERmonoUnit[kShapes][kTaps];
     static const float ERmonoDir[kShapes][kTaps];
 
+    // The controllers' ranges, which the room reverbs' rows offer and Coefficients clamps to.
+    static constexpr ParameterRange kMix { 0.0f, 100.0f };
+    static constexpr ParameterRange kDelay { 0.0f, 200.0f }; // Predelay and Initial Delay
+    static constexpr ParameterRange kRoomSize { 1.0f, 200.0f };
+    static constexpr ParameterRange kReverbTime { 0.5f, 20.0f };
+    static constexpr ParameterRange kDensity { 0.0f, 100.0f };
+    static constexpr ParameterRange kLowRatio { 20.0f, 200.0f };
+    static constexpr ParameterRange kCrossover { 100.0f, 1000.0f };
+    static constexpr ParameterRange kLowLevel { -100.0f, 12.0f };
+    static constexpr ParameterRange kBalance { 0.0f, 100.0f };
+    static constexpr ParameterRange kHighCut { 1200.0f, 12000.0f };
+    static constexpr ParameterRange kSpread { 0.0f, 200.0f };
+    static constexpr ParameterRange kRoomShape { 3.0f, 7.0f };
+    static constexpr ParameterRange kStereoBasis { 0.0f, 2.0f };
+    static constexpr ParameterRange kDiffusion { 0.0f, 100.0f };
+
     // The arguments of Coefficients, in its order, with the factory preset's values.
     struct Settings {
         float mix = 20.0f;

@@ -89,13 +89,13 @@ long CVarnetVerb::Coefficients(float mix, float predelay, float reflectivity, fl
     float lowCut, float density, float sampleRate)
 {
     bool clamped = false;
-    mix = ClampArgument(mix, 0.0f, 100.0f, clamped);
-    predelay = ClampArgument(predelay, 0.0f, 200.0f, clamped);
-    reflectivity = ClampArgument(reflectivity, 0.0f, 100.0f, clamped);
-    roomSize = ClampArgument(roomSize, 5.0f, 200.0f, clamped);
-    highCut = ClampArgument(highCut, 1000.0f, 10000.0f, clamped);
-    lowCut = ClampArgument(lowCut, 20.0f, 6000.0f, clamped);
-    density = ClampArgument(density, 0.0f, 100.0f, clamped);
+    mix = ClampArgument(mix, kMix, clamped);
+    predelay = ClampArgument(predelay, kPredelay, clamped);
+    reflectivity = ClampArgument(reflectivity, kReflectivity, clamped);
+    roomSize = ClampArgument(roomSize, kRoomSize, clamped);
+    highCut = ClampArgument(highCut, kHighCut, clamped);
+    lowCut = ClampArgument(lowCut, kLowCut, clamped);
+    density = ClampArgument(density, kDensity, clamped);
     const float fs = ClampArgument(sampleRate, harnix::kLowestRate, kHighestRate, clamped);
 
     if (fs != m_fRate) {
@@ -143,7 +143,7 @@ long CVarnetVerb::Coefficients(long index, float value)
         break;
     }
     case kModulationIntensity:
-        m_fDepth.store(200.0f * ClampArgument(value, 0.0f, 1.0f, ignored), std::memory_order_relaxed);
+        m_fDepth.store(200.0f * ClampArgument(value, kModulationIntensityRange, ignored), std::memory_order_relaxed);
         break;
     case kModulationPhase:
         m_fOffset.store(std::isfinite(value) ? WrappedPhase(value / 180.0f) : 0.0f, std::memory_order_relaxed);

@@ -30,6 +30,15 @@ public:
 
     enum : long { kErrMemory = 1, kClamped = 1005 };
     enum : long { kModulationRate = 0, kModulationIntensity = 1, kModulationPhase = 2 };
+    // The controllers' ranges, which the compact reverbs' rows offer and Coefficients clamps to.
+    static constexpr ParameterRange kMix { 0.0f, 100.0f };
+    static constexpr ParameterRange kPredelay { 0.0f, 200.0f };
+    static constexpr ParameterRange kReflectivity { 0.0f, 100.0f };
+    static constexpr ParameterRange kRoomSize { 10.0f, 200.0f };
+    static constexpr ParameterRange kHighCut { 1200.0f, 12000.0f };
+    static constexpr ParameterRange kLowCut { 20.0f, 6000.0f };
+    static constexpr ParameterRange kDensity { 0.0f, 100.0f };
+    static constexpr ParameterRange kModulationIntensityRange { 0.0f, 1.0f };
     static const float APInPoint[4];
     static const float APOutPoint[4];
     static constexpr std::int32_t kEndlessTail = 2147483647;

@@ -8,11 +8,12 @@ namespace {
 std::vector<ControllerRow> VarnetVerbControllers()
 {
     std::vector<ControllerRow> rows = reverbrows::RoomRows();
-    rows.push_back(LogRow("High Cut", "HiCut", "Hz", 1200.0f, 12000.0f, 119));
-    rows.push_back(LogRow("Low Cut", "LoCut", "Hz", 20.0f, 6000.0f, 119));
+    rows.push_back(LogRow("High Cut", "HiCut", "Hz", CVarnetVerb::kHighCut, 119));
+    rows.push_back(LogRow("Low Cut", "LoCut", "Hz", CVarnetVerb::kLowCut, 119));
     rows.push_back(reverbrows::DensityTimeRow(100, ControllerRow::kNoEditorControl));
     rows.push_back(LogRow("Modulation Rate", "MdRate", "Hz", 0.1f, 100.0f, 100, ControllerRow::kNoEditorControl));
-    rows.push_back(LinearRow("Modulation Int", "ModInt", "", 0.0f, 1.0f, 100, ControllerRow::kNoEditorControl));
+    rows.push_back(LinearRow(
+        "Modulation Int", "ModInt", "", CVarnetVerb::kModulationIntensityRange, 100, ControllerRow::kNoEditorControl));
     rows.push_back(LinearRow("Modulation Phase", "ModPhs", "", -170.0f, 180.0f, 35, ControllerRow::kNoEditorControl));
     return rows;
 }

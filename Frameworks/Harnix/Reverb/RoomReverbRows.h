@@ -22,6 +22,6 @@ inline EditorRow HorizontalSlider(int controller, int x, int y, int colour, int 
     return SliderRow(EditorRow::Builder::HSlider, controller, x, y, colour, id, editId, 131);
 }
 ControllerRow Percent(
-    const char* name, const char* shortName, float minimum, float maximum, long steps, std::uint32_t flags = 0);
+    const char* name, const char* shortName, ParameterRange range, long steps, std::uint32_t flags = 0);
 
 } // namespace roomreverb

@@ -130,16 +130,20 @@ TEST(BrindelKernel, UnitsGainsAndLinesFollowTheSettings)
         EXPECT_EQ(k.AllpassLength(0, 0), c.allpass);
     }
 
-    // High Cut above 6000 Hz is clamped, even though the control reaches 12000.
+    // High Cut takes the control's whole range, up to 12000 Hz, and clamps only beyond it.
     CBrindel::Settings bright = Envelope(0, 10, 10, 100, 10, 20);
-    bright.highCut = 12000.0f;
+    bright.highCut = 15000.0f;
     Gated clamped(bright);
     EXPECT_EQ(clamped.status, CBrindel::kClamped);
-    bright.highCut = 6000.0f;
+    bright.highCut = 12000.0f;
     Gated limit(bright);
     EXPECT_EQ(limit.status, 0);
+    bright.highCut = 6000.0f;
+    Gated darker(bright);
     const std::vector<float> noise = gatedcompact::Noise(8000);
-    EXPECT_EQ(clamped.Run(noise)[0], limit.Run(noise)[0]);
+    const std::vector<float> atLimit = limit.Run(noise)[0];
+    EXPECT_EQ(clamped.Run(noise)[0], atLimit);
+    EXPECT_NE(darker.Run(noise)[0], atLimit);
 
     // Original delay 0 leaves the dry path undelayed; 5000 ms delays it by five seconds inside the
     // input line.

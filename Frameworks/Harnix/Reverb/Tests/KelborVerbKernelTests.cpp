@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -150,8 +151,9 @@ TEST(KelborVerbKernel, CoefficientsClampWhatIsOutOfRangeAndSaySo)
             [](const CKelborVerb& k) { EXPECT_EQ(k.CombCount(), 7); } },
         { "reverb time 2 s gives a tail of ten seconds", [](Settings& s) { s.reverbTime = 2.0f; }, 0,
             [](const CKelborVerb& k) { EXPECT_EQ(k.RegionGate(), 441000); } },
-        { "high cut 12000 Hz acts as 6000 Hz", [](Settings& s) { s.highCut = 12000.0f; }, 1005,
+        { "high cut 12000 Hz, the control's top", [](Settings& s) { s.highCut = 12000.0f; }, 0,
             [](const CKelborVerb&) {} },
+        { "high cut 15000 Hz", [](Settings& s) { s.highCut = 15000.0f; }, 1005, [](const CKelborVerb&) {} },
         { "a mix that is no number is none", [](Settings& s) { s.mix = kNaN; }, 1005,
             [](const CKelborVerb& k) {
                 EXPECT_EQ(k.WetGain(), 0.0f);
@@ -186,6 +188,19 @@ TEST(KelborVerbKernel, CoefficientsClampWhatIsOutOfRangeAndSaySo)
             for (float v : channel)
                 ASSERT_TRUE(std::isfinite(v));
     }
+
+    // The high cut follows its control to the top, 12000 Hz, and holds there.
+    auto highCutFilter = [](float hz) {
+        Rig rig(1);
+        Settings s;
+        s.highCut = hz;
+        rig.kernel.Coefficients(s);
+        std::array<float, 6> coefficients {};
+        rig.kernel.HighCut(0)->GetB0B1B2C0C1P(coefficients.data());
+        return coefficients;
+    };
+    EXPECT_EQ(highCutFilter(15000.0f), highCutFilter(12000.0f));
+    EXPECT_NE(highCutFilter(12000.0f), highCutFilter(6000.0f));
 }
 
 TEST(KelborVerbKernel, MonoReflectionsFollowTheRoomTableBehindThePreDelay)

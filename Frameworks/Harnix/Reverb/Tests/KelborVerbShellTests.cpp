@@ -103,10 +103,10 @@ TEST(RoomReverbShells, SettingsThatSoundAlike)
 {
     using K = CKelborVerbShell;
     using A = CAmbrekVerbShell;
-    // High Cut above 6000 Hz acts as 6000 Hz.
-    ExpectSame(Played(std::make_unique<K>(), { { K::kHighCut, 12000.0f } }),
+    // High Cut is heard over the control's whole travel: above 6000 Hz it still opens up.
+    EXPECT_NE(Played(std::make_unique<K>(), { { K::kHighCut, 12000.0f } }),
         Played(std::make_unique<K>(), { { K::kHighCut, 6000.0f } }));
-    ExpectSame(Played(std::make_unique<A>(), { { A::kHighCut, 12000.0f } }),
+    EXPECT_NE(Played(std::make_unique<A>(), { { A::kHighCut, 12000.0f } }),
         Played(std::make_unique<A>(), { { A::kHighCut, 6000.0f } }));
     // With the low band off, Low Ratio is not heard.
     ExpectSame(Played(std::make_unique<K>(), { { K::kLowLevel, -100.0f }, { K::kLowRatio, 20.0f } }),

@@ -132,7 +132,8 @@ TEST(VarnetVerbKernel, TapsFiltersAndTailsFollowTheSettings)
     for (const Case& c : { Case { "reflectivity 95 %", 95.0f, 6000.0f, 0, CVarnetVerb::kEndlessTail },
              Case { "reflectivity 50 %", 50.0f, 6000.0f, 0, 882000 },
              Case { "reflectivity 90 %", 90.0f, 6000.0f, 0, 882000 },
-             Case { "high cut 12000 Hz", 50.0f, 12000.0f, CVarnetVerb::kClamped, 882000 } }) {
+             Case { "high cut 12000 Hz", 50.0f, 12000.0f, 0, 882000 },
+             Case { "high cut 15000 Hz", 50.0f, 15000.0f, CVarnetVerb::kClamped, 882000 } }) {
         SCOPED_TRACE(c.what);
         Room r;
         r.reflectivity = c.reflectivity;
@@ -141,10 +142,13 @@ TEST(VarnetVerbKernel, TapsFiltersAndTailsFollowTheSettings)
         EXPECT_EQ(each.status, c.status);
         EXPECT_EQ(each.kernel.RegionGate(), c.tail);
     }
-    Room bright, limit;
-    bright.highCut = 12000.0f;
-    limit.highCut = 10000.0f;
-    EXPECT_EQ(Compact(bright).kernel.HighCutCoefficient(), Compact(limit).kernel.HighCutCoefficient());
+    // The high cut follows the control to its top, 12000 Hz, and holds there.
+    Room beyond, limit, lower;
+    beyond.highCut = 15000.0f;
+    limit.highCut = 12000.0f;
+    lower.highCut = 10000.0f;
+    EXPECT_EQ(Compact(beyond).kernel.HighCutCoefficient(), Compact(limit).kernel.HighCutCoefficient());
+    EXPECT_GT(Compact(limit).kernel.HighCutCoefficient(), Compact(lower).kernel.HighCutCoefficient());
 
     // Pre-delay moves every tap by its length in samples.
     Room later;
