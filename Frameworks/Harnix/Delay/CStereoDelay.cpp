@@ -103,20 +103,20 @@ long CStereoDelay::Coefficients(float leftMix, float rightMix, float leftDelay, 
     float leftInput, float rightInput, float sampleRate)
 {
     bool clamped = false;
-    leftMix = ClampArgument(leftMix, 0.0f, 100.0f, clamped);
-    rightMix = ClampArgument(rightMix, 0.0f, 100.0f, clamped);
-    leftFeedback = ClampArgument(leftFeedback, -99.0f, 99.0f, clamped);
-    rightFeedback = ClampArgument(rightFeedback, -99.0f, 99.0f, clamped);
-    leftToRight = ClampArgument(leftToRight, -99.0f, 99.0f, clamped);
-    rightToLeft = ClampArgument(rightToLeft, -99.0f, 99.0f, clamped);
-    highCut = ClampArgument(highCut, 20.0f, 20000.0f, clamped);
-    lowCut = ClampArgument(lowCut, 20.0f, 20000.0f, clamped);
+    leftMix = ClampArgument(leftMix, kMix, clamped);
+    rightMix = ClampArgument(rightMix, kMix, clamped);
+    leftFeedback = ClampArgument(leftFeedback, kSignedFeedback, clamped);
+    rightFeedback = ClampArgument(rightFeedback, kSignedFeedback, clamped);
+    leftToRight = ClampArgument(leftToRight, kSignedFeedback, clamped);
+    rightToLeft = ClampArgument(rightToLeft, kSignedFeedback, clamped);
+    highCut = ClampArgument(highCut, kCut, clamped);
+    lowCut = ClampArgument(lowCut, kCut, clamped);
     const float rate = ClampArgument(sampleRate, harnix::kLowestRate, kHighestRate, clamped);
 
     m_lTempoMode = delayUnit != 0.0f;
     if (!m_lTempoMode) {
-        leftDelay = ClampArgument(leftDelay, 0.0f, 2000.0f, clamped);
-        rightDelay = ClampArgument(rightDelay, 0.0f, 2000.0f, clamped);
+        leftDelay = ClampArgument(leftDelay, kDelay, clamped);
+        rightDelay = ClampArgument(rightDelay, kDelay, clamped);
     } else {
         // A tempo figure is divided by the tempo later; it only has to be a number that fits.
         leftDelay = ClampArgument(leftDelay, 0.0f, 1e6f, clamped);

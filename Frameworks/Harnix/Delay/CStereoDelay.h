@@ -38,6 +38,14 @@ public:
         float sampleRate = harnix::kDefaultRate;
     };
 
+    // The controllers' ranges, which the shell's rows offer and Coefficients clamps to. A feedback
+    // reaches the kernel with its phase's sign, so the kernel takes it in both directions.
+    static constexpr ParameterRange kMix { 0.0f, 100.0f };
+    static constexpr ParameterRange kDelay { 10.0f, 2000.0f };
+    static constexpr ParameterRange kFeedback { 0.0f, 99.0f };
+    static constexpr ParameterRange kSignedFeedback { -kFeedback.maximum, kFeedback.maximum };
+    static constexpr ParameterRange kCut { 20.0f, 20000.0f };
+
     static constexpr std::int32_t kEndlessTail = 2147483647;
     static constexpr float kHighestRate = harnix::kHighestRate;
 

@@ -7,16 +7,15 @@ const EffectDescription& CStereoDelayShell::Description()
 {
     using Kind = ControllerRow::Kind;
     auto delay = [](const char* name, const char* shortName) {
-        return ControllerRow { .kind = Kind::TwoLinear,
-            .name = name,
-            .shortName = shortName,
-            .unit = "ms",
-            .minimum = 10.0f,
-            .maximum = 2000.0f,
-            .middle = 500.0f,
-            .breakPosition = 49,
-            .steps = 124,
-            .flags = ControllerRow::kNoEditorControl };
+        return Ranged({ .kind = Kind::TwoLinear,
+                          .name = name,
+                          .shortName = shortName,
+                          .unit = "ms",
+                          .middle = 500.0f,
+                          .breakPosition = 49,
+                          .steps = 124,
+                          .flags = ControllerRow::kNoEditorControl },
+            CStereoDelay::kDelay);
     };
     auto input = [](const char* name, const char* shortName) {
         return ControllerRow { .kind = Kind::Menu,
@@ -36,16 +35,16 @@ const EffectDescription& CStereoDelayShell::Description()
         .info = { "Stereo Delay", "St-Delay", 148, 10, CPROCPlugIn::kFlagEditor, 2012, 112, "Delay" },
         .ioConfigs = { { 2, 2 } },
         .controllers = {
-            LinearRow("Left Mix", "LMix", "%", 0.0f, 100.0f, 100),
-            LinearRow("Right Mix", "RMix", "%", 0.0f, 100.0f, 100),
+            LinearRow("Left Mix", "LMix", "%", CStereoDelay::kMix, 100),
+            LinearRow("Right Mix", "RMix", "%", CStereoDelay::kMix, 100),
             delay("Left Delay", "LDelay"),
             delay("Right Delay", "RDelay"),
-            LinearRow("Left Feedback", "L FB", "%", 0.0f, 99.0f, 99),
-            LinearRow("Right Feedback", "R FB", "%", 0.0f, 99.0f, 99),
-            LinearRow("Crossfeed L->R", "L->R", "%", 0.0f, 99.0f, 99),
-            LinearRow("Crossfeed R->L", "R->L", "%", 0.0f, 99.0f, 99),
-            LogRow("High Cut", "HF", "Hz", 20.0f, 20000.0f, 119),
-            LogRow("Low Cut", "LF", "Hz", 20.0f, 20000.0f, 119),
+            LinearRow("Left Feedback", "L FB", "%", CStereoDelay::kFeedback, 99),
+            LinearRow("Right Feedback", "R FB", "%", CStereoDelay::kFeedback, 99),
+            LinearRow("Crossfeed L->R", "L->R", "%", CStereoDelay::kFeedback, 99),
+            LinearRow("Crossfeed R->L", "R->L", "%", CStereoDelay::kFeedback, 99),
+            LogRow("High Cut", "HF", "Hz", CStereoDelay::kCut, 119),
+            LogRow("Low Cut", "LF", "Hz", CStereoDelay::kCut, 119),
             { .kind = Kind::Menu, .name = "Delay Unit", .shortName = "DelUnt", .entries = { { "ms" }, { "BPM" } },
                 .flags = ControllerRow::kNoEditorControl },
             LogRow("Left Note", "L Note", "", 2.0f, 16.0f, 3),

@@ -76,22 +76,22 @@ long CTapeDelay::Coefficients(float mix, float coarse, float fine, float feedbac
     float freeze, float sampleRate)
 {
     bool clamped = false;
-    mix = ClampArgument(mix, 0.0f, 100.0f, clamped);
-    feedback = ClampArgument(feedback, -99.0f, 99.0f, clamped);
-    highCut = ClampArgument(highCut, 20.0f, 20000.0f, clamped);
-    lowCut = ClampArgument(lowCut, 20.0f, 20000.0f, clamped);
+    mix = ClampArgument(mix, kMix, clamped);
+    feedback = ClampArgument(feedback, kFeedbackAccepted, clamped);
+    highCut = ClampArgument(highCut, kCut, clamped);
+    lowCut = ClampArgument(lowCut, kCut, clamped);
     delayUnit = ClampArgument(delayUnit, 0.0f, 1.0f, clamped);
-    smooth = ClampArgument(smooth, 0.0f, 1000.0f, clamped);
-    flutterRate = ClampArgument(flutterRate, 0.0f, 100.0f, clamped);
-    flutterIntensity = ClampArgument(flutterIntensity, 0.0f, 100.0f, clamped);
-    speed = ClampArgument(speed, 0.0f, 100.0f, clamped);
-    lfoIntensity = ClampArgument(lfoIntensity, 0.0f, 100.0f, clamped);
+    smooth = ClampArgument(smooth, kSmooth, clamped);
+    flutterRate = ClampArgument(flutterRate, kModulationRateAccepted, clamped);
+    flutterIntensity = ClampArgument(flutterIntensity, kIntensity, clamped);
+    speed = ClampArgument(speed, kModulationRateAccepted, clamped);
+    lfoIntensity = ClampArgument(lfoIntensity, kIntensity, clamped);
     const float rate = ClampArgument(sampleRate, harnix::kLowestRate, kHighestRate, clamped);
 
     m_lTempoMode = delayUnit != 0.0f;
     if (!m_lTempoMode) {
-        coarse = ClampArgument(coarse, 0.0f, 1250.0f, clamped);
-        fine = ClampArgument(fine, 0.0f, 10.0f, clamped);
+        coarse = ClampArgument(coarse, kCoarse, clamped);
+        fine = ClampArgument(fine, kFine, clamped);
     } else {
         // A tempo figure is divided by the tempo later; it only has to be a number that fits.
         coarse = ClampArgument(coarse, 0.0f, 1e6f, clamped);

@@ -46,6 +46,22 @@ public:
         float sampleRate = harnix::kDefaultRate;
     };
 
+    // The controllers' ranges, which the shell's rows offer and Coefficients clamps to.
+    static constexpr ParameterRange kMix { 0.0f, 100.0f };
+    static constexpr ParameterRange kCoarse { 0.0f, 1250.0f };
+    static constexpr ParameterRange kFine { 0.0f, 10.0f };
+    static constexpr ParameterRange kFeedback { 0.0f, 99.0f };
+    static constexpr ParameterRange kCut { 20.0f, 20000.0f };
+    static constexpr ParameterRange kSmooth { 0.0f, 1000.0f };
+    static constexpr ParameterRange kModulationRate { 0.0f, 10.0f }; // Flutter Rate and Speed LFO
+    static constexpr ParameterRange kIntensity { 0.0f, 100.0f }; // Flutter and LFO intensity
+    // Where the kernel takes more than the controls offer: a feedback of either sign (a negative one
+    // inverts each echo), and flutter and LFO rates to 100 Hz, which a caller of the kernel uses to
+    // hear many periods in a short run.
+    static constexpr ParameterRange kFeedbackAccepted { -kFeedback.maximum, kFeedback.maximum };
+    static constexpr ParameterRange kModulationRateAccepted { 0.0f, 100.0f };
+    static_assert(Contains(kFeedbackAccepted, kFeedback) && Contains(kModulationRateAccepted, kModulationRate));
+
     static constexpr std::int32_t kNever = 2147483647;
     static constexpr int kMaxChannels = 2;
     // The line holds two seconds at the highest rate a kernel takes, so a later rate change
