@@ -69,11 +69,11 @@ long CBitcrusher::Reset()
 long CBitcrusher::Coefficients(float drive, float clipLevel, float clipMode, float resolution, float downsampling)
 {
     bool clamped = false;
-    drive = ClampArgument(drive, 0.0f, 100.0f, clamped);
-    clipLevel = ClampArgument(clipLevel, -50.0f, 0.0f, clamped);
-    clipMode = ClampArgument(clipMode, 1.0f, 3.0f, clamped);
-    resolution = ClampArgument(resolution, 1.0f, 24.0f, clamped);
-    downsampling = ClampArgument(downsampling, 1.0f, 100.0f, clamped);
+    drive = ClampArgument(drive, kDrive, clamped);
+    clipLevel = ClampArgument(clipLevel, kClipLevel, clamped);
+    clipMode = ClampArgument(clipMode, kClipMode, clamped);
+    resolution = ClampArgument(resolution, kResolution, clamped);
+    downsampling = ClampArgument(downsampling, kDownsampling, clamped);
     m_fDrive = std::pow(10.0f, drive / 20.0f);
     m_fClip = std::pow(10.0f, clipLevel / 20.0f);
     m_lFactor = static_cast<std::int32_t>(downsampling);

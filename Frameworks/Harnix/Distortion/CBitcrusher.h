@@ -23,6 +23,12 @@ public:
     static constexpr long kGraphSamples = 135;
     // Variants: the clip mode alone (0 clip, 1 wrap, 2 fold), or followed by the reductions (3 … 5).
     enum : long { kClip = 0, kWrap, kFold, kClipReduced, kWrapReduced, kFoldReduced };
+    // The controllers' ranges, which the shell's rows offer and Coefficients clamps to.
+    static constexpr ParameterRange kDrive { 0.0f, 50.0f };
+    static constexpr ParameterRange kClipLevel { -10.0f, 0.0f };
+    static constexpr ParameterRange kClipMode { 1.0f, 3.0f };
+    static constexpr ParameterRange kResolution { 1.0f, 24.0f };
+    static constexpr ParameterRange kDownsampling { 1.0f, 40.0f };
 
     CBitcrusher();
     ~CBitcrusher() override;

@@ -6,20 +6,16 @@
 
 const EffectDescription& CBitcrusherShell::Description()
 {
-    using Kind = ControllerRow::Kind;
     static const EffectDescription description {
         .info = { "Bitcrusher", "Bitcrusher", 163, 10, CPROCPlugIn::kFlagEditor, 2009, 109, "Distortion" },
         .controllers = {
-            { .kind = Kind::Linear, .name = "Drive", .shortName = "Drive", .unit = "dB", .minimum = 0.0f,
-                .maximum = 50.0f, .steps = 100, .plusSign = true },
-            { .kind = Kind::Linear, .name = "Clip Level", .shortName = "ClipLv", .unit = "dB", .minimum = -10.0f,
-                .maximum = 0.0f, .steps = 50, .plusSign = true },
-            { .kind = Kind::Linear, .name = "Clip Mode", .shortName = "ClipMd", .minimum = 1.0f, .maximum = 3.0f,
-                .steps = 2 },
-            { .kind = Kind::Linear, .name = "Resolution", .shortName = "Res", .unit = "bit", .minimum = 1.0f,
-                .maximum = 24.0f, .steps = 23 },
-            { .kind = Kind::Linear, .name = "Downsampling", .shortName = "Down", .unit = "x", .minimum = 1.0f,
-                .maximum = 40.0f, .steps = 39 },
+            Ranged({ .name = "Drive", .shortName = "Drive", .unit = "dB", .steps = 100, .plusSign = true },
+                CBitcrusher::kDrive),
+            Ranged({ .name = "Clip Level", .shortName = "ClipLv", .unit = "dB", .steps = 50, .plusSign = true },
+                CBitcrusher::kClipLevel),
+            Ranged({ .name = "Clip Mode", .shortName = "ClipMd", .steps = 2 }, CBitcrusher::kClipMode),
+            Ranged({ .name = "Resolution", .shortName = "Res", .unit = "bit", .steps = 23 }, CBitcrusher::kResolution),
+            Ranged({ .name = "Downsampling", .shortName = "Down", .unit = "x", .steps = 39 }, CBitcrusher::kDownsampling),
         },
         .preset = { 0.0f, 6.0f, 0.0f, 1.0f, 12.0f, 1.0f },
         .presetName = "Soft Distortion",

@@ -5,7 +5,7 @@
 const EffectDescription& CDistortionShell::Description()
 {
     static const EffectDescription description
-        = distortion::DriveShaperDescription({ "Distortion", "Dist", 164, 2007, 107, 50.0f, 100 });
+        = distortion::DriveShaperDescription({ "Distortion", "Dist", 164, 2007, 107, CDistortion::kDrive, 100 });
     return description;
 }
 

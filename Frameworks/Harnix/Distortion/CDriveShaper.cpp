@@ -33,9 +33,9 @@ long CDriveShaper::Reset()
 long CDriveShaper::Coefficients(float drive, float tone, float output, float sampleRate)
 {
     bool clamped = false;
-    drive = ClampArgument(drive, -20.0f, 100.0f, clamped);
-    tone = ClampArgument(tone, 20.0f, 20000.0f, clamped);
-    output = ClampArgument(output, -100.0f, 40.0f, clamped);
+    drive = ClampArgument(drive, kDrive, clamped);
+    tone = ClampArgument(tone, kTone, clamped);
+    output = ClampArgument(output, kOutput, clamped);
     const float rate = ClampArgument(sampleRate, harnix::kLowestRate, harnix::kHighestRate, clamped);
     m_fDrive = std::pow(10.0f, drive / 20.0f);
     m_fOutput = std::pow(10.0f, output / 20.0f);

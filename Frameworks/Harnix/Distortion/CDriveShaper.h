@@ -5,6 +5,7 @@
 // 0, so the output fades in from the dry input; after Reset they start at
 // their targets.
 #include "Harnix/CBasicFX.h"
+#include "Harnix/KernelMath.h"
 #include "Strennic/GMemBlock.h"
 
 class CDriveShaper : public CBasicFX {
@@ -22,6 +23,11 @@ public:
         float m;
     };
     static_assert(sizeof(ChannelRecord) == 5 * 4);
+    // The controllers' ranges, which the two effects' rows offer and Coefficients clamps to. The
+    // drive is the wider of the two effects' (Overdrive's control stops lower, COverdrive::kDrive).
+    static constexpr ParameterRange kDrive { 0.0f, 50.0f };
+    static constexpr ParameterRange kTone { 20.0f, 20000.0f };
+    static constexpr ParameterRange kOutput { -40.0f, 20.0f };
 
     explicit CDriveShaper(Curve curve)
         : m_curve(curve)

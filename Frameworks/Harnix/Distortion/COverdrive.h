@@ -8,4 +8,8 @@ public:
         : CDriveShaper(Curve::Cubic)
     {
     }
+
+    // Overdrive's drive control stops at 24 dB; the kernel it shares with Distortion takes more.
+    static constexpr ParameterRange kDrive { 0.0f, 24.0f };
+    static_assert(Contains(CDriveShaper::kDrive, kDrive));
 };

@@ -5,7 +5,7 @@
 const EffectDescription& COverdriveShell::Description()
 {
     static const EffectDescription description
-        = distortion::DriveShaperDescription({ "Overdrive", "Overdrive", 165, 2008, 108, 24.0f, 96 });
+        = distortion::DriveShaperDescription({ "Overdrive", "Overdrive", 165, 2008, 108, COverdrive::kDrive, 96 });
     return description;
 }
 

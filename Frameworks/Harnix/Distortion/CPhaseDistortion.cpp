@@ -60,11 +60,11 @@ long CPhaseDistortion::Coefficients(float mix, float maxModulation, float intens
     float monitor, float phaseReverse, float sampleRate)
 {
     bool clamped = false;
-    mix = ClampArgument(mix, 0.0f, 100.0f, clamped);
-    maxModulation = ClampArgument(maxModulation, 0.0f, 100.0f, clamped);
-    intensity = ClampArgument(intensity, 0.0f, 100.0f, clamped);
-    resonance = ClampArgument(resonance, 0.0f, 100.0f, clamped);
-    cutoff = ClampArgument(cutoff, 20.0f, 20000.0f, clamped);
+    mix = ClampArgument(mix, kPercent, clamped);
+    maxModulation = ClampArgument(maxModulation, kPercent, clamped);
+    intensity = ClampArgument(intensity, kPercent, clamped);
+    resonance = ClampArgument(resonance, kPercent, clamped);
+    cutoff = ClampArgument(cutoff, kCutoff, clamped);
     monitor = ClampArgument(monitor, 0.0f, 1.0f, clamped);
     const float rate = ClampArgument(sampleRate, harnix::kLowestRate, harnix::kHighestRate, clamped);
     SetFs(rate);

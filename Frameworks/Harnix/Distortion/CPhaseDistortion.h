@@ -6,6 +6,7 @@
 #include "Harnix/CBasicFX.h"
 #include "Harnix/CProcData.h"
 #include "Harnix/CStateVarFilter.h"
+#include "Harnix/KernelMath.h"
 #include "Strennic/GMemBlock.h"
 
 #include <cstdint>
@@ -13,6 +14,11 @@
 
 class CPhaseDistortion : public CProcData, public CBasicFX {
 public:
+    // The controllers' ranges, which the shell's rows offer and Coefficients clamps to: Mix,
+    // Intensity, Max. Modulation and Resonance in percent, and the cutoff.
+    static constexpr ParameterRange kPercent { 0.0f, 100.0f };
+    static constexpr ParameterRange kCutoff { 20.0f, 20000.0f };
+
     struct ChannelRecord {
         float depth; // the glided modulation depth s
         std::int32_t write; // the write index w

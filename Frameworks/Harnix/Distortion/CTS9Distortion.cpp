@@ -29,14 +29,14 @@ long CTS9Distortion::Coefficients(float clipDrive, float clipTone, float clipSym
 {
     constexpr float pi = 3.14159265359f;
     bool clamped = false;
-    clipDrive = ClampArgument(clipDrive, 0.0f, 100.0f, clamped);
-    clipTone = ClampArgument(clipTone, 20.0f, 20000.0f, clamped);
-    clipSymmetry = ClampArgument(clipSymmetry, -100.0f, 100.0f, clamped);
-    mix = ClampArgument(mix, 0.0f, 100.0f, clamped);
-    clipFilter = ClampArgument(clipFilter, 20.0f, 20000.0f, clamped);
-    sumFilter = ClampArgument(sumFilter, 20.0f, 20000.0f, clamped);
-    toneFrequency = ClampArgument(toneFrequency, 20.0f, 20000.0f, clamped);
-    toneGain = ClampArgument(toneGain, -30.0f, 30.0f, clamped);
+    clipDrive = ClampArgument(clipDrive, kDrive, clamped);
+    clipTone = ClampArgument(clipTone, kFrequency, clamped);
+    clipSymmetry = ClampArgument(clipSymmetry, kSymmetry, clamped);
+    mix = ClampArgument(mix, kMix, clamped);
+    clipFilter = ClampArgument(clipFilter, kFrequency, clamped);
+    sumFilter = ClampArgument(sumFilter, kFrequency, clamped);
+    toneFrequency = ClampArgument(toneFrequency, kFrequency, clamped);
+    toneGain = ClampArgument(toneGain, kGain, clamped);
     const float rate = ClampArgument(sampleRate, harnix::kLowestRate, harnix::kHighestRate, clamped);
     // Any gain is applied as given, but none may turn a sample infinite; a gain that is no number is 0 dB.
     for (float* gain : { &inputGain, &outputGain })

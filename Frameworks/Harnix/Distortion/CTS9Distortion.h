@@ -25,6 +25,14 @@ public:
 
     // The input and output gains are applied as given within this many dB either way.
     static constexpr float kGainLimit = 200.0f;
+    // The controllers' ranges, which the shell's rows offer and Coefficients clamps to. Input and
+    // Output Gain are the exception: the kernel applies any gain within ±kGainLimit as given.
+    static constexpr ParameterRange kDrive { 0.0f, 50.0f };
+    static constexpr ParameterRange kFrequency { 20.0f, 20000.0f }; // Clip Tone, the filters, Tone Frequency
+    static constexpr ParameterRange kSymmetry { -100.0f, 100.0f };
+    static constexpr ParameterRange kMix { 0.0f, 100.0f };
+    static constexpr ParameterRange kGain { -30.0f, 30.0f }; // Tone, Input and Output Gain
+    static_assert(Contains({ -kGainLimit, kGainLimit }, kGain));
 
     long Setup(long inputs, long outputs);
     long Reset();

@@ -7,35 +7,39 @@ namespace {
 
 const GRGB kPlaneColour { 255, 240, 172, 0 };
 
+ControllerRow ClipFrequencyRow(const char* name, const char* shortName)
+{
+    return Ranged({ .kind = ControllerRow::Kind::Log, .name = name, .shortName = shortName, .unit = "Hz", .steps = 119,
+                      .last = -2 },
+        CTS9Distortion::kFrequency);
+}
+
+ControllerRow ClipGainRow(const char* name, const char* shortName, std::uint32_t flags = 0)
+{
+    return Ranged({ .name = name, .shortName = shortName, .unit = "dB", .steps = 120, .plusSign = true, .flags = flags },
+        CTS9Distortion::kGain);
+}
+
 } // namespace
 
 const EffectDescription& CTSDistortionShell::Description()
 {
-    using Kind = ControllerRow::Kind;
     static const EffectDescription description {
         .info = { "ClipDistortion", "ClipDist", 191, 10, CPROCPlugIn::kFlagEditor, 0, 0, "Distortion" },
         .controllers = {
-            { .kind = Kind::Linear, .name = "Clip Drive", .shortName = "Drive", .unit = "dB", .minimum = 0.0f,
-                .maximum = 50.0f, .steps = 100, .plusSign = true },
-            { .kind = Kind::Log, .name = "Clip Tone", .shortName = "Tone", .unit = "Hz", .minimum = 20.0f,
-                .maximum = 20000.0f, .steps = 119, .last = -2 },
-            { .kind = Kind::Linear, .name = "Clip Symmetry", .shortName = "Sym", .unit = "%", .minimum = -100.0f,
-                .maximum = 100.0f, .steps = 100, .plusSign = true },
-            { .kind = Kind::Linear, .name = "Mix", .shortName = "Mix", .unit = "%", .minimum = 0.0f,
-                .maximum = 100.0f, .steps = 100, .plusSign = true },
-            { .kind = Kind::Log, .name = "Clip Filter", .shortName = "ClFilt", .unit = "Hz", .minimum = 20.0f,
-                .maximum = 20000.0f, .steps = 119, .last = -2 },
-            { .kind = Kind::Log, .name = "Sum Filter", .shortName = "S-Filt", .unit = "Hz", .minimum = 20.0f,
-                .maximum = 20000.0f, .steps = 119, .last = -2 },
-            { .kind = Kind::Linear, .name = "Tone Gain", .shortName = "EQGain", .unit = "dB", .minimum = -30.0f,
-                .maximum = 30.0f, .steps = 120, .plusSign = true },
-            { .kind = Kind::Log, .name = "Tone Freqency", .shortName = "EQFreq", .unit = "Hz", .minimum = 20.0f,
-                .maximum = 20000.0f, .steps = 119, .last = -2 },
+            Ranged({ .name = "Clip Drive", .shortName = "Drive", .unit = "dB", .steps = 100, .plusSign = true },
+                CTS9Distortion::kDrive),
+            ClipFrequencyRow("Clip Tone", "Tone"),
+            Ranged({ .name = "Clip Symmetry", .shortName = "Sym", .unit = "%", .steps = 100, .plusSign = true },
+                CTS9Distortion::kSymmetry),
+            Ranged({ .name = "Mix", .shortName = "Mix", .unit = "%", .steps = 100, .plusSign = true }, CTS9Distortion::kMix),
+            ClipFrequencyRow("Clip Filter", "ClFilt"),
+            ClipFrequencyRow("Sum Filter", "S-Filt"),
+            ClipGainRow("Tone Gain", "EQGain"),
+            ClipFrequencyRow("Tone Freqency", "EQFreq"),
             // Reached only through presets and the settings chunk.
-            { .kind = Kind::Linear, .name = "Input Gain", .shortName = "InGain", .unit = "dB", .minimum = -30.0f,
-                .maximum = 30.0f, .steps = 120, .plusSign = true, .flags = 0x40 },
-            { .kind = Kind::Linear, .name = "Output Gain", .shortName = "OtGain", .unit = "dB", .minimum = -30.0f,
-                .maximum = 30.0f, .steps = 120, .plusSign = true, .flags = 0x40 },
+            ClipGainRow("Input Gain", "InGain", ControllerRow::kNoEditorControl),
+            ClipGainRow("Output Gain", "OtGain", ControllerRow::kNoEditorControl),
         },
         .preset = { 0.0f, 6.0f, 720.0f, 0.0f, 50.0f, 2000.0f, 720.0f, 0.0f, 3200.0f, 0.0f, 0.0f },
         .presetName = "Hard Attack",

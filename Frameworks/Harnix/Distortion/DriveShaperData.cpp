@@ -1,5 +1,7 @@
 #include "Harnix/Distortion/DriveShaperData.h"
 
+#include "Harnix/Distortion/CDriveShaper.h"
+
 #include "Harnix/CPROCPlugIn.h"
 
 namespace distortion {
@@ -11,12 +13,12 @@ EffectDescription DriveShaperDescription(const DriveShaperIdentity& identity)
         .info = { identity.name, identity.shortName, identity.id, 10, CPROCPlugIn::kFlagEditor, identity.helpId,
             identity.secondHelp, "Distortion" },
         .controllers = {
-            { .kind = Kind::Linear, .name = "Drive", .shortName = "Drive", .unit = "dB", .minimum = 0.0f,
-                .maximum = identity.driveMaximum, .steps = identity.driveSteps, .plusSign = true },
-            { .kind = Kind::Log, .name = "Tone", .shortName = "Tone", .unit = "Hz", .minimum = 20.0f,
-                .maximum = 20000.0f, .steps = 119, .last = -2 },
-            { .kind = Kind::Linear, .name = "Output", .shortName = "Output", .unit = "dB", .minimum = -40.0f,
-                .maximum = 20.0f, .steps = 120, .plusSign = true },
+            Ranged({ .name = "Drive", .shortName = "Drive", .unit = "dB", .steps = identity.driveSteps, .plusSign = true },
+                identity.drive),
+            Ranged({ .kind = Kind::Log, .name = "Tone", .shortName = "Tone", .unit = "Hz", .steps = 119, .last = -2 },
+                CDriveShaper::kTone),
+            Ranged({ .name = "Output", .shortName = "Output", .unit = "dB", .steps = 120, .plusSign = true },
+                CDriveShaper::kOutput),
         },
         .preset = { 0.0f, 6.0f, 1000.0f, 0.0f },
         .presetName = "Hard Attack",

@@ -12,7 +12,7 @@ struct DriveShaperIdentity {
     long id;
     long helpId;
     long secondHelp;
-    float driveMaximum;
+    ParameterRange drive;
     long driveSteps;
 };
 

@@ -13,7 +13,7 @@ ControllerRow Log(const char* name, const char* shortName, ParameterRange range)
     return LogRow(name, shortName, "Hz", range, 119);
 }
 
-ControllerRow EnvelopeTime(const char* name, const char* shortName)
+ControllerRow BrindelTimeRow(const char* name, const char* shortName)
 {
     return LinearRow(name, shortName, "ms", CBrindel::kEnvelopeTime, 99);
 }
@@ -30,12 +30,12 @@ const EffectDescription& CBrindelShell::Description()
             Ranged({ .kind = Kind::TwoLinear, .name = "Original delay", .shortName = "OrgDel", .unit = "ms",
                        .middle = 500.0f, .breakPosition = 50, .steps = 100 },
                 CBrindel::kOriginalDelay),
-            EnvelopeTime("Predelay", "PreDel"),
-            EnvelopeTime("Attack", "Attack"),
-            EnvelopeTime("Decay", "Decay"),
+            BrindelTimeRow("Predelay", "PreDel"),
+            BrindelTimeRow("Attack", "Attack"),
+            BrindelTimeRow("Decay", "Decay"),
             LinearRow("Sustain", "Sus", "%", CBrindel::kSustain, 100),
-            EnvelopeTime("Hold", "Hold"),
-            EnvelopeTime("Release", "Rel"),
+            BrindelTimeRow("Hold", "Hold"),
+            BrindelTimeRow("Release", "Rel"),
             LinearRow("Density", "Densty", "%", CBrindel::kDensity, 100),
             Log("Crossover", "Xover", CBrindel::kCrossover),
             Ranged({ .kind = Kind::TwoLinear, .name = "Low Level", .shortName = "Lf-L.", .unit = "dB", .middle = -20.0f,

@@ -98,11 +98,12 @@ TEST(DriveShaperKernel, SetupAndCoefficientsRefuseAndClampAsTheyShould)
     kernel.Process(in, out, 0);
     EXPECT_LT(Peak(left, 11025), 1.5f);
 
-    // Drive 150 dB works as 100 dB, output -120 dB as -100 dB; NaN anywhere is clamped too.
+    // Drive 150 dB works as 50 dB, output -120 dB as -40 dB: the ends of the controls. NaN anywhere
+    // is clamped too.
     EXPECT_EQ(kernel.Coefficients(150.0f, 1000.0f, 0.0f, kRate), CDriveShaper::kClamped);
-    EXPECT_FLOAT_EQ(kernel.DriveGain(), 1e5f);
+    EXPECT_FLOAT_EQ(kernel.DriveGain(), std::pow(10.0f, 50.0f / 20.0f));
     EXPECT_EQ(kernel.Coefficients(0.0f, 1000.0f, -120.0f, kRate), CDriveShaper::kClamped);
-    EXPECT_FLOAT_EQ(kernel.OutputGain(), 1e-5f);
+    EXPECT_FLOAT_EQ(kernel.OutputGain(), 0.01f);
     const float nan = std::numeric_limits<float>::quiet_NaN();
     for (int argument = 0; argument < 4; ++argument) {
         float v[4] = { 0.0f, 1000.0f, 0.0f, kRate };
