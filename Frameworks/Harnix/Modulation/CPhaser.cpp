@@ -66,24 +66,24 @@ long CPhaser::Coefficients(float rate1, float rate2, float lfoMix, float color, 
     float lowPassCutoff, float highPassCutoff, float sampleRate)
 {
     bool clamped = false;
-    rate1 = ClampArgument(rate1, 0.0f, 10.0f, clamped);
-    rate2 = ClampArgument(rate2, 0.0f, 10.0f, clamped);
-    lfoMix = ClampArgument(lfoMix, 0.0f, 100.0f, clamped);
-    color = ClampArgument(color, 0.0f, 100.0f, clamped);
-    floor = ClampArgument(floor, 20.0f, 20000.0f, clamped);
-    ceiling = ClampArgument(ceiling, 20.0f, 20000.0f, clamped);
-    order = ClampArgument(order, 4.0f, 12.0f, clamped);
-    envModulation = ClampArgument(envModulation, -100.0f, 100.0f, clamped);
-    stereoPhase = ClampArgument(stereoPhase, -180.0f, 360.0f, clamped);
-    mix = ClampArgument(mix, -100.0f, 100.0f, clamped);
-    directEnvModulation = ClampArgument(directEnvModulation, -100.0f, 100.0f, clamped);
+    rate1 = ClampArgument(rate1, kRate, clamped);
+    rate2 = ClampArgument(rate2, kRate, clamped);
+    lfoMix = ClampArgument(lfoMix, kPercent, clamped);
+    color = ClampArgument(color, kPercent, clamped);
+    floor = ClampArgument(floor, kSweep, clamped);
+    ceiling = ClampArgument(ceiling, kSweep, clamped);
+    order = ClampArgument(order, kOrder, clamped);
+    envModulation = ClampArgument(envModulation, kSignedPercent, clamped);
+    stereoPhase = ClampArgument(stereoPhase, kStereoPhaseAccepted, clamped);
+    mix = ClampArgument(mix, kSignedPercent, clamped);
+    directEnvModulation = ClampArgument(directEnvModulation, kSignedPercent, clamped);
     warmth = ClampArgument(warmth, 0.0f, 1.0f, clamped);
     const float rate = ClampArgument(sampleRate, harnix::kLowestRate, harnix::kHighestRate, clamped);
     // Neither has a range of its own; a cutoff above the limit would make the loop unstable.
     const float highest = kHighestCorner * rate;
-    lowPassCutoff = ClampArgument(lowPassCutoff, 20.0f, highest, clamped);
-    if (!(highPassCutoff >= 20.0f))
-        highPassCutoff = 20.0f;
+    lowPassCutoff = ClampArgument(lowPassCutoff, kLowPassCutoff.minimum, highest, clamped);
+    if (!(highPassCutoff >= kHighPassCutoff.minimum))
+        highPassCutoff = kHighPassCutoff.minimum;
     if (highPassCutoff > 0.04535f * rate)
         highPassCutoff = 0.04535f * rate;
 

@@ -5,12 +5,28 @@
 // into its input (the colour), optionally through soft saturation and a
 // low-pass/high-pass pair, and mixed with the dry signal.
 #include "Harnix/CBasicFX.h"
+#include "Harnix/KernelMath.h"
 #include "Strennic/GMemBlock.h"
 
 #include <cstdint>
 
 class CPhaser : public CBasicFX {
 public:
+    // The controllers' ranges, which the shell's rows offer and Coefficients clamps to.
+    static constexpr ParameterRange kRate { 0.0f, 10.0f };
+    static constexpr ParameterRange kPercent { 0.0f, 100.0f }; // LFO Mix, Color
+    static constexpr ParameterRange kSweep { 20.0f, 20000.0f }; // Sweep Floor and Ceiling
+    static constexpr ParameterRange kOrder { 4.0f, 12.0f };
+    static constexpr ParameterRange kSignedPercent { -100.0f, 100.0f }; // the modulations and Mix
+    static constexpr ParameterRange kStereoPhase { -180.0f, 180.0f };
+    static constexpr ParameterRange kLowPassCutoff { 20.0f, 20000.0f };
+    static constexpr ParameterRange kHighPassCutoff { 20.0f, 2000.0f };
+    // The kernel takes a stereo phase to 360 degrees. The loop's cutoffs are held below their
+    // stable limits, 0.45 and 0.04535 of the rate, which at 44.1 kHz lie just under the tops of
+    // their controls (19845 and 2000 Hz) and lower at lower rates.
+    static constexpr ParameterRange kStereoPhaseAccepted { -180.0f, 360.0f };
+    static_assert(Contains(kStereoPhaseAccepted, kStereoPhase));
+
     static constexpr long kMaxStages = 12;
     static constexpr long kTableSize = 256;
     // One channel's state: 21 floats in this order.

@@ -3,39 +3,50 @@
 #include "Harnix/CCTRLController.h"
 #include "Harnix/Modulation/ModulationEditors.h"
 
+namespace {
+
+ControllerRow PhaserRateRow(const char* name, const char* shortName)
+{
+    return Ranged({ .kind = ControllerRow::Kind::TwoLinear, .name = name, .shortName = shortName, .unit = "Hz",
+                      .middle = 1.0f, .breakPosition = 50, .steps = 100 },
+        CPhaser::kRate);
+}
+
+} // namespace
+
 const EffectDescription& CPhaserShell::Description()
 {
     using Kind = ControllerRow::Kind;
     static const EffectDescription description {
         .info = { "Phaser", "Phaser", 152, 10, CPROCPlugIn::kFlagEditor, 2014, 114, "Modulation" },
         .controllers = {
-            { .kind = Kind::TwoLinear, .name = "Rate LFO 1", .shortName = "Speed1", .unit = "Hz", .minimum = 0.0f,
-                .maximum = 10.0f, .middle = 1.0f, .breakPosition = 50, .steps = 100 },
-            { .kind = Kind::TwoLinear, .name = "Rate LFO 2", .shortName = "Speed2", .unit = "Hz", .minimum = 0.0f,
-                .maximum = 10.0f, .middle = 1.0f, .breakPosition = 50, .steps = 100 },
-            { .name = "LFO Mix", .shortName = "1 / 2", .unit = "%", .minimum = 0.0f, .maximum = 100.0f, .steps = 100 },
-            { .name = "Color", .shortName = "Color", .unit = "%", .minimum = 0.0f, .maximum = 100.0f, .steps = 100 },
-            { .kind = Kind::Log, .name = "Sweep Floor", .shortName = "Floor", .unit = "Hz", .minimum = 20.0f,
-                .maximum = 20000.0f, .steps = 100, .last = -2 },
-            { .kind = Kind::Log, .name = "Sweep Ceiling", .shortName = "Ceilng", .unit = "Hz", .minimum = 20.0f,
-                .maximum = 20000.0f, .steps = 100, .last = -2 },
-            { .name = "Order", .shortName = "Order", .unit = "n", .minimum = 4.0f, .maximum = 12.0f, .steps = 8 },
-            { .name = "Env-Modulation", .shortName = "EnvMod", .unit = "%", .minimum = -100.0f, .maximum = 100.0f,
-                .steps = 100 },
-            { .name = "Stereo Phase", .shortName = "Phase", .unit = "deg", .minimum = -180.0f, .maximum = 180.0f,
-                .steps = 36, .plusSign = true },
-            { .name = "Mix", .shortName = "Mix", .unit = "%", .minimum = -100.0f, .maximum = 100.0f, .steps = 100,
-                .plusSign = true, .flags = ControllerRow::kNoEditorControl },
-            { .name = "Dir. Env-Mod.", .shortName = "DrEvMd", .unit = "%", .minimum = -100.0f, .maximum = 100.0f,
-                .steps = 100, .flags = ControllerRow::kNoEditorControl },
+            PhaserRateRow("Rate LFO 1", "Speed1"),
+            PhaserRateRow("Rate LFO 2", "Speed2"),
+            LinearRow("LFO Mix", "1 / 2", "%", CPhaser::kPercent, 100),
+            LinearRow("Color", "Color", "%", CPhaser::kPercent, 100),
+            Ranged({ .kind = Kind::Log, .name = "Sweep Floor", .shortName = "Floor", .unit = "Hz", .steps = 100, .last = -2 },
+                CPhaser::kSweep),
+            Ranged({ .kind = Kind::Log, .name = "Sweep Ceiling", .shortName = "Ceilng", .unit = "Hz", .steps = 100,
+                       .last = -2 },
+                CPhaser::kSweep),
+            LinearRow("Order", "Order", "n", CPhaser::kOrder, 8),
+            LinearRow("Env-Modulation", "EnvMod", "%", CPhaser::kSignedPercent, 100),
+            Ranged({ .name = "Stereo Phase", .shortName = "Phase", .unit = "deg", .steps = 36, .plusSign = true },
+                CPhaser::kStereoPhase),
+            Ranged({ .name = "Mix", .shortName = "Mix", .unit = "%", .steps = 100, .plusSign = true,
+                       .flags = ControllerRow::kNoEditorControl },
+                CPhaser::kSignedPercent),
+            LinearRow("Dir. Env-Mod.", "DrEvMd", "%", CPhaser::kSignedPercent, 100, ControllerRow::kNoEditorControl),
             { .kind = Kind::Menu, .name = "Warmth", .shortName = "Warmth", .entries = { { "OFF" }, { "ON" } },
                 .flags = ControllerRow::kNoEditorControl },
             { .kind = Kind::Menu, .name = "FB Filter", .shortName = "Fb Flt", .entries = { { "OFF" }, { "ON" } },
                 .flags = ControllerRow::kNoEditorControl },
-            { .kind = Kind::Log, .name = "LP Cutoff", .shortName = "LP Cut", .unit = "Hz", .minimum = 20.0f,
-                .maximum = 20000.0f, .steps = 119, .last = -2, .flags = ControllerRow::kNoEditorControl },
-            { .kind = Kind::Log, .name = "HP Cutoff", .shortName = "HP Cut", .unit = "Hz", .minimum = 20.0f,
-                .maximum = 2000.0f, .steps = 119, .last = -2, .flags = ControllerRow::kNoEditorControl },
+            Ranged({ .kind = Kind::Log, .name = "LP Cutoff", .shortName = "LP Cut", .unit = "Hz", .steps = 119, .last = -2,
+                       .flags = ControllerRow::kNoEditorControl },
+                CPhaser::kLowPassCutoff),
+            Ranged({ .kind = Kind::Log, .name = "HP Cutoff", .shortName = "HP Cut", .unit = "Hz", .steps = 119, .last = -2,
+                       .flags = ControllerRow::kNoEditorControl },
+                CPhaser::kHighPassCutoff),
         },
         .preset = { 0.0f, 0.1f, 0.5f, 0.0f, 0.0f, 40.0f, 10000.0f, 4.0f, 0.0f, 0.0f, 50.0f, 0.0f, 0.0f, 0.0f,
             20000.0f, 20.0f },

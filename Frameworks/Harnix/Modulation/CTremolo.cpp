@@ -72,11 +72,11 @@ long CTremolo::Coefficients(
     float depth, float rate, float symmetry, float smoothing, float stereoPhase, float sampleRate)
 {
     bool clamped = false;
-    depth = ClampArgument(depth, 0.0f, 100.0f, clamped);
-    rate = ClampArgument(rate, -35.0f, 20.0f, clamped);
-    symmetry = ClampArgument(symmetry, 0.0f, 100.0f, clamped);
-    smoothing = ClampArgument(smoothing, 0.0f, 100.0f, clamped);
-    stereoPhase = ClampArgument(stereoPhase, -180.0f, 360.0f, clamped);
+    depth = ClampArgument(depth, kPercent, clamped);
+    rate = ClampArgument(rate, kRateAccepted, clamped);
+    symmetry = ClampArgument(symmetry, kPercent, clamped);
+    smoothing = ClampArgument(smoothing, kPercent, clamped);
+    stereoPhase = ClampArgument(stereoPhase, kStereoPhaseAccepted, clamped);
     m_fSampleRate = ClampArgument(sampleRate, harnix::kLowestRate, harnix::kHighestRate, clamped);
 
     if (m_lfo)

@@ -15,6 +15,17 @@ class CLfoSync;
 
 class CTremolo : public CBasicFX {
 public:
+    // The controllers' ranges, which the shell's rows offer and Coefficients clamps to.
+    static constexpr ParameterRange kPercent { 0.0f, 100.0f }; // Depth, Symmetry, Smoothing
+    static constexpr ParameterRange kRate { 0.0f, 10.0f };
+    static constexpr ParameterRange kStereoPhase { -180.0f, 180.0f };
+    // Where the kernel takes more than the control offers: a negative rate picks a tempo-synced
+    // note (-1 … -35, the sync mode of the kernel), a free rate goes to 20 Hz, and a stereo phase
+    // to 360 degrees.
+    static constexpr ParameterRange kRateAccepted { -35.0f, 20.0f };
+    static constexpr ParameterRange kStereoPhaseAccepted { -180.0f, 360.0f };
+    static_assert(Contains(kRateAccepted, kRate) && Contains(kStereoPhaseAccepted, kStereoPhase));
+
     // One channel's running state.
     struct ChannelState {
         float phase; // cycles, 0 … 1

@@ -6,6 +6,8 @@
 // pop-up menu, its actions, and reading typed numbers in locales with either decimal separator.
 #include <QLocale>
 
+#include <thread>
+
 #include "Document/AudioSection.h"
 #include "Document/Envelope.h"
 #include "Document/EnvelopePoint.h"
@@ -14,6 +16,8 @@
 #include "Document/VideoSection.h"
 #include "Foundation/DistributedNotificationCenter.h"
 #include "Foundation/NotificationCenter.h"
+#include "Foundation/ThreadKind.h"
+#include "Morvena/CustomEffectWindow.h"
 #include "Morvena/EffectEditor.h"
 #include "Morvena/EffectTextFieldCell.h"
 #include "Morvena/EffectUtilities.h"
@@ -646,6 +650,17 @@ TEST_F(ParameterCell, TypedNumbersReadAsMeantWhateverTheDecimalSeparator)
     EXPECT_FALSE(EffectTextFieldCell::canEndEditing(cell->formatter(), ""));
     EXPECT_EQ(EffectTextFieldCell::numberFromText(cell->formatter(), "2,9", true), 2.0f) << "indexed: whole numbers";
     QLocale::setDefault(before);
+}
+
+// The windows and the panel are main-thread objects: in a checked build a call from another thread
+// aborts at the entry point, before it touches a widget or the song.
+TEST(EditorWindowDeathTest, EntryPointsAbortOffTheMainThread)
+{
+    if (!foundation::kThreadChecks)
+        GTEST_SKIP() << "built without TESSARYN_RT_CHECKS";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(std::thread([] { CustomEffectWindow::create({}); }).join(),
+        "CustomEffectWindow::create.*runs on the main thread, called on another");
 }
 
 } // namespace
