@@ -33,17 +33,17 @@ long CEnsemble::Coefficients(float mix, float effectGain, float voices, float ra
     float intensity2, float randomRate, float randomIntensity, float stereoPhase, float stereoBase, float sampleRate)
 {
     bool clamped = false;
-    mix = ClampArgument(mix, 0.0f, 100.0f, clamped);
-    effectGain = ClampArgument(effectGain, -20.0f, 20.0f, clamped);
-    voices = ClampArgument(voices, 1.0f, 8.0f, clamped);
-    rate1 = ClampArgument(rate1, 0.1f, 10.0f, clamped);
-    intensity1 = ClampArgument(intensity1, 0.0f, 100.0f, clamped);
-    rate2 = ClampArgument(rate2, 0.1f, 10.0f, clamped);
-    intensity2 = ClampArgument(intensity2, 0.0f, 100.0f, clamped);
-    randomRate = ClampArgument(randomRate, 1.0f, 10.0f, clamped);
-    randomIntensity = ClampArgument(randomIntensity, 0.0f, 100.0f, clamped);
-    stereoPhase = ClampArgument(stereoPhase, -100.0f, 100.0f, clamped);
-    stereoBase = ClampArgument(stereoBase, 0.0f, 200.0f, clamped);
+    mix = ClampArgument(mix, kPercent, clamped);
+    effectGain = ClampArgument(effectGain, kEffectGainAccepted, clamped);
+    voices = ClampArgument(voices, kVoices, clamped);
+    rate1 = ClampArgument(rate1, kRate, clamped);
+    intensity1 = ClampArgument(intensity1, kPercent, clamped);
+    rate2 = ClampArgument(rate2, kRate, clamped);
+    intensity2 = ClampArgument(intensity2, kPercent, clamped);
+    randomRate = ClampArgument(randomRate, kRandomRate, clamped);
+    randomIntensity = ClampArgument(randomIntensity, kPercent, clamped);
+    stereoPhase = ClampArgument(stereoPhase, kStereoPhaseAccepted, clamped);
+    stereoBase = ClampArgument(stereoBase, kStereoBase, clamped);
     const float fs = ClampArgument(sampleRate, harnix::kLowestRate, harnix::kHighestRate, clamped);
 
     m_fDry = 1.0f - mix / 100.0f;

@@ -5,12 +5,27 @@
 // is followed by a three-tap smoother that follows its fraction, and the
 // voices are spread across the stereo field and mixed with the dry signal.
 #include "Harnix/CBasicFX.h"
+#include "Harnix/KernelMath.h"
 #include "Strennic/GMemBlock.h"
 
 #include <cstdint>
 
 class CEnsemble : public CBasicFX {
 public:
+    // The controllers' ranges, which the shell's rows offer and Coefficients clamps to.
+    static constexpr ParameterRange kPercent { 0.0f, 100.0f }; // Mix and the intensities
+    static constexpr ParameterRange kEffectGain { -10.0f, 10.0f };
+    static constexpr ParameterRange kVoices { 1.0f, 8.0f };
+    static constexpr ParameterRange kRate { 0.0f, 20.0f };
+    static constexpr ParameterRange kRandomRate { 1.0f, 10.0f };
+    static constexpr ParameterRange kStereoPhase { -90.0f, 100.0f };
+    static constexpr ParameterRange kStereoBase { 0.0f, 200.0f };
+    // Where the kernel takes more than the controls offer: an effect gain of ±20 dB and a stereo
+    // phase from -100 %.
+    static constexpr ParameterRange kEffectGainAccepted { -20.0f, 20.0f };
+    static constexpr ParameterRange kStereoPhaseAccepted { -100.0f, 100.0f };
+    static_assert(Contains(kEffectGainAccepted, kEffectGain) && Contains(kStereoPhaseAccepted, kStereoPhase));
+
     static constexpr int kMaxVoices = 8;
     struct State {
         double bandPass1[kMaxVoices]; // w[n−1] per voice

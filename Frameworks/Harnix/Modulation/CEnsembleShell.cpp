@@ -10,7 +10,7 @@
 namespace {
 ControllerRow Percent(const char* name, const char* shortName)
 {
-    return { .name = name, .shortName = shortName, .unit = "%", .maximum = 100.0f, .steps = 100 };
+    return LinearRow(name, shortName, "%", CEnsemble::kPercent, 100);
 }
 
 // A control of the editor and the plane parameter its travel sets: value = offset + scale × t.
@@ -38,21 +38,18 @@ const EffectDescription& CEnsembleShell::Description()
         .info = { "Ensemble", "Ensemble", 161, 10, CPROCPlugIn::kFlagEditor, 2016, 116, "Modulation" },
         .ioConfigs = { { 2, 2 } },
         .controllers = {
-            moddelayrows::Mix(),
-            { .name = "Effect Gain", .shortName = "Effect", .unit = "dB", .minimum = -10.0f, .maximum = 10.0f,
-                .steps = 99 },
-            { .name = "Voices", .shortName = "Voices", .unit = "", .minimum = 1.0f, .maximum = 8.0f, .steps = 7 },
-            Rate("Rate LFO 1", "Speed1"),
+            Percent("Mix", "Mix"),
+            LinearRow("Effect Gain", "Effect", "dB", CEnsemble::kEffectGain, 99),
+            LinearRow("Voices", "Voices", "", CEnsemble::kVoices, 7),
+            Rate("Rate LFO 1", "Speed1", CEnsemble::kRate),
             Percent("Intensity LFO 1", "LFO 1"),
-            Rate("Rate LFO 2", "Speed2"),
+            Rate("Rate LFO 2", "Speed2", CEnsemble::kRate),
             Percent("Intensity LFO 2", "LFO 2"),
-            { .name = "Random Rate", .shortName = "RndRte", .unit = "Hz", .minimum = 1.0f, .maximum = 10.0f,
-                .steps = 90 },
+            LinearRow("Random Rate", "RndRte", "Hz", CEnsemble::kRandomRate, 90),
             Percent("Random Intensity", "RndInt"),
-            { .name = "Stereo Phase", .shortName = "Phase", .unit = "%", .minimum = -90.0f, .maximum = 100.0f,
-                .steps = 19, .plusSign = true },
-            { .name = "Stereo Base", .shortName = "Stereobase", .unit = "%", .minimum = 0.0f, .maximum = 200.0f,
-                .steps = 100 },
+            Ranged({ .name = "Stereo Phase", .shortName = "Phase", .unit = "%", .steps = 19, .plusSign = true },
+                CEnsemble::kStereoPhase),
+            LinearRow("Stereo Base", "Stereobase", "%", CEnsemble::kStereoBase, 100),
         },
         .preset = { 0.0f, 50.0f, 0.0f, 3.0f, 0.7f, 20.0f, 5.5f, 5.0f, 2.0f, 0.0f, 100.0f, 100.0f },
         .presetName = "String Ensemble",

@@ -78,26 +78,26 @@ long CModDelay::Coefficients(float mix, float offset, float width, float rate1, 
     float sampleRate)
 {
     bool clamped = false;
-    mix = ClampArgument(mix, 0.0f, 100.0f, clamped);
-    offset = ClampArgument(offset, 0.0f, 100.0f, clamped);
-    width = ClampArgument(width, 0.0f, 100.0f, clamped);
-    rate1 = ClampArgument(rate1, 0.0f, 20.0f, clamped);
-    rate2 = ClampArgument(rate2, 0.0f, 20.0f, clamped);
-    lfoMix = ClampArgument(lfoMix, 0.0f, 100.0f, clamped);
-    feedback = ClampArgument(feedback, -99.0f, 99.0f, clamped);
-    volumeModulation = ClampArgument(volumeModulation, 0.0f, 100.0f, clamped);
+    mix = ClampArgument(mix, kPercent, clamped);
+    offset = ClampArgument(offset, kPercent, clamped);
+    width = ClampArgument(width, kPercent, clamped);
+    rate1 = ClampArgument(rate1, kRate, clamped);
+    rate2 = ClampArgument(rate2, kRate, clamped);
+    lfoMix = ClampArgument(lfoMix, kPercent, clamped);
+    feedback = ClampArgument(feedback, kFeedback, clamped);
+    volumeModulation = ClampArgument(volumeModulation, kPercent, clamped);
     antiPitch = ClampArgument(antiPitch, 0.0f, 1.0f, clamped);
     constantModulation = ClampArgument(constantModulation, 0.0f, 1.0f, clamped);
-    stereoPhase = ClampArgument(stereoPhase, -180.0f, 360.0f, clamped);
+    stereoPhase = ClampArgument(stereoPhase, kStereoPhaseAccepted, clamped);
     const float fs = ClampArgument(sampleRate, harnix::kLowestRate, harnix::kHighestRate, clamped);
     // These have no range of their own: a negative speed would run the LFO out of its
     // cycle and the read position out of the line, a corner near half the rate the
     // all-pass out of its stable range, and NaN a flag into either state.
     const float highest = kHighestCorner * fs;
-    analogLeft = ClampArgument(analogLeft, 1.0f, highest, clamped);
-    analogRight = ClampArgument(analogRight, 1.0f, highest, clamped);
-    rightRate1 = ClampArgument(rightRate1, 0.0f, 20.0f, clamped);
-    rightRate2 = ClampArgument(rightRate2, 0.0f, 20.0f, clamped);
+    analogLeft = ClampArgument(analogLeft, kLowestCorner, highest, clamped);
+    analogRight = ClampArgument(analogRight, kLowestCorner, highest, clamped);
+    rightRate1 = ClampArgument(rightRate1, kRate, clamped);
+    rightRate2 = ClampArgument(rightRate2, kRate, clamped);
     if (std::isnan(trueAnalog) || std::isnan(stereo)) {
         clamped = true;
         trueAnalog = std::isnan(trueAnalog) ? 0.0f : trueAnalog;

@@ -5,12 +5,26 @@
 // the other way through a second line, and true analog passes the dry part
 // through two all-pass sections. Every target glides per sample.
 #include "Harnix/CBasicFX.h"
+#include "Harnix/KernelMath.h"
 #include "Strennic/GMemBlock.h"
 
 #include <cstdint>
 
 class CModDelay : public CBasicFX {
 public:
+    // The controllers' ranges, which the modulated delays' rows offer and Coefficients clamps to.
+    static constexpr ParameterRange kPercent { 0.0f, 100.0f }; // Mix, Offset, Width, LFO Mix, Volume Modulation
+    static constexpr ParameterRange kRate { 0.0f, 20.0f };
+    static constexpr ParameterRange kFeedback { -99.0f, 99.0f };
+    static constexpr ParameterRange kStereoPhase { -180.0f, 180.0f };
+    static constexpr ParameterRange kCorner { 20.0f, 20000.0f };
+    // Where the kernel takes another range than the control offers: a stereo phase to 360 degrees;
+    // analog corners from 1 Hz, held below 0.45 of the rate where the all-pass stays stable (at
+    // 44.1 kHz 19845 Hz, just under the control's top).
+    static constexpr ParameterRange kStereoPhaseAccepted { -180.0f, 360.0f };
+    static constexpr float kLowestCorner = 1.0f;
+    static_assert(Contains(kStereoPhaseAccepted, kStereoPhase) && kLowestCorner <= kCorner.minimum);
+
     struct ChannelRecord {
         float lfo1; // sawtooth phase in [−1, 1)
         float modulation; // the glided modulation delay in samples

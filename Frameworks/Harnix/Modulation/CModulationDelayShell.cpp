@@ -18,16 +18,15 @@ ControllerRow Switch(const char* name, const char* shortName, const char* off, c
 
 ControllerRow Corner(const char* name, const char* shortName)
 {
-    return { .kind = ControllerRow::Kind::Log,
-        .name = name,
-        .shortName = shortName,
-        .unit = "Hz",
-        .minimum = 20.0f,
-        .maximum = 20000.0f,
-        .steps = 100,
-        .plusSign = true,
-        .last = -2,
-        .flags = ControllerRow::kNoEditorControl };
+    return Ranged({ .kind = ControllerRow::Kind::Log,
+                      .name = name,
+                      .shortName = shortName,
+                      .unit = "Hz",
+                      .steps = 100,
+                      .plusSign = true,
+                      .last = -2,
+                      .flags = ControllerRow::kNoEditorControl },
+        CModDelay::kCorner);
 }
 
 ControllerRow Internal(ControllerRow row)
@@ -44,17 +43,17 @@ const EffectDescription& CModulationDelayShell::Description()
         .info = { "Modulation Delay", "ModDel", 181, 10, CPROCPlugIn::kFlagEditor, 2013, 113, "Modulation" },
         .controllers = {
             Mix(),
-            { .name = "Flanger/Chorus", .shortName = "Offset", .unit = "%", .maximum = 100.0f, .steps = 100 },
+            LinearRow("Flanger/Chorus", "Offset", "%", CModDelay::kPercent, 100),
             Width("Width", "Width"),
             Rate("Rate LFO 1", "Speed1"),
             Rate("Rate LFO 2", "Speed2"),
-            { .name = "LFO Mix", .shortName = "1 / 2", .unit = "%", .maximum = 100.0f, .steps = 100 },
+            LinearRow("LFO Mix", "1 / 2", "%", CModDelay::kPercent, 100),
             Feedback(true),
-            { .name = "Volume Modulation", .shortName = "AmpMod", .unit = "%", .maximum = 100.0f, .steps = 100 },
+            LinearRow("Volume Modulation", "AmpMod", "%", CModDelay::kPercent, 100),
             Switch("Anti-Pitch", "AntiP", "OFF", "ON"),
             Switch("Constant Mod.", "CntMod", "OFF", "ON"),
-            { .name = "Stereo Phase", .shortName = "Phase", .unit = "deg", .minimum = -180.0f, .maximum = 180.0f,
-                .steps = 36, .plusSign = true },
+            Ranged({ .name = "Stereo Phase", .shortName = "Phase", .unit = "deg", .steps = 36, .plusSign = true },
+                CModDelay::kStereoPhase),
             Switch("True Analog", "True", "OFF", "ON", ControllerRow::kNoEditorControl),
             Corner("Analog Left", "Ana L"),
             Corner("Analog Right", "Ana R"),

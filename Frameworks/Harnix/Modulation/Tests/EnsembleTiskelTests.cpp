@@ -91,6 +91,11 @@ TEST(Ensemble, CoefficientCases)
     EXPECT_EQ(bad.ApplyTo(ensemble, 1e7f), CEnsemble::kClamped);
     EXPECT_EQ(ensemble.VoiceCount(), 8);
     EXPECT_EQ(ensemble.RegionGate(), 100000);
+    // The LFO rates take the whole travel of their controls, 0 to 20 Hz, unclamped.
+    for (float rate : { 0.0f, 20.0f }) {
+        EnsembleSettings ends { .rate1 = rate, .rate2 = rate };
+        EXPECT_EQ(ends.ApplyTo(ensemble), 0) << rate;
+    }
     // Setup: layouts, and the line of at least 0.1 s.
     CEnsemble refused;
     EXPECT_EQ(refused.Setup(3, 3, kRate), CEnsemble::kErrInputs);
