@@ -33,11 +33,11 @@ long CLimiter::Coefficients(
     float gain, float lookahead, float softKnee, float release, float outputLevel, float sampleRate)
 {
     bool clamped = false;
-    gain = ClampArgument(gain, -10.0f, 100.0f, clamped);
-    lookahead = ClampArgument(lookahead, 0.0f, 50.0f, clamped);
+    gain = ClampArgument(gain, kGainAccepted, clamped);
+    lookahead = ClampArgument(lookahead, kLookaheadAccepted, clamped);
     softKnee = ClampArgument(softKnee, 0.0f, 1.0f, clamped);
-    release = ClampArgument(release, 0.0f, 2000.0f, clamped);
-    outputLevel = ClampArgument(outputLevel, -100.0f, 100.0f, clamped);
+    release = ClampArgument(release, kReleaseAccepted, clamped);
+    outputLevel = ClampArgument(outputLevel, kOutputLevelAccepted, clamped);
     const float rate = ClampArgument(sampleRate, harnix::kLowestRate, harnix::kHighestRate, clamped);
 
     float g = std::pow(10.0f, gain / 20.0f);

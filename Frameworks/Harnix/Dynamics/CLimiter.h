@@ -7,11 +7,26 @@
 // gain-reduction meter.
 #include "Harnix/Dynamics/CDspMeter.h"
 #include "Harnix/Dynamics/CLookaheadKernel.h"
+#include "Harnix/KernelMath.h"
 
 #include <cstdint>
 
 class CLimiter : public CLookaheadKernel<CLimiter> {
 public:
+    // The controllers' ranges, which the shell's rows offer and Coefficients clamps to.
+    static constexpr ParameterRange kGain { -20.0f, 20.0f };
+    static constexpr ParameterRange kLookahead { 0.0f, 10.0f };
+    static constexpr ParameterRange kRelease { 2.0f, 2000.0f };
+    static constexpr ParameterRange kOutputLevel { -10.0f, 1.0f };
+    // Where the kernel takes more than the controls offer: gains to +100 dB, look-aheads to 50 ms
+    // (its ring holds 50 ms at the highest rate), releases from 0 ms and output levels of ±100 dB.
+    static constexpr ParameterRange kGainAccepted { -20.0f, 100.0f };
+    static constexpr ParameterRange kLookaheadAccepted { 0.0f, 50.0f };
+    static constexpr ParameterRange kReleaseAccepted { 0.0f, 2000.0f };
+    static constexpr ParameterRange kOutputLevelAccepted { -100.0f, 100.0f };
+    static_assert(Contains(kGainAccepted, kGain) && Contains(kLookaheadAccepted, kLookahead)
+        && Contains(kReleaseAccepted, kRelease) && Contains(kOutputLevelAccepted, kOutputLevel));
+
     // One channel's running state; the stereo core keeps its in channel 0's record.
     struct ChannelRecord {
         float envelope;

@@ -46,15 +46,15 @@ long CNoisegate::Coefficients(float threshold, float hysteresis, float reduction
     float release, float keyHighCut, float keyLowCut, float lookahead, float monitor, float sampleRate)
 {
     bool clamped = false;
-    threshold = ClampArgument(threshold, -100.0f, 0.0f, clamped);
-    hysteresis = ClampArgument(hysteresis, -100.0f, 0.0f, clamped);
-    reduction = ClampArgument(reduction, -120.0f, 120.0f, clamped);
-    attack = ClampArgument(attack, 0.0f, 100.0f, clamped);
-    hold = ClampArgument(hold, 0.0f, 1000.0f, clamped);
-    release = ClampArgument(release, 0.0f, 100.0f, clamped);
-    keyHighCut = ClampArgument(keyHighCut, 20.0f, 20000.0f, clamped);
-    keyLowCut = ClampArgument(keyLowCut, 20.0f, 20000.0f, clamped);
-    lookahead = ClampArgument(lookahead, 0.0f, 20.0f, clamped);
+    threshold = ClampArgument(threshold, kThreshold, clamped);
+    hysteresis = ClampArgument(hysteresis, kHysteresisAccepted, clamped);
+    reduction = ClampArgument(reduction, kReductionAccepted, clamped);
+    attack = ClampArgument(attack, kAttack, clamped);
+    hold = ClampArgument(hold, kHold, clamped);
+    release = ClampArgument(release, kRelease, clamped);
+    keyHighCut = ClampArgument(keyHighCut, kKeyCutAccepted, clamped);
+    keyLowCut = ClampArgument(keyLowCut, kKeyCutAccepted, clamped);
+    lookahead = ClampArgument(lookahead, kLookahead, clamped);
     monitor = ClampArgument(monitor, 0.0f, 1.0f, clamped);
     const float rate = ClampArgument(sampleRate, harnix::kLowestRate, harnix::kHighestRate, clamped);
 

@@ -3,12 +3,32 @@
 // with a positive reduction, a ducker) with hysteresis, hold, look-ahead, a
 // filtered side chain and a side-chain monitor.
 #include "Harnix/CBasicFX.h"
+#include "Harnix/KernelMath.h"
 #include "Strennic/GMemBlock.h"
 
 #include <cstdint>
 
 class CNoisegate : public CBasicFX {
 public:
+    // The controllers' ranges, which the gates' rows offer and Coefficients clamps to.
+    static constexpr ParameterRange kThreshold { -100.0f, 0.0f };
+    static constexpr ParameterRange kHysteresis { -20.0f, 0.0f };
+    static constexpr ParameterRange kReduction { -100.0f, 20.0f };
+    static constexpr ParameterRange kAttack { 0.0f, 100.0f };
+    static constexpr ParameterRange kHold { 0.0f, 1000.0f };
+    static constexpr ParameterRange kRelease { 0.0f, 300.0f };
+    static constexpr ParameterRange kKeyHighCut { 200.0f, 20000.0f };
+    static constexpr ParameterRange kKeyLowCut { 20.0f, 10000.0f };
+    static constexpr ParameterRange kLookahead { 0.0f, 20.0f };
+    // Where the kernel takes more than the controls offer: a hysteresis to -100 dB, a reduction of
+    // ±120 dB, and key filters anywhere from 20 Hz to 20 kHz (20000 Hz turns the low-pass off, 20 Hz
+    // the high-pass, as the Varnet Gate's fixed settings do).
+    static constexpr ParameterRange kHysteresisAccepted { -100.0f, 0.0f };
+    static constexpr ParameterRange kReductionAccepted { -120.0f, 120.0f };
+    static constexpr ParameterRange kKeyCutAccepted { 20.0f, 20000.0f };
+    static_assert(Contains(kHysteresisAccepted, kHysteresis) && Contains(kReductionAccepted, kReduction)
+        && Contains(kKeyCutAccepted, kKeyHighCut) && Contains(kKeyCutAccepted, kKeyLowCut));
+
     // One channel's running state; the stereo cores keep theirs in channel 0's record.
     struct ChannelRecord {
         float envelope;

@@ -2,20 +2,14 @@
 
 const EffectDescription& CVarnetgateShell::Description()
 {
-    using Kind = ControllerRow::Kind;
     static const EffectDescription description {
         .info = { "Varnet Gate", "Varnet Gate", 180, 10, CPROCPlugIn::kFlagSidechain, 0, 0, "Dynamic" },
         .controllers = {
-            { .kind = Kind::Linear, .name = "Threshold", .shortName = "Threshold", .unit = "dB", .minimum = -100.0f,
-                .maximum = 0.0f, .steps = 100 },
-            { .kind = Kind::Linear, .name = "Attack", .shortName = "Attack", .unit = "ms", .minimum = 0.0f,
-                .maximum = 100.0f, .steps = 100 },
-            { .kind = Kind::Linear, .name = "Hold", .shortName = "Hold", .unit = "ms", .minimum = 0.0f,
-                .maximum = 1000.0f, .steps = 100 },
-            { .kind = Kind::Linear, .name = "Release", .shortName = "Release", .unit = "ms", .minimum = 0.0f,
-                .maximum = 300.0f, .steps = 100 },
-            { .kind = Kind::Linear, .name = "Lookahead", .shortName = "Lookahead", .unit = "ms", .minimum = 0.0f,
-                .maximum = 20.0f, .steps = 100 },
+            LinearRow("Threshold", "Threshold", "dB", CNoisegate::kThreshold, 100),
+            LinearRow("Attack", "Attack", "ms", CNoisegate::kAttack, 100),
+            LinearRow("Hold", "Hold", "ms", CNoisegate::kHold, 100),
+            LinearRow("Release", "Release", "ms", CNoisegate::kRelease, 100),
+            LinearRow("Lookahead", "Lookahead", "ms", CNoisegate::kLookahead, 100),
         },
         .preset = { 0.0f, -20.0f, 1.0f, 0.0f, 3.0f, 0.0f },
         .presetName = "Gate",

@@ -77,14 +77,14 @@ long CTiskel::Coefficients(float depth, float rate, float periodicity, float cor
     float stereoModulation, float damping, float sampleRate)
 {
     bool clamped = false;
-    depth = ClampArgument(depth, 0.0f, 100.0f, clamped);
-    rate = ClampArgument(rate, 0.1f, 100.0f, clamped);
-    periodicity = ClampArgument(periodicity, 0.0f, 100.0f, clamped);
-    correlation = ClampArgument(correlation, 0.0f, 100.0f, clamped);
-    density = ClampArgument(density, 0.0f, 100.0f, clamped);
-    spread = ClampArgument(spread, 0.0f, 100.0f, clamped);
-    stereoModulation = ClampArgument(stereoModulation, 0.0f, 100.0f, clamped);
-    damping = ClampArgument(damping, 0.0f, 99.0f, clamped);
+    depth = ClampArgument(depth, kPercent, clamped);
+    rate = ClampArgument(rate, kSlowestRate, kRate.maximum, clamped);
+    periodicity = ClampArgument(periodicity, kPercent, clamped);
+    correlation = ClampArgument(correlation, kPercent, clamped);
+    density = ClampArgument(density, kPercent, clamped);
+    spread = ClampArgument(spread, kStereoSpreadAccepted, clamped);
+    stereoModulation = ClampArgument(stereoModulation, kPercent, clamped);
+    damping = ClampArgument(damping, kDamping, clamped);
     const float fs = ClampArgument(sampleRate, harnix::kLowestRate, harnix::kHighestRate, clamped);
 
     m_fNoiseGain = (depth / 100.0f) * std::sqrt(fs / (2.0f * rate));

@@ -4,6 +4,7 @@
 // fourth random signal modulating the amplitude of the whole. The right
 // channel's taps can sit at later primes and its modulation be partly its own.
 #include "Harnix/CBasicFX.h"
+#include "Harnix/KernelMath.h"
 #include "Harnix/Modulation/CLPNoise.h"
 #include "Strennic/GMemBlock.h"
 
@@ -11,6 +12,18 @@
 
 class CTiskel : public CBasicFX {
 public:
+    // The controllers' ranges, which the shell's rows offer and Coefficients clamps to.
+    static constexpr ParameterRange kPercent { 0.0f, 100.0f }; // Depth, Periodicity, Correlation, Density, Stereo Mod.
+    static constexpr ParameterRange kRate { 0.0f, 100.0f };
+    static constexpr ParameterRange kStereoSpread { 0.0f, 10.0f };
+    static constexpr ParameterRange kDamping { 0.0f, 99.0f };
+    // Where the kernel takes another range than the control offers: the noise's gain and cutoff
+    // divide by the rate, so a rate of 0 plays as the slowest the kernel makes, 0.1 Hz; a stereo
+    // spread reaches 100 primes.
+    static constexpr float kSlowestRate = 0.1f;
+    static constexpr ParameterRange kStereoSpreadAccepted { 0.0f, 100.0f };
+    static_assert(Contains(kStereoSpreadAccepted, kStereoSpread));
+
     static constexpr long kBlock = 4096;
     static constexpr int kPrimes = 120;
     struct ChannelRecord {

@@ -1,9 +1,9 @@
 #include "Harnix/Modulation/CTiskelShell.h"
 
 namespace {
-ControllerRow Linear(const char* name, const char* shortName, const char* unit, float maximum, long steps)
+ControllerRow Linear(const char* name, const char* shortName, const char* unit, ParameterRange range, long steps)
 {
-    return { .name = name, .shortName = shortName, .unit = unit, .maximum = maximum, .steps = steps };
+    return LinearRow(name, shortName, unit, range, steps);
 }
 } // namespace
 
@@ -12,15 +12,16 @@ const EffectDescription& CTiskelShell::Description()
     static const EffectDescription description {
         .info = { "Tiskel", "Tiskel", 217, 10, 0, 0, 0, "Modulation" },
         .controllers = {
-            Linear("Depth", "Depth", "%", 100.0f, 100),
-            { .kind = ControllerRow::Kind::TwoLinear, .name = "Rate", .shortName = "Rate", .unit = "Hz",
-                .minimum = 0.0f, .maximum = 100.0f, .middle = 20.0f, .breakPosition = 60, .steps = 120 },
-            Linear("Periodicity", "Period", "%", 100.0f, 100),
-            Linear("Correlation", "Correl", "%", 100.0f, 100),
-            Linear("Spectral Density", "SpcDen", "", 100.0f, 100),
-            Linear("Stereo Spread", "Spread", "", 10.0f, 10),
-            Linear("Stereo Modulation", "StrMod", "", 100.0f, 100),
-            Linear("High Freq. Damp", "HF Dmp", "", 99.0f, 99),
+            Linear("Depth", "Depth", "%", CTiskel::kPercent, 100),
+            Ranged({ .kind = ControllerRow::Kind::TwoLinear, .name = "Rate", .shortName = "Rate", .unit = "Hz",
+                       .middle = 20.0f, .breakPosition = 60, .steps = 120 },
+                CTiskel::kRate),
+            Linear("Periodicity", "Period", "%", CTiskel::kPercent, 100),
+            Linear("Correlation", "Correl", "%", CTiskel::kPercent, 100),
+            Linear("Spectral Density", "SpcDen", "", CTiskel::kPercent, 100),
+            Linear("Stereo Spread", "Spread", "", CTiskel::kStereoSpread, 10),
+            Linear("Stereo Modulation", "StrMod", "", CTiskel::kPercent, 100),
+            Linear("High Freq. Damp", "HF Dmp", "", CTiskel::kDamping, 99),
         },
         .preset = { 0.0f, 35.0f, 10.0f, 0.0f, 40.0f, 50.0f, 0.0f, 0.0f, 50.0f },
         .presetName = "Tiskel",

@@ -58,7 +58,7 @@ TEST(LimiterKernel, SetupRefusesOtherChannelCountsAndCoefficientsClampEachArgume
     // The ring holds 50 ms at 200 kHz, so a later rate change keeps the whole look-ahead.
     EXPECT_EQ(kernel.RingLength(), 16384);
     EXPECT_EQ(LimiterSettings {}.ApplyTo(kernel), 0);
-    const float outside[6] = { -11, 51, 2, 2001, 101, 10000 };
+    const float outside[6] = { -21, 51, 2, 2001, 101, 10000 };
     for (int argument = 0; argument < 6; ++argument)
         for (float bad : { outside[argument], std::numeric_limits<float>::quiet_NaN() }) {
             float v[6] = { 0, 2, 0, 2, 0, kRate };
@@ -87,7 +87,7 @@ TEST(LimiterKernel, WorkedExamples)
                  2.0f, 0.875f },
              Case { "output level +1 dB still clips at 0.999", { .outputLevel = 1.0f }, 2.0f, 0.999f },
              Case { "output level -6 dB clips there", { .outputLevel = -6.0f }, 2.0f, std::pow(10.0f, -0.3f) },
-             Case { "gain -20 dB acts as -10 dB", { .gain = -20.0f }, 0.5f, 0.5f * std::pow(10.0f, -0.5f) },
+             Case { "gain -20 dB, the bottom of its control", { .gain = -20.0f }, 0.5f, 0.05f },
              Case { "below the ceiling the signal passes", { .gain = 6.0f }, 0.25f, 0.25f * std::pow(10.0f, 0.3f) },
          }) {
         SCOPED_TRACE(c.what);

@@ -84,7 +84,7 @@ TEST(NoiseGateKernel, CoefficientsClampEachArgumentAndSaySo)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     for (int argument = 0; argument < 11; ++argument) {
         float values[11] = { -20, -3, -100, 1, 0, 3, 20000, 20, 0, 0, kRate };
-        const float outside[11] = { 5, -101, 121, 101, 1001, 101, 20001, 19, 21, 2, 10000 };
+        const float outside[11] = { 5, -101, 121, 101, 1001, 301, 20001, 19, 21, 2, 10000 };
         for (float bad : { outside[argument], nan }) {
             values[argument] = bad;
             EXPECT_EQ(gate.Coefficients(values[0], values[1], values[2], values[3], values[4], values[5], values[6],
@@ -122,17 +122,22 @@ TEST(NoiseGateKernel, GainFollowsTheKeyWithAttackHoldAndRelease)
         EXPECT_NEAR(out[8], closed, 1e-7f);
     }
     {
-        SCOPED_TRACE("a release set above 100 ms acts as 100 ms");
-        GateSettings slow;
-        slow.release = 300.0f;
-        GateSettings limit;
-        limit.release = 100.0f;
+        SCOPED_TRACE("the release follows its control to 300 ms and holds there");
+        GateSettings beyond, top, shorter;
+        beyond.release = 400.0f;
+        top.release = 300.0f;
+        shorter.release = 100.0f;
         std::vector<float> burst(20000, 0.0f);
         std::fill(burst.begin() + 100, burst.begin() + 200, 0.5f);
-        MonoGate a(slow);
-        MonoGate b(limit);
-        EXPECT_EQ(a.Run(std::vector<float>(20000, 1.0f), burst), b.Run(std::vector<float>(20000, 1.0f), burst));
-        EXPECT_EQ(slow.ApplyTo(a.gate), CNoisegate::kClamped);
+        const std::vector<float> input(20000, 1.0f);
+        MonoGate a(beyond);
+        MonoGate b(top);
+        MonoGate c(shorter);
+        const auto atTop = b.Run(input, burst);
+        EXPECT_EQ(a.Run(input, burst), atTop);
+        EXPECT_NE(c.Run(input, burst), atTop);
+        EXPECT_EQ(top.ApplyTo(b.gate), 0);
+        EXPECT_EQ(beyond.ApplyTo(a.gate), CNoisegate::kClamped);
     }
 }
 
