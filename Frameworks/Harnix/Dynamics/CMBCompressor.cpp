@@ -97,9 +97,9 @@ long CMBCompressor::Coefficients(
     float bands, float lookahead, float outputGain, const tParameter* parameters, float sampleRate)
 {
     bool clamped = false;
-    bands = ClampArgument(bands, 2.0f, 4.0f, clamped);
-    lookahead = ClampArgument(lookahead, 0.0f, 20.0f, clamped);
-    outputGain = ClampArgument(outputGain, -20.0f, 20.0f, clamped);
+    bands = ClampArgument(bands, kBandsRange, clamped);
+    lookahead = ClampArgument(lookahead, kLookaheadRange, clamped);
+    outputGain = ClampArgument(outputGain, kOutputGainRange, clamped);
     const float rate = ClampArgument(sampleRate, harnix::kLowestRate, harnix::kHighestRate, clamped);
 
     const auto count = static_cast<std::int32_t>(bands);
@@ -108,15 +108,10 @@ long CMBCompressor::Coefficients(
     m_lLookahead = static_cast<std::int32_t>(m_lDelayLength > 0 ? std::min(frames, long(m_lDelayLength) - 1) : frames);
     m_fOutputGain = static_cast<float>(std::pow(10.0, static_cast<double>(outputGain) / 20.0));
 
-    static constexpr struct {
-        float lo, hi;
-    } kLimits[kParameters] = { { 20.0f, 20000.0f }, { 0.0f, 200.0f }, { 0.0f, 0.0f }, { -20.0f, 0.0f },
-        { -60.0f, 0.0f }, { 1.0f, 10.0f }, { -60.0f, 0.0f }, { 1.0f, 30.0f }, { -20.0f, 20.0f }, { 0.0f, 200.0f },
-        { 0.0f, 20000.0f }, { 0.0f, 1.0f } };
     for (int j = 0; j < count && parameters; ++j) {
         float v[kParameters];
         for (int i = 0; i < kParameters; ++i)
-            v[i] = i == 2 ? 0.0f : ClampArgument(parameters[j].values[i], kLimits[i].lo, kLimits[i].hi, clamped);
+            v[i] = i == 2 ? 0.0f : ClampArgument(parameters[j].values[i], kBandAccepted[i], clamped);
         if (j == count - 1)
             v[kCrossover] = 20.0f;
 

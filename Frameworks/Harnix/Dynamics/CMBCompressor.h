@@ -9,9 +9,11 @@
 // The band meters are written on the render thread and read (and restarted)
 // by the editor; each is a relaxed atomic, so a read loses at most one block.
 #include "Harnix/CBasicFX.h"
+#include "Harnix/KernelMath.h"
 
 #include <atomic>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 class CMBCompressor : public CBasicFX {
@@ -33,9 +35,33 @@ public:
         kGainRelease = 10, // ms
         kBandOn = 11 // on only when exactly 1
     };
+    // The controllers' ranges, which the shell's rows offer and Coefficients clamps to.
+    static constexpr ParameterRange kBandsRange { 2.0f, 4.0f };
+    static constexpr ParameterRange kLookaheadRange { 0.0f, 20.0f };
+    static constexpr ParameterRange kOutputGainRange { -20.0f, 20.0f };
+    static constexpr ParameterRange kCrossoverRange { 20.0f, 20000.0f };
+    static constexpr ParameterRange kAttackRange { 0.0f, 200.0f }; // the detector's and the gain's
+    static constexpr ParameterRange kReductionRange { -50.0f, 0.0f };
+    static constexpr ParameterRange kThresholdRange { -50.0f, 0.0f }; // the expander's and the compressor's
+    static constexpr ParameterRange kExpanderRatioRange { 1.01f, 10.1f };
+    static constexpr ParameterRange kCompressorRatioRange { 1.0f, 30.0f };
+    static constexpr ParameterRange kMakeUpRange { -20.0f, 0.0f };
+    static constexpr ParameterRange kReleaseRange { 2.0f, 2000.0f };
+    // What a band's parameters are clamped to, in Parameter order. Where it is more than the control
+    // offers: thresholds to -60 dB, expander ratios from 1, make-up to +20 dB and releases from 0 to
+    // 20 s, for callers of the kernel. The unused slot takes 0.
+    static constexpr ParameterRange kBandAccepted[] = { kCrossoverRange, kAttackRange, { 0.0f, 0.0f }, kReductionRange,
+        { -60.0f, 0.0f }, { 1.0f, kExpanderRatioRange.maximum }, { -60.0f, 0.0f }, kCompressorRatioRange,
+        { -20.0f, 20.0f }, kAttackRange, { 0.0f, 20000.0f }, { 0.0f, 1.0f } };
+
     struct tParameter {
         float values[kParameters];
     };
+    static_assert(std::size(kBandAccepted) == kParameters);
+    static_assert(Contains(kBandAccepted[kExpanderThreshold], kThresholdRange)
+        && Contains(kBandAccepted[kExpanderRatio], kExpanderRatioRange)
+        && Contains(kBandAccepted[kCompressorThreshold], kThresholdRange)
+        && Contains(kBandAccepted[kMakeUp], kMakeUpRange) && Contains(kBandAccepted[kGainRelease], kReleaseRange));
     struct BandState {
         float signalL, signalR, detectL, detectR, envelope, gain;
         std::int32_t writePosition; // band 0 only

@@ -135,9 +135,9 @@ TEST(MultibandShell, CrossoversStayInDescendingOrderAndExpanderThresholdsBelowCo
     EXPECT_FLOAT_EQ(shell.Value(e3), -50.0f);
 }
 
-TEST(MultibandShell, SettingsBeyondTheKernelsRangesActAtItsLimits)
+TEST(MultibandShell, ReductionAndExpansionActOverTheirControlsWholeTravel)
 {
-    // Reduction −50 acts as −20 and expansion 10.1 as 10: the gain tables are the same.
+    // Reduction −50 dB, the end of its control, reaches the gain table.
     auto table = [](float reduction, float ratio) {
         Shell shell(1);
         shell->CtrlSetValue(S::Controller(4, S::kExpanderThreshold), -30.0f);
@@ -147,7 +147,7 @@ TEST(MultibandShell, SettingsBeyondTheKernelsRangesActAtItsLimits)
         const float* t = shell->GetKernel()->GainTable(3);
         return std::vector<float>(t, t + CMBCompressor::kTableSize);
     };
-    EXPECT_EQ(table(-50.0f, 10.1f), table(-20.0f, 10.0f));
+    EXPECT_NE(table(-50.0f, 10.1f), table(-20.0f, 10.1f));
     EXPECT_NE(table(-10.0f, 10.0f), table(-20.0f, 10.0f));
 }
 

@@ -58,7 +58,14 @@ TEST(Multiband, SetupAndCoefficientClamps)
     EXPECT_NEAR(kernel.CrossoverA(2), a20, 1e-7f);
     EXPECT_NEAR(kernel.CrossoverA(1), 0.066606f, 1e-6f);
     EXPECT_NEAR(kernel.CrossoverB(1), -0.866788f, 1e-6f);
+    // The ends of the controls pass unclamped: reduction -50 dB, expander ratio 10.1.
     b.p[0].values[P::kReduction] = -50.0f;
+    b.p[0].values[P::kExpanderRatio] = 10.1f;
+    EXPECT_EQ(kernel.Coefficients(3.0f, 0.0f, 0.0f, b.p.data(), kRate), 0);
+    b.p[0].values[P::kReduction] = -60.0f;
+    EXPECT_EQ(kernel.Coefficients(3.0f, 0.0f, 0.0f, b.p.data(), kRate), P::kClamped);
+    b.p[0].values[P::kReduction] = -50.0f;
+    b.p[0].values[P::kExpanderRatio] = 10.2f;
     EXPECT_EQ(kernel.Coefficients(3.0f, 0.0f, 0.0f, b.p.data(), kRate), P::kClamped);
 
     ASSERT_EQ(kernel.Setup(2, 2, 512, 200000.0f), 0);
