@@ -7,6 +7,7 @@
 #include "Harnix/CBasicFX.h"
 #include "Harnix/KernelMemory.h"
 #include "Harnix/KernelMath.h"
+#include "Harnix/ParameterRange.h"
 
 #include <cstdint>
 #include <vector>

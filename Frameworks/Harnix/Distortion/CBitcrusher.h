@@ -5,6 +5,7 @@
 // steps per unit and holds it for the next N frames. The window runs on across
 // blocks and starts empty after set-up, Reset and every coefficient change.
 #include "Harnix/CBasicFX.h"
+#include "Harnix/ParameterRange.h"
 #include "Strennic/GMemBlock.h"
 
 #include <cstdint>

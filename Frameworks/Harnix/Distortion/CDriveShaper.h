@@ -6,6 +6,7 @@
 // their targets.
 #include "Harnix/CBasicFX.h"
 #include "Harnix/KernelMath.h"
+#include "Harnix/ParameterRange.h"
 #include "Strennic/GMemBlock.h"
 
 class CDriveShaper : public CBasicFX {

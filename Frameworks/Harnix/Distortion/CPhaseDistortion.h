@@ -7,6 +7,7 @@
 #include "Harnix/CProcData.h"
 #include "Harnix/CStateVarFilter.h"
 #include "Harnix/KernelMath.h"
+#include "Harnix/ParameterRange.h"
 #include "Strennic/GMemBlock.h"
 
 #include <cstdint>

@@ -5,6 +5,7 @@
 // signal, and ends with a one-pole low-pass (the sum filter) and a first-order
 // high shelf.
 #include "Harnix/CBasicFX.h"
+#include "Harnix/ParameterRange.h"
 #include "Strennic/GMemBlock.h"
 
 #include <cstdint>

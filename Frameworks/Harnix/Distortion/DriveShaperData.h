@@ -3,6 +3,7 @@
 // differs between them: identity and Drive range, background and colours.
 #include "Harnix/EditorDescription.h"
 #include "Harnix/EffectDescription.h"
+#include "Harnix/ParameterRange.h"
 
 namespace distortion {
 

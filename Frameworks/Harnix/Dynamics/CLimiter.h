@@ -8,6 +8,7 @@
 #include "Harnix/Dynamics/CDspMeter.h"
 #include "Harnix/Dynamics/CLookaheadKernel.h"
 #include "Harnix/KernelMath.h"
+#include "Harnix/ParameterRange.h"
 
 #include <cstdint>
 

@@ -10,6 +10,7 @@
 // by the editor; each is a relaxed atomic, so a read loses at most one block.
 #include "Harnix/CBasicFX.h"
 #include "Harnix/KernelMath.h"
+#include "Harnix/ParameterRange.h"
 
 #include <atomic>
 #include <cstdint>

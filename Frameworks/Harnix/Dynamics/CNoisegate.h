@@ -4,6 +4,7 @@
 // filtered side chain and a side-chain monitor.
 #include "Harnix/CBasicFX.h"
 #include "Harnix/KernelMath.h"
+#include "Harnix/ParameterRange.h"
 #include "Strennic/GMemBlock.h"
 
 #include <cstdint>

@@ -6,6 +6,7 @@
 // voices are spread across the stereo field and mixed with the dry signal.
 #include "Harnix/CBasicFX.h"
 #include "Harnix/KernelMath.h"
+#include "Harnix/ParameterRange.h"
 #include "Strennic/GMemBlock.h"
 
 #include <cstdint>

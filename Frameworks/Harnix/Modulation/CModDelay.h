@@ -6,6 +6,7 @@
 // through two all-pass sections. Every target glides per sample.
 #include "Harnix/CBasicFX.h"
 #include "Harnix/KernelMath.h"
+#include "Harnix/ParameterRange.h"
 #include "Strennic/GMemBlock.h"
 
 #include <cstdint>

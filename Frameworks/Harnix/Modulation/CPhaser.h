@@ -6,6 +6,7 @@
 // low-pass/high-pass pair, and mixed with the dry signal.
 #include "Harnix/CBasicFX.h"
 #include "Harnix/KernelMath.h"
+#include "Harnix/ParameterRange.h"
 #include "Strennic/GMemBlock.h"
 
 #include <cstdint>

@@ -6,6 +6,7 @@
 #include "Harnix/CBasicFX.h"
 #include "Harnix/KernelMath.h"
 #include "Harnix/Modulation/CLPNoise.h"
+#include "Harnix/ParameterRange.h"
 #include "Strennic/GMemBlock.h"
 
 #include <cstdint>

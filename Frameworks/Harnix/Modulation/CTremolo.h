@@ -6,6 +6,7 @@
 // is the exact complement. A negative rate runs the cycle in tempo sync.
 #include "Harnix/CBasicFX.h"
 #include "Harnix/KernelMath.h"
+#include "Harnix/ParameterRange.h"
 #include "Strennic/GMemBlock.h"
 
 #include <cstdint>

@@ -2,6 +2,7 @@
 // Controller rows the modulated-delay effects share, over the ranges their kernels declare.
 #include "Harnix/ControllerRow.h"
 #include "Harnix/Modulation/CModDelay.h"
+#include "Harnix/ParameterRange.h"
 
 namespace moddelayrows {
 

@@ -9,6 +9,7 @@
 #include "Harnix/CBasicFX.h"
 #include "Harnix/KernelMemory.h"
 #include "Harnix/KernelMath.h"
+#include "Harnix/ParameterRange.h"
 #include "Strennic/GMemBlock.h"
 
 #include <cstdint>

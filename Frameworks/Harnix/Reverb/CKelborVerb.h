@@ -9,6 +9,7 @@
 #include "Harnix/CBiquad.h"
 #include "Harnix/CProcData.h"
 #include "Harnix/KernelMath.h"
+#include "Harnix/ParameterRange.h"
 #include "Harnix/Reverb/CKVDelay.h"
 #include "Strennic/GMemBlock.h"
 

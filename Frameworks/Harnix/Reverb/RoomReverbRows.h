@@ -3,6 +3,7 @@
 // both, and the high cut and diffusion each places after its own.
 #include "Harnix/ControllerRow.h"
 #include "Harnix/EditorRow.h"
+#include "Harnix/ParameterRange.h"
 
 #include <cstdint>
 #include <vector>
