@@ -33,6 +33,27 @@ public:
     };
     static_assert(sizeof(ChannelState) == 17 * 4);
 
+    // The controllers' ranges, which the shell's rows offer and Coefficients clamps to.
+    static constexpr ParameterRange kDistortion { 0.0f, 400.0f }; // Input and Output Distortion
+    static constexpr ParameterRange kPercent { 0.0f, 100.0f };
+    static constexpr ParameterRange kVolume { -50.0f, 0.0f };
+    static constexpr ParameterRange kLfoCoarse { 0.01f, 10000.0f };
+    static constexpr ParameterRange kLfoFine { 87.0f, 113.0f };
+    static constexpr ParameterRange kStereoPhase { -180.0f, 180.0f };
+    static constexpr ParameterRange kLfoDelay { -50.0f, 50.0f };
+    static constexpr ParameterRange kThreshold { -100.0f, 0.0f };
+    static constexpr ParameterRange kTime { 0.0f, 1000.0f }; // Attack, Decay, Release
+    static constexpr ParameterRange kSyncPhase { -180.0f, 180.0f };
+    // Where the kernel takes more than the controls offer: slopes 4 to 8 are its state-variable
+    // filters, which no menu entry selects yet; LFO frequencies down to 0.0001 Hz × 50 % hold the
+    // LFO still, and delays of ±100 fade it for longer than the control reaches.
+    static constexpr ParameterRange kSlopeAccepted { 0.0f, 8.0f };
+    static constexpr ParameterRange kLfoCoarseAccepted { 0.0001f, 10000.0f };
+    static constexpr ParameterRange kLfoFineAccepted { 50.0f, 200.0f };
+    static constexpr ParameterRange kLfoDelayAccepted { -100.0f, 100.0f };
+    static_assert(Contains(kLfoCoarseAccepted, kLfoCoarse) && Contains(kLfoFineAccepted, kLfoFine)
+        && Contains(kLfoDelayAccepted, kLfoDelay));
+
     // The arguments of Coefficients, in its order.
     struct Settings {
         float inputDistortion = 0.0f;

@@ -12,61 +12,44 @@
 const EffectDescription& CAutoFilterShell::Description()
 {
     using Kind = ControllerRow::Kind;
-    auto percent = [](const char* name, const char* shortName, float maximum = 100.0f) {
-        return ControllerRow { .kind = Kind::Linear,
-            .name = name,
-            .shortName = shortName,
-            .unit = "%",
-            .minimum = 0.0f,
-            .maximum = maximum,
-            .steps = 100 };
+    auto percent = [](const char* name, const char* shortName, ParameterRange range = CAutoFilter::kPercent) {
+        return LinearRow(name, shortName, "%", range, 100);
     };
     auto time = [](const char* name, const char* shortName) {
-        return ControllerRow { .kind = Kind::TwoLinear,
-            .name = name,
-            .shortName = shortName,
-            .unit = "ms",
-            .minimum = 0.0f,
-            .maximum = 1000.0f,
-            .middle = 200.0f,
-            .breakPosition = 50,
-            .steps = 100 };
+        return Ranged({ .kind = Kind::TwoLinear, .name = name, .shortName = shortName, .unit = "ms", .middle = 200.0f,
+                          .breakPosition = 50, .steps = 100 },
+            CAutoFilter::kTime);
     };
     static const EffectDescription description {
         .info = { "AutoFilter", "AutoFilter", 162, 10, CPROCPlugIn::kFlagEditor | CPROCPlugIn::kFlagSidechain, 2017,
             117, "Filter" },
         .controllers = {
-            percent("Input Distortion", "InDist", 400.0f),
-            percent("Output Distortion", "OutDst", 400.0f),
+            percent("Input Distortion", "InDist", CAutoFilter::kDistortion),
+            percent("Output Distortion", "OutDst", CAutoFilter::kDistortion),
             percent("Cutoff Freq.", "CutOff"),
             percent("Resonance", "Res"),
             percent("Fatness", "Fat"),
             { .kind = Kind::Menu, .name = "Slope dB/Oct", .shortName = "Mode",
                 .entries = { { "6dB" }, { "12dB" }, { "18dB" }, { "24dB" } } },
-            { .kind = Kind::Log, .name = "LFO Freq. Coarse", .shortName = "LfoCrs", .unit = "Hz", .minimum = 0.01f,
-                .maximum = 10000.0f, .steps = 100, .last = -2 },
-            { .kind = Kind::Linear, .name = "LFO Freq. Fine", .shortName = "LfoFne", .unit = "%", .minimum = 87.0f,
-                .maximum = 113.0f, .steps = 127 },
+            LogRow("LFO Freq. Coarse", "LfoCrs", "Hz", CAutoFilter::kLfoCoarse, 100),
+            LinearRow("LFO Freq. Fine", "LfoFne", "%", CAutoFilter::kLfoFine, 127),
             percent("Speed-Modulation", "SpdMod"),
-            { .kind = Kind::Linear, .name = "Stereo Phase", .shortName = "Phase", .unit = "deg", .minimum = -180.0f,
-                .maximum = 180.0f, .steps = 36, .plusSign = true },
+            Ranged({ .name = "Stereo Phase", .shortName = "Phase", .unit = "deg", .steps = 36, .plusSign = true },
+                CAutoFilter::kStereoPhase),
             { .kind = Kind::Menu, .name = "Waveform", .shortName = "Wave",
                 .entries = { { "Up" }, { "Down" }, { "Tri" }, { "PW" }, { "RND" } } },
             percent("Pulsewidth", "PW"),
             percent("Modulation", "Mod."),
             { .kind = Kind::Menu, .name = "LFO Sync", .shortName = "LfoSyn", .entries = { { "OFF" }, { "ON" } } },
-            { .kind = Kind::Linear, .name = "LFO Delay", .shortName = "LfoDel", .minimum = -50.0f, .maximum = 50.0f,
-                .steps = 100, .plusSign = true },
-            { .kind = Kind::Linear, .name = "Threshold", .shortName = "Thrshd", .unit = "dB", .minimum = -100.0f,
-                .maximum = 0.0f, .steps = 100 },
+            Ranged({ .name = "LFO Delay", .shortName = "LfoDel", .steps = 100, .plusSign = true }, CAutoFilter::kLfoDelay),
+            LinearRow("Threshold", "Thrshd", "dB", CAutoFilter::kThreshold, 100),
             time("Attack", "Attack"),
             time("Decay", "Decay"),
             percent("Sustain", "Sus"),
             time("Release", "Rel"),
             percent("Env Modulation", "EnvMod"),
             percent("Dyn Modulation", "DynMod"),
-            { .kind = Kind::Linear, .name = "Volume", .shortName = "Volume", .unit = "dB", .minimum = -50.0f,
-                .maximum = 0.0f, .steps = 100, .flags = ControllerRow::kNoEditorControl },
+            LinearRow("Volume", "Volume", "dB", CAutoFilter::kVolume, 100, ControllerRow::kNoEditorControl),
             { .kind = Kind::Menu, .name = "Region Gate", .shortName = "Gate", .entries = { { "ON" }, { "OFF" } },
                 .flags = ControllerRow::kNoEditorControl },
             { .kind = Kind::Menu, .name = "Beat Sync.", .shortName = "Beat", .entries = { { "OFF" }, { "ON" } },
@@ -74,8 +57,7 @@ const EffectDescription& CAutoFilterShell::Description()
             { .kind = Kind::SyncLfo, .name = "Rate", .shortName = "Rate", .unit = "Hz", .steps = 1, .last = 3,
                 .flags = ControllerRow::kNoEditorControl },
             // Text here is UTF-8, so the degree sign is its two-byte form.
-            { .kind = Kind::Linear, .name = "Sync Phase", .shortName = "Sync", .unit = "\u00b0", .minimum = -180.0f,
-                .maximum = 180.0f, .steps = 32, .flags = ControllerRow::kNoEditorControl },
+            LinearRow("Sync Phase", "Sync", "\u00b0", CAutoFilter::kSyncPhase, 32, ControllerRow::kNoEditorControl),
             { .kind = Kind::Poly, .name = "Dry Signal", .shortName = "DrySig", .unit = "%", .minimum = 0.0f,
                 .maximum = 200.0f, .exponent = 2.0f, .steps = 150, .last = 3, .weight = 0.0f, .flags = ControllerRow::kNoEditorControl },
         },
