@@ -35,12 +35,12 @@ long CDenoise::Coefficients(float threshold, float reduce, float noiseType, floa
 {
     bool clamped = false;
     using harnix::ClampArgument;
-    threshold = ClampArgument(threshold, -100.0f, 0.0f, clamped);
-    reduce = ClampArgument(reduce, -100.0f, 0.0f, clamped);
-    noiseType = ClampArgument(noiseType, -1.0f, 1.0f, clamped);
-    frequencySmoothing = ClampArgument(frequencySmoothing, 0.0f, 1000.0f, clamped);
-    timeSmoothing = ClampArgument(timeSmoothing, 0.0f, 1000.0f, clamped);
-    slope = ClampArgument(slope, 0.0f, 1000.0f, clamped);
+    threshold = ClampArgument(threshold, kLevel, clamped);
+    reduce = ClampArgument(reduce, kLevel, clamped);
+    noiseType = ClampArgument(noiseType, kNoiseType, clamped);
+    frequencySmoothing = ClampArgument(frequencySmoothing, kSmoothing, clamped);
+    timeSmoothing = ClampArgument(timeSmoothing, kSmoothing, clamped);
+    slope = ClampArgument(slope, kSlope, clamped);
     rate = ClampArgument(rate, harnix::kLowestRate, harnix::kHighestRate, clamped);
 
     // Bin 0 (entry 0) is never read: a negative tilt makes it infinite.

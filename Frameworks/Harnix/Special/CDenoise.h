@@ -5,10 +5,17 @@
 // open at once and close slowly, and the frame goes back and is overlap-added.
 #include "Harnix/CBasicFX.h"
 #include "Harnix/CFFT.h"
+#include "Harnix/KernelMath.h"
 #include "Harnix/Special/OverlapFrames.h"
 
 class CDenoise : public CBasicFX {
 public:
+    // The controllers' ranges, which the shell's rows offer and Coefficients clamps to.
+    static constexpr ParameterRange kLevel { -100.0f, 0.0f }; // Threshold, Reduce
+    static constexpr ParameterRange kNoiseType { -1.0f, 1.0f };
+    static constexpr ParameterRange kSmoothing { 0.0f, 1000.0f }; // Hz and ms
+    static constexpr ParameterRange kSlope { 0.1f, 100.0f };
+
     static constexpr long kBins = OverlapFrames::kHalf;
 
     CDenoise() = default;

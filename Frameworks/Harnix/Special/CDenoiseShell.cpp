@@ -5,22 +5,17 @@
 
 const EffectDescription& CDenoiseShell::Description()
 {
-    using Kind = ControllerRow::Kind;
     static const EffectDescription description {
         .info = { "Hushwell", "Hushwell", 195, 10, CPROCPlugIn::kFlagEditor, 0, 0, "Special" },
         .controllers = {
-            { .kind = Kind::Linear, .name = "Threshold", .shortName = "Thrshd", .unit = "dB", .minimum = -100.0f,
-                .maximum = 0.0f, .steps = 100, .plusSign = true },
-            { .kind = Kind::Linear, .name = "Reduce", .shortName = "Reduce", .unit = "dB", .minimum = -100.0f,
-                .maximum = 0.0f, .steps = 100, .plusSign = true },
-            { .kind = Kind::Linear, .name = "Noise Type", .shortName = "Type", .minimum = -1.0f, .maximum = 1.0f,
-                .steps = 100 },
-            { .kind = Kind::Linear, .name = "Freq. Smoothing", .shortName = "FrSmth", .unit = "Hz", .minimum = 0.0f,
-                .maximum = 1000.0f, .steps = 100 },
-            { .kind = Kind::Linear, .name = "Time Smoothing", .shortName = "TmSmth", .unit = "ms", .minimum = 0.0f,
-                .maximum = 1000.0f, .steps = 100 },
-            { .kind = Kind::Log, .name = "Slope", .shortName = "Slope", .minimum = 0.1f, .maximum = 100.0f,
-                .steps = 100, .last = -2 },
+            Ranged({ .name = "Threshold", .shortName = "Thrshd", .unit = "dB", .steps = 100, .plusSign = true },
+                CDenoise::kLevel),
+            Ranged({ .name = "Reduce", .shortName = "Reduce", .unit = "dB", .steps = 100, .plusSign = true },
+                CDenoise::kLevel),
+            LinearRow("Noise Type", "Type", "", CDenoise::kNoiseType, 100),
+            LinearRow("Freq. Smoothing", "FrSmth", "Hz", CDenoise::kSmoothing, 100),
+            LinearRow("Time Smoothing", "TmSmth", "ms", CDenoise::kSmoothing, 100),
+            LogRow("Slope", "Slope", "", CDenoise::kSlope, 100),
         },
         .preset = { 0.0f, -60.0f, -100.0f, 0.0f, 0.0f, 0.0f, 1.0f },
         .presetName = "Glass Noise",

@@ -46,9 +46,9 @@ float CExciter::Response(float a, float c, float s, float cw)
 long CExciter::Coefficients(float frequency, float color, float harmonics, float input, float rate)
 {
     bool clamped = false;
-    frequency = harnix::ClampArgument(frequency, 20.0f, 20000.0f, clamped);
+    frequency = harnix::ClampArgument(frequency, kFrequency, clamped);
     color = harnix::ClampArgument(color, 0.0f, 1.0f, clamped);
-    harmonics = harnix::ClampArgument(harmonics, 0.0f, 1000.0f, clamped);
+    harmonics = harnix::ClampArgument(harmonics, kHarmonics, clamped);
     input = harnix::ClampArgument(input, 0.0f, 1.0f, clamped);
     rate = harnix::ClampArgument(rate, harnix::kLowestRate, harnix::kHighestRate, clamped);
 

@@ -3,12 +3,17 @@
 // waveshaper at eight times the sample rate between two 10 kHz low-passes, is
 // high-passed again and added to the optional dry signal.
 #include "Harnix/CBasicFX.h"
+#include "Harnix/KernelMath.h"
 
 #include <cstdint>
 #include <memory>
 
 class CExciter : public CBasicFX {
 public:
+    // The controllers' ranges, which the shell's rows offer and Coefficients clamps to.
+    static constexpr ParameterRange kFrequency { 20.0f, 20000.0f };
+    static constexpr ParameterRange kHarmonics { 0.0f, 200.0f };
+
     static constexpr int kStateSize = 7;
     // The floor of the split response in dB: at 0 Hz the high-pass has no level at all.
     static constexpr float kResponseFloor = -200.0f;

@@ -12,11 +12,11 @@ const EffectDescription& CExciterShell::Description()
     static const EffectDescription description {
         .info = { "Exciter", "Exciter", 197, 10, CPROCPlugIn::kFlagEditor, 0, 0, "Special" },
         .controllers = {
-            { .kind = Kind::Log, .name = "Frequency", .shortName = "Freq.", .unit = "Hz", .minimum = 20.0f,
-                .maximum = 20000.0f, .steps = 119, .last = -2 },
+            LogRow("Frequency", "Freq.", "Hz", CExciter::kFrequency, 119),
             { .kind = Kind::Menu, .name = "Color", .shortName = "Color", .entries = { { "Color1" }, { "Color2" } } },
-            { .kind = Kind::Poly, .name = "Harmonics", .shortName = "Harm", .unit = "%", .minimum = 0.0f,
-                .maximum = 200.0f, .exponent = 2.0f, .steps = 100, .plusSign = true, .last = 3, .weight = 0.0f },
+            Ranged({ .kind = Kind::Poly, .name = "Harmonics", .shortName = "Harm", .unit = "%", .exponent = 2.0f,
+                       .steps = 100, .plusSign = true, .last = 3, .weight = 0.0f },
+                CExciter::kHarmonics),
             { .kind = Kind::Menu, .name = "Input", .shortName = "Input", .entries = { { "OFF" }, { "ON" } } },
         },
         .preset = { 0.0f, 1000.0f, 0.0f, 20.0f, 1.0f },

@@ -59,15 +59,15 @@ long CGrumbel::Coefficients(float dry, float mix, float ratioHigh, float ratioLo
 {
     bool clamped = false;
     using harnix::ClampArgument;
-    dry = ClampArgument(dry, 0.0f, 100.0f, clamped);
-    mix = ClampArgument(mix, 0.0f, 100.0f, clamped);
-    ratioHigh = ClampArgument(ratioHigh, 1.0f, 8.0f, clamped);
-    ratioLow = ClampArgument(ratioLow, 1.0f, 8.0f, clamped);
-    centerHigh = ClampArgument(centerHigh, 20.0f, 2000.0f, clamped);
-    bandwidthHigh = ClampArgument(bandwidthHigh, 0.1f, 2.0f, clamped);
-    centerLow = ClampArgument(centerLow, 20.0f, 2000.0f, clamped);
-    bandwidthLow = ClampArgument(bandwidthLow, 0.1f, 2.0f, clamped);
-    wet = ClampArgument(wet, 0.0f, 1000.0f, clamped);
+    dry = ClampArgument(dry, kPercent, clamped);
+    mix = ClampArgument(mix, kPercent, clamped);
+    ratioHigh = ClampArgument(ratioHigh, kRatio, clamped);
+    ratioLow = ClampArgument(ratioLow, kRatio, clamped);
+    centerHigh = ClampArgument(centerHigh, kCenter, clamped);
+    bandwidthHigh = ClampArgument(bandwidthHigh, kBandwidth, clamped);
+    centerLow = ClampArgument(centerLow, kCenter, clamped);
+    bandwidthLow = ClampArgument(bandwidthLow, kBandwidth, clamped);
+    wet = ClampArgument(wet, kWet, clamped);
     rate = ClampArgument(rate, harnix::kLowestRate, harnix::kHighestRate, clamped);
 
     m_fDry = dry * 0.01f;

@@ -4,12 +4,20 @@
 // scaled by the band's envelope, and a second resonator and a low-pass round it
 // into a tone; both tones go, weighted, under the dry signal of every channel.
 #include "Harnix/CBasicFX.h"
+#include "Harnix/KernelMath.h"
 
 #include <cstdint>
 #include <memory>
 
 class CGrumbel : public CBasicFX {
 public:
+    // The controllers' ranges, which the shell's rows offer and Coefficients clamps to.
+    static constexpr ParameterRange kPercent { 0.0f, 100.0f }; // Dry, Mix Low/High
+    static constexpr ParameterRange kRatio { 1.0f, 8.0f };
+    static constexpr ParameterRange kCenter { 40.0f, 2000.0f };
+    static constexpr ParameterRange kBandwidth { 0.2f, 2.0f };
+    static constexpr ParameterRange kWet { 0.0f, 500.0f };
+
     CGrumbel() = default;
 
     long Setup(long inputs, long outputs);

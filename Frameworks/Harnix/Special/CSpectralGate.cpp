@@ -37,17 +37,17 @@ long CSpectralGate::Coefficients(float threshold, float tracking, float subEnerg
 {
     bool clamped = false;
     using harnix::ClampArgument;
-    threshold = ClampArgument(threshold, -100.0f, 0.0f, clamped);
-    subEnergy = ClampArgument(subEnergy, -100.0f, 20.0f, clamped);
-    superEnergy = ClampArgument(superEnergy, -100.0f, 20.0f, clamped);
-    lowLevel = ClampArgument(lowLevel, -100.0f, 20.0f, clamped);
-    highLevel = ClampArgument(highLevel, -100.0f, 20.0f, clamped);
-    speed = ClampArgument(speed, 0.01f, 2.0f, clamped);
-    center = ClampArgument(center, 0.0f, 100.0f, clamped);
-    centerSweep = ClampArgument(centerSweep, 0.0f, 100.0f, clamped);
-    bandwidth = ClampArgument(bandwidth, 0.0f, 100.0f, clamped);
-    widthSweep = ClampArgument(widthSweep, 0.0f, 100.0f, clamped);
-    gain = ClampArgument(gain, -20.0f, 20.0f, clamped);
+    threshold = ClampArgument(threshold, kThreshold, clamped);
+    subEnergy = ClampArgument(subEnergy, kLevel, clamped);
+    superEnergy = ClampArgument(superEnergy, kLevel, clamped);
+    lowLevel = ClampArgument(lowLevel, kLevel, clamped);
+    highLevel = ClampArgument(highLevel, kLevel, clamped);
+    speed = ClampArgument(speed, kSpeed, clamped);
+    center = ClampArgument(center, kRatePercentAccepted, clamped);
+    centerSweep = ClampArgument(centerSweep, kModulation, clamped);
+    bandwidth = ClampArgument(bandwidth, kRatePercentAccepted, clamped);
+    widthSweep = ClampArgument(widthSweep, kModulation, clamped);
+    gain = ClampArgument(gain, kGain, clamped);
     rate = ClampArgument(rate, harnix::kLowestRate, harnix::kHighestRate, clamped);
 
     m_fOutputScale = Gain(gain) / float(kGateFrame);

@@ -6,10 +6,22 @@
 // sweep with a triangle, and the threshold may follow the frame's peak.
 #include "Harnix/CBasicFX.h"
 #include "Harnix/CFFT.h"
+#include "Harnix/KernelMath.h"
 #include "Harnix/Special/OverlapFrames.h"
 
 class CSpectralGate : public CBasicFX {
 public:
+    // The controllers' ranges, which the shell's rows offer and Coefficients clamps to.
+    static constexpr ParameterRange kThreshold { -100.0f, 0.0f };
+    static constexpr ParameterRange kLevel { -100.0f, 20.0f }; // Sub and Super Energy, Low and High Level
+    static constexpr ParameterRange kSpeed { 0.1f, 2.0f };
+    static constexpr ParameterRange kFrequency { 20.0f, 20000.0f }; // Centerfrequency, Bandwidth
+    static constexpr ParameterRange kModulation { 0.0f, 100.0f }; // CF- and BW-Modulation
+    static constexpr ParameterRange kGain { -20.0f, 20.0f };
+    // Centre and bandwidth reach the kernel as percentages of the rate, not in Hz: at low rates the
+    // controls' upper frequencies lie above the rate itself and stop at 100 %.
+    static constexpr ParameterRange kRatePercentAccepted { 0.0f, 100.0f };
+
     CSpectralGate() = default;
 
     long Setup(long inputs, long outputs);

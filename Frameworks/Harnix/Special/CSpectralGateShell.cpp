@@ -7,58 +7,37 @@ const EffectDescription& CSpectralGateShell::Description()
 {
     using Kind = ControllerRow::Kind;
     auto level = [](const char* name, const char* shortName) {
-        return ControllerRow { .kind = Kind::TwoLinear,
-            .name = name,
-            .shortName = shortName,
-            .unit = "dB",
-            .minimum = -100.0f,
-            .maximum = 20.0f,
-            .middle = -20.0f,
-            .breakPosition = 40,
-            .steps = 120,
-            .plusSign = true };
+        return Ranged({ .kind = Kind::TwoLinear, .name = name, .shortName = shortName, .unit = "dB", .middle = -20.0f,
+                          .breakPosition = 40, .steps = 120, .plusSign = true },
+            CSpectralGate::kLevel);
     };
     auto modulation = [](const char* name, const char* shortName) {
-        return ControllerRow { .kind = Kind::TwoLinear,
-            .name = name,
-            .shortName = shortName,
-            .unit = "%",
-            .minimum = 0.0f,
-            .maximum = 100.0f,
-            .middle = 10.0f,
-            .breakPosition = 50,
-            .steps = 95 };
+        return Ranged({ .kind = Kind::TwoLinear, .name = name, .shortName = shortName, .unit = "%", .middle = 10.0f,
+                          .breakPosition = 50, .steps = 95 },
+            CSpectralGate::kModulation);
     };
     auto frequency = [](const char* name, const char* shortName) {
-        return ControllerRow { .kind = Kind::Log,
-            .name = name,
-            .shortName = shortName,
-            .unit = "Hz",
-            .minimum = 20.0f,
-            .maximum = 20000.0f,
-            .steps = 119,
-            .last = -2 };
+        return LogRow(name, shortName, "Hz", CSpectralGate::kFrequency, 119);
     };
     static const EffectDescription description {
         .info = { "Spectral Gate", "SpecGate", 168, 10, CPROCPlugIn::kFlagEditor, 2018, 118, "Special" },
         .controllers = {
-            { .kind = Kind::Linear, .name = "Threshold", .shortName = "Thrshd", .unit = "dB", .minimum = -100.0f,
-                .maximum = 0.0f, .steps = 100, .plusSign = true },
+            Ranged({ .name = "Threshold", .shortName = "Thrshd", .unit = "dB", .steps = 100, .plusSign = true },
+                CSpectralGate::kThreshold),
             // An on/off switch the editor does not show; hidden from the host's list.
             { .kind = Kind::Linear, .name = "Env-Tracking", .shortName = "EnvTrk", .minimum = 0.0f, .maximum = 1.0f,
                 .steps = 1, .flags = 0x40 },
             level("Sub Energy", "SubEgy"),
             level("Super Energy", "SupEgy"),
-            { .kind = Kind::Linear, .name = "Speed", .shortName = "Speed", .unit = "Hz", .minimum = 0.1f,
-                .maximum = 2.0f, .steps = 119 },
+            LinearRow("Speed", "Speed", "Hz", CSpectralGate::kSpeed, 119),
             frequency("Centerfrequency", "Center"),
             frequency("Bandwidth", "BW"),
             modulation("CF-Modulation", "CF-Mod"),
             modulation("BW-Modulation", "BW-Mod"),
             level("Low Level", "LF Lvl"),
             level("High Level", "HF Lvl"),
-            { .kind = Kind::Linear, .name = "Gain", .shortName = "Gain", .unit = "dB", .minimum = -20.0f,
-                .maximum = 20.0f, .steps = 40, .plusSign = true },
+            Ranged({ .name = "Gain", .shortName = "Gain", .unit = "dB", .steps = 40, .plusSign = true },
+                CSpectralGate::kGain),
         },
         .preset = { 0.0f, -30.0f, 0.0f, -20.0f, 0.0f, 0.5f, 1000.0f, 20000.0f, 0.0f, 0.0f, -100.0f, -100.0f, 0.0f },
         .presetName = "Glass Noise",

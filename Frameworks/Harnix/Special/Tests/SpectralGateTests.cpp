@@ -131,7 +131,7 @@ TEST(SpectralGateKernel, TheBandsEdgesInBins)
     EXPECT_EQ(g.kernel.Coefficients(NAN, 0.5f, 50, -200, 0.0f, -1, 200, 300, NAN, 30, -300, 40, 5000.0f),
         CSpectralGate::kClamped);
     EXPECT_TRUE(g.kernel.Tracking());
-    EXPECT_NEAR(g.kernel.SweepIncrement(), 0.01f * 1024.0f / 11000.0f, 1e-7f);
+    EXPECT_NEAR(g.kernel.SweepIncrement(), CSpectralGate::kSpeed.minimum * 1024.0f / 11000.0f, 1e-7f);
     EXPECT_NEAR(g.kernel.OutputScale(), 10.0f / 1024.0f, 1e-6f);
     EXPECT_EQ(g.kernel.Setup(0, 0), CSpectralGate::kErrInputs);
     EXPECT_EQ(g.kernel.Setup(1, 2), CSpectralGate::kErrOutputs);
