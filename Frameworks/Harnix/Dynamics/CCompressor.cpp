@@ -41,8 +41,8 @@ long CCompressor::Coefficients(float threshold, float ratio, float attack, float
 {
     CompressorCurve::Settings curve { threshold, ratio, knee, gain, detection, autoGain };
     bool clamped = CompressorCurve::Clamp(curve);
-    attack = ClampArgument(attack, 0.0f, 200.0f, clamped);
-    release = ClampArgument(release, 0.0f, 2000.0f, clamped);
+    attack = ClampArgument(attack, kAttack, clamped);
+    release = ClampArgument(release, kReleaseAccepted, clamped);
     ClampArgument(reserved, 0.0f, 1.0f, clamped);
     clip = ClampArgument(clip, 0.0f, 2.0f, clamped);
     const float rate = ClampArgument(sampleRate, harnix::kLowestRate, harnix::kHighestRate, clamped);

@@ -14,6 +14,14 @@
 
 class CCompressor : public CBasicFX {
 public:
+    // The controllers' ranges, which the shells' rows offer and Coefficients clamps to; the
+    // curve's own are CompressorCurve's.
+    static constexpr ParameterRange kAttack { 0.0f, 200.0f };
+    static constexpr ParameterRange kRelease { 2.0f, 2000.0f };
+    // Where the kernel takes more than the controls offer: a release of 0 ms follows the key at once.
+    static constexpr ParameterRange kReleaseAccepted { 0.0f, 2000.0f };
+    static_assert(Contains(kReleaseAccepted, kRelease));
+
     CCompressor();
     ~CCompressor() override = default;
 

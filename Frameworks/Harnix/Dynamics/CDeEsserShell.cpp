@@ -14,16 +14,13 @@ const EffectDescription& CDeEsserShell::Description()
     static const EffectDescription description {
         .info = { "DeEsser", "DeEsser", 160, 10, CPROCPlugIn::kFlagEditor, 0, 0, "Dynamic" },
         .controllers = {
-            { .kind = Kind::Linear, .name = "Supression", .shortName = "Sup", .unit = "dB", .minimum = 0.0f,
-                .maximum = -20.0f, .steps = 40, .format = "%2.1f", .last = 3 },
-            { .kind = Kind::Linear, .name = "Sensivity", .shortName = "Sens", .unit = "%", .minimum = 0.0f,
-                .maximum = 100.0f, .steps = 100 },
-            { .kind = Kind::Log, .name = "Sup.-Frequency", .shortName = "SupFrq", .unit = "Hz", .minimum = 1200.0f,
-                .maximum = 12000.0f, .steps = 30, .last = -2 },
-            { .kind = Kind::Log, .name = "Detector-Frequency", .shortName = "DetFrq", .unit = "Hz",
-                .minimum = 1200.0f, .maximum = 12000.0f, .steps = 30, .last = -2 },
-            { .kind = Kind::Linear, .name = "Smoothing", .shortName = "Smooth", .unit = "ms", .minimum = 0.0f,
-                .maximum = 50.0f, .steps = 100 },
+            // The suppression control runs from 0 dB down to its deepest cut.
+            Ranged({ .name = "Supression", .shortName = "Sup", .unit = "dB", .steps = 40, .format = "%2.1f", .last = 3 },
+                { DeEsserFilters::kSuppression.maximum, DeEsserFilters::kSuppression.minimum }),
+            LinearRow("Sensivity", "Sens", "%", DeEsserFilters::kSensitivity, 100),
+            LogRow("Sup.-Frequency", "SupFrq", "Hz", DeEsserFilters::kFrequency, 30),
+            LogRow("Detector-Frequency", "DetFrq", "Hz", DeEsserFilters::kFrequency, 30),
+            LinearRow("Smoothing", "Smooth", "ms", DeEsserFilters::kSmoothing, 100),
             { .kind = Kind::Menu, .name = "Monitor", .shortName = "Monitr",
                 .entries = { { "OFF" }, { "Det." }, { "Sup." }, { "Sens." } } },
         },

@@ -8,10 +8,10 @@ bool CompressorCurve::Clamp(Settings& s)
 {
     using dynamics::ClampArgument;
     bool clamped = false;
-    s.threshold = ClampArgument(s.threshold, -60.0f, 0.0f, clamped);
-    s.ratio = ClampArgument(s.ratio, 0.5f, 30.0f, clamped);
-    s.gain = ClampArgument(s.gain, -60.0f, 60.0f, clamped);
-    s.knee = ClampArgument(s.knee, 0.0f, 1.0f, clamped);
+    s.threshold = ClampArgument(s.threshold, kThreshold, clamped);
+    s.ratio = ClampArgument(s.ratio, kRatioAccepted, clamped);
+    s.gain = ClampArgument(s.gain, kGainAccepted, clamped);
+    s.knee = ClampArgument(s.knee, kKnee, clamped);
     s.detection = ClampArgument(s.detection, 0.0f, 1.0f, clamped);
     s.autoGain = ClampArgument(s.autoGain, 0.0f, 1.0f, clamped);
     return clamped;

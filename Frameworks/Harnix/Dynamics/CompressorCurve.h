@@ -6,17 +6,32 @@
 // raises the gain there (an upward expander). The kernel reads it per sample;
 // an editor keeps a copy of its own for drawing, so that it never touches the
 // table the render thread reads.
+#include "Harnix/ParameterRange.h"
+
 #include <array>
 
 class CompressorCurve {
 public:
     static constexpr int kEntries = 1024;
 
+    // The controllers' ranges, which the shells' rows offer and Clamp limits to. One curve serves
+    // the compressors and the expander, so it takes the ratios and gains of both.
+    static constexpr ParameterRange kThreshold { -50.0f, 0.0f };
+    static constexpr ParameterRange kCompressorRatio { 1.0f, 30.0f };
+    static constexpr ParameterRange kExpanderRatio { 0.5f, 1.0f };
+    static constexpr ParameterRange kCompressorGain { -20.0f, 50.0f };
+    static constexpr ParameterRange kExpanderGain { -50.0f, 20.0f };
+    static constexpr ParameterRange kKnee { 0.0f, 1.0f };
+    static constexpr ParameterRange kRatioAccepted { kExpanderRatio.minimum, kCompressorRatio.maximum };
+    static constexpr ParameterRange kGainAccepted { kExpanderGain.minimum, kCompressorGain.maximum };
+    static_assert(Contains(kRatioAccepted, kCompressorRatio) && Contains(kRatioAccepted, kExpanderRatio)
+        && Contains(kGainAccepted, kCompressorGain) && Contains(kGainAccepted, kExpanderGain));
+
     struct Settings {
-        float threshold = 0.0f; // dB, -60 … 0
+        float threshold = 0.0f; // dB, -50 … 0
         float ratio = 1.0f; // 0.5 … 30
         float knee = 0.0f; // 0 … 1
-        float gain = 0.0f; // dB, -60 … 60
+        float gain = 0.0f; // dB, -50 … 50
         float detection = 0.0f; // 0 peak, otherwise mean square
         float autoGain = 0.0f; // 0 off, otherwise on
     };

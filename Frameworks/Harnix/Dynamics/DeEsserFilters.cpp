@@ -35,11 +35,11 @@ bool DeEsserFilters::Set(float suppression, float sensitivity, float suppression
 {
     using dynamics::ClampArgument;
     bool clamped = false;
-    const float t = ClampArgument(suppression, -20.0f, 0.0f, clamped);
-    const float s = ClampArgument(sensitivity, 0.0f, 100.0f, clamped);
-    float f1 = ClampArgument(suppressionFrequency, 1200.0f, 12000.0f, clamped);
-    float f2 = ClampArgument(detectorFrequency, 1200.0f, 12000.0f, clamped);
-    const float p = ClampArgument(smoothing, 0.0f, 50.0f, clamped);
+    const float t = ClampArgument(suppression, kSuppression, clamped);
+    const float s = ClampArgument(sensitivity, kSensitivity, clamped);
+    float f1 = ClampArgument(suppressionFrequency, kFrequency, clamped);
+    float f2 = ClampArgument(detectorFrequency, kFrequency, clamped);
+    const float p = ClampArgument(smoothing, kSmoothing, clamped);
     const float m = ClampArgument(monitorChoice, 0.0f, 3.0f, clamped);
     const float rate = ClampArgument(sampleRate, harnix::kLowestRate, harnix::kHighestRate, clamped);
     // At half the rate a section's poles sit on the unit circle; below 27 kHz the top

@@ -5,10 +5,18 @@
 // pass, so a deeper cut is also a wider one), the envelope and smoothing
 // coefficients and the monitor choice. The kernel keeps one set for the render
 // thread; the editor computes its own to draw the responses.
+#include "Harnix/ParameterRange.h"
+
 #include <cstdint>
 
 class DeEsserFilters {
 public:
+    // The controllers' ranges, which the shell's rows offer and Set clamps to.
+    static constexpr ParameterRange kSuppression { -20.0f, 0.0f };
+    static constexpr ParameterRange kSensitivity { 0.0f, 100.0f };
+    static constexpr ParameterRange kFrequency { 1200.0f, 12000.0f }; // Sup.- and Detector-Frequency
+    static constexpr ParameterRange kSmoothing { 0.0f, 50.0f };
+
     enum Monitor : std::int32_t { kMonitorOff = 0, kMonitorDetector, kMonitorSuppress, kMonitorActivity };
 
     // Suppression (dB), sensitivity (%), suppression and detector frequencies (Hz), smoothing (ms),
