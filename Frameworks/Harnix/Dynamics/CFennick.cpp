@@ -13,10 +13,10 @@ constexpr float kEndMarker = -100.0f;
 // Excursions up to this peak pass as they are.
 constexpr float kLargestUnshaped = 1.0001f;
 
-float ClampWithCode(float v, float lo, float hi, long code, long& result)
+float ClampWithCode(float v, ParameterRange range, long code, long& result)
 {
     bool clamped = false;
-    v = dynamics::ClampArgument(v, lo, hi, clamped);
+    v = dynamics::ClampArgument(v, range, clamped);
     if (clamped)
         result = code;
     return v;
@@ -76,10 +76,10 @@ float CFennick::Shape(const Curve& curve, float peak, float x)
 long CFennick::Coefficients(float inputGain, float raise, float ceiling, float sampleRate)
 {
     long result = 0;
-    inputGain = ClampWithCode(inputGain, -100.0f, 100.0f, kClampedInput, result);
-    raise = ClampWithCode(raise, 0.0f, 12.0f, kClampedRaise, result);
-    ceiling = ClampWithCode(ceiling, -2.0f, 0.0f, kClampedCeiling, result);
-    const float rate = ClampWithCode(sampleRate, harnix::kLowestRate, harnix::kHighestRate, kClampedCeiling, result);
+    inputGain = ClampWithCode(inputGain, kInput, kClampedInput, result);
+    raise = ClampWithCode(raise, kGainUp, kClampedRaise, result);
+    ceiling = ClampWithCode(ceiling, kCeiling, kClampedCeiling, result);
+    const float rate = ClampWithCode(sampleRate, { harnix::kLowestRate, harnix::kHighestRate }, kClampedCeiling, result);
 
     m_fInputGain = std::pow(10.0f, inputGain / 20.0f);
     m_fKnee = std::pow(10.0f, -raise / 20.0f);

@@ -8,6 +8,7 @@
 // carry each excursion's curve from its end back to its start position, where
 // the delayed read picks it up.
 #include "Harnix/CBasicFX.h"
+#include "Harnix/KernelMath.h"
 #include "Strennic/GMemBlock.h"
 
 #include <atomic>
@@ -15,6 +16,11 @@
 
 class CFennick : public CBasicFX {
 public:
+    // The controllers' ranges, which the shell's rows offer and Coefficients clamps to.
+    static constexpr ParameterRange kInput { -10.0f, 10.0f };
+    static constexpr ParameterRange kGainUp { 0.0f, 12.0f };
+    static constexpr ParameterRange kCeiling { -2.0f, 0.0f };
+
     // One channel's running state.
     struct ChannelRecord {
         float excursionPeak;

@@ -15,16 +15,14 @@
 
 const EffectDescription& CFennickShell::Description()
 {
-    using Kind = ControllerRow::Kind;
     static const EffectDescription description {
         .info = { "Fennick", "Fennick", 193, 10, CPROCPlugIn::kFlagEditor, 0, 0, "Dynamic" },
         .controllers = {
-            { .kind = Kind::Linear, .name = "Input", .shortName = "Input", .unit = "dB", .minimum = -10.0f,
-                .maximum = 10.0f, .steps = 100, .plusSign = true },
-            { .kind = Kind::Linear, .name = "GainUp", .shortName = "GainUp", .unit = "dB", .minimum = 0.0f,
-                .maximum = 12.0f, .steps = 120, .plusSign = true },
-            { .kind = Kind::Linear, .name = "Out Ceiling", .shortName = "Ceilng", .unit = "dB", .minimum = -2.0f,
-                .maximum = 0.0f, .steps = 20 },
+            Ranged({ .name = "Input", .shortName = "Input", .unit = "dB", .steps = 100, .plusSign = true },
+                CFennick::kInput),
+            Ranged({ .name = "GainUp", .shortName = "GainUp", .unit = "dB", .steps = 120, .plusSign = true },
+                CFennick::kGainUp),
+            LinearRow("Out Ceiling", "Ceilng", "dB", CFennick::kCeiling, 20),
         },
         .preset = { 0.0f, 0.0f, 3.0f, 0.0f },
         .presetName = "Mid",

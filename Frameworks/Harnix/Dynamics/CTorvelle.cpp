@@ -33,13 +33,13 @@ long CTorvelle::Coefficients(float attackTime, float releaseTime, float attackGa
     float lookahead, float outputLevel, float sampleRate)
 {
     bool clamped = false;
-    attackTime = ClampArgument(attackTime, 0.0f, 200.0f, clamped);
-    releaseTime = ClampArgument(releaseTime, 0.0f, 2000.0f, clamped);
-    attackGain = ClampArgument(attackGain, -100.0f, 100.0f, clamped);
-    releaseGain = ClampArgument(releaseGain, -100.0f, 100.0f, clamped);
-    outputLevel = ClampArgument(outputLevel, -60.0f, 60.0f, clamped);
-    threshold = ClampArgument(threshold, -100.0f, 0.0f, clamped);
-    lookahead = ClampArgument(lookahead, 0.0f, 100.0f, clamped);
+    attackTime = ClampArgument(attackTime, kAttackTime, clamped);
+    releaseTime = ClampArgument(releaseTime, kReleaseTime, clamped);
+    attackGain = ClampArgument(attackGain, kShapeGain, clamped);
+    releaseGain = ClampArgument(releaseGain, kShapeGain, clamped);
+    outputLevel = ClampArgument(outputLevel, kOutputLevel, clamped);
+    threshold = ClampArgument(threshold, kThreshold, clamped);
+    lookahead = ClampArgument(lookahead, kLookahead, clamped);
     const float rate = ClampArgument(sampleRate, harnix::kLowestRate, harnix::kHighestRate, clamped);
 
     m_fOutputGain = std::pow(10.0f, outputLevel / 20.0f);

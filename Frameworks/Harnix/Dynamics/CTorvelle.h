@@ -5,11 +5,20 @@
 // audio is delayed by the look-ahead, so the gain meets the transient in time.
 // Stereo shapes both channels with one envelope.
 #include "Harnix/Dynamics/CLookaheadKernel.h"
+#include "Harnix/KernelMath.h"
 
 #include <cstdint>
 
 class CTorvelle : public CLookaheadKernel<CTorvelle> {
 public:
+    // The controllers' ranges, which the shell's rows offer and Coefficients clamps to.
+    static constexpr ParameterRange kAttackTime { 0.0f, 200.0f };
+    static constexpr ParameterRange kReleaseTime { 2.0f, 2000.0f };
+    static constexpr ParameterRange kShapeGain { -100.0f, 100.0f }; // Attack and Release Gain
+    static constexpr ParameterRange kThreshold { -100.0f, 0.0f };
+    static constexpr ParameterRange kLookahead { 0.0f, 100.0f };
+    static constexpr ParameterRange kOutputLevel { -20.0f, 20.0f };
+
     struct ChannelRecord {
         std::int32_t position;
         float slowEnvelope;

@@ -5,6 +5,10 @@
 
 void CWBPan::Coefficients(float width, float gain, float balance)
 {
+    bool clamped = false;
+    width = harnix::ClampArgument(width, kWidth, clamped);
+    gain = harnix::ClampArgument(gain, kGain, clamped);
+    balance = harnix::ClampArgument(balance, kBalance, clamped);
     const float w = width / 100.0f;
     const float g = static_cast<float>(std::pow(10.0, static_cast<double>(gain) / 20.0));
     const float b = balance / 100.0f;

@@ -3,9 +3,15 @@
 // direct channel times a plus the other channel times c, then that side's
 // gain. It keeps no state and needs no set-up.
 #include "Harnix/CBasicFX.h"
+#include "Harnix/KernelMath.h"
 
 class CWBPan : public CBasicFX {
 public:
+    // The controllers' ranges, which the shell's rows offer and Coefficients clamps to.
+    static constexpr ParameterRange kWidth { -100.0f, 100.0f };
+    static constexpr ParameterRange kGain { -96.0f, 6.0f };
+    static constexpr ParameterRange kBalance { -100.0f, 100.0f };
+
     // Width in percent (100 passes, 0 is mono, -100 swaps), gain in dB, balance in percent.
     void Coefficients(float width, float gain, float balance);
     // The matrix keeps no history, so there is nothing to clear.
