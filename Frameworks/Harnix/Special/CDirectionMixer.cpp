@@ -41,8 +41,8 @@ long CDirectionMixer::Coefficients(float mode, float angle, float basis, float r
 {
     long status = 0;
     mode = Limit(mode, 0.0f, 1.0f, kModeClamped, status);
-    angle = Limit(angle, -180.0f, 180.0f, kAngleClamped, status);
-    basis = Limit(basis, 0.0f, 2.0f, kBasisClamped, status);
+    angle = Limit(angle, kDirection.minimum, kDirection.maximum, kAngleClamped, status);
+    basis = Limit(basis, kBasis.minimum, kBasis.maximum, kBasisClamped, status);
     rate = Limit(rate, harnix::kLowestRate, harnix::kHighestRate, kBasisClamped, status);
 
     m_lConvert = mode == 0.0f ? 1 : 0;

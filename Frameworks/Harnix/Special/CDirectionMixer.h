@@ -4,12 +4,18 @@
 // part, and written as left/right. A change of direction glides for a fifth of
 // a second, in whole blocks.
 #include "Harnix/CBasicFX.h"
+#include "Harnix/ParameterRange.h"
 
 #include <cstdint>
 #include <memory>
 
 class CDirectionMixer : public CBasicFX {
 public:
+    // The controllers' ranges, which the shell's rows offer and Coefficients clamps to; the shell
+    // hands the direction over negated, which the symmetric range keeps inside it.
+    static constexpr ParameterRange kDirection { -180.0f, 180.0f };
+    static constexpr ParameterRange kBasis { 0.0f, 2.0f };
+
     enum : long {
         kModeClamped = 1001,
         kAngleClamped = 1002,

@@ -8,10 +8,9 @@ const EffectDescription& CDirectionMixerShell::Description()
         .ioConfigs = { { 2, 2 } },
         .controllers = {
             { .kind = Kind::Menu, .name = "Input", .shortName = "Input", .entries = { { "LR" }, { "MS" } } },
-            { .kind = Kind::Linear, .name = "Direction", .shortName = "Dir", .minimum = -180.0f, .maximum = 180.0f,
-                .steps = 120, .plusSign = true },
-            { .kind = Kind::Linear, .name = "Basis", .shortName = "Basis", .minimum = 0.0f, .maximum = 2.0f,
-                .steps = 20 },
+            Ranged({ .name = "Direction", .shortName = "Dir", .steps = 120, .plusSign = true },
+                CDirectionMixer::kDirection),
+            LinearRow("Basis", "Basis", "", CDirectionMixer::kBasis, 20),
         },
         .preset = { 0.0f, 0.0f, 0.0f, 1.0f },
         .presetName = "Mid",

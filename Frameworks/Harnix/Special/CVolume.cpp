@@ -26,11 +26,11 @@ long CVolume::Coefficients(float gain, long phase)
     if (std::isnan(gain)) {
         gain = 0.0f;
         status = kClamped;
-    } else if (gain > 24.0f) {
-        gain = 24.0f;
+    } else if (gain > kGain.maximum) {
+        gain = kGain.maximum;
         status = kClamped;
-    } else if (gain < -100.0f) {
-        gain = -100.0f;
+    } else if (gain < kGain.minimum) {
+        gain = kGain.minimum;
         status = kClamped;
     }
     if (phase > 3) {

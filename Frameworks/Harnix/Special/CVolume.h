@@ -4,12 +4,15 @@
 // turns; settled at unity it copies. The whole of the Volume effect and the
 // output level of the five-band equalizers.
 #include "Harnix/CBasicFX.h"
+#include "Harnix/ParameterRange.h"
 
 #include <cstdint>
 
 class CVolume : public CBasicFX {
 public:
     enum : long { kClamped = 1001 };
+    // The gain controller's range, which the shell's row offers and Coefficients clamps to.
+    static constexpr ParameterRange kGain { -96.0f, 24.0f };
     enum Phase : long { kNormal = 0, kInverted = 1, kLeftInverted = 2, kRightInverted = 3 };
 
     CVolume() = default;

@@ -7,8 +7,7 @@ EffectDescription VolumeDescription(std::vector<ControllerRow::MenuEntry> phases
     return {
         .info = { "Volume", "Volume", 183, 10, 0, 2025, 125, "Helper" },
         .controllers = {
-            { .kind = ControllerRow::Kind::Linear, .name = "Gain", .shortName = "Gain", .unit = "dB",
-                .minimum = -96.0f, .maximum = 24.0f, .steps = 120, .plusSign = true },
+            Ranged({ .name = "Gain", .shortName = "Gain", .unit = "dB", .steps = 120, .plusSign = true }, CVolume::kGain),
             { .kind = ControllerRow::Kind::Menu, .name = "Phase", .shortName = "Phase", .entries = std::move(phases) },
         },
         .preset = { 0.0f, 0.0f, 0.0f },

@@ -134,8 +134,8 @@ TEST(VolumeStage, ClampsADirectCallAndLeavesSilenceBarelyAboveZero)
         float left;
     };
     const Case cases[] = {
-        { 30.0f, 5, CVolume::kClamped, std::pow(10.0f, 24.0f / 20.0f) },
-        { -120.0f, 0, CVolume::kClamped, std::pow(10.0f, -100.0f / 20.0f) },
+        { 30.0f, 5, CVolume::kClamped, std::pow(10.0f, CVolume::kGain.maximum / 20.0f) },
+        { -120.0f, 0, CVolume::kClamped, std::pow(10.0f, CVolume::kGain.minimum / 20.0f) },
         { 0.0f, -2, CVolume::kClamped, 1.0f },
         { std::numeric_limits<float>::quiet_NaN(), 0, CVolume::kClamped, 1.0f },
         { -6.0f, 1, 0, -std::pow(10.0f, -6.0f / 20.0f) },
