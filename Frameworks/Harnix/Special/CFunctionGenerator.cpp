@@ -8,10 +8,10 @@ namespace {
 
 using harnix::kGuard;
 
-float Limit(float v, float lo, float hi, long& status)
+float Limit(float v, ParameterRange range, long& status)
 {
     bool clamped = false;
-    v = harnix::ClampArgument(v, lo, hi, clamped);
+    v = harnix::ClampArgument(v, range, clamped);
     if (clamped)
         status = CFunctionGenerator::kClamped;
     return v;
@@ -44,16 +44,18 @@ long CFunctionGenerator::Reset()
 long CFunctionGenerator::Coefficients(const Settings& s)
 {
     long status = 0;
-    const float frequency = Limit(s.frequency, 0.01f, 20000.0f, status);
-    const float saw = Limit(s.sawtooth, 0.0f, 100.0f, status);
-    const float sine = Limit(s.sine, 0.0f, 100.0f, status);
-    const float pulse = Limit(s.pulse, 0.0f, 100.0f, status);
-    const float width = Limit(s.pulseWidth, 0.0f, 100.0f, status);
-    const float noise = Limit(s.noise, 0.0f, 100.0f, status);
-    const float input = Limit(s.input, 0.0f, 100.0f, status);
-    const float ring = Limit(s.ringModulation, 0.0f, 100.0f, status);
-    const float osc = Limit(s.oscillator, 0.0f, 100.0f, status);
-    const float mode = Limit(s.mode, 0.0f, 1.0f, status);
+    const float frequency = Limit(s.frequency, kFrequencyAccepted, status);
+    const float saw = Limit(s.sawtooth, kPercent, status);
+    const float sine = Limit(s.sine, kPercent, status);
+    const float pulse = Limit(s.pulse, kPercent, status);
+    const float width = Limit(s.pulseWidth, kPercent, status);
+    const float noise = Limit(s.noise, kPercent, status);
+    const float input = Limit(s.input, kPercent, status);
+    const float ring = Limit(s.ringModulation, kPercent, status);
+    const float osc = Limit(s.oscillator, kPercent, status);
+    const float mode = Limit(s.mode, { 0.0f, 1.0f }, status);
+    // A DC offset that is no number would reach every sample: it plays as none.
+    const float dc = std::isnan(s.dcOffset) ? 0.0f : Limit(s.dcOffset, kDCOffset, status);
     bool rateClamped = false;
     const float rate = harnix::ClampArgument(s.rate, harnix::kLowestRate, harnix::kHighestRate, rateClamped);
     if (rateClamped)
@@ -71,8 +73,7 @@ long CFunctionGenerator::Coefficients(const Settings& s)
     m_fInput = input * 0.01f;
     m_fRing = ring * 0.01f;
     m_fOsc = osc * 0.01f;
-    // Not limited, but a DC offset that is no number would reach every sample.
-    m_fDC = std::isfinite(s.dcOffset) ? s.dcOffset : 0.0f;
+    m_fDC = dc;
     if (frequency != m_fTunedFrequency) {
         m_dC = std::cos(frequency * 6.28318530718 / rate);
         m_dK = std::sqrt((1.0 - m_dC) / (1.0 + m_dC));

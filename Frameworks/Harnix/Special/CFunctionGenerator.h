@@ -13,6 +13,17 @@ public:
     enum : long { kClamped = 1003, kRateClamped = 1005 };
     static constexpr std::uint32_t kSeed = 0xF047D32Bu;
 
+    // The controllers' ranges, which the shell's rows offer and Coefficients clamps to.
+    static constexpr ParameterRange kFrequency { 20.0f, 20000.0f };
+    static constexpr ParameterRange kPercent { 0.0f, 100.0f }; // the waves, Input, Ringmodulation, Oscillator
+    static constexpr ParameterRange kOctave { -6.0f, 6.0f };
+    static constexpr ParameterRange kTune { 420.0f, 460.0f };
+    static constexpr ParameterRange kDCOffset { -0.5f, 0.5f };
+    // Where the kernel takes more than the Frequency control offers: a note's frequency from the
+    // lowest octave reaches down to about 2 Hz.
+    static constexpr ParameterRange kFrequencyAccepted { 0.01f, 20000.0f };
+    static_assert(Contains(kFrequencyAccepted, kFrequency));
+
     struct Settings {
         float frequency = 1000.0f;
         float sawtooth = 0.0f;

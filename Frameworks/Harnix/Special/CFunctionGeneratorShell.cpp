@@ -6,20 +6,13 @@ const EffectDescription& CFunctionGeneratorShell::Description()
 {
     using Kind = ControllerRow::Kind;
     auto percent = [](const char* name, const char* shortName) {
-        return ControllerRow { .kind = Kind::Linear,
-            .name = name,
-            .shortName = shortName,
-            .unit = "%",
-            .minimum = 0.0f,
-            .maximum = 100.0f,
-            .steps = 100 };
+        return LinearRow(name, shortName, "%", CFunctionGenerator::kPercent, 100);
     };
     static const EffectDescription description {
         .info = { "Oscillator", "Osc.", 144, 10, 0, 2010, 110, "Special" },
         .ioConfigs = { { 1, 1 } },
         .controllers = {
-            { .kind = Kind::Log, .name = "Frequency", .shortName = "Freq", .unit = "Hz", .minimum = 20.0f,
-                .maximum = 20000.0f, .steps = 119, .last = -2 },
+            LogRow("Frequency", "Freq", "Hz", CFunctionGenerator::kFrequency, 119),
             percent("Sawtooth", "SAW"),
             percent("Sinewave", "Sine"),
             percent("Pulse", "Pulse"),
@@ -32,13 +25,10 @@ const EffectDescription& CFunctionGeneratorShell::Description()
             { .kind = Kind::Menu, .name = "Note", .shortName = "Note",
                 .entries = { { "C" }, { "C#" }, { "D" }, { "D#" }, { "E" }, { "F" }, { "F#" }, { "G" }, { "G#" },
                     { "A" }, { "A#" }, { "B" } } },
-            { .kind = Kind::Linear, .name = "Octave", .shortName = "Oct", .unit = "Oct", .minimum = -6.0f,
-                .maximum = 6.0f, .steps = 12 },
-            { .kind = Kind::Linear, .name = "Tune", .shortName = "Tune", .unit = "Hz", .minimum = 420.0f,
-                .maximum = 460.0f, .steps = 120 },
+            LinearRow("Octave", "Oct", "Oct", CFunctionGenerator::kOctave, 12),
+            LinearRow("Tune", "Tune", "Hz", CFunctionGenerator::kTune, 120),
             { .kind = Kind::Menu, .name = "Osc Mode", .shortName = "OscMde", .entries = { { "Normal" }, { "Sine" } } },
-            { .kind = Kind::Linear, .name = "DC-Offset", .shortName = "DC", .unit = "%", .minimum = -0.5f,
-                .maximum = 0.5f, .steps = 100 },
+            LinearRow("DC-Offset", "DC", "%", CFunctionGenerator::kDCOffset, 100),
         },
         .preset = { 0.0f, 1000.0f, 0.0f, 100.0f, 0.0f, 50.0f, 0.0f, 100.0f, 0.0f, 100.0f, 0.0f, 9.0f, 1.0f, 440.0f,
             0.0f, 0.0f },

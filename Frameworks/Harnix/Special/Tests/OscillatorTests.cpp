@@ -228,7 +228,7 @@ TEST(Oscillator, ClampsRefusesStereoAndStaysBoundedAboveHalfTheRate)
         { &Settings::mode, 2.0f, CFunctionGenerator::kClamped },
         { &Settings::sine, nan, CFunctionGenerator::kClamped },
         { &Settings::rate, 5000.0f, CFunctionGenerator::kRateClamped },
-        { &Settings::dcOffset, 3.0f, 0 },
+        { &Settings::dcOffset, 3.0f, CFunctionGenerator::kClamped },
     };
     for (const Case& c : cases) {
         Settings s;
