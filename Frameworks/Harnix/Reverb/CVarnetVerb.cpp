@@ -137,7 +137,7 @@ long CVarnetVerb::Coefficients(long index, float value)
     const float fs = ClampArgument(m_pHost->GetSamplerate(), harnix::kLowestRate, kHighestRate, ignored);
     switch (index) {
     case kModulationRate: {
-        const float rate = value > 0.0f ? (value < 1e6f ? value : 1e6f) : 0.0f;
+        const float rate = ClampArgument(value, kModulationRateAccepted, ignored);
         m_fModulationRate.store(rate, std::memory_order_relaxed);
         m_fIncrement.store(2.0f * rate / fs, std::memory_order_relaxed);
         break;

@@ -40,6 +40,10 @@ public:
     static constexpr ParameterRange kLowCut { 20.0f, 6000.0f };
     static constexpr ParameterRange kDensity { 0.0f, 100.0f };
     static constexpr ParameterRange kModulationIntensityRange { 0.0f, 1.0f };
+    static constexpr ParameterRange kModulationRateRange { 0.1f, 100.0f };
+    // Where the kernel takes more than the control offers: a modulation rate of 0 holds the modulation still.
+    static constexpr ParameterRange kModulationRateAccepted { 0.0f, 100.0f };
+    static_assert(Contains(kModulationRateAccepted, kModulationRateRange));
     static const float APInPoint[4];
     static const float APOutPoint[4];
     static constexpr std::int32_t kEndlessTail = 2147483647;
