@@ -196,6 +196,14 @@ bool ValidNumberFormatter::isPartialStringValid(
             }
         }
     }
+    // A negative number is typed from its sign: the sign alone, or with the decimal separator,
+    // is a start that the value check at the end of editing still refuses.
+    const bool startsNegative = partial == QStringLiteral("-")
+        || (allowsFloats() && m_negative.maxFractional > 0 && partial == QStringLiteral("-") + decimalCharacter());
+    if (!ok && startsNegative && minimum() && minimumValue < 0.0) {
+        ok = true;
+        description = QStringLiteral("OK sign of a negative number");
+    }
     if (!ok)
         ui::SystemBeep::beep();
     if (errorDescription)

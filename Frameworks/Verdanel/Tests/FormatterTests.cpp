@@ -152,6 +152,15 @@ TEST(ValidNumberFormatter, KeystrokesAreJudgedWithTheirDescriptions)
         { signedGain, "-12.50", true, "" },
         { signedGain, "+", false, "Invalid number" },
         { signedGain, "+7", false, "Maximum exceeded" },
+        // A negative gain is typed from its minus sign on.
+        { signedGain, "-", true, "OK sign of a negative number" },
+        { signedGain, "-.", true, "OK sign of a negative number" },
+        { signedGain, "-.5", true, "OK short string" },
+        { signedGain, "--", false, "Invalid number" },
+        { wholeMinusFiveTo100, "-", true, "OK sign of a negative number" },
+        { wholeMinusFiveTo100, "-.", false, "floats not allowed" },
+        { wholeTwentyTo300, "-", false, "Invalid number" },
+        { fractionsZeroToTen, "-.", false, "Invalid number" },
     };
     for (const auto& c : cases) {
         BeepCounter beeps;
@@ -174,6 +183,23 @@ TEST(ValidNumberFormatter, TheEmptyStringIsAlwaysValidAndNeverBeeps)
     EXPECT_TRUE(formatter->isPartialStringValid(QString(), nullptr, &description));
     EXPECT_EQ(description, QStringLiteral("untouched"));
     EXPECT_EQ(beeps.beeps(), 0);
+}
+
+TEST(ValidNumberFormatter, ASignAloneIsAStartButNoValue)
+{
+    // As the recording window's gain field sets it up.
+    Ref<ValidNumberFormatter> formatter(new ValidNumberFormatter);
+    formatter->setFormat(QStringLiteral("#.##;0;-##.##"));
+    formatter->setMinimumFromDouble(-96.0);
+    formatter->setMaximumFromDouble(6.0);
+    for (const char* text : { "-", "-1", "-12", "-12.", "-12.5" })
+        EXPECT_TRUE(formatter->isPartialStringValid(QString::fromLatin1(text), nullptr, nullptr)) << text;
+    QVariant value;
+    QString description;
+    for (const char* text : { "-", "-." })
+        EXPECT_FALSE(formatter->getObjectValue(&value, QString::fromLatin1(text), &description)) << text;
+    EXPECT_TRUE(formatter->getObjectValue(&value, QStringLiteral("-12.5"), &description));
+    EXPECT_DOUBLE_EQ(value.toDouble(), -12.5);
 }
 
 TEST(ValidNumberFormatter, ConvertsLikeANumberFormatter)
