@@ -31,6 +31,7 @@
 #include "Verdanel/Files/FileBrowser.h"
 #include "Verdanel/Files/FileInfoController.h"
 #include "Verdanel/LoopHostApplication.h"
+#include "Verdanel/Recording/MultiTakeWindow.h"
 #include "Verdanel/Recording/SingleTakeWindow.h"
 
 namespace {
@@ -236,6 +237,9 @@ void HostController::buildMainMenu()
     // Recording into the song whose window is key.
     QMenu* record = menu("&Record");
     addItem(record, "Record a Take\u2026", "showSingleTakeRecording:", QKeySequence(Qt::CTRL | Qt::Key_R));
+    // Ctrl+Shift+R is the browser's "Show in File Manager".
+    addItem(record, "Record Takes over the Loop\u2026",
+        "showMultiTakeRecording:", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_R));
     QMenu* window = menu("&Window");
     addItem(window, "Effects", "showEffects:", QKeySequence(Qt::CTRL | Qt::Key_E));
     addItem(window, "Loop Browser", "showFileBrowser:", QKeySequence(Qt::CTRL | Qt::Key_B));
@@ -327,13 +331,32 @@ void HostController::placeRecordedFile(const std::string& url, double beats, Loo
     }
 }
 
+namespace {
+
+// The window of the song the recording window opens over.
+QWidget* keyWindow()
+{
+    ui::WindowController* key = ui::Application::shared() ? ui::Application::shared()->keyWindowController() : nullptr;
+    return key && key->isWindowLoaded() ? key->window() : nullptr;
+}
+
+} // namespace
+
 void HostController::showSingleTakeRecording(HostDocument* document)
 {
     if (!document)
         return;
     document->makeCurrent();
-    ui::WindowController* key = ui::Application::shared() ? ui::Application::shared()->keyWindowController() : nullptr;
-    SingleTakeWindow window(document->model(), {}, key && key->isWindowLoaded() ? key->window() : nullptr);
+    SingleTakeWindow window(document->model(), {}, keyWindow());
+    window.showWindow();
+}
+
+void HostController::showMultiTakeRecording(HostDocument* document)
+{
+    if (!document)
+        return;
+    document->makeCurrent();
+    MultiTakeWindow window(document->model(), RecordingWindowPresenter::defaultDestinationFolder(), keyWindow());
     window.showWindow();
 }
 
@@ -381,7 +404,8 @@ void HostController::documentWillClose(HostDocument* document)
 bool HostController::respondsToAction(std::string_view action) const
 {
     return action == "newDocument:" || action == "openDocument:" || action == "terminate:" || action == "showEffects:"
-        || action == "showFileBrowser:" || action == "showFileInformation:" || action == "showSingleTakeRecording:";
+        || action == "showFileBrowser:" || action == "showFileInformation:" || action == "showSingleTakeRecording:"
+        || action == "showMultiTakeRecording:";
 }
 
 void HostController::performAction(std::string_view action, foundation::Object*)
@@ -417,6 +441,11 @@ void HostController::performAction(std::string_view action, foundation::Object*)
         if (!document)
             document = newSong().get();
         showSingleTakeRecording(document);
+    } else if (action == "showMultiTakeRecording:") {
+        HostDocument* document = keyDocument();
+        if (!document)
+            document = newSong().get();
+        showMultiTakeRecording(document);
     } else if (action == "showFileInformation:") {
         // The file the browser is previewing.
         if (m_configuration)

@@ -51,6 +51,9 @@ public:
     // The single-take recording window for the song, run modally; the take it records is
     // placed in the song when the window offers it.
     void showSingleTakeRecording(HostDocument* document);
+    // The multi-take recording window over the song's loop range, run modally; the takes saved
+    // with "add to the song" on are placed in the song when the window closes.
+    void showMultiTakeRecording(HostDocument* document);
     bool applicationOpenFile(const std::string& path) override;
     bool applicationShouldOpenUntitledFile() override { return true; }
     void applicationDidFinishLaunching() override;

@@ -9,8 +9,10 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include <jack/jack.h>
 #include <sndfile.h>
@@ -19,6 +21,8 @@
 #include <QImage>
 #include <QProcess>
 
+#include "Document/Envelope.h"
+#include "Document/EnvelopePoint.h"
 #include "Document/LoopModel.h"
 #include "Document/SongArchive.h"
 #include "Foundation/PropertyList.h"
@@ -115,6 +119,80 @@ SoundFile readSoundFile(const fs::path& path)
     return file;
 }
 
+// The program under test on its virtual X server, recording from the ramp source through a JACK
+// server into a folder of the test, over a song saved in the test's folder: 120 BPM, and looping
+// its first four beats (two seconds) when the song has a loop.
+class RecordingRig {
+public:
+    explicit RecordingRig(uitest::XvfbServer& server, bool withLoop)
+    {
+        {
+            foundation::Ref<LoopModel> song = LoopModel::create();
+            song->createPattern("Main", 0);
+            song->createRowWithName("Track 1", 0);
+            Envelope* tempo = song->tempoEnvelope();
+            tempo->removeAllObjects();
+            tempo->addObject(EnvelopePoint::create(0.0, EnvelopePoint::kCurveLinear, 120.0f).get());
+            song->updateTempoMap();
+            if (withLoop)
+                song->setLoopRange({ 0.0, 4.0 });
+            const auto bytes = SongArchive::archivedData(*song);
+            foundation::PropertyListSerialization::writeFileAtomically(songFile, bytes.data(), bytes.size());
+        }
+        foundation::PropertyList defaults = foundation::PropertyList::dictionary();
+        defaults.set("LoopInputDeviceNameKey", foundation::PropertyList("source"));
+        defaults.set("LoopDefaultRecordingPathKey", foundation::PropertyList(recordings.string()));
+        fs::create_directories(settings / "tessaryn");
+        // Under the program's identifier, or its file's name when it runs without its bundle.
+        for (const char* domain : { "com.orvane.TessarynHost.plist", "tessaryn-host.plist" })
+            foundation::PropertyListSerialization::writeFile(
+                defaults, settings / "tessaryn" / domain, foundation::PropertyListSerialization::Format::XML);
+
+        environment = server.programEnvironment(settings.path());
+        environment.insert(QStringLiteral("TESSARYN_AUDIO_BACKEND"), QStringLiteral("jack"));
+        environment.insert(QStringLiteral("TESSARYN_MIDI_BACKEND"), QStringLiteral("loopback"));
+        // Whatever the program would put in a home folder stays in the test's.
+        fs::create_directories(data / "home");
+        environment.insert(QStringLiteral("HOME"), QString::fromStdString((data / "home").string()));
+        m_display = server.display();
+    }
+
+    QString xdotool(const QStringList& arguments) const
+    {
+        return uitest::runXdotool(environment, arguments).split('\n').value(0);
+    }
+    bool windowIsGone(const QString& title) const
+    {
+        return uitest::runXdotool(environment, { "search", "--onlyvisible", "--name", title }, false).isEmpty();
+    }
+    void shoot(const char* name) const
+    {
+        const QString output = uitest::screenshotFolder() + "/" + name;
+        QFile::remove(output);
+        QProcess grab;
+        grab.setProcessEnvironment(environment);
+        grab.start(QStringLiteral("ffmpeg"),
+            { "-loglevel", "error", "-y", "-f", "x11grab", "-i", QString::fromStdString(m_display), "-frames:v", "1",
+                output });
+        EXPECT_TRUE(grab.waitForFinished(20000));
+        EXPECT_FALSE(QImage(output).isNull()) << grab.readAllStandardError().toStdString();
+    }
+    std::string savedSong() const
+    {
+        std::ifstream saved(songFile, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+    }
+
+    testsupport::TemporaryDirectory settings;
+    testsupport::TemporaryDirectory data;
+    const fs::path songFile = data / "Session.tsong";
+    const fs::path recordings = data / "Recordings";
+    QProcessEnvironment environment;
+
+private:
+    std::string m_display;
+};
+
 TEST(HostRecording, ATakeRecordedInTheSingleTakeWindowHoldsTheSourceAndIsPlacedInTheSong)
 {
     UITEST_START_XVFB(server);
@@ -123,46 +201,13 @@ TEST(HostRecording, ATakeRecordedInTheSingleTakeWindowHoldsTheSourceAndIsPlacedI
         GTEST_SKIP() << "the JACK server (jackd with its dummy driver) could not start here";
     RampSource source;
     ASSERT_TRUE(source.isRunning());
-    testsupport::TemporaryDirectory settings;
-    testsupport::TemporaryDirectory data;
-    const fs::path songFile = data / "Session.tsong";
-    {
-        foundation::Ref<LoopModel> song = LoopModel::create();
-        song->createPattern("Main", 0);
-        song->createRowWithName("Track 1", 0);
-        const auto bytes = SongArchive::archivedData(*song);
-        foundation::PropertyListSerialization::writeFileAtomically(songFile, bytes.data(), bytes.size());
-    }
-    // The program records from the source into a folder of the test.
-    const fs::path recordings = data / "Recordings";
-    foundation::PropertyList defaults = foundation::PropertyList::dictionary();
-    defaults.set("LoopInputDeviceNameKey", foundation::PropertyList("source"));
-    defaults.set("LoopDefaultRecordingPathKey", foundation::PropertyList(recordings.string()));
-    fs::create_directories(settings / "tessaryn");
-    // Under the program's identifier, or its file's name when it runs without its bundle.
-    for (const char* domain : { "com.orvane.TessarynHost.plist", "tessaryn-host.plist" })
-        foundation::PropertyListSerialization::writeFile(
-            defaults, settings / "tessaryn" / domain, foundation::PropertyListSerialization::Format::XML);
-
-    QProcessEnvironment environment = server.programEnvironment(settings.path());
-    environment.insert(QStringLiteral("TESSARYN_AUDIO_BACKEND"), QStringLiteral("jack"));
-    environment.insert(QStringLiteral("TESSARYN_MIDI_BACKEND"), QStringLiteral("loopback"));
-    // Whatever the program would put in a home folder stays in the test's.
-    fs::create_directories(data / "home");
-    environment.insert(QStringLiteral("HOME"), QString::fromStdString((data / "home").string()));
-    auto xdotool
-        = [&](const QStringList& arguments) { return uitest::runXdotool(environment, arguments).split('\n').value(0); };
-    auto shoot = [&](const char* name) {
-        const QString output = uitest::screenshotFolder() + "/" + name;
-        QFile::remove(output);
-        QProcess grab;
-        grab.setProcessEnvironment(environment);
-        grab.start(QStringLiteral("ffmpeg"),
-            { "-loglevel", "error", "-y", "-f", "x11grab", "-i", QString::fromStdString(server.display()), "-frames:v",
-                "1", output });
-        EXPECT_TRUE(grab.waitForFinished(20000));
-        EXPECT_FALSE(QImage(output).isNull()) << grab.readAllStandardError().toStdString();
-    };
+    RecordingRig rig(server, false);
+    const fs::path& songFile = rig.songFile;
+    const fs::path& recordings = rig.recordings;
+    const QProcessEnvironment& environment = rig.environment;
+    auto xdotool = [&](const QStringList& arguments) { return rig.xdotool(arguments); };
+    auto shoot = [&](const char* name) { rig.shoot(name); };
+    auto savedSong = [&] { return rig.savedSong(); };
 
     QProcess program;
     program.setProcessEnvironment(environment);
@@ -187,19 +232,10 @@ TEST(HostRecording, ATakeRecordedInTheSingleTakeWindowHoldsTheSourceAndIsPlacedI
     shoot("host-recording-recorded.png");
     // OK offers the take to the song; the window closes.
     xdotool({ "windowfocus", "--sync", window, "key", "--clearmodifiers", "Return" });
-    EXPECT_TRUE(testsupport::waitUntil(
-        [&] {
-            return uitest::runXdotool(environment, { "search", "--onlyvisible", "--name", "^Record a Take$" }, false)
-                .isEmpty();
-        },
-        std::chrono::seconds(20)));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return rig.windowIsGone("^Record a Take$"); }, std::chrono::seconds(20)));
     shoot("host-recording-placed.png");
     const std::uint64_t afterStop = source.lastCycleFrame();
     // The song is saved with the take in it.
-    auto savedSong = [&] {
-        std::ifstream saved(songFile, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
-    };
     xdotool({ "windowfocus", "--sync", songWindow, "key", "--clearmodifiers", "ctrl+s" });
     EXPECT_TRUE(testsupport::waitUntil(
         [&] { return savedSong().find("Session Recording 1.aiff") != std::string::npos; }, std::chrono::seconds(20)))
@@ -228,6 +264,125 @@ TEST(HostRecording, ATakeRecordedInTheSingleTakeWindowHoldsTheSourceAndIsPlacedI
     }
     EXPECT_EQ(wrong, 0u);
     EXPECT_LE(breaks, file.frames() / 256 / 10) << "more cycles lost than a loaded server loses";
+}
+
+// The tagging record of a loop file, as the file holds it (big-endian, after the record's own
+// 16-bit version): its number of beats and its kind. Read through libsndfile's chunk access;
+// absent when the file has none.
+struct LoopTags {
+    std::uint32_t beats = 0;
+    std::int16_t fileType = 0;
+};
+
+std::optional<LoopTags> readLoopTags(const fs::path& path)
+{
+    SF_INFO info {};
+    SNDFILE* sound = sf_open(path.c_str(), SFM_READ, &info);
+    if (!sound)
+        return std::nullopt;
+    std::optional<LoopTags> tags;
+    SF_CHUNK_INFO chunk {};
+    std::strcpy(chunk.id, "PLbt");
+    chunk.id_size = 4;
+    if (SF_CHUNK_ITERATOR* found = sf_get_chunk_iterator(sound, &chunk);
+        found && sf_get_chunk_size(found, &chunk) == SF_ERR_NO_ERROR && chunk.datalen >= 20) {
+        std::vector<unsigned char> bytes(chunk.datalen);
+        chunk.data = bytes.data();
+        if (sf_get_chunk_data(found, &chunk) == SF_ERR_NO_ERROR) {
+            auto at = [&](std::size_t offset) { return std::uint32_t(bytes[offset]); };
+            tags = LoopTags { at(6) << 24 | at(7) << 16 | at(8) << 8 | at(9), std::int16_t(at(18) << 8 | at(19)) };
+        }
+    }
+    sf_close(sound);
+    return tags;
+}
+
+// The multi-take window in the program: Ctrl+Alt+R opens it over the song's loop of two
+// seconds, Alt+R records from the source while the song loops (a screenshot while it records),
+// Alt+S stops after more than two passes, the second take is chosen in the take list and saved
+// as a loop through the save panel (Return takes the suggested name in the recording folder),
+// and Escape closes the window, which offers the saved take to the song. The take's file holds
+// the continuous recording's frames from two seconds to four, and is tagged as a loop of four
+// beats; the saved song holds it.
+TEST(HostRecording, TakesRecordedOverTheLoopAreSavedAsTaggedLoopsAndPlacedInTheSong)
+{
+    UITEST_START_XVFB(server);
+    testsupport::JackTestServer jack;
+    if (!jack.WaitUntilReady())
+        GTEST_SKIP() << "the JACK server (jackd with its dummy driver) could not start here";
+    RampSource source;
+    ASSERT_TRUE(source.isRunning());
+    RecordingRig rig(server, true);
+
+    QProcess program;
+    program.setProcessEnvironment(rig.environment);
+    program.start(QStringLiteral(HOST_PROGRAM), { QString::fromStdString(rig.songFile.string()) });
+    ASSERT_TRUE(program.waitForStarted(10000));
+    const QString songWindow = rig.xdotool({ "search", "--sync", "--onlyvisible", "--name", "Session" });
+    ASSERT_FALSE(songWindow.isEmpty()) << program.readAllStandardError().toStdString();
+    rig.xdotool({ "windowfocus", "--sync", songWindow, "key", "--clearmodifiers", "ctrl+alt+r" });
+    const QString window = rig.xdotool({ "search", "--sync", "--onlyvisible", "--name", "^Multi-Take Recording$" });
+    ASSERT_FALSE(window.isEmpty()) << program.readAllStandardError().toStdString();
+
+    // Five seconds of the source: two whole passes through the loop and half of a third.
+    rig.xdotool({ "windowfocus", "--sync", window, "key", "--clearmodifiers", "alt+r" });
+    const std::uint64_t pressed = source.lastCycleFrame();
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return source.lastCycleFrame() > pressed + 5 * 44100; }, std::chrono::seconds(30)));
+    rig.shoot("host-recording-multi-take-recording.png");
+    rig.xdotool({ "windowfocus", "--sync", window, "key", "--clearmodifiers", "alt+s" });
+    rig.shoot("host-recording-multi-take-recorded.png");
+
+    // The take list, its second row, and Save as Loop.
+    rig.xdotool({ "windowfocus", "--sync", window, "key", "--clearmodifiers", "alt+k", "Down" });
+    rig.shoot("host-recording-multi-take-chosen.png");
+    rig.xdotool({ "windowfocus", "--sync", window, "key", "--clearmodifiers", "alt+l" });
+    const QString panel = rig.xdotool({ "search", "--sync", "--onlyvisible", "--name", "^Save Take$" });
+    ASSERT_FALSE(panel.isEmpty()) << program.readAllStandardError().toStdString();
+    rig.shoot("host-recording-multi-take-save-panel.png");
+    rig.xdotool({ "windowfocus", "--sync", panel, "key", "--clearmodifiers", "Return" });
+    EXPECT_TRUE(testsupport::waitUntil([&] { return rig.windowIsGone("^Save Take$"); }, std::chrono::seconds(20)));
+    rig.shoot("host-recording-multi-take-saved.png");
+    // The window closes once the take's file is written.
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] {
+            if (rig.windowIsGone("^Multi-Take Recording$"))
+                return true;
+            uitest::runXdotool(
+                rig.environment, { "windowfocus", "--sync", window, "key", "--clearmodifiers", "Escape" }, false);
+            return false;
+        },
+        std::chrono::seconds(30)));
+    rig.shoot("host-recording-multi-take-placed.png");
+    rig.xdotool({ "windowfocus", "--sync", songWindow, "key", "--clearmodifiers", "ctrl+s" });
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return rig.savedSong().find("Take 2.aiff") != std::string::npos; }, std::chrono::seconds(20)))
+        << "the saved take is placed in the song";
+    rig.xdotool({ "windowfocus", "--sync", songWindow, "key", "--clearmodifiers", "ctrl+q" });
+    ASSERT_TRUE(program.waitForFinished(30000)) << "Ctrl+Q quits";
+    const std::string errors = program.readAllStandardError().toStdString();
+    EXPECT_EQ(program.exitCode(), 0) << errors;
+    EXPECT_EQ(errors.find("ERROR: AddressSanitizer"), std::string::npos) << errors;
+
+    const fs::path recording = rig.recordings / "Session Recording 1.aiff";
+    const fs::path take = rig.recordings / "Session Recording 1 Take 2.aiff";
+    const SoundFile whole = readSoundFile(recording);
+    ASSERT_GE(whole.frames(), 4u * 44100u) << recording << ": at least two passes";
+    const SoundFile file = readSoundFile(take);
+    ASSERT_EQ(file.channels, 2) << take;
+    EXPECT_EQ(file.rate, 44100);
+    ASSERT_EQ(file.frames(), 2u * 44100u) << "the second pass through the loop";
+    // Past its short fades, every frame is the recording's from two seconds on.
+    std::size_t differing = 0;
+    for (std::size_t i = 4410; i < file.frames() - 4410; ++i)
+        for (std::size_t channel = 0; channel < 2; ++channel)
+            if (std::abs(file.samples[2 * i + channel] - whole.samples[2 * (2 * 44100 + i) + channel]) > 1e-6)
+                ++differing;
+    EXPECT_EQ(differing, 0u);
+    const std::optional<LoopTags> tags = readLoopTags(take);
+    ASSERT_TRUE(tags) << take << " has no loop tags";
+    EXPECT_EQ(tags->beats, 4u);
+    EXPECT_EQ(tags->fileType, 1) << "tagged as a loop";
 }
 
 } // namespace

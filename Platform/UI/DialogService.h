@@ -44,6 +44,8 @@ struct OpenPanelRequest {
     // File-name extensions offered, without the dot; empty offers every file.
     std::vector<std::string> fileTypes;
     std::string directory;
+    // The name a save panel suggests in its name field; empty for none.
+    std::string fileName;
 };
 
 class DialogService {

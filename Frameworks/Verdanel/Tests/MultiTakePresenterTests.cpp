@@ -18,6 +18,7 @@
 #include "Middleman/Configuration.h"
 #include "Plinthe/Formats/CAIFFileParser.h"
 #include "Plinthe/Sources/AudioSource.h"
+#include "Plinthe/Support/FileURLUtilities.h"
 #include "Plinthe/Support/LoopPreferences.h"
 #include "TestSupport/TemporaryDirectory.h"
 #include "TestSupport/WaitUntil.h"
@@ -372,7 +373,10 @@ TEST_F(MultiTakePresenterTest, AChosenTakeIsSavedAsATaggedFileAndOfferedWhenTheW
     presenter.tearDown();
     EXPECT_TRUE(offered.empty());
     foundation::MainThread::pumped().pump();
-    EXPECT_EQ(offered, std::vector<std::string> { oneShot.string() });
+    // As file URLs, which the host loads like the single-take window's recording.
+    ASSERT_EQ(offered.size(), 1u);
+    EXPECT_TRUE(offered[0].starts_with("file://")) << offered[0];
+    EXPECT_EQ(loop::fileURLToPath(offered[0]), oneShot.string());
     EXPECT_EQ(starts, std::vector<double> { 4.0 });
     offer.remove();
 }

@@ -128,7 +128,7 @@ TEST_F(MultiTakeWindowTest, RecordsTakesListsThemPlaysOneAndSavesIt)
     presenter.setInput(461, 1);
     window.show();
     uitest::processEvents();
-    EXPECT_EQ(window.recordPlayButton().text(), "Record");
+    EXPECT_EQ(window.recordPlayButton().text(), "&Record");
     EXPECT_TRUE(window.recordPlayButton().isEnabled());
     EXPECT_FALSE(window.stopButton().isEnabled());
     EXPECT_FALSE(window.saveLoopButton().isEnabled());
@@ -150,7 +150,7 @@ TEST_F(MultiTakeWindowTest, RecordsTakesListsThemPlaysOneAndSavesIt)
     ASSERT_EQ(window.takeTable().count(), 3);
     EXPECT_EQ(window.takeTable().item(1)->text(), "Take 2");
     EXPECT_EQ(window.takeTable().currentRow(), 0);
-    EXPECT_EQ(window.recordPlayButton().text(), "Play");
+    EXPECT_EQ(window.recordPlayButton().text(), "&Play");
     EXPECT_TRUE(window.saveLoopButton().isEnabled());
     EXPECT_TRUE(window.saveOneShotButton().isEnabled());
 
@@ -173,7 +173,7 @@ TEST_F(MultiTakeWindowTest, RecordsTakesListsThemPlaysOneAndSavesIt)
     dialogs.answerSavePanel(path.string());
     window.saveLoopButton().click();
     ASSERT_EQ(dialogs.savePanels().size(), 1u);
-    EXPECT_EQ(dialogs.savePanels()[0].title, "Groove Recording 1 Take 2.aiff");
+    EXPECT_EQ(dialogs.savePanels()[0].fileName, "Groove Recording 1 Take 2.aiff");
     EXPECT_EQ(dialogs.savePanels()[0].directory, folder.path().string());
     EXPECT_FALSE(window.saveLoopButton().isEnabled());
     EXPECT_FALSE(window.recordPlayButton().isEnabled());

@@ -24,6 +24,7 @@
 #include "Verdanel/Recording/RecordingWindowRules.h"
 #include "Verdanel/Recording/Timeline/BasicTimelineConstants.h"
 #include "Verdanel/Recording/Timeline/Selection/BasicTimesliceSelection.h"
+#include "Zeltrix/CURL.h"
 
 const char* const MultiTakePresenter::kHaveUsedDestinationFolderKey = "Have used dest dir in multitake key";
 
@@ -157,13 +158,14 @@ void MultiTakePresenter::tearDown()
     m_selectionTake = nullptr;
     m_tabledLoaded = false;
 
+    // Offered as file URLs, as the single-take window offers its recording.
     for (const std::string& path : m_pathsToAddToProject) {
         foundation::UserInfo info;
         info[kRecordingSectionStartKey] = double(float(m_startBeat));
         info[kRecordingModelKey] = foundation::Ref<LoopModel>(m_song);
         foundation::NotificationQueue::defaultQueue().enqueue(
-            foundation::Notification(
-                LoopRecordingAddAudioSourceNotification, LoopFileURL::create(path), std::move(info)),
+            foundation::Notification(LoopRecordingAddAudioSourceNotification,
+                LoopFileURL::create(zeltrix::CURL(path).getURLString()), std::move(info)),
             foundation::NotificationQueue::PostingStyle::WhenIdle, foundation::NotificationQueue::NoCoalescing);
     }
     m_pathsToAddToProject.clear();

@@ -97,13 +97,13 @@ MultiTakeWindow::MultiTakeWindow(LoopModel* song, const std::string& destination
     m_recordPlay->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_stop = new QToolButton(this);
     m_stop->setObjectName(QStringLiteral("stopButton"));
-    m_stop->setText(multiTakeText("Stop"));
+    m_stop->setText(multiTakeText("&Stop"));
     m_stop->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
     m_stop->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_time = new QLabel(this);
     m_time->setObjectName(QStringLiteral("timeText"));
     m_time->setMinimumWidth(m_time->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00.000")) + 8);
-    m_snapOn = new QCheckBox(multiTakeText("S&nap"), this);
+    m_snapOn = new QCheckBox(multiTakeText("Sn&ap"), this);
     m_snapOn->setObjectName(QStringLiteral("snapOnButton"));
     m_snapTo = new QComboBox(this);
     m_snapTo->setObjectName(QStringLiteral("snapToPopup"));
@@ -138,14 +138,14 @@ MultiTakeWindow::MultiTakeWindow(LoopModel* song, const std::string& destination
     m_saveOneShot = new QPushButton(multiTakeText("Save as &One-Shot\u2026"), this);
     m_saveOneShot->setObjectName(QStringLiteral("saveOneShotButton"));
     m_saveOneShot->setAutoDefault(false);
-    m_addToProject = new QCheckBox(multiTakeText("&Add saved takes to the song"), this);
+    m_addToProject = new QCheckBox(multiTakeText("A&dd saved takes to the song"), this);
     m_addToProject->setObjectName(QStringLiteral("addToProjectButton"));
     m_addToProject->setChecked(true);
     m_progress = new SpinningProgressView(this);
     m_progress->setObjectName(QStringLiteral("progressIndicator"));
     m_progress->setFixedSize(18, 18);
     m_progress->setDisplayedWhenStopped(false);
-    auto* takeLabel = new QLabel(multiTakeText("&Takes:"), this);
+    auto* takeLabel = new QLabel(multiTakeText("Ta&kes:"), this);
     takeLabel->setBuddy(m_takes);
     auto* takeColumn = new QVBoxLayout;
     takeColumn->addWidget(takeLabel);
@@ -236,7 +236,7 @@ void MultiTakeWindow::refreshControls()
     MultiTakePresenter& presenter = *m_multiTake;
     bindTimeline();
     const bool showsPlay = presenter.recordPlayShowsPlay();
-    m_recordPlay->setText(multiTakeText(showsPlay ? "Play" : "Record"));
+    m_recordPlay->setText(multiTakeText(showsPlay ? "&Play" : "&Record"));
     m_recordPlay->setIcon(showsPlay ? style()->standardIcon(QStyle::SP_MediaPlay) : recordIcon());
     m_recordPlay->setChecked(presenter.isRecording() || presenter.isPreviewing());
     m_recordPlay->setEnabled(presenter.recordPlayEnabled());
@@ -347,7 +347,8 @@ void MultiTakeWindow::selectTakeRow(std::size_t row)
 void MultiTakeWindow::runSavePanel(const std::string& suggestedFileName, const std::optional<std::string>& folder)
 {
     ui::OpenPanelRequest request;
-    request.title = suggestedFileName;
+    request.title = recordingtexts::text("Save Take");
+    request.fileName = suggestedFileName;
     request.fileTypes = { "aiff" };
     if (folder)
         request.directory = *folder;
