@@ -24,8 +24,8 @@ tessaryn_widget_test(HostProgramTests
   TIMEOUT 180
   WINDOW_PROGRAM tessaryn-host HOST_PROGRAM)
 
-# The loop browser and the single-take recording window in the program once for real, on a
-# virtual X server and a JACK server.
+# The loop browser and the single-take and multi-take recording windows in the program once for
+# real, on a virtual X server and a JACK server (one at a time on the machine: waiting counts).
 if(TARGET JackTestServer)
   pkg_check_modules(HOST_TEST_JACK REQUIRED IMPORTED_TARGET jack)
   pkg_check_modules(HOST_TEST_SNDFILE REQUIRED IMPORTED_TARGET sndfile)
@@ -36,6 +36,6 @@ if(TARGET JackTestServer)
     LIBS Document Plinthe UI TestSupport JackTestServer MiddlemanPlaybackSong
       PkgConfig::HOST_TEST_JACK PkgConfig::HOST_TEST_SNDFILE
     INCLUDES ${PROJECT_SOURCE_DIR}/Frameworks
-    TIMEOUT 300
+    TIMEOUT 420
     WINDOW_PROGRAM tessaryn-host HOST_PROGRAM)
 endif()
