@@ -573,32 +573,43 @@ TEST_F(RecordManagerTest, NeitherProcedureAllocates)
 
 TEST_F(RecordManagerTest, AWriterThatFallsBehindIsReportedOnce)
 {
+#if defined(__SANITIZE_THREAD__)
+    // The sanitizer slows the posting side many times over and leaves the writer's system calls alone,
+    // so the writer keeps up with any feed and never falls behind.
+    GTEST_SKIP() << "needs a poster faster than the writer";
+#endif
     testsupport::TemporaryDirectory folder;
     constexpr UInt32 kFrames = 4096;
     ScriptedAudioDevice& input = devices.add(333, "Interface", 2, 0, kFrames);
     CRecordManager& recorder = make();
     recorder.prepareInputDevice(333, 1, 44100.0, kNone);
     recorder.arm();
-    recorder.prepareForRecording(new zeltrix::CURL((folder / "take.aiff").string()), 0.0f);
-    recorder.startLiveRecord();
-    engine->transportHostTime.store(1);
-    // Cycles far faster than any disk: the writer's buffers run out, again and again.
     const auto samples = interleaved(kFrames, 2, [](UInt32 f, UInt32) { return 0.001 * (f % 100); });
-    for (int i = 0; i < 2000; ++i)
-        input.RunCycle(samples, double(i) * kFrames, kSecond + UInt64(i) * 92'879'818);
-    AudioHardware::Shared().DeliverEvents();
-    recorder.stopLiveRecord();
+    // Cycles far faster than any disk, fed until the writer's buffers have run out at least once; a
+    // loaded machine may let the writer keep up for a while, so the feed goes on in rounds.
+    auto recordFallingBehind = [&](const std::string& name, std::size_t reportedBefore) {
+        recorder.prepareForRecording(new zeltrix::CURL((folder / name).string()), 0.0f);
+        recorder.startLiveRecord();
+        engine->transportHostTime.store(1);
+        for (int round = 0; round < 8; ++round) {
+            for (int i = 0; i < 2000; ++i) {
+                const int cycle = round * 2000 + i;
+                input.RunCycle(samples, double(cycle) * kFrames, kSecond + UInt64(cycle) * 92'879'818);
+            }
+            AudioHardware::Shared().DeliverEvents();
+            if (raised.withCode(CRecordingException::kWritingFailed).size() > reportedBefore)
+                break;
+        }
+        recorder.stopLiveRecord();
+    };
+
+    recordFallingBehind("take.aiff", 0);
     const auto errors = raised.withCode(CRecordingException::kWritingFailed);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].text, "The recording could not be written as fast as it came in: the disk is too slow");
     EXPECT_EQ(raised.all().size(), 1u);
 
     // The next recording reports it again.
-    recorder.prepareForRecording(new zeltrix::CURL((folder / "again.aiff").string()), 0.0f);
-    recorder.startLiveRecord();
-    for (int i = 0; i < 2000; ++i)
-        input.RunCycle(samples, double(i) * kFrames, kSecond + UInt64(i) * 92'879'818);
-    AudioHardware::Shared().DeliverEvents();
-    recorder.stopLiveRecord();
+    recordFallingBehind("again.aiff", 1);
     EXPECT_EQ(raised.withCode(CRecordingException::kWritingFailed).size(), 2u);
 }
