@@ -14,6 +14,8 @@ function(tessaryn_plugin_bundle target folder executable identifier)
   target_link_libraries(${target}Objects PUBLIC Audio Foundation Zeltrix Threads::Threads)
   set_target_properties(${target}Objects PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
     POSITION_INDEPENDENT_CODE ON)
+  # The unit's render loop, which its tests run for seconds of audio.
+  tessaryn_optimised(${target}Objects)
 
   set(bundle ${CMAKE_BINARY_DIR}/PlugIns/${folder})
   add_library(${target} MODULE $<TARGET_OBJECTS:${target}Objects>)
