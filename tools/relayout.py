@@ -70,7 +70,12 @@ FUZZ_LOOSE_FILES = {
     'zeltrix_timecode_text.cpp': 'Zeltrix',
 }
 
-# The loop-media layer by topic: file name stems (a .h/.cpp pair moves together).
+# Folders whose sources go into topic sub-folders. A source at the top of such a folder moves to the
+# topic its file name's stem (a .h/.cpp pair moves together) is given: by the folder's table of stems
+# first, then by the first of its patterns that matches the stem. A source that neither places stops
+# the run, naming the table to extend; nothing stays at the top, so a second run changes nothing.
+
+# The loop-media layer.
 PLINTHE_TOPICS = {
     # Loop and movie file formats: parsers, writers, chunks and their byte order.
     'Formats': ['BasicTaggingChunk', 'ByteOrder', 'CAIFFileParser', 'CAIFWriter', 'CChunkWalker',
@@ -99,6 +104,128 @@ PLINTHE_TOPICS = {
                 'LocalizedString', 'LoopConstants', 'LoopPreferences', 'NodeTypesHelper', 'RectUtilities', 'Stopwatch', 'StringUtilities',
                 'TimelineAppearance', 'TimelineMarker'],
 }
+PLINTHE_PATTERNS = [
+    (r'^CSQLite|Search|Index', 'Search'),
+    (r'Peaks|Waveform|Transient', 'Peaks'),
+    (r'Source$|Media', 'Sources'),
+    (r'^CIO|File$|FileData$|ByteSource$|Thread$', 'IO'),
+    (r'Parser$|Writer$|Chunk|Codec$', 'Formats'),
+    (r'Utilities$|Preferences$|Marker$', 'Support'),
+]
+
+# The effect editors' toolkit. Core/ is what the window-free StrennicCore library builds (its
+# CMake file names those classes; a class named there goes to Core/ whatever the tables say).
+STRENNIC_TOPICS = {
+    # Built into StrennicCore, without Qt: memory blocks, the toolkit's exceptions, values, strings,
+    # the messages controls send, event records, reference counting and the shaded planes' maths.
+    'Core': ['GMemBlock', 'GMessage', 'GRP', 'GRefCounted', 'GResException', 'GString', 'GSysMemoryException',
+             'GSystemException', 'GValue', 'GSender', 'GListener', 'GEventRecord', 'GImgFunctor', 'GImgPlane'],
+    # Geometry, colours, fonts, paths, polygons and how they are laid on.
+    'Drawing': ['GClip', 'GDrawable', 'GFont', 'GFxColor', 'GGeoRect', 'GGradient', 'GMode', 'GPath', 'GPolygon',
+                'GRGB', 'GStrokeCache', 'GTextPainter', 'Rect'],
+    # Images of the image table, the shaded planes' lighting and rendering, stretched tracks.
+    'Images': ['GImage', 'GImageStretch', 'GImgFactory', 'GImgLight'],
+    # The view tree, its root and the windows it is shown in; the toolkit's start and end.
+    'Views': ['GBaseView', 'GMain', 'GOffscreenWindow', 'GPicture', 'GView', 'GWindow'],
+    # What the user moves: buttons, faders, knobs, fields, menus, meters.
+    'Controls': ['GButton', 'GControl', 'GEdit', 'GImageButton', 'GLevelMeter', 'GMenuItem', 'GPopUpMenu',
+                 'GRadioGroup', 'GSeparatorItem', 'GTextMenuItem'],
+    # The effect editors' graphs: curves, bands, gates and shaded planes.
+    'Graphs': ['GFXTrevant', 'GGraphSG', 'GGraphView'],
+}
+STRENNIC_PATTERNS = [
+    (r'^G(?:FX)?Graph', 'Graphs'),
+    (r'^G(?:FX)?Slider|Button$|Menu$|MenuItem$|Item$|Meter$', 'Controls'),
+    (r'^GIm(?:g|age)', 'Images'),
+    (r'View$|Window$', 'Views'),
+]
+# Where the toolkit's CMake file names the classes StrennicCore builds (before the first run).
+STRENNIC_CORE_LIST = ('Platform/Strennic/CMakeLists.txt', r'set\(strennic_core_classes\s+([^)]*)\)')
+
+# The desktop user-interface layer.
+UI_TOPICS = {
+    # The application object, its delegate, the main-thread dispatcher and where actions' errors end.
+    'Application': ['ActionBoundary', 'Application', 'ApplicationDelegate', 'EventLoopMainThread'],
+    # Controls and cells: fields, steppers, tables, the progress wheel.
+    'Controls': ['Cell', 'SpinningProgressIndicator', 'StepperField', 'TableColumn', 'TableDataSource',
+                 'TableDelegate', 'TableView', 'TextField', 'TextFieldCell'],
+    # The installed applications, volumes and sounds of the desktop.
+    'Desktop': ['DesktopEntry', 'LaunchServices', 'SystemBeep', 'Workspace'],
+    # Alerts, sheets and file panels: the service, the desktop's and the tests' scripted one.
+    'Dialogs': ['DialogService', 'QtDialogService', 'ScriptedDialogService'],
+    # Documents, their controller and their windows' controllers.
+    'Documents': ['Document', 'DocumentController', 'WindowController'],
+    # Canvases, geometry, fonts, text attributes and named images.
+    'Drawing': ['Canvas', 'Fonts', 'Geometry', 'NamedImages', 'PainterCanvas', 'RecordingCanvas', 'TextAttributes'],
+    # Input events, the keyboard and mouse, the responder chain and the menu items' actions.
+    'Events': ['Event', 'KeyboardScript', 'KeyboardState', 'MenuItem', 'MenuItemSender', 'MouseTracking',
+               'Responder'],
+    # Value formatters of fields and cells.
+    'Formatters': ['DateFormatter', 'Formatter', 'NumberFormatter'],
+    # Timers and their schedulers.
+    'Timers': ['EventLoopTimerScheduler', 'ManualTimerScheduler', 'Timer', 'TimerScheduler'],
+    # Windowless views, the widget that shows them, and scrolling.
+    'Views': ['ScrollBar', 'Scroller', 'View', 'ViewHost', 'ViewWidget'],
+}
+UI_PATTERNS = [
+    (r'Formatter$', 'Formatters'),
+    (r'Dialog', 'Dialogs'),
+    (r'Timer', 'Timers'),
+    (r'Canvas$|Font|Image', 'Drawing'),
+    (r'^Table|Cell$|Field$|Indicator$|Button$|Slider$|Menu$', 'Controls'),
+    (r'^Document|WindowController$', 'Documents'),
+    (r'^View|View$|Scroll', 'Views'),
+    (r'^Keyboard|^Mouse|^Event$|Responder$|^MenuItem', 'Events'),
+    (r'^Application', 'Application'),
+    (r'^Desktop', 'Desktop'),
+]
+
+# The effect framework's own sources (the effect families keep their folders beside these).
+HARNIX_TOPICS = {
+    # Controllers: an effect's parameters, their curves and the list that owns them.
+    'Controllers': ['CCtrlList', 'ControllerRow'],
+    # Signal-processing primitives and what kernels share: the kernel base, filters, the FFT, unit
+    # generators, LFO sync, the input guard, and the buffers the framework hands kernels.
+    'DSP': ['CBasicFX', 'CBiquad', 'CFFT', 'CGen', 'CLfoSync', 'CProcData', 'CStateVarFilter', 'InputGuard',
+            'SDXfer'],
+    # Editors: the builders that place controls, editors and their rows declared as data, control
+    # bindings, the older editor calls, event records.
+    'Editors': ['ControlBinding', 'EditorBuilders', 'EditorDescription', 'EditorRow', 'EditorViews',
+                'GMakeEventRec', 'LegacyEditor'],
+    # The plug-in base: effects, shells, descriptions, presets, the host object and the registry.
+    'PlugIn': ['CDuskoDescriptor', 'CDuskoLoader', 'CDuskoPlugin', 'CEffectShell', 'CFXGraphPlugIn', 'CFXPreset',
+               'CGraphEffectShell', 'CHost', 'CNamedObject', 'CPROCFXPlugIn', 'CPROCPlugIn', 'EffectDescription'],
+}
+HARNIX_PATTERNS = [
+    (r'^CCTRL|^CCtrl|^Controller', 'Controllers'),
+    (r'^Editor|Editor$|Binding$|^GMake', 'Editors'),
+    (r'^Kernel|Filter$|^CFFT|^CGen', 'DSP'),
+    (r'PlugIn$|Plugin$|Shell$|^CDusko|Description$|Preset$', 'PlugIn'),
+]
+
+# folder: (name of its table in this file, table, patterns).
+TOPIC_FOLDERS = {
+    'Platform/Plinthe': ('PLINTHE_TOPICS', PLINTHE_TOPICS, PLINTHE_PATTERNS),
+    'Platform/Strennic': ('STRENNIC_TOPICS', STRENNIC_TOPICS, STRENNIC_PATTERNS),
+    'Platform/UI': ('UI_TOPICS', UI_TOPICS, UI_PATTERNS),
+    'Frameworks/Harnix': ('HARNIX_TOPICS', HARNIX_TOPICS, HARNIX_PATTERNS),
+}
+
+
+def _check_topic_tables():
+    for folder, (name, topics, patterns) in TOPIC_FOLDERS.items():
+        seen = {}
+        for topic, stems in topics.items():
+            for stem in stems:
+                if stem in seen:
+                    raise SystemExit(f'relayout: {name} gives {stem} two topics, {seen[stem]} and {topic}')
+                seen[stem] = topic
+        for _, topic in patterns:
+            if topic not in topics:
+                raise SystemExit(f'relayout: a pattern for {folder} names {topic}, which is not in {name}')
+
+
+_check_topic_tables()
 
 
 def _bench_fuzz_moves(top, libraries, loose):
@@ -111,26 +238,17 @@ def _bench_fuzz_moves(top, libraries, loose):
     return moves
 
 
-def _plinthe_moves():
-    moves = []
-    for topic, stems in sorted(PLINTHE_TOPICS.items()):
-        alternatives = '|'.join(re.escape(s) for s in stems)
-        moves.append((rf'^Platform/Plinthe/({alternatives})\.(h|cpp)$', rf'Platform/Plinthe/{topic}/\1.\2'))
-    return moves
-
-
 # (regular expression on the path from the checkout's root, replacement). The first match wins;
 # a moved path matches no rule, which is what makes a second run change nothing.
 MOVES = [
     # The engine's time stretcher: its feeders, primitives, kernels and sample maths.
     (r'^Frameworks/Engine/(C?Stretch[A-Za-z]*\.(?:h|cpp))$', r'Frameworks/Engine/Stretch/\1'),
-] + _plinthe_moves() + _bench_fuzz_moves('bench', BENCH_LIBRARIES, BENCH_LOOSE_FILES) \
+] + _bench_fuzz_moves('bench', BENCH_LIBRARIES, BENCH_LOOSE_FILES) \
   + _bench_fuzz_moves('fuzz', FUZZ_LIBRARIES, FUZZ_LOOSE_FILES)
 
 # Files that must have a place in the tables above: a new one stops the run until it is given one
 # (a bench or fuzz part left at the top would no longer be read by the build).
 MUST_MOVE = [
-    r'^Platform/Plinthe/[^/]+\.(?:h|cpp)$',
     r'^(?:bench|fuzz)/[^/]+\.(?:cmake|cpp|c)$',
 ]
 BENCH_FUZZ_FOLDERS = {
@@ -150,10 +268,11 @@ INCLUDE_ALIASES = [
     ('Frameworks/Verdanel/Sources', 'Verdanel'),
     ('Frameworks/Morvena/Sources', 'Morvena'),
     ('Application/Source', 'Application'),
+    ('Host/Source', 'Host'),
     ('AudioUnitBase', 'AudioUnitBase'),
 ]
 # A folder of this shape must have an alias: its library's files would otherwise be named "Sources/...".
-MUST_ALIAS = r'^(Frameworks/[^/]+|Application)/Sources?/'
+MUST_ALIAS = r'^(Frameworks/[^/]+|Application|Host)/Sources?/'
 
 INCLUDE_ROOTS = [(rf'^{re.escape(folder)}/', '@' + name) for folder, name in INCLUDE_ALIASES] + [
     (r'^(Platform)/[^/]+/', r'\1'),
@@ -161,9 +280,12 @@ INCLUDE_ROOTS = [(rf'^{re.escape(folder)}/', '@' + name) for folder, name in INC
     (r'^(PlugIns)/[^/]+/', r'\1'),
     # The application's tests, beside its Source folder.
     (r'^Application/', r''),
+    (r'^Host/', r''),
     (r'^(bench)/', r'\1'),
     (r'^(fuzz)/', r'\1'),
     (r'^(tools/[^/]+)/', r'\1'),
+    # The build's own check programs (cmake/<Check>/) are their own roots, as tools are.
+    (r'^(cmake/[^/]+)/', r'\1'),
 ]
 
 # Roots of programs rather than libraries: there a helper in the including file's folder (or below
@@ -188,10 +310,22 @@ CMAKE_CONTEXT = {
 # Edits the generic rules cannot derive: (file, regular expression, replacement[, 'optional']). An
 # edit whose expression matches nothing is skipped when the replacement's text is already there
 # (or the edit is optional: comments), and is an error otherwise.
+STRENNIC_PAINTER_TOPICS = sorted(t for t in STRENNIC_TOPICS if t != 'Core')
 CMAKE_EDITS = [
-    # The layer's sources include its topic folders.
+    # The layers' sources include their topic folders.
     ('Platform/Plinthe/CMakeLists.txt', r'tessaryn_layer\(Plinthe(?: FOLDERS[^\n]*?)?\s+LIBS',
      'tessaryn_layer(Plinthe FOLDERS ' + ' '.join(sorted(PLINTHE_TOPICS)) + '\n  LIBS'),
+    ('Platform/UI/CMakeLists.txt', r'tessaryn_layer\(UI(?: FOLDERS[^\n]*?)?\s+LIBS',
+     'tessaryn_layer(UI FOLDERS ' + ' '.join(sorted(UI_TOPICS)) + '\n  LIBS'),
+    # The toolkit's core is its Core/ folder; the painter is every other topic folder.
+    ('Platform/Strennic/CMakeLists.txt',
+     r'(?s)set\(strennic_core_classes\b.*?list\(REMOVE_ITEM strennic_sources \$\{strennic_core_sources\}\)'
+     r'|file\(GLOB strennic_core_sources .*?file\(GLOB strennic_sources CONFIGURE_DEPENDS[^)]*\)',
+     'file(GLOB strennic_core_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/Core/*.cpp)\n'
+     'file(GLOB strennic_sources CONFIGURE_DEPENDS'
+     + ''.join('\n  ${CMAKE_CURRENT_SOURCE_DIR}/%s/*.cpp' % t for t in STRENNIC_PAINTER_TOPICS) + ')'),
+    ('Platform/Strennic/CMakeLists.txt', r'# The effect editors\' toolkit, in two libraries\. Its core \(',
+     "# The effect editors' toolkit, in two libraries, by topic folder. Its core (in Core/: ", 'optional'),
     # Both the bundle's folder and the shared one now stand for the one root, PlugIns/.
     ('PlugIns/Shared/PlugInBundle.cmake', r'\$\{CMAKE_CURRENT_SOURCE_DIR\}/\.\. \$\{shared\}/\.\.', '${shared}/..'),
     # Each library's benchmarks and fuzz targets sit in a folder of their own.
@@ -309,9 +443,68 @@ class Tree:
         return p in self.dirs
 
 
-def compute_moves(tree):
-    moves = {}
+def core_classes(tree):
+    """The classes the toolkit's CMake file builds into StrennicCore (none once it globs Core/)."""
+    path, pattern = STRENNIC_CORE_LIST
+    if not tree.is_file(path):
+        return set()
+    with open(os.path.join(tree.root, path), encoding='utf-8') as fh:
+        m = re.search(pattern, fh.read())
+    return set(m.group(1).split()) if m else set()
+
+
+def topic_of(folder, stem, core):
+    """The topic sub-folder of a source at the top of folder, or None when no rule places it."""
+    name, topics, patterns = TOPIC_FOLDERS[folder]
+    if folder == 'Platform/Strennic' and stem in core:
+        return 'Core'
+    for topic, stems in topics.items():
+        if stem in stems:
+            return topic
+    for pattern, topic in patterns:
+        if re.search(pattern, stem):
+            return topic
+    return None
+
+
+def topic_moves(tree):
+    """Moves of the sources at the top of the topic folders; stops on any source no rule places."""
+    moves, unplaced = {}, []
+    core = core_classes(tree)
     for f in tree.files:
+        folder = os.path.dirname(f)
+        if folder not in TOPIC_FOLDERS or not f.endswith(SOURCE_EXTENSIONS):
+            continue
+        stem = os.path.splitext(os.path.basename(f))[0]
+        topic = topic_of(folder, stem, core)
+        if topic is None:
+            unplaced.append(f)
+        else:
+            moves[f] = f'{folder}/{topic}/{os.path.basename(f)}'
+    # Core/ is what StrennicCore builds: a source the table puts there that the core does not build
+    # would change libraries with the move.
+    if core:
+        for f, new in moves.items():
+            stem = os.path.splitext(os.path.basename(f))[0]
+            if f.endswith('.cpp') and new.startswith('Platform/Strennic/Core/') and stem not in core:
+                raise LayoutError(f'{f}: STRENNIC_TOPICS puts it in Core/, but Platform/Strennic/CMakeLists.txt '
+                                  'does not build it into StrennicCore: give it another topic')
+    if unplaced:
+        lines = []
+        for f in unplaced:
+            folder = os.path.dirname(f)
+            name = TOPIC_FOLDERS[folder][0]
+            stem = os.path.splitext(os.path.basename(f))[0]
+            lines.append(f'  {f}: add "{stem}" to a topic of {name} (or a pattern to {name[:-len("TOPICS")]}PATTERNS)')
+        raise LayoutError('sources without a topic folder; extend the tables in tools/relayout.py:\n' + '\n'.join(lines))
+    return moves
+
+
+def compute_moves(tree):
+    moves = topic_moves(tree)
+    for f in tree.files:
+        if f in moves:
+            continue
         for pattern, replacement in MOVES:
             if re.match(pattern, f):
                 moves[f] = re.sub(pattern, replacement, f)
@@ -376,7 +569,7 @@ def external_include(name):
 
 
 def library_of(path):
-    m = re.match(r'^((?:Platform|Frameworks|PlugIns|bench|fuzz|tools)/[^/]+|AudioUnitBase|Application)/', path)
+    m = re.match(r'^((?:Platform|Frameworks|PlugIns|bench|fuzz|tools|cmake)/[^/]+|AudioUnitBase|Application|Host)/', path)
     return m.group(1) if m else None
 
 
