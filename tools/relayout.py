@@ -9,7 +9,10 @@ Run it from anywhere inside a clean checkout:
 
 It is deterministic and idempotent: on a tree already in the layout it changes nothing.
 
-1. Files move by the MOVES table below (git mv, so history follows them).
+1. Files move by the tables below (git mv, so history follows them): the sources at the top of a
+   folder that is kept in topic sub-folders (TOPIC_FOLDERS: the loop-media layer, the desktop
+   toolkit, the effect editors' toolkit, the effect framework) by the folder's table of names,
+   then by its name patterns; the others by MOVES.
 2. Every quoted #include is resolved the way the compiler resolves it (the including file's
    folder first, then the include directories the CMake files give) and written again from its
    library's include root (INCLUDE_ROOTS): "Model/Mixer.h" becomes "Mixer/Model/Mixer.h". A
@@ -24,10 +27,11 @@ It is deterministic and idempotent: on a tree already in the layout it changes n
 
 An include that resolves to nothing in the tree and is not a known external or generated header
 stops the run before anything changes; so do an include that resolves to two different files and
-a file that has no place in the tables.
+a file that has no place in the tables (the message names the table to extend).
 """
 
 import argparse
+import concurrent.futures
 import glob
 import os
 import re
@@ -72,7 +76,7 @@ FUZZ_LOOSE_FILES = {
 
 # Folders whose sources go into topic sub-folders. A source at the top of such a folder moves to the
 # topic its file name's stem (a .h/.cpp pair moves together) is given: by the folder's table of stems
-# first, then by the first of its patterns that matches the stem. A source that neither places stops
+# first (the names no pattern places), then by the first of its patterns that matches the stem. A source that neither places stops
 # the run, naming the table to extend; nothing stays at the top, so a second run changes nothing.
 
 # The loop-media layer.
@@ -113,95 +117,97 @@ PLINTHE_PATTERNS = [
     (r'Utilities$|Preferences$|Marker$', 'Support'),
 ]
 
-# The effect editors' toolkit. Core/ is what the window-free StrennicCore library builds (its
-# CMake file names those classes; a class named there goes to Core/ whatever the tables say).
+# The effect editors' toolkit. Core/ is what the window-free StrennicCore library builds: before the
+# first run its CMake file names those classes (STRENNIC_CORE_LIST), and a class named there goes to
+# Core/ whatever the rules below say; after it, Core/*.cpp is what the core builds.
+STRENNIC_PATTERNS = [
+    # The effect editors' graphs: curves, bands, gates.
+    (r'^G(?:FX)?Graph', 'Graphs'),
+    # What the user moves: buttons, faders, knobs, menus, meters.
+    (r'^G(?:FX)?Slider|Button$|Menu$|MenuItem$|Item$|Meter$', 'Controls'),
+    # Images of the image table, the shaded planes' lights and their rendering, stretched tracks.
+    (r'^GIm(?:g|age)', 'Images'),
+    # The view tree, its root and the windows it is shown in.
+    (r'View$|Window$', 'Views'),
+]
 STRENNIC_TOPICS = {
-    # Built into StrennicCore, without Qt: memory blocks, the toolkit's exceptions, values, strings,
-    # the messages controls send, event records, reference counting and the shaded planes' maths.
-    'Core': ['GMemBlock', 'GMessage', 'GRP', 'GRefCounted', 'GResException', 'GString', 'GSysMemoryException',
-             'GSystemException', 'GValue', 'GSender', 'GListener', 'GEventRecord', 'GImgFunctor', 'GImgPlane'],
+    # Memory blocks, the toolkit's exceptions, values, strings, the messages controls send, event
+    # records, reference counting and the shaded planes' maths (header-only ones; see above).
+    'Core': ['GMessage', 'GRP', 'GRefCounted'],
     # Geometry, colours, fonts, paths, polygons and how they are laid on.
     'Drawing': ['GClip', 'GDrawable', 'GFont', 'GFxColor', 'GGeoRect', 'GGradient', 'GMode', 'GPath', 'GPolygon',
                 'GRGB', 'GStrokeCache', 'GTextPainter', 'Rect'],
-    # Images of the image table, the shaded planes' lighting and rendering, stretched tracks.
-    'Images': ['GImage', 'GImageStretch', 'GImgFactory', 'GImgLight'],
-    # The view tree, its root and the windows it is shown in; the toolkit's start and end.
-    'Views': ['GBaseView', 'GMain', 'GOffscreenWindow', 'GPicture', 'GView', 'GWindow'],
-    # What the user moves: buttons, faders, knobs, fields, menus, meters.
-    'Controls': ['GButton', 'GControl', 'GEdit', 'GImageButton', 'GLevelMeter', 'GMenuItem', 'GPopUpMenu',
-                 'GRadioGroup', 'GSeparatorItem', 'GTextMenuItem'],
-    # The effect editors' graphs: curves, bands, gates and shaded planes.
-    'Graphs': ['GFXTrevant', 'GGraphSG', 'GGraphView'],
+    'Images': [],
+    # The toolkit's start and end in a process, and pictures as views.
+    'Views': ['GMain', 'GPicture'],
+    # Controls that are no button, fader, menu or meter.
+    'Controls': ['GControl', 'GEdit', 'GRadioGroup'],
+    # A shaded plane shown as a graph.
+    'Graphs': ['GFXTrevant'],
 }
-STRENNIC_PATTERNS = [
-    (r'^G(?:FX)?Graph', 'Graphs'),
-    (r'^G(?:FX)?Slider|Button$|Menu$|MenuItem$|Item$|Meter$', 'Controls'),
-    (r'^GIm(?:g|age)', 'Images'),
-    (r'View$|Window$', 'Views'),
-]
 # Where the toolkit's CMake file names the classes StrennicCore builds (before the first run).
 STRENNIC_CORE_LIST = ('Platform/Strennic/CMakeLists.txt', r'set\(strennic_core_classes\s+([^)]*)\)')
 
 # The desktop user-interface layer.
-UI_TOPICS = {
-    # The application object, its delegate, the main-thread dispatcher and where actions' errors end.
-    'Application': ['ActionBoundary', 'Application', 'ApplicationDelegate', 'EventLoopMainThread'],
-    # Controls and cells: fields, steppers, tables, the progress wheel.
-    'Controls': ['Cell', 'SpinningProgressIndicator', 'StepperField', 'TableColumn', 'TableDataSource',
-                 'TableDelegate', 'TableView', 'TextField', 'TextFieldCell'],
-    # The installed applications, volumes and sounds of the desktop.
-    'Desktop': ['DesktopEntry', 'LaunchServices', 'SystemBeep', 'Workspace'],
-    # Alerts, sheets and file panels: the service, the desktop's and the tests' scripted one.
-    'Dialogs': ['DialogService', 'QtDialogService', 'ScriptedDialogService'],
-    # Documents, their controller and their windows' controllers.
-    'Documents': ['Document', 'DocumentController', 'WindowController'],
-    # Canvases, geometry, fonts, text attributes and named images.
-    'Drawing': ['Canvas', 'Fonts', 'Geometry', 'NamedImages', 'PainterCanvas', 'RecordingCanvas', 'TextAttributes'],
-    # Input events, the keyboard and mouse, the responder chain and the menu items' actions.
-    'Events': ['Event', 'KeyboardScript', 'KeyboardState', 'MenuItem', 'MenuItemSender', 'MouseTracking',
-               'Responder'],
-    # Value formatters of fields and cells.
-    'Formatters': ['DateFormatter', 'Formatter', 'NumberFormatter'],
-    # Timers and their schedulers.
-    'Timers': ['EventLoopTimerScheduler', 'ManualTimerScheduler', 'Timer', 'TimerScheduler'],
-    # Windowless views, the widget that shows them, and scrolling.
-    'Views': ['ScrollBar', 'Scroller', 'View', 'ViewHost', 'ViewWidget'],
-}
 UI_PATTERNS = [
+    # Value formatters of fields and cells.
     (r'Formatter$', 'Formatters'),
+    # Alerts, sheets and file panels: the service, the desktop's and the tests' scripted one.
     (r'Dialog', 'Dialogs'),
+    # Timers and their schedulers.
     (r'Timer', 'Timers'),
+    # Canvases, fonts and named images.
     (r'Canvas$|Font|Image', 'Drawing'),
+    # Controls and cells: fields, steppers, tables, indicators.
     (r'^Table|Cell$|Field$|Indicator$|Button$|Slider$|Menu$', 'Controls'),
+    # Documents, their controller and their windows' controllers.
     (r'^Document|WindowController$', 'Documents'),
+    # Windowless views, the widget that shows them, and scrolling.
     (r'^View|View$|Scroll', 'Views'),
+    # Input events, the keyboard and mouse, the responder chain and the menu items' actions.
     (r'^Keyboard|^Mouse|^Event$|Responder$|^MenuItem', 'Events'),
+    # The application object and its delegate.
     (r'^Application', 'Application'),
+    # What the desktop knows of installed applications.
     (r'^Desktop', 'Desktop'),
 ]
+UI_TOPICS = {
+    # The main-thread dispatcher and where actions' errors end.
+    'Application': ['ActionBoundary', 'EventLoopMainThread'],
+    'Controls': [],
+    # Starting applications, the volumes and the beep of the desktop.
+    'Desktop': ['LaunchServices', 'SystemBeep', 'Workspace'],
+    'Dialogs': [],
+    'Documents': [],
+    # The geometry of the drawing model and how texts are drawn.
+    'Drawing': ['Geometry', 'TextAttributes'],
+    'Events': [],
+    'Formatters': [],
+    'Timers': [],
+    'Views': [],
+}
 
 # The effect framework's own sources (the effect families keep their folders beside these).
-HARNIX_TOPICS = {
+HARNIX_PATTERNS = [
     # Controllers: an effect's parameters, their curves and the list that owns them.
-    'Controllers': ['CCtrlList', 'ControllerRow'],
-    # Signal-processing primitives and what kernels share: the kernel base, filters, the FFT, unit
-    # generators, LFO sync, the input guard, and the buffers the framework hands kernels.
-    'DSP': ['CBasicFX', 'CBiquad', 'CFFT', 'CGen', 'CLfoSync', 'CProcData', 'CStateVarFilter', 'InputGuard',
-            'SDXfer'],
+    (r'^CCTRL|^CCtrl|^Controller', 'Controllers'),
     # Editors: the builders that place controls, editors and their rows declared as data, control
     # bindings, the older editor calls, event records.
-    'Editors': ['ControlBinding', 'EditorBuilders', 'EditorDescription', 'EditorRow', 'EditorViews',
-                'GMakeEventRec', 'LegacyEditor'],
-    # The plug-in base: effects, shells, descriptions, presets, the host object and the registry.
-    'PlugIn': ['CDuskoDescriptor', 'CDuskoLoader', 'CDuskoPlugin', 'CEffectShell', 'CFXGraphPlugIn', 'CFXPreset',
-               'CGraphEffectShell', 'CHost', 'CNamedObject', 'CPROCFXPlugIn', 'CPROCPlugIn', 'EffectDescription'],
-}
-HARNIX_PATTERNS = [
-    (r'^CCTRL|^CCtrl|^Controller', 'Controllers'),
     (r'^Editor|Editor$|Binding$|^GMake', 'Editors'),
+    # Signal-processing primitives and what kernels share.
     (r'^Kernel|Filter$|^CFFT|^CGen', 'DSP'),
+    # The plug-in base: effects, shells, descriptions, presets and the registry of effects.
     (r'PlugIn$|Plugin$|Shell$|^CDusko|Description$|Preset$', 'PlugIn'),
 ]
+HARNIX_TOPICS = {
+    'Controllers': [],
+    # The kernel base, the biquad, LFO sync, the rate context of unit generators, the input guard and
+    # the buffers the framework hands kernels.
+    'DSP': ['CBasicFX', 'CBiquad', 'CLfoSync', 'CProcData', 'InputGuard', 'SDXfer'],
+    'Editors': [],
+    # The host object effects report to, and the base of named objects.
+    'PlugIn': ['CHost', 'CNamedObject'],
+}
 
 # folder: (name of its table in this file, table, patterns).
 TOPIC_FOLDERS = {
@@ -320,12 +326,11 @@ CMAKE_EDITS = [
     # The toolkit's core is its Core/ folder; the painter is every other topic folder.
     ('Platform/Strennic/CMakeLists.txt',
      r'(?s)set\(strennic_core_classes\b.*?list\(REMOVE_ITEM strennic_sources \$\{strennic_core_sources\}\)'
-     r'|file\(GLOB strennic_core_sources .*?file\(GLOB strennic_sources CONFIGURE_DEPENDS[^)]*\)',
+     r'|# The core builds Core/.*?file\(GLOB strennic_sources CONFIGURE_DEPENDS[^)]*\)',
+     '# The core builds Core/, the painter every other topic folder.\n'
      'file(GLOB strennic_core_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/Core/*.cpp)\n'
      'file(GLOB strennic_sources CONFIGURE_DEPENDS'
      + ''.join('\n  ${CMAKE_CURRENT_SOURCE_DIR}/%s/*.cpp' % t for t in STRENNIC_PAINTER_TOPICS) + ')'),
-    ('Platform/Strennic/CMakeLists.txt', r'# The effect editors\' toolkit, in two libraries\. Its core \(',
-     "# The effect editors' toolkit, in two libraries, by topic folder. Its core (in Core/: ", 'optional'),
     # Both the bundle's folder and the shared one now stand for the one root, PlugIns/.
     ('PlugIns/Shared/PlugInBundle.cmake', r'\$\{CMAKE_CURRENT_SOURCE_DIR\}/\.\. \$\{shared\}/\.\.', '${shared}/..'),
     # Each library's benchmarks and fuzz targets sit in a folder of their own.
@@ -345,16 +350,20 @@ CONTRIBUTING = 'CONTRIBUTING.md'
 LAYOUT_SECTION = """## Layout
 
 Every quoted include names its library: `"Mixer/Model/Mixer.h"`, `"Document/CAudioSection.h"`,
-`"Plinthe/Formats/CAIFFileParser.h"`.
+`"Plinthe/Formats/CAIFFileParser.h"`, `"Strennic/Controls/GButton.h"`.
 
 | Folder | What it holds | Included as |
 |---|---|---|
-| `Platform/<Layer>` | our own platform layers: Foundation, Zeltrix (object core, the bottom layer), Audio, MIDI, Movie, Plinthe (loop media, by topic: `Formats/`, `IO/`, `Peaks/`, `Search/`, `Sources/`, `Support/`), UI, Dravune, Strennic, TestSupport | from `Platform/`: `"Audio/BoundedQueue.h"` |
+| `Platform/<Layer>` | our own platform layers: Foundation, Zeltrix (object core, the bottom layer), Audio, MIDI, Movie, Plinthe (loop media), UI (the desktop toolkit), Dravune, Strennic (the effect editors' toolkit), TestSupport | from `Platform/`: `"Audio/BoundedQueue.h"` |
+| `Platform/Plinthe/` | by topic: `Formats/`, `IO/`, `Peaks/`, `Search/`, `Sources/`, `Support/` | `"Plinthe/Search/CSearchIndex.h"` |
+| `Platform/UI/` | by topic: `Application/` (application object, dispatcher, action boundary), `Controls/` (fields, cells, tables), `Desktop/` (desktop entries, launching, volumes), `Dialogs/`, `Documents/` (documents and window controllers), `Drawing/` (canvases, geometry, fonts, images), `Events/` (events, keyboard, mouse, responders, menu items), `Formatters/`, `Timers/`, `Views/` (windowless views, their widget, scrolling) | `"UI/Views/View.h"` |
+| `Platform/Strennic/` | by topic: `Core/` (what `StrennicCore` builds, without Qt: memory blocks, exceptions, values, strings, messages, event records, planes), `Drawing/`, `Images/`, `Views/`, `Controls/` (buttons, faders, knobs, fields, menus, meters), `Graphs/`; `Host/` (the widget showing an editor) | `"Strennic/Core/GValue.h"` |
 | `Frameworks/Engine` (the stretcher in `Stretch/`), `Mixer` (`API/`, `Model/`, `Units/`, vector kernels), `Harnix`, `VORNv2`, `QIV` | the playback engine, the mixer, the effect library, the effect wrapper, the image tables | from `Frameworks/`: `"Engine/Stretch/CStretchFeeder.h"` |
-| `Frameworks/Document/Sources`, `Middleman/Source`, `Verdanel/Sources`; `Application/Source`; `AudioUnitBase` | the song model, the transport and export layer, the timeline and shared controls; the tagging application; the audio-unit base classes | by the library's name, through a link the build makes (`tessaryn_include_root`): `"Middleman/CSync.h"`, `"AudioUnitBase/AUBase.h"` |
+| `Frameworks/Harnix/` | the effect framework by topic: `PlugIn/` (plug-in base, shells, descriptions, presets, registry), `Controllers/`, `DSP/` (kernel base, filters, FFT, unit generators, what kernels share), `Editors/` (editor builders and rows, control bindings); beside them the effect families (`Delay/`, `Dynamics/`, `EQ/` ...) | `"Harnix/DSP/CBiquad.h"` |
+| `Frameworks/Document/Sources`, `Middleman/Source`, `Verdanel/Sources`, `Morvena/Sources`; `Application/Source`; `Host/Source`; `AudioUnitBase` | the song model, the transport and export layer, the timeline and shared controls, the browser, search, recording and effect-editing interfaces; the tagging application; the host program; the audio-unit base classes | by the library's name, through a link the build makes (`tessaryn_include_root`): `"Middleman/CSync.h"`, `"AudioUnitBase/AUBase.h"` |
 | `PlugIns/<Bundle>`, `PlugIns/Shared` | the plug-in bundles and what they share | from `PlugIns/`: `"Shared/PlugInUnit.h"` |
 | `bench/<Library>/`, `fuzz/<Library>/` | each library's benchmarks (`tessaryn_benchmark(...)`) and fuzz targets (`tessaryn_fuzzer(...)`, seeds in `fuzz/corpus/<target>/`): a `<topic>.cmake` file and its `<topic>/` folder | shared helpers from `bench/`, `fuzz/`; a program's own helpers from its folder |
-| `tools/` | build-time generators, and `relayout.py` | each tool its own folder |
+| `tools/`, `cmake/<Check>/` | build-time generators, and `relayout.py`; the build's own check programs | each tool or check its own folder |
 
 - Tests live in the `Tests/` folder beside their library's sources (an effect family's beside the family) and are
   included from the folder above the library: `"UI/Tests/XvfbServer.h"`, `"Application/Tests/TaggingFixtures.h"`.
@@ -362,11 +371,18 @@ Every quoted include names its library: `"Mixer/Model/Mixer.h"`, `"Document/CAud
 - A library puts only its include root on its include path (and, for a library in a source folder, the folder its
   tests are included from); it reaches another library through that library's public include directories, never by a
   relative path.
-- `tools/relayout.py` keeps this layout: it moves files into their topic folders and writes every include from its
-  library's root (`--dry-run` shows what it would do). It stops, changing nothing, when a Plinthe, bench or fuzz file
-  has no place in its tables, or an include resolves to nothing or to two files.
+- A new source in Plinthe, UI, Strennic or Harnix goes into the topic folder of its kind (a Strennic source that needs
+  no Qt and belongs to the core into `Core/`); none sits at the top of those folders.
+- `tools/relayout.py` keeps this layout: it moves files into their topic folders (by its tables of names, then by
+  name patterns) and writes every include from its library's root (`--dry-run` shows what it would do). It stops,
+  changing nothing, when a source in a topic folder's top, a bench or a fuzz file has no place by its tables, or an
+  include resolves to nothing or to two files, and says which table to extend.
 - Link what the code needs as a plain dependency; `if(TARGET ...)` is only for what is truly optional (a peer library
   a benchmark compares against, a JACK server).
+- Below the user interface nothing links Qt, and of the effect library only what paints: the kernels, controllers,
+  descriptions and plug-in base build into `HarnixCore` over `StrennicCore` (the editors' toolkit's memory blocks,
+  exceptions, values, strings and messages); the shells and what paints their editors into `Harnix` over `Strennic`.
+  A program that only renders effects links `HarnixCore` (the test `HarnixCoreLinksNoQt` checks one with `ldd`).
 
 """
 
@@ -517,16 +533,22 @@ def compute_moves(tree):
             raise LayoutError(f'{old} would move onto {new}, which exists')
         targets[new] = old
     aliased = tuple(folder + '/' for folder, _ in INCLUDE_ALIASES)
+    # A library's benchmarks or fuzz targets may sit in a folder named after it before any table knows them.
+    libraries = {name for _, name in INCLUDE_ALIASES} | {d.split('/')[1] for d in tree.dirs
+                                                         if re.match(r'^(?:Platform|Frameworks)/[^/]+$', d)}
     for f in tree.files:
         if re.match(MUST_ALIAS, f) and not f.startswith(aliased):
             raise LayoutError(f'{f}: its folder has no include name in INCLUDE_ALIASES of tools/relayout.py: add it there')
         if f in moves:
             continue
         if any(re.match(pattern, f) for pattern in MUST_MOVE):
-            raise LayoutError(f'{f} has no place in the tables of tools/relayout.py: add it there')
+            top, name = f.split('/', 1)
+            table = f'{top.upper()}_LIBRARIES' if name.endswith('.cmake') else f'{top.upper()}_LOOSE_FILES'
+            key = name[:-len('.cmake')] if name.endswith('.cmake') else name
+            raise LayoutError(f'{f} belongs to no library: add \'{key}\': \'<Library>\' to {table} in tools/relayout.py')
         m = re.match(r'^(bench|fuzz)/([^/]+)/', f)
-        if m and m.group(2) not in BENCH_FUZZ_FOLDERS[m.group(1)]:
-            raise LayoutError(f'{f}: {m.group(1)}/{m.group(2)} belongs to no library in the tables of tools/relayout.py')
+        if m and m.group(2) not in BENCH_FUZZ_FOLDERS[m.group(1)] | libraries:
+            raise LayoutError(f'{f}: {m.group(1)}/{m.group(2)} is named after no library of the tree')
     return moves
 
 
@@ -930,6 +952,18 @@ def add_include_dirs(tree, f, src, text, dirs):
                 dirs.add(d)
 
 
+def include_line_ranges(text):
+    """The 1-based line ranges of the blocks of #include lines in text."""
+    ranges = []
+    for number, line in enumerate(text.split('\n'), 1):
+        if re.match(r'\s*#\s*include\b', line):
+            if ranges and ranges[-1][1] == number - 1:
+                ranges[-1] = (ranges[-1][0], number)
+            else:
+                ranges.append((number, number))
+    return ranges
+
+
 def rewrite_layout_section(root):
     """The contributors' page with its layout section replaced, or None when it already reads so."""
     path = os.path.join(root, CONTRIBUTING)
@@ -982,18 +1016,31 @@ def main():
     if args.dry_run:
         print(f'relayout: {len(moves)} files would move, {len(set(sources) | set(cmake) | set(texts))} would be rewritten')
         return 0
+    # One git mv per destination folder for the files that keep their names, one per file otherwise.
+    by_folder = {}
     for old, new in sorted(moves.items()):
         os.makedirs(os.path.join(root, os.path.dirname(new)), exist_ok=True)
-        run_git(root, 'mv', old, new)
+        if os.path.basename(old) == os.path.basename(new):
+            by_folder.setdefault(os.path.dirname(new), []).append(old)
+        else:
+            run_git(root, 'mv', old, new)
+    for folder, olds in sorted(by_folder.items()):
+        for i in range(0, len(olds), 200):
+            run_git(root, 'mv', *olds[i:i + 200], folder + '/')
     for group in (sources, cmake, texts):
         for f, text in sorted(group.items()):
             with open(os.path.join(root, f), 'w', encoding='utf-8', errors='surrogateescape') as fh:
                 fh.write(text)
-    # Rewritten includes sort again, as the root .clang-format says.
+    # Rewritten includes sort again, as the root .clang-format says; only the include lines are
+    # formatted, so the rest of each file stays as its author left it.
     formatted = sorted(f for f in set(sources) | set(texts) if f.endswith(SOURCE_EXTENSIONS))
     if clang_format:
-        for i in range(0, len(formatted), 200):
-            subprocess.run([clang_format, '-i', *formatted[i:i + 200]], cwd=root, check=True)
+        def format_includes(f):
+            ranges = include_line_ranges(sources.get(f) or texts[f])
+            if ranges:
+                subprocess.run([clang_format, '-i', *('--lines=%d:%d' % r for r in ranges), f], cwd=root, check=True)
+        with concurrent.futures.ThreadPoolExecutor(max(1, (os.cpu_count() or 2) // 2)) as pool:
+            list(pool.map(format_includes, formatted))
     # Folders the moves left empty.
     for old in sorted(moves, key=lambda p: -p.count('/')):
         d = os.path.dirname(os.path.join(root, old))
