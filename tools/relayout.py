@@ -189,8 +189,8 @@ UI_TOPICS = {
 
 # The effect framework's own sources (the effect families keep their folders beside these).
 HARNIX_PATTERNS = [
-    # Controllers: an effect's parameters, their curves and the list that owns them.
-    (r'^CCTRL|^CCtrl|^Controller', 'Controllers'),
+    # Controllers: an effect's parameters, their curves and ranges, and the list that owns them.
+    (r'^CCTRL|^CCtrl|^Controller|^Parameter', 'Controllers'),
     # Editors: the builders that place controls, editors and their rows declared as data, control
     # bindings, the older editor calls, event records.
     (r'^Editor|Editor$|Binding$|^GMake', 'Editors'),
