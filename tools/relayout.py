@@ -76,8 +76,10 @@ FUZZ_LOOSE_FILES = {
 
 # Folders whose sources go into topic sub-folders. A source at the top of such a folder moves to the
 # topic its file name's stem (a .h/.cpp pair moves together) is given: by the folder's table of stems
-# first (the names no pattern places), then by the first of its patterns that matches the stem. A source that neither places stops
-# the run, naming the table to extend; nothing stays at the top, so a second run changes nothing.
+# first (it holds the names no pattern places; a topic with an empty list takes its sources by
+# pattern only), then by the first of the folder's patterns that matches the stem. A source that
+# neither places stops the run, naming the table to extend; nothing stays at the top of the folder,
+# so a second run changes nothing.
 
 # The loop-media layer.
 PLINTHE_TOPICS = {
