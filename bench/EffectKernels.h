@@ -4,7 +4,7 @@
 // (bench/Harnix/render) read: each kernel set up at 48 kHz with its heaviest
 // setting, a second setting for runs that change it at every block, and its
 // peers' effects; each family with the signal it plays.
-#include "Harnix/CBasicFX.h"
+#include "Harnix/DSP/CBasicFX.h"
 #include "TestSupport/TestNoise.h"
 
 #include <cmath>

@@ -8,7 +8,7 @@
 #include "EffectPeerMinute.h"
 
 #include "Audio/RealtimeThread.h"
-#include "Harnix/CBasicFX.h"
+#include "Harnix/DSP/CBasicFX.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,8 +4,8 @@
 // bound them), and the check that silence afterwards comes out finite.
 #include "FuzzByteReader.h"
 
-#include "Harnix/CBasicFX.h"
-#include "Harnix/InputGuard.h"
+#include "Harnix/DSP/CBasicFX.h"
+#include "Harnix/DSP/InputGuard.h"
 
 #include <algorithm>
 #include <array>

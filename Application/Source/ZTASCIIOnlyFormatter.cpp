@@ -6,7 +6,7 @@
 
 #include "Application/ZTMainController.h"
 #include "Plinthe/Support/LocalizedString.h"
-#include "UI/DialogService.h"
+#include "UI/Dialogs/DialogService.h"
 
 bool ZTASCIIOnlyFormatter::isAcceptedCharacter(QChar character)
 {

@@ -4,7 +4,7 @@
 // files are being opened: texts read from files then lose the characters outside the range.
 #include <QString>
 
-#include "UI/Formatter.h"
+#include "UI/Formatters/Formatter.h"
 
 class ZTASCIIOnlyFormatter : public ui::Formatter {
 public:

@@ -4,9 +4,9 @@
 #include <QPainterPath>
 #include <stdexcept>
 
-#include "UI/Canvas.h"
-#include "UI/Fonts.h"
-#include "UI/NamedImages.h"
+#include "UI/Drawing/Canvas.h"
+#include "UI/Drawing/Fonts.h"
+#include "UI/Drawing/NamedImages.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // category holds instruments, like a browser column that leads on to the next one.
 #include <QImage>
 
-#include "UI/TextFieldCell.h"
+#include "UI/Controls/TextFieldCell.h"
 
 class ZTArrowCell : public ui::TextFieldCell {
 public:

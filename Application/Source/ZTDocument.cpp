@@ -11,9 +11,9 @@
 #include "Plinthe/Sources/AudioSource.h"
 #include "Plinthe/Support/KeywordDictionary.h"
 #include "Plinthe/Support/LocalizedString.h"
-#include "UI/DialogService.h"
-#include "UI/MenuItem.h"
-#include "UI/WindowController.h"
+#include "UI/Dialogs/DialogService.h"
+#include "UI/Documents/WindowController.h"
+#include "UI/Events/MenuItem.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include "Foundation/ObserverToken.h"
 #include "Foundation/PropertyList.h"
 #include "Foundation/Ref.h"
-#include "UI/DialogService.h"
-#include "UI/Document.h"
+#include "UI/Dialogs/DialogService.h"
+#include "UI/Documents/Document.h"
 
 class ZTFileSelection;
 

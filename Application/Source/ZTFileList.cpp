@@ -26,10 +26,10 @@
 #include "Plinthe/Sources/AudioSource.h"
 #include "Plinthe/Sources/MediaManager.h"
 #include "Plinthe/Support/LocalizedString.h"
-#include "UI/ActionBoundary.h"
-#include "UI/DialogService.h"
-#include "UI/DocumentController.h"
-#include "UI/TableColumn.h"
+#include "UI/Application/ActionBoundary.h"
+#include "UI/Controls/TableColumn.h"
+#include "UI/Dialogs/DialogService.h"
+#include "UI/Documents/DocumentController.h"
 #include "Verdanel/ImageAndTextCell.h"
 
 namespace {

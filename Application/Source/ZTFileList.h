@@ -21,8 +21,8 @@
 #include "Foundation/Object.h"
 #include "Foundation/ObserverToken.h"
 #include "Foundation/Ref.h"
-#include "UI/TableDataSource.h"
-#include "UI/TableDelegate.h"
+#include "UI/Controls/TableDataSource.h"
+#include "UI/Controls/TableDelegate.h"
 
 class QDialog;
 class QImage;

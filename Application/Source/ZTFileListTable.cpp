@@ -10,8 +10,8 @@
 #include <QUrl>
 
 #include "Application/ZTFileList.h"
-#include "UI/MenuItemSender.h"
-#include "UI/WindowController.h"
+#include "UI/Documents/WindowController.h"
+#include "UI/Events/MenuItemSender.h"
 
 ZTFileListTable::ZTFileListTable(QWidget* parent)
     : TypeAheadTable(parent)

@@ -3,8 +3,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
-#include "UI/Cell.h"
-#include "UI/TableColumn.h"
+#include "UI/Controls/Cell.h"
+#include "UI/Controls/TableColumn.h"
 
 ZTInstrumentTableView::ZTInstrumentTableView(int tag, QWidget* parent)
     : TypeAheadTable(parent)

@@ -35,10 +35,10 @@
 #include "Plinthe/Support/LocalizedString.h"
 #include "Plinthe/Support/LoopConstants.h"
 #include "Plinthe/Support/LoopPreferences.h"
-#include "UI/Application.h"
-#include "UI/DialogService.h"
-#include "UI/DocumentController.h"
-#include "UI/WindowController.h"
+#include "UI/Application/Application.h"
+#include "UI/Dialogs/DialogService.h"
+#include "UI/Documents/DocumentController.h"
+#include "UI/Documents/WindowController.h"
 
 namespace {
 

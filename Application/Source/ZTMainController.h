@@ -11,8 +11,8 @@
 #include <QPointer>
 
 #include "Foundation/Ref.h"
-#include "UI/ApplicationDelegate.h"
-#include "UI/Responder.h"
+#include "UI/Application/ApplicationDelegate.h"
+#include "UI/Events/Responder.h"
 
 class Configuration;
 class MiddleMan;

@@ -3,7 +3,7 @@
 #include <QPainter>
 
 #include "Dravune/DrvThemeDrawing.h"
-#include "UI/PainterCanvas.h"
+#include "UI/Drawing/PainterCanvas.h"
 #include "Verdanel/VerdanelTheme.h"
 
 ZTMetalView::ZTMetalView(QWidget* parent)

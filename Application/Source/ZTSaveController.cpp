@@ -18,11 +18,11 @@
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/ParameterAssertion.h"
 #include "Foundation/ThreadKind.h"
-#include "UI/ActionBoundary.h"
 #include "Plinthe/Sources/AudioSource.h"
 #include "Plinthe/Support/LocalizedString.h"
 #include "Plinthe/Support/LoopPreferences.h"
-#include "UI/TextField.h"
+#include "UI/Application/ActionBoundary.h"
+#include "UI/Controls/TextField.h"
 
 namespace {
 

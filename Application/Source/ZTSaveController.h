@@ -23,7 +23,7 @@
 
 #include "Foundation/Object.h"
 #include "Plinthe/Formats/CAIFWriter.h"
-#include "UI/DialogService.h"
+#include "UI/Dialogs/DialogService.h"
 
 class QDialog;
 class ZTProgressSheet;

@@ -19,7 +19,7 @@
 #include "Plinthe/Sources/MediaManager.h"
 #include "Plinthe/Support/ExceptionBoundary.h"
 #include "Plinthe/Support/LocalizedString.h"
-#include "UI/Application.h"
+#include "UI/Application/Application.h"
 
 namespace {
 

@@ -31,7 +31,7 @@
 #include "Plinthe/Support/KeywordDictionary.h"
 #include "Plinthe/Support/LocalizedString.h"
 #include "Plinthe/Support/LoopPreferences.h"
-#include "UI/ActionBoundary.h"
+#include "UI/Application/ActionBoundary.h"
 #include "Verdanel/Recording/Timeline/ConfigurationTimelineTransport.h"
 
 namespace {

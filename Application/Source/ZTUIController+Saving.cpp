@@ -10,7 +10,7 @@
 #include "Application/ZTUIController.h"
 #include "Foundation/ThreadKind.h"
 #include "Plinthe/Support/LocalizedString.h"
-#include "UI/DialogService.h"
+#include "UI/Dialogs/DialogService.h"
 
 ZTSaveController* ZTUIController::saveController()
 {

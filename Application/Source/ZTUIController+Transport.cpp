@@ -31,7 +31,7 @@
 #include "Plinthe/Support/LocalizedString.h"
 #include "Plinthe/Support/LoopPreferences.h"
 #include "Plinthe/Support/TimelineMarker.h"
-#include "UI/MenuItemSender.h"
+#include "UI/Events/MenuItemSender.h"
 #include "Verdanel/DoubleClickableDrvSlider.h"
 #include "Verdanel/Recording/Timeline/BasicTimeline.h"
 #include "Verdanel/Recording/Timeline/BasicTimelineConstants.h"

@@ -20,9 +20,9 @@
 #include "Foundation/ObserverToken.h"
 #include "Foundation/PropertyList.h"
 #include "Foundation/Ref.h"
-#include "UI/TableDataSource.h"
-#include "UI/TableDelegate.h"
-#include "UI/WindowController.h"
+#include "UI/Controls/TableDataSource.h"
+#include "UI/Controls/TableDelegate.h"
+#include "UI/Documents/WindowController.h"
 #include "Verdanel/Recording/Timeline/BasicTimelineMarkerProtocol.h"
 
 class QAbstractButton;

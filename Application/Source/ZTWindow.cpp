@@ -4,8 +4,8 @@
 #include <QKeyEvent>
 
 #include "Application/ZTUIController.h"
-#include "UI/MenuItemSender.h"
-#include "UI/WindowController.h"
+#include "UI/Documents/WindowController.h"
+#include "UI/Events/MenuItemSender.h"
 
 ZTWindow::ZTWindow(QWidget* parent)
     : QMainWindow(parent)

@@ -14,10 +14,10 @@
 #include "Application/ZTNotifications.h"
 #include "Application/ZTTaggerSettings.h"
 #include "TestSupport/TemporaryDirectory.h"
-#include "UI/MenuItem.h"
-#include "UI/ScriptedDialogService.h"
+#include "UI/Dialogs/ScriptedDialogService.h"
+#include "UI/Documents/WindowController.h"
+#include "UI/Events/MenuItem.h"
 #include "UI/Tests/ApplicationEnvironment.h"
-#include "UI/WindowController.h"
 
 namespace {
 

@@ -34,8 +34,8 @@
 #include "Plinthe/Formats/CAIFFileParser.h"
 #include "Plinthe/Support/LoopPreferences.h"
 #include "TestSupport/TemporaryDirectory.h"
-#include "UI/ActionBoundary.h"
-#include "UI/ScriptedDialogService.h"
+#include "UI/Application/ActionBoundary.h"
+#include "UI/Dialogs/ScriptedDialogService.h"
 #include "UI/Tests/ApplicationEnvironment.h"
 #include "Verdanel/Recording/Timeline/ConfigurationTimelineTransport.h"
 

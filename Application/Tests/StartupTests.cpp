@@ -29,9 +29,9 @@
 #include "Plinthe/Support/LoopConstants.h"
 #include "Plinthe/Support/LoopPreferences.h"
 #include "TestSupport/TemporaryDirectory.h"
-#include "UI/Application.h"
-#include "UI/DocumentController.h"
-#include "UI/ScriptedDialogService.h"
+#include "UI/Application/Application.h"
+#include "UI/Dialogs/ScriptedDialogService.h"
+#include "UI/Documents/DocumentController.h"
 #include "UI/Tests/ApplicationEnvironment.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "Middleman/Configuration.h"
 #include "Middleman/MiddleMan.h"
 #include "TestSupport/TemporaryDirectory.h"
-#include "UI/ScriptedDialogService.h"
+#include "UI/Dialogs/ScriptedDialogService.h"
 
 namespace tagtest {
 

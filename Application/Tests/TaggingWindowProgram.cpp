@@ -24,7 +24,7 @@
 #include "Application/ZTMainController.h"
 #include "Application/ZTTaggerSettings.h"
 #include "Application/ZTUIController.h"
-#include "UI/Application.h"
+#include "UI/Application/Application.h"
 #include "UI/Tests/WindowProgram.h"
 
 using uitest::say;

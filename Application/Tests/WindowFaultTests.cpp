@@ -23,9 +23,9 @@
 #include "Dravune/NSDrvTextField.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UndoManager.h"
-#include "UI/ActionBoundary.h"
-#include "UI/Application.h"
-#include "UI/StepperField.h"
+#include "UI/Application/ActionBoundary.h"
+#include "UI/Application/Application.h"
+#include "UI/Controls/StepperField.h"
 #include "UI/Tests/ApplicationEnvironment.h"
 
 namespace {

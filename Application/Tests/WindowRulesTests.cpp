@@ -21,7 +21,7 @@
 #include "Application/ZTMetalView.h"
 #include "Application/ZTUIController.h"
 #include "TestSupport/TemporaryDirectory.h"
-#include "UI/ScriptedDialogService.h"
+#include "UI/Dialogs/ScriptedDialogService.h"
 #include "UI/Tests/ApplicationEnvironment.h"
 
 namespace {

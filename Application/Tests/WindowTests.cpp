@@ -16,19 +16,19 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QDragEnterEvent>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QDragEnterEvent>
 #include <QMimeData>
-#include <QUrl>
 #include <QPushButton>
-#include <QTimer>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTimer>
+#include <QUrl>
 
 #include "Application/Tests/NotificationLog.h"
 #include "Application/Tests/TaggingFixtures.h"
@@ -38,8 +38,8 @@
 #include "Application/ZTInstrumentTableView.h"
 #include "Application/ZTMainController.h"
 #include "Application/ZTProgressSheet.h"
-#include "Application/ZTTaggingPresenter.h"
 #include "Application/ZTTaggerSettings.h"
+#include "Application/ZTTaggingPresenter.h"
 #include "Application/ZTUIController.h"
 #include "Application/ZTWindow.h"
 #include "Dravune/NSDrvTextField.h"
@@ -49,13 +49,13 @@
 #include "Plinthe/Sources/MediaManager.h"
 #include "Plinthe/Support/GainUtilities.h"
 #include "TestSupport/TemporaryDirectory.h"
-#include "UI/DateFormatter.h"
-#include "UI/Event.h"
-#include "UI/KeyboardState.h"
-#include "UI/MenuItem.h"
-#include "UI/MenuItemSender.h"
-#include "UI/ScriptedDialogService.h"
-#include "UI/SystemBeep.h"
+#include "UI/Desktop/SystemBeep.h"
+#include "UI/Dialogs/ScriptedDialogService.h"
+#include "UI/Events/Event.h"
+#include "UI/Events/KeyboardState.h"
+#include "UI/Events/MenuItem.h"
+#include "UI/Events/MenuItemSender.h"
+#include "UI/Formatters/DateFormatter.h"
 #include "UI/Tests/ApplicationEnvironment.h"
 #include "Verdanel/DoubleClickableDrvSlider.h"
 

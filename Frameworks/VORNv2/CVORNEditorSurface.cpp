@@ -1,6 +1,6 @@
 #include "VORNv2/CVORNEditorSurface.h"
 
-#include "Strennic/GBaseView.h"
+#include "Strennic/Views/GBaseView.h"
 
 #include <QRegion>
 

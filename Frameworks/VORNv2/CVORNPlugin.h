@@ -5,9 +5,9 @@
 // its view, the unit's state carries the effect's settings chunk, and each
 // render runs the effect over the pulled input.
 #include "AudioUnitBase/AUEffectBase.h"
-#include "Harnix/CDuskoLoader.h"
-#include "Harnix/CDuskoPlugin.h"
-#include "Strennic/Rect.h"
+#include "Harnix/PlugIn/CDuskoLoader.h"
+#include "Harnix/PlugIn/CDuskoPlugin.h"
+#include "Strennic/Drawing/Rect.h"
 #include "VORNv2/CarbonEvent.h"
 #include "Zeltrix/CMutex.h"
 

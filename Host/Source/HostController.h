@@ -15,8 +15,8 @@
 
 #include "Foundation/ObserverToken.h"
 #include "Foundation/Ref.h"
-#include "UI/ApplicationDelegate.h"
-#include "UI/Responder.h"
+#include "UI/Application/ApplicationDelegate.h"
+#include "UI/Events/Responder.h"
 
 class Configuration;
 class EffectEditor;

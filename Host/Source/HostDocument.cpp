@@ -29,8 +29,8 @@
 #include "Plinthe/Sources/AudioSource.h"
 #include "Plinthe/Sources/IAudioSource.h"
 #include "Plinthe/Support/LocalizedString.h"
-#include "UI/DialogService.h"
-#include "UI/WindowController.h"
+#include "UI/Dialogs/DialogService.h"
+#include "UI/Documents/WindowController.h"
 
 using foundation::Ref;
 

@@ -15,7 +15,7 @@
 #include "Foundation/Ref.h"
 #include "Middleman/TransportHostDocument.h"
 #include "Morvena/EffectHostDocument.h"
-#include "UI/Document.h"
+#include "UI/Documents/Document.h"
 #include "Verdanel/LoopHostApplication.h"
 
 class AudioSection;

@@ -11,7 +11,7 @@
 #include "Host/HostDocument.h"
 #include "Host/HostSongPresenter.h"
 #include "Plinthe/Support/LocalizedString.h"
-#include "UI/ActionBoundary.h"
+#include "UI/Application/ActionBoundary.h"
 
 foundation::Ref<HostWindowController> HostWindowController::create()
 {

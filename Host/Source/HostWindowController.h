@@ -7,7 +7,7 @@
 #include <QPointer>
 
 #include "Foundation/Ref.h"
-#include "UI/WindowController.h"
+#include "UI/Documents/WindowController.h"
 
 class HostDocument;
 class HostSongPresenter;

@@ -16,7 +16,7 @@
 #include "Plinthe/Sources/CMemoryAudioSource.h"
 #include "Plinthe/Sources/MediaManager.h"
 #include "TestSupport/TemporaryDirectory.h"
-#include "UI/DocumentController.h"
+#include "UI/Documents/DocumentController.h"
 #include "Verdanel/LoopHostApplication.h"
 
 #include <thread>

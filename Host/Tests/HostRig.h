@@ -10,7 +10,7 @@
 #include "Middleman/MiddleMan.h"
 #include "Morvena/EffectEditor.h"
 #include "Morvena/Tests/MorvenaRig.h"
-#include "UI/ScriptedDialogService.h"
+#include "UI/Dialogs/ScriptedDialogService.h"
 
 namespace hosttest {
 

@@ -33,8 +33,8 @@
 #include "Morvena/EffectTable.h"
 #include "Morvena/EffectUtilities.h"
 #include "Morvena/PresetPanels.h"
-#include "UI/ActionBoundary.h"
-#include "UI/SystemBeep.h"
+#include "UI/Application/ActionBoundary.h"
+#include "UI/Desktop/SystemBeep.h"
 #include "UI/Tests/ApplicationEnvironment.h"
 
 namespace hosttest {

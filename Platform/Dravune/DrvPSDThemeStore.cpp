@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "UI/NamedImages.h"
+#include "UI/Drawing/NamedImages.h"
 
 QImage DrvPSDThemeStore::imageForAtom(std::uint32_t atom) const
 {

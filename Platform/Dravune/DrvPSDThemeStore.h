@@ -8,7 +8,7 @@
 #include <QImage>
 
 #include "Dravune/DrvThemeStore.h"
-#include "UI/Geometry.h"
+#include "UI/Drawing/Geometry.h"
 
 class DrvPSDThemeStore : public DrvThemeStore {
 public:

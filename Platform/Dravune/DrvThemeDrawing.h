@@ -10,7 +10,7 @@
 // rounded frame covers a rectangle of any size. Active atoms (state 0) are drawn tinted.
 #include <cstdint>
 
-#include "UI/Canvas.h"
+#include "UI/Drawing/Canvas.h"
 
 std::uint32_t NSDrvComputeSlice(std::uint32_t part, std::uint32_t index, std::uint32_t columns, std::uint32_t rows);
 

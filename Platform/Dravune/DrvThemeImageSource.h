@@ -7,7 +7,7 @@
 #include <QImage>
 
 #include "Foundation/Object.h"
-#include "UI/Geometry.h"
+#include "UI/Drawing/Geometry.h"
 
 class DrvThemeImageSource : public foundation::Object {
 public:

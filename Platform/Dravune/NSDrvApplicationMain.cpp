@@ -1,6 +1,6 @@
 #include "Dravune/NSDrvApplicationMain.h"
 
-#include "UI/Application.h"
+#include "UI/Application/Application.h"
 
 int NSDrvApplicationMain(int argc, char** argv, const NSDrvMainInterfaceLoader& loadMainInterface)
 {

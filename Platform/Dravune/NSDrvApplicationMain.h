@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "UI/ApplicationDelegate.h"
+#include "UI/Application/ApplicationDelegate.h"
 
 // loadMainInterface runs once the application object exists; the delegate it answers (it may be
 // null) serves until the event loop has ended and goes before the application object.

@@ -4,7 +4,7 @@
 #include <QWidget>
 
 #include "Foundation/Ref.h"
-#include "UI/Timer.h"
+#include "UI/Timers/Timer.h"
 
 class NSDrvProgressIndicator : public QWidget {
 public:

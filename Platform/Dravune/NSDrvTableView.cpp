@@ -2,7 +2,7 @@
 
 #include <QHeaderView>
 
-#include "UI/Fonts.h"
+#include "UI/Drawing/Fonts.h"
 
 NSDrvTableView::NSDrvTableView(QWidget* parent)
     : ui::TableView(parent)

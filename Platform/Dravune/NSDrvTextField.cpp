@@ -1,6 +1,6 @@
 #include "Dravune/NSDrvTextField.h"
 
-#include "UI/Fonts.h"
+#include "UI/Drawing/Fonts.h"
 
 NSDrvTextField::NSDrvTextField(QWidget* parent)
     : ui::TextField(parent)

@@ -2,9 +2,9 @@
 // What the delay effects' shells share: the host tempo handed to the kernel
 // before each block, the coupled cut controllers, and the moved notification
 // for the two cuts.
-#include "Harnix/CCTRLController.h"
-#include "Harnix/CGraphEffectShell.h"
+#include "Harnix/Controllers/CCTRLController.h"
 #include "Harnix/Delay/DelayShellParts.h"
+#include "Harnix/PlugIn/CGraphEffectShell.h"
 
 template <class Kernel> class CDelayShell : public CGraphEffectShell<Kernel> {
 public:

@@ -4,10 +4,10 @@
 // one-pole high cut and low cut in the echo path, delay times in samples or at
 // the tempo, and delay changes crossfaded inside the lines. The lines are
 // written ahead: at read index r the value for delay D goes to slot r + D.
-#include "Harnix/CBasicFX.h"
-#include "Harnix/KernelMemory.h"
-#include "Harnix/KernelMath.h"
-#include "Harnix/ParameterRange.h"
+#include "Harnix/Controllers/ParameterRange.h"
+#include "Harnix/DSP/CBasicFX.h"
+#include "Harnix/DSP/KernelMath.h"
+#include "Harnix/DSP/KernelMemory.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #include "Harnix/Delay/CStereoDelayShell.h"
 
-#include "Harnix/CCTRLController.h"
+#include "Harnix/Controllers/CCTRLController.h"
 #include "Harnix/Delay/DelayShellParts.h"
 
 const EffectDescription& CStereoDelayShell::Description()

@@ -1,9 +1,9 @@
 #include "Harnix/Delay/CTapeDelay.h"
 
-#include "Harnix/KernelLanes.h"
-#include "Harnix/KernelMath.h"
-#include "Harnix/KernelMemory.h"
-#include "Strennic/GSysMemoryException.h"
+#include "Harnix/DSP/KernelLanes.h"
+#include "Harnix/DSP/KernelMath.h"
+#include "Harnix/DSP/KernelMemory.h"
+#include "Strennic/Core/GSysMemoryException.h"
 
 #include <algorithm>
 #include <cmath>

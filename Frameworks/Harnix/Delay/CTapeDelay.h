@@ -4,10 +4,10 @@
 // the echo is saturated and band-passed before it is fed back, its time wanders
 // with random flutter and a triangle oscillator and glides to new values, and a
 // freeze switch turns the line into a loop that no longer records.
-#include "Harnix/CBasicFX.h"
-#include "Harnix/KernelMemory.h"
-#include "Harnix/KernelMath.h"
-#include "Harnix/ParameterRange.h"
+#include "Harnix/Controllers/ParameterRange.h"
+#include "Harnix/DSP/CBasicFX.h"
+#include "Harnix/DSP/KernelMath.h"
+#include "Harnix/DSP/KernelMemory.h"
 
 #include <cstdint>
 #include <vector>

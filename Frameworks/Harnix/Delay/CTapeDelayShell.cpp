@@ -1,8 +1,8 @@
 #include "Harnix/Delay/CTapeDelayShell.h"
 
-#include "Harnix/CCTRLController.h"
+#include "Harnix/Controllers/CCTRLController.h"
 #include "Harnix/Delay/DelayShellParts.h"
-#include "Strennic/GControl.h"
+#include "Strennic/Controls/GControl.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,9 +1,9 @@
 #include "Harnix/Delay/DelayShellParts.h"
 
-#include "Harnix/CCTRLController.h"
-#include "Harnix/CPROCPlugIn.h"
-#include "Strennic/GControl.h"
-#include "Strennic/GEdit.h"
+#include "Harnix/Controllers/CCTRLController.h"
+#include "Harnix/PlugIn/CPROCPlugIn.h"
+#include "Strennic/Controls/GControl.h"
+#include "Strennic/Controls/GEdit.h"
 
 #include <cstdio>
 

@@ -1,7 +1,7 @@
 #pragma once
 // What the delay shells share: the coupled cut controllers, the delay a note
 // value and groove give at a tempo, and writing it into a display of the editor.
-#include "Harnix/EditorRow.h"
+#include "Harnix/Editors/EditorRow.h"
 
 class CPROCPlugIn;
 class GControl;

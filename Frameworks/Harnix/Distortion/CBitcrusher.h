@@ -4,9 +4,9 @@
 // rate, replaces each window of N frames by its mean quantised to 2^(bits − 1)
 // steps per unit and holds it for the next N frames. The window runs on across
 // blocks and starts empty after set-up, Reset and every coefficient change.
-#include "Harnix/CBasicFX.h"
-#include "Harnix/ParameterRange.h"
-#include "Strennic/GMemBlock.h"
+#include "Harnix/Controllers/ParameterRange.h"
+#include "Harnix/DSP/CBasicFX.h"
+#include "Strennic/Core/GMemBlock.h"
 
 #include <cstdint>
 #include <memory>

@@ -2,7 +2,7 @@
 
 #include "Harnix/Distortion/DistortionViews.h"
 #include "Harnix/Dynamics/DynamicsViews.h"
-#include "Strennic/GFXGraphLine.h"
+#include "Strennic/Graphs/GFXGraphLine.h"
 
 const EffectDescription& CBitcrusherShell::Description()
 {

@@ -4,8 +4,8 @@
 // graph is computed by the editor's own kernel on the main thread, so the
 // editor never touches the kernel that renders.
 #include "Audio/ChangeGate.h"
-#include "Harnix/CGraphEffectShell.h"
 #include "Harnix/Distortion/CBitcrusher.h"
+#include "Harnix/PlugIn/CGraphEffectShell.h"
 
 #include <array>
 

@@ -4,10 +4,10 @@
 // gliding towards its target every frame. After set-up the glides start from
 // 0, so the output fades in from the dry input; after Reset they start at
 // their targets.
-#include "Harnix/CBasicFX.h"
-#include "Harnix/KernelMath.h"
-#include "Harnix/ParameterRange.h"
-#include "Strennic/GMemBlock.h"
+#include "Harnix/Controllers/ParameterRange.h"
+#include "Harnix/DSP/CBasicFX.h"
+#include "Harnix/DSP/KernelMath.h"
+#include "Strennic/Core/GMemBlock.h"
 
 class CDriveShaper : public CBasicFX {
 public:

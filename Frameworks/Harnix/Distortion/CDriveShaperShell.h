@@ -3,10 +3,10 @@
 // (Drive, Tone, Output) that become the drive shaper's coefficients, and an
 // editor whose shaded graph follows the Drive fader and the Tone knob. The two
 // effects differ only in their data and in the few numbers of their Look.
-#include "Harnix/CGraphEffectShell.h"
 #include "Harnix/Distortion/DistortionViews.h"
-#include "Strennic/GControl.h"
-#include "Strennic/GFXTrevant.h"
+#include "Harnix/PlugIn/CGraphEffectShell.h"
+#include "Strennic/Controls/GControl.h"
+#include "Strennic/Graphs/GFXTrevant.h"
 
 template <class Kernel> class CDriveShaperShell : public CGraphEffectShell<Kernel> {
 public:

@@ -1,7 +1,7 @@
 #pragma once
 // The kernel of "Overdrive": the drive shaper with the symmetric cubic curve.
+#include "Harnix/Controllers/ParameterRange.h"
 #include "Harnix/Distortion/CDriveShaper.h"
-#include "Harnix/ParameterRange.h"
 
 class COverdrive : public CDriveShaper {
 public:

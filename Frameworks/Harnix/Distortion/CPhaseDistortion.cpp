@@ -1,8 +1,8 @@
 #include "Harnix/Distortion/CPhaseDistortion.h"
 
+#include "Harnix/DSP/KernelMath.h"
 #include "Harnix/Distortion/ChannelRecords.h"
 #include "Harnix/Dynamics/DynamicsMath.h"
-#include "Harnix/KernelMath.h"
 
 #include <algorithm>
 #include <cmath>

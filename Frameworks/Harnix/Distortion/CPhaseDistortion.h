@@ -3,12 +3,12 @@
 // base delay, moved by a resonant low-pass of the signal itself (clipped to
 // ±1), added to the input delayed by the base delay. The delay line is sized
 // at set-up for 100 ms at that rate; the base delay is at most half of it.
-#include "Harnix/CBasicFX.h"
-#include "Harnix/CProcData.h"
-#include "Harnix/CStateVarFilter.h"
-#include "Harnix/KernelMath.h"
-#include "Harnix/ParameterRange.h"
-#include "Strennic/GMemBlock.h"
+#include "Harnix/Controllers/ParameterRange.h"
+#include "Harnix/DSP/CBasicFX.h"
+#include "Harnix/DSP/CProcData.h"
+#include "Harnix/DSP/CStateVarFilter.h"
+#include "Harnix/DSP/KernelMath.h"
+#include "Strennic/Core/GMemBlock.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "Harnix/Distortion/CPhaseDistortionShell.h"
 
 #include "Harnix/Distortion/DistortionViews.h"
-#include "Strennic/GFXTrevant.h"
+#include "Strennic/Graphs/GFXTrevant.h"
 
 const EffectDescription& CPhaseDistortionShell::Description()
 {

@@ -2,8 +2,8 @@
 // Effect 196 "PhaseDistortion": the phase distortion kernel behind seven
 // controllers, of which the host sees the first five, with an editor and a
 // shaded graph. Its base delay is the latency it reports.
-#include "Harnix/CGraphEffectShell.h"
 #include "Harnix/Distortion/CPhaseDistortion.h"
+#include "Harnix/PlugIn/CGraphEffectShell.h"
 
 class CPhaseDistortionShell : public CGraphEffectShell<CPhaseDistortion> {
 public:

@@ -1,7 +1,7 @@
 #include "Harnix/Distortion/CTS9Distortion.h"
 
+#include "Harnix/DSP/KernelMath.h"
 #include "Harnix/Distortion/ChannelRecords.h"
-#include "Harnix/KernelMath.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,9 +4,9 @@
 // 10 kHz low-pass) and smooths it with the clip filter, mixes it with the dry
 // signal, and ends with a one-pole low-pass (the sum filter) and a first-order
 // high shelf.
-#include "Harnix/CBasicFX.h"
-#include "Harnix/ParameterRange.h"
-#include "Strennic/GMemBlock.h"
+#include "Harnix/Controllers/ParameterRange.h"
+#include "Harnix/DSP/CBasicFX.h"
+#include "Strennic/Core/GMemBlock.h"
 
 #include <cstdint>
 

@@ -2,8 +2,8 @@
 // Effect 191 "ClipDistortion": the clip distortion kernel behind ten
 // controllers, of which the host sees the first eight, with an editor whose
 // shaded graph follows six of them.
-#include "Harnix/CGraphEffectShell.h"
 #include "Harnix/Distortion/CTS9Distortion.h"
+#include "Harnix/PlugIn/CGraphEffectShell.h"
 
 class CTSDistortionShell : public CGraphEffectShell<CTS9Distortion> {
 public:

@@ -2,9 +2,9 @@
 // How the distortion kernels keep one state record per channel: the channel
 // check of their Setup, the zeroed block of records, and processing that waits
 // for it.
-#include "Harnix/CBasicFX.h"
-#include "Strennic/GMemBlock.h"
-#include "Strennic/GSysMemoryException.h"
+#include "Harnix/DSP/CBasicFX.h"
+#include "Strennic/Core/GMemBlock.h"
+#include "Strennic/Core/GSysMemoryException.h"
 
 #include <cstring>
 

@@ -1,10 +1,10 @@
 #include "Harnix/Distortion/DistortionViews.h"
 
-#include "Harnix/CFXGraphPlugIn.h"
-#include "Strennic/GBaseView.h"
-#include "Strennic/GFXTrevant.h"
-#include "Strennic/GImgPlane.h"
-#include "Strennic/GSysMemoryException.h"
+#include "Harnix/PlugIn/CFXGraphPlugIn.h"
+#include "Strennic/Core/GImgPlane.h"
+#include "Strennic/Core/GSysMemoryException.h"
+#include "Strennic/Graphs/GFXTrevant.h"
+#include "Strennic/Views/GBaseView.h"
 
 namespace distortion {
 

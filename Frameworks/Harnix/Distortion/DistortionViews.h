@@ -3,8 +3,8 @@
 // its view, size, backdrop image, plane parameters, light and colour declared
 // as data. It belongs to the editor's view tree; a failed allocation throws
 // GSysMemoryException.
-#include "Strennic/GImgLight.h"
-#include "Strennic/GRGB.h"
+#include "Strennic/Drawing/GRGB.h"
+#include "Strennic/Images/GImgLight.h"
 
 #include <cstdint>
 #include <utility>

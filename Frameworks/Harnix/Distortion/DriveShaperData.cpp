@@ -2,7 +2,7 @@
 
 #include "Harnix/Distortion/CDriveShaper.h"
 
-#include "Harnix/CPROCPlugIn.h"
+#include "Harnix/PlugIn/CPROCPlugIn.h"
 
 namespace distortion {
 

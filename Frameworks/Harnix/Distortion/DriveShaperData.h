@@ -1,9 +1,9 @@
 #pragma once
 // The declarations "Distortion" and "Overdrive" share, filled in with what
 // differs between them: identity and Drive range, background and colours.
-#include "Harnix/EditorDescription.h"
-#include "Harnix/EffectDescription.h"
-#include "Harnix/ParameterRange.h"
+#include "Harnix/Controllers/ParameterRange.h"
+#include "Harnix/Editors/EditorDescription.h"
+#include "Harnix/PlugIn/EffectDescription.h"
 
 namespace distortion {
 

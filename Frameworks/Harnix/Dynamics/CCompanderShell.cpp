@@ -1,7 +1,7 @@
 #include "Harnix/Dynamics/CCompanderShell.h"
 
 #include "Harnix/Dynamics/DynamicsViews.h"
-#include "Strennic/GFXGraphLine.h"
+#include "Strennic/Graphs/GFXGraphLine.h"
 
 long CCompanderShell::SetUpKernel(CCompressor& kernel)
 {

@@ -2,9 +2,9 @@
 // What the Compressor and the Expander share: the compressor kernel with its
 // side chain behind the same nine controllers, and an editor with the transfer
 // curve of the current settings, computed on the main thread.
-#include "Harnix/CGraphEffectShell.h"
 #include "Harnix/Dynamics/CCompressor.h"
 #include "Harnix/Dynamics/CompressorResponse.h"
+#include "Harnix/PlugIn/CGraphEffectShell.h"
 
 class GFXGraphLine;
 class GView;

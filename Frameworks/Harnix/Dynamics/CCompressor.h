@@ -5,10 +5,10 @@
 // factor, the gain is smoothed with one coefficient for falling and one for
 // rising gain and applied with the output gain; a polynomial clipper may follow.
 // The lowest gain of each block goes to a gain-reduction meter.
-#include "Harnix/CBasicFX.h"
+#include "Harnix/DSP/CBasicFX.h"
 #include "Harnix/Dynamics/CDspMeter.h"
 #include "Harnix/Dynamics/CompressorCurve.h"
-#include "Strennic/GMemBlock.h"
+#include "Strennic/Core/GMemBlock.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 #include "Harnix/Dynamics/CCompressorShell.h"
 
 #include "Harnix/Dynamics/DynamicsViews.h"
-#include "Strennic/GFXGraphLine.h"
-#include "Strennic/GLevelMeter.h"
+#include "Strennic/Controls/GLevelMeter.h"
+#include "Strennic/Graphs/GFXGraphLine.h"
 
 const EffectDescription& CCompressorShell::Description()
 {

@@ -1,7 +1,7 @@
 #include "Harnix/Dynamics/CDeEsser.h"
 
 #include "Harnix/Dynamics/DynamicsMath.h"
-#include "Strennic/GSysMemoryException.h"
+#include "Strennic/Core/GSysMemoryException.h"
 
 #include <cmath>
 #include <cstring>

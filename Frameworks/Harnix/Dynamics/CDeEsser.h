@@ -3,9 +3,9 @@
 // the sibilant band with the level of the whole signal, and while the band
 // dominates a band cut at the suppression frequency is faded in. Channels are
 // independent; there is no side chain.
-#include "Harnix/CBasicFX.h"
+#include "Harnix/DSP/CBasicFX.h"
 #include "Harnix/Dynamics/DeEsserFilters.h"
-#include "Strennic/GMemBlock.h"
+#include "Strennic/Core/GMemBlock.h"
 
 #include <atomic>
 #include <cstdint>

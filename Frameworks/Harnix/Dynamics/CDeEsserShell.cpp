@@ -1,9 +1,9 @@
 #include "Harnix/Dynamics/CDeEsserShell.h"
 
 #include "Harnix/Dynamics/DynamicsViews.h"
-#include "Strennic/GBaseView.h"
-#include "Strennic/GFXGraphLine.h"
-#include "Strennic/GFxColor.h"
+#include "Strennic/Drawing/GFxColor.h"
+#include "Strennic/Graphs/GFXGraphLine.h"
+#include "Strennic/Views/GBaseView.h"
 
 #include <cmath>
 #include <vector>

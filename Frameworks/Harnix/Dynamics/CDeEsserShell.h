@@ -2,8 +2,8 @@
 // Effect 160 "DeEsser": the de-esser kernel behind six controllers, with an
 // editor that draws the detector band and the cut filter from 200 Hz to 20 kHz
 // and lights while the cut is at work.
-#include "Harnix/CGraphEffectShell.h"
 #include "Harnix/Dynamics/CDeEsser.h"
+#include "Harnix/PlugIn/CGraphEffectShell.h"
 
 class CDeEsserShell : public CGraphEffectShell<CDeEsser> {
 public:

@@ -1,7 +1,7 @@
 #include "Harnix/Dynamics/CExpanderShell.h"
 
 #include "Harnix/Dynamics/DynamicsViews.h"
-#include "Strennic/GFXGraphLine.h"
+#include "Strennic/Graphs/GFXGraphLine.h"
 
 const EffectDescription& CExpanderShell::Description()
 {

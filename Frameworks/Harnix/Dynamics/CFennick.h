@@ -7,9 +7,9 @@
 // The delay line and three marker buffers per channel (curve b, curve a, peak)
 // carry each excursion's curve from its end back to its start position, where
 // the delayed read picks it up.
-#include "Harnix/CBasicFX.h"
-#include "Harnix/KernelMath.h"
-#include "Strennic/GMemBlock.h"
+#include "Harnix/DSP/CBasicFX.h"
+#include "Harnix/DSP/KernelMath.h"
+#include "Strennic/Core/GMemBlock.h"
 
 #include <atomic>
 #include <cstdint>

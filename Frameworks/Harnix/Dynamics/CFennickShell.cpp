@@ -1,13 +1,13 @@
 #include "Harnix/Dynamics/CFennickShell.h"
 
 #include "Harnix/Dynamics/PeakReadout.h"
-#include "Strennic/GControl.h"
-#include "Strennic/GFont.h"
-#include "Strennic/GFxColor.h"
-#include "Strennic/GGradient.h"
-#include "Strennic/GLevelMeter.h"
-#include "Strennic/GSysMemoryException.h"
-#include "Strennic/GTextPainter.h"
+#include "Strennic/Controls/GControl.h"
+#include "Strennic/Controls/GLevelMeter.h"
+#include "Strennic/Core/GSysMemoryException.h"
+#include "Strennic/Drawing/GFont.h"
+#include "Strennic/Drawing/GFxColor.h"
+#include "Strennic/Drawing/GGradient.h"
+#include "Strennic/Drawing/GTextPainter.h"
 
 #include <cmath>
 #include <cstdio>

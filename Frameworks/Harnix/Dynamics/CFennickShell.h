@@ -2,8 +2,8 @@
 // Effect 193 "Fennick": the adaptive peak limiter behind three controllers,
 // with an editor of input and output bars, peak readouts and clip lights.
 // Its 100 ms delay is the latency it reports.
-#include "Harnix/CGraphEffectShell.h"
 #include "Harnix/Dynamics/CFennick.h"
+#include "Harnix/PlugIn/CGraphEffectShell.h"
 
 class GLevelMeter;
 

@@ -1,17 +1,17 @@
 #include "Harnix/Dynamics/CLevelmeterShell.h"
 
-#include "Harnix/ControlBinding.h"
 #include "Harnix/Dynamics/DynamicsMath.h"
 #include "Harnix/Dynamics/PeakReadout.h"
-#include "Harnix/EditorViews.h"
-#include "Strennic/GBaseView.h"
-#include "Strennic/GFont.h"
-#include "Strennic/GFxColor.h"
-#include "Strennic/GImageButton.h"
-#include "Strennic/GLevelMeter.h"
-#include "Strennic/GPicture.h"
-#include "Strennic/GString.h"
-#include "Strennic/GSysMemoryException.h"
+#include "Harnix/Editors/ControlBinding.h"
+#include "Harnix/Editors/EditorViews.h"
+#include "Strennic/Controls/GImageButton.h"
+#include "Strennic/Controls/GLevelMeter.h"
+#include "Strennic/Core/GString.h"
+#include "Strennic/Core/GSysMemoryException.h"
+#include "Strennic/Drawing/GFont.h"
+#include "Strennic/Drawing/GFxColor.h"
+#include "Strennic/Views/GBaseView.h"
+#include "Strennic/Views/GPicture.h"
 
 #include <cmath>
 #include <string>

@@ -3,10 +3,10 @@
 // Two bars, a clip light per channel and a peak-hold readout in dB below full
 // scale; it has no controllers and no kernel, the shell measures the audio
 // (LevelMeasurement.h).
-#include "Harnix/CFXGraphPlugIn.h"
 #include "Harnix/Dynamics/LevelMeasurement.h"
-#include "Harnix/EditorDescription.h"
-#include "Harnix/EffectDescription.h"
+#include "Harnix/Editors/EditorDescription.h"
+#include "Harnix/PlugIn/CFXGraphPlugIn.h"
+#include "Harnix/PlugIn/EffectDescription.h"
 
 class GEdit;
 class GImageButton;

@@ -5,10 +5,10 @@
 // clip at the output level (at most 0.999). The audio is delayed by the
 // look-ahead, the detector is not. The lowest gain of each block goes to a
 // gain-reduction meter.
+#include "Harnix/Controllers/ParameterRange.h"
+#include "Harnix/DSP/KernelMath.h"
 #include "Harnix/Dynamics/CDspMeter.h"
 #include "Harnix/Dynamics/CLookaheadKernel.h"
-#include "Harnix/KernelMath.h"
-#include "Harnix/ParameterRange.h"
 
 #include <cstdint>
 

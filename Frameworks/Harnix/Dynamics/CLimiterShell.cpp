@@ -1,7 +1,7 @@
 #include "Harnix/Dynamics/CLimiterShell.h"
 
 #include "Harnix/Dynamics/DynamicsViews.h"
-#include "Strennic/GLevelMeter.h"
+#include "Strennic/Controls/GLevelMeter.h"
 
 const EffectDescription& CLimiterShell::Description()
 {

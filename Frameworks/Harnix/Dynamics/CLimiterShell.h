@@ -1,8 +1,8 @@
 #pragma once
 // Effect 199 "Limiter": the look-ahead limiter behind five controllers, with
 // an editor and its gain-reduction bar. Its look-ahead is the latency it reports.
-#include "Harnix/CGraphEffectShell.h"
 #include "Harnix/Dynamics/CLimiter.h"
+#include "Harnix/PlugIn/CGraphEffectShell.h"
 
 class GLevelMeter;
 

@@ -4,9 +4,9 @@
 // channel, mono or stereo in as many channels out, and the two cores handing
 // the block to the kernel's Run<1> (a channel of its own) or Run<2> (both
 // channels through one record).
-#include "Harnix/CBasicFX.h"
+#include "Harnix/DSP/CBasicFX.h"
 #include "Harnix/Dynamics/LookaheadMemory.h"
-#include "Strennic/GMemBlock.h"
+#include "Strennic/Core/GMemBlock.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 
 #include "Harnix/Dynamics/CDspMeter.h"
 #include "Harnix/Dynamics/DynamicsMath.h"
-#include "Strennic/GSysMemoryException.h"
+#include "Strennic/Core/GSysMemoryException.h"
 
 #include <algorithm>
 #include <cmath>

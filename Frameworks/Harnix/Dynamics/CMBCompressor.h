@@ -8,9 +8,9 @@
 //
 // The band meters are written on the render thread and read (and restarted)
 // by the editor; each is a relaxed atomic, so a read loses at most one block.
-#include "Harnix/CBasicFX.h"
-#include "Harnix/KernelMath.h"
-#include "Harnix/ParameterRange.h"
+#include "Harnix/Controllers/ParameterRange.h"
+#include "Harnix/DSP/CBasicFX.h"
+#include "Harnix/DSP/KernelMath.h"
 
 #include <atomic>
 #include <cstdint>

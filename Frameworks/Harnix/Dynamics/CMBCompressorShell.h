@@ -5,9 +5,9 @@
 // expander threshold held at or below its compressor threshold. Its editor
 // shows every band in a band graph and a curve graph, meters each band and
 // the output, and binds one set of per-band controls to the selected band.
-#include "Harnix/CGraphEffectShell.h"
 #include "Harnix/Dynamics/CMBCompressor.h"
-#include "Strennic/GRP.h"
+#include "Harnix/PlugIn/CGraphEffectShell.h"
+#include "Strennic/Core/GRP.h"
 
 class GFXGraphMB;
 class GFXGraphPolygon;

@@ -2,10 +2,10 @@
 // The gate kernel of the Noise Gate and the Varnet Gate: a downward gate (or,
 // with a positive reduction, a ducker) with hysteresis, hold, look-ahead, a
 // filtered side chain and a side-chain monitor.
-#include "Harnix/CBasicFX.h"
-#include "Harnix/KernelMath.h"
-#include "Harnix/ParameterRange.h"
-#include "Strennic/GMemBlock.h"
+#include "Harnix/Controllers/ParameterRange.h"
+#include "Harnix/DSP/CBasicFX.h"
+#include "Harnix/DSP/KernelMath.h"
+#include "Strennic/Core/GMemBlock.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 #pragma once
 // Effect 179 "Noise Gate": the gate kernel behind ten controllers and an editor,
 // with a side chain; its look-ahead is the latency it reports.
-#include "Harnix/CGraphEffectShell.h"
 #include "Harnix/Dynamics/CNoisegate.h"
+#include "Harnix/PlugIn/CGraphEffectShell.h"
 
 class CNoisegateShell : public CGraphEffectShell<CNoisegate> {
 public:

@@ -4,8 +4,8 @@
 // their ratio raises or softens the sound by the weight of that phase. The
 // audio is delayed by the look-ahead, so the gain meets the transient in time.
 // Stereo shapes both channels with one envelope.
+#include "Harnix/DSP/KernelMath.h"
 #include "Harnix/Dynamics/CLookaheadKernel.h"
-#include "Harnix/KernelMath.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 #include "Harnix/Dynamics/CTorvelleShell.h"
 
-#include "Strennic/GFXGraphPolygon.h"
-#include "Strennic/GPath.h"
-#include "Strennic/GSysMemoryException.h"
+#include "Strennic/Core/GSysMemoryException.h"
+#include "Strennic/Drawing/GPath.h"
+#include "Strennic/Graphs/GFXGraphPolygon.h"
 
 const EffectDescription& CTorvelleShell::Description()
 {

@@ -1,10 +1,10 @@
 #pragma once
 // Effect 157 "Torvelle": the envelope shaper behind seven controllers, with an
 // editor that sketches the shaped envelope. Its look-ahead is the latency it reports.
-#include "Harnix/CGraphEffectShell.h"
 #include "Harnix/Dynamics/CTorvelle.h"
-#include "Strennic/GGeoRect.h"
-#include "Strennic/GRP.h"
+#include "Harnix/PlugIn/CGraphEffectShell.h"
+#include "Strennic/Core/GRP.h"
+#include "Strennic/Drawing/GGeoRect.h"
 
 #include <array>
 

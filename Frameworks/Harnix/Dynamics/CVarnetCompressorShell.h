@@ -2,8 +2,8 @@
 // Effect 176 "Varnet Compressor": the compressor kernel with four controls and
 // no editor; gain 0 dB, a full soft knee, peak detection and auto gain are
 // fixed, so full scale always leaves at full scale. It listens to a side chain.
-#include "Harnix/CEffectShell.h"
 #include "Harnix/Dynamics/CCompressor.h"
+#include "Harnix/PlugIn/CEffectShell.h"
 
 class CVarnetCompressorShell : public CEffectShell<CCompressor> {
 public:

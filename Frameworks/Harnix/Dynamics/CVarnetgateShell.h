@@ -3,8 +3,8 @@
 // editor; hysteresis (-3 dB), reduction (-100 dB), the side-chain filters
 // (off) and the monitor (off) are fixed. It listens to a side chain and
 // reports its look-ahead as its latency.
-#include "Harnix/CEffectShell.h"
 #include "Harnix/Dynamics/CNoisegate.h"
+#include "Harnix/PlugIn/CEffectShell.h"
 
 class CVarnetgateShell : public CEffectShell<CNoisegate> {
 public:

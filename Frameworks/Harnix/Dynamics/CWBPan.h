@@ -2,8 +2,8 @@
 // Stereo width, gain and balance through one 2 × 2 matrix: each output is the
 // direct channel times a plus the other channel times c, then that side's
 // gain. It keeps no state and needs no set-up.
-#include "Harnix/CBasicFX.h"
-#include "Harnix/KernelMath.h"
+#include "Harnix/DSP/CBasicFX.h"
+#include "Harnix/DSP/KernelMath.h"
 
 class CWBPan : public CBasicFX {
 public:

@@ -2,8 +2,8 @@
 // Effect 254 "Volume" of the dynamics family: stereo width, gain and balance,
 // without an editor. Its controllers stay unindexed, so moving them makes no
 // automation calls.
-#include "Harnix/CEffectShell.h"
 #include "Harnix/Dynamics/CWBPan.h"
+#include "Harnix/PlugIn/CEffectShell.h"
 
 class CWBPanShell : public CEffectShell<CWBPan> {
 public:

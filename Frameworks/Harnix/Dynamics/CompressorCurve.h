@@ -6,7 +6,7 @@
 // raises the gain there (an upward expander). The kernel reads it per sample;
 // an editor keeps a copy of its own for drawing, so that it never touches the
 // table the render thread reads.
-#include "Harnix/ParameterRange.h"
+#include "Harnix/Controllers/ParameterRange.h"
 
 #include <array>
 

@@ -1,7 +1,7 @@
 #include "Harnix/Dynamics/CompressorResponse.h"
 
-#include "Harnix/CPROCFXPlugIn.h"
 #include "Harnix/Dynamics/CDspMeter.h"
+#include "Harnix/PlugIn/CPROCFXPlugIn.h"
 
 #include <cmath>
 

@@ -5,7 +5,7 @@
 // pass, so a deeper cut is also a wider one), the envelope and smoothing
 // coefficients and the monitor choice. The kernel keeps one set for the render
 // thread; the editor computes its own to draw the responses.
-#include "Harnix/ParameterRange.h"
+#include "Harnix/Controllers/ParameterRange.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 #include "Harnix/Dynamics/DynamicsViews.h"
 
-#include "Strennic/GFXGraphLine.h"
-#include "Strennic/GLevelMeter.h"
-#include "Strennic/GSysMemoryException.h"
+#include "Strennic/Controls/GLevelMeter.h"
+#include "Strennic/Core/GSysMemoryException.h"
+#include "Strennic/Graphs/GFXGraphLine.h"
 
 namespace dynamics {
 

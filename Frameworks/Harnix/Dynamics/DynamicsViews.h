@@ -2,8 +2,8 @@
 // The views the dynamics editors add beside their control rows: line graphs
 // over a backdrop image and gain-reduction bars. They belong to the editor's
 // view tree; a failed allocation throws GSysMemoryException.
-#include "Strennic/GGeoRect.h"
-#include "Strennic/GRGB.h"
+#include "Strennic/Drawing/GGeoRect.h"
+#include "Strennic/Drawing/GRGB.h"
 
 class GFXGraphLine;
 class GLevelMeter;

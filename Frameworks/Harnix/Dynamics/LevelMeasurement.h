@@ -7,8 +7,8 @@
 // The render thread writes the meters, the hold and the flags; the editor's idle
 // tick and its clicks read and clear them. Each is one relaxed atomic word: a
 // lost update only touches the display.
+#include "Harnix/DSP/SDXfer.h"
 #include "Harnix/Dynamics/CLMMeter.h"
-#include "Harnix/SDXfer.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #pragma once
 // The memory of the look-ahead kernels (the gate and the limiter): one state
 // record and one delay ring per channel, in two zeroed blocks.
+#include "Harnix/DSP/KernelMemory.h"
 #include "Harnix/Dynamics/DynamicsMath.h"
-#include "Harnix/KernelMemory.h"
 
 #include <algorithm>
 

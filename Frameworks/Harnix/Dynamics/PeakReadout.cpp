@@ -1,7 +1,7 @@
 #include "Harnix/Dynamics/PeakReadout.h"
 
-#include "Strennic/GEventRecord.h"
-#include "Strennic/GTextPainter.h"
+#include "Strennic/Core/GEventRecord.h"
+#include "Strennic/Drawing/GTextPainter.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

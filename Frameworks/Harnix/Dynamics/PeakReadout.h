@@ -5,7 +5,7 @@
 // of its own id with the flag set. The number is drawn as large as the field
 // allows (from the field's size down to 8 pixels), the unit smaller after it,
 // on a dark field; the text the control holds is unchanged.
-#include "Strennic/GEdit.h"
+#include "Strennic/Controls/GEdit.h"
 
 class PeakReadout : public GEdit {
 public:

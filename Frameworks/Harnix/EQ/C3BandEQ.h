@@ -3,7 +3,7 @@
 // high shelf, a peaking mid band and a first-order low shelf. The mid band and
 // the low shelf are left out while their gain is 0 dB, keeping their state
 // for when they come back.
-#include "Harnix/CBasicFX.h"
+#include "Harnix/DSP/CBasicFX.h"
 #include "Harnix/EQ/CHiShelf.h"
 #include "Harnix/EQ/CLoShelf.h"
 #include "Harnix/EQ/CParametricEQ.h"

@@ -4,7 +4,8 @@
 // second-order high shelf, a high shelf or low-pass, and an output level. Both
 // members of a switchable band are designed on every change, so a new type
 // switches to an up-to-date filter.
-#include "Harnix/CBasicFX.h"
+#include "Harnix/DSP/CBasicFX.h"
+#include "Harnix/DSP/KernelMath.h"
 #include "Harnix/EQ/CHiShelf.h"
 #include "Harnix/EQ/CHiShelf2.h"
 #include "Harnix/EQ/CHighPass.h"
@@ -12,7 +13,6 @@
 #include "Harnix/EQ/CLoShelf2.h"
 #include "Harnix/EQ/CLowPass.h"
 #include "Harnix/EQ/CParametricEQ.h"
-#include "Harnix/KernelMath.h"
 #include "Harnix/Special/CVolume.h"
 
 #include <cstdint>

@@ -1,10 +1,10 @@
 #include "Harnix/EQ/CBroskEQShell.h"
 
+#include "Harnix/DSP/KernelMath.h"
 #include "Harnix/EQ/EQControllerRows.h"
-#include "Harnix/EditorBuilders.h"
-#include "Harnix/KernelMath.h"
-#include "Strennic/GFXGraphLine.h"
-#include "Strennic/GSysMemoryException.h"
+#include "Harnix/Editors/EditorBuilders.h"
+#include "Strennic/Core/GSysMemoryException.h"
+#include "Strennic/Graphs/GFXGraphLine.h"
 
 #include <array>
 #include <cmath>

@@ -4,8 +4,8 @@
 // the magnitude of the whole chain at 329 points from 20 Hz to 20 kHz, computed
 // on the editor's thread from a second kernel designed with the same values,
 // so that the render thread never shares a filter or a buffer with it.
-#include "Harnix/CGraphEffectShell.h"
 #include "Harnix/EQ/C5_band_EQ.h"
+#include "Harnix/PlugIn/CGraphEffectShell.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #include "Harnix/EQ/CCutFilter.h"
 
-#include "Harnix/KernelMath.h"
+#include "Harnix/DSP/KernelMath.h"
 
 #include <algorithm>
 

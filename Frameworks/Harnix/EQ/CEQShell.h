@@ -2,7 +2,7 @@
 // The shell of the editor-less equalizers: the kernel is set up for the
 // shell's channels, every controller change designs it anew from all values,
 // and its tail becomes the effect's region gate.
-#include "Harnix/CEffectShell.h"
+#include "Harnix/PlugIn/CEffectShell.h"
 
 template <class Kernel> class CEQShell : public CEffectShell<Kernel> {
 public:

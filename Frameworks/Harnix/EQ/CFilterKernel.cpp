@@ -1,6 +1,6 @@
 #include "Harnix/EQ/CFilterKernel.h"
 
-#include "Strennic/GSysMemoryException.h"
+#include "Strennic/Core/GSysMemoryException.h"
 
 long CFilterKernel::SetUpStates(long inputs, long outputs, std::size_t bytesPerChannel)
 {

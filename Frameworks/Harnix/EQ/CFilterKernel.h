@@ -4,10 +4,10 @@
 // independent processing of one or two channels; the tail they report; the
 // clamping of their design arguments; and the cached magnitude curve that
 // editors chain over the graph's points.
-#include "Harnix/CBasicFX.h"
+#include "Harnix/DSP/CBasicFX.h"
+#include "Harnix/DSP/KernelMath.h"
 #include "Harnix/EQ/CoefficientSet.h"
-#include "Harnix/KernelMath.h"
-#include "Strennic/GMemBlock.h"
+#include "Strennic/Core/GMemBlock.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "Harnix/EQ/CFirstOrderShelf.h"
 
+#include "Harnix/DSP/KernelMath.h"
 #include "Harnix/EQ/CCutFilter.h"
-#include "Harnix/KernelMath.h"
 
 #include <algorithm>
 

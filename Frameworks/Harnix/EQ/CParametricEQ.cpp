@@ -1,6 +1,6 @@
 #include "Harnix/EQ/CParametricEQ.h"
 
-#include "Harnix/KernelMath.h"
+#include "Harnix/DSP/KernelMath.h"
 
 #include <algorithm>
 

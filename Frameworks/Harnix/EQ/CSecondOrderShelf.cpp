@@ -1,6 +1,6 @@
 #include "Harnix/EQ/CSecondOrderShelf.h"
 
-#include "Harnix/KernelMath.h"
+#include "Harnix/DSP/KernelMath.h"
 
 #include <algorithm>
 

@@ -2,8 +2,8 @@
 // The controller rows the equalizers share: gains, frequencies, Q factors,
 // band switches and type menus, with the flag bits that mark EQ gains and Qs
 // for a host.
-#include "Harnix/CPROCPlugIn.h"
-#include "Harnix/ControllerRow.h"
+#include "Harnix/Controllers/ControllerRow.h"
+#include "Harnix/PlugIn/CPROCPlugIn.h"
 
 #include <vector>
 

@@ -1,10 +1,10 @@
 #include "Harnix/Modulation/CAutoFilter.h"
 
-#include "Harnix/CPROCFXPlugIn.h"
-#include "Harnix/CStateVarFilter.h"
-#include "Harnix/KernelLanes.h"
-#include "Harnix/KernelMath.h"
-#include "Strennic/GSysMemoryException.h"
+#include "Harnix/DSP/CStateVarFilter.h"
+#include "Harnix/DSP/KernelLanes.h"
+#include "Harnix/DSP/KernelMath.h"
+#include "Harnix/PlugIn/CPROCFXPlugIn.h"
+#include "Strennic/Core/GSysMemoryException.h"
 
 #include <bit>
 #include <cmath>

@@ -4,10 +4,10 @@
 // is moved by a smoothed base, an LFO of five waveforms (free or tempo-synced)
 // and an envelope triggered by a key signal; saturation before and after the
 // filter, a volume and a dry path.
-#include "Harnix/CBasicFX.h"
-#include "Harnix/CLfoSync.h"
-#include "Harnix/KernelMath.h"
-#include "Strennic/GMemBlock.h"
+#include "Harnix/DSP/CBasicFX.h"
+#include "Harnix/DSP/CLfoSync.h"
+#include "Harnix/DSP/KernelMath.h"
+#include "Strennic/Core/GMemBlock.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,10 +1,10 @@
 #include "Harnix/Modulation/CAutoFilterShell.h"
 
-#include "Harnix/ControlBinding.h"
-#include "Harnix/EditorBuilders.h"
-#include "Strennic/GFXSliderRadial2.h"
-#include "Strennic/GFxColor.h"
-#include "Strennic/GSysMemoryException.h"
+#include "Harnix/Editors/ControlBinding.h"
+#include "Harnix/Editors/EditorBuilders.h"
+#include "Strennic/Controls/GFXSliderRadial2.h"
+#include "Strennic/Core/GSysMemoryException.h"
+#include "Strennic/Drawing/GFxColor.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,8 +1,8 @@
 #pragma once
 // Effect 162 "AutoFilter": the auto-filter kernel behind 28 controllers, a side
 // chain for its envelope and an editor with a two-handle LFO frequency knob.
-#include "Harnix/CGraphEffectShell.h"
 #include "Harnix/Modulation/CAutoFilter.h"
+#include "Harnix/PlugIn/CGraphEffectShell.h"
 
 class CAutoFilterShell : public CGraphEffectShell<CAutoFilter> {
 public:

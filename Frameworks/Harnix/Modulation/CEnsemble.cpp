@@ -1,8 +1,8 @@
 #include "Harnix/Modulation/CEnsemble.h"
 
-#include "Harnix/KernelLanes.h"
-#include "Harnix/KernelMath.h"
-#include "Harnix/KernelMemory.h"
+#include "Harnix/DSP/KernelLanes.h"
+#include "Harnix/DSP/KernelMath.h"
+#include "Harnix/DSP/KernelMemory.h"
 
 #include <algorithm>
 #include <bit>

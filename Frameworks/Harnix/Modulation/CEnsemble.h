@@ -4,10 +4,10 @@
 // optional band-limited random signal move; each voice's linear interpolation
 // is followed by a three-tap smoother that follows its fraction, and the
 // voices are spread across the stereo field and mixed with the dry signal.
-#include "Harnix/CBasicFX.h"
-#include "Harnix/KernelMath.h"
-#include "Harnix/ParameterRange.h"
-#include "Strennic/GMemBlock.h"
+#include "Harnix/Controllers/ParameterRange.h"
+#include "Harnix/DSP/CBasicFX.h"
+#include "Harnix/DSP/KernelMath.h"
+#include "Strennic/Core/GMemBlock.h"
 
 #include <cstdint>
 

@@ -1,11 +1,11 @@
 #include "Harnix/Modulation/CEnsembleShell.h"
 
 #include "Harnix/Modulation/ModDelayControllerRows.h"
-#include "Strennic/GBaseView.h"
-#include "Strennic/GControl.h"
-#include "Strennic/GFXTrevant.h"
-#include "Strennic/GPicture.h"
-#include "Strennic/GSysMemoryException.h"
+#include "Strennic/Controls/GControl.h"
+#include "Strennic/Core/GSysMemoryException.h"
+#include "Strennic/Graphs/GFXTrevant.h"
+#include "Strennic/Views/GBaseView.h"
+#include "Strennic/Views/GPicture.h"
 
 namespace {
 ControllerRow Percent(const char* name, const char* shortName)

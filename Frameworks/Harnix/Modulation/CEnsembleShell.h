@@ -2,8 +2,8 @@
 // Effect 161 "Ensemble": the multi-voice chorus behind eleven controllers, with
 // an editor whose shaded plane changes shape with the voices, the LFOs and the
 // random modulation. Stereo only.
-#include "Harnix/CGraphEffectShell.h"
 #include "Harnix/Modulation/CEnsemble.h"
+#include "Harnix/PlugIn/CGraphEffectShell.h"
 
 class GFXTrevant;
 

@@ -2,8 +2,8 @@
 // Chorus and Flanger: the modulated delay with fixed settings behind a few
 // controllers: mix, intensity (the width), speed and, where the effect has
 // one, feedback. The two differ in their base delay and their description.
-#include "Harnix/CEffectShell.h"
 #include "Harnix/Modulation/CModDelay.h"
+#include "Harnix/PlugIn/CEffectShell.h"
 
 class CFixedModDelayShell : public CEffectShell<CModDelay> {
 public:

@@ -4,10 +4,10 @@
 // with the dry signal and fed back; an anti-pitch stage can run the movement
 // the other way through a second line, and true analog passes the dry part
 // through two all-pass sections. Every target glides per sample.
-#include "Harnix/CBasicFX.h"
-#include "Harnix/KernelMath.h"
-#include "Harnix/ParameterRange.h"
-#include "Strennic/GMemBlock.h"
+#include "Harnix/Controllers/ParameterRange.h"
+#include "Harnix/DSP/CBasicFX.h"
+#include "Harnix/DSP/KernelMath.h"
+#include "Strennic/Core/GMemBlock.h"
 
 #include <cstdint>
 

@@ -2,8 +2,8 @@
 // Effect 181 "Modulation Delay": every input of the modulated delay as a
 // controller, of which the host sees the first eleven, with an editor; the
 // kernel is recomputed only when a value or the rate changed.
-#include "Harnix/CGraphEffectShell.h"
 #include "Harnix/Modulation/CModDelay.h"
+#include "Harnix/PlugIn/CGraphEffectShell.h"
 
 #include <array>
 

@@ -4,10 +4,10 @@
 // table between a floor and a ceiling frequency; the chain's output is fed back
 // into its input (the colour), optionally through soft saturation and a
 // low-pass/high-pass pair, and mixed with the dry signal.
-#include "Harnix/CBasicFX.h"
-#include "Harnix/KernelMath.h"
-#include "Harnix/ParameterRange.h"
-#include "Strennic/GMemBlock.h"
+#include "Harnix/Controllers/ParameterRange.h"
+#include "Harnix/DSP/CBasicFX.h"
+#include "Harnix/DSP/KernelMath.h"
+#include "Strennic/Core/GMemBlock.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #include "Harnix/Modulation/CPhaserShell.h"
 
-#include "Harnix/CCTRLController.h"
+#include "Harnix/Controllers/CCTRLController.h"
 #include "Harnix/Modulation/ModulationEditors.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #pragma once
 // Effect 152 "Phaser": the phaser kernel behind fifteen controllers, of which
 // the host sees the first nine; sweep floor and ceiling move as a pair.
-#include "Harnix/CGraphEffectShell.h"
 #include "Harnix/Modulation/CPhaser.h"
+#include "Harnix/PlugIn/CGraphEffectShell.h"
 
 class CPhaserShell : public CGraphEffectShell<CPhaser> {
 public:

@@ -3,11 +3,11 @@
 // prime-number delays, each tap's gain a slowly wandering random signal, and a
 // fourth random signal modulating the amplitude of the whole. The right
 // channel's taps can sit at later primes and its modulation be partly its own.
-#include "Harnix/CBasicFX.h"
-#include "Harnix/KernelMath.h"
+#include "Harnix/Controllers/ParameterRange.h"
+#include "Harnix/DSP/CBasicFX.h"
+#include "Harnix/DSP/KernelMath.h"
 #include "Harnix/Modulation/CLPNoise.h"
-#include "Harnix/ParameterRange.h"
-#include "Strennic/GMemBlock.h"
+#include "Strennic/Core/GMemBlock.h"
 
 #include <cstdint>
 

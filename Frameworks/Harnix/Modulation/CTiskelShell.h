@@ -1,8 +1,8 @@
 #pragma once
 // Effect 217 "Tiskel": the prime-tap random modulation kernel behind eight
 // controllers, without an editor.
-#include "Harnix/CEffectShell.h"
 #include "Harnix/Modulation/CTiskel.h"
+#include "Harnix/PlugIn/CEffectShell.h"
 
 class CTiskelShell : public CEffectShell<CTiskel> {
 public:

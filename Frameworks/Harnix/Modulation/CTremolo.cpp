@@ -1,9 +1,9 @@
 #include "Harnix/Modulation/CTremolo.h"
 
-#include "Harnix/CLfoSync.h"
-#include "Harnix/CPROCFXPlugIn.h"
-#include "Harnix/KernelMath.h"
-#include "Strennic/GSysMemoryException.h"
+#include "Harnix/DSP/CLfoSync.h"
+#include "Harnix/DSP/KernelMath.h"
+#include "Harnix/PlugIn/CPROCFXPlugIn.h"
+#include "Strennic/Core/GSysMemoryException.h"
 
 #include <cmath>
 #include <cstring>

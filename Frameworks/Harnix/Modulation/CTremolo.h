@@ -4,10 +4,10 @@
 // along exponential segments whose speed the smoothing sets, softened by a
 // 25 Hz one-pole. Channel 1 runs a phase offset behind channel 0; at 180° it
 // is the exact complement. A negative rate runs the cycle in tempo sync.
-#include "Harnix/CBasicFX.h"
-#include "Harnix/KernelMath.h"
-#include "Harnix/ParameterRange.h"
-#include "Strennic/GMemBlock.h"
+#include "Harnix/Controllers/ParameterRange.h"
+#include "Harnix/DSP/CBasicFX.h"
+#include "Harnix/DSP/KernelMath.h"
+#include "Strennic/Core/GMemBlock.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,11 +1,11 @@
 #include "Harnix/Modulation/CTremoloShell.h"
 
-#include "Harnix/CCTRLController.h"
-#include "Harnix/EditorBuilders.h"
+#include "Harnix/Controllers/CCTRLController.h"
+#include "Harnix/Editors/EditorBuilders.h"
 #include "Harnix/Modulation/ModulationEditors.h"
-#include "Strennic/GBaseView.h"
-#include "Strennic/GFXGraphLine.h"
-#include "Strennic/GSysMemoryException.h"
+#include "Strennic/Core/GSysMemoryException.h"
+#include "Strennic/Graphs/GFXGraphLine.h"
+#include "Strennic/Views/GBaseView.h"
 
 const EffectDescription& CTremoloShell::Description()
 {

@@ -1,8 +1,8 @@
 #pragma once
 // Effect 185 "Tremolo": the tremolo kernel behind five controllers, with an
 // editor that draws each channel's gain curve over three cycles.
-#include "Harnix/CGraphEffectShell.h"
 #include "Harnix/Modulation/CTremolo.h"
+#include "Harnix/PlugIn/CGraphEffectShell.h"
 
 #include <vector>
 

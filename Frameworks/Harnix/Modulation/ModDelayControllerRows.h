@@ -1,8 +1,8 @@
 #pragma once
 // Controller rows the modulated-delay effects share, over the ranges their kernels declare.
-#include "Harnix/ControllerRow.h"
+#include "Harnix/Controllers/ControllerRow.h"
+#include "Harnix/Controllers/ParameterRange.h"
 #include "Harnix/Modulation/CModDelay.h"
-#include "Harnix/ParameterRange.h"
 
 namespace moddelayrows {
 

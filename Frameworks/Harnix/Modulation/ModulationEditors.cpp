@@ -1,9 +1,9 @@
 #include "Harnix/Modulation/ModulationEditors.h"
 
-#include "Harnix/CFXGraphPlugIn.h"
-#include "Harnix/EditorBuilders.h"
-#include "Strennic/GControl.h"
-#include "Strennic/GPicture.h"
+#include "Harnix/Editors/EditorBuilders.h"
+#include "Harnix/PlugIn/CFXGraphPlugIn.h"
+#include "Strennic/Controls/GControl.h"
+#include "Strennic/Views/GPicture.h"
 
 #include <cstdio>
 

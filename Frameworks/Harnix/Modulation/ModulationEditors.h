@@ -2,7 +2,7 @@
 // What the modulation effects' editors share: a mono instance shows a disabled
 // picture where the stereo-phase controls would stand, and a two-LFO mix
 // slider shows the first LFO's share in its left field.
-#include "Harnix/EditorDescription.h"
+#include "Harnix/Editors/EditorDescription.h"
 
 class CFXGraphPlugIn;
 class GView;

@@ -1,6 +1,6 @@
 #include "Harnix/Reverb/CAmbrekVerbShell.h"
 
-#include "Harnix/CPROCPlugIn.h"
+#include "Harnix/PlugIn/CPROCPlugIn.h"
 #include "Harnix/Reverb/RoomReverbRows.h"
 
 const EffectDescription& CAmbrekVerbShell::Description()

@@ -6,11 +6,11 @@
 // a crossover with a low-band level, diffused by four all-passes whose lengths
 // follow the tail, and mixed with the dry signal, which can be delayed by up to
 // five seconds. Mono and stereo channels are processed independently.
-#include "Harnix/CBasicFX.h"
-#include "Harnix/KernelMemory.h"
-#include "Harnix/KernelMath.h"
-#include "Harnix/ParameterRange.h"
-#include "Strennic/GMemBlock.h"
+#include "Harnix/Controllers/ParameterRange.h"
+#include "Harnix/DSP/CBasicFX.h"
+#include "Harnix/DSP/KernelMath.h"
+#include "Harnix/DSP/KernelMemory.h"
+#include "Strennic/Core/GMemBlock.h"
 
 #include <cstdint>
 

@@ -1,10 +1,10 @@
 #include "Harnix/Reverb/CBrindelShell.h"
 
 #include "Harnix/Reverb/ReverbRowHelpers.h"
-#include "Strennic/GFXGraphPolygon.h"
-#include "Strennic/GGradient.h"
-#include "Strennic/GPath.h"
-#include "Strennic/GSysMemoryException.h"
+#include "Strennic/Core/GSysMemoryException.h"
+#include "Strennic/Drawing/GGradient.h"
+#include "Strennic/Drawing/GPath.h"
+#include "Strennic/Graphs/GFXGraphPolygon.h"
 
 namespace {
 

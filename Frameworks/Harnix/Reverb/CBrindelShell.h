@@ -2,10 +2,10 @@
 // Effect 166 "Brindel": the gated reverb kernel behind thirteen controllers,
 // with an editor that draws the reverb's envelope. The delay of its dry path
 // (Original delay) is the latency it reports.
-#include "Harnix/CGraphEffectShell.h"
+#include "Harnix/PlugIn/CGraphEffectShell.h"
 #include "Harnix/Reverb/CBrindel.h"
-#include "Strennic/GGeoRect.h"
-#include "Strennic/GRP.h"
+#include "Strennic/Core/GRP.h"
+#include "Strennic/Drawing/GGeoRect.h"
 
 #include <array>
 

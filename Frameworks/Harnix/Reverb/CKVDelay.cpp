@@ -1,7 +1,7 @@
 #include "Harnix/Reverb/CKVDelay.h"
 
-#include "Harnix/KernelMath.h"
-#include "Strennic/GSysMemoryException.h"
+#include "Harnix/DSP/KernelMath.h"
+#include "Strennic/Core/GSysMemoryException.h"
 
 #include <algorithm>
 #include <cstring>

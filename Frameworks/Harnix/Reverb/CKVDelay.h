@@ -4,8 +4,8 @@
 // `delay` samples ahead with feedback and input gain, the output either
 // replacing or adding to its buffer. In all-pass mode the coefficients give
 // (z^-D - g) / (1 - g z^-D).
-#include "Harnix/CGen.h"
-#include "Strennic/GMemBlock.h"
+#include "Harnix/DSP/CGen.h"
+#include "Strennic/Core/GMemBlock.h"
 
 class CKVDelay : public CGen {
 public:

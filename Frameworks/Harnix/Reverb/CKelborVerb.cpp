@@ -1,8 +1,8 @@
 #include "Harnix/Reverb/CKelborVerb.h"
 
-#include "Harnix/KernelMath.h"
-#include "Harnix/KernelMemory.h"
-#include "Strennic/GSysMemoryException.h"
+#include "Harnix/DSP/KernelMath.h"
+#include "Harnix/DSP/KernelMemory.h"
+#include "Strennic/Core/GSysMemoryException.h"
 
 #include <algorithm>
 #include <cmath>

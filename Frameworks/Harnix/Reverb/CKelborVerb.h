@@ -5,13 +5,13 @@
 // all-passes per output channel; both behind a pre-delay, the tail behind an
 // initial delay of its own. Blocks longer than the work buffers are processed
 // in parts; a kernel whose set-up failed never processes.
-#include "Harnix/CBasicFX.h"
-#include "Harnix/CBiquad.h"
-#include "Harnix/CProcData.h"
-#include "Harnix/KernelMath.h"
-#include "Harnix/ParameterRange.h"
+#include "Harnix/Controllers/ParameterRange.h"
+#include "Harnix/DSP/CBasicFX.h"
+#include "Harnix/DSP/CBiquad.h"
+#include "Harnix/DSP/CProcData.h"
+#include "Harnix/DSP/KernelMath.h"
 #include "Harnix/Reverb/CKVDelay.h"
-#include "Strennic/GMemBlock.h"
+#include "Strennic/Core/GMemBlock.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #include "Harnix/Reverb/CKelborVerbShell.h"
 
-#include "Harnix/CPROCPlugIn.h"
+#include "Harnix/PlugIn/CPROCPlugIn.h"
 #include "Harnix/Reverb/RoomReverbRows.h"
 
 const EffectDescription& CKelborVerbShell::Description()

@@ -2,9 +2,9 @@
 
 #include "Harnix/Distortion/DistortionViews.h"
 #include "Harnix/Modulation/ModulationEditors.h"
-#include "Strennic/GControl.h"
-#include "Strennic/GFXTrevant.h"
-#include "Strennic/GImgPlane.h"
+#include "Strennic/Controls/GControl.h"
+#include "Strennic/Core/GImgPlane.h"
+#include "Strennic/Graphs/GFXTrevant.h"
 
 namespace {
 // A value no room shape has, so that the first synchronisation renders the room.

@@ -3,7 +3,7 @@
 // host's largest block, its region gate after every controller change, and an
 // editor whose shaded room picture follows the Room Shape and whose balance
 // fader shows the reflections' share beside the reverb's.
-#include "Harnix/CGraphEffectShell.h"
+#include "Harnix/PlugIn/CGraphEffectShell.h"
 #include "Harnix/Reverb/CKelborVerb.h"
 
 class GFXTrevant;

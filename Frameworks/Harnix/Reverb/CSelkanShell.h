@@ -1,7 +1,7 @@
 #pragma once
 // Effect 192 "Selkan": the compact reverb kernel behind five controllers, with
 // fixed filters, no modulation and no editor.
-#include "Harnix/CEffectShell.h"
+#include "Harnix/PlugIn/CEffectShell.h"
 #include "Harnix/Reverb/CVarnetVerb.h"
 
 class CSelkanShell : public CEffectShell<CVarnetVerb> {

@@ -1,8 +1,8 @@
 #include "Harnix/Reverb/CVarnetVerb.h"
 
-#include "Harnix/CPROCFXPlugIn.h"
-#include "Harnix/KernelMath.h"
-#include "Strennic/GSysMemoryException.h"
+#include "Harnix/DSP/KernelMath.h"
+#include "Harnix/PlugIn/CPROCFXPlugIn.h"
+#include "Strennic/Core/GSysMemoryException.h"
 
 #include <cmath>
 #include <cstring>

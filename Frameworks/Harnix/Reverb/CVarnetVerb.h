@@ -6,11 +6,11 @@
 // last one is band-limited by two one-pole filters, fed back with the
 // reflectivity and mixed with the dry signal over a smoothed wet ramp. The
 // second channel's taps are 1 % longer and its oscillator can run ahead.
-#include "Harnix/CBasicFX.h"
-#include "Harnix/KernelMemory.h"
-#include "Harnix/KernelMath.h"
-#include "Harnix/ParameterRange.h"
-#include "Strennic/GMemBlock.h"
+#include "Harnix/Controllers/ParameterRange.h"
+#include "Harnix/DSP/CBasicFX.h"
+#include "Harnix/DSP/KernelMath.h"
+#include "Harnix/DSP/KernelMemory.h"
+#include "Strennic/Core/GMemBlock.h"
 
 #include <atomic>
 #include <cstdint>

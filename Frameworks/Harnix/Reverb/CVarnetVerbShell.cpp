@@ -1,6 +1,6 @@
 #include "Harnix/Reverb/CVarnetVerbShell.h"
 
-#include "Harnix/CCTRLController.h"
+#include "Harnix/Controllers/CCTRLController.h"
 #include "Harnix/Reverb/ReverbRowHelpers.h"
 
 namespace {

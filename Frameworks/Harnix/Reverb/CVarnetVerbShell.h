@@ -1,7 +1,7 @@
 #pragma once
 // Effect 150 "VarnetVerb": the compact reverb kernel behind ten controllers,
 // three of which modulate the copy tap, with an editor for the first six.
-#include "Harnix/CGraphEffectShell.h"
+#include "Harnix/PlugIn/CGraphEffectShell.h"
 #include "Harnix/Reverb/CVarnetVerb.h"
 
 class CVarnetVerbShell : public CGraphEffectShell<CVarnetVerb> {

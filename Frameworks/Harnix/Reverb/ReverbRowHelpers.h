@@ -1,7 +1,7 @@
 #pragma once
 // The controller rows the reverbs share: the controllers both compact reverbs have, in their order:
 // Mix, Pre Delay, Reflectivity and Roomsize, then Density/Time with its steps.
-#include "Harnix/ControllerRow.h"
+#include "Harnix/Controllers/ControllerRow.h"
 #include "Harnix/Reverb/CVarnetVerb.h"
 
 #include <cstdint>

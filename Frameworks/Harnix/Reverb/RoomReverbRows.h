@@ -1,9 +1,9 @@
 #pragma once
 // The controllers the two room reverbs share, as rows: the ten first slots of
 // both, and the high cut and diffusion each places after its own.
-#include "Harnix/ControllerRow.h"
-#include "Harnix/EditorRow.h"
-#include "Harnix/ParameterRange.h"
+#include "Harnix/Controllers/ControllerRow.h"
+#include "Harnix/Controllers/ParameterRange.h"
+#include "Harnix/Editors/EditorRow.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "Harnix/Special/CDenoise.h"
 
-#include "Harnix/KernelMath.h"
+#include "Harnix/DSP/KernelMath.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,9 +3,9 @@
 // channel is transformed, bins whose power lies below a tilted threshold curve
 // are pulled down towards a floor, open bins lift their neighbours, the gains
 // open at once and close slowly, and the frame goes back and is overlap-added.
-#include "Harnix/CBasicFX.h"
-#include "Harnix/CFFT.h"
-#include "Harnix/KernelMath.h"
+#include "Harnix/DSP/CBasicFX.h"
+#include "Harnix/DSP/CFFT.h"
+#include "Harnix/DSP/KernelMath.h"
 #include "Harnix/Special/OverlapFrames.h"
 
 class CDenoise : public CBasicFX {

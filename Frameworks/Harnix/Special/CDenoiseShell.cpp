@@ -1,7 +1,7 @@
 #include "Harnix/Special/CDenoiseShell.h"
 
-#include "Harnix/ControlBinding.h"
-#include "Strennic/GFXGraphHushwell.h"
+#include "Harnix/Editors/ControlBinding.h"
+#include "Strennic/Graphs/GFXGraphHushwell.h"
 
 const EffectDescription& CDenoiseShell::Description()
 {

@@ -2,7 +2,7 @@
 // Effect 195 "Hushwell": the spectral noise reducer behind six controllers, with
 // an editor of three sliders, three knobs and the gate curve drawn from the
 // threshold, reduction, slope and tilt. It delays its input by one frame.
-#include "Harnix/CGraphEffectShell.h"
+#include "Harnix/PlugIn/CGraphEffectShell.h"
 #include "Harnix/Special/CDenoise.h"
 
 class CDenoiseShell : public CGraphEffectShell<CDenoise> {

@@ -1,7 +1,7 @@
 #include "Harnix/Special/CDirectionMixer.h"
 
-#include "Harnix/KernelMath.h"
-#include "Strennic/GSysMemoryException.h"
+#include "Harnix/DSP/KernelMath.h"
+#include "Strennic/Core/GSysMemoryException.h"
 
 #include <cmath>
 #include <new>

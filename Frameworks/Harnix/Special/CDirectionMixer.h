@@ -3,8 +3,8 @@
 // input is turned by a direction angle, its side part scaled against its mid
 // part, and written as left/right. A change of direction glides for a fifth of
 // a second, in whole blocks.
-#include "Harnix/CBasicFX.h"
-#include "Harnix/ParameterRange.h"
+#include "Harnix/Controllers/ParameterRange.h"
+#include "Harnix/DSP/CBasicFX.h"
 
 #include <cstdint>
 #include <memory>

@@ -2,7 +2,7 @@
 // Effect 182 "DirMixer": turns the stereo image by a direction and sets its
 // width against the mid signal; the kernel turns the other way round, so the
 // shell hands it the negated direction.
-#include "Harnix/CEffectShell.h"
+#include "Harnix/PlugIn/CEffectShell.h"
 #include "Harnix/Special/CDirectionMixer.h"
 
 class CDirectionMixerShell : public CEffectShell<CDirectionMixer> {

@@ -2,8 +2,8 @@
 // An exciter: the part of the input above a split frequency runs through a
 // waveshaper at eight times the sample rate between two 10 kHz low-passes, is
 // high-passed again and added to the optional dry signal.
-#include "Harnix/CBasicFX.h"
-#include "Harnix/KernelMath.h"
+#include "Harnix/DSP/CBasicFX.h"
+#include "Harnix/DSP/KernelMath.h"
 
 #include <cstdint>
 #include <memory>

@@ -2,7 +2,7 @@
 // Effect 197 "Exciter": the exciter kernel behind four controllers, with an
 // editor whose graph shows the split high-pass from 20 Hz to 20 kHz at 2 pixels
 // per dB.
-#include "Harnix/CGraphEffectShell.h"
+#include "Harnix/PlugIn/CGraphEffectShell.h"
 #include "Harnix/Special/CExciter.h"
 
 #include <vector>

@@ -1,6 +1,6 @@
 #include "Harnix/Special/CFunctionGenerator.h"
 
-#include "Harnix/KernelMath.h"
+#include "Harnix/DSP/KernelMath.h"
 
 #include <cmath>
 

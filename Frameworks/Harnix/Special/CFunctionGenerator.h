@@ -3,8 +3,8 @@
 // sawtooth, a cubic sine shape, a pulse (their jumps spread over two samples)
 // and a sample-and-hold noise, or a pure sine from a waveguide recursion,
 // added to the input, ring-modulating it, plus a DC offset.
-#include "Harnix/CBasicFX.h"
-#include "Harnix/KernelMath.h"
+#include "Harnix/DSP/CBasicFX.h"
+#include "Harnix/DSP/KernelMath.h"
 
 #include <cstdint>
 

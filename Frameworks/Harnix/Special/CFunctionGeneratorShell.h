@@ -1,7 +1,7 @@
 #pragma once
 // Effect 144 "Oscillator": the function generator behind fifteen controllers,
 // tuned in hertz or by note, octave and the pitch of A.
-#include "Harnix/CEffectShell.h"
+#include "Harnix/PlugIn/CEffectShell.h"
 #include "Harnix/Special/CFunctionGenerator.h"
 
 class CFunctionGeneratorShell : public CEffectShell<CFunctionGenerator> {

@@ -3,8 +3,8 @@
 // the band, a divider turns it into a square wave at the band's frequency ÷ N
 // scaled by the band's envelope, and a second resonator and a low-pass round it
 // into a tone; both tones go, weighted, under the dry signal of every channel.
-#include "Harnix/CBasicFX.h"
-#include "Harnix/KernelMath.h"
+#include "Harnix/DSP/CBasicFX.h"
+#include "Harnix/DSP/KernelMath.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,8 +1,8 @@
 #include "Harnix/Special/CGrumbelShell.h"
 
-#include "Strennic/GBaseView.h"
-#include "Strennic/GFXGraphGrumbel.h"
-#include "Strennic/GSysMemoryException.h"
+#include "Strennic/Core/GSysMemoryException.h"
+#include "Strennic/Graphs/GFXGraphGrumbel.h"
+#include "Strennic/Views/GBaseView.h"
 
 #include <cmath>
 #include <vector>

@@ -2,7 +2,7 @@
 // Effect 187 "Grumbel": generated sub-bass from two divided-down bands under
 // the dry signal, with an editor of both bands' knobs and a graph that shows
 // each band's divider wave, centre and width.
-#include "Harnix/CGraphEffectShell.h"
+#include "Harnix/PlugIn/CGraphEffectShell.h"
 #include "Harnix/Special/CGrumbel.h"
 
 class CGrumbelShell : public CGraphEffectShell<CGrumbel> {

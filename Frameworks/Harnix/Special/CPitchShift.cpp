@@ -1,7 +1,7 @@
 #include "Harnix/Special/CPitchShift.h"
 
-#include "Harnix/KernelMath.h"
-#include "Harnix/KernelMemory.h"
+#include "Harnix/DSP/KernelMath.h"
+#include "Harnix/DSP/KernelMemory.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,8 +6,8 @@
 // periods within it, or one period ("auto"). A two-pole low-pass filters the
 // input before shifting up or the output after shifting down. Stereo runs with
 // shared heads, or apart with the right channel shifted the inverse way.
-#include "Harnix/CBasicFX.h"
-#include "Strennic/GMemBlock.h"
+#include "Harnix/DSP/CBasicFX.h"
+#include "Strennic/Core/GMemBlock.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // Effect 159 "Pitch Shifter II": the pitch shifter behind eight controllers,
 // four of them without an editor control, and a small editor with the
 // semitone and cent faders, the mix and three timing-precision buttons.
-#include "Harnix/CGraphEffectShell.h"
+#include "Harnix/PlugIn/CGraphEffectShell.h"
 #include "Harnix/Special/CPitchShift.h"
 
 class CPitchShiftShell : public CGraphEffectShell<CPitchShift> {

@@ -4,9 +4,9 @@
 // power lies below a threshold and by another when above; the bins below and
 // above the band get fixed gains of their own. The band's centre and width
 // sweep with a triangle, and the threshold may follow the frame's peak.
-#include "Harnix/CBasicFX.h"
-#include "Harnix/CFFT.h"
-#include "Harnix/KernelMath.h"
+#include "Harnix/DSP/CBasicFX.h"
+#include "Harnix/DSP/CFFT.h"
+#include "Harnix/DSP/KernelMath.h"
 #include "Harnix/Special/OverlapFrames.h"
 
 class CSpectralGate : public CBasicFX {

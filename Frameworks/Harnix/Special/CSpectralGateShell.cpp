@@ -1,7 +1,7 @@
 #include "Harnix/Special/CSpectralGateShell.h"
 
-#include "Strennic/GGraphSG.h"
-#include "Strennic/GSysMemoryException.h"
+#include "Strennic/Core/GSysMemoryException.h"
+#include "Strennic/Graphs/GGraphSG.h"
 
 const EffectDescription& CSpectralGateShell::Description()
 {

@@ -3,7 +3,7 @@
 // controllers, with an editor of eleven sliders and knobs and a level graph of
 // the band, its energies and threshold, redrawn at idle time when one of the
 // values it shows has changed. It delays its input by one frame.
-#include "Harnix/CGraphEffectShell.h"
+#include "Harnix/PlugIn/CGraphEffectShell.h"
 #include "Harnix/Special/CSpectralGate.h"
 
 class GGraphSG;

@@ -1,7 +1,7 @@
 #include "Harnix/Special/CStereoSpread.h"
 
-#include "Harnix/KernelMath.h"
-#include "Strennic/GSysMemoryException.h"
+#include "Harnix/DSP/KernelMath.h"
+#include "Strennic/Core/GSysMemoryException.h"
 
 #include <array>
 #include <cmath>

@@ -3,7 +3,7 @@
 // resonator bands of alternating sign whose gain moves from the lower to the
 // upper intensity; their sum is added to the left and taken from the right,
 // so the mono sum of the output stays that of the input.
-#include "Harnix/CBasicFX.h"
+#include "Harnix/DSP/CBasicFX.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,10 +1,10 @@
 #include "Harnix/Special/CStereoSpreadShell.h"
 
-#include "Harnix/ControlBinding.h"
-#include "Strennic/GFXGraphLine.h"
-#include "Strennic/GFXSliderLinear2.h"
-#include "Strennic/GFxColor.h"
-#include "Strennic/GSysMemoryException.h"
+#include "Harnix/Editors/ControlBinding.h"
+#include "Strennic/Controls/GFXSliderLinear2.h"
+#include "Strennic/Core/GSysMemoryException.h"
+#include "Strennic/Drawing/GFxColor.h"
+#include "Strennic/Graphs/GFXGraphLine.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 // Effect 198 "StereoSpread": the stereo widener behind five controllers, with an
 // editor that sketches the spread across the frequency range as a cosine with
 // one sign change per band border.
-#include "Harnix/CGraphEffectShell.h"
+#include "Harnix/PlugIn/CGraphEffectShell.h"
 #include "Harnix/Special/CStereoSpread.h"
 
 #include <vector>

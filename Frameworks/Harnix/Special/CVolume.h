@@ -3,8 +3,8 @@
 // a thousandth of the difference per sample, through zero when the polarity
 // turns; settled at unity it copies. The whole of the Volume effect and the
 // output level of the five-band equalizers.
-#include "Harnix/CBasicFX.h"
-#include "Harnix/ParameterRange.h"
+#include "Harnix/Controllers/ParameterRange.h"
+#include "Harnix/DSP/CBasicFX.h"
 
 #include <cstdint>
 

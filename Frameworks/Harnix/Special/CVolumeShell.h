@@ -1,7 +1,7 @@
 #pragma once
 // Effect 183 "Volume": a gain from -96 to +24 dB and a polarity switch, whose
 // per-channel entries exist only when the effect runs in stereo.
-#include "Harnix/CEffectShell.h"
+#include "Harnix/PlugIn/CEffectShell.h"
 #include "Harnix/Special/CVolume.h"
 
 class CVolumeShell : public CEffectShell<CVolume> {

@@ -1,6 +1,6 @@
 #include "Harnix/Special/OverlapFrames.h"
 
-#include "Strennic/GSysMemoryException.h"
+#include "Strennic/Core/GSysMemoryException.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,8 +4,8 @@
 // processing in place every 1024 samples, and read out again cross-faded with
 // Hann weights that sum to the output scale. A sample comes out 1024 samples
 // after it went in.
-#include "Harnix/CBasicFX.h"
-#include "Harnix/KernelMath.h"
+#include "Harnix/DSP/CBasicFX.h"
+#include "Harnix/DSP/KernelMath.h"
 
 #include <memory>
 

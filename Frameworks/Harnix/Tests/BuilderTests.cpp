@@ -1,19 +1,19 @@
 // Geometry, images, value fields and bindings of every control builder, one row each.
 #include "Harnix/Tests/TestEditorShell.h"
 
-#include "Harnix/CCTRLController.h"
-#include "Harnix/ControlBinding.h"
-#include "Harnix/EditorBuilders.h"
-#include "Strennic/GBaseView.h"
-#include "Strennic/GEdit.h"
-#include "Strennic/GFXSliderLinearText.h"
-#include "Strennic/GImage.h"
-#include "Strennic/GImageButton.h"
-#include "Strennic/GOffscreenWindow.h"
-#include "Strennic/GPopUpMenu.h"
-#include "Strennic/GSliderLinear.h"
-#include "Strennic/GSliderRadial.h"
+#include "Harnix/Controllers/CCTRLController.h"
+#include "Harnix/Editors/ControlBinding.h"
+#include "Harnix/Editors/EditorBuilders.h"
+#include "Strennic/Controls/GEdit.h"
+#include "Strennic/Controls/GFXSliderLinearText.h"
+#include "Strennic/Controls/GImageButton.h"
+#include "Strennic/Controls/GPopUpMenu.h"
+#include "Strennic/Controls/GSliderLinear.h"
+#include "Strennic/Controls/GSliderRadial.h"
+#include "Strennic/Images/GImage.h"
 #include "Strennic/Tests/StrennicTestSupport.h"
+#include "Strennic/Views/GBaseView.h"
+#include "Strennic/Views/GOffscreenWindow.h"
 
 #include <gtest/gtest.h>
 

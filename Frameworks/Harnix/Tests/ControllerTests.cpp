@@ -1,5 +1,5 @@
-#include "Harnix/CCTRLController.h"
-#include "Harnix/CCTRLLinear.h"
+#include "Harnix/Controllers/CCTRLController.h"
+#include "Harnix/Controllers/CCTRLLinear.h"
 #include "Harnix/Tests/RecordingShell.h"
 
 #include <gtest/gtest.h>

@@ -2,11 +2,11 @@
 // dragged with real pointer input (xdotool).
 #include "Harnix/Tests/TestEditorShell.h"
 
-#include "Harnix/CCTRLController.h"
+#include "Harnix/Controllers/CCTRLController.h"
 #include "Harnix/Tests/RealEditorWindow.h"
-#include "Strennic/GBaseView.h"
 #include "Strennic/Host/GEditorWidget.h"
 #include "Strennic/Tests/StrennicTestSupport.h"
+#include "Strennic/Views/GBaseView.h"
 
 #include <QWindow>
 

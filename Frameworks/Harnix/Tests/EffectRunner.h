@@ -2,8 +2,8 @@
 // Drives one effect as a host would: channel counts, sample rate, set-up, then
 // blocks of planar audio through Execute. Its buffers hold twice the largest
 // block an effect is told to expect, so tests can also hand over longer ones.
-#include "Harnix/CPROCFXPlugIn.h"
-#include "Harnix/SDXfer.h"
+#include "Harnix/DSP/SDXfer.h"
+#include "Harnix/PlugIn/CPROCFXPlugIn.h"
 
 #include <memory>
 #include <vector>

@@ -3,15 +3,15 @@
 #include "Harnix/Tests/EffectRunner.h"
 #include "Harnix/Tests/TestSignals.h"
 
-#include "Harnix/CCTRLController.h"
-#include "Harnix/CFXGraphPlugIn.h"
-#include "Strennic/GBaseView.h"
-#include "Strennic/GControl.h"
-#include "Strennic/GFXSliderLinearText.h"
-#include "Strennic/GImage.h"
-#include "Strennic/GOffscreenWindow.h"
-#include "Strennic/Rect.h"
+#include "Harnix/Controllers/CCTRLController.h"
+#include "Harnix/PlugIn/CFXGraphPlugIn.h"
+#include "Strennic/Controls/GControl.h"
+#include "Strennic/Controls/GFXSliderLinearText.h"
+#include "Strennic/Drawing/Rect.h"
+#include "Strennic/Images/GImage.h"
 #include "Strennic/Tests/StrennicTestSupport.h"
+#include "Strennic/Views/GBaseView.h"
+#include "Strennic/Views/GOffscreenWindow.h"
 #include "TestSupport/AllocationCounter.h"
 
 #include <algorithm>

@@ -9,9 +9,9 @@
 //
 // An effect family joins with one instantiation:
 //   INSTANTIATE_TEST_SUITE_P(Dynamics, EffectSuite, testing::Values(EffectUnderTest { ... }), EffectSuiteName);
-#include "Harnix/CPROCFXPlugIn.h"
-#include "Harnix/EditorDescription.h"
-#include "Harnix/EffectDescription.h"
+#include "Harnix/Editors/EditorDescription.h"
+#include "Harnix/PlugIn/CPROCFXPlugIn.h"
+#include "Harnix/PlugIn/EffectDescription.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Harnix/CFFT.h"
+#include "Harnix/DSP/CFFT.h"
 #include "Harnix/Tests/ReferenceTool.h"
 #include "TestSupport/TemporaryDirectory.h"
 

@@ -1,5 +1,5 @@
-#include "Harnix/CBiquad.h"
-#include "Harnix/CStateVarFilter.h"
+#include "Harnix/DSP/CBiquad.h"
+#include "Harnix/DSP/CStateVarFilter.h"
 #include "Harnix/Tests/ReferenceTool.h"
 
 #include <gtest/gtest.h>

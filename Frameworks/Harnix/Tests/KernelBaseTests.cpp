@@ -1,4 +1,4 @@
-#include "Harnix/CBasicFX.h"
+#include "Harnix/DSP/CBasicFX.h"
 #include "Harnix/Tests/EffectRunner.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "Harnix/CHost.h"
-#include "Harnix/CLfoSync.h"
+#include "Harnix/DSP/CLfoSync.h"
+#include "Harnix/PlugIn/CHost.h"
 #include "Harnix/Tests/RecordingShell.h"
 
 #include <gtest/gtest.h>

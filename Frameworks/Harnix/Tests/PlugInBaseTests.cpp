@@ -1,5 +1,5 @@
-#include "Harnix/CCTRLLinear.h"
-#include "Harnix/CHost.h"
+#include "Harnix/Controllers/CCTRLLinear.h"
+#include "Harnix/PlugIn/CHost.h"
 #include "Harnix/Tests/RecordingShell.h"
 
 #include <gtest/gtest.h>

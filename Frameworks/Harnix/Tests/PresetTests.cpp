@@ -1,5 +1,5 @@
-#include "Harnix/CCTRLMenu.h"
-#include "Harnix/CFXPreset.h"
+#include "Harnix/Controllers/CCTRLMenu.h"
+#include "Harnix/PlugIn/CFXPreset.h"
 #include "Harnix/Tests/RecordingShell.h"
 
 #include <gtest/gtest.h>

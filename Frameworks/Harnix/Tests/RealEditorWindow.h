@@ -7,8 +7,8 @@
 #include "Strennic/Tests/StrennicTestSupport.h"
 #include "UI/Tests/XvfbServer.h"
 
-#include "Harnix/CFXGraphPlugIn.h"
-#include "Strennic/GControl.h"
+#include "Harnix/PlugIn/CFXGraphPlugIn.h"
+#include "Strennic/Controls/GControl.h"
 #include "Strennic/Host/GEditorWidget.h"
 
 #include <QApplication>

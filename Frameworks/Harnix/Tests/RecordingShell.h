@@ -1,9 +1,9 @@
 #pragma once
 // A shell that records what the framework asks of it, for the protocol tests.
-#include "Harnix/CCTRLLinear.h"
-#include "Harnix/CPROCFXPlugIn.h"
-#include "Strennic/GEventRecord.h"
-#include "Strennic/GSysMemoryException.h"
+#include "Harnix/Controllers/CCTRLLinear.h"
+#include "Harnix/PlugIn/CPROCFXPlugIn.h"
+#include "Strennic/Core/GEventRecord.h"
+#include "Strennic/Core/GSysMemoryException.h"
 
 #include <vector>
 

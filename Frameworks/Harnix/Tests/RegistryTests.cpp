@@ -1,10 +1,10 @@
 // The effect registry and the host interface: which effects are published,
 // in which order, the editor toolkit's start and end, and CDuskoPlugin's calls.
-#include "Harnix/CDuskoLoader.h"
-#include "Harnix/CDuskoPlugin.h"
-#include "Harnix/CPROCFXPlugIn.h"
 #include "Harnix/Dynamics/CNoisegateShell.h"
-#include "Strennic/GMain.h"
+#include "Harnix/PlugIn/CDuskoLoader.h"
+#include "Harnix/PlugIn/CDuskoPlugin.h"
+#include "Harnix/PlugIn/CPROCFXPlugIn.h"
+#include "Strennic/Views/GMain.h"
 #include "TestSupport/AllocationCounter.h"
 
 #include <gtest/gtest.h>

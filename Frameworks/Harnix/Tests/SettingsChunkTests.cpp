@@ -1,4 +1,4 @@
-#include "Harnix/CFXPreset.h"
+#include "Harnix/PlugIn/CFXPreset.h"
 #include "Harnix/Tests/RecordingShell.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 // Hands a real editor window's events to an effect's editor and shows its root view.
-#include "Harnix/CFXGraphPlugIn.h"
+#include "Harnix/PlugIn/CFXGraphPlugIn.h"
 #include "Strennic/Host/GEditorWidget.h"
 
 struct ShellEditorClient : GEditorWidget::Client {

@@ -3,9 +3,9 @@
 // declared as rows (faders, a knob, a two-thumb and a mirror fader, buttons in
 // a radio group, a popup and a value field) on a background of the image table.
 // It records what the editor base calls on it.
-#include "Harnix/CFXGraphPlugIn.h"
-#include "Harnix/EditorDescription.h"
-#include "Harnix/EffectDescription.h"
+#include "Harnix/Editors/EditorDescription.h"
+#include "Harnix/PlugIn/CFXGraphPlugIn.h"
+#include "Harnix/PlugIn/EffectDescription.h"
 
 #include <utility>
 #include <vector>

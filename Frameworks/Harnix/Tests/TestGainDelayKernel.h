@@ -1,7 +1,7 @@
 #pragma once
 // The kernel of the framework's test effect: a gain, an optional polarity flip
 // and a short delay line per channel, so it has latency and a tail.
-#include "Harnix/CBasicFX.h"
+#include "Harnix/DSP/CBasicFX.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #include "Harnix/Tests/TestGainDelayShell.h"
 
-#include "Harnix/CCTRLController.h"
+#include "Harnix/Controllers/CCTRLController.h"
 
 const EffectDescription& TestGainDelayShell::Description()
 {

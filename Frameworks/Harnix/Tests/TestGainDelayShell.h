@@ -2,8 +2,8 @@
 // The framework's test effect: three controllers (gain, delay, polarity) and
 // one preset over the gain-and-delay kernel. A delay change would click, so
 // that controller requires muting: the shell fades out, applies it, fades in.
-#include "Harnix/CPROCFXPlugIn.h"
-#include "Harnix/EffectDescription.h"
+#include "Harnix/PlugIn/CPROCFXPlugIn.h"
+#include "Harnix/PlugIn/EffectDescription.h"
 
 #include "Harnix/Tests/TestGainDelayKernel.h"
 

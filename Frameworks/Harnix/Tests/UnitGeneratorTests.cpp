@@ -1,6 +1,6 @@
-#include "Harnix/CGen.h"
-#include "Harnix/CStateVarFilter.h"
-#include "Strennic/GSysMemoryException.h"
+#include "Harnix/DSP/CGen.h"
+#include "Harnix/DSP/CStateVarFilter.h"
+#include "Strennic/Core/GSysMemoryException.h"
 
 #include <gtest/gtest.h>
 

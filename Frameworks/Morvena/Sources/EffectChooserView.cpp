@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 #include "Morvena/MorvenaBundle.h"
-#include "UI/ActionBoundary.h"
+#include "UI/Application/ActionBoundary.h"
 
 EffectChooserView::EffectChooserView(EffectChooser* chooser, QWidget* parent)
     : QWidget(parent)

@@ -22,9 +22,9 @@
 #include "Morvena/EffectUtilities.h"
 #include "Morvena/MorvenaBundle.h"
 #include "Plinthe/Support/LoopConstants.h"
-#include "UI/ActionBoundary.h"
-#include "UI/DialogService.h"
-#include "UI/KeyboardScript.h"
+#include "UI/Application/ActionBoundary.h"
+#include "UI/Dialogs/DialogService.h"
+#include "UI/Events/KeyboardScript.h"
 
 using foundation::Object;
 using foundation::Ref;

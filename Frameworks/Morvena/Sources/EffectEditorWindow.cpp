@@ -15,7 +15,7 @@
 #include "Morvena/EffectChooserView.h"
 #include "Morvena/EffectOutline.h"
 #include "Morvena/MorvenaBundle.h"
-#include "UI/ActionBoundary.h"
+#include "UI/Application/ActionBoundary.h"
 
 namespace {
 

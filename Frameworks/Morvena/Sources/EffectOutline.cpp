@@ -18,7 +18,7 @@
 #include "Morvena/EffectTableHeaderView.h"
 #include "Morvena/ListKeyBindings.h"
 #include "Morvena/MorvenaBundle.h"
-#include "UI/ActionBoundary.h"
+#include "UI/Application/ActionBoundary.h"
 
 using foundation::Object;
 using foundation::Ref;

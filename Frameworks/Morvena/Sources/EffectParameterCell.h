@@ -14,7 +14,7 @@
 #include "Foundation/Object.h"
 #include "Foundation/Ref.h"
 #include "Morvena/PresetFolders.h"
-#include "UI/Geometry.h"
+#include "UI/Drawing/Geometry.h"
 #include "Verdanel/ValidNumberFormatter.h"
 
 class EffectParameterCell : public foundation::Object {

@@ -22,8 +22,8 @@
 #include "Morvena/EffectTextFieldCell.h"
 #include "Morvena/LoopEffectPresetManager.h"
 #include "Morvena/MorvenaBundle.h"
-#include "UI/ActionBoundary.h"
-#include "UI/SystemBeep.h"
+#include "UI/Application/ActionBoundary.h"
+#include "UI/Desktop/SystemBeep.h"
 
 namespace {
 

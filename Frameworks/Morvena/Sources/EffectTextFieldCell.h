@@ -7,7 +7,7 @@
 
 #include <QString>
 
-#include "UI/NumberFormatter.h"
+#include "UI/Formatters/NumberFormatter.h"
 
 class EffectTextFieldCell {
 public:

@@ -2,8 +2,8 @@
 
 #include <QKeyEvent>
 
-#include "UI/ActionBoundary.h"
-#include "UI/Event.h"
+#include "UI/Application/ActionBoundary.h"
+#include "UI/Events/Event.h"
 #include "Verdanel/LoopTypeAhead.h"
 
 bool ListKeyBindings::interpretKeyEvent(const QKeyEvent& event, Moves& moves)

@@ -22,7 +22,7 @@
 #include "Morvena/EffectUtilities.h"
 #include "Morvena/MorvenaBundle.h"
 #include "Plinthe/Support/ExceptionBoundary.h"
-#include "UI/DialogService.h"
+#include "UI/Dialogs/DialogService.h"
 
 namespace fs = std::filesystem;
 

@@ -15,7 +15,7 @@
 #include <QVBoxLayout>
 
 #include "Morvena/MorvenaBundle.h"
-#include "UI/ActionBoundary.h"
+#include "UI/Application/ActionBoundary.h"
 
 namespace {
 

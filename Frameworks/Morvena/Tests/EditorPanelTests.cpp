@@ -24,7 +24,7 @@
 #include "Morvena/Tests/MorvenaRig.h"
 #include "Plinthe/Sources/CMemoryAudioSource.h"
 #include "Plinthe/Support/LoopConstants.h"
-#include "UI/KeyboardScript.h"
+#include "UI/Events/KeyboardScript.h"
 
 namespace morvenatest {
 namespace {

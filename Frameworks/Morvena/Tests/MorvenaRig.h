@@ -23,7 +23,7 @@
 #include "Morvena/LoopEffectPresetManager.h"
 #include "Morvena/Tests/MorvenaTestUnits.h"
 #include "TestSupport/TemporaryDirectory.h"
-#include "UI/ScriptedDialogService.h"
+#include "UI/Dialogs/ScriptedDialogService.h"
 
 namespace morvenatest {
 

@@ -4,9 +4,9 @@
 
 #include "Audio/AudioUnitCalls.h"
 #include "Foundation/PropertyList.h"
-#include "Harnix/CDuskoLoader.h"
 #include "Harnix/Dynamics/CNoisegate.h"
 #include "Harnix/Dynamics/CNoisegateShell.h"
+#include "Harnix/PlugIn/CDuskoLoader.h"
 #include "TestSupport/AudioUnitHost.h"
 #include "TestSupport/TemporaryDirectory.h"
 

@@ -5,7 +5,7 @@
 // alone.
 #include <QImage>
 
-#include "UI/TextFieldCell.h"
+#include "UI/Controls/TextFieldCell.h"
 
 class ImageAndTextCell : public ui::TextFieldCell {
 public:

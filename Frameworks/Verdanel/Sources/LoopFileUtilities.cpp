@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "Plinthe/Support/StringUtilities.h"
-#include "UI/LaunchServices.h"
+#include "UI/Desktop/LaunchServices.h"
 #include "Zeltrix/CException.h"
 #include "Zeltrix/CURL.h"
 

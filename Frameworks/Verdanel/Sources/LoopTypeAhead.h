@@ -10,7 +10,7 @@
 #include <QStringList>
 
 #include "Foundation/Object.h"
-#include "UI/Event.h"
+#include "UI/Events/Event.h"
 #include "Verdanel/LoopTypeAheadDataSource.h"
 
 class LoopTypeAhead : public foundation::Object {

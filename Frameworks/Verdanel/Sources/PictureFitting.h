@@ -3,7 +3,7 @@
 // enlarged, so small pictures stay crisp) and centred over the frame.
 #include <QImage>
 
-#include "UI/Canvas.h"
+#include "UI/Drawing/Canvas.h"
 
 class PictureFitting {
 public:

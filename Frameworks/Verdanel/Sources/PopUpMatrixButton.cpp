@@ -7,8 +7,8 @@
 #include <QPainter>
 #include <QUrl>
 
-#include "UI/Fonts.h"
-#include "UI/PainterCanvas.h"
+#include "UI/Drawing/Fonts.h"
+#include "UI/Drawing/PainterCanvas.h"
 
 PopUpMatrixButton::PopUpMatrixButton(QWidget* parent)
     : QAbstractButton(parent)

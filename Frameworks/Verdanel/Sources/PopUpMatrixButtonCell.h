@@ -19,9 +19,9 @@
 #include "Verdanel/PopUpMatrixItem.h"
 
 #include "Foundation/Ref.h"
-#include "UI/Cell.h"
-#include "UI/MenuItem.h"
-#include "UI/Timer.h"
+#include "UI/Controls/Cell.h"
+#include "UI/Events/MenuItem.h"
+#include "UI/Timers/Timer.h"
 
 class QWidget;
 

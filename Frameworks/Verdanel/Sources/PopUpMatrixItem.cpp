@@ -6,7 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "UI/PainterCanvas.h"
+#include "UI/Drawing/PainterCanvas.h"
 
 QColor PopUpMatrixItem::gridLineColor() { return QColor::fromRgbF(0.0f, 4.0f / 255.0f, 13.0f / 255.0f, 0.15f); }
 

@@ -8,7 +8,7 @@
 #include <QWidget>
 
 #include "Foundation/Ref.h"
-#include "UI/Canvas.h"
+#include "UI/Drawing/Canvas.h"
 #include "Verdanel/PopUpMatrixItemCell.h"
 
 class PopUpMatrixItem : public QWidget {

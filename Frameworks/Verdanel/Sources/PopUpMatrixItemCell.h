@@ -6,8 +6,8 @@
 
 #include <QColor>
 
-#include "UI/Cell.h"
-#include "UI/MenuItem.h"
+#include "UI/Controls/Cell.h"
+#include "UI/Events/MenuItem.h"
 
 class PopUpMatrixItemCell : public ui::Cell {
 public:

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "UI/SystemBeep.h"
+#include "UI/Desktop/SystemBeep.h"
 
 PositionTextFormatter::PositionTextFormatter(qsizetype maximumLength, QString separators)
     : m_maximumLength(maximumLength)

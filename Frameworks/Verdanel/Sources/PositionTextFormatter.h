@@ -5,7 +5,7 @@
 // keystroke beeps.
 #include <QString>
 
-#include "UI/Formatter.h"
+#include "UI/Formatters/Formatter.h"
 
 class PositionTextFormatter : public ui::Formatter {
 public:

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QFocusEvent>
 
-#include "UI/KeyboardScript.h"
+#include "UI/Events/KeyboardScript.h"
 
 using ui::KeyboardScript;
 

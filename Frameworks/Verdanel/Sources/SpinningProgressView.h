@@ -2,7 +2,7 @@
 // A view holding a spinning progress indicator, for windows that show work of unknown length.
 #include <QWidget>
 
-#include "UI/SpinningProgressIndicator.h"
+#include "UI/Controls/SpinningProgressIndicator.h"
 
 class SpinningProgressView : public QWidget {
 public:

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "UI/SystemBeep.h"
+#include "UI/Desktop/SystemBeep.h"
 
 namespace {
 

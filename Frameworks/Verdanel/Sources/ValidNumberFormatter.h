@@ -7,7 +7,7 @@
 // set after the bounds only raises them.
 #include <cstdint>
 
-#include "UI/NumberFormatter.h"
+#include "UI/Formatters/NumberFormatter.h"
 
 // What a format can show: its characters (digits, decimal separator, literal characters; not
 // the thousands separator), and its digit places before and after the decimal separator.

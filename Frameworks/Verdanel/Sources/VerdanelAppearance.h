@@ -3,8 +3,8 @@
 #include <QColor>
 
 #include "Plinthe/Support/TimelineAppearance.h"
-#include "UI/Fonts.h"
-#include "UI/TextAttributes.h"
+#include "UI/Drawing/Fonts.h"
+#include "UI/Drawing/TextAttributes.h"
 
 inline QColor toQColor(const LoopColor& color)
 {

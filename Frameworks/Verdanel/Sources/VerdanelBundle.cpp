@@ -1,6 +1,6 @@
 #include "Verdanel/VerdanelBundle.h"
 
-#include "UI/NamedImages.h"
+#include "UI/Drawing/NamedImages.h"
 
 foundation::Ref<foundation::Bundle> VerdanelBundle::bundle()
 {

@@ -8,9 +8,9 @@
 #include <QPainter>
 
 #include "Foundation/ParameterAssertion.h"
-#include "UI/RecordingCanvas.h"
+#include "UI/Controls/TextField.h"
+#include "UI/Drawing/RecordingCanvas.h"
 #include "UI/Tests/ApplicationEnvironment.h"
-#include "UI/TextField.h"
 #include "Verdanel/ImageAndTextCell.h"
 #include "Verdanel/LoopTypeAhead.h"
 #include "Verdanel/TypeAheadTable.h"

@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 #include "Dravune/NSDrvTextField.h"
-#include "UI/Fonts.h"
+#include "UI/Drawing/Fonts.h"
 #include "Verdanel/ImageAndTextCell.h"
 #include "Verdanel/ValidBeatFormatter.h"
 #include "Verdanel/ValidNumberFormatter.h"

@@ -8,8 +8,8 @@
 #include <QKeyEvent>
 #include <QPainter>
 
-#include "UI/ManualTimerScheduler.h"
 #include "UI/Tests/ApplicationEnvironment.h"
+#include "UI/Timers/ManualTimerScheduler.h"
 #include "Verdanel/PopUpMatrixItem.h"
 #include "Verdanel/Tests/ControlsDemoWindow.h"
 

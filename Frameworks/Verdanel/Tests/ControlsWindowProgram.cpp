@@ -11,7 +11,7 @@
 #include <QScreen>
 #include <QWindow>
 
-#include "UI/Application.h"
+#include "UI/Application/Application.h"
 #include "UI/Tests/WindowProgram.h"
 #include "Verdanel/PopUpMatrixItem.h"
 #include "Verdanel/Tests/ControlsDemoWindow.h"

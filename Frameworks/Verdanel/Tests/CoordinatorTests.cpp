@@ -6,8 +6,8 @@
 #include <QComboBox>
 
 #include "Foundation/NotificationCenter.h"
-#include "UI/KeyboardState.h"
-#include "UI/ManualTimerScheduler.h"
+#include "UI/Events/KeyboardState.h"
+#include "UI/Timers/ManualTimerScheduler.h"
 #include "Verdanel/Recording/Timeline/BasicTimelineMarkerProtocol.h"
 #include "Verdanel/Recording/Timeline/BasicTimelineRecordingDelegate.h"
 #include "Verdanel/Recording/Timeline/Rows/BasicTimelineRow.h"

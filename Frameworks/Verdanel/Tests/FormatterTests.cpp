@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "Foundation/Ref.h"
-#include "UI/SystemBeep.h"
+#include "UI/Desktop/SystemBeep.h"
 #include "UI/Tests/ApplicationEnvironment.h"
 #include "Verdanel/ValidBeatFormatter.h"
 #include "Verdanel/ValidNumberFormatter.h"

@@ -11,7 +11,7 @@
 #include <sys/statvfs.h>
 
 #include "TestSupport/TemporaryDirectory.h"
-#include "UI/LaunchServices.h"
+#include "UI/Desktop/LaunchServices.h"
 #include "Verdanel/LoopFileUtilities.h"
 
 namespace fs = std::filesystem;

@@ -4,7 +4,7 @@
 // fit the room before the next marker.
 #include <gtest/gtest.h>
 
-#include "UI/RecordingCanvas.h"
+#include "UI/Drawing/RecordingCanvas.h"
 #include "Verdanel/Recording/Timeline/Rows/BasicMarkersRow.h"
 #include "Verdanel/Recording/Timeline/Selection/BasicMarkerSelection.h"
 #include "Verdanel/Tests/TimelineFixture.h"

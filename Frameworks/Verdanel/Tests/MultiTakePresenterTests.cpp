@@ -22,7 +22,7 @@
 #include "Plinthe/Support/LoopPreferences.h"
 #include "TestSupport/TemporaryDirectory.h"
 #include "TestSupport/WaitUntil.h"
-#include "UI/ManualTimerScheduler.h"
+#include "UI/Timers/ManualTimerScheduler.h"
 #include "Verdanel/LoopHostApplication.h"
 #include "Verdanel/Recording/CRecordingException.h"
 #include "Verdanel/Recording/MultiTakePresenter.h"

@@ -28,7 +28,7 @@
 #include "Middleman/Tests/PlaybackSong.h"
 #include "Plinthe/Support/LoopPreferences.h"
 #include "TestSupport/TemporaryDirectory.h"
-#include "UI/Application.h"
+#include "UI/Application/Application.h"
 #include "UI/Tests/WindowProgram.h"
 #include "Verdanel/Recording/MultiTakeWindow.h"
 #include "Verdanel/Tests/RecordingTestSupport.h"

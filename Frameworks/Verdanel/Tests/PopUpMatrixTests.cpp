@@ -11,9 +11,9 @@
 
 #include "Foundation/ParameterAssertion.h"
 #include "TestSupport/TemporaryDirectory.h"
-#include "UI/ManualTimerScheduler.h"
-#include "UI/RecordingCanvas.h"
+#include "UI/Drawing/RecordingCanvas.h"
 #include "UI/Tests/ApplicationEnvironment.h"
+#include "UI/Timers/ManualTimerScheduler.h"
 #include "Verdanel/PopUpMatrixButton.h"
 #include "Verdanel/PopUpMatrixItem.h"
 #include "Verdanel/ScreenForRect.h"

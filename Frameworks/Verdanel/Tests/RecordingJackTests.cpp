@@ -29,7 +29,7 @@
 #include "TestSupport/JackTestServer.h"
 #include "TestSupport/TemporaryDirectory.h"
 #include "TestSupport/WaitUntil.h"
-#include "UI/ManualTimerScheduler.h"
+#include "UI/Timers/ManualTimerScheduler.h"
 #include "Verdanel/LoopHostApplication.h"
 #include "Verdanel/Recording/CRecordManager.h"
 #include "Verdanel/Recording/MultiTakePresenter.h"

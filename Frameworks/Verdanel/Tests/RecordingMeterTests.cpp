@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "TestSupport/TemporaryDirectory.h"
-#include "UI/ManualTimerScheduler.h"
+#include "UI/Timers/ManualTimerScheduler.h"
 #include "Verdanel/Recording/AvailableSpace.h"
 #include "Verdanel/Recording/VUMeter.h"
 

@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "UI/KeyboardScript.h"
+#include "UI/Events/KeyboardScript.h"
 #include "UI/Tests/ApplicationEnvironment.h"
 #include "Verdanel/RomanDrvTextField.h"
 

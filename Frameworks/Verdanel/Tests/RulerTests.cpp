@@ -3,7 +3,7 @@
 // jumps it, and the beats ruler's end marker only drops the selection without a host's drag.
 #include <gtest/gtest.h>
 
-#include "UI/RecordingCanvas.h"
+#include "UI/Drawing/RecordingCanvas.h"
 #include "Verdanel/Recording/Timeline/Rows/BasicBeatsRuler.h"
 #include "Verdanel/Recording/Timeline/Rows/BasicSecondsRuler.h"
 #include "Verdanel/Recording/Timeline/Selection/BasicMarkerSelection.h"

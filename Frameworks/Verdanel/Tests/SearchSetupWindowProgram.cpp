@@ -16,8 +16,8 @@
 #include <QWindow>
 
 #include "Foundation/NotificationCenter.h"
-#include "UI/Application.h"
-#include "UI/TableView.h"
+#include "UI/Application/Application.h"
+#include "UI/Controls/TableView.h"
 #include "UI/Tests/WindowProgram.h"
 #include "Verdanel/Files/SearchSetup.h"
 #include "Verdanel/Files/SearchSetupCheckBoxCell.h"

@@ -22,7 +22,7 @@
 
 #include "Dravune/NSDrvMatrix.h"
 #include "Plinthe/Support/LoopPreferences.h"
-#include "UI/Application.h"
+#include "UI/Application/Application.h"
 #include "UI/Tests/WindowProgram.h"
 #include "Verdanel/Files/KeywordButtonMatrixView.h"
 #include "Verdanel/Files/SearchController.h"

@@ -6,7 +6,7 @@
 #include "Foundation/NotificationCenter.h"
 #include "Plinthe/Peaks/PeaksManager.h"
 #include "TestSupport/TemporaryDirectory.h"
-#include "UI/RecordingCanvas.h"
+#include "UI/Drawing/RecordingCanvas.h"
 #include "Verdanel/Recording/Timeline/Rows/BasicAudioSectionRow.h"
 #include "Verdanel/Recording/Timeline/SectionFramePieces.h"
 #include "Verdanel/Tests/TimelineFixture.h"

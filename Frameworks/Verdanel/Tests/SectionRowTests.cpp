@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Document/PatternInstance.h"
-#include "UI/RecordingCanvas.h"
+#include "UI/Drawing/RecordingCanvas.h"
 #include "Verdanel/Recording/Timeline/Rows/BasicAudioSectionRow.h"
 #include "Verdanel/Recording/Timeline/Selection/BasicAudioSectionSelection.h"
 #include "Verdanel/Recording/Timeline/Selection/BasicTimesliceSelection.h"

@@ -7,8 +7,8 @@
 
 #include "Dravune/DrvThemeRegistry.h"
 #include "Dravune/NSDrvMatrix.h"
-#include "UI/ManualTimerScheduler.h"
 #include "UI/Tests/ApplicationEnvironment.h"
+#include "UI/Timers/ManualTimerScheduler.h"
 #include "Verdanel/ColorView.h"
 #include "Verdanel/DoubleClickableDrvSlider.h"
 #include "Verdanel/LoopProgressIndicator.h"

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "UI/RecordingCanvas.h"
+#include "UI/Drawing/RecordingCanvas.h"
 #include "Verdanel/Recording/Timeline/Rows/BasicAudioSectionRow.h"
 #include "Verdanel/Recording/Timeline/Rows/BasicBeatsRuler.h"
 #include "Verdanel/Recording/Timeline/Rows/BasicSecondsRuler.h"

@@ -13,7 +13,7 @@
 #include "Plinthe/Sources/CMemoryAudioSource.h"
 #include "Plinthe/Support/LoopPreferences.h"
 #include "Plinthe/Support/TimelineMarker.h"
-#include "UI/Scroller.h"
+#include "UI/Views/Scroller.h"
 #include "Verdanel/Recording/Timeline/BasicTimeline.h"
 #include "Verdanel/Recording/Timeline/BasicTimelineConstants.h"
 #include "Verdanel/Recording/Timeline/BasicTimelineCoordinator.h"

@@ -4,7 +4,7 @@
 #include "Document/Envelope.h"
 #include "Document/EnvelopePoint.h"
 #include "Document/LoopRow.h"
-#include "UI/KeyboardState.h"
+#include "UI/Events/KeyboardState.h"
 #include "Verdanel/Recording/Timeline/Rows/BasicAudioSectionRow.h"
 #include "Verdanel/Recording/Timeline/Rows/BasicBeatsRuler.h"
 #include "Verdanel/Recording/Timeline/Rows/BasicMarkersRow.h"

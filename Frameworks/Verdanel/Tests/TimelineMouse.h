@@ -6,8 +6,8 @@
 
 #include "Foundation/NotificationCenter.h"
 #include "Plinthe/Support/TimelineMarker.h"
-#include "UI/KeyboardState.h"
-#include "UI/ManualTimerScheduler.h"
+#include "UI/Events/KeyboardState.h"
+#include "UI/Timers/ManualTimerScheduler.h"
 #include "Verdanel/Recording/Timeline/BasicTimeline.h"
 #include "Verdanel/Recording/Timeline/BasicTimelineMarkerProtocol.h"
 #include "Verdanel/Recording/Timeline/BasicTimelinePlayheadDelegate.h"

@@ -6,9 +6,9 @@
 #include <QVBoxLayout>
 
 #include "Foundation/NotificationCenter.h"
-#include "UI/KeyboardState.h"
-#include "UI/ManualTimerScheduler.h"
+#include "UI/Events/KeyboardState.h"
 #include "UI/Tests/ApplicationEnvironment.h"
+#include "UI/Timers/ManualTimerScheduler.h"
 #include "Verdanel/Recording/Timeline/BasicTimelineMarkerProtocol.h"
 #include "Verdanel/Recording/Timeline/BasicTimelineWidget.h"
 #include "Verdanel/Recording/Timeline/Rows/BasicAudioSectionRow.h"

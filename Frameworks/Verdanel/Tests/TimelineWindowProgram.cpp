@@ -10,7 +10,7 @@
 #include <QTimer>
 #include <QWindow>
 
-#include "UI/Application.h"
+#include "UI/Application/Application.h"
 #include "Verdanel/Tests/TimelineDemoWindow.h"
 
 int main(int argc, char** argv)

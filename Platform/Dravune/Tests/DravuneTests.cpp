@@ -10,9 +10,9 @@
 #include "Dravune/NSDrvProgressIndicator.h"
 #include "Dravune/NSDrvSlider.h"
 #include "TestSupport/TemporaryDirectory.h"
-#include "UI/ManualTimerScheduler.h"
-#include "UI/RecordingCanvas.h"
+#include "UI/Drawing/RecordingCanvas.h"
 #include "UI/Tests/ApplicationEnvironment.h"
+#include "UI/Timers/ManualTimerScheduler.h"
 
 using foundation::Ref;
 using Kind = ui::RecordingCanvas::Kind;

@@ -1,6 +1,6 @@
 #include "Strennic/Host/GEditorWidget.h"
 
-#include "Strennic/GBaseView.h"
+#include "Strennic/Views/GBaseView.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -2,8 +2,8 @@
 // Shows an editor of the toolkit in a real window: paints the root view's
 // picture, turns mouse, wheel and keys into event records for the editor, and
 // sends it null events from a timer (first after 0.1 s, then every 0.06 s).
-#include "Strennic/GEventRecord.h"
-#include "Strennic/GWindow.h"
+#include "Strennic/Core/GEventRecord.h"
+#include "Strennic/Views/GWindow.h"
 
 #include <QTimer>
 #include <QWidget>

@@ -1,6 +1,6 @@
-#include "Strennic/GEventRecord.h"
-#include "Strennic/GMemBlock.h"
-#include "Strennic/GSysMemoryException.h"
+#include "Strennic/Core/GEventRecord.h"
+#include "Strennic/Core/GMemBlock.h"
+#include "Strennic/Core/GSysMemoryException.h"
 
 #include <gtest/gtest.h>
 

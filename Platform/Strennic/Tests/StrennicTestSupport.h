@@ -2,8 +2,8 @@
 // Helpers of the editor tests: the toolkit started once, event records as a
 // host sends them, screenshots under the build folder's screenshots/, and
 // what tests of real windows on a virtual X server share.
-#include "Strennic/GEventRecord.h"
-#include "Strennic/GMain.h"
+#include "Strennic/Core/GEventRecord.h"
+#include "Strennic/Views/GMain.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -13,7 +13,7 @@
 #include <QWidget>
 
 #include "TestSupport/TemporaryDirectory.h"
-#include "UI/Application.h"
+#include "UI/Application/Application.h"
 
 namespace {
 

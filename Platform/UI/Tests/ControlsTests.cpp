@@ -7,14 +7,14 @@
 #include <QKeyEvent>
 
 #include "Foundation/UserDefaults.h"
-#include "UI/DateFormatter.h"
-#include "UI/DesktopEntry.h"
-#include "UI/NumberFormatter.h"
-#include "UI/StepperField.h"
-#include "UI/SystemBeep.h"
+#include "UI/Controls/StepperField.h"
+#include "UI/Controls/TextField.h"
+#include "UI/Desktop/DesktopEntry.h"
+#include "UI/Desktop/SystemBeep.h"
+#include "UI/Documents/WindowController.h"
+#include "UI/Formatters/DateFormatter.h"
+#include "UI/Formatters/NumberFormatter.h"
 #include "UI/Tests/ApplicationEnvironment.h"
-#include "UI/TextField.h"
-#include "UI/WindowController.h"
 
 using foundation::Ref;
 

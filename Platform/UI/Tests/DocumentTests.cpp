@@ -11,11 +11,11 @@
 #include <QMenuBar>
 
 #include "TestSupport/TemporaryDirectory.h"
-#include "UI/Application.h"
-#include "UI/DocumentController.h"
-#include "UI/ScriptedDialogService.h"
+#include "UI/Application/Application.h"
+#include "UI/Dialogs/ScriptedDialogService.h"
+#include "UI/Documents/DocumentController.h"
+#include "UI/Documents/WindowController.h"
 #include "UI/Tests/ApplicationEnvironment.h"
-#include "UI/WindowController.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "UI/ManualTimerScheduler.h"
-#include "UI/PainterCanvas.h"
-#include "UI/ScrollBar.h"
+#include "UI/Drawing/PainterCanvas.h"
 #include "UI/Tests/ApplicationEnvironment.h"
-#include "UI/ViewWidget.h"
+#include "UI/Timers/ManualTimerScheduler.h"
+#include "UI/Views/ScrollBar.h"
+#include "UI/Views/ViewWidget.h"
 
 using foundation::Ref;
 using ui::Event;

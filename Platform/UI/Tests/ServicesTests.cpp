@@ -13,13 +13,13 @@
 #include "Foundation/Exception.h"
 #include "Foundation/MainThread.h"
 #include "TestSupport/TemporaryDirectory.h"
-#include "UI/ActionBoundary.h"
-#include "UI/ManualTimerScheduler.h"
-#include "UI/NamedImages.h"
-#include "UI/Responder.h"
-#include "UI/ScriptedDialogService.h"
+#include "UI/Application/ActionBoundary.h"
+#include "UI/Dialogs/ScriptedDialogService.h"
+#include "UI/Drawing/NamedImages.h"
+#include "UI/Events/Responder.h"
 #include "UI/Tests/ApplicationEnvironment.h"
-#include "UI/Timer.h"
+#include "UI/Timers/ManualTimerScheduler.h"
+#include "UI/Timers/Timer.h"
 
 using foundation::Ref;
 

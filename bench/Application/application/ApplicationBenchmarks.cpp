@@ -39,8 +39,8 @@
 #include "Plinthe/Sources/AudioSource.h"
 #include "Plinthe/Sources/MediaManager.h"
 #include "TestSupport/TemporaryDirectory.h"
-#include "UI/Application.h"
-#include "UI/DocumentController.h"
+#include "UI/Application/Application.h"
+#include "UI/Documents/DocumentController.h"
 #include <QElapsedTimer>
 #include <QTimer>
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "UI/Application.h"
+#include "UI/Application/Application.h"
 
 namespace benchsupport {
 

@@ -33,7 +33,7 @@
 #include "Plinthe/Sources/AudioSource.h"
 #include "Plinthe/Sources/MediaManager.h"
 #include "TestSupport/TemporaryDirectory.h"
-#include "UI/Application.h"
+#include "UI/Application/Application.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "BrindelVarnetVerbKernels.h"
 
 #include "EffectKernels.h"
-#include "Harnix/CPROCFXPlugIn.h"
+#include "Harnix/PlugIn/CPROCFXPlugIn.h"
 
 namespace {
 

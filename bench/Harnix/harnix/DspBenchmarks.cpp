@@ -1,8 +1,8 @@
 // The framework's DSP units in nanoseconds per sample, beside sox's biquad on
 // the same signal (a whole sox run over a long file, so its start-up is spread thin).
-#include "Harnix/CBiquad.h"
-#include "Harnix/CFFT.h"
-#include "Harnix/CStateVarFilter.h"
+#include "Harnix/DSP/CBiquad.h"
+#include "Harnix/DSP/CFFT.h"
+#include "Harnix/DSP/CStateVarFilter.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 // What the shell costs around a kernel that only copies: Execute with its
 // change hand-over and dispatch, against a bare copy of the same buffers.
-#include "Harnix/CBasicFX.h"
-#include "Harnix/CPROCFXPlugIn.h"
-#include "Harnix/EffectDescription.h"
+#include "Harnix/DSP/CBasicFX.h"
+#include "Harnix/PlugIn/CPROCFXPlugIn.h"
+#include "Harnix/PlugIn/EffectDescription.h"
 
 #include <benchmark/benchmark.h>
 

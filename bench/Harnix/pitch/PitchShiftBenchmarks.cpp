@@ -10,7 +10,7 @@
 // filter runs the same library.
 #include "KernelPeerBench.h"
 
-#include "Harnix/CFFT.h"
+#include "Harnix/DSP/CFFT.h"
 #include "Harnix/Special/CPitchShift.h"
 
 #include <cmath>

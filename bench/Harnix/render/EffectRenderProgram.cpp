@@ -8,8 +8,8 @@
 // library's core only) and no sound-file library.
 #include "EffectKernels.h"
 
-#include "Harnix/InputGuard.h"
-#include "Harnix/SDXfer.h"
+#include "Harnix/DSP/InputGuard.h"
+#include "Harnix/DSP/SDXfer.h"
 
 #include "FloatWaveFile.h"
 

@@ -5,11 +5,11 @@
 // raster engine can hand fills to worker threads of its own.
 #include "Harnix/Tests/TestEditorShell.h"
 
-#include "Strennic/GBaseView.h"
-#include "Strennic/GEventRecord.h"
-#include "Strennic/GOffscreenWindow.h"
-#include "Strennic/GStrokeCache.h"
+#include "Strennic/Core/GEventRecord.h"
+#include "Strennic/Drawing/GStrokeCache.h"
 #include "Strennic/Tests/StrennicTestSupport.h"
+#include "Strennic/Views/GBaseView.h"
+#include "Strennic/Views/GOffscreenWindow.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,8 +4,8 @@
 // beside ffmpeg's agate is among the dynamics kernels' minutes.)
 #include "Audio/AudioUnitCalls.h"
 #include "Audio/RealtimeThreadMark.h"
-#include "Harnix/CDuskoPlugin.h"
 #include "Harnix/Dynamics/CNoisegate.h"
+#include "Harnix/PlugIn/CDuskoPlugin.h"
 #include "VORNv2/VORNExports.h"
 
 #include <benchmark/benchmark.h>

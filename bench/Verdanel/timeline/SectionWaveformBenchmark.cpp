@@ -17,7 +17,7 @@
 #include "Document/RowInstance.h"
 #include "OffscreenApplication.h"
 #include "TestSupport/TemporaryDirectory.h"
-#include "UI/PainterCanvas.h"
+#include "UI/Drawing/PainterCanvas.h"
 #include "Verdanel/Recording/Timeline/BasicTimeline.h"
 #include "Verdanel/Tests/TimelineLoopFiles.h"
 

@@ -15,7 +15,7 @@
 #include "Plinthe/Sources/AudioSource.h"
 #include "Plinthe/Sources/CMemoryAudioSource.h"
 #include "Plinthe/Support/TimelineMarker.h"
-#include "UI/PainterCanvas.h"
+#include "UI/Drawing/PainterCanvas.h"
 #include "Verdanel/Recording/Timeline/BasicTimeline.h"
 #include "Verdanel/Recording/Timeline/BasicTimelineConstants.h"
 

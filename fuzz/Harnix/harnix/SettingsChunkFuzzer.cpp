@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to an effect's settings-chunk reader: a refused chunk
 // must leave every controller where it was, an accepted one every controller in range.
-#include "Harnix/CPROCFXPlugIn.h"
+#include "Harnix/PlugIn/CPROCFXPlugIn.h"
 #include "Harnix/Tests/TestGainDelayShell.h"
 
 #include <cstdint>

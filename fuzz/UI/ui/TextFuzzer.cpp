@@ -7,8 +7,8 @@
 
 #include <QString>
 
-#include "UI/DesktopEntry.h"
-#include "UI/NumberFormatter.h"
+#include "UI/Desktop/DesktopEntry.h"
+#include "UI/Formatters/NumberFormatter.h"
 #include "Zeltrix/CException.h"
 #include "Zeltrix/CURL.h"
 

@@ -6,7 +6,7 @@
 
 #include "Harnix/Delay/CStereoDelay.h"
 #include "Harnix/Delay/CStereoDelayShell.h"
-#include "Strennic/GControl.h"
+#include "Strennic/Controls/GControl.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 #include "Foundation/MainThread.h"
 #include "Harnix/Delay/CTapeDelay.h"
 #include "Harnix/Delay/CTapeDelayShell.h"
-#include "Strennic/GControl.h"
+#include "Strennic/Controls/GControl.h"
 
 #include <cmath>
 #include <sstream>

@@ -4,11 +4,11 @@
 #include "Harnix/Dynamics/Tests/DynamicsTestSupport.h"
 #include "Strennic/Tests/StrennicTestSupport.h"
 
+#include "Harnix/DSP/InputGuard.h"
 #include "Harnix/Distortion/CBitcrusher.h"
 #include "Harnix/Distortion/CBitcrusherShell.h"
-#include "Harnix/InputGuard.h"
-#include "Strennic/GBaseView.h"
-#include "Strennic/GOffscreenWindow.h"
+#include "Strennic/Views/GBaseView.h"
+#include "Strennic/Views/GOffscreenWindow.h"
 
 #include <gtest/gtest.h>
 

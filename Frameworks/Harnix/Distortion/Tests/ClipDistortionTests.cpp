@@ -4,13 +4,13 @@
 #include "Harnix/Dynamics/Tests/DynamicsTestSupport.h"
 #include "Strennic/Tests/StrennicTestSupport.h"
 
-#include "Harnix/CCTRLController.h"
+#include "Harnix/Controllers/CCTRLController.h"
 #include "Harnix/Distortion/CTS9Distortion.h"
 #include "Harnix/Distortion/CTSDistortionShell.h"
-#include "Strennic/GBaseView.h"
-#include "Strennic/GFXTrevant.h"
-#include "Strennic/GImgPlane.h"
-#include "Strennic/GOffscreenWindow.h"
+#include "Strennic/Core/GImgPlane.h"
+#include "Strennic/Graphs/GFXTrevant.h"
+#include "Strennic/Views/GBaseView.h"
+#include "Strennic/Views/GOffscreenWindow.h"
 
 #include <gtest/gtest.h>
 

@@ -10,10 +10,10 @@
 #include "Harnix/Distortion/CDistortionShell.h"
 #include "Harnix/Distortion/COverdrive.h"
 #include "Harnix/Distortion/COverdriveShell.h"
-#include "Strennic/GBaseView.h"
-#include "Strennic/GFXTrevant.h"
-#include "Strennic/GImgPlane.h"
-#include "Strennic/GOffscreenWindow.h"
+#include "Strennic/Core/GImgPlane.h"
+#include "Strennic/Graphs/GFXTrevant.h"
+#include "Strennic/Views/GBaseView.h"
+#include "Strennic/Views/GOffscreenWindow.h"
 
 #include <gtest/gtest.h>
 

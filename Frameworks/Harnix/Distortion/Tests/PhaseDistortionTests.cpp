@@ -8,10 +8,10 @@
 #include "Harnix/Distortion/CPhaseDistortion.h"
 #include "Harnix/Distortion/CPhaseDistortionShell.h"
 #include "Harnix/Distortion/DistortionViews.h"
-#include "Strennic/GBaseView.h"
-#include "Strennic/GFXTrevant.h"
-#include "Strennic/GImgPlane.h"
-#include "Strennic/GOffscreenWindow.h"
+#include "Strennic/Core/GImgPlane.h"
+#include "Strennic/Graphs/GFXTrevant.h"
+#include "Strennic/Views/GBaseView.h"
+#include "Strennic/Views/GOffscreenWindow.h"
 
 #include <gtest/gtest.h>
 

@@ -8,10 +8,10 @@
 #include "Harnix/Dynamics/CCompressorShell.h"
 #include "Harnix/Dynamics/CExpanderShell.h"
 #include "Harnix/Dynamics/CVarnetCompressorShell.h"
-#include "Strennic/GBaseView.h"
-#include "Strennic/GFXGraphLine.h"
-#include "Strennic/GLevelMeter.h"
-#include "Strennic/GOffscreenWindow.h"
+#include "Strennic/Controls/GLevelMeter.h"
+#include "Strennic/Graphs/GFXGraphLine.h"
+#include "Strennic/Views/GBaseView.h"
+#include "Strennic/Views/GOffscreenWindow.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 
 #include "Harnix/Dynamics/CDeEsser.h"
 #include "Harnix/Dynamics/CDeEsserShell.h"
-#include "Strennic/GBaseView.h"
-#include "Strennic/GFXGraphLine.h"
-#include "Strennic/GOffscreenWindow.h"
+#include "Strennic/Graphs/GFXGraphLine.h"
+#include "Strennic/Views/GBaseView.h"
+#include "Strennic/Views/GOffscreenWindow.h"
 
 #include <gtest/gtest.h>
 

@@ -5,11 +5,11 @@
 
 #include "Harnix/Dynamics/CFennick.h"
 #include "Harnix/Dynamics/CFennickShell.h"
-#include "Strennic/GBaseView.h"
-#include "Strennic/GControl.h"
-#include "Strennic/GLevelMeter.h"
-#include "Strennic/GOffscreenWindow.h"
+#include "Strennic/Controls/GControl.h"
+#include "Strennic/Controls/GLevelMeter.h"
 #include "Strennic/Tests/StrennicTestSupport.h"
+#include "Strennic/Views/GBaseView.h"
+#include "Strennic/Views/GOffscreenWindow.h"
 
 using namespace dynamicstest;
 

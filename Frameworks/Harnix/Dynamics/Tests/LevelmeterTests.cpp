@@ -4,11 +4,11 @@
 
 #include "Harnix/Dynamics/CLMMeter.h"
 #include "Harnix/Dynamics/CLevelmeterShell.h"
-#include "Strennic/GBaseView.h"
-#include "Strennic/GControl.h"
-#include "Strennic/GLevelMeter.h"
-#include "Strennic/GOffscreenWindow.h"
+#include "Strennic/Controls/GControl.h"
+#include "Strennic/Controls/GLevelMeter.h"
 #include "Strennic/Tests/StrennicTestSupport.h"
+#include "Strennic/Views/GBaseView.h"
+#include "Strennic/Views/GOffscreenWindow.h"
 
 #include <QPainter>
 

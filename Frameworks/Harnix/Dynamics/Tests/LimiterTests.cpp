@@ -7,9 +7,9 @@
 
 #include "Harnix/Dynamics/CLimiter.h"
 #include "Harnix/Dynamics/CLimiterShell.h"
-#include "Strennic/GBaseView.h"
-#include "Strennic/GLevelMeter.h"
-#include "Strennic/GOffscreenWindow.h"
+#include "Strennic/Controls/GLevelMeter.h"
+#include "Strennic/Views/GBaseView.h"
+#include "Strennic/Views/GOffscreenWindow.h"
 
 #include <gtest/gtest.h>
 

@@ -3,18 +3,18 @@
 // curves and the meters drawn from a signal that plays.
 #include "Harnix/Dynamics/Tests/DynamicsTestSupport.h"
 
-#include "Harnix/CCTRLController.h"
+#include "Harnix/Controllers/CCTRLController.h"
 #include "Harnix/Dynamics/CMBCompressorShell.h"
 #include "Harnix/Dynamics/CMBMeter.h"
-#include "Strennic/GBaseView.h"
-#include "Strennic/GEdit.h"
-#include "Strennic/GFXGraphMB.h"
-#include "Strennic/GFXGraphPolygon.h"
-#include "Strennic/GFxColor.h"
-#include "Strennic/GLevelMeter.h"
-#include "Strennic/GOffscreenWindow.h"
-#include "Strennic/GPolygon.h"
+#include "Strennic/Controls/GEdit.h"
+#include "Strennic/Controls/GLevelMeter.h"
+#include "Strennic/Drawing/GFxColor.h"
+#include "Strennic/Drawing/GPolygon.h"
+#include "Strennic/Graphs/GFXGraphMB.h"
+#include "Strennic/Graphs/GFXGraphPolygon.h"
 #include "Strennic/Tests/StrennicTestSupport.h"
+#include "Strennic/Views/GBaseView.h"
+#include "Strennic/Views/GOffscreenWindow.h"
 
 using namespace dynamicstest;
 

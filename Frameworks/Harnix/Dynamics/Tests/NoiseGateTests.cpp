@@ -2,10 +2,10 @@
 // look-ahead, side-chain filters and monitor, and what the two shells add.
 #include "Harnix/Dynamics/Tests/DynamicsTestSupport.h"
 
+#include "Harnix/DSP/InputGuard.h"
 #include "Harnix/Dynamics/CNoisegate.h"
 #include "Harnix/Dynamics/CNoisegateShell.h"
 #include "Harnix/Dynamics/CVarnetgateShell.h"
-#include "Harnix/InputGuard.h"
 
 #include <cmath>
 #include <limits>

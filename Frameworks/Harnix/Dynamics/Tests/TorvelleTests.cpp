@@ -5,10 +5,10 @@
 
 #include "Harnix/Dynamics/CTorvelle.h"
 #include "Harnix/Dynamics/CTorvelleShell.h"
-#include "Strennic/GBaseView.h"
-#include "Strennic/GFXGraphPolygon.h"
-#include "Strennic/GOffscreenWindow.h"
+#include "Strennic/Graphs/GFXGraphPolygon.h"
 #include "Strennic/Tests/StrennicTestSupport.h"
+#include "Strennic/Views/GBaseView.h"
+#include "Strennic/Views/GOffscreenWindow.h"
 
 using namespace dynamicstest;
 

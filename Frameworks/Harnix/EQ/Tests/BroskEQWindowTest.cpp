@@ -5,9 +5,9 @@
 #include "Strennic/Tests/StrennicTestSupport.h"
 
 #include "Harnix/EQ/CBroskEQShell.h"
-#include "Strennic/GBaseView.h"
-#include "Strennic/GFXGraphLine.h"
+#include "Strennic/Graphs/GFXGraphLine.h"
 #include "Strennic/Host/GEditorWidget.h"
+#include "Strennic/Views/GBaseView.h"
 
 #include <QWindow>
 

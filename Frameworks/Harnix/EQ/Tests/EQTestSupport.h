@@ -2,8 +2,8 @@
 // Helpers of the equalizer tests: running a kernel over whole signals at a
 // timeline position, its magnitude measured from its impulse response, and
 // the reference magnitudes of eq_reference.py.
-#include "Harnix/CBasicFX.h"
-#include "Harnix/SDXfer.h"
+#include "Harnix/DSP/CBasicFX.h"
+#include "Harnix/DSP/SDXfer.h"
 #include "Harnix/Tests/TestSignals.h"
 #include "TestSupport/PythonReference.h"
 #include "TestSupport/TestNoise.h"

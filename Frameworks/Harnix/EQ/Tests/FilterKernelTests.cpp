@@ -4,6 +4,7 @@
 #include "Harnix/EQ/Tests/EQTestSupport.h"
 #include "Harnix/Tests/TestSignals.h"
 
+#include "Harnix/DSP/InputGuard.h"
 #include "Harnix/EQ/CHiShelf.h"
 #include "Harnix/EQ/CHiShelf2.h"
 #include "Harnix/EQ/CHighPass.h"
@@ -11,7 +12,6 @@
 #include "Harnix/EQ/CLoShelf2.h"
 #include "Harnix/EQ/CLowPass.h"
 #include "Harnix/EQ/CParametricEQ.h"
-#include "Harnix/InputGuard.h"
 #include "Harnix/Special/CVolume.h"
 
 #include <gtest/gtest.h>

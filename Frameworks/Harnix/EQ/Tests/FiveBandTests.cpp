@@ -8,12 +8,12 @@
 #include "Harnix/Tests/TestSignals.h"
 #include "Strennic/Tests/StrennicTestSupport.h"
 
-#include "Harnix/CDuskoLoader.h"
 #include "Harnix/EQ/CBroskEQShell.h"
-#include "Strennic/GBaseView.h"
-#include "Strennic/GControl.h"
-#include "Strennic/GFXGraphLine.h"
-#include "Strennic/GOffscreenWindow.h"
+#include "Harnix/PlugIn/CDuskoLoader.h"
+#include "Strennic/Controls/GControl.h"
+#include "Strennic/Graphs/GFXGraphLine.h"
+#include "Strennic/Views/GBaseView.h"
+#include "Strennic/Views/GOffscreenWindow.h"
 
 #include <sstream>
 

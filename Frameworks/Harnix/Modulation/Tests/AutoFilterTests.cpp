@@ -5,12 +5,12 @@
 #include "Harnix/Tests/EffectRunner.h"
 #include "Harnix/Tests/EffectSuite.h"
 
-#include "Harnix/CHost.h"
-#include "Harnix/CLfoSync.h"
+#include "Harnix/DSP/CLfoSync.h"
 #include "Harnix/Modulation/CAutoFilter.h"
 #include "Harnix/Modulation/CAutoFilterShell.h"
+#include "Harnix/PlugIn/CHost.h"
 #include "Harnix/Tests/RecordingShell.h"
-#include "Strennic/GControl.h"
+#include "Strennic/Controls/GControl.h"
 #include "TestSupport/PythonReference.h"
 
 #include <cmath>

@@ -4,17 +4,17 @@
 // depth 0 and its per-instance, seedable generators.
 #include "Harnix/Modulation/Tests/ModulationTestSupport.h"
 
-#include "Harnix/CCTRLController.h"
+#include "Harnix/Controllers/CCTRLController.h"
 #include "Harnix/Modulation/CEnsemble.h"
 #include "Harnix/Modulation/CEnsembleShell.h"
 #include "Harnix/Modulation/CLPNoise.h"
 #include "Harnix/Modulation/CTiskel.h"
 #include "Harnix/Modulation/CTiskelShell.h"
-#include "Strennic/GBaseView.h"
-#include "Strennic/GControl.h"
-#include "Strennic/GFXTrevant.h"
-#include "Strennic/GOffscreenWindow.h"
+#include "Strennic/Controls/GControl.h"
+#include "Strennic/Graphs/GFXTrevant.h"
 #include "Strennic/Tests/StrennicTestSupport.h"
+#include "Strennic/Views/GBaseView.h"
+#include "Strennic/Views/GOffscreenWindow.h"
 
 #include <gtest/gtest.h>
 

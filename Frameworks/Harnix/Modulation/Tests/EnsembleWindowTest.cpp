@@ -4,12 +4,12 @@
 #include "Harnix/Tests/RealEditorWindow.h"
 #include "Strennic/Tests/StrennicTestSupport.h"
 
-#include "Harnix/CCTRLController.h"
+#include "Harnix/Controllers/CCTRLController.h"
 #include "Harnix/Modulation/CEnsembleShell.h"
-#include "Strennic/GBaseView.h"
-#include "Strennic/GControl.h"
-#include "Strennic/GFXTrevant.h"
+#include "Strennic/Controls/GControl.h"
+#include "Strennic/Graphs/GFXTrevant.h"
 #include "Strennic/Host/GEditorWidget.h"
+#include "Strennic/Views/GBaseView.h"
 
 #include <QWindow>
 

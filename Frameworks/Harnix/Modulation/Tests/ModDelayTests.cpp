@@ -3,17 +3,17 @@
 // region gate, as the kernel's cases give them.
 #include "Harnix/Modulation/Tests/ModulationTestSupport.h"
 
-#include "Harnix/CCTRLController.h"
+#include "Harnix/Controllers/CCTRLController.h"
 #include "Harnix/Modulation/CChorusShell.h"
 #include "Harnix/Modulation/CFlangerShell.h"
 #include "Harnix/Modulation/CModDelay.h"
 #include "Harnix/Modulation/CModulationDelayShell.h"
 #include "Harnix/Modulation/CPhaserShell.h"
 #include "Harnix/Modulation/CTremoloShell.h"
-#include "Strennic/GBaseView.h"
-#include "Strennic/GControl.h"
-#include "Strennic/GOffscreenWindow.h"
+#include "Strennic/Controls/GControl.h"
 #include "Strennic/Tests/StrennicTestSupport.h"
+#include "Strennic/Views/GBaseView.h"
+#include "Strennic/Views/GOffscreenWindow.h"
 
 #include <gtest/gtest.h>
 

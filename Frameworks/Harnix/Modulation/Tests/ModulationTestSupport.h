@@ -5,7 +5,7 @@
 #include "Harnix/Tests/TestSignals.h"
 #include "TestSupport/PythonReference.h"
 
-#include "Harnix/CBasicFX.h"
+#include "Harnix/DSP/CBasicFX.h"
 
 #include <cmath>
 #include <numbers>

@@ -2,12 +2,12 @@
 // numeric cases, the phaser's paired sweep controls, and both editors.
 #include "Harnix/Modulation/Tests/ModulationTestSupport.h"
 
-#include "Harnix/CCTRLController.h"
+#include "Harnix/Controllers/CCTRLController.h"
 #include "Harnix/Modulation/CPhaser.h"
 #include "Harnix/Modulation/CPhaserShell.h"
 #include "Harnix/Modulation/CTremolo.h"
 #include "Harnix/Modulation/CTremoloShell.h"
-#include "Strennic/GControl.h"
+#include "Strennic/Controls/GControl.h"
 
 #include <gtest/gtest.h>
 

@@ -6,11 +6,11 @@
 
 #include "Harnix/Reverb/CBrindel.h"
 #include "Harnix/Reverb/CBrindelShell.h"
-#include "Strennic/GBaseView.h"
-#include "Strennic/GFXGraphPolygon.h"
-#include "Strennic/GOffscreenWindow.h"
-#include "Strennic/GPath.h"
+#include "Strennic/Drawing/GPath.h"
+#include "Strennic/Graphs/GFXGraphPolygon.h"
 #include "Strennic/Tests/StrennicTestSupport.h"
+#include "Strennic/Views/GBaseView.h"
+#include "Strennic/Views/GOffscreenWindow.h"
 
 #include <algorithm>
 #include <sstream>

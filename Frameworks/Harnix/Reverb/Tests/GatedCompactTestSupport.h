@@ -5,7 +5,7 @@
 #include "Harnix/Tests/EffectSuite.h"
 #include "Harnix/Tests/TestSignals.h"
 
-#include "Harnix/CBasicFX.h"
+#include "Harnix/DSP/CBasicFX.h"
 #include "TestSupport/PythonReference.h"
 
 #include <cmath>

@@ -5,10 +5,10 @@
 #include "Harnix/Tests/RealEditorWindow.h"
 #include "Strennic/Tests/StrennicTestSupport.h"
 
-#include "Harnix/CFXGraphPlugIn.h"
+#include "Harnix/PlugIn/CFXGraphPlugIn.h"
 #include "Harnix/Reverb/CBrindelShell.h"
 #include "Harnix/Reverb/CVarnetVerbShell.h"
-#include "Strennic/GControl.h"
+#include "Strennic/Controls/GControl.h"
 
 #include <gtest/gtest.h>
 

@@ -3,17 +3,17 @@
 #include "Harnix/Tests/EffectRunner.h"
 #include "Harnix/Tests/EffectSuite.h"
 
-#include "Harnix/CCTRLController.h"
-#include "Harnix/CDuskoLoader.h"
+#include "Harnix/Controllers/CCTRLController.h"
+#include "Harnix/PlugIn/CDuskoLoader.h"
 #include "Harnix/Reverb/CAmbrekVerbShell.h"
 #include "Harnix/Reverb/CKelborVerbShell.h"
-#include "Strennic/GBaseView.h"
-#include "Strennic/GControl.h"
-#include "Strennic/GFXTrevant.h"
-#include "Strennic/GImgPlane.h"
-#include "Strennic/GOffscreenWindow.h"
-#include "Strennic/GPicture.h"
+#include "Strennic/Controls/GControl.h"
+#include "Strennic/Core/GImgPlane.h"
+#include "Strennic/Graphs/GFXTrevant.h"
 #include "Strennic/Tests/StrennicTestSupport.h"
+#include "Strennic/Views/GBaseView.h"
+#include "Strennic/Views/GOffscreenWindow.h"
+#include "Strennic/Views/GPicture.h"
 
 #include <QImage>
 

@@ -4,12 +4,12 @@
 #include "Harnix/Tests/RealEditorWindow.h"
 #include "Strennic/Tests/StrennicTestSupport.h"
 
-#include "Harnix/CCTRLController.h"
+#include "Harnix/Controllers/CCTRLController.h"
 #include "Harnix/Reverb/CKelborVerbShell.h"
-#include "Strennic/GBaseView.h"
-#include "Strennic/GControl.h"
-#include "Strennic/GFXTrevant.h"
-#include "Strennic/GImgPlane.h"
+#include "Strennic/Controls/GControl.h"
+#include "Strennic/Core/GImgPlane.h"
+#include "Strennic/Graphs/GFXTrevant.h"
+#include "Strennic/Views/GBaseView.h"
 
 #include <gtest/gtest.h>
 

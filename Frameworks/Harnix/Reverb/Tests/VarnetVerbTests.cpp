@@ -4,8 +4,8 @@
 // shared effect suite.
 #include "Harnix/Reverb/Tests/GatedCompactTestSupport.h"
 
-#include "Harnix/CCTRLController.h"
-#include "Harnix/KernelMath.h"
+#include "Harnix/Controllers/CCTRLController.h"
+#include "Harnix/DSP/KernelMath.h"
 #include "Harnix/Reverb/CBrindelShell.h"
 #include "Harnix/Reverb/CSelkanShell.h"
 #include "Harnix/Reverb/CVarnetVerb.h"

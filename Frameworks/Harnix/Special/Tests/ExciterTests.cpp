@@ -8,9 +8,9 @@
 
 #include "Harnix/Special/CExciter.h"
 #include "Harnix/Special/CExciterShell.h"
-#include "Strennic/GBaseView.h"
-#include "Strennic/GFXGraphLine.h"
-#include "Strennic/GOffscreenWindow.h"
+#include "Strennic/Graphs/GFXGraphLine.h"
+#include "Strennic/Views/GBaseView.h"
+#include "Strennic/Views/GOffscreenWindow.h"
 #include "TestSupport/PythonReference.h"
 
 #include <cmath>

@@ -7,12 +7,12 @@
 #include "Harnix/Tests/EffectSuite.h"
 #include "Strennic/Tests/StrennicTestSupport.h"
 
-#include "Harnix/CDuskoLoader.h"
+#include "Harnix/PlugIn/CDuskoLoader.h"
 #include "Harnix/Special/CGrumbel.h"
 #include "Harnix/Special/CGrumbelShell.h"
-#include "Strennic/GBaseView.h"
-#include "Strennic/GFXGraphGrumbel.h"
-#include "Strennic/GOffscreenWindow.h"
+#include "Strennic/Graphs/GFXGraphGrumbel.h"
+#include "Strennic/Views/GBaseView.h"
+#include "Strennic/Views/GOffscreenWindow.h"
 
 #include <cmath>
 #include <random>

@@ -7,12 +7,12 @@
 #include "Harnix/Tests/EffectSuite.h"
 #include "Strennic/Tests/StrennicTestSupport.h"
 
-#include "Harnix/CDuskoLoader.h"
+#include "Harnix/PlugIn/CDuskoLoader.h"
 #include "Harnix/Special/CDenoise.h"
 #include "Harnix/Special/CDenoiseShell.h"
-#include "Strennic/GBaseView.h"
-#include "Strennic/GFXGraphHushwell.h"
-#include "Strennic/GOffscreenWindow.h"
+#include "Strennic/Graphs/GFXGraphHushwell.h"
+#include "Strennic/Views/GBaseView.h"
+#include "Strennic/Views/GOffscreenWindow.h"
 
 #include <cmath>
 

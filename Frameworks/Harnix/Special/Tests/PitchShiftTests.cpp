@@ -8,12 +8,12 @@
 #include "Harnix/Tests/EffectSuite.h"
 #include "Strennic/Tests/StrennicTestSupport.h"
 
-#include "Harnix/CFFT.h"
+#include "Harnix/DSP/CFFT.h"
 #include "Harnix/Special/CPitchShift.h"
 #include "Harnix/Special/CPitchShiftShell.h"
-#include "Strennic/GBaseView.h"
-#include "Strennic/GControl.h"
-#include "Strennic/GOffscreenWindow.h"
+#include "Strennic/Controls/GControl.h"
+#include "Strennic/Views/GBaseView.h"
+#include "Strennic/Views/GOffscreenWindow.h"
 #include "TestSupport/PythonReference.h"
 
 #include <cmath>

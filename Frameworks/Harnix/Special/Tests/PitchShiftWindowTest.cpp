@@ -3,9 +3,9 @@
 #include "Harnix/Tests/RealEditorWindow.h"
 #include "Strennic/Tests/StrennicTestSupport.h"
 
-#include "Harnix/CCTRLController.h"
+#include "Harnix/Controllers/CCTRLController.h"
 #include "Harnix/Special/CPitchShiftShell.h"
-#include "Strennic/GControl.h"
+#include "Strennic/Controls/GControl.h"
 
 #include <gtest/gtest.h>
 

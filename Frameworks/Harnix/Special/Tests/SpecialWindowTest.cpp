@@ -5,14 +5,14 @@
 #include "Harnix/Tests/RealEditorWindow.h"
 #include "Strennic/Tests/StrennicTestSupport.h"
 
-#include "Harnix/CFXGraphPlugIn.h"
+#include "Harnix/PlugIn/CFXGraphPlugIn.h"
 #include "Harnix/Special/CDenoiseShell.h"
 #include "Harnix/Special/CExciterShell.h"
 #include "Harnix/Special/CGrumbelShell.h"
 #include "Harnix/Special/CSpectralGateShell.h"
 #include "Harnix/Special/CStereoSpreadShell.h"
-#include "Strennic/GBaseView.h"
-#include "Strennic/GControl.h"
+#include "Strennic/Controls/GControl.h"
+#include "Strennic/Views/GBaseView.h"
 
 #include <gtest/gtest.h>
 

@@ -7,12 +7,12 @@
 #include "Harnix/Tests/EffectSuite.h"
 #include "Strennic/Tests/StrennicTestSupport.h"
 
-#include "Harnix/CDuskoLoader.h"
+#include "Harnix/PlugIn/CDuskoLoader.h"
 #include "Harnix/Special/CSpectralGate.h"
 #include "Harnix/Special/CSpectralGateShell.h"
-#include "Strennic/GBaseView.h"
-#include "Strennic/GGraphSG.h"
-#include "Strennic/GOffscreenWindow.h"
+#include "Strennic/Graphs/GGraphSG.h"
+#include "Strennic/Views/GBaseView.h"
+#include "Strennic/Views/GOffscreenWindow.h"
 
 #include <cmath>
 

@@ -4,7 +4,7 @@
 #include "Harnix/Special/Tests/ToneLevel.h"
 #include "Harnix/Tests/EffectRunner.h"
 
-#include "Harnix/CBasicFX.h"
+#include "Harnix/DSP/CBasicFX.h"
 #include "TestSupport/PythonReference.h"
 #include "TestSupport/TemporaryDirectory.h"
 

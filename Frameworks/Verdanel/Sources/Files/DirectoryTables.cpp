@@ -17,12 +17,12 @@
 
 #include "Plinthe/Support/FileNode.h"
 #include "Plinthe/Support/LoopConstants.h"
-#include "UI/TableColumn.h"
+#include "UI/Controls/TableColumn.h"
 #include "Verdanel/Files/BrowserText.h"
 #include "Verdanel/Files/DirectoryTableView.h"
 #include "Verdanel/Files/DraggedFilesMimeData.h"
-#include "Verdanel/Files/FileMenuItems.h"
 #include "Verdanel/Files/FileBrowser.h"
+#include "Verdanel/Files/FileMenuItems.h"
 #include "Verdanel/ImageAndTextCell.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "Foundation/ThreadKind.h"
 #include "Plinthe/Support/FileNode.h"
 #include "Plinthe/Support/LoopPreferences.h"
-#include "UI/Workspace.h"
+#include "UI/Desktop/Workspace.h"
 #include "Verdanel/Files/DirectoryController.h"
 #include "Verdanel/Files/FileBrowser.h"
 

@@ -11,7 +11,7 @@
 #include "Plinthe/Support/FileNode.h"
 #include "Plinthe/Support/LoopConstants.h"
 #include "Plinthe/Support/LoopPreferences.h"
-#include "UI/Workspace.h"
+#include "UI/Desktop/Workspace.h"
 #include "Verdanel/Files/DirectoryController.h"
 #include "Verdanel/Files/SearchController.h"
 #include "Verdanel/LoopHostApplication.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The cell of the results' hint column: the hint image of the row's value (a QImage), at its own
 // size, centred in the frame; nothing for no image.
-#include "UI/Cell.h"
+#include "UI/Controls/Cell.h"
 
 class HintImageCell : public ui::Cell {
 public:

@@ -9,7 +9,7 @@
 #include <QStyleOptionButton>
 #include <QToolTip>
 
-#include "UI/Event.h"
+#include "UI/Events/Event.h"
 #include "Verdanel/Files/CustomKeywordMenu.h"
 
 KeywordButtonMatrixView::KeywordButtonMatrixView(KeywordButtonMatrix& matrix, QWidget* parent)

@@ -8,7 +8,7 @@
 #include "Document/LoopModel.h"
 #include "Foundation/NotificationQueue.h"
 #include "Foundation/ThreadKind.h"
-#include "UI/Event.h"
+#include "UI/Events/Event.h"
 #include "Verdanel/Files/CFileIndexInfoExt.h"
 #include "Verdanel/Files/KeyAndKeywordTables.h"
 #include "Verdanel/Files/LocalizedFormat.h"

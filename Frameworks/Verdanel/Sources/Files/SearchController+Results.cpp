@@ -11,7 +11,7 @@
 #include "Plinthe/Sources/AudioSource.h"
 #include "Plinthe/Sources/MediaManager.h"
 #include "Plinthe/Support/LoopConstants.h"
-#include "UI/ActionBoundary.h"
+#include "UI/Application/ActionBoundary.h"
 #include "Verdanel/Files/KeyAndKeywordTables.h"
 #include "Verdanel/Files/LocalizedFormat.h"
 #include "Verdanel/Files/SearchBrowser.h"

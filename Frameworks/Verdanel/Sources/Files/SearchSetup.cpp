@@ -6,7 +6,7 @@
 
 #include "Foundation/NotificationCenter.h"
 #include "Plinthe/Support/LocalizedString.h"
-#include "UI/DialogService.h"
+#include "UI/Dialogs/DialogService.h"
 #include "Verdanel/Files/BrowserText.h"
 #include "Verdanel/Files/LocalizedFormat.h"
 

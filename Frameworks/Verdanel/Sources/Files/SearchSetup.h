@@ -13,7 +13,7 @@
 #include "Foundation/ObserverToken.h"
 #include "Foundation/Ref.h"
 #include "Plinthe/Search/CSearchEngine.h"
-#include "UI/Timer.h"
+#include "UI/Timers/Timer.h"
 #include "Verdanel/Files/SearchSetupView.h"
 
 extern const char* const SearchSetupChangedNotification;

@@ -1,7 +1,7 @@
 #pragma once
 // The check box of the set-up sheet's "enabled" column: a box, ticked when the cell's value is
 // true. The sheet turns a click on it into the presenter's checkboxClicked.
-#include "UI/Cell.h"
+#include "UI/Controls/Cell.h"
 
 class SearchSetupCheckBoxCell : public ui::Cell {
 public:

@@ -10,10 +10,10 @@
 #include <QVBoxLayout>
 
 #include "Plinthe/Support/LocalizedString.h"
-#include "UI/DialogService.h"
-#include "UI/SpinningProgressIndicator.h"
-#include "UI/TableColumn.h"
-#include "UI/TableView.h"
+#include "UI/Controls/SpinningProgressIndicator.h"
+#include "UI/Controls/TableColumn.h"
+#include "UI/Controls/TableView.h"
+#include "UI/Dialogs/DialogService.h"
 #include "Verdanel/Files/SearchSetup.h"
 #include "Verdanel/Files/SearchSetupCheckBoxCell.h"
 

@@ -10,8 +10,8 @@
 #include <cmath>
 
 #include "Plinthe/Support/LoopPreferences.h"
-#include "UI/PainterCanvas.h"
-#include "UI/TextFieldCell.h"
+#include "UI/Controls/TextFieldCell.h"
+#include "UI/Drawing/PainterCanvas.h"
 
 namespace {
 

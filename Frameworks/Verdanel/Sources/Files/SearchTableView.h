@@ -11,7 +11,7 @@
 
 #include <QImage>
 
-#include "UI/Geometry.h"
+#include "UI/Drawing/Geometry.h"
 #include "Verdanel/Files/SearchQueryTableView.h"
 
 class QMimeData;

@@ -18,7 +18,7 @@
 #include "Dravune/NSDrvMatrix.h"
 #include "Plinthe/Support/LocalizedString.h"
 #include "Plinthe/Support/LoopConstants.h"
-#include "UI/ActionBoundary.h"
+#include "UI/Application/ActionBoundary.h"
 #include "Verdanel/Files/BrowserText.h"
 #include "Verdanel/Files/DraggedFilesMimeData.h"
 #include "Verdanel/Files/FileMenuItems.h"

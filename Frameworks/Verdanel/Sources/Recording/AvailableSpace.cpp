@@ -10,7 +10,7 @@
 #include <QStorageInfo>
 #include <QString>
 
-#include "UI/Timer.h"
+#include "UI/Timers/Timer.h"
 
 namespace {
 

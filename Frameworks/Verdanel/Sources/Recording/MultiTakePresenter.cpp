@@ -16,7 +16,7 @@
 #include "Foundation/UserDefaults.h"
 #include "Middleman/Configuration.h"
 #include "Plinthe/Sources/AudioSource.h"
-#include "UI/Timer.h"
+#include "UI/Timers/Timer.h"
 #include "Verdanel/LoopHostApplication.h"
 #include "Verdanel/Recording/MultiTakeRules.h"
 #include "Verdanel/Recording/RecordingManager.h"

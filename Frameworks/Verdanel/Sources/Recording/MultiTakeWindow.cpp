@@ -17,7 +17,7 @@
 
 #include "Document/LoopModel.h"
 #include "Foundation/Object.h"
-#include "UI/DialogService.h"
+#include "UI/Dialogs/DialogService.h"
 #include "Verdanel/LoopHostApplication.h"
 #include "Verdanel/Recording/AvailableSpaceBar.h"
 #include "Verdanel/Recording/RecordingTexts.h"

@@ -14,9 +14,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "UI/ActionBoundary.h"
-#include "UI/DialogService.h"
-#include "UI/TextField.h"
+#include "UI/Application/ActionBoundary.h"
+#include "UI/Controls/TextField.h"
+#include "UI/Dialogs/DialogService.h"
 #include "Verdanel/DoubleClickableDrvSlider.h"
 #include "Verdanel/Recording/AvailableSpaceBar.h"
 #include "Verdanel/Recording/RecordingTexts.h"

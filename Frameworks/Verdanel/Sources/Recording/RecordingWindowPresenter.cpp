@@ -8,7 +8,7 @@
 #include "Document/LoopModel.h"
 #include "Plinthe/Support/GainUtilities.h"
 #include "Plinthe/Support/LoopPreferences.h"
-#include "UI/Timer.h"
+#include "UI/Timers/Timer.h"
 #include "Verdanel/LoopFileUtilities.h"
 #include "Verdanel/LoopHostApplication.h"
 #include "Verdanel/Recording/AvailableSpace.h"

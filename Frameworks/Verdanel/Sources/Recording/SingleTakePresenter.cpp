@@ -7,7 +7,7 @@
 #include "Foundation/Exception.h"
 #include "Middleman/Configuration.h"
 #include "Plinthe/Sources/AudioSource.h"
-#include "UI/Timer.h"
+#include "UI/Timers/Timer.h"
 #include "Verdanel/LoopFileUtilities.h"
 #include "Verdanel/LoopHostApplication.h"
 #include "Verdanel/Recording/AvailableSpace.h"

@@ -10,7 +10,7 @@
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/ParameterAssertion.h"
 #include "Plinthe/Support/TimelineMarker.h"
-#include "UI/NamedImages.h"
+#include "UI/Drawing/NamedImages.h"
 #include "Verdanel/Recording/Timeline/BasicTimelineConstants.h"
 #include "Verdanel/Recording/Timeline/BasicTimelineCoordinator.h"
 #include "Verdanel/Recording/Timeline/BasicTimelinePlayheadDelegate.h"

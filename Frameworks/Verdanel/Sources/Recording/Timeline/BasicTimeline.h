@@ -19,9 +19,9 @@
 #include "Foundation/Notification.h"
 #include "Foundation/ObserverToken.h"
 #include "Foundation/Ref.h"
-#include "UI/Scroller.h"
-#include "UI/TextAttributes.h"
-#include "UI/View.h"
+#include "UI/Drawing/TextAttributes.h"
+#include "UI/Views/Scroller.h"
+#include "UI/Views/View.h"
 #include "Verdanel/Recording/Timeline/WaveformImageCache.h"
 
 class AudioSection;

@@ -17,8 +17,8 @@
 #include <QPointer>
 
 #include "Foundation/Ref.h"
-#include "UI/Responder.h"
-#include "UI/Timer.h"
+#include "UI/Events/Responder.h"
+#include "UI/Timers/Timer.h"
 #include "Verdanel/Recording/SecondRange.h"
 #include "Verdanel/Recording/Timeline/TransportRecordingProtocol.h"
 

@@ -5,8 +5,8 @@
 #include <QWidget>
 
 #include "Foundation/Ref.h"
-#include "UI/ScrollBar.h"
-#include "UI/ViewWidget.h"
+#include "UI/Views/ScrollBar.h"
+#include "UI/Views/ViewWidget.h"
 #include "Verdanel/Recording/Timeline/BasicTimeline.h"
 
 class BasicTimelineWidget : public QWidget {

@@ -1,7 +1,7 @@
 #include "Verdanel/Recording/Timeline/ConfigurationTimelineTransport.h"
 
 #include "Middleman/Configuration.h"
-#include "UI/Application.h"
+#include "UI/Application/Application.h"
 
 ConfigurationTimelineTransport::ConfigurationTimelineTransport(Configuration* configuration)
     : m_configuration(configuration)

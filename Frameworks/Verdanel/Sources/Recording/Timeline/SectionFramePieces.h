@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "UI/Geometry.h"
+#include "UI/Drawing/Geometry.h"
 
 class BasicTimeline;
 

@@ -8,7 +8,7 @@
 #include "Document/LoopPattern.h"
 #include "Foundation/ParameterAssertion.h"
 #include "Plinthe/Support/TimelineMarker.h"
-#include "UI/NamedImages.h"
+#include "UI/Drawing/NamedImages.h"
 #include "Verdanel/Recording/Timeline/BasicTimeline.h"
 #include "Verdanel/Recording/Timeline/BasicTimelineCoordinator.h"
 #include "Verdanel/Recording/Timeline/Selection/BasicMarkerSelection.h"

@@ -5,8 +5,8 @@
 // timeline's coordinator, song and pattern of the moment it was made.
 #include "Foundation/Object.h"
 #include "Foundation/Ref.h"
-#include "UI/Canvas.h"
-#include "UI/Event.h"
+#include "UI/Drawing/Canvas.h"
+#include "UI/Events/Event.h"
 
 class BasicTimeline;
 class BasicTimelineCoordinator;

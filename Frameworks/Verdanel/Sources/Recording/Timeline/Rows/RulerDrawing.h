@@ -3,7 +3,7 @@
 // along the bottom, and ticks hanging from the top, a label beside the long ones.
 #include <QString>
 
-#include "UI/Canvas.h"
+#include "UI/Drawing/Canvas.h"
 
 class RulerDrawing {
 public:

@@ -4,7 +4,7 @@
 // for it (clearing, validation) reach it.
 #include <cstdint>
 
-#include "UI/Responder.h"
+#include "UI/Events/Responder.h"
 
 class LoopModel;
 

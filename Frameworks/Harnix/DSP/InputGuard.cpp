@@ -1,0 +1,87 @@
+#include "Harnix/DSP/InputGuard.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace {
+
+// The magnitude bits of the limit: every sample whose magnitude bits reach them is the limit or beyond,
+// an infinity or NaN.
+constexpr std::uint32_t kLimitBits = std::bit_cast<std::uint32_t>(InputGuard::kInputLimit);
+
+bool BeyondLimit(float x) { return (std::bit_cast<std::uint32_t>(x) & 0x7fffffffu) > kLimitBits; }
+
+void BoundInto(const SDXfer& channel, float* destination)
+{
+    for (long i = 0; i < channel.frames; ++i)
+        destination[i] = InputGuard::Bounded(channel.samples[i * channel.stride]);
+}
+
+} // namespace
+
+bool InputGuard::IsBounded(const SDXfer& channel)
+{
+    const float* samples = channel.samples;
+    const long frames = channel.frames;
+    if (!samples || frames <= 0)
+        return true;
+    if (channel.stride == 1) {
+        // Branch-free, so the compiler turns it into vector compares.
+        std::uint32_t beyond = 0;
+        for (long i = 0; i < frames; ++i) {
+            std::uint32_t bits;
+            std::memcpy(&bits, samples + i, sizeof bits);
+            beyond |= (bits & 0x7fffffffu) > kLimitBits;
+        }
+        return beyond == 0;
+    }
+    for (long i = 0; i < frames; ++i)
+        if (BeyondLimit(samples[i * channel.stride]))
+            return false;
+    return true;
+}
+
+void InputGuard::Prepare(long descriptors, long frames)
+{
+    m_descriptors = std::clamp(descriptors, 0l, kMaxDescriptors);
+    m_frames = std::max(frames, 0l);
+    m_samples.assign(static_cast<std::size_t>(m_descriptors * m_frames), 0.0f);
+}
+
+SDXfer* InputGuard::Bound(SDXfer* descriptors, long count)
+{
+    if (!descriptors)
+        return descriptors;
+    count = std::min(count, m_descriptors);
+    long first = 0;
+    while (first < count && IsBounded(descriptors[first]))
+        ++first;
+    if (first == count)
+        return descriptors;
+
+    std::copy(descriptors, descriptors + count, m_bounded);
+    for (long c = first; c < count; ++c) {
+        const SDXfer& channel = descriptors[c];
+        if (c > first && IsBounded(channel))
+            continue;
+        // A key that shares its samples with a channel bounded before it reads that channel's copy.
+        long twin = 0;
+        while (twin < c && descriptors[twin].samples != channel.samples)
+            ++twin;
+        if (twin < c) {
+            m_bounded[c] = m_bounded[twin];
+            continue;
+        }
+        if (channel.frames > m_frames) {
+            for (long i = 0; i < channel.frames; ++i)
+                channel.samples[i * channel.stride] = Bounded(channel.samples[i * channel.stride]);
+            continue;
+        }
+        float* copy = m_samples.data() + c * m_frames;
+        BoundInto(channel, copy);
+        m_bounded[c].samples = copy;
+        m_bounded[c].stride = 1;
+    }
+    return m_bounded;
+}

@@ -1,0 +1,98 @@
+#pragma once
+// Small pieces the effect kernels share: argument clamps that say when they
+// changed something, the rates they work at, the one-pole coefficients of a time in milliseconds and
+// of a corner frequency, the guard against samples no signal holds, the soft saturation curve and a soft
+// ceiling for feedback loops, the limit that keeps a filter frequency below Nyquist, and line sizes. Their
+// input is bounded by the shell (InputGuard.h).
+#include "Harnix/Controllers/ParameterRange.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace harnix {
+
+// π and 2π as the kernels write them.
+inline constexpr double kPi = 3.14159265359;
+inline constexpr double kTwoPi = 6.28318530718;
+
+// Added to a filter's input so that its state never decays into denormal numbers.
+inline constexpr float kGuard = 1e-10f;
+
+// The sample rates a kernel works at; others are clamped into this range.
+inline constexpr float kLowestRate = 11000.0f;
+inline constexpr float kHighestRate = 200000.0f;
+// The rate a kernel or an effect assumes until it is told one, and where a rate out of range falls back to.
+inline constexpr float kDefaultRate = 44100.0f;
+
+// Above this share of the rate an all-pass or one-pole corner's coefficient leaves (0, 1) and the
+// stage turns unstable.
+inline constexpr float kHighestCorner = 0.45f;
+
+// Limits v to [lo, hi]; NaN becomes lo. Sets clamped when v changed.
+inline float ClampArgument(float v, float lo, float hi, bool& clamped)
+{
+    if (v >= lo && v <= hi)
+        return v;
+    clamped = true;
+    return v > hi ? hi : lo;
+}
+
+inline float ClampArgument(float v, ParameterRange range, bool& clamped)
+{
+    return ClampArgument(v, range.minimum, range.maximum, clamped);
+}
+
+// 1 − exp(−2300 / (rate × ms)): about 90 % of a step is covered in ms milliseconds; 0 ms jumps.
+inline float TimeCoefficient(float ms, float rate)
+{
+    return ms == 0.0f ? 1.0f : 1.0f - std::exp(-2300.0f / (rate * ms));
+}
+
+// 1 ÷ (1 + cot(π·f ÷ rate)): the one-pole coefficient of a corner frequency.
+inline float CornerCoefficient(float frequency, float rate)
+{
+    const auto w = static_cast<float>(3.14159265359 * frequency / rate);
+    return 1.0f / (std::cos(w) / std::sin(w) + 1.0f);
+}
+
+// A ceiling for feedback loops: a value up to 0.9 (-0.9 dBFS) passes as it is, one beyond bends smoothly
+// (with the slope 1 at the knee) towards full scale and never reaches it.
+inline float SoftCeiling(float v)
+{
+    constexpr float kKnee = 0.9f;
+    const float magnitude = std::fabs(v);
+    if (magnitude <= kKnee)
+        return v;
+    const float u = (magnitude - kKnee) / (1.0f - kKnee);
+    return std::copysign(kKnee + (1.0f - kKnee) * u / (1.0f + u), v);
+}
+
+// The soft saturation: limited to −1..1, then y × (1.5 − 0.5·y²); NaN reads as −1.
+inline float SoftSaturate(float v)
+{
+    // Single min and max instructions; std::min keeps NaN, which std::max then turns into -1.
+    const float y = std::max(-1.0f, std::min(v, 1.0f));
+    return y * (1.5f - 0.5f * y * y);
+}
+
+// Above the Nyquist frequency the one-pole and two-pole designs turn unstable; at the usual
+// rates every frequency of a control lies below this limit and is left alone.
+inline double BelowNyquist(double frequency, double rate)
+{
+    const double limit = 0.49 * rate;
+    return frequency < limit ? frequency : limit;
+}
+
+// cot(π·f / rate) in double precision, with π as the kernels write it.
+inline double Cotangent(double frequency, double rate) { return 1.0 / std::tan(3.14159265359 * frequency / rate); }
+
+// The smallest power of two not below frames (1 for anything below 2).
+inline long PowerOfTwoAtLeast(long frames)
+{
+    long length = 1;
+    while (length < frames)
+        length <<= 1;
+    return length;
+}
+
+} // namespace harnix

@@ -1,3 +1,0 @@
-#include "Strennic/GSysMemoryException.h"
-
-const char* GSysMemoryException::what() const noexcept { return "out of memory"; }

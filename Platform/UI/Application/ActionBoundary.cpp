@@ -1,0 +1,162 @@
+#include "UI/Application/ActionBoundary.h"
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <regex>
+#include <utility>
+
+#include "Foundation/Exception.h"
+#include "Foundation/UndoManager.h"
+#include "UI/Dialogs/DialogService.h"
+
+namespace ui {
+
+namespace {
+
+thread_local ActionSubject* t_innermostSubject = nullptr;
+// The subject the exception in flight left, for the boundary that catches it.
+thread_local std::string t_failedSubject;
+int s_failureCount = 0;
+
+ActionBoundary::Texts& currentTexts()
+{
+    static ActionBoundary::Texts texts;
+    return texts;
+}
+
+std::string reasonOf(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const foundation::Exception& exception) {
+        return exception.reason().empty() ? exception.name() : exception.reason();
+    } catch (const std::exception& exception) {
+        return exception.what();
+    } catch (...) {
+        return "An unknown error occurred.";
+    }
+}
+
+} // namespace
+
+ActionSubject::ActionSubject(std::string path)
+    : m_path(std::move(path))
+    , m_outer(t_innermostSubject)
+    , m_uncaught(std::uncaught_exceptions())
+{
+    t_innermostSubject = this;
+}
+
+ActionSubject::~ActionSubject()
+{
+    // Unwinding: the innermost subject is the one that failed; outer ones leave it be.
+    if (std::uncaught_exceptions() > m_uncaught && t_failedSubject.empty())
+        t_failedSubject = m_path;
+    t_innermostSubject = m_outer;
+}
+
+bool ActionBoundary::perform(std::string_view action, QWidget* window, const std::function<void()>& body)
+{
+    // A subject left by an exception that code caught on its own names nothing of this action.
+    if (std::uncaught_exceptions() == 0)
+        t_failedSubject.clear();
+    try {
+        body();
+        return true;
+    } catch (...) {
+        reportCurrentException(action, window);
+        return false;
+    }
+}
+
+void ActionBoundary::performAsOneStep(
+    foundation::UndoManager* undo, const std::string& name, const std::function<void()>& body)
+{
+    if (!undo) {
+        body();
+        return;
+    }
+    const std::size_t mark = undo->beginRollbackPoint();
+    if (!name.empty())
+        undo->setActionName(name);
+    try {
+        body();
+    } catch (...) {
+        undo->rollBack(mark);
+        throw;
+    }
+    undo->commit();
+}
+
+void ActionBoundary::reportCurrentException(std::string_view action, QWidget* window)
+{
+    Failure failure;
+    failure.action = std::string(action);
+    failure.path = std::exchange(t_failedSubject, std::string());
+    failure.reason = reasonOf(std::current_exception());
+    report(failure, window);
+}
+
+void ActionBoundary::report(const Failure& failure, QWidget* window)
+{
+    ++s_failureCount;
+    std::fprintf(stderr, "%s failed%s%s: %s\n", failure.action.c_str(), failure.path.empty() ? "" : " for ",
+        failure.path.c_str(), failure.reason.c_str());
+    std::fflush(stderr);
+    // An alert that cannot be shown must not end the program either: the log line stays.
+    try {
+        DialogService::current().beginAlertSheet(alertFor(failure), window, [](int) {});
+    } catch (const std::exception& exception) {
+        std::fprintf(stderr, "The alert could not be shown: %s\n", exception.what());
+    }
+}
+
+AlertRequest ActionBoundary::alertFor(const Failure& failure)
+{
+    const Texts& strings = texts();
+    AlertRequest alert;
+    alert.style = AlertRequest::Style::Critical;
+    if (failure.path.empty()) {
+        alert.title = strings.title;
+    } else {
+        alert.title = strings.titleForFile;
+        const std::string name = std::filesystem::path(failure.path).filename().string();
+        if (const auto at = alert.title.find("%@"); at != std::string::npos)
+            alert.title.replace(at, 2, name);
+    }
+    alert.message = readableReason(failure.reason);
+    if (!strings.nothingChanged.empty())
+        alert.message += (alert.message.empty() ? "" : "\n\n") + strings.nothingChanged;
+    alert.defaultButton = strings.button;
+    return alert;
+}
+
+std::string ActionBoundary::readableReason(std::string reason)
+{
+    // "Cannot open file:///a/b.aif: Cannot open \"/a/b.aif\": No such file or directory" says
+    // "No such file or directory."
+    static const std::regex kCallAndPath(R"(^(Cannot \w+ (file://\S+|"[^"]*")|"[^"]*"): )");
+    std::smatch found;
+    bool cut = false;
+    while (std::regex_search(reason, found, kCallAndPath)) {
+        reason.erase(0, static_cast<std::size_t>(found.length(0)));
+        cut = true;
+    }
+    if (reason.empty())
+        return reason;
+    // What followed the call was the middle of a sentence.
+    if (cut && reason.front() >= 'a' && reason.front() <= 'z')
+        reason.front() = static_cast<char>(reason.front() - 'a' + 'A');
+    if (const char last = reason.back(); last != '.' && last != '!' && last != '?')
+        reason += '.';
+    return reason;
+}
+
+void ActionBoundary::setTexts(Texts texts) { currentTexts() = std::move(texts); }
+
+const ActionBoundary::Texts& ActionBoundary::texts() { return currentTexts(); }
+
+int ActionBoundary::failureCount() { return s_failureCount; }
+
+} // namespace ui

@@ -1,0 +1,85 @@
+#pragma once
+// Where a user's action runs: a menu item or key equivalent, a button, a field's edit, a timer, a
+// drop. Whatever the action throws ends there: it is logged, shown as an alert on the window
+// (through the dialog service) with the file it concerned and the reason, and the program goes
+// on. Code that works on a file names it with an ActionSubject, so that the alert can say which
+// file failed; code that changes a document takes back a half-done change before it lets the
+// exception go (see foundation::UndoManager::beginRollbackPoint).
+//
+// The pattern of a window: its rules live in a presenter that includes no widget header and
+// shows its decisions through a view interface the window implements; the presenter runs each
+// edit with performAsOneStep() (one undo step, taken back whole when it fails), and the window
+// binds every widget to the presenter through perform(), so no exception reaches Qt. Menu items
+// and key equivalents get the same boundary from ui::Application, and any other event handled on
+// the event loop (timers, posted work, drops) from its last net in ui::Application::notify.
+// Main thread only.
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace foundation {
+class UndoManager;
+} // namespace foundation
+
+#include "UI/Dialogs/DialogService.h"
+
+class QWidget;
+
+namespace ui {
+
+// The file an action is working on while it lives. When an exception leaves the scope, the
+// innermost subject is kept for the alert of the boundary that catches it.
+class ActionSubject {
+public:
+    explicit ActionSubject(std::string path);
+    ~ActionSubject();
+    ActionSubject(const ActionSubject&) = delete;
+    ActionSubject& operator=(const ActionSubject&) = delete;
+
+private:
+    std::string m_path;
+    ActionSubject* m_outer;
+    int m_uncaught;
+};
+
+class ActionBoundary {
+public:
+    // The texts of the alert; "%@" in titleForFile stands for the file's name.
+    struct Texts {
+        std::string title = "The action could not be completed";
+        std::string titleForFile = "\u201c%@\u201d could not be handled";
+        std::string nothingChanged = "Nothing was changed.";
+        std::string button = "OK";
+    };
+    struct Failure {
+        std::string action;
+        // The file the action worked on when it failed; empty when none was named.
+        std::string path;
+        std::string reason;
+    };
+
+    // Runs the action; answers whether it ended normally. A failure is reported as above.
+    static bool perform(std::string_view action, QWidget* window, const std::function<void()>& body);
+    // Runs an edit as one undo step with that name (empty: the name set inside); when it throws,
+    // what it registered is taken back before the exception goes on. Without an undo manager the
+    // edit simply runs.
+    static void performAsOneStep(
+        foundation::UndoManager* undo, const std::string& name, const std::function<void()>& body);
+    // Reports the exception being handled (call from a catch block).
+    static void reportCurrentException(std::string_view action, QWidget* window);
+    static void report(const Failure& failure, QWidget* window);
+    // The alert of a failure, as the dialog service shows it.
+    static AlertRequest alertFor(const Failure& failure);
+    // A reason as a sentence for an alert whose title names the file already: the call and the
+    // path that lower layers put in front ("Cannot open \"/a/b.aif\": ") go, what follows them
+    // starts with a capital, and the sentence ends with a full stop.
+    static std::string readableReason(std::string reason);
+
+    // Programs set their localized texts once.
+    static void setTexts(Texts texts);
+    static const Texts& texts();
+    // Failures reported so far in this process (tests look at them).
+    static int failureCount();
+};
+
+} // namespace ui
