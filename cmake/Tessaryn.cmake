@@ -66,6 +66,11 @@ find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+if(TESSARYN_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # A unity batch includes its sources, so GCC takes a class beside a file-local type in the same
+  # source for a header's class that leaks that type; it is not one.
+  add_compile_options(-Wno-subobject-linkage)
+endif()
 # Calls and vtable entries that stay inside one of our libraries bind when it is linked rather than
 # through a symbol search at every program start (no library of ours relies on replacing another's
 # functions; data such as shared statics still binds once per process).
