@@ -13,3 +13,9 @@ constexpr bool Contains(ParameterRange outer, ParameterRange inner)
 {
     return outer.minimum <= inner.minimum && inner.maximum <= outer.maximum;
 }
+
+// The values either range offers: what a kernel shared by several controls accepts.
+constexpr ParameterRange Union(ParameterRange a, ParameterRange b)
+{
+    return { a.minimum < b.minimum ? a.minimum : b.minimum, a.maximum > b.maximum ? a.maximum : b.maximum };
+}

@@ -8,11 +8,11 @@ const EffectDescription& C3BandEQShell::Description()
     static const EffectDescription description {
         .info = { "Rull EQ", "Rull EQ", 167, 10, 0, 0, 0, "EQ" },
         .controllers = {
-            Gain("High Shelf", "HiShlf", -30.0f, 18.0f, 0),
-            Frequency("Frequency", "Freq", 50.0f, 10000.0f, 20),
-            Q("Q-Factor", "Q", 0.7f, 4.0f, 4, 0),
-            Gain("Gain", "Gain", -30.0f, 18.0f, 0),
-            Gain("Low Shelf", "LoShlf", -30.0f, 18.0f, 0),
+            Gain("High Shelf", "HiShlf", CFilterKernel::kDeepCutGainRange, 0),
+            Frequency("Frequency", "Freq", CParametricEQ::kMidFrequencyRange, 20),
+            Q("Q-Factor", "Q", CParametricEQ::kMidQRange, 4, 0),
+            Gain("Gain", "Gain", CFilterKernel::kDeepCutGainRange, 0),
+            Gain("Low Shelf", "LoShlf", CFilterKernel::kDeepCutGainRange, 0),
         },
         .preset = { 0.0f, 0.0f, 1000.0f, 0.7f, 0.0f, 0.0f },
         .presetName = "Flat",

@@ -9,6 +9,7 @@ public:
     enum : int { kHighShelf = 1, kFrequency, kQ, kGain, kLowShelf };
     static constexpr float kHighShelfFrequency = 15000.0f;
     static constexpr float kLowShelfFrequency = 50.0f;
+    static_assert(Contains(CFirstOrderShelf::kFrequencyAccepted, { kHighShelfFrequency, kLowShelfFrequency }));
 
     static const EffectDescription& Description();
 

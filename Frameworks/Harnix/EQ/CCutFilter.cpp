@@ -69,9 +69,9 @@ long CCutFilter::Coefficients(float f, float slope, float glide, float fs)
     m_fLastRate = fs;
 
     long status = 0;
-    f = Limit(f, 20.0f, 20000.0f, m_kind == Kind::HighPass ? 20.0f : 20000.0f, kClampedFrequency, status);
-    slope = Limit(slope, 1.0f, 12.0f, 1.0f, kClampedSlope, status);
-    glide = Limit(glide, 10.0f, 50000.0f, 10.0f, kClampedTime, status);
+    f = Limit(f, kFrequencyAccepted, m_kind == Kind::HighPass ? 20.0f : 20000.0f, kClampedFrequency, status);
+    slope = Limit(slope, kSlopeAccepted, 1.0f, kClampedSlope, status);
+    glide = Limit(glide, kGlideAccepted, 10.0f, kClampedTime, status);
     fs = Limit(fs, kMinRate, kMaxRate, harnix::kDefaultRate, kClampedTime, status);
     m_lStages = static_cast<std::int32_t>(slope);
     // At rates below 40 kHz the highest frequencies lie beyond the Nyquist frequency.

@@ -12,6 +12,16 @@ public:
     enum class Kind { HighPass, LowPass };
     enum : long { kClampedFrequency = 1003, kClampedSlope = 1004, kClampedTime = 1005 };
     static constexpr long kMaxStages = 12;
+    // The Order control of the cut effects, and Brosk EQ's Q-Factor of its cut bands.
+    static constexpr ParameterRange kOrderRange { 1.0f, static_cast<float>(kMaxStages) };
+    static constexpr ParameterRange kBandOrderRange { 1.0f, 10.0f };
+    // The Smoothing control: the glide time in ms (the other cut filters glide 10 ms).
+    static constexpr ParameterRange kSmoothingRange { 10.0f, 5000.0f };
+    // Shared by every cut control: the union of their ranges.
+    static constexpr ParameterRange kFrequencyAccepted = kFrequencyRange;
+    static constexpr ParameterRange kSlopeAccepted = Union(kOrderRange, kBandOrderRange);
+    static constexpr ParameterRange kGlideAccepted = kSmoothingRange;
+    static_assert(Contains(kSlopeAccepted, kOrderRange) && Contains(kSlopeAccepted, kBandOrderRange));
 
     // One section's gain a and feedback c: a (1 - z^-1) / (1 + c z^-1) for the high-pass,
     // a (1 + z^-1) / (1 + c z^-1) for the low-pass.

@@ -4,6 +4,7 @@
 // independent processing of one or two channels; the tail they report; the
 // clamping of their design arguments; and the cached magnitude curve that
 // editors chain over the graph's points.
+#include "Harnix/Controllers/ParameterRange.h"
 #include "Harnix/DSP/CBasicFX.h"
 #include "Harnix/DSP/KernelMath.h"
 #include "Harnix/EQ/CoefficientSet.h"
@@ -28,6 +29,16 @@ public:
     static constexpr float kHighestDesignRatio = 0.49f;
     static constexpr double kPi = 3.14159265359;
 
+    // The controls the equalizers offer, which the kernels' ranges are made of.
+    // Every full-range frequency control (a narrower one is declared by its kernel).
+    static constexpr ParameterRange kFrequencyRange { 20.0f, 20000.0f };
+    // The gains of ParEQ, Brosk EQ, Varnet EQ and the shelf effects.
+    static constexpr ParameterRange kGainRange { -18.0f, 18.0f };
+    // The three-band Rull EQ's gains, which cut deeper.
+    static constexpr ParameterRange kDeepCutGainRange { -30.0f, 18.0f };
+    // The Q-Factors of ParEQ and of Brosk EQ's middle bands.
+    static constexpr ParameterRange kQRange { 0.1f, 10.0f };
+
     long Reset();
     long RegionGate() const { return m_lTailLength; }
     long OnProcess(SDXfer* in, SDXfer* out) override;
@@ -43,6 +54,10 @@ public:
         if (std::isnan(value))
             return fallback;
         return value > high ? high : low;
+    }
+    static float Limit(float value, ParameterRange range, float fallback, long code, long& status)
+    {
+        return Limit(value, range.minimum, range.maximum, fallback, code, status);
     }
 
     // cos w / sin w in double precision, kept in single.

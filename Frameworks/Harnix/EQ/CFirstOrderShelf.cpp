@@ -47,11 +47,11 @@ long CFirstOrderShelf::Coefficients(float f, float g, long glide, float fs)
 
     long status = 0;
     if (m_kind == Kind::Low) {
-        g = Limit(g, -30.0f, 18.0f, 0.0f, kClampedGain, status);
-        f = Limit(f, 20.0f, 20000.0f, 1000.0f, kClampedFrequency, status);
+        g = Limit(g, kGainAccepted, 0.0f, kClampedGain, status);
+        f = Limit(f, kFrequencyAccepted, 1000.0f, kClampedFrequency, status);
     } else {
-        f = Limit(f, 20.0f, 20000.0f, 1000.0f, kClampedFrequency, status);
-        g = Limit(g, -30.0f, 18.0f, 0.0f, kClampedGain, status);
+        f = Limit(f, kFrequencyAccepted, 1000.0f, kClampedFrequency, status);
+        g = Limit(g, kGainAccepted, 0.0f, kClampedGain, status);
     }
     fs = Limit(fs, kMinRate, kMaxRate, harnix::kDefaultRate, kClampedRate, status);
     if (f > kHighestDesignRatio * fs) {

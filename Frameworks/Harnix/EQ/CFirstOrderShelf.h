@@ -11,6 +11,15 @@ public:
     enum class Kind { Low, High };
     enum : long { kClampedGain = 1001, kClampedFrequency = 1003, kClampedRate = 1005 };
     static constexpr float kGlideSeconds = 0.02f;
+    // Varnet EQ's shelf frequencies.
+    static constexpr ParameterRange kHighFrequencyRange { 1000.0f, 20000.0f };
+    static constexpr ParameterRange kLowFrequencyRange { 20.0f, 1000.0f };
+    // Shared by every first-order shelf control: the union of their ranges.
+    static constexpr ParameterRange kGainAccepted = Union(kGainRange, kDeepCutGainRange);
+    static constexpr ParameterRange kFrequencyAccepted = kFrequencyRange;
+    static_assert(Contains(kGainAccepted, kGainRange) && Contains(kGainAccepted, kDeepCutGainRange));
+    static_assert(
+        Contains(kFrequencyAccepted, kHighFrequencyRange) && Contains(kFrequencyAccepted, kLowFrequencyRange));
 
     // The shelf weight b and feedback c: H(z) = 1 + b (1 +- z^-1) / (1 + c z^-1).
     struct Section {

@@ -48,9 +48,9 @@ long CParametricEQ::Coefficients(float f, float g, float Q, float fs, long glide
     const bool gliding = glide != 0 && !AtTimelineStart();
 
     long status = 0;
-    g = Limit(g, -30.0f, 30.0f, 0.0f, kClampedGain, status);
-    Q = Limit(Q, 0.1f, 10.0f, 1.0f, kClampedQ, status);
-    f = Limit(f, 20.0f, 20000.0f, 1000.0f, kClampedFrequency, status);
+    g = Limit(g, kGainAccepted, 0.0f, kClampedGain, status);
+    Q = Limit(Q, kQAccepted, 1.0f, kClampedQ, status);
+    f = Limit(f, kFrequencyAccepted, 1000.0f, kClampedFrequency, status);
     fs = Limit(fs, kMinRate, kMaxRate, harnix::kDefaultRate, kClampedRate, status);
     if (f > kHighestDesignRatio * fs) {
         f = kHighestDesignRatio * fs;

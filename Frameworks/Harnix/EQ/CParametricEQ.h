@@ -10,6 +10,16 @@ class CParametricEQ : public CFilterKernel {
 public:
     enum : long { kClampedGain = 1001, kClampedQ = 1002, kClampedFrequency = 1003, kClampedRate = 1005 };
     static constexpr std::int32_t kGlideSamples = 256;
+    // The mid band's frequency and Q on the three-band equalizers.
+    static constexpr ParameterRange kMidFrequencyRange { 50.0f, 10000.0f };
+    static constexpr ParameterRange kMidQRange { 0.7f, 4.0f };
+    // Shared by every peaking control: the union of their ranges.
+    static constexpr ParameterRange kGainAccepted = Union(kGainRange, kDeepCutGainRange);
+    static constexpr ParameterRange kFrequencyAccepted = kFrequencyRange;
+    static constexpr ParameterRange kQAccepted = kQRange;
+    static_assert(Contains(kGainAccepted, kGainRange) && Contains(kGainAccepted, kDeepCutGainRange));
+    static_assert(Contains(kFrequencyAccepted, kMidFrequencyRange));
+    static_assert(Contains(kQAccepted, kMidQRange));
 
     // H(z) = 1 + b (1 - z^-2) / (1 + a1 z^-1 + a2 z^-2), the band-pass being 1 at the centre.
     struct Band {

@@ -53,9 +53,9 @@ long CSecondOrderShelf::Coefficients(float f, float g, float S, long glide, floa
     const bool gliding = glide != 0 && !AtTimelineStart();
 
     long status = 0;
-    f = Limit(f, 20.0f, 20000.0f, 1000.0f, kClampedFrequency, status);
-    g = Limit(g, m_kind == Kind::Low ? -18.0f : -30.0f, 18.0f, 0.0f, kClampedGainOrSlope, status);
-    S = Limit(S, 0.1f, 2.5f, 1.0f, kClampedGainOrSlope, status);
+    f = Limit(f, kFrequencyAccepted, 1000.0f, kClampedFrequency, status);
+    g = Limit(g, kGainAccepted, 0.0f, kClampedGainOrSlope, status);
+    S = Limit(S, kSlopeAccepted, 1.0f, kClampedGainOrSlope, status);
     fs = Limit(fs, kMinRate, kMaxRate, harnix::kDefaultRate, kClampedRate, status);
     if (f > kHighestDesignRatio * fs) {
         f = kHighestDesignRatio * fs;

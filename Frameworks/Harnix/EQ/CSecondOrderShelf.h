@@ -11,6 +11,12 @@ public:
     enum class Kind { Low, High };
     enum : long { kClampedGainOrSlope = 1001, kClampedFrequency = 1003, kClampedRate = 1005 };
     static constexpr std::int32_t kGlideSamples = 500;
+    // Only Brosk EQ's bands 2 and 4 offer these shelves, with its ±18 dB gains.
+    static constexpr ParameterRange kGainAccepted = kGainRange;
+    static constexpr ParameterRange kFrequencyAccepted = kFrequencyRange;
+    // The shelf slope S, which those bands take from their Q-Factor (kQRange): beyond 2.5
+    // the shelf overshoots into a peak, so a larger Q gives the steepest shelf.
+    static constexpr ParameterRange kSlopeAccepted { 0.1f, 2.5f };
     // Where the cookbook's square root would go below zero (deep cuts with steep slopes) the
     // section's Q is held at this.
     static constexpr double kHighestQ = 10.0;

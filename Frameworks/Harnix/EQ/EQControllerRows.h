@@ -3,6 +3,7 @@
 // band switches and type menus, with the flag bits that mark EQ gains and Qs
 // for a host.
 #include "Harnix/Controllers/ControllerRow.h"
+#include "Harnix/EQ/CCutFilter.h"
 #include "Harnix/PlugIn/CPROCPlugIn.h"
 
 #include <vector>
@@ -13,30 +14,30 @@ namespace eqrows {
 constexpr std::uint32_t kLevelMarks = 0x400 | 0x800;
 constexpr std::uint32_t kQMarks = 0x400 | 0x800 | 0x1000;
 
-inline ControllerRow Gain(const char* name, const char* shortName, float minimum = -18.0f, float maximum = 18.0f,
+inline ControllerRow Gain(const char* name, const char* shortName, ParameterRange range = CFilterKernel::kGainRange,
     std::uint32_t flags = kLevelMarks)
 {
     return { .kind = ControllerRow::Kind::Linear,
         .name = name,
         .shortName = shortName,
         .unit = "dB",
-        .minimum = minimum,
-        .maximum = maximum,
-        .steps = static_cast<long>(2.0f * (maximum - minimum)),
+        .minimum = range.minimum,
+        .maximum = range.maximum,
+        .steps = static_cast<long>(2.0f * (range.maximum - range.minimum)),
         .plusSign = true,
         .flags = flags };
 }
 
 inline ControllerRow Frequency(
-    const char* name, const char* shortName, float minimum = 20.0f, float maximum = 20000.0f, long steps = 119)
+    const char* name, const char* shortName, ParameterRange range = CFilterKernel::kFrequencyRange, long steps = 119)
 {
-    return LogRow(name, shortName, "Hz", minimum, maximum, steps);
+    return LogRow(name, shortName, "Hz", range, steps);
 }
 
-inline ControllerRow Q(const char* name, const char* shortName, float minimum = 0.1f, float maximum = 10.0f,
+inline ControllerRow Q(const char* name, const char* shortName, ParameterRange range = CFilterKernel::kQRange,
     long steps = 30, std::uint32_t flags = kQMarks)
 {
-    return LogRow(name, shortName, "", minimum, maximum, steps, flags);
+    return LogRow(name, shortName, "", range, steps, flags);
 }
 
 inline ControllerRow Menu(const char* name, const char* shortName, std::vector<ControllerRow::MenuEntry> entries)
@@ -48,12 +49,12 @@ inline ControllerRow Menu(const char* name, const char* shortName, std::vector<C
 constexpr long kEQFlags = CPROCPlugIn::kFlagEQ | CPROCPlugIn::kFlagEQFreq;
 
 // The number of sections of a cut filter.
-inline ControllerRow Order() { return LinearRow("Order", "Order", "n", 1.0f, 12.0f, 11); }
+inline ControllerRow Order() { return LinearRow("Order", "Order", "n", CCutFilter::kOrderRange, 11); }
 
 // The glide time of a cut filter.
 inline ControllerRow Smoothing(const char* shortName)
 {
-    return LogRow("Smoothing", shortName, "ms", 10.0f, 5000.0f, 119);
+    return LogRow("Smoothing", shortName, "ms", CCutFilter::kSmoothingRange, 119);
 }
 
 } // namespace eqrows

@@ -135,6 +135,7 @@ TEST(CutFilter, ClampsItsDesignAndSaysWhich)
         { 1000.0f, 7.9f, 20.0f, 0, 7, 1000.0f, 4057 },
         { 25000.0f, 3.0f, 20.0f, 1003, 3, 20000.0f, 4057 },
         { 1000.0f, 3.0f, 5.0f, 1005, 3, 1000.0f, 2028 },
+        { 1000.0f, 3.0f, 20000.0f, 1005, 3, 1000.0f, 1014300 },
         { 10.0f, 13.0f, 20.0f, 1004, 12, 20.0f, 4057 },
         { kNaN, 3.0f, 20.0f, 1003, 3, 20.0f, 4057 },
     };
@@ -331,11 +332,11 @@ TEST(SecondOrderShelves, ClampGainAndSlopeAndStayStableOnDeepSteepCuts)
     };
     const Case cases[] = {
         { false, -24.0f, 1.0f, 1001, -18.0f, 1.0f },
-        { true, -24.0f, 1.0f, 0, -24.0f, 1.0f },
-        { true, -40.0f, 1.0f, 1001, -30.0f, 1.0f },
+        { true, -24.0f, 1.0f, 1001, -18.0f, 1.0f },
+        { true, -40.0f, 1.0f, 1001, -18.0f, 1.0f },
         { false, 6.0f, 0.0f, 1001, 6.0f, 0.1f },
         { false, 6.0f, 4.0f, 1001, 6.0f, 2.5f },
-        { true, -30.0f, 2.5f, 0, -30.0f, 2.5f },
+        { true, -18.0f, 2.5f, 0, -18.0f, 2.5f },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << (c.high ? "high " : "low ") << c.gain << " dB, S " << c.slope);
@@ -355,6 +356,13 @@ TEST(SecondOrderShelves, ClampGainAndSlopeAndStayStableOnDeepSteepCuts)
         EXPECT_LT(q.a2, 1.0);
         EXPECT_LT(std::fabs(q.a1), 1.0 + q.a2);
     }
+    // A cut deeper than the controls offer with the steepest slope, where the section's Q is held.
+    for (auto kind : { CSecondOrderShelf::Kind::Low, CSecondOrderShelf::Kind::High }) {
+        const CSecondOrderShelf::Biquad q = CSecondOrderShelf::Design(kind, 2000.0f, -30.0f, 2.5f, kRate);
+        EXPECT_TRUE(std::isfinite(q.b0) && std::isfinite(q.a1));
+        EXPECT_LT(q.a2, 1.0);
+        EXPECT_LT(std::fabs(q.a1), 1.0 + q.a2);
+    }
 }
 
 TEST(ParametricBand, ClampsItsDesignAndIgnoresTheGlideSwitchAlone)
@@ -365,7 +373,8 @@ TEST(ParametricBand, ClampsItsDesignAndIgnoresTheGlideSwitchAlone)
         float designedGain, designedQ, designedFrequency;
     };
     const Case cases[] = {
-        { 36.0f, 1.0f, 1000.0f, 1001, 30.0f, 1.0f, 1000.0f },
+        { 36.0f, 1.0f, 1000.0f, 1001, 18.0f, 1.0f, 1000.0f },
+        { -36.0f, 1.0f, 1000.0f, 1001, -30.0f, 1.0f, 1000.0f },
         { 6.0f, 20.0f, 1000.0f, 1002, 6.0f, 10.0f, 1000.0f },
         { 6.0f, 0.05f, 1000.0f, 1002, 6.0f, 0.1f, 1000.0f },
         { 6.0f, 1.0f, 5.0f, 1003, 6.0f, 1.0f, 20.0f },
@@ -410,7 +419,7 @@ TEST(FrequencyResponse, CopiesBeforeADesignCachesAndRefusesAnotherPointCount)
         lo.Coefficients(1000.0f, gain, 0, kRate);
         hi.Coefficients(1000.0f, gain, 0, kRate);
         lo2.Coefficients(1000.0f, std::max(gain, -18.0f), 1.0f, 0, kRate);
-        hi2.Coefficients(1000.0f, gain, 1.0f, 0, kRate);
+        hi2.Coefficients(1000.0f, std::max(gain, -18.0f), 1.0f, 0, kRate);
         peak.Coefficients(kRate / 4.0f, gain, 1.0f, kRate, 0);
         const float unit[3] = { 1.0f, 1.0f, 1.0f };
         lo.FrequencyResponse(unit, out, table, 3);
@@ -555,7 +564,7 @@ TEST(Magnitude, EveryKernelFollowsItsDifferenceEquation)
                     },
                     &Graph<CSecondOrderShelf>, words.str(), 44100.0f });
             }
-    for (float gain : { -30.0f, -12.0f, -1.0f, 3.0f, 12.0f, 30.0f })
+    for (float gain : { -30.0f, -12.0f, -1.0f, 3.0f, 12.0f, 18.0f })
         for (float q : { 0.1f, 0.7f, 2.0f, 10.0f })
             for (float f : { 60.0f, 1000.0f, 15000.0f }) {
                 std::ostringstream words;
@@ -610,14 +619,14 @@ TEST(Glides, MoveWithoutZipperSteps)
                 static_cast<CHiShelf&>(k).Coefficients(300.0f, second ? -30.0f : 18.0f, glide, kRate);
             },
             4000.0 },
-        { "second-order high shelf -30 to +18 dB", [&] { return setUp(std::make_unique<CHiShelf2>()); },
+        { "second-order high shelf -18 to +18 dB", [&] { return setUp(std::make_unique<CHiShelf2>()); },
             [](CBasicFX& k, bool second, bool glide) {
-                static_cast<CHiShelf2&>(k).Coefficients(2000.0f, second ? 18.0f : -30.0f, 1.0f, glide, kRate);
+                static_cast<CHiShelf2&>(k).Coefficients(2000.0f, second ? 18.0f : -18.0f, 1.0f, glide, kRate);
             },
             6000.0 },
-        { "peak -30 to +30 dB", [&] { return setUp(std::make_unique<CParametricEQ>()); },
+        { "peak -30 to +18 dB", [&] { return setUp(std::make_unique<CParametricEQ>()); },
             [](CBasicFX& k, bool second, bool glide) {
-                static_cast<CParametricEQ&>(k).Coefficients(1000.0f, second ? 30.0f : -30.0f, 4.0f, kRate, glide);
+                static_cast<CParametricEQ&>(k).Coefficients(1000.0f, second ? 18.0f : -30.0f, 4.0f, kRate, glide);
             },
             1000.0 },
     };
