@@ -6,10 +6,9 @@
 #include <new>
 #include <vector>
 
-#include <soxr.h>
-
 #include "Audio/PCMSampleCodec.h"
 #include "Audio/Realtime.h"
+#include "Audio/ResamplerLibrary.h"
 
 namespace {
 
@@ -39,7 +38,7 @@ struct OpaqueAudioConverter {
     ~OpaqueAudioConverter()
     {
         if (m_resampler)
-            soxr_delete(m_resampler);
+            m_library->destroy(m_resampler);
     }
 
     bool Resamples() const { return m_source.mSampleRate != m_destination.mSampleRate; }
@@ -49,16 +48,18 @@ struct OpaqueAudioConverter {
         if (!Resamples())
             return noErr;
         if (m_resampler)
-            soxr_delete(m_resampler);
+            m_library->destroy(m_resampler);
         m_resampler = nullptr;
+        if (!m_library && !(m_library = ResamplerLibrary::Shared()))
+            return kAudioConverterErr_FormatNotSupported;
         soxr_error_t error = nullptr;
-        const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+        const soxr_io_spec_t io = m_library->ioSpec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
         const soxr_quality_spec_t quality
-            = soxr_quality_spec(m_algorithm == kAudioUnitSRCAlgorithm_Polyphase ? SOXR_HQ : SOXR_MQ, 0);
+            = m_library->qualitySpec(m_algorithm == kAudioUnitSRCAlgorithm_Polyphase ? SOXR_HQ : SOXR_MQ, 0);
         // One thread: the resampler runs on the caller's (often real-time) thread.
-        soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
-        m_resampler
-            = soxr_create(m_source.mSampleRate, m_destination.mSampleRate, m_channels, &error, &io, &quality, &runtime);
+        soxr_runtime_spec_t runtime = m_library->runtimeSpec(1);
+        m_resampler = m_library->create(
+            m_source.mSampleRate, m_destination.mSampleRate, m_channels, &error, &io, &quality, &runtime);
         if (error || !m_resampler)
             return kAudioConverterErr_FormatNotSupported;
         m_appliedAlgorithm = m_algorithm;
@@ -73,7 +74,7 @@ struct OpaqueAudioConverter {
         if (m_appliedAlgorithm != m_algorithm)
             return MakeResampler();
         if (m_resampler)
-            soxr_clear(m_resampler);
+            m_library->clear(m_resampler);
         return noErr;
     }
 
@@ -146,7 +147,7 @@ struct OpaqueAudioConverter {
                 const Float32* in = m_inputCount ? m_input.data() + m_inputStart * m_channels : nullptr;
                 std::size_t used = 0;
                 std::size_t done = 0;
-                if (soxr_process(
+                if (m_library->process(
                         m_resampler, m_ended && !in ? nullptr : in, m_inputCount, &used, m_output.data(), chunk, &done))
                     return kAudioConverterErr_FormatNotSupported;
                 m_inputStart += used;
@@ -176,6 +177,7 @@ struct OpaqueAudioConverter {
     UInt32 m_channels;
     UInt32 m_algorithm = kAudioUnitSRCAlgorithm_MediumQuality;
     UInt32 m_appliedAlgorithm = kAudioUnitSRCAlgorithm_MediumQuality;
+    const ResamplerLibrary* m_library = nullptr;
     soxr_t m_resampler = nullptr;
     // Decoded input not yet consumed: interleaved floats from frame m_inputStart, m_inputCount frames.
     std::vector<Float32> m_input;

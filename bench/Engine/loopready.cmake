@@ -5,7 +5,6 @@ if(TESSARYN_BENCH AND NOT TESSARYN_FUZZ)
   if(LOOP_READY_SNDFILE_FOUND)
     # A program of one job, as the peers it is measured against are: it carries the engine's code and what
     # that needs itself, in a folder of its own, with the bundle that goes with that.
-    pkg_check_modules(SOXR REQUIRED IMPORTED_TARGET soxr)
     # The database library is linked in as well where its archive is installed: one library fewer to load
     # and relocate at every start.
     find_library(LOOP_STRETCH_SQLITE3_ARCHIVE NAMES libsqlite3.a)

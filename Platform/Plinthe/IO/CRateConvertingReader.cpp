@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <soxr.h>
+#include <string>
 
+#include "Audio/ResamplerLibrary.h"
 #include "Plinthe/IO/CSampleConverter.h"
 #include "Zeltrix/CException.h"
 
@@ -13,6 +14,20 @@ namespace {
 
 // Bytes of the file read, and frames converted, at a time.
 constexpr std::size_t kReadBytes = 1u << 20;
+
+// The resampling library, loaded by the first reader that converts a rate.
+const ResamplerLibrary& resampler()
+{
+    if (const ResamplerLibrary* library = ResamplerLibrary::Shared())
+        return *library;
+    std::string error;
+    ResamplerLibrary::Shared(&error);
+    throw zeltrix::CException(zeltrix::CException::kGeneric, "Sample-rate conversion is not available: %s",
+        error.c_str());
+}
+
+// Only ever given a resampler that the library made, so the library is loaded.
+void destroyResampler(soxr* made) { resampler().destroy(made); }
 
 } // namespace
 
@@ -29,14 +44,15 @@ CRateConvertingReader::CRateConvertingReader(const CFileByteSource& file, const 
     , m_sourceFrames(sourceFrames)
     , m_frames(frames)
     , m_channels(destination.mChannelsPerFrame)
-    , m_resampler(nullptr, soxr_delete)
+    , m_resampler(nullptr, destroyResampler)
     , m_block(std::max<std::size_t>(1, kReadBytes / 4 / source.mBytesPerFrame))
 {
-    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    const ResamplerLibrary& library = resampler();
+    const soxr_io_spec_t io = library.ioSpec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    const soxr_quality_spec_t quality = library.qualitySpec(SOXR_HQ, 0);
     soxr_error_t error = nullptr;
     m_resampler.reset(
-        soxr_create(source.mSampleRate, destination.mSampleRate, m_channels, &error, &io, &quality, nullptr));
+        library.create(source.mSampleRate, destination.mSampleRate, m_channels, &error, &io, &quality, nullptr));
     if (!m_resampler || error)
         throw zeltrix::CException(
             zeltrix::CException::kGeneric, "Sample-rate conversion failed: %s", error ? error : "no converter");
@@ -65,7 +81,7 @@ bool CRateConvertingReader::convertMore()
     const bool flushing = m_inputOffset == m_inputFrames;
     std::size_t used = 0, made = 0;
     if (const soxr_error_t error
-        = soxr_process(m_resampler.get(), flushing ? nullptr : m_input.data() + m_inputOffset * m_channels,
+        = resampler().process(m_resampler.get(), flushing ? nullptr : m_input.data() + m_inputOffset * m_channels,
             m_inputFrames - m_inputOffset, &used, m_output.data(), m_block, &made))
         throw zeltrix::CException(zeltrix::CException::kGeneric, "Sample-rate conversion failed: %s", error);
     m_inputOffset += used;

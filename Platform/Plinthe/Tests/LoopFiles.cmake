@@ -13,6 +13,8 @@ tessaryn_test(PlintheLoopFileTests
   LIBS Plinthe PkgConfig::SNDFILE
   TIMEOUT 600)
 
+# The file-data tests convert rates with the resampler directly as well, for a reference.
+pkg_check_modules(SOXR REQUIRED IMPORTED_TARGET soxr)
 tessaryn_test(PlintheSampleDataTests
   SOURCES
     ${CMAKE_CURRENT_SOURCE_DIR}/Tests/LoopFileTestSupport.cpp
