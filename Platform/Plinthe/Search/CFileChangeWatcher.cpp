@@ -106,10 +106,9 @@ void CFileChangeWatcher::run()
             return;
         std::uint64_t count;
         [[maybe_unused]] const auto wakeRead = ::read(m_wake, &count, sizeof count);
-        Changes changes;
-        drain(changes);
-        if (!changes.empty())
-            m_sink(std::move(changes));
+        // Synchronizations are taken before the events are read: each was asked for after the changes it
+        // waits for had queued their events, so the read below holds all of them. Taken after, one asked for
+        // while the events were being passed on would be answered before the changes that came just before it.
         std::vector<std::function<void()>> synchronizations;
         bool stopping;
         {
@@ -117,6 +116,10 @@ void CFileChangeWatcher::run()
             synchronizations.swap(m_pendingSynchronizations);
             stopping = m_stopping;
         }
+        Changes changes;
+        drain(changes);
+        if (!changes.empty())
+            m_sink(std::move(changes));
         for (auto& done : synchronizations)
             done();
         if (stopping)
