@@ -69,7 +69,7 @@ add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 if(TESSARYN_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # A unity batch includes its sources, so GCC takes a class beside a file-local type in the same
   # source for a header's class that leaks that type; it is not one.
-  add_compile_options(-Wno-subobject-linkage)
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
 endif()
 # Calls and vtable entries that stay inside one of our libraries bind when it is linked rather than
 # through a symbol search at every program start (no library of ours relies on replacing another's

@@ -240,8 +240,9 @@ TEST_F(DocumentTest, TheClosePromptSavesDiscardsOrCancelsAndAFailedSaveKeepsTheD
         ASSERT_EQ(dialogs.alerts().size(), 1u);
         EXPECT_EQ(dialogs.alerts()[0].defaultButton, "Save All");
         EXPECT_EQ(dialogs.alerts()[0].otherButton, "Cancel");
-        if (c.answer == ui::kAlertDefaultReturn && c.saver != CloseCase::kNone)
+        if (c.answer == ui::kAlertDefaultReturn && c.saver != CloseCase::kNone) {
             EXPECT_TRUE(savingSeen) << "saving at close is flagged while the save runs";
+        }
         EXPECT_FALSE(ZTDocument::isSavingAtClose());
         EXPECT_EQ(document->isDocumentEdited(), c.saver != CloseCase::kSaves || c.answer != ui::kAlertDefaultReturn);
     }

@@ -237,8 +237,9 @@ TEST_F(EngineEffects, TheFilterAndDelayEffectsOfTheRegistryPlayInATrack)
         for (float v : out)
             ASSERT_TRUE(std::isfinite(v)) << c.name;
         EXPECT_GT(Rms(out, 11025, 33075), 0.01) << c.name;
-        if (c.echoes)
+        if (c.echoes) {
             EXPECT_GT(Rms(out, 46305, 64000), 0.005) << c.name << ": the echo after the tone";
+        }
     }
 }
 

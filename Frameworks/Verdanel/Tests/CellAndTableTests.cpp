@@ -264,8 +264,8 @@ TEST(TableContextMenus, TheDelegateGivesTheMenuOfTheCellUnderThePointer)
 
     // A context click shows it without selecting the row under the pointer.
     files.table.selectRow(0, false);
-    QContextMenuEvent click(
-        QContextMenuEvent::Mouse, QPoint(static_cast<int>(kind.x + 5), static_cast<int>(kind.y + 5)));
+    const QPoint at(static_cast<int>(kind.x + 5), static_cast<int>(kind.y + 5));
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, files.table.viewport()->mapToGlobal(at));
     QCoreApplication::sendEvent(files.table.viewport(), &click);
     EXPECT_TRUE(files.data.menu.isVisible());
     files.data.menu.hide();

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
+#include <utility>
 
 #include "Foundation/Ref.h"
 #include "UI/Desktop/SystemBeep.h"
@@ -32,6 +34,15 @@ private:
 };
 
 struct Bounds {
+    Bounds(std::optional<double> least, std::optional<double> most, bool fractions = false, QString positive = {},
+        QString negative = {})
+        : minimum(least)
+        , maximum(most)
+        , floats(fractions)
+        , positiveFormat(std::move(positive))
+        , negativeFormat(std::move(negative))
+    {
+    }
     std::optional<double> minimum;
     std::optional<double> maximum;
     bool floats = false;

@@ -22,7 +22,7 @@ struct Label {
     bool operator==(const Label&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const Label& label)
+[[maybe_unused]] std::ostream& operator<<(std::ostream& out, const Label& label)
 {
     return out << label.x << " " << label.text.toStdString();
 }

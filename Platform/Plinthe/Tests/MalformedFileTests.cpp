@@ -379,8 +379,9 @@ TEST(MalformedFiles, DamagedMetadataLeavesTheAudioReadableAndReadsAsAbsent)
         auto parser = file->getFileParserRef();
         ASSERT_NO_THROW(parser->parse(IFileParser::kParseAll));
         EXPECT_TRUE(mentions(parser->getWarnings(), c.warning)) << ::testing::PrintToString(parser->getWarnings());
-        if (c.present)
+        if (c.present) {
             EXPECT_FALSE(c.present(*parser));
+        }
 
         EXPECT_EQ(readWithPlinthe(path).ints, expectedSamples(isWave));
         EXPECT_EQ(readWithLibsndfile(path).ints, expectedSamples(isWave)) << "the outside reader disagrees";
@@ -429,9 +430,10 @@ TEST(MalformedFiles, ASaveAfterDamageWritesAValidFile)
         const auto bytes = fileBytes(target);
         const std::string text(bytes.begin(), bytes.end());
         EXPECT_EQ(text.find("JUNK"), std::string::npos) << "a chunk cut off by the end cannot be copied whole";
-        if (source == aiff)
+        if (source == aiff) {
             EXPECT_NE(text.find(std::string(unknown.begin(), unknown.end())), std::string::npos)
                 << "unknown chunks are copied as they are";
+        }
         const auto expected = expectedSamples(source == wav);
         EXPECT_EQ(readWithPlinthe(target).ints, expected);
         EXPECT_EQ(readWithLibsndfile(target).ints, expected);

@@ -359,8 +359,9 @@ TEST(TagWriting, ASaveKeepsTheStoredSampleSizeAndCopiesTheSoundAsItIs)
         EXPECT_EQ(saved.getStoredBitsPerSample(), c.bits);
         EXPECT_EQ(readWithPlinthe(target).ints, before.ints);
         EXPECT_EQ(readWithLibsndfile(target).ints, before.ints);
-        if (!c.wave)
+        if (!c.wave) {
             EXPECT_TRUE(soundOf(target) == sound) << "the sound bytes changed";
+        }
         if (haveTool("sndfile-info")) {
             const auto info = folder / "info.txt";
             ASSERT_TRUE(run("(sndfile-info " + quoted(target) + " > " + quoted(info) + ")"));

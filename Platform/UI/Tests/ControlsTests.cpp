@@ -75,8 +75,9 @@ TEST(NumberFormatter, ReadsTextsWithinItsBoundsAndFormats)
         QVariant value;
         QString description;
         EXPECT_EQ(formatter.getObjectValue(&value, QString::fromLatin1(c.text), &description), c.read) << c.text;
-        if (c.read)
+        if (c.read) {
             EXPECT_DOUBLE_EQ(value.toDouble(), c.value) << c.text;
+        }
         EXPECT_EQ(description, QString::fromLatin1(c.description)) << c.text;
     }
     formatter.setAllowsFloats(false);

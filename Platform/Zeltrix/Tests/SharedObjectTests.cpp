@@ -24,7 +24,8 @@ TEST(SharedObjectRef, RetainsOnCopyAndReleasesOnDestruction)
             EXPECT_EQ(a->GetRefCount(), 2);
         }
         EXPECT_EQ(a->GetRefCount(), 1);
-        a = a; // self-assignment changes nothing
+        CSharedObjectRef<Counted>& same = a;
+        a = same; // self-assignment changes nothing
         EXPECT_EQ(a->GetRefCount(), 1);
         EXPECT_EQ(Counted::live, 1);
     }

@@ -116,8 +116,9 @@ TEST(DeEsserKernel, DetectorAndCutMatchTheirModels)
             const double detector = expected[(2 * c) * frequencies.size() + i];
             const double cut = expected[(2 * c + 1) * frequencies.size() + i];
             settings.monitor = 1.0f;
-            if (detector > -60.0)
+            if (detector > -60.0) {
                 EXPECT_NEAR(ToneGainDb(settings, frequencies[i]), detector, 0.05);
+            }
             settings.monitor = 2.0f;
             EXPECT_NEAR(ToneGainDb(settings, frequencies[i]), cut, 0.05);
 
@@ -154,9 +155,10 @@ TEST(DeEsserKernel, CutsSibilanceOnlyWhileTheBandDominates)
             if (monitor == 3.0f)
                 activity = deEsser.kernel.Record(0)->activity;
             EXPECT_NEAR(out.back(), (in.back() + 1e-10f) * activity, 1e-7f) << "monitor " << monitor;
-            if (monitor != 3.0f)
+            if (monitor != 3.0f) {
                 for (std::size_t i = 0; i < in.size(); ++i)
                     ASSERT_EQ(out[i], in[i] + 1e-10f) << "monitor " << monitor << ", frame " << i;
+            }
         }
     }
     {

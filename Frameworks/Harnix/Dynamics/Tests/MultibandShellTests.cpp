@@ -258,8 +258,9 @@ TEST(MultibandEditor, CurveCornersAndMeterScale)
     CMBMeter meter;
     for (const auto& s : scale) {
         EXPECT_NEAR(S::DBtoPixel(s.dB), s.pixel, 1e-3f) << s.dB;
-        if (s.dB < 30.0f)
+        if (s.dB < 30.0f) {
             EXPECT_NEAR(meter.DBtoPixel(s.dB), 188.0f - s.pixel, 1e-3f) << s.dB;
+        }
     }
     EXPECT_EQ(meter.DBtoPixel(40.0f), 188.0f);
     EXPECT_EQ(meter.MaxPixel(), 188.0f);

@@ -143,8 +143,9 @@ TEST(AutoFilterKernel, CutoffTablesFollowTheirFormulas)
         EXPECT_FLOAT_EQ(filter.GainAt(i), float(0.77 * (a + 1.0) / (f / 300000.0 + 1.0))) << i;
         EXPECT_FLOAT_EQ(filter.StateVariableAt(i), float(2.0 * std::sin(w))) << i;
         // Each stage's DC gain b · 1.3 / (1 + a) is about 1 over the audible range.
-        if (f < 5000.0)
+        if (f < 5000.0) {
             EXPECT_NEAR(filter.GainAt(i) * 1.3 / (1.0 + filter.PoleAt(i)), 1.0, 0.02) << i;
+        }
     }
 }
 

@@ -311,8 +311,9 @@ TEST(BrindelKernel, ARefusedSetUpLeavesTheKernelInert)
                  Case { 0, 0, CBrindel::kErrInputs } }) {
             SCOPED_TRACE(c.inputs);
             CBrindel kernel;
-            if (setUpBefore)
+            if (setUpBefore) {
                 ASSERT_EQ(kernel.Setup(2, 2, kRate), 0);
+            }
             EXPECT_EQ(kernel.Setup(c.inputs, c.outputs, kRate), c.status);
             kernel.Coefficients(Envelope(0, 10, 10, 100, 10, 20));
             std::vector<float> input = Impulse(256), left(256, 0.5f), right(256, 0.5f);

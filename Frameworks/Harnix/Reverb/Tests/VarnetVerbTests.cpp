@@ -320,8 +320,9 @@ TEST(VarnetVerbKernel, ARefusedSetUpLeavesItInertAndLongBlocksMatchShortOnes)
 {
     for (bool setUpBefore : { false, true }) {
         CVarnetVerb kernel;
-        if (setUpBefore)
+        if (setUpBefore) {
             ASSERT_EQ(kernel.Setup(2, 2, kRate), 0);
+        }
         EXPECT_EQ(kernel.Setup(2, 1, kRate), CVarnetVerb::kErrOutputs);
         kernel.Coefficients(50.0f, 20.0f, 50.0f, 100.0f, 6000.0f, 400.0f, 100.0f, kRate);
         std::vector<float> input = Impulse(256), left(256, 0.5f), right(256, 0.5f);

@@ -65,8 +65,9 @@ TEST(GrumbelKernel, DividesTheBandByItsRatio)
         const std::vector<float> out = sub.Run(tone);
         const double wanted = Level(out, 400.0 / ratio);
         EXPECT_GT(wanted, 0.01) << "ratio " << ratio;
-        if (ratio > 1)
+        if (ratio > 1) {
             EXPECT_GT(wanted, 4.0 * Level(out, 400.0)) << "ratio " << ratio;
+        }
     }
     // The level follows the input's.
     Sub quiet(0.0f, 100.0f, 2.0f, 1.0f, 400.0f, 100.0f, 100.0f);
