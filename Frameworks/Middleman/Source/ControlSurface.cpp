@@ -74,6 +74,8 @@ ControlSurface::ControlSurface(ParameterOverride parameterOverride)
 {
 }
 
+ControlSurface::~ControlSurface() = default;
+
 void ControlSurface::setModelForControlSurface(LoopModel* model)
 {
     std::lock_guard lock(m_mutex);

@@ -36,6 +36,8 @@ public:
     using ParameterOverride = std::function<void(int row, int parameter, float value)>;
 
     explicit ControlSurface(ParameterOverride parameterOverride = {});
+    // Where the song's type is complete: the surface holds a reference to it.
+    ~ControlSurface() override;
 
     void setModelForControlSurface(LoopModel* model);
     void setModel(LoopModel* model) override { setModelForControlSurface(model); }
