@@ -33,7 +33,9 @@ add_compile_definitions(TESSARYN_RT_CHECKS=$<BOOL:${TESSARYN_RT_CHECKS}>)
 # carries on. To fix it: take the helper from the target's shared header (DynamicsTestSupport.h,
 # KernelMath.h, ...) if one has it, or else give the names a prefix of their file; build with
 # -DTESSARYN_UNITY=ON to check. A source that must stay apart sets SKIP_UNITY_BUILD_INCLUSION.
-option(TESSARYN_UNITY "Compile each target's sources in batches (full builds are several times cheaper)" OFF)
+# On by default: a plain build then compiles the same units as the test command's builds, which prove
+# that they compile. Off compiles file by file (quicker rebuilds of one changed file).
+option(TESSARYN_UNITY "Compile each target's sources in batches (full builds are several times cheaper)" ON)
 set(TESSARYN_UNITY_BATCH 0 CACHE STRING "Sources per unity batch (0: a whole target)")
 set(TESSARYN_SEPARATE_TARGETS "" CACHE STRING "Targets compiled file by file in a unity build")
 # Extra flags for the test programs only (and the header they share), after the build type's: a
