@@ -9,6 +9,7 @@
 #include "Document/EnvelopePoint.h"
 #include "Document/LoopRow.h"
 #include "Foundation/HostServices.h"
+#include "Plinthe/Sources/AudioSource.h"
 #include "Plinthe/Support/FileNode.h"
 #include "UI/Tests/ApplicationEnvironment.h"
 

@@ -14,6 +14,7 @@
 #include "Document/AudioSection.h"
 #include "Document/LoopModel.h"
 #include "Engine/IEngineManager.h"
+#include "Engine/EngineExports.h"
 #include "Foundation/ApplicationEventQueue.h"
 #include "Foundation/MainThread.h"
 #include "Foundation/NotificationCenter.h"

@@ -11,6 +11,7 @@
 #include "Foundation/ParameterAssertion.h"
 #include "Foundation/ThreadKind.h"
 #include "Middleman/Configuration.h"
+#include "Movie/MovieFile.h"
 #include "Plinthe/Sources/CMovieVideoSource.h"
 #include "Plinthe/Sources/IVideoSource.h"
 #include "Plinthe/Sources/VideoSource.h"
