@@ -5,13 +5,13 @@
 #include <memory>
 
 #include <QPointer>
+#include <QTreeWidget>
 
 #include "Foundation/Ref.h"
 #include "UI/Documents/WindowController.h"
 
 class HostDocument;
 class HostSongPresenter;
-class QTreeWidget;
 
 class HostWindowController : public ui::WindowController {
 public:

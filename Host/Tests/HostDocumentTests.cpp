@@ -12,6 +12,7 @@
 #include "Foundation/NotificationCenter.h"
 #include "Host/HostController.h"
 #include "Host/Tests/HostRig.h"
+#include "Middleman/MatchMaker.h"
 #include "Morvena/EffectUtilities.h"
 #include "Plinthe/Sources/CMemoryAudioSource.h"
 #include "Plinthe/Sources/MediaManager.h"

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QLineEdit>
 #include <QLocale>

@@ -9,6 +9,7 @@
 #include "Engine/IEngine.h"
 #include "Foundation/HostServices.h"
 #include "Foundation/ParameterAssertion.h"
+#include "Middleman/MatchMaker.h"
 #include "Morvena/Categories/AUExtras.h"
 #include "Morvena/EffectUtilities.h"
 #include "Morvena/Tests/MorvenaRig.h"

@@ -10,6 +10,7 @@
 
 #include "Document/LoopParameterList.h"
 #include "Document/SongArchive.h"
+#include "Foundation/Exception.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/PropertyListSerialization.h"
 #include "Morvena/EffectUtilities.h"

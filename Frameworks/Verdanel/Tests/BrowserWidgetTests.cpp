@@ -46,6 +46,7 @@
 #include "Verdanel/Files/FileBrowserWindow.h"
 #include "Verdanel/Files/FileInfoWindow.h"
 #include "Verdanel/Files/MovieHolder.h"
+#include "Verdanel/Files/MoviePlayback.h"
 #include "Verdanel/Files/SearchTableView.h"
 #include "Verdanel/Files/SearchView.h"
 #include "Verdanel/Tests/BrowserFixture.h"
