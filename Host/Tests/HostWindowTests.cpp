@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
