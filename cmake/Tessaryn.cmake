@@ -69,11 +69,13 @@ find_package(Threads REQUIRED)
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-  # GCC 12 at -O3 (a plain Release build) warns inside its own library's string concatenation and
-  # vector growth, with sizes near 2^63 that no path reaches (later releases no longer do). The sanitizer build
+  # GCC 12 at -O3 (a plain Release build) warns inside its own library's string concatenation,
+  # copies and vector growth, with sizes near 2^63 that no path reaches and vectors it takes for
+  # uninitialised inside arrays of aggregates (later releases no longer do). The sanitizer build
   # checks every access at run time.
   add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-restrict> $<$<COMPILE_LANGUAGE:CXX>:-Wno-stringop-overflow>
-                      $<$<COMPILE_LANGUAGE:CXX>:-Wno-array-bounds>)
+                      $<$<COMPILE_LANGUAGE:CXX>:-Wno-stringop-overread> $<$<COMPILE_LANGUAGE:CXX>:-Wno-array-bounds>
+                      $<$<COMPILE_LANGUAGE:CXX>:-Wno-maybe-uninitialized>)
 endif()
 if(TESSARYN_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # A unity batch includes its sources, so GCC takes a class beside a file-local type in the same
