@@ -375,9 +375,13 @@ TEST_F(PresenterTest, TheFilesKeyPlaysEachLoopInItsOwnKey)
     presenter->changePlaybackKey(Sender::kPopUp, 3); // C: three semitones up
     const std::vector<float> inC = heard(2.5);
     EXPECT_NEAR(dominantFrequency(inC, recording->rate()), 523.25, 5.0);
-    // The gain reaches the playing loop as well: 12 dB down is a quarter of the level.
+    // The gain reaches the playing loop as well: 12 dB down is a quarter of the level. Measured from
+    // a second after the change on, as what a loaded machine already rendered still plays first.
     presenter->changeGain(Sender::kNumber, -12.0);
-    EXPECT_NEAR(rms(heard(2.0)) / rms(inC), std::pow(10.0, -12.0 / 20.0), 0.03);
+    const std::vector<float> quieter = heard(2.5);
+    ASSERT_FALSE(quieter.empty());
+    const std::vector<float> settled(quieter.end() - long(1.5 * recording->rate()), quieter.end());
+    EXPECT_NEAR(rms(settled) / rms(inC), std::pow(10.0, -12.0 / 20.0), 0.03);
 }
 
 // A fresh WAV file has no transients when it is bound, so its loop plays unstretched; once
