@@ -1,30 +1,24 @@
 #include "Audio/ResamplerLibrary.h"
 
+#include <type_traits>
+
 #include <dlfcn.h>
 
-namespace {
-
-struct Loaded {
-    ResamplerLibrary functions;
-    bool complete = false;
-    std::string error;
-};
-
-Loaded load()
+std::optional<ResamplerLibrary> ResamplerLibrary::Load(const char* name, std::string& error)
 {
-    Loaded loaded;
-    void* handle = ::dlopen(TESSARYN_RESAMPLER_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    void* handle = ::dlopen(name, RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* reason = ::dlerror();
-        loaded.error = reason ? reason : "the resampling library " TESSARYN_RESAMPLER_LIBRARY " cannot be loaded";
-        return loaded;
+        error = reason ? reason : std::string("the resampling library ") + name + " cannot be loaded";
+        return std::nullopt;
     }
-    const auto resolve = [&](auto& function, const char* name) {
-        function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(handle, name));
-        if (!function && loaded.error.empty())
-            loaded.error = std::string("the resampling library has no ") + name;
+    error.clear();
+    ResamplerLibrary f;
+    const auto resolve = [&](auto& function, const char* symbol) {
+        function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(handle, symbol));
+        if (!function && error.empty())
+            error = std::string(name) + " has no " + symbol;
     };
-    ResamplerLibrary& f = loaded.functions;
     resolve(f.ioSpec, "soxr_io_spec");
     resolve(f.qualitySpec, "soxr_quality_spec");
     resolve(f.runtimeSpec, "soxr_runtime_spec");
@@ -32,19 +26,19 @@ Loaded load()
     resolve(f.process, "soxr_process");
     resolve(f.clear, "soxr_clear");
     resolve(f.destroy, "soxr_delete");
-    loaded.complete = loaded.error.empty();
-    if (!loaded.complete)
+    if (!error.empty()) {
         ::dlclose(handle);
-    return loaded;
+        return std::nullopt;
+    }
+    return f;
 }
-
-} // namespace
 
 const ResamplerLibrary* ResamplerLibrary::Shared(std::string* error)
 {
     // Kept loaded for the life of the process: resamplers outlive any one caller.
-    static const Loaded loaded = load();
-    if (!loaded.complete && error)
-        *error = loaded.error;
-    return loaded.complete ? &loaded.functions : nullptr;
+    static std::string failure;
+    static const std::optional<ResamplerLibrary> loaded = Load(TESSARYN_RESAMPLER_LIBRARY, failure);
+    if (!loaded && error)
+        *error = failure;
+    return loaded ? &*loaded : nullptr;
 }

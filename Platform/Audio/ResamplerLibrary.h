@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include <soxr.h>
@@ -19,4 +20,6 @@ struct ResamplerLibrary {
     // The library, or nullptr when it cannot be loaded, with the reason in `error`. Loads on the first call;
     // later calls only read what it left. Not for a render thread's first call.
     static const ResamplerLibrary* Shared(std::string* error = nullptr);
+    // Loads the library of that name, complete, or says in `error` why not (nothing stays loaded then).
+    static std::optional<ResamplerLibrary> Load(const char* name, std::string& error);
 };

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Audio/AudioConverter.h"
+#include "Audio/ResamplerLibrary.h"
 #include "TestSupport/AllocationCounter.h"
 
 namespace {
@@ -301,4 +302,19 @@ TEST(AudioConverter, FillsAllocateNothingFromTheFirstOn)
         EXPECT_EQ(testsupport::realtimeFreeCount(), 0u);
         AudioConverterDispose(converter);
     }
+}
+
+// The resampling library is loaded by name when a rate is first converted: a library that is missing or
+// is not the resampler is refused with the reason, and nothing is half loaded.
+TEST(ResamplerLibrary, LoadsTheResamplerAndRefusesWhatIsNotIt)
+{
+    std::string error;
+    EXPECT_FALSE(ResamplerLibrary::Load("libtessaryn-no-such-resampler.so.0", error));
+    EXPECT_NE(error.find("libtessaryn-no-such-resampler.so.0"), std::string::npos) << error;
+    EXPECT_FALSE(ResamplerLibrary::Load("libm.so.6", error));
+    EXPECT_EQ(error, "libm.so.6 has no soxr_io_spec");
+    const ResamplerLibrary* shared = ResamplerLibrary::Shared(&error);
+    ASSERT_NE(shared, nullptr) << error;
+    EXPECT_EQ(ResamplerLibrary::Shared(), shared) << "loaded once";
+    EXPECT_NE(shared->process, nullptr);
 }
