@@ -12,8 +12,12 @@
 // soundstretch program and sox's tempo effect doing the same to the same samples (a WAV file: the untagged
 // row's own input, the tagged rows' samples), run in turn. The peers analyse as they stretch, so the untagged
 // row, whose transients are found first, is the one like them. Time: our processor seconds; each peer's
-// (`soundstretch_cpu_s`, `sox_cpu_s`) and our multiples of them (the median of each turn's), every side's peak
-// memory, and the machine's load average as the runs end.
+// (`soundstretch_cpu_s`, `sox_cpu_s`) and theirs over ours (the median of each turn's), every side's peak
+// memory, and the machine's load average as the runs end; beside them a `cp` of the loop's file, the floor of
+// any program that reads it and writes as much (`cp_cpu_s`, and ours over it, `cpu_over_cp_x`).
+// Every benchmark first checks that the pass its road starts is the loop at the play tempo (its length, and
+// its attacks on the eighth notes of 100 BPM), and ends the program when it is not; the first benchmark runs
+// every check on short loops.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -32,13 +36,28 @@
 #include "Engine/Tests/StretchFeederRig.h"
 #include "LoopRoad.h"
 #include "PeerProcess.h"
+#include "StretchCheck.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace {
 
-enum Material { kTagged41, kUntagged41, kTagged410 };
+// The last two are the short loops each benchmark's check also runs on, first of all.
+enum Material { kTagged41, kUntagged41, kTagged410, kTagged4, kUntagged4 };
 
-std::uint32_t secondsOf(Material material) { return material == kTagged410 ? 410 : 41; }
+std::uint32_t secondsOf(Material material)
+{
+    return material == kTagged410 ? 410 : material == kTagged4 || material == kUntagged4 ? 4 : 41;
+}
+
+bool untagged(Material material) { return material == kUntagged41 || material == kUntagged4; }
+
+// One pass of the loop at the play tempo: its frames, and its eighth notes, each with an attack.
+std::size_t stretchedFrames(Material material)
+{
+    return std::size_t(
+        std::llround(secondsOf(material) * loopready::kRate * loopready::kLoopTempo / loopready::kPlayTempo));
+}
+std::size_t eighthsOf(Material material) { return std::size_t(secondsOf(material) * loopready::kLoopTempo / 30.0); }
 
 // The loops, written once. The hats of the drum loop are in opposite phase on its two channels; these files
 // carry its left channel on both, so that a mono sum, which detection hears, still holds them.
@@ -53,7 +72,7 @@ public:
     const std::filesystem::path& file(Material material)
     {
         make(secondsOf(material));
-        return material == kUntagged41 ? m_wave[41] : m_tagged[secondsOf(material)];
+        return untagged(material) ? m_wave[secondsOf(material)] : m_tagged[secondsOf(material)];
     }
     // The same samples without tags, for the peer.
     const std::filesystem::path& wave(Material material)
@@ -105,12 +124,73 @@ void checkReady(benchmark::State& state, const loopready::RoadTimes& times)
         state.SkipWithError("the first buffer is silent or out of range");
 }
 
+loopready::Road& warmRoad()
+{
+    static loopready::Road road;
+    return road;
+}
+
+// ---- What each benchmark checks first: the stretched pass its road starts is the loop at the play tempo ----
+
+// The warm road's pass, in this process.
+std::string warmFault(Material material)
+{
+    loopready::Road& road = warmRoad();
+    std::vector<float> left, right;
+    try {
+        if (!road.select(Loops::shared().file(material)).stretched)
+            return "the loop does not play stretched";
+        road.renderPass(left, right);
+    } catch (const std::exception& failure) {
+        return failure.what();
+    }
+    road.release();
+    return benchsupport::stretchedLoopFault(left, loopready::kRate, eighthsOf(material), stretchedFrames(material));
+}
+
+// The fresh process's pass: it goes on from its first buffer to write the pass.
+std::string freshFault(Material material)
+{
+    const std::string out = Loops::shared().scratch("ready.wav").string();
+    std::string printed;
+    if (!benchsupport::timePeer(
+            { TESSARYN_LOOP_STRETCH_PROGRAM, "ready", Loops::shared().file(material).string(), out }, printed)
+        || printed.find("stretched=1") == std::string::npos)
+        return "the loop-stretch program failed or did not stretch";
+    return benchsupport::stretchedLoopFileFault(out, eighthsOf(material), stretchedFrames(material));
+}
+
+// The whole job's file.
+std::string programFault(Material material)
+{
+    const std::string out = Loops::shared().scratch("check.wav").string();
+    if (!benchsupport::timePeer(
+            { TESSARYN_LOOP_STRETCH_PROGRAM, "stretch", Loops::shared().file(material).string(), out }))
+        return "the loop-stretch program failed";
+    return benchsupport::stretchedLoopFileFault(out, eighthsOf(material), stretchedFrames(material));
+}
+
+// Every check on short loops, tagged and untagged, so that the suite's run of this first benchmark finds a
+// road that does not stretch.
+void OutputsAreTheWorkMeasured(benchmark::State& state)
+{
+    for (auto _ : state)
+        for (const Material material : { kTagged4, kUntagged4 }) {
+            const std::string which = untagged(material) ? " (untagged)" : " (tagged)";
+            benchsupport::requireOutput(warmFault(material), ("LoopSelectedToReadyWarm" + which).c_str());
+            benchsupport::requireOutput(freshFault(material), ("LoopSelectedToReadyFresh" + which).c_str());
+            benchsupport::requireOutput(programFault(material), ("StretchedToFileBesidePeers" + which).c_str());
+        }
+}
+BENCHMARK(OutputsAreTheWorkMeasured)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// ---- The benchmarks ----
+
 void LoopSelectedToReadyWarm(benchmark::State& state)
 {
     const std::filesystem::path& path = Loops::shared().file(materialOf(state));
-    static std::unique_ptr<loopready::Road> road;
-    if (!road)
-        road = std::make_unique<loopready::Road>();
+    benchsupport::requireOutput(warmFault(materialOf(state)), "LoopSelectedToReadyWarm");
+    loopready::Road* road = &warmRoad();
     // Once before timing, so that what a first use of each step makes is made.
     road->select(path);
     loopready::RoadTimes sum;
@@ -144,6 +224,7 @@ BENCHMARK(LoopSelectedToReadyWarm)
 void LoopSelectedToReadyFresh(benchmark::State& state)
 {
     const std::filesystem::path& path = Loops::shared().file(materialOf(state));
+    benchsupport::requireOutput(freshFault(materialOf(state)), "LoopSelectedToReadyFresh");
     double cpu = 0.0, road = 0.0;
     for (auto _ : state) {
         std::string printed;
@@ -199,10 +280,12 @@ std::int64_t framesOf(const std::filesystem::path& path)
 void StretchedToFileBesidePeers(benchmark::State& state)
 {
     const Material material = materialOf(state);
+    benchsupport::requireOutput(programFault(material), "StretchedToFileBesidePeers");
     Loops& loops = Loops::shared();
     const std::string ours = loops.scratch("ours.wav").string();
     const std::string soundstretch = loops.scratch("soundstretch.wav").string();
     const std::string sox = loops.scratch("sox.wav").string();
+    const std::string copy = loops.scratch("copy").string();
     const std::string input = loops.wave(material).string();
     // 120 to 100 BPM: the tempo falls by a sixth.
     const std::string percent
@@ -212,15 +295,27 @@ void StretchedToFileBesidePeers(benchmark::State& state)
         ours };
     const std::vector<std::string> soundstretchWords { "soundstretch", input, soundstretch, percent };
     const std::vector<std::string> soxWords { "sox", input, sox, "tempo", factor };
-    double soundstretchCpu = 0.0, soxCpu = 0.0;
-    // Each turn's own multiples: on a machine that others load, a turn's sides meet the same load.
-    std::vector<double> soundstretchTimes, soxTimes;
+    // The floor of any program that reads the loop's file and writes as much: a copy of the same bytes.
+    const std::vector<std::string> copyWords { "cp", loops.file(material).string(), copy };
+    // Each turn's own multiples: on a machine that others load, a turn's sides meet the same load. The sides
+    // take turns at going first.
+    std::vector<double> soundstretchTimes, soxTimes, copyTimes, soundstretchCpu, soxCpu, copyCpu;
+    bool reversed = false;
     for (auto _ : state) {
-        const std::optional<benchsupport::PeerTimes> first = benchsupport::timePeer(soundstretchWords);
-        const std::optional<benchsupport::PeerTimes> own = benchsupport::timePeer(ourWords);
-        const std::optional<benchsupport::PeerTimes> second = benchsupport::timePeer(soxWords);
-        if (!first || !second) {
-            state.SkipWithError("soundstretch or sox is not installed or failed");
+        std::optional<benchsupport::PeerTimes> own, first, second, floor;
+        const auto runPeers = [&] {
+            first = benchsupport::timePeer(soundstretchWords);
+            second = benchsupport::timePeer(soxWords);
+            floor = benchsupport::timePeer(copyWords);
+        };
+        if (reversed)
+            runPeers();
+        own = benchsupport::timePeer(ourWords);
+        if (!reversed)
+            runPeers();
+        reversed = !reversed;
+        if (!first || !second || !floor) {
+            state.SkipWithError("soundstretch, sox or cp is not installed or failed");
             return;
         }
         if (!own) {
@@ -228,21 +323,23 @@ void StretchedToFileBesidePeers(benchmark::State& state)
             return;
         }
         state.SetIterationTime(own->cpu);
-        soundstretchCpu += first->cpu;
-        soxCpu += second->cpu;
+        soundstretchCpu.push_back(first->cpu);
+        soxCpu.push_back(second->cpu);
+        copyCpu.push_back(floor->cpu);
         soundstretchTimes.push_back(first->cpu / own->cpu);
         soxTimes.push_back(second->cpu / own->cpu);
+        copyTimes.push_back(own->cpu / floor->cpu);
     }
-    // Every output holds the loop at the new tempo, to within a peer's last block.
-    const std::int64_t expected = std::llround(secondsOf(material) * loopready::kRate * 1.2);
-    if (framesOf(ours) != expected || std::llabs(framesOf(soundstretch) - expected) > 8192
-        || std::llabs(framesOf(sox) - expected) > 8192)
-        state.SkipWithError("an output does not hold the stretched loop");
-    const double n = double(state.iterations());
-    state.counters["soundstretch_cpu_s"] = soundstretchCpu / n;
-    state.counters["sox_cpu_s"] = soxCpu / n;
+    // Ours was checked whole first; each peer's output holds the loop at the new tempo, to within its last block.
+    const std::int64_t expected = std::int64_t(stretchedFrames(material));
+    if (std::llabs(framesOf(soundstretch) - expected) > 8192 || std::llabs(framesOf(sox) - expected) > 8192)
+        state.SkipWithError("a peer's output does not hold the stretched loop");
+    state.counters["soundstretch_cpu_s"] = median(soundstretchCpu);
+    state.counters["sox_cpu_s"] = median(soxCpu);
+    state.counters["cp_cpu_s"] = median(copyCpu);
     state.counters["less_cpu_than_soundstretch_x"] = median(soundstretchTimes);
     state.counters["less_cpu_than_sox_x"] = median(soxTimes);
+    state.counters["cpu_over_cp_x"] = median(copyTimes);
     double load = 0.0;
     state.counters["load_average"] = ::getloadavg(&load, 1) == 1 ? load : -1.0;
     state.counters["peak_MiB"] = benchsupport::peakMemoryMiB(ourWords).value_or(-1.0);

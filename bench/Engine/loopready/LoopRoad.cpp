@@ -41,8 +41,8 @@ std::int16_t toShort(float sample)
 // that lets NaN through, as the scalar comparisons do; its conversion's 0x80000000 keeps 0 in its low half.
 __m128i toShorts(__m128 samples)
 {
-    const __m128 scaled = _mm_min_ps(_mm_set1_ps(32767.0f),
-        _mm_max_ps(_mm_set1_ps(-32768.0f), _mm_mul_ps(samples, _mm_set1_ps(32768.0f))));
+    const __m128 scaled = _mm_min_ps(
+        _mm_set1_ps(32767.0f), _mm_max_ps(_mm_set1_ps(-32768.0f), _mm_mul_ps(samples, _mm_set1_ps(32768.0f))));
     const __m128 half = _mm_or_ps(_mm_and_ps(scaled, _mm_set1_ps(-0.0f)), _mm_set1_ps(0.5f));
     const __m128i whole = _mm_cvttps_epi32(_mm_add_ps(scaled, half));
     return _mm_srai_epi32(_mm_slli_epi32(whole, 16), 16);
@@ -120,11 +120,12 @@ Road::Road()
     // No device plays: the road renders its buffers itself.
     ::setenv("TESSARYN_AUDIO_BACKEND", "null", 0);
     m_engine = new loop::CEngine();
-    m_engine->setTempoChange(kPlayTempo);
+    // The track first: the engine hands a tempo change to the tracks it has.
     m_track = loop::CEngineTrackRef(
         dynamic_cast<loop::CEngineTrack*>(m_engine->newTrack(loop::CAudioSectionRef()).getPtr()));
     if (!m_track)
         throw std::runtime_error("the engine made no track");
+    m_engine->setTempoChange(kPlayTempo);
 }
 
 Road::~Road()
@@ -212,12 +213,26 @@ void Road::release()
     }
 }
 
-std::string stretchToFile(Road& road, const std::filesystem::path& input, const std::filesystem::path& output)
+void Road::renderPass(std::vector<float>& left, std::vector<float>& right)
+{
+    const std::uint64_t frames = stretchedFrames();
+    left.resize(frames);
+    right.resize(frames);
+    for (std::uint64_t done = 0; done < frames;) {
+        const auto n = std::size_t(std::min<std::uint64_t>(kBlock, frames - done));
+        if (done == 0) {
+            std::copy_n(m_firstLeft, n, left.data());
+            std::copy_n(m_firstRight, n, right.data());
+        } else {
+            render(left.data() + done, right.data() + done, n);
+        }
+        done += n;
+    }
+}
+
+std::string writeStretched(Road& road, const std::filesystem::path& output)
 {
     try {
-        const RoadTimes times = road.select(input);
-        if (!times.stretched)
-            return "the loop does not play stretched";
         std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(output.c_str(), "wb"), std::fclose);
         if (!file)
             return "cannot write " + output.string();
@@ -279,6 +294,17 @@ std::string stretchToFile(Road& road, const std::filesystem::path& input, const 
         return failure.what();
     }
     return {};
+}
+
+std::string stretchToFile(Road& road, const std::filesystem::path& input, const std::filesystem::path& output)
+{
+    try {
+        if (!road.select(input).stretched)
+            return "the loop does not play stretched";
+    } catch (const std::exception& failure) {
+        return failure.what();
+    }
+    return writeStretched(road, output);
 }
 
 } // namespace loopready

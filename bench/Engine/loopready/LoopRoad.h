@@ -52,6 +52,8 @@ public:
     const float* firstRight() const { return m_firstRight; }
     // Renders the next block of the selected loop into left and right.
     void render(float* left, float* right, unsigned long frames);
+    // One pass of the selected loop at the play tempo, from its first block, as a player hears it.
+    void renderPass(std::vector<float>& left, std::vector<float>& right);
     // Frames one pass of the selected loop lasts at the play tempo.
     std::uint64_t stretchedFrames() const;
     // Forgets the selected loop, as selecting another one does; the media manager reads it again next time.
@@ -66,6 +68,10 @@ private:
     float m_firstLeft[kBlock] = {};
     float m_firstRight[kBlock] = {};
 };
+
+// The selected loop, stretched to the play tempo for one pass from its first block, written as a 16-bit
+// stereo WAV file. Answers an empty text, or what went wrong.
+std::string writeStretched(Road& road, const std::filesystem::path& output);
 
 // The whole road as a program would take it: the loop selected on the road, stretched to the play tempo for
 // one pass and written as a 16-bit stereo WAV file. Answers an empty text, or what went wrong.

@@ -1,10 +1,11 @@
 // A loop selected in a process of its own, for the loop-ready benchmark:
 //   tessaryn-loop-stretch ready FILE     selects the loop once and prints, when its first stretched buffer is
 //                                        ready, the monotonic clock ("ready_ns"), the process's processor time
-//                                        so far ("cpu_s") and the road's own time ("road_s");
+//                                        so far ("cpu_s") and the road's own time ("road_s"); given OUT as
+//                                        well, it then goes on to write the pass it started, as `stretch` does;
 //   tessaryn-loop-stretch stretch IN OUT stretches the loop to 100 BPM for one pass into a 16-bit WAV file.
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -13,8 +14,8 @@
 
 #include <link.h>
 #include <malloc.h>
-#include <unistd.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "LoopRoad.h"
 #include "Zeltrix/CResidentMemory.h"
@@ -58,7 +59,7 @@ __attribute__((constructor(101))) void prepareMemory()
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], "ready") == 0) {
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "ready") == 0) {
         try {
             loopready::Road road;
             const loopready::RoadTimes times = road.select(argv[2]);
@@ -71,7 +72,17 @@ int main(int argc, char** argv)
             std::printf("ready_ns=%lld cpu_s=%.6f road_s=%.6f stretched=%d\n",
                 static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec, cpu, times.wall,
                 times.stretched ? 1 : 0);
-            return times.stretched ? 0 : 1;
+            if (!times.stretched)
+                return 1;
+            std::fflush(stdout);
+            if (argc == 4) {
+                const std::string failure = loopready::writeStretched(road, argv[3]);
+                if (!failure.empty()) {
+                    std::fprintf(stderr, "%s\n", failure.c_str());
+                    return 1;
+                }
+            }
+            return 0;
         } catch (const std::exception& failure) {
             std::fprintf(stderr, "%s\n", failure.what());
             return 1;
@@ -93,6 +104,6 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    std::fprintf(stderr, "usage: %s ready FILE | stretch IN OUT.wav\n", argv[0]);
+    std::fprintf(stderr, "usage: %s ready FILE [OUT.wav] | stretch IN OUT.wav\n", argv[0]);
     return 2;
 }
