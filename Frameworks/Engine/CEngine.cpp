@@ -185,7 +185,14 @@ IEngineTrackRef CEngine::newTrack(const CAudioSectionRef& section)
 {
     NOT_REALTIME;
     return withTransportPaused([&] {
-        const STrackTempoState* tempoState = m_tracks.empty() ? nullptr : m_tracks.front()->getTempoState();
+        // A track joins the others' tempo; the first one takes the tempo map's, so
+        // that a tempo set before any track was made is not lost.
+        STrackTempoState fromMap;
+        const STrackTempoState* tempoState = nullptr;
+        if (!m_tracks.empty())
+            tempoState = m_tracks.front()->getTempoState();
+        else if (m_tempoMap.tempoStateAt(m_transportSampleTime.load(), conversionRate(), fromMap))
+            tempoState = &fromMap;
         CEngineTrackRef track(new CEngineTrack(this, tempoState));
         m_tracks.push_back(track);
         track->newAudioSection(section);

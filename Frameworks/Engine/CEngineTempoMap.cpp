@@ -145,6 +145,35 @@ double CEngineTempoMap::samplesToBeatsLocked(double sample, double sampleRate) c
     return beatsSoFar;
 }
 
+bool CEngineTempoMap::tempoStateAt(double transportSampleTime, double sampleRate, STrackTempoState& state) const
+{
+    requireUsableRate("tempoStateAt", sampleRate);
+    zeltrix::CAutoMutex lock(m_tempoLock);
+    if (m_tempoMap.empty() || m_tempoMap.begin()->first != 0.0)
+        return false;
+    auto entry = m_tempoMap.begin();
+    double entrySample = 0.0;
+    for (auto next = std::next(entry); next != m_tempoMap.end(); ++next) {
+        const double nextSample = entrySample + (next->first - entry->first) / (entry->second / 60.0) * sampleRate;
+        if (nextSample > transportSampleTime)
+            break;
+        entry = next;
+        entrySample = nextSample;
+    }
+    // The anchors and stretch offset a feeder would hold had it applied this entry's change itself.
+    state.m_sampleAnchor = entrySample;
+    state.m_beatAnchor = entry->first;
+    state.m_stretchOffset = entry->first * 60.0 / entry->second * sampleRate - entrySample;
+    state.m_currentTempo = entry->second;
+    const auto next = std::next(entry);
+    if (next == m_tempoMap.end())
+        state.setPendingTempoChange(-1.0f, -1.0);
+    else
+        state.setPendingTempoChange(
+            next->second, entrySample + (next->first - entry->first) / (entry->second / 60.0) * sampleRate);
+    return true;
+}
+
 double CEngineTempoMap::playheadBeats(double transportSampleTime, double sampleRate) noexcept
 {
     double beats = 0.0;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <map>
 
+#include "Engine/STrackTempoState.h"
 #include "Zeltrix/CMutex.h"
 
 namespace loop {
@@ -31,6 +32,11 @@ public:
     // At the given mix rate (the export rate in manual pull mode).
     double beatsToSamplesWithTempoMap(double beat, double sampleRate) const;
     double samplesToBeatsWithTempoMap(double sample, double sampleRate) const;
+
+    // The tempo state a track made now starts with at a transport sample time:
+    // the entry in force there, anchored where it starts, and the next one pending.
+    // False (the state untouched) when the map is empty or does not start at beat 0.
+    bool tempoStateAt(double transportSampleTime, double sampleRate, STrackTempoState& state) const;
 
     // The beats at a transport sample time, for a display that polls: when the
     // map is being written, or cannot convert, the last answer is given again.

@@ -56,6 +56,28 @@ void writeStereo16(const std::filesystem::path& path, const std::vector<float>& 
     writer->close();
 }
 
+// The left channel of the engine's mix, pulled offline over its manual pull range.
+std::vector<float> pullLeft(loop::CEngine& engine, std::size_t total)
+{
+    std::vector<float> left;
+    std::vector<float> block(512 * 2);
+    double time = 0.0;
+    while (left.size() < total) {
+        AudioBufferList buffers {};
+        buffers.mNumberBuffers = 1;
+        buffers.mBuffers[0].mNumberChannels = 2;
+        buffers.mBuffers[0].mDataByteSize = static_cast<UInt32>(block.size() * sizeof(float));
+        buffers.mBuffers[0].mData = block.data();
+        UInt32 frames = 512;
+        // The mixer answers an error once the time range is done.
+        if (KVMixerProcess(engine.getMasterMixer(), &buffers, &frames, &time) != 0 || frames == 0)
+            break;
+        for (UInt32 i = 0; i < frames; ++i)
+            left.push_back(block[2 * i]);
+    }
+    return left;
+}
+
 } // namespace
 
 // The loop media's detector finds the drum loop's sixteen eighth notes within 5 ms, and nothing else, at its
@@ -168,5 +190,77 @@ TEST(StretchFeederOnsets, HitsFallOnTheNewBeatGrid)
             offOldGrid += offGrid(time, 0.5) > 0.05;
         }
         EXPECT_GT(offOldGrid, 0);
+    }
+}
+
+// A loop of clicks on every eighth note, each a short burst after silence, so that every onset is the first
+// loud frame after a quiet stretch. The track playing it is made after the tempo was set: it must play at the
+// engine's tempo map, whether it is the engine's first track or joins one made before the change.
+TEST(StretchFeederOnsets, TrackMadeAfterATempoChangePlaysAtThatTempo)
+{
+    constexpr std::uint32_t kClickBeats = 2;
+    constexpr std::uint32_t kClickFrames = 44100; // 2 beats at 120 BPM
+    std::vector<std::int16_t> clicks(kClickFrames * 2, 0);
+    std::vector<std::uint32_t> eighths;
+    for (std::uint32_t i = 0; i < kClickBeats * 2; ++i) {
+        eighths.push_back(i * kClickFrames / (kClickBeats * 2));
+        for (std::uint32_t j = 0; j < 300; ++j) {
+            const auto value
+                = static_cast<std::int16_t>(20000.0 * std::exp(-double(j) / 60.0) * std::sin(j * 0.3 + 1.0));
+            clicks[2 * (eighths.back() + j)] = value;
+            clicks[2 * (eighths.back() + j) + 1] = value;
+        }
+    }
+    testsupport::TemporaryDirectory folder;
+    const auto loopPath = folder / "clicks.aif";
+    stretchtest::writeLoopFile(loopPath, clicks, {}, 2, kRate, kClickBeats, eighths);
+
+    struct Case {
+        const char* name;
+        bool trackBefore; // a silent track made before the tempo is set
+        std::vector<std::pair<float, double>> changes; // tempo, beat
+    };
+    const Case cases[] = {
+        { "first track", false, { { 90.0f, 0.0 } } },
+        { "first track, a later change in the map", false, { { 90.0f, 0.0 }, { 150.0f, 4.0 } } },
+        { "second track", true, { { 90.0f, 0.0 } } },
+        { "second track at a faster tempo", true, { { 160.0f, 0.0 } } },
+    };
+    constexpr double kBeats = 8.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zeltrix::CSharedObjectRef<loop::CEngine> engine = new loop::CEngine();
+        loop::IEngineTrackRef before;
+        if (c.trackBefore)
+            before = engine->newTrack(loop::CAudioSectionRef());
+        for (const auto& [tempo, beat] : c.changes)
+            engine->setTempoChangeAtBeat(tempo, beat);
+        loop::CAudioSectionRef section
+            = new loop::CAudioSection(loop::IAudioSourceRef(new loop::CFileAudioSource(loopPath)), 0.0, kClickBeats);
+        section->setMode(loop::CAudioSection::kModeLoop);
+        loop::IEngineTrackRef track = engine->newTrack(section);
+        track->cueAudioSectionAtBeat(section, 0.0, 0.0, 0.0, false, 1.0, 1.0);
+
+        // Where the tempo map puts each eighth note.
+        std::vector<double> expected;
+        for (double beat = 0.0; beat < kBeats; beat += 0.5)
+            expected.push_back(engine->beatsToSamplesWithTempoMap(beat));
+        const double end = engine->beatsToSamplesWithTempoMap(kBeats);
+        engine->setManualPullTimeRange(0.0, kBeats);
+        engine->setManualPullMode(true);
+        const std::vector<float> left = pullLeft(*engine, static_cast<std::size_t>(end));
+        engine->setManualPullMode(false);
+        ASSERT_GE(left.size() + 512, static_cast<std::size_t>(end));
+
+        std::vector<double> onsets;
+        std::size_t quiet = 1000;
+        for (std::size_t i = 0; i < left.size(); ++i) {
+            if (std::fabs(left[i]) > 0.2f && quiet >= 1000)
+                onsets.push_back(static_cast<double>(i));
+            quiet = std::fabs(left[i]) > 0.01f ? 0 : quiet + 1;
+        }
+        ASSERT_EQ(onsets.size(), expected.size());
+        for (std::size_t k = 0; k < onsets.size(); ++k)
+            EXPECT_NEAR(onsets[k], expected[k], 0.001 * kRate) << "eighth " << k;
     }
 }
