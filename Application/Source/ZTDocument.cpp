@@ -144,6 +144,7 @@ ui::AlertRequest ZTDocument::savePrompt(const std::string& titleKey)
     prompt.defaultButton = LocalizedString::forKey("SAVE_BUTTON");
     prompt.alternateButton = LocalizedString::forKey("DONT_SAVE_BUTTON");
     prompt.otherButton = LocalizedString::forKey("CANCEL_BUTTON");
+    prompt.cancelReturn = ui::kAlertOtherReturn;
     return prompt;
 }
 

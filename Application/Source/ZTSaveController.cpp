@@ -445,6 +445,7 @@ std::optional<std::string> ZTSaveController::convertFilePathForWrite(const std::
         alert.defaultButton = LocalizedString::forKey("ERROR_SAVE_CHOOSE_ANOTHER");
         alert.alternateButton = LocalizedString::forKey("ERROR_SAVE_TRY_AGAIN");
         alert.otherButton = LocalizedString::forKey("ERROR_SAVE_CANCEL");
+        alert.cancelReturn = ui::kAlertOtherReturn;
         const int answer = ui::DialogService::current().runModalAlert(alert);
         if (answer == ui::kAlertAlternateReturn)
             continue;
@@ -485,6 +486,7 @@ void ZTSaveController::promptEditChangeForAIFF(const std::string& target)
     panel.defaultButton = LocalizedString::forKey("CONVERT_SWITCH_BUTTON");
     panel.alternateButton = LocalizedString::forKey("CONVERT_KEEP_BUTTON");
     panel.otherButton = LocalizedString::forKey("CANCEL_BUTTON");
+    panel.cancelReturn = ui::kAlertOtherReturn;
     panel.checkBoxTitle = LocalizedString::forKey("CONVERT_APPLY_ALL");
     panel.checkBoxState = m_apply;
     bool applyToAll = m_apply;

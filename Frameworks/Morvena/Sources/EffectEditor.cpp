@@ -370,6 +370,7 @@ void EffectEditor::addEffect(LoopEffect* effect, AudioUnitInfo* info, int index,
             alert.message = MorvenaBundle::localizedString("EFFECT_EXISTS_MESSAGE");
             alert.defaultButton = MorvenaBundle::localizedString("EFFECT_EXISTS_DEFAULT_BUTTON");
             alert.alternateButton = MorvenaBundle::localizedString("EFFECT_EXISTS_ALT_BUTTON");
+            alert.cancelReturn = ui::kAlertDefaultReturn;
             Ref<EffectEditor> self(this);
             Ref<LoopEffect> keptEffect(effect);
             Ref<AudioUnitInfo> keptInfo(info);

@@ -436,6 +436,7 @@ void LoopEffectPresetManager::savePreset()
     question.message = MorvenaBundle::localizedFormat("PRESET_EXISTS_MESSAGE", { name });
     question.defaultButton = MorvenaBundle::localizedString("PRESET_EXISTS_DEFAULT_BUTTON");
     question.alternateButton = MorvenaBundle::localizedString("PRESET_EXISTS_ALT_BUTTON");
+    question.cancelReturn = ui::kAlertAlternateReturn;
     foundation::Ref<LoopEffectPresetManager> self(this);
     ui::DialogService::current().beginAlertSheet(
         question, m_controller ? m_controller->window() : nullptr, [self, target, name](int returnCode) {

@@ -1,5 +1,8 @@
 #include "UI/Dialogs/DialogService.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "UI/Dialogs/QtDialogService.h"
 
 namespace ui {
@@ -21,6 +24,27 @@ int DialogService::runModalAlert(const AlertRequest& request, bool& checkBoxStat
 {
     checkBoxState = request.checkBoxState;
     return runModalAlert(request);
+}
+
+int cancelAnswerOf(const AlertRequest& request)
+{
+    const auto titleOf = [&](int answer) -> const std::string& {
+        return answer == kAlertOtherReturn ? request.otherButton
+            : answer == kAlertAlternateReturn ? request.alternateButton
+                                              : request.defaultButton;
+    };
+    const auto isCancel = [](const std::string& title) {
+        return title.size() == 6 && std::equal(title.begin(), title.end(), "cancel", [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) == b;
+        });
+    };
+    // The default button is there even untitled (it then says OK); the others only when titled.
+    if (request.cancelReturn && (*request.cancelReturn == kAlertDefaultReturn || !titleOf(*request.cancelReturn).empty()))
+        return *request.cancelReturn;
+    for (const int answer : { kAlertOtherReturn, kAlertAlternateReturn })
+        if (isCancel(titleOf(answer)))
+            return answer;
+    return kAlertDefaultReturn;
 }
 
 DialogService* DialogService::install(DialogService* service)

@@ -7,6 +7,7 @@
 // the caller carries on meanwhile. Modal alerts answer at once and stop the whole program
 // while they are up: only start-up and fatal conditions use them.
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,14 @@ struct AlertRequest {
     // Empty: no check box. Otherwise a check box under the message, first in this state.
     std::string checkBoxTitle;
     bool checkBoxState = false;
+    // The answer Escape and the window's close button give (kAlertDefaultReturn ...): the button
+    // that cancels, so that only an explicit choice discards work. Unset: the button titled
+    // "Cancel", else the default button.
+    std::optional<int> cancelReturn;
 };
+
+// The answer an alert gives when it is dismissed without a button (Escape, the close button).
+int cancelAnswerOf(const AlertRequest& request);
 
 struct OpenPanelRequest {
     std::string title;
@@ -67,7 +75,8 @@ public:
     // Application-modal save panel: the chosen path, or empty when cancelled. fileTypes[0] is
     // the extension required; directory and title propose where and under which name.
     virtual std::string runModalSavePanel(const OpenPanelRequest& request) = 0;
-    // A sheet on the window (application-modal when window is null); completion runs once, later.
+    // A sheet on the window (application-modal when window is null); completion runs once, later,
+    // after the sheet is gone; an empty completion is never called.
     virtual void beginAlertSheet(const AlertRequest& request, QWidget* window, AlertCompletion completion) = 0;
     virtual void beginOpenPanel(const OpenPanelRequest& request, QWidget* window, PanelCompletion completion) = 0;
     // The desktop's warning sound for refused input.

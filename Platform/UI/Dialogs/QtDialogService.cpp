@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -18,12 +19,45 @@ namespace {
 struct AlertBox {
     QMessageBox* box;
     std::map<QAbstractButton*, int> answers;
+    int cancelAnswer;
 };
 
-AlertBox makeAlertBox(const AlertRequest& request, QWidget* window)
+// Text whose long unbroken runs (a file or preset name) may wrap anywhere, so that a long name
+// makes the alert taller, never wider than the desktop's alerts are.
+QString wrappable(const std::string& text)
 {
-    AlertBox alert { new QMessageBox(window), {} };
+    constexpr int kLongestRun = 24;
+    const QString plain = QString::fromStdString(text);
+    QString wrapped;
+    wrapped.reserve(plain.size() + plain.size() / kLongestRun);
+    int run = 0;
+    for (const QChar c : plain) {
+        run = c.isSpace() ? 0 : run + 1;
+        if (run > kLongestRun && !c.isLowSurrogate()) {
+            wrapped += QChar(0x200B);
+            run = 1;
+        }
+        wrapped += c;
+    }
+    return wrapped;
+}
+
+// Windows the program keeps above others (effect editors): an alert must not open beneath them.
+bool someWindowStaysOnTop()
+{
+    for (const QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window->windowFlags().testFlag(Qt::WindowStaysOnTopHint)
+            && !window->windowFlags().testFlag(Qt::X11BypassWindowManagerHint))
+            return true;
+    return false;
+}
+
+AlertBox makeAlertBox(const AlertRequest& request, QWidget* window, Qt::WindowModality modality)
+{
+    AlertBox alert { new QMessageBox(window), {}, cancelAnswerOf(request) };
     QMessageBox& box = *alert.box;
+    // First: the box sets its window flags anew with its modality.
+    box.setWindowModality(modality);
     switch (request.style) {
     case AlertRequest::Style::Informational:
         box.setIcon(QMessageBox::Information);
@@ -36,32 +70,50 @@ AlertBox makeAlertBox(const AlertRequest& request, QWidget* window)
         break;
     }
     box.setWindowTitle(QApplication::applicationDisplayName());
-    box.setText(QString::fromStdString(request.title));
-    box.setInformativeText(QString::fromStdString(request.message));
-    // The desktop's order: the default button last, the other button away from it.
-    const std::pair<const std::string*, std::pair<QMessageBox::ButtonRole, int>> buttons[] = {
-        { &request.otherButton, { QMessageBox::DestructiveRole, kAlertOtherReturn } },
-        { &request.alternateButton, { QMessageBox::RejectRole, kAlertAlternateReturn } },
-        { &request.defaultButton, { QMessageBox::AcceptRole, kAlertDefaultReturn } },
+    // Names in the texts are shown as they are, never read as markup.
+    box.setTextFormat(Qt::PlainText);
+    box.setText(wrappable(request.title));
+    box.setInformativeText(wrappable(request.message));
+    if (auto* informative = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
+    // The cancelling button is the one Escape and the close button press; the default button is
+    // Return's; any other button discards or acts, and is only ever clicked.
+    const std::pair<const std::string*, int> buttons[] = {
+        { &request.otherButton, kAlertOtherReturn },
+        { &request.alternateButton, kAlertAlternateReturn },
+        { &request.defaultButton, kAlertDefaultReturn },
     };
-    for (const auto& [title, role] : buttons) {
+    QAbstractButton* cancel = nullptr;
+    for (const auto& [title, answer] : buttons) {
         if (title->empty())
             continue;
-        QPushButton* button = box.addButton(QString::fromStdString(*title), role.first);
-        alert.answers[button] = role.second;
-        if (role.second == kAlertDefaultReturn)
+        const QMessageBox::ButtonRole role = answer == alert.cancelAnswer ? QMessageBox::RejectRole
+            : answer == kAlertDefaultReturn                              ? QMessageBox::AcceptRole
+                                                                         : QMessageBox::DestructiveRole;
+        QPushButton* button = box.addButton(QString::fromStdString(*title), role);
+        alert.answers[button] = answer;
+        if (answer == kAlertDefaultReturn)
             box.setDefaultButton(button);
+        if (answer == alert.cancelAnswer)
+            cancel = button;
     }
+    if (!cancel) {
+        // No button titled: an alert needs a way out all the same.
+        cancel = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+        alert.answers[cancel] = kAlertDefaultReturn;
+        box.setDefaultButton(static_cast<QPushButton*>(cancel));
+    }
+    box.setEscapeButton(cancel);
+    if (someWindowStaysOnTop())
+        box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     return alert;
 }
 
 int answerOf(const AlertBox& alert)
 {
-    auto found = alert.answers.find(alert.box->clickedButton());
-    // Closed without a button (Escape with no cancel button): the least committing answer.
-    if (found == alert.answers.end())
-        return alert.answers.size() > 1 ? kAlertAlternateReturn : kAlertDefaultReturn;
-    return found->second;
+    // Closed without a button (the close button): the cancelling answer, as Escape gives.
+    const auto found = alert.answers.find(alert.box->clickedButton());
+    return found == alert.answers.end() ? alert.cancelAnswer : found->second;
 }
 
 QString nameFilter(const std::vector<std::string>& types)
@@ -76,7 +128,7 @@ QString nameFilter(const std::vector<std::string>& types)
 
 int QtDialogService::runModalAlert(const AlertRequest& request)
 {
-    AlertBox alert = makeAlertBox(request, nullptr);
+    AlertBox alert = makeAlertBox(request, nullptr, Qt::ApplicationModal);
     std::unique_ptr<QMessageBox> owner(alert.box);
     alert.box->exec();
     return answerOf(alert);
@@ -84,7 +136,7 @@ int QtDialogService::runModalAlert(const AlertRequest& request)
 
 int QtDialogService::runModalAlert(const AlertRequest& request, bool& checkBoxState)
 {
-    AlertBox alert = makeAlertBox(request, nullptr);
+    AlertBox alert = makeAlertBox(request, nullptr, Qt::ApplicationModal);
     std::unique_ptr<QMessageBox> owner(alert.box);
     auto* check = new QCheckBox(QString::fromStdString(request.checkBoxTitle));
     check->setChecked(request.checkBoxState);
@@ -118,12 +170,24 @@ std::string QtDialogService::runModalSavePanel(const OpenPanelRequest& request)
 
 void QtDialogService::beginAlertSheet(const AlertRequest& request, QWidget* window, AlertCompletion completion)
 {
-    auto alert = std::make_shared<AlertBox>(makeAlertBox(request, window));
-    alert->box->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
-    alert->box->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(alert->box, &QMessageBox::finished, alert->box,
-        [alert, completion = std::move(completion)](int) { completion(answerOf(*alert)); });
-    alert->box->open();
+    auto alert
+        = std::make_shared<AlertBox>(makeAlertBox(request, window, window ? Qt::WindowModal : Qt::ApplicationModal));
+    QMessageBox* box = alert->box;
+    // The answer goes once, after the box has finished handling the click, key or close that
+    // ended it, so that a completion may close the window the box belongs to; the box is deleted
+    // on the next turn of the event loop (or with its window, whichever comes first).
+    auto answered = std::make_shared<bool>(false);
+    QObject::connect(box, &QMessageBox::finished, box, [alert, answered, completion = std::move(completion)](int) {
+        if (*answered)
+            return;
+        *answered = true;
+        const int answer = answerOf(*alert);
+        alert->box->deleteLater();
+        if (completion)
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [completion, answer] { completion(answer); }, Qt::QueuedConnection);
+    });
+    box->open();
 }
 
 void QtDialogService::beginOpenPanel(const OpenPanelRequest& request, QWidget* window, PanelCompletion completion)
@@ -141,14 +205,26 @@ void QtDialogService::beginOpenPanel(const OpenPanelRequest& request, QWidget* w
     if (!request.prompt.empty())
         dialog->setLabelText(QFileDialog::Accept, QString::fromStdString(request.prompt));
     dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, completion = std::move(completion)](int result) {
-        std::vector<std::string> paths;
-        if (result == QDialog::Accepted)
-            for (const QString& file : dialog->selectedFiles())
-                paths.push_back(file.toStdString());
-        completion(result == QDialog::Accepted ? kPanelOKButton : kPanelCancelButton, std::move(paths));
-    });
+    // As with alerts: the answer goes once, after the panel has finished with the event that ended it.
+    auto answered = std::make_shared<bool>(false);
+    QObject::connect(
+        dialog, &QFileDialog::finished, dialog, [dialog, answered, completion = std::move(completion)](int result) {
+            if (*answered)
+                return;
+            *answered = true;
+            std::vector<std::string> paths;
+            if (result == QDialog::Accepted)
+                for (const QString& file : dialog->selectedFiles())
+                    paths.push_back(file.toStdString());
+            dialog->deleteLater();
+            if (completion)
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [completion, result, paths = std::move(paths)]() mutable {
+                        completion(result == QDialog::Accepted ? kPanelOKButton : kPanelCancelButton, std::move(paths));
+                    },
+                    Qt::QueuedConnection);
+        });
     dialog->open();
 }
 

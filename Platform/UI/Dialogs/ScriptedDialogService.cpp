@@ -13,15 +13,23 @@ ScriptedDialogService::ScriptedDialogService()
 
 ScriptedDialogService::~ScriptedDialogService() { DialogService::install(m_previous); }
 
+int ScriptedDialogService::resolve(const AlertRequest& request, int answer)
+{
+    return answer == kDismissed ? cancelAnswerOf(request) : answer;
+}
+
 bool ScriptedDialogService::answerPendingSheet(int returnCode)
 {
     if (m_pending.empty())
         return false;
-    AlertCompletion completion = std::move(m_pending.front());
+    PendingSheet sheet = std::move(m_pending.front());
     m_pending.pop_front();
-    completion(returnCode);
+    if (sheet.completion)
+        sheet.completion(resolve(sheet.request, returnCode));
     return true;
 }
+
+bool ScriptedDialogService::cancelPendingSheet() { return answerPendingSheet(kDismissed); }
 
 int ScriptedDialogService::runModalAlert(const AlertRequest& request)
 {
@@ -30,7 +38,7 @@ int ScriptedDialogService::runModalAlert(const AlertRequest& request)
         return kAlertDefaultReturn;
     const int answer = m_alertAnswers.front();
     m_alertAnswers.pop_front();
-    return answer;
+    return resolve(request, answer);
 }
 
 int ScriptedDialogService::runModalAlert(const AlertRequest& request, bool& checkBoxState)
@@ -57,12 +65,13 @@ void ScriptedDialogService::beginAlertSheet(const AlertRequest& request, QWidget
 {
     m_alerts.push_back(request);
     if (m_alertAnswers.empty()) {
-        m_pending.push_back(std::move(completion));
+        m_pending.push_back({ request, std::move(completion) });
         return;
     }
-    const int answer = m_alertAnswers.front();
+    const int answer = resolve(request, m_alertAnswers.front());
     m_alertAnswers.pop_front();
-    foundation::MainThread::post([completion = std::move(completion), answer] { completion(answer); });
+    if (completion)
+        foundation::MainThread::post([completion = std::move(completion), answer] { completion(answer); });
 }
 
 void ScriptedDialogService::beginOpenPanel(const OpenPanelRequest& request, QWidget*, PanelCompletion completion)
@@ -73,6 +82,8 @@ void ScriptedDialogService::beginOpenPanel(const OpenPanelRequest& request, QWid
         answer = std::move(m_panelAnswers.front());
         m_panelAnswers.pop_front();
     }
+    if (!completion)
+        return;
     foundation::MainThread::post([completion = std::move(completion), answer = std::move(answer)]() mutable {
         completion(answer.returnCode, std::move(answer.paths));
     });

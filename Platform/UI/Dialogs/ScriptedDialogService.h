@@ -3,7 +3,8 @@
 // from a script of answers given beforehand, and keeps what was asked. Sheets answer on the
 // main thread after the current piece of work, as a person's click would; a sheet with no
 // answer scripted stays pending until the test answers it. A modal alert with no answer
-// scripted takes its default button.
+// scripted takes its default button. As with the desktop's, an empty completion is never called,
+// and an alert dismissed by Escape or its close button answers its cancelling answer.
 #include <deque>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@ public:
 
     // The next alert or sheet ends with this answer (kAlertDefaultReturn ...).
     void answerAlert(int returnCode) { m_alertAnswers.push_back(returnCode); }
+    // The next alert or sheet is dismissed as Escape or its close button would dismiss it.
+    void cancelAlert() { m_alertAnswers.push_back(kDismissed); }
     // The next modal alert with a check box ends with this answer and the box in that state.
     void answerAlert(int returnCode, bool checkBoxState)
     {
@@ -40,6 +43,8 @@ public:
     std::size_t pendingSheets() const { return m_pending.size(); }
     // Ends the oldest pending sheet now; false when none waits.
     bool answerPendingSheet(int returnCode);
+    // Dismisses the oldest pending sheet as Escape would; false when none waits.
+    bool cancelPendingSheet();
 
     int runModalAlert(const AlertRequest& request) override;
     int runModalAlert(const AlertRequest& request, bool& checkBoxState) override;
@@ -50,6 +55,15 @@ public:
     void beep() override { ++m_beeps; }
 
 private:
+    // An answer standing for Escape or the close button.
+    static constexpr int kDismissed = -1000;
+    struct PendingSheet {
+        AlertRequest request;
+        AlertCompletion completion;
+    };
+    // The answer the request gets from a scripted answer.
+    static int resolve(const AlertRequest& request, int answer);
+
     struct PanelAnswer {
         int returnCode;
         std::vector<std::string> paths;
@@ -63,7 +77,7 @@ private:
     std::vector<OpenPanelRequest> m_savePanels;
     std::vector<AlertRequest> m_alerts;
     std::vector<OpenPanelRequest> m_panels;
-    std::deque<AlertCompletion> m_pending;
+    std::deque<PendingSheet> m_pending;
     int m_beeps = 0;
 };
 

@@ -103,6 +103,7 @@ void Document::canCloseDocument(CloseCompletion completion)
     prompt.defaultButton = "Save";
     prompt.alternateButton = "Don't Save";
     prompt.otherButton = "Cancel";
+    prompt.cancelReturn = kAlertOtherReturn;
     foundation::Ref<Document> keep(this);
     DialogService::current().beginAlertSheet(
         prompt, windowForSheet(), [keep, completion = std::move(completion)](int answer) {
