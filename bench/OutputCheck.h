@@ -3,14 +3,11 @@
 // measured on the wrong work (a stretch that did not stretch, an effect that passed its input through) says
 // nothing, so a wrong output ends the program with the reason and a failing status, which also fails the
 // suite's run of each program's first benchmark.
-#include <sndfile.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -24,31 +21,6 @@ inline void requireOutput(const std::string& fault, const char* benchmark)
     std::fflush(stdout);
     std::fprintf(stderr, "%s: the output is not the work measured: %s\n", benchmark, fault.c_str());
     std::_Exit(3);
-}
-
-// A sound file's samples as floats, interleaved; false when it cannot be read.
-inline bool readSoundFile(
-    const std::filesystem::path& path, std::vector<float>& interleaved, int& channels, double& rate)
-{
-    SF_INFO info {};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (!file)
-        return false;
-    interleaved.assign(std::size_t(info.frames) * std::size_t(info.channels), 0.0f);
-    const sf_count_t read = sf_readf_float(file, interleaved.data(), info.frames);
-    sf_close(file);
-    channels = info.channels;
-    rate = info.samplerate;
-    return read == info.frames;
-}
-
-// The first channel of interleaved samples.
-inline std::vector<float> firstChannel(const std::vector<float>& interleaved, int channels)
-{
-    std::vector<float> mono(interleaved.size() / std::size_t(std::max(channels, 1)));
-    for (std::size_t i = 0; i < mono.size(); ++i)
-        mono[i] = interleaved[i * std::size_t(channels)];
-    return mono;
 }
 
 struct OnsetMatch {

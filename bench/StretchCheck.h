@@ -3,6 +3,7 @@
 // heard by the loop media's own transient detection (whose accuracy its tests prove on known onsets).
 #include "OutputCheck.h"
 #include "Plinthe/Peaks/CTransientDetector.h"
+#include "SoundFileSamples.h"
 
 namespace benchsupport {
 

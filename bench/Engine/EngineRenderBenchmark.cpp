@@ -15,7 +15,8 @@
 // figure per block of each is the difference between a long and a short mix (the
 // least of three runs each), so that neither's start and file opens are spread
 // over blocks. The export program
-// makes one engine, whose mixer takes at most 128 tracks.
+// makes one engine, whose mixer takes at most 128 tracks. Both mixes are first checked against a mix made
+// here offline, and a wrong one ends the program; the first benchmark checks a second of 8 and of 128 files.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -37,6 +38,8 @@
 #include <utility>
 #include <vector>
 
+#include "ExportCheck.h"
+#include "OutputCheck.h"
 #include "PeerProcess.h"
 
 #include "Audio/AudioUnitCalls.h"
@@ -301,6 +304,16 @@ struct PlainSession : RenderEntrySession {
     }
 };
 
+std::string mixFault(int files, int seconds);
+
+void OutputsAreTheWorkMeasured(benchmark::State& state)
+{
+    for (auto _ : state)
+        for (const int files : { 8, 128 })
+            benchsupport::requireOutput(mixFault(files, 1), "BM_MixAsProcessesBesideSox");
+}
+BENCHMARK(OutputsAreTheWorkMeasured)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 void BM_RenderEntryPlainFeeders(benchmark::State& state)
 {
     static std::map<int, std::unique_ptr<PlainSession>> sessions;
@@ -475,10 +488,21 @@ BENCHMARK(BM_EnginesStretchedTracksWithPannerLevelAndMeter)
 // N of the tracks' files mixed for `seconds` by a program: sox, or the engine's export program. Answers the
 // least processor seconds of three runs, which a loaded machine inflates the least, or a negative number when
 // it failed.
-double mixSeconds(int files, int seconds, bool sox)
+std::vector<std::filesystem::path> mixedFiles(int files, int seconds)
 {
     const auto paths = loopFiles().peerFiles(seconds);
-    const std::string output = (loopFiles().folder / (sox ? "sox.aiff" : "export.aiff")).string();
+    std::vector<std::filesystem::path> mixed;
+    for (int i = 0; i < files; ++i)
+        mixed.push_back(paths[std::size_t(i % kFiles)]);
+    return mixed;
+}
+
+std::filesystem::path mixOutput(bool sox) { return loopFiles().folder / (sox ? "sox.aiff" : "export.aiff"); }
+
+double mixSeconds(int files, int seconds, bool sox, int runs = 3)
+{
+    const auto paths = loopFiles().peerFiles(seconds);
+    const std::string output = mixOutput(sox).string();
     std::vector<std::string> words;
     if (sox)
         words = { "sox", "-m", "-D" };
@@ -492,7 +516,7 @@ double mixSeconds(int files, int seconds, bool sox)
     if (sox)
         words.insert(words.end(), { "-b", "16", "-e", "signed-integer", output });
     double least = -1.0;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < runs; ++run) {
         const std::optional<benchsupport::PeerTimes> times = benchsupport::timePeer(words);
         if (!times)
             return -1.0;
@@ -501,10 +525,26 @@ double mixSeconds(int files, int seconds, bool sox)
     return least;
 }
 
+// Both programs' mixes of N files for `seconds` against the offline mix.
+std::string mixFault(int files, int seconds)
+{
+    const std::size_t frames = std::size_t(seconds * kRate);
+    for (const bool sox : { false, true }) {
+        if (mixSeconds(files, seconds, sox, 1) < 0.0)
+            return sox ? "sox is not installed or failed" : "the export program failed";
+        const std::string fault
+            = benchsupport::exportedMixFault(mixOutput(sox), mixedFiles(files, seconds), frames, sox);
+        if (!fault.empty())
+            return (sox ? "sox: " : "the export program: ") + fault;
+    }
+    return {};
+}
+
 void BM_MixAsProcessesBesideSox(benchmark::State& state)
 {
     constexpr int kShort = 2, kLong = 30;
     const int files = int(state.range(0));
+    benchsupport::requireOutput(mixFault(files, kShort), "BM_MixAsProcessesBesideSox");
     double ours = 0.0, theirs = 0.0;
     for (auto _ : state) {
         const double soxShort = mixSeconds(files, kShort, true), soxLong = mixSeconds(files, kLong, true);

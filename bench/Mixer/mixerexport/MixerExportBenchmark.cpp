@@ -6,7 +6,9 @@
 // unity and rounds. Time: our wall seconds; `cpu_s` ours, `sox_cpu_s` and `sox_unity_cpu_s` the peer's, with
 // `less_cpu_than_sox_x` and `less_cpu_than_sox_unity_x`. The export in this process is timed too, with no
 // peer beside it: mixing several inputs is in the sox program, not in its library. TESSARYN_EXPORT_SECONDS
-// shortens or lengthens the material.
+// shortens or lengthens the material. Each benchmark first checks its export against a mix made here offline
+// (and sox's at unity against the same), and ends the program when one differs; the first benchmark runs
+// those checks on a second of material.
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -21,6 +23,8 @@
 #include <benchmark/benchmark.h>
 
 #include "EngineExport.h"
+#include "ExportCheck.h"
+#include "OutputCheck.h"
 #include "PeerProcess.h"
 #include "TestSupport/TemporaryDirectory.h"
 
@@ -43,8 +47,8 @@ void PutLE(std::FILE* file, std::uint64_t value, int bytes)
 
 // The material: each track loops one second of its own pair of sines, as 16-bit samples in a WAV file.
 struct Material {
-    Material()
-        : seconds(Seconds())
+    explicit Material(int length = Seconds())
+        : seconds(length)
     {
         for (int t = 0; t < kTracks; ++t)
             files.push_back(WriteWAV(t));
@@ -114,14 +118,55 @@ std::vector<std::string> SoxWords(const Material& material, bool unity)
     return words;
 }
 
+std::vector<std::string> ProgramWords(const Material& material)
+{
+    std::vector<std::string> words { TESSARYN_EXPORT_MIX_PROGRAM, std::to_string(material.seconds),
+        (material.folder / "program.aiff").string() };
+    for (const auto& file : material.files)
+        words.push_back(file.string());
+    return words;
+}
+
+std::size_t FramesOf(const Material& material)
+{
+    return std::size_t(material.seconds) * std::size_t(exportbench::kRate);
+}
+
+// The export program's file and sox's at unity, each against the offline mix.
+std::string ProcessesFault(const Material& material)
+{
+    if (!benchsupport::timePeer(ProgramWords(material)))
+        return "the export program failed";
+    std::string fault
+        = benchsupport::exportedMixFault(material.folder / "program.aiff", material.files, FramesOf(material));
+    if (!fault.empty() || !benchsupport::timePeer(SoxWords(material, true)))
+        return fault;
+    fault = benchsupport::exportedMixFault(material.folder / "sox.aiff", material.files, FramesOf(material), true);
+    return fault.empty() ? fault : "sox at unity: " + fault;
+}
+
+std::string InProcessFault(const Material& material)
+{
+    const std::filesystem::path output = material.folder / "engine.aiff";
+    const std::string failure = exportbench::exportMix(material.files, material.seconds, output);
+    return failure.empty() ? benchsupport::exportedMixFault(output, material.files, FramesOf(material)) : failure;
+}
+
+// Both checks on a second of material.
+void OutputsAreTheWorkMeasured(benchmark::State& state)
+{
+    const Material material(1);
+    for (auto _ : state) {
+        benchsupport::requireOutput(ProcessesFault(material), "ExportAsProcessesBesideSox");
+        benchsupport::requireOutput(InProcessFault(material), "EngineExportInThisProcess");
+    }
+}
+
 void ExportAsProcessesBesideSox(benchmark::State& state)
 {
     Material& material = SharedMaterial();
-    const std::vector<std::string> ours { TESSARYN_EXPORT_MIX_PROGRAM, std::to_string(material.seconds),
-        (material.folder / "program.aiff").string() };
-    std::vector<std::string> program = ours;
-    for (const auto& file : material.files)
-        program.push_back(file.string());
+    benchsupport::requireOutput(ProcessesFault(material), "ExportAsProcessesBesideSox");
+    const std::vector<std::string> program = ProgramWords(material);
     double cpu = 0.0, sox = 0.0, soxUnity = 0.0, wall = 0.0;
     for (auto _ : state) {
         const std::optional<Timing> scaled = benchsupport::timePeer(SoxWords(material, false));
@@ -153,6 +198,7 @@ void ExportAsProcessesBesideSox(benchmark::State& state)
 void EngineExportInThisProcess(benchmark::State& state)
 {
     Material& material = SharedMaterial();
+    benchsupport::requireOutput(InProcessFault(material), "EngineExportInThisProcess");
     double cpuSeconds = 0.0, wall = 0.0;
     for (auto _ : state) {
         const double cpu = ProcessCpuSeconds();
@@ -176,5 +222,6 @@ void EngineExportInThisProcess(benchmark::State& state)
 } // namespace
 
 // Each run exports the whole material; --benchmark_repetitions gives medians.
+BENCHMARK(OutputsAreTheWorkMeasured)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(ExportAsProcessesBesideSox)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(EngineExportInThisProcess)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
