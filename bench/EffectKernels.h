@@ -32,6 +32,8 @@ struct Kernel {
     // The peers' effects: sox's effects after its input and output files, or "ffmpeg" and one filter graph.
     std::vector<std::vector<std::string>> peers;
     int channels = 2;
+    // A meter: what it passes on is its input, untouched, and so is its peer's.
+    bool copies = false;
 };
 
 // The kernel made and given its first setting.

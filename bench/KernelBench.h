@@ -96,6 +96,7 @@ inline void Blocks(benchmark::State& state, const Kernel& k, effectkernels::Sign
 // "Blocks/<kernel>" for every kernel of the family, and a minute beside each of its peers.
 inline bool Register(const Family& family)
 {
+    effectkernels::RegisterOutputCheck(family, TESSARYN_EFFECT_RENDER_PROGRAM);
     for (const Kernel& k : family.kernels) {
         auto* b = benchmark::RegisterBenchmark((std::string("Blocks/") + k.name).c_str(),
             [&k, &family](benchmark::State& state) { Blocks(state, k, family.signal); });

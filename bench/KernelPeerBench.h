@@ -77,6 +77,7 @@ inline void Block(benchmark::State& state, const Kernel& k)
 // and changed settings) and a minute beside each of its peers.
 inline bool Register(const Family& family, const char* blockArgument = "changed")
 {
+    effectkernels::RegisterOutputCheck(family, TESSARYN_EFFECT_RENDER_PROGRAM);
     for (const Kernel& k : family.kernels)
         benchmark::RegisterBenchmark(
             (std::string("Block/") + k.name).c_str(), [&k](benchmark::State& state) { Block(state, k); })

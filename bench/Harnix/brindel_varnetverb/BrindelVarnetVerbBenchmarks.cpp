@@ -30,6 +30,7 @@ void AtTheHighestRate(benchmark::State& state, std::unique_ptr<CBasicFX> (*make)
 }
 
 const bool registered = [] {
+    effectkernels::RegisterOutputCheck(effectkernels::GatedCompactReverbKernels(), TESSARYN_EFFECT_RENDER_PROGRAM);
     benchmark::RegisterBenchmark("AtTheHighestRate/Brindel", [](benchmark::State& state) {
         AtTheHighestRate(state, &effectkernels::BrindelAt);
     })->Unit(benchmark::kMillisecond);

@@ -140,9 +140,12 @@ const effectkernels::Family& effectkernels::DynamicsKernels()
                 { { "ffmpeg",
                       "acompressor=threshold=0.01:ratio=20:attack=1:release=100:knee=8:detection=rms:link=maximum" },
                     { "compand", "0.001,0.1", "6:-70,-70,-40,-40,0,-38.7", "0", "-90", "0" } } },
-            // compand with an expanding curve above -40 dB, as the Expander does.
-            { "Expander", &MakeExpander, {}, { { "compand", "0.001,0.1", "6:-70,-70,-40,-40,0,0", "0", "-90", "0" } } },
-            { "DeEsser", &MakeDeEsser, {}, { { "ffmpeg", "deesser=i=1:m=1:f=0.5:s=o" } } },
+            // compand with an expanding curve above -40 dB, as the Expander does: twice the rise in level.
+            { "Expander", &MakeExpander, {},
+                { { "compand", "0.001,0.1", "6:-70,-70,-40,-40,-20,0", "0", "-90", "0" } } },
+            // No peer: ffmpeg's de-esser leaves this signal as it is at every setting, so it would be timed
+            // doing none of the work.
+            { "DeEsser", &MakeDeEsser, {}, {} },
             // alimiter: 10 ms look-ahead (its attack), 2 ms release, ceiling -1 dB, no level normalisation.
             { "Limiter", &MakeLimiter, {},
                 { { "ffmpeg", "alimiter=level_in=2:limit=0.891:attack=10:release=2:asc=0:level=disabled" } } },
@@ -165,7 +168,8 @@ const effectkernels::Family& effectkernels::DynamicsKernels()
                     { "ffmpeg", "volume=-3dB:precision=float" } } },
             // astats reduced to the per-channel peak, which is what the meter measures.
             { "Levelmeter", &MakeLevelmeter, {},
-                { { "ffmpeg", "astats=metadata=0:reset=0:measure_perchannel=Peak_level:measure_overall=none" } } },
+                { { "ffmpeg", "astats=metadata=0:reset=0:measure_perchannel=Peak_level:measure_overall=none" } }, 2,
+                true },
             // agate as near the gate's preset as it goes: ratio as steep as it allows, peak detection.
             { "NoiseGate", &MakeNoiseGate, {},
                 { { "ffmpeg", "agate=threshold=0.1:range=0.00001:ratio=9000:attack=1:release=3:detection=peak" } } },

@@ -41,9 +41,9 @@ void BroskGraph(benchmark::State& state)
     }
 }
 
+const bool registered = Register(effectkernels::EQKernels(), "retuned");
+
 BENCHMARK(BroskControllerChange);
 BENCHMARK(BroskGraph);
-
-const bool registered = Register(effectkernels::EQKernels(), "retuned");
 
 } // namespace

@@ -4,8 +4,8 @@
 // then the same kernel at 192 kHz, where "realtime_factor" above 1 means it
 // keeps up with the rate on one core, and what one change of its coefficients
 // costs.
-#include "KernelPeerBench.h"
 #include "KelborVerbKernels.h"
+#include "KernelPeerBench.h"
 
 #include <string>
 #include <vector>

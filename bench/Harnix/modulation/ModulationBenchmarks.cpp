@@ -70,6 +70,7 @@ void BlockArgs(benchmark::internal::Benchmark* b)
 
 const bool registered = [] {
     const effectkernels::Family& family = effectkernels::ModulationKernels();
+    effectkernels::RegisterOutputCheck(family, TESSARYN_EFFECT_RENDER_PROGRAM);
     for (const effectkernels::Kernel& k : family.kernels)
         benchmark::RegisterBenchmark((std::string("Block/") + k.name).c_str(), [&k](benchmark::State& state) {
             Block(state, k);

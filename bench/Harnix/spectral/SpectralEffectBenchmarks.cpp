@@ -14,8 +14,8 @@ namespace {
 struct NoiseProfile {
     NoiseProfile()
     {
-        benchsupport::runPeer({ "sox", effectkernels::MinuteFile(effectkernels::SpectralKernels()), "-n", "trim",
-            "0", "1", "noiseprof", effectkernels::HushwellNoiseProfile() });
+        benchsupport::runPeer({ "sox", effectkernels::MinuteFile(effectkernels::SpectralKernels()), "-n", "trim", "0",
+            "1", "noiseprof", effectkernels::HushwellNoiseProfile() });
     }
     ~NoiseProfile() { std::remove(effectkernels::HushwellNoiseProfile().c_str()); }
 };
