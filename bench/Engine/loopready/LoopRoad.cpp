@@ -120,12 +120,11 @@ Road::Road()
     // No device plays: the road renders its buffers itself.
     ::setenv("TESSARYN_AUDIO_BACKEND", "null", 0);
     m_engine = new loop::CEngine();
-    // The track first: the engine hands a tempo change to the tracks it has.
+    m_engine->setTempoChange(kPlayTempo);
     m_track = loop::CEngineTrackRef(
         dynamic_cast<loop::CEngineTrack*>(m_engine->newTrack(loop::CAudioSectionRef()).getPtr()));
     if (!m_track)
         throw std::runtime_error("the engine made no track");
-    m_engine->setTempoChange(kPlayTempo);
 }
 
 Road::~Road()
