@@ -14,11 +14,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <random>
 #include <string>
 #include <string_view>
 
 #include "Foundation/PropertyListError.h"
+#include "Foundation/TemporaryFileName.h"
 
 namespace foundation {
 
@@ -674,13 +674,10 @@ void PropertyListSerialization::writeFileAtomically(
     std::filesystem::path folder = path.parent_path();
     if (folder.empty())
         folder = ".";
-    std::random_device random;
     std::filesystem::path temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        char suffix[24];
-        std::snprintf(suffix, sizeof suffix, ".%08x%08x.tmp", random(), random());
-        temporary = folder / ("." + path.filename().string() + suffix);
+        temporary = folder / TemporaryFileName::make(path, folder);
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             fileError("create a temporary file for", path, errno);

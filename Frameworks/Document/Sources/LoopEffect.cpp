@@ -250,8 +250,7 @@ foundation::Ref<foundation::Object> LoopEffect::decodeWithCoder(foundation::Keye
         effect->setHasCustomUI(coder.decodeBool("custom UI"));
     auto bytes = coder.decodeBytes("description");
     if (!bytes || bytes->size() != 20)
-        foundation::Exception::raise(foundation::kInternalInconsistencyException,
-            "Invalid parameter not satisfying: numberOfBytes == sizeof(description)");
+        foundation::KeyedUnarchiver::fail("the component description of an effect is not 20 bytes long");
     std::uint32_t fields[5];
     for (int i = 0; i < 5; ++i) {
         fields[i] = 0;

@@ -58,11 +58,21 @@ foundation::Ref<LoopModel> SongArchive::songWithData(
     };
     for (const auto& [name, decoder] : decoders)
         coder.setDecoder(name, decoder);
-    return loop::guarded([&] {
-        // Any other class at the root is refused, also one whose record reads as nothing.
-        foundation::Ref<LoopModel> song = coder.decodeRoot().cast<LoopModel>();
-        if (!song)
-            foundation::KeyedUnarchiver::fail("the archive's root object is not a song");
-        return song;
-    });
+    try {
+        return loop::guarded([&] {
+            // Any other class at the root is refused, also one whose record reads as nothing.
+            foundation::Ref<LoopModel> song = coder.decodeRoot().cast<LoopModel>();
+            if (!song)
+                foundation::KeyedUnarchiver::fail("the archive's root object is not a song");
+            return song;
+        });
+    } catch (const foundation::KeyedArchiveError&) {
+        throw;
+    } catch (const foundation::Exception& refused) {
+        // A model rule that a value read from the file breaks (a precondition of a setter, an
+        // inner class's check) means the file is damaged, and is told as such.
+        if (refused.name() == kVersionExceptionName)
+            throw;
+        foundation::KeyedUnarchiver::fail(refused.reason());
+    }
 }

@@ -398,7 +398,7 @@ TEST(SongArchive, HostileFilesGiveClearErrors)
                     if (o.is(PropertyList::Type::Dictionary) && o.find("description"))
                         o.set("description", PropertyList::data("abc", 3));
             },
-            "numberOfBytes == sizeof(description)" },
+            "description of an effect is not 20 bytes" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -406,11 +406,51 @@ TEST(SongArchive, HostileFilesGiveClearErrors)
             SongArchive::songWithData(withRootChange(*song, c.change));
             ADD_FAILURE() << "accepted";
         } catch (const foundation::Exception& error) {
+            // Every damaged file is told as one, whatever part of the model found it.
+            EXPECT_EQ(error.name(), foundation::KeyedArchiveError::kName) << error.reason();
             EXPECT_NE(error.reason().find(c.expected), std::string::npos) << error.name() << ": " << error.reason();
         }
     }
     // Nothing of a refused read is left over to refuse the next one.
     EXPECT_TRUE(SongArchive::songWithData(SongArchive::archivedData(*song)));
+}
+
+TEST(SongArchive, EveryFieldOfEveryRecordChangedIsReadOrRefusedAsDamaged)
+{
+    Ref<LoopModel> song = richSong();
+    const PropertyList archive = PropertyListSerialization::read(SongArchive::archivedData(*song));
+    const auto& objects = archive.valueForKey("$objects").elements();
+    const PropertyList hostile[] = { PropertyList(-1), PropertyList(std::int64_t(1) << 40), PropertyList("text"),
+        PropertyList::data("", 0), PropertyList::uid(objects.size() - 1) };
+    std::size_t changes = 0;
+    std::set<std::string> classesSeen;
+    for (std::size_t index = 0; index < objects.size(); ++index) {
+        // One record of each class: the others of a class are read by the same code.
+        if (!objects[index].is(PropertyList::Type::Dictionary)
+            || !classesSeen.insert(classNameOf(objects, objects[index])).second)
+            continue;
+        for (const auto& [key, value] : objects[index].entries()) {
+            if (key == "$class")
+                continue;
+            for (const PropertyList& replacement : hostile) {
+                PropertyList changed = archive;
+                changed.find("$objects")->elements()[index].set(key, replacement);
+                ++changes;
+                try {
+                    Ref<LoopModel> read = SongArchive::songWithData(
+                        PropertyListSerialization::write(changed, PropertyListSerialization::Format::Binary));
+                    ASSERT_TRUE(read);
+                    EXPECT_TRUE(SongArchive::songWithData(SongArchive::archivedData(*read)))
+                        << "a song read from a changed file cannot be read again after saving";
+                } catch (const foundation::Exception& error) {
+                    if (error.name() != SongArchive::kVersionExceptionName)
+                        EXPECT_EQ(error.name(), foundation::KeyedArchiveError::kName)
+                            << classNameOf(objects, objects[index]) << " \"" << key << "\": " << error.reason();
+                }
+            }
+        }
+    }
+    EXPECT_GT(changes, 100u);
 }
 
 TEST(SongArchive, ARootOfAnotherClassIsRefused)

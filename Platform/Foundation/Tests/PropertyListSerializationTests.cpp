@@ -398,3 +398,27 @@ TEST(PropertyListSerialization, FileWritesReplaceWholeFilesOnly)
         EXPECT_EQ(error.kind(), PropertyListError::Kind::FileError);
     }
 }
+
+TEST(PropertyListSerialization, FileNamesAsLongAsTheFolderAllowsAreWritten)
+{
+    testsupport::TemporaryDirectory folder;
+    PropertyList value;
+    value.set("generation", 1);
+    // Plain letters, and letters of two bytes whose temporary name must not end inside one.
+    for (std::size_t length = 240; length <= 255; ++length) {
+        std::string accented;
+        while (accented.size() + 2 <= length - 7)
+            accented += "\u00e9";
+        accented += std::string(length - 6 - accented.size(), 'x') + ".plist";
+        for (const std::string& name : { std::string(length - 6, 'p') + ".plist", accented }) {
+            SCOPED_TRACE(name.size());
+            ASSERT_EQ(name.size(), length);
+            const auto file = folder / name;
+            PropertyListSerialization::writeFile(value, file, Format::XML);
+            PropertyListSerialization::writeFile(value, file, Format::Binary); // and over a file of that name
+            EXPECT_EQ(PropertyListSerialization::readFile(file), value);
+            std::filesystem::remove(file);
+            EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << "a temporary file was left behind";
+        }
+    }
+}

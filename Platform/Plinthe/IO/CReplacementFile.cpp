@@ -1,11 +1,9 @@
 #include "Plinthe/IO/CReplacementFile.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <random>
 #include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -13,37 +11,17 @@
 #include <utility>
 
 #include "Foundation/ScopeGuard.h"
+#include "Foundation/TemporaryFileName.h"
 #include "Zeltrix/CException.h"
 
 namespace loop {
 
 namespace {
 
-constexpr const char kInfix[] = ".saving-";
-constexpr std::size_t kRandomLetters = 6;
-
-// The longest name the folder takes; the usual limit when it cannot say.
-std::size_t longestName(const std::filesystem::path& folder)
-{
-    const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
-    return limit > 0 ? std::size_t(limit) : 255;
-}
-
-// "." + name + ".saving-", the name cut (never inside a character) so that the prefix and its
-// random letters fit a name of the folder where the temporary file is made.
+// The temporary file's name prefix in the folder where it is made.
 std::string prefixOf(const std::filesystem::path& target, const std::filesystem::path& folder)
 {
-    std::string name = target.filename().string();
-    const std::size_t fixed = 1 + sizeof kInfix - 1 + kRandomLetters;
-    const std::size_t longest = longestName(folder);
-    const std::size_t room = longest > fixed ? longest - fixed : 0;
-    if (name.size() > room) {
-        std::size_t cut = room;
-        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
-            --cut;
-        name.resize(cut);
-    }
-    return "." + name + kInfix;
+    return foundation::TemporaryFileName::prefix(target, folder);
 }
 
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -100,7 +78,7 @@ void CReplacementFile::openNamed()
 {
     // A sweep by another save may take a fresh file before it is locked: then try another name.
     for (int attempt = 0; attempt < 16; ++attempt) {
-        std::string pattern = (m_stagingFolder / (prefixOf(m_target, m_stagingFolder) + "XXXXXX")).string();
+        std::string pattern = (m_stagingFolder / (prefixOf(m_target, m_stagingFolder) + std::string(foundation::TemporaryFileName::kRandomLetters, 'X'))).string();
         const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
         if (fd < 0) {
             const int error = errno;
@@ -122,12 +100,7 @@ void CReplacementFile::openNamed()
 
 std::filesystem::path CReplacementFile::temporaryName() const
 {
-    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device random;
-    std::string name = prefixOf(m_target, m_folder);
-    for (std::size_t i = 0; i < kRandomLetters; ++i)
-        name += kLetters[random() % (sizeof kLetters - 1)];
-    return m_folder / name;
+    return m_folder / foundation::TemporaryFileName::make(m_target, m_folder);
 }
 
 void CReplacementFile::commit()
@@ -188,23 +161,9 @@ void CReplacementFile::abandon() noexcept
         ::close(std::exchange(m_fd, -1));
 }
 
-namespace {
-
-bool hasPrefixAndLetters(std::string_view entry, std::string_view prefix)
-{
-    if (entry.size() != prefix.size() + kRandomLetters || entry.compare(0, prefix.size(), prefix) != 0)
-        return false;
-    for (std::size_t i = prefix.size(); i < entry.size(); ++i)
-        if (!std::isalnum(static_cast<unsigned char>(entry[i])))
-            return false;
-    return true;
-}
-
-} // namespace
-
 bool CReplacementFile::isTemporaryNameOf(const std::string& entry, const std::filesystem::path& target)
 {
-    return hasPrefixAndLetters(entry, prefixOf(target, stagingFolderOf(target)));
+    return foundation::TemporaryFileName::matches(entry, prefixOf(target, stagingFolderOf(target)));
 }
 
 std::filesystem::path CReplacementFile::folderOf(const std::filesystem::path& target)
@@ -232,7 +191,7 @@ void CReplacementFile::removeStaleTemporaryFiles(const std::filesystem::path& ta
     const std::string prefix = prefixOf(target, folder);
     const int folderFd = ::dirfd(directory);
     while (const dirent* entry = ::readdir(directory)) {
-        if (!hasPrefixAndLetters(entry->d_name, prefix))
+        if (!foundation::TemporaryFileName::matches(entry->d_name, prefix))
             continue;
         // Only our own regular files, and only when no process holds them: a save in progress keeps its lock.
         const int fd = ::openat(folderFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);

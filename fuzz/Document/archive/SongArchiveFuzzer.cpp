@@ -1,6 +1,6 @@
-// Feeds arbitrary bytes to the song reader. A file it refuses must give a
-// platform exception; a song it accepts must save and read back. No file is
-// read from disk meanwhile.
+// Feeds arbitrary bytes to the song reader. A file it refuses must give the
+// archive's own error (or the old-version one); a song it accepts must save and
+// read back. No file is read from disk meanwhile.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +9,7 @@
 #include "Document/LoopModel.h"
 #include "Document/SongArchive.h"
 #include "Foundation/Exception.h"
+#include "Foundation/KeyedUnarchiver.h"
 #include "Plinthe/Sources/MediaManager.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -18,7 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     foundation::Ref<LoopModel> song;
     try {
         song = SongArchive::songWithData(data, size);
-    } catch (const foundation::Exception&) {
+    } catch (const foundation::KeyedArchiveError&) {
+    } catch (const foundation::Exception& refused) {
+        if (refused.name() != SongArchive::kVersionExceptionName)
+            std::abort();
     }
     if (song) {
         const std::vector<std::uint8_t> saved = SongArchive::archivedData(*song);
