@@ -228,6 +228,46 @@ std::size_t steepestRise(const float* x, std::size_t frames, std::ptrdiff_t from
 
 std::atomic<bool> s_widestVectors { true };
 
+#if defined(__x86_64__)
+// The lanes' frames windowed into the transform's input, eight samples of every lane at a time: eight samples
+// of each lane's frame are loaded and multiplied by the window, the 8 × 8 block is turned so that each
+// register holds one sample of every lane, and each goes where the bit-reversed order puts it. The products
+// are those of the one-sample-at-a-time path; only the way they are moved differs. `reversed` is its own
+// inverse, so it also names where a pair of samples goes.
+__attribute__((target("avx2"))) void windowLanesAVX2(const float* const* from, const float* window,
+    const std::uint32_t* reversed, float* re, float* im, std::size_t size)
+{
+    for (std::size_t n = 0; n < size; n += 8) {
+        const __m256 w = _mm256_loadu_ps(window + n);
+        __m256 rows[8];
+        for (std::size_t lane = 0; lane < 8; ++lane)
+            rows[lane] = _mm256_mul_ps(_mm256_loadu_ps(from[lane] + n), w);
+        const __m256 t0 = _mm256_unpacklo_ps(rows[0], rows[1]), t1 = _mm256_unpackhi_ps(rows[0], rows[1]);
+        const __m256 t2 = _mm256_unpacklo_ps(rows[2], rows[3]), t3 = _mm256_unpackhi_ps(rows[2], rows[3]);
+        const __m256 t4 = _mm256_unpacklo_ps(rows[4], rows[5]), t5 = _mm256_unpackhi_ps(rows[4], rows[5]);
+        const __m256 t6 = _mm256_unpacklo_ps(rows[6], rows[7]), t7 = _mm256_unpackhi_ps(rows[6], rows[7]);
+        const __m256 s0 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m256 s1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+        const __m256 s2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m256 s3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+        const __m256 s4 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m256 s5 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(3, 2, 3, 2));
+        const __m256 s6 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m256 s7 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(3, 2, 3, 2));
+        // Sample n + k of every lane, k = 0 to 7.
+        const __m256 columns[8] = { _mm256_permute2f128_ps(s0, s4, 0x20), _mm256_permute2f128_ps(s1, s5, 0x20),
+            _mm256_permute2f128_ps(s2, s6, 0x20), _mm256_permute2f128_ps(s3, s7, 0x20),
+            _mm256_permute2f128_ps(s0, s4, 0x31), _mm256_permute2f128_ps(s1, s5, 0x31),
+            _mm256_permute2f128_ps(s2, s6, 0x31), _mm256_permute2f128_ps(s3, s7, 0x31) };
+        for (std::size_t pair = 0; pair < 4; ++pair) {
+            const std::size_t at = std::size_t(reversed[n / 2 + pair]) * 8;
+            _mm256_storeu_ps(re + at, columns[2 * pair]);
+            _mm256_storeu_ps(im + at, columns[2 * pair + 1]);
+        }
+    }
+}
+#endif
+
 // The flux of every frame in the three bands, frames taken kLanes at a time.
 class FluxPass {
 public:
@@ -253,19 +293,19 @@ public:
             band.assign(count, 0.0f);
     }
 
-    void run() { runLanes(); }
+    void run() { runLanes<false>(); }
 #if defined(__x86_64__)
     // The same, in the processor's wider registers.
-    __attribute__((target("avx2"))) void runWide() { runLanes(); }
+    __attribute__((target("avx2"))) void runWide() { runLanes<true>(); }
 #endif
 
     const std::array<std::vector<float>, 3>& bandFlux() const { return m_bandFlux; }
 
 private:
-    [[gnu::always_inline]] inline void runLanes()
+    template <bool Wide> [[gnu::always_inline]] inline void runLanes()
     {
         for (std::size_t first = 0; first < m_count; first += kLanes) {
-            window(first);
+            window<Wide>(first);
             float* current = m_current.data();
             m_spectrum.magnitudes(current);
             for (std::size_t i = 0; i < m_bins * kLanes; ++i)
@@ -283,7 +323,7 @@ private:
     }
 
     // Each lane's frame, windowed, into the transform's input in bit-reversed order.
-    [[gnu::always_inline]] inline void window(std::size_t first)
+    template <bool Wide> [[gnu::always_inline]] inline void window(std::size_t first)
     {
         const std::size_t half = m_spectrum.half();
         const std::uint32_t* reversed = m_spectrum.reversed();
@@ -300,6 +340,13 @@ private:
             const float* from[kLanes];
             for (std::size_t lane = 0; lane < kLanes; ++lane)
                 from[lane] = m_mono + starts[lane];
+#if defined(__x86_64__)
+            if constexpr (Wide) {
+                static_assert(kLanes == 8);
+                windowLanesAVX2(from, window, reversed, re, im, m_size);
+                return;
+            }
+#endif
             for (std::size_t i = 0; i < half; ++i) {
                 const std::size_t n = 2 * reversed[i];
                 for (std::size_t lane = 0; lane < kLanes; ++lane) {
