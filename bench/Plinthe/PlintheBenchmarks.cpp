@@ -6,6 +6,9 @@
 // it, beside reading the file into memory and converting its samples to float, and,
 // for a loop at another rate, beside libsoxr alone converting the same samples, all in
 // this process.
+// The saves and the load at the engine's rate first check their work (the comment saved, every sample as it
+// was; the samples loaded those of the file) and end the program when it is wrong; the first benchmark
+// checks them on a file of a megabyte and on the 41 s loop.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -19,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "OutputCheck.h"
 #include "PeerProcess.h"
 #include "Plinthe/Formats/CAIFFileParser.h"
 #include "Plinthe/Formats/CAIFWriter.h"
@@ -102,6 +106,61 @@ private:
     std::map<std::int64_t, std::filesystem::path> m_big;
 };
 
+// A file's sample bytes as they lie in it.
+std::string sampleBytesOf(const std::filesystem::path& path)
+{
+    loop::CAIFFileParser parser(path);
+    parser.parse(IFileParser::kFormatInfo);
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(std::streamoff(parser.getSampleOffset()));
+    std::string bytes(parser.getSampleLengthInBytes(), '\0');
+    in.read(bytes.data(), std::streamsize(bytes.size()));
+    return in ? bytes : std::string();
+}
+
+// What is wrong with a file after a save with that comment: it must hold the comment and the samples it held
+// before.
+std::string savedFault(const std::filesystem::path& path, const std::string& samples, const std::string& comment)
+{
+    loop::CAIFFileParser parser(path);
+    parser.parse(IFileParser::kParseAll);
+    IFileParser::FileInformation information;
+    if (!parser.getFileInformation(information) || information.mComment != comment)
+        return "the file does not hold the comment saved";
+    return sampleBytesOf(path) == samples ? std::string() : "the samples are not those the file held";
+}
+
+// The save in this process (as saveTagsOfAIFF makes it), or as the program makes it.
+void saveHere(const std::filesystem::path& path, const std::string& comment);
+
+std::string saveFault(const std::filesystem::path& path, bool asProgram)
+{
+    const std::string samples = sampleBytesOf(path);
+    const std::string comment = asProgram ? "checked as a program" : "checked here";
+    if (asProgram) {
+        if (!benchsupport::timePeer({ TESSARYN_PLINTHE_TASK_PROGRAM, "save", path.string(), comment }))
+            return "the save program failed";
+    } else {
+        saveHere(path, comment);
+    }
+    return savedFault(path, samples, comment);
+}
+
+// What is wrong with the loop loaded for the engine at its own rate: the samples must be the file's, in the
+// processor's byte order.
+std::string loadFault(const std::filesystem::path& path);
+const std::filesystem::path& engineRateLoop();
+
+void OutputsAreTheWorkMeasured(benchmark::State& state)
+{
+    for (auto _ : state) {
+        benchsupport::requireOutput(saveFault(Corpus::shared().big(1), false), "saveTagsOfAIFF");
+        benchsupport::requireOutput(saveFault(Corpus::shared().big(1), true), "saveAsProcessesBesideCpAndSync");
+        benchsupport::requireOutput(loadFault(engineRateLoop()), "loadLoopForTheEngine");
+    }
+}
+BENCHMARK(OutputsAreTheWorkMeasured)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 void readAllTagsOf1000Files(benchmark::State& state)
 {
     const auto& files = Corpus::shared().loops;
@@ -139,9 +198,30 @@ BENCHMARK(openSameFilesWithLibsndfile)->Unit(benchmark::kMillisecond);
 // The tagging application's save in this process: tags into the parser, the audio
 // through range reads of the file's own format into the writer, which replaces the
 // file. No peer: cp has no library.
+void saveHere(const std::filesystem::path& path, const std::string& comment)
+{
+    loop::IFileRef file = new loop::CFile(path);
+    auto parser = file->getFileParserRef();
+    auto data = file->getFileDataRef();
+    parser->parse(IFileParser::kParseAll);
+    parser->setFileInformation({ "Loop", "Someone", "", comment });
+    loop::FormatInfo format;
+    parser->getFormatInfo(format);
+    const std::uint64_t count = parser->getSampleLengthInBytes() / format.bytesPerSample();
+    data->setReadSetup(format, std::uint32_t(count), parser->getSampleOffset(), format);
+    loop::CAIFWriterRef writer = new loop::CAIFWriter(path, parser, false);
+    for (std::uint64_t position = 0; position < count;) {
+        std::uint64_t last = 0;
+        const void* samples = data->getData(position, count - 1, last, true);
+        writer->write(samples, position, last - position + 1);
+        position = last + 1;
+    }
+}
+
 void saveTagsOfAIFF(benchmark::State& state)
 {
     const auto path = Corpus::shared().big(state.range(0));
+    benchsupport::requireOutput(saveFault(path, false), "saveTagsOfAIFF");
     int round = 0;
     for (auto _ : state) {
         loop::IFileRef file = new loop::CFile(path);
@@ -174,6 +254,7 @@ void saveAsProcessesBesideCpAndSync(benchmark::State& state)
 {
     auto& corpus = Corpus::shared();
     const auto source = corpus.big(state.range(0));
+    benchsupport::requireOutput(saveFault(source, true), "saveAsProcessesBesideCpAndSync");
     const auto target = corpus.folder() / "copy.aiff";
     double cpu = 0.0, peerCpu = 0.0, wall = 0.0, peerWall = 0.0;
     int round = 0;
@@ -246,11 +327,37 @@ private:
     std::map<int, std::filesystem::path> m_loops;
 };
 
+const std::filesystem::path& engineRateLoop() { return LoopMaterial::shared().loop(kEngineRate); }
+
+std::string loadFault(const std::filesystem::path& path)
+{
+    loop::IFileRef file = new loop::CFile(path);
+    auto parser = file->getFileParserRef();
+    auto data = file->getFileDataRef();
+    parser->parse(IFileParser::kParseAll);
+    loop::FormatInfo format;
+    parser->getFormatInfo(format);
+    const auto frames = std::uint32_t(parser->getSampleLengthInBytes() / format.mBytesPerFrame);
+    data->setReadSetup(format, frames, parser->getSampleOffset(),
+        loop::FormatInfo::linearPCM(kEngineRate, 2, 16, false, loop::kFormatFlagsNativeEndian != 0));
+    std::uint64_t last = 0;
+    const auto* loaded = static_cast<const std::int16_t*>(data->getData(0, data->getSampleCount() - 1, last, false));
+    const std::string bytes = sampleBytesOf(path);
+    if (!loaded || last + 1 != bytes.size() / 2)
+        return "the loop is not loaded whole";
+    for (std::size_t i = 0; i < bytes.size() / 2; ++i)
+        if (loaded[i] != std::int16_t(std::uint8_t(bytes[2 * i]) << 8 | std::uint8_t(bytes[2 * i + 1])))
+            return "sample " + std::to_string(i) + " is not the file's";
+    return {};
+}
+
 // What the engine does to play a loop: the file parsed, its samples converted to 16-bit native integers at the
 // engine's rate and loaded whole.
 void loadLoopForTheEngine(benchmark::State& state)
 {
     const auto& path = LoopMaterial::shared().loop(double(state.range(0)));
+    if (state.range(0) == int(kEngineRate))
+        benchsupport::requireOutput(loadFault(path), "loadLoopForTheEngine");
     for (auto _ : state) {
         loop::IFileRef file = new loop::CFile(path);
         auto parser = file->getFileParserRef();
