@@ -25,6 +25,7 @@
 #include "Foundation/NotificationCenter.h"
 #include "Plinthe/Sources/AudioSource.h"
 #include "Plinthe/Sources/MediaManager.h"
+#include "Plinthe/Support/FileURLUtilities.h"
 #include "Plinthe/Support/LocalizedString.h"
 #include "UI/Application/ActionBoundary.h"
 #include "UI/Controls/TableColumn.h"
@@ -173,7 +174,7 @@ void ZTFileList::startNextWalk()
             if (met > kSheetThreshold && i % kProgressInterval == 0)
                 report(path, i + 1, count);
             try {
-                media->loadWithURLCreateIfEmpty("file://" + path, true);
+                media->loadWithURLCreateIfEmpty(loop::fileURLOfPath(path), true);
             } catch (const std::exception&) {
             }
         }
@@ -492,7 +493,7 @@ bool ZTFileList::shouldSelectRow(int row)
     const std::string path = m_files[static_cast<std::size_t>(row)].path;
     std::string reason = "The file cannot be read.";
     try {
-        if (MediaManager::sharedMediaManager()->loadWithURLCreateIfEmpty("file://" + path, true))
+        if (MediaManager::sharedMediaManager()->loadWithURLCreateIfEmpty(loop::fileURLOfPath(path), true))
             return true;
     } catch (const std::exception& exception) {
         reason = exception.what();

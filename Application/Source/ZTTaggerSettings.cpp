@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include "Application/ZTDocument.h"
 #include "Application/ZTFileSelection.h"
@@ -222,7 +223,8 @@ void ZTTaggerSettings::resetAttributesToSource(AudioSource* source)
             reader->getDescriptors(descriptors);
             reader->getTransients(transients);
             division = reader->getForceDivisionsAt();
-            beats = reader->getNaturalNumberOfBeats();
+            // An untagged loop's beats are found from its audio in the background, not here.
+            beats = reader->knowsNaturalNumberOfBeats() ? reader->getNaturalNumberOfBeats() : 0;
             percentage = reader->getTransientDetectionPercentage();
         });
     } catch (...) {
@@ -249,8 +251,54 @@ void ZTTaggerSettings::resetAttributesToSource(AudioSource* source)
     setTransientsFromVector(transients);
     setTransientDivision(division);
     setTransientDetectionPercent(static_cast<std::int32_t>(std::lround(percentage)));
+    // A loop without beats or transients plays at the preview's tempo once they are found.
+    m_detectionPending = beats == 0 || (m_transients.empty() && basic.mFileType != tagging::kFileTypeOneShot);
     updateChangeCount(kChangeCleared);
     m_isLoading = false;
+}
+
+void ZTTaggerSettings::finishDetection()
+{
+    MAIN_THREAD;
+    if (!m_detectionPending)
+        return;
+    m_detectionPending = false;
+    const loop::IFileParserRef reader = parser();
+    if (!reader)
+        return;
+    // What was found counts as read from the file: no undo, no edit, and edits made meanwhile
+    // (a number of beats or transients the user set) stay.
+    foundation::UndoManager* undo = undoManager();
+    if (undo)
+        undo->disableUndoRegistration();
+    const std::int32_t changes = m_changeCount;
+    const bool loading = std::exchange(m_isLoading, true);
+    const bool changed = std::exchange(m_transientSettingsHaveChanged, false);
+    try {
+        if (m_numberOfBeats == 0) {
+            std::uint32_t beats = 0;
+            loop::guarded([&] { beats = reader->getNaturalNumberOfBeats(); });
+            setNumberOfBeats(static_cast<std::int32_t>(std::min<std::uint32_t>(beats, INT32_MAX)));
+        }
+        if (m_transients.empty() && !isOneShot()) {
+            m_transientSettingsHaveChanged = true;
+            updateTransients();
+        }
+    } catch (...) {
+        m_isLoading = loading;
+        m_transientSettingsHaveChanged = changed;
+        m_changeCount = changes;
+        if (undo)
+            undo->enableUndoRegistration();
+        throw;
+    }
+    m_isLoading = loading;
+    m_transientSettingsHaveChanged = changed;
+    m_changeCount = changes;
+    if (m_document)
+        m_document->noteTaggerEdited(this, m_changeCount != 0);
+    if (undo)
+        undo->enableUndoRegistration();
 }
 
 void ZTTaggerSettings::updateChangeCount(ChangeType change)
@@ -520,8 +568,25 @@ void ZTTaggerSettings::setComment(const std::string& comment)
 void ZTTaggerSettings::setKeyType(std::int16_t key)
 {
     MAIN_THREAD;
-    if (store(m_key, key, &ZTTaggerSettings::setKeyType))
-        finishEdit(ZTKeyChangedNotification, { { "Key", static_cast<int>(key) } }, false);
+    if (!store(m_key, key, &ZTTaggerSettings::setKeyType))
+        return;
+    // The parser holds the key the preview plays the loop in: an edit is heard before it is saved.
+    if (const loop::IFileParserRef reader = m_isLoading ? loop::IFileParserRef() : parser()) {
+        tagging::BasicTaggingChunk basic {};
+        const bool tagged = reader->getBasicTaggingChunk(basic);
+        if (tagged || key != -1) {
+            if (!tagged) {
+                basic.mScaleType = m_scale;
+                basic.mTimeSignatureTop = m_timeSigTop;
+                basic.mTimeSignatureBottom = m_timeSigBottom;
+                basic.mFileType = m_fileType;
+                basic.mNumberOfBeats = static_cast<std::uint32_t>(std::max(m_numberOfBeats, 0));
+            }
+            basic.mKey = key;
+            reader->setBasicTaggingChunk(basic);
+        }
+    }
+    finishEdit(ZTKeyChangedNotification, { { "Key", static_cast<int>(key) } }, false);
 }
 
 void ZTTaggerSettings::setScale(std::int16_t scale)

@@ -153,9 +153,17 @@ public:
     // What reading the file found damaged but read past (a cut-off chunk, a broken tag).
     std::vector<std::string> fileWarnings() const;
 
+    // An untagged loop's beats or a loop's transients are still to be found from its audio, which
+    // is done off the main thread (the parser keeps what was found).
+    bool isDetectionPending() const { return m_detectionPending; }
+    // Takes what was found as read from the file: the number of beats and the transients at the
+    // file's settings, unless the user has set them meanwhile.
+    void finishDetection();
+    // The file's tag parser; null without a source.
+    loop::IFileParserRef parser() const;
+
 private:
     ZTTaggerSettings(ZTDocument* document, const std::string& path);
-    loop::IFileParserRef parser() const;
     bool isUndoing() const;
     bool isUndoingOrRedoing() const;
     void registerInverse(foundation::UndoManager::Action action);
@@ -197,6 +205,7 @@ private:
     bool m_isLoading = false;
     bool m_transientSettingsHaveChanged = false;
     bool m_transientUndoHackEnabled = false;
+    bool m_detectionPending = false;
     foundation::ObserverToken m_engineUpdateObserver;
     foundation::ObserverToken m_didUndoObserver;
     foundation::ObserverToken m_didRedoObserver;

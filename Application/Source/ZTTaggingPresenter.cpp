@@ -12,6 +12,7 @@
 #include "Application/ZTNotifications.h"
 #include "Application/ZTTaggerSettings.h"
 #include "Application/ZTTaggingView.h"
+#include "Application/ZTTransientDetection.h"
 #include "Document/AudioSection.h"
 #include "Document/Envelope.h"
 #include "Document/EnvelopePoint.h"
@@ -27,6 +28,7 @@
 #include "Middleman/Configuration.h"
 #include "Plinthe/Sources/AudioSource.h"
 #include "Plinthe/Sources/MediaManager.h"
+#include "Plinthe/Support/FileURLUtilities.h"
 #include "Plinthe/Support/GainUtilities.h"
 #include "Plinthe/Support/KeywordDictionary.h"
 #include "Plinthe/Support/LocalizedString.h"
@@ -61,13 +63,18 @@ ZTTaggingPresenter::ZTTaggingPresenter(ZTDocument& document, ZTTaggingView& view
     std::sort(m_sortedCategoryKeys.begin(), m_sortedCategoryKeys.end(),
         [](const std::string& a, const std::string& b) { return ZTAdditions::compareFileDict(a, b); });
     createPreviewSong();
+    m_detection = std::make_unique<ZTTransientDetection>(
+        [this](const std::string& path) { detectionDidFinish(path); });
 }
 
 ZTTaggingPresenter::~ZTTaggingPresenter()
 {
     *m_self = nullptr;
+    m_detection = nullptr;
     stopObserving();
 }
+
+std::size_t ZTTaggingPresenter::pendingDetections() const { return m_detection ? m_detection->pending() : 0; }
 
 Configuration* ZTTaggingPresenter::playbackConfiguration()
 {
@@ -217,8 +224,11 @@ void ZTTaggingPresenter::observeTagChanges()
         [&view, string, state](const auto& note) { view.setCopyrightState(state(3), string(note, "Copyright")); });
     add(ZTCommentChangedNotification,
         [&view, string, state](const auto& note) { view.setCommentState(state(4), string(note, "Comment")); });
-    add(ZTKeyChangedNotification,
-        [&view, number, state](const auto& note) { view.setKeyState(state(5), number(note, "Key")); });
+    add(ZTKeyChangedNotification, [this, number, state](const auto& note) {
+        m_view->setKeyState(state(5), number(note, "Key"));
+        if (m_document->taggingState() == ZTDocument::kOneFileSelected)
+            m_view->showPlaybackKeyTransposes(number(note, "Key") != -1);
+    });
     add(ZTScaleChangedNotification,
         [&view, number, state](const auto& note) { view.setScaleState(state(6), number(note, "Scale")); });
     add(ZTGenreChangedNotification,
@@ -341,19 +351,25 @@ void ZTTaggingPresenter::fileStatusChanged()
 }
 
 ZTTaggerSettings* ZTTaggingPresenter::taggerForPath(
-    const std::string& path, std::vector<std::pair<std::string, std::string>>* damaged)
+    const std::string& path, std::vector<std::pair<std::string, std::string>>* damaged, bool shown)
 {
     // A file with a tagger is shown from the tagger's own source, which is not read again here.
-    if (m_document->selectTaggerForFileAtPath(path))
-        return m_document->currentTaggerForFileAtPath(path);
+    if (m_document->selectTaggerForFileAtPath(path)) {
+        ZTTaggerSettings* known = m_document->currentTaggerForFileAtPath(path);
+        if (known && known->isDetectionPending() && shown)
+            m_detection->request(path, known->parser(), true);
+        return known;
+    }
     ui::ActionSubject subject(path);
     foundation::Ref<AudioSource> source
-        = MediaManager::sharedMediaManager()->loadWithURLCreateIfEmpty("file://" + path, true);
+        = MediaManager::sharedMediaManager()->loadWithURLCreateIfEmpty(loop::fileURLOfPath(path), true);
     if (!source)
         return nullptr;
     // The tagger keeps the source; the media manager is not to hand it to anyone else.
     source->setDontCache(true);
     foundation::Ref<ZTTaggerSettings> tagger = ZTTaggerSettings::initWithDocument(m_document, source.get(), path);
+    if (tagger && tagger->isDetectionPending())
+        m_detection->request(path, tagger->parser(), shown);
     if (damaged && tagger) {
         std::string found;
         for (const std::string& warning : tagger->fileWarnings())
@@ -362,6 +378,33 @@ ZTTaggerSettings* ZTTaggingPresenter::taggerForPath(
             damaged->emplace_back(path, found);
     }
     return tagger.get();
+}
+
+void ZTTaggingPresenter::detectionDidFinish(const std::string& path)
+{
+    MAIN_THREAD;
+    ZTTaggerSettings* tagger = m_document->taggerForFileAtPath(path);
+    if (!tagger || !tagger->isDetectionPending())
+        return;
+    ui::ActionSubject subject(path);
+    try {
+        tagger->finishDetection();
+    } catch (...) {
+        m_view->reportCurrentException("Finding the beats");
+        return;
+    }
+    if (tagger != firstTagger() || m_document->taggingState() != ZTDocument::kOneFileSelected)
+        return;
+    m_view->setNumberBeatsState(true, tagger->numberOfBeats());
+    // The preview keeps its tempo: the loop is cut at its transients and follows it.
+    if (!m_currentSection || m_currentSection->audioSource() != tagger->audioSource() || tagger->isOneShot())
+        return;
+    if (tagger->numberOfBeats() > 0) {
+        const double duration = tagger->numberOfBeats() * 4.0 / signatureBottom(tagger);
+        m_currentSection->setDuration(duration);
+        m_view->previewLengthDidChange(duration);
+    }
+    refeedSoon();
 }
 
 void ZTTaggingPresenter::bindToFile(const std::string* path)
@@ -375,7 +418,7 @@ void ZTTaggingPresenter::bindToFile(const std::string* path)
         std::vector<std::pair<std::string, std::string>> damaged;
         // A file that cannot be read is shown as none, and the user is told which and why.
         try {
-            tagger = taggerForPath(*path, &damaged);
+            tagger = taggerForPath(*path, &damaged, true);
         } catch (...) {
             m_bindingFiles = binding;
             m_view->reportCurrentException("Selecting a file");
@@ -386,6 +429,7 @@ void ZTTaggingPresenter::bindToFile(const std::string* path)
     }
     m_view->showInformation(tagger);
     showTaggerValues(tagger, tagger != nullptr);
+    m_view->showPlaybackKeyTransposes(!tagger || tagger->keyType() != -1);
     if (!tagger) {
         m_view->setFileNameState(false, {});
         setCurrentSection(nullptr);
@@ -402,6 +446,7 @@ bool ZTTaggingPresenter::bindToFiles(const std::vector<std::string>& paths)
     MAIN_THREAD;
     m_document->clearCurrentTaggers();
     setCurrentSection(nullptr);
+    m_view->showPlaybackKeyTransposes(true);
     const bool binding = std::exchange(m_bindingFiles, true);
     std::vector<std::pair<std::string, std::string>> damaged;
     std::size_t done = 0;
@@ -997,6 +1042,10 @@ foundation::Ref<AudioSection> ZTTaggingPresenter::previewSectionForTagger(ZTTagg
         section->makeOneshotWithDuration(source->lengthInSeconds());
     } else {
         double beats = tagger->numberOfBeats();
+        // Until its beats are found, an untagged loop is taken as one at 120 beats per minute:
+        // the source's own estimate would read the whole file here.
+        if (beats <= 0.0 && tagger->isDetectionPending())
+            beats = std::round(source->lengthInSeconds() * 2.0);
         if (beats <= 0.0)
             beats = source->lengthInBeats();
         if (!(beats > 0.0))

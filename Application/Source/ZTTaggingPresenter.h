@@ -28,9 +28,13 @@ class Configuration;
 class LoopModel;
 class ZTDocument;
 class ZTTaggerSettings;
+class ZTTransientDetection;
 
 class ZTTaggingPresenter : public foundation::Object {
 public:
+    // Files whose beats and transients are still being found in the background (tests, benchmarks).
+    std::size_t pendingDetections() const;
+
     // What sent a preview setting: the control decides how its value is taken and shown.
     enum class ValueSender { kSlider, kTextField, kPopUp, kNumber, kOther };
 
@@ -159,8 +163,11 @@ private:
     bool mayEdit(int batchTag) const;
     // The file's tag model, made when the file has none yet; a new one that had to read past
     // damage is noted in damaged.
-    ZTTaggerSettings* taggerForPath(
-        const std::string& path, std::vector<std::pair<std::string, std::string>>* damaged = nullptr);
+    ZTTaggerSettings* taggerForPath(const std::string& path,
+        std::vector<std::pair<std::string, std::string>>* damaged = nullptr, bool shown = false);
+    // The beats and transients of a file were found in the background: its tagger takes them,
+    // and the preview plays them when the file is the one shown.
+    void detectionDidFinish(const std::string& path);
     // Each selected file gets the edit; the undo step is named by the key.
     void editEach(int batchTag, const char* undoKey, const std::function<void(ZTTaggerSettings&)>& edit);
     void createPreviewSong();
@@ -183,4 +190,5 @@ private:
     // Scheduled re-feeds check it, so that the presenter may go first.
     std::shared_ptr<ZTTaggingPresenter*> m_self;
     std::vector<foundation::ObserverToken> m_observers;
+    std::unique_ptr<ZTTransientDetection> m_detection;
 };

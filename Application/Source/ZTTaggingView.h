@@ -64,6 +64,8 @@ public:
     virtual void showTempo(float tempo, bool inField, bool onSlider) = 0;
     virtual void showGain(float decibels, bool inField, bool onSlider) = 0;
     virtual void showPlaybackKey(int key) = 0;
+    // Whether the preview key transposes the loop shown: a loop without a key plays in its own.
+    virtual void showPlaybackKeyTransposes(bool transposes) { (void)transposes; }
     // The preview's section is about to change: answers whether the preview was playing (it is
     // stopped now). Then it has changed (null: none), and plays again when it was playing.
     virtual bool previewSectionWillChange() = 0;

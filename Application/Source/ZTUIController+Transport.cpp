@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
 #include <QStyle>
@@ -339,6 +340,23 @@ void ZTUIController::showGain(float decibels, bool inField, bool onSlider)
 void ZTUIController::changePlaybackKey(ValueSender sender, int value) { m_presenter->changePlaybackKey(sender, value); }
 
 void ZTUIController::showPlaybackKey(int key) { playbackKeyButton->setCurrentIndex(playbackKeyButton->findData(key)); }
+
+void ZTUIController::showPlaybackKeyTransposes(bool transposes)
+{
+    MAIN_THREAD;
+    // The key stays the user's choice for the next loop with a key; this one is heard as it is.
+    playbackKeyButton->setProperty("transposes", transposes);
+    playbackKeyButton->setToolTip(QString::fromStdString(
+        LocalizedString::forKey(transposes ? "PLAYBACK_KEY_TIP" : "PLAYBACK_KEY_NO_KEY_TIP")));
+    QFont font = playbackKeyButton->font();
+    font.setItalic(!transposes);
+    playbackKeyButton->setFont(font);
+    QPalette palette = playbackKeyButton->palette();
+    palette.setColor(QPalette::ButtonText,
+        transposes ? QApplication::palette().color(QPalette::ButtonText)
+                   : QApplication::palette().color(QPalette::Disabled, QPalette::ButtonText));
+    playbackKeyButton->setPalette(palette);
+}
 
 void ZTUIController::switchPlaybackSettings() { m_presenter->switchPlaybackSettings(); }
 

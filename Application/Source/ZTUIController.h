@@ -133,6 +133,7 @@ public:
     void showTempo(float tempo, bool inField, bool onSlider) override;
     void showGain(float decibels, bool inField, bool onSlider) override;
     void showPlaybackKey(int key) override;
+    void showPlaybackKeyTransposes(bool transposes) override;
     bool previewSectionWillChange() override;
     void previewSectionDidChange(AudioSection* section, bool wasPlaying) override;
     void previewLengthDidChange(double beats) override;

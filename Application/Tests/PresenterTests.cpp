@@ -384,17 +384,18 @@ TEST_F(PresenterTest, TheFilesKeyPlaysEachLoopInItsOwnKey)
     EXPECT_NEAR(rms(settled) / rms(inC), std::pow(10.0, -12.0 / 20.0), 0.03);
 }
 
-// A fresh WAV file has no transients when it is bound, so its loop plays unstretched; once
-// transients are found it follows the tempo, at once and without selecting it again.
+// A fresh WAV file has no transients when it is bound; they are found in the background and
+// the loop follows the tempo at once, without selecting it again; so do transients found anew.
 TEST_F(PresenterTest, ALoopWithoutTransientsFollowsTheTempoOnceTheyAreFound)
 {
     const fs::path wav = folder / "fresh.wav";
     tagtest::writeWAV(wav);
     presenter->oneFileSelected(wav.string());
-    ASSERT_EQ(tagger()->numberOfTransients(), 0u);
     presenter->changeTempo(Sender::kTextField, 90.0);
     play();
-    EXPECT_TRUE(isGapOf(medianOnsetGap(heard(3.0), "unstretched"), 0.25)) << "no transients: the file's own speed";
+    EXPECT_TRUE(isGapOf(medianOnsetGap(heard(3.0), "found"), 60.0 / 90.0 / 2.0)) << "found in the background";
+    EXPECT_GT(tagger()->numberOfTransients(), 0u);
+    EXPECT_FALSE(tagger()->isEdited());
 
     presenter->changeTransientDivision(8);
     ASSERT_EQ(tagger()->numberOfTransients(), 8u);

@@ -11,6 +11,7 @@
 #include "Plinthe/Formats/CAIFWriter.h"
 #include "Plinthe/Sources/AudioSource.h"
 #include "Plinthe/Sources/MediaManager.h"
+#include "Plinthe/Support/FileURLUtilities.h"
 
 namespace tagtest {
 
@@ -121,7 +122,7 @@ void writeWAV(const std::filesystem::path& path, std::uint16_t channels)
 
 foundation::Ref<AudioSource> load(const std::filesystem::path& path)
 {
-    return MediaManager::sharedMediaManager()->loadWithURLCreateIfEmpty("file://" + path.string(), true);
+    return MediaManager::sharedMediaManager()->loadWithURLCreateIfEmpty(loop::fileURLOfPath(path), true);
 }
 
 foundation::Ref<ZTTaggerSettings> tagger(ZTDocument& document, const std::filesystem::path& path)

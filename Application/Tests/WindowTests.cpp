@@ -47,6 +47,7 @@
 #include "Foundation/UserDefaults.h"
 #include "Plinthe/Sources/AudioSource.h"
 #include "Plinthe/Sources/MediaManager.h"
+#include "Plinthe/Support/FileURLUtilities.h"
 #include "Plinthe/Support/GainUtilities.h"
 #include "TestSupport/TemporaryDirectory.h"
 #include "UI/Desktop/SystemBeep.h"
@@ -768,7 +769,7 @@ TEST_F(WindowTest, BecomingKeyReadsChangedFilesAgainAndResigningStopsThePreview)
     ASSERT_FALSE(mono.isEmpty());
     ZTTaggerSettings* tagger = document->currentTaggerAtIndex(0);
     ASSERT_NE(tagger, nullptr);
-    EXPECT_EQ(MediaManager::sharedMediaManager()->loadWithURLCreateIfEmpty("file://" + tagger->fileLocation(), false),
+    EXPECT_EQ(MediaManager::sharedMediaManager()->loadWithURLCreateIfEmpty(loop::fileURLOfPath(tagger->fileLocation()), false),
         nullptr)
         << "the shown file's source is its tagger's, out of the media manager's cache";
 

@@ -166,8 +166,10 @@ void AudioSection::setAnimationValue(float value)
 float AudioSection::pitchAt(double, std::int32_t globalKey) const
 {
     AudioSource* source = audioSource();
-    // A song without a key (note 0: "File's Key") plays every file in its own key.
-    const std::int32_t keyShift = globalKey > 0 ? calculateKeyShift(source ? source->midiRootNote() : 0, globalKey) : 0;
+    // A song without a key (note 0: "File's Key") plays every file in its own key, and a file
+    // without a key (root note 0) plays in its own key in any song.
+    const std::int32_t rootNote = source ? source->midiRootNote() : 0;
+    const std::int32_t keyShift = globalKey > 0 && rootNote > 0 ? calculateKeyShift(rootNote, globalKey) : 0;
     // Whole semitones toward zero; a value that is no number of semitones transposes nothing.
     const float semitones = this->transpose();
     const float transpose = std::isfinite(semitones) ? std::trunc(std::clamp(semitones, -1000.0f, 1000.0f)) : 0.0f;

@@ -461,7 +461,9 @@ void MatchMaker::startPreviewWithTempo(float tempo, int key, bool isOneshot)
     foundation::Ref<AudioSource> source = preview();
     float pitch = 1.0f;
     if (source) {
-        pitch = semitonesToPitch(float(calculateKeyShift(source->midiRootNote(), key)));
+        // A file without a key (root note 0) is previewed in its own key.
+        if (const std::int32_t rootNote = source->midiRootNote(); rootNote > 0)
+            pitch = semitonesToPitch(float(calculateKeyShift(rootNote, key)));
         if (source->sourceType() == 1) {
             // Read from disk: played once whatever was asked, its first two seconds read now.
             isOneshot = true;

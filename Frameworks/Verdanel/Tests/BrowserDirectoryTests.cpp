@@ -13,6 +13,7 @@
 
 #include "Foundation/Exception.h"
 #include "Plinthe/Support/FileNode.h"
+#include "Plinthe/Support/FileURLUtilities.h"
 #include "Plinthe/Support/LoopConstants.h"
 #include "Verdanel/Files/DirectoryController.h"
 #include "Verdanel/LoopFileUtilities.h"
@@ -511,7 +512,7 @@ TEST_F(BrowserDirectory, DropsOfExistingPathsBecomeFavouritesAndAnythingElseIsRe
         std::optional<std::string> type;
         std::vector<std::string> paths;
     };
-    const std::string bassURL = "file://" + folder.path().string() + "/Bass%20line";
+    const std::string bassURL = loop::fileURLOfPath(folder.path() / "Bass line");
     const Case cases[] = {
         { "our one path", { { FilePathPboardType, bass } }, FilePathPboardType, { bass } },
         { "our type first", { { "text/plain", drums }, { FilePathPboardType, bass } }, FilePathPboardType, { bass } },

@@ -17,6 +17,7 @@
 #include "Plinthe/Formats/CAIFWriter.h"
 #include "Plinthe/Sources/AudioSource.h"
 #include "Plinthe/Sources/MediaManager.h"
+#include "Plinthe/Support/FileURLUtilities.h"
 #include "TestSupport/TemporaryDirectory.h"
 #include "TestSupport/WaitUntil.h"
 #include "Verdanel/Recording/CRecordingException.h"
@@ -77,7 +78,7 @@ protected:
         float fade = 0.0f)
     {
         foundation::Ref<AudioSource> source
-            = MediaManager::sharedMediaManager()->loadWithURLShowOfflineDialog("file://" + recording.string(), false);
+            = MediaManager::sharedMediaManager()->loadWithURLShowOfflineDialog(loop::fileURLOfPath(recording), false);
         EXPECT_TRUE(source);
         source->setDontCache(true);
         MediaManager::sharedMediaManager()->remove(source.get(), true);

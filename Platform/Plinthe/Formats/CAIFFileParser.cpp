@@ -449,6 +449,12 @@ std::uint32_t CAIFFileParser::getNaturalNumberOfBeats()
     return m_estimatedBeats;
 }
 
+bool CAIFFileParser::knowsNaturalNumberOfBeats() const
+{
+    std::lock_guard lock(m_mutex);
+    return numberOfBeatsLocked() > 0 || m_estimatedBeats > 0 || !m_format;
+}
+
 std::uint64_t CAIFFileParser::sampleFramesLocked() const
 {
     return m_format && m_format->mBytesPerFrame ? m_sampleLengthInBytes / m_format->mBytesPerFrame : 0;

@@ -61,6 +61,7 @@ public:
     std::uint32_t getNumberOfBeats() const override;
     void setNumberOfBeats(std::uint32_t beats) override;
     std::uint32_t getNaturalNumberOfBeats() override;
+    bool knowsNaturalNumberOfBeats() const override;
 
     std::int16_t getForceDivisionsAt() const override;
     void setForceDivisionsAt(std::int16_t division) override;

@@ -104,6 +104,8 @@ public:
     virtual void setNumberOfBeats(std::uint32_t beats) = 0;
     // The tagged number of beats, or an estimate from the audio for an untagged file.
     virtual std::uint32_t getNaturalNumberOfBeats() = 0;
+    // Whether getNaturalNumberOfBeats answers without reading the audio (tagged, or found before).
+    virtual bool knowsNaturalNumberOfBeats() const { return true; }
 
     // 0 for free detection, otherwise a slice on every 1/n note.
     virtual std::int16_t getForceDivisionsAt() const = 0;

@@ -41,23 +41,6 @@ std::string lowerExtension(const std::filesystem::path& path)
     return extension;
 }
 
-// A "file://" URL of an absolute path, escaping what a URL path may not hold.
-std::string fileURLOf(const std::filesystem::path& path)
-{
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string url = "file://";
-    for (unsigned char c : std::filesystem::absolute(path).string()) {
-        if (std::isalnum(c) || std::strchr("/-._~!$&'()*+,;=:@", c))
-            url += char(c);
-        else {
-            url += '%';
-            url += kHex[c >> 4];
-            url += kHex[c & 15];
-        }
-    }
-    return url;
-}
-
 } // namespace
 
 CFileAudioSource::CFileAudioSource(const std::filesystem::path& path)
@@ -132,7 +115,7 @@ std::uint64_t CFileAudioSource::getFileLengthInBytes() const
     return m_stamp.mSize;
 }
 
-std::string CFileAudioSource::getURL() const { return fileURLOf(m_path); }
+std::string CFileAudioSource::getURL() const { return fileURLOfPath(m_path); }
 
 IFileRef CFileAudioSource::getFile() const
 {
@@ -207,10 +190,18 @@ std::int32_t CFileAudioSource::getKind() const
 
 std::int32_t CFileAudioSource::getMidiRootNote() const
 {
-    std::lock_guard lock(m_mutex);
-    if (m_hasBasic && m_basic.mKey >= 48 && m_basic.mKey <= 59)
-        return 60 + (m_basic.mKey - 48);
-    return 60;
+    // The key the parser holds now, so that a key set before saving is the one played; a file
+    // without a key has no root note (0), and a song's key does not transpose it.
+    IFileRef file;
+    {
+        std::lock_guard lock(m_mutex);
+        file = m_file;
+    }
+    tagging::BasicTaggingChunk basic {};
+    const IFileParserRef parser = file ? file->getFileParserRef() : IFileParserRef();
+    if (!parser || !parser->getBasicTaggingChunk(basic) || basic.mKey < 48 || basic.mKey > 59)
+        return 0;
+    return 60 + (basic.mKey - 48);
 }
 
 void CFileAudioSource::readAhead(std::uint64_t firstSample, std::uint64_t lastSample)

@@ -1,11 +1,29 @@
 #include "Plinthe/Support/FileURLUtilities.h"
 
+#include <cctype>
+#include <cstring>
 #include <strings.h>
 
 #include "Zeltrix/CException.h"
 #include "Zeltrix/CURL.h"
 
 namespace loop {
+
+std::string fileURLOfPath(const std::filesystem::path& path)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (unsigned char c : std::filesystem::absolute(path).string()) {
+        if (std::isalnum(c) || (c != 0 && std::strchr("/-._~!$&'()*+,;=:@", c)))
+            url += char(c);
+        else {
+            url += '%';
+            url += kHex[c >> 4];
+            url += kHex[c & 15];
+        }
+    }
+    return url;
+}
 
 bool isFileURL(const std::string& url) { return url.size() >= 5 && strncasecmp(url.c_str(), "file:", 5) == 0; }
 

@@ -228,8 +228,8 @@ protected:
             if (path.find("Missing") != std::string::npos)
                 return loop::IMediaSourceRef();
             if (hint == MediaManager::kHintVideo)
-                return loop::IMediaSourceRef(new loop::CMemoryVideoSource(25, false, 3, "file://" + path));
-            return loop::IMediaSourceRef(new loop::CMemoryAudioSource(4, 2, 0, "file://" + path));
+                return loop::IMediaSourceRef(new loop::CMemoryVideoSource(25, false, 3, loop::fileURLOfPath(path)));
+            return loop::IMediaSourceRef(new loop::CMemoryAudioSource(4, 2, 0, loop::fileURLOfPath(path)));
         });
     }
 

@@ -142,7 +142,7 @@ TEST(MediaSourceNew, OpensLoopFilesAndReportsOrStandsInForTheRest)
     loop::IMediaSource::setVideoOpener([](const std::filesystem::path& path) -> loop::IMediaSourceRef {
         if (path.extension() != ".txt")
             return {};
-        return new loop::CMemoryVideoSource(25.0, false, 3.0, "file://" + path.string());
+        return new loop::CMemoryVideoSource(25.0, false, 3.0, loop::fileURLOfPath(path));
     });
     auto movie = loop::IMediaSource::New(zeltrix::CURL(text.string()), false).dynamicCast<loop::IVideoSource>();
     ASSERT_TRUE(movie);

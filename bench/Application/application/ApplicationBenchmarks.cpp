@@ -38,6 +38,7 @@
 #include "PeerProcess.h"
 #include "Plinthe/Sources/AudioSource.h"
 #include "Plinthe/Sources/MediaManager.h"
+#include "Plinthe/Support/FileURLUtilities.h"
 #include "TestSupport/TemporaryDirectory.h"
 #include "UI/Application/Application.h"
 #include "UI/Documents/DocumentController.h"
@@ -276,7 +277,7 @@ void BindNewlySelectedFiles(benchmark::State& state)
         QCoreApplication::processEvents();
         // As the walk leaves them: read, and waiting in the media manager.
         for (const auto& entry : list->files())
-            MediaManager::sharedMediaManager()->loadWithURLCreateIfEmpty("file://" + entry.path, true);
+            MediaManager::sharedMediaManager()->loadWithURLCreateIfEmpty(loop::fileURLOfPath(entry.path), true);
         state.ResumeTiming();
         list->selectionDidChange();
         if (document->currentTaggers().size() != std::size_t(count)) {

@@ -20,6 +20,7 @@
 #include "Plinthe/IO/IFile.h"
 #include "Plinthe/Sources/AudioSource.h"
 #include "Plinthe/Sources/MediaManager.h"
+#include "Plinthe/Support/FileURLUtilities.h"
 
 namespace loopready {
 
@@ -142,7 +143,7 @@ RoadTimes Road::select(const std::filesystem::path& path)
     const auto start = Clock::now();
 
     // The file list's read of the file.
-    m_source = MediaManager::sharedMediaManager()->loadWithURLCreateIfEmpty("file://" + path.string(), true);
+    m_source = MediaManager::sharedMediaManager()->loadWithURLCreateIfEmpty(loop::fileURLOfPath(path), true);
     if (!m_source)
         throw std::runtime_error("the media manager read nothing from " + path.string());
     times.read = secondsSince(start);

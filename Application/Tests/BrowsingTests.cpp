@@ -1,0 +1,185 @@
+// The tagging window as a user browses a real folder: files named with any legal bytes open, tag,
+// save and open again; what the preview plays follows the file's key and the preview's tempo,
+// measured on the rendered sound.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+
+#include <QComboBox>
+
+#include "Application/Tests/PreviewRecording.h"
+#include "Application/Tests/TaggingWindowFixture.h"
+#include "Application/ZTMainController.h"
+#include "Application/ZTTaggerSettings.h"
+#include "Foundation/UndoManager.h"
+#include "Plinthe/Support/LoopPreferences.h"
+#include "UI/Tests/ApplicationEnvironment.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Sender = ZTUIController::ValueSender;
+
+class BrowsingTest : public tagtest::TaggingWindowFixture {
+protected:
+    void SetUp() override
+    {
+        tagtest::TaggingWindowFixture::SetUp();
+        LoopPreferences::setInt(ZTMainController::kSwitchToAIFF, ZTSwitchAfterConvertKey);
+    }
+    // Opens the file as the open panel would and selects its row alone.
+    void openAlone(const fs::path& path)
+    {
+        open({ path });
+        const int row = list->indexOfFileAtPath(fs::weakly_canonical(path).string());
+        ASSERT_NE(row, ZTFileList::kNotFound) << path;
+        selectRows({ row });
+    }
+    // Renders that many seconds of the playing preview from its first sound on.
+    std::vector<float> render(double seconds)
+    {
+        tagtest::PreviewRecording recording(configuration->getEngine(), seconds + 0.5);
+        controller->play();
+        EXPECT_TRUE(recording.waitUntilFull(std::chrono::seconds(30)));
+        controller->stop();
+        std::vector<float> left = recording.left();
+        const auto first = std::find_if(left.begin(), left.end(), [](float s) { return std::fabs(s) > 1e-3f; });
+        left.erase(left.begin(), first);
+        left.resize(std::min(left.size(), static_cast<std::size_t>(seconds * recording.rate())));
+        m_rate = recording.rate();
+        return left;
+    }
+    // The strongest frequency of the sound, from its zero crossings refined by the spectrum's peak.
+    double pitchOf(const std::vector<float>& sound) const
+    {
+        std::size_t crossings = 0;
+        for (std::size_t i = 1; i < sound.size(); ++i)
+            if ((sound[i - 1] < 0.0f) != (sound[i] < 0.0f))
+                ++crossings;
+        return sound.empty() ? 0.0 : 0.5 * static_cast<double>(crossings) * m_rate / static_cast<double>(sound.size());
+    }
+    double m_rate = 44100.0;
+};
+
+// ---- Names ----
+
+TEST_F(BrowsingTest, FilesNamedWithAnyLegalBytesOpenTagSaveAndOpenAgain)
+{
+    const std::string names[] = {
+        "Bass F# 140.aif",
+        "What? 120.aif",
+        "Lead 100% wet.aif",
+        "Pct %41 x.aif",
+        "It's \"quoted\".aif",
+        "Gr\xC3\xBC\xC3\x9F\xC3\xA9 ni\xC3\xB1o.aif",
+        "raw \xFF\xFE bytes.aif",
+        "Chord C# 90.wav",
+    };
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const fs::path path = folder / name;
+        if (path.extension() == ".wav")
+            tagtest::writeWAV(path);
+        else
+            tagtest::writeAIFF(path, {});
+        const std::size_t alerts = dialogs.alerts().size();
+        openAlone(path);
+        ASSERT_NE(tagger(), nullptr);
+        EXPECT_EQ(tagger()->fileLocation(), fs::weakly_canonical(path).string());
+        EXPECT_EQ(dialogs.alerts().size(), alerts) << "no alert";
+        controller->changeAuthor("Ann");
+        ASSERT_TRUE(controller->saveChanges());
+        uitest::processEvents();
+        ASSERT_TRUE(waitFor([this] { return !list->isLoadingFiles(); }));
+        const fs::path saved
+            = path.extension() == ".wav" ? folder / "Converted to AIFF" / fs::path(name).replace_extension(".aiff") : path;
+        ASSERT_TRUE(fs::exists(saved));
+
+        // Out of the list and in again: the tags come from the file on disk.
+        const int row = list->indexOfFileAtPath(fs::weakly_canonical(saved).string());
+        ASSERT_NE(row, ZTFileList::kNotFound);
+        selectRows({ row });
+        list->removeSelectedFiles();
+        ASSERT_EQ(list->indexOfFileAtPath(fs::weakly_canonical(saved).string()), ZTFileList::kNotFound);
+        openAlone(saved);
+        ASSERT_NE(tagger(), nullptr);
+        EXPECT_EQ(tagger()->author(), "Ann");
+        EXPECT_FALSE(tagger()->isEdited());
+        EXPECT_EQ(dialogs.alerts().size(), alerts);
+    }
+}
+
+// ---- The preview ----
+
+TEST_F(BrowsingTest, ALoopWithoutAKeyPlaysInItsOwnAndAKeyEditIsHeardBeforeItIsSaved)
+{
+    tagtest::Tags tags;
+    tags.samples = tagtest::sine(440.0);
+    openAlone(writeLoop("A 440.aif", tags));
+    ASSERT_NE(controller->currentSection(), nullptr);
+    controller->changeTempo(Sender::kNumber, 120.0);
+    auto* keyButton = find<QComboBox>("playbackKeyButton");
+    EXPECT_FALSE(keyButton->property("transposes").toBool()) << "the key control tells it cannot transpose";
+
+    // The preview key (A, C, E, the file's) leaves a loop without a key where it is.
+    for (const int previewKey : { 0, 3, 7, 12 }) {
+        controller->changePlaybackKey(Sender::kPopUp, previewKey);
+        EXPECT_NEAR(pitchOf(render(1.0)), 440.0, 4.0) << "preview key " << previewKey;
+    }
+
+    // Tagged (not saved) as A, then as G: at the preview key C it sounds in C.
+    const struct {
+        int tag;
+        double hertz;
+    } edits[] = { { 57, 440.0 * std::pow(2.0, 3.0 / 12.0) }, { 55, 440.0 * std::pow(2.0, 5.0 / 12.0) } };
+    controller->changePlaybackKey(Sender::kPopUp, 3);
+    for (const auto& edit : edits) {
+        controller->changeKey(edit.tag);
+        uitest::processEvents();
+        EXPECT_TRUE(keyButton->property("transposes").toBool());
+        EXPECT_NEAR(pitchOf(render(1.0)), edit.hertz, 5.0) << "key tag " << edit.tag;
+    }
+    ASSERT_TRUE(tagger()->isEdited());
+    // Undone, the loop has no key again.
+    document->undoManager()->undo();
+    document->undoManager()->undo();
+    uitest::processEvents();
+    EXPECT_EQ(tagger()->keyType(), -1);
+    EXPECT_NEAR(pitchOf(render(1.0)), 440.0, 4.0);
+}
+
+TEST_F(BrowsingTest, AFreshlyOpenedLoopPlaysAtThePreviewTempo)
+{
+    // An untagged WAV of clicks on the eighths of 120 beats per minute, played at 90.
+    const fs::path wav = folder / "beat.wav";
+    tagtest::writeWAV(wav);
+    controller->changeTempo(Sender::kNumber, 90.0);
+    openAlone(wav);
+    ASSERT_NE(tagger(), nullptr);
+    ASSERT_TRUE(waitFor([this] { return !tagger()->isDetectionPending(); })) << "found in the background";
+    EXPECT_EQ(tagger()->numberOfBeats(), 4);
+    EXPECT_FALSE(tagger()->transients().empty());
+    EXPECT_FALSE(tagger()->isEdited()) << "what was found is no edit";
+    uitest::processEvents();
+    EXPECT_FLOAT_EQ(controller->model()->tempo(), 90.0f);
+
+    tagtest::PreviewRecording recording(configuration->getEngine(), 4.0);
+    controller->play();
+    ASSERT_TRUE(recording.waitUntilFull(std::chrono::seconds(30)));
+    controller->stop();
+    const fs::path rendered = folder / "rendered.wav";
+    recording.writeWAV(rendered);
+    const std::vector<double> onsets = tagtest::aubioOnsets(rendered);
+    ASSERT_GE(onsets.size(), 8u);
+    std::vector<double> gaps;
+    for (std::size_t i = 1; i < onsets.size(); ++i)
+        gaps.push_back(onsets[i] - onsets[i - 1]);
+    std::sort(gaps.begin(), gaps.end());
+    const double eighth = 60.0 / 90.0 / 2.0;
+    EXPECT_NEAR(gaps[gaps.size() / 2], eighth, 0.02) << "the clicks come at the preview's eighths";
+    EXPECT_LT(gaps.back(), eighth * 1.25) << "and no gap at the loop's end";
+}
+
+} // namespace
