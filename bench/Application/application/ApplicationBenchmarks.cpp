@@ -12,7 +12,8 @@
 // Long work in the window, on a folder of tagged loops (each with tags of its own) that the
 // benchmark writes: listing the folder until its files are listed, selected and compared, beside
 // reading the same files' tags into tag models in a plain loop without the window; saving an edit
-// of many files; and undoing an edit of many files. Each notes the longest time the main thread
+// of many files; and undoing an edit of many files; and listing a folder of untagged loops, whose
+// beats and transients are found in the background. Each notes the longest time the main thread
 // was away from its event loop (longest_stall_ms) and the processor time of the whole process
 // (process_cpu_ms, every thread). Run pinned to one core (taskset) to see the one-core figure.
 #include <benchmark/benchmark.h>
@@ -416,6 +417,73 @@ void ListAFolderOfTaggedLoops(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(ListAFolderOfTaggedLoops)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A folder of that many quarter-second untagged mono WAV loops (clicks on the sixteenths), made
+// once per run.
+std::filesystem::path untaggedLoopFolder(int count)
+{
+    taggedLoopFolder(0);
+    static testsupport::TemporaryDirectory folder;
+    const auto loops = folder / ("Untagged " + std::to_string(count));
+    if (!std::filesystem::exists(loops)) {
+        std::filesystem::create_directories(loops);
+        std::vector<std::int16_t> samples = tagtest::clicks();
+        samples.resize(11025);
+        auto le32 = [](std::uint32_t v) { return std::string { char(v), char(v >> 8), char(v >> 16), char(v >> 24) }; };
+        auto le16 = [](std::uint16_t v) { return std::string { char(v), char(v >> 8) }; };
+        const std::uint32_t bytes = std::uint32_t(samples.size() * 2);
+        std::string wav = "RIFF" + le32(36 + bytes) + "WAVEfmt " + le32(16) + le16(1) + le16(1) + le32(44100)
+            + le32(88200) + le16(2) + le16(16) + "data" + le32(bytes);
+        for (std::int16_t sample : samples)
+            wav += le16(std::uint16_t(sample));
+        for (int i = 0; i < count; ++i) {
+            std::FILE* file = std::fopen((loops / ("Beat " + std::to_string(i) + ".wav")).c_str(), "wb");
+            std::fwrite(wav.data(), 1, wav.size(), file);
+            std::fclose(file);
+        }
+    }
+    return loops;
+}
+
+// The window lists a folder of untagged loops: walked and read, listed, every file selected and
+// compared, their beats and transients found in the background afterwards (detection_ms, until
+// the last is found), the main thread answering its events throughout (longest_stall_ms covers
+// both). Run pinned to one core: the background work then shares it with the window.
+void ListAFolderOfUntaggedLoops(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const std::filesystem::path loops = untaggedLoopFolder(count);
+    TaggingWindow tagging;
+    ZTDocument* document = tagging.document.get();
+    ZTFileList* list = tagging.list;
+    auto* controller = dynamic_cast<ZTUIController*>(document->controller());
+    double longestStall = 0.0;
+    double detection = 0.0;
+    for (auto _ : state) {
+        StallWatch watch;
+        listAndSelect(list, loops);
+        if (static_cast<int>(list->files().size()) != count
+            || document->currentTaggers().size() != std::size_t(count)) {
+            state.SkipWithError("the list was not filled");
+            break;
+        }
+        state.PauseTiming();
+        QElapsedTimer found;
+        found.start();
+        while (controller->presenter().pendingDetections() > 0)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        detection += double(found.nsecsElapsed()) / 1e6;
+        longestStall = std::max(longestStall, watch.longest);
+        list->removeSelectedFiles();
+        MediaManager::sharedMediaManager()->removeAllSources();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["longest_stall_ms"] = longestStall;
+    state.counters["detection_ms"] = detection / double(state.iterations());
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(ListAFolderOfUntaggedLoops)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // An author set on every file of a listed folder is saved (each file written whole and put in
 // its place), then set again for the next round.
