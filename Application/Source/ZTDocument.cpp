@@ -246,12 +246,60 @@ void ZTDocument::resetCurrentTaggers()
 void ZTDocument::clearCurrentTaggers()
 {
     MAIN_THREAD;
+    restCurrentTaggers();
     m_currentTaggers.clear();
     m_currentIndex.clear();
 }
 
+void ZTDocument::restCurrentTaggers()
+{
+    // The first of the selection is the one shown: it rests most recently.
+    for (auto entry = m_currentTaggers.rbegin(); entry != m_currentTaggers.rend(); ++entry) {
+        stopResting(entry->first);
+        if (!m_allTaggers.count(entry->first))
+            continue;
+        m_resting.push_front(entry->first);
+        m_restingIndex[entry->first] = m_resting.begin();
+    }
+    // Edited ones stay, out of the count: their edits are the user's until saved or reverted.
+    std::vector<std::string> leaving;
+    while (m_resting.size() > kRestingTaggers) {
+        std::string path = std::move(m_resting.back());
+        m_resting.pop_back();
+        m_restingIndex.erase(path);
+        const auto found = m_allTaggers.find(path);
+        if (found != m_allTaggers.end() && !found->second->isEdited())
+            leaving.push_back(std::move(path));
+    }
+    if (leaving.empty())
+        return;
+    // Not through removeTaggersForFilesAtPaths: the selection is cleared by the caller as a whole.
+    std::vector<foundation::Ref<ZTTaggerSettings>> removed;
+    for (const std::string& path : leaving) {
+        const auto found = m_allTaggers.find(path);
+        removed.push_back(std::move(found->second));
+        m_allTaggers.erase(found);
+    }
+    m_releasing->insert(m_releasing->end(), std::make_move_iterator(removed.begin()),
+        std::make_move_iterator(removed.end()));
+    foundation::MainThread::post([pending = m_releasing] {
+        std::vector<foundation::Ref<ZTTaggerSettings>> released;
+        released.swap(*pending);
+    });
+}
+
+void ZTDocument::stopResting(const std::string& path)
+{
+    const auto found = m_restingIndex.find(path);
+    if (found == m_restingIndex.end())
+        return;
+    m_resting.erase(found->second);
+    m_restingIndex.erase(found);
+}
+
 void ZTDocument::makeCurrent(const std::string& path, ZTTaggerSettings* tagger)
 {
+    stopResting(path);
     const auto [found, added] = m_currentIndex.try_emplace(path, m_currentTaggers.size());
     if (added)
         m_currentTaggers.emplace_back(path, tagger);
@@ -292,6 +340,7 @@ void ZTDocument::removeTaggersForFilesAtPaths(const std::vector<std::string>& pa
             firstChanged = std::min(firstChanged, current->second);
             m_currentIndex.erase(current);
         }
+        stopResting(path);
         auto found = m_allTaggers.find(path);
         if (found == m_allTaggers.end())
             continue;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -93,7 +94,12 @@ public:
     // 0 for none, else 1 + the genre's place in the genres.
     int indexOfGenre(const std::string& genre) const;
 
-    // Taggers: every one made since its file entered the list, and those of the selection.
+    // Files shown before and now not selected whose taggers (with their open file and audio) are
+    // kept for a quick return, the most recently shown first; older ones are let go (and read
+    // again when shown again), unless they hold edits.
+    static constexpr std::size_t kRestingTaggers = 32;
+
+    // Taggers: those of the selection, those of files with unsaved edits, and the few last shown.
     std::vector<ZTTaggerSettings*> allTaggers() const;
     // In the order the files were selected; index 0 is "the first" of several.
     std::vector<ZTTaggerSettings*> currentTaggers() const;
@@ -126,6 +132,9 @@ private:
     static std::vector<ZTTaggerSettings*> values(const std::vector<std::pair<std::string, ZTTaggerSettings*>>& list);
     void closeSheetDidEnd(int returnCode, const CloseCompletion& completion);
     void makeCurrent(const std::string& path, ZTTaggerSettings* tagger);
+    // The selection's taggers come to rest, the most recent first; the oldest beyond the limit go.
+    void restCurrentTaggers();
+    void stopResting(const std::string& path);
 
     foundation::Ref<ui::WindowController> m_uiController;
     TaggingState m_taggingState = kNoFileSelected;
@@ -137,6 +146,9 @@ private:
     std::shared_ptr<std::vector<foundation::Ref<ZTTaggerSettings>>> m_releasing
         = std::make_shared<std::vector<foundation::Ref<ZTTaggerSettings>>>();
     std::map<std::string, foundation::Ref<ZTTaggerSettings>> m_allTaggers;
+    // Paths of the resting taggers, the most recently shown first.
+    std::list<std::string> m_resting;
+    std::unordered_map<std::string, std::list<std::string>::iterator> m_restingIndex;
     std::array<bool, kNumberOfBatchFlags> m_batchTags {};
     ZTFileSelection* m_fileSelection = nullptr;
     std::function<void(const std::string&)> m_fileReader;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdio>
 
 #include <QComboBox>
 
@@ -180,6 +181,60 @@ TEST_F(BrowsingTest, AFreshlyOpenedLoopPlaysAtThePreviewTempo)
     const double eighth = 60.0 / 90.0 / 2.0;
     EXPECT_NEAR(gaps[gaps.size() / 2], eighth, 0.02) << "the clicks come at the preview's eighths";
     EXPECT_LT(gaps.back(), eighth * 1.25) << "and no gap at the loop's end";
+}
+
+// ---- A long session ----
+
+std::size_t openDescriptors()
+{
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+TEST_F(BrowsingTest, ShowingManyLoopsInTurnKeepsFewOpenAndTheEditedOnes)
+{
+    constexpr int kFiles = 3 * static_cast<int>(ZTDocument::kRestingTaggers);
+    std::vector<fs::path> paths;
+    for (int i = 0; i < kFiles; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "Loop %03d.aif", i);
+        paths.push_back(writeLoop(name));
+    }
+    open(paths);
+    controller->showWindow();
+    selectRows({ 0 });
+    controller->changeAuthor("Edited");
+    const std::size_t before = openDescriptors();
+
+    // Each shown in turn, its waveform drawn and its loop made ready to play.
+    std::size_t afterOneRound = 0;
+    for (int round = 0; round < 2; ++round) {
+        for (int row = 1; row < kFiles; ++row) {
+            selectRows({ row });
+            ASSERT_NE(tagger(), nullptr);
+            EXPECT_EQ(tagger()->fileLocation(), fs::weakly_canonical(paths[std::size_t(row)]).string());
+            EXPECT_TRUE(tagger()->audioSource()->lengthInSeconds() > 1.9);
+        }
+        uitest::processEvents();
+        EXPECT_LE(document->allTaggers().size(), ZTDocument::kRestingTaggers + 2) << "the edited one and the shown";
+        if (round == 0)
+            afterOneRound = openDescriptors();
+    }
+    EXPECT_LE(openDescriptors(), afterOneRound + 2) << "a second round opens no more files";
+    EXPECT_LE(openDescriptors(), before + ZTDocument::kRestingTaggers + 8);
+
+    // The edited file kept its edit; a file let go reads again when shown.
+    selectRows({ 0 });
+    ASSERT_NE(tagger(), nullptr);
+    EXPECT_EQ(tagger()->author(), "Edited");
+    EXPECT_TRUE(tagger()->isEdited());
+    selectRows({ 1 });
+    ASSERT_NE(tagger(), nullptr);
+    EXPECT_FALSE(tagger()->isEdited());
+    EXPECT_NE(controller->currentSection(), nullptr);
+    EXPECT_TRUE(dialogs.alerts().empty());
 }
 
 } // namespace

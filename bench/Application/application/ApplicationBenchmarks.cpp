@@ -13,7 +13,8 @@
 // benchmark writes: listing the folder until its files are listed, selected and compared, beside
 // reading the same files' tags into tag models in a plain loop without the window; saving an edit
 // of many files; and undoing an edit of many files; and listing a folder of untagged loops, whose
-// beats and transients are found in the background. Each notes the longest time the main thread
+// beats and transients are found in the background; and showing 5,000 loops in turn, with the
+// peak memory and descriptors that takes. Each notes the longest time the main thread
 // was away from its event loop (longest_stall_ms) and the processor time of the whole process
 // (process_cpu_ms, every thread). Run pinned to one core (taskset) to see the one-core figure.
 #include <benchmark/benchmark.h>
@@ -484,6 +485,45 @@ void ListAFolderOfUntaggedLoops(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(ListAFolderOfUntaggedLoops)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+std::size_t openDescriptors()
+{
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+// A long session: every loop of a listed folder of tagged loops shown in turn, as the arrow keys
+// walk the list, each bound to the preview. Notes the peak resident memory of the process
+// (peak_rss_mb, which includes listing the folder) and the most descriptors open at once
+// (peak_descriptors); both stay flat however many loops are shown.
+void ShowEveryLoopInTurn(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const std::filesystem::path loops = taggedLoopFolder(count);
+    TaggingWindow tagging;
+    ZTFileList* list = tagging.list;
+    listAndSelect(list, loops);
+    std::size_t peakDescriptors = openDescriptors();
+    for (auto _ : state) {
+        for (int row = 0; row < count; ++row) {
+            list->updateRowSelection({ row });
+            list->selectionDidChange();
+            if (row % 16 == 0) {
+                QCoreApplication::processEvents();
+                peakDescriptors = std::max(peakDescriptors, openDescriptors());
+            }
+        }
+        QCoreApplication::processEvents();
+    }
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_rss_mb"] = double(usage.ru_maxrss) / 1024.0;
+    state.counters["peak_descriptors"] = double(peakDescriptors);
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(ShowEveryLoopInTurn)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // An author set on every file of a listed folder is saved (each file written whole and put in
 // its place), then set again for the next round.
