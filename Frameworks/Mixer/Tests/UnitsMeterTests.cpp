@@ -100,23 +100,20 @@ TEST_F(Metering, GainGlidesMuteSilencesAndBothReadBack)
     EXPECT_NEAR(host.render(unit, kMeterFrames).channels[0][0], 1.0f - 0.5f / kMeterFrames, 1e-6);
 }
 
-TEST_F(Metering, ALockedReaderGetsThePreviousReadingAndABlockedRenderIsNotLost)
+TEST_F(Metering, AReadingTakesTheHighestPeakSinceThePreviousOne)
 {
     Source source;
     source.shape = peakAt(5, 0.7f);
     AudioUnit unit = meter(source);
     host.render(unit, kMeterFrames);
     EXPECT_FLOAT_EQ(read(unit, 0), 0.7f);
+    EXPECT_FLOAT_EQ(read(unit, 0), 0.0f) << "nothing played since the previous reading";
 
-    auto* kernel = static_cast<AUMeter*>(UnitHost::base(unit))->GetMeterKernel(0);
-    ASSERT_TRUE(kernel->PeakLock().lockWithoutBlocking());
     source.shape = peakAt(5, 0.9f);
-    host.render(unit, kMeterFrames); // finds the lock held: its peak waits
-    EXPECT_FLOAT_EQ(read(unit, 0), 0.7f); // the reader finds it held: the previous reading
-    kernel->PeakLock().unlock();
+    host.render(unit, kMeterFrames);
     source.shape = peakAt(5, 0.2f);
     host.render(unit, kMeterFrames);
-    EXPECT_FLOAT_EQ(read(unit, 0), 0.9f);
+    EXPECT_FLOAT_EQ(read(unit, 0), 0.9f) << "the highest of the buffers since the previous reading";
 }
 
 TEST_F(Metering, EveryChannelOfAWideFormatIsProcessedAndTheFirstFiveAreMetered)

@@ -67,22 +67,11 @@ OSStatus AUMeter::SetParameter(
     return noErr;
 }
 
-Float32 AUMeter::AUMeterKernel::TakePeak()
-{
-    if (!mMutex.lockWithoutBlocking())
-        return mLastPeak.load();
-    Float32 peak = mPeak.load();
-    mLastPeak.store(peak);
-    mPeak.store(0.0f);
-    mMutex.unlock();
-    return peak;
-}
+Float32 AUMeter::AUMeterKernel::TakePeak() { return mPeak.exchange(0.0f); }
 
 void AUMeter::AUMeterKernel::Reset()
 {
     mPeak.store(0.0f);
-    mLastPeak.store(0.0f);
-    mPendingPeak.store(0.0f);
     mPreviousGain.store(0.0f);
     mGainApplied.store(false);
 }
@@ -113,11 +102,7 @@ void AUMeter::AUMeterKernel::Process(Float32* io, UInt32 frames, bool&)
         }
         VectorMeter(io, std::int32_t(frames), &peak);
     }
-    if (mMutex.lockWithoutBlocking()) {
-        mPeak.store(std::max({ mPeak.load(), mPendingPeak.load(), peak }));
-        mPendingPeak.store(0.0f);
-        mMutex.unlock();
-    } else {
-        mPendingPeak.store(std::max(mPendingPeak.load(), peak));
+    Float32 held = mPeak.load(std::memory_order_relaxed);
+    while (peak > held && !mPeak.compare_exchange_weak(held, peak, std::memory_order_relaxed)) {
     }
 }

@@ -7,7 +7,6 @@
 #include "AudioUnitBase/AUInlineEffectBase.h"
 #include "AudioUnitBase/AUInlineKernelBase.h"
 #include "Mixer/API/MixerAPI.h"
-#include "Zeltrix/CMutex.h"
 
 class AUMeter : public AUInlineEffectBase {
 public:
@@ -22,21 +21,16 @@ public:
         void Process(Float32* io, UInt32 frames, bool& ioSilence) override;
         void Reset() override;
 
-        // The peak since the last successful reading; the previous reading when the render holds the lock.
+        // The peak since the previous reading.
         Float32 TakePeak();
-        // The lock only ever tried by the render thread and the reader.
-        zeltrix::CMutex& PeakLock() { return mMutex; }
 
         std::atomic<Float32> mGain { 0.0f };
         std::atomic<bool> mMute { false };
 
     private:
-        // Only ever tried: guards the hand-over of mPeak between the render thread and the reader.
-        zeltrix::CMutex mMutex;
+        // The highest magnitude since the previous reading: the render thread raises it, a reading
+        // takes it and leaves zero, each in one atomic step, so no peak falls between the two.
         std::atomic<Float32> mPeak { 0.0f };
-        std::atomic<Float32> mLastPeak { 0.0f };
-        // Peaks of buffers that found the lock held by the reader; touched by the render thread.
-        std::atomic<Float32> mPendingPeak { 0.0f };
         std::atomic<Float32> mPreviousGain { 0.0f };
         // False until the first buffer after creation or a reset: that buffer starts at the set
         // gain, so an export or a loop's first hit is not faded in. Touched by the render thread.
