@@ -334,6 +334,8 @@ void HostDocument::performChangeEffectParameter(LoopParameter* parameter, float 
     LoopEffect* effect = parameter->effect();
     LoopParameterList* owner = parameter->owner();
     const float oldValue = parameter->value();
+    // A song holds finite values only, or it could not be read again.
+    value = EffectUtilities::finiteValue(value, parameter->minimumValue(), parameter->maximumValue(), oldValue);
     const float oldLinkTempo = parameter->tempoAtLinkTime();
     Ref<LoopParameter> kept(parameter);
     edit("HOST_CHANGE_PARAMETER", kParameterStrength, [&] {

@@ -20,6 +20,9 @@
 #include "UI/Documents/DocumentController.h"
 #include "Verdanel/LoopHostApplication.h"
 
+#include <chrono>
+#include <cmath>
+#include <limits>
 #include <thread>
 
 namespace hosttest {
@@ -211,6 +214,78 @@ TEST_F(HostDocumentEdits, ASongKeepsItsEffectsAcrossSavingAndBindsThemOnce)
     Ref<HostDocument> damaged = foundation::make<HostDocument>();
     EXPECT_THROW(damaged->readSong((folder / "Damaged.tsong").string()), std::exception);
     reopened->close();
+}
+
+TEST_F(HostDocumentEdits, NoValueThatIsNotFiniteEntersTheSongFromAnyPath)
+{
+    using morvenatest::kDelay;
+    using morvenatest::kRate;
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInfinity = std::numeric_limits<float>::infinity();
+    LoopEffect* gain = addDirect(document->model()->masterRow(), kPresetUnit, "Gain");
+    editor->effectChooser()->findCustomUIForEffect(gain);
+    editor->reloadOutline();
+    AudioUnit unit = unitOf(gain);
+    ASSERT_TRUE(unit);
+    LoopParameterList* list = gain->parameters();
+    // The unit goes wrong: it reports values that are no numbers.
+    auto breakUnit = [&] {
+        AudioUnitSetParameter(unit, kDrive, kAudioUnitScope_Global, 0, kNaN, 0);
+        AudioUnitSetParameter(unit, kRate, kAudioUnitScope_Global, 0, kInfinity, 0);
+        AudioUnitSetParameter(unit, kDelay, kAudioUnitScope_Global, 0, -kInfinity, 0);
+    };
+    const struct {
+        const char* path;
+        std::function<void()> enter;
+    } paths[] = {
+        { "a factory preset", [&] {
+             breakUnit();
+             presetsOf(gain)->setCurrentPreset(LoopEffect::Preset(std::int32_t(2)));
+         } },
+        { "the unit's state read back", [&] {
+             breakUnit();
+             EffectUtilities::reloadParametersFromAU(gain);
+         } },
+        { "a move in the effect's own editor", [&] {
+             EffectUtilities::showCustomUI(gain);
+             for (AudioUnitParameterID id : { kDrive, kRate, kDelay }) {
+                 const AudioUnitParameter parameter { unit, id, kAudioUnitScope_Global, 0 };
+                 AUParameterSet(nullptr, nullptr, &parameter, id == kDrive ? kNaN : kInfinity, 0);
+             }
+             const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+             while (std::chrono::steady_clock::now() < until)
+                 endGesture();
+         } },
+        { "typed values", [&] {
+             document->performChangeEffectParameter(list->parameterAtIndex(kDrive), kNaN);
+             document->performChangeEffectParameter(list->parameterAtIndex(kRate), kInfinity);
+             document->performChangeEffectParameter(list->parameterAtIndex(kDelay), -kInfinity);
+         } },
+        { "automation", [&] {
+             breakUnit();
+             EffectUtilities::reloadParametersFromAU(gain);
+             document->performAutomateEffectParameter(gain, list->parameterAtIndex(kDelay), kNaN);
+         } },
+    };
+    testsupport::TemporaryDirectory folder;
+    for (const auto& entry : paths) {
+        SCOPED_TRACE(entry.path);
+        entry.enter();
+        endGesture();
+        for (std::uint32_t i = 0; i < list->numberOfParameters(); ++i) {
+            EXPECT_TRUE(std::isfinite(list->parameterAtIndex(i)->value())) << i;
+            EXPECT_TRUE(std::isfinite(list->parameterAtIndex(i)->tempoAtLinkTime())) << i;
+        }
+        const std::string path = (folder / (std::string(entry.path) + ".tsong")).string();
+        ASSERT_NO_THROW(document->writeSong(path));
+        Ref<HostDocument> reopened = foundation::make<HostDocument>();
+        ASSERT_NO_THROW(reopened->readSong(path)) << "a song the program saved opens again";
+        EXPECT_EQ(reopened->model()->masterRow()->numberOfEffects(), 1u);
+        reopened->close();
+        document->makeCurrent();
+    }
+    EXPECT_EQ(list->parameterAtIndex(kRate)->value(), list->parameterAtIndex(kRate)->maximumValue())
+        << "an infinity stands for the end of the range";
 }
 
 TEST_F(HostDocumentEdits, AnswersWhatTheBrowserAndRecordingInterfacesAsk)

@@ -1,5 +1,7 @@
 #include "Document/LoopParameter.h"
 
+#include <cmath>
+
 #include "Document/CEffect.h"
 #include "Document/CParameterList.h"
 #include "Document/InterfaceBoundary.h"
@@ -131,7 +133,18 @@ void LoopParameter::setUnitType(std::uint32_t unitType) { m_data->setUnitType(un
 
 float LoopParameter::value() const { return m_data->getValue(); }
 
-void LoopParameter::setValue(float value) { m_data->setValue(value); }
+void LoopParameter::setValue(float value)
+{
+    // A value that is not finite would make the song unreadable: not a number changes nothing,
+    // an infinity stands for the end of the range it points past.
+    if (std::isnan(value))
+        return;
+    if (std::isinf(value))
+        value = value > 0.0f ? maximumValue() : minimumValue();
+    if (!std::isfinite(value))
+        return;
+    m_data->setValue(value);
+}
 
 float LoopParameter::minimumValue() const { return m_data->getMinimumValue(); }
 
@@ -154,7 +167,11 @@ void LoopParameter::setTempoLinked(bool linked) { m_data->setTempoLinked(linked)
 
 float LoopParameter::tempoAtLinkTime() const { return m_data->getTempoAtLinkTime(); }
 
-void LoopParameter::setTempoAtLinkTime(float tempo) { m_data->setTempoAtLinkTime(tempo); }
+void LoopParameter::setTempoAtLinkTime(float tempo)
+{
+    if (std::isfinite(tempo))
+        m_data->setTempoAtLinkTime(tempo);
+}
 
 std::vector<std::string> LoopParameter::archiveClassNames() const { return { "LoopParameter", "NSObject" }; }
 

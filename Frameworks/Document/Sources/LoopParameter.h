@@ -58,6 +58,7 @@ public:
     std::uint32_t unitType() const;
     void setUnitType(std::uint32_t unitType);
     float value() const;
+    // Finite values only: not a number is ignored, an infinity becomes the range's end.
     void setValue(float value);
     float minimumValue() const;
     void setMinimumValue(float value);
@@ -68,6 +69,7 @@ public:
     bool tempoLinked() const;
     void setTempoLinked(bool linked);
     float tempoAtLinkTime() const;
+    // A tempo that is not finite is ignored.
     void setTempoAtLinkTime(float tempo);
 
     // The value names of an indexed parameter as the effect editors last learnt them from the

@@ -4,8 +4,12 @@
 
 #include <cmath>
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMetaObject>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QWidget>
 
@@ -44,6 +48,57 @@ private:
     QWidget* m_root;
 };
 
+// Watches the program's input for the moves the user makes in the window. The view takes the
+// events itself (often through a filter of its own), so the watch is on the whole program.
+class CustomEffectWindow::GestureFilter : public QObject {
+public:
+    explicit GestureFilter(CustomEffectWindow* owner)
+        : m_owner(owner)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~GestureFilter() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            if (inWindow(watched))
+                m_owner->beginGesture();
+            break;
+        case QEvent::MouseButtonRelease:
+            // A release anywhere ends the move: a menu the view opened may take it.
+            if (m_owner->m_inGesture && static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton)
+                m_owner->endGestureLater();
+            break;
+        case QEvent::KeyPress:
+            // The program's commands (undo among them) are no moves of the view.
+            if (static_cast<QKeyEvent*>(event)->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+                break;
+            [[fallthrough]];
+        case QEvent::Wheel:
+            if (inWindow(watched) && !m_owner->m_inGesture) {
+                m_owner->beginGesture();
+                m_owner->endGestureLater();
+            }
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    bool inWindow(QObject* watched) const
+    {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        return widget && m_owner->m_widget && widget->window() == m_owner->m_widget.data();
+    }
+
+    CustomEffectWindow* m_owner;
+};
+
 foundation::Ref<CustomEffectWindow> CustomEffectWindow::create(std::function<void()> willClose)
 {
     MAIN_THREAD;
@@ -58,6 +113,7 @@ CustomEffectWindow::CustomEffectWindow(std::function<void()> willClose)
 
 CustomEffectWindow::~CustomEffectWindow()
 {
+    m_gestureFilter.reset();
     if (Widget* widget = m_widget.data()) {
         widget->forgetOwner();
         widget->close();
@@ -106,8 +162,47 @@ void CustomEffectWindow::setFrame(const foundation::Rect& frame)
         m_widget->move(int(std::lround(frame.x)), int(std::lround(frame.y)));
 }
 
+void CustomEffectWindow::setGestureHandlers(std::function<void()> began, std::function<void()> ended)
+{
+    MAIN_THREAD;
+    m_gestureBegan = std::move(began);
+    m_gestureEnded = std::move(ended);
+    if (!m_gestureFilter)
+        m_gestureFilter = std::make_unique<GestureFilter>(this);
+}
+
+void CustomEffectWindow::beginGesture()
+{
+    // A move whose end never came (a release the program did not see) ends before the next.
+    if (m_inGesture)
+        endGesture();
+    m_inGesture = true;
+    if (m_gestureBegan)
+        m_gestureBegan();
+}
+
+void CustomEffectWindow::endGestureLater()
+{
+    if (!m_widget) {
+        endGesture();
+        return;
+    }
+    QMetaObject::invokeMethod(
+        m_widget.data(), [kept = foundation::Ref<CustomEffectWindow>(this)] { kept->endGesture(); }, Qt::QueuedConnection);
+}
+
+void CustomEffectWindow::endGesture()
+{
+    if (!std::exchange(m_inGesture, false))
+        return;
+    if (m_gestureEnded)
+        m_gestureEnded();
+}
+
 void CustomEffectWindow::widgetWillClose()
 {
+    endGesture();
+    m_gestureFilter.reset();
     if (std::function<void()> willClose = std::exchange(m_willClose, nullptr))
         willClose();
 }

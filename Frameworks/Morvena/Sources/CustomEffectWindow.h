@@ -4,6 +4,7 @@
 // through the effect) tells the effect's editor binding, which lets go of the view, its listeners
 // and the window. Main thread only.
 #include <functional>
+#include <memory>
 
 #include <QPointer>
 
@@ -43,11 +44,26 @@ public:
     void display();
     bool isVisible() const;
 
+    // Told when the user begins and ends a move in the window: a press of the mouse until its
+    // release (wherever that happens), or one turn of the wheel or one key. The end is told once
+    // the view has handled the event that ends the move; a window closing in a move ends it too.
+    void setGestureHandlers(std::function<void()> began, std::function<void()> ended);
+    bool isInGesture() const { return m_inGesture; }
+
 private:
     class Widget;
+    class GestureFilter;
     explicit CustomEffectWindow(std::function<void()> willClose);
     void widgetWillClose();
+    void beginGesture();
+    // The move ends after the events queued now were handled.
+    void endGestureLater();
+    void endGesture();
 
     QPointer<Widget> m_widget;
     std::function<void()> m_willClose;
+    std::function<void()> m_gestureBegan;
+    std::function<void()> m_gestureEnded;
+    std::unique_ptr<GestureFilter> m_gestureFilter;
+    bool m_inGesture = false;
 };

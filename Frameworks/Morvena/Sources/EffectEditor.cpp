@@ -106,6 +106,15 @@ EffectEditor::EffectEditor()
         });
     };
     m_observers.push_back(center.addObserver(LoopAUViewParameterChangedNotification, {}, followEditors));
+    auto observeGesture = [&](const char* name, void (EffectEditor::*handler)(LoopEffect*)) {
+        m_observers.push_back(
+            center.addObserver(name, {}, [this, handler](const foundation::Notification& notification) {
+                if (auto* effect = notification.objectAs<LoopEffect>())
+                    follow("Follow Effect Editor", [&] { (this->*handler)(effect); });
+            }));
+    };
+    observeGesture(LoopAUViewGestureDidBeginNotification, &EffectEditor::editorGestureBegan);
+    observeGesture(LoopAUViewGestureDidEndNotification, &EffectEditor::editorGestureEnded);
     m_observers.push_back(foundation::DistributedNotificationCenter::defaultCenter().addObserver(
         VORNUserMovedControlNotification, {}, followEditors));
     updateButtons();
@@ -573,6 +582,7 @@ foundation::UndoManager* EffectEditor::windowWillReturnUndoManager() const
 void EffectEditor::undo()
 {
     MAIN_THREAD;
+    m_gestureStart.clear();
     endParameterTracking();
     if (foundation::UndoManager* undoManager = windowWillReturnUndoManager(); undoManager && undoManager->canUndo())
         undoManager->undo();
@@ -581,6 +591,7 @@ void EffectEditor::undo()
 void EffectEditor::redo()
 {
     MAIN_THREAD;
+    m_gestureStart.clear();
     endParameterTracking();
     if (foundation::UndoManager* undoManager = windowWillReturnUndoManager(); undoManager && undoManager->canRedo())
         undoManager->redo();
@@ -981,28 +992,65 @@ std::vector<float> EffectEditor::unitValuesOf(LoopEffect* effect)
     const std::uint32_t count = engine && list ? list->numberOfParameters() : 0;
     for (std::uint32_t i = 0; i < count; ++i) {
         loop::IEngineParameterRef parameter = engine->getIndexedParameter(i);
-        values.push_back(parameter ? parameter->getValueRefresh() : 0.0f);
+        values.push_back(parameter ? EffectUtilities::songValueOfUnit(effect, i, parameter->getValueRefresh()) : 0.0f);
     }
     return values;
+}
+
+// The song's effects whose units the panel follows: those of the row it shows, and those whose
+// own editors are open (they may be on other rows).
+static std::vector<Ref<LoopEffect>> followedEffects(LoopModel* model, LoopRow* shown)
+{
+    std::vector<Ref<LoopEffect>> effects;
+    for (LoopRow* row : EffectUtilities::rowsWithEffects(model))
+        for (std::uint32_t i = 0; row && i < row->numberOfEffects(); ++i)
+            if (LoopEffect* effect = row->effectAtIndex(i);
+                effect && effect->hasCustomUI() && (row == shown || effect->customWindowState().window))
+                effects.emplace_back(effect);
+    return effects;
 }
 
 void EffectEditor::rememberUnitValues()
 {
     std::map<const LoopEffect*, std::vector<float>> remembered;
-    for (std::uint32_t i = 0; m_row && i < m_row->numberOfEffects(); ++i)
-        if (LoopEffect* effect = m_row->effectAtIndex(i); effect && effect->hasCustomUI())
-            remembered[effect] = unitValuesOf(effect);
+    for (const Ref<LoopEffect>& effect : followedEffects(m_model, m_row))
+        remembered[effect.get()] = unitValuesOf(effect.get());
     m_unitValues = std::move(remembered);
+}
+
+void EffectEditor::editorGestureBegan(LoopEffect* effect)
+{
+    MAIN_THREAD;
+    LoopRow* row = effect->row();
+    if (!m_model || !row || row->model() != m_model || !EffectUtilities::engineEffect(effect))
+        return;
+    // Moves the panel has not followed yet are edits of their own, before this one.
+    advancedEditorParameterChanged();
+    m_gestureStart[effect] = unitValuesOf(effect);
+    beginParameterTracking();
+}
+
+void EffectEditor::editorGestureEnded(LoopEffect* effect)
+{
+    MAIN_THREAD;
+    if (!m_gestureStart.count(effect))
+        return;
+    // The unit holds the move's last values now; the listener may not have told of them yet.
+    advancedEditorParameterChanged();
+    m_gestureStart.erase(effect);
+    if (m_gestureStart.empty())
+        endParameterTracking();
 }
 
 void EffectEditor::advancedEditorParameterChanged()
 {
     MAIN_THREAD;
-    if (!m_row)
+    if (!m_model)
         return;
     EffectHostDocument* document = EffectHostDocument::of(m_model);
-    const std::vector<Ref<LoopEffect>> effects = m_row->arrayWithEffects();
+    const std::vector<Ref<LoopEffect>> effects = followedEffects(m_model, m_row);
     const std::map<const LoopEffect*, std::vector<float>> known = m_unitValues;
+    const bool playing = timelineIsPlaying();
     for (const Ref<LoopEffect>& effect : effects) {
         if (!effect->hasCustomUI() || !EffectUtilities::engineEffect(effect.get()))
             continue;
@@ -1012,16 +1060,21 @@ void EffectEditor::advancedEditorParameterChanged()
         }
         const std::vector<float> values = unitValuesOf(effect.get());
         auto before = known.find(effect.get());
+        auto start = m_gestureStart.find(effect.get());
         LoopParameterList* list = effect->parameters();
         for (std::uint32_t i = 0; i < values.size(); ++i) {
             LoopParameter* parameter = list->parameterAtIndex(i);
             if (!parameter)
                 continue;
             // What changed in the unit since the panel last saw it was moved in the editor: an edit
-            // of the song. Automation and tempo links move units by themselves, and what the unit
-            // made of a value the song gave it (its rounding) is only taken over.
-            const bool moved = before != known.end() && i < before->second.size() && values[i] != before->second[i];
-            if (moved && !parameter->automated() && !parameter->tempoLinked())
+            // of the song. Automation moves units by itself, and so do tempo links while the song
+            // plays (every time parameter is linked); what the unit made of a value the song gave it
+            // (its rounding) is only taken over. During a move in the editor, whatever differs from
+            // the song and from where the move began is the move's.
+            const bool moved = (before != known.end() && i < before->second.size() && values[i] != before->second[i])
+                || (start != m_gestureStart.end() && i < start->second.size() && values[i] != start->second[i]
+                    && values[i] != parameter->value());
+            if (moved && !parameter->automated() && !(parameter->tempoLinked() && playing))
                 document->performChangeEffectParameter(parameter, values[i]);
             else
                 parameter->setValue(values[i]);

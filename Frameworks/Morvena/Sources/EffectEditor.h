@@ -197,6 +197,9 @@ public:
     // An effect's own editor changed its parameters: the song takes the unit's values (through
     // its document, undoably, for what the user moved there).
     void advancedEditorParameterChanged();
+    // The user began and ended a move in an effect's own editor: what it changes is one edit.
+    void editorGestureBegan(LoopEffect* effect);
+    void editorGestureEnded(LoopEffect* effect);
 
 private:
     EffectEditor();
@@ -217,8 +220,8 @@ private:
         float value, const std::string& column, foundation::Object* item, bool toParameter);
     // Preset managers made by this panel are let go, so that none outlives it.
     void releasePresetManagers(LoopModel* model);
-    // The values the units of the row's effects with their own editors hold now, as the panel
-    // last saw them: what differs later was moved in an editor.
+    // The values the units of the song's effects with open editors hold now, as the panel last
+    // saw them: what differs later was moved in an editor.
     void rememberUnitValues();
     static std::vector<float> unitValuesOf(LoopEffect* effect);
 
@@ -236,5 +239,7 @@ private:
     bool m_followEditorsScheduled = false;
     foundation::UndoManager* m_trackingUndoManager = nullptr;
     std::map<const LoopEffect*, std::vector<float>> m_unitValues;
+    // The unit values of the effects whose editors the user is moving, as the moves began.
+    std::map<const LoopEffect*, std::vector<float>> m_gestureStart;
     std::vector<foundation::ObserverToken> m_observers;
 };

@@ -141,9 +141,48 @@ void EffectUtilities::sanitizeRange(float& minimum, float& maximum, float& defau
 
 float EffectUtilities::linkedTempoValue(float tempo, float minimum, float maximum)
 {
+    float value = tempo;
     if (isTempoIndexRange(minimum, maximum))
-        return static_cast<float>((double(tempo) - 60.0) / 140.0 * 126.0);
-    return tempo;
+        value = static_cast<float>((double(tempo) - 60.0) / 140.0 * 126.0);
+    // The index stands for 60 to 200 BPM only, and a song may go slower or faster than any unit.
+    if (!std::isfinite(value))
+        return minimum;
+    return std::clamp(value, minimum, std::max(minimum, maximum));
+}
+
+float EffectUtilities::finiteValue(float value, float minimum, float maximum, float defaultValue)
+{
+    if (std::isnan(value))
+        return std::isfinite(defaultValue) ? defaultValue : (std::isfinite(minimum) ? minimum : 0.0f);
+    if (std::isinf(value)) {
+        const float end = value > 0.0f ? maximum : minimum;
+        return std::isfinite(end) ? end : 0.0f;
+    }
+    return value;
+}
+
+float EffectUtilities::songValueOfUnit(LoopEffect* effect, unsigned index, float value)
+{
+    if (std::isfinite(value))
+        return value;
+    float minimum = 0.0f, maximum = 0.0f, defaultValue = 0.0f;
+    loop::IEngineEffectRef engine = engineEffect(effect);
+    loop::IEngineParameterRef engineParameter = engine ? engine->getIndexedParameter(index) : nullptr;
+    if (engineParameter) {
+        engineParameter->getRange(&minimum, &maximum, &defaultValue, nullptr);
+        sanitizeRange(minimum, maximum, defaultValue);
+    } else if (LoopParameter* parameter = effect && effect->parameters()
+                   ? effect->parameters()->parameterAtIndex(index)
+                   : nullptr) {
+        minimum = parameter->minimumValue();
+        maximum = parameter->maximumValue();
+        defaultValue = parameter->value();
+    }
+    const float finite = finiteValue(value, minimum, maximum, defaultValue);
+    // The unit holds what the song holds, so that the two agree from here on.
+    if (engineParameter)
+        engineParameter->setValue(finite);
+    return finite;
 }
 
 void EffectUtilities::makeEngineEffect(LoopEffect* effect)
@@ -313,7 +352,7 @@ void EffectUtilities::reloadParametersFromAU(LoopEffect* effect)
         LoopParameter* parameter = list->parameterAtIndex(i);
         loop::IEngineParameterRef engineParameter = engine->getIndexedParameter(i);
         if (parameter && engineParameter)
-            parameter->setValue(engineParameter->getValueRefresh());
+            parameter->setValue(songValueOfUnit(effect, i, engineParameter->getValueRefresh()));
     }
 }
 
@@ -528,6 +567,14 @@ void EffectUtilities::showCustomUI(LoopEffect* effect)
         AUListenerAddParameter(binding->listener, nullptr, &parameter);
     }
 
+    auto postGesture = [closing](const char* name) {
+        return [closing, name] {
+            if (LoopEffect* owner = closing.get())
+                foundation::NotificationCenter::defaultCenter().post(name, owner);
+        };
+    };
+    window->setGestureHandlers(
+        postGesture(LoopAUViewGestureDidBeginNotification), postGesture(LoopAUViewGestureDidEndNotification));
     window->fitContentTo(control);
     LoopRow* row = effect->row();
     EffectHostDocument* document = EffectHostDocument::of(row ? row->model() : nullptr);

@@ -36,6 +36,11 @@ void parameterListenerHelper(void* binding, void* object, const AudioUnitParamet
 void PresetListener(
     void* binding, AudioUnit unit, AudioUnitPropertyID property, AudioUnitScope scope, AudioUnitElement element);
 
+// Posted when the user begins and ends a move in an effect's own editor window (a drag, a click,
+// a turn of the wheel); object: the LoopEffect. What the unit's values did in between is one edit.
+inline constexpr const char* LoopAUViewGestureDidBeginNotification = "Loop AU View Gesture Did Begin";
+inline constexpr const char* LoopAUViewGestureDidEndNotification = "Loop AU View Gesture Did End";
+
 class EffectUtilities {
 public:
     // The beats-per-minute range that stands for the tempos 60 to 200 (an index over them).
@@ -91,8 +96,13 @@ public:
     // maximum collapsed onto the maximum.
     static void sanitizeRange(float& minimum, float& maximum, float& defaultValue);
     // The tempo a beats-per-minute parameter takes at synchronisation: the tempo itself, or its
-    // place on the 0..126 index scale.
+    // place on the 0..126 index scale; inside the parameter's range at any tempo.
     static float linkedTempoValue(float tempo, float minimum, float maximum);
+    // A value a song can hold: not a number becomes the default, an infinity the range's end.
+    static float finiteValue(float value, float minimum, float maximum, float defaultValue);
+    // What the song takes of a value the effect's unit reports for the parameter at the index: the
+    // value itself, or, when it is not finite, a finite one (see finiteValue) that the unit is given too.
+    static float songValueOfUnit(LoopEffect* effect, unsigned index, float value);
 
 private:
     // The row's number in the Configuration's track calls (-1: movie audio); false for the master row.

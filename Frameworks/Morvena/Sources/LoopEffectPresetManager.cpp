@@ -324,7 +324,7 @@ void LoopEffectPresetManager::updateParameters()
         LoopParameter* parameter = list ? list->parameterAtIndex(i) : nullptr;
         if (!engineParameter || !parameter)
             continue;
-        const float value = engineParameter->getValueRefresh();
+        const float value = EffectUtilities::songValueOfUnit(m_effect, i, engineParameter->getValueRefresh());
         if (document) {
             document->performChangeEffectParameter(parameter, value);
             continue;

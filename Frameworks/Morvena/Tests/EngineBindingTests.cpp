@@ -13,6 +13,7 @@
 #include "Morvena/Categories/AUExtras.h"
 #include "Morvena/EffectUtilities.h"
 #include "Morvena/Tests/MorvenaRig.h"
+#include "Plinthe/Support/LoopConstants.h"
 
 namespace morvenatest {
 namespace {
@@ -99,7 +100,10 @@ TEST_F(EngineBinding, TempoParametersSynchroniseToTheSongTempo)
         float tempo;
         float tempoIndex;
     };
-    for (const Case c : { Case { 120.0f, 54.0f }, Case { 60.0f, 0.0f }, Case { 200.0f, 126.0f } }) {
+    // Songs go from 20 to 999 BPM; the index stands for 60 to 200 only, and stays on its scale.
+    for (const Case c : { Case { 120.0f, 54.0f }, Case { 60.0f, 0.0f }, Case { 200.0f, 126.0f },
+             Case { loop::kMinimumTempo, 0.0f }, Case { 59.0f, 0.0f }, Case { 201.0f, 126.0f },
+             Case { loop::kMaximumTempo, 126.0f } }) {
         setTempo(c.tempo);
         bindSong();
         LoopEffect* effect = addEffect(row(0), kPresetUnit, "Preset Gain");
@@ -109,6 +113,7 @@ TEST_F(EngineBinding, TempoParametersSynchroniseToTheSongTempo)
         configuration->releaseCurrentModel();
     }
     EXPECT_EQ(EffectUtilities::linkedTempoValue(120.0f, 40.0f, 300.0f), 120.0f) << "other ranges take the tempo";
+    EXPECT_EQ(EffectUtilities::linkedTempoValue(999.0f, 40.0f, 300.0f), 300.0f) << "within their range";
 }
 
 TEST_F(EngineBinding, TempoLinkedValuesShowTheTempoTheyStandFor)

@@ -25,6 +25,9 @@ public:
 
     explicit GEditorWidget(Client& client, QWidget* parent = nullptr);
 
+    // The root view of the editor shown; null before the editor is open.
+    GBaseView* RootView() const { return m_client.GetRootView(); }
+
     // Starts the idle ticks; the editor must be open on this widget by then.
     void Start();
     void Stop();
