@@ -39,6 +39,7 @@
 #include "Morvena/EffectTable.h"
 #include "Morvena/EffectUtilities.h"
 #include "Morvena/PresetPanels.h"
+#include "TestSupport/TemporaryDirectory.h"
 #include "UI/Application/ActionBoundary.h"
 #include "UI/Desktop/SystemBeep.h"
 #include "UI/Tests/ApplicationEnvironment.h"
@@ -361,6 +362,70 @@ TEST_F(HostWindows, AutomationAndPresetsAreChosenInTheOutlineAndUndone)
     undo();
     EXPECT_FALSE(drive->automated());
     EXPECT_FALSE(row(0)->envelopeForParameter(drive));
+}
+
+TEST_F(HostWindows, PresetsAndTheSongShowTheirNewNamesAtOnce)
+{
+    document->makeWindowControllers();
+    document->showWindows();
+    chooseTrack(2);
+    addFromChooser("Testworks", "Preset Gain");
+    LoopEffect* effect = row(0)->effectAtIndex(0);
+    LoopEffectPresetManager* presets = presetsOf(effect);
+    ASSERT_TRUE(presets);
+    // The pop-up's text and the names of its checked items.
+    auto shown = [&] {
+        EffectParameterCellView& cell = cellOf(presets);
+        emit cell.popupMenu()->aboutToShow();
+        QStringList checked;
+        std::function<void(QMenu*)> walk = [&](QMenu* menu) {
+            for (QAction* action : menu->actions()) {
+                if (action->menu())
+                    walk(action->menu());
+                else if (action->isChecked())
+                    checked << action->text();
+            }
+        };
+        walk(cell.popupMenu());
+        emit cell.popupMenu()->aboutToHide();
+        return cell.popup()->text() + " | " + checked.join(", ");
+    };
+    presets->beginSavePreset();
+    presets->controlTextDidChange("First");
+    presets->savePreset();
+    endGesture();
+    EXPECT_EQ(shown(), "First | First");
+    const std::string first = std::get<std::string>(effect->preset());
+
+    presets->beginManagePresets();
+    presets->setPresetName(first, "Renamed");
+    presets->finishManagingPresets();
+    endGesture();
+    EXPECT_EQ(shown(), "Renamed | Renamed");
+    EXPECT_TRUE(dialogs.alerts().empty());
+
+    // A preset the effect refuses is named in an alert with the reason, and changes nothing.
+    const std::string renamed = std::get<std::string>(effect->preset());
+    testsupport::writeTextFile(fs::path(renamed).parent_path() / "Broken.aupreset", "not a preset");
+    presets->findUserPresets();
+    presets->setCurrentPreset(LoopEffect::Preset((fs::path(renamed).parent_path() / "Broken.aupreset").string()));
+    endGesture();
+    ASSERT_EQ(dialogs.alerts().size(), 1u);
+    EXPECT_EQ(dialogs.alerts().back().title, "The preset \u201cBroken\u201d could not be applied");
+    EXPECT_NE(dialogs.alerts().back().message.find("Broken.aupreset: "), std::string::npos)
+        << dialogs.alerts().back().message;
+    EXPECT_EQ(effect->preset(), LoopEffect::Preset(renamed));
+
+    // The song saved under a name: its window and the effect's own editor window say it.
+    EffectUtilities::showCustomUI(effect);
+    ASSERT_TRUE(customWindowOf(effect));
+    EXPECT_EQ(customWindowOf(effect)->widget()->windowTitle(), "Untitled : Track 1 : Preset Gain");
+    testsupport::TemporaryDirectory folder;
+    dialogs.answerSavePanel((folder / "My Song.tsong").string());
+    document->performAction("saveDocumentAs:", nullptr);
+    endGesture();
+    EXPECT_EQ(document->mainWindow()->windowTitle(), "My Song.tsong[*]");
+    EXPECT_EQ(customWindowOf(effect)->widget()->windowTitle(), "My Song.tsong : Track 1 : Preset Gain");
 }
 
 TEST_F(HostWindows, EffectsAreReorderedByDragAndDrop)

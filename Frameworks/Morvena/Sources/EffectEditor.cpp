@@ -24,6 +24,7 @@
 #include "Plinthe/Support/LoopConstants.h"
 #include "UI/Application/ActionBoundary.h"
 #include "UI/Dialogs/DialogService.h"
+#include "UI/Documents/Document.h"
 #include "UI/Events/KeyboardScript.h"
 
 using foundation::Object;
@@ -113,6 +114,9 @@ EffectEditor::EffectEditor()
                     follow("Follow Effect Editor", [&] { (this->*handler)(effect); });
             }));
     };
+    // The editor windows' titles name the song and the row.
+    for (const char* name : { ui::DocumentDidChangeFileNameNotification, LoopDidChangeTrackNameNotification })
+        observe(name, "Follow Names", &EffectEditor::namesChanged);
     observeGesture(LoopAUViewGestureDidBeginNotification, &EffectEditor::editorGestureBegan);
     observeGesture(LoopAUViewGestureDidEndNotification, &EffectEditor::editorGestureEnded);
     m_observers.push_back(foundation::DistributedNotificationCenter::defaultCenter().addObserver(
@@ -1016,6 +1020,12 @@ void EffectEditor::rememberUnitValues()
     for (const Ref<LoopEffect>& effect : followedEffects(m_model, m_row))
         remembered[effect.get()] = unitValuesOf(effect.get());
     m_unitValues = std::move(remembered);
+}
+
+void EffectEditor::namesChanged()
+{
+    MAIN_THREAD;
+    EffectUtilities::updateCustomWindowTitles(m_model);
 }
 
 void EffectEditor::editorGestureBegan(LoopEffect* effect)

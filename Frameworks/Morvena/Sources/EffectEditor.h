@@ -194,6 +194,8 @@ public:
     void automationChanged() { reloadOutline(); }
     void parameterChanged() { reloadOutline(); }
     void effectPresetChanged() { reloadOutline(); }
+    // The song or a row took another name: the editor windows' titles follow.
+    void namesChanged();
     // An effect's own editor changed its parameters: the song takes the unit's values (through
     // its document, undoably, for what the user moved there).
     void advancedEditorParameterChanged();

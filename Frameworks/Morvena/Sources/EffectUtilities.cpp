@@ -578,10 +578,7 @@ void EffectUtilities::showCustomUI(LoopEffect* effect)
     window->fitContentTo(control);
     LoopRow* row = effect->row();
     EffectHostDocument* document = EffectHostDocument::of(row ? row->model() : nullptr);
-    const std::string rowName = row ? row->name() : std::string();
-    window->setTitle(document
-            ? MorvenaBundle::format("%@ : %@ : %@", { document->displayName(), rowName, effect->name() })
-            : MorvenaBundle::format("%@ : %@", { rowName, effect->name() }));
+    window->setTitle(customWindowTitle(effect));
     state.editView = editView;
     state.window = window;
     editorBindings()[effect] = std::move(binding);
@@ -594,6 +591,24 @@ void EffectUtilities::showCustomUI(LoopEffect* effect)
         window->centerAndMakeKey(documentWindow);
     }
     window->display();
+}
+
+std::string EffectUtilities::customWindowTitle(const LoopEffect* effect)
+{
+    LoopRow* row = effect->row();
+    EffectHostDocument* document = EffectHostDocument::of(row ? row->model() : nullptr);
+    const std::string rowName = row ? row->name() : std::string();
+    return document ? MorvenaBundle::format("%@ : %@ : %@", { document->displayName(), rowName, effect->name() })
+                    : MorvenaBundle::format("%@ : %@", { rowName, effect->name() });
+}
+
+void EffectUtilities::updateCustomWindowTitles(LoopModel* model)
+{
+    for (LoopRow* row : rowsWithEffects(model))
+        for (std::uint32_t i = 0; row && i < row->numberOfEffects(); ++i)
+            if (LoopEffect* effect = row->effectAtIndex(i))
+                if (auto* open = dynamic_cast<CustomEffectWindow*>(effect->customWindowState().window.get()))
+                    open->setTitle(customWindowTitle(effect));
 }
 
 void EffectUtilities::windowWillClose(LoopEffect* effect)

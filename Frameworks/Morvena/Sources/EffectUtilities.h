@@ -13,6 +13,7 @@
 // Failed preconditions raise foundation::ParameterAssertion ("Invalid parameter not satisfying:
 // configuration" ...); engine exceptions pass through unchanged. Main thread only.
 #include <atomic>
+#include <string>
 #include <vector>
 
 #include "Audio/AudioUnitParameters.h"
@@ -80,6 +81,10 @@ public:
     // or the open one brought to the front. Nothing for an effect whose unit offers no view;
     // raises when the view cannot be opened, leaving the effect as it was.
     static void showCustomUI(LoopEffect* effect);
+    // "song : row : effect" (without a song's document "row : effect").
+    static std::string customWindowTitle(const LoopEffect* effect);
+    // The open editor windows of the song's effects take their titles again (after a rename).
+    static void updateCustomWindowTitles(LoopModel* model);
     // The window closes: its view, listeners and window go.
     static void windowWillClose(LoopEffect* effect);
     static void windowDidExpose(LoopEffect* effect);

@@ -22,6 +22,7 @@
 #include "Morvena/EffectUtilities.h"
 #include "Morvena/MorvenaBundle.h"
 #include "Plinthe/Support/ExceptionBoundary.h"
+#include "Plinthe/Support/LoopConstants.h"
 #include "UI/Dialogs/DialogService.h"
 
 namespace fs = std::filesystem;
@@ -261,6 +262,15 @@ void LoopEffectPresetManager::setCurrentPreset(const LoopEffect::Preset& preset)
     const EngineUnit engine = engineUnitOf(m_effect);
     if (!engine.unit)
         return;
+    // A preset the user chose (not the one the song holds, applied as the effect comes in) that
+    // cannot be applied is told in an alert.
+    const bool chosen = !(preset == m_effect->preset());
+    auto refuse = [&](const std::string& path, const std::string& reason) {
+        warn(path, reason);
+        if (chosen)
+            alertFailure("APPLY_PRESET_FAIL_TITLE", fs::path(path).stem().string(), path + ": " + reason,
+                "APPLY_PRESET_FAIL_MESSAGE");
+    };
     // Only a preset that reached a unit counts as the first one applied.
     m_setInitialPreset = true;
 
@@ -275,16 +285,16 @@ void LoopEffectPresetManager::setCurrentPreset(const LoopEffect::Preset& preset)
         const std::string& path = std::get<std::string>(preset);
         std::string reason;
         if (!isPresetPathOfUnit(path, &reason)) {
-            warn(path, reason);
+            refuse(path, reason);
             return;
         }
         std::optional<foundation::PropertyList> state = PresetFolders::readPreset(path, &reason);
         if (!state) {
-            warn(path, reason);
+            refuse(path, reason);
             return;
         }
         if (!PresetFolders::presetMatchesUnit(*state, m_unitInfo->component())) {
-            warn(path, "the preset belongs to another effect");
+            refuse(path, "the preset belongs to another effect");
             return;
         }
         // A state the unit refuses part-way is taken back, so that no preset is ever applied in part.
@@ -293,7 +303,7 @@ void LoopEffectPresetManager::setCurrentPreset(const LoopEffect::Preset& preset)
         if (status != noErr) {
             if (before)
                 setClassInfo(engine.unit, *before);
-            warn(path, "the effect refused the preset (status " + std::to_string(status) + ")");
+            refuse(path, "the effect refused the preset's settings (status " + std::to_string(status) + ")");
             return;
         }
     }
@@ -471,6 +481,8 @@ void LoopEffectPresetManager::writePreset(const fs::path& target, const std::str
         updateParameters();
         recordPreset(LoopEffect::Preset(target.string()));
     }
+    // The other effects of the unit list the new preset too.
+    presetFileMoved(std::string(), std::nullopt);
     cancelSave();
 }
 
@@ -603,12 +615,34 @@ void LoopEffectPresetManager::setPresetName(const std::string& path, const std::
         fs::remove(target, error);
         return fail(path + ": the file cannot be removed");
     }
-    const LoopEffect::Preset current = currentPreset();
-    if (const auto* currentPath = std::get_if<std::string>(&current); currentPath && *currentPath == path)
-        m_effect->setPreset(LoopEffect::Preset(target.string()));
     if (m_manageSheet.selectedPath == path)
         m_manageSheet.selectedPath = target.string();
     finish();
+    presetFileMoved(path, LoopEffect::Preset(target.string()));
+}
+
+void LoopEffectPresetManager::presetFileMoved(const std::string& path, const std::optional<LoopEffect::Preset>& now)
+{
+    // Every effect of the song that holds the preset (this one and others of the unit) holds its
+    // new place, and every list of the unit's presets is read again; the panel shows both at once.
+    LoopModel* song = songOf(m_effect);
+    std::vector<LoopEffect*> effects { m_effect };
+    for (LoopRow* row : EffectUtilities::rowsWithEffects(song))
+        for (std::uint32_t i = 0; row && i < row->numberOfEffects(); ++i)
+            if (LoopEffect* other = row->effectAtIndex(i); other && other != m_effect)
+                effects.push_back(other);
+    for (LoopEffect* effect : effects) {
+        auto* manager = dynamic_cast<LoopEffectPresetManager*>(effect->presetManager());
+        if (manager && manager != this && m_unitInfo && manager->m_unitInfo
+            && manager->m_unitInfo->component().componentSubType == m_unitInfo->component().componentSubType
+            && manager->m_unitInfo->component().componentManufacturer
+                == m_unitInfo->component().componentManufacturer)
+            manager->findUserPresets();
+        const LoopEffect::Preset held = effect->preset();
+        if (const auto* heldPath = std::get_if<std::string>(&held); heldPath && *heldPath == path)
+            effect->setPreset(now);
+        foundation::NotificationCenter::defaultCenter().post(LoopDidChangeEffectPresetNotification, effect);
+    }
 }
 
 void LoopEffectPresetManager::removePreset()
@@ -624,10 +658,11 @@ void LoopEffectPresetManager::removePreset()
     else if (!fs::remove(path, error))
         alertFailure("REMOVE_PRESET_FAIL_TITLE", name, path + ": " + (error ? error.message() : "the file is gone"));
     else {
-        const LoopEffect::Preset current = currentPreset();
-        if (const auto* currentPath = std::get_if<std::string>(&current); currentPath && *currentPath == path)
-            m_effect->setPreset(std::nullopt);
         m_manageSheet.selectedPath.clear();
+        findUserPresets();
+        sheetsChanged();
+        presetFileMoved(path, std::nullopt);
+        return;
     }
     findUserPresets();
     sheetsChanged();

@@ -147,6 +147,8 @@ private:
     std::optional<std::filesystem::path> makeUserPresetFolder(std::string* reason) const;
     void writePreset(const std::filesystem::path& target, const std::string& name);
     void recordPreset(const LoopEffect::Preset& preset);
+    // The preset file at the path was renamed (now: its new place) or removed (nothing).
+    void presetFileMoved(const std::string& path, const std::optional<LoopEffect::Preset>& now);
     void warn(const std::string& path, const std::string& reason);
     void alertFailure(
         const char* titleKey, const std::string& name, const std::string& reason, const char* messageKey = nullptr);

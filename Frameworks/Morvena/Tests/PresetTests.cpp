@@ -437,7 +437,13 @@ TEST_F(Presets, ADamagedOrForeignPresetIsNeverAppliedInPart)
         EXPECT_EQ(effect->preset(), LoopEffect::Preset(std::int32_t(1))) << name;
         EXPECT_GT(manager->warnings().size(), warningsBefore) << name;
         EXPECT_FALSE(manager->isSettingPreset());
+        ASSERT_FALSE(dialogs.alerts().empty()) << name;
+        EXPECT_EQ(dialogs.alerts().back().title,
+            "The preset \u201c" + std::string(name) + "\u201d could not be applied");
+        EXPECT_NE(dialogs.alerts().back().message.find(std::string(name) + ".aupreset: "), std::string::npos)
+            << dialogs.alerts().back().message;
     }
+    EXPECT_EQ(dialogs.alerts().size(), 4u) << "one alert for each preset chosen";
 }
 
 TEST_F(Presets, APresetPathCannotLeadOutOfTheEffectsPresetFolders)

@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 
+#include "Foundation/NotificationCenter.h"
 #include "Foundation/ThreadKind.h"
 #include "UI/Dialogs/DialogService.h"
 #include "UI/Documents/DocumentController.h"
@@ -26,6 +27,17 @@ foundation::UndoManager* Document::undoManager()
     if (!m_undoManager)
         m_undoManager = foundation::make<foundation::UndoManager>();
     return m_undoManager.get();
+}
+
+void Document::setFileName(std::string path)
+{
+    if (path == m_fileName)
+        return;
+    m_fileName = std::move(path);
+    for (const foundation::Ref<WindowController>& controller : m_windowControllers)
+        if (controller->isWindowLoaded())
+            controller->synchronizeWindowTitleWithDocumentName();
+    foundation::NotificationCenter::defaultCenter().post(DocumentDidChangeFileNameNotification, this);
 }
 
 std::string Document::displayName() const

@@ -19,6 +19,9 @@ namespace ui {
 
 class WindowController;
 
+// Posted after a document took another file name (a save under a new name, an open); object: the document.
+inline constexpr const char* DocumentDidChangeFileNameNotification = "Document Did Change File Name";
+
 class Document : public Responder {
 public:
     enum ChangeType { kChangeDone = 0, kChangeUndone = 1, kChangeCleared = 2 };
@@ -32,7 +35,8 @@ public:
     void setFileType(std::string type) { m_fileType = std::move(type); }
     // The file the document stands for; empty while untitled.
     const std::string& fileName() const { return m_fileName; }
-    void setFileName(std::string path) { m_fileName = std::move(path); }
+    // The windows take the new name at once, and DocumentDidChangeFileNameNotification is posted.
+    void setFileName(std::string path);
     // The file's name, or "Untitled".
     virtual std::string displayName() const;
 
