@@ -428,6 +428,35 @@ TEST_F(HostWindows, PresetsAndTheSongShowTheirNewNamesAtOnce)
     EXPECT_EQ(customWindowOf(effect)->widget()->windowTitle(), "My Song.tsong : Track 1 : Preset Gain");
 }
 
+TEST_F(HostWindows, OnOffRadiosShowTheirWholeLabels)
+{
+    chooseTrack(2);
+    Ref<LoopEffect> gate = LoopEffect::create("Noise Gate", { kAudioUnitType_Effect, 179, morvenatest::kWrapped, 0, 0 });
+    editor->addEffect(gate.get(), nullptr, -1);
+    endGesture();
+    editor->shouldExpandItem(gate.get());
+    editor->reloadOutline();
+    uitest::processEvents();
+    int radios = 0;
+    for (std::uint32_t i = 0; i < gate->numberOfDisplayableParameters(); ++i) {
+        LoopParameter* parameter = gate->displayableParameterAtIndex(i);
+        if (parameter->unitType() != kAudioUnitParameterUnit_Boolean)
+            continue;
+        ++radios;
+        EffectParameterCellView& cell = cellOf(parameter);
+        for (QRadioButton* radio : { cell.onRadio(), cell.offRadio() }) {
+            ASSERT_TRUE(radio->isVisible());
+            EXPECT_EQ(radio->font(), cell.font()) << "the system's font";
+            EXPECT_GE(radio->width(), radio->sizeHint().width()) << radio->text().toStdString();
+            EXPECT_GE(radio->height(), std::min(radio->sizeHint().height(), cell.height()));
+            EXPECT_LE(radio->geometry().right(), cell.width());
+        }
+        EXPECT_GT(cell.offRadio()->x(), cell.onRadio()->geometry().right()) << "side by side";
+    }
+    EXPECT_GT(radios, 0);
+    screenshot(*window, "effect-editor-on-off-radios.png");
+}
+
 TEST_F(HostWindows, EffectsAreReorderedByDragAndDrop)
 {
     chooseTrack(2);

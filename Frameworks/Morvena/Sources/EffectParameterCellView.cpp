@@ -31,6 +31,8 @@ using MenuItem = EffectParameterCell::MenuItem;
 
 // Controls keep a point of air above and below them within the row.
 constexpr int kVerticalInset = 1;
+// Air between the on and the off radio when their labels push the off radio to the right.
+constexpr int kRadioSpacing = 6;
 
 QRect toRect(const ui::Rect& frame)
 {
@@ -104,8 +106,6 @@ EffectParameterCellView::EffectParameterCellView(EffectOutline* outline, foundat
     small.setPointSizeF(EffectParameterCell::kNumberFieldFontSize);
     m_field->setFont(small);
     m_field->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_onRadio->setFont(small);
-    m_offRadio->setFont(small);
     m_radios->addButton(m_onRadio);
     m_radios->addButton(m_offRadio);
     m_radios->setExclusive(true);
@@ -243,12 +243,18 @@ void EffectParameterCellView::layoutParts()
     QRect button = toRect(EffectParameterCell::buttonFrameFromCellFrame(cell));
     m_button->setGeometry(button.translated(0, std::max(0, -button.y())));
     m_popup->setGeometry(toRect(EffectParameterCell::popupFrameFromCellFrame(cell, popupNaturalWidth())));
-    // The radio buttons are as high as their text; they stand in the middle of the row.
-    const int radioTop = std::max(0, (height() - int(EffectParameterCell::kRadioHeight)) / 2);
-    m_onRadio->setGeometry(
-        toRect(EffectParameterCell::onRadioFrameFromCellFrame(cell)).translated(0, radioTop - kVerticalInset));
-    m_offRadio->setGeometry(
-        toRect(EffectParameterCell::offRadioFrameFromCellFrame(cell)).translated(0, radioTop - kVerticalInset));
+    // The radio buttons are as wide and high as their labels in the system's font (at least their
+    // frames), the second after the first; they stand in the middle of the row.
+    const QSize on = m_onRadio->sizeHint();
+    const QSize off = m_offRadio->sizeHint();
+    const int radioHeight
+        = std::min(height(), std::max({ int(EffectParameterCell::kRadioHeight), on.height(), off.height() }));
+    const int radioTop = std::max(0, (height() - radioHeight) / 2);
+    const QRect onFrame = toRect(EffectParameterCell::onRadioFrameFromCellFrame(cell));
+    const QRect offFrame = toRect(EffectParameterCell::offRadioFrameFromCellFrame(cell));
+    m_onRadio->setGeometry(onFrame.x(), radioTop, std::max(onFrame.width(), on.width()), radioHeight);
+    const int offX = std::max(offFrame.x(), m_onRadio->geometry().right() + 1 + kRadioSpacing);
+    m_offRadio->setGeometry(offX, radioTop, std::max(offFrame.width(), off.width()), radioHeight);
 }
 
 void EffectParameterCellView::fillMenu()
