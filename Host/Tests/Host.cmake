@@ -17,6 +17,18 @@ if(TARGET HostTests)
   set_property(TEST HostTests APPEND PROPERTY ENVIRONMENT TESSARYN_MIDI_BACKEND=loopback)
 endif()
 
+# Every control of every published effect's own editor, moved and undone.
+tessaryn_widget_test(HostEditorMoveTests
+  SOURCES ${_host_test_support}
+    ${CMAKE_CURRENT_LIST_DIR}/HostEditorMoveTests.cpp
+  LIBS TessarynHost Mixer TestSupport
+  INCLUDES ${TESSARYN_INCLUDE_DIR}/AudioUnitBase)
+if(TARGET HostEditorMoveTests)
+  tessaryn_ship_wendrel_bundle(HostEditorMoveTests)
+  tessaryn_ship_plugin_bundles(HostEditorMoveTests)
+  set_property(TEST HostEditorMoveTests APPEND PROPERTY ENVIRONMENT TESSARYN_MIDI_BACKEND=loopback)
+endif()
+
 # The program once for real, driven by xdotool on a virtual X server.
 tessaryn_widget_test(HostProgramTests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/HostProgramTests.cpp

@@ -22,10 +22,6 @@
 #include <QTreeWidget>
 
 #include "Document/Envelope.h"
-#include "Harnix/PlugIn/CDuskoLoader.h"
-#include "Strennic/Controls/GControl.h"
-#include "Strennic/Host/GEditorWidget.h"
-#include "Strennic/Views/GBaseView.h"
 #include "Document/LoopParameterList.h"
 #include "Dravune/NSDrvSlider.h"
 #include "Host/HostSongPresenter.h"
@@ -628,99 +624,6 @@ TEST_F(HostWindows, AnEffectsOwnEditorOpensOnceAndThePanelFollowsIt)
     endGesture();
     EXPECT_FALSE(tape->userOpenedCustomUI());
     EXPECT_FALSE(tape->customWindowState().editView);
-}
-
-TEST_F(HostWindows, EveryMoveInAPublishedEffectsOwnEditorIsOneUndoStep)
-{
-    chooseTrack(2);
-    auto values = [](LoopEffect* effect) {
-        std::vector<float> found;
-        for (std::uint32_t i = 0; i < effect->parameters()->numberOfParameters(); ++i)
-            found.push_back(effect->parameters()->parameterAtIndex(i)->value());
-        return found;
-    };
-    foundation::UndoManager* undoManager = document->undoManager();
-    int editors = 0;
-    for (const long* id = CDuskoLoader::alIDList; *id != -1; ++id) {
-        SCOPED_TRACE("effect " + std::to_string(*id));
-        Ref<LoopEffect> effect = LoopEffect::create(
-            "Effect " + std::to_string(*id), { kAudioUnitType_Effect, UInt32(*id), morvenatest::kWrapped, 0, 0 });
-        editor->addEffect(effect.get(), nullptr, -1);
-        endGesture();
-        ASSERT_EQ(row(0)->numberOfEffects(), 1u);
-        auto removeEffect = [&] {
-            outline().selectItems({ effect.get() });
-            window->deleteButton()->click();
-            endGesture();
-            ASSERT_EQ(row(0)->numberOfEffects(), 0u);
-        };
-        // An effect without an editor of its own is edited in the panel only.
-        if (!effect->hasCustomUI()) {
-            removeEffect();
-            continue;
-        }
-        ++editors;
-        EffectUtilities::showCustomUI(effect.get());
-        CustomEffectWindow* custom = customWindowOf(effect.get());
-        ASSERT_TRUE(custom);
-        GEditorWidget* client = nullptr;
-        for (QWidget* child : custom->widget()->findChildren<QWidget*>())
-            if (!client)
-                client = dynamic_cast<GEditorWidget*>(child);
-        ASSERT_TRUE(client && client->RootView());
-        std::vector<GControl*> controls;
-        std::function<void(GView*)> collect = [&](GView* view) {
-            if (auto* control = dynamic_cast<GControl*>(view)) {
-                long key = 0;
-                bool controlsValues = false;
-                if (control->BeginControlKey(key))
-                    do
-                        controlsValues = controlsValues || control->GetControlUser(key) > 0;
-                    while (control->NextControlKey(key));
-                if (controlsValues && control->IsShown() && control->IsEnabled())
-                    controls.push_back(control);
-            }
-            for (GView* child : view->GetChildren())
-                collect(child);
-        };
-        collect(client->RootView());
-        ASSERT_FALSE(controls.empty());
-        int moves = 0;
-        for (std::size_t slot = 0; slot < controls.size(); ++slot) {
-            GControl* control = controls[slot];
-            SCOPED_TRACE("slot " + std::to_string(slot));
-            const GGeoRect<long> frame = control->GetRootFrame();
-            const QPoint from(int(frame.left + frame.Width() / 2), int(frame.top + frame.Height() / 2));
-            QWidget* surface = custom->widget()->childAt(from);
-            ASSERT_TRUE(surface);
-            const std::vector<float> before = values(effect.get());
-            const std::size_t steps = undoManager->undoCount();
-            // A drag with the panel following between its steps, as the unit's listener has it do.
-            uitest::press(*surface, surface->mapFrom(custom->widget(), from));
-            uitest::processEvents();
-            for (int step = 1; step <= 4; ++step) {
-                uitest::drag(*surface, surface->mapFrom(custom->widget(), from + QPoint(5 * step, -9 * step)));
-                uitest::processEvents();
-            }
-            uitest::release(*surface, surface->mapFrom(custom->widget(), from + QPoint(20, -36)));
-            endGesture();
-            endGesture();
-            if (values(effect.get()) == before) {
-                EXPECT_EQ(undoManager->undoCount(), steps) << "a move that changed nothing is no step";
-                continue;
-            }
-            ++moves;
-            EXPECT_EQ(undoManager->undoCount(), steps + 1);
-            undo();
-            EXPECT_EQ(values(effect.get()), before);
-            ASSERT_EQ(row(0)->numberOfEffects(), 1u) << "the effect is still there";
-            ASSERT_EQ(row(0)->effectAtIndex(0), effect.get());
-        }
-        EXPECT_GT(moves, 0);
-        editor->closeCustomUIWindows();
-        removeEffect();
-    }
-    EXPECT_GE(editors, 10);
 }
 
 TEST_F(HostWindows, AViewThatSetsParametersAndPresetsIsFollowedThroughItsListeners)
