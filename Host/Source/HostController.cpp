@@ -58,6 +58,8 @@ const std::map<std::string, std::string>& englishTexts()
         { "HOST_EFFECTS_COLUMN", "Effects" },
         { "HOST_OPEN_FAILED", "\u201c%@\u201d could not be opened" },
         { "HOST_ADD_RECORDING", "Add Recording" },
+        { "HOST_PLAY", "Play" },
+        { "HOST_STOP", "Stop" },
         { "HOST_PLACE_FAILED", "\u201c%@\u201d could not be placed in the song" },
     };
     return texts;
@@ -225,6 +227,9 @@ void HostController::buildMainMenu()
     QMenu* edit = menu("&Edit");
     addItem(edit, "Undo", "undo:", QKeySequence(Qt::CTRL | Qt::Key_Z));
     addItem(edit, "Redo", "redo:", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    // The song of the key window plays and stops, with its effects as they are edited.
+    QMenu* song = menu("&Song");
+    addItem(song, "Play", "togglePlaying:", QKeySequence(Qt::Key_Space));
     // What the loop browser does with the file or folder chosen in it.
     QMenu* loops = menu("&Loops");
     addItem(loops, "Add to Favorites", "addFavorite:", QKeySequence(Qt::CTRL | Qt::Key_D));

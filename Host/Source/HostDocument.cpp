@@ -31,6 +31,7 @@
 #include "Plinthe/Support/LocalizedString.h"
 #include "UI/Dialogs/DialogService.h"
 #include "UI/Documents/WindowController.h"
+#include "UI/Events/MenuItem.h"
 
 using foundation::Ref;
 
@@ -147,7 +148,8 @@ void HostDocument::close()
 bool HostDocument::respondsToAction(std::string_view action) const
 {
     MAIN_THREAD;
-    return action == "saveDocument:" || action == "saveDocumentAs:" || ui::Document::respondsToAction(action);
+    return action == "saveDocument:" || action == "saveDocumentAs:" || action == "togglePlaying:"
+        || ui::Document::respondsToAction(action);
 }
 
 void HostDocument::performAction(std::string_view action, foundation::Object* sender)
@@ -157,8 +159,18 @@ void HostDocument::performAction(std::string_view action, foundation::Object* se
         saveDocument();
     else if (action == "saveDocumentAs:")
         saveAs();
+    else if (action == "togglePlaying:")
+        isPlaying() ? stopTransport(sender) : startTransport(sender);
     else
         ui::Document::performAction(action, sender);
+}
+
+std::string HostDocument::titleForMenuItem(const ui::MenuItem& item)
+{
+    MAIN_THREAD;
+    if (item.action() == "togglePlaying:")
+        return LocalizedString::forKey(isPlaying() ? "HOST_STOP" : "HOST_PLAY");
+    return ui::Document::titleForMenuItem(item);
 }
 
 bool HostDocument::saveDocument()

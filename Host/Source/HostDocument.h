@@ -47,7 +47,10 @@ public:
     void close() override;
 
     bool respondsToAction(std::string_view action) const override;
+    // Besides saving: "togglePlaying:" plays the song from the playhead, or stops it where it is.
     void performAction(std::string_view action, foundation::Object* sender) override;
+    // "Play" or "Stop", as the song does now.
+    std::string titleForMenuItem(const ui::MenuItem& item) override;
 
     // The effect editing interface's edits.
     void performAddEffect(LoopEffect* effect, LoopRow* row, int index) override;

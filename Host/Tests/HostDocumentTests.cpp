@@ -3,7 +3,10 @@
 // browser, search and recording interfaces ask of the document and the delegate.
 #include <QCoreApplication>
 
+#include "Audio/AudioHardware.h"
+#include "Audio/NullAudioDevice.h"
 #include "Document/AudioSection.h"
+#include "Foundation/HostTime.h"
 #include "Document/Envelope.h"
 #include "Document/LoopParameterList.h"
 #include "Document/LoopPattern.h"
@@ -23,6 +26,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <fstream>
 #include <thread>
 
 namespace hosttest {
@@ -286,6 +290,94 @@ TEST_F(HostDocumentEdits, NoValueThatIsNotFiniteEntersTheSongFromAnyPath)
     }
     EXPECT_EQ(list->parameterAtIndex(kRate)->value(), list->parameterAtIndex(kRate)->maximumValue())
         << "an infinity stands for the end of the range";
+}
+
+// A tone of the seconds at the rate as a 16-bit stereo file.
+static void writeTone(const std::filesystem::path& file, double seconds, double rate, double level)
+{
+    const std::uint32_t frames = std::uint32_t(seconds * rate);
+    std::vector<std::int16_t> samples;
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        const auto sample = std::int16_t(std::lround(level * 32767.0 * std::sin(2.0 * M_PI * 440.0 * i / rate)));
+        samples.push_back(sample);
+        samples.push_back(sample);
+    }
+    std::ofstream out(file, std::ios::binary);
+    auto put = [&](std::uint32_t value, int bytes) {
+        for (int b = 0; b < bytes; ++b)
+            out.put(char((value >> (8 * b)) & 0xFF));
+    };
+    const std::uint32_t dataBytes = std::uint32_t(samples.size() * 2);
+    out.write("RIFF", 4);
+    put(36 + dataBytes, 4);
+    out.write("WAVEfmt ", 8);
+    put(16, 4);
+    put(1, 2);
+    put(2, 2);
+    put(std::uint32_t(rate), 4);
+    put(std::uint32_t(rate) * 4, 4);
+    put(4, 2);
+    put(16, 2);
+    out.write("data", 4);
+    put(dataBytes, 4);
+    for (std::int16_t sample : samples)
+        put(std::uint16_t(sample), 2);
+}
+
+TEST_F(HostDocumentEdits, TheSongPlaysAndStopsAndAnEffectEditIsHeardWhileItPlays)
+{
+    NullAudioDevice& device = AudioHardware::Shared().NullDevice();
+    device.SetManual(true);
+    testsupport::TemporaryDirectory folder;
+    writeTone(folder / "tone.wav", 12.0, device.NominalSampleRate(), 0.5);
+    Ref<AudioSource> tone = MediaManager::sharedMediaManager()->loadWithURLShowOfflineDialog(
+        "file://" + (folder / "tone.wav").string(), false);
+    ASSERT_TRUE(tone);
+    document->model()->deselectAllRows();
+    row(0)->setSelected(true);
+    document->performAddRecordedSource(tone.get(), 0.0);
+    LoopEffect* eq = addDirect(row(0), { kAudioUnitType_Effect, 173, morvenatest::kWrapped, 0, 0 }, "Brosk EQ");
+    LoopParameter* level = nullptr;
+    for (std::uint32_t i = 0; i < eq->parameters()->numberOfParameters(); ++i)
+        if (eq->parameters()->parameterAtIndex(i)->name().find("Master Level") != std::string::npos)
+            level = eq->parameters()->parameterAtIndex(i);
+    ASSERT_TRUE(level);
+
+    // The device plays as time goes by; the level of what it played over the last half second.
+    auto play = [&](double seconds) {
+        const UInt32 frames = device.BufferFrameSize();
+        const double rate = device.NominalSampleRate();
+        const auto cycles = int(seconds * rate / frames);
+        double sum = 0.0;
+        std::size_t counted = 0;
+        const auto start = std::chrono::steady_clock::now();
+        for (int cycle = 0; cycle < cycles; ++cycle) {
+            std::this_thread::sleep_until(start + std::chrono::microseconds(std::int64_t(1e6 * cycle * frames / rate)));
+            device.RunCycle(foundation::hostTimeNow());
+            endGesture();
+            if (cycle >= cycles - int(0.5 * rate / frames))
+                for (Float32 sample : device.LastCycle()) {
+                    sum += double(sample) * sample;
+                    ++counted;
+                }
+        }
+        return counted ? std::sqrt(sum / double(counted)) : 0.0;
+    };
+    EXPECT_LT(play(0.3), 0.01) << "nothing plays before Play";
+    ASSERT_TRUE(document->respondsToAction("togglePlaying:"));
+    document->performAction("togglePlaying:", nullptr);
+    EXPECT_TRUE(document->isPlaying());
+    const double before = play(1.5);
+    EXPECT_GT(before, 0.1) << "the tone plays";
+
+    document->performChangeEffectParameter(level, level->minimumValue());
+    const double after = play(1.0);
+    EXPECT_LT(after, before * 0.2) << "the lowered level is heard at once: " << before << " then " << after;
+
+    EXPECT_GT(document->playhead(), 0.0);
+    document->performAction("togglePlaying:", nullptr);
+    EXPECT_FALSE(document->isPlaying());
+    device.SetManual(false);
 }
 
 TEST_F(HostDocumentEdits, AnswersWhatTheBrowserAndRecordingInterfacesAsk)
