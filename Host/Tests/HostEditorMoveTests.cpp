@@ -1,6 +1,7 @@
 // Every control of every published effect's own editor, moved as a user would (a drag with the
 // panel following between its steps), is one undo step of the host's song: one undo puts every
 // value back and leaves the effect in place.
+#include <chrono>
 #include <functional>
 
 #include <QWidget>
@@ -59,6 +60,12 @@ TEST_F(EditorMoves, EveryMoveInAPublishedEffectsOwnEditorIsOneUndoStep)
         EffectUtilities::showCustomUI(effect.get());
         CustomEffectWindow* custom = customWindowOf(effect.get());
         ASSERT_TRUE(custom);
+        // The editor draws on its idle ticks: a few of them go by before its picture is taken.
+        for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+             std::chrono::steady_clock::now() < until;)
+            endGesture();
+        EXPECT_TRUE(custom->widget()->grab().save(
+            uitest::screenshotFolder() + "/effect-editor-" + QString::number(*id) + ".png"));
         GEditorWidget* client = nullptr;
         for (QWidget* child : custom->widget()->findChildren<QWidget*>())
             if (!client)
