@@ -164,7 +164,9 @@ TEST_F(MultiTakePresenterTest, EachPassOfTheLoopIsATakeAndStoppingOrAnErrorKeeps
             info[kRecordingExceptionKey] = CNSExceptionWrapper::initWithCException(
                 loop::CRecordingException(5, "AudioDeviceStart failed", kInput));
             foundation::NotificationCenter::defaultCenter().post(LoopRecordingException, nullptr, info);
+            clock.advance(RecordingWindowPresenter::kIncidentSeconds);
             ASSERT_EQ(window.alerts.size(), 1u);
+            EXPECT_NE(window.alerts[0].find("The recording was stopped. The "), std::string::npos) << window.alerts[0];
         } else {
             EXPECT_FALSE(presenter.toggleRecordPlay());
         }

@@ -539,6 +539,65 @@ TEST_F(RecordManagerTest, TheRecordingStartsWhereTheLatencySaysAndAllocatesNothi
     EXPECT_TRUE(raised.all().empty());
 }
 
+// Cycles the device dropped (its sample time jumps past frames it never delivered) are silence of
+// their length in the file: every later frame stays at its place against the song.
+TEST_F(RecordManagerTest, ADroppedCycleIsSilenceSoEveryLaterFrameKeepsItsPlace)
+{
+    struct Case {
+        const char* what;
+        int afterCycle; // the gap follows this cycle
+        std::uint64_t lostFrames;
+    };
+    const Case cases[] = {
+        { "no cycle lost", 5, 0 },
+        { "one cycle lost", 5, 512 },
+        { "three cycles and a part lost", 2, 3 * 512 + 100 },
+        { "lost right after the first cycle posted", 3, 1024 },
+    };
+    constexpr UInt32 kFrames = 512;
+    constexpr int kCycles = 10;
+    constexpr std::uint64_t kFirstFrame = 300;
+    for (const Case& c : cases) {
+        testsupport::TemporaryDirectory folder;
+        ScriptedAudioDevice& device = devices.add(332, "Interface", 2, 0, kFrames);
+        CRecordManager& recorder = make();
+        recorder.prepareInputDevice(332, 1, 44100.0, kNone);
+        recorder.arm();
+        recorder.prepareForRecording(new zeltrix::CURL((folder / "take.aiff").string()), 0.0f);
+        recorder.startLiveRecord();
+        const UInt64 start = 10 * kSecond;
+        // The engine's cycle began 980 frames before the first input cycle: 300 frames are dropped.
+        engine->transportHostTime.store(UInt64(double(start) - 980.0 * double(kSecond) / 44100.0) - 1);
+        std::uint64_t frame = 0;
+        testsupport::resetRealtimeCounts();
+        for (int i = 0; i < kCycles; ++i) {
+            const auto input = interleaved(kFrames, 2, [&](UInt32 f, UInt32 ch) { return rampValue(frame + f, ch); });
+            {
+                testsupport::RealtimeThreadScope ioThread;
+                device.RunCycle(input, double(frame), start + UInt64(double(frame) * kSecond / 44100.0));
+            }
+            frame += kFrames;
+            if (i == c.afterCycle)
+                frame += c.lostFrames;
+        }
+        EXPECT_EQ(testsupport::realtimeAllocationCount(), 0u) << c.what;
+        EXPECT_EQ(recorder.droppedFrames(), c.lostFrames) << c.what;
+        recorder.stopLiveRecord();
+
+        const recordingtest::RecordedFile file = recordingtest::readRecordedFile(folder / "take.aiff");
+        ASSERT_EQ(file.frames(), frame - kFirstFrame) << c.what;
+        const std::uint64_t gapStart = std::uint64_t(c.afterCycle + 1) * kFrames;
+        for (std::uint64_t f = kFirstFrame; f < frame; ++f) {
+            const bool lost = f >= gapStart && f < gapStart + c.lostFrames;
+            const std::size_t at = 2 * std::size_t(f - kFirstFrame);
+            ASSERT_EQ(file.samples[at], lost ? 0 : rampInFile(f, 0)) << c.what << " frame " << f;
+            ASSERT_EQ(file.samples[at + 1], lost ? 0 : rampInFile(f, 1)) << c.what << " frame " << f;
+        }
+        TearDown();
+    }
+    EXPECT_TRUE(raised.all().empty());
+}
+
 TEST_F(RecordManagerTest, NeitherProcedureAllocates)
 {
     testsupport::TemporaryDirectory folder;

@@ -87,8 +87,15 @@ TEST(RecordManagerThreads, InputAndMonitorRunOnTheirOwnThreadsWhileTheMainThread
     EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end())) << "the monitor played cycles out of order";
     const recordingtest::RecordedFile file = recordingtest::readRecordedFile(folder / "take.aiff");
     EXPECT_GT(file.frames(), 0u);
-    for (std::size_t i = 2; i < file.samples.size(); i += 2)
-        ASSERT_LE(file.samples[i - 2], file.samples[i]) << "the file holds cycles out of order at " << i;
+    // Cycles the writer had no room for (or the devices missed while disarmed) are silence in
+    // their place; every other cycle comes in order.
+    int previous = 0;
+    for (std::size_t i = 0; i < file.samples.size(); i += 2) {
+        if (file.samples[i] == 0)
+            continue;
+        ASSERT_LE(previous, file.samples[i]) << "the file holds cycles out of order at " << i;
+        previous = file.samples[i];
+    }
     manager = nullptr;
     // A writer that could not keep up reports it (code 0); nothing else goes wrong.
     for (const auto& error : raised.all())

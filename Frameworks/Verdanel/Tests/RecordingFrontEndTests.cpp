@@ -7,14 +7,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
 #include "Document/AudioSection.h"
 #include "Document/LoopModel.h"
-#include "Engine/IEngineManager.h"
 #include "Engine/EngineExports.h"
+#include "Engine/IEngineManager.h"
 #include "Foundation/ApplicationEventQueue.h"
 #include "Foundation/MainThread.h"
 #include "Foundation/NotificationCenter.h"
@@ -45,8 +47,6 @@ namespace {
 constexpr std::uint32_t kNoFrontEndDevice = RecordingManager::kNoDevice;
 
 } // namespace
-
-
 
 TEST_F(RecordingFrontEndTest, PairsMonitorGainAndMeters)
 {
@@ -222,57 +222,174 @@ TEST_F(RecordingFrontEndTest, AFailedTakeIsDroppedSoTheWindowCanGoOn)
     handler.remove();
 }
 
-TEST_F(RecordingFrontEndTest, ARecordingThatFillsTheDiskLeavesNoPartOfItAndKeepsTheFileThere)
+namespace {
+
+struct PresenterWindow final : RecordingWindowView {
+    int beeps = 0;
+    std::vector<std::string> alerts;
+    void beep() override { ++beeps; }
+    void showAlert(const std::string& text) override { alerts.push_back(text); }
+    void refresh() override { }
+};
+
+} // namespace
+
+namespace {
+
+// How a recording stops in the table below.
+enum class RecordingStop { kDiskFull, kFolderRemoved, kInputRemoved, kHardwareChanged, kStartFails };
+
+} // namespace
+
+// Whatever stops a recording, what came before stays a whole, tagged AIFF file that libsndfile
+// reads (every frame the constant the input gave), one alert says in words what happened, what
+// was kept and what to do, the window is left ready (its OK, Cancel and name), and a recording
+// made right after is whole.
+TEST_F(RecordingFrontEndTest, WhateverStopsARecordingKeepsWhatCameBeforeAndTheNextRecordingWorks)
 {
-    ScriptedAudioDevice& input = devices.add(441, "Interface", 2, 2, 512);
-    frontEnd->setDeviceIDForInput(441, 1, kNoFrontEndDevice);
-    testsupport::TemporaryDirectory folder;
-    const auto path = folder / "Recording.aiff";
-    {
-        std::ofstream good(path);
-        good << "a recording made before";
-    }
-    std::vector<std::uint32_t> codes;
-    auto handler = foundation::ApplicationEventQueue::applicationQueue().addHandler(
-        [&](const foundation::ApplicationEvent& event) {
-            if (auto record = RecordingErrorEvent::take(event))
-                codes.push_back(record->exception->error());
-        });
-
-    // Files of the process cannot grow beyond 64 KiB while it records 2 s (about 350 KiB).
-    auto full = std::make_unique<recordingtest::FullDisk>(64 * 1024);
-    frontEnd->recordToPath(path.string());
+    ScriptedAudioDevice& input = devices.add(441, "Interface", 2, 0, 512);
+    ui::ManualTimerScheduler clock;
+    // Errors earlier tests left waiting are not this test's.
+    foundation::MainThread::pumped().pump();
+    auto hostRoute = foundation::ApplicationEventQueue::applicationQueue().addHandler(
+        [](const foundation::ApplicationEvent& event) { RecordingErrorEvent::postNotificationForEvent(event); });
+    recordingtest::TestSongDocument document;
+    document.songConfiguration = configuration.get();
+    song->setDocument(&document);
+    testsupport::TemporaryDirectory spare;
+    const std::vector<Float32> quarter = interleaved(512, 2, [](UInt32, UInt32) { return 0.25; });
     const UInt64 start = 10'000'000'000ull;
-    engine().transportHostTime = start;
-    int failedCycles = 0;
-    for (int cycle = 0; cycle < 175 && failedCycles < 3; ++cycle) {
-        // A writer that failed has no room any more: a few cycles more show it is reported once.
-        if (!testsupport::waitUntil(
-                [&] { return frontEnd->recordManager()->writerHasRoom(); }, std::chrono::milliseconds(200)))
-            ++failedCycles;
-        input.RunCycle(interleaved(512, 2, [](UInt32, UInt32) { return 0.25; }), cycle * 512.0,
-            start + UInt64(cycle * 512.0 * 1e9 / 44100.0));
-    }
-    frontEnd->stop();
-    full.reset();
 
-    ASSERT_TRUE(foundation::MainThread::pumped().runUntil(
-        [&] {
-            return std::find(codes.begin(), codes.end(), std::uint32_t(loop::CRecordingException::kFileFailed))
-                != codes.end();
-        },
-        std::chrono::seconds(60)))
-        << "closing the file that could not be written is reported";
-    EXPECT_LE(std::count(codes.begin(), codes.end(), std::uint32_t(loop::CRecordingException::kWritingFailed)), 1)
-        << "a writer that fails is reported once, not once per cycle";
-    std::ifstream kept(path);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "a recording made before");
-    std::size_t entries = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path()))
-        ++entries;
-    EXPECT_EQ(entries, 1u) << "no unfinished recording beside it";
-    EXPECT_EQ(frontEnd->recordedSource(), nullptr);
-    handler.remove();
+    struct Case {
+        RecordingStop stop;
+        const char* name;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        { RecordingStop::kDiskFull, "Full #1 100%", "The disk is full" },
+        { RecordingStop::kFolderRemoved, "Removed", "was removed while recording" },
+        { RecordingStop::kInputRemoved, "Unplugged", "The input device \u201cInterface\u201d was disconnected" },
+        { RecordingStop::kHardwareChanged, "Changed", "settings of the input device \u201cInterface\u201d changed" },
+        { RecordingStop::kStartFails, "Refused", "beat is negative" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<recordingtest::SmallDisk> disk;
+        std::unique_ptr<recordingtest::FullDisk> fullForProcess;
+        std::filesystem::path folder = spare / c.name;
+        if (c.stop == RecordingStop::kDiskFull) {
+            // About a second and a half of 24-bit stereo fits.
+            disk = std::make_unique<recordingtest::SmallDisk>(400 * 1024);
+            if (disk->mounted())
+                folder = disk->path() / "Recordings";
+            else
+                fullForProcess = std::make_unique<recordingtest::FullDisk>(400 * 1024);
+        }
+        PresenterWindow window;
+        {
+            SingleTakePresenter presenter(song.get(), folder.string(), window, nullptr, nullptr, nullptr);
+            presenter.setup();
+            presenter.setInput(441, 1);
+            presenter.setName(c.name);
+            document.failsToStart = c.stop == RecordingStop::kStartFails;
+            if (c.stop == RecordingStop::kStartFails) {
+                EXPECT_THROW(presenter.toggleRecordStop(true), foundation::Exception);
+                EXPECT_FALSE(presenter.isRecording());
+                EXPECT_TRUE(presenter.cancelEnabled());
+                EXPECT_TRUE(presenter.nameEditable());
+                EXPECT_TRUE(presenter.recordStopEnabled()) << "the same window records again";
+                document.failsToStart = false;
+            }
+            ASSERT_TRUE(presenter.toggleRecordStop(true));
+            engine().transportHostTime = start;
+            int cycle = 0;
+            for (; cycle < 400 && presenter.isRecording(); ++cycle) {
+                if (cycle == 60 && c.stop == RecordingStop::kFolderRemoved)
+                    std::filesystem::remove_all(folder);
+                if (cycle == 60 && c.stop == RecordingStop::kInputRemoved)
+                    input.SimulateLoss();
+                if (cycle == 60 && c.stop == RecordingStop::kHardwareChanged)
+                    input.SimulatePeriodChange(256);
+                if (cycle >= 60 && c.stop == RecordingStop::kStartFails)
+                    break;
+                testsupport::waitUntil([&] { return presenter.recordingManager()->recordManager()->writerHasRoom(); },
+                    std::chrono::milliseconds(100));
+                input.RunCycle(quarter, cycle * 512.0, start + UInt64(cycle * 512.0 * 1e9 / 44100.0));
+                AudioHardware::Shared().DeliverEvents();
+                foundation::MainThread::pumped().pump();
+            }
+            if (c.stop == RecordingStop::kStartFails)
+                presenter.toggleRecordStop(false);
+            EXPECT_LT(cycle, 400) << "the recording stopped by itself";
+            ASSERT_FALSE(presenter.isRecording());
+            // The errors of the event arrive, then their alert once they are all in.
+            for (int turn = 0; turn < 100 && window.alerts.empty(); ++turn) {
+                AudioHardware::Shared().DeliverEvents();
+                foundation::MainThread::pumped().runUntil([] { return false; }, std::chrono::milliseconds(10));
+                clock.advance(0.05);
+            }
+            clock.advance(2.0);
+            foundation::MainThread::pumped().pump();
+            fullForProcess.reset();
+
+            const std::filesystem::path path = folder / (std::string(c.name) + ".aiff");
+            const recordingtest::RecordedFile kept = recordingtest::readRecordedFile(path);
+            EXPECT_GT(kept.frames(), 44100u / 4);
+            EXPECT_EQ(kept.channels, 2);
+            EXPECT_EQ(kept.rate, 44100);
+            EXPECT_TRUE(std::all_of(kept.samples.begin(), kept.samples.end(), [](int v) {
+                return (v >> 8) == 1 << 21;
+            })) << "every kept frame is one the input gave, up to the last whole one";
+            EXPECT_FALSE(recordingtest::aiffChunk(path, "PLbt").empty()) << "tagged";
+            if (c.stop != RecordingStop::kStartFails) {
+                ASSERT_EQ(window.alerts.size(), 1u) << "one alert for one event";
+                const std::string& alert = window.alerts[0];
+                EXPECT_NE(alert.find(c.says), std::string::npos) << alert;
+                char seconds[32];
+                std::snprintf(seconds, sizeof seconds, "%.1f seconds", double(kept.frames()) / 44100.0);
+                EXPECT_NE(alert.find(std::string("The ") + seconds + " recorded before are kept in \u201c" + c.name
+                              + ".aiff\u201d"),
+                    std::string::npos)
+                    << alert;
+            } else {
+                ASSERT_EQ(window.alerts.size(), 0u);
+            }
+            EXPECT_TRUE(presenter.okEnabled());
+            EXPECT_TRUE(presenter.cancelEnabled());
+            EXPECT_TRUE(presenter.windowShouldClose());
+            presenter.tearDown();
+        }
+        disk.reset();
+        if (c.stop == RecordingStop::kInputRemoved)
+            input.SimulateReturn();
+        if (c.stop == RecordingStop::kHardwareChanged)
+            input.SimulatePeriodChange(512);
+        AudioHardware::Shared().DeliverEvents();
+        foundation::MainThread::pumped().pump();
+
+        // The next window records at once, from the same input, a whole file.
+        PresenterWindow next;
+        SingleTakePresenter presenter(song.get(), spare.path().string(), next, nullptr, nullptr, nullptr);
+        presenter.setup();
+        presenter.setInput(441, 1);
+        presenter.setName(std::string("After ") + c.name);
+        ASSERT_TRUE(presenter.toggleRecordStop(true));
+        for (int cycle = 0; cycle < 60; ++cycle) {
+            ASSERT_TRUE(
+                testsupport::waitUntil([&] { return presenter.recordingManager()->recordManager()->writerHasRoom(); }));
+            input.RunCycle(quarter, cycle * 512.0, start + UInt64(cycle * 512.0 * 1e9 / 44100.0));
+        }
+        presenter.toggleRecordStop(false);
+        const recordingtest::RecordedFile after
+            = recordingtest::readRecordedFile(spare / (std::string("After ") + c.name + ".aiff"));
+        EXPECT_EQ(after.frames(), 60u * 512u - presenter.recordingManager()->recordManager()->latencyFrames());
+        foundation::MainThread::pumped().pump();
+        clock.advance(2.0);
+        EXPECT_TRUE(next.alerts.empty()) << next.alerts.front();
+        presenter.tearDown();
+    }
+    song->setDocument(nullptr);
+    hostRoute.remove();
 }
 
 namespace {
@@ -282,16 +399,31 @@ class RouteWindow : public RecordingErrorRoute::Window {
 public:
     std::vector<std::string> done;
     bool recording = false;
-    void specialStop() override { done.push_back("stop"); }
+    void specialStop() override
+    {
+        done.push_back("stop");
+        recording = false;
+    }
     void displayErrorDialog(const std::string& text) override { done.push_back("alert: " + text); }
     void rebuildDeviceMenus() override { done.push_back("menus"); }
     bool isRecordingRunning() const override { return recording; }
     std::string destinationDirectory() const override { return "/home/me/100% Loops"; }
+    void reportIncident(const RecordingIncident& incident) override
+    {
+        static const char* const kCauses[] = { "setup failed", "monitor removed", "device failed", "hardware changed",
+            "write failed", "input removed" };
+        done.push_back(std::string(kCauses[int(incident.cause)]) + ": " + incident.detail
+            + (incident.stoppedRecording ? " (stopped)" : ""));
+    }
+    std::optional<std::string> knownDeviceName(std::uint32_t device) const override
+    {
+        return device == 433 ? std::optional<std::string>("Gone Interface") : std::nullopt;
+    }
 };
 
 } // namespace
 
-TEST_F(RecordingFrontEndTest, EachErrorCodeReachesItsNotificationAndAlert)
+TEST_F(RecordingFrontEndTest, EachErrorCodeReachesItsNotificationAndOneIncident)
 {
     devices.add(431, "Mic %@ 100%", 2, 0, 512);
     devices.add(432, "Speakers", 0, 2, 512);
@@ -308,6 +440,8 @@ TEST_F(RecordingFrontEndTest, EachErrorCodeReachesItsNotificationAndAlert)
         observers.push_back(foundation::NotificationCenter::defaultCenter().addObserver(
             name, {}, [&](const foundation::Notification& notification) { posted.push_back(notification.name()); }));
 
+    // Devices are named as the user knows them (a device gone by the name it was listed under);
+    // what stops a recording stops it before the user is told, and only while one runs.
     struct Case {
         std::int32_t code;
         const char* text;
@@ -318,26 +452,28 @@ TEST_F(RecordingFrontEndTest, EachErrorCodeReachesItsNotificationAndAlert)
     };
     const std::vector<Case> cases = {
         { 0, "posting failed", kNoFrontEndDevice, true, "Failed to write AIF Session",
-            { "stop", "alert: Writing AIFF session failed!" } },
-        { 1, "file:///takes/Take%201.aiff", kNoFrontEndDevice, false, "Failed to write AIF Session",
-            { "stop", "alert: Writing AIFF session failed!" } },
-        { 2, "gone", 431, false, "Device was removed", { "alert: Device Mic %@ 100% was removed." } },
-        { 2, "gone", 999, false, "Device was removed", { "alert: Device (unknown device) was removed." } },
+            { "stop", "write failed: posting failed (stopped)" } },
+        { 1, "Cannot write: No space left on device", kNoFrontEndDevice, false, "Failed to write AIF Session",
+            { "write failed: Cannot write: No space left on device" } },
+        { 2, "gone", 431, true, "Device was removed", { "stop", "input removed: Mic %@ 100% (stopped)" } },
+        { 2, "gone", 432, true, "Device was removed", { "monitor removed: Speakers" } },
+        { 2, "gone", 433, false, "Device was removed", { "monitor removed: Gone Interface" } },
+        { 2, "gone", 999, false, "Device was removed", { "monitor removed: (unknown device)" } },
         { 3, "AudioDeviceAddIOProc", kNoFrontEndDevice, false, "Input Device setup failed",
-            { "alert: Failure occurred when preparing the device Mic %@ 100%" } },
+            { "setup failed: Mic %@ 100%" } },
         { 4, "AudioDeviceAddIOProc", kNoFrontEndDevice, false, "Monitor Device setup failed",
-            { "alert: Failure occurred when preparing the device Speakers" } },
-        { 5, "AudioDeviceStart failed", kNoFrontEndDevice, false, "Unknown CoreAudio error",
-            { "stop", "alert: Unknown Internal Situation: AudioDeviceStart failed" } },
+            { "setup failed: Speakers" } },
+        { 5, "AudioDeviceStart Monitor -408753873", kNoFrontEndDevice, true, "Unknown CoreAudio error",
+            { "stop", "device failed: AudioDeviceStart Monitor -408753873 (stopped)" } },
         { 6, "", kNoFrontEndDevice, true, "Monitoring failed", {} },
         { 7, "audio hardware change : hard reset", kNoFrontEndDevice, true, "Audio device config changed",
-            { "stop", "alert: The audio device's set-up changed: the recording was stopped.", "menus" } },
+            { "stop", "hardware changed:  (stopped)", "menus" } },
         { 7, "audio hardware change : hard reset", kNoFrontEndDevice, false, "Audio device config changed",
             { "menus" } },
         { 8, "audio hardware change : soft reset", kNoFrontEndDevice, true, "Audio device config changed",
             { "menus" } },
         { 9, "something 100% new", kNoFrontEndDevice, true, "Unknown CoreAudio error",
-            { "stop", "alert: Unknown Internal Situation: something 100% new" } },
+            { "stop", "device failed: something 100% new (stopped)" } },
     };
     for (const Case& c : cases) {
         window.done.clear();
@@ -358,12 +494,86 @@ TEST_F(RecordingFrontEndTest, EachErrorCodeReachesItsNotificationAndAlert)
     foundation::NotificationCenter::defaultCenter().post(LoopRecordingException, nullptr, {});
     EXPECT_TRUE(window.done.empty());
     route.postDestinationDoesNotExist();
+    window.recording = true;
     foundation::NotificationCenter::defaultCenter().post(LoopSectionAIFWritingFailed);
     EXPECT_EQ(window.done,
         (std::vector<std::string> { "alert: Destination directory is not writable!\n(/home/me/100% Loops)", "stop",
-            "alert: Writing AIFF section failed!" }));
+            "write failed:  (stopped)" }));
     for (auto& observer : observers)
         observer.remove();
+}
+
+// What the user reads: what happened, what was kept (the file's name and length) and what to
+// do, in words, for every cause; the errors of one event make one alert, the gravest telling it.
+TEST_F(RecordingFrontEndTest, IncidentsAreToldInWordsAndOneEventMakesOneAlert)
+{
+    using Cause = RecordingIncident::Cause;
+    struct Case {
+        Cause cause;
+        std::string detail;
+        bool stopped;
+        bool serverEnded;
+        std::optional<std::pair<std::string, double>> kept;
+        std::vector<std::string> says;
+    };
+    const std::pair<std::string, double> song1 { "Song 1.aiff", 4.25 };
+    const std::vector<Case> cases = {
+        { Cause::kWriteFailed,
+            "Recording could not be written: Cannot write \"/t/Song 1.aiff\": No space left on device", true, false,
+            song1,
+            { "The disk is full", "The 4.2 seconds recorded before are kept in \u201cSong 1.aiff\u201d",
+                "Free some space" } },
+        { Cause::kWriteFailed, "Recording could not be written: The folder \"/t\" was removed", true, false,
+            std::pair<std::string, double> { "Take.aiff", 75.5 },
+            { "The folder \u201c/home/me/Loops\u201d was removed", "The 1:15.5 minutes recorded before",
+                "made again" } },
+        { Cause::kWriteFailed, "Recording buffers overflowed: the disk is too slow", true, false, song1,
+            { "could not keep up" } },
+        { Cause::kInputRemoved, "USB Mic", true, false, song1,
+            { "The input device \u201cUSB Mic\u201d was disconnected", "kept in \u201cSong 1.aiff\u201d",
+                "choose another input" } },
+        { Cause::kInputRemoved, "USB Mic", true, true, song1,
+            { "The audio server stopped", "kept in", "Start the audio server again" } },
+        { Cause::kMonitorRemoved, "Speakers", false, false, std::nullopt,
+            { "The monitor device \u201cSpeakers\u201d was disconnected" } },
+        { Cause::kHardwareChanged, "USB Mic", true, false, std::nullopt,
+            { "settings of the input device \u201cUSB Mic\u201d changed", "nothing had been recorded yet" } },
+        { Cause::kDeviceFailed, "AudioDeviceStart Monitor -408753873", true, false, song1,
+            { "could not be started or stopped", "kept in" } },
+        { Cause::kDeviceSetupFailed, "Speakers", false, false, std::nullopt,
+            { "The device \u201cSpeakers\u201d could not be prepared" } },
+    };
+    for (const Case& c : cases) {
+        RecordingIncident incident { c.cause, c.detail, c.stopped };
+        const std::string text
+            = RecordingWindowPresenter::incidentText(incident, c.serverEnded, c.kept, "/home/me/Loops");
+        for (const std::string& part : c.says)
+            EXPECT_NE(text.find(part), std::string::npos) << text << "\n  lacks: " << part;
+        // No internal codes, signed IDs or the platform's call names reach the user.
+        for (const char* internal : { "Audio", "-40", "%@", "Monitor 1", "kAudio" })
+            EXPECT_EQ(text.find(internal), std::string::npos) << text;
+    }
+
+    // One event, several errors: one alert after the moment they take to arrive.
+    ui::ManualTimerScheduler clock;
+    devices.add(451, "Interface", 2, 0, 512);
+    testsupport::TemporaryDirectory folder;
+    PresenterWindow window;
+    SingleTakePresenter presenter(song.get(), folder.path().string(), window, nullptr, nullptr, nullptr);
+    presenter.setup();
+    presenter.reportIncident({ Cause::kMonitorRemoved, "Speakers", false });
+    presenter.reportIncident({ Cause::kInputRemoved, "Interface", true });
+    presenter.reportIncident({ Cause::kDeviceFailed, "AudioDeviceStart Input 3", false });
+    presenter.reportIncident({ Cause::kDeviceSetupFailed, "Interface", false });
+    EXPECT_TRUE(window.alerts.empty());
+    clock.advance(RecordingWindowPresenter::kIncidentSeconds);
+    ASSERT_EQ(window.alerts.size(), 1u);
+    EXPECT_NE(window.alerts[0].find("The input device \u201cInterface\u201d was disconnected"), std::string::npos)
+        << window.alerts[0];
+    EXPECT_NE(window.alerts[0].find("The recording was stopped"), std::string::npos) << window.alerts[0];
+    clock.advance(10.0);
+    EXPECT_EQ(window.alerts.size(), 1u);
+    presenter.tearDown();
 }
 
 TEST(TakeInstance, NameDurationAndDescription)
@@ -424,18 +634,6 @@ TEST(TakeInstance, TakeFileNamesAreOneFileInTheFolder)
         EXPECT_EQ(TakeInstance::fileNameForTake(c.name), c.file) << c.name;
 }
 
-namespace {
-
-struct PresenterWindow final : RecordingWindowView {
-    int beeps = 0;
-    std::vector<std::string> alerts;
-    void beep() override { ++beeps; }
-    void showAlert(const std::string& text) override { alerts.push_back(text); }
-    void refresh() override { }
-};
-
-} // namespace
-
 // The single-take window's rules over scripted devices: the transport started from the
 // playhead, the meters fed, the free space refreshed faster while recording, one recording per
 // window, no closing while it runs, and the file offered to the host with its start.
@@ -473,7 +671,7 @@ TEST_F(RecordingFrontEndTest, ASingleTakeRecordsFromThePlayheadAndIsOfferedWithI
     presenter.setName("Bass");
 
     ASSERT_TRUE(presenter.toggleRecordStop(true));
-    EXPECT_EQ(document.calls, std::vector<std::string>{"startTransport"});
+    EXPECT_EQ(document.calls, std::vector<std::string> { "startTransport" });
     EXPECT_FALSE(presenter.cancel()) << "Cancel is off while recording";
     EXPECT_FALSE(presenter.windowShouldClose());
     EXPECT_EQ(space.updateInterval(), 3.0);
@@ -481,7 +679,8 @@ TEST_F(RecordingFrontEndTest, ASingleTakeRecordsFromThePlayheadAndIsOfferedWithI
     engine().transportHostTime = start;
     const std::vector<Float32> loud = interleaved(512, 2, [](UInt32, UInt32 c) { return c == 0 ? 0.5 : 0.25; });
     for (int cycle = 0; cycle < 87; ++cycle) {
-        ASSERT_TRUE(testsupport::waitUntil([&] { return presenter.recordingManager()->recordManager()->writerHasRoom(); }));
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return presenter.recordingManager()->recordManager()->writerHasRoom(); }));
         input.RunCycle(loud, cycle * 512.0, start + UInt64(cycle * 512.0 * 1e9 / 44100.0));
     }
     clock.advance(1.0 / 30.0);
@@ -489,7 +688,7 @@ TEST_F(RecordingFrontEndTest, ASingleTakeRecordsFromThePlayheadAndIsOfferedWithI
     EXPECT_GT(left.value(), right.value());
 
     EXPECT_FALSE(presenter.toggleRecordStop(false));
-    EXPECT_EQ(document.calls, (std::vector<std::string>{"startTransport", "stopTransport"}));
+    EXPECT_EQ(document.calls, (std::vector<std::string> { "startTransport", "stopTransport" }));
     EXPECT_TRUE(presenter.windowShouldClose());
     EXPECT_FALSE(presenter.recordStopEnabled()) << "one recording per window";
     EXPECT_EQ(space.updateInterval(), 10.0);
@@ -506,7 +705,7 @@ TEST_F(RecordingFrontEndTest, ASingleTakeRecordsFromThePlayheadAndIsOfferedWithI
                 offeredPath = url->url();
         });
     presenter.ok();
-    EXPECT_EQ(offeredStarts, std::vector<double>{8.0});
+    EXPECT_EQ(offeredStarts, std::vector<double> { 8.0 });
     EXPECT_NE(offeredPath.find((folder / "Bass.aiff").string()), std::string::npos) << offeredPath;
     presenter.tearDown();
     song->setDocument(nullptr);
@@ -611,9 +810,8 @@ TEST_F(RecordingFrontEndTest, TheWindowsGainMuteAndSettingsFollowTheirControls)
         std::string typed;
         std::string shown;
     };
-    const std::vector<GainCase> cases
-        = { { "-6", "-6.00" }, { "not a gain", "-6.00" }, { "12", "6.00" }, { "-200", "-96.00" }, { " 3.5 ", "3.50" },
-              { "0x10", "3.50" }, { "nan", "3.50" } };
+    const std::vector<GainCase> cases = { { "-6", "-6.00" }, { "not a gain", "-6.00" }, { "12", "6.00" },
+        { "-200", "-96.00" }, { " 3.5 ", "3.50" }, { "0x10", "3.50" }, { "nan", "3.50" } };
     for (const GainCase& c : cases) {
         presenter.gainTextChanged(c.typed);
         EXPECT_EQ(presenter.gainText(), c.shown) << c.typed;

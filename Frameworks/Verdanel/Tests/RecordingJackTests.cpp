@@ -224,24 +224,35 @@ TEST_F(RecordingJack, TheRecordingHoldsTheSourceFromTheFrameTheLatencySays)
     EXPECT_EQ(signalFrame(file.samples[0]), firstFrame % kSignalPeriod);
     // Every frame is the signal's (left and right of one frame, whole 24-bit samples), one frame
     // after the other. A loaded server without real-time scheduling may drop a cycle or let the
-    // source miss one: the signal then goes on from another frame, but only where a cycle begins.
-    // The engine's cycle starts a server cycle: the recording starts latency mod 256 frames into one.
+    // source miss one: a cycle the recorder missed is silence in its place, so the signal goes on
+    // from the frame that belongs there; a cycle the source missed goes on from another frame,
+    // but only where a cycle begins. The engine's cycle starts a server cycle: the recording
+    // starts latency mod 256 frames into one.
     const std::size_t firstBoundary = (256 - std::size_t(firstFrame - source.engineFrame()) % 256) % 256;
     std::size_t wrong = 0;
     std::size_t breaks = 0;
     std::size_t breaksInsideCycles = 0;
+    std::size_t silentFrames = 0;
+    std::size_t lastIndex = 0;
     for (std::size_t i = 0; i < file.frames(); ++i) {
         const int left = file.samples[2 * i];
         if (file.samples[2 * i + 1] != -left || left % 256 != 0)
             ++wrong;
-        if (i > 0 && signalFrame(left) != (signalFrame(file.samples[2 * i - 2]) + 1) % kSignalPeriod) {
+        if (left == 0) {
+            ++silentFrames;
+            continue;
+        }
+        if (i > 0
+            && signalFrame(left) != (signalFrame(file.samples[2 * lastIndex]) + (i - lastIndex)) % kSignalPeriod) {
             ++breaks;
             if ((i + 256 - firstBoundary) % 256 != 0)
                 ++breaksInsideCycles;
         }
+        lastIndex = i;
     }
     EXPECT_EQ(wrong, 0u);
     EXPECT_EQ(breaksInsideCycles, 0u) << "the recording left the signal inside a cycle";
+    EXPECT_LE(silentFrames / 256, file.frames() / 256 / 10) << "more cycles lost than a loaded server loses";
     EXPECT_LE(breaks, file.frames() / 256 / 10) << "more cycles lost than a loaded server loses";
 }
 

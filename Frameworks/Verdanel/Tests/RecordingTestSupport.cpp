@@ -1,6 +1,10 @@
 #include "Verdanel/Tests/RecordingTestSupport.h"
 
 #include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sys/mount.h>
 #include <sys/resource.h>
 
 #include <sndfile.h>
@@ -87,6 +91,38 @@ FullDisk::~FullDisk()
     limit.rlim_max = m_limit[1];
     setrlimit(RLIMIT_FSIZE, &limit);
     std::signal(SIGXFSZ, m_handler);
+}
+
+SmallDisk::SmallDisk(std::uint64_t bytes)
+{
+    char name[] = "/tmp/tessaryn-small-disk-XXXXXX";
+    if (!::mkdtemp(name))
+        throw std::runtime_error("no folder for a small disk");
+    m_path = name;
+    const std::string options = "size=" + std::to_string(bytes) + ",mode=0777";
+    m_mounted = ::mount("tessaryn-small-disk", name, "tmpfs", 0, options.c_str()) == 0;
+}
+
+SmallDisk::~SmallDisk()
+{
+    if (m_mounted)
+        ::umount2(m_path.c_str(), MNT_DETACH);
+    std::error_code error;
+    std::filesystem::remove_all(m_path, error);
+}
+
+std::string aiffChunk(const std::filesystem::path& path, const char id[4])
+{
+    std::ifstream file(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(file)), {});
+    for (std::size_t at = 12; at + 8 <= bytes.size();) {
+        const auto size = std::uint32_t((std::uint8_t(bytes[at + 4]) << 24) | (std::uint8_t(bytes[at + 5]) << 16)
+            | (std::uint8_t(bytes[at + 6]) << 8) | std::uint8_t(bytes[at + 7]));
+        if (bytes.compare(at, 4, id, 4) == 0)
+            return bytes.substr(at + 8, std::min<std::size_t>(size, bytes.size() - at - 8));
+        at += 8 + size + (size & 1);
+    }
+    return {};
 }
 
 RecordedFile readRecordedFile(const std::filesystem::path& path)

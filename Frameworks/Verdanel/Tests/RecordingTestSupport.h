@@ -69,6 +69,22 @@ private:
     void (*m_handler)(int) = nullptr;
 };
 
+// A small disk for one test: a tmpfs of that size mounted on a new folder (root only). When it
+// cannot be mounted, mounted() is false and the folder is an ordinary one.
+class SmallDisk {
+public:
+    explicit SmallDisk(std::uint64_t bytes);
+    ~SmallDisk();
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool mounted() const { return m_mounted; }
+    const std::filesystem::path& path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+    bool m_mounted = false;
+};
+
 struct RecordedFile {
     int channels = 0;
     int rate = 0;
@@ -77,5 +93,7 @@ struct RecordedFile {
     std::size_t frames() const { return channels ? samples.size() / std::size_t(channels) : 0; }
 };
 RecordedFile readRecordedFile(const std::filesystem::path& path);
+// The bytes of a file's chunk (the first of that ID at the top of an AIFF file); empty without one.
+std::string aiffChunk(const std::filesystem::path& path, const char id[4]);
 
 } // namespace recordingtest

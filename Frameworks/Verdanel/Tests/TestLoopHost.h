@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Document/LoopModel.h"
+#include "Foundation/Exception.h"
 #include "Verdanel/LoopHostApplication.h"
 
 namespace recordingtest {
@@ -24,8 +25,12 @@ public:
     bool isPlaying() const override { return playing; }
     double playhead() const override { return playheadBeats; }
     void setPlayhead(double beats) override { playheadBeats = beats; }
+    // The song cannot start (an engine that refuses the playhead).
+    bool failsToStart = false;
     void startTransport(foundation::Object*) override
     {
+        if (failsToStart)
+            foundation::Exception::raise("ParamException", "beat is negative: -16.000000");
         playing = true;
         calls.push_back("startTransport");
     }

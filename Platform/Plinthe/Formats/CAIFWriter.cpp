@@ -88,7 +88,7 @@ CAIFWriter::CAIFWriter(const std::filesystem::path& path, const IFileParserRef& 
 
 CAIFWriter::~CAIFWriter()
 {
-    if (m_state != State::kOpen)
+    if (m_state != State::kOpen && m_state != State::kFailed)
         return;
     // Only a writer of unknown length is finished by its release: a tag save
     // that stops early must not replace the original with a partial file.
@@ -105,9 +105,12 @@ CAIFWriter::~CAIFWriter()
 
 void CAIFWriter::doWriteApplicationTag() { m_writeApplicationTag = true; }
 
-void CAIFWriter::fail(const std::string& message)
+void CAIFWriter::fail(const std::string& message, bool mayKeep)
 {
-    abandon();
+    if (mayKeep && m_keepOnFailure && m_headerWritten)
+        m_state = State::kFailed;
+    else
+        abandon();
     throw zeltrix::CException(
         zeltrix::CException::kGeneric, "Cannot write \"%s\": %s", m_path.c_str(), message.c_str());
 }
@@ -244,6 +247,9 @@ void CAIFWriter::writeHeader()
 
 void CAIFWriter::write(const void* data, std::uint64_t firstSample, std::uint64_t sampleCount)
 {
+    if (m_state == State::kFailed)
+        throw zeltrix::CException(
+            zeltrix::CException::kGeneric, "CAIFWriter::write: an earlier write to the file failed");
     if (m_state != State::kOpen)
         throw zeltrix::CException(zeltrix::CException::kGeneric, "CAIFWriter::write: the file is already finished");
     if (sampleCount == 0)
@@ -271,7 +277,8 @@ void CAIFWriter::write(const void* data, std::uint64_t firstSample, std::uint64_
             writeBytesAt(at + frame * m_fileFormat.mBytesPerFrame, block.data(), block.size());
         }
     } catch (const std::exception& error) {
-        fail(error.what());
+        // What was written before stays counted: a kept file ends there.
+        fail(error.what(), true);
     }
     m_samplesWritten = std::max(m_samplesWritten, firstSample + sampleCount);
     if (m_expectedSamples != 0 && m_samplesWritten >= m_expectedSamples)
@@ -320,7 +327,7 @@ void CAIFWriter::close()
 
 void CAIFWriter::abandon() noexcept
 {
-    if (m_state != State::kOpen)
+    if (m_state != State::kOpen && m_state != State::kFailed)
         return;
     m_state = State::kAbandoned;
     m_file->abandon();

@@ -39,6 +39,10 @@ public:
     void close() override;
     // Gives up: removes the temporary file; the target stays as it was.
     void abandon() noexcept;
+    // A recording: a write that fails (a full disk) keeps the file open for close(), which puts
+    // in place what was written before the failure, ending at its last whole frame.
+    void keepWrittenOnFailure() { m_keepOnFailure = true; }
+    bool hasFailed() const { return m_state == State::kFailed; }
 
     bool isClosed() const { return m_state == State::kClosed; }
 
@@ -47,9 +51,9 @@ protected:
     virtual void writeBytesAt(std::uint64_t offset, const void* data, std::size_t size);
 
 private:
-    enum class State { kOpen, kClosed, kAbandoned };
+    enum class State { kOpen, kFailed, kClosed, kAbandoned };
     void writeHeader();
-    [[noreturn]] void fail(const std::string& message);
+    [[noreturn]] void fail(const std::string& message, bool mayKeep = false);
 
     std::filesystem::path m_path;
     IFileParserRef m_parser;
@@ -61,6 +65,7 @@ private:
     State m_state = State::kOpen;
     bool m_headerWritten = false;
     bool m_writeApplicationTag = false;
+    bool m_keepOnFailure = false;
     std::uint64_t m_expectedSamples = 0; // 0: unknown
     std::uint64_t m_samplesWritten = 0; // highest end written
     std::uint64_t m_soundDataOffset = 0; // file offset of the first sample

@@ -96,8 +96,17 @@ void CIOWriteThread::finishWriting()
             m_consume = (m_consume + 1) % m_ring.size();
         }
     }
-    if (m_failed.load(std::memory_order_acquire))
-        throw zeltrix::CException(zeltrix::CException::kGeneric, "Recording could not be written: %s", m_error.c_str());
+    if (m_failed.load(std::memory_order_acquire)) {
+        std::string kept;
+        try {
+            if (m_writer->closeAfterFailure())
+                kept = "; what was written before is kept";
+        } catch (const std::exception& error) {
+            kept = std::string("; nothing could be kept: ") + error.what();
+        }
+        throw zeltrix::CException(
+            zeltrix::CException::kGeneric, "Recording could not be written: %s%s", m_error.c_str(), kept.c_str());
+    }
     m_writer->close();
 }
 

@@ -33,8 +33,14 @@ public:
     {
         return m_ring[m_produce]->getState() == CIOBuffer::kEmpty && !m_failed.load(std::memory_order_acquire);
     }
+    // A write failed: nothing more is written.
+    bool hasFailed() const noexcept { return m_failed.load(std::memory_order_acquire); }
+    // The next post lands that many frames later: the frames between read as silence (a cycle
+    // the device dropped keeps every later frame in its place). Never waits, never allocates.
+    void skipFrames(std::uint64_t frames) noexcept { m_samplesPosted += frames * m_bytesPerFrame / m_bytesPerSample; }
     // Waits for everything posted to be written, closes the file and ends the
-    // thread; throws the first write error.
+    // thread; throws the first write error, after a file writer that keeps what it wrote before
+    // a failure has put that in place.
     void finishWriting();
 
 protected:

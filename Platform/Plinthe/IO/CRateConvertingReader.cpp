@@ -22,8 +22,8 @@ const ResamplerLibrary& resampler()
         return *library;
     std::string error;
     ResamplerLibrary::Shared(&error);
-    throw zeltrix::CException(zeltrix::CException::kGeneric, "Sample-rate conversion is not available: %s",
-        error.c_str());
+    throw zeltrix::CException(
+        zeltrix::CException::kGeneric, "Sample-rate conversion is not available: %s", error.c_str());
 }
 
 // Only ever given a resampler that the library made, so the library is loaded.

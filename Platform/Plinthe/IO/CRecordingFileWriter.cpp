@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "Plinthe/IO/CReplacementFile.h"
 #include "Plinthe/IO/CSampleConverter.h"
 #include "Zeltrix/CException.h"
 
@@ -18,6 +19,8 @@ CRecordingFileWriter::CRecordingFileWriter(
     std::error_code error;
     const bool isNew = !std::filesystem::exists(path, error);
     m_writer = new CAIFWriter(path, parser, isNew);
+    m_writer->keepWrittenOnFailure();
+    m_folder = CReplacementFile::folderOf(path);
 }
 
 void CRecordingFileWriter::write(const void* data, std::uint64_t firstSample, std::uint64_t sampleCount)
@@ -26,11 +29,22 @@ void CRecordingFileWriter::write(const void* data, std::uint64_t firstSample, st
     if (sampleCount % channels != 0 || firstSample % channels != 0)
         throw zeltrix::CParamException("CRecordingFileWriter::write: positions must be whole frames");
     const std::size_t frames = std::size_t(sampleCount / channels);
+    // The file is written unnamed: a folder removed meanwhile would not stop the writes, but
+    // the user who removed it expects the recording to stop.
+    std::error_code error;
+    if (!std::filesystem::is_directory(m_folder, error))
+        throw zeltrix::CException(zeltrix::CException::kGeneric, "The folder \"%s\" was removed", m_folder.c_str());
     m_block.resize(frames * m_file.mBytesPerFrame);
     CSampleConverter::convert(m_source, data, m_file, m_block.data(), frames);
     m_writer->write(m_block.data(), firstSample, sampleCount);
 }
 
 void CRecordingFileWriter::close() { m_writer->close(); }
+
+bool CRecordingFileWriter::closeAfterFailure()
+{
+    m_writer->close();
+    return true;
+}
 
 } // namespace loop

@@ -3,7 +3,8 @@
 // and are stored in the file's own format, the one its parser holds (big-endian integers of
 // 16 or 24 bits for a recording), clipped to full scale, a sample that is not a number as
 // silence. The AIFF file is built beside its name and put in place when the recording is
-// finished (CAIFWriter).
+// finished (CAIFWriter). A recording that cannot go on (a full disk, its folder removed) keeps
+// what was written before: closeAfterFailure puts that in place, ending at its last whole frame.
 #include <filesystem>
 #include <vector>
 
@@ -23,8 +24,10 @@ public:
 
     void write(const void* data, std::uint64_t firstSample, std::uint64_t sampleCount) override;
     void close() override;
+    bool closeAfterFailure() override;
 
 private:
+    std::filesystem::path m_folder;
     FormatInfo m_source;
     FormatInfo m_file;
     CAIFWriterRef m_writer;

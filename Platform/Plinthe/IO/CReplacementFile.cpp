@@ -122,6 +122,16 @@ void CReplacementFile::commit()
                 madeFolder = true;
             else if (errno != EEXIST)
                 fail(m_target, std::strerror(errno));
+        } else if (struct stat folder {}; ::stat(m_folder.c_str(), &folder) != 0 && errno == ENOENT) {
+            // The folder was removed while the file was written: it is made again rather than
+            // losing what was written. A named temporary file went with it; the open file is
+            // given a name again in the new folder.
+            std::error_code error;
+            if (!std::filesystem::create_directories(m_folder, error) && error)
+                fail(m_target, error.message().c_str());
+            madeFolder = true;
+            m_unnamed = true;
+            m_temporaryPath.clear();
         }
         if (m_unnamed) {
             // The name exists only between these two calls; a sweep keeps off while we hold the lock.

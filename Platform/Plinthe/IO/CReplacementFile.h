@@ -11,7 +11,8 @@
 //
 // A target whose folder does not exist yet (its parent does) is built in the
 // parent, and the folder is made only when the file is put in place: a failed
-// or killed save leaves no empty folder behind.
+// or killed save leaves no empty folder behind. A folder removed while its file was being
+// written is made again when the file is put in place, so what was written is not lost.
 #include <filesystem>
 #include <string>
 #include <sys/types.h>

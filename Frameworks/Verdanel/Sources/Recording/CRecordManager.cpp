@@ -84,20 +84,34 @@ void CRecordManager::initialize()
 {
     m_inputDevice.store(kNoDevice);
     m_monitorDevice.store(kNoDevice);
-    m_gain.store(1.0f);
+    m_gain = 1.0f;
     m_skipFrames.store(-1);
     m_liveRecording.store(false);
     m_armed.store(false);
     m_sameDevice.store(false);
     m_muted.store(false);
     m_monitorPrimed.store(false);
-    m_posting.store(false);
     m_latencyFrames.store(0);
-    m_inputChannel.store(0);
-    m_monitorChannel.store(0);
+    m_inputChannel = 0;
+    m_monitorChannel = 0;
     m_pairBufferBytes = 0;
     m_inputSafetyOffset = 0;
     m_startTimes[0] = m_startTimes[1] = 0;
+    publishSettings();
+}
+
+void CRecordManager::publishSettings()
+{
+    NOT_REALTIME;
+    LiveSettings settings;
+    settings.inputChannel = m_inputChannel;
+    settings.monitorChannel = m_monitorChannel;
+    settings.monitorDevice = m_monitorDevice.load();
+    settings.gain = m_gain;
+    settings.inputSampleRate = m_inputSampleRate;
+    settings.writer = m_liveRecording.load() ? m_writerThread.getPtr() : nullptr;
+    settings.recording = m_recordingSerial;
+    m_settings.update([&](LiveSettings& value) { value = settings; });
 }
 
 void CRecordManager::addHardwareListener()
@@ -157,7 +171,7 @@ void CRecordManager::prepareInputDevice(
     std::uint32_t device, std::uint16_t channel, double sampleRate, std::uint32_t monitorDevice)
 {
     NOT_REALTIME;
-    if (device == m_inputDevice.load() && channel == m_inputChannel.load() && monitorDevice == m_monitorDevice.load())
+    if (device == m_inputDevice.load() && channel == m_inputChannel && monitorDevice == m_monitorDevice.load())
         return;
     const std::uint32_t oldInput = m_inputDevice.load();
     if (m_inputProcInstalled) {
@@ -166,9 +180,9 @@ void CRecordManager::prepareInputDevice(
     }
     removeListeners(oldInput, true);
     unregisterBufferList();
-    m_inputChannel.store(channel);
+    m_inputChannel = channel;
     m_inputDevice.store(device);
-    m_inputSampleRate.store(0.0);
+    m_inputSampleRate = 0.0;
     if (device == m_monitorDevice.load()) {
         if (m_monitorProcInstalled) {
             AudioDeviceRemoveIOProc(device, &CRecordManager::secondaryIOProcHelper);
@@ -179,11 +193,13 @@ void CRecordManager::prepareInputDevice(
         m_sameDevice.store(false);
     }
     const std::uint32_t heldMonitor = m_monitorDevice.load();
+    publishSettings();
     if (device == kNoDevice)
         return;
     try {
         setDeviceSampleRate(device, sampleRate);
-        m_inputSampleRate.store(getDeviceSampleRate(device));
+        m_inputSampleRate = getDeviceSampleRate(device);
+        publishSettings();
         resetDescription();
         resetMeters();
         registerBufferList();
@@ -211,7 +227,7 @@ void CRecordManager::prepareInputDevice(
         raise(CRecordingException::kInputSetupFailed, failure.what());
     }
     if (heldMonitor != kNoDevice)
-        prepareMonitorDevice(monitorDevice, m_monitorChannel.load(), true);
+        prepareMonitorDevice(monitorDevice, m_monitorChannel, true);
 }
 
 void CRecordManager::makePairBuffer(std::uint32_t deviceBufferBytes, std::uint32_t channels)
@@ -231,9 +247,10 @@ void CRecordManager::prepareMonitorDevice(std::uint32_t device, std::uint16_t ch
     }
     m_ring.reset();
     removeListeners(oldMonitor, false);
-    m_monitorChannel.store(channel);
+    m_monitorChannel = channel;
     m_monitorDevice.store(device);
     m_sameDevice.store(m_inputDevice.load() == device);
+    publishSettings();
     if (!prepare)
         return;
     try {
@@ -354,8 +371,10 @@ void CRecordManager::setDeviceSampleRate(std::uint32_t device, double rate)
     recordManagerCheck(
         AudioDeviceSetProperty(device, nullptr, 0, false, kAudioDevicePropertyNominalSampleRate, sizeof(rate), &rate),
         "AudioDeviceSetProperty kAudioDevicePropertyActualSampleRate");
-    if (device == m_inputDevice.load())
-        m_inputSampleRate.store(rate);
+    if (device == m_inputDevice.load()) {
+        m_inputSampleRate = rate;
+        publishSettings();
+    }
 }
 
 double CRecordManager::getDeviceSampleRate(std::uint32_t device) const
@@ -522,22 +541,17 @@ void CRecordManager::prepareForRecording(const zeltrix::CURLRef& url, float late
 void CRecordManager::startLiveRecord()
 {
     NOT_REALTIME;
-    m_skipFrames.store(-1);
-    m_startSampleTime.store(-1.0);
-    m_posting.store(false);
     m_reportedFaults.fetch_and(~kWritingFaults);
-    m_liveWriter.store(m_writerThread.getPtr());
+    // The input procedure starts afresh when it meets the new recording's number.
+    ++m_recordingSerial;
     m_liveRecording.store(true);
+    publishSettings();
 }
 
 void CRecordManager::stopLiveRecord()
 {
     NOT_REALTIME;
     m_liveRecording.store(false);
-    m_liveWriter.store(nullptr);
-    // The input procedure may be posting at this moment: the writer stays until it is done.
-    while (m_writerUsers.load() != 0)
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
     shutdownRecording();
 }
 
@@ -546,9 +560,11 @@ void CRecordManager::shutdownRecording()
     NOT_REALTIME;
     if (!m_writerThread)
         return;
-    m_liveWriter.store(nullptr);
-    while (m_writerUsers.load() != 0)
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    // The input procedure may be posting at this moment: once no cycle reads the settings that
+    // name the writer, nothing posts to it any more.
+    m_liveRecording.store(false);
+    publishSettings();
+    m_settings.waitForReaders();
     std::string failure;
     try {
         m_writerThread->finishWriting();
@@ -562,9 +578,14 @@ void CRecordManager::shutdownRecording()
         raise(CRecordingException::kFileFailed, failure);
 }
 
-void CRecordManager::setInputGain(double decibels) { m_gain.store(dbToGain(float(decibels))); }
+void CRecordManager::setInputGain(double decibels)
+{
+    NOT_REALTIME;
+    m_gain = dbToGain(float(decibels));
+    publishSettings();
+}
 
-float CRecordManager::getInputGain() const { return GainTodB(m_gain.load()); }
+float CRecordManager::getInputGain() const { return GainTodB(m_gain); }
 
 void CRecordManager::getHardwareChecksum(std::uint32_t* result)
 {

@@ -14,13 +14,20 @@
 //
 // Threads: the main thread makes, prepares, arms, records, reads the meters and destroys; the
 // input and monitor devices' I/O threads run the procedures; the hardware layer's event thread
-// runs the listeners (a changed device list disarms from there) and the error reports.
+// runs the listeners (a changed device list disarms from there) and the error reports. What the
+// input procedure reads together (channels, gain, rate and the writer of a live recording)
+// crosses as one snapshot: a recording stops by publishing one without its writer and waiting
+// until no cycle reads the old one, and only then is the writer finished.
+//
+// A cycle the input device dropped while recording (its sample time jumps) is written as
+// silence, so every later frame stays in its place against the song.
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
 
 #include "Audio/AudioHardware.h"
+#include "Audio/RealtimeSnapshot.h"
 #include "Engine/IEngine.h"
 #include "Plinthe/IO/CIOWriteThread.h"
 #include "Verdanel/Recording/CRecordingException.h"
@@ -82,6 +89,8 @@ public:
     // On the thread that runs the input procedure: the writer can take the next cycle (a test
     // that runs a scripted device faster than real time waits for it).
     bool writerHasRoom() const { return m_writerThread && m_writerThread->canPost(); }
+    // Frames written as silence in place of cycles the input device dropped, in this recording.
+    std::uint64_t droppedFrames() const { return m_droppedFrames.load(); }
     void resetStartTime();
 
     void setInputGain(double decibels);
@@ -106,8 +115,8 @@ public:
     // What the front end and the windows read.
     std::uint32_t inputDevice() const { return m_inputDevice.load(); }
     std::uint32_t monitorDevice() const { return m_monitorDevice.load(); }
-    std::uint16_t inputChannel() const { return m_inputChannel.load(); }
-    std::uint16_t monitorChannel() const { return m_monitorChannel.load(); }
+    std::uint16_t inputChannel() const { return m_settings.copy().inputChannel; }
+    std::uint16_t monitorChannel() const { return m_settings.copy().monitorChannel; }
     bool isLiveRecording() const { return m_liveRecording.load(); }
     bool isArmed() const { return m_armed.load(); }
     bool isSameDevice() const { return m_sameDevice.load(); }
@@ -154,13 +163,27 @@ private:
     static constexpr std::uint32_t kMonitoringFaults = kFaultInputTooLarge | kFaultBadSamples;
     static constexpr std::uint32_t kWritingFaults = kFaultWriterFull | kFaultWriterFailed;
 
+    // What the input procedure reads together.
+    struct LiveSettings {
+        std::uint16_t inputChannel = 0;
+        std::uint16_t monitorChannel = 0;
+        std::uint32_t monitorDevice = kNoDevice;
+        float gain = 1.0f;
+        double inputSampleRate = 0.0;
+        // The writer while a recording is live (null otherwise), and which recording it is.
+        CIOWriteThread* writer = nullptr;
+        std::uint64_t recording = 0;
+    };
+
     void initialize();
+    // Hands the control side's settings (and the writer while live) to the input procedure.
+    void publishSettings();
     void addHardwareListener();
     void teardown();
     void raise(std::int32_t code, const std::string& text, std::uint32_t device = kNoDevice);
     void noteFault(Fault fault) noexcept;
     void reportFaults();
-    void post(const float* samples, std::uint32_t bytes) noexcept;
+    void post(CIOWriteThread* writer, const float* samples, std::uint32_t bytes) noexcept;
     void makePairBuffer(std::uint32_t deviceBufferBytes, std::uint32_t channels);
 
     IEngineRef m_engine;
@@ -182,10 +205,14 @@ private:
     zeltrix::CBufferRef m_meterStorage;
     float* m_decibels = nullptr;
     std::atomic<float> m_peaks[2] = { 0.0f, 0.0f };
-    std::atomic<float> m_gain { 1.0f };
     std::atomic<bool> m_monitorPrimed { false };
-    std::atomic<std::uint16_t> m_inputChannel { 0 };
-    std::atomic<std::uint16_t> m_monitorChannel { 0 };
+    // The control side's own settings (main thread); the procedures read them from m_settings.
+    float m_gain = 1.0f;
+    std::uint16_t m_inputChannel = 0;
+    std::uint16_t m_monitorChannel = 0;
+    double m_inputSampleRate = 0.0;
+    std::uint64_t m_recordingSerial = 0;
+    RealtimeSnapshot<LiveSettings> m_settings;
     AudioStreamBasicDescription m_monitorFormat {};
     std::vector<float> m_pairBuffer;
     std::uint32_t m_pairBufferBytes = 0;
@@ -195,16 +222,15 @@ private:
     void* m_exceptionContext = nullptr;
     std::atomic<std::uint32_t> m_hardwareChecksum { 0 };
     std::atomic<std::int32_t> m_latencyFrames { 0 };
+    // The input procedure's own state of the live recording, reset when it meets a new one.
     std::atomic<std::int32_t> m_skipFrames { -1 };
-    std::atomic<bool> m_posting { false };
+    std::atomic<std::uint64_t> m_droppedFrames { 0 };
+    bool m_posting = false;
+    std::uint64_t m_postedRecording = 0;
     // The device's sample time of the first frame to record; negative when the device gives none.
-    std::atomic<double> m_startSampleTime { -1.0 };
-
-    // Read by the input procedure instead of asking the hardware layer (which locks).
-    std::atomic<double> m_inputSampleRate { 0.0 };
-    // The writer the input procedure posts to while live, and whether it is doing so now.
-    std::atomic<CIOWriteThread*> m_liveWriter { nullptr };
-    std::atomic<int> m_writerUsers { 0 };
+    double m_startSampleTime = -1.0;
+    // The sample time the next cycle should start at while posting; negative when unknown.
+    double m_nextSampleTime = -1.0;
     FormatInfo m_fileFormat;
     // Faults noted by the I/O procedures and not yet reported; those already reported.
     std::atomic<std::uint32_t> m_pendingFaults { 0 };

@@ -94,14 +94,17 @@ void CRecordManager::reportFaults()
         raise(CRecordingException::kWritingFailed, "The recording could not be written to its file");
 }
 
-void CRecordManager::post(const float* samples, std::uint32_t bytes) noexcept
+void CRecordManager::post(CIOWriteThread* writer, const float* samples, std::uint32_t bytes) noexcept
 {
-    if (bytes == 0)
+    if (bytes == 0 || !writer)
         return;
-    CIOWriteThread* writer = m_liveWriter.load();
-    if (!writer)
+    if (writer->hasFailed()) {
+        noteFault(kFaultWriterFailed);
         return;
+    }
     if (!writer->canPost()) {
+        // Silence in its place keeps the later frames where they belong.
+        writer->skipFrames(bytes / (2 * sizeof(float)));
         noteFault(kFaultWriterFull);
         return;
     }
@@ -124,18 +127,20 @@ OSStatus CRecordManager::playThruProc(AudioDeviceID, const AudioTimeStamp* now, 
     const auto* samples = static_cast<const float*>(input.mData);
     if (bytesPerSample == 0 || !samples || m_pairBuffer.empty())
         return 0;
+    // Held for the whole cycle: a writer it names is not finished before the cycle ends.
+    const RealtimeSnapshot<LiveSettings>::Reader settings(m_settings);
 
     // 1. The pair, with the gain, into the pair buffer, bounded by both buffers.
     const std::uint32_t count = input.mDataByteSize / bytesPerSample;
     const std::uint32_t channels = std::max<std::uint32_t>(input.mNumberChannels, 1);
-    const float gain = m_gain.load(std::memory_order_relaxed);
+    const float gain = settings->gain;
     float* pair = m_pairBuffer.data();
     const std::uint32_t capacity = std::uint32_t(m_pairBuffer.size()) & ~1u;
     std::uint32_t written = 0;
     bool bad = false;
     bool truncated = false;
     if (channels > 1) {
-        const std::uint32_t first = std::max<std::uint16_t>(m_inputChannel.load(std::memory_order_relaxed), 1) - 1u;
+        const std::uint32_t first = std::max<std::uint16_t>(settings->inputChannel, 1) - 1u;
         for (std::uint32_t index = first; index + 1 < count; index += channels) {
             if (written + 2 > capacity) {
                 truncated = true;
@@ -170,15 +175,22 @@ OSStatus CRecordManager::playThruProc(AudioDeviceID, const AudioTimeStamp* now, 
         ring->pushSamples(&stamp, pair, pairBytes);
         if (ring->getInIndex() > 1)
             m_monitorPrimed.store(true, std::memory_order_release);
-    } else if (m_monitorDevice.load(std::memory_order_relaxed) != kNoDevice && outputData
-        && outputData->mNumberBuffers > 0) {
-        recordManagerPlayPair(
-            pair, pairFrames, outputData->mBuffers[0], m_monitorChannel.load(std::memory_order_relaxed));
+    } else if (settings->monitorDevice != kNoDevice && outputData && outputData->mNumberBuffers > 0) {
+        recordManagerPlayPair(pair, pairFrames, outputData->mBuffers[0], settings->monitorChannel);
     }
 
     // 3. Post it to the writer, from the frame the latency says on.
-    m_writerUsers.fetch_add(1);
-    if (m_liveRecording.load() && m_liveWriter.load()) {
+    CIOWriteThread* writer = settings->writer;
+    if (writer) {
+        if (settings->recording != m_postedRecording) {
+            // A new recording: its start is worked out afresh.
+            m_postedRecording = settings->recording;
+            m_skipFrames.store(-1, std::memory_order_relaxed);
+            m_droppedFrames.store(0, std::memory_order_relaxed);
+            m_posting = false;
+            m_startSampleTime = -1.0;
+            m_nextSampleTime = -1.0;
+        }
         const bool sampleTimeValid = now && (now->mFlags & kAudioTimeStampSampleTimeValid);
         if (m_skipFrames.load(std::memory_order_relaxed) < 0) {
             const UInt64 engineTime = m_engine ? m_engine->getTransportHostTime() : 0;
@@ -190,33 +202,39 @@ OSStatus CRecordManager::playThruProc(AudioDeviceID, const AudioTimeStamp* now, 
                 const double elapsed = cycleTime >= engineTime
                     ? double(AudioConvertHostTimeToNanos(cycleTime - engineTime))
                     : -double(AudioConvertHostTimeToNanos(engineTime - cycleTime));
-                const auto frames = std::int64_t(m_inputSampleRate.load(std::memory_order_relaxed) * elapsed * 1e-9);
+                const auto frames = std::int64_t(settings->inputSampleRate * elapsed * 1e-9);
                 const std::int64_t skip = std::int64_t(m_latencyFrames.load(std::memory_order_relaxed)) - frames;
                 m_skipFrames.store(std::int32_t(std::clamp<std::int64_t>(skip, 0, INT32_MAX)));
                 // Where the recording starts on the device's own count of frames, so that a cycle the
                 // device loses before then does not move the start.
-                m_startSampleTime.store(sampleTimeValid ? now->mSampleTime + double(m_skipFrames.load()) : -1.0);
+                m_startSampleTime = sampleTimeValid ? now->mSampleTime + double(m_skipFrames.load()) : -1.0;
             }
-        } else if (!m_posting.load(std::memory_order_relaxed) && sampleTimeValid
-            && m_startSampleTime.load(std::memory_order_relaxed) >= 0.0) {
-            const double ahead = m_startSampleTime.load(std::memory_order_relaxed) - now->mSampleTime;
+        } else if (!m_posting && sampleTimeValid && m_startSampleTime >= 0.0) {
+            const double ahead = m_startSampleTime - now->mSampleTime;
             m_skipFrames.store(std::int32_t(std::clamp(ahead, 0.0, double(INT32_MAX))));
         }
         const std::int32_t skip = m_skipFrames.load(std::memory_order_relaxed);
         if (skip >= 0) {
-            if (m_posting.load(std::memory_order_relaxed)) {
-                post(pair, pairBytes);
+            if (m_posting) {
+                // Cycles the device dropped since the last one become silence of their length.
+                if (sampleTimeValid && m_nextSampleTime >= 0.0 && now->mSampleTime > m_nextSampleTime + 0.5) {
+                    const auto lost = std::uint64_t(std::llround(now->mSampleTime - m_nextSampleTime));
+                    writer->skipFrames(lost);
+                    m_droppedFrames.fetch_add(lost, std::memory_order_relaxed);
+                }
+                post(writer, pair, pairBytes);
             } else if (std::uint32_t(skip) >= pairFrames) {
                 m_skipFrames.store(skip - std::int32_t(pairFrames));
             } else {
-                post(pair + 2 * std::size_t(skip), pairBytes - std::uint32_t(skip) * 2 * std::uint32_t(sizeof(float)));
-                m_posting.store(true, std::memory_order_relaxed);
+                post(writer, pair + 2 * std::size_t(skip),
+                    pairBytes - std::uint32_t(skip) * 2 * std::uint32_t(sizeof(float)));
+                m_posting = true;
             }
+            m_nextSampleTime = sampleTimeValid ? now->mSampleTime + double(pairFrames) : -1.0;
         }
     } else {
-        m_posting.store(false, std::memory_order_relaxed);
+        m_posting = false;
     }
-    m_writerUsers.fetch_sub(1);
 
     // 4. The meters.
     calculateMeterValues(pair, pairBytes);
@@ -236,8 +254,9 @@ OSStatus CRecordManager::secondaryIOProc(AudioDeviceID, const AudioTimeStamp*, c
     if (ring->currentOutBufferState(&buffer) != CIOBuffer::kFilled)
         return 0;
     const auto frames = std::uint32_t(buffer->getBufferBytesUsed() / (2 * sizeof(float)));
-    recordManagerPlayPair(reinterpret_cast<const float*>(buffer->getBuffer()), frames, outputData->mBuffers[0],
-        m_monitorChannel.load(std::memory_order_relaxed));
+    const RealtimeSnapshot<LiveSettings>::Reader settings(m_settings);
+    recordManagerPlayPair(
+        reinterpret_cast<const float*>(buffer->getBuffer()), frames, outputData->mBuffers[0], settings->monitorChannel);
     buffer->bufferFinished();
     CRingBufferQueue::setBufferState(buffer, CIOBuffer::kEmpty);
     ring->incrementOutBufferIndex();

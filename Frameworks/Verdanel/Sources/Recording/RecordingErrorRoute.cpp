@@ -19,6 +19,13 @@ const char* const LoopRecordingWillOverwriteDestPath = "Will overwrite destinati
 const char* const LoopAudioDevicesChangedNotification = "Audio Devices Changed";
 const char* const kRecordingNotificationObjectKey = "object";
 
+namespace {
+
+// The device a device notification is about (std::uint32_t).
+const char* const kRecordingNotificationDeviceKey = "device";
+
+} // namespace
+
 RecordingErrorRoute::RecordingErrorRoute(RecordingManager& frontEnd, Window& window, bool followsSectionFailures)
     : m_frontEnd(frontEnd)
     , m_window(window)
@@ -80,19 +87,23 @@ void RecordingErrorRoute::notifyWithException(const CNSExceptionWrapper& wrapper
     case CRecordingException::kFileFailed:
         name = LoopSessionAIFWritingFailed;
         info[kRecordingNotificationObjectKey] = m_frontEnd.recordingPath().value_or(std::string());
+        info["reason"] = reason;
         break;
     case CRecordingException::kDeviceRemoved:
         name = LoopDeviceWasRemoved;
         info[kRecordingNotificationObjectKey] = deviceDescription(device, true, true);
+        info[kRecordingNotificationDeviceKey] = device;
         break;
     case CRecordingException::kInputSetupFailed:
         // The error carries the failure's text: the device is the front end's input.
         name = LoopInputDeviceSetupFailed;
         info[kRecordingNotificationObjectKey] = deviceDescription(m_frontEnd.deviceIDForInput(), false, false);
+        info[kRecordingNotificationDeviceKey] = m_frontEnd.deviceIDForInput();
         break;
     case CRecordingException::kMonitorSetupFailed:
         name = LoopMonitorDeviceSetupFailed;
         info[kRecordingNotificationObjectKey] = deviceDescription(m_frontEnd.deviceIDForMonitor(), true, false);
+        info[kRecordingNotificationDeviceKey] = m_frontEnd.deviceIDForMonitor();
         break;
     case CRecordingException::kMonitoringFailed:
         name = LoopMonitoringFailed;
@@ -115,42 +126,60 @@ void RecordingErrorRoute::postDestinationDoesNotExist()
         LoopRecordingDestDirDoesNotExist, static_cast<const void*>(this));
 }
 
-std::string RecordingErrorRoute::deviceName(const foundation::Notification& notification)
+std::string RecordingErrorRoute::deviceName(const foundation::Notification& notification) const
 {
     if (const auto* description = notification.userInfoValue<foundation::PropertyList>(kRecordingNotificationObjectKey))
         if (const auto* name = description->find(RecordingDeviceNameKey);
             name && name->is(foundation::PropertyList::Type::String))
             return name->stringValue();
+    // A device that is gone can no longer be described: the name it was listed under.
+    if (const auto* device = notification.userInfoValue<std::uint32_t>(kRecordingNotificationDeviceKey))
+        if (std::optional<std::string> known = m_window.knownDeviceName(*device))
+            return *known;
     return recordingtexts::text("Unknown device");
+}
+
+void RecordingErrorRoute::report(RecordingIncident::Cause cause, std::string detail, bool stops)
+{
+    RecordingIncident incident;
+    incident.cause = cause;
+    incident.detail = std::move(detail);
+    incident.stoppedRecording = stops && m_window.isRecordingRunning();
+    // What was recorded up to now is finished and kept before the user is told.
+    if (incident.stoppedRecording)
+        m_window.specialStop();
+    m_window.reportIncident(incident);
 }
 
 void RecordingErrorRoute::handle(const foundation::Notification& notification)
 {
+    using Cause = RecordingIncident::Cause;
     const std::string& name = notification.name();
     auto text = [&] {
         const auto* value = notification.userInfoValue<std::string>(kRecordingNotificationObjectKey);
         return value ? *value : std::string();
     };
-    if (name == LoopSessionAIFWritingFailed) {
-        m_window.specialStop();
-        m_window.displayErrorDialog(recordingtexts::text("Writing AIFF session failed!"));
-    } else if (name == LoopSectionAIFWritingFailed) {
-        m_window.specialStop();
-        m_window.displayErrorDialog(recordingtexts::text("Writing AIFF section failed!"));
+    auto device = [&] {
+        const auto* value = notification.userInfoValue<std::uint32_t>(kRecordingNotificationDeviceKey);
+        return value ? *value : RecordingManager::kNoDevice;
+    };
+    if (name == LoopSessionAIFWritingFailed || name == LoopSectionAIFWritingFailed) {
+        // The reason travels as the route's text; a host's section failure carries none.
+        const auto* reason = notification.userInfoValue<std::string>("reason");
+        report(Cause::kWriteFailed, reason ? *reason : std::string(), true);
     } else if (name == LoopInputDeviceSetupFailed || name == LoopMonitorDeviceSetupFailed) {
-        m_window.displayErrorDialog(
-            recordingtexts::filled("Failure occurred when preparing the device %@", deviceName(notification)));
+        report(Cause::kDeviceSetupFailed, deviceName(notification), false);
     } else if (name == LoopDeviceWasRemoved) {
-        m_window.displayErrorDialog(recordingtexts::filled("Device %@ was removed.", deviceName(notification)));
+        // The input going away ends the recording (what came before is kept); a monitor going
+        // away only ends monitoring.
+        const bool input = device() == m_frontEnd.deviceIDForInput() && device() != RecordingManager::kNoDevice;
+        report(input ? Cause::kInputRemoved : Cause::kMonitorRemoved, deviceName(notification), input);
     } else if (name == LoopUnknownCoreAudioError) {
-        m_window.specialStop();
-        m_window.displayErrorDialog(recordingtexts::filled("Unknown Internal Situation: %@", text()));
+        report(Cause::kDeviceFailed, text(), true);
     } else if (name == LoopRecordingConfigChange) {
         const auto* endsRecording = notification.userInfoValue<bool>(kRecordingNotificationObjectKey);
-        if (endsRecording && *endsRecording && m_window.isRecordingRunning()) {
-            m_window.specialStop();
-            m_window.displayErrorDialog(recordingtexts::text("Audio device config changed"));
-        }
+        if (endsRecording && *endsRecording && m_window.isRecordingRunning())
+            report(Cause::kHardwareChanged, m_window.knownDeviceName(m_frontEnd.deviceIDForInput()).value_or(""), true);
         m_window.rebuildDeviceMenus();
     } else if (name == LoopRecordingDestDirDoesNotExist) {
         m_window.displayErrorDialog(

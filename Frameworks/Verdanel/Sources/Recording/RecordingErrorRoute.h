@@ -4,6 +4,7 @@
 // error's code out of it, posts one notification per kind of error (its value under
 // kRecordingNotificationObjectKey) and its handlers stop the recording where needed and show
 // the alert. Main thread. A recording window holds one route for as long as it is set up.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,23 @@ extern const char* const LoopAudioDevicesChangedNotification; // "Audio Devices 
 // the hardware whether it ends the recording (bool). Monitoring failures carry none.
 extern const char* const kRecordingNotificationObjectKey; // "object"
 
+// What one error means to the user; the window gathers the errors of one event into one alert.
+struct RecordingIncident {
+    enum class Cause {
+        kDeviceSetupFailed, // a device could not be prepared
+        kMonitorRemoved, // the monitor went away: the recording goes on, unheard
+        kDeviceFailed, // starting or stopping the devices failed
+        kHardwareChanged, // the input's rate, period or channels changed
+        kWriteFailed, // the recording (or a take) could not be written
+        kInputRemoved, // the input went away
+    };
+    Cause cause = Cause::kDeviceFailed;
+    // The device's name, or what the failure said.
+    std::string detail;
+    // A recording ran and was stopped by it.
+    bool stoppedRecording = false;
+};
+
 class RecordingErrorRoute {
 public:
     // What the route asks of its recording window.
@@ -45,6 +63,10 @@ public:
         virtual void rebuildDeviceMenus() = 0;
         virtual bool isRecordingRunning() const = 0;
         virtual std::string destinationDirectory() const = 0;
+        // An error the user is told of: the window shows the errors of one event in one alert.
+        virtual void reportIncident(const RecordingIncident& incident) = 0;
+        // The name of a device the window listed, which may be gone by now.
+        virtual std::optional<std::string> knownDeviceName(std::uint32_t) const { return std::nullopt; }
     };
 
     // Observes the host's LoopRecordingException and the route's notifications; the multi-take
@@ -64,7 +86,8 @@ public:
 private:
     void handle(const foundation::Notification& notification);
     foundation::PropertyList deviceDescription(std::uint32_t device, bool outputFirst, bool inputToo) const;
-    static std::string deviceName(const foundation::Notification& notification);
+    std::string deviceName(const foundation::Notification& notification) const;
+    void report(RecordingIncident::Cause cause, std::string detail, bool stops);
 
     RecordingManager& m_frontEnd;
     Window& m_window;

@@ -3,6 +3,7 @@
 // RecordingManagerDevices.cpp.
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 #include "Document/AudioSection.h"
 #include "Document/CAudioSection.h"
@@ -178,6 +179,21 @@ void RecordingManager::stop()
         m_recordedSource->incrementDocumentCount();
         m_recordedSource->setDontCache(true);
     }
+}
+
+void RecordingManager::abandonRecording()
+{
+    if (!isRecording())
+        return;
+    const std::optional<std::string> path = recordingPath();
+    stop();
+    if (m_recordedSource) {
+        m_recordedSource->decrementDocumentCount();
+        m_recordedSource = nullptr;
+    }
+    std::error_code error;
+    if (path)
+        std::filesystem::remove(*path, error);
 }
 
 bool RecordingManager::isRecording() const { return m_recordManager && m_recordManager->isLiveRecording(); }

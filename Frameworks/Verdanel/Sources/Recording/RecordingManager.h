@@ -84,6 +84,8 @@ public:
     void recordToPath(const std::string& path);
     // Ends a running recording and loads its file as the recorded source; without one, nothing.
     void stop();
+    // A start that failed: the recording ends and the file it made goes with it.
+    void abandonRecording();
     void play() { }
     bool isRecording() const;
     // Takes are being written.

@@ -1,11 +1,15 @@
 #include "Verdanel/Recording/RecordingWindowPresenter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 
 #include "Document/LoopModel.h"
+#include "Foundation/ScopeGuard.h"
+#include "Plinthe/Sources/AudioSource.h"
 #include "Plinthe/Support/GainUtilities.h"
 #include "Plinthe/Support/LoopPreferences.h"
 #include "UI/Timers/Timer.h"
@@ -73,7 +77,12 @@ RecordingWindowPresenter::RecordingWindowPresenter(LoopModel* song, std::string 
     }
 }
 
-RecordingWindowPresenter::~RecordingWindowPresenter() { setMetersEnabled(false); }
+RecordingWindowPresenter::~RecordingWindowPresenter()
+{
+    setMetersEnabled(false);
+    if (m_incidentTimer)
+        m_incidentTimer->invalidate();
+}
 
 std::string RecordingWindowPresenter::defaultDestinationFolder()
 {
@@ -132,6 +141,10 @@ void RecordingWindowPresenter::setup()
 void RecordingWindowPresenter::tearDown()
 {
     setMetersEnabled(false);
+    if (m_incidentTimer)
+        m_incidentTimer->invalidate();
+    m_incidentTimer = {};
+    m_pendingIncident.reset();
     if (m_frontEnd)
         m_frontEnd->setEngineMute(false);
     m_muted = false;
@@ -220,6 +233,20 @@ void RecordingWindowPresenter::rebuildDeviceMenus()
 {
     if (!m_frontEnd)
         return;
+    if (isRecording()) {
+        const std::uint32_t input = m_frontEnd->deviceIDForInput();
+        const RecordingDeviceCatalogue inputs = m_frontEnd->inputDevices();
+        const bool stillThere
+            = std::any_of(inputs.begin(), inputs.end(), [input](const auto& entry) { return entry.first == input; });
+        if (stillThere)
+            return;
+        RecordingIncident incident;
+        incident.cause = RecordingIncident::Cause::kInputRemoved;
+        incident.detail = knownDeviceName(input).value_or(recordingtexts::text("Unknown device"));
+        incident.stoppedRecording = true;
+        specialStop();
+        reportIncident(incident);
+    }
     std::optional<std::string> inputTitle;
     if (hasInput() && m_inputSelection < m_inputMenu.count())
         inputTitle = m_inputMenu.item(m_inputSelection).title;
@@ -365,6 +392,13 @@ void RecordingWindowPresenter::record()
 {
     const std::string path = currentDestinationPath();
     m_nameEditable = false;
+    // A start that fails leaves the window as it was: ready to record.
+    foundation::ScopeFailure restore([this] {
+        m_frontEnd->abandonRecording();
+        m_nameEditable = true;
+        if (m_spaceBar)
+            m_spaceBar->setUpdateInterval(kSpaceIntervalIdle);
+    });
     if (m_spaceBar)
         m_spaceBar->setUpdateInterval(kSpaceIntervalRecording);
     std::error_code error;
@@ -428,3 +462,154 @@ void RecordingWindowPresenter::updateMeters()
 }
 
 void RecordingWindowPresenter::displayErrorDialog(const std::string& text) { m_view.showAlert(text); }
+
+// Errors told as one alert
+
+std::optional<std::string> RecordingWindowPresenter::knownDeviceName(std::uint32_t device) const
+{
+    for (const RecordingDeviceCatalogue* catalogue : { &m_inputDevices, &m_monitorDevices })
+        for (const auto& [id, description] : *catalogue)
+            if (id == device)
+                if (const foundation::PropertyList* name = description.find(RecordingDeviceNameKey);
+                    name && name->is(foundation::PropertyList::Type::String))
+                    return name->stringValue();
+    return std::nullopt;
+}
+
+void RecordingWindowPresenter::reportIncident(const RecordingIncident& incident)
+{
+    if (!m_pendingIncident) {
+        m_pendingIncident = incident;
+    } else {
+        // The graver cause tells the story; a later write failure says more than an earlier one.
+        const bool stopped = m_pendingIncident->stoppedRecording || incident.stoppedRecording;
+        if (incident.cause > m_pendingIncident->cause
+            || (incident.cause == m_pendingIncident->cause && incident.cause == RecordingIncident::Cause::kWriteFailed
+                && !incident.detail.empty()))
+            m_pendingIncident = incident;
+        m_pendingIncident->stoppedRecording = stopped;
+    }
+    if (!m_incidentTimer)
+        m_incidentTimer = ui::Timer::scheduledTimer(kIncidentSeconds, false, [this](ui::Timer&) {
+            m_incidentTimer = {};
+            showPendingIncident();
+        });
+    m_view.refresh();
+}
+
+void RecordingWindowPresenter::showPendingIncident()
+{
+    if (m_incidentTimer) {
+        m_incidentTimer->invalidate();
+        m_incidentTimer = {};
+    }
+    if (!m_pendingIncident)
+        return;
+    const RecordingIncident incident = *m_pendingIncident;
+    m_pendingIncident.reset();
+    // Every device but the one without sound gone: the sound server itself ended.
+    bool serverEnded = false;
+    if (m_frontEnd
+        && (incident.cause == RecordingIncident::Cause::kInputRemoved
+            || incident.cause == RecordingIncident::Cause::kMonitorRemoved)) {
+        const std::vector<std::uint32_t> devices = m_frontEnd->audioDevices();
+        serverEnded = std::all_of(devices.begin(), devices.end(), [](std::uint32_t id) { return id == 1; });
+    }
+    std::optional<std::pair<std::string, double>> kept;
+    if (incident.stoppedRecording && m_frontEnd && m_frontEnd->recordedSource())
+        kept.emplace(std::filesystem::path(m_frontEnd->recordingPath().value_or(std::string())).filename().string(),
+            m_frontEnd->recordedSource()->lengthInSeconds());
+    m_view.showAlert(incidentText(incident, serverEnded, kept, m_destinationFolder));
+}
+
+namespace {
+
+bool recordingDetailSays(const std::string& detail, std::initializer_list<const char*> phrases)
+{
+    return std::any_of(
+        phrases.begin(), phrases.end(), [&](const char* phrase) { return detail.find(phrase) != std::string::npos; });
+}
+
+std::string recordingLength(double seconds)
+{
+    char text[64];
+    if (seconds < 60.0)
+        std::snprintf(text, sizeof text, "%.1f", seconds);
+    else
+        std::snprintf(text, sizeof text, "%d:%04.1f", int(seconds / 60.0), seconds - 60.0 * int(seconds / 60.0));
+    return recordingtexts::filled(seconds < 60.0 ? "%@ seconds" : "%@ minutes", text);
+}
+
+} // namespace
+
+std::string RecordingWindowPresenter::incidentText(const RecordingIncident& incident, bool serverEnded,
+    const std::optional<std::pair<std::string, double>>& kept, const std::string& folder)
+{
+    using Cause = RecordingIncident::Cause;
+    using recordingtexts::filled;
+    using recordingtexts::text;
+    std::string what;
+    std::string todo;
+    switch (incident.cause) {
+    case Cause::kInputRemoved:
+    case Cause::kMonitorRemoved:
+        if (serverEnded) {
+            what = text("The audio server stopped, and every audio device with it.");
+            todo = text("Start the audio server again, then record again.");
+        } else if (incident.cause == Cause::kInputRemoved) {
+            what = filled("The input device \u201c%@\u201d was disconnected.", incident.detail);
+            todo = text("Connect it again or choose another input, then record again.");
+        } else {
+            what = filled(
+                "The monitor device \u201c%@\u201d was disconnected: the input is no longer heard.", incident.detail);
+            todo = text("Connect it again or choose another monitor.");
+        }
+        break;
+    case Cause::kWriteFailed:
+        if (recordingDetailSays(incident.detail, { "was removed" })) {
+            what = filled("The folder \u201c%@\u201d was removed while recording.", folder);
+            todo = text("It was made again to keep the recording. You can record again.");
+        } else if (recordingDetailSays(incident.detail, { "No space left", "File too large", "quota" })) {
+            what = text("The disk is full: the recording could not be written any further.");
+            todo = text("Free some space on the disk or choose another folder, then record again.");
+        } else if (recordingDetailSays(incident.detail, { "too slow" })) {
+            what = text("The disk could not keep up with the recording.");
+            todo = text("Close other programs that use the disk, or choose a faster disk, then record again.");
+        } else {
+            what = incident.detail.empty() ? text("The recording could not be written.")
+                                           : filled("The recording could not be written (%@).", incident.detail);
+            todo = text("Check the folder and the disk, then record again.");
+        }
+        break;
+    case Cause::kHardwareChanged:
+        what = incident.detail.empty()
+            ? text("The input device's settings changed (its rate, buffer or channels).")
+            : filled("The settings of the input device \u201c%@\u201d changed (its rate, buffer or channels).",
+                incident.detail);
+        todo = text("Record again once the device is set up as you want it.");
+        break;
+    case Cause::kDeviceFailed:
+        what = text("The audio devices could not be started or stopped.");
+        todo = text("Check that the devices are connected and the audio server runs, then record again.");
+        break;
+    case Cause::kDeviceSetupFailed:
+        what = filled("The device \u201c%@\u201d could not be prepared for recording.", incident.detail);
+        todo = text("Check its connection or choose another device.");
+        break;
+    }
+    std::string keptText;
+    if (incident.stoppedRecording) {
+        if (kept && kept->second > 0.0)
+            keptText = recordingtexts::filled(
+                filled("The recording was stopped. The %@ recorded before are kept in \u201c%@\u201d.",
+                    recordingLength(kept->second)),
+                kept->first);
+        else
+            keptText = text("The recording was stopped; nothing had been recorded yet.");
+    }
+    std::string alert = what;
+    for (const std::string* part : { &keptText, &todo })
+        if (!part->empty())
+            alert += "\n" + *part;
+    return alert;
+}

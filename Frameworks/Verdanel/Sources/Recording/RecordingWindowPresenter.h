@@ -9,7 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "Document/DocumentTypes.h"
 #include "Foundation/Ref.h"
@@ -132,9 +134,23 @@ public:
     void displayErrorDialog(const std::string& text) override;
     // The hardware changed: the menus are filled again, the choices kept where their devices
     // still exist (else the default device, else the last item), and given to the front end.
+    // While a recording runs the input is never switched: when it went away the recording
+    // stops (what came before is kept) and the user is told.
     void rebuildDeviceMenus() override;
     bool isRecordingRunning() const override { return isRecording(); }
     std::string destinationDirectory() const override { return m_destinationFolder; }
+    // The errors of one event (a server that ends takes both devices, the device list and the
+    // file with it) come within moments: they are gathered for kIncidentSeconds and shown as one
+    // alert saying what happened, what was kept (the file's name and length) and what to do.
+    void reportIncident(const RecordingIncident& incident) override;
+    std::optional<std::string> knownDeviceName(std::uint32_t device) const override;
+    static constexpr double kIncidentSeconds = 0.5;
+    bool hasPendingIncident() const { return m_pendingIncident.has_value(); }
+    // Shows the gathered incident now (its timer's action).
+    void showPendingIncident();
+    // The alert's text for an incident; kept: the recording's file and its seconds, when one was kept.
+    static std::string incidentText(const RecordingIncident& incident, bool serverEnded,
+        const std::optional<std::pair<std::string, double>>& kept, const std::string& folder);
 
 protected:
     LoopSongDocument* document() const;
@@ -178,4 +194,6 @@ protected:
     SecondRange m_loopSeconds;
     double m_startBeat = 0.0;
     bool m_oldLoopTransport = false;
+    std::optional<RecordingIncident> m_pendingIncident;
+    foundation::Ref<ui::Timer> m_incidentTimer;
 };

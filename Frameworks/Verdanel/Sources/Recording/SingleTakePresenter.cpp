@@ -5,6 +5,7 @@
 #include "Document/LoopModel.h"
 #include "Document/LoopPattern.h"
 #include "Foundation/Exception.h"
+#include "Foundation/ScopeGuard.h"
 #include "Middleman/Configuration.h"
 #include "Plinthe/Sources/AudioSource.h"
 #include "UI/Timers/Timer.h"
@@ -63,6 +64,14 @@ void SingleTakePresenter::record()
     m_okEnabled = false;
     m_cancelEnabled = false;
     m_nameEditable = false;
+    // A start that fails (its exception goes on to the action boundary) leaves the window ready
+    // to record again, nothing running.
+    foundation::ScopeFailure restore([this] {
+        m_frontEnd->abandonRecording();
+        m_okEnabled = true;
+        m_cancelEnabled = true;
+        m_nameEditable = true;
+    });
     LoopSongDocument* song = document();
     if (song && !song->isPlaying()) {
         if (Configuration* configuration = song->configuration())
@@ -109,10 +118,7 @@ bool SingleTakePresenter::okEnabled() const
     return m_okEnabled && m_hasRecorded && m_frontEnd && m_frontEnd->recordedSource();
 }
 
-bool SingleTakePresenter::canRecord() const
-{
-    return !m_hasRecorded && RecordingWindowPresenter::canRecord();
-}
+bool SingleTakePresenter::canRecord() const { return !m_hasRecorded && RecordingWindowPresenter::canRecord(); }
 
 void SingleTakePresenter::ok()
 {
