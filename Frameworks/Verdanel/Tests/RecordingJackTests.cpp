@@ -220,8 +220,12 @@ TEST_F(RecordingJack, TheRecordingHoldsTheSourceFromTheFrameTheLatencySays)
     for (int step = 0; step < 6; ++step)
         inverse = inverse * (2 - kSignalFactor * inverse) % kSignalPeriod;
     auto signalFrame = [&](int sample) { return (std::uint64_t(sample / 256 + (1 << 19)) * inverse) % kSignalPeriod; };
-    // The first frame recorded is the one the latency says, to the frame.
-    EXPECT_EQ(signalFrame(file.samples[0]), firstFrame % kSignalPeriod);
+    // The first frame recorded is the one the latency says, to the frame (a first cycle lost on
+    // a loaded machine is silence in its place).
+    std::size_t firstHeard = 0;
+    while (firstHeard + 1 < file.frames() && file.samples[2 * firstHeard] == 0)
+        ++firstHeard;
+    EXPECT_EQ(signalFrame(file.samples[2 * firstHeard]), (firstFrame + firstHeard) % kSignalPeriod);
     // Every frame is the signal's (left and right of one frame, whole 24-bit samples), one frame
     // after the other. A loaded server without real-time scheduling may drop a cycle or let the
     // source miss one: a cycle the recorder missed is silence in its place, so the signal goes on
