@@ -187,8 +187,8 @@ TEST_F(MultiTakePresenterTest, EachPassOfTheLoopIsATakeAndStoppingOrAnErrorKeeps
             EXPECT_DOUBLE_EQ(take->end(), i + 1 < c.starts.size() ? c.starts[i + 1] : length);
             EXPECT_EQ(take->type(), c.type);
         }
-        // The markers stand at each pass the timeline counted.
-        ASSERT_GE(window.markers.size(), c.starts.size());
+        // A marker stands at each listed take, and for no other.
+        ASSERT_EQ(window.markers.size(), c.starts.size());
         for (std::size_t i = 0; i < c.starts.size(); ++i)
             EXPECT_EQ(window.markers[i], std::make_pair(c.starts[i], "Take " + std::to_string(i + 1)));
 

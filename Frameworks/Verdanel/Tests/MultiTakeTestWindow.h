@@ -44,6 +44,10 @@ public:
     void selectRangeInSeconds(SecondRange range) override { selectedRange = range; }
     void clearTimelineSelection() override { selectedRange = {}; }
     void createMarker(double seconds, const std::string& title) override { markers.emplace_back(seconds, title); }
+    void removeMarker(const std::string& title) override
+    {
+        std::erase_if(markers, [&](const auto& marker) { return marker.second == title; });
+    }
     void adaptHorizontalScroller() override { }
     void redrawTimeline() override { }
     void setHorizontalZoom(double pixels) override { pixelsPerBeat = pixels; }

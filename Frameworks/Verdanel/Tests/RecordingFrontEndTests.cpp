@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
+#include <sys/statvfs.h>
 
 #include "Document/AudioSection.h"
 #include "Document/LoopModel.h"
@@ -30,8 +32,10 @@
 #include "Verdanel/LoopHostApplication.h"
 #include "Verdanel/Recording/AvailableSpace.h"
 #include "Verdanel/Recording/CRecordingException.h"
+#include "Verdanel/Recording/MultiTakeRules.h"
 #include "Verdanel/Recording/RecordingErrorRoute.h"
 #include "Verdanel/Recording/RecordingManager.h"
+#include "Verdanel/Recording/RecordingWindowRules.h"
 #include "Verdanel/Recording/SingleTakePresenter.h"
 #include "Verdanel/Recording/TakeInstance.h"
 #include "Verdanel/Recording/VUMeter.h"
@@ -632,6 +636,40 @@ TEST(TakeInstance, TakeFileNamesAreOneFileInTheFolder)
     };
     for (const Case& c : cases)
         EXPECT_EQ(TakeInstance::fileNameForTake(c.name), c.file) << c.name;
+}
+
+// The free-space bar shows what the user can write, not the blocks kept for the system.
+TEST(AvailableSpace, TheFreeSpaceIsWhatTheUserCanWrite)
+{
+    struct statvfs numbers { };
+    ASSERT_EQ(::statvfs("/", &numbers), 0);
+    const std::uint64_t unit = numbers.f_frsize ? numbers.f_frsize : numbers.f_bsize;
+    const AvailableSpaceModel::VolumeNumbers volume = AvailableSpaceModel::readVolume("/");
+    ASSERT_TRUE(volume.readable);
+    // Others write meanwhile: the two readings agree to within a few megabytes.
+    const double userFree = double(unit) * double(numbers.f_bavail);
+    EXPECT_NEAR(double(volume.available), userFree, 64.0 * 1024 * 1024);
+    if (numbers.f_bfree > numbers.f_bavail + (256u << 20) / unit)
+        EXPECT_LT(double(volume.available), double(unit) * double(numbers.f_bfree) - 128.0 * 1024 * 1024);
+}
+
+// However long the recording's name, a take's suggested file keeps the take's own name: it is
+// never the recording's file nor another take's.
+TEST(MultiTakeRules, ATakesFileIsNeverTheRecordingsNorAnotherTakes)
+{
+    const std::vector<std::string> recordings = { "Bass", std::string(250, 'b'),
+        std::string(245, 'b') + "\u00e9\u00e9\u00e9", std::string(255, 'x'), "Bass Take 1" };
+    for (const std::string& recording : recordings) {
+        const std::string recordingFile = recordingwindow::editedName(recording).text + ".aiff";
+        std::set<std::string> files { recordingFile };
+        for (int number = 1; number <= 12; ++number) {
+            const std::string file = multitake::suggestedTakeFileName(
+                recordingwindow::editedName(recording).text, "Take " + std::to_string(number));
+            EXPECT_LE(file.size(), 255u);
+            EXPECT_NE(file.find("Take " + std::to_string(number) + ".aiff"), std::string::npos) << file;
+            EXPECT_TRUE(files.insert(file).second) << file << " is already the recording's or a take's";
+        }
+    }
 }
 
 // The single-take window's rules over scripted devices: the transport started from the

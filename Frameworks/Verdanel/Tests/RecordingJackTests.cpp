@@ -18,6 +18,7 @@
 #include "Engine/CEngineTrack.h"
 #include "Engine/CFeeder.h"
 #include "Engine/IEngineManager.h"
+#include "Foundation/ApplicationEventQueue.h"
 #include "Foundation/HostTime.h"
 #include "Foundation/MainThread.h"
 #include "Middleman/Configuration.h"
@@ -34,6 +35,7 @@
 #include "Verdanel/Recording/CRecordManager.h"
 #include "Verdanel/Recording/MultiTakePresenter.h"
 #include "Verdanel/Recording/RecordingManager.h"
+#include "Verdanel/Recording/SingleTakePresenter.h"
 #include "Verdanel/Tests/MultiTakeTestWindow.h"
 #include "Verdanel/Tests/RecordingTestEngine.h"
 #include "Verdanel/Tests/RecordingTestSupport.h"
@@ -89,6 +91,8 @@ public:
         m_ports[0] = jack_port_register(m_client, "left", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
         m_ports[1] = jack_port_register(m_client, "right", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
         jack_set_process_callback(m_client, &SignalSource::Process, this);
+        jack_on_shutdown(
+            m_client, [](void* context) { static_cast<SignalSource*>(context)->m_serverGone.store(true); }, this);
         if (jack_activate(m_client) != 0) {
             jack_client_close(m_client);
             m_client = nullptr;
@@ -96,7 +100,8 @@ public:
     }
     ~SignalSource()
     {
-        if (m_client)
+        // A client whose server ended is left to the library: closing it can hang.
+        if (m_client && !m_serverGone.load())
             jack_client_close(m_client);
     }
 
@@ -136,6 +141,7 @@ private:
     std::atomic<bool> m_stampWanted { false };
     std::atomic<std::uint64_t> m_engineFrame { 0 };
     std::atomic<std::uint64_t> m_lastCycleFrame { 0 };
+    std::atomic<bool> m_serverGone { false };
 };
 
 } // namespace
@@ -446,6 +452,94 @@ TEST_F(RecordingJack, TakesRecordedOverTheLoopArePreviewedAndSavedAsTaggedLoopFi
         presenter.tearDown();
         EXPECT_EQ(song->loopRange(), (BeatRange { 2.0, 3.0 }));
     }
+    foundation::MainThread::pumped().pump();
+    configuration->releaseCurrentModel();
+    song->setDocument(nullptr);
+    LoopHostApplication::setShared(nullptr);
+}
+
+namespace {
+
+struct AlertsView final : RecordingWindowView {
+    std::vector<std::string> alerts;
+    void beep() override { }
+    void showAlert(const std::string& text) override { alerts.push_back(text); }
+    void refresh() override { }
+};
+
+} // namespace
+
+// The last of the suite, since it ends the server: the server ending under a recording stops
+// it; what came before stays a whole file of the source's signal, and one alert says the server
+// stopped, what was kept and what to do.
+TEST_F(RecordingJack, TheServerEndingUnderARecordingKeepsWhatCameBeforeAndSaysSoOnce)
+{
+    LoopPreferences::initializeDefaults();
+    zeltrix::CSharedObjectRef<JackTakeEngineManager> manager = new JackTakeEngineManager;
+    recordingtest::RecordingTestEngine& engine = *manager->engine;
+    SignalSource source(engine);
+    ASSERT_TRUE(source.isRunning());
+    const std::uint32_t sourceDevice = waitForSourceDevice();
+    ASSERT_NE(sourceDevice, RecordingManager::kNoDevice);
+    foundation::Ref<Configuration> configuration = Configuration::create(loop::IEngineManagerRef(manager.getPtr()));
+    foundation::Ref<LoopModel> song = LoopModel::create(nullptr);
+    recordingtest::TestLoopHost host;
+    host.hostConfiguration = configuration.get();
+    LoopHostApplication::setShared(&host);
+    configuration->setCurrentModel(song.get());
+    recordingtest::TestSongDocument document;
+    document.songConfiguration = configuration.get();
+    song->setDocument(&document);
+    foundation::MainThread::pumped().pump();
+    auto hostRoute = foundation::ApplicationEventQueue::applicationQueue().addHandler(
+        [](const foundation::ApplicationEvent& event) { RecordingErrorEvent::postNotificationForEvent(event); });
+
+    testsupport::TemporaryDirectory folder;
+    ui::ManualTimerScheduler clock;
+    AlertsView view;
+    {
+        SingleTakePresenter presenter(song.get(), folder.path().string(), view, nullptr, nullptr, nullptr);
+        presenter.setup();
+        presenter.setInput(sourceDevice, 1);
+        presenter.setName("Live");
+        ASSERT_TRUE(presenter.toggleRecordStop(true));
+        source.stampEngineAtNextCycle();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return source.engineFrame() != 0; }));
+        const std::uint64_t firstFrame
+            = source.engineFrame() + std::uint64_t(presenter.recordingManager()->recordManager()->latencyFrames());
+        ASSERT_TRUE(testsupport::waitUntil([&] { return source.lastCycleFrame() > firstFrame + 44100; }));
+
+        s_server.reset();
+        for (int turn = 0; turn < 400 && (presenter.isRecording() || view.alerts.empty()); ++turn) {
+            AudioHardware::Shared().DeliverEvents();
+            foundation::MainThread::pumped().runUntil([] { return false; }, std::chrono::milliseconds(20));
+            clock.advance(0.05);
+        }
+        for (int turn = 0; turn < 20; ++turn) {
+            AudioHardware::Shared().DeliverEvents();
+            foundation::MainThread::pumped().runUntil([] { return false; }, std::chrono::milliseconds(20));
+            clock.advance(0.1);
+        }
+        EXPECT_FALSE(presenter.isRecording());
+        ASSERT_EQ(view.alerts.size(), 1u) << "one event, one alert";
+        const std::string& alert = view.alerts[0];
+        EXPECT_NE(alert.find("The audio server stopped"), std::string::npos) << alert;
+        EXPECT_NE(alert.find("recorded before are kept in \u201cLive.aiff\u201d"), std::string::npos) << alert;
+        EXPECT_NE(alert.find("Start the audio server again"), std::string::npos) << alert;
+        EXPECT_TRUE(presenter.cancelEnabled());
+        presenter.tearDown();
+    }
+    // A whole file of the signal up to where the server ended.
+    const recordingtest::RecordedFile file = recordingtest::readRecordedFile(folder / "Live.aiff");
+    ASSERT_EQ(file.channels, 2);
+    EXPECT_GT(file.frames(), 44100u * 9 / 10);
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < file.frames(); ++i)
+        if (file.samples[2 * i + 1] != -file.samples[2 * i] || file.samples[2 * i] % 256 != 0)
+            ++wrong;
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_FALSE(recordingtest::aiffChunk(folder / "Live.aiff", "PLbt").empty()) << "tagged";
+    hostRoute.remove();
     foundation::MainThread::pumped().pump();
     configuration->releaseCurrentModel();
     song->setDocument(nullptr);

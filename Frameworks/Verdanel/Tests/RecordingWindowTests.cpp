@@ -180,6 +180,16 @@ TEST_F(RecordingFrontEndTest, TheSingleTakeWindowRecordsATakeDrivenByItsControls
             if (const auto* url = note.objectAs<LoopFileURL>())
                 offered = url->url();
         });
+    // Return in a field takes the field's value and ends its editing; it presses no button.
+    window.gainText().setFocus();
+    window.gainText().selectAll();
+    uitest::key(window.gainText(), 0, Qt::NoModifier, QStringLiteral("2"));
+    uitest::key(window.gainText(), Qt::Key_Return);
+    EXPECT_EQ(window.gainText().text(), "2.00");
+    EXPECT_NEAR(presenter.recordingManager()->gain(), 2.0, 0.01);
+    EXPECT_FALSE(window.gainText().hasFocus()) << "editing ended";
+    EXPECT_TRUE(window.isVisible()) << "Return in the gain field is no OK";
+    EXPECT_TRUE(offered.empty());
     uitest::key(window, Qt::Key_Return);
     EXPECT_FALSE(window.isVisible()) << "OK closes the window";
     EXPECT_EQ(window.result(), 1);

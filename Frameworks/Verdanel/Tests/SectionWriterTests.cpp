@@ -307,6 +307,41 @@ TEST_F(SectionWriterTest, ASectionBeyondTheRecordingWritesWhatThereIs)
     EXPECT_TRUE(raised.all().empty());
 }
 
+// A take's length in seconds comes to the nearest frame, whichever side of a whole frame the
+// seconds land (a last take ends at the recording's length, frames over the rate), and so does
+// its start: the frames of the take are the recording's from that frame on.
+TEST_F(SectionWriterTest, TakeLengthsAndStartsComeToTheNearestFrame)
+{
+    writeRecording(folder / "recording.aiff", 44100, 16);
+    song->setTempo(120.0f);
+    struct Case {
+        double startSeconds;
+        double seconds;
+        std::uint32_t frames;
+        std::uint32_t firstFrame;
+    };
+    const Case cases[] = {
+        { 0.0, 12345.0 / kTakeRate, 12345, 0 },
+        { 0.0, 12345.0 / kTakeRate - 1e-9, 12345, 0 },
+        { 0.0, (12345.0 - 0.4) / kTakeRate, 12345, 0 },
+        { 0.0, (12345.0 + 0.4) / kTakeRate, 12345, 0 },
+        { 0.0, (12345.0 + 0.6) / kTakeRate, 12346, 0 },
+        { 2000.0 / kTakeRate - 1e-9, 1000.0 / kTakeRate - 1e-9, 1000, 2000 },
+        { (2000.0 + 0.6) / kTakeRate, 1000.0 / kTakeRate, 1000, 2001 },
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        const std::string name = "take " + std::to_string(index++) + ".aiff";
+        loop::CSectionWriterRef writer
+            = take(folder / "recording.aiff", folder / name, song->secondsToBeats(c.startSeconds), c.seconds);
+        ASSERT_TRUE(finishes(writer));
+        const recordingtest::RecordedFile file = recordingtest::readRecordedFile(folder / name);
+        ASSERT_EQ(file.frames(), c.frames) << name;
+        EXPECT_EQ(file.samples[0] >> 16, recordedSample(c.firstFrame, 0, 16)) << name;
+    }
+    EXPECT_TRUE(raised.all().empty());
+}
+
 TEST_F(SectionWriterTest, AFailedWriteLeavesNoFileAndNeverReplacesAGoodOne)
 {
     writeRecording(folder / "recording.aiff", 88200, 24);

@@ -119,7 +119,8 @@ AvailableSpaceModel::VolumeNumbers AvailableSpaceModel::readVolume(const std::st
     if (path.empty() || ::statvfs(path.c_str(), &numbers) != 0)
         return {};
     const std::uint64_t unit = numbers.f_frsize ? numbers.f_frsize : numbers.f_bsize;
-    return {true, unit * static_cast<std::uint64_t>(numbers.f_blocks), unit * static_cast<std::uint64_t>(numbers.f_bfree)};
+    // What the user can write: the blocks kept for the system's own use are not theirs.
+    return {true, unit * static_cast<std::uint64_t>(numbers.f_blocks), unit * static_cast<std::uint64_t>(numbers.f_bavail)};
 }
 
 void AvailableSpaceModel::setVolumePath(const std::string& path)

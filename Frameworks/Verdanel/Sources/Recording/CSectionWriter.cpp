@@ -66,7 +66,9 @@ std::uint32_t sectionFramesOf(double seconds, double rate)
     const double frames = seconds * rate;
     if (!(frames > 0.0))
         return 0;
-    return frames >= 4294967295.0 ? 0xFFFFFFFFu : std::uint32_t(frames);
+    // To the nearest frame: a length in seconds that lands a hair below a whole frame (as most do
+    // after a conversion from beats) must not lose that frame.
+    return frames >= 4294967295.0 ? 0xFFFFFFFFu : std::uint32_t(std::llround(frames));
 }
 
 } // namespace

@@ -348,8 +348,11 @@ void MultiTakePresenter::stopAll()
             const double length = rate > 0.0 ? double(source->lengthInFrames()) / rate : 0.0;
             // The display runs ahead of the file by the input's latency: a pass it began that the
             // file never reached holds no audio and is no take.
-            while (m_takes.size() > 1 && m_takes.back()->start() >= length)
+            while (m_takes.size() > 1 && m_takes.back()->start() >= length) {
+                // Markers stand only for listed takes.
+                m_multiTakeView.removeMarker(m_takes.back()->name());
                 m_takes.pop_back();
+            }
             m_currentTake = m_takes.back().get();
             m_currentTake->setEnd(length);
             m_multiTakeView.reloadTakes();

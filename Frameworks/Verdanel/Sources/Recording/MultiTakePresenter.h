@@ -40,6 +40,8 @@ public:
     virtual void clearTimelineSelection() = 0;
     // A seconds marker on the recording song, titled with the take's name.
     virtual void createMarker(double seconds, const std::string& title) = 0;
+    // The marker of a take that is not listed after all (a pass the file never reached).
+    virtual void removeMarker(const std::string& title) = 0;
     virtual void adaptHorizontalScroller() = 0;
     virtual void redrawTimeline() = 0;
     virtual void setHorizontalZoom(double pixelsPerBeat) = 0;

@@ -59,8 +59,20 @@ int snapTagForQuantization(double quantization)
 
 std::string suggestedTakeFileName(const std::string& recordingName, const std::string& takeName)
 {
-    // One file in the folder the panel opens, whatever the two names hold.
-    return TakeInstance::fileNameForTake(recordingName + " " + takeName);
+    // One file in the folder the panel opens, whatever the two names hold. The take's own name
+    // stays whole and a long recording name gives way, so that a take's file is never named as
+    // the recording's or as another take's.
+    constexpr std::size_t kLongestName = 255 - 5;
+    const std::string suffix = " " + takeName;
+    std::string base = recordingName;
+    if (suffix.size() < kLongestName && base.size() + suffix.size() > kLongestName) {
+        std::size_t cut = kLongestName - suffix.size();
+        // Not inside a character: continuation bytes are 10xxxxxx.
+        while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80)
+            --cut;
+        base.resize(cut);
+    }
+    return TakeInstance::fileNameForTake(base + suffix);
 }
 
 bool isLongerThanLoop(SecondRange take, double loopSeconds)

@@ -19,6 +19,7 @@
 
 #include "Document/LoopModel.h"
 #include "Foundation/Object.h"
+#include "Plinthe/Support/TimelineMarker.h"
 #include "UI/Dialogs/DialogService.h"
 #include "Verdanel/LoopHostApplication.h"
 #include "Verdanel/Recording/AvailableSpaceBar.h"
@@ -307,6 +308,17 @@ void MultiTakeWindow::createMarker(double seconds, const std::string& title)
 {
     bindTimeline();
     m_coordinator->createNewMarkerAt(seconds, title);
+}
+
+void MultiTakeWindow::removeMarker(const std::string& title)
+{
+    LoopModel* model = m_multiTake->recordingModel();
+    if (!model)
+        return;
+    for (std::uint32_t i = model->numberOfMarkers(); i-- > 0;)
+        if (TimelineMarker* marker = model->markerAtIndex(i); marker && marker->name() == title)
+            model->removeMarker(marker);
+    refreshTimeline();
 }
 
 void MultiTakeWindow::adaptHorizontalScroller() { m_timelineWidget->timeline().adaptHorizontalScroller(); }

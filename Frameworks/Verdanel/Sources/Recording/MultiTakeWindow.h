@@ -66,6 +66,7 @@ public:
     void selectRangeInSeconds(SecondRange range) override;
     void clearTimelineSelection() override;
     void createMarker(double seconds, const std::string& title) override;
+    void removeMarker(const std::string& title) override;
     void adaptHorizontalScroller() override;
     void redrawTimeline() override;
     void setHorizontalZoom(double pixelsPerBeat) override;

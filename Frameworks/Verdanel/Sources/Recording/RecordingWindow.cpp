@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -211,6 +212,20 @@ bool RecordingWindow::closeWindow()
     return true;
 }
 
+void RecordingWindow::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        if (auto* field = qobject_cast<QLineEdit*>(focusWidget())) {
+            // The field has taken its value (returnPressed); the window itself now has the focus.
+            field->clearFocus();
+            setFocus(Qt::OtherFocusReason);
+            event->accept();
+            return;
+        }
+    }
+    QDialog::keyPressEvent(event);
+}
+
 void RecordingWindow::closeEvent(QCloseEvent* event)
 {
     if (closeWindow())
@@ -245,7 +260,7 @@ void RecordingWindow::showPendingAlerts()
         alert.title = recordingtexts::text("Recording Alert");
         alert.message = text;
         alert.defaultButton = recordingtexts::text("OK");
-        ui::DialogService::current().beginAlertSheet(alert, this, {});
+        ui::DialogService::current().beginAlertSheet(alert, this, [](int) {});
     }
 }
 

@@ -84,6 +84,9 @@ protected:
     bool perform(const char* action, const std::function<void()>& body, const std::string& path = {});
 
     void closeEvent(QCloseEvent* event) override;
+    // Return or Enter in a text field takes the field's value and ends its editing, leaving the
+    // window open: it presses no default button.
+    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     // Escape: the window closes when it may.
     void reject() override { closeWindow(); }
