@@ -5,8 +5,9 @@
 // of the same kind: for ours the render program (bench/Harnix/render), which
 // runs the kernel behind the shells' input guard. Nothing is subtracted: both
 // sides are the whole processes' CPU seconds (user and system, start-up and file
-// work included), the least of five runs each taken in turn, and
-// "peer_over_ours" above 1 means that ours costs less. Each minute first checks
+// work included), the least of five runs each taken in turn (each side going
+// first every other run), and "peer_over_ours" above 1 means that ours costs
+// less; the machine's load average as the runs end beside it. Each minute first checks
 // the outputs (MinuteFault) and ends the program when one is not the effect's
 // work; the first benchmark of each family's program checks every kernel and
 // peer on a quarter of a second.
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <optional>
@@ -197,8 +199,13 @@ inline void Minute(benchmark::State& state, const Family& family, const Kernel& 
         std::optional<double> ours, theirs;
         bool failed = false;
         for (int run = 0; run < kRuns && !failed; ++run) {
-            const std::optional<double> a = TimedRun({ renderProgram, kernel.name, in, out }, out);
-            const std::optional<double> b = TimedRun(PeerWords(peer, in, out), out);
+            // Each side goes first every other run.
+            std::optional<double> a, b;
+            if (run % 2)
+                b = TimedRun(PeerWords(peer, in, out), out);
+            a = TimedRun({ renderProgram, kernel.name, in, out }, out);
+            if (!(run % 2))
+                b = TimedRun(PeerWords(peer, in, out), out);
             if (!a) {
                 state.SkipWithError("the render program failed");
                 failed = true;
@@ -217,6 +224,8 @@ inline void Minute(benchmark::State& state, const Family& family, const Kernel& 
         state.counters["ours_cpu_s"] = *ours;
         state.counters["peer_cpu_s"] = *theirs;
         state.counters["peer_over_ours"] = *theirs / *ours;
+        double load = 0.0;
+        state.counters["load_average"] = ::getloadavg(&load, 1) == 1 ? load : -1.0;
     }
 }
 
