@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <sys/mman.h>
 
 #include "Plinthe/Formats/ByteOrder.h"
 #include "Plinthe/IO/CFileByteSource.h"
@@ -467,7 +471,7 @@ std::vector<std::uint32_t> CAIFFileParser::onsetsLocked(const MonoSamples& mono,
         return *m_defaultOnsets;
     // Found in these samples; only the audio's own (not the empty set of a parser without a file) are kept.
     std::vector<std::uint32_t> onsets
-        = CTransientDetector::detect(mono.data.get(), mono.frames, m_format->mSampleRate, sensitivity);
+        = CTransientDetector::detect(mono.data, mono.frames, m_format->mSampleRate, sensitivity);
     if (isDefault && mono.frames > 0)
         m_defaultOnsets = onsets;
     return onsets;
@@ -614,9 +618,24 @@ CAIFFileParser::MonoSamples CAIFFileParser::readMonoSamples() const
     }
     CFileByteSource source(m_path);
     const std::uint64_t frames = length / format.mBytesPerFrame;
-    // Every sample is written below: the memory is made resident in one call and not cleared first.
-    MonoSamples mono { std::unique_ptr<float[]>(new float[frames]), frames };
-    zeltrix::CResidentMemory::populate(mono.data.get(), frames * sizeof(float));
+    // Every sample is written below: the memory is made resident in one call and not cleared first. A loop of
+    // a few seconds or more takes megabytes, which are asked for in large pages, each made resident at once
+    // rather than in a fault per small page: the block is asked for a large page longer, and what lies
+    // before the start is never touched.
+    constexpr std::uintptr_t kLargePage = 2u << 20;
+    const std::size_t bytes = std::size_t(frames) * sizeof(float);
+    const std::size_t alignment = bytes >= kLargePage ? kLargePage : alignof(float);
+    MonoSamples mono;
+    mono.block.reset(std::malloc(bytes + alignment));
+    if (!mono.block)
+        throw std::bad_alloc();
+    const auto start = (reinterpret_cast<std::uintptr_t>(mono.block.get()) + alignment - 1) & ~(alignment - 1);
+    mono.data = reinterpret_cast<float*>(start);
+    mono.frames = frames;
+    const std::uintptr_t largePagesEnd = (start + bytes) & ~(kLargePage - 1);
+    if (alignment == kLargePage && largePagesEnd > start)
+        ::madvise(reinterpret_cast<void*>(start), largePagesEnd - start, MADV_HUGEPAGE);
+    zeltrix::CResidentMemory::populate(mono.data, bytes);
     FormatInfo monoFormat = FormatInfo::linearPCM(format.mSampleRate, 1, 32, true, kFormatFlagsNativeEndian != 0);
     constexpr std::uint64_t kBlock = 16384;
     std::vector<std::uint8_t> raw;
@@ -626,7 +645,7 @@ CAIFFileParser::MonoSamples CAIFFileParser::readMonoSamples() const
         if (!source.readAt(offset + frame * format.mBytesPerFrame, raw.data(), raw.size()))
             throw zeltrix::CException(
                 zeltrix::CException::kGeneric, "Cannot read the samples of \"%s\"", m_path.c_str());
-        CSampleConverter::convert(format, raw.data(), monoFormat, mono.data.get() + frame, count);
+        CSampleConverter::convert(format, raw.data(), monoFormat, mono.data + frame, count);
     }
     return mono;
 }

@@ -3,6 +3,7 @@
 // either byte order) and WAVE (PCM, float, extensible), with our tag chunks and
 // the common metadata chunks of other tools. Thread-safe: the engine may parse
 // while the tagging side reads and sets tags.
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -87,7 +88,10 @@ public:
     // The whole sound as mono floats (the channels' average).
     // The samples mixed to one channel; none for a parser without a file.
     struct MonoSamples {
-        std::unique_ptr<float[]> data;
+        // A heap block that starts on a large page where it holds one or more (see readMonoSamples); the
+        // samples lie in it from `data` on.
+        std::unique_ptr<void, void (*)(void*)> block { nullptr, std::free };
+        float* data = nullptr;
         std::size_t frames = 0;
     };
     MonoSamples readMonoSamples() const;
