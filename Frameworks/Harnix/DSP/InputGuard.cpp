@@ -10,7 +10,14 @@ namespace {
 // an infinity or NaN.
 constexpr std::uint32_t kLimitBits = std::bit_cast<std::uint32_t>(InputGuard::kInputLimit);
 
-bool BeyondLimit(float x) { return (std::bit_cast<std::uint32_t>(x) & 0x7fffffffu) > kLimitBits; }
+// A magnitude beyond the limit, or a subnormal one (exponent bits 0, mantissa not): both read other than they are.
+constexpr bool Unbounded(std::uint32_t bits)
+{
+    const std::uint32_t magnitude = bits & 0x7fffffffu;
+    return (magnitude > kLimitBits) | (magnitude - 1u < 0x007fffffu);
+}
+
+bool BeyondLimit(float x) { return Unbounded(std::bit_cast<std::uint32_t>(x)); }
 
 void BoundInto(const SDXfer& channel, float* destination)
 {
@@ -32,7 +39,7 @@ bool InputGuard::IsBounded(const SDXfer& channel)
         for (long i = 0; i < frames; ++i) {
             std::uint32_t bits;
             std::memcpy(&bits, samples + i, sizeof bits);
-            beyond |= (bits & 0x7fffffffu) > kLimitBits;
+            beyond |= Unbounded(bits);
         }
         return beyond == 0;
     }

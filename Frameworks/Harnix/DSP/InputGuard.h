@@ -3,12 +3,15 @@
 // line or detector ever holds more than a sane multiple of full scale: a
 // sample beyond kInputLimit reads as the limit, and one that no signal chain
 // produces (an infinity, NaN, or beyond kOverflow, a value on its way to
-// infinity) as silence.
+// infinity) as silence. A subnormal sample reads as 0 as well: a host that
+// does not flush them would otherwise pay for them in every filter.
 // Clean blocks pass untouched; a block with such a sample is read from a
 // bounded copy, so the host's buffers stay as they were.
 #include "Harnix/DSP/SDXfer.h"
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 class InputGuard {
@@ -17,19 +20,20 @@ public:
     static constexpr float kInputLimit = 16.0f;
     // +96 dBFS.
     static constexpr float kOverflow = 65536.0f;
+    static constexpr float kSmallestNormal = std::numeric_limits<float>::min();
 
     // A sample as the effects read it.
     static float Bounded(float x)
     {
         if (x >= -kInputLimit && x <= kInputLimit)
-            return x;
+            return std::fabs(x) < kSmallestNormal ? 0.0f : x;
         if (x > kInputLimit && x <= kOverflow)
             return kInputLimit;
         if (x < -kInputLimit && x >= -kOverflow)
             return -kInputLimit;
         return 0.0f;
     }
-    // Whether every sample of a channel lies within the limit.
+    // Whether every sample of a channel lies within the limit and none is subnormal.
     static bool IsBounded(const SDXfer& channel);
 
     // Room for blocks of this many frames on this many channel descriptors; control side.

@@ -141,9 +141,9 @@ long CAutoFilter::Coefficients(float inputDistortion, float outputDistortion, fl
     beatSync = ClampArgument(beatSync, 0.0f, 1.0f, clamped);
     syncPhase = ClampArgument(syncPhase, kSyncPhase, clamped);
     const float fs = ClampArgument(sampleRate, harnix::kLowestRate, harnix::kHighestRate, clamped);
-    // Rate and Dry Signal are taken as they come, as long as they are numbers.
+    // Rate is taken as it comes, as long as it is a number.
     rate = ClampArgument(Finite(rate, clamped), -100.0f, 100.0f, clamped);
-    drySignal = Finite(drySignal, clamped);
+    drySignal = ClampArgument(drySignal, kDrySignal, clamped);
 
     // The cutoff tables belong to one rate: a new rate brings new tables.
     if (fs != m_fTableRate) {

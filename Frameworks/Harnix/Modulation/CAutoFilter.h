@@ -44,6 +44,7 @@ public:
     static constexpr ParameterRange kThreshold { -100.0f, 0.0f };
     static constexpr ParameterRange kTime { 0.0f, 1000.0f }; // Attack, Decay, Release
     static constexpr ParameterRange kSyncPhase { -180.0f, 180.0f };
+    static constexpr ParameterRange kDrySignal { 0.0f, 200.0f };
     // Where the kernel takes more than the controls offer: slopes 4 to 8 are its state-variable
     // filters, which no menu entry selects yet; LFO frequencies down to 0.0001 Hz × 50 % hold the
     // LFO still, and delays of ±100 fade it for longer than the control reaches.

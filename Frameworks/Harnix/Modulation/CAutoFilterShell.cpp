@@ -16,8 +16,13 @@ const EffectDescription& CAutoFilterShell::Description()
         return LinearRow(name, shortName, "%", range, 100);
     };
     auto time = [](const char* name, const char* shortName) {
-        return Ranged({ .kind = Kind::TwoLinear, .name = name, .shortName = shortName, .unit = "ms", .middle = 200.0f,
-                          .breakPosition = 50, .steps = 100 },
+        return Ranged({ .kind = Kind::TwoLinear,
+                          .name = name,
+                          .shortName = shortName,
+                          .unit = "ms",
+                          .middle = 200.0f,
+                          .breakPosition = 50,
+                          .steps = 100 },
             CAutoFilter::kTime);
     };
     static const EffectDescription description {
@@ -58,8 +63,9 @@ const EffectDescription& CAutoFilterShell::Description()
                 .flags = ControllerRow::kNoEditorControl },
             // Text here is UTF-8, so the degree sign is its two-byte form.
             LinearRow("Sync Phase", "Sync", "\u00b0", CAutoFilter::kSyncPhase, 32, ControllerRow::kNoEditorControl),
-            { .kind = Kind::Poly, .name = "Dry Signal", .shortName = "DrySig", .unit = "%", .minimum = 0.0f,
-                .maximum = 200.0f, .exponent = 2.0f, .steps = 150, .last = 3, .weight = 0.0f, .flags = ControllerRow::kNoEditorControl },
+            Ranged({ .kind = Kind::Poly, .name = "Dry Signal", .shortName = "DrySig", .unit = "%", .exponent = 2.0f,
+                       .steps = 150, .last = 3, .weight = 0.0f, .flags = ControllerRow::kNoEditorControl },
+                CAutoFilter::kDrySignal),
         },
         .preset = { 0, 0, 0, 50, 0, 0, 3, 1, 100, 0, 0, 3, 50, 0, 0, 0, -20, 0, 50, 50, 50, 50, 50, 0, 1, 0, 0, 180,
             0 },

@@ -188,8 +188,8 @@ bool AtRest(float value, float target) { return value + 0.001f * (target - value
 } // namespace
 
 template <int Channels>
-void CModDelay::Dispatch(ChannelRecord* const* records, const float* const* in, const long* inStride,
-    float* const* out, const long* outStride, long frames)
+void CModDelay::Dispatch(ChannelRecord* const* records, const float* const* in, const long* inStride, float* const* out,
+    const long* outStride, long frames)
 {
     bool atRest = true;
     for (int c = 0; c < Channels; ++c)
@@ -279,7 +279,9 @@ void CModDelay::Run(ChannelRecord* const* records, const float* const* in, const
 
         if constexpr (!AtRestGlides)
             t.feedback += 0.001f * (m_fFeedbackTarget - t.feedback + harnix::kGuard);
-        ch.lineA[(ch.w + baseDelay) & mask] = x + t.feedback * tap;
+        // What circles is held below full scale, as on the other delays: near 100 % feedback on a loud
+        // signal the line would otherwise build up far beyond it.
+        ch.lineA[(ch.w + baseDelay) & mask] = x + harnix::SoftCeiling(t.feedback * tap);
         ch.w = (ch.w + 1) & mask;
     };
     auto finish = [&](Channel& ch, int k) {

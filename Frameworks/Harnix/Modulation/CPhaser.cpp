@@ -197,7 +197,8 @@ inline float CPhaser::Step(ChannelState& s, float input, const float* table) con
     const float a = table[k] + (sweep - static_cast<float>(k)) * (table[k + 1] - table[k]);
 
     s.colour += (m_fColourTarget - s.colour + harnix::kGuard) * 0.001f;
-    float v = x + s.colour * s.feedback;
+    // What circles is held below full scale, as on the delays: near 100 % Color a loud signal rang far above it.
+    float v = x + harnix::SoftCeiling(s.colour * s.feedback);
     float y = v;
     for (long stage = 0; stage < m_lStages; ++stage) {
         y = a * v - s.allPass[stage];
@@ -224,8 +225,8 @@ inline float CPhaser::Step(ChannelState& s, float input, const float* table) con
 
 // Step for two channels, their operations interleaved stage by stage: each channel's stages wait on one
 // another, the two channels never do.
-inline void CPhaser::StepPair(ChannelState* const* s, float inputLeft, float inputRight, const float* table,
-    float* output) const
+inline void CPhaser::StepPair(
+    ChannelState* const* s, float inputLeft, float inputRight, const float* table, float* output) const
 {
     float x[2] = { inputLeft + harnix::kGuard, inputRight + harnix::kGuard };
     float a[2];
@@ -257,7 +258,8 @@ inline void CPhaser::StepPair(ChannelState* const* s, float inputLeft, float inp
         a[c] = table[k] + (sweep - static_cast<float>(k)) * (table[k + 1] - table[k]);
         t.colour += (m_fColourTarget - t.colour + harnix::kGuard) * 0.001f;
     }
-    float v[2] = { x[0] + s[0]->colour * s[0]->feedback, x[1] + s[1]->colour * s[1]->feedback };
+    float v[2] = { x[0] + harnix::SoftCeiling(s[0]->colour * s[0]->feedback),
+        x[1] + harnix::SoftCeiling(s[1]->colour * s[1]->feedback) };
     float y[2] = { v[0], v[1] };
     for (long stage = 0; stage < m_lStages; ++stage)
         for (int c = 0; c < 2; ++c) {

@@ -34,10 +34,12 @@ long CFunctionGenerator::Reset()
     m_fPhase = m_fHeld = m_fSawState = m_fPulseState = 0.0f;
     m_fWrapA = m_fWrapB = 0.0f;
     m_ulRandom = 0;
-    m_dX = 1.0;
+    // The sine mode starts at phase 0 on its tone's circle (x is held scaled by the tuning's k), so its first
+    // samples lie on the sine; a start from x = 1 would overshoot and sit at the limit until it drained.
+    m_dX = m_dK;
     m_dY = 0.0;
-    m_dRatio = m_dK = m_dPreviousK = 1.0;
-    m_fTunedFrequency = 0.0f;
+    m_dRatio = 1.0;
+    m_dPreviousK = m_dK;
     return 0;
 }
 
@@ -74,12 +76,14 @@ long CFunctionGenerator::Coefficients(const Settings& s)
     m_fRing = ring * 0.01f;
     m_fOsc = osc * 0.01f;
     m_fDC = dc;
-    if (frequency != m_fTunedFrequency) {
-        m_dC = std::cos(frequency * 6.28318530718 / rate);
+    if (frequency != m_fTunedFrequency || rate != m_fTunedRate) {
+        m_dC = std::cos(tone * 6.28318530718 / rate);
         m_dK = std::sqrt((1.0 - m_dC) / (1.0 + m_dC));
-        m_dRatio = m_dK / m_dPreviousK;
+        // Two retunings before the next sample both rescale x, which holds the amplitude at the old tuning.
+        m_dRatio *= m_dK / m_dPreviousK;
         m_dPreviousK = m_dK;
         m_fTunedFrequency = frequency;
+        m_fTunedRate = rate;
     }
     m_lSineMode = mode != 0.0f ? 1 : 0;
     m_lRegionGate = osc == 0.0f ? 0 : 2147483647;

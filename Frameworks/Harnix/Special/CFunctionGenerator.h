@@ -89,4 +89,5 @@ private:
     double m_dK = 1.0;
     double m_dPreviousK = 1.0;
     float m_fTunedFrequency = 0.0f;
+    float m_fTunedRate = 0.0f;
 };

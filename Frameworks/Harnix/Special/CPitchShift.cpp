@@ -175,13 +175,13 @@ long CPitchShift::Coefficients(
     float mix, float semitones, float cents, float delay, float crossfade, float timing, float stereoLink, float rate)
 {
     bool clamped = false;
-    mix = ClampArgument(mix, 0.0f, 100.0f, clamped);
-    semitones = ClampArgument(semitones, -12.0f, 12.0f, clamped);
-    cents = ClampArgument(cents, -50.0f, 50.0f, clamped);
-    delay = ClampArgument(delay, 5.0f, 80.0f, clamped);
-    crossfade = ClampArgument(crossfade, 0.0f, 100.0f, clamped);
-    timing = ClampArgument(timing, 0.0f, 2.0f, clamped);
-    stereoLink = ClampArgument(stereoLink, 0.0f, 1.0f, clamped);
+    mix = ClampArgument(mix, kPercent, clamped);
+    semitones = ClampArgument(semitones, kSemitones, clamped);
+    cents = ClampArgument(cents, kCents, clamped);
+    delay = ClampArgument(delay, kDelayUsed, clamped);
+    crossfade = ClampArgument(crossfade, kPercent, clamped);
+    timing = ClampArgument(timing, kTimingMode, clamped);
+    stereoLink = ClampArgument(stereoLink, kStereoLink, clamped);
     rate = ClampArgument(rate, kLowestRate, kHighestRate, clamped);
 
     m_fWet = mix * 0.01f;

@@ -6,6 +6,7 @@
 // periods within it, or one period ("auto"). A two-pole low-pass filters the
 // input before shifting up or the output after shifting down. Stereo runs with
 // shared heads, or apart with the right channel shifted the inverse way.
+#include "Harnix/Controllers/ParameterRange.h"
 #include "Harnix/DSP/CBasicFX.h"
 #include "Strennic/Core/GMemBlock.h"
 
@@ -14,6 +15,16 @@
 class CPitchShift : public CBasicFX {
 public:
     enum : std::int32_t { kTimingFixed = 0, kTimingAuto = 1, kTimingCepstrum = 2 };
+
+    static constexpr ParameterRange kPercent { 0.0f, 100.0f }; // Mix, Crossfade
+    static constexpr ParameterRange kSemitones { -12.0f, 12.0f };
+    static constexpr ParameterRange kCents { -50.0f, 50.0f };
+    // The Delay control offers 2 … 200 ms; the window the heads can use is held to 5 … 80 ms.
+    static constexpr ParameterRange kDelay { 2.0f, 200.0f };
+    static constexpr ParameterRange kDelayUsed { 5.0f, 80.0f };
+    static_assert(Contains(kDelay, kDelayUsed));
+    static constexpr ParameterRange kTimingMode { float(kTimingFixed), float(kTimingCepstrum) };
+    static constexpr ParameterRange kStereoLink { 0.0f, 1.0f };
 
     struct ChannelRecord {
         float toneY1, toneY2;

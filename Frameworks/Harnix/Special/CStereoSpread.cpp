@@ -40,11 +40,11 @@ long CStereoSpread::Coefficients(
     float lower, float upper, float order, float lowerIntensity, float upperIntensity, float rate)
 {
     bool clamped = false;
-    lower = harnix::ClampArgument(lower, 20.0f, 20000.0f, clamped);
-    upper = harnix::ClampArgument(upper, 20.0f, 20000.0f, clamped);
-    order = harnix::ClampArgument(order, 2.0f, 12.0f, clamped);
-    lowerIntensity = harnix::ClampArgument(lowerIntensity, -100.0f, 100.0f, clamped);
-    upperIntensity = harnix::ClampArgument(upperIntensity, -100.0f, 100.0f, clamped);
+    lower = harnix::ClampArgument(lower, kFrequency, clamped);
+    upper = harnix::ClampArgument(upper, kFrequency, clamped);
+    order = harnix::ClampArgument(order, kOrder, clamped);
+    lowerIntensity = harnix::ClampArgument(lowerIntensity, kIntensity, clamped);
+    upperIntensity = harnix::ClampArgument(upperIntensity, kIntensity, clamped);
     rate = harnix::ClampArgument(rate, harnix::kLowestRate, harnix::kHighestRate, clamped);
 
     const auto last = static_cast<std::int32_t>(order) - 1;

@@ -3,6 +3,7 @@
 // resonator bands of alternating sign whose gain moves from the lower to the
 // upper intensity; their sum is added to the left and taken from the right,
 // so the mono sum of the output stays that of the input.
+#include "Harnix/Controllers/ParameterRange.h"
 #include "Harnix/DSP/CBasicFX.h"
 
 #include <cstdint>
@@ -11,6 +12,9 @@
 class CStereoSpread : public CBasicFX {
 public:
     static constexpr int kMaxBands = 12;
+    static constexpr ParameterRange kFrequency { 20.0f, 20000.0f }; // Lower, Upper
+    static constexpr ParameterRange kOrder { 2.0f, float(kMaxBands) };
+    static constexpr ParameterRange kIntensity { -100.0f, 100.0f }; // Lower and Upper Intensity
 
     CStereoSpread() = default;
 

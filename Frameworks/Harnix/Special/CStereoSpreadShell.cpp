@@ -10,25 +10,9 @@
 
 const EffectDescription& CStereoSpreadShell::Description()
 {
-    using Kind = ControllerRow::Kind;
-    auto frequency = [](const char* name) {
-        return ControllerRow { .kind = Kind::Log,
-            .name = name,
-            .shortName = name,
-            .unit = "Hz",
-            .minimum = 20.0f,
-            .maximum = 20000.0f,
-            .steps = 100,
-            .last = -2 };
-    };
+    auto frequency = [](const char* name) { return LogRow(name, name, "Hz", CStereoSpread::kFrequency, 100); };
     auto intensity = [](const char* name, const char* shortName) {
-        return ControllerRow { .kind = Kind::Linear,
-            .name = name,
-            .shortName = shortName,
-            .unit = "%",
-            .minimum = -100.0f,
-            .maximum = 100.0f,
-            .steps = 100 };
+        return LinearRow(name, shortName, "%", CStereoSpread::kIntensity, 100);
     };
     static const EffectDescription description {
         .info = { "StereoSpread", "Stereo", 198, 10, CPROCPlugIn::kFlagEditor, 0, 0, "Special" },
@@ -36,8 +20,7 @@ const EffectDescription& CStereoSpreadShell::Description()
         .controllers = {
             frequency("Lower"),
             frequency("Upper"),
-            { .kind = Kind::Linear, .name = "Order", .shortName = "Order", .unit = "n", .minimum = 2.0f,
-                .maximum = 12.0f, .steps = 10 },
+            LinearRow("Order", "Order", "n", CStereoSpread::kOrder, 10),
             intensity("Lower Intensity", "LowInt"),
             intensity("Upper Intensity", "UppInt"),
         },

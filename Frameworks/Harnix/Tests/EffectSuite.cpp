@@ -546,6 +546,32 @@ TEST_P(EffectSuite, BadSamplesAreForgottenWithinATenthOfASecond)
     }
 }
 
+// Subnormal samples, constant or alternating in sign, as a host that does not flush them hands them over: the
+// effect hears silence, so they cost what silence costs and leave what silence leaves.
+TEST_P(EffectSuite, SubnormalInputPlaysAsSilence)
+{
+    const EffectUnderTest& effect = GetParam();
+    const int channels = SupportedChannels(*effect.description).back();
+    auto runner = SetUpEffect(effect, channels);
+    const std::size_t frames = 8192;
+    const float smallest = std::numeric_limits<float>::denorm_min();
+    std::vector<float> alternating(frames);
+    for (std::size_t i = 0; i < frames; ++i)
+        alternating[i] = i % 2 ? 1e-38f : -smallest;
+    runner->Rewind();
+    const std::vector<std::vector<float>> silent = RunAllChannels(*runner, std::vector<float>(frames, 0.0f), 512);
+    for (const auto& [name, signal] :
+        { std::pair { "constant", std::vector<float>(frames, 1e-40f) }, std::pair { "alternating", alternating } }) {
+        SCOPED_TRACE(name);
+        runner->Rewind();
+        const std::vector<std::vector<float>> output = RunAllChannels(*runner, signal, 512);
+        for (int c = 0; c < channels; ++c)
+            for (std::size_t i = 0; i < frames; ++i)
+                ASSERT_EQ(output[static_cast<std::size_t>(c)][i], silent[static_cast<std::size_t>(c)][i])
+                    << "channel " << c << ", frame " << i;
+    }
+}
+
 TEST_P(EffectSuite, RendersWithoutAllocating)
 {
     const EffectUnderTest& effect = GetParam();

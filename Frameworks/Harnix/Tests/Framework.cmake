@@ -20,6 +20,11 @@ tessaryn_test(HarnixRegistryTests
   SOURCES ${harnix_test_dir}/RegistryTests.cpp
   LIBS Harnix)
 
+# Every published effect's feedback loops at their extremes on full-scale noise.
+tessaryn_test(HarnixFeedbackBoundTests
+  SOURCES ${harnix_test_dir}/FeedbackBoundTests.cpp
+  LIBS Harnix)
+
 tessaryn_test(HarnixDspTests
   SOURCES
     ${harnix_test_dir}/FFTTests.cpp

@@ -164,9 +164,9 @@ TEST(ShellBase, SamplesNoSignalHoldsReachTheKernelBoundedAndTheHostsBuffersStayA
     Harness h(2);
     h.shell->keyInputs = 2;
     ASSERT_EQ(h.runner.Setup(), 0);
-    const std::vector<float> clean { 0.5f, -0.25f, 16.0f, -16.0f, 0.0f, 1e-40f };
+    const std::vector<float> clean { 0.5f, -0.25f, 16.0f, -16.0f, 0.0f, std::numeric_limits<float>::min() };
     const std::vector<float> spoilt { std::numeric_limits<float>::infinity(), std::nanf(""), 1e30f, -1e30f, 100.0f,
-        -17.0f };
+        -17.0f, 1e-40f };
     std::copy(clean.begin(), clean.end(), h.runner.Input(0).begin());
     std::copy(clean.begin(), clean.end(), h.runner.Input(1).begin());
     h.runner.Run(6);
@@ -175,8 +175,9 @@ TEST(ShellBase, SamplesNoSignalHoldsReachTheKernelBoundedAndTheHostsBuffersStayA
         EXPECT_EQ(h.shell->seen[c].samples, h.runner.Input(c % 2).data()) << "clean blocks are read where they lie";
 
     std::copy(spoilt.begin(), spoilt.end(), h.runner.Input(0).begin());
-    h.runner.Run(6);
-    const std::vector<float> bounded { 0.0f, 0.0f, 0.0f, 0.0f, 16.0f, -16.0f };
+    h.runner.Run(7);
+    // A subnormal sample reads as silence.
+    const std::vector<float> bounded { 0.0f, 0.0f, 0.0f, 0.0f, 16.0f, -16.0f, 0.0f };
     auto read = [](const SDXfer& d) {
         std::vector<float> v;
         for (long i = 0; i < d.frames; ++i)
@@ -186,7 +187,8 @@ TEST(ShellBase, SamplesNoSignalHoldsReachTheKernelBoundedAndTheHostsBuffersStayA
     EXPECT_EQ(read(h.shell->seen[0]), bounded);
     EXPECT_EQ(read(h.shell->seen[2]), bounded) << "the key beside the input reads the same bounded copy";
     EXPECT_EQ(h.shell->seen[1].samples, h.runner.Input(1).data()) << "a clean channel beside a spoilt one";
-    EXPECT_TRUE(std::isinf(h.runner.Input(0)[0]) && std::isnan(h.runner.Input(0)[1]) && h.runner.Input(0)[4] == 100.0f);
+    EXPECT_TRUE(std::isinf(h.runner.Input(0)[0]) && std::isnan(h.runner.Input(0)[1]) && h.runner.Input(0)[4] == 100.0f
+        && h.runner.Input(0)[6] == 1e-40f);
 
     // A block longer than the host announced is bounded where it lies: nothing may be allocated here.
     std::fill(h.runner.Input(0).begin(), h.runner.Input(0).begin() + 5000, 0.25f);

@@ -184,6 +184,15 @@ TEST(AutoFilterKernel, CoefficientExamples)
     EXPECT_EQ(filter.Coefficients(clamped), CAutoFilter::kClamped);
     clamped.cutoff = std::numeric_limits<float>::quiet_NaN();
     EXPECT_EQ(filter.Coefficients(clamped), CAutoFilter::kClamped);
+    // Dry Signal is held to its control's 0 … 200 % too.
+    for (const float dry : { -50.0f, 250.0f, 1e30f }) {
+        CAutoFilter::Settings loud;
+        loud.drySignal = dry;
+        EXPECT_EQ(filter.Coefficients(loud), CAutoFilter::kClamped) << dry;
+    }
+    CAutoFilter::Settings loudest;
+    loudest.drySignal = CAutoFilter::kDrySignal.maximum;
+    EXPECT_EQ(filter.Coefficients(loudest), 0);
     EXPECT_EQ(filter.Coefficients(CAutoFilter::Settings {}), 0);
 
     // A refused layout leaves the kernel without state: it processes nothing.

@@ -184,7 +184,8 @@ TEST(ModDelay, WidthZeroMatchesTheCombsResponse)
         kernel.Coefficients(p, kRate);
         for (std::size_t k = 0; k < frequencies.size(); ++k) {
             const double expected = model[b * frequencies.size() + k];
-            const double measured = modtest::SineGainDb(kernel, frequencies[k], kRate, 32768);
+            // Quiet enough that the +90 % comb's peak stays within the loop's linear range.
+            const double measured = modtest::SineGainDb(kernel, frequencies[k], kRate, 32768, 0.05f);
             if (expected < -30.0)
                 EXPECT_LT(measured, -25.0) << feedback << " at " << frequencies[k];
             else

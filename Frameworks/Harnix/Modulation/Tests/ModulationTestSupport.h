@@ -51,10 +51,12 @@ inline double Rms(const std::vector<float>& s, std::size_t from, std::size_t to)
 }
 
 // The gain in dB of a kernel's channel 0 for a sine at a frequency, measured once it has settled.
-template <class Kernel> double SineGainDb(Kernel& kernel, double frequency, double rate, std::size_t frames = 16384)
+// The level is the input's: a loop held below full scale is linear only while what circles stays below it.
+template <class Kernel>
+double SineGainDb(Kernel& kernel, double frequency, double rate, std::size_t frames = 16384, float level = 0.5f)
 {
     kernel.Reset();
-    const std::vector<float> in = Sine(frames, frequency, rate);
+    const std::vector<float> in = Sine(frames, frequency, rate, level);
     std::vector<std::vector<float>> channels(static_cast<std::size_t>(kernel.GetSrc()), in);
     const auto out = RunKernel(kernel, channels);
     const std::size_t from = frames / 2;

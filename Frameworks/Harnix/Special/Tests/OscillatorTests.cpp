@@ -277,3 +277,31 @@ TEST(Oscillator, NoiseIsSeededPerInstance)
         changes += held[i] != held[i - 1];
     EXPECT_NEAR(changes, 2000 / 9.6, 2);
 }
+
+// The sine mode's tone as a host plays it: set up at a rate, then again after a reset, its first samples lie on
+// the sine from phase 0 (a start from a wrong state sat at the limit for a tenth of a second at low tones).
+TEST(Oscillator, SineModeStartsOnItsToneAtEveryRate)
+{
+    for (float rate : { 44100.0f, 48000.0f, 96000.0f, 192000.0f })
+        for (float frequency : { 20.0f, 1000.0f }) {
+            SCOPED_TRACE(testing::Message() << frequency << " Hz at " << rate << " Hz");
+            EffectRunner runner(std::make_unique<CFunctionGeneratorShell>(), 1, rate);
+            ASSERT_EQ(runner.Setup(), 0);
+            CPROCFXPlugIn& shell = runner.Effect();
+            for (const auto& [controller, value] : std::initializer_list<std::pair<long, float>> {
+                     { CFunctionGeneratorShell::kFreqSource, 0.0f }, { CFunctionGeneratorShell::kFrequency, frequency },
+                     { CFunctionGeneratorShell::kOscMode, 1.0f }, { CFunctionGeneratorShell::kInput, 0.0f },
+                     { CFunctionGeneratorShell::kOscillator, 50.0f }, { CFunctionGeneratorShell::kDCOffset, 0.0f } })
+                ASSERT_EQ(shell.CtrlSetValue(controller, value), 1);
+            const std::vector<float> silence(static_cast<std::size_t>(rate / 20.0f), 0.0f);
+            for (const bool reset : { false, true }) {
+                SCOPED_TRACE(reset ? "after a reset" : "after set-up");
+                if (reset)
+                    runner.Rewind();
+                const std::vector<float> out = runner.RunSignal(silence, 512);
+                const double step = 2.0 * M_PI * frequency / rate;
+                for (std::size_t n = 0; n < out.size(); ++n)
+                    ASSERT_NEAR(out[n], 0.5 * std::sin(step * double(n + 1)), 1e-3) << "sample " << n;
+            }
+        }
+}
