@@ -40,7 +40,7 @@ public:
     virtual MovieInfo probe(const std::uint8_t* data, std::size_t size) = 0;
     virtual std::unique_ptr<FrameReader> openFrames(const std::filesystem::path& path) = 0;
     virtual std::unique_ptr<SoundReader> openSound(const std::filesystem::path& path) = 0;
-    virtual void replaceFirstSoundTrack(const std::filesystem::path& source, int outputFd,
+    virtual void replaceSoundTracks(const std::filesystem::path& source, int outputFd,
         const MovieSoundReplacer::Sound& sound, const MovieSoundReplacer::Progress& progress)
         = 0;
 

@@ -4,10 +4,10 @@
 
 namespace movie {
 
-void MovieSoundReplacer::replaceFirstSoundTrack(
+void MovieSoundReplacer::replaceSoundTracks(
     const std::filesystem::path& source, int outputFd, const Sound& sound, const Progress& progress)
 {
-    MovieCodecs::shared().replaceFirstSoundTrack(source, outputFd, sound, progress);
+    MovieCodecs::shared().replaceSoundTracks(source, outputFd, sound, progress);
 }
 
 } // namespace movie

@@ -1,8 +1,8 @@
 #pragma once
-// Copies a movie's streams into a new QuickTime movie while replacing its
-// first sound track (or adding one, when it has none) by given 16-bit
-// big-endian stereo samples. Pictures and every other stream are copied
-// packet for packet; nothing is decoded or encoded.
+// Copies a movie's streams into a new QuickTime movie whose one sound track
+// holds given 16-bit big-endian stereo samples: every sound track the movie
+// had is left out. Pictures and subtitles are copied packet for packet;
+// nothing is decoded or encoded.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -29,7 +29,7 @@ public:
     // start; seekable). Throws MovieError: kUnreadable or kDamaged for the
     // source (also when it is cut short), kUnsupported for a raw DV stream or
     // a stream a QuickTime movie cannot hold, kWriteFailed, kCancelled.
-    static void replaceFirstSoundTrack(
+    static void replaceSoundTracks(
         const std::filesystem::path& source, int outputFd, const Sound& sound, const Progress& progress = {});
 };
 

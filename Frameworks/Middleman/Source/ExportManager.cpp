@@ -600,6 +600,7 @@ long ExportManager::doQTExportFrom(
 {
     MAIN_THREAD;
     ExportInProgress inProgress(*this);
+    m_movieFailureReason.clear();
     if (!model || !m_host || !m_host->hasSequencerThread())
         return kExportFailed;
     m_host->stopTransport();
@@ -617,6 +618,7 @@ long ExportManager::doQTExportFrom(
         writer = loop::CQTWriterRef(
             new loop::CQTWriter(source->getPath(), destination, m_host->getExportSampleRate(), 2, 16));
     } catch (const loop::CQTWriter::Error& error) {
+        m_movieFailureReason = error.what();
         switch (error.failure()) {
         case loop::CQTWriter::Failure::kDestination:
             return kMovieDestinationNotRemoved;
@@ -625,7 +627,8 @@ long ExportManager::doQTExportFrom(
         default:
             return kExportFailed;
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        m_movieFailureReason = error.what();
         return kExportFailed;
     }
     ExportProgress indeterminate;
@@ -655,6 +658,8 @@ long ExportManager::doQTExportFrom(
     try {
         writer->close();
     } catch (const loop::CQTWriter::Error& error) {
+        if (error.failure() != loop::CQTWriter::Failure::kCancelled)
+            m_movieFailureReason = error.what();
         switch (error.failure()) {
         case loop::CQTWriter::Failure::kCancelled:
             return kExportDone;

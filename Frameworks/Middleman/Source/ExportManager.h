@@ -70,6 +70,9 @@ public:
         int bitWidth, bool dualMono, const ExportTagData& tags);
     long doQTExportFrom(VideoSource* movie, const std::filesystem::path& destination, LoopModel* model,
         double lengthInBeats, bool withMovieAudio, bool flattenMovie);
+    // Why the last movie export failed, in the movie writer's words (the streams a QuickTime movie cannot
+    // hold, a full disk ...); empty when it succeeded or the failure has no words beyond its code.
+    const std::string& movieFailureReason() const { return m_movieFailureReason; }
     void cancelExport() { m_cancelManualPull.store(true); }
     bool exportIsInProgress() const { return m_exportInProgress.load(); }
     void setExportInProgress(bool inProgress) { m_exportInProgress.store(inProgress); }
@@ -137,4 +140,5 @@ private:
     std::unique_ptr<ExportWriterThread> m_writer;
     // Bytes of one frame of the mix as a track export counts it.
     std::uint32_t m_mixFrameBytes = 1;
+    std::string m_movieFailureReason;
 };

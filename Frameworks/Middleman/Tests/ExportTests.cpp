@@ -434,6 +434,9 @@ TEST_F(Export, CancelAndFailuresKeepEarlierFilesAndPlaybackGoesOn)
     EXPECT_FALSE(exporter->exportIsInProgress());
 }
 
+// Movies of every pair of picture and sound codecs the movie layer reads, one with two sound tracks among them:
+// the copy holds the pictures as they were and exactly one sound track, the mix, whatever sound the movie had.
+// Pictures a QuickTime movie cannot hold are refused, and the refusal says why in the writer's words.
 TEST_F(Export, TheMixBecomesTheOneSoundTrackOfACopyOfTheMovie)
 {
     mf::Movies movies;
@@ -441,27 +444,70 @@ TEST_F(Export, TheMixBecomesTheOneSoundTrackOfACopyOfTheMovie)
     ASSERT_TRUE(mf::makeMovies(folder.path(), movies, failure)) << failure;
     const auto mixPath = folder / "reference.aif";
     ASSERT_EQ(mix(mixPath), 0);
+    const std::vector<std::uint8_t> mixed = readWithSox(mixPath);
     host->reports.clear();
 
-    Ref<VideoSource> movie = VideoSource::wrap(
-        loop::IMediaSource::New(zeltrix::CURL(movies.mov.string()), false).dynamicCast<loop::IVideoSource>());
-    const auto destination = folder / "export.mov";
-    ASSERT_EQ(
-        exporter->doQTExportFrom(movie.get(), destination, song.model.get(), PlaybackSong::kPatternBeats, true, true),
-        0);
+    const std::string ff = "ffmpeg -nostdin -v error -y ";
+    const std::string pictures
+        = "-f lavfi -i \"nullsrc=s=64x48:r=10:d=2,geq=lum='16+10*N':cb=128:cr=128,format=yuv420p\" ";
+    const std::string sine = "-f lavfi -i sine=f=440:r=48000:d=2 ";
+    struct Case {
+        const char* name;
+        std::string made; // ffmpeg's arguments after the inputs; empty: the fixture's movie
+        std::filesystem::path movie;
+        const char* refusal; // what the reason names; null: exported
+    };
+    const Case cases[] = {
+        { "MPEG-4 and AAC", "", movies.mov, nullptr },
+        { "H.264 with B-frames and AAC", "", movies.mp4, nullptr },
+        { "two sound tracks, AAC and PCM",
+            "-f lavfi -i sine=f=600:r=48000:d=2 -map 0 -map 1 -map 2 -c:v mpeg4 -q:v 1 -c:a:0 aac -c:a:1 pcm_s16le "
+            "-shortest",
+            folder / "two-tracks.mov", nullptr },
+        { "MPEG-4 and MP3 in AVI", "-c:v mpeg4 -q:v 1 -c:a libmp3lame -shortest", folder / "mp3.avi", nullptr },
+        { "Theora and Vorbis in Ogg", "-c:v libtheora -c:a libvorbis -shortest", folder / "theora.ogv", nullptr },
+        { "H.264 and FLAC in Matroska", "-c:v libx264 -preset ultrafast -c:a flac -shortest", folder / "h264.mkv",
+            nullptr },
+        { "VP8 and Opus in Matroska", "-c:v libvpx -c:a libopus -shortest", folder / "vp8.mkv", "vp8" },
+        { "VP9 and Vorbis in WebM", "-c:v libvpx-vp9 -deadline realtime -c:a libvorbis -shortest", folder / "vp9.webm",
+            "vp9" },
+    };
     const std::string hash = " -map 0:v -c copy -f streamhash -";
-    EXPECT_EQ(mf::run("ffmpeg -nostdin -v error -i " + mf::quoted(destination) + hash),
-        mf::run("ffmpeg -nostdin -v error -i " + mf::quoted(movies.mov) + hash));
-    EXPECT_EQ(
-        mf::run("ffprobe -v error -select_streams a -show_entries stream=codec_name,channels,sample_rate -of csv=p=0 "
-            + mf::quoted(destination)),
-        "pcm_s16be,48000,2\n");
-    const std::string sound
-        = mf::run("ffmpeg -nostdin -v error -i " + mf::quoted(destination) + " -map 0:a -f s16be -");
-    EXPECT_EQ(std::vector<std::uint8_t>(sound.begin(), sound.end()), readWithSox(mixPath));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.made.empty())
+            mf::run(ff + pictures + sine + c.made + " " + mf::quoted(c.movie));
+        Ref<VideoSource> movie = VideoSource::wrap(
+            loop::IMediaSource::New(zeltrix::CURL(c.movie.string()), false).dynamicCast<loop::IVideoSource>());
+        ASSERT_TRUE(movie);
+        const auto destination = folder / "export.mov";
+        std::filesystem::remove(destination);
+        // A refused movie's sound is never heard: a beat of it will do.
+        const long result = exporter->doQTExportFrom(
+            movie.get(), destination, song.model.get(), c.refusal ? 1.0 : PlaybackSong::kPatternBeats, true, true);
+        if (c.refusal) {
+            EXPECT_EQ(result, ExportManager::kMovieFlattenFailed);
+            EXPECT_NE(exporter->movieFailureReason().find(c.refusal), std::string::npos)
+                << exporter->movieFailureReason();
+            EXPECT_FALSE(std::filesystem::exists(destination));
+            continue;
+        }
+        ASSERT_EQ(result, 0) << exporter->movieFailureReason();
+        EXPECT_EQ(exporter->movieFailureReason(), "");
+        EXPECT_EQ(mf::run("ffmpeg -nostdin -v error -i " + mf::quoted(destination) + hash),
+            mf::run("ffmpeg -nostdin -v error -i " + mf::quoted(c.movie) + hash));
+        EXPECT_EQ(mf::run("ffprobe -v error -select_streams a -show_entries stream=codec_name,channels,sample_rate -of "
+                          "csv=p=0 "
+                      + mf::quoted(destination)),
+            "pcm_s16be,48000,2\n");
+        const std::string sound
+            = mf::run("ffmpeg -nostdin -v error -i " + mf::quoted(destination) + " -map 0:a -f s16be -");
+        EXPECT_EQ(std::vector<std::uint8_t>(sound.begin(), sound.end()), mixed);
+    }
     ASSERT_TRUE(host->reports.front().indeterminate.has_value());
     EXPECT_FALSE(*host->reports.front().indeterminate);
 
+    const auto destination = folder / "export.mov";
     // A DV stream is refused before anything is written.
     std::ofstream(destination) << "kept";
     Ref<VideoSource> tape = VideoSource::wrap(

@@ -21,10 +21,10 @@ std::unique_ptr<MovieCodecs::SoundReader> MovieCodecLibrary::openSound(const std
     return std::make_unique<SoundTrackDecoder>(path);
 }
 
-void MovieCodecLibrary::replaceFirstSoundTrack(const std::filesystem::path& source, int outputFd,
+void MovieCodecLibrary::replaceSoundTracks(const std::filesystem::path& source, int outputFd,
     const MovieSoundReplacer::Sound& sound, const MovieSoundReplacer::Progress& progress)
 {
-    SoundTrackReplacer::replaceFirstSoundTrack(source, outputFd, sound, progress);
+    SoundTrackReplacer::replaceSoundTracks(source, outputFd, sound, progress);
 }
 
 } // namespace movie

@@ -120,12 +120,13 @@ bool copiesStream(const AVStream* stream)
     const AVMediaType type = stream->codecpar->codec_type;
     if (stream->disposition & AV_DISPOSITION_ATTACHED_PIC)
         return false;
-    return type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO || type == AVMEDIA_TYPE_SUBTITLE;
+    // Every old sound track goes: a player that plays them all would play the old sound beside the new.
+    return type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_SUBTITLE;
 }
 
 } // namespace
 
-void SoundTrackReplacer::replaceFirstSoundTrack(const std::filesystem::path& source, int outputFd,
+void SoundTrackReplacer::replaceSoundTracks(const std::filesystem::path& source, int outputFd,
     const MovieSoundReplacer::Sound& sound, const MovieSoundReplacer::Progress& progress)
 {
     MovieInput input(source);
@@ -140,13 +141,8 @@ void SoundTrackReplacer::replaceFirstSoundTrack(const std::filesystem::path& sou
     std::vector<int> outputIndex(in->nb_streams, -1);
     // The latest time stamp read of each stream, against the last its index promises.
     std::vector<std::int64_t> latestStamp(in->nb_streams, std::numeric_limits<std::int64_t>::min());
-    bool skippedSound = false;
     for (unsigned i = 0; i < in->nb_streams; ++i) {
         const AVStream* from = in->streams[i];
-        if (from->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && !skippedSound) {
-            skippedSound = true; // the old sound track
-            continue;
-        }
         if (!copiesStream(from))
             continue;
         AVStream* to = avformat_new_stream(out, nullptr);
@@ -185,17 +181,21 @@ void SoundTrackReplacer::replaceFirstSoundTrack(const std::filesystem::path& sou
     const int header = avformat_write_header(out, nullptr);
     if (header < 0) {
         // Name the streams the QuickTime movie cannot hold, so that the refusal says what to change.
-        std::string refused;
+        std::string refused, copied;
         for (unsigned i = 0; i < in->nb_streams; ++i) {
             const AVCodecParameters* parameters = in->streams[i]->codecpar;
-            if (outputIndex[i] >= 0
-                && avformat_query_codec(out->oformat, parameters->codec_id, FF_COMPLIANCE_NORMAL) == 0)
-                refused += std::string(refused.empty() ? "" : ", ") + av_get_media_type_string(parameters->codec_type)
-                    + " stream " + std::to_string(i) + " (" + avcodec_get_name(parameters->codec_id) + ")";
+            if (outputIndex[i] < 0)
+                continue;
+            const std::string named = av_get_media_type_string(parameters->codec_type) + std::string(" stream ")
+                + std::to_string(i) + " (" + avcodec_get_name(parameters->codec_id) + ")";
+            copied += (copied.empty() ? "" : ", ") + named;
+            if (avformat_query_codec(out->oformat, parameters->codec_id, FF_COMPLIANCE_NORMAL) == 0)
+                refused += (refused.empty() ? "" : ", ") + named;
         }
         if (!refused.empty())
             throw MovieError(MovieError::Kind::kUnsupported, "A QuickTime movie cannot hold the " + refused);
-        output.check(header, "The movie cannot hold these streams");
+        // The muxer knows the codec yet will not write it: the streams it was given are what to change.
+        output.check(header, ("A QuickTime movie cannot hold the " + copied).c_str());
     }
 
     PacketHolder holder;

@@ -1,6 +1,6 @@
 #pragma once
 // The stream copy behind MovieSoundReplacer: pictures and other streams copied
-// packet for packet, the first sound track replaced by the given samples.
+// packet for packet, every sound track replaced by one of the given samples.
 #include <filesystem>
 
 #include "Movie/MovieSoundReplacer.h"
@@ -9,7 +9,7 @@ namespace movie {
 
 class SoundTrackReplacer {
 public:
-    static void replaceFirstSoundTrack(const std::filesystem::path& source, int outputFd,
+    static void replaceSoundTracks(const std::filesystem::path& source, int outputFd,
         const MovieSoundReplacer::Sound& sound, const MovieSoundReplacer::Progress& progress);
 };
 

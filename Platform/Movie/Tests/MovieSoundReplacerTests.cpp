@@ -59,7 +59,7 @@ protected:
         std::size_t position = 0;
         std::optional<MovieError::Kind> failure;
         try {
-            MovieSoundReplacer::replaceFirstSoundTrack(source, fd, soundFrom(pcm, position), progress);
+            MovieSoundReplacer::replaceSoundTracks(source, fd, soundFrom(pcm, position), progress);
         } catch (const MovieError& error) {
             failure = error.kind();
         }
@@ -106,7 +106,7 @@ TEST_F(SoundReplacement, PicturesAreCopiedAndTheOneSoundTrackHoldsTheSamples)
     }
 }
 
-TEST_F(SoundReplacement, MoviesOfOtherMakesHaveTheirFirstSoundReplacedAndTheRestCopied)
+TEST_F(SoundReplacement, MoviesOfOtherMakesHaveEverySoundReplacedAndTheRestCopied)
 {
     const std::string ff = "ffmpeg -nostdin -v error -y ";
     const std::string pictures
@@ -119,17 +119,16 @@ TEST_F(SoundReplacement, MoviesOfOtherMakesHaveTheirFirstSoundReplacedAndTheRest
     const auto avi = folder->path() / "mp3.avi";
     mf::run(ff + pictures + sine + "-c:v mpeg4 -q:v 1 -c:a libmp3lame -shortest " + mf::quoted(avi));
     const std::vector<std::uint8_t> pcm = rampOf(std::size_t(kRate * 2));
-    for (const auto& [source, streams] :
-        { std::pair { twoTracks, "mpeg4,video\npcm_s16le,audio,48000,1\npcm_s16be,audio,44100,2\n" },
-            std::pair { avi, "mpeg4,video\npcm_s16be,audio,44100,2\n" } }) {
+    for (const auto& [source, streams] : { std::pair { twoTracks, "mpeg4,video\npcm_s16be,audio,44100,2\n" },
+             std::pair { avi, "mpeg4,video\npcm_s16be,audio,44100,2\n" } }) {
         SCOPED_TRACE(source.filename().string());
         const auto output = folder->path() / ("out-" + source.stem().string() + ".mov");
         const std::optional<MovieError::Kind> failure = replace(source, output, pcm);
         ASSERT_FALSE(failure) << "failed with kind " << int(*failure);
         EXPECT_EQ(videoHash(output), videoHash(source));
         EXPECT_EQ(probeStreams(output), streams);
-        const std::string ours = mf::run("ffmpeg -nostdin -v error -i " + mf::quoted(output)
-            + " -map 0:a:" + (source == avi ? "0" : "1") + " -f s16be -");
+        const std::string ours
+            = mf::run("ffmpeg -nostdin -v error -i " + mf::quoted(output) + " -map 0:a:0 -f s16be -");
         EXPECT_EQ(std::vector<std::uint8_t>(ours.begin(), ours.end()), pcm);
     }
 
@@ -141,7 +140,7 @@ TEST_F(SoundReplacement, MoviesOfOtherMakesHaveTheirFirstSoundReplacedAndTheRest
     const int fd = ::open((folder->path() / "out-subtitled.mov").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     std::size_t position = 0;
     try {
-        MovieSoundReplacer::replaceFirstSoundTrack(mkv, fd, soundFrom(pcm, position));
+        MovieSoundReplacer::replaceSoundTracks(mkv, fd, soundFrom(pcm, position));
         ADD_FAILURE() << "subtitles of another kind were written";
     } catch (const MovieError& error) {
         EXPECT_EQ(error.kind(), MovieError::Kind::kUnsupported);
@@ -173,7 +172,7 @@ TEST_F(SoundReplacement, RefusedDamagedCancelledAndUnwritableCopiesFail)
         GTEST_SKIP() << "no /dev/full";
     std::size_t position = 0;
     try {
-        MovieSoundReplacer::replaceFirstSoundTrack(movies.mov, full, soundFrom(pcm, position));
+        MovieSoundReplacer::replaceSoundTracks(movies.mov, full, soundFrom(pcm, position));
         ADD_FAILURE() << "a full disk was written";
     } catch (const MovieError& error) {
         EXPECT_EQ(error.kind(), MovieError::Kind::kWriteFailed) << error.what();

@@ -119,7 +119,7 @@ void CQTWriter::close()
         return done;
     };
     try {
-        movie::MovieSoundReplacer::replaceFirstSoundTrack(m_source, m_output->descriptor(), sound, m_progress);
+        movie::MovieSoundReplacer::replaceSoundTracks(m_source, m_output->descriptor(), sound, m_progress);
     } catch (const movie::MovieError& error) {
         abandon();
         fail(failureOf(error.kind()), error.what());

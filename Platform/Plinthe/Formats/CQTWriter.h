@@ -3,7 +3,7 @@
 // (16-bit big-endian stereo, as an export renders them) are kept in an unnamed
 // file beside the destination while they arrive; close() then copies the
 // movie's pictures and other streams packet for packet into a new QuickTime
-// movie whose only sound track, in place of the movie's first one, holds them,
+// movie whose only sound track, in place of all the movie had, holds them,
 // and puts that movie in the destination's place in one step. Until then the
 // destination stays as it was; a writer released without close() leaves it so.
 #include <cstdint>
