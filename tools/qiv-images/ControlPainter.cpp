@@ -212,21 +212,23 @@ void ControlPainter::pictureGlyph(
         };
         plotCurve(canvas, x, y + 1, w, h - 2, filter, ink);
     } else {
+        // In the order the AutoFilter's buttons show the LFO's waveforms: triangle, pulse,
+        // random steps, falling saw, rising saw.
         auto wave = [picture](float t) {
             float phase = t * 2;
             switch (picture) {
             case 14:
-                return 0.5f + 0.42f * std::sin(phase * 2 * pi);
-            case 15:
                 return 0.08f + 0.84f * (1 - std::fabs(std::fmod(phase + 0.5f, 1.0f) * 2 - 1));
-            case 16:
-                return 0.08f + 0.84f * std::fmod(phase, 1.0f);
-            case 17:
+            case 15:
                 return std::fmod(phase, 1.0f) < 0.5f ? 0.9f : 0.1f;
-            default: {
+            case 16: {
                 static constexpr float steps[] = { 0.7f, 0.2f, 0.9f, 0.45f, 0.1f, 0.6f };
                 return steps[std::min(5, int(t * 6))];
             }
+            case 17:
+                return 0.92f - 0.84f * std::fmod(phase, 1.0f);
+            default:
+                return 0.08f + 0.84f * std::fmod(phase, 1.0f);
             }
         };
         plotCurve(canvas, x, y + 1, w, h - 2, wave, ink, 1.2f);

@@ -42,8 +42,9 @@ public:
     static constexpr const char* kPresetsSubfolder = "Audio/Presets";
     // Folders below an effect's folder that are walked, at most.
     static constexpr int kMaximumDepth = 16;
-    // Larger files are no presets and are not read.
-    static constexpr std::uintmax_t kMaximumFileSize = 8 * 1024 * 1024;
+    // Larger files are no presets and are not read: an effect's settings take a few kilobytes,
+    // and a scan of the folders (on the main thread, at every pop-up) reads every file whole.
+    static constexpr std::uintmax_t kMaximumFileSize = 256 * 1024;
     // Bytes of a name as a file name, its extension included.
     static constexpr std::size_t kMaximumFileNameBytes = 255;
 

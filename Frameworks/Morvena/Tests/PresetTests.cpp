@@ -446,6 +446,35 @@ TEST_F(Presets, ADamagedOrForeignPresetIsNeverAppliedInPart)
     EXPECT_EQ(dialogs.alerts().size(), 4u) << "one alert for each preset chosen";
 }
 
+TEST_F(Presets, APresetTooLargeToReadAtOnceIsRefusedUnread)
+{
+    const fs::path folder = folderIn(roots.user());
+    writePreset(folder / "Small.aupreset", 0.3f);
+    // Legal presets of the unit, padded to just under and just over the size a scan can afford.
+    for (const auto& [name, bytes] : { std::pair { "Under", PresetFolders::kMaximumFileSize - 4096 },
+             std::pair { "Over", PresetFolders::kMaximumFileSize + 1 } }) {
+        foundation::PropertyList preset = foundation::PropertyListSerialization::readFile(folder / "Small.aupreset");
+        preset.set("padding", std::string(bytes, 'x'));
+        foundation::PropertyListSerialization::writeFile(
+            preset, folder / (std::string(name) + ".aupreset"), foundation::PropertyListSerialization::Format::XML);
+    }
+    ASSERT_GT(fs::file_size(folder / "Over.aupreset"), PresetFolders::kMaximumFileSize);
+    ASSERT_LE(fs::file_size(folder / "Under.aupreset"), PresetFolders::kMaximumFileSize);
+    std::string why;
+    EXPECT_FALSE(PresetFolders::readPreset(folder / "Over.aupreset", &why)) << fs::file_size(folder / "Over.aupreset");
+    EXPECT_NE(why.find("too large"), std::string::npos) << why;
+    manager->findUserPresets();
+    EXPECT_EQ(namesOf(manager->userPresets()), (std::vector<std::string> { "Small", "Under" }));
+    ASSERT_FALSE(manager->warnings().empty());
+    EXPECT_NE(manager->warnings().back().find("too large"), std::string::npos) << manager->warnings().back();
+
+    setUnitValue(kDrive, 0.6f);
+    manager->setCurrentPreset(LoopEffect::Preset((folder / "Over.aupreset").string()));
+    EXPECT_FLOAT_EQ(unitValue(kDrive), 0.6f);
+    ASSERT_FALSE(dialogs.alerts().empty());
+    EXPECT_NE(dialogs.alerts().back().message.find("too large"), std::string::npos);
+}
+
 TEST_F(Presets, APresetPathCannotLeadOutOfTheEffectsPresetFolders)
 {
     testsupport::TemporaryDirectory elsewhere;
