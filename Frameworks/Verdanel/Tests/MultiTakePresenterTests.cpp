@@ -126,6 +126,28 @@ protected:
     std::uint64_t fed = 0;
 };
 
+// A start the song refuses leaves no take, marker, timer, file or recording behind; the window
+// records at once after it.
+TEST_F(MultiTakePresenterTest, AStartThatFailsLeavesTheWindowReadyToRecord)
+{
+    setUpWindow({ 4.0, 8.0 });
+    document.failsToStart = true;
+    EXPECT_THROW(presenter.toggleRecordPlay(), foundation::Exception);
+    document.failsToStart = false;
+    EXPECT_FALSE(presenter.isRecording());
+    EXPECT_EQ(presenter.numberOfTakes(), 0u);
+    EXPECT_TRUE(window.markers.empty());
+    EXPECT_FALSE(presenter.hasTakeTimer());
+    EXPECT_TRUE(presenter.nameEditable());
+    EXPECT_FALSE(std::filesystem::exists(folder / "Groove Recording 1.aiff"));
+    EXPECT_TRUE(presenter.recordPlayEnabled());
+
+    recordFor(3.0);
+    EXPECT_FALSE(presenter.toggleRecordPlay());
+    EXPECT_EQ(presenter.numberOfTakes(), 2u);
+    EXPECT_GT(recordingtest::readRecordedFile(folder / "Groove Recording 1.aiff").frames(), 44100u);
+}
+
 // At 120 BPM the loop from beat 4 to beat 8 is 2 s long. The recorded file is shorter than what
 // the timeline counted by the input's latency.
 TEST_F(MultiTakePresenterTest, EachPassOfTheLoopIsATakeAndStoppingOrAnErrorKeepsThemAll)

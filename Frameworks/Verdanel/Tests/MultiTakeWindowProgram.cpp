@@ -7,6 +7,9 @@
 //   "takes N"      -> "takes <count> <recording 0/1>" once at least N takes are listed;
 //   "stopped"      -> "stopped <count>" once the recording has stopped;
 //   "shoot PATH"   -> "shot": the screen round the window into PNG;
+//   "unplug"       -> "unplugged": the microphone goes away (a recording stops with an alert);
+//   "alerts N"     -> "alerts N <window id>" once N alerts are on screen (the id: the first one's);
+//   "count"        -> "count <alerts on screen>" at once;
 //   "quit"         -> closes the window and quits.
 // Gives up after 60 s.
 #include <atomic>
@@ -14,6 +17,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
 #include <QToolButton>
@@ -21,6 +26,7 @@
 
 #include "Audio/AudioHardware.h"
 #include "Audio/NullAudioDevice.h"
+#include "Foundation/ApplicationEventQueue.h"
 #include "Foundation/HostServices.h"
 #include "Foundation/HostTime.h"
 #include "Middleman/Configuration.h"
@@ -30,6 +36,7 @@
 #include "TestSupport/TemporaryDirectory.h"
 #include "UI/Application/Application.h"
 #include "UI/Tests/WindowProgram.h"
+#include "Verdanel/LoopHostApplication.h"
 #include "Verdanel/Recording/MultiTakeWindow.h"
 #include "Verdanel/Tests/RecordingTestSupport.h"
 #include "Verdanel/Tests/TestLoopHost.h"
@@ -102,6 +109,17 @@ int main(int argc, char** argv)
         }
     });
 
+    // The host's part of the error route: recording errors reach the window as notifications.
+    auto hostRoute = foundation::ApplicationEventQueue::applicationQueue().addHandler(
+        [](const foundation::ApplicationEvent& event) { RecordingErrorEvent::postNotificationForEvent(event); });
+    auto visibleAlerts = [] {
+        std::vector<QMessageBox*> alerts;
+        for (QWidget* widget : QApplication::allWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+                alerts.push_back(box);
+        return alerts;
+    };
+
     testsupport::TemporaryDirectory folder;
     MultiTakeWindow window(song.model.get(), folder.path().string());
     MultiTakePresenter& presenter = window.multiTakePresenter();
@@ -132,6 +150,21 @@ int main(int argc, char** argv)
                 say(QStringLiteral("stopped %1").arg(presenter.numberOfTakes()));
                 return true;
             };
+        } else if (order.value(0) == QLatin1String("unplug")) {
+            microphone.SimulateLoss();
+            AudioHardware::Shared().DeliverEvents();
+            say(QStringLiteral("unplugged"));
+        } else if (order.value(0) == QLatin1String("alerts")) {
+            const std::size_t wanted = std::size_t(order.value(1).toInt());
+            program.pending = [visibleAlerts, wanted] {
+                const std::vector<QMessageBox*> alerts = visibleAlerts();
+                if (alerts.size() != wanted)
+                    return false;
+                say(QStringLiteral("alerts %1 %2").arg(wanted).arg(alerts.empty() ? 0 : alerts[0]->winId()));
+                return true;
+            };
+        } else if (order.value(0) == QLatin1String("count")) {
+            say(QStringLiteral("count %1").arg(visibleAlerts().size()));
         } else if (order.value(0) == QLatin1String("shoot")) {
             const QString path = order.mid(1).join(' ');
             window.repaint();
@@ -141,6 +174,7 @@ int main(int argc, char** argv)
         }
     });
     const int result = application.exec();
+    hostRoute.remove();
     window.closeWindow();
     running.store(false);
     input.join();

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QThread>
 
 #include "TestSupport/TemporaryDirectory.h"
 #include "UI/Tests/ApplicationEnvironment.h"
@@ -54,6 +55,52 @@ TEST(MultiTakeWindow, RecordsTakesOnARealScreen)
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
     EXPECT_FALSE(QImage(whileRecording).isNull());
     EXPECT_FALSE(QImage(afterwards).isNull());
+}
+
+// The microphone unplugged under the takes: the recording stops, and one alert of the real
+// dialog service says so; Return closes it, and nothing follows it.
+TEST(MultiTakeWindow, AnUnpluggedMicrophoneStopsTheTakesWithOneAlertThatClosesOnce)
+{
+    UITEST_START_XVFB(server);
+    testsupport::TemporaryDirectory settings;
+    const QProcessEnvironment environment = server.programEnvironment(settings.path());
+    auto xdotool = [&](const QStringList& arguments) { uitest::runXdotool(environment, arguments); };
+
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::SeparateChannels);
+    program.start(QStringLiteral(MULTITAKE_WINDOW_PROGRAM));
+    ASSERT_TRUE(program.waitForStarted(10000));
+    const QStringList ready = uitest::lineStartingWith(program, QStringLiteral("ready"), 30000);
+    ASSERT_EQ(ready.size(), 4) << program.readAllStandardError().toStdString();
+
+    xdotool({ "mousemove", "--sync", ready[2], ready[3], "click", "1" });
+    program.write("takes 1\n");
+    ASSERT_EQ(uitest::lineStartingWith(program, QStringLiteral("takes"), 30000).size(), 3);
+    program.write("unplug\n");
+    ASSERT_EQ(uitest::lineStartingWith(program, QStringLiteral("unplugged"), 20000).value(0), "unplugged");
+    program.write("stopped\n");
+    ASSERT_EQ(uitest::lineStartingWith(program, QStringLiteral("stopped"), 20000).size(), 2);
+    program.write("alerts 1\n");
+    const QStringList shown = uitest::lineStartingWith(program, QStringLiteral("alerts"), 20000);
+    ASSERT_EQ(shown.size(), 3) << program.readAllStandardError().toStdString();
+    const QString picture = uitest::screenshotFolder() + "/multi-take-unplugged-xvfb.png";
+    QFile::remove(picture);
+    program.write(QStringLiteral("shoot %1\n").arg(picture).toUtf8());
+    EXPECT_EQ(uitest::lineStartingWith(program, QStringLiteral("shot")).value(0), QStringLiteral("shot"));
+
+    xdotool({ "windowfocus", "--sync", shown[2], "key", "Return" });
+    program.write("alerts 0\n");
+    ASSERT_EQ(uitest::lineStartingWith(program, QStringLiteral("alerts"), 20000).value(1), "0");
+    // Nothing comes after it: no second alert of the same event, no error of a completion.
+    QThread::msleep(1500);
+    program.write("count\n");
+    EXPECT_EQ(uitest::lineStartingWith(program, QStringLiteral("count"), 20000).value(1), "0");
+
+    program.write("quit\n");
+    ASSERT_TRUE(program.waitForFinished(20000));
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    EXPECT_FALSE(QImage(picture).isNull());
 }
 
 } // namespace

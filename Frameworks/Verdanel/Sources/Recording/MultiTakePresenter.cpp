@@ -13,6 +13,7 @@
 #include "Foundation/Exception.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/NotificationQueue.h"
+#include "Foundation/ScopeGuard.h"
 #include "Foundation/UserDefaults.h"
 #include "Middleman/Configuration.h"
 #include "Plinthe/Sources/AudioSource.h"
@@ -233,6 +234,19 @@ void MultiTakePresenter::record()
     }
     if (!canRecord())
         return;
+    // A start that fails (its exception goes on to the action boundary) leaves no take, no timer
+    // and no recording behind: the window can record again.
+    foundation::ScopeFailure restore([this] {
+        m_frontEnd->abandonRecording();
+        invalidateTimers();
+        for (const foundation::Ref<TakeInstance>& take : m_takes)
+            m_multiTakeView.removeMarker(take->name());
+        m_takes.clear();
+        m_currentTake = nullptr;
+        m_tabledLoaded = false;
+        m_nameEditable = true;
+        m_multiTakeView.reloadTakes();
+    });
     foundation::Ref<TakeInstance> first = createNewTake();
     m_multiTakeView.createMarker(0.0, first->name());
     m_takeUpdateTimer = ui::Timer::scheduledTimer(kTakeUpdateInterval, true, [this](ui::Timer&) { updateTake(); });
