@@ -60,6 +60,9 @@ ZTFileList::ZTFileList(ZTDocument* document, ZTFileListTable* tableView, QWidget
         auto name = foundation::make<ui::TableColumn>("NameColumn");
         name->setHeaderTitle(QString::fromStdString(LocalizedString::forKey("NAME_COLUMN")));
         auto cell = foundation::make<ImageAndTextCell>();
+        // Loops of one set differ at their ends ("... 120 A.wav", "... 120 B.wav"): cut long names
+        // in their middle; the tool tip holds the whole name.
+        cell->setElideMode(Qt::ElideMiddle);
         name->setDataCell(cell);
         name->setWidth(212.0f);
         auto status = foundation::make<ui::TableColumn>("StatusColumn");
@@ -490,34 +493,87 @@ bool ZTFileList::shouldSelectRow(int row)
 {
     if (row < 0 || row >= static_cast<int>(m_files.size()))
         return false;
-    const std::string path = m_files[static_cast<std::size_t>(row)].path;
+    FileEntry& entry = m_files[static_cast<std::size_t>(row)];
+    const std::string path = entry.path;
     std::string reason = "The file cannot be read.";
     try {
-        if (MediaManager::sharedMediaManager()->loadWithURLCreateIfEmpty(loop::fileURLOfPath(path), true))
+        if (MediaManager::sharedMediaManager()->loadWithURLCreateIfEmpty(loop::fileURLOfPath(path), true)) {
+            if (entry.missing) {
+                entry.missing = false;
+                reloadSoon();
+            }
             return true;
+        }
     } catch (const std::exception& exception) {
         reason = exception.what();
     }
-    // A file that is no loop file at all says so, whatever else the reader tried it as.
     std::error_code error;
+    const bool exists = std::filesystem::exists(std::filesystem::symlink_status(path, error));
+    if (!exists) {
+        // Gone since it was listed (moved, renamed or deleted by another program): the row says so
+        // and stays, so that rows do not shift under the keyboard; an opening tells it once.
+        if (!entry.missing) {
+            entry.missing = true;
+            reloadSoon();
+            if (m_listingWalk)
+                reportUnreadable(path, LocalizedString::forKey("ERROR_MISSING_FILE"));
+        }
+        return false;
+    }
+    // A file that is no loop file at all says so, whatever else the reader tried it as.
     if (std::filesystem::is_regular_file(path, error) && !ZTFolderExpansion::isLoopFile(path))
         reason = LocalizedString::forKey("ERROR_NOT_A_LOOP_FILE");
-    ui::AlertRequest alert;
-    alert.style = ui::AlertRequest::Style::Critical;
-    alert.title = LocalizedString::forKey("ERROR_OPEN");
-    // The file, then why it cannot be read.
-    std::string message = LocalizedString::forKey("ERROR_OPEN_MESSAGE");
-    for (const std::string& value : { path, ui::ActionBoundary::readableReason(reason) })
-        if (const auto at = message.find("%@"); at != std::string::npos)
-            message.replace(at, 2, value);
-    alert.message = message;
-    alert.defaultButton = LocalizedString::forKey("ERROR_OK");
-    ui::DialogService::current().beginAlertSheet(alert, m_window, [](int) {});
+    reportUnreadable(path, ui::ActionBoundary::readableReason(reason));
     const bool loading = m_isLoadingFiles;
     m_isLoadingFiles = true;
     removeFileAtIndex(row, false);
     m_isLoadingFiles = loading;
     return false;
+}
+
+void ZTFileList::reportUnreadable(const std::string& path, const std::string& reason)
+{
+    m_unreadable.emplace_back(path, reason);
+    if (m_unreadableShowing)
+        return;
+    m_unreadableShowing = true;
+    // Every file one opening (or one turn of browsing) met goes into one alert.
+    foundation::Ref<ZTFileList> keep(this);
+    foundation::MainThread::post([keep] { keep->showUnreadable(); });
+}
+
+void ZTFileList::showUnreadable()
+{
+    m_unreadableShowing = false;
+    if (m_unreadable.empty())
+        return;
+    const std::vector<std::pair<std::string, std::string>> files = std::exchange(m_unreadable, {});
+    const auto name = [](const std::string& path) { return std::filesystem::path(path).filename().string(); };
+    ui::AlertRequest alert;
+    alert.style = ui::AlertRequest::Style::Critical;
+    std::string message;
+    if (files.size() == 1) {
+        alert.title = LocalizedString::forKey("ERROR_OPEN");
+        const bool missing = files.front().second == LocalizedString::forKey("ERROR_MISSING_FILE");
+        message = LocalizedString::forKey(missing ? "ERROR_MISSING_MESSAGE" : "ERROR_OPEN_MESSAGE");
+        for (const std::string& value : { name(files.front().first), files.front().second })
+            if (const auto at = message.find("%@"); at != std::string::npos)
+                message.replace(at, 2, value);
+    } else {
+        alert.title = LocalizedString::forKey("ERROR_OPEN_FILES");
+        if (const auto at = alert.title.find("%d"); at != std::string::npos)
+            alert.title.replace(at, 2, std::to_string(files.size()));
+        // A long list names the first files; the count says how many there are.
+        constexpr std::size_t kNamed = 12;
+        for (std::size_t i = 0; i < files.size() && i < kNamed; ++i)
+            message += "\u201c" + name(files[i].first) + "\u201d: " + files[i].second + "\n";
+        if (files.size() > kNamed)
+            message += "\u2026\n";
+        message += "\n" + LocalizedString::forKey("ERROR_OPEN_FILES_MESSAGE");
+    }
+    alert.message = message;
+    alert.defaultButton = LocalizedString::forKey("ERROR_OK");
+    ui::DialogService::current().beginAlertSheet(alert, m_window, [](int) {});
 }
 
 void ZTFileList::selectionDidChange()
@@ -531,11 +587,16 @@ void ZTFileList::selectionDidChange()
         const std::string& path = m_files[static_cast<std::size_t>(*it)].path;
         if (m_document && m_document->taggerForFileAtPath(path))
             continue;
-        if (!shouldSelectRow(*it))
+        const std::size_t before = m_files.size();
+        if (!shouldSelectRow(*it) && m_files.size() != before)
             removedAny = true;
     }
     if (removedAny)
         rows = selectedRows();
+    // A missing file is shown as none: the row stays highlighted and says why.
+    rows.erase(std::remove_if(rows.begin(), rows.end(),
+                   [this](int row) { return m_files[static_cast<std::size_t>(row)].missing; }),
+        rows.end());
     auto& center = foundation::NotificationCenter::defaultCenter();
     if (rows.empty()) {
         center.post("No Files Selected", this);
@@ -555,7 +616,8 @@ std::string ZTFileList::toolTipForRow(int row) const
 {
     if (row < 0 || row >= static_cast<int>(m_files.size()))
         return {};
-    return m_files[static_cast<std::size_t>(row)].name;
+    const FileEntry& entry = m_files[static_cast<std::size_t>(row)];
+    return entry.missing ? entry.name + "\n" + LocalizedString::forKey("ERROR_MISSING_FILE") : entry.name;
 }
 
 int ZTFileList::numberOfRowsInTableView(ui::TableView&) { return static_cast<int>(m_files.size()); }
@@ -568,6 +630,8 @@ QVariant ZTFileList::objectValueForTableColumn(ui::TableView&, ui::TableColumn& 
     if (column.identifier() == "NameColumn")
         return QString::fromStdString(entry.name);
     if (column.identifier() == "StatusColumn") {
+        if (entry.missing)
+            return QString::fromStdString(LocalizedString::forKey("MISSING_MARK"));
         ZTTaggerSettings* tagger = m_document ? m_document->taggerForFileAtPath(entry.path) : nullptr;
         return tagger && tagger->isEdited() ? QString::fromStdString(LocalizedString::forKey("BULLET")) : QString();
     }

@@ -44,6 +44,8 @@ public:
     struct FileEntry {
         std::string path;
         std::string name;
+        // The file went away after it was listed: its row says so, and it is not edited.
+        bool missing = false;
         bool operator==(const FileEntry&) const = default;
     };
 
@@ -91,11 +93,13 @@ public:
     static bool validateDrop(const std::vector<std::string>& paths, bool ontoRow, bool listIsEmpty);
     bool acceptDrop(const std::vector<std::string>& paths);
 
-    // Loads the file; on failure shows "ERROR_OPEN", takes the entry out and refuses.
+    // Loads the file. A file that is gone is marked missing in its row and refused; one that
+    // cannot be read is taken out and refused. Both are told by name in one alert for everything
+    // an opening met; a missing file met while browsing is only marked, so browsing goes on.
     bool shouldSelectRow(int row);
     // The selection handling: the notification for none, one or several files.
     void selectionDidChange() override;
-    // The row's file name, or empty outside the rows.
+    // The row's whole file name (and that it is missing), or empty outside the rows.
     std::string toolTipForRow(int row) const;
 
     // Table data source and delegate.
@@ -122,6 +126,9 @@ private:
     void reloadTable();
     // Takes the entries out in one pass and tells the document to forget their taggers.
     void removeEntries(const std::vector<int>& rows);
+    // The files that could not be opened, told in one alert once the current work is done.
+    void reportUnreadable(const std::string& path, const std::string& reason);
+    void showUnreadable();
 
     ZTDocument* m_document;
     ZTFileListTable* m_tableView;
@@ -137,6 +144,9 @@ private:
     bool m_addingCancelled = false;
     // The walk's files are being listed, selected and read by the window.
     bool m_listingWalk = false;
+    // Files met unreadable (path, reason) not yet told; an alert for them is on its way.
+    std::vector<std::pair<std::string, std::string>> m_unreadable;
+    bool m_unreadableShowing = false;
     std::function<void()> m_cancelHandler;
     std::vector<std::vector<std::string>> m_pendingWalks;
     std::shared_ptr<Walk> m_walk;

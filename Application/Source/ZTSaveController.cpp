@@ -1,6 +1,7 @@
 #include "Application/ZTSaveController.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -470,11 +471,24 @@ std::optional<std::string> ZTSaveController::convertFilePathForWrite(const std::
     // The conversion folder is made by the writer with the file's completion, so that a save
     // that fails or is cancelled leaves no empty folder behind.
     if (conversion && !ZTDocument::isSavingAtClose())
-        promptEditChangeForAIFF(target.string());
+        promptEditChangeForAIFF(target.string(), path);
     return target.string();
 }
 
-void ZTSaveController::promptEditChangeForAIFF(const std::string& target)
+std::string ZTSaveController::fileKindName(const std::string& path)
+{
+    MAIN_THREAD;
+    if (AudioSource::isFileWAVE(path))
+        return "WAV";
+    std::string extension = fs::path(path).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+        [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    if (extension == ".AIF" || extension == ".AIFF" || extension == ".AIFC" || AudioSource::isFileAIFF(path))
+        return "AIFF";
+    return extension.size() > 1 ? extension.substr(1) : std::string("Original");
+}
+
+void ZTSaveController::promptEditChangeForAIFF(const std::string& target, const std::string& source)
 {
     MAIN_THREAD;
     if (m_apply)
@@ -484,7 +498,8 @@ void ZTSaveController::promptEditChangeForAIFF(const std::string& target)
     panel.title = format("CONVERT_FILE", { stem(target) });
     panel.message = ZTUIController::macPathFromUnixPath(target);
     panel.defaultButton = LocalizedString::forKey("CONVERT_SWITCH_BUTTON");
-    panel.alternateButton = LocalizedString::forKey("CONVERT_KEEP_BUTTON");
+    // The file kept is the user's own, of its own type (a damaged AIFF is rewritten as well).
+    panel.alternateButton = format("CONVERT_KEEP_BUTTON", { fileKindName(source) });
     panel.otherButton = LocalizedString::forKey("CANCEL_BUTTON");
     panel.cancelReturn = ui::kAlertOtherReturn;
     panel.checkBoxTitle = LocalizedString::forKey("CONVERT_APPLY_ALL");

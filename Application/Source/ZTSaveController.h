@@ -64,7 +64,9 @@ public:
     // Where the file at path is written, asking what is needed; nothing when the save of this
     // file is cancelled.
     std::optional<std::string> convertFilePathForWrite(const std::string& path);
-    void promptEditChangeForAIFF(const std::string& target);
+    void promptEditChangeForAIFF(const std::string& target, const std::string& source);
+    // How the question names the type of the file kept: "WAV", "AIFF", else its extension.
+    static std::string fileKindName(const std::string& path);
     const SwapList& filesToSwap() const { return m_filesToSwap; }
 
     // Tests make writers that fail.

@@ -7,15 +7,20 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <fstream>
 
 #include <QComboBox>
 
 #include "Application/Tests/PreviewRecording.h"
 #include "Application/Tests/TaggingWindowFixture.h"
+#include "Application/ZTFileListTable.h"
 #include "Application/ZTMainController.h"
+#include "Application/ZTSaveController.h"
 #include "Application/ZTTaggerSettings.h"
 #include "Foundation/UndoManager.h"
 #include "Plinthe/Support/LoopPreferences.h"
+#include "UI/Controls/TableColumn.h"
+#include "UI/Drawing/RecordingCanvas.h"
 #include "UI/Tests/ApplicationEnvironment.h"
 
 namespace {
@@ -235,6 +240,120 @@ TEST_F(BrowsingTest, ShowingManyLoopsInTurnKeepsFewOpenAndTheEditedOnes)
     EXPECT_FALSE(tagger()->isEdited());
     EXPECT_NE(controller->currentSection(), nullptr);
     EXPECT_TRUE(dialogs.alerts().empty());
+}
+
+TEST_F(BrowsingTest, LongNamesAreCutInTheirMiddleWithTheWholeNameInTheToolTip)
+{
+    const std::string names[] = { "Session drums take 120 BPM dry room variation A.aif",
+        "Session drums take 120 BPM dry room variation B.aif" };
+    open({ writeLoop(names[0]), writeLoop(names[1]) });
+    ui::TableColumn* column = list->tableView()->tableColumnWithIdentifier("NameColumn");
+    ASSERT_NE(column, nullptr);
+    std::vector<QString> drawn;
+    for (int row = 0; row < 2; ++row) {
+        EXPECT_EQ(list->toolTipForRow(row), names[row]);
+        foundation::Ref<ui::Cell> cell = column->dataCell().copy();
+        cell->setObjectValue(list->objectValueForTableColumn(*list->tableView(), *column, row));
+        ui::RecordingCanvas canvas;
+        cell->drawWithFrame(canvas, ui::Rect { 0.0f, 0.0f, column->width(), 17.0f });
+        const auto texts = canvas.operationsOfKind(ui::RecordingCanvas::Kind::Text);
+        ASSERT_EQ(texts.size(), 1u);
+        drawn.push_back(texts.front().text);
+    }
+    for (const QString& text : drawn) {
+        EXPECT_TRUE(text.contains(QChar(0x2026))) << text.toStdString();
+        EXPECT_TRUE(text.startsWith("Session")) << text.toStdString();
+    }
+    EXPECT_TRUE(drawn[0].endsWith("A.aif")) << drawn[0].toStdString();
+    EXPECT_TRUE(drawn[1].endsWith("B.aif")) << drawn[1].toStdString();
+}
+
+TEST_F(BrowsingTest, TheConversionQuestionNamesTheTypeOfTheFileKept)
+{
+    const fs::path wav = folder / "beat.wav";
+    tagtest::writeWAV(wav);
+    const fs::path wavNamedAIFF = folder / "mislabelled.aif";
+    fs::copy_file(wav, wavNamedAIFF);
+    const fs::path aiff = writeLoop("chord.aiff");
+    std::ofstream(folder / "torn.aif") << std::string("FORM\0\0\0\x12AIFFCOMM", 16);
+    const struct {
+        fs::path path;
+        const char* kind;
+    } cases[] = { { wav, "WAV" }, { wavNamedAIFF, "WAV" }, { aiff, "AIFF" }, { folder / "torn.aif", "AIFF" } };
+    for (const auto& c : cases)
+        EXPECT_EQ(ZTSaveController::fileKindName(c.path.string()), c.kind) << c.path;
+
+    LoopPreferences::setInt(ZTMainController::kAskEachTime, ZTSwitchAfterConvertKey);
+    dialogs.answerAlert(ui::kAlertAlternateReturn);
+    openAlone(wav);
+    controller->changeAuthor("Ann");
+    ASSERT_TRUE(controller->saveChanges());
+    ASSERT_FALSE(dialogs.alerts().empty());
+    EXPECT_EQ(dialogs.alerts().front().alternateButton, "Keep the WAV File");
+}
+
+// ---- Files that go away or cannot be read ----
+
+TEST_F(BrowsingTest, BrokenFilesOfOneOpeningShareOneAlertWithTheirReasons)
+{
+    const fs::path good = writeLoop("good.aif");
+    std::ofstream(folder / "notes 1.aif") << "These are notes, not a loop.\n";
+    std::ofstream(folder / "cut #2.aif") << std::string("FORM\0\0\0\x12AIFFCOMM\0\0\0\x12\0\1", 22);
+    std::ofstream(folder / "empty 50%.wav");
+    open({ good, folder / "notes 1.aif", folder / "cut #2.aif", folder / "empty 50%.wav" });
+    ASSERT_EQ(dialogs.alerts().size(), 1u) << "one alert for the opening";
+    const ui::AlertRequest& alert = dialogs.alerts().front();
+    EXPECT_EQ(alert.title, "3 files cannot be opened");
+    for (const char* name : { "\u201cnotes 1.aif\u201d: It is not an AIFF or WAV file.", "\u201ccut #2.aif\u201d: ",
+             "\u201cempty 50%.wav\u201d: " })
+        EXPECT_NE(alert.message.find(name), std::string::npos) << name << " in " << alert.message;
+    EXPECT_EQ(alert.message.find("%20"), std::string::npos) << "names as the user wrote them";
+    ASSERT_EQ(list->files().size(), 1u);
+    EXPECT_EQ(list->files().front().name, "good.aif");
+}
+
+TEST_F(BrowsingTest, AFileThatWentAwayIsMarkedMissingAndBrowsingGoesOn)
+{
+    // More files than the window keeps read: the last ones are read again when shown.
+    const int files = static_cast<int>(ZTDocument::kRestingTaggers) + 4;
+    std::vector<fs::path> paths;
+    for (int i = 0; i < files; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "loop %04d.aif", i);
+        paths.push_back(writeLoop(name));
+    }
+    open(paths);
+    selectRows({ 0 });
+    const int first = files - 4;
+    ASSERT_EQ(document->taggerForFileAtPath(fs::weakly_canonical(paths[std::size_t(first)]).string()), nullptr);
+    // Another program deletes two of them.
+    fs::remove(paths[std::size_t(first + 1)]);
+    fs::remove(paths[std::size_t(first + 2)]);
+
+    selectRows({ first });
+    ASSERT_NE(tagger(), nullptr);
+    auto* table = list->tableView();
+    for (int row = first + 1; row < files; ++row) {
+        list->selectNextFile();
+        uitest::processEvents();
+        EXPECT_EQ(table->selectedRow(), row) << "each Down moves one row";
+    }
+    EXPECT_TRUE(dialogs.alerts().empty()) << "browsing never stops on an alert";
+    for (const int row : { first + 1, first + 2 }) {
+        const ZTFileList::FileEntry& entry = list->files()[std::size_t(row)];
+        EXPECT_TRUE(entry.missing) << entry.name;
+        EXPECT_NE(list->toolTipForRow(row).find(entry.name + "\nThe file is missing"), std::string::npos)
+            << list->toolTipForRow(row);
+    }
+    EXPECT_FALSE(list->files()[std::size_t(first + 3)].missing);
+    ASSERT_NE(tagger(), nullptr) << "the file after them is shown";
+    EXPECT_EQ(list->files().size(), std::size_t(files)) << "rows do not shift under the keyboard";
+
+    // Back in its place, the file is found again.
+    writeLoop("loop " + std::string(4 - std::to_string(first + 1).size(), '0') + std::to_string(first + 1) + ".aif");
+    selectRows({ first + 1 });
+    EXPECT_FALSE(list->files()[std::size_t(first + 1)].missing);
+    ASSERT_NE(tagger(), nullptr);
 }
 
 } // namespace

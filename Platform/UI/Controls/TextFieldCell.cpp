@@ -39,7 +39,7 @@ void TextFieldCell::drawInteriorWithFrame(Canvas& canvas, const Rect& frame)
     if (isEmptyRect(text))
         return;
     const QFontMetricsF metrics(font());
-    const QString shown = metrics.elidedText(stringValue(), Qt::ElideRight, text.width);
+    const QString shown = metrics.elidedText(stringValue(), m_elideMode, text.width);
     if (shown.isEmpty())
         return;
     const float width = static_cast<float>(metrics.horizontalAdvance(shown));

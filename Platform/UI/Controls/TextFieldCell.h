@@ -19,6 +19,10 @@ public:
 
     bool drawsBackground() const { return m_drawsBackground; }
     void setDrawsBackground(bool flag) { m_drawsBackground = flag; }
+    // Where text too long for the cell is cut: at its end unless asked (names that differ only
+    // at their ends read apart when cut in the middle).
+    Qt::TextElideMode elideMode() const { return m_elideMode; }
+    void setElideMode(Qt::TextElideMode mode) { m_elideMode = mode; }
     const QColor& backgroundColor() const { return m_backgroundColor; }
     void setBackgroundColor(const QColor& color) { m_backgroundColor = color; }
     // Invalid: the palette's text colour.
@@ -43,6 +47,7 @@ public:
 
 private:
     bool m_drawsBackground = false;
+    Qt::TextElideMode m_elideMode = Qt::ElideRight;
     QColor m_backgroundColor = Qt::white;
     QColor m_textColor;
 };
