@@ -99,8 +99,9 @@ TEST_F(BrowsingTest, FilesNamedWithAnyLegalBytesOpenTagSaveAndOpenAgain)
         ASSERT_TRUE(controller->saveChanges());
         uitest::processEvents();
         ASSERT_TRUE(waitFor([this] { return !list->isLoadingFiles(); }));
-        const fs::path saved
-            = path.extension() == ".wav" ? folder / "Converted to AIFF" / fs::path(name).replace_extension(".aiff") : path;
+        const fs::path saved = path.extension() == ".wav"
+            ? folder / "Converted to AIFF" / fs::path(name).replace_extension(".aiff")
+            : path;
         ASSERT_TRUE(fs::exists(saved));
 
         // Out of the list and in again: the tags come from the file on disk.
@@ -275,7 +276,9 @@ TEST_F(BrowsingTest, TheConversionQuestionNamesTheTypeOfTheFileKept)
     const fs::path wavNamedAIFF = folder / "mislabelled.aif";
     fs::copy_file(wav, wavNamedAIFF);
     const fs::path aiff = writeLoop("chord.aiff");
-    std::ofstream(folder / "torn.aif") << std::string("FORM\0\0\0\x12AIFFCOMM", 16);
+    std::ofstream(folder / "torn.aif") << std::string("FORM\0\0\0\x12"
+                                                      "AIFFCOMM",
+        16);
     const struct {
         fs::path path;
         const char* kind;
@@ -298,14 +301,17 @@ TEST_F(BrowsingTest, BrokenFilesOfOneOpeningShareOneAlertWithTheirReasons)
 {
     const fs::path good = writeLoop("good.aif");
     std::ofstream(folder / "notes 1.aif") << "These are notes, not a loop.\n";
-    std::ofstream(folder / "cut #2.aif") << std::string("FORM\0\0\0\x12AIFFCOMM\0\0\0\x12\0\1", 22);
+    std::ofstream(folder / "cut #2.aif") << std::string("FORM\0\0\0\x12"
+                                                        "AIFFCOMM\0\0\0\x12"
+                                                        "\0\1",
+        22);
     std::ofstream(folder / "empty 50%.wav");
     open({ good, folder / "notes 1.aif", folder / "cut #2.aif", folder / "empty 50%.wav" });
     ASSERT_EQ(dialogs.alerts().size(), 1u) << "one alert for the opening";
     const ui::AlertRequest& alert = dialogs.alerts().front();
     EXPECT_EQ(alert.title, "3 files cannot be opened");
-    for (const char* name : { "\u201cnotes 1.aif\u201d: It is not an AIFF or WAV file.", "\u201ccut #2.aif\u201d: ",
-             "\u201cempty 50%.wav\u201d: " })
+    for (const char* name : { "\u201cnotes 1.aif\u201d: It is not an AIFF or WAV file.",
+             "\u201ccut #2.aif\u201d: ", "\u201cempty 50%.wav\u201d: " })
         EXPECT_NE(alert.message.find(name), std::string::npos) << name << " in " << alert.message;
     EXPECT_EQ(alert.message.find("%20"), std::string::npos) << "names as the user wrote them";
     ASSERT_EQ(list->files().size(), 1u);
