@@ -30,21 +30,29 @@ PanelLayout::PanelLayout(int width, int height, const std::vector<ControlArea>& 
         occupied.push_back(boxOf(area));
 
     // Labels: centred above the control, else flush with its left edge, else one pixel lower
-    // (where a value field sits just above), else none.
+    // (where a value field sits just above); else the free place above the control nearest its
+    // middle, within a label's reach of it; else the same below it. Every control is named.
     for (const auto& area : areas) {
         if (!*area.label)
             continue;
         int textWidth = BitmapFont::textWidth(area.label);
         bool placed = false;
-        for (int y : { area.y - 10, area.y - 9 })
-            for (int x : { area.x + (area.width - textWidth) / 2, area.x }) {
-                Box box { x - 1, y - 1, x + textWidth + 1, y + 8 };
-                if (!placed && isFree(box, occupied)) {
-                    labels.push_back(PlacedText { x, y, area.label });
-                    occupied.push_back(box);
-                    placed = true;
-                }
+        auto place = [&](int x, int y) {
+            Box box { x - 1, y - 1, x + textWidth + 1, y + 8 };
+            if (!placed && isFree(box, occupied)) {
+                labels.push_back(PlacedText { x, y, area.label });
+                occupied.push_back(box);
+                placed = true;
             }
+        };
+        for (int y : { area.y - 10, area.y - 9 })
+            for (int x : { area.x + (area.width - textWidth) / 2, area.x })
+                place(x, y);
+        const int centred = area.x + (area.width - textWidth) / 2;
+        for (int y : { area.y - 10, area.y - 9, area.y + area.height + 2 })
+            for (int offset = 1; offset <= textWidth && !placed; ++offset)
+                for (int x : { centred - offset, centred + offset })
+                    place(x, y);
     }
 
     // Title: the lowest free spot, scanning from the left; smaller if the large size finds none.
