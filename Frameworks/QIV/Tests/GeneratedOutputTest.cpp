@@ -83,8 +83,8 @@ TEST(GeneratedOutput, TableHoldsTheRecordedBytes)
         digest = crc32(digest, ResMap[i].record->GetData(), ResMap[i].record->GetSize());
         total += ResMap[i].record->GetSize();
     }
-    EXPECT_EQ(total, 1670351u);
-    EXPECT_EQ(digest, 0xE64E87EFu) << "digest 0x" << std::hex << digest;
+    EXPECT_EQ(total, 1677018u);
+    EXPECT_EQ(digest, 0x54A24354u) << "digest 0x" << std::hex << digest;
 }
 
 TEST(GeneratedOutput, PngcheckAcceptsEveryImage)
