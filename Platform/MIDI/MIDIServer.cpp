@@ -648,9 +648,10 @@ MIDIStatus MIDIServer::Flush(MIDIEndpointRef destination)
     if (!m_scheduler)
         return kMIDINoErr;
     m_scheduler->flush(destination);
+    // A source of this process's own holds what it was given until its time, as a destination does.
     for (const auto& [ref, object] : m_objects)
         if ((destination == 0 || ref == destination) && !object.key.empty()
-            && object.type == kMIDIObjectType_Destination)
+            && (object.type == kMIDIObjectType_Destination || (object.type == kMIDIObjectType_Source && object.owner)))
             m_backend->flush(object.key);
     return destination == 0 || m_objects.count(destination) ? kMIDINoErr : kMIDIUnknownEndpoint;
 }

@@ -55,7 +55,8 @@ MIDIStatus MIDIObjectGetDataProperty(
 MIDIStatus MIDISend(MIDIPortRef port, MIDIEndpointRef destination, const MIDIPacketList* packets);
 // Emits packets from one of this process's virtual sources, each at its time stamp.
 MIDIStatus MIDIReceived(MIDIEndpointRef source, const MIDIPacketList* packets);
-// Drops what was sent to the destination and has not left yet; 0 flushes every destination.
+// Drops what was sent to the destination (or emitted from a virtual source of this process) and has not left
+// yet; 0 flushes them all.
 MIDIStatus MIDIFlushOutput(MIDIEndpointRef destination);
 
 // Now, on the clock of the time stamps.

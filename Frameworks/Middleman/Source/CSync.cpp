@@ -304,6 +304,10 @@ void CSync::sendStop()
     m_scheduled.clear();
     m_clockRouter.flush();
     m_mtcRouter.flush();
+    // What went to the own sync destination waits in the sync source it is passed on to: without the
+    // sound's clock it would all go out at once, clocks for beats that never play.
+    if (CMIDISubsystem* midi = CMIDISubsystem::existingInstance(); midi && midi->syncSource())
+        MIDIFlushOutput(midi->syncSource());
     followSound(false);
     m_clockRouter.sendMIDI(0, 0xFC, 0, 0);
     m_lastLocation = m_host ? m_host->displayPlayheadLocation() : 0.0;
@@ -452,19 +456,48 @@ void CSync::sendSyncTill(double targetBeats)
     }
 }
 
+CSync::SongTime CSync::songTimeLocked(double timelineBeats, double offset, LoopModel* song) const
+{
+    // The sequencer moves the pass offset when it buffers past a wrap, which may be before or after the
+    // clocks around it are scheduled: a beat beyond the pass's end lies in the next pass, and one before
+    // the loop's start of a pass that followed a wrap in the last.
+    SongTime time { timelineBeats - offset, 0.0, offset };
+    const double length = m_loopEnd - m_loopStart;
+    if (m_loopEnd >= 0 && length > 1.0 / 48.0) {
+        const double passSeconds = song->beatsToSeconds(m_loopEnd) - song->beatsToSeconds(m_loopStart);
+        for (int pass = 0; pass < 64 && time.songBeats > m_loopEnd - kClockTolerance; ++pass) {
+            time.songBeats -= length;
+            time.passSeconds += passSeconds;
+            time.passOffset += length;
+        }
+        for (int pass = 0;
+             pass < 64 && time.songBeats < m_loopStart - kClockTolerance && time.passOffset >= length - kClockTolerance;
+             ++pass) {
+            time.songBeats += length;
+            time.passSeconds -= passSeconds;
+            time.passOffset -= length;
+        }
+    }
+    time.seconds = song->beatsToSeconds(time.songBeats) + time.passSeconds;
+    return time;
+}
+
 void CSync::sendClockTillLocked(double targetBeats, LoopModel* song)
 {
     if (!m_host->hasEngine() || !song)
         return;
-    const float engineSeconds = float(m_host->enginePlayheadSeconds());
-    const float engineBeats = float(m_host->enginePlayheadBeats());
+    const double engineSeconds = m_host->enginePlayheadSeconds();
+    const double engineBeats = m_host->enginePlayheadBeats();
     const double offset = m_host->mainTimelineLoopOffset();
-    // Maps the song's time axis onto the engine's.
-    const double shift = engineSeconds - song->beatsToSeconds(engineBeats - offset);
+    // Maps the song's time axis, pass by pass, onto the engine's.
+    const double shift = engineSeconds - songTimeLocked(engineBeats, offset, song).seconds;
     // The clock exactly half a beat ahead is the next tick's, however the sum of 1/24s rounded.
     while (m_nextClockBeat < targetBeats + 0.5 - kClockTolerance) {
-        const std::uint64_t clockTime = Later(m_startHostTime, song->beatsToSeconds(m_nextClockBeat - offset) + shift);
-        if (m_loopEnd >= 0 && std::fabs((m_nextClockBeat - offset) - m_loopEnd) < 1.0 / 48.0 && m_nextClockBeat != 0) {
+        const SongTime time = songTimeLocked(m_nextClockBeat, offset, song);
+        const std::uint64_t clockTime = Later(m_startHostTime, time.seconds + shift);
+        // A pass that starts after a wrap starts at the loop's start: the clock there jumps back.
+        if (m_loopEnd >= 0 && time.passOffset > kClockTolerance && std::fabs(time.songBeats - m_loopStart) < 1.0 / 48.0
+            && m_nextClockBeat != 0) {
             // The song jumps back to the loop start at this clock.
             const std::uint32_t position
                 = std::uint32_t(std::clamp(std::ceil(m_loopStart * 4.0), 0.0, double(kMaximumSongPosition)));
@@ -481,7 +514,7 @@ void CSync::sendClockTillLocked(double targetBeats, LoopModel* song)
         sendTimed(m_clockRouter, clockTime, 0xF8, 0, 0);
         m_nextClockBeat += 1.0 / 24.0;
     }
-    const std::uint64_t next = Later(m_startHostTime, song->beatsToSeconds(m_nextClockBeat - offset) + shift);
+    const std::uint64_t next = Later(m_startHostTime, songTimeLocked(m_nextClockBeat, offset, song).seconds + shift);
     m_clockFrontier = next > kWrapLead ? next - kWrapLead : 0;
 }
 

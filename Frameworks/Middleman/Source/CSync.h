@@ -111,6 +111,15 @@ private:
     void followSound(bool follow);
     void sendSPPLocked(double beats);
     void sendFullFrameLocked(double beats, std::uint64_t hostTime);
+    // A beat of the engine's timeline in the song: its beat within its pass, the song's seconds to it counted
+    // over every pass (from the song's start in the pass of offset), and the offset of its own pass.
+    struct SongTime {
+        double songBeats;
+        double passSeconds;
+        double passOffset;
+        double seconds = 0;
+    };
+    SongTime songTimeLocked(double timelineBeats, double offset, LoopModel* song) const;
     void sendClockTillLocked(double targetBeats, LoopModel* model);
     void sendMTCTillLocked(LoopModel* model);
     double beatsFromTimeCodeLocked(double seconds, double* removed, LoopModel* model);

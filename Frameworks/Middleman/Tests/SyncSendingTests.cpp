@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "Document/Envelope.h"
+#include "Document/EnvelopePoint.h"
 #include "Document/LoopModel.h"
 #include "Middleman/Tests/SyncTestRig.h"
 #include "Plinthe/Support/LoopPreferences.h"
@@ -153,6 +155,55 @@ TEST_F(SyncSending, TheLoopWrapIsAnnouncedJustBeforeTheClockAtTheLoopEnd)
         expected.push_back({ clockAtEight, { 0xF8 } });
         SCOPED_TRACE("loop from " + std::to_string(c.loopStart));
         ExpectSent(around, expected, now);
+    }
+}
+
+// A song of 8 beats looping whole, 120 BPM for its first four beats and 60 for the rest. The clocks scheduled
+// past the wrap, whether or not the sequencer has moved on to the next pass yet, follow the next pass's own
+// tempo from its start, and the wrap is announced just before the clock at the loop's start.
+TEST_F(SyncSending, ClocksPastAWrapFollowTheNextPassWhicheverPassTheSequencerIsIn)
+{
+    for (const double offset : { 0.0, 8.0 }) {
+        SCOPED_TRACE(offset == 0 ? "the sequencer still in the first pass" : "the sequencer in the second");
+        SyncRig rig;
+        rig.host->song = makeSong(8);
+        Envelope* tempo = rig.host->song->tempoEnvelope();
+        tempo->removeAllObjects();
+        for (const auto& [beat, bpm] : { std::pair { 0.0, 120.0 }, std::pair { 4.0, 60.0 } }) {
+            Ref<EnvelopePoint> point = EnvelopePoint::create(beat, EnvelopePoint::kCurveSudden, bpm);
+            tempo->addObject(point.get());
+        }
+        rig.host->song->updateTempoMap();
+        rig.host->song->setLoopTransport(true);
+        rig.host->apbLoop = 1;
+        CSync& sync = rig.start();
+        sync.sendLocate(7.5, false);
+        rig.host->at(7.6);
+        rig.host->loopOffset = offset;
+        rig.host->playing = true;
+        sync.sendStart();
+        const std::uint64_t now = rig.now();
+        sync.sendSyncTill(7.6);
+        std::vector<Sent> clocks;
+        bool continued = false;
+        for (const Sent& sent : rig.clockSent()) {
+            if (sent.bytes == Bytes { 0xF8 })
+                clocks.push_back(sent);
+            continued = continued || sent.bytes == Bytes { 0xFA };
+        }
+        EXPECT_TRUE(continued) << "the wrap to the song's start is announced";
+        // The clocks from 7.5 to 8 + 2/24 beats: slow before the wrap, fast after it.
+        const auto songSeconds = [&](double beat) { return rig.host->song->beatsToSeconds(beat); };
+        std::vector<Sent> expected;
+        for (int k = 12; k <= 26; ++k) {
+            const double beat = 7.0 + k / 24.0;
+            const double seconds = beat < 8.0 - 1e-9 ? songSeconds(beat) : songSeconds(8.0) + songSeconds(beat - 8.0);
+            expected.push_back({ At(now, seconds - songSeconds(7.6)), { 0xF8 } });
+        }
+        ASSERT_EQ(clocks.size(), expected.size()) << describe(clocks, now);
+        for (std::size_t i = 0; i < clocks.size(); ++i)
+            EXPECT_NEAR(double(clocks[i].time), double(expected[i].time), 1000.0) << "clock " << i << "\n"
+                                                                                  << describe(clocks, now);
     }
 }
 

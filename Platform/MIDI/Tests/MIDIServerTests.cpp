@@ -215,6 +215,35 @@ TEST_F(JackServer, TimedSendsAreWrittenAtTheirFrame)
     EXPECT_TRUE(MostAtTheirFrame(Misses(arrived, wanted)));
 }
 
+// Clocks our source holds for the sound's time (a second ahead), flushed as a transport stops and then left
+// without the sound's clock: none of them reaches the listener, not at their time and not all at once.
+TEST_F(JackServer, AFlushOfOurSourceDropsWhatWaitsForTheSoundsTime)
+{
+    JackMIDIPeer peer("peer");
+    ASSERT_TRUE(peer.ok());
+    open(std::make_unique<JackMIDIBackend>());
+    MIDIEndpointRef source = 0;
+    ASSERT_EQ(MIDISourceCreate(client, "Tessaryn Sync Source", &source), kMIDINoErr);
+    ASSERT_TRUE(peer.connect(peer.findPort(":Tessaryn Sync Source$"), peer.portName("in")));
+    ASSERT_EQ(EmitUntilHeard(source, peer, 0xFE), 1u) << "the connection carries";
+    const std::size_t before = peer.heard().size();
+
+    static const auto s_start = std::chrono::steady_clock::now();
+    const MIDISoundClock sound
+        = [](void*) { return std::chrono::duration<double>(std::chrono::steady_clock::now() - s_start).count(); };
+    ASSERT_EQ(MIDISetSoundClock(sound, nullptr), kMIDINoErr);
+    const double now = sound(nullptr);
+    std::vector<MIDITimeStamp> times;
+    for (int i = 0; i < 10; ++i)
+        times.push_back(MIDISoundTime(now + 1.0 + 0.02 * i));
+    Emit(source, times, 0xF8);
+    std::this_thread::sleep_for(50ms);
+    ASSERT_EQ(MIDIFlushOutput(source), kMIDINoErr);
+    ASSERT_EQ(MIDISetSoundClock(nullptr, nullptr), kMIDINoErr);
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(peer.heard().size(), before) << "flushed clocks went out";
+}
+
 TEST_F(JackServer, OurOwnPortsAreNotListedAndANewPortIsANotice)
 {
     open(std::make_unique<JackMIDIBackend>());
