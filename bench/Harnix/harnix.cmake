@@ -3,3 +3,8 @@ tessaryn_benchmark(HarnixBenchmarks
     ${CMAKE_CURRENT_LIST_DIR}/harnix/ShellBenchmarks.cpp
     ${CMAKE_CURRENT_LIST_DIR}/harnix/DspBenchmarks.cpp
   LIBS HarnixCore)
+
+# Every published effect through its shell on subnormal input against noise.
+tessaryn_benchmark(HarnixSubnormalBenchmarks
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/harnix/SubnormalInputBenchmarks.cpp
+  LIBS Harnix)

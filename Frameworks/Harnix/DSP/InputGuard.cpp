@@ -19,10 +19,22 @@ constexpr bool Unbounded(std::uint32_t bits)
 
 bool BeyondLimit(float x) { return Unbounded(std::bit_cast<std::uint32_t>(x)); }
 
+constexpr std::uint32_t kOverflowBits = std::bit_cast<std::uint32_t>(InputGuard::kOverflow);
+constexpr std::uint32_t kSmallestNormalBits = std::bit_cast<std::uint32_t>(InputGuard::kSmallestNormal);
+
+// InputGuard::Bounded by the bits, without branches, so that a block of subnormal samples (which a host that
+// does not flush them hands over whole) is bounded in vector steps rather than costing more than noise.
 void BoundInto(const SDXfer& channel, float* destination)
 {
-    for (long i = 0; i < channel.frames; ++i)
-        destination[i] = InputGuard::Bounded(channel.samples[i * channel.stride]);
+    for (long i = 0; i < channel.frames; ++i) {
+        std::uint32_t bits;
+        std::memcpy(&bits, channel.samples + i * channel.stride, sizeof bits);
+        const std::uint32_t magnitude = bits & 0x7fffffffu;
+        const std::uint32_t sign = bits & 0x80000000u;
+        std::uint32_t bounded = magnitude < kSmallestNormalBits ? 0u : bits;
+        bounded = magnitude > kLimitBits ? (magnitude <= kOverflowBits ? sign | kLimitBits : 0u) : bounded;
+        std::memcpy(destination + i, &bounded, sizeof bounded);
+    }
 }
 
 } // namespace
