@@ -24,16 +24,31 @@ constexpr std::uint32_t kSmallestNormalBits = std::bit_cast<std::uint32_t>(Input
 
 // InputGuard::Bounded by the bits, without branches, so that a block of subnormal samples (which a host that
 // does not flush them hands over whole) is bounded in vector steps rather than costing more than noise.
+inline std::uint32_t BoundedBits(std::uint32_t bits)
+{
+    const std::uint32_t magnitude = bits & 0x7fffffffu;
+    const std::uint32_t sign = bits & 0x80000000u;
+    const std::uint32_t bounded = magnitude < kSmallestNormalBits ? 0u : bits;
+    return magnitude > kLimitBits ? (magnitude <= kOverflowBits ? sign | kLimitBits : 0u) : bounded;
+}
+
 void BoundInto(const SDXfer& channel, float* destination)
 {
-    for (long i = 0; i < channel.frames; ++i) {
-        std::uint32_t bits;
-        std::memcpy(&bits, channel.samples + i * channel.stride, sizeof bits);
-        const std::uint32_t magnitude = bits & 0x7fffffffu;
-        const std::uint32_t sign = bits & 0x80000000u;
-        std::uint32_t bounded = magnitude < kSmallestNormalBits ? 0u : bits;
-        bounded = magnitude > kLimitBits ? (magnitude <= kOverflowBits ? sign | kLimitBits : 0u) : bounded;
-        std::memcpy(destination + i, &bounded, sizeof bounded);
+    const float* samples = channel.samples;
+    const long frames = channel.frames;
+    std::uint32_t bits;
+    if (channel.stride == 1) {
+        for (long i = 0; i < frames; ++i) {
+            std::memcpy(&bits, samples + i, sizeof bits);
+            bits = BoundedBits(bits);
+            std::memcpy(destination + i, &bits, sizeof bits);
+        }
+        return;
+    }
+    for (long i = 0; i < frames; ++i) {
+        std::memcpy(&bits, samples + i * channel.stride, sizeof bits);
+        bits = BoundedBits(bits);
+        std::memcpy(destination + i, &bits, sizeof bits);
     }
 }
 
