@@ -621,13 +621,8 @@ void ZTUIController::windowDidLoad()
 {
     QMainWindow* main = window();
     main->setObjectName("MainWindow");
+    // Kept wholly on the screen, the first time too (WindowFrame).
     setFrameAutosaveName("MainWindow");
-    if (QScreen* screen = main->screen()) {
-        // A frame kept from a larger or another screen may lie wholly outside this one.
-        const QRect available = screen->availableGeometry();
-        const QRect visible = available.intersected(main->frameGeometry());
-        main->move(visible.isEmpty() ? available.topLeft() : visible.topLeft());
-    }
     m_fileList = foundation::make<ZTFileList>(m_documentRef, fileListTable, main);
     m_fileList->setCancelHandler([this] { m_presenter->cancelLongWork(); });
     m_documentRef->setFileReader([this](const std::string& path) { m_fileList->addFiles({ path }); });

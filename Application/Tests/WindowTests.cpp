@@ -52,6 +52,7 @@
 #include "TestSupport/TemporaryDirectory.h"
 #include "UI/Desktop/SystemBeep.h"
 #include "UI/Dialogs/ScriptedDialogService.h"
+#include "UI/Documents/WindowController.h"
 #include "UI/Events/Event.h"
 #include "UI/Events/KeyboardState.h"
 #include "UI/Events/MenuItem.h"
@@ -630,25 +631,26 @@ TEST_F(WindowTest, TheWindowFrameIsKeptUnderMainWindowAndComesBackOnTheScreen)
     // The frame's place (title bar included) and the contents' size.
     EXPECT_EQ(defaults.stringForKey(key), "40 50 1000 700") << "a resize is stored at once";
 
-    const struct {
-        const char* stored;
-        QRect expected;
-        bool offScreen;
-    } cases[] = {
-        { "40 50 1000 700", QRect(40, 50, 1000, 700), false },
-        // Wholly beyond the screen: back to the screen's corner, the size kept.
-        { "5000 5000 1000 700", QRect(0, 0, 1000, 700), true },
-        // Smaller than the window can be: grown to its minimum.
-        { "10 20 100 100", QRect(10, 20, 980, 640), false },
-    };
-    for (const auto& c : cases) {
-        defaults.setString(key, c.stored);
+    // Put back wholly on the screen as far as the window's least size allows: its place where it
+    // fits, its size at least its least and no larger than the screen beyond that.
+    for (const char* stored : { "40 50 1000 700", "5000 5000 1000 700", "-3000 -40 900 600", "10 20 100 100" }) {
+        defaults.setString(key, stored);
         auto other = foundation::make<ZTDocument>();
         other->makeWindowControllers();
         QMainWindow* shown = other->controller()->window();
-        const QPoint corner = c.offScreen ? shown->screen()->availableGeometry().topLeft() : c.expected.topLeft();
-        EXPECT_EQ(shown->size(), c.expected.size()) << c.stored;
-        EXPECT_EQ(shown->pos(), corner) << c.stored;
+        const QRect screen = shown->screen()->availableGeometry();
+        const QSize wanted = ui::WindowController::frameFromString(stored)->size();
+        const QSize least = shown->minimumSize();
+        EXPECT_EQ(shown->size(), wanted.boundedTo(screen.size()).expandedTo(least)) << stored;
+        const QRect frame(shown->pos(), shown->size());
+        EXPECT_GE(frame.left(), screen.left()) << stored;
+        EXPECT_GE(frame.top(), screen.top()) << stored;
+        if (least.width() <= screen.width())
+            EXPECT_LE(frame.right(), screen.right()) << stored;
+        if (least.height() <= screen.height())
+            EXPECT_LE(frame.bottom(), screen.bottom()) << stored;
+        if (std::string(stored) == "40 50 1000 700" && screen.contains(QRect(40, 50, 1000, 700)))
+            EXPECT_EQ(frame, QRect(40, 50, 1000, 700));
         other->close();
         uitest::processEvents();
     }

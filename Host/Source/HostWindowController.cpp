@@ -48,6 +48,7 @@ QMainWindow* HostWindowController::loadWindow()
 
 void HostWindowController::windowDidLoad()
 {
+    setFrameAutosaveName("SongWindow");
     m_presenter = std::make_unique<HostSongPresenter>(hostDocument());
     m_presenter->setChangeHandler([this] { refresh(); });
     QObject::connect(m_rows, &QTreeWidget::currentItemChanged, m_rows, [this](QTreeWidgetItem* item) {

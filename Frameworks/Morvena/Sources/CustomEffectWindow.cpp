@@ -1,6 +1,7 @@
 #include "Morvena/CustomEffectWindow.h"
 
 #include "Foundation/ThreadKind.h"
+#include "UI/Documents/WindowFrame.h"
 
 #include <cmath>
 
@@ -150,16 +151,17 @@ foundation::Rect CustomEffectWindow::frame() const
     MAIN_THREAD;
     if (!m_widget)
         return {};
-    // The origin of the frame, decoration included, is where move() puts it back.
-    const QPoint origin = m_widget->pos();
-    return { float(origin.x()), float(origin.y()), float(m_widget->width()), float(m_widget->height()) };
+    const QRect frame = ui::WindowFrame::of(*m_widget);
+    return { float(frame.x()), float(frame.y()), float(frame.width()), float(frame.height()) };
 }
 
 void CustomEffectWindow::setFrame(const foundation::Rect& frame)
 {
     MAIN_THREAD;
     if (m_widget && frame.width > 0.0f && frame.height > 0.0f)
-        m_widget->move(int(std::lround(frame.x)), int(std::lround(frame.y)));
+        ui::WindowFrame::restore(*m_widget,
+            QRect(int(std::lround(frame.x)), int(std::lround(frame.y)), int(std::lround(frame.width)),
+                int(std::lround(frame.height))));
 }
 
 void CustomEffectWindow::setGestureHandlers(std::function<void()> began, std::function<void()> ended)

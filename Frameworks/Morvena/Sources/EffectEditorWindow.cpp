@@ -16,6 +16,7 @@
 #include "Morvena/EffectOutline.h"
 #include "Morvena/MorvenaBundle.h"
 #include "UI/Application/ActionBoundary.h"
+#include "UI/Documents/WindowFrame.h"
 
 namespace {
 
@@ -69,6 +70,8 @@ EffectEditorWindow::EffectEditorWindow(EffectEditor* editor, QWidget* parent)
     layout->addWidget(m_splitView, 1);
     resize(620, 660);
     m_splitView->setSizes({ 400, 200 });
+    if (!parent)
+        ui::WindowFrame::autosave(*this, "EffectEditor");
 
     auto* undo = new QAction(this);
     undo->setShortcut(QKeySequence::Undo);

@@ -1,7 +1,6 @@
 #include "UI/Documents/WindowController.h"
 
 #include <algorithm>
-#include <sstream>
 #include <vector>
 
 #include <QCloseEvent>
@@ -11,6 +10,7 @@
 #include "Foundation/UserDefaults.h"
 #include "UI/Application/Application.h"
 #include "UI/Documents/Document.h"
+#include "UI/Documents/WindowFrame.h"
 
 namespace ui {
 
@@ -43,10 +43,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         switch (event->type()) {
-        case QEvent::Move:
-        case QEvent::Resize:
-            m_controller.saveFrame();
-            return false;
         case QEvent::WindowActivate:
             m_controller.windowDidBecomeKey();
             return false;
@@ -124,7 +120,6 @@ void WindowController::close()
     forget(this);
     if (!m_window)
         return;
-    saveFrame();
     windowWillClose();
     m_closing = true;
     m_window->close();
@@ -145,67 +140,18 @@ void WindowController::performClose()
     });
 }
 
-namespace {
-
-std::string frameKey(const std::string& name) { return "NSWindow Frame " + name; }
-
-} // namespace
-
 void WindowController::setFrameAutosaveName(const std::string& name)
 {
     m_frameAutosaveName = name;
-    if (name.empty() || !window())
-        return;
-    const std::string stored = foundation::UserDefaults::standardUserDefaults().stringForKey(frameKey(name));
-    if (const std::optional<QRect> frame = frameFromString(stored)) {
-        const QSize size = frame->size().expandedTo(m_window->minimumSize()).boundedTo(m_window->maximumSize());
-        m_window->resize(size);
-        m_window->move(frame->topLeft());
-    }
-    saveFrame();
+    if (QWidget* shown = window())
+        WindowFrame::autosave(*shown, name);
 }
 
-void WindowController::saveFrame()
-{
-    if (m_frameAutosaveName.empty() || !m_window || m_window->isMaximized() || m_window->isFullScreen())
-        return;
-    // The place of the window's frame and the size of its contents: moving the frame back to
-    // where it was puts the window where it was, where placing the contents there would put it
-    // lower by the title bar at every start.
-    const std::string frame = stringFromFrame(QRect(m_window->pos(), m_window->size()));
-    foundation::UserDefaults& defaults = foundation::UserDefaults::standardUserDefaults();
-    if (!frame.empty() && defaults.stringForKey(frameKey(m_frameAutosaveName)) != frame)
-        defaults.setString(frameKey(m_frameAutosaveName), frame);
-}
-
-std::string WindowController::stringFromFrame(const QRect& frame)
-{
-    if (frame.width() <= 0 || frame.height() <= 0)
-        return {};
-    std::ostringstream text;
-    text << frame.x() << ' ' << frame.y() << ' ' << frame.width() << ' ' << frame.height();
-    return text.str();
-}
+std::string WindowController::stringFromFrame(const QRect& frame) { return WindowFrame::stringFromFrame(frame); }
 
 std::optional<QRect> WindowController::frameFromString(const std::string& text)
 {
-    std::istringstream in(text);
-    long long values[4];
-    for (long long& value : values)
-        if (!(in >> value))
-            return std::nullopt;
-    std::string rest;
-    if (in >> rest)
-        return std::nullopt;
-    // Frames far beyond any screen are damaged values, not places to put a window.
-    constexpr long long kLimit = 100000;
-    for (long long value : values)
-        if (value < -kLimit || value > kLimit)
-            return std::nullopt;
-    if (values[2] <= 0 || values[3] <= 0)
-        return std::nullopt;
-    return QRect(static_cast<int>(values[0]), static_cast<int>(values[1]), static_cast<int>(values[2]),
-        static_cast<int>(values[3]));
+    return WindowFrame::frameFromString(text);
 }
 
 void WindowController::setDocumentEdited(bool edited)

@@ -37,8 +37,8 @@ public:
     // The user asked to close the window: the document decides.
     void performClose();
 
-    // Keeps the window's frame in the user defaults under "NSWindow Frame <name>": a frame stored
-    // there is applied at once, and every later move or resize is stored. An empty name stops it.
+    // Keeps the window's frame in the user defaults under "NSWindow Frame <name>" (WindowFrame::autosave).
+    // An empty name stops it.
     void setFrameAutosaveName(const std::string& name);
     const std::string& frameAutosaveName() const { return m_frameAutosaveName; }
     // The stored text of a frame ("x y width height") and back; nothing for a malformed text or
@@ -72,7 +72,6 @@ private:
 
     QPointer<QMainWindow> m_window;
     std::unique_ptr<CloseInterceptor> m_interceptor;
-    void saveFrame();
 
     Document* m_document = nullptr;
     std::string m_frameAutosaveName;

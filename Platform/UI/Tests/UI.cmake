@@ -2,3 +2,8 @@ tessaryn_widget_test(UITests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/EventAndViewTests.cpp ${CMAKE_CURRENT_LIST_DIR}/ServicesTests.cpp
   LIBS UI TestSupport)
 tessaryn_widget_test(UIDialogTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/DialogTests.cpp LIBS UI TestSupport)
+# Each kind of window keeps its place under a window manager (a program per start).
+add_executable(window-frame-program ${CMAKE_CURRENT_LIST_DIR}/WindowFrameProgram.cpp)
+target_link_libraries(window-frame-program PRIVATE UI)
+tessaryn_widget_test(UIWindowFrameTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/WindowFrameTests.cpp LIBS UI TestSupport
+  TIMEOUT 120 WINDOW_PROGRAM window-frame-program WINDOW_FRAME_PROGRAM)

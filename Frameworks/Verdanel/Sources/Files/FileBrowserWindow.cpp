@@ -23,6 +23,7 @@
 #include "Plinthe/Support/LoopConstants.h"
 #include "UI/Application/ActionBoundary.h"
 #include "UI/Documents/WindowController.h"
+#include "UI/Documents/WindowFrame.h"
 #include "Verdanel/ColorView.h"
 #include "Verdanel/DoubleClickableDrvSlider.h"
 #include "Verdanel/Files/BrowserText.h"
@@ -677,18 +678,16 @@ VideoSource* FileBrowserWindow::movieSource() const
 
 bool FileBrowserWindow::restoreFrame(const std::string& name)
 {
-    const bool stored = ui::WindowController::frameFromString(
-        foundation::UserDefaults::standardUserDefaults().stringForKey(storedFrameKey(name)))
-                            .has_value();
+    const bool stored = ui::WindowFrame::stored(name).has_value();
     m_controller->setFrameAutosaveName(name);
     return stored;
 }
 
 void FileBrowserWindow::saveFrame(const std::string& name)
 {
-    if (!m_window || m_window->isMaximized() || m_window->isFullScreen())
+    if (!m_window || m_window->isMaximized() || m_window->isFullScreen() || !m_window->isVisible())
         return;
-    const std::string frame = ui::WindowController::stringFromFrame(m_window->geometry());
+    const std::string frame = ui::WindowFrame::stringFromFrame(ui::WindowFrame::of(*m_window));
     if (!frame.empty())
         foundation::UserDefaults::standardUserDefaults().setString(storedFrameKey(name), frame);
 }
@@ -704,13 +703,13 @@ foundation::Rect FileBrowserWindow::firstScreenVisibleFrame() const
 
 foundation::Rect FileBrowserWindow::windowFrame() const
 {
-    const QRect frame = m_window->geometry();
+    const QRect frame = ui::WindowFrame::of(*m_window);
     return { float(frame.x()), float(frame.y()), float(frame.width()), float(frame.height()) };
 }
 
 void FileBrowserWindow::setWindowFrame(const foundation::Rect& frame)
 {
-    m_window->setGeometry(int(frame.x), int(frame.y), int(frame.width), int(frame.height));
+    ui::WindowFrame::restore(*m_window, QRect(int(frame.x), int(frame.y), int(frame.width), int(frame.height)));
 }
 
 void FileBrowserWindow::showWindow()

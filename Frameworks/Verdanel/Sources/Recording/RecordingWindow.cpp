@@ -18,6 +18,7 @@
 #include "UI/Application/ActionBoundary.h"
 #include "UI/Controls/TextField.h"
 #include "UI/Dialogs/DialogService.h"
+#include "UI/Documents/WindowFrame.h"
 #include "Verdanel/DoubleClickableDrvSlider.h"
 #include "Verdanel/Recording/AvailableSpaceBar.h"
 #include "Verdanel/Recording/RecordingTexts.h"
@@ -188,8 +189,10 @@ bool RecordingWindow::setUpWindow()
     }
     adjustSize();
     setMinimumSize(sizeHint());
+    // Centred on the screen until the user has put it somewhere.
     if (QScreen* screen = this->screen())
         move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    ui::WindowFrame::autosave(*this, objectName().toStdString());
     setWindowModality(Qt::ApplicationModal);
     return true;
 }

@@ -1,0 +1,82 @@
+// Every kind of window the programs have keeps its place through ui::WindowFrame: started three
+// times under a window manager that frames it with a title bar, it comes up with the same frame
+// each time, wholly on the screen, the first time too; a frame kept from a larger screen is put
+// back onto this one.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QStandardPaths>
+
+#include "TestSupport/TemporaryDirectory.h"
+#include "UI/Tests/ApplicationEnvironment.h"
+#include "UI/Tests/XvfbServer.h"
+
+namespace {
+
+struct Shown {
+    QRect frame;
+    int decoration = 0;
+    QString client;
+};
+
+TEST(WindowFrame, EveryKindOfWindowComesBackWhereItWasWhollyOnTheScreen)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
+        GTEST_SKIP() << "no window manager to frame the windows";
+    UITEST_START_XVFB(server);
+    testsupport::TemporaryDirectory settings;
+    const QProcessEnvironment environment = server.programEnvironment(settings.path());
+    QProcess windowManager;
+    windowManager.setProcessEnvironment(environment);
+    windowManager.start(QStringLiteral("openbox"), { "--sm-disable" });
+    ASSERT_TRUE(windowManager.waitForStarted(10000));
+    // Windows come up once the manager frames them.
+    EXPECT_FALSE(uitest::runXdotool(environment, { "search", "--sync", "--classname", "openbox" }).isEmpty());
+    const QRect screen(0, 0, 1280, 800);
+
+    auto start = [&](const QString& kind, const QStringList& extra = {}) {
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(WINDOW_FRAME_PROGRAM), QStringList { kind } + extra);
+        EXPECT_TRUE(program.waitForStarted(10000));
+        const QStringList said = uitest::lineStartingWith(program, QStringLiteral("frame"));
+        Shown shown;
+        if (said.size() == 7) {
+            shown.frame = QRect(said[2].toInt(), said[3].toInt(), said[4].toInt(), said[5].toInt());
+            shown.decoration = said[6].toInt();
+            // Where the server itself has the window's contents.
+            shown.client = uitest::runXdotool(environment, { "getwindowgeometry", said[1] }).split('\n').value(1).trimmed();
+        }
+        program.write("quit\n");
+        EXPECT_TRUE(program.waitForFinished(20000));
+        const std::string errors = program.readAllStandardError().toStdString();
+        EXPECT_EQ(program.exitCode(), 0) << errors;
+        EXPECT_EQ(said.size(), 7) << errors;
+        EXPECT_EQ(errors.find("ERROR: AddressSanitizer"), std::string::npos) << errors;
+        return shown;
+    };
+
+    for (const char* kind : { "main", "placed", "dialog", "tool" }) {
+        SCOPED_TRACE(kind);
+        const Shown first = start(QString::fromLatin1(kind));
+        ASSERT_FALSE(first.frame.isEmpty());
+        EXPECT_GT(first.decoration, 0) << "the window manager gave the window a title bar";
+        EXPECT_TRUE(screen.contains(first.frame)) << "the whole frame is on the screen the first time";
+        for (int again = 0; again < 2; ++again) {
+            const Shown next = start(QString::fromLatin1(kind));
+            EXPECT_EQ(next.frame, first.frame) << "start " << again + 2;
+            EXPECT_EQ(next.client.toStdString(), first.client.toStdString());
+        }
+    }
+
+    // Kept from a larger screen, beyond this one's bottom right: back wholly on this screen.
+    const Shown fitted = start(QStringLiteral("main"), { QStringLiteral("1900 1000 900 700") });
+    EXPECT_TRUE(screen.contains(fitted.frame)) << fitted.frame.x() << " " << fitted.frame.y();
+    EXPECT_EQ(start(QStringLiteral("main")).frame, fitted.frame);
+
+    windowManager.terminate();
+    if (!windowManager.waitForFinished(5000))
+        windowManager.kill();
+}
+
+} // namespace
