@@ -20,6 +20,7 @@
 #include "Application/ZTDocument.h"
 #include "Application/ZTMainController.h"
 #include "Application/ZTNotifications.h"
+#include "Application/ZTUIController.h"
 #include "Foundation/HostServices.h"
 #include "Middleman/Configuration.h"
 #include "Middleman/MiddleMan.h"
@@ -33,6 +34,7 @@
 #include "UI/Dialogs/ScriptedDialogService.h"
 #include "UI/Documents/DocumentController.h"
 #include "UI/Tests/ApplicationEnvironment.h"
+#include "UI/Tests/ShortcutAudit.h"
 
 namespace {
 
@@ -237,6 +239,24 @@ TEST_F(StartupTest, KeyEquivalentsOfTheTaggingMenus)
     EXPECT_EQ(controller->sensitivityMenuItem(false, true)->shortcut(), QKeySequence("Shift+-"));
     controller->applyKeyEquivalents(true);
     EXPECT_EQ(controller->sensitivityMenuItem(true, false)->shortcut(), QKeySequence("^")) << "JIS layout";
+}
+
+// In the tagging window, with its menus, every key does one thing, on either keyboard layout.
+TEST_F(StartupTest, NoKeyOfTheTaggingWindowDoesTwoThings)
+{
+    start();
+    ASSERT_TRUE(controller->awakeFromNib());
+    ZTUIController::install();
+    auto document = foundation::make<ZTDocument>();
+    document->makeWindowControllers();
+    QMainWindow* window = document->controller()->window();
+    ASSERT_NE(window, nullptr);
+    for (const bool japanese : { false, true }) {
+        controller->applyKeyEquivalents(japanese);
+        EXPECT_EQ(uitest::duplicateShortcuts(*window), std::vector<std::string> {}) << japanese;
+    }
+    ZTDocument::setWindowControllerFactory({});
+    document->close();
 }
 
 TEST_F(StartupTest, PreferencesRoundTripThroughTheirWindow)

@@ -39,6 +39,7 @@
 #include "UI/Application/ActionBoundary.h"
 #include "UI/Desktop/SystemBeep.h"
 #include "UI/Tests/ApplicationEnvironment.h"
+#include "UI/Tests/ShortcutAudit.h"
 
 namespace hosttest {
 namespace {
@@ -218,6 +219,32 @@ TEST_F(HostWindows, EffectsComeFromTheChooserIntoTheChosenTrack)
     undo();
     EXPECT_EQ(row(0)->numberOfEffects(), 0u);
     EXPECT_EQ(outline().numberOfRows(), 0);
+}
+
+// No key of the panel or of an effect's own editor does two things, so Undo and Redo both answer
+// their keys in the panel.
+TEST_F(HostWindows, EveryKeyOfThePanelAndTheEditorsDoesOneThingAndRedoWorksFromThePanel)
+{
+    EXPECT_EQ(uitest::duplicateShortcuts(*window), std::vector<std::string> {});
+    chooseTrack(2);
+    addFromChooser("Zorbek", "Tape Delay");
+    LoopEffect* tape = row(0)->effectAtIndex(0);
+    ASSERT_TRUE(tape && tape->hasCustomUI());
+    click(*cellOf(tape).button());
+    ASSERT_TRUE(customWindowOf(tape));
+    EXPECT_EQ(uitest::duplicateShortcuts(*customWindowOf(tape)->widget()), std::vector<std::string> {});
+
+    ASSERT_TRUE(uitest::triggerShortcut(*window, QKeySequence(Qt::CTRL | Qt::Key_Z)));
+    endGesture();
+    EXPECT_EQ(row(0)->numberOfEffects(), 0u);
+    for (const QKeySequence& redo : QKeySequence::keyBindings(QKeySequence::Redo)
+            + QList<QKeySequence> { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z) }) {
+        ASSERT_TRUE(uitest::triggerShortcut(*window, redo)) << redo.toString().toStdString();
+        endGesture();
+        EXPECT_EQ(row(0)->numberOfEffects(), 1u) << redo.toString().toStdString();
+        ASSERT_TRUE(uitest::triggerShortcut(*window, QKeySequence(Qt::CTRL | Qt::Key_Z)));
+        endGesture();
+    }
 }
 
 TEST_F(HostWindows, AParameterChangesBySliderAndByTypedNumbersAndEachStepUndoes)

@@ -78,7 +78,11 @@ EffectEditorWindow::EffectEditorWindow(EffectEditor* editor, QWidget* parent)
     addAction(undo);
     connect(undo, &QAction::triggered, this, [this] { perform("Undo", [this] { m_editor->undo(); }); });
     auto* redo = new QAction(this);
-    redo->setShortcuts({ QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence::Redo });
+    // Ctrl+Shift+Z and the desktop's Redo keys, each once: a key held twice is ambiguous and does nothing.
+    QList<QKeySequence> redoKeys = QKeySequence::keyBindings(QKeySequence::Redo);
+    if (const QKeySequence shiftZ(Qt::CTRL | Qt::SHIFT | Qt::Key_Z); !redoKeys.contains(shiftZ))
+        redoKeys.prepend(shiftZ);
+    redo->setShortcuts(redoKeys);
     addAction(redo);
     connect(redo, &QAction::triggered, this, [this] { perform("Redo", [this] { m_editor->redo(); }); });
 

@@ -37,6 +37,7 @@
 #include "UI/Dialogs/ScriptedDialogService.h"
 #include "UI/Documents/WindowController.h"
 #include "UI/Tests/ApplicationEnvironment.h"
+#include "UI/Tests/ShortcutAudit.h"
 #include "Verdanel/Files/DirectoryController.h"
 #include "Verdanel/Files/BrowserText.h"
 #include "Verdanel/Files/DirectoryTableView.h"
@@ -137,6 +138,17 @@ TEST_F(BrowserWindowTest, AFolderIsOpenedALoopChosenAndPlayedAndTheFavouriteAdde
     window.window()->resize(520, 720);
     window.showWindow();
     uitest::processEvents(); // the window becomes active, and the browser refreshes
+    // Every key does one thing, in each tab.
+    if (auto* tabs = window.window()->findChild<QTabWidget*>()) {
+        const int shown = tabs->currentIndex();
+        for (int tab = 0; tab < tabs->count(); ++tab) {
+            tabs->setCurrentIndex(tab);
+            uitest::processEvents();
+            EXPECT_EQ(uitest::duplicateShortcuts(*window.window()), std::vector<std::string> {}) << tab;
+        }
+        tabs->setCurrentIndex(shown);
+        uitest::processEvents();
+    }
     DirectoryController& directory = *browser.directoryController();
     directory.changePath(DirectoryControllerView::kComputer, folder.path().string());
     DirectoryTableView& computer = *window.directoryTables().table(DirectoryControllerView::kComputer);

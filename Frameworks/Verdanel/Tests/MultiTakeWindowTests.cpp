@@ -23,6 +23,7 @@
 #include "TestSupport/WaitUntil.h"
 #include "UI/Dialogs/ScriptedDialogService.h"
 #include "UI/Tests/ApplicationEnvironment.h"
+#include "UI/Tests/ShortcutAudit.h"
 #include "UI/Timers/ManualTimerScheduler.h"
 #include "Verdanel/LoopHostApplication.h"
 #include "Verdanel/Recording/MultiTakeWindow.h"
@@ -128,6 +129,7 @@ TEST_F(MultiTakeWindowTest, RecordsTakesListsThemPlaysOneAndSavesIt)
     presenter.setInput(461, 1);
     window.show();
     uitest::processEvents();
+    EXPECT_EQ(uitest::duplicateShortcuts(window), std::vector<std::string> {}) << "every key does one thing";
     EXPECT_EQ(window.recordPlayButton().text(), "&Record");
     EXPECT_TRUE(window.recordPlayButton().isEnabled());
     EXPECT_FALSE(window.stopButton().isEnabled());

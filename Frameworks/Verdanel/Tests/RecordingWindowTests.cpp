@@ -23,6 +23,7 @@
 #include "UI/Controls/TextField.h"
 #include "UI/Dialogs/ScriptedDialogService.h"
 #include "UI/Tests/ApplicationEnvironment.h"
+#include "UI/Tests/ShortcutAudit.h"
 #include "UI/Timers/ManualTimerScheduler.h"
 #include "Verdanel/DoubleClickableDrvSlider.h"
 #include "Verdanel/Recording/SingleTakeWindow.h"
@@ -72,6 +73,7 @@ TEST_F(RecordingFrontEndTest, TheSingleTakeWindowRecordsATakeDrivenByItsControls
     ASSERT_TRUE(window.setUpWindow());
     window.show();
     uitest::processEvents();
+    EXPECT_EQ(uitest::duplicateShortcuts(window), std::vector<std::string> {}) << "every key does one thing";
     SingleTakePresenter& presenter = window.singleTake();
 
     // The menus are the presenter's, with the stored choices.

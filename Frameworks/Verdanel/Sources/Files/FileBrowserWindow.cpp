@@ -441,7 +441,7 @@ QWidget* FileBrowserWindow::makeTransport()
     m_start->setAutoDefault(false);
     QObject::connect(m_start, &QPushButton::clicked, m_start,
         [this] { perform("startPreviewButtonClicked:", [this] { m_browser.startPreviewButtonClicked(); }); });
-    m_stop = new QPushButton(style->standardIcon(QStyle::SP_MediaStop), browserText("S&top"), transport);
+    m_stop = new QPushButton(style->standardIcon(QStyle::SP_MediaStop), browserText("St&op"), transport);
     m_stop->setObjectName(QStringLiteral("stopPreviewButton"));
     m_stop->setAutoDefault(false);
     QObject::connect(m_stop, &QPushButton::clicked, m_stop,

@@ -174,7 +174,7 @@ void SearchView::buildTop()
         return popUp;
     };
     m_keyType = addPopUp(
-        "&Scale:", { { "Any", 0 }, { "Minor", 1 }, { "Major", 2 }, { "Neither", 3 }, { "Good for Both", 4 } }, 0);
+        "Sca&le:", { { "Any", 0 }, { "Minor", 1 }, { "Major", 2 }, { "Neither", 3 }, { "Good for Both", 4 } }, 0);
     m_signature = addPopUp("&Time:", { { "3/4", 3 }, { "4/4", 4 }, { "5/4", 5 }, { "6/8", 6 }, { "7/8", 7 } }, 1);
     m_constrainKey = new QCheckBox(searchText("Close to song &key"), this);
     filters->addWidget(m_constrainKey);
@@ -336,7 +336,7 @@ void SearchView::buildExtras()
     m_rangeText->setMinimumWidth(110);
     // "Matches", then the range under it: two lines, whole.
     m_rangeText->setMinimumHeight(m_rangeText->fontMetrics().lineSpacing() * 2 + 4);
-    m_previous = new QPushButton(searchText("&Previous"), m_searchExtras);
+    m_previous = new QPushButton(searchText("Pre&vious"), m_searchExtras);
     m_next = new QPushButton(searchText("&Next"), m_searchExtras);
     m_favorite = new QPushButton(searchText("Add Favorite"), m_searchExtras);
     for (QPushButton* each : { m_previous, m_next, m_favorite })
