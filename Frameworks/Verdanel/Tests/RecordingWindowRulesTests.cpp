@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <fstream>
 
 #include "TestSupport/TemporaryDirectory.h"
@@ -82,6 +83,9 @@ TEST(RecordingWindowRules, ASingleTakeDoesNotStartInTheLastHalfBeatOfALoopingPat
         {20.0, 16.0, true, 0.0},
         {15.6, 16.0, false, 15.6},
         {15.6, 0.0, true, 15.6},
+        {-16.0, 16.0, true, 0.0},
+        {-16.0, 0.0, false, 0.0},
+        {std::nan(""), 0.0, false, 0.0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(singleTakeStartBeat(c.playhead, c.duration, c.loop), c.start) << c.playhead << " " << c.duration;

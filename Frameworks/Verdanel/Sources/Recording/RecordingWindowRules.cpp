@@ -1,5 +1,7 @@
 #include "Verdanel/Recording/RecordingWindowRules.h"
 
+#include <cmath>
+
 #include <unistd.h>
 
 #include <filesystem>
@@ -80,6 +82,9 @@ bool canRecord(const std::string& folder, const std::string& name, bool hasInput
 
 double singleTakeStartBeat(double playhead, double patternAudibleDuration, bool loopTransport)
 {
+    // The engine cannot place the song before its start: a recording from there could never begin.
+    if (!(playhead >= 0.0) || !std::isfinite(playhead))
+        return 0.0;
     if (loopTransport && patternAudibleDuration != 0.0 && playhead + 0.5 >= patternAudibleDuration)
         return 0.0;
     return playhead;

@@ -29,7 +29,8 @@ bool canRecord(const std::string& folder, const std::string& name, bool hasInput
 bool isWritableFolder(const std::string& folder);
 
 // Where a single take starts: with the loop transport on, not within the last half beat of a
-// pattern of a known length or beyond it (then from 0).
+// pattern of a known length or beyond it (then from 0); never before the song's start (a
+// playhead the host shows before it, or none at all, starts it from 0).
 double singleTakeStartBeat(double playhead, double patternAudibleDuration, bool loopTransport);
 
 } // namespace recordingwindow

@@ -83,7 +83,7 @@ void SingleTakePresenter::record()
     } else {
         RecordingWindowPresenter::record();
         if (song)
-            m_startBeat = song->playhead();
+            m_startBeat = recordingwindow::singleTakeStartBeat(song->playhead(), 0.0, false);
     }
     if (!isRecording()) {
         // The file could not be made (the route has shown why): the window stays usable.
