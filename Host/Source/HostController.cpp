@@ -421,6 +421,7 @@ void HostController::performAction(std::string_view action, foundation::Object*)
         ui::OpenPanelRequest request;
         request.title = LocalizedString::forKey("HOST_OPEN_SONG");
         request.fileTypes = { HostDocument::kExtension };
+        request.fileKind = "Songs";
         ui::WindowController* key
             = ui::Application::shared() ? ui::Application::shared()->keyWindowController() : nullptr;
         ui::DialogService::current().beginOpenPanel(request, key && key->isWindowLoaded() ? key->window() : nullptr,

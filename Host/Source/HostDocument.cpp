@@ -196,6 +196,7 @@ void HostDocument::saveAs()
     ui::OpenPanelRequest request;
     request.title = LocalizedString::forKey("HOST_SAVE_SONG");
     request.fileTypes = { kExtension };
+    request.fileKind = "Songs";
     std::string path = ui::DialogService::current().runModalSavePanel(request);
     if (path.empty())
         return;

@@ -522,6 +522,7 @@ void LoopEffectPresetManager::loadPreset()
     ui::OpenPanelRequest request;
     request.title = MorvenaBundle::localizedString("IMPORT_PRESET_PANEL_TITLE");
     request.fileTypes = { PresetFolders::kExtension };
+    request.fileKind = "Effect presets";
     foundation::Ref<LoopEffectPresetManager> self(this);
     ui::DialogService::current().beginOpenPanel(request, m_controller ? m_controller->window() : nullptr,
         [self](int returnCode, std::vector<std::string> paths) {

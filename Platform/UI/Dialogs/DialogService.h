@@ -51,6 +51,8 @@ struct OpenPanelRequest {
     bool allowsMultipleSelection = false;
     // File-name extensions offered, without the dot; empty offers every file.
     std::vector<std::string> fileTypes;
+    // What those files are called in the panel's filter ("Effect presets", "Songs"); empty for loop files.
+    std::string fileKind;
     std::string directory;
     // The name a save panel suggests in its name field; empty for none.
     std::string fileName;

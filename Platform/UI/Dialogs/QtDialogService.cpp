@@ -116,12 +116,14 @@ int answerOf(const AlertBox& alert)
     return found == alert.answers.end() ? alert.cancelAnswer : found->second;
 }
 
-QString nameFilter(const std::vector<std::string>& types)
+QString nameFilter(const OpenPanelRequest& request)
 {
     QStringList patterns;
-    for (const std::string& type : types)
+    for (const std::string& type : request.fileTypes)
         patterns << QStringLiteral("*.") + QString::fromStdString(type);
-    return QFileDialog::tr("Loop files (%1)").arg(patterns.join(QLatin1Char(' ')));
+    const QString kind
+        = request.fileKind.empty() ? QFileDialog::tr("Loop files") : QString::fromStdString(request.fileKind);
+    return QStringLiteral("%1 (%2)").arg(kind, patterns.join(QLatin1Char(' ')));
 }
 
 } // namespace
@@ -156,7 +158,7 @@ std::string QtDialogService::runModalSavePanel(const OpenPanelRequest& request)
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     if (!request.fileTypes.empty()) {
-        dialog.setNameFilter(nameFilter(request.fileTypes));
+        dialog.setNameFilter(nameFilter(request));
         dialog.setDefaultSuffix(QString::fromStdString(request.fileTypes.front()));
     }
     if (!request.prompt.empty())
@@ -201,7 +203,7 @@ void QtDialogService::beginOpenPanel(const OpenPanelRequest& request, QWidget* w
     else
         dialog->setFileMode(request.allowsMultipleSelection ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     if (!request.fileTypes.empty() && request.canChooseFiles)
-        dialog->setNameFilter(nameFilter(request.fileTypes));
+        dialog->setNameFilter(nameFilter(request));
     if (!request.prompt.empty())
         dialog->setLabelText(QFileDialog::Accept, QString::fromStdString(request.prompt));
     dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
@@ -220,6 +221,38 @@ TEST(QtDialogService, ALongNameWrapsAndTheAlertOpensAboveWindowsKeptOnTop)
 
 // The stand-in answers as the desktop's: a dismissed alert gives its cancelling answer, an
 // empty completion is never called.
+TEST(QtDialogService, AFilePanelNamesTheKindOfFileItOffers)
+{
+    ui::QtDialogService dialogs;
+    const struct {
+        const char* kind;
+        std::vector<std::string> types;
+        const char* filter;
+    } panels[] = {
+        { "Effect presets", { "aupreset" }, "Effect presets (*.aupreset)" },
+        { "Songs", { "tsong" }, "Songs (*.tsong)" },
+        { "", { "aiff", "wav" }, "Loop files (*.aiff *.wav)" },
+    };
+    for (const auto& panel : panels) {
+        SCOPED_TRACE(panel.filter);
+        ui::OpenPanelRequest request;
+        request.fileKind = panel.kind;
+        request.fileTypes = panel.types;
+        std::vector<int> answers;
+        dialogs.beginOpenPanel(request, nullptr, [&](int answer, std::vector<std::string>) { answers.push_back(answer); });
+        uitest::processEvents();
+        QFileDialog* open = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible())
+                open = dialog;
+        ASSERT_TRUE(open);
+        EXPECT_EQ(open->nameFilters(), QStringList { panel.filter });
+        open->reject();
+        uitest::processEvents();
+        EXPECT_EQ(answers, (std::vector<int> { ui::kPanelCancelButton }));
+    }
+}
+
 TEST(ScriptedDialogService, DismissingAnswersAsTheDesktopDoes)
 {
     ui::ScriptedDialogService dialogs;
