@@ -132,6 +132,7 @@ const std::map<std::string, std::string>& englishTexts()
         { "BEATS_LABEL", "Number of beats:" },
         { "KEY_NONE", "None" },
         { "KEY_FILE", "File's Key" },
+        { "DIVISION_NONE", "None" },
         { "PLAYBACK_KEY_TIP", "The key the preview plays the loop in" },
         { "PLAYBACK_KEY_NO_KEY_TIP", "This loop has no key: it plays in its own key whatever the preview key" },
         { "GENRE_NONE", "None" },

@@ -456,7 +456,10 @@ std::uint64_t ZTTaggerSettings::lengthInFrames() const
 std::int64_t ZTTaggerSettings::beatsToTransientValue(double beats) const
 {
     MAIN_THREAD;
-    return positionOf(beats, m_source ? m_source->lengthInBeats() : 0.0, lengthInFrames());
+    // A transient lies on one of the loop's frames: from its first (0) to its last, never at its length.
+    const std::uint64_t frames = lengthInFrames();
+    const std::int64_t position = positionOf(beats, m_source ? m_source->lengthInBeats() : 0.0, frames);
+    return frames == 0 ? 0 : std::clamp<std::int64_t>(position, 0, static_cast<std::int64_t>(frames) - 1);
 }
 
 double ZTTaggerSettings::transientValueToBeats(std::int64_t value) const

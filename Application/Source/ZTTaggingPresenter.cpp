@@ -395,7 +395,8 @@ void ZTTaggingPresenter::detectionDidFinish(const std::string& path)
     }
     if (tagger != firstTagger() || m_document->taggingState() != ZTDocument::kOneFileSelected)
         return;
-    m_view->setNumberBeatsState(true, tagger->numberOfBeats());
+    // A one-shot keeps its beats field disabled.
+    m_view->setNumberBeatsState(!tagger->isOneShot(), tagger->numberOfBeats());
     // The preview keeps its tempo: the loop is cut at its transients and follows it.
     if (!m_currentSection || m_currentSection->audioSource() != tagger->audioSource() || tagger->isOneShot())
         return;

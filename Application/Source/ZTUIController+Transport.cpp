@@ -386,8 +386,9 @@ std::int64_t transientOfBeats(const ZTTaggerSettings* tagger, const AudioSection
     const std::uint64_t frames = tagger->lengthInFrames();
     if (!section || frames == 0 || !(section->duration() > 0.0))
         return tagger->beatsToTransientValue(beats);
+    // On one of the loop's frames: its first is 0, its last one before its length.
     const double value = std::round(beats * static_cast<double>(frames) / section->duration());
-    return static_cast<std::int64_t>(std::clamp(value, 0.0, static_cast<double>(frames)));
+    return static_cast<std::int64_t>(std::clamp(value, 0.0, static_cast<double>(frames - 1)));
 }
 
 } // namespace

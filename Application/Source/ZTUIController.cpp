@@ -72,7 +72,6 @@ namespace {
 
 constexpr int kFirstKeyTag = 48;
 constexpr int kDivisions[ZTUIController::kNumberOfDivisions] = { 4, 8, 16, 32, 64 };
-constexpr int kDefaultDivision = ZTTaggingPresenter::kDefaultDivision;
 
 int senderTag(foundation::Object* sender)
 {
@@ -536,6 +535,8 @@ QWidget* ZTUIController::buildTransientsTab()
     controls->addWidget(new QLabel(localized("DIVISION_LABEL"), page));
     transientDivisionButton = new QComboBox(page);
     transientDivisionButton->setObjectName("transientDivisionButton");
+    // Division 0: transients where the attacks are, on no grid; a file that stores none shows it.
+    transientDivisionButton->addItem(localized("DIVISION_NONE"), 0);
     for (int division : kDivisions)
         transientDivisionButton->addItem(QString("1/%1").arg(division), division);
     controls->addWidget(transientDivisionButton);
@@ -1025,7 +1026,7 @@ void ZTUIController::setTransientDivisionState(bool flag, int division)
     transientDivisionButton->setEnabled(flag);
     if (division == -1)
         return;
-    selectItemWithTag(transientDivisionButton, division == 0 ? kDefaultDivision : division);
+    selectItemWithTag(transientDivisionButton, division);
 }
 
 void ZTUIController::setTransientDetectionState(bool flag, int percent)

@@ -17,10 +17,15 @@
 #include "Application/ZTMainController.h"
 #include "Application/ZTSaveController.h"
 #include "Application/ZTTaggerSettings.h"
+#include "Document/AudioSection.h"
+#include "Document/LoopModel.h"
+#include "Foundation/NotificationCenter.h"
 #include "Foundation/UndoManager.h"
 #include "Plinthe/Support/LoopPreferences.h"
+#include "Plinthe/Support/TimelineMarker.h"
 #include "UI/Controls/TableColumn.h"
 #include "UI/Drawing/RecordingCanvas.h"
+#include "Verdanel/Recording/Timeline/BasicTimelineConstants.h"
 #include "UI/Tests/ApplicationEnvironment.h"
 
 namespace {
@@ -293,6 +298,28 @@ TEST_F(BrowsingTest, TheConversionQuestionNamesTheTypeOfTheFileKept)
     ASSERT_TRUE(controller->saveChanges());
     ASSERT_FALSE(dialogs.alerts().empty());
     EXPECT_EQ(dialogs.alerts().front().alternateButton, "Keep the WAV File");
+}
+
+TEST_F(BrowsingTest, TransientsStayWithinTheLoopAndTheDivisionShowsNoneWhenNoneIsStored)
+{
+    tagtest::Tags tags;
+    tags.transients = { { 0, 0 }, { 22050, 0 }, { 44100, 0 }, { 66150, 0 } };
+    openAlone(writeLoop("loop.aif", tags));
+    auto* division = find<QComboBox>("transientDivisionButton");
+    EXPECT_EQ(division->currentData().toInt(), 0);
+    EXPECT_EQ(division->currentText(), "None");
+
+    // The last marker dragged onto the loop's end is kept on its last frame.
+    LoopModel* model = controller->model();
+    ASSERT_EQ(model->numberOfMarkers(), 4u);
+    TimelineMarker* last = model->markerAtIndex(3);
+    last->setPosition(controller->currentSection()->duration());
+    foundation::NotificationCenter::defaultCenter().post(BasicMarkerDidChangeNotification, model,
+        foundation::UserInfo { { BasicMarkerDidChangeMarkerKey, foundation::Ref<TimelineMarker>(last) } });
+    uitest::processEvents();
+    ASSERT_EQ(tagger()->numberOfTransients(), 4u);
+    EXPECT_EQ(tagger()->transientValueAtIndex(3), std::int64_t(tagtest::kFrames) - 1);
+    EXPECT_EQ(tagger()->transientValueAtIndex(0), 0);
 }
 
 // ---- Files that go away or cannot be read ----
