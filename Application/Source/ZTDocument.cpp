@@ -127,11 +127,16 @@ void ZTDocument::canCloseDocument(CloseCompletion completion)
         completion(true);
         return;
     }
+    foundation::Ref<ZTDocument> keep(this);
+    ui::DialogService::current().beginAlertSheet(closePrompt(), windowForSheet(),
+        [keep, completion = std::move(completion)](int returnCode) { keep->closeSheetDidEnd(returnCode, completion); });
+}
+
+ui::AlertRequest ZTDocument::closePrompt()
+{
     ui::AlertRequest prompt = savePrompt("SAVE_PROMPT_TITLE");
     prompt.defaultButton = LocalizedString::forKey("SAVE_ALL_BUTTON");
-    foundation::Ref<ZTDocument> keep(this);
-    ui::DialogService::current().beginAlertSheet(prompt, windowForSheet(),
-        [keep, completion = std::move(completion)](int returnCode) { keep->closeSheetDidEnd(returnCode, completion); });
+    return prompt;
 }
 
 ui::AlertRequest ZTDocument::savePrompt(const std::string& titleKey)

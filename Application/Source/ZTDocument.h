@@ -81,6 +81,8 @@ public:
     void canCloseDocument(CloseCompletion completion) override;
     // Save, don't save or cancel, under the title of that key.
     static ui::AlertRequest savePrompt(const std::string& titleKey);
+    // The question before closing (and quitting) with unsaved edits: Save All, Don't Save, Cancel.
+    static ui::AlertRequest closePrompt();
     bool validateMenuItem(const ui::MenuItem& item) override;
 
     // The file list's selection, for undo; not owned, null until the list exists.

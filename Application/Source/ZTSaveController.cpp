@@ -439,15 +439,7 @@ std::optional<std::string> ZTSaveController::convertFilePathForWrite(const std::
         target.replace_extension(".aiff");
 
     for (std::string reason; !isUsableTarget(target, folder, conversion, reason);) {
-        ui::AlertRequest alert;
-        alert.style = ui::AlertRequest::Style::Critical;
-        alert.title = format("ERROR_SAVE", { stem(path) });
-        alert.message = reason;
-        alert.defaultButton = LocalizedString::forKey("ERROR_SAVE_CHOOSE_ANOTHER");
-        alert.alternateButton = LocalizedString::forKey("ERROR_SAVE_TRY_AGAIN");
-        alert.otherButton = LocalizedString::forKey("ERROR_SAVE_CANCEL");
-        alert.cancelReturn = ui::kAlertOtherReturn;
-        const int answer = ui::DialogService::current().runModalAlert(alert);
+        const int answer = ui::DialogService::current().runModalAlert(unusableTargetPrompt(path, reason));
         if (answer == ui::kAlertAlternateReturn)
             continue;
         if (answer == ui::kAlertDefaultReturn) {
@@ -488,11 +480,21 @@ std::string ZTSaveController::fileKindName(const std::string& path)
     return extension.size() > 1 ? extension.substr(1) : std::string("Original");
 }
 
-void ZTSaveController::promptEditChangeForAIFF(const std::string& target, const std::string& source)
+ui::AlertRequest ZTSaveController::unusableTargetPrompt(const std::string& path, const std::string& reason)
 {
-    MAIN_THREAD;
-    if (m_apply)
-        return;
+    ui::AlertRequest alert;
+    alert.style = ui::AlertRequest::Style::Critical;
+    alert.title = format("ERROR_SAVE", { stem(path) });
+    alert.message = reason;
+    alert.defaultButton = LocalizedString::forKey("ERROR_SAVE_CHOOSE_ANOTHER");
+    alert.alternateButton = LocalizedString::forKey("ERROR_SAVE_TRY_AGAIN");
+    alert.otherButton = LocalizedString::forKey("ERROR_SAVE_CANCEL");
+    alert.cancelReturn = ui::kAlertOtherReturn;
+    return alert;
+}
+
+ui::AlertRequest ZTSaveController::convertPrompt(const std::string& target, const std::string& source, bool applyToAll)
+{
     ui::AlertRequest panel;
     panel.style = ui::AlertRequest::Style::Informational;
     panel.title = format("CONVERT_FILE", { stem(target) });
@@ -503,7 +505,16 @@ void ZTSaveController::promptEditChangeForAIFF(const std::string& target, const 
     panel.otherButton = LocalizedString::forKey("CANCEL_BUTTON");
     panel.cancelReturn = ui::kAlertOtherReturn;
     panel.checkBoxTitle = LocalizedString::forKey("CONVERT_APPLY_ALL");
-    panel.checkBoxState = m_apply;
+    panel.checkBoxState = applyToAll;
+    return panel;
+}
+
+void ZTSaveController::promptEditChangeForAIFF(const std::string& target, const std::string& source)
+{
+    MAIN_THREAD;
+    if (m_apply)
+        return;
+    const ui::AlertRequest panel = convertPrompt(target, source, m_apply);
     bool applyToAll = m_apply;
     const int answer = ui::DialogService::current().runModalAlert(panel, applyToAll);
     applyEdit(applyToAll);

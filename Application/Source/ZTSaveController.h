@@ -67,6 +67,11 @@ public:
     void promptEditChangeForAIFF(const std::string& target, const std::string& source);
     // How the question names the type of the file kept: "WAV", "AIFF", else its extension.
     static std::string fileKindName(const std::string& path);
+    // The questions it asks: where the file cannot go (Choose Another, Try Again, Cancel), and
+    // whether to go on editing the converted AIFF file made from source (with the check box
+    // "apply to all").
+    static ui::AlertRequest unusableTargetPrompt(const std::string& path, const std::string& reason);
+    static ui::AlertRequest convertPrompt(const std::string& target, const std::string& source, bool applyToAll);
     const SwapList& filesToSwap() const { return m_filesToSwap; }
 
     // Tests make writers that fail.

@@ -19,6 +19,8 @@ foreach(_test IN ITEMS TaggerSettings Document Startup WindowRules Window)
   application_test(Application${_test}Tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/${_test}Tests.cpp)
 endforeach()
 
+application_test(ApplicationPromptTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/PromptTests.cpp
+  PROGRAM alert-program DEFINE ALERT_PROGRAM)
 application_test(ApplicationProgramTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/ProgramTests.cpp
   PROGRAM tessaryn-loop-utility DEFINE TAGGING_PROGRAM)
 

@@ -109,21 +109,26 @@ void Document::canCloseDocument(CloseCompletion completion)
         completion(true);
         return;
     }
-    AlertRequest prompt;
-    prompt.title = "Do you want to save the changes made to \u201c" + displayName() + "\u201d?";
-    prompt.message = "Your changes will be lost if you don't save them.";
-    prompt.defaultButton = "Save";
-    prompt.alternateButton = "Don't Save";
-    prompt.otherButton = "Cancel";
-    prompt.cancelReturn = kAlertOtherReturn;
     foundation::Ref<Document> keep(this);
     DialogService::current().beginAlertSheet(
-        prompt, windowForSheet(), [keep, completion = std::move(completion)](int answer) {
+        savePrompt(displayName()), windowForSheet(), [keep, completion = std::move(completion)](int answer) {
             if (answer == kAlertDefaultReturn)
                 completion(keep->saveDocument());
             else
                 completion(answer == kAlertAlternateReturn);
         });
+}
+
+AlertRequest Document::savePrompt(const std::string& displayName)
+{
+    AlertRequest prompt;
+    prompt.title = "Do you want to save the changes made to \u201c" + displayName + "\u201d?";
+    prompt.message = "Your changes will be lost if you don't save them.";
+    prompt.defaultButton = "Save";
+    prompt.alternateButton = "Don't Save";
+    prompt.otherButton = "Cancel";
+    prompt.cancelReturn = kAlertOtherReturn;
+    return prompt;
 }
 
 void Document::close()

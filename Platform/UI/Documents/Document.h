@@ -11,6 +11,7 @@
 
 #include "Foundation/Ref.h"
 #include "Foundation/UndoManager.h"
+#include "UI/Dialogs/DialogService.h"
 #include "UI/Events/Responder.h"
 
 class QWidget;
@@ -57,6 +58,8 @@ public:
     // Answers, once and possibly later, whether the document may close. An unedited document may
     // at once; an edited one asks the user to save, not to save or to cancel.
     virtual void canCloseDocument(CloseCompletion completion);
+    // The question it asks of a document of that name: Save, Don't Save, Cancel.
+    static AlertRequest savePrompt(const std::string& displayName);
     // Takes the windows down for good and leaves the document controller.
     virtual void close();
     bool isClosed() const { return m_closed; }

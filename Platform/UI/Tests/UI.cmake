@@ -7,3 +7,6 @@ add_executable(window-frame-program ${CMAKE_CURRENT_LIST_DIR}/WindowFrameProgram
 target_link_libraries(window-frame-program PRIVATE UI)
 tessaryn_widget_test(UIWindowFrameTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/WindowFrameTests.cpp LIBS UI TestSupport
   TIMEOUT 120 WINDOW_PROGRAM window-frame-program WINDOW_FRAME_PROGRAM)
+# The desktop's alerts in a real window, for tests that answer prompts with real keys.
+add_executable(alert-program ${CMAKE_CURRENT_LIST_DIR}/AlertProgram.cpp)
+target_link_libraries(alert-program PRIVATE UI)

@@ -1,0 +1,106 @@
+#pragma once
+// Prompts answered for real: the program alert-program (Platform/UI/Tests/AlertProgram.cpp) shows
+// each prompt through the desktop's dialog service on a virtual X server under a window manager,
+// and each is ended with Escape, with the window manager's close (as the title bar's close button
+// does), and with a click on each of its buttons. For test programs declared with
+// WINDOW_PROGRAM alert-program ALERT_PROGRAM.
+#include <map>
+#include <string>
+#include <vector>
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#include "TestSupport/TemporaryDirectory.h"
+#include "UI/Dialogs/DialogService.h"
+#include "UI/Tests/XvfbServer.h"
+
+namespace uitest {
+
+struct RealAnswers {
+    int escape = -99;
+    int closed = -99;
+    // The answer each button gave when clicked, by the answer it stands for.
+    std::map<int, int> clicked;
+    // Whether every alert had gone once answered.
+    bool closedOnce = true;
+};
+
+// Runs the prompts; an empty result when the tools are missing (the caller skips).
+inline std::vector<RealAnswers> answerForReal(const std::vector<ui::AlertRequest>& prompts)
+{
+    if (!XvfbServer::missingTools().empty() || QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
+        return {};
+    XvfbServer server;
+    EXPECT_TRUE(server.isRunning()) << server.error();
+    testsupport::TemporaryDirectory settings;
+    const QProcessEnvironment environment = server.programEnvironment(settings.path());
+    QProcess windowManager;
+    windowManager.setProcessEnvironment(environment);
+    windowManager.start(QStringLiteral("openbox"), { "--sm-disable" });
+    EXPECT_TRUE(windowManager.waitForStarted(10000));
+    EXPECT_FALSE(runXdotool(environment, { "search", "--sync", "--classname", "openbox" }).isEmpty());
+
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(ALERT_PROGRAM), {});
+    EXPECT_TRUE(program.waitForStarted(10000));
+    EXPECT_FALSE(lineStartingWith(program, QStringLiteral("ready")).isEmpty());
+    const auto field = [](const std::string& text) {
+        return QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(text)));
+    };
+
+    std::vector<RealAnswers> answers;
+    for (const ui::AlertRequest& prompt : prompts) {
+        RealAnswers real;
+        // Ends the alert one way; answers what it answered.
+        const auto endWith = [&](const std::function<void(const QStringList& shown)>& end) {
+            const QString order = QStringLiteral("alert %1 %2 %3 %4 %5\n")
+                                      .arg(field(prompt.defaultButton), field(prompt.alternateButton),
+                                          field(prompt.otherButton),
+                                          prompt.cancelReturn ? QString::number(*prompt.cancelReturn) : "-",
+                                          field(prompt.title));
+            program.write(order.toUtf8());
+            const QStringList shown = lineStartingWith(program, QStringLiteral("shown"));
+            EXPECT_GE(shown.size(), 5) << prompt.title;
+            if (shown.size() < 5)
+                return -99;
+            end(shown);
+            const QStringList answer = lineStartingWith(program, QStringLiteral("answer"));
+            const QStringList left = lineStartingWith(program, QStringLiteral("alerts"));
+            real.closedOnce = real.closedOnce && left.value(1) == QLatin1String("0");
+            return answer.size() == 2 ? answer[1].toInt() : -99;
+        };
+        real.escape = endWith([&](const QStringList& shown) {
+            runXdotool(environment, { "windowactivate", "--sync", shown[1], "key", "--clearmodifiers", "Escape" });
+        });
+        real.closed = endWith([&](const QStringList& shown) {
+            runXdotool(environment, { "windowactivate", "--sync", shown[1], "key", "--clearmodifiers", "alt+F4" });
+        });
+        for (const int button : { ui::kAlertDefaultReturn, ui::kAlertAlternateReturn, ui::kAlertOtherReturn }) {
+            const std::string& title = button == ui::kAlertDefaultReturn ? prompt.defaultButton
+                : button == ui::kAlertAlternateReturn                    ? prompt.alternateButton
+                                                                         : prompt.otherButton;
+            if (title.empty())
+                continue;
+            real.clicked[button] = endWith([&](const QStringList& shown) {
+                for (int at = 2; at + 2 < shown.size(); at += 3)
+                    if (shown[at + 2].toInt() == button)
+                        runXdotool(environment, { "mousemove", "--sync", shown[at], shown[at + 1], "click", "1" });
+            });
+        }
+        answers.push_back(real);
+    }
+    program.write("quit\n");
+    EXPECT_TRUE(program.waitForFinished(20000));
+    const std::string errors = program.readAllStandardError().toStdString();
+    EXPECT_EQ(errors.find("ERROR: AddressSanitizer"), std::string::npos) << errors;
+    windowManager.terminate();
+    if (!windowManager.waitForFinished(5000))
+        windowManager.kill();
+    return answers;
+}
+
+} // namespace uitest
