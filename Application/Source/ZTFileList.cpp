@@ -222,8 +222,8 @@ void ZTFileList::showProgress(const std::string& path, std::size_t done, std::si
         beginSheet();
     if (!m_sheetShown)
         return;
-    m_openPanel->setTitle(QString::fromStdString(
-        LocalizedString::forKey(total == 0 ? "ADDING_FILES" : "READING_FILES")));
+    m_openPanel->setTitle(
+        QString::fromStdString(LocalizedString::forKey(total == 0 ? "ADDING_FILES" : "READING_FILES")));
     m_openPanel->setDetail(QString::fromStdString(ZTUIController::macPathFromUnixPath(path)));
     m_openPanel->setProgress(done, total);
 }
@@ -290,8 +290,9 @@ void ZTFileList::walkDidEnd(const std::vector<std::string>& given, ZTFolderExpan
 
     // A cancelled walk lists what it found, but reads and selects none of it.
     const bool cancelled = std::exchange(m_addingCancelled, false);
-    const std::unordered_set<std::string> added
-        = cancelled ? std::unordered_set<std::string>() : std::unordered_set<std::string>(result.loopFiles.begin(), result.loopFiles.end());
+    const std::unordered_set<std::string> added = cancelled
+        ? std::unordered_set<std::string>()
+        : std::unordered_set<std::string>(result.loopFiles.begin(), result.loopFiles.end());
     bool selected = false;
     if (m_tableView) {
         reloadTable();
@@ -580,6 +581,7 @@ void ZTFileList::selectionDidChange()
 {
     if (m_isLoadingFiles || !m_tableView)
         return;
+    m_selectionChangePending = false;
     // Each selected file must be readable; the ones that are not leave the list first.
     std::vector<int> rows = selectedRows();
     bool removedAny = false;
@@ -665,4 +667,14 @@ void ZTFileList::updateRowSelection(const std::vector<int>& rows)
     m_isLoadingFiles = true;
     m_tableView->selectRows(rows);
     m_isLoadingFiles = loading;
+    // The window shows the rows selected now once the work that chose them (an undo of an edit of
+    // many files) is done, so that the list and the panel never tell of different files.
+    if (m_selectionChangePending)
+        return;
+    m_selectionChangePending = true;
+    foundation::Ref<ZTFileList> keep(this);
+    QTimer::singleShot(0, m_tableView, [keep] {
+        if (keep->m_selectionChangePending)
+            keep->selectionDidChange();
+    });
 }

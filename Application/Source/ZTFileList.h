@@ -141,6 +141,8 @@ private:
     bool m_presentOpenSheet = false;
     bool m_sheetShown = false;
     bool m_reloadPending = false;
+    // Rows were selected without telling the window; it is told on the next turn of the event loop.
+    bool m_selectionChangePending = false;
     bool m_addingCancelled = false;
     // The walk's files are being listed, selected and read by the window.
     bool m_listingWalk = false;

@@ -164,6 +164,11 @@ const std::map<std::string, std::string>& englishTexts()
         { "SAVE_TITLE", "Saving \u201c%@\u201d (%d of %d)" },
         { "ERROR_SAVE", "\u201c%@\u201d could not be saved" },
         { "ERROR_SAVE_UNABLE", "The file could not be written: %@" },
+        { "ERROR_SAVE_UNREADABLE", "The file\u2019s audio could not be read: %@" },
+        { "ERROR_SAVE_CHUNKS_GONE", "the data other programs keep in it can no longer be read" },
+        { "ERROR_SAVE_SOURCE_GONE",
+            "The file was deleted or moved while it was open. Nothing was written, and your edits are kept: put the "
+            "file back where it was, then save again." },
         { "ERROR_SAVE_KEPT", "The file on disk is unchanged and your edits are kept." },
         { "ERROR_SAVE_NOTHING_WRITTEN", "Nothing was written, and your edits are kept." },
         { "ERROR_SAVE_GONE",

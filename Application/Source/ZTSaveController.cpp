@@ -19,6 +19,8 @@
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/ParameterAssertion.h"
 #include "Foundation/ThreadKind.h"
+#include "Plinthe/Formats/CAIFFileParser.h"
+#include "Plinthe/IO/CFile.h"
 #include "Plinthe/Sources/AudioSource.h"
 #include "Plinthe/Support/LocalizedString.h"
 #include "Plinthe/Support/LoopPreferences.h"
@@ -92,6 +94,24 @@ std::string fitName(std::string name, std::size_t bytes)
 
 std::string stem(const std::string& path) { return fs::path(path).stem().string(); }
 
+// What a save must keep of the file (its audio, the chunks of other programs) cannot be read: no
+// other place to write to would help.
+class UnreadableSource : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+template <class Read> auto reading(Read read)
+{
+    try {
+        return read();
+    } catch (const UnreadableSource&) {
+        throw;
+    } catch (const std::exception& exception) {
+        throw UnreadableSource(exception.what());
+    }
+}
+
 } // namespace
 
 ZTSaveController::ZTSaveController(ZTUIController* controller)
@@ -156,10 +176,14 @@ bool ZTSaveController::saveSettingsInArray(const std::vector<ZTTaggerSettings*>&
 
     const std::vector<foundation::Ref<ZTTaggerSettings>> kept(taggers.begin(), taggers.end());
     bool allSaved = true;
+    bool rewritten = false;
     auto step = [&](std::size_t index) {
         ZTTaggerSettings* tagger = kept[index].get();
         m_currentlySaving = static_cast<int>(index) + 1;
-        allSaved = saveSettings(tagger, tagger->fileLocation()) && allSaved;
+        const std::string path = tagger->fileLocation();
+        const bool saved = saveSettings(tagger, path);
+        allSaved = saved && allSaved;
+        rewritten = rewritten || (saved && m_lastTarget == path);
         return tagger->fileLocation();
     };
     // Many files are long work: the window stays drawn, shows the count and can cancel between
@@ -174,6 +198,9 @@ bool ZTSaveController::saveSettingsInArray(const std::vector<ZTTaggerSettings*>&
     }
     if (done < kept.size())
         allSaved = false;
+    // The preview plays a file written over as it is now, and holds it open as it did before.
+    if (rewritten && m_uiController && m_uiController->isWindowLoaded())
+        m_uiController->presenter().refeedPreview();
     if (window && window->isVisible())
         window->activateWindow();
     if (focus && focus->isVisible())
@@ -216,9 +243,10 @@ bool ZTSaveController::saveSettings(ZTTaggerSettings* tagger, const std::string&
     MAIN_THREAD;
     AudioSource* source = tagger ? tagger->audioSource() : nullptr;
     FOUNDATION_REQUIRE_DESCRIBED(source, "source");
-    m_currentTitle = format("SAVE_TITLE",
-        { stem(path), std::to_string(m_currentlySaving), std::to_string(std::max(m_totalToSave, 1)) });
+    m_currentTitle = format(
+        "SAVE_TITLE", { stem(path), std::to_string(m_currentlySaving), std::to_string(std::max(m_totalToSave, 1)) });
 
+    m_lastTarget.clear();
     const std::optional<std::string> target = convertFilePathForWrite(path);
     if (!target || m_applyType == kCancel)
         return false;
@@ -232,13 +260,27 @@ bool ZTSaveController::saveSettings(ZTTaggerSettings* tagger, const std::string&
         // target now is not one this save can vouch for.
         if (!existed && fs::exists(*target, error))
             fs::remove(*target, error);
-        const char* outcome = !fs::exists(tagger->fileLocation(), error) ? "ERROR_SAVE_GONE"
-            : existed                                                     ? "ERROR_SAVE_KEPT"
-                                                                          : "ERROR_SAVE_NOTHING_WRITTEN";
-        alertUnableToSave(*target, exception.what(), outcome);
+        const bool unreadable = dynamic_cast<const UnreadableSource*>(&exception) != nullptr;
+        const bool gone = !fs::exists(tagger->fileLocation(), error);
+        // The way out named is one that works: a file that cannot be read is saved once it is
+        // back; one that was read but not written can go to another place.
+        const char* outcome = gone ? (unreadable ? "ERROR_SAVE_SOURCE_GONE" : "ERROR_SAVE_GONE")
+            : existed              ? "ERROR_SAVE_KEPT"
+                                   : "ERROR_SAVE_NOTHING_WRITTEN";
+        alertUnableToSave(
+            *target, unreadable ? "ERROR_SAVE_UNREADABLE" : "ERROR_SAVE_UNABLE", exception.what(), outcome);
         return false;
     }
+    if (*target == tagger->fileLocation()) {
+        // Written: whatever reading the file again finds, the save itself stands.
+        try {
+            tagger->fileWasRewritten();
+        } catch (const std::exception& exception) {
+            std::fprintf(stderr, "Reading %s again after saving failed: %s\n", target->c_str(), exception.what());
+        }
+    }
     tagger->updateChangeCount(ZTTaggerSettings::kChangeCleared);
+    m_lastTarget = *target;
     if (AudioSource::isFileWAVE(tagger->fileLocation()) && *target != tagger->fileLocation())
         m_convertedFrom[*target] = tagger->fileLocation();
     if (*target != tagger->fileLocation()
@@ -250,13 +292,32 @@ bool ZTSaveController::saveSettings(ZTTaggerSettings* tagger, const std::string&
 void ZTSaveController::writeFile(ZTTaggerSettings* tagger, const std::string& target, bool isNew)
 {
     AudioSource* source = tagger->audioSource();
-    const loop::IFileRef file = source->sourceRef()->getFile();
-    if (!file)
+    const loop::IFileRef held = source->sourceRef()->getFile();
+    if (!held || !held->getFileParserRef())
         throw std::runtime_error("the loop has no file to save");
+    // The parser the program read the file with holds the edits that go to it directly (the beats).
+    const loop::IFileParserRef edits = held->getFileParserRef();
+    // What a save keeps of the file (its audio, the chunks of other programs) is read from the file
+    // as it is on disk now, never from what was read of it before: an earlier save, or another
+    // program, may have replaced it since. A file deleted while it was open is saved from what the
+    // program still holds of it.
+    loop::IFileRef file = held;
+    std::error_code error;
+    if (fs::exists(tagger->fileLocation(), error)) {
+        file = reading([&] {
+            loop::IFileRef current = new loop::CFile(tagger->fileLocation());
+            current->getFileParserRef()->parse(loop::IFileParser::kParseAll);
+            return current;
+        });
+    }
     const loop::IFileParserRef parser = file->getFileParserRef();
     const loop::IFileDataRef data = file->getFileDataRef();
     if (!parser || !data)
-        throw std::runtime_error("the loop file cannot be read");
+        throw UnreadableSource("the loop file cannot be read");
+    // Chunks of other programs are copied from the file itself, which is gone.
+    if (const auto* chunks = dynamic_cast<const loop::CAIFFileParser*>(parser.getPtr());
+        file == held && chunks && !chunks->getPassThroughChunks().empty())
+        throw UnreadableSource(LocalizedString::forKey("ERROR_SAVE_CHUNKS_GONE"));
 
     loop::IFileParser::FileInformation information;
     parser->getFileInformation(information);
@@ -269,7 +330,8 @@ void ZTSaveController::writeFile(ZTTaggerSettings* tagger, const std::string& ta
     tagging::BasicTaggingChunk basic {};
     basic.mTimeSignatureTop = 4;
     basic.mTimeSignatureBottom = 4;
-    parser->getBasicTaggingChunk(basic);
+    if (!edits->getBasicTaggingChunk(basic))
+        parser->getBasicTaggingChunk(basic);
     basic.mTaggingVersion = 1;
     basic.mKey = tagger->keyType();
     basic.mFileType = tagger->taggableFileType();
@@ -290,23 +352,20 @@ void ZTSaveController::writeFile(ZTTaggerSettings* tagger, const std::string& ta
     parser->setInstrument(instrument);
 
     std::vector<loop::IFileParser::DescriptorStruct> descriptors;
-    std::vector<std::string> words = tagger->descriptors();
-    words.insert(words.end(), tagger->otherDescriptors().begin(), tagger->otherDescriptors().end());
-    for (const std::string& word : words) {
+    for (const std::string& word : tagger->descriptorsToSave()) {
         loop::IFileParser::DescriptorStruct record;
         copyText(record.mDescriptor, word);
         descriptors.push_back(record);
     }
     parser->setDescriptors(descriptors);
 
+    // The preview plays the transients as the list holds them; the file gets the same.
     tagger->updateChangedTransients();
+    parser->setTransients(tagger->transientRecords());
     if (tagger->document() && tagger->document()->shouldBatchModifyTag(ZTDocument::kBatchNumberOfBeats))
         parser->setNumberOfBeats(static_cast<std::uint32_t>(std::max(tagger->numberOfBeats(), 0)));
     parser->setForceDivisionsAt(static_cast<std::int16_t>(tagger->transientDivision()));
-    parser->setTransientDetectionPercentage(static_cast<float>(tagger->transientDetectionPercent()));
-
-    const WriterFactory& factory = writerFactory();
-    loop::CAIFWriterRef writer = factory ? factory(target, parser, isNew) : new loop::CAIFWriter(target, parser, isNew);
+    parser->setTransientDetectionPercentage(tagger->transientDetectionPercentage());
 
     loop::FormatInfo format;
     format.mSampleRate = -1.0;
@@ -315,22 +374,27 @@ void ZTSaveController::writeFile(ZTTaggerSettings* tagger, const std::string& ta
     const std::uint32_t bytesPerSample = std::max<std::uint32_t>(format.mBytesPerFrame / channels, 1);
     const std::uint64_t count = parser->getSampleLengthInBytes() / bytesPerSample;
 
+    const WriterFactory& factory = writerFactory();
+    loop::CAIFWriterRef writer = factory ? factory(target, parser, isNew) : new loop::CAIFWriter(target, parser, isNew);
+
+    // Only the data the program holds (the preview's) has a setup to hand back.
     loop::FormatInfo oldSource, oldDestination;
     std::uint32_t oldLength = 0;
     std::uint64_t oldOffset = 0;
-    const bool hadSetup = data->getReadSetup(oldSource, oldLength, oldOffset, oldDestination);
+    const bool hadSetup = file == held && data->getReadSetup(oldSource, oldLength, oldOffset, oldDestination);
     auto restore = [&] {
         if (hadSetup)
             data->setReadSetup(oldSource, oldLength, oldOffset, oldDestination);
     };
     try {
-        data->setReadSetup(format, static_cast<std::uint32_t>(count), parser->getSampleOffset(), format);
+        reading(
+            [&] { data->setReadSetup(format, static_cast<std::uint32_t>(count), parser->getSampleOffset(), format); });
         for (std::uint64_t position = 0; position < count;) {
             std::uint64_t last = 0;
-            const void* samples = data->getData(position, count - 1, last, true);
+            const void* samples = reading([&] { return data->getData(position, count - 1, last, true); });
             // A read that brings nothing would never end the copy.
             if (!samples || last < position)
-                throw std::runtime_error("the audio of the loop file cannot be read");
+                throw UnreadableSource("the audio of the loop file cannot be read");
             writer->write(samples, position, last - position + 1);
             position = last + 1;
         }
@@ -342,17 +406,16 @@ void ZTSaveController::writeFile(ZTTaggerSettings* tagger, const std::string& ta
         throw;
     }
     restore();
-    source->setModDate();
 }
 
 void ZTSaveController::alertUnableToSave(
-    const std::string& target, const std::string& reason, const std::string& outcomeKey)
+    const std::string& target, const char* failureKey, const std::string& reason, const std::string& outcomeKey)
 {
     ui::AlertRequest alert;
     alert.style = ui::AlertRequest::Style::Critical;
     alert.title = format("ERROR_SAVE", { stem(target) });
-    alert.message = fill("ERROR_SAVE_UNABLE", ui::ActionBoundary::readableReason(reason)) + "\n\n"
-        + LocalizedString::forKey(outcomeKey);
+    alert.message
+        = fill(failureKey, ui::ActionBoundary::readableReason(reason)) + "\n\n" + LocalizedString::forKey(outcomeKey);
     alert.defaultButton = LocalizedString::forKey("ERROR_OK");
     ui::DialogService::current().runModalAlert(alert);
 }
@@ -371,7 +434,10 @@ fs::path ZTSaveController::conversionTarget(const fs::path& folder, const std::s
         const bool takenByConversion = converted != m_convertedFrom.end() && converted->second != source;
         const bool listed = list && list->indexOfFileAtPath(candidate.string()) != ZTFileList::kNotFound;
         const bool ownConversion = converted != m_convertedFrom.end() && converted->second == source;
-        if (!takenByConversion && (!listed || ownConversion))
+        // A file already there is the user's (notes, another loop), unless it is this one.
+        std::error_code error;
+        const bool onDisk = fs::exists(fs::symlink_status(candidate, error));
+        if (ownConversion || candidate == fs::path(source) || (!takenByConversion && !listed && !onDisk))
             return candidate;
     }
 }
@@ -431,7 +497,9 @@ std::optional<std::string> ZTSaveController::convertFilePathForWrite(const std::
     // A chosen place wins, also for a file that is gone from where it was.
     if (!m_saveLocation.empty()) {
         const fs::path location(m_saveLocation);
-        target = location.extension() == ".aiff" ? location : location / (source.stem().string() + ".aiff");
+        // A file chosen in the save panel is the user's choice; in a chosen folder the file gets a
+        // name no other file there has.
+        target = location.extension() == ".aiff" ? location : conversionTarget(location, path);
         folder = target.parent_path();
         conversion = false;
     }

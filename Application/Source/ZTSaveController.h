@@ -3,8 +3,9 @@
 // the loop-media writer makes a complete AIFF file of the tags and the audio. An AIFF file is
 // written over itself (or to the chosen save location); a WAV file is converted into an AIFF
 // file in the "converted" folder beside it (made with the first file written into it), and the
-// file list then shows the new file instead. Two files never convert onto one name: a name
-// another file converted to, or that the list shows as a file of its own, gets a number. The
+// file list then shows the new file instead. A save never takes the name of a file the user did
+// not choose: a name a file already has on disk, that another file converted to, or that the list
+// shows as a file of its own, gets a number (also in a folder chosen to save in). The
 // file being replaced is never touched until its successor is complete on disk, so a failed
 // save leaves it as it was and its tags still edited; the alert says which file, why, and what
 // became of it. It also owns the prompts of saving: the save-or-discard question, the progress
@@ -89,9 +90,12 @@ private:
     QWidget* mainWindow() const;
     void writeFile(ZTTaggerSettings* tagger, const std::string& target, bool isNew);
     // The failure of writing target: the reason, and what became of the file and the edits.
-    void alertUnableToSave(const std::string& target, const std::string& reason, const std::string& outcomeKey);
-    // Where a WAV file converts to in the folder: its name, or its name with a number when another
-    // file converted to that name or the list shows it as a file of its own.
+    // failureKey: what failed, the reading of the file or the writing of the target.
+    void alertUnableToSave(
+        const std::string& target, const char* failureKey, const std::string& reason, const std::string& outcomeKey);
+    // Where a file converts to in the folder: its name, or its name with a number when a file is
+    // there already, another file converted to that name or the list shows it as a file of its
+    // own. The file itself, or this window's earlier conversion of it, is written over.
     std::filesystem::path conversionTarget(const std::filesystem::path& folder, const std::string& source) const;
     // Whether the target is one this save may write, and else why not (a localized text).
     bool isUsableTarget(const std::filesystem::path& target, const std::filesystem::path& folder, bool conversion,
@@ -107,6 +111,8 @@ private:
     int m_totalToSave = 0;
     int m_currentlySaving = 0;
     SwapList m_filesToSwap;
+    // Where the last file saved went; empty when it was not saved.
+    std::string m_lastTarget;
     // The AIFF files this window converted WAV files to, with the WAV file each came from.
     std::map<std::string, std::string> m_convertedFrom;
 };

@@ -250,7 +250,7 @@ void ZTTaggerSettings::resetAttributesToSource(AudioSource* source)
     setNumberOfBeats(static_cast<std::int32_t>(std::min<std::uint32_t>(beats, INT32_MAX)));
     setTransientsFromVector(transients);
     setTransientDivision(division);
-    setTransientDetectionPercent(static_cast<std::int32_t>(std::lround(percentage)));
+    setTransientDetectionPercentage(percentage);
     // A loop without beats or transients plays at the preview's tempo once they are found.
     m_detectionPending = beats == 0 || (m_transients.empty() && basic.mFileType != tagging::kFileTypeOneShot);
     updateChangeCount(kChangeCleared);
@@ -304,21 +304,25 @@ void ZTTaggerSettings::finishDetection()
 void ZTTaggerSettings::updateChangeCount(ChangeType change)
 {
     MAIN_THREAD;
-    const char* posted = nullptr;
+    // The count is the distance from what is on disk: undoing past a save makes it negative,
+    // and that is as edited as a positive one.
+    const bool wasEdited = m_changeCount != 0;
     switch (change) {
     case kChangeDone:
-        if (m_changeCount++ == 0)
-            posted = ZTFileEditedNotification;
+        ++m_changeCount;
         break;
     case kChangeUndone:
-        if (m_changeCount-- == 1)
-            posted = ZTFileClearedNotification;
+        --m_changeCount;
         break;
     case kChangeCleared:
         m_changeCount = 0;
-        posted = ZTFileClearedNotification;
         break;
     }
+    const char* posted = nullptr;
+    if (change == kChangeCleared || (wasEdited && m_changeCount == 0))
+        posted = ZTFileClearedNotification;
+    else if (!wasEdited && m_changeCount != 0)
+        posted = ZTFileEditedNotification;
     if (m_document)
         m_document->noteTaggerEdited(this, m_changeCount != 0);
     // Reading the tags counts each as it is set and clears the count at the end: only that end
@@ -684,6 +688,39 @@ std::vector<std::string> ZTTaggerSettings::descriptors() const
     return words;
 }
 
+std::vector<std::string> ZTTaggerSettings::descriptorsToSave() const
+{
+    MAIN_THREAD;
+    auto pairOf = [](const std::string& word) {
+        for (int style = 0; style < kNumberOfStyles; ++style)
+            if (word == kStyleWords[style][0] || word == kStyleWords[style][1])
+                return style;
+        return -1;
+    };
+    std::vector<std::string> words;
+    std::array<bool, kNumberOfStyles> placed {};
+    for (const std::string& word : m_readDescriptors) {
+        const int style = pairOf(word);
+        if (style < 0) {
+            words.push_back(word);
+            continue;
+        }
+        const auto index = static_cast<std::size_t>(style);
+        const int value = m_styles[index];
+        if (value == m_readStyles[index])
+            words.push_back(word);
+        else if (!placed[index] && value != 0)
+            words.emplace_back(styleWord(style, value > 0));
+        placed[index] = true;
+    }
+    for (int style = 0; style < kNumberOfStyles; ++style) {
+        const auto index = static_cast<std::size_t>(style);
+        if (!placed[index] && m_styles[index] != 0)
+            words.emplace_back(styleWord(style, m_styles[index] > 0));
+    }
+    return words;
+}
+
 void ZTTaggerSettings::setStylesFromVector(const std::vector<loop::IFileParser::DescriptorStruct>& records)
 {
     MAIN_THREAD;
@@ -700,6 +737,8 @@ void ZTTaggerSettings::setStylesFromVector(const std::vector<loop::IFileParser::
         else if (has(styleWord(style, false)))
             setValue(-1, style);
     }
+    m_readDescriptors = words;
+    m_readStyles = m_styles;
     m_otherDescriptors.clear();
     for (const std::string& word : words) {
         const bool known = std::any_of(std::begin(kStyleWords), std::end(kStyleWords),
@@ -722,14 +761,20 @@ void ZTTaggerSettings::setTransientDivision(std::int32_t division)
 void ZTTaggerSettings::setTransientDetectionPercent(std::int32_t percent)
 {
     MAIN_THREAD;
+    setTransientDetectionPercentage(static_cast<float>(percent));
+}
+
+void ZTTaggerSettings::setTransientDetectionPercentage(float percentage)
+{
     if (!m_transientUndoHackEnabled) {
-        const std::int32_t old = m_transientDetection;
-        registerInverse([this, old] { setTransientDetectionPercent(old); });
+        const float old = m_transientDetectionPercentage;
+        registerInverse([this, old] { setTransientDetectionPercentage(old); });
         changeCountForEdit();
     }
-    m_transientDetection = percent;
+    m_transientDetectionPercentage = percentage;
+    m_transientDetection = static_cast<std::int32_t>(std::lround(percentage));
     updateTransients();
-    announceNow(ZTTransientDetectionChangedNotification, { { "Percent", percent } });
+    announceNow(ZTTransientDetectionChangedNotification, { { "Percent", m_transientDetection } });
 }
 
 void ZTTaggerSettings::setNumberOfBeats(std::int32_t beats)
@@ -864,7 +909,7 @@ void ZTTaggerSettings::updateTransients()
         const bool hadSetup = data && data->getReadSetup(source, length, offset, destination);
         reader->setTransients({});
         reader->setForceDivisionsAt(static_cast<std::int16_t>(m_transientDivision));
-        reader->setTransientDetectionPercentage(static_cast<float>(m_transientDetection));
+        reader->setTransientDetectionPercentage(m_transientDetectionPercentage);
         reader->deriveTransients();
         reader->getTransients(derived);
         if (hadSetup)
@@ -881,12 +926,9 @@ void ZTTaggerSettings::updateTransients()
     NotificationCenter::defaultCenter().post(ZTReloadTransientsNotification, m_document);
 }
 
-void ZTTaggerSettings::updateChangedTransients()
+std::vector<loop::IFileParser::TransientStruct> ZTTaggerSettings::transientRecords() const
 {
     MAIN_THREAD;
-    const loop::IFileParserRef reader = parser();
-    if (!reader)
-        return;
     std::vector<loop::IFileParser::TransientStruct> records;
     records.reserve(m_transients.size());
     for (const Transient& transient : m_transients) {
@@ -897,7 +939,22 @@ void ZTTaggerSettings::updateChangedTransients()
         record.mSamplePosition = static_cast<std::uint32_t>(std::clamp<std::int64_t>(transient.sample, 0, UINT32_MAX));
         records.push_back(record);
     }
-    reader->setTransients(records);
+    return records;
+}
+
+void ZTTaggerSettings::updateChangedTransients()
+{
+    MAIN_THREAD;
+    if (const loop::IFileParserRef reader = parser())
+        reader->setTransients(transientRecords());
+}
+
+void ZTTaggerSettings::fileWasRewritten()
+{
+    MAIN_THREAD;
+    if (!m_source)
+        return;
+    m_source->reloadFile();
 }
 
 // ---- Selection ----

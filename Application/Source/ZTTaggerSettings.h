@@ -113,10 +113,17 @@ public:
     void setStylesFromVector(const std::vector<loop::IFileParser::DescriptorStruct>& records);
     // Descriptor words of the file that belong to no pair, kept so that saving writes them back.
     const std::vector<std::string>& otherDescriptors() const { return m_otherDescriptors; }
+    // The descriptor words a save writes: the file's own, in its order, where the user changed no
+    // pair of them; a changed pair's word takes the place of the pair's first word in the file, and
+    // pairs the file did not have follow in pair order.
+    std::vector<std::string> descriptorsToSave() const;
     std::int32_t transientDivision() const { return m_transientDivision; }
     void setTransientDivision(std::int32_t division);
+    // The sensitivity in whole percent, as the slider shows it.
     std::int32_t transientDetectionPercent() const { return m_transientDetection; }
     void setTransientDetectionPercent(std::int32_t percent);
+    // The sensitivity as the file holds it (62.5), until the user sets another.
+    float transientDetectionPercentage() const { return m_transientDetectionPercentage; }
     std::int32_t numberOfBeats() const { return m_numberOfBeats; }
     void setNumberOfBeats(std::int32_t beats);
 
@@ -145,6 +152,11 @@ public:
     void updateTransients();
     // Sets the transient list into the parser as 24-byte records.
     void updateChangedTransients();
+    std::vector<loop::IFileParser::TransientStruct> transientRecords() const;
+    // The file was written where it lies: what the program read of it is read again from disk, so
+    // that the next save and the preview start from the file as it is now. The tags, the undo
+    // steps and the edited state stay as they are.
+    void fileWasRewritten();
 
     // Undo support: the file list's selection is registered with every edit.
     void saveFileSelectionState();
@@ -177,6 +189,8 @@ private:
     template <class T, class Argument> bool store(T& field, const T& value, void (ZTTaggerSettings::*setter)(Argument));
     // Counts the edit and announces it: at once, or queued and coalesced by name.
     void finishEdit(const char* notification, foundation::UserInfo info, bool postNow);
+    // The sensitivity as a file holds it; the slider shows it rounded.
+    void setTransientDetectionPercentage(float percentage);
 
     ZTDocument* m_document;
     std::string m_filePath;
@@ -190,10 +204,14 @@ private:
     std::string m_genre;
     std::array<int, kNumberOfStyles> m_styles {};
     std::vector<std::string> m_otherDescriptors;
+    // The file's descriptor words in its order, and the pairs' values read with them.
+    std::vector<std::string> m_readDescriptors;
+    std::array<int, kNumberOfStyles> m_readStyles {};
     std::vector<Transient> m_transients;
     std::int32_t m_numberOfBeats = 0;
     std::int32_t m_transientDivision = 0;
     std::int32_t m_transientDetection = 0;
+    float m_transientDetectionPercentage = 0.0f;
     std::int16_t m_timeSigTop = 4;
     std::int16_t m_timeSigBottom = 4;
     ContainerKind m_type = kOtherContainer;

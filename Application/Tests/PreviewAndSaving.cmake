@@ -18,7 +18,7 @@ endfunction()
 set(_playback_test_support
   ${CMAKE_CURRENT_LIST_DIR}/TaggingWindowFixture.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PreviewRecording.cpp)
-foreach(_test IN ITEMS Preview Save Browsing)
+foreach(_test IN ITEMS Preview Save SaveSequence Browsing)
   tagging_window_test(Application${_test}Tests
     SOURCES ${_playback_test_support} ${CMAKE_CURRENT_LIST_DIR}/${_test}Tests.cpp
     LIBS MiddlemanPlaybackSong)

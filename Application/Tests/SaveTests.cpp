@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -19,8 +20,8 @@
 #include "Application/Tests/TaggingWindowFixture.h"
 #include "Application/ZTDocument.h"
 #include "Application/ZTMainController.h"
-#include "Application/ZTSaveController.h"
 #include "Application/ZTProgressSheet.h"
+#include "Application/ZTSaveController.h"
 #include "Application/ZTTaggerSettings.h"
 #include "Application/ZTTaggingPresenter.h"
 #include "Plinthe/Formats/CAIFFileParser.h"
@@ -440,6 +441,187 @@ TEST_F(SaveTest, AFailedConversionLeavesNoFolderBehind)
     EXPECT_EQ(dialogs.alerts().back().message,
         "The file could not be written: No space left on device.\n\nNothing was written, and your edits are kept.");
     EXPECT_TRUE(tagger()->isEdited());
+}
+
+// A file already at the name a save would give its file is the user's (notes, another loop):
+// the file saved takes the next free name, in the conversion folder as in a folder chosen to save
+// in; its own earlier copy is written over.
+TEST_F(SaveTest, AFileAlreadyAtTheNameASaveWouldTakeIsNeverReplaced)
+{
+    LoopPreferences::setInt(ZTMainController::kKeepWAV, ZTSwitchAfterConvertKey);
+    const fs::path wav = folder / "beat.wav";
+    tagtest::writeWAV(wav);
+    fs::create_directory(converted());
+    const fs::path notes = converted() / "beat.aiff";
+    std::ofstream(notes) << "my notes";
+    const fs::path aif = writeLoop("loop.aif");
+    fs::create_directory(folder / "chosen");
+    const fs::path other = folder / "chosen" / "loop.aiff";
+    std::ofstream(other) << "another loop";
+    open({ wav, aif });
+
+    selectRows({ 0 });
+    ASSERT_EQ(tagger()->fileLocation(), wav.string());
+    for (const char* author : { "Ann", "Bo" }) {
+        controller->changeAuthor(author);
+        EXPECT_TRUE(controller->saveChanges());
+        uitest::processEvents();
+        EXPECT_EQ(readWithLibsndfile(converted() / "beat 2.aiff").artist, author) << "its own copy is written over";
+    }
+    EXPECT_FALSE(fs::exists(converted() / "beat 3.aiff"));
+
+    selectRows({ 1 });
+    ASSERT_EQ(tagger()->fileLocation(), aif.string());
+    controller->changeAuthor("Cy");
+    controller->saveController()->setSaveLocation((folder / "chosen").string());
+    EXPECT_TRUE(controller->saveChanges());
+    controller->saveController()->setSaveLocation({});
+    EXPECT_EQ(readWithLibsndfile(folder / "chosen" / "loop 2.aiff").artist, "Cy");
+
+    std::ifstream notesIn(notes), otherIn(other);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(notesIn), {}), "my notes");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(otherIn), {}), "another loop");
+    EXPECT_TRUE(dialogs.alerts().empty());
+}
+
+// Every tag a file holds is written back as it was read where the user changed nothing.
+TEST_F(SaveTest, TagsReadAreWrittenBackUnchanged)
+{
+    auto tags = [](auto change) {
+        tagtest::Tags t;
+        t.information = { "Name", "Old", "(c) Someone", "A comment" };
+        change(t);
+        return t;
+    };
+    const std::pair<const char*, tagtest::Tags> cases[] = {
+        { "a sensitivity between whole percents", tags([](tagtest::Tags& t) { t.percentage = 62.5f; }) },
+        { "descriptors in the file's own order, with words of no pair", tags([](tagtest::Tags& t) {
+             t.descriptors = { "Dark", "Vintage", "Single", "Dry", "Grooving" };
+         }) },
+        { "a pair with both words", tags([](tagtest::Tags& t) {
+             t.descriptors = { "Processed", "Dry" };
+         }) },
+        { "one-shot in 7/8, minor, key of B", tags([](tagtest::Tags& t) {
+             t.fileType = 2;
+             t.top = 7;
+             t.bottom = 8;
+             t.scale = 1;
+             t.key = 59;
+         }) },
+        { "transients of both kinds, a division, eight beats", tags([](tagtest::Tags& t) {
+             t.transients = { { 0, 0 }, { 11025, 1 }, { 33075, 0 }, { 88199, 1 } };
+             t.division = 8;
+             t.beats = 8;
+         }) },
+        { "genre, category and instrument", tags([](tagtest::Tags& t) {
+             t.genre = "Rock/Blues";
+             t.category = "Guitars";
+             t.instrument = "Electric Guitar";
+         }) },
+    };
+    int number = 0;
+    for (const auto& [what, written] : cases) {
+        SCOPED_TRACE(what);
+        const fs::path file = writeLoop("case " + std::to_string(++number) + ".aif", written);
+        loop::CAIFFileParser before(file);
+        before.parse(loop::IFileParser::kParseAll);
+        open({ file });
+        selectRows({ static_cast<int>(list->files().size()) - 1 });
+        ASSERT_EQ(tagger()->fileLocation(), file.string());
+        controller->changeAuthor("New");
+        ASSERT_TRUE(controller->saveChanges());
+
+        loop::CAIFFileParser after(file);
+        after.parse(loop::IFileParser::kParseAll);
+        loop::IFileParser::FileInformation infoBefore, infoAfter;
+        before.getFileInformation(infoBefore);
+        after.getFileInformation(infoAfter);
+        EXPECT_EQ(infoAfter.mAuthor, "New");
+        infoAfter.mAuthor = infoBefore.mAuthor;
+        EXPECT_EQ(infoAfter, infoBefore);
+        tagging::BasicTaggingChunk basicBefore {}, basicAfter {};
+        before.getBasicTaggingChunk(basicBefore);
+        after.getBasicTaggingChunk(basicAfter);
+        EXPECT_EQ(std::memcmp(&basicBefore, &basicAfter, sizeof basicBefore), 0);
+        loop::IFileParser::TimeSignature signatureBefore, signatureAfter;
+        before.getTimeSignature(signatureBefore);
+        after.getTimeSignature(signatureAfter);
+        EXPECT_EQ(signatureAfter.mTop, signatureBefore.mTop);
+        EXPECT_EQ(signatureAfter.mBottom, signatureBefore.mBottom);
+        loop::IFileParser::GenreStruct genreBefore, genreAfter;
+        before.getGenre(genreBefore);
+        after.getGenre(genreAfter);
+        EXPECT_STREQ(genreAfter.mGenre, genreBefore.mGenre);
+        loop::IFileParser::InstrumentStruct instrumentBefore, instrumentAfter;
+        before.getInstrument(instrumentBefore);
+        after.getInstrument(instrumentAfter);
+        EXPECT_STREQ(instrumentAfter.mCategory, instrumentBefore.mCategory);
+        EXPECT_STREQ(instrumentAfter.mInstrument, instrumentBefore.mInstrument);
+        std::vector<loop::IFileParser::DescriptorStruct> descriptorsBefore, descriptorsAfter;
+        before.getDescriptors(descriptorsBefore);
+        after.getDescriptors(descriptorsAfter);
+        std::vector<std::string> wordsBefore, wordsAfter;
+        for (const auto& record : descriptorsBefore)
+            wordsBefore.emplace_back(record.mDescriptor);
+        for (const auto& record : descriptorsAfter)
+            wordsAfter.emplace_back(record.mDescriptor);
+        EXPECT_EQ(wordsAfter, wordsBefore);
+        std::vector<loop::IFileParser::TransientStruct> transientsBefore, transientsAfter;
+        before.getTransients(transientsBefore);
+        after.getTransients(transientsAfter);
+        ASSERT_EQ(transientsAfter.size(), transientsBefore.size());
+        for (std::size_t i = 0; i < transientsBefore.size(); ++i) {
+            EXPECT_EQ(transientsAfter[i].mSamplePosition, transientsBefore[i].mSamplePosition) << i;
+            EXPECT_EQ(transientsAfter[i].mType, transientsBefore[i].mType) << i;
+        }
+        EXPECT_EQ(after.getForceDivisionsAt(), before.getForceDivisionsAt());
+        EXPECT_EQ(after.getTransientDetectionPercentage(), before.getTransientDetectionPercentage());
+        EXPECT_EQ(readWithLibsndfile(file).samples, tagtest::clicks());
+    }
+}
+
+// A file deleted before the program read its audio cannot be saved anywhere: nothing is written,
+// the alert says why and how to save the edits, and that way works.
+TEST_F(SaveTest, AFileWhoseAudioIsGoneIsSavedOnceItIsBack)
+{
+    tagtest::Tags tags;
+    tags.information.mAuthor = "Old";
+    const fs::path gone = writeLoop("gone.aif", tags);
+    const fs::path kept = writeLoop("kept.aif", tags);
+    const std::vector<char> original = bytesOf(gone);
+    open({ gone, kept });
+    selectRows({ 0, 1 });
+    controller->changeBatchAll(1);
+    controller->changeAuthor("New");
+    fs::rename(gone, folder / "moved.aif");
+
+    for (const char* action : { "saveAllChanges:", "saveDocumentAs:" }) {
+        SCOPED_TRACE(action);
+        const std::size_t asked = dialogs.alerts().size();
+        if (std::string(action) == "saveDocumentAs:") {
+            fs::create_directory(folder / "elsewhere");
+            dialogs.answerOpenPanel({ (folder / "elsewhere").string() });
+        }
+        controller->performAction(action, nullptr);
+        ASSERT_TRUE(waitFor([&] { return dialogs.alerts().size() > asked; }));
+        EXPECT_EQ(dialogs.alerts().back().title, "\u201cgone\u201d could not be saved");
+        EXPECT_NE(dialogs.alerts().back().message.find("No such file or directory"), std::string::npos)
+            << dialogs.alerts().back().message;
+        EXPECT_NE(dialogs.alerts().back().message.find("put the file back where it was"), std::string::npos)
+            << dialogs.alerts().back().message;
+        EXPECT_TRUE(document->taggerForFileAtPath(gone.string())->isEdited());
+        EXPECT_FALSE(fs::exists(gone));
+        EXPECT_FALSE(fs::exists(folder / "elsewhere" / "gone.aiff"));
+    }
+    EXPECT_EQ(readWithLibsndfile(kept).artist, "New");
+
+    fs::rename(folder / "moved.aif", gone);
+    selectRows({ 0 });
+    const std::size_t asked = dialogs.alerts().size();
+    EXPECT_TRUE(controller->saveChanges());
+    EXPECT_EQ(dialogs.alerts().size(), asked);
+    EXPECT_EQ(readWithLibsndfile(gone).artist, "New");
+    EXPECT_EQ(readWithLibsndfile(gone).samples, tagtest::clicks());
 }
 
 // Saving many files runs as long work: its sheet counts the files, and Cancel stops the save

@@ -120,6 +120,46 @@ void writeWAV(const std::filesystem::path& path, std::uint16_t channels)
             put16(out, std::uint16_t(sample));
 }
 
+void writePlainAIFF(const std::filesystem::path& path, const std::vector<std::int16_t>& samples)
+{
+    std::vector<std::uint8_t> bytes;
+    auto be16 = [&bytes](std::uint32_t value) {
+        bytes.push_back(std::uint8_t(value >> 8));
+        bytes.push_back(std::uint8_t(value));
+    };
+    auto be32 = [&be16](std::uint32_t value) {
+        be16(value >> 16);
+        be16(value & 0xFFFF);
+    };
+    auto id = [&bytes](const char* name) { bytes.insert(bytes.end(), name, name + 4); };
+    id("FORM");
+    be32(0);
+    id("AIFF");
+    id("COMM");
+    be32(18);
+    be16(1);
+    be32(std::uint32_t(samples.size()));
+    be16(16);
+    // 44100 as an 80-bit extended number.
+    for (const std::uint8_t byte : { 0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0 })
+        bytes.push_back(byte);
+    id("INST");
+    be32(20);
+    for (int i = 0; i < 20; ++i)
+        bytes.push_back(std::uint8_t(i == 0 ? 60 : 0));
+    id("SSND");
+    be32(std::uint32_t(8 + samples.size() * 2));
+    be32(0);
+    be32(0);
+    for (const std::int16_t sample : samples)
+        be16(std::uint16_t(sample));
+    const std::uint32_t form = std::uint32_t(bytes.size() - 8);
+    for (int i = 0; i < 4; ++i)
+        bytes[4 + std::size_t(i)] = std::uint8_t(form >> (24 - 8 * i));
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
 foundation::Ref<AudioSource> load(const std::filesystem::path& path)
 {
     return MediaManager::sharedMediaManager()->loadWithURLCreateIfEmpty(loop::fileURLOfPath(path), true);

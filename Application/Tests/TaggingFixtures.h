@@ -41,6 +41,9 @@ constexpr std::size_t kFrames = 88200; // two seconds: four beats at 120 BPM
 std::vector<std::int16_t> clicks();
 void writeAIFF(const std::filesystem::path& path, const Tags& tags);
 void writeWAV(const std::filesystem::path& path, std::uint16_t channels = 1);
+// An untagged mono 16-bit AIFF file as other programs write them, with a chunk of theirs (an
+// instrument chunk) between COMM and SSND.
+void writePlainAIFF(const std::filesystem::path& path, const std::vector<std::int16_t>& samples);
 // kFrames of a sine at that frequency.
 std::vector<std::int16_t> sine(double hertz);
 
