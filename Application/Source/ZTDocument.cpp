@@ -23,6 +23,12 @@ ZTDocument::SaveAllChanges& saveAllChanges()
     return save;
 }
 
+ZTDocument::CommitEditing& commitEditing()
+{
+    static ZTDocument::CommitEditing commit;
+    return commit;
+}
+
 ZTDocument::WindowControllerFactory& windowControllerFactory()
 {
     static ZTDocument::WindowControllerFactory factory;
@@ -60,6 +66,8 @@ ZTDocument::~ZTDocument()
 }
 
 void ZTDocument::setSaveAllChanges(SaveAllChanges save) { saveAllChanges() = std::move(save); }
+
+void ZTDocument::setCommitEditing(CommitEditing commit) { commitEditing() = std::move(commit); }
 
 void ZTDocument::setWindowControllerFactory(WindowControllerFactory factory)
 {
@@ -123,6 +131,9 @@ bool ZTDocument::readFromFile(const std::string& path, const std::string&)
 void ZTDocument::canCloseDocument(CloseCompletion completion)
 {
     MAIN_THREAD;
+    // Text typed into a field is an edit like any other, also when it was not yet taken.
+    if (const auto& commit = commitEditing())
+        commit(*this);
     if (!isDocumentEdited()) {
         completion(true);
         return;
@@ -365,8 +376,8 @@ void ZTDocument::removeTaggersForFilesAtPaths(const std::vector<std::string>& pa
     // Alive until the current piece of work is done, as whoever removed them may still use them.
     if (removed.empty())
         return;
-    m_releasing->insert(m_releasing->end(), std::make_move_iterator(removed.begin()),
-        std::make_move_iterator(removed.end()));
+    m_releasing->insert(
+        m_releasing->end(), std::make_move_iterator(removed.begin()), std::make_move_iterator(removed.end()));
     foundation::MainThread::post([pending = m_releasing] {
         std::vector<foundation::Ref<ZTTaggerSettings>> released;
         released.swap(*pending);

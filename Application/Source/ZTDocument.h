@@ -52,6 +52,8 @@ public:
     };
     // Writes every edited tagger; answers whether all were saved.
     using SaveAllChanges = std::function<bool(ZTDocument&)>;
+    // Ends the typing in the window's fields, so that text typed and not yet taken counts as an edit.
+    using CommitEditing = std::function<void(ZTDocument&)>;
     // Makes the window controller of the document.
     using WindowControllerFactory = std::function<foundation::Ref<ui::WindowController>(ZTDocument&)>;
 
@@ -60,6 +62,7 @@ public:
 
     // The save controller and the main window are installed by the parts that make them.
     static void setSaveAllChanges(SaveAllChanges save);
+    static void setCommitEditing(CommitEditing commit);
     static void setWindowControllerFactory(WindowControllerFactory factory);
     // True while the edits are saved because the document closes.
     static bool isSavingAtClose();

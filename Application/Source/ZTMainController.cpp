@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QLabel>
@@ -43,6 +44,46 @@
 namespace {
 
 ZTMainController* g_shared = nullptr;
+
+void validateMenuItems(QMenu* menu)
+{
+    ui::Application* application = ui::Application::shared();
+    if (!application)
+        return;
+    for (QAction* action : menu->actions()) {
+        if (QMenu* submenu = action->menu())
+            validateMenuItems(submenu);
+        else if (!action->isSeparator() && !action->objectName().isEmpty())
+            application->validateAction(action);
+    }
+}
+
+} // namespace
+
+// Menu items are validated when their menu opens; their key equivalents when a key is pressed,
+// before Qt looks for the shortcut. So a key is enabled exactly when its item and its button are,
+// never as the window was the last time a menu was open.
+class ZTMainController::KeyEquivalentValidator : public QObject {
+public:
+    explicit KeyEquivalentValidator(const QList<QMenu*>& menus)
+        : m_menus(menus)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::ShortcutOverride)
+            for (QMenu* menu : m_menus)
+                validateMenuItems(menu);
+        return false;
+    }
+
+private:
+    const QList<QMenu*>& m_menus;
+};
+
+namespace {
 
 // The English texts of the application's keys.
 const std::map<std::string, std::string>& englishTexts()
@@ -287,6 +328,7 @@ ZTMainController::ZTMainController()
 
 ZTMainController::~ZTMainController()
 {
+    m_keyValidator.reset();
     if (!m_isTerminating)
         applicationWillTerminate();
     if (m_preferencesWindow)
@@ -328,6 +370,8 @@ bool ZTMainController::awakeFromNib()
         application->setMainMenu(m_menus);
         for (QMenu* menu : m_menus)
             ui::Application::connectMenu(menu);
+        m_keyValidator = std::make_unique<KeyEquivalentValidator>(m_menus);
+        application->installEventFilter(m_keyValidator.get());
     }
     return true;
 }

@@ -5,6 +5,7 @@
 // to the program and stops playback when the program ends. It also carries the process-wide
 // flags "terminating" and "opening files".
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -84,6 +85,7 @@ public:
     void applicationWillTerminate() override;
 
 private:
+    class KeyEquivalentValidator;
     void buildMainMenu();
 
     foundation::Ref<MiddleMan> m_middleMan;
@@ -92,6 +94,7 @@ private:
     QCheckBox* m_openPanelPrefButton = nullptr;
     QButtonGroup* m_switchEditingPrefMatrix = nullptr;
     QList<QMenu*> m_menus;
+    std::unique_ptr<KeyEquivalentValidator> m_keyValidator;
     QAction* m_removeSelectedFilesMenuItem = nullptr;
     QMenu* m_helpMenu = nullptr;
     QMenu* m_keyMenu = nullptr;

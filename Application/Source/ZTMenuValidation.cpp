@@ -6,8 +6,9 @@ bool ZTMenuValidation::isEnabled(std::string_view action, int tag, const State& 
     if (action == "saveChanges:" || action == "saveDocument:" || action == "saveDocumentAs:"
         || action == "revertDocumentToSaved:")
         return anySelected && state.selectedFileIsEdited;
+    // As the Save All button: any file edited, selected or not.
     if (action == "saveAllChanges:")
-        return anySelected && state.anyFileIsEdited;
+        return state.anyFileIsEdited;
     if (action == "previousFile:" || action == "nextFile:")
         return anySelected && state.numberOfFiles > 1;
     if (action == "removeSelectedFiles:")

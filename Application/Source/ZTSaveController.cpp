@@ -25,7 +25,6 @@
 #include "Plinthe/Support/LocalizedString.h"
 #include "Plinthe/Support/LoopPreferences.h"
 #include "UI/Application/ActionBoundary.h"
-#include "UI/Controls/TextField.h"
 
 namespace {
 
@@ -161,8 +160,8 @@ bool ZTSaveController::saveSettingsInArray(const std::vector<ZTTaggerSettings*>&
 {
     MAIN_THREAD;
     // Text still being typed belongs to the tags being saved.
-    if (auto* field = dynamic_cast<ui::TextField*>(QApplication::focusWidget()); field && field->isModified())
-        field->validateEditing();
+    if (m_uiController && m_uiController->isWindowLoaded())
+        m_uiController->commitEditing();
     foundation::NotificationCenter::defaultCenter().post(ZTStopTransportNotification, m_uiController);
 
     m_applyType = static_cast<ApplyType>(LoopPreferences::intForKey(ZTSwitchAfterConvertKey));

@@ -23,6 +23,7 @@ ZTSaveController* ZTUIController::saveController()
 bool ZTUIController::saveChanges()
 {
     MAIN_THREAD;
+    commitEditing();
     std::vector<ZTTaggerSettings*> edited;
     for (ZTTaggerSettings* tagger : selectedTaggers())
         if (tagger->isEdited())
@@ -33,6 +34,7 @@ bool ZTUIController::saveChanges()
 bool ZTUIController::saveAllChanges()
 {
     MAIN_THREAD;
+    commitEditing();
     std::vector<ZTTaggerSettings*> edited;
     for (ZTTaggerSettings* tagger : m_documentRef->allTaggers())
         if (tagger->isEdited())

@@ -157,6 +157,10 @@ void ZTUIController::install()
         auto* controller = dynamic_cast<ZTUIController*>(document.controller());
         return controller && controller->saveAllChanges();
     });
+    ZTDocument::setCommitEditing([](ZTDocument& document) {
+        if (auto* controller = dynamic_cast<ZTUIController*>(document.controller()))
+            controller->commitEditing();
+    });
 }
 
 ZTDocument* ZTUIController::document() const { return m_documentRef; }
@@ -185,9 +189,35 @@ void ZTUIController::reportCurrentException(std::string_view action)
     ui::ActionBoundary::reportCurrentException(action, isWindowLoaded() ? window() : nullptr);
 }
 
-bool ZTUIController::isEditing() const { return m_presenter->isEditing(); }
+bool ZTUIController::isEditing() const { return m_presenter->isEditing() || hasUncommittedText(); }
 
-bool ZTUIController::isCurrentlyEditing() const { return m_presenter->isCurrentlyEditing(); }
+bool ZTUIController::isCurrentlyEditing() const { return m_presenter->isCurrentlyEditing() || hasUncommittedText(); }
+
+std::vector<ui::TextField*> ZTUIController::tagFields() const
+{
+    if (!fileNameField)
+        return {};
+    return { fileNameField, authorField, copyrightField, commentField };
+}
+
+bool ZTUIController::hasUncommittedText() const
+{
+    if (m_documentRef->taggingState() == ZTDocument::kNoFileSelected)
+        return false;
+    const std::vector<ui::TextField*> fields = tagFields();
+    return std::any_of(
+        fields.begin(), fields.end(), [](ui::TextField* field) { return field->isEnabled() && field->isModified(); });
+}
+
+void ZTUIController::commitEditing()
+{
+    MAIN_THREAD;
+    if (m_documentRef->taggingState() == ZTDocument::kNoFileSelected)
+        return;
+    for (ui::TextField* field : tagFields())
+        if (field->isEnabled() && field->isModified())
+            field->validateEditing();
+}
 
 // ---- The window ----
 
@@ -480,7 +510,9 @@ QWidget* ZTUIController::buildTagsTab()
             if (!m_updatingControls)
                 act(sender->objectName().toStdString(),
                     [&] { (this->*edit)(sender->objectValue().toString().toStdString()); });
+            updateFileButtons();
         });
+        QObject::connect(field, &QLineEdit::textEdited, field, [this] { updateFileButtons(); });
     }
     for (auto [button, edit] :
         { std::pair { keyButton, &ZTUIController::changeKey }, std::pair { scaleButton, &ZTUIController::changeScale },
@@ -859,9 +891,17 @@ void ZTUIController::enableTransientSettings(bool flag)
 void ZTUIController::showFileButtons(bool save, bool saveAll, bool remove)
 {
     MAIN_THREAD;
-    m_saveButton->setEnabled(save);
-    m_saveAllButton->setEnabled(saveAll);
+    // Text typed and not yet taken is an edit of the selected files: it is saved with them.
+    const bool typing = hasUncommittedText();
+    m_saveButton->setEnabled(save || typing);
+    m_saveAllButton->setEnabled(saveAll || typing);
     m_removeFilesButton->setEnabled(remove);
+}
+
+void ZTUIController::updateFileButtons()
+{
+    MAIN_THREAD;
+    showFileButtons(isCurrentlyEditing(), isEditing(), m_documentRef->taggingState() != ZTDocument::kNoFileSelected);
 }
 
 void ZTUIController::showDocumentEdited(bool edited) { setDocumentEdited(edited); }

@@ -89,9 +89,13 @@ public:
     // Runs a widget's action through the window's action boundary: a failure is shown, never
     // passed on to the toolkit.
     bool act(std::string_view action, const std::function<void()>& body);
-    // Any file edited; any selected file edited.
+    // Any file edited; any selected file edited. Text typed into a tag field and not yet taken
+    // counts as an edit of the selected files.
     bool isEditing() const;
     bool isCurrentlyEditing() const;
+    bool hasUncommittedText() const;
+    // Takes the text typed into the tag fields as their values (the edits they make).
+    void commitEditing();
 
     // Selection.
     void noFileSelected();
@@ -259,6 +263,9 @@ private:
         return m_presenter->instrumentsOfCategory(category);
     }
     void installFormatters();
+    std::vector<ui::TextField*> tagFields() const;
+    // The file buttons as the window's state and the typing in its fields say.
+    void updateFileButtons();
     void updateMediaSources();
     void focusTransients();
 

@@ -13,6 +13,7 @@
 #include <sndfile.h>
 #include <sys/stat.h>
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -24,6 +25,7 @@
 #include "Application/ZTSaveController.h"
 #include "Application/ZTTaggerSettings.h"
 #include "Application/ZTTaggingPresenter.h"
+#include "Dravune/NSDrvTextField.h"
 #include "Plinthe/Formats/CAIFFileParser.h"
 #include "Plinthe/Support/LoopPreferences.h"
 #include "UI/Tests/ApplicationEnvironment.h"
@@ -622,6 +624,43 @@ TEST_F(SaveTest, AFileWhoseAudioIsGoneIsSavedOnceItIsBack)
     EXPECT_EQ(dialogs.alerts().size(), asked);
     EXPECT_EQ(readWithLibsndfile(gone).artist, "New");
     EXPECT_EQ(readWithLibsndfile(gone).samples, tagtest::clicks());
+}
+
+// Text typed into a field and not yet taken is an edit: Save is enabled by it and writes it, and
+// closing asks about it.
+TEST_F(SaveTest, TextTypedAndNotYetTakenIsSavedAndAskedAbout)
+{
+    const fs::path file = writeLoop("loop.aif");
+    open({ file });
+    selectRows({ 0 });
+    controller->showWindow();
+    auto* authorField = find<NSDrvTextField>("authorField");
+    auto* save = find<QPushButton>("m_saveButton");
+    auto type = [&](const QString& text) {
+        authorField->setFocus();
+        for (const QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(authorField, &press);
+        }
+        uitest::processEvents();
+    };
+    EXPECT_FALSE(save->isEnabled());
+    type("Typed");
+    EXPECT_TRUE(save->isEnabled());
+    EXPECT_TRUE(controller->isCurrentlyEditing());
+    EXPECT_TRUE(controller->tryToPerform("saveChanges:", nullptr));
+    EXPECT_EQ(readWithLibsndfile(file).artist, "Typed");
+    EXPECT_FALSE(save->isEnabled());
+
+    type("X");
+    std::optional<bool> closes;
+    document->canCloseDocument([&](bool answer) { closes = answer; });
+    ASSERT_EQ(dialogs.pendingSheets(), 1u) << "closing asks";
+    dialogs.answerPendingSheet(ui::kAlertOtherReturn);
+    EXPECT_EQ(closes, false);
+    EXPECT_EQ(tagger()->author(), "TypedX");
+    EXPECT_TRUE(tagger()->isEdited());
+    EXPECT_EQ(readWithLibsndfile(file).artist, "Typed");
 }
 
 // Saving many files runs as long work: its sheet counts the files, and Cancel stops the save

@@ -43,6 +43,7 @@ void TaggingWindowFixture::TearDown()
         controller->stop();
     ZTDocument::setWindowControllerFactory({});
     ZTDocument::setSaveAllChanges({});
+    ZTDocument::setCommitEditing({});
     document->close();
     document = nullptr;
     uitest::processEvents();

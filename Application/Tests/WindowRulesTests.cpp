@@ -73,6 +73,7 @@ TEST(MenuValidation, FollowsTheWindowsState)
         { "revertDocumentToSaved:", 0, oneEdited, true },
         { "saveAllChanges:", 0, several, true },
         { "saveAllChanges:", 0, one, false },
+        { "saveAllChanges:", 0, State { 0, false, true, 3, 0, 5, 50 }, true },
         { "previousFile:", 0, one, false },
         { "nextFile:", 0, oneEdited, true },
         { "removeSelectedFiles:", 0, none, false },
