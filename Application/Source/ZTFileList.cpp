@@ -290,9 +290,14 @@ void ZTFileList::walkDidEnd(const std::vector<std::string>& given, ZTFolderExpan
 
     // A cancelled walk lists what it found, but reads and selects none of it.
     const bool cancelled = std::exchange(m_addingCancelled, false);
-    const std::unordered_set<std::string> added = cancelled
+    std::unordered_set<std::string> added = cancelled
         ? std::unordered_set<std::string>()
         : std::unordered_set<std::string>(result.loopFiles.begin(), result.loopFiles.end());
+    if (m_selectionAfterWalk && m_selectionAfterWalk->first == given) {
+        if (!cancelled)
+            added = std::move(m_selectionAfterWalk->second);
+        m_selectionAfterWalk.reset();
+    }
     bool selected = false;
     if (m_tableView) {
         reloadTable();
@@ -476,16 +481,28 @@ void ZTFileList::swapFiles(const foundation::Notification& notification)
         rowOfPath.emplace(m_files[row].path, static_cast<int>(row));
     std::vector<int> rows;
     std::vector<std::string> aiffPaths;
+    std::unordered_map<std::string, std::string> swappedTo;
     for (const auto& [wav, aiff] : *pairs) {
         if (const auto found = rowOfPath.find(wav); found != rowOfPath.end())
             rows.push_back(found->second);
         aiffPaths.push_back(aiff);
+        swappedTo[wav] = aiff;
+    }
+    // The files the user chose stay chosen, as their new files where they moved; the other files
+    // the save moved are listed, not selected.
+    std::unordered_set<std::string> chosen;
+    for (int row : selectedRows()) {
+        const std::string& path = m_files[static_cast<std::size_t>(row)].path;
+        const auto swapped = swappedTo.find(path);
+        chosen.insert(swapped == swappedTo.end() ? path : ZTFolderExpansion::canonicalPath(swapped->second));
     }
     removeEntries(rows);
     m_isLoadingFiles = false;
     // A save that converted nothing leaves the list as it is, at once.
-    if (!aiffPaths.empty())
+    if (!aiffPaths.empty()) {
+        m_selectionAfterWalk = { aiffPaths, std::move(chosen) };
         addFiles(aiffPaths);
+    }
 }
 
 // ---- Selection ----

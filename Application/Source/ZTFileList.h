@@ -9,8 +9,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include <QPointer>
@@ -141,6 +144,8 @@ private:
     bool m_presentOpenSheet = false;
     bool m_sheetShown = false;
     bool m_reloadPending = false;
+    // What a walk of these paths selects when it ends, in place of the files it added.
+    std::optional<std::pair<std::vector<std::string>, std::unordered_set<std::string>>> m_selectionAfterWalk;
     // Rows were selected without telling the window; it is told on the next turn of the event loop.
     bool m_selectionChangePending = false;
     bool m_addingCancelled = false;

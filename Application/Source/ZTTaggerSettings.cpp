@@ -296,7 +296,7 @@ void ZTTaggerSettings::finishDetection()
     m_transientSettingsHaveChanged = changed;
     m_changeCount = changes;
     if (m_document)
-        m_document->noteTaggerEdited(this, m_changeCount != 0);
+        m_document->noteTaggerEdited(this, isEdited());
     if (undo)
         undo->enableUndoRegistration();
 }
@@ -306,7 +306,7 @@ void ZTTaggerSettings::updateChangeCount(ChangeType change)
     MAIN_THREAD;
     // The count is the distance from what is on disk: undoing past a save makes it negative,
     // and that is as edited as a positive one.
-    const bool wasEdited = m_changeCount != 0;
+    const bool wasEdited = isEdited();
     switch (change) {
     case kChangeDone:
         ++m_changeCount;
@@ -316,15 +316,16 @@ void ZTTaggerSettings::updateChangeCount(ChangeType change)
         break;
     case kChangeCleared:
         m_changeCount = 0;
+        m_savedStateUnreachable = false;
         break;
     }
     const char* posted = nullptr;
-    if (change == kChangeCleared || (wasEdited && m_changeCount == 0))
+    if (change == kChangeCleared || (wasEdited && !isEdited()))
         posted = ZTFileClearedNotification;
-    else if (!wasEdited && m_changeCount != 0)
+    else if (!wasEdited && isEdited())
         posted = ZTFileEditedNotification;
     if (m_document)
-        m_document->noteTaggerEdited(this, m_changeCount != 0);
+        m_document->noteTaggerEdited(this, isEdited());
     // Reading the tags counts each as it is set and clears the count at the end: only that end
     // is announced, so that reading many files does not mark and clear each in turn.
     if (m_isLoading && change != kChangeCleared)
@@ -509,7 +510,14 @@ void ZTTaggerSettings::registerInverse(foundation::UndoManager::Action action)
     }
 }
 
-void ZTTaggerSettings::changeCountForEdit() { updateChangeCount(isUndoing() ? kChangeUndone : kChangeDone); }
+void ZTTaggerSettings::changeCountForEdit()
+{
+    // A new edit after undoing past a save leaves the state saved behind for good: no undo or redo
+    // leads back to it, so no count may say the tags are as on disk again.
+    if (m_changeCount < 0 && !isUndoingOrRedoing())
+        m_savedStateUnreachable = true;
+    updateChangeCount(isUndoing() ? kChangeUndone : kChangeDone);
+}
 
 void ZTTaggerSettings::announceNow(const char* name, UserInfo info)
 {

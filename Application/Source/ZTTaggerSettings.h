@@ -59,7 +59,7 @@ public:
     // Reads the file again, with every tag, and forgets this tagger's undo actions.
     void reset();
     void resetAttributesToSource(AudioSource* source);
-    bool isEdited() const { return m_changeCount != 0; }
+    bool isEdited() const { return m_changeCount != 0 || m_savedStateUnreachable; }
     void updateChangeCount(ChangeType change);
     std::string description() const;
 
@@ -220,6 +220,8 @@ private:
     std::int16_t m_fileType = 0;
     // Wide enough that no run of edits wraps it back to "unedited".
     std::int32_t m_changeCount = 0;
+    // Edited after undoing past the last save: only a save or a revert makes the tags clean again.
+    bool m_savedStateUnreachable = false;
     bool m_isLoading = false;
     bool m_transientSettingsHaveChanged = false;
     bool m_transientUndoHackEnabled = false;

@@ -51,18 +51,21 @@ std::vector<std::int16_t> firstChannel(const fs::path& path, std::string& error)
     return samples;
 }
 
-std::string describe(const ZTTaggerSettings& t)
+// The tags as the window shows them. The beats and transients the window finds by itself for a
+// loop that has none are its own until saved: they are compared where the file holds them.
+std::string describe(const ZTTaggerSettings& t, bool derived)
 {
     std::string text = t.description() + "\nGenre - " + t.genre() + "\nCategory - " + t.instrumentCategory()
         + "\nInstrument - " + t.instrument() + "\nSignature - " + std::to_string(t.timeSignatureTop()) + "/"
-        + std::to_string(t.timeSignatureBottom()) + "\nBeats - " + std::to_string(t.numberOfBeats()) + "\nDivision - "
-        + std::to_string(t.transientDivision()) + "\nSensitivity - " + std::to_string(t.transientDetectionPercentage())
-        + "\nStyles -";
+        + std::to_string(t.timeSignatureBottom()) + "\nDivision - " + std::to_string(t.transientDivision())
+        + "\nSensitivity - " + std::to_string(t.transientDetectionPercentage()) + "\nStyles -";
     for (int style = 0; style < ZTTaggerSettings::kNumberOfStyles; ++style)
         text += " " + std::to_string(t.valueForStyle(style));
     for (const std::string& word : t.otherDescriptors())
         text += " " + word;
-    text += "\nTransients -";
+    if (!derived)
+        return text;
+    text += "\nBeats - " + std::to_string(t.numberOfBeats()) + "\nTransients -";
     for (const auto& transient : t.transients())
         text += " " + std::to_string(transient.sample) + ":" + std::to_string(transient.type);
     return text;
@@ -120,7 +123,9 @@ protected:
         try {
             foundation::Ref<AudioSource> source = AudioSource::wrap(new loop::CFileAudioSource(path));
             foundation::Ref<ZTTaggerSettings> onDisk = ZTTaggerSettings::initWithDocument(nullptr, source.get(), path);
-            EXPECT_EQ(describe(*onDisk), describe(*shown)) << "a file shown unedited holds what the window shows";
+            const bool derived = onDisk->numberOfTransients() > 0;
+            EXPECT_EQ(describe(*onDisk, derived), describe(*shown, derived))
+                << "a file shown unedited holds what the window shows";
         } catch (const std::exception& exception) {
             ADD_FAILURE() << "the program cannot read it: " << exception.what();
         }

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <sndfile.h>
 #include <sys/stat.h>
 
@@ -492,6 +493,7 @@ TEST_F(SaveTest, TagsReadAreWrittenBackUnchanged)
     auto tags = [](auto change) {
         tagtest::Tags t;
         t.information = { "Name", "Old", "(c) Someone", "A comment" };
+        t.transients = { { 0, 0 }, { 44100, 0 } };
         change(t);
         return t;
     };
@@ -661,6 +663,35 @@ TEST_F(SaveTest, TextTypedAndNotYetTakenIsSavedAndAskedAbout)
     EXPECT_EQ(tagger()->author(), "TypedX");
     EXPECT_TRUE(tagger()->isEdited());
     EXPECT_EQ(readWithLibsndfile(file).artist, "Typed");
+}
+
+// After Save All the list selects the files the user chose, as their converted copies where they
+// moved, and not the other files the save converted.
+TEST_F(SaveTest, TheSelectionAfterSaveAllHoldsTheFilesChosen)
+{
+    std::vector<fs::path> files;
+    for (const char* name : { "a.wav", "b.wav", "c.wav" }) {
+        files.push_back(folder / name);
+        tagtest::writeWAV(files.back());
+    }
+    files.push_back(writeLoop("d.aif"));
+    open(files);
+    selectRows({ 0, 1, 2, 3 });
+    controller->changeBatchAll(1);
+    controller->changeAuthor("Ann");
+    selectRows({ 0, 3 });
+    ASSERT_EQ(document->currentTaggers().size(), 2u);
+    EXPECT_TRUE(controller->saveAllChanges());
+    ASSERT_TRUE(waitFor([this] { return !list->isLoadingFiles() && list->files().size() == 4; }));
+    uitest::processEvents();
+    std::set<std::string> selected, shown;
+    for (int row : list->selectedRows())
+        selected.insert(list->files()[std::size_t(row)].path);
+    for (ZTTaggerSettings* each : document->currentTaggers())
+        shown.insert(each->fileLocation());
+    const std::set<std::string> chosen { (converted() / "a.aiff").string(), files[3].string() };
+    EXPECT_EQ(selected, chosen);
+    EXPECT_EQ(shown, chosen);
 }
 
 // Saving many files runs as long work: its sheet counts the files, and Cancel stops the save
