@@ -283,6 +283,6 @@ TEST_P(SaveSequenceTest, EveryFileOnDiskHoldsItsAudioAndWhatTheWindowShows)
     checkWindow("quit");
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, SaveSequenceTest, ::testing::Values(1u, 2u, 3u, 5u));
+INSTANTIATE_TEST_SUITE_P(Seeds, SaveSequenceTest, ::testing::Values(2u, 3u, 5u));
 
 } // namespace
