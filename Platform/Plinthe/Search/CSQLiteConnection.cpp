@@ -1,5 +1,6 @@
 #include "Plinthe/Search/CSQLiteConnection.h"
 
+#include <cstring>
 #include <sqlite3.h>
 #include <string>
 
@@ -12,14 +13,53 @@ namespace {
 // How long a writer waits for another connection's write: batches are kept far shorter.
 constexpr int kBusyTimeoutMilliseconds = 10000;
 
+// A file URI of a path of any bytes: everything but letters, digits, "/" and "-._~" is escaped.
+std::string fileURI(const std::filesystem::path& path)
+{
+    static const char* const digits = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (const char c : path.string()) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9')
+            || std::strchr("/-._~", c)) {
+            uri += c;
+        } else {
+            uri += '%';
+            uri += digits[byte >> 4];
+            uri += digits[byte & 15];
+        }
+    }
+    return uri;
+}
+
 } // namespace
 
 CSQLiteConnection::CSQLiteConnection(const std::filesystem::path& path, bool create)
+    : CSQLiteConnection(
+          fileURI(path), SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0))
 {
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
-    if (create)
-        flags |= SQLITE_OPEN_CREATE;
-    const int code = sqlite3_open_v2(path.c_str(), &m_database, flags, nullptr);
+}
+
+std::unique_ptr<CSQLiteConnection> CSQLiteConnection::openReadOnly(const std::filesystem::path& path)
+{
+    try {
+        std::unique_ptr<CSQLiteConnection> connection(
+            new CSQLiteConnection(fileURI(path) + "?mode=ro", SQLITE_OPEN_READONLY));
+        connection->queryInt("SELECT count(*) FROM sqlite_schema");
+        return connection;
+    } catch (const CSQLiteException&) {
+        // A log in a folder we cannot write: nobody can be changing the file through it either.
+        std::unique_ptr<CSQLiteConnection> connection(
+            new CSQLiteConnection(fileURI(path) + "?immutable=1", SQLITE_OPEN_READONLY));
+        connection->queryInt("SELECT count(*) FROM sqlite_schema");
+        return connection;
+    }
+}
+
+CSQLiteConnection::CSQLiteConnection(const std::string& uri, int flags)
+{
+    flags |= SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
+    const int code = sqlite3_open_v2(uri.c_str(), &m_database, flags, nullptr);
     if (code != SQLITE_OK) {
         std::string message = m_database ? sqlite3_errmsg(m_database) : sqlite3_errstr(code);
         sqlite3_close_v2(m_database);

@@ -2,6 +2,7 @@
 // One connection to the index's database file. A connection belongs to one thread at a time.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string_view>
 
 #include "Plinthe/Search/CSQLiteStatement.h"
@@ -14,6 +15,9 @@ class CSQLiteConnection {
 public:
     // Opens (and creates, when asked) the file; throws CSQLiteException when it cannot.
     CSQLiteConnection(const std::filesystem::path& path, bool create);
+    // Opens the file for reading only, in a folder this process may not write: where the log's
+    // shared-memory file cannot be made there, the file is read as it stands on disk.
+    static std::unique_ptr<CSQLiteConnection> openReadOnly(const std::filesystem::path& path);
     ~CSQLiteConnection();
     CSQLiteConnection(const CSQLiteConnection&) = delete;
     CSQLiteConnection& operator=(const CSQLiteConnection&) = delete;
@@ -43,6 +47,8 @@ public:
     };
 
 private:
+    CSQLiteConnection(const std::string& uri, int flags);
+
     sqlite3* m_database = nullptr;
 };
 

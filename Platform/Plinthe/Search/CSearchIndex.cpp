@@ -1,14 +1,17 @@
 #include "Plinthe/Search/CSearchIndex.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits>
+#include <pwd.h>
 #include <set>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -21,6 +24,7 @@
 #include "Plinthe/Search/CSQLiteException.h"
 #include "Plinthe/Search/CSearchVocabulary.h"
 #include "Plinthe/Search/IndexedFile.h"
+#include "Zeltrix/CException.h"
 
 namespace loop {
 
@@ -191,6 +195,18 @@ bool moveAside(const fs::path& path)
     return true;
 }
 
+// The account's home folder from the user database, for a process started without $HOME.
+std::string accountHome()
+{
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir
+        || found->pw_dir[0] != '/')
+        return {};
+    return found->pw_dir;
+}
+
 std::mutex& registryMutex()
 {
     static std::mutex* const s_mutex = new std::mutex;
@@ -235,32 +251,93 @@ fs::path CSearchIndex::defaultPath()
     fs::path data;
     if (const char* home = std::getenv("XDG_DATA_HOME"); home && *home == '/')
         data = home;
-    else if (const char* user = std::getenv("HOME"); user && *user)
+    else if (const char* user = std::getenv("HOME"); user && *user == '/')
         data = fs::path(user) / ".local" / "share";
+    else if (const std::string account = accountHome(); !account.empty())
+        data = fs::path(account) / ".local" / "share";
     else
-        data = fs::temp_directory_path();
+        return privatePath();
     return data / "tessaryn" / "loop-index.sqlite";
+}
+
+fs::path CSearchIndex::privatePath()
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || *runtime != '/')
+        throw zeltrix::CException(zeltrix::CException::kGeneric, "no private runtime folder ($XDG_RUNTIME_DIR) is set");
+    const uid_t user = ::geteuid();
+    auto ownedAlone = [user](const fs::path& folder) {
+        struct stat status;
+        if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != user
+            || (status.st_mode & 077) != 0)
+            throw zeltrix::CException(zeltrix::CException::kGeneric,
+                "the runtime folder %s is not a folder of this account's alone", folder.c_str());
+    };
+    const fs::path base(runtime);
+    ownedAlone(base);
+    const fs::path folder = base / "tessaryn";
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        throw zeltrix::CException(
+            zeltrix::CException::kGeneric, "%s cannot be made: %s", folder.c_str(), std::strerror(errno));
+    ownedAlone(folder);
+    const fs::path path = folder / "loop-index.sqlite";
+    for (const char* suffix : { "", "-wal", "-shm", "-journal" }) {
+        const std::string file = path.string() + suffix;
+        struct stat status;
+        if (::lstat(file.c_str(), &status) == 0 && (!S_ISREG(status.st_mode) || status.st_uid != user))
+            throw zeltrix::CException(zeltrix::CException::kGeneric,
+                "%s belongs to another account or is no plain file, so it is not opened", file.c_str());
+    }
+    return path;
 }
 
 std::shared_ptr<CSearchIndex> CSearchIndex::open(const fs::path& requested)
 {
-    const fs::path path = requested.empty() ? defaultPath() : fs::absolute(requested).lexically_normal();
+    fs::path path = requested;
+    if (path.empty()) {
+        try {
+            path = defaultPath();
+        } catch (const std::exception& error) {
+            throw zeltrix::CException(
+                zeltrix::CException::kGeneric, "The loop index has no place of this account's: %s", error.what());
+        }
+    }
+    path = fs::absolute(path).lexically_normal();
     std::lock_guard lock(registryMutex());
     if (auto open = registry()[path.string()].lock())
         return open;
     std::shared_ptr<CSearchIndex> index;
     try {
-        index.reset(new CSearchIndex(path));
+        index.reset(new CSearchIndex(path, Access::kWritable, {}));
     } catch (const std::exception& error) {
-        // An index that cannot be kept where it belongs still serves this run from a private file.
-        const fs::path fallback
-            = fs::temp_directory_path() / ("tessaryn-loop-index-" + std::to_string(::getuid()) + ".sqlite");
-        std::fprintf(stderr, "The loop index cannot be kept in %s (%s); it is kept in %s\n", path.c_str(), error.what(),
-            fallback.c_str());
-        if (auto open = registry()[fallback.string()].lock())
-            return open;
-        index.reset(new CSearchIndex(fallback));
-        registry()[fallback.string()] = index;
+        const std::string why = ::access(path.parent_path().c_str(), W_OK) != 0 && fs::exists(path.parent_path())
+            ? "its folder cannot be written"
+            : error.what();
+        try {
+            // An intact index where it cannot be written is still searched.
+            index.reset(new CSearchIndex(path, Access::kReadOnly,
+                "Indexing is paused: the loop index " + path.string() + " cannot be changed (" + why
+                    + "). Searches use it as it stands; indexing resumes once its folder can be written."));
+            std::fprintf(stderr, "The loop index %s is opened read-only: %s\n", path.c_str(), why.c_str());
+        } catch (const std::exception&) {
+            // Otherwise this session keeps an index of its own, where no other account reaches it.
+            fs::path fallback;
+            try {
+                fallback = privatePath();
+            } catch (const std::exception& refused) {
+                throw zeltrix::CException(zeltrix::CException::kGeneric,
+                    "The loop index cannot be kept in %s (%s), nor in a private folder: %s", path.c_str(),
+                    why.c_str(), refused.what());
+            }
+            std::fprintf(stderr, "The loop index cannot be kept in %s (%s); it is kept in %s\n", path.c_str(),
+                why.c_str(), fallback.c_str());
+            if (auto open = registry()[fallback.string()].lock())
+                return open;
+            index.reset(new CSearchIndex(fallback, Access::kWritable,
+                "The loop index cannot be kept in " + path.string() + " (" + why + "); this session keeps one in "
+                    + fallback.string() + ", which is gone when you log out."));
+            registry()[fallback.string()] = index;
+        }
     }
     registry()[path.string()] = index;
 
@@ -272,18 +349,25 @@ std::shared_ptr<CSearchIndex> CSearchIndex::open(const fs::path& requested)
         index->refreshRootsLocked();
         roots = index->m_roots;
     }
-    for (const CIndexFileRef& root : roots)
-        if (root->getState() != CIndexFile::kNotIndexed) {
-            auto job = std::make_shared<Job>(Job::kRun);
-            job->root = root;
-            index->enqueue(job);
-        }
+    if (!index->m_readOnly)
+        for (const CIndexFileRef& root : roots)
+            if (root->getState() != CIndexFile::kNotIndexed) {
+                auto job = std::make_shared<Job>(Job::kRun);
+                job->root = root;
+                index->enqueue(job);
+            }
     return index;
 }
 
-CSearchIndex::CSearchIndex(const fs::path& path)
+CSearchIndex::CSearchIndex(const fs::path& path, Access access, std::string notice)
     : m_path(path)
+    , m_readOnly(access == Access::kReadOnly)
+    , m_notice(std::move(notice))
 {
+    if (m_readOnly) {
+        openReadOnlyDatabase();
+        return;
+    }
     openDatabase();
     m_workerDatabase = std::make_unique<CSQLiteConnection>(m_path, false);
     m_workerDatabase->exec("PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY; PRAGMA cache_size=-16000");
@@ -314,6 +398,26 @@ CSearchIndex::~CSearchIndex()
         entry = entry->second.expired() ? registry().erase(entry) : std::next(entry);
 }
 
+void CSearchIndex::openReadOnlyDatabase()
+{
+    m_database = CSQLiteConnection::openReadOnly(m_path);
+    // Only an intact index of ours is worth searching; anything else is refused as it is.
+    if (m_database->queryInt("PRAGMA application_id") != kApplicationID
+        || m_database->queryInt("PRAGMA user_version") != kSchemaVersion)
+        throw CSQLiteException(SQLITE_NOTADB, "The loop index cannot be searched", "it is not a loop index of ours");
+    CSQLiteStatement check(m_database->handle(), "PRAGMA quick_check");
+    const std::string verdict = check.step() ? check.columnBytes(0) : std::string("no answer");
+    if (verdict != "ok")
+        throw CSQLiteException(SQLITE_CORRUPT, "The loop index cannot be searched", verdict.c_str());
+}
+
+void CSearchIndex::refuseWhenReadOnly() const
+{
+    if (m_readOnly)
+        throw zeltrix::CException(zeltrix::CException::kGeneric,
+            "The loop index %s can only be searched: its folder cannot be written", m_path.c_str());
+}
+
 void CSearchIndex::openDatabase()
 {
     std::error_code error;
@@ -339,6 +443,20 @@ void CSearchIndex::openDatabase()
                 while (roots.step())
                     m_salvagedRoots.push_back(roots.columnBytes(0));
             }
+        } catch (const CSQLiteException& failure) {
+            // A file we may not change, or one busy elsewhere, is no damaged file: it stays as it is.
+            switch (failure.getPrimaryCode()) {
+            case SQLITE_READONLY:
+            case SQLITE_CANTOPEN:
+            case SQLITE_PERM:
+            case SQLITE_BUSY:
+            case SQLITE_LOCKED:
+                throw;
+            default:
+                break;
+            }
+            if (problem.empty())
+                problem = failure.what();
         } catch (const std::exception& failure) {
             if (problem.empty())
                 problem = failure.what();
@@ -622,6 +740,7 @@ CIndexFileRef CSearchIndex::addDirectory(const std::string& path)
     struct stat status;
     if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
         throw zeltrix::CException(zeltrix::CException::kGeneric, "\"%s\" is not a folder", folder.c_str());
+    refuseWhenReadOnly();
     std::lock_guard lock(m_mutex);
     if (m_damaged)
         throw zeltrix::CException(
@@ -646,6 +765,7 @@ void CSearchIndex::removeIndexFile(const CIndexFileRef& indexFile)
 {
     if (!indexFile)
         return;
+    refuseWhenReadOnly();
     const std::int64_t id = indexFile->getID();
     {
         std::lock_guard lock(m_mutex);
@@ -676,6 +796,7 @@ void CSearchIndex::removeIndexFile(const CIndexFileRef& indexFile)
 
 void CSearchIndex::setEnabled(CIndexFile& indexFile, bool enabled)
 {
+    refuseWhenReadOnly();
     std::lock_guard lock(m_mutex);
     CSQLiteStatement update(m_database->handle(), "UPDATE roots SET enabled = ?2 WHERE id = ?1");
     update.bind(1, indexFile.getID()).bind(2, std::int64_t(enabled)).run();
@@ -739,6 +860,8 @@ void CSearchIndex::stopBackgroundIndexing()
 
 void CSearchIndex::synchronizeWithFileChanges()
 {
+    if (!m_watcher)
+        return; // an index that is only searched follows no changes
     auto barrier = std::make_shared<Job>(Job::kBarrier);
     m_watcher->synchronize([this, barrier] { enqueue(barrier); });
     std::unique_lock lock(m_jobMutex);
@@ -749,7 +872,7 @@ void CSearchIndex::enqueue(std::shared_ptr<Job> job)
 {
     {
         std::lock_guard lock(m_jobMutex);
-        if (m_quitting)
+        if (m_quitting || m_readOnly)
             job->finished = true;
         else
             m_jobs.push_back(std::move(job));

@@ -43,13 +43,25 @@ public:
     // The index of that file, shared with every engine of the process that has it open. A file
     // that is damaged or not ours is moved aside (its name gets ".damaged-" and the time) and a
     // new index is made; the folders a damaged index still names are indexed again.
+    // Where the file's folder cannot be written, an intact index there is opened for searching
+    // only; without one, the session keeps a private index in the user's runtime folder
+    // ($XDG_RUNTIME_DIR), and throws zeltrix::CException where that is missing or not the user's
+    // alone. An index is never kept in a place other accounts share.
     static std::shared_ptr<CSearchIndex> open(const std::filesystem::path& path);
+    // "loop-index.sqlite" in the program family's folder of $XDG_RUNTIME_DIR, made owner-only;
+    // throws zeltrix::CException when that folder, or a file in it, belongs to another account.
+    static std::filesystem::path privatePath();
 
     ~CSearchIndex();
     CSearchIndex(const CSearchIndex&) = delete;
     CSearchIndex& operator=(const CSearchIndex&) = delete;
 
     const std::filesystem::path& path() const { return m_path; }
+    // An index opened for searching only: folders cannot be added, removed or read into it.
+    bool isReadOnly() const { return m_readOnly; }
+    // Why indexing is paused or where the index is kept instead of its own place, for the
+    // user; empty for an index in its own place.
+    const std::string& notice() const { return m_notice; }
 
     std::int32_t search(const std::vector<SearchKey>& keywords, const SearchFilters& filters,
         const zeltrix::CStringRef& name, std::int32_t rootNote, OrganizedSearchResults& results);
@@ -90,8 +102,11 @@ private:
         bool enabled;
     };
 
-    explicit CSearchIndex(const std::filesystem::path& path);
+    enum class Access { kWritable, kReadOnly };
+    CSearchIndex(const std::filesystem::path& path, Access access, std::string notice);
     void openDatabase();
+    void openReadOnlyDatabase();
+    void refuseWhenReadOnly() const;
     void refreshRootsLocked();
     void refreshKeywordsLocked();
     CIndexFileRef rootByIDLocked(std::int64_t id) const;
@@ -118,6 +133,8 @@ private:
     bool shouldStop(const Job* job) const;
 
     const std::filesystem::path m_path;
+    const bool m_readOnly;
+    const std::string m_notice;
 
     // The caller's side.
     std::mutex m_mutex;

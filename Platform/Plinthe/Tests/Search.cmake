@@ -5,5 +5,6 @@ tessaryn_test(PlintheSearchTests
     ${CMAKE_CURRENT_SOURCE_DIR}/Tests/SearchTestSupport.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/Tests/SearchIndexTests.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/Tests/SearchIndexRecoveryTests.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/Tests/SearchIndexPlaceTests.cpp
   LIBS Plinthe PkgConfig::SQLITE3
   LABELS tsan)

@@ -1,0 +1,241 @@
+// Where the loop index lives when its own folder cannot be written: an intact index there is
+// searched as it stands, otherwise the session keeps a private one in the account's runtime
+// folder, and nothing another account made is ever opened. The cases run in a child process
+// under an account without rights over the test's folders, so they need the super-user.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <grp.h>
+#include <sqlite3.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "Plinthe/Search/CSearchEngine.h"
+#include "Plinthe/Search/CSearchIndex.h"
+#include "Plinthe/Tests/SearchTestSupport.h"
+#include "TestSupport/TemporaryDirectory.h"
+#include "Zeltrix/CException.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t kUser = 65534; // the account the index is opened for
+constexpr uid_t kOther = 65533; // another local account
+
+// Runs the check in a child process as kUser; answers what it found wrong (empty when nothing).
+std::string asUser(const std::function<std::string()>& check)
+{
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        std::string failure;
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kUser) != 0 || ::setuid(kUser) != 0)
+            failure = "cannot become the test account";
+        else {
+            try {
+                failure = check();
+            } catch (const std::exception& error) {
+                failure = std::string("unexpected exception: ") + error.what();
+            }
+        }
+        [[maybe_unused]] const auto written = ::write(channel[1], failure.data(), failure.size());
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    std::string failure;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        failure.append(buffer, std::size_t(got));
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status))
+        return "the child ended abnormally";
+    return failure;
+}
+
+std::int32_t funk(const loop::CSearchEngineRef& engine, std::vector<std::string>* paths = nullptr)
+{
+    loop::OrganizedSearchResults results;
+    const std::int32_t found = engine->search({ loop::SearchKey("Funk") }, {}, nullptr, 0, results);
+    if (paths)
+        for (const auto& entry : results.results)
+            paths->push_back(entry.second.getPath());
+    return found;
+}
+
+class SearchIndexPlaceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "switching accounts needs the super-user";
+        searchtest::LoopTags tags;
+        tags.genre = "Funk";
+        searchtest::writeLoop(loops / "loop0.aif", tags);
+        fs::create_directories(indexFolder);
+        fs::create_directories(runtime);
+        // The test account reads everything here but writes only its runtime folder.
+        for (const fs::path& folder : { temp.path(), loops, indexFolder })
+            fs::permissions(folder, fs::perms(0755));
+        fs::permissions(runtime, fs::perms(0700));
+        EXPECT_EQ(::chown(runtime.c_str(), kUser, kUser), 0);
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    }
+    void TearDown() override { ::unsetenv("XDG_RUNTIME_DIR"); }
+
+    testsupport::TemporaryDirectory temp;
+    fs::path loops = temp / "Loops";
+    fs::path indexFolder = temp / "index";
+    fs::path indexPath = indexFolder / "loop-index.sqlite";
+    fs::path runtime = temp / "runtime";
+    fs::path privateIndex = runtime / "tessaryn" / "loop-index.sqlite";
+};
+
+TEST_F(SearchIndexPlaceTest, AnIntactIndexInAFolderThatCannotBeWrittenIsSearchedAsItStands)
+{
+    {
+        loop::CSearchEngineRef engine = loop::CSearchEngine::New(indexPath);
+        engine->updateIndex(engine->addDirectory(loops.c_str()), false);
+        ASSERT_EQ(funk(engine), 1);
+    }
+    const auto before = fs::last_write_time(indexPath);
+    const auto size = fs::file_size(indexPath);
+    // Opened the second time as well: the first leaves nothing behind that the second trips on.
+    for (int time = 1; time <= 2; ++time) {
+        SCOPED_TRACE(time);
+        EXPECT_EQ(asUser([&]() -> std::string {
+            loop::CSearchEngineRef engine = loop::CSearchEngine::New(indexPath);
+            const auto& index = engine->getIndex();
+            if (!index->isReadOnly() || index->path() != indexPath)
+                return "not opened in its place for searching only";
+            if (index->notice().find("paused") == std::string::npos)
+                return "no word of the pause: " + index->notice();
+            if (funk(engine) != 1 || engine->indexFileCount() != 1)
+                return "the index is not searched";
+            engine->updateIndex(engine->getIndexFile(0), false); // does nothing, and returns
+            engine->synchronizeWithFileChanges();
+            if (!engine->backgroundIndexCompleted())
+                return "a run waits that never comes";
+            try {
+                engine->addDirectory(loops.c_str());
+                return "a folder was added";
+            } catch (const zeltrix::CException& error) {
+                if (std::string(error.what()).find(indexPath.string()) == std::string::npos)
+                    return std::string("the refusal does not name the index: ") + error.what();
+            }
+            if (fs::exists(privateIndex))
+                return "a private index was made";
+            return {};
+        }),
+            "");
+    }
+    EXPECT_EQ(fs::last_write_time(indexPath), before);
+    EXPECT_EQ(fs::file_size(indexPath), size);
+}
+
+TEST_F(SearchIndexPlaceTest, WithoutAnIndexTheSessionKeepsAPrivateOneAndOpensNothingOfAnotherAccount)
+{
+    // Another account's index at the name in the shared temporary folder that was once used.
+    const fs::path shared = fs::temp_directory_path() / ("tessaryn-loop-index-" + std::to_string(kUser) + ".sqlite");
+    const fs::path theirs = temp / "Theirs";
+    searchtest::LoopTags tags;
+    tags.genre = "Funk";
+    searchtest::writeLoop(theirs / "planted.aif", tags);
+    fs::remove(shared);
+    {
+        loop::CSearchEngineRef engine = loop::CSearchEngine::New(shared);
+        engine->updateIndex(engine->addDirectory(theirs.c_str()), false);
+    }
+    ASSERT_EQ(::chown(shared.c_str(), kOther, kOther), 0);
+
+    EXPECT_EQ(asUser([&]() -> std::string {
+        loop::CSearchEngineRef engine = loop::CSearchEngine::New(indexPath);
+        const auto& index = engine->getIndex();
+        if (index->path() != privateIndex || index->isReadOnly())
+            return "kept in " + index->path().string();
+        if (index->notice().find(privateIndex.string()) == std::string::npos)
+            return "the notice does not say where: " + index->notice();
+        if (engine->indexFileCount() != 0)
+            return "the private index holds another account's folders";
+        engine->updateIndex(engine->addDirectory(loops.c_str()), false);
+        std::vector<std::string> found;
+        if (funk(engine, &found) != 1 || found[0] != (loops / "loop0.aif").string())
+            return "the search finds other files than the account's own";
+        struct stat folder, file;
+        if (::stat(privateIndex.parent_path().c_str(), &folder) != 0 || (folder.st_mode & 0777) != 0700
+            || ::stat(privateIndex.c_str(), &file) != 0 || file.st_uid != kUser)
+            return "the private index is not the account's alone";
+        return {};
+    }),
+        "");
+    fs::remove(shared);
+    EXPECT_FALSE(fs::exists(indexPath));
+
+    // A private index or runtime folder planted by another account is refused, and so is none.
+    struct Planted {
+        const char* what;
+        std::function<void()> plant;
+        const char* named;
+    };
+    const Planted planted[] = {
+        { "an index of another account",
+            [&] {
+                fs::remove(privateIndex);
+                testsupport::writeTextFile(privateIndex, "");
+                EXPECT_EQ(::chown(privateIndex.c_str(), kOther, kOther), 0);
+            },
+            "loop-index.sqlite" },
+        { "a log of another account",
+            [&] {
+                fs::remove(privateIndex);
+                testsupport::writeTextFile(privateIndex.string() + "-wal", "");
+                EXPECT_EQ(::chown((privateIndex.string() + "-wal").c_str(), 0, 0), 0);
+            },
+            "loop-index.sqlite-wal" },
+        { "a link in place of the index",
+            [&] {
+                fs::remove(privateIndex.string() + "-wal");
+                fs::create_symlink(shared, privateIndex);
+            },
+            "loop-index.sqlite" },
+        { "a runtime folder of another account",
+            [&] {
+                fs::remove(privateIndex);
+                EXPECT_EQ(::chown(runtime.c_str(), kOther, kOther), 0);
+            },
+            "runtime" },
+        { "a runtime folder others may enter",
+            [&] {
+                EXPECT_EQ(::chown(runtime.c_str(), kUser, kUser), 0);
+                fs::permissions(runtime, fs::perms(0755));
+            },
+            "runtime" },
+        { "no runtime folder", [&] { ::unsetenv("XDG_RUNTIME_DIR"); }, "XDG_RUNTIME_DIR" },
+    };
+    for (const Planted& test : planted) {
+        SCOPED_TRACE(test.what);
+        test.plant();
+        EXPECT_EQ(asUser([&]() -> std::string {
+            try {
+                loop::CSearchEngineRef engine = loop::CSearchEngine::New(indexPath);
+                return "opened " + engine->getIndex()->path().string();
+            } catch (const zeltrix::CException& error) {
+                if (std::string(error.what()).find(test.named) == std::string::npos)
+                    return std::string("the refusal does not name the cause: ") + error.what();
+            }
+            return {};
+        }),
+            "");
+    }
+}
+
+} // namespace
