@@ -53,13 +53,18 @@ const std::map<std::string, std::string>& englishTexts()
         { "HOST_REPLACE_SECTIONS", "Replace Sections" },
         { "HOST_SAVE_SONG", "Save Song" },
         { "HOST_OPEN_SONG", "Open Song" },
-        { "HOST_ROWS_HINT", "Choose a row, then open its effects with Window \u203a Effects (Ctrl+E)." },
+        { "HOST_ROWS_HINT",
+            "Choose a row, then open its effects with Window \u203a Effects (Ctrl+E). Drop loops from the browser on "
+            "a track to place them at the playhead." },
+        { "HOST_LOOPS_COLUMN", "Loops" },
         { "HOST_ROW_COLUMN", "Row" },
         { "HOST_EFFECTS_COLUMN", "Effects" },
         { "HOST_OPEN_FAILED", "\u201c%@\u201d could not be opened" },
         { "HOST_ADD_RECORDING", "Add Recording" },
         { "HOST_PLAY", "Play" },
         { "HOST_STOP", "Stop" },
+        { "HOST_ADD_LOOP", "Add Loop" },
+        { "HOST_ADD_LOOPS", "Add Loops" },
         { "HOST_PLACE_FAILED", "\u201c%@\u201d could not be placed in the song" },
     };
     return texts;

@@ -28,10 +28,13 @@
 #include "Morvena/EffectUtilities.h"
 #include "Plinthe/Sources/AudioSource.h"
 #include "Plinthe/Sources/IAudioSource.h"
+#include "Plinthe/Sources/MediaManager.h"
 #include "Plinthe/Support/LocalizedString.h"
 #include "UI/Dialogs/DialogService.h"
 #include "UI/Documents/WindowController.h"
 #include "UI/Events/MenuItem.h"
+#include "Zeltrix/CException.h"
+#include "Zeltrix/CURL.h"
 
 using foundation::Ref;
 
@@ -472,16 +475,65 @@ void HostDocument::performAddRecordedSource(AudioSource* source, double beats)
     Ref<RowInstance> rowInstance(pattern->rowInstanceAtIndex(m_model->indexOfRow(row)));
     if (!rowInstance)
         return;
-    const double start = std::max(0.0, beats);
+    Ref<AudioSection> section = sectionOfWholeSource(source, std::max(0.0, beats));
+    edit("HOST_ADD_RECORDING", kEditStrength, [&] { placeSection(section, rowInstance, true); });
+}
+
+double HostDocument::beatsOfWholeSource(AudioSource* source, double start) const
+{
     // A recording lasts as long as its sound at the song's tempo, wherever the song's tempo map puts it.
     const double length = source->sourceType() == loop::IAudioSource::kKindLoop && source->lengthInBeats() > 0.0
         ? source->lengthInBeats()
         : m_model->secondsToBeatsAtPosition(source->lengthInSeconds(), start);
-    Ref<AudioSection> section = AudioSection::create(source, start, std::max(length, 0.0));
+    return std::max(length, 0.0);
+}
+
+Ref<AudioSection> HostDocument::sectionOfWholeSource(AudioSource* source, double start) const
+{
+    Ref<AudioSection> section = AudioSection::create(source, start, beatsOfWholeSource(source, start));
     if (source->sourceType() != loop::IAudioSource::kKindLoop)
         section->makeOneshotWithDuration(source->lengthInSeconds());
     section->setSelected(true);
-    edit("HOST_ADD_RECORDING", kEditStrength, [&] { placeSection(section, rowInstance, true); });
+    return section;
+}
+
+void HostDocument::performAddDroppedFiles(const std::vector<std::string>& paths, LoopRow* row, double beats)
+{
+    MAIN_THREAD;
+    LoopPattern* pattern = selectedPattern();
+    if (!pattern || !row || paths.empty())
+        return;
+    Ref<RowInstance> rowInstance(pattern->rowInstanceAtIndex(m_model->indexOfRow(row)));
+    if (!rowInstance)
+        return;
+    // Every file is read before anything is placed, so a file that is no sound places nothing.
+    std::vector<Ref<AudioSource>> sources;
+    for (const std::string& path : paths) {
+        Ref<AudioSource> source;
+        std::string reason = "it is not a sound file";
+        try {
+            source = MediaManager::sharedMediaManager()->loadWithURLShowOfflineDialog(
+                zeltrix::CURL(path).getURLString(), false);
+        } catch (const std::exception& failure) {
+            reason = failure.what();
+        }
+        if (!source)
+            throw zeltrix::CException(zeltrix::CException::kGeneric, "\u201c%s\u201d cannot be placed in the song: %s",
+                path.c_str(), reason.c_str());
+        sources.push_back(source);
+    }
+    std::vector<Ref<AudioSection>> sections;
+    double start = std::max(0.0, beats);
+    for (const Ref<AudioSource>& source : sources) {
+        sections.push_back(sectionOfWholeSource(source.get(), start));
+        start += beatsOfWholeSource(source.get(), start);
+    }
+    m_model->deselectAllRows();
+    row->setSelected(true);
+    edit(paths.size() == 1 ? "HOST_ADD_LOOP" : "HOST_ADD_LOOPS", kEditStrength, [&] {
+        for (const Ref<AudioSection>& section : sections)
+            placeSection(section, rowInstance, true);
+    });
 }
 
 void HostDocument::placeSection(const Ref<AudioSection>& section, const Ref<RowInstance>& rowInstance, bool forward)

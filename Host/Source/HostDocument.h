@@ -77,6 +77,10 @@ public:
     // A recorded file placed at the position in beats: a section of the whole file in the first
     // selected row (the first row when none is), selected, as one undoable edit.
     void performAddRecordedSource(AudioSource* source, double beats);
+    // Sound files dropped on a row: a section of each, one after the other from the position in
+    // beats, selected, as one undoable edit. Raises naming the first file that cannot be read as
+    // a sound file, and then places none.
+    void performAddDroppedFiles(const std::vector<std::string>& paths, LoopRow* row, double beats);
     // What they ask of a song's document.
     bool isPlaying() const override;
     double playhead() const override;
@@ -105,6 +109,9 @@ private:
     // One undoable edit: what it does, the gesture's name and its change count kept.
     void edit(const std::string& actionKey, int strength, const std::function<void()>& body);
     void nameGesture(const std::string& actionKey, int strength);
+    // A section of the whole source from the position on, lasting as long as its sound at the song's tempo.
+    foundation::Ref<AudioSection> sectionOfWholeSource(AudioSource* source, double start) const;
+    double beatsOfWholeSource(AudioSource* source, double start) const;
     // The song's effects changed under the interface: the host's windows follow.
     void postEffectsChanged(const char* notification, foundation::Object* about = nullptr);
     void removeEffect(LoopEffect* effect, LoopRow* row);

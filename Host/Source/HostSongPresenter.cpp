@@ -1,8 +1,13 @@
 #include "Host/HostSongPresenter.h"
 
+#include <algorithm>
+
+#include "Document/AudioSection.h"
 #include "Document/LoopEffect.h"
 #include "Document/LoopModel.h"
+#include "Document/LoopPattern.h"
 #include "Document/LoopRow.h"
+#include "Document/RowInstance.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/ThreadKind.h"
 #include "Foundation/UndoManager.h"
@@ -52,6 +57,11 @@ std::vector<HostSongPresenter::Row> HostSongPresenter::rows() const
         Row shown { i == 0 ? LocalizedString::forKey("Master Effects") : row->name(), {} };
         for (std::uint32_t e = 0; e < row->numberOfEffects(); ++e)
             shown.effects += (e ? ", " : "") + row->effectAtIndex(e)->name();
+        if (LoopPattern* pattern = m_document->selectedPattern(); pattern && i > 0)
+            if (RowInstance* instance = pattern->rowInstanceAtIndex(std::uint32_t(i - 1)))
+                for (std::uint32_t o = 0; o < instance->numberOfObjects(); ++o)
+                    if (auto* section = dynamic_cast<AudioSection*>(instance->objectAtIndex(o)))
+                        shown.loops += (shown.loops.empty() ? "" : ", ") + section->toolTip();
         rows.push_back(std::move(shown));
     }
     return rows;
@@ -63,6 +73,18 @@ int HostSongPresenter::chosenRow() const
     LoopModel* song = m_document->model();
     LoopRow* selected = song->firstSelectedRow();
     return selected ? int(song->indexOfRow(selected)) + 1 : 0;
+}
+
+bool HostSongPresenter::dropFiles(int index, const std::vector<std::string>& paths)
+{
+    MAIN_THREAD;
+    LoopRow* row = index > 0 ? rowAt(index) : nullptr;
+    if (!row || paths.empty())
+        return false;
+    m_document->performAddDroppedFiles(paths, row, std::max(0.0, m_document->playhead()));
+    foundation::NotificationCenter::defaultCenter().post(HostDidChooseRowNotification, m_document->model());
+    changed();
+    return true;
 }
 
 void HostSongPresenter::chooseRow(int index)

@@ -20,6 +20,8 @@ public:
         std::string name;
         // The names of its effects, in order, separated by commas.
         std::string effects;
+        // The file names of its loops in the chosen pattern, in order, separated by commas.
+        std::string loops;
     };
 
     explicit HostSongPresenter(HostDocument* document);
@@ -37,6 +39,9 @@ public:
     int chosenRow() const;
     // Makes the row the song's only selected one; the master row clears the selection.
     void chooseRow(int index);
+    // Places the dropped sound files on a track (not the master row) at the playhead, one after
+    // the other; false for a row that takes no loops. Raises as HostDocument does.
+    bool dropFiles(int index, const std::vector<std::string>& paths);
 
 private:
     void changed();

@@ -1,5 +1,10 @@
 #include "Host/HostWindowController.h"
 
+#include <functional>
+#include <optional>
+
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMainWindow>
@@ -12,6 +17,62 @@
 #include "Host/HostSongPresenter.h"
 #include "Plinthe/Support/LocalizedString.h"
 #include "UI/Application/ActionBoundary.h"
+#include "Verdanel/Files/DirectoryController.h"
+#include "Verdanel/Files/DirectoryTables.h"
+
+namespace {
+
+// Takes loops dragged onto a track of the row list: the browser's own types, file URLs and text paths.
+class TrackDropFilter : public QObject {
+public:
+    TrackDropFilter(QTreeWidget& rows, std::function<bool(int, const std::vector<std::string>&)> drop)
+        : QObject(&rows)
+        , m_rows(rows)
+        , m_drop(std::move(drop))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* drag = static_cast<QDragMoveEvent*>(event);
+            if (trackAt(drag->position().toPoint()) > 0 && payload(*drag))
+                drag->acceptProposedAction();
+            else
+                drag->ignore();
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            const int track = trackAt(drop->position().toPoint());
+            const auto files = payload(*drop);
+            if (track > 0 && files && m_drop(track, files->paths))
+                drop->acceptProposedAction();
+            else
+                drop->ignore();
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
+private:
+    int trackAt(QPoint point) const { return m_rows.indexOfTopLevelItem(m_rows.itemAt(point)); }
+    static std::optional<DirectoryController::DropPayload> payload(const QDropEvent& event)
+    {
+        return event.mimeData() ? DirectoryController::readDrop(DirectoryTables::offeredData(*event.mimeData()))
+                                : std::nullopt;
+    }
+
+    QTreeWidget& m_rows;
+    std::function<bool(int, const std::vector<std::string>&)> m_drop;
+};
+
+} // namespace
 
 foundation::Ref<HostWindowController> HostWindowController::create()
 {
@@ -33,12 +94,14 @@ QMainWindow* HostWindowController::loadWindow()
     m_rows = new QTreeWidget(content);
     m_rows->setObjectName("rowList");
     m_rows->setHeaderLabels({ QString::fromStdString(LocalizedString::forKey("HOST_ROW_COLUMN")),
-        QString::fromStdString(LocalizedString::forKey("HOST_EFFECTS_COLUMN")) });
+        QString::fromStdString(LocalizedString::forKey("HOST_EFFECTS_COLUMN")),
+        QString::fromStdString(LocalizedString::forKey("HOST_LOOPS_COLUMN")) });
     m_rows->setRootIsDecorated(false);
     m_rows->setUniformRowHeights(true);
     m_rows->setAlternatingRowColors(true);
     m_rows->header()->setStretchLastSection(true);
-    m_rows->header()->resizeSection(0, 200);
+    m_rows->header()->resizeSection(0, 160);
+    m_rows->header()->resizeSection(1, 200);
     layout->addWidget(hint);
     layout->addWidget(m_rows);
     window->setCentralWidget(content);
@@ -63,6 +126,14 @@ void HostWindowController::windowDidLoad()
                 host->showEffects(hostDocument());
         });
     });
+    m_rows->viewport()->setAcceptDrops(true);
+    m_rows->viewport()->installEventFilter(
+        new TrackDropFilter(*m_rows, [this](int track, const std::vector<std::string>& paths) {
+            bool placed = false;
+            ui::ActionBoundary::perform(paths.size() == 1 ? "Add Loop" : "Add Loops", window(),
+                [&] { placed = m_presenter && m_presenter->dropFiles(track, paths); });
+            return placed;
+        }));
     refresh();
 }
 
@@ -80,6 +151,7 @@ void HostWindowController::refresh()
             item = new QTreeWidgetItem(m_rows);
         item->setText(0, QString::fromStdString(rows[i].name));
         item->setText(1, QString::fromStdString(rows[i].effects));
+        item->setText(2, QString::fromStdString(rows[i].loops));
     }
     m_rows->setCurrentItem(m_rows->topLevelItem(m_presenter->chosenRow()));
 }

@@ -9,6 +9,7 @@ tessaryn_widget_test(HostTests
   SOURCES ${_host_test_support}
     ${CMAKE_CURRENT_LIST_DIR}/HostDocumentTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/HostWindowTests.cpp
+    ${PROJECT_SOURCE_DIR}/Frameworks/Verdanel/Tests/BrowserLoopFiles.cpp
   LIBS TessarynHost Mixer TestSupport
   INCLUDES ${TESSARYN_INCLUDE_DIR}/AudioUnitBase)
 if(TARGET HostTests)

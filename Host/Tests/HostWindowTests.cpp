@@ -20,8 +20,13 @@
 #include <QSlider>
 #include <QStyleOptionSlider>
 #include <QTreeWidget>
+#include <QUrl>
 
+#include "Document/AudioSection.h"
 #include "Document/Envelope.h"
+#include "Document/LoopModel.h"
+#include "Document/LoopPattern.h"
+#include "Document/RowInstance.h"
 #include "Document/LoopParameterList.h"
 #include "Dravune/NSDrvSlider.h"
 #include "Host/HostSongPresenter.h"
@@ -35,11 +40,14 @@
 #include "Morvena/EffectTable.h"
 #include "Morvena/EffectUtilities.h"
 #include "Morvena/PresetPanels.h"
+#include "Plinthe/Support/LoopConstants.h"
 #include "TestSupport/TemporaryDirectory.h"
 #include "UI/Application/ActionBoundary.h"
 #include "UI/Desktop/SystemBeep.h"
 #include "UI/Tests/ApplicationEnvironment.h"
 #include "UI/Tests/ShortcutAudit.h"
+#include "Verdanel/Files/DraggedFilesMimeData.h"
+#include "Verdanel/Tests/BrowserLoopFiles.h"
 
 namespace hosttest {
 namespace {
@@ -727,6 +735,82 @@ TEST_F(HostWindows, TheSongWindowShowsTheRowsWithTheirEffectsAndChoosesTheRow)
     EXPECT_EQ(rows->currentItem(), rows->topLevelItem(3));
     controller->window()->resize(640, 360);
     screenshot(*controller->window(), "host-song-window.png");
+}
+
+TEST_F(HostWindows, LoopsDroppedOnATrackArePlacedAtThePlayheadOneAfterTheOther)
+{
+    testsupport::TemporaryDirectory folder;
+    browsertest::writeClickLoop(folder / "kick #1.aif", {}); // four beats
+    browsertest::ClickLoop eight;
+    eight.beats = 8;
+    eight.seconds = 4.0;
+    browsertest::writeClickLoop(folder / "bass 100%.aif", eight);
+    testsupport::writeTextFile(folder / "notes.aif", "no sound in here");
+    const std::string kick = (folder / "kick #1.aif").string(), bass = (folder / "bass 100%.aif").string();
+
+    document->makeWindowControllers();
+    document->showWindows();
+    uitest::processEvents();
+    auto* controller = dynamic_cast<HostWindowController*>(document->windowControllers().front().get());
+    ASSERT_TRUE(controller);
+    QTreeWidget& rows = *controller->rowList();
+    QWidget& viewport = *rows.viewport();
+    document->setPlayhead(2.0);
+    RowInstance* track2 = document->selectedPattern()->rowInstanceAtIndex(1);
+    auto dropOn = [&](int item, const QMimeData& data) {
+        const QPoint at = rows.visualItemRect(rows.topLevelItem(item)).center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&viewport, &enter);
+        QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&viewport, &move);
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&viewport, &drop);
+        uitest::processEvents();
+        endGesture();
+        return move.isAccepted();
+    };
+
+    // What the browser's drag carries, and a file URL list from another program, land on track 2.
+    std::unique_ptr<QMimeData> browserDrag(mimeDataOfDraggedFiles(FilePathsPboardType, { kick, bass }));
+    EXPECT_TRUE(dropOn(2, *browserDrag));
+    ASSERT_EQ(track2->numberOfObjects(), 2u);
+    struct Placed {
+        std::size_t index;
+        double position;
+        const char* name;
+    };
+    for (const Placed& expected : { Placed { 0, 2.0, "kick #1.aif" }, Placed { 1, 6.0, "bass 100%.aif" } }) {
+        auto* section = dynamic_cast<AudioSection*>(track2->objectAtIndex(expected.index));
+        ASSERT_TRUE(section);
+        EXPECT_DOUBLE_EQ(section->position(), expected.position);
+        EXPECT_EQ(section->toolTip(), expected.name);
+    }
+    EXPECT_EQ(rows.topLevelItem(2)->text(2), "kick #1.aif, bass 100%.aif");
+    EXPECT_TRUE(row(1)->selected());
+    EXPECT_EQ(document->undoManager()->undoActionName(), "Add Loops");
+    QMimeData urls;
+    urls.setData("text/uri-list", QUrl::fromLocalFile(QString::fromStdString(kick)).toEncoded() + "\r\n");
+    EXPECT_TRUE(dropOn(3, urls));
+    EXPECT_EQ(document->selectedPattern()->rowInstanceAtIndex(2)->numberOfObjects(), 1u);
+    undo();
+    EXPECT_EQ(document->selectedPattern()->rowInstanceAtIndex(2)->numberOfObjects(), 0u);
+    undo();
+    EXPECT_EQ(track2->numberOfObjects(), 0u);
+
+    // The master row takes no loops; a file that is no sound places nothing and says which it was.
+    EXPECT_FALSE(dropOn(0, *browserDrag));
+    const int failures = ui::ActionBoundary::failureCount();
+    std::unique_ptr<QMimeData> withNotes(
+        mimeDataOfDraggedFiles(FilePathsPboardType, { kick, (folder / "notes.aif").string() }));
+    dropOn(2, *withNotes);
+    EXPECT_EQ(track2->numberOfObjects(), 0u);
+    EXPECT_EQ(ui::ActionBoundary::failureCount(), failures + 1);
+    ASSERT_FALSE(dialogs.alerts().empty());
+    EXPECT_NE(dialogs.alerts().back().message.find((folder / "notes.aif").string()), std::string::npos)
+        << dialogs.alerts().back().message;
+    EXPECT_TRUE(dropOn(2, *browserDrag));
+    controller->window()->resize(640, 360);
+    screenshot(*controller->window(), "host-song-window-loops.png");
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 // what it would preview in a line under it. Says "ready <window id>" once on screen, then:
 //   "where WHAT"  -> "at <x> <y>": a point on the screen: "button NAME" (a keyword button),
 //                    "row N" (a result row), "header COLUMN", "next", "previous", "name field",
-//                    "keywords" (the keyword column view's switch), "buttons";
+//                    "keywords" (the keyword column view's switch), "buttons", "drop" (a place
+//                    that takes dropped files, as a song's track would);
+//   "dropped"     -> "dropped <paths of the last drop, each after a |>";
 //   "state"       -> "state <range, its line break as |>|<rows>|<first row's name>|<sort column>
 //                    <ascending 0|1>|<previewed file or ->" once no search is under way;
 //   "shoot PATH"  -> "shot": the window into PNG;
@@ -20,10 +22,15 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+
 #include "Dravune/NSDrvMatrix.h"
 #include "Plinthe/Support/LoopPreferences.h"
 #include "UI/Application/Application.h"
 #include "UI/Tests/WindowProgram.h"
+#include "Verdanel/Files/DirectoryTables.h"
 #include "Verdanel/Files/KeywordButtonMatrixView.h"
 #include "Verdanel/Files/SearchController.h"
 #include "Verdanel/Files/SearchTableView.h"
@@ -31,6 +38,38 @@
 #include "Verdanel/Tests/SearchTestHost.h"
 
 using uitest::say;
+
+namespace {
+
+// Takes the files dragged onto it the way a song's track would, and keeps their paths.
+class DropTarget : public QLabel {
+public:
+    explicit DropTarget(QWidget* parent)
+        : QLabel(QStringLiteral("Drop loops here"), parent)
+    {
+        setAcceptDrops(true);
+        setAlignment(Qt::AlignCenter);
+        setMinimumHeight(48);
+        setFrameShape(QFrame::StyledPanel);
+    }
+    std::vector<std::string> dropped;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override
+    {
+        if (DirectoryController::readDrop(DirectoryTables::offeredData(*event->mimeData())))
+            event->acceptProposedAction();
+    }
+    void dropEvent(QDropEvent* event) override
+    {
+        if (auto drop = DirectoryController::readDrop(DirectoryTables::offeredData(*event->mimeData()))) {
+            dropped = drop->paths;
+            event->acceptProposedAction();
+        }
+    }
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -54,6 +93,8 @@ int main(int argc, char** argv)
     auto* preview = new QLabel(QStringLiteral("Nothing previewed"), &window);
     preview->setContentsMargins(8, 4, 8, 6);
     layout->addWidget(preview);
+    auto* target = new DropTarget(&window);
+    layout->addWidget(target);
     controller->awakeFromNib();
     window.resize(560, 720);
     window.move(30, 30);
@@ -108,6 +149,8 @@ int main(int argc, char** argv)
                 return say(button, button.rect().center());
             } else if (thing == QLatin1String("name")) {
                 return say(view->nameFilter(), view->nameFilter().rect().center());
+            } else if (thing == QLatin1String("drop")) {
+                return say(*target, target->rect().center());
             } else if (thing == QLatin1String("keywords") || thing == QLatin1String("buttons")) {
                 QWidget& cell = *view->columnsOrButtonsMatrix().cellAtIndex(thing == QLatin1String("keywords") ? 0 : 1);
                 return say(cell, cell.rect().center());
@@ -128,6 +171,11 @@ int main(int argc, char** argv)
                         .arg(browser.previewed ? QString::fromStdString(*browser.previewed) : QStringLiteral("-")));
                 return true;
             };
+        } else if (what == QLatin1String("dropped")) {
+            QString paths;
+            for (const std::string& path : target->dropped)
+                paths += '|' + QString::fromStdString(path);
+            uitest::say(QStringLiteral("dropped %1").arg(paths));
         } else if (what == QLatin1String("shoot")) {
             window.repaint();
             const QRect area = window.frameGeometry();

@@ -1,7 +1,8 @@
 // The search tab once for real, on a virtual X server driven by xdotool: a click on a keyword
 // button finds 60 loops shown 25 a page, the next-page button turns to the second page, a click
 // on the name column's title reverses the order from page one, typing into the name field narrows
-// the results as the letters come, and a click on a result previews it.
+// the results as the letters come, a click on a result previews it, and a result dragged out with
+// the mouse lands as its path on a place that takes dropped files.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -97,6 +98,22 @@ TEST(SearchWindow, KeywordButtonsPagesSortingAndTypingOnARealScreen)
     shown = state();
     EXPECT_TRUE(shown.value(5).endsWith(QStringLiteral("groove 19.aif"))) << shown.join('|').toStdString();
     shoot(QStringLiteral("search-xvfb.png"));
+
+    // A result pressed on and dragged out onto a place that takes files: its path arrives.
+    const QStringList second = where(QStringLiteral("row 1"));
+    const QStringList drop = where(QStringLiteral("drop"));
+    ASSERT_EQ(second.size() + drop.size(), 4);
+    xdotool({ "mousemove", "--sync", second[0], second[1], "mousedown", "1" });
+    for (int step = 1; step <= 8; ++step) {
+        const int x = second[0].toInt() + (drop[0].toInt() - second[0].toInt()) * step / 8;
+        const int y = second[1].toInt() + (drop[1].toInt() - second[1].toInt()) * step / 8;
+        xdotool({ "mousemove", QString::number(x), QString::number(y), "sleep", "0.05" });
+    }
+    xdotool({ "mousemove", drop[0], QString::number(drop[1].toInt() + 2), "sleep", "0.2", "mouseup", "1" });
+    program.write("dropped\n");
+    const QString dropped = uitest::lineStartingWith(program, QStringLiteral("dropped")).mid(1).join(' ');
+    const QString loops = QString::fromStdString((data / "Loops").string());
+    EXPECT_EQ(dropped.toStdString(), QStringLiteral("|%1/groove 18.aif").arg(loops).toStdString());
 
     program.write("quit\n");
     ASSERT_TRUE(program.waitForFinished(20000));

@@ -83,6 +83,9 @@ public:
         Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
         if (m_table.m_columns[static_cast<std::size_t>(index.column())]->isEditable())
             flags |= Qt::ItemIsEditable;
+        // A press on a row starts a drag only when the row says it may be dragged.
+        if (m_table.dragEnabled())
+            flags |= Qt::ItemIsDragEnabled;
         return flags;
     }
 
