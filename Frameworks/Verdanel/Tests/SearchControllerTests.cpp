@@ -13,6 +13,7 @@
 #include "Foundation/ApplicationActivity.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/PropertyList.h"
+#include "Plinthe/Search/CSearchIndex.h"
 #include "Plinthe/Sources/MediaManager.h"
 #include "Plinthe/Support/LoopConstants.h"
 #include "Plinthe/Support/LoopPreferences.h"
@@ -44,7 +45,7 @@ public:
     std::map<Table, std::set<int>> selection;
     std::map<PopUp, int> tags { { kKeyTypePopUp, 0 }, { kSignaturePopUp, 4 }, { kKeywordTypesPopUp, 0 } };
     std::map<Control, bool> enabled;
-    std::string name, favoriteTitle, range;
+    std::string name, favoriteTitle, range, notice;
     bool constrainKey = false;
     KeywordView keywordView = kColumnView;
     int switchTag = 0;
@@ -123,6 +124,7 @@ public:
     bool constrainKeyState() const override { return constrainKey; }
     void setConstrainKeyState(bool on) override { constrainKey = on; }
     void setRangeText(const std::string& text) override { range = text; }
+    void setIndexNotice(const std::string& text) override { notice = text; }
     KeywordView selectedKeywordView() const override { return keywordView; }
     void selectKeywordView(KeywordView view) override { keywordView = view; }
     int selectedColumnsOrButtonsTag() const override { return switchTag; }
@@ -1000,6 +1002,46 @@ TEST_F(SearchControllerTest, TheSetUpSheetDisablesEveryBrowsersButtonAndAChangeR
     EXPECT_EQ(second.keywordRows(), (std::vector<std::string> { "Drums", "Funk", "Kick" }));
     first.controller->searchSetup().sheetDidEnd(0);
     EXPECT_TRUE(second.shown.isControlEnabled(View::kSetupButton));
+}
+
+TEST_F(SearchControllerTest, TheKeywordsFollowTheIndexWhoeverChangedIt)
+{
+    write("a.aif", tags("Drums", "Kick", "Funk"));
+    SearchTab tab;
+    indexLoops(*tab.controller);
+    tab.controller->awakeFromNib();
+    ASSERT_EQ(tab.keywordRows(), (std::vector<std::string> { "Drums", "Funk", "Kick" }));
+    tab.controller->followIndexChanges();
+    EXPECT_EQ(tab.keywordRows(), (std::vector<std::string> { "Drums", "Funk", "Kick" }));
+
+    // Files coming and going on disk, and a run of another engine of the process (another
+    // browser's, or the set-up sheet's), reach the lists without a set-up change.
+    write("b.aif", tags("Bass", "Synth Bass", "Techno"));
+    tab.controller->searchEngine()->synchronizeWithFileChanges();
+    tab.controller->followIndexChanges();
+    EXPECT_EQ(tab.keywordRows(), (std::vector<std::string> { "Bass", "Drums", "Funk", "Kick", "Synth Bass", "Techno" }));
+    fs::remove(loops / "a.aif");
+    tab.controller->searchEngine()->synchronizeWithFileChanges();
+    tab.controller->followIndexChanges();
+    EXPECT_EQ(tab.keywordRows(), (std::vector<std::string> { "Bass", "Synth Bass", "Techno" }));
+    fs::create_directories(data / "More");
+    searchtest::writeLoop(data / "More" / "c.aif", tags("Drums", "Snare", "Funk"));
+    loop::CSearchEngineRef other = loop::CSearchEngine::New();
+    other->updateIndex(other->addDirectory((data / "More").c_str()), false);
+    tab.controller->followIndexChanges();
+    EXPECT_EQ(tab.keywordRows(),
+        (std::vector<std::string> { "Bass", "Drums", "Funk", "Snare", "Synth Bass", "Techno" }));
+    EXPECT_EQ(tab.shown.notice, "");
+}
+
+TEST_F(SearchControllerTest, AnIndexThatLostItsFoldersIsToldInTheTabWithWhatToDo)
+{
+    const fs::path index = loop::CSearchIndex::defaultPath();
+    fs::create_directories(index.parent_path());
+    testsupport::writeTextFile(index, "random bytes where the index was");
+    SearchTab tab;
+    tab.controller->awakeFromNib();
+    EXPECT_NE(tab.shown.notice.find("Add your loop folders again with Set Up"), std::string::npos) << tab.shown.notice;
 }
 
 TEST_F(SearchControllerTest, TypingSearchesOnTheSearchThreadAndShowsOnlyTheLastAnswer)

@@ -258,6 +258,30 @@ TEST_F(SearchSetupTest, IndexNowFollowsTheBackgroundRunToItsEnd)
     EXPECT_EQ(setup.indexSizeAt(1), "200");
 }
 
+TEST_F(SearchSetupTest, TheSheetFollowsARunItDidNotStartAndTellsWhatTheIndexNeeds)
+{
+    const fs::path a = folder("A");
+    fill(a, 1500);
+    // A run started elsewhere (a folder read again after a restart, another browser's engine).
+    engine->updateIndex(engine->addDirectory(a.c_str()), true);
+    setup.prepForSheet();
+    EXPECT_TRUE(shown.indexing()) << "Stop is offered for a run the sheet did not start";
+    EXPECT_EQ(timers.scheduledTimerCount(), 1u);
+    timers.advance(SearchSetup::kProgressInterval);
+    EXPECT_NE(shown.status, "Idle");
+    setup.stopIndexing();
+    EXPECT_TRUE(engine->backgroundIndexCompleted());
+    EXPECT_TRUE(shown.idle());
+    ASSERT_TRUE(followProgress());
+
+    // What the user must know of the index stands on the status line while nothing runs.
+    const std::string lost = "The list of folders was lost: add your loop folders again with Set Up.";
+    setup.setNoticeSource([&] { return lost; });
+    setup.prepForSheet();
+    EXPECT_EQ(shown.status, lost);
+    EXPECT_TRUE(shown.enabled.at(SearchSetupView::kAddDirectory));
+}
+
 TEST_F(SearchSetupTest, StopEndsTheRunAndTheNextTickStopsOnceMore)
 {
     const fs::path a = folder("A");

@@ -352,8 +352,10 @@ std::shared_ptr<CSearchIndex> CSearchIndex::open(const fs::path& requested)
     if (!index->m_readOnly)
         for (const CIndexFileRef& root : roots)
             if (root->getState() != CIndexFile::kNotIndexed) {
+                // Followed and stopped like a run the user started.
                 auto job = std::make_shared<Job>(Job::kRun);
                 job->root = root;
+                job->reported = true;
                 index->enqueue(job);
             }
     return index;
@@ -411,6 +413,12 @@ void CSearchIndex::openReadOnlyDatabase()
         throw CSQLiteException(SQLITE_CORRUPT, "The loop index cannot be searched", verdict.c_str());
 }
 
+std::string CSearchIndex::notice()
+{
+    std::lock_guard lock(m_mutex);
+    return m_notice;
+}
+
 void CSearchIndex::refuseWhenReadOnly() const
 {
     if (m_readOnly)
@@ -465,6 +473,11 @@ void CSearchIndex::openDatabase()
             std::fprintf(stderr, "The loop index %s cannot be used: %s\n", m_path.c_str(), problem.c_str());
             if (!moveAside(m_path))
                 throw CSQLiteException(SQLITE_CANTOPEN, "Cannot move the loop index aside", m_path.c_str());
+            // Folders it still names are read again by themselves; a list that is lost is the user's to give again.
+            if (m_salvagedRoots.empty())
+                m_notice = "The loop index was damaged (" + problem
+                    + ") and has been made anew, but the list of folders it searched could not be read from it. "
+                      "Add your loop folders again with Set Up. The damaged file was kept beside the new one.";
         }
     }
     m_database = std::make_unique<CSQLiteConnection>(m_path, true);
@@ -502,6 +515,8 @@ bool CSearchIndex::markDamagedLocked(const std::exception& error)
         std::fprintf(stderr, "The loop index %s is damaged (%s): it is made anew when next opened\n", m_path.c_str(),
             error.what());
     m_damaged = true;
+    m_notice = std::string("The loop index is damaged (") + error.what()
+        + "): searches find nothing until the program starts again, which makes it anew and reads its folders again.";
     for (const CIndexFileRef& root : m_roots)
         root->setState(CIndexFile::kCorrupted);
     return true;
@@ -754,6 +769,7 @@ CIndexFileRef CSearchIndex::addDirectory(const std::string& path)
         transaction.commit();
     }
     m_dataVersion = -1;
+    ++m_ownChanges;
     refreshRootsLocked();
     for (const CIndexFileRef& root : m_roots)
         if (root->getRootPath() == folder)
@@ -772,6 +788,7 @@ void CSearchIndex::removeIndexFile(const CIndexFileRef& indexFile)
         CSQLiteStatement remove(m_database->handle(), "DELETE FROM roots WHERE id = ?1");
         remove.bind(1, id).run();
         m_dataVersion = -1;
+        ++m_ownChanges;
         refreshRootsLocked();
         indexFile->update(CIndexFile::kNotIndexed, 0, indexFile->getEnabled());
     }
@@ -802,6 +819,7 @@ void CSearchIndex::setEnabled(CIndexFile& indexFile, bool enabled)
     update.bind(1, indexFile.getID()).bind(2, std::int64_t(enabled)).run();
     indexFile.update(indexFile.getState(), indexFile.getFileCount(), enabled);
     m_dataVersion = -1;
+    ++m_ownChanges;
 }
 
 void CSearchIndex::updateIndex(const CIndexFileRef& indexFile, bool background)
@@ -856,6 +874,20 @@ void CSearchIndex::stopBackgroundIndexing()
     }
     lock.unlock();
     m_jobChanged.notify_all();
+}
+
+std::int64_t CSearchIndex::changeCount()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_damaged)
+        return -1;
+    try {
+        return m_database->dataVersion() + m_ownChanges;
+    } catch (const CSQLiteException& error) {
+        if (!markDamagedLocked(error))
+            throw;
+        return -1;
+    }
 }
 
 void CSearchIndex::synchronizeWithFileChanges()

@@ -61,7 +61,7 @@ public:
     bool isReadOnly() const { return m_readOnly; }
     // Why indexing is paused or where the index is kept instead of its own place, for the
     // user; empty for an index in its own place.
-    const std::string& notice() const { return m_notice; }
+    std::string notice();
 
     std::int32_t search(const std::vector<SearchKey>& keywords, const SearchFilters& filters,
         const zeltrix::CStringRef& name, std::int32_t rootNote, OrganizedSearchResults& results);
@@ -83,6 +83,9 @@ public:
 
     // Every file change reported before the call is in the index when it returns.
     void synchronizeWithFileChanges();
+    // Changes whenever what the index holds may have changed, by this process or another: a
+    // cheap question for views that follow the index.
+    std::int64_t changeCount();
     // Files read from disk since the index was opened, by any run or change.
     std::int64_t filesRead() const { return m_filesRead.load(); }
     bool isWatchingFiles() const { return m_watcher && m_watcher->isWatching(); }
@@ -134,7 +137,7 @@ private:
 
     const std::filesystem::path m_path;
     const bool m_readOnly;
-    const std::string m_notice;
+    std::string m_notice; // under m_mutex
 
     // The caller's side.
     std::mutex m_mutex;
@@ -145,6 +148,7 @@ private:
     std::map<SearchKey, std::int64_t> m_keywordIDs;
     std::vector<std::string> m_salvagedRoots;
     bool m_damaged = false;
+    std::int64_t m_ownChanges = 0; // writes of the caller's connection, which its data version leaves out
 
     // The worker's side.
     std::unique_ptr<CSQLiteConnection> m_workerDatabase;

@@ -109,6 +109,8 @@ TEST_F(SearchIndexRecoveryTest, AFileThatIsNoIndexOfOursIsMovedAsideAndReplaced)
         const auto original = fs::file_size(indexPath);
         loop::CSearchEngineRef engine = loop::CSearchEngine::New(indexPath);
         EXPECT_EQ(engine->indexFileCount(), 0);
+        EXPECT_NE(engine->getIndex()->notice().find("Add your loop folders again"), std::string::npos)
+            << "the lost list of folders is told, with what to do: " << engine->getIndex()->notice();
         engine->updateIndex(engine->addDirectory(loops.c_str()), false);
         EXPECT_EQ(funk(engine), 1);
         const auto aside = setAside();
@@ -140,6 +142,7 @@ TEST_F(SearchIndexRecoveryTest, ADamagedIndexIsRebuiltFromTheFoldersItStillNames
     loop::CSearchEngineRef engine = loop::CSearchEngine::New(indexPath);
     EXPECT_EQ(setAside().size(), 1u);
     ASSERT_EQ(engine->indexFileCount(), 1);
+    EXPECT_EQ(engine->getIndex()->notice(), "") << "the folders it named are read again: nothing for the user to do";
     EXPECT_STREQ(engine->getIndexFile(0)->getRootDirectory(), loops.c_str());
     engine->synchronizeWithFileChanges(); // the folder is read again in the background
     EXPECT_EQ(funk(engine), 30);

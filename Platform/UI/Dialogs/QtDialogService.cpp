@@ -198,9 +198,11 @@ void QtDialogService::beginOpenPanel(const OpenPanelRequest& request, QWidget* w
         = new QFileDialog(window, QString::fromStdString(request.title), QString::fromStdString(request.directory));
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    if (!request.canChooseFiles)
+    if (!request.canChooseFiles) {
+        // A chooser of folders lists folders alone.
         dialog->setFileMode(QFileDialog::Directory);
-    else
+        dialog->setOption(QFileDialog::ShowDirsOnly);
+    } else
         dialog->setFileMode(request.allowsMultipleSelection ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     if (!request.fileTypes.empty() && request.canChooseFiles)
         dialog->setNameFilter(nameFilter(request));

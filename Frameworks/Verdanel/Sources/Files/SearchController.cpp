@@ -8,6 +8,7 @@
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/PropertyListSerialization.h"
 #include "Foundation/ThreadKind.h"
+#include "Plinthe/Search/CSearchIndex.h"
 #include "Plinthe/Support/KeywordDictionary.h"
 #include "Plinthe/Support/LocalizedString.h"
 #include "Plinthe/Support/LoopConstants.h"
@@ -114,6 +115,9 @@ SearchController::SearchController(SearchBrowser* browser, Resources resources)
     } catch (const std::exception& error) {
         // Without an index the search finds nothing; the browser's other tabs work on.
         std::cerr << "The loop index cannot be opened: " << error.what() << '\n';
+        m_cpp->engineProblem = std::string("The loop index cannot be opened, so searches find nothing: ") + error.what()
+            + ". Set $XDG_RUNTIME_DIR to a folder of your own, or make your data folder writable, and start the "
+              "program again.";
     }
     m_cpp->search = std::make_unique<BackgroundSearch>([this](BackgroundSearch::Answer& answer) {
         m_view->perform("Search", [&] {
@@ -123,7 +127,13 @@ SearchController::SearchController(SearchBrowser* browser, Resources resources)
         });
     });
     m_searchSetup->setController([this] { return m_cpp->engine; });
+    m_searchSetup->setNoticeSource(
+        [this] { return m_cpp->engine ? m_cpp->engine->getIndex()->notice() : m_cpp->engineProblem; });
     m_searchSetup->awakeFromNib();
+    if (m_cpp->engine)
+        m_cpp->indexFollower = ui::Timer::scheduledTimer(1.0, true, [this](ui::Timer&) {
+            m_view->perform("Follow the loop index", [this] { followIndexChanges(); });
+        });
     observeNotifications();
     loadKeywordDictionary();
 }
@@ -131,6 +141,8 @@ SearchController::SearchController(SearchBrowser* browser, Resources resources)
 SearchController::~SearchController()
 {
     m_observers.clear();
+    if (m_cpp->indexFollower)
+        m_cpp->indexFollower->invalidate();
     // No answer may arrive once the rest is going.
     m_cpp->search.reset();
     if (m_fileBrowserIsShared)
@@ -361,11 +373,13 @@ void SearchController::loadKeywords()
     MAIN_THREAD;
     m_cpp->keywordList.clear();
     if (m_cpp->engine) {
+        m_cpp->indexChanges = m_cpp->engine->getIndex()->changeCount();
         m_cpp->engine->generateKeywordList(m_cpp->keywordList);
         std::sort(m_cpp->keywordList.begin(), m_cpp->keywordList.end());
     }
     m_localizedKeywordArray = translateKeywordList(m_cpp->keywordList, KeywordTypeAll);
     m_view->reloadTable(View::kKeywordsTable);
+    showIndexNotice();
 }
 
 std::vector<Ref<LocalizedKeyword>> SearchController::translateKeywordList(
@@ -385,6 +399,42 @@ std::vector<Ref<LocalizedKeyword>> SearchController::translateKeywordList(
             return a->caseInsensitiveCompare(*b) < 0;
         });
     return translated;
+}
+
+void SearchController::showIndexNotice()
+{
+    m_view->setIndexNotice(m_cpp->engine ? m_cpp->engine->getIndex()->notice() : m_cpp->engineProblem);
+}
+
+void SearchController::followIndexChanges()
+{
+    MAIN_THREAD;
+    if (!m_cpp->engine)
+        return;
+    showIndexNotice();
+    const std::int64_t changes = m_cpp->engine->getIndex()->changeCount();
+    if (changes == m_cpp->indexChanges)
+        return;
+    m_cpp->indexChanges = changes;
+    std::vector<loop::SearchKeyInfo> keywords;
+    m_cpp->engine->generateKeywordList(keywords);
+    std::sort(keywords.begin(), keywords.end());
+    if (keywords == m_cpp->keywordList)
+        return;
+    m_cpp->keywordList = std::move(keywords);
+    const std::int32_t type = m_view->selectedTag(View::kKeywordTypesPopUp);
+    if (type != KeywordTypeCustom) {
+        const std::int32_t category = searchtables::keywordCategoryForType(type);
+        m_localizedKeywordArray
+            = category < 0 ? std::vector<Ref<LocalizedKeyword>>() : translateKeywordList(m_cpp->keywordList, category);
+    } else {
+        std::vector<loop::SearchKeyInfo> custom;
+        generateCustomKeywordList(custom);
+        m_localizedKeywordArray = translateKeywordList(custom, KeywordTypeAll);
+    }
+    for (const Ref<CustomKeywordButtonCell>& cell : m_keywordMatrix->cells())
+        enableButtonForKeyword(*cell, *cell->keywordForTag(type));
+    m_view->reloadTable(View::kKeywordsTable);
 }
 
 void SearchController::enableButtonForKeyword(CustomKeywordButtonCell& cell, const LocalizedKeyword& keyword)

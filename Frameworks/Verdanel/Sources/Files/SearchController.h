@@ -115,6 +115,11 @@ public:
     void loadDescriptors(const foundation::PropertyList& descriptors);
     // Asks the engine for its keywords and lists them all.
     void loadKeywords();
+    // Re-reads the keywords when the index changed since they were read (a run or a change on disk
+    // added or dropped some, or the index was made anew): the lists and buttons follow, the
+    // search and its results stay. A timer asks every second.
+    void followIndexChanges();
+    void showIndexNotice();
     // The keywords of a category (0: all; 1 takes sub-instruments too), sorted by their text.
     std::vector<foundation::Ref<LocalizedKeyword>> translateKeywordList(
         const std::vector<loop::SearchKeyInfo>& keywords, std::int32_t category) const;

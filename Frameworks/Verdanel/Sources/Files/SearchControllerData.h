@@ -3,16 +3,21 @@
 // the keyword vocabulary, the result set of its last search, and the thread its searches run on.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Plinthe/Search/CSearchEngine.h"
 #include "Plinthe/Search/OrganizedSearchResults.h"
 #include "Plinthe/Search/SearchKey.h"
+#include "Foundation/Ref.h"
+#include "UI/Timers/Timer.h"
 #include "Verdanel/Files/BackgroundSearch.h"
 
 struct SearchControllerData {
     // The controller's one strong reference; null when the index could not be opened.
     loop::CSearchEngineRef engine;
+    // Why there is no engine, for the user.
+    std::string engineProblem;
     // In the keys' order, as the engine gives them.
     std::vector<loop::SearchKeyInfo> keywordList;
     // Every keyword of the dictionary, sorted: a keyword's index number is its place here.
@@ -22,4 +27,7 @@ struct SearchControllerData {
     std::unique_ptr<BackgroundSearch> search;
     // The serial of the newest request submitted.
     std::uint64_t latestSerial = 0;
+    // The index's change count when its keywords were last read, and the timer that compares.
+    std::int64_t indexChanges = -1;
+    foundation::Ref<ui::Timer> indexFollower;
 };

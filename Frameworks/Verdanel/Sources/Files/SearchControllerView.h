@@ -52,6 +52,9 @@ public:
     virtual bool constrainKeyState() const = 0;
     virtual void setConstrainKeyState(bool on) = 0;
     virtual void setRangeText(const std::string& text) = 0;
+    // What the user should know of the loop index (it was made anew, cannot be changed or
+    // opened) and can do about it; empty for nothing.
+    virtual void setIndexNotice(const std::string& text) { (void)text; }
 
     virtual KeywordView selectedKeywordView() const = 0;
     virtual void selectKeywordView(KeywordView view) = 0;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "Foundation/NotificationCenter.h"
+#include "Plinthe/Search/CSearchIndex.h"
 #include "Plinthe/Support/LocalizedString.h"
 #include "UI/Dialogs/DialogService.h"
 #include "Verdanel/Files/BrowserText.h"
@@ -54,13 +55,26 @@ void SearchSetup::postChanged()
     foundation::NotificationCenter::defaultCenter().post(SearchSetupChangedNotification);
 }
 
+std::string SearchSetup::idleText() const
+{
+    const std::string notice = m_notice ? m_notice() : std::string();
+    return notice.empty() ? localized("Idle") : notice;
+}
+
+bool SearchSetup::indexCanChange() const
+{
+    loop::CSearchEngineRef engine = searchEngine();
+    return engine && !engine->getIndex()->isReadOnly();
+}
+
 void SearchSetup::setButtons(bool idle)
 {
     if (!m_view)
         return;
-    m_view->setButtonEnabled(SearchSetupView::kAddDirectory, idle);
-    m_view->setButtonEnabled(SearchSetupView::kDeleteDirectoryIndex, idle);
-    m_view->setButtonEnabled(SearchSetupView::kIndexDirectoryNow, idle);
+    const bool changes = idle && indexCanChange();
+    m_view->setButtonEnabled(SearchSetupView::kAddDirectory, changes);
+    m_view->setButtonEnabled(SearchSetupView::kDeleteDirectoryIndex, changes);
+    m_view->setButtonEnabled(SearchSetupView::kIndexDirectoryNow, changes);
     m_view->setButtonEnabled(SearchSetupView::kDone, idle);
     m_view->setButtonEnabled(SearchSetupView::kStopIndexing, !idle);
 }
@@ -71,9 +85,14 @@ void SearchSetup::prepForSheet()
     m_view->setButtonEnabled(SearchSetupView::kIndexDirectoryNow, false);
     m_view->setSpinnerShown(false);
     m_view->reloadTable();
-    m_view->setStatusText(localized("Idle"));
+    m_view->setStatusText(idleText());
     m_currentlyIndexingRow = -1;
+    m_view->setButtonEnabled(SearchSetupView::kAddDirectory, indexCanChange());
     tableViewSelectionDidChange();
+    // A run under way, started here or not (a folder read again after a restart), is followed
+    // and can be stopped.
+    if (loop::CSearchEngineRef engine = searchEngine(); engine && !engine->backgroundIndexCompleted())
+        runIndexingProgress();
 }
 
 void SearchSetup::addDirectory()
@@ -153,13 +172,15 @@ void SearchSetup::deleteDirectoryIndex()
             selected.push_back(index);
     for (const loop::CIndexFileRef& index : selected)
         engine->removeIndexFile(index);
-    m_view->setStatusText(localized("Idle"));
+    m_view->setStatusText(idleText());
     m_view->reloadTable();
     postChanged();
 }
 
 void SearchSetup::checkboxClicked()
 {
+    if (!indexCanChange())
+        return;
     if (loop::CIndexFileRef index = indexAt(m_view->selectedRow())) {
         index->setEnabled(!index->getEnabled());
         postChanged();
@@ -291,7 +312,7 @@ void SearchSetup::searchSetupChanged()
 void SearchSetup::tableViewSelectionDidChange()
 {
     const int selected = m_view->selectedRow();
-    if (selected < 0) {
+    if (selected < 0 || !indexCanChange()) {
         m_view->setButtonEnabled(SearchSetupView::kDeleteDirectoryIndex, false);
         m_view->setButtonEnabled(SearchSetupView::kIndexDirectoryNow, false);
         return;

@@ -46,6 +46,9 @@ public:
     SearchSetupView* view() const { return m_view; }
     // Where the engine comes from: the search controller's.
     void setController(EngineSource source) { m_controller = std::move(source); }
+    // What the user should know of the index and can do about it (shown on the status line
+    // while nothing runs); empty for nothing.
+    void setNoticeSource(std::function<std::string()> source) { m_notice = std::move(source); }
     // Starts following SearchSetupChangedNotification.
     void awakeFromNib();
     void prepForSheet();
@@ -86,10 +89,15 @@ private:
     loop::CSearchEngineRef searchEngine() const;
     loop::CIndexFileRef indexAt(int row);
     void setButtons(bool idle);
+    // The status line while nothing runs: the index's notice, else "Idle".
+    std::string idleText() const;
+    // False for an index that can only be searched, or none.
+    bool indexCanChange() const;
     void postChanged();
 
     SearchSetupView* m_view = nullptr;
     EngineSource m_controller;
+    std::function<std::string()> m_notice;
     std::int32_t m_currentlyIndexingRow = -1;
     // The running progress timer: one for every run it follows, invalidated with the sheet.
     foundation::Ref<ui::Timer> m_progressTimer;

@@ -294,6 +294,14 @@ void SearchView::buildResults()
     m_searchResult->setDelegate(m_tables.get());
     m_searchResult->setAutosaveName(kSearchTableAutosaveName);
     m_searchResult->setMinimumHeight(160);
+    m_indexNotice = new QLabel(this);
+    m_indexNotice->setObjectName(QStringLiteral("indexNotice"));
+    m_indexNotice->setWordWrap(true);
+    m_indexNotice->setFrameShape(QFrame::StyledPanel);
+    m_indexNotice->setContentsMargins(6, 4, 6, 4);
+    m_indexNotice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_indexNotice->hide();
+    layout()->addWidget(m_indexNotice);
     layout()->addWidget(m_searchResult);
     static_cast<QVBoxLayout*>(layout())->setStretchFactor(m_searchResult, 1);
 
@@ -474,6 +482,12 @@ bool SearchView::constrainKeyState() const { return m_constrainKey->isChecked();
 void SearchView::setConstrainKeyState(bool on) { m_constrainKey->setChecked(on); }
 
 void SearchView::setRangeText(const std::string& text) { m_rangeText->setText(QString::fromStdString(text)); }
+
+void SearchView::setIndexNotice(const std::string& text)
+{
+    m_indexNotice->setText(QString::fromStdString(text));
+    m_indexNotice->setVisible(!text.empty());
+}
 
 SearchControllerView::KeywordView SearchView::selectedKeywordView() const
 {

@@ -59,6 +59,8 @@ public:
     bool constrainKeyState() const override;
     void setConstrainKeyState(bool on) override;
     void setRangeText(const std::string& text) override;
+    void setIndexNotice(const std::string& text) override;
+    QLabel& indexNotice() const { return *m_indexNotice; }
     KeywordView selectedKeywordView() const override;
     void selectKeywordView(KeywordView view) override;
     int selectedColumnsOrButtonsTag() const override;
@@ -112,6 +114,7 @@ private:
     SearchTableView* m_searchResult = nullptr;
     QWidget* m_searchExtras = nullptr;
     QLabel* m_rangeText = nullptr;
+    QLabel* m_indexNotice = nullptr;
     QPushButton* m_previous = nullptr;
     QPushButton* m_next = nullptr;
     QPushButton* m_setup = nullptr;
