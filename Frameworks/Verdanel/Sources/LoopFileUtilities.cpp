@@ -3,13 +3,16 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include "Foundation/Exception.h"
 #include "Plinthe/Support/StringUtilities.h"
+#include "UI/Application/ActionBoundary.h"
 #include "UI/Desktop/LaunchServices.h"
 #include "Zeltrix/CException.h"
 #include "Zeltrix/CURL.h"
@@ -51,9 +54,15 @@ void LoopFileUtilities::openInEditor(const std::string& path) { openEditorWithPa
 
 void LoopFileUtilities::openEditorWithPaths(const std::vector<std::string>& paths)
 {
+    // What fails names the first file, so that the alert says which file was not opened.
+    std::optional<ui::ActionSubject> subject;
+    if (!paths.empty())
+        subject.emplace(paths.front());
     const auto application = ui::LaunchServices::applicationForBundleIdentifier(kEditorIdentifier);
     if (!application)
-        return;
+        foundation::Exception::raise("LoopFileUtilities",
+            std::string("The tagging application is not installed: no desktop entry \"") + kEditorIdentifier
+                + ".desktop\" was found in the applications folders of $XDG_DATA_HOME or $XDG_DATA_DIRS.");
     std::vector<std::string> urls;
     for (const std::string& path : paths) {
         std::error_code error;
@@ -66,7 +75,9 @@ void LoopFileUtilities::openEditorWithPaths(const std::vector<std::string>& path
             // A path with a NUL byte names no file.
         }
     }
-    ui::LaunchServices::openApplication(*application, urls);
+    if (!ui::LaunchServices::openApplication(*application, urls))
+        foundation::Exception::raise("LoopFileUtilities",
+            "The tagging application could not be started from its desktop entry " + application->string() + ".");
 }
 
 void LoopFileUtilities::revealInFileViewer(const std::string& path)
@@ -76,7 +87,10 @@ void LoopFileUtilities::revealInFileViewer(const std::string& path)
     if (error || path.find('\0') != std::string::npos)
         return;
     const fs::path folder = absolute.lexically_normal().parent_path();
-    ui::LaunchServices::startDetached({ "xdg-open", folder.empty() ? std::string("/") : folder.string() });
+    ui::ActionSubject subject(path);
+    if (!ui::LaunchServices::startDetached({ "xdg-open", folder.empty() ? std::string("/") : folder.string() }))
+        foundation::Exception::raise("LoopFileUtilities",
+            "No file manager could be asked to show it: the desktop's opener (xdg-open) was not found on the PATH.");
 }
 
 std::string LoopFileUtilities::uniqueFileName(const std::string& path, const std::string& delimiter)

@@ -12,11 +12,13 @@ public:
     static constexpr const char* kEditorIdentifier = "com.orvane.TessarynLoopUtility";
 
     static void openInEditor(const std::string& path);
-    // Starts the tagging application (when it is installed) with the files to open; relative
-    // paths are taken from the current folder. Nothing happens without the application.
+    // Starts the tagging application with the files to open; relative paths are taken from the
+    // current folder. Raises foundation::Exception, naming the first file and what is missing,
+    // when the application is not installed or cannot be started.
     static void openEditorWithPaths(const std::vector<std::string>& paths);
     // Opens the folder that holds the file in the desktop's file manager (xdg-open), where the
-    // file shows among its neighbours. Nothing happens when no opener can be started.
+    // file shows among its neighbours. Raises foundation::Exception, naming the file, when no
+    // opener can be started.
     static void revealInFileViewer(const std::string& path);
 
     // A path in the same folder with the same extension at which nothing exists (not even a

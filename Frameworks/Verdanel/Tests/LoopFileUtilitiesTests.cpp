@@ -11,7 +11,9 @@
 #include <sys/statvfs.h>
 
 #include "TestSupport/TemporaryDirectory.h"
+#include "UI/Application/ActionBoundary.h"
 #include "UI/Desktop/LaunchServices.h"
+#include "UI/Dialogs/ScriptedDialogService.h"
 #include "Verdanel/LoopFileUtilities.h"
 
 namespace fs = std::filesystem;
@@ -192,10 +194,19 @@ TEST_F(InstalledEditor, AProgramThatTakesOneFileAtATimeIsStartedForEach)
             { "--open=" + (loops / "a b.aif").string() }, { "--open=" + (loops / "c.aif").string() } }));
 }
 
-TEST_F(InstalledEditor, NothingHappensWithoutTheApplication)
+TEST_F(InstalledEditor, WithoutTheApplicationTheFileAndWhatIsMissingAreSaid)
 {
     EXPECT_FALSE(ui::LaunchServices::applicationForBundleIdentifier(LoopFileUtilities::kEditorIdentifier));
-    LoopFileUtilities::openInEditor((loops / "a.aif").string());
+    auto failureOpening = [&](const fs::path& file) {
+        ui::ScriptedDialogService dialogs;
+        ui::ActionBoundary::perform("Open in Tagging Application", nullptr,
+            [&] { LoopFileUtilities::openInEditor(file.string()); });
+        return dialogs.alerts().empty() ? std::string()
+                                        : dialogs.alerts().back().title + "|" + dialogs.alerts().back().message;
+    };
+    const std::string said = failureOpening(loops / "a #1.aif");
+    EXPECT_NE(said.find("a #1.aif"), std::string::npos) << said;
+    EXPECT_NE(said.find("com.orvane.TessarynLoopUtility.desktop"), std::string::npos) << said;
     // A hidden entry hides the application, as the desktop has it.
     install("%F");
     EXPECT_TRUE(ui::LaunchServices::applicationForBundleIdentifier(LoopFileUtilities::kEditorIdentifier));
@@ -204,7 +215,20 @@ TEST_F(InstalledEditor, NothingHappensWithoutTheApplication)
         hidden << "[Desktop Entry]\nType=Application\nName=Hidden\nExec=true\nHidden=true\n";
     }
     EXPECT_FALSE(ui::LaunchServices::applicationForBundleIdentifier(LoopFileUtilities::kEditorIdentifier));
+    EXPECT_NE(failureOpening(loops / "b.aif").find("not installed"), std::string::npos);
     EXPECT_TRUE(fs::is_empty(records.path()));
+}
+
+TEST_F(InstalledEditor, WithoutAnOpenerShowingAFileSaysWhichFileAndWhatIsMissing)
+{
+    ScopedVariable path { "PATH", noSystemEntries.path().string() };
+    ui::ScriptedDialogService dialogs;
+    ui::ActionBoundary::perform("Show in File Manager", nullptr,
+        [&] { LoopFileUtilities::revealInFileViewer((loops / "kick 100%.aif").string()); });
+    ASSERT_EQ(dialogs.alerts().size(), 1u);
+    const std::string said = dialogs.alerts().back().title + "|" + dialogs.alerts().back().message;
+    EXPECT_NE(said.find("kick 100%.aif"), std::string::npos) << said;
+    EXPECT_NE(said.find("xdg-open"), std::string::npos) << said;
 }
 
 } // namespace
