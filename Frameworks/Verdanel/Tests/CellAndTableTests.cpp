@@ -275,6 +275,33 @@ TEST(TableContextMenus, TheDelegateGivesTheMenuOfTheCellUnderThePointer)
     EXPECT_EQ(files.table.menuForEvent(QPoint(static_cast<int>(kind.x + 5), static_cast<int>(kind.y + 5))), nullptr);
 }
 
+TEST(TableNames, ANameTooLongForItsColumnIsCutInItsMiddleAndShownWholeInATip)
+{
+    FileTable files(2);
+    const QString name = QStringLiteral("A very long loop name that keeps going until its end 120 BPM.aif");
+    files.data.names[1] = name;
+    auto& cell = static_cast<ImageAndTextCell&>(files.table.tableColumns()[0]->dataCell());
+    cell.setElideMode(Qt::ElideMiddle);
+    files.table.reloadData();
+    auto tip = [&](int row) { return files.table.model()->index(row, 0).data(Qt::ToolTipRole).toString(); };
+    EXPECT_EQ(tip(0), QString()) << "a name that fits needs no tip";
+    EXPECT_EQ(tip(1), name);
+    files.table.setColumnWidth(0, 1000);
+    EXPECT_EQ(tip(1), QString());
+    files.table.setColumnWidth(0, 200);
+
+    // Drawn, the name keeps its start and its end.
+    ImageAndTextCell drawn(cell);
+    drawn.setStringValue(name);
+    RecordingCanvas canvas;
+    drawn.drawWithFrame(canvas, Rect { 0, 0, 200, 20 });
+    const auto texts = canvas.operationsOfKind(RecordingCanvas::Kind::Text);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_TRUE(texts[0].text.startsWith(QStringLiteral("A very")) && texts[0].text.endsWith(QStringLiteral("BPM.aif"))
+        && texts[0].text.contains(QChar(0x2026)))
+        << texts[0].text.toStdString();
+}
+
 TEST(TableEditing, TheFieldEditorCoversTheTextBesideTheIconAndStoresWhatIsTyped)
 {
     FileTable files(3);

@@ -5,6 +5,7 @@
 // done buttons) once on screen, then:
 //   "finished"    -> "finished <status line>" once a run has ended and the sheet is idle again;
 //   "enabled"     -> "enabled <0|1>": whether the first folder takes part in searches;
+//   "frames"      -> "frames <window's left top right bottom> <sheet's left top right bottom>";
 //   "shoot PATH"  -> "shot": the screen round the window into PNG;
 //   "quit"        -> quits.
 // Of its own accord it says "exited" when the sheet has ended. Gives up after 60 s.
@@ -38,7 +39,7 @@ int main(int argc, char** argv)
     window.setWindowTitle(QStringLiteral("Loop Browser"));
     auto* layout = new QVBoxLayout(&window);
     layout->addWidget(new QLabel(QStringLiteral("The search tab of a loop browser"), &window));
-    window.resize(720, 420);
+    window.resize(460, 700); // the browser's own size at its first start
     window.move(40, 40);
     window.show();
 
@@ -89,6 +90,17 @@ int main(int argc, char** argv)
             };
         } else if (order.value(0) == QLatin1String("enabled")) {
             say(QStringLiteral("enabled %1").arg(engine->getIndexFile(0)->getEnabled() ? 1 : 0));
+        } else if (order.value(0) == QLatin1String("frames")) {
+            const QRect outer = window.frameGeometry(), inner = sheet.frameGeometry();
+            say(QStringLiteral("frames %1 %2 %3 %4 %5 %6 %7 %8")
+                    .arg(outer.left())
+                    .arg(outer.top())
+                    .arg(outer.right())
+                    .arg(outer.bottom())
+                    .arg(inner.left())
+                    .arg(inner.top())
+                    .arg(inner.right())
+                    .arg(inner.bottom()));
         } else if (order.value(0) == QLatin1String("shoot")) {
             const QString path = order.mid(1).join(' ');
             window.repaint();

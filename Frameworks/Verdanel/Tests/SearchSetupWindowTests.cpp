@@ -44,6 +44,14 @@ TEST(SearchSetupWindow, AFolderIsReadAndTakenOutOfSearchesOnARealScreen)
     program.write("enabled\n");
     EXPECT_EQ(uitest::lineStartingWith(program, QStringLiteral("enabled")), (QStringList { "enabled", "0" }));
 
+    // The sheet lies within the browser at the browser's first size: nothing hangs over its edges.
+    program.write("frames\n");
+    const QStringList frames = uitest::lineStartingWith(program, QStringLiteral("frames"));
+    ASSERT_EQ(frames.size(), 9);
+    EXPECT_GE(frames[5].toInt(), frames[1].toInt());
+    EXPECT_LE(frames[7].toInt(), frames[3].toInt());
+    EXPECT_LE(frames[8].toInt(), frames[4].toInt());
+
     const QString output = uitest::screenshotFolder() + "/search-setup-xvfb.png";
     QFile::remove(output);
     program.write(QStringLiteral("shoot %1\n").arg(output).toUtf8());

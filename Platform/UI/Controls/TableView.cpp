@@ -5,6 +5,7 @@
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QMenu>
 #include <QScrollBar>
@@ -39,6 +40,8 @@ public:
         switch (role) {
         case Qt::EditRole:
             return value;
+        case Qt::ToolTipRole:
+            return toolTip(index);
         case Qt::DisplayRole:
         case Qt::AccessibleTextRole:
             // What screen readers and the built-in search read: the value as the column shows it.
@@ -51,6 +54,20 @@ public:
         default:
             return QVariant();
         }
+    }
+
+    // The whole text of a cell whose column is too narrow for it, which the cell shows cut short.
+    QVariant toolTip(const QModelIndex& index) const
+    {
+        const QString text = data(index, Qt::DisplayRole).toString();
+        if (text.isEmpty())
+            return QVariant();
+        Cell& cell = m_table.preparedCell(index.column(), index.row(), false);
+        const QFontMetricsF metrics(cell.font());
+        const double around = std::max(0.0, double(cell.cellSize().width) - metrics.horizontalAdvance(cell.stringValue()));
+        if (metrics.horizontalAdvance(text) + around <= m_table.columnWidth(index.column()))
+            return QVariant();
+        return text;
     }
 
     bool setData(const QModelIndex& index, const QVariant& value, int role) override

@@ -288,6 +288,7 @@ QWidget* DirectoryTables::makeTabView(Tab tab, QWidget* parent)
     column->setWidth(260.0f);
     auto* cell = new ImageAndTextCell;
     cell->setEditable(false);
+    cell->setElideMode(Qt::ElideMiddle);
     column->setDataCell(foundation::Ref<ui::Cell>(cell));
     table->addTableColumn(column);
     table->setDataSource(m_rows[tab].get());

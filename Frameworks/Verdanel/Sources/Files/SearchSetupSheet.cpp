@@ -1,5 +1,7 @@
 #include "Verdanel/Files/SearchSetupSheet.h"
 
+#include <algorithm>
+
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -13,6 +15,7 @@
 #include "UI/Controls/SpinningProgressIndicator.h"
 #include "UI/Controls/TableColumn.h"
 #include "UI/Controls/TableView.h"
+#include "UI/Controls/TextFieldCell.h"
 #include "UI/Dialogs/DialogService.h"
 #include "Verdanel/Files/SearchSetup.h"
 #include "Verdanel/Files/SearchSetupCheckBoxCell.h"
@@ -44,12 +47,8 @@ public:
         const std::string& identifier = column.identifier();
         if (identifier == kEnabledColumn)
             return presenter.enabledAt(row);
-        if (identifier == kDirectoryColumn) {
-            // Shortened in its middle to the column, so that both the disk and the folder show.
-            const QFontMetrics metrics(column.dataCell().font());
-            return metrics.elidedText(
-                QString::fromStdString(presenter.directoryAt(row)), Qt::ElideMiddle, table.columnWidth(1) - 8);
-        }
+        if (identifier == kDirectoryColumn)
+            return QString::fromStdString(presenter.directoryAt(row));
         if (identifier == kSizeColumn)
             return QString::fromStdString(presenter.indexSizeAt(row));
         return QString::fromStdString(presenter.stateAt(row));
@@ -81,18 +80,24 @@ SearchSetupSheet::SearchSetupSheet(SearchSetup& presenter, QWidget* parent)
     foundation::Ref<ui::TableColumn> enabled = column(kEnabledColumn, "On", 34.0f);
     enabled->setDataCell(foundation::Ref<ui::Cell>(new SearchSetupCheckBoxCell));
     m_table->addTableColumn(enabled);
-    m_table->addTableColumn(column(kDirectoryColumn, "Folder", 300.0f));
-    foundation::Ref<ui::TableColumn> size = column(kSizeColumn, "Files", 70.0f);
+    // Shortened in its middle to the column, so that both the disk and the folder show; whole in its tip.
+    foundation::Ref<ui::TableColumn> directory = column(kDirectoryColumn, "Folder", 190.0f);
+    auto* directoryCell = new ui::TextFieldCell;
+    directoryCell->setElideMode(Qt::ElideMiddle);
+    directory->setDataCell(foundation::Ref<ui::Cell>(directoryCell));
+    m_table->addTableColumn(directory);
+    foundation::Ref<ui::TableColumn> size = column(kSizeColumn, "Files", 56.0f);
     size->dataCell().setAlignment(Qt::AlignRight);
     m_table->addTableColumn(size);
-    m_table->addTableColumn(column(kStateColumn, "State", 130.0f));
+    m_table->addTableColumn(column(kStateColumn, "State", 110.0f));
     m_table->setAllowsMultipleSelection(true);
     m_table->setDataSource(m_source.get());
     m_table->setDelegate(m_source.get());
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->viewport()->installEventFilter(this);
     m_table->installEventFilter(this);
-    m_table->setMinimumSize(560, 180);
+    // Narrow enough to sit inside the browser it is shown over.
+    m_table->setMinimumSize(400, 180);
     heading->setBuddy(m_table);
     layout->addWidget(m_table, 1);
 
@@ -128,7 +133,9 @@ SearchSetupSheet::SearchSetupSheet(SearchSetup& presenter, QWidget* parent)
     place->addWidget(m_spinner);
     progress->addWidget(m_spinnerPlace);
     m_status = new QLabel(this);
-    m_status->setMinimumWidth(300);
+    m_status->setMinimumWidth(160);
+    // A notice of the index can take a few lines.
+    m_status->setWordWrap(true);
     progress->addWidget(m_status, 1);
     progress->addWidget(m_buttons[kStopIndexing]);
     progress->addWidget(m_buttons[kDone]);
@@ -144,6 +151,12 @@ void SearchSetupSheet::beginSheet(QWidget* window)
 {
     if (window && window != parentWidget())
         setParent(window, windowFlags());
+    // Over the browser, and no wider than it.
+    if (window) {
+        const QSize wanted = sizeHint().expandedTo(minimumSizeHint());
+        resize(std::max(window->width() - 24, minimumSizeHint().width()), wanted.height());
+        move(window->geometry().center() - rect().center());
+    }
     setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     show();
     raise();

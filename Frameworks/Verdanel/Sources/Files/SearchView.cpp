@@ -269,6 +269,7 @@ void SearchView::buildResults()
 {
     m_searchResult = new SearchTableView(this);
     m_resultCell = Ref<ImageAndTextCell>(new ImageAndTextCell);
+    m_resultCell->setElideMode(Qt::ElideMiddle);
     m_resultCell->setEditable(false);
     auto addColumn = [&](const char* identifier, const char* title, float width) {
         Ref<ui::TableColumn> column(new ui::TableColumn(identifier));
