@@ -4,3 +4,9 @@
 tessaryn_fuzzer(plinthe_search_request_fuzzer
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/Plinthe/search/PlintheSearchRequestFuzzer.cpp
   LIBS Plinthe)
+
+# Fuzz target of the loop index's database file: any bytes where the index lies are opened, moved
+# aside or made anew, and asked what every window asks, without a crash.
+tessaryn_fuzzer(plinthe_index_file_fuzzer
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/Plinthe/search/PlintheIndexFileFuzzer.cpp
+  LIBS Plinthe)
