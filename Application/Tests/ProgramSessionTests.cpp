@@ -151,7 +151,8 @@ TEST(ProgramSession, OpensTagsPlaysSavesAndQuitsWithRealInput)
     // The transients at eighth notes, and play.
     session.xdotool({ "mousemove", "--window", window, QString::number(kTransientsTab[0]),
         QString::number(kTransientsTab[1]), "click", "1" });
-    session.xdotool({ "key", "bracketleft", "Escape", "space" });
+    // A fresh file stores no division: "]" steps from none to 1/4, then to 1/8.
+    session.xdotool({ "key", "bracketright", "bracketright", "Escape", "space" });
     QImage playing;
     ASSERT_TRUE(session.waitFor([&] {
         playing = session.screen();

@@ -252,15 +252,21 @@ TEST(HostRecording, ATakeRecordedInTheSingleTakeWindowHoldsTheSourceAndIsPlacedI
     // The two seconds the source played while the window recorded, and no frame from after it stopped.
     ASSERT_GE(file.frames(), 44100u * 3 / 2);
     EXPECT_LE(file.frames(), afterStop - pressed);
-    // Each frame is the source's next one; a loaded server may drop a whole cycle now and then.
+    // Each frame is the source's next one; a loaded server may drop a whole cycle now and then,
+    // which the recording keeps as silence in its place: a run of silence is one break.
     std::size_t wrong = 0;
     std::size_t breaks = 0;
+    std::optional<double> previous;
     for (std::size_t i = 0; i < file.frames(); ++i) {
         const double left = file.samples[2 * i];
-        if (std::abs(left + file.samples[2 * i + 1]) > 1e-5)
+        const double right = file.samples[2 * i + 1];
+        if (std::abs(left + right) > 1e-5)
             ++wrong;
-        if (i > 0 && rampFrame(left) != (rampFrame(file.samples[2 * i - 2]) + 1) % kRampPeriod)
+        if (left == 0.0 && right == 0.0)
+            continue;
+        if (previous && rampFrame(left) != (rampFrame(*previous) + 1) % kRampPeriod)
             ++breaks;
+        previous = left;
     }
     EXPECT_EQ(wrong, 0u);
     EXPECT_LE(breaks, file.frames() / 256 / 10) << "more cycles lost than a loaded server loses";

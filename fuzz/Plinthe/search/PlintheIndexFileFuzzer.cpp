@@ -12,6 +12,7 @@
 
 #include "Plinthe/Search/CSearchEngine.h"
 #include "Plinthe/Search/CSearchIndex.h"
+#include "Zeltrix/CException.h"
 
 namespace {
 
@@ -56,13 +57,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<loop::SearchKeyInfo> keywords;
     engine->generateKeywordList(keywords);
     loop::OrganizedSearchResults results;
-    for (const char* name : { "Funk", "Drums" }) {
-        const std::int32_t found = engine->search({ loop::SearchKey(name) }, {}, nullptr, 0, results);
-        if (found < 0 || (found > 0 && results.results.empty()))
+    try {
+        for (const char* name : { "Funk", "Drums" }) {
+            const std::int32_t found = engine->search({ loop::SearchKey(name) }, {}, nullptr, 0, results);
+            if (found < 0 || (found > 0 && results.results.empty()))
+                std::abort();
+        }
+        if (engine->search({}, {}, zeltrix::CSTR("loop"), 0, results) < 0)
             std::abort();
+    } catch (const zeltrix::CException&) {
+        // A statement the file's tables refuse fails that search with its reason, which the
+        // background search hands to the window; the index stays usable for the next question.
     }
-    if (engine->search({}, {}, zeltrix::CSTR("loop"), 0, results) < 0)
-        std::abort();
     (void)engine->getIndex()->notice();
     (void)engine->getIndex()->changeCount();
     return 0;
