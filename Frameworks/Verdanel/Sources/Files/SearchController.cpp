@@ -423,7 +423,16 @@ void SearchController::followIndexChanges()
         return;
     m_cpp->keywordList = std::move(keywords);
     const std::int32_t type = m_view->selectedTag(View::kKeywordTypesPopUp);
+    listKeywordsOfType(type);
+    for (const Ref<CustomKeywordButtonCell>& cell : m_keywordMatrix->cells())
+        enableButtonForKeyword(*cell, *cell->keywordForTag(type));
+    m_view->reloadTable(View::kKeywordsTable);
+}
+
+void SearchController::listKeywordsOfType(std::int32_t type)
+{
     if (type != KeywordTypeCustom) {
+        // A type outside the menu's has no category: it lists nothing.
         const std::int32_t category = searchtables::keywordCategoryForType(type);
         m_localizedKeywordArray
             = category < 0 ? std::vector<Ref<LocalizedKeyword>>() : translateKeywordList(m_cpp->keywordList, category);
@@ -432,9 +441,6 @@ void SearchController::followIndexChanges()
         generateCustomKeywordList(custom);
         m_localizedKeywordArray = translateKeywordList(custom, KeywordTypeAll);
     }
-    for (const Ref<CustomKeywordButtonCell>& cell : m_keywordMatrix->cells())
-        enableButtonForKeyword(*cell, *cell->keywordForTag(type));
-    m_view->reloadTable(View::kKeywordsTable);
 }
 
 void SearchController::enableButtonForKeyword(CustomKeywordButtonCell& cell, const LocalizedKeyword& keyword)
@@ -447,16 +453,7 @@ void SearchController::keywordTypesChanged()
 {
     MAIN_THREAD;
     const std::int32_t type = m_view->selectedTag(View::kKeywordTypesPopUp);
-    if (type != KeywordTypeCustom) {
-        // A type outside the menu's has no category: it lists nothing.
-        const std::int32_t category = searchtables::keywordCategoryForType(type);
-        m_localizedKeywordArray
-            = category < 0 ? std::vector<Ref<LocalizedKeyword>>() : translateKeywordList(m_cpp->keywordList, category);
-    } else {
-        std::vector<loop::SearchKeyInfo> custom;
-        generateCustomKeywordList(custom);
-        m_localizedKeywordArray = translateKeywordList(custom, KeywordTypeAll);
-    }
+    listKeywordsOfType(type);
     for (const Ref<CustomKeywordButtonCell>& cell : m_keywordMatrix->cells()) {
         cell->setMenu(type == KeywordTypeCustom ? &m_customButtonsMenu : nullptr);
         enableButtonForKeyword(*cell, *cell->keywordForTag(type));

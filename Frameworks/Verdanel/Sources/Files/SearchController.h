@@ -260,6 +260,8 @@ private:
     void searchAnswered(std::uint64_t serial, const loop::OrganizedSearchResultsRef& results, std::int32_t count);
     void reselectAfterKeyChange(const PendingReselection& reselection);
     void rebuildCustomButtonsMenu();
+    // The keywords the list shows for a type of the pop-up, from the index's vocabulary or the custom buttons.
+    void listKeywordsOfType(std::int32_t type);
     void enableButtonForKeyword(CustomKeywordButtonCell& cell, const LocalizedKeyword& keyword);
     bool keywordListHolds(std::int32_t indexNumber) const;
     void refreshFileExistence();
