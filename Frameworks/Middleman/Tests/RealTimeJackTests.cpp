@@ -12,6 +12,8 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
@@ -105,14 +107,27 @@ public:
     std::size_t bursts() const { return m_bursts.load(std::memory_order_acquire); }
     // Cycles the busy server ran without us.
     std::size_t missedCycles() const { return m_missed.load(std::memory_order_acquire); }
+    // The frames of the cycles the listener missed, each as [first, end).
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> gaps() const
+    {
+        const std::size_t n = std::min(m_missed.load(std::memory_order_acquire), kGapCapacity);
+        return { m_gaps.begin(), m_gaps.begin() + std::ptrdiff_t(n) };
+    }
 
 private:
     static int process(jack_nframes_t frames, void* context)
     {
         auto* self = static_cast<SyncListener*>(context);
         const jack_nframes_t first = jack_last_frame_time(self->m_client);
-        if (self->m_frames != 0 && first != self->m_next)
-            self->m_missed.fetch_add(1, std::memory_order_release);
+        if (self->m_frames != 0 && first != self->m_next) {
+            // What sounded or was sent in the missed frames never reaches us: the audio after the gap
+            // may be the middle of a burst, not its start.
+            const std::size_t missed = self->m_missed.load(std::memory_order_relaxed);
+            if (missed < kGapCapacity)
+                self->m_gaps[missed] = { self->m_next, first };
+            self->m_missed.store(missed + 1, std::memory_order_release);
+            self->m_quiet = 0;
+        }
         self->m_frames = first;
         self->m_next = first + frames;
         std::size_t count = self->m_count.load(std::memory_order_relaxed);
@@ -151,6 +166,8 @@ private:
     std::atomic<std::size_t> m_count { 0 };
     std::atomic<std::size_t> m_bursts { 0 };
     std::atomic<std::size_t> m_missed { 0 };
+    static constexpr std::size_t kGapCapacity = 1 << 12;
+    std::array<std::pair<std::uint64_t, std::uint64_t>, kGapCapacity> m_gaps {};
     jack_nframes_t m_frames = 0, m_next = 0;
     std::uint64_t m_quiet = 0;
 };
@@ -207,7 +224,11 @@ TEST(RealTimeSync, ClockAndTimeCodeStayWithTheSoundForAMinuteOnABusyServer)
     ASSERT_TRUE(listener.connect("Tessaryn:outport 0", "audio"));
     // A minute of the song (a busy dummy server plays it slower than the wall clock runs), within three.
     constexpr std::size_t kMinuteOfBursts = 240;
-    foundation::MainThread::pumped().runUntil([&] { return listener.bursts() >= kMinuteOfBursts + 8; }, 180s);
+    // The listener posts nothing to the main thread: look at its count every few milliseconds.
+    const auto enough = [&] { return listener.bursts() >= kMinuteOfBursts + 8; };
+    for (const auto deadline = std::chrono::steady_clock::now() + 180s;
+         !enough() && std::chrono::steady_clock::now() < deadline;)
+        foundation::MainThread::pumped().runUntil(enough, 20ms);
     session.configuration->stopTransport();
 
     // Every half beat a burst starts, and with it a clock (each 1/24 beat) and a quarter frame (each
@@ -230,11 +251,24 @@ TEST(RealTimeSync, ClockAndTimeCodeStayWithTheSoundForAMinuteOnABusyServer)
             best = double(*(after - 1)) - double(burst);
         return best;
     };
-    std::size_t measured = 0, clocksOn = 0, timeCodes = 0, timeCodesOn = 0;
+    // A burst whose clock or quarter frame may have fallen into a cycle the listener missed says
+    // nothing about our timing.
+    const auto gaps = listener.gaps();
+    const auto nearGap = [&](std::uint64_t burst) {
+        const double reach = 2 * millisecond + 1024;
+        return std::any_of(gaps.begin(), gaps.end(), [&](const auto& gap) {
+            return double(burst) + reach > double(gap.first) && double(burst) < double(gap.second) + reach;
+        });
+    };
+    std::size_t measured = 0, clocksOn = 0, timeCodes = 0, timeCodesOn = 0, skipped = 0;
     double worstClock = 0, worstTimeCode = 0;
     for (std::uint64_t burst : bursts) {
         if (double(burst) < double(bursts.front()) + 2 * rate)
             continue; // the start, while the listener connects
+        if (nearGap(burst)) {
+            ++skipped;
+            continue;
+        }
         ++measured;
         const double clock = std::abs(nearest(clocks, burst));
         clocksOn += clock <= millisecond;
@@ -248,7 +282,9 @@ TEST(RealTimeSync, ClockAndTimeCodeStayWithTheSoundForAMinuteOnABusyServer)
     }
     // Within a millisecond, save for a rare half beat where the busy server ran our sound's and our
     // MIDI's clients out of step (one of them missed its cycle).
-    const std::string missed = std::to_string(listener.missedCycles()) + " cycles the server ran without the listener";
+    const std::string missed = std::to_string(listener.missedCycles()) + " cycles the server ran without the listener, "
+        + std::to_string(skipped) + " bursts beside them left out";
+    ASSERT_GE(measured, kMinuteOfBursts / 2) << missed;
     EXPECT_GE(double(clocksOn), 0.95 * double(measured))
         << clocksOn << " of " << measured << " clocks with their burst; the worst " << worstClock << " frames off; "
         << missed;
