@@ -23,6 +23,7 @@
 #include "Application/ZTUIController.h"
 #include "Foundation/MainThread.h"
 #include "Foundation/NotificationCenter.h"
+#include "Foundation/ThreadKind.h"
 #include "Plinthe/Sources/AudioSource.h"
 #include "Plinthe/Sources/MediaManager.h"
 #include "Plinthe/Support/FileURLUtilities.h"
@@ -55,6 +56,7 @@ ZTFileList::ZTFileList(ZTDocument* document, ZTFileListTable* tableView, QWidget
     , m_tableView(tableView)
     , m_window(window)
 {
+    MAIN_THREAD;
     m_files.reserve(100);
     if (m_tableView) {
         auto name = foundation::make<ui::TableColumn>("NameColumn");
@@ -125,6 +127,7 @@ void ZTFileList::reloadTable()
 
 QLabel* ZTFileList::openFilePathField() const
 {
+    MAIN_THREAD;
     return m_presentOpenSheet && m_openPanel ? m_openPanel->detailField() : nullptr;
 }
 
@@ -132,6 +135,7 @@ QLabel* ZTFileList::openFilePathField() const
 
 void ZTFileList::addFiles(const std::vector<std::string>& paths)
 {
+    MAIN_THREAD;
     m_pendingWalks.push_back(paths);
     if (!m_walk)
         startNextWalk();
@@ -194,6 +198,7 @@ void ZTFileList::startNextWalk()
 
 void ZTFileList::finishAddingFiles()
 {
+    MAIN_THREAD;
     while (m_walk) {
         std::shared_ptr<Walk> walk = m_walk;
         if (walk->thread.joinable())
@@ -207,6 +212,7 @@ void ZTFileList::finishAddingFiles()
 
 void ZTFileList::cancelAddingFiles()
 {
+    MAIN_THREAD;
     m_addingCancelled = true;
     if (m_walk)
         m_walk->cancel = true;
@@ -218,6 +224,7 @@ QDialog* ZTFileList::openPanel() const { return m_openPanel; }
 
 void ZTFileList::showProgress(const std::string& path, std::size_t done, std::size_t total)
 {
+    MAIN_THREAD;
     if (total == 0 && done > kSheetThreshold && !m_sheetShown)
         beginSheet();
     if (!m_sheetShown)
@@ -231,6 +238,7 @@ void ZTFileList::showProgress(const std::string& path, std::size_t done, std::si
 bool ZTFileList::showReadingProgress(
     const std::string& title, const std::string& path, std::size_t done, std::size_t total)
 {
+    MAIN_THREAD;
     if (!m_sheetShown)
         return false;
     m_openPanel->setTitle(QString::fromStdString(title));
@@ -340,6 +348,7 @@ void ZTFileList::walkDidEnd(const std::vector<std::string>& given, ZTFolderExpan
 
 bool ZTFileList::addFileAtPath(const std::string& path)
 {
+    MAIN_THREAD;
     const std::string canonical = ZTFolderExpansion::canonicalPath(path);
     if (indexOfFileAtPath(canonical) != kNotFound)
         return false;
@@ -349,6 +358,7 @@ bool ZTFileList::addFileAtPath(const std::string& path)
 
 int ZTFileList::indexOfFileAtPath(const std::string& path) const
 {
+    MAIN_THREAD;
     for (std::size_t i = 0; i < m_files.size(); ++i)
         if (m_files[i].path == path)
             return static_cast<int>(i);
@@ -359,6 +369,7 @@ int ZTFileList::indexOfFileAtPath(const std::string& path) const
 
 void ZTFileList::removeFileAtIndex(int index, bool changeSelection)
 {
+    MAIN_THREAD;
     if (index < 0 || index >= static_cast<int>(m_files.size()))
         return;
     const bool wasLast = index == static_cast<int>(m_files.size()) - 1;
@@ -405,6 +416,7 @@ void ZTFileList::removeEntries(const std::vector<int>& rows)
 
 void ZTFileList::removeSelectedFiles()
 {
+    MAIN_THREAD;
     // As if removed from the highest row to the lowest, the selection changing only with the
     // last, but in one pass: thousands of rows leave as fast as one.
     const std::vector<int> rows = selectedRows();
@@ -425,6 +437,7 @@ void ZTFileList::removeSelectedFiles()
 
 int ZTFileList::previousRow(int row, int count)
 {
+    MAIN_THREAD;
     if (count <= 0)
         return -1;
     return row <= 0 ? count - 1 : row - 1;
@@ -432,6 +445,7 @@ int ZTFileList::previousRow(int row, int count)
 
 int ZTFileList::nextRow(int row, int count)
 {
+    MAIN_THREAD;
     if (count <= 0)
         return -1;
     return row < 0 || row >= count - 1 ? 0 : row + 1;
@@ -439,12 +453,14 @@ int ZTFileList::nextRow(int row, int count)
 
 void ZTFileList::selectPreviousFile()
 {
+    MAIN_THREAD;
     if (m_tableView)
         m_tableView->scrollToRow(previousRow(m_tableView->selectedRow(), static_cast<int>(m_files.size())), true);
 }
 
 void ZTFileList::selectNextFile()
 {
+    MAIN_THREAD;
     if (m_tableView)
         m_tableView->scrollToRow(nextRow(m_tableView->selectedRow(), static_cast<int>(m_files.size())), true);
 }
@@ -453,6 +469,7 @@ void ZTFileList::selectNextFile()
 
 bool ZTFileList::validateDrop(const std::vector<std::string>& paths, bool ontoRow, bool listIsEmpty)
 {
+    MAIN_THREAD;
     if (paths.empty() || (ontoRow && !listIsEmpty))
         return false;
     std::error_code error;
@@ -463,6 +480,7 @@ bool ZTFileList::validateDrop(const std::vector<std::string>& paths, bool ontoRo
 
 bool ZTFileList::acceptDrop(const std::vector<std::string>& paths)
 {
+    MAIN_THREAD;
     if (paths.empty())
         return false;
     addFiles(paths);
@@ -509,6 +527,7 @@ void ZTFileList::swapFiles(const foundation::Notification& notification)
 
 bool ZTFileList::shouldSelectRow(int row)
 {
+    MAIN_THREAD;
     if (row < 0 || row >= static_cast<int>(m_files.size()))
         return false;
     FileEntry& entry = m_files[static_cast<std::size_t>(row)];
@@ -596,6 +615,7 @@ void ZTFileList::showUnreadable()
 
 void ZTFileList::selectionDidChange()
 {
+    MAIN_THREAD;
     if (m_isLoadingFiles || !m_tableView)
         return;
     m_selectionChangePending = false;
@@ -633,6 +653,7 @@ void ZTFileList::selectionDidChange()
 
 std::string ZTFileList::toolTipForRow(int row) const
 {
+    MAIN_THREAD;
     if (row < 0 || row >= static_cast<int>(m_files.size()))
         return {};
     const FileEntry& entry = m_files[static_cast<std::size_t>(row)];
@@ -643,6 +664,7 @@ int ZTFileList::numberOfRowsInTableView(ui::TableView&) { return static_cast<int
 
 QVariant ZTFileList::objectValueForTableColumn(ui::TableView&, ui::TableColumn& column, int row)
 {
+    MAIN_THREAD;
     if (row < 0 || row >= static_cast<int>(m_files.size()))
         return {};
     const FileEntry& entry = m_files[static_cast<std::size_t>(row)];
@@ -661,6 +683,7 @@ void ZTFileList::tableViewSelectionDidChange(ui::TableView&) { selectionDidChang
 
 std::vector<int> ZTFileList::selectedRows() const
 {
+    MAIN_THREAD;
     if (!m_tableView)
         return {};
     std::vector<int> rows = m_tableView->selectedRows();
@@ -670,6 +693,7 @@ std::vector<int> ZTFileList::selectedRows() const
 
 ZTFileSelection::Rows ZTFileList::selectedRowsSnapshot() const
 {
+    MAIN_THREAD;
     if (!m_selectionSnapshot)
         m_selectionSnapshot = std::make_shared<const std::vector<int>>(selectedRows());
     return m_selectionSnapshot;
@@ -677,6 +701,7 @@ ZTFileSelection::Rows ZTFileList::selectedRowsSnapshot() const
 
 void ZTFileList::updateRowSelection(const std::vector<int>& rows)
 {
+    MAIN_THREAD;
     // Undoing an edit of many files restores the same selection once for each of them.
     if (!m_tableView || *selectedRowsSnapshot() == rows)
         return;

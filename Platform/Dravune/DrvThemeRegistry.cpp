@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "Foundation/ThreadKind.h"
+
 namespace {
 
 std::vector<foundation::Ref<DrvThemeStore>>& stores()
@@ -14,6 +16,7 @@ std::vector<foundation::Ref<DrvThemeStore>>& stores()
 
 std::uint32_t DrvThemeRegistry::registerThemeProvider(DrvThemeStore* store)
 {
+    MAIN_THREAD;
     if (!store)
         return 0;
     stores().emplace_back(store);
@@ -22,9 +25,14 @@ std::uint32_t DrvThemeRegistry::registerThemeProvider(DrvThemeStore* store)
 
 DrvThemeStore* DrvThemeRegistry::storeForTheme(std::uint32_t theme)
 {
+    MAIN_THREAD;
     if (theme == 0 || theme > stores().size())
         return nullptr;
     return stores()[theme - 1].get();
 }
 
-std::uint32_t DrvThemeRegistry::numberOfThemes() { return static_cast<std::uint32_t>(stores().size()); }
+std::uint32_t DrvThemeRegistry::numberOfThemes()
+{
+    MAIN_THREAD;
+    return static_cast<std::uint32_t>(stores().size());
+}

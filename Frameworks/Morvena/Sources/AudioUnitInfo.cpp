@@ -8,6 +8,7 @@
 #include "Foundation/ParameterAssertion.h"
 #include "Foundation/PropertyList.h"
 #include "Foundation/PropertyListSerialization.h"
+#include "Foundation/ThreadKind.h"
 #include "Morvena/MorvenaBundle.h"
 
 namespace {
@@ -46,6 +47,7 @@ AudioUnitInfo::AudioUnitInfo(const ComponentDescription& description, const std:
 foundation::Ref<AudioUnitInfo> AudioUnitInfo::create(
     const ComponentDescription& description, const std::string& name, const std::string& info)
 {
+    MAIN_THREAD;
     const std::map<std::string, std::string>& table = manufacturerTable();
     foundation::Ref<AudioUnitInfo> made(new AudioUnitInfo(description, info));
     made->setName(nameFromAUName(name));
@@ -55,6 +57,7 @@ foundation::Ref<AudioUnitInfo> AudioUnitInfo::create(
 
 const std::map<std::string, std::string>& AudioUnitInfo::manufacturerTable()
 {
+    MAIN_THREAD;
     static std::mutex mutex;
     static std::optional<std::map<std::string, std::string>> table;
     std::lock_guard lock(mutex);
@@ -66,12 +69,14 @@ const std::map<std::string, std::string>& AudioUnitInfo::manufacturerTable()
 
 void AudioUnitInfo::setName(const std::string& name)
 {
+    MAIN_THREAD;
     m_name = name;
     m_displayName = displayNameFromName(name);
 }
 
 std::string AudioUnitInfo::nameFromAUName(std::string_view fullName)
 {
+    MAIN_THREAD;
     const std::size_t colon = fullName.find(':');
     if (colon == std::string_view::npos)
         return std::string(fullName);
@@ -81,11 +86,13 @@ std::string AudioUnitInfo::nameFromAUName(std::string_view fullName)
 
 std::string AudioUnitInfo::displayNameFromName(std::string_view name)
 {
+    MAIN_THREAD;
     return std::string(name.substr(0, 2) == "AU" ? name.substr(2) : name);
 }
 
 std::string AudioUnitInfo::codeString(OSType code)
 {
+    MAIN_THREAD;
     std::string text(4, ' ');
     for (int i = 0; i < 4; ++i)
         text[std::size_t(i)] = static_cast<char>((code >> (24 - 8 * i)) & 0xFF);
@@ -94,12 +101,14 @@ std::string AudioUnitInfo::codeString(OSType code)
 
 std::string AudioUnitInfo::manufacturerFromAUName(std::string_view fullName, const ComponentDescription& component)
 {
+    MAIN_THREAD;
     return manufacturerFromAUName(fullName, component, manufacturerTable());
 }
 
 std::string AudioUnitInfo::manufacturerFromAUName(std::string_view fullName, const ComponentDescription& component,
     const std::map<std::string, std::string>& manufacturerTable)
 {
+    MAIN_THREAD;
     if (auto known = manufacturerTable.find(codeString(component.componentManufacturer));
         known != manufacturerTable.end())
         return known->second;
@@ -111,6 +120,7 @@ std::string AudioUnitInfo::manufacturerFromAUName(std::string_view fullName, con
 
 int AudioUnitInfo::caseInsensitiveCompare(std::string_view a, std::string_view b)
 {
+    MAIN_THREAD;
     const std::size_t common = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < common; ++i) {
         const int left = std::tolower(static_cast<unsigned char>(a[i]));
@@ -125,5 +135,6 @@ int AudioUnitInfo::caseInsensitiveCompare(std::string_view a, std::string_view b
 
 int AudioUnitInfo::caseInsensitiveNameCompare(const AudioUnitInfo& a, const AudioUnitInfo& b)
 {
+    MAIN_THREAD;
     return caseInsensitiveCompare(a.name(), b.name());
 }

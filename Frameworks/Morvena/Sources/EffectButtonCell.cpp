@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "Foundation/ThreadKind.h"
 #include "Morvena/EffectOutline.h"
 
 namespace {
@@ -29,6 +30,7 @@ void EffectButtonCell::initStyleOption(QStyleOptionViewItem* option, const QMode
 
 QRect EffectButtonCell::checkBoxRect(const QStyleOptionViewItem& option, const QWidget* widget)
 {
+    MAIN_THREAD;
     QStyle* style = widget ? widget->style() : QApplication::style();
     const int width = style->pixelMetric(QStyle::PM_IndicatorWidth, &option, widget);
     const int height = style->pixelMetric(QStyle::PM_IndicatorHeight, &option, widget);
@@ -37,6 +39,7 @@ QRect EffectButtonCell::checkBoxRect(const QStyleOptionViewItem& option, const Q
 
 void EffectButtonCell::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
+    MAIN_THREAD;
     if (imagePositionOf(index) != 1) {
         QStyledItemDelegate::paint(painter, option, index);
         return;
@@ -58,6 +61,7 @@ void EffectButtonCell::paint(QPainter* painter, const QStyleOptionViewItem& opti
 
 QSize EffectButtonCell::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
+    MAIN_THREAD;
     QSize size = QStyledItemDelegate::sizeHint(option, index);
     size.setHeight(EffectOutline::kRowHeight);
     return size;

@@ -9,6 +9,7 @@
 #include "Document/LoopEffect.h"
 #include "Document/LoopParameter.h"
 #include "Document/LoopRow.h"
+#include "Foundation/ThreadKind.h"
 #include "Morvena/Categories/AUExtras.h"
 #include "Morvena/LoopEffectPresetManager.h"
 #include "Morvena/MorvenaBundle.h"
@@ -103,6 +104,7 @@ Ref<EffectParameterCell> EffectParameterCell::create() { return Ref<EffectParame
 
 Ref<EffectParameterCell> EffectParameterCell::copy() const
 {
+    MAIN_THREAD;
     Ref<EffectParameterCell> made = create();
     made->setDisplayMode(m_displayMode);
     made->m_numIndexedValues = m_numIndexedValues;
@@ -117,6 +119,7 @@ Ref<EffectParameterCell> EffectParameterCell::copy() const
 
 void EffectParameterCell::setDisplayMode(int mode)
 {
+    MAIN_THREAD;
     m_displayMode = mode;
     if (mode != kShowsIndexedSlider)
         m_numIndexedValues = 0;
@@ -124,12 +127,14 @@ void EffectParameterCell::setDisplayMode(int mode)
 
 void EffectParameterCell::setMinValue(double value)
 {
+    MAIN_THREAD;
     m_minValue = value;
     m_formatter->setMinimumFromDouble(value);
 }
 
 void EffectParameterCell::setMaxValue(double value)
 {
+    MAIN_THREAD;
     m_maxValue = value;
     m_formatter->setMaximumFromDouble(value);
 }
@@ -138,21 +143,25 @@ float EffectParameterCell::textFieldWidth() { return float(LoopPreferences::intF
 
 ui::Rect EffectParameterCell::sliderFrameFromCellFrame(const ui::Rect& cell, float textFieldWidth)
 {
+    MAIN_THREAD;
     return { cell.x + 2.0f, cell.y, cell.width - textFieldWidth - 4.0f, cell.height };
 }
 
 ui::Rect EffectParameterCell::textFieldFrameFromCellFrame(const ui::Rect& cell, float textFieldWidth)
 {
+    MAIN_THREAD;
     return { cell.x + cell.width - textFieldWidth - 2.0f, cell.y, textFieldWidth, cell.height };
 }
 
 ui::Rect EffectParameterCell::buttonFrameFromCellFrame(const ui::Rect& cell)
 {
+    MAIN_THREAD;
     return { cell.x + 2.0f, cell.y - 1.0f, kButtonWidth, cell.height };
 }
 
 ui::Rect EffectParameterCell::popupFrameFromCellFrame(const ui::Rect& cell, float naturalWidth)
 {
+    MAIN_THREAD;
     const float widest = std::max(kPopupMinimumWidth, naturalWidth);
     const float width = cell.width <= widest ? cell.width : widest;
     return { cell.x + 2.0f, cell.y, width - 4.0f, cell.height };
@@ -160,11 +169,13 @@ ui::Rect EffectParameterCell::popupFrameFromCellFrame(const ui::Rect& cell, floa
 
 ui::Rect EffectParameterCell::onRadioFrameFromCellFrame(const ui::Rect& cell)
 {
+    MAIN_THREAD;
     return { cell.x + 3.0f, cell.y, kRadioWidth, kRadioHeight };
 }
 
 ui::Rect EffectParameterCell::offRadioFrameFromCellFrame(const ui::Rect& cell)
 {
+    MAIN_THREAD;
     return { cell.x + 37.0f, cell.y, kRadioWidth, kRadioHeight };
 }
 
@@ -198,6 +209,7 @@ void EffectParameterCell::addPopupItemsFromDict(
 void EffectParameterCell::setPopupItems(
     const std::vector<std::string>& titles, const UserPresets& secondary, bool useLoadSaveItems)
 {
+    MAIN_THREAD;
     m_popupItems.clear();
     bool currentBlock = false;
     if (m_objectValue.typeId() == QMetaType::QString) {
@@ -251,6 +263,7 @@ void EffectParameterCell::setPopupItems(
 
 const EffectParameterCell::MenuItem* EffectParameterCell::selectedPopupItem() const
 {
+    MAIN_THREAD;
     if (m_popupItems.empty())
         return nullptr;
     if (intValue() != -1 || m_objectValue.typeId() == QMetaType::QString)
@@ -262,12 +275,14 @@ const EffectParameterCell::MenuItem* EffectParameterCell::selectedPopupItem() co
 
 bool EffectParameterCell::popupItemStandsForValue(const MenuItem& item) const
 {
+    MAIN_THREAD;
     return !(intValue() == -1 && m_objectValue.typeId() != QMetaType::QString)
         && represents(item.representedObject, m_objectValue);
 }
 
 void EffectParameterCell::preparePopupForItem(foundation::Object* item)
 {
+    MAIN_THREAD;
     if (auto* parameter = dynamic_cast<LoopParameter*>(item)) {
         setMinValue(parameter->minimumValue());
         setMaxValue(parameter->maximumValue());
@@ -284,6 +299,7 @@ void EffectParameterCell::preparePopupForItem(foundation::Object* item)
 void EffectParameterCell::prepareNumberFieldForItem(
     DataSource& dataSource, const std::string& column, foundation::Object* item)
 {
+    MAIN_THREAD;
     if (!dynamic_cast<LoopParameter*>(item))
         return;
     m_numberFieldValue = dataSource.getTextBoxValueForTableColumn(column, item);
@@ -293,11 +309,13 @@ void EffectParameterCell::prepareNumberFieldForItem(
 
 QString EffectParameterCell::numberFieldText() const
 {
+    MAIN_THREAD;
     return m_formatter->stringForObjectValue(QVariant(double(m_numberFieldValue)));
 }
 
 void EffectParameterCell::setTracking(DataSource* dataSource, std::string column, foundation::Object* item)
 {
+    MAIN_THREAD;
     m_dataSource = dataSource;
     m_trackingColumn = std::move(column);
     m_trackingItem = item;
@@ -305,6 +323,7 @@ void EffectParameterCell::setTracking(DataSource* dataSource, std::string column
 
 bool EffectParameterCell::isLockedByAutomation(const foundation::Object* item)
 {
+    MAIN_THREAD;
     const auto* parameter = dynamic_cast<const LoopParameter*>(item);
     LoopEffect* effect = parameter ? parameter->effect() : nullptr;
     LoopRow* row = effect ? effect->row() : nullptr;
@@ -314,12 +333,14 @@ bool EffectParameterCell::isLockedByAutomation(const foundation::Object* item)
 
 void EffectParameterCell::setValueInTableWhileTracking(const QVariant& value)
 {
+    MAIN_THREAD;
     if (m_dataSource && m_trackingItem)
         m_dataSource->setObjectValue(value, m_trackingColumn, m_trackingItem.get());
 }
 
 void EffectParameterCell::changeParameterValue(double sliderValue)
 {
+    MAIN_THREAD;
     setFloatValue(float(sliderValue));
     setValueInTableWhileTracking(QVariant(float(sliderValue)));
 }
@@ -328,18 +349,21 @@ void EffectParameterCell::clickButton() { setValueInTableWhileTracking(QVariant(
 
 void EffectParameterCell::onRadioClicked(bool onRadioState)
 {
+    MAIN_THREAD;
     setIntValue(onRadioState ? 1 : 0);
     setValueInTableWhileTracking(QVariant(onRadioState));
 }
 
 void EffectParameterCell::offRadioClicked(bool offRadioState)
 {
+    MAIN_THREAD;
     setIntValue(offRadioState ? 0 : 1);
     setValueInTableWhileTracking(QVariant(!offRadioState));
 }
 
 void EffectParameterCell::selectPopup(const MenuItem& item)
 {
+    MAIN_THREAD;
     switch (item.action) {
     case MenuItem::Action::SavePreset:
         savePreset();
@@ -363,6 +387,7 @@ void EffectParameterCell::selectPopup(const MenuItem& item)
 
 void EffectParameterCell::savePreset()
 {
+    MAIN_THREAD;
     setIntValue(-1);
     if (auto* manager = dynamic_cast<LoopEffectPresetManager*>(m_trackingItem.get()))
         manager->beginSavePreset();
@@ -370,6 +395,7 @@ void EffectParameterCell::savePreset()
 
 void EffectParameterCell::managePreset()
 {
+    MAIN_THREAD;
     setIntValue(-1);
     if (auto* manager = dynamic_cast<LoopEffectPresetManager*>(m_trackingItem.get()))
         manager->beginManagePresets();

@@ -17,6 +17,7 @@
 
 #include "Document/LoopParameter.h"
 #include "Dravune/NSDrvSlider.h"
+#include "Foundation/ThreadKind.h"
 #include "Morvena/EffectEditor.h"
 #include "Morvena/EffectOutline.h"
 #include "Morvena/EffectTextFieldCell.h"
@@ -94,6 +95,7 @@ EffectParameterCellView::EffectParameterCellView(EffectOutline* outline, foundat
     , m_offRadio(new QRadioButton(QString::fromStdString(MorvenaBundle::localizedString("OFF_RADIO")), this))
     , m_radios(new QButtonGroup(this))
 {
+    MAIN_THREAD;
     setObjectName("parameterCell");
     m_slider->setObjectName("parameterSlider");
     m_field->setObjectName("numberField");
@@ -182,6 +184,7 @@ bool EffectParameterCellView::isTracking() const { return m_slider->isSliderDown
 
 void EffectParameterCellView::display(const EffectParameterCell& cell)
 {
+    MAIN_THREAD;
     m_cell = cell.copy();
     const int mode = m_cell->displayMode();
     const bool slider = mode == EffectParameterCell::kShowsSlider || mode == EffectParameterCell::kShowsIndexedSlider;
@@ -216,6 +219,7 @@ void EffectParameterCellView::display(const EffectParameterCell& cell)
 
 float EffectParameterCellView::popupNaturalWidth() const
 {
+    MAIN_THREAD;
     const QFontMetrics metrics(m_popup->font());
     int widest = 0;
     std::function<void(const std::vector<MenuItem>&)> measure = [&](const std::vector<MenuItem>& items) {
@@ -311,6 +315,7 @@ void EffectParameterCellView::fillMenu()
 
 void EffectParameterCellView::activate()
 {
+    MAIN_THREAD;
     switch (m_cell->displayMode()) {
     case EffectParameterCell::kShowsSlider:
     case EffectParameterCell::kShowsIndexedSlider:
@@ -355,6 +360,7 @@ void EffectParameterCellView::beginEditing()
 
 bool EffectParameterCellView::endEditing()
 {
+    MAIN_THREAD;
     if (!m_editing || m_ending)
         return true;
     const QString text = m_field->text();
@@ -382,6 +388,7 @@ bool EffectParameterCellView::endEditing()
 
 void EffectParameterCellView::cancelEditing()
 {
+    MAIN_THREAD;
     if (!m_editing)
         return;
     m_editing = false;

@@ -8,6 +8,7 @@
 #include <QPixmap>
 
 #include "Foundation/PropertyListSerialization.h"
+#include "Foundation/ThreadKind.h"
 #include "Morvena/EffectChooser.h"
 #include "Morvena/ListKeyBindings.h"
 #include "Morvena/MorvenaBundle.h"
@@ -18,6 +19,7 @@ EffectTable::EffectTable(EffectChooser* chooser, int tag, const std::string& tit
     , m_tag(tag)
     , m_typeAhead(foundation::make<LoopTypeAhead>())
 {
+    MAIN_THREAD;
     m_typeAhead->setDataSource(this);
     setColumnCount(1);
     setHorizontalHeaderLabels({ QString::fromStdString(title) });
@@ -48,6 +50,7 @@ int EffectTable::selectedRowOrNone() const
 
 void EffectTable::scrollToRow(int row, bool selectRow)
 {
+    MAIN_THREAD;
     if (row < 0 || row >= rowCount())
         return;
     if (selectRow)
@@ -57,6 +60,7 @@ void EffectTable::scrollToRow(int row, bool selectRow)
 
 void EffectTable::scrollLineUp()
 {
+    MAIN_THREAD;
     const int selected = selectedRowOrNone();
     const int row = selected < 0 ? rowCount() - 1 : selected - 1;
     if (row >= 0)
@@ -65,6 +69,7 @@ void EffectTable::scrollLineUp()
 
 void EffectTable::scrollLineDown()
 {
+    MAIN_THREAD;
     const int selected = selectedRowOrNone();
     const int row = selected < 0 ? 0 : selected + 1;
     if (row < rowCount())
@@ -73,18 +78,21 @@ void EffectTable::scrollLineDown()
 
 void EffectTable::scrollToBeginningOfDocument()
 {
+    MAIN_THREAD;
     if (rowCount() > 0)
         scrollToItem(item(0, 0));
 }
 
 void EffectTable::scrollToEndOfDocument()
 {
+    MAIN_THREAD;
     if (rowCount() > 0)
         scrollToItem(item(rowCount() - 1, 0));
 }
 
 void EffectTable::moveRight()
 {
+    MAIN_THREAD;
     EffectTable* other = otherTableView();
     if (m_tag != EffectChooser::kManufacturerTable || !other)
         return;
@@ -96,6 +104,7 @@ void EffectTable::moveRight()
 
 void EffectTable::moveLeft()
 {
+    MAIN_THREAD;
     EffectTable* other = otherTableView();
     if (m_tag != EffectChooser::kEffectTable || !other)
         return;
@@ -106,12 +115,14 @@ void EffectTable::moveLeft()
 
 void EffectTable::insertNewline()
 {
+    MAIN_THREAD;
     if (m_doubleAction)
         m_doubleAction();
 }
 
 QStringList EffectTable::typeAheadItems()
 {
+    MAIN_THREAD;
     QStringList items;
     for (int row = 0; row < rowCount(); ++row)
         items.append(item(row, 0) ? item(row, 0)->text() : QString());
@@ -122,6 +133,7 @@ void EffectTable::selectItemAtTypeAheadIndex(int index) { scrollToRow(index, tru
 
 void EffectTable::restartTypeAhead()
 {
+    MAIN_THREAD;
     m_typeAhead = foundation::make<LoopTypeAhead>();
     m_typeAhead->setDataSource(this);
 }
@@ -165,6 +177,7 @@ QMimeData* EffectTable::mimeData(const QList<QTableWidgetItem*>& items) const
 
 bool EffectTable::shouldCustomizeDragImage(Qt::KeyboardModifiers modifiers, int& dragCount)
 {
+    MAIN_THREAD;
     const Qt::KeyboardModifiers all = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
     if ((modifiers & all) != all)
         return false;
@@ -178,6 +191,7 @@ bool EffectTable::shouldCustomizeDragImage(Qt::KeyboardModifiers modifiers, int&
 
 const QPixmap* EffectTable::effectDragImage()
 {
+    MAIN_THREAD;
     static const QPixmap image = [] {
         QPixmap loaded;
         if (foundation::Ref<foundation::Bundle> bundle = MorvenaBundle::bundle())

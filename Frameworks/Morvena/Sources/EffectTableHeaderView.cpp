@@ -1,11 +1,13 @@
 #include "Morvena/EffectTableHeaderView.h"
 
+#include "Foundation/ThreadKind.h"
 #include "Morvena/EffectOutline.h"
 
 EffectTableHeaderView::EffectTableHeaderView(EffectOutline* outline, QWidget* parent)
     : QHeaderView(Qt::Horizontal, parent)
     , m_outline(outline)
 {
+    MAIN_THREAD;
     setObjectName("effectOutlineHeader");
 }
 

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "Foundation/ThreadKind.h"
+
 namespace {
 
 QChar separatorOf(const QString& separator, QChar fallback)
@@ -53,6 +55,7 @@ bool startsANegativeNumber(const ui::Formatter& formatter, const QString& text)
 
 QString EffectTextFieldCell::acceptedPartialText(const ui::Formatter& formatter, const QString& text)
 {
+    MAIN_THREAD;
     QString partial = text;
     while (true) {
         if (startsANegativeNumber(formatter, partial)
@@ -66,6 +69,7 @@ QString EffectTextFieldCell::acceptedPartialText(const ui::Formatter& formatter,
 
 QString EffectTextFieldCell::normalizedText(const ui::NumberFormatter& formatter, const QString& text)
 {
+    MAIN_THREAD;
     const QChar decimal = separatorOf(formatter.decimalSeparator(), u'.');
     const QChar group = separatorOf(formatter.thousandSeparator(), u',');
     QString trimmed = text.trimmed();
@@ -86,6 +90,7 @@ QString EffectTextFieldCell::normalizedText(const ui::NumberFormatter& formatter
 
 bool EffectTextFieldCell::canEndEditing(const ui::NumberFormatter& formatter, const QString& text)
 {
+    MAIN_THREAD;
     const QString normalized = normalizedText(formatter, text);
     return !normalized.isEmpty() && formatter.getObjectValue(nullptr, normalized, nullptr);
 }
@@ -93,6 +98,7 @@ bool EffectTextFieldCell::canEndEditing(const ui::NumberFormatter& formatter, co
 std::optional<float> EffectTextFieldCell::numberFromText(
     const ui::NumberFormatter& formatter, const QString& text, bool indexed)
 {
+    MAIN_THREAD;
     const QChar decimal = separatorOf(formatter.decimalSeparator(), u'.');
     const QChar group = separatorOf(formatter.thousandSeparator(), u',');
     QString plain = normalizedText(formatter, text);

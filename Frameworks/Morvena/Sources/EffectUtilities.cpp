@@ -19,6 +19,7 @@
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/NotificationQueue.h"
 #include "Foundation/ParameterAssertion.h"
+#include "Foundation/ThreadKind.h"
 #include "Foundation/WeakRef.h"
 #include "Middleman/Configuration.h"
 #include "Middleman/MiddleManSequencer.h"
@@ -109,6 +110,7 @@ LoopModel* songOfList(const LoopParameterList* list)
 
 Configuration& EffectUtilities::configuration()
 {
+    MAIN_THREAD;
     Configuration* configuration = Configuration::hostConfiguration();
     FOUNDATION_REQUIRE_DESCRIBED(configuration, "configuration");
     return *configuration;
@@ -116,6 +118,7 @@ Configuration& EffectUtilities::configuration()
 
 bool EffectUtilities::isWrappedEffect(const LoopEffect* effect)
 {
+    MAIN_THREAD;
     return effect && effect->componentDescription().componentManufacturer == kWrapperManufacturer;
 }
 
@@ -130,6 +133,7 @@ bool EffectUtilities::trackRowNumber(const LoopRow* row, int& number)
 
 void EffectUtilities::sanitizeRange(float& minimum, float& maximum, float& defaultValue)
 {
+    MAIN_THREAD;
     if (minimum > maximum)
         minimum = maximum;
     // Also a default that is not a number.
@@ -141,6 +145,7 @@ void EffectUtilities::sanitizeRange(float& minimum, float& maximum, float& defau
 
 float EffectUtilities::linkedTempoValue(float tempo, float minimum, float maximum)
 {
+    MAIN_THREAD;
     float value = tempo;
     if (isTempoIndexRange(minimum, maximum))
         value = static_cast<float>((double(tempo) - 60.0) / 140.0 * 126.0);
@@ -152,6 +157,7 @@ float EffectUtilities::linkedTempoValue(float tempo, float minimum, float maximu
 
 float EffectUtilities::finiteValue(float value, float minimum, float maximum, float defaultValue)
 {
+    MAIN_THREAD;
     if (std::isnan(value))
         return std::isfinite(defaultValue) ? defaultValue : (std::isfinite(minimum) ? minimum : 0.0f);
     if (std::isinf(value)) {
@@ -163,6 +169,7 @@ float EffectUtilities::finiteValue(float value, float minimum, float maximum, fl
 
 float EffectUtilities::songValueOfUnit(LoopEffect* effect, unsigned index, float value)
 {
+    MAIN_THREAD;
     if (std::isfinite(value))
         return value;
     float minimum = 0.0f, maximum = 0.0f, defaultValue = 0.0f;
@@ -171,9 +178,8 @@ float EffectUtilities::songValueOfUnit(LoopEffect* effect, unsigned index, float
     if (engineParameter) {
         engineParameter->getRange(&minimum, &maximum, &defaultValue, nullptr);
         sanitizeRange(minimum, maximum, defaultValue);
-    } else if (LoopParameter* parameter = effect && effect->parameters()
-                   ? effect->parameters()->parameterAtIndex(index)
-                   : nullptr) {
+    } else if (LoopParameter* parameter
+        = effect && effect->parameters() ? effect->parameters()->parameterAtIndex(index) : nullptr) {
         minimum = parameter->minimumValue();
         maximum = parameter->maximumValue();
         defaultValue = parameter->value();
@@ -187,6 +193,7 @@ float EffectUtilities::songValueOfUnit(LoopEffect* effect, unsigned index, float
 
 void EffectUtilities::makeEngineEffect(LoopEffect* effect)
 {
+    MAIN_THREAD;
     Configuration& host = configuration();
     LoopRow* row = effect->row();
     FOUNDATION_REQUIRE(row);
@@ -215,6 +222,7 @@ void EffectUtilities::makeEngineEffect(LoopEffect* effect)
 
 void EffectUtilities::insertEffect(LoopEffect* effect, LoopRow* row, int index)
 {
+    MAIN_THREAD;
     FOUNDATION_REQUIRE(effect);
     FOUNDATION_REQUIRE(row);
     if (index < 0 || std::uint32_t(index) >= row->numberOfEffects())
@@ -234,6 +242,7 @@ void EffectUtilities::insertEffect(LoopEffect* effect, LoopRow* row, int index)
 
 loop::IEngineEffectRef EffectUtilities::engineEffect(const LoopEffect* effect)
 {
+    MAIN_THREAD;
     Configuration& host = configuration();
     LoopRow* row = effect ? effect->row() : nullptr;
     if (!row || !row->model())
@@ -247,6 +256,7 @@ loop::IEngineEffectRef EffectUtilities::engineEffect(const LoopEffect* effect)
 
 void EffectUtilities::removeEngineEffect(LoopEffect* effect)
 {
+    MAIN_THREAD;
     // The editor view works on the unit: it goes first.
     effect->closeCustomEffectWindow();
     Configuration& host = configuration();
@@ -262,6 +272,7 @@ void EffectUtilities::removeEngineEffect(LoopEffect* effect)
 
 void EffectUtilities::moveEffectToRowAtIndex(LoopEffect* effect, int newIndex)
 {
+    MAIN_THREAD;
     LoopRow* row = effect->row();
     FOUNDATION_REQUIRE(row);
     loop::IEngineEffectRef engine = engineEffect(effect);
@@ -278,6 +289,7 @@ void EffectUtilities::moveEffectToRowAtIndex(LoopEffect* effect, int newIndex)
 
 void EffectUtilities::synchronizeWithEngine(LoopEffect* effect)
 {
+    MAIN_THREAD;
     loop::IEngineEffectRef engine = engineEffect(effect);
     FOUNDATION_REQUIRE_DESCRIBED(engine, "engineEffect");
     LoopParameterList* parameterList = effect->parameters();
@@ -334,6 +346,7 @@ void EffectUtilities::synchronizeWithEngine(LoopEffect* effect)
 
 void EffectUtilities::setEngineValue(LoopEffect* effect, float value, unsigned index)
 {
+    MAIN_THREAD;
     loop::IEngineEffectRef engine = engineEffect(effect);
     FOUNDATION_REQUIRE_DESCRIBED(engine, "effect");
     loop::IEngineParameterRef parameter = engine->getIndexedParameter(index);
@@ -344,6 +357,7 @@ void EffectUtilities::setEngineValue(LoopEffect* effect, float value, unsigned i
 
 void EffectUtilities::reloadParametersFromAU(LoopEffect* effect)
 {
+    MAIN_THREAD;
     loop::IEngineEffectRef engine = engineEffect(effect);
     FOUNDATION_REQUIRE_DESCRIBED(engine, "effect");
     LoopParameterList* list = effect->parameters();
@@ -358,6 +372,7 @@ void EffectUtilities::reloadParametersFromAU(LoopEffect* effect)
 
 float EffectUtilities::getTextBoxValueForParameter(LoopEffect* effect, LoopParameter* parameter)
 {
+    MAIN_THREAD;
     FOUNDATION_REQUIRE(parameter);
     loop::IEngineEffectRef engine = engineEffect(effect);
     FOUNDATION_REQUIRE_DESCRIBED(engine, "effect");
@@ -385,6 +400,7 @@ float EffectUtilities::getTextBoxValueForParameter(LoopEffect* effect, LoopParam
 
 float EffectUtilities::getParameterValueFromTextBoxValue(LoopEffect* effect, float value, LoopParameter* parameter)
 {
+    MAIN_THREAD;
     if (!parameter || !parameter->effect() || !isWrappedEffect(effect))
         return value;
     loop::IEngineEffectRef engine = engineEffect(effect);
@@ -394,6 +410,7 @@ float EffectUtilities::getParameterValueFromTextBoxValue(LoopEffect* effect, flo
 
 float EffectUtilities::getTextBoxValueFromParameterValue(LoopEffect* effect, float value, LoopParameter* parameter)
 {
+    MAIN_THREAD;
     if (!parameter || !parameter->effect() || !isWrappedEffect(effect))
         return value;
     loop::IEngineEffectRef engine = engineEffect(effect);
@@ -403,6 +420,7 @@ float EffectUtilities::getTextBoxValueFromParameterValue(LoopEffect* effect, flo
 
 void EffectUtilities::setEffectBypass(LoopEffect* effect, bool bypass, double beat)
 {
+    MAIN_THREAD;
     loop::IEngineEffectRef engine = engineEffect(effect);
     FOUNDATION_REQUIRE_DESCRIBED(engine, "effect");
     engine->scheduleSetBypassAtBeat(bypass, beat);
@@ -410,6 +428,7 @@ void EffectUtilities::setEffectBypass(LoopEffect* effect, bool bypass, double be
 
 void EffectUtilities::reset(LoopEffect* effect)
 {
+    MAIN_THREAD;
     if (auto* presetManager = dynamic_cast<LoopEffectPresetManager*>(effect->presetManager()))
         presetManager->setCurrentPreset(LoopEffect::Preset(std::int32_t(presetManager->defaultPresetID())));
     loop::IEngineEffectRef engine = engineEffect(effect);
@@ -422,6 +441,7 @@ void EffectUtilities::reset(LoopEffect* effect)
 
 void EffectUtilities::resetParameterAtIndex(LoopEffect* effect, int index)
 {
+    MAIN_THREAD;
     loop::IEngineEffectRef engine = engineEffect(effect);
     FOUNDATION_REQUIRE_DESCRIBED(engine, "engineEffect");
     LoopParameterList* parameterList = effect->parameters();
@@ -480,6 +500,7 @@ void PresetListener(void* binding, AudioUnit unit, AudioUnitPropertyID property,
 
 void EffectUtilities::showCustomUI(LoopEffect* effect)
 {
+    MAIN_THREAD;
     FOUNDATION_REQUIRE(effect);
     if (!effect->hasCustomUI())
         return;
@@ -595,6 +616,7 @@ void EffectUtilities::showCustomUI(LoopEffect* effect)
 
 std::string EffectUtilities::customWindowTitle(const LoopEffect* effect)
 {
+    MAIN_THREAD;
     LoopRow* row = effect->row();
     EffectHostDocument* document = EffectHostDocument::of(row ? row->model() : nullptr);
     const std::string rowName = row ? row->name() : std::string();
@@ -604,6 +626,7 @@ std::string EffectUtilities::customWindowTitle(const LoopEffect* effect)
 
 void EffectUtilities::updateCustomWindowTitles(LoopModel* model)
 {
+    MAIN_THREAD;
     for (LoopRow* row : rowsWithEffects(model))
         for (std::uint32_t i = 0; row && i < row->numberOfEffects(); ++i)
             if (LoopEffect* effect = row->effectAtIndex(i))
@@ -613,6 +636,7 @@ void EffectUtilities::updateCustomWindowTitles(LoopModel* model)
 
 void EffectUtilities::windowWillClose(LoopEffect* effect)
 {
+    MAIN_THREAD;
     FOUNDATION_REQUIRE(effect);
     releaseEditorBinding(effect);
     effect->setParameterListenerRef(nullptr);
@@ -629,12 +653,14 @@ void EffectUtilities::windowWillClose(LoopEffect* effect)
 
 void EffectUtilities::windowDidExpose(LoopEffect* effect)
 {
+    MAIN_THREAD;
     if (auto* open = dynamic_cast<CustomEffectWindow*>(effect->customWindowState().window.get()))
         open->display();
 }
 
 std::vector<LoopRow*> EffectUtilities::rowsWithEffects(const LoopModel* model)
 {
+    MAIN_THREAD;
     std::vector<LoopRow*> rows;
     if (!model)
         return rows;
@@ -647,6 +673,7 @@ std::vector<LoopRow*> EffectUtilities::rowsWithEffects(const LoopModel* model)
 
 void EffectUtilities::hideCustomEffectWindows(LoopModel* model)
 {
+    MAIN_THREAD;
     for (LoopRow* row : rowsWithEffects(model))
         for (std::uint32_t i = 0; row && i < row->numberOfEffects(); ++i)
             if (LoopEffect* effect = row->effectAtIndex(i))

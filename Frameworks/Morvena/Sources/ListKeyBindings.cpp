@@ -2,12 +2,14 @@
 
 #include <QKeyEvent>
 
+#include "Foundation/ThreadKind.h"
 #include "UI/Application/ActionBoundary.h"
 #include "UI/Events/Event.h"
 #include "Verdanel/LoopTypeAhead.h"
 
 bool ListKeyBindings::interpretKeyEvent(const QKeyEvent& event, Moves& moves)
 {
+    MAIN_THREAD;
     const Qt::KeyboardModifiers modifiers = event.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
     if (modifiers != Qt::NoModifier)
         return false;
@@ -45,12 +47,14 @@ bool ListKeyBindings::interpretKeyEvent(const QKeyEvent& event, Moves& moves)
 
 bool ListKeyBindings::typesText(const QKeyEvent& event)
 {
+    MAIN_THREAD;
     const Qt::KeyboardModifiers modifiers = event.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
     return modifiers == Qt::NoModifier && !event.text().isEmpty() && event.text().front().isPrint();
 }
 
 void ListKeyBindings::feed(LoopTypeAhead& typeAhead, const QKeyEvent& event, QWidget* window)
 {
+    MAIN_THREAD;
     const QString text = event.text();
     foundation::Ref<ui::Event> typed = ui::Event::keyEvent(
         text.toStdU16String(), ui::Event::modifierFlags(event), double(event.timestamp()) / 1000.0);
@@ -62,6 +66,7 @@ void ListKeyBindings::feed(LoopTypeAhead& typeAhead, const QKeyEvent& event, QWi
 
 bool ListKeyBindings::claimShortcut(QEvent* event)
 {
+    MAIN_THREAD;
     if (event->type() != QEvent::ShortcutOverride || !typesText(*static_cast<QKeyEvent*>(event)))
         return false;
     event->accept();

@@ -15,6 +15,7 @@
 #include "Foundation/Notification.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/PropertyListSerialization.h"
+#include "Foundation/ThreadKind.h"
 #include "Middleman/Configuration.h"
 #include "Morvena/AudioUnitInfo.h"
 #include "Morvena/EffectChooser.h"
@@ -135,6 +136,7 @@ LoopEffectPresetManager::LoopEffectPresetManager(LoopEffect* effect, Controller*
 
 foundation::Ref<LoopEffectPresetManager> LoopEffectPresetManager::create(LoopEffect* effect, Controller* controller)
 {
+    MAIN_THREAD;
     if (!effect)
         return nullptr;
     foundation::Ref<LoopEffectPresetManager> manager(new LoopEffectPresetManager(effect, controller));
@@ -154,12 +156,14 @@ void LoopEffectPresetManager::setSheetViewFactory(SheetViewFactory factory) { sh
 
 void LoopEffectPresetManager::findPresets()
 {
+    MAIN_THREAD;
     findFactoryPresets();
     findUserPresets();
 }
 
 void LoopEffectPresetManager::findFactoryPresets()
 {
+    MAIN_THREAD;
     const EngineUnit engine = engineUnitOf(m_effect);
     if (!engine.unit)
         return;
@@ -184,6 +188,7 @@ void LoopEffectPresetManager::findFactoryPresets()
 
 void LoopEffectPresetManager::findUserPresets()
 {
+    MAIN_THREAD;
     UserPresets merged;
     for (const fs::path& root : PresetFolders::roots())
         PresetFolders::merge(merged, userPresetsAtPath(root));
@@ -192,6 +197,7 @@ void LoopEffectPresetManager::findUserPresets()
 
 UserPresets LoopEffectPresetManager::userPresetsAtPath(const fs::path& root)
 {
+    MAIN_THREAD;
     if (!m_unitInfo)
         return {};
     return userPresetsAtFullPath(PresetFolders::effectFolder(root, *m_unitInfo));
@@ -199,6 +205,7 @@ UserPresets LoopEffectPresetManager::userPresetsAtPath(const fs::path& root)
 
 UserPresets LoopEffectPresetManager::userPresetsAtFullPath(const fs::path& folder)
 {
+    MAIN_THREAD;
     if (!m_unitInfo)
         return {};
     std::vector<std::string> warnings;
@@ -212,6 +219,7 @@ UserPresets LoopEffectPresetManager::userPresetsAtFullPath(const fs::path& folde
 
 std::optional<std::string> LoopEffectPresetManager::pathToPresetWithName(const std::string& name)
 {
+    MAIN_THREAD;
     const std::vector<fs::path> roots = PresetFolders::roots();
     for (std::size_t i = 0; i < roots.size() && i < 2; ++i)
         for (const UserPresetEntry& entry : userPresetsAtPath(roots[i]))
@@ -222,6 +230,7 @@ std::optional<std::string> LoopEffectPresetManager::pathToPresetWithName(const s
 
 std::optional<fs::path> LoopEffectPresetManager::userPresetFolder() const
 {
+    MAIN_THREAD;
     if (!m_unitInfo)
         return std::nullopt;
     return PresetFolders::effectFolder(PresetFolders::userRoot(), *m_unitInfo);
@@ -231,6 +240,7 @@ LoopEffect::Preset LoopEffectPresetManager::currentPreset() const { return m_eff
 
 std::string LoopEffectPresetManager::presetAtIndex(int index) const
 {
+    MAIN_THREAD;
     return index >= 0 && std::size_t(index) < m_factoryPresetArray.size() ? m_factoryPresetArray[std::size_t(index)]
                                                                           : std::string();
 }
@@ -254,6 +264,7 @@ void LoopEffectPresetManager::warn(const std::string& path, const std::string& r
 
 void LoopEffectPresetManager::setCurrentPreset(const LoopEffect::Preset& preset)
 {
+    MAIN_THREAD;
     if (m_setInitialPreset && preset == m_effect->preset())
         return;
     if (m_settingPreset)
@@ -323,6 +334,7 @@ void LoopEffectPresetManager::recordPreset(const LoopEffect::Preset& preset)
 
 void LoopEffectPresetManager::updateParameters()
 {
+    MAIN_THREAD;
     loop::IEngineEffectRef engine = EffectUtilities::engineEffect(m_effect);
     if (!engine)
         return;
@@ -376,12 +388,14 @@ void LoopEffectPresetManager::alertFailure(
 
 void LoopEffectPresetManager::beginSavePreset()
 {
+    MAIN_THREAD;
     m_saveSheet = SaveSheet { true, std::string(), false };
     sheetsChanged();
 }
 
 void LoopEffectPresetManager::controlTextDidChange(const std::string& text)
 {
+    MAIN_THREAD;
     m_saveSheet.name = text;
     m_saveSheet.saveEnabled = !text.empty();
     sheetsChanged();
@@ -389,6 +403,7 @@ void LoopEffectPresetManager::controlTextDidChange(const std::string& text)
 
 void LoopEffectPresetManager::cancelSave()
 {
+    MAIN_THREAD;
     m_saveSheet.open = false;
     sheetsChanged();
 }
@@ -421,6 +436,7 @@ std::optional<fs::path> LoopEffectPresetManager::makeUserPresetFolder(std::strin
 
 void LoopEffectPresetManager::savePreset()
 {
+    MAIN_THREAD;
     if (!m_saveSheet.open)
         return;
     const std::string name = m_saveSheet.name;
@@ -488,6 +504,7 @@ void LoopEffectPresetManager::writePreset(const fs::path& target, const std::str
 
 void LoopEffectPresetManager::beginManagePresets()
 {
+    MAIN_THREAD;
     findUserPresets();
     m_manageSheet.open = true;
     m_manageSheet.selectedPath.clear();
@@ -499,6 +516,7 @@ void LoopEffectPresetManager::beginManagePresets()
 
 bool LoopEffectPresetManager::selectPreset(const std::string& path)
 {
+    MAIN_THREAD;
     const UserPresetEntry* entry = PresetFolders::find(m_userPresetDict, path);
     if (!entry || entry->isFolder)
         return false;
@@ -508,6 +526,7 @@ bool LoopEffectPresetManager::selectPreset(const std::string& path)
 
 bool LoopEffectPresetManager::panelShouldShowFilename(const std::string& path) const
 {
+    MAIN_THREAD;
     std::error_code error;
     if (fs::is_directory(path, error))
         return true;
@@ -519,6 +538,7 @@ bool LoopEffectPresetManager::panelShouldShowFilename(const std::string& path) c
 
 void LoopEffectPresetManager::loadPreset()
 {
+    MAIN_THREAD;
     ui::OpenPanelRequest request;
     request.title = MorvenaBundle::localizedString("IMPORT_PRESET_PANEL_TITLE");
     request.fileTypes = { PresetFolders::kExtension };
@@ -535,6 +555,7 @@ void LoopEffectPresetManager::loadPreset()
 
 void LoopEffectPresetManager::importPresetFile(const std::string& path)
 {
+    MAIN_THREAD;
     const std::string fileName = fs::path(path).stem().string();
     std::string reason;
     std::optional<foundation::PropertyList> preset = PresetFolders::readPreset(path, &reason);
@@ -568,6 +589,7 @@ void LoopEffectPresetManager::importPresetFile(const std::string& path)
 
 void LoopEffectPresetManager::renamePreset()
 {
+    MAIN_THREAD;
     if (m_manageSheet.selectedPath.empty())
         return;
     if (SheetView* view = sheetView())
@@ -576,6 +598,7 @@ void LoopEffectPresetManager::renamePreset()
 
 void LoopEffectPresetManager::setPresetName(const std::string& path, const std::string& newName)
 {
+    MAIN_THREAD;
     const UserPresetEntry* entry = PresetFolders::find(m_userPresetDict, path);
     if (!entry || entry->isFolder)
         return;
@@ -636,8 +659,7 @@ void LoopEffectPresetManager::presetFileMoved(const std::string& path, const std
         auto* manager = dynamic_cast<LoopEffectPresetManager*>(effect->presetManager());
         if (manager && manager != this && m_unitInfo && manager->m_unitInfo
             && manager->m_unitInfo->component().componentSubType == m_unitInfo->component().componentSubType
-            && manager->m_unitInfo->component().componentManufacturer
-                == m_unitInfo->component().componentManufacturer)
+            && manager->m_unitInfo->component().componentManufacturer == m_unitInfo->component().componentManufacturer)
             manager->findUserPresets();
         const LoopEffect::Preset held = effect->preset();
         if (const auto* heldPath = std::get_if<std::string>(&held); heldPath && *heldPath == path)
@@ -648,6 +670,7 @@ void LoopEffectPresetManager::presetFileMoved(const std::string& path, const std
 
 void LoopEffectPresetManager::removePreset()
 {
+    MAIN_THREAD;
     const std::string path = m_manageSheet.selectedPath;
     if (path.empty())
         return;
@@ -671,12 +694,14 @@ void LoopEffectPresetManager::removePreset()
 
 void LoopEffectPresetManager::finishManagingPresets()
 {
+    MAIN_THREAD;
     m_manageSheet.open = false;
     sheetsChanged();
 }
 
 void LoopEffectPresetManager::presetChanged(const foundation::Notification& notification)
 {
+    MAIN_THREAD;
     if (const auto* number = notification.userInfoValue<std::int32_t>("preset"))
         setCurrentPreset(LoopEffect::Preset(*number));
     else if (const auto* preset = notification.userInfoValue<LoopEffect::Preset>("preset"))

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "Foundation/Exception.h"
+#include "Foundation/ThreadKind.h"
 #include "Foundation/UndoManager.h"
 #include "UI/Dialogs/DialogService.h"
 
@@ -58,6 +59,7 @@ ActionSubject::~ActionSubject()
 
 bool ActionBoundary::perform(std::string_view action, QWidget* window, const std::function<void()>& body)
 {
+    MAIN_THREAD;
     // A subject left by an exception that code caught on its own names nothing of this action.
     if (std::uncaught_exceptions() == 0)
         t_failedSubject.clear();
@@ -73,6 +75,7 @@ bool ActionBoundary::perform(std::string_view action, QWidget* window, const std
 void ActionBoundary::performAsOneStep(
     foundation::UndoManager* undo, const std::string& name, const std::function<void()>& body)
 {
+    MAIN_THREAD;
     if (!undo) {
         body();
         return;
@@ -91,6 +94,7 @@ void ActionBoundary::performAsOneStep(
 
 void ActionBoundary::reportCurrentException(std::string_view action, QWidget* window)
 {
+    MAIN_THREAD;
     Failure failure;
     failure.action = std::string(action);
     failure.path = std::exchange(t_failedSubject, std::string());
@@ -100,6 +104,7 @@ void ActionBoundary::reportCurrentException(std::string_view action, QWidget* wi
 
 void ActionBoundary::report(const Failure& failure, QWidget* window)
 {
+    MAIN_THREAD;
     ++s_failureCount;
     std::fprintf(stderr, "%s failed%s%s: %s\n", failure.action.c_str(), failure.path.empty() ? "" : " for ",
         failure.path.c_str(), failure.reason.c_str());
@@ -114,6 +119,7 @@ void ActionBoundary::report(const Failure& failure, QWidget* window)
 
 AlertRequest ActionBoundary::alertFor(const Failure& failure)
 {
+    MAIN_THREAD;
     const Texts& strings = texts();
     AlertRequest alert;
     alert.style = AlertRequest::Style::Critical;
@@ -153,7 +159,11 @@ std::string ActionBoundary::readableReason(std::string reason)
     return reason;
 }
 
-void ActionBoundary::setTexts(Texts texts) { currentTexts() = std::move(texts); }
+void ActionBoundary::setTexts(Texts texts)
+{
+    MAIN_THREAD;
+    currentTexts() = std::move(texts);
+}
 
 const ActionBoundary::Texts& ActionBoundary::texts() { return currentTexts(); }
 

@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include "Foundation/ThreadKind.h"
+
 namespace ui {
 
 namespace {
@@ -106,6 +108,7 @@ private:
 
 Workspace& Workspace::shared()
 {
+    MAIN_THREAD;
     static Workspace* const s_workspace = new Workspace;
     if (!s_workspace->m_watcher && QCoreApplication::instance())
         s_workspace->m_watcher = std::make_unique<Watcher>(*s_workspace);
@@ -115,17 +118,20 @@ Workspace& Workspace::shared()
 Workspace::Workspace()
     : m_volumes(localVolumesOfMountTable(readMountTable()))
 {
+    MAIN_THREAD;
 }
 
 Workspace::~Workspace() = default;
 
 std::vector<std::string> Workspace::mountedLocalVolumePaths() const
 {
+    MAIN_THREAD;
     return m_watcher ? m_volumes : localVolumesOfMountTable(readMountTable());
 }
 
 std::vector<std::string> Workspace::localVolumesOfMountTable(const std::string& table)
 {
+    MAIN_THREAD;
     std::vector<std::string> volumes { "/" };
     std::istringstream lines(table);
     std::string line;
@@ -148,6 +154,7 @@ std::vector<std::string> Workspace::localVolumesOfMountTable(const std::string& 
 
 void Workspace::mountTableChanged()
 {
+    MAIN_THREAD;
     std::vector<std::string> now = localVolumesOfMountTable(readMountTable());
     const std::vector<std::string> before = std::exchange(m_volumes, now);
     for (const std::string& path : now)

@@ -7,6 +7,7 @@
 #include <QImageReader>
 
 #include "Foundation/Bundle.h"
+#include "Foundation/ThreadKind.h"
 
 namespace ui {
 
@@ -56,6 +57,7 @@ QImage findInFolder(const fs::path& folder, const std::string& name)
 
 QImage NamedImages::imageAtPath(const fs::path& path, const std::string& name)
 {
+    MAIN_THREAD;
     const fs::path doubled = path.parent_path() / (path.stem().string() + "@2x" + path.extension().string());
     std::error_code error;
     QImage image;
@@ -72,6 +74,7 @@ QImage NamedImages::imageAtPath(const fs::path& path, const std::string& name)
 
 QImage NamedImages::imageNamed(const std::string& name)
 {
+    MAIN_THREAD;
     Store& s = store();
     auto found = s.images.find(name);
     if (found != s.images.end())
@@ -90,12 +93,14 @@ QImage NamedImages::imageNamed(const std::string& name)
 
 void NamedImages::registerImage(const std::string& name, QImage image)
 {
+    MAIN_THREAD;
     image.setText(QStringLiteral("name"), QString::fromStdString(name));
     store().images[name] = std::move(image);
 }
 
 void NamedImages::addSearchFolder(const fs::path& folder)
 {
+    MAIN_THREAD;
     Store& s = store();
     if (std::find(s.folders.begin(), s.folders.end(), folder) == s.folders.end())
         s.folders.push_back(folder);

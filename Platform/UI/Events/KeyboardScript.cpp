@@ -7,6 +7,8 @@
 #include <QInputMethod>
 #include <QLocale>
 
+#include "Foundation/ThreadKind.h"
+
 namespace ui {
 
 namespace {
@@ -71,10 +73,15 @@ void inputMethodChanged()
 
 } // namespace
 
-int KeyboardScript::getScriptManagerVariable(int selector) { return selector == smKeyScript ? current() : 0; }
+int KeyboardScript::getScriptManagerVariable(int selector)
+{
+    MAIN_THREAD;
+    return selector == smKeyScript ? current() : 0;
+}
 
 void KeyboardScript::keyScript(int code)
 {
+    MAIN_THREAD;
     ScriptState& s = state();
     switch (code) {
     case smKeyRoman:
@@ -102,18 +109,31 @@ void KeyboardScript::keyScript(int code)
     inputMethodChanged();
 }
 
-bool KeyboardScript::isKeyboardSwitchingDisabled() { return state().switchingDisabled; }
+bool KeyboardScript::isKeyboardSwitchingDisabled()
+{
+    MAIN_THREAD;
+    return state().switchingDisabled;
+}
 
-bool KeyboardScript::inputMethodAllowed() { return !(state().switchingDisabled && current() == smRoman); }
+bool KeyboardScript::inputMethodAllowed()
+{
+    MAIN_THREAD;
+    return !(state().switchingDisabled && current() == smRoman);
+}
 
 void KeyboardScript::setCurrentKeyScript(int script)
 {
+    MAIN_THREAD;
     if (script != current()) {
         state().previous = current();
         current() = script;
     }
 }
 
-void KeyboardScript::reset() { state() = ScriptState {}; }
+void KeyboardScript::reset()
+{
+    MAIN_THREAD;
+    state() = ScriptState {};
+}
 
 } // namespace ui

@@ -3,6 +3,7 @@
 #include "Document/LoopEffect.h"
 #include "Document/LoopParameter.h"
 #include "Document/LoopParameterList.h"
+#include "Foundation/ThreadKind.h"
 #include "Middleman/Configuration.h"
 #include "Morvena/EffectUtilities.h"
 #include "Plinthe/Support/ExceptionBoundary.h"
@@ -28,6 +29,7 @@ loop::IEngineParameterRef engineParameterOf(LoopParameter* parameter)
 
 std::optional<std::vector<std::string>> AUExtras::indexedParameterValueStrings(LoopParameter* parameter)
 {
+    MAIN_THREAD;
     if (!parameter)
         return std::nullopt;
     if (parameter->indexedValueStrings())
@@ -48,6 +50,7 @@ std::optional<std::vector<std::string>> AUExtras::indexedParameterValueStrings(L
 
 int AUExtras::numberOfIndexedValues(LoopParameter* parameter)
 {
+    MAIN_THREAD;
     if (!parameter)
         return 0;
     Configuration& configuration = EffectUtilities::configuration();

@@ -157,7 +157,11 @@ void FileBrowser::togglePreviewStopStart()
         stopPreview();
 }
 
-bool FileBrowser::previewEnabled() const { return m_view->isPreviewButtonEnabled(Button::kStop); }
+bool FileBrowser::previewEnabled() const
+{
+    MAIN_THREAD;
+    return m_view->isPreviewButtonEnabled(Button::kStop);
+}
 
 void FileBrowser::enablePreviewButtons()
 {

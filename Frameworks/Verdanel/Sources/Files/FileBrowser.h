@@ -24,6 +24,7 @@
 #include "Foundation/Object.h"
 #include "Foundation/ObserverToken.h"
 #include "Foundation/Ref.h"
+#include "Foundation/ThreadKind.h"
 #include "Verdanel/Files/FileBrowserView.h"
 #include "Verdanel/Files/SearchBrowser.h"
 
@@ -173,7 +174,11 @@ public:
     void togglePreviewStopStart();
     bool previewEnabled() const override;
     bool shouldPreview() const override { return m_shouldPreview; }
-    void setShouldPreview(bool shouldPreview) override { m_shouldPreview = shouldPreview; }
+    void setShouldPreview(bool shouldPreview) override
+    {
+        MAIN_THREAD;
+        m_shouldPreview = shouldPreview;
+    }
     bool singleClickPreview() const { return m_singleClickPreview; }
     void setPreviewGain();
     void togglePreviewMute();

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "Foundation/NotificationCenter.h"
+#include "Foundation/ThreadKind.h"
 #include "Plinthe/Search/CSearchIndex.h"
 #include "Plinthe/Support/LocalizedString.h"
 #include "UI/Dialogs/DialogService.h"
@@ -38,6 +39,7 @@ SearchSetup::~SearchSetup()
 
 void SearchSetup::awakeFromNib()
 {
+    MAIN_THREAD;
     m_changedObserver = foundation::NotificationCenter::defaultCenter().addObserver(
         SearchSetupChangedNotification, {}, [this](const foundation::Notification&) { searchSetupChanged(); });
 }
@@ -81,6 +83,7 @@ void SearchSetup::setButtons(bool idle)
 
 void SearchSetup::prepForSheet()
 {
+    MAIN_THREAD;
     m_view->setButtonEnabled(SearchSetupView::kDeleteDirectoryIndex, false);
     m_view->setButtonEnabled(SearchSetupView::kIndexDirectoryNow, false);
     m_view->setSpinnerShown(false);
@@ -97,6 +100,7 @@ void SearchSetup::prepForSheet()
 
 void SearchSetup::addDirectory()
 {
+    MAIN_THREAD;
     ui::OpenPanelRequest request;
     request.canChooseFiles = false;
     request.canChooseDirectories = true;
@@ -110,6 +114,7 @@ void SearchSetup::addDirectory()
 
 void SearchSetup::addChosenDirectory(const std::string& path)
 {
+    MAIN_THREAD;
     static const char* const kRefusals[]
         = { "DirectoryAlreadyIndexed", "DirectoryBeingIndexed", "DirectoryAlreadyInAnotherIndex" };
     const std::int32_t relationship = directoryRelationship(path);
@@ -143,6 +148,7 @@ void SearchSetup::addChosenDirectory(const std::string& path)
 
 std::int32_t SearchSetup::directoryRelationship(const std::string& path)
 {
+    MAIN_THREAD;
     loop::CSearchEngineRef engine = searchEngine();
     if (!engine)
         return DirectoryUnrelated;
@@ -162,6 +168,7 @@ std::int32_t SearchSetup::directoryRelationship(const std::string& path)
 
 void SearchSetup::deleteDirectoryIndex()
 {
+    MAIN_THREAD;
     loop::CSearchEngineRef engine = searchEngine();
     if (!engine)
         return;
@@ -179,6 +186,7 @@ void SearchSetup::deleteDirectoryIndex()
 
 void SearchSetup::checkboxClicked()
 {
+    MAIN_THREAD;
     if (!indexCanChange())
         return;
     if (loop::CIndexFileRef index = indexAt(m_view->selectedRow())) {
@@ -189,6 +197,7 @@ void SearchSetup::checkboxClicked()
 
 void SearchSetup::indexDirectoryNow()
 {
+    MAIN_THREAD;
     m_view->setButtonEnabled(SearchSetupView::kIndexDirectoryNow, false);
     loop::CSearchEngineRef engine = searchEngine();
     if (!engine)
@@ -205,6 +214,7 @@ void SearchSetup::indexDirectoryNow()
 
 void SearchSetup::indexAllDirectoriesNow()
 {
+    MAIN_THREAD;
     loop::CSearchEngineRef engine = searchEngine();
     if (!engine)
         return;
@@ -229,6 +239,7 @@ void SearchSetup::indexAllDirectoriesNow()
 
 void SearchSetup::runIndexingProgress()
 {
+    MAIN_THREAD;
     setButtons(false);
     m_view->setStatusText(localized("Idle"));
     m_view->setSpinnerShown(true);
@@ -241,6 +252,7 @@ void SearchSetup::runIndexingProgress()
 
 void SearchSetup::progressTimer(ui::Timer& timer)
 {
+    MAIN_THREAD;
     loop::CSearchEngineRef engine = searchEngine();
     if (!engine) {
         timer.invalidate();
@@ -262,6 +274,7 @@ void SearchSetup::progressTimer(ui::Timer& timer)
 
 std::string SearchSetup::statusText(const loop::SearchIndexingStatus& status)
 {
+    MAIN_THREAD;
     switch (status.stage) {
     case loop::SearchIndexingStatus::kPreparing:
         return LocalizedFormat::withNumbers(
@@ -282,6 +295,7 @@ std::string SearchSetup::statusText(const loop::SearchIndexingStatus& status)
 
 void SearchSetup::stopIndexing()
 {
+    MAIN_THREAD;
     if (loop::CSearchEngineRef engine = searchEngine())
         engine->stopBackgroundIndexing();
     m_currentlyIndexingRow = -1;
@@ -294,23 +308,27 @@ void SearchSetup::stopIndexing()
 
 void SearchSetup::done()
 {
+    MAIN_THREAD;
     m_view->endSheet();
     m_view->setSpinnerShown(true);
 }
 
 void SearchSetup::sheetDidEnd(int)
 {
+    MAIN_THREAD;
     foundation::NotificationCenter::defaultCenter().post(SearchSetupExitedNotification);
 }
 
 void SearchSetup::searchSetupChanged()
 {
+    MAIN_THREAD;
     if (m_view)
         m_view->reloadTable();
 }
 
 void SearchSetup::tableViewSelectionDidChange()
 {
+    MAIN_THREAD;
     const int selected = m_view->selectedRow();
     if (selected < 0 || !indexCanChange()) {
         m_view->setButtonEnabled(SearchSetupView::kDeleteDirectoryIndex, false);
@@ -325,18 +343,21 @@ void SearchSetup::tableViewSelectionDidChange()
 
 int SearchSetup::numberOfRows()
 {
+    MAIN_THREAD;
     loop::CSearchEngineRef engine = searchEngine();
     return engine ? engine->indexFileCount() : 0;
 }
 
 bool SearchSetup::enabledAt(int row)
 {
+    MAIN_THREAD;
     loop::CIndexFileRef index = indexAt(row);
     return index && index->getEnabled();
 }
 
 std::string SearchSetup::directoryAt(int row)
 {
+    MAIN_THREAD;
     loop::CIndexFileRef index = indexAt(row);
     if (!index)
         return {};
@@ -349,12 +370,14 @@ std::string SearchSetup::directoryAt(int row)
 
 std::string SearchSetup::indexSizeAt(int row)
 {
+    MAIN_THREAD;
     loop::CIndexFileRef index = indexAt(row);
     return index ? std::to_string(index->getFileCount()) : std::string();
 }
 
 std::string SearchSetup::stateAt(int row)
 {
+    MAIN_THREAD;
     loop::CIndexFileRef index = indexAt(row);
     if (!index)
         return {};

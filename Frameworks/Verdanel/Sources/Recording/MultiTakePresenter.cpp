@@ -14,6 +14,7 @@
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/NotificationQueue.h"
 #include "Foundation/ScopeGuard.h"
+#include "Foundation/ThreadKind.h"
 #include "Foundation/UserDefaults.h"
 #include "Middleman/Configuration.h"
 #include "Plinthe/Sources/AudioSource.h"
@@ -34,6 +35,7 @@ MultiTakePresenter::MultiTakePresenter(LoopModel* song, std::string destinationF
     : RecordingWindowPresenter(song, std::move(destinationFolder), view, leftMeter, rightMeter, spaceBar)
     , m_multiTakeView(view)
 {
+    MAIN_THREAD;
 }
 
 MultiTakePresenter::~MultiTakePresenter()
@@ -53,11 +55,13 @@ Configuration* MultiTakePresenter::configuration() const
 
 LoopPattern* MultiTakePresenter::recordingPattern() const
 {
+    MAIN_THREAD;
     return m_recordingModel ? m_recordingModel->patternAtIndex(0) : nullptr;
 }
 
 void MultiTakePresenter::setup()
 {
+    MAIN_THREAD;
     m_startBeat = m_song->loopRange().start;
     m_hasRecorded = false;
     m_saveButtonsEnabled = false;
@@ -127,6 +131,7 @@ void MultiTakePresenter::setup()
 
 void MultiTakePresenter::tearDown()
 {
+    MAIN_THREAD;
     // Torn down already (or never set up): the song's loop and transport are not touched again.
     if (!m_recordingModel)
         return;
@@ -197,6 +202,7 @@ foundation::Ref<TakeInstance> MultiTakePresenter::createNewTake()
 
 bool MultiTakePresenter::recordPlayEnabled() const
 {
+    MAIN_THREAD;
     if (m_writingTake)
         return false;
     if (isRecording() || m_isPreviewing)
@@ -208,6 +214,7 @@ bool MultiTakePresenter::recordPlayEnabled() const
 
 bool MultiTakePresenter::toggleRecordPlay()
 {
+    MAIN_THREAD;
     if (isRecording() || m_isPreviewing) {
         stopAll();
         return false;
@@ -227,6 +234,7 @@ bool MultiTakePresenter::toggleRecordPlay()
 
 void MultiTakePresenter::record()
 {
+    MAIN_THREAD;
     if (fileExistsAtCurrentDestinationPath()) {
         displayErrorDialog(recordingtexts::filled("Cannot Record. File exists at %@", currentDestinationPath()));
         m_view.refresh();
@@ -324,6 +332,7 @@ void MultiTakePresenter::invalidateTimers()
 
 void MultiTakePresenter::updateTake()
 {
+    MAIN_THREAD;
     if (!m_currentTake || !m_recordingModel)
         return;
     const double length = loopLengthSeconds();
@@ -345,6 +354,7 @@ void MultiTakePresenter::updateTake()
 
 void MultiTakePresenter::stopAll()
 {
+    MAIN_THREAD;
     const bool wasRecording = isRecording();
     stopTransport();
     if (m_frontEnd)
@@ -391,6 +401,7 @@ void MultiTakePresenter::stopAll()
 
 bool MultiTakePresenter::processShortcutKey(char32_t key)
 {
+    MAIN_THREAD;
     if (key != U' ')
         return false;
     if (m_isPreviewing || isRecording())
@@ -404,12 +415,14 @@ bool MultiTakePresenter::processShortcutKey(char32_t key)
 
 void MultiTakePresenter::snapOnChanged()
 {
+    MAIN_THREAD;
     m_recordingModel->setSnapping(!m_recordingModel->snapping());
     m_view.refresh();
 }
 
 void MultiTakePresenter::snapToChanged(int tag)
 {
+    MAIN_THREAD;
     m_recordingModel->setQuantization(multitake::quantizationForSnapTag(tag));
     updateSnapSettings();
 }
@@ -420,17 +433,20 @@ bool MultiTakePresenter::snapping() const { return m_recordingModel && m_recordi
 
 int MultiTakePresenter::snapTag() const
 {
+    MAIN_THREAD;
     return multitake::snapTagForQuantization(m_recordingModel ? m_recordingModel->quantization() : 0.0);
 }
 
 void MultiTakePresenter::horizontalZoomChanged(double zoomValue)
 {
+    MAIN_THREAD;
     m_zoomValue = std::clamp(zoomValue, 0.0, 1.0);
     m_multiTakeView.setHorizontalZoom(multitake::pixelsPerBeatForZoomValue(m_zoomValue));
 }
 
 void MultiTakePresenter::didChangeHorizontalZoom()
 {
+    MAIN_THREAD;
     m_zoomValue = multitake::zoomValueForPixelsPerBeat(m_recordingModel->pixelsPerBeat());
     m_view.refresh();
 }
@@ -439,6 +455,7 @@ std::string MultiTakePresenter::timeText() const { return m_timeText; }
 
 void MultiTakePresenter::updateTransportText()
 {
+    MAIN_THREAD;
     if (!m_recordingModel)
         return;
     m_timeText
@@ -450,6 +467,7 @@ void MultiTakePresenter::updateTransportText()
 
 std::string MultiTakePresenter::takeNameAt(std::size_t row) const
 {
+    MAIN_THREAD;
     const TakeInstance* take = takeAt(row);
     return take ? take->name() : std::string();
 }
@@ -464,6 +482,7 @@ std::optional<std::size_t> MultiTakePresenter::indexOfTake(const TakeInstance* t
 
 void MultiTakePresenter::takeSelectionChanged()
 {
+    MAIN_THREAD;
     if (isRecording() || !m_tabledLoaded)
         return;
     const std::optional<std::size_t> row = m_multiTakeView.selectedTakeRow();
@@ -483,6 +502,7 @@ void MultiTakePresenter::takeSelectionChanged()
 
 void MultiTakePresenter::setPlayhead(double beats)
 {
+    MAIN_THREAD;
     if (isRecording() || !m_recordingModel)
         return;
     for (std::size_t i = 0; i < m_takes.size(); ++i) {
@@ -498,6 +518,7 @@ void MultiTakePresenter::setPlayhead(double beats)
 
 void MultiTakePresenter::timesliceSelectionChanged(BeatRange range)
 {
+    MAIN_THREAD;
     if (isRecording() || !m_tabledLoaded || !m_recordingModel)
         return;
     const SecondRange seconds { m_recordingModel->beatsToSeconds(range.start),
@@ -604,6 +625,7 @@ void MultiTakePresenter::setPreviewTake(TakeInstance* take)
 
 void MultiTakePresenter::saveCurrentTake(std::int32_t saveMode)
 {
+    MAIN_THREAD;
     if (!m_currentTake || !saveEnabled())
         return;
     m_saveMode = saveMode;
@@ -618,6 +640,7 @@ void MultiTakePresenter::saveCurrentTake(std::int32_t saveMode)
 
 void MultiTakePresenter::savePanelDidEnd(bool ok, const std::string& path, bool addToProject)
 {
+    MAIN_THREAD;
     if (!ok || !m_currentTake || m_writingTake || !m_frontEnd)
         return;
     foundation::Ref<TakeInstance> take(m_currentTake);
@@ -647,6 +670,7 @@ void MultiTakePresenter::savePanelDidEnd(bool ok, const std::string& path, bool 
 
 void MultiTakePresenter::writingDidFinish(bool written)
 {
+    MAIN_THREAD;
     if (!m_writingTake)
         return;
     if (written && m_pathBeingWrittenToAdd)
@@ -669,12 +693,14 @@ void MultiTakePresenter::setUIEnabledForSectionWrite(bool enable)
 
 void MultiTakePresenter::applicationWillResignActive()
 {
+    MAIN_THREAD;
     if (m_isPreviewing)
         stopAll();
 }
 
 void MultiTakePresenter::applicationWillBecomeActive()
 {
+    MAIN_THREAD;
     if (!isRecording() && m_currentTake)
         setPreviewTake(m_currentTake);
 }

@@ -3,24 +3,28 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Foundation/ThreadKind.h"
 #include "Verdanel/Recording/TakeInstance.h"
 
 namespace multitake {
 
 double linearToNonlinear(double taper, double value)
 {
+    MAIN_THREAD;
     const double x = std::clamp(value, 0.0, 1.0);
     return (std::pow(taper, x) - 1.0) / (taper - 1.0);
 }
 
 double nonlinearToLinear(double taper, double value)
 {
+    MAIN_THREAD;
     const double y = std::clamp(value, 0.0, 1.0);
     return std::log1p(y * (taper - 1.0)) / std::log(taper);
 }
 
 double pixelsPerBeatForZoomValue(double zoomValue)
 {
+    MAIN_THREAD;
     const float x = 1.0f - std::sqrt(float(std::clamp(zoomValue, 0.0, 1.0)));
     if (x == 1.0f)
         return kExtremePixelsPerBeat;
@@ -32,6 +36,7 @@ double pixelsPerBeatForZoomValue(double zoomValue)
 
 double zoomValueForPixelsPerBeat(double pixelsPerBeat)
 {
+    MAIN_THREAD;
     double x = 0.0;
     if (!(pixelsPerBeat <= kMaximumPixelsPerBeat))
         x = 1.0;
@@ -46,10 +51,15 @@ double zoomValueForPixelsPerBeat(double pixelsPerBeat)
     return (1.0 - x) * (1.0 - x);
 }
 
-double quantizationForSnapTag(int tag) { return tag <= 0 ? 0.0 : 1.0 / double(tag); }
+double quantizationForSnapTag(int tag)
+{
+    MAIN_THREAD;
+    return tag <= 0 ? 0.0 : 1.0 / double(tag);
+}
 
 int snapTagForQuantization(double quantization)
 {
+    MAIN_THREAD;
     if (!(quantization > 0.0))
         return -1;
     // A grid finer than any menu offers (or a damaged song value) still names a tag that fits an
@@ -59,6 +69,7 @@ int snapTagForQuantization(double quantization)
 
 std::string suggestedTakeFileName(const std::string& recordingName, const std::string& takeName)
 {
+    MAIN_THREAD;
     // One file in the folder the panel opens, whatever the two names hold. The take's own name
     // stays whole and a long recording name gives way, so that a take's file is never named as
     // the recording's or as another take's.
@@ -77,6 +88,7 @@ std::string suggestedTakeFileName(const std::string& recordingName, const std::s
 
 bool isLongerThanLoop(SecondRange take, double loopSeconds)
 {
+    MAIN_THREAD;
     return std::llround((take.end - take.start) * 1000.0) > std::llround(loopSeconds * 1000.0);
 }
 

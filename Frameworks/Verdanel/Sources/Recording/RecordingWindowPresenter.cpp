@@ -9,6 +9,7 @@
 
 #include "Document/LoopModel.h"
 #include "Foundation/ScopeGuard.h"
+#include "Foundation/ThreadKind.h"
 #include "Plinthe/Sources/AudioSource.h"
 #include "Plinthe/Support/GainUtilities.h"
 #include "Plinthe/Support/LoopPreferences.h"
@@ -63,6 +64,7 @@ RecordingWindowPresenter::RecordingWindowPresenter(LoopModel* song, std::string 
     , m_rightMeter(rightMeter)
     , m_spaceBar(spaceBar)
 {
+    MAIN_THREAD;
     // The front end reads the levels as fader positions: the meters run from silence to the
     // fader's top (+6 dB), their lights go on at full scale, and they fall over the whole scale
     // in about a second.
@@ -86,6 +88,7 @@ RecordingWindowPresenter::~RecordingWindowPresenter()
 
 std::string RecordingWindowPresenter::defaultDestinationFolder()
 {
+    MAIN_THREAD;
     return LoopFileUtilities::standardizedPath(LoopPreferences::stringForKey(LoopDefaultRecordingPathKey));
 }
 
@@ -93,6 +96,7 @@ LoopSongDocument* RecordingWindowPresenter::document() const { return LoopSongDo
 
 void RecordingWindowPresenter::setup()
 {
+    MAIN_THREAD;
     m_oldLoopTransport = m_song->loopTransport();
     LoopFileUtilities::ensureDirectoryExists(m_destinationFolder);
     m_frontEnd = RecordingManager::initWithModel(m_song);
@@ -140,6 +144,7 @@ void RecordingWindowPresenter::setup()
 
 void RecordingWindowPresenter::tearDown()
 {
+    MAIN_THREAD;
     setMetersEnabled(false);
     if (m_incidentTimer)
         m_incidentTimer->invalidate();
@@ -182,6 +187,7 @@ std::size_t RecordingWindowPresenter::itemForTitle(
 
 std::uint32_t RecordingWindowPresenter::deviceIDForMenuItem(const RecordingDeviceMenu& menu, std::size_t item)
 {
+    MAIN_THREAD;
     const std::optional<foundation::PropertyList> description
         = RecordingManager::deviceDictionaryForMenuItem(menu, item);
     if (!description)
@@ -192,6 +198,7 @@ std::uint32_t RecordingWindowPresenter::deviceIDForMenuItem(const RecordingDevic
 
 std::uint32_t RecordingWindowPresenter::stereoPairForMenuItem(const RecordingDeviceMenu& menu, std::size_t item)
 {
+    MAIN_THREAD;
     return item < menu.count() && menu.item(item).tag > 0 ? std::uint32_t(menu.item(item).tag) : 0;
 }
 
@@ -209,6 +216,7 @@ void RecordingWindowPresenter::applyMonitorChoice()
 
 void RecordingWindowPresenter::inputDeviceChanged(std::size_t item)
 {
+    MAIN_THREAD;
     if (item >= m_inputMenu.count() || m_inputMenu.item(item).separator)
         return;
     m_inputSelection = item;
@@ -221,6 +229,7 @@ void RecordingWindowPresenter::inputDeviceChanged(std::size_t item)
 
 void RecordingWindowPresenter::monitorDeviceChanged(std::size_t item)
 {
+    MAIN_THREAD;
     if (item >= m_monitorMenu.count() || m_monitorMenu.item(item).separator)
         return;
     m_monitorSelection = item;
@@ -231,6 +240,7 @@ void RecordingWindowPresenter::monitorDeviceChanged(std::size_t item)
 
 void RecordingWindowPresenter::rebuildDeviceMenus()
 {
+    MAIN_THREAD;
     if (!m_frontEnd)
         return;
     if (isRecording()) {
@@ -270,22 +280,26 @@ void RecordingWindowPresenter::rebuildDeviceMenus()
 
 void RecordingWindowPresenter::setInput(std::uint32_t device, std::uint32_t stereoPair)
 {
+    MAIN_THREAD;
     m_frontEnd->setDeviceIDForInput(device, stereoPair, m_frontEnd->deviceIDForMonitor());
     m_view.refresh();
 }
 
 void RecordingWindowPresenter::setMonitor(std::uint32_t device, std::uint32_t stereoPair)
 {
+    MAIN_THREAD;
     m_frontEnd->setDeviceIDForMonitor(device, stereoPair);
 }
 
 bool RecordingWindowPresenter::hasInput() const
 {
+    MAIN_THREAD;
     return m_frontEnd && m_frontEnd->deviceIDForInput() != RecordingManager::kNoDevice;
 }
 
 bool RecordingWindowPresenter::hasMonitor() const
 {
+    MAIN_THREAD;
     return m_frontEnd && m_frontEnd->deviceIDForMonitor() != RecordingManager::kNoDevice;
 }
 
@@ -297,6 +311,7 @@ double RecordingWindowPresenter::gainMaximumDecibels() const { return taperGain(
 
 void RecordingWindowPresenter::gainSliderChanged(double position)
 {
+    MAIN_THREAD;
     m_gainPosition = std::isfinite(position) ? std::clamp(position, m_gainMinimum, m_gainMaximum) : m_gainMinimum;
     m_gainText = gainTextFor(m_gainPosition);
     if (m_frontEnd)
@@ -306,6 +321,7 @@ void RecordingWindowPresenter::gainSliderChanged(double position)
 
 void RecordingWindowPresenter::gainTextChanged(const std::string& text)
 {
+    MAIN_THREAD;
     double decibels = 0.0;
     if (parsedNumber(text, decibels)) {
         const double position = untaperGain(float(decibels));
@@ -318,6 +334,7 @@ void RecordingWindowPresenter::gainTextChanged(const std::string& text)
 
 void RecordingWindowPresenter::muteTimelineChanged(bool mute)
 {
+    MAIN_THREAD;
     m_muted = mute;
     if (m_frontEnd)
         m_frontEnd->setEngineMute(mute);
@@ -328,6 +345,7 @@ void RecordingWindowPresenter::muteTimelineChanged(bool mute)
 
 void RecordingWindowPresenter::setName(const std::string& text)
 {
+    MAIN_THREAD;
     const recordingwindow::EditedName edited = recordingwindow::editedName(text);
     if (edited.cut)
         m_view.beep();
@@ -337,11 +355,13 @@ void RecordingWindowPresenter::setName(const std::string& text)
 
 std::string RecordingWindowPresenter::currentDestinationPath() const
 {
+    MAIN_THREAD;
     return recordingwindow::destinationPath(m_destinationFolder, m_name);
 }
 
 bool RecordingWindowPresenter::fileExistsAtCurrentDestinationPath() const
 {
+    MAIN_THREAD;
     const std::string path = currentDestinationPath();
     std::error_code error;
     return !path.empty() && std::filesystem::exists(path, error);
@@ -349,16 +369,19 @@ bool RecordingWindowPresenter::fileExistsAtCurrentDestinationPath() const
 
 std::string RecordingWindowPresenter::overwriteWarningText() const
 {
+    MAIN_THREAD;
     return showsOverwriteWarning() ? recordingtexts::filled("FileExistsFmt", currentDestinationPath()) : std::string();
 }
 
 bool RecordingWindowPresenter::canRecord() const
 {
+    MAIN_THREAD;
     return recordingwindow::canRecord(m_destinationFolder, m_name, hasInput());
 }
 
 std::string RecordingWindowPresenter::settingsDeviceText() const
 {
+    MAIN_THREAD;
     const std::optional<foundation::PropertyList> description
         = RecordingManager::deviceDictionaryForMenuItem(m_inputMenu, m_inputSelection);
     if (!description || description->count() == 0)
@@ -382,6 +405,7 @@ std::string RecordingWindowPresenter::settingsDeviceText() const
 
 std::string RecordingWindowPresenter::settingsFileText() const
 {
+    MAIN_THREAD;
     const std::string path = currentDestinationPath();
     return path.empty() ? m_destinationFolder : path;
 }
@@ -390,6 +414,7 @@ std::string RecordingWindowPresenter::settingsFileText() const
 
 void RecordingWindowPresenter::record()
 {
+    MAIN_THREAD;
     const std::string path = currentDestinationPath();
     m_nameEditable = false;
     // A start that fails leaves the window as it was: ready to record.
@@ -409,6 +434,7 @@ void RecordingWindowPresenter::record()
 
 void RecordingWindowPresenter::stop()
 {
+    MAIN_THREAD;
     const bool wasRecording = isRecording();
     m_frontEnd->stop();
     if (wasRecording) {
@@ -424,6 +450,7 @@ bool RecordingWindowPresenter::isRecording() const { return m_frontEnd && m_fron
 
 bool RecordingWindowPresenter::windowShouldClose() const
 {
+    MAIN_THREAD;
     return !m_frontEnd || (!m_frontEnd->isRecording() && !m_frontEnd->isWriting());
 }
 
@@ -431,6 +458,7 @@ void RecordingWindowPresenter::play() { m_song->setLoopTransport(true); }
 
 void RecordingWindowPresenter::setMetersEnabled(bool enabled)
 {
+    MAIN_THREAD;
     m_metersWanted = enabled;
     followInputWithMeters();
 }
@@ -450,6 +478,7 @@ void RecordingWindowPresenter::followInputWithMeters()
 
 void RecordingWindowPresenter::updateMeters()
 {
+    MAIN_THREAD;
     if (!m_frontEnd)
         return;
     float left = 0.0f;
@@ -467,6 +496,7 @@ void RecordingWindowPresenter::displayErrorDialog(const std::string& text) { m_v
 
 std::optional<std::string> RecordingWindowPresenter::knownDeviceName(std::uint32_t device) const
 {
+    MAIN_THREAD;
     for (const RecordingDeviceCatalogue* catalogue : { &m_inputDevices, &m_monitorDevices })
         for (const auto& [id, description] : *catalogue)
             if (id == device)
@@ -478,6 +508,7 @@ std::optional<std::string> RecordingWindowPresenter::knownDeviceName(std::uint32
 
 void RecordingWindowPresenter::reportIncident(const RecordingIncident& incident)
 {
+    MAIN_THREAD;
     if (!m_pendingIncident) {
         m_pendingIncident = incident;
     } else {
@@ -499,6 +530,7 @@ void RecordingWindowPresenter::reportIncident(const RecordingIncident& incident)
 
 void RecordingWindowPresenter::showPendingIncident()
 {
+    MAIN_THREAD;
     if (m_incidentTimer) {
         m_incidentTimer->invalidate();
         m_incidentTimer = {};
@@ -545,6 +577,7 @@ std::string recordingLength(double seconds)
 std::string RecordingWindowPresenter::incidentText(const RecordingIncident& incident, bool serverEnded,
     const std::optional<std::pair<std::string, double>>& kept, const std::string& folder)
 {
+    MAIN_THREAD;
     using Cause = RecordingIncident::Cause;
     using recordingtexts::filled;
     using recordingtexts::text;

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "Foundation/ThreadKind.h"
 #include "Verdanel/Recording/RecordingTexts.h"
 
 namespace recordingwindow {
@@ -28,6 +29,7 @@ std::size_t sequenceLength(unsigned char lead)
 
 EditedName editedName(const std::string& text)
 {
+    MAIN_THREAD;
     EditedName edited;
     for (std::size_t i = 0; i < text.size();) {
         const unsigned char lead = static_cast<unsigned char>(text[i]);
@@ -51,6 +53,7 @@ EditedName editedName(const std::string& text)
 
 std::string destinationPath(const std::string& folder, const std::string& name)
 {
+    MAIN_THREAD;
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
         return {};
     return (std::filesystem::path(folder) / (name + ".aiff")).string();
@@ -58,6 +61,7 @@ std::string destinationPath(const std::string& folder, const std::string& name)
 
 std::string sessionFileName(const std::string& folder, const std::string& documentName)
 {
+    MAIN_THREAD;
     const std::string stem = std::filesystem::path(documentName).stem().string();
     const std::string base = editedName(recordingtexts::filled("RecordingFmt", stem)).text;
     std::error_code error;
@@ -71,17 +75,20 @@ std::string sessionFileName(const std::string& folder, const std::string& docume
 
 bool isWritableFolder(const std::string& folder)
 {
+    MAIN_THREAD;
     std::error_code error;
     return !folder.empty() && std::filesystem::is_directory(folder, error) && ::access(folder.c_str(), W_OK) == 0;
 }
 
 bool canRecord(const std::string& folder, const std::string& name, bool hasInput)
 {
+    MAIN_THREAD;
     return hasInput && !destinationPath(folder, name).empty() && isWritableFolder(folder);
 }
 
 double singleTakeStartBeat(double playhead, double patternAudibleDuration, bool loopTransport)
 {
+    MAIN_THREAD;
     // The engine cannot place the song before its start: a recording from there could never begin.
     if (!(playhead >= 0.0) || !std::isfinite(playhead))
         return 0.0;

@@ -6,6 +6,7 @@
 #include "Document/LoopPattern.h"
 #include "Foundation/Exception.h"
 #include "Foundation/ScopeGuard.h"
+#include "Foundation/ThreadKind.h"
 #include "Middleman/Configuration.h"
 #include "Plinthe/Sources/AudioSource.h"
 #include "UI/Timers/Timer.h"
@@ -19,6 +20,7 @@
 
 void SingleTakePresenter::setup()
 {
+    MAIN_THREAD;
     m_hasRecorded = false;
     if (LoopSongDocument* song = document()) {
         if (Configuration* configuration = song->configuration())
@@ -43,6 +45,7 @@ void SingleTakePresenter::setup()
 
 bool SingleTakePresenter::toggleRecordStop(bool pressed)
 {
+    MAIN_THREAD;
     if (pressed) {
         if (fileExistsAtCurrentDestinationPath()) {
             displayErrorDialog(recordingtexts::filled("Cannot Record. File exists at %@", currentDestinationPath()));
@@ -61,6 +64,7 @@ bool SingleTakePresenter::toggleRecordStop(bool pressed)
 
 void SingleTakePresenter::record()
 {
+    MAIN_THREAD;
     m_okEnabled = false;
     m_cancelEnabled = false;
     m_nameEditable = false;
@@ -95,6 +99,7 @@ void SingleTakePresenter::record()
 
 void SingleTakePresenter::stop()
 {
+    MAIN_THREAD;
     m_okEnabled = true;
     m_cancelEnabled = true;
     RecordingWindowPresenter::stop();
@@ -102,12 +107,14 @@ void SingleTakePresenter::stop()
 
 void SingleTakePresenter::fileExistsSingleTake()
 {
+    MAIN_THREAD;
     displayErrorDialog(recordingtexts::filled("Cannot Record. File exists at %@", currentDestinationPath()));
     m_view.refresh();
 }
 
 void SingleTakePresenter::specialStop()
 {
+    MAIN_THREAD;
     // Cancel is off exactly while the window records.
     if (isRecording() || !m_cancelEnabled)
         toggleRecordStop(false);
@@ -115,6 +122,7 @@ void SingleTakePresenter::specialStop()
 
 bool SingleTakePresenter::okEnabled() const
 {
+    MAIN_THREAD;
     return m_okEnabled && m_hasRecorded && m_frontEnd && m_frontEnd->recordedSource();
 }
 
@@ -122,6 +130,7 @@ bool SingleTakePresenter::canRecord() const { return !m_hasRecorded && Recording
 
 void SingleTakePresenter::ok()
 {
+    MAIN_THREAD;
     // Only a recording that exists is offered: the host gets no empty file reference.
     AudioSource* recorded = m_frontEnd ? m_frontEnd->recordedSource() : nullptr;
     if (!recorded)
