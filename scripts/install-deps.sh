@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   # toolchain
-  build-essential cmake ninja-build g++ clang libclang-rt-14-dev mold pkg-config ccache
+  build-essential cmake ninja-build g++ clang libclang-rt-14-dev mold pkg-config ccache clang-format
   # test and benchmark frameworks
   libgtest-dev libgmock-dev libbenchmark-dev
   # platform libraries

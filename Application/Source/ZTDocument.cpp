@@ -296,8 +296,8 @@ void ZTDocument::restCurrentTaggers()
         removed.push_back(std::move(found->second));
         m_allTaggers.erase(found);
     }
-    m_releasing->insert(m_releasing->end(), std::make_move_iterator(removed.begin()),
-        std::make_move_iterator(removed.end()));
+    m_releasing->insert(
+        m_releasing->end(), std::make_move_iterator(removed.begin()), std::make_move_iterator(removed.end()));
     foundation::MainThread::post([pending = m_releasing] {
         std::vector<foundation::Ref<ZTTaggerSettings>> released;
         released.swap(*pending);

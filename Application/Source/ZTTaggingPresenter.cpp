@@ -63,8 +63,7 @@ ZTTaggingPresenter::ZTTaggingPresenter(ZTDocument& document, ZTTaggingView& view
     std::sort(m_sortedCategoryKeys.begin(), m_sortedCategoryKeys.end(),
         [](const std::string& a, const std::string& b) { return ZTAdditions::compareFileDict(a, b); });
     createPreviewSong();
-    m_detection = std::make_unique<ZTTransientDetection>(
-        [this](const std::string& path) { detectionDidFinish(path); });
+    m_detection = std::make_unique<ZTTransientDetection>([this](const std::string& path) { detectionDidFinish(path); });
 }
 
 ZTTaggingPresenter::~ZTTaggingPresenter()
@@ -452,8 +451,7 @@ bool ZTTaggingPresenter::bindToFiles(const std::vector<std::string>& paths)
     std::vector<std::pair<std::string, std::string>> damaged;
     std::size_t done = 0;
     try {
-        done = runLongWork(
-            ZTTaggingView::Work::kReadingFiles, LocalizedString::forKey("READING_FILES"), paths.size(),
+        done = runLongWork(ZTTaggingView::Work::kReadingFiles, LocalizedString::forKey("READING_FILES"), paths.size(),
             [&](std::size_t index) {
                 const std::string& path = paths[index];
                 try {

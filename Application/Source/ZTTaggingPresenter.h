@@ -17,11 +17,11 @@
 #include <utility>
 #include <vector>
 
+#include "Application/ZTTaggingView.h"
 #include "Foundation/Notification.h"
 #include "Foundation/Object.h"
 #include "Foundation/ObserverToken.h"
 #include "Foundation/Ref.h"
-#include "Application/ZTTaggingView.h"
 
 class AudioSection;
 class Configuration;

@@ -346,8 +346,8 @@ void ZTUIController::showPlaybackKeyTransposes(bool transposes)
     MAIN_THREAD;
     // The key stays the user's choice for the next loop with a key; this one is heard as it is.
     playbackKeyButton->setProperty("transposes", transposes);
-    playbackKeyButton->setToolTip(QString::fromStdString(
-        LocalizedString::forKey(transposes ? "PLAYBACK_KEY_TIP" : "PLAYBACK_KEY_NO_KEY_TIP")));
+    playbackKeyButton->setToolTip(
+        QString::fromStdString(LocalizedString::forKey(transposes ? "PLAYBACK_KEY_TIP" : "PLAYBACK_KEY_NO_KEY_TIP")));
     QFont font = playbackKeyButton->font();
     font.setItalic(!transposes);
     playbackKeyButton->setFont(font);

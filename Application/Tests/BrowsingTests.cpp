@@ -25,8 +25,8 @@
 #include "Plinthe/Support/TimelineMarker.h"
 #include "UI/Controls/TableColumn.h"
 #include "UI/Drawing/RecordingCanvas.h"
-#include "Verdanel/Recording/Timeline/BasicTimelineConstants.h"
 #include "UI/Tests/ApplicationEnvironment.h"
+#include "Verdanel/Recording/Timeline/BasicTimelineConstants.h"
 
 namespace {
 

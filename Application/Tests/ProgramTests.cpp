@@ -94,8 +94,9 @@ TEST(Program, ComesBackWhereItWasLeft)
         program.setProcessEnvironment(environment);
         program.start(QStringLiteral(TAGGING_PROGRAM), { QString::fromStdString((loops / "Beat.aif").string()) });
         EXPECT_TRUE(program.waitForStarted(10000));
-        const QString window
-            = xdotool({ "search", "--sync", "--onlyvisible", "--name", "^Tessaryn Loop Utility$" }).split('\n').value(0);
+        const QString window = xdotool({ "search", "--sync", "--onlyvisible", "--name", "^Tessaryn Loop Utility$" })
+                                   .split('\n')
+                                   .value(0);
         EXPECT_FALSE(window.isEmpty()) << program.readAllStandardError().toStdString();
         const QString place = xdotool({ "getwindowgeometry", window }).split('\n').value(1).trimmed();
         xdotool({ "windowactivate", "--sync", window, "key", "--clearmodifiers", "ctrl+q" });

@@ -40,7 +40,8 @@ TEST(Prompts, EscapeAndTheCloseButtonCancelEveryQuestionAndEachButtonAnswersItse
         EXPECT_EQ(answers[i].closed, ui::kAlertOtherReturn) << "the close button cancels";
         EXPECT_EQ(answers[i].clicked,
             (std::map<int, int> { { ui::kAlertDefaultReturn, ui::kAlertDefaultReturn },
-                { ui::kAlertAlternateReturn, ui::kAlertAlternateReturn }, { ui::kAlertOtherReturn, ui::kAlertOtherReturn } }));
+                { ui::kAlertAlternateReturn, ui::kAlertAlternateReturn },
+                { ui::kAlertOtherReturn, ui::kAlertOtherReturn } }));
         EXPECT_TRUE(answers[i].closedOnce);
     }
 }

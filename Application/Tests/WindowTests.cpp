@@ -587,8 +587,8 @@ TEST_F(WindowTest, TheTagsAndTheInstrumentsStayPutWhateverTheInformationHolds)
     fs::create_directories(folder / deep);
     open({ writeLoop("a.aif", "Ann", "1"), writeLoop(deep + "/b.aif", "Bo", "2") });
     auto place = [&] {
-        return std::make_pair(
-            find<QWidget>("categoryTable")->mapTo(window, QPoint()), find<QWidget>("authorField")->mapTo(window, QPoint()));
+        return std::make_pair(find<QWidget>("categoryTable")->mapTo(window, QPoint()),
+            find<QWidget>("authorField")->mapTo(window, QPoint()));
     };
     selectRows({});
     const auto none = place();
@@ -771,7 +771,8 @@ TEST_F(WindowTest, BecomingKeyReadsChangedFilesAgainAndResigningStopsThePreview)
     ASSERT_FALSE(mono.isEmpty());
     ZTTaggerSettings* tagger = document->currentTaggerAtIndex(0);
     ASSERT_NE(tagger, nullptr);
-    EXPECT_EQ(MediaManager::sharedMediaManager()->loadWithURLCreateIfEmpty(loop::fileURLOfPath(tagger->fileLocation()), false),
+    EXPECT_EQ(MediaManager::sharedMediaManager()->loadWithURLCreateIfEmpty(
+                  loop::fileURLOfPath(tagger->fileLocation()), false),
         nullptr)
         << "the shown file's source is its tagger's, out of the media manager's cache";
 

@@ -11,12 +11,12 @@
 #include <utility>
 #include <vector>
 
-#include "Foundation/BoundedQueue.h"
 #include "Engine/IEngineTrack.h"
 #include "Engine/IFeeder.h"
 #include "Engine/SFeederSwitchData.h"
 #include "Engine/SPendingFeederParams.h"
 #include "Engine/STrackTempoState.h"
+#include "Foundation/BoundedQueue.h"
 #include "Mixer/API/MixerAPI.h"
 #include "Zeltrix/CMutex.h"
 

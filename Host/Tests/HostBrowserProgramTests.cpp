@@ -143,8 +143,8 @@ TEST(HostBrowser, AFolderIsBrowsedALoopHeardAtTheSongsTempoItsInformationShownAn
         std::chrono::seconds(20)));
 
     // Back in the enclosing folder, the loops' folder becomes a favourite, and the Favorites tab lists it.
-    xdotool({ "windowfocus", "--sync", browser, "key", "--clearmodifiers", "alt+Left", "sleep", "0.7", "type", "--delay",
-        "60", "Drum" });
+    xdotool({ "windowfocus", "--sync", browser, "key", "--clearmodifiers", "alt+Left", "sleep", "0.7", "type",
+        "--delay", "60", "Drum" });
     xdotool({ "key", "--clearmodifiers", "ctrl+d", "alt+a", "sleep", "0.7" });
     shoot("host-browser-favorites.png");
 

@@ -6,12 +6,12 @@
 #include "Audio/AudioHardware.h"
 #include "Audio/NullAudioDevice.h"
 #include "Document/AudioSection.h"
-#include "Foundation/HostTime.h"
 #include "Document/Envelope.h"
 #include "Document/LoopParameterList.h"
 #include "Document/LoopPattern.h"
 #include "Document/RowInstance.h"
 #include "Foundation/ApplicationEventQueue.h"
+#include "Foundation/HostTime.h"
 #include "Foundation/NotificationCenter.h"
 #include "Host/HostController.h"
 #include "Host/Tests/HostRig.h"
@@ -25,8 +25,8 @@
 
 #include <chrono>
 #include <cmath>
-#include <limits>
 #include <fstream>
+#include <limits>
 #include <thread>
 
 namespace hosttest {
@@ -242,34 +242,39 @@ TEST_F(HostDocumentEdits, NoValueThatIsNotFiniteEntersTheSongFromAnyPath)
         const char* path;
         std::function<void()> enter;
     } paths[] = {
-        { "a factory preset", [&] {
-             breakUnit();
-             presetsOf(gain)->setCurrentPreset(LoopEffect::Preset(std::int32_t(2)));
-         } },
-        { "the unit's state read back", [&] {
-             breakUnit();
-             EffectUtilities::reloadParametersFromAU(gain);
-         } },
-        { "a move in the effect's own editor", [&] {
-             EffectUtilities::showCustomUI(gain);
-             for (AudioUnitParameterID id : { kDrive, kRate, kDelay }) {
-                 const AudioUnitParameter parameter { unit, id, kAudioUnitScope_Global, 0 };
-                 AUParameterSet(nullptr, nullptr, &parameter, id == kDrive ? kNaN : kInfinity, 0);
-             }
-             const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
-             while (std::chrono::steady_clock::now() < until)
-                 endGesture();
-         } },
-        { "typed values", [&] {
-             document->performChangeEffectParameter(list->parameterAtIndex(kDrive), kNaN);
-             document->performChangeEffectParameter(list->parameterAtIndex(kRate), kInfinity);
-             document->performChangeEffectParameter(list->parameterAtIndex(kDelay), -kInfinity);
-         } },
-        { "automation", [&] {
-             breakUnit();
-             EffectUtilities::reloadParametersFromAU(gain);
-             document->performAutomateEffectParameter(gain, list->parameterAtIndex(kDelay), kNaN);
-         } },
+        { "a factory preset",
+            [&] {
+                breakUnit();
+                presetsOf(gain)->setCurrentPreset(LoopEffect::Preset(std::int32_t(2)));
+            } },
+        { "the unit's state read back",
+            [&] {
+                breakUnit();
+                EffectUtilities::reloadParametersFromAU(gain);
+            } },
+        { "a move in the effect's own editor",
+            [&] {
+                EffectUtilities::showCustomUI(gain);
+                for (AudioUnitParameterID id : { kDrive, kRate, kDelay }) {
+                    const AudioUnitParameter parameter { unit, id, kAudioUnitScope_Global, 0 };
+                    AUParameterSet(nullptr, nullptr, &parameter, id == kDrive ? kNaN : kInfinity, 0);
+                }
+                const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+                while (std::chrono::steady_clock::now() < until)
+                    endGesture();
+            } },
+        { "typed values",
+            [&] {
+                document->performChangeEffectParameter(list->parameterAtIndex(kDrive), kNaN);
+                document->performChangeEffectParameter(list->parameterAtIndex(kRate), kInfinity);
+                document->performChangeEffectParameter(list->parameterAtIndex(kDelay), -kInfinity);
+            } },
+        { "automation",
+            [&] {
+                breakUnit();
+                EffectUtilities::reloadParametersFromAU(gain);
+                document->performAutomateEffectParameter(gain, list->parameterAtIndex(kDelay), kNaN);
+            } },
     };
     testsupport::TemporaryDirectory folder;
     for (const auto& entry : paths) {

@@ -25,9 +25,9 @@
 #include "Document/AudioSection.h"
 #include "Document/Envelope.h"
 #include "Document/LoopModel.h"
+#include "Document/LoopParameterList.h"
 #include "Document/LoopPattern.h"
 #include "Document/RowInstance.h"
-#include "Document/LoopParameterList.h"
 #include "Dravune/NSDrvSlider.h"
 #include "Host/HostSongPresenter.h"
 #include "Host/HostWindowController.h"
@@ -462,7 +462,8 @@ TEST_F(HostWindows, PresetsAndTheSongShowTheirNewNamesAtOnce)
 TEST_F(HostWindows, OnOffRadiosShowTheirWholeLabels)
 {
     chooseTrack(2);
-    Ref<LoopEffect> gate = LoopEffect::create("Noise Gate", { kAudioUnitType_Effect, 179, morvenatest::kWrapped, 0, 0 });
+    Ref<LoopEffect> gate
+        = LoopEffect::create("Noise Gate", { kAudioUnitType_Effect, 179, morvenatest::kWrapped, 0, 0 });
     editor->addEffect(gate.get(), nullptr, -1);
     endGesture();
     editor->shouldExpandItem(gate.get());

@@ -14,19 +14,17 @@
 #include <utility>
 
 template <class T, std::size_t Capacity = 0> class BoundedQueue {
-    static_assert(Capacity == 0 || (Capacity >= 2 && (Capacity & (Capacity - 1)) == 0),
-        "capacity must be a power of two");
+    static_assert(
+        Capacity == 0 || (Capacity >= 2 && (Capacity & (Capacity - 1)) == 0), "capacity must be a power of two");
 
 public:
-    BoundedQueue()
-        requires(Capacity != 0)
+    BoundedQueue() requires(Capacity != 0)
         : m_mask(Capacity - 1)
     {
         initialiseCells();
     }
     // Rounded up to a power of two, at least 2.
-    explicit BoundedQueue(std::size_t capacity)
-        requires(Capacity == 0)
+    explicit BoundedQueue(std::size_t capacity) requires(Capacity == 0)
         : m_mask(std::bit_ceil(capacity < 2 ? std::size_t { 2 } : capacity) - 1)
         , m_cells(std::make_unique<Cell[]>(m_mask + 1))
     {

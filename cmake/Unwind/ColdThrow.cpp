@@ -29,17 +29,14 @@ struct CountedCleanup {
 [[gnu::noinline, gnu::section(".text.unwindcheck_through")]] int callThrough(
     int (*callback)(int), int value, int* cleanups)
 {
-    CountedCleanup cleanup{cleanups};
+    CountedCleanup cleanup { cleanups };
     return callback(value) + 1;
 }
 
 } // namespace unwindcheck
 
 #ifdef UNWINDCHECK_PROGRAM
-static int throwingCallback(int value)
-{
-    unwindcheck::throwFromColdPath(value ? "thrown" : "zero");
-}
+static int throwingCallback(int value) { unwindcheck::throwFromColdPath(value ? "thrown" : "zero"); }
 
 int main()
 {

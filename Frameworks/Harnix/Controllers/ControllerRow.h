@@ -69,14 +69,14 @@ inline ControllerRow LogRow(const char* name, const char* shortName, const char*
     return row;
 }
 
-inline ControllerRow LinearRow(
-    const char* name, const char* shortName, const char* unit, ParameterRange range, long steps, std::uint32_t flags = 0)
+inline ControllerRow LinearRow(const char* name, const char* shortName, const char* unit, ParameterRange range,
+    long steps, std::uint32_t flags = 0)
 {
     return LinearRow(name, shortName, unit, range.minimum, range.maximum, steps, flags);
 }
 
-inline ControllerRow LogRow(
-    const char* name, const char* shortName, const char* unit, ParameterRange range, long steps, std::uint32_t flags = 0)
+inline ControllerRow LogRow(const char* name, const char* shortName, const char* unit, ParameterRange range, long steps,
+    std::uint32_t flags = 0)
 {
     return LogRow(name, shortName, unit, range.minimum, range.maximum, steps, flags);
 }

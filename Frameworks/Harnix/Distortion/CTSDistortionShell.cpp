@@ -9,14 +9,19 @@ const GRGB kPlaneColour { 255, 240, 172, 0 };
 
 ControllerRow ClipFrequencyRow(const char* name, const char* shortName)
 {
-    return Ranged({ .kind = ControllerRow::Kind::Log, .name = name, .shortName = shortName, .unit = "Hz", .steps = 119,
+    return Ranged({ .kind = ControllerRow::Kind::Log,
+                      .name = name,
+                      .shortName = shortName,
+                      .unit = "Hz",
+                      .steps = 119,
                       .last = -2 },
         CTS9Distortion::kFrequency);
 }
 
 ControllerRow ClipGainRow(const char* name, const char* shortName, std::uint32_t flags = 0)
 {
-    return Ranged({ .name = name, .shortName = shortName, .unit = "dB", .steps = 120, .plusSign = true, .flags = flags },
+    return Ranged(
+        { .name = name, .shortName = shortName, .unit = "dB", .steps = 120, .plusSign = true, .flags = flags },
         CTS9Distortion::kGain);
 }
 

@@ -79,7 +79,8 @@ long CFennick::Coefficients(float inputGain, float raise, float ceiling, float s
     inputGain = ClampWithCode(inputGain, kInput, kClampedInput, result);
     raise = ClampWithCode(raise, kGainUp, kClampedRaise, result);
     ceiling = ClampWithCode(ceiling, kCeiling, kClampedCeiling, result);
-    const float rate = ClampWithCode(sampleRate, { harnix::kLowestRate, harnix::kHighestRate }, kClampedCeiling, result);
+    const float rate
+        = ClampWithCode(sampleRate, { harnix::kLowestRate, harnix::kHighestRate }, kClampedCeiling, result);
 
     m_fInputGain = std::pow(10.0f, inputGain / 20.0f);
     m_fKnee = std::pow(10.0f, -raise / 20.0f);

@@ -44,7 +44,11 @@ std::vector<ControllerRow> Controllers()
         LinearRow("Lookahead", "Lookad", "ms", CMBCompressor::kLookaheadRange, 100),
     };
     const ControllerRow band[11] = {
-        Ranged({ .kind = Kind::Log, .name = "Xover Frequency ", .shortName = "Xover", .unit = "Hz", .steps = 119,
+        Ranged({ .kind = Kind::Log,
+                   .name = "Xover Frequency ",
+                   .shortName = "Xover",
+                   .unit = "Hz",
+                   .steps = 119,
                    .last = -2 },
             CMBCompressor::kCrossoverRange),
         LinearRow("Det. Attack time ", "DtAtt", "ms", CMBCompressor::kAttackRange, 100),
@@ -60,12 +64,21 @@ std::vector<ControllerRow> Controllers()
                    .weight = 0.05f },
             CMBCompressor::kExpanderRatioRange),
         LinearRow("Comp. Threshold ", "CpThr", "dB", CMBCompressor::kThresholdRange, 100),
-        Ranged({ .kind = Kind::TwoLinear, .name = "Comp. Ratio ", .shortName = "CpRat", .middle = 3.0f,
-                   .breakPosition = 45, .steps = 85 },
+        Ranged({ .kind = Kind::TwoLinear,
+                   .name = "Comp. Ratio ",
+                   .shortName = "CpRat",
+                   .middle = 3.0f,
+                   .breakPosition = 45,
+                   .steps = 85 },
             CMBCompressor::kCompressorRatioRange),
         LinearRow("Make Up ", "MakUp", "dB", CMBCompressor::kMakeUpRange, 40),
-        Ranged({ .kind = Kind::TwoLinear, .name = "Attack ", .shortName = "Att", .unit = "ms", .middle = 20.0f,
-                   .breakPosition = 40, .steps = 100 },
+        Ranged({ .kind = Kind::TwoLinear,
+                   .name = "Attack ",
+                   .shortName = "Att",
+                   .unit = "ms",
+                   .middle = 20.0f,
+                   .breakPosition = 40,
+                   .steps = 100 },
             CMBCompressor::kAttackRange),
         Ranged({ .kind = Kind::Log, .name = "Release ", .shortName = "Rel", .unit = "ms", .steps = 119, .last = -2 },
             CMBCompressor::kReleaseRange),
@@ -82,8 +95,8 @@ std::vector<ControllerRow> Controllers()
             row.shortName = shortName.c_str();
             rows.push_back(row);
         }
-    rows.push_back(
-        Ranged({ .name = "Master Gain", .shortName = "Master", .steps = 100, .format = "%.1f" }, CMBCompressor::kOutputGainRange));
+    rows.push_back(Ranged({ .name = "Master Gain", .shortName = "Master", .steps = 100, .format = "%.1f" },
+        CMBCompressor::kOutputGainRange));
     return rows;
 }
 

@@ -7,8 +7,13 @@ namespace {
 
 ControllerRow PhaserRateRow(const char* name, const char* shortName)
 {
-    return Ranged({ .kind = ControllerRow::Kind::TwoLinear, .name = name, .shortName = shortName, .unit = "Hz",
-                      .middle = 1.0f, .breakPosition = 50, .steps = 100 },
+    return Ranged({ .kind = ControllerRow::Kind::TwoLinear,
+                      .name = name,
+                      .shortName = shortName,
+                      .unit = "Hz",
+                      .middle = 1.0f,
+                      .breakPosition = 50,
+                      .steps = 100 },
         CPhaser::kRate);
 }
 

@@ -33,7 +33,6 @@ public:
         float smoother;
     };
 
-
     // Each instance draws its own modulation (two on two tracks must not move alike), from a seed that
     // Reset returns to, so that a render from the start repeats exactly.
     CTiskel() { Seed(NextInstanceSeed()); }

@@ -336,7 +336,8 @@ void CBrindel::RunChunk(float* in, long inStride, float* out, long outStride, lo
         for (long i = 0; i < frames;) {
             const std::uint32_t now = (start + static_cast<std::uint32_t>(i)) & combMask;
             const std::uint32_t later = (start + static_cast<std::uint32_t>(i) + length) & combMask;
-            const long run = std::min({ frames - i, static_cast<long>(kCombLine - now), static_cast<long>(kCombLine - later) });
+            const long run
+                = std::min({ frames - i, static_cast<long>(kCombLine - now), static_cast<long>(kCombLine - later) });
             for (long j = 0; j < run; ++j) {
                 v[j] = x[i + j] + g * a[now + j];
                 y[j] = b[now + j];

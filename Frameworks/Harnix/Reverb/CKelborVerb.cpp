@@ -458,7 +458,8 @@ void CKelborVerb::RunPart(float* const* in, const long* inStride, float* const* 
         float* y = out[c];
         for (long i = 0; i < n; ++i) {
             const float tailSample = m_bReflectionsOnly ? 0.0f : r[i];
-            y[i * outStride[c]] = wet * (reflections * e[i] + reverb * tailSample) + dry * x[i * inStride[c]] + harnix::kGuard;
+            y[i * outStride[c]]
+                = wet * (reflections * e[i] + reverb * tailSample) + dry * x[i * inStride[c]] + harnix::kGuard;
         }
     }
     // 6. Both line lengths are powers of two, the short one the smaller: one wrap serves both.

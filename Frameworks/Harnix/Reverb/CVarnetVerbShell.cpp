@@ -11,7 +11,8 @@ std::vector<ControllerRow> VarnetVerbControllers()
     rows.push_back(LogRow("High Cut", "HiCut", "Hz", CVarnetVerb::kHighCut, 119));
     rows.push_back(LogRow("Low Cut", "LoCut", "Hz", CVarnetVerb::kLowCut, 119));
     rows.push_back(reverbrows::DensityTimeRow(100, ControllerRow::kNoEditorControl));
-    rows.push_back(LogRow("Modulation Rate", "MdRate", "Hz", CVarnetVerb::kModulationRateRange, 100, ControllerRow::kNoEditorControl));
+    rows.push_back(LogRow(
+        "Modulation Rate", "MdRate", "Hz", CVarnetVerb::kModulationRateRange, 100, ControllerRow::kNoEditorControl));
     rows.push_back(LinearRow(
         "Modulation Int", "ModInt", "", CVarnetVerb::kModulationIntensityRange, 100, ControllerRow::kNoEditorControl));
     rows.push_back(LinearRow("Modulation Phase", "ModPhs", "", -170.0f, 180.0f, 35, ControllerRow::kNoEditorControl));

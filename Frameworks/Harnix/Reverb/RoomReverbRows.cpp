@@ -6,9 +6,8 @@ namespace roomreverb {
 
 namespace {
 
-ControllerRow TwoLinear(
-    const char* name, const char* shortName, const char* unit, ParameterRange range, float middle, long breakPosition,
-    long steps)
+ControllerRow TwoLinear(const char* name, const char* shortName, const char* unit, ParameterRange range, float middle,
+    long breakPosition, long steps)
 {
     return Ranged({ .kind = ControllerRow::Kind::TwoLinear,
                       .name = name,

@@ -7,13 +7,24 @@ const EffectDescription& CSpectralGateShell::Description()
 {
     using Kind = ControllerRow::Kind;
     auto level = [](const char* name, const char* shortName) {
-        return Ranged({ .kind = Kind::TwoLinear, .name = name, .shortName = shortName, .unit = "dB", .middle = -20.0f,
-                          .breakPosition = 40, .steps = 120, .plusSign = true },
+        return Ranged({ .kind = Kind::TwoLinear,
+                          .name = name,
+                          .shortName = shortName,
+                          .unit = "dB",
+                          .middle = -20.0f,
+                          .breakPosition = 40,
+                          .steps = 120,
+                          .plusSign = true },
             CSpectralGate::kLevel);
     };
     auto modulation = [](const char* name, const char* shortName) {
-        return Ranged({ .kind = Kind::TwoLinear, .name = name, .shortName = shortName, .unit = "%", .middle = 10.0f,
-                          .breakPosition = 50, .steps = 95 },
+        return Ranged({ .kind = Kind::TwoLinear,
+                          .name = name,
+                          .shortName = shortName,
+                          .unit = "%",
+                          .middle = 10.0f,
+                          .breakPosition = 50,
+                          .steps = 95 },
             CSpectralGate::kModulation);
     };
     auto frequency = [](const char* name, const char* shortName) {

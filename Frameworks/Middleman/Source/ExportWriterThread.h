@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "Foundation/BoundedQueue.h"
 #include "Audio/CoreAudioTypes.h"
+#include "Foundation/BoundedQueue.h"
 #include "Plinthe/Formats/FormatInfo.h"
 #include "Plinthe/Formats/IFileWriter.h"
 

@@ -103,6 +103,5 @@ void AUMeter::AUMeterKernel::Process(Float32* io, UInt32 frames, bool&)
         VectorMeter(io, std::int32_t(frames), &peak);
     }
     Float32 held = mPeak.load(std::memory_order_relaxed);
-    while (peak > held && !mPeak.compare_exchange_weak(held, peak, std::memory_order_relaxed)) {
-    }
+    while (peak > held && !mPeak.compare_exchange_weak(held, peak, std::memory_order_relaxed)) { }
 }

@@ -75,7 +75,8 @@ public:
             break;
         case QEvent::KeyPress:
             // The program's commands (undo among them) are no moves of the view.
-            if (static_cast<QKeyEvent*>(event)->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+            if (static_cast<QKeyEvent*>(event)->modifiers()
+                & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
                 break;
             [[fallthrough]];
         case QEvent::Wheel:
@@ -190,7 +191,8 @@ void CustomEffectWindow::endGestureLater()
         return;
     }
     QMetaObject::invokeMethod(
-        m_widget.data(), [kept = foundation::Ref<CustomEffectWindow>(this)] { kept->endGesture(); }, Qt::QueuedConnection);
+        m_widget.data(), [kept = foundation::Ref<CustomEffectWindow>(this)] { kept->endGesture(); },
+        Qt::QueuedConnection);
 }
 
 void CustomEffectWindow::endGesture()

@@ -101,9 +101,9 @@ TEST_F(EngineBinding, TempoParametersSynchroniseToTheSongTempo)
         float tempoIndex;
     };
     // Songs go from 20 to 999 BPM; the index stands for 60 to 200 only, and stays on its scale.
-    for (const Case c : { Case { 120.0f, 54.0f }, Case { 60.0f, 0.0f }, Case { 200.0f, 126.0f },
-             Case { loop::kMinimumTempo, 0.0f }, Case { 59.0f, 0.0f }, Case { 201.0f, 126.0f },
-             Case { loop::kMaximumTempo, 126.0f } }) {
+    for (const Case c :
+        { Case { 120.0f, 54.0f }, Case { 60.0f, 0.0f }, Case { 200.0f, 126.0f }, Case { loop::kMinimumTempo, 0.0f },
+            Case { 59.0f, 0.0f }, Case { 201.0f, 126.0f }, Case { loop::kMaximumTempo, 126.0f } }) {
         setTempo(c.tempo);
         bindSong();
         LoopEffect* effect = addEffect(row(0), kPresetUnit, "Preset Gain");

@@ -438,8 +438,8 @@ TEST_F(Presets, ADamagedOrForeignPresetIsNeverAppliedInPart)
         EXPECT_GT(manager->warnings().size(), warningsBefore) << name;
         EXPECT_FALSE(manager->isSettingPreset());
         ASSERT_FALSE(dialogs.alerts().empty()) << name;
-        EXPECT_EQ(dialogs.alerts().back().title,
-            "The preset \u201c" + std::string(name) + "\u201d could not be applied");
+        EXPECT_EQ(
+            dialogs.alerts().back().title, "The preset \u201c" + std::string(name) + "\u201d could not be applied");
         EXPECT_NE(dialogs.alerts().back().message.find(std::string(name) + ".aupreset: "), std::string::npos)
             << dialogs.alerts().back().message;
     }

@@ -12,12 +12,12 @@
 #include <unistd.h>
 
 #include "Foundation/Exception.h"
+#include "Movie/Tests/MovieFixtures.h"
 #include "Plinthe/Support/FileNode.h"
 #include "Plinthe/Support/FileURLUtilities.h"
 #include "Plinthe/Support/LoopConstants.h"
 #include "Verdanel/Files/DirectoryController.h"
 #include "Verdanel/LoopFileUtilities.h"
-#include "Movie/Tests/MovieFixtures.h"
 #include "Verdanel/Tests/BrowserFixture.h"
 
 namespace browsertest {
@@ -420,7 +420,8 @@ TEST_F(BrowserDirectory, TheContextualMenuEnablesItsItemsByTheRowAndItsActionsAc
     show(folder.path());
     auto enabled = [&](const std::string& name) {
         std::map<std::string, bool> items;
-        for (const DirectoryController::ContextMenuItem& item : directory->menuForTableColumn(rowNamed(kComputer, name)))
+        for (const DirectoryController::ContextMenuItem& item :
+            directory->menuForTableColumn(rowNamed(kComputer, name)))
             items[item.action] = item.enabled;
         return items;
     };
@@ -518,8 +519,8 @@ TEST_F(BrowserDirectory, DropsOfExistingPathsBecomeFavouritesAndAnythingElseIsRe
         { "our type first", { { "text/plain", drums }, { FilePathPboardType, bass } }, FilePathPboardType, { bass } },
         { "a list", { { FilePathsPboardType, plist("<string>" + bass + "</string><string>" + drums + "</string>") } },
             FilePathsPboardType, { bass, drums } },
-        { "a list holding a number", { { FilePathsPboardType, plist("<string>" + bass + "</string><integer>3</integer>") } },
-            std::nullopt, {} },
+        { "a list holding a number",
+            { { FilePathsPboardType, plist("<string>" + bass + "</string><integer>3</integer>") } }, std::nullopt, {} },
         { "a list that is no property list", { { FilePathsPboardType, "<array>" } }, std::nullopt, {} },
         { "file URLs", { { "text/uri-list", bassURL + "\r\n# a comment\r\n" } }, "NSFilenamesPboardType", { bass } },
         { "a web address", { { "text/uri-list", "https://example.org/Bass\r\n" } }, std::nullopt, {} },
@@ -555,7 +556,8 @@ TEST_F(BrowserDirectory, DropsOfExistingPathsBecomeFavouritesAndAnythingElseIsRe
     selectTab(FileBrowser::kFavoritesTab);
     open(kFavorites, "Drums");
     EXPECT_FALSE(directory->acceptDrop(kComputer, { FilePathsPboardType, { bass }, false }));
-    EXPECT_TRUE(directory->acceptDrop(kFavorites, { FilePathsPboardType, { bass, (folder / "Kick.aif").string() }, false }));
+    EXPECT_TRUE(
+        directory->acceptDrop(kFavorites, { FilePathsPboardType, { bass, (folder / "Kick.aif").string() }, false }));
     EXPECT_EQ(browser->favoritePaths().size(), 3u);
     EXPECT_EQ(rootPath(kFavorites), "(top level)") << "a drop shows the favourites' top level";
 }

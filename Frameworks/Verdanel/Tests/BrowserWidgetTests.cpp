@@ -38,8 +38,8 @@
 #include "UI/Documents/WindowController.h"
 #include "UI/Tests/ApplicationEnvironment.h"
 #include "UI/Tests/ShortcutAudit.h"
-#include "Verdanel/Files/DirectoryController.h"
 #include "Verdanel/Files/BrowserText.h"
+#include "Verdanel/Files/DirectoryController.h"
 #include "Verdanel/Files/DirectoryTableView.h"
 #include "Verdanel/Files/DirectoryTables.h"
 #include "Verdanel/Files/DraggableImageView.h"
@@ -422,7 +422,8 @@ TEST_F(BrowserWindowTest, TheDirectoryTablesAnswerKeysAndClicksAndCarryFilesOutA
     EXPECT_EQ(directory.computerRoot()->name(), "Bass");
     EXPECT_TRUE(tables.backButton(DirectoryControllerView::kComputer)->isEnabled());
     tables.backButton(DirectoryControllerView::kComputer)->click();
-    uitest::doubleClick(*computer.viewport(), rowCentre(computer, rowNamed(directory, DirectoryControllerView::kComputer, "Snare")));
+    uitest::doubleClick(
+        *computer.viewport(), rowCentre(computer, rowNamed(directory, DirectoryControllerView::kComputer, "Snare")));
     EXPECT_EQ(directory.computerRoot()->name(), "Snare");
     EXPECT_EQ(tables.pathPopUp(DirectoryControllerView::kComputer)->itemText(0), QStringLiteral("Snare"));
     click(computer, 0);

@@ -199,8 +199,8 @@ TEST_F(InstalledEditor, WithoutTheApplicationTheFileAndWhatIsMissingAreSaid)
     EXPECT_FALSE(ui::LaunchServices::applicationForBundleIdentifier(LoopFileUtilities::kEditorIdentifier));
     auto failureOpening = [&](const fs::path& file) {
         ui::ScriptedDialogService dialogs;
-        ui::ActionBoundary::perform("Open in Tagging Application", nullptr,
-            [&] { LoopFileUtilities::openInEditor(file.string()); });
+        ui::ActionBoundary::perform(
+            "Open in Tagging Application", nullptr, [&] { LoopFileUtilities::openInEditor(file.string()); });
         return dialogs.alerts().empty() ? std::string()
                                         : dialogs.alerts().back().title + "|" + dialogs.alerts().back().message;
     };

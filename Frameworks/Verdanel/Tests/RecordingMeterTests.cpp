@@ -61,11 +61,11 @@ TEST(LevelMeter, TellsTheDelegateOncePerUpdateAndNothingForAnUnchangedValue)
     CountingDelegate delegate;
     meter.setDelegate(&delegate);
     meter.setValue(-20.0);
-    ASSERT_EQ(delegate.values, std::vector<double>{-20.0});
+    ASSERT_EQ(delegate.values, std::vector<double> { -20.0 });
     meter.setValue(-20.0);
     EXPECT_EQ(delegate.values.size(), 1u);
     meter.update(-20.0);
-    EXPECT_EQ(delegate.values, (std::vector<double>{-20.0, -20.0}));
+    EXPECT_EQ(delegate.values, (std::vector<double> { -20.0, -20.0 }));
     EXPECT_EQ(meter.value(), -20.0);
     meter.update(-30.0);
     EXPECT_EQ(delegate.values.size(), 3u);
@@ -120,22 +120,22 @@ TEST(LevelMeter, LaysOutTheBarTheHoldLineAndTheLight)
     VUMeterModel vertical(10, 100, time.clock());
     vertical.update(-45.0); // half the default scale
     VUMeterModel::DrawPlan plan = vertical.drawPlan(10, 100, 10, 9);
-    EXPECT_EQ(plan.peakTarget, (MeterRect{0, 86, 10, 10}));
-    EXPECT_EQ(plan.litTarget, (MeterRect{0, 0, 10, 42.5}));
-    EXPECT_EQ(plan.unlitTarget, (MeterRect{0, 42.5, 10, 42.5}));
-    EXPECT_EQ(plan.litSource, (MeterRect{0, 0, 10, 4.5}));
+    EXPECT_EQ(plan.peakTarget, (MeterRect { 0, 86, 10, 10 }));
+    EXPECT_EQ(plan.litTarget, (MeterRect { 0, 0, 10, 42.5 }));
+    EXPECT_EQ(plan.unlitTarget, (MeterRect { 0, 42.5, 10, 42.5 }));
+    EXPECT_EQ(plan.litSource, (MeterRect { 0, 0, 10, 4.5 }));
     EXPECT_EQ(plan.peakImageIndex, 0);
     ASSERT_TRUE(plan.drawsHold);
     EXPECT_TRUE(plan.holdOverDrawnPixelsOnly);
     EXPECT_EQ(plan.holdRect.y, std::floor(0.5 * 85) + 2);
     // The line's inset follows the bar drawn before.
-    EXPECT_EQ(vertical.drawPlan(10, 100, 10, 9).holdRect, (MeterRect{2, 44, 6, 2}));
+    EXPECT_EQ(vertical.drawPlan(10, 100, 10, 9).holdRect, (MeterRect { 2, 44, 6, 2 }));
 
     VUMeterModel horizontal(120, 20, time.clock());
     horizontal.update(6.0);
     plan = horizontal.drawPlan(120, 20, 19, 120);
-    EXPECT_EQ(plan.litTarget, (MeterRect{0, 0, 99, 20}));
-    EXPECT_EQ(plan.peakTarget, (MeterRect{100, 0, 20, 20}));
+    EXPECT_EQ(plan.litTarget, (MeterRect { 0, 0, 99, 20 }));
+    EXPECT_EQ(plan.peakTarget, (MeterRect { 100, 0, 20, 20 }));
     EXPECT_EQ(plan.peakImageIndex, 1);
     EXPECT_EQ(plan.holdRect.x, 96.0); // held at the top, kept inside the bar
     EXPECT_FALSE(plan.holdOverDrawnPixelsOnly);
@@ -158,15 +158,15 @@ TEST(LevelMeter, AnAlternateClickResetsEveryMeterAPlainClickOnlyItsOwn)
 
 AvailableSpaceModel::VolumeNumbers fixedVolume(std::uint64_t capacity, std::uint64_t available)
 {
-    return {true, capacity, available};
+    return { true, capacity, available };
 }
 
 TEST(FreeSpace, FormatsByteCountsInUnits)
 {
     const AvailableSpaceModel space([](const std::string&) { return fixedVolume(0, 0); });
-    const std::pair<std::uint64_t, const char*> cases[] = {{0, "0.0B"}, {1023, "1023.0B"}, {1024, "1.0KB"},
-        {1536, "1.5KB"}, {1048576, "1.0MB"}, {1ull << 30, "1.0GB"}, {(1ull << 40) - 1, "1024.0GB"},
-        {1ull << 40, "1.0TB"}, {5ull << 40, "5.0TB"}};
+    const std::pair<std::uint64_t, const char*> cases[] = { { 0, "0.0B" }, { 1023, "1023.0B" }, { 1024, "1.0KB" },
+        { 1536, "1.5KB" }, { 1048576, "1.0MB" }, { 1ull << 30, "1.0GB" }, { (1ull << 40) - 1, "1024.0GB" },
+        { 1ull << 40, "1.0TB" }, { 5ull << 40, "5.0TB" } };
     for (const auto& [bytes, text] : cases)
         EXPECT_EQ(space.formattedBytes(bytes), text) << bytes;
 }
@@ -180,13 +180,13 @@ TEST(FreeSpace, FormatsWithNumberedArgumentsAndCopiesTheRestLiterally)
     const std::string name = space.volumeDisplayName();
     EXPECT_EQ(space.toolTip(), name + " 1.0KB (25.0%)");
     const std::pair<const char*, std::string> cases[] = {
-        {"%6$@ of %1$@", "25.0% of " + name},
-        {"%3$qu of %5$qu bytes", "1024 of 4096 bytes"},
-        {"%7$.0f percent", "25 percent"},
-        {"%2$@ free~~hidden %1$@", "1.0KB free"},
-        {"%@ / %@", name + " / 1.0KB"},
-        {"100%% %9$@ %s %", "100% %9$@ %s %"},
-        {"%1$-30@", "%1$-30@"},
+        { "%6$@ of %1$@", "25.0% of " + name },
+        { "%3$qu of %5$qu bytes", "1024 of 4096 bytes" },
+        { "%7$.0f percent", "25 percent" },
+        { "%2$@ free~~hidden %1$@", "1.0KB free" },
+        { "%@ / %@", name + " / 1.0KB" },
+        { "100%% %9$@ %s %", "100% %9$@ %s %" },
+        { "%1$-30@", "%1$-30@" },
     };
     for (const auto& [format, expected] : cases)
         EXPECT_EQ(space.stringWithFormat(format), expected) << format;

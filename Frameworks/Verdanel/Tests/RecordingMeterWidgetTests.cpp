@@ -48,8 +48,8 @@ TEST(LevelMeterView, PaintsALitBarAndThePeakLightAndClicksPutTheLightsOut)
     auto* right = new VUMeterView(QSize(12, 120), &panel);
     right->move(20, 0);
     panel.resize(40, 120);
-    for (VUMeterView* meter : {left, right}) {
-        for (bool on : {false, true}) {
+    for (VUMeterView* meter : { left, right }) {
+        for (bool on : { false, true }) {
             meter->setMeterImage(QImage(), on);
             meter->setPeakImage(QImage(), on);
         }
@@ -85,7 +85,7 @@ TEST(FreeSpaceBar, ShowsTheNumbersAsTooltipAndTextLineAndPaintsTheShares)
     auto* left = new VUMeterView(QSize(12, 120));
     auto* right = new VUMeterView(QSize(12, 120));
     auto* bar = new AvailableSpaceBar(nullptr, [](const std::string&) {
-        return AvailableSpaceModel::VolumeNumbers{true, 4ull << 30, 1ull << 30};
+        return AvailableSpaceModel::VolumeNumbers { true, 4ull << 30, 1ull << 30 };
     });
     auto* line = new QLabel("%2$@ free of %4$@");
     bar->setDisplayLabel(line);

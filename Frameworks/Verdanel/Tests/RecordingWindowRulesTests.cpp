@@ -27,11 +27,11 @@ TEST(RecordingWindowRules, TheNameFieldKeepsOneFileName)
     for (int i = 0; i < 130; ++i)
         accented += "\xC3\xA9"; // 260 bytes of two-byte characters
     const Case cases[] = {
-        {"Bass take", "Bass take", false},
-        {longName, std::string(kMaximumNameBytes, 'a'), true},
-        {accented, accented.substr(0, 250), true}, // never half a character
-        {"../up/there", "..-up-there", true},
-        {std::string("tab\there\0x", 10), "tabherex", true},
+        { "Bass take", "Bass take", false },
+        { longName, std::string(kMaximumNameBytes, 'a'), true },
+        { accented, accented.substr(0, 250), true }, // never half a character
+        { "../up/there", "..-up-there", true },
+        { std::string("tab\there\0x", 10), "tabherex", true },
     };
     for (const Case& c : cases) {
         const EditedName edited = editedName(c.typed);
@@ -76,16 +76,16 @@ TEST(RecordingWindowRules, ASingleTakeDoesNotStartInTheLastHalfBeatOfALoopingPat
         double start;
     };
     const Case cases[] = {
-        {8.0, 16.0, true, 8.0},
-        {15.6, 16.0, true, 0.0},
-        {15.5, 16.0, true, 0.0},
-        {15.4, 16.0, true, 15.4},
-        {20.0, 16.0, true, 0.0},
-        {15.6, 16.0, false, 15.6},
-        {15.6, 0.0, true, 15.6},
-        {-16.0, 16.0, true, 0.0},
-        {-16.0, 0.0, false, 0.0},
-        {std::nan(""), 0.0, false, 0.0},
+        { 8.0, 16.0, true, 8.0 },
+        { 15.6, 16.0, true, 0.0 },
+        { 15.5, 16.0, true, 0.0 },
+        { 15.4, 16.0, true, 15.4 },
+        { 20.0, 16.0, true, 0.0 },
+        { 15.6, 16.0, false, 15.6 },
+        { 15.6, 0.0, true, 15.6 },
+        { -16.0, 16.0, true, 0.0 },
+        { -16.0, 0.0, false, 0.0 },
+        { std::nan(""), 0.0, false, 0.0 },
     };
     for (const Case& c : cases)
         EXPECT_EQ(singleTakeStartBeat(c.playhead, c.duration, c.loop), c.start) << c.playhead << " " << c.duration;

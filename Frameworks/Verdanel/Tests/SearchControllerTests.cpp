@@ -1019,7 +1019,8 @@ TEST_F(SearchControllerTest, TheKeywordsFollowTheIndexWhoeverChangedIt)
     write("b.aif", tags("Bass", "Synth Bass", "Techno"));
     tab.controller->searchEngine()->synchronizeWithFileChanges();
     tab.controller->followIndexChanges();
-    EXPECT_EQ(tab.keywordRows(), (std::vector<std::string> { "Bass", "Drums", "Funk", "Kick", "Synth Bass", "Techno" }));
+    EXPECT_EQ(
+        tab.keywordRows(), (std::vector<std::string> { "Bass", "Drums", "Funk", "Kick", "Synth Bass", "Techno" }));
     fs::remove(loops / "a.aif");
     tab.controller->searchEngine()->synchronizeWithFileChanges();
     tab.controller->followIndexChanges();
@@ -1029,8 +1030,8 @@ TEST_F(SearchControllerTest, TheKeywordsFollowTheIndexWhoeverChangedIt)
     loop::CSearchEngineRef other = loop::CSearchEngine::New();
     other->updateIndex(other->addDirectory((data / "More").c_str()), false);
     tab.controller->followIndexChanges();
-    EXPECT_EQ(tab.keywordRows(),
-        (std::vector<std::string> { "Bass", "Drums", "Funk", "Snare", "Synth Bass", "Techno" }));
+    EXPECT_EQ(
+        tab.keywordRows(), (std::vector<std::string> { "Bass", "Drums", "Funk", "Snare", "Synth Bass", "Techno" }));
     EXPECT_EQ(tab.shown.notice, "");
 }
 

@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "Foundation/BoundedQueue.h"
 #include "Audio/MessageRing.h"
 #include "Audio/RealtimeSnapshot.h"
+#include "Foundation/BoundedQueue.h"
 #include "TestSupport/AllocationCounter.h"
 
 namespace {

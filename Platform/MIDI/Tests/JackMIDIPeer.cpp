@@ -151,10 +151,7 @@ int JackMIDIPeer::process(jack_nframes_t frames, void* context)
 
 testsupport::JackTestServer* JackServerTest::s_server = nullptr;
 
-void JackServerTest::SetUpTestSuite()
-{
-    s_server = new testsupport::JackTestServer();
-}
+void JackServerTest::SetUpTestSuite() { s_server = new testsupport::JackTestServer(); }
 
 void JackServerTest::TearDownTestSuite()
 {

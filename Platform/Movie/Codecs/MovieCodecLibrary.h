@@ -11,8 +11,8 @@ public:
     MovieInfo probe(const std::uint8_t* data, std::size_t size) override;
     std::unique_ptr<FrameReader> openFrames(const std::filesystem::path& path) override;
     std::unique_ptr<SoundReader> openSound(const std::filesystem::path& path) override;
-    void replaceSoundTracks(const std::filesystem::path& source, int outputFd,
-        const MovieSoundReplacer::Sound& sound, const MovieSoundReplacer::Progress& progress) override;
+    void replaceSoundTracks(const std::filesystem::path& source, int outputFd, const MovieSoundReplacer::Sound& sound,
+        const MovieSoundReplacer::Progress& progress) override;
 };
 
 } // namespace movie

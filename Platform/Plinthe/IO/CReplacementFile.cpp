@@ -78,7 +78,9 @@ void CReplacementFile::openNamed()
 {
     // A sweep by another save may take a fresh file before it is locked: then try another name.
     for (int attempt = 0; attempt < 16; ++attempt) {
-        std::string pattern = (m_stagingFolder / (prefixOf(m_target, m_stagingFolder) + std::string(foundation::TemporaryFileName::kRandomLetters, 'X'))).string();
+        std::string pattern = (m_stagingFolder
+            / (prefixOf(m_target, m_stagingFolder) + std::string(foundation::TemporaryFileName::kRandomLetters, 'X')))
+                                  .string();
         const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
         if (fd < 0) {
             const int error = errno;

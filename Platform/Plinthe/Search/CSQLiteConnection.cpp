@@ -35,8 +35,7 @@ std::string fileURI(const std::filesystem::path& path)
 } // namespace
 
 CSQLiteConnection::CSQLiteConnection(const std::filesystem::path& path, bool create)
-    : CSQLiteConnection(
-          fileURI(path), SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0))
+    : CSQLiteConnection(fileURI(path), SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0))
 {
 }
 

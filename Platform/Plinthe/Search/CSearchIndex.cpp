@@ -326,8 +326,8 @@ std::shared_ptr<CSearchIndex> CSearchIndex::open(const fs::path& requested)
                 fallback = privatePath();
             } catch (const std::exception& refused) {
                 throw zeltrix::CException(zeltrix::CException::kGeneric,
-                    "The loop index cannot be kept in %s (%s), nor in a private folder: %s", path.c_str(),
-                    why.c_str(), refused.what());
+                    "The loop index cannot be kept in %s (%s), nor in a private folder: %s", path.c_str(), why.c_str(),
+                    refused.what());
             }
             std::fprintf(stderr, "The loop index cannot be kept in %s (%s); it is kept in %s\n", path.c_str(),
                 why.c_str(), fallback.c_str());

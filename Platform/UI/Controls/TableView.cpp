@@ -64,7 +64,8 @@ public:
             return QVariant();
         Cell& cell = m_table.preparedCell(index.column(), index.row(), false);
         const QFontMetricsF metrics(cell.font());
-        const double around = std::max(0.0, double(cell.cellSize().width) - metrics.horizontalAdvance(cell.stringValue()));
+        const double around
+            = std::max(0.0, double(cell.cellSize().width) - metrics.horizontalAdvance(cell.stringValue()));
         if (metrics.horizontalAdvance(text) + around <= m_table.columnWidth(index.column()))
             return QVariant();
         return text;

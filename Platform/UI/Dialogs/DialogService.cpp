@@ -29,7 +29,7 @@ int DialogService::runModalAlert(const AlertRequest& request, bool& checkBoxStat
 int cancelAnswerOf(const AlertRequest& request)
 {
     const auto titleOf = [&](int answer) -> const std::string& {
-        return answer == kAlertOtherReturn ? request.otherButton
+        return answer == kAlertOtherReturn    ? request.otherButton
             : answer == kAlertAlternateReturn ? request.alternateButton
                                               : request.defaultButton;
     };
@@ -39,7 +39,8 @@ int cancelAnswerOf(const AlertRequest& request)
         });
     };
     // The default button is there even untitled (it then says OK); the others only when titled.
-    if (request.cancelReturn && (*request.cancelReturn == kAlertDefaultReturn || !titleOf(*request.cancelReturn).empty()))
+    if (request.cancelReturn
+        && (*request.cancelReturn == kAlertDefaultReturn || !titleOf(*request.cancelReturn).empty()))
         return *request.cancelReturn;
     for (const int answer : { kAlertOtherReturn, kAlertAlternateReturn })
         if (isCancel(titleOf(answer)))

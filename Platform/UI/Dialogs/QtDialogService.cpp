@@ -88,8 +88,8 @@ AlertBox makeAlertBox(const AlertRequest& request, QWidget* window, Qt::WindowMo
         if (title->empty())
             continue;
         const QMessageBox::ButtonRole role = answer == alert.cancelAnswer ? QMessageBox::RejectRole
-            : answer == kAlertDefaultReturn                              ? QMessageBox::AcceptRole
-                                                                         : QMessageBox::DestructiveRole;
+            : answer == kAlertDefaultReturn                               ? QMessageBox::AcceptRole
+                                                                          : QMessageBox::DestructiveRole;
         QPushButton* button = box.addButton(QString::fromStdString(*title), role);
         alert.answers[button] = answer;
         if (answer == kAlertDefaultReturn)

@@ -122,8 +122,7 @@ TEST(QtDialogService, EscapeAndTheCloseButtonCancelAndEachButtonAnswersOnce)
         if (alert.request.defaultButton.empty())
             continue;
         // Return presses the default button, whatever Escape presses.
-        EXPECT_EQ(answersOf(alert.request,
-                      [](QMessageBox& box) { uitest::key(box, Qt::Key_Return); }),
+        EXPECT_EQ(answersOf(alert.request, [](QMessageBox& box) { uitest::key(box, Qt::Key_Return); }),
             std::vector<int> { ui::kAlertDefaultReturn });
     }
 }
@@ -239,7 +238,8 @@ TEST(QtDialogService, AFilePanelNamesTheKindOfFileItOffers)
         request.fileKind = panel.kind;
         request.fileTypes = panel.types;
         std::vector<int> answers;
-        dialogs.beginOpenPanel(request, nullptr, [&](int answer, std::vector<std::string>) { answers.push_back(answer); });
+        dialogs.beginOpenPanel(
+            request, nullptr, [&](int answer, std::vector<std::string>) { answers.push_back(answer); });
         uitest::processEvents();
         QFileDialog* open = nullptr;
         for (QWidget* widget : QApplication::topLevelWidgets())

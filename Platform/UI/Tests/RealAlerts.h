@@ -57,11 +57,10 @@ inline std::vector<RealAnswers> answerForReal(const std::vector<ui::AlertRequest
         RealAnswers real;
         // Ends the alert one way; answers what it answered.
         const auto endWith = [&](const std::function<void(const QStringList& shown)>& end) {
-            const QString order = QStringLiteral("alert %1 %2 %3 %4 %5\n")
-                                      .arg(field(prompt.defaultButton), field(prompt.alternateButton),
-                                          field(prompt.otherButton),
-                                          prompt.cancelReturn ? QString::number(*prompt.cancelReturn) : "-",
-                                          field(prompt.title));
+            const QString order
+                = QStringLiteral("alert %1 %2 %3 %4 %5\n")
+                      .arg(field(prompt.defaultButton), field(prompt.alternateButton), field(prompt.otherButton),
+                          prompt.cancelReturn ? QString::number(*prompt.cancelReturn) : "-", field(prompt.title));
             program.write(order.toUtf8());
             const QStringList shown = lineStartingWith(program, QStringLiteral("shown"));
             EXPECT_GE(shown.size(), 5) << prompt.title;

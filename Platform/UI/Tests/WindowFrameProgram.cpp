@@ -73,7 +73,8 @@ int main(int argc, char** argv)
         if (const auto kept = ui::WindowFrame::stored(kind))
             ui::WindowFrame::restore(*window, *kept);
         QObject::connect(&application, &QCoreApplication::aboutToQuit, [window, &defaults, kind] {
-            defaults.setString("NSWindow Frame " + kind, ui::WindowFrame::stringFromFrame(ui::WindowFrame::of(*window)));
+            defaults.setString(
+                "NSWindow Frame " + kind, ui::WindowFrame::stringFromFrame(ui::WindowFrame::of(*window)));
         });
         window->show();
     } else {

@@ -45,7 +45,8 @@ TEST(WindowFrame, EveryKindOfWindowComesBackWhereItWasWhollyOnTheScreen)
             shown.frame = QRect(said[2].toInt(), said[3].toInt(), said[4].toInt(), said[5].toInt());
             shown.decoration = said[6].toInt();
             // Where the server itself has the window's contents.
-            shown.client = uitest::runXdotool(environment, { "getwindowgeometry", said[1] }).split('\n').value(1).trimmed();
+            shown.client
+                = uitest::runXdotool(environment, { "getwindowgeometry", said[1] }).split('\n').value(1).trimmed();
         }
         program.write("quit\n");
         EXPECT_TRUE(program.waitForFinished(20000));

@@ -598,7 +598,6 @@ BENCHMARK(UndoAnEditOfManyFiles)->Arg(5000)->Unit(benchmark::kMillisecond)->Iter
 
 } // namespace
 
-
 int main(int argc, char** argv)
 {
     if (argc == 2 && std::strcmp(argv[1], kReadyOnce) == 0)

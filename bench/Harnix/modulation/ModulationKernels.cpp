@@ -35,8 +35,8 @@ std::unique_ptr<CBasicFX> MakePhaser4()
 {
     auto k = std::make_unique<CPhaser>();
     k->Setup(2, 2);
-    k->Coefficients(0.5f, 0.5f, 0.0f, 40.0f, 100.0f, 8000.0f, 4.0f, 0.0f, 90.0f, 50.0f, 0.0f, 0.0f, 0.0f, 20000.0f,
-        20.0f, kRate);
+    k->Coefficients(
+        0.5f, 0.5f, 0.0f, 40.0f, 100.0f, 8000.0f, 4.0f, 0.0f, 90.0f, 50.0f, 0.0f, 0.0f, 0.0f, 20000.0f, 20.0f, kRate);
     return k;
 }
 std::unique_ptr<CBasicFX> MakeModDelay()

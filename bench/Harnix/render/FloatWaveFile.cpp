@@ -175,8 +175,8 @@ bool FloatWaveWriter::Write(const float* samples, long frames)
         return false;
     const std::size_t bytes = sizeof(float) * static_cast<std::size_t>(m_channels) * static_cast<std::size_t>(frames);
     if constexpr (std::endian::native == std::endian::big) {
-        std::vector<unsigned char> swapped(reinterpret_cast<const unsigned char*>(samples),
-            reinterpret_cast<const unsigned char*>(samples) + bytes);
+        std::vector<unsigned char> swapped(
+            reinterpret_cast<const unsigned char*>(samples), reinterpret_cast<const unsigned char*>(samples) + bytes);
         for (std::size_t i = 0; i + 4 <= bytes; i += 4) {
             std::swap(swapped[i], swapped[i + 3]);
             std::swap(swapped[i + 1], swapped[i + 2]);

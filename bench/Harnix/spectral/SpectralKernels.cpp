@@ -11,9 +11,8 @@
 
 const std::string& effectkernels::HushwellNoiseProfile()
 {
-    static const std::string path
-        = (access("/dev/shm", W_OK) == 0 ? std::string("/dev/shm") : std::string("/tmp")) + "/hushwell-noise-"
-        + std::to_string(getpid()) + ".prof";
+    static const std::string path = (access("/dev/shm", W_OK) == 0 ? std::string("/dev/shm") : std::string("/tmp"))
+        + "/hushwell-noise-" + std::to_string(getpid()) + ".prof";
     return path;
 }
 

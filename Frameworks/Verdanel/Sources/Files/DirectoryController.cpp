@@ -49,10 +49,7 @@ bool isDirectoryAt(const std::string& path)
 }
 
 // History entries are equal when they stand for the same folder (or both for the top level).
-bool sameEntry(const FileNode* a, const FileNode* b)
-{
-    return a == b || (a && b && a->fullPath() == b->fullPath());
-}
+bool sameEntry(const FileNode* a, const FileNode* b) { return a == b || (a && b && a->fullPath() == b->fullPath()); }
 
 std::string parentOfPath(const std::string& path)
 {
@@ -191,7 +188,7 @@ int DirectoryController::numberOfRows(Tab tab) const
         // A folder that can no longer be read shows empty.
         try {
             m_rows[tab] = tab == DirectoryView::kComputer ? childrenForComputerNode(m_computerRoot.get())
-                                                 : childrenForFavoritesNode(m_favoritesRoot.get());
+                                                          : childrenForFavoritesNode(m_favoritesRoot.get());
         } catch (const std::exception&) {
             m_rows[tab].clear();
         }
@@ -489,15 +486,17 @@ std::vector<DirectoryController::PathItem> DirectoryController::pathItems(
             path = parent;
         }
     }
-    items.push_back({ BrowserText::localized(tab == DirectoryView::kComputer ? "Computer" : "All Favorites"), std::nullopt });
+    items.push_back(
+        { BrowserText::localized(tab == DirectoryView::kComputer ? "Computer" : "All Favorites"), std::nullopt });
     return items;
 }
 
 void DirectoryController::updateTab(Tab tab)
 {
     const History& history = m_history[tab];
-    const FileNode* current
-        = history.empty() ? nullptr : history[std::size_t(std::min<int>(m_historyLocation[tab], int(history.size()) - 1))].get();
+    const FileNode* current = history.empty()
+        ? nullptr
+        : history[std::size_t(std::min<int>(m_historyLocation[tab], int(history.size()) - 1))].get();
     DirectoryView::Navigation navigation;
     navigation.back = backArray(tab).has_value();
     navigation.forward = forwardArray(tab).has_value();
@@ -508,7 +507,8 @@ void DirectoryController::updateTab(Tab tab)
     FileNode* shown = root(tab);
     if (m_view) {
         m_view->showNavigation(tab, navigation);
-        m_view->showPathItems(tab, pathItems(tab, shown ? std::optional<std::string>(shown->fullPath()) : std::nullopt));
+        m_view->showPathItems(
+            tab, pathItems(tab, shown ? std::optional<std::string>(shown->fullPath()) : std::nullopt));
     }
 }
 
@@ -675,7 +675,8 @@ std::vector<DirectoryController::ContextMenuItem> DirectoryController::menuForTa
     return {
         { "addFavorite:", {}, !favorite },
         { "removeFavorite:", {}, favorite },
-        { "replaceSelectedLoops:", LocalizedFormat::withObject(BrowserText::localized("Replace Selected Loops with %@"), name),
+        { "replaceSelectedLoops:",
+            LocalizedFormat::withObject(BrowserText::localized("Replace Selected Loops with %@"), name),
             document && document->haveSelectedAudioSections() && audio },
         { "openInEditor:", {}, audio },
         { "revealInFileViewer:", {}, true },
@@ -722,7 +723,8 @@ void DirectoryController::removeFavorite(foundation::Object* sender)
         m_browser.removeFavoriteWithNode(node.get());
     if (m_browser.favoritesTabSelected()) {
         m_browser.setShouldPreview(false);
-        if (m_view && m_view->selectedRows(DirectoryView::kFavorites).empty() && sender == m_favoritesFavoriteButton.get()) {
+        if (m_view && m_view->selectedRows(DirectoryView::kFavorites).empty()
+            && sender == m_favoritesFavoriteButton.get()) {
             const int count = numberOfRows(DirectoryView::kFavorites);
             if (count > 0)
                 m_view->selectRow(DirectoryView::kFavorites, count - 1);
@@ -922,7 +924,8 @@ std::optional<DirectoryController::DropPayload> DirectoryController::readDrop(co
     if (const std::string* data = find(FilePathsPboardType)) {
         DropPayload drop { FilePathsPboardType, {} };
         try {
-            const foundation::PropertyList list = foundation::PropertyListSerialization::read(data->data(), data->size());
+            const foundation::PropertyList list
+                = foundation::PropertyListSerialization::read(data->data(), data->size());
             if (!list.is(foundation::PropertyList::Type::Array) || list.elements().size() > kMaximumDraggedFiles)
                 return std::nullopt;
             for (const foundation::PropertyList& entry : list.elements()) {

@@ -214,8 +214,8 @@ void DirectoryTableView::dragLeaveEvent(QDragLeaveEvent* event)
 
 void DirectoryTableView::dropEvent(QDropEvent* event)
 {
-    const bool taken = m_dropHighlighted && m_handler.acceptDrop && event->mimeData()
-        && m_handler.acceptDrop(*event->mimeData());
+    const bool taken
+        = m_dropHighlighted && m_handler.acceptDrop && event->mimeData() && m_handler.acceptDrop(*event->mimeData());
     setDropHighlighted(false);
     if (taken) {
         event->setDropAction(Qt::CopyAction);

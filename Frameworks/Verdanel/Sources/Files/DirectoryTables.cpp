@@ -96,7 +96,8 @@ public:
         const float available = float(table.columnWidth(0)) - iconCell->nonTextWidth() - iconCell->cellPadding();
         if (iconCell->cellSize().width > available) {
             const QFontMetricsF metrics(iconCell->font());
-            iconCell->setStringValue(metrics.elidedText(iconCell->stringValue(), Qt::ElideMiddle, std::max(available, 0.0f)));
+            iconCell->setStringValue(
+                metrics.elidedText(iconCell->stringValue(), Qt::ElideMiddle, std::max(available, 0.0f)));
         }
     }
 
@@ -111,9 +112,8 @@ public:
     QMenu* menuForTableColumn(ui::TableView&, ui::TableColumn&, int row) override
     {
         QMenu* shown = nullptr;
-        m_tables.m_perform("Context Menu", [&] {
-            shown = prepareFileMenu(m_tables.m_contextualMenu, m_tables.m_controller.menuForTableColumn(row));
-        });
+        m_tables.m_perform("Context Menu",
+            [&] { shown = prepareFileMenu(m_tables.m_contextualMenu, m_tables.m_controller.menuForTableColumn(row)); });
         return shown;
     }
 

@@ -8,8 +8,7 @@
 
 #include "Foundation/ParameterAssertion.h"
 
-template <class Items>
-QMenu* prepareFileMenu(QMenu* menu, const Items& items)
+template <class Items> QMenu* prepareFileMenu(QMenu* menu, const Items& items)
 {
     FOUNDATION_REQUIRE_DESCRIBED(menu, "m_contextualMenu");
     for (const auto& item : items) {

@@ -131,9 +131,8 @@ SearchController::SearchController(SearchBrowser* browser, Resources resources)
         [this] { return m_cpp->engine ? m_cpp->engine->getIndex()->notice() : m_cpp->engineProblem; });
     m_searchSetup->awakeFromNib();
     if (m_cpp->engine)
-        m_cpp->indexFollower = ui::Timer::scheduledTimer(1.0, true, [this](ui::Timer&) {
-            m_view->perform("Follow the loop index", [this] { followIndexChanges(); });
-        });
+        m_cpp->indexFollower = ui::Timer::scheduledTimer(1.0, true,
+            [this](ui::Timer&) { m_view->perform("Follow the loop index", [this] { followIndexChanges(); }); });
     observeNotifications();
     loadKeywordDictionary();
 }

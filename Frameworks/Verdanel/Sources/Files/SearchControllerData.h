@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "Foundation/Ref.h"
 #include "Plinthe/Search/CSearchEngine.h"
 #include "Plinthe/Search/OrganizedSearchResults.h"
 #include "Plinthe/Search/SearchKey.h"
-#include "Foundation/Ref.h"
 #include "UI/Timers/Timer.h"
 #include "Verdanel/Files/BackgroundSearch.h"
 

@@ -76,13 +76,15 @@ std::string formatSpaceArguments(const std::string& format, const std::vector<Sp
             j = digits + 1;
         }
         const std::size_t specStart = j;
-        while (j < format.size() && j - specStart < 8 && std::string_view("-+ #0123456789.").find(format[j]) != std::string_view::npos)
+        while (j < format.size() && j - specStart < 8
+            && std::string_view("-+ #0123456789.").find(format[j]) != std::string_view::npos)
             ++j;
         const std::string spec = format.substr(specStart, j - specStart);
         while (j < format.size() && std::string_view("qlhL").find(format[j]) != std::string_view::npos)
             ++j;
         const char conversion = j < format.size() ? format[j] : '\0';
-        const bool known = std::string_view("@udixfeg").find(conversion) != std::string_view::npos && conversion != '\0';
+        const bool known
+            = std::string_view("@udixfeg").find(conversion) != std::string_view::npos && conversion != '\0';
         if (!numbered)
             index = next + 1;
         if (!known || index < 1 || index > arguments.size() || (conversion == '@' && !spec.empty())) {
@@ -102,25 +104,23 @@ std::string formatSpaceArguments(const std::string& format, const std::vector<Sp
 AvailableSpaceModel::AvailableSpaceModel(VolumeReader reader)
     : m_reader(reader ? std::move(reader) : VolumeReader(&AvailableSpaceModel::readVolume))
 {
-    m_suffixes = {{"b", "B"}, {"kb", "KB"}, {"mb", "MB"}, {"gb", "GB"}, {"tb", "TB"}};
+    m_suffixes = { { "b", "B" }, { "kb", "KB" }, { "mb", "MB" }, { "gb", "GB" }, { "tb", "TB" } };
     m_toolTipFormat = "%1$@ %2$@ (%6$@)";
     update();
 }
 
-AvailableSpaceModel::~AvailableSpaceModel()
-{
-    removeTimer();
-}
+AvailableSpaceModel::~AvailableSpaceModel() { removeTimer(); }
 
 AvailableSpaceModel::VolumeNumbers AvailableSpaceModel::readVolume(const std::string& path)
 {
     // 64-bit counts throughout: a block size times a block count overflows 32 bits on any disk.
-    struct statvfs numbers {};
+    struct statvfs numbers { };
     if (path.empty() || ::statvfs(path.c_str(), &numbers) != 0)
         return {};
     const std::uint64_t unit = numbers.f_frsize ? numbers.f_frsize : numbers.f_bsize;
     // What the user can write: the blocks kept for the system's own use are not theirs.
-    return {true, unit * static_cast<std::uint64_t>(numbers.f_blocks), unit * static_cast<std::uint64_t>(numbers.f_bavail)};
+    return { true, unit * static_cast<std::uint64_t>(numbers.f_blocks),
+        unit * static_cast<std::uint64_t>(numbers.f_bavail) };
 }
 
 void AvailableSpaceModel::setVolumePath(const std::string& path)
@@ -198,8 +198,8 @@ std::string AvailableSpaceModel::stringWithFormat(const std::string& format) con
     char percentText[64];
     std::snprintf(percentText, sizeof percentText, "%.1f%%", percentage);
     std::string result = formatSpaceArguments(format,
-        {m_volumeDisplayName, formattedBytes(m_available), m_available, formattedBytes(m_capacity), m_capacity,
-            std::string(percentText), percentage});
+        { m_volumeDisplayName, formattedBytes(m_available), m_available, formattedBytes(m_capacity), m_capacity,
+            std::string(percentText), percentage });
     const std::size_t cut = result.find("~~");
     if (cut != std::string::npos)
         result.resize(cut);

@@ -4,16 +4,14 @@
 #include <QPainter>
 
 AvailableSpaceBar::AvailableSpaceBar(QWidget* parent, AvailableSpaceModel::VolumeReader reader)
-    : QWidget(parent), m_model(std::move(reader))
+    : QWidget(parent)
+    , m_model(std::move(reader))
 {
     m_model.setChangeHandler([this] { showTexts(); });
     showTexts();
 }
 
-AvailableSpaceBar::~AvailableSpaceBar()
-{
-    m_model.setChangeHandler({});
-}
+AvailableSpaceBar::~AvailableSpaceBar() { m_model.setChangeHandler({}); }
 
 void AvailableSpaceBar::setBackgroundImage(const QImage& image)
 {

@@ -20,7 +20,7 @@ public:
     void setForegroundImage(const QImage& image);
     // The label's own text, when not empty, becomes the format; it is emptied until the first update.
     void setDisplayLabel(QLabel* label);
-    QSize sizeHint() const override { return {160, 14}; }
+    QSize sizeHint() const override { return { 160, 14 }; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

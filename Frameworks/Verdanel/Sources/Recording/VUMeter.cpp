@@ -8,7 +8,8 @@
 const char* const VUMeterResetAllMetersNote = "VUMeterResetAllMeters";
 
 VUMeterModel::VUMeterModel(double frameWidth, double frameHeight, Clock clock)
-    : m_clock(std::move(clock)), m_vertical(frameWidth < frameHeight)
+    : m_clock(std::move(clock))
+    , m_vertical(frameWidth < frameHeight)
 {
     m_resetObserver = foundation::NotificationCenter::defaultCenter().addObserver(
         VUMeterResetAllMetersNote, {}, [this](const foundation::Notification&) { setPeakLightState(false); });
@@ -151,10 +152,10 @@ VUMeterModel::DrawPlan VUMeterModel::drawPlan(double w, double h, double iw, dou
     const MeterRect previousMeter = m_meterRect;
     if (m_vertical) {
         const double length = ((h - w) - 1.0) - 4.0;
-        plan.unlitTarget = {0.0, length - length * (1.0 - s), w, length * (1.0 - s)};
-        plan.unlitSource = {0.0, ih - ih * (1.0 - s), iw, ih * (1.0 - s)};
-        plan.litTarget = {0.0, 0.0, w, length * s};
-        plan.litSource = {0.0, 0.0, iw, ih * s};
+        plan.unlitTarget = { 0.0, length - length * (1.0 - s), w, length * (1.0 - s) };
+        plan.unlitSource = { 0.0, ih - ih * (1.0 - s), iw, ih * (1.0 - s) };
+        plan.litTarget = { 0.0, 0.0, w, length * s };
+        plan.litSource = { 0.0, 0.0, iw, ih * s };
         m_meterRect = plan.litTarget;
         if (m_drawPeakHold) {
             double y = std::floor(p * length) + 2.0;
@@ -165,17 +166,17 @@ VUMeterModel::DrawPlan VUMeterModel::drawPlan(double w, double h, double iw, dou
             const double r = iw > 0.0 ? previousMeter.width / iw : 0.0;
             plan.drawsHold = true;
             plan.holdOverDrawnPixelsOnly = true;
-            plan.holdRect = {2.0 * r, y, w - 4.0 * r, 2.0};
+            plan.holdRect = { 2.0 * r, y, w - 4.0 * r, 2.0 };
             if (m_peakHoldValue == m_minValue)
                 m_drawPeakHold = false;
         }
-        plan.peakTarget = {0.0, length + 1.0, w, w};
+        plan.peakTarget = { 0.0, length + 1.0, w, w };
     } else {
         const double length = w - h - 1.0;
-        plan.unlitTarget = {length - length * (1.0 - s), 0.0, length * (1.0 - s), h};
-        plan.unlitSource = {iw - iw * (1.0 - s), 0.0, iw * (1.0 - s), ih};
-        plan.litTarget = {0.0, 0.0, length * s, h};
-        plan.litSource = {0.0, 0.0, iw * s, ih};
+        plan.unlitTarget = { length - length * (1.0 - s), 0.0, length * (1.0 - s), h };
+        plan.unlitSource = { iw - iw * (1.0 - s), 0.0, iw * (1.0 - s), ih };
+        plan.litTarget = { 0.0, 0.0, length * s, h };
+        plan.litSource = { 0.0, 0.0, iw * s, ih };
         m_meterRect = plan.litTarget;
         if (m_drawPeakHold) {
             double x = std::floor(p * length);
@@ -185,11 +186,11 @@ VUMeterModel::DrawPlan VUMeterModel::drawPlan(double w, double h, double iw, dou
                 x = 1.0;
             const double r = ih > 0.0 ? previousMeter.height / ih : 0.0;
             plan.drawsHold = true;
-            plan.holdRect = {x, 2.0 * r, 2.0, h - 4.0 * r};
+            plan.holdRect = { x, 2.0 * r, 2.0, h - 4.0 * r };
             if (m_peakHoldValue == m_minValue)
                 m_drawPeakHold = false;
         }
-        plan.peakTarget = {length + 1.0, 0.0, h, h};
+        plan.peakTarget = { length + 1.0, 0.0, h, h };
     }
     m_peakRect = plan.peakTarget;
     return plan;

@@ -23,7 +23,8 @@ const QColor& peakHoldColor()
 } // namespace
 
 VUMeterView::VUMeterView(QSize size, QWidget* parent, VUMeterModel::Clock clock)
-    : QWidget(parent), m_model(std::make_unique<VUMeterModel>(size.width(), size.height(), std::move(clock)))
+    : QWidget(parent)
+    , m_model(std::make_unique<VUMeterModel>(size.width(), size.height(), std::move(clock)))
 {
     setFixedSize(size);
     setAttribute(Qt::WA_TranslucentBackground);
