@@ -410,13 +410,13 @@ void ZTSaveController::writeFile(ZTTaggerSettings* tagger, const std::string& ta
 void ZTSaveController::alertUnableToSave(
     const std::string& target, const char* failureKey, const std::string& reason, const std::string& outcomeKey)
 {
-    ui::AlertRequest alert;
-    alert.style = ui::AlertRequest::Style::Critical;
-    alert.title = format("ERROR_SAVE", { stem(target) });
-    alert.message
-        = fill(failureKey, ui::ActionBoundary::readableReason(reason)) + "\n\n" + LocalizedString::forKey(outcomeKey);
-    alert.defaultButton = LocalizedString::forKey("ERROR_OK");
-    ui::DialogService::current().runModalAlert(alert);
+    ui::ActionBoundary::Failure failure;
+    failure.action = "Save";
+    failure.path = target;
+    failure.title = format("ERROR_SAVE", { stem(target) });
+    failure.reason = fill(failureKey, ui::ActionBoundary::readableReason(reason));
+    failure.outcome = LocalizedString::forKey(outcomeKey);
+    ui::ActionBoundary::reportModally(failure);
 }
 
 // ---- Where a file goes ----

@@ -105,15 +105,17 @@ private:
     HostController& m_host;
 };
 
-// An alert whose title names the file and whose text gives the reason.
+// An alert whose title names the file and whose text gives the reason, through the action boundary.
 void alertAboutFile(const char* titleKey, const std::string& path, const std::string& reason)
 {
-    ui::AlertRequest alert;
-    alert.title = LocalizedString::forKey(titleKey);
-    if (const auto at = alert.title.find("%@"); at != std::string::npos)
-        alert.title.replace(at, 2, std::filesystem::path(path).filename().string());
-    alert.message = path + ": " + reason;
-    ui::DialogService::current().runModalAlert(alert);
+    ui::ActionBoundary::Failure failure;
+    failure.path = path;
+    failure.reason = reason;
+    failure.title = LocalizedString::forKey(titleKey);
+    if (const auto at = failure.title.find("%@"); at != std::string::npos)
+        failure.title.replace(at, 2, std::filesystem::path(path).filename().string());
+    failure.action = failure.title;
+    ui::ActionBoundary::reportModally(failure);
 }
 
 } // namespace

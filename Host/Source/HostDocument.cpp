@@ -30,6 +30,7 @@
 #include "Plinthe/Sources/IAudioSource.h"
 #include "Plinthe/Sources/MediaManager.h"
 #include "Plinthe/Support/LocalizedString.h"
+#include "UI/Application/ActionBoundary.h"
 #include "UI/Dialogs/DialogService.h"
 #include "UI/Documents/WindowController.h"
 #include "UI/Events/MenuItem.h"
@@ -185,11 +186,14 @@ bool HostDocument::saveDocument()
     try {
         writeSong(fileName());
         return true;
-    } catch (const std::exception& failure) {
-        ui::AlertRequest alert;
-        alert.title = "\u201c" + std::filesystem::path(fileName()).filename().string() + "\u201d could not be saved";
-        alert.message = fileName() + ": " + failure.what() + "\n\nThe song is unchanged on disk; your edits are kept.";
-        ui::DialogService::current().runModalAlert(alert);
+    } catch (const std::exception& error) {
+        ui::ActionBoundary::Failure failure;
+        failure.action = "Save";
+        failure.path = fileName();
+        failure.reason = error.what();
+        failure.title = "\u201c" + std::filesystem::path(fileName()).filename().string() + "\u201d could not be saved";
+        failure.outcome = "The song is unchanged on disk; your edits are kept.";
+        ui::ActionBoundary::reportModally(failure);
         return false;
     }
 }

@@ -24,6 +24,7 @@
 #include "Morvena/MorvenaBundle.h"
 #include "Plinthe/Support/ExceptionBoundary.h"
 #include "Plinthe/Support/LoopConstants.h"
+#include "UI/Application/ActionBoundary.h"
 #include "UI/Dialogs/DialogService.h"
 
 namespace fs = std::filesystem;
@@ -376,14 +377,13 @@ void LoopEffectPresetManager::sheetsChanged()
 void LoopEffectPresetManager::alertFailure(
     const char* titleKey, const std::string& name, const std::string& reason, const char* messageKey)
 {
-    ui::AlertRequest alert;
-    alert.style = ui::AlertRequest::Style::Warning;
-    alert.title = MorvenaBundle::localizedFormat(titleKey, { name });
-    alert.message = messageKey ? MorvenaBundle::localizedString(messageKey) : std::string();
-    if (!reason.empty())
-        alert.message += (alert.message.empty() ? "" : "\n\n") + reason;
-    alert.defaultButton = MorvenaBundle::localizedString("OK");
-    ui::DialogService::current().beginAlertSheet(alert, m_controller ? m_controller->window() : nullptr, [](int) {});
+    ui::ActionBoundary::Failure failure;
+    failure.title = MorvenaBundle::localizedFormat(titleKey, { name });
+    failure.action = failure.title;
+    failure.reason = reason;
+    if (messageKey)
+        failure.outcome = MorvenaBundle::localizedString(messageKey);
+    ui::ActionBoundary::report(failure, m_controller ? m_controller->window() : nullptr);
 }
 
 void LoopEffectPresetManager::beginSavePreset()

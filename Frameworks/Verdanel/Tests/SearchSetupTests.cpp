@@ -156,8 +156,8 @@ TEST_F(SearchSetupTest, AddingAFolderSelectsItsRowAndAnOverlapOrAFileIsRefusedWi
     EXPECT_EQ(dialogs.alerts()[0].message, "DirectoryAlreadyInAnotherIndex");
     EXPECT_EQ(dialogs.alerts()[0].defaultButton, "OK");
     EXPECT_EQ(dialogs.alerts()[0].alternateButton, "");
-    EXPECT_NE(dialogs.alerts()[1].message.find("file.aif"), std::string::npos) << "the alert names the folder";
-    EXPECT_NE(dialogs.alerts()[1].title.find("is not a folder"), std::string::npos) << "and the reason";
+    EXPECT_EQ(dialogs.alerts()[1].title, "The folder \u201cfile.aif\u201d cannot be indexed");
+    EXPECT_NE(dialogs.alerts()[1].message.find("is not a folder"), std::string::npos) << dialogs.alerts()[1].message;
 }
 
 TEST_F(SearchSetupTest, TheTableShowsEachFolderItsFilesAndItsState)

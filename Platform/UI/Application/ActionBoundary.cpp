@@ -39,6 +39,14 @@ std::string reasonOf(const std::exception_ptr& error)
     }
 }
 
+void logFailure(const ActionBoundary::Failure& failure)
+{
+    ++s_failureCount;
+    std::fprintf(stderr, "%s failed%s%s: %s\n", failure.action.c_str(), failure.path.empty() ? "" : " for ",
+        failure.path.c_str(), failure.reason.c_str());
+    std::fflush(stderr);
+}
+
 } // namespace
 
 ActionSubject::ActionSubject(std::string path)
@@ -105,13 +113,21 @@ void ActionBoundary::reportCurrentException(std::string_view action, QWidget* wi
 void ActionBoundary::report(const Failure& failure, QWidget* window)
 {
     MAIN_THREAD;
-    ++s_failureCount;
-    std::fprintf(stderr, "%s failed%s%s: %s\n", failure.action.c_str(), failure.path.empty() ? "" : " for ",
-        failure.path.c_str(), failure.reason.c_str());
-    std::fflush(stderr);
+    logFailure(failure);
     // An alert that cannot be shown must not end the program either: the log line stays.
     try {
         DialogService::current().beginAlertSheet(alertFor(failure), window, [](int) {});
+    } catch (const std::exception& exception) {
+        std::fprintf(stderr, "The alert could not be shown: %s\n", exception.what());
+    }
+}
+
+void ActionBoundary::reportModally(const Failure& failure)
+{
+    MAIN_THREAD;
+    logFailure(failure);
+    try {
+        DialogService::current().runModalAlert(alertFor(failure));
     } catch (const std::exception& exception) {
         std::fprintf(stderr, "The alert could not be shown: %s\n", exception.what());
     }
@@ -123,17 +139,19 @@ AlertRequest ActionBoundary::alertFor(const Failure& failure)
     const Texts& strings = texts();
     AlertRequest alert;
     alert.style = AlertRequest::Style::Critical;
-    if (failure.path.empty()) {
+    if (!failure.title.empty()) {
+        alert.title = failure.title;
+    } else if (failure.path.empty()) {
         alert.title = strings.title;
     } else {
         alert.title = strings.titleForFile;
-        const std::string name = std::filesystem::path(failure.path).filename().string();
         if (const auto at = alert.title.find("%@"); at != std::string::npos)
-            alert.title.replace(at, 2, name);
+            alert.title.replace(at, 2, std::filesystem::path(failure.path).filename().string());
     }
     alert.message = readableReason(failure.reason);
-    if (!strings.nothingChanged.empty())
-        alert.message += (alert.message.empty() ? "" : "\n\n") + strings.nothingChanged;
+    const std::string& outcome = failure.outcome.empty() ? strings.nothingChanged : failure.outcome;
+    if (!outcome.empty())
+        alert.message += (alert.message.empty() ? "" : "\n\n") + outcome;
     alert.defaultButton = strings.button;
     return alert;
 }

@@ -56,6 +56,10 @@ public:
         // The file the action worked on when it failed; empty when none was named.
         std::string path;
         std::string reason;
+        // The alert's title, whole, where the texts' does not fit, and what the failure left as it
+        // was where that is not "nothing was changed"; empty: the texts'.
+        std::string title;
+        std::string outcome;
     };
 
     // Runs the action; answers whether it ended normally. A failure is reported as above.
@@ -67,7 +71,11 @@ public:
         foundation::UndoManager* undo, const std::string& name, const std::function<void()>& body);
     // Reports the exception being handled (call from a catch block).
     static void reportCurrentException(std::string_view action, QWidget* window);
+    // Reports a failure that did not end an action by an exception (a file refused, a save that
+    // failed and was caught): the same log line and alert as an action's.
     static void report(const Failure& failure, QWidget* window);
+    // The same, as an alert the caller waits for (a step that cannot go on before it is read).
+    static void reportModally(const Failure& failure);
     // The alert of a failure, as the dialog service shows it.
     static AlertRequest alertFor(const Failure& failure);
     // A reason as a sentence for an alert whose title names the file already: the call and the

@@ -7,6 +7,7 @@
 #include "Foundation/MainThread.h"
 #include "Foundation/ThreadKind.h"
 #include "Foundation/UserDefaults.h"
+#include "UI/Application/ActionBoundary.h"
 #include "UI/Application/Application.h"
 #include "UI/Dialogs/DialogService.h"
 #include "UI/Documents/WindowController.h"
@@ -127,10 +128,12 @@ foundation::Ref<Document> DocumentController::openDocumentWithContentsOfFile(con
     if (display)
         document->makeWindowControllers();
     if (!document->readFromFile(absolute, document->fileType())) {
-        AlertRequest alert;
-        alert.title
+        ActionBoundary::Failure failure;
+        failure.action = "Open";
+        failure.path = absolute;
+        failure.title
             = "The document \u201c" + std::filesystem::path(path).filename().string() + "\u201d could not be opened.";
-        DialogService::current().runModalAlert(alert);
+        ActionBoundary::reportModally(failure);
         return nullptr;
     }
     addDocument(document.get());

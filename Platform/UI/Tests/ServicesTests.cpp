@@ -151,6 +151,23 @@ TEST(ActionBoundary, ShowsTheFileAndTheReasonAndKeepsTheProgramRunning)
     EXPECT_EQ(ui::ActionBoundary::failureCount(), before + 3);
     ASSERT_EQ(dialogs.alerts().size(), 3u);
     EXPECT_NE(dialogs.alerts()[2].message.find("Late failure."), std::string::npos);
+
+    // A failure that ended no action (a save caught where it failed) gets the same alert, with its
+    // own title and outcome where the texts' do not fit; a title with "%@" in a name stays as given.
+    ui::ActionBoundary::Failure failure;
+    failure.path = "/songs/100%@.song";
+    failure.reason = "Cannot open \"/songs/100%@.song\": no space left on device";
+    failure.title = "\u201c100%@\u201d could not be saved";
+    failure.outcome = "Your edits are kept.";
+    ui::ActionBoundary::reportModally(failure);
+    ui::ActionBoundary::report(failure, nullptr);
+    ASSERT_EQ(dialogs.alerts().size(), 5u);
+    for (std::size_t i : { 3u, 4u }) {
+        EXPECT_EQ(dialogs.alerts()[i].title, "\u201c100%@\u201d could not be saved");
+        EXPECT_EQ(dialogs.alerts()[i].message, "No space left on device.\n\nYour edits are kept.");
+        EXPECT_EQ(dialogs.alerts()[i].defaultButton, "OK");
+    }
+    EXPECT_EQ(ui::ActionBoundary::failureCount(), before + 5);
 }
 
 } // namespace

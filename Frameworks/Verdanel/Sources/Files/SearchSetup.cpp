@@ -8,6 +8,7 @@
 #include "Foundation/ThreadKind.h"
 #include "Plinthe/Search/CSearchIndex.h"
 #include "Plinthe/Support/LocalizedString.h"
+#include "UI/Application/ActionBoundary.h"
 #include "UI/Dialogs/DialogService.h"
 #include "Verdanel/Files/BrowserText.h"
 #include "Verdanel/Files/LocalizedFormat.h"
@@ -133,11 +134,13 @@ void SearchSetup::addChosenDirectory(const std::string& path)
     try {
         added = engine->addDirectory(path.c_str());
     } catch (const zeltrix::CException& error) {
-        ui::AlertRequest alert;
-        alert.message = "The folder \"" + path + "\" cannot be indexed.";
-        alert.title = error.getMessage();
-        alert.defaultButton = localized("OK");
-        ui::DialogService::current().beginAlertSheet(alert, window, [](int) {});
+        ui::ActionBoundary::Failure failure;
+        failure.action = "Add Folder";
+        failure.path = path;
+        failure.reason = error.getMessage();
+        failure.title
+            = "The folder \u201c" + std::filesystem::path(path).filename().string() + "\u201d cannot be indexed";
+        ui::ActionBoundary::report(failure, window);
         return;
     }
     m_view->reloadTable();

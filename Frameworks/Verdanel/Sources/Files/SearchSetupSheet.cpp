@@ -12,11 +12,11 @@
 #include <QVBoxLayout>
 
 #include "Plinthe/Support/LocalizedString.h"
+#include "UI/Application/ActionBoundary.h"
 #include "UI/Controls/SpinningProgressIndicator.h"
 #include "UI/Controls/TableColumn.h"
 #include "UI/Controls/TableView.h"
 #include "UI/Controls/TextFieldCell.h"
-#include "UI/Dialogs/DialogService.h"
 #include "Verdanel/Files/SearchSetup.h"
 #include "Verdanel/Files/SearchSetupCheckBoxCell.h"
 
@@ -165,14 +165,7 @@ void SearchSetupSheet::beginSheet(QWidget* window)
 
 void SearchSetupSheet::perform(const std::function<void()>& action)
 {
-    try {
-        action();
-    } catch (const std::exception& error) {
-        ui::AlertRequest alert;
-        alert.message = localizedText("The search set-up could not do that.").toStdString();
-        alert.title = error.what();
-        ui::DialogService::current().beginAlertSheet(alert, this, [](int) {});
-    }
+    ui::ActionBoundary::perform("Search Set-Up", this, action);
 }
 
 QPushButton& SearchSetupSheet::button(Button which) const { return *m_buttons[which]; }

@@ -47,7 +47,7 @@ protected:
 
 private:
     class Table;
-    // Runs a user's action; what it throws is shown as an alert on the sheet.
+    // Runs a user's action at the action boundary, so what it throws is shown as an alert on the sheet.
     void perform(const std::function<void()>& action);
 
     SearchSetup& m_presenter;
