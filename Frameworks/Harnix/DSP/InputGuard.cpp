@@ -61,12 +61,14 @@ bool InputGuard::IsBounded(const SDXfer& channel)
     if (!samples || frames <= 0)
         return true;
     if (channel.stride == 1) {
-        // Branch-free, so the compiler turns it into vector compares.
-        std::uint32_t beyond = 0;
+        // Branch-free and in signed compares (the magnitude bits fit), so that the compiler turns it into
+        // vector compares of the plainest instruction set.
+        std::int32_t beyond = 0;
         for (long i = 0; i < frames; ++i) {
-            std::uint32_t bits;
+            std::int32_t bits;
             std::memcpy(&bits, samples + i, sizeof bits);
-            beyond |= Unbounded(bits);
+            const std::int32_t magnitude = bits & 0x7fffffff;
+            beyond |= (magnitude > std::int32_t(kLimitBits)) | ((magnitude > 0) & (magnitude < 0x00800000));
         }
         return beyond == 0;
     }

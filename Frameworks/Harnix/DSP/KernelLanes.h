@@ -6,7 +6,20 @@
 #include <bit>
 #include <cstdint>
 
+// A kernel's sample loop compiled a second time for the processor's wider instruction set, for
+// WideKernels() to choose at run time. Fused multiply-adds stay out, so each lane rounds as before.
+#if defined(__x86_64__) || defined(__i386__)
+#define HARNIX_WIDE_KERNEL __attribute__((target("avx2")))
+#else
+#define HARNIX_WIDE_KERNEL
+#endif
+
 namespace harnix::lanes {
+
+// Whether the kernels run their wide sample loops: where the processor has the instructions, unless
+// SetWideKernels(false) asked for the plain ones (tests compare the two, which must agree bit for bit).
+bool WideKernels();
+void SetWideKernels(bool allowed);
 
 using Lanes = float __attribute__((vector_size(16)));
 using LaneBits = std::int32_t __attribute__((vector_size(16)));

@@ -265,6 +265,38 @@ template <bool Freezing, int Channels>
     return result;
 }
 
+// The frames of a block, each lane's channel read from its input and written to its output.
+template <bool Freezing, int Channels>
+[[gnu::always_inline]] inline void RunFrames(const Values& l, LaneState& t, float* const* lines, const float* const* in,
+    const long* inStride, float* const* out, const long* outStride, long frames)
+{
+    constexpr int second = Channels - 1;
+    for (long n = 0; n < frames; ++n) {
+        const float left = in[0][n * inStride[0]];
+        const float right = in[second][n * inStride[second]];
+        const Lanes result = Step<Freezing, Channels>(l, t, lines, Lanes { left, right, right, right });
+        out[0][n * outStride[0]] = result[0];
+        if constexpr (Channels == 2)
+            out[1][n * outStride[1]] = result[1];
+    }
+}
+
+template <bool Freezing, int Channels>
+void RunFramesPlain(const Values& l, LaneState& t, float* const* lines, const float* const* in, const long* inStride,
+    float* const* out, const long* outStride, long frames)
+{
+    RunFrames<Freezing, Channels>(l, t, lines, in, inStride, out, outStride, frames);
+}
+
+// The same steps in the wider instruction set: three-operand forms and single-instruction choices take about a
+// third of the instructions. No fused multiply-add is allowed in, so every lane rounds as the plain build does.
+template <bool Freezing, int Channels>
+HARNIX_WIDE_KERNEL void RunFramesWide(const Values& l, LaneState& t, float* const* lines, const float* const* in,
+    const long* inStride, float* const* out, const long* outStride, long frames)
+{
+    RunFrames<Freezing, Channels>(l, t, lines, in, inStride, out, outStride, frames);
+}
+
 } // namespace tapedelay
 } // namespace
 
@@ -293,15 +325,10 @@ void CTapeDelay::Run(ChannelState* const* states, float* const* lines, const flo
         t.base[lane] = base[c];
         t.k[lane] = k[c];
     }
-    constexpr int second = Channels - 1;
-    for (long n = 0; n < frames; ++n) {
-        const float left = in[0][n * inStride[0]];
-        const float right = in[second][n * inStride[second]];
-        const Lanes result = Step<Freezing, Channels>(l, t, lines, Lanes { left, right, right, right });
-        out[0][n * outStride[0]] = result[0];
-        if constexpr (Channels == 2)
-            out[1][n * outStride[1]] = result[1];
-    }
+    if (harnix::lanes::WideKernels())
+        RunFramesWide<Freezing, Channels>(l, t, lines, in, inStride, out, outStride, frames);
+    else
+        RunFramesPlain<Freezing, Channels>(l, t, lines, in, inStride, out, outStride, frames);
     for (int c = 0; c < Channels; ++c) {
         ChannelState& s = *states[c];
         s.w1 = t.w1[c];

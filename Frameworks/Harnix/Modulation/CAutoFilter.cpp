@@ -486,6 +486,7 @@ template <int Channels, bool Resonant>
         if constexpr (Resonant)
             u = x - v.resonance * (Saturate(s.feedback) - v.fatness * x);
         Lanes taps[4];
+#pragma GCC unroll 4
         for (int stage = 0; stage < 4; ++stage) {
             const Lanes y = b * u - a * s.stage[stage];
             taps[stage] = y + 0.3f * s.stage[stage];
@@ -529,10 +530,13 @@ template <int Channels, bool Resonant>
 
 // The frames of a block, each lane's channel read from its input and key and written to its output.
 template <int Channels, bool Resonant>
-void RunFrames(const Values& v, LaneState& s, const float* const* in, const long* inStride, float* const* out,
-    const long* outStride, const float* const* key, const long* keyStride, long frames)
+[[gnu::always_inline]] inline void RunFrames(const Values& v, LaneState& state, const float* const* in,
+    const long* inStride, float* const* out, const long* outStride, const float* const* key, const long* keyStride,
+    long frames)
 {
     constexpr int second = Channels - 1;
+    // A copy that no output can alias, so that the stages stay in registers from sample to sample.
+    LaneState s = state;
     for (long i = 0; i < frames; ++i) {
         const float left = in[0][i * inStride[0]];
         const float right = in[second][i * inStride[second]];
@@ -544,6 +548,32 @@ void RunFrames(const Values& v, LaneState& s, const float* const* in, const long
         if constexpr (Channels == 2)
             out[1][i * outStride[1]] = result[1];
     }
+    state = s;
+}
+
+template <int Channels, bool Resonant>
+void RunFramesPlain(const Values& v, LaneState& s, const float* const* in, const long* inStride, float* const* out,
+    const long* outStride, const float* const* key, const long* keyStride, long frames)
+{
+    RunFrames<Channels, Resonant>(v, s, in, inStride, out, outStride, key, keyStride, frames);
+}
+
+// The same steps in the wider instruction set (KernelLanes.h), rounding as the plain ones do.
+template <int Channels, bool Resonant>
+HARNIX_WIDE_KERNEL void RunFramesWide(const Values& v, LaneState& s, const float* const* in, const long* inStride,
+    float* const* out, const long* outStride, const float* const* key, const long* keyStride, long frames)
+{
+    RunFrames<Channels, Resonant>(v, s, in, inStride, out, outStride, key, keyStride, frames);
+}
+
+template <int Channels, bool Resonant>
+void RunFramesOn(const Values& v, LaneState& s, const float* const* in, const long* inStride, float* const* out,
+    const long* outStride, const float* const* key, const long* keyStride, long frames)
+{
+    if (WideKernels())
+        RunFramesWide<Channels, Resonant>(v, s, in, inStride, out, outStride, key, keyStride, frames);
+    else
+        RunFramesPlain<Channels, Resonant>(v, s, in, inStride, out, outStride, key, keyStride, frames);
 }
 
 } // namespace autofilter
@@ -628,9 +658,9 @@ void CAutoFilter::Run(const long* channels, const float* const* in, const long* 
     }
 
     if (v.resonance != 0.0f)
-        RunFrames<Channels, true>(v, s, in, inStride, out, outStride, key, keyStride, frames);
+        RunFramesOn<Channels, true>(v, s, in, inStride, out, outStride, key, keyStride, frames);
     else
-        RunFrames<Channels, false>(v, s, in, inStride, out, outStride, key, keyStride, frames);
+        RunFramesOn<Channels, false>(v, s, in, inStride, out, outStride, key, keyStride, frames);
 
     for (int lane = 0; lane < Channels; ++lane) {
         ChannelState& c = States()[channels[lane]];

@@ -7,9 +7,11 @@
 #include "Foundation/MainThread.h"
 #include "Harnix/Delay/CTapeDelay.h"
 #include "Harnix/Delay/CTapeDelayShell.h"
+#include "Harnix/DSP/KernelLanes.h"
 #include "Strennic/Controls/GControl.h"
 
 #include <cmath>
+#include <cstring>
 #include <sstream>
 
 INSTANTIATE_TEST_SUITE_P(TapeDelay, EffectSuite,
@@ -249,4 +251,45 @@ TEST(TapeDelayEffect, OnlyTheCutsPostTheMovedNotification)
         pump();
         EXPECT_EQ(moved, control >= 5 ? std::min(control - 4, 2l) : 0) << "control " << control;
     }
+}
+
+// The wide sample loop must be the plain one in other instructions: the same bits out, stereo and mono,
+// with flutter, oscillator, glide and freeze at work.
+TEST(TapeDelayKernel, WideAndPlainSampleLoopsAgreeBitForBit)
+{
+    const auto render = [](const CTapeDelay::Settings& s, long channels, bool wide) {
+        harnix::lanes::SetWideKernels(wide);
+        CTapeDelay kernel;
+        kernel.Setup(channels, channels, s.sampleRate);
+        kernel.Coefficients(s);
+        std::vector<std::vector<float>> in, out;
+        for (long c = 0; c < channels; ++c) {
+            in.push_back(testsupport::Noise(9000, unsigned(c + 1)));
+            out.emplace_back(9000);
+        }
+        for (long at = 0; at < 9000; at += 450) {
+            std::vector<SDXfer> i, o;
+            for (long c = 0; c < channels; ++c) {
+                i.push_back(EffectRunner::Descriptor(in[std::size_t(c)].data() + at, 450));
+                o.push_back(EffectRunner::Descriptor(out[std::size_t(c)].data() + at, 450));
+            }
+            kernel.Process(i.data(), o.data(), at);
+        }
+        harnix::lanes::SetWideKernels(true);
+        return out;
+    };
+    CTapeDelay::Settings s = Wet(20.0f, 90.0f);
+    s.smooth = 100.0f;
+    s.flutterRate = 10.0f;
+    s.flutterIntensity = 50.0f;
+    s.speed = 2.0f;
+    s.lfoIntensity = 50.0f;
+    for (const float freeze : { 0.0f, 1.0f })
+        for (const long channels : { 1l, 2l }) {
+            s.freeze = freeze;
+            const auto wide = render(s, channels, true), plain = render(s, channels, false);
+            for (long c = 0; c < channels; ++c)
+                EXPECT_EQ(std::memcmp(wide[std::size_t(c)].data(), plain[std::size_t(c)].data(), 9000 * sizeof(float)), 0)
+                    << "freeze " << freeze << ", " << channels << " channels, channel " << c;
+        }
 }

@@ -6,6 +6,7 @@
 #include "Harnix/Tests/EffectSuite.h"
 
 #include "Harnix/DSP/CLfoSync.h"
+#include "Harnix/DSP/KernelLanes.h"
 #include "Harnix/Modulation/CAutoFilter.h"
 #include "Harnix/Modulation/CAutoFilterShell.h"
 #include "Harnix/PlugIn/CHost.h"
@@ -15,6 +16,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <sstream>
@@ -529,4 +531,33 @@ TEST(AutoFilterKernel, TheEnvelopeFollowsTheSideChainOrElseEachChannelsOwnInput)
         EXPECT_EQ(filter.State(0)->envelopeStage, c.left) << c.what;
         EXPECT_EQ(filter.State(1)->envelopeStage, c.right) << c.what;
     }
+}
+
+// The wide sample loop must be the plain one in other instructions: the same bits out, for the ladder and the
+// state-variable filter, with and without resonance, saturation, LFO and envelope.
+TEST(AutoFilterKernel, WideAndPlainSampleLoopsAgreeBitForBit)
+{
+    const auto render = [](const CAutoFilter::Settings& s, bool wide) {
+        harnix::lanes::SetWideKernels(wide);
+        Filter f(s, 2);
+        auto out = modtest::RunKernel(f.kernel, { testsupport::Noise(6000, 1), testsupport::Noise(6000, 2) }, 500);
+        harnix::lanes::SetWideKernels(true);
+        return out;
+    };
+    for (const float slope : { 1.0f, 3.0f, 6.0f })
+        for (const float resonance : { 0.0f, 90.0f }) {
+            CAutoFilter::Settings s = Plain(40.0f, slope);
+            s.resonance = resonance;
+            s.inputDistortion = s.outputDistortion = resonance;
+            s.modulation = 80.0f;
+            s.waveform = 2.0f;
+            s.stereoPhase = 90.0f;
+            s.threshold = -30.0f;
+            s.envModulation = 50.0f;
+            s.drySignal = 30.0f;
+            const auto wide = render(s, true), plain = render(s, false);
+            for (int c = 0; c < 2; ++c)
+                EXPECT_EQ(std::memcmp(wide[c].data(), plain[c].data(), wide[c].size() * sizeof(float)), 0)
+                    << "slope " << slope << ", resonance " << resonance << ", channel " << c;
+        }
 }
