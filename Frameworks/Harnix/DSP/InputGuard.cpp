@@ -61,16 +61,26 @@ bool InputGuard::IsBounded(const SDXfer& channel)
     if (!samples || frames <= 0)
         return true;
     if (channel.stride == 1) {
-        // Branch-free and in signed compares (the magnitude bits fit), so that the compiler turns it into
-        // vector compares of the plainest instruction set.
-        std::int32_t beyond = 0;
-        for (long i = 0; i < frames; ++i) {
+        // Sixteen samples a step in signed vector compares (the magnitude bits fit), which the plainest
+        // instruction set has; a host's whole buffer is scanned before each block.
+        using Words = std::int32_t __attribute__((vector_size(16)));
+        const auto unbounded = [](Words bits) {
+            const Words magnitude = bits & 0x7fffffff;
+            return (magnitude > std::int32_t(kLimitBits)) | ((magnitude > 0) & (magnitude < 0x00800000));
+        };
+        Words beyond {};
+        long i = 0;
+        for (; i + 16 <= frames; i += 16) {
+            Words bits[4];
+            std::memcpy(bits, samples + i, sizeof bits);
+            beyond |= unbounded(bits[0]) | unbounded(bits[1]) | unbounded(bits[2]) | unbounded(bits[3]);
+        }
+        for (; i < frames; ++i) {
             std::int32_t bits;
             std::memcpy(&bits, samples + i, sizeof bits);
-            const std::int32_t magnitude = bits & 0x7fffffff;
-            beyond |= (magnitude > std::int32_t(kLimitBits)) | ((magnitude > 0) & (magnitude < 0x00800000));
+            beyond |= unbounded(Words { bits, 0, 0, 0 });
         }
-        return beyond == 0;
+        return (beyond[0] | beyond[1] | beyond[2] | beyond[3]) == 0;
     }
     for (long i = 0; i < frames; ++i)
         if (BeyondLimit(samples[i * channel.stride]))

@@ -1,8 +1,10 @@
 #include "Harnix/DSP/CBasicFX.h"
+#include "Harnix/DSP/InputGuard.h"
 #include "Harnix/Tests/EffectRunner.h"
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -120,4 +122,29 @@ TEST(KernelBase, IndependentChannelsRunTheMonoCorePerChannel)
     EXPECT_EQ(kernel.Process(in, out, 0), 3);
     EXPECT_EQ(ol[2], 3.0f);
     EXPECT_EQ(or_[0], 4.0f);
+}
+
+// The guard's scan of a whole buffer finds one sample that reads other than it is wherever it lies, in the
+// vector steps or the tail, and passes every bounded value.
+TEST(InputGuardScan, FindsOneUnboundedSampleAtEveryPlace)
+{
+    const float unbounded[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+        -17.0f, 16.5f, std::numeric_limits<float>::denorm_min(), -1e-40f };
+    const float bounded[] = { 0.0f, -0.0f, InputGuard::kInputLimit, -InputGuard::kInputLimit,
+        InputGuard::kSmallestNormal, -InputGuard::kSmallestNormal, 0.25f };
+    for (const long frames : { 1l, 15l, 16l, 41l }) {
+        std::vector<float> samples(std::size_t(frames), 0.5f);
+        const SDXfer channel = EffectRunner::Descriptor(samples.data(), frames);
+        for (long at = 0; at < frames; ++at) {
+            for (const float value : unbounded) {
+                samples[std::size_t(at)] = value;
+                EXPECT_FALSE(InputGuard::IsBounded(channel)) << value << " at " << at << " of " << frames;
+            }
+            for (const float value : bounded) {
+                samples[std::size_t(at)] = value;
+                EXPECT_TRUE(InputGuard::IsBounded(channel)) << value << " at " << at << " of " << frames;
+            }
+            samples[std::size_t(at)] = 0.5f;
+        }
+    }
 }
