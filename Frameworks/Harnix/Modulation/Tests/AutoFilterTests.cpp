@@ -537,11 +537,11 @@ TEST(AutoFilterKernel, TheEnvelopeFollowsTheSideChainOrElseEachChannelsOwnInput)
 // state-variable filter, with and without resonance, saturation, LFO and envelope.
 TEST(AutoFilterKernel, WideAndPlainSampleLoopsAgreeBitForBit)
 {
-    const auto render = [](const CAutoFilter::Settings& s, bool wide) {
-        harnix::lanes::SetWideKernels(wide);
+    const auto render = [](const CAutoFilter::Settings& s, harnix::lanes::Width width) {
+        harnix::lanes::SetKernelWidth(width);
         Filter f(s, 2);
         auto out = modtest::RunKernel(f.kernel, { testsupport::Noise(6000, 1), testsupport::Noise(6000, 2) }, 500);
-        harnix::lanes::SetWideKernels(true);
+        harnix::lanes::SetKernelWidth(harnix::lanes::Width::Widest);
         return out;
     };
     for (const float slope : { 1.0f, 3.0f, 6.0f })
@@ -555,9 +555,13 @@ TEST(AutoFilterKernel, WideAndPlainSampleLoopsAgreeBitForBit)
             s.threshold = -30.0f;
             s.envModulation = 50.0f;
             s.drySignal = 30.0f;
-            const auto wide = render(s, true), plain = render(s, false);
-            for (int c = 0; c < 2; ++c)
-                EXPECT_EQ(std::memcmp(wide[c].data(), plain[c].data(), wide[c].size() * sizeof(float)), 0)
-                    << "slope " << slope << ", resonance " << resonance << ", channel " << c;
+            const auto plain = render(s, harnix::lanes::Width::Plain);
+            for (const auto width : { harnix::lanes::Width::Wide, harnix::lanes::Width::Widest }) {
+                const auto wide = render(s, width);
+                for (int c = 0; c < 2; ++c)
+                    EXPECT_EQ(std::memcmp(wide[c].data(), plain[c].data(), wide[c].size() * sizeof(float)), 0)
+                        << "slope " << slope << ", resonance " << resonance << ", channel " << c << ", width "
+                        << int(width);
+            }
         }
 }
