@@ -41,6 +41,7 @@
 #include "ExportCheck.h"
 #include "OutputCheck.h"
 #include "PeerProcess.h"
+#include "StretchCheck.h"
 
 #include "Audio/AudioUnitCalls.h"
 #include "Audio/NullOutputUnit.h"
@@ -305,18 +306,28 @@ struct PlainSession : RenderEntrySession {
 };
 
 std::string mixFault(int files, int seconds);
+std::string plainFault();
+std::string stretchedFault(int seconds, double checkedSeconds);
+std::string enginesFault(int seconds, double checkedSeconds);
 
+// Every road's output on small inputs: a plain track plays its file's samples, a stretched track and a whole
+// engine's stretched track put the loop's attacks on the new tempo's grid, and both mixes are the offline mix.
 void OutputsAreTheWorkMeasured(benchmark::State& state)
 {
-    for (auto _ : state)
+    for (auto _ : state) {
+        benchsupport::requireOutput(plainFault(), "BM_RenderEntryPlainFeeders");
+        benchsupport::requireOutput(stretchedFault(4, 4.0), "BM_RenderEntryStretchedFeeders");
+        benchsupport::requireOutput(enginesFault(4, 4.0), "BM_EnginesStretchedTracksWithPannerLevelAndMeter");
         for (const int files : { 8, 128 })
             benchsupport::requireOutput(mixFault(files, 1), "BM_MixAsProcessesBesideSox");
+    }
 }
 BENCHMARK(OutputsAreTheWorkMeasured)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_RenderEntryPlainFeeders(benchmark::State& state)
 {
     static std::map<int, std::unique_ptr<PlainSession>> sessions;
+    benchsupport::requireOutput(plainFault(), "BM_RenderEntryPlainFeeders");
     auto& session = sessions[int(state.range(0))];
     if (!session)
         session = std::make_unique<PlainSession>(int(state.range(0)));
@@ -325,6 +336,36 @@ void BM_RenderEntryPlainFeeders(benchmark::State& state)
             state, [&] { session->renderBlock(); }, [&] { session->cueNextPass(); }));
 }
 BENCHMARK(BM_RenderEntryPlainFeeders)->Arg(8)->Arg(32)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
+
+// A plain track cued to its first section half a beat in plays that file's samples from there on, as the
+// timed sessions' tracks do after each cue: the rendered frames are the file's, not silence or another file's.
+std::string plainFault()
+{
+    PlainSession session(1);
+    session.tracks[0]->cueAudioSectionAtBeat(session.sections[0], 0.5, 0.0, 0.0, false, 1.0, 1.0);
+    std::vector<float> left;
+    while (left.size() < kFileFrames)
+        session.renderBlock(), left.insert(left.end(), session.mixLeft.begin(), session.mixLeft.end());
+    const auto cue = std::size_t(kRate * 0.25);
+    std::vector<float> file;
+    int channels = 0;
+    double rate = 0.0;
+    if (!benchsupport::readSoundFile(loopFiles().paths[0], file, channels, rate))
+        return "cannot read the loop file";
+    const std::vector<float> expected = benchsupport::firstChannel(file, channels);
+    double error = 0.0, level = 0.0;
+    for (std::size_t i = cue; i < left.size(); ++i) {
+        error = std::max(error, double(std::fabs(left[i] - expected[i - cue])));
+        level = std::max(level, double(std::fabs(expected[i - cue])));
+    }
+    for (std::size_t i = 0; i < cue; ++i)
+        if (left[i] != 0.0f)
+            return "the track sounds before its cue";
+    if (!(error <= 1e-4 * level))
+        return "the track's samples differ from its file's by up to " + std::to_string(error) + " (level "
+            + std::to_string(level) + ")";
+    return {};
+}
 
 // Each track plays one stretched drum loop from its own place in it.
 struct StretchedSession : RenderEntrySession {
@@ -362,6 +403,7 @@ void BM_RenderEntryStretchedFeeders(benchmark::State& state)
     static std::map<std::pair<int, int>, double> medians;
     const int seconds = int(state.range(0));
     const int trackCount = int(state.range(1));
+    benchsupport::requireOutput(stretchedFault(seconds, 8.0), "BM_RenderEntryStretchedFeeders");
     StretchedSession session(trackCount, seconds);
     // The first block switches the feeders in and applies the tempo.
     session.renderBlock();
@@ -376,13 +418,42 @@ void BM_RenderEntryStretchedFeeders(benchmark::State& state)
 }
 BENCHMARK(BM_RenderEntryStretchedFeeders)->Args({ 41, 256 })->Args({ 410, 256 })->Unit(benchmark::kMillisecond);
 
+// What is wrong with the first `checkedSeconds` of a `seconds` drum loop played at the new tempo (`left`, from
+// its start): its attacks must be the new tempo's eighth notes.
+std::string stretchedStartFault(const std::vector<float>& left, int seconds, double checkedSeconds)
+{
+    const double eighthFrames = kRate * 30.0 / kLoopTempo * kLoopTempo / kPlayTempo;
+    const auto eighths = std::size_t(std::lround(std::min(double(seconds), checkedSeconds) * kLoopTempo / 30.0));
+    const auto frames = std::size_t(std::lround(double(eighths) * eighthFrames));
+    if (left.size() < frames)
+        return "too little was rendered";
+    return benchsupport::stretchedLoopFault(
+        std::vector<float>(left.begin(), left.begin() + std::ptrdiff_t(frames)), kRate, eighths, frames);
+}
+
+// One track of the timed sessions' kind over a `seconds` loop, from the loop's start: its first
+// `checkedSeconds` of loop, stretched, must put the attacks on the new tempo's grid.
+std::string stretchedFault(int seconds, double checkedSeconds)
+{
+    StretchedSession session(1, seconds);
+    std::vector<float> left;
+    const double wanted = std::min(double(seconds), checkedSeconds) * kRate * kLoopTempo / kPlayTempo + kBlock;
+    while (double(left.size()) < wanted) {
+        session.renderBlock();
+        left.insert(left.end(), session.mixLeft.begin(), session.mixLeft.end());
+    }
+    if (!session.allStretched())
+        return "the track does not stretch its loop";
+    return stretchedStartFault(left, seconds, checkedSeconds);
+}
+
 // Whole engines: each track as the engine builds it (panner with pan and gain, level, meter), its stretched
 // loop cued from its own beat; every engine's mixer renders one block per cycle on the null output.
 struct MixerSession {
-    explicit MixerSession(int trackCount)
+    explicit MixerSession(int trackCount, int seconds = 41)
     {
         NullOutputUnit::Register();
-        const auto& loops = loopFiles().drumLoops(41);
+        const auto& loops = loopFiles().drumLoops(seconds);
         for (int i = 0; i < trackCount; ++i) {
             if (i % kTracksPerMixer == 0) {
                 engines.emplace_back(new loop::CEngine());
@@ -456,8 +527,24 @@ struct MixerSession {
     UInt64 hostTime = 1'000'000'000ull;
 };
 
+// One whole engine's track of the timed sessions' kind (panned hard left, at 0.7), from the loop's start: the
+// engine's left output must put the stretched loop's attacks on the new tempo's grid.
+std::string enginesFault(int seconds, double checkedSeconds)
+{
+    MixerSession session(1, seconds);
+    std::vector<float> left;
+    const double wanted = std::min(double(seconds), checkedSeconds) * kRate * kLoopTempo / kPlayTempo + kBlock;
+    while (double(left.size()) < wanted) {
+        if (!session.renderBlock())
+            return "the mixer failed to render";
+        left.insert(left.end(), session.outputs[0].left.begin(), session.outputs[0].left.end());
+    }
+    return stretchedStartFault(left, seconds, checkedSeconds);
+}
+
 void BM_EnginesStretchedTracksWithPannerLevelAndMeter(benchmark::State& state)
 {
+    benchsupport::requireOutput(enginesFault(41, 8.0), "BM_EnginesStretchedTracksWithPannerLevelAndMeter");
     MixerSession session(int(state.range(0)));
     // The first blocks settle the glides and switch the feeders in.
     for (int b = 0; b < 8; ++b)

@@ -1,7 +1,8 @@
 tessaryn_benchmark(HarnixBenchmarks
   SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/harnix/ShellBenchmarks.cpp
+    # First, so that its output check is the program's first benchmark.
     ${CMAKE_CURRENT_LIST_DIR}/harnix/DspBenchmarks.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/harnix/ShellBenchmarks.cpp
   LIBS HarnixCore)
 
 # Every published effect through its shell on subnormal input against noise.

@@ -1,11 +1,16 @@
 // The framework's DSP units in nanoseconds per sample, beside sox's biquad on
 // the same signal (a whole sox run over a long file, so its start-up is spread thin).
+// sox's output is first checked against the unit's own (OutputsAreTheWorkMeasured
+// checks it on a few blocks), and a wrong one ends the program.
 #include "Harnix/DSP/CBiquad.h"
 #include "Harnix/DSP/CFFT.h"
 #include "Harnix/DSP/CStateVarFilter.h"
 
+#include "OutputCheck.h"
+
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -21,6 +26,17 @@ namespace {
 
 constexpr float kRate = 48000.0f;
 constexpr long kBlock = 512;
+
+std::string SoxBiquadFault(std::size_t length);
+
+// Registered first: the suite runs each program's first benchmark.
+void OutputsAreTheWorkMeasured(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchsupport::requireOutput(SoxBiquadFault(4 * kBlock), "BM_SoxBiquad");
+}
+BENCHMARK(OutputsAreTheWorkMeasured)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 
 std::vector<float> TestSignal(std::size_t length)
 {
@@ -99,42 +115,107 @@ void BM_FFT(benchmark::State& state)
 }
 BENCHMARK(BM_FFT)->Arg(1024)->Arg(4096);
 
+// The peaking unit both sides run.
+struct PeakingUnit {
+    PeakingUnit()
+        : data(kBlock)
+        , biquad((data.SetFs(kRate), data))
+    {
+        biquad.SetQ(2.0f);
+        biquad.SetGaindB(6.0f);
+        biquad.SetFrequency(1000.0f);
+        biquad.SetType(CBiquad::kPeakingEQ);
+    }
+    CProcData data;
+    CBiquad biquad;
+};
+
+// The test signal as a raw float file for sox, removed with the object.
+struct SignalFile {
+    explicit SignalFile(const std::vector<float>& signal)
+        : path(std::filesystem::temp_directory_path()
+              / ("harnix-bench-signal-" + std::to_string(getpid()) + "-" + std::to_string(signal.size()) + ".f32"))
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(signal.data()), std::streamsize(signal.size() * sizeof(float)));
+    }
+    ~SignalFile() { std::filesystem::remove(path); }
+    std::filesystem::path path;
+};
+
+// sox's biquad over `in` into `out` ("-n": nowhere) with the unit's coefficients: its P + B(z)/A(z) as one
+// second-order section.
+std::string SoxBiquadCommand(const std::filesystem::path& in, const std::string& out)
+{
+    PeakingUnit unit;
+    float c[6];
+    unit.biquad.GetB0B1B2C0C1P(c);
+    char command[1024];
+    std::snprintf(command, sizeof command,
+        "sox -t raw -r 48000 -e floating-point -b 32 -c 1 %s %s biquad %.9g %.9g %.9g 1 %.9g %.9g", in.c_str(),
+        out.c_str(), c[0] + c[5], c[1] + c[5] * c[4], c[2] + c[5] * c[3], c[4], c[3]);
+    return command;
+}
+
+// What is wrong with sox's run of the timed command on `length` samples: its output must be the unit's own
+// output on the same signal (to a float's rounding, sox computing in doubles) and differ from its input by
+// the boost the peak gives, as a biquad that did no work would not.
+std::string SoxBiquadFault(std::size_t length)
+{
+    if (std::system("command -v sox >/dev/null 2>&1") != 0)
+        return "sox is not installed";
+    const std::vector<float> signal = TestSignal(length);
+    const SignalFile in(signal);
+    const std::filesystem::path outPath = in.path.string() + ".out.f32";
+    const std::string command = SoxBiquadCommand(in.path, "-t raw -e floating-point -b 32 " + outPath.string());
+    const int status = std::system(command.c_str());
+    std::vector<float> theirs(length + 1);
+    std::size_t read = 0;
+    if (std::FILE* f = std::fopen(outPath.c_str(), "rb")) {
+        read = std::fread(theirs.data(), sizeof(float), theirs.size(), f);
+        std::fclose(f);
+    }
+    std::filesystem::remove(outPath);
+    if (status != 0)
+        return "sox failed";
+    if (read != length)
+        return "sox wrote " + std::to_string(read) + " samples of " + std::to_string(length);
+    PeakingUnit unit;
+    unit.data.m_lFrames = kBlock;
+    std::vector<float> ours(length, 0.0f), block(kBlock);
+    for (std::size_t at = 0; at + kBlock <= length; at += kBlock) {
+        unit.biquad.SetInput(0, const_cast<float*>(signal.data() + at));
+        unit.biquad.SetOutput(0, block.data());
+        unit.biquad.Process();
+        std::copy(block.begin(), block.end(), ours.begin() + std::ptrdiff_t(at));
+    }
+    const std::size_t compared = length / kBlock * kBlock;
+    double difference = 0.0, change = 0.0, level = 0.0;
+    for (std::size_t i = 0; i < compared; ++i) {
+        difference = std::max(difference, double(std::fabs(theirs[i] - ours[i])));
+        change = std::max(change, double(std::fabs(theirs[i] - signal[i])));
+        level = std::max(level, double(std::fabs(signal[i])));
+    }
+    if (!(difference <= 1e-4 * level))
+        return "sox's output differs from the unit's by up to " + std::to_string(difference);
+    if (!(change > 0.01 * level))
+        return "sox's output is its input";
+    return {};
+}
+
 // sox's biquad effect with the same peaking coefficients over 20 s of the same signal.
 void BM_SoxBiquad(benchmark::State& state)
 {
-    if (std::system("command -v sox >/dev/null 2>&1") != 0) {
-        state.SkipWithError("sox is not installed");
-        return;
-    }
     const std::size_t length = static_cast<std::size_t>(kRate) * 20;
-    const std::filesystem::path file
-        = std::filesystem::temp_directory_path() / ("harnix-bench-signal-" + std::to_string(getpid()) + ".f32");
-    {
-        const std::vector<float> signal = TestSignal(length);
-        std::ofstream out(file, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(signal.data()), static_cast<std::streamsize>(length * sizeof(float)));
-    }
-    CProcData data(kBlock);
-    data.SetFs(kRate);
-    CBiquad biquad(data);
-    biquad.SetQ(2.0f);
-    biquad.SetGaindB(6.0f);
-    biquad.SetFrequency(1000.0f);
-    biquad.SetType(CBiquad::kPeakingEQ);
-    float c[6];
-    biquad.GetB0B1B2C0C1P(c);
-    // The unit's P + B(z)/A(z) as one second-order section.
-    char command[512];
-    std::snprintf(command, sizeof command,
-        "sox -t raw -r 48000 -e floating-point -b 32 -c 1 %s -n biquad %.9g %.9g %.9g 1 %.9g %.9g", file.c_str(),
-        c[0] + c[5], c[1] + c[5] * c[4], c[2] + c[5] * c[3], c[4], c[3]);
+    benchsupport::requireOutput(SoxBiquadFault(length), "BM_SoxBiquad");
+    const SignalFile file(TestSignal(length));
+    const std::string command = SoxBiquadCommand(file.path, "-n");
     for (auto _ : state) {
-        if (std::system(command) != 0) {
+        if (std::system(command.c_str()) != 0) {
             state.SkipWithError("sox failed");
             break;
         }
     }
-    std::filesystem::remove(file);
     PerSample(state, static_cast<double>(length));
 }
 BENCHMARK(BM_SoxBiquad)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
