@@ -540,6 +540,8 @@ TEST(AutoFilterKernel, WideAndPlainSampleLoopsAgreeBitForBit)
     const auto render = [](const CAutoFilter::Settings& s, harnix::lanes::Width width) {
         harnix::lanes::SetKernelWidth(width);
         Filter f(s, 2);
+        // Each channel keyed by its own input: the two descriptors RunKernel hands over.
+        f.kernel.SetKeyInput(0);
         auto out = modtest::RunKernel(f.kernel, { testsupport::Noise(6000, 1), testsupport::Noise(6000, 2) }, 500);
         harnix::lanes::SetKernelWidth(harnix::lanes::Width::Widest);
         return out;
