@@ -567,9 +567,8 @@ HARNIX_WIDE_KERNEL void RunFramesWide(const Values& v, LaneState& s, const float
 }
 
 template <int Channels, bool Resonant>
-HARNIX_WIDEST_KERNEL void RunFramesWidest(const Values& v, LaneState& s, const float* const* in,
-    const long* inStride, float* const* out, const long* outStride, const float* const* key, const long* keyStride,
-    long frames)
+HARNIX_WIDEST_KERNEL void RunFramesWidest(const Values& v, LaneState& s, const float* const* in, const long* inStride,
+    float* const* out, const long* outStride, const float* const* key, const long* keyStride, long frames)
 {
     RunFrames<Channels, Resonant>(v, s, in, inStride, out, outStride, key, keyStride, frames);
 }

@@ -128,8 +128,8 @@ TEST(KernelBase, IndependentChannelsRunTheMonoCorePerChannel)
 // vector steps or the tail, and passes every bounded value.
 TEST(InputGuardScan, FindsOneUnboundedSampleAtEveryPlace)
 {
-    const float unbounded[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-        -17.0f, 16.5f, std::numeric_limits<float>::denorm_min(), -1e-40f };
+    const float unbounded[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -17.0f,
+        16.5f, std::numeric_limits<float>::denorm_min(), -1e-40f };
     const float bounded[] = { 0.0f, -0.0f, InputGuard::kInputLimit, -InputGuard::kInputLimit,
         InputGuard::kSmallestNormal, -InputGuard::kSmallestNormal, 0.25f };
     for (const long frames : { 1l, 15l, 16l, 41l }) {

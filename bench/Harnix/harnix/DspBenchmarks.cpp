@@ -37,7 +37,6 @@ void OutputsAreTheWorkMeasured(benchmark::State& state)
 }
 BENCHMARK(OutputsAreTheWorkMeasured)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-
 std::vector<float> TestSignal(std::size_t length)
 {
     std::vector<float> signal(length);
@@ -134,7 +133,7 @@ struct PeakingUnit {
 struct SignalFile {
     explicit SignalFile(const std::vector<float>& signal)
         : path(std::filesystem::temp_directory_path()
-              / ("harnix-bench-signal-" + std::to_string(getpid()) + "-" + std::to_string(signal.size()) + ".f32"))
+            / ("harnix-bench-signal-" + std::to_string(getpid()) + "-" + std::to_string(signal.size()) + ".f32"))
     {
         std::ofstream out(path, std::ios::binary);
         out.write(reinterpret_cast<const char*>(signal.data()), std::streamsize(signal.size() * sizeof(float)));

@@ -5,9 +5,9 @@
 
 #include "Foundation/DistributedNotificationCenter.h"
 #include "Foundation/MainThread.h"
+#include "Harnix/DSP/KernelLanes.h"
 #include "Harnix/Delay/CTapeDelay.h"
 #include "Harnix/Delay/CTapeDelayShell.h"
-#include "Harnix/DSP/KernelLanes.h"
 #include "Strennic/Controls/GControl.h"
 
 #include <cmath>
@@ -291,9 +291,8 @@ TEST(TapeDelayKernel, WideAndPlainSampleLoopsAgreeBitForBit)
             for (const auto width : { harnix::lanes::Width::Wide, harnix::lanes::Width::Widest }) {
                 const auto wide = render(s, channels, width);
                 for (long c = 0; c < channels; ++c)
-                    EXPECT_EQ(std::memcmp(wide[std::size_t(c)].data(), plain[std::size_t(c)].data(),
-                                  9000 * sizeof(float)),
-                        0)
+                    EXPECT_EQ(
+                        std::memcmp(wide[std::size_t(c)].data(), plain[std::size_t(c)].data(), 9000 * sizeof(float)), 0)
                         << "freeze " << freeze << ", " << channels << " channels, channel " << c << ", width "
                         << int(width);
             }
