@@ -30,6 +30,13 @@ if(TARGET HostEditorMoveTests)
   set_property(TEST HostEditorMoveTests APPEND PROPERTY ENVIRONMENT TESSARYN_MIDI_BACKEND=loopback)
 endif()
 
+# The host's questions in real alerts on a virtual X server, answered with real keys and clicks.
+tessaryn_widget_test(HostPromptTests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/HostPromptTests.cpp
+  LIBS TessarynHost TestSupport
+  TIMEOUT 120
+  WINDOW_PROGRAM alert-program ALERT_PROGRAM)
+
 # The program once for real, driven by xdotool on a virtual X server.
 tessaryn_widget_test(HostProgramTests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/HostProgramTests.cpp

@@ -13,7 +13,9 @@
 #include <QDragEnterEvent>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
@@ -29,6 +31,7 @@
 #include "Document/LoopPattern.h"
 #include "Document/RowInstance.h"
 #include "Dravune/NSDrvSlider.h"
+#include "Host/HostController.h"
 #include "Host/HostSongPresenter.h"
 #include "Host/HostWindowController.h"
 #include "Host/Tests/HostRig.h"
@@ -44,6 +47,7 @@
 #include "TestSupport/TemporaryDirectory.h"
 #include "UI/Application/ActionBoundary.h"
 #include "UI/Desktop/SystemBeep.h"
+#include "UI/Documents/DocumentController.h"
 #include "UI/Tests/ApplicationEnvironment.h"
 #include "UI/Tests/ShortcutAudit.h"
 #include "Verdanel/Files/DraggedFilesMimeData.h"
@@ -812,6 +816,30 @@ TEST_F(HostWindows, LoopsDroppedOnATrackArePlacedAtThePlayheadOneAfterTheOther)
     EXPECT_TRUE(dropOn(2, *browserDrag));
     controller->window()->resize(640, 360);
     screenshot(*controller->window(), "host-song-window-loops.png");
+}
+
+// The song window with the program's menus: no key does two things there (Space plays, Ctrl+Z
+// undoes, the browser's and the recordings' keys stay apart).
+TEST(HostSongWindow, EveryKeyOfTheSongWindowWithItsMenusDoesOneThing)
+{
+    morvenatest::PresetRoots roots;
+    ui::ScriptedDialogService dialogs;
+    HostController host;
+    host.buildMainMenu();
+    Ref<HostDocument> song = foundation::make<HostDocument>();
+    ui::DocumentController::shared().addDocument(song.get());
+    song->makeWindowControllers();
+    song->showWindows();
+    uitest::processEvents();
+    QMainWindow* window = song->windowControllers().front()->window();
+    QStringList menus;
+    for (QAction* menu : window->menuBar()->actions())
+        menus << menu->text();
+    EXPECT_TRUE(menus.contains("&Song")) << menus.join(", ").toStdString();
+    EXPECT_EQ(uitest::duplicateShortcuts(*window), std::vector<std::string> {});
+    song->close();
+    ui::DocumentController::shared().removeDocument(song.get());
+    host.applicationWillTerminate();
 }
 
 } // namespace

@@ -29,9 +29,12 @@ PanelLayout::PanelLayout(int width, int height, const std::vector<ControlArea>& 
     for (const auto& area : areas)
         occupied.push_back(boxOf(area));
 
-    // Labels: centred above the control, else flush with its left edge, else one pixel lower
+    // Labels: centred above the control, else flush with its left edge, else a pixel or two lower
     // (where a value field sits just above); else the free place above the control nearest its
-    // middle, within a label's reach of it; else the same below it. Every control is named.
+    // middle, within a label's reach of it; else the same below it, or below its value field; else
+    // beside it.
+    // Two labels on one line keep a gap between them, so they never read as one word.
+    std::vector<Box> labelBoxes;
     for (const auto& area : areas) {
         if (!*area.label)
             continue;
@@ -39,20 +42,29 @@ PanelLayout::PanelLayout(int width, int height, const std::vector<ControlArea>& 
         bool placed = false;
         auto place = [&](int x, int y) {
             Box box { x - 1, y - 1, x + textWidth + 1, y + 8 };
-            if (!placed && isFree(box, occupied)) {
+            const Box spaced { box.x0 - 3, box.y0, box.x1 + 3, box.y1 };
+            if (!placed && isFree(box, occupied)
+                && std::none_of(
+                    labelBoxes.begin(), labelBoxes.end(), [&](const Box& b) { return b.intersects(spaced); })) {
                 labels.push_back(PlacedText { x, y, area.label });
                 occupied.push_back(box);
+                labelBoxes.push_back(box);
                 placed = true;
             }
         };
-        for (int y : { area.y - 10, area.y - 9 })
+        for (int y : { area.y - 10, area.y - 9, area.y - 8 })
             for (int x : { area.x + (area.width - textWidth) / 2, area.x })
                 place(x, y);
         const int centred = area.x + (area.width - textWidth) / 2;
-        for (int y : { area.y - 10, area.y - 9, area.y + area.height + 2 })
+        for (int y : { area.y - 10, area.y - 9, area.y - 8, area.y + area.height + 2, area.y + area.height + 16 })
             for (int offset = 1; offset <= textWidth && !placed; ++offset)
                 for (int x : { centred - offset, centred + offset })
                     place(x, y);
+        // A small control without room above or below is named beside it.
+        for (int x : { area.x - textWidth - 3, area.x + area.width + 3 })
+            place(x, area.y + (area.height - 7) / 2);
+        if (!placed)
+            unplaced.push_back(area.label);
     }
 
     // Title: the lowest free spot, scanning from the left; smaller if the large size finds none.

@@ -30,6 +30,8 @@ public:
     PanelLayout(int width, int height, const std::vector<ControlArea>& areas, const std::string& title);
 
     std::vector<PlacedText> labels;
+    // Labels that found no place: the generator refuses such a layout.
+    std::vector<std::string> unplaced;
     bool hasTitle = false;
     PlacedText title;
     int titleScale = 1;

@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <numbers>
+#include <stdexcept>
+#include <string>
 
 namespace qivart {
 
@@ -147,6 +149,10 @@ void PanelPainter::arrangedPanel(Canvas& canvas, const ImageSpec& spec, const st
     int w = spec.width, h = spec.height;
     Colour accent = SkinColours::accent(spec.accent);
     PanelLayout layout(w, h, areas, spec.title);
+    // A control without its name is a fault of the layout table, not something to draw.
+    if (!layout.unplaced.empty())
+        throw std::runtime_error(
+            std::string(spec.name) + ": no place for the label \"" + layout.unplaced.front() + "\"");
     // Every control sits in a seat cut into the panel, shaped after its kind: a round well for
     // a knob, a slot plate for a fader, a screen for a value field, a bezel for graphs and buttons.
     for (const ControlArea& area : areas) {

@@ -6,7 +6,9 @@
 #include "Harnix/Controllers/CCTRLController.h"
 #include "Harnix/PlugIn/CFXGraphPlugIn.h"
 #include "Strennic/Controls/GControl.h"
+#include "Strennic/Controls/GEdit.h"
 #include "Strennic/Controls/GFXSliderLinearText.h"
+#include "Strennic/Drawing/GTextPainter.h"
 #include "Strennic/Drawing/Rect.h"
 #include "Strennic/Images/GImage.h"
 #include "Strennic/Tests/StrennicTestSupport.h"
@@ -20,6 +22,8 @@
 #include <cstring>
 #include <limits>
 #include <string>
+
+#include <QFontMetricsF>
 
 // The suite's helpers and tests stay in a namespace of their own: a family's test program compiles
 // this file together with its own tests, whose signal helpers have the same names.
@@ -693,6 +697,45 @@ TEST_P(EffectSuite, EditorTextFadersShowTheirWholeValueOnTheThumbPlate)
                     ASSERT_TRUE(onThumb && qAlpha(under) > 0xC0 && qGray(under) < 0x50)
                         << whole << " at " << x - left << ", " << y - top << " of the thumb";
                 }
+        }
+    }
+    editor->CloseEditor();
+}
+
+// Every value field shows its whole number with its unit at every position of its controller:
+// in a narrow field the size gives way first, the unit only where it could not be read at all,
+// the digits never.
+TEST_P(EffectSuite, EditorValueFieldsShowTheirWholeNumber)
+{
+    const EffectUnderTest& effect = GetParam();
+    if (!effect.editor)
+        GTEST_SKIP() << "the effect has no editor";
+    strennic_test::StartToolkit();
+    auto runner = SetUpEffect(effect, SupportedChannels(*effect.description).back());
+    GOffscreenWindow window;
+    CFXGraphPlugIn* editor = OpenEditor(*runner, window);
+    ASSERT_NE(editor, nullptr);
+    for (unsigned long slot = 0; slot < editor->GetSlotCount(); ++slot) {
+        auto* field = dynamic_cast<GEdit*>(editor->GetControl(slot));
+        long key = 0;
+        if (!field || !field->BeginControlKey(key) || field->GetControlUser(key) <= 0)
+            continue;
+        const long controller = field->GetControlUser(key);
+        SCOPED_TRACE(testing::Message() << "field " << slot << ", controller " << controller);
+        const QRectF frame(0, 0, field->GetFrame().Width(), field->GetFrame().Height());
+        const std::string unit = field->GetControlUnitText(0);
+        for (long p = 0; p <= editor->CtrlGetRange(controller); ++p) {
+            const std::string value = ValueText(*editor, controller, p);
+            const GFieldText laid
+                = GLayOutFieldText(frame, value, unit, field->GetFont(), field->GetSize(), field->GetAlignment());
+            const std::string shown = laid.text.toStdString();
+            const std::string whole = unit.empty() ? value : value + " " + unit;
+            // The unit gives way only where the whole text could not be read (8 pixels at the least).
+            const bool unitCannotFit
+                = QFontMetricsF(field->GetFont().ToQFont(8.0f)).horizontalAdvance(QString::fromStdString(whole))
+                > GFieldTextRect(frame, field->GetAlignment()).width();
+            ASSERT_TRUE(shown == whole || (shown == value && unitCannotFit)) << shown << " for " << whole;
+            ASSERT_GE(laid.size, 7.0f) << value;
         }
     }
     editor->CloseEditor();

@@ -367,6 +367,17 @@ void EffectEditor::closeCustomUIWindows()
 
 // Adding
 
+ui::AlertRequest EffectEditor::duplicateEffectPrompt()
+{
+    ui::AlertRequest alert;
+    alert.title = MorvenaBundle::localizedString("EFFECT_EXISTS_TITLE");
+    alert.message = MorvenaBundle::localizedString("EFFECT_EXISTS_MESSAGE");
+    alert.defaultButton = MorvenaBundle::localizedString("EFFECT_EXISTS_DEFAULT_BUTTON");
+    alert.alternateButton = MorvenaBundle::localizedString("EFFECT_EXISTS_ALT_BUTTON");
+    alert.cancelReturn = ui::kAlertDefaultReturn;
+    return alert;
+}
+
 void EffectEditor::addEffect(LoopEffect* effect, AudioUnitInfo* info, int index, bool checkForDuplicates)
 {
     MAIN_THREAD;
@@ -378,12 +389,7 @@ void EffectEditor::addEffect(LoopEffect* effect, AudioUnitInfo* info, int index,
             if (LoopEffect* other = m_row->effectAtIndex(i); other && other->isSameComponent(effect))
                 duplicate = true;
         if (duplicate) {
-            ui::AlertRequest alert;
-            alert.title = MorvenaBundle::localizedString("EFFECT_EXISTS_TITLE");
-            alert.message = MorvenaBundle::localizedString("EFFECT_EXISTS_MESSAGE");
-            alert.defaultButton = MorvenaBundle::localizedString("EFFECT_EXISTS_DEFAULT_BUTTON");
-            alert.alternateButton = MorvenaBundle::localizedString("EFFECT_EXISTS_ALT_BUTTON");
-            alert.cancelReturn = ui::kAlertDefaultReturn;
+            const ui::AlertRequest alert = duplicateEffectPrompt();
             Ref<EffectEditor> self(this);
             Ref<LoopEffect> keptEffect(effect);
             Ref<AudioUnitInfo> keptInfo(info);

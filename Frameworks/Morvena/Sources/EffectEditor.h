@@ -27,6 +27,7 @@
 #include "Morvena/EffectHostDocument.h"
 #include "Morvena/EffectParameterCell.h"
 #include "Morvena/LoopEffectPresetManager.h"
+#include "UI/Dialogs/DialogService.h"
 #include "Verdanel/LoopTypeAhead.h"
 #include "Verdanel/LoopTypeAheadDataSource.h"
 
@@ -104,6 +105,9 @@ public:
     };
 
     static foundation::Ref<EffectEditor> create();
+    // The question before a second effect of one kind goes on a row: its safe answer, "Don't Add",
+    // is the default and what Escape gives.
+    static ui::AlertRequest duplicateEffectPrompt();
     ~EffectEditor() override;
 
     void setView(View* view);

@@ -456,6 +456,17 @@ void LoopEffectPresetManager::savePreset()
         writePreset(target, name);
         return;
     }
+    const ui::AlertRequest question = replacePrompt(name);
+    foundation::Ref<LoopEffectPresetManager> self(this);
+    ui::DialogService::current().beginAlertSheet(
+        question, m_controller ? m_controller->window() : nullptr, [self, target, name](int returnCode) {
+            if (returnCode == ui::kAlertDefaultReturn && self->m_saveSheet.open)
+                self->writePreset(target, name);
+        });
+}
+
+ui::AlertRequest LoopEffectPresetManager::replacePrompt(const std::string& name)
+{
     ui::AlertRequest question;
     question.style = ui::AlertRequest::Style::Warning;
     question.title = MorvenaBundle::localizedString("PRESET_EXISTS_TITLE");
@@ -463,12 +474,7 @@ void LoopEffectPresetManager::savePreset()
     question.defaultButton = MorvenaBundle::localizedString("PRESET_EXISTS_DEFAULT_BUTTON");
     question.alternateButton = MorvenaBundle::localizedString("PRESET_EXISTS_ALT_BUTTON");
     question.cancelReturn = ui::kAlertAlternateReturn;
-    foundation::Ref<LoopEffectPresetManager> self(this);
-    ui::DialogService::current().beginAlertSheet(
-        question, m_controller ? m_controller->window() : nullptr, [self, target, name](int returnCode) {
-            if (returnCode == ui::kAlertDefaultReturn && self->m_saveSheet.open)
-                self->writePreset(target, name);
-        });
+    return question;
 }
 
 void LoopEffectPresetManager::writePreset(const fs::path& target, const std::string& name)

@@ -23,6 +23,7 @@
 #include "Foundation/PropertyList.h"
 #include "Foundation/Ref.h"
 #include "Morvena/PresetFolders.h"
+#include "UI/Dialogs/DialogService.h"
 
 class AudioUnitInfo;
 class EffectChooser;
@@ -38,6 +39,9 @@ inline constexpr const char* LoopPresetChangedNotification = "AUPreset did chang
 
 class LoopEffectPresetManager : public foundation::Object {
 public:
+    // The question before a saved preset overwrites one of the same name; Cancel is its second button.
+    static ui::AlertRequest replacePrompt(const std::string& name);
+
     // What the manager asks of the panel that made it.
     class Controller {
     public:

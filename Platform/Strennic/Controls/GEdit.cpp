@@ -92,7 +92,8 @@ void GEdit::Draw(QPainter& painter)
         painter.fillRect(field, QColor(0x10, 0x12, 0x15, 230));
         GDrawFieldText(painter, field, m_edit, "", *m_pFont, m_fSize, m_textColour, m_lAlignment);
         // Caret after the text.
-        const QFontMetricsF metrics(m_pFont->ToQFont(m_fSize));
+        const QFontMetricsF metrics(
+            m_pFont->ToQFont(GLayOutFieldText(field, m_edit, "", *m_pFont, m_fSize, m_lAlignment).size));
         const qreal w = metrics.horizontalAdvance(QString::fromStdString(m_edit));
         qreal x = m_lAlignment == 2 ? field.right() - 2 : (m_lAlignment == 3 ? field.center().x() + w / 2 : 1 + w);
         x = std::min(x + 1, field.right() - 1);

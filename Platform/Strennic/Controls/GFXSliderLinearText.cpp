@@ -21,8 +21,9 @@ GFXSliderLinearText::TextLayout GFXSliderLinearText::LayOutText() const
 {
     const GGeoPoint<float> p = ThumbPoint(0);
     const QRectF field = GetTextField().translated(std::round(p.x), std::round(p.y));
-    // The field is already clear of the cap and the plate's rim: no inset but the inset alignment's.
-    const QRectF inner = m_lAlignment == kTextInset ? field.adjusted(4, 0, -2, 0) : field;
+    // The field is already clear of the cap; a pixel or two keeps the text off the plate's rim, so
+    // its last glyph never seems cut by it.
+    const QRectF inner = m_lAlignment == kTextInset ? field.adjusted(4, 0, -2, 0) : field.adjusted(1, 0, -2, 0);
     const QString value = QString::fromUtf8(GetControlValueText(0));
     const QString unit = QString::fromUtf8(GetControlUnitText(0));
 

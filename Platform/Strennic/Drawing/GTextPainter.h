@@ -1,11 +1,12 @@
 #pragma once
 // How the editors lay a short text into a field: font, colour and alignment
 // (1 left, 2 right, 3 centred, 4 left with an inset); a text too wide for the
-// field loses its unit first, then its end.
+// field is set a little smaller, then loses its unit, then shrinks, and only then its end.
 #include "Strennic/Drawing/GFont.h"
 #include "Strennic/Drawing/GRGB.h"
 
 #include <QRectF>
+#include <QString>
 
 #include <string>
 
@@ -17,6 +18,16 @@ enum GTextAlignment : long {
     kTextCentred = 3,
     kTextInset = 4,
 };
+
+struct GFieldText {
+    QString text; // what is shown: the value, with its unit where it fits
+    float size; // the font size it is shown at
+};
+
+// Where the text goes inside a field of the given alignment.
+QRectF GFieldTextRect(const QRectF& field, long alignment);
+GFieldText GLayOutFieldText(const QRectF& field, const std::string& text, const std::string& unit, const GFont& font,
+    float size, long alignment);
 
 void GDrawFieldText(QPainter& painter, const QRectF& field, const std::string& text, const std::string& unit,
     const GFont& font, float size, const GRGB& colour, long alignment);

@@ -254,16 +254,21 @@ void RecordingWindow::showAlert(const std::string& text)
         showPendingAlerts();
 }
 
+ui::AlertRequest RecordingWindow::alertPrompt(const std::string& text)
+{
+    ui::AlertRequest alert;
+    alert.title = recordingtexts::text("Recording Alert");
+    alert.message = text;
+    alert.defaultButton = recordingtexts::text("OK");
+    return alert;
+}
+
 void RecordingWindow::showPendingAlerts()
 {
     std::vector<std::string> alerts;
     alerts.swap(m_pendingAlerts);
     for (const std::string& text : alerts) {
-        ui::AlertRequest alert;
-        alert.title = recordingtexts::text("Recording Alert");
-        alert.message = text;
-        alert.defaultButton = recordingtexts::text("OK");
-        ui::DialogService::current().beginAlertSheet(alert, this, [](int) {});
+        ui::DialogService::current().beginAlertSheet(alertPrompt(text), this, [](int) {});
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include <QDialog>
 
+#include "UI/Dialogs/DialogService.h"
 #include "Verdanel/Recording/RecordingWindowPresenter.h"
 
 class AvailableSpaceBar;
@@ -33,6 +34,9 @@ class TextField;
 class RecordingWindow : public QDialog, public RecordingWindowView {
 public:
     ~RecordingWindow() override;
+
+    // What the window says when a recording cannot go on: one OK.
+    static ui::AlertRequest alertPrompt(const std::string& text);
 
     // Sets the presenter up, shows the window and runs it modally; answers 1 once it closed.
     int showWindow();
