@@ -1,33 +1,28 @@
 #include "Harnix/DSP/KernelLanes.h"
 
-#include <algorithm>
 #include <atomic>
 
 namespace {
 
-using harnix::lanes::Width;
-
-Width ProcessorWidth()
+bool ProcessorHasWideKernels()
 {
 #if defined(__x86_64__) || defined(__i386__)
     // This runs among the library's initialisers, which may come before the compiler's own one.
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl"))
-        return Width::Widest;
-    if (__builtin_cpu_supports("avx2"))
-        return Width::Wide;
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
 #endif
-    return Width::Plain;
 }
 
 // Asked once at load, so that the render thread reads a flag only.
-std::atomic<Width> s_width { ProcessorWidth() };
+std::atomic<bool> s_wide { ProcessorHasWideKernels() };
 
 } // namespace
 
-Width harnix::lanes::KernelWidth() { return s_width.load(std::memory_order_relaxed); }
+bool harnix::lanes::WideKernels() { return s_wide.load(std::memory_order_relaxed); }
 
-void harnix::lanes::SetKernelWidth(Width most)
+void harnix::lanes::SetWideKernels(bool allowed)
 {
-    s_width.store(std::min(most, ProcessorWidth()), std::memory_order_relaxed);
+    s_wide.store(allowed && ProcessorHasWideKernels(), std::memory_order_relaxed);
 }

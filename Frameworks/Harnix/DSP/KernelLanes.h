@@ -6,43 +6,23 @@
 #include <bit>
 #include <cstdint>
 
-// A kernel's sample loop compiled again for the processor's wider instruction sets (three-operand forms,
-// single-instruction choices and, with the widest, twice the registers), for KernelWidth() to choose at run
-// time. The library is built without contracting a multiply and an add into one rounding
-// (-ffp-contract=off), so each lane rounds as the plain loop's does.
+// A kernel's sample loop compiled again for the processor's wider instruction set (three-operand forms and
+// single-instruction choices), for WideKernels() to choose at run time. That set has no fused multiply-add
+// (nor may it be given one): a multiply and an add round twice there too, so the wide loop's output is the
+// plain loop's, bit for bit. With one rounding, feedback through a resonant filter or a delay line carries
+// the difference on and lets it grow.
 #if defined(__x86_64__) || defined(__i386__)
 #define HARNIX_WIDE_KERNEL __attribute__((target("avx2")))
-#define HARNIX_WIDEST_KERNEL __attribute__((target("avx2,avx512f,avx512vl")))
 #else
 #define HARNIX_WIDE_KERNEL
-#define HARNIX_WIDEST_KERNEL
 #endif
 
 namespace harnix::lanes {
 
-enum class Width { Plain, Wide, Widest };
-
-// The widest sample loops the processor runs, unless SetKernelWidth asked for narrower ones (tests compare
-// them, which must agree bit for bit).
-Width KernelWidth();
-void SetKernelWidth(Width most);
-
-// Calls the loop `run` compiled for the kernel width: run(Width) picks its instantiation.
-template <typename Plain, typename Wide, typename Widest>
-[[gnu::always_inline]] inline void ByWidth(Plain&& plain, Wide&& wide, Widest&& widest)
-{
-    switch (KernelWidth()) {
-    case Width::Widest:
-        widest();
-        break;
-    case Width::Wide:
-        wide();
-        break;
-    default:
-        plain();
-        break;
-    }
-}
+// Whether the kernels run their wide sample loops: where the processor has the instructions, unless
+// SetWideKernels(false) asked for the plain ones (tests compare the two, which must agree bit for bit).
+bool WideKernels();
+void SetWideKernels(bool allowed);
 
 using Lanes = float __attribute__((vector_size(16)));
 using LaneBits = std::int32_t __attribute__((vector_size(16)));

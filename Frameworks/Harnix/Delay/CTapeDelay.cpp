@@ -288,16 +288,9 @@ void RunFramesPlain(const Values& l, LaneState& t, float* const* lines, const fl
     RunFrames<Freezing, Channels>(l, t, lines, in, inStride, out, outStride, frames);
 }
 
-// The same steps in the wider instruction sets (KernelLanes.h), rounding as the plain ones do.
+// The same steps in the wider instruction set (KernelLanes.h).
 template <bool Freezing, int Channels>
 HARNIX_WIDE_KERNEL void RunFramesWide(const Values& l, LaneState& t, float* const* lines, const float* const* in,
-    const long* inStride, float* const* out, const long* outStride, long frames)
-{
-    RunFrames<Freezing, Channels>(l, t, lines, in, inStride, out, outStride, frames);
-}
-
-template <bool Freezing, int Channels>
-HARNIX_WIDEST_KERNEL void RunFramesWidest(const Values& l, LaneState& t, float* const* lines, const float* const* in,
     const long* inStride, float* const* out, const long* outStride, long frames)
 {
     RunFrames<Freezing, Channels>(l, t, lines, in, inStride, out, outStride, frames);
@@ -331,10 +324,10 @@ void CTapeDelay::Run(ChannelState* const* states, float* const* lines, const flo
         t.base[lane] = base[c];
         t.k[lane] = k[c];
     }
-    harnix::lanes::ByWidth(
-        [&] { RunFramesPlain<Freezing, Channels>(l, t, lines, in, inStride, out, outStride, frames); },
-        [&] { RunFramesWide<Freezing, Channels>(l, t, lines, in, inStride, out, outStride, frames); },
-        [&] { RunFramesWidest<Freezing, Channels>(l, t, lines, in, inStride, out, outStride, frames); });
+    if (harnix::lanes::WideKernels())
+        RunFramesWide<Freezing, Channels>(l, t, lines, in, inStride, out, outStride, frames);
+    else
+        RunFramesPlain<Freezing, Channels>(l, t, lines, in, inStride, out, outStride, frames);
     for (int c = 0; c < Channels; ++c) {
         ChannelState& s = *states[c];
         s.w1 = t.w1[c];

@@ -558,16 +558,9 @@ void RunFramesPlain(const Values& v, LaneState& s, const float* const* in, const
     RunFrames<Channels, Resonant>(v, s, in, inStride, out, outStride, key, keyStride, frames);
 }
 
-// The same steps in the wider instruction sets (KernelLanes.h), rounding as the plain ones do.
+// The same steps in the wider instruction set (KernelLanes.h).
 template <int Channels, bool Resonant>
 HARNIX_WIDE_KERNEL void RunFramesWide(const Values& v, LaneState& s, const float* const* in, const long* inStride,
-    float* const* out, const long* outStride, const float* const* key, const long* keyStride, long frames)
-{
-    RunFrames<Channels, Resonant>(v, s, in, inStride, out, outStride, key, keyStride, frames);
-}
-
-template <int Channels, bool Resonant>
-HARNIX_WIDEST_KERNEL void RunFramesWidest(const Values& v, LaneState& s, const float* const* in, const long* inStride,
     float* const* out, const long* outStride, const float* const* key, const long* keyStride, long frames)
 {
     RunFrames<Channels, Resonant>(v, s, in, inStride, out, outStride, key, keyStride, frames);
@@ -577,9 +570,10 @@ template <int Channels, bool Resonant>
 void RunFramesOn(const Values& v, LaneState& s, const float* const* in, const long* inStride, float* const* out,
     const long* outStride, const float* const* key, const long* keyStride, long frames)
 {
-    ByWidth([&] { RunFramesPlain<Channels, Resonant>(v, s, in, inStride, out, outStride, key, keyStride, frames); },
-        [&] { RunFramesWide<Channels, Resonant>(v, s, in, inStride, out, outStride, key, keyStride, frames); },
-        [&] { RunFramesWidest<Channels, Resonant>(v, s, in, inStride, out, outStride, key, keyStride, frames); });
+    if (WideKernels())
+        RunFramesWide<Channels, Resonant>(v, s, in, inStride, out, outStride, key, keyStride, frames);
+    else
+        RunFramesPlain<Channels, Resonant>(v, s, in, inStride, out, outStride, key, keyStride, frames);
 }
 
 } // namespace autofilter

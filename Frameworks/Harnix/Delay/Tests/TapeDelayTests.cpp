@@ -253,12 +253,12 @@ TEST(TapeDelayEffect, OnlyTheCutsPostTheMovedNotification)
     }
 }
 
-// The wide sample loop must be the plain one in other instructions: the same bits out, stereo and mono,
-// with flutter, oscillator, glide and freeze at work.
+// The wide sample loop is the plain one in other instructions: the same bits out, stereo and mono, with flutter,
+// oscillator, glide and freeze at work.
 TEST(TapeDelayKernel, WideAndPlainSampleLoopsAgreeBitForBit)
 {
-    const auto render = [](const CTapeDelay::Settings& s, long channels, harnix::lanes::Width width) {
-        harnix::lanes::SetKernelWidth(width);
+    const auto render = [](const CTapeDelay::Settings& s, long channels, bool wide) {
+        harnix::lanes::SetWideKernels(wide);
         CTapeDelay kernel;
         kernel.Setup(channels, channels, s.sampleRate);
         kernel.Coefficients(s);
@@ -275,7 +275,7 @@ TEST(TapeDelayKernel, WideAndPlainSampleLoopsAgreeBitForBit)
             }
             kernel.Process(i.data(), o.data(), at);
         }
-        harnix::lanes::SetKernelWidth(harnix::lanes::Width::Widest);
+        harnix::lanes::SetWideKernels(true);
         return out;
     };
     CTapeDelay::Settings s = Wet(20.0f, 90.0f);
@@ -287,14 +287,10 @@ TEST(TapeDelayKernel, WideAndPlainSampleLoopsAgreeBitForBit)
     for (const float freeze : { 0.0f, 1.0f })
         for (const long channels : { 1l, 2l }) {
             s.freeze = freeze;
-            const auto plain = render(s, channels, harnix::lanes::Width::Plain);
-            for (const auto width : { harnix::lanes::Width::Wide, harnix::lanes::Width::Widest }) {
-                const auto wide = render(s, channels, width);
-                for (long c = 0; c < channels; ++c)
-                    EXPECT_EQ(
-                        std::memcmp(wide[std::size_t(c)].data(), plain[std::size_t(c)].data(), 9000 * sizeof(float)), 0)
-                        << "freeze " << freeze << ", " << channels << " channels, channel " << c << ", width "
-                        << int(width);
+            const auto plain = render(s, channels, false), wide = render(s, channels, true);
+            for (std::size_t c = 0; c < std::size_t(channels); ++c) {
+                EXPECT_EQ(std::memcmp(wide[c].data(), plain[c].data(), wide[c].size() * sizeof(float)), 0)
+                    << "freeze " << freeze << ", " << channels << " channels, channel " << c;
             }
         }
 }

@@ -533,17 +533,17 @@ TEST(AutoFilterKernel, TheEnvelopeFollowsTheSideChainOrElseEachChannelsOwnInput)
     }
 }
 
-// The wide sample loop must be the plain one in other instructions: the same bits out, for the ladder and the
-// state-variable filter, with and without resonance, saturation, LFO and envelope.
+// The wide sample loop is the plain one in other instructions: the same bits out, for the ladder and the state-variable
+// filter, with and without resonance, saturation, LFO and envelope.
 TEST(AutoFilterKernel, WideAndPlainSampleLoopsAgreeBitForBit)
 {
-    const auto render = [](const CAutoFilter::Settings& s, harnix::lanes::Width width) {
-        harnix::lanes::SetKernelWidth(width);
+    const auto render = [](const CAutoFilter::Settings& s, bool wide) {
+        harnix::lanes::SetWideKernels(wide);
         Filter f(s, 2);
         // Each channel keyed by its own input: the two descriptors RunKernel hands over.
         f.kernel.SetKeyInput(0);
         auto out = modtest::RunKernel(f.kernel, { testsupport::Noise(6000, 1), testsupport::Noise(6000, 2) }, 500);
-        harnix::lanes::SetKernelWidth(harnix::lanes::Width::Widest);
+        harnix::lanes::SetWideKernels(true);
         return out;
     };
     for (const float slope : { 1.0f, 3.0f, 6.0f })
@@ -557,13 +557,10 @@ TEST(AutoFilterKernel, WideAndPlainSampleLoopsAgreeBitForBit)
             s.threshold = -30.0f;
             s.envModulation = 50.0f;
             s.drySignal = 30.0f;
-            const auto plain = render(s, harnix::lanes::Width::Plain);
-            for (const auto width : { harnix::lanes::Width::Wide, harnix::lanes::Width::Widest }) {
-                const auto wide = render(s, width);
-                for (int c = 0; c < 2; ++c)
-                    EXPECT_EQ(std::memcmp(wide[c].data(), plain[c].data(), wide[c].size() * sizeof(float)), 0)
-                        << "slope " << slope << ", resonance " << resonance << ", channel " << c << ", width "
-                        << int(width);
+            const auto plain = render(s, false), wide = render(s, true);
+            for (int c = 0; c < 2; ++c) {
+                EXPECT_EQ(std::memcmp(wide[c].data(), plain[c].data(), wide[c].size() * sizeof(float)), 0)
+                    << "slope " << slope << ", resonance " << resonance << ", channel " << c;
             }
         }
 }
