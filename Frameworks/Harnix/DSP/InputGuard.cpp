@@ -32,24 +32,43 @@ inline std::uint32_t BoundedBits(std::uint32_t bits)
     return magnitude > kLimitBits ? (magnitude <= kOverflowBits ? sign | kLimitBits : 0u) : bounded;
 }
 
-void BoundInto(const SDXfer& channel, float* destination)
+// Writes the channel's samples as the effects read them to the destination, in one pass whatever they hold,
+// so that a block that needs bounding costs what a clean one does; true when any sample reads otherwise.
+// Four samples a step in signed vector compares (the magnitude bits fit): the compiler leaves the plain
+// loop scalar at our optimisation level, and a scalar copy cost the cheapest effects twice their time on noise.
+bool BoundInto(const SDXfer& channel, float* destination)
 {
+    using Words = std::int32_t __attribute__((vector_size(16)));
     const float* samples = channel.samples;
     const long frames = channel.frames;
-    std::uint32_t bits;
-    if (channel.stride == 1) {
-        for (long i = 0; i < frames; ++i) {
+    const long stride = channel.stride;
+    std::uint32_t changed = 0;
+    long i = 0;
+    if (stride == 1) {
+        Words differs {};
+        for (; i + 4 <= frames; i += 4) {
+            Words bits;
             std::memcpy(&bits, samples + i, sizeof bits);
-            bits = BoundedBits(bits);
-            std::memcpy(destination + i, &bits, sizeof bits);
+            const Words magnitude = bits & 0x7fffffff;
+            const Words beyond = magnitude > std::int32_t(kLimitBits);
+            const Words normal = magnitude >= std::int32_t(kSmallestNormalBits);
+            const Words overflow = magnitude > std::int32_t(kOverflowBits);
+            // Kept as it is within the limit and normal; the limit with its sign beyond it, up to overflow.
+            const Words limit = (bits & std::int32_t(0x80000000u)) | std::int32_t(kLimitBits);
+            const Words bounded = (bits & normal & ~beyond) | (limit & beyond & ~overflow);
+            differs |= bounded != bits;
+            std::memcpy(destination + i, &bounded, sizeof bounded);
         }
-        return;
+        changed = std::uint32_t(differs[0] | differs[1] | differs[2] | differs[3]);
     }
-    for (long i = 0; i < frames; ++i) {
-        std::memcpy(&bits, samples + i * channel.stride, sizeof bits);
-        bits = BoundedBits(bits);
-        std::memcpy(destination + i, &bits, sizeof bits);
+    for (; i < frames; ++i) {
+        std::uint32_t bits;
+        std::memcpy(&bits, samples + i * stride, sizeof bits);
+        const std::uint32_t bounded = BoundedBits(bits);
+        changed |= std::uint32_t(bounded != bits);
+        std::memcpy(destination + i, &bounded, sizeof bounded);
     }
+    return changed != 0;
 }
 
 } // namespace
@@ -100,34 +119,34 @@ SDXfer* InputGuard::Bound(SDXfer* descriptors, long count)
     if (!descriptors)
         return descriptors;
     count = std::min(count, m_descriptors);
-    long first = 0;
-    while (first < count && IsBounded(descriptors[first]))
-        ++first;
-    if (first == count)
-        return descriptors;
-
-    std::copy(descriptors, descriptors + count, m_bounded);
-    for (long c = first; c < count; ++c) {
+    bool changed = false;
+    for (long c = 0; c < count; ++c) {
         const SDXfer& channel = descriptors[c];
-        if (c > first && IsBounded(channel))
+        m_bounded[c] = channel;
+        if (!channel.samples || channel.frames <= 0)
             continue;
-        // A key that shares its samples with a channel bounded before it reads that channel's copy.
+        // A key that shares its samples with a channel before it reads what that channel reads.
         long twin = 0;
         while (twin < c && descriptors[twin].samples != channel.samples)
             ++twin;
         if (twin < c) {
-            m_bounded[c] = m_bounded[twin];
+            if (m_bounded[twin].samples != channel.samples)
+                m_bounded[c] = m_bounded[twin];
             continue;
         }
         if (channel.frames > m_frames) {
-            for (long i = 0; i < channel.frames; ++i)
-                channel.samples[i * channel.stride] = Bounded(channel.samples[i * channel.stride]);
+            if (!IsBounded(channel))
+                for (long i = 0; i < channel.frames; ++i)
+                    channel.samples[i * channel.stride] = Bounded(channel.samples[i * channel.stride]);
             continue;
         }
+        // Bounded into the copy in the one pass that also finds whether the block needs it.
         float* copy = m_samples.data() + c * m_frames;
-        BoundInto(channel, copy);
-        m_bounded[c].samples = copy;
-        m_bounded[c].stride = 1;
+        if (BoundInto(channel, copy)) {
+            m_bounded[c].samples = copy;
+            m_bounded[c].stride = 1;
+            changed = true;
+        }
     }
-    return m_bounded;
+    return changed ? m_bounded : descriptors;
 }
