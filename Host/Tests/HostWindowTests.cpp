@@ -42,6 +42,7 @@
 #include "Morvena/EffectParameterCellView.h"
 #include "Morvena/EffectTable.h"
 #include "Morvena/EffectUtilities.h"
+#include "Morvena/PresetFolders.h"
 #include "Morvena/PresetPanels.h"
 #include "Plinthe/Support/LoopConstants.h"
 #include "TestSupport/TemporaryDirectory.h"
@@ -461,6 +462,86 @@ TEST_F(HostWindows, PresetsAndTheSongShowTheirNewNamesAtOnce)
     endGesture();
     EXPECT_EQ(document->mainWindow()->windowTitle(), "My Song.tsong[*]");
     EXPECT_EQ(customWindowOf(effect)->widget()->windowTitle(), "My Song.tsong : Track 1 : Preset Gain");
+}
+
+// A preset and a song saved from their save paths under file names of 240 to 256 bytes, in plain
+// and in two-byte letters: each name the file system takes saves and opens again, leaving no
+// temporary file; a name longer than its limit is refused with an alert naming it and why.
+TEST_F(HostWindows, PresetsAndSongsNamedUpToTheFileSystemsLimitSaveAndOpenAgain)
+{
+    document->makeWindowControllers();
+    document->showWindows();
+    chooseTrack(2);
+    addFromChooser("Testworks", "Preset Gain");
+    LoopEffect* effect = row(0)->effectAtIndex(0);
+    LoopEffectPresetManager* presets = presetsOf(effect);
+    ASSERT_TRUE(presets);
+    testsupport::TemporaryDirectory songs;
+    // A name of the length in bytes; two-byte letters end with a plain one where the length is odd.
+    auto nameOf = [](std::size_t bytes, bool twoByte) {
+        std::string name;
+        while (twoByte && name.size() + 2 <= bytes)
+            name += "\u00e9";
+        return name + std::string(bytes - name.size(), 'a');
+    };
+    constexpr std::size_t kLimit = 255;
+    // Every length in plain letters; in two-byte letters the lengths where a cut could split one.
+    for (const bool twoByte : { false, true })
+        for (std::size_t bytes = twoByte ? kLimit - 2 : 240; bytes <= kLimit + 1; ++bytes) {
+            SCOPED_TRACE(std::to_string(bytes) + (twoByte ? " bytes of two-byte letters" : " bytes"));
+            const std::size_t alerts = dialogs.alerts().size();
+
+            const std::string presetName = nameOf(bytes - std::string(".aupreset").size(), twoByte);
+            presets->beginSavePreset();
+            presets->controlTextDidChange(presetName);
+            presets->savePreset();
+            endGesture();
+            const fs::path presetFile = *presets->userPresetFolder() / (presetName + ".aupreset");
+            if (bytes <= kLimit) {
+                EXPECT_EQ(dialogs.alerts().size(), alerts);
+                EXPECT_EQ(effect->preset(), LoopEffect::Preset(presetFile.string()));
+                std::string why;
+                EXPECT_TRUE(PresetFolders::readPreset(presetFile, &why)) << why;
+                EXPECT_TRUE(PresetFolders::find(presets->userPresets(), presetFile.string()));
+            } else {
+                ASSERT_EQ(dialogs.alerts().size(), alerts + 1);
+                EXPECT_NE(dialogs.alerts().back().title.find("could not be saved"), std::string::npos);
+                EXPECT_NE(dialogs.alerts().back().message.find("too long"), std::string::npos)
+                    << dialogs.alerts().back().message;
+                presets->cancelSave();
+            }
+
+            const fs::path songFile = songs / (nameOf(bytes - std::string(".tsong").size(), twoByte) + ".tsong");
+            dialogs.answerSavePanel(songFile.string());
+            document->performAction("saveDocumentAs:", nullptr);
+            endGesture();
+            if (bytes <= kLimit) {
+                EXPECT_EQ(document->fileName(), songFile.string());
+                Ref<HostDocument> reopened = foundation::make<HostDocument>();
+                EXPECT_NO_THROW(reopened->readSong(songFile.string()));
+                EXPECT_EQ(reopened->model()->rowAtIndex(0)->numberOfEffects(), 1u);
+                reopened->close();
+            } else {
+                EXPECT_NE(document->fileName(), songFile.string());
+                ASSERT_EQ(dialogs.alerts().size(), alerts + 2);
+                EXPECT_NE(dialogs.alerts().back().title.find("could not be saved"), std::string::npos);
+                EXPECT_NE(dialogs.alerts().back().message.find(songFile.string()), std::string::npos)
+                    << dialogs.alerts().back().message;
+                EXPECT_NE(dialogs.alerts().back().message.find("too long"), std::string::npos)
+                    << dialogs.alerts().back().message;
+                std::error_code error;
+                EXPECT_FALSE(fs::exists(songFile, error));
+            }
+        }
+    // Only the saved files are left: no temporary file beside them.
+    for (const fs::path& folder : { *presets->userPresetFolder(), songs.path() }) {
+        std::size_t files = 0;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            EXPECT_EQ(entry.path().filename().string().find(".saving-"), std::string::npos) << entry.path();
+            ++files;
+        }
+        EXPECT_EQ(files, (kLimit - 240 + 1) + 3u) << folder;
+    }
 }
 
 TEST_F(HostWindows, OnOffRadiosShowTheirWholeLabels)

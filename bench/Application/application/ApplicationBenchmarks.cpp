@@ -37,6 +37,7 @@
 #include "Application/ZTUIController.h"
 #include "Foundation/UndoManager.h"
 #include "OffscreenBenchmarkMain.h"
+#include "OutputCheck.h"
 #include "PeerProcess.h"
 #include "Plinthe/Sources/AudioSource.h"
 #include "Plinthe/Sources/MediaManager.h"
@@ -506,10 +507,14 @@ void ShowEveryLoopInTurn(benchmark::State& state)
     ZTFileList* list = tagging.list;
     listAndSelect(list, loops);
     std::size_t peakDescriptors = openDescriptors();
+    int notShown = 0;
     for (auto _ : state) {
         for (int row = 0; row < count; ++row) {
             list->updateRowSelection({ row });
             list->selectionDidChange();
+            // Each loop is the one shown once its row is selected.
+            const std::vector<ZTTaggerSettings*> shown = tagging.document->currentTaggers();
+            notShown += shown.size() != 1 || shown.front()->fileLocation() != list->files()[std::size_t(row)].path;
             if (row % 16 == 0) {
                 QCoreApplication::processEvents();
                 peakDescriptors = std::max(peakDescriptors, openDescriptors());
@@ -517,6 +522,9 @@ void ShowEveryLoopInTurn(benchmark::State& state)
         }
         QCoreApplication::processEvents();
     }
+    benchsupport::requireOutput(
+        notShown == 0 ? std::string() : std::to_string(notShown) + " selected loops were not the one shown",
+        "ShowEveryLoopInTurn");
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     state.counters["peak_rss_mb"] = double(usage.ru_maxrss) / 1024.0;
