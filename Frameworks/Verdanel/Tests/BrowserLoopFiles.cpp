@@ -51,12 +51,15 @@ void writeClickLoop(const std::filesystem::path& path, const ClickLoop& loop)
             parser->setFileInformation(information);
         }
     }
-    // A short burst of a falling 1 kHz tone on every beat, silence between.
+    // A short burst of a falling 1 kHz tone on every beat (or where asked), silence between.
     std::vector<std::int16_t> samples(frames * loop.channels, 0);
+    std::vector<std::size_t> starts(loop.clicks.begin(), loop.clicks.end());
     const std::size_t beats = std::max<std::uint32_t>(loop.beats, 1);
+    if (starts.empty())
+        for (std::size_t beat = 0; beat < beats; ++beat)
+            starts.push_back(frames * beat / beats);
     const std::size_t burst = std::size_t(loop.rate * 0.02);
-    for (std::size_t beat = 0; beat < beats; ++beat) {
-        const std::size_t start = frames * beat / beats;
+    for (const std::size_t start : starts) {
         for (std::size_t i = 0; i < burst && start + i < frames; ++i) {
             const double value
                 = std::sin(2.0 * M_PI * 1000.0 * double(i) / loop.rate) * double(burst - i) / double(burst);

@@ -8,7 +8,8 @@
 
 namespace browsertest {
 
-// Writes a mono 16-bit AIFF loop of clicks, one at the start of every beat, at the rate, tagged
+// Writes a mono 16-bit AIFF loop of clicks, one at the start of every beat (or at the frames of
+// `clicks` when given), at the rate, tagged
 // with the beats (0: untagged), key (48 to 59, -1 none), key type and file type; instrument and
 // genre texts when given.
 struct ClickLoop {
@@ -22,6 +23,7 @@ struct ClickLoop {
     std::int16_t top = 4, bottom = 4;
     std::string category, instrument, genre;
     std::vector<std::uint32_t> transients;
+    std::vector<std::uint32_t> clicks;
     std::string author, copyright;
     std::uint16_t channels = 1;
 };

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include <QCoreApplication>
 
@@ -229,6 +230,68 @@ TEST_F(BrowserPreview, ALoopIsStretchedToTheSongsTempoAndMutedAndTurnedDownAsHea
     const float full = peakOf(stretch(10.5));
     EXPECT_GT(full, 0.1f);
     EXPECT_NEAR(peakOf(stretch(13.5)) / full, 0.1f, 0.03f);
+}
+
+TEST_F(BrowserPreview, EveryMarkedOnsetOfALoopIsHeardAtItsPlaceAtTheSongsTempo)
+{
+    host->openDocument();
+    FileBrowser& browser = sharedBrowser();
+    record(browser);
+    browser.setShouldPreview(false);
+    // Two-second loops whose clicks, each marked, fall between the beats as well as on them: a 4/4
+    // loop of four beats (120 BPM) and a 6/8 loop of six eighths (180 BPM), each slowed down and
+    // sped up.
+    const struct {
+        const char* name;
+        std::int16_t top, bottom;
+        std::uint32_t beats;
+        std::vector<double> clickBeats;
+        float songTempo;
+    } cases[] = {
+        { "four.aif", 4, 4, 4, { 0.0, 0.75, 1.5, 2.5, 3.25 }, 90.0f },
+        { "four.aif", 4, 4, 4, { 0.0, 0.75, 1.5, 2.5, 3.25 }, 150.0f },
+        { "six.aif", 6, 8, 6, { 0.0, 1.0, 2.5, 3.0, 4.5 }, 135.0f },
+        { "six.aif", 6, 8, 6, { 0.0, 1.0, 2.5, 3.0, 4.5 }, 240.0f },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(std::string(test.name) + " at " + std::to_string(int(test.songTempo)) + " BPM");
+        ClickLoop loop;
+        loop.top = test.top;
+        loop.bottom = test.bottom;
+        loop.beats = test.beats;
+        for (const double beat : test.clickBeats)
+            loop.clicks.push_back(std::uint32_t(std::lround(beat * loop.rate * loop.seconds / test.beats)));
+        loop.transients = loop.clicks;
+        const std::filesystem::path file = writeLoop(test.name, loop);
+        setSongTempo(test.songTempo);
+        browser.previewFile(node(file).get());
+
+        // A loop's length at the song's tempo and a little more, so that it starts again.
+        const double beatSeconds = 60.0 / test.songTempo;
+        const double length = test.beats * beatSeconds;
+        tagtest::PreviewRecording recording(configuration->getEngine(), length + 0.6);
+        browser.startPreviewButtonClicked();
+        ASSERT_TRUE(recording.waitUntilFull(std::chrono::seconds(30)));
+        browser.stopPreview();
+        const double rate = recording.rate();
+        const std::vector<PlaybackSong::Onset> heard = PlaybackSong::onsets(recording.left());
+        ASSERT_FALSE(heard.empty());
+
+        // From the first click on, one click where each mark falls at the song's tempo, and no other.
+        const double first = double(heard.front().frame) / rate;
+        const double recorded = double(recording.left().size()) / rate;
+        std::vector<double> expected;
+        for (int pass = 0; pass < 2; ++pass)
+            for (const double beat : test.clickBeats)
+                if (const double at = first + pass * length + beat * beatSeconds; at < recorded - 0.03)
+                    expected.push_back(at);
+        std::vector<double> found;
+        for (const auto& onset : heard)
+            found.push_back(double(onset.frame) / rate);
+        ASSERT_EQ(found.size(), expected.size()) << ::testing::PrintToString(found);
+        for (std::size_t i = 0; i < found.size(); ++i)
+            EXPECT_NEAR(found[i] - first, expected[i] - first, 0.006) << "click " << i;
+    }
 }
 
 TEST_F(BrowserPreview, AOneShotPlaysOnceAndTheTransportIsReadyAgain)
