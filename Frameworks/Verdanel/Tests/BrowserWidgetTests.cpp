@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <functional>
+#include <thread>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -26,11 +28,15 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include "Audio/AudioHardware.h"
+#include "Audio/NullAudioDevice.h"
 #include "Foundation/Exception.h"
+#include "Movie/MovieCodecs.h"
 #include "Movie/Tests/MovieFixtures.h"
 #include "Plinthe/Sources/AudioSource.h"
 #include "Plinthe/Sources/CFileAudioSource.h"
 #include "Plinthe/Support/FileNode.h"
+#include "Plinthe/Support/GainUtilities.h"
 #include "Plinthe/Support/LoopConstants.h"
 #include "UI/Application/ActionBoundary.h"
 #include "UI/Controls/TableView.h"
@@ -38,6 +44,7 @@
 #include "UI/Documents/WindowController.h"
 #include "UI/Tests/ApplicationEnvironment.h"
 #include "UI/Tests/ShortcutAudit.h"
+#include "Verdanel/DoubleClickableDrvSlider.h"
 #include "Verdanel/Files/BrowserText.h"
 #include "Verdanel/Files/DirectoryController.h"
 #include "Verdanel/Files/DirectoryTableView.h"
@@ -325,6 +332,80 @@ TEST_F(BrowserWindowTest, AMovieShowsInThePaneAndPlaysWithTheTransport)
     shoot(*window.window(), "browser-movie.png");
     window.stopButton().click();
     EXPECT_FALSE(movie.isPlaying());
+}
+
+TEST_F(BrowserWindowTest, ADoubleClickedMovieIsHeardAtThePreviewGainAndTheTransportStopsAtItsEnd)
+{
+    testsupport::TemporaryDirectory movieFolder;
+    moviefixtures::Movies movies;
+    std::string failure;
+    ASSERT_TRUE(moviefixtures::makeMovies(movieFolder.path(), movies, failure)) << failure;
+    // The mono sine as the movie has it, its middle second, the level everything is measured against.
+    float source = 0.0f;
+    std::size_t decoded = 0;
+    movie::MovieCodecs::shared()
+        .openSound(movies.mov)
+        ->decode(48000.0, 1, [&](const float* samples, std::size_t frames) {
+            for (std::size_t i = 0; i < frames; ++i, ++decoded)
+                if (decoded > 24000 && decoded < 72000)
+                    source = std::max(source, std::abs(samples[i]));
+            return true;
+        });
+    ASSERT_GT(source, 0.05f);
+
+    host->openDocument();
+    FileBrowser& browser = sharedBrowser();
+    FileBrowserWindow& window = windowOf(browser);
+    window.window()->resize(520, 720);
+    window.showWindow();
+    uitest::processEvents();
+    DirectoryController& directory = *browser.directoryController();
+    directory.changePath(DirectoryControllerView::kComputer, movieFolder.path().string());
+    DirectoryTableView& computer = *window.directoryTables().table(DirectoryControllerView::kComputer);
+    const int row = rowNamed(directory, DirectoryControllerView::kComputer, movies.mov.filename().string());
+    ASSERT_GE(row, 0);
+
+    // The device's cycles run here, so that what it plays can be read; the movie's clock is its sound.
+    NullAudioDevice& device = AudioHardware::Shared().NullDevice();
+    device.SetManual(true);
+    struct Automatic {
+        NullAudioDevice& device;
+        ~Automatic() { device.SetManual(false); }
+    } automatic { device };
+    // Once, and again after it ended by itself.
+    const float decibels = 1.0f;
+    window.gainSlider().setDoubleValue(untaperGain(decibels));
+    for (int play = 0; play < 2; ++play) {
+        SCOPED_TRACE(play);
+        if (play == 0)
+            uitest::doubleClick(*computer.viewport(), rowCentre(computer, row));
+        else
+            window.startButton().click();
+        DraggableMovieView& movie = *window.movieHolder().movieView();
+        ASSERT_TRUE(movie.isPlaying()) << "a double click, then Play, plays the movie";
+        EXPECT_TRUE(window.stopButton().isEnabled());
+        EXPECT_FALSE(window.startButton().isEnabled());
+
+        // Its sound, the middle of it, at the level the slider shows.
+        float heard = 0.0f;
+        std::uint64_t hostTime = 0;
+        for (int cycle = 0; cycle < 2000 && movie.isPlaying(); ++cycle) {
+            device.RunCycle(hostTime += 1000000);
+            const double seconds = movie.playback()->currentTime();
+            if (seconds > 0.5 && seconds < 1.5)
+                for (std::size_t i = 0; i + 1 < device.LastCycle().size(); i += 2) {
+                    heard = std::max(heard, std::abs(device.LastCycle()[i]));
+                    EXPECT_EQ(device.LastCycle()[i], device.LastCycle()[i + 1]) << "on both sides alike";
+                }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2)); // the sound is decoded ahead
+        }
+        EXPECT_NEAR(20.0f * std::log10(heard / source), decibels, 0.5f);
+        // Played to its end, the transport stops by itself and can play it again.
+        EXPECT_TRUE(waitFor([&] { return !window.stopButton().isEnabled(); })) << "Stop follows the movie's end";
+        EXPECT_TRUE(window.startButton().isEnabled());
+    }
+    directory.changePath(DirectoryControllerView::kComputer, folder.path().string());
 }
 
 TEST_F(BrowserWindowTest, ThePanelShowsAFilesFactsAndEscapeClosesIt)

@@ -28,8 +28,12 @@ DraggableMovieView::DraggableMovieView(QWidget* parent)
     setContextMenuPolicy(Qt::PreventContextMenu);
     connect(&m_frameTimer, &QTimer::timeout, this, [this] {
         showPicture();
-        if (!isPlaying())
+        if (!isPlaying()) {
             m_frameTimer.stop();
+            if (m_playback && m_playback->duration() > 0.0 && m_playback->currentTime() >= m_playback->duration()
+                && m_playedToEnd)
+                m_playedToEnd();
+        }
     });
 }
 
@@ -50,7 +54,7 @@ void DraggableMovieView::setVideoSource(VideoSource* source)
     m_videoSource = kept;
     if (std::shared_ptr<movie::MovieFile> file = movieFileOf(source)) {
         m_playback = std::make_unique<MoviePlayback>(file);
-        m_playback->setVolume(m_volume);
+        m_playback->setVolume(soundGain());
         m_playback->setMuted(m_muted);
         showPicture();
     }
@@ -116,7 +120,14 @@ void DraggableMovieView::setVolume(float volume)
 {
     m_volume = std::clamp(volume, 0.0f, 1.0f);
     if (m_playback)
-        m_playback->setVolume(m_volume);
+        m_playback->setVolume(soundGain());
+}
+
+void DraggableMovieView::setLoudness(std::function<float(float)> gainOfVolume)
+{
+    m_gainOfVolume = std::move(gainOfVolume);
+    if (m_playback)
+        m_playback->setVolume(soundGain());
 }
 
 void DraggableMovieView::showPicture()

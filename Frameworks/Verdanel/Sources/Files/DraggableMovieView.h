@@ -3,6 +3,7 @@
 // MoviePlayback) at a volume or muted, and can be dragged away as the movie file's path (copy
 // only), showing the picture on screen at three quarters of its opacity. A click never starts or
 // stops the movie, and the view has no contextual menu.
+#include <functional>
 #include <memory>
 
 #include <QImage>
@@ -45,6 +46,10 @@ public:
     void setVolume(float volume) override;
     float volume() const { return m_volume; }
     bool isPlaying() const;
+    // Called once a play reaches the movie's end by itself.
+    void setPlayedToEndHandler(std::function<void()> handler) { m_playedToEnd = std::move(handler); }
+    // How a volume (0 to 1) becomes the gain its sound is played with; without one, the volume itself.
+    void setLoudness(std::function<float(float)> gainOfVolume);
 
     static Qt::DropActions draggingSourceOperationMask() { return Qt::CopyAction; }
     // The movie layer's file of a source read from a movie; null for any other.
@@ -58,11 +63,14 @@ private:
     void releaseCurrentMovie();
     // Shows the picture of the playback's present time.
     void showPicture();
+    float soundGain() const { return m_gainOfVolume ? m_gainOfVolume(m_volume) : m_volume; }
 
     foundation::Ref<VideoSource> m_videoSource;
     std::unique_ptr<MoviePlayback> m_playback;
     QImage m_picture;
     QTimer m_frameTimer;
     float m_volume = 1.0f;
+    std::function<void()> m_playedToEnd;
+    std::function<float(float)> m_gainOfVolume;
     bool m_muted = false;
 };

@@ -148,6 +148,13 @@ void FileBrowser::stopPreview()
     m_view->setPreviewButtonEnabled(Button::kStop, false);
 }
 
+void FileBrowser::moviePlayedToItsEnd()
+{
+    MAIN_THREAD;
+    if (m_view && previewEnabled())
+        stopPreview();
+}
+
 void FileBrowser::togglePreviewStopStart()
 {
     MAIN_THREAD;

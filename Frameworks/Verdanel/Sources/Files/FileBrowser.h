@@ -171,6 +171,8 @@ public:
     void startPreviewButtonClicked();
     void startPreview();
     void stopPreview() override;
+    // The movie view played its movie to the end: the transport is ready again.
+    void moviePlayedToItsEnd();
     void togglePreviewStopStart();
     bool previewEnabled() const override;
     bool shouldPreview() const override { return m_shouldPreview; }

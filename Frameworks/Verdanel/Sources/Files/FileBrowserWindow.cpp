@@ -1,5 +1,8 @@
 #include "Verdanel/Files/FileBrowserWindow.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QApplication>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -20,6 +23,7 @@
 #include "Foundation/UndoManager.h"
 #include "Foundation/UserDefaults.h"
 #include "Plinthe/Sources/AudioSource.h"
+#include "Plinthe/Support/GainUtilities.h"
 #include "Plinthe/Support/LoopConstants.h"
 #include "UI/Application/ActionBoundary.h"
 #include "UI/Documents/WindowController.h"
@@ -35,6 +39,7 @@
 #include "Verdanel/Files/FileHintImages.h"
 #include "Verdanel/Files/FileInfoWindow.h"
 #include "Verdanel/Files/MovieHolder.h"
+#include "Verdanel/Files/MoviePlayback.h"
 #include "Verdanel/Files/SearchView.h"
 #include "Verdanel/VerdanelAppearance.h"
 
@@ -426,6 +431,8 @@ QWidget* FileBrowserWindow::makeBigMovieView()
     layout->addLayout(grid, 1);
     m_movieHolder = new MovieHolder(view);
     m_movieHolder->setObjectName(QStringLiteral("moviePreview"));
+    m_movieHolder->movieView()->setPlayedToEndHandler(
+        [this] { perform("moviePlayedToItsEnd", [this] { m_browser.moviePlayedToItsEnd(); }); });
     layout->addWidget(m_movieHolder, 1);
     return view;
 }
@@ -643,6 +650,15 @@ void FileBrowserWindow::setGainRange(float minimum, float maximum)
 {
     m_gainSlider->setMinValue(minimum);
     m_gainSlider->setMaxValue(maximum);
+    // The browser gives the movie its volume as a share of the slider's travel: the movie is heard at
+    // the gain in dB that the slider shows for that place, as an audio file is.
+    if (m_movieHolder)
+        m_movieHolder->movieView()->setLoudness([minimum, maximum](float volume) {
+            if (!(volume > 0.0f))
+                return 0.0f;
+            const float decibels = taperGain(minimum + volume * (maximum - minimum));
+            return std::min(MoviePlayback::kMaxGain, std::pow(10.0f, decibels / 20.0f));
+        });
 }
 
 float FileBrowserWindow::gainPosition() const { return float(m_gainSlider->doubleValue()); }

@@ -116,7 +116,7 @@ double MoviePlayback::currentTime()
 
 void MoviePlayback::setVolume(float volume)
 {
-    m_volume.store(std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : 0.0f, std::memory_order_relaxed);
+    m_volume.store(std::isfinite(volume) ? std::clamp(volume, 0.0f, kMaxGain) : 0.0f, std::memory_order_relaxed);
 }
 
 void MoviePlayback::prepareSound(double rate, std::uint32_t channels, double seconds)
@@ -153,6 +153,7 @@ void MoviePlayback::render(float* interleaved, std::uint32_t frames, std::uint32
     const std::size_t available = capacity ? m_written.load(std::memory_order_acquire) - read : 0;
     const std::size_t count = std::min<std::size_t>(frames, available);
     const std::uint32_t shared = std::min(channels, m_soundChannels);
+    const bool monoToBoth = m_soundChannels == 1 && channels >= 2;
     const float target = isMuted() ? 0.0f : volume();
     const float step = frames ? (target - m_appliedGain) / float(frames) : 0.0f;
     for (std::size_t i = 0; i < count; ++i) {
@@ -161,6 +162,8 @@ void MoviePlayback::render(float* interleaved, std::uint32_t frames, std::uint32
         float* to = interleaved + i * channels;
         for (std::uint32_t c = 0; c < shared; ++c)
             to[c] = from[c] * gain;
+        if (monoToBoth)
+            to[1] = to[0];
     }
     m_appliedGain = target;
     m_read.store(read + count, std::memory_order_release);
@@ -178,7 +181,10 @@ void MoviePlayback::startSound()
     const int slot = takeSoundSlot();
     if (slot < 0)
         return;
-    prepareSound(device->NominalSampleRate(), std::min<std::uint32_t>(2, device->Channels()), kRingSeconds);
+    // A mono sound is kept mono and put on both sides at its own level, not spread at -3 dB each.
+    const std::uint32_t movieChannels = std::uint32_t(std::max(1, info().soundTracks.front().channels));
+    prepareSound(
+        device->NominalSampleRate(), std::min<std::uint32_t>({ 2, device->Channels(), movieChannels }), kRingSeconds);
     m_decoding.store(true);
     m_decoder = std::thread([this, from = m_position] { decodeFrom(from); });
     if (device->AddIOProc(kSoundProcs[std::size_t(slot)], this) != noErr

@@ -40,7 +40,8 @@ public:
     // The picture shown at a time; throws movie::MovieError when there is none.
     movie::MovieFrame frameAt(double seconds) { return m_movie->frameAt(seconds); }
 
-    // 0 silent to 1 full; the change glides over one device period.
+    // The sound's gain, 0 silent, 1 as it is, up to kMaxGain; the change glides over one device period.
+    static constexpr float kMaxGain = 4.0f;
     void setVolume(float volume);
     float volume() const { return m_volume.load(std::memory_order_relaxed); }
     void setMuted(bool muted) { m_muted.store(muted, std::memory_order_relaxed); }
@@ -49,7 +50,8 @@ public:
     bool isSounding() const { return m_soundSlot >= 0; }
 
     // The I/O thread's part, called from the device's procedure; tests call it on a marked thread.
-    // Fills frames of interleaved samples, adding nothing beyond the first two channels.
+    // Fills frames of interleaved samples, adding nothing beyond the first two channels; a mono
+    // sound goes to both.
     void render(float* interleaved, std::uint32_t frames, std::uint32_t channels) noexcept;
     // The sound ring: what the decoding thread writes and render reads. Tests fill it themselves.
     void prepareSound(double rate, std::uint32_t channels, double seconds);
