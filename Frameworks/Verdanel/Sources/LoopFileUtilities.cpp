@@ -1,6 +1,8 @@
 #include "Verdanel/LoopFileUtilities.h"
 
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -88,9 +90,22 @@ void LoopFileUtilities::revealInFileViewer(const std::string& path)
         return;
     const fs::path folder = absolute.lexically_normal().parent_path();
     ui::ActionSubject subject(path);
-    if (!ui::LaunchServices::startDetached({ "xdg-open", folder.empty() ? std::string("/") : folder.string() }))
+    // The opener hands the folder to a file manager and ends; when none takes it, it says so by its
+    // status. One that is still busy after the wait is taken to be showing it.
+    const ui::LaunchServices::Outcome outcome = ui::LaunchServices::startAndWait(
+        { "xdg-open", folder.empty() ? std::string("/") : folder.string() }, std::chrono::seconds(3));
+    if (!outcome.started)
         foundation::Exception::raise("LoopFileUtilities",
             "No file manager could be asked to show it: the desktop's opener (xdg-open) was not found on the PATH.");
+    if (outcome.ended && outcome.status != 0) {
+        std::string said = outcome.errors;
+        while (!said.empty() && std::isspace(static_cast<unsigned char>(said.back())))
+            said.pop_back();
+        foundation::Exception::raise("LoopFileUtilities",
+            "No file manager showed it: the desktop's opener (xdg-open) found no application to show the folder \""
+                + folder.string() + "\" (it ended with status " + std::to_string(outcome.status) + ")"
+                + (said.empty() ? std::string(".") : ": " + said));
+    }
 }
 
 std::string LoopFileUtilities::uniqueFileName(const std::string& path, const std::string& delimiter)

@@ -231,4 +231,39 @@ TEST_F(InstalledEditor, WithoutAnOpenerShowingAFileSaysWhichFileAndWhatIsMissing
     EXPECT_NE(said.find("xdg-open"), std::string::npos) << said;
 }
 
+TEST_F(InstalledEditor, AnOpenerThatFindsNoFileManagerIsToldWithTheFileAndWhatItSaid)
+{
+    // Stand-in openers on the PATH: one that finds nothing to show a folder with, one that shows it,
+    // and one still busy (as an opener that runs the file manager itself).
+    auto opener = [&](const std::string& body) {
+        std::ofstream script(noSystemEntries / "xdg-open");
+        script << "#!/bin/sh\n" << body << "\n";
+        script.close();
+        fs::permissions(noSystemEntries / "xdg-open", fs::perms::owner_all);
+    };
+    ScopedVariable path { "PATH", noSystemEntries.path().string() };
+    auto reveal = [&](const fs::path& file) {
+        ui::ScriptedDialogService dialogs;
+        ui::ActionBoundary::perform(
+            "Show in File Manager", nullptr, [&] { LoopFileUtilities::revealInFileViewer(file.string()); });
+        return dialogs.alerts().empty() ? std::string()
+                                        : dialogs.alerts().back().title + "|" + dialogs.alerts().back().message;
+    };
+    opener("echo \"xdg-open: no method available for opening '$1'\" >&2; exit 3");
+    const std::string said = reveal(loops / "kick 100%.aif");
+    EXPECT_NE(said.find("kick 100%.aif"), std::string::npos) << said;
+    EXPECT_NE(said.find("no method available"), std::string::npos) << said;
+    EXPECT_NE(said.find("status 3"), std::string::npos) << said;
+    // Ended without a word: the status alone is told.
+    opener("exit 4");
+    EXPECT_NE(reveal(loops / "b.aif").find("status 4"), std::string::npos);
+
+    opener("exit 0");
+    EXPECT_EQ(reveal(loops / "b.aif"), "");
+    opener("exec /bin/sleep 5");
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(reveal(loops / "b.aif"), "");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << "the wait is short";
+}
+
 } // namespace
