@@ -59,3 +59,17 @@ if(TARGET JackTestServer)
     TIMEOUT 420
     WINDOW_PROGRAM tessaryn-host HOST_PROGRAM)
 endif()
+
+# Every real window of the programs, started three times under a window manager: the same frame,
+# wholly on the screen, the first time too.
+tessaryn_widget_test(HostWindowPlaceTests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/HostWindowPlaceTests.cpp
+    ${PROJECT_SOURCE_DIR}/Frameworks/Verdanel/Tests/BrowserLoopFiles.cpp
+  LIBS Plinthe UI TestSupport
+  INCLUDES ${PROJECT_SOURCE_DIR}/Frameworks
+  TIMEOUT 120
+  WINDOW_PROGRAM tessaryn-host HOST_PROGRAM)
+if(TARGET HostWindowPlaceTests)
+  add_dependencies(HostWindowPlaceTests tessaryn-loop-utility)
+  target_compile_definitions(HostWindowPlaceTests PRIVATE TAGGING_PROGRAM="$<TARGET_FILE:tessaryn-loop-utility>")
+endif()

@@ -17,6 +17,7 @@
 #include "UI/Controls/TableColumn.h"
 #include "UI/Controls/TableView.h"
 #include "UI/Controls/TextFieldCell.h"
+#include "UI/Documents/WindowFrame.h"
 #include "Verdanel/Files/SearchSetup.h"
 #include "Verdanel/Files/SearchSetupCheckBoxCell.h"
 
@@ -151,11 +152,13 @@ void SearchSetupSheet::beginSheet(QWidget* window)
 {
     if (window && window != parentWidget())
         setParent(window, windowFlags());
-    // Over the browser, and no wider than it.
+    // Over the browser, no wider than it, and wholly on the screen with its title bar (through the
+    // windows' shared frame keeping, which fits it again once the desktop has framed it).
     if (window) {
         const QSize wanted = sizeHint().expandedTo(minimumSizeHint());
-        resize(std::max(window->width() - 24, minimumSizeHint().width()), wanted.height());
-        move(window->geometry().center() - rect().center());
+        QRect frame(QPoint(), QSize(std::max(window->width() - 24, minimumSizeHint().width()), wanted.height()));
+        frame.moveCenter(QRect(window->mapToGlobal(QPoint()), window->size()).center());
+        ui::WindowFrame::restore(*this, frame);
     }
     setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     show();

@@ -1,0 +1,203 @@
+// Every real window of the programs keeps its place under a window manager that frames it with a
+// title bar: the host's song window, the loop browser, its search set-up sheet and the recording
+// window, and the tagging application's window, each started three times, come up with the same
+// frame every time, wholly on the screen, the first time too.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <thread>
+
+#include <QProcess>
+#include <QRect>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include "TestSupport/TemporaryDirectory.h"
+#include "UI/Tests/ApplicationEnvironment.h"
+#include "UI/Tests/XvfbServer.h"
+#include "Verdanel/Tests/BrowserLoopFiles.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+QString runTool(const QProcessEnvironment& environment, const QString& tool, const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(tool, arguments);
+    if (!process.waitForFinished(10000))
+        process.kill();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// The window's whole frame on the screen, title bar and borders included, as the server and the
+// window manager have it; empty until the manager has framed it.
+QRect frameOf(const QProcessEnvironment& environment, const QString& window)
+{
+    const QString geometry = runTool(environment, QStringLiteral("xwininfo"), { "-id", window });
+    auto number = [&](const char* label) {
+        const QRegularExpressionMatch match
+            = QRegularExpression(QString::fromLatin1(label) + QStringLiteral(":\\s*(-?\\d+)")).match(geometry);
+        return match.hasMatch() ? match.captured(1).toInt() : 0;
+    };
+    const QRegularExpressionMatch extents
+        = QRegularExpression(QStringLiteral("= (\\d+), (\\d+), (\\d+), (\\d+)"))
+              .match(runTool(environment, QStringLiteral("xprop"), { "-id", window, "_NET_FRAME_EXTENTS" }));
+    if (!extents.hasMatch())
+        return {};
+    const int left = extents.captured(1).toInt(), right = extents.captured(2).toInt();
+    const int top = extents.captured(3).toInt(), bottom = extents.captured(4).toInt();
+    return QRect(number("Absolute upper-left X") - left, number("Absolute upper-left Y") - top,
+        number("Width") + left + right, number("Height") + top + bottom);
+}
+
+// The frame once it has stopped moving (a program fits its window onto the screen once framed).
+QRect settledFrameOf(const QProcessEnvironment& environment, const QString& window)
+{
+    QRect last = frameOf(environment, window);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        const QRect now = frameOf(environment, window);
+        if (now == last && !now.isEmpty())
+            return now;
+        last = now;
+    }
+    return last;
+}
+
+TEST(WindowPlaces, EveryWindowOfTheProgramsComesBackWhereItWasWhollyOnTheScreen)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty())
+        GTEST_SKIP() << "no window manager to frame the windows, or no xwininfo and xprop to read the frames";
+    UITEST_START_XVFB(server);
+    testsupport::TemporaryDirectory settings;
+    testsupport::TemporaryDirectory data;
+    browsertest::writeClickLoop(data / "Beat.aif", {});
+    QProcessEnvironment environment = server.programEnvironment(settings.path());
+    environment.insert(QStringLiteral("TESSARYN_AUDIO_BACKEND"), QStringLiteral("null"));
+    environment.insert(QStringLiteral("TESSARYN_MIDI_BACKEND"), QStringLiteral("loopback"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString((data / "share").string()));
+    QProcess windowManager;
+    windowManager.setProcessEnvironment(environment);
+    windowManager.start(QStringLiteral("openbox"), { "--sm-disable" });
+    ASSERT_TRUE(windowManager.waitForStarted(10000));
+    EXPECT_FALSE(uitest::runXdotool(environment, { "search", "--sync", "--classname", "openbox" }).isEmpty());
+    const QRect screen(0, 0, 1280, 800);
+    auto xdotool
+        = [&](const QStringList& arguments) { return uitest::runXdotool(environment, arguments).split('\n').value(0); };
+    // A search fails now and then while another window comes or goes: it is asked again.
+    auto window = [&](const char* name) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        QString found;
+        while (found.isEmpty() && std::chrono::steady_clock::now() < deadline) {
+            found = uitest::runXdotool(
+                environment, { "search", "--onlyvisible", "--name", QString::fromLatin1(name) }, false)
+                        .split('\n')
+                        .value(0);
+            if (found.isEmpty())
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        EXPECT_FALSE(found.isEmpty()) << name;
+        return found;
+    };
+    auto visible = [&](const char* name) {
+        return !uitest::runXdotool(
+            environment, { "search", "--onlyvisible", "--name", QString::fromLatin1(name) }, false)
+                    .isEmpty();
+    };
+    auto gone = [&](const char* name) {
+        for (int tries = 0; tries < 100; ++tries) {
+            if (!visible(name))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    };
+    auto finish = [&](QProcess& program) {
+        EXPECT_TRUE(program.waitForFinished(30000)) << "Ctrl+Q quits";
+        const std::string errors = program.readAllStandardError().toStdString();
+        EXPECT_EQ(program.exitCode(), 0) << errors;
+        EXPECT_EQ(errors.find("ERROR: AddressSanitizer"), std::string::npos) << errors;
+    };
+
+    // The frames of one start of each program, by window.
+    auto startHost = [&] {
+        std::map<std::string, QRect> frames;
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(HOST_PROGRAM), {});
+        EXPECT_TRUE(program.waitForStarted(10000));
+        const QString song = window("^Untitled");
+        if (song.isEmpty())
+            return frames;
+        frames["song window"] = settledFrameOf(environment, song);
+        // The browser comes back by itself where it was open when the program ended.
+        if (!visible("^Loop Browser$"))
+            xdotool({ "windowfocus", "--sync", song, "key", "--clearmodifiers", "ctrl+b" });
+        const QString browser = window("^Loop Browser$");
+        frames["browser"] = settledFrameOf(environment, browser);
+        xdotool({ "windowfocus", "--sync", browser, "key", "--clearmodifiers", "alt+s" });
+        for (int tries = 0; tries < 20 && !visible("^Search Setup$"); ++tries)
+            xdotool({ "windowfocus", "--sync", browser, "sleep", "0.5", "key", "--clearmodifiers", "alt+u", "sleep",
+                "0.5" });
+        const QString sheet = window("^Search Setup$");
+        frames["set-up sheet"] = settledFrameOf(environment, sheet);
+        xdotool({ "windowfocus", "--sync", sheet, "key", "Escape" });
+        EXPECT_TRUE(gone("^Search Setup$"));
+        xdotool({ "windowfocus", "--sync", song, "key", "--clearmodifiers", "ctrl+r" });
+        const QString recording = window("^Record a Take$");
+        frames["recording window"] = settledFrameOf(environment, recording);
+        // Without an audio server the window says that the devices did not start.
+        xdotool({ "windowfocus", "--sync", window("^tessaryn-host$"), "key", "Return" });
+        EXPECT_TRUE(gone("^tessaryn-host$"));
+        xdotool({ "windowfocus", "--sync", recording, "key", "Escape" });
+        EXPECT_TRUE(gone("^Record a Take$"));
+        xdotool({ "windowfocus", "--sync", song, "key", "--clearmodifiers", "ctrl+q" });
+        finish(program);
+        return frames;
+    };
+    auto startTagging = [&] {
+        std::map<std::string, QRect> frames;
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(TAGGING_PROGRAM), { QString::fromStdString((data / "Beat.aif").string()) });
+        EXPECT_TRUE(program.waitForStarted(10000));
+        const QString tagging = window("^Tessaryn Loop Utility$");
+        frames["tagging window"] = settledFrameOf(environment, tagging);
+        xdotool({ "windowfocus", "--sync", tagging, "key", "--clearmodifiers", "ctrl+q" });
+        finish(program);
+        return frames;
+    };
+
+    for (const auto& start : { std::function<std::map<std::string, QRect>()>(startHost), { startTagging } }) {
+        const std::map<std::string, QRect> first = start();
+        ASSERT_FALSE(first.empty());
+        for (const auto& [name, frame] : first) {
+            SCOPED_TRACE(name);
+            EXPECT_FALSE(frame.isEmpty()) << "the window manager framed it";
+            EXPECT_TRUE(screen.contains(frame)) << "the whole frame is on the screen the first time: " << frame.x()
+                                                << " " << frame.y() << " " << frame.width() << " " << frame.height();
+        }
+        for (int again = 2; again <= 3; ++again) {
+            const std::map<std::string, QRect> next = start();
+            for (const auto& [name, frame] : first) {
+                const QRect now = next.count(name) ? next.at(name) : QRect();
+                EXPECT_EQ(now, frame) << name << " at start " << again << ": " << now.x() << " " << now.y() << " "
+                                      << now.width() << " " << now.height();
+            }
+        }
+    }
+
+    windowManager.terminate();
+    if (!windowManager.waitForFinished(5000))
+        windowManager.kill();
+}
+
+} // namespace
