@@ -73,3 +73,17 @@ if(TARGET HostWindowPlaceTests)
   add_dependencies(HostWindowPlaceTests tessaryn-loop-utility)
   target_compile_definitions(HostWindowPlaceTests PRIVATE TAGGING_PROGRAM="$<TARGET_FILE:tessaryn-loop-utility>")
 endif()
+
+# Rows of the browser's tables dragged with a real mouse onto a drop place and onto a song's track.
+tessaryn_widget_test(HostDragProgramTests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/HostDragProgramTests.cpp
+    ${PROJECT_SOURCE_DIR}/Frameworks/Verdanel/Tests/BrowserLoopFiles.cpp
+  LIBS Document Plinthe UI TestSupport
+  INCLUDES ${PROJECT_SOURCE_DIR}/Frameworks
+  TIMEOUT 120
+  WINDOW_PROGRAM tessaryn-host HOST_PROGRAM)
+if(TARGET HostDragProgramTests)
+  add_dependencies(HostDragProgramTests verdanel-browser-window)
+  target_compile_definitions(HostDragProgramTests PRIVATE
+    BROWSER_WINDOW_PROGRAM="$<TARGET_FILE:verdanel-browser-window>")
+endif()

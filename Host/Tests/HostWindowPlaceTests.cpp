@@ -127,8 +127,22 @@ TEST(WindowPlaces, EveryWindowOfTheProgramsComesBackWhereItWasWhollyOnTheScreen)
         EXPECT_EQ(errors.find("ERROR: AddressSanitizer"), std::string::npos) << errors;
     };
 
+    // The screen as it is, the first time: the browser and its sheet at their first size.
+    int hostStarts = 0;
+    auto shoot = [&](const char* name) {
+        if (hostStarts != 1)
+            return;
+        QProcess grab;
+        grab.setProcessEnvironment(environment);
+        grab.start(QStringLiteral("ffmpeg"),
+            { "-loglevel", "error", "-y", "-f", "x11grab", "-i", QString::fromStdString(server.display()), "-frames:v",
+                "1", uitest::screenshotFolder() + "/" + name });
+        EXPECT_TRUE(grab.waitForFinished(20000));
+    };
+
     // The frames of one start of each program, by window.
     auto startHost = [&] {
+        ++hostStarts;
         std::map<std::string, QRect> frames;
         QProcess program;
         program.setProcessEnvironment(environment);
@@ -143,12 +157,14 @@ TEST(WindowPlaces, EveryWindowOfTheProgramsComesBackWhereItWasWhollyOnTheScreen)
             xdotool({ "windowfocus", "--sync", song, "key", "--clearmodifiers", "ctrl+b" });
         const QString browser = window("^Loop Browser$");
         frames["browser"] = settledFrameOf(environment, browser);
+        shoot("host-browser-first-start.png");
         xdotool({ "windowfocus", "--sync", browser, "key", "--clearmodifiers", "alt+s" });
         for (int tries = 0; tries < 20 && !visible("^Search Setup$"); ++tries)
             xdotool({ "windowfocus", "--sync", browser, "sleep", "0.5", "key", "--clearmodifiers", "alt+u", "sleep",
                 "0.5" });
         const QString sheet = window("^Search Setup$");
         frames["set-up sheet"] = settledFrameOf(environment, sheet);
+        shoot("host-search-setup-first-start.png");
         xdotool({ "windowfocus", "--sync", sheet, "key", "Escape" });
         EXPECT_TRUE(gone("^Search Setup$"));
         xdotool({ "windowfocus", "--sync", song, "key", "--clearmodifiers", "ctrl+r" });

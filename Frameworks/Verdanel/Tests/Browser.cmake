@@ -30,3 +30,8 @@ tessaryn_widget_test(VerdanelBrowserPreviewTests
   TIMEOUT 120)
 tessaryn_ship_wendrel_bundle(VerdanelBrowserPreviewTests)
 
+
+# The browser's window with a place that takes dropped files beside it, for tests that drag its
+# rows out with real input on a virtual X server.
+add_executable(verdanel-browser-window ${CMAKE_CURRENT_LIST_DIR}/BrowserWindowProgram.cpp)
+target_link_libraries(verdanel-browser-window PRIVATE Verdanel)

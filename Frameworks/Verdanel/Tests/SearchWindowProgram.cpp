@@ -96,7 +96,7 @@ int main(int argc, char** argv)
     auto* target = new DropTarget(&window);
     layout->addWidget(target);
     controller->awakeFromNib();
-    window.resize(560, 720);
+    window.resize(460, 700); // the browser's own size at its first start
     window.move(30, 30);
     window.show();
 

@@ -29,7 +29,10 @@ TEST(SearchWindow, KeywordButtonsPagesSortingAndTypingOnARealScreen)
         tags.descriptors = { "Acoustic" };
         char name[32];
         std::snprintf(name, sizeof name, "groove %02d.aif", i);
-        searchtest::writeLoop(data / "Loops" / name, tags);
+        // One name too long for its column, cut in its middle on the screen.
+        searchtest::writeLoop(
+            data / "Loops" / (i == 3 ? std::string("groove 03 played on a dusty kit in a small room.aif") : name),
+            tags);
     }
     QProcessEnvironment environment = server.programEnvironment(settings.path());
     environment.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString(data.path().string()));
