@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Finds include circles: classes (a header and its source) that reach each other through their
-quoted includes. A pair of classes that know each other is allowed; a circle of three or more is
-reported, with its members, and makes the check fail. Tests, benchmarks, fuzz targets and tools
-are left out: only the code of the libraries and programs counts."""
+quoted includes. A pair of classes that know each other is allowed, and so are several pairs that
+share one class; a circle through three or more is reported, with its members, and makes the check
+fail, unless it lies within one folder of EXCEPTIONS. Tests, benchmarks, fuzz targets and tools are
+left out: only the code of the libraries and programs counts."""
 import os
 import re
 import sys
@@ -18,6 +19,28 @@ INCLUDE_ROOTS = {
     "Document": "Frameworks/Document/Sources",
     "Application": "Application/Source",
 }
+# Circles allowed, each within one folder, with the reason. The older libraries keep the shape of
+# the interfaces they implement, whose classes point at each other; a circle found anywhere else,
+# or one of these grown beyond its folder, fails the check.
+EXCEPTIONS = {
+    "AudioUnitBase": "the unit base, its scopes and its elements hand each other back as the audio-unit base "
+    "classes they implement do",
+    "Frameworks/Document/Sources": "the song's objects know their container and their parts (model, patterns, "
+    "rows, instances, sections, effects, parameters, envelopes) and each codes its own parts",
+    "Frameworks/Engine": "the engine, its tracks, effects, recorders and feeders, and the value converters of its "
+    "parameters, hand each other back as the engine's interface does",
+    "Frameworks/Harnix": "a plug-in, its controllers and their lists, and the editor builders and rows of its "
+    "description, as the effect framework's classes know each other",
+    "Frameworks/Mixer": "the mixer's graph owner, modules and parameters, and its built-in units and panners, as "
+    "the mixer's interface defines them",
+    "Platform/Audio": "the parameter listeners' registry and the listeners it serves",
+    "Platform/Plinthe": "media sources, their peaks and the media manager, and the search index with its files, "
+    "as the loop library's classes hand each other back",
+    "Platform/UI": "the application, its documents, their controller and window controllers, and the timers "
+    "with their scheduler, as the desktop toolkit's classes know each other",
+    "Frameworks/Verdanel/Sources/Recording/Timeline": "not broken yet: the rows ask the timeline and its "
+    "coordinator for their geometry, tracking and selection, and want an interface of their own",
+}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 
@@ -28,6 +51,21 @@ def sources(top):
             for name in files:
                 if name.endswith((".h", ".cpp", ".hpp", ".c")):
                     yield os.path.join(folder, name)
+
+
+def hasLongCircle(component, graph):
+    """Whether classes that reach each other go round through three or more: they do when one
+    includes another that does not include it back (the way back is then longer), or when the pairs
+    that know each other close a ring. Pairs joined only through a shared class (a table and its
+    cells, each knowing the table) make no circle."""
+    members = set(component)
+    pairs = 0
+    for here in component:
+        for there in graph[here] & members:
+            if here not in graph[there]:
+                return True
+            pairs += 1
+    return pairs // 2 > len(component) - 1
 
 
 def main():
@@ -100,8 +138,14 @@ def main():
                     component.append(member)
                     if member == current:
                         break
-                if len(component) > 2:
+                if len(component) > 2 and hasLongCircle(component, graph):
                     circles.append(sorted(component))
+    def excepted(circle):
+        folders = [folder for folder in EXCEPTIONS if all(
+            os.path.relpath(member, top).startswith(folder + os.sep) for member in circle)]
+        return bool(folders)
+
+    circles = [circle for circle in circles if not excepted(circle)]
     for circle in sorted(circles):
         print(f"include circle of {len(circle)} classes:")
         for member in circle:

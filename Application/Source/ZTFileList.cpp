@@ -19,8 +19,8 @@
 #include "Application/ZTFileListTable.h"
 #include "Application/ZTMainController.h"
 #include "Application/ZTNotifications.h"
+#include "Application/ZTPathText.h"
 #include "Application/ZTProgressSheet.h"
-#include "Application/ZTUIController.h"
 #include "Foundation/MainThread.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/ThreadKind.h"
@@ -231,7 +231,7 @@ void ZTFileList::showProgress(const std::string& path, std::size_t done, std::si
         return;
     m_openPanel->setTitle(
         QString::fromStdString(LocalizedString::forKey(total == 0 ? "ADDING_FILES" : "READING_FILES")));
-    m_openPanel->setDetail(QString::fromStdString(ZTUIController::macPathFromUnixPath(path)));
+    m_openPanel->setDetail(QString::fromStdString(ZTPathText::macPathFromUnixPath(path)));
     m_openPanel->setProgress(done, total);
 }
 

@@ -25,6 +25,7 @@
 #include "Application/ZTDocument.h"
 #include "Application/ZTNotifications.h"
 #include "Application/ZTTaggerSettings.h"
+#include "Application/ZTTermination.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/HostServices.h"
 #include "Foundation/NotificationCenter.h"
@@ -320,6 +321,7 @@ ZTMainController::ZTMainController()
     foundation::HostServices::setMiddleMan(m_middleMan.get());
     MediaManager::sharedMediaManager()->setAllowOfflineSources(false);
     m_isTerminating = false;
+    ZTTermination::setTerminating(false);
     m_isOpeningFile = false;
     g_shared = this;
     ui::DocumentController::shared().registerDocumentType(
@@ -336,13 +338,15 @@ ZTMainController::~ZTMainController()
     if (auto* application = ui::Application::shared(); application && application->mainMenu() == m_menus)
         application->setMainMenu({});
     qDeleteAll(m_menus);
-    if (g_shared == this)
+    if (g_shared == this) {
         g_shared = nullptr;
+        ZTTermination::setTerminating(false);
+    }
 }
 
 ZTMainController* ZTMainController::shared() { return g_shared; }
 
-bool ZTMainController::applicationIsTerminating() { return g_shared && g_shared->m_isTerminating; }
+bool ZTMainController::applicationIsTerminating() { return ZTTermination::isTerminating(); }
 
 bool ZTMainController::isOpeningFile() { return g_shared && g_shared->m_isOpeningFile; }
 
@@ -656,6 +660,8 @@ void ZTMainController::applicationWillTerminate()
     if (m_isTerminating)
         return;
     m_isTerminating = true;
+    if (g_shared == this)
+        ZTTermination::setTerminating(true);
     foundation::NotificationCenter::defaultCenter().post(ZTStopTransportNotification, this);
     foundation::HostServices::clear();
     m_configuration = nullptr;

@@ -13,6 +13,7 @@
 #include "Application/ZTDocument.h"
 #include "Application/ZTFileList.h"
 #include "Application/ZTNotifications.h"
+#include "Application/ZTPathText.h"
 #include "Application/ZTProgressSheet.h"
 #include "Application/ZTTaggerSettings.h"
 #include "Application/ZTUIController.h"
@@ -565,7 +566,7 @@ ui::AlertRequest ZTSaveController::convertPrompt(const std::string& target, cons
     ui::AlertRequest panel;
     panel.style = ui::AlertRequest::Style::Informational;
     panel.title = format("CONVERT_FILE", { stem(target) });
-    panel.message = ZTUIController::macPathFromUnixPath(target);
+    panel.message = ZTPathText::macPathFromUnixPath(target);
     panel.defaultButton = LocalizedString::forKey("CONVERT_SWITCH_BUTTON");
     // The file kept is the user's own, of its own type (a damaged AIFF is rewritten as well).
     panel.alternateButton = format("CONVERT_KEEP_BUTTON", { fileKindName(source) });

@@ -9,12 +9,13 @@
 
 #include "Application/ZTDocument.h"
 #include "Application/ZTFileSelection.h"
-#include "Application/ZTMainController.h"
 #include "Application/ZTNotifications.h"
+#include "Application/ZTTermination.h"
 #include "Foundation/Exception.h"
 #include "Foundation/MainThread.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/NotificationQueue.h"
+#include "Foundation/ScopeGuard.h"
 #include "Foundation/ThreadKind.h"
 #include "Plinthe/Sources/AudioSource.h"
 #include "Plinthe/Sources/MediaManager.h"
@@ -82,18 +83,19 @@ foundation::Ref<ZTTaggerSettings> ZTTaggerSettings::initWithDocument(
     foundation::UndoManager* undo = tagger->undoManager();
     if (undo)
         undo->disableUndoRegistration();
-    try {
+    {
+        // A tagger that cannot be read leaves the document; registration comes back either way.
+        const foundation::ScopeFailure leaveDocument([&] {
+            if (document)
+                document->removeTaggerForFileAtPath(path);
+        });
+        const foundation::ScopeExit registerAgain([&] {
+            if (undo)
+                undo->enableUndoRegistration();
+        });
         tagger->setFileLocation(path);
         tagger->setAudioSource(audioSource);
-    } catch (...) {
-        if (undo)
-            undo->enableUndoRegistration();
-        if (document)
-            document->removeTaggerForFileAtPath(path);
-        throw;
     }
-    if (undo)
-        undo->enableUndoRegistration();
     tagger->m_isLoading = false;
 
     ZTTaggerSettings* self = tagger.get();
@@ -128,7 +130,7 @@ ZTTaggerSettings::~ZTTaggerSettings()
     m_didRedoObserver.remove();
     m_isLoading = false;
     updateChangeCount(kChangeCleared);
-    if (m_source && !ZTMainController::applicationIsTerminating())
+    if (m_source && !ZTTermination::isTerminating())
         MediaManager::sharedMediaManager()->remove(m_source.get(), true);
 }
 
@@ -167,15 +169,15 @@ void ZTTaggerSettings::reset()
     foundation::UndoManager* undo = undoManager();
     if (undo)
         undo->disableUndoRegistration();
-    try {
+    {
+        const foundation::ScopeFailure registerAgain([&] {
+            if (undo)
+                undo->enableUndoRegistration();
+        });
         if (m_source) {
             m_source->reloadFile();
             resetAttributesToSource(m_source.get());
         }
-    } catch (...) {
-        if (undo)
-            undo->enableUndoRegistration();
-        throw;
     }
     if (undo) {
         undo->removeAllActionsWithTarget(this);
@@ -206,7 +208,8 @@ void ZTTaggerSettings::resetAttributesToSource(AudioSource* source)
     std::int16_t division = 0;
     std::uint32_t beats = 0;
     float percentage = 0.0f;
-    try {
+    {
+        const foundation::ScopeFailure notLoading([this] { m_isLoading = false; });
         loop::guarded([&] {
             reader->parse(loop::IFileParser::kParseAll);
             // A file never tagged has no key, is a loop and is of neither scale: a zeroed record
@@ -227,9 +230,6 @@ void ZTTaggerSettings::resetAttributesToSource(AudioSource* source)
             beats = reader->knowsNaturalNumberOfBeats() ? reader->getNaturalNumberOfBeats() : 0;
             percentage = reader->getTransientDetectionPercentage();
         });
-    } catch (...) {
-        m_isLoading = false;
-        throw;
     }
 
     setFileName(information.mFileName);
@@ -274,7 +274,16 @@ void ZTTaggerSettings::finishDetection()
     const std::int32_t changes = m_changeCount;
     const bool loading = std::exchange(m_isLoading, true);
     const bool changed = std::exchange(m_transientSettingsHaveChanged, false);
-    try {
+    {
+        const foundation::ScopeFailure registerAgain([&] {
+            if (undo)
+                undo->enableUndoRegistration();
+        });
+        const foundation::ScopeExit restore([&] {
+            m_isLoading = loading;
+            m_transientSettingsHaveChanged = changed;
+            m_changeCount = changes;
+        });
         if (m_numberOfBeats == 0) {
             std::uint32_t beats = 0;
             loop::guarded([&] { beats = reader->getNaturalNumberOfBeats(); });
@@ -284,17 +293,7 @@ void ZTTaggerSettings::finishDetection()
             m_transientSettingsHaveChanged = true;
             updateTransients();
         }
-    } catch (...) {
-        m_isLoading = loading;
-        m_transientSettingsHaveChanged = changed;
-        m_changeCount = changes;
-        if (undo)
-            undo->enableUndoRegistration();
-        throw;
     }
-    m_isLoading = loading;
-    m_transientSettingsHaveChanged = changed;
-    m_changeCount = changes;
     if (m_document)
         m_document->noteTaggerEdited(this, isEdited());
     if (undo)

@@ -23,6 +23,7 @@
 #include "Foundation/MainThread.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/ParameterAssertion.h"
+#include "Foundation/ScopeGuard.h"
 #include "Foundation/ThreadKind.h"
 #include "Foundation/UndoManager.h"
 #include "Middleman/Configuration.h"
@@ -123,29 +124,24 @@ std::size_t ZTTaggingPresenter::runLongWork(ZTTaggingView::Work work, const std:
     auto sliceStart = start;
     bool shown = false;
     std::size_t done = 0;
-    try {
-        while (done < count && !m_longWorkCancelled) {
-            const std::string detail = step(done);
-            ++done;
-            const auto now = Clock::now();
-            if (seconds(now - sliceStart) < s_longWorkSlice)
-                continue;
-            if (shown || seconds(now - start) >= s_longWorkProgressDelay) {
-                shown = true;
-                m_view->showProgress(work, title, detail, done, count);
-            }
-            m_view->keepResponsive();
-            sliceStart = Clock::now();
-        }
-    } catch (...) {
+    const foundation::ScopeExit end([&] {
         if (shown)
             m_view->endProgress(work);
         --m_longWorkDepth;
-        throw;
+    });
+    while (done < count && !m_longWorkCancelled) {
+        const std::string detail = step(done);
+        ++done;
+        const auto now = Clock::now();
+        if (seconds(now - sliceStart) < s_longWorkSlice)
+            continue;
+        if (shown || seconds(now - start) >= s_longWorkProgressDelay) {
+            shown = true;
+            m_view->showProgress(work, title, detail, done, count);
+        }
+        m_view->keepResponsive();
+        sliceStart = Clock::now();
     }
-    if (shown)
-        m_view->endProgress(work);
-    --m_longWorkDepth;
     return done;
 }
 
@@ -447,10 +443,11 @@ bool ZTTaggingPresenter::bindToFiles(const std::vector<std::string>& paths)
     m_document->clearCurrentTaggers();
     setCurrentSection(nullptr);
     m_view->showPlaybackKeyTransposes(true);
-    const bool binding = std::exchange(m_bindingFiles, true);
     std::vector<std::pair<std::string, std::string>> damaged;
     std::size_t done = 0;
-    try {
+    {
+        const bool binding = std::exchange(m_bindingFiles, true);
+        const foundation::ScopeExit unbind([&] { m_bindingFiles = binding; });
         done = runLongWork(ZTTaggingView::Work::kReadingFiles, LocalizedString::forKey("READING_FILES"), paths.size(),
             [&](std::size_t index) {
                 const std::string& path = paths[index];
@@ -461,11 +458,7 @@ bool ZTTaggingPresenter::bindToFiles(const std::vector<std::string>& paths)
                 }
                 return path;
             });
-    } catch (...) {
-        m_bindingFiles = binding;
-        throw;
     }
-    m_bindingFiles = binding;
     if (!damaged.empty())
         m_view->reportDamagedFiles(damaged);
     if (done < paths.size()) {

@@ -39,6 +39,7 @@
 #include "Application/ZTMenuValidation.h"
 #include "Application/ZTMetalView.h"
 #include "Application/ZTNotifications.h"
+#include "Application/ZTPathText.h"
 #include "Application/ZTProgressSheet.h"
 #include "Application/ZTSaveController.h"
 #include "Application/ZTSlider.h"
@@ -1241,24 +1242,7 @@ void ZTUIController::revertDocumentToSaved() { m_presenter->revertDocumentToSave
 std::string ZTUIController::macPathFromUnixPath(const std::string& path)
 {
     MAIN_THREAD;
-    namespace fs = std::filesystem;
-    fs::path file(path);
-    std::string component = file.filename().string();
-    fs::path parent = file.parent_path();
-    if (parent.filename().string() == LocalizedString::forKey("CONVERTED_TO_AIFF_FOLDER")) {
-        component = parent.filename().string() + ":" + component;
-        parent = parent.parent_path();
-    }
-    std::string display;
-    for (const auto& part : parent) {
-        const std::string name = part.string();
-        if (name.empty() || name == "/")
-            continue;
-        if (!display.empty())
-            display += ":";
-        display += name;
-    }
-    return display + ":" + component;
+    return ZTPathText::macPathFromUnixPath(path);
 }
 
 // ---- Actions ----

@@ -137,6 +137,21 @@ void HostDocument::makeWindowControllers()
     addWindowController(controller.get());
 }
 
+void HostDocument::becomeKey()
+{
+    MAIN_THREAD;
+    makeCurrent();
+    if (HostController* host = HostController::shared())
+        host->documentBecameKey(this);
+}
+
+void HostDocument::showEffects()
+{
+    MAIN_THREAD;
+    if (HostController* host = HostController::shared())
+        host->showEffects(this);
+}
+
 void HostDocument::close()
 {
     MAIN_THREAD;

@@ -13,6 +13,7 @@
 #include "Document/LoopModel.h"
 #include "Foundation/ObserverToken.h"
 #include "Foundation/Ref.h"
+#include "Host/HostSong.h"
 #include "Middleman/TransportHostDocument.h"
 #include "Morvena/EffectHostDocument.h"
 #include "UI/Documents/Document.h"
@@ -28,7 +29,8 @@ class HostDocument : public ui::Document,
                      public EffectHostDocument,
                      public TransportHostDocument,
                      public LoopHostDocument,
-                     public LoopSongDocument {
+                     public LoopSongDocument,
+                     public HostSong {
 public:
     static constexpr const char* kDocumentType = "Song";
     static constexpr const char* kExtension = "tsong";
@@ -80,7 +82,7 @@ public:
     // Sound files dropped on a row: a section of each, one after the other from the position in
     // beats, selected, as one undoable edit. Raises naming the first file that cannot be read as
     // a sound file, and then places none.
-    void performAddDroppedFiles(const std::vector<std::string>& paths, LoopRow* row, double beats);
+    void performAddDroppedFiles(const std::vector<std::string>& paths, LoopRow* row, double beats) override;
     // What they ask of a song's document.
     bool isPlaying() const override;
     double playhead() const override;
@@ -92,6 +94,10 @@ public:
 
     // The song plays through the engine from now on (the Configuration's current song).
     void makeCurrent();
+    // Its window became key: it plays through the engine, and the host's panels follow it.
+    void becomeKey();
+    // The host shows the song's effect panel (a row was activated in its window).
+    void showEffects();
     bool isCurrent() const;
 
 protected:

@@ -11,10 +11,10 @@
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/ThreadKind.h"
 #include "Foundation/UndoManager.h"
-#include "Host/HostDocument.h"
+#include "Host/HostSong.h"
 #include "Plinthe/Support/LocalizedString.h"
 
-HostSongPresenter::HostSongPresenter(HostDocument* document)
+HostSongPresenter::HostSongPresenter(HostSong* document)
     : m_document(document)
 {
     auto& center = foundation::NotificationCenter::defaultCenter();

@@ -8,7 +8,7 @@
 
 #include "Foundation/ObserverToken.h"
 
-class HostDocument;
+class HostSong;
 class LoopRow;
 
 // Posted when the user chose another row of a song; object: the song's LoopModel.
@@ -24,12 +24,12 @@ public:
         std::string loops;
     };
 
-    explicit HostSongPresenter(HostDocument* document);
+    explicit HostSongPresenter(HostSong* document);
     ~HostSongPresenter();
     HostSongPresenter(const HostSongPresenter&) = delete;
     HostSongPresenter& operator=(const HostSongPresenter&) = delete;
 
-    HostDocument* document() const { return m_document; }
+    HostSong* document() const { return m_document; }
     void setChangeHandler(std::function<void()> handler) { m_changeHandler = std::move(handler); }
 
     // Row 0 is the master row, row i > 0 the song's row i - 1.
@@ -40,13 +40,13 @@ public:
     // Makes the row the song's only selected one; the master row clears the selection.
     void chooseRow(int index);
     // Places the dropped sound files on a track (not the master row) at the playhead, one after
-    // the other; false for a row that takes no loops. Raises as HostDocument does.
+    // the other; false for a row that takes no loops. Raises as the song does.
     bool dropFiles(int index, const std::vector<std::string>& paths);
 
 private:
     void changed();
 
-    HostDocument* m_document;
+    HostSong* m_document;
     std::function<void()> m_changeHandler;
     std::vector<foundation::ObserverToken> m_observers;
 };

@@ -12,7 +12,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "Host/HostController.h"
 #include "Host/HostDocument.h"
 #include "Host/HostSongPresenter.h"
 #include "Plinthe/Support/LocalizedString.h"
@@ -122,8 +121,8 @@ void HostWindowController::windowDidLoad()
     });
     QObject::connect(m_rows, &QTreeWidget::itemActivated, m_rows, [this] {
         ui::ActionBoundary::perform("Show Effects", window(), [this] {
-            if (HostController* host = HostController::shared())
-                host->showEffects(hostDocument());
+            if (HostDocument* song = hostDocument())
+                song->showEffects();
         });
     });
     m_rows->viewport()->setAcceptDrops(true);
@@ -159,11 +158,8 @@ void HostWindowController::refresh()
 void HostWindowController::windowDidBecomeKey()
 {
     ui::ActionBoundary::perform("Choose Song", window(), [this] {
-        if (HostDocument* song = hostDocument()) {
-            song->makeCurrent();
-            if (HostController* host = HostController::shared())
-                host->documentBecameKey(song);
-        }
+        if (HostDocument* song = hostDocument())
+            song->becomeKey();
     });
 }
 

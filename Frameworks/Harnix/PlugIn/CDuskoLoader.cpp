@@ -1,5 +1,6 @@
 #include "Harnix/PlugIn/CDuskoLoader.h"
 
+#include "Foundation/ScopeGuard.h"
 #include "Harnix/Delay/CStereoDelayShell.h"
 #include "Harnix/Delay/CTapeDelayShell.h"
 #include "Harnix/Distortion/CBitcrusherShell.h"
@@ -84,14 +85,10 @@ CDuskoLoader::CDuskoLoader()
     ++s_iInst;
     if (s_iInst == 1) {
         s_fSane = 0;
-        try {
-            if (s_toolkit.start())
-                s_fSane = 1;
-        } catch (...) {
-            // The destructor will not run, so this loader must not stay counted.
-            --s_iInst;
-            throw;
-        }
+        // The destructor will not run when the start throws, so this loader must not stay counted.
+        const foundation::ScopeFailure uncount([] { --s_iInst; });
+        if (s_toolkit.start())
+            s_fSane = 1;
     }
     if (!s_fSane)
         return;

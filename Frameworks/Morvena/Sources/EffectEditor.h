@@ -116,7 +116,11 @@ public:
     // For the host.
     LoopModel* model() const { return m_model; }
     LoopRow* currentRow() const override { return m_row; }
-    EffectChooser* effectChooser() const override { return m_effectChooser.get(); }
+    EffectChooser* effectChooser() const { return m_effectChooser.get(); }
+    AudioUnitInfo* audioUnitInfoForEffect(const LoopEffect* effect) const override
+    {
+        return m_effectChooser ? m_effectChooser->audioUnitInfoForEffect(effect) : nullptr;
+    }
     QWidget* window() const override;
     LoopTypeAhead* typeAhead() const { return m_typeAhead.get(); }
     // What is typed next starts a search of its own (after another key, or when the outline

@@ -18,7 +18,6 @@
 #include "Foundation/ThreadKind.h"
 #include "Middleman/Configuration.h"
 #include "Morvena/AudioUnitInfo.h"
-#include "Morvena/EffectChooser.h"
 #include "Morvena/EffectHostDocument.h"
 #include "Morvena/EffectUtilities.h"
 #include "Morvena/MorvenaBundle.h"
@@ -141,8 +140,8 @@ foundation::Ref<LoopEffectPresetManager> LoopEffectPresetManager::create(LoopEff
     if (!effect)
         return nullptr;
     foundation::Ref<LoopEffectPresetManager> manager(new LoopEffectPresetManager(effect, controller));
-    if (EffectChooser* chooser = controller ? controller->effectChooser() : nullptr)
-        manager->m_unitInfo = chooser->audioUnitInfoForEffect(effect);
+    if (controller)
+        manager->m_unitInfo = controller->audioUnitInfoForEffect(effect);
     manager->findPresets();
     LoopEffectPresetManager* observer = manager.get();
     manager->m_presetObserver

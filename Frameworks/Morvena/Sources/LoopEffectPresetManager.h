@@ -26,7 +26,6 @@
 #include "UI/Dialogs/DialogService.h"
 
 class AudioUnitInfo;
-class EffectChooser;
 class QWidget;
 
 namespace foundation {
@@ -46,7 +45,8 @@ public:
     class Controller {
     public:
         virtual ~Controller() = default;
-        virtual EffectChooser* effectChooser() const = 0;
+        // The unit the effect is an instance of, as the effect chooser knows it; null when unknown.
+        virtual AudioUnitInfo* audioUnitInfoForEffect(const LoopEffect* effect) const = 0;
         // The window the sheets belong to; null for none.
         virtual QWidget* window() const = 0;
     };

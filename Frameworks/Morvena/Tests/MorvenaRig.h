@@ -98,7 +98,11 @@ protected:
     // A preset manager for the effect, with this fixture as its controller.
     Ref<LoopEffectPresetManager> managerFor(LoopEffect* effect);
 
-    EffectChooser* effectChooser() const override { return chooser.get(); }
+    EffectChooser* effectChooser() const { return chooser.get(); }
+    AudioUnitInfo* audioUnitInfoForEffect(const LoopEffect* effect) const override
+    {
+        return chooser ? chooser->audioUnitInfoForEffect(effect) : nullptr;
+    }
     QWidget* window() const override { return nullptr; }
 
     PresetRoots roots;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "Foundation/ScopeGuard.h"
 #include "Movie/Codecs/MovieInput.h"
 #include "Movie/Codecs/StreamDecoder.h"
 #include "Movie/MovieError.h"
@@ -80,19 +81,14 @@ std::uint64_t SoundTrackDecoder::decode(double rate, int channels, const Sink& s
                 throw MovieError(MovieError::Kind::kCancelled, "Decoding the movie's sound was cancelled");
         }
     };
-    try {
-        while (m_decoder->nextFrame(frame)) {
-            // A decoder may change its layout mid-stream; the resampler was set up for the first.
-            if (frame->ch_layout.nb_channels == codec->ch_layout.nb_channels && frame->format == codec->sample_fmt)
-                hand(const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples);
-            av_frame_unref(frame);
-        }
-        hand(nullptr, 0); // what the resampler still holds
-    } catch (...) {
-        cleanUp();
-        throw;
+    const foundation::ScopeExit cleanUpAtEnd(cleanUp);
+    while (m_decoder->nextFrame(frame)) {
+        // A decoder may change its layout mid-stream; the resampler was set up for the first.
+        if (frame->ch_layout.nb_channels == codec->ch_layout.nb_channels && frame->format == codec->sample_fmt)
+            hand(const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples);
+        av_frame_unref(frame);
     }
-    cleanUp();
+    hand(nullptr, 0); // what the resampler still holds
     return total;
 }
 

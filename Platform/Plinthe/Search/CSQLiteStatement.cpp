@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include "Foundation/ScopeGuard.h"
 #include "Plinthe/Search/CSQLiteException.h"
 
 namespace loop {
@@ -77,13 +78,8 @@ bool CSQLiteStatement::step()
 
 void CSQLiteStatement::run()
 {
-    try {
-        while (step()) { }
-    } catch (...) {
-        reset();
-        throw;
-    }
-    reset();
+    const foundation::ScopeExit resetAtEnd([this] { reset(); });
+    while (step()) { }
 }
 
 void CSQLiteStatement::reset()

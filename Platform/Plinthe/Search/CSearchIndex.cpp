@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "Foundation/ScopeGuard.h"
 #include "Plinthe/Search/CIndexedFileReader.h"
 #include "Plinthe/Search/CSQLiteConnection.h"
 #include "Plinthe/Search/CSQLiteException.h"
@@ -1178,19 +1179,16 @@ void CSearchIndex::writeBatch(
 {
     if (batch.empty())
         return;
-    try {
-        CSQLiteConnection::Transaction transaction(*m_workerDatabase, true);
-        for (const auto& [path, file] : batch) {
-            if (file)
-                storeFile(*file, rootID);
-            else
-                m_statements->removePath.bindBlob(1, path).run(); // no longer a loop file we can read
-        }
-        transaction.commit();
-    } catch (...) {
-        m_workerKeywordIDs.clear(); // ids made in the rolled-back transaction are gone
-        throw;
+    // Ids made in a transaction that rolls back are gone with it.
+    const foundation::ScopeFailure forgetKeywordIDs([this] { m_workerKeywordIDs.clear(); });
+    CSQLiteConnection::Transaction transaction(*m_workerDatabase, true);
+    for (const auto& [path, file] : batch) {
+        if (file)
+            storeFile(*file, rootID);
+        else
+            m_statements->removePath.bindBlob(1, path).run(); // no longer a loop file we can read
     }
+    transaction.commit();
 }
 
 void CSearchIndex::storeFile(const IndexedFile& file, std::int64_t rootID)

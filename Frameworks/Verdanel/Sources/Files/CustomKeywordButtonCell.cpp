@@ -1,7 +1,6 @@
 #include "Verdanel/Files/CustomKeywordButtonCell.h"
 
 #include "Foundation/ThreadKind.h"
-#include "Verdanel/Files/SearchController.h"
 
 CustomKeywordButtonCell* gCurrentCustomButtonCell = nullptr;
 

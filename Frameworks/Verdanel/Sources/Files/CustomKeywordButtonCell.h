@@ -12,7 +12,6 @@
 #include "Foundation/Ref.h"
 #include "Plinthe/Support/LocalizedKeyword.h"
 
-class SearchController;
 struct CustomKeywordMenu;
 
 class CustomKeywordButtonCell : public foundation::Object {
@@ -20,11 +19,18 @@ public:
     static constexpr std::int32_t kKeywordTypeCount = 5;
     static constexpr std::int32_t kCustomType = 4;
 
+    // What shortens a title to the button's width (the search controller).
+    class TitleFitter {
+    public:
+        virtual ~TitleFitter() = default;
+        virtual std::string displayableTitleForKeyword(const std::string& keyword) const = 0;
+    };
+
     ~CustomKeywordButtonCell() override;
 
     // Not owned: asked for the shortened title when drawing.
-    void setController(SearchController* controller) { m_controller = controller; }
-    SearchController* controller() const { return m_controller; }
+    void setController(const TitleFitter* controller) { m_controller = controller; }
+    const TitleFitter* controller() const { return m_controller; }
 
     // Appends the keyword of the next type; the list is made by the first append.
     void appendLocalizedKeyword(foundation::Ref<LocalizedKeyword> keyword);
@@ -61,7 +67,7 @@ public:
 
 private:
     std::vector<foundation::Ref<LocalizedKeyword>> m_localizedKeywordArray;
-    SearchController* m_controller = nullptr;
+    const TitleFitter* m_controller = nullptr;
     std::int32_t m_currentTag = 0;
     const CustomKeywordMenu* m_menu = nullptr;
     std::string m_title;

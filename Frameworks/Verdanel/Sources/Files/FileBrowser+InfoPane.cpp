@@ -72,23 +72,11 @@ std::optional<FileFacts> factsOfFile(const std::string& path)
 
 } // namespace
 
-std::vector<std::string> FileBrowser::hintTooltips()
-{
-    MAIN_THREAD;
-    static const char* const kKeys[] = { "No hints", "Search Tags", "Transients", "Transients and Search Tags", "Beats",
-        "Beats and Search Tags", "Beats and Transients", "Beats, Transients, and Search Tags" };
-    std::vector<std::string> tooltips;
-    for (const char* key : kKeys)
-        tooltips.push_back(BrowserText::localized(key));
-    return tooltips;
-}
+std::vector<std::string> FileBrowser::hintTooltips() { return FileInfoController::hintTooltips(); }
 
 std::string FileBrowser::calculateKeyFromMidiRootNote(std::uint32_t note)
 {
-    MAIN_THREAD;
-    static const std::array<const char*, 12> kKeyNames { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#",
-        "B" };
-    return note == 0 ? "none" : kKeyNames[note % 12];
+    return FileInfoController::keyOfMidiRootNote(note);
 }
 
 std::string FileBrowser::movieTypeText(const std::string& path)

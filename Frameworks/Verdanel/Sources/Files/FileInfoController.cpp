@@ -1,5 +1,6 @@
 #include "Verdanel/Files/FileInfoController.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -11,7 +12,6 @@
 #include "Plinthe/Support/FileURLUtilities.h"
 #include "Plinthe/Support/StringUtilities.h"
 #include "Verdanel/Files/BrowserText.h"
-#include "Verdanel/Files/FileBrowser.h"
 #include "Verdanel/Files/LocalizedFormat.h"
 
 namespace {
@@ -28,6 +28,25 @@ loop::IFileParserRef parserOf(AudioSource& source)
 bool hasText(const char* field, std::size_t size) { return ::strnlen(field, size) > 0; }
 
 } // namespace
+
+std::vector<std::string> FileInfoController::hintTooltips()
+{
+    MAIN_THREAD;
+    static const char* const kKeys[] = { "No hints", "Search Tags", "Transients", "Transients and Search Tags", "Beats",
+        "Beats and Search Tags", "Beats and Transients", "Beats, Transients, and Search Tags" };
+    std::vector<std::string> tooltips;
+    for (const char* key : kKeys)
+        tooltips.push_back(BrowserText::localized(key));
+    return tooltips;
+}
+
+std::string FileInfoController::keyOfMidiRootNote(std::uint32_t note)
+{
+    MAIN_THREAD;
+    static const std::array<const char*, 12> kKeyNames { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#",
+        "B" };
+    return note == 0 ? "none" : kKeyNames[note % 12];
+}
 
 FileInfoController::FileInfoController() = default;
 
@@ -141,7 +160,7 @@ LoopFileInformation FileInfoController::informationForAudioSource(AudioSource& s
         info.lengthHeader = BrowserText::localized("Duration:");
         info.length = LocalizedFormat::withReal(BrowserText::localized("%f_seconds"), seconds);
     }
-    info.key = BrowserText::localized(FileBrowser::calculateKeyFromMidiRootNote(std::uint32_t(taggedRootNote(source))));
+    info.key = BrowserText::localized(keyOfMidiRootNote(std::uint32_t(taggedRootNote(source))));
     info.location = BrowserText::displayLocation(path);
     info.bitDepth = LocalizedFormat::withNumbers(BrowserText::localized("%d Bit"), { long(format.mBitsPerChannel) });
     info.size = StringUtilities::fileSizeStringForBytes(source.fileLengthInBytes());
@@ -161,7 +180,7 @@ LoopFileInformation FileInfoController::informationForAudioSource(AudioSource& s
     info.genre = genreText.empty() ? "-" : BrowserText::localized(genreText);
 
     info.hintIndex = hintIndexOfSource(source);
-    info.hintTooltip = FileBrowser::hintTooltips()[std::size_t(info.hintIndex)];
+    info.hintTooltip = hintTooltips()[std::size_t(info.hintIndex)];
 
     const loop::IFileParser::InstrumentStruct instrument = source.instrument();
     std::string instrumentText = tagText(instrument.mInstrument, sizeof instrument.mInstrument);

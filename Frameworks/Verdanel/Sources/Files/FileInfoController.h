@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class AudioSource;
 
@@ -58,6 +59,11 @@ public:
     // The close button and the panel's cancel (Escape).
     void close();
     FileInfoView* view() const { return m_view.get(); }
+
+    // The hint tooltips by hint index 0 to 7, localized; the images are FileHintImages'.
+    static std::vector<std::string> hintTooltips();
+    // "none" for 0, otherwise the name of the note's pitch class ("C", "C#", ...).
+    static std::string keyOfMidiRootNote(std::uint32_t note);
 
     // The texts of a source whose file is at the path (the location shown).
     static LoopFileInformation informationForAudioSource(AudioSource& source, const std::string& path);

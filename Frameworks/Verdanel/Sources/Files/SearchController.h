@@ -32,6 +32,7 @@
 #include "Plinthe/Support/LocalizedKeyword.h"
 #include "Verdanel/Files/BridgedFileIndexInfo.h"
 #include "Verdanel/Files/BridgedSearchResults.h"
+#include "Verdanel/Files/CustomKeywordButtonCell.h"
 #include "Verdanel/Files/CustomKeywordMenu.h"
 #include "Verdanel/Files/FileTableItems.h"
 #include "Verdanel/Files/KeywordButtonMatrix.h"
@@ -46,7 +47,7 @@ struct SearchControllerData;
 // Posted by a controller whose user chose a custom keyword; object: that controller's keyword matrix.
 extern const char* const CustomSearchButtonsChangedNotification;
 
-class SearchController : public foundation::Object {
+class SearchController : public foundation::Object, public CustomKeywordButtonCell::TitleFitter {
 public:
     // Keyword types, the tags of the keyword-type pop-up.
     enum : std::int32_t {
@@ -135,7 +136,7 @@ public:
     void assignButtonKeywordArray(const std::optional<std::vector<std::string>>& names);
     void setButtonKeywords(std::int32_t type);
     // The text shortened to a button's width.
-    std::string displayableTitleForKeyword(const std::string& keyword) const;
+    std::string displayableTitleForKeyword(const std::string& keyword) const override;
     // A choice from the custom keyword menu: the item's tag names the keyword.
     void customButtonClicked(std::int32_t tag);
     const std::vector<foundation::Ref<LocalizedKeyword>>& localizedKeywordArray() const

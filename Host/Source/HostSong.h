@@ -1,0 +1,22 @@
+#pragma once
+// What the song window's presenter asks of its song: the song's model and chosen pattern, the
+// playhead, and the placing of dropped files. The host's document answers it; the presenter
+// knows no more of the document than this.
+#include <string>
+#include <vector>
+
+class LoopModel;
+class LoopPattern;
+class LoopRow;
+
+class HostSong {
+public:
+    virtual ~HostSong() = default;
+
+    virtual LoopModel* model() const = 0;
+    virtual LoopPattern* selectedPattern() const = 0;
+    virtual double playhead() const = 0;
+    // Sections of the sound files on the row, one after the other from the position in beats, as
+    // one undoable edit; raises naming the first file that is no sound file, and then places none.
+    virtual void performAddDroppedFiles(const std::vector<std::string>& paths, LoopRow* row, double beats) = 0;
+};
