@@ -363,6 +363,12 @@ struct LaneState {
     Lanes envelopeTarget;
     LaneBits envelopeStage;
     Lanes smoothedCutoff;
+    // The filter's coefficients at the last position the tables were read at (the ladder's pole and gain, or
+    // the state-variable filter's frequency first): a settled cutoff has them read again only when its
+    // position moves. No position is negative, so the first sample of a block reads them.
+    Lanes tablePosition;
+    Lanes tableFirst;
+    Lanes tableSecond;
     Lanes threshold;
     Lanes increment;
     Lanes speed;
@@ -475,13 +481,21 @@ template <int Channels, bool Resonant>
     Lanes position = s.smoothedLfo * s.lfoGain + envelopeTerm + s.smoothedCutoff;
     // Written so that a position that is no number lands on 0.
     position = Select(position >= 0.0f, Select(position <= kLastPosition, position, Splat(kLastPosition)), Splat(0.0f));
-    const LaneBits index = __builtin_convertvector(position, LaneBits);
-    const Lanes fraction = position - __builtin_convertvector(index, Lanes);
+    if (Any(position != s.tablePosition)) {
+        const LaneBits index = __builtin_convertvector(position, LaneBits);
+        const Lanes fraction = position - __builtin_convertvector(index, Lanes);
+        if (v.ladder) {
+            s.tableFirst = Interpolate<Channels>(v.pole, index, fraction);
+            s.tableSecond = Interpolate<Channels>(v.gain, index, fraction);
+        } else {
+            s.tableFirst = Interpolate<Channels>(v.stateVariable, index, fraction);
+        }
+        s.tablePosition = position;
+    }
 
     Lanes filtered;
     if (v.ladder) {
-        const Lanes a = Interpolate<Channels>(v.pole, index, fraction);
-        const Lanes b = Interpolate<Channels>(v.gain, index, fraction);
+        const Lanes a = s.tableFirst, b = s.tableSecond;
         Lanes u = x;
         if constexpr (Resonant)
             u = x - v.resonance * (Saturate(s.feedback) - v.fatness * x);
@@ -497,7 +511,7 @@ template <int Channels, bool Resonant>
         const Lanes tap0 = taps[0], tap1 = taps[1], tap2 = taps[2], last = taps[3];
         filtered = v.ladderTap == 0 ? tap0 : v.ladderTap == 1 ? tap1 : v.ladderTap == 2 ? tap2 : last;
     } else {
-        Lanes f = Interpolate<Channels>(v.stateVariable, index, fraction);
+        Lanes f = s.tableFirst;
         f = Select(f > v.svfLimit, Splat(v.svfLimit), f);
         // The state-variable filter's step (CStateVarFilter::Step and Tap), band and low in the first two stages.
         const Lanes high = x - v.q * s.stage[0] - s.stage[1];
@@ -625,6 +639,7 @@ void CAutoFilter::Run(const long* channels, const float* const* in, const long* 
     };
 
     LaneState s {};
+    s.tablePosition = Splat(-1.0f);
     for (int lane = 0; lane < 4; ++lane) {
         const long channel = channels[lane < Channels ? lane : Channels - 1];
         if (lane < Channels) {
