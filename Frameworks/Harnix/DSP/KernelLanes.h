@@ -38,7 +38,15 @@ inline LaneWords Select(LaneBits m, LaneWords a, LaneWords b)
     return std::bit_cast<LaneWords>(m ? std::bit_cast<LaneBits>(a) : std::bit_cast<LaneBits>(b));
 }
 
-inline bool Any(LaneBits m) { return (m[0] | m[1] | m[2] | m[3]) != 0; }
+// Whether any lane is set: one test of the whole register where the compiler has a 128-bit integer.
+inline bool Any(LaneBits m)
+{
+#ifdef __SIZEOF_INT128__
+    return std::bit_cast<unsigned __int128>(m) != 0;
+#else
+    return (m[0] | m[1] | m[2] | m[3]) != 0;
+#endif
+}
 
 inline Lanes Abs(Lanes v) { return std::bit_cast<Lanes>(std::bit_cast<LaneBits>(v) & 0x7fffffff); }
 
