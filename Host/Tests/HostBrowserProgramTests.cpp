@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 
 #include <QDir>
@@ -61,9 +62,13 @@ TEST(HostBrowser, AFolderIsBrowsedALoopHeardAtTheSongsTempoItsInformationShownAn
     testsupport::TemporaryDirectory data;
     const fs::path songFile = data / "Session.tsong";
     writeSongAtTempo(songFile, 90.0f);
+    // Clicks between the beats as well as on them, each marked: 0, 3/4, 1 1/2, 2 1/2 and 3 1/4 beats.
+    const std::vector<double> clickBeats { 0.0, 0.75, 1.5, 2.5, 3.25 };
     browsertest::ClickLoop loop;
     loop.genre = "Funk";
-    loop.transients = { 0, 22050, 44100, 66150 };
+    for (const double beat : clickBeats)
+        loop.clicks.push_back(std::uint32_t(beat * 22050.0));
+    loop.transients = loop.clicks;
     browsertest::writeClickLoop(data / "Drum Loops" / "Funky Kick.aif", loop);
     browsertest::writeClickLoop(data / "Drum Loops" / "Other.aif", {});
 
@@ -109,7 +114,7 @@ TEST(HostBrowser, AFolderIsBrowsedALoopHeardAtTheSongsTempoItsInformationShownAn
         xdotool({ "sleep", "0.7" });
     }
 
-    // Choosing the loop plays it: four clicks in two seconds (120 BPM) heard at the song's 90 BPM.
+    // Choosing the loop plays it: its clicks, in two seconds (120 BPM), heard at the song's 90 BPM.
     const std::size_t frames = 44100 * 4;
     testsupport::JackCapture capture("browsercapture", frames, 0.01f);
     xdotool({ "type", "--delay", "60", "Funky" });
@@ -120,13 +125,24 @@ TEST(HostBrowser, AFolderIsBrowsedALoopHeardAtTheSongsTempoItsInformationShownAn
         << "the loop was heard on the server";
     shoot("host-browser-playing.png");
     if (capture.Count() >= frames) {
+        // The capture starts anywhere in the loop: the gaps heard follow the marks' gaps at 90 BPM
+        // round the loop, from one of its clicks on.
         const auto onsets = middlemantest::PlaybackSong::onsets(capture.Samples());
-        std::vector<double> gaps;
+        std::vector<double> heard, expected;
         for (std::size_t i = 1; i < onsets.size(); ++i)
-            gaps.push_back(double(onsets[i].frame - onsets[i - 1].frame) / 44100.0);
-        std::sort(gaps.begin(), gaps.end());
-        ASSERT_GE(gaps.size(), 3u);
-        EXPECT_NEAR(gaps[gaps.size() / 2], 60.0 / 90.0, 0.03);
+            heard.push_back(double(onsets[i].frame - onsets[i - 1].frame) / 44100.0);
+        for (std::size_t i = 0; i < clickBeats.size(); ++i)
+            expected.push_back(
+                ((i + 1 < clickBeats.size() ? clickBeats[i + 1] : 4.0 + clickBeats[0]) - clickBeats[i]) * 60.0 / 90.0);
+        ASSERT_GE(heard.size(), 6u) << ::testing::PrintToString(heard);
+        bool matched = false;
+        for (std::size_t first = 0; first < expected.size() && !matched; ++first) {
+            matched = true;
+            for (std::size_t i = 0; i < heard.size(); ++i)
+                matched = matched && std::abs(heard[i] - expected[(first + i) % expected.size()]) < 0.006;
+        }
+        EXPECT_TRUE(matched) << "heard " << ::testing::PrintToString(heard) << ", marks "
+                             << ::testing::PrintToString(expected);
     }
 
     // Its information, and away with Escape.
