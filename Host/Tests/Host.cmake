@@ -44,14 +44,16 @@ tessaryn_widget_test(HostProgramTests
   TIMEOUT 180
   WINDOW_PROGRAM tessaryn-host HOST_PROGRAM)
 
-# The loop browser and the single-take and multi-take recording windows in the program once for
-# real, on a virtual X server and a JACK server (one at a time on the machine: waiting counts).
+# The loop browser, the single-take and multi-take recording windows and the song's playback in the
+# program once for real, on a virtual X server and a JACK server (one at a time on the machine:
+# waiting counts).
 if(TARGET JackTestServer)
   pkg_check_modules(HOST_TEST_JACK REQUIRED IMPORTED_TARGET jack)
   pkg_check_modules(HOST_TEST_SNDFILE REQUIRED IMPORTED_TARGET sndfile)
   tessaryn_widget_test(HostBrowserProgramTests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/HostBrowserProgramTests.cpp
       ${CMAKE_CURRENT_LIST_DIR}/HostRecordingProgramTests.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/HostPlaybackProgramTests.cpp
       ${PROJECT_SOURCE_DIR}/Frameworks/Verdanel/Tests/BrowserLoopFiles.cpp
     LIBS Document Plinthe UI TestSupport JackTestServer MiddlemanPlaybackSong
       PkgConfig::HOST_TEST_JACK PkgConfig::HOST_TEST_SNDFILE

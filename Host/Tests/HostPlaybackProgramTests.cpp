@@ -1,0 +1,199 @@
+// The song in the host program, for real on a virtual X server and a JACK server: Space on the
+// song window plays it and stops it (xdotool's keys, the program's own menus), what it plays is
+// measured on the server, and an effect put on the master row in the panel, its Master Level typed
+// 20 dB lower while the song plays, is heard at once; the song plays again at the lowered level.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include <jack/jack.h>
+
+#include <QProcess>
+
+#include "Document/LoopEffect.h"
+#include "Document/LoopModel.h"
+#include "Document/LoopParameter.h"
+#include "Document/LoopParameterList.h"
+#include "Document/LoopRow.h"
+#include "Document/SongArchive.h"
+#include "Foundation/PropertyListSerialization.h"
+#include "Middleman/Tests/PlaybackSong.h"
+#include "TestSupport/JackTestServer.h"
+#include "TestSupport/TemporaryDirectory.h"
+#include "TestSupport/WaitUntil.h"
+#include "UI/Tests/ApplicationEnvironment.h"
+#include "UI/Tests/XvfbServer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A JACK client that sums the squares of what reaches its input, for the level over any span.
+class LevelMeter {
+public:
+    LevelMeter()
+    {
+        jack_status_t status {};
+        m_client = jack_client_open("levelmeter", JackNoStartServer, &status);
+        if (!m_client)
+            return;
+        m_port = jack_port_register(m_client, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        jack_set_process_callback(m_client, &LevelMeter::Process, this);
+        jack_activate(m_client);
+    }
+    ~LevelMeter()
+    {
+        if (m_client) {
+            jack_deactivate(m_client);
+            jack_client_close(m_client);
+        }
+    }
+    // Whether the source is connected to the meter now (the program's ports come and go with its playing).
+    bool connect(const char* source)
+    {
+        return m_client
+            && (jack_port_connected_to(m_port, source) || jack_connect(m_client, source, "levelmeter:in") == 0);
+    }
+
+    // The RMS level of what came in over the next span.
+    double levelOver(std::chrono::milliseconds span) const
+    {
+        const double squares = m_squares.load();
+        const std::uint64_t frames = m_frames.load();
+        std::this_thread::sleep_for(span);
+        const std::uint64_t counted = m_frames.load() - frames;
+        return counted ? std::sqrt((m_squares.load() - squares) / double(counted)) : 0.0;
+    }
+
+private:
+    static int Process(jack_nframes_t frames, void* context)
+    {
+        auto* self = static_cast<LevelMeter*>(context);
+        const auto* in = static_cast<const float*>(jack_port_get_buffer(self->m_port, frames));
+        double sum = 0.0;
+        for (jack_nframes_t f = 0; f < frames; ++f)
+            sum += double(in[f]) * in[f];
+        self->m_squares.store(self->m_squares.load(std::memory_order_relaxed) + sum, std::memory_order_relaxed);
+        self->m_frames.fetch_add(frames, std::memory_order_release);
+        return 0;
+    }
+
+    jack_client_t* m_client = nullptr;
+    jack_port_t* m_port = nullptr;
+    std::atomic<double> m_squares { 0.0 };
+    std::atomic<std::uint64_t> m_frames { 0 };
+};
+
+TEST(HostPlayback, SpacePlaysAndStopsTheSongAndAnEffectEditIsHeardWhileItPlays)
+{
+    UITEST_START_XVFB(server);
+    testsupport::JackTestServer jack;
+    if (!jack.WaitUntilReady())
+        GTEST_SKIP() << "the JACK server (jackd with its dummy driver) could not start here";
+    LevelMeter meter;
+    testsupport::TemporaryDirectory settings;
+    testsupport::TemporaryDirectory data;
+    // Three rows of bursts at 120 BPM, the same every second, looped.
+    middlemantest::PlaybackSong song;
+    song.makeSteady();
+    song.loopWholePattern();
+    const fs::path songFile = data / "Session.tsong";
+    const auto bytes = SongArchive::archivedData(*song.model);
+    foundation::PropertyListSerialization::writeFileAtomically(songFile, bytes.data(), bytes.size());
+
+    QProcessEnvironment environment = server.programEnvironment(settings.path());
+    environment.insert(QStringLiteral("TESSARYN_AUDIO_BACKEND"), QStringLiteral("jack"));
+    environment.insert(QStringLiteral("TESSARYN_MIDI_BACKEND"), QStringLiteral("loopback"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString((data / "share").string()));
+    auto xdotool
+        = [&](const QStringList& arguments) { return uitest::runXdotool(environment, arguments).split('\n').value(0); };
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(HOST_PROGRAM), { QString::fromStdString(songFile.string()) });
+    ASSERT_TRUE(program.waitForStarted(10000));
+    auto errors = [&] { return program.readAllStandardError().toStdString(); };
+    const QString songWindow = xdotool({ "search", "--sync", "--onlyvisible", "--name", "Session" });
+    ASSERT_FALSE(songWindow.isEmpty()) << errors();
+    auto songKeys = [&](const QStringList& keys) {
+        xdotool(QStringList { "windowfocus", "--sync", songWindow, "key", "--clearmodifiers" } + keys);
+    };
+
+    // The master row chosen in the song window, the panel opened on it and Brosk EQ added there.
+    songKeys({ "Home", "ctrl+e" });
+    const QString panel = xdotool({ "search", "--sync", "--onlyvisible", "--name", "^Effects$" });
+    ASSERT_FALSE(panel.isEmpty()) << errors();
+    auto panelKeys = [&](const QStringList& keys) {
+        xdotool(QStringList { "windowfocus", "--sync", panel, "key", "--clearmodifiers" } + keys);
+    };
+    auto type = [&](const QString& text) { xdotool({ "type", "--delay", "80", text }); };
+    panelKeys({ "Tab", "Tab" });
+    type("Zorbek");
+    panelKeys({ "Tab" });
+    type("Brosk");
+    panelKeys({ "Return" });
+
+    // Space plays: the song is heard (the program's output ports are there once it plays).
+    songKeys({ "space" });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return meter.connect("Tessaryn:outport 0"); }, std::chrono::seconds(20)))
+        << "Space played nothing: " << errors();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const double playing = meter.levelOver(std::chrono::milliseconds(1000));
+    EXPECT_GT(playing, 0.02) << "the song is heard";
+
+    // Master Level (the EQ's last row: its preset row and 25 parameters below it) typed 20 dB lower.
+    panelKeys({ "Up", "Right" });
+    panelKeys({ "--repeat", "26", "Down" });
+    panelKeys({ "Return" });
+    panelKeys({ "minus", "2", "0" });
+    panelKeys({ "Return" });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const double lowered = meter.levelOver(std::chrono::milliseconds(1000));
+    EXPECT_LT(lowered, playing * 0.3) << "the edit is heard at once: " << playing << " then " << lowered;
+
+    // Space stops, and plays again as edited.
+    songKeys({ "space" });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_LT(meter.levelOver(std::chrono::milliseconds(500)), playing * 0.02) << "Space stopped the song";
+    songKeys({ "space" });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return meter.connect("Tessaryn:outport 0"); }, std::chrono::seconds(20)))
+        << "Space did not play again: " << errors();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const double again = meter.levelOver(std::chrono::milliseconds(1000));
+    EXPECT_GT(again, lowered * 0.5) << "Space played the song again";
+    EXPECT_LT(again, playing * 0.3) << "at the lowered level";
+    songKeys({ "space" });
+
+    // What was heard is what the song holds: the EQ on the master row at its lowest level.
+    const auto written = fs::last_write_time(songFile);
+    songKeys({ "ctrl+s" });
+    EXPECT_TRUE(
+        testsupport::waitUntil([&] { return fs::last_write_time(songFile) != written; }, std::chrono::seconds(20)));
+    std::ifstream file(songFile, std::ios::binary);
+    const std::vector<std::uint8_t> saved((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    foundation::Ref<LoopModel> model = SongArchive::songWithData(saved);
+    ASSERT_TRUE(model);
+    LoopRow* master = model->masterRow();
+    ASSERT_EQ(master->numberOfEffects(), 1u) << errors();
+    LoopEffect* eq = master->effectAtIndex(0);
+    EXPECT_EQ(eq->name(), "Brosk EQ");
+    const LoopParameter* level = nullptr;
+    for (std::uint32_t i = 0; i < eq->parameters()->numberOfParameters(); ++i)
+        if (eq->parameters()->parameterAtIndex(i)->name().find("Master Level") != std::string::npos)
+            level = eq->parameters()->parameterAtIndex(i);
+    ASSERT_TRUE(level);
+    EXPECT_FLOAT_EQ(level->value(), level->minimumValue()) << "-20 dB, the lowest level";
+
+    songKeys({ "ctrl+q" });
+    ASSERT_TRUE(program.waitForFinished(30000)) << "Ctrl+Q quits";
+    const std::string remaining = errors();
+    EXPECT_EQ(program.exitCode(), 0) << remaining;
+    EXPECT_EQ(remaining.find("ERROR: AddressSanitizer"), std::string::npos) << remaining;
+}
+
+} // namespace
