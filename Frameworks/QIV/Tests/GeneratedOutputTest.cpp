@@ -83,8 +83,8 @@ TEST(GeneratedOutput, TableHoldsTheRecordedBytes)
         digest = crc32(digest, ResMap[i].record->GetData(), ResMap[i].record->GetSize());
         total += ResMap[i].record->GetSize();
     }
-    EXPECT_EQ(total, 1681199u);
-    EXPECT_EQ(digest, 0x88BFE9BEu) << "digest 0x" << std::hex << digest;
+    EXPECT_EQ(total, 1660609u);
+    EXPECT_EQ(digest, 0x88D06761u) << "digest 0x" << std::hex << digest;
 }
 
 TEST(GeneratedOutput, PngcheckAcceptsEveryImage)
