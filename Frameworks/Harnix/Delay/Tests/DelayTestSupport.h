@@ -1,7 +1,6 @@
 #pragma once
 // Signals, measurements and the scipy reference shared by the delay tests.
 #include "Harnix/Tests/EffectRunner.h"
-#include "Harnix/Tests/EffectSuite.h"
 #include "Harnix/Tests/TestSignals.h"
 
 #include "Harnix/DSP/CBasicFX.h"
