@@ -10,3 +10,9 @@ tessaryn_fuzzer(plinthe_search_request_fuzzer
 tessaryn_fuzzer(plinthe_index_file_fuzzer
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/Plinthe/search/PlintheIndexFileFuzzer.cpp
   LIBS Plinthe)
+
+# Fuzz target of the records the index's folder watcher reads from inotify: any bytes, read into
+# the files and folders that changed below the watched folders.
+tessaryn_fuzzer(plinthe_change_records_fuzzer
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/Plinthe/search/PlintheChangeRecordsFuzzer.cpp
+  LIBS Plinthe)

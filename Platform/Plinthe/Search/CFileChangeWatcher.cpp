@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
@@ -135,42 +136,54 @@ void CFileChangeWatcher::drain(Changes& changes)
         if (length <= 0)
             return;
         std::lock_guard lock(m_mutex);
-        for (ssize_t offset = 0; offset + ssize_t(sizeof(inotify_event)) <= length;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
-            offset += ssize_t(sizeof(inotify_event) + event->len);
-            if (event->mask & IN_Q_OVERFLOW) {
-                changes.overflowed = true;
-                continue;
+        addChanges(buffer, std::size_t(length), m_folders, changes);
+    }
+}
+
+void CFileChangeWatcher::addChanges(
+    const char* records, std::size_t length, std::unordered_map<int, std::string>& folders, Changes& changes)
+{
+    for (std::size_t offset = 0; offset + sizeof(inotify_event) <= length;) {
+        // The kernel hands whole records, aligned; any other bytes are read as far as they hold one.
+        inotify_event event;
+        std::memcpy(&event, records + offset, sizeof event);
+        const char* name = records + offset + sizeof event;
+        if (event.len > length - offset - sizeof event)
+            return;
+        offset += sizeof event + event.len;
+        if (event.mask & IN_Q_OVERFLOW) {
+            changes.overflowed = true;
+            continue;
+        }
+        const auto folder = folders.find(event.wd);
+        if (folder == folders.end())
+            continue;
+        if (event.mask & IN_IGNORED) {
+            folders.erase(folder);
+            continue;
+        }
+        const std::size_t nameLength = ::strnlen(name, event.len);
+        if (nameLength == 0)
+            continue; // the folder itself: its parent reports its removal
+        std::string path = folder->second;
+        if (path.back() != '/')
+            path += '/';
+        path.append(name, nameLength);
+        if (event.mask & IN_ISDIR) {
+            if (event.mask & (IN_CREATE | IN_MOVED_TO)) {
+                changes.removedPaths.erase(path);
+                changes.newFolders.insert(path);
+            } else if (event.mask & (IN_DELETE | IN_MOVED_FROM)) {
+                changes.newFolders.erase(path);
+                changes.removedPaths.insert(path);
             }
-            const auto folder = m_folders.find(event->wd);
-            if (folder == m_folders.end())
-                continue;
-            if (event->mask & IN_IGNORED) {
-                m_folders.erase(folder);
-                continue;
-            }
-            if (event->len == 0 || event->name[0] == 0)
-                continue; // the folder itself: its parent reports its removal
-            std::string path = folder->second;
-            if (path.back() != '/')
-                path += '/';
-            path += event->name;
-            if (event->mask & IN_ISDIR) {
-                if (event->mask & (IN_CREATE | IN_MOVED_TO)) {
-                    changes.removedPaths.erase(path);
-                    changes.newFolders.insert(path);
-                } else if (event->mask & (IN_DELETE | IN_MOVED_FROM)) {
-                    changes.newFolders.erase(path);
-                    changes.removedPaths.insert(path);
-                }
-            } else if (CIndexedFileReader::isLoopFileName(path)) {
-                if (event->mask & (IN_DELETE | IN_MOVED_FROM)) {
-                    changes.changedFiles.erase(path);
-                    changes.removedPaths.insert(path);
-                } else {
-                    changes.removedPaths.erase(path);
-                    changes.changedFiles.insert(path);
-                }
+        } else if (CIndexedFileReader::isLoopFileName(path)) {
+            if (event.mask & (IN_DELETE | IN_MOVED_FROM)) {
+                changes.changedFiles.erase(path);
+                changes.removedPaths.insert(path);
+            } else {
+                changes.removedPaths.erase(path);
+                changes.changedFiles.insert(path);
             }
         }
     }

@@ -38,6 +38,11 @@ public:
     // watcher's thread (on the caller's when nothing is watched).
     void synchronize(std::function<void()> done);
 
+    // Adds to the changes what inotify's records in the bytes say of the watched folders (by watch
+    // descriptor); a folder whose watch ended leaves the map. Reading stops at a record cut short.
+    static void addChanges(
+        const char* records, std::size_t length, std::unordered_map<int, std::string>& folders, Changes& changes);
+
 private:
     void run();
     void drain(Changes& changes);
