@@ -105,7 +105,10 @@ struct Song : LoopEffectPresetManager::Controller {
             *owned, presetFolder / "Huge.aupreset", foundation::PropertyListSerialization::Format::XML);
     }
 
-    EffectChooser* effectChooser() const override { return chooser.get(); }
+    AudioUnitInfo* audioUnitInfoForEffect(const LoopEffect* effect) const override
+    {
+        return chooser->audioUnitInfoForEffect(effect);
+    }
     QWidget* window() const override { return nullptr; }
 };
 

@@ -119,7 +119,10 @@ struct Host : LoopEffectPresetManager::Controller {
         }
     }
 
-    EffectChooser* effectChooser() const override { return chooser.get(); }
+    AudioUnitInfo* audioUnitInfoForEffect(const LoopEffect* effect) const override
+    {
+        return chooser->audioUnitInfoForEffect(effect);
+    }
     QWidget* window() const override { return nullptr; }
 };
 
