@@ -12,5 +12,7 @@ if(TESSARYN_BENCH AND NOT TESSARYN_FUZZ)
     ${_effect_render_families})
   target_include_directories(harnix-effect-render PRIVATE ${PROJECT_SOURCE_DIR}/bench
     ${PROJECT_SOURCE_DIR}/Platform)
-  target_link_libraries(harnix-effect-render PRIVATE HarnixCore)
+  # The libraries' code is the program's own, as the peers it is timed beside carry theirs: no library of
+  # ours (nor the C++ runtime) to find, map and relocate at each start.
+  tessaryn_link_library_objects(harnix-effect-render LIBRARIES HarnixCore StrennicCore QIV Foundation Audio)
 endif()
