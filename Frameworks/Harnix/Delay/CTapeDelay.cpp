@@ -6,7 +6,9 @@
 #include "Strennic/Core/GSysMemoryException.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -39,7 +41,7 @@ long CTapeDelay::Setup(long inputs, long outputs, float sampleRate)
     try {
         m_states.assign(static_cast<std::size_t>(inputs), ChannelState {});
         for (long c = 0; c < outputs; ++c)
-            m_lines[c].Allocate(static_cast<std::size_t>(TapeLineLengthFor(kHighestRate)));
+            m_lines[c].Allocate(static_cast<std::size_t>(TapeLineLengthFor(kHighestRate)) + 1);
     } catch (const std::bad_alloc&) {
         m_states.clear();
         for (auto& line : m_lines)
@@ -58,8 +60,9 @@ long CTapeDelay::Setup(long inputs, long outputs, float sampleRate)
 long CTapeDelay::Reset()
 {
     std::fill(m_states.begin(), m_states.end(), ChannelState {});
-    // Only the part a line runs in was ever written; the rest stays as Setup left it.
-    const auto used = static_cast<std::size_t>(std::max(m_lLength, m_lLengthWanted));
+    // Only the part a line runs in was ever written (with the copy of its first sample after it); the rest
+    // stays as Setup left it.
+    const auto used = static_cast<std::size_t>(std::max(m_lLength, m_lLengthWanted)) + 1;
     for (auto& line : m_lines)
         line.Clear(used);
     return 0;
@@ -223,15 +226,16 @@ template <bool Freezing, int Channels>
     p = Select(p >= l.last, p - l.last, p);
     LaneBits i = __builtin_convertvector(p, LaneBits);
     i = Select(i >= l.length, LaneBits {} + (l.length - 1), i);
-    const LaneBits j = Select(i == l.length - 1, LaneBits {}, i + 1);
-    // Each lane reads its own channel's line.
+    // Each lane reads its own channel's sample and the next one (after the last, the first: the line holds a
+    // copy of it past its end) in one load.
     constexpr int second = Channels - 1;
-    const float low0 = lines[0][i[0]];
-    const float high0 = lines[0][j[0]];
-    const float low1 = lines[second][i[second]];
-    const float high1 = lines[second][j[second]];
-    const Lanes low { low0, low1, low1, low1 };
-    const Lanes high { high0, high1, high1, high1 };
+    using Pairs = double __attribute__((vector_size(16)));
+    double pair0, pair1;
+    std::memcpy(&pair0, lines[0] + i[0], sizeof pair0);
+    std::memcpy(&pair1, lines[second] + i[second], sizeof pair1);
+    const Lanes pairs = std::bit_cast<Lanes>(Pairs { pair0, pair1 });
+    const Lanes low = __builtin_shufflevector(pairs, pairs, 0, 2, 2, 2);
+    const Lanes high = __builtin_shufflevector(pairs, pairs, 1, 3, 3, 3);
     const Lanes x = low + (p - __builtin_convertvector(i, Lanes)) * (high - low);
 
     Lanes z {};
@@ -258,8 +262,13 @@ template <bool Freezing, int Channels>
         result = l.dry * u + l.wet * e;
     }
     lines[0][t.writeIndex[0]] = written[0];
-    if constexpr (Channels == 2)
+    if (t.writeIndex[0] == 0) [[unlikely]]
+        lines[0][l.length] = written[0];
+    if constexpr (Channels == 2) {
         lines[1][t.writeIndex[1]] = written[1];
+        if (t.writeIndex[1] == 0) [[unlikely]]
+            lines[1][l.length] = written[1];
+    }
     const LaneBits next = t.writeIndex + 1;
     t.writeIndex = Select(next >= l.length, LaneBits {}, next);
     return result;
