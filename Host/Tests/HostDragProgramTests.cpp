@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <QImage>
 #include <QProcess>
@@ -90,9 +91,19 @@ TEST(BrowserDrags, RowsOfTheComputerAndFavoritesTablesAreDraggedOntoADropPlaceAn
         EXPECT_EQ(said.size(), 3) << order.toStdString() << ": " << said.join(' ').toStdString();
         return QPoint(said.value(1).toInt(), said.value(2).toInt());
     };
+    // What the place took last, once it changed from what it held before (a drop between two
+    // programs ends a moment after the button comes up).
+    std::string last;
     auto dropped = [&] {
-        browser.write("dropped\n");
-        return uitest::lineStartingWith(browser, QStringLiteral("dropped")).mid(1).join(' ').toStdString();
+        std::string now;
+        for (int tries = 0; tries < 50; ++tries) {
+            browser.write("dropped\n");
+            now = uitest::lineStartingWith(browser, QStringLiteral("dropped")).mid(1).join(' ').toStdString();
+            if (now != last)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return last = now;
     };
 
     // Out of each table onto the place that reads what is dropped.
@@ -107,6 +118,7 @@ TEST(BrowserDrags, RowsOfTheComputerAndFavoritesTablesAreDraggedOntoADropPlaceAn
     const QStringList position = geometry.value(1).section(':', 1).section('(', 0, 0).trimmed().split(',');
     const QPoint songOrigin(position.value(0).toInt(), position.value(1).toInt());
     drag(where(QStringLiteral("row computer kick 100%.aif")), songOrigin + QPoint(120, 114));
+    xdotool({ "sleep", "1" }); // the drop reaches the other program
     shoot("host-drop-on-track.png");
 
     // Saved and read back: the track holds the loop.
