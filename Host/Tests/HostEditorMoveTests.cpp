@@ -1,6 +1,6 @@
 // Every control of every published effect's own editor, moved as a user would (a drag with the
 // panel following between its steps), is one undo step of the host's song: one undo puts every
-// value back and leaves the effect in place.
+// value back and leaves the effect in place. The graphs that only show values ignore a drag.
 #include <chrono>
 #include <functional>
 
@@ -121,6 +121,26 @@ TEST_F(EditorMoves, EveryMoveInAPublishedEffectsOwnEditorIsOneUndoStep)
             ASSERT_EQ(row(0)->effectAtIndex(0), effect.get());
         }
         EXPECT_GT(moves, 0);
+        // The EQ's response graph and Grumbel's band graph only show the values: a drag across
+        // them changes none and leaves no undo step.
+        const long graphId = *id == 173 ? 43 : *id == 187 ? 24 : 0;
+        GView* graph = nullptr;
+        if (graphId && client->RootView()->FindChild(graphId, &graph) && graph) {
+            const GGeoRect<long> frame = graph->GetRootFrame();
+            const QPoint from(int(frame.left + frame.Width() / 3), int(frame.top + frame.Height() / 2));
+            QWidget* surface = custom->widget()->childAt(from);
+            ASSERT_TRUE(surface);
+            const std::vector<float> before = values(effect.get());
+            const std::size_t steps = undoManager->undoCount();
+            uitest::press(*surface, surface->mapFrom(custom->widget(), from));
+            uitest::drag(*surface, surface->mapFrom(custom->widget(), from + QPoint(30, -20)));
+            uitest::release(*surface, surface->mapFrom(custom->widget(), from + QPoint(30, -20)));
+            endGesture();
+            EXPECT_EQ(values(effect.get()), before) << "a drag on the graph";
+            EXPECT_EQ(undoManager->undoCount(), steps);
+        } else {
+            EXPECT_EQ(graphId, 0) << "the graph is missing";
+        }
         editor->closeCustomUIWindows();
         removeEffect();
     }
