@@ -1,5 +1,15 @@
 # The gated reverb and the two compact reverbs: their kernels against scipy models and decay measurements,
 # and their shells through the shared effect suite.
+# The gated reverb's kernel, over the effects' core alone: the program loads no window library. (The compact
+# reverbs' kernels take their shell as the host of their modulation, so their tests stay with the shells.)
+tessaryn_test(HarnixGatedCompactKernelTests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/BrindelKernelTests.cpp
+  LIBS HarnixCore)
+if(TARGET HarnixGatedCompactKernelTests)
+  target_compile_definitions(HarnixGatedCompactKernelTests PRIVATE REVERB_TEST_DIR="${CMAKE_CURRENT_LIST_DIR}")
+  add_test(NAME HarnixGatedCompactKernelTestsLinkNoQt
+    COMMAND sh -c "if ldd \"$1\" | grep -i qt; then echo 'links Qt'; exit 1; fi" sh $<TARGET_FILE:HarnixGatedCompactKernelTests>)
+endif()
 harnix_effect_test(HarnixGatedCompactReverbTests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/BrindelTests.cpp ${CMAKE_CURRENT_LIST_DIR}/VarnetVerbTests.cpp
   DEFINITIONS REVERB_TEST_DIR="${CMAKE_CURRENT_LIST_DIR}")
