@@ -61,7 +61,7 @@ QRect settledFrameOf(const QProcessEnvironment& environment, const QString& wind
     QRect last = frameOf(environment, window);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
         const QRect now = frameOf(environment, window);
         if (now == last && !now.isEmpty())
             return now;
@@ -159,9 +159,12 @@ TEST(WindowPlaces, EveryWindowOfTheProgramsComesBackWhereItWasWhollyOnTheScreen)
         frames["browser"] = settledFrameOf(environment, browser);
         shoot("host-browser-first-start.png");
         xdotool({ "windowfocus", "--sync", browser, "key", "--clearmodifiers", "alt+s" });
-        for (int tries = 0; tries < 20 && !visible("^Search Setup$"); ++tries)
-            xdotool({ "windowfocus", "--sync", browser, "sleep", "0.5", "key", "--clearmodifiers", "alt+u", "sleep",
-                "0.5" });
+        // The tab is built on its first showing: its button is pressed again until the sheet comes.
+        for (int tries = 0; tries < 10 && !visible("^Search Setup$"); ++tries) {
+            xdotool({ "windowfocus", "--sync", browser, "key", "--clearmodifiers", "alt+u" });
+            for (int wait = 0; wait < 15 && !visible("^Search Setup$"); ++wait)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
         const QString sheet = window("^Search Setup$");
         frames["set-up sheet"] = settledFrameOf(environment, sheet);
         shoot("host-search-setup-first-start.png");
