@@ -59,9 +59,14 @@ struct Song : LoopEffectPresetManager::Controller {
 
     Song()
     {
-        char folder[] = "/tmp/preset-scan-XXXXXX";
+        static char folder[] = "/tmp/preset-scan-XXXXXX";
         if (!::mkdtemp(folder))
             std::abort();
+        // The huge preset goes with the program.
+        std::atexit([] {
+            std::error_code ignored;
+            fs::remove_all(folder, ignored);
+        });
         ::setenv("XDG_DATA_HOME", folder, 1);
         ::setenv("XDG_DATA_DIRS", (std::string(folder) + "/none").c_str(), 1);
         ::setenv("TESSARYN_AUDIO_BACKEND", "null", 1);
