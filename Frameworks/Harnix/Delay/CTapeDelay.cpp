@@ -255,7 +255,11 @@ template <bool Freezing, int Channels>
     Lanes result;
     if constexpr (Freezing) {
         const Lanes v = e * (1.0f - z) + x * z;
-        written = u * (1.0f - z) + v * (l.feedback * (1.0f - z) + z);
+        // On the way into a freeze the line's own sample, which no saturation holds, would come round at z times
+        // the loop's gain: above a feedback of one that passes unity and the loop runs away. That sample is
+        // taken at no more than unity gain, so the loop leaks until a held freeze (z = 1) keeps it exactly.
+        const Lanes gain = l.feedback * (1.0f - z) + z;
+        written = u * (1.0f - z) + Select(gain > 1.0f, e * (1.0f - z) * gain + x * z, v * gain);
         result = l.dry * u + l.wet * v;
     } else {
         written = u + e * l.feedback;

@@ -69,6 +69,10 @@ TEST(FeedbackBound, EveryLoopAtItsExtremeStaysWithinTwentyFourDecibelsOverFullSc
 {
     const Loop loops[] = {
         { 147, "Tape Delay", { { "Feedback", true }, { "Mix", true } } },
+        // Freeze glides the loop from its feedback to a gain of one: on the way the two must not multiply.
+        { 147, "Tape Delay, freezing",
+            { { "Feedback", true }, { "Mix", true }, { "Delay Unit", false }, { "Delay coarse", false },
+                { "Delay fine", true }, { "Freeze", true } } },
         { 148, "Stereo Delay",
             { { "Left Feedback", true }, { "Right Feedback", true }, { "Crossfeed L->R", true },
                 { "Crossfeed R->L", true }, { "Left Mix", true }, { "Right Mix", true } } },
