@@ -378,7 +378,9 @@ double beatsOfTransient(const ZTTaggerSettings* tagger, const AudioSection* sect
     const std::uint64_t frames = tagger->lengthInFrames();
     if (!section || frames == 0)
         return tagger->transientValueToBeats(value);
-    return static_cast<double>(value) * section->duration() / static_cast<double>(frames);
+    // A stored position at or past the loop's length is shown on its last frame.
+    const auto frame = static_cast<double>(std::clamp<std::int64_t>(value, 0, std::int64_t(frames - 1)));
+    return frame * section->duration() / static_cast<double>(frames);
 }
 
 std::int64_t transientOfBeats(const ZTTaggerSettings* tagger, const AudioSection* section, double beats)
@@ -389,6 +391,42 @@ std::int64_t transientOfBeats(const ZTTaggerSettings* tagger, const AudioSection
     // On one of the loop's frames: its first is 0, its last one before its length.
     const double value = std::round(beats * static_cast<double>(frames) / section->duration());
     return static_cast<std::int64_t>(std::clamp(value, 0.0, static_cast<double>(frames - 1)));
+}
+
+// The loop's first slice plays from its first frame wherever its first transient lies, so that
+// transient is the start marker, shown at beat 0 where it cannot be dragged; the others follow in
+// order. One marker per position.
+std::vector<std::pair<double, std::int32_t>> markerPositions(
+    const ZTTaggerSettings* tagger, const AudioSection* section)
+{
+    std::vector<ZTTaggerSettings::Transient> transients = tagger->transients();
+    std::stable_sort(transients.begin(), transients.end(),
+        [](const ZTTaggerSettings::Transient& a, const ZTTaggerSettings::Transient& b) { return a.sample < b.sample; });
+    std::vector<std::pair<double, std::int32_t>> positions;
+    for (std::size_t index = 0; index < transients.size(); ++index) {
+        const double beats = index == 0 ? 0.0 : beatsOfTransient(tagger, section, transients[index].sample);
+        if (std::none_of(positions.begin(), positions.end(), [&](const auto& p) { return p.first == beats; }))
+            positions.emplace_back(beats, transients[index].type);
+    }
+    return positions;
+}
+
+// The smallest position of the tagger's transients (they are sorted only after an edit is
+// announced); -1 without any.
+std::int64_t firstTransient(const ZTTaggerSettings* tagger)
+{
+    std::int64_t first = -1;
+    for (const ZTTaggerSettings::Transient& transient : tagger->transients())
+        first = first < 0 ? transient.sample : std::min(first, transient.sample);
+    return first;
+}
+
+// A transient set from the timeline at or before the first one (which is shown at the start) makes
+// that one take the start's place, frame 0, so the new position is a slice of its own.
+void keepTheStartBefore(ZTTaggerSettings* tagger, std::int64_t first, std::int64_t value)
+{
+    if (first > 0 && value <= first)
+        tagger->changeTransientWithValue(first, 0);
 }
 
 } // namespace
@@ -410,11 +448,23 @@ void ZTUIController::rebuildMarkers(ZTTaggerSettings* tagger)
 {
     model()->clearAllMarkers();
     if (tagger && !tagger->isOneShot())
-        for (std::size_t index = 0; index < tagger->numberOfTransients(); ++index)
-            setTransientType(tagger->transientTypeAtIndex(index), index,
-                beatsOfTransient(tagger, currentSection(), tagger->transientValueAtIndex(index)));
+        for (const auto& [beats, type] : markerPositions(tagger, currentSection()))
+            setTransientType(type, 0, beats);
     if (m_timeline)
         m_timeline->setNeedsDisplay();
+}
+
+void ZTUIController::rebuildMarkersUnlessShown(ZTTaggerSettings* tagger)
+{
+    if (m_holdMarkers || !tagger)
+        return;
+    // The markers the user holds stay the same objects (and selected) when nothing visible moved.
+    const auto positions = markerPositions(tagger, currentSection());
+    bool shown = positions.size() == model()->numberOfMarkers();
+    for (std::uint32_t index = 0; shown && index < positions.size(); ++index)
+        shown = model()->markerAtIndex(index)->position() == positions[index].first;
+    if (!shown)
+        rebuildMarkers(tagger);
 }
 
 void ZTUIController::reloadTransients()
@@ -437,6 +487,7 @@ void ZTUIController::updateAddTransient(const foundation::Notification& notifica
         if (transientOfBeats(tagger, currentSection(), model()->markerAtIndex(index)->position()) == *value)
             return;
     setTransientType(type ? *type : 1, 0, beatsOfTransient(tagger, currentSection(), *value));
+    rebuildMarkersUnlessShown(tagger);
 }
 
 void ZTUIController::updateRemoveTransient(const foundation::Notification& notification)
@@ -451,6 +502,7 @@ void ZTUIController::updateRemoveTransient(const foundation::Notification& notif
         if (transientOfBeats(tagger, currentSection(), marker->position()) == *value)
             model()->removeMarker(marker);
     }
+    rebuildMarkersUnlessShown(tagger);
     if (m_timeline)
         m_timeline->setNeedsDisplay();
 }
@@ -461,7 +513,7 @@ void ZTUIController::updateTransient(const foundation::Notification& notificatio
     if (!oneFileSelectedForTransients())
         return;
     // A marker dragged past another changes the order: the list is the tagger's, sorted again.
-    rebuildMarkers(firstTagger());
+    rebuildMarkersUnlessShown(firstTagger());
     if (const auto* beats = notification.userInfoValue<double>("Value"); beats && m_timeline)
         m_timeline->scrollBeatsIntoView(*beats);
 }
@@ -476,8 +528,16 @@ void ZTUIController::updateMarker(const foundation::Notification& notification)
     const std::uint32_t index = model()->indexOfMarker(marker->get());
     if (index >= tagger->numberOfTransients())
         return;
-    m_presenter->perform("ZT_CHANGE_TRANSIENT",
-        [&] { tagger->setTransientValue(transientOfBeats(tagger, currentSection(), (*marker)->position()), index); });
+    // The start marker stays; the others lie after it, at frame 1 at least.
+    if (index == 0)
+        return;
+    const std::int64_t value
+        = std::max<std::int64_t>(transientOfBeats(tagger, currentSection(), (*marker)->position()), 1);
+    m_presenter->perform("ZT_CHANGE_TRANSIENT", [&] {
+        const std::int64_t moved = tagger->transientValueAtIndex(index);
+        keepTheStartBefore(tagger, firstTransient(tagger), value);
+        tagger->changeTransientWithValue(moved, value);
+    });
 }
 
 bool ZTUIController::shouldCreateMarker()
@@ -494,8 +554,22 @@ void ZTUIController::didCreateMarker(TimelineMarker* marker)
     if (!oneFileSelectedForTransients())
         return;
     ZTTaggerSettings* tagger = firstTagger();
-    m_presenter->perform("ZT_ADD_TRANSIENT",
-        [&] { tagger->insertTransientValue(transientOfBeats(tagger, currentSection(), marker->position()), 1); });
+    const std::int64_t value
+        = std::max<std::int64_t>(transientOfBeats(tagger, currentSection(), marker->position()), 1);
+    // The marker just made, held by the press that may drag it, stands for the new transient: the
+    // markers are checked once both steps are done.
+    {
+        struct Hold {
+            bool& held;
+            ~Hold() { held = false; }
+        } hold { m_holdMarkers = true };
+        m_presenter->perform("ZT_ADD_TRANSIENT", [&] {
+            const std::int64_t first = firstTransient(tagger);
+            tagger->insertTransientValue(value, 1);
+            keepTheStartBefore(tagger, first, value);
+        });
+    }
+    rebuildMarkersUnlessShown(tagger);
 }
 
 bool ZTUIController::shouldRemoveMarker() { return oneFileSelectedForTransients(); }

@@ -584,6 +584,8 @@ QWidget* ZTUIController::buildTransientsTab()
     controls->addStretch(1);
     layout->addLayout(controls);
     layout->addWidget(buildTimeline(page), 1);
+    // Choosing the tab puts the keys on the timeline: Up and Down zoom it, the arrows nudge markers.
+    page->setFocusProxy(&m_timelineWidget->timelineView());
     return page;
 }
 
@@ -1163,6 +1165,19 @@ void ZTUIController::changeFocus(int tag)
     default:
         break;
     }
+}
+
+bool ZTUIController::zoomTimelineByKey(bool in)
+{
+    MAIN_THREAD;
+    // Keys no control of the window took: the timeline zooms while it is shown.
+    if (!m_timeline || !tabs || tabs->currentIndex() != 1 || !currentSection())
+        return false;
+    if (in)
+        m_timeline->horizontalZoomIn(nullptr);
+    else
+        m_timeline->horizontalZoomOut(nullptr);
+    return true;
 }
 
 void ZTUIController::focusTransients()

@@ -216,6 +216,9 @@ public:
     void switchPlaybackSettings();
     float userSetTempo() const { return m_presenter->userSetTempo(); }
     int userSetKey() const { return m_presenter->userSetKey(); }
+    // Up and Down that reached the window: the timeline zooms in or out while its tab shows;
+    // false when it does not.
+    bool zoomTimelineByKey(bool in);
     // Markers.
     void setTransientType(int type, std::size_t index, double beats);
     void reloadTransients();
@@ -280,11 +283,14 @@ private:
     bool performPreviewAction(std::string_view action, foundation::Object* sender);
     bool oneFileSelectedForTransients() const;
     void rebuildMarkers(ZTTaggerSettings* tagger);
+    void rebuildMarkersUnlessShown(ZTTaggerSettings* tagger);
 
     ZTDocument* m_documentRef;
     foundation::Ref<ZTTaggingPresenter> m_presenter;
     foundation::Ref<ZTFileList> m_fileList;
     bool m_updatingControls = false;
+    // While a marker made on the timeline becomes a transient.
+    bool m_holdMarkers = false;
 
     // Information fields.
     QLabel* fileTypeField = nullptr;

@@ -63,5 +63,13 @@ void ZTWindow::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
+    // Up and Down that no control took zoom the timeline, wherever the focus is.
+    const bool arrow = event->key() == Qt::Key_Up || event->key() == Qt::Key_Down;
+    if (arrow && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier)
+        if (auto* controller = dynamic_cast<ZTUIController*>(ui::WindowController::controllerOfWindow(this));
+            controller && controller->zoomTimelineByKey(event->key() == Qt::Key_Up)) {
+            event->accept();
+            return;
+        }
     QMainWindow::keyPressEvent(event);
 }

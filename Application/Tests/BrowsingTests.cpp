@@ -131,6 +131,12 @@ TEST_F(BrowsingTest, ALoopWithoutAKeyPlaysInItsOwnAndAKeyEditIsHeardBeforeItIsSa
     tags.samples = tagtest::sine(440.0);
     openAlone(writeLoop("A 440.aif", tags));
     ASSERT_NE(controller->currentSection(), nullptr);
+    // Its one slice, found in the background, starts at the start marker; the list the engine
+    // slices by stays as found (a lone transient at frame 0 could not be stretched).
+    ASSERT_TRUE(waitFor([this] { return !tagger()->isDetectionPending(); }));
+    uitest::processEvents();
+    ASSERT_EQ(controller->model()->numberOfMarkers(), tagger()->numberOfTransients());
+    EXPECT_EQ(controller->model()->markerAtIndex(0)->position(), 0.0);
     controller->changeTempo(Sender::kNumber, 120.0);
     auto* keyButton = find<QComboBox>("playbackKeyButton");
     EXPECT_FALSE(keyButton->property("transposes").toBool()) << "the key control tells it cannot transpose";
@@ -176,6 +182,14 @@ TEST_F(BrowsingTest, AFreshlyOpenedLoopPlaysAtThePreviewTempo)
     EXPECT_FALSE(tagger()->isEdited()) << "what was found is no edit";
     uitest::processEvents();
     EXPECT_FLOAT_EQ(controller->model()->tempo(), 90.0f);
+    // The click at frame 0 is the start marker; every marker lies inside the loop.
+    LoopModel* model = controller->model();
+    ASSERT_EQ(model->numberOfMarkers(), tagger()->numberOfTransients());
+    EXPECT_EQ(model->markerAtIndex(0)->position(), 0.0);
+    for (std::uint32_t i = 1; i < model->numberOfMarkers(); ++i) {
+        EXPECT_GT(model->markerAtIndex(i)->position(), 0.0);
+        EXPECT_LT(model->markerAtIndex(i)->position(), controller->currentSection()->duration());
+    }
 
     tagtest::PreviewRecording recording(configuration->getEngine(), 4.0);
     controller->play();

@@ -11,10 +11,14 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPushButton>
+#include <QTabWidget>
 
 #include "Application/Tests/PreviewRecording.h"
 #include "Application/Tests/TaggingWindowFixture.h"
+#include "Application/ZTFileList.h"
+#include "Application/ZTFileListTable.h"
 #include "Application/ZTSlider.h"
 #include "Application/ZTTaggerSettings.h"
 #include "Application/ZTWindow.h"
@@ -30,11 +34,14 @@
 #include "Plinthe/Support/GainUtilities.h"
 #include "Plinthe/Support/LoopPreferences.h"
 #include "Plinthe/Support/TimelineMarker.h"
+#include "UI/Events/KeyboardState.h"
 #include "UI/Tests/ApplicationEnvironment.h"
+#include "UI/Tests/ShortcutAudit.h"
 #include "Verdanel/DoubleClickableDrvSlider.h"
 #include "Verdanel/Recording/Timeline/BasicTimeline.h"
 #include "Verdanel/Recording/Timeline/BasicTimelineConstants.h"
 #include "Verdanel/Recording/Timeline/BasicTimelineCoordinator.h"
+#include "Verdanel/Recording/Timeline/Rows/BasicMarkersRow.h"
 
 namespace {
 
@@ -288,6 +295,149 @@ TEST_F(PreviewTest, TransientMarkersAreAddedMovedAndRemovedWithUndo)
     EXPECT_EQ(markers(), (std::vector<double> { 0.0, 1.0, 2.0, 3.0 }));
 
     EXPECT_THROW(controller->didCreateMarker(nullptr), std::exception);
+}
+
+// The loop's first slice plays from its first frame wherever the first transient lies (a
+// detector puts a click at frame 0 a few frames late): that transient is the start marker at beat
+// 0, which the mouse cannot move, and no marker reaches the loop's length.
+TEST_F(PreviewTest, TheStartMarkerStaysOnTheFirstFrameAndNoMarkerReachesTheEnd)
+{
+    tagtest::Tags tags;
+    tags.transients = { { 4, 0 }, { 22050, 0 }, { 44100, 0 }, { std::uint32_t(tagtest::kFrames), 0 } };
+    open({ writeLoop("late start.aif", tags), writeLoop("rest first.aif", [] {
+              tagtest::Tags rest;
+              rest.transients = { { 22050, 0 }, { 44100, 0 } };
+              return rest;
+          }()) });
+    selectRows({ 0 });
+    const double length = controller->currentSection()->duration();
+    const double lastFrame = double(tagtest::kFrames - 1) * length / double(tagtest::kFrames);
+    EXPECT_EQ(markers(), (std::vector<double> { 0.0, 1.0, 2.0, lastFrame }));
+    EXPECT_FALSE(tagger()->isEdited()) << "shown, not changed";
+
+    // Real presses on the marker row: the start marker does not follow a drag; another dragged
+    // onto the start lands on frame 1, and the first transient takes frame 0, where it was shown.
+    BasicTimeline* timeline = controller->timeline();
+    ASSERT_NE(timeline, nullptr);
+    ASSERT_NE(timeline->markersRow(), nullptr);
+    const ui::Rect row = timeline->markersRow()->frame();
+    const float y = row.y + row.height / 2;
+    auto x = [&](double beats) { return timeline->beatsToHorizontalOffset(beats); };
+    auto mouse = [&](ui::Event::Type type, float at) {
+        timeline->dispatchMouseEvent(ui::Event::mouseEvent(type, ui::Point { at, y }, 0, 1));
+        uitest::processEvents();
+    };
+    ui::KeyboardState::overrideModifierFlags(0);
+    mouse(ui::Event::Type::LeftMouseDown, x(0.0) + 1);
+    mouse(ui::Event::Type::LeftMouseDragged, x(1.5));
+    mouse(ui::Event::Type::LeftMouseUp, x(1.5));
+    EXPECT_EQ(transients(), (std::vector<std::int64_t> { 4, 22050, 44100, std::int64_t(tagtest::kFrames) }));
+    EXPECT_EQ(markers().front(), 0.0);
+    EXPECT_FALSE(tagger()->isEdited());
+
+    mouse(ui::Event::Type::LeftMouseDown, x(1.0));
+    mouse(ui::Event::Type::LeftMouseDragged, x(0.5));
+    mouse(ui::Event::Type::LeftMouseDragged, x(0.0) - 20);
+    mouse(ui::Event::Type::LeftMouseUp, x(0.0) - 20);
+    ui::KeyboardState::overrideModifierFlags(std::nullopt);
+    EXPECT_EQ(transients(), (std::vector<std::int64_t> { 0, 1, 44100, std::int64_t(tagtest::kFrames) }));
+    ASSERT_EQ(markers().size(), 4u);
+    EXPECT_EQ(markers()[0], 0.0);
+    EXPECT_GT(markers()[1], 0.0);
+    undo().undo();
+    uitest::processEvents();
+    EXPECT_EQ(transients(), (std::vector<std::int64_t> { 4, 22050, 44100, std::int64_t(tagtest::kFrames) }));
+    EXPECT_EQ(markers(), (std::vector<double> { 0.0, 1.0, 2.0, lastFrame }));
+
+    // A loop that rests before its first attack: a marker made in the rest is a slice of its
+    // own, after the start; the marker the press made is the one kept, and one undo takes both back.
+    selectRows({ 1 });
+    EXPECT_EQ(markers(), (std::vector<double> { 0.0, 2.0 }));
+    TimelineMarker* made = controller->coordinator()->createMarkerAtPosition(0.5);
+    ASSERT_NE(made, nullptr);
+    uitest::processEvents();
+    EXPECT_EQ(transients(), (std::vector<std::int64_t> { 0, 11025, 44100 }));
+    EXPECT_EQ(markers(), (std::vector<double> { 0.0, 0.5, 2.0 }));
+    EXPECT_EQ(controller->model()->markerAtIndex(1), made);
+    std::vector<loop::IFileParser::TransientStruct> engineList;
+    tagger()->audioSource()->sourceRef()->getFile()->getFileParserRef()->getTransients(engineList);
+    ASSERT_EQ(engineList.size(), 3u);
+    EXPECT_EQ(engineList[0].mSamplePosition, 0u);
+    EXPECT_EQ(engineList[1].mSamplePosition, 11025u);
+    undo().undo();
+    uitest::processEvents();
+    EXPECT_EQ(transients(), (std::vector<std::int64_t> { 22050, 44100 }));
+    EXPECT_EQ(markers(), (std::vector<double> { 0.0, 2.0 }));
+}
+
+// A loop opens with the whole of it in the view, however long, whether the Transients tab shows
+// when it is chosen or later; Up and Down zoom wherever the focus is in the window, unless a
+// control that moves by them holds it.
+TEST_F(PreviewTest, ALoopOpensFittedToTheViewAndUpAndDownZoomWhereverTheFocusIs)
+{
+    auto* tabs = find<QTabWidget>("tabs");
+    tagtest::Tags longLoop;
+    longLoop.beats = 120;
+    // Chosen before the window is on the screen, as files named at the start are.
+    open({ writeLoop("sixty seconds.aif", longLoop), writeLoop("short.aif") });
+    selectRows({ 1 });
+    window->resize(1100, 700);
+    controller->showWindow();
+    tabs->setCurrentIndex(1);
+    uitest::processEvents();
+    BasicTimeline* timeline = controller->timeline();
+    auto fitted = [&] {
+        const double end = timeline->beatsToHorizontalOffset(controller->currentSection()->duration());
+        return end <= timeline->bounds().width && end >= timeline->bounds().width - 42.0f;
+    };
+    EXPECT_TRUE(fitted()) << "at the first showing, " << timeline->pixelsPerBeat() << " pixels a beat";
+    for (const int row : { 0, 1, 0 }) {
+        tabs->setCurrentIndex(0);
+        selectRows({ row });
+        tabs->setCurrentIndex(1);
+        uitest::processEvents();
+        ASSERT_GT(timeline->bounds().width, 400.0f);
+        EXPECT_TRUE(fitted()) << "row " << row << " at " << timeline->pixelsPerBeat() << " pixels a beat";
+    }
+    window->resize(700, 700);
+    uitest::processEvents();
+    EXPECT_TRUE(fitted()) << "and again when the window is narrowed";
+
+    auto press = [&](int key) {
+        QWidget* target = window->focusWidget() ? window->focusWidget() : window;
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &event);
+        uitest::processEvents();
+    };
+    const float fit = timeline->pixelsPerBeat();
+    // The division chosen by key, the focus on the timeline.
+    controller->changeFocus(1);
+    ASSERT_TRUE(uitest::triggerShortcut(*window, QKeySequence(Qt::Key_BracketRight)));
+    uitest::processEvents();
+    press(Qt::Key_Up);
+    EXPECT_GT(timeline->pixelsPerBeat(), fit) << "Up after a division change by key";
+    press(Qt::Key_Down);
+    EXPECT_FLOAT_EQ(timeline->pixelsPerBeat(), fit) << "Down back to the fit, no further";
+    // No focus at all: the window takes the keys.
+    if (QWidget* focus = window->focusWidget())
+        focus->clearFocus();
+    press(Qt::Key_Up);
+    EXPECT_GT(timeline->pixelsPerBeat(), fit) << "Up with no focus";
+    press(Qt::Key_Down);
+    EXPECT_FLOAT_EQ(timeline->pixelsPerBeat(), fit);
+    // The file list moves by them instead, to the long loop, fitted.
+    controller->changeFocus(2);
+    press(Qt::Key_Down);
+    EXPECT_EQ(list->tableView()->selectedRow(), 1);
+    EXPECT_TRUE(fitted());
+    // The Tags tab shows no timeline: nothing to zoom.
+    tabs->setCurrentIndex(0);
+    if (QWidget* focus = window->focusWidget())
+        focus->clearFocus();
+    const float shown = timeline->pixelsPerBeat();
+    press(Qt::Key_Up);
+    EXPECT_FLOAT_EQ(timeline->pixelsPerBeat(), shown);
+    window->hide();
 }
 
 TEST_F(PreviewTest, OneShotsTakeNoMarkersAndSeveralFilesNone)

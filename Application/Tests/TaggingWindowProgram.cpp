@@ -9,6 +9,9 @@
 //   "authors"      -> "authors TEXT|TEXT...": every selected file's author;
 //   "revert"       -> "reverted": File > Revert, through the menus' way of sending actions;
 //   "alive"        -> "alive N": the program still runs, N alerts on the screen;
+//   "transients"   -> "transients": the Transients tab chosen, as its menu item does;
+//   "zoom"         -> "zoom P F W": the timeline's pixels per beat, F 1 when the loop fills its view,
+//                     W the widget with the keyboard focus (its class and its parent's name);
 //   "quit"         -> quits.
 // Gives up after 60 s.
 #include <string>
@@ -24,8 +27,10 @@
 #include "Application/ZTMainController.h"
 #include "Application/ZTTaggerSettings.h"
 #include "Application/ZTUIController.h"
+#include "Document/AudioSection.h"
 #include "UI/Application/Application.h"
 #include "UI/Tests/WindowProgram.h"
+#include "Verdanel/Recording/Timeline/BasicTimeline.h"
 
 using uitest::say;
 
@@ -100,6 +105,21 @@ int main(int argc, char** argv)
                 if (qobject_cast<QMessageBox*>(top) && top->isVisible())
                     ++alerts;
             say(QStringLiteral("alive %1").arg(alerts));
+        } else if (word == QLatin1String("transients")) {
+            controller->changeFocus(1);
+            say(QStringLiteral("transients"));
+        } else if (word == QLatin1String("zoom")) {
+            BasicTimeline* timeline = controller->timeline();
+            AudioSection* section = controller->currentSection();
+            const float end = section ? timeline->beatsToHorizontalOffset(section->duration()) : -1.0f;
+            const float width = timeline->bounds().width;
+            auto* focus = QApplication::focusWidget();
+            say(QStringLiteral("zoom %1 %2 %3")
+                    .arg(double(timeline->pixelsPerBeat()))
+                    .arg(end <= width && end >= width - 42.0f ? 1 : 0)
+                    .arg(focus ? focus->metaObject()->className() + QStringLiteral("/")
+                                + (focus->parentWidget() ? focus->parentWidget()->objectName() : QString())
+                               : QStringLiteral("none")));
         } else if (word == QLatin1String("author")) {
             ZTTaggerSettings* tagger = document->currentTaggerAtIndex(0);
             say(QStringLiteral("author %1").arg(tagger ? QString::fromStdString(tagger->author()) : QString()));

@@ -1,8 +1,9 @@
 // The tagging window once for real, on a virtual X server with a window manager, driven by
 // xdotool in one run of the program: two files compared, a batch that includes a file already
 // listed, an author typed for all, Ctrl+S and typing again at once, Ctrl+Z in the field, and
-// Revert of a file damaged on disk, whose alert is answered with Return. The program lives
-// through it all and every keystroke lands. Screenshots go to the build folder's screenshots/.
+// Revert of a file damaged on disk, whose alert is answered with Return; the Transients tab
+// with the loop fitted to the view, zoomed by Up and Down after a division chosen by key. The
+// program lives through it all and every keystroke lands. Screenshots go to the build folder's screenshots/.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -141,6 +142,27 @@ TEST(WindowOnScreen, ComparesEditsSavesUndoesAndRevertsWithRealKeys)
     EXPECT_EQ(settle("author", "Kept"), "Kept") << "the edit survives";
     typeAuthor("Again");
     EXPECT_EQ(settle("author", "Again"), "Again") << "and the keys still land";
+
+    // A loop that is whole on disk fills the timeline; Up and Down zoom it after a division
+    // chosen with "]".
+    EXPECT_EQ(ask("select 1", "selected"), (QStringList { "selected", "1" }));
+    EXPECT_EQ(ask("transients", "transients").value(0), QStringLiteral("transients"));
+    const QStringList fit = ask("zoom", "zoom");
+    ASSERT_EQ(fit.size(), 4);
+    EXPECT_EQ(fit[2], QStringLiteral("1")) << "fitted at " << fit[1].toStdString() << " pixels a beat";
+    xdotool({ "key", "--clearmodifiers", "bracketright" });
+    xdotool({ "key", "--clearmodifiers", "Up" });
+    QElapsedTimer zoomed;
+    zoomed.start();
+    QStringList in = ask("zoom", "zoom");
+    while (in.value(1).toDouble() <= fit[1].toDouble() && zoomed.elapsed() < 10000) {
+        QThread::msleep(50);
+        in = ask("zoom", "zoom");
+    }
+    EXPECT_GT(in.value(1).toDouble(), fit[1].toDouble()) << "Up zooms in; the focus on " << in.value(3).toStdString();
+    shoot("tagging-transients-zoomed.png");
+    xdotool({ "key", "--clearmodifiers", "Down" });
+    EXPECT_EQ(settle("zoom", fit[1]), fit[1].toStdString()) << "Down back to the fit";
 
     program.write("quit\n");
     ASSERT_TRUE(program.waitForFinished(20000));

@@ -187,8 +187,12 @@ void BasicTimeline::resizeWithOldSuperviewSize(ui::Size oldSize)
     }
     layout();
     RowInstance* first = firstRowInstance();
-    if (m_maxPixelsPerBeat != 0.0f && first && first->numberOfObjects() == 1 && m_pixelsPerBeat == m_maxPixelsPerBeat
-        && m_coordinator)
+    // Zoomed to fit: at the limit, or at the smallest zoom when the fit lay below it (a view not
+    // yet laid out when the section came), so a lone section is fitted again at the new width.
+    const float minimum = TimelinePreferences::minimumPixelsPerBeat();
+    const bool fitted
+        = m_pixelsPerBeat == m_maxPixelsPerBeat || (m_maxPixelsPerBeat < minimum && m_pixelsPerBeat == minimum);
+    if (m_maxPixelsPerBeat != 0.0f && first && first->numberOfObjects() == 1 && fitted && m_coordinator)
         m_coordinator->zoomToFitSection(dynamic_cast<AudioSection*>(first->objectAtIndex(0)));
 }
 
