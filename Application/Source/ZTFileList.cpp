@@ -169,6 +169,18 @@ void ZTFileList::startNextWalk()
             report(path, met, 0);
         };
         raw->result = ZTFolderExpansion::expand(raw->given, progress, &raw->cancel);
+        // In the list's order already, so the main thread only merges them in.
+        {
+            std::vector<std::pair<QString, std::string>> named;
+            named.reserve(raw->result.loopFiles.size());
+            for (std::string& path : raw->result.loopFiles)
+                named.emplace_back(
+                    QString::fromStdString(std::filesystem::path(path).filename().string()), std::move(path));
+            std::stable_sort(named.begin(), named.end(),
+                [](const auto& a, const auto& b) { return a.first.compare(b.first, Qt::CaseInsensitive) < 0; });
+            for (std::size_t i = 0; i < named.size(); ++i)
+                raw->result.loopFiles[i] = std::move(named[i].second);
+        }
         // The new files are selected as soon as they are listed, and each is read then: reading
         // them here spares the main thread the disk. A file that cannot be read is left for the
         // main thread to report.
@@ -282,6 +294,10 @@ void ZTFileList::walkDidEnd(const std::vector<std::string>& given, ZTFolderExpan
         listed.insert(entry.path);
     bool lastWasNew = false;
     std::vector<std::string> recent;
+    const auto byName
+        = [](const FileEntry& a, const FileEntry& b) { return ZTAdditions::compareFileDict(a.name, b.name); };
+    const bool wasSorted = std::is_sorted(m_files.begin(), m_files.end(), byName);
+    const std::size_t old = m_files.size();
     for (const std::string& path : result.loopFiles) {
         lastWasNew = listed.insert(path).second;
         if (!lastWasNew)
@@ -293,8 +309,11 @@ void ZTFileList::walkDidEnd(const std::vector<std::string>& given, ZTFolderExpan
     const std::size_t kept = ui::DocumentController::kMaximumRecentDocumentCount;
     for (std::size_t i = recent.size() > kept ? recent.size() - kept : 0; i < recent.size(); ++i)
         ui::DocumentController::shared().noteNewRecentDocument(recent[i]);
-    std::stable_sort(m_files.begin(), m_files.end(),
-        [](const FileEntry& a, const FileEntry& b) { return ZTAdditions::compareFileDict(a.name, b.name); });
+    // The walk sorted its files: they merge into a sorted list in one pass.
+    if (wasSorted)
+        std::inplace_merge(m_files.begin(), m_files.begin() + std::ptrdiff_t(old), m_files.end(), byName);
+    else
+        std::stable_sort(m_files.begin(), m_files.end(), byName);
 
     // A cancelled walk lists what it found, but reads and selects none of it.
     const bool cancelled = std::exchange(m_addingCancelled, false);

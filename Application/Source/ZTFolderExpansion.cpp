@@ -19,10 +19,7 @@ std::string ZTFolderExpansion::canonicalPath(const std::string& path)
     return canonical.string();
 }
 
-bool ZTFolderExpansion::isLoopFile(const std::string& path)
-{
-    return AudioSource::isFileAIFF(path) || AudioSource::isFileWAVE(path);
-}
+bool ZTFolderExpansion::isLoopFile(const std::string& path) { return AudioSource::isFileAIFFOrWAVE(path); }
 
 bool ZTFolderExpansion::hasLoopFileName(const std::string& path)
 {

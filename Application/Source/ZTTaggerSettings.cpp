@@ -115,10 +115,20 @@ ZTTaggerSettings::ZTTaggerSettings(ZTDocument* document, const std::string& path
 {
     m_isLoading = true;
     m_transients.reserve(30);
-    if (AudioSource::isFileAIFF(path))
-        m_type = kAIFF;
-    else if (AudioSource::isFileWAVE(path))
-        m_type = kWAV;
+    m_typePath = path;
+}
+
+ZTTaggerSettings::ContainerKind ZTTaggerSettings::containerKind() const
+{
+    MAIN_THREAD;
+    if (!m_typeKnown) {
+        m_typeKnown = true;
+        if (AudioSource::isFileAIFF(m_typePath))
+            m_type = kAIFF;
+        else if (AudioSource::isFileWAVE(m_typePath))
+            m_type = kWAV;
+    }
+    return m_type;
 }
 
 ZTTaggerSettings::~ZTTaggerSettings()
@@ -348,7 +358,7 @@ std::string ZTTaggerSettings::description() const
 std::string ZTTaggerSettings::fileType() const
 {
     MAIN_THREAD;
-    switch (m_type) {
+    switch (containerKind()) {
     case kAIFF:
         return LocalizedString::forKey("AIFF_FILE");
     case kWAV:

@@ -54,7 +54,7 @@ public:
     void setAudioSource(AudioSource* source);
     const std::string& fileLocation() const { return m_filePath; }
     void setFileLocation(const std::string& path) { m_filePath = path; }
-    ContainerKind containerKind() const { return m_type; }
+    ContainerKind containerKind() const;
 
     // Reads the file again, with every tag, and forgets this tagger's undo actions.
     void reset();
@@ -214,7 +214,11 @@ private:
     float m_transientDetectionPercentage = 0.0f;
     std::int16_t m_timeSigTop = 4;
     std::int16_t m_timeSigBottom = 4;
-    ContainerKind m_type = kOtherContainer;
+    // Read from the file's first bytes when first asked: listing thousands of files opens none of
+    // them again on the main thread.
+    mutable ContainerKind m_type = kOtherContainer;
+    mutable bool m_typeKnown = false;
+    std::string m_typePath;
     std::int16_t m_key = 0;
     std::int16_t m_scale = 0;
     std::int16_t m_fileType = 0;

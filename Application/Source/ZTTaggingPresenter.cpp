@@ -118,8 +118,11 @@ std::size_t ZTTaggingPresenter::runLongWork(ZTTaggingView::Work work, const std:
     using Clock = std::chrono::steady_clock;
     const auto seconds = [](Clock::duration duration) { return std::chrono::duration<double>(duration).count(); };
     // Work within work (a save asked from inside a listing) shares the outer work's Cancel.
-    if (m_longWorkDepth++ == 0)
+    if (m_longWorkDepth++ == 0) {
         m_longWorkCancelled = false;
+        if (m_detection)
+            m_detection->setPaused(true);
+    }
     const auto start = Clock::now();
     auto sliceStart = start;
     bool shown = false;
@@ -127,7 +130,8 @@ std::size_t ZTTaggingPresenter::runLongWork(ZTTaggingView::Work work, const std:
     const foundation::ScopeExit end([&] {
         if (shown)
             m_view->endProgress(work);
-        --m_longWorkDepth;
+        if (--m_longWorkDepth == 0 && m_detection)
+            m_detection->setPaused(false);
     });
     while (done < count && !m_longWorkCancelled) {
         const std::string detail = step(done);

@@ -72,7 +72,7 @@ public:
     // How long work may run before its progress shows, and how long a slice between two turns
     // of the window's event loop lasts.
     static constexpr double kProgressDelaySeconds = 0.4;
-    static constexpr double kSliceSeconds = 0.03;
+    static constexpr double kSliceSeconds = 0.02;
     // Tests: both times (0 shows the progress from the first step and turns after every step);
     // negative values give the usual ones back.
     static void setLongWorkTimes(double progressDelay, double slice);

@@ -44,6 +44,16 @@ void ZTTransientDetection::request(const std::string& path, const loop::IFilePar
     m_wake.notify_one();
 }
 
+void ZTTransientDetection::setPaused(bool paused)
+{
+    MAIN_THREAD;
+    {
+        std::lock_guard lock(m_mutex);
+        m_paused = paused;
+    }
+    m_wake.notify_one();
+}
+
 std::size_t ZTTransientDetection::pending() const
 {
     std::lock_guard lock(m_mutex);
@@ -56,7 +66,7 @@ void ZTTransientDetection::run()
         Job job;
         {
             std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+            m_wake.wait(lock, [this] { return m_stopping || (!m_jobs.empty() && !m_paused); });
             if (m_stopping)
                 return;
             job = std::move(m_jobs.front());

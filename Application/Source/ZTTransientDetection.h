@@ -25,6 +25,9 @@ public:
 
     // Asks for the file; urgent ones (the loop shown) go before every other waiting.
     void request(const std::string& path, const loop::IFileParserRef& parser, bool urgent);
+    // While paused the worker starts no file: long work on the main thread keeps the processor
+    // (on one core the two would share it and the window would answer late).
+    void setPaused(bool paused);
     // Files asked for and not yet finished on the main thread.
     std::size_t pending() const;
 
@@ -41,6 +44,7 @@ private:
     std::deque<Job> m_jobs;
     std::size_t m_pending = 0;
     bool m_stopping = false;
+    bool m_paused = false;
     // Posted results check it, so that the detection may go first.
     std::shared_ptr<ZTTransientDetection*> m_self;
     std::thread m_thread;

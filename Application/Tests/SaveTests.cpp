@@ -597,6 +597,8 @@ TEST_F(SaveTest, AFileWhoseAudioIsGoneIsSavedOnceItIsBack)
     selectRows({ 0, 1 });
     controller->changeBatchAll(1);
     controller->changeAuthor("New");
+    // Moved away once the window has found its beats (a file moved before that is told about then).
+    ASSERT_TRUE(waitFor([this] { return controller->presenter().pendingDetections() == 0; }));
     fs::rename(gone, folder / "moved.aif");
 
     for (const char* action : { "saveAllChanges:", "saveDocumentAs:" }) {

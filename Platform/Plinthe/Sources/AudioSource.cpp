@@ -78,6 +78,8 @@ bool AudioSource::isFileAIFF(const std::string& path) { return loop::CFileAudioS
 
 bool AudioSource::isFileWAVE(const std::string& path) { return loop::CFileAudioSource::isFileWAVE(path); }
 
+bool AudioSource::isFileAIFFOrWAVE(const std::string& path) { return loop::CFileAudioSource::isFileAIFFOrWAVE(path); }
+
 std::string AudioSource::fileString(std::int32_t style) const
 {
     return loop::fileStringOfURL(m_source->getURL(), style);

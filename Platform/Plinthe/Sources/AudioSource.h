@@ -30,6 +30,7 @@ public:
     // Judged by the file's first bytes, or by its extension when it cannot be read.
     static bool isFileAIFF(const std::string& path);
     static bool isFileWAVE(const std::string& path);
+    static bool isFileAIFFOrWAVE(const std::string& path);
 
     const loop::IAudioSourceRef& sourceRef() const { return m_source; }
     // 0: the file name; 1: the full path. The URL itself for a source that is not a file.

@@ -255,6 +255,12 @@ bool CFileAudioSource::isFileAIFF(const std::filesystem::path& path)
     return audioFileKind(header, readHeader(path, header), path) == AudioFileKind::kAIFF;
 }
 
+bool CFileAudioSource::isFileAIFFOrWAVE(const std::filesystem::path& path)
+{
+    std::uint8_t header[12] = {};
+    return audioFileKind(header, readHeader(path, header), path) != AudioFileKind::kNone;
+}
+
 bool CFileAudioSource::isFileWAVE(const std::filesystem::path& path)
 {
     std::uint8_t header[12] = {};

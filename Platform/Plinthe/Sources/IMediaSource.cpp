@@ -25,7 +25,7 @@ IMediaSource::VideoOpener& videoOpener()
 
 IMediaSourceRef open(const std::filesystem::path& path)
 {
-    if (CFileAudioSource::isFileAIFF(path) || CFileAudioSource::isFileWAVE(path))
+    if (CFileAudioSource::isFileAIFFOrWAVE(path))
         return IMediaSourceRef(new CFileAudioSource(path));
     IMediaSource::VideoOpener opener;
     {

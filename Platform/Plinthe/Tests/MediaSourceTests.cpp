@@ -226,6 +226,9 @@ TEST(AudioSourceFile, FormatTagsAndLengthsComeFromTheFile)
     EXPECT_EQ(source->labelWidth(), -1.0f);
     EXPECT_TRUE(AudioSource::isFileAIFF(path.string()));
     EXPECT_FALSE(AudioSource::isFileWAVE(path.string()));
+    EXPECT_TRUE(AudioSource::isFileAIFFOrWAVE(path.string()));
+    std::ofstream(folder / "notes.aiff") << "These are notes, not a loop.\n";
+    EXPECT_FALSE(AudioSource::isFileAIFFOrWAVE((folder / "notes.aiff").string()));
 
     const Ref<AudioSource> memory = AudioSource::wrap(new loop::CMemoryAudioSource(8, 4, 1));
     EXPECT_EQ(memory->tempo(), 120.0);

@@ -448,9 +448,11 @@ std::filesystem::path untaggedLoopFolder(int count)
 }
 
 // The window lists a folder of untagged loops: walked and read, listed, every file selected and
-// compared, their beats and transients found in the background afterwards (detection_ms, until
-// the last is found), the main thread answering its events throughout (longest_stall_ms covers
-// both). Run pinned to one core: the background work then shares it with the window.
+// compared (the time, and process_cpu_ms of every thread meanwhile), their beats and transients
+// found in the background afterwards (detection_ms, until the last is found), the main thread
+// answering its events throughout (longest_stall_ms covers both). load_1min is the machine's load
+// when it ended. Run pinned to one core: the background work then shares it with the window. A
+// list that misses files, or files left without beats or transients, end the program.
 void ListAFolderOfUntaggedLoops(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
@@ -461,28 +463,42 @@ void ListAFolderOfUntaggedLoops(benchmark::State& state)
     auto* controller = dynamic_cast<ZTUIController*>(document->controller());
     double longestStall = 0.0;
     double detection = 0.0;
+    double cpu = 0.0;
     for (auto _ : state) {
+        const double before = processCpuMilliseconds();
         StallWatch watch;
         listAndSelect(list, loops);
-        if (static_cast<int>(list->files().size()) != count
-            || document->currentTaggers().size() != std::size_t(count)) {
-            state.SkipWithError("the list was not filled");
-            break;
-        }
+        cpu += processCpuMilliseconds() - before;
         state.PauseTiming();
+        const std::size_t listed = list->files().size();
+        const std::size_t selected = document->currentTaggers().size();
+        if (listed != std::size_t(count) || selected != std::size_t(count))
+            benchsupport::requireOutput(std::to_string(listed) + " files listed and " + std::to_string(selected)
+                    + " selected of " + std::to_string(count),
+                "ListAFolderOfUntaggedLoops");
         QElapsedTimer found;
         found.start();
         while (controller->presenter().pendingDetections() > 0)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
         detection += double(found.nsecsElapsed()) / 1e6;
         longestStall = std::max(longestStall, watch.longest);
+        std::size_t unfound = 0;
+        for (ZTTaggerSettings* tagger : document->currentTaggers())
+            unfound += tagger->isDetectionPending() || tagger->numberOfBeats() <= 0 || tagger->transients().empty();
+        if (unfound > 0)
+            benchsupport::requireOutput(
+                std::to_string(unfound) + " files without beats or transients", "ListAFolderOfUntaggedLoops");
         list->removeSelectedFiles();
         MediaManager::sharedMediaManager()->removeAllSources();
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
+    double load[1] = {};
+    getloadavg(load, 1);
     state.counters["longest_stall_ms"] = longestStall;
     state.counters["detection_ms"] = detection / double(state.iterations());
+    state.counters["process_cpu_ms"] = cpu / double(state.iterations());
+    state.counters["load_1min"] = load[0];
     state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(ListAFolderOfUntaggedLoops)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(3);
