@@ -4,6 +4,7 @@
 // and each is ended with Escape, with the window manager's close (as the title bar's close button
 // does), and with a click on each of its buttons. For test programs declared with
 // WINDOW_PROGRAM alert-program ALERT_PROGRAM.
+#include <cctype>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,8 +14,11 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include "TestSupport/TemporaryDirectory.h"
 #include "UI/Dialogs/DialogService.h"
+#include "UI/Tests/ApplicationEnvironment.h"
 #include "UI/Tests/XvfbServer.h"
 
 namespace uitest {
@@ -27,6 +31,23 @@ struct RealAnswers {
     // Whether every alert had gone once answered.
     bool closedOnce = true;
 };
+
+// The alert's window as the screen shows it, saved as alert-TITLE.png among the screenshots.
+inline void saveAlertPicture(const QProcessEnvironment& environment, const QString& window, const std::string& title)
+{
+    QString name;
+    for (const char c : title.substr(0, 48))
+        name += std::isalnum(static_cast<unsigned char>(c)) ? QChar::fromLatin1(c) : QChar('-');
+    QProcess capture;
+    capture.setProcessEnvironment(environment);
+    capture.start("/bin/sh", { "-c", "xwd -silent -frame -id \"$0\" | xwdtopnm 2>/dev/null", window });
+    if (!capture.waitForFinished(20000))
+        capture.kill();
+    const QImage shot = QImage::fromData(capture.readAllStandardOutput(), "PPM");
+    EXPECT_FALSE(shot.isNull()) << "no picture of the alert " << title;
+    if (!shot.isNull())
+        shot.save(screenshotFolder() + "/alert-" + name + ".png");
+}
 
 // Runs the prompts; an empty result when the tools are missing (the caller skips).
 inline std::vector<RealAnswers> answerForReal(const std::vector<ui::AlertRequest>& prompts)
@@ -73,6 +94,7 @@ inline std::vector<RealAnswers> answerForReal(const std::vector<ui::AlertRequest
             return answer.size() == 2 ? answer[1].toInt() : -99;
         };
         real.escape = endWith([&](const QStringList& shown) {
+            saveAlertPicture(environment, shown[1], prompt.title);
             runXdotool(environment, { "windowactivate", "--sync", shown[1], "key", "--clearmodifiers", "Escape" });
         });
         real.closed = endWith([&](const QStringList& shown) {
