@@ -683,6 +683,9 @@ OSStatus CEngine::performanceMonitorCallback(void* context, AudioUnitRenderActio
     if (!context)
         return paramErr;
     auto* engine = static_cast<CEngine*>(context);
+    if (ioActionFlags && (*ioActionFlags & kAudioUnitRenderAction_PreRender) && timeStamp
+        && (timeStamp->mFlags & kAudioTimeStampHostTimeValid))
+        engine->m_renderCycleHostTime.store(timeStamp->mHostTime, std::memory_order_release);
     return CRenderLoadMonitor::performanceMonitorCallback(
         &engine->m_renderLoadMonitor, ioActionFlags, timeStamp, bus, frames, data);
 }

@@ -81,6 +81,7 @@ public:
     double getExportSampleRate() override;
     void soloPreview(bool solo) override;
     std::uint64_t getTransportHostTime() override;
+    std::uint64_t getRenderCycleHostTime() override { return m_renderCycleHostTime.load(std::memory_order_acquire); }
     void convertSectionToOneShot(const CAudioSectionRef& section) override;
     IEngineRecorderRef getEngineRecorder(
         EngineRecordingDataProc procedure, void* refCon, AudioStreamBasicDescription* format) override;
@@ -209,6 +210,7 @@ private:
     AUGraph m_graph = nullptr;
     // Also keeps the transport host time, stamped at each render cycle's start.
     CRenderLoadMonitor m_renderLoadMonitor;
+    std::atomic<std::uint64_t> m_renderCycleHostTime { 0 };
     double m_masterTailTime = 0.0;
 };
 

@@ -59,6 +59,9 @@ public:
     virtual double getExportSampleRate() = 0;
     virtual void soloPreview(bool solo) = 0;
     virtual std::uint64_t getTransportHostTime() = 0;
+    // The host time of the device cycle whose sound the engine rendered last (0: none yet): with the
+    // playhead, it tells a client of the same sound server whether this cycle's buffer has been rendered.
+    virtual std::uint64_t getRenderCycleHostTime() { return 0; }
     virtual void convertSectionToOneShot(const CAudioSectionRef& section) = 0;
     virtual IEngineRecorderRef getEngineRecorder(
         EngineRecordingDataProc procedure, void* refCon, AudioStreamBasicDescription* format)

@@ -128,14 +128,14 @@ int JackMIDIBackend::process(jack_nframes_t frames, void* context)
     const std::uint64_t cycleStart
         = std::uint64_t(std::int64_t(std::llround(cycle.microseconds * 1000)) + self->m_clockOffset.load());
     const double nanosecondsPerFrame = cycle.microsecondsPerFrame * 1000.0;
-    self->followSound(frames);
+    self->followSound(frames, cycleStart, nanosecondsPerFrame);
     self->processInputs(frames, cycleStart, nanosecondsPerFrame);
     self->processOutputs(frames, cycleStart, nanosecondsPerFrame);
     self->m_cycles.fetch_add(1, std::memory_order_release);
     return 0;
 }
 
-void JackMIDIBackend::followSound(jack_nframes_t frames)
+void JackMIDIBackend::followSound(jack_nframes_t frames, std::uint64_t cycleStart, double nanosecondsPerFrame)
 {
     REALTIME;
     const SoundClock* clock = m_soundClock.load(std::memory_order_acquire);
@@ -148,8 +148,22 @@ void JackMIDIBackend::followSound(jack_nframes_t frames)
     // the sound is where it was expected; a sound that got further than that (its client ran where we
     // did not) or fell further back (its client missed a cycle, or it started again elsewhere) is taken
     // where it is.
-    const double position = clock->read(clock->context) * m_sampleRate.load(std::memory_order_relaxed);
-    const double expected = m_soundKnown ? m_soundFrame + m_soundCycleFrames : position;
+    const MIDISoundPosition sound = clock->read(clock->context);
+    const double position = sound.seconds * m_sampleRate.load(std::memory_order_relaxed);
+    // A cycle the server ran without us moved the sound on as well: counted on by the frames since our
+    // last cycle, not by one cycle, the sound would seem a cycle behind and what we send a cycle late.
+    const jack_nframes_t cycleFrame = jack_last_frame_time(m_client);
+    const jack_nframes_t elapsed = cycleFrame - m_soundCycleStart;
+    const double passed = elapsed > 0 && elapsed <= 64 * m_soundCycleFrames ? double(elapsed) : m_soundCycleFrames;
+    m_soundCycleStart = cycleFrame;
+    double expected = m_soundKnown ? m_soundFrame + passed : position;
+    // Where the count has the sound begin this cycle at its latest buffer, but that buffer plays in an
+    // earlier cycle, the sound's client runs after us: this cycle's sound is the buffer after it. (Left
+    // alone, the count would keep to a sound a cycle behind for as long as that order lasted.)
+    const double quarterCycle = 0.25 * frames * nanosecondsPerFrame;
+    if (sound.cycleHostTime != 0 && double(sound.cycleHostTime) + quarterCycle < double(cycleStart)
+        && std::fabs(expected - position) <= 0.5)
+        expected = position + frames;
     if (expected < position - 0.5)
         m_soundFrame = position;
     else if (expected > position + frames + 0.5)

@@ -33,9 +33,15 @@ inline MIDITimeStamp MIDISoundTime(double seconds)
 constexpr bool MIDIIsSoundTime(MIDITimeStamp time) { return (time & kMIDISoundTimeFlag) != 0; }
 constexpr double MIDISoundTimeSeconds(MIDITimeStamp time) { return double(time & ~kMIDISoundTimeFlag) / 1e9; }
 
-// Where the sound this process plays has got to, in seconds: the time at which its latest buffer
-// begins. Read on the MIDI thread once a cycle; must not block, allocate or lock.
-using MIDISoundClock = double (*)(void* context);
+// Where the sound this process plays has got to: seconds, the time at which its latest buffer begins,
+// and the host time of the device cycle that buffer plays in (0 when not known), which tells a client of
+// the same sound server whether the sound's client has run in the current cycle yet.
+struct MIDISoundPosition {
+    double seconds = 0;
+    MIDITimeStamp cycleHostTime = 0;
+};
+// Read on the MIDI thread once a cycle; must not block, allocate or lock.
+using MIDISoundClock = MIDISoundPosition (*)(void* context);
 
 using MIDIStatus = std::int32_t;
 

@@ -308,8 +308,9 @@ void CSync::sendStop()
     // sound's clock it would all go out at once, clocks for beats that never play.
     if (CMIDISubsystem* midi = CMIDISubsystem::existingInstance(); midi && midi->syncSource())
         MIDIFlushOutput(midi->syncSource());
-    followSound(false);
+    // The stop leaves with the last clock sent; letting go of the sound's clock waits for the MIDI cycles.
     m_clockRouter.sendMIDI(0, 0xFC, 0, 0);
+    followSound(false);
     m_lastLocation = m_host ? m_host->displayPlayheadLocation() : 0.0;
     m_nextClockBeat = std::ceil(m_lastLocation * 24.0) / 24.0;
     if (!m_externalStart) {

@@ -45,12 +45,15 @@ SyncHost::SoundClock ConfigurationSyncHost::soundClock()
     SoundClock clock;
     clock.context = engine.getPtr();
     clock.keepAlive = std::make_shared<loop::IEngineRef>(engine);
-    // The start of the buffer the engine renders (or rendered last): where its sound has got to.
+    // The start of the buffer the engine renders (or rendered last): where its sound has got to, and the
+    // device cycle it plays in.
     clock.read = [](void* context) noexcept {
         try {
-            return static_cast<loop::IEngine*>(context)->getPlayheadLocationInSeconds();
+            auto* engine = static_cast<loop::IEngine*>(context);
+            const std::uint64_t cycle = engine->getRenderCycleHostTime();
+            return MIDISoundPosition { engine->getPlayheadLocationInSeconds(), cycle };
         } catch (...) {
-            return 0.0;
+            return MIDISoundPosition {};
         }
     };
     return clock;

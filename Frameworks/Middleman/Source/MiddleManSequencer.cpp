@@ -104,9 +104,7 @@ void MiddleManSequencer::timerProc()
     if (!model)
         return;
     const double playhead = host->getPlayheadLocation();
-    // Rendering offline (an export) is not playing: outside gear hears nothing of it.
-    if (MidiSync* sync = m_owner->renderingOffline() ? nullptr : m_owner->sync())
-        sync->sendSyncTill(playhead);
+    sendSyncTill(playhead);
     if (playhead < kIdleBelowBeat)
         return;
 
@@ -312,6 +310,22 @@ void MiddleManSequencer::start()
 {
     SEQUENCER_THREAD;
     m_playing.store(true);
+}
+
+void MiddleManSequencer::sendSyncTill(double playhead)
+{
+    SEQUENCER_THREAD;
+    // Rendering offline (an export) is not playing: outside gear hears nothing of it.
+    if (MidiSync* sync = !m_owner || m_owner->renderingOffline() ? nullptr : m_owner->sync())
+        sync->sendSyncTill(playhead);
+}
+
+void MiddleManSequencer::sendFirstSync()
+{
+    SEQUENCER_THREAD;
+    SequencerHost* host = sequencerHost();
+    if (m_playing.load() && host && m_owner && m_owner->modelForPlayback())
+        sendSyncTill(host->getPlayheadLocation());
 }
 
 void MiddleManSequencer::stop()

@@ -60,6 +60,9 @@ public:
     void preRollEngineFrom(double beats);
     void preRollMIDIFrom(double beats) { }
     void start();
+    // The clock and time code for the first beats, sent with the start rather than at the first tick (up to
+    // a tick later, when the sound has already reached them).
+    void sendFirstSync();
     void stop();
     bool isPlaying() const { return m_playing.load(); }
     bool prerolling() const { return m_prerolling.load(); }
@@ -117,6 +120,7 @@ public:
     AudioSection* sectionAtTimeInPattern(double x, LoopPattern* pattern, int trackIndex, double* next);
 
 private:
+    void sendSyncTill(double playhead);
     MiddleManSequencer();
 
     // Runs the work on the sequencer thread and waits (at once when already there

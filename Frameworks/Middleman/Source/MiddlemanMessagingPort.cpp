@@ -80,8 +80,10 @@ void MiddlemanMessagingPort::handlePortMessage(const MiddlemanPortMessage& messa
         break;
     case kMiddlemanSequencerStartMessage:
         sequencer->start();
-        if (transportSync)
+        if (transportSync) {
             transportSync->sendStart();
+            sequencer->sendFirstSync();
+        }
         break;
     case kMiddlemanSequencerStopMessage:
         if (sequencer->isPlaying()) {

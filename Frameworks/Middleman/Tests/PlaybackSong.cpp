@@ -136,6 +136,11 @@ void PlaybackSong::makeSteady(float tempo)
     tempoEnvelope->removeAllObjects();
     tempoEnvelope->addObject(EnvelopePoint::create(0.0, EnvelopePoint::kCurveLinear, tempo).get());
     model->updateTempoMap();
+    levelRows();
+}
+
+void PlaybackSong::levelRows()
+{
     for (std::uint32_t row = 0; row < model->numberOfRows(); ++row) {
         Envelope* volume = model->rowAtIndex(row)->envelopeForParameterID(0);
         volume->removeAllObjects();

@@ -35,6 +35,8 @@ public:
 
     // One tempo throughout, and every row at 0 dB throughout.
     void makeSteady(float tempo = 120.0f);
+    // Every row at 0 dB throughout, the tempo left as it is.
+    void levelRows();
     // Plays the whole pattern in a loop, or loops the range after playing up to its end.
     void loopWholePattern();
     void loopRange(double start, double end);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -69,6 +70,8 @@ public:
     struct Heard {
         std::uint64_t frame;
         std::uint8_t status; // 0 for the start of a burst of sound
+        // A short message's first data byte; a full frame's hours, minutes, seconds and frames bytes.
+        std::uint32_t data;
     };
 
     SyncListener()
@@ -104,7 +107,10 @@ public:
         return { m_heard.begin(), m_heard.begin() + std::ptrdiff_t(m_count.load(std::memory_order_acquire)) };
     }
     double rate() const { return m_client ? double(jack_get_sample_rate(m_client)) : 0.0; }
+    double period() const { return m_client ? double(jack_get_buffer_size(m_client)) : 0.0; }
     std::size_t bursts() const { return m_bursts.load(std::memory_order_acquire); }
+    // The frame after the last one with any sound in it.
+    std::uint64_t soundEnd() const { return m_soundEnd.load(std::memory_order_acquire); }
     // Cycles the busy server ran without us.
     std::size_t missedCycles() const { return m_missed.load(std::memory_order_acquire); }
     // The frames of the cycles the listener missed, each as [first, end).
@@ -131,26 +137,34 @@ private:
         self->m_frames = first;
         self->m_next = first + frames;
         std::size_t count = self->m_count.load(std::memory_order_relaxed);
-        const auto add = [&](jack_nframes_t offset, std::uint8_t status) {
+        const auto add = [&](jack_nframes_t offset, std::uint8_t status, std::uint32_t data) {
             if (count < kCapacity)
-                self->m_heard[count++] = { std::uint64_t(first) + offset, status };
+                self->m_heard[count++] = { std::uint64_t(first) + offset, status, data };
         };
         void* midi = jack_port_get_buffer(self->m_midi, frames);
         const std::uint32_t events = jack_midi_get_event_count(midi);
         for (std::uint32_t e = 0; e < events; ++e) {
             jack_midi_event_t message;
-            if (jack_midi_event_get(&message, midi, e) == 0 && message.size > 0)
-                add(message.time, message.buffer[0]);
+            if (jack_midi_event_get(&message, midi, e) != 0 || message.size == 0)
+                continue;
+            const std::uint8_t* bytes = message.buffer;
+            std::uint32_t data = message.size > 1 ? bytes[1] : 0;
+            if (message.size == 10 && bytes[0] == 0xF0)
+                data = std::uint32_t(bytes[5]) << 24 | std::uint32_t(bytes[6]) << 16 | std::uint32_t(bytes[7]) << 8
+                    | bytes[8];
+            add(message.time, bytes[0], data);
         }
         // A burst starts with its first loud sample after silence.
         const auto* audio = static_cast<const float*>(jack_port_get_buffer(self->m_audio, frames));
         for (jack_nframes_t f = 0; f < frames; ++f) {
+            if (std::abs(audio[f]) > 1e-4f)
+                self->m_soundEnd.store(std::uint64_t(first) + f + 1, std::memory_order_release);
             if (std::abs(audio[f]) < 0.001f) {
                 ++self->m_quiet;
                 continue;
             }
             if (self->m_quiet > 200 && std::abs(audio[f]) > 0.02f) {
-                add(f, 0);
+                add(f, 0, 0);
                 self->m_bursts.fetch_add(1, std::memory_order_release);
             }
             self->m_quiet = 0;
@@ -165,6 +179,7 @@ private:
     std::array<Heard, kCapacity> m_heard {};
     std::atomic<std::size_t> m_count { 0 };
     std::atomic<std::size_t> m_bursts { 0 };
+    std::atomic<std::uint64_t> m_soundEnd { 0 };
     std::atomic<std::size_t> m_missed { 0 };
     static constexpr std::size_t kGapCapacity = 1 << 12;
     std::array<std::pair<std::uint64_t, std::uint64_t>, kGapCapacity> m_gaps {};
@@ -291,6 +306,323 @@ TEST(RealTimeSync, ClockAndTimeCodeStayWithTheSoundForAMinuteOnABusyServer)
     EXPECT_GE(double(timeCodesOn), 0.95 * double(timeCodes))
         << timeCodesOn << " of " << timeCodes << " quarter frames with their burst; the worst " << worstTimeCode
         << " frames off; " << missed;
+}
+
+// Where the sound put each beat, as frames of the listener's count. The bursts are matched in turn to the
+// song's section starts (120 BPM, 150 from beat 4, the whole 8-beat pattern looped); between two of them
+// the sound plays its own timeline, but a cycle the server ran without our sound's client moves the rest
+// of the sound a cycle later, so each burst carries its own offset from the song's timeline.
+class SoundTimeline {
+public:
+    struct Burst {
+        double frame;
+        double seconds; // on the song's timeline, from the start of the first pass heard
+    };
+
+    SoundTimeline(const PlaybackSong& song, double rate, const std::vector<std::uint64_t>& heard)
+        : m_rate(rate)
+        , m_pass(song.seconds(PlaybackSong::kPatternBeats))
+    {
+        for (int clock = 0; clock <= kPassClocks; ++clock)
+            m_clockSeconds.push_back(song.seconds(clock / 24.0));
+        for (double beat : PlaybackSong::sectionStarts())
+            m_starts.push_back(song.seconds(beat));
+        // Each burst is the next section start, a few cycles late at most; where it is not (the first, or
+        // one after the sound stalled), the start whose place the next four bursts confirm, the least late
+        // first (the first heard may be the middle of one, cut by the connection).
+        for (std::size_t i = 0; i < heard.size(); ++i) {
+            const double frame = double(heard[i]);
+            if (!m_bursts.empty() && follow(frame))
+                continue;
+            std::vector<double> candidates;
+            if (m_bursts.empty())
+                candidates = m_starts;
+            else
+                for (int n = 3 * int(m_starts.size()) - 1; n >= 0; --n) {
+                    const Burst& last = m_bursts.back();
+                    const double start = startAfter(last.seconds, n);
+                    if (frame - (last.frame + (start - last.seconds) * m_rate) >= -kEarly)
+                        candidates.push_back(start);
+                }
+            for (double start : candidates) {
+                const std::size_t before = m_bursts.size();
+                m_bursts.push_back({ frame, start });
+                std::size_t next = i + 1;
+                for (; next < heard.size() && next <= i + 4 && follow(double(heard[next])); ++next) { }
+                m_bursts.resize(before + 1);
+                if (next == i + 5 || next == heard.size())
+                    break;
+                m_bursts.resize(before);
+            }
+        }
+    }
+
+    const std::vector<Burst>& bursts() const { return m_bursts; }
+    double pass() const { return m_pass; }
+    // The frames by which the sound lags the song's timeline at the burst before or after a song time.
+    double offsetBefore(double seconds) const
+    {
+        const auto after = std::upper_bound(
+            m_bursts.begin(), m_bursts.end(), seconds, [](double s, const Burst& b) { return s < b.seconds; });
+        const Burst& burst = after == m_bursts.begin() ? *after : *(after - 1);
+        return burst.frame - burst.seconds * m_rate;
+    }
+    double offsetAfter(double seconds) const
+    {
+        const auto after = std::upper_bound(
+            m_bursts.begin(), m_bursts.end(), seconds, [](double s, const Burst& b) { return s < b.seconds; });
+        const Burst& burst = after == m_bursts.end() ? m_bursts.back() : *after;
+        return burst.frame - burst.seconds * m_rate;
+    }
+    // The song time of a frame, reckoned from the burst before it.
+    double secondsAt(double frame) const
+    {
+        const auto after = std::upper_bound(
+            m_bursts.begin(), m_bursts.end(), frame, [](double f, const Burst& b) { return f < b.frame; });
+        const Burst& burst = after == m_bursts.begin() ? *after : *(after - 1);
+        return burst.seconds + (frame - burst.frame) / m_rate;
+    }
+    // Clock slots (1/24 beat of the timeline) and the song time of each.
+    std::int64_t clockSlot(double seconds) const
+    {
+        const double pass = std::floor(seconds / m_pass);
+        const double within = seconds - pass * m_pass;
+        const auto after = std::lower_bound(m_clockSeconds.begin(), m_clockSeconds.end(), within);
+        std::int64_t index = after - m_clockSeconds.begin();
+        if (after == m_clockSeconds.end()
+            || (after != m_clockSeconds.begin() && within - *(after - 1) < *after - within))
+            --index;
+        return std::int64_t(pass) * kPassClocks + index;
+    }
+    double clockSeconds(std::int64_t slot) const
+    {
+        const std::int64_t pass = slot >= 0 ? slot / kPassClocks : -((kPassClocks - 1 - slot) / kPassClocks);
+        return double(pass) * m_pass + m_clockSeconds[std::size_t(slot - pass * kPassClocks)];
+    }
+    static constexpr std::int64_t kPassClocks = std::int64_t(PlaybackSong::kPatternBeats) * 24;
+
+private:
+    // Takes a burst as the next section start it can be (the sound only ever falls later, by a few cycles
+    // at most); false when it is none.
+    // The n-th section start after a song time.
+    double startAfter(double seconds, int n) const
+    {
+        const double pass = std::floor(seconds / m_pass + 1e-9);
+        for (int k = 0;; ++k) {
+            const int index = int(m_starts.size()) + k;
+            const double start = (pass + double(index / int(m_starts.size())) - 1) * m_pass
+                + m_starts[std::size_t(index) % m_starts.size()];
+            if (start > seconds + 1e-9 && n-- == 0)
+                return start;
+        }
+    }
+    bool follow(double frame)
+    {
+        const Burst last = m_bursts.back();
+        for (int n = 0; n < 2 * int(m_starts.size()); ++n) {
+            const double start = startAfter(last.seconds, n);
+            const double late = frame - (last.frame + (start - last.seconds) * m_rate);
+            if (late < -kEarly)
+                return false;
+            if (late <= kLate) {
+                m_bursts.push_back({ frame, start });
+                return true;
+            }
+        }
+        return false;
+    }
+    static constexpr double kEarly = 300.0, kLate = 4000.0;
+
+    double m_rate;
+    double m_pass;
+    std::vector<double> m_clockSeconds, m_starts;
+    std::vector<Burst> m_bursts;
+};
+
+TEST(RealTimeSync, ClockAndTimeCodeFollowTheSoundThroughLoopWrapsATempoChangeAndTheStop)
+{
+    testsupport::JackTestServer server;
+    if (!server.WaitUntilReady())
+        GTEST_SKIP() << "the JACK server (jackd with its dummy driver) could not start here";
+    JackSession session;
+    SyncListener listener;
+    ASSERT_TRUE(listener.connect(kOurSyncSource, "midi"));
+    const double rate = listener.rate();
+    PlaybackSong song;
+    // A quiet tone under the bursts shows where the sound stops.
+    song.addStreamedBed(rate);
+    song.levelRows();
+    song.loopWholePattern();
+    session.configuration->setCurrentModel(song.model.get());
+    session.configuration->setPlayheadLocation(0.0);
+    session.configuration->startTransport();
+    ASSERT_TRUE(listener.connect("Tessaryn:outport 0", "audio"));
+    // Six passes of 3.6 s (twelve bursts each), stopped within the seventh.
+    constexpr std::size_t kBursts = 6 * 12 + 4;
+    const auto enough = [&] { return listener.bursts() >= kBursts; };
+    for (const auto deadline = std::chrono::steady_clock::now() + 90s;
+         !enough() && std::chrono::steady_clock::now() < deadline;)
+        foundation::MainThread::pumped().runUntil(enough, 20ms);
+    session.configuration->stopTransport();
+    // Whatever was stamped for beats after the stop would arrive by now.
+    foundation::MainThread::pumped().runUntil([] { return false; }, 1000ms);
+
+    const double millisecond = rate / 1000.0;
+    const std::uint64_t soundEnd = listener.soundEnd();
+    std::vector<std::uint64_t> bursts;
+    std::vector<SyncListener::Heard> clocks, quarterFrames, fullFrames;
+    std::uint64_t stop = 0;
+    for (const SyncListener::Heard& h : listener.heard()) {
+        if (h.status == 0)
+            bursts.push_back(h.frame);
+        else if (h.status == 0xF8)
+            clocks.push_back(h);
+        else if (h.status == 0xF1)
+            quarterFrames.push_back(h);
+        else if (h.status == 0xF0)
+            fullFrames.push_back(h);
+        else if (h.status == 0xFC)
+            stop = h.frame;
+    }
+    const SoundTimeline sound(song, rate, bursts);
+    ASSERT_GE(sound.bursts().size(), kBursts - 12) << "the bursts of the song's passes reached the listener";
+    const double first = sound.bursts().front().frame;
+    const double endSeconds = sound.secondsAt(double(soundEnd));
+    ASSERT_GT(endSeconds, sound.bursts().front().seconds + 5.0);
+
+    // Judged from the first burst matched to the end of the sound, save beside a cycle the listener missed
+    // (what it carried never arrived).
+    const auto gaps = listener.gaps();
+    // A message heard in the cycle after a missed one may carry that cycle's frame count, a cycle out:
+    // slots are left out a cycle further from a gap than the messages heard.
+    const double period = listener.period();
+    // A server too busy to run the listener in more than one cycle in fifty cannot show where our messages
+    // went: the bursts and slots beside its gaps are too many to leave out.
+    if (double(listener.missedCycles()) > 0.02 * double(soundEnd - sound.bursts().front().frame) / period)
+        GTEST_SKIP() << listener.missedCycles() << " cycles the server ran without the listener";
+    const auto besideGap = [&](double frame, double extra) {
+        const double reach = 2 * millisecond + 1024 + extra;
+        return std::any_of(gaps.begin(), gaps.end(),
+            [&](const auto& gap) { return frame + reach > double(gap.first) && frame < double(gap.second) + reach; });
+    };
+    // The stop drops what was scheduled at once, and goes out at the next cycle: a cycle may pass between.
+    const double end = double(std::min(soundEnd, stop)) - period - 3 * millisecond;
+    const auto judgedFrame
+        = [&](double frame, double extra = 0) { return frame >= first && frame < end && !besideGap(frame, extra); };
+    const auto judged = [&](double seconds) {
+        return judgedFrame(sound.offsetBefore(seconds) + seconds * rate, listener.period())
+            && judgedFrame(sound.offsetAfter(seconds) + seconds * rate, listener.period());
+    };
+    struct Tally {
+        std::size_t judged = 0, on = 0, lost = 0, doubled = 0, unplayed = 0, afterStop = 0;
+        double worst = 0;
+        std::string where; // the song times of the first slots lost or doubled
+    };
+    // Each slot judged holds exactly one message, within a millisecond of where the sound put its time
+    // (reckoned from the burst before it, or as many of the server's cycles later as the sound fell behind
+    // by the next); none comes for a time after the sound stopped, nor after the stop message.
+    const auto tally = [&](const std::vector<SyncListener::Heard>& heard, auto slotOf, auto secondsOf,
+                           std::map<std::int64_t, std::uint32_t>* data) {
+        Tally t;
+        std::map<std::int64_t, int> count;
+        for (const SyncListener::Heard& h : heard) {
+            const double frame = double(h.frame), around = sound.secondsAt(frame);
+            std::int64_t slot = 0;
+            double error = 1e12;
+            // The sound lost its cycles between the two bursts somewhere: it may be any whole number of them
+            // behind the first.
+            const double before = sound.offsetBefore(around), after = sound.offsetAfter(around);
+            const std::int64_t cycles = std::llround((after - before) / period);
+            for (std::int64_t c = std::min<std::int64_t>(cycles, 0); c <= std::max<std::int64_t>(cycles, 0); ++c) {
+                const double offset = c == cycles ? after : before + double(c) * period;
+                const std::int64_t s = slotOf((frame - offset) / rate);
+                if (const double e = std::abs(frame - offset - secondsOf(s) * rate); e < error) {
+                    error = e;
+                    slot = s;
+                }
+            }
+            t.afterStop += stop != 0 && h.frame > stop;
+            t.unplayed += secondsOf(slot) > endSeconds + 0.001;
+            if (!judged(secondsOf(slot)) || besideGap(frame, 0))
+                continue;
+            t.on += ++count[slot] == 1 && error <= millisecond;
+            t.worst = std::max(t.worst, error);
+            if (data)
+                (*data)[slot] = h.data;
+        }
+        for (std::int64_t slot = slotOf(sound.bursts().front().seconds); slot <= slotOf(endSeconds); ++slot)
+            if (judged(secondsOf(slot))) {
+                ++t.judged;
+                t.lost += count[slot] == 0;
+                t.doubled += count[slot] > 1;
+                if (count[slot] != 1 && t.where.size() < 300)
+                    t.where += " " + std::to_string(count[slot]) + " at " + std::to_string(secondsOf(slot)) + " s ("
+                        + std::to_string(std::fmod(secondsOf(slot), sound.pass())) + " s into its pass);";
+            }
+        return t;
+    };
+    const std::string missed = std::to_string(listener.missedCycles()) + " cycles the server ran without the listener";
+    const auto expectFollowing = [&](const Tally& t, const char* what) {
+        EXPECT_GE(double(t.on), 0.99 * double(t.judged))
+            << t.on << " of " << t.judged << " " << what << " within a millisecond of the sound; the worst " << t.worst
+            << " frames off; " << missed;
+        EXPECT_EQ(t.lost, 0u) << what << " lost:" << t.where << " " << missed;
+        EXPECT_EQ(t.doubled, 0u) << what << " sent twice:" << t.where;
+        EXPECT_EQ(t.unplayed, 0u) << what << " for beats after the sound stopped";
+        EXPECT_EQ(t.afterStop, 0u) << what << " after the stop message";
+    };
+    ASSERT_NE(stop, 0u) << "the stop reached the listener";
+    expectFollowing(tally(
+                        clocks, [&](double seconds) { return sound.clockSlot(seconds); },
+                        [&](std::int64_t slot) { return sound.clockSeconds(slot); }, nullptr),
+        "clocks");
+    // Quarter frames of 30 fps time code: every 1/120 s of the song, a pass (3.6 s) holding a whole number.
+    std::map<std::int64_t, std::uint32_t> pieces;
+    expectFollowing(tally(
+                        quarterFrames, [](double seconds) { return std::llround(seconds * 120.0); },
+                        [](std::int64_t slot) { return double(slot) / 120.0; }, &pieces),
+        "quarter frames");
+
+    // Each time code sequence (eight quarter frames, two frames of 30 fps) says the song's time at its
+    // first: the time code starts again from the loop's start at each wrap.
+    const std::int64_t perPass = std::llround(sound.pass() * 120.0);
+    std::size_t sequences = 0, wrong = 0;
+    for (const auto& [slot, firstPiece] : pieces) {
+        if (firstPiece >> 4 != 0)
+            continue;
+        int value[8] = {};
+        bool whole = true;
+        for (int piece = 0; piece < 8 && whole; ++piece) {
+            const auto it = pieces.find(slot + piece);
+            whole = it != pieces.end() && int(it->second >> 4) == piece;
+            if (whole)
+                value[piece] = int(it->second & 0xF);
+        }
+        if (!whole)
+            continue;
+        ++sequences;
+        const int frames = value[0] | (value[1] & 1) << 4, seconds = value[2] | (value[3] & 3) << 4;
+        const int minutes = value[4] | (value[5] & 3) << 4, hours = value[6] | (value[7] & 1) << 4;
+        const std::int64_t sent = ((hours * 60 + minutes) * 60 + seconds) * 30 + frames;
+        wrong += sent != (slot % perPass) / 4 || (value[7] >> 1) != 3;
+    }
+    EXPECT_GT(sequences, 50u);
+    EXPECT_EQ(wrong, 0u) << "of " << sequences << " time code sequences";
+    // Just before each wrap goes one full frame for the loop's start (00:00:00:00 at 30 fps).
+    std::size_t wraps = 0, announced = 0;
+    for (const SoundTimeline::Burst& burst : sound.bursts()) {
+        const double pass = burst.seconds / sound.pass();
+        if (burst.seconds < 1.0 || std::abs(pass - std::round(pass)) > 1e-6
+            || !judgedFrame(burst.frame - 10 * millisecond) || !judgedFrame(burst.frame))
+            continue;
+        ++wraps;
+        announced += std::count_if(fullFrames.begin(), fullFrames.end(), [&](const SyncListener::Heard& h) {
+            return double(h.frame) >= burst.frame - 10 * millisecond && double(h.frame) <= burst.frame
+                && h.data == 0x60000000u;
+        }) == 1;
+    }
+    EXPECT_GE(wraps, 4u);
+    EXPECT_EQ(announced, wraps) << "wraps with one full frame for the loop's start just before them";
 }
 
 TEST(RealTimeSync, AnExportSendsNothingToMIDIPorts)

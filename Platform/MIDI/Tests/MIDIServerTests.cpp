@@ -229,10 +229,11 @@ TEST_F(JackServer, AFlushOfOurSourceDropsWhatWaitsForTheSoundsTime)
     const std::size_t before = peer.heard().size();
 
     static const auto s_start = std::chrono::steady_clock::now();
-    const MIDISoundClock sound
-        = [](void*) { return std::chrono::duration<double>(std::chrono::steady_clock::now() - s_start).count(); };
+    const MIDISoundClock sound = [](void*) {
+        return MIDISoundPosition { std::chrono::duration<double>(std::chrono::steady_clock::now() - s_start).count() };
+    };
     ASSERT_EQ(MIDISetSoundClock(sound, nullptr), kMIDINoErr);
-    const double now = sound(nullptr);
+    const double now = sound(nullptr).seconds;
     std::vector<MIDITimeStamp> times;
     for (int i = 0; i < 10; ++i)
         times.push_back(MIDISoundTime(now + 1.0 + 0.02 * i));
