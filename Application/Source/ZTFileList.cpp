@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include <QApplication>
 #include <QDialog>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -277,7 +278,7 @@ void ZTFileList::endSheet()
     if (!m_sheetShown)
         return;
     m_sheetShown = false;
-    m_openPanel->hide();
+    m_openPanel->end();
 }
 
 void ZTFileList::walkDidEnd(const std::vector<std::string>& given, ZTFolderExpansion::Result result)
@@ -320,10 +321,12 @@ void ZTFileList::walkDidEnd(const std::vector<std::string>& given, ZTFolderExpan
     std::unordered_set<std::string> added = cancelled
         ? std::unordered_set<std::string>()
         : std::unordered_set<std::string>(result.loopFiles.begin(), result.loopFiles.end());
+    QPointer<QWidget> focus;
     if (m_selectionAfterWalk && m_selectionAfterWalk->first == given) {
         if (!cancelled)
             added = std::move(m_selectionAfterWalk->second);
         m_selectionAfterWalk.reset();
+        focus = std::exchange(m_focusAfterWalk, nullptr);
     }
     bool selected = false;
     if (m_tableView) {
@@ -360,6 +363,8 @@ void ZTFileList::walkDidEnd(const std::vector<std::string>& given, ZTFolderExpan
     m_listingWalk = false;
     ZTMainController::setIsOpeningFile(false);
     endSheet();
+    if (focus && focus->isVisible() && focus->isEnabled())
+        focus->setFocus(Qt::OtherFocusReason);
     startNextWalk();
     if (failure)
         std::rethrow_exception(failure);
@@ -533,11 +538,15 @@ void ZTFileList::swapFiles(const foundation::Notification& notification)
         const auto swapped = swappedTo.find(path);
         chosen.insert(swapped == swappedTo.end() ? path : ZTFolderExpansion::canonicalPath(swapped->second));
     }
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || !m_tableView || focus->window() != m_tableView->window())
+        focus = nullptr;
     removeEntries(rows);
     m_isLoadingFiles = false;
     // A save that converted nothing leaves the list as it is, at once.
     if (!aiffPaths.empty()) {
         m_selectionAfterWalk = { aiffPaths, std::move(chosen) };
+        m_focusAfterWalk = focus;
         addFiles(aiffPaths);
     }
 }

@@ -146,6 +146,9 @@ private:
     bool m_reloadPending = false;
     // What a walk of these paths selects when it ends, in place of the files it added.
     std::optional<std::pair<std::vector<std::string>, std::unordered_set<std::string>>> m_selectionAfterWalk;
+    // Where the keyboard was when a save swapped the files being edited: it goes back there once the
+    // new files are selected (the tag fields lose it while no file is).
+    QPointer<QWidget> m_focusAfterWalk;
     // Rows were selected without telling the window; it is told on the next turn of the event loop.
     bool m_selectionChangePending = false;
     bool m_addingCancelled = false;

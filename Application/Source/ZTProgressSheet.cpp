@@ -1,13 +1,17 @@
 #include "Application/ZTProgressSheet.h"
 
+#include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QThread>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "Plinthe/Support/LocalizedString.h"
 
@@ -67,6 +71,21 @@ void ZTProgressSheet::begin(const QString& title)
     m_bar->setRange(0, 0);
     m_cancelButton->setEnabled(true);
     show();
+}
+
+void ZTProgressSheet::end()
+{
+    if (!isVisible())
+        return;
+    // Half a second at most: a window system that never shows it must not hold the window up.
+    constexpr int kLongestWait = 500;
+    QElapsedTimer waited;
+    waited.start();
+    while (windowHandle() && !windowHandle()->isExposed() && waited.elapsed() < kLongestWait) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QThread::msleep(5);
+    }
+    hide();
 }
 
 void ZTProgressSheet::setTitle(const QString& title) { m_title->setText(title); }

@@ -17,6 +17,9 @@ public:
 
     // Shows the sheet afresh: empty texts, Cancel answering again.
     void begin(const QString& title);
+    // Hides the sheet, once the window system has shown it: a sheet hidden before then is handed the
+    // keyboard afterwards, while hidden, and the window's keys go nowhere.
+    void end();
     void setTitle(const QString& title);
     void setDetail(const QString& detail);
     // done of total; a total of 0 means how much there is is not known yet: the count then says

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
 
 #include "Application/ZTDocument.h"
 #include "Application/ZTFileList.h"
@@ -208,6 +210,17 @@ bool ZTSaveController::saveSettingsInArray(const std::vector<ZTTaggerSettings*>&
     if (ZTDocument* document = m_uiController ? m_uiController->document() : nullptr)
         foundation::NotificationCenter::defaultCenter().post(
             "Replace WAV with AIFF Notification", document, { { "Files", m_filesToSwap } });
+    // The files the save moved are listed again in the background, the tag fields off meanwhile:
+    // keys typed then wait for them (a second at most), so that they reach the field they were
+    // typed into.
+    if (ZTFileList* list = m_uiController ? m_uiController->fileList() : nullptr; list && !m_filesToSwap.empty()) {
+        QElapsedTimer waited;
+        waited.start();
+        while (list->isAddingFiles() && waited.elapsed() < 1000) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            QThread::msleep(2);
+        }
+    }
     return allSaved;
 }
 
@@ -233,7 +246,7 @@ void ZTSaveController::endSaveProgress()
     MAIN_THREAD;
     // The sheet ends with the save: while it shows, the window takes no keys or clicks.
     if (m_saveSheet && m_saveSheet->isVisible()) {
-        m_saveSheet->hide();
+        m_saveSheet->end();
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
 }

@@ -271,8 +271,12 @@ QWidget* ZTUIController::buildFileDrawer()
     m_saveAllButton->setObjectName("m_saveAllButton");
     m_removeFilesButton = new QPushButton(localized("REMOVE_BUTTON"), fileListContainer);
     m_removeFilesButton->setObjectName("m_removeFilesButton");
-    for (QPushButton* button : { m_saveButton, m_saveAllButton, m_removeFilesButton })
+    // A click on them leaves the keyboard in the field being typed in: Save and Save All turn
+    // grey once they have saved, and the keyboard would go on to whatever control comes next.
+    for (QPushButton* button : { m_saveButton, m_saveAllButton, m_removeFilesButton }) {
+        button->setFocusPolicy(Qt::TabFocus);
         buttons->addWidget(button);
+    }
     layout->addLayout(buttons);
     QObject::connect(
         m_saveButton, &QPushButton::clicked, m_saveButton, [this] { tryToPerform("saveChanges:", nullptr); });
@@ -794,7 +798,7 @@ void ZTUIController::endProgress(Work work)
         return;
     }
     if (m_progressSheet)
-        m_progressSheet->hide();
+        m_progressSheet->end();
 }
 
 void ZTUIController::keepResponsive()

@@ -40,3 +40,8 @@ endif()
 tagging_window_test(ApplicationProgramSessionTests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ProgramSessionTests.cpp
   WINDOW_PROGRAM tessaryn-loop-utility TAGGING_PROGRAM)
+
+# Every save path of the real program with real keys and clicks on a virtual X server.
+tagging_window_test(ApplicationProgramSaveKeysTests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ProgramSaveKeysTests.cpp
+  WINDOW_PROGRAM tessaryn-loop-utility TAGGING_PROGRAM)
