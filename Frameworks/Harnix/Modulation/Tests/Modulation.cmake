@@ -1,3 +1,12 @@
+# The AutoFilter's kernel, over the effects' core alone: the program loads no window library.
+tessaryn_test(HarnixAutoFilterKernelTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/AutoFilterKernelTests.cpp LIBS HarnixCore)
+if(TARGET HarnixAutoFilterKernelTests)
+  target_compile_definitions(HarnixAutoFilterKernelTests PRIVATE AUTOFILTER_TEST_DIR="${CMAKE_CURRENT_LIST_DIR}"
+    MODULATION_TEST_DIR="${CMAKE_CURRENT_LIST_DIR}")
+  target_include_directories(HarnixAutoFilterKernelTests PRIVATE ${PROJECT_SOURCE_DIR}/Frameworks)
+  add_test(NAME HarnixAutoFilterKernelTestsLinkNoQt
+    COMMAND sh -c "if ldd \"$1\" | grep -i qt; then echo 'links Qt'; exit 1; fi" sh $<TARGET_FILE:HarnixAutoFilterKernelTests>)
+endif()
 # The modulation effects: their kernels' behaviour against numpy/scipy models and every
 # shell through the shared effect suite.
 harnix_effect_test(HarnixModulationTests
