@@ -21,9 +21,9 @@ GFXSliderLinearText::TextLayout GFXSliderLinearText::LayOutText() const
 {
     const GGeoPoint<float> p = ThumbPoint(0);
     const QRectF field = GetTextField().translated(std::round(p.x), std::round(p.y));
-    // The field is already clear of the cap; a pixel or two keeps the text off the plate's rim, so
-    // its last glyph never seems cut by it.
-    const QRectF inner = m_lAlignment == kTextInset ? field.adjusted(4, 0, -2, 0) : field.adjusted(1, 0, -2, 0);
+    // The field is already clear of the cap; a pixel keeps the text off the plate's right rim, so its last glyph
+    // never seems cut by it, and leaves "-20.0" room at the size the plate is drawn for.
+    const QRectF inner = m_lAlignment == kTextInset ? field.adjusted(4, 0, -2, 0) : field.adjusted(0, 0, -1, 0);
     const QString value = QString::fromUtf8(GetControlValueText(0));
     const QString unit = QString::fromUtf8(GetControlUnitText(0));
 
