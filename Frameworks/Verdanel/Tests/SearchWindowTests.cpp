@@ -113,8 +113,14 @@ TEST(SearchWindow, KeywordButtonsPagesSortingAndTypingOnARealScreen)
         xdotool({ "mousemove", QString::number(x), QString::number(y), "sleep", "0.05" });
     }
     xdotool({ "mousemove", drop[0], QString::number(drop[1].toInt() + 2), "sleep", "0.2", "mouseup", "1" });
-    program.write("dropped\n");
-    const QString dropped = uitest::lineStartingWith(program, QStringLiteral("dropped")).mid(1).join(' ');
+    // A drop ends a moment after the button comes up: ask until it has arrived.
+    QString dropped;
+    for (int tries = 0; tries < 50 && dropped.isEmpty(); ++tries) {
+        if (tries > 0)
+            xdotool({ "sleep", "0.1" });
+        program.write("dropped\n");
+        dropped = uitest::lineStartingWith(program, QStringLiteral("dropped")).mid(1).join(' ');
+    }
     const QString loops = QString::fromStdString((data / "Loops").string());
     EXPECT_EQ(dropped.toStdString(), QStringLiteral("|%1/groove 18.aif").arg(loops).toStdString());
 
