@@ -139,6 +139,7 @@ void JackMIDIBackend::followSound(jack_nframes_t frames, std::uint64_t cycleStar
 {
     REALTIME;
     const SoundClock* clock = m_soundClock.load(std::memory_order_acquire);
+    m_soundWaiting = false;
     if (!clock) {
         m_soundKnown = false;
         return;
@@ -149,6 +150,12 @@ void JackMIDIBackend::followSound(jack_nframes_t frames, std::uint64_t cycleStar
     // did not) or fell further back (its client missed a cycle, or it started again elsewhere) is taken
     // where it is.
     const MIDISoundPosition sound = clock->read(clock->context);
+    if (sound.seconds < 0) {
+        // Not started yet: what is stamped on its clock waits for it, the first beat's messages included.
+        m_soundKnown = false;
+        m_soundWaiting = true;
+        return;
+    }
     const double position = sound.seconds * m_sampleRate.load(std::memory_order_relaxed);
     // A cycle the server ran without us moved the sound on as well: counted on by the frames since our
     // last cycle, not by one cycle, the sound would seem a cycle behind and what we send a cycle late.
@@ -234,6 +241,8 @@ void JackMIDIBackend::processOutputs(jack_nframes_t frames, std::uint64_t cycleS
                 ring.skip();
                 continue;
             }
+            if (framed && m_soundWaiting)
+                return false;
             double offset = 0;
             if (framed && m_soundKnown)
                 offset

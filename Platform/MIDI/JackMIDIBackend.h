@@ -133,6 +133,7 @@ private:
     double m_soundFrame = 0;
     jack_nframes_t m_soundCycleFrames = 0;
     jack_nframes_t m_soundCycleStart = 0;
+    bool m_soundWaiting = false;
     std::atomic<bool> m_alive { false };
     std::atomic<bool> m_setupMayHaveChanged { false };
     std::atomic<bool> m_reading { false };

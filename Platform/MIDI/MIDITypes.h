@@ -35,7 +35,8 @@ constexpr double MIDISoundTimeSeconds(MIDITimeStamp time) { return double(time &
 
 // Where the sound this process plays has got to: seconds, the time at which its latest buffer begins,
 // and the host time of the device cycle that buffer plays in (0 when not known), which tells a client of
-// the same sound server whether the sound's client has run in the current cycle yet.
+// the same sound server whether the sound's client has run in the current cycle yet. Negative seconds:
+// the sound has not started, and messages stamped on its clock wait for it.
 struct MIDISoundPosition {
     double seconds = 0;
     MIDITimeStamp cycleHostTime = 0;

@@ -224,8 +224,8 @@ void Configuration::startTransport()
     // Nothing is cued when the sequencer thread cannot preroll: the transport stays still.
     if (!middleMan || !middleMan->prerollSequencer(currentModel(), playhead))
         return;
+    middleMan->startSequencer();
     loop::guarded([&] { engine->startTimelinePlay(); });
-    middleMan->postSequencerStart();
 }
 
 void Configuration::stopTransport()
@@ -249,8 +249,8 @@ void Configuration::startTransportFromSongStart()
     stopTransport();
     if (!middleMan || !middleMan->prerollSequencer(currentModel(), 0.0))
         return;
+    middleMan->startSequencer();
     loop::guarded([&] { engine->startTimelinePlay(); });
-    middleMan->postSequencerStart();
 }
 
 void Configuration::pauseTransport()

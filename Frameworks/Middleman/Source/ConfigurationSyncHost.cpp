@@ -50,6 +50,9 @@ SyncHost::SoundClock ConfigurationSyncHost::soundClock()
     clock.read = [](void* context) noexcept {
         try {
             auto* engine = static_cast<loop::IEngine*>(context);
+            // Before the timeline plays, the first beat's clock must wait for its sound.
+            if (!engine->playingTimeline())
+                return MIDISoundPosition { -1.0 };
             const std::uint64_t cycle = engine->getRenderCycleHostTime();
             return MIDISoundPosition { engine->getPlayheadLocationInSeconds(), cycle };
         } catch (...) {

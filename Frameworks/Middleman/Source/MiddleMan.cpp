@@ -103,6 +103,12 @@ bool MiddleMan::postPatternChange(float pattern, foundation::Object*)
 
 bool MiddleMan::postSequencerStart() { return postAsync(kMiddlemanSequencerStartMessage, 0.0, 0, 0, 0.0f); }
 
+bool MiddleMan::startSequencer()
+{
+    MiddlemanMessagingPort* port = m_thread ? m_thread->port() : nullptr;
+    return port && port->postSyncronousMessage(kMiddlemanSequencerStartMessage, 0.0, nullptr, nullptr, 0, 0, 0.0f);
+}
+
 bool MiddleMan::postSequencerStop() { return postAsync(kMiddlemanSequencerStopMessage, 0.0, 0, 0, 0.0f); }
 
 bool MiddleMan::stopSequencer()

@@ -43,6 +43,9 @@ public:
         std::int32_t parameter, std::int32_t rowIndex, float value, foundation::Object* from = nullptr);
     bool postPatternChange(float pattern, foundation::Object* from = nullptr);
     bool postSequencerStart();
+    // Starts the sequencer and the sync's start and first clocks, and waits: the sound started after it
+    // finds its first beats' clocks already handed over.
+    bool startSequencer();
     bool postSequencerStop();
     // The same, then waits until the sequencer has stopped: no tick cues anything after it.
     bool stopSequencer();
