@@ -181,6 +181,65 @@ TEST_F(RecordingFrontEndTest, ARecordingIsLoadedPreviewedAndCutIntoTakes)
     LoopPreferences::removeObjectForKey(LoopFadeTimeKey);
 }
 
+// Names up to the file system's limit: the name field keeps at most 250 bytes, so the recording
+// "<name>.aiff" and its takes, written through temporary names of their own, still fit in 255.
+TEST_F(RecordingFrontEndTest, RecordingsAndTakesNamedUpToTheLimitAreWrittenAndReadBack)
+{
+    ScriptedAudioDevice& input = devices.add(412, "Interface", 2, 2, 512);
+    frontEnd->setDeviceIDForInput(412, 1, kNoFrontEndDevice);
+    testsupport::TemporaryDirectory folder;
+    std::string accented;
+    for (int i = 0; i < 130; ++i)
+        accented += "\xC3\xA9";
+    const std::vector<std::string> typed { std::string(240, 'r'), std::string(247, 's'), std::string(300, 't'),
+        accented };
+    foundation::Ref<LoopModel> recordingModel = LoopModel::create(nullptr);
+    UInt64 hostTime = 10'000'000'000ull;
+    double sampleTime = 0.0;
+    for (const std::string& name : typed) {
+        const std::string kept = recordingwindow::editedName(name).text;
+        SCOPED_TRACE(std::to_string(kept.size()) + " bytes");
+        const std::string path = recordingwindow::destinationPath(folder.path().string(), kept);
+        ASSERT_FALSE(path.empty());
+        frontEnd->recordToPath(path);
+        ASSERT_TRUE(frontEnd->isRecording());
+        engine().transportHostTime = hostTime;
+        const std::vector<Float32> half = interleaved(512, 2, [](UInt32, UInt32) { return 0.5; });
+        for (int cycle = 0; cycle < 200; ++cycle) {
+            ASSERT_TRUE(testsupport::waitUntil([&] { return frontEnd->recordManager()->writerHasRoom(); }));
+            input.RunCycle(half, sampleTime, hostTime);
+            sampleTime += 512.0;
+            hostTime += UInt64(512.0 * 1e9 / 44100.0);
+        }
+        frontEnd->stop();
+        AudioSource* recorded = frontEnd->recordedSource();
+        ASSERT_TRUE(recorded);
+        EXPECT_GT(recordingtest::readRecordedFile(path).frames(), 44100u);
+
+        // A take of it under a name as long or a byte shorter, its first letter changed.
+        std::string takeName = kept;
+        takeName.replace(0, static_cast<unsigned char>(kept[0]) < 0x80 ? 1 : 2, "x");
+        const std::string takePath = recordingwindow::destinationPath(folder.path().string(), takeName);
+        foundation::Ref<TakeInstance> take = TakeInstance::initWithStart(0.0, 1.0, TakeInstance::kLoop, 1);
+        foundation::Ref<AudioSection> section = AudioSection::create(recorded, 0.0, 1.0);
+        bool written = false;
+        auto observer = foundation::NotificationCenter::defaultCenter().addObserver(
+            LoopWritingDidFinish, {}, [&](const foundation::Notification&) { written = true; });
+        frontEnd->write(takePath, section.get(), take.get(), song.get(), recordingModel.get());
+        ASSERT_TRUE(foundation::MainThread::pumped().runUntil(
+            [&] { return written && !frontEnd->hasWritingTimer(); }, std::chrono::seconds(60)));
+        observer.remove();
+        EXPECT_EQ(recordingtest::readRecordedFile(takePath).frames(), 44100u);
+    }
+    // Nothing but the recordings and their takes is left in the folder.
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        EXPECT_EQ(entry.path().extension(), ".aiff") << entry.path();
+        ++files;
+    }
+    EXPECT_EQ(files, 2 * typed.size());
+}
+
 TEST_F(RecordingFrontEndTest, AFailedTakeIsDroppedSoTheWindowCanGoOn)
 {
     ScriptedAudioDevice& input = devices.add(421, "Interface", 2, 2, 512);
