@@ -221,8 +221,25 @@ private:
 
 const std::string kOurSyncSource = "Tessaryn MIDI Client:Tessaryn Sync Source";
 
+// Whether this build measures time as the program runs it: a sanitizer's checks slow the MIDI client
+// against the audio server by milliseconds, which a millisecond measurement would take as ours.
+constexpr bool kTimedAsShipped =
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    false;
+#else
+    true;
+#endif
+#else
+    true;
+#endif
+
 TEST(RealTimeSync, ClockAndTimeCodeStayWithTheSoundForAMinuteOnABusyServer)
 {
+    if (!kTimedAsShipped)
+        GTEST_SKIP() << "timing within a millisecond is measured in the build without sanitizers";
     testsupport::JackTestServer server;
     if (!server.WaitUntilReady())
         GTEST_SKIP() << "the JACK server (jackd with its dummy driver) could not start here";
@@ -441,6 +458,8 @@ private:
 
 TEST(RealTimeSync, ClockAndTimeCodeFollowTheSoundThroughLoopWrapsATempoChangeAndTheStop)
 {
+    if (!kTimedAsShipped)
+        GTEST_SKIP() << "timing within a millisecond is measured in the build without sanitizers";
     testsupport::JackTestServer server;
     if (!server.WaitUntilReady())
         GTEST_SKIP() << "the JACK server (jackd with its dummy driver) could not start here";
