@@ -43,6 +43,8 @@ constexpr int kFirstFileRow[] = { 100, 72 };
 constexpr int kRowHeight = 20;
 constexpr int kSaveButton[] = { 46, 621 };
 constexpr int kSaveAllButton[] = { 132, 621 };
+constexpr int kFileMenu[] = { 168, 10 };
+constexpr int kSaveAsItem[] = { 215, 103 };
 // Places in the conversion question, from its bottom-left and bottom-right corners: its buttons
 // are laid out from the right, its check box sits above them on the left.
 constexpr int kApplyToAllFromBottom = 58;
@@ -494,14 +496,15 @@ TEST_F(ProgramSaveKeys, KeysReachTheFieldAfterEverySavePath)
                 },
             .saved = { converted + "a.aiff" },
             .asksAgain = true },
-        { .name = "the Save As panel closed with Escape, then used",
+        { .name = "the Save As panel closed with Escape, then chosen from the File menu with the mouse",
             .files = { "a.aif" },
             .save =
                 [](Program& p, const fs::path& folder) {
                     p.keys({ "ctrl+shift+s" });
                     p.answerQuestion({ "Escape" });
                     EXPECT_TRUE(p.isEdited());
-                    p.keys({ "ctrl+shift+s" });
+                    p.click(kFileMenu);
+                    p.click(kSaveAsItem);
                     ASSERT_FALSE(p.awaitQuestion().isEmpty()) << "the panel again";
                     typePath(p, folder / "Copy.aiff");
                 },
