@@ -31,7 +31,6 @@
 #include "Plinthe/Support/LocalizedString.h"
 #include "UI/Application/ActionBoundary.h"
 #include "UI/Controls/TableColumn.h"
-#include "UI/Dialogs/DialogService.h"
 #include "UI/Documents/DocumentController.h"
 #include "Verdanel/ImageAndTextCell.h"
 
@@ -613,32 +612,27 @@ void ZTFileList::showUnreadable()
     if (m_unreadable.empty())
         return;
     const std::vector<std::pair<std::string, std::string>> files = std::exchange(m_unreadable, {});
-    const auto name = [](const std::string& path) { return std::filesystem::path(path).filename().string(); };
-    ui::AlertRequest alert;
-    alert.style = ui::AlertRequest::Style::Critical;
-    std::string message;
+    ui::ActionBoundary::Failure failure;
+    failure.action = "Open Files";
     if (files.size() == 1) {
-        alert.title = LocalizedString::forKey("ERROR_OPEN");
-        const bool missing = files.front().second == LocalizedString::forKey("ERROR_MISSING_FILE");
-        message = LocalizedString::forKey(missing ? "ERROR_MISSING_MESSAGE" : "ERROR_OPEN_MESSAGE");
-        for (const std::string& value : { name(files.front().first), files.front().second })
-            if (const auto at = message.find("%@"); at != std::string::npos)
-                message.replace(at, 2, value);
+        // One file: a sentence of its own, which says what became of its row.
+        const auto& [path, reason] = files.front();
+        failure.path = path;
+        failure.title = LocalizedString::forKey("ERROR_OPEN");
+        const bool missing = reason == LocalizedString::forKey("ERROR_MISSING_FILE");
+        failure.reason = LocalizedString::forKey(missing ? "ERROR_MISSING_MESSAGE" : "ERROR_OPEN_MESSAGE");
+        for (const std::string& value : { std::filesystem::path(path).filename().string(), reason })
+            if (const auto at = failure.reason.find("%@"); at != std::string::npos)
+                failure.reason.replace(at, 2, value);
+        failure.toldWhole = true;
     } else {
-        alert.title = LocalizedString::forKey("ERROR_OPEN_FILES");
-        if (const auto at = alert.title.find("%d"); at != std::string::npos)
-            alert.title.replace(at, 2, std::to_string(files.size()));
-        // A long list names the first files; the count says how many there are.
-        constexpr std::size_t kNamed = 12;
-        for (std::size_t i = 0; i < files.size() && i < kNamed; ++i)
-            message += "\u201c" + name(files[i].first) + "\u201d: " + files[i].second + "\n";
-        if (files.size() > kNamed)
-            message += "\u2026\n";
-        message += "\n" + LocalizedString::forKey("ERROR_OPEN_FILES_MESSAGE");
+        failure.title = LocalizedString::forKey("ERROR_OPEN_FILES");
+        if (const auto at = failure.title.find("%d"); at != std::string::npos)
+            failure.title.replace(at, 2, std::to_string(files.size()));
+        failure.files = files;
+        failure.outcome = LocalizedString::forKey("ERROR_OPEN_FILES_MESSAGE");
     }
-    alert.message = message;
-    alert.defaultButton = LocalizedString::forKey("ERROR_OK");
-    ui::DialogService::current().beginAlertSheet(alert, m_window, [](int) {});
+    ui::ActionBoundary::report(failure, m_window);
 }
 
 void ZTFileList::selectionDidChange()

@@ -22,7 +22,8 @@ TEST(HostPrompts, EscapeAndTheCloseButtonChooseCancelAndEachButtonAnswersItself)
         { "a song's close question", ui::Document::savePrompt("Session.tsong"), ui::kAlertOtherReturn },
         { "replacing a preset", LoopEffectPresetManager::replacePrompt("Warm"), ui::kAlertAlternateReturn },
         { "a second effect of a kind", EffectEditor::duplicateEffectPrompt(), ui::kAlertDefaultReturn },
-        { "a recording that cannot go on", RecordingWindow::alertPrompt("The input device went away."),
+        { "a recording that cannot go on",
+            ui::ActionBoundary::alertFor(RecordingWindow::alertFailure("The input device went away.")),
             ui::kAlertDefaultReturn },
     };
     std::vector<ui::AlertRequest> requests;

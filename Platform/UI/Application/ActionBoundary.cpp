@@ -148,7 +148,24 @@ AlertRequest ActionBoundary::alertFor(const Failure& failure)
         if (const auto at = alert.title.find("%@"); at != std::string::npos)
             alert.title.replace(at, 2, std::filesystem::path(failure.path).filename().string());
     }
+    if (failure.toldWhole) {
+        alert.message = failure.reason;
+        alert.defaultButton = strings.button;
+        return alert;
+    }
     alert.message = readableReason(failure.reason);
+    if (!failure.files.empty()) {
+        std::string list;
+        constexpr std::size_t kNamed = 12;
+        for (std::size_t i = 0; i < failure.files.size() && i < kNamed; ++i) {
+            const auto& [path, reason] = failure.files[i];
+            list += "\u201c" + std::filesystem::path(path).filename().string() + "\u201d: " + reason + "\n";
+        }
+        if (failure.files.size() > kNamed)
+            list += "\u2026\n";
+        list.pop_back();
+        alert.message += (alert.message.empty() ? "" : "\n\n") + list;
+    }
     const std::string& outcome = failure.outcome.empty() ? strings.nothingChanged : failure.outcome;
     if (!outcome.empty())
         alert.message += (alert.message.empty() ? "" : "\n\n") + outcome;

@@ -16,6 +16,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace foundation {
 class UndoManager;
@@ -60,6 +62,12 @@ public:
         // was where that is not "nothing was changed"; empty: the texts'.
         std::string title;
         std::string outcome;
+        // Several files that failed alike, each with its reason: the alert lists them by name (the
+        // first twelve, then an ellipsis) after the reason and before the outcome.
+        std::vector<std::pair<std::string, std::string>> files;
+        // The reason is already the whole message as the user reads it: shown as written, with no
+        // outcome after it.
+        bool toldWhole = false;
     };
 
     // Runs the action; answers whether it ended normally. A failure is reported as above.

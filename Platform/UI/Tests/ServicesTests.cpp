@@ -168,6 +168,24 @@ TEST(ActionBoundary, ShowsTheFileAndTheReasonAndKeepsTheProgramRunning)
         EXPECT_EQ(dialogs.alerts()[i].defaultButton, "OK");
     }
     EXPECT_EQ(ui::ActionBoundary::failureCount(), before + 5);
+
+    // Several files list by name, the first twelve, before the outcome; a message told whole is
+    // shown as written, with no outcome after it.
+    ui::ActionBoundary::Failure several;
+    for (int i = 0; i < 13; ++i)
+        several.files.emplace_back("/loops/" + std::to_string(i) + "#?.aif", "Damaged");
+    several.outcome = "They were removed.";
+    ui::ActionBoundary::Failure whole;
+    whole.reason = "cannot record: the disk is full";
+    whole.toldWhole = true;
+    ui::ActionBoundary::report(several, nullptr);
+    ui::ActionBoundary::report(whole, nullptr);
+    ASSERT_EQ(dialogs.alerts().size(), 7u);
+    const std::string& list = dialogs.alerts()[5].message;
+    EXPECT_EQ(list.find("\u201c0#?.aif\u201d: Damaged\n"), 0u) << list;
+    EXPECT_NE(list.find("\u201c11#?.aif\u201d: Damaged\n\u2026\n\nThey were removed."), std::string::npos) << list;
+    EXPECT_EQ(list.find("12#?.aif"), std::string::npos) << list;
+    EXPECT_EQ(dialogs.alerts()[6].message, "cannot record: the disk is full");
 }
 
 } // namespace

@@ -254,22 +254,23 @@ void RecordingWindow::showAlert(const std::string& text)
         showPendingAlerts();
 }
 
-ui::AlertRequest RecordingWindow::alertPrompt(const std::string& text)
+ui::ActionBoundary::Failure RecordingWindow::alertFailure(const std::string& text)
 {
-    ui::AlertRequest alert;
-    alert.title = recordingtexts::text("Recording Alert");
-    alert.message = text;
-    alert.defaultButton = recordingtexts::text("OK");
-    return alert;
+    // The engine's texts say what happened and what was kept: the alert shows them as written.
+    ui::ActionBoundary::Failure failure;
+    failure.action = "Recording";
+    failure.title = recordingtexts::text("Recording Alert");
+    failure.reason = text;
+    failure.toldWhole = true;
+    return failure;
 }
 
 void RecordingWindow::showPendingAlerts()
 {
     std::vector<std::string> alerts;
     alerts.swap(m_pendingAlerts);
-    for (const std::string& text : alerts) {
-        ui::DialogService::current().beginAlertSheet(alertPrompt(text), this, [](int) {});
-    }
+    for (const std::string& text : alerts)
+        ui::ActionBoundary::report(alertFailure(text), this);
 }
 
 void RecordingWindow::fillMenu(QComboBox& box, const RecordingDeviceMenu& menu, std::size_t selected)

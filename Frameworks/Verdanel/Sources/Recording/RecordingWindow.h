@@ -12,7 +12,7 @@
 
 #include <QDialog>
 
-#include "UI/Dialogs/DialogService.h"
+#include "UI/Application/ActionBoundary.h"
 #include "Verdanel/Recording/RecordingWindowPresenter.h"
 
 class AvailableSpaceBar;
@@ -35,8 +35,8 @@ class RecordingWindow : public QDialog, public RecordingWindowView {
 public:
     ~RecordingWindow() override;
 
-    // What the window says when a recording cannot go on: one OK.
-    static ui::AlertRequest alertPrompt(const std::string& text);
+    // What the window reports when a recording cannot go on: the engine's text as written, one OK.
+    static ui::ActionBoundary::Failure alertFailure(const std::string& text);
 
     // Sets the presenter up, shows the window and runs it modally; answers 1 once it closed.
     int showWindow();
