@@ -1,4 +1,3 @@
-# The dynamics effects: their kernels' behaviour and every shell through the shared effect suite.
 # The dynamics kernels' behaviour, over the effects' core alone: the program loads no window library.
 tessaryn_test(HarnixDynamicsKernelTests
   SOURCES
@@ -7,12 +6,18 @@ tessaryn_test(HarnixDynamicsKernelTests
     ${CMAKE_CURRENT_LIST_DIR}/DeEsserKernelTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LimiterKernelTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MultibandTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/CompressorKernelTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/FennickKernelTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/TorvelleKernelTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/WidthBalanceKernelTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/LevelmeterKernelTests.cpp
   LIBS HarnixCore)
 if(TARGET HarnixDynamicsKernelTests)
   target_compile_definitions(HarnixDynamicsKernelTests PRIVATE DYNAMICS_TEST_DIR="${CMAKE_CURRENT_LIST_DIR}")
   add_test(NAME HarnixDynamicsKernelTestsLinkNoQt
     COMMAND sh -c "if ldd \"$1\" | grep -i qt; then echo 'links Qt'; exit 1; fi" sh $<TARGET_FILE:HarnixDynamicsKernelTests>)
 endif()
+# The dynamics shells: their editors and settings, and every shell through the shared effect suite.
 harnix_effect_test(HarnixDynamicsTests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/DynamicsSuite.cpp

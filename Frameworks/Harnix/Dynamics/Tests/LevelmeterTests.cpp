@@ -1,8 +1,7 @@
-// The stereo level meter: its bar scale, clip lights, peak-hold readout and
-// pass-through, and its editor while a signal plays.
+// The stereo level meter's shell: bad and huge samples through its input guard,
+// and its editor while a signal plays.
 #include "Harnix/Dynamics/Tests/DynamicsTestSupport.h"
 
-#include "Harnix/Dynamics/CLMMeter.h"
 #include "Harnix/Dynamics/CLevelmeterShell.h"
 #include "Strennic/Controls/GControl.h"
 #include "Strennic/Controls/GLevelMeter.h"
@@ -25,13 +24,6 @@ struct Levelmeter {
         EXPECT_EQ(runner.Setup(), 0);
     }
     CLevelmeterShell& Shell() { return static_cast<CLevelmeterShell&>(runner.Effect()); }
-    // One block of a constant level on the left and silence on the right.
-    void Play(float left, long frames = 64)
-    {
-        std::fill(runner.Input(0).begin(), runner.Input(0).begin() + frames, left);
-        std::fill(runner.Input(1).begin(), runner.Input(1).begin() + frames, 0.0f);
-        runner.Run(frames);
-    }
     void Idle()
     {
         GEventRecord idle = strennic_test::Idle();
@@ -43,58 +35,9 @@ struct Levelmeter {
 
 } // namespace
 
-TEST(Levelmeter, BarScaleFromDecibels)
-{
-    const struct {
-        float dB, pixel;
-    } cases[] = { { -70.0f, 0.0f }, { -60.0f, 1.0f }, { -20.0f, 97.0f }, { -12.0f, 121.0f }, { -6.0f, 169.0f },
-        { 0.0f, 217.0f }, { 6.0f, 217.0f } };
-    CLMMeter meter;
-    for (const auto& c : cases)
-        EXPECT_FLOAT_EQ(meter.DBtoPixel(c.dB), c.pixel) << c.dB << " dB";
-    EXPECT_EQ(meter.MaxPixel(), 217.0f);
-}
-
-TEST(Levelmeter, ClipLightsAndPeakHoldFollowTheLoudestSample)
-{
-    const struct {
-        float peak;
-        bool clip;
-        float readout;
-    } cases[]
-        = { { 1.0f, false, 0.0f }, { 1.0001f, true, -0.000868f }, { 0.5f, false, 6.0206f }, { 2.0f, true, -6.0206f } };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.peak);
-        Levelmeter meter;
-        EXPECT_EQ(meter.Shell().Readout(), 96.0f);
-        meter.Play(-c.peak);
-        EXPECT_EQ(meter.Shell().Clipped(0), c.clip);
-        EXPECT_FALSE(meter.Shell().Clipped(1));
-        EXPECT_NEAR(meter.Shell().Readout(), c.readout, 1e-4f);
-        EXPECT_FLOAT_EQ(meter.Shell().PeakHold(), c.peak);
-        // The hold only rises.
-        meter.Play(0.1f);
-        EXPECT_FLOAT_EQ(meter.Shell().PeakHold(), c.peak);
-    }
-}
-
-TEST(Levelmeter, PassesItsInputThroughWithEachChannelsStride)
+TEST(LevelmeterShell, NaNAndInfinityReadAsSilenceAndAHugeSampleLightsTheClip)
 {
     Levelmeter meter;
-    std::vector<float> interleaved(512), output(512, 7.0f);
-    for (std::size_t i = 0; i < interleaved.size(); ++i)
-        interleaved[i] = 0.001f * static_cast<float>(i);
-    SDXfer in[2] = { EffectRunner::Descriptor(interleaved.data(), 256, 2),
-        EffectRunner::Descriptor(interleaved.data() + 1, 256, 2) };
-    SDXfer out[2]
-        = { EffectRunner::Descriptor(output.data(), 256, 2), EffectRunner::Descriptor(output.data() + 1, 256, 2) };
-    meter.Shell().SetActProcessSize(256);
-    meter.Shell().Execute(in, out);
-    EXPECT_EQ(output, interleaved);
-    EXPECT_FLOAT_EQ(meter.Shell().Meter(1).GetMeter(), 0.511f);
-    // In place nothing is copied and the signal stays as it was.
-    meter.Shell().Execute(in, in);
-    EXPECT_FLOAT_EQ(interleaved[511], 0.511f);
     // NaN and an infinity read as silence, as in every effect: neither lights the clip light; a sample far
     // beyond full scale does, and the readout stays finite.
     std::vector<float> bad { std::nanf(""), std::numeric_limits<float>::infinity() };
@@ -111,7 +54,7 @@ TEST(Levelmeter, PassesItsInputThroughWithEachChannelsStride)
     EXPECT_TRUE(std::isfinite(meter.Shell().Readout()));
 }
 
-TEST(Levelmeter, EditorShowsBarsLightsAndReadoutAndClicksClearThem)
+TEST(LevelmeterShell, EditorShowsBarsLightsAndReadoutAndClicksClearThem)
 {
     strennic_test::StartToolkit();
     Levelmeter meter;
@@ -156,7 +99,7 @@ TEST(Levelmeter, EditorShowsBarsLightsAndReadoutAndClicksClearThem)
     meter.Shell().CloseEditor();
 }
 
-TEST(Levelmeter, ReadoutTextFitsItsField)
+TEST(LevelmeterShell, ReadoutTextFitsItsField)
 {
     strennic_test::StartToolkit();
     Levelmeter meter;
