@@ -1,8 +1,14 @@
 # The stereo spread, direction mixer, exciter, oscillator and sub-bass effects: their kernels against models and
 # their shells through the shared effect suite.
 # Its kernels' behaviour, over the effects' core alone: the program loads no window library.
-tessaryn_test(HarnixUtilityKernelTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/StereoSpreadKernelTests.cpp ${CMAKE_CURRENT_LIST_DIR}/ExciterKernelTests.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/GrumbelKernelTests.cpp LIBS HarnixCore)
+tessaryn_test(HarnixUtilityKernelTests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/StereoSpreadKernelTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ExciterKernelTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/GrumbelKernelTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/DirMixerKernelTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/OscillatorKernelTests.cpp
+  LIBS HarnixCore)
 if(TARGET HarnixUtilityKernelTests)
   target_compile_definitions(HarnixUtilityKernelTests PRIVATE SPECIAL_TEST_DIR="${CMAKE_CURRENT_LIST_DIR}")
   add_test(NAME HarnixUtilityKernelTestsLinkNoQt
