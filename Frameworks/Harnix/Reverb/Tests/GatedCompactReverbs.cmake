@@ -1,9 +1,8 @@
-# The gated reverb and the two compact reverbs: their kernels against scipy models and decay measurements,
-# and their shells through the shared effect suite.
-# The gated reverb's kernel, over the effects' core alone: the program loads no window library. (The compact
-# reverbs' kernels take their shell as the host of their modulation, so their tests stay with the shells.)
+# The gated reverb and the two compact reverbs: their kernels against scipy models and decay measurements
+# over the effects' core alone (the program loads no window library), and their shells through the shared effect
+# suite.
 tessaryn_test(HarnixGatedCompactKernelTests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/BrindelKernelTests.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/BrindelKernelTests.cpp ${CMAKE_CURRENT_LIST_DIR}/VarnetVerbKernelTests.cpp
   LIBS HarnixCore)
 if(TARGET HarnixGatedCompactKernelTests)
   target_compile_definitions(HarnixGatedCompactKernelTests PRIVATE REVERB_TEST_DIR="${CMAKE_CURRENT_LIST_DIR}")
