@@ -268,3 +268,18 @@ TEST(NoiseGateKernel, TheLoudestSamplesLeaveTheGateWorking)
         EXPECT_FLOAT_EQ(out[63], 0.5f + 1e-10f) << "the gate opens again";
     }
 }
+
+TEST(NoiseGateKernel, LookaheadDelaysTheSignalWhileTheDetectorSeesItUndelayed)
+{
+    GateSettings settings;
+    settings.lookahead = 10.0f;
+    MonoGate gate(settings);
+    EXPECT_EQ(gate.gate.RegionGate(), 882);
+    std::vector<float> input(3000, 0.0f);
+    std::fill(input.begin() + 1000, input.end(), 0.5f);
+    const std::vector<float> out = gate.Run(input);
+    // The gate opened at frame 1000 on the undelayed signal; the step itself comes out 441 frames later.
+    EXPECT_NEAR(out[1440], 0.0f, 1e-6f);
+    EXPECT_FLOAT_EQ(out[1441], 0.5f + 1e-10f);
+    EXPECT_FLOAT_EQ(gate.gate.Record(0)->gain, 1.0f);
+}
