@@ -1,5 +1,7 @@
 #include "TestSupport/JackCapture.h"
 
+#include <algorithm>
+
 namespace testsupport {
 
 JackCapture::JackCapture(std::string clientName, std::size_t frames, float threshold)
@@ -34,11 +36,30 @@ int JackCapture::Process(jack_nframes_t frames, void* context)
     auto* self = static_cast<JackCapture*>(context);
     const auto* in = static_cast<const float*>(jack_port_get_buffer(self->m_port, frames));
     std::size_t count = self->m_count.load(std::memory_order_relaxed);
+    const jack_nframes_t first = jack_last_frame_time(self->m_client);
+    if (self->m_running && first != self->m_next && count > 0) {
+        // Cycles we missed: their frames keep their place as silence, and the place is noted.
+        const std::size_t gaps = self->m_gapCount.load(std::memory_order_relaxed);
+        if (gaps < kGapCapacity)
+            self->m_gaps[gaps] = count;
+        self->m_gapCount.store(gaps + 1, std::memory_order_release);
+        const jack_nframes_t lost = first - self->m_next;
+        for (jack_nframes_t f = 0; f < lost && count < self->m_samples.size(); ++f)
+            self->m_samples[count++] = 0.0f;
+    }
+    self->m_running = true;
+    self->m_next = first + frames;
     for (jack_nframes_t f = 0; f < frames && count < self->m_samples.size(); ++f)
         if (count > 0 || in[f] > self->m_threshold)
             self->m_samples[count++] = in[f];
     self->m_count.store(count, std::memory_order_release);
     return 0;
+}
+
+std::vector<std::size_t> JackCapture::Gaps() const
+{
+    const std::size_t count = std::min(m_gapCount.load(std::memory_order_acquire), kGapCapacity);
+    return { m_gaps, m_gaps + count };
 }
 
 } // namespace testsupport

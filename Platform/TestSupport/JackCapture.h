@@ -23,6 +23,9 @@ public:
     // Frames recorded so far; Samples() holds them once Count() reaches the size asked for.
     std::size_t Count() const { return m_count.load(std::memory_order_acquire); }
     const std::vector<float>& Samples() const { return m_samples; }
+    // Where in Samples() the server ran cycles without this client (a busy machine): the frames
+    // those cycles carried are lost to it and stand there as silence.
+    std::vector<std::size_t> Gaps() const;
 
 private:
     static int Process(jack_nframes_t frames, void* context);
@@ -33,6 +36,11 @@ private:
     jack_port_t* m_port = nullptr;
     std::vector<float> m_samples;
     std::atomic<std::size_t> m_count { 0 };
+    static constexpr std::size_t kGapCapacity = 1024;
+    std::size_t m_gaps[kGapCapacity] = {};
+    std::atomic<std::size_t> m_gapCount { 0 };
+    jack_nframes_t m_next = 0;
+    bool m_running = false;
 };
 
 } // namespace testsupport
