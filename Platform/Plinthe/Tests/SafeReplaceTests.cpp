@@ -12,6 +12,7 @@
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "Plinthe/IO/CFile.h"
 #include "Plinthe/Tests/LoopFileTestSupport.h"
@@ -178,14 +179,18 @@ TEST(SafeReplace, TemporaryFilesOfKilledSavesAreRemovedAtTheNextSave)
 TEST(SafeReplace, NamesAsLongAsTheFolderAllowsAreSaved)
 {
     testsupport::TemporaryDirectory folder;
-    // 255 bytes: the longest name of the usual file systems, in plain letters and in letters of
-    // two bytes, whose temporary name must not end inside a letter.
-    const std::string plain = std::string(250, 'L') + ".aiff";
-    std::string accented;
-    while (accented.size() + 2 <= 250)
-        accented += "\u00e9";
-    accented += ".aif";
-    for (const std::string& name : { plain, accented }) {
+    // Up to 255 bytes, the longest name of the usual file systems, in plain letters and in letters
+    // of two bytes, whose temporary name must not end inside a letter.
+    std::vector<std::string> names;
+    for (const std::size_t length : { 240u, 247u, 251u, 254u, 255u }) {
+        names.push_back(std::string(length - 5, 'L') + ".aiff");
+        std::string accented;
+        while (accented.size() + 2 <= length - 4)
+            accented += "\u00e9";
+        accented.resize(length - 4, 'L');
+        names.push_back(accented + ".aif");
+    }
+    for (const std::string& name : names) {
         SCOPED_TRACE(name.size());
         const auto path = folder / name;
         writeAIFF(path, someAudio(2000), 44100, 2);
