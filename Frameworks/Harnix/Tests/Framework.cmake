@@ -13,7 +13,6 @@ tessaryn_test(HarnixFrameworkTests
     ${harnix_test_dir}/SettingsChunkTests.cpp
     ${harnix_test_dir}/ControllerTests.cpp
     ${harnix_test_dir}/MappingTests.cpp
-    ${harnix_test_dir}/KernelBaseTests.cpp
   LIBS Harnix HarnixTestEffect HarnixEffectSuite)
 
 tessaryn_test(HarnixRegistryTests
@@ -31,6 +30,7 @@ tessaryn_test(HarnixDspTests
     ${harnix_test_dir}/FilterTests.cpp
     ${harnix_test_dir}/LfoSyncTests.cpp
     ${harnix_test_dir}/UnitGeneratorTests.cpp
+    ${harnix_test_dir}/KernelBaseTests.cpp
   LIBS HarnixCore)
 if(TARGET HarnixDspTests)
   target_compile_definitions(HarnixDspTests PRIVATE HARNIX_TEST_DIR="${harnix_test_dir}")
