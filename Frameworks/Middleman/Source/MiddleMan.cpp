@@ -106,7 +106,15 @@ bool MiddleMan::postSequencerStart() { return postAsync(kMiddlemanSequencerStart
 bool MiddleMan::startSequencer()
 {
     MiddlemanMessagingPort* port = m_thread ? m_thread->port() : nullptr;
-    return port && port->postSyncronousMessage(kMiddlemanSequencerStartMessage, 0.0, nullptr, nullptr, 0, 0, 0.0f);
+    if (!port)
+        return false;
+    // As a preroll: a sequencer that cannot start leaves the song to play without sync, not unplayed.
+    try {
+        return port->postSyncronousMessage(kMiddlemanSequencerStartMessage, 0.0, nullptr, nullptr, 0, 0, 0.0f);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "MiddleMan: the sequencer did not start: %s\n", error.what());
+        return false;
+    }
 }
 
 bool MiddleMan::postSequencerStop() { return postAsync(kMiddlemanSequencerStopMessage, 0.0, 0, 0, 0.0f); }
