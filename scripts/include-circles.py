@@ -38,8 +38,6 @@ EXCEPTIONS = {
     "as the loop library's classes hand each other back",
     "Platform/UI": "the application, its documents, their controller and window controllers, and the timers "
     "with their scheduler, as the desktop toolkit's classes know each other",
-    "Frameworks/Verdanel/Sources/Recording/Timeline": "not broken yet: the rows ask the timeline and its "
-    "coordinator for their geometry, tracking and selection, and want an interface of their own",
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 

@@ -111,6 +111,8 @@ void BasicTimeline::bindToPattern(LoopPattern* pattern)
     layout();
 }
 
+TimelineRowSelection* BasicTimeline::rowSelection() const { return m_coordinator; }
+
 BasicTimelinePlayheadDelegate* BasicTimeline::playheadDelegate() const
 {
     return dynamic_cast<BasicTimelinePlayheadDelegate*>(m_delegate);

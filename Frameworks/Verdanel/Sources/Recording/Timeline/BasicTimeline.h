@@ -22,6 +22,7 @@
 #include "UI/Drawing/TextAttributes.h"
 #include "UI/Views/Scroller.h"
 #include "UI/Views/View.h"
+#include "Verdanel/Recording/Timeline/Rows/TimelineRowHost.h"
 #include "Verdanel/Recording/Timeline/WaveformImageCache.h"
 
 class AudioSection;
@@ -40,7 +41,7 @@ class RowInstance;
 // Whether the Command key (Ctrl) is held now, asked of the window system rather than an event.
 bool BasicCommandKeyIsDown();
 
-class BasicTimeline : public ui::View {
+class BasicTimeline : public ui::View, public TimelineRowHost {
 public:
     BasicTimeline();
     explicit BasicTimeline(ui::Size size);
@@ -54,11 +55,18 @@ public:
     // Not owned.
     void setCoordinator(BasicTimelineCoordinator* coordinator) { m_coordinator = coordinator; }
     BasicTimelineCoordinator* coordinator() const { return m_coordinator; }
+    // What the rows ask of the timeline and its coordinator.
+    TimelineRowSelection* rowSelection() const override;
+    ui::Rect timelineBounds() const override { return bounds(); }
+    void redraw() override { setNeedsDisplay(); }
+    void redrawRect(const ui::Rect& rect) override { setNeedsDisplayInRect(rect); }
+    void cursorAreasChanged() override { invalidateCursorRects(); }
+    const ui::TextAttributes& labelText() const override { return textCell(); }
     // Any object; told of removed markers when it adopts BasicTimelineMarkerProtocol. Not owned.
     void setDelegate(foundation::Object* delegate) { m_delegate = delegate; }
-    foundation::Object* delegate() const { return m_delegate; }
+    foundation::Object* delegate() const override { return m_delegate; }
     // The delegate when it moves the playhead for the rows, else null.
-    BasicTimelinePlayheadDelegate* playheadDelegate() const;
+    BasicTimelinePlayheadDelegate* playheadDelegate() const override;
 
     // Which rows the next layout builds; hosts set them before binding a pattern.
     bool hasCompositeRow() const { return m_hasCompositeRow; }
@@ -69,45 +77,45 @@ public:
     void setHasBeatRuler(bool flag) { m_hasBeatRuler = flag; }
     bool hasSecondRuler() const { return m_hasSecondRuler; }
     void setHasSecondRuler(bool flag) { m_hasSecondRuler = flag; }
-    bool hasEndOfPattern() const { return m_hasEndOfPattern; }
+    bool hasEndOfPattern() const override { return m_hasEndOfPattern; }
     void setHasEndOfPattern(bool flag) { m_hasEndOfPattern = flag; }
-    bool hasSectionSelection() const { return m_hasSectionSelection; }
+    bool hasSectionSelection() const override { return m_hasSectionSelection; }
     void setHasSectionSelection(bool flag) { m_hasSectionSelection = flag; }
-    bool hasMarkerSelection() const { return m_hasMarkerSelection; }
+    bool hasMarkerSelection() const override { return m_hasMarkerSelection; }
     void setHasMarkerSelection(bool flag) { m_hasMarkerSelection = flag; }
-    bool allowsSectionSelection() const { return m_allowsSectionSelection; }
+    bool allowsSectionSelection() const override { return m_allowsSectionSelection; }
     void setAllowsSectionSelection(bool flag) { m_allowsSectionSelection = flag; }
 
     double gridInterval() const { return m_gridInterval; }
-    void setGridInterval(double beats) { m_gridInterval = beats; }
+    void setGridInterval(double beats) override { m_gridInterval = beats; }
     float maxPixelsPerBeat() const { return m_maxPixelsPerBeat; }
     void setMaxPixelsPerBeat(float value) { m_maxPixelsPerBeat = value; }
 
-    LoopModel* model() const { return m_model; }
-    LoopPattern* pattern() const { return m_pattern; }
+    LoopModel* model() const override { return m_model; }
+    LoopPattern* pattern() const override { return m_pattern; }
     float pixelsPerBeat() const { return m_pixelsPerBeat; }
-    double beatsPerPixel() const { return m_beatsPerPixel; }
-    double playhead() const { return m_playhead; }
-    double leftPosition() const { return m_leftPosition; }
-    double rightPosition() const { return m_rightPosition; }
-    double leftDrawPosition() const { return m_leftDrawPosition; }
-    double rightDrawPosition() const { return m_rightDrawPosition; }
+    double beatsPerPixel() const override { return m_beatsPerPixel; }
+    double playhead() const override { return m_playhead; }
+    double leftPosition() const override { return m_leftPosition; }
+    double rightPosition() const override { return m_rightPosition; }
+    double leftDrawPosition() const override { return m_leftDrawPosition; }
+    double rightDrawPosition() const override { return m_rightDrawPosition; }
     const ui::Rect& drawRectInProgress() const { return m_drawRect; }
-    float verticalOffset() const { return m_verticalOffset; }
+    float verticalOffset() const override { return m_verticalOffset; }
     float verticalZoom() const { return m_verticalZoom; }
     float verticalScrollValue() const { return m_verticalScroller ? m_verticalScroller->doubleValue() : 0.0f; }
-    double autoScrolledBeats() const { return m_autoScrolledBeats; }
-    ui::Point clickedPoint() const { return m_clickedPoint; }
+    double autoScrolledBeats() const override { return m_autoScrolledBeats; }
+    ui::Point clickedPoint() const override { return m_clickedPoint; }
     BasicTimelineRow* clickedRow() const { return m_clickedRow; }
     RowInstance* clickedRowInstance() const { return m_clickedRowInstance; }
-    void setClickedRowInstance(RowInstance* rowInstance) { m_clickedRowInstance = rowInstance; }
+    void setClickedRowInstance(RowInstance* rowInstance) override { m_clickedRowInstance = rowInstance; }
     const std::vector<foundation::Ref<BasicTimelineRow>>& rows() const { return m_rows; }
     const std::vector<BasicAudioSectionRow*>& rowInstanceRows() const { return m_rowInstanceRows; }
     BasicMarkersRow* markersRow() const { return m_markersRow; }
-    BasicBeatsRuler* beatsRuler() const { return m_beatsRuler; }
+    BasicBeatsRuler* beatsRuler() const override { return m_beatsRuler; }
     BasicSecondsRuler* secondsRuler() const { return m_secondsRuler; }
-    const QImage& playheadImage() const { return m_playheadImage; }
-    const QImage& endOfPatternImage() const { return m_endOfPatternImage; }
+    const QImage& playheadImage() const override { return m_playheadImage; }
+    const QImage& endOfPatternImage() const override { return m_endOfPatternImage; }
 
     bool acceptsFirstResponder() const override { return true; }
 
@@ -116,7 +124,7 @@ public:
     void bindToPattern(LoopPattern* pattern);
 
     // Shows the playhead there; the coordinator calls it.
-    void setPlayhead(double beats);
+    void setPlayhead(double beats) override;
 
     // The row stack.
     void layout();
@@ -130,7 +138,7 @@ public:
     void drawEndOfPatternMarker(ui::Canvas& canvas, const ui::Rect& rect);
     void drawPlayhead(ui::Canvas& canvas, const ui::Rect& rect);
     // Whether the pattern's end lies in the beats of the drawing pass under way.
-    bool endOfPatternIsInDrawRange() const;
+    bool endOfPatternIsInDrawRange() const override;
 
     // Song events; hosts register them under their own notification names.
     void tempoDidChangeNotification(const foundation::Notification& notification);
@@ -144,12 +152,13 @@ public:
     // Audio sections, as the section rows draw them. A pattern instance marks a ghosted
     // drawing (a section shown as a repeat of a pattern); the offset moves a section by the
     // distance of a drag.
-    ui::Rect frameForSection(const AudioSection* section, const BasicTimelineRow* row, double positionOffset) const;
+    ui::Rect frameForSection(
+        const AudioSection* section, const BasicTimelineRow* row, double positionOffset) const override;
     // The frame within the rows' vertical scroll frame.
     ui::Rect visibleFrameForSection(
         const AudioSection* section, const BasicTimelineRow* row, double positionOffset) const;
     void drawSection(ui::Canvas& canvas, AudioSection* section, const BasicTimelineRow* row, PatternInstance* pattern,
-        double positionOffset);
+        double positionOffset) override;
     // The themed pieces, one per repeat of a loop, and the strokes at a loop's ends.
     void frameSection(ui::Canvas& canvas, AudioSection* section, const ui::Rect& rect, PatternInstance* pattern,
         double positionOffset);
@@ -163,42 +172,42 @@ public:
     void drawSectionName(ui::Canvas& canvas, AudioSection* section, const ui::Rect& rect, PatternInstance* pattern,
         double positionOffset);
     // Pixels by which an edge of the section can be taken hold of.
-    float growMarginWidth(const AudioSection* section) const;
+    float growMarginWidth(const AudioSection* section) const override;
     WaveformImageCache& waveformImages() { return m_waveformImages; }
 
     // Conversions between beats, seconds and pixels.
-    float beatsToHorizontalOffset(double beats) const;
-    double horizontalOffsetToBeats(float x) const;
-    float secondsToHorizontalOffset(double seconds) const;
-    double horizontalOffsetToSeconds(float x) const;
-    float durationToPixels(double beats) const;
-    double pixelsToDuration(float pixels) const;
-    float secondsToPixels(double seconds) const;
+    float beatsToHorizontalOffset(double beats) const override;
+    double horizontalOffsetToBeats(float x) const override;
+    float secondsToHorizontalOffset(double seconds) const override;
+    double horizontalOffsetToSeconds(float x) const override;
+    float durationToPixels(double beats) const override;
+    double pixelsToDuration(float pixels) const override;
+    float secondsToPixels(double seconds) const override;
     double pixelsToSeconds(float pixels) const;
     double visibleDuration() const;
 
     // Events and hit-testing.
-    ui::Point pointFromEvent(const ui::Event& event) const { return event.locationInView(); }
-    double positionFromEvent(const ui::Event& event) const;
-    double quantizedPositionFromEvent(const ui::Event& event) const;
-    BasicTimelineRow* pointToRow(ui::Point point) const;
+    ui::Point pointFromEvent(const ui::Event& event) const override { return event.locationInView(); }
+    double positionFromEvent(const ui::Event& event) const override;
+    double quantizedPositionFromEvent(const ui::Event& event) const override;
+    BasicTimelineRow* pointToRow(ui::Point point) const override;
 
     // Quantisation and snapping.
     double quantization() const;
-    double quantizeTime(double time, double quantization) const;
-    double quantizeTime(double time) const;
+    double quantizeTime(double time, double quantization) const override;
+    double quantizeTime(double time) const override;
     double findNearestSnappableItem(double time) const;
 
     // Layout frames.
     void computeVerticalScrollFrame();
-    const ui::Rect& verticalScrollFrame() const { return m_verticalScrollFrame; }
+    const ui::Rect& verticalScrollFrame() const override { return m_verticalScrollFrame; }
     void computeVerticalScrollContent();
     const ui::Rect& verticalScrollContent() const { return m_verticalScrollContent; }
     float visibleRowHeight() const;
     void computeGridFrame();
     const ui::Rect& gridFrame() const { return m_gridFrame; }
     bool playheadVisible() const;
-    ui::Rect playheadFrame() const;
+    ui::Rect playheadFrame() const override;
     ui::Rect lineFrameAtBeat(double beats) const;
     void adaptToLayout();
 
@@ -235,16 +244,17 @@ public:
     // Input.
     void mouseDown(const foundation::Ref<ui::Event>& event) override;
     void mouseUp(const foundation::Ref<ui::Event>& event) override;
-    void mouseDownInBackground(const foundation::Ref<ui::Event>& event);
+    void mouseDownInBackground(const foundation::Ref<ui::Event>& event) override;
     bool keyDown(const ui::Event& event) override;
     // Follows a drag for a row: step gets every new drag event, and the last one again while
     // the pointer is held outside the view and it scrolls; finish runs after the release.
     using TrackingStep = std::function<void(const foundation::Ref<ui::Event>& event)>;
-    void trackMouse(const foundation::Ref<ui::Event>& event, TrackingStep step, std::function<void()> finish = {});
+    void trackMouse(
+        const foundation::Ref<ui::Event>& event, TrackingStep step, std::function<void()> finish = {}) override;
     // The step that drags the end of the pattern, supplied by a host that shows the end; a
     // press on the beats ruler's end marker without one only drops the selection.
     void setEndOfPatternMarkerTracking(TrackingStep step) { m_endOfPatternMarkerTracking = std::move(step); }
-    const TrackingStep& endOfPatternMarkerTracking() const { return m_endOfPatternMarkerTracking; }
+    const TrackingStep& endOfPatternMarkerTracking() const override { return m_endOfPatternMarkerTracking; }
 
     // Marker actions.
     void selectAll(foundation::Object* sender = nullptr);

@@ -20,6 +20,7 @@
 #include "UI/Events/Responder.h"
 #include "UI/Timers/Timer.h"
 #include "Verdanel/Recording/SecondRange.h"
+#include "Verdanel/Recording/Timeline/Rows/TimelineRowHost.h"
 #include "Verdanel/Recording/Timeline/TransportRecordingProtocol.h"
 
 class AudioSection;
@@ -32,7 +33,7 @@ class LoopModel;
 class TimelineMarker;
 class TimelineTransport;
 
-class BasicTimelineCoordinator : public ui::Responder, public TransportRecordingProtocol {
+class BasicTimelineCoordinator : public ui::Responder, public TimelineRowSelection, public TransportRecordingProtocol {
 public:
     // Takes the playback facade from the application delegate's configuration.
     BasicTimelineCoordinator();
@@ -48,12 +49,12 @@ public:
     bool followPlayhead() const { return m_followPlayhead; }
 
     // Scratch values of a drag in progress.
-    bool isTrackingMouse() const { return m_isTrackingMouse; }
+    bool isTrackingMouse() const override { return m_isTrackingMouse; }
     void setIsTrackingMouse(bool flag) { m_isTrackingMouse = flag; }
-    double positionTrackingDelta() const { return m_positionTrackingDelta; }
-    void setPositionTrackingDelta(double beats) { m_positionTrackingDelta = beats; }
-    std::int32_t rowInstanceTrackingDelta() const { return m_rowInstanceTrackingDelta; }
-    void setRowInstanceTrackingDelta(std::int32_t rows) { m_rowInstanceTrackingDelta = rows; }
+    double positionTrackingDelta() const override { return m_positionTrackingDelta; }
+    void setPositionTrackingDelta(double beats) override { m_positionTrackingDelta = beats; }
+    std::int32_t rowInstanceTrackingDelta() const override { return m_rowInstanceTrackingDelta; }
+    void setRowInstanceTrackingDelta(std::int32_t rows) override { m_rowInstanceTrackingDelta = rows; }
 
     // Transport.
     void startTransport(foundation::Object* sender) override;
@@ -75,21 +76,21 @@ public:
     double playheadOffset() const { return m_playheadOffset; }
 
     // Selection.
-    BasicLoopSelection* selection() const { return m_selection.get(); }
-    std::uint8_t selectionType() const;
-    BasicTimesliceSelection* timesliceSelection() const;
-    BasicAudioSectionSelection* audioSectionSelection() const;
-    BasicMarkerSelection* markerSelection() const;
-    void setSelection(BasicLoopSelection* selection, bool sendNotification = true);
+    BasicLoopSelection* selection() const override { return m_selection.get(); }
+    std::uint8_t selectionType() const override;
+    BasicTimesliceSelection* timesliceSelection() const override;
+    BasicAudioSectionSelection* audioSectionSelection() const override;
+    BasicMarkerSelection* markerSelection() const override;
+    void setSelection(BasicLoopSelection* selection, bool sendNotification = true) override;
     // Empties and drops the selection; posts nothing.
-    void deselectAll();
+    void deselectAll() override;
     void selectRangeInSeconds(SecondRange range);
     SecondRange selectionRangeInSeconds() const;
     TimelineMarker* firstSelectedSecondsMarker() const;
 
     // Markers.
     // A beats marker added to the song, or null when the delegate refuses; not owned by the caller.
-    TimelineMarker* createMarkerAtPosition(double beats);
+    TimelineMarker* createMarkerAtPosition(double beats) override;
     void createNewMarkerAt(double seconds, const std::string& title);
     // Does nothing: markers are removed by the timeline's keys and by dragging them out.
     void removeMarker(TimelineMarker* marker);

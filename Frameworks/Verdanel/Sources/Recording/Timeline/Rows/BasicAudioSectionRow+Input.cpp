@@ -9,11 +9,10 @@
 #include "Document/RowInstance.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/ParameterAssertion.h"
-#include "Verdanel/Recording/Timeline/BasicTimeline.h"
 #include "Verdanel/Recording/Timeline/BasicTimelineConstants.h"
-#include "Verdanel/Recording/Timeline/BasicTimelineCoordinator.h"
 #include "Verdanel/Recording/Timeline/BasicTimelinePlayheadDelegate.h"
 #include "Verdanel/Recording/Timeline/Rows/BasicAudioSectionRow.h"
+#include "Verdanel/Recording/Timeline/Rows/TimelineRowHost.h"
 #include "Verdanel/Recording/Timeline/Selection/BasicAudioSectionSelection.h"
 #include "Verdanel/Recording/Timeline/Selection/BasicTimesliceSelection.h"
 
@@ -23,7 +22,7 @@ namespace {
 
 constexpr std::uint32_t kExtendingModifiers = ui::Event::kShiftKeyMask | ui::Event::kCommandKeyMask;
 
-void tellPlayhead(const BasicTimeline& timeline, double beats)
+void tellPlayhead(const TimelineRowHost& timeline, double beats)
 {
     if (BasicTimelinePlayheadDelegate* delegate = timeline.playheadDelegate())
         delegate->setPlayhead(beats);
@@ -35,7 +34,7 @@ void BasicAudioSectionRow::mouseDown(const Ref<ui::Event>& event)
 {
     if (!m_coordinator)
         return;
-    BasicTimeline& t = *m_timelineView;
+    TimelineRowHost& t = *m_timelineView;
     const ui::Point p = t.pointFromEvent(*event);
     if (m_hasSelectionBar && pointInSelectionBar(p)) {
         mouseDownInSelectionBar(event);
@@ -50,7 +49,7 @@ void BasicAudioSectionRow::mouseDown(const Ref<ui::Event>& event)
         else
             mouseDownInBackground(event);
     }
-    t.setNeedsDisplay();
+    t.redraw();
 }
 
 bool BasicAudioSectionRow::pointInSelectionBar(ui::Point point) const
@@ -60,7 +59,7 @@ bool BasicAudioSectionRow::pointInSelectionBar(ui::Point point) const
 
 void BasicAudioSectionRow::mouseDownInSelectionBar(const Ref<ui::Event>& event)
 {
-    BasicTimeline& t = *m_timelineView;
+    TimelineRowHost& t = *m_timelineView;
     const double beat = t.quantizeTime(t.horizontalOffsetToBeats(t.pointFromEvent(*event).x));
     Ref<BasicAudioSectionRow> self(this);
     const auto step = [self](const Ref<ui::Event>& e) { self->trackSelectionBar(e); };
@@ -90,7 +89,7 @@ void BasicAudioSectionRow::mouseDownInSelectionBar(const Ref<ui::Event>& event)
     m_coordinator->deselectAll();
     m_coordinator->setSelection(Ref<BasicTimesliceSelection>(new BasicTimesliceSelection(m_rowInstance, beat)).get());
     t.trackMouse(event, step, [self, event] {
-        BasicTimelineCoordinator* coordinator = self->m_coordinator;
+        TimelineRowSelection* coordinator = self->m_coordinator;
         BasicTimesliceSelection* slice = coordinator->timesliceSelection();
         if (slice && slice->position() != slice->endPosition()) {
             foundation::NotificationCenter::defaultCenter().post(BasicTimesliceSelectionChangedNotification, slice);
@@ -104,7 +103,7 @@ void BasicAudioSectionRow::mouseDownInSelectionBar(const Ref<ui::Event>& event)
 
 void BasicAudioSectionRow::trackSelectionBar(const Ref<ui::Event>& event)
 {
-    BasicTimeline& t = *m_timelineView;
+    TimelineRowHost& t = *m_timelineView;
     BasicTimesliceSelection* slice = m_coordinator->timesliceSelection();
     if (!slice)
         return;
@@ -139,7 +138,7 @@ void BasicAudioSectionRow::mouseDownInSection(std::uint32_t index, const Ref<ui:
 {
     auto* pressed = dynamic_cast<AudioSection*>(m_rowInstance->objectAtIndex(index));
     FOUNDATION_REQUIRE_DESCRIBED(pressed, "section != nil");
-    BasicTimeline& t = *m_timelineView;
+    TimelineRowHost& t = *m_timelineView;
     Ref<AudioSection> section(pressed);
     t.setClickedRowInstance(m_rowInstance);
     selectSection(pressed, event.get());
@@ -188,7 +187,7 @@ void BasicAudioSectionRow::selectSection(AudioSection* section, const ui::Event*
 
 void BasicAudioSectionRow::moveSection(AudioSection* section, const Ref<ui::Event>& event, std::function<void()> done)
 {
-    BasicTimeline& t = *m_timelineView;
+    TimelineRowHost& t = *m_timelineView;
     const double beat = t.horizontalOffsetToBeats(t.pointFromEvent(*event).x);
     m_originalPosition = section->position();
     m_positionOffset = beat - section->position();
@@ -208,9 +207,9 @@ void BasicAudioSectionRow::moveSection(AudioSection* section, const Ref<ui::Even
     t.trackMouse(
         event, [self](const Ref<ui::Event>& e) { self->trackSection(e); },
         [self, done = std::move(done)] {
-            BasicTimelineCoordinator* coordinator = self->m_coordinator;
+            TimelineRowSelection* coordinator = self->m_coordinator;
             if (coordinator->positionTrackingDelta() != 0.0 || coordinator->rowInstanceTrackingDelta() != 0)
-                self->m_timelineView->invalidateCursorRects();
+                self->m_timelineView->cursorAreasChanged();
             // The song keeps the sections where they were: the move was shown, not made.
             coordinator->setPositionTrackingDelta(0.0);
             coordinator->setRowInstanceTrackingDelta(0);
@@ -221,7 +220,7 @@ void BasicAudioSectionRow::moveSection(AudioSection* section, const Ref<ui::Even
 
 void BasicAudioSectionRow::trackSection(const Ref<ui::Event>& event)
 {
-    BasicTimeline& t = *m_timelineView;
+    TimelineRowHost& t = *m_timelineView;
     const ui::Point p = t.pointFromEvent(*event);
     // While the view scrolls under a still pointer, the sections follow the scrolled beats.
     double position = t.autoScrolledBeats() == 0.0
@@ -238,14 +237,14 @@ void BasicAudioSectionRow::trackSection(const Ref<ui::Event>& event)
     // Snapping must not take the selection's first section before beat 0.
     const double snapped = std::max(t.quantizeTime(position), m_trackingConstraints.lowestPosition);
     m_coordinator->setPositionTrackingDelta(snapped - m_originalPosition);
-    t.setNeedsDisplay();
+    t.redraw();
 }
 
 void BasicAudioSectionRow::trackSectionLeftEdge(const Ref<ui::Event>& event)
 {
     AudioSection* section = m_clickedSection;
     FOUNDATION_REQUIRE_DESCRIBED(section, "m_clickedSection");
-    BasicTimeline& t = *m_timelineView;
+    TimelineRowHost& t = *m_timelineView;
     // A click by the edge is no trim: snapping alone would move the edge.
     if (!m_trimStarted && t.autoScrolledBeats() == 0.0 && t.pointFromEvent(*event) == m_trimPressPoint)
         return;
@@ -268,7 +267,7 @@ void BasicAudioSectionRow::trackSectionLeftEdge(const Ref<ui::Event>& event)
 
 void BasicAudioSectionRow::mouseDownInBackground(const Ref<ui::Event>& event)
 {
-    BasicTimeline& t = *m_timelineView;
+    TimelineRowHost& t = *m_timelineView;
     const ui::Point p = t.pointFromEvent(*event);
     const bool keep
         = m_coordinator->selectionType() == kAudioSectionBasicSelection && event->hasModifier(kExtendingModifiers);

@@ -7,9 +7,8 @@
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/ParameterAssertion.h"
 #include "Plinthe/Support/LoopConstants.h"
-#include "Verdanel/Recording/Timeline/BasicTimeline.h"
 #include "Verdanel/Recording/Timeline/BasicTimelineConstants.h"
-#include "Verdanel/Recording/Timeline/BasicTimelineCoordinator.h"
+#include "Verdanel/Recording/Timeline/Rows/TimelineRowHost.h"
 #include "Verdanel/Recording/Timeline/Selection/BasicTimesliceSelection.h"
 #include "Verdanel/VerdanelAppearance.h"
 
@@ -23,7 +22,7 @@ RowInstance* rowInstanceOf(LoopPattern* pattern, std::uint32_t index)
 }
 
 // The part of a band between two beats, within what the timeline shows.
-ui::Rect clippedToBeats(const BasicTimeline& timeline, ui::Rect r, double a, double b)
+ui::Rect clippedToBeats(const TimelineRowHost& timeline, ui::Rect r, double a, double b)
 {
     if (a > timeline.leftPosition()) {
         const float left = timeline.beatsToHorizontalOffset(a);
@@ -38,7 +37,7 @@ ui::Rect clippedToBeats(const BasicTimeline& timeline, ui::Rect r, double a, dou
 } // namespace
 
 BasicAudioSectionRow::BasicAudioSectionRow(
-    BasicTimeline* timeline, const ui::Rect& frame, std::uint32_t rowInstanceIndex)
+    TimelineRowHost* timeline, const ui::Rect& frame, std::uint32_t rowInstanceIndex)
     : BasicTimelineRow(timeline, frame)
     , m_rowInstanceIndex(rowInstanceIndex)
     , m_rowInstance(rowInstanceOf(m_pattern, rowInstanceIndex))
@@ -91,7 +90,7 @@ void BasicAudioSectionRow::drawSectionsOfRowInstance(
 {
     if (!rowInstance)
         return;
-    BasicTimeline& t = *m_timelineView;
+    TimelineRowHost& t = *m_timelineView;
     const bool tracking = m_coordinator && m_coordinator->isTrackingMouse();
     std::uint32_t selected = selectedOnly ? rowInstance->numberOfSelectedObjects() : 0;
     if (selectedOnly && selected == 0)
@@ -129,7 +128,7 @@ void BasicAudioSectionRow::drawSelectionBarFeedback(ui::Canvas& canvas, const ui
     BasicTimesliceSelection* slice = m_coordinator ? m_coordinator->timesliceSelection() : nullptr;
     if (!slice || !slice->appliesToRowInstance(m_rowInstance) || !(slice->duration() > 0.0))
         return;
-    const BasicTimeline& t = *m_timelineView;
+    const TimelineRowHost& t = *m_timelineView;
     const double a = slice->position();
     const double b = slice->endPosition();
     if (a > t.rightPosition() || b < t.leftPosition())
@@ -145,7 +144,7 @@ void BasicAudioSectionRow::drawSelectionBarFeedback(ui::Canvas& canvas, const ui
 
 void BasicAudioSectionRow::drawMarquee(ui::Canvas& canvas, const ui::Rect&)
 {
-    const BasicTimeline& t = *m_timelineView;
+    const TimelineRowHost& t = *m_timelineView;
     const double a = m_marqueeRange.start;
     const double b = m_marqueeRange.end;
     if (a > t.rightPosition() || b < t.leftPosition())
@@ -164,7 +163,7 @@ void BasicAudioSectionRow::drawGhostedSections(
     RowInstance* rowInstance = pattern ? pattern->rowInstanceAtIndex(m_rowInstanceIndex) : nullptr;
     if (!rowInstance)
         return;
-    BasicTimeline& t = *m_timelineView;
+    TimelineRowHost& t = *m_timelineView;
     double start = instance->position();
     const double end = std::min(t.rightDrawPosition(), instance->endPosition());
     const double repeat = pattern->duration();
@@ -191,7 +190,7 @@ void BasicAudioSectionRow::drawGhostedSections(
 
 void BasicAudioSectionRow::clipFromBeat(ui::Canvas& canvas, double from, double to)
 {
-    const BasicTimeline& t = *m_timelineView;
+    const TimelineRowHost& t = *m_timelineView;
     if (!(from > t.leftPosition() || to < t.rightPosition()))
         return;
     ui::Rect area = visibleArea();

@@ -32,7 +32,7 @@ public:
     };
 
     // The pattern must have a row instance at the index.
-    BasicAudioSectionRow(BasicTimeline* timeline, const ui::Rect& frame, std::uint32_t rowInstanceIndex);
+    BasicAudioSectionRow(TimelineRowHost* timeline, const ui::Rect& frame, std::uint32_t rowInstanceIndex);
     ~BasicAudioSectionRow() override;
 
     std::uint32_t rowInstanceIndex() const { return m_rowInstanceIndex; }

@@ -4,11 +4,10 @@
 
 #include "Document/LoopModel.h"
 #include "Document/LoopPattern.h"
-#include "Verdanel/Recording/Timeline/BasicTimeline.h"
-#include "Verdanel/Recording/Timeline/BasicTimelineCoordinator.h"
 #include "Verdanel/Recording/Timeline/Rows/RulerDrawing.h"
 #include "Verdanel/Recording/Timeline/Rows/RulerLabels.h"
 #include "Verdanel/Recording/Timeline/Rows/RulerPlayhead.h"
+#include "Verdanel/Recording/Timeline/Rows/TimelineRowHost.h"
 #include "Verdanel/VerdanelAppearance.h"
 
 namespace {
@@ -18,7 +17,7 @@ constexpr int kStepBudget = 2100;
 
 } // namespace
 
-BasicBeatsRuler::BasicBeatsRuler(BasicTimeline* timeline, const ui::Rect& frame)
+BasicBeatsRuler::BasicBeatsRuler(TimelineRowHost* timeline, const ui::Rect& frame)
     : BasicTimelineRow(timeline, frame)
 {
 }
@@ -78,7 +77,7 @@ void BasicBeatsRuler::computeIntervals()
 {
     if (!m_model)
         return;
-    const float w = BasicTimeline::textCell().widthOfString(QStringLiteral("888.4.0"));
+    const float w = m_timelineView->labelText().widthOfString(QStringLiteral("888.4.0"));
     double tick = 0.0;
     double label = 0.0;
     if (!computeIntervals(m_timelineView->pixelsToDuration(w), m_model->numberOfBeatsPerMeasure(), tick, label))
@@ -86,7 +85,7 @@ void BasicBeatsRuler::computeIntervals()
     m_beatsTickInterval = tick;
     m_beatsLabelInterval = label;
     m_timelineView->setGridInterval(tick);
-    m_timelineView->setNeedsDisplay();
+    m_timelineView->redraw();
 }
 
 void BasicBeatsRuler::didChangeHorizontalZoom() { computeIntervals(); }
@@ -143,7 +142,7 @@ void BasicBeatsRuler::mouseDown(const foundation::Ref<ui::Event>& event)
         && ui::pointInRect(m_timelineView->clickedPoint(), endOfPatternMarkerFrame())) {
         if (m_coordinator)
             m_coordinator->deselectAll();
-        if (const BasicTimeline::TrackingStep& step = m_timelineView->endOfPatternMarkerTracking())
+        if (const TimelineRowHost::TrackingStep& step = m_timelineView->endOfPatternMarkerTracking())
             m_timelineView->trackMouse(event, step);
         return;
     }

@@ -6,7 +6,7 @@
 
 class BasicBeatsRuler : public BasicTimelineRow {
 public:
-    BasicBeatsRuler(BasicTimeline* timeline, const ui::Rect& frame);
+    BasicBeatsRuler(TimelineRowHost* timeline, const ui::Rect& frame);
 
     double tickInterval() const { return m_beatsTickInterval; }
     double labelInterval() const { return m_beatsLabelInterval; }

@@ -6,18 +6,17 @@
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/ParameterAssertion.h"
 #include "Plinthe/Support/TimelineMarker.h"
-#include "Verdanel/Recording/Timeline/BasicTimeline.h"
 #include "Verdanel/Recording/Timeline/BasicTimelineConstants.h"
-#include "Verdanel/Recording/Timeline/BasicTimelineCoordinator.h"
 #include "Verdanel/Recording/Timeline/BasicTimelineMarkerProtocol.h"
 #include "Verdanel/Recording/Timeline/Rows/BasicMarkersRow.h"
+#include "Verdanel/Recording/Timeline/Rows/TimelineRowHost.h"
 #include "Verdanel/Recording/Timeline/Selection/BasicMarkerSelection.h"
 
 using foundation::Ref;
 
 void BasicMarkersRow::mouseDown(const Ref<ui::Event>& event)
 {
-    BasicTimeline& t = *m_timelineView;
+    TimelineRowHost& t = *m_timelineView;
     TimelineMarker* marker = markerForPoint(t.clickedPoint());
     m_clickedMarker = nullptr;
     if (!t.hasMarkerSelection() || !m_coordinator || !m_model) {
@@ -37,7 +36,7 @@ void BasicMarkersRow::mouseDown(const Ref<ui::Event>& event)
 
 void BasicMarkersRow::mouseDownInBackground(const Ref<ui::Event>& event)
 {
-    BasicTimeline& t = *m_timelineView;
+    TimelineRowHost& t = *m_timelineView;
     if (m_coordinator)
         m_coordinator->deselectAll();
     t.setPlayhead(t.quantizeTime(t.positionFromEvent(*event)));
@@ -46,7 +45,7 @@ void BasicMarkersRow::mouseDownInBackground(const Ref<ui::Event>& event)
 void BasicMarkersRow::mouseDownInMarker(const Ref<ui::Event>& event, TimelineMarker* marker)
 {
     FOUNDATION_REQUIRE(marker);
-    BasicTimeline& t = *m_timelineView;
+    TimelineRowHost& t = *m_timelineView;
     m_clickedMarker = marker;
     // The marker at the song's start stays where it is.
     if (m_model->markerPositionInBeats(marker) == 0.0)
@@ -65,7 +64,7 @@ void BasicMarkersRow::mouseDownInMarker(const Ref<ui::Event>& event, TimelineMar
         m_coordinator->setSelection(Ref<BasicMarkerSelection>(new BasicMarkerSelection(m_model, marker)).get());
         FOUNDATION_REQUIRE_DESCRIBED(m_coordinator->markerSelection(), "selection");
     }
-    t.setNeedsDisplay();
+    t.redraw();
     if (!isMarkerSelected(marker) || !marker->URL().empty())
         return;
 
@@ -83,7 +82,7 @@ void BasicMarkersRow::mouseDownInMarker(const Ref<ui::Event>& event, TimelineMar
 
 void BasicMarkersRow::trackMarker(const Ref<ui::Event>& event)
 {
-    BasicTimeline& t = *m_timelineView;
+    TimelineRowHost& t = *m_timelineView;
     BasicMarkerSelection* selection = m_coordinator->markerSelection();
     if (!selection || !m_clickedMarker)
         return;
@@ -96,7 +95,7 @@ void BasicMarkersRow::trackMarker(const Ref<ui::Event>& event)
             for (const Ref<TimelineMarker>& marker : selection->markers())
                 if (m_model->isMarkerInModel(marker.get()))
                     m_model->removeMarker(marker.get());
-            t.setNeedsDisplay();
+            t.redraw();
         }
         return;
     }
@@ -119,12 +118,12 @@ void BasicMarkersRow::trackMarker(const Ref<ui::Event>& event)
         else
             marker->setPosition(m_model->beatsToSeconds(m_model->markerPositionInBeats(marker.get()) + delta));
     }
-    t.setNeedsDisplay();
+    t.redraw();
 }
 
 void BasicMarkersRow::finishMarkerDrag(TimelineMarker* pressed)
 {
-    BasicTimeline& t = *m_timelineView;
+    TimelineRowHost& t = *m_timelineView;
     BasicMarkerSelection* selection = m_coordinator->markerSelection();
     auto* host = dynamic_cast<BasicTimelineMarkerProtocol*>(t.delegate());
     if (host && selection) {
@@ -148,5 +147,5 @@ void BasicMarkersRow::finishMarkerDrag(TimelineMarker* pressed)
     if (m_markerMoved)
         foundation::NotificationCenter::defaultCenter().post(BasicMarkerDidChangeNotification, m_model,
             foundation::UserInfo { { BasicMarkerDidChangeMarkerKey, Ref<TimelineMarker>(pressed) } });
-    t.setNeedsDisplay();
+    t.redraw();
 }

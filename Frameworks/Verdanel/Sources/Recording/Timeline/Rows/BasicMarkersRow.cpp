@@ -9,13 +9,12 @@
 #include "Foundation/ParameterAssertion.h"
 #include "Plinthe/Support/TimelineMarker.h"
 #include "UI/Drawing/NamedImages.h"
-#include "Verdanel/Recording/Timeline/BasicTimeline.h"
-#include "Verdanel/Recording/Timeline/BasicTimelineCoordinator.h"
+#include "Verdanel/Recording/Timeline/Rows/TimelineRowHost.h"
 #include "Verdanel/Recording/Timeline/Selection/BasicMarkerSelection.h"
 #include "Verdanel/VerdanelAppearance.h"
 #include "Verdanel/VerdanelBundle.h"
 
-BasicMarkersRow::BasicMarkersRow(BasicTimeline* timeline, const ui::Rect& frame)
+BasicMarkersRow::BasicMarkersRow(TimelineRowHost* timeline, const ui::Rect& frame)
     : BasicTimelineRow(timeline, frame)
 {
     m_markerImages[0][0] = VerdanelBundle::imageNamed("markerclear");

@@ -17,7 +17,7 @@ class TimelineMarker;
 
 class BasicMarkersRow : public BasicTimelineRow {
 public:
-    BasicMarkersRow(BasicTimeline* timeline, const ui::Rect& frame);
+    BasicMarkersRow(TimelineRowHost* timeline, const ui::Rect& frame);
 
     void drawRect(ui::Canvas& canvas, const ui::Rect& rect) override;
     void drawMarkers(ui::Canvas& canvas, const ui::Rect& rect);

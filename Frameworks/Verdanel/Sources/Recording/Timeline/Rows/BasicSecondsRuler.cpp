@@ -4,10 +4,10 @@
 
 #include "Document/LoopModel.h"
 #include "Document/LoopPattern.h"
-#include "Verdanel/Recording/Timeline/BasicTimeline.h"
 #include "Verdanel/Recording/Timeline/Rows/RulerDrawing.h"
 #include "Verdanel/Recording/Timeline/Rows/RulerLabels.h"
 #include "Verdanel/Recording/Timeline/Rows/RulerPlayhead.h"
+#include "Verdanel/Recording/Timeline/Rows/TimelineRowHost.h"
 #include "Verdanel/VerdanelAppearance.h"
 
 namespace {
@@ -36,7 +36,7 @@ double stepUp(double interval)
 
 } // namespace
 
-BasicSecondsRuler::BasicSecondsRuler(BasicTimeline* timeline, const ui::Rect& frame)
+BasicSecondsRuler::BasicSecondsRuler(TimelineRowHost* timeline, const ui::Rect& frame)
     : BasicTimelineRow(timeline, frame)
 {
 }
@@ -62,7 +62,7 @@ void BasicSecondsRuler::didChangeHorizontalZoom()
 {
     if (!m_model)
         return;
-    const ui::TextAttributes& cell = BasicTimeline::textCell();
+    const ui::TextAttributes& cell = m_timelineView->labelText();
     const double w = cell.widthOfString(QStringLiteral("999:99:99.99"));
     const double w2 = 1.2 * cell.widthOfString(QStringLiteral("999:99:99"));
     double interval = 0.0;
@@ -74,7 +74,7 @@ void BasicSecondsRuler::didChangeHorizontalZoom()
     if (!m_timelineView->beatsRuler()) {
         // Without a beats ruler the grid follows the labels: their spacing from the song's start.
         m_timelineView->setGridInterval(m_model->secondsToBeats(interval));
-        m_timelineView->setNeedsDisplay();
+        m_timelineView->redraw();
     }
 }
 
@@ -122,7 +122,7 @@ void BasicSecondsRuler::drawEndOfPatternMarker(ui::Canvas& canvas, const ui::Rec
 
 void BasicSecondsRuler::resizeWithOldTimelineSize(ui::Size)
 {
-    const ui::Rect bounds = m_timelineView->bounds();
+    const ui::Rect bounds = m_timelineView->timelineBounds();
     m_frame.width = bounds.width;
     m_frame.y = bounds.y + bounds.height - m_frame.height;
 }

@@ -7,7 +7,7 @@
 
 class BasicSecondsRuler : public BasicTimelineRow {
 public:
-    BasicSecondsRuler(BasicTimeline* timeline, const ui::Rect& frame);
+    BasicSecondsRuler(TimelineRowHost* timeline, const ui::Rect& frame);
 
     double labelInterval() const { return m_secondsLabelInterval; }
     std::int32_t tickCount() const { return m_secondsTickCount; }

@@ -1,13 +1,13 @@
 #include "Verdanel/Recording/Timeline/Rows/BasicTimelineRow.h"
 
 #include "Foundation/ParameterAssertion.h"
-#include "Verdanel/Recording/Timeline/BasicTimeline.h"
 #include "Verdanel/Recording/Timeline/BasicTimelineConstants.h"
+#include "Verdanel/Recording/Timeline/Rows/TimelineRowHost.h"
 #include "Verdanel/VerdanelAppearance.h"
 
 namespace {
 
-BasicTimeline* requiredTimeline(BasicTimeline* timeline)
+TimelineRowHost* requiredTimeline(TimelineRowHost* timeline)
 {
     FOUNDATION_REQUIRE_DESCRIBED(timeline, "basicTimeline");
     return timeline;
@@ -15,9 +15,9 @@ BasicTimeline* requiredTimeline(BasicTimeline* timeline)
 
 } // namespace
 
-BasicTimelineRow::BasicTimelineRow(BasicTimeline* timeline, const ui::Rect& frame)
+BasicTimelineRow::BasicTimelineRow(TimelineRowHost* timeline, const ui::Rect& frame)
     : m_timelineView(requiredTimeline(timeline))
-    , m_coordinator(timeline->coordinator())
+    , m_coordinator(timeline->rowSelection())
     , m_model(timeline->model())
     , m_pattern(timeline->pattern())
     , m_frame(frame)
@@ -43,7 +43,7 @@ bool BasicTimelineRow::intersectsRect(const ui::Rect& rect) const
     return !ui::isEmptyRect(ui::intersectionRect(visibleArea(), rect));
 }
 
-void BasicTimelineRow::resizeWithOldTimelineSize(ui::Size) { m_frame.width = m_timelineView->bounds().width; }
+void BasicTimelineRow::resizeWithOldTimelineSize(ui::Size) { m_frame.width = m_timelineView->timelineBounds().width; }
 
 void BasicTimelineRow::didChangeHorizontalZoom() { }
 
@@ -73,4 +73,4 @@ void BasicTimelineRow::mouseDownInBackground(const foundation::Ref<ui::Event>& e
 
 void BasicTimelineRow::mouseUp(const foundation::Ref<ui::Event>&) { }
 
-void BasicTimelineRow::setNeedsDisplay() const { m_timelineView->setNeedsDisplayInRect(frame()); }
+void BasicTimelineRow::setNeedsDisplay() const { m_timelineView->redrawRect(frame()); }

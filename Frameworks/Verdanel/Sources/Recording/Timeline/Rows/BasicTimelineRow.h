@@ -8,18 +8,18 @@
 #include "UI/Drawing/Canvas.h"
 #include "UI/Events/Event.h"
 
-class BasicTimeline;
-class BasicTimelineCoordinator;
+class TimelineRowHost;
+class TimelineRowSelection;
 class LoopModel;
 class LoopPattern;
 
 class BasicTimelineRow : public foundation::Object {
 public:
     // The timeline must be given.
-    BasicTimelineRow(BasicTimeline* timeline, const ui::Rect& frame);
+    BasicTimelineRow(TimelineRowHost* timeline, const ui::Rect& frame);
 
-    BasicTimeline* timeline() const { return m_timelineView; }
-    BasicTimelineCoordinator* coordinator() const { return m_coordinator; }
+    TimelineRowHost* timeline() const { return m_timelineView; }
+    TimelineRowSelection* coordinator() const { return m_coordinator; }
     LoopModel* model() const { return m_model; }
     LoopPattern* pattern() const { return m_pattern; }
 
@@ -50,8 +50,8 @@ public:
     void setNeedsDisplay() const;
 
 protected:
-    BasicTimeline* m_timelineView;
-    BasicTimelineCoordinator* m_coordinator;
+    TimelineRowHost* m_timelineView;
+    TimelineRowSelection* m_coordinator;
     LoopModel* m_model;
     LoopPattern* m_pattern;
     ui::Rect m_frame;

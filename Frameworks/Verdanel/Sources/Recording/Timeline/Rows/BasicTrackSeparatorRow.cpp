@@ -2,7 +2,7 @@
 
 #include "Verdanel/VerdanelAppearance.h"
 
-BasicTrackSeparatorRow::BasicTrackSeparatorRow(BasicTimeline* timeline, const ui::Rect& frame, bool verticallyScrolls)
+BasicTrackSeparatorRow::BasicTrackSeparatorRow(TimelineRowHost* timeline, const ui::Rect& frame, bool verticallyScrolls)
     : BasicTimelineRow(timeline, frame)
 {
     setVerticallyScrolls(verticallyScrolls);

@@ -5,7 +5,7 @@
 
 class BasicTrackSeparatorRow : public BasicTimelineRow {
 public:
-    BasicTrackSeparatorRow(BasicTimeline* timeline, const ui::Rect& frame, bool verticallyScrolls);
+    BasicTrackSeparatorRow(TimelineRowHost* timeline, const ui::Rect& frame, bool verticallyScrolls);
 
     void drawRect(ui::Canvas& canvas, const ui::Rect& rect) override;
 };

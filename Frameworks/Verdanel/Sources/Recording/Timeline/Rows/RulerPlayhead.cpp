@@ -4,7 +4,7 @@
 
 #include "Verdanel/Recording/Timeline/BasicTimelinePlayheadDelegate.h"
 
-ui::Rect RulerPlayhead::handleFrame(const BasicTimeline& timeline)
+ui::Rect RulerPlayhead::handleFrame(const TimelineRowHost& timeline)
 {
     const ui::Size image = ui::Canvas::sizeOf(timeline.playheadImage());
     const ui::Rect line = timeline.playheadFrame();
@@ -12,7 +12,7 @@ ui::Rect RulerPlayhead::handleFrame(const BasicTimeline& timeline)
 }
 
 void RulerPlayhead::press(
-    BasicTimeline& timeline, const foundation::Ref<ui::Event>& event, BasicTimeline::TrackingStep step)
+    TimelineRowHost& timeline, const foundation::Ref<ui::Event>& event, TimelineRowHost::TrackingStep step)
 {
     if (ui::pointInRect(timeline.clickedPoint(), handleFrame(timeline))) {
         timeline.trackMouse(event, std::move(step));
@@ -22,7 +22,7 @@ void RulerPlayhead::press(
         delegate->setPlayhead(timeline.positionFromEvent(*event));
 }
 
-void RulerPlayhead::track(const BasicTimeline& timeline, const ui::Event& event)
+void RulerPlayhead::track(const TimelineRowHost& timeline, const ui::Event& event)
 {
     const double position = timeline.autoScrolledBeats() == 0.0 ? timeline.positionFromEvent(event)
                                                                 : timeline.playhead() + timeline.autoScrolledBeats();
