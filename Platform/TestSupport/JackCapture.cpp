@@ -38,14 +38,11 @@ int JackCapture::Process(jack_nframes_t frames, void* context)
     std::size_t count = self->m_count.load(std::memory_order_relaxed);
     const jack_nframes_t first = jack_last_frame_time(self->m_client);
     if (self->m_running && first != self->m_next && count > 0) {
-        // Cycles we missed: their frames keep their place as silence, and the place is noted.
+        // Cycles we missed: their frames never reach us; where they were is noted.
         const std::size_t gaps = self->m_gapCount.load(std::memory_order_relaxed);
         if (gaps < kGapCapacity)
             self->m_gaps[gaps] = count;
         self->m_gapCount.store(gaps + 1, std::memory_order_release);
-        const jack_nframes_t lost = first - self->m_next;
-        for (jack_nframes_t f = 0; f < lost && count < self->m_samples.size(); ++f)
-            self->m_samples[count++] = 0.0f;
     }
     self->m_running = true;
     self->m_next = first + frames;

@@ -24,7 +24,7 @@ public:
     std::size_t Count() const { return m_count.load(std::memory_order_acquire); }
     const std::vector<float>& Samples() const { return m_samples; }
     // Where in Samples() the server ran cycles without this client (a busy machine): the frames
-    // those cycles carried are lost to it and stand there as silence.
+    // those cycles carried are lost to it, so the samples on either side were not heard together.
     std::vector<std::size_t> Gaps() const;
 
 private:
