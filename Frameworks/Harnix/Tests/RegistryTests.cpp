@@ -1,6 +1,6 @@
 // The effect registry and the host interface: which effects are published,
 // in which order, the editor toolkit's start and end, and CDuskoPlugin's calls.
-#include "Harnix/Dynamics/CNoisegateShell.h"
+#include "Harnix/Dynamics/Shells/CNoisegateShell.h"
 #include "Harnix/PlugIn/CDuskoLoader.h"
 #include "Harnix/PlugIn/CDuskoPlugin.h"
 #include "Harnix/PlugIn/CPROCFXPlugIn.h"

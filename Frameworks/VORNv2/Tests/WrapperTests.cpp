@@ -5,7 +5,7 @@
 #include "Audio/AudioUnitCalls.h"
 #include "Foundation/PropertyList.h"
 #include "Harnix/Dynamics/CNoisegate.h"
-#include "Harnix/Dynamics/CNoisegateShell.h"
+#include "Harnix/Dynamics/Shells/CNoisegateShell.h"
 #include "Harnix/PlugIn/CDuskoLoader.h"
 #include "TestSupport/AudioUnitHost.h"
 #include "TestSupport/TemporaryDirectory.h"

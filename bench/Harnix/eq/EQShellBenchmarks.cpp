@@ -3,7 +3,7 @@
 // kernels' benchmarks do not.
 #include "EffectKernels.h"
 
-#include "Harnix/EQ/CBroskEQShell.h"
+#include "Harnix/EQ/Shells/CBroskEQShell.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,17 +5,17 @@
 // came before it, and a block must never hang.
 #include "FuzzByteReader.h"
 
-#include "Harnix/EQ/C3BandEQShell.h"
-#include "Harnix/EQ/CBroskEQShell.h"
-#include "Harnix/EQ/CHiPassShell.h"
-#include "Harnix/EQ/CHiPass_EQ_Shell.h"
-#include "Harnix/EQ/CHiShelfShell.h"
-#include "Harnix/EQ/CLoPassShell.h"
-#include "Harnix/EQ/CLoPass_EQ_Shell.h"
-#include "Harnix/EQ/CLoShelfShell.h"
-#include "Harnix/EQ/CParEQShell.h"
-#include "Harnix/EQ/CVarnetEQShell.h"
-#include "Harnix/Special/CVolumeShell.h"
+#include "Harnix/EQ/Shells/C3BandEQShell.h"
+#include "Harnix/EQ/Shells/CBroskEQShell.h"
+#include "Harnix/EQ/Shells/CHiPassShell.h"
+#include "Harnix/EQ/Shells/CHiPass_EQ_Shell.h"
+#include "Harnix/EQ/Shells/CHiShelfShell.h"
+#include "Harnix/EQ/Shells/CLoPassShell.h"
+#include "Harnix/EQ/Shells/CLoPass_EQ_Shell.h"
+#include "Harnix/EQ/Shells/CLoShelfShell.h"
+#include "Harnix/EQ/Shells/CParEQShell.h"
+#include "Harnix/EQ/Shells/CVarnetEQShell.h"
+#include "Harnix/Special/Shells/CVolumeShell.h"
 
 #include <cmath>
 #include <cstdint>

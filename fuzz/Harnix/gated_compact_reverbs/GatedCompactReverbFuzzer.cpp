@@ -8,7 +8,7 @@
 
 #include "Harnix/Reverb/CBrindel.h"
 #include "Harnix/Reverb/CVarnetVerb.h"
-#include "Harnix/Reverb/CVarnetVerbShell.h"
+#include "Harnix/Reverb/Shells/CVarnetVerbShell.h"
 
 #include <array>
 #include <cmath>

@@ -3,7 +3,7 @@
 #include "Harnix/Delay/Tests/DelayTestSupport.h"
 #include "Harnix/Tests/EffectSuite.h"
 
-#include "Harnix/Delay/CStereoDelayShell.h"
+#include "Harnix/Delay/Shells/CStereoDelayShell.h"
 #include "Strennic/Controls/GControl.h"
 
 #include <algorithm>

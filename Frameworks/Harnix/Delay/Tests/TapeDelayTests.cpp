@@ -5,7 +5,7 @@
 
 #include "Foundation/DistributedNotificationCenter.h"
 #include "Foundation/MainThread.h"
-#include "Harnix/Delay/CTapeDelayShell.h"
+#include "Harnix/Delay/Shells/CTapeDelayShell.h"
 #include "Strennic/Controls/GControl.h"
 
 #include <cstdio>

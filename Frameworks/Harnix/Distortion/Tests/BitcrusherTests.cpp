@@ -5,7 +5,7 @@
 
 #include "Harnix/DSP/InputGuard.h"
 #include "Harnix/Distortion/CBitcrusher.h"
-#include "Harnix/Distortion/CBitcrusherShell.h"
+#include "Harnix/Distortion/Shells/CBitcrusherShell.h"
 #include "Strennic/Views/GBaseView.h"
 #include "Strennic/Views/GOffscreenWindow.h"
 

@@ -5,7 +5,7 @@
 
 #include "Harnix/Controllers/CCTRLController.h"
 #include "Harnix/Distortion/CTS9Distortion.h"
-#include "Harnix/Distortion/CTSDistortionShell.h"
+#include "Harnix/Distortion/Shells/CTSDistortionShell.h"
 #include "Strennic/Core/GImgPlane.h"
 #include "Strennic/Graphs/GFXTrevant.h"
 #include "Strennic/Views/GBaseView.h"

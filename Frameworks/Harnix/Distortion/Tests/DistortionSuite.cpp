@@ -1,11 +1,11 @@
 // Every distortion effect through the shared effect suite.
 #include "Harnix/Tests/EffectSuite.h"
 
-#include "Harnix/Distortion/CBitcrusherShell.h"
-#include "Harnix/Distortion/CDistortionShell.h"
-#include "Harnix/Distortion/COverdriveShell.h"
-#include "Harnix/Distortion/CPhaseDistortionShell.h"
-#include "Harnix/Distortion/CTSDistortionShell.h"
+#include "Harnix/Distortion/Shells/CBitcrusherShell.h"
+#include "Harnix/Distortion/Shells/CDistortionShell.h"
+#include "Harnix/Distortion/Shells/COverdriveShell.h"
+#include "Harnix/Distortion/Shells/CPhaseDistortionShell.h"
+#include "Harnix/Distortion/Shells/CTSDistortionShell.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include "TestSupport/TestNoise.h"
 
 #include "Harnix/Distortion/CDistortion.h"
-#include "Harnix/Distortion/CDistortionShell.h"
 #include "Harnix/Distortion/COverdrive.h"
-#include "Harnix/Distortion/COverdriveShell.h"
+#include "Harnix/Distortion/Shells/CDistortionShell.h"
+#include "Harnix/Distortion/Shells/COverdriveShell.h"
 #include "Strennic/Core/GImgPlane.h"
 #include "Strennic/Graphs/GFXTrevant.h"
 #include "Strennic/Views/GBaseView.h"

@@ -5,8 +5,8 @@
 #include "Strennic/Tests/StrennicTestSupport.h"
 
 #include "Harnix/Distortion/CPhaseDistortion.h"
-#include "Harnix/Distortion/CPhaseDistortionShell.h"
-#include "Harnix/Distortion/DistortionViews.h"
+#include "Harnix/Distortion/Shells/CPhaseDistortionShell.h"
+#include "Harnix/Distortion/Shells/DistortionViews.h"
 #include "Strennic/Core/GImgPlane.h"
 #include "Strennic/Graphs/GFXTrevant.h"
 #include "Strennic/Views/GBaseView.h"

@@ -3,9 +3,9 @@
 #include "Harnix/Dynamics/Tests/DynamicsTestSupport.h"
 #include "Strennic/Tests/StrennicTestSupport.h"
 
-#include "Harnix/Dynamics/CCompressorShell.h"
-#include "Harnix/Dynamics/CExpanderShell.h"
-#include "Harnix/Dynamics/CVarnetCompressorShell.h"
+#include "Harnix/Dynamics/Shells/CCompressorShell.h"
+#include "Harnix/Dynamics/Shells/CExpanderShell.h"
+#include "Harnix/Dynamics/Shells/CVarnetCompressorShell.h"
 #include "Strennic/Controls/GLevelMeter.h"
 #include "Strennic/Graphs/GFXGraphLine.h"
 #include "Strennic/Views/GBaseView.h"

@@ -4,7 +4,7 @@
 #include "Strennic/Tests/StrennicTestSupport.h"
 
 #include "Harnix/Dynamics/CDeEsser.h"
-#include "Harnix/Dynamics/CDeEsserShell.h"
+#include "Harnix/Dynamics/Shells/CDeEsserShell.h"
 #include "Strennic/Graphs/GFXGraphLine.h"
 #include "Strennic/Views/GBaseView.h"
 #include "Strennic/Views/GOffscreenWindow.h"

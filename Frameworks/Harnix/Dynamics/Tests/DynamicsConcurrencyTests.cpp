@@ -3,13 +3,13 @@
 // draw curves of their own, while blocks run and controllers move.
 #include "Harnix/Tests/RenderWhile.h"
 
-#include "Harnix/Dynamics/CCompressorShell.h"
-#include "Harnix/Dynamics/CDeEsserShell.h"
-#include "Harnix/Dynamics/CFennickShell.h"
-#include "Harnix/Dynamics/CLevelmeterShell.h"
-#include "Harnix/Dynamics/CLimiterShell.h"
 #include "Harnix/Dynamics/CMBCompressor.h"
-#include "Harnix/Dynamics/CMBCompressorShell.h"
+#include "Harnix/Dynamics/Shells/CCompressorShell.h"
+#include "Harnix/Dynamics/Shells/CDeEsserShell.h"
+#include "Harnix/Dynamics/Shells/CFennickShell.h"
+#include "Harnix/Dynamics/Shells/CLevelmeterShell.h"
+#include "Harnix/Dynamics/Shells/CLimiterShell.h"
+#include "Harnix/Dynamics/Shells/CMBCompressorShell.h"
 
 #include <gtest/gtest.h>
 

@@ -1,18 +1,18 @@
 // Every dynamics effect through the shared effect suite.
 #include "Harnix/Tests/EffectSuite.h"
 
-#include "Harnix/Dynamics/CCompressorShell.h"
-#include "Harnix/Dynamics/CDeEsserShell.h"
-#include "Harnix/Dynamics/CExpanderShell.h"
-#include "Harnix/Dynamics/CFennickShell.h"
-#include "Harnix/Dynamics/CLevelmeterShell.h"
-#include "Harnix/Dynamics/CLimiterShell.h"
-#include "Harnix/Dynamics/CMBCompressorShell.h"
-#include "Harnix/Dynamics/CNoisegateShell.h"
-#include "Harnix/Dynamics/CTorvelleShell.h"
-#include "Harnix/Dynamics/CVarnetCompressorShell.h"
-#include "Harnix/Dynamics/CVarnetgateShell.h"
-#include "Harnix/Dynamics/CWBPanShell.h"
+#include "Harnix/Dynamics/Shells/CCompressorShell.h"
+#include "Harnix/Dynamics/Shells/CDeEsserShell.h"
+#include "Harnix/Dynamics/Shells/CExpanderShell.h"
+#include "Harnix/Dynamics/Shells/CFennickShell.h"
+#include "Harnix/Dynamics/Shells/CLevelmeterShell.h"
+#include "Harnix/Dynamics/Shells/CLimiterShell.h"
+#include "Harnix/Dynamics/Shells/CMBCompressorShell.h"
+#include "Harnix/Dynamics/Shells/CNoisegateShell.h"
+#include "Harnix/Dynamics/Shells/CTorvelleShell.h"
+#include "Harnix/Dynamics/Shells/CVarnetCompressorShell.h"
+#include "Harnix/Dynamics/Shells/CVarnetgateShell.h"
+#include "Harnix/Dynamics/Shells/CWBPanShell.h"
 
 namespace {
 

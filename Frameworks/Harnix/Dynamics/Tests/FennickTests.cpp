@@ -2,7 +2,7 @@
 // editor's levels, readouts and clip lights while a signal plays.
 #include "Harnix/Dynamics/Tests/DynamicsTestSupport.h"
 
-#include "Harnix/Dynamics/CFennickShell.h"
+#include "Harnix/Dynamics/Shells/CFennickShell.h"
 #include "Strennic/Controls/GControl.h"
 #include "Strennic/Controls/GLevelMeter.h"
 #include "Strennic/Tests/StrennicTestSupport.h"

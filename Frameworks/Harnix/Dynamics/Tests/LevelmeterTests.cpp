@@ -2,7 +2,7 @@
 // and its editor while a signal plays.
 #include "Harnix/Dynamics/Tests/DynamicsTestSupport.h"
 
-#include "Harnix/Dynamics/CLevelmeterShell.h"
+#include "Harnix/Dynamics/Shells/CLevelmeterShell.h"
 #include "Strennic/Controls/GControl.h"
 #include "Strennic/Controls/GLevelMeter.h"
 #include "Strennic/Tests/StrennicTestSupport.h"

@@ -4,7 +4,7 @@
 #include "Strennic/Tests/StrennicTestSupport.h"
 
 #include "Harnix/Dynamics/CLimiter.h"
-#include "Harnix/Dynamics/CLimiterShell.h"
+#include "Harnix/Dynamics/Shells/CLimiterShell.h"
 #include "Strennic/Controls/GLevelMeter.h"
 #include "Strennic/Views/GBaseView.h"
 #include "Strennic/Views/GOffscreenWindow.h"

@@ -4,8 +4,8 @@
 #include "Harnix/Dynamics/Tests/DynamicsTestSupport.h"
 
 #include "Harnix/Controllers/CCTRLController.h"
-#include "Harnix/Dynamics/CMBCompressorShell.h"
-#include "Harnix/Dynamics/CMBMeter.h"
+#include "Harnix/Dynamics/Shells/CMBCompressorShell.h"
+#include "Harnix/Dynamics/Shells/CMBMeter.h"
 #include "Strennic/Controls/GEdit.h"
 #include "Strennic/Controls/GLevelMeter.h"
 #include "Strennic/Drawing/GFxColor.h"

@@ -2,8 +2,8 @@
 // Varnet Gate shells add to their kernel (whose tests are NoiseGateKernelTests').
 #include "Harnix/Dynamics/Tests/DynamicsTestSupport.h"
 
-#include "Harnix/Dynamics/CNoisegateShell.h"
-#include "Harnix/Dynamics/CVarnetgateShell.h"
+#include "Harnix/Dynamics/Shells/CNoisegateShell.h"
+#include "Harnix/Dynamics/Shells/CVarnetgateShell.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 // The envelope shaper's shell: the editor's envelope sketch from its controllers.
 #include "Harnix/Dynamics/Tests/DynamicsTestSupport.h"
 
-#include "Harnix/Dynamics/CTorvelleShell.h"
+#include "Harnix/Dynamics/Shells/CTorvelleShell.h"
 #include "Strennic/Graphs/GFXGraphPolygon.h"
 #include "Strennic/Tests/StrennicTestSupport.h"
 #include "Strennic/Views/GBaseView.h"

@@ -1,7 +1,7 @@
 // The width and balance shell: stereo only, and its controllers make no automation calls.
 #include "Harnix/Dynamics/Tests/DynamicsTestSupport.h"
 
-#include "Harnix/Dynamics/CWBPanShell.h"
+#include "Harnix/Dynamics/Shells/CWBPanShell.h"
 
 using namespace dynamicstest;
 

@@ -3,7 +3,7 @@
 // the controllers' positions.
 #include "Harnix/Tests/EffectRunner.h"
 
-#include "Harnix/EQ/CBroskEQShell.h"
+#include "Harnix/EQ/Shells/CBroskEQShell.h"
 
 #include <gtest/gtest.h>
 

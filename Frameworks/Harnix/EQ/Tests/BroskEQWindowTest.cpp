@@ -4,7 +4,7 @@
 #include "Harnix/Tests/RealEditorWindow.h"
 #include "Strennic/Tests/StrennicTestSupport.h"
 
-#include "Harnix/EQ/CBroskEQShell.h"
+#include "Harnix/EQ/Shells/CBroskEQShell.h"
 #include "Strennic/Graphs/GFXGraphLine.h"
 #include "Strennic/Host/GEditorWidget.h"
 #include "Strennic/Views/GBaseView.h"

@@ -7,7 +7,7 @@
 #include "Harnix/Tests/TestSignals.h"
 #include "Strennic/Tests/StrennicTestSupport.h"
 
-#include "Harnix/EQ/CBroskEQShell.h"
+#include "Harnix/EQ/Shells/CBroskEQShell.h"
 #include "Harnix/PlugIn/CDuskoLoader.h"
 #include "Strennic/Controls/GControl.h"
 #include "Strennic/Graphs/GFXGraphLine.h"

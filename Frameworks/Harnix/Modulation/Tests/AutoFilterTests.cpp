@@ -8,7 +8,7 @@
 #include "Harnix/DSP/CLfoSync.h"
 #include "Harnix/DSP/KernelLanes.h"
 #include "Harnix/Modulation/CAutoFilter.h"
-#include "Harnix/Modulation/CAutoFilterShell.h"
+#include "Harnix/Modulation/Shells/CAutoFilterShell.h"
 #include "Harnix/PlugIn/CHost.h"
 #include "Harnix/Tests/RecordingShell.h"
 #include "Strennic/Controls/GControl.h"

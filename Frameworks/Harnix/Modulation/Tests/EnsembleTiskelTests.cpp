@@ -1,7 +1,7 @@
 // The Ensemble's editor: its plane follows the shaping controllers only.
 #include "Harnix/Modulation/Tests/ModulationTestSupport.h"
 
-#include "Harnix/Modulation/CEnsembleShell.h"
+#include "Harnix/Modulation/Shells/CEnsembleShell.h"
 #include "Strennic/Graphs/GFXTrevant.h"
 #include "Strennic/Tests/StrennicTestSupport.h"
 #include "Strennic/Views/GBaseView.h"

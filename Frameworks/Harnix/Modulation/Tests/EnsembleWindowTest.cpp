@@ -5,7 +5,7 @@
 #include "Strennic/Tests/StrennicTestSupport.h"
 
 #include "Harnix/Controllers/CCTRLController.h"
-#include "Harnix/Modulation/CEnsembleShell.h"
+#include "Harnix/Modulation/Shells/CEnsembleShell.h"
 #include "Strennic/Controls/GControl.h"
 #include "Strennic/Graphs/GFXTrevant.h"
 #include "Strennic/Host/GEditorWidget.h"

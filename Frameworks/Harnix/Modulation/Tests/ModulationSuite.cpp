@@ -1,13 +1,13 @@
 // Every modulation effect through the shared effect suite.
 #include "Harnix/Tests/EffectSuite.h"
 
-#include "Harnix/Modulation/CChorusShell.h"
-#include "Harnix/Modulation/CEnsembleShell.h"
-#include "Harnix/Modulation/CFlangerShell.h"
-#include "Harnix/Modulation/CModulationDelayShell.h"
-#include "Harnix/Modulation/CPhaserShell.h"
-#include "Harnix/Modulation/CTiskelShell.h"
-#include "Harnix/Modulation/CTremoloShell.h"
+#include "Harnix/Modulation/Shells/CChorusShell.h"
+#include "Harnix/Modulation/Shells/CEnsembleShell.h"
+#include "Harnix/Modulation/Shells/CFlangerShell.h"
+#include "Harnix/Modulation/Shells/CModulationDelayShell.h"
+#include "Harnix/Modulation/Shells/CPhaserShell.h"
+#include "Harnix/Modulation/Shells/CTiskelShell.h"
+#include "Harnix/Modulation/Shells/CTremoloShell.h"
 
 INSTANTIATE_TEST_SUITE_P(Modulation, EffectSuite,
     testing::Values(

@@ -2,7 +2,7 @@
 // below unity through the controllers.
 #include "Harnix/Modulation/Tests/ModulationTestSupport.h"
 
-#include "Harnix/Modulation/CPhaserShell.h"
+#include "Harnix/Modulation/Shells/CPhaserShell.h"
 
 #include <gtest/gtest.h>
 

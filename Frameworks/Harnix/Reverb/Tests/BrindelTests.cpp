@@ -3,7 +3,7 @@
 #include "Harnix/Reverb/Tests/GatedCompactTestSupport.h"
 
 #include "Harnix/Reverb/CBrindel.h"
-#include "Harnix/Reverb/CBrindelShell.h"
+#include "Harnix/Reverb/Shells/CBrindelShell.h"
 #include "Strennic/Drawing/GPath.h"
 #include "Strennic/Graphs/GFXGraphPolygon.h"
 #include "Strennic/Tests/StrennicTestSupport.h"

@@ -4,8 +4,8 @@
 // run.
 #include "Harnix/Tests/RenderWhile.h"
 
-#include "Harnix/Reverb/CBrindelShell.h"
-#include "Harnix/Reverb/CVarnetVerbShell.h"
+#include "Harnix/Reverb/Shells/CBrindelShell.h"
+#include "Harnix/Reverb/Shells/CVarnetVerbShell.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "Strennic/Tests/StrennicTestSupport.h"
 
 #include "Harnix/PlugIn/CFXGraphPlugIn.h"
-#include "Harnix/Reverb/CBrindelShell.h"
-#include "Harnix/Reverb/CVarnetVerbShell.h"
+#include "Harnix/Reverb/Shells/CBrindelShell.h"
+#include "Harnix/Reverb/Shells/CVarnetVerbShell.h"
 #include "Strennic/Controls/GControl.h"
 
 #include <gtest/gtest.h>

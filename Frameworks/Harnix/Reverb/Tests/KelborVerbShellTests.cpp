@@ -5,8 +5,8 @@
 
 #include "Harnix/Controllers/CCTRLController.h"
 #include "Harnix/PlugIn/CDuskoLoader.h"
-#include "Harnix/Reverb/CAmbrekVerbShell.h"
-#include "Harnix/Reverb/CKelborVerbShell.h"
+#include "Harnix/Reverb/Shells/CAmbrekVerbShell.h"
+#include "Harnix/Reverb/Shells/CKelborVerbShell.h"
 #include "Strennic/Controls/GControl.h"
 #include "Strennic/Core/GImgPlane.h"
 #include "Strennic/Graphs/GFXTrevant.h"

@@ -5,7 +5,7 @@
 #include "Strennic/Tests/StrennicTestSupport.h"
 
 #include "Harnix/Controllers/CCTRLController.h"
-#include "Harnix/Reverb/CKelborVerbShell.h"
+#include "Harnix/Reverb/Shells/CKelborVerbShell.h"
 #include "Strennic/Controls/GControl.h"
 #include "Strennic/Core/GImgPlane.h"
 #include "Strennic/Graphs/GFXTrevant.h"

@@ -5,10 +5,10 @@
 
 #include "Harnix/Controllers/CCTRLController.h"
 #include "Harnix/DSP/KernelMath.h"
-#include "Harnix/Reverb/CBrindelShell.h"
-#include "Harnix/Reverb/CSelkanShell.h"
 #include "Harnix/Reverb/CVarnetVerb.h"
-#include "Harnix/Reverb/CVarnetVerbShell.h"
+#include "Harnix/Reverb/Shells/CBrindelShell.h"
+#include "Harnix/Reverb/Shells/CSelkanShell.h"
+#include "Harnix/Reverb/Shells/CVarnetVerbShell.h"
 
 #include <sstream>
 

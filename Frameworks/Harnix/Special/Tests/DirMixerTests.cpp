@@ -5,7 +5,7 @@
 #include "Harnix/Tests/EffectRunner.h"
 #include "Harnix/Tests/EffectSuite.h"
 
-#include "Harnix/Special/CDirectionMixerShell.h"
+#include "Harnix/Special/Shells/CDirectionMixerShell.h"
 
 #include <cmath>
 

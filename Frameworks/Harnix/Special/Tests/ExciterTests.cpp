@@ -6,7 +6,7 @@
 #include "Strennic/Tests/StrennicTestSupport.h"
 
 #include "Harnix/Special/CExciter.h"
-#include "Harnix/Special/CExciterShell.h"
+#include "Harnix/Special/Shells/CExciterShell.h"
 #include "Strennic/Graphs/GFXGraphLine.h"
 #include "Strennic/Views/GBaseView.h"
 #include "Strennic/Views/GOffscreenWindow.h"

@@ -8,7 +8,7 @@
 
 #include "Harnix/PlugIn/CDuskoLoader.h"
 #include "Harnix/Special/CGrumbel.h"
-#include "Harnix/Special/CGrumbelShell.h"
+#include "Harnix/Special/Shells/CGrumbelShell.h"
 #include "Strennic/Graphs/GFXGraphGrumbel.h"
 #include "Strennic/Views/GBaseView.h"
 #include "Strennic/Views/GOffscreenWindow.h"

@@ -7,7 +7,7 @@
 
 #include "Harnix/PlugIn/CDuskoLoader.h"
 #include "Harnix/Special/CDenoise.h"
-#include "Harnix/Special/CDenoiseShell.h"
+#include "Harnix/Special/Shells/CDenoiseShell.h"
 #include "Strennic/Graphs/GFXGraphHushwell.h"
 #include "Strennic/Views/GBaseView.h"
 #include "Strennic/Views/GOffscreenWindow.h"

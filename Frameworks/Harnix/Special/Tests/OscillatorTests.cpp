@@ -4,7 +4,7 @@
 #include "Harnix/Tests/EffectRunner.h"
 #include "Harnix/Tests/EffectSuite.h"
 
-#include "Harnix/Special/CFunctionGeneratorShell.h"
+#include "Harnix/Special/Shells/CFunctionGeneratorShell.h"
 
 #include <cmath>
 

@@ -7,7 +7,7 @@
 
 #include "Harnix/DSP/CFFT.h"
 #include "Harnix/Special/CPitchShift.h"
-#include "Harnix/Special/CPitchShiftShell.h"
+#include "Harnix/Special/Shells/CPitchShiftShell.h"
 #include "Strennic/Controls/GControl.h"
 #include "Strennic/Views/GBaseView.h"
 #include "Strennic/Views/GOffscreenWindow.h"

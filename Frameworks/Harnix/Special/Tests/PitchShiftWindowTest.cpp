@@ -4,7 +4,7 @@
 #include "Strennic/Tests/StrennicTestSupport.h"
 
 #include "Harnix/Controllers/CCTRLController.h"
-#include "Harnix/Special/CPitchShiftShell.h"
+#include "Harnix/Special/Shells/CPitchShiftShell.h"
 #include "Strennic/Controls/GControl.h"
 
 #include <gtest/gtest.h>

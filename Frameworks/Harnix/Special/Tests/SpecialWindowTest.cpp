@@ -6,11 +6,11 @@
 #include "Strennic/Tests/StrennicTestSupport.h"
 
 #include "Harnix/PlugIn/CFXGraphPlugIn.h"
-#include "Harnix/Special/CDenoiseShell.h"
-#include "Harnix/Special/CExciterShell.h"
-#include "Harnix/Special/CGrumbelShell.h"
-#include "Harnix/Special/CSpectralGateShell.h"
-#include "Harnix/Special/CStereoSpreadShell.h"
+#include "Harnix/Special/Shells/CDenoiseShell.h"
+#include "Harnix/Special/Shells/CExciterShell.h"
+#include "Harnix/Special/Shells/CGrumbelShell.h"
+#include "Harnix/Special/Shells/CSpectralGateShell.h"
+#include "Harnix/Special/Shells/CStereoSpreadShell.h"
 #include "Strennic/Controls/GControl.h"
 #include "Strennic/Views/GBaseView.h"
 

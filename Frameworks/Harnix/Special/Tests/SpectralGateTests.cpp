@@ -7,7 +7,7 @@
 
 #include "Harnix/PlugIn/CDuskoLoader.h"
 #include "Harnix/Special/CSpectralGate.h"
-#include "Harnix/Special/CSpectralGateShell.h"
+#include "Harnix/Special/Shells/CSpectralGateShell.h"
 #include "Strennic/Graphs/GGraphSG.h"
 #include "Strennic/Views/GBaseView.h"
 #include "Strennic/Views/GOffscreenWindow.h"

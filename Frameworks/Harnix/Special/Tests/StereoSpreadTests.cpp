@@ -7,7 +7,7 @@
 #include "Strennic/Tests/StrennicTestSupport.h"
 
 #include "Harnix/Special/CStereoSpread.h"
-#include "Harnix/Special/CStereoSpreadShell.h"
+#include "Harnix/Special/Shells/CStereoSpreadShell.h"
 #include "Strennic/Graphs/GFXGraphLine.h"
 #include "Strennic/Views/GBaseView.h"
 #include "Strennic/Views/GOffscreenWindow.h"

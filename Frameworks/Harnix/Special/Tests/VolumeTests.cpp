@@ -3,7 +3,7 @@
 #include "Harnix/Tests/EffectRunner.h"
 #include "Harnix/Tests/EffectSuite.h"
 
-#include "Harnix/Special/CVolumeShell.h"
+#include "Harnix/Special/Shells/CVolumeShell.h"
 
 #include <cmath>
 
