@@ -194,6 +194,8 @@ TEST_F(SectionWriterTest, ChunksOf2048FramesWithTheirFadesForEachSampleSize)
             c.frames / kTakeRate, CSectionWriter::kTakeLoop, 4.0, c.fadeSeconds);
         EXPECT_EQ(writer->getPercentageComplete(), 0.0f);
         ASSERT_TRUE(finishes(writer)) << what;
+        // The step that completes the file is counted as it returns, a moment after.
+        testsupport::waitUntil([&] { return writer->steps() >= c.steps; });
         EXPECT_EQ(writer->steps(), c.steps) << what;
         EXPECT_EQ(writer->chunkBytes(), 2048u * 2 * (c.bits / 8)) << what;
         const std::uint32_t fade = writer->fadeFrames();
