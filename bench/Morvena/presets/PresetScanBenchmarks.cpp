@@ -44,8 +44,10 @@ QApplication& application()
     static char name[] = "preset-scan-benchmark";
     static char* argv[] = { name, nullptr };
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QApplication instance(argc, argv);
-    return instance;
+    // Never destroyed: at exit the window system's own statics go first, and an application torn
+    // down after them crashes in its input devices.
+    static QApplication* instance = new QApplication(argc, argv);
+    return *instance;
 }
 
 // The song with its chorus and the chorus's preset folder, made once.
