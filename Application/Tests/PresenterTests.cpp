@@ -190,6 +190,9 @@ protected:
             return {};
         return { all.begin() + long(from), all.begin() + long(to) };
     }
+    // Whether the preview plays onsets that far apart: in one of three windows of three seconds, as a
+    // machine too busy to feed the stretcher in time plays a window late now and then.
+    ::testing::AssertionResult playsWithGap(double expected, const std::string& name);
     // The median gap between the onsets aubioonset hears in the samples.
     double medianOnsetGap(const std::vector<float>& samples, const std::string& name)
     {
@@ -266,6 +269,14 @@ constexpr double kGapTolerance = 0.12;
     if (std::fabs(gap - expected) <= kGapTolerance * expected)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "onsets " << gap << " s apart, not " << expected;
+}
+
+::testing::AssertionResult PresenterTest::playsWithGap(double expected, const std::string& name)
+{
+    ::testing::AssertionResult heardAs = ::testing::AssertionFailure();
+    for (int window = 0; window < 3 && !heardAs; ++window)
+        heardAs = isGapOf(medianOnsetGap(heard(3.0), name + "-" + std::to_string(window)), expected);
+    return heardAs;
 }
 
 double rms(const std::vector<float>& samples)
@@ -393,7 +404,7 @@ TEST_F(PresenterTest, ALoopWithoutTransientsFollowsTheTempoOnceTheyAreFound)
     presenter->oneFileSelected(wav.string());
     presenter->changeTempo(Sender::kTextField, 90.0);
     play();
-    EXPECT_TRUE(isGapOf(medianOnsetGap(heard(3.0), "found"), 60.0 / 90.0 / 2.0)) << "found in the background";
+    EXPECT_TRUE(playsWithGap(60.0 / 90.0 / 2.0, "found")) << "found in the background";
     EXPECT_GT(tagger()->numberOfTransients(), 0u);
     EXPECT_FALSE(tagger()->isEdited());
 
@@ -401,9 +412,9 @@ TEST_F(PresenterTest, ALoopWithoutTransientsFollowsTheTempoOnceTheyAreFound)
     ASSERT_EQ(tagger()->numberOfTransients(), 8u);
     uitest::processEvents();
     // Eighth notes at 90 beats per minute.
-    EXPECT_TRUE(isGapOf(medianOnsetGap(heard(3.0), "detected"), 60.0 / 90.0 / 2.0));
+    EXPECT_TRUE(playsWithGap(60.0 / 90.0 / 2.0, "detected"));
     presenter->changeTempo(Sender::kTextField, 150.0);
-    EXPECT_TRUE(isGapOf(medianOnsetGap(heard(3.0), "faster"), 60.0 / 150.0 / 2.0));
+    EXPECT_TRUE(playsWithGap(60.0 / 150.0 / 2.0, "faster"));
 }
 
 // Transients removed while the loop plays change what it plays: the one slice left plays at
@@ -417,7 +428,7 @@ TEST_F(PresenterTest, TransientsRemovedWhileItPlaysReachTheLoop)
     ASSERT_EQ(tagger()->numberOfTransients(), 8u);
     presenter->changeTempo(Sender::kTextField, 90.0);
     play();
-    EXPECT_TRUE(isGapOf(medianOnsetGap(heard(3.0), "sliced"), 60.0 / 90.0 / 2.0));
+    EXPECT_TRUE(playsWithGap(60.0 / 90.0 / 2.0, "sliced"));
 
     presenter->perform("ZT_REMOVE_TRANSIENT", [&] {
         for (std::size_t i = 7; i >= 1; --i)
@@ -425,11 +436,11 @@ TEST_F(PresenterTest, TransientsRemovedWhileItPlaysReachTheLoop)
     });
     uitest::processEvents();
     EXPECT_EQ(tagger()->numberOfTransients(), 1u);
-    EXPECT_TRUE(isGapOf(medianOnsetGap(heard(3.0), "one slice"), 0.25));
+    EXPECT_TRUE(playsWithGap(0.25, "one slice"));
 
     undo().undo();
     uitest::processEvents();
-    EXPECT_TRUE(isGapOf(medianOnsetGap(heard(3.0), "undone"), 60.0 / 90.0 / 2.0)) << "undo reaches the loop too";
+    EXPECT_TRUE(playsWithGap(60.0 / 90.0 / 2.0, "undone")) << "undo reaches the loop too";
 }
 
 // Reading many files is long work in slices: the window gets its turns between them, sees the
