@@ -1,5 +1,6 @@
 // The song's effects kept in step with the real engine: creating, synchronising, moving and
 // removing engine effects, parameter values and their conversions, and resets.
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -90,8 +91,16 @@ TEST_F(EngineBinding, SynchronisesParametersFromTheEngineOnce)
     EXPECT_EQ(list->numberOfParameters(), std::uint32_t(kPresetUnitParameterCount));
     EXPECT_EQ(parameter(effect, kDrive)->value(), 0.25f);
     EXPECT_EQ(engineEffectCount(1), 1u);
-    EXPECT_TRUE(song->tryLock()) << "the song's lock is given back";
-    song->unlock();
+    // Given back: the engine's own threads may hold it for a moment, but never keep it.
+    bool given = false;
+    for (int tries = 0; tries < 200 && !given; ++tries) {
+        given = song->tryLock();
+        if (!given)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(given) << "the song's lock is given back";
+    if (given)
+        song->unlock();
 }
 
 TEST_F(EngineBinding, TempoParametersSynchroniseToTheSongTempo)

@@ -192,6 +192,13 @@ TEST_F(JackServer, WhatArrivesIsStampedWithTheHostTimeOfItsFrame)
 
 TEST_F(JackServer, TimedSendsAreWrittenAtTheirFrame)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "timing within a frame is measured in the build without sanitizers";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "timing within a frame is measured in the build without sanitizers";
+#endif
+#endif
     JackMIDIPeer peer("peer");
     ASSERT_TRUE(peer.ok());
     open(std::make_unique<JackMIDIBackend>());
