@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "Application/ZTDocument.h"
+#include "Application/ZTTag.h"
 #include "Application/ZTTaggerSettings.h"
 
 namespace {
@@ -56,17 +57,10 @@ void ZTBatchComparison::setBatchFromSettings(ZTDocument& document, const std::ve
                 }
             }
         };
-        using T = const ZTTaggerSettings&;
-        clearWhere(ZTDocument::kBatchKey, [&](T t) { return t.keyType() != first.keyType(); });
-        clearWhere(ZTDocument::kBatchScale, [&](T t) { return t.scale() != first.scale(); });
-        clearWhere(
-            ZTDocument::kBatchTimeSignature, [&](T t) { return t.timeSignatureTag() != first.timeSignatureTag(); });
-        clearWhere(ZTDocument::kBatchFileType, [&](T t) { return t.taggableFileType() != first.taggableFileType(); });
-        clearWhere(ZTDocument::kBatchAuthor, [&](T t) { return t.author() != first.author(); });
-        clearWhere(ZTDocument::kBatchCopyright, [&](T t) { return t.copyright() != first.copyright(); });
-        clearWhere(ZTDocument::kBatchComment, [&](T t) { return t.comment() != first.comment(); });
-        clearWhere(ZTDocument::kBatchGenre, [&](T t) { return t.genre() != first.genre(); });
-        clearWhere(ZTDocument::kBatchInstrument, [&](T t) {
+        for (const ZTTag& tag : ZTTag::all())
+            if (tag.batch == ZTTag::Batch::kSameValue)
+                clearWhere(tag.tag, [&](const ZTTaggerSettings& t) { return !tag.isSame(t, first); });
+        clearWhere(ZTDocument::kBatchInstrument, [&](const ZTTaggerSettings& t) {
             return t.instrument() != first.instrument() || t.instrumentCategory() != first.instrumentCategory();
         });
 
@@ -81,8 +75,6 @@ void ZTBatchComparison::setBatchFromSettings(ZTDocument& document, const std::ve
             if (used && !common && document.shouldBatchModifyTag(tag))
                 document.setShouldBatchModify(false, tag);
         }
-
-        clearWhere(ZTDocument::kBatchNumberOfBeats, [&](T t) { return t.numberOfBeats() != first.numberOfBeats(); });
     }
     undo->enableUndoRegistration();
 }

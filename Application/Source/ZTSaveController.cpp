@@ -17,6 +17,7 @@
 #include "Application/ZTNotifications.h"
 #include "Application/ZTPathText.h"
 #include "Application/ZTProgressSheet.h"
+#include "Application/ZTTag.h"
 #include "Application/ZTTaggerSettings.h"
 #include "Application/ZTUIController.h"
 #include "Foundation/NotificationCenter.h"
@@ -334,10 +335,9 @@ void ZTSaveController::writeFile(ZTTaggerSettings* tagger, const std::string& ta
 
     loop::IFileParser::FileInformation information;
     parser->getFileInformation(information);
-    information.mFileName = tagger->fileName();
-    information.mAuthor = tagger->author();
-    information.mCopyright = tagger->copyright();
-    information.mComment = tagger->comment();
+    for (const ZTTag& tag : ZTTag::all())
+        if (tag.information)
+            information.*tag.information = (tagger->*tag.text)();
     parser->setFileInformation(information);
 
     tagging::BasicTaggingChunk basic {};
@@ -346,9 +346,9 @@ void ZTSaveController::writeFile(ZTTaggerSettings* tagger, const std::string& ta
     if (!edits->getBasicTaggingChunk(basic))
         parser->getBasicTaggingChunk(basic);
     basic.mTaggingVersion = 1;
-    basic.mKey = tagger->keyType();
-    basic.mFileType = tagger->taggableFileType();
-    basic.mScaleType = tagger->scale();
+    for (const ZTTag& tag : ZTTag::all())
+        if (tag.chunk)
+            basic.*tag.chunk = static_cast<std::int16_t>(tag.stored(*tagger));
     parser->setBasicTaggingChunk(basic);
 
     loop::IFileParser::TimeSignature signature;

@@ -10,6 +10,7 @@
 #include "Application/ZTDocument.h"
 #include "Application/ZTFileSelection.h"
 #include "Application/ZTNotifications.h"
+#include "Application/ZTTag.h"
 #include "Application/ZTTaggerSettings.h"
 #include "Application/ZTTaggingView.h"
 #include "Application/ZTTransientDetection.h"
@@ -214,24 +215,16 @@ void ZTTaggingPresenter::observeTagChanges()
         const auto* value = note.userInfoValue<int>(key);
         return value ? *value : 0;
     };
-    ZTTaggingView& view = *m_view;
-    add(ZTFileNameChangedNotification,
-        [&view, string](const auto& note) { view.setFileNameState(true, string(note, "FileName")); });
-    add(ZTAuthorChangedNotification,
-        [&view, string, state](const auto& note) { view.setAuthorState(state(2), string(note, "Author")); });
-    add(ZTCopyrightChangedNotification,
-        [&view, string, state](const auto& note) { view.setCopyrightState(state(3), string(note, "Copyright")); });
-    add(ZTCommentChangedNotification,
-        [&view, string, state](const auto& note) { view.setCommentState(state(4), string(note, "Comment")); });
-    add(ZTKeyChangedNotification, [this, number, state](const auto& note) {
-        m_view->setKeyState(state(5), number(note, "Key"));
+    // Each tag's control shows the value it changed to; the tags of one file only are always live.
+    for (const ZTTag& tag : ZTTag::all())
+        add(tag.notification, [this, &tag, state](const foundation::Notification& note) {
+            m_view->setTagState(tag, tag.batch == ZTTag::Batch::kOneFile || state(tag.tag), tag.fromNote(note));
+        });
+    add(ZTKeyChangedNotification, [this, number](const auto& note) {
         if (m_document->taggingState() == ZTDocument::kOneFileSelected)
             m_view->showPlaybackKeyTransposes(number(note, "Key") != -1);
     });
-    add(ZTScaleChangedNotification,
-        [&view, number, state](const auto& note) { view.setScaleState(state(6), number(note, "Scale")); });
-    add(ZTGenreChangedNotification,
-        [&view, number, state](const auto& note) { view.setGenreState(state(9), number(note, "Genre")); });
+    ZTTaggingView& view = *m_view;
     add(ZTInstrumentChangedNotification, [&view, string, state](const auto& note) {
         view.setInstrumentState(state(8), string(note, "Category"), string(note, "Instrument"));
     });
@@ -242,14 +235,12 @@ void ZTTaggingPresenter::observeTagChanges()
             return;
         view.setStyleState(state(10 + *style), 10 + *style, *value);
     });
-    add(ZTTimeSignatureChangedNotification, [this, number, state](const auto& note) {
-        m_view->setTimeSignatureState(state(21), number(note, "Time Signature"));
+    add(ZTTimeSignatureChangedNotification, [this](const auto&) {
         if (m_currentSection && selectedTaggers().size() == 1)
             updatePreviewForBeatsAndSignature();
     });
-    add(ZTFileTypeChangedNotification, [this, number, state](const auto& note) {
+    add(ZTFileTypeChangedNotification, [this, number](const auto& note) {
         const int type = number(note, "FileType");
-        m_view->setFileTypeState(state(7), type);
         if (m_document->taggingState() == ZTDocument::kOneFileSelected) {
             m_view->showOneShotState(type == tagging::kFileTypeOneShot);
             if (ZTTaggerSettings* tagger = firstTagger())
@@ -258,8 +249,7 @@ void ZTTaggingPresenter::observeTagChanges()
                 updatePreviewForFileType();
         }
     });
-    add(ZTNumberOfBeatsChangedNotification, [this, number, state](const auto& note) {
-        m_view->setNumberBeatsState(state(19), number(note, "Number of Beats"));
+    add(ZTNumberOfBeatsChangedNotification, [this](const auto&) {
         if (m_currentSection && m_document->taggingState() == ZTDocument::kOneFileSelected && firstTagger())
             updatePreviewForBeatsAndSignature();
     });
@@ -395,7 +385,8 @@ void ZTTaggingPresenter::detectionDidFinish(const std::string& path)
     if (tagger != firstTagger() || m_document->taggingState() != ZTDocument::kOneFileSelected)
         return;
     // A one-shot keeps its beats field disabled.
-    m_view->setNumberBeatsState(!tagger->isOneShot(), tagger->numberOfBeats());
+    m_view->setTagState(ZTTag::of(ZTDocument::kBatchNumberOfBeats), !tagger->isOneShot(),
+        ZTTagValue::ofNumber(tagger->numberOfBeats()));
     // The preview keeps its tempo: the loop is cut at its transients and follows it.
     if (!m_currentSection || m_currentSection->audioSource() != tagger->audioSource() || tagger->isOneShot())
         return;
@@ -431,7 +422,7 @@ void ZTTaggingPresenter::bindToFile(const std::string* path)
     showTaggerValues(tagger, tagger != nullptr);
     m_view->showPlaybackKeyTransposes(!tagger || tagger->keyType() != -1);
     if (!tagger) {
-        m_view->setFileNameState(false, {});
+        m_view->setTagState(ZTTag::of(ZTDocument::kBatchFileName), false, {});
         setCurrentSection(nullptr);
         return;
     }
@@ -471,28 +462,23 @@ bool ZTTaggingPresenter::bindToFiles(const std::vector<std::string>& paths)
     }
     ZTBatchComparison::setBatchFromSettings(*m_document, selectedTaggers());
 
-    m_view->setFileNameState(false, {});
+    m_view->setTagState(ZTTag::of(ZTDocument::kBatchFileName), false, {});
     ZTTaggerSettings* first = firstTagger();
     m_view->showInformation(nullptr);
     if (!first)
         return true;
+    // What all the files share shows; a tag on which they differ shows none, disabled.
     auto flag = [this](int tag) { return m_document->shouldBatchModifyTag(tag); };
     ZTTaggingView& view = *m_view;
-    view.setAuthorState(flag(2), flag(2) ? first->author() : std::string());
-    view.setCopyrightState(flag(3), flag(3) ? first->copyright() : std::string());
-    view.setCommentState(flag(4), flag(4) ? first->comment() : std::string());
-    view.setKeyState(flag(5), flag(5) ? first->keyType() : 0);
-    view.setScaleState(flag(6), flag(6) ? first->scale() : 3);
-    view.setTimeSignatureState(flag(21), flag(21) ? first->timeSignatureTag() : 1);
-    view.setFileTypeState(flag(7), flag(7) ? first->taggableFileType() : 1);
-    view.setGenreState(flag(9), flag(9) ? first->genreIndex() : 0);
-    if (flag(8))
+    for (const ZTTag& tag : ZTTag::all())
+        if (tag.batch == ZTTag::Batch::kSameValue)
+            view.setTagState(tag, flag(tag.tag), flag(tag.tag) ? tag.read(*first) : tag.none);
+    if (flag(ZTDocument::kBatchInstrument))
         view.setInstrumentState(true, first->instrumentCategory(), first->instrument());
     else
         view.setInstrumentState(false, {}, {});
     for (int pair = 0; pair < ZTTaggerSettings::kNumberOfStyles; ++pair)
         view.setStyleState(flag(10 + pair), 10 + pair, flag(10 + pair) ? first->valueForStyle(pair) : 0);
-    view.setNumberBeatsState(flag(19), flag(19) ? first->numberOfBeats() : 4);
     view.setTransientDivisionState(false, kDefaultDivision);
     view.setTransientDetectionState(false, 0);
     return true;
@@ -502,37 +488,19 @@ void ZTTaggingPresenter::showTaggerValues(ZTTaggerSettings* tagger, bool enabled
 {
     MAIN_THREAD;
     ZTTaggingView& view = *m_view;
+    for (const ZTTag& tag : ZTTag::all())
+        view.setTagState(tag, tagger && enabled, tagger ? tag.read(*tagger) : tag.none);
     if (!tagger) {
-        view.setFileNameState(false, {});
-        view.setAuthorState(false, {});
-        view.setCopyrightState(false, {});
-        view.setCommentState(false, {});
-        view.setKeyState(false, 0);
-        view.setScaleState(false, 3);
-        view.setTimeSignatureState(false, 1);
-        view.setFileTypeState(false, 1);
-        view.setGenreState(false, 0);
         view.setInstrumentState(false, {}, {});
         for (int pair = 0; pair < ZTTaggerSettings::kNumberOfStyles; ++pair)
             view.setStyleState(false, 10 + pair, 0);
-        view.setNumberBeatsState(false, 4);
         view.setTransientDivisionState(false, kDefaultDivision);
         view.setTransientDetectionState(false, 0);
         return;
     }
-    view.setFileNameState(enabled, tagger->fileName());
-    view.setAuthorState(enabled, tagger->author());
-    view.setCopyrightState(enabled, tagger->copyright());
-    view.setCommentState(enabled, tagger->comment());
-    view.setKeyState(enabled, tagger->keyType());
-    view.setScaleState(enabled, tagger->scale());
-    view.setTimeSignatureState(enabled, tagger->timeSignatureTag());
-    view.setFileTypeState(enabled, tagger->taggableFileType());
-    view.setGenreState(enabled, tagger->genreIndex());
     view.setInstrumentState(enabled, tagger->instrumentCategory(), tagger->instrument());
     for (int pair = 0; pair < ZTTaggerSettings::kNumberOfStyles; ++pair)
         view.setStyleState(enabled, 10 + pair, tagger->valueForStyle(pair));
-    view.setNumberBeatsState(enabled, tagger->numberOfBeats());
     view.setTransientDivisionState(enabled, tagger->transientDivision());
     view.setTransientDetectionState(enabled, tagger->transientDetectionPercent());
 }
@@ -591,64 +559,47 @@ void ZTTaggingPresenter::index(
 
 // ---- Edits ----
 
-void ZTTaggingPresenter::changeFileName(const std::string& name)
+void ZTTaggingPresenter::changeTag(const ZTTag& tag, const ZTTagValue& value)
 {
     MAIN_THREAD;
-    ZTTaggerSettings* tagger = firstTagger();
-    if (!tagger || m_document->taggingState() != ZTDocument::kOneFileSelected)
+    if (tag.batch == ZTTag::Batch::kOneFile) {
+        ZTTaggerSettings* tagger = firstTagger();
+        if (!tagger || m_document->taggingState() != ZTDocument::kOneFileSelected)
+            return;
+        perform(tag.undoKey, [&] {
+            ui::ActionSubject subject(tagger->fileLocation());
+            tag.write(*tagger, value, *m_document);
+        });
         return;
-    perform("ZT_CHANGE_FILENAME", [&] {
-        ui::ActionSubject subject(tagger->fileLocation());
-        tagger->setFileName(name);
-    });
+    }
+    // A number of beats must give every file a tempo within the limits.
+    if (tag.tag == ZTDocument::kBatchNumberOfBeats) {
+        changeNumberBeats(value.number);
+        return;
+    }
+    editEach(tag.tag, tag.undoKey, [&](ZTTaggerSettings& t) { tag.write(t, value, *m_document); });
 }
 
 void ZTTaggingPresenter::changeAuthor(const std::string& author)
 {
-    MAIN_THREAD;
-    editEach(ZTDocument::kBatchAuthor, "ZT_CHANGE_AUTHOR", [&](ZTTaggerSettings& t) { t.setAuthor(author); });
-}
-
-void ZTTaggingPresenter::changeCopyright(const std::string& copyright)
-{
-    MAIN_THREAD;
-    editEach(
-        ZTDocument::kBatchCopyright, "ZT_CHANGE_COPYRIGHT", [&](ZTTaggerSettings& t) { t.setCopyright(copyright); });
+    changeTag(ZTTag::of(ZTDocument::kBatchAuthor), ZTTagValue::ofText(author));
 }
 
 void ZTTaggingPresenter::changeComment(const std::string& comment)
 {
-    MAIN_THREAD;
-    editEach(ZTDocument::kBatchComment, "ZT_CHANGE_COMMENT", [&](ZTTaggerSettings& t) { t.setComment(comment); });
+    changeTag(ZTTag::of(ZTDocument::kBatchComment), ZTTagValue::ofText(comment));
 }
 
-void ZTTaggingPresenter::changeKey(int tag)
-{
-    MAIN_THREAD;
-    const auto key = static_cast<std::int16_t>(tag == 0 ? -1 : tag);
-    editEach(ZTDocument::kBatchKey, "ZT_CHANGE_KEY", [&](ZTTaggerSettings& t) { t.setKeyType(key); });
-}
+void ZTTaggingPresenter::changeKey(int tag) { changeTag(ZTTag::of(ZTDocument::kBatchKey), ZTTagValue::ofNumber(tag)); }
 
 void ZTTaggingPresenter::changeScale(int tag)
 {
-    MAIN_THREAD;
-    const auto scale = static_cast<std::int16_t>(tag == 0 ? -1 : tag);
-    editEach(ZTDocument::kBatchScale, "ZT_CHANGE_SCALE", [&](ZTTaggerSettings& t) { t.setScale(scale); });
+    changeTag(ZTTag::of(ZTDocument::kBatchScale), ZTTagValue::ofNumber(tag));
 }
 
 void ZTTaggingPresenter::changeTimeSignature(int tag)
 {
-    MAIN_THREAD;
-    editEach(ZTDocument::kBatchTimeSignature, "ZT_CHANGE_TIME_SIGNATURE",
-        [&](ZTTaggerSettings& t) { t.setTimeSignatureTag(tag); });
-}
-
-void ZTTaggingPresenter::changeFileType(int tag)
-{
-    MAIN_THREAD;
-    const auto type = static_cast<std::int16_t>(tag);
-    editEach(
-        ZTDocument::kBatchFileType, "ZT_CHANGE_FILETYPE", [&](ZTTaggerSettings& t) { t.setTaggableFileType(type); });
+    changeTag(ZTTag::of(ZTDocument::kBatchTimeSignature), ZTTagValue::ofNumber(tag));
 }
 
 void ZTTaggingPresenter::changeInstrument(int row)
@@ -677,11 +628,7 @@ void ZTTaggingPresenter::changeInstrumentCategory(int row)
 
 void ZTTaggingPresenter::changeGenre(int tag)
 {
-    MAIN_THREAD;
-    const std::vector<std::string> genres = m_document->genres();
-    const std::string genre
-        = tag <= 0 || tag > static_cast<int>(genres.size()) ? std::string() : genres[static_cast<std::size_t>(tag - 1)];
-    editEach(ZTDocument::kBatchGenre, "ZT_CHANGE_GENRE", [&](ZTTaggerSettings& t) { t.setGenre(genre); });
+    changeTag(ZTTag::of(ZTDocument::kBatchGenre), ZTTagValue::ofNumber(tag));
 }
 
 void ZTTaggingPresenter::changeStyle(int pair, int value)
@@ -727,8 +674,10 @@ void ZTTaggingPresenter::changeNumberBeats(double beats)
         }
     }
     foundation::NotificationCenter::defaultCenter().post(ZTStopTransportNotification, this);
-    editEach(ZTDocument::kBatchNumberOfBeats, "ZT_CHANGE_NUMBEATS",
-        [&](ZTTaggerSettings& t) { t.setNumberOfBeats(static_cast<std::int32_t>(beats)); });
+    const ZTTag& tag = ZTTag::of(ZTDocument::kBatchNumberOfBeats);
+    editEach(tag.tag, tag.undoKey, [&](ZTTaggerSettings& t) {
+        tag.write(t, ZTTagValue::ofNumber(static_cast<std::int32_t>(beats)), *m_document);
+    });
 }
 
 void ZTTaggingPresenter::changeTransientDivision(int division)
@@ -765,19 +714,11 @@ void ZTTaggingPresenter::setBatchAll(bool flag)
     if (flag)
         m_document->setShouldBatchModify(true, ZTDocument::kBatchAll);
     ZTTaggingView& view = *m_view;
-    view.setFileNameState(flag, {});
-    view.setAuthorState(flag, {});
-    view.setCopyrightState(flag, {});
-    view.setCommentState(flag, {});
-    view.setKeyState(flag, 0);
-    view.setScaleState(flag, 3);
-    view.setTimeSignatureState(flag, 1);
-    view.setFileTypeState(flag, 1);
+    for (const ZTTag& tag : ZTTag::all())
+        view.setTagState(tag, flag, tag.none);
     view.setInstrumentState(flag, {}, {});
-    view.setGenreState(flag, 0);
     for (int pair = 0; pair < ZTTaggerSettings::kNumberOfStyles; ++pair)
         view.setStyleState(flag, 10 + pair, 0);
-    view.setNumberBeatsState(flag, 4);
     view.enableTransientSettings(m_document->taggingState() == ZTDocument::kOneFileSelected);
 }
 
@@ -798,35 +739,8 @@ void ZTTaggingPresenter::batchTag(int tag, bool state, bool alone)
         ZTTaggerSettings* first = firstTagger();
         if (!state || !first || tag == 20 || tag > 21)
             return;
-        switch (tag) {
-        case ZTDocument::kBatchAuthor:
-            changeAuthor(first->author());
-            break;
-        case ZTDocument::kBatchCopyright:
-            changeCopyright(first->copyright());
-            break;
-        case ZTDocument::kBatchComment:
-            changeComment(first->comment());
-            break;
-        case ZTDocument::kBatchKey:
-            changeKey(first->keyType() == -1 ? 0 : first->keyType());
-            break;
-        case ZTDocument::kBatchScale:
-            changeScale(first->scale());
-            break;
-        case ZTDocument::kBatchFileType:
-            changeFileType(first->taggableFileType());
-            break;
-        case ZTDocument::kBatchGenre:
-            changeGenre(first->genreIndex());
-            break;
-        case ZTDocument::kBatchNumberOfBeats:
-            changeNumberBeats(first->numberOfBeats());
-            break;
-        case ZTDocument::kBatchTimeSignature:
-            changeTimeSignature(first->timeSignatureTag());
-            break;
-        case ZTDocument::kBatchInstrument: {
+        // Checking a box gives every selected file the first file's value.
+        if (tag == ZTDocument::kBatchInstrument) {
             const std::string category = first->instrumentCategory();
             const std::string instrument = first->instrument();
             m_view->setInstrumentState(true, category, instrument);
@@ -835,13 +749,10 @@ void ZTTaggingPresenter::batchTag(int tag, bool state, bool alone)
                 tagger->setInstrumentCategory(category);
                 tagger->setInstrument(instrument);
             }
-            break;
-        }
-        default:
-            if (tag >= ZTDocument::kBatchFirstStyle && tag <= ZTDocument::kBatchLastStyle)
-                changeStyle(
-                    tag - ZTDocument::kBatchFirstStyle, first->valueForStyle(tag - ZTDocument::kBatchFirstStyle));
-            break;
+        } else if (tag >= ZTDocument::kBatchFirstStyle && tag <= ZTDocument::kBatchLastStyle) {
+            changeStyle(tag - ZTDocument::kBatchFirstStyle, first->valueForStyle(tag - ZTDocument::kBatchFirstStyle));
+        } else if (const ZTTag* row = ZTTag::withBatchTag(tag)) {
+            changeTag(*row, row->read(*first));
         }
     });
 }
@@ -850,7 +761,13 @@ void ZTTaggingPresenter::changeBatchAll(int tag)
 {
     MAIN_THREAD;
     const bool state = tag != 0;
-    const int order[] = { 2, 3, 4, 5, 6, 7, 8, 9, 19, 21, 10, 11, 12, 13, 14, 15, 16, 17, 18 };
+    std::vector<int> order;
+    for (const ZTTag& each : ZTTag::all())
+        if (each.batch == ZTTag::Batch::kSameValue)
+            order.push_back(each.tag);
+    order.push_back(ZTDocument::kBatchInstrument);
+    for (int style = ZTDocument::kBatchFirstStyle; style <= ZTDocument::kBatchLastStyle; ++style)
+        order.push_back(style);
     perform(state ? "ZT_SET_BATCH" : "ZT_CLEAR_BATCH", [&] {
         for (int each : order)
             if (m_document->shouldBatchModifyTag(each) != state)
@@ -863,43 +780,13 @@ void ZTTaggingPresenter::updateBatch(int tag, bool state)
     MAIN_THREAD;
     ZTTaggerSettings* first = state ? firstTagger() : nullptr;
     ZTTaggingView& view = *m_view;
-    switch (tag) {
-    case ZTDocument::kBatchAuthor:
-        view.setAuthorState(state, first ? first->author() : std::string());
-        break;
-    case ZTDocument::kBatchCopyright:
-        view.setCopyrightState(state, first ? first->copyright() : std::string());
-        break;
-    case ZTDocument::kBatchComment:
-        view.setCommentState(state, first ? first->comment() : std::string());
-        break;
-    case ZTDocument::kBatchKey:
-        view.setKeyState(state, first ? first->keyType() : 0);
-        break;
-    case ZTDocument::kBatchScale:
-        view.setScaleState(state, first ? first->scale() : 3);
-        break;
-    case ZTDocument::kBatchFileType:
-        view.setFileTypeState(state, first ? first->taggableFileType() : 1);
-        break;
-    case ZTDocument::kBatchInstrument:
+    if (tag == ZTDocument::kBatchInstrument)
         view.setInstrumentState(
             state, first ? first->instrumentCategory() : std::string(), first ? first->instrument() : std::string());
-        break;
-    case ZTDocument::kBatchGenre:
-        view.setGenreState(state, first ? first->genreIndex() : 0);
-        break;
-    case ZTDocument::kBatchNumberOfBeats:
-        view.setNumberBeatsState(state, first ? first->numberOfBeats() : 0);
-        break;
-    case ZTDocument::kBatchTimeSignature:
-        view.setTimeSignatureState(state, first ? first->timeSignatureTag() : 0);
-        break;
-    default:
-        if (tag >= ZTDocument::kBatchFirstStyle && tag <= ZTDocument::kBatchLastStyle)
-            view.setStyleState(state, tag, first ? first->valueForStyle(tag - ZTDocument::kBatchFirstStyle) : 0);
-        break;
-    }
+    else if (tag >= ZTDocument::kBatchFirstStyle && tag <= ZTDocument::kBatchLastStyle)
+        view.setStyleState(state, tag, first ? first->valueForStyle(tag - ZTDocument::kBatchFirstStyle) : 0);
+    else if (const ZTTag* row = ZTTag::withBatchTag(tag); row && row->batch == ZTTag::Batch::kSameValue)
+        view.setTagState(*row, state, first ? row->read(*first) : row->none);
 }
 
 // ---- Preview settings ----

@@ -29,6 +29,8 @@ class LoopModel;
 class ZTDocument;
 class ZTTaggerSettings;
 class ZTTransientDetection;
+struct ZTTag;
+struct ZTTagValue;
 
 class ZTTaggingPresenter : public foundation::Object {
 public:
@@ -106,15 +108,14 @@ public:
     void index(
         int* instrumentIndex, const std::string& instrument, int* categoryIndex, const std::string& category) const;
 
-    // Edits of every selected file, each one undo step.
-    void changeFileName(const std::string& name);
+    // Edits of every selected file, each one undo step: the tag's row says which files it may
+    // edit (the file name only that of one file selected alone).
+    void changeTag(const ZTTag& tag, const ZTTagValue& value);
     void changeAuthor(const std::string& author);
-    void changeCopyright(const std::string& copyright);
     void changeComment(const std::string& comment);
     void changeKey(int tag);
     void changeScale(int tag);
     void changeTimeSignature(int tag);
-    void changeFileType(int tag);
     void changeInstrument(int row);
     void changeInstrumentCategory(int row);
     void changeGenre(int tag);

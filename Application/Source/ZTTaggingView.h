@@ -11,27 +11,20 @@
 
 class AudioSection;
 class ZTTaggerSettings;
+struct ZTTag;
+struct ZTTagValue;
 
 class ZTTaggingView {
 public:
     virtual ~ZTTaggingView() = default;
 
-    // Tag controls: enabled flag and value; tags with a batch check box check it with the flag.
-    virtual void setFileNameState(bool flag, const std::string& value) = 0;
-    virtual void setAuthorState(bool flag, const std::string& value) = 0;
-    virtual void setCopyrightState(bool flag, const std::string& value) = 0;
-    virtual void setCommentState(bool flag, const std::string& value) = 0;
-    // Key type 48 to 59; 0 or -1 shows none.
-    virtual void setKeyState(bool flag, int tag) = 0;
-    virtual void setScaleState(bool flag, int tag) = 0;
-    virtual void setTimeSignatureState(bool flag, int tag) = 0;
-    virtual void setFileTypeState(bool flag, int tag) = 0;
-    virtual void setGenreState(bool flag, int tag) = 0;
+    // A tag control of the table (ZTTag): enabled flag and value; a tag with a batch check box
+    // checks it with the flag. A number of -1 keeps the count shown.
+    virtual void setTagState(const ZTTag& tag, bool flag, const ZTTagValue& value) = 0;
     virtual void setInstrumentState(bool flag, const std::string& category, const std::string& instrument) = 0;
     // Tag 10 to 18 for descriptor pairs 0 to 8.
     virtual void setStyleState(bool flag, int tag, int value) = 0;
     // -1 keeps the value shown.
-    virtual void setNumberBeatsState(bool flag, int beats) = 0;
     virtual void setTransientDivisionState(bool flag, int division) = 0;
     virtual void setTransientDetectionState(bool flag, int percent) = 0;
 

@@ -43,6 +43,7 @@
 #include "Application/ZTProgressSheet.h"
 #include "Application/ZTSaveController.h"
 #include "Application/ZTSlider.h"
+#include "Application/ZTTag.h"
 #include "Application/ZTTaggerSettings.h"
 #include "Application/ZTWindow.h"
 #include "Document/AudioSection.h"
@@ -196,9 +197,22 @@ bool ZTUIController::isCurrentlyEditing() const { return m_presenter->isCurrentl
 
 std::vector<ui::TextField*> ZTUIController::tagFields() const
 {
-    if (!fileNameField)
-        return {};
-    return { fileNameField, authorField, copyrightField, commentField };
+    std::vector<ui::TextField*> fields;
+    for (const TagControls& controls : m_tagControls)
+        if (controls.tag->control == ZTTag::Control::kTextField)
+            fields.push_back(static_cast<ui::TextField*>(controls.widget));
+    return fields;
+}
+
+const ZTUIController::TagControls& ZTUIController::controlsOf(int batchTag) const
+{
+    const ZTTag& tag = ZTTag::of(batchTag);
+    return m_tagControls[static_cast<std::size_t>(&tag - ZTTag::all().data())];
+}
+
+ui::StepperField* ZTUIController::numberBeatsField() const
+{
+    return static_cast<ui::StepperField*>(controlsOf(ZTDocument::kBatchNumberOfBeats).widget);
 }
 
 bool ZTUIController::hasUncommittedText() const
@@ -344,83 +358,14 @@ QWidget* ZTUIController::buildTagsTab()
         if (box)
             grid->addWidget(box, at, 2);
     };
-    auto textField = [&](const char* name) {
-        auto* field = new NSDrvTextField(tagsBox);
-        field->setObjectName(name);
-        field->setFormatter(foundation::make<ZTASCIIOnlyFormatter>());
-        return field;
-    };
-    fileNameField = textField("fileNameField");
-    authorField = textField("authorField");
-    copyrightField = textField("copyrightField");
-    commentField = textField("commentField");
-    authorCheckbox = batchCheckBox("authorCheckbox", tagsBox);
-    copyrightCheckbox = batchCheckBox("copyrightCheckbox", tagsBox);
-    commentCheckbox = batchCheckBox("commentCheckbox", tagsBox);
-    addRow(0, "FILE_NAME_LABEL", fileNameField, nullptr);
-    addRow(1, "AUTHOR_LABEL", authorField, authorCheckbox);
-    addRow(2, "COPYRIGHT_LABEL", copyrightField, copyrightCheckbox);
-    addRow(3, "COMMENT_LABEL", commentField, commentCheckbox);
-
-    auto popUp = [&](const char* name) {
-        auto* button = new QComboBox(tagsBox);
-        button->setObjectName(name);
-        return button;
-    };
-    keyButton = popUp("keyButton");
-    keyButton->addItem(localized("KEY_NONE"), 0);
-    for (int i = 0; i < 12; ++i)
-        keyButton->addItem(ZTTaggerSettings::kKeyNames[i], kFirstKeyTag + i);
-    scaleButton = popUp("scaleButton");
-    const struct {
-        const char* key;
-        int tag;
-    } scales[] = { { "SCALE_MINOR", 1 }, { "SCALE_MAJOR", 2 }, { "SCALE_NEITHER", 3 }, { "SCALE_BOTH", 4 } };
-    for (const auto& scale : scales)
-        scaleButton->addItem(localized(scale.key), scale.tag);
-    timeSignatureButton = popUp("timeSignatureButton");
-    const char* signatures[] = { "3/4", "4/4", "5/4", "6/8", "7/8" };
-    for (int tag = 0; tag < 5; ++tag)
-        timeSignatureButton->addItem(signatures[tag], tag);
-    genreButton = popUp("genreButton");
-    genreButton->addItem(localized("GENRE_NONE"), 0);
-    std::vector<ZTAdditions::TitleItem> genreTitles;
-    for (const std::string& genre : m_documentRef->genres())
-        genreTitles.push_back({ genre });
-    ZTAdditions::addItemsWithTitles(*genreButton, genreTitles);
-    keyCheckbox = batchCheckBox("keyCheckbox", tagsBox);
-    scaleCheckbox = batchCheckBox("scaleCheckbox", tagsBox);
-    timeSignatureCheckbox = batchCheckBox("timeSignatureCheckbox", tagsBox);
-    genreCheckbox = batchCheckBox("genreCheckbox", tagsBox);
-    addRow(4, "KEY_LABEL", keyButton, keyCheckbox);
-    addRow(5, "SCALE_LABEL", scaleButton, scaleCheckbox);
-    addRow(6, "TIME_SIGNATURE_LABEL", timeSignatureButton, timeSignatureCheckbox);
-    addRow(7, "GENRE_LABEL", genreButton, genreCheckbox);
-
-    auto* typeRow = new QWidget(tagsBox);
-    auto* typeLayout = new QHBoxLayout(typeRow);
-    typeLayout->setContentsMargins(0, 0, 0, 0);
-    fileTypeRadio = new QButtonGroup(tagsBox);
-    fileTypeRadio->setObjectName("fileTypeRadio");
-    auto* loop = new QRadioButton(localized("FILE_TYPE_LOOP"), typeRow);
-    loop->setObjectName("fileTypeLoop");
-    auto* oneShot = new QRadioButton(localized("FILE_TYPE_ONE_SHOT"), typeRow);
-    oneShot->setObjectName("fileTypeOneShot");
-    fileTypeRadio->addButton(loop, 1);
-    fileTypeRadio->addButton(oneShot, 2);
-    typeLayout->addWidget(loop);
-    typeLayout->addWidget(oneShot);
-    typeLayout->addStretch(1);
-    fileTypeCheckbox = batchCheckBox("fileTypeCheckbox", tagsBox);
-    addRow(8, "FILE_TYPE_LABEL", typeRow, fileTypeCheckbox);
-
-    numberBeatsField = new ui::StepperField(tagsBox);
-    numberBeatsField->setObjectName("numberBeatsField");
-    numberBeatsField->setRange(1, 999);
-    numberBeatsField->setKeyboardTracking(false);
-    numberBeatsField->setMaximumWidth(90);
-    numberBeatsCheckbox = batchCheckBox("numberBeatsCheckbox", tagsBox);
-    addRow(9, "BEATS_LABEL", numberBeatsField, numberBeatsCheckbox);
+    int at = 0;
+    for (const ZTTag& tag : ZTTag::all()) {
+        TagControls controls = buildTagControl(tag, tagsBox);
+        if (tag.checkBoxName)
+            controls.checkBox = batchCheckBox(tag.checkBoxName, tagsBox);
+        addRow(at++, tag.labelKey, controls.widget, controls.checkBox);
+        m_tagControls.push_back(controls);
+    }
     grid->setColumnStretch(1, 1);
     left->addWidget(tagsBox);
     left->addStretch(1);
@@ -506,59 +451,91 @@ QWidget* ZTUIController::buildTagsTab()
     right->addWidget(descriptorBox);
     columns->addLayout(right, 10);
 
-    // Edits.
-    for (auto [field, edit] : { std::pair { fileNameField, &ZTUIController::changeFileName },
-             std::pair { authorField, &ZTUIController::changeAuthor },
-             std::pair { copyrightField, &ZTUIController::changeCopyright },
-             std::pair { commentField, &ZTUIController::changeComment } }) {
-        QObject::connect(field, &ui::TextField::triggered, field, [this, edit = edit](ui::TextField* sender) {
-            if (!m_updatingControls)
-                act(sender->objectName().toStdString(),
-                    [&] { (this->*edit)(sender->objectValue().toString().toStdString()); });
-            updateFileButtons();
-        });
-        QObject::connect(field, &QLineEdit::textEdited, field, [this] { updateFileButtons(); });
-    }
-    for (auto [button, edit] :
-        { std::pair { keyButton, &ZTUIController::changeKey }, std::pair { scaleButton, &ZTUIController::changeScale },
-            std::pair { timeSignatureButton, &ZTUIController::changeTimeSignature },
-            std::pair { genreButton, &ZTUIController::changeGenre } }) {
-        QComboBox* pop = button;
-        QObject::connect(pop, &QComboBox::activated, pop, [this, pop, edit = edit](int index) {
-            if (!m_updatingControls)
-                act(pop->objectName().toStdString(), [&] { (this->*edit)(pop->itemData(index).toInt()); });
-        });
-    }
-    QObject::connect(fileTypeRadio, &QButtonGroup::idClicked, fileTypeRadio, [this](int tag) {
-        if (!m_updatingControls)
-            act("changeFileType:", [&] { changeFileType(tag); });
-    });
-    QObject::connect(numberBeatsField, &QSpinBox::valueChanged, numberBeatsField, [this](int beats) {
-        if (!m_updatingControls)
-            act("changeNumberBeats:", [&] { changeNumberBeats(beats); });
-    });
     // Batch check boxes.
-    const struct {
-        QCheckBox* box;
-        int tag;
-    } boxes[] = { { authorCheckbox, ZTDocument::kBatchAuthor }, { copyrightCheckbox, ZTDocument::kBatchCopyright },
-        { commentCheckbox, ZTDocument::kBatchComment }, { keyCheckbox, ZTDocument::kBatchKey },
-        { scaleCheckbox, ZTDocument::kBatchScale }, { fileTypeCheckbox, ZTDocument::kBatchFileType },
-        { instrumentCheckbox, ZTDocument::kBatchInstrument }, { genreCheckbox, ZTDocument::kBatchGenre },
-        { numberBeatsCheckbox, ZTDocument::kBatchNumberOfBeats },
-        { timeSignatureCheckbox, ZTDocument::kBatchTimeSignature } };
-    for (const auto& entry : boxes) {
-        const int tag = entry.tag;
-        QObject::connect(entry.box, &QCheckBox::clicked, entry.box, [this, tag](bool checked) {
+    for (const TagControls& controls : m_tagControls) {
+        if (!controls.checkBox)
+            continue;
+        const int tag = controls.tag->tag;
+        QObject::connect(controls.checkBox, &QCheckBox::clicked, controls.checkBox, [this, tag](bool checked) {
             if (!m_updatingControls)
                 act("batchTag:", [&] { batchTag(tag, checked); });
         });
     }
+    QObject::connect(instrumentCheckbox, &QCheckBox::clicked, instrumentCheckbox, [this](bool checked) {
+        if (!m_updatingControls)
+            act("batchTag:", [&] { batchTag(ZTDocument::kBatchInstrument, checked); });
+    });
     QObject::connect(styleCheckbox, &QButtonGroup::idClicked, styleCheckbox, [this](int tag) {
         if (!m_updatingControls)
             act("batchTag:", [&] { batchTag(tag, styleCheckbox->button(tag)->isChecked()); });
     });
     return page;
+}
+
+ZTUIController::TagControls ZTUIController::buildTagControl(const ZTTag& tag, QWidget* parent)
+{
+    TagControls controls { &tag };
+    // Each control hands what the user chose to the presenter as the tag's value.
+    auto change = [this, &tag](const std::string& action, const ZTTagValue& value) {
+        if (!m_updatingControls)
+            act(action, [&] { m_presenter->changeTag(tag, value); });
+    };
+    switch (tag.control) {
+    case ZTTag::Control::kTextField: {
+        auto* field = new NSDrvTextField(parent);
+        field->setObjectName(tag.controlName);
+        field->setFormatter(foundation::make<ZTASCIIOnlyFormatter>());
+        QObject::connect(field, &ui::TextField::triggered, field, [this, change](ui::TextField* sender) {
+            change(
+                sender->objectName().toStdString(), ZTTagValue::ofText(sender->objectValue().toString().toStdString()));
+            updateFileButtons();
+        });
+        QObject::connect(field, &QLineEdit::textEdited, field, [this] { updateFileButtons(); });
+        controls.widget = field;
+        break;
+    }
+    case ZTTag::Control::kPopUp: {
+        auto* button = new QComboBox(parent);
+        button->setObjectName(tag.controlName);
+        for (const ZTTag::Choice& choice : tag.choices(*m_documentRef))
+            button->addItem(text(choice.title), choice.value);
+        QObject::connect(button, &QComboBox::activated, button, [button, change](int index) {
+            change(button->objectName().toStdString(), ZTTagValue::ofNumber(button->itemData(index).toInt()));
+        });
+        controls.widget = button;
+        break;
+    }
+    case ZTTag::Control::kRadioButtons: {
+        auto* row = new QWidget(parent);
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        controls.group = new QButtonGroup(parent);
+        controls.group->setObjectName(tag.controlName);
+        for (const ZTTag::Choice& choice : tag.choices(*m_documentRef)) {
+            auto* radio = new QRadioButton(text(choice.title), row);
+            radio->setObjectName(choice.name);
+            controls.group->addButton(radio, choice.value);
+            layout->addWidget(radio);
+        }
+        layout->addStretch(1);
+        QObject::connect(controls.group, &QButtonGroup::idClicked, controls.group,
+            [&tag, change](int value) { change(tag.controlName, ZTTagValue::ofNumber(value)); });
+        controls.widget = row;
+        break;
+    }
+    case ZTTag::Control::kStepper: {
+        auto* field = new ui::StepperField(parent);
+        field->setObjectName(tag.controlName);
+        field->setRange(1, 999);
+        field->setKeyboardTracking(false);
+        field->setMaximumWidth(90);
+        QObject::connect(field, &QSpinBox::valueChanged, field,
+            [&tag, change](int value) { change(tag.controlName, ZTTagValue::ofNumber(value)); });
+        controls.widget = field;
+        break;
+    }
+    }
+    return controls;
 }
 
 QWidget* ZTUIController::buildTransientsTab()
@@ -700,9 +677,9 @@ void ZTUIController::installFormatters()
         formatter->setMaximumFromDouble(maximum);
         return formatter;
     };
-    auto beats = number("##0;0;-##0", numberBeatsField->minimum(), numberBeatsField->maximum());
+    auto beats = number("##0;0;-##0", numberBeatsField()->minimum(), numberBeatsField()->maximum());
     beats->setAllowsFloats(false);
-    numberBeatsField->setFormatter(beats);
+    numberBeatsField()->setFormatter(beats);
     tempoField->setFormatter(number("##0.000;0;-##0.000", LoopPreferences::doubleForKey(LoopMinimumTempoKey),
         LoopPreferences::doubleForKey(LoopMaximumTempoKey)));
     gainField->setFormatter(number("+##0.00;0.00;-##0.00", LoopPreferences::doubleForKey(LoopMinimumGainKey),
@@ -867,7 +844,7 @@ void ZTUIController::showInformation(ZTTaggerSettings* tagger)
 void ZTUIController::showOneShotState(bool oneShot)
 {
     MAIN_THREAD;
-    numberBeatsField->setEnabled(!oneShot);
+    numberBeatsField()->setEnabled(!oneShot);
     transientDivisionButton->setEnabled(!oneShot);
     transientDetectionSlider->setEnabled(!oneShot);
 }
@@ -882,9 +859,10 @@ void ZTUIController::enableBatchTagging(bool flag)
 void ZTUIController::enableBatchCheckBoxes(bool flag)
 {
     MAIN_THREAD;
-    for (QCheckBox* box : { authorCheckbox, copyrightCheckbox, commentCheckbox, keyCheckbox, scaleCheckbox,
-             timeSignatureCheckbox, fileTypeCheckbox, instrumentCheckbox, genreCheckbox, numberBeatsCheckbox })
-        box->setEnabled(flag);
+    for (const TagControls& controls : m_tagControls)
+        if (controls.checkBox)
+            controls.checkBox->setEnabled(flag);
+    instrumentCheckbox->setEnabled(flag);
     ZTAdditions::setEnabled(*styleCheckbox, flag);
 }
 
@@ -917,7 +895,7 @@ void ZTUIController::refuseNumberOfBeats(int beats)
 {
     MAIN_THREAD;
     const bool updating = std::exchange(m_updatingControls, true);
-    numberBeatsField->setValue(beats);
+    numberBeatsField()->setValue(beats);
     m_updatingControls = updating;
     ui::DialogService::current().beep();
 }
@@ -940,69 +918,36 @@ void check(QCheckBox* box, bool flag)
 
 } // namespace
 
-void ZTUIController::setFileNameState(bool flag, const std::string& value) { showText(fileNameField, flag, value); }
-
-void ZTUIController::setAuthorState(bool flag, const std::string& value)
+void ZTUIController::setTagState(const ZTTag& tag, bool flag, const ZTTagValue& value)
 {
     MAIN_THREAD;
-    showText(authorField, flag, value);
-    check(authorCheckbox, flag);
-}
-
-void ZTUIController::setCopyrightState(bool flag, const std::string& value)
-{
-    MAIN_THREAD;
-    showText(copyrightField, flag, value);
-    check(copyrightCheckbox, flag);
-}
-
-void ZTUIController::setCommentState(bool flag, const std::string& value)
-{
-    MAIN_THREAD;
-    showText(commentField, flag, value);
-    check(commentCheckbox, flag);
-}
-
-void ZTUIController::setKeyState(bool flag, int tag)
-{
-    MAIN_THREAD;
-    keyButton->setEnabled(flag);
-    selectItemWithTag(keyButton, tag == -1 ? 0 : tag);
-    check(keyCheckbox, flag);
-}
-
-void ZTUIController::setScaleState(bool flag, int tag)
-{
-    MAIN_THREAD;
-    scaleButton->setEnabled(flag);
-    selectItemWithTag(scaleButton, tag);
-    check(scaleCheckbox, flag);
-}
-
-void ZTUIController::setTimeSignatureState(bool flag, int tag)
-{
-    MAIN_THREAD;
-    timeSignatureButton->setEnabled(flag);
-    timeSignatureButton->setCurrentIndex(-1);
-    selectItemWithTag(timeSignatureButton, tag);
-    check(timeSignatureCheckbox, flag);
-}
-
-void ZTUIController::setFileTypeState(bool flag, int tag)
-{
-    MAIN_THREAD;
-    ZTAdditions::setEnabled(*fileTypeRadio, flag);
-    if (QAbstractButton* cell = fileTypeRadio->button(tag))
-        cell->setChecked(true);
-    check(fileTypeCheckbox, flag);
-}
-
-void ZTUIController::setGenreState(bool flag, int tag)
-{
-    MAIN_THREAD;
-    genreButton->setEnabled(flag);
-    selectItemWithTag(genreButton, tag);
-    check(genreCheckbox, flag);
+    const TagControls& controls = m_tagControls[static_cast<std::size_t>(&tag - ZTTag::all().data())];
+    switch (tag.control) {
+    case ZTTag::Control::kTextField:
+        showText(static_cast<NSDrvTextField*>(controls.widget), flag, value.text);
+        break;
+    case ZTTag::Control::kPopUp: {
+        auto* button = static_cast<QComboBox*>(controls.widget);
+        button->setEnabled(flag);
+        selectItemWithTag(button, value.number);
+        break;
+    }
+    case ZTTag::Control::kRadioButtons:
+        ZTAdditions::setEnabled(*controls.group, flag);
+        if (QAbstractButton* cell = controls.group->button(value.number))
+            cell->setChecked(true);
+        break;
+    case ZTTag::Control::kStepper: {
+        controls.widget->setEnabled(flag);
+        if (value.number == -1)
+            return;
+        const bool updating = std::exchange(m_updatingControls, true);
+        static_cast<ui::StepperField*>(controls.widget)->setValue(value.number);
+        m_updatingControls = updating;
+        break;
+    }
+    }
+    check(controls.checkBox, flag);
 }
 
 void ZTUIController::index(
@@ -1055,18 +1000,6 @@ void ZTUIController::setStyleState(bool flag, int tag, int value)
         box->setChecked(flag);
 }
 
-void ZTUIController::setNumberBeatsState(bool flag, int beats)
-{
-    MAIN_THREAD;
-    numberBeatsField->setEnabled(flag);
-    if (beats == -1)
-        return;
-    const bool updating = std::exchange(m_updatingControls, true);
-    numberBeatsField->setValue(beats);
-    m_updatingControls = updating;
-    check(numberBeatsCheckbox, flag);
-}
-
 void ZTUIController::setTransientDivisionState(bool flag, int division)
 {
     MAIN_THREAD;
@@ -1086,14 +1019,11 @@ void ZTUIController::setTransientDetectionState(bool flag, int percent)
 
 // ---- Edits ----
 
-void ZTUIController::changeFileName(const std::string& name) { m_presenter->changeFileName(name); }
 void ZTUIController::changeAuthor(const std::string& author) { m_presenter->changeAuthor(author); }
-void ZTUIController::changeCopyright(const std::string& copyright) { m_presenter->changeCopyright(copyright); }
 void ZTUIController::changeComment(const std::string& comment) { m_presenter->changeComment(comment); }
 void ZTUIController::changeKey(int tag) { m_presenter->changeKey(tag); }
 void ZTUIController::changeScale(int tag) { m_presenter->changeScale(tag); }
 void ZTUIController::changeTimeSignature(int tag) { m_presenter->changeTimeSignature(tag); }
-void ZTUIController::changeFileType(int tag) { m_presenter->changeFileType(tag); }
 void ZTUIController::changeInstrument(int row) { m_presenter->changeInstrument(row); }
 
 void ZTUIController::changeInstrumentCategory(int row)

@@ -46,6 +46,8 @@ class ZTSlider;
 class ZTProgressSheet;
 class ZTSaveController;
 class ZTTaggerSettings;
+struct ZTTag;
+struct ZTTagValue;
 class AudioSection;
 class BasicTimeline;
 class BasicTimelineCoordinator;
@@ -108,18 +110,9 @@ public:
     void enableBatchTagging(bool flag);
 
     // ---- ZTTaggingView ----
-    void setFileNameState(bool flag, const std::string& value) override;
-    void setAuthorState(bool flag, const std::string& value) override;
-    void setCopyrightState(bool flag, const std::string& value) override;
-    void setCommentState(bool flag, const std::string& value) override;
-    void setKeyState(bool flag, int tag) override;
-    void setScaleState(bool flag, int tag) override;
-    void setTimeSignatureState(bool flag, int tag) override;
-    void setFileTypeState(bool flag, int tag) override;
-    void setGenreState(bool flag, int tag) override;
+    void setTagState(const ZTTag& tag, bool flag, const ZTTagValue& value) override;
     void setInstrumentState(bool flag, const std::string& category, const std::string& instrument) override;
     void setStyleState(bool flag, int tag, int value) override;
-    void setNumberBeatsState(bool flag, int beats) override;
     void setTransientDivisionState(bool flag, int division) override;
     void setTransientDetectionState(bool flag, int percent) override;
     void showInformation(ZTTaggerSettings* tagger) override;
@@ -147,15 +140,12 @@ public:
     void index(
         int* instrumentIndex, const std::string& instrument, int* categoryIndex, const std::string& category) const;
 
-    // Edits of every selected file, each one undo step.
-    void changeFileName(const std::string& name);
+    // Edits of every selected file, each one undo step (the menus' and the scripts' own).
     void changeAuthor(const std::string& author);
-    void changeCopyright(const std::string& copyright);
     void changeComment(const std::string& comment);
     void changeKey(int tag);
     void changeScale(int tag);
     void changeTimeSignature(int tag);
-    void changeFileType(int tag);
     void changeInstrument(int row);
     void changeInstrumentCategory(int row);
     void changeGenre(int tag);
@@ -273,6 +263,17 @@ private:
     void focusTransients();
 
     QWidget* buildTagsTab();
+    // A tag's control of the table: it shows what the presenter says and hands edits to it.
+    struct TagControls {
+        const ZTTag* tag = nullptr;
+        QWidget* widget = nullptr;
+        // The radio buttons' group, for a choice shown as radio buttons.
+        QButtonGroup* group = nullptr;
+        QCheckBox* checkBox = nullptr;
+    };
+    TagControls buildTagControl(const ZTTag& tag, QWidget* parent);
+    const TagControls& controlsOf(int batchTag) const;
+    ui::StepperField* numberBeatsField() const;
     QWidget* buildTransientsTab();
     QWidget* buildTransportBar();
     QWidget* buildFileDrawer();
@@ -301,34 +302,16 @@ private:
     QLabel* fileChannelsField = nullptr;
     QLabel* fileTempoField = nullptr;
     QLabel* fileLocationField = nullptr;
-    // Tag controls.
-    NSDrvTextField* fileNameField = nullptr;
-    NSDrvTextField* authorField = nullptr;
-    NSDrvTextField* copyrightField = nullptr;
-    NSDrvTextField* commentField = nullptr;
-    QComboBox* keyButton = nullptr;
-    QComboBox* scaleButton = nullptr;
-    QComboBox* timeSignatureButton = nullptr;
-    QButtonGroup* fileTypeRadio = nullptr;
+    // Tag controls: those of the table, in its order, then the instrument and descriptors.
+    std::vector<TagControls> m_tagControls;
     ZTInstrumentTableView* categoryTable = nullptr;
     ZTInstrumentTableView* instrumentTable = nullptr;
-    QComboBox* genreButton = nullptr;
     std::array<QButtonGroup*, 9> styleRadios {};
-    ui::StepperField* numberBeatsField = nullptr;
     QComboBox* transientDivisionButton = nullptr;
     ZTSlider* transientDetectionSlider = nullptr;
-    // Batch check boxes.
-    QCheckBox* authorCheckbox = nullptr;
-    QCheckBox* copyrightCheckbox = nullptr;
-    QCheckBox* commentCheckbox = nullptr;
-    QCheckBox* keyCheckbox = nullptr;
-    QCheckBox* scaleCheckbox = nullptr;
-    QCheckBox* timeSignatureCheckbox = nullptr;
-    QCheckBox* fileTypeCheckbox = nullptr;
+    // Batch check boxes of the instrument and descriptors.
     QCheckBox* instrumentCheckbox = nullptr;
-    QCheckBox* genreCheckbox = nullptr;
     QButtonGroup* styleCheckbox = nullptr;
-    QCheckBox* numberBeatsCheckbox = nullptr;
     // Transport.
     QPushButton* playButton = nullptr;
     QPushButton* stopButton = nullptr;

@@ -19,6 +19,7 @@
 #include "Application/ZTMainController.h"
 #include "Application/ZTNotifications.h"
 #include "Application/ZTSaveController.h"
+#include "Application/ZTTag.h"
 #include "Application/ZTTaggerSettings.h"
 #include "Application/ZTTaggingPresenter.h"
 #include "Application/ZTTaggingView.h"
@@ -62,15 +63,10 @@ public:
     std::vector<std::pair<std::string, std::string>> damaged;
 
     void note(const char* control, bool flag, std::string value) { states[control] = { flag, std::move(value) }; }
-    void setFileNameState(bool flag, const std::string& value) override { note("fileName", flag, value); }
-    void setAuthorState(bool flag, const std::string& value) override { note("author", flag, value); }
-    void setCopyrightState(bool flag, const std::string& value) override { note("copyright", flag, value); }
-    void setCommentState(bool flag, const std::string& value) override { note("comment", flag, value); }
-    void setKeyState(bool flag, int tag) override { note("key", flag, std::to_string(tag)); }
-    void setScaleState(bool flag, int tag) override { note("scale", flag, std::to_string(tag)); }
-    void setTimeSignatureState(bool flag, int tag) override { note("signature", flag, std::to_string(tag)); }
-    void setFileTypeState(bool flag, int tag) override { note("fileType", flag, std::to_string(tag)); }
-    void setGenreState(bool flag, int tag) override { note("genre", flag, std::to_string(tag)); }
+    void setTagState(const ZTTag& tag, bool flag, const ZTTagValue& value) override
+    {
+        note(tag.name, flag, tag.isText() ? value.text : std::to_string(value.number));
+    }
     void setInstrumentState(bool flag, const std::string& category, const std::string& instrument) override
     {
         note("instrument", flag, category + "/" + instrument);
@@ -79,7 +75,6 @@ public:
     {
         note(("style" + std::to_string(tag)).c_str(), flag, std::to_string(value));
     }
-    void setNumberBeatsState(bool flag, int beats) override { note("beats", flag, std::to_string(beats)); }
     void setTransientDivisionState(bool flag, int division) override
     {
         note("division", flag, std::to_string(division));

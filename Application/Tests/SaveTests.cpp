@@ -14,6 +14,7 @@
 #include <sndfile.h>
 #include <sys/stat.h>
 
+#include <QCheckBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -24,6 +25,7 @@
 #include "Application/ZTMainController.h"
 #include "Application/ZTProgressSheet.h"
 #include "Application/ZTSaveController.h"
+#include "Application/ZTTag.h"
 #include "Application/ZTTaggerSettings.h"
 #include "Application/ZTTaggingPresenter.h"
 #include "Dravune/NSDrvTextField.h"
@@ -485,6 +487,34 @@ TEST_F(SaveTest, AFileAlreadyAtTheNameASaveWouldTakeIsNeverReplaced)
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(notesIn), {}), "my notes");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(otherIn), {}), "another loop");
     EXPECT_TRUE(dialogs.alerts().empty());
+}
+
+// A tag of the table is a control of the window with its batch box, an edit of the presenter and
+// a field of the file: each row set to a value the file does not hold reads back after a save.
+TEST_F(SaveTest, EveryTagOfTheTableHasItsControlsAndReadsBackAfterASave)
+{
+    const fs::path file = writeLoop("loop.aif");
+    open({ file });
+    selectRows({ 0 });
+    std::vector<ZTTagValue> values;
+    for (const ZTTag& tag : ZTTag::all()) {
+        SCOPED_TRACE(tag.name);
+        EXPECT_NE(window->findChild<QObject*>(tag.controlName), nullptr);
+        if (tag.batch == ZTTag::Batch::kSameValue)
+            find<QCheckBox>(tag.checkBoxName);
+        // A text of its own, the last item of a choice, eight beats.
+        const ZTTagValue value = tag.isText() ? ZTTagValue::ofText(std::string("New ") + tag.name)
+            : tag.choices                     ? ZTTagValue::ofNumber(tag.choices(*document).back().value)
+                                              : ZTTagValue::ofNumber(8);
+        ASSERT_NE(tag.read(*tagger()), value);
+        controller->presenter().changeTag(tag, value);
+        EXPECT_EQ(tag.read(*tagger()), value);
+        values.push_back(value);
+    }
+    ASSERT_TRUE(controller->saveChanges());
+    const foundation::Ref<ZTTaggerSettings> reread = tagtest::tagger(*document, file);
+    for (std::size_t row = 0; row < values.size(); ++row)
+        EXPECT_EQ(ZTTag::all()[row].read(*reread), values[row]) << ZTTag::all()[row].name;
 }
 
 // Every tag a file holds is written back as it was read where the user changed nothing.
