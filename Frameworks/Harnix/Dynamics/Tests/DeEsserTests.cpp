@@ -3,7 +3,6 @@
 #include "Harnix/Dynamics/Tests/DynamicsTestSupport.h"
 #include "Strennic/Tests/StrennicTestSupport.h"
 
-#include "Harnix/Dynamics/CDeEsser.h"
 #include "Harnix/Dynamics/Shells/CDeEsserShell.h"
 #include "Strennic/Graphs/GFXGraphLine.h"
 #include "Strennic/Views/GBaseView.h"
@@ -15,38 +14,6 @@
 #include <sstream>
 
 using namespace dynamicstest;
-
-namespace {
-
-struct DeEsserSettings {
-    float suppression = -10.0f;
-    float sensitivity = 50.0f;
-    float suppressionFrequency = 6000.0f;
-    float detectorFrequency = 6000.0f;
-    float smoothing = 0.0f;
-    float monitor = 0.0f;
-    float rate = kRate;
-
-    long ApplyTo(CDeEsser& kernel) const
-    {
-        return kernel.Coefficients(
-            suppression, sensitivity, suppressionFrequency, detectorFrequency, smoothing, monitor, rate);
-    }
-};
-
-class MonoDeEsser {
-public:
-    explicit MonoDeEsser(const DeEsserSettings& settings)
-    {
-        EXPECT_EQ(kernel.Setup(1, 1), 0);
-        settings.ApplyTo(kernel);
-    }
-    std::vector<float> Run(std::vector<float> input) { return RunMono(kernel, std::move(input)); }
-
-    CDeEsser kernel;
-};
-
-} // namespace
 
 TEST(DeEsserShell, EditorDrawsBothResponsesAndLightsWhileCutting)
 {

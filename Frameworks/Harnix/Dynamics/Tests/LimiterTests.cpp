@@ -3,7 +3,6 @@
 #include "Harnix/Dynamics/Tests/DynamicsTestSupport.h"
 #include "Strennic/Tests/StrennicTestSupport.h"
 
-#include "Harnix/Dynamics/CLimiter.h"
 #include "Harnix/Dynamics/Shells/CLimiterShell.h"
 #include "Strennic/Controls/GLevelMeter.h"
 #include "Strennic/Views/GBaseView.h"
@@ -14,36 +13,6 @@
 #include <limits>
 
 using namespace dynamicstest;
-
-namespace {
-
-struct LimiterSettings {
-    float gain = 0.0f;
-    float lookahead = 0.0f;
-    float softKnee = 0.0f;
-    float release = 2.0f;
-    float outputLevel = 0.0f;
-    float rate = kRate;
-
-    long ApplyTo(CLimiter& kernel) const
-    {
-        return kernel.Coefficients(gain, lookahead, softKnee, release, outputLevel, rate);
-    }
-};
-
-class MonoLimiter {
-public:
-    explicit MonoLimiter(const LimiterSettings& settings)
-    {
-        EXPECT_EQ(kernel.Setup(1, 1, settings.rate), 0);
-        settings.ApplyTo(kernel);
-    }
-    std::vector<float> Run(std::vector<float> input) { return RunMono(kernel, std::move(input)); }
-
-    CLimiter kernel;
-};
-
-} // namespace
 
 TEST(LimiterShell, ReportsItsLookaheadAndShowsTheReduction)
 {

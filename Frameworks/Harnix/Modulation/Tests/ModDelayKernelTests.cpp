@@ -15,6 +15,7 @@
 namespace {
 
 using modtest::kRate;
+using modtest::Peak;
 
 CModDelay::Parameters Plain(float mix, float offset, float width)
 {
@@ -23,16 +24,6 @@ CModDelay::Parameters Plain(float mix, float offset, float width)
     p.offset = offset;
     p.width = width;
     return p;
-}
-
-// Index of the largest sample.
-std::size_t Peak(const std::vector<float>& s)
-{
-    std::size_t at = 0;
-    for (std::size_t i = 1; i < s.size(); ++i)
-        if (std::fabs(s[i]) > std::fabs(s[at]))
-            at = i;
-    return at;
 }
 
 TEST(ModDelayKernel, SetupSizesTheLineAndRefusesOtherLayouts)

@@ -25,16 +25,7 @@
 namespace {
 
 using modtest::kRate;
-
-// Index of the largest sample.
-std::size_t Peak(const std::vector<float>& s)
-{
-    std::size_t at = 0;
-    for (std::size_t i = 1; i < s.size(); ++i)
-        if (std::fabs(s[i]) > std::fabs(s[at]))
-            at = i;
-    return at;
-}
+using modtest::Peak;
 
 TEST(ChorusAndFlanger, PresetsAndFixedDelays)
 {

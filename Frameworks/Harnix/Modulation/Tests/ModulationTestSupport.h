@@ -42,6 +42,16 @@ inline std::vector<std::vector<float>> RunKernel(
 using harnixtest::Impulse;
 using harnixtest::Sine;
 
+// Index of the largest sample.
+inline std::size_t Peak(const std::vector<float>& s)
+{
+    std::size_t at = 0;
+    for (std::size_t i = 1; i < s.size(); ++i)
+        if (std::fabs(s[i]) > std::fabs(s[at]))
+            at = i;
+    return at;
+}
+
 inline double Rms(const std::vector<float>& s, std::size_t from, std::size_t to)
 {
     double sum = 0.0;

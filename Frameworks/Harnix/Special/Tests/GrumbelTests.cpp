@@ -7,7 +7,6 @@
 #include "Strennic/Tests/StrennicTestSupport.h"
 
 #include "Harnix/PlugIn/CDuskoLoader.h"
-#include "Harnix/Special/CGrumbel.h"
 #include "Harnix/Special/Shells/CGrumbelShell.h"
 #include "Strennic/Graphs/GFXGraphGrumbel.h"
 #include "Strennic/Views/GBaseView.h"
@@ -34,24 +33,6 @@ namespace {
 using utilitytest::kRate;
 
 using utilitytest::Level;
-
-struct Sub {
-    Sub(float dry, float mix, float ratioHigh, float ratioLow, float centerHigh, float centerLow, float wet,
-        long channels = 1)
-    {
-        EXPECT_EQ(kernel.Setup(channels, channels), 0);
-        EXPECT_EQ(kernel.Coefficients(dry, mix, ratioHigh, ratioLow, centerHigh, 0.3f, centerLow, 0.3f, wet, kRate), 0);
-    }
-    std::vector<float> Run(std::vector<float> in)
-    {
-        std::vector<float> out(in.size());
-        SDXfer i[1] = { EffectRunner::Descriptor(in.data(), long(in.size())) };
-        SDXfer o[1] = { EffectRunner::Descriptor(out.data(), long(out.size())) };
-        kernel.Process(i, o, 0);
-        return out;
-    }
-    CGrumbel kernel;
-};
 
 } // namespace
 

@@ -30,18 +30,6 @@ namespace {
 
 using namespace spectraltest;
 
-struct Denoise {
-    explicit Denoise(long channels = 1) { EXPECT_EQ(kernel.Setup(channels, channels), 0); }
-    // The preset "Glass Noise" unless told otherwise.
-    Denoise& Set(float threshold = -60.0f, float reduce = -100.0f, float type = 0.0f, float frequency = 0.0f,
-        float time = 0.0f, float slope = 1.0f, float rate = kRate)
-    {
-        EXPECT_EQ(kernel.Coefficients(threshold, reduce, type, frequency, time, slope, rate), 0);
-        return *this;
-    }
-    CDenoise kernel;
-};
-
 } // namespace
 
 TEST(HushwellEffect, PassesItsControllersToTheKernelAndIsMadeOnlyDirectly)

@@ -3,11 +3,13 @@
 // the head hand-over, the detected windows, the pitch of its output for a fifth
 // and an octave either way in every timing mode, the reach of its heads within
 // the ring and a new rate. It links the effects' core alone, as a program that renders effects does.
+#include "Harnix/Special/Tests/PitchShiftTestSupport.h"
 #include "Harnix/Tests/EffectRunner.h"
 
-#include "Harnix/DSP/CFFT.h"
 #include "Harnix/Special/CPitchShift.h"
 #include "TestSupport/PythonReference.h"
+
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
@@ -15,16 +17,9 @@
 
 namespace {
 
-constexpr float kRate = 44100.0f;
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+using namespace pitchshifttest;
 
-std::vector<float> Sine(std::size_t n, double frequency, double rate = kRate)
-{
-    std::vector<float> v(n);
-    for (std::size_t i = 0; i < n; ++i)
-        v[i] = float(0.5 * std::sin(2.0 * M_PI * frequency * double(i) / rate));
-    return v;
-}
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 // The kernel driven directly on one or two channels.
 struct Shifter {
@@ -58,47 +53,6 @@ struct Shifter {
     float rate;
     int channels;
     CPitchShift kernel;
-};
-
-// The strongest frequency of the last 16384 samples (Hann window, parabolic interpolation), and
-// the level at another frequency relative to it in dB.
-struct Spectrum {
-    Spectrum(const std::vector<float>& signal, double rate)
-        : rate(rate)
-    {
-        constexpr long n = 16384;
-        CFFT fft;
-        fft.Setup(n);
-        std::vector<float> data(2 * n + 1, 0.0f);
-        const std::size_t start = signal.size() - n;
-        for (long k = 0; k < n; ++k)
-            data[std::size_t(2 * k + 1)]
-                = float(signal[start + std::size_t(k)] * (0.5 - 0.5 * std::cos(2.0 * M_PI * double(k) / double(n))));
-        fft.Calc(data.data());
-        magnitude.resize(n / 2);
-        for (long k = 0; k < n / 2; ++k)
-            magnitude[std::size_t(k)] = std::hypot(data[std::size_t(2 * k + 1)], data[std::size_t(2 * k + 2)]);
-        binWidth = rate / double(n);
-    }
-    double Peak() const
-    {
-        std::size_t best = 1;
-        for (std::size_t k = 2; k + 1 < magnitude.size(); ++k)
-            if (magnitude[k] > magnitude[best])
-                best = k;
-        const double a = std::log(magnitude[best - 1] + 1e-20), b = std::log(magnitude[best] + 1e-20),
-                     c = std::log(magnitude[best + 1] + 1e-20);
-        return (double(best) + 0.5 * (a - c) / (a - 2.0 * b + c)) * binWidth;
-    }
-    double RelativeLevel(double frequency) const
-    {
-        const auto k = std::size_t(std::lround(frequency / binWidth));
-        const double around = std::max({ magnitude[k - 1], magnitude[k], magnitude[k + 1] });
-        return 20.0 * std::log10(around / *std::max_element(magnitude.begin(), magnitude.end()));
-    }
-    double rate;
-    double binWidth = 0.0;
-    std::vector<double> magnitude;
 };
 
 } // namespace

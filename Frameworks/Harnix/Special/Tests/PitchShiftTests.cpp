@@ -1,6 +1,7 @@
 // The pitch shifter's shell: its timing table, the editor's precision buttons
 // and the shell through the shared effect suite (its kernel's tests are
 // PitchShiftKernelTests').
+#include "Harnix/Special/Tests/PitchShiftTestSupport.h"
 #include "Harnix/Tests/EffectRunner.h"
 #include "Harnix/Tests/EffectSuite.h"
 #include "Strennic/Tests/StrennicTestSupport.h"
@@ -14,7 +15,6 @@
 #include "TestSupport/PythonReference.h"
 
 #include <cmath>
-#include <limits>
 #include <sstream>
 
 INSTANTIATE_TEST_SUITE_P(PitchShift, EffectSuite,
@@ -30,50 +30,7 @@ INSTANTIATE_TEST_SUITE_P(PitchShift, EffectSuite,
 
 namespace {
 
-constexpr float kRate = 44100.0f;
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-
-std::vector<float> Sine(std::size_t n, double frequency, double rate = kRate)
-{
-    std::vector<float> v(n);
-    for (std::size_t i = 0; i < n; ++i)
-        v[i] = float(0.5 * std::sin(2.0 * M_PI * frequency * double(i) / rate));
-    return v;
-}
-
-// The kernel driven directly on one or two channels.
-struct Shifter {
-    explicit Shifter(int channels, float rate = kRate)
-        : rate(rate)
-        , channels(channels)
-    {
-        EXPECT_EQ(kernel.Setup(channels, channels, rate), 0);
-    }
-    long Set(
-        float mix, float semitones, float cents, float delay, float crossfade, float timing = 0.0f, float link = 0.0f)
-    {
-        return kernel.Coefficients(mix, semitones, cents, delay, crossfade, timing, link, rate);
-    }
-    // The same signal into every channel, in blocks; the output of each channel.
-    std::vector<std::vector<float>> Run(const std::vector<float>& signal, long block = 512)
-    {
-        std::vector<std::vector<float>> in(std::size_t(channels), signal);
-        std::vector<std::vector<float>> out(std::size_t(channels), std::vector<float>(signal.size()));
-        for (std::size_t at = 0; at < signal.size(); at += std::size_t(block)) {
-            const long frames = long(std::min<std::size_t>(std::size_t(block), signal.size() - at));
-            SDXfer i[2], o[2];
-            for (int c = 0; c < channels; ++c) {
-                i[c] = EffectRunner::Descriptor(in[std::size_t(c)].data() + at, frames);
-                o[c] = EffectRunner::Descriptor(out[std::size_t(c)].data() + at, frames);
-            }
-            EXPECT_EQ(kernel.Process(i, o, long(at)), frames);
-        }
-        return out;
-    }
-    float rate;
-    int channels;
-    CPitchShift kernel;
-};
+using namespace pitchshifttest;
 
 // The strongest frequency of the last 16384 samples (Hann window, parabolic interpolation), and
 // the level at another frequency relative to it in dB.

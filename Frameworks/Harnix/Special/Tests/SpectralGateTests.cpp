@@ -32,42 +32,6 @@ namespace {
 
 using namespace spectraltest;
 
-struct Settings {
-    float threshold = -30.0f;
-    float tracking = 0.0f;
-    float sub = 0.0f;
-    float super = 0.0f;
-    float speed = 0.5f;
-    float center = 1000.0f; // Hz
-    float cfModulation = 0.0f;
-    float bandwidth = 500.0f; // Hz
-    float bwModulation = 0.0f;
-    float low = 0.0f;
-    float high = 0.0f;
-    float gain = 0.0f;
-    float rate = kRate;
-
-    std::string Model() const
-    {
-        return Arguments({ rate, threshold, tracking, sub, super, speed, center, cfModulation, bandwidth, bwModulation,
-            low, high, gain });
-    }
-};
-
-struct Gate {
-    explicit Gate(const Settings& s, long channels = 1)
-    {
-        EXPECT_EQ(kernel.Setup(channels, channels), 0);
-        // The shell hands centre and bandwidth over as percentages of the rate.
-        EXPECT_EQ(
-            kernel.Coefficients(s.threshold, s.tracking, s.sub, s.super, s.speed,
-                float(double(s.center) * 100.0 / double(s.rate)), s.cfModulation,
-                float(double(s.bandwidth) * 100.0 / double(s.rate)), s.bwModulation, s.low, s.high, s.gain, s.rate),
-            0);
-    }
-    CSpectralGate kernel;
-};
-
 } // namespace
 
 TEST(SpectralGateEffect, HandsCentreAndBandwidthOverAsPercentagesOfTheRate)

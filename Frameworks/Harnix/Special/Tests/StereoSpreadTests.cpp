@@ -6,7 +6,6 @@
 #include "Harnix/Tests/EffectSuite.h"
 #include "Strennic/Tests/StrennicTestSupport.h"
 
-#include "Harnix/Special/CStereoSpread.h"
 #include "Harnix/Special/Shells/CStereoSpreadShell.h"
 #include "Strennic/Graphs/GFXGraphLine.h"
 #include "Strennic/Views/GBaseView.h"
@@ -31,25 +30,6 @@ INSTANTIATE_TEST_SUITE_P(Spread, EffectSuite,
 namespace {
 
 using utilitytest::kRate;
-
-SDXfer Channel(std::vector<float>& samples) { return EffectRunner::Descriptor(samples.data(), long(samples.size())); }
-
-struct Spread {
-    explicit Spread(float lower, float upper, float order, float low, float high)
-    {
-        EXPECT_EQ(kernel.Setup(2, 2), 0);
-        kernel.Coefficients(lower, upper, order, low, high, kRate);
-    }
-    std::pair<std::vector<float>, std::vector<float>> Run(std::vector<float> left, std::vector<float> right)
-    {
-        std::vector<float> outL(left.size()), outR(right.size());
-        SDXfer in[2] = { Channel(left), Channel(right) };
-        SDXfer out[2] = { Channel(outL), Channel(outR) };
-        EXPECT_EQ(kernel.Process(in, out, 0), long(left.size()));
-        return { outL, outR };
-    }
-    CStereoSpread kernel;
-};
 
 } // namespace
 
