@@ -20,6 +20,16 @@ namespace {
 
 constexpr std::uintptr_t kLargePage = 2u << 20;
 
+// Bytes to ask for so that a buffer that starts on a large page ends on one as well, when its last part would
+// otherwise take many small pages: each small page costs about as much to bring in as a whole large page does
+// on a virtual machine, so a tail of a quarter of a large page or more is made a large page, which bounds what
+// goes unused to well under one.
+std::size_t wholeLargePages(std::size_t bytes)
+{
+    const std::size_t tail = bytes % kLargePage;
+    return bytes >= kLargePage && tail >= kLargePage / 4 ? bytes - tail + kLargePage : bytes;
+}
+
 // Asks for large pages over the whole 2 MB pages inside a buffer that is not touched yet.
 void adviseLargePages(void* data, std::size_t bytes)
 {
@@ -181,12 +191,13 @@ void CFileData::makeCurrent(const FormatInfo& source, std::uint32_t length, std:
         // the block is asked for a large page longer and what lies before the start is never touched. (An
         // aligned allocation would not do: the library maps each anew instead of reusing what was given back.)
         const std::size_t alignment = allocation >= kLargePage ? kLargePage : 32;
-        if ((setup->mAllocation = std::malloc(allocation + alignment))) {
+        const std::size_t span = wholeLargePages(allocation);
+        if ((setup->mAllocation = std::malloc(span + alignment))) {
             const auto start
                 = (reinterpret_cast<std::uintptr_t>(setup->mAllocation) + alignment - 1) & ~(alignment - 1);
             setup->mData = reinterpret_cast<std::uint8_t*>(start);
-            adviseLargePages(setup->mData, allocation);
-            zeltrix::CResidentMemory::populate(setup->mData, allocation);
+            adviseLargePages(setup->mData, span);
+            zeltrix::CResidentMemory::populate(setup->mData, span);
             std::memset(setup->mData + bytes, 0, allocation - static_cast<std::size_t>(bytes));
         }
     } else {

@@ -236,20 +236,25 @@ std::string writeStretched(Road& road, const std::filesystem::path& output)
         std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(output.c_str(), "wb"), std::fclose);
         if (!file)
             return "cannot write " + output.string();
-        // Blocks are converted into one piece of memory that goes to the file whole, with no copy through the
-        // stream's own buffer; small enough that the memory it takes is made once and stays in the cache.
+        // The header and the blocks are put into one piece of memory that goes to the file whole, with no copy
+        // through the stream's own buffer; small enough that the memory it takes is made once and stays in the
+        // cache. Every write but the last fills the piece and starts where a piece of the file starts, the
+        // header being the start of the first: the system then keeps the file in pieces of that size rather
+        // than in small pages, which costs it much less to write, and to throw away when the file is replaced.
         std::setvbuf(file.get(), nullptr, _IONBF, 0);
+        constexpr std::size_t kWriteBytes = 64 << 10;
+        alignas(64) static std::int16_t samples[kWriteBytes / 2];
+        const auto piece = reinterpret_cast<unsigned char*>(samples);
         const std::uint64_t frames = road.stretchedFrames();
         const std::uint64_t bytes = frames * 4;
-        unsigned char header[44];
-        std::size_t used = 0;
+        std::size_t held = 0;
         const auto put = [&](const char* text) {
-            std::memcpy(header + used, text, 4);
-            used += 4;
+            std::memcpy(piece + held, text, 4);
+            held += 4;
         };
         const auto putLE = [&](std::uint64_t value, int count) {
             for (int i = 0; i < count; ++i)
-                header[used++] = std::uint8_t((value >> (8 * i)) & 0xFF);
+                piece[held++] = std::uint8_t((value >> (8 * i)) & 0xFF);
         };
         put("RIFF");
         putLE(36 + bytes, 4);
@@ -264,11 +269,7 @@ std::string writeStretched(Road& road, const std::filesystem::path& output)
         putLE(16, 2);
         put("data");
         putLE(bytes, 4);
-        if (std::fwrite(header, 1, used, file.get()) != used)
-            return "cannot write " + output.string();
-        constexpr std::size_t kFramesPerWrite = 32 * kBlock;
-        static std::int16_t samples[2 * kFramesPerWrite];
-        std::size_t held = 0;
+        static_assert((kWriteBytes - 44) % 4 == 0, "whole frames follow the header in the first piece");
         float left[kBlock], right[kBlock];
         for (std::uint64_t done = 0; done < frames;) {
             const auto n = std::size_t(std::min<std::uint64_t>(kBlock, frames - done));
@@ -279,16 +280,20 @@ std::string writeStretched(Road& road, const std::filesystem::path& output)
             } else {
                 road.render(left, right, n);
             }
-            if (held + n > kFramesPerWrite) {
-                if (std::fwrite(samples, 4, held, file.get()) != held)
-                    return "cannot write " + output.string();
-                held = 0;
+            for (std::size_t at = 0; at < n;) {
+                const std::size_t count = std::min((kWriteBytes - held) / 4, n - at);
+                interleaveShorts(left + at, right + at, count, samples + held / 2);
+                held += count * 4;
+                at += count;
+                if (held == kWriteBytes) {
+                    if (std::fwrite(piece, 1, held, file.get()) != held)
+                        return "cannot write " + output.string();
+                    held = 0;
+                }
             }
-            interleaveShorts(left, right, n, samples + 2 * held);
-            held += n;
             done += n;
         }
-        if (std::fwrite(samples, 4, held, file.get()) != held || std::fclose(file.release()) != 0)
+        if (std::fwrite(piece, 1, held, file.get()) != held || std::fclose(file.release()) != 0)
             return "cannot write " + output.string();
     } catch (const std::exception& failure) {
         return failure.what();
