@@ -237,13 +237,14 @@ std::string writeStretched(Road& road, const std::filesystem::path& output)
         if (!file)
             return "cannot write " + output.string();
         // The header and the blocks are put into one piece of memory that goes to the file whole, with no copy
-        // through the stream's own buffer; small enough that the memory it takes is made once and stays in the
-        // cache. Every write but the last fills the piece and starts where a piece of the file starts, the
-        // header being the start of the first: the system then keeps the file in pieces of that size rather
-        // than in small pages, which costs it much less to write, and to throw away when the file is replaced.
+        // through the stream's own buffer; small enough to stay in the processor's cache. Every write but the
+        // last fills the piece and starts where a piece of the file starts, the header being the start of the
+        // first: the system then keeps the file in pieces of that size rather than in small pages, which costs
+        // it much less to write, and to throw away when the file is replaced.
         std::setvbuf(file.get(), nullptr, _IONBF, 0);
-        constexpr std::size_t kWriteBytes = 64 << 10;
-        alignas(64) static std::int16_t samples[kWriteBytes / 2];
+        constexpr std::size_t kWriteBytes = 256 << 10;
+        const std::unique_ptr<std::int16_t[]> memory(new std::int16_t[kWriteBytes / 2]);
+        std::int16_t* const samples = memory.get();
         const auto piece = reinterpret_cast<unsigned char*>(samples);
         const std::uint64_t frames = road.stretchedFrames();
         const std::uint64_t bytes = frames * 4;

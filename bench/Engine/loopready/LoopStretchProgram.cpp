@@ -32,6 +32,8 @@ namespace {
 __attribute__((constructor(101))) void prepareMemory()
 {
     mallopt(M_ARENA_MAX, 1);
+    // Blocks of up to a megabyte (the written file's piece among them) come from the heap's large page too.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     constexpr std::uintptr_t kLargePage = 2u << 20;
     auto breakAt = reinterpret_cast<std::uintptr_t>(sbrk(0));
     // Nothing has taken from the heap yet: the break moves up to a large page boundary first, so that the heap
