@@ -14,7 +14,6 @@
 
 #include <link.h>
 #include <malloc.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -23,34 +22,26 @@
 
 namespace {
 
-// Made to run before the program's static constructors, which take from the heap too. On a virtual machine a
-// small page costs tens of microseconds when it is first touched, even made resident in one call with others,
-// about what a whole large page costs: the engine and the media manager take about a megabyte from the heap,
-// so the heap is started on a large page boundary and its first large page made resident at once, and the
-// program's own writable data is made resident as well. The engine's helper threads take their little memory
-// from the same heap instead of each reserving and trimming one of its own: the work is done on one thread.
+// Made to run before the program's static constructors, which take from the heap too. A page faulted in alone
+// costs many times what it costs made resident with others in one call, so the heap is grown at once by about
+// what the engine and the media manager take from it and made resident, and so is the program's own writable
+// data. The engine's helper threads take their little memory from the same heap instead of each reserving
+// and trimming one of its own: the work is done on one thread.
 __attribute__((constructor(101))) void prepareMemory()
 {
     mallopt(M_ARENA_MAX, 1);
-    // Blocks of up to a megabyte (the written file's piece among them) come from the heap's large page too.
+    // Blocks of up to a megabyte (the written file's piece among them) come from the heap too.
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
-    constexpr std::uintptr_t kLargePage = 2u << 20;
-    auto breakAt = reinterpret_cast<std::uintptr_t>(sbrk(0));
-    // Nothing has taken from the heap yet: the break moves up to a large page boundary first, so that the heap
-    // starts on one. The address space skipped is never touched.
-    const std::uintptr_t aligned = (breakAt + kLargePage - 1) & ~(kLargePage - 1);
-    if (mallinfo2().arena == 0 && aligned > breakAt
-        && sbrk(std::intptr_t(aligned - breakAt)) != reinterpret_cast<void*>(-1))
-        breakAt = aligned;
-    // The heap grows past the end of the first whole large page in it, and keeps that much when it trims.
-    const std::uintptr_t end = aligned + kLargePage;
-    mallopt(M_TOP_PAD, int(end - breakAt + 4096));
-    void* volatile first = std::malloc(1); // volatile: a pair of malloc and free is otherwise left out
-    std::free(first);
+    constexpr int kHeapBytes = 1 << 20;
+    constexpr int kPieces = 16; // each below the size that malloc maps by itself
+    mallopt(M_TOP_PAD, kHeapBytes);
+    void* pieces[kPieces];
+    for (void*& piece : pieces)
+        piece = std::malloc(kHeapBytes / kPieces);
+    for (void* piece : pieces)
+        std::free(piece);
     const auto top = reinterpret_cast<std::uintptr_t>(sbrk(0));
     const std::size_t heap = mallinfo2().arena;
-    if (top >= end)
-        ::madvise(reinterpret_cast<void*>(aligned), kLargePage, MADV_HUGEPAGE);
     zeltrix::CResidentMemory::populate(reinterpret_cast<void*>(top - heap), heap);
     dl_iterate_phdr(
         [](dl_phdr_info* info, std::size_t, void*) {
