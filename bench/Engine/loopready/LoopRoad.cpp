@@ -9,6 +9,8 @@
 #include <ctime>
 #include <memory>
 #include <stdexcept>
+
+#include <fcntl.h>
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -248,6 +250,9 @@ std::string writeStretched(Road& road, const std::filesystem::path& output)
         const auto piece = reinterpret_cast<unsigned char*>(samples);
         const std::uint64_t frames = road.stretchedFrames();
         const std::uint64_t bytes = frames * 4;
+        // The file's blocks are taken at once, as the system does where it can: then it need not set each
+        // aside as it is written, nor start writing the file out when it is closed, having replaced another.
+        ::fallocate(::fileno(file.get()), 0, 0, off_t(44 + bytes));
         std::size_t held = 0;
         const auto put = [&](const char* text) {
             std::memcpy(piece + held, text, 4);
