@@ -645,12 +645,15 @@ TEST_F(WindowTest, TheWindowFrameIsKeptUnderMainWindowAndComesBackOnTheScreen)
         const QRect frame(shown->pos(), shown->size());
         EXPECT_GE(frame.left(), screen.left()) << stored;
         EXPECT_GE(frame.top(), screen.top()) << stored;
-        if (least.width() <= screen.width())
+        if (least.width() <= screen.width()) {
             EXPECT_LE(frame.right(), screen.right()) << stored;
-        if (least.height() <= screen.height())
+        }
+        if (least.height() <= screen.height()) {
             EXPECT_LE(frame.bottom(), screen.bottom()) << stored;
-        if (std::string(stored) == "40 50 1000 700" && screen.contains(QRect(40, 50, 1000, 700)))
+        }
+        if (std::string(stored) == "40 50 1000 700" && screen.contains(QRect(40, 50, 1000, 700))) {
             EXPECT_EQ(frame, QRect(40, 50, 1000, 700));
+        }
         other->close();
         uitest::processEvents();
     }

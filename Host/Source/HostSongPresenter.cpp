@@ -54,7 +54,7 @@ std::vector<HostSongPresenter::Row> HostSongPresenter::rows() const
         LoopRow* row = rowAt(i);
         if (!row)
             continue;
-        Row shown { i == 0 ? LocalizedString::forKey("Master Effects") : row->name(), {} };
+        Row shown { i == 0 ? LocalizedString::forKey("Master Effects") : row->name(), {}, {} };
         for (std::uint32_t e = 0; e < row->numberOfEffects(); ++e)
             shown.effects += (e ? ", " : "") + row->effectAtIndex(e)->name();
         if (LoopPattern* pattern = m_document->selectedPattern(); pattern && i > 0)

@@ -158,8 +158,9 @@ TEST(HostBrowser, AFolderIsBrowsedALoopHeardAtTheSongsTempoItsInformationShownAn
             EXPECT_TRUE(matched) << "heard " << ::testing::PrintToString(heard) << ", marks "
                                  << ::testing::PrintToString(expected);
         }
-        if (lost.empty())
+        if (lost.empty()) {
             EXPECT_GE(compared, 6u) << onsets.size() << " clicks heard";
+        }
     }
 
     // Its information, and away with Escape.

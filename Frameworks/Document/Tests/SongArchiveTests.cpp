@@ -443,9 +443,10 @@ TEST(SongArchive, EveryFieldOfEveryRecordChangedIsReadOrRefusedAsDamaged)
                     EXPECT_TRUE(SongArchive::songWithData(SongArchive::archivedData(*read)))
                         << "a song read from a changed file cannot be read again after saving";
                 } catch (const foundation::Exception& error) {
-                    if (error.name() != SongArchive::kVersionExceptionName)
+                    if (error.name() != SongArchive::kVersionExceptionName) {
                         EXPECT_EQ(error.name(), foundation::KeyedArchiveError::kName)
                             << classNameOf(objects, objects[index]) << " \"" << key << "\": " << error.reason();
+                    }
                 }
             }
         }

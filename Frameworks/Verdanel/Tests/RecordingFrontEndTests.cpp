@@ -708,8 +708,9 @@ TEST(AvailableSpace, TheFreeSpaceIsWhatTheUserCanWrite)
     // Others write meanwhile: the two readings agree to within a few megabytes.
     const double userFree = double(unit) * double(numbers.f_bavail);
     EXPECT_NEAR(double(volume.available), userFree, 64.0 * 1024 * 1024);
-    if (numbers.f_bfree > numbers.f_bavail + (256u << 20) / unit)
+    if (numbers.f_bfree > numbers.f_bavail + (256u << 20) / unit) {
         EXPECT_LT(double(volume.available), double(unit) * double(numbers.f_bfree) - 128.0 * 1024 * 1024);
+    }
 }
 
 // However long the recording's name, a take's suggested file keeps the take's own name: it is
