@@ -593,10 +593,21 @@ void ZTUIController::changeTransientDivision(ValueSender sender, int value)
     m_presenter->changeTransientDivision(sender == ValueSender::kPopUp || sender == ValueSender::kNumber ? value : 16);
 }
 
+int ZTUIController::storedDivisionIndex() const
+{
+    // The pop-up shows a new division only once its change is announced, after the events waiting:
+    // keys typed in a burst step from the division the last of them chose.
+    if (!transientDivisionButton)
+        return 0;
+    const ZTTaggerSettings* tagger = oneFileSelectedForTransients() ? firstTagger() : nullptr;
+    const int stored = tagger ? transientDivisionButton->findData(tagger->transientDivision()) : -1;
+    return stored >= 0 ? stored : transientDivisionButton->currentIndex();
+}
+
 void ZTUIController::selectNextTransientDivision()
 {
     MAIN_THREAD;
-    const int next = transientDivisionButton->currentIndex() + 1;
+    const int next = storedDivisionIndex() + 1;
     if (oneFileSelectedForTransients() && next < transientDivisionButton->count())
         changeTransientDivision(ValueSender::kNumber, transientDivisionButton->itemData(next).toInt());
 }
@@ -604,7 +615,7 @@ void ZTUIController::selectNextTransientDivision()
 void ZTUIController::selectPreviousTransientDivision()
 {
     MAIN_THREAD;
-    const int previous = transientDivisionButton->currentIndex() - 1;
+    const int previous = storedDivisionIndex() - 1;
     if (oneFileSelectedForTransients() && previous >= 0)
         changeTransientDivision(ValueSender::kNumber, transientDivisionButton->itemData(previous).toInt());
 }

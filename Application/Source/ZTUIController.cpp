@@ -1254,8 +1254,9 @@ bool ZTUIController::validateMenuItem(const ui::MenuItem& item)
     state.selectedFileIsEdited = isCurrentlyEditing();
     state.anyFileIsEdited = isEditing();
     state.numberOfFiles = m_fileList ? static_cast<int>(m_fileList->files().size()) : 0;
-    state.divisionIndex = transientDivisionButton ? transientDivisionButton->currentIndex() : 0;
-    state.numberOfDivisions = kNumberOfDivisions;
+    state.divisionIndex = storedDivisionIndex();
+    // "None" comes before the divisions in the pop-up.
+    state.numberOfDivisions = transientDivisionButton ? transientDivisionButton->count() : 0;
     state.detectionPercent = transientDetectionSlider ? static_cast<int>(transientDetectionSlider->doubleValue()) : 0;
     return ZTMenuValidation::isEnabled(item.action(), item.tag(), state);
 }

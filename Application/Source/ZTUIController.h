@@ -222,6 +222,8 @@ public:
     void didRemoveMarker(TimelineMarker* marker) override;
     // Transient settings.
     void changeTransientDivision(ValueSender sender, int value);
+    // The stored division's item in the pop-up, which may not show it yet.
+    int storedDivisionIndex() const;
     void selectNextTransientDivision();
     void selectPreviousTransientDivision();
     void changeTransientDetection(int percent);

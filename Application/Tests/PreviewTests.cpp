@@ -12,7 +12,10 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 
 #include "Application/Tests/PreviewRecording.h"
@@ -437,6 +440,58 @@ TEST_F(PreviewTest, ALoopOpensFittedToTheViewAndUpAndDownZoomWhereverTheFocusIs)
     const float shown = timeline->pixelsPerBeat();
     press(Qt::Key_Up);
     EXPECT_FLOAT_EQ(timeline->pixelsPerBeat(), shown);
+    window->hide();
+}
+
+// Keys typed the instant after a click on the Transients tab, before any waiting event is handled,
+// act on the timeline: the click hands it the keys, and "[" and "]" step from the division the
+// last key chose though the pop-up shows it only later, up to the last division.
+TEST_F(PreviewTest, KeysTypedAtOnceAfterAClickOnTheTransientsTabActOnTheTimeline)
+{
+    auto* tabs = find<QTabWidget>("tabs");
+    open({ writeLoop("loop.aif") });
+    selectRows({ 0 });
+    controller->showWindow();
+    uitest::processEvents();
+    ASSERT_EQ(tagger()->transientDivision(), 0);
+    // As the platform delivers a key: a control that claims it gets it, otherwise the window's shortcut.
+    auto type = [&](int key, const char* text) {
+        QWidget* focus = window->focusWidget() ? window->focusWidget() : window;
+        QKeyEvent claim(QEvent::ShortcutOverride, key, Qt::NoModifier, QString::fromLatin1(text));
+        claim.ignore();
+        QCoreApplication::sendEvent(focus, &claim);
+        if (claim.isAccepted()) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString::fromLatin1(text));
+            QCoreApplication::sendEvent(focus, &press);
+        } else {
+            uitest::triggerShortcut(*window, QKeySequence(key));
+        }
+    };
+    auto* author = find<QLineEdit>("authorField");
+    const QString authorBefore = author->text();
+    author->setFocus(Qt::MouseFocusReason);
+
+    QTabBar* bar = tabs->tabBar();
+    const QPointF at = bar->tabRect(1).center();
+    for (const QEvent::Type kind : { QEvent::MouseButtonPress, QEvent::MouseButtonRelease }) {
+        QMouseEvent click(kind, at, bar->mapToGlobal(at), Qt::LeftButton,
+            kind == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(bar, &click);
+    }
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    EXPECT_EQ(window->focusWidget(), tabs->widget(1)->focusProxy()) << "the timeline has the keys at once";
+    const struct {
+        const char* keys;
+        int division;
+    } steps[] = { { "]]", 8 }, { "[", 4 }, { "]]]]]", 64 } };
+    for (const auto& step : steps) {
+        for (const char* key = step.keys; *key; ++key)
+            type(*key == ']' ? Qt::Key_BracketRight : Qt::Key_BracketLeft, std::string(1, *key).c_str());
+        EXPECT_EQ(tagger()->transientDivision(), step.division) << step.keys;
+        uitest::processEvents();
+        EXPECT_EQ(find<QComboBox>("transientDivisionButton")->currentData().toInt(), step.division) << step.keys;
+    }
+    EXPECT_EQ(author->text(), authorBefore) << "no key reached the field";
     window->hide();
 }
 

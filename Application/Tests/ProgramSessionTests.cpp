@@ -150,7 +150,7 @@ TEST(ProgramSession, OpensTagsPlaysSavesAndQuitsWithRealInput)
 
     // The transients at eighth notes, and play.
     session.xdotool({ "mousemove", "--window", window, QString::number(kTransientsTab[0]),
-        QString::number(kTransientsTab[1]), "click", "1", "sleep", "0.5" });
+        QString::number(kTransientsTab[1]), "click", "1" });
     // A fresh file stores no division: "]" steps from none to 1/4, then to 1/8.
     session.xdotool({ "key", "bracketright", "bracketright", "Escape", "space" });
     QImage playing;
