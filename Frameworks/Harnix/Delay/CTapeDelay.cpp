@@ -199,16 +199,19 @@ struct LaneState {
 };
 
 // One sample of each lane's channel: its flutter and LFO, the glide of its delay, the tape's read, and the loop's
-// write into its line.
-template <bool Freezing, int Channels>
+// write into its line. Only a step that may draw a lane's flutter (Draws) counts the lanes' steps towards it; the
+// caller counts those of the steps between draws at once.
+template <bool Freezing, int Channels, bool Draws>
 [[gnu::always_inline]] inline Lanes Step(const Values& l, LaneState& t, float* const* lines, Lanes input)
 {
-    const LaneBits waiting = t.flutterCounter < l.flutterPeriod;
-    t.flutterCounter = Select(waiting, t.flutterCounter + 1, LaneBits {});
-    if (Any(~waiting)) {
-        const LaneWords next = NextRandom(t.randomState);
-        t.randomState = Select(waiting, t.randomState, next);
-        t.flutterOffset = Select(waiting, t.flutterOffset, RandomValue(next) * l.flutterScale);
+    if constexpr (Draws) {
+        const LaneBits waiting = t.flutterCounter < l.flutterPeriod;
+        t.flutterCounter = Select(waiting, t.flutterCounter + 1, LaneBits {});
+        if (Any(~waiting)) {
+            const LaneWords next = NextRandom(t.randomState);
+            t.randomState = Select(waiting, t.randomState, next);
+            t.flutterOffset = Select(waiting, t.flutterOffset, RandomValue(next) * l.flutterScale);
+        }
     }
     t.phase += l.increment;
     t.phase = Select(t.phase > 1.0f, t.phase - 2.0f, t.phase);
@@ -278,20 +281,42 @@ template <bool Freezing, int Channels>
     return result;
 }
 
-// The frames of a block, each lane's channel read from its input and written to its output.
-template <bool Freezing, int Channels>
-[[gnu::always_inline]] inline void RunFrames(const Values& l, LaneState& t, float* const* lines, const float* const* in,
-    const long* inStride, float* const* out, const long* outStride, long frames)
+// The frame at n, its lane's channel read from its input and written to its output.
+template <bool Freezing, int Channels, bool Draws>
+[[gnu::always_inline]] inline void RunFrame(const Values& l, LaneState& t, float* const* lines, const float* const* in,
+    const long* inStride, float* const* out, const long* outStride, long n)
 {
     constexpr int second = Channels - 1;
-    for (long n = 0; n < frames; ++n) {
-        const float left = in[0][n * inStride[0]];
-        const float right = in[second][n * inStride[second]];
-        const Lanes result = Step<Freezing, Channels>(l, t, lines, Lanes { left, right, right, right });
-        out[0][n * outStride[0]] = result[0];
-        if constexpr (Channels == 2)
-            out[1][n * outStride[1]] = result[1];
+    const float left = in[0][n * inStride[0]];
+    const float right = in[second][n * inStride[second]];
+    const Lanes result = Step<Freezing, Channels, Draws>(l, t, lines, Lanes { left, right, right, right });
+    out[0][n * outStride[0]] = result[0];
+    if constexpr (Channels == 2)
+        out[1][n * outStride[1]] = result[1];
+}
+
+// The frames of a block. A lane draws its flutter at the step that finds its count at the period, so the steps
+// before the first lane does so only count, and are counted at once: the step that may draw is the only one
+// that tests for it.
+template <bool Freezing, int Channels>
+[[gnu::always_inline]] inline void RunFrames(const Values& values, LaneState& state, float* const* lines,
+    const float* const* in, const long* inStride, float* const* out, const long* outStride, long frames)
+{
+    // Copies of the caller's, whose addresses go nowhere: the samples written to the lines and the outputs cannot
+    // be them, so the compiler keeps them in registers instead of reading each back after every write.
+    const Values l = values;
+    LaneState t = state;
+    for (long n = 0; n < frames;) {
+        long quiet = frames - n;
+        for (int lane = 0; lane < Channels; ++lane)
+            quiet = std::min(quiet, std::max(0l, long(l.flutterPeriod) - long(t.flutterCounter[lane])));
+        for (const long end = n + quiet; n < end; ++n)
+            RunFrame<Freezing, Channels, false>(l, t, lines, in, inStride, out, outStride, n);
+        t.flutterCounter += static_cast<std::int32_t>(quiet);
+        if (n < frames)
+            RunFrame<Freezing, Channels, true>(l, t, lines, in, inStride, out, outStride, n++);
     }
+    state = t;
 }
 
 template <bool Freezing, int Channels>
