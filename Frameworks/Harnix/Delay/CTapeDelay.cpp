@@ -11,6 +11,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 namespace {
 
 using harnix::ClampArgument;
@@ -164,6 +168,27 @@ namespace tapedelay {
 
 using namespace harnix::lanes;
 
+// Select(a < b, a, b) and Select(a < b, b, a) in one instruction each where the processor has them: its minimum
+// and maximum are defined as exactly those choices, no number and zeros of either sign alike, so nothing changes
+// but the count (the compiler does not always see them).
+[[gnu::always_inline]] inline Lanes Lower(Lanes a, Lanes b)
+{
+#if defined(__SSE__)
+    return std::bit_cast<Lanes>(_mm_min_ps(std::bit_cast<__m128>(a), std::bit_cast<__m128>(b)));
+#else
+    return Select(a < b, a, b);
+#endif
+}
+
+[[gnu::always_inline]] inline Lanes Upper(Lanes a, Lanes b)
+{
+#if defined(__SSE__)
+    return std::bit_cast<Lanes>(_mm_max_ps(std::bit_cast<__m128>(b), std::bit_cast<__m128>(a)));
+#else
+    return Select(a < b, b, a);
+#endif
+}
+
 // The values every sample of a block reads, copied: the lines and the outputs could be the states or the kernel's
 // fields as far as the compiler knows.
 struct Values {
@@ -221,8 +246,8 @@ template <bool Freezing, int Channels, bool Draws>
     t.smoothedDelay += t.k * (target - t.smoothedDelay);
     // Limited to 1 ... last in two single instructions, this recursion's only steps besides the glide; a delay that
     // is no number lands on 1.
-    const Lanes limited = Select(l.last < t.smoothedDelay, Splat(l.last), t.smoothedDelay);
-    t.smoothedDelay = Select(1.0f < limited, limited, Splat(1.0f));
+    const Lanes limited = Lower(Splat(l.last), t.smoothedDelay);
+    t.smoothedDelay = Upper(Splat(1.0f), limited);
 
     Lanes p = __builtin_convertvector(t.writeIndex, Lanes) - t.smoothedDelay;
     p = Select(p < 0.0f, p + l.last, p);
@@ -248,7 +273,9 @@ template <bool Freezing, int Channels, bool Draws>
         z = t.freeze2;
     }
 
-    const Lanes saturated = Saturate(x);
+    // Saturate, with its clip as the choices above.
+    const Lanes clipped = Upper(Splat(-1.0f), Lower(Splat(1.0f), x));
+    const Lanes saturated = clipped * (1.5f - 0.5f * clipped * clipped);
     const Lanes u = input + harnix::kGuard;
     const Lanes w = l.g * saturated - l.a1 * t.w1 - l.a2 * t.w2;
     const Lanes e = w - t.w2;
