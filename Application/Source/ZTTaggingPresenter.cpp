@@ -35,7 +35,9 @@
 #include "Plinthe/Support/KeywordDictionary.h"
 #include "Plinthe/Support/LocalizedString.h"
 #include "Plinthe/Support/LoopPreferences.h"
+#include "Plinthe/Support/TimelineMarker.h"
 #include "UI/Application/ActionBoundary.h"
+#include "Verdanel/Recording/Timeline/BasicTimelineConstants.h"
 #include "Verdanel/Recording/Timeline/ConfigurationTimelineTransport.h"
 
 namespace {
@@ -192,6 +194,13 @@ void ZTTaggingPresenter::observe(const void* fileList)
     add(ZTFileClearedNotification, document, [this](const auto&) { fileStatusChanged(); });
     observeTagChanges();
     observePreviewChanges();
+    // The timeline's markers follow the file's transients, and a marker moved there moves its
+    // transient.
+    add(ZTReloadTransientsNotification, document, [this](const auto&) { reloadTransients(); });
+    add(ZTTransientAddedNotification, document, [this](const auto& note) { transientAdded(note); });
+    add(ZTTransientRemovedNotification, document, [this](const auto& note) { transientRemoved(note); });
+    add(ZTTransientChangedNotification, document, [this](const auto& note) { transientChanged(note); });
+    add(BasicMarkerDidChangeNotification, m_model.get(), [this](const auto& note) { markerChanged(note); });
 }
 
 void ZTTaggingPresenter::stopObserving() { m_observers.clear(); }
@@ -275,6 +284,8 @@ void ZTTaggingPresenter::observePreviewChanges()
              ZTTransientRemovedNotification, ZTTransientChangedNotification })
         m_observers.push_back(center.addObserver(name, m_document, refeed));
     m_observers.push_back(center.addObserver(ZTUpdateEngineTransientsNotification, {}, refeed));
+    // Whoever asks (a closing window, a save, the end of the program) stops the preview.
+    m_observers.push_back(center.addObserver(ZTStopTransportNotification, {}, [this](const auto&) { stop(); }));
     if (foundation::UndoManager* undo = m_document->undoManager()) {
         m_observers.push_back(center.addObserver(foundation::UndoManager::kDidUndoChangeNotification, undo, refeed));
         m_observers.push_back(center.addObserver(foundation::UndoManager::kDidRedoChangeNotification, undo, refeed));
@@ -393,7 +404,7 @@ void ZTTaggingPresenter::detectionDidFinish(const std::string& path)
     if (tagger->numberOfBeats() > 0) {
         const double duration = tagger->numberOfBeats() * 4.0 / signatureBottom(tagger);
         m_currentSection->setDuration(duration);
-        m_view->previewLengthDidChange(duration);
+        previewLengthChanged(duration);
     }
     refeedSoon();
 }
@@ -429,7 +440,7 @@ void ZTTaggingPresenter::bindToFile(const std::string* path)
     m_view->showOneShotState(tagger->isOneShot());
     foundation::Ref<AudioSection> section = previewSectionForTagger(tagger);
     setCurrentSection(section.get());
-    m_view->previewLengthDidChange(section ? section->duration() : 0.0);
+    previewLengthChanged(section ? section->duration() : 0.0);
 }
 
 bool ZTTaggingPresenter::bindToFiles(const std::vector<std::string>& paths)
@@ -706,6 +717,263 @@ void ZTTaggingPresenter::changeTransientDetection(int percent)
     });
 }
 
+void ZTTaggingPresenter::changeTransientSensitivity(int delta)
+{
+    MAIN_THREAD;
+    if (ZTTaggerSettings* tagger = firstTagger())
+        changeTransientDetection(tagger->transientDetectionPercent() + delta);
+}
+
+void ZTTaggingPresenter::beginTransientDetectionDrag()
+{
+    MAIN_THREAD;
+    ZTTaggerSettings* tagger = firstTagger();
+    if (!tagger)
+        return;
+    tagger->setTransientDetectionPercentUndoEnabled(false);
+    m_detectionDragStart = tagger->transientDetectionPercent();
+}
+
+void ZTTaggingPresenter::endTransientDetectionDrag(int percent)
+{
+    MAIN_THREAD;
+    ZTTaggerSettings* tagger = firstTagger();
+    if (!tagger)
+        return;
+    // Back to where the drag began without undo, then one undoable step to where it ended.
+    tagger->setTransientDetectionPercent(m_detectionDragStart);
+    tagger->setTransientDetectionPercentUndoEnabled(true);
+    changeTransientDetection(percent);
+}
+
+// ---- Transients as markers ----
+
+namespace {
+
+constexpr std::int32_t kBeatsMarkerUnit = 2;
+
+// Positions on the timeline and in the file, over the section's length: the file's source keeps
+// the number of beats it was read with until it is saved.
+double beatsOfTransient(const ZTTaggerSettings* tagger, const AudioSection* section, std::int64_t value)
+{
+    MAIN_THREAD;
+    const std::uint64_t frames = tagger->lengthInFrames();
+    if (!section || frames == 0)
+        return tagger->transientValueToBeats(value);
+    // A stored position at or past the loop's length is shown on its last frame.
+    const auto frame = static_cast<double>(std::clamp<std::int64_t>(value, 0, std::int64_t(frames - 1)));
+    return frame * section->duration() / static_cast<double>(frames);
+}
+
+std::int64_t transientOfBeats(const ZTTaggerSettings* tagger, const AudioSection* section, double beats)
+{
+    const std::uint64_t frames = tagger->lengthInFrames();
+    if (!section || frames == 0 || !(section->duration() > 0.0))
+        return tagger->beatsToTransientValue(beats);
+    // On one of the loop's frames: its first is 0, its last one before its length.
+    const double value = std::round(beats * static_cast<double>(frames) / section->duration());
+    return static_cast<std::int64_t>(std::clamp(value, 0.0, static_cast<double>(frames - 1)));
+}
+
+// The loop's first slice plays from its first frame wherever its first transient lies, so that
+// transient is the start marker, shown at beat 0 where it cannot be dragged; the others follow in
+// order. One marker per position.
+std::vector<std::pair<double, std::int32_t>> markerPositions(
+    const ZTTaggerSettings* tagger, const AudioSection* section)
+{
+    std::vector<ZTTaggerSettings::Transient> transients = tagger->transients();
+    std::stable_sort(transients.begin(), transients.end(),
+        [](const ZTTaggerSettings::Transient& a, const ZTTaggerSettings::Transient& b) { return a.sample < b.sample; });
+    std::vector<std::pair<double, std::int32_t>> positions;
+    for (std::size_t index = 0; index < transients.size(); ++index) {
+        const double beats = index == 0 ? 0.0 : beatsOfTransient(tagger, section, transients[index].sample);
+        if (std::none_of(positions.begin(), positions.end(), [&](const auto& p) { return p.first == beats; }))
+            positions.emplace_back(beats, transients[index].type);
+    }
+    return positions;
+}
+
+// The smallest position of the tagger's transients (they are sorted only after an edit is
+// announced); -1 without any.
+std::int64_t firstTransient(const ZTTaggerSettings* tagger)
+{
+    std::int64_t first = -1;
+    for (const ZTTaggerSettings::Transient& transient : tagger->transients())
+        first = first < 0 ? transient.sample : std::min(first, transient.sample);
+    return first;
+}
+
+// A transient set from the timeline at or before the first one (which is shown at the start) makes
+// that one take the start's place, frame 0, so the new position is a slice of its own.
+void keepTheStartBefore(ZTTaggerSettings* tagger, std::int64_t first, std::int64_t value)
+{
+    if (first > 0 && value <= first)
+        tagger->changeTransientWithValue(first, 0);
+}
+
+} // namespace
+
+bool ZTTaggingPresenter::oneFileSelectedForTransients() const
+{
+    return m_document->taggingState() == ZTDocument::kOneFileSelected && firstTagger();
+}
+
+void ZTTaggingPresenter::previewLengthChanged(double beats)
+{
+    m_view->previewLengthDidChange(beats);
+    reloadTransients();
+}
+
+void ZTTaggingPresenter::addMarker(int type, double beats)
+{
+    MAIN_THREAD;
+    for (std::uint32_t index = 0; index < m_model->numberOfMarkers(); ++index)
+        if (m_model->markerAtIndex(index)->position() == beats)
+            return;
+    foundation::Ref<TimelineMarker> marker = TimelineMarker::create(beats, kBeatsMarkerUnit, "");
+    marker->setDisplayType(type);
+    m_model->addMarker(marker.get());
+    m_view->showMarkers();
+}
+
+void ZTTaggingPresenter::rebuildMarkers(ZTTaggerSettings* tagger)
+{
+    m_model->clearAllMarkers();
+    if (tagger && !tagger->isOneShot())
+        for (const auto& [beats, type] : markerPositions(tagger, m_currentSection.get()))
+            addMarker(type, beats);
+    m_view->showMarkers();
+}
+
+void ZTTaggingPresenter::rebuildMarkersUnlessShown(ZTTaggerSettings* tagger)
+{
+    if (m_holdMarkers || !tagger)
+        return;
+    // The markers the user holds stay the same objects (and selected) when nothing visible moved.
+    const auto positions = markerPositions(tagger, m_currentSection.get());
+    bool shown = positions.size() == m_model->numberOfMarkers();
+    for (std::uint32_t index = 0; shown && index < positions.size(); ++index)
+        shown = m_model->markerAtIndex(index)->position() == positions[index].first;
+    if (!shown)
+        rebuildMarkers(tagger);
+}
+
+void ZTTaggingPresenter::reloadTransients()
+{
+    MAIN_THREAD;
+    if (!oneFileSelectedForTransients())
+        return;
+    rebuildMarkers(firstTagger());
+}
+
+void ZTTaggingPresenter::transientAdded(const foundation::Notification& notification)
+{
+    MAIN_THREAD;
+    const auto* value = notification.userInfoValue<std::int64_t>("Value");
+    const auto* type = notification.userInfoValue<std::int32_t>("Type");
+    ZTTaggerSettings* tagger = firstTagger();
+    if (!value || !oneFileSelectedForTransients())
+        return;
+    for (std::uint32_t index = 0; index < m_model->numberOfMarkers(); ++index)
+        if (transientOfBeats(tagger, m_currentSection.get(), m_model->markerAtIndex(index)->position()) == *value)
+            return;
+    addMarker(type ? *type : 1, beatsOfTransient(tagger, m_currentSection.get(), *value));
+    rebuildMarkersUnlessShown(tagger);
+}
+
+void ZTTaggingPresenter::transientRemoved(const foundation::Notification& notification)
+{
+    MAIN_THREAD;
+    const auto* value = notification.userInfoValue<std::int64_t>("Value");
+    ZTTaggerSettings* tagger = firstTagger();
+    if (!value || !oneFileSelectedForTransients())
+        return;
+    for (std::uint32_t index = m_model->numberOfMarkers(); index-- > 0;) {
+        TimelineMarker* marker = m_model->markerAtIndex(index);
+        if (transientOfBeats(tagger, m_currentSection.get(), marker->position()) == *value)
+            m_model->removeMarker(marker);
+    }
+    rebuildMarkersUnlessShown(tagger);
+    m_view->showMarkers();
+}
+
+void ZTTaggingPresenter::transientChanged(const foundation::Notification& notification)
+{
+    MAIN_THREAD;
+    if (!oneFileSelectedForTransients())
+        return;
+    // A marker dragged past another changes the order: the list is the tagger's, sorted again.
+    rebuildMarkersUnlessShown(firstTagger());
+    if (const auto* beats = notification.userInfoValue<double>("Value"))
+        m_view->scrollToBeats(*beats);
+}
+
+void ZTTaggingPresenter::markerChanged(const foundation::Notification& notification)
+{
+    MAIN_THREAD;
+    const auto* marker = notification.userInfoValue<foundation::Ref<TimelineMarker>>(BasicMarkerDidChangeMarkerKey);
+    ZTTaggerSettings* tagger = firstTagger();
+    if (!marker || !*marker || !tagger || !oneFileSelectedForTransients())
+        return;
+    const std::uint32_t index = m_model->indexOfMarker(marker->get());
+    if (index >= tagger->numberOfTransients())
+        return;
+    // The start marker stays; the others lie after it, at frame 1 at least.
+    if (index == 0)
+        return;
+    const std::int64_t value
+        = std::max<std::int64_t>(transientOfBeats(tagger, m_currentSection.get(), (*marker)->position()), 1);
+    perform("ZT_CHANGE_TRANSIENT", [&] {
+        const std::int64_t moved = tagger->transientValueAtIndex(index);
+        keepTheStartBefore(tagger, firstTransient(tagger), value);
+        tagger->changeTransientWithValue(moved, value);
+    });
+}
+
+bool ZTTaggingPresenter::shouldCreateMarker() const
+{
+    MAIN_THREAD;
+    ZTTaggerSettings* tagger = firstTagger();
+    return oneFileSelectedForTransients() && !tagger->isOneShot();
+}
+
+void ZTTaggingPresenter::didCreateMarker(TimelineMarker* marker)
+{
+    MAIN_THREAD;
+    FOUNDATION_REQUIRE_DESCRIBED(marker, "marker");
+    if (!oneFileSelectedForTransients())
+        return;
+    ZTTaggerSettings* tagger = firstTagger();
+    const std::int64_t value
+        = std::max<std::int64_t>(transientOfBeats(tagger, m_currentSection.get(), marker->position()), 1);
+    // The marker just made, held by the press that may drag it, stands for the new transient: the
+    // markers are checked once both steps are done.
+    {
+        m_holdMarkers = true;
+        const foundation::ScopeExit release([this] { m_holdMarkers = false; });
+        perform("ZT_ADD_TRANSIENT", [&] {
+            const std::int64_t first = firstTransient(tagger);
+            tagger->insertTransientValue(value, 1);
+            keepTheStartBefore(tagger, first, value);
+        });
+    }
+    rebuildMarkersUnlessShown(tagger);
+}
+
+bool ZTTaggingPresenter::shouldRemoveMarker() const { return oneFileSelectedForTransients(); }
+
+void ZTTaggingPresenter::didRemoveMarker(TimelineMarker* marker)
+{
+    MAIN_THREAD;
+    FOUNDATION_REQUIRE_DESCRIBED(marker, "marker");
+    if (!oneFileSelectedForTransients())
+        return;
+    ZTTaggerSettings* tagger = firstTagger();
+    perform("ZT_REMOVE_TRANSIENT", [&] {
+        tagger->removeTransientWithValue(transientOfBeats(tagger, m_currentSection.get(), marker->position()));
+    });
+}
+
 // ---- Batch flags ----
 
 void ZTTaggingPresenter::setBatchAll(bool flag)
@@ -911,6 +1179,57 @@ void ZTTaggingPresenter::switchPlaybackSettings()
     changeTempo(ValueSender::kNumber, tempo);
 }
 
+// ---- Transport ----
+
+void ZTTaggingPresenter::play()
+{
+    MAIN_THREAD;
+    Configuration* configuration = playbackConfiguration();
+    if (m_playing) {
+        m_view->showTransport(ZTTaggingView::Transport::kPaused);
+        if (configuration) {
+            m_pausedPlayhead = configuration->getDisplayPlayheadLocation();
+            configuration->pauseTransport();
+        }
+        m_playing = false;
+        return;
+    }
+    makePreviewCurrent();
+    if (configuration)
+        configuration->setPlayheadLocation(m_pausedPlayhead);
+    m_view->showTransport(ZTTaggingView::Transport::kPlaying);
+    m_playing = true;
+}
+
+void ZTTaggingPresenter::stop()
+{
+    MAIN_THREAD;
+    m_view->showTransport(ZTTaggingView::Transport::kStopped);
+    m_playing = false;
+    playheadToBeginning();
+}
+
+void ZTTaggingPresenter::toggleStartStop()
+{
+    MAIN_THREAD;
+    if (m_playing)
+        stop();
+    else
+        play();
+}
+
+void ZTTaggingPresenter::setPlayhead(double beats)
+{
+    MAIN_THREAD;
+    beats = std::max(beats, 0.0);
+    if (Configuration* configuration = playbackConfiguration())
+        configuration->setPlayheadLocation(beats);
+    m_view->showPlayhead(beats);
+    m_pausedPlayhead = beats;
+}
+
+void ZTTaggingPresenter::playheadToBeginning() { setPlayhead(0.0); }
+
 // ---- The preview's section ----
 
 foundation::Ref<AudioSection> ZTTaggingPresenter::previewSectionForTagger(ZTTaggerSettings* tagger)
@@ -943,7 +1262,8 @@ foundation::Ref<AudioSection> ZTTaggingPresenter::previewSectionForTagger(ZTTagg
 void ZTTaggingPresenter::setCurrentSection(AudioSection* section)
 {
     MAIN_THREAD;
-    const bool wasPlaying = m_view->previewSectionWillChange();
+    const bool wasPlaying = m_playing;
+    stop();
     Configuration* configuration = playbackConfiguration();
     RowInstance* row = m_model->mainSequence()->rowInstanceAtIndex(0);
     const foundation::Ref<AudioSection> old = m_currentSection;
@@ -965,7 +1285,9 @@ void ZTTaggingPresenter::setCurrentSection(AudioSection* section)
         }
     }
     m_model->clearAllMarkers();
-    m_view->previewSectionDidChange(section, wasPlaying && section);
+    m_view->previewSectionDidChange(section);
+    if (wasPlaying && section)
+        play();
 }
 
 void ZTTaggingPresenter::updatePreviewForBeatsAndSignature()
@@ -987,7 +1309,7 @@ void ZTTaggingPresenter::updatePreviewForBeatsAndSignature()
         parser->setTimeSignature({ 4, 4 });
     }
     m_currentSection->setDuration(duration);
-    m_view->previewLengthDidChange(duration);
+    previewLengthChanged(duration);
     refeedSoon();
 }
 
@@ -1008,7 +1330,7 @@ void ZTTaggingPresenter::updatePreviewForFileType()
     }
     const foundation::Ref<AudioSection> section = m_currentSection;
     setCurrentSection(section.get());
-    m_view->previewLengthDidChange(section->duration());
+    previewLengthChanged(section->duration());
 }
 
 void ZTTaggingPresenter::refeedSoon()

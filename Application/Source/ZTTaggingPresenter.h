@@ -26,6 +26,7 @@
 class AudioSection;
 class Configuration;
 class LoopModel;
+class TimelineMarker;
 class ZTDocument;
 class ZTTaggerSettings;
 class ZTTransientDetection;
@@ -128,6 +129,12 @@ public:
     // Transient settings of the one selected file.
     void changeTransientDivision(int division);
     void changeTransientDetection(int percent);
+    // The sensitivity of the one selected file, delta percent up or down.
+    void changeTransientSensitivity(int delta);
+    // A drag of the sensitivity slider is one undo step: its moves are not undone one by one,
+    // and its end sets the value once, from where the drag began.
+    void beginTransientDetectionDrag();
+    void endTransientDetectionDrag(int percent);
 
     // Batch flags.
     void setBatchAll(bool flag);
@@ -141,6 +148,16 @@ public:
     void changeGain(ValueSender sender, double value);
     void changePlaybackKey(ValueSender sender, int value);
     void switchPlaybackSettings();
+    // The preview's transport. Play pauses a playing preview where it is heard, and a paused one
+    // goes on from there; stop (also asked by a stop notification from anywhere) and the start
+    // go back to the beginning.
+    void play();
+    void stop();
+    void toggleStartStop();
+    void setPlayhead(double beats);
+    void playheadToBeginning();
+    bool isPlaying() const { return m_playing; }
+    double pausedPlayhead() const { return m_pausedPlayhead; }
     float userSetTempo() const { return m_userSetTempo; }
     int userSetKey() const { return m_userSetKey; }
     void setUserSetKey(int key) { m_userSetKey = key; }
@@ -155,6 +172,19 @@ public:
     void refeedPreview();
     // Whether a re-feed is waiting for the main thread's current work to end.
     bool isRefeedPending() const { return m_refeedPending; }
+
+    // The timeline's markers are the one selected file's transients, in beats over the preview's
+    // section: the first transient is the start marker, at beat 0, where it stays; the others
+    // follow in order, one marker per place. Markers made, moved and removed on the timeline
+    // edit the transients, each one undo step.
+    bool oneFileSelectedForTransients() const;
+    void reloadTransients();
+    // A marker of that type at that place, unless one is there.
+    void addMarker(int type, double beats);
+    bool shouldCreateMarker() const;
+    void didCreateMarker(TimelineMarker* marker);
+    bool shouldRemoveMarker() const;
+    void didRemoveMarker(TimelineMarker* marker);
 
     static Configuration* playbackConfiguration();
     // A bottom of 0 or less would give no length at all: it counts as 4.
@@ -172,6 +202,14 @@ private:
     // Each selected file gets the edit; the undo step is named by the key.
     void editEach(int batchTag, const char* undoKey, const std::function<void(ZTTaggerSettings&)>& edit);
     void createPreviewSong();
+    // The section's length changed: the view and the markers follow it.
+    void previewLengthChanged(double beats);
+    void rebuildMarkers(ZTTaggerSettings* tagger);
+    void rebuildMarkersUnlessShown(ZTTaggerSettings* tagger);
+    void transientAdded(const foundation::Notification& notification);
+    void transientRemoved(const foundation::Notification& notification);
+    void transientChanged(const foundation::Notification& notification);
+    void markerChanged(const foundation::Notification& notification);
     void refeedSoon();
     void observeTagChanges();
     void observePreviewChanges();
@@ -186,6 +224,11 @@ private:
     float m_userSetTempo = 120.0f;
     std::int32_t m_userSetKey = 0;
     bool m_refeedPending = false;
+    bool m_playing = false;
+    // While a marker made on the timeline becomes a transient.
+    bool m_holdMarkers = false;
+    double m_pausedPlayhead = 0.0;
+    std::int32_t m_detectionDragStart = 0;
     int m_longWorkDepth = 0;
     bool m_longWorkCancelled = false;
     // Scheduled re-feeds check it, so that the presenter may go first.

@@ -59,10 +59,20 @@ public:
     virtual void showPlaybackKey(int key) = 0;
     // Whether the preview key transposes the loop shown: a loop without a key plays in its own.
     virtual void showPlaybackKeyTransposes(bool transposes) { (void)transposes; }
-    // The preview's section is about to change: answers whether the preview was playing (it is
-    // stopped now). Then it has changed (null: none), and plays again when it was playing.
-    virtual bool previewSectionWillChange() = 0;
-    virtual void previewSectionDidChange(AudioSection* section, bool wasPlaying) = 0;
+    // The preview's section changed (null: none); the presenter stopped the preview before and
+    // plays it again after, when it was playing.
+    virtual void previewSectionDidChange(AudioSection* section) = 0;
+    // The preview's transport as the presenter runs it: playing, the window's timeline starts the
+    // engine and follows its playhead; paused, it stops following (the presenter has paused the
+    // engine); stopped, it stops the engine. The play button shows which.
+    enum class Transport { kPlaying, kPaused, kStopped };
+    virtual void showTransport(Transport transport) { (void)transport; }
+    // The playhead was put at a place: the timeline shows it there.
+    virtual void showPlayhead(double beats) { (void)beats; }
+    // The preview song's markers changed: the timeline draws them again. A transient changed
+    // at that place: the timeline scrolls it into view.
+    virtual void showMarkers() { }
+    virtual void scrollToBeats(double beats) { (void)beats; }
     // The section's length or the file's transients changed: the timeline shows them again.
     virtual void previewLengthDidChange(double beats) = 0;
 

@@ -3,8 +3,9 @@
 // tabs, transport bar) and binds its widgets to the window's presenter (ZTTaggingPresenter),
 // which holds the rules: every widget's action goes to the presenter through the action
 // boundary (ui::ActionBoundary), and the presenter shows its decisions through this
-// controller's ZTTaggingView side. What stays here is the widgets' own business: focus, the
-// timeline and its transport, and the panels and sheets of the file actions. Main thread only.
+// controller's ZTTaggingView side. The tag controls are built from the table of tags (ZTTag).
+// What stays here is the widgets' own business: focus, the timeline that shows the presenter's
+// markers and runs its transport, and the panels and sheets of the file actions. Main thread only.
 #include <array>
 #include <functional>
 #include <optional>
@@ -131,8 +132,9 @@ public:
     void showGain(float decibels, bool inField, bool onSlider) override;
     void showPlaybackKey(int key) override;
     void showPlaybackKeyTransposes(bool transposes) override;
-    bool previewSectionWillChange() override;
-    void previewSectionDidChange(AudioSection* section, bool wasPlaying) override;
+    void previewSectionDidChange(AudioSection* section) override;
+    void showTransport(Transport transport) override;
+    void showPlayhead(double beats) override;
     void previewLengthDidChange(double beats) override;
     void reportCurrentException(std::string_view action) override;
     // Rows of the names among the sorted categories and that category's instruments; -1 for
@@ -191,14 +193,14 @@ public:
     void enablePlaybackControls(bool flag);
     // The section that previews the tagger's file, at position 0.
     foundation::Ref<AudioSection> previewSectionForTagger(ZTTaggerSettings* tagger);
-    // Transport.
-    void play();
-    void stop();
-    void toggleStartStop();
-    void setPlayhead(double beats);
-    void playheadToBeginning();
-    bool isPlaying() const { return m_engineIsPlaying; }
-    double pausedPlayhead() const { return m_pausedPlayhead; }
+    // Transport: the presenter's.
+    void play() { m_presenter->play(); }
+    void stop() { m_presenter->stop(); }
+    void toggleStartStop() { m_presenter->toggleStartStop(); }
+    void setPlayhead(double beats) { m_presenter->setPlayhead(beats); }
+    void playheadToBeginning() { m_presenter->playheadToBeginning(); }
+    bool isPlaying() const { return m_presenter->isPlaying(); }
+    double pausedPlayhead() const { return m_presenter->pausedPlayhead(); }
     // Preview settings.
     void changeTempo(ValueSender sender, double value);
     void changeGain(ValueSender sender, double value);
@@ -209,13 +211,10 @@ public:
     // Up and Down that reached the window: the timeline zooms in or out while its tab shows;
     // false when it does not.
     bool zoomTimelineByKey(bool in);
-    // Markers.
-    void setTransientType(int type, std::size_t index, double beats);
-    void reloadTransients();
-    void updateAddTransient(const foundation::Notification& notification);
-    void updateRemoveTransient(const foundation::Notification& notification);
-    void updateTransient(const foundation::Notification& notification);
-    void updateMarker(const foundation::Notification& notification);
+    // Markers: the presenter's, shown on the timeline.
+    void setTransientType(int type, std::size_t, double beats) { m_presenter->addMarker(type, beats); }
+    void showMarkers() override;
+    void scrollToBeats(double beats) override;
     bool shouldCreateMarker() override;
     void didCreateMarker(TimelineMarker* marker) override;
     bool shouldRemoveMarker() override;
@@ -284,16 +283,11 @@ private:
     void setUpPreview();
     void observePreview();
     bool performPreviewAction(std::string_view action, foundation::Object* sender);
-    bool oneFileSelectedForTransients() const;
-    void rebuildMarkers(ZTTaggerSettings* tagger);
-    void rebuildMarkersUnlessShown(ZTTaggerSettings* tagger);
 
     ZTDocument* m_documentRef;
     foundation::Ref<ZTTaggingPresenter> m_presenter;
     foundation::Ref<ZTFileList> m_fileList;
     bool m_updatingControls = false;
-    // While a marker made on the timeline becomes a transient.
-    bool m_holdMarkers = false;
 
     // Information fields.
     QLabel* fileTypeField = nullptr;
@@ -341,9 +335,6 @@ private:
     QPointer<BasicTimelineWidget> m_timelineWidget;
     BasicTimeline* m_timeline = nullptr;
     foundation::Ref<BasicTimelineCoordinator> m_coordinator;
-    bool m_engineIsPlaying = false;
-    double m_pausedPlayhead = 0.0;
-    std::int32_t m_sliderUndoHackValue = 0;
     std::vector<foundation::ObserverToken> m_previewObservers;
     foundation::Ref<ZTSaveController> m_saveController;
 };

@@ -108,12 +108,13 @@ public:
     void showTempo(float, bool, bool) override { }
     void showGain(float, bool, bool) override { }
     void showPlaybackKey(int) override { }
-    bool previewSectionWillChange() override
+    // As the window's timeline does, a stop stops the engine the tests start themselves.
+    void showTransport(Transport transport) override
     {
-        ConfigurationTimelineTransport::applicationTransport().stopTransport();
-        return false;
+        if (transport == Transport::kStopped)
+            ConfigurationTimelineTransport::applicationTransport().stopTransport();
     }
-    void previewSectionDidChange(AudioSection*, bool) override { }
+    void previewSectionDidChange(AudioSection*) override { }
     void previewLengthDidChange(double) override { }
     void reportCurrentException(std::string_view action) override
     {
