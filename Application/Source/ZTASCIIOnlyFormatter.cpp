@@ -6,7 +6,7 @@
 
 #include "Application/ZTMainController.h"
 #include "Plinthe/Support/LocalizedString.h"
-#include "UI/Dialogs/DialogService.h"
+#include "UI/Application/ActionBoundary.h"
 
 bool ZTASCIIOnlyFormatter::isAcceptedCharacter(QChar character)
 {
@@ -36,12 +36,13 @@ bool ZTASCIIOnlyFormatter::isStringValid(const QString& string) const
         return true;
     if (ZTMainController::isOpeningFile())
         return false;
-    ui::AlertRequest alert;
-    alert.style = ui::AlertRequest::Style::Warning;
-    alert.title = LocalizedString::forKey("ERROR_INPUT");
-    alert.message = LocalizedString::forKey("ERROR_MESSAGE");
-    alert.defaultButton = LocalizedString::forKey("ERROR_OK");
-    ui::DialogService::current().beginAlertSheet(alert, nullptr, [](int) {});
+    ui::ActionBoundary::Failure refusal;
+    refusal.action = "Typing a tag";
+    refusal.title = LocalizedString::forKey("ERROR_INPUT");
+    refusal.reason = LocalizedString::forKey("ERROR_MESSAGE");
+    refusal.toldWhole = true;
+    refusal.warning = true;
+    ui::ActionBoundary::report(refusal, nullptr);
     return false;
 }
 

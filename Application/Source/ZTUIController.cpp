@@ -792,27 +792,23 @@ void ZTUIController::reportDamagedFiles(const std::vector<std::pair<std::string,
     MAIN_THREAD;
     if (files.empty())
         return;
-    ui::AlertRequest alert;
-    alert.style = ui::AlertRequest::Style::Warning;
-    const auto name = [](const std::string& path) { return std::filesystem::path(path).filename().string(); };
+    ui::ActionBoundary::Failure failure;
+    failure.action = "Reading files";
+    failure.warning = true;
+    failure.outcome = LocalizedString::forKey("DAMAGED_FILE_MESSAGE");
     if (files.size() == 1) {
-        alert.title = LocalizedString::forKey("DAMAGED_FILE");
-        if (const auto at = alert.title.find("%@"); at != std::string::npos)
-            alert.title.replace(at, 2, name(files.front().first));
+        failure.path = files.front().first;
+        failure.reason = files.front().second;
+        failure.title = LocalizedString::forKey("DAMAGED_FILE");
+        if (const auto at = failure.title.find("%@"); at != std::string::npos)
+            failure.title.replace(at, 2, std::filesystem::path(failure.path).filename().string());
     } else {
-        alert.title = LocalizedString::forKey("DAMAGED_FILES");
-        if (const auto at = alert.title.find("%d"); at != std::string::npos)
-            alert.title.replace(at, 2, std::to_string(files.size()));
+        failure.files = files;
+        failure.title = LocalizedString::forKey("DAMAGED_FILES");
+        if (const auto at = failure.title.find("%d"); at != std::string::npos)
+            failure.title.replace(at, 2, std::to_string(files.size()));
     }
-    // A long list names the first files; the count says how many there are.
-    constexpr std::size_t kNamed = 8;
-    for (std::size_t i = 0; i < files.size() && i < kNamed; ++i)
-        alert.message += (files.size() == 1 ? "" : name(files[i].first) + ": ") + files[i].second + "\n";
-    if (files.size() > kNamed)
-        alert.message += "\u2026\n";
-    alert.message += "\n" + LocalizedString::forKey("DAMAGED_FILE_MESSAGE");
-    alert.defaultButton = LocalizedString::forKey("ERROR_OK");
-    ui::DialogService::current().beginAlertSheet(alert, isWindowLoaded() ? window() : nullptr, [](int) {});
+    ui::ActionBoundary::report(failure, isWindowLoaded() ? window() : nullptr);
 }
 
 void ZTUIController::showInformation(ZTTaggerSettings* tagger)

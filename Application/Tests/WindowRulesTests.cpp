@@ -121,6 +121,9 @@ TEST(ASCIIOnlyFormatter, RefusesWhatIsNotPrintableASCIIWithAnAlert)
     uitest::processEvents();
     ASSERT_EQ(dialogs.alerts().size(), alerts) << "each refusal explains itself";
     EXPECT_EQ(dialogs.alerts().front().title, "Only plain ASCII text can be used here");
+    EXPECT_EQ(dialogs.alerts().front().style, ui::AlertRequest::Style::Warning);
+    EXPECT_EQ(dialogs.alerts().front().message,
+        "Tags take letters, digits and punctuation without accents (ASCII, no control characters).");
     EXPECT_EQ(ZTASCIIOnlyFormatter::acceptedCharacters(QString::fromUtf8("Caf\u00e9\t!")), "Caf!");
     EXPECT_EQ(formatter->stringForObjectValue(QVariant(3)), QString());
 }

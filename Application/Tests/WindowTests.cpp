@@ -493,6 +493,26 @@ TEST_F(WindowTest, AFileReadOnlyAsFarAsItGoesIsReportedOnce)
     EXPECT_EQ(dialogs.alerts().size(), 1u) << "told once, when the file is first read";
 }
 
+// Several damaged files read together make one warning that names each with what is wrong.
+TEST_F(WindowTest, SeveralFilesReadOnlyAsFarAsTheyGoMakeOneWarning)
+{
+    std::vector<fs::path> cut;
+    for (const char* name : { "one.wav", "two.wav" }) {
+        cut.push_back(folder / name);
+        tagtest::writeWAV(cut.back());
+        fs::resize_file(cut.back(), fs::file_size(cut.back()) / 2);
+    }
+    open(cut);
+    ASSERT_EQ(dialogs.alerts().size(), 1u);
+    const ui::AlertRequest& alert = dialogs.alerts()[0];
+    EXPECT_EQ(alert.title, "2 files are damaged");
+    EXPECT_EQ(alert.style, ui::AlertRequest::Style::Warning);
+    for (const char* name : { "\u201cone.wav\u201d: ", "\u201ctwo.wav\u201d: " })
+        EXPECT_NE(alert.message.find(name), std::string::npos) << alert.message;
+    EXPECT_NE(alert.message.find("runs past the end of the file"), std::string::npos) << alert.message;
+    EXPECT_TRUE(alert.message.ends_with("The rest of the file on disk cannot be read.")) << alert.message;
+}
+
 // Reading many files is long work: the sheet counts them and its Cancel stops the reading, which
 // leaves the files listed and none selected.
 TEST_F(WindowTest, ReadingManyFilesCountsAndCanBeCancelled)

@@ -138,7 +138,7 @@ AlertRequest ActionBoundary::alertFor(const Failure& failure)
     MAIN_THREAD;
     const Texts& strings = texts();
     AlertRequest alert;
-    alert.style = AlertRequest::Style::Critical;
+    alert.style = failure.warning ? AlertRequest::Style::Warning : AlertRequest::Style::Critical;
     if (!failure.title.empty()) {
         alert.title = failure.title;
     } else if (failure.path.empty()) {

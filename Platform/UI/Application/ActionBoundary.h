@@ -68,6 +68,9 @@ public:
         // The reason is already the whole message as the user reads it: shown as written, with no
         // outcome after it.
         bool toldWhole = false;
+        // What is reported was not lost but is worth knowing (a file read only as far as it goes,
+        // text refused as it was typed): a warning.
+        bool warning = false;
     };
 
     // Runs the action; answers whether it ended normally. A failure is reported as above.
