@@ -691,6 +691,12 @@ void ZTTaggingPresenter::changeNumberBeats(double beats)
     });
 }
 
+void ZTTaggingPresenter::changeTransientDivision(ValueSender sender, int division)
+{
+    changeTransientDivision(
+        sender == ValueSender::kPopUp || sender == ValueSender::kNumber ? division : kDefaultDivision);
+}
+
 void ZTTaggingPresenter::changeTransientDivision(int division)
 {
     MAIN_THREAD;
@@ -1229,6 +1235,14 @@ void ZTTaggingPresenter::setPlayhead(double beats)
 }
 
 void ZTTaggingPresenter::playheadToBeginning() { setPlayhead(0.0); }
+
+void ZTTaggingPresenter::returnToStart(bool andPlay)
+{
+    MAIN_THREAD;
+    playheadToBeginning();
+    if (andPlay && !m_playing)
+        play();
+}
 
 // ---- The preview's section ----
 

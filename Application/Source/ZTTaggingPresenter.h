@@ -128,6 +128,8 @@ public:
     static bool isAcceptableNumberOfBeats(double beats, double seconds);
     // Transient settings of the one selected file.
     void changeTransientDivision(int division);
+    // From a control: a value that is not a pop-up's or a number's choice gives the default.
+    void changeTransientDivision(ValueSender sender, int division);
     void changeTransientDetection(int percent);
     // The sensitivity of the one selected file, delta percent up or down.
     void changeTransientSensitivity(int delta);
@@ -156,6 +158,8 @@ public:
     void toggleStartStop();
     void setPlayhead(double beats);
     void playheadToBeginning();
+    // Back to the start; with andPlay, a preview that is not playing starts from there.
+    void returnToStart(bool andPlay);
     bool isPlaying() const { return m_playing; }
     double pausedPlayhead() const { return m_pausedPlayhead; }
     float userSetTempo() const { return m_userSetTempo; }

@@ -148,7 +148,7 @@ bool ZTUIController::performPreviewAction(std::string_view action, foundation::O
     else if (action == "toggleStartStop:")
         toggleStartStop();
     else if (action == "playheadToBeginning:")
-        playheadToBeginning();
+        m_presenter->returnToStart(senderTagOf(sender) == kAndPlay);
     else if (action == "switchPlaybackSettings:")
         switchPlaybackSettings();
     else if (action == "selectNextTransientDivision:")
@@ -327,7 +327,7 @@ void ZTUIController::didRemoveMarker(TimelineMarker* marker) { m_presenter->didR
 void ZTUIController::changeTransientDivision(ValueSender sender, int value)
 {
     MAIN_THREAD;
-    m_presenter->changeTransientDivision(sender == ValueSender::kPopUp || sender == ValueSender::kNumber ? value : 16);
+    m_presenter->changeTransientDivision(sender, value);
 }
 
 int ZTUIController::storedDivisionIndex() const

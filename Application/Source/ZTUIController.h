@@ -74,6 +74,8 @@ public:
 
     static constexpr double kMinimumTempo = ZTTaggingPresenter::kMinimumTempo;
     static constexpr double kMaximumTempo = ZTTaggingPresenter::kMaximumTempo;
+    // The tag of "playheadToBeginning:" that plays from the start as well.
+    static constexpr int kAndPlay = 1;
     // The number of items of the transient division pop-up.
     static constexpr int kNumberOfDivisions = 5;
 

@@ -29,12 +29,12 @@ ZTWindow::ZTWindow(QWidget* parent)
     }
 }
 
-void ZTWindow::sendToController(const char* action)
+void ZTWindow::sendToController(const char* action, int tag)
 {
     ui::WindowController* controller = ui::WindowController::controllerOfWindow(this);
     if (!controller)
         return;
-    const auto sender = foundation::make<ui::MenuItemSender>(ui::MenuItem(action));
+    const auto sender = foundation::make<ui::MenuItemSender>(ui::MenuItem(action, tag));
     if (controller->validateInChain(sender->item()))
         controller->tryToPerform(action, sender.get());
 }
@@ -46,12 +46,8 @@ bool ZTWindow::performMnemonic(int key, Qt::KeyboardModifiers modifiers)
         return true;
     }
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-        // Return goes back to the start; with Shift a preview that is not playing also starts.
-        auto* controller = dynamic_cast<ZTUIController*>(ui::WindowController::controllerOfWindow(this));
-        const bool start = (modifiers & Qt::ShiftModifier) && !(controller && controller->isPlaying());
-        sendToController("playheadToBeginning:");
-        if (start)
-            sendToController("play:");
+        // Return goes back to the start; with Shift it plays from there as well.
+        sendToController("playheadToBeginning:", (modifiers & Qt::ShiftModifier) ? ZTUIController::kAndPlay : 0);
         return true;
     }
     return false;

@@ -19,7 +19,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void sendToController(const char* action);
+    void sendToController(const char* action, int tag = 0);
 
     QList<QAction*> m_extraMenuItems;
 };
