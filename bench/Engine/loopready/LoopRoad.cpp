@@ -76,13 +76,44 @@ __attribute__((target("avx2"))) std::size_t interleaveShortsAVX2(
     return i;
 }
 
+// The same on sixteen samples at a time.
+__attribute__((target("avx512f,avx512bw"))) __m512i toShorts(__m512 samples)
+{
+    const __m512 scaled = _mm512_min_ps(_mm512_set1_ps(32767.0f),
+        _mm512_max_ps(_mm512_set1_ps(-32768.0f), _mm512_mul_ps(samples, _mm512_set1_ps(32768.0f))));
+    const __m512i sign = _mm512_and_si512(_mm512_castps_si512(scaled), _mm512_set1_epi32(std::int32_t(0x80000000u)));
+    const __m512 half = _mm512_castsi512_ps(_mm512_or_si512(sign, _mm512_castps_si512(_mm512_set1_ps(0.5f))));
+    const __m512i whole = _mm512_cvttps_epi32(_mm512_add_ps(scaled, half));
+    return _mm512_srai_epi32(_mm512_slli_epi32(whole, 16), 16);
+}
+
+// Sixteen frames at a time, as the eight-frame loop below does them; the frames it left over.
+__attribute__((target("avx512f,avx512bw"))) std::size_t interleaveShortsAVX512(
+    const float* left, const float* right, std::size_t frames, std::int16_t* out)
+{
+    std::size_t i = 0;
+    for (; i + 16 <= frames; i += 16) {
+        const __m512i l = toShorts(_mm512_loadu_ps(left + i));
+        const __m512i r = toShorts(_mm512_loadu_ps(right + i));
+        _mm512_storeu_si512(out + 2 * i, _mm512_packs_epi32(_mm512_unpacklo_epi32(l, r), _mm512_unpackhi_epi32(l, r)));
+    }
+    return i;
+}
+
 bool processorHasAVX2()
 {
     __builtin_cpu_init(); // may run before the runtime's own initialisation, from a constructor
     return __builtin_cpu_supports("avx2");
 }
 
+bool processorHasAVX512()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+}
+
 const bool kHasAVX2 = processorHasAVX2();
+const bool kHasAVX512 = processorHasAVX512();
 #endif
 
 // A block of the two channels as interleaved 16-bit samples, least significant byte first. GCC at -O2 keeps
@@ -91,8 +122,10 @@ void interleaveShorts(const float* left, const float* right, std::size_t frames,
 {
     std::size_t i = 0;
 #if defined(__x86_64__)
+    if (kHasAVX512)
+        i = interleaveShortsAVX512(left, right, frames, out);
     if (kHasAVX2)
-        i = interleaveShortsAVX2(left, right, frames, out);
+        i += interleaveShortsAVX2(left + i, right + i, frames - i, out + 2 * i);
     for (; i + 4 <= frames; i += 4) {
         const __m128i l = toShorts(_mm_loadu_ps(left + i));
         const __m128i r = toShorts(_mm_loadu_ps(right + i));
