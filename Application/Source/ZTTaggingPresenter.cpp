@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <exception>
 #include <utility>
 
 #include "Application/ZTAdditions.h"
@@ -536,6 +538,26 @@ void ZTTaggingPresenter::revertDocumentToSaved()
     foundation::NotificationCenter::defaultCenter().post(ZTFileClearedNotification, m_document);
     if (ZTFileSelection* selection = m_document->fileSelection())
         selection->selectionDidChange();
+}
+
+void ZTTaggingPresenter::readChangedFilesAgain()
+{
+    MAIN_THREAD;
+    MediaManager::sharedMediaManager()->updateMediaSources();
+    // The selected files' sources are their taggers' alone, out of the media manager's cache.
+    for (ZTTaggerSettings* tagger : selectedTaggers()) {
+        AudioSource* source = tagger->audioSource();
+        if (!source || !source->hasChangedOnDisk())
+            continue;
+        // Not the user's action: the window comes back whether or not the file can be read.
+        try {
+            source->reloadFile();
+        } catch (const std::exception& exception) {
+            std::fprintf(stderr, "%s cannot be read again: %s\n", tagger->fileLocation().c_str(), exception.what());
+        }
+    }
+    if (m_document->taggingState() == ZTDocument::kOneFileSelected)
+        m_view->showInformation(firstTagger());
 }
 
 // ---- Categories and instruments ----

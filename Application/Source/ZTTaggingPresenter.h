@@ -98,6 +98,9 @@ public:
     // The files' tags as they are on disk, each tagger's undo forgotten; the edits of a file
     // that cannot be read again stay.
     void revertDocumentToSaved();
+    // Files changed by other programs while the window was away are read again (the media
+    // manager's, and the selected files' own sources), and the one file shown shows them.
+    void readChangedFilesAgain();
 
     // Categories and instruments of the keyword dictionary.
     const std::vector<std::string>& sortedCategoryKeys() const { return m_sortedCategoryKeys; }

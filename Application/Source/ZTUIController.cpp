@@ -706,23 +706,7 @@ void ZTUIController::windowDidResignKey()
 
 void ZTUIController::updateMediaSources()
 {
-    // Files changed by other programs while the window was away are read again, and the
-    // selected file's information follows them.
-    MediaManager::sharedMediaManager()->updateMediaSources();
-    // The selected files' sources are their taggers' alone, out of the media manager's cache.
-    for (ZTTaggerSettings* tagger : selectedTaggers()) {
-        AudioSource* source = tagger->audioSource();
-        if (!source || !source->hasChangedOnDisk())
-            continue;
-        // Not the user's action: the window comes back whether or not the file can be read.
-        try {
-            source->reloadFile();
-        } catch (const std::exception& exception) {
-            std::fprintf(stderr, "%s cannot be read again: %s\n", tagger->fileLocation().c_str(), exception.what());
-        }
-    }
-    if (m_documentRef->taggingState() == ZTDocument::kOneFileSelected)
-        showInformation(firstTagger());
+    m_presenter->readChangedFilesAgain();
     tabs->currentWidget()->update();
 }
 
