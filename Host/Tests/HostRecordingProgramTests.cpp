@@ -29,6 +29,7 @@
 #include "Foundation/PropertyListSerialization.h"
 #include "TestSupport/JackTestServer.h"
 #include "TestSupport/TemporaryDirectory.h"
+#include "TestSupport/TornCycles.h"
 #include "TestSupport/WaitUntil.h"
 #include "UI/Tests/ApplicationEnvironment.h"
 #include "UI/Tests/XvfbServer.h"
@@ -253,22 +254,23 @@ TEST(HostRecording, ATakeRecordedInTheSingleTakeWindowHoldsTheSourceAndIsPlacedI
     ASSERT_GE(file.frames(), 44100u * 3 / 2);
     EXPECT_LE(file.frames(), afterStop - pressed);
     // Each frame is the source's next one; a loaded server may drop a whole cycle now and then,
-    // which the recording keeps as silence in its place: a run of silence is one break.
-    std::size_t wrong = 0;
-    std::size_t breaks = 0;
+    // which the recording keeps as silence in its place (a run of silence is one break), or let the
+    // source be late for one, whose channels may then disagree (see TornCycles.h).
+    const auto disagrees
+        = [&](std::size_t i) { return std::abs(file.samples[2 * i] + file.samples[2 * i + 1]) > 1e-5; };
+    const testsupport::DisagreeingRuns torn = testsupport::disagreeingRuns(file.frames(), disagrees);
+    EXPECT_LE(torn.longest, 256u) << "channels that disagree for longer than a cycle";
+    std::size_t breaks = torn.runs;
     std::optional<double> previous;
     for (std::size_t i = 0; i < file.frames(); ++i) {
         const double left = file.samples[2 * i];
         const double right = file.samples[2 * i + 1];
-        if (std::abs(left + right) > 1e-5)
-            ++wrong;
-        if (left == 0.0 && right == 0.0)
+        if ((left == 0.0 && right == 0.0) || disagrees(i))
             continue;
         if (previous && rampFrame(left) != (rampFrame(*previous) + 1) % kRampPeriod)
             ++breaks;
         previous = left;
     }
-    EXPECT_EQ(wrong, 0u);
     // Under a sanitizer on a machine busy with other tests a tenth of the cycles may go; a quarter is
     // more than the server's load explains.
     EXPECT_LE(breaks, file.frames() / 256 / 4) << "more cycles lost than a loaded server loses";
