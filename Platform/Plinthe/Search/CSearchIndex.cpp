@@ -304,46 +304,49 @@ std::shared_ptr<CSearchIndex> CSearchIndex::open(const fs::path& requested)
         }
     }
     path = fs::absolute(path).lexically_normal();
-    std::lock_guard lock(registryMutex());
-    if (auto open = registry()[path.string()].lock())
-        return open;
     std::shared_ptr<CSearchIndex> index;
-    try {
-        index.reset(new CSearchIndex(path, Access::kWritable, {}));
-    } catch (const std::exception& error) {
-        const std::string why = ::access(path.parent_path().c_str(), W_OK) != 0 && fs::exists(path.parent_path())
-            ? "its folder cannot be written"
-            : error.what();
+    {
+        std::lock_guard lock(registryMutex());
+        if (auto open = registry()[path.string()].lock())
+            return open;
         try {
-            // An intact index where it cannot be written is still searched.
-            index.reset(new CSearchIndex(path, Access::kReadOnly,
-                "Indexing is paused: the loop index " + path.string() + " cannot be changed (" + why
-                    + "). Searches use it as it stands; indexing resumes once its folder can be written."));
-            std::fprintf(stderr, "The loop index %s is opened read-only: %s\n", path.c_str(), why.c_str());
-        } catch (const std::exception&) {
-            // Otherwise this session keeps an index of its own, where no other account reaches it.
-            fs::path fallback;
+            index.reset(new CSearchIndex(path, Access::kWritable, {}));
+        } catch (const std::exception& error) {
+            const std::string why = ::access(path.parent_path().c_str(), W_OK) != 0 && fs::exists(path.parent_path())
+                ? "its folder cannot be written"
+                : error.what();
             try {
-                fallback = privatePath();
-            } catch (const std::exception& refused) {
-                throw zeltrix::CException(zeltrix::CException::kGeneric,
-                    "The loop index cannot be kept in %s (%s), nor in a private folder: %s", path.c_str(), why.c_str(),
-                    refused.what());
+                // An intact index where it cannot be written is still searched.
+                index.reset(new CSearchIndex(path, Access::kReadOnly,
+                    "Indexing is paused: the loop index " + path.string() + " cannot be changed (" + why
+                        + "). Searches use it as it stands; indexing resumes once its folder can be written."));
+                std::fprintf(stderr, "The loop index %s is opened read-only: %s\n", path.c_str(), why.c_str());
+            } catch (const std::exception&) {
+                // Otherwise this session keeps an index of its own, where no other account reaches it.
+                fs::path fallback;
+                try {
+                    fallback = privatePath();
+                } catch (const std::exception& refused) {
+                    throw zeltrix::CException(zeltrix::CException::kGeneric,
+                        "The loop index cannot be kept in %s (%s), nor in a private folder: %s", path.c_str(),
+                        why.c_str(), refused.what());
+                }
+                std::fprintf(stderr, "The loop index cannot be kept in %s (%s); it is kept in %s\n", path.c_str(),
+                    why.c_str(), fallback.c_str());
+                if (auto open = registry()[fallback.string()].lock())
+                    return open;
+                index.reset(new CSearchIndex(fallback, Access::kWritable,
+                    "The loop index cannot be kept in " + path.string() + " (" + why + "); this session keeps one in "
+                        + fallback.string() + ", which is gone when you log out."));
+                registry()[fallback.string()] = index;
             }
-            std::fprintf(stderr, "The loop index cannot be kept in %s (%s); it is kept in %s\n", path.c_str(),
-                why.c_str(), fallback.c_str());
-            if (auto open = registry()[fallback.string()].lock())
-                return open;
-            index.reset(new CSearchIndex(fallback, Access::kWritable,
-                "The loop index cannot be kept in " + path.string() + " (" + why + "); this session keeps one in "
-                    + fallback.string() + ", which is gone when you log out."));
-            registry()[fallback.string()] = index;
         }
+        registry()[path.string()] = index;
     }
-    registry()[path.string()] = index;
 
     // What the index holds may have changed while no program watched it; the folders of a
-    // damaged index that was made anew are read again.
+    // damaged index that was made anew are read again. Outside the registry's lock: an index that
+    // fails here is destroyed on the way out, which takes that lock.
     std::vector<CIndexFileRef> roots;
     {
         std::lock_guard indexLock(index->m_mutex);
