@@ -217,6 +217,14 @@ public:
     {
         return waitFor([&] { return others().isEmpty(); });
     }
+    // The titles of the windows shown over the main one, for a failure's message.
+    std::string otherTitles()
+    {
+        std::string titles;
+        for (const QString& window : others())
+            titles += " \"" + xdotool({ "getwindowname", window }, false).trimmed().toStdString() + "\"";
+        return titles.empty() ? " none" : titles;
+    }
     // Once the window holds no edit and shows nothing over it, the save is done.
     bool awaitSaved()
     {
@@ -587,7 +595,9 @@ TEST_F(ProgramSaveKeys, KeysReachTheFieldAfterEverySavePath)
         path.save(program, folder.path());
         if (HasFatalFailure())
             return;
-        ASSERT_TRUE(program.awaitNoOther()) << "every question, panel and sheet gone";
+        ASSERT_TRUE(program.awaitNoOther())
+            << "every question, panel and sheet gone; still shown:" << program.otherTitles()
+            << (program.screenshot("tagging-save-keys-left-over.png"), "");
         if (!path.stillEdited) {
             ASSERT_TRUE(program.awaitSaved()) << "saved";
         }
