@@ -205,6 +205,8 @@ public:
         m_lastQuestion = question.toULongLong();
         return question;
     }
+    // The question awaitQuestion found last.
+    QString lastQuestion() const { return QString::number(m_lastQuestion); }
     // Answers it with those keys, which go to it as the window manager gave it the keyboard.
     void answerQuestion(const QStringList& answer)
     {
@@ -430,9 +432,13 @@ bool mountFullDisk(const fs::path& folder)
 
 void typePath(Program& program, const fs::path& path)
 {
-    // The panel's name field has the keyboard; a whole path goes there.
+    // The panel's name field has the keyboard; a whole path goes there. The panel is gone before
+    // anything else is answered: while it shows, its name field's completions may pop up over it
+    // and be taken for the next question.
+    const QString panel = program.lastQuestion();
     program.type(QString::fromStdString(path.string()));
     program.keys({ "Return" });
+    EXPECT_TRUE(waitFor([&] { return !program.others().contains(panel); })) << "the panel closes";
 }
 
 std::string contents(const fs::path& path)
