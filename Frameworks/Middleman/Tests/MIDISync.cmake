@@ -20,7 +20,8 @@ pkg_check_modules(MIDDLEMAN_SYNC_RTMIDI IMPORTED_TARGET rtmidi)
 if(TARGET JackMIDIPeer AND MIDDLEMAN_SYNC_JACK_FOUND AND MIDDLEMAN_SYNC_RTMIDI_FOUND)
   tessaryn_test(MiddlemanSyncServerTests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/SyncServerTests.cpp
-    LIBS MiddlemanSyncRig JackMIDIPeer PkgConfig::MIDDLEMAN_SYNC_JACK PkgConfig::MIDDLEMAN_SYNC_RTMIDI)
+    LIBS MiddlemanSyncRig JackMIDIPeer PkgConfig::MIDDLEMAN_SYNC_JACK PkgConfig::MIDDLEMAN_SYNC_RTMIDI
+    LABELS timed)
 endif()
 
 # The sync engine's threads meeting, also under ThreadSanitizer.

@@ -39,6 +39,7 @@ if(MIDDLEMAN_JACK_FOUND AND TARGET JackMIDIPeer)
   tessaryn_test(MiddlemanRealTimeJackTests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/RealTimeJackTests.cpp
     LIBS MiddlemanRealTimePlayback JackTestServer JackMIDIPeer PkgConfig::MIDDLEMAN_JACK
+    LABELS timed
     TIMEOUT 600)
   tessaryn_ship_wendrel_bundle(MiddlemanRealTimeJackTests)
 endif()

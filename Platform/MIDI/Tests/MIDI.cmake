@@ -9,5 +9,6 @@ if(MIDI_TEST_JACK_FOUND AND MIDI_TEST_RTMIDI_FOUND)
   add_library(JackMIDIPeer STATIC EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/JackMIDIPeer.cpp)
   target_link_libraries(JackMIDIPeer PUBLIC MIDI Audio JackTestServer PkgConfig::MIDI_TEST_JACK GTest::gtest)
   tessaryn_test(MIDIServerTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/MIDIServerTests.cpp
-    LIBS JackMIDIPeer PkgConfig::MIDI_TEST_RTMIDI)
+    LIBS JackMIDIPeer PkgConfig::MIDI_TEST_RTMIDI
+    LABELS timed)
 endif()
