@@ -1,10 +1,8 @@
 #include "Plinthe/Search/CIndexFile.h"
 
-#include "Plinthe/Search/CSearchIndex.h"
-
 namespace loop {
 
-CIndexFile::CIndexFile(std::int64_t id, std::string rootDirectory, std::weak_ptr<CSearchIndex> index)
+CIndexFile::CIndexFile(std::int64_t id, std::string rootDirectory, std::weak_ptr<IIndexFileOwner> index)
     : m_id(id)
     , m_root(std::move(rootDirectory))
     , m_index(std::move(index))

@@ -6,12 +6,11 @@
 #include <memory>
 #include <string>
 
+#include "Plinthe/Search/IIndexFileOwner.h"
 #include "Zeltrix/CSharedObject.h"
 #include "Zeltrix/CSharedObjectRef.h"
 
 namespace loop {
-
-class CSearchIndex;
 
 class CIndexFile : public zeltrix::CSharedObject {
 public:
@@ -24,7 +23,7 @@ public:
         kPartiallyIndexed = 5, // a run was stopped or cut off before its end
     };
 
-    CIndexFile(std::int64_t id, std::string rootDirectory, std::weak_ptr<CSearchIndex> index);
+    CIndexFile(std::int64_t id, std::string rootDirectory, std::weak_ptr<IIndexFileOwner> index);
 
     // The folder's path as the file system spells it, zero-terminated.
     const char* getRootDirectory() const { return m_root.c_str(); }
@@ -49,7 +48,7 @@ public:
 private:
     const std::int64_t m_id;
     const std::string m_root;
-    std::weak_ptr<CSearchIndex> m_index;
+    std::weak_ptr<IIndexFileOwner> m_index;
     std::atomic<std::int32_t> m_state { kNotIndexed };
     std::atomic<std::int32_t> m_fileCount { 0 };
     std::atomic<bool> m_enabled { true };

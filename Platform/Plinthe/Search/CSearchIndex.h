@@ -22,6 +22,7 @@
 
 #include "Plinthe/Search/CFileChangeWatcher.h"
 #include "Plinthe/Search/CIndexFile.h"
+#include "Plinthe/Search/IIndexFileOwner.h"
 #include "Plinthe/Search/OrganizedSearchResults.h"
 #include "Plinthe/Search/SearchFilters.h"
 #include "Plinthe/Search/SearchIndexingStatus.h"
@@ -35,7 +36,7 @@ class CSQLiteStatement;
 class CSearchVocabulary;
 struct IndexedFile;
 
-class CSearchIndex : public std::enable_shared_from_this<CSearchIndex> {
+class CSearchIndex : public std::enable_shared_from_this<CSearchIndex>, public IIndexFileOwner {
 public:
     // "loop-index.sqlite" in the program family's folder of the user's data ($XDG_DATA_HOME, else
     // ~/.local/share).
@@ -71,7 +72,7 @@ public:
     CIndexFileRef getIndexFile(std::int32_t index);
     CIndexFileRef addDirectory(const std::string& path);
     void removeIndexFile(const CIndexFileRef& indexFile);
-    void setEnabled(CIndexFile& indexFile, bool enabled);
+    void setEnabled(CIndexFile& indexFile, bool enabled) override;
 
     // Background runs queue behind each other; a run in the foreground is done when this returns.
     void updateIndex(const CIndexFileRef& indexFile, bool background);
