@@ -675,17 +675,20 @@ std::int32_t CSearchIndex::search(const std::vector<SearchKey>& keywords, const 
             [](const Match& a, const Match& b) { return a.info.getPath() < b.info.getPath(); });
 
         // Every match is filed under each keyword it carries; a search by name alone files them
-        // all under the name as well, so that one entry lists every match.
+        // all under the name as well, so that one entry lists every match. A name spelt as a
+        // keyword is that keyword's entry: a match carrying it is filed there once.
+        const bool byName = keywordIDs.empty();
         const SearchKey nameKey(nameText);
         CSQLiteStatement carried(m_database->handle(), "SELECT keyword FROM file_keywords WHERE file = ?1");
         for (const Match& match : matches) {
-            if (keywordIDs.empty()) {
+            if (byName) {
                 results.keywords.insert(nameKey);
                 results.results.emplace(nameKey, match.info);
             }
             carried.bind(1, match.id);
             while (carried.step())
-                if (auto info = m_keywordsByID.find(carried.columnInt(0)); info != m_keywordsByID.end()) {
+                if (auto info = m_keywordsByID.find(carried.columnInt(0));
+                    info != m_keywordsByID.end() && !(byName && info->second.mKey == nameKey)) {
                     results.keywords.insert(info->second.mKey);
                     results.results.emplace(info->second.mKey, match.info);
                 }

@@ -2,6 +2,8 @@
 // folders in and out of searches, and changes on disk followed without reading every file again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -266,6 +268,62 @@ TEST_F(SearchIndexTest, NamesMatchAnywhereInTheFileNameAndAreNeverReadAsQuerySyn
     EXPECT_EQ(find({ "Drums" }, filters(), "funk").files, Names { "Funky Drums 01.aif" });
     EXPECT_EQ(find({ "Drums" }, filters(), "FU").files, Names { "Funky Drums 01.aif" });
     EXPECT_EQ(find({ "Rock" }).count, 2) << "the index is whole after every name above";
+}
+
+TEST_F(SearchIndexTest, ANameSpeltAsAKeywordFilesEachMatchOnceUnderEveryKeyword)
+{
+    struct File {
+        const char* name;
+        LoopTags tags;
+    };
+    const File files[] = {
+        { "Banjo Pick.aif", tags("Guitars", "Banjo", "Country") },
+        { "banjo roll.aif", tags("Guitars", "Banjo", "Funk") },
+        { "Tabla Groove.aif", tags("Percussion", "Tabla", "Funk") },
+        { "Funky Tablas.aif", tags("Percussion", "Tabla", "World") },
+        { "Picking.aif", tags("Guitars", "Banjo", "Folk") }, // a Banjo whose name says nothing of it
+    };
+    std::map<std::string, std::set<std::string>> carriers; // keyword: the files tagged with it
+    for (const File& file : files) {
+        writeLoop(loops / file.name, file.tags);
+        for (const std::string& keyword : { file.tags.category, file.tags.instrument, file.tags.genre })
+            carriers[keyword].insert(file.name);
+    }
+    indexFolder(loops);
+
+    // Texts equal to a keyword, in its case and in others, within one, and beside them.
+    const char* const texts[] = { "Banjo", "banjo", "BANJO", "anj", "Tabla", "tabla", "Tabl", "Tablas", "Funk", "funk",
+        "Picking", "Country" };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        std::set<std::string> named;
+        for (const File& file : files) {
+            std::string lower = file.name, wanted = text;
+            for (std::string* folded : { &lower, &wanted })
+                std::transform(
+                    folded->begin(), folded->end(), folded->begin(), [](unsigned char c) { return std::tolower(c); });
+            if (lower.find(wanted) != std::string::npos)
+                named.insert(file.name);
+        }
+        const Found found = find({}, filters(), text);
+        EXPECT_EQ(found.count, std::int32_t(named.size()));
+        EXPECT_EQ(found.files, std::vector<std::string>(named.begin(), named.end()));
+        // Under each keyword: every match carrying it, once; under the name: every match, once.
+        std::map<std::string, std::vector<std::string>> filed;
+        for (const auto& [key, info] : found.results->results)
+            filed[std::string(key.name())].push_back(fs::path(info.getPath()).filename().string());
+        for (const auto& [key, names] : filed) {
+            SCOPED_TRACE(key);
+            std::set<std::string> expected;
+            for (const std::string& name : named)
+                if (key == text || carriers[key].contains(name))
+                    expected.insert(name);
+            EXPECT_EQ(names, std::vector<std::string>(expected.begin(), expected.end()));
+        }
+        if (!named.empty()) {
+            EXPECT_EQ(filed[text].size(), named.size()) << "the name's own entry lists every match";
+        }
+    }
 }
 
 TEST_F(SearchIndexTest, TagTextsAreKeywordsWhateverTheyHold)
