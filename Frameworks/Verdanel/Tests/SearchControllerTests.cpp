@@ -1035,6 +1035,89 @@ TEST_F(SearchControllerTest, TheKeywordsFollowTheIndexWhoeverChangedIt)
     EXPECT_EQ(tab.shown.notice, "");
 }
 
+TEST_F(SearchControllerTest, ChosenKeywordsStayChosenWhereverTheIndexsChangesMoveTheirRows)
+{
+    for (const char* name : { "b1.aif", "b2.aif", "b3.aif" })
+        write(name, tags("Guitars", "Banjo", "Country"));
+    write("pick.aif", tags("Guitars", "Banjo", "Folk"));
+    SearchTab tab;
+    indexLoops(*tab.controller);
+    tab.controller->awakeFromNib();
+    auto rowOf = [&](const std::string& keyword) {
+        const std::vector<std::string> rows = tab.keywordRows();
+        return int(std::find(rows.begin(), rows.end(), keyword) - rows.begin());
+    };
+    auto chosen = [&] {
+        std::vector<std::string> names;
+        for (const int row : tab.shown.selectedRows(View::kKeywordsTable))
+            names.push_back(tab.keywordRows().at(std::size_t(row)));
+        return names;
+    };
+    auto follow = [&] {
+        tab.controller->searchEngine()->synchronizeWithFileChanges();
+        tab.controller->followIndexChanges();
+        tab.settle();
+    };
+    const std::vector<std::string> banjos { "b1.aif", "b2.aif", "b3.aif", "pick.aif" };
+    tab.shown.choose(View::kKeywordsTable, { rowOf("Banjo") });
+    tab.settle();
+    ASSERT_EQ(tab.resultNames(), banjos);
+
+    // Keywords that sort before it come and go; it stays chosen, and what is shown stays.
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        { "one that sorts first arrives", [&] { write("accordion.aif", tags("Keyboards", "Accordion", "Ambient")); } },
+        { "it goes again", [&] { fs::remove(loops / "accordion.aif"); } },
+        { "two arrive", [&] { write("arp.aif", tags("Synths", "Arpeggio", "Ambient")); } },
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        change();
+        follow();
+        EXPECT_EQ(chosen(), std::vector<std::string> { "Banjo" });
+        EXPECT_EQ(tab.resultNames(), banjos);
+        // The next search asks for the keyword chosen, not for whatever came to its row.
+        tab.controller->timeSignatureChanged();
+        tab.settle();
+        EXPECT_EQ(tab.resultNames(), banjos);
+    }
+
+    // Of two chosen, the one the index no longer holds leaves the choice and the search.
+    tab.shown.choose(View::kKeywordsTable, { rowOf("Banjo"), rowOf("Folk") });
+    tab.settle();
+    ASSERT_EQ(tab.resultNames(), std::vector<std::string> { "pick.aif" });
+    fs::remove(loops / "pick.aif");
+    follow();
+    EXPECT_EQ(chosen(), std::vector<std::string> { "Banjo" });
+    EXPECT_EQ(tab.resultNames(), (std::vector<std::string> { "b1.aif", "b2.aif", "b3.aif" }));
+    EXPECT_TRUE(tab.shown.failures.empty()) << tab.shown.failures.front();
+}
+
+TEST_F(SearchControllerTest, ANameSpeltAsAKeywordListsEachLoopOnceWhateverItsCase)
+{
+    write("Banjo Pick.aif", tags("Guitars", "Banjo", "Country"));
+    write("banjo roll.aif", tags("Guitars", "Banjo", "Funk"));
+    write("Tabla Groove.aif", tags("Percussion", "Tabla", "Funk"));
+    SearchTab tab;
+    indexLoops(*tab.controller);
+    tab.controller->awakeFromNib();
+    const std::map<std::string, std::vector<std::string>> named {
+        { "Banjo", { "Banjo Pick.aif", "banjo roll.aif" } },
+        { "banjo", { "Banjo Pick.aif", "banjo roll.aif" } },
+        { "BANJO", { "Banjo Pick.aif", "banjo roll.aif" } },
+        { "Tabla", { "Tabla Groove.aif" } },
+        { "Funk", {} },
+    };
+    for (const auto& [text, expected] : named) {
+        SCOPED_TRACE(text);
+        tab.shown.name = text;
+        tab.controller->nameFilterChanged();
+        tab.settle();
+        std::vector<std::string> shown = tab.resultNames();
+        std::sort(shown.begin(), shown.end());
+        EXPECT_EQ(shown, expected);
+    }
+}
+
 TEST_F(SearchControllerTest, AnIndexThatLostItsFoldersIsToldInTheTabWithWhatToDo)
 {
     const fs::path index = loop::CSearchIndex::defaultPath();

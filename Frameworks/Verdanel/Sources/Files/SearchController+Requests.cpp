@@ -303,6 +303,8 @@ void SearchController::tableViewSelectionDidChange(View::Table table)
         return;
     }
     case View::kKeywordsTable:
+        if (m_restoringKeywordChoice)
+            return;
         m_view->setNameFilterText(std::string());
         searchFromPageOne(nullptr);
         return;

@@ -7,6 +7,7 @@
 #include "Foundation/ApplicationActivity.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/PropertyListSerialization.h"
+#include "Foundation/ScopeGuard.h"
 #include "Foundation/ThreadKind.h"
 #include "Plinthe/Search/CSearchIndex.h"
 #include "Plinthe/Support/KeywordDictionary.h"
@@ -422,10 +423,44 @@ void SearchController::followIndexChanges()
         return;
     m_cpp->keywordList = std::move(keywords);
     const std::int32_t type = m_view->selectedTag(View::kKeywordTypesPopUp);
-    listKeywordsOfType(type);
+    const bool kept = relistKeywordsKeepingChoice(type);
     for (const Ref<CustomKeywordButtonCell>& cell : m_keywordMatrix->cells())
         enableButtonForKeyword(*cell, *cell->keywordForTag(type));
+    // A chosen keyword the index no longer holds leaves the search: the results follow what is chosen.
+    if (!kept && !m_buttonsBeingDisplayed)
+        searchFromPageOne(nullptr);
+}
+
+bool SearchController::relistKeywordsKeepingChoice(std::int32_t type)
+{
+    // A keyword is known by its index number; one the vocabulary lacks, by its text.
+    using Identity = std::pair<std::int32_t, std::string>;
+    auto identity = [](const LocalizedKeyword& keyword) {
+        const std::int32_t index = keyword.searchKeyIndexNumber();
+        return Identity(index, index == LocalizedKeyword::kNoKeyword ? keyword.localizedKeyword().value_or("") : "");
+    };
+    std::vector<Identity> chosen;
+    for (const int row : m_view->selectedRows(View::kKeywordsTable))
+        if (row >= 0 && std::size_t(row) < m_localizedKeywordArray.size())
+            chosen.push_back(identity(*m_localizedKeywordArray[std::size_t(row)]));
+    listKeywordsOfType(type);
+    // The rows move with the keywords around them: the choice goes by keyword, not by row.
+    m_restoringKeywordChoice = true;
+    const foundation::ScopeExit restored([this] { m_restoringKeywordChoice = false; });
+    m_view->deselectAllRows(View::kKeywordsTable);
     m_view->reloadTable(View::kKeywordsTable);
+    std::vector<bool> listed(chosen.size(), false);
+    bool first = true;
+    for (std::size_t row = 0; row < m_localizedKeywordArray.size(); ++row) {
+        const auto place = std::find(chosen.begin(), chosen.end(), identity(*m_localizedKeywordArray[row]));
+        if (place == chosen.end())
+            continue;
+        listed[std::size_t(place - chosen.begin())] = true;
+        m_view->selectRow(View::kKeywordsTable, int(row), !first);
+        if (std::exchange(first, false))
+            m_view->scrollRowToVisible(View::kKeywordsTable, int(row));
+    }
+    return std::find(listed.begin(), listed.end(), false) == listed.end();
 }
 
 void SearchController::listKeywordsOfType(std::int32_t type)

@@ -263,6 +263,9 @@ private:
     void rebuildCustomButtonsMenu();
     // The keywords the list shows for a type of the pop-up, from the index's vocabulary or the custom buttons.
     void listKeywordsOfType(std::int32_t type);
+    // Lists them again with the same keywords chosen, wherever their rows went; answers whether
+    // every chosen keyword is still listed.
+    bool relistKeywordsKeepingChoice(std::int32_t type);
     void enableButtonForKeyword(CustomKeywordButtonCell& cell, const LocalizedKeyword& keyword);
     bool keywordListHolds(std::int32_t indexNumber) const;
     void refreshFileExistence();
@@ -285,6 +288,8 @@ private:
     int m_contextualMenuRow = -1;
     bool m_buttonsBeingDisplayed = false;
     bool m_acceleratedDrawing = false;
+    // The keyword list's rows are being chosen again after a relisting: no search follows.
+    bool m_restoringKeywordChoice = false;
     std::vector<foundation::Ref<LocalizedKeyword>> m_localizedKeywordArray;
     std::vector<foundation::Ref<BridgedSearchResults>> m_keywordArray;
     BridgedSearchResults* m_mostMatches = nullptr;
