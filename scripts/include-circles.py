@@ -2,8 +2,8 @@
 """Finds include circles: classes (a header and its source) that reach each other through their
 quoted includes. A pair of classes that know each other is allowed, and so are several pairs that
 share one class; a circle through three or more is reported, with its members, and makes the check
-fail, unless it lies within one folder of EXCEPTIONS. Tests, benchmarks, fuzz targets and tools are
-left out: only the code of the libraries and programs counts."""
+fail, unless every class in it is named by one entry of EXCEPTIONS. Tests, benchmarks, fuzz targets
+and tools are left out: only the code of the libraries and programs counts."""
 import os
 import re
 import sys
@@ -19,26 +19,63 @@ INCLUDE_ROOTS = {
     "Document": "Frameworks/Document/Sources",
     "Application": "Application/Source",
 }
-# Circles allowed, each within one folder, with the reason. The older libraries keep the shape of
-# the interfaces they implement, whose classes point at each other; a circle found anywhere else,
-# or one of these grown beyond its folder, fails the check.
-EXCEPTIONS = {
-    "AudioUnitBase": "the unit base, its scopes and its elements hand each other back as the audio-unit base "
-    "classes they implement do",
-    "Frameworks/Document/Sources": "the song's objects know their container and their parts (model, patterns, "
-    "rows, instances, sections, effects, parameters, envelopes) and each codes its own parts",
-    "Frameworks/Engine": "the engine, its tracks, effects, recorders and feeders, and the value converters of its "
-    "parameters, hand each other back as the engine's interface does",
-    "Frameworks/Harnix": "a plug-in, its controllers and their lists, and the editor builders and rows of its "
-    "description, as the effect framework's classes know each other",
-    "Frameworks/Mixer": "the mixer's graph owner, modules and parameters, and its built-in units and panners, as "
-    "the mixer's interface defines them",
-    "Platform/Audio": "the parameter listeners' registry and the listeners it serves",
-    "Platform/Plinthe": "media sources, their peaks and the media manager, and the search index with its files, "
-    "as the loop library's classes hand each other back",
-    "Platform/UI": "the application, its documents, their controller and window controllers, and the timers "
-    "with their scheduler, as the desktop toolkit's classes know each other",
-}
+# Circles allowed: each entry names its classes (a header and its source, by path without the
+# extension) and why they know each other. A circle passes only when every class in it is named by
+# one entry, so a class that joins a listed circle fails the check until it is named there too. An
+# entry whose classes no longer go round together fails it as well: the list names only the
+# circles that exist.
+EXCEPTIONS = [
+    ("the unit base, its scopes and its elements hand each other back as the audio-unit base classes they "
+     "implement do",
+     ["AudioUnitBase/AUBase", "AudioUnitBase/AUIOElement", "AudioUnitBase/AUInputElement",
+      "AudioUnitBase/AUOutputElement", "AudioUnitBase/AUScope"]),
+    ("the song's objects know their container and their parts (model, patterns, rows, instances, sequences, "
+     "sections, effects, parameters, envelopes, the archive and its lock) and each codes its own parts",
+     ["Frameworks/Document/Sources/" + name for name in (
+         "AudioSection", "Envelope", "EnvelopePoint", "LoopEffect", "LoopModel", "LoopParameter",
+         "LoopParameterList", "LoopPattern", "LoopPatternSelectedAudioSectionsEnumerator", "LoopRow",
+         "LoopSequence", "LoopSequenceSelectionEnumerator", "PatternInstance", "RowInstance", "SequencedObject",
+         "SongArchive", "SongCodingContext", "SongLock", "VideoSection")]),
+    ("the inner song model's classes hand each other back as the model's interface does: a model its "
+     "patterns and rows, a row its instances and sections, each section its row",
+     ["Frameworks/Document/Sources/" + name for name in (
+         "CAudioSection", "CLoopModel", "CPattern", "CRow", "CRowInstance", "CVideoSection")]),
+    ("the engine, its tracks, effects, recorders and feeders, and the value converters of its parameters, "
+     "hand each other back as the engine's interface does",
+     ["Frameworks/Engine/" + name for name in (
+         "CEngine", "CEngineEffect", "CEngineMasterEffect", "CEngineMasterRecorder", "CEngineParameter",
+         "CEngineRecorder", "CEngineTrack", "CFeeder")]),
+    ("a plug-in, its controllers and their lists know each other as the effect framework's classes do",
+     ["Frameworks/Harnix/Controllers/CCTRLController", "Frameworks/Harnix/Controllers/CCTRLMenu",
+      "Frameworks/Harnix/Controllers/CCtrlList", "Frameworks/Harnix/PlugIn/CPROCPlugIn"]),
+    ("a graph plug-in builds its editor from its description's rows, whose builders make the plug-in's "
+     "graph",
+     ["Frameworks/Harnix/Editors/EditorBuilders", "Frameworks/Harnix/Editors/EditorDescription",
+      "Frameworks/Harnix/Editors/EditorRow", "Frameworks/Harnix/PlugIn/CFXGraphPlugIn"]),
+    ("the mixer's graph owner, modules and parameters, as the mixer's interface defines them",
+     ["Frameworks/Mixer/Model/GraphOwner", "Frameworks/Mixer/Model/Module", "Frameworks/Mixer/Model/Parameter"]),
+    ("the mixer's panners: the panner base makes each kind, each kind is a panner",
+     ["Frameworks/Mixer/Units/" + name for name in (
+         "AUSurroundPanner", "MonoPanner", "Panner", "StereoCrossPanner", "SurroundPanner")]),
+    ("the parameter listeners' registry and the listeners it serves",
+     ["Platform/Audio/AUListenerBase", "Platform/Audio/AudioUnitParameters",
+      "Platform/Audio/ParameterListenerRegistry"]),
+    ("the media source interface makes each kind of source (its New), each of which implements it, and an "
+     "audio source hands out its peaks, which read it",
+     ["Platform/Plinthe/Peaks/CPeaks", "Platform/Plinthe/Sources/CFileAudioSource",
+      "Platform/Plinthe/Sources/CMovieVideoSource", "Platform/Plinthe/Sources/COfflineAudioSource",
+      "Platform/Plinthe/Sources/IAudioSource", "Platform/Plinthe/Sources/IMediaSource",
+      "Platform/Plinthe/Sources/IVideoSource"]),
+    ("the media manager makes and caches the sources, which tell it when they go and ask the peaks manager "
+     "for their overviews, as the loop library's classes hand each other back",
+     ["Platform/Plinthe/Peaks/PeaksManager", "Platform/Plinthe/Sources/AudioSource",
+      "Platform/Plinthe/Sources/FileMediaLoader", "Platform/Plinthe/Sources/MediaManager",
+      "Platform/Plinthe/Sources/VideoSource"]),
+    ("the application, its documents, their controller and window controllers know each other as the "
+     "desktop toolkit's classes do",
+     ["Platform/UI/Application/Application", "Platform/UI/Documents/Document",
+      "Platform/UI/Documents/DocumentController", "Platform/UI/Documents/WindowController"]),
+]
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 
@@ -66,8 +103,9 @@ def hasLongCircle(component, graph):
     return pairs // 2 > len(component) - 1
 
 
-def main():
-    top = sys.argv[1] if len(sys.argv) > 1 else "."
+def check(top, exceptions, out=sys.stdout):
+    """Prints the circles of the tree at top that exceptions do not allow, and the entries of
+    exceptions that name a class in no circle; answers the exit status."""
     files = list(sources(top))
     normalised = {os.path.normpath(f) for f in files}
     # An include names a file by its library's root; match it by the end of its path.
@@ -138,22 +176,28 @@ def main():
                         break
                 if len(component) > 2 and hasLongCircle(component, graph):
                     circles.append(sorted(component))
-    def excepted(circle):
-        folders = [folder for folder in EXCEPTIONS if all(
-            os.path.relpath(member, top).startswith(folder + os.sep) for member in circle)]
-        return bool(folders)
-
-    circles = [circle for circle in circles if not excepted(circle)]
-    for circle in sorted(circles):
-        print(f"include circle of {len(circle)} classes:")
+    relative = lambda member: os.path.relpath(member, top).replace(os.sep, "/")
+    circles = [[relative(member) for member in circle] for circle in circles]
+    allowed = [(reason, set(classes)) for reason, classes in exceptions]
+    failing = [circle for circle in circles if not any(set(circle) <= classes for _, classes in allowed)]
+    in_circles = {member for circle in circles for member in circle}
+    stale = sorted({name for _, classes in allowed for name in classes} - in_circles)
+    for circle in sorted(failing):
+        print(f"include circle of {len(circle)} classes:", file=out)
         for member in circle:
-            print("   ", os.path.relpath(member, top))
-    if circles:
-        print(f"{len(circles)} include circle(s) of more than two classes")
+            print("   ", member, file=out)
+    for name in stale:
+        print(f"{name} is listed as an exception but is in no include circle: take it off the list", file=out)
+    if failing:
+        print(f"{len(failing)} include circle(s) of more than two classes", file=out)
+    if failing or stale:
         return 1
-    print("no include circle of more than two classes")
+    print("no include circle of more than two classes but those listed", file=out)
     return 0
 
+
+def main():
+    return check(sys.argv[1] if len(sys.argv) > 1 else ".", EXCEPTIONS)
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "Audio/Realtime.h"
 #include "Plinthe/IO/CRateConvertingReader.h"
 #include "Plinthe/IO/CSampleConverter.h"
 #include "Plinthe/IO/ConvertedLength.h"
@@ -288,6 +289,7 @@ const void* CFileData::getData(std::uint64_t first, std::uint64_t last, std::uin
 
 void CFileData::load(std::uint64_t first, std::uint64_t last)
 {
+    NOT_REALTIME;
     std::lock_guard lock(m_mutex);
     Setup* setup = m_current.load(std::memory_order_relaxed);
     if (!setup || setup->mSampleCount == 0 || first > last || first >= setup->mSampleCount)

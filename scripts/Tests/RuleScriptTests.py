@@ -1,0 +1,288 @@
+#!/usr/bin/env python3
+"""The source checks run on small trees written for each case: the hand-over rule follows calls from
+marked functions, and the include-circle check allows only the circles it lists, class by class."""
+import importlib.util
+import io
+import os
+import tempfile
+import textwrap
+import unittest
+
+SCRIPTS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def script(name):
+    spec = importlib.util.spec_from_file_location(name.replace("-", "_"), os.path.join(SCRIPTS, name + ".py"))
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+threadRules = script("thread-rules")
+includeCircles = script("include-circles")
+
+
+def runOn(files, check, exceptions):
+    """(exit status, output) of check over a tree of the files ({path: text})."""
+    with tempfile.TemporaryDirectory() as top:
+        for path, text in files.items():
+            os.makedirs(os.path.join(top, os.path.dirname(path)), exist_ok=True)
+            with open(os.path.join(top, path), "w", encoding="utf-8") as stream:
+                stream.write(textwrap.dedent(text))
+        out = io.StringIO()
+        return check(top, exceptions, out), out.getvalue()
+
+
+# A device's procedure and what it calls; each case puts one thing into it.
+RECORDER_H = """
+    #pragma once
+    #include <atomic>
+    class Writer;
+    class Recorder {
+    public:
+        int proc(const float* samples) noexcept;
+    private:
+        void post(const float* samples) noexcept;
+        Writer* m_writer = nullptr;
+        std::atomic<int> m_count { 0 };
+    };
+"""
+WRITER_H = """
+    #pragma once
+    class Writer {
+    public:
+        void postBuffer(const float* samples);
+        void load();
+    };
+"""
+
+
+def recorder(post_body, writer_body="", extra=None):
+    files = {
+        "Frameworks/Rec/Recorder.h": RECORDER_H,
+        "Frameworks/Rec/Writer.h": WRITER_H,
+        "Frameworks/Rec/Recorder.cpp": """
+            #include "Rec/Recorder.h"
+            #include "Rec/Writer.h"
+            int Recorder::proc(const float* samples) noexcept
+            {
+                REALTIME;
+                // sleep_for in a comment is no sleep
+                const char* text = "std::mutex in a string is no mutex";
+                post(samples);
+                return m_count.load() + (text != nullptr);
+            }
+            void Recorder::post(const float* samples) noexcept
+            {
+                %s
+                m_writer->postBuffer(samples);
+            }
+        """ % post_body,
+        "Frameworks/Rec/Writer.cpp": """
+            #include "Rec/Writer.h"
+            #include <mutex>
+            static std::mutex s_files;
+            void Writer::postBuffer(const float* samples)
+            {
+                %s
+            }
+            void Writer::load()
+            {
+                // Control side: the recorder's m_count.load() must not lead here.
+                std::lock_guard lock(s_files);
+            }
+        """ % writer_body,
+    }
+    files.update(extra or {})
+    return files
+
+
+class HandOverRule(unittest.TestCase):
+    def test_what_a_marked_function_reaches_is_checked_and_what_it_does_not_is_not(self):
+        cases = [
+            # (what the case is, files, breaches expected in the output or () for a clean tree)
+            ("a clean procedure", recorder(""), ()),
+            ("a sleep in a function the procedure calls", recorder("std::this_thread::sleep_for(kTick);"),
+             ("a sleep in Recorder::post", "reached from Frameworks/Rec/Recorder.cpp:Recorder::proc (REALTIME;) "
+              "through Recorder::post")),
+            ("a try-lock two calls down, through a member pointer", recorder("", "m_lock.try_lock();"),
+             ("a try-lock in Writer::postBuffer", "through Recorder::post -> Writer::postBuffer")),
+            ("a mutex in a function marked for the main thread only",
+             recorder("", "MAIN_THREAD; std::lock_guard lock(s_files);"), ()),
+        ]
+        for what, files, expected in cases:
+            with self.subTest(what):
+                status, output = runOn(files, threadRules.check, [])
+                if expected:
+                    self.assertEqual(status, 1, output)
+                    for text in expected:
+                        self.assertIn(text, output)
+                else:
+                    self.assertEqual(status, 0, output)
+
+    def test_a_virtual_call_reaches_every_override_and_an_unknown_object_every_function_of_the_name(self):
+        files = {
+            "Frameworks/Mix/Kernel.h": """
+                #pragma once
+                class Kernel { public: virtual void Process(float* io) = 0; virtual ~Kernel() = default; };
+                class Meter final : public Kernel {
+                public:
+                    void Process(float* io) override;
+                };
+            """,
+            "Frameworks/Mix/Meter.cpp": """
+                #include "Mix/Kernel.h"
+                void Meter::Process(float* io)
+                {
+                    if (!mMutex.lockWithoutBlocking())
+                        return;
+                }
+            """,
+            "Frameworks/Mix/Effect.cpp": """
+                #include "Mix/Kernel.h"
+                class Effect {
+                public:
+                    void Render(float* io)
+                    {
+                        REALTIME;
+                        m_kernel->Process(io);
+                        auto* other = lookUp();
+                        other->Flush();
+                    }
+                private:
+                    Kernel* m_kernel = nullptr;
+                };
+            """,
+            "Frameworks/Mix/Pool.cpp": """
+                #include <thread>
+                struct Pool { void Flush() { usleep(10); } };
+            """,
+        }
+        status, output = runOn(files, threadRules.check, [])
+        self.assertEqual(status, 1, output)
+        self.assertIn("Frameworks/Mix/Meter.cpp:5: a try-lock in Meter::Process", output)
+        self.assertIn("a sleep in Pool::Flush", output)
+
+    def test_a_call_through_the_component_dispatch_reaches_only_its_selectors_case(self):
+        files = {
+            "Platform/Audio/Calls.cpp": """
+                OSStatus SetParameter(AudioUnit ci, float value)
+                {
+                    return CallComponent(ci, kSetParameterSelect, &value);
+                }
+                OSStatus Render(AudioUnit ci)
+                {
+                    REALTIME;
+                    return SetParameter(ci, 1.0f);
+                }
+            """,
+            "AudioUnitBase/Base.cpp": """
+                #include <mutex>
+                class Base {
+                public:
+                    virtual OSStatus SetParameter(float value) { return 0; }
+                    virtual OSStatus SetProperty() { std::lock_guard lock(m_mutex); return 0; }
+                    static OSStatus ComponentEntryDispatch(ComponentParameters* params, Base* This)
+                    {
+                        switch (params->what) {
+                        case kSetPropertySelect:
+                            return This->SetProperty();
+                        case kSetParameterSelect: {
+                            return This->SetParameter(1.0f);
+                        }
+                        default:
+                            return 0;
+                        }
+                    }
+                };
+                class Wrapped : public Base {
+                public:
+                    OSStatus SetParameter(float value) override { return s_lock.lockWithoutBlocking() ? 0 : 1; }
+                };
+            """,
+        }
+        status, output = runOn(files, threadRules.check, [])
+        self.assertEqual(status, 1, output)
+        self.assertIn("a try-lock in Wrapped::SetParameter", output)
+        self.assertNotIn("SetProperty", output)
+
+        key = "AudioUnitBase/Base.cpp:Wrapped::SetParameter"
+        status, output = runOn(files, threadRules.check, [("REALTIME", key, "kept on purpose")])
+        self.assertEqual(status, 0, output)
+        status, output = runOn(files, threadRules.check, [("WRITER_THREAD", key, "on the wrong thread")])
+        self.assertEqual(status, 1, output)
+        self.assertIn("is listed as an exception on the WRITER_THREAD thread but breaks the rule there no more", output)
+
+    def test_the_house_types_try_and_a_writers_own_calls(self):
+        files = {
+            "Platform/Audio/AudioRenderGate.h": """
+                #include <mutex>
+                class AudioRenderGate {
+                public:
+                    bool TryLockForRender() { return m_mutex.try_lock(); }
+                    void UnlockForRender() { m_mutex.unlock(); }
+                private:
+                    std::mutex m_mutex;
+                };
+            """,
+            "Platform/Audio/Out.cpp": """
+                void Cycle(AudioRenderGate* gate)
+                {
+                    REALTIME;
+                    if (gate->TryLockForRender())
+                        gate->UnlockForRender();
+                }
+            """,
+            "Platform/Plinthe/IO/Thread.cpp": """
+                void Thread::writeFilled()
+                {
+                    WRITER_THREAD;
+                    flush();
+                }
+                void Thread::flush() { nanosleep(&tick, nullptr); }
+            """,
+        }
+        status, output = runOn(files, threadRules.check, [])
+        self.assertEqual(status, 1, output)
+        self.assertNotIn("TryLockForRender", output)
+        self.assertIn("a sleep in Thread::flush", output)
+        self.assertIn("(WRITER_THREAD;) through Thread::flush", output)
+
+
+class IncludeCircles(unittest.TestCase):
+    @staticmethod
+    def tree(*edges):
+        """A tree of headers under Platform/Lib whose includes are the edges (from, to)."""
+        files = {}
+        for source, target in edges:
+            path = f"Platform/Lib/{source}.h"
+            files[path] = files.get(path, "#pragma once\n") + f'#include "Lib/{target}.h"\n'
+            files.setdefault(f"Platform/Lib/{target}.h", "#pragma once\n")
+        return files
+
+    def test_only_the_listed_classes_may_go_round(self):
+        circle = self.tree(("A", "B"), ("B", "C"), ("C", "A"))
+        listed = [("they know each other", ["Platform/Lib/A", "Platform/Lib/B", "Platform/Lib/C"])]
+        cases = [
+            ("a pair", self.tree(("A", "B"), ("B", "A")), [], 0, []),
+            ("pairs that share a class", self.tree(("A", "B"), ("B", "A"), ("A", "C"), ("C", "A")), [], 0, []),
+            ("three classes in a circle", circle, [], 1,
+             ["include circle of 3 classes:", "Platform/Lib/A", "Platform/Lib/C"]),
+            ("a listed circle", circle, listed, 0, []),
+            ("a class that joins a listed circle", self.tree(("A", "B"), ("B", "C"), ("C", "D"), ("D", "A")), listed, 1,
+             ["include circle of 4 classes:", "Platform/Lib/D"]),
+            ("a listed class no longer in a circle", self.tree(("A", "B"), ("B", "C")), listed, 1,
+             ["Platform/Lib/A is listed as an exception but is in no include circle"]),
+            ("a folder is no exception", circle, [("the whole library", ["Platform/Lib"])], 1,
+             ["include circle of 3 classes:"]),
+        ]
+        for what, files, exceptions, status, texts in cases:
+            with self.subTest(what):
+                got, output = runOn(files, includeCircles.check, exceptions)
+                self.assertEqual(got, status, output)
+                for text in texts:
+                    self.assertIn(text, output)
+
+
+if __name__ == "__main__":
+    unittest.main()
