@@ -3,7 +3,7 @@
 
 Run it from anywhere inside a clean checkout:
 
-    tools/relayout.py              # moves files (git mv), rewrites includes, CMake files, CONTRIBUTING.md
+    tools/relayout.py              # moves files (git mv), rewrites includes and CMake files
     tools/relayout.py --dry-run    # prints what it would move and rewrite, changes nothing
     tools/relayout.py --no-format  # leaves the rewritten sources as written (no clang-format -i)
 
@@ -22,8 +22,10 @@ It is deterministic and idempotent: on a tree already in the layout it changes n
 3. CMake files: paths to moved files and folders follow them; include directories that point
    inside a library become that library's root; CMAKE_EDITS holds the few edits the generic
    rules cannot see.
-4. The rewritten sources are formatted (clang-format -i sorts their includes again), and the
-   layout section of CONTRIBUTING.md is written as the tree now stands.
+4. The rewritten sources are formatted (clang-format -i sorts their includes again).
+
+CONTRIBUTING.md is the one home of the layout's description: the tool reads it, never writes it,
+and names each moved file the page still names by its old path, for a person to mend.
 
 An include that resolves to nothing in the tree and is not a known external or generated header
 stops the run before anything changes; so do an include that resolves to two different files and
@@ -347,46 +349,8 @@ CMAKE_EDITS = [
 # Edits to other text that names a moved path: (file, old, new).
 TEXT_EDITS = []
 
-# The layout section of the contributors' page, as the tree stands after a run.
+# The contributors' page: read for the paths it names, never written.
 CONTRIBUTING = 'CONTRIBUTING.md'
-LAYOUT_SECTION = """## Layout
-
-Every quoted include names its library: `"Mixer/Model/Mixer.h"`, `"Document/CAudioSection.h"`,
-`"Plinthe/Formats/CAIFFileParser.h"`, `"Strennic/Controls/GButton.h"`.
-
-| Folder | What it holds | Included as |
-|---|---|---|
-| `Platform/<Layer>` | our own platform layers: Foundation, Zeltrix (object core, the bottom layer), Audio, MIDI, Movie, Plinthe (loop media), UI (the desktop toolkit), Dravune, Strennic (the effect editors' toolkit), TestSupport | from `Platform/`: `"Audio/BoundedQueue.h"` |
-| `Platform/Plinthe/` | by topic: `Formats/`, `IO/`, `Peaks/`, `Search/`, `Sources/`, `Support/` | `"Plinthe/Search/CSearchIndex.h"` |
-| `Platform/UI/` | by topic: `Application/` (application object, dispatcher, action boundary), `Controls/` (fields, cells, tables), `Desktop/` (desktop entries, launching, volumes), `Dialogs/`, `Documents/` (documents and window controllers), `Drawing/` (canvases, geometry, fonts, images), `Events/` (events, keyboard, mouse, responders, menu items), `Formatters/`, `Timers/`, `Views/` (windowless views, their widget, scrolling) | `"UI/Views/View.h"` |
-| `Platform/Strennic/` | by topic: `Core/` (what `StrennicCore` builds, without Qt: memory blocks, exceptions, values, strings, messages, event records, planes), `Drawing/`, `Images/`, `Views/`, `Controls/` (buttons, faders, knobs, fields, menus, meters), `Graphs/`; `Host/` (the widget showing an editor) | `"Strennic/Core/GValue.h"` |
-| `Frameworks/Engine` (the stretcher in `Stretch/`), `Mixer` (`API/`, `Model/`, `Units/`, vector kernels), `Harnix`, `VORNv2`, `QIV` | the playback engine, the mixer, the effect library, the effect wrapper, the image tables | from `Frameworks/`: `"Engine/Stretch/CStretchFeeder.h"` |
-| `Frameworks/Harnix/` | the effect framework by topic: `PlugIn/` (plug-in base, shells, descriptions, presets, registry), `Controllers/`, `DSP/` (kernel base, filters, FFT, unit generators, what kernels share), `Editors/` (editor builders and rows, control bindings); beside them the effect families (`Delay/`, `Dynamics/`, `EQ/` ...) | `"Harnix/DSP/CBiquad.h"` |
-| `Frameworks/Document/Sources`, `Middleman/Source`, `Verdanel/Sources`, `Morvena/Sources`; `Application/Source`; `Host/Source`; `AudioUnitBase` | the song model, the transport and export layer, the timeline and shared controls, the browser, search, recording and effect-editing interfaces; the tagging application; the host program; the audio-unit base classes | by the library's name, through a link the build makes (`tessaryn_include_root`): `"Middleman/CSync.h"`, `"AudioUnitBase/AUBase.h"` |
-| `PlugIns/<Bundle>`, `PlugIns/Shared` | the plug-in bundles and what they share | from `PlugIns/`: `"Shared/PlugInUnit.h"` |
-| `bench/<Library>/`, `fuzz/<Library>/` | each library's benchmarks (`tessaryn_benchmark(...)`) and fuzz targets (`tessaryn_fuzzer(...)`, seeds in `fuzz/corpus/<target>/`): a `<topic>.cmake` file and its `<topic>/` folder | shared helpers from `bench/`, `fuzz/`; a program's own helpers from its folder |
-| `tools/`, `cmake/<Check>/` | build-time generators, and `relayout.py`; the build's own check programs | each tool or check its own folder |
-
-- Tests live in the `Tests/` folder beside their library's sources (an effect family's beside the family) and are
-  included from the folder above the library: `"UI/Tests/XvfbServer.h"`, `"Application/Tests/TaggingFixtures.h"`.
-  Each `Tests/*.cmake` file declares its programs with `tessaryn_test(...)`; concurrency tests carry the label "tsan".
-- A library puts only its include root on its include path (and, for a library in a source folder, the folder its
-  tests are included from); it reaches another library through that library's public include directories, never by a
-  relative path.
-- A new source in Plinthe, UI, Strennic or Harnix goes into the topic folder of its kind (a Strennic source that needs
-  no Qt and belongs to the core into `Core/`); none sits at the top of those folders.
-- `tools/relayout.py` keeps this layout: it moves files into their topic folders (by its tables of names, then by
-  name patterns) and writes every include from its library's root (`--dry-run` shows what it would do). It stops,
-  changing nothing, when a source in a topic folder's top, a bench or a fuzz file has no place by its tables, or an
-  include resolves to nothing or to two files, and says which table to extend.
-- Link what the code needs as a plain dependency; `if(TARGET ...)` is only for what is truly optional (a peer library
-  a benchmark compares against, a JACK server).
-- Below the user interface nothing links Qt, and of the effect library only what paints: the kernels, controllers,
-  descriptions and plug-in base build into `HarnixCore` over `StrennicCore` (the editors' toolkit's memory blocks,
-  exceptions, values, strings and messages); the shells and what paints their editors into `Harnix` over `Strennic`.
-  A program that only renders effects links `HarnixCore` (the test `HarnixCoreLinksNoQt` checks one with `ldd`).
-
-"""
 
 # ---------------------------------------------------------------------------------------------
 
@@ -966,16 +930,26 @@ def include_line_ranges(text):
     return ranges
 
 
-def rewrite_layout_section(root):
-    """The contributors' page with its layout section replaced, or None when it already reads so."""
+def stale_mentions(root, moves):
+    """(old, new) for each moved file the contributors' page names by its old path, from the
+    checkout's root or as an include."""
     path = os.path.join(root, CONTRIBUTING)
+    if not os.path.exists(path):
+        return []
     with open(path, encoding='utf-8') as fh:
         text = fh.read()
-    m = re.search(r'^## Layout\n.*?(?=^## )', text, re.M | re.S)
-    if not m:
-        raise LayoutError(f'{CONTRIBUTING} has no "## Layout" section followed by another section')
-    new = text[:m.start()] + LAYOUT_SECTION + text[m.end():]
-    return None if new == text else new
+    found = []
+    for old, new in sorted(moves.items()):
+        spellings = [(old, new)]
+        old_root, new_root = include_root(old), include_root(new)
+        if old_root is not None and new_root is not None:
+            spelled_old, spelled_new = spelled_from(old, old_root), spelled_from(new, new_root)
+            if spelled_old and spelled_new and spelled_old != spelled_new:
+                spellings.append((spelled_old, spelled_new))
+        for before, after in spellings:
+            if re.search(r'(?<![\w/.-])' + re.escape(before) + r'(?![\w/.-])', text):
+                found.append((before, after))
+    return found
 
 
 def main():
@@ -997,9 +971,6 @@ def main():
         sources = rewrite_includes(tree, moves, search_dirs)
         cmake = rewrite_cmake(tree, moves)
         texts = {}
-        layout = rewrite_layout_section(root)
-        if layout is not None:
-            texts[CONTRIBUTING] = layout
         for f, old, new in TEXT_EDITS:
             path = os.path.join(root, f)
             if os.path.exists(path):
@@ -1015,6 +986,8 @@ def main():
         print(f'move {old} -> {new}')
     for f in sorted(set(sources) | set(cmake) | set(texts)):
         print(f'rewrite {f}')
+    for before, after in stale_mentions(root, moves):
+        print(f'note: {CONTRIBUTING} names {before}, which becomes {after}: mend the page by hand')
     if args.dry_run:
         print(f'relayout: {len(moves)} files would move, {len(set(sources) | set(cmake) | set(texts))} would be rewritten')
         return 0

@@ -1,0 +1,58 @@
+#!/usr/bin/env python3
+"""The relayout tool run on a copy of the checkout: it moves a source into its topic folder, and it
+reads the contributors' page without ever writing it, naming the path there that the move made
+stale."""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+TOOL = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "relayout.py")
+SOURCE = sys.argv.pop(1) if len(sys.argv) > 1 else os.path.dirname(os.path.dirname(os.path.dirname(TOOL)))
+
+
+def git(cwd, *args):
+    return subprocess.run(["git", "-C", cwd, *args], check=True, capture_output=True, text=True).stdout
+
+
+class Relayout(unittest.TestCase):
+    def test_a_move_leaves_the_contributors_page_alone_and_names_what_it_made_stale(self):
+        if subprocess.run(["git", "-C", SOURCE, "rev-parse", "HEAD"], capture_output=True).returncode != 0:
+            self.skipTest(f"{SOURCE} is no git checkout")
+        with tempfile.TemporaryDirectory() as scratch:
+            tree = os.path.join(scratch, "tree")
+            git(scratch, "clone", "--quiet", "--shared", SOURCE, tree)
+            git(tree, "config", "user.email", "relayout@test.invalid")
+            git(tree, "config", "user.name", "Relayout Test")
+            shutil.copy(TOOL, os.path.join(tree, "tools", "relayout.py"))
+            # A new source at the top of the loop-media layer, and the page naming it there.
+            with open(os.path.join(tree, "Platform/Plinthe/CSearchHint.h"), "w", encoding="utf-8") as stream:
+                stream.write("#pragma once\nstruct CSearchHint {};\n")
+            page = os.path.join(tree, "CONTRIBUTING.md")
+            with open(page, "a", encoding="utf-8") as stream:
+                stream.write("\nA hint for searches: `Plinthe/CSearchHint.h`.\n")
+            with open(page, "rb") as stream:
+                before = stream.read()
+            git(tree, "add", "-A")
+            git(tree, "commit", "--quiet", "-m", "a source out of place")
+
+            run = subprocess.run([sys.executable, os.path.join(tree, "tools", "relayout.py"), "--no-format"],
+                cwd=tree, capture_output=True, text=True)
+            self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+            self.assertTrue(os.path.exists(os.path.join(tree, "Platform/Plinthe/Search/CSearchHint.h")), run.stdout)
+            self.assertIn("note: CONTRIBUTING.md names Plinthe/CSearchHint.h, which becomes "
+                "Plinthe/Search/CSearchHint.h", run.stdout)
+            with open(page, "rb") as stream:
+                self.assertEqual(stream.read(), before, "the page was written")
+            self.assertNotIn("CONTRIBUTING.md", git(tree, "status", "--porcelain"))
+
+            # On the tree in its layout, a second run changes nothing at all.
+            again = subprocess.run([sys.executable, os.path.join(tree, "tools", "relayout.py"), "--no-format",
+                "--dry-run"], cwd=tree, capture_output=True, text=True)
+            self.assertIn("0 files would move, 0 would be rewritten", again.stdout, again.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
