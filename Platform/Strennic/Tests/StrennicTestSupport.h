@@ -4,6 +4,7 @@
 // what tests of real windows on a virtual X server share.
 #include "Strennic/Core/GEventRecord.h"
 #include "Strennic/Views/GMain.h"
+#include "TestSupport/BuildFolder.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -11,7 +12,6 @@
 #include <QStandardPaths>
 
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -53,10 +53,7 @@ inline GEventRecord Wheel(long h, long v, int steps)
 // Saves a picture as screenshots/<name>.png in the build folder; answers the path.
 inline std::string SaveScreenshot(const QImage& picture, const std::string& name)
 {
-    const char* build = std::getenv("TESSARYN_BINARY_DIR");
-    const std::filesystem::path folder = std::filesystem::path(build ? build : ".") / "screenshots";
-    std::filesystem::create_directories(folder);
-    const std::string path = (folder / (name + ".png")).string();
+    const std::string path = (testsupport::screenshotFolder() / (name + ".png")).string();
     picture.save(QString::fromStdString(path), "PNG");
     return path;
 }

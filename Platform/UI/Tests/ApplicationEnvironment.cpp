@@ -1,7 +1,6 @@
 #include "UI/Tests/ApplicationEnvironment.h"
 
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -12,6 +11,7 @@
 #include <QWheelEvent>
 #include <QWidget>
 
+#include "TestSupport/BuildFolder.h"
 #include "TestSupport/TemporaryDirectory.h"
 #include "UI/Application/Application.h"
 
@@ -91,12 +91,6 @@ void processEvents()
     QCoreApplication::processEvents();
 }
 
-QString screenshotFolder()
-{
-    const char* build = std::getenv("TESSARYN_BINARY_DIR");
-    const std::filesystem::path folder = std::filesystem::path(build ? build : ".") / "screenshots";
-    std::filesystem::create_directories(folder);
-    return QString::fromStdString(folder.string());
-}
+QString screenshotFolder() { return QString::fromStdString(testsupport::screenshotFolder().string()); }
 
 } // namespace uitest

@@ -1,0 +1,68 @@
+// Screenshots land in the build folder whoever starts the program and from wherever: the test runner
+// names the folder, and a program started by hand from the checkout finds it above itself.
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "TestSupport/BuildFolder.h"
+#include "TestSupport/TemporaryDirectory.h"
+
+namespace {
+
+// Sets or clears an environment variable for the scope, and puts back what was there.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value)
+        : m_name(name)
+    {
+        if (const char* old = std::getenv(name))
+            m_old = old;
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedVariable()
+    {
+        if (m_old)
+            ::setenv(m_name, m_old->c_str(), 1);
+        else
+            ::unsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+TEST(BuildFolder, TheRunnersFolderIsTakenAsItIs)
+{
+    testsupport::TemporaryDirectory folder;
+    ScopedVariable build("TESSARYN_BINARY_DIR", folder.path().c_str());
+    EXPECT_EQ(testsupport::buildFolder(), folder.path());
+    EXPECT_EQ(testsupport::screenshotFolder(), folder.path() / "screenshots");
+    EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "screenshots"));
+}
+
+TEST(BuildFolder, AProgramStartedByHandElsewhereFindsTheBuildFolderAboveItself)
+{
+    testsupport::TemporaryDirectory elsewhere;
+    const std::filesystem::path started = std::filesystem::current_path();
+    ASSERT_EQ(::chdir(elsewhere.path().c_str()), 0);
+    ScopedVariable build("TESSARYN_BINARY_DIR", nullptr);
+    const std::filesystem::path found = testsupport::buildFolder();
+    const std::filesystem::path shots = testsupport::screenshotFolder();
+    ASSERT_EQ(::chdir(started.c_str()), 0);
+
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe");
+    EXPECT_TRUE(std::filesystem::exists(found / "CMakeCache.txt")) << found;
+    EXPECT_EQ(program.string().rfind(found.string() + "/", 0), 0u) << program << " is not below " << found;
+    EXPECT_EQ(shots, found / "screenshots");
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path())) << "nothing is written where the program was started";
+}
+
+} // namespace
