@@ -82,6 +82,10 @@ public:
         bool isFloat = true;
     };
     virtual PhysicalFormat Physical(bool input) const { return {}; }
+    // Whether the side is hardware that keeps its own time (a sound card): a period its I/O thread
+    // misses loses that period's samples. The other kind is another program's ports, which wait
+    // for the period with it: a period missed by both loses nothing.
+    virtual bool SideIsPhysical(bool input) const { return true; }
 
     // The single output procedure of an output unit: starts the device with it, beside any other
     // procedure. One at a time; Start replaces a running one's procedure only after Stop.

@@ -119,6 +119,7 @@ bool IsSideProperty(AudioDevicePropertyID property)
     case kAudioDevicePropertyStreamFormat:
     case kAudioStreamPropertyPhysicalFormat:
     case kAudioDevicePropertySafetyOffset:
+    case kAudioDevicePropertyIsPhysical:
         return true;
     default:
         return false;
@@ -615,6 +616,7 @@ OSStatus AudioDeviceGetPropertyInfo(AudioDeviceID inDevice, UInt32 inChannel, Bo
     case kAudioDevicePropertySafetyOffset:
     case kAudioDevicePropertyDeviceIsAlive:
     case kAudioDevicePropertyDeviceIsRunning:
+    case kAudioDevicePropertyIsPhysical:
         size = sizeof(UInt32);
         break;
     case kAudioDevicePropertyStreams:
@@ -683,6 +685,8 @@ OSStatus AudioDeviceGetProperty(AudioDeviceID inDevice, UInt32 inChannel, Boolea
         return WriteValue(UInt32(device->IsAlive() ? 1 : 0), ioPropertyDataSize, outPropertyData);
     case kAudioDevicePropertyDeviceIsRunning:
         return WriteValue(UInt32(device->IsRunning() ? 1 : 0), ioPropertyDataSize, outPropertyData);
+    case kAudioDevicePropertyIsPhysical:
+        return WriteValue(UInt32(device->SideIsPhysical(input) ? 1 : 0), ioPropertyDataSize, outPropertyData);
     case kAudioDevicePropertyStreams: {
         std::vector<AudioStreamID> streams;
         if (AudioStreamID stream = AudioHardware::Shared().StreamID(inDevice, input))

@@ -56,6 +56,8 @@ enum : UInt32 {
     kAudioDevicePropertyRegisterBufferList = FourCharCode("rbuf"),
     // The sound system's own format of the side's samples (of a stream, or of a device's first stream).
     kAudioStreamPropertyPhysicalFormat = FourCharCode("pft "),
+    // UInt32, 1 or 0: whether the side is hardware that keeps its own time (AudioDevice::SideIsPhysical).
+    kAudioDevicePropertyIsPhysical = FourCharCode("phys"),
 };
 
 struct AudioValueRange {

@@ -29,6 +29,7 @@ public:
     UInt32 InputLatency() const override { return m_inputLatency.load(); }
     UInt32 SafetyOffset(bool input) const override { return input ? m_inputSafety.load() : m_outputSafety.load(); }
     PhysicalFormat Physical(bool input) const override;
+    bool SideIsPhysical(bool input) const override { return m_sideIsPhysical[input ? 1 : 0].load(); }
 
     // The script.
     void SetName(std::string name);
@@ -36,6 +37,8 @@ public:
     void SetLatencies(UInt32 input, UInt32 output);
     void SetSafetyOffsets(UInt32 input, UInt32 output);
     void SetPhysical(bool input, PhysicalFormat format);
+    // A side of another program's ports rather than of hardware (physical by default).
+    void SetSideIsPhysical(bool input, bool physical) { m_sideIsPhysical[input ? 1 : 0].store(physical); }
     // Reads (and writes) of the property on that side answer kAudioHardwareUnspecifiedError.
     void FailProperty(UInt32 property, bool input, bool fail = true);
     bool RefusesProperty(UInt32 property, bool input) const override;
@@ -77,6 +80,7 @@ private:
     UInt32 m_reportedOutputBytes = 0;
     PhysicalFormat m_inputPhysical {};
     PhysicalFormat m_outputPhysical {};
+    std::atomic<bool> m_sideIsPhysical[2] = { true, true };
     std::atomic<UInt32> m_inputChannels;
     std::atomic<UInt32> m_outputChannels;
     std::atomic<Float64> m_rate { 44100.0 };

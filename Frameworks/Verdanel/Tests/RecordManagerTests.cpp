@@ -7,12 +7,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 
 #include "Audio/AudioHardware.h"
 #include "Engine/EngineExports.h"
 #include "Plinthe/Formats/CAIFFileParser.h"
 #include "TestSupport/AllocationCounter.h"
 #include "TestSupport/TemporaryDirectory.h"
+#include "TestSupport/WaitUntil.h"
 #include "Verdanel/Recording/CRecordManager.h"
 #include "Verdanel/Tests/RecordingTestEngine.h"
 #include "Verdanel/Tests/RecordingTestSupport.h"
@@ -225,6 +227,16 @@ TEST_F(RecordManagerTest, TheRecordingFileAndItsLatency)
     EXPECT_TRUE(raised.all().empty());
 
     // The continuous file carries the fixed tag record.
+    ScriptedAudioDevice& input = devices.add(313, "Interface", 2, 0, 512);
+    CRecordManager& recorder = make();
+    recorder.prepareInputDevice(313, 1, 44100.0, kNone);
+    recorder.arm();
+    recorder.prepareForRecording(new zeltrix::CURL((folder / "take.aiff").string()), 0.0f);
+    recorder.startLiveRecord();
+    // The engine rendered long before: the first cycle is recorded.
+    engine->transportHostTime.store(1);
+    cycle(input, interleaved(512, 2, [](UInt32, UInt32) { return 0.25; }), kSecond);
+    recorder.stopLiveRecord();
     loop::CAIFFileParser parser(folder / "take.aiff");
     parser.parse(loop::IFileParser::kParseAll);
     tagging::BasicTaggingChunk chunk {};
@@ -260,7 +272,7 @@ TEST_F(RecordManagerTest, TheChecksumIsTheSumOfTheDeviceIDs)
     std::uint32_t after = 0;
     recorder.getHardwareChecksum(&after);
     EXPECT_EQ(after - before, 515u);
-    // The device list's listener follows the change: it disarms and reports a soft reset.
+    // The device list's listener follows the change and reports a soft reset.
     AudioHardware::Shared().DeliverEvents();
     EXPECT_EQ(recorder.hardwareChecksum(), after);
     const auto errors = raised.withCode(CRecordingException::kSoftReset);
@@ -298,7 +310,7 @@ TEST_F(RecordManagerTest, ADeviceThatWentIsNamedByItsNumber)
     removed = raised.withCode(CRecordingException::kDeviceRemoved);
     ASSERT_EQ(removed.size(), 1u);
     EXPECT_EQ(removed[0].device, kDevice);
-    EXPECT_FALSE(recorder.isArmed()) << "a changed device list disarms";
+    EXPECT_TRUE(recorder.isArmed()) << "only the input's own listener tells that it went";
 }
 
 TEST_F(RecordManagerTest, ChangesOfRatePeriodOrChannelsAreHardResets)
@@ -539,20 +551,29 @@ TEST_F(RecordManagerTest, TheRecordingStartsWhereTheLatencySaysAndAllocatesNothi
     EXPECT_TRUE(raised.all().empty());
 }
 
-// Cycles the device dropped (its sample time jumps past frames it never delivered) are silence of
-// their length in the file: every later frame stays at its place against the song.
-TEST_F(RecordManagerTest, ADroppedCycleIsSilenceSoEveryLaterFrameKeepsItsPlace)
+// A device's sample time that jumps past frames it never delivered: hardware (a physical capture
+// port) went on without the recorder, so those samples are lost and silence of their length keeps
+// every later frame at its place against the song; frames hardware delivers a second time are
+// written once. Another program's ports wait for the cycles with the recorder: whatever the sample
+// time says, its stream arrives whole and is written whole, as it came.
+TEST_F(RecordManagerTest, ADroppedCycleIsSilenceOnlyWhereTheInputsSamplesWereLost)
 {
     struct Case {
         const char* what;
-        int afterCycle; // the gap follows this cycle
-        std::uint64_t lostFrames;
+        bool physical;
+        int afterCycle; // the sample time moves after this cycle
+        std::int64_t shift; // by this many frames: lost ahead, or delivered again back
     };
     const Case cases[] = {
-        { "no cycle lost", 5, 0 },
-        { "one cycle lost", 5, 512 },
-        { "three cycles and a part lost", 2, 3 * 512 + 100 },
-        { "lost right after the first cycle posted", 3, 1024 },
+        { "hardware: no cycle lost", true, 5, 0 },
+        { "hardware: one cycle lost", true, 5, 512 },
+        { "hardware: three cycles and a part lost", true, 2, 3 * 512 + 100 },
+        { "hardware: lost right after the first cycle posted", true, 3, 1024 },
+        { "hardware: a cycle delivered twice", true, 5, -512 },
+        { "hardware: part of a cycle delivered again", true, 4, -100 },
+        { "another program: one cycle skipped by both", false, 5, 512 },
+        { "another program: three cycles and a part skipped", false, 2, 3 * 512 + 100 },
+        { "another program: a cycle's time given twice", false, 5, -512 },
     };
     constexpr UInt32 kFrames = 512;
     constexpr int kCycles = 10;
@@ -560,42 +581,103 @@ TEST_F(RecordManagerTest, ADroppedCycleIsSilenceSoEveryLaterFrameKeepsItsPlace)
     for (const Case& c : cases) {
         testsupport::TemporaryDirectory folder;
         ScriptedAudioDevice& device = devices.add(332, "Interface", 2, 0, kFrames);
+        device.SetSideIsPhysical(true, c.physical);
         CRecordManager& recorder = make();
         recorder.prepareInputDevice(332, 1, 44100.0, kNone);
+        EXPECT_EQ(recorder.isInputPhysical(), c.physical) << c.what;
         recorder.arm();
         recorder.prepareForRecording(new zeltrix::CURL((folder / "take.aiff").string()), 0.0f);
         recorder.startLiveRecord();
         const UInt64 start = 10 * kSecond;
         // The engine's cycle began 980 frames before the first input cycle: 300 frames are dropped.
         engine->transportHostTime.store(UInt64(double(start) - 980.0 * double(kSecond) / 44100.0) - 1);
-        std::uint64_t frame = 0;
+        // Hardware's samples follow its sample time; a program's, the frames it has given.
+        std::int64_t sampleTime = 0;
+        std::uint64_t given = 0;
         testsupport::resetRealtimeCounts();
         for (int i = 0; i < kCycles; ++i) {
-            const auto input = interleaved(kFrames, 2, [&](UInt32 f, UInt32 ch) { return rampValue(frame + f, ch); });
+            const std::uint64_t first = c.physical ? std::uint64_t(sampleTime) : given;
+            const auto input = interleaved(kFrames, 2, [&](UInt32 f, UInt32 ch) { return rampValue(first + f, ch); });
             {
                 testsupport::RealtimeThreadScope ioThread;
-                device.RunCycle(input, double(frame), start + UInt64(double(frame) * kSecond / 44100.0));
+                device.RunCycle(input, double(sampleTime), start + UInt64(double(sampleTime) * kSecond / 44100.0));
             }
-            frame += kFrames;
+            sampleTime += kFrames;
+            given += kFrames;
             if (i == c.afterCycle)
-                frame += c.lostFrames;
+                sampleTime += c.shift;
         }
         EXPECT_EQ(testsupport::realtimeAllocationCount(), 0u) << c.what;
-        EXPECT_EQ(recorder.droppedFrames(), c.lostFrames) << c.what;
+        const std::uint64_t lost = c.physical ? std::uint64_t(std::max<std::int64_t>(c.shift, 0)) : 0;
+        EXPECT_EQ(recorder.droppedFrames(), lost) << c.what;
         recorder.stopLiveRecord();
 
+        // Hardware's file spans its sample times; a program's holds what it gave.
+        const std::uint64_t end = c.physical ? std::uint64_t(sampleTime) : given;
         const recordingtest::RecordedFile file = recordingtest::readRecordedFile(folder / "take.aiff");
-        ASSERT_EQ(file.frames(), frame - kFirstFrame) << c.what;
+        ASSERT_EQ(file.frames(), end - kFirstFrame) << c.what;
         const std::uint64_t gapStart = std::uint64_t(c.afterCycle + 1) * kFrames;
-        for (std::uint64_t f = kFirstFrame; f < frame; ++f) {
-            const bool lost = f >= gapStart && f < gapStart + c.lostFrames;
+        for (std::uint64_t f = kFirstFrame; f < end; ++f) {
+            const bool silent = f >= gapStart && f < gapStart + lost;
             const std::size_t at = 2 * std::size_t(f - kFirstFrame);
-            ASSERT_EQ(file.samples[at], lost ? 0 : rampInFile(f, 0)) << c.what << " frame " << f;
-            ASSERT_EQ(file.samples[at + 1], lost ? 0 : rampInFile(f, 1)) << c.what << " frame " << f;
+            ASSERT_EQ(file.samples[at], silent ? 0 : rampInFile(f, 0)) << c.what << " frame " << f;
+            ASSERT_EQ(file.samples[at + 1], silent ? 0 : rampInFile(f, 1)) << c.what << " frame " << f;
         }
         TearDown();
     }
     EXPECT_TRUE(raised.all().empty());
+}
+
+// Other devices coming and going, and another device's own loss, change nothing of a recording:
+// the input and the monitor keep running, every frame reaches the file in order, and the device
+// list's changes are only reported (soft resets).
+TEST_F(RecordManagerTest, OtherDevicesComingAndGoingLeaveARecordingRunning)
+{
+    testsupport::TemporaryDirectory folder;
+    constexpr UInt32 kFrames = 256;
+    ScriptedAudioDevice& input = devices.add(341, "Interface", 2, 0, kFrames);
+    ScriptedAudioDevice& monitor = devices.add(342, "Speakers", 0, 2, kFrames);
+    ScriptedAudioDevice& other = devices.add(343, "Other", 2, 2, kFrames);
+    CRecordManager& recorder = make();
+    recorder.prepareInputDevice(341, 1, 44100.0, kNone);
+    recorder.prepareMonitorDevice(342, 1, true);
+    recorder.arm();
+    recorder.prepareForRecording(new zeltrix::CURL((folder / "take.aiff").string()), 0.0f);
+    recorder.startLiveRecord();
+    // The engine's cycle began with the first input cycle: 1280 frames are dropped.
+    const UInt64 start = 10 * kSecond;
+    engine->transportHostTime.store(start);
+    const std::function<void()> changes[] = {
+        [&] { devices.add(344, "Visitor", 2, 2, kFrames); },
+        [&] { AudioHardware::Shared().RemoveDevice(344); },
+        [&] { other.SimulateLoss(); },
+        [&] { AudioHardware::Shared().RemoveDevice(343); },
+    };
+    constexpr int kCycles = 40;
+    for (int i = 0; i < kCycles; ++i) {
+        if (i % 8 == 7 && std::size_t(i / 8) < std::size(changes))
+            changes[i / 8]();
+        AudioHardware::Shared().DeliverEvents();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return recorder.writerIsIdle(); }));
+        const std::uint64_t first = std::uint64_t(i) * kFrames;
+        const auto samples = interleaved(kFrames, 2, [&](UInt32 f, UInt32 ch) { return rampValue(first + f, ch); });
+        input.RunCycle(samples, double(first), start + UInt64(double(first) * kSecond / 44100.0));
+        monitor.RunCycle({}, double(first), 0);
+        ASSERT_TRUE(recorder.isArmed()) << "cycle " << i;
+    }
+    EXPECT_TRUE(recorder.isLiveRecording());
+    EXPECT_TRUE(recorder.isMonitorPrimed()) << "still heard";
+    recorder.stopLiveRecord();
+
+    const recordingtest::RecordedFile file = recordingtest::readRecordedFile(folder / "take.aiff");
+    constexpr std::uint64_t kFirstFrame = 1280;
+    ASSERT_EQ(file.frames(), kCycles * kFrames - kFirstFrame);
+    for (std::size_t i = 0; i < file.frames(); ++i) {
+        ASSERT_EQ(file.samples[2 * i], rampInFile(kFirstFrame + i, 0)) << "frame " << i;
+        ASSERT_EQ(file.samples[2 * i + 1], rampInFile(kFirstFrame + i, 1)) << "frame " << i;
+    }
+    EXPECT_EQ(raised.withCode(CRecordingException::kSoftReset).size(), 3u) << "a device came, went, and went";
+    EXPECT_EQ(raised.all().size(), raised.withCode(CRecordingException::kSoftReset).size());
 }
 
 TEST_F(RecordManagerTest, NeitherProcedureAllocates)
@@ -630,45 +712,63 @@ TEST_F(RecordManagerTest, NeitherProcedureAllocates)
         ADD_FAILURE() << error.code << ": " << error.text;
 }
 
+// A writer that falls behind (held at a gate, as slow as a disk can be) refuses the cycles it has
+// no room for: each becomes silence of its length, so the file keeps its length and every later
+// frame its place, and the user hears of it once per recording.
 TEST_F(RecordManagerTest, AWriterThatFallsBehindIsReportedOnce)
 {
-#if defined(__SANITIZE_THREAD__)
-    // The sanitizer slows the posting side many times over and leaves the writer's system calls alone,
-    // so the writer keeps up with any feed and never falls behind.
-    GTEST_SKIP() << "needs a poster faster than the writer";
-#endif
     testsupport::TemporaryDirectory folder;
-    constexpr UInt32 kFrames = 4096;
+    constexpr UInt32 kFrames = 512;
     ScriptedAudioDevice& input = devices.add(333, "Interface", 2, 0, kFrames);
     CRecordManager& recorder = make();
     recorder.prepareInputDevice(333, 1, 44100.0, kNone);
     recorder.arm();
-    const auto samples = interleaved(kFrames, 2, [](UInt32 f, UInt32) { return 0.001 * (f % 100); });
-    // Cycles far faster than any disk, fed until the writer's buffers have run out at least once; a
-    // loaded machine may let the writer keep up for a while, so the feed goes on in rounds.
-    auto recordFallingBehind = [&](const std::string& name, std::size_t reportedBefore) {
+    recordingtest::WriterGate gate;
+    recorder.setFileWriterWrapper(gate.wrapper());
+    // More cycles than the writer has buffers arrive while it waits at the gate; then it goes on
+    // and the rest arrive as fast as it takes them.
+    constexpr int kHeldCycles = int(CRecordManager::kWriterBuffers) + 12;
+    constexpr int kCycles = kHeldCycles + 20;
+    auto recordFallingBehind = [&](const std::string& name) {
+        gate.hold();
         recorder.prepareForRecording(new zeltrix::CURL((folder / name).string()), 0.0f);
         recorder.startLiveRecord();
+        // The engine has rendered long before: nothing is dropped at the start.
         engine->transportHostTime.store(1);
-        for (int round = 0; round < 8; ++round) {
-            for (int i = 0; i < 2000; ++i) {
-                const int cycle = round * 2000 + i;
-                input.RunCycle(samples, double(cycle) * kFrames, kSecond + UInt64(cycle) * 92'879'818);
+        for (int cycle = 0; cycle < kCycles; ++cycle) {
+            if (cycle == kHeldCycles) {
+                AudioHardware::Shared().DeliverEvents();
+                gate.release();
             }
-            AudioHardware::Shared().DeliverEvents();
-            if (raised.withCode(CRecordingException::kWritingFailed).size() > reportedBefore)
-                break;
+            if (cycle >= kHeldCycles) {
+                ASSERT_TRUE(testsupport::waitUntil([&] { return recorder.writerHasRoom(); }));
+            }
+            const auto samples
+                = interleaved(kFrames, 2, [&](UInt32 f, UInt32 ch) { return rampValue(cycle * kFrames + f, ch); });
+            input.RunCycle(samples, double(cycle) * kFrames, kSecond + UInt64(cycle) * 11'609'977);
         }
+        AudioHardware::Shared().DeliverEvents();
         recorder.stopLiveRecord();
     };
 
-    recordFallingBehind("take.aiff", 0);
+    recordFallingBehind("take.aiff");
     const auto errors = raised.withCode(CRecordingException::kWritingFailed);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].text, "The recording could not be written as fast as it came in: the disk is too slow");
     EXPECT_EQ(raised.all().size(), 1u);
+    // The cycles that found no room are silence; the buffers the writer held, and what came after
+    // it went on, are the input's.
+    const recordingtest::RecordedFile file = recordingtest::readRecordedFile(folder / "take.aiff");
+    ASSERT_EQ(file.frames(), std::size_t(kCycles) * kFrames);
+    for (int cycle = 0; cycle < kCycles; ++cycle) {
+        const bool refused = cycle >= int(CRecordManager::kWriterBuffers) && cycle < kHeldCycles;
+        for (UInt32 f = 0; f < kFrames; f += 97) {
+            const std::size_t frame = std::size_t(cycle) * kFrames + f;
+            ASSERT_EQ(file.samples[2 * frame], refused ? 0 : rampInFile(frame, 0)) << "cycle " << cycle;
+        }
+    }
 
     // The next recording reports it again.
-    recordFallingBehind("again.aiff", 1);
+    recordFallingBehind("again.aiff");
     EXPECT_EQ(raised.withCode(CRecordingException::kWritingFailed).size(), 2u);
 }

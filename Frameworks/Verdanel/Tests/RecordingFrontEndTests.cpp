@@ -299,15 +299,33 @@ struct PresenterWindow final : RecordingWindowView {
 
 namespace {
 
-// How a recording stops in the table below.
-enum class RecordingStop { kDiskFull, kFolderRemoved, kInputRemoved, kHardwareChanged, kStartFails };
+// What happens to a recording in the table below.
+enum class RecordingEvent {
+    kDiskFull,
+    kFolderRemoved,
+    kInputRemoved,
+    kHardwareChanged,
+    kStartFails,
+    kOtherDevicesComeAndGo,
+    kFolderRemovedBeforeTheFirstFrame,
+    kStoppedBeforeTheFirstFrame,
+};
+
+// What is left of it.
+enum class Kept {
+    kWhatCameBefore, // the event stopped it: what came before is a whole file
+    kAll, // it went on until the user stopped it
+    kNothing, // no frame arrived: no file, no take
+};
 
 } // namespace
 
 // Whatever stops a recording, what came before stays a whole, tagged AIFF file that libsndfile
 // reads (every frame the constant the input gave), one alert says in words what happened, what
 // was kept and what to do, the window is left ready (its OK, Cancel and name), and a recording
-// made right after is whole.
+// made right after is whole. Other devices coming and going stop nothing and say nothing; a
+// recording that kept no frame leaves no file and offers none, says so once, and the window
+// records again.
 TEST_F(RecordingFrontEndTest, WhateverStopsARecordingKeepsWhatCameBeforeAndTheNextRecordingWorks)
 {
     ScriptedAudioDevice& input = devices.add(441, "Interface", 2, 0, 512);
@@ -324,23 +342,32 @@ TEST_F(RecordingFrontEndTest, WhateverStopsARecordingKeepsWhatCameBeforeAndTheNe
     const UInt64 start = 10'000'000'000ull;
 
     struct Case {
-        RecordingStop stop;
+        RecordingEvent event;
         const char* name;
-        const char* says;
+        Kept kept;
+        // In the one alert; none for none.
+        std::vector<std::string> says;
     };
     const std::vector<Case> cases = {
-        { RecordingStop::kDiskFull, "Full #1 100%", "The disk is full" },
-        { RecordingStop::kFolderRemoved, "Removed", "was removed while recording" },
-        { RecordingStop::kInputRemoved, "Unplugged", "The input device \u201cInterface\u201d was disconnected" },
-        { RecordingStop::kHardwareChanged, "Changed", "settings of the input device \u201cInterface\u201d changed" },
-        { RecordingStop::kStartFails, "Refused", "beat is negative" },
+        { RecordingEvent::kDiskFull, "Full #1 100%", Kept::kWhatCameBefore, { "The disk is full" } },
+        { RecordingEvent::kFolderRemoved, "Removed", Kept::kWhatCameBefore, { "was removed while recording" } },
+        { RecordingEvent::kInputRemoved, "Unplugged", Kept::kWhatCameBefore,
+            { "The input device \u201cInterface\u201d was disconnected" } },
+        { RecordingEvent::kHardwareChanged, "Changed", Kept::kWhatCameBefore,
+            { "settings of the input device \u201cInterface\u201d changed" } },
+        { RecordingEvent::kStartFails, "Refused", Kept::kWhatCameBefore, {} },
+        { RecordingEvent::kOtherDevicesComeAndGo, "Visited", Kept::kAll, {} },
+        { RecordingEvent::kFolderRemovedBeforeTheFirstFrame, "Gone Early", Kept::kNothing,
+            { "was removed while recording", "nothing had been recorded yet", "Make the folder again" } },
+        { RecordingEvent::kStoppedBeforeTheFirstFrame, "Too Soon", Kept::kNothing,
+            { "Nothing was recorded", "no file was made", "You can record again" } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<recordingtest::SmallDisk> disk;
         std::unique_ptr<recordingtest::FullDisk> fullForProcess;
         std::filesystem::path folder = spare / c.name;
-        if (c.stop == RecordingStop::kDiskFull) {
+        if (c.event == RecordingEvent::kDiskFull) {
             // About a second and a half of 24-bit stereo fits.
             disk = std::make_unique<recordingtest::SmallDisk>(400 * 1024);
             if (disk->mounted())
@@ -348,14 +375,19 @@ TEST_F(RecordingFrontEndTest, WhateverStopsARecordingKeepsWhatCameBeforeAndTheNe
             else
                 fullForProcess = std::make_unique<recordingtest::FullDisk>(400 * 1024);
         }
+        // The cycle at which the event happens, and the one at which the user stops (if it still runs).
+        const int eventCycle = c.event == RecordingEvent::kFolderRemovedBeforeTheFirstFrame ? 0 : 60;
+        const int userStops = c.event == RecordingEvent::kStoppedBeforeTheFirstFrame ? 2
+            : c.event == RecordingEvent::kOtherDevicesComeAndGo                      ? 120
+                                                                                     : -1;
         PresenterWindow window;
         {
             SingleTakePresenter presenter(song.get(), folder.string(), window, nullptr, nullptr, nullptr);
             presenter.setup();
             presenter.setInput(441, 1);
             presenter.setName(c.name);
-            document.failsToStart = c.stop == RecordingStop::kStartFails;
-            if (c.stop == RecordingStop::kStartFails) {
+            document.failsToStart = c.event == RecordingEvent::kStartFails;
+            if (c.event == RecordingEvent::kStartFails) {
                 EXPECT_THROW(presenter.toggleRecordStop(true), foundation::Exception);
                 EXPECT_FALSE(presenter.isRecording());
                 EXPECT_TRUE(presenter.cancelEnabled());
@@ -365,67 +397,98 @@ TEST_F(RecordingFrontEndTest, WhateverStopsARecordingKeepsWhatCameBeforeAndTheNe
             }
             ASSERT_TRUE(presenter.toggleRecordStop(true));
             engine().transportHostTime = start;
+            loop::CRecordManager& recorder = *presenter.recordingManager()->recordManager();
             int cycle = 0;
             for (; cycle < 400 && presenter.isRecording(); ++cycle) {
-                if (cycle == 60 && c.stop == RecordingStop::kFolderRemoved)
-                    std::filesystem::remove_all(folder);
-                if (cycle == 60 && c.stop == RecordingStop::kInputRemoved)
-                    input.SimulateLoss();
-                if (cycle == 60 && c.stop == RecordingStop::kHardwareChanged)
-                    input.SimulatePeriodChange(256);
-                if (cycle >= 60 && c.stop == RecordingStop::kStartFails)
+                if (cycle == eventCycle) {
+                    switch (c.event) {
+                    case RecordingEvent::kFolderRemoved:
+                    case RecordingEvent::kFolderRemovedBeforeTheFirstFrame:
+                        std::filesystem::remove_all(folder);
+                        break;
+                    case RecordingEvent::kInputRemoved:
+                        input.SimulateLoss();
+                        break;
+                    case RecordingEvent::kHardwareChanged:
+                        input.SimulatePeriodChange(256);
+                        break;
+                    case RecordingEvent::kOtherDevicesComeAndGo:
+                        devices.add(442, "Visitor", 2, 2, 512);
+                        break;
+                    default:
+                        break;
+                    }
+                }
+                if (c.event == RecordingEvent::kOtherDevicesComeAndGo && cycle == eventCycle + 10)
+                    AudioHardware::Shared().RemoveDevice(442);
+                if (cycle >= eventCycle && c.event == RecordingEvent::kStartFails)
                     break;
-                testsupport::waitUntil([&] { return presenter.recordingManager()->recordManager()->writerHasRoom(); },
-                    std::chrono::milliseconds(100));
+                if (cycle == userStops)
+                    break;
+                // The writer has dealt with every cycle before the next: a failure shows in the next.
+                ASSERT_TRUE(testsupport::waitUntil([&] { return recorder.writerIsIdle(); }));
                 input.RunCycle(quarter, cycle * 512.0, start + UInt64(cycle * 512.0 * 1e9 / 44100.0));
                 AudioHardware::Shared().DeliverEvents();
                 foundation::MainThread::pumped().pump();
             }
-            if (c.stop == RecordingStop::kStartFails)
+            const bool stoppedByItself = !presenter.isRecording();
+            if (presenter.isRecording())
                 presenter.toggleRecordStop(false);
-            EXPECT_LT(cycle, 400) << "the recording stopped by itself";
+            EXPECT_EQ(stoppedByItself,
+                (c.kept == Kept::kWhatCameBefore && c.event != RecordingEvent::kStartFails)
+                    || c.event == RecordingEvent::kFolderRemovedBeforeTheFirstFrame);
             ASSERT_FALSE(presenter.isRecording());
-            // The errors of the event arrive, then their alert once they are all in.
-            for (int turn = 0; turn < 100 && window.alerts.empty(); ++turn) {
-                AudioHardware::Shared().DeliverEvents();
-                foundation::MainThread::pumped().runUntil([] { return false; }, std::chrono::milliseconds(10));
-                clock.advance(0.05);
-            }
+            // Every error of the event is in by now; then the alert gathered from them.
+            AudioHardware::Shared().DeliverEvents();
+            foundation::MainThread::pumped().pump();
             clock.advance(2.0);
             foundation::MainThread::pumped().pump();
             fullForProcess.reset();
 
             const std::filesystem::path path = folder / (std::string(c.name) + ".aiff");
-            const recordingtest::RecordedFile kept = recordingtest::readRecordedFile(path);
-            EXPECT_GT(kept.frames(), 44100u / 4);
-            EXPECT_EQ(kept.channels, 2);
-            EXPECT_EQ(kept.rate, 44100);
-            EXPECT_TRUE(std::all_of(kept.samples.begin(), kept.samples.end(), [](int v) {
-                return (v >> 8) == 1 << 21;
-            })) << "every kept frame is one the input gave, up to the last whole one";
-            EXPECT_FALSE(recordingtest::aiffChunk(path, "PLbt").empty()) << "tagged";
-            if (c.stop != RecordingStop::kStartFails) {
-                ASSERT_EQ(window.alerts.size(), 1u) << "one alert for one event";
-                const std::string& alert = window.alerts[0];
-                EXPECT_NE(alert.find(c.says), std::string::npos) << alert;
-                char seconds[32];
-                std::snprintf(seconds, sizeof seconds, "%.1f seconds", double(kept.frames()) / 44100.0);
-                EXPECT_NE(alert.find(std::string("The ") + seconds + " recorded before are kept in \u201c" + c.name
-                              + ".aiff\u201d"),
-                    std::string::npos)
-                    << alert;
+            if (c.kept == Kept::kNothing) {
+                EXPECT_FALSE(std::filesystem::exists(path)) << "no file without a frame";
+                EXPECT_FALSE(presenter.okEnabled()) << "nothing to offer";
+                EXPECT_FALSE(presenter.hasRecorded());
+                EXPECT_TRUE(presenter.nameEditable()) << "the window records again";
             } else {
-                ASSERT_EQ(window.alerts.size(), 0u);
+                const recordingtest::RecordedFile kept = recordingtest::readRecordedFile(path);
+                if (c.kept == Kept::kAll)
+                    EXPECT_EQ(kept.frames(), std::size_t(userStops) * 512u - recorder.latencyFrames());
+                else
+                    EXPECT_GT(kept.frames(), 44100u / 4);
+                EXPECT_EQ(kept.channels, 2);
+                EXPECT_EQ(kept.rate, 44100);
+                EXPECT_TRUE(std::all_of(kept.samples.begin(), kept.samples.end(), [](int v) {
+                    return (v >> 8) == 1 << 21;
+                })) << "every kept frame is one the input gave, up to the last whole one";
+                EXPECT_FALSE(recordingtest::aiffChunk(path, "PLbt").empty()) << "tagged";
+                EXPECT_TRUE(presenter.okEnabled());
+                if (c.kept == Kept::kWhatCameBefore && !c.says.empty()) {
+                    ASSERT_EQ(window.alerts.size(), 1u) << "one alert for one event";
+                    char seconds[32];
+                    std::snprintf(seconds, sizeof seconds, "%.1f seconds", double(kept.frames()) / 44100.0);
+                    EXPECT_NE(window.alerts[0].find(std::string("The ") + seconds
+                                  + " recorded before are kept in \u201c" + c.name + ".aiff\u201d"),
+                        std::string::npos)
+                        << window.alerts[0];
+                }
             }
-            EXPECT_TRUE(presenter.okEnabled());
+            if (c.says.empty()) {
+                EXPECT_TRUE(window.alerts.empty()) << window.alerts.front();
+            } else {
+                ASSERT_EQ(window.alerts.size(), 1u) << "one alert for one event";
+                for (const std::string& part : c.says)
+                    EXPECT_NE(window.alerts[0].find(part), std::string::npos) << window.alerts[0];
+            }
             EXPECT_TRUE(presenter.cancelEnabled());
             EXPECT_TRUE(presenter.windowShouldClose());
             presenter.tearDown();
         }
         disk.reset();
-        if (c.stop == RecordingStop::kInputRemoved)
+        if (c.event == RecordingEvent::kInputRemoved)
             input.SimulateReturn();
-        if (c.stop == RecordingStop::kHardwareChanged)
+        if (c.event == RecordingEvent::kHardwareChanged)
             input.SimulatePeriodChange(512);
         AudioHardware::Shared().DeliverEvents();
         foundation::MainThread::pumped().pump();
@@ -473,8 +536,8 @@ public:
     std::string destinationDirectory() const override { return "/home/me/100% Loops"; }
     void reportIncident(const RecordingIncident& incident) override
     {
-        static const char* const kCauses[] = { "setup failed", "monitor removed", "device failed", "hardware changed",
-            "write failed", "input removed" };
+        static const char* const kCauses[] = { "nothing recorded", "setup failed", "monitor removed", "device failed",
+            "hardware changed", "write failed", "input removed" };
         done.push_back(std::string(kCauses[int(incident.cause)]) + ": " + incident.detail
             + (incident.stoppedRecording ? " (stopped)" : ""));
     }

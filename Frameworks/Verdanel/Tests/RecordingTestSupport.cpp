@@ -1,5 +1,6 @@
 #include "Verdanel/Tests/RecordingTestSupport.h"
 
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -46,6 +47,67 @@ void RaisedErrors::clear()
 {
     std::lock_guard lock(m_mutex);
     m_errors.clear();
+}
+
+struct WriterGate::State {
+    mutable std::mutex mutex;
+    std::condition_variable opened;
+    bool held = false;
+};
+
+namespace {
+
+class GatedFileWriter final : public loop::IFileWriter {
+public:
+    GatedFileWriter(loop::IFileWriterRef inner, std::shared_ptr<WriterGate::State> state)
+        : m_inner(std::move(inner))
+        , m_state(std::move(state))
+    {
+    }
+    void write(const void* data, std::uint64_t firstSample, std::uint64_t sampleCount) override
+    {
+        {
+            std::unique_lock lock(m_state->mutex);
+            m_state->opened.wait(lock, [this] { return !m_state->held; });
+        }
+        m_inner->write(data, firstSample, sampleCount);
+    }
+    void close() override { m_inner->close(); }
+    bool closeAfterFailure() override { return m_inner->closeAfterFailure(); }
+
+private:
+    loop::IFileWriterRef m_inner;
+    std::shared_ptr<WriterGate::State> m_state;
+};
+
+} // namespace
+
+WriterGate::WriterGate()
+    : m_state(std::make_shared<State>())
+{
+}
+
+WriterGate::~WriterGate() { release(); }
+
+std::function<loop::IFileWriterRef(const loop::IFileWriterRef&)> WriterGate::wrapper()
+{
+    return [state = m_state](
+               const loop::IFileWriterRef& inner) { return loop::IFileWriterRef(new GatedFileWriter(inner, state)); };
+}
+
+void WriterGate::hold()
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->held = true;
+}
+
+void WriterGate::release()
+{
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->held = false;
+    }
+    m_state->opened.notify_all();
 }
 
 ScriptedDevices::~ScriptedDevices() { removeAll(); }

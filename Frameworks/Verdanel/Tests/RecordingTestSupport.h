@@ -3,12 +3,15 @@
 // the errors a record manager raised, and recorded files read back with libsndfile.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "Audio/AudioHardware.h"
 #include "Audio/ScriptedAudioDevice.h"
+#include "Plinthe/Formats/IFileWriter.h"
 #include "Zeltrix/CException.h"
 
 namespace recordingtest {
@@ -54,6 +57,27 @@ template <class Value> std::vector<Float32> interleaved(UInt32 frames, UInt32 ch
             samples[std::size_t(f) * channels + c] = Float32(value(f, c));
     return samples;
 }
+
+// A gate before a recording's file: while it is held, the writer thread waits at its first write
+// (the disk as slow as the test wants), and the recording falls behind whatever the machine's
+// speed. wrapper() stands it before a file writer (CRecordManager::setFileWriterWrapper). It
+// lets go when it goes, so that no writer waits for it for good.
+class WriterGate {
+public:
+    WriterGate();
+    ~WriterGate();
+    WriterGate(const WriterGate&) = delete;
+    WriterGate& operator=(const WriterGate&) = delete;
+
+    std::function<loop::IFileWriterRef(const loop::IFileWriterRef&)> wrapper();
+    void hold();
+    void release();
+
+    struct State;
+
+private:
+    std::shared_ptr<State> m_state;
+};
 
 // A disk that is full for the process while it lives: no file grows beyond the size (writes
 // beyond it fail as on a full disk, without the signal that would end the process).

@@ -31,12 +31,14 @@ SInt64 JackClockOffset()
 } // namespace
 
 JackAudioDevice::JackAudioDevice(AudioDeviceID id, std::string client, std::vector<std::string> sources,
-    std::vector<std::string> sinks, JackSystem& system)
+    std::vector<std::string> sinks, Physical physical, JackSystem& system)
     : AudioDevice(id)
     , m_client(std::move(client))
     , m_system(system)
     , m_sources(std::move(sources))
     , m_sinks(std::move(sinks))
+    , m_physicalSources(physical.sources)
+    , m_physicalSinks(physical.sinks)
 {
 }
 
@@ -80,8 +82,10 @@ UInt32 JackAudioDevice::InputLatency() const
     return m_system.PortLatency(sources, true);
 }
 
-void JackAudioDevice::UpdatePorts(std::vector<std::string> sources, std::vector<std::string> sinks)
+void JackAudioDevice::UpdatePorts(std::vector<std::string> sources, std::vector<std::string> sinks, Physical physical)
 {
+    m_physicalSources.store(physical.sources);
+    m_physicalSinks.store(physical.sinks);
     {
         std::lock_guard lock(m_portsMutex);
         if (sources == m_sources && sinks == m_sinks)

@@ -16,8 +16,14 @@ class JackSystem;
 
 class JackAudioDevice : public AudioDevice {
 public:
+    // physical: whether the client's output and input ports are the server's hardware (flagged
+    // JackPortIsPhysical), as the server's own "system" client's are.
+    struct Physical {
+        bool sources = false;
+        bool sinks = false;
+    };
     JackAudioDevice(AudioDeviceID id, std::string client, std::vector<std::string> sources,
-        std::vector<std::string> sinks, JackSystem& system);
+        std::vector<std::string> sinks, Physical physical, JackSystem& system);
     ~JackAudioDevice() override;
 
     std::string Name() const override { return m_client; }
@@ -31,10 +37,12 @@ public:
     bool SetBufferFrameSize(UInt32 frames) override { return frames == BufferFrameSize(); }
     UInt32 Latency() const override;
     UInt32 InputLatency() const override;
+    // Another program's ports are not: in a period the server skips, that program does not run either.
+    bool SideIsPhysical(bool input) const override { return input ? m_physicalSources.load() : m_physicalSinks.load(); }
 
     // Event thread: the client's ports changed (the stream is opened again for the new ones),
     // or the server's rate or period did.
-    void UpdatePorts(std::vector<std::string> sources, std::vector<std::string> sinks);
+    void UpdatePorts(std::vector<std::string> sources, std::vector<std::string> sinks, Physical physical);
     void NoteServerChange(Event event) { NotePending(event); }
     void NoteServerGone() { NoteLoss(); }
 
@@ -52,6 +60,8 @@ private:
     mutable std::mutex m_portsMutex;
     std::vector<std::string> m_sources; // the device's output ports: our input
     std::vector<std::string> m_sinks; // the device's input ports: our output
+    std::atomic<bool> m_physicalSources { false };
+    std::atomic<bool> m_physicalSinks { false };
 
     // The stream; set up while it is closed, read by the process callback while it runs.
     jack_client_t* m_jack = nullptr;

@@ -153,8 +153,9 @@ void JackSystem::Scan(AudioDeviceBackend::Host& host)
                 device = found->second;
                 kept.emplace_back(device, &client);
             } else {
-                auto made = std::make_unique<JackAudioDevice>(
-                    host.IDForKey("jack " + name), name, client.outputPorts, client.inputPorts, *this);
+                auto made = std::make_unique<JackAudioDevice>(host.IDForKey("jack " + name), name, client.outputPorts,
+                    client.inputPorts, JackAudioDevice::Physical { client.physicalOutputs, client.physicalInputs },
+                    *this);
                 device = made.get();
                 m_devices.emplace(name, device);
                 came.push_back(std::move(made));
@@ -176,7 +177,8 @@ void JackSystem::Scan(AudioDeviceBackend::Host& host)
     }
     // Outside the lock: a device whose ports changed opens its stream again, which names its client here.
     for (const auto& [device, client] : kept) {
-        device->UpdatePorts(client->outputPorts, client->inputPorts);
+        device->UpdatePorts(client->outputPorts, client->inputPorts,
+            JackAudioDevice::Physical { client->physicalOutputs, client->physicalInputs });
         if (rateChanged)
             device->NoteServerChange(AudioDevice::Event::FormatChanged);
         if (periodChanged)

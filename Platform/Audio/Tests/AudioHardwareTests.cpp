@@ -84,6 +84,8 @@ TEST_F(AudioHardwareTest, EachSideAnswersForItsOwnChannels)
     device.SetPhysical(true, { 24, false });
     device.SetLatencies(32, 48);
     device.SetSafetyOffsets(12, 24);
+    // Its inputs another program's ports, its outputs hardware.
+    device.SetSideIsPhysical(true, false);
 
     struct Side {
         bool input;
@@ -91,13 +93,15 @@ TEST_F(AudioHardwareTest, EachSideAnswersForItsOwnChannels)
         UInt32 physicalBits;
         UInt32 latency;
         UInt32 safety;
+        UInt32 hardware;
     };
-    for (const Side& side : { Side { true, 6, 24, 32, 12 }, Side { false, 2, 32, 48, 24 } }) {
+    for (const Side& side : { Side { true, 6, 24, 32, 12, 0 }, Side { false, 2, 32, 48, 24, 1 } }) {
         SCOPED_TRACE(side.input ? "input" : "output");
         EXPECT_EQ(read<UInt32>(600, side.input, kAudioDevicePropertyBufferSize), 256 * side.channels * 4);
         EXPECT_EQ(read<UInt32>(600, side.input, kAudioDevicePropertyBufferFrameSize), 256u);
         EXPECT_EQ(read<UInt32>(600, side.input, kAudioDevicePropertyLatency), side.latency);
         EXPECT_EQ(read<UInt32>(600, side.input, kAudioDevicePropertySafetyOffset), side.safety);
+        EXPECT_EQ(read<UInt32>(600, side.input, kAudioDevicePropertyIsPhysical), side.hardware);
         const auto format = read<AudioStreamBasicDescription>(600, side.input, kAudioDevicePropertyStreamFormat);
         EXPECT_EQ(format.mChannelsPerFrame, side.channels);
         EXPECT_EQ(format.mBitsPerChannel, 32u);

@@ -1,6 +1,7 @@
 // JACK clients as devices with inputs, on a server with four capture ports: the server's own
-// card and another program's client are devices, ours are not; a client that goes and comes
-// back keeps its ID; an I/O procedure hears a client's ports frame for frame.
+// card and another program's client are devices, ours are not, and only the card is hardware; a
+// client that goes and comes back keeps its ID; an I/O procedure hears a client's ports frame
+// for frame.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -119,6 +120,17 @@ TEST(JackInput, ClientsAreDevicesAndAProcedureHearsThemFrameForFrame)
         return device && device->InputChannels() == 2;
     }));
     EXPECT_EQ(hardware.Device(source)->Channels(), 0u);
+    // The server's card is hardware that keeps its own time; another program's ports wait for the
+    // server's cycles with it.
+    auto isPhysical = [](AudioDeviceID device) {
+        UInt32 physical = 2;
+        UInt32 size = sizeof(physical);
+        return AudioDeviceGetProperty(device, 0, true, kAudioDevicePropertyIsPhysical, &size, &physical) == noErr
+            ? int(physical)
+            : -1;
+    };
+    EXPECT_EQ(isPhysical(system), 1);
+    EXPECT_EQ(isPhysical(source), 0);
 
     Heard heard;
     ASSERT_EQ(AudioDeviceAddIOProc(source, &Heard::proc, &heard), noErr);

@@ -1,5 +1,6 @@
 #include "Plinthe/IO/CIOWriteThread.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -42,6 +43,12 @@ void CIOWriteThread::postBuffer(const void* data, std::size_t bytes)
     buffer.setState(CIOBuffer::kFilled);
     m_produce = (m_produce + 1) % m_ring.size();
     sem_post(&m_filled);
+}
+
+bool CIOWriteThread::isIdle() const noexcept
+{
+    return std::all_of(m_ring.begin(), m_ring.end(),
+        [](const std::unique_ptr<CIOWriteBuffer>& buffer) { return buffer->getState() == CIOBuffer::kEmpty; });
 }
 
 void CIOWriteThread::writeFilled(CIOWriteBuffer& buffer)

@@ -35,6 +35,9 @@ public:
     }
     // A write failed: nothing more is written.
     bool hasFailed() const noexcept { return m_failed.load(std::memory_order_acquire); }
+    // Every buffer posted so far has been written, or given up after a failed write (which
+    // hasFailed then tells): a poster faster than real time, as a test is, waits for it.
+    bool isIdle() const noexcept;
     // The next post lands that many frames later: the frames between read as silence (a cycle
     // the device dropped keeps every later frame in its place). Never waits, never allocates.
     void skipFrames(std::uint64_t frames) noexcept { m_samplesPosted += frames * m_bytesPerFrame / m_bytesPerSample; }

@@ -37,14 +37,21 @@ void CRecordingFileWriter::write(const void* data, std::uint64_t firstSample, st
     m_block.resize(frames * m_file.mBytesPerFrame);
     CSampleConverter::convert(m_source, data, m_file, m_block.data(), frames);
     m_writer->write(m_block.data(), firstSample, sampleCount);
+    m_holdsFrames = m_holdsFrames || frames > 0;
 }
 
-void CRecordingFileWriter::close() { m_writer->close(); }
+void CRecordingFileWriter::close()
+{
+    if (m_holdsFrames)
+        m_writer->close();
+    else
+        m_writer->abandon();
+}
 
 bool CRecordingFileWriter::closeAfterFailure()
 {
-    m_writer->close();
-    return true;
+    close();
+    return m_holdsFrames;
 }
 
 } // namespace loop

@@ -5,6 +5,7 @@
 // silence. The AIFF file is built beside its name and put in place when the recording is
 // finished (CAIFWriter). A recording that cannot go on (a full disk, its folder removed) keeps
 // what was written before: closeAfterFailure puts that in place, ending at its last whole frame.
+// A recording that holds no frame is no file: closing it leaves nothing at its name.
 #include <filesystem>
 #include <vector>
 
@@ -32,6 +33,7 @@ private:
     FormatInfo m_file;
     CAIFWriterRef m_writer;
     std::vector<std::uint8_t> m_block;
+    bool m_holdsFrames = false;
 };
 
 } // namespace loop

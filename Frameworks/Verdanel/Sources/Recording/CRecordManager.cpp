@@ -109,6 +109,7 @@ void CRecordManager::publishSettings()
     settings.monitorDevice = m_monitorDevice.load();
     settings.gain = m_gain;
     settings.inputSampleRate = m_inputSampleRate;
+    settings.inputIsPhysical = m_inputIsPhysical;
     settings.writer = m_liveRecording.load() ? m_writerThread.getPtr() : nullptr;
     settings.recording = m_recordingSerial;
     m_settings.update([&](LiveSettings& value) { value = settings; });
@@ -183,6 +184,7 @@ void CRecordManager::prepareInputDevice(
     m_inputChannel = channel;
     m_inputDevice.store(device);
     m_inputSampleRate = 0.0;
+    m_inputIsPhysical = true;
     if (device == m_monitorDevice.load()) {
         if (m_monitorProcInstalled) {
             AudioDeviceRemoveIOProc(device, &CRecordManager::secondaryIOProcHelper);
@@ -199,6 +201,11 @@ void CRecordManager::prepareInputDevice(
     try {
         setDeviceSampleRate(device, sampleRate);
         m_inputSampleRate = getDeviceSampleRate(device);
+        // A device that cannot say is taken as hardware: its dropped cycles keep their place.
+        UInt32 physical = 1;
+        if (readDeviceValue(device, true, kAudioDevicePropertyIsPhysical, physical) != noErr)
+            physical = 1;
+        m_inputIsPhysical = physical != 0;
         publishSettings();
         resetDescription();
         resetMeters();
@@ -528,9 +535,10 @@ void CRecordManager::prepareForRecording(const zeltrix::CURLRef& url, float late
         if (m_pairBufferBytes == 0)
             throw zeltrix::CParamException("No input device is prepared");
         const FormatInfo pair = FormatInfo::linearPCM(m_inputFormat.mSampleRate, 2, 32, true, false);
-        CIOWriteThreadRef writer
-            = new CIOWriteThread(IFileWriterRef(new CRecordingFileWriter(url->getPath(), parser, pair)), pair,
-                kWriterBuffers, m_pairBufferBytes);
+        IFileWriterRef fileWriter(new CRecordingFileWriter(url->getPath(), parser, pair));
+        if (m_fileWriterWrapper)
+            fileWriter = m_fileWriterWrapper(fileWriter);
+        CIOWriteThreadRef writer = new CIOWriteThread(fileWriter, pair, kWriterBuffers, m_pairBufferBytes);
         writer->runWithPriority(0.0, kWriterPriority);
         m_writerThread = writer;
     } catch (const std::exception& failure) {
@@ -646,10 +654,10 @@ OSStatus CRecordManager::deviceNotificationProc(
 
 OSStatus CRecordManager::hardwareNotificationProc(AudioHardwarePropertyID property)
 {
-    if (property == kAudioHardwarePropertyDevices) {
-        disarm();
+    // The devices in use go on running: another program or device coming or going changes
+    // nothing of a recording. An input that went away says so through its own listener (code 2).
+    if (property == kAudioHardwarePropertyDevices)
         raise(CRecordingException::kSoftReset, "hardware configuration changed");
-    }
     try {
         std::uint32_t checksum = 0;
         getHardwareChecksum(&checksum);

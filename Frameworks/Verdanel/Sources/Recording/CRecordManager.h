@@ -20,9 +20,13 @@
 // until no cycle reads the old one, and only then is the writer finished.
 //
 // A cycle the input device dropped while recording (its sample time jumps) is written as
-// silence, so every later frame stays in its place against the song.
+// silence when the input is hardware (a physical capture port): that cycle's samples are lost,
+// and silence keeps every later frame in its place against the song. Another program's output
+// waits for the cycles with us, so its stream is written whole, as it arrives. A change of the
+// device list leaves the devices running: only losing the input ends a recording.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -89,9 +93,16 @@ public:
     // On the thread that runs the input procedure: the writer can take the next cycle (a test
     // that runs a scripted device faster than real time waits for it).
     bool writerHasRoom() const { return m_writerThread && m_writerThread->canPost(); }
+    // Main thread: the writer has written all it was given, or failed to (a test that runs a
+    // scripted device faster than real time waits for it, and the next cycle meets any failure).
+    bool writerIsIdle() const { return !m_writerThread || m_writerThread->isIdle(); }
     // Frames written as silence in place of cycles the input device dropped, in this recording.
     std::uint64_t droppedFrames() const { return m_droppedFrames.load(); }
     void resetStartTime();
+    // Tests: a writer of theirs between the recording and its file (one that holds the writes
+    // makes the recording fall behind however fast the disk is). Main thread, before preparing.
+    using FileWriterWrapper = std::function<IFileWriterRef(const IFileWriterRef&)>;
+    void setFileWriterWrapper(FileWriterWrapper wrapper) { m_fileWriterWrapper = std::move(wrapper); }
 
     void setInputGain(double decibels);
     float getInputGain() const;
@@ -120,6 +131,8 @@ public:
     bool isLiveRecording() const { return m_liveRecording.load(); }
     bool isArmed() const { return m_armed.load(); }
     bool isSameDevice() const { return m_sameDevice.load(); }
+    // The input is hardware that keeps its own time (its dropped cycles become silence).
+    bool isInputPhysical() const { return m_settings.copy().inputIsPhysical; }
     bool isInputProcInstalled() const { return m_inputProcInstalled; }
     bool isMonitorProcInstalled() const { return m_monitorProcInstalled; }
     bool isMonitorPrimed() const { return m_monitorPrimed.load(); }
@@ -170,6 +183,8 @@ private:
         std::uint32_t monitorDevice = kNoDevice;
         float gain = 1.0f;
         double inputSampleRate = 0.0;
+        // Only hardware's own count of frames says where a frame belongs.
+        bool inputIsPhysical = true;
         // The writer while a recording is live (null otherwise), and which recording it is.
         CIOWriteThread* writer = nullptr;
         std::uint64_t recording = 0;
@@ -211,6 +226,7 @@ private:
     std::uint16_t m_inputChannel = 0;
     std::uint16_t m_monitorChannel = 0;
     double m_inputSampleRate = 0.0;
+    bool m_inputIsPhysical = true;
     std::uint64_t m_recordingSerial = 0;
     RealtimeSnapshot<LiveSettings> m_settings;
     AudioStreamBasicDescription m_monitorFormat {};
@@ -227,11 +243,14 @@ private:
     std::atomic<std::uint64_t> m_droppedFrames { 0 };
     bool m_posting = false;
     std::uint64_t m_postedRecording = 0;
-    // The device's sample time of the first frame to record; negative when the device gives none.
+    // The device's sample time of the first frame to record; negative when the device gives none
+    // or is no hardware.
     double m_startSampleTime = -1.0;
-    // The sample time the next cycle should start at while posting; negative when unknown.
+    // The sample time the next cycle should start at while posting; negative when unknown or the
+    // device is no hardware.
     double m_nextSampleTime = -1.0;
     FormatInfo m_fileFormat;
+    FileWriterWrapper m_fileWriterWrapper;
     // Faults noted by the I/O procedures and not yet reported; those already reported.
     std::atomic<std::uint32_t> m_pendingFaults { 0 };
     std::atomic<std::uint32_t> m_reportedFaults { 0 };

@@ -191,7 +191,9 @@ OSStatus CRecordManager::playThruProc(AudioDeviceID, const AudioTimeStamp* now, 
             m_startSampleTime = -1.0;
             m_nextSampleTime = -1.0;
         }
-        const bool sampleTimeValid = now && (now->mFlags & kAudioTimeStampSampleTimeValid);
+        // Where a frame belongs is counted on hardware's own clock; another program's stream is
+        // counted as it arrives, since a cycle the server skipped is one that program skipped too.
+        const bool placed = settings->inputIsPhysical && now && (now->mFlags & kAudioTimeStampSampleTimeValid);
         if (m_skipFrames.load(std::memory_order_relaxed) < 0) {
             const UInt64 engineTime = m_engine ? m_engine->getTransportHostTime() : 0;
             if (engineTime != 0) {
@@ -207,22 +209,32 @@ OSStatus CRecordManager::playThruProc(AudioDeviceID, const AudioTimeStamp* now, 
                 m_skipFrames.store(std::int32_t(std::clamp<std::int64_t>(skip, 0, INT32_MAX)));
                 // Where the recording starts on the device's own count of frames, so that a cycle the
                 // device loses before then does not move the start.
-                m_startSampleTime = sampleTimeValid ? now->mSampleTime + double(m_skipFrames.load()) : -1.0;
+                m_startSampleTime = placed ? now->mSampleTime + double(m_skipFrames.load()) : -1.0;
             }
-        } else if (!m_posting && sampleTimeValid && m_startSampleTime >= 0.0) {
+        } else if (!m_posting && placed && m_startSampleTime >= 0.0) {
             const double ahead = m_startSampleTime - now->mSampleTime;
             m_skipFrames.store(std::int32_t(std::clamp(ahead, 0.0, double(INT32_MAX))));
         }
         const std::int32_t skip = m_skipFrames.load(std::memory_order_relaxed);
         if (skip >= 0) {
+            // Frames at the front of this cycle that the file holds already.
+            std::uint32_t repeated = 0;
             if (m_posting) {
-                // Cycles the device dropped since the last one become silence of their length.
-                if (sampleTimeValid && m_nextSampleTime >= 0.0 && now->mSampleTime > m_nextSampleTime + 0.5) {
-                    const auto lost = std::uint64_t(std::llround(now->mSampleTime - m_nextSampleTime));
-                    writer->skipFrames(lost);
-                    m_droppedFrames.fetch_add(lost, std::memory_order_relaxed);
+                if (placed && m_nextSampleTime >= 0.0) {
+                    const double gap = now->mSampleTime - m_nextSampleTime;
+                    if (gap >= 0.5) {
+                        // Cycles the hardware went on without us: their samples are lost, and silence of
+                        // their length keeps every later frame in its place.
+                        const auto lost = std::uint64_t(std::llround(gap));
+                        writer->skipFrames(lost);
+                        m_droppedFrames.fetch_add(lost, std::memory_order_relaxed);
+                    } else if (gap <= -0.5 && -gap <= double(pairFrames)) {
+                        // Frames delivered a second time are not written twice. A count that went back
+                        // further is one that started again (it wraps after a day): posting goes on.
+                        repeated = std::uint32_t(std::llround(-gap));
+                    }
                 }
-                post(writer, pair, pairBytes);
+                post(writer, pair + 2 * std::size_t(repeated), pairBytes - repeated * 2 * std::uint32_t(sizeof(float)));
             } else if (std::uint32_t(skip) >= pairFrames) {
                 m_skipFrames.store(skip - std::int32_t(pairFrames));
             } else {
@@ -230,7 +242,11 @@ OSStatus CRecordManager::playThruProc(AudioDeviceID, const AudioTimeStamp* now, 
                     pairBytes - std::uint32_t(skip) * 2 * std::uint32_t(sizeof(float)));
                 m_posting = true;
             }
-            m_nextSampleTime = sampleTimeValid ? now->mSampleTime + double(pairFrames) : -1.0;
+            // A cycle the file held all of already leaves the count where it was.
+            if (!placed)
+                m_nextSampleTime = -1.0;
+            else if (repeated == 0 || repeated < pairFrames)
+                m_nextSampleTime = now->mSampleTime + double(pairFrames);
         }
     } else {
         m_posting = false;

@@ -359,7 +359,16 @@ void MultiTakePresenter::stopAll()
     stopTransport();
     if (m_frontEnd)
         RecordingWindowPresenter::stop();
-    if (wasRecording) {
+    if (wasRecording && !m_frontEnd->recordedSource()) {
+        // No frame arrived, so no file was made: no take is listed and the window records again.
+        for (const foundation::Ref<TakeInstance>& take : m_takes)
+            m_multiTakeView.removeMarker(take->name());
+        m_takes.clear();
+        m_currentTake = nullptr;
+        m_tabledLoaded = false;
+        m_nameEditable = true;
+        m_multiTakeView.reloadTakes();
+    } else if (wasRecording) {
         m_hasRecorded = true;
         if (AudioSource* source = m_frontEnd->recordedSource()) {
             updateTake();

@@ -36,6 +36,7 @@ extern const char* const kRecordingNotificationObjectKey; // "object"
 // What one error means to the user; the window gathers the errors of one event into one alert.
 struct RecordingIncident {
     enum class Cause {
+        kNothingRecorded, // the recording ended before its first frame: no file was made
         kDeviceSetupFailed, // a device could not be prepared
         kMonitorRemoved, // the monitor went away: the recording goes on, unheard
         kDeviceFailed, // starting or stopping the devices failed

@@ -248,14 +248,14 @@ void RecordingWindowPresenter::rebuildDeviceMenus()
         const RecordingDeviceCatalogue inputs = m_frontEnd->inputDevices();
         const bool stillThere
             = std::any_of(inputs.begin(), inputs.end(), [input](const auto& entry) { return entry.first == input; });
-        if (stillThere)
-            return;
-        RecordingIncident incident;
-        incident.cause = RecordingIncident::Cause::kInputRemoved;
-        incident.detail = knownDeviceName(input).value_or(recordingtexts::text("Unknown device"));
-        incident.stoppedRecording = true;
-        specialStop();
-        reportIncident(incident);
+        if (!stillThere) {
+            RecordingIncident incident;
+            incident.cause = RecordingIncident::Cause::kInputRemoved;
+            incident.detail = knownDeviceName(input).value_or(recordingtexts::text("Unknown device"));
+            incident.stoppedRecording = true;
+            specialStop();
+            reportIncident(incident);
+        }
     }
     std::optional<std::string> inputTitle;
     if (hasInput() && m_inputSelection < m_inputMenu.count())
@@ -271,11 +271,21 @@ void RecordingWindowPresenter::rebuildDeviceMenus()
     m_monitorSelection = monitorWasNone
         ? m_monitorMenu.count() - 1
         : itemForTitle(m_monitorMenu, monitorTitle.value_or(std::string()), m_frontEnd->defaultMonitorDeviceName());
+    // A running recording keeps its devices untouched (preparing them again would stop them for
+    // a moment): the menus' choices reach the front end once it has stopped.
+    m_choicesPending = isRecording();
+    if (!m_choicesPending)
+        applyChoices();
+    m_view.deviceMenusChanged();
+    m_view.refresh();
+}
+
+void RecordingWindowPresenter::applyChoices()
+{
+    m_choicesPending = false;
     applyInputChoice();
     applyMonitorChoice();
     followInputWithMeters();
-    m_view.deviceMenusChanged();
-    m_view.refresh();
 }
 
 void RecordingWindowPresenter::setInput(std::uint32_t device, std::uint32_t stereoPair)
@@ -440,6 +450,11 @@ void RecordingWindowPresenter::stop()
     if (wasRecording) {
         if (LoopSongDocument* song = document())
             song->stopTransport(nullptr);
+        // No frame arrived (the file was not made): the user is told, once with whatever ended it.
+        if (!m_frontEnd->recordedSource())
+            reportIncident({ RecordingIncident::Cause::kNothingRecorded, std::string(), false });
+        if (m_choicesPending)
+            applyChoices();
     }
     if (m_spaceBar)
         m_spaceBar->setUpdateInterval(kSpaceIntervalIdle);
@@ -583,7 +598,12 @@ std::string RecordingWindowPresenter::incidentText(const RecordingIncident& inci
     using recordingtexts::text;
     std::string what;
     std::string todo;
+    const bool nothingKept = !kept || !(kept->second > 0.0);
     switch (incident.cause) {
+    case Cause::kNothingRecorded:
+        what = text("Nothing was recorded: the recording ended before its first sound arrived, so no file was made.");
+        todo = text("You can record again.");
+        break;
     case Cause::kInputRemoved:
     case Cause::kMonitorRemoved:
         if (serverEnded) {
@@ -601,7 +621,8 @@ std::string RecordingWindowPresenter::incidentText(const RecordingIncident& inci
     case Cause::kWriteFailed:
         if (recordingDetailSays(incident.detail, { "was removed" })) {
             what = filled("The folder \u201c%@\u201d was removed while recording.", folder);
-            todo = text("It was made again to keep the recording. You can record again.");
+            todo = nothingKept ? text("Make the folder again, then record again.")
+                               : text("It was made again to keep the recording. You can record again.");
         } else if (recordingDetailSays(incident.detail, { "No space left", "File too large", "quota" })) {
             what = text("The disk is full: the recording could not be written any further.");
             todo = text("Free some space on the disk or choose another folder, then record again.");

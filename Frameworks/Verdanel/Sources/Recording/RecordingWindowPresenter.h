@@ -134,8 +134,9 @@ public:
     void displayErrorDialog(const std::string& text) override;
     // The hardware changed: the menus are filled again, the choices kept where their devices
     // still exist (else the default device, else the last item), and given to the front end.
-    // While a recording runs the input is never switched: when it went away the recording
-    // stops (what came before is kept) and the user is told.
+    // While a recording runs its devices are never touched (the choices are given once it has
+    // stopped): when its input went away the recording stops (what came before is kept) and the
+    // user is told.
     void rebuildDeviceMenus() override;
     bool isRecordingRunning() const override { return isRecording(); }
     std::string destinationDirectory() const override { return m_destinationFolder; }
@@ -161,6 +162,8 @@ protected:
     // Hands the menus' choices to the front end.
     void applyInputChoice();
     void applyMonitorChoice();
+    // Both choices, and the meters follow the input.
+    void applyChoices();
     // The meters run while they are wanted and there is an input to read.
     void followInputWithMeters();
 
@@ -182,6 +185,8 @@ protected:
     RecordingDeviceCatalogue m_inputDevices;
     RecordingDeviceCatalogue m_monitorDevices;
     bool m_audioMenuActionDisabled = false;
+    // The menus changed during a recording: their choices reach the front end when it stops.
+    bool m_choicesPending = false;
     double m_gainMinimum = 0.0;
     double m_gainMaximum = 1.0;
     double m_gainDefault = 0.0;

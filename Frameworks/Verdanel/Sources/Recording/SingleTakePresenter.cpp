@@ -56,8 +56,12 @@ bool SingleTakePresenter::toggleRecordStop(bool pressed)
         m_view.refresh();
         return isRecording();
     }
+    const bool wasRecording = isRecording();
     stop();
-    m_hasRecorded = true;
+    // A recording that kept no frame made no file: the window records again.
+    m_hasRecorded = m_hasRecorded || (wasRecording && m_frontEnd->recordedSource());
+    if (!m_hasRecorded)
+        m_nameEditable = true;
     m_view.refresh();
     return false;
 }
