@@ -1035,6 +1035,38 @@ TEST_F(SearchControllerTest, TheKeywordsFollowTheIndexWhoeverChangedIt)
     EXPECT_EQ(tab.shown.notice, "");
 }
 
+TEST_F(SearchControllerTest, ButtonsAreShownAnewWhenTheIndexGainsOrLosesTheirKeywords)
+{
+    write("a.aif", tags("Drums", "Kick", "Funk"));
+    SearchTab tab;
+    indexLoops(*tab.controller);
+    tab.controller->awakeFromNib();
+    tab.controller->buttonsSelected();
+    int displays = 0;
+    tab.controller->keywordMatrix().setDisplayHandler([&] { ++displays; });
+    const int rock = tab.buttonNamed("Rock");
+    ASSERT_GE(rock, 0);
+    const CustomKeywordButtonCell& button = *tab.controller->keywordMatrix().cellAtIndex(rock);
+    ASSERT_FALSE(button.isEnabled());
+
+    // Another engine's run (a folder read again at start, the set-up sheet's) brings the keyword.
+    fs::create_directories(data / "More");
+    searchtest::writeLoop(data / "More" / "r.aif", tags("Drums", "Snare", "Rock"));
+    loop::CSearchEngineRef other = loop::CSearchEngine::New();
+    const loop::CIndexFileRef more = other->addDirectory((data / "More").c_str());
+    other->updateIndex(more, false);
+    tab.controller->followIndexChanges();
+    EXPECT_TRUE(button.isEnabled());
+    EXPECT_GT(displays, 0) << "the button is drawn enabled at once";
+
+    displays = 0;
+    other->removeIndexFile(more);
+    tab.controller->followIndexChanges();
+    EXPECT_FALSE(button.isEnabled());
+    EXPECT_GT(displays, 0);
+    tab.controller->keywordMatrix().setDisplayHandler({});
+}
+
 TEST_F(SearchControllerTest, ChosenKeywordsStayChosenWhereverTheIndexsChangesMoveTheirRows)
 {
     for (const char* name : { "b1.aif", "b2.aif", "b3.aif" })

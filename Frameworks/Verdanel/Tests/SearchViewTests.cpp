@@ -18,11 +18,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <numeric>
 
 #include "Dravune/NSDrvMatrix.h"
 #include "Foundation/ApplicationActivity.h"
 #include "Foundation/NotificationCenter.h"
+#include "Plinthe/Search/CSearchIndex.h"
 #include "Plinthe/Support/LoopPreferences.h"
 #include "Plinthe/Tests/SearchTestSupport.h"
 #include "TestSupport/TemporaryDirectory.h"
@@ -62,13 +64,15 @@ protected:
         tags.instrument = instrument;
         searchtest::writeLoop(data / "Loops" / name, tags);
     }
-    // The tab in a window of its own, over the index of the files written so far.
-    SearchView& open()
+    // The tab in a window of its own, over the index of the files written so far (or over the
+    // index as it is).
+    SearchView& open(bool indexLoops = true)
     {
         controller = foundation::make<SearchController>(&browser);
         browser.controller = controller.get();
         const loop::CSearchEngineRef& engine = controller->searchEngine();
-        engine->updateIndex(engine->addDirectory((data / "Loops").c_str()), false);
+        if (indexLoops)
+            engine->updateIndex(engine->addDirectory((data / "Loops").c_str()), false);
         window = std::make_unique<QWidget>();
         auto* layout = new QVBoxLayout(window.get());
         view = new SearchView(*controller, window.get());
@@ -215,6 +219,75 @@ TEST_F(SearchViewTest, AClickOnAKeywordButtonSearchesAndItsMenuGivesItACustomKey
     snare->trigger();
     EXPECT_EQ(buttons.matrix().cellAtIndex(5)->title(), "Snare");
     EXPECT_TRUE(buttons.matrix().cellAtIndex(5)->isEnabled());
+}
+
+TEST_F(SearchViewTest, ButtonsAreDrawnEnabledOnceAnIndexRebuiltAtStartHoldsTheirKeywords)
+{
+    write("kick.aif");
+    auto writeGenre = [&](const char* folder, const char* genre, int count) {
+        searchtest::LoopTags loop;
+        loop.instrument = "Snare";
+        loop.genre = genre;
+        for (int i = 0; i < count; ++i)
+            searchtest::writeLoop(data / folder / (std::string(genre) + " " + std::to_string(i) + ".aif"), loop);
+    };
+    writeGenre("More", "Rock", 200);
+    {
+        loop::CSearchEngineRef engine = loop::CSearchEngine::New();
+        for (const char* folder : { "Loops", "More" })
+            engine->updateIndex(engine->addDirectory((data / folder).c_str()), false);
+    }
+    searchtest::damageFileRecords(loop::CSearchIndex::defaultPath());
+
+    // Made anew at start, the index reads its two folders again behind the tab.
+    LoopPreferences::setBool(true, LoopFileBrowserSelectedSearchTypeKey);
+    SearchView& tab = open(false);
+    ASSERT_TRUE(controller->buttonsBeingDisplayed());
+    KeywordButtonMatrixView& buttons = tab.keywordMatrixView();
+    auto buttonTitled = [&](const std::string& title) {
+        for (int i = 0; i < buttons.matrix().numberOfCells(); ++i)
+            if (buttons.matrix().cellAtIndex(i)->title() == title)
+                return buttons.matrix().cellAtIndex(i);
+        return static_cast<CustomKeywordButtonCell*>(nullptr);
+    };
+    // Whether each button was enabled when the buttons were last drawn.
+    struct LastDrawn : QObject {
+        std::map<const CustomKeywordButtonCell*, bool> enabled;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                for (const auto& cell : static_cast<KeywordButtonMatrixView*>(watched)->matrix().cells())
+                    enabled[cell.get()] = cell->isEnabled();
+            return false;
+        }
+    } drawn;
+    buttons.installEventFilter(&drawn);
+    buttons.update();
+    uitest::processEvents();
+    CustomKeywordButtonCell* rock = buttonTitled("Rock");
+    CustomKeywordButtonCell* jazz = buttonTitled("Jazz");
+    ASSERT_TRUE(rock && jazz);
+
+    // Once the runs are done and the tab has looked at the index (its timer does every second),
+    // the button is enabled, and drawn so.
+    const loop::CSearchEngineRef& engine = controller->searchEngine();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return engine->backgroundIndexCompleted(); }));
+    controller->followIndexChanges();
+    uitest::processEvents();
+    EXPECT_TRUE(rock->isEnabled());
+    EXPECT_TRUE(drawn.enabled[rock]);
+    // So too for a folder another engine of the program (another browser's, the set-up sheet's) reads in.
+    ASSERT_FALSE(drawn.enabled[jazz]);
+    writeGenre("Jazz", "Jazz", 1);
+    loop::CSearchEngineRef other = loop::CSearchEngine::New();
+    other->updateIndex(other->addDirectory((data / "Jazz").c_str()), false);
+    controller->followIndexChanges();
+    uitest::processEvents();
+    EXPECT_TRUE(jazz->isEnabled());
+    EXPECT_TRUE(drawn.enabled[jazz]) << "drawn enabled at once, not when something else redraws it";
+    buttons.removeEventFilter(&drawn);
+    view->grab().save(uitest::screenshotFolder() + "/search-buttons-after-rebuild.png");
+    LoopPreferences::setBool(false, LoopFileBrowserSelectedSearchTypeKey);
 }
 
 TEST_F(SearchViewTest, ResultNamesShowAMissingFileInRedAndAreShortenedToTheirColumn)

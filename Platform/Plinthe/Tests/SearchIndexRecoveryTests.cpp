@@ -128,16 +128,7 @@ TEST_F(SearchIndexRecoveryTest, ADamagedIndexIsRebuiltFromTheFoldersItStillNames
         engine->updateIndex(engine->addDirectory(loops.c_str()), false);
         ASSERT_EQ(funk(engine), 30);
     }
-    // Scribble over the pages of the file records, leaving the folders' table readable.
-    const std::int64_t page = query("SELECT rootpage FROM sqlite_schema WHERE name = 'files'");
-    const std::int64_t pageSize = query("PRAGMA page_size");
-    ASSERT_GT(page, 1);
-    {
-        std::fstream file(indexPath, std::ios::in | std::ios::out | std::ios::binary);
-        file.seekp((page - 1) * pageSize);
-        const std::string scribble(std::size_t(pageSize), '\x5a');
-        file.write(scribble.data(), std::streamsize(scribble.size()));
-    }
+    searchtest::damageFileRecords(indexPath);
 
     loop::CSearchEngineRef engine = loop::CSearchEngine::New(indexPath);
     EXPECT_EQ(setAside().size(), 1u);

@@ -1,10 +1,12 @@
 #include "Plinthe/Tests/SearchTestSupport.h"
 
 #include <algorithm>
+#include <fstream>
 
 #include "Plinthe/Formats/CAIFFileParser.h"
 #include "Plinthe/Formats/CAIFWriter.h"
 #include "Plinthe/Formats/CTagChunkCodec.h"
+#include "Plinthe/Search/CSQLiteConnection.h"
 
 namespace searchtest {
 
@@ -52,6 +54,22 @@ void writeLoop(const std::filesystem::path& path, const LoopTags& tags)
     loop::CAIFWriterRef writer = new loop::CAIFWriter(path, parser, true);
     writer->write(samples.data(), 0, samples.size());
     writer->close();
+}
+
+void damageFileRecords(const std::filesystem::path& index)
+{
+    std::int64_t page = 0, pageSize = 0;
+    {
+        loop::CSQLiteConnection database(index, false);
+        page = database.queryInt("SELECT rootpage FROM sqlite_schema WHERE name = 'files'");
+        pageSize = database.queryInt("PRAGMA page_size");
+    }
+    if (page < 2 || pageSize <= 0)
+        throw std::runtime_error("no file records to damage in " + index.string());
+    std::fstream file(index, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp((page - 1) * pageSize);
+    const std::string scribble(std::size_t(pageSize), '\x5a');
+    file.write(scribble.data(), std::streamsize(scribble.size()));
 }
 
 std::vector<std::string> relativePaths(const std::vector<std::string>& paths, const std::filesystem::path& folder)

@@ -28,6 +28,10 @@ struct LoopTags {
 // writer; its folders are made first.
 void writeLoop(const std::filesystem::path& path, const LoopTags& tags);
 
+// Scribbles over the pages of the index's file records, leaving its list of folders readable: the
+// index is damaged, and made anew from the folders it still names when it is next opened.
+void damageFileRecords(const std::filesystem::path& index);
+
 // The folder's files that a search found, as paths relative to the folder, sorted.
 std::vector<std::string> relativePaths(const std::vector<std::string>& paths, const std::filesystem::path& folder);
 

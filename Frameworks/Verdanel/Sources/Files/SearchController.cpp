@@ -426,6 +426,8 @@ void SearchController::followIndexChanges()
     const bool kept = relistKeywordsKeepingChoice(type);
     for (const Ref<CustomKeywordButtonCell>& cell : m_keywordMatrix->cells())
         enableButtonForKeyword(*cell, *cell->keywordForTag(type));
+    // Buttons enabled or disabled by the change show it now, not when something else redraws them.
+    m_keywordMatrix->setNeedsDisplay();
     // A chosen keyword the index no longer holds leaves the search: the results follow what is chosen.
     if (!kept && !m_buttonsBeingDisplayed)
         searchFromPageOne(nullptr);
