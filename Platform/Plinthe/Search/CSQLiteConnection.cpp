@@ -1,10 +1,10 @@
 #include "Plinthe/Search/CSQLiteConnection.h"
 
-#include <cstring>
 #include <sqlite3.h>
 #include <string>
 
 #include "Plinthe/Search/CSQLiteException.h"
+#include "Plinthe/Support/FileURLUtilities.h"
 
 namespace loop {
 
@@ -13,29 +13,10 @@ namespace {
 // How long a writer waits for another connection's write: batches are kept far shorter.
 constexpr int kBusyTimeoutMilliseconds = 10000;
 
-// A file URI of a path of any bytes: everything but letters, digits, "/" and "-._~" is escaped.
-std::string fileURI(const std::filesystem::path& path)
-{
-    static const char* const digits = "0123456789ABCDEF";
-    std::string uri = "file:";
-    for (const char c : path.string()) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9')
-            || std::strchr("/-._~", c)) {
-            uri += c;
-        } else {
-            uri += '%';
-            uri += digits[byte >> 4];
-            uri += digits[byte & 15];
-        }
-    }
-    return uri;
-}
-
 } // namespace
 
 CSQLiteConnection::CSQLiteConnection(const std::filesystem::path& path, bool create)
-    : CSQLiteConnection(fileURI(path), SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0))
+    : CSQLiteConnection(fileURLOfPath(path), SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0))
 {
 }
 
@@ -43,13 +24,13 @@ std::unique_ptr<CSQLiteConnection> CSQLiteConnection::openReadOnly(const std::fi
 {
     try {
         std::unique_ptr<CSQLiteConnection> connection(
-            new CSQLiteConnection(fileURI(path) + "?mode=ro", SQLITE_OPEN_READONLY));
+            new CSQLiteConnection(fileURLOfPath(path) + "?mode=ro", SQLITE_OPEN_READONLY));
         connection->queryInt("SELECT count(*) FROM sqlite_schema");
         return connection;
     } catch (const CSQLiteException&) {
         // A log in a folder we cannot write: nobody can be changing the file through it either.
         std::unique_ptr<CSQLiteConnection> connection(
-            new CSQLiteConnection(fileURI(path) + "?immutable=1", SQLITE_OPEN_READONLY));
+            new CSQLiteConnection(fileURLOfPath(path) + "?immutable=1", SQLITE_OPEN_READONLY));
         connection->queryInt("SELECT count(*) FROM sqlite_schema");
         return connection;
     }

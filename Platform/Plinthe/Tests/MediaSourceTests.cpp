@@ -169,8 +169,10 @@ TEST(SharedMediaManager, ReadsFilesFromDiskAndRaisesOrStandsInWhenItCannot)
     ASSERT_TRUE(source);
     EXPECT_FALSE(source->offline());
     EXPECT_EQ(source->lengthInFrames(), 88200u);
-    EXPECT_EQ(manager->loadWithURL("file://localhost" + path.string(), MediaManager::kHintAudio), source)
-        << "one source per file however its URL is spelled";
+    std::string withHost = loop::fileURLOfPath(path);
+    withHost.insert(std::strlen("file://"), "localhost");
+    EXPECT_EQ(manager->loadWithURL(withHost, MediaManager::kHintAudio), source)
+        << "one source per file however its URL is spelled: " << withHost;
     EXPECT_EQ(manager->loadWithURLCreateIfEmpty(urlOf(path), true), source);
     EXPECT_EQ(manager->loadWithURLShowOfflineDialog(urlOf(path), false), source);
 

@@ -396,6 +396,22 @@ TEST_F(SearchIndexTest, PathsThatAreNotUTF8RoundTrip)
     EXPECT_EQ(find({}, filters(), "caf").count, 1) << "the name is matched through its readable part";
 }
 
+TEST_F(SearchIndexTest, AnIndexUnderAFolderNamedWithURICharactersIsKeptThereAndOpensAgain)
+{
+    // The database is opened by URI: none of these may end the path or be read as a parameter.
+    const fs::path odd = temp / "in?dex #1 %41 &mode=ro;x" / "loop-index.sqlite";
+    engine = loop::CSearchEngine::New(odd);
+    writeLoop(loops / "kick.aif", tags("Drums", "Kick", "Funk"));
+    indexFolder(loops);
+    EXPECT_EQ(find({ "Funk" }).count, 1);
+    engine = nullptr;
+
+    EXPECT_TRUE(fs::is_regular_file(odd));
+    EXPECT_FALSE(fs::exists(temp / "in")) << "the path was cut at its question mark";
+    engine = loop::CSearchEngine::New(odd);
+    EXPECT_EQ(find({ "Funk" }).count, 1) << "the second opening reads what the first wrote";
+}
+
 TEST_F(SearchIndexTest, FilesChangedMovedOrDeletedOnDiskAreFollowedOneByOne)
 {
     for (int i = 0; i < 20; ++i)
