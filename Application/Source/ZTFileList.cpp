@@ -571,20 +571,10 @@ bool ZTFileList::shouldSelectRow(int row)
     } catch (const std::exception& exception) {
         reason = exception.what();
     }
-    std::error_code error;
-    const bool exists = std::filesystem::exists(std::filesystem::symlink_status(path, error));
-    if (!exists) {
-        // Gone since it was listed (moved, renamed or deleted by another program): the row says so
-        // and stays, so that rows do not shift under the keyboard; an opening tells it once.
-        if (!entry.missing) {
-            entry.missing = true;
-            reloadSoon();
-            if (m_listingWalk)
-                reportUnreadable(path, LocalizedString::forKey("ERROR_MISSING_FILE"));
-        }
+    if (noteWhetherMissing(entry))
         return false;
-    }
     // A file that is no loop file at all says so, whatever else the reader tried it as.
+    std::error_code error;
     if (std::filesystem::is_regular_file(path, error) && !ZTFolderExpansion::isLoopFile(path))
         reason = LocalizedString::forKey("ERROR_NOT_A_LOOP_FILE");
     reportUnreadable(path, ui::ActionBoundary::readableReason(reason));
@@ -593,6 +583,22 @@ bool ZTFileList::shouldSelectRow(int row)
     removeFileAtIndex(row, false);
     m_isLoadingFiles = loading;
     return false;
+}
+
+bool ZTFileList::noteWhetherMissing(FileEntry& entry)
+{
+    std::error_code error;
+    const bool missing = !std::filesystem::exists(std::filesystem::symlink_status(entry.path, error));
+    if (missing == entry.missing)
+        return missing;
+    // Gone since it was listed (moved, renamed or deleted by another program): the row says so
+    // and stays, so that rows do not shift under the keyboard; an opening tells it once, browsing
+    // never. Back in its place, it is found again.
+    entry.missing = missing;
+    reloadSoon();
+    if (missing && m_listingWalk)
+        reportUnreadable(entry.path, LocalizedString::forKey("ERROR_MISSING_FILE"));
+    return missing;
 }
 
 void ZTFileList::reportUnreadable(const std::string& path, const std::string& reason)
@@ -645,9 +651,12 @@ void ZTFileList::selectionDidChange()
     std::vector<int> rows = selectedRows();
     bool removedAny = false;
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-        const std::string& path = m_files[static_cast<std::size_t>(*it)].path;
-        if (m_document && m_document->taggerForFileAtPath(path))
+        FileEntry& entry = m_files[static_cast<std::size_t>(*it)];
+        // A file shown before is read already, but may have gone since.
+        if (m_document && m_document->taggerForFileAtPath(entry.path)) {
+            noteWhetherMissing(entry);
             continue;
+        }
         const std::size_t before = m_files.size();
         if (!shouldSelectRow(*it) && m_files.size() != before)
             removedAny = true;

@@ -129,6 +129,9 @@ private:
     void reloadTable();
     // Takes the entries out in one pass and tells the document to forget their taggers.
     void removeEntries(const std::vector<int>& rows);
+    // Marks the entry missing when its file is gone, and not missing once it is back; answers
+    // whether it is missing.
+    bool noteWhetherMissing(FileEntry& entry);
     // The files that could not be opened, told in one alert once the current work is done.
     void reportUnreadable(const std::string& path, const std::string& reason);
     void showUnreadable();

@@ -1,7 +1,7 @@
 #pragma once
-// A file's path as the tagging window shows it: its folders joined by colons from the top, with
-// a file in the converted-files folder named together with that folder. Kept apart from the
-// window's controller so that the file list and the save controller can show paths without it.
+// A file's path as the tagging window shows it: the whole path as written, folders joined by "/"
+// as the file manager and the shell show them, never URL-encoded. Kept apart from the window's
+// controller so that the file list, the tag model and the save controller show paths alike.
 // Main thread only.
 #include <string>
 

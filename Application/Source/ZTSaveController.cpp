@@ -97,6 +97,25 @@ std::string fitName(std::string name, std::size_t bytes)
 
 std::string stem(const std::string& path) { return fs::path(path).stem().string(); }
 
+// The first of "name.aiff", "name 2.aiff", "name 3.aiff" ... in the folder that isFree accepts; a
+// name as long as names may be is cut to fit (".aiff" is a byte longer than ".wav").
+fs::path firstFreeName(
+    const fs::path& folder, const std::string& name, const std::function<bool(const fs::path&)>& isFree)
+{
+    for (int number = 1;; ++number) {
+        const std::string suffix = (number == 1 ? std::string() : " " + std::to_string(number)) + ".aiff";
+        const fs::path candidate = folder / (fitName(name, kLongestName - suffix.size()) + suffix);
+        if (isFree(candidate))
+            return candidate;
+    }
+}
+
+bool isOnDisk(const fs::path& path)
+{
+    std::error_code error;
+    return fs::exists(fs::symlink_status(path, error));
+}
+
 // What a save must keep of the file (its audio, the chunks of other programs) cannot be read: no
 // other place to write to would help.
 class UnreadableSource : public std::runtime_error {
@@ -261,10 +280,13 @@ bool ZTSaveController::saveSettings(ZTTaggerSettings* tagger, const std::string&
         "SAVE_TITLE", { stem(path), std::to_string(m_currentlySaving), std::to_string(std::max(m_totalToSave, 1)) });
 
     m_lastTarget.clear();
-    const std::optional<std::string> target = convertFilePathForWrite(path);
+    // An AIFF file gone since it was read is still one: it is written back where it was, not converted.
+    std::error_code error;
+    const bool sourceIsAIFF
+        = fs::exists(path, error) ? AudioSource::isFileAIFF(path) : tagger->containerKind() == ZTTaggerSettings::kAIFF;
+    const std::optional<std::string> target = convertFilePathForWrite(path, sourceIsAIFF);
     if (!target || m_applyType == kCancel)
         return false;
-    std::error_code error;
     const bool existed = fs::exists(*target, error);
     try {
         writeFile(tagger, *target, !existed);
@@ -295,10 +317,9 @@ bool ZTSaveController::saveSettings(ZTTaggerSettings* tagger, const std::string&
     }
     tagger->updateChangeCount(ZTTaggerSettings::kChangeCleared);
     m_lastTarget = *target;
-    if (AudioSource::isFileWAVE(tagger->fileLocation()) && *target != tagger->fileLocation())
+    if (!sourceIsAIFF && *target != tagger->fileLocation())
         m_convertedFrom[*target] = tagger->fileLocation();
-    if (*target != tagger->fileLocation()
-        && (m_applyType == kSwitchToAIFF || AudioSource::isFileAIFF(tagger->fileLocation())))
+    if (*target != tagger->fileLocation() && (m_applyType == kSwitchToAIFF || sourceIsAIFF))
         m_filesToSwap.emplace_back(tagger->fileLocation(), *target);
     return true;
 }
@@ -437,22 +458,29 @@ void ZTSaveController::alertUnableToSave(
 
 fs::path ZTSaveController::conversionTarget(const fs::path& folder, const std::string& source) const
 {
-    const std::string name = fs::path(source).stem().string();
     ZTFileList* list = m_uiController ? m_uiController->fileList() : nullptr;
-    for (int number = 1;; ++number) {
-        // ".aiff" is a byte longer than ".wav": a name as long as names may be is cut to fit.
-        const std::string suffix = (number == 1 ? std::string() : " " + std::to_string(number)) + ".aiff";
-        const fs::path candidate = folder / (fitName(name, kLongestName - suffix.size()) + suffix);
+    return firstFreeName(folder, fs::path(source).stem().string(), [&](const fs::path& candidate) {
         const auto converted = m_convertedFrom.find(candidate.string());
         const bool takenByConversion = converted != m_convertedFrom.end() && converted->second != source;
         const bool listed = list && list->indexOfFileAtPath(candidate.string()) != ZTFileList::kNotFound;
         const bool ownConversion = converted != m_convertedFrom.end() && converted->second == source;
         // A file already there is the user's (notes, another loop), unless it is this one.
-        std::error_code error;
-        const bool onDisk = fs::exists(fs::symlink_status(candidate, error));
-        if (ownConversion || candidate == fs::path(source) || (!takenByConversion && !listed && !onDisk))
-            return candidate;
-    }
+        return ownConversion || candidate == fs::path(source)
+            || (!takenByConversion && !listed && !isOnDisk(candidate));
+    });
+}
+
+std::string ZTSaveController::aiffNameForChosenPath(const std::string& chosen)
+{
+    MAIN_THREAD;
+    if (AudioSource::hasAIFFExtension(chosen))
+        return chosen;
+    // The panel confirmed the name it showed, not the one with ".aiff" added: that one takes no
+    // file's place.
+    const fs::path path(chosen);
+    return firstFreeName(path.parent_path(), path.filename().string(), [](const fs::path& candidate) {
+        return !isOnDisk(candidate);
+    }).string();
 }
 
 bool ZTSaveController::isUsableTarget(
@@ -486,20 +514,20 @@ bool ZTSaveController::isUsableTarget(
     return false;
 }
 
-std::optional<std::string> ZTSaveController::convertFilePathForWrite(const std::string& path)
+std::optional<std::string> ZTSaveController::convertFilePathForWrite(const std::string& path, bool sourceIsAIFF)
 {
     MAIN_THREAD;
     std::error_code error;
     fs::path target;
     fs::path folder;
     bool conversion = false;
-    const bool sourceIsAIFF = AudioSource::isFileAIFF(path);
     const fs::path source(path);
     if (fs::is_directory(source, error)) {
-        target = source / source.filename();
         folder = source;
-    } else if (sourceIsAIFF || !fs::exists(source, error)) {
-        // A file deleted while it was open is written where it was.
+        target = conversionTarget(folder, path);
+    } else if (sourceIsAIFF) {
+        // Written over itself under its own name, whatever that is (none, ".aif", ".AIFF",
+        // ".aifc"); a file deleted while it was open, where it was.
         target = source;
         folder = source.parent_path();
     } else {
@@ -510,14 +538,13 @@ std::optional<std::string> ZTSaveController::convertFilePathForWrite(const std::
     // A chosen place wins, also for a file that is gone from where it was.
     if (!m_saveLocation.empty()) {
         const fs::path location(m_saveLocation);
-        // A file chosen in the save panel is the user's choice; in a chosen folder the file gets a
+        // A file named in the save panel is the user's choice; in a chosen folder the file gets a
         // name no other file there has.
-        target = location.extension() == ".aiff" ? location : conversionTarget(location, path);
+        const bool namedFile = !fs::is_directory(location, error) && AudioSource::hasAIFFExtension(m_saveLocation);
+        target = namedFile ? location : conversionTarget(location, path);
         folder = target.parent_path();
         conversion = false;
     }
-    if (!sourceIsAIFF || !source.has_extension())
-        target.replace_extension(".aiff");
 
     for (std::string reason; !isUsableTarget(target, folder, conversion, reason);) {
         const int answer = ui::DialogService::current().runModalAlert(unusableTargetPrompt(path, reason));
@@ -530,9 +557,7 @@ std::optional<std::string> ZTSaveController::convertFilePathForWrite(const std::
             panel.directory = (conversion && !fs::exists(folder, error) ? folder.parent_path() : folder).string();
             const std::string chosen = ui::DialogService::current().runModalSavePanel(panel);
             if (!chosen.empty()) {
-                target = chosen;
-                if (target.extension() != ".aiff")
-                    target += ".aiff";
+                target = aiffNameForChosenPath(chosen);
                 folder = target.parent_path();
                 conversion = false;
                 continue;

@@ -63,8 +63,12 @@ public:
     // Writes one tagger's file to where its path leads; false when nothing was written.
     bool saveSettings(ZTTaggerSettings* tagger, const std::string& path);
     // Where the file at path is written, asking what is needed; nothing when the save of this
-    // file is cancelled.
-    std::optional<std::string> convertFilePathForWrite(const std::string& path);
+    // file is cancelled. An AIFF file (sourceIsAIFF, known by its contents, not its name) is
+    // written over itself under its own name; any other file converts to a new AIFF file.
+    std::optional<std::string> convertFilePathForWrite(const std::string& path, bool sourceIsAIFF);
+    // The file a save panel's answer names: the answer itself when it ends in an AIFF extension
+    // (any case), else the answer with ".aiff", numbered when a file already has that name.
+    static std::string aiffNameForChosenPath(const std::string& chosen);
     void promptEditChangeForAIFF(const std::string& target, const std::string& source);
     // How the question names the type of the file kept: "WAV", "AIFF", else its extension.
     static std::string fileKindName(const std::string& path);

@@ -10,6 +10,7 @@
 #include "Application/ZTDocument.h"
 #include "Application/ZTFileSelection.h"
 #include "Application/ZTNotifications.h"
+#include "Application/ZTPathText.h"
 #include "Application/ZTTermination.h"
 #include "Foundation/Exception.h"
 #include "Foundation/MainThread.h"
@@ -17,6 +18,7 @@
 #include "Foundation/NotificationQueue.h"
 #include "Foundation/ScopeGuard.h"
 #include "Foundation/ThreadKind.h"
+#include "Plinthe/Formats/CAIFFileParser.h"
 #include "Plinthe/Sources/AudioSource.h"
 #include "Plinthe/Sources/MediaManager.h"
 #include "Plinthe/Support/ExceptionBoundary.h"
@@ -123,10 +125,19 @@ ZTTaggerSettings::ContainerKind ZTTaggerSettings::containerKind() const
     MAIN_THREAD;
     if (!m_typeKnown) {
         m_typeKnown = true;
-        if (AudioSource::isFileAIFF(m_typePath))
+        std::error_code error;
+        const auto* reader = dynamic_cast<const loop::CAIFFileParser*>(parser().getPtr());
+        if (!std::filesystem::exists(m_typePath, error) && reader) {
+            // A file gone since it was read is what it was read as, whatever its name says.
+            const auto container = reader->getContainer();
+            m_type = container == loop::CChunkWalker::kWAVE ? kWAV
+                : container == loop::CChunkWalker::kUnknown ? kOtherContainer
+                                                            : kAIFF;
+        } else if (AudioSource::isFileAIFF(m_typePath)) {
             m_type = kAIFF;
-        else if (AudioSource::isFileWAVE(m_typePath))
+        } else if (AudioSource::isFileWAVE(m_typePath)) {
             m_type = kWAV;
+        }
     }
     return m_type;
 }
@@ -442,16 +453,7 @@ std::string ZTTaggerSettings::fileChannels() const
 std::string ZTTaggerSettings::fileLocationForDisplay() const
 {
     MAIN_THREAD;
-    std::string text;
-    for (const auto& component : std::filesystem::path(m_filePath)) {
-        const std::string name = component.string();
-        if (name.empty() || name == "/")
-            continue;
-        if (!text.empty())
-            text += ':';
-        text += name;
-    }
-    return text;
+    return ZTPathText::macPathFromUnixPath(m_filePath);
 }
 
 std::uint64_t ZTTaggerSettings::lengthInFrames() const

@@ -1314,7 +1314,8 @@ void ZTTaggingPresenter::setCurrentSection(AudioSection* section)
     // A file the engine cannot play is still shown and tagged; the user is told why it is silent.
     if (section && configuration) {
         try {
-            ui::ActionSubject subject(section->audioSource() ? section->audioSource()->fileURL() : std::string());
+            // The file as the user wrote its name, not as a URL ("loop 03.aif", not "loop%2003.aif").
+            ui::ActionSubject subject(section->audioSource() ? section->audioSource()->fileString(1) : std::string());
             configuration->newAudioSection(section, 0);
         } catch (...) {
             m_view->reportCurrentException("Preview");

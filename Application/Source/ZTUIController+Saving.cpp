@@ -72,7 +72,7 @@ void ZTUIController::saveDocumentAs()
         panel.directory = std::filesystem::path(selected.front()->fileLocation()).parent_path().string();
         const std::string chosen = ui::DialogService::current().runModalSavePanel(panel);
         if (!chosen.empty())
-            saveThere(std::filesystem::path(chosen).extension() == ".aiff" ? chosen : chosen + ".aiff");
+            saveThere(ZTSaveController::aiffNameForChosenPath(chosen));
         return;
     }
     ui::OpenPanelRequest panel;

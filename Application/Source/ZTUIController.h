@@ -174,7 +174,7 @@ public:
     void nextFile();
     void removeSelectedFiles();
     void revertDocumentToSaved();
-    // "Disk:Folder:file", converted files shown inside their folder.
+    // The path as the user reads it: "/home/ann/Loops/file.aif".
     static std::string macPathFromUnixPath(const std::string& path);
 
     bool respondsToAction(std::string_view action) const override;

@@ -403,4 +403,41 @@ TEST_F(BrowsingTest, AFileThatWentAwayIsMarkedMissingAndBrowsingGoesOn)
     ASSERT_NE(tagger(), nullptr);
 }
 
+// A file shown a moment ago (its tag model still kept) that another program deletes while the
+// preview plays is marked in its row like any other, and browsing over it goes on.
+TEST_F(BrowsingTest, AFileShownBeforeThatWentAwayIsMarkedAndBrowsingGoesOn)
+{
+    std::vector<fs::path> paths;
+    for (int i = 0; i < 4; ++i)
+        paths.push_back(writeLoop("loop 0" + std::to_string(i) + ".aif"));
+    open(paths);
+    for (int row : { 3, 2, 1, 0 })
+        selectRows({ row });
+    ASSERT_NE(document->taggerForFileAtPath(paths[2].string()), nullptr) << "kept since it was shown";
+    controller->play();
+    ASSERT_TRUE(controller->presenter().isPlaying());
+    fs::remove(paths[2]);
+
+    auto* table = list->tableView();
+    for (int row = 1; row < 4; ++row) {
+        list->selectNextFile();
+        uitest::processEvents();
+        EXPECT_EQ(table->selectedRow(), row) << "each Down moves one row";
+    }
+    EXPECT_TRUE(dialogs.alerts().empty()) << dialogs.alerts().front().title << ": " << dialogs.alerts().front().message;
+    EXPECT_TRUE(list->files()[2].missing);
+    EXPECT_EQ(list->toolTipForRow(2), "loop 02.aif\nThe file is missing: it was moved, renamed or deleted.");
+    ASSERT_NE(tagger(), nullptr);
+    EXPECT_EQ(tagger()->fileLocation(), paths[3].string()) << "the file after it is shown";
+    controller->stop();
+
+    // One that another program overwrote with what no reader takes: the preview says which file
+    // it cannot play, by its name as written.
+    std::ofstream(paths[1], std::ios::trunc) << "not a loop any more";
+    selectRows({ 1 });
+    ASSERT_FALSE(dialogs.alerts().empty());
+    EXPECT_EQ(dialogs.alerts().back().title, "\u201cloop 01.aif\u201d could not be handled");
+    EXPECT_EQ(dialogs.alerts().back().message, "Not an AIFF, AIFF-C or WAVE file.\n\nNothing was changed.");
+}
+
 } // namespace

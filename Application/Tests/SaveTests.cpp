@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <set>
 #include <sndfile.h>
@@ -487,6 +488,103 @@ TEST_F(SaveTest, AFileAlreadyAtTheNameASaveWouldTakeIsNeverReplaced)
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(notesIn), {}), "my notes");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(otherIn), {}), "another loop");
     EXPECT_TRUE(dialogs.alerts().empty());
+}
+
+// A save writes exactly one file: the one opened, or the one the user named. An AIFF file keeps
+// its own name whatever it is, a name typed in the save panel with an AIFF extension (any case)
+// is kept as typed, a converted WAV file takes the next free name; another file stands at every
+// name a save could wrongly take, and each is left byte for byte as it was.
+TEST_F(SaveTest, ASaveWritesOnlyTheFileOpenedOrNamedAndNoOther)
+{
+    enum class How { kInPlace, kInPlaceAfterItWentAway, kSaveAs };
+    struct Case {
+        const char* source;
+        How how;
+        const char* typed; // into the save panel
+        std::vector<const char*> others;
+        const char* saved;
+    };
+    const std::vector<Case> cases = {
+        { "beat", How::kInPlace, "", { "beat.aiff", "beat.aif", "beat 2.aiff" }, "beat" },
+        { "beat.aif", How::kInPlace, "", { "beat.aiff", "beat", "beat.aif.aiff" }, "beat.aif" },
+        { "beat.AIFF", How::kInPlace, "", { "beat.aiff", "beat.AIFF.aiff" }, "beat.AIFF" },
+        { "beat.aifc", How::kInPlace, "", { "beat.aiff", "beat.aifc.aiff" }, "beat.aifc" },
+        { "beat.wav", How::kInPlace, "", { "beat.aiff", "beat", "Converted to AIFF/beat.aiff" },
+            "Converted to AIFF/beat 2.aiff" },
+        { "beat", How::kInPlaceAfterItWentAway, "", { "beat.aiff" }, "beat" },
+        { "beat.wav", How::kInPlaceAfterItWentAway, "", { "beat.aiff", "Converted to AIFF/beat.aiff" },
+            "Converted to AIFF/beat 2.aiff" },
+        { "beat", How::kSaveAs, "copy.aif", { "copy.aif.aiff", "copy.aiff", "beat.aiff" }, "copy.aif" },
+        { "beat.aif", How::kSaveAs, "copy.AIFF", { "copy.AIFF.aiff", "copy.aiff" }, "copy.AIFF" },
+        { "beat.aif", How::kSaveAs, "copy.aifc", { "copy.aifc.aiff", "copy.aiff" }, "copy.aifc" },
+        { "beat.wav", How::kSaveAs, "copy.aif", { "copy.aif.aiff", "Converted to AIFF/beat.aiff" }, "copy.aif" },
+        // A name without an AIFF extension gets ".aiff", which the panel never showed: it takes no
+        // file's place.
+        { "beat.aif", How::kSaveAs, "copy", { "copy.aiff" }, "copy 2.aiff" },
+    };
+    int number = 0;
+    for (const Case& test : cases) {
+        const fs::path place = folder / ("case" + std::to_string(++number));
+        SCOPED_TRACE(std::string(test.source) + " -> " + test.saved + " in " + place.filename().string());
+        fs::create_directories(place / "Converted to AIFF");
+        const fs::path source = place / test.source;
+        const bool wav = source.extension() == ".wav";
+        if (wav)
+            tagtest::writeWAV(source);
+        else
+            tagtest::writeAIFF(source, {});
+        // Each other file a loop of its own, told apart by its author.
+        std::map<fs::path, std::vector<char>> others;
+        for (const char* name : test.others) {
+            tagtest::Tags tags;
+            tags.information.mAuthor = std::string("other ") + name;
+            tagtest::writeAIFF(place / name, tags);
+            others[place / name] = bytesOf(place / name);
+        }
+        const std::vector<char> original = bytesOf(source);
+
+        open({ source });
+        selectRows({ list->indexOfFileAtPath(source.string()) });
+        ASSERT_NE(tagger(), nullptr);
+        ASSERT_EQ(tagger()->fileLocation(), source.string());
+        const std::string author = "Saved " + std::to_string(number);
+        controller->changeAuthor(author);
+        const std::size_t asked = dialogs.alerts().size();
+        if (test.how == How::kInPlaceAfterItWentAway) {
+            // Another program deletes it once its audio is read: the program still holds all of it.
+            ASSERT_TRUE(waitFor([this] { return controller->presenter().pendingDetections() == 0; }));
+            fs::remove(source);
+        }
+        if (test.how == How::kSaveAs) {
+            dialogs.answerSavePanel((place / test.typed).string());
+            controller->performAction("saveDocumentAs:", nullptr);
+            ASSERT_TRUE(waitFor([this] { return !document->isDocumentEdited() && !list->isLoadingFiles(); }));
+        } else {
+            EXPECT_TRUE(controller->saveChanges());
+            ASSERT_TRUE(waitFor([this] { return !list->isLoadingFiles(); }));
+        }
+        EXPECT_EQ(dialogs.alerts().size(), asked) << dialogs.alerts().back().message;
+
+        const fs::path saved = place / test.saved;
+        const SndfileView view = readWithLibsndfile(saved);
+        EXPECT_EQ(view.artist, author);
+        EXPECT_EQ(view.samples, tagtest::clicks());
+        for (const auto& [path, bytes] : others)
+            EXPECT_EQ(bytesOf(path), bytes) << path << " is another file, left as it was";
+        if (saved != source && test.how != How::kInPlaceAfterItWentAway)
+            EXPECT_EQ(bytesOf(source), original) << "the file opened is left as it was";
+        // No file but those: the one saved, the one opened, and the others.
+        std::set<fs::path> expected { saved };
+        if (test.how != How::kInPlaceAfterItWentAway)
+            expected.insert(source);
+        for (const auto& entry : others)
+            expected.insert(entry.first);
+        std::set<fs::path> found;
+        for (const auto& entry : fs::recursive_directory_iterator(place))
+            if (entry.is_regular_file())
+                found.insert(entry.path());
+        EXPECT_EQ(found, expected);
+    }
 }
 
 // A tag of the table is a control of the window with its batch box, an edit of the presenter and

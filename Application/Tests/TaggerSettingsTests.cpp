@@ -139,9 +139,7 @@ TEST_F(TaggerTest, ReadsAnUntaggedWAVFileWithItsFileInformation)
     EXPECT_EQ(tagger->timeSignatureTag(), 1);
     EXPECT_EQ(tagger->descriptors(), std::vector<std::string>());
     EXPECT_FALSE(tagger->isEdited());
-    EXPECT_NE(tagger->fileLocationForDisplay().find(":plain.wav"), std::string::npos);
-    EXPECT_EQ(tagger->fileLocationForDisplay().front(), 't')
-        << "no leading separator: " << tagger->fileLocationForDisplay();
+    EXPECT_EQ(tagger->fileLocationForDisplay(), (folder / "plain.wav").string()) << "the path as written";
 }
 
 TEST_F(TaggerTest, AnUnreadableFileRaisesAndLeavesNoTaggerBehind)

@@ -191,9 +191,10 @@ TEST(WindowViews, MetalColumnsAndDisplayPaths)
     EXPECT_EQ(ZTMetalView::columnOrigins(1000), (std::vector<int> { 0, 545 }));
     EXPECT_EQ(ZTMetalView::columnOrigins(545), (std::vector<int> { 0 }));
     ZTMainController::initialize();
-    EXPECT_EQ(ZTUIController::macPathFromUnixPath("/home/ann/Loops/Beat.aif"), "home:ann:Loops:Beat.aif");
-    EXPECT_EQ(ZTUIController::macPathFromUnixPath("/home/ann/Converted to AIFF/Beat.aiff"),
-        "home:ann:Converted to AIFF:Beat.aiff");
+    // Paths read with "/" as everywhere else on this system, never in colon form or URL-encoded.
+    EXPECT_EQ(ZTUIController::macPathFromUnixPath("/home/ann/Loops/Beat.aif"), "/home/ann/Loops/Beat.aif");
+    EXPECT_EQ(ZTUIController::macPathFromUnixPath("/home/ann/Converted to AIFF/Beat 50%.aiff"),
+        "/home/ann/Converted to AIFF/Beat 50%.aiff");
 }
 
 } // namespace

@@ -243,7 +243,7 @@ TEST_F(WindowTest, OpensFilesOnceEachSortedAndShowsTheSelectedFile)
     EXPECT_EQ(label("fileBitDepthField"), "16");
     EXPECT_EQ(label("fileTempoField"), "120.000");
     EXPECT_FALSE(label("fileTypeField").isEmpty());
-    EXPECT_TRUE(label("fileLocationField").endsWith(":A.aiff"));
+    EXPECT_TRUE(label("fileLocationField").endsWith("/A.aiff"));
     EXPECT_EQ(find<NSDrvTextField>("authorField")->text(), "Ann");
     EXPECT_EQ(find<NSDrvTextField>("commentField")->text(), "first");
     EXPECT_EQ(find<QComboBox>("keyButton")->currentData().toInt(), 50);
@@ -620,7 +620,7 @@ TEST_F(WindowTest, TheTagsAndTheInstrumentsStayPutWhateverTheInformationHolds)
     selectRows({ 1 });
     EXPECT_EQ(place(), none) << "a long path";
     auto* location = find<QLabel>("fileLocationField");
-    EXPECT_TRUE(location->text().endsWith(":Funk Kits Volume Three:b.aif")) << location->text().toStdString();
+    EXPECT_TRUE(location->text().endsWith("/Funk Kits Volume Three/b.aif")) << location->text().toStdString();
     EXPECT_EQ(location->toolTip(), location->text());
     EXPECT_TRUE(window->grab().save(uitest::screenshotFolder() + "/tagging-tags-long-path.png"));
     selectRows({ 0, 1 });

@@ -80,6 +80,8 @@ bool AudioSource::isFileWAVE(const std::string& path) { return loop::CFileAudioS
 
 bool AudioSource::isFileAIFFOrWAVE(const std::string& path) { return loop::CFileAudioSource::isFileAIFFOrWAVE(path); }
 
+bool AudioSource::hasAIFFExtension(const std::string& path) { return loop::CFileAudioSource::hasAIFFExtension(path); }
+
 std::string AudioSource::fileString(std::int32_t style) const
 {
     return loop::fileStringOfURL(m_source->getURL(), style);

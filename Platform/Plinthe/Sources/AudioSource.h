@@ -31,6 +31,8 @@ public:
     static bool isFileAIFF(const std::string& path);
     static bool isFileWAVE(const std::string& path);
     static bool isFileAIFFOrWAVE(const std::string& path);
+    // The name ends in ".aif", ".aiff" or ".aifc", in any case.
+    static bool hasAIFFExtension(const std::string& path);
 
     const loop::IAudioSourceRef& sourceRef() const { return m_source; }
     // 0: the file name; 1: the full path. The URL itself for a source that is not a file.

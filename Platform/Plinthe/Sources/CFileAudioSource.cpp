@@ -243,10 +243,15 @@ CFileAudioSource::AudioFileKind CFileAudioSource::audioFileKind(
         return AudioFileKind::kWAVE;
     if (container)
         return AudioFileKind::kNone;
-    const std::string extension = lowerExtension(path);
-    if (extension == ".aif" || extension == ".aiff" || extension == ".aifc")
+    if (hasAIFFExtension(path))
         return AudioFileKind::kAIFF;
-    return extension == ".wav" ? AudioFileKind::kWAVE : AudioFileKind::kNone;
+    return lowerExtension(path) == ".wav" ? AudioFileKind::kWAVE : AudioFileKind::kNone;
+}
+
+bool CFileAudioSource::hasAIFFExtension(const std::filesystem::path& path)
+{
+    const std::string extension = lowerExtension(path);
+    return extension == ".aif" || extension == ".aiff" || extension == ".aifc";
 }
 
 bool CFileAudioSource::isFileAIFF(const std::filesystem::path& path)

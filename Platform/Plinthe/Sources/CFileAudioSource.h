@@ -50,6 +50,8 @@ public:
     static bool isFileWAVE(const std::filesystem::path& path);
     // Either of the two, from one read of the file's first bytes.
     static bool isFileAIFFOrWAVE(const std::filesystem::path& path);
+    // The name ends in ".aif", ".aiff" or ".aifc", in any case.
+    static bool hasAIFFExtension(const std::filesystem::path& path);
     // The same judgement from the first twelve bytes already read (size: how many there are).
     enum class AudioFileKind { kNone, kAIFF, kWAVE };
     static AudioFileKind audioFileKind(const std::uint8_t* header, std::size_t size, const std::filesystem::path& path);
