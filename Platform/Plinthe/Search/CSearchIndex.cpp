@@ -20,6 +20,7 @@
 #include <unordered_set>
 
 #include "Foundation/ScopeGuard.h"
+#include "Plinthe/Search/CIndexPlace.h"
 #include "Plinthe/Search/CIndexedFileReader.h"
 #include "Plinthe/Search/CSQLiteConnection.h"
 #include "Plinthe/Search/CSQLiteException.h"
@@ -282,13 +283,8 @@ fs::path CSearchIndex::privatePath()
             zeltrix::CException::kGeneric, "%s cannot be made: %s", folder.c_str(), std::strerror(errno));
     ownedAlone(folder);
     const fs::path path = folder / "loop-index.sqlite";
-    for (const char* suffix : { "", "-wal", "-shm", "-journal" }) {
-        const std::string file = path.string() + suffix;
-        struct stat status;
-        if (::lstat(file.c_str(), &status) == 0 && (!S_ISREG(status.st_mode) || status.st_uid != user))
-            throw zeltrix::CException(zeltrix::CException::kGeneric,
-                "%s belongs to another account or is no plain file, so it is not opened", file.c_str());
-    }
+    if (const std::string why = CIndexPlace::filesProblem(path); !why.empty())
+        throw zeltrix::CException(zeltrix::CException::kGeneric, "%s, so it is not opened", why.c_str());
     return path;
 }
 
@@ -309,37 +305,43 @@ std::shared_ptr<CSearchIndex> CSearchIndex::open(const fs::path& requested)
         std::lock_guard lock(registryMutex());
         if (auto open = registry()[path.string()].lock())
             return open;
-        try {
-            index.reset(new CSearchIndex(path, Access::kWritable, {}));
-        } catch (const std::exception& error) {
-            const std::string why = ::access(path.parent_path().c_str(), W_OK) != 0 && fs::exists(path.parent_path())
-                ? "its folder cannot be written"
-                : error.what();
+        // An index another account made, or could change, is neither searched nor written.
+        std::string why = CIndexPlace::claim(path);
+        if (why.empty()) {
             try {
-                // An intact index where it cannot be written is still searched.
-                index.reset(new CSearchIndex(path, Access::kReadOnly,
-                    "Indexing is paused: the loop index " + path.string() + " cannot be changed (" + why
-                        + "). Searches use it as it stands; indexing resumes once its folder can be written."));
-                std::fprintf(stderr, "The loop index %s is opened read-only: %s\n", path.c_str(), why.c_str());
-            } catch (const std::exception&) {
-                // Otherwise this session keeps an index of its own, where no other account reaches it.
-                fs::path fallback;
+                index.reset(new CSearchIndex(path, Access::kWritable, {}));
+            } catch (const std::exception& error) {
+                why = ::access(path.parent_path().c_str(), W_OK) != 0 && fs::exists(path.parent_path())
+                    ? "its folder cannot be written"
+                    : error.what();
                 try {
-                    fallback = privatePath();
-                } catch (const std::exception& refused) {
-                    throw zeltrix::CException(zeltrix::CException::kGeneric,
-                        "The loop index cannot be kept in %s (%s), nor in a private folder: %s", path.c_str(),
-                        why.c_str(), refused.what());
+                    // An intact index of this account's where it cannot be written is still searched.
+                    index.reset(new CSearchIndex(path, Access::kReadOnly,
+                        "Indexing is paused: the loop index " + path.string() + " cannot be changed (" + why
+                            + "). Searches use it as it stands; indexing resumes once its folder can be written."));
+                    std::fprintf(stderr, "The loop index %s is opened read-only: %s\n", path.c_str(), why.c_str());
+                } catch (const std::exception&) {
                 }
-                std::fprintf(stderr, "The loop index cannot be kept in %s (%s); it is kept in %s\n", path.c_str(),
-                    why.c_str(), fallback.c_str());
-                if (auto open = registry()[fallback.string()].lock())
-                    return open;
-                index.reset(new CSearchIndex(fallback, Access::kWritable,
-                    "The loop index cannot be kept in " + path.string() + " (" + why + "); this session keeps one in "
-                        + fallback.string() + ", which is gone when you log out."));
-                registry()[fallback.string()] = index;
             }
+        }
+        if (!index) {
+            // Otherwise this session keeps an index of its own, where no other account reaches it.
+            fs::path fallback;
+            try {
+                fallback = privatePath();
+            } catch (const std::exception& refused) {
+                throw zeltrix::CException(zeltrix::CException::kGeneric,
+                    "The loop index cannot be kept in %s (%s), nor in a private folder: %s", path.c_str(), why.c_str(),
+                    refused.what());
+            }
+            std::fprintf(stderr, "The loop index cannot be kept in %s (%s); it is kept in %s\n", path.c_str(),
+                why.c_str(), fallback.c_str());
+            if (auto open = registry()[fallback.string()].lock())
+                return open;
+            index.reset(new CSearchIndex(fallback, Access::kWritable,
+                "The loop index cannot be kept in " + path.string() + " (" + why + "); this session keeps one in "
+                    + fallback.string() + ", which is gone when you log out."));
+            registry()[fallback.string()] = index;
         }
         registry()[path.string()] = index;
     }
@@ -406,6 +408,9 @@ CSearchIndex::~CSearchIndex()
 
 void CSearchIndex::openReadOnlyDatabase()
 {
+    if (const std::string why = CIndexPlace::problem(m_path); !why.empty())
+        throw zeltrix::CException(
+            zeltrix::CException::kGeneric, "The loop index %s is not searched: %s", m_path.c_str(), why.c_str());
     m_database = CSQLiteConnection::openReadOnly(m_path);
     // Only an intact index of ours is worth searching; anything else is refused as it is.
     if (m_database->queryInt("PRAGMA application_id") != kApplicationID
@@ -432,8 +437,10 @@ void CSearchIndex::refuseWhenReadOnly() const
 
 void CSearchIndex::openDatabase()
 {
+    if (const std::string why = CIndexPlace::claim(m_path); !why.empty())
+        throw zeltrix::CException(
+            zeltrix::CException::kGeneric, "The loop index %s is not opened: %s", m_path.c_str(), why.c_str());
     std::error_code error;
-    fs::create_directories(m_path.parent_path(), error);
     if (fs::exists(m_path, error) && fs::file_size(m_path, error) > 0) {
         std::string problem;
         bool ours = false;

@@ -44,10 +44,11 @@ public:
     // The index of that file, shared with every engine of the process that has it open. A file
     // that is damaged or not ours is moved aside (its name gets ".damaged-" and the time) and a
     // new index is made; the folders a damaged index still names are indexed again.
-    // Where the file's folder cannot be written, an intact index there is opened for searching
-    // only; without one, the session keeps a private index in the user's runtime folder
-    // ($XDG_RUNTIME_DIR), and throws zeltrix::CException where that is missing or not the user's
-    // alone. An index is never kept in a place other accounts share.
+    // Where the file's folder cannot be written, an intact index of the user's there is opened for
+    // searching only; without one, or where the place is not the user's (CIndexPlace), the session
+    // keeps a private index in the user's runtime folder ($XDG_RUNTIME_DIR), and throws
+    // zeltrix::CException where that is missing or not the user's alone. An index is never kept in
+    // a place other accounts share, nor one another account made read.
     static std::shared_ptr<CSearchIndex> open(const std::filesystem::path& path);
     // "loop-index.sqlite" in the program family's folder of $XDG_RUNTIME_DIR, made owner-only;
     // throws zeltrix::CException when that folder, or a file in it, belongs to another account.

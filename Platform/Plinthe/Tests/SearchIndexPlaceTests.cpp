@@ -1,7 +1,8 @@
-// Where the loop index lives when its own folder cannot be written: an intact index there is
-// searched as it stands, otherwise the session keeps a private one in the account's runtime
-// folder, and nothing another account made is ever opened. The cases run in a child process
-// under an account without rights over the test's folders, so they need the super-user.
+// Where the loop index lives when its own folder cannot be written: an intact index of the
+// account's there is searched as it stands, otherwise the session keeps a private one in the
+// account's runtime folder, and nothing another account made, or could change, is ever opened,
+// at the default place or any other. The cases run in a child process under an account without
+// rights over the test's folders, so they need the super-user.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -107,6 +108,12 @@ TEST_F(SearchIndexPlaceTest, AnIntactIndexInAFolderThatCannotBeWrittenIsSearched
         engine->updateIndex(engine->addDirectory(loops.c_str()), false);
         ASSERT_EQ(funk(engine), 1);
     }
+    // The account's own index, in a folder it cannot write.
+    for (const char* suffix : { "", "-wal", "-shm" }) {
+        if (const std::string file = indexPath.string() + suffix; fs::exists(file)) {
+            EXPECT_EQ(::chown(file.c_str(), kUser, kUser), 0);
+        }
+    }
     const auto before = fs::last_write_time(indexPath);
     const auto size = fs::file_size(indexPath);
     // Opened the second time as well: the first leaves nothing behind that the second trips on.
@@ -152,8 +159,13 @@ TEST_F(SearchIndexPlaceTest, WithoutAnIndexTheSessionKeepsAPrivateOneAndOpensNot
     searchtest::writeLoop(theirs / "planted.aif", tags);
     fs::remove(shared);
     {
-        loop::CSearchEngineRef engine = loop::CSearchEngine::New(shared);
-        engine->updateIndex(engine->addDirectory(theirs.c_str()), false);
+        // Made aside and put there: no index is opened in a folder every account may write.
+        const fs::path made = temp / "made" / "loop-index.sqlite";
+        {
+            loop::CSearchEngineRef engine = loop::CSearchEngine::New(made);
+            engine->updateIndex(engine->addDirectory(theirs.c_str()), false);
+        }
+        fs::copy_file(made, shared);
     }
     ASSERT_EQ(::chown(shared.c_str(), kOther, kOther), 0);
 
@@ -235,6 +247,121 @@ TEST_F(SearchIndexPlaceTest, WithoutAnIndexTheSessionKeepsAPrivateOneAndOpensNot
             return {};
         }),
             "");
+    }
+}
+
+// A file's owner, size and time of change, and the names in its folder: what opening it must not change.
+std::string stateOf(const fs::path& file)
+{
+    struct stat status;
+    if (::lstat(file.c_str(), &status) != 0)
+        return "missing";
+    std::string state = std::to_string(status.st_uid) + " " + std::to_string(status.st_size) + " "
+        + std::to_string(status.st_mtim.tv_sec) + "." + std::to_string(status.st_mtim.tv_nsec);
+    for (const auto& entry : fs::directory_iterator(file.parent_path()))
+        state += " " + entry.path().filename().string();
+    return state;
+}
+
+TEST_F(SearchIndexPlaceTest, AnotherAccountsIndexAtTheDefaultPlaceIsNeitherSearchedNorWritten)
+{
+    const fs::path data = temp / "data"; // the account's $XDG_DATA_HOME, which it cannot write
+    const fs::path shared = temp / "shared"; // a home in a folder every account shares
+    const fs::path theirs = temp / "Theirs";
+    searchtest::LoopTags tags;
+    tags.genre = "Funk";
+    searchtest::writeLoop(theirs / "planted.aif", tags);
+    // An index made as another account would, with its planted folder read in.
+    auto makeTheirs = [&](const fs::path& index) {
+        loop::CSearchEngineRef engine = loop::CSearchEngine::New(index);
+        engine->updateIndex(engine->addDirectory(theirs.c_str()), false);
+    };
+    auto chownAll = [](const fs::path& top, uid_t owner) {
+        EXPECT_EQ(::chown(top.c_str(), owner, owner), 0);
+        for (const auto& entry : fs::recursive_directory_iterator(top))
+            EXPECT_EQ(::lchown(entry.path().c_str(), owner, owner), 0);
+    };
+    const fs::path dataIndex = data / "tessaryn" / "loop-index.sqlite";
+    const fs::path sharedIndex = shared / ".local" / "share" / "tessaryn" / "loop-index.sqlite";
+
+    struct Row {
+        const char* what;
+        std::function<void()> plant; // as the super-user
+        std::function<void()> environment; // in the account's process
+        fs::path foreign; // what the account must leave as it is
+    };
+    auto inData = [&] {
+        ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+        ::setenv("HOME", (temp / "nohome").c_str(), 1);
+    };
+    const Row rows[] = {
+        { "an index of another account in a folder the account cannot write",
+            [&] {
+                makeTheirs(dataIndex);
+                chownAll(dataIndex.parent_path(), kOther);
+                EXPECT_EQ(::chown(dataIndex.parent_path().c_str(), 0, 0), 0);
+                fs::permissions(dataIndex.parent_path(), fs::perms(0755));
+            },
+            inData, dataIndex },
+        { "an index another account made first under a home in a shared sticky folder",
+            [&] {
+                fs::create_directories(shared);
+                fs::permissions(shared, fs::perms(01777));
+                makeTheirs(sharedIndex);
+                chownAll(shared / ".local", kOther);
+                for (fs::path folder = sharedIndex.parent_path(); folder != shared; folder = folder.parent_path())
+                    fs::permissions(folder, fs::perms(0777));
+                fs::permissions(sharedIndex, fs::perms(0666));
+            },
+            [&] {
+                ::unsetenv("XDG_DATA_HOME");
+                ::setenv("HOME", shared.c_str(), 1);
+            },
+            sharedIndex },
+        { "a folder for the index that every account may write into",
+            [&] {
+                fs::create_directories(dataIndex.parent_path());
+                EXPECT_EQ(::chown(dataIndex.parent_path().c_str(), 0, 0), 0);
+                fs::permissions(dataIndex.parent_path(), fs::perms(0777));
+            },
+            inData, dataIndex },
+        { "a link at the index's name to another account's index",
+            [&] {
+                makeTheirs(temp / "elsewhere" / "loop-index.sqlite");
+                chownAll(temp / "elsewhere", kOther);
+                fs::create_directories(dataIndex.parent_path());
+                fs::permissions(dataIndex.parent_path(), fs::perms(0777));
+                fs::create_symlink(temp / "elsewhere" / "loop-index.sqlite", dataIndex);
+                fs::permissions(dataIndex.parent_path(), fs::perms(0755));
+            },
+            inData, temp / "elsewhere" / "loop-index.sqlite" },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        for (const fs::path& made : { data, shared, temp / "elsewhere", privateIndex.parent_path() })
+            fs::remove_all(made);
+        fs::create_directories(data);
+        fs::permissions(data, fs::perms(0755));
+        row.plant();
+        const std::string before = stateOf(row.foreign);
+        EXPECT_EQ(asUser([&]() -> std::string {
+            row.environment();
+            loop::CSearchEngineRef engine = loop::CSearchEngine::New();
+            const auto& index = engine->getIndex();
+            if (index->path() != privateIndex || index->isReadOnly())
+                return "kept in " + index->path().string();
+            if (index->notice().find(privateIndex.string()) == std::string::npos)
+                return "the notice does not say where: " + index->notice();
+            if (engine->indexFileCount() != 0 || funk(engine) != 0)
+                return "another account's folders are searched";
+            engine->updateIndex(engine->addDirectory(loops.c_str()), false);
+            std::vector<std::string> found;
+            if (funk(engine, &found) != 1 || found[0] != (loops / "loop0.aif").string())
+                return "the search finds other files than the account's own";
+            return {};
+        }),
+            "");
+        EXPECT_EQ(stateOf(row.foreign), before) << "the other account's index is left as it was";
     }
 }
 
