@@ -30,8 +30,7 @@ TEST_F(EditorWindow, AnXdotoolDragOnAKnobInARealWindowMovesItsController)
         const long before = tone->GetFaderPosition();
         GControl* knob = shell.GetControl(TestEditorShell::kToneKnob);
         window.DragVertically(QPoint(knob->GetFrame().left + 35, knob->GetFrame().top + 35), -32);
-        EXPECT_TRUE(
-            strennic_test::WaitFor([&] { return tone->GetFaderPosition() > before + 10 && !knob->IsBusy(); }, 5000))
+        EXPECT_TRUE(strennic_test::WaitFor([&] { return tone->GetFaderPosition() > before + 10 && !knob->IsBusy(); }))
             << "position " << tone->GetFaderPosition() << " from " << before;
         EXPECT_EQ(knob->GetControlPos(), tone->GetFaderPosition());
         // Let the idle ticks catch the value field up, then keep a picture of the window.

@@ -94,8 +94,7 @@ public:
         m_widget.Start();
         m_widget.move(40, 40);
         m_widget.show();
-        return strennic_test::WaitFor(
-            [&] { return m_widget.windowHandle() && m_widget.windowHandle()->isExposed(); }, 10000);
+        return strennic_test::WaitFor([&] { return m_widget.windowHandle() && m_widget.windowHandle()->isExposed(); });
     }
     void Close()
     {
@@ -166,15 +165,13 @@ inline void ExpectRealDragMovesController(
     const long start = shell.CtrlGetFaderPosition(controller);
     const bool up = start <= shell.CtrlGetRange(controller) / 2;
     window.DragVertically(RealEditorWindow::Centre(*control), up ? -48 : 48);
-    EXPECT_TRUE(strennic_test::WaitFor(
-        [&] {
-            const long now = shell.CtrlGetFaderPosition(controller);
-            return (up ? now > start : now < start) && !control->IsBusy();
-        },
-        5000))
-        << "position " << shell.CtrlGetFaderPosition(controller) << " from " << start;
+    EXPECT_TRUE(strennic_test::WaitFor([&] {
+        const long now = shell.CtrlGetFaderPosition(controller);
+        return (up ? now > start : now < start) && !control->IsBusy();
+    })) << "position "
+        << shell.CtrlGetFaderPosition(controller) << " from " << start;
     EXPECT_EQ(control->GetControlPos(), shell.CtrlGetFaderPosition(controller));
-    EXPECT_TRUE(strennic_test::WaitFor([&] { return widget.grab().toImage() != before; }, 5000));
+    EXPECT_TRUE(strennic_test::WaitFor([&] { return widget.grab().toImage() != before; }));
     window.SaveScreenshot(name + "-window-xvfb");
 }
 

@@ -26,11 +26,12 @@ if(TARGET VORNv2ViewTests)
     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/Platform/Strennic/Tests/lsan.supp")
 endif()
 
-# The wrapped editor's view once in a real window, under Xvfb with real input.
+# The wrapped editor's view once in a real window, under Xvfb with real input; the time limit only
+# guards against a hang.
 tessaryn_test(VORNv2ViewWindowTest
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ViewWindowTest.cpp ${PROJECT_SOURCE_DIR}/Platform/UI/Tests/XvfbServer.cpp
   LIBS VORNv2Objects
-  TIMEOUT 120)
+  TIMEOUT 600)
 if(TARGET VORNv2ViewWindowTest)
   target_include_directories(VORNv2ViewWindowTest PRIVATE ${PROJECT_SOURCE_DIR}/Platform)
   # A real X connection: the X keyboard library's reads need their own suppression (asan-x11.supp).

@@ -221,7 +221,7 @@ TEST_F(Views, ControlsFollowTheirParametersAndSetThem)
     // A change made elsewhere reaches the controls through the listener.
     AudioUnitParameter level { m_unit, 0, kAudioUnitScope_Global, 0 };
     ASSERT_EQ(AUParameterSet(nullptr, nullptr, &level, 80.0f, 0), noErr);
-    EXPECT_TRUE(strennic_test::WaitFor([&] { return slider->value() == 80 && field->text() == "80.0"; }, 3000));
+    EXPECT_TRUE(strennic_test::WaitFor([&] { return slider->value() == 80 && field->text() == "80.0"; }));
 }
 
 TEST_F(Views, MouseEventsInASliderReachTheHostsListener)
@@ -359,7 +359,7 @@ TEST_F(GateView, TheEditorOpensAsTheUnitsViewAndTheViewTakesItsSize)
     EXPECT_EQ(pane->size(), QSize(379, 257));
     EXPECT_TRUE(m_plugin->HasEditorEventHandler());
     EXPECT_EQ(m_plugin->GetIdleTimer()->interval(), 100);
-    EXPECT_TRUE(strennic_test::WaitFor([&] { return m_plugin->GetIdleTimer()->interval() == 60; }, 3000))
+    EXPECT_TRUE(strennic_test::WaitFor([&] { return m_plugin->GetIdleTimer()->interval() == 60; }))
         << "then every 0.06 s";
     m_window.show();
     strennic_test::WaitFor([] { return false; }, 200);

@@ -68,8 +68,8 @@ protected:
             AudioUnitCarbonViewCreate(m_view, m_unit, m_window.get(), m_window.get(), &location, &size, &pane), noErr);
         m_window->move(40, 40);
         m_window->show();
-        ASSERT_TRUE(strennic_test::WaitFor(
-            [&] { return m_window->windowHandle() && m_window->windowHandle()->isExposed(); }, 10000));
+        ASSERT_TRUE(
+            strennic_test::WaitFor([&] { return m_window->windowHandle() && m_window->windowHandle()->isExposed(); }));
     }
 
     // A point of the editor on the screen.
@@ -86,7 +86,7 @@ protected:
     {
         QProcess xdotool;
         xdotool.start("xdotool", words);
-        ASSERT_TRUE(strennic_test::WaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 10000));
+        ASSERT_TRUE(strennic_test::WaitFor([&] { return xdotool.state() == QProcess::NotRunning; }));
         EXPECT_EQ(xdotool.exitCode(), 0) << xdotool.readAllStandardError().toStdString();
     }
 
@@ -97,7 +97,7 @@ protected:
         EXPECT_NE(before, value);
         const QPoint button = OnScreen(x + 8, y + 8);
         Xdotool({ "mousemove", QString::number(button.x()), QString::number(button.y()), "click", "1" });
-        EXPECT_TRUE(strennic_test::WaitFor([&] { return Parameter(id) == value; }, 5000))
+        EXPECT_TRUE(strennic_test::WaitFor([&] { return Parameter(id) == value; }))
             << "parameter " << id << " is " << Parameter(id) << ", was " << before;
     }
 
@@ -135,13 +135,11 @@ TEST_F(ViewWindow, AnXdotoolDragOnTheGatesThresholdMovesItsParameter)
     Xdotool({ "mousemove", x, y(0), "mousedown", "1", "mousemove", x, y(10), "mousemove", x, y(30), "mousemove", x,
         y(60), "mouseup", "1" });
     AudioUnitParameterValue after = before;
-    EXPECT_TRUE(strennic_test::WaitFor(
-        [&] {
-            after = Parameter(1);
-            return after < before - 10.0f;
-        },
-        5000))
-        << "threshold position " << after << " from " << before;
+    EXPECT_TRUE(strennic_test::WaitFor([&] {
+        after = Parameter(1);
+        return after < before - 10.0f;
+    })) << "threshold position "
+        << after << " from " << before;
     Screenshot("vorn-noise-gate-view-xvfb");
 }
 
@@ -152,7 +150,7 @@ TEST_F(ViewWindow, AnXdotoolClickOnTheCompressorsAutoGainTurnsItOff)
     ASSERT_EQ(Parameter(8), 1.0f);
     const QPoint button = OnScreen(387 + 12, 169 + 12);
     Xdotool({ "mousemove", Number(button.x()), Number(button.y()), "click", "1" });
-    EXPECT_TRUE(strennic_test::WaitFor([&] { return Parameter(8) == 0.0f; }, 5000)) << "auto gain " << Parameter(8);
+    EXPECT_TRUE(strennic_test::WaitFor([&] { return Parameter(8) == 0.0f; })) << "auto gain " << Parameter(8);
     Screenshot("vorn-compressor-view-xvfb");
 }
 

@@ -5,6 +5,7 @@
 #include "Strennic/Core/GEventRecord.h"
 #include "Strennic/Views/GMain.h"
 #include "TestSupport/BuildFolder.h"
+#include "TestSupport/WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -58,8 +59,13 @@ inline std::string SaveScreenshot(const QImage& picture, const std::string& name
     return path;
 }
 
-// Runs Qt's events until done() holds, at most for the time given; answers whether it held.
-inline bool WaitFor(const std::function<bool()>& done, int milliseconds)
+// How long a test waits for what the editor or the display does: only a guard against a hang, so
+// long that a loaded machine never reaches it while the code works.
+inline constexpr int kPatienceMilliseconds = int(testsupport::kPatience.count());
+
+// Runs Qt's events until done() holds, at most for the time given; answers whether it held. A
+// shorter time is only for letting events run (done() answering false) before a screenshot.
+inline bool WaitFor(const std::function<bool()>& done, int milliseconds = kPatienceMilliseconds)
 {
     QElapsedTimer timer;
     timer.start();

@@ -41,7 +41,7 @@ inline void saveAlertPicture(const QProcessEnvironment& environment, const QStri
     QProcess capture;
     capture.setProcessEnvironment(environment);
     capture.start("/bin/sh", { "-c", "xwd -silent -frame -id \"$0\" | xwdtopnm 2>/dev/null", window });
-    if (!capture.waitForFinished(20000))
+    if (!capture.waitForFinished(kPatienceMilliseconds))
         capture.kill();
     const QImage shot = QImage::fromData(capture.readAllStandardOutput(), "PPM");
     EXPECT_FALSE(shot.isNull()) << "no picture of the alert " << title;
@@ -61,13 +61,13 @@ inline std::vector<RealAnswers> answerForReal(const std::vector<ui::AlertRequest
     QProcess windowManager;
     windowManager.setProcessEnvironment(environment);
     windowManager.start(QStringLiteral("openbox"), { "--sm-disable" });
-    EXPECT_TRUE(windowManager.waitForStarted(10000));
+    EXPECT_TRUE(windowManager.waitForStarted(kPatienceMilliseconds));
     EXPECT_FALSE(runXdotool(environment, { "search", "--sync", "--classname", "openbox" }).isEmpty());
 
     QProcess program;
     program.setProcessEnvironment(environment);
     program.start(QStringLiteral(ALERT_PROGRAM), {});
-    EXPECT_TRUE(program.waitForStarted(10000));
+    EXPECT_TRUE(program.waitForStarted(kPatienceMilliseconds));
     EXPECT_FALSE(lineStartingWith(program, QStringLiteral("ready")).isEmpty());
     const auto field = [](const std::string& text) {
         return QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(text)));
@@ -115,7 +115,7 @@ inline std::vector<RealAnswers> answerForReal(const std::vector<ui::AlertRequest
         answers.push_back(real);
     }
     program.write("quit\n");
-    EXPECT_TRUE(program.waitForFinished(20000));
+    EXPECT_TRUE(program.waitForFinished(kPatienceMilliseconds));
     const std::string errors = program.readAllStandardError().toStdString();
     EXPECT_EQ(errors.find("ERROR: AddressSanitizer"), std::string::npos) << errors;
     windowManager.terminate();

@@ -29,7 +29,7 @@ TEST(WindowFrame, EveryKindOfWindowComesBackWhereItWasWhollyOnTheScreen)
     QProcess windowManager;
     windowManager.setProcessEnvironment(environment);
     windowManager.start(QStringLiteral("openbox"), { "--sm-disable" });
-    ASSERT_TRUE(windowManager.waitForStarted(10000));
+    ASSERT_TRUE(windowManager.waitForStarted(uitest::kPatienceMilliseconds));
     // Windows come up once the manager frames them.
     EXPECT_FALSE(uitest::runXdotool(environment, { "search", "--sync", "--classname", "openbox" }).isEmpty());
     const QRect screen(0, 0, 1280, 800);
@@ -38,7 +38,7 @@ TEST(WindowFrame, EveryKindOfWindowComesBackWhereItWasWhollyOnTheScreen)
         QProcess program;
         program.setProcessEnvironment(environment);
         program.start(QStringLiteral(WINDOW_FRAME_PROGRAM), QStringList { kind } + extra);
-        EXPECT_TRUE(program.waitForStarted(10000));
+        EXPECT_TRUE(program.waitForStarted(uitest::kPatienceMilliseconds));
         const QStringList said = uitest::lineStartingWith(program, QStringLiteral("frame"));
         Shown shown;
         if (said.size() == 7) {
@@ -49,7 +49,7 @@ TEST(WindowFrame, EveryKindOfWindowComesBackWhereItWasWhollyOnTheScreen)
                 = uitest::runXdotool(environment, { "getwindowgeometry", said[1] }).split('\n').value(1).trimmed();
         }
         program.write("quit\n");
-        EXPECT_TRUE(program.waitForFinished(20000));
+        EXPECT_TRUE(program.waitForFinished(uitest::kPatienceMilliseconds));
         const std::string errors = program.readAllStandardError().toStdString();
         EXPECT_EQ(program.exitCode(), 0) << errors;
         EXPECT_EQ(said.size(), 7) << errors;

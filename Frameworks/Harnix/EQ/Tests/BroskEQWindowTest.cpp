@@ -41,14 +41,12 @@ TEST_F(BroskEQWindow, AClickOnTheLowCutPictureCutsBandOneAndRedrawsTheCurve)
         // Band 1's low-cut picture is its left type button, at (2, 4) in the panel at (5, 4).
         window.Click(QPoint(5 + 2 + 10, 4 + 4 + 8));
         float mode = 0.0f;
-        EXPECT_TRUE(strennic_test::WaitFor(
-            [&] {
-                shell.CtrlGetValue(CBroskEQShell::kMode1, mode);
-                return mode == 1.0f;
-            },
-            5000))
-            << "1: Mode is " << mode;
-        EXPECT_TRUE(strennic_test::WaitFor([&] { return !flat(); }, 5000)) << "the low cut bends the curve down";
+        EXPECT_TRUE(strennic_test::WaitFor([&] {
+            shell.CtrlGetValue(CBroskEQShell::kMode1, mode);
+            return mode == 1.0f;
+        })) << "1: Mode is "
+            << mode;
+        EXPECT_TRUE(strennic_test::WaitFor([&] { return !flat(); })) << "the low cut bends the curve down";
         EXPECT_GT(graph->GetPoints()[CBroskEQShell::kFirstColumn], 0) << "20 Hz lies below the 0 dB line";
         window.SaveScreenshot("BroskEQ-window-xvfb");
         window.Close();

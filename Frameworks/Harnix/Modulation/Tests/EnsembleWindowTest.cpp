@@ -28,7 +28,7 @@ TEST_F(EnsembleWindow, ARealDragOnTheRateKnobMovesItAndRedrawsThePlane)
         EXPECT_EQ(widget.size(), QSize(475, 338));
         GFXTrevant* plane = shell.GetPlaneView();
         ASSERT_NE(plane, nullptr);
-        ASSERT_TRUE(strennic_test::WaitFor([&] { return plane->GetFactory().GetRenderCount() > 0; }, 5000));
+        ASSERT_TRUE(strennic_test::WaitFor([&] { return plane->GetFactory().GetRenderCount() > 0; }));
         const long renders = plane->GetFactory().GetRenderCount();
 
         CCTRLController* rate = shell.GetController(CEnsembleShell::kRate1);
@@ -36,11 +36,10 @@ TEST_F(EnsembleWindow, ARealDragOnTheRateKnobMovesItAndRedrawsThePlane)
         GControl* knob = shell.GetControl(23);
         ASSERT_NE(knob, nullptr);
         window.DragVertically(RealEditorWindow::Centre(*knob), -32);
-        EXPECT_TRUE(
-            strennic_test::WaitFor([&] { return rate->GetFaderPosition() > before + 10 && !knob->IsBusy(); }, 5000))
+        EXPECT_TRUE(strennic_test::WaitFor([&] { return rate->GetFaderPosition() > before + 10 && !knob->IsBusy(); }))
             << "position " << rate->GetFaderPosition() << " from " << before;
         EXPECT_EQ(knob->GetControlPos(), rate->GetFaderPosition());
-        EXPECT_TRUE(strennic_test::WaitFor([&] { return plane->GetFactory().GetRenderCount() > renders; }, 5000));
+        EXPECT_TRUE(strennic_test::WaitFor([&] { return plane->GetFactory().GetRenderCount() > renders; }));
         window.SaveScreenshot("ensemble-window-xvfb");
         window.Close();
     }

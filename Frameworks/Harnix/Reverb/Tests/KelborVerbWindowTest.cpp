@@ -43,9 +43,9 @@ TEST_F(KelborVerbWindow, ARealDragAlongTheRoomShapeRendersTheNewRoom)
         words << "mouseup"
               << "1";
         RealEditorWindow::Xdotool(words);
-        EXPECT_TRUE(strennic_test::WaitFor([&] { return shape->GetFaderPosition() == 4 && !slider->IsBusy(); }, 5000))
+        EXPECT_TRUE(strennic_test::WaitFor([&] { return shape->GetFaderPosition() == 4 && !slider->IsBusy(); }))
             << "position " << shape->GetFaderPosition();
-        EXPECT_TRUE(strennic_test::WaitFor([&] { return room->GetFactory().GetPlane()->Val(0) == 7.0f; }, 5000));
+        EXPECT_TRUE(strennic_test::WaitFor([&] { return room->GetFactory().GetPlane()->Val(0) == 7.0f; }));
         EXPECT_GT(room->GetFactory().GetRenderCount(), renders);
         window.SaveScreenshot("kelborverb-window-xvfb");
         window.Close();

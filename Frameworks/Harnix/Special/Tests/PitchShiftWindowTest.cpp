@@ -26,13 +26,11 @@ TEST_F(PitchShiftWindow, RealClicksOnThePrecisionButtonsChooseTheirEntries)
         ASSERT_NE(control, nullptr);
         window.Click(RealEditorWindow::Centre(*control));
         float value = -1.0f;
-        EXPECT_TRUE(strennic_test::WaitFor(
-            [&, entry = entry] {
-                precision->GetValue(value);
-                return value == entry;
-            },
-            5000))
-            << "button " << button << " left the precision at " << value;
+        EXPECT_TRUE(strennic_test::WaitFor([&, entry = entry] {
+            precision->GetValue(value);
+            return value == entry;
+        })) << "button "
+            << button << " left the precision at " << value;
     }
     strennic_test::SaveScreenshot(window.Widget().grab().toImage(), "PitchShifterII-window-xvfb");
 }

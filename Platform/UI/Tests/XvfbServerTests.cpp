@@ -1,0 +1,93 @@
+// The virtual X server of real-window tests starts when the server says it takes clients, and a
+// server that does not says why: programs named Xvfb, first on the search path, stand in for the
+// server's ways of failing.
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "TestSupport/TemporaryDirectory.h"
+#include "UI/Tests/XvfbServer.h"
+
+namespace {
+
+// An Xvfb of the script given, first on the search path while the object lives (alone on it for a
+// program that cannot run, which the search would otherwise pass over for the real one).
+class StandInServer {
+public:
+    explicit StandInServer(const std::string& script, mode_t mode = 0755)
+    {
+        const std::filesystem::path program = m_folder / "Xvfb";
+        testsupport::writeTextFile(program, "#!/bin/sh\n" + script + "\n");
+        ::chmod(program.c_str(), mode);
+        if (const char* path = std::getenv("PATH"))
+            m_path = path;
+        const std::string rest = (mode & S_IXUSR) ? ":" + m_path.value_or("/usr/bin:/bin") : "";
+        ::setenv("PATH", (m_folder.path().string() + rest).c_str(), 1);
+    }
+    ~StandInServer()
+    {
+        if (m_path)
+            ::setenv("PATH", m_path->c_str(), 1);
+        else
+            ::unsetenv("PATH");
+    }
+
+private:
+    testsupport::TemporaryDirectory m_folder;
+    std::optional<std::string> m_path;
+};
+
+TEST(XvfbServer, AServerThatEndsBeforeItTakesClientsIsReportedWithItsOwnWords)
+{
+    struct Case {
+        const char* what;
+        std::string script;
+        mode_t mode;
+        std::vector<std::string> said;
+    };
+    const Case cases[] = {
+        { "an error and an exit status",
+            "echo '(EE) Fatal server error:' >&2\necho '(EE) Cannot establish any listening sockets' >&2\nexit 1", 0755,
+            { "Xvfb exited with status 1 before it took clients", "Cannot establish any listening sockets" } },
+        { "a signal", "echo 'about to crash' >&2\nkill -SEGV $$", 0755,
+            { "Xvfb was ended by signal Segmentation fault", "about to crash" } },
+        { "a program that cannot run", "exit 0", 0644, { "Xvfb could not be run", "Xvfb could not be executed" } },
+        { "silence", "exit 3", 0755, { "Xvfb exited with status 3", "nothing on its error output" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StandInServer standIn(c.script, c.mode);
+        uitest::XvfbServer server;
+        EXPECT_FALSE(server.isRunning());
+        for (const std::string& words : c.said)
+            EXPECT_NE(server.error().find(words), std::string::npos) << server.error();
+        EXPECT_EQ(server.error().find("installed"), std::string::npos) << "Xvfb is there: " << server.error();
+    }
+}
+
+TEST(XvfbServer, AServerThatNeverTakesClientsIsStoppedAtTheLimit)
+{
+    StandInServer standIn("echo 'waiting for nothing' >&2\nexec sleep 600");
+    uitest::XvfbServer server(std::chrono::seconds(1));
+    EXPECT_FALSE(server.isRunning());
+    EXPECT_NE(server.error().find("Xvfb gave no display number within 1 s and was stopped"), std::string::npos)
+        << server.error();
+    EXPECT_NE(server.error().find("waiting for nothing"), std::string::npos) << server.error();
+}
+
+TEST(XvfbServer, TheDisplayIsTheOneTheServerNamesOnceItTakesClients)
+{
+    // Writes its number on the descriptor -displayfd names, and stays until it is stopped.
+    StandInServer standIn("while [ \"$1\" != -displayfd ]; do shift; done\nprintf '417\\n' >&\"$2\"\nexec sleep 600");
+    uitest::XvfbServer server;
+    EXPECT_TRUE(server.isRunning()) << server.error();
+    EXPECT_EQ(server.display(), ":417");
+}
+
+} // namespace
