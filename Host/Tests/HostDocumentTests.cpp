@@ -19,6 +19,7 @@
 #include "Morvena/EffectUtilities.h"
 #include "Plinthe/Sources/CMemoryAudioSource.h"
 #include "Plinthe/Sources/MediaManager.h"
+#include "Plinthe/Support/FileURLUtilities.h"
 #include "TestSupport/TemporaryDirectory.h"
 #include "UI/Documents/DocumentController.h"
 #include "Verdanel/LoopHostApplication.h"
@@ -336,7 +337,7 @@ TEST_F(HostDocumentEdits, TheSongPlaysAndStopsAndAnEffectEditIsHeardWhileItPlays
     testsupport::TemporaryDirectory folder;
     writeTone(folder / "tone.wav", 12.0, device.NominalSampleRate(), 0.5);
     Ref<AudioSource> tone = MediaManager::sharedMediaManager()->loadWithURLShowOfflineDialog(
-        "file://" + (folder / "tone.wav").string(), false);
+        loop::fileURLOfPath(folder / "tone.wav"), false);
     ASSERT_TRUE(tone);
     document->model()->deselectAllRows();
     row(0)->setSelected(true);
@@ -397,7 +398,7 @@ TEST_F(HostDocumentEdits, AnswersWhatTheBrowserAndRecordingInterfacesAsk)
 
     auto source = [](const std::string& name) {
         return AudioSource::wrap(loop::IAudioSourceRef(
-            new loop::CMemoryAudioSource(4.0, 2.0, loop::IAudioSource::kKindLoop, "file:///" + name)));
+            new loop::CMemoryAudioSource(4.0, 2.0, loop::IAudioSource::kKindLoop, loop::fileURLOfPath("/" + name))));
     };
     Ref<AudioSource> drums = source("Drums.aif");
     Ref<AudioSection> section = AudioSection::create(drums.get(), 4.0, 4.0);

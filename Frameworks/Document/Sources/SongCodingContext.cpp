@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 
 #include "Document/LoopModel.h"
 #include "Foundation/Exception.h"
@@ -76,14 +77,7 @@ std::string coalescedURL(const std::string& folder, const std::string& url)
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos
         || name.find('\0') != std::string::npos)
         foundation::KeyedUnarchiver::fail("the coalesced media name \"" + name + "\" is not a plain file name");
-    std::string path = folder;
-    if (path.empty() || path.back() != '/')
-        path += '/';
-    path += name;
-    std::string encoded = "file://";
-    for (char c : path)
-        encoded += c == '/' ? std::string("/") : percentEncoded(std::string(1, c));
-    return encoded;
+    return loop::fileURLOfPath(std::filesystem::path(folder) / name);
 }
 
 } // namespace

@@ -113,7 +113,8 @@ MovieInput::MovieInput(const std::filesystem::path& path)
             "The movie \"" + path.string() + "\" cannot be read: " + std::strerror(errno));
     if (!S_ISREG(status.st_mode))
         throw MovieError(MovieError::Kind::kUnreadable, "The movie \"" + path.string() + "\" is not a file");
-    // The "file:" prefix keeps a name with a colon from being taken for another protocol.
+    // FFmpeg's "file:" protocol takes what follows as the path itself, unescaped: the prefix only keeps
+    // a name with a colon from being taken for another protocol. This is no URL to percent-escape.
     const std::string url = "file:" + std::filesystem::absolute(path).string();
     open(url.c_str(), path.string());
 }

@@ -71,6 +71,18 @@ TEST_F(MovieFiles, ProbeTellsKindRateSoundAndLength)
     EXPECT_FALSE(MovieFile::isDVStream(folder->path() / "missing.dv"));
 }
 
+TEST_F(MovieFiles, ANameThatLooksEscapedOrHoldsURISyntaxIsReadAsItIs)
+{
+    // The path goes to the movie library whole: "%41" is no "A", "?" and "#" start nothing.
+    for (const char* name : { "50%25 off.mov", "%41.mov", "take #1?.mov", "a:b.mov" }) {
+        SCOPED_TRACE(name);
+        const auto copy = folder->path() / name;
+        std::filesystem::copy_file(movies.mov, copy, std::filesystem::copy_options::overwrite_existing);
+        EXPECT_EQ(MovieFile::probe(copy).width, 64);
+    }
+    EXPECT_EQ(failureOf(folder->path() / "A.mov"), MovieError::Kind::kUnreadable) << "\"%41\" was not taken for \"A\"";
+}
+
 TEST_F(MovieFiles, DamagedTruncatedAndMissingMoviesGiveClearErrors)
 {
     const auto size = std::filesystem::file_size(movies.mov);
