@@ -241,13 +241,18 @@ endfunction()
 #                      [WINDOW_PROGRAM TARGET DEFINITION])
 # A test of Qt widgets on the offscreen platform, with the widgets' application environment and the
 # UI test support. WINDOW_PROGRAM: the test also drives the program TARGET in a real window
-# on a virtual X server and finds it through the compile definition DEFINITION.
+# on a virtual X server and finds it through the compile definition DEFINITION; its time limit is
+# then at least 600 s, only a guard against a hang beyond what its server and programs may take to
+# start on a loaded machine.
 function(tessaryn_widget_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;INCLUDES;LABELS;WINDOW_PROGRAM" ${ARGN})
   set(ui_tests ${PROJECT_SOURCE_DIR}/Platform/UI/Tests)
   set(sources ${ui_tests}/ApplicationEnvironment.cpp)
   if(ARG_WINDOW_PROGRAM)
     list(APPEND sources ${ui_tests}/XvfbServer.cpp)
+    if(NOT ARG_TIMEOUT OR ARG_TIMEOUT LESS 600)
+      set(ARG_TIMEOUT 600)
+    endif()
   endif()
   set(options)
   if(ARG_TIMEOUT)

@@ -88,8 +88,8 @@ int main(int argc, char** argv)
     program.pending = [&] {
         if (!window->windowHandle() || !window->windowHandle()->isExposed())
             return false;
-        // Framed, and any fitting done.
-        if (window->frameGeometry() == window->geometry() && shown.elapsed() < 3000)
+        // Framed, however long the window manager takes on a loaded machine, and any fitting done.
+        if (window->frameGeometry() == window->geometry())
             return false;
         if (shown.elapsed() < 600)
             return false;
