@@ -116,6 +116,7 @@ void HostDocument::readSong(const std::string& path)
     m_model->setDocument(nullptr);
     m_model = song;
     m_model->setDocument(this);
+    m_playhead = 0.0;
     setFileName(path);
     undoManager()->removeAllActions();
     updateChangeCount(kChangeCleared);
@@ -595,14 +596,17 @@ bool HostDocument::isPlaying() const
 double HostDocument::playhead() const
 {
     MAIN_THREAD;
+    // The engine's playhead is the song's only while the song plays: a preview of the browser
+    // runs it too, and leaves it where the preview ended.
     Configuration* host = Configuration::hostConfiguration();
-    return isCurrent() ? host->getDisplayPlayheadLocation() : 0.0;
+    return isCurrent() && host->playingTimeline() ? host->getDisplayPlayheadLocation() : m_playhead;
 }
 
 void HostDocument::setPlayhead(double beats)
 {
     MAIN_THREAD;
     makeCurrent();
+    m_playhead = beats;
     if (Configuration* host = configuration())
         host->setPlayheadLocation(beats);
 }
@@ -611,15 +615,26 @@ void HostDocument::startTransport(foundation::Object*)
 {
     MAIN_THREAD;
     makeCurrent();
-    if (Configuration* host = configuration())
+    Configuration* host = configuration();
+    if (!host)
+        return;
+    // From the song's own playhead, wherever a preview left the engine's.
+    if (host->playingTimeline())
         host->startTransport();
+    else
+        host->setPlayheadLocationAndStartTransport(m_playhead);
 }
 
 void HostDocument::stopTransport(foundation::Object*)
 {
     MAIN_THREAD;
-    if (Configuration* host = configuration(); host && isCurrent())
-        host->stopTransport();
+    Configuration* host = configuration();
+    if (!host || !isCurrent())
+        return;
+    // The song stays where it stopped.
+    if (host->playingTimeline())
+        m_playhead = host->getDisplayPlayheadLocation();
+    host->stopTransport();
 }
 
 LoopPattern* HostDocument::selectedPattern() const { return m_model->mainSequence(); }

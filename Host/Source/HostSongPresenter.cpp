@@ -1,6 +1,7 @@
 #include "Host/HostSongPresenter.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "Document/AudioSection.h"
 #include "Document/LoopEffect.h"
@@ -13,6 +14,8 @@
 #include "Foundation/UndoManager.h"
 #include "Host/HostSong.h"
 #include "Plinthe/Support/LocalizedString.h"
+#include "UI/Application/ActionBoundary.h"
+#include "Zeltrix/CException.h"
 
 HostSongPresenter::HostSongPresenter(HostSong* document)
     : m_document(document)
@@ -78,9 +81,25 @@ int HostSongPresenter::chosenRow() const
 bool HostSongPresenter::dropFiles(int index, const std::vector<std::string>& paths)
 {
     MAIN_THREAD;
-    LoopRow* row = index > 0 ? rowAt(index) : nullptr;
-    if (!row || paths.empty())
+    if (paths.empty())
         return false;
+    LoopRow* row = index > 0 ? rowAt(index) : nullptr;
+    if (!row) {
+        // Only a track takes loops: a drop anywhere else is refused, naming what was dropped.
+        const ui::ActionSubject subject(paths.front());
+        std::string named = "\u201c" + std::filesystem::path(paths.front()).filename().string() + "\u201d";
+        if (paths.size() == 2)
+            named += " and \u201c" + std::filesystem::path(paths.back()).filename().string() + "\u201d";
+        else if (paths.size() > 2)
+            named += " and " + std::to_string(paths.size() - 1) + " other files";
+        const std::string where = index == 0
+            ? "on " + LocalizedString::forKey("Master Effects") + ", which takes no loops"
+            : "outside the tracks";
+        throw zeltrix::CException(zeltrix::CException::kGeneric,
+            "%s %s dropped %s: drop %s on a track to place %s at the playhead", named.c_str(),
+            paths.size() == 1 ? "was" : "were", where.c_str(), paths.size() == 1 ? "it" : "them",
+            paths.size() == 1 ? "it" : "them");
+    }
     m_document->performAddDroppedFiles(paths, row, std::max(0.0, m_document->playhead()));
     foundation::NotificationCenter::defaultCenter().post(HostDidChooseRowNotification, m_document->model());
     changed();

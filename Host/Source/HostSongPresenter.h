@@ -39,8 +39,9 @@ public:
     int chosenRow() const;
     // Makes the row the song's only selected one; the master row clears the selection.
     void chooseRow(int index);
-    // Places the dropped sound files on a track (not the master row) at the playhead, one after
-    // the other; false for a row that takes no loops. Raises as the song does.
+    // Places the dropped sound files on a track at the song's playhead, one after the other.
+    // Raises naming the files for the master row and for no row (-1: outside the rows), which
+    // take no loops, and as the song does; false without files.
     bool dropFiles(int index, const std::vector<std::string>& paths);
 
 private:

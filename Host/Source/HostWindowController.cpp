@@ -21,7 +21,9 @@
 
 namespace {
 
-// Takes loops dragged onto a track of the row list: the browser's own types, file URLs and text paths.
+// Takes loops dragged onto the row list: the browser's own types, file URLs and text paths. What
+// can be read as files is taken wherever it enters and moves, so that its drop is always told:
+// placed on the track under the pointer, or refused with the reason.
 class TrackDropFilter : public QObject {
 public:
     TrackDropFilter(QTreeWidget& rows, std::function<bool(int, const std::vector<std::string>&)> drop)
@@ -38,7 +40,7 @@ protected:
         case QEvent::DragEnter:
         case QEvent::DragMove: {
             auto* drag = static_cast<QDragMoveEvent*>(event);
-            if (trackAt(drag->position().toPoint()) > 0 && payload(*drag))
+            if (payload(*drag))
                 drag->acceptProposedAction();
             else
                 drag->ignore();
@@ -46,9 +48,8 @@ protected:
         }
         case QEvent::Drop: {
             auto* drop = static_cast<QDropEvent*>(event);
-            const int track = trackAt(drop->position().toPoint());
             const auto files = payload(*drop);
-            if (track > 0 && files && m_drop(track, files->paths))
+            if (files && m_drop(trackAt(drop->position().toPoint()), files->paths))
                 drop->acceptProposedAction();
             else
                 drop->ignore();

@@ -14,6 +14,7 @@
 #include "Foundation/HostTime.h"
 #include "Foundation/NotificationCenter.h"
 #include "Host/HostController.h"
+#include "Host/HostSongPresenter.h"
 #include "Host/Tests/HostRig.h"
 #include "Middleman/MatchMaker.h"
 #include "Morvena/EffectUtilities.h"
@@ -23,6 +24,8 @@
 #include "TestSupport/TemporaryDirectory.h"
 #include "UI/Documents/DocumentController.h"
 #include "Verdanel/LoopHostApplication.h"
+#include "Verdanel/Tests/BrowserLoopFiles.h"
+#include "Zeltrix/CURL.h"
 
 #include <chrono>
 #include <cmath>
@@ -383,6 +386,57 @@ TEST_F(HostDocumentEdits, TheSongPlaysAndStopsAndAnEffectEditIsHeardWhileItPlays
     EXPECT_GT(document->playhead(), 0.0);
     document->performAction("togglePlaying:", nullptr);
     EXPECT_FALSE(document->isPlaying());
+    device.SetManual(false);
+}
+
+TEST_F(HostDocumentEdits, ABrowserPreviewNeverMovesTheSongsPlayhead)
+{
+    NullAudioDevice& device = AudioHardware::Shared().NullDevice();
+    device.SetManual(true);
+    auto play = [&](int cycles) {
+        for (int cycle = 0; cycle < cycles; ++cycle) {
+            device.RunCycle(foundation::hostTimeNow());
+            endGesture();
+        }
+    };
+    testsupport::TemporaryDirectory folder;
+    browsertest::writeClickLoop(folder / "kick.aif", {}); // four beats
+    const std::string kick = (folder / "kick.aif").string();
+    document->setPlayhead(2.0);
+
+    // The browser's preview runs the engine's playhead from the loop's start.
+    ASSERT_TRUE(configuration->setPreview(zeltrix::CURL(kick).getURLString()));
+    configuration->startPreview();
+    play(200);
+    ASSERT_TRUE(configuration->isPreviewing());
+    ASSERT_GT(std::abs(configuration->getPlayheadLocation() - 2.0), 0.5) << "the preview ran";
+    EXPECT_EQ(document->playhead(), 2.0);
+    // A loop dropped meanwhile lands at the song's playhead, and the stop leaves it there.
+    HostSongPresenter presenter(document.get());
+    ASSERT_TRUE(presenter.dropFiles(1, { kick }));
+    auto* section = dynamic_cast<AudioSection*>(document->selectedPattern()->rowInstanceAtIndex(0)->objectAtIndex(0));
+    ASSERT_TRUE(section);
+    EXPECT_DOUBLE_EQ(section->position(), 2.0);
+    configuration->stopPreview();
+    play(4);
+    EXPECT_EQ(document->playhead(), 2.0);
+
+    // The song plays from its own playhead, and stays where it stops.
+    document->performAction("togglePlaying:", nullptr);
+    ASSERT_TRUE(document->isPlaying());
+    const double started = document->playhead();
+    EXPECT_NEAR(started, 2.0, 0.01);
+    play(20);
+    const double playing = document->playhead();
+    EXPECT_GT(playing, started);
+    document->performAction("togglePlaying:", nullptr);
+    EXPECT_FALSE(document->isPlaying());
+    EXPECT_DOUBLE_EQ(document->playhead(), playing);
+    // A preview after the stop leaves that place too.
+    configuration->startPreview();
+    play(50);
+    configuration->stopPreview();
+    EXPECT_DOUBLE_EQ(document->playhead(), playing);
     device.SetManual(false);
 }
 

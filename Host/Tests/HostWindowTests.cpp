@@ -843,18 +843,28 @@ TEST_F(HostWindows, LoopsDroppedOnATrackArePlacedAtThePlayheadOneAfterTheOther)
     QWidget& viewport = *rows.viewport();
     document->setPlayhead(2.0);
     RowInstance* track2 = document->selectedPattern()->rowInstanceAtIndex(1);
-    auto dropOn = [&](int item, const QMimeData& data) {
-        const QPoint at = rows.visualItemRect(rows.topLevelItem(item)).center();
-        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    auto centreOf = [&](int item) { return rows.visualItemRect(rows.topLevelItem(item)).center(); };
+    const QPoint master = centreOf(0);
+    const QPoint below(master.x(), viewport.height() - 4); // the empty area under the rows
+    ASSERT_EQ(rows.itemAt(below), nullptr);
+    // A drag entering at the first point and moving over the others, dropped at the last: whether
+    // every move was taken, and whether the drop was.
+    auto drag = [&](const std::vector<QPoint>& path, const QMimeData& data) {
+        QDragEnterEvent enter(path.front(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(&viewport, &enter);
-        QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(&viewport, &move);
-        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        bool moved = enter.isAccepted();
+        for (const QPoint at : path) {
+            QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(&viewport, &move);
+            moved = moved && move.isAccepted();
+        }
+        QDropEvent drop(path.back(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(&viewport, &drop);
         uitest::processEvents();
         endGesture();
-        return move.isAccepted();
+        return std::pair(moved, drop.isAccepted());
     };
+    auto dropOn = [&](int item, const QMimeData& data) { return drag({ centreOf(item) }, data).second; };
 
     // What the browser's drag carries, and a file URL list from another program, land on track 2.
     std::unique_ptr<QMimeData> browserDrag(mimeDataOfDraggedFiles(FilePathsPboardType, { kick, bass }));
@@ -883,8 +893,31 @@ TEST_F(HostWindows, LoopsDroppedOnATrackArePlacedAtThePlayheadOneAfterTheOther)
     undo();
     EXPECT_EQ(track2->numberOfObjects(), 0u);
 
-    // The master row takes no loops; a file that is no sound places nothing and says which it was.
-    EXPECT_FALSE(dropOn(0, *browserDrag));
+    // Entering over the master row or the empty area is followed to the track it is dropped on.
+    for (const QPoint entered : { master, below }) {
+        EXPECT_EQ(drag({ entered, centreOf(3) }, urls), std::pair(true, true));
+        EXPECT_EQ(document->selectedPattern()->rowInstanceAtIndex(2)->numberOfObjects(), 1u);
+        undo();
+    }
+    // Dropped on the master row or the empty area, it is placed nowhere, and an alert names it.
+    for (const QPoint dropped : { master, below }) {
+        const int failures = ui::ActionBoundary::failureCount();
+        EXPECT_EQ(drag({ centreOf(2), dropped }, *browserDrag), std::pair(true, false));
+        for (int track = 0; track < 4; ++track) {
+            EXPECT_EQ(document->selectedPattern()->rowInstanceAtIndex(std::uint32_t(track))->numberOfObjects(), 0u);
+        }
+        EXPECT_EQ(ui::ActionBoundary::failureCount(), failures + 1);
+        ASSERT_FALSE(dialogs.alerts().empty());
+        const ui::AlertRequest& alert = dialogs.alerts().back();
+        EXPECT_NE(alert.title.find("kick #1.aif"), std::string::npos) << alert.title;
+        EXPECT_NE(
+            alert.message.find("\u201ckick #1.aif\u201d and \u201cbass 100%.aif\u201d were dropped"), std::string::npos)
+            << alert.message;
+        EXPECT_NE(alert.message.find(dropped == master ? "Master Effects" : "outside the tracks"), std::string::npos)
+            << alert.message;
+    }
+
+    // A file that is no sound places nothing and says which it was.
     const int failures = ui::ActionBoundary::failureCount();
     std::unique_ptr<QMimeData> withNotes(
         mimeDataOfDraggedFiles(FilePathsPboardType, { kick, (folder / "notes.aif").string() }));
