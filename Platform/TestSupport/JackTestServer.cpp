@@ -18,8 +18,9 @@ namespace testsupport {
 
 using namespace std::chrono_literals;
 
-JackTestServer::JackTestServer(int captureChannels)
+JackTestServer::JackTestServer(int captureChannels, Cycles cycles)
     : m_captureChannels(captureChannels)
+    , m_cycles(cycles)
 {
     // JACK servers on one machine share the user's metadata store and registry, and a server that
     // starts or stops beside another now and then makes that one refuse its clients: test servers
@@ -61,6 +62,8 @@ void JackTestServer::Spawn()
     // Patient with clients: on a loaded machine a test's client may answer the server late.
     std::vector<std::string> args { "jackd", "--no-realtime", "-t", "5000", "-n", m_name, "-d", "dummy", "-r", "44100",
         "-p", "256", "-C", std::to_string(m_captureChannels), "-P", std::to_string(kPlaybackChannels) };
+    if (m_cycles == Cycles::kWaitForEveryClient)
+        args.insert(args.begin() + 6, "--sync");
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(arg.data());

@@ -11,8 +11,13 @@ namespace testsupport {
 
 class JackTestServer {
 public:
+    // How the server meets a client that is late: it goes on without it (its cycles are lost to it
+    // and to the clients after it, as on a loaded machine), or it waits for every client in every
+    // cycle, so that none loses a cycle however loaded the machine is.
+    enum class Cycles { kGoOnWithoutLateClients, kWaitForEveryClient };
+
     // captureChannels: the dummy driver's capture ports (they capture silence).
-    explicit JackTestServer(int captureChannels = 2);
+    explicit JackTestServer(int captureChannels = 2, Cycles cycles = Cycles::kGoOnWithoutLateClients);
     ~JackTestServer();
     JackTestServer(const JackTestServer&) = delete;
     JackTestServer& operator=(const JackTestServer&) = delete;
@@ -34,6 +39,7 @@ private:
     int m_machineLock = -1;
     static constexpr int kPlaybackChannels = 2;
     int m_captureChannels = 2;
+    Cycles m_cycles = Cycles::kGoOnWithoutLateClients;
     int m_slot = 0;
     int m_lock = -1;
     std::string m_name;

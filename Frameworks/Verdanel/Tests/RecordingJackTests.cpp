@@ -8,9 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <jack/jack.h>
+#include <jack/midiport.h>
 #include <memory>
+#include <optional>
+#include <thread>
 
 #include "Audio/AudioHardware.h"
 #include "Document/LoopModel.h"
@@ -34,6 +39,7 @@
 #include "UI/Timers/ManualTimerScheduler.h"
 #include "Verdanel/LoopHostApplication.h"
 #include "Verdanel/Recording/CRecordManager.h"
+#include "Verdanel/Recording/CRecordingException.h"
 #include "Verdanel/Recording/MultiTakePresenter.h"
 #include "Verdanel/Recording/RecordingManager.h"
 #include "Verdanel/Recording/SingleTakePresenter.h"
@@ -62,6 +68,18 @@ std::int32_t signalInt24(std::uint64_t frame)
 
 float signalValue(std::uint64_t frame) { return float(signalInt24(frame)) / 8388608.0f; }
 
+// The signal's frame (modulo its period) that a sample read back from a file (full scale as 2^31) is.
+std::uint64_t signalFrameOf(int sample)
+{
+    static const std::uint64_t inverse = [] {
+        std::uint64_t value = 1;
+        for (int step = 0; step < 6; ++step)
+            value = value * (2 - kSignalFactor * value) % kSignalPeriod;
+        return value;
+    }();
+    return (std::uint64_t(sample / 256 + (1 << 19)) * inverse) % kSignalPeriod;
+}
+
 // Host time less the server's time, as the JACK devices read it (between two host times).
 std::int64_t jackClockOffset()
 {
@@ -78,19 +96,39 @@ std::int64_t jackClockOffset()
 }
 
 // The test's source: a client with two output ports playing the signal (left) and its negative
-// (right) at the server's frame times; asked to, it stamps the engine's transport host time with
-// its cycle's start, as an engine rendering in that cycle would.
+// (right); asked to, it stamps the engine's transport host time with its cycle's start, as an
+// engine rendering in that cycle would. Like hardware it plays the signal's frame at each of the
+// server's frame times (a cycle the server skips is lost from it); like another program's output
+// it may instead count the frames it played, so that a cycle it skips with the server loses
+// nothing. Its ports may say they are hardware (JackPortIsPhysical), and it may wait in each
+// cycle for a client feeding its "gate" (a MIDI port, which makes no device channel).
 class SignalSource {
 public:
+    struct Options {
+        const char* name = "source";
+        bool counting = false;
+        bool physical = false;
+        bool gate = false;
+    };
+
     explicit SignalSource(recordingtest::RecordingTestEngine& engine)
+        : SignalSource(engine, Options {})
+    {
+    }
+    SignalSource(recordingtest::RecordingTestEngine& engine, const Options& options)
         : m_engine(engine)
+        , m_counting(options.counting)
     {
         jack_status_t status {};
-        m_client = jack_client_open("source", JackNoStartServer, &status);
+        m_client = jack_client_open(options.name, JackNoStartServer, &status);
         if (!m_client)
             return;
-        m_ports[0] = jack_port_register(m_client, "left", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-        m_ports[1] = jack_port_register(m_client, "right", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        const unsigned long flags
+            = JackPortIsOutput | (options.physical ? JackPortIsPhysical | JackPortIsTerminal : 0ul);
+        m_ports[0] = jack_port_register(m_client, "left", JACK_DEFAULT_AUDIO_TYPE, flags, 0);
+        m_ports[1] = jack_port_register(m_client, "right", JACK_DEFAULT_AUDIO_TYPE, flags, 0);
+        if (options.gate)
+            jack_port_register(m_client, "gate", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
         jack_set_process_callback(m_client, &SignalSource::Process, this);
         jack_on_shutdown(
             m_client, [](void* context) { static_cast<SignalSource*>(context)->m_serverGone.store(true); }, this);
@@ -107,13 +145,23 @@ public:
     }
 
     bool isRunning() const { return m_client != nullptr; }
+    jack_client_t* client() const { return m_client; }
     void stampEngineAtNextCycle() { m_stampWanted.store(true); }
-    // The frame whose cycle the engine's time was stamped with; 0 until then.
+    // The frame whose cycle the engine's time was stamped with; 0 until then. A counting source's
+    // signal frame there.
     std::uint64_t engineFrame() const { return m_engineFrame.load(); }
+    std::uint64_t engineCount() const { return m_engineCount.load(); }
     // The first frame of the cycle played last.
     std::uint64_t lastCycleFrame() const { return m_lastCycleFrame.load(); }
+    // Frames of the server's cycles this client did not run in, and the cycles it ran again after
+    // skipping some, with the signal frame each played first.
+    std::uint64_t skippedFrames() const { return m_skippedFrames.load(); }
+    std::size_t resumes() const { return std::min(m_resumes.load(), kResumes); }
+    std::uint64_t resumedAt(std::size_t resume) const { return m_resumedAt[resume]; }
 
 private:
+    static constexpr std::size_t kResumes = 16;
+
     static int Process(jack_nframes_t frames, void* context)
     {
         auto* self = static_cast<SignalSource*>(context);
@@ -122,41 +170,199 @@ private:
         jack_time_t next = 0;
         float period = 0.0f;
         jack_get_cycle_times(self->m_client, &cycleFrame, &cycleStart, &next, &period);
+        const std::uint64_t first = self->m_counting ? self->m_count : std::uint64_t(cycleFrame);
         auto* left = static_cast<float*>(jack_port_get_buffer(self->m_ports[0], frames));
         auto* right = static_cast<float*>(jack_port_get_buffer(self->m_ports[1], frames));
         for (jack_nframes_t f = 0; f < frames; ++f) {
-            left[f] = signalValue(std::uint64_t(cycleFrame) + f);
+            left[f] = signalValue(first + f);
             right[f] = -left[f];
         }
+        self->m_count += frames;
+        const std::uint64_t previous = self->m_lastCycleFrame.load();
+        if (self->m_played && cycleFrame > previous + frames) {
+            self->m_skippedFrames.fetch_add(cycleFrame - previous - frames);
+            const std::size_t resume = self->m_resumes.load();
+            if (resume < kResumes)
+                self->m_resumedAt[resume] = first;
+            self->m_resumes.store(resume + 1);
+        }
+        self->m_played = true;
         self->m_lastCycleFrame.store(cycleFrame);
         if (self->m_stampWanted.exchange(false)) {
             self->m_engine.transportHostTime.store(std::uint64_t(std::int64_t(cycleStart) * 1000 + jackClockOffset()));
+            self->m_engineCount.store(first);
             self->m_engineFrame.store(cycleFrame);
         }
         return 0;
     }
 
     recordingtest::RecordingTestEngine& m_engine;
+    const bool m_counting;
     jack_client_t* m_client = nullptr;
     jack_port_t* m_ports[2] = { nullptr, nullptr };
+    std::uint64_t m_count = 0;
+    bool m_played = false;
     std::atomic<bool> m_stampWanted { false };
     std::atomic<std::uint64_t> m_engineFrame { 0 };
+    std::atomic<std::uint64_t> m_engineCount { 0 };
     std::atomic<std::uint64_t> m_lastCycleFrame { 0 };
+    std::atomic<std::uint64_t> m_skippedFrames { 0 };
+    std::atomic<std::size_t> m_resumes { 0 };
+    std::uint64_t m_resumedAt[kResumes] = {};
     std::atomic<bool> m_serverGone { false };
+};
+
+// A client that holds the server's graph on purpose: asked to, it stays in its cycle until the
+// server has begun that many cycles more, and the clients its "gate" feeds (and those they feed)
+// skip them, as a loaded machine makes clients skip cycles. It watches the server's own count of
+// frames, so how long it holds never depends on the machine's speed.
+class GraphHold {
+public:
+    GraphHold()
+    {
+        jack_status_t status {};
+        m_client = jack_client_open("hold", JackNoStartServer, &status);
+        if (!m_client)
+            return;
+        m_gate = jack_port_register(m_client, "gate", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        jack_set_process_callback(m_client, &GraphHold::Process, this);
+        if (jack_activate(m_client) != 0) {
+            jack_client_close(m_client);
+            m_client = nullptr;
+        }
+    }
+    ~GraphHold()
+    {
+        if (m_client)
+            jack_client_close(m_client);
+    }
+    bool feeds(const SignalSource& source)
+    {
+        const std::string to = std::string(jack_get_client_name(source.client())) + ":gate";
+        return m_client && jack_connect(m_client, jack_port_name(m_gate), to.c_str()) == 0;
+    }
+    void holdFor(unsigned cycles) { m_cycles.store(cycles); }
+    int holds() const { return m_holds.load(); }
+
+private:
+    static int Process(jack_nframes_t frames, void* context)
+    {
+        auto* self = static_cast<GraphHold*>(context);
+        jack_midi_clear_buffer(jack_port_get_buffer(self->m_gate, frames));
+        const unsigned cycles = self->m_cycles.exchange(0);
+        if (cycles == 0)
+            return 0;
+        auto now = [self] {
+            jack_nframes_t frame = 0;
+            jack_time_t start = 0;
+            jack_time_t next = 0;
+            float period = 0.0f;
+            jack_get_cycle_times(self->m_client, &frame, &start, &next, &period);
+            return frame;
+        };
+        const jack_nframes_t held = now();
+        // Only a guard against a server that stopped counting.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (now() - held < cycles * frames && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        self->m_holds.fetch_add(1);
+        return 0;
+    }
+
+    jack_client_t* m_client = nullptr;
+    jack_port_t* m_gate = nullptr;
+    std::atomic<unsigned> m_cycles { 0 };
+    std::atomic<int> m_holds { 0 };
+};
+
+class JackTakeEngineManager : public loop::IEngineManager {
+public:
+    zeltrix::CSharedObjectRef<recordingtest::RecordingTestEngine> engine = new recordingtest::RecordingTestEngine;
+    loop::IEngineRef newEngine() override { return loop::IEngineRef(engine.getPtr()); }
+    void deleteEngine(loop::IEngineRef) override { }
+    void deleteAllEngines() override { }
+};
+
+// A source's device in the server's catalogue, once both its ports are there.
+std::uint32_t waitForSourceDevice(const char* name = "source")
+{
+    foundation::Ref<RecordingManager> catalogue(new RecordingManager);
+    std::uint32_t device = RecordingManager::kNoDevice;
+    testsupport::waitUntil([&] {
+        AudioHardware::Shared().DeliverEvents();
+        device = catalogue->deviceIDForName(name, true);
+        return device != RecordingManager::kNoDevice
+            && catalogue->propertiesForDeviceID(device, true)
+                   .valueForKey(RecordingDeviceChannelsPerFrameKey)
+                   .uint32Value()
+            == 2;
+    });
+    return device;
+}
+
+struct AlertsView final : RecordingWindowView {
+    std::vector<std::string> alerts;
+    void beep() override { }
+    void showAlert(const std::string& text) override { alerts.push_back(text); }
+    void refresh() override { }
+};
+
+// A song of the host whose engine is the test's, and the host's part of the error route: the
+// recording errors reach the windows as notifications.
+struct JackSongHost {
+    JackSongHost()
+    {
+        host.hostConfiguration = configuration.get();
+        LoopHostApplication::setShared(&host);
+        configuration->setCurrentModel(song.get());
+        document.songConfiguration = configuration.get();
+        song->setDocument(&document);
+        // Errors earlier tests left waiting are not this test's.
+        foundation::MainThread::pumped().pump();
+    }
+    ~JackSongHost()
+    {
+        hostRoute.remove();
+        foundation::MainThread::pumped().pump();
+        configuration->releaseCurrentModel();
+        song->setDocument(nullptr);
+        LoopHostApplication::setShared(nullptr);
+    }
+    recordingtest::RecordingTestEngine& engine() { return *manager->engine; }
+
+    const bool defaults = (LoopPreferences::initializeDefaults(), true);
+    zeltrix::CSharedObjectRef<JackTakeEngineManager> manager = new JackTakeEngineManager;
+    foundation::Ref<Configuration> configuration = Configuration::create(loop::IEngineManagerRef(manager.getPtr()));
+    foundation::Ref<LoopModel> song = LoopModel::create(nullptr);
+    recordingtest::TestLoopHost host;
+    recordingtest::TestSongDocument document;
+    foundation::ObserverToken hostRoute = foundation::ApplicationEventQueue::applicationQueue().addHandler(
+        [](const foundation::ApplicationEvent& event) { RecordingErrorEvent::postNotificationForEvent(event); });
 };
 
 } // namespace
 
-// One server for the program: the audio layer stays connected to the first server it met.
-class RecordingJack : public ::testing::Test {
+// A server for each suite. The audio layer follows the server it met, and the next one once it
+// has let go of that one's devices.
+template <testsupport::JackTestServer::Cycles kCycles> class RecordingJackServer : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_server = std::make_unique<testsupport::JackTestServer>(4);
+        s_server = std::make_unique<testsupport::JackTestServer>(4, kCycles);
         s_ready = s_server->WaitUntilReady();
         setenv("TESSARYN_AUDIO_BACKEND", "jack", 1);
     }
-    static void TearDownTestSuite() { s_server.reset(); }
+    static void TearDownTestSuite()
+    {
+        s_server.reset();
+        if (!s_ready)
+            return;
+        foundation::Ref<RecordingManager> catalogue(new RecordingManager);
+        testsupport::waitUntil([&] {
+            AudioHardware::Shared().DeliverEvents();
+            return catalogue->deviceIDForName("system", false) == RecordingManager::kNoDevice;
+        });
+    }
     void SetUp() override
     {
         if (!s_ready)
@@ -166,6 +372,110 @@ protected:
     static inline std::unique_ptr<testsupport::JackTestServer> s_server;
     static inline bool s_ready = false;
 };
+
+// A server that waits for every client in every cycle: no client loses a cycle, however loaded
+// the machine is, and a recording of another program holds every frame it played.
+class RecordingJackEveryCycle : public RecordingJackServer<testsupport::JackTestServer::Cycles::kWaitForEveryClient> {
+};
+
+// A server that goes on without a client that is late, as a loaded machine makes it: the clients
+// after it in its graph skip the cycles it held up.
+class RecordingJack : public RecordingJackServer<testsupport::JackTestServer::Cycles::kGoOnWithoutLateClients> { };
+
+// In the middle of a recording of another program, other programs start and end (one with ports,
+// which is a device, and one without) and a device is added and removed: the window lists the
+// devices that come and go and says nothing, and the recording goes on. The file holds every
+// frame the program played from the one the latency says, in order: none missing, none added.
+TEST_F(RecordingJackEveryCycle, OtherProgramsAndDevicesComingAndGoingLeaveTheRecordingWhole)
+{
+    JackSongHost songHost;
+    SignalSource player(songHost.engine(), { "player", true, false, false });
+    ASSERT_TRUE(player.isRunning());
+    const std::uint32_t playerDevice = waitForSourceDevice("player");
+    ASSERT_NE(playerDevice, RecordingManager::kNoDevice);
+
+    testsupport::TemporaryDirectory folder;
+    ui::ManualTimerScheduler clock;
+    AlertsView view;
+    recordingtest::ScriptedDevices devices;
+    std::uint64_t firstCount = 0;
+    {
+        SingleTakePresenter presenter(songHost.song.get(), folder.path().string(), view, nullptr, nullptr, nullptr);
+        presenter.setup();
+        presenter.setInput(playerDevice, 1);
+        presenter.setName("Visited");
+        ASSERT_TRUE(presenter.toggleRecordStop(true));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return songHost.engine().transportQuestions.load() > 20; }));
+        player.stampEngineAtNextCycle();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return player.engineFrame() != 0; }));
+        const auto latency = std::uint64_t(presenter.recordingManager()->recordManager()->latencyFrames());
+        firstCount = player.engineCount() + latency;
+
+        // The window hears of each change as the host passes the errors on, while the player plays.
+        const auto followUntil = [&](const std::function<bool()>& done) {
+            return testsupport::waitUntil([&] {
+                AudioHardware::Shared().DeliverEvents();
+                foundation::MainThread::pumped().pump();
+                return done();
+            });
+        };
+        const auto lists = [&](const std::string& name) {
+            const auto& items = presenter.inputMenu().items();
+            return std::any_of(items.begin(), items.end(), [&](const auto& item) { return item.title == name; });
+        };
+        const auto playedOn = [&](std::uint64_t cycles) {
+            const std::uint64_t from = player.lastCycleFrame();
+            return followUntil([&] { return player.lastCycleFrame() >= from + cycles * 256; });
+        };
+        ASSERT_TRUE(playedOn(latency / 256 + 20));
+        {
+            recordingtest::RecordingTestEngine elsewhere;
+            SignalSource visitor(elsewhere, { "visitor", false, false, false });
+            ASSERT_TRUE(visitor.isRunning());
+            ASSERT_TRUE(followUntil([&] { return lists("visitor"); })) << "a program with ports is a device";
+            ASSERT_TRUE(playedOn(20));
+        }
+        ASSERT_TRUE(followUntil([&] { return !lists("visitor"); }));
+        ASSERT_TRUE(playedOn(20));
+        jack_status_t status {};
+        if (jack_client_t* bystander = jack_client_open("bystander", JackNoStartServer, &status)) {
+            jack_activate(bystander);
+            EXPECT_TRUE(playedOn(20));
+            jack_client_close(bystander);
+        }
+        ASSERT_TRUE(playedOn(20));
+        devices.add(0x7E57A001, "Scripted Visitor", 2, 2);
+        ASSERT_TRUE(followUntil([&] { return lists("Scripted Visitor"); }));
+        ASSERT_TRUE(playedOn(20));
+        AudioHardware::Shared().RemoveDevice(0x7E57A001);
+        ASSERT_TRUE(followUntil([&] { return !lists("Scripted Visitor"); }));
+        ASSERT_TRUE(playedOn(20));
+
+        EXPECT_TRUE(presenter.isRecording()) << "nothing of it stopped the recording";
+        EXPECT_EQ(presenter.recordingManager()->recordManager()->droppedFrames(), 0u);
+        EXPECT_FALSE(presenter.toggleRecordStop(false));
+        foundation::MainThread::pumped().pump();
+        clock.advance(2.0);
+        foundation::MainThread::pumped().pump();
+        for (const std::string& alert : view.alerts)
+            ADD_FAILURE() << alert;
+        EXPECT_TRUE(presenter.okEnabled());
+        presenter.tearDown();
+    }
+    const recordingtest::RecordedFile file = recordingtest::readRecordedFile(folder / "Visited.aiff");
+    ASSERT_EQ(file.channels, 2);
+    ASSERT_GT(file.frames(), 44100u / 2);
+    std::size_t wrong = 0;
+    std::size_t firstWrong = file.frames();
+    for (std::size_t i = 0; i < file.frames(); ++i) {
+        const int left = file.samples[2 * i];
+        if (file.samples[2 * i + 1] != -left || signalFrameOf(left) != (firstCount + i) % kSignalPeriod) {
+            firstWrong = std::min(firstWrong, i);
+            ++wrong;
+        }
+    }
+    EXPECT_EQ(wrong, 0u) << "the first at frame " << firstWrong << " of " << file.frames();
+}
 
 TEST_F(RecordingJack, TheRecordingHoldsTheSourceFromTheFrameTheLatencySays)
 {
@@ -215,7 +525,10 @@ TEST_F(RecordingJack, TheRecordingHoldsTheSourceFromTheFrameTheLatencySays)
     recorder->stopLiveRecord();
     recorder->disarm();
     recorder = nullptr;
-    EXPECT_TRUE(raised.all().empty());
+    // The device list may still change as the server's clients settle: a recording goes on through that.
+    for (const recordingtest::RaisedError& error : raised.all())
+        if (error.code != loop::CRecordingException::kSoftReset)
+            ADD_FAILURE() << error.code << ": " << error.text;
 
     const recordingtest::RecordedFile file = recordingtest::readRecordedFile(folder / "take.aiff");
     ASSERT_EQ(file.channels, 2);
@@ -223,10 +536,7 @@ TEST_F(RecordingJack, TheRecordingHoldsTheSourceFromTheFrameTheLatencySays)
     // Cycles a loaded server loses are missing from it (counted below).
     ASSERT_GT(file.frames(), 44100u * 9 / 10);
     // Each recorded frame says which frame of the signal it is.
-    std::uint64_t inverse = 1;
-    for (int step = 0; step < 6; ++step)
-        inverse = inverse * (2 - kSignalFactor * inverse) % kSignalPeriod;
-    auto signalFrame = [&](int sample) { return (std::uint64_t(sample / 256 + (1 << 19)) * inverse) % kSignalPeriod; };
+    const auto signalFrame = signalFrameOf;
     // The first frame recorded is the one the latency says, to the frame (a first cycle lost on
     // a loaded machine is silence in its place).
     std::size_t firstHeard = 0;
@@ -268,31 +578,6 @@ TEST_F(RecordingJack, TheRecordingHoldsTheSourceFromTheFrameTheLatencySays)
 }
 
 namespace {
-
-class JackTakeEngineManager : public loop::IEngineManager {
-public:
-    zeltrix::CSharedObjectRef<recordingtest::RecordingTestEngine> engine = new recordingtest::RecordingTestEngine;
-    loop::IEngineRef newEngine() override { return loop::IEngineRef(engine.getPtr()); }
-    void deleteEngine(loop::IEngineRef) override { }
-    void deleteAllEngines() override { }
-};
-
-// The source's device in the server's catalogue, once both its ports are there.
-std::uint32_t waitForSourceDevice()
-{
-    foundation::Ref<RecordingManager> catalogue(new RecordingManager);
-    std::uint32_t device = RecordingManager::kNoDevice;
-    testsupport::waitUntil([&] {
-        AudioHardware::Shared().DeliverEvents();
-        device = catalogue->deviceIDForName("source", true);
-        return device != RecordingManager::kNoDevice
-            && catalogue->propertiesForDeviceID(device, true)
-                   .valueForKey(RecordingDeviceChannelsPerFrameKey)
-                   .uint32Value()
-            == 2;
-    });
-    return device;
-}
 
 // What the engine's preview feeder plays of the recorded file with the preview values the
 // presenter left on the engine: the left channel of frames [0, frames) of the song's time.
@@ -459,47 +744,128 @@ TEST_F(RecordingJack, TakesRecordedOverTheLoopArePreviewedAndSavedAsTaggedLoopFi
     LoopHostApplication::setShared(nullptr);
 }
 
-namespace {
+// A client before the source holds up the server's graph, three times for 32 cycles, and the source
+// and the recorder skip those cycles. Hardware's capture went on meanwhile: its samples are lost,
+// and silence of their length stands in for them. Another program played nothing meanwhile: its
+// stream arrives whole and is written whole, without silence, the frame after each hold the one
+// after the frame before it, and no frame written twice.
+TEST_F(RecordingJack, ASkippedCycleIsSilenceOnlyWhereAHardwareInputLostItsSamples)
+{
+    constexpr int kHolds = 3;
+    constexpr unsigned kHeldCycles = 32;
+    struct Case {
+        const char* name;
+        bool hardware;
+    };
+    for (const Case& c : { Case { "card", true }, Case { "player", false } }) {
+        SCOPED_TRACE(c.name);
+        zeltrix::CSharedObjectRef<recordingtest::RecordingTestEngine> engine = new recordingtest::RecordingTestEngine;
+        SignalSource source(*engine, { c.name, !c.hardware, c.hardware, true });
+        ASSERT_TRUE(source.isRunning());
+        GraphHold hold;
+        ASSERT_TRUE(hold.feeds(source));
+        const std::uint32_t device = waitForSourceDevice(c.name);
+        ASSERT_NE(device, RecordingManager::kNoDevice);
 
-struct AlertsView final : RecordingWindowView {
-    std::vector<std::string> alerts;
-    void beep() override { }
-    void showAlert(const std::string& text) override { alerts.push_back(text); }
-    void refresh() override { }
-};
+        recordingtest::RaisedErrors raised;
+        loop::CRecordManagerRef recorder = new loop::CRecordManager(
+            loop::IEngineRef(engine.getPtr()), &recordingtest::RaisedErrors::callback, &raised);
+        recorder->prepareInputDevice(device, 1, 44100.0, loop::CRecordManager::kNoDevice);
+        EXPECT_EQ(recorder->isInputPhysical(), c.hardware);
+        recorder->arm();
+        testsupport::TemporaryDirectory folder;
+        recorder->prepareForRecording(new zeltrix::CURL((folder / "take.aiff").string()), 0.0f);
+        recorder->startLiveRecord();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return engine->transportQuestions.load() > 20; }));
+        source.stampEngineAtNextCycle();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return source.engineFrame() != 0; }));
+        const std::uint64_t firstFrame = source.engineFrame() + std::uint64_t(recorder->latencyFrames());
+        for (int held = 0; held < kHolds; ++held) {
+            const std::uint64_t from = std::max(source.lastCycleFrame(), firstFrame);
+            ASSERT_TRUE(testsupport::waitUntil([&] { return source.lastCycleFrame() > from + 8 * 256; }));
+            hold.holdFor(kHeldCycles);
+            ASSERT_TRUE(testsupport::waitUntil([&] { return hold.holds() == held + 1; }));
+        }
+        const std::uint64_t last = source.lastCycleFrame();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return source.lastCycleFrame() > last + 8 * 256; }));
+        recorder->stopLiveRecord();
+        recorder->disarm();
+        const std::uint64_t dropped = recorder->droppedFrames();
+        recorder = nullptr;
+        for (const recordingtest::RaisedError& error : raised.all())
+            if (error.code != loop::CRecordingException::kSoftReset)
+                ADD_FAILURE() << error.code << ": " << error.text;
+        // The server skipped the held cycles for the source too.
+        EXPECT_GE(source.skippedFrames(), kHolds * (kHeldCycles - 1) * 256u);
+        ASSERT_GE(source.resumes(), std::size_t(kHolds));
 
-} // namespace
+        const recordingtest::RecordedFile file = recordingtest::readRecordedFile(folder / "take.aiff");
+        ASSERT_EQ(file.channels, 2);
+        ASSERT_GT(file.frames(), 0u);
+        // Whole 24-bit samples of the signal, the right channel the left's negative but in a cycle
+        // the source was late for on a loaded machine (see TornCycles.h).
+        const auto torn = [&](std::size_t i) { return file.samples[2 * i + 1] != -file.samples[2 * i]; };
+        std::size_t fractional = 0;
+        std::size_t silent = 0;
+        std::size_t longestSilence = 0;
+        for (std::size_t i = 0, run = 0; i < file.frames(); ++i) {
+            fractional += file.samples[2 * i] % 256 != 0;
+            run = file.samples[2 * i] == 0 && file.samples[2 * i + 1] == 0 ? run + 1 : 0;
+            silent += run != 0;
+            longestSilence = std::max(longestSilence, run);
+        }
+        EXPECT_EQ(fractional, 0u);
+        EXPECT_LE(testsupport::disagreeingRuns(file.frames(), torn).longest, 256u);
+        if (c.hardware) {
+            // A recorder a loaded machine let run late sees a hold as a cycle or two shorter.
+            EXPECT_GE(dropped, kHolds * (kHeldCycles / 2) * 256u) << "silence stands in for the held cycles";
+            EXPECT_GE(silent, dropped);
+            continue;
+        }
+        EXPECT_EQ(dropped, 0u);
+        EXPECT_LE(longestSilence, 1u) << "no silence in a stream that arrived whole";
+        // Each frame comes after the one before, none twice; across each hold, none is missing.
+        std::size_t backwards = 0;
+        std::optional<std::uint64_t> previous;
+        for (std::size_t i = 0; i < file.frames(); ++i) {
+            if (torn(i))
+                continue;
+            const std::uint64_t count = signalFrameOf(file.samples[2 * i]);
+            if (previous && (count + kSignalPeriod - *previous) % kSignalPeriod > kSignalPeriod / 2)
+                ++backwards;
+            if (previous && count == *previous)
+                ++backwards;
+            previous = count;
+        }
+        EXPECT_EQ(backwards, 0u) << "a frame written twice";
+        for (std::size_t resume = 0; resume < source.resumes(); ++resume) {
+            const std::uint64_t count = source.resumedAt(resume) % kSignalPeriod;
+            for (std::size_t i = 1; i < file.frames(); ++i)
+                if (!torn(i) && signalFrameOf(file.samples[2 * i]) == count) {
+                    EXPECT_EQ(signalFrameOf(file.samples[2 * (i - 1)]), (count + kSignalPeriod - 1) % kSignalPeriod)
+                        << "the frame before hold " << resume << "'s end";
+                    break;
+                }
+        }
+    }
+}
 
 // The last of the suite, since it ends the server: the server ending under a recording stops
 // it; what came before stays a whole file of the source's signal, and one alert says the server
 // stopped, what was kept and what to do.
 TEST_F(RecordingJack, TheServerEndingUnderARecordingKeepsWhatCameBeforeAndSaysSoOnce)
 {
-    LoopPreferences::initializeDefaults();
-    zeltrix::CSharedObjectRef<JackTakeEngineManager> manager = new JackTakeEngineManager;
-    recordingtest::RecordingTestEngine& engine = *manager->engine;
-    SignalSource source(engine);
+    JackSongHost songHost;
+    SignalSource source(songHost.engine());
     ASSERT_TRUE(source.isRunning());
     const std::uint32_t sourceDevice = waitForSourceDevice();
     ASSERT_NE(sourceDevice, RecordingManager::kNoDevice);
-    foundation::Ref<Configuration> configuration = Configuration::create(loop::IEngineManagerRef(manager.getPtr()));
-    foundation::Ref<LoopModel> song = LoopModel::create(nullptr);
-    recordingtest::TestLoopHost host;
-    host.hostConfiguration = configuration.get();
-    LoopHostApplication::setShared(&host);
-    configuration->setCurrentModel(song.get());
-    recordingtest::TestSongDocument document;
-    document.songConfiguration = configuration.get();
-    song->setDocument(&document);
-    foundation::MainThread::pumped().pump();
-    auto hostRoute = foundation::ApplicationEventQueue::applicationQueue().addHandler(
-        [](const foundation::ApplicationEvent& event) { RecordingErrorEvent::postNotificationForEvent(event); });
 
     testsupport::TemporaryDirectory folder;
     ui::ManualTimerScheduler clock;
     AlertsView view;
     {
-        SingleTakePresenter presenter(song.get(), folder.path().string(), view, nullptr, nullptr, nullptr);
+        SingleTakePresenter presenter(songHost.song.get(), folder.path().string(), view, nullptr, nullptr, nullptr);
         presenter.setup();
         presenter.setInput(sourceDevice, 1);
         presenter.setName("Live");
@@ -511,17 +877,19 @@ TEST_F(RecordingJack, TheServerEndingUnderARecordingKeepsWhatCameBeforeAndSaysSo
         ASSERT_TRUE(testsupport::waitUntil([&] { return source.lastCycleFrame() > firstFrame + 44100; }));
 
         s_server.reset();
-        for (int turn = 0; turn < 400 && (presenter.isRecording() || view.alerts.empty()); ++turn) {
+        // The event is over once the recording has stopped and the audio layer has let go of every
+        // device of the server; only then does the window's time run on, to show its one alert.
+        ASSERT_TRUE(testsupport::waitUntil([&] {
             AudioHardware::Shared().DeliverEvents();
-            foundation::MainThread::pumped().runUntil([] { return false; }, std::chrono::milliseconds(20));
-            clock.advance(0.05);
-        }
-        for (int turn = 0; turn < 20; ++turn) {
-            AudioHardware::Shared().DeliverEvents();
-            foundation::MainThread::pumped().runUntil([] { return false; }, std::chrono::milliseconds(20));
-            clock.advance(0.1);
-        }
-        EXPECT_FALSE(presenter.isRecording());
+            foundation::MainThread::pumped().pump();
+            const std::vector<std::uint32_t> devices = presenter.recordingManager()->audioDevices();
+            return !presenter.isRecording()
+                && std::all_of(devices.begin(), devices.end(), [](std::uint32_t id) { return id == 1; });
+        }));
+        AudioHardware::Shared().DeliverEvents();
+        foundation::MainThread::pumped().pump();
+        clock.advance(2.0);
+        foundation::MainThread::pumped().pump();
         ASSERT_EQ(view.alerts.size(), 1u) << "one event, one alert";
         const std::string& alert = view.alerts[0];
         EXPECT_NE(alert.find("The audio server stopped"), std::string::npos) << alert;
@@ -546,9 +914,4 @@ TEST_F(RecordingJack, TheServerEndingUnderARecordingKeepsWhatCameBeforeAndSaysSo
     EXPECT_LE(torn.longest, 256u) << "channels that disagree for longer than a cycle";
     EXPECT_LE(torn.runs, file.frames() / 256 / 10) << "more cycles lost than a loaded server loses";
     EXPECT_FALSE(recordingtest::aiffChunk(folder / "Live.aiff", "PLbt").empty()) << "tagged";
-    hostRoute.remove();
-    foundation::MainThread::pumped().pump();
-    configuration->releaseCurrentModel();
-    song->setDocument(nullptr);
-    LoopHostApplication::setShared(nullptr);
 }
