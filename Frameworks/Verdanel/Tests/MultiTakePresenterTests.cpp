@@ -9,9 +9,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 
 #include "Document/LoopModel.h"
 #include "Engine/IEngineManager.h"
+#include "Foundation/ApplicationEventQueue.h"
 #include "Foundation/MainThread.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
@@ -91,15 +93,19 @@ protected:
     }
 
     // Records for the seconds (as the input delivers them, the timeline's playhead following at
-    // 120 BPM and the window's timers firing on the way) and leaves the recording running.
-    void recordFor(double seconds)
+    // 120 BPM and the window's timers firing on the way) and leaves the recording running, unless
+    // it stopped on the way. What happens meanwhile happens before each cycle.
+    void recordFor(double seconds, const std::function<void(int cycle)>& meanwhile = {})
     {
         ASSERT_TRUE(presenter.toggleRecordPlay());
         engine().transportHostTime = kStartTime;
         const auto cycles = int(std::ceil(seconds * kRate / kFrames));
-        for (int cycle = 0; cycle < cycles; ++cycle) {
+        for (int cycle = 0; cycle < cycles && presenter.isRecording(); ++cycle) {
+            if (meanwhile)
+                meanwhile(cycle);
+            // The writer has dealt with every cycle before the next: a failure shows in the next.
             ASSERT_TRUE(
-                testsupport::waitUntil([&] { return presenter.recordingManager()->recordManager()->writerHasRoom(); }));
+                testsupport::waitUntil([&] { return presenter.recordingManager()->recordManager()->writerIsIdle(); }));
             // Each pass of the loop at its own level, so a take's audio says which pass it is.
             const double time = double(fed) / kRate;
             const std::vector<Float32> samples
@@ -159,6 +165,7 @@ TEST_F(MultiTakePresenterTest, EachPassOfTheLoopIsATakeAndStoppingOrAnErrorKeeps
         bool endedByError;
         std::vector<double> starts; // the last take ends where the recording does
         std::uint8_t type;
+        bool deviceComesAndGoes = false; // in the second pass, told to the window as the host does
     };
     const std::vector<Case> cases = {
         { "three passes", { 4.0, 8.0 }, 5.0, false, { 0.0, 2.0, 4.0 }, TakeInstance::kLoop },
@@ -166,7 +173,11 @@ TEST_F(MultiTakePresenterTest, EachPassOfTheLoopIsATakeAndStoppingOrAnErrorKeeps
         { "a pass the file never reached", { 4.0, 8.0 }, 4.01, false, { 0.0, 2.0 }, TakeInstance::kLoop },
         { "no loop range: one one-shot", { 0.0, 0.0 }, 3.0, false, { 0.0 }, TakeInstance::kOneShot },
         { "an error in the second pass", { 4.0, 8.0 }, 3.0, true, { 0.0, 2.0 }, TakeInstance::kLoop },
+        { "a device comes and goes in the second pass", { 4.0, 8.0 }, 5.0, false, { 0.0, 2.0, 4.0 },
+            TakeInstance::kLoop, true },
     };
+    auto hostRoute = foundation::ApplicationEventQueue::applicationQueue().addHandler(
+        [](const foundation::ApplicationEvent& event) { RecordingErrorEvent::postNotificationForEvent(event); });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         window = {};
@@ -176,8 +187,22 @@ TEST_F(MultiTakePresenterTest, EachPassOfTheLoopIsATakeAndStoppingOrAnErrorKeeps
             std::filesystem::remove(entry.path());
         setUpWindow(c.loop);
         EXPECT_EQ(presenter.name(), "Groove Recording 1");
-        recordFor(c.seconds);
+        bool listed = false;
+        recordFor(c.seconds, [&](int cycle) {
+            if (!c.deviceComesAndGoes || (cycle != 200 && cycle != 240))
+                return;
+            if (cycle == 200)
+                devices.add(452, "Visitor", 2, 2, kFrames);
+            else
+                AudioHardware::Shared().RemoveDevice(452);
+            AudioHardware::Shared().DeliverEvents();
+            foundation::MainThread::pumped().pump();
+            const auto& items = presenter.inputMenu().items();
+            listed = std::any_of(items.begin(), items.end(), [](const auto& item) { return item.title == "Visitor"; });
+            EXPECT_EQ(listed, cycle == 200) << "the menus follow the devices while the recording goes on";
+        });
         EXPECT_TRUE(presenter.isRecording());
+        EXPECT_TRUE(window.alerts.empty()) << window.alerts.front();
         EXPECT_EQ(document.playheadBeats, c.loop.start) << "the song plays its loop from the start";
         EXPECT_TRUE(song->loopTransport());
         EXPECT_FALSE(presenter.windowShouldClose());
@@ -231,6 +256,66 @@ TEST_F(MultiTakePresenterTest, EachPassOfTheLoopIsATakeAndStoppingOrAnErrorKeeps
         EXPECT_EQ(song->loopRange(), c.loop) << "the song's loop is set back";
         EXPECT_FALSE(song->loopTransport()) << "and its loop transport";
         EXPECT_FALSE(engine().recordPreview);
+    }
+}
+
+// A recording that ends before its first frame arrives (its folder removed before it, or stopped
+// within the input's latency) leaves no file, lists no take and no marker, and says so in one
+// alert; the window then records again.
+TEST_F(MultiTakePresenterTest, ARecordingThatKeptNoFrameListsNoTakeAndTheWindowRecordsAgain)
+{
+    struct Case {
+        const char* what;
+        bool folderRemoved;
+        std::vector<std::string> says;
+    };
+    const Case cases[] = {
+        { "the folder removed before the first frame", true,
+            { "was removed while recording", "nothing had been recorded yet" } },
+        { "stopped before the first frame", false, { "Nothing was recorded" } },
+    };
+    auto hostRoute = foundation::ApplicationEventQueue::applicationQueue().addHandler(
+        [](const foundation::ApplicationEvent& event) { RecordingErrorEvent::postNotificationForEvent(event); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        window = {};
+        window.presenter = &presenter;
+        fed = 0;
+        setUpWindow({ 4.0, 8.0 });
+        // Two cycles are within the latency the input drops; a removed folder stops it at its first frame.
+        recordFor(c.folderRemoved ? 1.0 : 2.0 * kFrames / kRate, [&](int cycle) {
+            if (cycle == 0 && c.folderRemoved)
+                std::filesystem::remove_all(folder.path());
+            AudioHardware::Shared().DeliverEvents();
+            foundation::MainThread::pumped().pump();
+        });
+        EXPECT_EQ(presenter.isRecording(), !c.folderRemoved) << "a removed folder stops it by itself";
+        if (presenter.isRecording()) {
+            EXPECT_FALSE(presenter.toggleRecordPlay());
+        }
+        foundation::MainThread::pumped().pump();
+        clock.advance(RecordingWindowPresenter::kIncidentSeconds);
+
+        EXPECT_FALSE(std::filesystem::exists(folder / "Groove Recording 1.aiff"));
+        EXPECT_EQ(presenter.numberOfTakes(), 0u);
+        EXPECT_TRUE(window.markers.empty());
+        EXPECT_FALSE(presenter.saveEnabled());
+        EXPECT_TRUE(presenter.nameEditable());
+        EXPECT_FALSE(presenter.hasTakeTimer());
+        ASSERT_EQ(window.alerts.size(), 1u);
+        for (const std::string& part : c.says)
+            EXPECT_NE(window.alerts[0].find(part), std::string::npos) << window.alerts[0];
+
+        // The window records again, into the same name.
+        std::filesystem::create_directories(folder.path());
+        fed = 0;
+        recordFor(3.0);
+        EXPECT_FALSE(presenter.toggleRecordPlay());
+        EXPECT_EQ(presenter.numberOfTakes(), 2u);
+        EXPECT_GT(recordingtest::readRecordedFile(folder / "Groove Recording 1.aiff").frames(), 44100u);
+        EXPECT_EQ(window.alerts.size(), 1u);
+        presenter.tearDown();
+        std::filesystem::remove(folder / "Groove Recording 1.aiff");
     }
 }
 
