@@ -31,6 +31,7 @@
 #include "Document/LoopPattern.h"
 #include "Document/RowInstance.h"
 #include "Dravune/NSDrvSlider.h"
+#include "Foundation/UserDefaults.h"
 #include "Host/HostController.h"
 #include "Host/HostSongPresenter.h"
 #include "Host/HostWindowController.h"
@@ -49,6 +50,7 @@
 #include "UI/Application/ActionBoundary.h"
 #include "UI/Desktop/SystemBeep.h"
 #include "UI/Documents/DocumentController.h"
+#include "UI/Documents/WindowFrame.h"
 #include "UI/Tests/ApplicationEnvironment.h"
 #include "UI/Tests/ShortcutAudit.h"
 #include "Verdanel/Files/DraggedFilesMimeData.h"
@@ -745,6 +747,55 @@ TEST_F(HostWindows, AnEffectsOwnEditorOpensOnceAndThePanelFollowsIt)
     endGesture();
     EXPECT_FALSE(tape->userOpenedCustomUI());
     EXPECT_FALSE(tape->customWindowState().editView);
+}
+
+TEST_F(HostWindows, AnEffectsOwnEditorOpensWhereAnEditorOfItsKindWasLastLeft)
+{
+    chooseTrack(2);
+    addFromChooser("Zorbek", "Tape Delay");
+    LoopEffect* tape = row(0)->effectAtIndex(0);
+    ASSERT_TRUE(tape && tape->hasCustomUI());
+    const std::string name = EffectUtilities::customWindowFrameName(tape);
+    EXPECT_EQ(name, "Effect Editor aufx " + std::to_string(tape->componentDescription().componentSubType) + " ZRBK");
+    auto& defaults = foundation::UserDefaults::standardUserDefaults();
+    defaults.removeObjectForKey("NSWindow Frame " + name);
+    auto open = [&](LoopEffect* effect) {
+        click(*cellOf(effect).button());
+        CustomEffectWindow* custom = customWindowOf(effect);
+        EXPECT_TRUE(custom && custom->widget()->isVisible());
+        return custom ? custom->widget() : nullptr;
+    };
+
+    // The first opening is centred; moved and closed by the user, it opens again where it was left.
+    QWidget* first = open(tape);
+    ASSERT_TRUE(first);
+    const QPoint centred = first->pos();
+    const QPoint moved = centred + QPoint(-70, 45);
+    first->move(moved);
+    first->close();
+    uitest::processEvents();
+    ASSERT_FALSE(customWindowOf(tape));
+    QWidget* again = open(tape);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->pos(), moved);
+    EXPECT_EQ(ui::WindowFrame::stored(name), ui::WindowFrame::of(*again)) << "kept for the next run";
+
+    // As after a restart: only the kept frame is left, and an editor of the kind opens there.
+    const QSize size = again->size();
+    again->close();
+    uitest::processEvents();
+    const QPoint kept = centred + QPoint(40, -30);
+    defaults.setString("NSWindow Frame " + name, ui::WindowFrame::stringFromFrame(QRect(kept, size)));
+    chooseTrack(3);
+    addFromChooser("Zorbek", "Tape Delay");
+    LoopEffect* other = row(1)->effectAtIndex(0);
+    ASSERT_TRUE(other);
+    QWidget* reopened = open(other);
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(reopened->pos(), kept);
+    reopened->close();
+    uitest::processEvents();
+    defaults.removeObjectForKey("NSWindow Frame " + name);
 }
 
 TEST_F(HostWindows, AViewThatSetsParametersAndPresetsIsFollowedThroughItsListeners)

@@ -165,6 +165,12 @@ void CustomEffectWindow::setFrame(const foundation::Rect& frame)
                 int(std::lround(frame.height))));
 }
 
+bool CustomEffectWindow::keepFrameAs(const std::string& name)
+{
+    MAIN_THREAD;
+    return m_widget && ui::WindowFrame::autosave(*m_widget, name);
+}
+
 void CustomEffectWindow::setGestureHandlers(std::function<void()> began, std::function<void()> ended)
 {
     MAIN_THREAD;

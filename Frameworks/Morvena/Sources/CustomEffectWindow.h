@@ -31,6 +31,9 @@ public:
     // Frame on the screen, title bar excluded.
     foundation::Rect frame() const override;
     void setFrame(const foundation::Rect& frame);
+    // From now on the frame is kept under the name whenever the window moves or closes, and the
+    // one kept there (by an earlier window of that name) is taken now: answers whether there was one.
+    bool keepFrameAs(const std::string& name);
 
     void close() override;
     void orderOut(const foundation::Object* sender) override;

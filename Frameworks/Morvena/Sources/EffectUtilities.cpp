@@ -23,6 +23,7 @@
 #include "Foundation/WeakRef.h"
 #include "Middleman/Configuration.h"
 #include "Middleman/MiddleManSequencer.h"
+#include "Morvena/AudioUnitInfo.h"
 #include "Morvena/CustomEffectWindow.h"
 #include "Morvena/EffectHostDocument.h"
 #include "Morvena/LoopEffectPresetManager.h"
@@ -604,14 +605,31 @@ void EffectUtilities::showCustomUI(LoopEffect* effect)
     state.window = window;
     editorBindings()[effect] = std::move(binding);
     QWidget* documentWindow = document ? document->mainWindow() : nullptr;
+    const bool kept = window->keepFrameAs(customWindowFrameName(effect));
     if (effect->isCustomEffectWindowHidden()) {
         window->setFrame(effect->customWindowFrame());
         window->orderBelow(documentWindow);
         effect->setIsCustomEffectWindowHidden(false);
+    } else if (kept) {
+        window->makeKeyAndOrderFront();
     } else {
         window->centerAndMakeKey(documentWindow);
     }
     window->display();
+}
+
+std::string EffectUtilities::customWindowFrameName(const LoopEffect* effect)
+{
+    MAIN_THREAD;
+    // A code of four characters as them, another (an effect's number) as its number.
+    auto code = [](OSType value) {
+        std::string text = AudioUnitInfo::codeString(value);
+        const bool printable = std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+        return printable ? text : std::to_string(value);
+    };
+    const ComponentDescription description = effect->componentDescription();
+    return "Effect Editor " + code(description.componentType) + " " + code(description.componentSubType) + " "
+        + code(description.componentManufacturer);
 }
 
 std::string EffectUtilities::customWindowTitle(const LoopEffect* effect)

@@ -79,10 +79,13 @@ public:
 
     // The effect's own editor view in its floating window, titled "song : row : effect": opened,
     // or the open one brought to the front. Nothing for an effect whose unit offers no view;
-    // raises when the view cannot be opened, leaving the effect as it was.
+    // raises when the view cannot be opened, leaving the effect as it was. The window opens where
+    // an editor of the same kind of effect was last left, in this run or an earlier one.
     static void showCustomUI(LoopEffect* effect);
     // "song : row : effect" (without a song's document "row : effect").
     static std::string customWindowTitle(const LoopEffect* effect);
+    // The name the frames of the editor windows of the effect's kind are kept under.
+    static std::string customWindowFrameName(const LoopEffect* effect);
     // The open editor windows of the song's effects take their titles again (after a rename).
     static void updateCustomWindowTitles(LoopModel* model);
     // The window closes: its view, listeners and window go.

@@ -3,10 +3,13 @@
 // manager. SEED ("x y width height") is stored as the window's frame before it comes up (a frame
 // kept from another screen). Once the desktop has framed the window it says
 // "frame <window id> <x> <y> <width> <height> <top decoration>" (the whole frame, title bar included,
-// and the height of the decoration above the contents), then takes "quit".
+// and the height of the decoration above the contents), then takes "frame" (says it again),
+// "reopen" (closes the window if it is open and makes it anew, then says its frame) and "quit".
 // Kinds: "main" (a document window), "placed" (a window placed at the screen's edge until the user
 // moves it, as the browser is), "dialog" (a modal dialog centred at first, as the recording windows
-// are), "tool" (a window kept above the others whose frame its song keeps, as an effect's editor is).
+// are), "tool" (a window of fixed size kept above the others, made anew at each opening and
+// centred until the user moves it, as an effect's editor is).
+#include <functional>
 #include <string>
 
 #include <QApplication>
@@ -38,6 +41,7 @@ int main(int argc, char** argv)
     foundation::Ref<ui::WindowController> controller;
     std::unique_ptr<QWidget> owned;
     QWidget* window = nullptr;
+    std::function<void()> openTool;
     if (kind == "main") {
         controller = foundation::make<ui::WindowController>();
         window = controller->window();
@@ -66,17 +70,22 @@ int main(int argc, char** argv)
         dialog->setWindowModality(Qt::ApplicationModal);
         dialog->open();
     } else if (kind == "tool") {
-        owned = std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint);
-        window = owned.get();
-        window->setFixedSize(300, 200);
-        // The song keeps this frame, not the window: stored here at the end, read at the start.
-        if (const auto kept = ui::WindowFrame::stored(kind))
-            ui::WindowFrame::restore(*window, *kept);
-        QObject::connect(&application, &QCoreApplication::aboutToQuit, [window, &defaults, kind] {
-            defaults.setString(
-                "NSWindow Frame " + kind, ui::WindowFrame::stringFromFrame(ui::WindowFrame::of(*window)));
-        });
-        window->show();
+        // As an effect's editor opens: a new window each time, at the frame its kind keeps.
+        openTool = [&] {
+            if (owned && owned->isVisible())
+                owned->close();
+            owned = std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint);
+            window = owned.get();
+            window->setFixedSize(300, 200);
+            window->setWindowTitle(QStringLiteral("Frame tool"));
+            if (!ui::WindowFrame::autosave(*window, kind)) {
+                QRect centred(QPoint(), window->size());
+                centred.moveCenter(QGuiApplication::primaryScreen()->availableGeometry().center());
+                window->move(centred.topLeft());
+            }
+            window->show();
+        };
+        openTool();
     } else {
         return 2;
     }
@@ -85,7 +94,7 @@ int main(int argc, char** argv)
     uitest::WindowProgram program(application);
     QElapsedTimer shown;
     shown.start();
-    program.pending = [&] {
+    auto sayFrame = [&] {
         if (!window->windowHandle() || !window->windowHandle()->isExposed())
             return false;
         // Framed, however long the window manager takes on a loaded machine, and any fitting done.
@@ -103,6 +112,16 @@ int main(int argc, char** argv)
                 .arg(window->geometry().y() - frame.y()));
         return true;
     };
+    program.pending = sayFrame;
+    program.onOrder([&](const QStringList& order) {
+        if (order.value(0) == QLatin1String("reopen") && openTool) {
+            openTool();
+            shown.restart();
+        } else if (order.value(0) != QLatin1String("frame")) {
+            return;
+        }
+        program.pending = sayFrame;
+    });
     const int status = application.exec();
     defaults.synchronize();
     return status;

@@ -1,13 +1,15 @@
 // Every kind of window the programs have keeps its place through ui::WindowFrame: started three
 // times under a window manager that frames it with a title bar, it comes up with the same frame
-// each time, wholly on the screen, the first time too; a frame kept from a larger screen is put
-// back onto this one.
+// each time, wholly on the screen, the first time too; an effect's editor moved and closed by the
+// user opens where it was left, in the same run and after a restart; a frame kept from a larger
+// screen is put back onto this one.
 #include <gtest/gtest.h>
 
 #include <QProcess>
 #include <QStandardPaths>
 
 #include "TestSupport/TemporaryDirectory.h"
+#include "TestSupport/WaitUntil.h"
 #include "UI/Tests/ApplicationEnvironment.h"
 #include "UI/Tests/XvfbServer.h"
 
@@ -68,6 +70,42 @@ TEST(WindowFrame, EveryKindOfWindowComesBackWhereItWasWhollyOnTheScreen)
             EXPECT_EQ(next.frame, first.frame) << "start " << again + 2;
             EXPECT_EQ(next.client.toStdString(), first.client.toStdString());
         }
+    }
+
+    // An effect's editor moved and closed by the user opens where it was left: again in the same
+    // run, and after a restart.
+    {
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(WINDOW_FRAME_PROGRAM), { QStringLiteral("tool") });
+        ASSERT_TRUE(program.waitForStarted(10000));
+        auto said = [&] {
+            const QStringList line = uitest::lineStartingWith(program, QStringLiteral("frame"));
+            EXPECT_EQ(line.size(), 7) << program.readAllStandardError().toStdString();
+            return std::pair(line.value(1),
+                QRect(line.value(2).toInt(), line.value(3).toInt(), line.value(4).toInt(), line.value(5).toInt()));
+        };
+        const auto [first, opened] = said();
+        ASSERT_FALSE(opened.isEmpty());
+        const QPoint target = opened.topLeft() + QPoint(opened.x() > 300 ? -240 : 240, opened.y() > 200 ? -150 : 150);
+        uitest::runXdotool(environment,
+            { "windowmove", "--sync", first, QString::number(target.x()), QString::number(target.y()), "sleep",
+                "0.5" });
+        program.write("frame\n");
+        const QRect moved = said().second;
+        EXPECT_NE(moved.topLeft(), opened.topLeft()) << "the window manager moved it";
+        uitest::runXdotool(environment, { "windowactivate", "--sync", first, "key", "--clearmodifiers", "alt+F4" });
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            return uitest::runXdotool(environment, { "search", "--onlyvisible", "--name", "^Frame tool$" }, false)
+                .isEmpty();
+        })) << "closed by the user";
+        program.write("reopen\n");
+        const auto [second, reopened] = said();
+        EXPECT_NE(second, first) << "a new window";
+        EXPECT_EQ(reopened, moved) << "opened again where it was left";
+        program.write("quit\n");
+        EXPECT_TRUE(program.waitForFinished(20000));
+        EXPECT_EQ(start(QStringLiteral("tool")).frame, moved) << "and there after a restart";
     }
 
     // Kept from a larger screen, beyond this one's bottom right: back wholly on this screen.
