@@ -288,7 +288,16 @@ function(tessaryn_benchmark name)
   add_executable(${name} ${ARG_SOURCES})
   # The benchmarks' shared helpers are included from bench/, as the libraries' headers are from their roots.
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/bench)
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  # Their main, in a library that a program with a main of its own leaves out (that main runs its benchmarks
+  # through bench/BenchmarkMain.h too): a benchmark that ends in an error fails the program.
+  if(NOT TARGET tessaryn_benchmark_main)
+    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/bench/BenchmarkMain.cpp CONTENT
+      "#include \"BenchmarkMain.h\"\n\nint main(int argc, char** argv) { return benchsupport::runBenchmarks(argc, argv); }\n")
+    add_library(tessaryn_benchmark_main STATIC ${CMAKE_BINARY_DIR}/bench/BenchmarkMain.cpp)
+    target_include_directories(tessaryn_benchmark_main PRIVATE ${PROJECT_SOURCE_DIR}/bench)
+    target_link_libraries(tessaryn_benchmark_main PUBLIC benchmark::benchmark)
+  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark tessaryn_benchmark_main)
   set_property(GLOBAL APPEND PROPERTY TESSARYN_BENCH_TARGETS ${name})
 endfunction()
 

@@ -2,11 +2,10 @@
 // The main of the tagging application's benchmarks: an application object on Qt's offscreen
 // platform with the device without sound, alive while the registered benchmarks run (and gone
 // before main returns, since Qt's own statics go before a static application object would).
-#include <benchmark/benchmark.h>
-
 #include <cstdlib>
 #include <memory>
 
+#include "BenchmarkMain.h"
 #include "UI/Application/Application.h"
 
 namespace benchsupport {
@@ -22,12 +21,10 @@ inline int runBenchmarksOffscreen(int argc, char** argv, const char* name, ui::A
     auto application = std::make_unique<ui::Application>(qtArgc, qtArgv);
     if (shared)
         *shared = application.get();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = runBenchmarks(argc, argv);
     if (shared)
         *shared = nullptr;
-    return 0;
+    return status;
 }
 
 } // namespace benchsupport

@@ -1,3 +1,4 @@
+#include "BenchmarkMain.h"
 #include "Engine/Stretch/StretchSliceRenderer.h"
 #include "Engine/Stretch/StretchVectorKernels.h"
 
@@ -29,7 +30,7 @@ struct Buffers {
 bool usePath(benchmark::State& state, loop::StretchKernelPath path)
 {
     if (loop::selectStretchKernelPath(path) != path) {
-        state.SkipWithError("path not supported here");
+        benchsupport::skipNotApplicable(state, "path not supported by this processor");
         return false;
     }
     return true;

@@ -1,6 +1,8 @@
 // The mixer's sample-array kernels on each path, beside the plain loop a unit would otherwise run.
 #include <benchmark/benchmark.h>
 
+#include "BenchmarkMain.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -29,7 +31,7 @@ bool UsePath(benchmark::State& state)
     }
     auto wanted = VectorPath(state.range(0));
     if (!VectorPathSupported(wanted)) {
-        state.SkipWithError("path not supported by this processor");
+        benchsupport::skipNotApplicable(state, "path not supported by this processor");
         return false;
     }
     SelectVectorPath(wanted);
