@@ -17,13 +17,23 @@
 // peak memory and descriptors that takes. Each notes the longest time the main thread
 // was away from its event loop (longest_stall_ms) and the processor time of the whole process
 // (process_cpu_ms, every thread). Run pinned to one core (taskset) to see the one-core figure.
+//
+// Each benchmark checks its work, and the first checks all of it on folders of a few files: the application
+// ready with its window, in this process and in a fresh one; every file listed, selected and given a tag
+// model with its own tags (or, untagged, the beats and transients found); each loop shown when its row is
+// selected; an edit saved into every file (read back: the new author, the other tags and the samples as
+// they were); an undo reaching every file. A wrong one ends the program.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <memory>
+#include <set>
+#include <string>
+#include <vector>
 
 #include <sys/resource.h>
 #include <sys/times.h>
@@ -42,6 +52,7 @@
 #include "Plinthe/Sources/AudioSource.h"
 #include "Plinthe/Sources/MediaManager.h"
 #include "Plinthe/Support/FileURLUtilities.h"
+#include "SavedFileCheck.h"
 #include "TestSupport/TemporaryDirectory.h"
 #include "UI/Application/Application.h"
 #include "UI/Documents/DocumentController.h"
@@ -64,6 +75,24 @@ void closeAllDocuments()
     QCoreApplication::processEvents();
 }
 
+// What is wrong with the application once it should be ready: one untitled tagging document, its window made.
+std::string readyFault()
+{
+    const auto documents = ui::DocumentController::shared().documents();
+    if (documents.size() != 1)
+        return std::to_string(documents.size()) + " documents open, not the untitled one";
+    const auto* document = dynamic_cast<const ZTDocument*>(documents.front().get());
+    if (!document || !document->controller())
+        return "the untitled document is not a tagging document with its window";
+    return {};
+}
+
+// The files each benchmark's work is checked on first.
+constexpr int kCheckedFiles = 24;
+
+void OutputsAreTheWorkMeasured(benchmark::State& state);
+BENCHMARK(OutputsAreTheWorkMeasured)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 void StartToReadyApplication(benchmark::State& state)
 {
     application();
@@ -77,6 +106,7 @@ void StartToReadyApplication(benchmark::State& state)
         ui::DocumentController::shared().openUntitledDocumentOfType(ZTApplicationInfo::kDocumentType, true);
         QCoreApplication::processEvents();
         state.PauseTiming();
+        benchsupport::requireOutput(readyFault(), "StartToReadyApplication");
         closeAllDocuments();
         ui::Application::setDelegate(nullptr);
         controller.reset();
@@ -89,18 +119,38 @@ BENCHMARK(StartToReadyApplication)->Unit(benchmark::kMillisecond)->Iterations(10
 // `cpu_ms` the process's processor time until then.
 constexpr const char* kReadyOnce = "--start-to-ready-once";
 
+// One start of the program to the ready application: when it printed the moment and processor time it was
+// ready, and that it found nothing wrong with it (readyFault), what it printed; otherwise an empty one.
+struct FreshStart {
+    std::optional<benchsupport::PeerTimes> times;
+    long long readyNs = 0;
+    double cpu = 0.0;
+    std::string fault;
+};
+
+FreshStart startFresh()
+{
+    FreshStart start;
+    std::string printed;
+    start.times = benchsupport::timePeer({ "/proc/self/exe", kReadyOnce }, printed);
+    const std::size_t faultAt = printed.find("fault=");
+    if (!start.times || std::sscanf(printed.c_str(), "ready_ns=%lld cpu_s=%lf", &start.readyNs, &start.cpu) != 2
+        || faultAt == std::string::npos)
+        start.fault = "the program did not get ready";
+    else
+        start.fault = printed.substr(faultAt + 6, printed.find('\n', faultAt) - faultAt - 6);
+    return start;
+}
+
 void StartToReadyInAFreshProcess(benchmark::State& state)
 {
     double cpu = 0.0;
     for (auto _ : state) {
-        std::string printed;
-        const auto times = benchsupport::timePeer({ "/proc/self/exe", kReadyOnce }, printed);
-        long long readyNs = 0;
-        double processCpu = 0.0;
-        if (!times || std::sscanf(printed.c_str(), "ready_ns=%lld cpu_s=%lf", &readyNs, &processCpu) != 2) {
-            state.SkipWithError("the program did not get ready");
-            return;
-        }
+        const FreshStart start = startFresh();
+        benchsupport::requireOutput(start.fault, "StartToReadyInAFreshProcess");
+        const auto& times = start.times;
+        const long long readyNs = start.readyNs;
+        const double processCpu = start.cpu;
         state.SetIterationTime(double(readyNs - times->startNs) * 1e-9);
         cpu += processCpu;
     }
@@ -128,23 +178,42 @@ int startToReadyOnce()
     clock_gettime(CLOCK_MONOTONIC, &now);
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("ready_ns=%lld cpu_s=%.6f\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec,
+    std::printf("ready_ns=%lld cpu_s=%.6f\nfault=%s\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec,
         double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) * 1e-6 + double(usage.ru_stime.tv_sec)
-            + double(usage.ru_stime.tv_usec) * 1e-6);
+            + double(usage.ru_stime.tv_usec) * 1e-6,
+        readyFault().c_str());
     std::fflush(stdout);
     closeAllDocuments();
     ui::Application::setDelegate(nullptr);
     return 0;
 }
 
-void OpenLoopFilesIntoTaggers(benchmark::State& state)
+// What is wrong with the tag models of `count` loop files that all carry the same tags (an author "Author",
+// the genre, and `transients` transients when given): one for each file, each with those tags.
+std::string sameTagsFault(const std::vector<ZTTaggerSettings*>& taggers, int count, const std::string& genre,
+    std::optional<std::size_t> transients)
+{
+    std::set<std::string> files;
+    for (const ZTTaggerSettings* tagger : taggers) {
+        files.insert(tagger->fileLocation());
+        if (tagger->author() != "Author" || tagger->genre() != genre
+            || (transients && tagger->transients().size() != *transients))
+            return tagger->fileLocation() + " was read with the tags of another file";
+    }
+    if (taggers.size() != std::size_t(count) || files.size() != std::size_t(count))
+        return std::to_string(taggers.size()) + " tag models of " + std::to_string(files.size()) + " files, not "
+            + std::to_string(count);
+    return {};
+}
+
+// The first `count` of the tagged loop files opened one by one, made as they are first asked for.
+std::vector<std::filesystem::path> openedLoopFiles(int count)
 {
     application();
     ZTMainController::initialize();
     rlimit limit { 10240, 10240 };
     setrlimit(RLIMIT_NOFILE, &limit);
     static testsupport::TemporaryDirectory folder;
-    const int count = static_cast<int>(state.range(0));
     static std::vector<std::filesystem::path> paths;
     if (paths.size() < static_cast<std::size_t>(count)) {
         tagtest::Tags tags;
@@ -158,13 +227,28 @@ void OpenLoopFilesIntoTaggers(benchmark::State& state)
             tagtest::writeAIFF(paths.back(), tags);
         }
     }
+    return { paths.begin(), paths.begin() + count };
+}
+
+// The files read into tag models of a new document.
+foundation::Ref<ZTDocument> openIntoTaggers(const std::vector<std::filesystem::path>& paths)
+{
+    auto document = foundation::make<ZTDocument>();
+    for (const auto& path : paths)
+        ZTTaggerSettings::initWithDocument(document.get(), tagtest::load(path).get(), path.string());
+    return document;
+}
+
+void OpenLoopFilesIntoTaggers(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const std::vector<std::filesystem::path> paths = openedLoopFiles(count);
     for (auto _ : state) {
-        auto document = foundation::make<ZTDocument>();
-        for (int i = 0; i < count; ++i)
-            ZTTaggerSettings::initWithDocument(
-                document.get(), tagtest::load(paths[static_cast<std::size_t>(i)]).get(), paths[i].string());
+        auto document = openIntoTaggers(paths);
         benchmark::DoNotOptimize(document->allTaggers().size());
         state.PauseTiming();
+        benchsupport::requireOutput(
+            sameTagsFault(document->allTaggers(), count, "Rock/Blues", 3), "OpenLoopFilesIntoTaggers");
         document = nullptr;
         MediaManager::sharedMediaManager()->removeAllSources();
         QCoreApplication::processEvents();
@@ -219,6 +303,56 @@ struct TaggingWindow {
     ZTFileList* list = nullptr;
 };
 
+// The folder listed: walked and read, listed, every file selected and compared.
+void listAndSelect(ZTFileList* list, const std::filesystem::path& loops)
+{
+    list->addFiles({ loops.string() });
+    while (list->isLoadingFiles())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+}
+
+// Every file taken off the list again, and the media read let go.
+void emptyTheList(ZTFileList* list)
+{
+    list->setIsLoadingFiles(true);
+    while (!list->files().empty())
+        list->removeFileAtIndex(static_cast<int>(list->files().size()) - 1, false);
+    list->setIsLoadingFiles(false);
+    MediaManager::sharedMediaManager()->removeAllSources();
+    QCoreApplication::processEvents();
+}
+
+// The listed files' tag models gone, the files read again and waiting in the media manager, as the walk
+// leaves newly found files for the selection to bind.
+void forgetTheTagModels(ZTDocument* document, ZTFileList* list)
+{
+    for (const auto& entry : list->files())
+        document->removeTaggerForFileAtPath(entry.path);
+    QCoreApplication::processEvents();
+    for (const auto& entry : list->files())
+        MediaManager::sharedMediaManager()->loadWithURLCreateIfEmpty(loop::fileURLOfPath(entry.path), true);
+}
+
+// The files listed, each once.
+std::size_t listed(const ZTFileList& list)
+{
+    std::set<std::string> files;
+    for (const auto& entry : list.files())
+        files.insert(entry.path);
+    return files.size() == list.files().size() ? files.size() : 0;
+}
+
+// What is wrong with a folder of `count` loops of the same tags listed and selected: every file listed once,
+// and each selected file given a tag model with those tags.
+std::string listedFault(const ZTFileList& list, const ZTDocument& document, int count, const std::string& genre = {},
+    std::optional<std::size_t> transients = std::nullopt)
+{
+    if (listed(list) != std::size_t(count))
+        return std::to_string(list.files().size()) + " rows list " + std::to_string(listed(list)) + " files of "
+            + std::to_string(count);
+    return sameTagsFault(document.currentTaggers(), count, genre, transients);
+}
+
 void OpenFolderIntoTheFileList(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
@@ -238,22 +372,11 @@ void OpenFolderIntoTheFileList(benchmark::State& state)
             sinceTurn.restart();
         });
         turns.start(0);
-        list->addFiles({ loops.string() });
-        while (list->isLoadingFiles())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        listAndSelect(list, loops);
         turns.stop();
-        if (static_cast<int>(list->files().size()) != count
-            || document->currentTaggers().size() != std::size_t(count)) {
-            state.SkipWithError("the list was not filled");
-            break;
-        }
         state.PauseTiming();
-        list->setIsLoadingFiles(true);
-        while (!list->files().empty())
-            list->removeFileAtIndex(static_cast<int>(list->files().size()) - 1, false);
-        list->setIsLoadingFiles(false);
-        MediaManager::sharedMediaManager()->removeAllSources();
-        QCoreApplication::processEvents();
+        benchsupport::requireOutput(listedFault(*list, *document, count), "OpenFolderIntoTheFileList");
+        emptyTheList(list);
         state.ResumeTiming();
     }
     state.counters["longest_stall_ms"] = longestStall;
@@ -275,18 +398,12 @@ void BindNewlySelectedFiles(benchmark::State& state)
     QCoreApplication::processEvents();
     for (auto _ : state) {
         state.PauseTiming();
-        for (const auto& entry : list->files())
-            document->removeTaggerForFileAtPath(entry.path);
-        QCoreApplication::processEvents();
-        // As the walk leaves them: read, and waiting in the media manager.
-        for (const auto& entry : list->files())
-            MediaManager::sharedMediaManager()->loadWithURLCreateIfEmpty(loop::fileURLOfPath(entry.path), true);
+        forgetTheTagModels(document, list);
         state.ResumeTiming();
         list->selectionDidChange();
-        if (document->currentTaggers().size() != std::size_t(count)) {
-            state.SkipWithError("the selection was not bound");
-            break;
-        }
+        state.PauseTiming();
+        benchsupport::requireOutput(listedFault(*list, *document, count), "BindNewlySelectedFiles");
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * count);
 }
@@ -335,6 +452,93 @@ std::filesystem::path taggedLoopFolder(int count)
     return loops;
 }
 
+std::vector<std::filesystem::path> filesOf(const std::filesystem::path& folder)
+{
+    std::vector<std::filesystem::path> paths;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        paths.push_back(entry.path());
+    return paths;
+}
+
+// The number of a loop of a folder made here, from its name ("Loop 12.aif": 12).
+int loopNumber(const std::string& path)
+{
+    const std::string stem = std::filesystem::path(path).stem().string();
+    return std::atoi(stem.c_str() + stem.rfind(' ') + 1);
+}
+
+// What is wrong with the tag models of a folder of `count` tagged loops of their own (taggedLoopFolder): one
+// for each file, each with the file's own author and genre.
+std::string ownTagsFault(const std::vector<ZTTaggerSettings*>& taggers, int count)
+{
+    std::set<std::string> files;
+    for (const ZTTaggerSettings* tagger : taggers) {
+        files.insert(tagger->fileLocation());
+        const int i = loopNumber(tagger->fileLocation());
+        const std::string expected = "Author " + std::to_string(i % 37);
+        if (tagger->author() != expected || tagger->genre() != (i % 2 ? "Funk" : "Rock/Blues"))
+            return tagger->fileLocation() + " has the author \"" + tagger->author() + "\" and the genre \""
+                + tagger->genre() + "\", not \"" + expected + "\" and its own";
+    }
+    if (taggers.size() != std::size_t(count) || files.size() != std::size_t(count))
+        return std::to_string(taggers.size()) + " tag models of " + std::to_string(files.size()) + " files, not "
+            + std::to_string(count);
+    return {};
+}
+
+// The author of each selected file, by its path.
+std::map<std::string, std::string> authorsOf(const ZTDocument& document)
+{
+    std::map<std::string, std::string> authors;
+    for (const ZTTaggerSettings* tagger : document.currentTaggers())
+        authors[tagger->fileLocation()] = tagger->author();
+    return authors;
+}
+
+// The same files, every one with that author.
+std::map<std::string, std::string> everyone(std::map<std::string, std::string> authors, const std::string& author)
+{
+    for (auto& [file, each] : authors)
+        each = author;
+    return authors;
+}
+
+// What is wrong with the selected files' authors: they must be those given, file for file.
+std::string authorsFault(const ZTDocument& document, const std::map<std::string, std::string>& expected)
+{
+    const std::map<std::string, std::string> authors = authorsOf(document);
+    if (authors.size() != expected.size())
+        return std::to_string(authors.size()) + " files selected, not " + std::to_string(expected.size());
+    for (const auto& [file, author] : authors)
+        if (!expected.count(file) || expected.at(file) != author)
+            return file + " has the author \"" + author + "\", not \""
+                + (expected.count(file) ? expected.at(file) : std::string("(none)")) + "\"";
+    return {};
+}
+
+// What is wrong with the `count` selected files of a folder of tagged loops after `author` was saved into
+// every one: each, read back, must hold it and the other tags its model holds, and the samples it was written
+// with.
+std::string savedFolderFault(const ZTDocument& document, int count, const std::string& author)
+{
+    std::vector<std::int16_t> samples = tagtest::clicks();
+    samples.resize(11025);
+    std::string written;
+    for (const std::int16_t sample : samples)
+        written += { char(std::uint16_t(sample) >> 8), char(sample) };
+    const std::vector<ZTTaggerSettings*> taggers = document.currentTaggers();
+    if (taggers.size() != std::size_t(count))
+        return std::to_string(taggers.size()) + " files selected, not " + std::to_string(count);
+    for (const ZTTaggerSettings* tagger : taggers) {
+        const loop::IFileParser::FileInformation information { tagger->fileName(), author, tagger->copyright(),
+            tagger->comment() };
+        if (std::string fault = benchsupport::savedTagsFault(tagger->fileLocation(), written, information);
+            !fault.empty())
+            return fault;
+    }
+    return {};
+}
+
 // A timer due every 5 ms: the longest gap between two firings is the longest time the main thread
 // was away from its events (give or take the period). A timer due at every turn would keep an idle
 // loop busy and take the processor from the work measured.
@@ -354,29 +558,19 @@ struct StallWatch {
     double longest = 0.0;
 };
 
-void listAndSelect(ZTFileList* list, const std::filesystem::path& loops)
-{
-    list->addFiles({ loops.string() });
-    while (list->isLoadingFiles())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-}
-
 // The floor of listing: each file of the folder read into a tag model, in a plain loop.
 void ReadTheSameTagsInALoop(benchmark::State& state)
 {
-    const std::filesystem::path loops = taggedLoopFolder(static_cast<int>(state.range(0)));
-    std::vector<std::filesystem::path> paths;
-    for (const auto& entry : std::filesystem::directory_iterator(loops))
-        paths.push_back(entry.path());
+    const std::vector<std::filesystem::path> paths = filesOf(taggedLoopFolder(static_cast<int>(state.range(0))));
     double cpu = 0.0;
     for (auto _ : state) {
         const double before = processCpuMilliseconds();
-        auto document = foundation::make<ZTDocument>();
-        for (const auto& path : paths)
-            ZTTaggerSettings::initWithDocument(document.get(), tagtest::load(path).get(), path.string());
+        auto document = openIntoTaggers(paths);
         benchmark::DoNotOptimize(document->allTaggers().size());
         cpu += processCpuMilliseconds() - before;
         state.PauseTiming();
+        benchsupport::requireOutput(
+            ownTagsFault(document->allTaggers(), int(state.range(0))), "ReadTheSameTagsInALoop");
         document = nullptr;
         MediaManager::sharedMediaManager()->removeAllSources();
         QCoreApplication::processEvents();
@@ -403,12 +597,13 @@ void ListAFolderOfTaggedLoops(benchmark::State& state)
         listAndSelect(list, loops);
         longestStall = std::max(longestStall, watch.longest);
         cpu += processCpuMilliseconds() - before;
-        if (static_cast<int>(list->files().size()) != count
-            || document->currentTaggers().size() != std::size_t(count)) {
-            state.SkipWithError("the list was not filled");
-            break;
-        }
         state.PauseTiming();
+        benchsupport::requireOutput(
+            ownTagsFault(document->currentTaggers(), count), "ListAFolderOfTaggedLoops: the files selected");
+        benchsupport::requireOutput(listed(*list) == std::size_t(count)
+                ? ""
+                : std::to_string(listed(*list)) + " files listed of " + std::to_string(count),
+            "ListAFolderOfTaggedLoops");
         list->removeSelectedFiles();
         MediaManager::sharedMediaManager()->removeAllSources();
         QCoreApplication::processEvents();
@@ -447,6 +642,32 @@ std::filesystem::path untaggedLoopFolder(int count)
     return loops;
 }
 
+// What is wrong with a folder of `count` untagged loops listed and selected: every file listed once and
+// selected.
+std::string untaggedListedFault(const ZTDocument& document, const ZTFileList& list, int count)
+{
+    const std::size_t selected = document.currentTaggers().size();
+    if (listed(list) == std::size_t(count) && selected == std::size_t(count))
+        return {};
+    return std::to_string(listed(list)) + " files listed and " + std::to_string(selected) + " selected of "
+        + std::to_string(count);
+}
+
+void waitForDetections(ZTUIController& controller)
+{
+    while (controller.presenter().pendingDetections() > 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+}
+
+// What is wrong once the background detection ended: every selected file must have its beats and transients.
+std::string detectedFault(const ZTDocument& document)
+{
+    std::size_t unfound = 0;
+    for (ZTTaggerSettings* tagger : document.currentTaggers())
+        unfound += tagger->isDetectionPending() || tagger->numberOfBeats() <= 0 || tagger->transients().empty();
+    return unfound ? std::to_string(unfound) + " files without beats or transients" : std::string();
+}
+
 // The window lists a folder of untagged loops: walked and read, listed, every file selected and
 // compared (the time, and process_cpu_ms of every thread meanwhile), their beats and transients
 // found in the background afterwards (detection_ms, until the last is found), the main thread
@@ -470,24 +691,13 @@ void ListAFolderOfUntaggedLoops(benchmark::State& state)
         listAndSelect(list, loops);
         cpu += processCpuMilliseconds() - before;
         state.PauseTiming();
-        const std::size_t listed = list->files().size();
-        const std::size_t selected = document->currentTaggers().size();
-        if (listed != std::size_t(count) || selected != std::size_t(count))
-            benchsupport::requireOutput(std::to_string(listed) + " files listed and " + std::to_string(selected)
-                    + " selected of " + std::to_string(count),
-                "ListAFolderOfUntaggedLoops");
+        benchsupport::requireOutput(untaggedListedFault(*document, *list, count), "ListAFolderOfUntaggedLoops");
         QElapsedTimer found;
         found.start();
-        while (controller->presenter().pendingDetections() > 0)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        waitForDetections(*controller);
         detection += double(found.nsecsElapsed()) / 1e6;
         longestStall = std::max(longestStall, watch.longest);
-        std::size_t unfound = 0;
-        for (ZTTaggerSettings* tagger : document->currentTaggers())
-            unfound += tagger->isDetectionPending() || tagger->numberOfBeats() <= 0 || tagger->transients().empty();
-        if (unfound > 0)
-            benchsupport::requireOutput(
-                std::to_string(unfound) + " files without beats or transients", "ListAFolderOfUntaggedLoops");
+        benchsupport::requireOutput(detectedFault(*document), "ListAFolderOfUntaggedLoops");
         list->removeSelectedFiles();
         MediaManager::sharedMediaManager()->removeAllSources();
         QCoreApplication::processEvents();
@@ -511,6 +721,32 @@ std::size_t openDescriptors()
     return count;
 }
 
+// Every loop of the listed folder shown in turn, as the arrow keys walk the list; answers how many selected
+// loops were not the one shown. Notes the most descriptors open at once.
+int showEveryLoop(TaggingWindow& tagging, std::size_t& peakDescriptors)
+{
+    ZTFileList* list = tagging.list;
+    int notShown = 0;
+    for (int row = 0; row < int(list->files().size()); ++row) {
+        list->updateRowSelection({ row });
+        list->selectionDidChange();
+        // Each loop is the one shown once its row is selected.
+        const std::vector<ZTTaggerSettings*> shown = tagging.document->currentTaggers();
+        notShown += shown.size() != 1 || shown.front()->fileLocation() != list->files()[std::size_t(row)].path;
+        if (row % 16 == 0) {
+            QCoreApplication::processEvents();
+            peakDescriptors = std::max(peakDescriptors, openDescriptors());
+        }
+    }
+    QCoreApplication::processEvents();
+    return notShown;
+}
+
+std::string notShownFault(int notShown)
+{
+    return notShown == 0 ? std::string() : std::to_string(notShown) + " selected loops were not the one shown";
+}
+
 // A long session: every loop of a listed folder of tagged loops shown in turn, as the arrow keys
 // walk the list, each bound to the preview. Notes the peak resident memory of the process
 // (peak_rss_mb, which includes listing the folder) and the most descriptors open at once
@@ -524,23 +760,9 @@ void ShowEveryLoopInTurn(benchmark::State& state)
     listAndSelect(list, loops);
     std::size_t peakDescriptors = openDescriptors();
     int notShown = 0;
-    for (auto _ : state) {
-        for (int row = 0; row < count; ++row) {
-            list->updateRowSelection({ row });
-            list->selectionDidChange();
-            // Each loop is the one shown once its row is selected.
-            const std::vector<ZTTaggerSettings*> shown = tagging.document->currentTaggers();
-            notShown += shown.size() != 1 || shown.front()->fileLocation() != list->files()[std::size_t(row)].path;
-            if (row % 16 == 0) {
-                QCoreApplication::processEvents();
-                peakDescriptors = std::max(peakDescriptors, openDescriptors());
-            }
-        }
-        QCoreApplication::processEvents();
-    }
-    benchsupport::requireOutput(
-        notShown == 0 ? std::string() : std::to_string(notShown) + " selected loops were not the one shown",
-        "ShowEveryLoopInTurn");
+    for (auto _ : state)
+        notShown += showEveryLoop(tagging, peakDescriptors);
+    benchsupport::requireOutput(notShownFault(notShown), "ShowEveryLoopInTurn");
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     state.counters["peak_rss_mb"] = double(usage.ru_maxrss) / 1024.0;
@@ -577,6 +799,10 @@ void SaveAnEditOfManyFiles(benchmark::State& state)
             state.SkipWithError("the files were not saved");
             break;
         }
+        state.PauseTiming();
+        benchsupport::requireOutput(
+            savedFolderFault(*tagging.document, count, "Saved " + std::to_string(round)), "SaveAnEditOfManyFiles");
+        state.ResumeTiming();
     }
     state.counters["longest_stall_ms"] = longestStall;
     state.counters["process_cpu_ms"] = cpu / double(state.iterations());
@@ -594,6 +820,8 @@ void UndoAnEditOfManyFiles(benchmark::State& state)
     foundation::UndoManager* undo = controller->undoManager();
     listAndSelect(tagging.list, loops);
     controller->changeBatchAll(1);
+    QCoreApplication::processEvents();
+    const std::map<std::string, std::string> authors = authorsOf(*tagging.document);
     controller->changeAuthor("Everyone");
     QCoreApplication::processEvents();
     double longestStall = 0.0;
@@ -605,11 +833,8 @@ void UndoAnEditOfManyFiles(benchmark::State& state)
         QCoreApplication::processEvents();
         longestStall = std::max(longestStall, watch.longest);
         cpu += processCpuMilliseconds() - before;
-        if (tagging.document->currentTaggers().back()->author() == "Everyone") {
-            state.SkipWithError("the undo did not reach every file");
-            break;
-        }
         state.PauseTiming();
+        benchsupport::requireOutput(authorsFault(*tagging.document, authors), "UndoAnEditOfManyFiles");
         undo->redo();
         QCoreApplication::processEvents();
         state.ResumeTiming();
@@ -619,6 +844,89 @@ void UndoAnEditOfManyFiles(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(UndoAnEditOfManyFiles)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Every benchmark's work done once on a few files, and checked as the benchmark checks it.
+void OutputsAreTheWorkMeasured(benchmark::State& state)
+{
+    for (auto _ : state) {
+        {
+            auto controller = std::make_unique<ZTMainController>();
+            ui::Application::setDelegate(controller.get());
+            benchsupport::requireOutput(
+                controller->awakeFromNib() ? "" : "the hardware check refused the device without sound",
+                "StartToReadyApplication");
+            ui::DocumentController::shared().openUntitledDocumentOfType(ZTApplicationInfo::kDocumentType, true);
+            QCoreApplication::processEvents();
+            benchsupport::requireOutput(readyFault(), "StartToReadyApplication");
+            closeAllDocuments();
+            ui::Application::setDelegate(nullptr);
+        }
+        benchsupport::requireOutput(startFresh().fault, "StartToReadyInAFreshProcess");
+        {
+            auto document = openIntoTaggers(openedLoopFiles(kCheckedFiles));
+            benchsupport::requireOutput(
+                sameTagsFault(document->allTaggers(), kCheckedFiles, "Rock/Blues", 3), "OpenLoopFilesIntoTaggers");
+            document = nullptr;
+            MediaManager::sharedMediaManager()->removeAllSources();
+            QCoreApplication::processEvents();
+        }
+        {
+            TaggingWindow tagging;
+            listAndSelect(tagging.list, loopFolder(kCheckedFiles));
+            benchsupport::requireOutput(
+                listedFault(*tagging.list, *tagging.document, kCheckedFiles), "OpenFolderIntoTheFileList");
+            forgetTheTagModels(tagging.document.get(), tagging.list);
+            tagging.list->selectionDidChange();
+            benchsupport::requireOutput(
+                listedFault(*tagging.list, *tagging.document, kCheckedFiles), "BindNewlySelectedFiles");
+        }
+        const std::filesystem::path tagged = taggedLoopFolder(kCheckedFiles);
+        {
+            auto document = openIntoTaggers(filesOf(tagged));
+            benchsupport::requireOutput(ownTagsFault(document->allTaggers(), kCheckedFiles), "ReadTheSameTagsInALoop");
+            document = nullptr;
+            MediaManager::sharedMediaManager()->removeAllSources();
+            QCoreApplication::processEvents();
+        }
+        {
+            TaggingWindow tagging;
+            auto* controller = dynamic_cast<ZTUIController*>(tagging.document->controller());
+            listAndSelect(tagging.list, tagged);
+            benchsupport::requireOutput(listed(*tagging.list) == std::size_t(kCheckedFiles) ? "" : "the list is short",
+                "ListAFolderOfTaggedLoops");
+            benchsupport::requireOutput(
+                ownTagsFault(tagging.document->currentTaggers(), kCheckedFiles), "ListAFolderOfTaggedLoops");
+            controller->changeBatchAll(1);
+            QCoreApplication::processEvents();
+            const std::map<std::string, std::string> before = authorsOf(*tagging.document);
+            controller->changeAuthor("Everyone");
+            QCoreApplication::processEvents();
+            benchsupport::requireOutput(
+                authorsFault(*tagging.document, everyone(before, "Everyone")), "UndoAnEditOfManyFiles: the edit");
+            controller->undoManager()->undo();
+            QCoreApplication::processEvents();
+            benchsupport::requireOutput(authorsFault(*tagging.document, before), "UndoAnEditOfManyFiles");
+            controller->changeAuthor("Saved once");
+            QCoreApplication::processEvents();
+            const bool saved = controller->saveChanges();
+            QCoreApplication::processEvents();
+            benchsupport::requireOutput(
+                saved && !controller->isEditing() ? "" : "the files were not saved", "SaveAnEditOfManyFiles");
+            benchsupport::requireOutput(
+                savedFolderFault(*tagging.document, kCheckedFiles, "Saved once"), "SaveAnEditOfManyFiles");
+            std::size_t descriptors = 0;
+            benchsupport::requireOutput(notShownFault(showEveryLoop(tagging, descriptors)), "ShowEveryLoopInTurn");
+        }
+        {
+            TaggingWindow tagging;
+            listAndSelect(tagging.list, untaggedLoopFolder(kCheckedFiles));
+            benchsupport::requireOutput(
+                untaggedListedFault(*tagging.document, *tagging.list, kCheckedFiles), "ListAFolderOfUntaggedLoops");
+            waitForDetections(*dynamic_cast<ZTUIController*>(tagging.document->controller()));
+            benchsupport::requireOutput(detectedFault(*tagging.document), "ListAFolderOfUntaggedLoops");
+        }
+    }
+}
 
 } // namespace
 
