@@ -16,8 +16,10 @@
 // memory, and the machine's load average as the runs end; beside them a `cp` of the loop's file, the floor of
 // any program that reads it and writes as much (`cp_cpu_s`, and ours over it, `cpu_over_cp_x`).
 // Every benchmark first checks that the pass its road starts is the loop at the play tempo (its length, and
-// its attacks on the eighth notes of 100 BPM), and ends the program when it is not; the first benchmark runs
-// every check on short loops.
+// its attacks on the eighth notes of 100 BPM), and ends the program when it is not; the peers' files are
+// checked alike (to within their last block, and as closely as a peer's attacks are judged, which a loop
+// repeated unstretched does not meet), and the copy against the loop's file. The first benchmark runs every
+// check on short loops.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -26,6 +28,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -170,6 +174,60 @@ std::string programFault(Material material)
     return benchsupport::stretchedLoopFileFault(out, eighthsOf(material), stretchedFrames(material));
 }
 
+// The peers' command lines: soundstretch and sox's tempo effect stretching the loop's samples (a WAV file) from
+// 120 to 100 BPM into `out`, and cp copying the loop's file, the floor of any program that reads it and writes
+// as much.
+std::vector<std::string> soundstretchWords(Material material, const std::string& out)
+{
+    const std::string percent
+        = "-tempo=" + std::to_string((loopready::kPlayTempo / loopready::kLoopTempo - 1.0) * 100.0);
+    return { "soundstretch", Loops::shared().wave(material).string(), out, percent };
+}
+std::vector<std::string> soxWords(Material material, const std::string& out)
+{
+    return { "sox", Loops::shared().wave(material).string(), out, "tempo",
+        std::to_string(loopready::kPlayTempo / loopready::kLoopTempo) };
+}
+std::vector<std::string> copyWords(Material material, const std::string& out)
+{
+    return { "cp", Loops::shared().file(material).string(), out };
+}
+
+// What is wrong with the peers' files: each stretch must be the loop at the play tempo, to within a peer's
+// last block and as closely as a peer's attacks are judged (a loop repeated unstretched is not); the copy must
+// be the loop's file.
+std::string peersFault(
+    Material material, const std::string& soundstretch, const std::string& sox, const std::string& copy)
+{
+    constexpr std::size_t kLastBlock = 8192;
+    std::string fault = benchsupport::stretchedLoopFileFault(
+        soundstretch, eighthsOf(material), stretchedFrames(material), kLastBlock, benchsupport::kPeerStretch);
+    if (!fault.empty())
+        return "soundstretch: " + fault;
+    fault = benchsupport::stretchedLoopFileFault(
+        sox, eighthsOf(material), stretchedFrames(material), kLastBlock, benchsupport::kPeerStretch);
+    if (!fault.empty())
+        return "sox: " + fault;
+    const auto bytes = [](const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    return bytes(copy) == bytes(Loops::shared().file(material)) ? std::string() : "cp: the copy is not the loop's file";
+}
+
+// The peers run once on the material, and their files judged.
+std::string peersRunFault(Material material)
+{
+    Loops& loops = Loops::shared();
+    const std::string soundstretch = loops.scratch("soundstretch-check.wav").string();
+    const std::string sox = loops.scratch("sox-check.wav").string();
+    const std::string copy = loops.scratch("copy-check").string();
+    if (!benchsupport::timePeer(soundstretchWords(material, soundstretch))
+        || !benchsupport::timePeer(soxWords(material, sox)) || !benchsupport::timePeer(copyWords(material, copy)))
+        return "soundstretch, sox or cp is not installed or failed";
+    return peersFault(material, soundstretch, sox, copy);
+}
+
 // Every check on short loops, tagged and untagged, so that the suite's run of this first benchmark finds a
 // road that does not stretch.
 void OutputsAreTheWorkMeasured(benchmark::State& state)
@@ -180,6 +238,7 @@ void OutputsAreTheWorkMeasured(benchmark::State& state)
             benchsupport::requireOutput(warmFault(material), ("LoopSelectedToReadyWarm" + which).c_str());
             benchsupport::requireOutput(freshFault(material), ("LoopSelectedToReadyFresh" + which).c_str());
             benchsupport::requireOutput(programFault(material), ("StretchedToFileBesidePeers" + which).c_str());
+            benchsupport::requireOutput(peersRunFault(material), ("StretchedToFileBesidePeers" + which).c_str());
         }
 }
 BENCHMARK(OutputsAreTheWorkMeasured)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -266,17 +325,6 @@ double median(std::vector<double> values)
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
 }
 
-// The output's length in frames, or 0 when it cannot be read.
-std::int64_t framesOf(const std::filesystem::path& path)
-{
-    SF_INFO info {};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (!file)
-        return 0;
-    sf_close(file);
-    return info.frames;
-}
-
 void StretchedToFileBesidePeers(benchmark::State& state)
 {
     const Material material = materialOf(state);
@@ -286,17 +334,11 @@ void StretchedToFileBesidePeers(benchmark::State& state)
     const std::string soundstretch = loops.scratch("soundstretch.wav").string();
     const std::string sox = loops.scratch("sox.wav").string();
     const std::string copy = loops.scratch("copy").string();
-    const std::string input = loops.wave(material).string();
-    // 120 to 100 BPM: the tempo falls by a sixth.
-    const std::string percent
-        = "-tempo=" + std::to_string((loopready::kPlayTempo / loopready::kLoopTempo - 1.0) * 100.0);
-    const std::string factor = std::to_string(loopready::kPlayTempo / loopready::kLoopTempo);
     const std::vector<std::string> ourWords { TESSARYN_LOOP_STRETCH_PROGRAM, "stretch", loops.file(material).string(),
         ours };
-    const std::vector<std::string> soundstretchWords { "soundstretch", input, soundstretch, percent };
-    const std::vector<std::string> soxWords { "sox", input, sox, "tempo", factor };
-    // The floor of any program that reads the loop's file and writes as much: a copy of the same bytes.
-    const std::vector<std::string> copyWords { "cp", loops.file(material).string(), copy };
+    const std::vector<std::string> soundstretchRun = soundstretchWords(material, soundstretch);
+    const std::vector<std::string> soxRun = soxWords(material, sox);
+    const std::vector<std::string> copyRun = copyWords(material, copy);
     // Each turn's own multiples: on a machine that others load, a turn's sides meet the same load. The sides
     // take turns at going first.
     std::vector<double> soundstretchTimes, soxTimes, copyTimes, soundstretchCpu, soxCpu, copyCpu;
@@ -304,9 +346,9 @@ void StretchedToFileBesidePeers(benchmark::State& state)
     for (auto _ : state) {
         std::optional<benchsupport::PeerTimes> own, first, second, floor;
         const auto runPeers = [&] {
-            first = benchsupport::timePeer(soundstretchWords);
-            second = benchsupport::timePeer(soxWords);
-            floor = benchsupport::timePeer(copyWords);
+            first = benchsupport::timePeer(soundstretchRun);
+            second = benchsupport::timePeer(soxRun);
+            floor = benchsupport::timePeer(copyRun);
         };
         if (reversed)
             runPeers();
@@ -330,10 +372,8 @@ void StretchedToFileBesidePeers(benchmark::State& state)
         soxTimes.push_back(second->cpu / own->cpu);
         copyTimes.push_back(own->cpu / floor->cpu);
     }
-    // Ours was checked whole first; each peer's output holds the loop at the new tempo, to within its last block.
-    const std::int64_t expected = std::int64_t(stretchedFrames(material));
-    if (std::llabs(framesOf(soundstretch) - expected) > 8192 || std::llabs(framesOf(sox) - expected) > 8192)
-        state.SkipWithError("a peer's output does not hold the stretched loop");
+    // Ours was checked whole first; the peers' last files are checked as the first benchmark checks them.
+    benchsupport::requireOutput(peersFault(material, soundstretch, sox, copy), "StretchedToFileBesidePeers");
     state.counters["soundstretch_cpu_s"] = median(soundstretchCpu);
     state.counters["sox_cpu_s"] = median(soxCpu);
     state.counters["cp_cpu_s"] = median(copyCpu);
@@ -343,8 +383,8 @@ void StretchedToFileBesidePeers(benchmark::State& state)
     double load = 0.0;
     state.counters["load_average"] = ::getloadavg(&load, 1) == 1 ? load : -1.0;
     state.counters["peak_MiB"] = benchsupport::peakMemoryMiB(ourWords).value_or(-1.0);
-    state.counters["soundstretch_peak_MiB"] = benchsupport::peakMemoryMiB(soundstretchWords).value_or(-1.0);
-    state.counters["sox_peak_MiB"] = benchsupport::peakMemoryMiB(soxWords).value_or(-1.0);
+    state.counters["soundstretch_peak_MiB"] = benchsupport::peakMemoryMiB(soundstretchRun).value_or(-1.0);
+    state.counters["sox_peak_MiB"] = benchsupport::peakMemoryMiB(soxRun).value_or(-1.0);
 }
 BENCHMARK(StretchedToFileBesidePeers)
     ->ArgName("tagged41_untagged41_tagged410")

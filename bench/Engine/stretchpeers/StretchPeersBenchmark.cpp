@@ -14,8 +14,9 @@
 // way), on the drum loop, a slow pad and speech-like syllables, each with known onsets; with the accuracy of
 // both on them.
 // Each row first checks its own output: the engine's stretch by its length and its attacks on the new
-// tempo's eighth notes, our detection by its onsets against the known ones; the first benchmark runs those
-// checks on short material.
+// tempo's eighth notes, each peer's stretch likewise (within the looser bounds of a stretcher that analyses as
+// it goes, which a loop repeated unstretched does not meet), our detection by its onsets against the known
+// ones, and aubio's by the whole material read; the first benchmark runs those checks on short material.
 // Two measures of the pitched path's sound: the ratio of the tone alone (the window's main lobe around it)
 // to everything else for a 440 Hz sine shifted up 3 semitones, with the sidebands within 10 Hz of it beside,
 // and the level swing of a sustained chord slowed to 100 BPM.
@@ -384,12 +385,162 @@ std::string engineFault(std::uint32_t beats)
 
 const char* const kMaterialNames[] = { "drums", "pad", "speech" };
 
-// Every check: the engine's stretches of 8 beats of the drum loop, and detection on each material, which
-// costs little.
+// ---- The peers' stretches ----
+
+// SoundTouch stretching a loop (its channels, repeated as the engine repeats a loop) from 120 to 100 BPM until
+// it has produced `frames`; answers the frames produced, and puts the first `frames` of the left channel into
+// `out` when given.
+std::uint64_t soundTouchStretch(const std::vector<float>& left, const std::vector<float>& right, std::uint64_t frames,
+    std::vector<float>* out = nullptr)
+{
+    std::vector<float> input(kBlock * 2), output(kBlock * 2 * 4);
+    soundtouch::SoundTouch stretcher;
+    stretcher.setSampleRate(static_cast<unsigned>(kRate));
+    stretcher.setChannels(2);
+    stretcher.setTempo(kTargetTempo / kLoopTempo);
+    std::uint32_t read = 0;
+    const auto length = static_cast<std::uint32_t>(left.size());
+    std::uint64_t produced = 0;
+    while (produced < frames) {
+        for (std::uint32_t i = 0; i < kBlock; ++i, read = (read + 1) % length) {
+            input[2 * i] = left[read];
+            input[2 * i + 1] = right[read];
+        }
+        stretcher.putSamples(input.data(), kBlock);
+        unsigned got = 0;
+        while ((got = stretcher.receiveSamples(output.data(), kBlock * 4)) > 0) {
+            for (unsigned i = 0; out && i < got && out->size() < frames; ++i)
+                out->push_back(output[2 * i]);
+            produced += got;
+        }
+    }
+    benchmark::DoNotOptimize(output.data());
+    return produced;
+}
+
+// The same by Rubber Band's faster (R2) or finer (R3) engine, in real-time mode on 512-frame blocks, as its
+// library asks: the input led by the silence it prefers, and its start delay, which is latency, not output,
+// left out of what it produces.
+std::uint64_t rubberBandStretch(bool finer, const std::vector<float>& left, const std::vector<float>& right,
+    std::uint64_t frames, std::vector<float>* out = nullptr)
+{
+    std::vector<float> inLeft(kBlock), inRight(kBlock), outLeft(kBlock * 4), outRight(kBlock * 4);
+    RubberBand::RubberBandStretcher stretcher(static_cast<std::size_t>(kRate), 2,
+        RubberBand::RubberBandStretcher::OptionProcessRealTime | RubberBand::RubberBandStretcher::OptionThreadingNever
+            | (finer ? RubberBand::RubberBandStretcher::OptionEngineFiner
+                     : RubberBand::RubberBandStretcher::OptionEngineFaster),
+        kLoopTempo / kTargetTempo, 1.0);
+    const std::uint64_t delay = stretcher.getStartDelay();
+    std::uint64_t made = 0;
+    std::uint32_t read = 0;
+    const auto length = static_cast<std::uint32_t>(left.size());
+    for (std::size_t pad = stretcher.getPreferredStartPad(); pad > 0;) {
+        const std::size_t n = std::min<std::size_t>(pad, kBlock);
+        std::fill(inLeft.begin(), inLeft.end(), 0.0f);
+        std::fill(inRight.begin(), inRight.end(), 0.0f);
+        const float* inputs[] = { inLeft.data(), inRight.data() };
+        stretcher.process(inputs, n, false);
+        pad -= n;
+    }
+    while (made < frames + delay) {
+        for (std::uint32_t i = 0; i < kBlock; ++i, read = (read + 1) % length) {
+            inLeft[i] = left[read];
+            inRight[i] = right[read];
+        }
+        const float* inputs[] = { inLeft.data(), inRight.data() };
+        stretcher.process(inputs, kBlock, false);
+        float* outputs[] = { outLeft.data(), outRight.data() };
+        for (int available = stretcher.available(); available > 0; available = stretcher.available()) {
+            const std::size_t got = stretcher.retrieve(outputs, std::min<std::size_t>(available, kBlock * 4));
+            for (std::size_t i = 0; out && i < got && out->size() < frames; ++i)
+                if (made + i >= delay)
+                    out->push_back(outLeft[i]);
+            made += got;
+        }
+    }
+    benchmark::DoNotOptimize(outLeft.data());
+    return made - delay;
+}
+
+enum Peer { kSoundTouch, kRubberBandFaster, kRubberBandFiner };
+const char* const kPeerNames[] = { "SoundTouch", "Rubber Band's faster engine", "Rubber Band's finer engine" };
+
+std::uint64_t peerStretch(Peer peer, const std::vector<float>& left, const std::vector<float>& right,
+    std::uint64_t frames, std::vector<float>* out = nullptr)
+{
+    return peer == kSoundTouch ? soundTouchStretch(left, right, frames, out)
+                               : rubberBandStretch(peer == kRubberBandFiner, left, right, frames, out);
+}
+
+// What is wrong with a peer's stretch of the drum loop's first `beats` from 120 to 100 BPM: its length, and its
+// attacks on the new tempo's eighth notes as closely as a peer's are judged.
+std::string peerFault(Peer peer, std::uint32_t beats)
+{
+    const DrumLoop& loop = drumLoop();
+    const auto frames = static_cast<std::size_t>(beats * 60.0 / kLoopTempo * kRate);
+    const std::vector<float> left(loop.left.begin(), loop.left.begin() + std::ptrdiff_t(frames));
+    const std::vector<float> right(loop.right.begin(), loop.right.begin() + std::ptrdiff_t(frames));
+    const auto stretched = static_cast<std::uint64_t>(frames * kLoopTempo / kTargetTempo);
+    std::vector<float> out;
+    peerStretch(peer, left, right, stretched, &out);
+    const std::string fault
+        = benchsupport::stretchedLoopFault(out, kRate, beats * 2, stretched, 0, benchsupport::kPeerStretch);
+    return fault.empty() ? fault : std::string(kPeerNames[peer]) + ": " + fault;
+}
+
+bool peerInput(bool fromFile, std::vector<float>& left, std::vector<float>& right);
+
+// What is wrong with the loop the peers read from its file: it must be the loop's samples.
+std::string peerInputFault()
+{
+    std::vector<float> left, right;
+    if (!peerInput(true, left, right))
+        return "libsndfile cannot read the untagged loop";
+    const DrumLoop& loop = drumLoop();
+    if (left.size() != loop.left.size())
+        return "libsndfile reads " + std::to_string(left.size()) + " frames of the loop's "
+            + std::to_string(loop.left.size());
+    for (std::size_t i = 0; i < left.size(); ++i)
+        if (std::fabs(left[i] - loop.left[i]) > 1.0f / 32768.0f
+            || std::fabs(right[i] - loop.right[i]) > 1.0f / 32768.0f)
+            return "libsndfile reads frame " + std::to_string(i) + " of the loop as another";
+    return {};
+}
+
+#if TESSARYN_HAVE_AUBIO
+std::string aubioFileFault(const Detectable& sound);
+#endif
+
+// What is wrong with the stretch checks themselves: the drum loop's first `beats` repeated unstretched to the
+// stretched length must fail both the engine's and a peer's.
+std::string stretchCheckFault(std::uint32_t beats)
+{
+    const auto frames = static_cast<std::size_t>(beats * 60.0 / kLoopTempo * kRate);
+    const auto stretched = static_cast<std::size_t>(frames * kLoopTempo / kTargetTempo);
+    std::vector<float> repeated(stretched);
+    for (std::size_t i = 0; i < stretched; ++i)
+        repeated[i] = drumLoop().left[i % frames];
+    for (const benchsupport::AttackJudgement& judgement : { benchsupport::kOurStretch, benchsupport::kPeerStretch })
+        if (benchsupport::stretchedLoopFault(repeated, kRate, beats * 2, stretched, 0, judgement).empty())
+            return "a loop repeated unstretched passes the stretch check";
+    return {};
+}
+
+// Every check: the engine's and each peer's stretches of 8 beats of the drum loop, the loop the peers read from
+// its file, and detection on each material, which costs little.
 void OutputsAreTheWorkMeasured(benchmark::State& state)
 {
     for (auto _ : state) {
+        benchsupport::requireOutput(stretchCheckFault(8), "the stretch check");
         benchsupport::requireOutput(engineFault(8), "engineTagged and the peers' rows");
+        for (const Peer peer : { kSoundTouch, kRubberBandFaster, kRubberBandFiner })
+            benchsupport::requireOutput(peerFault(peer, 8), "the peers' rows");
+        benchsupport::requireOutput(peerInputFault(), "the peers' rows from the file");
+#if TESSARYN_HAVE_AUBIO
+        for (const DetectionMaterial m : { kDrums, kPad, kSpeech })
+            benchsupport::requireOutput(
+                aubioFileFault(detectable(m)), (std::string("detectionBesideAubio on ") + kMaterialNames[m]).c_str());
+#endif
         for (const DetectionMaterial m : { kDrums, kPad, kSpeech })
             benchsupport::requireOutput(detectionFault(detectable(m), kBeats, kTodaysAccuracy[m]),
                 (std::string("detectionBesideAubio on ") + kMaterialNames[m]).c_str());
@@ -507,30 +658,13 @@ bool peerInput(bool fromFile, std::vector<float>& left, std::vector<float>& righ
 void soundTouch(benchmark::State& state)
 {
     const bool fromFile = state.range(0) == 1;
+    benchsupport::requireOutput(peerFault(kSoundTouch, kBeats), "soundTouch");
     besideEngineDetecting(state, fromFile, [&](std::uint64_t& produced) {
         const double start = threadCpuSeconds();
         std::vector<float> left, right;
         if (!peerInput(fromFile, left, right))
             return -1.0;
-        std::vector<float> input(kBlock * 2), output(kBlock * 2 * 4);
-        soundtouch::SoundTouch stretcher;
-        stretcher.setSampleRate(static_cast<unsigned>(kRate));
-        stretcher.setChannels(2);
-        stretcher.setTempo(kTargetTempo / kLoopTempo);
-        std::uint32_t read = 0;
-        const auto frames = static_cast<std::uint32_t>(left.size());
-        while (produced < kOutputFrames) {
-            // The loop repeats, as it does in the engine.
-            for (std::uint32_t i = 0; i < kBlock; ++i, read = (read + 1) % frames) {
-                input[2 * i] = left[read];
-                input[2 * i + 1] = right[read];
-            }
-            stretcher.putSamples(input.data(), kBlock);
-            unsigned got = 0;
-            while ((got = stretcher.receiveSamples(output.data(), kBlock * 4)) > 0)
-                produced += got;
-        }
-        benchmark::DoNotOptimize(output.data());
+        produced = soundTouchStretch(left, right, kOutputFrames);
         return threadCpuSeconds() - start;
     });
 }
@@ -539,37 +673,15 @@ BENCHMARK(soundTouch)->ArgName("file")->Arg(0)->Arg(1)->UseManualTime()->Unit(be
 // Engine 0: the faster engine (R2), 1: the finer engine (R3); real-time mode, 512-frame blocks.
 void rubberBand(benchmark::State& state)
 {
-    const auto engine = state.range(0) ? RubberBand::RubberBandStretcher::OptionEngineFiner
-                                       : RubberBand::RubberBandStretcher::OptionEngineFaster;
+    const bool finer = state.range(0) == 1;
     const bool fromFile = state.range(1) == 1;
+    benchsupport::requireOutput(peerFault(finer ? kRubberBandFiner : kRubberBandFaster, kBeats), "rubberBand");
     besideEngineDetecting(state, fromFile, [&](std::uint64_t& produced) {
         const double start = threadCpuSeconds();
         std::vector<float> left, right;
         if (!peerInput(fromFile, left, right))
             return -1.0;
-        std::vector<float> inLeft(kBlock), inRight(kBlock), outLeft(kBlock * 4), outRight(kBlock * 4);
-        RubberBand::RubberBandStretcher stretcher(static_cast<std::size_t>(kRate), 2,
-            RubberBand::RubberBandStretcher::OptionProcessRealTime
-                | RubberBand::RubberBandStretcher::OptionThreadingNever | engine,
-            kLoopTempo / kTargetTempo, 1.0);
-        // Its start delay is latency, not output: it is produced on top of the stretched loop.
-        const std::uint64_t wanted = kOutputFrames + stretcher.getStartDelay();
-        std::uint64_t made = 0;
-        std::uint32_t read = 0;
-        const auto frames = static_cast<std::uint32_t>(left.size());
-        while (made < wanted) {
-            for (std::uint32_t i = 0; i < kBlock; ++i, read = (read + 1) % frames) {
-                inLeft[i] = left[read];
-                inRight[i] = right[read];
-            }
-            const float* inputs[] = { inLeft.data(), inRight.data() };
-            stretcher.process(inputs, kBlock, false);
-            float* outputs[] = { outLeft.data(), outRight.data() };
-            for (int available = stretcher.available(); available > 0; available = stretcher.available())
-                made += stretcher.retrieve(outputs, std::min<std::size_t>(available, kBlock * 4));
-        }
-        produced = made - stretcher.getStartDelay();
-        benchmark::DoNotOptimize(outLeft.data());
+        produced = rubberBandStretch(finer, left, right, kOutputFrames);
         return threadCpuSeconds() - start;
     });
 }
@@ -597,8 +709,10 @@ AubioSettings aubioSettings(bool finer)
     return finer ? AubioSettings { "mkl", 512, 128 } : AubioSettings { "default", 512, 256 };
 }
 
-// aubio's onsets over mono samples in memory, or read from the file by aubio's own source; in frames.
-std::vector<double> aubioOnsets(const AubioSettings& settings, const std::vector<float>* mono, const char* path)
+// aubio's onsets over mono samples in memory, or read from the file by aubio's own source; in frames. Adds the
+// frames it heard to `heard`.
+std::vector<double> aubioOnsets(
+    const AubioSettings& settings, const std::vector<float>* mono, const char* path, std::size_t& heard)
 {
     std::vector<double> onsets;
     aubio_source_t* source = mono ? nullptr : new_aubio_source(path, 0, settings.hop);
@@ -617,6 +731,7 @@ std::vector<double> aubioOnsets(const AubioSettings& settings, const std::vector
             std::copy_n(mono->data() + std::min(at, mono->size()), read, input->data);
             std::fill(input->data + read, input->data + settings.hop, 0.0f);
         }
+        heard += read;
         aubio_onset_do(detector, input, found);
         if (found->data[0] != 0.0f)
             onsets.push_back(static_cast<double>(aubio_onset_get_last(detector)));
@@ -631,6 +746,20 @@ std::vector<double> aubioOnsets(const AubioSettings& settings, const std::vector
     return onsets;
 }
 
+// What is wrong with aubio's work on a material: it must hear all of it, from memory or from its file.
+std::string aubioFault(const Detectable& sound, const AubioSettings& settings, bool fromFile)
+{
+    std::size_t heard = 0;
+    aubioOnsets(settings, fromFile ? nullptr : &sound.mono, fromFile ? sound.untagged.c_str() : nullptr, heard);
+    if (heard == sound.mono.size())
+        return {};
+    return std::string("aubio heard ") + std::to_string(heard) + " frames of the " + std::to_string(sound.mono.size())
+        + (fromFile ? " in the file" : " given");
+}
+
+// The same for its file, with aubioonset's defaults.
+std::string aubioFileFault(const Detectable& sound) { return aubioFault(sound, aubioSettings(false), true); }
+
 // Our detection and aubio's, in turn and each going first every other time, on the same material (0 the
 // drum loop, 1 the pad, 2 the speech; all 41 s). Time: ours; `aubio_cpu_s`, `aubio_over_ours_x` (the median
 // of each turn's) and the machine's load average as the runs end. Ours is first checked to find every onset of
@@ -641,8 +770,9 @@ void detectionBesideAubio(benchmark::State& state)
     const Detectable& sound = detectable(material);
     const bool fromFile = state.range(1) == 1;
     const AubioSettings settings = aubioSettings(state.range(2) == 1);
-    benchsupport::requireOutput(detectionFault(sound, kBeats, kTodaysAccuracy[material]),
-        (std::string("detectionBesideAubio on ") + kMaterialNames[material]).c_str());
+    const std::string name = std::string("detectionBesideAubio on ") + kMaterialNames[material];
+    benchsupport::requireOutput(detectionFault(sound, kBeats, kTodaysAccuracy[material]), name.c_str());
+    benchsupport::requireOutput(aubioFault(sound, settings, fromFile), name.c_str());
     double ours = 0.0, theirs = 0.0;
     std::vector<double> ratios;
     OnsetScore ourScore, theirScore;
@@ -650,6 +780,7 @@ void detectionBesideAubio(benchmark::State& state)
     for (auto _ : state) {
         std::vector<std::uint32_t> found;
         std::vector<double> heard;
+        std::size_t read = 0;
         double ourCpu = 0.0, theirCpu = 0.0;
         const auto runOurs = [&] {
             const double start = threadCpuSeconds();
@@ -660,8 +791,8 @@ void detectionBesideAubio(benchmark::State& state)
         };
         const auto runAubio = [&] {
             const double start = threadCpuSeconds();
-            heard
-                = aubioOnsets(settings, fromFile ? nullptr : &sound.mono, fromFile ? sound.untagged.c_str() : nullptr);
+            heard = aubioOnsets(
+                settings, fromFile ? nullptr : &sound.mono, fromFile ? sound.untagged.c_str() : nullptr, read);
             theirCpu = threadCpuSeconds() - start;
         };
         if (aubioFirst)
@@ -670,6 +801,8 @@ void detectionBesideAubio(benchmark::State& state)
         if (!aubioFirst)
             runAubio();
         aubioFirst = !aubioFirst;
+        if (read != sound.mono.size())
+            benchsupport::requireOutput(aubioFault(sound, settings, fromFile), name.c_str());
         state.SetIterationTime(ourCpu);
         ours += ourCpu;
         theirs += theirCpu;
