@@ -8,10 +8,15 @@
 //   "stopped"      -> "stopped <count>" once the recording has stopped;
 //   "shoot PATH"   -> "shot": the screen round the window into PNG;
 //   "unplug"       -> "unplugged": the microphone goes away (a recording stops with an alert);
+//   "visit"        -> "visited <listed>": another device comes and goes (1 when the input menu
+//                     listed it meanwhile; a recording goes on without a word);
 //   "alerts N"     -> "alerts N <window id>" once N alerts are on screen (the id: the first one's);
 //   "count"        -> "count <alerts on screen>" at once;
+//   "settled"      -> "settled <alerts on screen>" once the hardware has told all it has, every
+//                     error it raised has reached the window and no alert is still being gathered;
 //   "quit"         -> closes the window and quits.
 // Gives up after 60 s.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -109,9 +114,18 @@ int main(int argc, char** argv)
         }
     });
 
-    // The host's part of the error route: recording errors reach the window as notifications.
+    // The host's part of the error route: recording errors reach the window as notifications. An
+    // event of the program's own marks how far the queue has been handled.
+    constexpr std::int16_t kSettledMark = 1;
+    int marksPosted = 0;
+    int marksHandled = 0;
     auto hostRoute = foundation::ApplicationEventQueue::applicationQueue().addHandler(
-        [](const foundation::ApplicationEvent& event) { RecordingErrorEvent::postNotificationForEvent(event); });
+        [&](const foundation::ApplicationEvent& event) {
+            if (event.subtype() == kSettledMark)
+                marksHandled = int(event.data1());
+            else
+                RecordingErrorEvent::postNotificationForEvent(event);
+        });
     auto visibleAlerts = [] {
         std::vector<QMessageBox*> alerts;
         for (QWidget* widget : QApplication::allWidgets())
@@ -163,8 +177,31 @@ int main(int argc, char** argv)
                 say(QStringLiteral("alerts %1 %2").arg(wanted).arg(alerts.empty() ? 0 : alerts[0]->winId()));
                 return true;
             };
+        } else if (order.value(0) == QLatin1String("visit")) {
+            devices.add(472, "Visitor", 2, 2, 512);
+            AudioHardware::Shared().DeliverEvents();
+            program.pending = [&presenter] {
+                const auto& items = presenter.inputMenu().items();
+                if (std::none_of(items.begin(), items.end(), [](const auto& item) { return item.title == "Visitor"; }))
+                    return false;
+                AudioHardware::Shared().RemoveDevice(472);
+                AudioHardware::Shared().DeliverEvents();
+                say(QStringLiteral("visited 1"));
+                return true;
+            };
         } else if (order.value(0) == QLatin1String("count")) {
             say(QStringLiteral("count %1").arg(visibleAlerts().size()));
+        } else if (order.value(0) == QLatin1String("settled")) {
+            AudioHardware::Shared().DeliverEvents();
+            const int mark = ++marksPosted;
+            foundation::ApplicationEventQueue::applicationQueue().postEvent(
+                foundation::ApplicationEvent(kSettledMark, mark, 0));
+            program.pending = [&, mark] {
+                if (marksHandled < mark || presenter.isRecording() || presenter.hasPendingIncident())
+                    return false;
+                say(QStringLiteral("settled %1").arg(visibleAlerts().size()));
+                return true;
+            };
         } else if (order.value(0) == QLatin1String("shoot")) {
             const QString path = order.mid(1).join(' ');
             window.repaint();
