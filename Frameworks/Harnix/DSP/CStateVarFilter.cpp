@@ -3,6 +3,47 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// The low-pass output's largest gain over all frequencies for these coefficients: the recursion's transfer is
+// f² / (1 − (2 − f² − f·q)·z⁻¹ + (1 − f·q)·z⁻²), whose squared denominator on the unit circle is a quadratic
+// in cos ω, smallest at its vertex or at an end of [−1, 1].
+double LowPassPeak(double f, double q)
+{
+    const double b = 2.0 - f * f - f * q;
+    const double c = 1.0 - f * q;
+    const auto denominator = [&](double u) {
+        const double real = (1.0 + c) * u - b;
+        return real * real + (1.0 - c) * (1.0 - c) * (1.0 - u * u);
+    };
+    double smallest = std::min(denominator(-1.0), denominator(1.0));
+    if (c > 0.0) {
+        const double vertex = (1.0 + c) * b / (4.0 * c);
+        if (vertex > -1.0 && vertex < 1.0)
+            smallest = std::min(smallest, denominator(vertex));
+    }
+    return f * f / std::sqrt(std::max(smallest, 1e-30));
+}
+
+// Below the stability bound the recursion's resonance still climbs without limit as the frequency nears it
+// (its poles close on −1, a tone near Nyquist rings on for ever): the frequency is held where the peak stays
+// within twice what the quality asks for, which only frequencies near Nyquist ever reach.
+float WithinResonance(float f, float q)
+{
+    const double allowed = 2.0 * std::max(1.0, 1.0 / q);
+    if (LowPassPeak(f, q) <= allowed)
+        return f;
+    double low = 0.0;
+    double high = f;
+    for (int step = 0; step < 32; ++step) {
+        const double middle = 0.5 * (low + high);
+        (LowPassPeak(middle, q) <= allowed ? low : high) = middle;
+    }
+    return static_cast<float>(low);
+}
+
+} // namespace
+
 CStateVarFilter::CStateVarFilter(CProcData& data)
     : CGen(data)
 {
@@ -58,6 +99,7 @@ void CStateVarFilter::SetParameter(float frequency, float volume, float q, long 
     m_fQ = 1.0f / q;
     // The recursion is stable only below this bound.
     m_fF = std::min(m_fF, 2.0f - m_fQ + 0.207f * m_fQ * m_fQ);
+    m_fF = WithinResonance(m_fF, m_fQ);
     m_fVolume = volume;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // Small pieces the effect kernels share: argument clamps that say when they
 // changed something, the rates they work at, the one-pole coefficients of a time in milliseconds and
-// of a corner frequency, the guard against samples no signal holds, the soft saturation curve and a soft
-// ceiling for feedback loops, the limit that keeps a filter frequency below Nyquist, and line sizes. Their
-// input is bounded by the shell (InputGuard.h).
+// of a corner frequency, the guard against samples no signal holds, the soft saturation curve, a soft
+// ceiling for feedback loops and one for an effect's output, the limit that keeps a filter frequency below Nyquist, and
+// line sizes. Their input is bounded by the shell (InputGuard.h).
 #include "Harnix/Controllers/ParameterRange.h"
 
 #include <algorithm>
@@ -55,17 +55,25 @@ inline float CornerCoefficient(float frequency, float rate)
     return 1.0f / (std::cos(w) / std::sin(w) + 1.0f);
 }
 
-// A ceiling for feedback loops: a value up to 0.9 (-0.9 dBFS) passes as it is, one beyond bends smoothly
-// (with the slope 1 at the knee) towards full scale and never reaches it.
-inline float SoftCeiling(float v)
+// A value up to the knee passes as it is; one beyond bends smoothly (with the slope 1 at the knee) towards
+// the limit and never reaches it.
+inline float BendTowards(float v, float knee, float limit)
 {
-    constexpr float kKnee = 0.9f;
     const float magnitude = std::fabs(v);
-    if (magnitude <= kKnee)
+    if (magnitude <= knee)
         return v;
-    const float u = (magnitude - kKnee) / (1.0f - kKnee);
-    return std::copysign(kKnee + (1.0f - kKnee) * u / (1.0f + u), v);
+    const float u = (magnitude - knee) / (limit - knee);
+    return std::copysign(knee + (limit - knee) * u / (1.0f + u), v);
 }
+
+// A ceiling for feedback loops: bends from 0.9 (-0.9 dBFS) towards full scale.
+inline float SoftCeiling(float v) { return BendTowards(v, 0.9f, 1.0f); }
+
+// The most an effect hands on, +24 dBFS, and where an effect whose gains can stack past it starts bending
+// towards it, +18 dBFS: far beyond what any setting gives a signal below full scale.
+inline constexpr float kOutputLimit = 15.848932f;
+inline constexpr float kOutputKnee = 7.943282f;
+inline float OutputCeiling(float v) { return BendTowards(v, kOutputKnee, kOutputLimit); }
 
 // The soft saturation: limited to −1..1, then y × (1.5 − 0.5·y²); NaN reads as −1.
 inline float SoftSaturate(float v)

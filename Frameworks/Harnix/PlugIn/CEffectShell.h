@@ -4,6 +4,7 @@
 // the effect itself adds only how its kernel is set up and how the controller
 // values become the kernel's coefficients.
 #include "Harnix/Controllers/CCTRLController.h"
+#include "Harnix/DSP/KernelMath.h"
 #include "Harnix/PlugIn/CPROCFXPlugIn.h"
 #include "Harnix/PlugIn/EffectDescription.h"
 #include "Strennic/Core/GSysMemoryException.h"
@@ -49,8 +50,14 @@ public:
 
     void OnExecute(bool) override
     {
-        if (m_kernel)
-            m_kernel->Process(this->m_pCurrentInputs, this->m_pCurrentOutputs, this->m_lProcessPosition);
+        if (!m_kernel)
+            return;
+        m_kernel->Process(this->m_pCurrentInputs, this->m_pCurrentOutputs, this->m_lProcessPosition);
+        if (m_description.outputCeiling)
+            for (long c = 0; c < this->m_lNumOutputs; ++c)
+                if (SDXfer& out = this->m_pCurrentOutputs[c]; out.samples)
+                    for (long i = 0; i < out.frames; ++i)
+                        out.samples[i * out.stride] = harnix::OutputCeiling(out.samples[i * out.stride]);
     }
 
     void ControllerChange(CCTRLController* controller) override

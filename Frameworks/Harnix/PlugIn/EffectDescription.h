@@ -34,6 +34,9 @@ struct EffectDescription {
     long maxKeyInputs = 0;
     // Controller pairs (lower, upper) linked so that neither passes the other.
     std::vector<std::pair<int, int>> partners {};
+    // Gains that can stack past +24 dBFS on a full-scale input (boosts, drive and make-up one after another):
+    // the shell bends its output towards +24 dBFS from +18 dBFS up (harnix::OutputCeiling).
+    bool outputCeiling = false;
 
     // For the shell's constructor.
     void ApplyInfo(CPROCFXPlugIn& plugIn) const;

@@ -4,6 +4,7 @@
 #include "Strennic/Core/GSysMemoryException.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -25,6 +26,27 @@ long ChannelLengthFor(float rate)
 
 // The two cascaded combs' response k round trips after an impulse.
 double Response(long k) { return k <= 0 ? 0.0 : static_cast<double>(k) * std::pow(CBrindel::kFeedback, double(k - 1)); }
+
+// The energy of a unit's summed response, round trip by round trip up to the two silent ones after the
+// release: each tap adds its gain times the combs' response from its own round trip on, whose powers of
+// the feedback are carried along rather than taken anew.
+double ResponseEnergy(const double (&gains)[5], const std::array<long, 5>& trips)
+{
+    double powers[5] = {};
+    double energy = 0.0;
+    for (long n = 1; n <= trips[4] + 1; ++n) {
+        double response = 0.0;
+        for (int k = 0; k < 5; ++k) {
+            const long m = n - trips[k];
+            if (m < 1)
+                continue;
+            powers[k] = m == 1 ? 1.0 : powers[k] * CBrindel::kFeedback;
+            response += gains[k] * double(m) * powers[k];
+        }
+        energy += response * response;
+    }
+    return energy;
+}
 
 struct SecondOrder {
     float a0;
@@ -171,7 +193,6 @@ long CBrindel::Coefficients(float dryLevel, float originalDelay, float mix, floa
 
     m_lUnits = static_cast<std::int32_t>(density * 0.01f * 6.0f + 1.0f);
     m_lDryDelay = static_cast<std::int32_t>(originalDelay * 0.001f * rate);
-    m_fWet = mix * 0.01f / std::sqrt(static_cast<float>(m_lUnits));
     m_fDry = dryLevel * 0.01f;
 
     if (predelay != m_fPredelay || attack != m_fAttack || decay != m_fDecay || sustain != m_fSustain || hold != m_fHold
@@ -220,6 +241,12 @@ long CBrindel::Coefficients(float dryLevel, float originalDelay, float mix, floa
         m_fLowGain = std::pow(10.0f, lowLevel / 20.0f);
     }
 
+    // Each round trip of a long plateau repeats the input at full level, and the copies add up: past
+    // kLoudestResponse over the input (the low band's boost counted) the wet share is taken down to it.
+    const float loudness = m_fResponse * std::max(1.0f, m_fLowGain);
+    m_fWet = mix * 0.01f / std::sqrt(static_cast<float>(m_lUnits))
+        * (loudness > kLoudestResponse ? kLoudestResponse / loudness : 1.0f);
+
     const float envelope = predelay + attack + decay + hold + release;
     m_lRegionGate = static_cast<std::int32_t>(2.0f * rate * 0.001f * std::max(originalDelay, envelope));
     return clamped ? long(kClamped) : 0l;
@@ -231,6 +258,7 @@ void CBrindel::BuildUnits(
     const double s = double(sustain) * 0.01;
     const double perMs = 0.001 * double(rate);
     const auto t0 = static_cast<std::int32_t>(predelay * 0.001f * rate) + 1;
+    double energy = 0.0;
     for (long u = 0; u < m_lUnits; ++u) {
         Unit& unit = m_units[u];
         const std::int32_t l = CFunit[u];
@@ -257,7 +285,9 @@ void CBrindel::BuildUnits(
         const double gains[5] = { c0, c1, c2, c3, c4 };
         for (int i = 0; i < 5; ++i)
             unit.gains[i] = static_cast<float>(gains[i]);
+        energy += ResponseEnergy(gains, { 0, a + 1, n2 + 1, n3 + 1, n4 + 1 });
     }
+    m_fResponse = static_cast<float>(std::sqrt(energy / double(std::max<long>(1, m_lUnits))));
 }
 
 long CBrindel::OnProcess(SDXfer* in, SDXfer* out)

@@ -74,6 +74,9 @@ public:
     static constexpr std::int32_t kCombLine = 2048;
     // Samples of line cleared per block while a clear is pending.
     static constexpr long kClearStep = 100000;
+    // The loudest the wet response may be over its input (+18 dB), the low band's boost counted: on
+    // full-scale noise the tail then stays within +24 dBFS.
+    static constexpr float kLoudestResponse = 8.0f;
     // The lines are allocated for the highest rate a kernel takes, so a rate change lays them
     // out anew in the same memory.
     static constexpr float kHighestRate = harnix::kHighestRate;
@@ -142,6 +145,8 @@ private:
     float m_fWet = 0.0f;
     float m_fDry = 0.0f;
     float m_fLowGain = 0.0f;
+    // The units' summed response, root mean square over the units, per unit of input.
+    float m_fResponse = 0.0f;
     std::int32_t m_lDryDelay = 0;
     float m_fHighA0 = 0.0f;
     float m_fHighB1 = 0.0f;

@@ -44,6 +44,13 @@ using harnix::kLowestRate;
 constexpr float kSoundSpeed = 344.0f;
 enum Work { kH0, kH1, kReflections0, kReflections1, kTail, kLowSum, kMainSum };
 
+// The energy a comb of this feedback (its input taken at the same gain) holds on white noise, per unit of input.
+double CombEnergy(float feedback)
+{
+    const double g2 = double(feedback) * feedback;
+    return g2 / (1.0 - g2);
+}
+
 float Rate(float sampleRate)
 {
     bool ignored = false;
@@ -219,14 +226,12 @@ long CKelborVerb::Coefficients(float mix, float preDelay, float initialDelay, fl
             filter->SetFrequency(highCut);
     if (m_highBand)
         m_highBand->SetFrequency(crossover);
-    if (m_lowBand) {
-        m_lowBand->SetFrequency(crossover);
-        m_lowBand->SetGain(std::pow(10.0f, lowLevel / 20.0f));
-        m_lowBand->SetUsed(!m_bLowOff);
-    }
 
     m_lCombCount = static_cast<long>(1.0f + 6.0f * density / 100.0f);
     const float samplesPerMetre = fs / kSoundSpeed;
+    // What the low band's combs hold on noise, and what the main combs would hold at the longest time.
+    double lowEnergy = 0.0;
+    double loudestEnergy = 0.0;
     for (int j = 0; j < m_lCombCount; ++j) {
         float d = CFunit[j] * samplesPerMetre * 40.0f * spreadScale;
         for (int bank = 0; bank < 2; ++bank) {
@@ -242,7 +247,21 @@ long CKelborVerb::Coefficients(float mix, float preDelay, float initialDelay, fl
             const float time = bank == 0 ? reverbTime * lowRatio / 100.0f : reverbTime;
             comb->SetDelay(delay);
             comb->SetFeedback(std::pow(10.0f, -3.0f * d / (fs * time)));
+            if (bank == 0) {
+                lowEnergy += CombEnergy(comb->GetFeedback());
+                loudestEnergy += CombEnergy(std::pow(10.0f, -3.0f * d / (fs * kReverbTime.maximum)));
+            }
         }
+    }
+    if (m_lowBand) {
+        // A boosted low band that rings longer than the main one could ever would pile up past full scale on
+        // noise: its level is held where its tail is no louder than the main band's at the longest time.
+        float lowGain = std::pow(10.0f, lowLevel / 20.0f);
+        if (lowEnergy > 0.0 && double(lowGain) * lowGain * lowEnergy > loudestEnergy)
+            lowGain = static_cast<float>(std::sqrt(loudestEnergy / lowEnergy));
+        m_lowBand->SetFrequency(crossover);
+        m_lowBand->SetGain(lowGain);
+        m_lowBand->SetUsed(!m_bLowOff);
     }
     for (int chain = 0; chain < 2; ++chain) {
         for (int j = 0; j < kAllpasses; ++j) {

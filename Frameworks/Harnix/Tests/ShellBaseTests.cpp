@@ -1,5 +1,7 @@
+#include "Harnix/PlugIn/CEffectShell.h"
 #include "Harnix/Tests/EffectRunner.h"
 #include "Harnix/Tests/RecordingShell.h"
+#include "Harnix/Tests/TestGainDelayKernel.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,36 @@ struct Harness {
         : shell(new RecordingShell(controllers))
         , runner(std::unique_ptr<CPROCFXPlugIn>(shell), channels)
     {
+    }
+};
+
+// The test kernel's gain over the one shell, with or without the output ceiling.
+EffectDescription CeilingDescription(bool ceiling)
+{
+    return { .info = { "Ceiling", "Ceiling", 901 },
+        .controllers = { { .kind = ControllerRow::Kind::Linear,
+            .name = "Gain",
+            .shortName = "Gain",
+            .unit = "dB",
+            .minimum = -24.0f,
+            .maximum = 12.0f,
+            .steps = 72 } },
+        .preset = { 0.0f, 12.0f },
+        .outputCeiling = ceiling };
+}
+
+class CeilingShell : public CEffectShell<TestGainDelayKernel> {
+public:
+    explicit CeilingShell(const EffectDescription& description)
+        : CEffectShell(description)
+    {
+    }
+
+protected:
+    long SetUpKernel(TestGainDelayKernel& kernel) override { return kernel.Setup(m_lNumInputs, m_lNumOutputs); }
+    void ApplyControllers(TestGainDelayKernel& kernel, const float* values) override
+    {
+        kernel.Coefficients(values[1], 0.0f, 0.0f, GetSamplerate());
     }
 };
 } // namespace
@@ -196,4 +228,37 @@ TEST(ShellBase, SamplesNoSignalHoldsReachTheKernelBoundedAndTheHostsBuffersStayA
     h.runner.Run(5000);
     EXPECT_EQ(h.shell->seen[0].samples, h.runner.Input(0).data());
     EXPECT_EQ(h.runner.Input(0)[4999], 0.0f);
+}
+
+TEST(ShellBase, AnEffectWhoseGainsStackPastTheCeilingBendsOnlyWhatWouldPassEighteenDecibels)
+{
+    static const EffectDescription plain = CeilingDescription(false);
+    static const EffectDescription ceiled = CeilingDescription(true);
+    EffectRunner open(std::make_unique<CeilingShell>(plain), 1);
+    EffectRunner bent(std::make_unique<CeilingShell>(ceiled), 1);
+    ASSERT_EQ(open.Setup(), 0);
+    ASSERT_EQ(bent.Setup(), 0);
+    // +12 dB on a rise from silence to the +24 dBFS the shell lets in.
+    constexpr long kFrames = 4096;
+    for (EffectRunner* runner : { &open, &bent })
+        for (long i = 0; i < kFrames; ++i)
+            runner->Input(0)[i] = -16.0f * static_cast<float>(i) / (kFrames - 1);
+    open.Run(kFrames);
+    bent.Run(kFrames);
+    const float knee = std::pow(10.0f, 18.0f / 20.0f);
+    float previous = 0.0f;
+    for (long i = 0; i < kFrames; ++i) {
+        const float as = open.Output(0)[i];
+        const float y = bent.Output(0)[i];
+        if (std::fabs(as) <= knee) {
+            ASSERT_EQ(y, as) << "below +18 dBFS an output passes exactly, at " << i;
+        } else {
+            ASSERT_GT(std::fabs(y), knee) << i;
+            ASSERT_LT(std::fabs(y), std::fabs(as)) << i;
+            ASSERT_LT(std::fabs(y), std::pow(10.0f, 24.0f / 20.0f)) << i;
+            ASSERT_LT(y, previous) << "the bend keeps the order of the samples, at " << i;
+        }
+        previous = y;
+    }
+    EXPECT_GT(std::fabs(open.Output(0)[kFrames - 1]), 60.0f) << "the gains without the ceiling pass +24 dBFS";
 }

@@ -1,9 +1,11 @@
 #pragma once
 // The test signals the effect families feed their kernels and shells: a unit
-// impulse, a sine computed in double precision, and a reproducible white noise
-// from a linear congruential generator (the same samples on every machine).
+// impulse, a sine computed in double precision, a reproducible white noise
+// from a linear congruential generator (the same samples on every machine),
+// and full-scale white or pink noise made from it.
 #include "TestSupport/TestNoise.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <numbers>
@@ -29,5 +31,26 @@ inline std::vector<float> Sine(std::size_t frames, double frequency, double rate
 }
 
 using testsupport::Noise;
+
+// Full-scale noise, white or pink (white through a three-pole approximation of -3 dB per octave), its peak at 1.
+inline std::vector<float> FullScaleNoise(std::size_t frames, bool pink, unsigned seed = 4242)
+{
+    std::vector<float> noise = Noise(frames, seed, 1.0f);
+    if (pink) {
+        float b0 = 0.0f, b1 = 0.0f, b2 = 0.0f;
+        for (float& x : noise) {
+            b0 = 0.99765f * b0 + x * 0.0990460f;
+            b1 = 0.96300f * b1 + x * 0.2965164f;
+            b2 = 0.57000f * b2 + x * 1.0526913f;
+            x = b0 + b1 + b2 + x * 0.1848f;
+        }
+    }
+    float peak = 0.0f;
+    for (float x : noise)
+        peak = std::max(peak, std::fabs(x));
+    for (float& x : noise)
+        x /= peak;
+    return noise;
+}
 
 } // namespace harnixtest

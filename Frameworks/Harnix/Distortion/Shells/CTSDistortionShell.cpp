@@ -48,6 +48,7 @@ const EffectDescription& CTSDistortionShell::Description()
         },
         .preset = { 0.0f, 6.0f, 720.0f, 0.0f, 50.0f, 2000.0f, 720.0f, 0.0f, 3200.0f, 0.0f, 0.0f },
         .presetName = "Hard Attack",
+        .outputCeiling = true,
     };
     return description;
 }

@@ -22,6 +22,7 @@ EffectDescription DriveShaperDescription(const DriveShaperIdentity& identity)
         },
         .preset = { 0.0f, 6.0f, 1000.0f, 0.0f },
         .presetName = "Hard Attack",
+        .outputCeiling = true,
     };
 }
 

@@ -147,3 +147,28 @@ TEST(PhaseDistortionKernel, DryAndModulatedPathsMonitorAndPhaseReverse)
         EXPECT_GT(difference, 0.05) << "the channels' read points move apart";
     }
 }
+
+TEST(PhaseDistortionKernel, MonitorStaysWithinTwentyFourDecibelsOverFullScaleWhereItsResonanceMeetsNyquist)
+{
+    // Where the filter's resonance reaches the top of the band it once rang up to +54 dBFS on noise.
+    struct Case {
+        float rate;
+        float cutoff;
+        float resonance;
+    };
+    const std::vector<float> noise = harnixtest::Noise(static_cast<std::size_t>(kRate), 196, 1.0f);
+    for (const Case& c : {
+             Case { 44100.0f, 15000.0f, 70.0f },
+             Case { 44100.0f, 18000.0f, 90.0f },
+             Case { 44100.0f, 20000.0f, 99.0f },
+             Case { 44100.0f, 20000.0f, 100.0f },
+             Case { 44100.0f, 10000.0f, 0.0f },
+             Case { 96000.0f, 20000.0f, 99.0f },
+             Case { 192000.0f, 20000.0f, 100.0f },
+         }) {
+        auto kernel = MonoPhase({ .cutoff = c.cutoff, .resonance = c.resonance, .monitor = 1.0f, .rate = c.rate });
+        const float peak = Peak(RunMono(*kernel, noise));
+        EXPECT_LE(peak, 15.85f) << c.cutoff << " Hz, " << c.resonance << " % at " << c.rate
+                                << " Hz: " << 20.0f * std::log10(peak) << " dBFS";
+    }
+}

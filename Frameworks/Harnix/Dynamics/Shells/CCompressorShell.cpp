@@ -33,6 +33,7 @@ const EffectDescription& CCompressorShell::Description()
         .preset = { 0.0f, -20.0f, 2.0f, 0.0f, 100.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f },
         .presetName = "Smooth",
         .maxKeyInputs = 2,
+        .outputCeiling = true,
     };
     return description;
 }

@@ -28,6 +28,7 @@ const EffectDescription& CExpanderShell::Description()
         .preset = { 0.0f, -20.0f, 0.8f, 0.0f, 100.0f, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f },
         .presetName = "Smooth",
         .maxKeyInputs = 2,
+        .outputCeiling = true,
     };
     return description;
 }

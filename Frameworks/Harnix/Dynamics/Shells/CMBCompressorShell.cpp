@@ -161,6 +161,7 @@ const EffectDescription& CMBCompressorShell::Description()
         .presetShortName = "Smooth",
         .maxKeyInputs = 2,
         .partners = ThresholdLinks(),
+        .outputCeiling = true,
     };
     return description;
 }

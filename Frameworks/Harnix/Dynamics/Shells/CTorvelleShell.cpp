@@ -23,6 +23,7 @@ const EffectDescription& CTorvelleShell::Description()
         },
         .preset = { 0.0f, 20.0f, 0.0f, 200.0f, 0.0f, -100.0f, 1.0f, 0.0f },
         .presetName = "Hard Attack",
+        .outputCeiling = true,
     };
     return description;
 }

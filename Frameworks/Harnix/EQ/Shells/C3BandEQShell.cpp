@@ -16,6 +16,7 @@ const EffectDescription& C3BandEQShell::Description()
         },
         .preset = { 0.0f, 0.0f, 1000.0f, 0.7f, 0.0f, 0.0f },
         .presetName = "Flat",
+        .outputCeiling = true,
     };
     return description;
 }

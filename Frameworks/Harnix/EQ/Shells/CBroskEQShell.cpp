@@ -152,6 +152,7 @@ const EffectDescription& CBroskEQShell::Description()
         .preset = { 0.0f, 1.0f, 0.0f, 20.0f, 3.0f, 0.0f, 1.0f, 0.0f, 200.0f, 0.7f, 0.0f, 1.0f, 1000.0f, 0.7f, 0.0f,
             1.0f, 0.0f, 4000.0f, 0.7f, 0.0f, 1.0f, 0.0f, 10000.0f, 3.0f, 0.0f, 0.0f },
         .presetName = "Flat",
+        .outputCeiling = true,
     };
     return description;
 }

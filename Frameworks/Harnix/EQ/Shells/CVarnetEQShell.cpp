@@ -18,6 +18,7 @@ const EffectDescription& CVarnetEQShell::Description()
         },
         .preset = { 0.0f, 0.0f, 10000.0f, 1000.0f, 0.7f, 0.0f, 0.0f, 50.0f },
         .presetName = "Flat",
+        .outputCeiling = true,
     };
     return description;
 }

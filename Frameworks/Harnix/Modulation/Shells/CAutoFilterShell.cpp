@@ -71,6 +71,7 @@ const EffectDescription& CAutoFilterShell::Description()
             0 },
         .presetName = "Filter",
         .maxKeyInputs = 2,
+        .outputCeiling = true,
     };
     return description;
 }

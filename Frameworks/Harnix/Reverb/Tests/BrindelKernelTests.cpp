@@ -316,3 +316,45 @@ TEST(BrindelKernel, ABlockLongerThanTheMaximumGivesWhatShorterOnesGive)
     Gated whole(s, 2), split(s, 2);
     EXPECT_EQ(whole.Run(noise, static_cast<long>(noise.size())), split.Run(noise, 4096));
 }
+
+TEST(BrindelKernel, ALongPlateauGivesWayToStayWithinTwentyFourDecibelsWhereTheGatedSoundsKeepTheirLevel)
+{
+    // Each round trip of a plateau repeats the input at full level; at high rates (the combs keep their lengths
+    // in samples) and long envelopes the copies piled up to +48 dBFS on full-scale noise.
+    struct Case {
+        const char* what;
+        CBrindel::Settings settings;
+        bool givesWay;
+    };
+    auto loudest = [](float rate) {
+        CBrindel::Settings s = Envelope(1000, 1000, 1000, 100, 1000, 1000, 100.0f, rate);
+        s.lowLevel = 12.0f;
+        s.crossover = 1000.0f;
+        return s;
+    };
+    for (const Case& c : {
+             Case { "the preset at 44.1 kHz", Envelope(0, 10, 10, 100, 10, 20, 50.0f), false },
+             Case { "the preset at 192 kHz", Envelope(0, 10, 10, 100, 10, 20, 50.0f, 192000.0f), false },
+             Case { "a second's plateau at 44.1 kHz", Envelope(0, 100, 300, 100, 100, 900), false },
+             Case { "a second's plateau at 192 kHz", Envelope(0, 100, 300, 100, 100, 900, 100.0f, 192000.0f), true },
+             Case { "every control at the top at 44.1 kHz", loudest(44100.0f), true },
+             Case { "every control at the top at 192 kHz", loudest(192000.0f), true },
+         }) {
+        SCOPED_TRACE(c.what);
+        Gated gated(c.settings);
+        const float full = 1.0f / std::sqrt(static_cast<float>(gated.kernel.UnitCount()));
+        if (!c.givesWay) {
+            EXPECT_FLOAT_EQ(gated.kernel.WetGain(), full);
+            continue;
+        }
+        EXPECT_LT(gated.kernel.WetGain(), full);
+        // Long enough for the whole envelope to fill with noise.
+        const std::vector<float> noise
+            = gatedcompact::Noise(static_cast<std::size_t>(6.5f * c.settings.sampleRate), 11, 1.0f);
+        const std::vector<float> out = gated.Run(noise, 4096)[0];
+        float peak = 0.0f;
+        for (float y : out)
+            peak = std::max(peak, std::fabs(y));
+        EXPECT_LE(peak, 15.85f) << 20.0f * std::log10(peak) << " dBFS";
+    }
+}

@@ -2,6 +2,7 @@
 #include "Harnix/Reverb/Tests/RoomReverbTestSupport.h"
 #include "Harnix/Tests/EffectRunner.h"
 #include "Harnix/Tests/EffectSuite.h"
+#include "Harnix/Tests/TestSignals.h"
 
 #include "Harnix/Controllers/CCTRLController.h"
 #include "Harnix/PlugIn/CDuskoLoader.h"
@@ -192,4 +193,23 @@ TEST(RoomReverbShells, TheRegistryMakesKelborVerbOnly)
     std::unique_ptr<CPROCFXPlugIn> kelbor(CDuskoLoader::CreateHarnixPlugin(151));
     EXPECT_NE(dynamic_cast<CKelborVerbShell*>(kelbor.get()), nullptr);
     EXPECT_EQ(CDuskoLoader::CreateHarnixPlugin(178), nullptr);
+}
+
+TEST(RoomReverbShells, KelborVerbWithEveryControllerAtTheTopStaysWithinTwentyFourDecibelsOnLongNoise)
+{
+    // The +12 dB low band ringing twice the longest reverb time piled up past +25 dBFS within ten seconds.
+    constexpr float kHighRate = 96000.0f;
+    EffectRunner runner(std::make_unique<CKelborVerbShell>(), 2, kHighRate);
+    ASSERT_EQ(runner.Setup(), 0);
+    CPROCFXPlugIn& effect = runner.Effect();
+    for (long c = 1; c < effect.GetNumControllers(); ++c)
+        effect.CtrlSetFaderPosition(c, effect.CtrlGetRange(c), 1);
+    for (const bool pink : { false, true }) {
+        runner.Rewind();
+        const std::vector<float> noise = harnixtest::FullScaleNoise(static_cast<std::size_t>(10.0f * kHighRate), pink);
+        float peak = 0.0f;
+        for (const float y : runner.RunSignal(noise, 4096))
+            peak = std::max(peak, std::fabs(y));
+        EXPECT_LE(peak, 15.85f) << (pink ? "pink: " : "white: ") << 20.0f * std::log10(peak) << " dBFS";
+    }
 }

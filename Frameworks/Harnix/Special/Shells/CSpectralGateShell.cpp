@@ -53,6 +53,7 @@ const EffectDescription& CSpectralGateShell::Description()
         .preset = { 0.0f, -30.0f, 0.0f, -20.0f, 0.0f, 0.5f, 1000.0f, 20000.0f, 0.0f, 0.0f, -100.0f, -100.0f, 0.0f },
         .presetName = "Glass Noise",
         .presetShortName = "Glass Noise",
+        .outputCeiling = true,
     };
     return description;
 }
