@@ -348,6 +348,19 @@ void ZTDocument::removeTaggerForFileAtPath(const std::string& path) { removeTagg
 void ZTDocument::removeTaggersForFilesAtPaths(const std::vector<std::string>& paths)
 {
     MAIN_THREAD;
+    dropTaggers(paths);
+    for (const std::string& path : paths)
+        forgetFile(path);
+}
+
+void ZTDocument::removeUnreadTagger(const std::string& path)
+{
+    MAIN_THREAD;
+    dropTaggers({ path });
+}
+
+void ZTDocument::dropTaggers(const std::vector<std::string>& paths)
+{
     // One pass over the selection for any number of files: a long selection leaves in one go.
     std::size_t firstChanged = m_currentTaggers.size();
     std::vector<foundation::Ref<ZTTaggerSettings>> removed;
@@ -382,6 +395,87 @@ void ZTDocument::removeTaggersForFilesAtPaths(const std::vector<std::string>& pa
         std::vector<foundation::Ref<ZTTaggerSettings>> released;
         released.swap(*pending);
     });
+}
+
+// ---- Undo steps of files ----
+
+ZTFileKeyRef ZTDocument::keyForFile(const std::string& path)
+{
+    MAIN_THREAD;
+    ZTFileKeyRef& key = m_fileKeys[path];
+    if (!key)
+        key = std::make_shared<ZTFileKey>(path);
+    return key;
+}
+
+void ZTDocument::fileDidMove(const std::string& from, const std::string& to)
+{
+    MAIN_THREAD;
+    const auto found = m_fileKeys.find(from);
+    if (found == m_fileKeys.end() || from == to)
+        return;
+    ZTFileKeyRef key = std::move(found->second);
+    m_fileKeys.erase(found);
+    key->moveTo(to);
+    for (const ZTFileKeyRef& merged : m_mergedKeys)
+        if (merged->path() == from)
+            merged->moveTo(to);
+    if (const auto [there, added] = m_fileKeys.try_emplace(to, key); !added)
+        m_mergedKeys.push_back(std::move(key));
+}
+
+void ZTDocument::forgetFile(const std::string& path)
+{
+    std::vector<ZTFileKeyRef> leaving;
+    if (const auto found = m_fileKeys.find(path); found != m_fileKeys.end()) {
+        leaving.push_back(std::move(found->second));
+        m_fileKeys.erase(found);
+    }
+    const auto merged = std::stable_partition(
+        m_mergedKeys.begin(), m_mergedKeys.end(), [&](const ZTFileKeyRef& key) { return key->path() != path; });
+    leaving.insert(leaving.end(), std::make_move_iterator(merged), std::make_move_iterator(m_mergedKeys.end()));
+    m_mergedKeys.erase(merged, m_mergedKeys.end());
+    if (foundation::UndoManager* undo = undoManager())
+        for (const ZTFileKeyRef& key : leaving)
+            undo->removeAllActionsWithTarget(key.get());
+}
+
+ZTTaggerSettings* ZTDocument::taggerForUndo(const ZTFileKey& key)
+{
+    MAIN_THREAD;
+    if (ZTTaggerSettings* tagger = taggerForFileAtPath(key.path()))
+        return tagger;
+    if (!m_taggerReader || m_unreadForUndo->count(&key))
+        return nullptr;
+    ZTTaggerSettings* tagger = nullptr;
+    try {
+        tagger = m_taggerReader(key.path());
+    } catch (...) {
+        tagger = nullptr;
+    }
+    if (tagger) {
+        restTagger(key.path());
+        return tagger;
+    }
+    // Each further step of this undo for the file would only fail again.
+    if (m_unreadForUndo->empty())
+        foundation::MainThread::post([unread = m_unreadForUndo] { unread->clear(); });
+    m_unreadForUndo->insert(&key);
+    return nullptr;
+}
+
+void ZTDocument::restTagger(const std::string& path)
+{
+    if (const auto current = m_currentIndex.find(path); current != m_currentIndex.end()) {
+        const std::size_t index = current->second;
+        m_currentIndex.erase(current);
+        m_currentTaggers.erase(m_currentTaggers.begin() + static_cast<std::ptrdiff_t>(index));
+        for (std::size_t i = index; i < m_currentTaggers.size(); ++i)
+            m_currentIndex[m_currentTaggers[i].first] = i;
+    }
+    stopResting(path);
+    m_resting.push_front(path);
+    m_restingIndex[path] = m_resting.begin();
 }
 
 ZTTaggerSettings* ZTDocument::currentTaggerAtIndex(std::size_t index) const

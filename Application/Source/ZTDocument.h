@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "Application/ZTFileKey.h"
 #include "Application/ZTTaggerSettings.h"
 #include "Foundation/ObserverToken.h"
 #include "Foundation/PropertyList.h"
@@ -114,12 +115,28 @@ public:
     void addTagger(ZTTaggerSettings* tagger, const std::string& path);
     // Makes an existing tagger current; false when the file has none.
     bool selectTaggerForFileAtPath(const std::string& path);
-    // The tagger stays alive until the main thread's current work is done.
+    // The file leaves the document: its tagger (alive until the main thread's current work is
+    // done) and the undo steps of its edits.
     void removeTaggerForFileAtPath(const std::string& path);
     void removeTaggersForFilesAtPaths(const std::vector<std::string>& paths);
+    // A tagger that could not read its file leaves; the undo steps of the file's edits stay.
+    void removeUnreadTagger(const std::string& path);
     ZTTaggerSettings* currentTaggerAtIndex(std::size_t index) const;
     ZTTaggerSettings* currentTaggerForFileAtPath(const std::string& path) const;
     ZTTaggerSettings* taggerForFileAtPath(const std::string& path) const;
+
+    // Undo steps name a file by its key, made on first use and kept while the file is listed.
+    ZTFileKeyRef keyForFile(const std::string& path);
+    // A save moved the file (the list now shows it at its new place): its undo steps follow it.
+    void fileDidMove(const std::string& from, const std::string& to);
+    // The tagger an undo step of the key's file edits: the one kept, or, once that one has gone
+    // to rest, the file read again (resting, not selected); null when it cannot be read, which
+    // the reader has told the user.
+    ZTTaggerSettings* taggerForUndo(const ZTFileKey& key);
+    // Reads a file into a new tagger for an undo step (the window's presenter); null when it
+    // cannot, once the user has been told why.
+    using TaggerReader = std::function<ZTTaggerSettings*(const std::string& path)>;
+    void setTaggerReader(TaggerReader reader) { m_taggerReader = std::move(reader); }
 
     TaggingState taggingState() const { return m_taggingState; }
     void setTaggingState(TaggingState state) { m_taggingState = state; }
@@ -140,6 +157,12 @@ private:
     // The selection's taggers come to rest, the most recent first; the oldest beyond the limit go.
     void restCurrentTaggers();
     void stopResting(const std::string& path);
+    // A tagger read for an undo step rests as the most recently shown, out of the selection.
+    void restTagger(const std::string& path);
+    // The file's undo steps go with it.
+    void forgetFile(const std::string& path);
+    // Takes the taggers out of the document, alive until the current piece of work is done.
+    void dropTaggers(const std::vector<std::string>& paths);
 
     foundation::Ref<ui::WindowController> m_uiController;
     TaggingState m_taggingState = kNoFileSelected;
@@ -156,6 +179,13 @@ private:
     std::unordered_map<std::string, std::list<std::string>::iterator> m_restingIndex;
     std::array<bool, kNumberOfBatchFlags> m_batchTags {};
     ZTFileSelection* m_fileSelection = nullptr;
+    std::unordered_map<std::string, ZTFileKeyRef> m_fileKeys;
+    // Keys of files a save moved onto a file that had steps of its own: both lead to that file.
+    std::vector<ZTFileKeyRef> m_mergedKeys;
+    TaggerReader m_taggerReader;
+    // Keys whose file could not be read for undo in this piece of work: told once, not tried again.
+    std::shared_ptr<std::unordered_set<const ZTFileKey*>> m_unreadForUndo
+        = std::make_shared<std::unordered_set<const ZTFileKey*>>();
     std::function<void(const std::string&)> m_fileReader;
     mutable std::optional<foundation::PropertyList> m_keywords;
     // The windows show the edited mark while any tagger is edited.

@@ -528,6 +528,9 @@ void ZTFileList::swapFiles(const foundation::Notification& notification)
             rows.push_back(found->second);
         aiffPaths.push_back(aiff);
         swappedTo[wav] = aiff;
+        // The edits saved there are the new file's: undoing them reaches it.
+        if (m_document)
+            m_document->fileDidMove(wav, ZTFolderExpansion::canonicalPath(aiff));
     }
     // The files the user chose stay chosen, as their new files where they moved; the other files
     // the save moved are listed, not selected.
@@ -725,16 +728,56 @@ std::vector<int> ZTFileList::selectedRows() const
 ZTFileSelection::Rows ZTFileList::selectedRowsSnapshot() const
 {
     MAIN_THREAD;
-    if (!m_selectionSnapshot)
-        m_selectionSnapshot = std::make_shared<const std::vector<int>>(selectedRows());
+    if (!m_selectionSnapshot) {
+        auto selection = std::make_shared<Selection>();
+        selection->rows = selectedRows();
+        if (m_document) {
+            selection->files.reserve(selection->rows.size());
+            for (int row : selection->rows)
+                selection->files.push_back(m_document->keyForFile(m_files[static_cast<std::size_t>(row)].path));
+        }
+        m_selectionSnapshot = std::move(selection);
+    }
     return m_selectionSnapshot;
+}
+
+void ZTFileList::restoreSelection(const Rows& selection)
+{
+    MAIN_THREAD;
+    if (!m_tableView || !selection)
+        return;
+    // Undoing an edit of many files restores the same selection once for each of them.
+    if (selection == m_restoredSelection && selectedRowsSnapshot()->rows == m_restoredRows)
+        return;
+    std::vector<int> rows;
+    rows.reserve(selection->rows.size());
+    std::unordered_map<std::string, int> rowOfPath;
+    for (std::size_t i = 0; i < selection->rows.size(); ++i) {
+        const int row = selection->rows[i];
+        const ZTFileKey* file = i < selection->files.size() ? selection->files[i].get() : nullptr;
+        // The file is where it was unless files came or went since, or a save moved it.
+        if (!file
+            || (row >= 0 && row < static_cast<int>(m_files.size())
+                && m_files[static_cast<std::size_t>(row)].path == file->path())) {
+            rows.push_back(row);
+            continue;
+        }
+        if (rowOfPath.empty())
+            for (std::size_t at = 0; at < m_files.size(); ++at)
+                rowOfPath.emplace(m_files[at].path, static_cast<int>(at));
+        if (const auto found = rowOfPath.find(file->path()); found != rowOfPath.end())
+            rows.push_back(found->second);
+    }
+    std::sort(rows.begin(), rows.end());
+    updateRowSelection(rows);
+    m_restoredSelection = selection;
+    m_restoredRows = std::move(rows);
 }
 
 void ZTFileList::updateRowSelection(const std::vector<int>& rows)
 {
     MAIN_THREAD;
-    // Undoing an edit of many files restores the same selection once for each of them.
-    if (!m_tableView || *selectedRowsSnapshot() == rows)
+    if (!m_tableView || selectedRowsSnapshot()->rows == rows)
         return;
     const bool loading = m_isLoadingFiles;
     m_isLoadingFiles = true;

@@ -114,6 +114,7 @@ public:
     std::vector<int> selectedRows() const override;
     Rows selectedRowsSnapshot() const override;
     void updateRowSelection(const std::vector<int>& rows) override;
+    void restoreSelection(const Rows& selection) override;
 
 private:
     struct Walk;
@@ -143,6 +144,9 @@ private:
     std::vector<FileEntry> m_files;
     // The selection as last read; dropped whenever the table's selection or rows change.
     mutable Rows m_selectionSnapshot;
+    // The selection an undo restored last, and the rows it came to.
+    Rows m_restoredSelection;
+    std::vector<int> m_restoredRows;
     bool m_isLoadingFiles = false;
     bool m_presentOpenSheet = false;
     bool m_sheetShown = false;

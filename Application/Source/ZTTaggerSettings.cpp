@@ -89,13 +89,14 @@ foundation::Ref<ZTTaggerSettings> ZTTaggerSettings::initWithDocument(
         // A tagger that cannot be read leaves the document; registration comes back either way.
         const foundation::ScopeFailure leaveDocument([&] {
             if (document)
-                document->removeTaggerForFileAtPath(path);
+                document->removeUnreadTagger(path);
         });
         const foundation::ScopeExit registerAgain([&] {
             if (undo)
                 undo->enableUndoRegistration();
         });
         tagger->setFileLocation(path);
+        tagger->m_fileKey = document ? document->keyForFile(path) : std::make_shared<ZTFileKey>(path);
         tagger->setAudioSource(audioSource);
     }
     tagger->m_isLoading = false;
@@ -144,8 +145,7 @@ ZTTaggerSettings::ContainerKind ZTTaggerSettings::containerKind() const
 
 ZTTaggerSettings::~ZTTaggerSettings()
 {
-    if (foundation::UndoManager* undo = undoManager())
-        undo->removeAllActionsWithTarget(this);
+    // The undo steps of the file's edits stay: they reach the file again when undone.
     m_engineUpdateObserver.remove();
     m_didUndoObserver.remove();
     m_didRedoObserver.remove();
@@ -201,7 +201,8 @@ void ZTTaggerSettings::reset()
         }
     }
     if (undo) {
-        undo->removeAllActionsWithTarget(this);
+        if (m_fileKey)
+            undo->removeAllActionsWithTarget(m_fileKey.get());
         undo->enableUndoRegistration();
     }
 }
@@ -510,15 +511,18 @@ bool ZTTaggerSettings::isUndoingOrRedoing() const
     return undo && (undo->isUndoing() || undo->isRedoing());
 }
 
-void ZTTaggerSettings::registerInverse(foundation::UndoManager::Action action)
+void ZTTaggerSettings::registerInverse(Inverse inverse)
 {
     // Reading a file's tags registers nothing: asking the list for its selection then would
     // only cost time for every tag of every file opened.
     foundation::UndoManager* undo = undoManager();
-    if (undo && undo->isUndoRegistrationEnabled()) {
-        undo->registerUndo(this, std::move(action));
-        saveFileSelectionState();
-    }
+    if (!undo || !undo->isUndoRegistrationEnabled())
+        return;
+    undo->registerUndo(m_fileKey.get(), [document = m_document, key = m_fileKey, inverse = std::move(inverse)] {
+        if (ZTTaggerSettings* tagger = document->taggerForUndo(*key))
+            inverse(*tagger);
+    });
+    saveFileSelectionState();
 }
 
 void ZTTaggerSettings::changeCountForEdit()
@@ -549,7 +553,7 @@ bool ZTTaggerSettings::store(T& field, const T& value, void (ZTTaggerSettings::*
     if (field == value)
         return false;
     const T old = field;
-    registerInverse([this, setter, old] { (this->*setter)(old); });
+    registerInverse([setter, old](ZTTaggerSettings& tagger) { (tagger.*setter)(old); });
     field = value;
     return true;
 }
@@ -637,7 +641,7 @@ void ZTTaggerSettings::setTimeSignatureTag(int tag)
     const int old = timeSignatureTag();
     if (tag == old)
         return;
-    registerInverse([this, old] { setTimeSignatureTag(old); });
+    registerInverse([old](ZTTaggerSettings& tagger) { tagger.setTimeSignatureTag(old); });
     if (tag >= 0 && tag < kNumberOfTimeSignatures) {
         m_timeSigTop = kSignatures[tag][0];
         m_timeSigBottom = kSignatures[tag][1];
@@ -692,7 +696,7 @@ void ZTTaggerSettings::setValue(int value, int style)
     if (value == slot)
         return;
     const int old = slot;
-    registerInverse([this, old, style] { setValue(old, style); });
+    registerInverse([old, style](ZTTaggerSettings& tagger) { tagger.setValue(old, style); });
     slot = value;
     finishEdit(ZTStyleChangedNotification, { { "Value", value }, { "Style", style } }, false);
 }
@@ -787,7 +791,7 @@ void ZTTaggerSettings::setTransientDetectionPercentage(float percentage)
 {
     if (!m_transientUndoHackEnabled) {
         const float old = m_transientDetectionPercentage;
-        registerInverse([this, old] { setTransientDetectionPercentage(old); });
+        registerInverse([old](ZTTaggerSettings& tagger) { tagger.setTransientDetectionPercentage(old); });
         changeCountForEdit();
     }
     m_transientDetectionPercentage = percentage;
@@ -833,7 +837,7 @@ void ZTTaggerSettings::insertTransientValue(std::int64_t value, std::int32_t typ
 {
     MAIN_THREAD;
     if (!m_transientUndoHackEnabled)
-        registerInverse([this, value] { removeTransientWithValue(value); });
+        registerInverse([value](ZTTaggerSettings& tagger) { tagger.removeTransientWithValue(value); });
     m_transients.push_back({ value, type });
     if (m_isLoading)
         return;
@@ -851,7 +855,7 @@ void ZTTaggerSettings::removeTransientWithValue(std::int64_t value)
     if (found == m_transients.end())
         return;
     const Transient removed = *found;
-    registerInverse([this, removed] { insertTransientValue(removed.sample, removed.type); });
+    registerInverse([removed](ZTTaggerSettings& tagger) { tagger.insertTransientValue(removed.sample, removed.type); });
     m_transients.erase(found);
     if (m_isLoading)
         return;
@@ -867,7 +871,7 @@ void ZTTaggerSettings::changeTransientWithValue(std::int64_t value, std::int64_t
         m_transients.begin(), m_transients.end(), [value](const Transient& t) { return t.sample == value; });
     if (found == m_transients.end())
         return;
-    registerInverse([this, value, newValue] { changeTransientWithValue(newValue, value); });
+    registerInverse([value, newValue](ZTTaggerSettings& tagger) { tagger.changeTransientWithValue(newValue, value); });
     found->sample = newValue;
     found->type = 1;
     const int index = static_cast<int>(found - m_transients.begin());
@@ -986,7 +990,10 @@ void ZTTaggerSettings::saveFileSelectionState()
         return;
     const ZTFileSelection* selection = m_document ? m_document->fileSelection() : nullptr;
     ZTFileSelection::Rows rows = selection ? selection->selectedRowsSnapshot() : nullptr;
-    undo->registerUndo(this, [this, rows] { updateRowSelection(rows ? *rows : std::vector<int>()); });
+    undo->registerUndo(m_fileKey.get(), [document = m_document, rows] {
+        if (ZTFileSelection* list = document ? document->fileSelection() : nullptr)
+            list->restoreSelection(rows ? rows : std::make_shared<const ZTFileSelection::Selection>());
+    });
 }
 
 void ZTTaggerSettings::updateRowSelection(const std::vector<int>& rows)

@@ -6,9 +6,11 @@
 // plays the edited slices. Main thread only.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "Application/ZTFileKey.h"
 #include "Foundation/Notification.h"
 #include "Foundation/Object.h"
 #include "Foundation/ObserverToken.h"
@@ -158,7 +160,8 @@ public:
     // steps and the edited state stay as they are.
     void fileWasRewritten();
 
-    // Undo support: the file list's selection is registered with every edit.
+    // Undo support: the file list's selection is registered with every edit, and restored first
+    // when the edit is undone.
     void saveFileSelectionState();
     void updateRowSelection(const std::vector<int>& rows);
 
@@ -178,7 +181,11 @@ private:
     ZTTaggerSettings(ZTDocument* document, const std::string& path);
     bool isUndoing() const;
     bool isUndoingOrRedoing() const;
-    void registerInverse(foundation::UndoManager::Action action);
+    // Registers the inverse of an edit under the file's key: it runs on the file's tagger as it
+    // is when undone (this one, or the file read again once this one has gone to rest), wherever
+    // a save has moved the file.
+    using Inverse = std::function<void(ZTTaggerSettings&)>;
+    void registerInverse(Inverse inverse);
     void changeCountForEdit();
     // Posts at once, or queues to post soon coalesced by name; neither while loading.
     void announceNow(const char* name, foundation::UserInfo info);
@@ -233,4 +240,6 @@ private:
     foundation::ObserverToken m_engineUpdateObserver;
     foundation::ObserverToken m_didUndoObserver;
     foundation::ObserverToken m_didRedoObserver;
+    // What the undo steps of this file's edits go by.
+    ZTFileKeyRef m_fileKey;
 };

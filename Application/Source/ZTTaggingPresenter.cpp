@@ -70,6 +70,11 @@ ZTTaggingPresenter::ZTTaggingPresenter(ZTDocument& document, ZTTaggingView& view
         [](const std::string& a, const std::string& b) { return ZTAdditions::compareFileDict(a, b); });
     createPreviewSong();
     m_detection = std::make_unique<ZTTransientDetection>([this](const std::string& path) { detectionDidFinish(path); });
+    // The undo steps of a file whose tagger went to rest read the file again, as showing it would.
+    document.setTaggerReader([self = m_self](const std::string& path) -> ZTTaggerSettings* {
+        ZTTaggingPresenter* presenter = *self;
+        return presenter ? presenter->readTaggerForUndo(path) : nullptr;
+    });
 }
 
 ZTTaggingPresenter::~ZTTaggingPresenter()
@@ -380,6 +385,16 @@ ZTTaggerSettings* ZTTaggingPresenter::taggerForPath(
             damaged->emplace_back(path, found);
     }
     return tagger.get();
+}
+
+ZTTaggerSettings* ZTTaggingPresenter::readTaggerForUndo(const std::string& path)
+{
+    try {
+        return taggerForPath(path);
+    } catch (...) {
+        m_view->reportCurrentException("Undo");
+        return nullptr;
+    }
 }
 
 void ZTTaggingPresenter::detectionDidFinish(const std::string& path)

@@ -203,6 +203,9 @@ private:
     // damage is noted in damaged.
     ZTTaggerSettings* taggerForPath(const std::string& path,
         std::vector<std::pair<std::string, std::string>>* damaged = nullptr, bool shown = false);
+    // A new tagger of the file for an undo step; null, once the user is told why, when the file
+    // cannot be read.
+    ZTTaggerSettings* readTaggerForUndo(const std::string& path);
     // The beats and transients of a file were found in the background: its tagger takes them,
     // and the preview plays them when the file is the one shown.
     void detectionDidFinish(const std::string& path);

@@ -96,6 +96,42 @@ TEST_F(DocumentTest, KeepsTaggersByPathWithTheSelectionInOrder)
     document->controller()->close();
 }
 
+// Undo steps follow a file a save moved, also onto a file that had steps of its own, and leave
+// with the file when it leaves the document; a tagger released at rest takes none of them.
+TEST_F(DocumentTest, UndoStepsFollowAMovedFileAndLeaveWithIt)
+{
+    openFiles(2);
+    const std::string a = taggers[0]->fileLocation();
+    const std::string b = taggers[1]->fileLocation();
+    taggers[0]->setAuthor("From A");
+    uitest::processEvents();
+    taggers[1]->setComment("On B");
+    uitest::processEvents();
+    ASSERT_EQ(document->undoManager()->undoCount(), 2u);
+
+    // A's file was saved over B's, and B's tagger reads what it holds now: both files' steps
+    // reach the tagger of B.
+    document->fileDidMove(a, b);
+    document->undoManager()->disableUndoRegistration();
+    taggers[1]->setAuthor("From A");
+    document->undoManager()->enableUndoRegistration();
+    EXPECT_EQ(document->keyForFile(b)->path(), b);
+    document->removeUnreadTagger(a);
+    taggers.erase(taggers.begin());
+    uitest::processEvents();
+    EXPECT_EQ(document->undoManager()->undoCount(), 2u) << "a tagger leaving at rest takes no step";
+    document->undoManager()->undo();
+    EXPECT_EQ(taggers[0]->comment(), "same");
+    document->undoManager()->undo();
+    EXPECT_EQ(taggers[0]->author(), "Ann") << "A's step, taken back on the file it went to";
+    document->undoManager()->redo();
+    EXPECT_EQ(taggers[0]->author(), "From A");
+
+    document->removeTaggerForFileAtPath(b);
+    EXPECT_FALSE(document->undoManager()->canUndo()) << "the file left the document, and both files' steps";
+    EXPECT_FALSE(document->undoManager()->canRedo());
+}
+
 TEST_F(DocumentTest, BatchFlagsUndoAndAnnounceAndRefuseTagsOutsideTheirRange)
 {
     NotificationLog log({ ZTBatchSettingChangedNotification });

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <set>
 #include <sndfile.h>
 #include <sys/stat.h>
@@ -585,6 +586,143 @@ TEST_F(SaveTest, ASaveWritesOnlyTheFileOpenedOrNamedAndNoOther)
                 found.insert(entry.path());
         EXPECT_EQ(found, expected);
     }
+}
+
+// Undo and Redo reach past every kind of save: the edits saved are taken back and done again on
+// the file the list shows now (the converted AIFF file, the copy saved as), for every file of a
+// batch, and on a file whose tag model went to rest while many other loops were shown since.
+TEST_F(SaveTest, UndoAndRedoReachPastEverySave)
+{
+    enum class How { kInPlace, kSaveAs, kInPlaceThenManyLoopsShown };
+    struct Case {
+        std::vector<const char*> files; // opened and edited together
+        How how;
+        std::vector<const char*> shown; // what the list shows after the save, in its place
+    };
+    const std::vector<Case> cases = {
+        { { "a.aif" }, How::kInPlace, { "a.aif" } },
+        { { "b.wav" }, How::kInPlace, { "Converted to AIFF/b.aiff" } },
+        { { "c.aif" }, How::kSaveAs, { "c copy.aif" } },
+        { { "d.aif", "e.wav" }, How::kInPlace, { "d.aif", "Converted to AIFF/e.aiff" } },
+        { { "f.aif" }, How::kInPlaceThenManyLoopsShown, { "f.aif" } },
+    };
+    int number = 0;
+    for (const Case& test : cases) {
+        const fs::path place = folder / ("case" + std::to_string(++number));
+        SCOPED_TRACE(place.filename().string());
+        fs::create_directory(place);
+        std::vector<fs::path> opened;
+        for (const char* name : test.files) {
+            opened.push_back(place / name);
+            if (opened.back().extension() == ".wav")
+                tagtest::writeWAV(opened.back());
+            else
+                tagtest::writeAIFF(opened.back(), {});
+        }
+        open(opened);
+        std::vector<int> rows;
+        for (const fs::path& path : opened)
+            rows.push_back(list->indexOfFileAtPath(path.string()));
+        selectRows(rows);
+        ASSERT_EQ(document->currentTaggers().size(), opened.size());
+        if (opened.size() > 1)
+            controller->changeBatchAll(1);
+        const std::string author = "Edit " + std::to_string(number);
+        controller->presenter().changeAuthor(author);
+        uitest::processEvents();
+
+        if (test.how == How::kSaveAs) {
+            dialogs.answerSavePanel((place / test.shown.front()).string());
+            controller->performAction("saveDocumentAs:", nullptr);
+        } else {
+            EXPECT_TRUE(controller->saveChanges());
+        }
+        ASSERT_TRUE(waitFor([this] { return !document->isDocumentEdited() && !list->isLoadingFiles(); }));
+        std::vector<std::string> shown;
+        for (const char* name : test.shown)
+            shown.push_back((place / name).string());
+        for (const std::string& path : shown)
+            ASSERT_NE(list->indexOfFileAtPath(path), ZTFileList::kNotFound) << path;
+        if (test.how == How::kInPlaceThenManyLoopsShown) {
+            std::vector<fs::path> others;
+            for (std::size_t i = 0; i < ZTDocument::kRestingTaggers + 8; ++i)
+                others.push_back(writeLoop("case" + std::to_string(number) + " other " + std::to_string(i) + ".aif"));
+            open(others);
+            for (const fs::path& other : others)
+                selectRows({ list->indexOfFileAtPath(other.string()) });
+            ASSERT_EQ(document->taggerForFileAtPath(shown.front()), nullptr) << "its tag model went to rest";
+        }
+
+        // Each step shows the files it changes, with their values and whether they are saved.
+        auto expectShown = [&](const std::string& value, bool edited, const char* step) {
+            ASSERT_TRUE(waitFor([&] {
+                return document->currentTaggers().size() == shown.size()
+                    && std::all_of(shown.begin(), shown.end(),
+                        [&](const std::string& path) { return document->currentTaggerForFileAtPath(path); });
+            })) << step;
+            for (const std::string& path : shown) {
+                ZTTaggerSettings* each = document->currentTaggerForFileAtPath(path);
+                ASSERT_NE(each, nullptr) << step << ": " << path << " is selected";
+                EXPECT_EQ(each->author(), value) << step << ": " << path;
+                EXPECT_EQ(each->isEdited(), edited) << step << ": " << path;
+            }
+            EXPECT_EQ(document->isDocumentEdited(), edited) << step;
+            EXPECT_EQ(find<NSDrvTextField>("authorField")->text().toStdString(), value) << step;
+        };
+        EXPECT_TRUE(controller->tryToPerform("undo:", nullptr));
+        expectShown("", true, "undone");
+        EXPECT_TRUE(controller->tryToPerform("redo:", nullptr));
+        expectShown(author, false, "redone");
+        EXPECT_TRUE(dialogs.alerts().empty()) << dialogs.alerts().back().message;
+        // The list starts over for the next case.
+        selectRows({});
+        list->updateRowSelection({});
+        std::vector<int> all(list->files().size());
+        std::iota(all.begin(), all.end(), 0);
+        list->updateRowSelection(all);
+        list->removeSelectedFiles();
+        uitest::processEvents();
+    }
+}
+
+// An undo that must read a file again that has gone meanwhile says so once, and takes back the
+// edits of the other files of its step all the same.
+TEST_F(SaveTest, UndoOfAFileGoneSinceItRestedSaysSoAndTakesBackTheOthers)
+{
+    const fs::path kept = writeLoop("kept.aif");
+    const fs::path gone = writeLoop("gone.aif");
+    open({ kept, gone });
+    selectRows({ 0, 1 });
+    controller->changeBatchAll(1);
+    // One step of two edits of each file.
+    controller->presenter().perform("ZT_CHANGE_AUTHOR", [this] {
+        controller->presenter().changeAuthor("Both");
+        controller->presenter().changeComment("both");
+    });
+    uitest::processEvents();
+    EXPECT_TRUE(controller->saveChanges());
+    std::vector<fs::path> others;
+    for (std::size_t i = 0; i < ZTDocument::kRestingTaggers + 2; ++i)
+        others.push_back(writeLoop("other " + std::to_string(i) + ".aif"));
+    open(others);
+    for (const fs::path& other : others)
+        selectRows({ list->indexOfFileAtPath(other.string()) });
+    ASSERT_EQ(document->taggerForFileAtPath(gone.string()), nullptr);
+    fs::remove(gone);
+
+    EXPECT_TRUE(controller->tryToPerform("undo:", nullptr));
+    ASSERT_TRUE(waitFor([&] { return document->currentTaggerForFileAtPath(kept.string()) != nullptr; }));
+    EXPECT_EQ(tagger()->author(), "") << "the file still there is taken back";
+    EXPECT_EQ(tagger()->comment(), "");
+    EXPECT_TRUE(tagger()->isEdited());
+    ASSERT_EQ(dialogs.alerts().size(), 1u) << "told once for the two edits of the file gone";
+    EXPECT_EQ(dialogs.alerts()[0].title, "\u201cgone.aif\u201d could not be handled");
+    EXPECT_TRUE(list->files()[std::size_t(list->indexOfFileAtPath(gone.string()))].missing);
+    EXPECT_TRUE(controller->tryToPerform("redo:", nullptr));
+    uitest::processEvents();
+    EXPECT_EQ(document->taggerForFileAtPath(kept.string())->author(), "Both");
+    EXPECT_EQ(document->taggerForFileAtPath(kept.string())->comment(), "both");
+    EXPECT_FALSE(document->taggerForFileAtPath(kept.string())->isEdited());
 }
 
 // A tag of the table is a control of the window with its batch box, an edit of the presenter and

@@ -493,12 +493,13 @@ public:
     std::vector<std::pair<std::vector<int>, std::string>> restored;
     ZTTaggerSettings* tagger = nullptr;
     std::vector<int> selectedRows() const override { return rows; }
-    Rows selectedRowsSnapshot() const override { return std::make_shared<const std::vector<int>>(rows); }
+    Rows selectedRowsSnapshot() const override { return std::make_shared<const Selection>(Selection { rows, {} }); }
     void updateRowSelection(const std::vector<int>& selection) override
     {
         restored.emplace_back(selection, tagger->author());
         rows = selection;
     }
+    void restoreSelection(const Rows& selection) override { updateRowSelection(selection->rows); }
     void selectionDidChange() override { }
 };
 
