@@ -1,10 +1,13 @@
 // Real recordings through a JACK server with its dummy driver: a source client of the test
-// plays a known signal. The record manager records it from the source's device (heard on the
-// server's own device through the ring), and the file holds the signal from exactly the frame
-// the latency says: the engine's cycle (stamped by the source, in the same server cycle) plus
-// the latency, with nothing dropped before. The multi-take window's presenter records takes
-// over the song's loop from the source, previews them (the engine's preview feeder renders the
-// take's frames of the recording, looped) and saves them as tagged loop files.
+// plays a known signal. On a server that waits for every client, the record manager records it
+// from the source's device (heard on the server's own device through the ring), and the file
+// holds every frame of the signal from exactly the frame the latency says: the engine's cycle
+// (stamped by the source, in the same server cycle) plus the latency. The multi-take window's
+// presenter records takes over the song's loop from the source, previews them (the engine's
+// preview feeder renders the take's frames of the recording, looped) and saves them as tagged
+// loop files; other programs and devices come and go under a recording, and the server ends
+// under one. On a server that goes on without late clients, a client holds the graph up on
+// purpose: silence stands in for the skipped cycles only where a hardware input lost them.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -379,7 +382,7 @@ class RecordingJackEveryCycle : public RecordingJackServer<testsupport::JackTest
 };
 
 // A server that goes on without a client that is late, as a loaded machine makes it: the clients
-// after it in its graph skip the cycles it held up.
+// after it in its graph skip the cycles it held up. Its suite runs after the other.
 class RecordingJack : public RecordingJackServer<testsupport::JackTestServer::Cycles::kGoOnWithoutLateClients> { };
 
 // In the middle of a recording of another program, other programs start and end (one with ports,
@@ -477,7 +480,7 @@ TEST_F(RecordingJackEveryCycle, OtherProgramsAndDevicesComingAndGoingLeaveTheRec
     EXPECT_EQ(wrong, 0u) << "the first at frame " << firstWrong << " of " << file.frames();
 }
 
-TEST_F(RecordingJack, TheRecordingHoldsTheSourceFromTheFrameTheLatencySays)
+TEST_F(RecordingJackEveryCycle, TheRecordingHoldsTheSourceFromTheFrameTheLatencySays)
 {
     zeltrix::CSharedObjectRef<recordingtest::RecordingTestEngine> engine = new recordingtest::RecordingTestEngine;
     SignalSource source(*engine);
@@ -533,48 +536,21 @@ TEST_F(RecordingJack, TheRecordingHoldsTheSourceFromTheFrameTheLatencySays)
     const recordingtest::RecordedFile file = recordingtest::readRecordedFile(folder / "take.aiff");
     ASSERT_EQ(file.channels, 2);
     EXPECT_EQ(file.rate, 44100);
-    // Cycles a loaded server loses are missing from it (counted below).
-    ASSERT_GT(file.frames(), 44100u * 9 / 10);
-    // Each recorded frame says which frame of the signal it is.
-    const auto signalFrame = signalFrameOf;
-    // The first frame recorded is the one the latency says, to the frame (a first cycle lost on
-    // a loaded machine is silence in its place).
-    std::size_t firstHeard = 0;
-    while (firstHeard + 1 < file.frames() && file.samples[2 * firstHeard] == 0)
-        ++firstHeard;
-    EXPECT_EQ(signalFrame(file.samples[2 * firstHeard]), (firstFrame + firstHeard) % kSignalPeriod);
-    // Every frame is the signal's (left and right of one frame, whole 24-bit samples), one frame
-    // after the other. A loaded server without real-time scheduling may drop a cycle or let the
-    // source miss one: a cycle the recorder missed is silence in its place, so the signal goes on
-    // from the frame that belongs there; a cycle the source missed goes on from another frame,
-    // but only where a cycle begins. The engine's cycle starts a server cycle: the recording
-    // starts latency mod 256 frames into one.
-    const std::size_t firstBoundary = (256 - std::size_t(firstFrame - source.engineFrame()) % 256) % 256;
+    // The server lets no client lose a cycle: the file holds the signal from the frame the latency
+    // says on, to the frame, and every frame after the one before (left and right of one frame,
+    // whole 24-bit samples).
+    ASSERT_GT(file.frames(), 44100u);
     std::size_t wrong = 0;
-    std::size_t breaks = 0;
-    std::size_t breaksInsideCycles = 0;
-    std::size_t silentFrames = 0;
-    std::size_t lastIndex = 0;
+    std::size_t firstWrong = file.frames();
     for (std::size_t i = 0; i < file.frames(); ++i) {
         const int left = file.samples[2 * i];
-        if (file.samples[2 * i + 1] != -left || left % 256 != 0)
+        if (file.samples[2 * i + 1] != -left || left % 256 != 0
+            || signalFrameOf(left) != (firstFrame + i) % kSignalPeriod) {
+            firstWrong = std::min(firstWrong, i);
             ++wrong;
-        if (left == 0) {
-            ++silentFrames;
-            continue;
         }
-        if (i > 0
-            && signalFrame(left) != (signalFrame(file.samples[2 * lastIndex]) + (i - lastIndex)) % kSignalPeriod) {
-            ++breaks;
-            if ((i + 256 - firstBoundary) % 256 != 0)
-                ++breaksInsideCycles;
-        }
-        lastIndex = i;
     }
-    EXPECT_EQ(wrong, 0u);
-    EXPECT_EQ(breaksInsideCycles, 0u) << "the recording left the signal inside a cycle";
-    EXPECT_LE(silentFrames / 256, file.frames() / 256 / 10) << "more cycles lost than a loaded server loses";
-    EXPECT_LE(breaks, file.frames() / 256 / 10) << "more cycles lost than a loaded server loses";
+    EXPECT_EQ(wrong, 0u) << "the first at frame " << firstWrong << " of " << file.frames();
 }
 
 namespace {
@@ -609,7 +585,7 @@ std::vector<float> renderedPreview(
 
 } // namespace
 
-TEST_F(RecordingJack, TakesRecordedOverTheLoopArePreviewedAndSavedAsTaggedLoopFiles)
+TEST_F(RecordingJackEveryCycle, TakesRecordedOverTheLoopArePreviewedAndSavedAsTaggedLoopFiles)
 {
     LoopPreferences::initializeDefaults();
     zeltrix::CSharedObjectRef<JackTakeEngineManager> manager = new JackTakeEngineManager;
@@ -853,7 +829,7 @@ TEST_F(RecordingJack, ASkippedCycleIsSilenceOnlyWhereAHardwareInputLostItsSample
 // The last of the suite, since it ends the server: the server ending under a recording stops
 // it; what came before stays a whole file of the source's signal, and one alert says the server
 // stopped, what was kept and what to do.
-TEST_F(RecordingJack, TheServerEndingUnderARecordingKeepsWhatCameBeforeAndSaysSoOnce)
+TEST_F(RecordingJackEveryCycle, TheServerEndingUnderARecordingKeepsWhatCameBeforeAndSaysSoOnce)
 {
     JackSongHost songHost;
     SignalSource source(songHost.engine());
@@ -902,16 +878,13 @@ TEST_F(RecordingJack, TheServerEndingUnderARecordingKeepsWhatCameBeforeAndSaysSo
     const recordingtest::RecordedFile file = recordingtest::readRecordedFile(folder / "Live.aiff");
     ASSERT_EQ(file.channels, 2);
     EXPECT_GT(file.frames(), 44100u * 9 / 10);
-    // Whole 24-bit samples of the signal, the right channel the left's negative but in a cycle the
-    // source was late for on a loaded machine (see TornCycles.h).
-    std::size_t fractional = 0;
-    for (std::size_t i = 0; i < file.frames(); ++i)
-        if (file.samples[2 * i] % 256 != 0)
-            ++fractional;
-    EXPECT_EQ(fractional, 0u);
-    const testsupport::DisagreeingRuns torn = testsupport::disagreeingRuns(
-        file.frames(), [&](std::size_t i) { return file.samples[2 * i + 1] != -file.samples[2 * i]; });
-    EXPECT_LE(torn.longest, 256u) << "channels that disagree for longer than a cycle";
-    EXPECT_LE(torn.runs, file.frames() / 256 / 10) << "more cycles lost than a loaded server loses";
+    // Every frame the signal's, one after the other (whole 24-bit samples, the right channel the left's negative).
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < file.frames(); ++i) {
+        const int left = file.samples[2 * i];
+        wrong += file.samples[2 * i + 1] != -left || left % 256 != 0
+            || (i > 0 && signalFrameOf(left) != (signalFrameOf(file.samples[0]) + i) % kSignalPeriod);
+    }
+    EXPECT_EQ(wrong, 0u);
     EXPECT_FALSE(recordingtest::aiffChunk(folder / "Live.aiff", "PLbt").empty()) << "tagged";
 }
