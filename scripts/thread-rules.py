@@ -141,17 +141,19 @@ def blank(text):
     return "".join(out)
 
 
-def matching(text, i, opening="{", closing="}"):
-    """The index of the bracket that closes the one at i (len(text) when none does)."""
+def matching(text, i, opening="{", closing="}", backwards=False):
+    """The index of the bracket that closes the one at i or, backwards, opens the one that closes at
+    i (len(text), or -1 backwards, when none does)."""
+    first, last = (closing, opening) if backwards else (opening, closing)
     depth = 0
-    for j in range(i, len(text)):
-        if text[j] == opening:
+    for j in range(i, -1, -1) if backwards else range(i, len(text)):
+        if text[j] == first:
             depth += 1
-        elif text[j] == closing:
+        elif text[j] == last:
             depth -= 1
             if depth == 0:
                 return j
-    return len(text)
+    return -1 if backwards else len(text)
 
 
 def top_level_groups(head):
@@ -419,12 +421,12 @@ class Tree:
         if depth > 8:
             return None
         while text.endswith("]"):
-            start = matching_back(text, len(text) - 1, "[", "]")
+            start = matching(text, len(text) - 1, "[", "]", backwards=True)
             if start < 0:
                 return None
             text = text[:start].rstrip()
         if text.endswith(")"):
-            start = matching_back(text, len(text) - 1, "(", ")")
+            start = matching(text, len(text) - 1, "(", ")", backwards=True)
             if start < 0:
                 return None
             head = text[:start].rstrip()
@@ -507,19 +509,6 @@ class Tree:
             free = self.by_class.get((None, name), [])
             found = [f for f in free if f.path == function.path] or [f for f in free if not f.local]
         return found or self.by_class.get((name, name), [])
-
-
-def matching_back(text, i, opening, closing):
-    """The index of the bracket that opens the one that closes at i (-1 when none does)."""
-    depth = 0
-    for j in range(i, -1, -1):
-        if text[j] == closing:
-            depth += 1
-        elif text[j] == opening:
-            depth -= 1
-            if depth == 0:
-                return j
-    return -1
 
 
 CALL = re.compile(r"(?P<name>~?[A-Za-z_]\w*)\s*(?:<[^;{}()<>]*(?:<[^;{}()<>]*>[^;{}()<>]*)*>)?\s*\(")

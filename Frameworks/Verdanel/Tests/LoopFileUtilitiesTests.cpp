@@ -10,6 +10,7 @@
 
 #include <sys/statvfs.h>
 
+#include "TestSupport/ScopedVariable.h"
 #include "TestSupport/TemporaryDirectory.h"
 #include "UI/Application/ActionBoundary.h"
 #include "UI/Desktop/LaunchServices.h"
@@ -21,29 +22,6 @@ namespace fs = std::filesystem;
 namespace {
 
 void touch(const fs::path& path) { std::ofstream(path) << "x"; }
-
-// Sets an environment variable for the life of the object.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::string& value)
-        : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedVariable()
-    {
-        if (m_old)
-            ::setenv(m_name, m_old->c_str(), 1);
-        else
-            ::unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
 
 TEST(LoopFileUtilities, UniqueFileNamesCountUpInTheSameFolder)
 {
@@ -81,7 +59,7 @@ TEST(LoopFileUtilities, OneOrMoreFilesExist)
 TEST(LoopFileUtilities, EnsureDirectoryExistsMakesTheMissingFolders)
 {
     testsupport::TemporaryDirectory home;
-    ScopedVariable variable("HOME", home.path().string());
+    testsupport::ScopedVariable variable("HOME", home.path().string());
     fs::create_directory(home / "x");
     EXPECT_TRUE(LoopFileUtilities::ensureDirectoryExists("~/x/y/z"));
     EXPECT_TRUE(fs::is_directory(home / "x/y/z"));
@@ -159,8 +137,8 @@ protected:
     testsupport::TemporaryDirectory noSystemEntries;
     testsupport::TemporaryDirectory records;
     testsupport::TemporaryDirectory loops;
-    ScopedVariable home { "XDG_DATA_HOME", dataHome.path().string() };
-    ScopedVariable system { "XDG_DATA_DIRS", noSystemEntries.path().string() };
+    testsupport::ScopedVariable home { "XDG_DATA_HOME", dataHome.path().string() };
+    testsupport::ScopedVariable system { "XDG_DATA_DIRS", noSystemEntries.path().string() };
 };
 
 TEST_F(InstalledEditor, OpensFilesWithAnyNameAsArgumentsWithoutAShell)
@@ -221,7 +199,7 @@ TEST_F(InstalledEditor, WithoutTheApplicationTheFileAndWhatIsMissingAreSaid)
 
 TEST_F(InstalledEditor, WithoutAnOpenerShowingAFileSaysWhichFileAndWhatIsMissing)
 {
-    ScopedVariable path { "PATH", noSystemEntries.path().string() };
+    testsupport::ScopedVariable path { "PATH", noSystemEntries.path().string() };
     ui::ScriptedDialogService dialogs;
     ui::ActionBoundary::perform("Show in File Manager", nullptr,
         [&] { LoopFileUtilities::revealInFileViewer((loops / "kick 100%.aif").string()); });
@@ -241,7 +219,7 @@ TEST_F(InstalledEditor, AnOpenerThatFindsNoFileManagerIsToldWithTheFileAndWhatIt
         script.close();
         fs::permissions(noSystemEntries / "xdg-open", fs::perms::owner_all);
     };
-    ScopedVariable path { "PATH", noSystemEntries.path().string() };
+    testsupport::ScopedVariable path { "PATH", noSystemEntries.path().string() };
     auto reveal = [&](const fs::path& file) {
         ui::ScriptedDialogService dialogs;
         ui::ActionBoundary::perform(

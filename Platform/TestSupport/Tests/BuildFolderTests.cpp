@@ -1,48 +1,21 @@
 // Screenshots land in the build folder whoever starts the program and from wherever: the test runner
 // names the folder, and a program started by hand from the checkout finds it above itself.
-#include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "TestSupport/BuildFolder.h"
+#include "TestSupport/ScopedVariable.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace {
 
-// Sets or clears an environment variable for the scope, and puts back what was there.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const char* value)
-        : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedVariable()
-    {
-        if (m_old)
-            ::setenv(m_name, m_old->c_str(), 1);
-        else
-            ::unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
-
 TEST(BuildFolder, TheRunnersFolderIsTakenAsItIs)
 {
     testsupport::TemporaryDirectory folder;
-    ScopedVariable build("TESSARYN_BINARY_DIR", folder.path().c_str());
+    testsupport::ScopedVariable build("TESSARYN_BINARY_DIR", folder.path().c_str());
     EXPECT_EQ(testsupport::buildFolder(), folder.path());
     EXPECT_EQ(testsupport::screenshotFolder(), folder.path() / "screenshots");
     EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "screenshots"));
@@ -53,7 +26,7 @@ TEST(BuildFolder, AProgramStartedByHandElsewhereFindsTheBuildFolderAboveItself)
     testsupport::TemporaryDirectory elsewhere;
     const std::filesystem::path started = std::filesystem::current_path();
     ASSERT_EQ(::chdir(elsewhere.path().c_str()), 0);
-    ScopedVariable build("TESSARYN_BINARY_DIR", nullptr);
+    testsupport::ScopedVariable build("TESSARYN_BINARY_DIR", nullptr);
     const std::filesystem::path found = testsupport::buildFolder();
     const std::filesystem::path shots = testsupport::screenshotFolder();
     ASSERT_EQ(::chdir(started.c_str()), 0);

@@ -4,13 +4,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "TestSupport/ScopedVariable.h"
 #include "TestSupport/TemporaryDirectory.h"
 #include "UI/Tests/XvfbServer.h"
 
@@ -21,26 +21,28 @@ namespace {
 class StandInServer {
 public:
     explicit StandInServer(const std::string& script, mode_t mode = 0755)
+        : m_program(writeProgram(m_folder / "Xvfb", script, mode))
+        , m_path("PATH", pathWith(m_folder.path(), mode))
     {
-        const std::filesystem::path program = m_folder / "Xvfb";
-        testsupport::writeTextFile(program, "#!/bin/sh\n" + script + "\n");
-        ::chmod(program.c_str(), mode);
-        if (const char* path = std::getenv("PATH"))
-            m_path = path;
-        const std::string rest = (mode & S_IXUSR) ? ":" + m_path.value_or("/usr/bin:/bin") : "";
-        ::setenv("PATH", (m_folder.path().string() + rest).c_str(), 1);
-    }
-    ~StandInServer()
-    {
-        if (m_path)
-            ::setenv("PATH", m_path->c_str(), 1);
-        else
-            ::unsetenv("PATH");
     }
 
 private:
+    static std::filesystem::path writeProgram(
+        const std::filesystem::path& program, const std::string& script, mode_t mode)
+    {
+        testsupport::writeTextFile(program, "#!/bin/sh\n" + script + "\n");
+        ::chmod(program.c_str(), mode);
+        return program;
+    }
+    static std::string pathWith(const std::filesystem::path& folder, mode_t mode)
+    {
+        const char* path = std::getenv("PATH");
+        return folder.string() + ((mode & S_IXUSR) ? ":" + std::string(path ? path : "/usr/bin:/bin") : "");
+    }
+
     testsupport::TemporaryDirectory m_folder;
-    std::optional<std::string> m_path;
+    std::filesystem::path m_program;
+    testsupport::ScopedVariable m_path;
 };
 
 TEST(XvfbServer, AServerThatEndsBeforeItTakesClientsIsReportedWithItsOwnWords)
