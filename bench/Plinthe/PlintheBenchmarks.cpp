@@ -6,9 +6,11 @@
 // it, beside reading the file into memory and converting its samples to float, and,
 // for a loop at another rate, beside libsoxr alone converting the same samples, all in
 // this process.
-// The saves and the load at the engine's rate first check their work (the comment saved, every sample as it
-// was; the samples loaded those of the file) and end the program when it is wrong; the first benchmark
-// checks them on a file of a megabyte and on the 41 s loop.
+// Every benchmark first checks its work and ends the program when it is wrong: the tags read those written
+// (libsndfile: every file's frames); a save holds the comment saved and every sample as it was (cp: the copy
+// the file); a load holds the file's samples, at another rate converted (as libsoxr's are) to the engine's,
+// where a tone of the file is the same tone. The first benchmark checks them all on a file of a megabyte, a
+// tenth of the loop files and the 41 s loops.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -28,6 +30,7 @@
 #include "Plinthe/Formats/CAIFWriter.h"
 #include "Plinthe/Formats/CTagChunkCodec.h"
 #include "Plinthe/IO/CFile.h"
+#include "SavedFileCheck.h"
 
 namespace {
 
@@ -106,17 +109,7 @@ private:
     std::map<std::int64_t, std::filesystem::path> m_big;
 };
 
-// A file's sample bytes as they lie in it.
-std::string sampleBytesOf(const std::filesystem::path& path)
-{
-    loop::CAIFFileParser parser(path);
-    parser.parse(IFileParser::kFormatInfo);
-    std::ifstream in(path, std::ios::binary);
-    in.seekg(std::streamoff(parser.getSampleOffset()));
-    std::string bytes(parser.getSampleLengthInBytes(), '\0');
-    in.read(bytes.data(), std::streamsize(bytes.size()));
-    return in ? bytes : std::string();
-}
+using benchsupport::aiffSampleBytes;
 
 // What is wrong with a file after a save with that comment: it must hold the comment and the samples it held
 // before.
@@ -127,7 +120,61 @@ std::string savedFault(const std::filesystem::path& path, const std::string& sam
     IFileParser::FileInformation information;
     if (!parser.getFileInformation(information) || information.mComment != comment)
         return "the file does not hold the comment saved";
-    return sampleBytesOf(path) == samples ? std::string() : "the samples are not those the file held";
+    return benchsupport::keptSamplesFault(path, samples);
+}
+
+// What is wrong with a copy of a file: it must hold the file's bytes.
+std::string copyFault(const std::filesystem::path& copy, const std::filesystem::path& file)
+{
+    const auto bytes = [](const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    return bytes(copy) == bytes(file) ? std::string() : "cp: the copy does not hold the file's bytes";
+}
+
+// What is wrong with a loop file's tags read back: they must be those Corpus::write gives it.
+std::string tagsReadFault(const std::filesystem::path& path)
+{
+    loop::IFileParserRef parser = new loop::CAIFFileParser(path);
+    parser->parse(IFileParser::kParseAll);
+    tagging::BasicTaggingChunk basic {};
+    IFileParser::FileInformation information;
+    std::vector<IFileParser::TransientStruct> transients;
+    const bool read = parser->getBasicTaggingChunk(basic) && parser->getFileInformation(information)
+        && parser->getTransients(transients);
+    if (!read || basic.mNumberOfBeats != 8 || basic.mFileType != tagging::kFileTypeLoop
+        || !(information == IFileParser::FileInformation { "Loop", "Someone", "(c) 2026", "A loop for the benchmark" }))
+        return path.filename().string() + ": its tags are not read as written";
+    if (transients.size() != 16)
+        return path.filename().string() + ": " + std::to_string(transients.size()) + " transients read of 16";
+    for (std::size_t i = 0; i < transients.size(); ++i)
+        if (transients[i].mSamplePosition != i * 137)
+            return path.filename().string() + ": transient " + std::to_string(i) + " is read elsewhere";
+    return {};
+}
+
+// What is wrong with libsndfile's opening of a loop file: it must find the 2,205 stereo frames written.
+std::string libsndfileFault(const std::filesystem::path& path)
+{
+    SF_INFO info {};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file)
+        sf_close(file);
+    if (file && info.frames == 2205 && info.channels == 2)
+        return {};
+    return "libsndfile: " + path.filename().string() + " holds " + std::to_string(info.frames) + " frames of "
+        + std::to_string(info.channels) + " channels, not 2205 of 2";
+}
+
+// Every one of `files`, or a tenth of them.
+std::string eachFault(const std::vector<std::filesystem::path>& files,
+    std::string (*fault)(const std::filesystem::path&), std::size_t step = 1)
+{
+    for (std::size_t i = 0; i < files.size(); i += step)
+        if (std::string found = fault(files[i]); !found.empty())
+            return found;
+    return {};
 }
 
 // The save in this process (as saveTagsOfAIFF makes it), or as the program makes it.
@@ -135,7 +182,7 @@ void saveHere(const std::filesystem::path& path, const std::string& comment);
 
 std::string saveFault(const std::filesystem::path& path, bool asProgram)
 {
-    const std::string samples = sampleBytesOf(path);
+    const std::string samples = aiffSampleBytes(path);
     const std::string comment = asProgram ? "checked as a program" : "checked here";
     if (asProgram) {
         if (!benchsupport::timePeer({ TESSARYN_PLINTHE_TASK_PROGRAM, "save", path.string(), comment }))
@@ -147,16 +194,26 @@ std::string saveFault(const std::filesystem::path& path, bool asProgram)
 }
 
 // What is wrong with the loop loaded for the engine at its own rate: the samples must be the file's, in the
-// processor's byte order.
+// processor's byte order; at another rate, converted to the engine's: the loop's tone the same tone.
 std::string loadFault(const std::filesystem::path& path);
+std::string convertedLoadFault();
+std::string soxrFault();
 const std::filesystem::path& engineRateLoop();
 
 void OutputsAreTheWorkMeasured(benchmark::State& state)
 {
     for (auto _ : state) {
+        const auto& loops = Corpus::shared().loops;
+        benchsupport::requireOutput(eachFault(loops, tagsReadFault, 10), "readAllTagsOf1000Files");
+        benchsupport::requireOutput(eachFault(loops, libsndfileFault, 10), "openSameFilesWithLibsndfile");
         benchsupport::requireOutput(saveFault(Corpus::shared().big(1), false), "saveTagsOfAIFF");
         benchsupport::requireOutput(saveFault(Corpus::shared().big(1), true), "saveAsProcessesBesideCpAndSync");
+        const auto copy = Corpus::shared().folder() / "copy.aiff";
+        benchsupport::timePeer({ "cp", Corpus::shared().big(1).string(), copy.string() });
+        benchsupport::requireOutput(copyFault(copy, Corpus::shared().big(1)), "saveAsProcessesBesideCpAndSync");
         benchsupport::requireOutput(loadFault(engineRateLoop()), "loadLoopForTheEngine");
+        benchsupport::requireOutput(convertedLoadFault(), "loadLoopForTheEngine");
+        benchsupport::requireOutput(soxrFault(), "soxrAloneOnTheSameSamples");
     }
 }
 BENCHMARK(OutputsAreTheWorkMeasured)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -164,6 +221,7 @@ BENCHMARK(OutputsAreTheWorkMeasured)->Iterations(1)->Unit(benchmark::kMillisecon
 void readAllTagsOf1000Files(benchmark::State& state)
 {
     const auto& files = Corpus::shared().loops;
+    benchsupport::requireOutput(eachFault(files, tagsReadFault), "readAllTagsOf1000Files");
     for (auto _ : state) {
         for (const auto& path : files) {
             loop::IFileParserRef parser = new loop::CAIFFileParser(path);
@@ -183,6 +241,7 @@ BENCHMARK(readAllTagsOf1000Files)->Unit(benchmark::kMillisecond);
 void openSameFilesWithLibsndfile(benchmark::State& state)
 {
     const auto& files = Corpus::shared().loops;
+    benchsupport::requireOutput(eachFault(files, libsndfileFault), "openSameFilesWithLibsndfile");
     for (auto _ : state) {
         for (const auto& path : files) {
             SF_INFO info {};
@@ -273,6 +332,7 @@ void saveAsProcessesBesideCpAndSync(benchmark::State& state)
         peerCpu += copied->cpu + synced->cpu;
         peerWall += copied->wall + synced->wall;
     }
+    benchsupport::requireOutput(copyFault(target, source), "saveAsProcessesBesideCpAndSync");
     const auto n = double(state.iterations());
     state.counters["cpu_s"] = cpu / n;
     state.counters["peer_cpu_s"] = peerCpu / n;
@@ -342,7 +402,7 @@ std::string loadFault(const std::filesystem::path& path)
         loop::FormatInfo::linearPCM(kEngineRate, 2, 16, false, loop::kFormatFlagsNativeEndian != 0));
     std::uint64_t last = 0;
     const auto* loaded = static_cast<const std::int16_t*>(data->getData(0, data->getSampleCount() - 1, last, false));
-    const std::string bytes = sampleBytesOf(path);
+    const std::string bytes = aiffSampleBytes(path);
     if (!loaded || last + 1 != bytes.size() / 2)
         return "the loop is not loaded whole";
     for (std::size_t i = 0; i < bytes.size() / 2; ++i)
@@ -351,13 +411,52 @@ std::string loadFault(const std::filesystem::path& path)
     return {};
 }
 
+// The right channel of a loop at another rate converted to the engine's (full scale 1), `who` converted it:
+// it must last the loop's 41 s at the engine's rate and hold the file's 330 Hz tone in phase, to within a
+// hundredth of full scale past the first and last 10 ms.
+std::string convertedToneFault(const std::vector<float>& right, const std::string& who)
+{
+    const auto frames = std::size_t(kLoopSeconds * kEngineRate);
+    if (right.size() + 2 < frames || right.size() > frames + 2)
+        return who + ": the loop lasts " + std::to_string(right.size()) + " frames, not " + std::to_string(frames);
+    const auto edge = std::size_t(0.01 * kEngineRate);
+    double worst = 0.0;
+    for (std::size_t i = edge; i + edge < right.size(); ++i)
+        worst = std::max(
+            worst, std::fabs(right[i] - 9000.0 / 32768.0 * std::sin(2.0 * M_PI * 330.0 * double(i) / kEngineRate)));
+    if (worst <= 0.01)
+        return {};
+    return who + ": the loop's tone is not the file's, off by " + std::to_string(worst) + " of full scale";
+}
+
+std::string convertedLoadFault()
+{
+    loop::IFileRef file = new loop::CFile(LoopMaterial::shared().loop(48000.0));
+    auto parser = file->getFileParserRef();
+    auto data = file->getFileDataRef();
+    parser->parse(IFileParser::kParseAll);
+    loop::FormatInfo format;
+    parser->getFormatInfo(format);
+    const auto frames = std::uint32_t(parser->getSampleLengthInBytes() / format.mBytesPerFrame);
+    data->setReadSetup(format, frames, parser->getSampleOffset(),
+        loop::FormatInfo::linearPCM(kEngineRate, 2, 16, false, loop::kFormatFlagsNativeEndian != 0));
+    std::uint64_t last = 0;
+    const auto* loaded = static_cast<const std::int16_t*>(data->getData(0, data->getSampleCount() - 1, last, false));
+    if (!loaded || last + 1 != data->getSampleCount())
+        return "the loop at 48 kHz is not loaded whole";
+    std::vector<float> right((last + 1) / 2);
+    for (std::size_t i = 0; i < right.size(); ++i)
+        right[i] = float(loaded[2 * i + 1]) / 32768.0f;
+    return convertedToneFault(right, "the load at 48 kHz");
+}
+
 // What the engine does to play a loop: the file parsed, its samples converted to 16-bit native integers at the
 // engine's rate and loaded whole.
 void loadLoopForTheEngine(benchmark::State& state)
 {
     const auto& path = LoopMaterial::shared().loop(double(state.range(0)));
-    if (state.range(0) == int(kEngineRate))
-        benchsupport::requireOutput(loadFault(path), "loadLoopForTheEngine");
+    benchsupport::requireOutput(
+        state.range(0) == int(kEngineRate) ? loadFault(path) : convertedLoadFault(), "loadLoopForTheEngine");
     for (auto _ : state) {
         loop::IFileRef file = new loop::CFile(path);
         auto parser = file->getFileParserRef();
@@ -399,37 +498,65 @@ void readFileAndConvertToFloat(benchmark::State& state)
 }
 BENCHMARK(readFileAndConvertToFloat)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// libsoxr alone, at the quality the loop media uses, on the 48 kHz loop's samples as floats already in memory,
-// streamed in pieces that stay in the cache (several times quicker than one call over the whole loop).
-void soxrAloneOnTheSameSamples(benchmark::State& state)
+// The 48 kHz loop's samples as floats, interleaved, read with libsndfile.
+std::vector<float> samplesAt48k()
 {
     const auto& path = LoopMaterial::shared().loop(48000.0);
     SF_INFO info {};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    std::vector<float> input(std::size_t(info.frames) * 2);
-    sf_readf_float(file, input.data(), info.frames);
-    sf_close(file);
-    const auto inFrames = std::size_t(info.frames);
+    std::vector<float> input(file ? std::size_t(info.frames) * 2 : 0);
+    if (file) {
+        sf_readf_float(file, input.data(), info.frames);
+        sf_close(file);
+    }
+    return input;
+}
+
+// libsoxr alone, at the quality the loop media uses, converting the 48 kHz samples to the engine's rate,
+// streamed in pieces that stay in the cache; answers the frames it delivered.
+std::size_t soxrConvert(const std::vector<float>& input, std::vector<float>& output)
+{
+    const std::size_t inFrames = input.size() / 2;
     const std::size_t outFrames = std::size_t(std::ceil(double(inFrames) * kEngineRate / 48000.0));
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
     const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
     constexpr std::size_t kPiece = 1u << 15;
+    output.assign(outFrames * 2, 0.0f);
+    std::size_t done = 0;
+    soxr_t resampler = soxr_create(48000.0, kEngineRate, 2, nullptr, &io, &quality, nullptr);
+    for (std::size_t frame = 0; frame <= inFrames && done < outFrames;) {
+        const std::size_t frames = std::min(kPiece, inFrames - frame);
+        std::size_t used = 0, made = 0;
+        soxr_process(resampler, frames ? input.data() + 2 * frame : nullptr, frames, &used, output.data() + 2 * done,
+            std::min(kPiece, outFrames - done), &made);
+        done += made;
+        frame += used;
+        if (!frames && !made)
+            break;
+    }
+    soxr_delete(resampler);
+    return done;
+}
+
+std::string soxrFault()
+{
+    std::vector<float> output;
+    const std::size_t done = soxrConvert(samplesAt48k(), output);
+    std::vector<float> right(done);
+    for (std::size_t i = 0; i < done; ++i)
+        right[i] = output[2 * i + 1];
+    return convertedToneFault(right, "libsoxr");
+}
+
+// libsoxr alone on the 48 kHz loop's samples as floats already in memory.
+void soxrAloneOnTheSameSamples(benchmark::State& state)
+{
+    benchsupport::requireOutput(soxrFault(), "soxrAloneOnTheSameSamples");
+    const std::vector<float> input = samplesAt48k();
+    std::vector<float> output;
     for (auto _ : state) {
-        std::vector<float> output(outFrames * 2);
-        std::size_t done = 0;
-        soxr_t resampler = soxr_create(48000.0, kEngineRate, 2, nullptr, &io, &quality, nullptr);
-        for (std::size_t frame = 0; frame <= inFrames && done < outFrames;) {
-            const std::size_t frames = std::min(kPiece, inFrames - frame);
-            std::size_t used = 0, made = 0;
-            soxr_process(resampler, frames ? input.data() + 2 * frame : nullptr, frames, &used,
-                output.data() + 2 * done, std::min(kPiece, outFrames - done), &made);
-            done += made;
-            frame += used;
-            if (!frames && !made)
-                break;
-        }
-        soxr_delete(resampler);
-        if (done + 2 < outFrames)
+        const std::size_t done = soxrConvert(input, output);
+        if (done + 2 < output.size() / 2)
             state.SkipWithError("libsoxr delivered too few frames");
         benchmark::DoNotOptimize(output.data());
     }
