@@ -717,4 +717,42 @@ TEST_F(ProgramSaveKeys, CtrlSSavesExactlyWhenSaveIsEnabled)
     expectSaved(b, "");
 }
 
+// Ctrl+Z and Ctrl+Shift+Z reach past a save that converted a WAV file into the AIFF file the
+// window goes on editing: the edit is taken back and done again on the new file, which the next
+// Ctrl+S writes in its place.
+TEST_F(ProgramSaveKeys, UndoAndRedoKeysReachPastAConversion)
+{
+    testsupport::TemporaryDirectory folder;
+    const fs::path wav = folder / "w.wav";
+    tagtest::writeWAV(wav);
+    const fs::path aiff = folder / "Converted to AIFF" / "w.aiff";
+    Program program(m_environment, { wav });
+    ASSERT_TRUE(program.isUp()) << program.errors().toStdString();
+    ASSERT_TRUE(program.awaitListed(1)) << "the file listed";
+    ASSERT_TRUE(program.selectFirst(1));
+    const auto saved = [&](const std::string& author) {
+        return waitFor([&] { return !program.isEdited() && readBack(aiff).author == author; });
+    };
+    program.setAuthor("One");
+    ASSERT_TRUE(waitFor([&] { return program.isEdited(); }));
+    program.keys({ "ctrl+s" });
+    // Return: "Edit the AIFF File".
+    program.answerQuestion({ "Return" });
+    ASSERT_TRUE(saved("One")) << "converted";
+
+    program.keys({ "ctrl+z" });
+    ASSERT_TRUE(waitFor([&] { return program.isEdited(); })) << "the undo reached the new file";
+    program.keys({ "ctrl+s" });
+    ASSERT_TRUE(saved("")) << "the undone edit saved in place, with no question";
+    program.keys({ "ctrl+shift+z" });
+    ASSERT_TRUE(waitFor([&] { return program.isEdited(); })) << "the redo too";
+    program.keys({ "ctrl+s" });
+    ASSERT_TRUE(saved("One"));
+    EXPECT_TRUE(program.others().isEmpty()) << program.otherTitles();
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder / "Converted to AIFF"), fs::directory_iterator()), 1)
+        << "one file written, over and over";
+    program.quit();
+    expectSaved(aiff, "One");
+}
+
 } // namespace
