@@ -1,11 +1,16 @@
-// The mixer's sample-array kernels on each path, beside the plain loop a unit would otherwise run.
+// The mixer's sample-array kernels on each path, beside the plain loop a unit would otherwise run. The first
+// benchmark checks that each kernel, on each path the processor has, gives the plain loop's result.
 #include <benchmark/benchmark.h>
 
 #include "BenchmarkMain.h"
+#include "OutputCheck.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "Mixer/VectorKernels/VectorKernels.h"
 
@@ -127,6 +132,55 @@ void BM_Meter(benchmark::State& state)
     Report(state, 1, count);
 }
 
+// What is wrong with the kernels on a path: each must give what the plain loop gives, to within a float's
+// rounding, over a count that is no multiple of any vector's width.
+std::string PathFault(VectorPath path)
+{
+    constexpr std::int32_t kCount = 1021;
+    SelectVectorPath(path);
+    const std::string name = VectorPathName(path);
+    AlignedSamples a(kCount), b(kCount), c(kCount), d(kCount);
+    std::vector<float> left(a.get(), a.get() + kCount), right(kCount);
+    for (std::int32_t i = 0; i < kCount; ++i)
+        right[std::size_t(i)] = b.get()[i] = -0.5f * a.get()[i] + 0.25f;
+    const auto near = [](float x, float y) { return std::fabs(x - y) <= 1e-6f * std::max(1.0f, std::fabs(y)); };
+    std::copy(left.begin(), left.end(), c.get());
+    VectorScale(c.get(), kCount, 0.999f);
+    for (std::int32_t i = 0; i < kCount; ++i)
+        if (!near(c.get()[i], left[std::size_t(i)] * 0.999f))
+            return name + ": VectorScale differs from the plain loop at sample " + std::to_string(i);
+    std::copy(right.begin(), right.end(), c.get());
+    VectorMix(a.get(), c.get(), std::uint32_t(kCount));
+    for (std::int32_t i = 0; i < kCount; ++i)
+        if (!near(c.get()[i], right[std::size_t(i)] + left[std::size_t(i)]))
+            return name + ": VectorMix differs from the plain loop at sample " + std::to_string(i);
+    VectorCrossStereoPan(a.get(), b.get(), c.get(), d.get(), kCount, 0.8f, 0.7f, 0.3f, 0.2f);
+    for (std::int32_t i = 0; i < kCount; ++i) {
+        const float l = left[std::size_t(i)], r = right[std::size_t(i)];
+        if (!near(c.get()[i], l * 0.8f + r * 0.2f) || !near(d.get()[i], r * 0.7f + l * 0.3f))
+            return name + ": VectorCrossStereoPan differs from the plain loop at sample " + std::to_string(i);
+    }
+    float peak = 0.0f, plain = 0.0f;
+    VectorMeter(b.get(), kCount, &peak);
+    for (const float v : right)
+        plain = std::max(plain, std::fabs(v));
+    if (peak != plain)
+        return name + ": VectorMeter finds the peak " + std::to_string(peak) + ", the plain loop "
+            + std::to_string(plain);
+    return {};
+}
+
+void OutputsAreTheWorkMeasured(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const VectorPath active = ActiveVectorPath();
+        for (const VectorPath path : { VectorPath::Scalar, VectorPath::SSE2, VectorPath::AVX })
+            if (VectorPathSupported(path))
+                benchsupport::requireOutput(PathFault(path), "the kernels beside the plain loop");
+        SelectVectorPath(active);
+    }
+}
+
 void Paths(benchmark::internal::Benchmark* b)
 {
     for (int path : { -1, int(VectorPath::Scalar), int(VectorPath::SSE2), int(VectorPath::AVX) })
@@ -137,6 +191,7 @@ void Paths(benchmark::internal::Benchmark* b)
 
 } // namespace
 
+BENCHMARK(OutputsAreTheWorkMeasured)->Iterations(1);
 BENCHMARK(BM_Scale)->Apply(Paths);
 BENCHMARK(BM_Mix)->Apply(Paths);
 BENCHMARK(BM_CrossStereoPan)->Apply(Paths);
