@@ -177,7 +177,8 @@ std::string WaysFault()
     for (std::size_t n = 0; n < Stereo::kBlocks; ++n) {
         const float* in = kernel.block.inLeft();
         kernel.Render();
-        for (UInt32 i = 0; i < kBlock; ++i)
+        // Closed on the noise after the first tone, which opened it.
+        for (UInt32 i = 0; i < kBlock && n * kBlock >= 11025; ++i)
             closed
                 = closed || (std::fabs(in[i]) > 1e-3f && std::fabs(kernel.block.outLeft[i]) < 0.1f * std::fabs(in[i]));
         host.Render();
