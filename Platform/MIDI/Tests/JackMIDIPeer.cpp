@@ -15,6 +15,7 @@
 #include "Audio/RealtimeThreadMark.h"
 #include "MIDI/JackCycleClock.h"
 #include "MIDI/MIDIServices.h"
+#include "TestSupport/WaitUntil.h"
 
 namespace miditest {
 
@@ -65,8 +66,10 @@ bool JackMIDIPeer::connect(const std::string& from, const std::string& to) const
     while (m_client && !from.empty() && !to.empty() && Clock::now() < deadline) {
         const int status = jack_connect(m_client, from.c_str(), to.c_str());
         if (status == 0 || status == EEXIST) {
-            std::this_thread::sleep_for(100ms); // in the server's graph from the next cycles on
-            return true;
+            // In the server's graph from the next cycle on: two of this client's cycles later it holds,
+            // however late a loaded server runs them.
+            const std::size_t cycle = m_cycles.load();
+            return testsupport::waitUntil([&] { return m_cycles.load() >= cycle + 2; });
         }
         std::this_thread::sleep_for(20ms);
     }
@@ -117,6 +120,7 @@ int JackMIDIPeer::process(jack_nframes_t frames, void* context)
 {
     RealtimeThreadMark processThread;
     auto* self = static_cast<JackMIDIPeer*>(context);
+    self->m_cycles.fetch_add(1);
     const jack_nframes_t base = jack_last_frame_time(self->m_client);
     const JackCycleClock::Cycle cycle = self->m_cycleClock.current(self->m_client, frames);
     auto timeOf = [&](jack_nframes_t offset) { return cycle.microseconds + offset * cycle.microsecondsPerFrame; };

@@ -71,6 +71,8 @@ private:
     jack_nframes_t m_spacing = 1;
     jack_nframes_t m_next = 0;
     std::atomic<int> m_remaining { 0 };
+    // Process cycles run so far.
+    std::atomic<std::size_t> m_cycles { 0 };
 };
 
 // Tests of a suite that share one private JACK server with its dummy driver; each skips where it cannot start.
