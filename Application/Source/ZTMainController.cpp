@@ -198,6 +198,9 @@ const std::map<std::string, std::string>& englishTexts()
         { "TO_BEGINNING_TIP", "Back to the beginning (Return)" },
         { "PLAY_TIP", "Play or pause (Space)" },
         { "STOP_TIP", "Stop" },
+        { "PREVIEW_CANNOT_START",
+            "The preview cannot play: the sound output did not start. Check that it is connected and not "
+            "held by another program, then press Play again." },
         { "ZT_ADD_TRANSIENT", "Add Transient" },
         { "ZT_REMOVE_TRANSIENT", "Remove Transient" },
         { "ZT_CHANGE_TRANSIENT", "Move Transient" },

@@ -1240,8 +1240,28 @@ void ZTTaggingPresenter::play()
     makePreviewCurrent();
     if (configuration)
         configuration->setPlayheadLocation(m_pausedPlayhead);
-    m_view->showTransport(ZTTaggingView::Transport::kPlaying);
-    m_playing = true;
+    m_playing = startPreview();
+}
+
+bool ZTTaggingPresenter::startPreview()
+{
+    // A sound output busy for a moment (a server between two of its clients) refuses a start now
+    // and then: a second try gets it. Two refusals are told in words, beside the transport, so
+    // that the keys go on where they were (browsing the list).
+    std::string reason;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            m_view->showTransport(ZTTaggingView::Transport::kPlaying);
+            m_view->showPreviewProblem({});
+            return true;
+        } catch (const std::exception& exception) {
+            reason = exception.what();
+        }
+    }
+    std::fprintf(stderr, "The preview could not start: %s\n", reason.c_str());
+    m_view->showTransport(ZTTaggingView::Transport::kStopped);
+    m_view->showPreviewProblem(LocalizedString::forKey("PREVIEW_CANNOT_START"));
+    return false;
 }
 
 void ZTTaggingPresenter::stop()

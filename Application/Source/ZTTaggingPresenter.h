@@ -212,6 +212,9 @@ private:
     // Each selected file gets the edit; the undo step is named by the key.
     void editEach(int batchTag, const char* undoKey, const std::function<void(ZTTaggerSettings&)>& edit);
     void createPreviewSong();
+    // Starts the preview's transport, once more when the sound output refuses; false, with the
+    // user told why, when it refuses again.
+    bool startPreview();
     // The section's length changed: the view and the markers follow it.
     void previewLengthChanged(double beats);
     void rebuildMarkers(ZTTaggerSettings* tagger);

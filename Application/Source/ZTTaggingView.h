@@ -67,6 +67,9 @@ public:
     // engine); stopped, it stops the engine. The play button shows which.
     enum class Transport { kPlaying, kPaused, kStopped };
     virtual void showTransport(Transport transport) { (void)transport; }
+    // Why the preview does not play, in plain words, shown beside the transport without taking
+    // the keyboard from where it is; empty once it plays.
+    virtual void showPreviewProblem(const std::string& text) { (void)text; }
     // The playhead was put at a place: the timeline shows it there.
     virtual void showPlayhead(double beats) { (void)beats; }
     // The preview song's markers changed: the timeline draws them again. A transient changed

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QStyle>
 
@@ -230,6 +231,15 @@ void ZTUIController::showTransport(Transport transport)
     if (playButton)
         playButton->setIcon(playButton->style()->standardIcon(
             transport == Transport::kPlaying ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+}
+
+void ZTUIController::showPreviewProblem(const std::string& text)
+{
+    MAIN_THREAD;
+    if (!previewProblemField)
+        return;
+    previewProblemField->setText(QString::fromStdString(text));
+    previewProblemField->setVisible(!text.empty());
 }
 
 void ZTUIController::showPlayhead(double beats)

@@ -574,9 +574,13 @@ QWidget* ZTUIController::buildTransportBar()
 {
     auto* bar = new QWidget();
     bar->setObjectName("transportBar");
-    auto* layout = new QHBoxLayout(bar);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // The controls in a row, and below them, while the preview cannot play, why.
+    auto* rows = new QVBoxLayout(bar);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(4);
+    auto* layout = new QHBoxLayout();
     layout->setSpacing(8);
+    rows->addLayout(layout);
     auto button = [bar](const char* name, QStyle::StandardPixmap icon, const char* tip) {
         auto* created = new QPushButton(bar);
         created->setObjectName(name);
@@ -631,6 +635,11 @@ QWidget* ZTUIController::buildTransportBar()
         playbackKeyButton->addItem(ZTTaggerSettings::kKeyNames[i], (i + 3) % 12);
     layout->addWidget(playbackKeyButton);
     layout->addStretch(1);
+    previewProblemField = new QLabel(bar);
+    previewProblemField->setObjectName("previewProblemField");
+    previewProblemField->setWordWrap(true);
+    previewProblemField->hide();
+    rows->addWidget(previewProblemField);
     return bar;
 }
 

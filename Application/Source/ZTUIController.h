@@ -136,6 +136,7 @@ public:
     void showPlaybackKeyTransposes(bool transposes) override;
     void previewSectionDidChange(AudioSection* section) override;
     void showTransport(Transport transport) override;
+    void showPreviewProblem(const std::string& text) override;
     void showPlayhead(double beats) override;
     void previewLengthDidChange(double beats) override;
     void reportCurrentException(std::string_view action) override;
@@ -319,6 +320,7 @@ private:
     DoubleClickableDrvSlider* gainSlider = nullptr;
     NSDrvTextField* gainField = nullptr;
     QComboBox* playbackKeyButton = nullptr;
+    QLabel* previewProblemField = nullptr;
     // Window.
     QTabWidget* tabs = nullptr;
     unsigned m_focusRequests = 0;

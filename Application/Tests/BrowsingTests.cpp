@@ -10,8 +10,11 @@
 #include <fstream>
 
 #include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
 
 #include "Application/Tests/PreviewRecording.h"
+#include "Application/Tests/RefusingOutputDevice.h"
 #include "Application/Tests/TaggingWindowFixture.h"
 #include "Application/ZTFileListTable.h"
 #include "Application/ZTMainController.h"
@@ -438,6 +441,57 @@ TEST_F(BrowsingTest, AFileShownBeforeThatWentAwayIsMarkedAndBrowsingGoesOn)
     ASSERT_FALSE(dialogs.alerts().empty());
     EXPECT_EQ(dialogs.alerts().back().title, "\u201cloop 01.aif\u201d could not be handled");
     EXPECT_EQ(dialogs.alerts().back().message, "Not an AIFF, AIFF-C or WAVE file.\n\nNothing was changed.");
+}
+
+// Browsing with the keys while the sound output refuses to start now and then: one refusal is
+// tried again unseen; two leave the preview stopped with a word beside the transport, and the
+// keys stay with the list, which goes on browsing, and with Space, which plays once it can.
+TEST_F(BrowsingTest, APreviewThatCannotStartSaysSoAndTheKeysStayWithTheList)
+{
+    auto made = std::make_unique<tagtest::RefusingOutputDevice>();
+    tagtest::RefusingOutputDevice& device = *made;
+    ASSERT_EQ(AudioHardware::Shared().AddDevice(std::move(made)), noErr);
+    configuration->setOutputDevice(tagtest::RefusingOutputDevice::kID);
+    open({ writeLoop("a.aif"), writeLoop("b.aif"), writeLoop("c.aif") });
+    selectRows({ 0 });
+    window->resize(1280, 760);
+    controller->showWindow();
+    controller->changeFocus(2);
+    auto* table = list->tableView();
+    ASSERT_EQ(window->focusWidget(), table);
+    auto press = [&](int key, const QString& text = {}) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(window->focusWidget() ? window->focusWidget() : window, &event);
+        uitest::processEvents();
+    };
+    auto* problem = find<QLabel>("previewProblemField");
+
+    device.refuse(1);
+    press(Qt::Key_Space, " ");
+    EXPECT_TRUE(controller->presenter().isPlaying()) << "refused once, tried again";
+    EXPECT_FALSE(problem->isVisible());
+    press(Qt::Key_Down);
+    EXPECT_EQ(table->selectedRow(), 1);
+    EXPECT_TRUE(controller->presenter().isPlaying()) << "the next loop plays";
+
+    device.refuse(2);
+    press(Qt::Key_Down);
+    EXPECT_EQ(table->selectedRow(), 2);
+    EXPECT_FALSE(controller->presenter().isPlaying()) << "refused twice";
+    EXPECT_TRUE(problem->isVisible());
+    EXPECT_EQ(problem->text().toStdString().find_first_of("0123456789"), std::string::npos)
+        << "plain words, no code: " << problem->text().toStdString();
+    EXPECT_TRUE(dialogs.alerts().empty()) << "no alert takes the keys";
+    EXPECT_EQ(window->focusWidget(), table);
+    EXPECT_TRUE(window->grab().save(uitest::screenshotFolder() + "/tagging-preview-cannot-start.png"));
+    press(Qt::Key_Up);
+    EXPECT_EQ(table->selectedRow(), 1) << "the list still browses";
+    press(Qt::Key_Space, " ");
+    EXPECT_TRUE(controller->presenter().isPlaying()) << "Space plays once the output starts";
+    EXPECT_FALSE(problem->isVisible());
+    controller->stop();
+    configuration->setOutputDevice(1);
+    AudioHardware::Shared().RemoveDevice(tagtest::RefusingOutputDevice::kID);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "Application/Tests/PreviewRecording.h"
+#include "Application/Tests/RefusingOutputDevice.h"
 #include "Application/Tests/TaggingFixtures.h"
 #include "Application/ZTDocument.h"
 #include "Application/ZTMainController.h"
@@ -108,12 +109,18 @@ public:
     void showTempo(float, bool, bool) override { }
     void showGain(float, bool, bool) override { }
     void showPlaybackKey(int) override { }
-    // As the window's timeline does, a stop stops the engine the tests start themselves.
+    // As the window's timeline does, a stop stops the engine the tests start themselves; a play
+    // starts it where a test asks.
+    bool startsTransport = false;
+    std::string previewProblem;
     void showTransport(Transport transport) override
     {
         if (transport == Transport::kStopped)
             ConfigurationTimelineTransport::applicationTransport().stopTransport();
+        if (transport == Transport::kPlaying && startsTransport)
+            ConfigurationTimelineTransport::applicationTransport().startTransport();
     }
+    void showPreviewProblem(const std::string& text) override { previewProblem = text; }
     void previewSectionDidChange(AudioSection*) override { }
     void previewLengthDidChange(double) override { }
     void reportCurrentException(std::string_view action) override
@@ -471,6 +478,49 @@ TEST_F(PresenterTest, ReadingManyFilesGivesTheWindowTurnsAndStopsWhenCancelled)
     EXPECT_TRUE(document->currentTaggers().empty());
     EXPECT_EQ(document->taggingState(), ZTDocument::kNoFileSelected);
     EXPECT_FALSE(presenter->isDoingLongWork());
+}
+
+// A start the sound output refuses once is tried again and plays; refused twice, the preview
+// stays stopped and says why in plain words, with no alert to take the keys and no code.
+TEST_F(PresenterTest, APreviewStartRefusedOnceIsTriedAgainAndTwiceIsToldInWords)
+{
+    auto made = std::make_unique<tagtest::RefusingOutputDevice>();
+    tagtest::RefusingOutputDevice& device = *made;
+    ASSERT_EQ(AudioHardware::Shared().AddDevice(std::move(made)), noErr);
+    configuration->setOutputDevice(tagtest::RefusingOutputDevice::kID);
+    ASSERT_EQ(configuration->getOutputDevice(), tagtest::RefusingOutputDevice::kID);
+    view.startsTransport = true;
+    const fs::path file = aiff("loop.aif");
+    presenter->oneFileSelected(file.string());
+    const std::size_t reported = view.failures.size();
+
+    struct Case {
+        int refusals;
+        bool plays;
+    };
+    for (const Case test : { Case { 1, true }, Case { 2, false }, Case { 0, true } }) {
+        SCOPED_TRACE(test.refusals);
+        presenter->stop();
+        view.previewProblem = "before";
+        device.refuse(test.refusals);
+        const int tried = device.startsTried();
+        presenter->play();
+        EXPECT_EQ(presenter->isPlaying(), test.plays);
+        EXPECT_EQ(configuration->playingTimeline(), test.plays);
+        EXPECT_EQ(device.startsTried() - tried, std::min(test.refusals, 1) + 1) << "one more try, no more";
+        if (test.plays) {
+            EXPECT_EQ(view.previewProblem, "");
+        } else {
+            EXPECT_EQ(view.previewProblem,
+                "The preview cannot play: the sound output did not start. Check that it is connected and not held "
+                "by another program, then press Play again.");
+        }
+        EXPECT_EQ(view.failures.size(), reported) << "no alert";
+        EXPECT_TRUE(dialogs.alerts().empty());
+    }
+    presenter->stop();
+    configuration->setOutputDevice(1);
+    AudioHardware::Shared().RemoveDevice(tagtest::RefusingOutputDevice::kID);
 }
 
 } // namespace
