@@ -84,6 +84,14 @@ protected:
     }
     recordingtest::RecordingTestEngine& engine() { return *manager->engine; }
 
+    // A window that has shown nothing yet, for the next case of a table.
+    void freshWindow()
+    {
+        window = {};
+        window.presenter = &presenter;
+        fed = 0;
+    }
+
     void setUpWindow(BeatRange loop)
     {
         song->setLoopRange(loop);
@@ -176,13 +184,10 @@ TEST_F(MultiTakePresenterTest, EachPassOfTheLoopIsATakeAndStoppingOrAnErrorKeeps
         { "a device comes and goes in the second pass", { 4.0, 8.0 }, 5.0, false, { 0.0, 2.0, 4.0 },
             TakeInstance::kLoop, true },
     };
-    auto hostRoute = foundation::ApplicationEventQueue::applicationQueue().addHandler(
-        [](const foundation::ApplicationEvent& event) { RecordingErrorEvent::postNotificationForEvent(event); });
+    foundation::ObserverToken hostRoute = recordingtest::routeRecordingErrorsAsTheHost();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        window = {};
-        window.presenter = &presenter;
-        fed = 0;
+        freshWindow();
         for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
             std::filesystem::remove(entry.path());
         setUpWindow(c.loop);
@@ -274,13 +279,10 @@ TEST_F(MultiTakePresenterTest, ARecordingThatKeptNoFrameListsNoTakeAndTheWindowR
             { "was removed while recording", "nothing had been recorded yet" } },
         { "stopped before the first frame", false, { "Nothing was recorded" } },
     };
-    auto hostRoute = foundation::ApplicationEventQueue::applicationQueue().addHandler(
-        [](const foundation::ApplicationEvent& event) { RecordingErrorEvent::postNotificationForEvent(event); });
+    foundation::ObserverToken hostRoute = recordingtest::routeRecordingErrorsAsTheHost();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        window = {};
-        window.presenter = &presenter;
-        fed = 0;
+        freshWindow();
         setUpWindow({ 4.0, 8.0 });
         // Two cycles are within the latency the input drops; a removed folder stops it at its first frame.
         recordFor(c.folderRemoved ? 1.0 : 2.0 * kFrames / kRate, [&](int cycle) {

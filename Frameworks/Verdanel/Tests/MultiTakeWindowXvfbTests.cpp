@@ -14,25 +14,45 @@
 
 namespace {
 
+// The window program on the server's screen: its "ready" line (the window and the record
+// button's point), empty when it did not start.
+QStringList startWindowProgram(QProcess& program, const QProcessEnvironment& environment)
+{
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::SeparateChannels);
+    program.start(QStringLiteral(MULTITAKE_WINDOW_PROGRAM));
+    if (!program.waitForStarted(10000))
+        return {};
+    return uitest::lineStartingWith(program, QStringLiteral("ready"), 30000);
+}
+
+// A click on Record, then the program's "takes" line once that many takes are listed.
+QStringList recordTakes(QProcess& program, const QProcessEnvironment& environment, const QStringList& ready, int takes)
+{
+    uitest::runXdotool(environment, { "mousemove", "--sync", ready[2], ready[3], "click", "1" });
+    program.write(QStringLiteral("takes %1\n").arg(takes).toUtf8());
+    return uitest::lineStartingWith(program, QStringLiteral("takes"), 30000);
+}
+
+void quitWindowProgram(QProcess& program)
+{
+    program.write("quit\n");
+    ASSERT_TRUE(program.waitForFinished(20000));
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+}
+
 TEST(MultiTakeWindow, RecordsTakesOnARealScreen)
 {
     UITEST_START_XVFB(server);
     testsupport::TemporaryDirectory settings;
     const QProcessEnvironment environment = server.programEnvironment(settings.path());
     auto xdotool = [&](const QStringList& arguments) { uitest::runXdotool(environment, arguments); };
-
     QProcess program;
-    program.setProcessEnvironment(environment);
-    program.setProcessChannelMode(QProcess::SeparateChannels);
-    program.start(QStringLiteral(MULTITAKE_WINDOW_PROGRAM));
-    ASSERT_TRUE(program.waitForStarted(10000));
-    const QStringList ready = uitest::lineStartingWith(program, QStringLiteral("ready"), 30000);
+    const QStringList ready = startWindowProgram(program, environment);
     ASSERT_EQ(ready.size(), 4) << program.readAllStandardError().toStdString();
     const QString window = ready[1];
 
-    xdotool({ "mousemove", "--sync", ready[2], ready[3], "click", "1" });
-    program.write("takes 2\n");
-    const QStringList recording = uitest::lineStartingWith(program, QStringLiteral("takes"), 30000);
+    const QStringList recording = recordTakes(program, environment, ready, 2);
     ASSERT_EQ(recording.size(), 3) << program.readAllStandardError().toStdString();
     EXPECT_EQ(recording[2], "1") << "still recording";
     const QString whileRecording = uitest::screenshotFolder() + "/multi-take-recording-xvfb.png";
@@ -50,9 +70,7 @@ TEST(MultiTakeWindow, RecordsTakesOnARealScreen)
     program.write(QStringLiteral("shoot %1\n").arg(afterwards).toUtf8());
     EXPECT_EQ(uitest::lineStartingWith(program, QStringLiteral("shot")).value(0), QStringLiteral("shot"));
 
-    program.write("quit\n");
-    ASSERT_TRUE(program.waitForFinished(20000));
-    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    quitWindowProgram(program);
     EXPECT_FALSE(QImage(whileRecording).isNull());
     EXPECT_FALSE(QImage(afterwards).isNull());
 }
@@ -65,18 +83,11 @@ TEST(MultiTakeWindow, AnUnpluggedMicrophoneStopsTheTakesWithOneAlertThatClosesOn
     testsupport::TemporaryDirectory settings;
     const QProcessEnvironment environment = server.programEnvironment(settings.path());
     auto xdotool = [&](const QStringList& arguments) { uitest::runXdotool(environment, arguments); };
-
     QProcess program;
-    program.setProcessEnvironment(environment);
-    program.setProcessChannelMode(QProcess::SeparateChannels);
-    program.start(QStringLiteral(MULTITAKE_WINDOW_PROGRAM));
-    ASSERT_TRUE(program.waitForStarted(10000));
-    const QStringList ready = uitest::lineStartingWith(program, QStringLiteral("ready"), 30000);
+    const QStringList ready = startWindowProgram(program, environment);
     ASSERT_EQ(ready.size(), 4) << program.readAllStandardError().toStdString();
 
-    xdotool({ "mousemove", "--sync", ready[2], ready[3], "click", "1" });
-    program.write("takes 1\n");
-    ASSERT_EQ(uitest::lineStartingWith(program, QStringLiteral("takes"), 30000).size(), 3);
+    ASSERT_EQ(recordTakes(program, environment, ready, 1).size(), 3);
     program.write("unplug\n");
     ASSERT_EQ(uitest::lineStartingWith(program, QStringLiteral("unplugged"), 20000).value(0), "unplugged");
     program.write("stopped\n");
@@ -96,9 +107,7 @@ TEST(MultiTakeWindow, AnUnpluggedMicrophoneStopsTheTakesWithOneAlertThatClosesOn
     program.write("settled\n");
     EXPECT_EQ(uitest::lineStartingWith(program, QStringLiteral("settled"), 20000).value(1), "0");
 
-    program.write("quit\n");
-    ASSERT_TRUE(program.waitForFinished(20000));
-    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    quitWindowProgram(program);
     EXPECT_FALSE(QImage(picture).isNull());
 }
 
@@ -110,18 +119,11 @@ TEST(MultiTakeWindow, ADeviceComingAndGoingLeavesTheTakesRecordingWithoutAWord)
     testsupport::TemporaryDirectory settings;
     const QProcessEnvironment environment = server.programEnvironment(settings.path());
     auto xdotool = [&](const QStringList& arguments) { uitest::runXdotool(environment, arguments); };
-
     QProcess program;
-    program.setProcessEnvironment(environment);
-    program.setProcessChannelMode(QProcess::SeparateChannels);
-    program.start(QStringLiteral(MULTITAKE_WINDOW_PROGRAM));
-    ASSERT_TRUE(program.waitForStarted(10000));
-    const QStringList ready = uitest::lineStartingWith(program, QStringLiteral("ready"), 30000);
+    const QStringList ready = startWindowProgram(program, environment);
     ASSERT_EQ(ready.size(), 4) << program.readAllStandardError().toStdString();
 
-    xdotool({ "mousemove", "--sync", ready[2], ready[3], "click", "1" });
-    program.write("takes 1\n");
-    ASSERT_EQ(uitest::lineStartingWith(program, QStringLiteral("takes"), 30000).size(), 3);
+    ASSERT_EQ(recordTakes(program, environment, ready, 1).size(), 3);
     program.write("visit\n");
     EXPECT_EQ(uitest::lineStartingWith(program, QStringLiteral("visited"), 20000).value(1), "1")
         << "listed while the takes were recorded";
@@ -142,9 +144,7 @@ TEST(MultiTakeWindow, ADeviceComingAndGoingLeavesTheTakesRecordingWithoutAWord)
     program.write(QStringLiteral("shoot %1\n").arg(picture).toUtf8());
     EXPECT_EQ(uitest::lineStartingWith(program, QStringLiteral("shot")).value(0), QStringLiteral("shot"));
 
-    program.write("quit\n");
-    ASSERT_TRUE(program.waitForFinished(20000));
-    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    quitWindowProgram(program);
     EXPECT_FALSE(QImage(picture).isNull());
 }
 

@@ -332,8 +332,7 @@ TEST_F(RecordingFrontEndTest, WhateverStopsARecordingKeepsWhatCameBeforeAndTheNe
     ui::ManualTimerScheduler clock;
     // Errors earlier tests left waiting are not this test's.
     foundation::MainThread::pumped().pump();
-    auto hostRoute = foundation::ApplicationEventQueue::applicationQueue().addHandler(
-        [](const foundation::ApplicationEvent& event) { RecordingErrorEvent::postNotificationForEvent(event); });
+    foundation::ObserverToken hostRoute = recordingtest::routeRecordingErrorsAsTheHost();
     recordingtest::TestSongDocument document;
     document.songConfiguration = configuration.get();
     song->setDocument(&document);
@@ -924,8 +923,7 @@ TEST_F(RecordingFrontEndTest, TheWindowsDeviceMenusFollowTheStoredChoicesAndTheH
     // The hardware changes: the menus follow, the choices kept while their devices are there.
     LoopPreferences::setString("Interface", LoopInputDeviceNameKey);
     LoopPreferences::setString("Speakers", LoopMonitorDeviceNameKey);
-    auto hostRoute = foundation::ApplicationEventQueue::applicationQueue().addHandler(
-        [](const foundation::ApplicationEvent& event) { RecordingErrorEvent::postNotificationForEvent(event); });
+    foundation::ObserverToken hostRoute = recordingtest::routeRecordingErrorsAsTheHost();
     PresenterWindow window;
     SingleTakePresenter presenter(song.get(), folder.path().string(), window, nullptr, nullptr, nullptr);
     presenter.setup();

@@ -339,8 +339,7 @@ struct JackSongHost {
     foundation::Ref<LoopModel> song = LoopModel::create(nullptr);
     recordingtest::TestLoopHost host;
     recordingtest::TestSongDocument document;
-    foundation::ObserverToken hostRoute = foundation::ApplicationEventQueue::applicationQueue().addHandler(
-        [](const foundation::ApplicationEvent& event) { RecordingErrorEvent::postNotificationForEvent(event); });
+    foundation::ObserverToken hostRoute = recordingtest::routeRecordingErrorsAsTheHost();
 };
 
 } // namespace

@@ -6,10 +6,19 @@
 #include <vector>
 
 #include "Document/LoopModel.h"
+#include "Foundation/ApplicationEventQueue.h"
 #include "Foundation/Exception.h"
 #include "Verdanel/LoopHostApplication.h"
 
 namespace recordingtest {
+
+// The host's part of the recording error route, while the token lives: a recording error event
+// becomes the LoopRecordingException notification the windows observe.
+[[nodiscard]] inline foundation::ObserverToken routeRecordingErrorsAsTheHost()
+{
+    return foundation::ApplicationEventQueue::applicationQueue().addHandler(
+        [](const foundation::ApplicationEvent& event) { RecordingErrorEvent::postNotificationForEvent(event); });
+}
 
 // A song's document: the transport it is asked to run and the playhead it keeps.
 class TestSongDocument : public foundation::Object, public LoopSongDocument {

@@ -247,13 +247,7 @@ void MultiTakePresenter::record()
     foundation::ScopeFailure restore([this] {
         m_frontEnd->abandonRecording();
         invalidateTimers();
-        for (const foundation::Ref<TakeInstance>& take : m_takes)
-            m_multiTakeView.removeMarker(take->name());
-        m_takes.clear();
-        m_currentTake = nullptr;
-        m_tabledLoaded = false;
-        m_nameEditable = true;
-        m_multiTakeView.reloadTakes();
+        dropTakes();
     });
     foundation::Ref<TakeInstance> first = createNewTake();
     m_multiTakeView.createMarker(0.0, first->name());
@@ -268,13 +262,9 @@ void MultiTakePresenter::record()
     m_nameEditable = false;
     RecordingWindowPresenter::record();
     if (!isRecording()) {
-        m_nameEditable = true;
         // The file could not be made (the route has said why): no take exists and nothing runs.
         invalidateTimers();
-        m_takes.clear();
-        m_currentTake = nullptr;
-        m_tabledLoaded = false;
-        m_multiTakeView.reloadTakes();
+        dropTakes();
         m_view.refresh();
         return;
     }
@@ -321,6 +311,18 @@ void MultiTakePresenter::startMeasureTimer()
             = ui::Timer::scheduledTimer(kMeasureUpdateInterval, true, [this](ui::Timer&) { updateTransportText(); });
 }
 
+void MultiTakePresenter::dropTakes()
+{
+    // Markers stand only for listed takes.
+    for (const foundation::Ref<TakeInstance>& take : m_takes)
+        m_multiTakeView.removeMarker(take->name());
+    m_takes.clear();
+    m_currentTake = nullptr;
+    m_tabledLoaded = false;
+    m_nameEditable = true;
+    m_multiTakeView.reloadTakes();
+}
+
 void MultiTakePresenter::invalidateTimers()
 {
     for (foundation::Ref<ui::Timer>* timer : { &m_takeUpdateTimer, &m_measureUpdateTimer })
@@ -360,14 +362,8 @@ void MultiTakePresenter::stopAll()
     if (m_frontEnd)
         RecordingWindowPresenter::stop();
     if (wasRecording && !m_frontEnd->recordedSource()) {
-        // No frame arrived, so no file was made: no take is listed and the window records again.
-        for (const foundation::Ref<TakeInstance>& take : m_takes)
-            m_multiTakeView.removeMarker(take->name());
-        m_takes.clear();
-        m_currentTake = nullptr;
-        m_tabledLoaded = false;
-        m_nameEditable = true;
-        m_multiTakeView.reloadTakes();
+        // No frame arrived, so no file was made: the window records again.
+        dropTakes();
     } else if (wasRecording) {
         m_hasRecorded = true;
         if (AudioSource* source = m_frontEnd->recordedSource()) {

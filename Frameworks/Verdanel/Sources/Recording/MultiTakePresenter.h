@@ -154,6 +154,8 @@ private:
     void setUIEnabledForSectionWrite(bool enable);
     void updateSnapSettings();
     void invalidateTimers();
+    // No take listed or marked, the name editable: the window records afresh.
+    void dropTakes();
     std::optional<std::size_t> indexOfTake(const TakeInstance* take) const;
 
     MultiTakeWindowView& m_multiTakeView;
