@@ -35,7 +35,7 @@ add_compile_definitions(TESSARYN_RT_CHECKS=$<BOOL:${TESSARYN_RT_CHECKS}>)
 # -DTESSARYN_UNITY=ON to check. A source that must stay apart sets SKIP_UNITY_BUILD_INCLUSION.
 # On by default: a plain build then compiles the same units as the test command's builds, which prove
 # that they compile. Off compiles file by file (quicker rebuilds of one changed file).
-option(TESSARYN_UNITY "Compile each target's sources in batches (full builds are several times cheaper)" ON)
+option(TESSARYN_UNITY "Compile each target's sources in batches (full builds cost far less)" ON)
 set(TESSARYN_UNITY_BATCH 0 CACHE STRING "Sources per unity batch (0: a whole target)")
 set(TESSARYN_SEPARATE_TARGETS "" CACHE STRING "Targets compiled file by file in a unity build")
 # Extra flags for the test programs only (and the header they share), after the build type's: a
@@ -113,7 +113,7 @@ if(TESSARYN_FUZZ)
   set(_tessaryn_test_coverage -fno-sanitize=fuzzer-no-link)
 endif()
 
-# The linker. Links are many (a program per test), and mold or lld link several times faster than
+# The linker. Links are many (a program per test), and mold or lld link faster than
 # GNU ld; but the unwinder finds a function's unwind entry through a search table the linker writes,
 # and compilers emit entries of no length for code that compiles to nothing (GCC for the empty cold
 # part of a function it split), starting where the next function does. lld (14 and 16) keeps one
