@@ -667,6 +667,13 @@ TEST_F(RecordingFrontEndTest, IncidentsAreToldInWordsAndOneEventMakesOneAlert)
             { "could not be started or stopped", "kept in" } },
         { Cause::kDeviceSetupFailed, "Speakers", false, false, std::nullopt,
             { "The device \u201cSpeakers\u201d could not be prepared" } },
+        // A folder removed before the first frame: nothing to keep, so it is not made again.
+        { Cause::kWriteFailed, "Recording could not be written: The folder \"/t\" was removed", true, false,
+            std::nullopt,
+            { "The folder \u201c/home/me/Loops\u201d was removed", "nothing had been recorded yet",
+                "Make the folder again, then record again." } },
+        { Cause::kNothingRecorded, "", false, false, std::nullopt,
+            { "Nothing was recorded", "no file was made", "You can record again." } },
     };
     for (const Case& c : cases) {
         RecordingIncident incident { c.cause, c.detail, c.stopped };
@@ -674,6 +681,9 @@ TEST_F(RecordingFrontEndTest, IncidentsAreToldInWordsAndOneEventMakesOneAlert)
             = RecordingWindowPresenter::incidentText(incident, c.serverEnded, c.kept, "/home/me/Loops");
         for (const std::string& part : c.says)
             EXPECT_NE(text.find(part), std::string::npos) << text << "\n  lacks: " << part;
+        if (!c.kept) {
+            EXPECT_EQ(text.find("made again to keep"), std::string::npos) << text << "\n  nothing was kept";
+        }
         // No internal codes, signed IDs or the platform's call names reach the user.
         for (const char* internal : { "Audio", "-40", "%@", "Monitor 1", "kAudio" })
             EXPECT_EQ(text.find(internal), std::string::npos) << text;
