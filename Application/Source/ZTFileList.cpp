@@ -160,15 +160,22 @@ void ZTFileList::startNextWalk()
                     showProgress(path, done, total);
             });
         };
+        // The sheet comes once more than a few paths are met, and counts the loop files found
+        // (not the folders met on the way).
         std::size_t reported = 0;
-        auto progress = [&](const std::string& path, std::size_t met) {
+        std::string last;
+        auto progress = [&](const std::string& path, std::size_t met, std::size_t found) {
+            last = path;
             const bool crossing = met > kSheetThreshold && reported <= kSheetThreshold;
             if (!crossing && met - reported < kProgressInterval)
                 return;
             reported = met;
-            report(path, met, 0);
+            report(path, found, 0);
         };
         raw->result = ZTFolderExpansion::expand(raw->given, progress, &raw->cancel);
+        // The count ends at the number found, whatever paths the last report left out.
+        if (reported > kSheetThreshold)
+            report(last, raw->result.loopFiles.size(), 0);
         // In the list's order already, so the main thread only merges them in.
         {
             std::vector<std::pair<QString, std::string>> named;
@@ -237,7 +244,8 @@ QDialog* ZTFileList::openPanel() const { return m_openPanel; }
 void ZTFileList::showProgress(const std::string& path, std::size_t done, std::size_t total)
 {
     MAIN_THREAD;
-    if (total == 0 && done > kSheetThreshold && !m_sheetShown)
+    // The walk reports only once it has met more paths than come in without a sheet.
+    if (total == 0 && !m_sheetShown)
         beginSheet();
     if (!m_sheetShown)
         return;

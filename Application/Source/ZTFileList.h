@@ -119,7 +119,7 @@ public:
 private:
     struct Walk;
     void startNextWalk();
-    // total 0: the walk is still finding paths (done of them so far).
+    // total 0: the walk, past the sheet's threshold, is still finding files (done of them so far).
     void showProgress(const std::string& path, std::size_t done, std::size_t total);
     void walkDidEnd(const std::vector<std::string>& given, ZTFolderExpansion::Result result);
     void beginSheet();

@@ -37,19 +37,15 @@ ZTFolderExpansion::Result ZTFolderExpansion::expand(
     std::set<std::string> filesListed;
     // The working list grows while it is walked: a folder appends its entries behind it.
     std::vector<std::string> working = paths;
-    for (std::size_t i = 0; i < working.size(); ++i) {
-        if (cancel && cancel->load(std::memory_order_relaxed))
-            break;
+    auto examine = [&](std::size_t i) {
         const std::string path = working[i];
-        if (progress)
-            progress(path, working.size());
         std::error_code error;
         const fs::file_status status = fs::status(path, error);
         if (error)
-            continue;
+            return;
         if (fs::is_directory(status)) {
             if (!foldersEntered.insert(canonicalPath(path)).second)
-                continue;
+                return;
             result.workingList.push_back(path);
             std::vector<std::string> entries;
             for (fs::directory_iterator it(path, fs::directory_options::skip_permission_denied, error), end;
@@ -65,6 +61,13 @@ ZTFolderExpansion::Result ZTFolderExpansion::expand(
             if (filesListed.insert(canonical).second)
                 result.loopFiles.push_back(std::move(canonical));
         }
+    };
+    for (std::size_t i = 0; i < working.size(); ++i) {
+        if (cancel && cancel->load(std::memory_order_relaxed))
+            break;
+        examine(i);
+        if (progress)
+            progress(working[i], i + 1, result.loopFiles.size());
     }
     return result;
 }

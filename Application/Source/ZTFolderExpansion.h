@@ -20,8 +20,9 @@ public:
         // The AIFF and WAV files among them, canonical, each once, in the order met.
         std::vector<std::string> loopFiles;
     };
-    // Told of each path as it is examined, with the number of paths met so far.
-    using Progress = std::function<void(const std::string& path, std::size_t pathsMet)>;
+    // Told of each path once it is examined, with the number of paths examined so far (folders
+    // too) and of loop files found among them.
+    using Progress = std::function<void(const std::string& path, std::size_t pathsMet, std::size_t loopFilesFound)>;
 
     // Stops early, with what was found so far, once cancel becomes true.
     static Result expand(const std::vector<std::string>& paths, const Progress& progress = {},

@@ -383,10 +383,19 @@ bool ZTMainController::awakeFromNib()
     return true;
 }
 
+namespace {
+
+bool s_refusedToStart = false;
+
+} // namespace
+
+bool ZTMainController::refusedToStart() { return s_refusedToStart; }
+
 bool ZTMainController::checkHardware()
 {
     if (HardwareUtilities::hasAudioOutput())
         return true;
+    s_refusedToStart = true;
     ui::AlertRequest alert;
     alert.style = ui::AlertRequest::Style::Critical;
     alert.title = LocalizedString::forKey("HardwareRequirement");

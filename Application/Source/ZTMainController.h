@@ -44,6 +44,8 @@ public:
     bool awakeFromNib();
     // Without a sound output: a critical alert, then the program ends.
     bool checkHardware();
+    // Whether the program refused to start for want of a sound output: it ends with a failure status.
+    static bool refusedToStart();
 
     foundation::Object* configuration() override;
     foundation::Object* middleMan() override;

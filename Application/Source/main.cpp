@@ -1,4 +1,5 @@
 // Tessaryn Loop Utility: tags AIFF and WAV loop files.
+#include <cstdlib>
 #include <memory>
 
 #include "Application/ZTMainController.h"
@@ -10,9 +11,11 @@ int main(int argc, char** argv)
     if (const int error = ZTMainController::raiseOpenFileLimit())
         return error;
     ZTUIController::install();
-    return NSDrvApplicationMain(argc, argv, []() -> std::unique_ptr<ui::ApplicationDelegate> {
+    const int status = NSDrvApplicationMain(argc, argv, []() -> std::unique_ptr<ui::ApplicationDelegate> {
         auto controller = std::make_unique<ZTMainController>();
         controller->awakeFromNib();
         return controller;
     });
+    // A program that could not do its work says so to whoever started it.
+    return ZTMainController::refusedToStart() && status == 0 ? EXIT_FAILURE : status;
 }

@@ -2,9 +2,11 @@
 // starts with a loop file on its command line and shows its window, opens the preferences
 // with Ctrl+, where Space ticks the open-panel preference, and quits with Ctrl+Q, keeping the
 // preference in the user's settings. Without a sound output it refuses to start, saying so in
-// an alert titled with its name. Under a window manager it comes back where it was left.
+// an alert titled with its name, and ends with a failure status. Under a window manager it comes back where it was
+// left.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -132,6 +134,7 @@ TEST(Program, RefusesToStartWithoutASoundOutput)
     xdotool({ "windowfocus", "--sync", alert, "key", "--clearmodifiers", "Return" });
     ASSERT_TRUE(program.waitForFinished(20000)) << "the program ends once the alert is answered";
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), EXIT_FAILURE) << "whoever started it learns that it did not run";
 }
 
 } // namespace

@@ -4,12 +4,15 @@
 // display path of a file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 
 #include <QComboBox>
+#include <QLabel>
+#include <QLocale>
 
 #include "Application/Tests/TaggingFixtures.h"
 #include "Application/ZTASCIIOnlyFormatter.h"
@@ -19,6 +22,7 @@
 #include "Application/ZTMainController.h"
 #include "Application/ZTMenuValidation.h"
 #include "Application/ZTMetalView.h"
+#include "Application/ZTProgressSheet.h"
 #include "Application/ZTUIController.h"
 #include "TestSupport/TemporaryDirectory.h"
 #include "UI/Dialogs/ScriptedDialogService.h"
@@ -52,6 +56,37 @@ TEST(FolderExpansion, WalksFoldersOnceEachAndListsEachFileOnceByItsCanonicalPath
     std::atomic<bool> cancel { true };
     EXPECT_TRUE(ZTFolderExpansion::expand({ (root / "Drums").string() }, {}, &cancel).loopFiles.empty());
     EXPECT_TRUE(ZTFolderExpansion::expand({ (root / "missing").string() }).loopFiles.empty());
+}
+
+// Listing a folder of 5,000 loops counts the loop files found, never the folder itself: 5,000
+// found in the end, and at no point more files than there are.
+TEST(FolderExpansion, TheListingCountsTheLoopFilesFoundExactly)
+{
+    ZTMainController::initialize();
+    testsupport::TemporaryDirectory root;
+    const fs::path folder = root / "Loops";
+    fs::create_directories(folder / "Empty");
+    constexpr std::size_t kLoops = 5000;
+    // The header says AIFF: that is all a listing reads.
+    const std::string header("FORM\0\0\0\4AIFF", 12);
+    for (std::size_t i = 0; i < kLoops; ++i)
+        std::ofstream(folder / ("loop " + std::to_string(i) + ".aif"), std::ios::binary) << header;
+    std::ofstream(folder / "notes.txt") << "not a loop";
+    std::size_t most = 0, last = 0, calls = 0;
+    const auto result
+        = ZTFolderExpansion::expand({ folder.string() }, [&](const std::string&, std::size_t, std::size_t found) {
+              most = std::max(most, found);
+              last = found;
+              ++calls;
+          });
+    EXPECT_EQ(result.loopFiles.size(), kLoops);
+    EXPECT_EQ(most, kLoops);
+    EXPECT_EQ(last, kLoops);
+    EXPECT_EQ(calls, kLoops + 3) << "each path once: the two folders, the loops and the notes";
+
+    ZTProgressSheet sheet(nullptr, QStringLiteral("openPanel"));
+    sheet.setProgress(last, 0);
+    EXPECT_EQ(sheet.countField()->text(), QLocale().toString(5000) + QStringLiteral(" found so far"));
 }
 
 TEST(MenuValidation, FollowsTheWindowsState)
