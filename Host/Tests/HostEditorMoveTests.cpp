@@ -1,6 +1,7 @@
 // Every control of every published effect's own editor, moved as a user would (a drag with the
-// panel following between its steps), is one undo step of the host's song: one undo puts every
-// value back and leaves the effect in place. The graphs that only show values ignore a drag.
+// panel following between its steps), is one undo step of the host's song, whether the song plays
+// or not: Ctrl+Z in the editor's window puts every value back and leaves the effect in place, and
+// Ctrl+Shift+Z there brings the move back. The graphs that only show values ignore a drag.
 #include <chrono>
 #include <functional>
 
@@ -14,11 +15,13 @@
 #include "Strennic/Host/GEditorWidget.h"
 #include "Strennic/Views/GBaseView.h"
 #include "UI/Tests/ApplicationEnvironment.h"
+#include "UI/Tests/ShortcutAudit.h"
 
 namespace hosttest {
 namespace {
 
-class EditorMoves : public HostRig {
+// Run with the song stopped and with it playing.
+class EditorMoves : public HostRig, public testing::WithParamInterface<bool> {
 protected:
     static CustomEffectWindow* customWindowOf(LoopEffect* effect)
     {
@@ -26,8 +29,13 @@ protected:
     }
 };
 
-TEST_F(EditorMoves, EveryMoveInAPublishedEffectsOwnEditorIsOneUndoStep)
+TEST_P(EditorMoves, EveryMoveInAPublishedEffectsOwnEditorIsOneUndoStepOfItsWindowsKeys)
 {
+    const bool playing = GetParam();
+    if (playing) {
+        configuration->startTransport();
+        ASSERT_TRUE(configuration->playingTimeline());
+    }
     document->model()->deselectAllRows();
     row(0)->setSelected(true);
     editor->bindToRow(row(0));
@@ -114,11 +122,19 @@ TEST_F(EditorMoves, EveryMoveInAPublishedEffectsOwnEditorIsOneUndoStep)
             }
             ++moves;
             EXPECT_EQ(undoManager->undoCount(), steps + 1);
-            editor->undo();
+            const std::vector<float> moved = values(effect.get());
+            QWidget& window = *custom->widget();
+            ASSERT_TRUE(uitest::triggerShortcut(window, QKeySequence(Qt::CTRL | Qt::Key_Z)));
             endGesture();
             EXPECT_EQ(values(effect.get()), before);
             ASSERT_EQ(row(0)->numberOfEffects(), 1u) << "the effect is still there";
             ASSERT_EQ(row(0)->effectAtIndex(0), effect.get());
+            ASSERT_TRUE(uitest::triggerShortcut(window, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)));
+            endGesture();
+            EXPECT_EQ(values(effect.get()), moved) << "redone";
+            ASSERT_TRUE(uitest::triggerShortcut(window, QKeySequence(Qt::CTRL | Qt::Key_Z)));
+            endGesture();
+            EXPECT_EQ(values(effect.get()), before);
         }
         EXPECT_GT(moves, 0);
         // The EQ's response graph and Grumbel's band graph only show the values: a drag across
@@ -145,7 +161,14 @@ TEST_F(EditorMoves, EveryMoveInAPublishedEffectsOwnEditorIsOneUndoStep)
         removeEffect();
     }
     EXPECT_GE(editors, 10);
+    if (playing) {
+        EXPECT_TRUE(configuration->playingTimeline());
+        configuration->stopTransport();
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Song, EditorMoves, testing::Bool(),
+    [](const testing::TestParamInfo<bool>& info) { return info.param ? "Playing" : "Stopped"; });
 
 } // namespace
 } // namespace hosttest

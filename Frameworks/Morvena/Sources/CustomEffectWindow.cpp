@@ -1,6 +1,9 @@
 #include "Morvena/CustomEffectWindow.h"
 
 #include "Foundation/ThreadKind.h"
+#include "Foundation/WeakRef.h"
+#include "Morvena/UndoActions.h"
+#include "UI/Application/ActionBoundary.h"
 #include "UI/Documents/WindowFrame.h"
 
 #include <cmath>
@@ -178,6 +181,25 @@ void CustomEffectWindow::setGestureHandlers(std::function<void()> began, std::fu
     m_gestureEnded = std::move(ended);
     if (!m_gestureFilter)
         m_gestureFilter = std::make_unique<GestureFilter>(this);
+}
+
+void CustomEffectWindow::setUndoHandlers(std::function<void()> undo, std::function<void()> redo)
+{
+    MAIN_THREAD;
+    if (!m_widget)
+        return;
+    // The widget's actions hold the handlers, and the widget may outlive the window by a turn.
+    auto finishing
+        = [kept = foundation::WeakRef<CustomEffectWindow>(this)](const char* action, std::function<void()> command) {
+              return [kept, action, command = std::move(command)] {
+                  CustomEffectWindow* window = kept.get();
+                  if (!window)
+                      return;
+                  window->endGesture();
+                  ui::ActionBoundary::perform(action, window->widget(), command);
+              };
+          };
+    UndoActions::install(*m_widget, finishing("Undo", std::move(undo)), finishing("Redo", std::move(redo)));
 }
 
 void CustomEffectWindow::beginGesture()

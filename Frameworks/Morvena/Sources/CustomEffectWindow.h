@@ -10,11 +10,12 @@
 
 #include "Foundation/Rect.h"
 #include "Foundation/Ref.h"
+#include "Foundation/WeakReferenceable.h"
 #include "Foundation/Window.h"
 
 class QWidget;
 
-class CustomEffectWindow : public foundation::Window {
+class CustomEffectWindow : public foundation::Window, public foundation::WeakReferenceable {
 public:
     // willClose runs once, when the window closes for any reason.
     static foundation::Ref<CustomEffectWindow> create(std::function<void()> willClose);
@@ -52,6 +53,8 @@ public:
     // the view has handled the event that ends the move; a window closing in a move ends it too.
     void setGestureHandlers(std::function<void()> began, std::function<void()> ended);
     bool isInGesture() const { return m_inGesture; }
+    // What the window's Undo and Redo keys do; a move under way ends first, so it is undone whole.
+    void setUndoHandlers(std::function<void()> undo, std::function<void()> redo);
 
 private:
     class Widget;

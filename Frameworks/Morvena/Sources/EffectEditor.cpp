@@ -1066,7 +1066,6 @@ void EffectEditor::advancedEditorParameterChanged()
     EffectHostDocument* document = EffectHostDocument::of(m_model);
     const std::vector<Ref<LoopEffect>> effects = followedEffects(m_model, m_row);
     const std::map<const LoopEffect*, std::vector<float>> known = m_unitValues;
-    const bool playing = timelineIsPlaying();
     for (const Ref<LoopEffect>& effect : effects) {
         if (!effect->hasCustomUI() || !EffectUtilities::engineEffect(effect.get()))
             continue;
@@ -1083,14 +1082,15 @@ void EffectEditor::advancedEditorParameterChanged()
             if (!parameter)
                 continue;
             // What changed in the unit since the panel last saw it was moved in the editor: an edit
-            // of the song. Automation moves units by itself, and so do tempo links while the song
-            // plays (every time parameter is linked); what the unit made of a value the song gave it
-            // (its rounding) is only taken over. During a move in the editor, whatever differs from
-            // the song and from where the move began is the move's.
+            // of the song, whether the song plays or not. Only an automated parameter's unit moves by
+            // itself, when its envelope plays (a time parameter follows the tempo there alone); what
+            // the unit made of a value the song gave it (its rounding) is only taken over. During a
+            // move in the editor, whatever differs from the song and from where the move began is the
+            // move's.
             const bool moved = (before != known.end() && i < before->second.size() && values[i] != before->second[i])
                 || (start != m_gestureStart.end() && i < start->second.size() && values[i] != start->second[i]
                     && values[i] != parameter->value());
-            if (moved && !parameter->automated() && !(parameter->tempoLinked() && playing))
+            if (moved && !parameter->automated())
                 document->performChangeEffectParameter(parameter, values[i]);
             else
                 parameter->setValue(values[i]);

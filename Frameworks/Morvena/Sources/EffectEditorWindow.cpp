@@ -15,6 +15,7 @@
 #include "Morvena/EffectChooserView.h"
 #include "Morvena/EffectOutline.h"
 #include "Morvena/MorvenaBundle.h"
+#include "Morvena/UndoActions.h"
 #include "UI/Application/ActionBoundary.h"
 #include "UI/Documents/WindowFrame.h"
 
@@ -73,18 +74,9 @@ EffectEditorWindow::EffectEditorWindow(EffectEditor* editor, QWidget* parent)
     if (!parent)
         ui::WindowFrame::autosave(*this, "EffectEditor");
 
-    auto* undo = new QAction(this);
-    undo->setShortcut(QKeySequence::Undo);
-    addAction(undo);
-    connect(undo, &QAction::triggered, this, [this] { perform("Undo", [this] { m_editor->undo(); }); });
-    auto* redo = new QAction(this);
-    // Ctrl+Shift+Z and the desktop's Redo keys, each once: a key held twice is ambiguous and does nothing.
-    QList<QKeySequence> redoKeys = QKeySequence::keyBindings(QKeySequence::Redo);
-    if (const QKeySequence shiftZ(Qt::CTRL | Qt::SHIFT | Qt::Key_Z); !redoKeys.contains(shiftZ))
-        redoKeys.prepend(shiftZ);
-    redo->setShortcuts(redoKeys);
-    addAction(redo);
-    connect(redo, &QAction::triggered, this, [this] { perform("Redo", [this] { m_editor->redo(); }); });
+    UndoActions::install(
+        *this, [this] { perform("Undo", [this] { m_editor->undo(); }); },
+        [this] { perform("Redo", [this] { m_editor->redo(); }); });
 
     connect(m_trackPopup, &QComboBox::activated, this, [this](int index) {
         if (m_updatingPopup)

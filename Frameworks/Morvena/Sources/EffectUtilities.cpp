@@ -20,6 +20,7 @@
 #include "Foundation/NotificationQueue.h"
 #include "Foundation/ParameterAssertion.h"
 #include "Foundation/ThreadKind.h"
+#include "Foundation/UndoManager.h"
 #include "Foundation/WeakRef.h"
 #include "Middleman/Configuration.h"
 #include "Middleman/MiddleManSequencer.h"
@@ -597,6 +598,20 @@ void EffectUtilities::showCustomUI(LoopEffect* effect)
     };
     window->setGestureHandlers(
         postGesture(LoopAUViewGestureDidBeginNotification), postGesture(LoopAUViewGestureDidEndNotification));
+    // The window's Undo and Redo keys act on the edits of the effect's song, whichever window is key.
+    auto onSong = [closing](bool undoing) {
+        return [closing, undoing] {
+            LoopEffect* owner = closing.get();
+            LoopRow* row = owner ? owner->row() : nullptr;
+            EffectHostDocument* document = EffectHostDocument::of(row ? row->model() : nullptr);
+            foundation::UndoManager* undoManager = document ? document->undoManager() : nullptr;
+            if (undoManager && undoing && undoManager->canUndo())
+                undoManager->undo();
+            else if (undoManager && !undoing && undoManager->canRedo())
+                undoManager->redo();
+        };
+    };
+    window->setUndoHandlers(onSong(true), onSong(false));
     window->fitContentTo(control);
     LoopRow* row = effect->row();
     EffectHostDocument* document = EffectHostDocument::of(row ? row->model() : nullptr);

@@ -482,6 +482,37 @@ TEST_F(EditorPanel, AMoveInAnEffectsOwnEditorBecomesAnEditOfTheSong)
     EXPECT_EQ(document.log, (std::vector<std::string> { "change Rate to 7" }));
 }
 
+TEST_F(EditorPanel, ATimeMovedInItsEffectsOwnEditorWhileTheSongPlaysIsAnEditUnlessAnEnvelopeDrivesIt)
+{
+    bindTo(0);
+    LoopEffect* effect = addEffect(row(0), kPresetUnit, "Preset Gain");
+    effect->setHasCustomUI(true);
+    editor->reloadOutline();
+    AudioUnit unit = EffectUtilities::engineEffect(effect)->getAudioUnit();
+    RecordingDocument document(song.get());
+    configuration->startTransport();
+    ASSERT_TRUE(configuration->playingTimeline());
+    auto moveInTheEditor = [&](AudioUnitParameterID id, float value) {
+        AudioUnitSetParameter(unit, id, kAudioUnitScope_Global, 0, value, 0);
+        foundation::NotificationCenter::defaultCenter().post(LoopAUViewParameterChangedNotification, effect);
+        pump();
+    };
+
+    // Milliseconds and tempos are times, which follow the tempo only where an envelope plays them.
+    ASSERT_TRUE(parameter(effect, kDelay)->tempoLinked());
+    moveInTheEditor(kDelay, 400.0f);
+    moveInTheEditor(kTempo, 80.0f);
+    EXPECT_EQ(document.log, (std::vector<std::string> { "change Delay to 400", "change Tempo to 80" }));
+
+    // An automated parameter's unit is moved by its envelope: the panel only takes the value over.
+    document.log.clear();
+    parameter(effect, kDelay)->setAutomated(true);
+    moveInTheEditor(kDelay, 500.0f);
+    EXPECT_EQ(document.log, std::vector<std::string> {});
+    EXPECT_EQ(parameter(effect, kDelay)->value(), 500.0f);
+    configuration->stopTransport();
+}
+
 // The parameter cell
 
 class ParameterCell : public testing::Test {
