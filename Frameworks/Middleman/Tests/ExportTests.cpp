@@ -434,9 +434,11 @@ TEST_F(Export, CancelAndFailuresKeepEarlierFilesAndPlaybackGoesOn)
     EXPECT_FALSE(exporter->exportIsInProgress());
 }
 
-// Movies of every pair of picture and sound codecs the movie layer reads, one with two sound tracks among them:
-// the copy holds the pictures as they were and exactly one sound track, the mix, whatever sound the movie had.
-// Pictures a QuickTime movie cannot hold are refused, and the refusal says why in the writer's words.
+// Movies of every pair of picture and sound codecs the movie layer reads, one with two sound tracks among them
+// and one turned on its side with wide pixels and a title: the copy holds the pictures as they were (the same
+// packets, turned and shaped the same, the first one shown alike) and exactly one sound track, the mix,
+// whatever sound the movie had. Pictures a QuickTime movie cannot hold are refused, and the refusal says why in
+// the writer's words.
 TEST_F(Export, TheMixBecomesTheOneSoundTrackOfACopyOfTheMovie)
 {
     mf::Movies movies;
@@ -451,6 +453,17 @@ TEST_F(Export, TheMixBecomesTheOneSoundTrackOfACopyOfTheMovie)
     const std::string pictures
         = "-f lavfi -i \"nullsrc=s=64x48:r=10:d=2,geq=lum='16+10*N':cb=128:cr=128,format=yuv420p\" ";
     const std::string sine = "-f lavfi -i sine=f=440:r=48000:d=2 ";
+    // Shot on its side: a display matrix turning the pictures a quarter, which only a copy of the stream sets.
+    const auto upright = folder / "upright.mov";
+    mf::run(ff + pictures + sine
+        + "-c:v mpeg4 -q:v 1 -c:a aac -shortest -aspect 16:9 -metadata title=Shot -metadata:s:v language=eng "
+        + mf::quoted(upright));
+    const auto turned = folder / "turned.mov";
+    mf::run(ff + "-i " + mf::quoted(upright) + " -map 0 -c copy -metadata:s:v:0 rotate=90 " + mf::quoted(turned));
+    ASSERT_NE(mf::run("ffprobe -v error -select_streams v -show_entries stream_side_data=rotation -of csv=p=0 "
+                  + mf::quoted(turned))
+                  .find("90"),
+        std::string::npos);
     struct Case {
         const char* name;
         std::string made; // ffmpeg's arguments after the inputs; empty: the fixture's movie
@@ -459,6 +472,7 @@ TEST_F(Export, TheMixBecomesTheOneSoundTrackOfACopyOfTheMovie)
     };
     const Case cases[] = {
         { "MPEG-4 and AAC", "", movies.mov, nullptr },
+        { "turned a quarter, wide pixels, a title", "", turned, nullptr },
         { "H.264 with B-frames and AAC", "", movies.mp4, nullptr },
         { "two sound tracks, AAC and PCM",
             "-f lavfi -i sine=f=600:r=48000:d=2 -map 0 -map 1 -map 2 -c:v mpeg4 -q:v 1 -c:a:0 aac -c:a:1 pcm_s16le "
@@ -473,6 +487,11 @@ TEST_F(Export, TheMixBecomesTheOneSoundTrackOfACopyOfTheMovie)
             "vp9" },
     };
     const std::string hash = " -map 0:v -c copy -f streamhash -";
+    // How the pictures are turned and shaped, and what their stream says beside its packets.
+    const std::string shape = "ffprobe -v error -select_streams v -show_entries "
+                              "stream=width,height,sample_aspect_ratio,display_aspect_ratio:stream_side_data -of json ";
+    // The size of the first picture as a player shows it, turned as the movie says (the head of a PPM image).
+    const std::string shown = " -map 0:v -frames:v 1 -f image2pipe -c:v ppm - | head -n 2";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (!c.made.empty())
@@ -496,6 +515,9 @@ TEST_F(Export, TheMixBecomesTheOneSoundTrackOfACopyOfTheMovie)
         EXPECT_EQ(exporter->movieFailureReason(), "");
         EXPECT_EQ(mf::run("ffmpeg -nostdin -v error -i " + mf::quoted(destination) + hash),
             mf::run("ffmpeg -nostdin -v error -i " + mf::quoted(c.movie) + hash));
+        EXPECT_EQ(mf::run(shape + mf::quoted(destination)), mf::run(shape + mf::quoted(c.movie)));
+        EXPECT_EQ(mf::run("ffmpeg -nostdin -v error -i " + mf::quoted(destination) + shown),
+            mf::run("ffmpeg -nostdin -v error -i " + mf::quoted(c.movie) + shown));
         EXPECT_EQ(mf::run("ffprobe -v error -select_streams a -show_entries stream=codec_name,channels,sample_rate -of "
                           "csv=p=0 "
                       + mf::quoted(destination)),
@@ -503,6 +525,12 @@ TEST_F(Export, TheMixBecomesTheOneSoundTrackOfACopyOfTheMovie)
         const std::string sound
             = mf::run("ffmpeg -nostdin -v error -i " + mf::quoted(destination) + " -map 0:a -f s16be -");
         EXPECT_EQ(std::vector<std::uint8_t>(sound.begin(), sound.end()), mixed);
+        if (c.movie == turned) {
+            // The movie's title and its pictures' language stay too.
+            const std::string tags = "ffprobe -v error -select_streams v -show_entries "
+                                     "format_tags=title:stream_tags=language -of compact ";
+            EXPECT_EQ(mf::run(tags + mf::quoted(destination)), mf::run(tags + mf::quoted(c.movie)));
+        }
     }
     ASSERT_TRUE(host->reports.front().indeterminate.has_value());
     EXPECT_FALSE(*host->reports.front().indeterminate);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <unistd.h>
@@ -115,6 +116,24 @@ struct PacketHolder {
     ~PacketHolder() { av_packet_free(&packet); }
 };
 
+// What the stream says beside its packets (how its pictures are turned, their colour volume and the
+// like) goes with it. Newer libraries keep it in the codec parameters, which are copied whole.
+void copySideData(const AVStream* from, AVStream* to)
+{
+#if LIBAVCODEC_VERSION_INT < AV_VERSION_INT(60, 30, 100)
+    for (int i = 0; i < from->nb_side_data; ++i) {
+        const AVPacketSideData& data = from->side_data[i];
+        std::uint8_t* copy = av_stream_new_side_data(to, data.type, data.size);
+        if (!copy)
+            throw std::bad_alloc();
+        std::memcpy(copy, data.data, data.size);
+    }
+#else
+    (void)from;
+    (void)to;
+#endif
+}
+
 bool copiesStream(const AVStream* stream)
 {
     const AVMediaType type = stream->codecpar->codec_type;
@@ -161,6 +180,7 @@ void SoundTrackReplacer::replaceSoundTracks(const std::filesystem::path& source,
         to->sample_aspect_ratio = from->sample_aspect_ratio;
         to->disposition = from->disposition;
         av_dict_copy(&to->metadata, from->metadata, 0);
+        copySideData(from, to);
         outputIndex[i] = to->index;
     }
     AVStream* pcm = avformat_new_stream(out, nullptr);
