@@ -450,8 +450,10 @@ void RecordingWindowPresenter::stop()
     if (wasRecording) {
         if (LoopSongDocument* song = document())
             song->stopTransport(nullptr);
-        // No frame arrived (the file was not made): the user is told, once with whatever ended it.
-        if (!m_frontEnd->recordedSource())
+        // No frame arrived, so no file was made: the user is told, once with whatever ended it.
+        const std::optional<std::string> path = m_frontEnd->recordingPath();
+        std::error_code error;
+        if (!m_frontEnd->recordedSource() && !(path && std::filesystem::exists(*path, error)))
             reportIncident({ RecordingIncident::Cause::kNothingRecorded, std::string(), false });
         if (m_choicesPending)
             applyChoices();
