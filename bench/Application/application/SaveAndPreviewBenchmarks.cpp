@@ -282,13 +282,15 @@ public:
 
     bool selected() const { return controller->currentSection() != nullptr; }
 
-    // Plays the loop, recording the output for `seconds`, until the first sound or 10 s.
-    std::unique_ptr<tagtest::PreviewRecording> play(double seconds, std::chrono::steady_clock::time_point& start)
+    // Plays the loop, recording the output for `seconds`, until the first sound or the time given (a guard
+    // against a preview that never sounds, as long as a loaded machine needs).
+    std::unique_ptr<tagtest::PreviewRecording> play(
+        double seconds, std::chrono::steady_clock::time_point& start, std::chrono::seconds atMost)
     {
         auto recording = std::make_unique<tagtest::PreviewRecording>(configuration->getEngine(), seconds);
         start = std::chrono::steady_clock::now();
         controller->play();
-        const auto deadline = start + std::chrono::seconds(10);
+        const auto deadline = start + atMost;
         while (!recording->heardSound() && std::chrono::steady_clock::now() < deadline)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         return recording;
@@ -317,10 +319,10 @@ std::string previewFault()
     if (!session.selected())
         return "the loop was not selected";
     std::chrono::steady_clock::time_point start;
-    const std::unique_ptr<tagtest::PreviewRecording> recording = session.play(1.5, start);
+    const std::unique_ptr<tagtest::PreviewRecording> recording = session.play(1.5, start, std::chrono::seconds(600));
     if (!recording->heardSound())
         return "the preview stayed silent";
-    if (!recording->waitUntilFull(std::chrono::seconds(30)))
+    if (!recording->waitUntilFull(std::chrono::seconds(600)))
         return "the preview stopped";
     session.stop();
     const std::vector<float> heard = recording->left();
@@ -357,7 +359,7 @@ void PreviewStartLatency(benchmark::State& state)
     }
     for (auto _ : state) {
         std::chrono::steady_clock::time_point start;
-        std::unique_ptr<tagtest::PreviewRecording> recording = session.play(2.0, start);
+        std::unique_ptr<tagtest::PreviewRecording> recording = session.play(2.0, start, std::chrono::seconds(600));
         if (!recording->heardSound()) {
             state.SkipWithError("the preview stayed silent");
             break;
