@@ -29,7 +29,6 @@
 #include "Foundation/PropertyListSerialization.h"
 #include "TestSupport/JackTestServer.h"
 #include "TestSupport/TemporaryDirectory.h"
-#include "TestSupport/TornCycles.h"
 #include "TestSupport/WaitUntil.h"
 #include "UI/Tests/ApplicationEnvironment.h"
 #include "UI/Tests/XvfbServer.h"
@@ -51,7 +50,9 @@ int rampFrame(double value)
     return int(((frame % kRampPeriod) + kRampPeriod) % kRampPeriod);
 }
 
-// A JACK client with two output ports: the ramp on the left, its negative on the right.
+// A JACK client with two output ports: the ramp on the left, its negative on the right. Like
+// another program's output it counts the frames it played, so a cycle the server skips loses
+// nothing from its stream, and the recording must hold every frame of it.
 class RampSource {
 public:
     RampSource()
@@ -81,19 +82,21 @@ private:
     static int Process(jack_nframes_t frames, void* context)
     {
         auto* self = static_cast<RampSource*>(context);
-        const jack_nframes_t first = jack_last_frame_time(self->m_client);
+        const std::uint64_t first = self->m_played;
         auto* left = static_cast<float*>(jack_port_get_buffer(self->m_ports[0], frames));
         auto* right = static_cast<float*>(jack_port_get_buffer(self->m_ports[1], frames));
         for (jack_nframes_t f = 0; f < frames; ++f) {
-            left[f] = rampValue(std::uint64_t(first) + f);
+            left[f] = rampValue(first + f);
             right[f] = -left[f];
         }
+        self->m_played = first + frames;
         self->m_lastCycleFrame.store(first);
         return 0;
     }
 
     jack_client_t* m_client = nullptr;
     jack_port_t* m_ports[2] = { nullptr, nullptr };
+    std::uint64_t m_played = 0; // the process callback's own
     std::atomic<std::uint64_t> m_lastCycleFrame { 0 };
 };
 
@@ -175,7 +178,7 @@ public:
         grab.start(QStringLiteral("ffmpeg"),
             { "-loglevel", "error", "-y", "-f", "x11grab", "-i", QString::fromStdString(m_display), "-frames:v", "1",
                 output });
-        EXPECT_TRUE(grab.waitForFinished(20000));
+        EXPECT_TRUE(grab.waitForFinished(uitest::kPatienceMilliseconds));
         EXPECT_FALSE(QImage(output).isNull()) << grab.readAllStandardError().toStdString();
     }
     std::string savedSong() const
@@ -197,7 +200,9 @@ private:
 TEST(HostRecording, ATakeRecordedInTheSingleTakeWindowHoldsTheSourceAndIsPlacedInTheSong)
 {
     UITEST_START_XVFB(server);
-    testsupport::JackTestServer jack;
+    // The server waits for every client in every cycle, so no client is late for one however
+    // loaded the machine is.
+    testsupport::JackTestServer jack(2, testsupport::JackTestServer::Cycles::kWaitForEveryClient);
     if (!jack.WaitUntilReady())
         GTEST_SKIP() << "the JACK server (jackd with its dummy driver) could not start here";
     RampSource source;
@@ -213,7 +218,7 @@ TEST(HostRecording, ATakeRecordedInTheSingleTakeWindowHoldsTheSourceAndIsPlacedI
     QProcess program;
     program.setProcessEnvironment(environment);
     program.start(QStringLiteral(HOST_PROGRAM), { QString::fromStdString(songFile.string()) });
-    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(program.waitForStarted(uitest::kPatienceMilliseconds));
     const QString songWindow = xdotool({ "search", "--sync", "--onlyvisible", "--name", "Session" });
     ASSERT_FALSE(songWindow.isEmpty()) << program.readAllStandardError().toStdString();
     xdotool({ "windowfocus", "--sync", songWindow, "key", "--clearmodifiers", "ctrl+r" });
@@ -226,23 +231,23 @@ TEST(HostRecording, ATakeRecordedInTheSingleTakeWindowHoldsTheSourceAndIsPlacedI
     xdotool({ "windowfocus", "--sync", window, "key", "--clearmodifiers", "alt+r" });
     const fs::path take = recordings / "Session Recording 1.aiff";
     const std::uint64_t pressed = source.lastCycleFrame();
-    EXPECT_TRUE(testsupport::waitUntil(
-        [&] { return source.lastCycleFrame() > pressed + 2 * 44100; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(
+        testsupport::waitUntil([&] { return source.lastCycleFrame() > pressed + 2 * 44100; }, testsupport::kPatience));
     shoot("host-recording-recording.png");
     xdotool({ "windowfocus", "--sync", window, "key", "--clearmodifiers", "alt+s" });
     shoot("host-recording-recorded.png");
     // OK offers the take to the song; the window closes.
     xdotool({ "windowfocus", "--sync", window, "key", "--clearmodifiers", "Return" });
-    EXPECT_TRUE(testsupport::waitUntil([&] { return rig.windowIsGone("^Record a Take$"); }, std::chrono::seconds(20)));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return rig.windowIsGone("^Record a Take$"); }, testsupport::kPatience));
     shoot("host-recording-placed.png");
     const std::uint64_t afterStop = source.lastCycleFrame();
     // The song is saved with the take in it.
     xdotool({ "windowfocus", "--sync", songWindow, "key", "--clearmodifiers", "ctrl+s" });
     EXPECT_TRUE(testsupport::waitUntil(
-        [&] { return savedSong().find("Session Recording 1.aiff") != std::string::npos; }, std::chrono::seconds(20)))
+        [&] { return savedSong().find("Session Recording 1.aiff") != std::string::npos; }, testsupport::kPatience))
         << "the take is placed in the song";
     xdotool({ "windowfocus", "--sync", songWindow, "key", "--clearmodifiers", "ctrl+q" });
-    ASSERT_TRUE(program.waitForFinished(30000)) << "Ctrl+Q quits";
+    ASSERT_TRUE(program.waitForFinished(uitest::kPatienceMilliseconds)) << "Ctrl+Q quits";
     const std::string errors = program.readAllStandardError().toStdString();
     EXPECT_EQ(program.exitCode(), 0) << errors;
     EXPECT_EQ(errors.find("ERROR: AddressSanitizer"), std::string::npos) << errors;
@@ -253,27 +258,16 @@ TEST(HostRecording, ATakeRecordedInTheSingleTakeWindowHoldsTheSourceAndIsPlacedI
     // The two seconds the source played while the window recorded, and no frame from after it stopped.
     ASSERT_GE(file.frames(), 44100u * 3 / 2);
     EXPECT_LE(file.frames(), afterStop - pressed);
-    // Each frame is the source's next one; a loaded server may drop a whole cycle now and then,
-    // which the recording keeps as silence in its place (a run of silence is one break), or let the
-    // source be late for one, whose channels may then disagree (see TornCycles.h).
-    const auto disagrees
-        = [&](std::size_t i) { return std::abs(file.samples[2 * i] + file.samples[2 * i + 1]) > 1e-5; };
-    const testsupport::DisagreeingRuns torn = testsupport::disagreeingRuns(file.frames(), disagrees);
-    EXPECT_LE(torn.longest, 256u) << "channels that disagree for longer than a cycle";
-    std::size_t breaks = torn.runs;
-    std::optional<double> previous;
+    // Each frame is the source's next one, in both channels: none missing, none added, no silence.
+    std::size_t breaks = 0;
     for (std::size_t i = 0; i < file.frames(); ++i) {
         const double left = file.samples[2 * i];
         const double right = file.samples[2 * i + 1];
-        if ((left == 0.0 && right == 0.0) || disagrees(i))
-            continue;
-        if (previous && rampFrame(left) != (rampFrame(*previous) + 1) % kRampPeriod)
+        if (std::abs(left + right) > 1e-5
+            || (i > 0 && rampFrame(left) != (rampFrame(file.samples[2 * i - 2]) + 1) % kRampPeriod))
             ++breaks;
-        previous = left;
     }
-    // Under a sanitizer on a machine busy with other tests a tenth of the cycles may go; a quarter is
-    // more than the server's load explains.
-    EXPECT_LE(breaks, file.frames() / 256 / 4) << "more cycles lost than a loaded server loses";
+    EXPECT_EQ(breaks, 0u) << "frames of the source missing, added or torn";
 }
 
 // The tagging record of a loop file, as the file holds it (big-endian, after the record's own
@@ -317,7 +311,9 @@ std::optional<LoopTags> readLoopTags(const fs::path& path)
 TEST(HostRecording, TakesRecordedOverTheLoopAreSavedAsTaggedLoopsAndPlacedInTheSong)
 {
     UITEST_START_XVFB(server);
-    testsupport::JackTestServer jack;
+    // The server waits for every client in every cycle, so no client is late for one however
+    // loaded the machine is.
+    testsupport::JackTestServer jack(2, testsupport::JackTestServer::Cycles::kWaitForEveryClient);
     if (!jack.WaitUntilReady())
         GTEST_SKIP() << "the JACK server (jackd with its dummy driver) could not start here";
     RampSource source;
@@ -327,7 +323,7 @@ TEST(HostRecording, TakesRecordedOverTheLoopAreSavedAsTaggedLoopsAndPlacedInTheS
     QProcess program;
     program.setProcessEnvironment(rig.environment);
     program.start(QStringLiteral(HOST_PROGRAM), { QString::fromStdString(rig.songFile.string()) });
-    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(program.waitForStarted(uitest::kPatienceMilliseconds));
     const QString songWindow = rig.xdotool({ "search", "--sync", "--onlyvisible", "--name", "Session" });
     ASSERT_FALSE(songWindow.isEmpty()) << program.readAllStandardError().toStdString();
     rig.xdotool({ "windowfocus", "--sync", songWindow, "key", "--clearmodifiers", "ctrl+alt+r" });
@@ -337,8 +333,8 @@ TEST(HostRecording, TakesRecordedOverTheLoopAreSavedAsTaggedLoopsAndPlacedInTheS
     // Five seconds of the source: two whole passes through the loop and half of a third.
     rig.xdotool({ "windowfocus", "--sync", window, "key", "--clearmodifiers", "alt+r" });
     const std::uint64_t pressed = source.lastCycleFrame();
-    EXPECT_TRUE(testsupport::waitUntil(
-        [&] { return source.lastCycleFrame() > pressed + 5 * 44100; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(
+        testsupport::waitUntil([&] { return source.lastCycleFrame() > pressed + 5 * 44100; }, testsupport::kPatience));
     rig.shoot("host-recording-multi-take-recording.png");
     rig.xdotool({ "windowfocus", "--sync", window, "key", "--clearmodifiers", "alt+s" });
     rig.shoot("host-recording-multi-take-recorded.png");
@@ -351,7 +347,7 @@ TEST(HostRecording, TakesRecordedOverTheLoopAreSavedAsTaggedLoopsAndPlacedInTheS
     ASSERT_FALSE(panel.isEmpty()) << program.readAllStandardError().toStdString();
     rig.shoot("host-recording-multi-take-save-panel.png");
     rig.xdotool({ "windowfocus", "--sync", panel, "key", "--clearmodifiers", "Return" });
-    EXPECT_TRUE(testsupport::waitUntil([&] { return rig.windowIsGone("^Save Take$"); }, std::chrono::seconds(20)));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return rig.windowIsGone("^Save Take$"); }, testsupport::kPatience));
     rig.shoot("host-recording-multi-take-saved.png");
     // The window closes once the take's file is written.
     EXPECT_TRUE(testsupport::waitUntil(
@@ -362,14 +358,14 @@ TEST(HostRecording, TakesRecordedOverTheLoopAreSavedAsTaggedLoopsAndPlacedInTheS
                 rig.environment, { "windowfocus", "--sync", window, "key", "--clearmodifiers", "Escape" }, false);
             return false;
         },
-        std::chrono::seconds(30)));
+        testsupport::kPatience));
     rig.shoot("host-recording-multi-take-placed.png");
     rig.xdotool({ "windowfocus", "--sync", songWindow, "key", "--clearmodifiers", "ctrl+s" });
     EXPECT_TRUE(testsupport::waitUntil(
-        [&] { return rig.savedSong().find("Take 2.aiff") != std::string::npos; }, std::chrono::seconds(20)))
+        [&] { return rig.savedSong().find("Take 2.aiff") != std::string::npos; }, testsupport::kPatience))
         << "the saved take is placed in the song";
     rig.xdotool({ "windowfocus", "--sync", songWindow, "key", "--clearmodifiers", "ctrl+q" });
-    ASSERT_TRUE(program.waitForFinished(30000)) << "Ctrl+Q quits";
+    ASSERT_TRUE(program.waitForFinished(uitest::kPatienceMilliseconds)) << "Ctrl+Q quits";
     const std::string errors = program.readAllStandardError().toStdString();
     EXPECT_EQ(program.exitCode(), 0) << errors;
     EXPECT_EQ(errors.find("ERROR: AddressSanitizer"), std::string::npos) << errors;
