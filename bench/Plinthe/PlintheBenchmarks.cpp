@@ -389,24 +389,41 @@ private:
 
 const std::filesystem::path& engineRateLoop() { return LoopMaterial::shared().loop(kEngineRate); }
 
+// A loop loaded as the engine asks for it: the file parsed, its samples converted to 16-bit native integers at
+// the engine's rate and loaded whole.
+struct LoadedLoop {
+    loop::IFileRef file;
+    const std::int16_t* samples = nullptr;
+    std::uint64_t count = 0; // samples loaded
+    std::uint64_t wanted = 0; // samples the file holds at the engine's rate
+
+    explicit LoadedLoop(const std::filesystem::path& path)
+        : file(new loop::CFile(path))
+    {
+        auto parser = file->getFileParserRef();
+        auto data = file->getFileDataRef();
+        parser->parse(IFileParser::kParseAll);
+        loop::FormatInfo format;
+        parser->getFormatInfo(format);
+        const auto frames = std::uint32_t(parser->getSampleLengthInBytes() / format.mBytesPerFrame);
+        data->setReadSetup(format, frames, parser->getSampleOffset(),
+            loop::FormatInfo::linearPCM(kEngineRate, 2, 16, false, loop::kFormatFlagsNativeEndian != 0));
+        wanted = data->getSampleCount();
+        std::uint64_t last = 0;
+        samples = static_cast<const std::int16_t*>(data->getData(0, wanted - 1, last, false));
+        count = samples ? last + 1 : 0;
+    }
+    bool whole() const { return samples && count == wanted; }
+};
+
 std::string loadFault(const std::filesystem::path& path)
 {
-    loop::IFileRef file = new loop::CFile(path);
-    auto parser = file->getFileParserRef();
-    auto data = file->getFileDataRef();
-    parser->parse(IFileParser::kParseAll);
-    loop::FormatInfo format;
-    parser->getFormatInfo(format);
-    const auto frames = std::uint32_t(parser->getSampleLengthInBytes() / format.mBytesPerFrame);
-    data->setReadSetup(format, frames, parser->getSampleOffset(),
-        loop::FormatInfo::linearPCM(kEngineRate, 2, 16, false, loop::kFormatFlagsNativeEndian != 0));
-    std::uint64_t last = 0;
-    const auto* loaded = static_cast<const std::int16_t*>(data->getData(0, data->getSampleCount() - 1, last, false));
+    const LoadedLoop loaded(path);
     const std::string bytes = aiffSampleBytes(path);
-    if (!loaded || last + 1 != bytes.size() / 2)
+    if (!loaded.whole() || loaded.count != bytes.size() / 2)
         return "the loop is not loaded whole";
     for (std::size_t i = 0; i < bytes.size() / 2; ++i)
-        if (loaded[i] != std::int16_t(std::uint8_t(bytes[2 * i]) << 8 | std::uint8_t(bytes[2 * i + 1])))
+        if (loaded.samples[i] != std::int16_t(std::uint8_t(bytes[2 * i]) << 8 | std::uint8_t(bytes[2 * i + 1])))
             return "sample " + std::to_string(i) + " is not the file's";
     return {};
 }
@@ -431,45 +448,25 @@ std::string convertedToneFault(const std::vector<float>& right, const std::strin
 
 std::string convertedLoadFault()
 {
-    loop::IFileRef file = new loop::CFile(LoopMaterial::shared().loop(48000.0));
-    auto parser = file->getFileParserRef();
-    auto data = file->getFileDataRef();
-    parser->parse(IFileParser::kParseAll);
-    loop::FormatInfo format;
-    parser->getFormatInfo(format);
-    const auto frames = std::uint32_t(parser->getSampleLengthInBytes() / format.mBytesPerFrame);
-    data->setReadSetup(format, frames, parser->getSampleOffset(),
-        loop::FormatInfo::linearPCM(kEngineRate, 2, 16, false, loop::kFormatFlagsNativeEndian != 0));
-    std::uint64_t last = 0;
-    const auto* loaded = static_cast<const std::int16_t*>(data->getData(0, data->getSampleCount() - 1, last, false));
-    if (!loaded || last + 1 != data->getSampleCount())
+    const LoadedLoop loaded(LoopMaterial::shared().loop(48000.0));
+    if (!loaded.whole())
         return "the loop at 48 kHz is not loaded whole";
-    std::vector<float> right((last + 1) / 2);
+    std::vector<float> right(loaded.count / 2);
     for (std::size_t i = 0; i < right.size(); ++i)
-        right[i] = float(loaded[2 * i + 1]) / 32768.0f;
+        right[i] = float(loaded.samples[2 * i + 1]) / 32768.0f;
     return convertedToneFault(right, "the load at 48 kHz");
 }
 
-// What the engine does to play a loop: the file parsed, its samples converted to 16-bit native integers at the
-// engine's rate and loaded whole.
+// What the engine does to play a loop (LoadedLoop).
 void loadLoopForTheEngine(benchmark::State& state)
 {
     const auto& path = LoopMaterial::shared().loop(double(state.range(0)));
     benchsupport::requireOutput(
         state.range(0) == int(kEngineRate) ? loadFault(path) : convertedLoadFault(), "loadLoopForTheEngine");
     for (auto _ : state) {
-        loop::IFileRef file = new loop::CFile(path);
-        auto parser = file->getFileParserRef();
-        auto data = file->getFileDataRef();
-        parser->parse(IFileParser::kParseAll);
-        loop::FormatInfo format;
-        parser->getFormatInfo(format);
-        const auto frames = std::uint32_t(parser->getSampleLengthInBytes() / format.mBytesPerFrame);
-        data->setReadSetup(format, frames, parser->getSampleOffset(),
-            loop::FormatInfo::linearPCM(kEngineRate, 2, 16, false, loop::kFormatFlagsNativeEndian != 0));
-        std::uint64_t last = 0;
-        benchmark::DoNotOptimize(data->getData(0, data->getSampleCount() - 1, last, false));
-        if (last + 1 != data->getSampleCount())
+        const LoadedLoop loaded(path);
+        benchmark::DoNotOptimize(loaded.samples);
+        if (!loaded.whole())
             state.SkipWithError("the loop is not loaded whole");
     }
     state.SetBytesProcessed(state.iterations() * std::int64_t(std::filesystem::file_size(path)));
