@@ -1,8 +1,9 @@
 #pragma once
-// Whether an AIFF file whose tags were saved, or which a peer rewrote, is the work claimed: read back, it
-// holds the tags saved and the very sample bytes it held before.
+// Whether an AIFF file whose tags were saved, or which a peer rewrote or copied, is the work claimed: read
+// back, it holds the tags saved and the very sample bytes it held before (a copy, the very bytes).
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "Plinthe/Formats/CAIFFileParser.h"
@@ -33,6 +34,18 @@ inline std::string keptSamplesFault(const std::filesystem::path& path, const std
     if (now.empty() && !samples.empty())
         return path.filename().string() + " cannot be read back";
     return now == samples ? std::string() : path.filename().string() + " does not hold the samples it held";
+}
+
+// What is wrong with a copy of a file, which a peer made: it must hold the file's bytes.
+inline std::string copyFault(const std::filesystem::path& copy, const std::filesystem::path& file)
+{
+    const auto bytes = [](const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    return bytes(copy) == bytes(file)
+        ? std::string()
+        : copy.filename().string() + " does not hold the bytes of " + file.filename().string();
 }
 
 // The same for a file whose tags were saved: it must also hold `information` (name, author, copyright and

@@ -123,16 +123,6 @@ std::string savedFault(const std::filesystem::path& path, const std::string& sam
     return benchsupport::keptSamplesFault(path, samples);
 }
 
-// What is wrong with a copy of a file: it must hold the file's bytes.
-std::string copyFault(const std::filesystem::path& copy, const std::filesystem::path& file)
-{
-    const auto bytes = [](const std::filesystem::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
-    return bytes(copy) == bytes(file) ? std::string() : "cp: the copy does not hold the file's bytes";
-}
-
 // What is wrong with a loop file's tags read back: they must be those Corpus::write gives it.
 std::string tagsReadFault(const std::filesystem::path& path)
 {
@@ -210,7 +200,8 @@ void OutputsAreTheWorkMeasured(benchmark::State& state)
         benchsupport::requireOutput(saveFault(Corpus::shared().big(1), true), "saveAsProcessesBesideCpAndSync");
         const auto copy = Corpus::shared().folder() / "copy.aiff";
         benchsupport::timePeer({ "cp", Corpus::shared().big(1).string(), copy.string() });
-        benchsupport::requireOutput(copyFault(copy, Corpus::shared().big(1)), "saveAsProcessesBesideCpAndSync");
+        benchsupport::requireOutput(
+            benchsupport::copyFault(copy, Corpus::shared().big(1)), "saveAsProcessesBesideCpAndSync");
         benchsupport::requireOutput(loadFault(engineRateLoop()), "loadLoopForTheEngine");
         benchsupport::requireOutput(convertedLoadFault(), "loadLoopForTheEngine");
         benchsupport::requireOutput(soxrFault(), "soxrAloneOnTheSameSamples");
@@ -332,7 +323,7 @@ void saveAsProcessesBesideCpAndSync(benchmark::State& state)
         peerCpu += copied->cpu + synced->cpu;
         peerWall += copied->wall + synced->wall;
     }
-    benchsupport::requireOutput(copyFault(target, source), "saveAsProcessesBesideCpAndSync");
+    benchsupport::requireOutput(benchsupport::copyFault(target, source), "saveAsProcessesBesideCpAndSync");
     const auto n = double(state.iterations());
     state.counters["cpu_s"] = cpu / n;
     state.counters["peer_cpu_s"] = peerCpu / n;

@@ -230,6 +230,14 @@ std::vector<std::filesystem::path> openedLoopFiles(int count)
     return { paths.begin(), paths.begin() + count };
 }
 
+// The document gone, with the media it read.
+void letGo(foundation::Ref<ZTDocument>& document)
+{
+    document = nullptr;
+    MediaManager::sharedMediaManager()->removeAllSources();
+    QCoreApplication::processEvents();
+}
+
 // The files read into tag models of a new document.
 foundation::Ref<ZTDocument> openIntoTaggers(const std::vector<std::filesystem::path>& paths)
 {
@@ -249,9 +257,7 @@ void OpenLoopFilesIntoTaggers(benchmark::State& state)
         state.PauseTiming();
         benchsupport::requireOutput(
             sameTagsFault(document->allTaggers(), count, "Rock/Blues", 3), "OpenLoopFilesIntoTaggers");
-        document = nullptr;
-        MediaManager::sharedMediaManager()->removeAllSources();
-        QCoreApplication::processEvents();
+        letGo(document);
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * count);
@@ -571,9 +577,7 @@ void ReadTheSameTagsInALoop(benchmark::State& state)
         state.PauseTiming();
         benchsupport::requireOutput(
             ownTagsFault(document->allTaggers(), int(state.range(0))), "ReadTheSameTagsInALoop");
-        document = nullptr;
-        MediaManager::sharedMediaManager()->removeAllSources();
-        QCoreApplication::processEvents();
+        letGo(document);
         state.ResumeTiming();
     }
     state.counters["process_cpu_ms"] = cpu / double(state.iterations());
@@ -866,9 +870,7 @@ void OutputsAreTheWorkMeasured(benchmark::State& state)
             auto document = openIntoTaggers(openedLoopFiles(kCheckedFiles));
             benchsupport::requireOutput(
                 sameTagsFault(document->allTaggers(), kCheckedFiles, "Rock/Blues", 3), "OpenLoopFilesIntoTaggers");
-            document = nullptr;
-            MediaManager::sharedMediaManager()->removeAllSources();
-            QCoreApplication::processEvents();
+            letGo(document);
         }
         {
             TaggingWindow tagging;
@@ -884,9 +886,7 @@ void OutputsAreTheWorkMeasured(benchmark::State& state)
         {
             auto document = openIntoTaggers(filesOf(tagged));
             benchsupport::requireOutput(ownTagsFault(document->allTaggers(), kCheckedFiles), "ReadTheSameTagsInALoop");
-            document = nullptr;
-            MediaManager::sharedMediaManager()->removeAllSources();
-            QCoreApplication::processEvents();
+            letGo(document);
         }
         {
             TaggingWindow tagging;

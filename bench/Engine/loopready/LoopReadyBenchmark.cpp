@@ -28,8 +28,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +38,7 @@
 #include "Engine/Tests/StretchFeederRig.h"
 #include "LoopRoad.h"
 #include "PeerProcess.h"
+#include "SavedFileCheck.h"
 #include "StretchCheck.h"
 #include "TestSupport/TemporaryDirectory.h"
 
@@ -208,11 +207,8 @@ std::string peersFault(
         sox, eighthsOf(material), stretchedFrames(material), kLastBlock, benchsupport::kPeerStretch);
     if (!fault.empty())
         return "sox: " + fault;
-    const auto bytes = [](const std::filesystem::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
-    return bytes(copy) == bytes(Loops::shared().file(material)) ? std::string() : "cp: the copy is not the loop's file";
+    fault = benchsupport::copyFault(copy, Loops::shared().file(material));
+    return fault.empty() ? fault : "cp: " + fault;
 }
 
 // The peers run once on the material, and their files judged.
