@@ -5,7 +5,7 @@
 // play command to the first output buffer that is not silent.
 // Each benchmark first checks its work, and the first checks all of it on a few files: every saved file read
 // back holds the tags saved and the samples it held, libsndfile's rewrites hold those samples, and the
-// preview's first sound is the loop, its clicks on the eighth notes. A wrong one ends the program.
+// preview's first sound is the loop's start, the loop playing on at its tempo. A wrong one ends the program.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
