@@ -1,12 +1,15 @@
 // Loops dragged out of the browser's Computer and Favorites tables with a real mouse (xdotool's
 // press, moves and release on a virtual X server): onto a place that reads the dragged paths, and
 // into the host program's song window onto a track, which then holds the loop (read back from the
-// song the program saved).
+// song the program saved). Drags from the host's own browser while its preview plays and from
+// another program enter the song window over the master row, the empty area and a track: each
+// lands on the track it is dropped on at the song's playhead, or is refused with an alert.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include <QImage>
@@ -141,6 +144,241 @@ TEST(BrowserDrags, RowsOfTheComputerAndFavoritesTablesAreDraggedOntoADropPlaceAn
     auto* section = dynamic_cast<AudioSection*>(track->objectAtIndex(0));
     ASSERT_NE(section, nullptr);
     EXPECT_EQ(section->toolTip(), "kick 100%.aif");
+}
+
+// The screen as it is now.
+QImage screenOf(const QProcessEnvironment& environment)
+{
+    QProcess capture;
+    capture.setProcessEnvironment(environment);
+    capture.start("/bin/sh", { "-c", "xwd -root -silent | xwdtopnm 2>/dev/null" });
+    if (!capture.waitForFinished(20000))
+        capture.kill();
+    return QImage::fromData(capture.readAllStandardOutput(), "PPM");
+}
+
+// The first band of the selection's colour going down the screen at x between two heights: its
+// top and height; none when there is none.
+std::optional<std::pair<int, int>> selectionBand(const QImage& screen, int x, int fromY, int toY)
+{
+    auto selected = [&](int y) {
+        const QColor c = screen.pixelColor(x, y);
+        return c.blue() > 160 && c.red() < 100 && c.green() > 100 && c.green() < 180;
+    };
+    for (int y = fromY; y < toY && y < screen.height(); ++y) {
+        if (!selected(y))
+            continue;
+        const int top = y;
+        while (y < screen.height() && selected(y))
+            ++y;
+        return std::pair(top, y - top);
+    }
+    return std::nullopt;
+}
+
+TEST(BrowserDrags, LoopsEnteringTheSongWindowAnywhereLandOnTheTrackDroppedOnAtTheSongsPlayheadOrAreRefused)
+{
+    UITEST_START_XVFB(server);
+    testsupport::TemporaryDirectory settings;
+    testsupport::TemporaryDirectory data;
+    const fs::path loops = data / "Drum Loops";
+    for (const char* name : { "kick.aif", "snare.aif", "hat.aif" })
+        browsertest::writeClickLoop(loops / name, {});
+    const fs::path songFile = data / "Session.tsong";
+    {
+        foundation::Ref<LoopModel> song = LoopModel::create();
+        song->createPattern("Main", 0);
+        for (int i = 0; i < 3; ++i)
+            song->createRowWithName("Track " + std::to_string(i + 1), std::uint32_t(i));
+        const auto bytes = SongArchive::archivedData(*song);
+        foundation::PropertyListSerialization::writeFileAtomically(songFile, bytes.data(), bytes.size());
+    }
+    // On the device without sound, which plays in real time: the host's previews run.
+    QProcessEnvironment environment = server.programEnvironment(settings.path());
+    environment.insert(QStringLiteral("TESSARYN_AUDIO_BACKEND"), QStringLiteral("null"));
+    environment.insert(QStringLiteral("TESSARYN_MIDI_BACKEND"), QStringLiteral("loopback"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString((data / "share").string()));
+    auto xdotool
+        = [&](const QStringList& arguments) { return uitest::runXdotool(environment, arguments).split('\n').value(0); };
+    auto shoot = [&](const char* name) {
+        const QString output = uitest::screenshotFolder() + "/" + name;
+        QProcess grab;
+        grab.setProcessEnvironment(environment);
+        grab.start(QStringLiteral("ffmpeg"),
+            { "-loglevel", "error", "-y", "-f", "x11grab", "-i", QString::fromStdString(server.display()), "-frames:v",
+                "1", output });
+        EXPECT_TRUE(grab.waitForFinished(20000));
+    };
+    // Pressed at the first point, moved through the others in steps, released at the last.
+    auto drag = [&](const std::vector<QPoint>& path) {
+        xdotool(
+            { "mousemove", "--sync", QString::number(path[0].x()), QString::number(path[0].y()), "mousedown", "1" });
+        for (std::size_t leg = 1; leg < path.size(); ++leg)
+            for (int step = 1; step <= 6; ++step) {
+                const QPoint at = path[leg - 1] + (path[leg] - path[leg - 1]) * step / 6;
+                xdotool({ "mousemove", QString::number(at.x()), QString::number(at.y()), "sleep", "0.05" });
+            }
+        const QPoint last = path.back();
+        xdotool({ "mousemove", QString::number(last.x()), QString::number(last.y() + 1), "sleep", "0.2", "mouseup", "1",
+            "sleep", "0.5" });
+    };
+
+    QProcess host;
+    host.setProcessEnvironment(environment);
+    host.start(QStringLiteral(HOST_PROGRAM), { QString::fromStdString(songFile.string()) });
+    ASSERT_TRUE(host.waitForStarted(10000));
+    const QString songWindow = xdotool({ "search", "--sync", "--onlyvisible", "--name", "Session" });
+    ASSERT_FALSE(songWindow.isEmpty()) << host.readAllStandardError().toStdString();
+    xdotool({ "windowmove", "--sync", songWindow, "560", "300", "sleep", "0.5" });
+    const QStringList geometry = uitest::runXdotool(environment, { "getwindowgeometry", songWindow }).split('\n');
+    const QStringList position = geometry.value(1).section(':', 1).section('(', 0, 0).trimmed().split(',');
+    const QPoint song(position.value(0).toInt(), position.value(1).toInt());
+    // The rows, from the master row the song window chooses at first: its band of the selection's colour.
+    const auto masterBand = selectionBand(screenOf(environment), song.x() + 60, song.y() + 40, song.y() + 300);
+    ASSERT_TRUE(masterBand) << "the chosen master row is seen";
+    const int rowHeight = masterBand->second;
+    auto rowAt = [&](int row) { return QPoint(song.x() + 120, masterBand->first + row * rowHeight + rowHeight / 2); };
+    const QPoint master = rowAt(0), emptyArea = rowAt(8);
+    const int outsideX = song.x() - 20; // the desktop beside the song window
+    std::string errors;
+    auto refusals = [&] {
+        host.waitForReadyRead(100); // reads what the program wrote to either channel
+        errors += host.readAllStandardError().toStdString();
+        std::size_t count = 0;
+        for (std::size_t at = errors.find(" failed for "); at != std::string::npos;
+             at = errors.find(" failed for ", at + 1))
+            ++count;
+        return count;
+    };
+    // The alert a refused drop shows: the host window that comes up, answered with Return.
+    QString browserWindow;
+    // The alert a refused drop shows, a window of the host's own besides the song and the
+    // browser, pictured and answered with a click on its button (at its bottom right).
+    auto answerAlert = [&](const char* picture) {
+        QString alert;
+        EXPECT_TRUE(testsupport::waitUntil(
+            [&] {
+                for (const QString& window : uitest::runXdotool(environment,
+                         { "search", "--all", "--onlyvisible", "--pid", QString::number(host.processId()), "--name",
+                             "." },
+                         false)
+                                                 .split('\n', Qt::SkipEmptyParts))
+                    if (window != songWindow && window != browserWindow)
+                        alert = window;
+                return !alert.isEmpty();
+            },
+            std::chrono::seconds(20)))
+            << "an alert is shown";
+        shoot(picture);
+        const QStringList box
+            = uitest::runXdotool(environment, { "getwindowgeometry", "--shell", alert }, false).split('\n');
+        auto value = [&](const char* name) {
+            for (const QString& line : box)
+                if (line.startsWith(QString::fromLatin1(name) + "="))
+                    return line.section('=', 1).toInt();
+            return 0;
+        };
+        xdotool({ "mousemove", "--sync", QString::number(value("X") + value("WIDTH") - 52),
+            QString::number(value("Y") + value("HEIGHT") - 23), "click", "1", "sleep", "0.3" });
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            return uitest::runXdotool(environment, { "search", "--onlyvisible", "--name", "." }, false)
+                       .split('\n', Qt::SkipEmptyParts)
+                       .indexOf(alert)
+                < 0;
+        })) << "the alert is gone";
+    };
+
+    // The host's own browser, its loop chosen by typing: the preview plays from here on.
+    xdotool({ "windowfocus", "--sync", songWindow, "key", "--clearmodifiers", "ctrl+b" });
+    browserWindow = xdotool({ "search", "--sync", "--onlyvisible", "--name", "^Loop Browser$" });
+    ASSERT_FALSE(browserWindow.isEmpty());
+    // Down the Computer tab to the loops, each folder typed and opened with Return.
+    xdotool({ "windowfocus", "--sync", browserWindow });
+    std::vector<std::string> names;
+    for (const fs::path& part : data.path())
+        names.push_back(part.string());
+    names.push_back("Drum");
+    for (const std::string& name : names) {
+        xdotool({ "type", "--delay", "60", QString::fromStdString(name) });
+        xdotool({ "key", "Return", "sleep", "0.7" });
+    }
+    xdotool({ "type", "--delay", "60", "hat" });
+    xdotool({ "sleep", "1" });
+    shoot("host-drag-browser-previewing.png");
+    const QStringList browserPlace = uitest::runXdotool(environment, { "getwindowgeometry", browserWindow })
+                                         .split('\n')
+                                         .value(1)
+                                         .section(':', 1)
+                                         .section('(', 0, 0)
+                                         .trimmed()
+                                         .split(',');
+    const QPoint browserOrigin(browserPlace.value(0).toInt(), browserPlace.value(1).toInt());
+    const int nameX = browserOrigin.x() + 300;
+    const auto hatBand = selectionBand(screenOf(environment), nameX, browserOrigin.y() + 60, browserOrigin.y() + 400);
+    ASSERT_TRUE(hatBand) << "the chosen loop is seen";
+    const QPoint hat(nameX, hatBand->first + hatBand->second / 2);
+
+    // From the browser, with its preview playing: in over the master row, dropped on Track 3.
+    drag({ hat, QPoint(outsideX, master.y()), master, rowAt(3) });
+    shoot("host-drag-from-browser.png");
+    EXPECT_EQ(refusals(), 0u) << errors;
+
+    // From another program: in over the master row onto Track 1, in over the empty area onto Track 2.
+    QProcess browser;
+    browser.setProcessEnvironment(environment);
+    browser.start(QStringLiteral(BROWSER_WINDOW_PROGRAM), { QString::fromStdString(loops.string()) });
+    ASSERT_TRUE(browser.waitForStarted(10000));
+    ASSERT_FALSE(uitest::lineStartingWith(browser, QStringLiteral("ready")).isEmpty())
+        << browser.readAllStandardError().toStdString();
+    const QString otherBrowser = xdotool({ "search", "--all", "--onlyvisible", "--pid",
+        QString::number(browser.processId()), "--name", "^Loop Browser$" });
+    auto rowOf = [&](const char* name) {
+        browser.write(QStringLiteral("row computer %1\n").arg(QString::fromLatin1(name)).toUtf8());
+        const QStringList said = uitest::lineStartingWith(browser, QStringLiteral("at"));
+        EXPECT_EQ(said.size(), 3) << name;
+        return QPoint(said.value(1).toInt(), said.value(2).toInt());
+    };
+    drag({ rowOf("kick.aif"), QPoint(outsideX, master.y()), master, rowAt(1) });
+    drag({ rowOf("snare.aif"), QPoint(outsideX, emptyArea.y()), emptyArea, rowAt(2) });
+    EXPECT_EQ(refusals(), 0u) << errors;
+
+    // Entering over a track and dropped on the master row or in the empty area: refused, and said.
+    drag({ rowOf("hat.aif"), QPoint(outsideX, rowAt(3).y()), rowAt(3), master });
+    EXPECT_TRUE(testsupport::waitUntil([&] { return refusals() == 1; }, std::chrono::seconds(20))) << errors;
+    EXPECT_NE(errors.find("\u201chat.aif\u201d was dropped on Master Effects"), std::string::npos) << errors;
+    answerAlert("host-drag-refused-on-master.png");
+    // The browser's window has the keyboard again, as the user's next click there gives it.
+    xdotool({ "windowfocus", "--sync", otherBrowser });
+    drag({ rowOf("kick.aif"), QPoint(outsideX, rowAt(1).y()), rowAt(1), emptyArea });
+    EXPECT_TRUE(testsupport::waitUntil([&] { return refusals() == 2; }, std::chrono::seconds(20))) << errors;
+    EXPECT_NE(errors.find("\u201ckick.aif\u201d was dropped outside the tracks"), std::string::npos) << errors;
+    answerAlert("host-drag-refused-outside.png");
+    browser.write("quit\n");
+    EXPECT_TRUE(browser.waitForFinished(20000));
+
+    // Saved and read back: each track holds its loop at the song's playhead, which never moved.
+    const auto before = fs::last_write_time(songFile);
+    xdotool({ "windowfocus", "--sync", songWindow, "key", "--clearmodifiers", "ctrl+s" });
+    EXPECT_TRUE(
+        testsupport::waitUntil([&] { return fs::last_write_time(songFile) != before; }, std::chrono::seconds(20)))
+        << host.readAllStandardError().toStdString();
+    xdotool({ "windowfocus", "--sync", songWindow, "key", "--clearmodifiers", "ctrl+q" });
+    EXPECT_TRUE(host.waitForFinished(30000));
+    std::ifstream file(songFile, std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    foundation::Ref<LoopModel> saved = SongArchive::songWithData(bytes);
+    ASSERT_TRUE(saved);
+    const std::vector<std::string> expected { "kick.aif", "snare.aif", "hat.aif" };
+    for (std::uint32_t track = 0; track < 3; ++track) {
+        SCOPED_TRACE("Track " + std::to_string(track + 1));
+        RowInstance* instance = saved->patternAtIndex(0)->rowInstanceAtIndex(track);
+        ASSERT_NE(instance, nullptr);
+        ASSERT_EQ(instance->numberOfObjects(), 1u);
+        auto* section = dynamic_cast<AudioSection*>(instance->objectAtIndex(0));
+        ASSERT_NE(section, nullptr);
+        EXPECT_EQ(section->toolTip(), expected[track]);
+        EXPECT_EQ(section->position(), 0.0);
+    }
 }
 
 } // namespace
