@@ -4,10 +4,10 @@
 // the chooser by typing and added with Return; a parameter changes by dragging its slider and by a
 // typed number, another is automated with its box, presets are saved and one recalled from the
 // preset row's pop-up, the effects are reordered by dragging one, and the effect's own editor opens
-// from its button, where a click moves a control and the panel follows. Each step is undone with
-// Ctrl+Z. What the program did is read back from the song it saves; where rows are on the screen
-// is read from screen captures (the selected row's highlight). Captures of the panel and of the
-// editor window land in screenshots/.
+// from its button, where a click moves a control and the panel follows; Ctrl+Z and Ctrl+Shift+Z in
+// the editor's window undo and redo that move. Each step is undone with Ctrl+Z. What the program did is read back from
+// the song it saves; where rows are on the screen is read from screen captures (the selected row's highlight). Captures
+// of the panel and of the editor window land in screenshots/.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -384,6 +384,13 @@ TEST(HostProgram, EditsATracksEffectsInThePanelWithRealInputAndUndoesEachStep)
         },
         std::chrono::seconds(30)))
         << "the panel follows the editor: " << noteBefore << errors();
+    // Ctrl+Z in the editor's own window takes the move back, Ctrl+Shift+Z there brings it again.
+    auto editorKey = [&](const QString& key) {
+        real.xdotool({ "windowfocus", "--sync", editor, "key", "--clearmodifiers", key });
+        return parameterNamed(tapeDelayOf(saved().get()), "Note")->value();
+    };
+    EXPECT_EQ(editorKey("ctrl+z"), noteBefore) << errors();
+    EXPECT_EQ(editorKey("ctrl+shift+z"), noteAfter) << errors();
 
     // Every step undone from the panel, one at a time.
     auto undo = [&] {

@@ -254,8 +254,8 @@ long CKelborVerb::Coefficients(float mix, float preDelay, float initialDelay, fl
         }
     }
     if (m_lowBand) {
-        // A boosted low band that rings longer than the main one could ever would pile up past full scale on
-        // noise: its level is held where its tail is no louder than the main band's at the longest time.
+        // A boosted low band ringing long piles up past full scale on noise: its level is held where its tail
+        // is no louder than the main band's at the longest reverb time.
         float lowGain = std::pow(10.0f, lowLevel / 20.0f);
         if (lowEnergy > 0.0 && double(lowGain) * lowGain * lowEnergy > loudestEnergy)
             lowGain = static_cast<float>(std::sqrt(loudestEnergy / lowEnergy));

@@ -70,6 +70,15 @@ protected:
         return { EffectReorderDragType, std::move(list) };
     }
     static EffectChooser::DragPayload reorder(std::int64_t row) { return reorder(foundation::PropertyList(row)); }
+    // An effect with an editor of its own on the first row, which the panel shows.
+    LoopEffect* shownEffectWithItsOwnEditor()
+    {
+        bindTo(0);
+        LoopEffect* effect = addEffect(row(0), kPresetUnit, "Preset Gain");
+        effect->setHasCustomUI(true);
+        editor->reloadOutline();
+        return effect;
+    }
 
     Ref<EffectEditor> editor;
 };
@@ -459,10 +468,7 @@ TEST_F(EditorPanel, TheKeyboardIsRomanWhileThePanelIsKey)
 
 TEST_F(EditorPanel, AMoveInAnEffectsOwnEditorBecomesAnEditOfTheSong)
 {
-    bindTo(0);
-    LoopEffect* effect = addEffect(row(0), kPresetUnit, "Preset Gain");
-    effect->setHasCustomUI(true);
-    editor->reloadOutline();
+    LoopEffect* effect = shownEffectWithItsOwnEditor();
     AudioUnit unit = EffectUtilities::engineEffect(effect)->getAudioUnit();
 
     // Without a document the song takes the unit's values.
@@ -484,10 +490,7 @@ TEST_F(EditorPanel, AMoveInAnEffectsOwnEditorBecomesAnEditOfTheSong)
 
 TEST_F(EditorPanel, ATimeMovedInItsEffectsOwnEditorWhileTheSongPlaysIsAnEditUnlessAnEnvelopeDrivesIt)
 {
-    bindTo(0);
-    LoopEffect* effect = addEffect(row(0), kPresetUnit, "Preset Gain");
-    effect->setHasCustomUI(true);
-    editor->reloadOutline();
+    LoopEffect* effect = shownEffectWithItsOwnEditor();
     AudioUnit unit = EffectUtilities::engineEffect(effect)->getAudioUnit();
     RecordingDocument document(song.get());
     configuration->startTransport();
