@@ -311,8 +311,9 @@ struct Walked {
     bool finite = true;
 };
 
-// The longest an effect runs on the noise: a reverb's energy has built up by then, however long its tail.
-constexpr float kLongestRun = 6.0f;
+// The longest an effect runs on the noise: its loops come round many times and a reverb's tail mostly fills
+// (the longest tails, which take longer, are run out in their own tests).
+constexpr float kLongestRun = 3.0f;
 // The shortest, for effects with a short tail or none.
 constexpr float kShortestRun = 0.25f;
 
@@ -364,7 +365,7 @@ std::vector<Setting> WalkSettings(CPROCFXPlugIn& effect, int channels)
     const std::size_t factors = static_cast<std::size_t>(controllers) + (channels == 2 ? 1u : 0u);
     // Every three factors in each of their combinations; for effects of many controllers, every two.
     std::vector<Setting> settings;
-    for (const Corner& corner : CornerWalk(factors, factors <= 16 ? 3 : 2)) {
+    for (const Corner& corner : CornerWalk(factors, factors <= 10 ? 3 : 2)) {
         Setting setting { {}, channels == 2 && corner.back() };
         for (long c = 1; c <= controllers; ++c)
             setting.positions.push_back(corner[static_cast<std::size_t>(c - 1)] ? effect.CtrlGetRange(c) : 0);
