@@ -40,17 +40,17 @@ protected:
         case QEvent::DragEnter:
         case QEvent::DragMove: {
             auto* drag = static_cast<QDragMoveEvent*>(event);
-            if (payload(*drag))
-                drag->acceptProposedAction();
+            if (copies(*drag) && payload(*drag))
+                acceptCopy(*drag);
             else
                 drag->ignore();
             return true;
         }
         case QEvent::Drop: {
             auto* drop = static_cast<QDropEvent*>(event);
-            const auto files = payload(*drop);
+            const auto files = copies(*drop) ? payload(*drop) : std::nullopt;
             if (files && m_drop(trackAt(drop->position().toPoint()), files->paths))
-                drop->acceptProposedAction();
+                acceptCopy(*drop);
             else
                 drop->ignore();
             return true;
@@ -61,6 +61,14 @@ protected:
     }
 
 private:
+    // The song refers to the files where they are: taken only as copies, never as a move after
+    // which the program they come from would remove them.
+    static bool copies(const QDropEvent& event) { return (event.possibleActions() & Qt::CopyAction) != 0; }
+    static void acceptCopy(QDropEvent& event)
+    {
+        event.setDropAction(Qt::CopyAction);
+        event.accept();
+    }
     int trackAt(QPoint point) const { return m_rows.indexOfTopLevelItem(m_rows.itemAt(point)); }
     static std::optional<DirectoryController::DropPayload> payload(const QDropEvent& event)
     {

@@ -968,6 +968,23 @@ TEST_F(HostWindows, LoopsDroppedOnATrackArePlacedAtThePlayheadOneAfterTheOther)
             << alert.message;
     }
 
+    // Files are taken as copies only: a drag that would move them, to be removed where they were, is not taken.
+    for (const Qt::DropActions offered : { Qt::DropActions(Qt::MoveAction), Qt::MoveAction | Qt::CopyAction }) {
+        const QPoint at = centreOf(2);
+        QDragEnterEvent enter(at, offered, browserDrag.get(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&viewport, &enter);
+        QDropEvent drop(at, offered, browserDrag.get(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&viewport, &drop);
+        endGesture();
+        const bool copyOffered = offered.testFlag(Qt::CopyAction);
+        EXPECT_EQ(drop.isAccepted(), copyOffered);
+        EXPECT_EQ(track2->numberOfObjects(), copyOffered ? 2u : 0u);
+        if (copyOffered) {
+            EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
+            undo();
+        }
+    }
+
     // A file that is no sound places nothing and says which it was.
     const int failures = ui::ActionBoundary::failureCount();
     std::unique_ptr<QMimeData> withNotes(
