@@ -1,7 +1,8 @@
 // Every feedback loop among the published effects, turned to its extreme on full-scale noise: what circles
 // is held near full scale, so the output never climbs past +24 dBFS however long the loop runs. Then every
 // effect of the library, published or not, walked through the corners of its controllers (the switches
-// only its editor shows among them) at the usual rates: none climbs past +24 dBFS either.
+// only its editor shows among them) and a few settings inside at the usual rates: none climbs past +24 dBFS
+// either.
 #include "Harnix/PlugIn/CDuskoLoader.h"
 #include "Harnix/PlugIn/CPROCFXPlugIn.h"
 #include "Harnix/Tests/EffectRunner.h"
@@ -62,7 +63,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
