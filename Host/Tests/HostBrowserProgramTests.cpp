@@ -33,6 +33,7 @@
 #include "UI/Tests/ApplicationEnvironment.h"
 #include "UI/Tests/XvfbServer.h"
 #include "Verdanel/Tests/BrowserLoopFiles.h"
+#include "Verdanel/Tests/BrowserTyping.h"
 
 namespace {
 
@@ -101,18 +102,9 @@ TEST(HostBrowser, AFolderIsBrowsedALoopHeardAtTheSongsTempoItsInformationShownAn
     const QString browser = xdotool({ "search", "--sync", "--onlyvisible", "--name", "^Loop Browser$" });
     ASSERT_FALSE(browser.isEmpty());
 
-    // Down the Computer tab by typing each folder's name and opening it with Return; a pause
-    // between two names lets the list's typing start afresh.
+    // Down the Computer tab to the loops by typing each folder's name.
     xdotool({ "windowfocus", "--sync", browser });
-    std::vector<std::string> names;
-    for (const fs::path& part : data.path())
-        names.push_back(part.string());
-    names.push_back("Drum");
-    for (const std::string& name : names) {
-        xdotool({ "type", "--delay", "60", QString::fromStdString(name) });
-        xdotool({ "key", "Return" });
-        xdotool({ "sleep", "0.7" });
-    }
+    browsertest::typeDownToFolder(environment, data / "Drum Loops");
 
     // Choosing the loop plays it: its clicks, in two seconds (120 BPM), heard at the song's 90 BPM.
     const std::size_t frames = 44100 * 4;

@@ -26,10 +26,134 @@
 #include "UI/Tests/ApplicationEnvironment.h"
 #include "UI/Tests/XvfbServer.h"
 #include "Verdanel/Tests/BrowserLoopFiles.h"
+#include "Verdanel/Tests/BrowserTyping.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// The programs on a virtual X server without a window manager, as the tests drive them: the
+// host with a song of tracks, xdotool, pictures of the screen and drags made as a hand makes them.
+class DragDesk {
+public:
+    DragDesk(const uitest::XvfbServer& server, const fs::path& settings, const fs::path& data)
+        : environment(server.programEnvironment(settings))
+        , m_display(QString::fromStdString(server.display()))
+    {
+        environment.insert(QStringLiteral("TESSARYN_AUDIO_BACKEND"), QStringLiteral("null"));
+        environment.insert(QStringLiteral("TESSARYN_MIDI_BACKEND"), QStringLiteral("loopback"));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString((data / "share").string()));
+    }
+
+    QString xdotool(const QStringList& arguments) const
+    {
+        return uitest::runXdotool(environment, arguments).split('\n').value(0);
+    }
+    void shoot(const char* name) const
+    {
+        QProcess grab;
+        grab.setProcessEnvironment(environment);
+        grab.start(QStringLiteral("ffmpeg"),
+            { "-loglevel", "error", "-y", "-f", "x11grab", "-i", m_display, "-frames:v", "1",
+                uitest::screenshotFolder() + "/" + name });
+        EXPECT_TRUE(grab.waitForFinished(20000));
+    }
+    QImage screen() const
+    {
+        QProcess capture;
+        capture.setProcessEnvironment(environment);
+        capture.start("/bin/sh", { "-c", "xwd -root -silent | xwdtopnm 2>/dev/null" });
+        if (!capture.waitForFinished(20000))
+            capture.kill();
+        return QImage::fromData(capture.readAllStandardOutput(), "PPM");
+    }
+    // Where the window's contents are on the screen.
+    QPoint originOf(const QString& window) const
+    {
+        const QStringList position = uitest::runXdotool(environment, { "getwindowgeometry", window })
+                                         .split('\n')
+                                         .value(1)
+                                         .section(':', 1)
+                                         .section('(', 0, 0)
+                                         .trimmed()
+                                         .split(',');
+        return QPoint(position.value(0).toInt(), position.value(1).toInt());
+    }
+    // Pressed at the first point, moved through the others in steps, released a little past the last.
+    void drag(const std::vector<QPoint>& path) const
+    {
+        xdotool(
+            { "mousemove", "--sync", QString::number(path[0].x()), QString::number(path[0].y()), "mousedown", "1" });
+        for (std::size_t leg = 1; leg < path.size(); ++leg)
+            for (int step = 1; step <= 8; ++step) {
+                const QPoint at = path[leg - 1] + (path[leg] - path[leg - 1]) * step / 8;
+                xdotool({ "mousemove", QString::number(at.x()), QString::number(at.y()), "sleep", "0.05" });
+            }
+        const QPoint last = path.back();
+        xdotool({ "mousemove", QString::number(last.x()), QString::number(last.y() + 2), "sleep", "0.2", "mouseup", "1",
+            "sleep", "0.3" });
+    }
+
+    // A song of a main pattern and the tracks, written to the file.
+    static void writeSong(const fs::path& file, int tracks)
+    {
+        foundation::Ref<LoopModel> song = LoopModel::create();
+        song->createPattern("Main", 0);
+        for (int i = 0; i < tracks; ++i)
+            song->createRowWithName("Track " + std::to_string(i + 1), std::uint32_t(i));
+        const auto bytes = SongArchive::archivedData(*song);
+        foundation::PropertyListSerialization::writeFileAtomically(file, bytes.data(), bytes.size());
+    }
+    // Starts the host with the song; answers its window, moved clear of the browsers' windows.
+    QString startHost(QProcess& host, const fs::path& songFile) const
+    {
+        host.setProcessEnvironment(environment);
+        host.start(QStringLiteral(HOST_PROGRAM), { QString::fromStdString(songFile.string()) });
+        EXPECT_TRUE(host.waitForStarted(10000));
+        const QString window = xdotool({ "search", "--sync", "--onlyvisible", "--name", "Session" });
+        EXPECT_FALSE(window.isEmpty()) << host.readAllStandardError().toStdString();
+        xdotool({ "windowmove", "--sync", window, "560", "300", "sleep", "0.5" });
+        return window;
+    }
+    // Saves the song with Ctrl+S, quits the host with Ctrl+Q and reads the song back.
+    foundation::Ref<LoopModel> saveAndQuit(QProcess& host, const QString& songWindow, const fs::path& songFile) const
+    {
+        const auto before = fs::last_write_time(songFile);
+        xdotool({ "windowfocus", "--sync", songWindow, "key", "--clearmodifiers", "ctrl+s" });
+        EXPECT_TRUE(
+            testsupport::waitUntil([&] { return fs::last_write_time(songFile) != before; }, std::chrono::seconds(20)))
+            << host.readAllStandardError().toStdString();
+        xdotool({ "windowfocus", "--sync", songWindow, "key", "--clearmodifiers", "ctrl+q" });
+        EXPECT_TRUE(host.waitForFinished(30000));
+        std::ifstream file(songFile, std::ios::binary);
+        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        return SongArchive::songWithData(bytes);
+    }
+
+    QProcessEnvironment environment;
+
+private:
+    QString m_display;
+};
+
+// The first band of the selection's colour going down the screen at x between two heights: its
+// top and height; none when there is none.
+std::optional<std::pair<int, int>> selectionBand(const QImage& screen, int x, int fromY, int toY)
+{
+    auto selected = [&](int y) {
+        const QColor c = screen.pixelColor(x, y);
+        return c.blue() > 160 && c.red() < 100 && c.green() > 100 && c.green() < 180;
+    };
+    for (int y = fromY; y < toY && y < screen.height(); ++y) {
+        if (!selected(y))
+            continue;
+        const int top = y;
+        while (y < screen.height() && selected(y))
+            ++y;
+        return std::pair(top, y - top);
+    }
+    return std::nullopt;
+}
 
 TEST(BrowserDrags, RowsOfTheComputerAndFavoritesTablesAreDraggedOntoADropPlaceAndOntoASongsTrack)
 {
@@ -40,47 +164,14 @@ TEST(BrowserDrags, RowsOfTheComputerAndFavoritesTablesAreDraggedOntoADropPlaceAn
     browsertest::writeClickLoop(loops / "kick 100%.aif", {});
     browsertest::writeClickLoop(loops / "snare.aif", {});
     const fs::path songFile = data / "Session.tsong";
-    {
-        foundation::Ref<LoopModel> song = LoopModel::create();
-        song->createPattern("Main", 0);
-        song->createRowWithName("Track 1", 0);
-        const auto bytes = SongArchive::archivedData(*song);
-        foundation::PropertyListSerialization::writeFileAtomically(songFile, bytes.data(), bytes.size());
-    }
-    QProcessEnvironment environment = server.programEnvironment(settings.path());
-    environment.insert(QStringLiteral("TESSARYN_AUDIO_BACKEND"), QStringLiteral("null"));
-    environment.insert(QStringLiteral("TESSARYN_MIDI_BACKEND"), QStringLiteral("loopback"));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString((data / "share").string()));
-    auto xdotool
-        = [&](const QStringList& arguments) { return uitest::runXdotool(environment, arguments).split('\n').value(0); };
-    auto shoot = [&](const char* name) {
-        const QString output = uitest::screenshotFolder() + "/" + name;
-        QProcess grab;
-        grab.setProcessEnvironment(environment);
-        grab.start(QStringLiteral("ffmpeg"),
-            { "-loglevel", "error", "-y", "-f", "x11grab", "-i", QString::fromStdString(server.display()), "-frames:v",
-                "1", output });
-        EXPECT_TRUE(grab.waitForFinished(20000));
-    };
-    // Pressed at one point, moved there in steps, released: a drag as a hand makes it.
-    auto drag = [&](QPoint from, QPoint to) {
-        xdotool({ "mousemove", "--sync", QString::number(from.x()), QString::number(from.y()), "mousedown", "1" });
-        for (int step = 1; step <= 8; ++step) {
-            const QPoint at = from + (to - from) * step / 8;
-            xdotool({ "mousemove", QString::number(at.x()), QString::number(at.y()), "sleep", "0.05" });
-        }
-        xdotool({ "mousemove", QString::number(to.x()), QString::number(to.y() + 2), "sleep", "0.2", "mouseup", "1",
-            "sleep", "0.3" });
-    };
+    DragDesk::writeSong(songFile, 1);
+    const DragDesk desk(server, settings.path(), data.path());
+    const QProcessEnvironment& environment = desk.environment;
+    auto xdotool = [&](const QStringList& arguments) { return desk.xdotool(arguments); };
 
-    // The host with its song, moved clear of the browser's windows.
     QProcess host;
-    host.setProcessEnvironment(environment);
-    host.start(QStringLiteral(HOST_PROGRAM), { QString::fromStdString(songFile.string()) });
-    ASSERT_TRUE(host.waitForStarted(10000));
-    const QString songWindow = xdotool({ "search", "--sync", "--onlyvisible", "--name", "Session" });
-    ASSERT_FALSE(songWindow.isEmpty()) << host.readAllStandardError().toStdString();
-    xdotool({ "windowmove", "--sync", songWindow, "560", "300" });
+    const QString songWindow = desk.startHost(host, songFile);
+    ASSERT_FALSE(songWindow.isEmpty());
 
     QProcess browser;
     browser.setProcessEnvironment(environment);
@@ -111,32 +202,20 @@ TEST(BrowserDrags, RowsOfTheComputerAndFavoritesTablesAreDraggedOntoADropPlaceAn
 
     // Out of each table onto the place that reads what is dropped.
     const QPoint target = where(QStringLiteral("drop"));
-    drag(where(QStringLiteral("row computer kick 100%.aif")), target);
+    desk.drag({ where(QStringLiteral("row computer kick 100%.aif")), target });
     EXPECT_EQ(dropped(), "|" + (loops / "kick 100%.aif").string()) << "from the Computer table";
-    drag(where(QStringLiteral("row favorites snare.aif")), target);
+    desk.drag({ where(QStringLiteral("row favorites snare.aif")), target });
     EXPECT_EQ(dropped(), "|" + (loops / "snare.aif").string()) << "from the Favorites table";
 
     // Onto the song window's first track (the row below the master row).
-    const QStringList geometry = uitest::runXdotool(environment, { "getwindowgeometry", songWindow }).split('\n');
-    const QStringList position = geometry.value(1).section(':', 1).section('(', 0, 0).trimmed().split(',');
-    const QPoint songOrigin(position.value(0).toInt(), position.value(1).toInt());
-    drag(where(QStringLiteral("row computer kick 100%.aif")), songOrigin + QPoint(120, 114));
+    desk.drag({ where(QStringLiteral("row computer kick 100%.aif")), desk.originOf(songWindow) + QPoint(120, 114) });
     xdotool({ "sleep", "1" }); // the drop reaches the other program
-    shoot("host-drop-on-track.png");
+    desk.shoot("host-drop-on-track.png");
 
     // Saved and read back: the track holds the loop.
-    const auto before = fs::last_write_time(songFile);
-    xdotool({ "windowfocus", "--sync", songWindow, "key", "--clearmodifiers", "ctrl+s" });
-    EXPECT_TRUE(
-        testsupport::waitUntil([&] { return fs::last_write_time(songFile) != before; }, std::chrono::seconds(20)))
-        << host.readAllStandardError().toStdString();
-    xdotool({ "windowfocus", "--sync", songWindow, "key", "--clearmodifiers", "ctrl+q" });
-    EXPECT_TRUE(host.waitForFinished(30000));
+    foundation::Ref<LoopModel> song = desk.saveAndQuit(host, songWindow, songFile);
     browser.write("quit\n");
     EXPECT_TRUE(browser.waitForFinished(20000));
-    std::ifstream file(songFile, std::ios::binary);
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    foundation::Ref<LoopModel> song = SongArchive::songWithData(bytes);
     ASSERT_TRUE(song);
     RowInstance* track = song->patternAtIndex(0)->rowInstanceAtIndex(0);
     ASSERT_NE(track, nullptr);
@@ -144,36 +223,6 @@ TEST(BrowserDrags, RowsOfTheComputerAndFavoritesTablesAreDraggedOntoADropPlaceAn
     auto* section = dynamic_cast<AudioSection*>(track->objectAtIndex(0));
     ASSERT_NE(section, nullptr);
     EXPECT_EQ(section->toolTip(), "kick 100%.aif");
-}
-
-// The screen as it is now.
-QImage screenOf(const QProcessEnvironment& environment)
-{
-    QProcess capture;
-    capture.setProcessEnvironment(environment);
-    capture.start("/bin/sh", { "-c", "xwd -root -silent | xwdtopnm 2>/dev/null" });
-    if (!capture.waitForFinished(20000))
-        capture.kill();
-    return QImage::fromData(capture.readAllStandardOutput(), "PPM");
-}
-
-// The first band of the selection's colour going down the screen at x between two heights: its
-// top and height; none when there is none.
-std::optional<std::pair<int, int>> selectionBand(const QImage& screen, int x, int fromY, int toY)
-{
-    auto selected = [&](int y) {
-        const QColor c = screen.pixelColor(x, y);
-        return c.blue() > 160 && c.red() < 100 && c.green() > 100 && c.green() < 180;
-    };
-    for (int y = fromY; y < toY && y < screen.height(); ++y) {
-        if (!selected(y))
-            continue;
-        const int top = y;
-        while (y < screen.height() && selected(y))
-            ++y;
-        return std::pair(top, y - top);
-    }
-    return std::nullopt;
 }
 
 TEST(BrowserDrags, LoopsEnteringTheSongWindowAnywhereLandOnTheTrackDroppedOnAtTheSongsPlayheadOrAreRefused)
@@ -185,56 +234,18 @@ TEST(BrowserDrags, LoopsEnteringTheSongWindowAnywhereLandOnTheTrackDroppedOnAtTh
     for (const char* name : { "kick.aif", "snare.aif", "hat.aif" })
         browsertest::writeClickLoop(loops / name, {});
     const fs::path songFile = data / "Session.tsong";
-    {
-        foundation::Ref<LoopModel> song = LoopModel::create();
-        song->createPattern("Main", 0);
-        for (int i = 0; i < 3; ++i)
-            song->createRowWithName("Track " + std::to_string(i + 1), std::uint32_t(i));
-        const auto bytes = SongArchive::archivedData(*song);
-        foundation::PropertyListSerialization::writeFileAtomically(songFile, bytes.data(), bytes.size());
-    }
+    DragDesk::writeSong(songFile, 3);
     // On the device without sound, which plays in real time: the host's previews run.
-    QProcessEnvironment environment = server.programEnvironment(settings.path());
-    environment.insert(QStringLiteral("TESSARYN_AUDIO_BACKEND"), QStringLiteral("null"));
-    environment.insert(QStringLiteral("TESSARYN_MIDI_BACKEND"), QStringLiteral("loopback"));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString((data / "share").string()));
-    auto xdotool
-        = [&](const QStringList& arguments) { return uitest::runXdotool(environment, arguments).split('\n').value(0); };
-    auto shoot = [&](const char* name) {
-        const QString output = uitest::screenshotFolder() + "/" + name;
-        QProcess grab;
-        grab.setProcessEnvironment(environment);
-        grab.start(QStringLiteral("ffmpeg"),
-            { "-loglevel", "error", "-y", "-f", "x11grab", "-i", QString::fromStdString(server.display()), "-frames:v",
-                "1", output });
-        EXPECT_TRUE(grab.waitForFinished(20000));
-    };
-    // Pressed at the first point, moved through the others in steps, released at the last.
-    auto drag = [&](const std::vector<QPoint>& path) {
-        xdotool(
-            { "mousemove", "--sync", QString::number(path[0].x()), QString::number(path[0].y()), "mousedown", "1" });
-        for (std::size_t leg = 1; leg < path.size(); ++leg)
-            for (int step = 1; step <= 6; ++step) {
-                const QPoint at = path[leg - 1] + (path[leg] - path[leg - 1]) * step / 6;
-                xdotool({ "mousemove", QString::number(at.x()), QString::number(at.y()), "sleep", "0.05" });
-            }
-        const QPoint last = path.back();
-        xdotool({ "mousemove", QString::number(last.x()), QString::number(last.y() + 1), "sleep", "0.2", "mouseup", "1",
-            "sleep", "0.5" });
-    };
+    const DragDesk desk(server, settings.path(), data.path());
+    const QProcessEnvironment& environment = desk.environment;
+    auto xdotool = [&](const QStringList& arguments) { return desk.xdotool(arguments); };
 
     QProcess host;
-    host.setProcessEnvironment(environment);
-    host.start(QStringLiteral(HOST_PROGRAM), { QString::fromStdString(songFile.string()) });
-    ASSERT_TRUE(host.waitForStarted(10000));
-    const QString songWindow = xdotool({ "search", "--sync", "--onlyvisible", "--name", "Session" });
-    ASSERT_FALSE(songWindow.isEmpty()) << host.readAllStandardError().toStdString();
-    xdotool({ "windowmove", "--sync", songWindow, "560", "300", "sleep", "0.5" });
-    const QStringList geometry = uitest::runXdotool(environment, { "getwindowgeometry", songWindow }).split('\n');
-    const QStringList position = geometry.value(1).section(':', 1).section('(', 0, 0).trimmed().split(',');
-    const QPoint song(position.value(0).toInt(), position.value(1).toInt());
+    const QString songWindow = desk.startHost(host, songFile);
+    ASSERT_FALSE(songWindow.isEmpty());
+    const QPoint song = desk.originOf(songWindow);
     // The rows, from the master row the song window chooses at first: its band of the selection's colour.
-    const auto masterBand = selectionBand(screenOf(environment), song.x() + 60, song.y() + 40, song.y() + 300);
+    const auto masterBand = selectionBand(desk.screen(), song.x() + 60, song.y() + 40, song.y() + 300);
     ASSERT_TRUE(masterBand) << "the chosen master row is seen";
     const int rowHeight = masterBand->second;
     auto rowAt = [&](int row) { return QPoint(song.x() + 120, masterBand->first + row * rowHeight + rowHeight / 2); };
@@ -250,7 +261,6 @@ TEST(BrowserDrags, LoopsEnteringTheSongWindowAnywhereLandOnTheTrackDroppedOnAtTh
             ++count;
         return count;
     };
-    // The alert a refused drop shows: the host window that comes up, answered with Return.
     QString browserWindow;
     // The alert a refused drop shows, a window of the host's own besides the song and the
     // browser, pictured and answered with a click on its button (at its bottom right).
@@ -269,7 +279,7 @@ TEST(BrowserDrags, LoopsEnteringTheSongWindowAnywhereLandOnTheTrackDroppedOnAtTh
             },
             std::chrono::seconds(20)))
             << "an alert is shown";
-        shoot(picture);
+        desk.shoot(picture);
         const QStringList box
             = uitest::runXdotool(environment, { "getwindowgeometry", "--shell", alert }, false).split('\n');
         auto value = [&](const char* name) {
@@ -292,35 +302,20 @@ TEST(BrowserDrags, LoopsEnteringTheSongWindowAnywhereLandOnTheTrackDroppedOnAtTh
     xdotool({ "windowfocus", "--sync", songWindow, "key", "--clearmodifiers", "ctrl+b" });
     browserWindow = xdotool({ "search", "--sync", "--onlyvisible", "--name", "^Loop Browser$" });
     ASSERT_FALSE(browserWindow.isEmpty());
-    // Down the Computer tab to the loops, each folder typed and opened with Return.
     xdotool({ "windowfocus", "--sync", browserWindow });
-    std::vector<std::string> names;
-    for (const fs::path& part : data.path())
-        names.push_back(part.string());
-    names.push_back("Drum");
-    for (const std::string& name : names) {
-        xdotool({ "type", "--delay", "60", QString::fromStdString(name) });
-        xdotool({ "key", "Return", "sleep", "0.7" });
-    }
+    browsertest::typeDownToFolder(environment, loops);
     xdotool({ "type", "--delay", "60", "hat" });
     xdotool({ "sleep", "1" });
-    shoot("host-drag-browser-previewing.png");
-    const QStringList browserPlace = uitest::runXdotool(environment, { "getwindowgeometry", browserWindow })
-                                         .split('\n')
-                                         .value(1)
-                                         .section(':', 1)
-                                         .section('(', 0, 0)
-                                         .trimmed()
-                                         .split(',');
-    const QPoint browserOrigin(browserPlace.value(0).toInt(), browserPlace.value(1).toInt());
+    desk.shoot("host-drag-browser-previewing.png");
+    const QPoint browserOrigin = desk.originOf(browserWindow);
     const int nameX = browserOrigin.x() + 300;
-    const auto hatBand = selectionBand(screenOf(environment), nameX, browserOrigin.y() + 60, browserOrigin.y() + 400);
+    const auto hatBand = selectionBand(desk.screen(), nameX, browserOrigin.y() + 60, browserOrigin.y() + 400);
     ASSERT_TRUE(hatBand) << "the chosen loop is seen";
     const QPoint hat(nameX, hatBand->first + hatBand->second / 2);
 
     // From the browser, with its preview playing: in over the master row, dropped on Track 3.
-    drag({ hat, QPoint(outsideX, master.y()), master, rowAt(3) });
-    shoot("host-drag-from-browser.png");
+    desk.drag({ hat, QPoint(outsideX, master.y()), master, rowAt(3) });
+    desk.shoot("host-drag-from-browser.png");
     EXPECT_EQ(refusals(), 0u) << errors;
 
     // From another program: in over the master row onto Track 1, in over the empty area onto Track 2.
@@ -338,18 +333,18 @@ TEST(BrowserDrags, LoopsEnteringTheSongWindowAnywhereLandOnTheTrackDroppedOnAtTh
         EXPECT_EQ(said.size(), 3) << name;
         return QPoint(said.value(1).toInt(), said.value(2).toInt());
     };
-    drag({ rowOf("kick.aif"), QPoint(outsideX, master.y()), master, rowAt(1) });
-    drag({ rowOf("snare.aif"), QPoint(outsideX, emptyArea.y()), emptyArea, rowAt(2) });
+    desk.drag({ rowOf("kick.aif"), QPoint(outsideX, master.y()), master, rowAt(1) });
+    desk.drag({ rowOf("snare.aif"), QPoint(outsideX, emptyArea.y()), emptyArea, rowAt(2) });
     EXPECT_EQ(refusals(), 0u) << errors;
 
     // Entering over a track and dropped on the master row or in the empty area: refused, and said.
-    drag({ rowOf("hat.aif"), QPoint(outsideX, rowAt(3).y()), rowAt(3), master });
+    desk.drag({ rowOf("hat.aif"), QPoint(outsideX, rowAt(3).y()), rowAt(3), master });
     EXPECT_TRUE(testsupport::waitUntil([&] { return refusals() == 1; }, std::chrono::seconds(20))) << errors;
     EXPECT_NE(errors.find("\u201chat.aif\u201d was dropped on Master Effects"), std::string::npos) << errors;
     answerAlert("host-drag-refused-on-master.png");
     // The browser's window has the keyboard again, as the user's next click there gives it.
     xdotool({ "windowfocus", "--sync", otherBrowser });
-    drag({ rowOf("kick.aif"), QPoint(outsideX, rowAt(1).y()), rowAt(1), emptyArea });
+    desk.drag({ rowOf("kick.aif"), QPoint(outsideX, rowAt(1).y()), rowAt(1), emptyArea });
     EXPECT_TRUE(testsupport::waitUntil([&] { return refusals() == 2; }, std::chrono::seconds(20))) << errors;
     EXPECT_NE(errors.find("\u201ckick.aif\u201d was dropped outside the tracks"), std::string::npos) << errors;
     answerAlert("host-drag-refused-outside.png");
@@ -357,16 +352,7 @@ TEST(BrowserDrags, LoopsEnteringTheSongWindowAnywhereLandOnTheTrackDroppedOnAtTh
     EXPECT_TRUE(browser.waitForFinished(20000));
 
     // Saved and read back: each track holds its loop at the song's playhead, which never moved.
-    const auto before = fs::last_write_time(songFile);
-    xdotool({ "windowfocus", "--sync", songWindow, "key", "--clearmodifiers", "ctrl+s" });
-    EXPECT_TRUE(
-        testsupport::waitUntil([&] { return fs::last_write_time(songFile) != before; }, std::chrono::seconds(20)))
-        << host.readAllStandardError().toStdString();
-    xdotool({ "windowfocus", "--sync", songWindow, "key", "--clearmodifiers", "ctrl+q" });
-    EXPECT_TRUE(host.waitForFinished(30000));
-    std::ifstream file(songFile, std::ios::binary);
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    foundation::Ref<LoopModel> saved = SongArchive::songWithData(bytes);
+    foundation::Ref<LoopModel> saved = desk.saveAndQuit(host, songWindow, songFile);
     ASSERT_TRUE(saved);
     const std::vector<std::string> expected { "kick.aif", "snare.aif", "hat.aif" };
     for (std::uint32_t track = 0; track < 3; ++track) {
