@@ -96,7 +96,7 @@ std::string CIndexPlace::claim(const fs::path& index)
     struct stat status;
     if (::lstat(own.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == user
         && othersMayWrite(status, user))
-        ::chmod(own.c_str(), status.st_mode & 07755);
+        ::chmod(own.c_str(), (status.st_mode & 07777) & ~mode_t(S_IWGRP | S_IWOTH));
     if (std::string why = folderProblem(own, user); !why.empty())
         return why;
     // The missing levels, from the top down; one that cannot be made leaves the index unopened.

@@ -363,6 +363,25 @@ TEST_F(SearchIndexPlaceTest, AnotherAccountsIndexAtTheDefaultPlaceIsNeitherSearc
             "");
         EXPECT_EQ(stateOf(row.foreign), before) << "the other account's index is left as it was";
     }
+
+    // The account's own folder for the index, left open to others (by an old umask), is closed
+    // to them and used.
+    fs::remove_all(data);
+    fs::create_directories(dataIndex.parent_path());
+    fs::permissions(data, fs::perms(0755));
+    fs::permissions(dataIndex.parent_path(), fs::perms(0777));
+    EXPECT_EQ(::chown(dataIndex.parent_path().c_str(), kUser, kUser), 0);
+    EXPECT_EQ(asUser([&]() -> std::string {
+        inData();
+        loop::CSearchEngineRef engine = loop::CSearchEngine::New();
+        if (engine->getIndex()->path() != dataIndex || engine->getIndex()->isReadOnly())
+            return "kept in " + engine->getIndex()->path().string();
+        struct stat folder;
+        if (::stat(dataIndex.parent_path().c_str(), &folder) != 0 || (folder.st_mode & 022) != 0)
+            return "the folder is still open to others";
+        return {};
+    }),
+        "");
 }
 
 } // namespace
