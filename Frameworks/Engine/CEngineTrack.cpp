@@ -333,7 +333,10 @@ void CEngineTrack::reloadSectionsForAudioSource(IAudioSourceRef source)
         IFeederRef rebuilt = rebuildFeeder(feederRef);
         if (rebuilt == feederRef)
             continue;
-        // The new feeder takes over at once, also where it plays now or is cued to play.
+        // The new feeder takes over at once, also where it plays now or is cued to play, and goes on
+        // from where the old one is: a loop never starts again because its transients changed.
+        if (CFeeder* replacement = asFeeder(rebuilt))
+            replacement->takeOverFrom(*feeder);
         replaceFeederInSwitchData(feederRef, rebuilt);
         retireFeeder(feederRef);
         feederRef = std::move(rebuilt);

@@ -333,6 +333,8 @@ void CFeeder::setTrackInputSampleRate(double rate)
     setUpConversion(rate);
 }
 
+void CFeeder::takeOverFrom(const CFeeder& /*replaced*/) { }
+
 void CFeeder::loadForPlayback()
 {
     FormatInfo source;

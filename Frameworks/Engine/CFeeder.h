@@ -74,6 +74,9 @@ public:
     // engine's output rate; without a section a 512-frame silent format.
     virtual void reloadFromAudioSource();
     virtual void setTrackInputSampleRate(double rate);
+    // Control side, for a feeder made to take the place of one that may be playing: it goes on
+    // from where that one is. A plain feeder reads where the sample time puts it: nothing to take.
+    virtual void takeOverFrom(const CFeeder& replaced);
 
     // Loads the sample data whole when it was set up for streaming while the engine rendered offline.
     void loadForPlayback();

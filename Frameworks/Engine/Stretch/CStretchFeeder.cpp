@@ -67,6 +67,25 @@ void CStretchFeeder::clearFeederInstanceData()
 {
     m_slices.clear();
     m_startSourcePosition = -1.0;
+    m_streamFromCue = false;
+}
+
+void CStretchFeeder::takeOverFrom(const CFeeder& replaced)
+{
+    clearFeederInstanceData();
+    const auto* stretching = dynamic_cast<const CStretchFeeder*>(&replaced);
+    if (!stretching) {
+        m_streamFromCue = true;
+        return;
+    }
+    m_streamFromCue = stretching->m_streamFromCue;
+    if (stretching->m_startSourcePosition < 0.0 || stretching->m_length <= 0 || stretching->m_numBeats <= 0
+        || m_length <= 0 || m_numBeats <= 0)
+        return;
+    // The start is a beat of the song in source frames: the same beat in this loop's frames.
+    const double framesPerBeat = static_cast<double>(m_length) / m_numBeats;
+    const double replacedFramesPerBeat = static_cast<double>(stretching->m_length) / stretching->m_numBeats;
+    m_startSourcePosition = stretching->m_startSourcePosition * framesPerBeat / replacedFramesPerBeat;
 }
 
 void CStretchFeeder::setPlayheadToSample(double sample)
@@ -181,20 +200,22 @@ OSStatus CStretchFeeder::audioSupplier(double sampleTime, unsigned long channels
         // passed applies at the start of the block.
         const double at = std::max(changeTime, sampleTime);
         head = std::min<unsigned long>(frames, static_cast<unsigned long>(std::llround(at - sampleTime)));
-        renderStretchedLoop(
-            sampleTime + m_tempoState->m_stretchOffset.load(std::memory_order_relaxed), head, left, right, tempo);
+        renderStretchedLoop(sampleTime, head, left, right, tempo);
         applyPendingTempoChange(sampleTime, frames);
     }
-    renderStretchedLoop(
-        sampleTime + static_cast<double>(head) + m_tempoState->m_stretchOffset.load(std::memory_order_relaxed),
-        frames - head, left + head, right + head, m_tempoState->m_currentTempo.load(std::memory_order_relaxed));
+    renderStretchedLoop(sampleTime + static_cast<double>(head), frames - head, left + head, right + head,
+        m_tempoState->m_currentTempo.load(std::memory_order_relaxed));
     return 0;
 }
 
-void CStretchFeeder::renderStretchedLoop(double position, unsigned long frames, float* left, float* right, float tempo)
+void CStretchFeeder::renderStretchedLoop(
+    double sampleTime, unsigned long frames, float* left, float* right, float tempo)
 {
     if (frames == 0)
         return;
+    // Positions run on the axis where the current tempo has always held.
+    const double stretchOffset = m_tempoState->m_stretchOffset.load(std::memory_order_relaxed);
+    const double position = sampleTime + stretchOffset;
     const double audioLength = static_cast<double>(m_length);
     const double pitch = m_pitchRatio;
     const double loopLength = 60.0 / tempo * m_numBeats * m_format.mSampleRate * pitch / m_speedMultiplier;
@@ -208,7 +229,8 @@ void CStretchFeeder::renderStretchedLoop(double position, unsigned long frames, 
     if (m_startSourcePosition < 0.0) {
         m_carryStart = m_carryEnd = 0;
         m_lastPitchRatio = pitch;
-        m_startSourcePosition = std::trunc(position) * audioLength / (loopLength / pitch);
+        const double start = m_streamFromCue ? static_cast<double>(m_cueFrame) + stretchOffset : position;
+        m_startSourcePosition = std::trunc(start) * audioLength / (loopLength / pitch);
     }
     if (pitch != 1.0) {
         renderPitched(position, frames, left, right, loopLength);

@@ -41,6 +41,9 @@ public:
     void reloadFromAudioSource() override;
     // The new rate's data and length, and the stretcher made over them.
     void setTrackInputSampleRate(double rate) override;
+    // The stream goes on from the replaced feeder's start, at the same beat; after a plain feeder,
+    // which has played since its cue, from the cue. The lists start afresh where the stream is.
+    void takeOverFrom(const CFeeder& replaced) override;
 
     virtual void clearFeederInstanceData();
 
@@ -52,6 +55,8 @@ protected:
     // Slices, instruction lists and their progress.
     StretchSliceRenderer m_slices;
     double m_startSourcePosition = -1.0;
+    // The stream's start is placed at the cue when it renders first, not where it renders first.
+    bool m_streamFromCue = false;
     float m_carryLeft[kCarryFrames] = {};
     float m_carryRight[kCarryFrames] = {};
     std::int64_t m_carryStart = 0;
@@ -66,7 +71,7 @@ protected:
 private:
     void makeStretcher();
     bool sampleDataInPlace();
-    void renderStretchedLoop(double position, unsigned long frames, float* left, float* right, float tempo);
+    void renderStretchedLoop(double sampleTime, unsigned long frames, float* left, float* right, float tempo);
     void renderPitched(double position, unsigned long frames, float* left, float* right, double loopLength);
     void renderPitchedPart(double position, unsigned long frames, float* left, float* right, double loopLength);
 };

@@ -1,6 +1,6 @@
 // The stretching feeder as the engine plays it: chosen by a track for a beat loop, switched in by the render
-// entry at its cue, following the engine's tempo, and replaced by a plain looping feeder for a loop whose
-// transients cannot be used.
+// entry at its cue, following the engine's tempo, replaced by a plain looping feeder for a loop whose
+// transients cannot be used, and taking over from the feeder that plays when the loop's transients change.
 #include "Document/CAudioSection.h"
 #include "Engine/CEngine.h"
 #include "Engine/CEngineTrack.h"
@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -29,8 +30,8 @@ class StretchFeederInTheEngine : public ::testing::Test {
 protected:
     void SetUp() override { engine = new loop::CEngine(); }
 
-    // A loop file whose left channel counts its frames, cued on the track at beat 0.
-    loop::CAudioSectionRef cueIndexedLoop(const std::vector<std::uint32_t>& transients)
+    // A loop file whose left channel counts its frames, cued on the track at beat 0 at the tempo.
+    loop::CAudioSectionRef cueIndexedLoop(const std::vector<std::uint32_t>& transients, float tempo = 100.0f)
     {
         std::vector<std::int16_t> shorts;
         for (std::uint32_t i = 0; i < kLength; ++i) {
@@ -43,20 +44,24 @@ protected:
             = new loop::CAudioSection(loop::IAudioSourceRef(new loop::CFileAudioSource(path)), 0.0, 1.0);
         section->setMode(loop::CAudioSection::kModeLoop);
         track = loop::CEngineTrackRef(static_cast<loop::CEngineTrack*>(engine->newTrack(section).getPtr()));
-        engine->setTempoChange(100.0f);
+        engine->setTempoChange(tempo);
         track->cueAudioSectionAtBeat(section, 0.0, 0.0, 0.0, false, 1.0, 1.0);
         return section;
     }
 
-    // The left channel of frames rendered from sample 0 through the track's render entry.
-    std::vector<long> renderLeft(std::size_t frames)
+    // The left channel of frames rendered from sample 0 through the track's render entry; the control
+    // side's work, if any, runs after the given number of blocks, between two of them.
+    std::vector<long> renderLeft(
+        std::size_t frames, std::size_t blocksBefore = 0, const std::function<void()>& between = {})
     {
         std::vector<long> left;
         std::vector<float> l(kBlock), r(kBlock);
         float* channels[] = { l.data(), r.data() };
         Boolean silence = false;
-        testsupport::RealtimeThreadScope realtime;
         for (double time = 0.0; left.size() < frames; time += kBlock) {
+            if (between && left.size() == blocksBefore * kBlock)
+                between();
+            testsupport::RealtimeThreadScope realtime;
             EXPECT_EQ(loop::CFeeder::feederAudioSupplierHelper(
                           track->getFeederSwitchData(), time, 2, kBlock, channels, &silence),
                 0);
@@ -65,6 +70,19 @@ protected:
         }
         left.resize(frames);
         return left;
+    }
+
+    // The loop's transients as a tagging program hands new ones over: into the file's parser, then a reload.
+    void changeTransients(const loop::CAudioSectionRef& section, const std::vector<std::uint32_t>& transients)
+    {
+        std::vector<loop::IFileParser::TransientStruct> records;
+        for (const std::uint32_t position : transients) {
+            loop::IFileParser::TransientStruct record;
+            record.mSamplePosition = position;
+            records.push_back(record);
+        }
+        section->getAudioSource()->getFile()->getFileParserRef()->setTransients(records);
+        engine->reloadSectionsForAudioSource(section->getAudioSource());
     }
 
     CEngineRef engine;
@@ -113,4 +131,33 @@ TEST_F(StretchFeederInTheEngine, ModeChangeToABeatLoopWithoutUsableTransientsPla
     EXPECT_NE(after.getPtr(), before.getPtr());
     EXPECT_EQ(dynamic_cast<loop::CStretchFeeder*>(after.getPtr()), nullptr);
     EXPECT_TRUE(after->getLoopingState());
+}
+
+// At the loop's own tempo each slice is its own frames, so the track plays the file as it is. Transients
+// found or edited while it plays make a stretching feeder take over at a block's start: it goes on from
+// where the one it replaces is, so every frame of the loop is heard once, in order, from the first.
+TEST_F(StretchFeederInTheEngine, ATakeOverWhenTheTransientsChangeGoesOnWhereTheLoopIs)
+{
+    const struct {
+        const char* name;
+        std::vector<std::uint32_t> before;
+        std::vector<std::uint32_t> after;
+        std::size_t blocksBefore;
+    } cases[] = {
+        { "transients found after the first block", {}, kQuarters, 1 },
+        { "a transient added inside the playing slice", kQuarters, { 0, 1500, 5512, 11025, 16537 }, 2 },
+        { "a transient moved in the second pass", kQuarters, { 0, 5512, 12000, 16537 }, 50 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine = new loop::CEngine();
+        loop::CAudioSectionRef section = cueIndexedLoop(c.before, 120.0f);
+        const std::vector<long> left
+            = renderLeft(kLength * 3, c.blocksBefore, [&] { changeTransients(section, c.after); });
+        EXPECT_NE(dynamic_cast<loop::CStretchFeeder*>(track->getFeeder(section).getPtr()), nullptr);
+        std::size_t wrong = 0;
+        while (wrong < left.size() && left[wrong] == static_cast<long>(wrong % kLength))
+            ++wrong;
+        EXPECT_EQ(wrong, left.size()) << "frame " << wrong << " plays the loop's frame " << left[wrong];
+    }
 }

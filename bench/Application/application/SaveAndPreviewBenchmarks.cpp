@@ -341,8 +341,8 @@ std::string previewFault()
     if (found.size() < 4 || found.front() > tolerance)
         return "it plays " + std::to_string(found.size()) + " clicks, the first at frame "
             + std::to_string(found.empty() ? 0 : found.front());
-    // From the second click on: the first, heard at once, is judged above.
-    for (std::size_t k = 2; k < found.size(); ++k)
+    // Every gap, the first one included: a first buffer heard twice puts every later click a buffer late.
+    for (std::size_t k = 1; k < found.size(); ++k)
         if (std::fabs(double(found[k] - found[k - 1]) - eighth) > tolerance)
             return "its clicks are not an eighth note apart: " + std::to_string(found[k] - found[k - 1])
                 + " frames between clicks " + std::to_string(k) + " and " + std::to_string(k + 1);
