@@ -86,6 +86,12 @@ ZTTaggingPresenter::~ZTTaggingPresenter()
 
 std::size_t ZTTaggingPresenter::pendingDetections() const { return m_detection ? m_detection->pending() : 0; }
 
+void ZTTaggingPresenter::holdDetections(bool hold)
+{
+    if (m_detection)
+        m_detection->setHeld(hold);
+}
+
 Configuration* ZTTaggingPresenter::playbackConfiguration()
 {
     MAIN_THREAD;

@@ -37,6 +37,8 @@ class ZTTaggingPresenter : public foundation::Object {
 public:
     // Files whose beats and transients are still being found in the background (tests, benchmarks).
     std::size_t pendingDetections() const;
+    // Tests: holds the background finding before its next file, until let go.
+    void holdDetections(bool hold);
 
     // What sent a preview setting: the control decides how its value is taken and shown.
     enum class ValueSender { kSlider, kTextField, kPopUp, kNumber, kOther };

@@ -54,6 +54,16 @@ void ZTTransientDetection::setPaused(bool paused)
     m_wake.notify_one();
 }
 
+void ZTTransientDetection::setHeld(bool held)
+{
+    MAIN_THREAD;
+    {
+        std::lock_guard lock(m_mutex);
+        m_held = held;
+    }
+    m_wake.notify_one();
+}
+
 std::size_t ZTTransientDetection::pending() const
 {
     std::lock_guard lock(m_mutex);
@@ -66,7 +76,7 @@ void ZTTransientDetection::run()
         Job job;
         {
             std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_stopping || (!m_jobs.empty() && !m_paused); });
+            m_wake.wait(lock, [this] { return m_stopping || (!m_jobs.empty() && !m_paused && !m_held); });
             if (m_stopping)
                 return;
             job = std::move(m_jobs.front());

@@ -28,6 +28,9 @@ public:
     // While paused the worker starts no file: long work on the main thread keeps the processor
     // (on one core the two would share it and the window would answer late).
     void setPaused(bool paused);
+    // Tests: while held the worker starts no file either, whatever long work does, so that what it
+    // finds arrives when the test lets it.
+    void setHeld(bool held);
     // Files asked for and not yet finished on the main thread.
     std::size_t pending() const;
 
@@ -45,6 +48,7 @@ private:
     std::size_t m_pending = 0;
     bool m_stopping = false;
     bool m_paused = false;
+    bool m_held = false;
     // Posted results check it, so that the detection may go first.
     std::shared_ptr<ZTTransientDetection*> m_self;
     std::thread m_thread;

@@ -1,12 +1,14 @@
 // The tagging window's preview through the real engine on the device without sound: the
 // transport plays, pauses, resumes and stops; tempo, gain and key follow their controls and
 // rules; a new number of beats plays the loop at the tempo it gives, with the clicks where the
-// file has them (judged by aubioonset); transients are markers of the timeline, edited with
-// undo, and division and sensitivity detect them again, a slider drag being one undo step.
+// file has them (judged by aubioonset); transients that reach the playing loop leave it playing
+// on in order; transients are markers of the timeline, edited with undo, and division and
+// sensitivity detect them again, a slider drag being one undo step.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -25,13 +27,17 @@
 #include "Application/ZTSlider.h"
 #include "Application/ZTTaggerSettings.h"
 #include "Application/ZTWindow.h"
+#include "Audio/AudioHardware.h"
+#include "Audio/NullAudioDevice.h"
 #include "Document/AudioSection.h"
 #include "Document/Envelope.h"
 #include "Document/EnvelopePoint.h"
 #include "Document/LoopModel.h"
 #include "Document/LoopRow.h"
 #include "Dravune/NSDrvTextField.h"
+#include "Foundation/HostTime.h"
 #include "Foundation/NotificationCenter.h"
+#include "Foundation/ScopeGuard.h"
 #include "Foundation/UndoManager.h"
 #include "Plinthe/Sources/AudioSource.h"
 #include "Plinthe/Support/GainUtilities.h"
@@ -241,6 +247,70 @@ TEST_F(PreviewTest, EightBeatsOfATwoSecondLoopPlayAt240WithTheClicksWhereTheFile
     // Played at twice the speed the clicks would come twice as often.
     EXPECT_NEAR(heardGaps[heardGaps.size() / 2], sourceGaps[sourceGaps.size() / 2], 0.02);
     EXPECT_GT(heardGaps.front(), sourceGaps.front() * 0.8);
+}
+
+// The first buffer of a preview is heard once, and every frame after it once, in order, whatever reaches the
+// playing loop before the second: the beats and transients of an untagged loop found in the background
+// (held until then), or a transient the user adds. The device without sound runs each buffer when the test
+// says, so that arrival falls between the first two buffers on any machine.
+TEST_F(PreviewTest, TransientsReachingTheLoopAfterItsFirstBufferLeaveItPlayingOnInOrder)
+{
+    NullAudioDevice& device = AudioHardware::Shared().NullDevice();
+    device.SetManual(true);
+    const foundation::ScopeExit realTime([&] { device.SetManual(false); });
+    controller->changeTempo(Sender::kNumber, 120.0);
+    controller->changeGain(Sender::kNumber, 0.0);
+    controller->changePlaybackKey(Sender::kNumber, ZTTaggingPresenter::kFilesOwnKey);
+
+    const struct {
+        const char* name;
+        tagtest::Tags tags;
+        std::function<void()> arrive;
+    } cases[] = {
+        { "found", {},
+            [&] {
+                controller->presenter().holdDetections(false);
+                ASSERT_TRUE(waitFor([&] { return !tagger()->isDetectionPending(); }));
+                uitest::processEvents();
+                ASSERT_FALSE(tagger()->transients().empty());
+            } },
+        { "added", withTransients(),
+            [&] {
+                ASSERT_NE(controller->coordinator()->createMarkerAtPosition(1.5), nullptr);
+                uitest::processEvents();
+                ASSERT_EQ(tagger()->transients().size(), 5u);
+            } },
+    };
+    const std::vector<std::int16_t> loop = tagtest::clicks();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("transients ") + c.name);
+        controller->presenter().holdDetections(true);
+        const fs::path path = writeLoop(std::string(c.name) + ".aif", c.tags);
+        open({ path });
+        selectRows({ list->indexOfFileAtPath(fs::weakly_canonical(path).string()) });
+        ASSERT_NE(controller->currentSection(), nullptr);
+
+        tagtest::PreviewRecording recording(configuration->getEngine(), 1.0);
+        controller->play();
+        ASSERT_TRUE(controller->isPlaying());
+        device.RunCycle(foundation::hostTimeNow());
+        ASSERT_EQ(recording.frames(), device.BufferFrameSize());
+        c.arrive();
+        while (!recording.full())
+            device.RunCycle(foundation::hostTimeNow());
+        controller->stop();
+        controller->presenter().holdDetections(false);
+
+        const std::vector<float> heard = recording.left();
+        const auto first = std::find_if(heard.begin(), heard.end(), [](float v) { return std::fabs(v) > 1e-4f; });
+        ASSERT_LT(first - heard.begin(), long(device.BufferFrameSize())) << "the loop starts in the first buffer";
+        // From the first sound on, frame by frame, the loop as the file holds it.
+        const auto played = std::size_t(heard.end() - first);
+        std::size_t wrong = 0;
+        while (wrong < played && std::fabs(first[long(wrong)] - loop[wrong % loop.size()] / 32768.0f) < 1e-3f)
+            ++wrong;
+        EXPECT_EQ(wrong, played) << "the loop's frame " << wrong << " is heard as " << first[long(wrong)];
+    }
 }
 
 TEST_F(PreviewTest, TransientMarkersAreAddedMovedAndRemovedWithUndo)
