@@ -10,6 +10,7 @@
 #include <memory>
 #include <thread>
 
+#include "TestSupport/ThreadWaits.h"
 #include "TestSupport/WaitUntil.h"
 
 namespace {
@@ -28,16 +29,20 @@ bool OtherThreadCanLock(Synchronizable& lock)
     return locked.load();
 }
 
-// Another thread asks for the lock: it must still wait a while later, and get it once release ran.
+// Another thread asks for the lock: it must come to sleep in Lock without it, and get it once release ran.
 void ExpectOtherThreadWaitsUntil(Synchronizable& lock, const std::function<void()>& release, const char* what)
 {
     std::atomic<bool> locked { false };
+    std::atomic<pid_t> asking { 0 };
     std::thread other([&] {
+        asking.store(testsupport::currentThreadId());
         lock.Lock();
         locked.store(true);
         lock.Unlock();
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return locked.load() || (asking.load() != 0 && testsupport::isAsleep(asking.load()));
+    })) << what;
     EXPECT_FALSE(locked.load()) << what;
     release();
     other.join();
@@ -88,7 +93,7 @@ TEST(SynchronizableTest, AWokenWaiterOwnsTheLockAgainAtItsOldDepth)
         lock.Lock();
         lock.Lock();
         waiting.store(true);
-        notified = lock.Wait(std::int64_t(5) * Synchronizable::NS_PER_SEC);
+        notified = lock.Wait(std::chrono::nanoseconds(testsupport::kPatience).count());
         lock.Unlock();
         waiterUnlockedOnce.set_value();
         finish.get_future().wait();

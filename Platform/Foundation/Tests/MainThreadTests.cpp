@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Foundation/Exception.h"
+#include "TestSupport/ThreadWaits.h"
 #include "TestSupport/WaitUntil.h"
 
 using namespace foundation;
@@ -59,9 +60,11 @@ TEST(PumpedMainThread, RunUntilWaitsForWorkFromOtherThreads)
 {
     PumpedMainThread mainThread;
     std::atomic<bool> ranOnMain { false };
+    // The work comes once the main thread waits for it.
+    const pid_t waiting = testsupport::currentThreadId();
     std::thread worker([&] {
         EXPECT_FALSE(mainThread.isMainThread());
-        std::this_thread::sleep_for(20ms);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return testsupport::isAsleep(waiting); }));
         mainThread.post([&] { ranOnMain = mainThread.isMainThread(); });
     });
     EXPECT_TRUE(mainThread.runUntil([&] { return ranOnMain.load(); }, testsupport::kPatience));

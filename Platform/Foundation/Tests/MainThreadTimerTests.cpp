@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "Foundation/PumpedMainThread.h"
+#include "TestSupport/WaitUntil.h"
 
 using namespace foundation;
 using namespace std::chrono_literals;
@@ -28,7 +29,7 @@ TEST(MainThreadTimer, RunsItsActionOnTheMainThreadAgainAndAgain)
             ++fired;
         },
         mainThread);
-    EXPECT_TRUE(mainThread.runUntil([&] { return fired >= 3; }, 10s));
+    EXPECT_TRUE(mainThread.runUntil([&] { return fired >= 3; }, testsupport::kPatience));
     timer.invalidate();
     EXPECT_FALSE(timer.isValid());
 }
@@ -39,12 +40,15 @@ TEST(MainThreadTimer, ABusyMainThreadGetsOneFiringNotABurst)
     int fired = 0;
     MainThreadTimer timer(
         10ms, true, [&] { ++fired; }, mainThread);
-    // The main thread does not pump while five firings come due. One more may
-    // come due while the pump runs; a burst would bring all five.
+    // The main thread does not pump while five firings come due: one firing for them. Each one that
+    // comes due while the pump runs (however slowly a loaded machine runs it) may add one; a burst
+    // would bring all five.
     waitUntilDue(timer, 5);
+    const std::uint64_t dueBefore = timer.dueCount();
     mainThread.pump();
+    const std::uint64_t dueMeanwhile = timer.dueCount() - dueBefore;
     EXPECT_GE(fired, 1);
-    EXPECT_LE(fired, 2);
+    EXPECT_LE(std::uint64_t(fired), 1 + dueMeanwhile);
 }
 
 TEST(MainThreadTimer, NothingRunsAfterInvalidateEvenWhatWasAlreadyDue)
@@ -68,7 +72,7 @@ TEST(MainThreadTimer, OneShotFiresOnceAndFiringByHandUsesItUp)
     {
         MainThreadTimer timer(
             1ms, false, [&] { ++fired; }, mainThread);
-        EXPECT_TRUE(mainThread.runUntil([&] { return fired == 1; }, 10s));
+        EXPECT_TRUE(mainThread.runUntil([&] { return fired == 1; }, testsupport::kPatience));
         EXPECT_FALSE(timer.isValid());
     }
     MainThreadTimer byHand(

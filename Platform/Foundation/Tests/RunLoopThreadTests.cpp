@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "TestSupport/WaitUntil.h"
+
 using namespace foundation;
 using namespace std::chrono_literals;
 
@@ -211,7 +213,7 @@ TEST(RunLoopThread, RealClockTimerFiresRepeatedly)
         if (++count == 3)
             thirdFiring.set_value();
     });
-    EXPECT_EQ(thirdFiring.get_future().wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(thirdFiring.get_future().wait_for(testsupport::kPatience), std::future_status::ready);
     loop.quit();
 }
 
