@@ -50,6 +50,7 @@
 #include "Plinthe/Support/FileURLUtilities.h"
 #include "Plinthe/Support/GainUtilities.h"
 #include "TestSupport/TemporaryDirectory.h"
+#include "TestSupport/WaitUntil.h"
 #include "UI/Desktop/SystemBeep.h"
 #include "UI/Dialogs/ScriptedDialogService.h"
 #include "UI/Documents/WindowController.h"
@@ -101,7 +102,7 @@ protected:
     {
         QElapsedTimer waited;
         waited.start();
-        while (list->isLoadingFiles() && waited.elapsed() < 20000)
+        while (list->isLoadingFiles() && waited.elapsed() < testsupport::kPatience.count())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         ASSERT_FALSE(list->isLoadingFiles());
         uitest::processEvents();
@@ -776,11 +777,13 @@ TEST_F(WindowTest, ChoosingTheTransientsTabFocusesItsView)
     perform("changeFocus:", 1);
     EXPECT_EQ(tabs->currentIndex(), 1);
     EXPECT_EQ(window->focusWidget(), view);
-    // The first choice clears the focus a moment later; chosen again at once, the view keeps it.
+    // The first choice clears the focus a moment later; chosen again at once, the view keeps it (the
+    // events of a tenth of a second run, at least once however late a loaded machine comes to them).
     QElapsedTimer waited;
     waited.start();
-    while (waited.elapsed() < 100)
+    do
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (waited.elapsed() < 100);
     EXPECT_EQ(window->focusWidget(), view);
 }
 

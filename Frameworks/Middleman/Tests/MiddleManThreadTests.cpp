@@ -11,6 +11,7 @@
 #include "Middleman/MidiControlSurface.h"
 #include "Middleman/Tests/MiddlemanRig.h"
 #include "Middleman/Tests/RecordingMidi.h"
+#include "TestSupport/WaitUntil.h"
 
 namespace middlemantest {
 namespace {
@@ -21,7 +22,7 @@ void flush(MiddleMan& middleMan) { ASSERT_TRUE(middleMan.thread()->runLoop()->po
 
 void waitForTicks(MiddlemanTimer& timer, std::uint64_t count)
 {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    const auto deadline = std::chrono::steady_clock::now() + testsupport::kPatience;
     while (timer.tickCount() < count && std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
     ASSERT_GE(timer.tickCount(), count);

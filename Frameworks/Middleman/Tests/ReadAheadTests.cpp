@@ -12,6 +12,7 @@
 #include "Middleman/Tests/MiddlemanRig.h"
 #include "Plinthe/Sources/COfflineAudioSource.h"
 #include "TestSupport/ThreadScopes.h"
+#include "TestSupport/WaitUntil.h"
 
 namespace middlemantest {
 namespace {
@@ -39,7 +40,7 @@ public:
     }
     std::vector<Read> reads(std::size_t atLeast = 0)
     {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        const auto deadline = std::chrono::steady_clock::now() + testsupport::kPatience;
         for (;;) {
             {
                 std::lock_guard lock(m_mutex);

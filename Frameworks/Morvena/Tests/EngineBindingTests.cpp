@@ -1,9 +1,7 @@
 // The song's effects kept in step with the real engine: creating, synchronising, moving and
 // removing engine effects, parameter values and their conversions, and resets.
-#include <chrono>
 #include <cmath>
 #include <limits>
-#include <thread>
 
 #include "Document/LoopParameterList.h"
 #include "Document/SongArchive.h"
@@ -15,6 +13,7 @@
 #include "Morvena/EffectUtilities.h"
 #include "Morvena/Tests/MorvenaRig.h"
 #include "Plinthe/Support/LoopConstants.h"
+#include "TestSupport/WaitUntil.h"
 
 namespace morvenatest {
 namespace {
@@ -92,12 +91,7 @@ TEST_F(EngineBinding, SynchronisesParametersFromTheEngineOnce)
     EXPECT_EQ(parameter(effect, kDrive)->value(), 0.25f);
     EXPECT_EQ(engineEffectCount(1), 1u);
     // Given back: the engine's own threads may hold it for a moment, but never keep it.
-    bool given = false;
-    for (int tries = 0; tries < 200 && !given; ++tries) {
-        given = song->tryLock();
-        if (!given)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    const bool given = testsupport::waitUntil([&] { return song->tryLock(); });
     EXPECT_TRUE(given) << "the song's lock is given back";
     if (given)
         song->unlock();

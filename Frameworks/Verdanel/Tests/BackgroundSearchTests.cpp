@@ -8,14 +8,14 @@
 #include "Foundation/MainThread.h"
 #include "Plinthe/Tests/SearchTestSupport.h"
 #include "TestSupport/TemporaryDirectory.h"
+#include "TestSupport/WaitUntil.h"
 #include "Verdanel/Files/BackgroundSearch.h"
 
 namespace {
 
 bool answeredAll(const BackgroundSearch& search)
 {
-    return foundation::MainThread::pumped().runUntil(
-        [&] { return search.isIdle(); }, std::chrono::milliseconds(120000));
+    return foundation::MainThread::pumped().runUntil([&] { return search.isIdle(); }, testsupport::kPatience);
 }
 
 TEST(BackgroundSearch, OnlyTheNewestRequestIsAnsweredAndNoneAfterTheThreadWent)

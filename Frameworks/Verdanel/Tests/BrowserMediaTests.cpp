@@ -19,6 +19,7 @@
 #include "Plinthe/Sources/VideoSource.h"
 #include "Plinthe/Support/LoopConstants.h"
 #include "TestSupport/AllocationCounter.h"
+#include "TestSupport/WaitUntil.h"
 #include "UI/Tests/ApplicationEnvironment.h"
 #include "Verdanel/Files/DraggableImageView.h"
 #include "Verdanel/Files/DraggableMovieView.h"
@@ -37,7 +38,7 @@ foundation::Ref<VideoSource> videoSourceOf(const std::filesystem::path& path)
 
 bool waitUntil(const std::function<bool()>& condition)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + testsupport::kPatience;
     while (!condition() && std::chrono::steady_clock::now() < deadline)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
     return condition();

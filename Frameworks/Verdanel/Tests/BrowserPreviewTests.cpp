@@ -18,6 +18,7 @@
 #include "Plinthe/Support/FileURLUtilities.h"
 #include "Plinthe/Support/GainUtilities.h"
 #include "Plinthe/Support/LoopPreferences.h"
+#include "TestSupport/WaitUntil.h"
 #include "UI/Tests/ApplicationEnvironment.h"
 #include "Verdanel/Files/DirectoryController.h"
 #include "Verdanel/Tests/BrowserFixture.h"
@@ -41,7 +42,7 @@ protected:
 
     static bool waitFor(const std::function<bool()>& condition)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto deadline = std::chrono::steady_clock::now() + testsupport::kPatience;
         while (!condition() && std::chrono::steady_clock::now() < deadline)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         return condition();
@@ -211,7 +212,7 @@ TEST_F(BrowserPreview, ALoopIsStretchedToTheSongsTempoAndMutedAndTurnedDownAsHea
     ASSERT_TRUE(playUntil(10.5));
     view.gain = untaperGain(-20.0f);
     browser.setPreviewGain();
-    ASSERT_TRUE(recording.waitUntilFull(std::chrono::seconds(30)));
+    ASSERT_TRUE(recording.waitUntilFull(std::chrono::duration_cast<std::chrono::seconds>(testsupport::kPatience)));
     browser.stopPreview();
     const std::vector<float> samples = recording.left();
     // The last second and a half of each stretch, once the sequencer has taken the override.
@@ -271,7 +272,7 @@ TEST_F(BrowserPreview, EveryMarkedOnsetOfALoopIsHeardAtItsPlaceAtTheSongsTempo)
         const double length = test.beats * beatSeconds;
         tagtest::PreviewRecording recording(configuration->getEngine(), length + 0.6);
         browser.startPreviewButtonClicked();
-        ASSERT_TRUE(recording.waitUntilFull(std::chrono::seconds(30)));
+        ASSERT_TRUE(recording.waitUntilFull(std::chrono::duration_cast<std::chrono::seconds>(testsupport::kPatience)));
         browser.stopPreview();
         const double rate = recording.rate();
         const std::vector<PlaybackSong::Onset> heard = PlaybackSong::onsets(recording.left());

@@ -38,6 +38,7 @@
 #include "Plinthe/Support/FileNode.h"
 #include "Plinthe/Support/GainUtilities.h"
 #include "Plinthe/Support/LoopConstants.h"
+#include "TestSupport/WaitUntil.h"
 #include "UI/Application/ActionBoundary.h"
 #include "UI/Controls/TableView.h"
 #include "UI/Dialogs/ScriptedDialogService.h"
@@ -117,7 +118,7 @@ protected:
     }
     static bool waitFor(const std::function<bool()>& condition)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto deadline = std::chrono::steady_clock::now() + testsupport::kPatience;
         while (!condition() && std::chrono::steady_clock::now() < deadline)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
         return condition();
@@ -438,7 +439,7 @@ TEST_F(BrowserWindowTest, ThePanelShowsAFilesFactsAndEscapeClosesIt)
         closedByEscape = uitest::key(*panel, Qt::Key_Escape);
     });
     check.start(20);
-    QTimer::singleShot(20000, panel, [&] { panel->reject(); }); // never left waiting
+    QTimer::singleShot(testsupport::kPatience, panel, [&] { panel->reject(); }); // never left waiting
     controller.showInfoForAudioSource(source.get());
     EXPECT_TRUE(closedByEscape);
     EXPECT_FALSE(panel->isVisible());

@@ -15,6 +15,7 @@
 #include "Middleman/Configuration.h"
 #include "Middleman/MiddleMan.h"
 #include "Middleman/Tests/PlaybackSong.h"
+#include "TestSupport/WaitUntil.h"
 #include "UI/Application/Application.h"
 #include "UI/Tests/ApplicationEnvironment.h"
 #include "UI/Views/Scroller.h"
@@ -74,16 +75,20 @@ TEST(CoordinatorPlayback, TheDisplayTimerShowsTheRealPlayheadAtItsRateWhileASong
     clock.start();
     coordinator->startTransport(nullptr);
     EXPECT_TRUE(configuration->playingTimeline());
+    // At least that many firings, and on until the playhead has moved: on a busy machine the device's
+    // thread may render no buffer between many of them, above all while playback starts.
     constexpr std::size_t kFirings = 12;
-    while (transport.readings.size() < kFirings && clock.elapsed() < 20000)
+    const auto moved = [&] {
+        return transport.readings.size() >= kFirings && transport.readings.back() > transport.readings.front();
+    };
+    while (!moved() && clock.elapsed() < testsupport::kPatience.count())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     const double seconds = clock.elapsed() / 1000.0;
     coordinator->stopTransport(nullptr);
     EXPECT_FALSE(configuration->playingTimeline());
 
     // Each firing read the facade once and showed what it read; the playhead never went back, and
-    // moved on over the firings (on a busy machine the device's thread may render no buffer between
-    // two of them, above all while playback starts).
+    // moved on over the firings.
     ASSERT_GE(transport.readings.size(), kFirings);
     for (std::size_t i = 1; i < transport.readings.size(); ++i) {
         EXPECT_EQ(transport.shownBefore[i], transport.readings[i - 1]) << "firing " << i;

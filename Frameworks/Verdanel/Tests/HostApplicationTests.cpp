@@ -5,6 +5,7 @@
 #include "Foundation/ApplicationEventQueue.h"
 #include "Foundation/MainThread.h"
 #include "Foundation/NotificationCenter.h"
+#include "TestSupport/WaitUntil.h"
 #include "Verdanel/LoopHostApplication.h"
 #include "Verdanel/Recording/CRecordingException.h"
 #include "Verdanel/Tests/TestLoopHost.h"
@@ -27,7 +28,7 @@ TEST(RecordingErrorEvent, TheHostTurnsTheEventIntoTheNotificationWithTheWrapper)
     std::thread raising(
         [] { RecordingErrorEvent::post(nullptr, loop::CRecordingException(2, "Device 258 is no longer there", 258)); });
     raising.join();
-    foundation::MainThread::pumped().runUntil([&] { return !events.empty(); }, std::chrono::seconds(60));
+    foundation::MainThread::pumped().runUntil([&] { return !events.empty(); }, testsupport::kPatience);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].type(), 15);
     EXPECT_EQ(events[0].subtype(), LoopRecordingExceptionEvent);

@@ -2,16 +2,16 @@
 // through a desktop entry that starts a stand-in program.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include <sys/statvfs.h>
 
 #include "TestSupport/ScopedVariable.h"
 #include "TestSupport/TemporaryDirectory.h"
+#include "TestSupport/WaitUntil.h"
 #include "UI/Application/ActionBoundary.h"
 #include "UI/Desktop/LaunchServices.h"
 #include "UI/Dialogs/ScriptedDialogService.h"
@@ -110,8 +110,7 @@ protected:
     std::vector<std::vector<std::string>> waitForRecords(std::size_t count)
     {
         std::vector<std::vector<std::string>> opened;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < deadline) {
+        testsupport::waitUntil([&] {
             opened.clear();
             for (const fs::directory_entry& file : fs::directory_iterator(records.path())) {
                 if (file.path().extension() == ".partial")
@@ -125,10 +124,8 @@ protected:
                     arguments.push_back(argument);
                 opened.push_back(arguments);
             }
-            if (opened.size() >= count)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+            return opened.size() >= count;
+        });
         std::sort(opened.begin(), opened.end());
         return opened;
     }
@@ -238,10 +235,15 @@ TEST_F(InstalledEditor, AnOpenerThatFindsNoFileManagerIsToldWithTheFileAndWhatIt
 
     opener("exit 0");
     EXPECT_EQ(reveal(loops / "b.aif"), "");
-    opener("exec /bin/sleep 5");
-    const auto started = std::chrono::steady_clock::now();
+    // One still busy: it runs on until the test ends it (or the patience has passed), and the reveal is
+    // over while it runs.
+    testsupport::TemporaryDirectory busy;
+    opener("echo $$ > \"" + (busy / "pid").string() + "\"; i=0; while [ $i -lt "
+        + std::to_string(testsupport::kPatience.count() / 100) + " ]; do /bin/sleep 0.1; i=$((i + 1)); done");
     EXPECT_EQ(reveal(loops / "b.aif"), "");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << "the wait is short";
+    pid_t running = 0;
+    EXPECT_TRUE(testsupport::waitUntil([&] { return (std::ifstream(busy / "pid") >> running) && running > 0; }));
+    EXPECT_TRUE(running > 0 && ::kill(running, SIGKILL) == 0) << "the reveal did not wait for the opener to end";
 }
 
 } // namespace

@@ -426,7 +426,7 @@ TEST_F(MultiTakePresenterTest, AChosenTakeIsSavedAsATaggedFileAndOfferedWhenTheW
             clock.advance(0.1);
             return !presenter.isWritingTake();
         },
-        std::chrono::seconds(60)));
+        testsupport::kPatience));
     EXPECT_TRUE(presenter.saveEnabled());
 
     // Later saves leave the panel its own folder; this one as a loop, not offered.
@@ -440,7 +440,7 @@ TEST_F(MultiTakePresenterTest, AChosenTakeIsSavedAsATaggedFileAndOfferedWhenTheW
             clock.advance(0.1);
             return !presenter.isWritingTake();
         },
-        std::chrono::seconds(60)));
+        testsupport::kPatience));
 
     // A take file that fails (here: written over the recording itself) ends the writing state too.
     presenter.savePanelDidEnd(true, (folder / "Groove Recording 1.aiff").string(), true);
@@ -449,7 +449,7 @@ TEST_F(MultiTakePresenterTest, AChosenTakeIsSavedAsATaggedFileAndOfferedWhenTheW
             clock.advance(0.1);
             return !presenter.isWritingTake();
         },
-        std::chrono::seconds(60)));
+        testsupport::kPatience));
     EXPECT_TRUE(presenter.saveEnabled());
 
     // Both files hold take 2 (2 s of the second pass's level) and their kind.

@@ -186,7 +186,7 @@ TEST_F(MultiTakeWindowTest, RecordsTakesListsThemPlaysOneAndSavesIt)
             uitest::processEvents();
             return !presenter.isWritingTake();
         },
-        std::chrono::seconds(60)));
+        testsupport::kPatience));
     EXPECT_TRUE(window.saveLoopButton().isEnabled());
     EXPECT_FALSE(window.progressIndicator().isVisible());
     EXPECT_EQ(recordingtest::readRecordedFile(path).frames(), 88200u);

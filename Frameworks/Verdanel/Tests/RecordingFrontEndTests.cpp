@@ -165,7 +165,7 @@ TEST_F(RecordingFrontEndTest, ARecordingIsLoadedPreviewedAndCutIntoTakes)
         });
     writeTake(1);
     ASSERT_TRUE(foundation::MainThread::pumped().runUntil(
-        [&] { return finished.size() == 2 && !frontEnd->hasWritingTimer(); }, std::chrono::seconds(60)));
+        [&] { return finished.size() == 2 && !frontEnd->hasWritingTimer(); }, testsupport::kPatience));
     EXPECT_EQ(finished[0], zeltrix::CURL((folder / "Take 1.aiff").string()).getURLString());
     EXPECT_EQ(finished[1], zeltrix::CURL((folder / "Take 2.aiff").string()).getURLString());
     EXPECT_FALSE(frontEnd->isWriting());
@@ -227,7 +227,7 @@ TEST_F(RecordingFrontEndTest, RecordingsAndTakesNamedUpToTheLimitAreWrittenAndRe
             LoopWritingDidFinish, {}, [&](const foundation::Notification&) { written = true; });
         frontEnd->write(takePath, section.get(), take.get(), song.get(), recordingModel.get());
         ASSERT_TRUE(foundation::MainThread::pumped().runUntil(
-            [&] { return written && !frontEnd->hasWritingTimer(); }, std::chrono::seconds(60)));
+            [&] { return written && !frontEnd->hasWritingTimer(); }, testsupport::kPatience));
         observer.remove();
         EXPECT_EQ(recordingtest::readRecordedFile(takePath).frames(), 44100u);
     }
@@ -273,7 +273,7 @@ TEST_F(RecordingFrontEndTest, AFailedTakeIsDroppedSoTheWindowCanGoOn)
             events.clear();
             return !frontEnd->isWriting() && !writingErrors.empty();
         },
-        std::chrono::seconds(60)));
+        testsupport::kPatience));
     EXPECT_FALSE(frontEnd->hasWritingTimer());
     ASSERT_EQ(writingErrors.size(), 1u);
     EXPECT_EQ(writingErrors[0].model, song.get());
@@ -942,15 +942,14 @@ TEST_F(RecordingFrontEndTest, TheWindowsDeviceMenusFollowTheStoredChoicesAndTheH
     AudioHardware::Shared().DeliverEvents();
     ASSERT_TRUE(foundation::MainThread::pumped().runUntil(
         [&] { return presenter.inputMenu().indexOfItemWithTitle("Second Interface").has_value(); },
-        std::chrono::seconds(20)));
+        testsupport::kPatience));
     EXPECT_EQ(presenter.recordingManager()->deviceIDForInput(), 501u) << "the choice stays";
     EXPECT_EQ(presenter.recordingManager()->deviceIDForMonitor(), 502u);
     EXPECT_TRUE(window.alerts.empty()) << "a change that stops nothing is not an alert";
 
     devices.removeAll();
     ASSERT_TRUE(foundation::MainThread::pumped().runUntil(
-        [&] { return !presenter.inputMenu().indexOfItemWithTitle("Interface").has_value(); },
-        std::chrono::seconds(20)));
+        [&] { return !presenter.inputMenu().indexOfItemWithTitle("Interface").has_value(); }, testsupport::kPatience));
     EXPECT_EQ(presenter.inputMenu().count(), 1u);
     EXPECT_EQ(presenter.inputMenu().item(0).title, "None") << "no input device at all";
     EXPECT_FALSE(presenter.hasInput());

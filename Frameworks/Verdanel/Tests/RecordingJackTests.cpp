@@ -265,7 +265,7 @@ private:
         };
         const jack_nframes_t held = now();
         // Only a guard against a server that stopped counting.
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto giveUp = std::chrono::steady_clock::now() + testsupport::kPatience;
         while (now() - held < cycles * frames && std::chrono::steady_clock::now() < giveUp)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         self->m_holds.fetch_add(1);
@@ -691,7 +691,7 @@ TEST_F(RecordingJackEveryCycle, TakesRecordedOverTheLoopArePreviewedAndSavedAsTa
                     clock.advance(0.1);
                     return !presenter.isWritingTake();
                 },
-                std::chrono::seconds(60)));
+                testsupport::kPatience));
             SCOPED_TRACE(path.string());
             const TakeInstance* take = presenter.takeAt(saved.take);
             const recordingtest::RecordedFile written = recordingtest::readRecordedFile(path);

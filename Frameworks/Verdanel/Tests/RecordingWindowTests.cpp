@@ -121,7 +121,7 @@ TEST_F(RecordingFrontEndTest, TheSingleTakeWindowRecordsATakeDrivenByItsControls
             uitest::processEvents();
             return window.inputMenu().findText(QStringLiteral("Second Interface")) >= 0;
         },
-        std::chrono::seconds(20)));
+        testsupport::kPatience));
     EXPECT_EQ(window.inputMenu().currentText(), "  Interface -- Ch 3 & 4") << "the choice stays";
     EXPECT_TRUE(dialogs.alerts().empty());
 

@@ -157,16 +157,20 @@ TEST_F(JackOutput, StoppingWaitsForABusyCallbackAndNeverCutsItOff)
 
     hold.store(true);
     ASSERT_TRUE(testsupport::waitUntil([] { return held.load(); }));
-    std::atomic<bool> stopped { false }, released { false }, stoppedBeforeRelease { false };
+    std::atomic<bool> stopping { false }, stopped { false }, released { false }, stoppedBeforeRelease { false };
     std::thread stopper([&] {
+        stopping.store(true);
         AudioOutputUnitStop(unit);
         stoppedBeforeRelease.store(!released.load());
         stopped.store(true);
     });
+    // Held a second from the stop on, however late a loaded machine starts the stopping thread: a stop
+    // that does not wait for the callback returns well within it.
+    EXPECT_TRUE(testsupport::waitUntil([&] { return stopping.load(); }));
     std::this_thread::sleep_for(1s);
     released.store(true);
     hold.store(false);
-    const bool returned = testsupport::waitUntil([&] { return stopped.load(); }, std::chrono::seconds(20));
+    const bool returned = testsupport::waitUntil([&] { return stopped.load(); });
     stopper.join();
     EXPECT_TRUE(returned) << "AudioOutputUnitStop returned once the held callback was let go";
     EXPECT_FALSE(stoppedBeforeRelease.load()) << "stopping waited for the busy callback";

@@ -13,6 +13,7 @@
 #include "Foundation/Exception.h"
 #include "Foundation/MainThread.h"
 #include "TestSupport/TemporaryDirectory.h"
+#include "TestSupport/WaitUntil.h"
 #include "UI/Application/ActionBoundary.h"
 #include "UI/Dialogs/ScriptedDialogService.h"
 #include "UI/Drawing/NamedImages.h"
@@ -49,7 +50,7 @@ TEST(Timer, RunsOnTheEventLoopWithoutAManualClock)
     Ref<ui::Timer> timer = ui::Timer::scheduledTimer(0.0, false, [&](ui::Timer&) { ++fired; });
     QElapsedTimer waited;
     waited.start();
-    while (fired == 0 && waited.elapsed() < 5000)
+    while (fired == 0 && waited.elapsed() < testsupport::kPatience.count())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     EXPECT_EQ(fired, 1);
     EXPECT_FALSE(timer->isValid());
