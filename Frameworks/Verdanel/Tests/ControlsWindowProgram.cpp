@@ -6,7 +6,7 @@
 //   "shoot N PATH"   -> "shot": once item N is highlighted, the screen round the window into PNG;
 //   "quit"           -> quits.
 // Of its own accord it says "chose N" when an artwork item is chosen and "row N" when the
-// table's selection changes. Gives up after 60 s.
+// table's selection changes. Gives up once the test that drives it has gone.
 #include <QPixmap>
 #include <QScreen>
 #include <QWindow>

@@ -25,7 +25,7 @@ TEST(ControlsWindow, APopUpMatrixAndTypeAheadOnARealScreen)
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::SeparateChannels);
     program.start(QStringLiteral(CONTROLS_WINDOW_PROGRAM));
-    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(program.waitForStarted(uitest::kPatienceMilliseconds));
     const QStringList ready = uitest::lineStartingWith(program, QStringLiteral("ready"));
     ASSERT_EQ(ready.size(), 6) << program.readAllStandardError().toStdString();
     const QString window = ready[1];
@@ -47,13 +47,15 @@ TEST(ControlsWindow, APopUpMatrixAndTypeAheadOnARealScreen)
     xdotool({ "mousemove", "--sync", ready[4], ready[5], "click", "1", "windowfocus", "--sync", window });
     EXPECT_EQ(uitest::lineStartingWith(program, QStringLiteral("row")), (QStringList { "row", "0" }));
     xdotool({ "type", "--delay", "40", "bru" });
+    // "b" and "br" land on row 2 ("Break Hits"), "bru" on row 3 ("Brushed Snare Groove").
     QStringList row;
-    for (QStringList next; !(next = uitest::lineStartingWith(program, QStringLiteral("row"), 5000)).isEmpty();)
+    for (QStringList next; row != QStringList { "row", "3" }
+         && !(next = uitest::lineStartingWith(program, QStringLiteral("row"))).isEmpty();)
         row = next;
     EXPECT_EQ(row, (QStringList { "row", "3" }));
 
     program.write("quit\n");
-    ASSERT_TRUE(program.waitForFinished(20000));
+    ASSERT_TRUE(program.waitForFinished(uitest::kPatienceMilliseconds));
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
     EXPECT_FALSE(QImage(output).isNull());
 }

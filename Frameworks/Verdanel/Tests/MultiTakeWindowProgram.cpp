@@ -15,7 +15,7 @@
 //   "settled"      -> "settled <alerts on screen>" once the hardware has told all it has, every
 //                     error it raised has reached the window and no alert is still being gathered;
 //   "quit"         -> closes the window and quits.
-// Gives up after 60 s.
+// Gives up once the test that drives it has gone.
 #include <algorithm>
 #include <atomic>
 #include <cmath>

@@ -21,9 +21,9 @@ QStringList startWindowProgram(QProcess& program, const QProcessEnvironment& env
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::SeparateChannels);
     program.start(QStringLiteral(MULTITAKE_WINDOW_PROGRAM));
-    if (!program.waitForStarted(10000))
+    if (!program.waitForStarted(uitest::kPatienceMilliseconds))
         return {};
-    return uitest::lineStartingWith(program, QStringLiteral("ready"), 30000);
+    return uitest::lineStartingWith(program, QStringLiteral("ready"));
 }
 
 // A click on Record, then the program's "takes" line once that many takes are listed.
@@ -31,13 +31,13 @@ QStringList recordTakes(QProcess& program, const QProcessEnvironment& environmen
 {
     uitest::runXdotool(environment, { "mousemove", "--sync", ready[2], ready[3], "click", "1" });
     program.write(QStringLiteral("takes %1\n").arg(takes).toUtf8());
-    return uitest::lineStartingWith(program, QStringLiteral("takes"), 30000);
+    return uitest::lineStartingWith(program, QStringLiteral("takes"));
 }
 
 void quitWindowProgram(QProcess& program)
 {
     program.write("quit\n");
-    ASSERT_TRUE(program.waitForFinished(20000));
+    ASSERT_TRUE(program.waitForFinished(uitest::kPatienceMilliseconds));
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
 }
 
@@ -62,7 +62,7 @@ TEST(MultiTakeWindow, RecordsTakesOnARealScreen)
 
     xdotool({ "windowfocus", "--sync", window, "key", "space" });
     program.write("stopped\n");
-    const QStringList stopped = uitest::lineStartingWith(program, QStringLiteral("stopped"), 20000);
+    const QStringList stopped = uitest::lineStartingWith(program, QStringLiteral("stopped"));
     ASSERT_EQ(stopped.size(), 2);
     EXPECT_GE(stopped[1].toInt(), 2);
     const QString afterwards = uitest::screenshotFolder() + "/multi-take-recorded-xvfb.png";
@@ -89,11 +89,11 @@ TEST(MultiTakeWindow, AnUnpluggedMicrophoneStopsTheTakesWithOneAlertThatClosesOn
 
     ASSERT_EQ(recordTakes(program, environment, ready, 1).size(), 3);
     program.write("unplug\n");
-    ASSERT_EQ(uitest::lineStartingWith(program, QStringLiteral("unplugged"), 20000).value(0), "unplugged");
+    ASSERT_EQ(uitest::lineStartingWith(program, QStringLiteral("unplugged")).value(0), "unplugged");
     program.write("stopped\n");
-    ASSERT_EQ(uitest::lineStartingWith(program, QStringLiteral("stopped"), 20000).size(), 2);
+    ASSERT_EQ(uitest::lineStartingWith(program, QStringLiteral("stopped")).size(), 2);
     program.write("alerts 1\n");
-    const QStringList shown = uitest::lineStartingWith(program, QStringLiteral("alerts"), 20000);
+    const QStringList shown = uitest::lineStartingWith(program, QStringLiteral("alerts"));
     ASSERT_EQ(shown.size(), 3) << program.readAllStandardError().toStdString();
     const QString picture = uitest::screenshotFolder() + "/multi-take-unplugged-xvfb.png";
     QFile::remove(picture);
@@ -102,10 +102,10 @@ TEST(MultiTakeWindow, AnUnpluggedMicrophoneStopsTheTakesWithOneAlertThatClosesOn
 
     xdotool({ "windowfocus", "--sync", shown[2], "key", "Return" });
     program.write("alerts 0\n");
-    ASSERT_EQ(uitest::lineStartingWith(program, QStringLiteral("alerts"), 20000).value(1), "0");
+    ASSERT_EQ(uitest::lineStartingWith(program, QStringLiteral("alerts")).value(1), "0");
     // Nothing comes after it: no second alert of the same event, no error of a completion.
     program.write("settled\n");
-    EXPECT_EQ(uitest::lineStartingWith(program, QStringLiteral("settled"), 20000).value(1), "0");
+    EXPECT_EQ(uitest::lineStartingWith(program, QStringLiteral("settled")).value(1), "0");
 
     quitWindowProgram(program);
     EXPECT_FALSE(QImage(picture).isNull());
@@ -125,20 +125,20 @@ TEST(MultiTakeWindow, ADeviceComingAndGoingLeavesTheTakesRecordingWithoutAWord)
 
     ASSERT_EQ(recordTakes(program, environment, ready, 1).size(), 3);
     program.write("visit\n");
-    EXPECT_EQ(uitest::lineStartingWith(program, QStringLiteral("visited"), 20000).value(1), "1")
+    EXPECT_EQ(uitest::lineStartingWith(program, QStringLiteral("visited")).value(1), "1")
         << "listed while the takes were recorded";
     program.write("takes 3\n");
-    const QStringList recording = uitest::lineStartingWith(program, QStringLiteral("takes"), 30000);
+    const QStringList recording = uitest::lineStartingWith(program, QStringLiteral("takes"));
     ASSERT_EQ(recording.size(), 3) << program.readAllStandardError().toStdString();
     EXPECT_EQ(recording[2], "1") << "still recording";
 
     xdotool({ "windowfocus", "--sync", ready[1], "key", "space" });
     program.write("stopped\n");
-    const QStringList stopped = uitest::lineStartingWith(program, QStringLiteral("stopped"), 20000);
+    const QStringList stopped = uitest::lineStartingWith(program, QStringLiteral("stopped"));
     ASSERT_EQ(stopped.size(), 2);
     EXPECT_GE(stopped[1].toInt(), 3);
     program.write("settled\n");
-    EXPECT_EQ(uitest::lineStartingWith(program, QStringLiteral("settled"), 20000).value(1), "0") << "no alert";
+    EXPECT_EQ(uitest::lineStartingWith(program, QStringLiteral("settled")).value(1), "0") << "no alert";
     const QString picture = uitest::screenshotFolder() + "/multi-take-device-came-and-went-xvfb.png";
     QFile::remove(picture);
     program.write(QStringLiteral("shoot %1\n").arg(picture).toUtf8());

@@ -65,9 +65,8 @@ TEST(TimelineScreenshot, ARealWindowOnAVirtualScreenZoomsOnRealInput)
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::SeparateChannels);
     program.start(QStringLiteral(TIMELINE_WINDOW_PROGRAM), { output });
-    ASSERT_TRUE(program.waitForStarted(10000));
-    ASSERT_TRUE(program.waitForReadyRead(20000)) << program.readAllStandardError().toStdString();
-    const QStringList ready = QString::fromUtf8(program.readLine()).trimmed().split(' ');
+    ASSERT_TRUE(program.waitForStarted(uitest::kPatienceMilliseconds));
+    const QStringList ready = uitest::lineStartingWith(program, QStringLiteral("ready"));
     ASSERT_EQ(ready.size(), 3) << ready.join(' ').toStdString();
     ASSERT_EQ(ready[0], QStringLiteral("ready"));
     const QString window = ready[1];
@@ -78,10 +77,10 @@ TEST(TimelineScreenshot, ARealWindowOnAVirtualScreenZoomsOnRealInput)
     xdotool.setProcessEnvironment(environment);
     xdotool.start(QStringLiteral("xdotool"),
         { "mousemove", "--window", window, "400", "200", "click", "1", "windowfocus", "--sync", window, "key", "Up" });
-    ASSERT_TRUE(xdotool.waitForFinished(20000));
+    ASSERT_TRUE(xdotool.waitForFinished(uitest::kPatienceMilliseconds));
     EXPECT_EQ(xdotool.exitCode(), 0) << xdotool.readAllStandardError().toStdString();
 
-    ASSERT_TRUE(program.waitForFinished(30000));
+    ASSERT_TRUE(program.waitForFinished(uitest::kPatienceMilliseconds));
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
     const QString zoomed = QString::fromUtf8(program.readAllStandardOutput()).trimmed();
     EXPECT_EQ(zoomed, QStringLiteral("zoom %1").arg(startZoom * 2));

@@ -8,7 +8,8 @@
 //   "frames"      -> "frames <window's left top right bottom> <sheet's left top right bottom>";
 //   "shoot PATH"  -> "shot": the screen round the window into PNG;
 //   "quit"        -> quits.
-// Of its own accord it says "exited" when the sheet has ended. Gives up after 60 s.
+// Of its own accord it says "exited" when the sheet has ended. Gives up once the test that drives it
+// has gone.
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>

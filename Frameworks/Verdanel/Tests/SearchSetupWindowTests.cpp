@@ -30,7 +30,7 @@ TEST(SearchSetupWindow, AFolderIsReadAndTakenOutOfSearchesOnARealScreen)
     program.start(QStringLiteral(SEARCH_SETUP_WINDOW_PROGRAM),
         { QString::fromStdString((data / "index.sqlite").string()),
             QString::fromStdString((data / "Drum Loops").string()) });
-    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(program.waitForStarted(uitest::kPatienceMilliseconds));
     const QStringList ready = uitest::lineStartingWith(program, QStringLiteral("ready"));
     ASSERT_EQ(ready.size(), 10) << program.readAllStandardError().toStdString();
 
@@ -60,7 +60,7 @@ TEST(SearchSetupWindow, AFolderIsReadAndTakenOutOfSearchesOnARealScreen)
     xdotool({ "mousemove", "--sync", ready[8], ready[9], "click", "1" });
     EXPECT_EQ(uitest::lineStartingWith(program, QStringLiteral("exited")).value(0), QStringLiteral("exited"));
     program.write("quit\n");
-    ASSERT_TRUE(program.waitForFinished(20000));
+    ASSERT_TRUE(program.waitForFinished(uitest::kPatienceMilliseconds));
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
     EXPECT_FALSE(QImage(output).isNull());
 }

@@ -11,7 +11,7 @@
 //                    <ascending 0|1>|<previewed file or ->" once no search is under way;
 //   "shoot PATH"  -> "shot": the window into PNG;
 //   "quit"        -> quits.
-// Gives up after 60 s.
+// Gives up once the test that drives it has gone.
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>

@@ -42,7 +42,7 @@ TEST(SearchWindow, KeywordButtonsPagesSortingAndTypingOnARealScreen)
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::SeparateChannels);
     program.start(QStringLiteral(SEARCH_WINDOW_PROGRAM), { QString::fromStdString((data / "Loops").string()) });
-    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(program.waitForStarted(uitest::kPatienceMilliseconds));
     const QStringList ready = uitest::lineStartingWith(program, QStringLiteral("ready"));
     ASSERT_EQ(ready.size(), 2) << program.readAllStandardError().toStdString();
     auto where = [&](const QString& thing) {
@@ -112,20 +112,20 @@ TEST(SearchWindow, KeywordButtonsPagesSortingAndTypingOnARealScreen)
         const int y = second[1].toInt() + (drop[1].toInt() - second[1].toInt()) * step / 8;
         xdotool({ "mousemove", QString::number(x), QString::number(y), "sleep", "0.05" });
     }
-    xdotool({ "mousemove", drop[0], QString::number(drop[1].toInt() + 2), "sleep", "0.2", "mouseup", "1" });
-    // A drop ends a moment after the button comes up: ask until it has arrived.
+    // Within one program the drop place answers the drag at once; the release reaches the program by
+    // the X server, the orders by its input: ask until the drop has arrived.
+    xdotool({ "mousemove", drop[0], QString::number(drop[1].toInt() + 2), "mouseup", "1" });
     QString dropped;
-    for (int tries = 0; tries < 50 && dropped.isEmpty(); ++tries) {
-        if (tries > 0)
-            xdotool({ "sleep", "0.1" });
+    testsupport::waitUntil([&] {
         program.write("dropped\n");
         dropped = uitest::lineStartingWith(program, QStringLiteral("dropped")).mid(1).join(' ');
-    }
+        return !dropped.isEmpty();
+    });
     const QString loops = QString::fromStdString((data / "Loops").string());
     EXPECT_EQ(dropped.toStdString(), QStringLiteral("|%1/groove 18.aif").arg(loops).toStdString());
 
     program.write("quit\n");
-    ASSERT_TRUE(program.waitForFinished(20000));
+    ASSERT_TRUE(program.waitForFinished(uitest::kPatienceMilliseconds));
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
 }
 

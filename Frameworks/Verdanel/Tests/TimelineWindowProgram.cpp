@@ -1,16 +1,17 @@
 // verdanel-timeline-window PNG: shows the demo timeline in a real window, says
 // "ready <window id> <pixels per beat>" once the window is on screen, and waits for real input:
 // when the zoom has changed (a click and the Up key, sent with xdotool) it photographs the
-// window from the screen into PNG, says "zoom <pixels per beat>" and quits. Gives up after 20 s.
+// window from the screen into PNG, says "zoom <pixels per beat>" and quits. Gives up once the test
+// that started it has gone.
 #include <cstdio>
 
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
-#include <QTimer>
 #include <QWindow>
 
 #include "UI/Application/Application.h"
+#include "UI/Tests/WindowProgram.h"
 #include "Verdanel/Tests/TimelineDemoWindow.h"
 
 int main(int argc, char** argv)
@@ -28,27 +29,23 @@ int main(int argc, char** argv)
     const float startZoom = window.timeline().pixelsPerBeat();
 
     bool announced = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
+    uitest::WindowProgram program(application);
+    program.pending = [&] {
         if (!announced) {
             if (!window.windowHandle() || !window.windowHandle()->isExposed())
-                return;
+                return false;
             announced = true;
-            std::printf("ready %llu %g\n", static_cast<unsigned long long>(window.winId()), startZoom);
-            std::fflush(stdout);
-            return;
+            uitest::say(QStringLiteral("ready %1 %2").arg(window.winId()).arg(startZoom));
+            return false;
         }
         if (window.timeline().pixelsPerBeat() == startZoom)
-            return;
-        poll.stop();
+            return false;
         window.repaint();
         const QPixmap shot = window.screen()->grabWindow(window.winId());
         const bool saved = shot.save(output, "PNG");
-        std::printf("zoom %g\n", window.timeline().pixelsPerBeat());
-        std::fflush(stdout);
+        uitest::say(QStringLiteral("zoom %1").arg(window.timeline().pixelsPerBeat()));
         application.exit(saved ? 0 : 1);
-    });
-    poll.start(20);
-    QTimer::singleShot(20000, &application, [&] { application.exit(3); });
+        return true;
+    };
     return application.exec();
 }

@@ -78,7 +78,7 @@ TEST(WindowFrame, EveryKindOfWindowComesBackWhereItWasWhollyOnTheScreen)
         QProcess program;
         program.setProcessEnvironment(environment);
         program.start(QStringLiteral(WINDOW_FRAME_PROGRAM), { QStringLiteral("tool") });
-        ASSERT_TRUE(program.waitForStarted(10000));
+        ASSERT_TRUE(program.waitForStarted(uitest::kPatienceMilliseconds));
         auto said = [&] {
             const QStringList line = uitest::lineStartingWith(program, QStringLiteral("frame"));
             EXPECT_EQ(line.size(), 7) << program.readAllStandardError().toStdString();
@@ -88,11 +88,15 @@ TEST(WindowFrame, EveryKindOfWindowComesBackWhereItWasWhollyOnTheScreen)
         const auto [first, opened] = said();
         ASSERT_FALSE(opened.isEmpty());
         const QPoint target = opened.topLeft() + QPoint(opened.x() > 300 ? -240 : 240, opened.y() > 200 ? -150 : 150);
-        uitest::runXdotool(environment,
-            { "windowmove", "--sync", first, QString::number(target.x()), QString::number(target.y()), "sleep",
-                "0.5" });
-        program.write("frame\n");
-        const QRect moved = said().second;
+        uitest::runXdotool(
+            environment, { "windowmove", "--sync", first, QString::number(target.x()), QString::number(target.y()) });
+        // The move reaches the program by the X server, the order by its input: asked until it has.
+        QRect moved;
+        testsupport::waitUntil([&] {
+            program.write("frame\n");
+            moved = said().second;
+            return moved.topLeft() != opened.topLeft();
+        });
         EXPECT_NE(moved.topLeft(), opened.topLeft()) << "the window manager moved it";
         uitest::runXdotool(environment, { "windowactivate", "--sync", first, "key", "--clearmodifiers", "alt+F4" });
         EXPECT_TRUE(testsupport::waitUntil([&] {
@@ -104,7 +108,7 @@ TEST(WindowFrame, EveryKindOfWindowComesBackWhereItWasWhollyOnTheScreen)
         EXPECT_NE(second, first) << "a new window";
         EXPECT_EQ(reopened, moved) << "opened again where it was left";
         program.write("quit\n");
-        EXPECT_TRUE(program.waitForFinished(20000));
+        EXPECT_TRUE(program.waitForFinished(uitest::kPatienceMilliseconds));
         EXPECT_EQ(start(QStringLiteral("tool")).frame, moved) << "and there after a restart";
     }
 

@@ -1,7 +1,9 @@
 #pragma once
 // What the window programs that tests drive with real input share: lines said to the test on
 // standard output, orders read a line at a time from standard input (each split at spaces; "quit"
-// quits), one pending condition checked every 20 ms until it holds, and giving up after 60 s.
+// quits), one pending condition checked every 20 ms until it holds, and giving up once the test
+// that drives it has gone (its standard input closes), however long a loaded machine makes it take.
+#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -36,7 +38,6 @@ public:
                 pending = nullptr;
         });
         m_poll.start(20);
-        QTimer::singleShot(60000, &m_application, [this] { m_application.exit(3); });
         QObject::connect(&m_input, &QSocketNotifier::activated, [this] { readOrders(); });
     }
     WindowProgram(const WindowProgram&) = delete;
@@ -52,8 +53,12 @@ private:
     {
         char bytes[512];
         const ssize_t count = ::read(STDIN_FILENO, bytes, sizeof bytes);
+        if (count < 0 && (errno == EINTR || errno == EAGAIN))
+            return;
         if (count <= 0) {
+            // No test is left to say "quit".
             m_input.setEnabled(false);
+            m_application.exit(3);
             return;
         }
         m_buffer.append(bytes, static_cast<std::size_t>(count));
