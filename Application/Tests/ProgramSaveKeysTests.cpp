@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -53,7 +54,7 @@ constexpr int kButtonsFromBottom = 22;
 constexpr int kSwitchFromRight = 318;
 constexpr int kKeepFromRight = 171;
 
-bool waitFor(const std::function<bool()>& condition, int milliseconds = 15000)
+bool waitFor(const std::function<bool()>& condition, int milliseconds = uitest::kPatienceMilliseconds)
 {
     QElapsedTimer waited;
     waited.start();
@@ -144,7 +145,7 @@ public:
             arguments << QString::fromStdString(file.string());
         m_process.setProcessEnvironment(environment);
         m_process.start(QStringLiteral(TAGGING_PROGRAM), arguments);
-        if (!m_process.waitForStarted(10000))
+        if (!m_process.waitForStarted(uitest::kPatienceMilliseconds))
             return;
         m_window = xdotool({ "search", "--sync", "--onlyvisible", "--pid", QString::number(m_process.processId()),
                                "--name", "^Tessaryn Loop Utility" })
@@ -183,27 +184,41 @@ public:
         windows.removeAll(m_window);
         return windows;
     }
-    // The next question, panel or alert, once it is up. Beside a question of a save of several
-    // files the progress sheet may show: the question is the window made last.
+    // The next question, panel or alert, once it is up: the window made last since the last one, the
+    // progress sheet of a save aside. The sheet comes and goes by itself (for a moment after a question
+    // is answered, or beside one in a save of several files); it is the one untitled window that can be
+    // resized (a question keeps its size, a panel has a title).
     QString awaitQuestion()
     {
         QString question;
-        QStringList seen;
-        QElapsedTimer stable;
-        stable.start();
         waitFor([&] {
             QStringList windows = others();
-            if (windows != seen) {
-                seen = windows;
-                stable.restart();
-            }
             std::sort(windows.begin(), windows.end(),
                 [](const QString& a, const QString& b) { return a.toULongLong() < b.toULongLong(); });
-            question = windows.isEmpty() || windows.back().toULongLong() <= m_lastQuestion ? QString() : windows.back();
-            return !question.isEmpty() && stable.elapsed() > 200;
+            question.clear();
+            for (const QString& window : windows)
+                if (window.toULongLong() > m_lastQuestion && !isProgressSheet(window))
+                    question = window;
+            return !question.isEmpty();
         });
         m_lastQuestion = question.toULongLong();
         return question;
+    }
+    bool isProgressSheet(const QString& window)
+    {
+        if (xdotool({ "getwindowname", window }, false) != QLatin1String("Tessaryn Loop Utility"))
+            return false;
+        QProcess hints;
+        hints.setProcessEnvironment(m_environment);
+        hints.start(QStringLiteral("xprop"), { "-id", window, "WM_NORMAL_HINTS" });
+        if (!hints.waitForFinished(uitest::kPatienceMilliseconds))
+            hints.kill();
+        const QString said = QString::fromUtf8(hints.readAllStandardOutput());
+        const QRegularExpression least(QStringLiteral("minimum size: (\\d+) by (\\d+)")),
+            most(QStringLiteral("maximum size: (\\d+) by (\\d+)"));
+        const QRegularExpressionMatch smallest = least.match(said), largest = most.match(said);
+        return !(smallest.hasMatch() && largest.hasMatch() && smallest.captured(1) == largest.captured(1)
+            && smallest.captured(2) == largest.captured(2));
     }
     // The question awaitQuestion found last.
     QString lastQuestion() const { return QString::number(m_lastQuestion); }
@@ -258,7 +273,7 @@ public:
         QProcess dump;
         dump.setProcessEnvironment(m_environment);
         dump.start(QStringLiteral("xwd"), { "-silent", "-id", m_window });
-        if (!dump.waitForFinished(20000))
+        if (!dump.waitForFinished(uitest::kPatienceMilliseconds))
             dump.kill();
         const QByteArray bytes = dump.readAllStandardOutput();
         // The header's 25 numbers, big-endian; the pixels follow it and the colour map.
@@ -324,7 +339,7 @@ public:
             { "-loglevel", "error", "-y", "-f", "x11grab", "-video_size", "1280x800", "-i",
                 m_environment.value(QStringLiteral("DISPLAY")), "-frames:v", "1",
                 uitest::screenshotFolder() + "/" + name });
-        if (!grab.waitForFinished(20000))
+        if (!grab.waitForFinished(uitest::kPatienceMilliseconds))
             grab.kill();
     }
 
@@ -347,7 +362,9 @@ public:
     void quit()
     {
         keys({ "ctrl+q" });
-        EXPECT_TRUE(m_process.waitForFinished(20000) || m_process.state() == QProcess::NotRunning) << "Ctrl+Q quits";
+        EXPECT_TRUE(
+            m_process.waitForFinished(uitest::kPatienceMilliseconds) || m_process.state() == QProcess::NotRunning)
+            << "Ctrl+Q quits";
         const std::string stderrText = errors().toStdString();
         EXPECT_EQ(m_process.exitStatus(), QProcess::NormalExit) << stderrText;
         EXPECT_EQ(m_process.exitCode(), 0) << stderrText;
@@ -376,7 +393,7 @@ protected:
         m_environment.insert(QStringLiteral("TESSARYN_AUDIO_BACKEND"), QStringLiteral("null"));
         m_windowManager.setProcessEnvironment(m_environment);
         m_windowManager.start(QStringLiteral("openbox"), { "--sm-disable" });
-        ASSERT_TRUE(m_windowManager.waitForStarted(10000));
+        ASSERT_TRUE(m_windowManager.waitForStarted(uitest::kPatienceMilliseconds));
         ASSERT_FALSE(uitest::runXdotool(m_environment, { "search", "--sync", "--classname", "openbox" }).isEmpty());
     }
     void TearDown() override

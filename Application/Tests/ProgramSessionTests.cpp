@@ -53,12 +53,12 @@ public:
         grab.start(QStringLiteral("ffmpeg"),
             { "-loglevel", "error", "-f", "x11grab", "-video_size", "980x640", "-i", m_display, "-frames:v", "1", "-f",
                 "image2pipe", "-vcodec", "png", "-" });
-        if (!grab.waitForFinished(20000))
+        if (!grab.waitForFinished(uitest::kPatienceMilliseconds))
             grab.kill();
         return QImage::fromData(grab.readAllStandardOutput(), "PNG");
     }
     // Polls until the condition holds; each poll is a real look at the screen or the windows.
-    bool waitFor(const std::function<bool()>& condition, int milliseconds = 20000)
+    bool waitFor(const std::function<bool()>& condition, int milliseconds = uitest::kPatienceMilliseconds)
     {
         QElapsedTimer waited;
         waited.start();
@@ -105,7 +105,7 @@ TEST(ProgramSession, OpensTagsPlaysSavesAndQuitsWithRealInput)
     QProcess program;
     program.setProcessEnvironment(session.environment());
     program.start(QStringLiteral(TAGGING_PROGRAM), {});
-    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(program.waitForStarted(uitest::kPatienceMilliseconds));
     const QString window = session.xdotool({ "search", "--sync", "--onlyvisible", "--name", "^Tessaryn Loop Utility" });
     ASSERT_FALSE(window.isEmpty()) << program.readAllStandardError().toStdString();
     EXPECT_EQ(session.xdotool({ "getwindowgeometry", window }).contains("980x640"), true);
@@ -174,7 +174,8 @@ TEST(ProgramSession, OpensTagsPlaysSavesAndQuitsWithRealInput)
 
     session.xdotool({ "windowfocus", "--sync", window, "key", "--clearmodifiers", "ctrl+q" });
     // The program may have ended while another process was being waited for.
-    ASSERT_TRUE(program.waitForFinished(20000) || program.state() == QProcess::NotRunning) << "Ctrl+Q quits";
+    ASSERT_TRUE(program.waitForFinished(uitest::kPatienceMilliseconds) || program.state() == QProcess::NotRunning)
+        << "Ctrl+Q quits";
     const std::string errors = program.readAllStandardError().toStdString();
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0) << errors;

@@ -51,7 +51,7 @@ TEST(Program, StartsShowsItsPreferencesAndQuitsOnARealScreen)
     QProcess program;
     program.setProcessEnvironment(environment);
     program.start(QStringLiteral(TAGGING_PROGRAM), { QString::fromStdString((loops / "Beat.aif").string()) });
-    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(program.waitForStarted(uitest::kPatienceMilliseconds));
 
     const QString window = xdotool({ "search", "--sync", "--onlyvisible", "--name", "^Tessaryn Loop Utility$" });
     ASSERT_FALSE(window.isEmpty()) << program.readAllStandardError().toStdString();
@@ -62,7 +62,7 @@ TEST(Program, StartsShowsItsPreferencesAndQuitsOnARealScreen)
     xdotool({ "windowfocus", "--sync", preferences, "key", "--clearmodifiers", "space" });
 
     xdotool({ "windowfocus", "--sync", window, "key", "--clearmodifiers", "ctrl+q" });
-    ASSERT_TRUE(program.waitForFinished(20000)) << "Ctrl+Q quits";
+    ASSERT_TRUE(program.waitForFinished(uitest::kPatienceMilliseconds)) << "Ctrl+Q quits";
     const std::string errors = program.readAllStandardError().toStdString();
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0) << errors;
@@ -84,7 +84,7 @@ TEST(Program, ComesBackWhereItWasLeft)
     QProcess windowManager;
     windowManager.setProcessEnvironment(environment);
     windowManager.start(QStringLiteral("openbox"), { "--sm-disable" });
-    ASSERT_TRUE(windowManager.waitForStarted(10000));
+    ASSERT_TRUE(windowManager.waitForStarted(uitest::kPatienceMilliseconds));
     auto xdotool = [&](const QStringList& arguments) { return uitest::runXdotool(environment, arguments); };
 
     // A file to open, so that no open panel comes up at launch.
@@ -95,14 +95,14 @@ TEST(Program, ComesBackWhereItWasLeft)
         QProcess program;
         program.setProcessEnvironment(environment);
         program.start(QStringLiteral(TAGGING_PROGRAM), { QString::fromStdString((loops / "Beat.aif").string()) });
-        EXPECT_TRUE(program.waitForStarted(10000));
+        EXPECT_TRUE(program.waitForStarted(uitest::kPatienceMilliseconds));
         const QString window = xdotool({ "search", "--sync", "--onlyvisible", "--name", "^Tessaryn Loop Utility$" })
                                    .split('\n')
                                    .value(0);
         EXPECT_FALSE(window.isEmpty()) << program.readAllStandardError().toStdString();
         const QString place = xdotool({ "getwindowgeometry", window }).split('\n').value(1).trimmed();
         xdotool({ "windowactivate", "--sync", window, "key", "--clearmodifiers", "ctrl+q" });
-        EXPECT_TRUE(program.waitForFinished(20000));
+        EXPECT_TRUE(program.waitForFinished(uitest::kPatienceMilliseconds));
         return place.toStdString();
     };
     const std::string first = startAndQuit();
@@ -128,11 +128,12 @@ TEST(Program, RefusesToStartWithoutASoundOutput)
     QProcess program;
     program.setProcessEnvironment(environment);
     program.start(QStringLiteral(TAGGING_PROGRAM), {});
-    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(program.waitForStarted(uitest::kPatienceMilliseconds));
     const QString alert = xdotool({ "search", "--sync", "--onlyvisible", "--name", "^Tessaryn Loop Utility$" });
     ASSERT_FALSE(alert.isEmpty()) << program.readAllStandardError().toStdString();
     xdotool({ "windowfocus", "--sync", alert, "key", "--clearmodifiers", "Return" });
-    ASSERT_TRUE(program.waitForFinished(20000)) << "the program ends once the alert is answered";
+    ASSERT_TRUE(program.waitForFinished(uitest::kPatienceMilliseconds))
+        << "the program ends once the alert is answered";
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), EXIT_FAILURE) << "whoever started it learns that it did not run";
 }

@@ -8,12 +8,12 @@
 //   "author"       -> "author TEXT": the first selected file's author;
 //   "authors"      -> "authors TEXT|TEXT...": every selected file's author;
 //   "revert"       -> "reverted": File > Revert, through the menus' way of sending actions;
-//   "alive"        -> "alive N": the program still runs, N alerts on the screen;
+//   "alive"        -> "alive N": the program still runs, N alerts on the screen (shown by the X server);
 //   "transients"   -> "transients": the Transients tab chosen, as its menu item does;
 //   "zoom"         -> "zoom P F W": the timeline's pixels per beat, F 1 when the loop fills its view,
 //                     W the widget with the keyboard focus (its class and its parent's name);
 //   "quit"         -> quits.
-// Gives up after 60 s.
+// Gives up once the test that drives it has gone.
 #include <string>
 
 #include <QApplication>
@@ -102,7 +102,8 @@ int main(int argc, char** argv)
         } else if (word == QLatin1String("alive")) {
             int alerts = 0;
             for (QWidget* top : QApplication::topLevelWidgets())
-                if (qobject_cast<QMessageBox*>(top) && top->isVisible())
+                if (qobject_cast<QMessageBox*>(top) && top->isVisible() && top->windowHandle()
+                    && top->windowHandle()->isExposed())
                     ++alerts;
             say(QStringLiteral("alive %1").arg(alerts));
         } else if (word == QLatin1String("transients")) {

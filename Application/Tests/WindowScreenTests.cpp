@@ -8,15 +8,14 @@
 
 #include <fstream>
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QThread>
 
 #include "Application/Tests/TaggingFixtures.h"
 #include "TestSupport/TemporaryDirectory.h"
+#include "TestSupport/WaitUntil.h"
 #include "UI/Tests/ApplicationEnvironment.h"
 #include "UI/Tests/XvfbServer.h"
 
@@ -32,7 +31,7 @@ QImage screen(const QProcessEnvironment& environment, const std::string& display
     grab.start(QStringLiteral("ffmpeg"),
         { "-loglevel", "error", "-f", "x11grab", "-video_size", "1280x800", "-i", QString::fromStdString(display),
             "-frames:v", "1", "-f", "image2pipe", "-vcodec", "png", "-" });
-    if (!grab.waitForFinished(20000))
+    if (!grab.waitForFinished(uitest::kPatienceMilliseconds))
         grab.kill();
     return QImage::fromData(grab.readAllStandardOutput(), "PNG");
 }
@@ -65,30 +64,28 @@ TEST(WindowOnScreen, ComparesEditsSavesUndoesAndRevertsWithRealKeys)
     if (!QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty()) {
         windowManager.setProcessEnvironment(environment);
         windowManager.start(QStringLiteral("openbox"), { "--sm-disable" });
-        windowManager.waitForStarted(10000);
+        windowManager.waitForStarted(uitest::kPatienceMilliseconds);
     }
 
     QProcess program;
     program.setProcessEnvironment(environment);
     program.start(QStringLiteral(TAGGING_WINDOW_PROGRAM),
         { QString::fromStdString(files[0].string()), QString::fromStdString(files[1].string()) });
-    ASSERT_TRUE(program.waitForStarted(10000));
-    const QStringList ready = uitest::lineStartingWith(program, QStringLiteral("ready"), 30000);
+    ASSERT_TRUE(program.waitForStarted(uitest::kPatienceMilliseconds));
+    const QStringList ready = uitest::lineStartingWith(program, QStringLiteral("ready"));
     ASSERT_EQ(ready.size(), 4) << program.readAllStandardError().toStdString();
     auto ask = [&](const QString& order, const QString& answer) {
         program.write((order + "\n").toUtf8());
         return uitest::lineStartingWith(program, answer);
     };
     // The keys travel through the X server, the orders through standard input: the answer is
-    // asked for again until the keys sent before it have arrived (or 10 s have passed).
+    // asked for again until the keys sent before it have arrived.
     auto settle = [&](const QString& order, const QString& expected) {
-        QElapsedTimer waited;
-        waited.start();
-        QString answer = ask(order, order).value(1);
-        while (answer != expected && waited.elapsed() < 10000) {
-            QThread::msleep(50);
+        QString answer;
+        testsupport::waitUntil([&] {
             answer = ask(order, order).value(1);
-        }
+            return answer == expected;
+        });
         return answer.toStdString();
     };
     auto shoot = [&](const QString& name) {
@@ -132,8 +129,8 @@ TEST(WindowOnScreen, ComparesEditsSavesUndoesAndRevertsWithRealKeys)
     EXPECT_EQ(settle("author", "Kept"), "Kept");
     std::ofstream(files[0], std::ios::binary | std::ios::trunc) << "FORM";
     EXPECT_EQ(ask("revert", "reverted").value(0), QStringLiteral("reverted"));
-    EXPECT_EQ(ask("alive", "alive"), (QStringList { "alive", "1" })) << "the alert names the file and the reason";
-    QThread::msleep(300);
+    // The alert is pictured once the X server shows it.
+    EXPECT_EQ(settle("alive", "1"), "1") << "the alert names the file and the reason";
     const QImage alert = screen(environment, server.display());
     EXPECT_FALSE(alert.isNull());
     alert.save(uitest::screenshotFolder() + "/tagging-revert-damaged-file.png");
@@ -152,20 +149,18 @@ TEST(WindowOnScreen, ComparesEditsSavesUndoesAndRevertsWithRealKeys)
     EXPECT_EQ(fit[2], QStringLiteral("1")) << "fitted at " << fit[1].toStdString() << " pixels a beat";
     xdotool({ "key", "--clearmodifiers", "bracketright" });
     xdotool({ "key", "--clearmodifiers", "Up" });
-    QElapsedTimer zoomed;
-    zoomed.start();
-    QStringList in = ask("zoom", "zoom");
-    while (in.value(1).toDouble() <= fit[1].toDouble() && zoomed.elapsed() < 10000) {
-        QThread::msleep(50);
+    QStringList in;
+    testsupport::waitUntil([&] {
         in = ask("zoom", "zoom");
-    }
+        return in.value(1).toDouble() > fit[1].toDouble();
+    });
     EXPECT_GT(in.value(1).toDouble(), fit[1].toDouble()) << "Up zooms in; the focus on " << in.value(3).toStdString();
     shoot("tagging-transients-zoomed.png");
     xdotool({ "key", "--clearmodifiers", "Down" });
     EXPECT_EQ(settle("zoom", fit[1]), fit[1].toStdString()) << "Down back to the fit";
 
     program.write("quit\n");
-    ASSERT_TRUE(program.waitForFinished(20000));
+    ASSERT_TRUE(program.waitForFinished(uitest::kPatienceMilliseconds));
     const std::string errors = program.readAllStandardError().toStdString();
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors;
     EXPECT_EQ(program.exitCode(), 0) << errors;
