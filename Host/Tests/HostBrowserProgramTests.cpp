@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 
@@ -56,7 +55,9 @@ void writeSongAtTempo(const fs::path& path, float tempo)
 TEST(HostBrowser, AFolderIsBrowsedALoopHeardAtTheSongsTempoItsInformationShownAndTheFolderMadeAFavourite)
 {
     UITEST_START_XVFB(server);
-    testsupport::JackTestServer jack;
+    // The server waits for every client in every cycle: the program's sound and the capture lose no
+    // frames to a loaded machine.
+    testsupport::JackTestServer jack(2, testsupport::JackTestServer::Cycles::kWaitForEveryClient);
     if (!jack.WaitUntilReady())
         GTEST_SKIP() << "the JACK server (jackd with its dummy driver) could not start here";
     testsupport::TemporaryDirectory settings;
@@ -88,14 +89,14 @@ TEST(HostBrowser, AFolderIsBrowsedALoopHeardAtTheSongsTempoItsInformationShownAn
         grab.start(QStringLiteral("ffmpeg"),
             { "-loglevel", "error", "-y", "-f", "x11grab", "-i", QString::fromStdString(server.display()), "-frames:v",
                 "1", output });
-        EXPECT_TRUE(grab.waitForFinished(20000));
+        EXPECT_TRUE(grab.waitForFinished(uitest::kPatienceMilliseconds));
         EXPECT_FALSE(QImage(output).isNull()) << grab.readAllStandardError().toStdString();
     };
 
     QProcess program;
     program.setProcessEnvironment(environment);
     program.start(QStringLiteral(HOST_PROGRAM), { QString::fromStdString(songFile.string()) });
-    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(program.waitForStarted(uitest::kPatienceMilliseconds));
     const QString songWindow = xdotool({ "search", "--sync", "--onlyvisible", "--name", "Session" });
     ASSERT_FALSE(songWindow.isEmpty()) << program.readAllStandardError().toStdString();
     xdotool({ "windowfocus", "--sync", songWindow, "key", "--clearmodifiers", "ctrl+b" });
@@ -111,9 +112,9 @@ TEST(HostBrowser, AFolderIsBrowsedALoopHeardAtTheSongsTempoItsInformationShownAn
     testsupport::JackCapture capture("browsercapture", frames, 0.01f);
     xdotool({ "type", "--delay", "60", "Funky" });
     // The program's output ports are there once it plays.
-    ASSERT_TRUE(testsupport::waitUntil([&] { return capture.Connect("Tessaryn:outport 0"); }, std::chrono::seconds(20)))
+    ASSERT_TRUE(testsupport::waitUntil([&] { return capture.Connect("Tessaryn:outport 0"); }))
         << program.readAllStandardError().toStdString();
-    EXPECT_TRUE(testsupport::waitUntil([&] { return capture.Count() >= frames; }, std::chrono::seconds(30)))
+    EXPECT_TRUE(testsupport::waitUntil([&] { return capture.Count() >= frames; }))
         << "the loop was heard on the server";
     shoot("host-browser-playing.png");
     if (capture.Count() >= frames) {
@@ -161,21 +162,21 @@ TEST(HostBrowser, AFolderIsBrowsedALoopHeardAtTheSongsTempoItsInformationShownAn
     ASSERT_FALSE(panel.isEmpty());
     shoot("host-browser-information.png");
     xdotool({ "windowfocus", "--sync", panel, "key", "Escape" });
-    EXPECT_TRUE(testsupport::waitUntil(
-        [&] {
-            return uitest::runXdotool(environment, { "search", "--onlyvisible", "--name", "^File Information$" }, false)
-                .isEmpty();
-        },
-        std::chrono::seconds(20)));
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return uitest::runXdotool(environment, { "search", "--onlyvisible", "--name", "^File Information$" }, false)
+            .isEmpty();
+    }));
 
     // Back in the enclosing folder, the loops' folder becomes a favourite, and the Favorites tab lists it.
+    // The pause before the name is the typist's: the list's typing starts afresh after one (by the
+    // keys' own times); the one after the keys only lets the picture show the tab.
     xdotool({ "windowfocus", "--sync", browser, "key", "--clearmodifiers", "alt+Left", "sleep", "0.7", "type",
         "--delay", "60", "Drum" });
     xdotool({ "key", "--clearmodifiers", "ctrl+d", "alt+a", "sleep", "0.7" });
     shoot("host-browser-favorites.png");
 
     xdotool({ "windowfocus", "--sync", browser, "key", "--clearmodifiers", "ctrl+q" });
-    ASSERT_TRUE(program.waitForFinished(30000)) << "Ctrl+Q quits";
+    ASSERT_TRUE(program.waitForFinished(uitest::kPatienceMilliseconds)) << "Ctrl+Q quits";
     const std::string errors = program.readAllStandardError().toStdString();
     EXPECT_EQ(program.exitCode(), 0) << errors;
     EXPECT_EQ(errors.find("ERROR: AddressSanitizer"), std::string::npos) << errors;

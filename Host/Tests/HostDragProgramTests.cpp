@@ -6,11 +6,9 @@
 // lands on the track it is dropped on at the song's playhead, or is refused with an alert.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <thread>
 
 #include <QImage>
 #include <QProcess>
@@ -56,14 +54,14 @@ public:
         grab.start(QStringLiteral("ffmpeg"),
             { "-loglevel", "error", "-y", "-f", "x11grab", "-i", m_display, "-frames:v", "1",
                 uitest::screenshotFolder() + "/" + name });
-        EXPECT_TRUE(grab.waitForFinished(20000));
+        EXPECT_TRUE(grab.waitForFinished(uitest::kPatienceMilliseconds));
     }
     QImage screen() const
     {
         QProcess capture;
         capture.setProcessEnvironment(environment);
         capture.start("/bin/sh", { "-c", "xwd -root -silent | xwdtopnm 2>/dev/null" });
-        if (!capture.waitForFinished(20000))
+        if (!capture.waitForFinished(uitest::kPatienceMilliseconds))
             capture.kill();
         return QImage::fromData(capture.readAllStandardOutput(), "PPM");
     }
@@ -79,9 +77,16 @@ public:
                                          .split(',');
         return QPoint(position.value(0).toInt(), position.value(1).toInt());
     }
-    // Pressed at the first point, moved through the others in steps, released a little past the last.
-    void drag(const std::vector<QPoint>& path) const
+    // Pressed at the first point, moved through the others in steps, as a hand moves (a pause between
+    // steps), released a little past the last. A drag out of another program of ours (a browser window
+    // program, which says how its drag stands) is released once its target has accepted it, and is
+    // over, its drop sent, when this returns; within one program a drag is answered at once.
+    void drag(const std::vector<QPoint>& path, QProcess* source = nullptr) const
     {
+        auto dragState = [&] {
+            source->write("drag\n");
+            return uitest::lineStartingWith(*source, QStringLiteral("drag")).value(1);
+        };
         xdotool(
             { "mousemove", "--sync", QString::number(path[0].x()), QString::number(path[0].y()), "mousedown", "1" });
         for (std::size_t leg = 1; leg < path.size(); ++leg)
@@ -90,8 +95,16 @@ public:
                 xdotool({ "mousemove", QString::number(at.x()), QString::number(at.y()), "sleep", "0.05" });
             }
         const QPoint last = path.back();
-        xdotool({ "mousemove", QString::number(last.x()), QString::number(last.y() + 2), "sleep", "0.2", "mouseup", "1",
-            "sleep", "0.3" });
+        xdotool({ "mousemove", QString::number(last.x()), QString::number(last.y() + 2) });
+        if (source) {
+            EXPECT_TRUE(testsupport::waitUntil([&] { return dragState() == QLatin1String("accepted"); }))
+                << "the target accepts the drag";
+        }
+        xdotool({ "mouseup", "1" });
+        if (source) {
+            EXPECT_TRUE(testsupport::waitUntil([&] { return dragState() == QLatin1String("none"); }))
+                << "the drag is over";
+        }
     }
 
     // A song of a main pattern and the tracks, written to the file.
@@ -109,10 +122,10 @@ public:
     {
         host.setProcessEnvironment(environment);
         host.start(QStringLiteral(HOST_PROGRAM), { QString::fromStdString(songFile.string()) });
-        EXPECT_TRUE(host.waitForStarted(10000));
+        EXPECT_TRUE(host.waitForStarted(uitest::kPatienceMilliseconds));
         const QString window = xdotool({ "search", "--sync", "--onlyvisible", "--name", "Session" });
         EXPECT_FALSE(window.isEmpty()) << host.readAllStandardError().toStdString();
-        xdotool({ "windowmove", "--sync", window, "560", "300", "sleep", "0.5" });
+        xdotool({ "windowmove", "--sync", window, "560", "300" });
         return window;
     }
     // Saves the song with Ctrl+S, quits the host with Ctrl+Q and reads the song back.
@@ -120,11 +133,10 @@ public:
     {
         const auto before = fs::last_write_time(songFile);
         xdotool({ "windowfocus", "--sync", songWindow, "key", "--clearmodifiers", "ctrl+s" });
-        EXPECT_TRUE(
-            testsupport::waitUntil([&] { return fs::last_write_time(songFile) != before; }, std::chrono::seconds(20)))
+        EXPECT_TRUE(testsupport::waitUntil([&] { return fs::last_write_time(songFile) != before; }))
             << host.readAllStandardError().toStdString();
         xdotool({ "windowfocus", "--sync", songWindow, "key", "--clearmodifiers", "ctrl+q" });
-        EXPECT_TRUE(host.waitForFinished(30000));
+        EXPECT_TRUE(host.waitForFinished(uitest::kPatienceMilliseconds));
         std::ifstream file(songFile, std::ios::binary);
         const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         return SongArchive::songWithData(bytes);
@@ -176,7 +188,7 @@ TEST(BrowserDrags, RowsOfTheComputerAndFavoritesTablesAreDraggedOntoADropPlaceAn
     QProcess browser;
     browser.setProcessEnvironment(environment);
     browser.start(QStringLiteral(BROWSER_WINDOW_PROGRAM), { QString::fromStdString(loops.string()) });
-    ASSERT_TRUE(browser.waitForStarted(10000));
+    ASSERT_TRUE(browser.waitForStarted(uitest::kPatienceMilliseconds));
     ASSERT_FALSE(uitest::lineStartingWith(browser, QStringLiteral("ready")).isEmpty())
         << browser.readAllStandardError().toStdString();
     auto where = [&](const QString& order) {
@@ -185,37 +197,32 @@ TEST(BrowserDrags, RowsOfTheComputerAndFavoritesTablesAreDraggedOntoADropPlaceAn
         EXPECT_EQ(said.size(), 3) << order.toStdString() << ": " << said.join(' ').toStdString();
         return QPoint(said.value(1).toInt(), said.value(2).toInt());
     };
-    // What the place took last, once it changed from what it held before (a drop between two
-    // programs ends a moment after the button comes up).
-    std::string last;
+    // What the place took last (each drag is over before it is asked).
     auto dropped = [&] {
-        std::string now;
-        for (int tries = 0; tries < 50; ++tries) {
-            browser.write("dropped\n");
-            now = uitest::lineStartingWith(browser, QStringLiteral("dropped")).mid(1).join(' ').toStdString();
-            if (now != last)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return last = now;
+        browser.write("dropped\n");
+        return uitest::lineStartingWith(browser, QStringLiteral("dropped")).mid(1).join(' ').toStdString();
     };
 
     // Out of each table onto the place that reads what is dropped.
     const QPoint target = where(QStringLiteral("drop"));
-    desk.drag({ where(QStringLiteral("row computer kick 100%.aif")), target });
+    desk.drag({ where(QStringLiteral("row computer kick 100%.aif")), target }, &browser);
     EXPECT_EQ(dropped(), "|" + (loops / "kick 100%.aif").string()) << "from the Computer table";
-    desk.drag({ where(QStringLiteral("row favorites snare.aif")), target });
+    desk.drag({ where(QStringLiteral("row favorites snare.aif")), target }, &browser);
     EXPECT_EQ(dropped(), "|" + (loops / "snare.aif").string()) << "from the Favorites table";
 
-    // Onto the song window's first track (the row below the master row).
-    desk.drag({ where(QStringLiteral("row computer kick 100%.aif")), desk.originOf(songWindow) + QPoint(120, 114) });
-    xdotool({ "sleep", "1" }); // the drop reaches the other program
+    // Onto the song window's first track (the row below the master row): the song window shows itself
+    // edited once the drop has reached the other program.
+    desk.drag({ where(QStringLiteral("row computer kick 100%.aif")), desk.originOf(songWindow) + QPoint(120, 114) },
+        &browser);
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return xdotool({ "getwindowname", songWindow }).endsWith('*');
+    })) << "the drop reached the song";
     desk.shoot("host-drop-on-track.png");
 
     // Saved and read back: the track holds the loop.
     foundation::Ref<LoopModel> song = desk.saveAndQuit(host, songWindow, songFile);
     browser.write("quit\n");
-    EXPECT_TRUE(browser.waitForFinished(20000));
+    EXPECT_TRUE(browser.waitForFinished(uitest::kPatienceMilliseconds));
     ASSERT_TRUE(song);
     RowInstance* track = song->patternAtIndex(0)->rowInstanceAtIndex(0);
     ASSERT_NE(track, nullptr);
@@ -244,8 +251,13 @@ TEST(BrowserDrags, LoopsEnteringTheSongWindowAnywhereLandOnTheTrackDroppedOnAtTh
     const QString songWindow = desk.startHost(host, songFile);
     ASSERT_FALSE(songWindow.isEmpty());
     const QPoint song = desk.originOf(songWindow);
-    // The rows, from the master row the song window chooses at first: its band of the selection's colour.
-    const auto masterBand = selectionBand(desk.screen(), song.x() + 60, song.y() + 40, song.y() + 300);
+    // The rows, from the master row the song window chooses at first: its band of the selection's colour,
+    // once the window is drawn.
+    std::optional<std::pair<int, int>> masterBand;
+    testsupport::waitUntil([&] {
+        masterBand = selectionBand(desk.screen(), song.x() + 60, song.y() + 40, song.y() + 300);
+        return masterBand.has_value();
+    });
     ASSERT_TRUE(masterBand) << "the chosen master row is seen";
     const int rowHeight = masterBand->second;
     auto rowAt = [&](int row) { return QPoint(song.x() + 120, masterBand->first + row * rowHeight + rowHeight / 2); };
@@ -266,19 +278,15 @@ TEST(BrowserDrags, LoopsEnteringTheSongWindowAnywhereLandOnTheTrackDroppedOnAtTh
     // browser, pictured and answered with a click on its button (at its bottom right).
     auto answerAlert = [&](const char* picture) {
         QString alert;
-        EXPECT_TRUE(testsupport::waitUntil(
-            [&] {
-                for (const QString& window : uitest::runXdotool(environment,
-                         { "search", "--all", "--onlyvisible", "--pid", QString::number(host.processId()), "--name",
-                             "." },
-                         false)
-                                                 .split('\n', Qt::SkipEmptyParts))
-                    if (window != songWindow && window != browserWindow)
-                        alert = window;
-                return !alert.isEmpty();
-            },
-            std::chrono::seconds(20)))
-            << "an alert is shown";
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            for (const QString& window : uitest::runXdotool(environment,
+                     { "search", "--all", "--onlyvisible", "--pid", QString::number(host.processId()), "--name", "." },
+                     false)
+                                             .split('\n', Qt::SkipEmptyParts))
+                if (window != songWindow && window != browserWindow)
+                    alert = window;
+            return !alert.isEmpty();
+        })) << "an alert is shown";
         desk.shoot(picture);
         const QStringList box
             = uitest::runXdotool(environment, { "getwindowgeometry", "--shell", alert }, false).split('\n');
@@ -289,7 +297,7 @@ TEST(BrowserDrags, LoopsEnteringTheSongWindowAnywhereLandOnTheTrackDroppedOnAtTh
             return 0;
         };
         xdotool({ "mousemove", "--sync", QString::number(value("X") + value("WIDTH") - 52),
-            QString::number(value("Y") + value("HEIGHT") - 23), "click", "1", "sleep", "0.3" });
+            QString::number(value("Y") + value("HEIGHT") - 23), "click", "1" });
         EXPECT_TRUE(testsupport::waitUntil([&] {
             return uitest::runXdotool(environment, { "search", "--onlyvisible", "--name", "." }, false)
                        .split('\n', Qt::SkipEmptyParts)
@@ -305,11 +313,15 @@ TEST(BrowserDrags, LoopsEnteringTheSongWindowAnywhereLandOnTheTrackDroppedOnAtTh
     xdotool({ "windowfocus", "--sync", browserWindow });
     browsertest::typeDownToFolder(environment, loops);
     xdotool({ "type", "--delay", "60", "hat" });
-    xdotool({ "sleep", "1" });
-    desk.shoot("host-drag-browser-previewing.png");
+    // The loop is chosen once its row (the folder's first) shows the selection.
     const QPoint browserOrigin = desk.originOf(browserWindow);
     const int nameX = browserOrigin.x() + 300;
-    const auto hatBand = selectionBand(desk.screen(), nameX, browserOrigin.y() + 60, browserOrigin.y() + 400);
+    std::optional<std::pair<int, int>> hatBand;
+    testsupport::waitUntil([&] {
+        hatBand = selectionBand(desk.screen(), nameX, browserOrigin.y() + 60, browserOrigin.y() + 400);
+        return hatBand.has_value();
+    });
+    desk.shoot("host-drag-browser-previewing.png");
     ASSERT_TRUE(hatBand) << "the chosen loop is seen";
     const QPoint hat(nameX, hatBand->first + hatBand->second / 2);
 
@@ -322,7 +334,7 @@ TEST(BrowserDrags, LoopsEnteringTheSongWindowAnywhereLandOnTheTrackDroppedOnAtTh
     QProcess browser;
     browser.setProcessEnvironment(environment);
     browser.start(QStringLiteral(BROWSER_WINDOW_PROGRAM), { QString::fromStdString(loops.string()) });
-    ASSERT_TRUE(browser.waitForStarted(10000));
+    ASSERT_TRUE(browser.waitForStarted(uitest::kPatienceMilliseconds));
     ASSERT_FALSE(uitest::lineStartingWith(browser, QStringLiteral("ready")).isEmpty())
         << browser.readAllStandardError().toStdString();
     const QString otherBrowser = xdotool({ "search", "--all", "--onlyvisible", "--pid",
@@ -333,23 +345,23 @@ TEST(BrowserDrags, LoopsEnteringTheSongWindowAnywhereLandOnTheTrackDroppedOnAtTh
         EXPECT_EQ(said.size(), 3) << name;
         return QPoint(said.value(1).toInt(), said.value(2).toInt());
     };
-    desk.drag({ rowOf("kick.aif"), QPoint(outsideX, master.y()), master, rowAt(1) });
-    desk.drag({ rowOf("snare.aif"), QPoint(outsideX, emptyArea.y()), emptyArea, rowAt(2) });
+    desk.drag({ rowOf("kick.aif"), QPoint(outsideX, master.y()), master, rowAt(1) }, &browser);
+    desk.drag({ rowOf("snare.aif"), QPoint(outsideX, emptyArea.y()), emptyArea, rowAt(2) }, &browser);
     EXPECT_EQ(refusals(), 0u) << errors;
 
     // Entering over a track and dropped on the master row or in the empty area: refused, and said.
-    desk.drag({ rowOf("hat.aif"), QPoint(outsideX, rowAt(3).y()), rowAt(3), master });
-    EXPECT_TRUE(testsupport::waitUntil([&] { return refusals() == 1; }, std::chrono::seconds(20))) << errors;
+    desk.drag({ rowOf("hat.aif"), QPoint(outsideX, rowAt(3).y()), rowAt(3), master }, &browser);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return refusals() == 1; })) << errors;
     EXPECT_NE(errors.find("\u201chat.aif\u201d was dropped on Master Effects"), std::string::npos) << errors;
     answerAlert("host-drag-refused-on-master.png");
     // The browser's window has the keyboard again, as the user's next click there gives it.
     xdotool({ "windowfocus", "--sync", otherBrowser });
-    desk.drag({ rowOf("kick.aif"), QPoint(outsideX, rowAt(1).y()), rowAt(1), emptyArea });
-    EXPECT_TRUE(testsupport::waitUntil([&] { return refusals() == 2; }, std::chrono::seconds(20))) << errors;
+    desk.drag({ rowOf("kick.aif"), QPoint(outsideX, rowAt(1).y()), rowAt(1), emptyArea }, &browser);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return refusals() == 2; })) << errors;
     EXPECT_NE(errors.find("\u201ckick.aif\u201d was dropped outside the tracks"), std::string::npos) << errors;
     answerAlert("host-drag-refused-outside.png");
     browser.write("quit\n");
-    EXPECT_TRUE(browser.waitForFinished(20000));
+    EXPECT_TRUE(browser.waitForFinished(uitest::kPatienceMilliseconds));
 
     // Saved and read back: each track holds its loop at the song's playhead, which never moved.
     foundation::Ref<LoopModel> saved = desk.saveAndQuit(host, songWindow, songFile);

@@ -5,12 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
-#include <thread>
 
 #include <jack/jack.h>
 
@@ -34,7 +33,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A JACK client that sums the squares of what reaches its input, for the level over any span.
+// A JACK client that sums the squares of what reaches its input, for the level over any span of the
+// server's frames.
 class LevelMeter {
 public:
     LevelMeter()
@@ -61,15 +61,25 @@ public:
             && (jack_port_connected_to(m_port, source) || jack_connect(m_client, source, "levelmeter:in") == 0);
     }
 
-    // The RMS level of what came in over the next span.
-    double levelOver(std::chrono::milliseconds span) const
+    // The RMS level of what comes in over the next second of the server's frames (the song's bursts
+    // repeat every second), however long a loaded machine takes to run them.
+    double levelOverNextSecond() const
     {
         const double squares = m_squares.load();
         const std::uint64_t frames = m_frames.load();
-        std::this_thread::sleep_for(span);
+        testsupport::waitUntil([&] { return m_frames.load() - frames >= kSecond; });
         const std::uint64_t counted = m_frames.load() - frames;
         return counted ? std::sqrt((m_squares.load() - squares) / double(counted)) : 0.0;
     }
+    // The level of the first whole second that satisfies the condition, once one does; the last
+    // second's level when none does within the patience.
+    double levelOnceASecond(const std::function<bool(double)>& condition) const
+    {
+        double level = 0.0;
+        testsupport::waitUntil([&] { return condition(level = levelOverNextSecond()); });
+        return level;
+    }
+    static constexpr std::uint64_t kSecond = 44100;
 
 private:
     static int Process(jack_nframes_t frames, void* context)
@@ -93,7 +103,9 @@ private:
 TEST(HostPlayback, SpacePlaysAndStopsTheSongAndAnEffectEditIsHeardWhileItPlays)
 {
     UITEST_START_XVFB(server);
-    testsupport::JackTestServer jack;
+    // The server waits for every client in every cycle: the program's sound and the meter lose no
+    // frames to a loaded machine.
+    testsupport::JackTestServer jack(2, testsupport::JackTestServer::Cycles::kWaitForEveryClient);
     if (!jack.WaitUntilReady())
         GTEST_SKIP() << "the JACK server (jackd with its dummy driver) could not start here";
     LevelMeter meter;
@@ -116,7 +128,7 @@ TEST(HostPlayback, SpacePlaysAndStopsTheSongAndAnEffectEditIsHeardWhileItPlays)
     QProcess program;
     program.setProcessEnvironment(environment);
     program.start(QStringLiteral(HOST_PROGRAM), { QString::fromStdString(songFile.string()) });
-    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(program.waitForStarted(uitest::kPatienceMilliseconds));
     auto errors = [&] { return program.readAllStandardError().toStdString(); };
     const QString songWindow = xdotool({ "search", "--sync", "--onlyvisible", "--name", "Session" });
     ASSERT_FALSE(songWindow.isEmpty()) << errors();
@@ -138,12 +150,13 @@ TEST(HostPlayback, SpacePlaysAndStopsTheSongAndAnEffectEditIsHeardWhileItPlays)
     type("Brosk");
     panelKeys({ "Return" });
 
-    // Space plays: the song is heard (the program's output ports are there once it plays).
+    // Space plays: the song is heard (the program's output ports are there once it plays), and its
+    // level is taken over a whole second once it sounds.
     songKeys({ "space" });
-    ASSERT_TRUE(testsupport::waitUntil([&] { return meter.connect("Tessaryn:outport 0"); }, std::chrono::seconds(20)))
+    ASSERT_TRUE(testsupport::waitUntil([&] { return meter.connect("Tessaryn:outport 0"); }))
         << "Space played nothing: " << errors();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const double playing = meter.levelOver(std::chrono::milliseconds(1000));
+    ASSERT_GT(meter.levelOnceASecond([](double level) { return level > 0.02; }), 0.02) << "the song is heard";
+    const double playing = meter.levelOverNextSecond();
     EXPECT_GT(playing, 0.02) << "the song is heard";
 
     // Master Level (the EQ's last row: its preset row and 25 parameters below it) typed 20 dB lower.
@@ -152,19 +165,23 @@ TEST(HostPlayback, SpacePlaysAndStopsTheSongAndAnEffectEditIsHeardWhileItPlays)
     panelKeys({ "Return" });
     panelKeys({ "minus", "2", "0" });
     panelKeys({ "Return" });
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const double lowered = meter.levelOver(std::chrono::milliseconds(1000));
-    EXPECT_LT(lowered, playing * 0.3) << "the edit is heard at once: " << playing << " then " << lowered;
+    // Heard while the song plays on, once the program has taken the keys.
+    EXPECT_LT(meter.levelOnceASecond([&](double level) { return level < playing * 0.3; }), playing * 0.3)
+        << "the edit is heard while the song plays";
+    const double lowered = meter.levelOverNextSecond();
+    EXPECT_LT(lowered, playing * 0.3) << "the edit is heard: " << playing << " then " << lowered;
+    EXPECT_GT(lowered, playing * 0.02) << "the song plays on";
 
     // Space stops, and plays again as edited.
     songKeys({ "space" });
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_LT(meter.levelOver(std::chrono::milliseconds(500)), playing * 0.02) << "Space stopped the song";
+    EXPECT_LT(meter.levelOnceASecond([&](double level) { return level < playing * 0.02; }), playing * 0.02)
+        << "Space stopped the song";
     songKeys({ "space" });
-    ASSERT_TRUE(testsupport::waitUntil([&] { return meter.connect("Tessaryn:outport 0"); }, std::chrono::seconds(20)))
+    ASSERT_TRUE(testsupport::waitUntil([&] { return meter.connect("Tessaryn:outport 0"); }))
         << "Space did not play again: " << errors();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const double again = meter.levelOver(std::chrono::milliseconds(1000));
+    EXPECT_GT(meter.levelOnceASecond([&](double level) { return level > lowered * 0.5; }), lowered * 0.5)
+        << "Space played the song again";
+    const double again = meter.levelOverNextSecond();
     EXPECT_GT(again, lowered * 0.5) << "Space played the song again";
     EXPECT_LT(again, playing * 0.3) << "at the lowered level";
     songKeys({ "space" });
@@ -172,8 +189,7 @@ TEST(HostPlayback, SpacePlaysAndStopsTheSongAndAnEffectEditIsHeardWhileItPlays)
     // What was heard is what the song holds: the EQ on the master row at its lowest level.
     const auto written = fs::last_write_time(songFile);
     songKeys({ "ctrl+s" });
-    EXPECT_TRUE(
-        testsupport::waitUntil([&] { return fs::last_write_time(songFile) != written; }, std::chrono::seconds(20)));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return fs::last_write_time(songFile) != written; }));
     std::ifstream file(songFile, std::ios::binary);
     const std::vector<std::uint8_t> saved((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     foundation::Ref<LoopModel> model = SongArchive::songWithData(saved);
@@ -190,7 +206,7 @@ TEST(HostPlayback, SpacePlaysAndStopsTheSongAndAnEffectEditIsHeardWhileItPlays)
     EXPECT_FLOAT_EQ(level->value(), level->minimumValue()) << "-20 dB, the lowest level";
 
     songKeys({ "ctrl+q" });
-    ASSERT_TRUE(program.waitForFinished(30000)) << "Ctrl+Q quits";
+    ASSERT_TRUE(program.waitForFinished(uitest::kPatienceMilliseconds)) << "Ctrl+Q quits";
     const std::string remaining = errors();
     EXPECT_EQ(program.exitCode(), 0) << remaining;
     EXPECT_EQ(remaining.find("ERROR: AddressSanitizer"), std::string::npos) << remaining;

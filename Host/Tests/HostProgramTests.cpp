@@ -132,7 +132,7 @@ public:
         QProcess capture;
         capture.setProcessEnvironment(m_environment);
         capture.start("/bin/sh", { "-c", "xwd -root -silent | xwdtopnm 2>/dev/null" });
-        if (!capture.waitForFinished(20000))
+        if (!capture.waitForFinished(uitest::kPatienceMilliseconds))
             capture.kill();
         return QImage::fromData(capture.readAllStandardOutput(), "PPM");
     }
@@ -183,12 +183,10 @@ public:
     Row waitForSelectedRow(const Geometry& panel, std::optional<int> top = std::nullopt) const
     {
         std::optional<Row> row;
-        testsupport::waitUntil(
-            [&] {
-                row = selectedRow(panel);
-                return row && row->height > 10 && (!top || std::abs(row->top - *top) <= 2);
-            },
-            std::chrono::seconds(20));
+        testsupport::waitUntil([&] {
+            row = selectedRow(panel);
+            return row && row->height > 10 && (!top || std::abs(row->top - *top) <= 2);
+        });
         EXPECT_TRUE(row && (!top || std::abs(row->top - *top) <= 2))
             << "the selected row is not where it should be: " << (row ? row->top : -1) << " for " << top.value_or(-1);
         return row.value_or(Row {});
@@ -232,7 +230,7 @@ TEST(HostProgram, EditsATracksEffectsInThePanelWithRealInputAndUndoesEachStep)
     QProcess program;
     program.setProcessEnvironment(environment);
     program.start(QStringLiteral(HOST_PROGRAM), { QString::fromStdString(songFile.string()) });
-    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(program.waitForStarted(uitest::kPatienceMilliseconds));
     const QString songWindow = real.xdotool({ "search", "--sync", "--onlyvisible", "--name", "Session" });
     ASSERT_FALSE(songWindow.isEmpty()) << program.readAllStandardError().toStdString();
     auto errors = [&] { return program.readAllStandardError().toStdString(); };
@@ -241,9 +239,7 @@ TEST(HostProgram, EditsATracksEffectsInThePanelWithRealInputAndUndoesEachStep)
     auto fileTime = fs::last_write_time(songFile);
     auto saved = [&]() -> Ref<LoopModel> {
         real.xdotool({ "windowfocus", "--sync", songWindow, "key", "--clearmodifiers", "ctrl+s" });
-        EXPECT_TRUE(
-            testsupport::waitUntil([&] { return fs::last_write_time(songFile) != fileTime; }, std::chrono::seconds(30)))
-            << errors();
+        EXPECT_TRUE(testsupport::waitUntil([&] { return fs::last_write_time(songFile) != fileTime; })) << errors();
         fileTime = fs::last_write_time(songFile);
         Ref<LoopModel> song = readSong(songFile);
         EXPECT_TRUE(song);
@@ -339,8 +335,7 @@ TEST(HostProgram, EditsATracksEffectsInThePanelWithRealInputAndUndoesEachStep)
     const fs::path presets = data / "Audio" / "Presets" / "Zorbek" / "Chorus";
     fromPresetMenu({ "Down", "Return" });
     savePreset("Warm");
-    ASSERT_TRUE(
-        testsupport::waitUntil([&] { return fs::exists(presets / "Warm.aupreset"); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return fs::exists(presets / "Warm.aupreset"); }));
     real.xdotool({ "windowfocus", "--sync", panelWindow });
     real.click(chorus.left + 60, chorus.centerY(2));
     panelKeys({ "Return" });
@@ -348,8 +343,7 @@ TEST(HostProgram, EditsATracksEffectsInThePanelWithRealInputAndUndoesEachStep)
     panelKeys({ "Return" });
     fromPresetMenu({ "Down", "Return" });
     savePreset("Bright");
-    ASSERT_TRUE(
-        testsupport::waitUntil([&] { return fs::exists(presets / "Bright.aupreset"); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return fs::exists(presets / "Bright.aupreset"); }));
     song = saved();
     EXPECT_FLOAT_EQ(parameterNamed(chorusOf(song.get()), "Mix [%]")->value(), 20.0f);
     fromPresetMenu({ "Down", "Return" });
@@ -377,13 +371,11 @@ TEST(HostProgram, EditsATracksEffectsInThePanelWithRealInputAndUndoesEachStep)
     // Its last note button, at (179, 81) in the editor.
     real.xdotool({ "mousemove", "--window", editor, "187", "89", "click", "1" });
     float noteAfter = noteBefore;
-    EXPECT_TRUE(testsupport::waitUntil(
-        [&] {
-            noteAfter = parameterNamed(tapeDelayOf(saved().get()), "Note")->value();
-            return noteAfter != noteBefore;
-        },
-        std::chrono::seconds(30)))
-        << "the panel follows the editor: " << noteBefore << errors();
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        noteAfter = parameterNamed(tapeDelayOf(saved().get()), "Note")->value();
+        return noteAfter != noteBefore;
+    })) << "the panel follows the editor: "
+        << noteBefore << errors();
     // Ctrl+Z in the editor's own window takes the move back, Ctrl+Shift+Z there brings it again.
     auto editorKey = [&](const QString& key) {
         real.xdotool({ "windowfocus", "--sync", editor, "key", "--clearmodifiers", key });
@@ -427,7 +419,7 @@ TEST(HostProgram, EditsATracksEffectsInThePanelWithRealInputAndUndoesEachStep)
     EXPECT_TRUE(fs::exists(presets / "Warm.aupreset")) << "preset files stay: saving them was no edit of the song";
 
     real.xdotool({ "windowfocus", "--sync", songWindow, "key", "--clearmodifiers", "ctrl+q" });
-    ASSERT_TRUE(program.waitForFinished(30000)) << "Ctrl+Q quits";
+    ASSERT_TRUE(program.waitForFinished(uitest::kPatienceMilliseconds)) << "Ctrl+Q quits";
     const std::string remaining = errors();
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0) << remaining;

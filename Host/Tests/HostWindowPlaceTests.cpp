@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <thread>
+#include <optional>
 
 #include <QProcess>
 #include <QRect>
@@ -16,6 +16,7 @@
 #include <QStandardPaths>
 
 #include "TestSupport/TemporaryDirectory.h"
+#include "TestSupport/WaitUntil.h"
 #include "UI/Tests/ApplicationEnvironment.h"
 #include "UI/Tests/XvfbServer.h"
 #include "Verdanel/Tests/BrowserLoopFiles.h"
@@ -29,7 +30,7 @@ QString runTool(const QProcessEnvironment& environment, const QString& tool, con
     QProcess process;
     process.setProcessEnvironment(environment);
     process.start(tool, arguments);
-    if (!process.waitForFinished(10000))
+    if (!process.waitForFinished(uitest::kPatienceMilliseconds))
         process.kill();
     return QString::fromUtf8(process.readAllStandardOutput());
 }
@@ -55,19 +56,21 @@ QRect frameOf(const QProcessEnvironment& environment, const QString& window)
         number("Width") + left + right, number("Height") + top + bottom);
 }
 
-// The frame once it has stopped moving (a program fits its window onto the screen once framed).
-QRect settledFrameOf(const QProcessEnvironment& environment, const QString& window)
+// The frame once the window manager has framed it and it has come where it is going: where it was the
+// first time when that is known, else wholly on the screen (a program fits its window onto the screen
+// once framed) and the same in two readings. The last frame seen when it does not come there.
+QRect settledFrameOf(const QProcessEnvironment& environment, const QString& window, std::optional<QRect> expected)
 {
-    QRect last = frameOf(environment, window);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        const QRect now = frameOf(environment, window);
-        if (now == last && !now.isEmpty())
-            return now;
-        last = now;
-    }
-    return last;
+    const QRect screen(0, 0, 1280, 800);
+    QRect frame;
+    testsupport::waitUntil([&] {
+        const QRect before = frame;
+        frame = frameOf(environment, window);
+        if (frame.isEmpty())
+            return false;
+        return expected ? frame == *expected : screen.contains(frame) && frame == before;
+    });
+    return frame;
 }
 
 TEST(WindowPlaces, EveryWindowOfTheProgramsComesBackWhereItWasWhollyOnTheScreen)
@@ -87,23 +90,21 @@ TEST(WindowPlaces, EveryWindowOfTheProgramsComesBackWhereItWasWhollyOnTheScreen)
     QProcess windowManager;
     windowManager.setProcessEnvironment(environment);
     windowManager.start(QStringLiteral("openbox"), { "--sm-disable" });
-    ASSERT_TRUE(windowManager.waitForStarted(10000));
+    ASSERT_TRUE(windowManager.waitForStarted(uitest::kPatienceMilliseconds));
     EXPECT_FALSE(uitest::runXdotool(environment, { "search", "--sync", "--classname", "openbox" }).isEmpty());
     const QRect screen(0, 0, 1280, 800);
     auto xdotool
         = [&](const QStringList& arguments) { return uitest::runXdotool(environment, arguments).split('\n').value(0); };
     // A search fails now and then while another window comes or goes: it is asked again.
     auto window = [&](const char* name) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         QString found;
-        while (found.isEmpty() && std::chrono::steady_clock::now() < deadline) {
+        testsupport::waitUntil([&] {
             found = uitest::runXdotool(
                 environment, { "search", "--onlyvisible", "--name", QString::fromLatin1(name) }, false)
                         .split('\n')
                         .value(0);
-            if (found.isEmpty())
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+            return !found.isEmpty();
+        });
         EXPECT_FALSE(found.isEmpty()) << name;
         return found;
     };
@@ -112,16 +113,9 @@ TEST(WindowPlaces, EveryWindowOfTheProgramsComesBackWhereItWasWhollyOnTheScreen)
             environment, { "search", "--onlyvisible", "--name", QString::fromLatin1(name) }, false)
                     .isEmpty();
     };
-    auto gone = [&](const char* name) {
-        for (int tries = 0; tries < 100; ++tries) {
-            if (!visible(name))
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
-    };
+    auto gone = [&](const char* name) { return testsupport::waitUntil([&] { return !visible(name); }); };
     auto finish = [&](QProcess& program) {
-        EXPECT_TRUE(program.waitForFinished(30000)) << "Ctrl+Q quits";
+        EXPECT_TRUE(program.waitForFinished(uitest::kPatienceMilliseconds)) << "Ctrl+Q quits";
         const std::string errors = program.readAllStandardError().toStdString();
         EXPECT_EQ(program.exitCode(), 0) << errors;
         EXPECT_EQ(errors.find("ERROR: AddressSanitizer"), std::string::npos) << errors;
@@ -137,42 +131,50 @@ TEST(WindowPlaces, EveryWindowOfTheProgramsComesBackWhereItWasWhollyOnTheScreen)
         grab.start(QStringLiteral("ffmpeg"),
             { "-loglevel", "error", "-y", "-f", "x11grab", "-i", QString::fromStdString(server.display()), "-frames:v",
                 "1", uitest::screenshotFolder() + "/" + name });
-        EXPECT_TRUE(grab.waitForFinished(20000));
+        EXPECT_TRUE(grab.waitForFinished(uitest::kPatienceMilliseconds));
     };
 
-    // The frames of one start of each program, by window.
-    auto startHost = [&] {
+    // The frames of one start of each program, by window; each awaited where it was the first time, once
+    // that is known.
+    using Frames = std::map<std::string, QRect>;
+    auto settled = [&](const Frames& first, const std::string& name, const QString& window) {
+        return settledFrameOf(
+            environment, window, first.count(name) ? std::optional<QRect>(first.at(name)) : std::nullopt);
+    };
+    auto startHost = [&](const Frames& first) {
         ++hostStarts;
-        std::map<std::string, QRect> frames;
+        Frames frames;
         QProcess program;
         program.setProcessEnvironment(environment);
         program.start(QStringLiteral(HOST_PROGRAM), {});
-        EXPECT_TRUE(program.waitForStarted(10000));
+        EXPECT_TRUE(program.waitForStarted(uitest::kPatienceMilliseconds));
         const QString song = window("^Untitled");
         if (song.isEmpty())
             return frames;
-        frames["song window"] = settledFrameOf(environment, song);
+        frames["song window"] = settled(first, "song window", song);
         // The browser comes back by itself where it was open when the program ended.
         if (!visible("^Loop Browser$"))
             xdotool({ "windowfocus", "--sync", song, "key", "--clearmodifiers", "ctrl+b" });
         const QString browser = window("^Loop Browser$");
-        frames["browser"] = settledFrameOf(environment, browser);
+        frames["browser"] = settled(first, "browser", browser);
         shoot("host-browser-first-start.png");
         xdotool({ "windowfocus", "--sync", browser, "key", "--clearmodifiers", "alt+s" });
-        // The tab is built on its first showing: its button is pressed again until the sheet comes.
-        for (int tries = 0; tries < 10 && !visible("^Search Setup$"); ++tries) {
+        // The tab is built on its first showing: its button is pressed again until the sheet comes (a
+        // press that finds the sheet up goes nowhere, the sheet being modal).
+        testsupport::waitUntil([&] {
+            if (visible("^Search Setup$"))
+                return true;
             xdotool({ "windowfocus", "--sync", browser, "key", "--clearmodifiers", "alt+u" });
-            for (int wait = 0; wait < 15 && !visible("^Search Setup$"); ++wait)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+            return testsupport::waitUntil([&] { return visible("^Search Setup$"); }, std::chrono::milliseconds(1500));
+        });
         const QString sheet = window("^Search Setup$");
-        frames["set-up sheet"] = settledFrameOf(environment, sheet);
+        frames["set-up sheet"] = settled(first, "set-up sheet", sheet);
         shoot("host-search-setup-first-start.png");
         xdotool({ "windowfocus", "--sync", sheet, "key", "Escape" });
         EXPECT_TRUE(gone("^Search Setup$"));
         xdotool({ "windowfocus", "--sync", song, "key", "--clearmodifiers", "ctrl+r" });
         const QString recording = window("^Record a Take$");
-        frames["recording window"] = settledFrameOf(environment, recording);
+        frames["recording window"] = settled(first, "recording window", recording);
         // Without an audio server the window says that the devices did not start.
         xdotool({ "windowfocus", "--sync", window("^tessaryn-host$"), "key", "Return" });
         EXPECT_TRUE(gone("^tessaryn-host$"));
@@ -182,21 +184,21 @@ TEST(WindowPlaces, EveryWindowOfTheProgramsComesBackWhereItWasWhollyOnTheScreen)
         finish(program);
         return frames;
     };
-    auto startTagging = [&] {
-        std::map<std::string, QRect> frames;
+    auto startTagging = [&](const Frames& first) {
+        Frames frames;
         QProcess program;
         program.setProcessEnvironment(environment);
         program.start(QStringLiteral(TAGGING_PROGRAM), { QString::fromStdString((data / "Beat.aif").string()) });
-        EXPECT_TRUE(program.waitForStarted(10000));
+        EXPECT_TRUE(program.waitForStarted(uitest::kPatienceMilliseconds));
         const QString tagging = window("^Tessaryn Loop Utility$");
-        frames["tagging window"] = settledFrameOf(environment, tagging);
+        frames["tagging window"] = settled(first, "tagging window", tagging);
         xdotool({ "windowfocus", "--sync", tagging, "key", "--clearmodifiers", "ctrl+q" });
         finish(program);
         return frames;
     };
 
-    for (const auto& start : { std::function<std::map<std::string, QRect>()>(startHost), { startTagging } }) {
-        const std::map<std::string, QRect> first = start();
+    for (const auto& start : { std::function<Frames(const Frames&)>(startHost), { startTagging } }) {
+        const Frames first = start({});
         ASSERT_FALSE(first.empty());
         for (const auto& [name, frame] : first) {
             SCOPED_TRACE(name);
@@ -205,7 +207,7 @@ TEST(WindowPlaces, EveryWindowOfTheProgramsComesBackWhereItWasWhollyOnTheScreen)
                                                 << " " << frame.y() << " " << frame.width() << " " << frame.height();
         }
         for (int again = 2; again <= 3; ++again) {
-            const std::map<std::string, QRect> next = start();
+            const Frames next = start(first);
             for (const auto& [name, frame] : first) {
                 const QRect now = next.count(name) ? next.at(name) : QRect();
                 EXPECT_EQ(now, frame) << name << " at start " << again << ": " << now.x() << " " << now.y() << " "

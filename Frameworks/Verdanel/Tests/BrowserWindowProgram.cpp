@@ -5,14 +5,19 @@
 //   "row computer|favorites NAME" -> "at X Y": the screen point of that row of the tab, shown;
 //   "drop"                        -> "at X Y": the middle of the place that takes files;
 //   "dropped"                     -> "dropped <paths of the last drop, each after a |>";
+//   "drag"                        -> "drag none|refused|accepted": no drag of ours going on, or one whose
+//                                    target has last refused or accepted it (as the pointer shows);
 //   "quit"                        -> quits.
-// Gives up after 60 s.
+// Gives up once the test that drives it has gone.
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMimeData>
 #include <QTabWidget>
+#include <QTimer>
 #include <QWindow>
 
 #include "Plinthe/Support/FileNode.h"
@@ -112,6 +117,16 @@ int main(int argc, char** argv)
             for (const std::string& path : target.dropped)
                 paths += QLatin1Char('|') + QString::fromStdString(path);
             uitest::say(QStringLiteral("dropped %1").arg(paths));
+        } else if (what == QLatin1String("drag")) {
+            // A drag shows its target's last answer in the pointer it sets for its time. The answer
+            // waits a turn of the event loop, so that the end of a drag has reached the X server
+            // before the test hears of it.
+            QTimer::singleShot(0, [] {
+                const QCursor* pointer = QGuiApplication::overrideCursor();
+                uitest::say(QStringLiteral("drag %1").arg(!pointer ? QStringLiteral("none")
+                        : pointer->shape() == Qt::ForbiddenCursor  ? QStringLiteral("refused")
+                                                                   : QStringLiteral("accepted")));
+            });
         } else if (what == QLatin1String("quit")) {
             application.quit();
         }
