@@ -22,6 +22,7 @@
 #include "Plinthe/Sources/MediaManager.h"
 #include "Plinthe/Support/FileURLUtilities.h"
 #include "TestSupport/TemporaryDirectory.h"
+#include "TestSupport/WaitUntil.h"
 #include "UI/Documents/DocumentController.h"
 #include "Verdanel/LoopHostApplication.h"
 #include "Verdanel/Tests/BrowserLoopFiles.h"
@@ -263,9 +264,15 @@ TEST_F(HostDocumentEdits, NoValueThatIsNotFiniteEntersTheSongFromAnyPath)
                     const AudioUnitParameter parameter { unit, id, kAudioUnitScope_Global, 0 };
                     AUParameterSet(nullptr, nullptr, &parameter, id == kDrive ? kNaN : kInfinity, 0);
                 }
-                const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
-                while (std::chrono::steady_clock::now() < until)
+                // Then a finite move of another control: once the song has it, the listeners have handed
+                // over the moves before it.
+                const float shape = list->parameterAtIndex(kShape)->value() == 1.0f ? 2.0f : 1.0f;
+                const AudioUnitParameter shapeParameter { unit, kShape, kAudioUnitScope_Global, 0 };
+                AUParameterSet(nullptr, nullptr, &shapeParameter, shape, 0);
+                EXPECT_TRUE(testsupport::waitUntil([&] {
                     endGesture();
+                    return list->parameterAtIndex(kShape)->value() == shape;
+                }));
             } },
         { "typed values",
             [&] {

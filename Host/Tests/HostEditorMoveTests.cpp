@@ -2,7 +2,6 @@
 // panel following between its steps), is one undo step of the host's song, whether the song plays
 // or not: Ctrl+Z in the editor's window puts every value back and leaves the effect in place, and
 // Ctrl+Shift+Z there brings the move back. The graphs that only show values ignore a drag.
-#include <chrono>
 #include <functional>
 
 #include <QWidget>
@@ -13,7 +12,9 @@
 #include "Morvena/EffectUtilities.h"
 #include "Strennic/Controls/GControl.h"
 #include "Strennic/Host/GEditorWidget.h"
+#include "Strennic/Tests/EditorIdleTicks.h"
 #include "Strennic/Views/GBaseView.h"
+#include "TestSupport/WaitUntil.h"
 #include "UI/Tests/ApplicationEnvironment.h"
 #include "UI/Tests/ShortcutAudit.h"
 
@@ -65,13 +66,15 @@ TEST_P(EditorMoves, EveryMoveInAPublishedEffectsOwnEditorIsOneUndoStepOfItsWindo
             continue;
         }
         ++editors;
+        const strennic_test::EditorIdleTicks ticks;
         EffectUtilities::showCustomUI(effect.get());
         CustomEffectWindow* custom = customWindowOf(effect.get());
         ASSERT_TRUE(custom);
         // The editor draws on its idle ticks: a few of them go by before its picture is taken.
-        for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
-             std::chrono::steady_clock::now() < until;)
+        EXPECT_TRUE(testsupport::waitUntil([&] {
             endGesture();
+            return ticks.count() >= 4;
+        }));
         EXPECT_TRUE(custom->widget()->grab().save(
             uitest::screenshotFolder() + "/effect-editor-" + QString::number(*id) + ".png"));
         GEditorWidget* client = nullptr;

@@ -46,7 +46,9 @@
 #include "Morvena/PresetFolders.h"
 #include "Morvena/PresetPanels.h"
 #include "Plinthe/Support/LoopConstants.h"
+#include "Strennic/Tests/EditorIdleTicks.h"
 #include "TestSupport/TemporaryDirectory.h"
+#include "TestSupport/WaitUntil.h"
 #include "UI/Application/ActionBoundary.h"
 #include "UI/Desktop/SystemBeep.h"
 #include "UI/Documents/DocumentController.h"
@@ -104,9 +106,9 @@ protected:
         uitest::processEvents();
     }
     EffectOutline& outline() const { return *window->outline(); }
-    // Runs the main thread until the condition holds (or the time went by).
+    // Runs the main thread until the condition holds (or the patience has passed).
     static bool settle(
-        const std::function<bool()>& condition, std::chrono::milliseconds within = std::chrono::seconds(5))
+        const std::function<bool()>& condition, std::chrono::milliseconds within = testsupport::kPatience)
     {
         const auto deadline = std::chrono::steady_clock::now() + within;
         while (!condition()) {
@@ -698,13 +700,14 @@ TEST_F(HostWindows, AnEffectsOwnEditorOpensOnceAndThePanelFollowsIt)
     EXPECT_EQ(customWindowOf(tape), custom) << "one window per effect";
     EXPECT_GE(custom->widget()->width(), 280) << "the editor's size";
     // The editor draws on its idle ticks: a few of them go by before the picture.
-    settle([] { return false; }, std::chrono::milliseconds(300));
+    const strennic_test::EditorIdleTicks ticks;
+    ASSERT_TRUE(settle([&] { return ticks.count() >= 4; }));
     screenshot(*custom->widget(), "effect-custom-editor-window.png");
     {
-        // Once drawn, the window rests: no paint asks for the next one.
+        // Once drawn, the window rests: no paint asks for the next one, tick after tick.
         PaintCounter paints(custom->widget());
-        for (int turn = 0; turn < 20; ++turn)
-            uitest::processEvents();
+        const int drawn = ticks.count();
+        ASSERT_TRUE(settle([&] { return ticks.count() >= drawn + 5; }));
         EXPECT_LE(paints.count, 2);
     }
 

@@ -4,6 +4,7 @@
 // GEditorWidget, shown at (40, 40) and waited for until the X server exposes
 // it; and real pointer input through xdotool.
 #include "Harnix/Tests/ShellEditorClient.h"
+#include "Strennic/Tests/EditorIdleTicks.h"
 #include "Strennic/Tests/StrennicTestSupport.h"
 #include "UI/Tests/XvfbServer.h"
 
@@ -112,11 +113,18 @@ public:
         const auto& frame = control.GetFrame();
         return QPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2);
     }
-    // Lets the window settle, then saves what it shows as the named screenshot.
+    // Lets a few idle ticks bring the editor's picture up to date, then saves what the window shows as the
+    // named screenshot.
     void SaveScreenshot(const std::string& name)
     {
-        strennic_test::WaitFor([] { return false; }, 200);
+        AwaitIdleTicks();
         strennic_test::SaveScreenshot(m_widget.grab().toImage(), name);
+    }
+    // Waits until the editor has had a few more idle ticks.
+    void AwaitIdleTicks()
+    {
+        const strennic_test::EditorIdleTicks ticks;
+        EXPECT_TRUE(strennic_test::WaitFor([&] { return ticks.count() >= 4; }));
     }
 
     // Runs xdotool with the arguments on this process's display and waits for it; a failure is
@@ -156,7 +164,7 @@ inline void ExpectRealDragMovesController(
     ASSERT_TRUE(window.Show());
     GEditorWidget& widget = window.Widget();
     EXPECT_EQ(widget.size(), size);
-    strennic_test::WaitFor([] { return false; }, 200);
+    window.AwaitIdleTicks();
     const QImage before = widget.grab().toImage();
 
     GControl* control = shell.GetControl(slot);

@@ -10,6 +10,7 @@
 #include "VORNv2/VORNExports.h"
 
 #include "Audio/AudioUnitCalls.h"
+#include "Strennic/Tests/EditorIdleTicks.h"
 #include "Strennic/Tests/StrennicTestSupport.h"
 
 #include <QApplication>
@@ -361,8 +362,9 @@ TEST_F(GateView, TheEditorOpensAsTheUnitsViewAndTheViewTakesItsSize)
     EXPECT_EQ(m_plugin->GetIdleTimer()->interval(), 100);
     EXPECT_TRUE(strennic_test::WaitFor([&] { return m_plugin->GetIdleTimer()->interval() == 60; }))
         << "then every 0.06 s";
+    const strennic_test::EditorIdleTicks ticks;
     m_window.show();
-    strennic_test::WaitFor([] { return false; }, 200);
+    EXPECT_TRUE(strennic_test::WaitFor([&] { return ticks.count() >= 4; })) << "the editor draws on its idle ticks";
     strennic_test::SaveScreenshot(m_window.grab().toImage(), "vorn-noise-gate-view");
 
     // Closing the window takes the handler and the timer away, once.
@@ -398,7 +400,7 @@ TEST_F(GateView, MouseEventsReachTheEditorInsideItsFrameAndThroughoutADrag)
     // Qt's own events take the same road.
     const float threshold = GateParameter(1);
     m_window.show();
-    strennic_test::WaitFor([] { return false; }, 100);
+    ASSERT_TRUE(strennic_test::WaitFor([&] { return m_window.childAt(30, 100) != nullptr; }));
     QWidget* surface = m_window.childAt(30, 100);
     ASSERT_NE(surface, nullptr);
     Mouse(surface, QEvent::MouseButtonPress, { 30, 60 });

@@ -6,6 +6,7 @@
 #include "VORNv2/VORNExports.h"
 
 #include "Audio/AudioUnitCalls.h"
+#include "Strennic/Tests/EditorIdleTicks.h"
 #include "Strennic/Tests/StrennicTestSupport.h"
 #include "UI/Tests/XvfbServer.h"
 
@@ -101,10 +102,11 @@ protected:
             << "parameter " << id << " is " << Parameter(id) << ", was " << before;
     }
 
-    // Lets the idle ticks bring the editor up to date, then keeps a picture of the window.
+    // Lets a few idle ticks bring the editor up to date, then keeps a picture of the window.
     void Screenshot(const std::string& name) const
     {
-        strennic_test::WaitFor([] { return false; }, 300);
+        const strennic_test::EditorIdleTicks ticks;
+        EXPECT_TRUE(strennic_test::WaitFor([&] { return ticks.count() >= 4; })) << "the editor's idle ticks";
         strennic_test::SaveScreenshot(m_window->grab().toImage(), name);
     }
 

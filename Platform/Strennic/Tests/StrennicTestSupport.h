@@ -63,16 +63,16 @@ inline std::string SaveScreenshot(const QImage& picture, const std::string& name
 // long that a loaded machine never reaches it while the code works.
 inline constexpr int kPatienceMilliseconds = int(testsupport::kPatience.count());
 
-// Runs Qt's events until done() holds, at most for the time given; answers whether it held. A
-// shorter time is only for letting events run (done() answering false) before a screenshot.
+// Runs Qt's events until done() holds, at most for the time given; answers whether it held. Events
+// run at least once before it gives up, however late a loaded machine comes to look.
 inline bool WaitFor(const std::function<bool()>& done, int milliseconds = kPatienceMilliseconds)
 {
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (timer.elapsed() > milliseconds)
+            return done();
     }
     return true;
 }
