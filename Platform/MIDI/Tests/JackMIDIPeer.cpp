@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <unistd.h>
 
 #include <jack/midiport.h>
@@ -18,9 +16,6 @@
 #include "TestSupport/WaitUntil.h"
 
 namespace miditest {
-
-using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
 JackMIDIPeer::JackMIDIPeer(const char* name)
 {
@@ -47,33 +42,39 @@ std::string JackMIDIPeer::portName(const char* shortName) const
 
 std::string JackMIDIPeer::findPort(const std::string& pattern) const
 {
-    const auto deadline = Clock::now() + 10s;
-    while (m_client && Clock::now() < deadline) {
-        const char** names = jack_get_ports(m_client, pattern.c_str(), JACK_DEFAULT_MIDI_TYPE, 0);
-        std::string found = names && names[0] ? names[0] : "";
+    std::string found;
+    testsupport::waitUntil([&] {
+        const char** names = m_client ? jack_get_ports(m_client, pattern.c_str(), JACK_DEFAULT_MIDI_TYPE, 0) : nullptr;
+        found = names && names[0] ? names[0] : "";
         jack_free(names);
-        if (!found.empty())
-            return found;
-        std::this_thread::sleep_for(20ms);
-    }
-    return {};
+        return !m_client || !found.empty();
+    });
+    return found;
 }
 
 bool JackMIDIPeer::connect(const std::string& from, const std::string& to) const
 {
+    if (!m_client || from.empty() || to.empty())
+        return false;
     // A client that has only just started may not be active yet.
-    const auto deadline = Clock::now() + 10s;
-    while (m_client && !from.empty() && !to.empty() && Clock::now() < deadline) {
+    const bool made = testsupport::waitUntil([&] {
         const int status = jack_connect(m_client, from.c_str(), to.c_str());
-        if (status == 0 || status == EEXIST) {
-            // In the server's graph from the next cycle on: two of this client's cycles later it holds,
-            // however late a loaded server runs them.
-            const std::size_t cycle = m_cycles.load();
-            return testsupport::waitUntil([&] { return m_cycles.load() >= cycle + 2; });
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    return false;
+        return status == 0 || status == EEXIST;
+    });
+    // In the server's graph from the next cycle on: two of this client's cycles later it holds,
+    // however late a loaded server runs them.
+    return made && passCycles(2);
+}
+
+bool JackMIDIPeer::awaitOutputConnected() const
+{
+    return m_client && testsupport::waitUntil([&] { return jack_port_connected(m_out) > 0; }) && passCycles(2);
+}
+
+bool JackMIDIPeer::passCycles(std::size_t count) const
+{
+    const std::size_t cycle = m_cycles.load();
+    return testsupport::waitUntil([&] { return m_cycles.load() >= cycle + count; });
 }
 
 void JackMIDIPeer::play(Byte status, int count, jack_nframes_t spacing)
@@ -86,23 +87,19 @@ void JackMIDIPeer::play(Byte status, int count, jack_nframes_t spacing)
 
 std::vector<JackMIDIPeer::Event> JackMIDIPeer::heard(std::size_t atLeast) const
 {
-    const auto deadline = Clock::now() + 3s;
-    while (m_count.load() < atLeast && Clock::now() < deadline)
-        std::this_thread::sleep_for(5ms);
+    if (atLeast > 0)
+        testsupport::waitUntil([&] { return m_count.load() >= atLeast; });
     return std::vector<Event>(m_events.begin(), m_events.begin() + std::min(m_count.load(), m_events.size()));
 }
 
 bool JackMIDIPeer::rewindTransport() const
 {
     jack_transport_locate(m_client, 0);
-    const auto deadline = Clock::now() + 1s;
-    jack_position_t position {};
-    while (jack_transport_query(m_client, &position), position.frame != 0) {
-        if (Clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
+    return testsupport::waitUntil([&] {
+        jack_position_t position {};
+        jack_transport_query(m_client, &position);
+        return position.frame == 0;
+    });
 }
 
 std::vector<double> JackMIDIPeer::played() const
@@ -155,7 +152,10 @@ int JackMIDIPeer::process(jack_nframes_t frames, void* context)
 
 testsupport::JackTestServer* JackServerTest::s_server = nullptr;
 
-void JackServerTest::SetUpTestSuite() { s_server = new testsupport::JackTestServer(); }
+void JackServerTest::StartServer(testsupport::JackTestServer::Cycles cycles)
+{
+    s_server = new testsupport::JackTestServer(2, cycles);
+}
 
 void JackServerTest::TearDownTestSuite()
 {

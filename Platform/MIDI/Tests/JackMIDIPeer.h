@@ -4,7 +4,8 @@
 // the server's transport, plays one message every so many frames, and records
 // what reaches its input. Each message it plays or hears comes with the
 // server's time of its frame: the dummy driver's frames do not keep exact
-// time, so frames alone would time nothing.
+// time, so frames alone would time nothing. Its process cycles count the
+// server's: what a test waits for on the server, it waits for in cycles.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -39,17 +40,22 @@ public:
     jack_client_t* client() const { return m_client; }
     // "<client>:in" or "<client>:out".
     std::string portName(const char* shortName) const;
-    // The full name of the first MIDI port matching the pattern, once it is there (empty after 10 s).
+    // The full name of the first MIDI port matching the pattern, once it is there (empty when it never is).
     std::string findPort(const std::string& pattern) const;
+    // Connects the ports and waits until the connection carries.
     bool connect(const std::string& from, const std::string& to) const;
+    // Waits until another client has connected to this one's output and the connection carries.
+    bool awaitOutputConnected() const;
+    // Waits until this client has run that many more process cycles.
+    bool passCycles(std::size_t count) const;
     void startTransport() const { jack_transport_start(m_client); }
     void stopTransport() const { jack_transport_stop(m_client); }
-    // Moves the stopped transport to its start and waits (a second at most) until it is there.
+    // Moves the stopped transport to its start and waits until it is there.
     bool rewindTransport() const;
 
     // A few cycles on: count messages, spacing frames apart.
     void play(Byte status, int count, jack_nframes_t spacing);
-    // What reached the input, once at least that much did or 3 s passed.
+    // What reached the input, once at least that much did (or the patience has passed).
     std::vector<Event> heard(std::size_t atLeast = 0) const;
     // Server times (microseconds) of what it played.
     std::vector<double> played() const;
@@ -76,11 +82,15 @@ private:
 };
 
 // Tests of a suite that share one private JACK server with its dummy driver; each skips where it cannot start.
+// The server waits for every client in every cycle, so that no client of a loaded machine loses a cycle,
+// and the messages in it.
 class JackServerTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite();
+    static void SetUpTestSuite() { StartServer(testsupport::JackTestServer::Cycles::kWaitForEveryClient); }
     static void TearDownTestSuite();
     void SetUp() override;
+    // For a suite's own SetUpTestSuite: the server runs its cycles that way.
+    static void StartServer(testsupport::JackTestServer::Cycles cycles);
 
 private:
     static testsupport::JackTestServer* s_server;

@@ -6,6 +6,7 @@
 
 #include "MIDI/Tests/JackMIDIPeer.h"
 #include "TestSupport/JackTestServer.h"
+#include "TestSupport/WaitUntil.h"
 
 #include <algorithm>
 #include <array>
@@ -18,7 +19,6 @@
 #include <mutex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -38,7 +38,6 @@ extern "C" const char* __tsan_default_suppressions()
 
 namespace {
 
-using namespace std::chrono_literals;
 using miditest::JackMIDIPeer;
 using miditest::Misses;
 using Bytes = std::vector<Byte>;
@@ -49,17 +48,16 @@ struct Inbox {
     std::vector<std::pair<MIDITimeStamp, Bytes>> heard;
     int notices = 0;
 
-    std::vector<std::pair<MIDITimeStamp, Bytes>> waitFor(
-        std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10))
+    std::vector<std::pair<MIDITimeStamp, Bytes>> waitFor(std::size_t count)
     {
         std::unique_lock lock(mutex);
-        arrived.wait_for(lock, limit, [&] { return heard.size() >= count; });
+        arrived.wait_for(lock, testsupport::kPatience, [&] { return heard.size() >= count; });
         return heard;
     }
     bool waitForNotices(int count)
     {
         std::unique_lock lock(mutex);
-        return arrived.wait_for(lock, 10s, [&] { return notices >= count; });
+        return arrived.wait_for(lock, testsupport::kPatience, [&] { return notices >= count; });
     }
 };
 
@@ -109,9 +107,9 @@ void Emit(MIDIEndpointRef source, const std::vector<MIDITimeStamp>& times, Byte 
 }
 
 // Whether at least half the messages came within 100 microseconds (about four frames) of their frame's
-// time. On a loaded machine a server hands some over a cycle or more late (7 of 20 in one run at a load
-// of three times the cores); stamps of the 256-frame period instead of the frame would put about one
-// in sixty that close.
+// time. The server waits for every client, so none is handed over a cycle late; a client that runs its
+// cycle very late on a loaded machine may still place a few by its last sensible cycle. Stamps of the
+// 256-frame period instead of the frame would put about one in sixty that close.
 ::testing::AssertionResult MostAtTheirFrame(const std::vector<double>& misses)
 {
     const auto close = std::count_if(misses.begin(), misses.end(), [](double miss) { return miss < 100.0; });
@@ -124,27 +122,20 @@ void Emit(MIDIEndpointRef source, const std::vector<MIDITimeStamp>& times, Byte 
     return ::testing::AssertionFailure() << out.str();
 }
 
-// A connection made a moment ago carries from a cycle the server picks: on a loaded machine a
-// message sent at once can go before it. These send one message until it arrives, and answer how
-// many messages have arrived.
-std::size_t PlayUntilHeard(JackMIDIPeer& peer, Inbox& inbox, Byte status)
+// One message sent over a connection that carries (connected, and two of the peer's cycles passed), once
+// it has arrived: the server loses none. These answer how many messages have arrived.
+std::size_t PlayAndHear(JackMIDIPeer& peer, Inbox& inbox, Byte status)
 {
-    std::size_t count = 0;
-    for (int attempt = 0; attempt < 20 && count == 0; ++attempt) {
-        peer.play(status, 1, 1);
-        count = inbox.waitFor(1, 500ms).size();
-    }
-    return count;
+    const std::size_t before = inbox.waitFor(0).size();
+    peer.play(status, 1, 1);
+    return inbox.waitFor(before + 1).size();
 }
 
-std::size_t EmitUntilHeard(MIDIEndpointRef source, const JackMIDIPeer& peer, Byte status)
+std::size_t EmitAndHear(MIDIEndpointRef source, const JackMIDIPeer& peer, Byte status)
 {
-    std::size_t count = 0;
-    for (int attempt = 0; attempt < 20 && count == 0; ++attempt) {
-        Emit(source, { 0 }, status);
-        count = peer.heard(1).size();
-    }
-    return count;
+    const std::size_t before = peer.heard().size();
+    Emit(source, { 0 }, status);
+    return peer.heard(before + 1).size();
 }
 
 class JackServer : public miditest::JackServerTest {
@@ -177,16 +168,16 @@ TEST_F(JackServer, WhatArrivesIsStampedWithTheHostTimeOfItsFrame)
     ASSERT_NE(peerOut, 0u) << "the peer's output is listed as a source of the device \"peer\"";
     ASSERT_EQ(MIDIPortConnectSource(input, peerOut, nullptr), kMIDINoErr);
 
+    ASSERT_TRUE(peer.awaitOutputConnected());
+
     // Clocks 441 frames (10 ms) apart, straddling the server's 256-frame periods: each is stamped with the
     // time of its frame, not of the period it came in.
     peer.play(0xF8, 20, 441);
     const auto heard = inbox.waitFor(20);
-    ASSERT_GE(heard.size(), 15u);
+    ASSERT_EQ(heard.size(), 20u);
     std::vector<double> stamps;
     for (const auto& [stamp, bytes] : heard)
         stamps.push_back(peer.serverTime(stamp));
-    // A server under load now and then hands a message over a cycle late (seen: 2 of 16 at a load
-    // of twice the cores); a stamp of the period instead of the frame would miss nearly all.
     EXPECT_TRUE(MostAtTheirFrame(Misses(stamps, peer.played()))) << "microseconds from the frame's time";
 }
 
@@ -206,24 +197,35 @@ TEST_F(JackServer, TimedSendsAreWrittenAtTheirFrame)
     ASSERT_EQ(MIDISourceCreate(client, "Tessaryn Sync Source", &source), kMIDINoErr);
     ASSERT_TRUE(peer.connect(peer.findPort(":Tessaryn Sync Source$"), peer.portName("in")));
 
-    const MIDITimeStamp t0 = MIDIGetCurrentHostTime() + 50'000'000;
+    // Handed over before the first falls due; where the machine was too slow for that, sent again
+    // further ahead.
     std::vector<MIDITimeStamp> times;
-    for (int i = 0; i < 20; ++i)
-        times.push_back(t0 + MIDITimeStamp(i) * 10'000'000);
-    Emit(source, times, 0xF8);
-    const auto heard = peer.heard(20);
-    ASSERT_GE(heard.size(), 15u);
+    std::size_t from = peer.heard().size();
+    for (MIDITimeStamp ahead = 50'000'000;; ahead *= 2) {
+        const MIDITimeStamp t0 = MIDIGetCurrentHostTime() + ahead;
+        times.clear();
+        for (int i = 0; i < 20; ++i)
+            times.push_back(t0 + MIDITimeStamp(i) * 10'000'000);
+        Emit(source, times, 0xF8);
+        if (MIDIGetCurrentHostTime() < t0)
+            break;
+        from = peer.heard(from + 20).size();
+    }
+    const auto heard = peer.heard(from + 20);
+    ASSERT_EQ(heard.size(), from + 20);
     std::vector<double> wanted, arrived;
     for (MIDITimeStamp time : times)
         wanted.push_back(peer.serverTime(time));
-    for (const JackMIDIPeer::Event& event : heard)
-        arrived.push_back(event.microseconds);
-    // At the frame of its time (a frame is 23 microseconds); a send the loaded machine handed over late may miss.
+    for (std::size_t i = from; i < heard.size(); ++i)
+        arrived.push_back(heard[i].microseconds);
+    // At the frame of its time (a frame is 23 microseconds).
     EXPECT_TRUE(MostAtTheirFrame(Misses(arrived, wanted)));
 }
 
-// Clocks our source holds for the sound's time (a second ahead), flushed as a transport stops and then left
-// without the sound's clock: none of them reaches the listener, not at their time and not all at once.
+// Clocks our source holds for the sound's time (a second ahead), flushed as a transport stops: none of them
+// reaches the listener, not at their time (the sound's clock is the test's, moved past them after the
+// flush) and not all at once when the sound's clock is then taken away. What would have gone out goes in
+// our cycles, which run in step with the listener's.
 TEST_F(JackServer, AFlushOfOurSourceDropsWhatWaitsForTheSoundsTime)
 {
     JackMIDIPeer peer("peer");
@@ -232,23 +234,23 @@ TEST_F(JackServer, AFlushOfOurSourceDropsWhatWaitsForTheSoundsTime)
     MIDIEndpointRef source = 0;
     ASSERT_EQ(MIDISourceCreate(client, "Tessaryn Sync Source", &source), kMIDINoErr);
     ASSERT_TRUE(peer.connect(peer.findPort(":Tessaryn Sync Source$"), peer.portName("in")));
-    ASSERT_EQ(EmitUntilHeard(source, peer, 0xFE), 1u) << "the connection carries";
+    ASSERT_EQ(EmitAndHear(source, peer, 0xFE), 1u) << "the connection carries";
     const std::size_t before = peer.heard().size();
 
-    static const auto s_start = std::chrono::steady_clock::now();
-    const MIDISoundClock sound = [](void*) {
-        return MIDISoundPosition { std::chrono::duration<double>(std::chrono::steady_clock::now() - s_start).count() };
-    };
+    static std::atomic<double> s_seconds { 10.0 };
+    const MIDISoundClock sound = [](void*) { return MIDISoundPosition { s_seconds.load() }; };
     ASSERT_EQ(MIDISetSoundClock(sound, nullptr), kMIDINoErr);
-    const double now = sound(nullptr).seconds;
     std::vector<MIDITimeStamp> times;
     for (int i = 0; i < 10; ++i)
-        times.push_back(MIDISoundTime(now + 1.0 + 0.02 * i));
+        times.push_back(MIDISoundTime(s_seconds.load() + 1.0 + 0.02 * i));
     Emit(source, times, 0xF8);
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(peer.passCycles(2));
     ASSERT_EQ(MIDIFlushOutput(source), kMIDINoErr);
+    s_seconds.store(s_seconds.load() + 2.0);
+    ASSERT_TRUE(peer.passCycles(4));
+    EXPECT_EQ(peer.heard().size(), before) << "flushed clocks went out at their time";
     ASSERT_EQ(MIDISetSoundClock(nullptr, nullptr), kMIDINoErr);
-    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(peer.passCycles(4));
     EXPECT_EQ(peer.heard().size(), before) << "flushed clocks went out";
 }
 
@@ -275,7 +277,7 @@ TEST_F(JackServer, OurOwnPortsAreNotListedAndANewPortIsANotice)
 
     // Another program reaches our virtual destination.
     ASSERT_TRUE(peer.connect(peer.portName("out"), peer.findPort(":Tessaryn Sync Destination$")));
-    ASSERT_GE(PlayUntilHeard(peer, inbox, 0xFA), 1u);
+    ASSERT_EQ(PlayAndHear(peer, inbox, 0xFA), 1u);
     EXPECT_EQ(inbox.waitFor(1)[0].second, Bytes { 0xFA });
 }
 
@@ -287,7 +289,7 @@ TEST_F(JackServer, RtMidiCarriesClockBothWays)
     MIDIEndpointRef source = 0;
     ASSERT_EQ(MIDISourceCreate(client, "Tessaryn Sync Source", &source), kMIDINoErr);
     ASSERT_TRUE(peer.connect(peer.findPort(":Tessaryn Sync Source$"), peer.portName("in")));
-    ASSERT_GE(EmitUntilHeard(source, peer, 0xFA), 1u);
+    ASSERT_EQ(EmitAndHear(source, peer, 0xFA), 1u);
     EXPECT_EQ(peer.heard(1)[0].status, 0xFA);
 
     MIDIPortRef input = 0;
@@ -295,19 +297,11 @@ TEST_F(JackServer, RtMidiCarriesClockBothWays)
     const MIDIEndpointRef peerOut = FindEndpoint(true, "peer", "out");
     ASSERT_NE(peerOut, 0u);
     ASSERT_EQ(MIDIPortConnectSource(input, peerOut, nullptr), kMIDINoErr);
-    const std::size_t live = PlayUntilHeard(peer, inbox, 0xF8);
-    ASSERT_GE(live, 1u) << "a clock from the peer arrived";
-    // A clock of an earlier try that is still on its way lands before the count starts.
-    const std::size_t before = inbox.waitFor(live + 1, 500ms).size();
-    // Clocks pass: RtMidi's timing filter was switched off. A loaded server may drop the cycle of a
-    // client that came late, and the clocks in it: the peer plays groups of three until three more
-    // have come.
-    std::size_t heard = before;
-    for (int group = 0; group < 5 && heard < before + 3; ++group) {
-        peer.play(0xF8, 3, 441);
-        heard = inbox.waitFor(before + 3, 2s).size();
-    }
-    EXPECT_GE(heard, before + 3);
+    ASSERT_TRUE(peer.awaitOutputConnected());
+    ASSERT_EQ(PlayAndHear(peer, inbox, 0xF8), 1u) << "a clock from the peer arrived";
+    // Clocks pass: RtMidi's timing filter was switched off.
+    peer.play(0xF8, 3, 441);
+    EXPECT_EQ(inbox.waitFor(4).size(), 4u);
 }
 
 TEST(AlsaSequencer, ClockAndTimeCodeCrossTheSequencerBothWays)
@@ -331,10 +325,10 @@ TEST(AlsaSequencer, ClockAndTimeCodeCrossTheSequencerBothWays)
     ASSERT_TRUE(reader.isPortOpen());
     Emit(source, { 0 }, 0xF8);
     std::vector<unsigned char> message;
-    for (int i = 0; i < 1000 && message.empty(); ++i) {
+    testsupport::waitUntil([&] {
         reader.getMessage(&message);
-        std::this_thread::sleep_for(5ms);
-    }
+        return !message.empty();
+    });
     EXPECT_EQ(message, (std::vector<unsigned char> { 0xF8 }));
 
     RtMidiOut writer(RtMidi::LINUX_ALSA, "peer");

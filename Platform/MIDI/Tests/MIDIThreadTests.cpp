@@ -13,6 +13,7 @@
 #include "MIDI/LoopbackMIDIBackend.h"
 #include "MIDI/MIDIServer.h"
 #include "MIDI/MIDIServices.h"
+#include "TestSupport/WaitUntil.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ struct Inbox {
     bool waitFor(std::size_t count)
     {
         std::unique_lock lock(mutex);
-        return arrived.wait_for(lock, 10s, [&] { return heard.size() >= count; });
+        return arrived.wait_for(lock, testsupport::kPatience, [&] { return heard.size() >= count; });
     }
 };
 
@@ -80,16 +81,25 @@ protected:
 
 TEST_F(MIDIThreads, TheSenderDeliversTimedSendsInOrderAndNeverEarly)
 {
-    // Sent out of order from two threads, all before the first falls due (even in a slow build); each
-    // carries its rank as its status byte.
-    const MIDITimeStamp t0 = MIDIGetCurrentHostTime() + 300'000'000;
-    std::thread other([&] {
-        for (int i = 0; i < 50; i += 2)
+    // Sent out of order from two threads, all before the first falls due; each carries its rank as its
+    // status byte. Where the machine was too slow to send them all before then, the round is sent again
+    // further ahead.
+    MIDITimeStamp t0 = 0;
+    for (MIDITimeStamp ahead = 300'000'000;; ahead *= 2) {
+        t0 = MIDIGetCurrentHostTime() + ahead;
+        std::thread other([&] {
+            for (int i = 0; i < 50; i += 2)
+                Send(output, destination, t0 + MIDITimeStamp(i) * 400'000, Byte(0x80 + i));
+        });
+        for (int i = 49; i >= 1; i -= 2)
             Send(output, destination, t0 + MIDITimeStamp(i) * 400'000, Byte(0x80 + i));
-    });
-    for (int i = 49; i >= 1; i -= 2)
-        Send(output, destination, t0 + MIDITimeStamp(i) * 400'000, Byte(0x80 + i));
-    other.join();
+        other.join();
+        if (MIDIGetCurrentHostTime() < t0)
+            break;
+        ASSERT_TRUE(inbox.waitFor(50));
+        std::lock_guard lock(inbox.mutex);
+        inbox.heard.clear();
+    }
 
     ASSERT_TRUE(inbox.waitFor(50));
     for (int i = 0; i < 50; ++i) {
