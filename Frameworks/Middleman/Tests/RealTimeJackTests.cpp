@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <map>
 #include <string>
-#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -30,6 +29,7 @@
 #include "TestSupport/JackCapture.h"
 #include "TestSupport/JackTestServer.h"
 #include "TestSupport/TemporaryDirectory.h"
+#include "TestSupport/WaitUntil.h"
 
 namespace middlemantest {
 namespace {
@@ -56,9 +56,7 @@ TEST(RealTimePlayback, SongPlaysThroughJackWithoutOverloadsAndEverySectionInPlac
     // Within the resampling's few frames, unless a starved sequencer thread made a cue miss its cycle (256 frames).
     expectOnsetsInPlace(song, result, 12.0, 256.0);
 
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (capture.Count() < 44100 * 3 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(10ms);
+    testsupport::waitUntil([&] { return capture.Count() >= 44100 * 3; });
     EXPECT_GT(PlaybackSong::onsets(capture.Samples()).size(), 5u) << "the bursts reached the server";
 }
 
@@ -94,14 +92,12 @@ public:
     }
     bool connect(const std::string& from, const char* to) const
     {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (m_client && std::chrono::steady_clock::now() < deadline) {
-            if (jack_connect(m_client, from.c_str(), (std::string("synclistener:") + to).c_str()) == 0)
-                return true;
-            std::this_thread::sleep_for(20ms);
-        }
-        return false;
+        return m_client && testsupport::waitUntil([&] {
+            return jack_connect(m_client, from.c_str(), (std::string("synclistener:") + to).c_str()) == 0;
+        });
     }
+    // The frame after the last cycle the listener ran.
+    std::uint64_t end() const { return m_end.load(std::memory_order_acquire); }
     std::vector<Heard> heard() const
     {
         return { m_heard.begin(), m_heard.begin() + std::ptrdiff_t(m_count.load(std::memory_order_acquire)) };
@@ -136,6 +132,7 @@ private:
         }
         self->m_frames = first;
         self->m_next = first + frames;
+        self->m_end.store(std::uint64_t(first) + frames, std::memory_order_release);
         std::size_t count = self->m_count.load(std::memory_order_relaxed);
         const auto add = [&](jack_nframes_t offset, std::uint8_t status, std::uint32_t data) {
             if (count < kCapacity)
@@ -181,6 +178,7 @@ private:
     std::atomic<std::size_t> m_bursts { 0 };
     std::atomic<std::uint64_t> m_soundEnd { 0 };
     std::atomic<std::size_t> m_missed { 0 };
+    std::atomic<std::uint64_t> m_end { 0 };
     static constexpr std::size_t kGapCapacity = 1 << 12;
     std::array<std::pair<std::uint64_t, std::uint64_t>, kGapCapacity> m_gaps {};
     jack_nframes_t m_frames = 0, m_next = 0;
@@ -254,11 +252,11 @@ TEST(RealTimeSync, ClockAndTimeCodeStayWithTheSoundForAMinuteOnABusyServer)
     session.configuration->setPlayheadLocation(0.0);
     session.configuration->startTransport();
     ASSERT_TRUE(listener.connect("Tessaryn:outport 0", "audio"));
-    // A minute of the song (a busy dummy server plays it slower than the wall clock runs), within three.
+    // A minute of the song (a busy dummy server plays it slower than the wall clock runs).
     constexpr std::size_t kMinuteOfBursts = 240;
     // The listener posts nothing to the main thread: look at its count every few milliseconds.
     const auto enough = [&] { return listener.bursts() >= kMinuteOfBursts + 8; };
-    for (const auto deadline = std::chrono::steady_clock::now() + 180s;
+    for (const auto deadline = std::chrono::steady_clock::now() + 60s + testsupport::kPatience;
          !enough() && std::chrono::steady_clock::now() < deadline;)
         foundation::MainThread::pumped().runUntil(enough, 20ms);
     session.configuration->stopTransport();
@@ -479,12 +477,14 @@ TEST(RealTimeSync, ClockAndTimeCodeFollowTheSoundThroughLoopWrapsATempoChangeAnd
     // Six passes of 3.6 s (twelve bursts each), stopped within the seventh.
     constexpr std::size_t kBursts = 6 * 12 + 4;
     const auto enough = [&] { return listener.bursts() >= kBursts; };
-    for (const auto deadline = std::chrono::steady_clock::now() + 90s;
+    for (const auto deadline = std::chrono::steady_clock::now() + 7 * 3600ms + testsupport::kPatience;
          !enough() && std::chrono::steady_clock::now() < deadline;)
         foundation::MainThread::pumped().runUntil(enough, 20ms);
     session.configuration->stopTransport();
-    // Whatever was stamped for beats after the stop would arrive by now.
-    foundation::MainThread::pumped().runUntil([] { return false; }, 1000ms);
+    // Whatever was stamped for beats after the stop would arrive within a second of the server's frames.
+    const std::uint64_t stoppedAt = listener.end();
+    ASSERT_TRUE(foundation::MainThread::pumped().runUntil(
+        [&] { return listener.end() >= stoppedAt + std::uint64_t(rate); }, testsupport::kPatience));
 
     const double millisecond = rate / 1000.0;
     const std::uint64_t soundEnd = listener.soundEnd();

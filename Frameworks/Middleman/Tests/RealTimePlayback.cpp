@@ -16,6 +16,7 @@
 #include "Foundation/MainThread.h"
 #include "Middleman/Configuration.h"
 #include "Middleman/MiddleMan.h"
+#include "TestSupport/NotificationDelivery.h"
 
 namespace middlemantest {
 
@@ -94,7 +95,10 @@ RealTimeResult playInRealTime(PlaybackSong& song, double seconds, const std::fun
     EXPECT_TRUE(configuration->playingTimeline());
     if (whilePlaying)
         whilePlaying();
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    // As long as the song takes, however slowly a loaded machine plays it.
+    const auto deadline = std::chrono::steady_clock::now()
+        + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds))
+        + testsupport::kPatience;
     while (!recording.full() && std::chrono::steady_clock::now() < deadline) {
         foundation::MainThread::pumped().runUntil([&] { return recording.full(); }, 20ms);
         result.peakRenderLoad = std::max(result.peakRenderLoad, monitored->getRenderLoad());
@@ -104,7 +108,7 @@ RealTimeResult playInRealTime(PlaybackSong& song, double seconds, const std::fun
     recorder->stopRecordingNow();
     engine->removeEngineRecorder(recorder);
     // Notices posted while it played arrive on the main thread.
-    foundation::MainThread::pumped().runUntil([] { return false; }, 200ms);
+    EXPECT_TRUE(testsupport::deliverPostedNotifications(notices, foundation::MainThread::pumped()));
     result.deviceOverloads = device ? device->OverloadCount() - deviceOverloads : 0;
 
     foundation::HostServices::clear();

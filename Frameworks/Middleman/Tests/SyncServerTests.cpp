@@ -7,6 +7,7 @@
 #include "TestSupport/JackTestServer.h"
 #include "TestSupport/TemporaryDirectory.h"
 #include "TestSupport/ThreadScopes.h"
+#include "TestSupport/WaitUntil.h"
 
 #include <algorithm>
 #include <array>
@@ -175,8 +176,13 @@ void Play(SyncRig& rig, CSync& sync, double tempo, std::chrono::milliseconds len
     sync.sendStop();
 }
 
+// The other programs of the server (jack_midi_dump, jack_midi_clock) end without closing their clients,
+// and a server that waits for every client in every cycle stalls on what they leave behind: this one
+// goes on without late clients, whose messages a loaded machine may then lose.
 class JackSync : public miditest::JackServerTest {
 protected:
+    static void SetUpTestSuite() { StartServer(testsupport::JackTestServer::Cycles::kGoOnWithoutLateClients); }
+
     testsupport::TemporaryDirectory folder;
 };
 
@@ -196,7 +202,9 @@ TEST_F(JackSync, OurSyncSourceIsReadByAnotherProgramAtTheSongsTempo)
     ASSERT_TRUE(probe.connect(ours, probe.portName("in")));
 
     Play(rig, sync, kTempo, 3000ms);
-    std::this_thread::sleep_for(200ms);
+    // A fifth of a second of the server's cycles for the last of it to reach the other program.
+    ASSERT_TRUE(probe.passCycles(
+        std::size_t(0.2 * jack_get_sample_rate(probe.client()) / jack_get_buffer_size(probe.client())) + 1));
     dump.stop();
 
     // Three seconds of clock at 133 BPM are about 160 clocks. The dummy driver under load may skip a cycle,
@@ -233,46 +241,43 @@ TEST_F(JackSync, AnOutsideClockDrivesUsAndOurTempoLocksToIt)
                       ours = probe.findPort(":Tessaryn Sync Destination$");
     ASSERT_TRUE(probe.connect(outside, ours)) << "\"" << outside << "\" to \"" << ours << "\"";
     ASSERT_TRUE(probe.connect(outside, probe.portName("in")));
-    // The clock starts with the server's transport. On a loaded server a new connection may miss the start
-    // (ours or the probe's): then the clock is stopped (seen when its stop message comes), rewound (a clock
-    // started anywhere else sends Continue instead of Start) and started again.
-    // Times count from our following it.
+    // The clock starts with the server's transport; the connections carry before it starts (connect waits for
+    // that). A loaded server may still run the cycle of the start without us or the probe, and the start is
+    // lost: then the clock is stopped (seen when its stop message comes), rewound (a clock started anywhere
+    // else sends Continue instead of Start) and started again. A second is only the pace of those tries.
     auto heardSince = [&](std::size_t from, Byte status) {
         const auto heard = probe.heard();
         return std::any_of(heard.begin() + std::ptrdiff_t(std::min(from, heard.size())), heard.end(),
             [status](const auto& event) { return event.status == status; });
     };
-    for (int attempt = 0; attempt < 8; ++attempt) {
+    EXPECT_TRUE(testsupport::waitUntil([&] {
         host->started = false;
-        std::size_t from = probe.heard().size();
+        const std::size_t from = probe.heard().size();
         probe.startTransport();
-        for (const auto deadline = Clock::now() + 1s; Clock::now() < deadline;) {
-            if (host->started && heardSince(from, 0xFA))
-                break;
-            std::this_thread::sleep_for(5ms);
-        }
-        if (host->started && heardSince(from, 0xFA))
-            break;
-        from = probe.heard().size();
+        if (testsupport::waitUntil([&] { return host->started && heardSince(from, 0xFA); }, 1s))
+            return true;
+        const std::size_t stoppedFrom = probe.heard().size();
         probe.stopTransport();
-        for (const auto deadline = Clock::now() + 1s; Clock::now() < deadline && !heardSince(from, 0xFC);)
-            std::this_thread::sleep_for(5ms);
+        testsupport::waitUntil([&] { return heardSince(stoppedFrom, 0xFC); }, 1s);
         probe.rewindTransport();
-    }
-    const auto startedAt = Clock::now();
+        return false;
+    })) << "the clock's start reached us and the probe";
 
-    // The sequencer's tempo step, every 0.05 s while it follows the clock; each reading measures the clocks
-    // since the one before (when at least two came).
+    // The sequencer's tempo step, every 0.05 s of the clock (three of its ticks at 140 BPM) while it follows
+    // the clock, for three seconds of it; each reading measures the clocks since the one before (when at
+    // least two came). Times are the clock's own, by the ticks that came: a loaded machine that runs this
+    // thread late changes when the readings are made, not what they find.
+    constexpr double kClocksPerSecond = 24.0 * 140.0 / 60.0;
     struct Reading {
-        Clock::duration when;
+        double when;
         double tempo;
         std::uint64_t clocks;
     };
     std::vector<Reading> readings;
-    for (auto tick = startedAt + 50ms; host->started && tick < startedAt + 3000ms; tick += 50ms) {
-        std::this_thread::sleep_until(tick);
+    for (std::uint64_t next = 3; host->started && next <= std::uint64_t(3 * kClocksPerSecond); next += 3) {
+        testsupport::waitUntil([&] { return !host->started || sync.receivedClocks() >= next; });
         sync.calculateTempo();
-        readings.push_back({ Clock::now() - startedAt, sync.getTempo(), sync.tempoClocks() });
+        readings.push_back({ double(next) / kClocksPerSecond, sync.getTempo(), sync.tempoClocks() });
     }
     probe.stopTransport();
     ASSERT_TRUE(host->started) << "the clock's start and first clock started the transport (the probe heard "
@@ -310,7 +315,7 @@ TEST_F(JackSync, AnOutsideClockDrivesUsAndOurTempoLocksToIt)
             even = longest < shortest * 1.1;
             measuredFrom = reading.clocks;
         }
-        const double seconds = std::chrono::duration<double>(reading.when).count();
+        const double seconds = reading.when;
         trace << seconds << " s: " << reading.tempo << " for " << clockTempo << (even ? "" : " (uneven)") << " after "
               << reading.clocks << " clocks\n";
         if (even)
