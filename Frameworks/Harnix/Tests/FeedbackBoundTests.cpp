@@ -311,9 +311,25 @@ struct Walked {
     bool finite = true;
 };
 
+// Under a sanitizer, which checks the memory each corner touches and runs it many times slower, the walk is
+// lighter: every two controllers' extremes in each of their combinations (every three where a corner runs at
+// full speed), each for a second at most; the optimised build walks the stronger set, for the bound itself.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define FEEDBACK_BOUND_UNDER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define FEEDBACK_BOUND_UNDER_SANITIZER 1
+#endif
+#endif
+#ifdef FEEDBACK_BOUND_UNDER_SANITIZER
+constexpr std::size_t kCornerStrength = 2;
+constexpr float kLongestRun = 1.0f;
+#else
+constexpr std::size_t kCornerStrength = 3;
 // The longest an effect runs on the noise: its loops come round many times and a reverb's tail mostly fills
 // (the longest tails, which take longer, are run out in their own tests).
 constexpr float kLongestRun = 3.0f;
+#endif
 // The shortest, for effects with a short tail or none.
 constexpr float kShortestRun = 0.25f;
 
@@ -363,9 +379,9 @@ std::vector<Setting> WalkSettings(CPROCFXPlugIn& effect, int channels)
 {
     const long controllers = effect.GetNumControllers() - 1;
     const std::size_t factors = static_cast<std::size_t>(controllers) + (channels == 2 ? 1u : 0u);
-    // Every three factors in each of their combinations; for effects of many controllers, every two.
+    // For effects of many controllers, every two factors in each of their combinations.
     std::vector<Setting> settings;
-    for (const Corner& corner : CornerWalk(factors, factors <= 10 ? 3 : 2)) {
+    for (const Corner& corner : CornerWalk(factors, factors <= 10 ? kCornerStrength : 2)) {
         Setting setting { {}, channels == 2 && corner.back() };
         for (long c = 1; c <= controllers; ++c)
             setting.positions.push_back(corner[static_cast<std::size_t>(c - 1)] ? effect.CtrlGetRange(c) : 0);
