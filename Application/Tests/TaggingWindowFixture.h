@@ -18,6 +18,7 @@
 #include "Middleman/Configuration.h"
 #include "Middleman/MiddleMan.h"
 #include "TestSupport/TemporaryDirectory.h"
+#include "TestSupport/WaitUntil.h"
 #include "UI/Dialogs/ScriptedDialogService.h"
 
 namespace tagtest {
@@ -38,8 +39,9 @@ protected:
     void selectRows(const std::vector<int>& rows);
     // A two-second loop of four beats with clicks on the eighths.
     std::filesystem::path writeLoop(const std::string& name, const Tags& tags = {});
-    // Runs the event loop until the condition holds, at most for the time given.
-    bool waitFor(const std::function<bool()>& condition, int milliseconds = 10000);
+    // Runs the event loop until the condition holds, at most for the time given (by default only a
+    // guard against a hang).
+    bool waitFor(const std::function<bool()>& condition, int milliseconds = int(testsupport::kPatience.count()));
     ZTTaggerSettings* tagger() const { return document->currentTaggerAtIndex(0); }
 
     testsupport::TemporaryDirectory folder;
