@@ -56,7 +56,7 @@ protected:
     {
         tagtest::PreviewRecording recording(configuration->getEngine(), seconds + 0.5);
         controller->play();
-        EXPECT_TRUE(recording.waitUntilFull(std::chrono::seconds(30)));
+        EXPECT_TRUE(recording.waitUntilFull());
         controller->stop();
         std::vector<float> left = recording.left();
         const auto first = std::find_if(left.begin(), left.end(), [](float s) { return std::fabs(s) > 1e-3f; });
@@ -196,7 +196,7 @@ TEST_F(BrowsingTest, AFreshlyOpenedLoopPlaysAtThePreviewTempo)
 
     tagtest::PreviewRecording recording(configuration->getEngine(), 4.0);
     controller->play();
-    ASSERT_TRUE(recording.waitUntilFull(std::chrono::seconds(30)));
+    ASSERT_TRUE(recording.waitUntilFull());
     controller->stop();
     const fs::path rendered = folder / "rendered.wav";
     recording.writeWAV(rendered);

@@ -187,7 +187,7 @@ protected:
         const double rate = recording->rate();
         const std::size_t from = recording->frames() + std::size_t(0.1 * rate);
         const std::size_t to = from + std::size_t(seconds * rate);
-        EXPECT_TRUE(recording->waitForFrames(to, std::chrono::seconds(30)));
+        EXPECT_TRUE(recording->waitForFrames(to));
         const std::vector<float> all = recording->left();
         if (all.size() < to)
             return {};

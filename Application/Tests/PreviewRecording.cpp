@@ -68,7 +68,7 @@ std::chrono::steady_clock::time_point PreviewRecording::firstSound() const
         std::chrono::steady_clock::duration(m_firstSound.load(std::memory_order_acquire)));
 }
 
-bool PreviewRecording::waitUntilFull(std::chrono::seconds deadline)
+bool PreviewRecording::waitUntilFull(std::chrono::milliseconds deadline)
 {
     const auto until = std::chrono::steady_clock::now() + deadline;
     while (!full() && std::chrono::steady_clock::now() < until)
@@ -76,7 +76,7 @@ bool PreviewRecording::waitUntilFull(std::chrono::seconds deadline)
     return full();
 }
 
-bool PreviewRecording::waitForFrames(std::size_t frames, std::chrono::seconds deadline)
+bool PreviewRecording::waitForFrames(std::size_t frames, std::chrono::milliseconds deadline)
 {
     const auto until = std::chrono::steady_clock::now() + deadline;
     while (this->frames() < frames && std::chrono::steady_clock::now() < until)

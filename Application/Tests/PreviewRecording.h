@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Engine/IEngine.h"
+#include "TestSupport/WaitUntil.h"
 
 namespace tagtest {
 
@@ -23,16 +24,18 @@ public:
     bool full() const { return m_count.load(std::memory_order_acquire) >= m_left.size(); }
     // Frames recorded so far.
     std::size_t frames() const { return m_count.load(std::memory_order_acquire); }
-    // Runs the main thread's work until that many frames are recorded, at most until the deadline.
-    bool waitForFrames(std::size_t frames, std::chrono::seconds deadline);
+    // Runs the main thread's work until that many frames are recorded, at most until the deadline (by
+    // default only a guard against a hang).
+    bool waitForFrames(std::size_t frames, std::chrono::milliseconds deadline = testsupport::kPatience);
     std::vector<float> left() const;
     // When the first buffer with a sample above the threshold arrived; nothing yet: the epoch.
     std::chrono::steady_clock::time_point firstSound() const;
     bool heardSound() const { return m_firstSound.load(std::memory_order_acquire) != 0; }
     // Mono float WAV of what was recorded.
     void writeWAV(const std::filesystem::path& path) const;
-    // Runs the main thread's work until the recording is full, at most until the deadline.
-    bool waitUntilFull(std::chrono::seconds deadline);
+    // Runs the main thread's work until the recording is full, at most until the deadline (by default only
+    // a guard against a hang).
+    bool waitUntilFull(std::chrono::milliseconds deadline = testsupport::kPatience);
 
 private:
     static void receive(void* context, const void* data, std::int32_t byteCount);

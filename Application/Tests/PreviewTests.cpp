@@ -227,7 +227,7 @@ TEST_F(PreviewTest, EightBeatsOfATwoSecondLoopPlayAt240WithTheClicksWhereTheFile
 
     tagtest::PreviewRecording recording(configuration->getEngine(), 4.0);
     controller->play();
-    ASSERT_TRUE(recording.waitUntilFull(std::chrono::seconds(30)));
+    ASSERT_TRUE(recording.waitUntilFull());
     controller->stop();
     const fs::path rendered = folder / "rendered.wav";
     recording.writeWAV(rendered);

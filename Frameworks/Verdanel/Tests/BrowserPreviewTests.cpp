@@ -212,7 +212,7 @@ TEST_F(BrowserPreview, ALoopIsStretchedToTheSongsTempoAndMutedAndTurnedDownAsHea
     ASSERT_TRUE(playUntil(10.5));
     view.gain = untaperGain(-20.0f);
     browser.setPreviewGain();
-    ASSERT_TRUE(recording.waitUntilFull(std::chrono::duration_cast<std::chrono::seconds>(testsupport::kPatience)));
+    ASSERT_TRUE(recording.waitUntilFull());
     browser.stopPreview();
     const std::vector<float> samples = recording.left();
     // The last second and a half of each stretch, once the sequencer has taken the override.
@@ -272,7 +272,7 @@ TEST_F(BrowserPreview, EveryMarkedOnsetOfALoopIsHeardAtItsPlaceAtTheSongsTempo)
         const double length = test.beats * beatSeconds;
         tagtest::PreviewRecording recording(configuration->getEngine(), length + 0.6);
         browser.startPreviewButtonClicked();
-        ASSERT_TRUE(recording.waitUntilFull(std::chrono::duration_cast<std::chrono::seconds>(testsupport::kPatience)));
+        ASSERT_TRUE(recording.waitUntilFull());
         browser.stopPreview();
         const double rate = recording.rate();
         const std::vector<PlaybackSong::Onset> heard = PlaybackSong::onsets(recording.left());
