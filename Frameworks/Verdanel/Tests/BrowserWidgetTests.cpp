@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
-#include <thread>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -391,6 +390,10 @@ TEST_F(BrowserWindowTest, ADoubleClickedMovieIsHeardAtThePreviewGainAndTheTransp
         float heard = 0.0f;
         std::uint64_t hostTime = 0;
         for (int cycle = 0; cycle < 2000 && movie.isPlaying(); ++cycle) {
+            // The sound is decoded ahead of each cycle, as the device's own thread would find it.
+            const MoviePlayback& playback = *movie.playback();
+            ASSERT_TRUE(testsupport::waitUntil(
+                [&] { return playback.soundFramesAhead() >= device.BufferFrameSize() || playback.soundDecoded(); }));
             device.RunCycle(hostTime += 1000000);
             const double seconds = movie.playback()->currentTime();
             if (seconds > 0.5 && seconds < 1.5)
@@ -399,7 +402,6 @@ TEST_F(BrowserWindowTest, ADoubleClickedMovieIsHeardAtThePreviewGainAndTheTransp
                     EXPECT_EQ(device.LastCycle()[i], device.LastCycle()[i + 1]) << "on both sides alike";
                 }
             QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2)); // the sound is decoded ahead
         }
         EXPECT_NEAR(20.0f * std::log10(heard / source), decibels, 0.5f);
         // Played to its end, the transport stops by itself and can play it again.

@@ -186,6 +186,7 @@ void MoviePlayback::startSound()
     prepareSound(
         device->NominalSampleRate(), std::min<std::uint32_t>({ 2, device->Channels(), movieChannels }), kRingSeconds);
     m_decoding.store(true);
+    m_decoded.store(false);
     m_decoder = std::thread([this, from = m_position] { decodeFrom(from); });
     if (device->AddIOProc(kSoundProcs[std::size_t(slot)], this) != noErr
         || device->StartIOProc(kSoundProcs[std::size_t(slot)]) != noErr) {
@@ -241,4 +242,5 @@ void MoviePlayback::decodeFrom(double seconds)
     } catch (const std::exception&) {
         // Sound that cannot be decoded plays as silence; the pictures go on.
     }
+    m_decoded.store(true, std::memory_order_release);
 }

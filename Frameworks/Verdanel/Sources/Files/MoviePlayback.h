@@ -59,6 +59,13 @@ public:
     std::size_t pushSound(const float* interleaved, std::size_t frames) noexcept;
     // Frames render has handed to the device since the sound started.
     std::uint64_t renderedFrames() const { return m_rendered.load(std::memory_order_acquire); }
+    // Frames decoded ahead of render, and whether the decoding thread has come to the sound's end: what a
+    // caller that runs the device's cycles itself waits for, as the device's thread never does.
+    std::size_t soundFramesAhead() const
+    {
+        return m_written.load(std::memory_order_acquire) - m_read.load(std::memory_order_acquire);
+    }
+    bool soundDecoded() const { return m_decoded.load(std::memory_order_acquire); }
 
 private:
     void startSound();
@@ -84,5 +91,6 @@ private:
     std::atomic<std::size_t> m_read { 0 };
     std::atomic<std::uint64_t> m_rendered { 0 };
     std::atomic<bool> m_decoding { false };
+    std::atomic<bool> m_decoded { false };
     std::thread m_decoder;
 };
