@@ -23,7 +23,10 @@ class PreviewJackTest : public tagtest::TaggingWindowFixture {
 protected:
     void SetUp() override
     {
-        server = std::make_unique<testsupport::JackTestServer>();
+        // The server waits for every client in every cycle: no frame of the preview or of the capture is
+        // lost to a loaded machine.
+        server = std::make_unique<testsupport::JackTestServer>(
+            2, testsupport::JackTestServer::Cycles::kWaitForEveryClient);
         // The window is set up only with a server: a failed set-up still reaches TearDown.
         ASSERT_TRUE(server->WaitUntilReady()) << "jackd is installed but its dummy server did not start";
         ::setenv("TESSARYN_AUDIO_BACKEND", "jack", 1);
@@ -60,7 +63,7 @@ TEST_F(PreviewJackTest, TheLoopPlaysThroughTheServerAndTheTransportPausesResumes
     EXPECT_DOUBLE_EQ(configuration->lastSetPlayheadLocation(), paused);
     testsupport::JackCapture capture("previewcapture", 88200, 0.05f);
     ASSERT_TRUE(capture.Connect("Tessaryn:outport 0"));
-    ASSERT_TRUE(waitFor([&] { return capture.Count() >= 88200; }, 20000)) << "the clicks reached the server";
+    ASSERT_TRUE(waitFor([&] { return capture.Count() >= 88200; })) << "the clicks reached the server";
     EXPECT_TRUE(recording.heardSound());
     controller->stop();
     EXPECT_FALSE(configuration->playingTimeline());
@@ -73,7 +76,6 @@ TEST_F(PreviewJackTest, TheLoopPlaysThroughTheServerAndTheTransportPausesResumes
                 found.push_back(i);
         return found;
     }(capture.Samples());
-    // A busy server may run a cycle without the capture, which shortens the gap it falls in.
     ASSERT_GE(onsets.size(), 3u);
     std::vector<double> gaps;
     for (std::size_t i = 1; i < onsets.size(); ++i)
