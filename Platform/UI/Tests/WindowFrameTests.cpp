@@ -92,10 +92,11 @@ TEST(WindowFrame, EveryKindOfWindowComesBackWhereItWasWhollyOnTheScreen)
             environment, { "windowmove", "--sync", first, QString::number(target.x()), QString::number(target.y()) });
         // The move reaches the program by the X server, the order by its input: asked until it has.
         QRect moved;
+        const QPoint from = opened.topLeft();
         testsupport::waitUntil([&] {
             program.write("frame\n");
             moved = said().second;
-            return moved.topLeft() != opened.topLeft();
+            return moved.topLeft() != from;
         });
         EXPECT_NE(moved.topLeft(), opened.topLeft()) << "the window manager moved it";
         uitest::runXdotool(environment, { "windowactivate", "--sync", first, "key", "--clearmodifiers", "alt+F4" });
