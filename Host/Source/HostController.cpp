@@ -262,7 +262,13 @@ void HostController::buildMainMenu()
     }
 }
 
-void HostController::applicationDidFinishLaunching() { }
+void HostController::applicationDidFinishLaunching()
+{
+    // A launch whose songs could not be opened (each told) shows an untitled song, as a launch
+    // without songs does: the program never runs on without a window to quit it from.
+    if (ui::DocumentController::shared().documents().empty())
+        newSong();
+}
 
 void HostController::applicationWillTerminate()
 {

@@ -54,8 +54,10 @@ public:
     // The multi-take recording window over the song's loop range, run modally; the takes saved
     // with "add to the song" on are placed in the song when the window closes.
     void showMultiTakeRecording(HostDocument* document);
+    // Every file handed over is the host's: one it cannot open is told, and not handed on.
     bool applicationOpenFile(const std::string& path) override;
     bool applicationShouldOpenUntitledFile() override { return true; }
+    // With no song open after the launch, an untitled one.
     void applicationDidFinishLaunching() override;
     void applicationWillTerminate() override;
 

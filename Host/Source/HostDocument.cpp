@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include <QMainWindow>
 
@@ -248,9 +249,48 @@ void HostDocument::makeCurrent()
     Configuration* host = configuration();
     if (!host || isCurrent())
         return;
+    reloadChangedLoops();
     // The song that played lets its units go: the editor windows showing them close first.
     EffectUtilities::hideCustomEffectWindows(host->currentModel());
-    host->setCurrentModel(m_model.get());
+    try {
+        host->setCurrentModel(m_model.get());
+    } catch (...) {
+        // An engine left half built for this song while another stays current would play
+        // neither: no song is current, and the next activation builds it anew.
+        host->releaseCurrentModel();
+        throw;
+    }
+}
+
+void HostDocument::reloadChangedLoops()
+{
+    std::map<AudioSource*, std::vector<Ref<AudioSection>>> users;
+    for (std::uint32_t p = 0; p < m_model->numberOfPatterns(); ++p) {
+        LoopPattern* pattern = m_model->patternAtIndex(p);
+        for (std::uint32_t r = 0; pattern && r < pattern->numberOfRowInstances(); ++r) {
+            RowInstance* rowInstance = pattern->rowInstanceAtIndex(r);
+            for (std::uint32_t o = 0; rowInstance && o < rowInstance->numberOfObjects(); ++o)
+                if (auto* section = dynamic_cast<AudioSection*>(rowInstance->objectAtIndex(o)))
+                    if (AudioSource* source = section->audioSource(); source && !source->offline())
+                        users[source].emplace_back(section);
+        }
+    }
+    MediaManager* media = MediaManager::sharedMediaManager();
+    for (const auto& [source, sections] : users) {
+        if (!source->hasChangedOnDisk())
+            continue;
+        const std::string url = source->fileURL();
+        media->forgetSource(source);
+        Ref<AudioSource> now = media->loadWithURL(url, MediaManager::kHintAudio).cast<AudioSource>();
+        // Without offline sources the loop stays as it was, and the engine tells what it cannot read.
+        if (!now)
+            continue;
+        for (const Ref<AudioSection>& section : sections)
+            section->setAudioSource(now.get());
+        // A file read anew may have become a one-shot, or a loop again.
+        if (!now->offline())
+            m_model->didRenameAudioSource(now.get());
+    }
 }
 
 bool HostDocument::isCurrent() const

@@ -92,10 +92,11 @@ public:
     void setPlayheadWithObject(double beats) override { setPlayhead(beats); }
     LoopPattern* selectedPattern() const override;
 
-    // The song plays through the engine from now on (the Configuration's current song).
+    // The song plays through the engine from now on (the Configuration's current song). Its loops
+    // whose files changed since they were read are read again first (see reloadChangedLoops).
     void makeCurrent();
     // Its window became key: it plays through the engine, and the host's panels follow it.
-    void becomeKey();
+    void becomeKey() override;
     // The host shows the song's effect panel (a row was activated in its window).
     void showEffects();
     bool isCurrent() const;
@@ -118,6 +119,10 @@ private:
     // A section of the whole source from the position on, lasting as long as its sound at the song's tempo.
     foundation::Ref<AudioSection> sectionOfWholeSource(AudioSource* source, double start) const;
     double beatsOfWholeSource(AudioSource* source, double start) const;
+    // Each loop whose file changed on disk since it was read is read again as opening the song
+    // reads it (the media manager's load): a file that is no sound file any more makes the loop
+    // offline, as it is in the song opened now, so that the engine never plays what it cannot read.
+    void reloadChangedLoops();
     // The song's effects changed under the interface: the host's windows follow.
     void postEffectsChanged(const char* notification, foundation::Object* about = nullptr);
     void removeEffect(LoopEffect* effect, LoopRow* row);

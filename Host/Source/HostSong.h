@@ -1,7 +1,7 @@
 #pragma once
 // What the song window's presenter asks of its song: the song's model and chosen pattern, the
-// playhead, and the placing of dropped files. The host's document answers it; the presenter
-// knows no more of the document than this.
+// playhead, the placing of dropped files, and that it play now its window is key. The host's document answers it; the
+// presenter knows no more of the document than this.
 #include <string>
 #include <vector>
 
@@ -19,4 +19,6 @@ public:
     // Sections of the sound files on the row, one after the other from the position in beats, as
     // one undoable edit; raises naming the first file that is no sound file, and then places none.
     virtual void performAddDroppedFiles(const std::vector<std::string>& paths, LoopRow* row, double beats) = 0;
+    // Its window became key: it plays through the engine from now on; raises with the reason when it cannot.
+    virtual void becomeKey() = 0;
 };

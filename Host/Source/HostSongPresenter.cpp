@@ -117,3 +117,14 @@ void HostSongPresenter::chooseRow(int index)
     foundation::NotificationCenter::defaultCenter().post(HostDidChooseRowNotification, song);
     changed();
 }
+
+std::optional<ui::ActionBoundary::Failure> HostSongPresenter::songBecameKey()
+{
+    MAIN_THREAD;
+    std::optional<ui::ActionBoundary::Failure> failure
+        = ui::ActionBoundary::attempt("Choose Song", [this] { m_document->becomeKey(); });
+    const bool toldAlready = failure && m_toldActivationFailure && failure->path == m_toldActivationFailure->path
+        && failure->reason == m_toldActivationFailure->reason;
+    m_toldActivationFailure = failure;
+    return toldAlready ? std::nullopt : failure;
+}

@@ -3,10 +3,12 @@
 // each one holds, which row is chosen, and the window's title. The window follows every change
 // of the song's rows and effects through the change handler. Main thread only.
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Foundation/ObserverToken.h"
+#include "UI/Application/ActionBoundary.h"
 
 class HostSong;
 class LoopRow;
@@ -43,11 +45,17 @@ public:
     // Raises naming the files for the master row and for no row (-1: outside the rows), which
     // take no loops, and as the song does; false without files.
     bool dropFiles(int index, const std::vector<std::string>& paths);
+    // The window became key: the song plays from now on. Answers the failure for the window to
+    // tell, but only once: the same failure of the same file on a later activation is not told
+    // again (each alert's OK makes the window key again) until an activation succeeds or fails otherwise.
+    std::optional<ui::ActionBoundary::Failure> songBecameKey();
 
 private:
     void changed();
 
     HostSong* m_document;
     std::function<void()> m_changeHandler;
+    // The activation's failure told last; none once an activation succeeded.
+    std::optional<ui::ActionBoundary::Failure> m_toldActivationFailure;
     std::vector<foundation::ObserverToken> m_observers;
 };

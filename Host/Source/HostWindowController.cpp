@@ -166,10 +166,10 @@ void HostWindowController::refresh()
 
 void HostWindowController::windowDidBecomeKey()
 {
-    ui::ActionBoundary::perform("Choose Song", window(), [this] {
-        if (HostDocument* song = hostDocument())
-            song->becomeKey();
-    });
+    if (!m_presenter)
+        return;
+    if (const auto failure = m_presenter->songBecameKey())
+        ui::ActionBoundary::report(*failure, window());
 }
 
 void HostWindowController::windowWillClose() { m_presenter.reset(); }

@@ -511,6 +511,129 @@ TEST_F(HostDocumentEdits, ARecordedFileIsPlacedInTheChosenRowAsOneUndoableEdit)
     EXPECT_EQ(instance->numberOfObjects(), 1u);
 }
 
+// A loop of a song that plays has its file changed while another song plays: when its song plays
+// again, the loop is what the song opened now would hold (offline when the file is no sound file
+// any more), the song plays, and it saves with the loop's file as it was.
+TEST_F(HostDocumentEdits, ALoopWhoseFileChangedIsReadAgainAsOpeningTheSongReadsIt)
+{
+    enum class Change { kNoSound, kRemoved, kLongerLoop };
+    const struct {
+        const char* name;
+        Change change;
+        bool offline;
+    } cases[] = {
+        { "bytes of no sound", Change::kNoSound, true },
+        { "file removed", Change::kRemoved, true },
+        { "a loop twice as long", Change::kLongerLoop, false },
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        testsupport::TemporaryDirectory folder;
+        const std::filesystem::path loop = folder / "Beat.aif";
+        browsertest::writeClickLoop(loop, {});
+        HostSongPresenter presenter(document.get());
+        ASSERT_TRUE(presenter.dropFiles(1, { loop.string() }));
+        RowInstance* instance = document->selectedPattern()->rowInstanceAtIndex(0);
+        auto* section = dynamic_cast<AudioSection*>(instance->objectAtIndex(instance->numberOfObjects() - 1));
+        ASSERT_TRUE(section);
+        document->performAction("togglePlaying:", nullptr);
+        ASSERT_TRUE(document->isPlaying());
+
+        Ref<HostDocument> other = foundation::make<HostDocument>();
+        other->makeCurrent();
+        switch (each.change) {
+        case Change::kNoSound:
+            std::ofstream(loop, std::ios::binary | std::ios::trunc) << std::string(3000, 'x');
+            break;
+        case Change::kRemoved:
+            std::filesystem::remove(loop);
+            break;
+        case Change::kLongerLoop:
+            browsertest::writeClickLoop(loop, { .seconds = 4.0, .beats = 8 });
+            break;
+        }
+        ASSERT_NO_THROW(document->becomeKey());
+        EXPECT_TRUE(document->isCurrent());
+        ASSERT_TRUE(section->audioSource());
+        EXPECT_EQ(section->audioSource()->offline(), each.offline);
+        EXPECT_EQ(section->audioSource()->fileURL(), loop::fileURLOfPath(loop));
+        if (!each.offline)
+            EXPECT_EQ(section->audioSource()->lengthInBeats(), 8.0) << "read anew";
+        ASSERT_NO_THROW(document->performAction("togglePlaying:", nullptr));
+        EXPECT_TRUE(document->isPlaying());
+        document->performAction("togglePlaying:", nullptr);
+
+        // The song opened now holds the loop alike, and the saved song still names its file.
+        const std::string songFile = (folder / "Song.tsong").string();
+        ASSERT_NO_THROW(document->writeSong(songFile));
+        Ref<HostDocument> reopened = foundation::make<HostDocument>();
+        ASSERT_NO_THROW(reopened->readSong(songFile));
+        RowInstance* read = reopened->selectedPattern()->rowInstanceAtIndex(0);
+        auto* readSection = dynamic_cast<AudioSection*>(read->objectAtIndex(read->numberOfObjects() - 1));
+        ASSERT_TRUE(readSection && readSection->audioSource());
+        EXPECT_EQ(readSection->audioSource()->offline(), each.offline);
+        EXPECT_EQ(readSection->audioSource()->fileURL(), loop::fileURLOfPath(loop));
+        EXPECT_EQ(readSection->position(), section->position());
+        reopened->close();
+        other->close();
+    }
+}
+
+// Each activation of a song window makes its song play; what fails is told once for the window,
+// and again only after an activation went well or failed otherwise.
+TEST(HostSongWindowActivation, AFailureThatRecursOnEveryActivationIsToldOnce)
+{
+    struct FailingSong : HostSong {
+        Ref<LoopModel> song = LoopModel::create();
+        std::vector<std::pair<std::string, std::string>> failures;
+        std::size_t next = 0;
+        LoopModel* model() const override { return song.get(); }
+        LoopPattern* selectedPattern() const override { return nullptr; }
+        double playhead() const override { return 0.0; }
+        void performAddDroppedFiles(const std::vector<std::string>&, LoopRow*, double) override { }
+        void becomeKey() override
+        {
+            const auto& [file, reason] = failures.at(next++);
+            if (reason.empty())
+                return;
+            const ui::ActionSubject subject(file);
+            throw std::runtime_error(reason);
+        }
+    } song;
+    const std::string unreadable = "Not an AIFF, AIFF-C or WAVE file";
+    // Each activation's outcome (an empty reason: it went well) and whether a failure is told.
+    const struct {
+        std::string file, reason;
+        bool told;
+    } activations[] = {
+        { "/loops/Beat.aif", unreadable, true },
+        { "/loops/Beat.aif", unreadable, false },
+        { "/loops/Beat.aif", unreadable, false },
+        { "/loops/Beat.aif", "Permission denied", true },
+        { "/loops/Bass.aif", "Permission denied", true },
+        { "/loops/Bass.aif", "Permission denied", false },
+        { "", "", false },
+        { "/loops/Bass.aif", "Permission denied", true },
+    };
+    for (const auto& each : activations)
+        song.failures.emplace_back(each.file, each.reason);
+    HostSongPresenter presenter(&song);
+    HostSongPresenter otherWindow(&song);
+    for (std::size_t i = 0; i < std::size(activations); ++i) {
+        SCOPED_TRACE(i);
+        const auto failure = presenter.songBecameKey();
+        ASSERT_EQ(failure.has_value(), activations[i].told);
+        if (failure) {
+            EXPECT_EQ(failure->path, activations[i].file) << "the alert names the file";
+            EXPECT_EQ(failure->reason, activations[i].reason);
+        }
+    }
+    // Another window tells what it meets itself.
+    song.failures = { { "/loops/Bass.aif", "Permission denied" } };
+    song.next = 0;
+    EXPECT_TRUE(otherWindow.songBecameKey());
+}
+
 TEST(HostDelegate, AnswersTheFrameworksAndTurnsRecordingErrorsIntoTheirNotification)
 {
     morvenatest::PresetRoots roots;

@@ -47,6 +47,16 @@ void logFailure(const ActionBoundary::Failure& failure)
     std::fflush(stderr);
 }
 
+// The exception being handled as the failure of the action, with the file it left.
+ActionBoundary::Failure failureOfCurrentException(std::string_view action)
+{
+    ActionBoundary::Failure failure;
+    failure.action = std::string(action);
+    failure.path = std::exchange(t_failedSubject, std::string());
+    failure.reason = reasonOf(std::current_exception());
+    return failure;
+}
+
 } // namespace
 
 ActionSubject::ActionSubject(std::string path)
@@ -68,15 +78,24 @@ ActionSubject::~ActionSubject()
 bool ActionBoundary::perform(std::string_view action, QWidget* window, const std::function<void()>& body)
 {
     MAIN_THREAD;
+    const std::optional<Failure> failure = attempt(action, body);
+    if (failure)
+        report(*failure, window);
+    return !failure;
+}
+
+std::optional<ActionBoundary::Failure> ActionBoundary::attempt(
+    std::string_view action, const std::function<void()>& body)
+{
+    MAIN_THREAD;
     // A subject left by an exception that code caught on its own names nothing of this action.
     if (std::uncaught_exceptions() == 0)
         t_failedSubject.clear();
     try {
         body();
-        return true;
+        return std::nullopt;
     } catch (...) {
-        reportCurrentException(action, window);
-        return false;
+        return failureOfCurrentException(action);
     }
 }
 
@@ -103,11 +122,7 @@ void ActionBoundary::performAsOneStep(
 void ActionBoundary::reportCurrentException(std::string_view action, QWidget* window)
 {
     MAIN_THREAD;
-    Failure failure;
-    failure.action = std::string(action);
-    failure.path = std::exchange(t_failedSubject, std::string());
-    failure.reason = reasonOf(std::current_exception());
-    report(failure, window);
+    report(failureOfCurrentException(action), window);
 }
 
 void ActionBoundary::report(const Failure& failure, QWidget* window)

@@ -14,6 +14,7 @@
 // the event loop (timers, posted work, drops) from its last net in ui::Application::notify.
 // Main thread only.
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -75,6 +76,9 @@ public:
 
     // Runs the action; answers whether it ended normally. A failure is reported as above.
     static bool perform(std::string_view action, QWidget* window, const std::function<void()>& body);
+    // Runs the action as perform does, but only answers its failure, reporting nothing: for a
+    // caller that decides whether to tell it (with report), such as one that runs again and again.
+    static std::optional<Failure> attempt(std::string_view action, const std::function<void()>& body);
     // Runs an edit as one undo step with that name (empty: the name set inside); when it throws,
     // what it registered is taken back before the exception goes on. Without an undo manager the
     // edit simply runs.

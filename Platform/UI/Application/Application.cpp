@@ -58,6 +58,10 @@ Application::Application(int& argc, char** argv)
     , m_mainThread(new EventLoopMainThread)
     , m_previousDispatcher(foundation::MainThread::install(m_mainThread))
 {
+    // Qt has taken its own options out of argv by now; the rest are kept as bytes, never through
+    // QString, which would turn a name that is not in the locale's encoding into another.
+    for (int i = 1; i < argc; ++i)
+        m_fileArguments.emplace_back(argv[i]);
     setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     setFont(Fonts::systemFont(13.0f));
     // The program becomes active when one of its windows takes the keyboard, and stops being
@@ -90,9 +94,7 @@ int Application::run()
     int result = 0;
     if (!m_terminating) {
         bool opened = false;
-        const QStringList arguments = QCoreApplication::arguments();
-        for (qsizetype i = 1; i < arguments.size(); ++i) {
-            const std::string path = arguments[i].toStdString();
+        for (const std::string& path : m_fileArguments) {
             if (g_delegate && g_delegate->applicationOpenFile(path))
                 opened = true;
             else

@@ -4,7 +4,9 @@
 // process's delegate, the modifier state of the event being handled, the main menu that every
 // document window shows, and the way menu actions travel: to the key window's responder chain,
 // then to the delegate when it is a responder.
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include <QApplication>
 #include <QList>
@@ -45,6 +47,9 @@ public:
     // Asks every document whether it may close; when all may, the event loop ends.
     void terminate();
     bool isTerminating() const { return m_terminating; }
+    // The files named on the command line, as the bytes given (Qt's own options taken out): a
+    // name that is no text in the locale's encoding still names its file.
+    const std::vector<std::string>& fileArguments() const { return m_fileArguments; }
 
     // Menus shown by every document window, in order; not owned.
     const QList<QMenu*>& mainMenu() const { return m_mainMenu; }
@@ -68,6 +73,7 @@ private:
     EventLoopMainThread* m_mainThread;
     foundation::MainThreadDispatcher* m_previousDispatcher;
     QList<QMenu*> m_mainMenu;
+    std::vector<std::string> m_fileArguments;
     bool m_terminating = false;
     bool m_running = false;
 };
