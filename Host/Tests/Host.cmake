@@ -37,10 +37,13 @@ tessaryn_widget_test(HostPromptTests
   TIMEOUT 120
   WINDOW_PROGRAM alert-program ALERT_PROGRAM)
 
-# The program once for real, driven by xdotool on a virtual X server.
+# The program once for real, driven by xdotool on a virtual X server; and started with songs it
+# opens under names of any bytes, and with songs it cannot open.
 tessaryn_widget_test(HostProgramTests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/HostProgramTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/HostLaunchProgramTests.cpp
   LIBS Document UI TestSupport
+  INCLUDES ${PROJECT_SOURCE_DIR}
   TIMEOUT 180
   WINDOW_PROGRAM tessaryn-host HOST_PROGRAM)
 

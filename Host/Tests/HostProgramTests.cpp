@@ -26,6 +26,7 @@
 #include "Document/LoopRow.h"
 #include "Document/SongArchive.h"
 #include "Foundation/PropertyListSerialization.h"
+#include "Host/Tests/HostSongFiles.h"
 #include "TestSupport/TemporaryDirectory.h"
 #include "TestSupport/WaitUntil.h"
 #include "UI/Tests/ApplicationEnvironment.h"
@@ -41,23 +42,6 @@ using foundation::Ref;
 constexpr int kNameColumnWidth = 190;
 constexpr int kAutomateColumnWidth = 76;
 constexpr int kNumberFieldWidth = 72;
-
-Ref<LoopModel> readSong(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    return SongArchive::songWithData(bytes);
-}
-
-void writeSong(const fs::path& path)
-{
-    Ref<LoopModel> song = LoopModel::create();
-    song->createPattern("Main", 0);
-    for (int i = 0; i < 2; ++i)
-        song->createRowWithName("Track " + std::to_string(i + 1), std::uint32_t(i));
-    const auto bytes = SongArchive::archivedData(*song);
-    foundation::PropertyListSerialization::writeFileAtomically(path, bytes.data(), bytes.size());
-}
 
 LoopEffect* effectNamed(LoopRow* row, const std::string& name)
 {
@@ -214,7 +198,7 @@ TEST(HostProgram, EditsATracksEffectsInThePanelWithRealInputAndUndoesEachStep)
     testsupport::TemporaryDirectory data;
     testsupport::TemporaryDirectory songs;
     const fs::path songFile = songs / "Session.tsong";
-    writeSong(songFile);
+    hosttest::writeSongOfTracks(songFile, 2);
 
     QProcessEnvironment environment = server.programEnvironment(settings.path());
     environment.insert("TESSARYN_AUDIO_BACKEND", "null");
@@ -241,7 +225,7 @@ TEST(HostProgram, EditsATracksEffectsInThePanelWithRealInputAndUndoesEachStep)
         real.xdotool({ "windowfocus", "--sync", songWindow, "key", "--clearmodifiers", "ctrl+s" });
         EXPECT_TRUE(testsupport::waitUntil([&] { return fs::last_write_time(songFile) != fileTime; })) << errors();
         fileTime = fs::last_write_time(songFile);
-        Ref<LoopModel> song = readSong(songFile);
+        Ref<LoopModel> song = hosttest::readSongFile(songFile);
         EXPECT_TRUE(song);
         return song;
     };
