@@ -26,6 +26,7 @@
 #include "Application/ZTFileList.h"
 #include "Application/ZTMainController.h"
 #include "Application/ZTTaggerSettings.h"
+#include "Application/ZTTaggingPresenter.h"
 #include "Application/ZTUIController.h"
 #include "Document/AudioSection.h"
 #include "UI/Application/Application.h"
@@ -57,7 +58,8 @@ int main(int argc, char** argv)
 
     uitest::WindowProgram program(application);
     program.pending = [&] {
-        if (list->isLoadingFiles() || !window->windowHandle() || !window->windowHandle()->isExposed())
+        if (list->isLoadingFiles() || controller->presenter().isDoingLongWork() || !window->windowHandle()
+            || !window->windowHandle()->isExposed())
             return false;
         QWidget* author = window->findChild<QWidget*>("authorField");
         const QPoint at = author->mapToGlobal(author->rect().center());
@@ -85,8 +87,10 @@ int main(int argc, char** argv)
             for (int i = 1; i < order.size(); ++i)
                 more.push_back(order[i].toStdString());
             list->addFiles(more);
+            // The files are listed before their taggers are made: the answer waits for both, also when
+            // making them lets timers run between slices of the work.
             program.pending = [&] {
-                if (list->isLoadingFiles())
+                if (list->isLoadingFiles() || controller->presenter().isDoingLongWork())
                     return false;
                 say(QStringLiteral("opened %1 %2").arg(list->files().size()).arg(document->currentTaggers().size()));
                 return true;
