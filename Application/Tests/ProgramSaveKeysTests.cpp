@@ -623,6 +623,8 @@ TEST_F(ProgramSaveKeys, KeysReachTheFieldAfterEverySavePath)
             << (program.screenshot("tagging-save-keys-left-over.png"), "");
         if (!path.stillEdited) {
             ASSERT_TRUE(program.awaitSaved()) << "saved";
+        } else {
+            EXPECT_TRUE(program.isEdited()) << "a save that failed leaves the edit to save again";
         }
         for (const std::string& name : path.saved)
             expectSaved(folder / name, "Ann");
