@@ -85,7 +85,7 @@ tessaryn_widget_test(HostDragProgramTests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/HostDragProgramTests.cpp
     ${PROJECT_SOURCE_DIR}/Frameworks/Verdanel/Tests/BrowserLoopFiles.cpp
   LIBS Document Plinthe UI TestSupport
-  INCLUDES ${PROJECT_SOURCE_DIR}/Frameworks
+  INCLUDES ${PROJECT_SOURCE_DIR}/Frameworks ${PROJECT_SOURCE_DIR}
   TIMEOUT 120
   WINDOW_PROGRAM tessaryn-host HOST_PROGRAM)
 if(TARGET HostDragProgramTests)

@@ -19,6 +19,7 @@
 #include "Document/RowInstance.h"
 #include "Document/SongArchive.h"
 #include "Foundation/PropertyListSerialization.h"
+#include "Host/Tests/HostSongFiles.h"
 #include "TestSupport/TemporaryDirectory.h"
 #include "TestSupport/WaitUntil.h"
 #include "UI/Tests/ApplicationEnvironment.h"
@@ -107,16 +108,6 @@ public:
         }
     }
 
-    // A song of a main pattern and the tracks, written to the file.
-    static void writeSong(const fs::path& file, int tracks)
-    {
-        foundation::Ref<LoopModel> song = LoopModel::create();
-        song->createPattern("Main", 0);
-        for (int i = 0; i < tracks; ++i)
-            song->createRowWithName("Track " + std::to_string(i + 1), std::uint32_t(i));
-        const auto bytes = SongArchive::archivedData(*song);
-        foundation::PropertyListSerialization::writeFileAtomically(file, bytes.data(), bytes.size());
-    }
     // Starts the host with the song; answers its window, moved clear of the browsers' windows.
     QString startHost(QProcess& host, const fs::path& songFile) const
     {
@@ -176,7 +167,7 @@ TEST(BrowserDrags, RowsOfTheComputerAndFavoritesTablesAreDraggedOntoADropPlaceAn
     browsertest::writeClickLoop(loops / "kick 100%.aif", {});
     browsertest::writeClickLoop(loops / "snare.aif", {});
     const fs::path songFile = data / "Session.tsong";
-    DragDesk::writeSong(songFile, 1);
+    hosttest::writeSongOfTracks(songFile, 1);
     const DragDesk desk(server, settings.path(), data.path());
     const QProcessEnvironment& environment = desk.environment;
     auto xdotool = [&](const QStringList& arguments) { return desk.xdotool(arguments); };
@@ -241,7 +232,7 @@ TEST(BrowserDrags, LoopsEnteringTheSongWindowAnywhereLandOnTheTrackDroppedOnAtTh
     for (const char* name : { "kick.aif", "snare.aif", "hat.aif" })
         browsertest::writeClickLoop(loops / name, {});
     const fs::path songFile = data / "Session.tsong";
-    DragDesk::writeSong(songFile, 3);
+    hosttest::writeSongOfTracks(songFile, 3);
     // On the device without sound, which plays in real time: the host's previews run.
     const DragDesk desk(server, settings.path(), data.path());
     const QProcessEnvironment& environment = desk.environment;
