@@ -48,8 +48,8 @@ tessaryn_widget_test(HostProgramTests
   WINDOW_PROGRAM tessaryn-host HOST_PROGRAM)
 
 # The loop browser, the single-take and multi-take recording windows, the song's playback and its
-# loops turning unreadable while it plays in the program once for real, on a virtual X server and a JACK server (one at a time on the machine:
-# waiting counts).
+# loops turning unreadable while it plays, in the program once for real, on a virtual X server and a
+# JACK server (one at a time on the machine: waiting counts).
 if(TARGET JackTestServer)
   pkg_check_modules(HOST_TEST_JACK REQUIRED IMPORTED_TARGET jack)
   pkg_check_modules(HOST_TEST_SNDFILE REQUIRED IMPORTED_TARGET sndfile)

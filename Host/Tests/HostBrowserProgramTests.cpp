@@ -22,8 +22,7 @@
 #include "Document/EnvelopePoint.h"
 #include "Document/LoopModel.h"
 #include "Document/LoopRow.h"
-#include "Document/SongArchive.h"
-#include "Foundation/PropertyListSerialization.h"
+#include "HostSongFiles.h"
 #include "Middleman/Tests/PlaybackSong.h"
 #include "TestSupport/JackCapture.h"
 #include "TestSupport/JackTestServer.h"
@@ -48,8 +47,7 @@ void writeSongAtTempo(const fs::path& path, float tempo)
         ->envelopeForParameterID(loop::CRow::kTempoParameter)
         ->addObject(EnvelopePoint::create(0.0, EnvelopePoint::kCurveLinear, tempo).get());
     song->updateTempoMap();
-    const auto bytes = SongArchive::archivedData(*song);
-    foundation::PropertyListSerialization::writeFileAtomically(path, bytes.data(), bytes.size());
+    hosttest::writeSongFile(path, *song);
 }
 
 TEST(HostBrowser, AFolderIsBrowsedALoopHeardAtTheSongsTempoItsInformationShownAndTheFolderMadeAFavourite)

@@ -20,7 +20,7 @@
 #include "Document/LoopPattern.h"
 #include "Document/RowInstance.h"
 #include "Document/SongArchive.h"
-#include "Foundation/PropertyListSerialization.h"
+#include "HostSongFiles.h"
 #include "Middleman/Tests/PlaybackSong.h"
 #include "Plinthe/Sources/AudioSource.h"
 #include "Plinthe/Support/FileURLUtilities.h"
@@ -63,8 +63,7 @@ TEST(HostOffline, LoopsThatTurnUnreadableUnderAPlayingSongGoOfflineWithoutAnAler
     const std::set<std::string> loops = loopFilesOf(song.model.get());
     ASSERT_FALSE(loops.empty());
     const fs::path songFile = data / "Session.tsong";
-    const auto bytes = SongArchive::archivedData(*song.model);
-    foundation::PropertyListSerialization::writeFileAtomically(songFile, bytes.data(), bytes.size());
+    hosttest::writeSongFile(songFile, *song.model);
 
     QProcessEnvironment environment = server.programEnvironment(settings.path());
     environment.insert(QStringLiteral("TESSARYN_AUDIO_BACKEND"), QStringLiteral("jack"));

@@ -21,7 +21,7 @@
 #include "Document/LoopParameterList.h"
 #include "Document/LoopRow.h"
 #include "Document/SongArchive.h"
-#include "Foundation/PropertyListSerialization.h"
+#include "HostSongFiles.h"
 #include "Middleman/Tests/PlaybackSong.h"
 #include "TestSupport/JackTestServer.h"
 #include "TestSupport/TemporaryDirectory.h"
@@ -116,8 +116,7 @@ TEST(HostPlayback, SpacePlaysAndStopsTheSongAndAnEffectEditIsHeardWhileItPlays)
     song.makeSteady();
     song.loopWholePattern();
     const fs::path songFile = data / "Session.tsong";
-    const auto bytes = SongArchive::archivedData(*song.model);
-    foundation::PropertyListSerialization::writeFileAtomically(songFile, bytes.data(), bytes.size());
+    hosttest::writeSongFile(songFile, *song.model);
 
     QProcessEnvironment environment = server.programEnvironment(settings.path());
     environment.insert(QStringLiteral("TESSARYN_AUDIO_BACKEND"), QStringLiteral("jack"));

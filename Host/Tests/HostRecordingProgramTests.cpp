@@ -24,9 +24,9 @@
 #include "Document/Envelope.h"
 #include "Document/EnvelopePoint.h"
 #include "Document/LoopModel.h"
-#include "Document/SongArchive.h"
 #include "Foundation/PropertyList.h"
 #include "Foundation/PropertyListSerialization.h"
+#include "HostSongFiles.h"
 #include "TestSupport/JackTestServer.h"
 #include "TestSupport/TemporaryDirectory.h"
 #include "TestSupport/WaitUntil.h"
@@ -140,8 +140,7 @@ public:
             song->updateTempoMap();
             if (withLoop)
                 song->setLoopRange({ 0.0, 4.0 });
-            const auto bytes = SongArchive::archivedData(*song);
-            foundation::PropertyListSerialization::writeFileAtomically(songFile, bytes.data(), bytes.size());
+            hosttest::writeSongFile(songFile, *song);
         }
         foundation::PropertyList defaults = foundation::PropertyList::dictionary();
         defaults.set("LoopInputDeviceNameKey", foundation::PropertyList("source"));

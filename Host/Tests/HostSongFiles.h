@@ -14,14 +14,19 @@
 
 namespace hosttest {
 
+inline void writeSongFile(const std::filesystem::path& path, const LoopModel& song)
+{
+    const auto bytes = SongArchive::archivedData(song);
+    foundation::PropertyListSerialization::writeFileAtomically(path, bytes.data(), bytes.size());
+}
+
 inline void writeSongOfTracks(const std::filesystem::path& path, int tracks)
 {
     foundation::Ref<LoopModel> song = LoopModel::create();
     song->createPattern("Main", 0);
     for (int i = 0; i < tracks; ++i)
         song->createRowWithName("Track " + std::to_string(i + 1), std::uint32_t(i));
-    const auto bytes = SongArchive::archivedData(*song);
-    foundation::PropertyListSerialization::writeFileAtomically(path, bytes.data(), bytes.size());
+    writeSongFile(path, *song);
 }
 
 // Null when the file holds no song.
