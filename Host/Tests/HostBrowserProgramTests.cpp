@@ -22,6 +22,7 @@
 #include "Document/EnvelopePoint.h"
 #include "Document/LoopModel.h"
 #include "Document/LoopRow.h"
+#include "HostProgramEnvironment.h"
 #include "HostSongFiles.h"
 #include "Middleman/Tests/PlaybackSong.h"
 #include "TestSupport/JackCapture.h"
@@ -73,10 +74,8 @@ TEST(HostBrowser, AFolderIsBrowsedALoopHeardAtTheSongsTempoItsInformationShownAn
     browsertest::writeClickLoop(data / "Drum Loops" / "Other.aif", {});
 
     // Taken after the JACK server named itself in this process's environment.
-    QProcessEnvironment environment = server.programEnvironment(settings.path());
-    environment.insert(QStringLiteral("TESSARYN_AUDIO_BACKEND"), QStringLiteral("jack"));
-    environment.insert(QStringLiteral("TESSARYN_MIDI_BACKEND"), QStringLiteral("loopback"));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString((data / "share").string()));
+    const QProcessEnvironment environment
+        = hosttest::hostProgramEnvironment(server, settings.path(), data.path(), "jack");
     auto xdotool
         = [&](const QStringList& arguments) { return uitest::runXdotool(environment, arguments).split('\n').value(0); };
     auto shoot = [&](const char* name) {

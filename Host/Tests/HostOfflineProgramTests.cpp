@@ -20,6 +20,7 @@
 #include "Document/LoopPattern.h"
 #include "Document/RowInstance.h"
 #include "Document/SongArchive.h"
+#include "HostProgramEnvironment.h"
 #include "HostSongFiles.h"
 #include "Middleman/Tests/PlaybackSong.h"
 #include "Plinthe/Sources/AudioSource.h"
@@ -65,10 +66,8 @@ TEST(HostOffline, LoopsThatTurnUnreadableUnderAPlayingSongGoOfflineWithoutAnAler
     const fs::path songFile = data / "Session.tsong";
     hosttest::writeSongFile(songFile, *song.model);
 
-    QProcessEnvironment environment = server.programEnvironment(settings.path());
-    environment.insert(QStringLiteral("TESSARYN_AUDIO_BACKEND"), QStringLiteral("jack"));
-    environment.insert(QStringLiteral("TESSARYN_MIDI_BACKEND"), QStringLiteral("loopback"));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString((data / "share").string()));
+    const QProcessEnvironment environment
+        = hosttest::hostProgramEnvironment(server, settings.path(), data.path(), "jack");
     QProcess windowManager;
     windowManager.setProcessEnvironment(environment);
     windowManager.start(QStringLiteral("openbox"), { "--sm-disable" });

@@ -21,6 +21,7 @@
 #include "Document/LoopParameterList.h"
 #include "Document/LoopRow.h"
 #include "Document/SongArchive.h"
+#include "HostProgramEnvironment.h"
 #include "HostSongFiles.h"
 #include "Middleman/Tests/PlaybackSong.h"
 #include "TestSupport/JackTestServer.h"
@@ -118,10 +119,8 @@ TEST(HostPlayback, SpacePlaysAndStopsTheSongAndAnEffectEditIsHeardWhileItPlays)
     const fs::path songFile = data / "Session.tsong";
     hosttest::writeSongFile(songFile, *song.model);
 
-    QProcessEnvironment environment = server.programEnvironment(settings.path());
-    environment.insert(QStringLiteral("TESSARYN_AUDIO_BACKEND"), QStringLiteral("jack"));
-    environment.insert(QStringLiteral("TESSARYN_MIDI_BACKEND"), QStringLiteral("loopback"));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString((data / "share").string()));
+    const QProcessEnvironment environment
+        = hosttest::hostProgramEnvironment(server, settings.path(), data.path(), "jack");
     auto xdotool
         = [&](const QStringList& arguments) { return uitest::runXdotool(environment, arguments).split('\n').value(0); };
     QProcess program;

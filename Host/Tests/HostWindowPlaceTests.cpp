@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include "HostProgramEnvironment.h"
 #include "TestSupport/TemporaryDirectory.h"
 #include "TestSupport/WaitUntil.h"
 #include "UI/Tests/ApplicationEnvironment.h"
@@ -83,10 +84,8 @@ TEST(WindowPlaces, EveryWindowOfTheProgramsComesBackWhereItWasWhollyOnTheScreen)
     testsupport::TemporaryDirectory settings;
     testsupport::TemporaryDirectory data;
     browsertest::writeClickLoop(data / "Beat.aif", {});
-    QProcessEnvironment environment = server.programEnvironment(settings.path());
-    environment.insert(QStringLiteral("TESSARYN_AUDIO_BACKEND"), QStringLiteral("null"));
-    environment.insert(QStringLiteral("TESSARYN_MIDI_BACKEND"), QStringLiteral("loopback"));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString((data / "share").string()));
+    const QProcessEnvironment environment
+        = hosttest::hostProgramEnvironment(server, settings.path(), data.path(), "null");
     QProcess windowManager;
     windowManager.setProcessEnvironment(environment);
     windowManager.start(QStringLiteral("openbox"), { "--sm-disable" });
