@@ -799,11 +799,20 @@ TEST_F(RecordingJack, ASkippedCycleIsSilenceOnlyWhereAHardwareInputLostItsSample
         }
         EXPECT_EQ(dropped, 0u);
         EXPECT_LE(longestSilence, 1u) << "no silence in a stream that arrived whole";
+        // A cycle the source was late for may also be read before the source wrote any of it: the
+        // port's buffer still holds the cycle before, and its frames come again a cycle later. Like a
+        // torn cycle, that is a cycle the server lost, never longer than one.
+        constexpr std::size_t kCycle = 256;
+        const auto readAgain = [&](std::size_t i) {
+            return i >= kCycle && file.samples[2 * i] == file.samples[2 * (i - kCycle)]
+                && file.samples[2 * i + 1] == file.samples[2 * (i - kCycle) + 1];
+        };
+        EXPECT_LE(testsupport::disagreeingRuns(file.frames(), readAgain).longest, kCycle);
         // Each frame comes after the one before, none twice; across each hold, none is missing.
         std::size_t backwards = 0;
         std::optional<std::uint64_t> previous;
         for (std::size_t i = 0; i < file.frames(); ++i) {
-            if (torn(i))
+            if (torn(i) || readAgain(i))
                 continue;
             const std::uint64_t count = signalFrameOf(file.samples[2 * i]);
             if (previous && (count + kSignalPeriod - *previous) % kSignalPeriod > kSignalPeriod / 2)
@@ -816,8 +825,11 @@ TEST_F(RecordingJack, ASkippedCycleIsSilenceOnlyWhereAHardwareInputLostItsSample
         for (std::size_t resume = 0; resume < source.resumes(); ++resume) {
             const std::uint64_t count = source.resumedAt(resume) % kSignalPeriod;
             for (std::size_t i = 1; i < file.frames(); ++i)
-                if (!torn(i) && signalFrameOf(file.samples[2 * i]) == count) {
-                    EXPECT_EQ(signalFrameOf(file.samples[2 * (i - 1)]), (count + kSignalPeriod - 1) % kSignalPeriod)
+                if (!torn(i) && !readAgain(i) && signalFrameOf(file.samples[2 * i]) == count) {
+                    std::size_t before = i - 1;
+                    while (before > 0 && (torn(before) || readAgain(before)))
+                        --before;
+                    EXPECT_EQ(signalFrameOf(file.samples[2 * before]), (count + kSignalPeriod - 1) % kSignalPeriod)
                         << "the frame before hold " << resume << "'s end";
                     break;
                 }
