@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
 
 #include "Application/ZTDocument.h"
 #include "Application/ZTFileList.h"
@@ -179,9 +180,34 @@ QWidget* ZTSaveController::mainWindow() const
 
 // ---- Saving ----
 
+ZTSaveController::UnderWay::UnderWay(ZTSaveController& saving)
+    : m_saving(&saving)
+{
+    ++saving.m_savesUnderWay;
+}
+
+ZTSaveController::UnderWay::~UnderWay()
+{
+    if (--m_saving->m_savesUnderWay > 0 || m_saving->m_afterSaving.empty())
+        return;
+    // From the event loop, in the order asked, once whoever ended the save has unwound.
+    for (std::function<void()>& action : std::exchange(m_saving->m_afterSaving, {}))
+        QTimer::singleShot(0, qApp, std::move(action));
+}
+
+void ZTSaveController::runWhenSaved(std::function<void()> action)
+{
+    MAIN_THREAD;
+    if (isSaving())
+        m_afterSaving.push_back(std::move(action));
+    else
+        QTimer::singleShot(0, qApp, std::move(action));
+}
+
 bool ZTSaveController::saveSettingsInArray(const std::vector<ZTTaggerSettings*>& taggers)
 {
     MAIN_THREAD;
+    const UnderWay underWay(*this);
     // Text still being typed belongs to the tags being saved.
     if (m_uiController && m_uiController->isWindowLoaded())
         m_uiController->commitEditing();

@@ -57,6 +57,23 @@ public:
     ApplyType applyType() const { return m_applyType; }
     bool appliesToAll() const { return m_apply; }
 
+    // A save under way for as long as one lives: its questions, alerts and progress turn the event
+    // loop, and a save asked for meanwhile (a key typed then) must not run inside it, where it
+    // would take that save's place to write to and its answers. It runs once the last one ends.
+    class UnderWay {
+    public:
+        explicit UnderWay(ZTSaveController& saving);
+        ~UnderWay();
+        UnderWay(const UnderWay&) = delete;
+        UnderWay& operator=(const UnderWay&) = delete;
+
+    private:
+        foundation::Ref<ZTSaveController> m_saving;
+    };
+    bool isSaving() const { return m_savesUnderWay > 0; }
+    // Runs the action once no save is under way (at once, from the event loop, when none is).
+    void runWhenSaved(std::function<void()> action);
+
     // Writes every tagger, with progress; then the list swaps the converted files. Answers
     // whether every file was written.
     bool saveSettingsInArray(const std::vector<ZTTaggerSettings*>& taggers);
@@ -114,6 +131,8 @@ private:
     ZTUIController* m_uiController;
     int m_totalToSave = 0;
     int m_currentlySaving = 0;
+    int m_savesUnderWay = 0;
+    std::vector<std::function<void()>> m_afterSaving;
     SwapList m_filesToSwap;
     // Where the last file saved went; empty when it was not saved.
     std::string m_lastTarget;

@@ -55,6 +55,8 @@ void ZTUIController::saveDocumentAs()
     auto saveThere = [keep](const std::string& location) {
         QTimer::singleShot(0, keep->window(), [keep, location] {
             ZTSaveController* saving = keep->saveController();
+            // The place chosen is this save's alone: a save asked for meanwhile waits until it is undone.
+            const ZTSaveController::UnderWay underWay(*saving);
             const std::string previous = saving->saveLocation();
             saving->setSaveLocation(location);
             struct Restore {

@@ -72,6 +72,13 @@
 
 namespace {
 
+// The actions that write files or choose where they go.
+bool isSaveAction(std::string_view action)
+{
+    return action == "saveChanges:" || action == "saveDocument:" || action == "saveAllChanges:"
+        || action == "saveDocumentAs:" || action == "changeSaveLocation:";
+}
+
 constexpr int kFirstKeyTag = 48;
 constexpr int kDivisions[ZTUIController::kNumberOfDivisions] = { 4, 8, 16, 32, 64 };
 
@@ -1229,6 +1236,13 @@ void ZTUIController::performAction(std::string_view action, foundation::Object* 
         rotateStyle(tag);
     } else if (action == "changeBatchAll:") {
         changeBatchAll(tag);
+    } else if (isSaveAction(action) && saveController()->isSaving()) {
+        // Asked for while a save turns the event loop (a key typed as its question or alert
+        // closed): it runs after that save, as an action of its own.
+        foundation::Ref<ZTUIController> keep(this);
+        saveController()->runWhenSaved([keep, name = std::string(action)] {
+            keep->act(name, [&] { keep->performAction(name, nullptr); });
+        });
     } else if (performPreviewAction(action, sender)) {
     } else {
         ui::WindowController::performAction(action, sender);

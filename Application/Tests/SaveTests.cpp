@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <set>
 #include <sndfile.h>
 #include <sys/stat.h>
+#include <utility>
 
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -572,8 +574,9 @@ TEST_F(SaveTest, ASaveWritesOnlyTheFileOpenedOrNamedAndNoOther)
         EXPECT_EQ(view.samples, tagtest::clicks());
         for (const auto& [path, bytes] : others)
             EXPECT_EQ(bytesOf(path), bytes) << path << " is another file, left as it was";
-        if (saved != source && test.how != How::kInPlaceAfterItWentAway)
+        if (saved != source && test.how != How::kInPlaceAfterItWentAway) {
             EXPECT_EQ(bytesOf(source), original) << "the file opened is left as it was";
+        }
         // No file but those: the one saved, the one opened, and the others.
         std::set<fs::path> expected { saved };
         if (test.how != How::kInPlaceAfterItWentAway)
@@ -894,6 +897,72 @@ TEST_F(SaveTest, AFileWhoseAudioIsGoneIsSavedOnceItIsBack)
     EXPECT_EQ(dialogs.alerts().size(), asked);
     EXPECT_EQ(readWithLibsndfile(gone).artist, "New");
     EXPECT_EQ(readWithLibsndfile(gone).samples, tagtest::clicks());
+}
+
+// The user acting while a save's alert is up, as keys typed as it closes reach the window before
+// the save has unwound: the alerts themselves are the fixture's scripted ones.
+class ActingDuringAlerts final : public ui::DialogService {
+public:
+    ActingDuringAlerts(ui::DialogService& answers, std::function<void()> act)
+        : m_answers(answers)
+        , m_act(std::move(act))
+        , m_previous(ui::DialogService::install(this))
+    {
+    }
+    ~ActingDuringAlerts() override { ui::DialogService::install(m_previous); }
+
+    int runModalAlert(const ui::AlertRequest& request) override
+    {
+        if (m_act)
+            std::exchange(m_act, {})();
+        return m_answers.runModalAlert(request);
+    }
+    std::string runModalSavePanel(const ui::OpenPanelRequest& request) override
+    {
+        return m_answers.runModalSavePanel(request);
+    }
+    void beginAlertSheet(const ui::AlertRequest& request, QWidget* window, AlertCompletion completion) override
+    {
+        m_answers.beginAlertSheet(request, window, std::move(completion));
+    }
+    void beginOpenPanel(const ui::OpenPanelRequest& request, QWidget* window, PanelCompletion completion) override
+    {
+        m_answers.beginOpenPanel(request, window, std::move(completion));
+    }
+    void beep() override { m_answers.beep(); }
+
+private:
+    ui::DialogService& m_answers;
+    std::function<void()> m_act;
+    ui::DialogService* m_previous;
+};
+
+// Save As of a file deleted while open fails; as its alert closes the user puts the file back,
+// types a new author and saves. That save runs once the Save As is over, and writes the file
+// itself: the place chosen for the Save As was that save's alone.
+TEST_F(SaveTest, ASaveAskedForDuringAnotherRunsAfterItInItsOwnPlace)
+{
+    const fs::path file = folder / "plain.aif";
+    tagtest::writePlainAIFF(file, tagtest::clicks());
+    open({ file });
+    selectRows({ 0 });
+    controller->changeAuthor("Ann");
+    fs::rename(file, folder / "kept");
+    ActingDuringAlerts acting(dialogs, [&] {
+        fs::rename(folder / "kept", file);
+        controller->changeAuthor("Bea");
+        controller->performAction("saveChanges:", nullptr);
+    });
+    dialogs.answerSavePanel((folder / "Copy.aiff").string());
+    controller->performAction("saveDocumentAs:", nullptr);
+    ASSERT_TRUE(waitFor([this] { return !document->isDocumentEdited() && !list->isLoadingFiles(); }));
+    ASSERT_EQ(dialogs.alerts().size(), 1u);
+    EXPECT_NE(dialogs.alerts().front().message.find("put the file back"), std::string::npos)
+        << dialogs.alerts().front().message;
+    EXPECT_EQ(readWithLibsndfile(file).artist, "Bea");
+    EXPECT_EQ(readWithLibsndfile(file).samples, tagtest::clicks());
+    EXPECT_FALSE(fs::exists(folder / "Copy.aiff")) << "the failed Save As's place stays unwritten";
+    EXPECT_EQ(controller->saveController()->saveLocation(), "");
 }
 
 // Text typed into a field and not yet taken is an edit: Save is enabled by it and writes it, and
