@@ -1240,9 +1240,8 @@ void ZTUIController::performAction(std::string_view action, foundation::Object* 
         // Asked for while a save turns the event loop (a key typed as its question or alert
         // closed): it runs after that save, as an action of its own.
         foundation::Ref<ZTUIController> keep(this);
-        saveController()->runWhenSaved([keep, name = std::string(action)] {
-            keep->act(name, [&] { keep->performAction(name, nullptr); });
-        });
+        saveController()->runWhenSaved(
+            [keep, name = std::string(action)] { keep->act(name, [&] { keep->performAction(name, nullptr); }); });
     } else if (performPreviewAction(action, sender)) {
     } else {
         ui::WindowController::performAction(action, sender);
