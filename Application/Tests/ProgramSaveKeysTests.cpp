@@ -391,10 +391,7 @@ protected:
         ASSERT_TRUE(m_server->isRunning()) << m_server->error();
         m_environment = m_server->programEnvironment(m_settings.path());
         m_environment.insert(QStringLiteral("TESSARYN_AUDIO_BACKEND"), QStringLiteral("null"));
-        m_windowManager.setProcessEnvironment(m_environment);
-        m_windowManager.start(QStringLiteral("openbox"), { "--sm-disable" });
-        ASSERT_TRUE(m_windowManager.waitForStarted(uitest::kPatienceMilliseconds));
-        ASSERT_FALSE(uitest::runXdotool(m_environment, { "search", "--sync", "--classname", "openbox" }).isEmpty());
+        ASSERT_TRUE(uitest::startWindowManager(m_windowManager, m_environment));
     }
     void TearDown() override
     {

@@ -82,9 +82,7 @@ TEST(Program, ComesBackWhereItWasLeft)
     QProcessEnvironment environment = server.programEnvironment(settings.path());
     environment.insert(QStringLiteral("TESSARYN_AUDIO_BACKEND"), QStringLiteral("null"));
     QProcess windowManager;
-    windowManager.setProcessEnvironment(environment);
-    windowManager.start(QStringLiteral("openbox"), { "--sm-disable" });
-    ASSERT_TRUE(windowManager.waitForStarted(uitest::kPatienceMilliseconds));
+    ASSERT_TRUE(uitest::startWindowManager(windowManager, environment));
     auto xdotool = [&](const QStringList& arguments) { return uitest::runXdotool(environment, arguments); };
 
     // A file to open, so that no open panel comes up at launch.

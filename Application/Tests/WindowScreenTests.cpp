@@ -61,11 +61,8 @@ TEST(WindowOnScreen, ComparesEditsSavesUndoesAndRevertsWithRealKeys)
 
     // A window manager moves the keyboard between windows as a desktop does.
     QProcess windowManager;
-    if (!QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty()) {
-        windowManager.setProcessEnvironment(environment);
-        windowManager.start(QStringLiteral("openbox"), { "--sm-disable" });
-        windowManager.waitForStarted(uitest::kPatienceMilliseconds);
-    }
+    if (!QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
+        uitest::startWindowManager(windowManager, environment);
 
     QProcess program;
     program.setProcessEnvironment(environment);

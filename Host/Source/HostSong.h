@@ -1,7 +1,7 @@
 #pragma once
 // What the song window's presenter asks of its song: the song's model and chosen pattern, the
-// playhead, the placing of dropped files, and that it play now its window is key. The host's document answers it; the
-// presenter knows no more of the document than this.
+// playhead, the placing of dropped files, and playing once its window is key. The host's
+// document answers it; the presenter knows no more of the document than this.
 #include <string>
 #include <vector>
 

@@ -226,8 +226,9 @@ TEST_F(HostLaunch, ASongThatCannotBeOpenedIsToldAndAnUntitledSongsWindowFollows)
         const std::string told = host.errors();
         EXPECT_NE(told.find(" failed for " + songFile.string() + ": "), std::string::npos)
             << "the file and the reason, at its own bytes: " << told;
-        if (each.bytes)
+        if (each.bytes) {
             EXPECT_EQ(told.find("No such file"), std::string::npos) << "the file there is read: " << told;
+        }
         savePicture(alert, QString("host-launch-alert-%1.png").arg(QString::fromLatin1(each.what).replace(' ', '-')));
         keys(alert, { "Return" });
 

@@ -69,12 +69,9 @@ TEST(HostOffline, LoopsThatTurnUnreadableUnderAPlayingSongGoOfflineWithoutAnAler
     const QProcessEnvironment environment
         = hosttest::hostProgramEnvironment(server, settings.path(), data.path(), "jack");
     QProcess windowManager;
-    windowManager.setProcessEnvironment(environment);
-    windowManager.start(QStringLiteral("openbox"), { "--sm-disable" });
-    ASSERT_TRUE(windowManager.waitForStarted(uitest::kPatienceMilliseconds));
+    ASSERT_TRUE(uitest::startWindowManager(windowManager, environment));
     auto xdotool
         = [&](const QStringList& arguments) { return uitest::runXdotool(environment, arguments).split('\n').value(0); };
-    ASSERT_FALSE(xdotool({ "search", "--sync", "--classname", "openbox" }).isEmpty());
 
     // What the program logs goes to a file: read whole at any time, and never a pipe left full.
     const fs::path errorFile = data / "errors.txt";

@@ -87,10 +87,7 @@ TEST(WindowPlaces, EveryWindowOfTheProgramsComesBackWhereItWasWhollyOnTheScreen)
     const QProcessEnvironment environment
         = hosttest::hostProgramEnvironment(server, settings.path(), data.path(), "null");
     QProcess windowManager;
-    windowManager.setProcessEnvironment(environment);
-    windowManager.start(QStringLiteral("openbox"), { "--sm-disable" });
-    ASSERT_TRUE(windowManager.waitForStarted(uitest::kPatienceMilliseconds));
-    EXPECT_FALSE(uitest::runXdotool(environment, { "search", "--sync", "--classname", "openbox" }).isEmpty());
+    ASSERT_TRUE(uitest::startWindowManager(windowManager, environment));
     const QRect screen(0, 0, 1280, 800);
     auto xdotool
         = [&](const QStringList& arguments) { return uitest::runXdotool(environment, arguments).split('\n').value(0); };

@@ -59,10 +59,7 @@ inline std::vector<RealAnswers> answerForReal(const std::vector<ui::AlertRequest
     testsupport::TemporaryDirectory settings;
     const QProcessEnvironment environment = server.programEnvironment(settings.path());
     QProcess windowManager;
-    windowManager.setProcessEnvironment(environment);
-    windowManager.start(QStringLiteral("openbox"), { "--sm-disable" });
-    EXPECT_TRUE(windowManager.waitForStarted(kPatienceMilliseconds));
-    EXPECT_FALSE(runXdotool(environment, { "search", "--sync", "--classname", "openbox" }).isEmpty());
+    EXPECT_TRUE(startWindowManager(windowManager, environment));
 
     QProcess program;
     program.setProcessEnvironment(environment);

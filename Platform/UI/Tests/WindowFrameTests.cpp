@@ -29,11 +29,8 @@ TEST(WindowFrame, EveryKindOfWindowComesBackWhereItWasWhollyOnTheScreen)
     testsupport::TemporaryDirectory settings;
     const QProcessEnvironment environment = server.programEnvironment(settings.path());
     QProcess windowManager;
-    windowManager.setProcessEnvironment(environment);
-    windowManager.start(QStringLiteral("openbox"), { "--sm-disable" });
-    ASSERT_TRUE(windowManager.waitForStarted(uitest::kPatienceMilliseconds));
     // Windows come up once the manager frames them.
-    EXPECT_FALSE(uitest::runXdotool(environment, { "search", "--sync", "--classname", "openbox" }).isEmpty());
+    ASSERT_TRUE(uitest::startWindowManager(windowManager, environment));
     const QRect screen(0, 0, 1280, 800);
 
     auto start = [&](const QString& kind, const QStringList& extra = {}) {

@@ -179,6 +179,14 @@ QString runXdotool(const QProcessEnvironment& environment, const QStringList& ar
     return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
 }
 
+bool startWindowManager(QProcess& process, const QProcessEnvironment& environment)
+{
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral("openbox"), { "--sm-disable" });
+    return process.waitForStarted(kPatienceMilliseconds)
+        && !runXdotool(environment, { "search", "--sync", "--classname", "openbox" }, false).isEmpty();
+}
+
 std::string XvfbServer::missingTools()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()

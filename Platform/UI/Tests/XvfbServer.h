@@ -26,6 +26,10 @@ QStringList lineStartingWith(QProcess& program, const QString& word, int millise
 // Runs xdotool with the arguments in the environment of a program on the server (stopped when it
 // hangs); expects it to succeed unless told otherwise, and answers its output, trimmed.
 QString runXdotool(const QProcessEnvironment& environment, const QStringList& arguments, bool mustSucceed = true);
+// Starts a window manager (openbox) as process on the server of the environment, and waits until
+// it manages the screen, so that windows come up framed and the keyboard moves between them as on
+// a desktop; false when it did not come up.
+bool startWindowManager(QProcess& process, const QProcessEnvironment& environment);
 
 class XvfbServer {
 public:
