@@ -557,8 +557,9 @@ TEST_F(HostDocumentEdits, ALoopWhoseFileChangedIsReadAgainAsOpeningTheSongReadsI
         ASSERT_TRUE(section->audioSource());
         EXPECT_EQ(section->audioSource()->offline(), each.offline);
         EXPECT_EQ(section->audioSource()->fileURL(), loop::fileURLOfPath(loop));
-        if (!each.offline)
+        if (!each.offline) {
             EXPECT_EQ(section->audioSource()->lengthInBeats(), 8.0) << "read anew";
+        }
         ASSERT_NO_THROW(document->performAction("togglePlaying:", nullptr));
         EXPECT_TRUE(document->isPlaying());
         document->performAction("togglePlaying:", nullptr);

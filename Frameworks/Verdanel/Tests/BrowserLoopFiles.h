@@ -21,10 +21,10 @@ struct ClickLoop {
     std::int16_t keyType = 2;
     std::int16_t fileType = 1;
     std::int16_t top = 4, bottom = 4;
-    std::string category, instrument, genre;
-    std::vector<std::uint32_t> transients;
-    std::vector<std::uint32_t> clicks;
-    std::string author, copyright;
+    std::string category {}, instrument {}, genre {};
+    std::vector<std::uint32_t> transients {};
+    std::vector<std::uint32_t> clicks {};
+    std::string author {}, copyright {};
     std::uint16_t channels = 1;
 };
 void writeClickLoop(const std::filesystem::path& path, const ClickLoop& loop);
