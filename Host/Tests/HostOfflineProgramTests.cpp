@@ -5,6 +5,7 @@
 // answers, and the song saves with its loops' files as they were.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -120,10 +121,16 @@ TEST(HostOffline, LoopsThatTurnUnreadableUnderAPlayingSongGoOfflineWithoutAnAler
                     return line.section('=', 1).toInt();
             return 0;
         };
-        xdotool({ "mousemove", "--sync", QString::number(value("X") + value("WIDTH") / 2),
-            QString::number(value("Y") + value("HEIGHT") - 40), "click", "1" });
-        EXPECT_TRUE(testsupport::waitUntil([&] { return xdotool({ "getactivewindow" }) == window; }))
-            << "the window clicked is active: " << errorsNow();
+        // A click the window manager let go by on a loaded machine is clicked again, as a user
+        // would; the window must still become the active one.
+        QString active;
+        const bool activated = testsupport::waitUntil([&] {
+            xdotool({ "mousemove", "--sync", QString::number(value("X") + value("WIDTH") / 2),
+                QString::number(value("Y") + value("HEIGHT") - 40), "click", "1" });
+            return testsupport::waitUntil(
+                [&] { return (active = xdotool({ "getactivewindow" })) == window; }, std::chrono::seconds(10));
+        });
+        EXPECT_TRUE(activated) << "the window clicked is active, not " << active.toStdString() << ": " << errorsNow();
     };
     for (int round = 0; round < 4; ++round) {
         clickInto(songWindow);
