@@ -23,6 +23,7 @@
 #include <QPointer>
 
 #include "Foundation/Object.h"
+#include "Foundation/Ref.h"
 #include "Plinthe/Formats/CAIFWriter.h"
 #include "UI/Dialogs/DialogService.h"
 

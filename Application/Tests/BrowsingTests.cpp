@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
 

@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+#include "Document/LoopParameterList.h"
 #include "Harnix/PlugIn/CDuskoLoader.h"
 #include "Host/Tests/HostRig.h"
 #include "Morvena/CustomEffectWindow.h"

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "Plinthe/Search/CSearchEngine.h"
+#include "Plinthe/Search/CSearchIndex.h"
 #include "Plinthe/Tests/SearchTestSupport.h"
 #include "TestSupport/TemporaryDirectory.h"
 #include "TestSupport/WaitUntil.h"

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QRect>
 #include <QStandardPaths>
 
 #include "TestSupport/TemporaryDirectory.h"
