@@ -14,6 +14,7 @@
 #include <jack/jack.h>
 
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 
 #include "Document/AudioSection.h"
