@@ -12,6 +12,7 @@
 #include "Foundation/UndoManager.h"
 #include "Host/HostApplicationInfo.h"
 #include "Host/HostDocument.h"
+#include "Host/HostNotifications.h"
 #include "Host/HostSongPresenter.h"
 #include "Middleman/Configuration.h"
 #include "Middleman/MiddleMan.h"

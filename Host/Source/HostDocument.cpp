@@ -24,6 +24,7 @@
 #include "Foundation/PropertyListSerialization.h"
 #include "Foundation/ThreadKind.h"
 #include "Host/HostController.h"
+#include "Host/HostNotifications.h"
 #include "Host/HostWindowController.h"
 #include "Middleman/Configuration.h"
 #include "Morvena/EffectUtilities.h"

@@ -143,7 +143,3 @@ private:
     // Where the song stands while it does not play, in beats: set by the user and by a stop.
     double m_playhead = 0.0;
 };
-
-// Posted by the host's document after it changed a row's effects (added, removed or moved);
-// object: the song's LoopModel.
-inline constexpr const char* HostDidChangeEffectsNotification = "Host Did Change Effects";

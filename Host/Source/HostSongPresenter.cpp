@@ -12,7 +12,7 @@
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/ThreadKind.h"
 #include "Foundation/UndoManager.h"
-#include "Host/HostDocument.h"
+#include "Host/HostNotifications.h"
 #include "Host/HostSong.h"
 #include "Plinthe/Support/LocalizedString.h"
 #include "UI/Application/ActionBoundary.h"
