@@ -214,15 +214,18 @@ function(tessaryn_test name)
   add_executable(${name} ${ARG_SOURCES})
   # No test declares a Qt meta-object: scanning its sources for one would only cost a step per program.
   set_target_properties(${name} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} TestSupport GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} TestSupport GTest::gtest GTest::gmock TestMain Threads::Threads)
   target_compile_options(${name} PRIVATE -fPIC -pthread ${_tessaryn_test_coverage} ${TESSARYN_TEST_FLAGS})
   target_precompile_headers(${name} REUSE_FROM TessarynTestPch)
   add_test(NAME ${name} COMMAND ${name})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
+  # A program that skipped tests (for what the machine lacks) says so in its last line (TestMain.cpp):
+  # ctest shows it as skipped, not passed.
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TESSARYN_SOURCE_DIR=${CMAKE_SOURCE_DIR};TESSARYN_BINARY_DIR=${CMAKE_BINARY_DIR}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TESSARYN_SOURCE_DIR=${CMAKE_SOURCE_DIR};TESSARYN_BINARY_DIR=${CMAKE_BINARY_DIR}"
+    SKIP_REGULAR_EXPRESSION "tests were skipped for what this machine lacks")
   # Tests with a private JACK server run one at a time: two servers starting together on one
   # machine now and then leave a client unable to connect its port.
   if("JackTestServer" IN_LIST ARG_LIBS OR "JackMIDIPeer" IN_LIST ARG_LIBS)

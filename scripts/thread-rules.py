@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Checks the hand-over rule in code that runs on a real-time or an I/O thread: a function whose
-body starts with REALTIME; or WRITER_THREAD;, and every function it calls, takes no try-lock, sleeps
-never and holds no bare std::mutex. What crosses such a thread goes through the house types
+body starts with REALTIME; or WRITER_THREAD;, or that holds a RealtimeThreadMark or a writer's
+ThreadKindMark for the while it runs (an audio device's cycle, an audio server's or the JACK MIDI
+client's process callback), and every function it calls, takes no try-lock, sleeps never and holds
+no bare std::mutex. What crosses such a thread goes through the house types
 CONTRIBUTING.md names (bounded queues, snapshots, message rings, render gates, change gates, atomics,
 semaphores). The render gate and the change gate are those types: their own try is the rule, not an
 exception.
@@ -278,6 +280,16 @@ class Tree:
                         function.local = owner is None and (
                             re.search(r"\bstatic\b", head) is not None or any(e == ("ns", True) for e in stack))
                         self.functions.append(function)
+                        if function.kinds is None:
+                            for kind, part in held_marks(body):
+                                if part is body:
+                                    function.kinds = (function.kinds or set()) | {kind}
+                                    continue
+                                # Only the block that holds the mark runs on that thread: an entry of its own.
+                                block = Function(path, f"{name}[{kind} mark]", owner, head, part,
+                                    line + body.count("\n", 0, body.find(part)), {kind})
+                                block.returns, block.local = returns, True
+                                self.functions.append(block)
                     for j in range(i + 1, end):
                         if stripped[j] != "\n":
                             stripped[j] = " "
@@ -575,6 +587,30 @@ def split_top(text):
     return [p for p in parts if p.strip()]
 
 
+# A function that makes a thread of a kind for the while it runs: it holds a mark object, as an audio
+# device's cycle, an audio server's process callback or an offline pull holds a RealtimeThreadMark.
+# What it does and calls runs on that thread.
+HOLDS_MARK = [
+    (re.compile(r"\bRealtimeThreadMark\s+\w+\s*[;{(]"), "Render"),
+    (re.compile(r"\bThreadKindMark\s+\w+\s*[({]\s*(?:foundation\s*::\s*)?ThreadKind\s*::\s*Writer\b"), "Writer"),
+]
+
+
+def held_marks(body):
+    """(kind, the part of the body on that thread) for each mark object the body holds: the whole body
+    for a mark in its outermost block, else the block that holds the mark."""
+    for pattern, kind in HOLDS_MARK:
+        for m in pattern.finditer(body):
+            if body.count("{", 0, m.start()) - body.count("}", 0, m.start()) <= 1:
+                yield kind, body
+                continue
+            start, depth = m.start(), 0
+            while start > 0 and depth >= 0:
+                start -= 1
+                depth += {"}": 1, "{": -1}.get(body[start], 0)
+            yield kind, body[start:matching(body, start) + 1]
+
+
 def marked_kinds(body):
     """The kinds of thread the function's mark allows, or None for an unmarked function."""
     m = MARK.match(body[1:])
@@ -649,7 +685,7 @@ def check(top, exceptions, out=sys.stdout):
             print(f"    reached from {path[0].key()} ({mark};) through "
                   + " -> ".join(f.key().split(":", 1)[1] for f in path[1:]), file=out)
         else:
-            print(f"    a function marked {mark};", file=out)
+            print(f"    an entry of that thread (marked {mark}; or holding the thread's mark)", file=out)
         failures += 1
     for mark, key in sorted(allowed - used):
         print(f"{key} is listed as an exception on the {mark} thread but breaks the rule there no more: "

@@ -28,7 +28,7 @@ protected:
         server = std::make_unique<testsupport::JackTestServer>(
             2, testsupport::JackTestServer::Cycles::kWaitForEveryClient);
         // The window is set up only with a server: a failed set-up still reaches TearDown.
-        ASSERT_TRUE(server->WaitUntilReady()) << "jackd is installed but its dummy server did not start";
+        TESSARYN_ASSERT_JACK_SERVER_READY(*server);
         ::setenv("TESSARYN_AUDIO_BACKEND", "jack", 1);
         tagtest::TaggingWindowFixture::SetUp();
         windowSetUp = true;

@@ -61,7 +61,7 @@ if(TARGET JackTestServer)
       ${PROJECT_SOURCE_DIR}/Frameworks/Verdanel/Tests/BrowserLoopFiles.cpp
     LIBS Document Plinthe UI TestSupport JackTestServer MiddlemanPlaybackSong
       PkgConfig::HOST_TEST_JACK PkgConfig::HOST_TEST_SNDFILE
-    INCLUDES ${PROJECT_SOURCE_DIR}/Frameworks
+    INCLUDES ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/Frameworks
     TIMEOUT 420
     WINDOW_PROGRAM tessaryn-host HOST_PROGRAM)
 endif()
@@ -72,7 +72,7 @@ tessaryn_widget_test(HostWindowPlaceTests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/HostWindowPlaceTests.cpp
     ${PROJECT_SOURCE_DIR}/Frameworks/Verdanel/Tests/BrowserLoopFiles.cpp
   LIBS Plinthe UI TestSupport
-  INCLUDES ${PROJECT_SOURCE_DIR}/Frameworks
+  INCLUDES ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/Frameworks
   TIMEOUT 120
   WINDOW_PROGRAM tessaryn-host HOST_PROGRAM)
 if(TARGET HostWindowPlaceTests)

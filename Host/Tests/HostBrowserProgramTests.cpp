@@ -22,8 +22,8 @@
 #include "Document/EnvelopePoint.h"
 #include "Document/LoopModel.h"
 #include "Document/LoopRow.h"
-#include "HostProgramEnvironment.h"
-#include "HostSongFiles.h"
+#include "Host/Tests/HostProgramEnvironment.h"
+#include "Host/Tests/HostSongFiles.h"
 #include "Middleman/Tests/PlaybackSong.h"
 #include "TestSupport/JackCapture.h"
 #include "TestSupport/JackTestServer.h"
@@ -57,8 +57,7 @@ TEST(HostBrowser, AFolderIsBrowsedALoopHeardAtTheSongsTempoItsInformationShownAn
     // The server waits for every client in every cycle: the program's sound and the capture lose no
     // frames to a loaded machine.
     testsupport::JackTestServer jack(2, testsupport::JackTestServer::Cycles::kWaitForEveryClient);
-    if (!jack.WaitUntilReady())
-        GTEST_SKIP() << "the JACK server (jackd with its dummy driver) could not start here";
+    TESSARYN_ASSERT_JACK_SERVER_READY(jack);
     testsupport::TemporaryDirectory settings;
     testsupport::TemporaryDirectory data;
     const fs::path songFile = data / "Session.tsong";

@@ -22,8 +22,8 @@
 #include "Document/LoopPattern.h"
 #include "Document/RowInstance.h"
 #include "Document/SongArchive.h"
-#include "HostProgramEnvironment.h"
-#include "HostSongFiles.h"
+#include "Host/Tests/HostProgramEnvironment.h"
+#include "Host/Tests/HostSongFiles.h"
 #include "Middleman/Tests/PlaybackSong.h"
 #include "Plinthe/Sources/AudioSource.h"
 #include "Plinthe/Support/FileURLUtilities.h"
@@ -56,8 +56,7 @@ TEST(HostOffline, LoopsThatTurnUnreadableUnderAPlayingSongGoOfflineWithoutAnAler
         GTEST_SKIP() << "no window manager to activate the windows clicked";
     UITEST_START_XVFB(server);
     testsupport::JackTestServer jack(2, testsupport::JackTestServer::Cycles::kWaitForEveryClient);
-    if (!jack.WaitUntilReady())
-        GTEST_SKIP() << "the JACK server (jackd with its dummy driver) could not start here";
+    TESSARYN_ASSERT_JACK_SERVER_READY(jack);
     testsupport::TemporaryDirectory settings;
     testsupport::TemporaryDirectory data;
     middlemantest::PlaybackSong song;

@@ -21,8 +21,8 @@
 #include "Document/LoopParameterList.h"
 #include "Document/LoopRow.h"
 #include "Document/SongArchive.h"
-#include "HostProgramEnvironment.h"
-#include "HostSongFiles.h"
+#include "Host/Tests/HostProgramEnvironment.h"
+#include "Host/Tests/HostSongFiles.h"
 #include "Middleman/Tests/PlaybackSong.h"
 #include "TestSupport/JackTestServer.h"
 #include "TestSupport/TemporaryDirectory.h"
@@ -107,8 +107,7 @@ TEST(HostPlayback, SpacePlaysAndStopsTheSongAndAnEffectEditIsHeardWhileItPlays)
     // The server waits for every client in every cycle: the program's sound and the meter lose no
     // frames to a loaded machine.
     testsupport::JackTestServer jack(2, testsupport::JackTestServer::Cycles::kWaitForEveryClient);
-    if (!jack.WaitUntilReady())
-        GTEST_SKIP() << "the JACK server (jackd with its dummy driver) could not start here";
+    TESSARYN_ASSERT_JACK_SERVER_READY(jack);
     LevelMeter meter;
     testsupport::TemporaryDirectory settings;
     testsupport::TemporaryDirectory data;

@@ -26,7 +26,7 @@
 #include "Document/LoopModel.h"
 #include "Foundation/PropertyList.h"
 #include "Foundation/PropertyListSerialization.h"
-#include "HostSongFiles.h"
+#include "Host/Tests/HostSongFiles.h"
 #include "TestSupport/JackTestServer.h"
 #include "TestSupport/TemporaryDirectory.h"
 #include "TestSupport/WaitUntil.h"
@@ -202,8 +202,7 @@ TEST(HostRecording, ATakeRecordedInTheSingleTakeWindowHoldsTheSourceAndIsPlacedI
     // The server waits for every client in every cycle, so no client is late for one however
     // loaded the machine is.
     testsupport::JackTestServer jack(2, testsupport::JackTestServer::Cycles::kWaitForEveryClient);
-    if (!jack.WaitUntilReady())
-        GTEST_SKIP() << "the JACK server (jackd with its dummy driver) could not start here";
+    TESSARYN_ASSERT_JACK_SERVER_READY(jack);
     RampSource source;
     ASSERT_TRUE(source.isRunning());
     RecordingRig rig(server, false);
@@ -313,8 +312,7 @@ TEST(HostRecording, TakesRecordedOverTheLoopAreSavedAsTaggedLoopsAndPlacedInTheS
     // The server waits for every client in every cycle, so no client is late for one however
     // loaded the machine is.
     testsupport::JackTestServer jack(2, testsupport::JackTestServer::Cycles::kWaitForEveryClient);
-    if (!jack.WaitUntilReady())
-        GTEST_SKIP() << "the JACK server (jackd with its dummy driver) could not start here";
+    TESSARYN_ASSERT_JACK_SERVER_READY(jack);
     RampSource source;
     ASSERT_TRUE(source.isRunning());
     RecordingRig rig(server, true);

@@ -15,7 +15,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
-#include "HostProgramEnvironment.h"
+#include "Host/Tests/HostProgramEnvironment.h"
 #include "TestSupport/TemporaryDirectory.h"
 #include "TestSupport/WaitUntil.h"
 #include "UI/Tests/ApplicationEnvironment.h"

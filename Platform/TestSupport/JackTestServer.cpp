@@ -2,11 +2,16 @@
 
 #include "TestSupport/WaitUntil.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <jack/jack.h>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -22,22 +27,48 @@ JackTestServer::JackTestServer(int captureChannels, Cycles cycles)
     : m_captureChannels(captureChannels)
     , m_cycles(cycles)
 {
+    WaitForTurn();
+    Spawn();
+}
+
+void JackTestServer::WaitForTurn()
+{
     // JACK servers on one machine share the user's metadata store and registry, and a server that
     // starts or stops beside another now and then makes that one refuse its clients: test servers
-    // run one at a time across all test programs. A test that cannot have its turn within the
-    // limit finds no server, as where jackd cannot start. Where the lock file cannot be opened at
-    // all, the server starts without waiting for a turn.
+    // run one at a time across all test programs. The wait has no limit of its own: a test that
+    // waited and then ran without a server would say the wrong thing, and the test's time limit ends
+    // a wait that is too long, after the line below has said why it waited. Where the lock file
+    // cannot be opened at all, the server starts without waiting for a turn.
     m_machineLock = open("/tmp/tessaryn-jack-test.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0666);
-    const auto deadline = std::chrono::steady_clock::now() + kTurnPatience;
-    while (m_machineLock >= 0 && flock(m_machineLock, LOCK_EX | LOCK_NB) != 0) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            close(m_machineLock);
-            m_machineLock = -1;
-            return;
-        }
-        std::this_thread::sleep_for(20ms);
+    if (m_machineLock < 0)
+        return;
+    if (flock(m_machineLock, LOCK_EX | LOCK_NB) != 0) {
+        char holder[256] = {};
+        const ssize_t length = pread(m_machineLock, holder, sizeof holder - 1, 0);
+        std::fprintf(stderr, "waiting for the machine's turn at a JACK test server, held by %s\n",
+            length > 0 ? holder : "another test program");
+        flock(m_machineLock, LOCK_EX);
     }
-    Spawn();
+    // Who holds the turn, for the next one that waits.
+    char self[256];
+    const int length
+        = std::snprintf(self, sizeof self, "process %d (%s)", int(getpid()), program_invocation_short_name);
+    if (ftruncate(m_machineLock, 0) == 0 && length > 0 && pwrite(m_machineLock, self, std::size_t(length), 0) < 0) {
+        // Only the next waiter's message is the poorer for it.
+    }
+}
+
+bool JackTestServer::Installed()
+{
+    const char* path = std::getenv("PATH");
+    std::string_view rest = path ? path : "/usr/bin:/bin";
+    while (!rest.empty()) {
+        const std::size_t colon = std::min(rest.find(':'), rest.size());
+        if (access((std::string(rest.substr(0, colon)) + "/jackd").c_str(), X_OK) == 0)
+            return true;
+        rest.remove_prefix(std::min(colon + 1, rest.size()));
+    }
+    return false;
 }
 
 void JackTestServer::Spawn()
@@ -54,6 +85,8 @@ void JackTestServer::Spawn()
     }
     if (m_slot == kNames) {
         m_pid = 0;
+        m_whyNotReady = "every JACK test server name (" + std::to_string(kNames)
+            + ") is held by another test program or by a server that is no test's";
         return;
     }
     m_name = "tessaryn-test-" + std::to_string(m_slot);
@@ -81,15 +114,21 @@ void JackTestServer::Spawn()
         execvp("jackd", argv.data());
         _exit(127);
     }
-    if (m_pid < 0)
+    if (m_pid < 0) {
         m_pid = 0;
+        m_whyNotReady = "jackd could not be started: " + std::string(std::strerror(errno));
+    }
 }
 
 JackTestServer::~JackTestServer()
 {
     Stop();
-    if (m_machineLock >= 0)
+    if (m_machineLock >= 0) {
+        if (ftruncate(m_machineLock, 0) != 0) {
+            // The next waiter may name a holder that has gone: only its message is the poorer.
+        }
         close(m_machineLock);
+    }
 }
 
 void JackTestServer::Stop()
@@ -131,8 +170,13 @@ bool JackTestServer::WaitUntilReady()
             std::this_thread::sleep_for(50ms);
             continue;
         }
-        if (waitpid(m_pid, nullptr, WNOHANG) != 0) {
+        int exitStatus = 0;
+        if (waitpid(m_pid, &exitStatus, WNOHANG) != 0) {
             // Its name is held by a server that is no test's of ours: the next name.
+            m_whyNotReady = "jackd -n " + m_name + " ended at once ("
+                + (WIFEXITED(exitStatus) ? "exit status " + std::to_string(WEXITSTATUS(exitStatus))
+                                         : "signal " + std::to_string(WTERMSIG(exitStatus)))
+                + ")";
             m_pid = 0;
             Stop();
             ++m_slot;
@@ -141,6 +185,9 @@ bool JackTestServer::WaitUntilReady()
         }
         std::this_thread::sleep_for(50ms);
     }
+    if (m_pid > 0)
+        m_whyNotReady = "jackd -n " + m_name + " ran but took no client with its playback ports within "
+            + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kPatience).count()) + " s";
     return false;
 }
 

@@ -2,7 +2,8 @@
 // A private JACK server with the dummy driver for tests that play in real time:
 // pointed at through JACK_DEFAULT_SERVER, stopped by its process id when the
 // object goes, and stopped by the system when the test program dies first.
-// One runs on the machine at a time: another test program's server waits its turn.
+// One runs on the machine at a time: another test program's server waits its turn, for as long as
+// it takes (the test's own time limit is the guard), saying once whose turn it is.
 #include <chrono>
 #include <string>
 #include <sys/types.h>
@@ -23,8 +24,14 @@ public:
     JackTestServer& operator=(const JackTestServer&) = delete;
 
     // Waits until a client can connect and the driver's playback ports are there; false when no
-    // server could start or it died.
+    // server could start or it died, and WhyNotReady() says which.
     bool WaitUntilReady();
+    const std::string& WhyNotReady() const { return m_whyNotReady; }
+
+    // Whether jackd can be run here at all: the one reason a test that needs a server may skip.
+    static bool Installed();
+    static constexpr const char* kNotInstalled
+        = "this machine lacks jackd (package jackd2; scripts/install-deps.sh installs it)";
 
 private:
     void Spawn();
@@ -35,7 +42,7 @@ private:
     // their names from this small set, each held through a lock file while in use, so that a
     // killed test run leaves no entry behind for good.
     static constexpr int kNames = 6;
-    static constexpr std::chrono::seconds kTurnPatience { 240 };
+    void WaitForTurn();
     int m_machineLock = -1;
     static constexpr int kPlaybackChannels = 2;
     int m_captureChannels = 2;
@@ -44,6 +51,16 @@ private:
     int m_lock = -1;
     std::string m_name;
     pid_t m_pid = 0;
+    std::string m_whyNotReady;
 };
 
 } // namespace testsupport
+
+// In a test body or SetUp: skips where jackd is not installed, and fails with the reason where it is
+// but the server did not start.
+#define TESSARYN_ASSERT_JACK_SERVER_READY(server)                                                                      \
+    do {                                                                                                               \
+        if (!testsupport::JackTestServer::Installed())                                                                 \
+            GTEST_SKIP() << testsupport::JackTestServer::kNotInstalled;                                                \
+        ASSERT_TRUE((server).WaitUntilReady()) << (server).WhyNotReady();                                              \
+    } while (false)

@@ -248,6 +248,78 @@ class HandOverRule(unittest.TestCase):
         self.assertIn("a sleep in Thread::flush", output)
         self.assertIn("(WRITER_THREAD;) through Thread::flush", output)
 
+    def test_a_function_holding_a_threads_mark_is_an_entry_of_that_thread(self):
+        # An audio device's cycle and a process callback hold the render thread's mark instead of
+        # starting with REALTIME;, and a writer's leftovers are written under a writer's mark in one
+        # block of a control-side function.
+        def device(cycle_top="", process_top="", finish_block="", finish_rest=""):
+            return {
+                "Platform/Audio/Device.h": """
+                    #pragma once
+                    #include <mutex>
+                    class Device {
+                    public:
+                        void RunCycle(float* output);
+                    protected:
+                        std::mutex m_mutex;
+                    };
+                    class ServerDevice : public Device {
+                    public:
+                        static int Process(unsigned frames, void* context);
+                    };
+                """,
+                "Platform/Audio/Device.cpp": """
+                    #include "Audio/Device.h"
+                    void Device::RunCycle(float* output)
+                    {
+                        %s
+                        output[0] = 0.0f;
+                    }
+                    int ServerDevice::Process(unsigned frames, void* context)
+                    {
+                        %s
+                        auto* self = static_cast<ServerDevice*>(context);
+                        RealtimeThreadMark ioThread;
+                        self->RunCycle(nullptr);
+                        return 0;
+                    }
+                """ % (cycle_top, process_top),
+                "Platform/Plinthe/IO/Writer.cpp": """
+                    #include <mutex>
+                    void Writer::finish()
+                    {
+                        %s
+                        if (m_running)
+                            join();
+                        else {
+                            foundation::ThreadKindMark writer(foundation::ThreadKind::Writer);
+                            %s
+                            writeLeftovers();
+                        }
+                    }
+                """ % (finish_rest, finish_block),
+            }
+
+        cases = [
+            ("nothing planted", device(), ()),
+            ("a lock at the top of the device's cycle", device(cycle_top="std::lock_guard lock(m_mutex);"),
+             ("a bare mutex in Device::RunCycle", "reached from Platform/Audio/Device.cpp:ServerDevice::Process")),
+            ("a sleep in the process callback, before its mark", device(process_top="usleep(100);"),
+             ("a sleep in ServerDevice::Process",)),
+            ("a sleep where the writer's work is done in its place", device(finish_block="usleep(100);"),
+             ("a sleep in Writer::finish[Writer mark]",)),
+            ("a lock of the control side beside that block", device(finish_rest="std::lock_guard lock(s_files);"), ()),
+        ]
+        for what, files, expected in cases:
+            with self.subTest(what):
+                status, output = runOn(files, threadRules.check, [])
+                if expected:
+                    self.assertEqual(status, 1, output)
+                    for text in expected:
+                        self.assertIn(text, output)
+                else:
+                    self.assertEqual(status, 0, output)
+
 
 class IncludeCircles(unittest.TestCase):
     @staticmethod

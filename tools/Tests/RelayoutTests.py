@@ -10,7 +10,7 @@ import tempfile
 import unittest
 
 TOOL = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "relayout.py")
-SOURCE = sys.argv.pop(1) if len(sys.argv) > 1 else os.path.dirname(os.path.dirname(os.path.dirname(TOOL)))
+SOURCE = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else os.path.dirname(os.path.dirname(os.path.dirname(TOOL)))
 
 
 def git(cwd, *args):
@@ -18,6 +18,17 @@ def git(cwd, *args):
 
 
 class Relayout(unittest.TestCase):
+    def test_the_checkout_is_in_its_layout(self):
+        # Every source in its topic folder and every include written from its library's root: the
+        # tool finds nothing to do on the tree as it stands.
+        if subprocess.run(["git", "-C", SOURCE, "rev-parse", "HEAD"], capture_output=True).returncode != 0:
+            self.skipTest(f"{SOURCE} is no git checkout")
+        run = subprocess.run([sys.executable, TOOL, "--no-format", "--dry-run"], cwd=SOURCE, capture_output=True,
+            text=True)
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        self.assertIn("0 files would move, 0 would be rewritten", run.stdout,
+            "run tools/relayout.py to put these in place:\n" + run.stdout)
+
     def test_a_move_leaves_the_contributors_page_alone_and_names_what_it_made_stale(self):
         if subprocess.run(["git", "-C", SOURCE, "rev-parse", "HEAD"], capture_output=True).returncode != 0:
             self.skipTest(f"{SOURCE} is no git checkout")

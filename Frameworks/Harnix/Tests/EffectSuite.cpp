@@ -607,7 +607,7 @@ TEST_P(EffectSuite, EditorOpensOffscreenWithEveryControlShowingItsController)
     const EffectUnderTest& effect = GetParam();
     EXPECT_EQ((effect.description->info.flags & CPROCPlugIn::kFlagEditor) != 0, effect.editor != nullptr);
     if (!effect.editor)
-        GTEST_SKIP() << "the effect has no editor";
+        return; // it declares none, as checked above
     strennic_test::StartToolkit();
     auto runner = SetUpEffect(effect, SupportedChannels(*effect.description).back());
     GOffscreenWindow window;
@@ -657,7 +657,7 @@ TEST_P(EffectSuite, EditorTextFadersShowTheirWholeValueOnTheThumbPlate)
 {
     const EffectUnderTest& effect = GetParam();
     if (!effect.editor)
-        GTEST_SKIP() << "the effect has no editor";
+        return; // an effect without an editor (the test above checks it declares none) has no control to draw
     strennic_test::StartToolkit();
     auto runner = SetUpEffect(effect, SupportedChannels(*effect.description).back());
     GOffscreenWindow window;
@@ -709,7 +709,7 @@ TEST_P(EffectSuite, EditorValueFieldsShowTheirWholeNumber)
 {
     const EffectUnderTest& effect = GetParam();
     if (!effect.editor)
-        GTEST_SKIP() << "the effect has no editor";
+        return; // an effect without an editor (the test above checks it declares none) has no control to draw
     strennic_test::StartToolkit();
     auto runner = SetUpEffect(effect, SupportedChannels(*effect.description).back());
     GOffscreenWindow window;

@@ -26,6 +26,7 @@
 #include "Middleman/MiddleMan.h"
 #include "Middleman/Tests/RealTimePlayback.h"
 #include "Plinthe/Support/LoopPreferences.h"
+#include "TestSupport/BuildKind.h"
 #include "TestSupport/JackCapture.h"
 #include "TestSupport/JackTestServer.h"
 #include "TestSupport/TemporaryDirectory.h"
@@ -39,8 +40,7 @@ using namespace std::chrono_literals;
 TEST(RealTimePlayback, SongPlaysThroughJackWithoutOverloadsAndEverySectionInPlace)
 {
     testsupport::JackTestServer server;
-    if (!server.WaitUntilReady())
-        GTEST_SKIP() << "the JACK server (jackd with its dummy driver) could not start here";
+    TESSARYN_ASSERT_JACK_SERVER_READY(server);
     setenv("TESSARYN_AUDIO_BACKEND", "jack", 1);
 
     PlaybackSong song;
@@ -219,30 +219,14 @@ private:
 
 const std::string kOurSyncSource = "Tessaryn MIDI Client:Tessaryn Sync Source";
 
-// Whether this build measures time as the program runs it: a sanitizer's checks slow the MIDI client
-// against the audio server by milliseconds, which a millisecond measurement would take as ours.
-constexpr bool kTimedAsShipped =
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-    false;
-#else
-    true;
-#endif
-#else
-    true;
-#endif
-
-TEST(RealTimeSync, ClockAndTimeCodeStayWithTheSoundForAMinute)
+// Timed within a millisecond: a sanitizer's checks slow the MIDI client against the audio server by
+// milliseconds, which the measurement would take as ours.
+TEST(RealTimeSync, TESSARYN_TIMED_TEST(ClockAndTimeCodeStayWithTheSoundForAMinute))
 {
-    if (!kTimedAsShipped)
-        GTEST_SKIP() << "timing within a millisecond is measured in the build without sanitizers";
     // Every client runs in every cycle, however loaded the machine: the clock and time code are judged
     // against the sound, not against cycles the machine took from one client and not the other.
     testsupport::JackTestServer server(2, testsupport::JackTestServer::Cycles::kWaitForEveryClient);
-    if (!server.WaitUntilReady())
-        GTEST_SKIP() << "the JACK server (jackd with its dummy driver) could not start here";
+    TESSARYN_ASSERT_JACK_SERVER_READY(server);
     JackSession session;
     PlaybackSong song;
     song.makeSteady(120.0f);
@@ -456,13 +440,12 @@ private:
     std::vector<Burst> m_bursts;
 };
 
-TEST(RealTimeSync, ClockAndTimeCodeFollowTheSoundThroughLoopWrapsATempoChangeAndTheStop)
+// Timed within a millisecond: a sanitizer's checks slow the MIDI client against the audio server by
+// milliseconds, which the measurement would take as ours.
+TEST(RealTimeSync, TESSARYN_TIMED_TEST(ClockAndTimeCodeFollowTheSoundThroughLoopWrapsATempoChangeAndTheStop))
 {
-    if (!kTimedAsShipped)
-        GTEST_SKIP() << "timing within a millisecond is measured in the build without sanitizers";
     testsupport::JackTestServer server(2, testsupport::JackTestServer::Cycles::kWaitForEveryClient);
-    if (!server.WaitUntilReady())
-        GTEST_SKIP() << "the JACK server (jackd with its dummy driver) could not start here";
+    TESSARYN_ASSERT_JACK_SERVER_READY(server);
     JackSession session;
     SyncListener listener;
     ASSERT_TRUE(listener.connect(kOurSyncSource, "midi"));
@@ -517,10 +500,10 @@ TEST(RealTimeSync, ClockAndTimeCodeFollowTheSoundThroughLoopWrapsATempoChangeAnd
     // A message heard in the cycle after a missed one may carry that cycle's frame count, a cycle out:
     // slots are left out a cycle further from a gap than the messages heard.
     const double period = listener.period();
-    // A server too busy to run the listener in more than one cycle in fifty cannot show where our messages
-    // went: the bursts and slots beside its gaps are too many to leave out.
-    if (double(listener.missedCycles()) > 0.02 * double(soundEnd - sound.bursts().front().frame) / period)
-        GTEST_SKIP() << listener.missedCycles() << " cycles the server ran without the listener";
+    // The server runs every client in every cycle, so the listener misses hardly any: one that missed
+    // more than one cycle in fifty could not show where our messages went, and says so as a failure.
+    ASSERT_LE(double(listener.missedCycles()), 0.02 * double(soundEnd - sound.bursts().front().frame) / period)
+        << listener.missedCycles() << " cycles the server ran without the listener";
     const auto besideGap = [&](double frame, double extra) {
         const double reach = 2 * millisecond + 1024 + extra;
         return std::any_of(gaps.begin(), gaps.end(),
@@ -649,8 +632,7 @@ TEST(RealTimeSync, ClockAndTimeCodeFollowTheSoundThroughLoopWrapsATempoChangeAnd
 TEST(RealTimeSync, AnExportSendsNothingToMIDIPorts)
 {
     testsupport::JackTestServer server;
-    if (!server.WaitUntilReady())
-        GTEST_SKIP() << "the JACK server (jackd with its dummy driver) could not start here";
+    TESSARYN_ASSERT_JACK_SERVER_READY(server);
     JackSession session;
     PlaybackSong song;
     miditest::JackMIDIPeer probe("exportlistener");

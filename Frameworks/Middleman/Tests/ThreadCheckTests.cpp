@@ -14,18 +14,14 @@
 #include "Middleman/MiddleManSequencer.h"
 #include "Middleman/MiddlemanReadAhead.h"
 #include "Middleman/Tests/SyncTestRig.h"
+#include "TestSupport/BuildKind.h"
 #include "TestSupport/ThreadScopes.h"
 
 namespace {
 
 class ThreadCheckDeathTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        if (!foundation::kThreadChecks)
-            GTEST_SKIP() << "built without TESSARYN_RT_CHECKS";
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-    }
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
 struct Case {
@@ -47,7 +43,7 @@ void OnAnotherThread(const std::function<void()>& call) { std::thread(call).join
 // as they are stands for them.
 void WriteABlock() { WRITER_THREAD; }
 
-TEST_F(ThreadCheckDeathTest, SequencerThreadEntryPointsAbortOnTheTestThread)
+TEST_F(ThreadCheckDeathTest, TESSARYN_CHECKED_BUILD_TEST(SequencerThreadEntryPointsAbortOnTheTestThread))
 {
     ExpectEachDies({
         { "timerProc.*runs on the sequencer thread, called on another",
@@ -66,7 +62,7 @@ TEST_F(ThreadCheckDeathTest, SequencerThreadEntryPointsAbortOnTheTestThread)
     MiddleManSequencer::create()->timerProc();
 }
 
-TEST_F(ThreadCheckDeathTest, MIDIThreadEntryPointsAbortOnTheTestThread)
+TEST_F(ThreadCheckDeathTest, TESSARYN_CHECKED_BUILD_TEST(MIDIThreadEntryPointsAbortOnTheTestThread))
 {
     const std::uint8_t clock = 0xF8;
     ExpectEachDies({
@@ -84,7 +80,7 @@ TEST_F(ThreadCheckDeathTest, MIDIThreadEntryPointsAbortOnTheTestThread)
     });
 }
 
-TEST_F(ThreadCheckDeathTest, MainThreadEntryPointsAbortOnAnotherThread)
+TEST_F(ThreadCheckDeathTest, TESSARYN_CHECKED_BUILD_TEST(MainThreadEntryPointsAbortOnAnotherThread))
 {
     ExpectEachDies({
         { "doMixedExportTo.*runs on the main thread, called on another",
@@ -102,7 +98,7 @@ TEST_F(ThreadCheckDeathTest, MainThreadEntryPointsAbortOnAnotherThread)
     EXPECT_EQ(result, ExportManager::kExportFailed);
 }
 
-TEST_F(ThreadCheckDeathTest, WriterThreadEntryPointsAbortOnAnotherThread)
+TEST_F(ThreadCheckDeathTest, TESSARYN_CHECKED_BUILD_TEST(WriterThreadEntryPointsAbortOnAnotherThread))
 {
     ExpectEachDies({ { "WriteABlock.*runs on the writer thread, called on another", [] { WriteABlock(); } } });
     testsupport::WriterThreadScope writer;

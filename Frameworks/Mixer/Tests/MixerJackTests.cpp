@@ -57,8 +57,7 @@ void AddParts(KVMixer& mixer, Source* parts)
 TEST(MixerJack, PlaysInRealTimeWhatTheOfflineRenderMakes)
 {
     testsupport::JackTestServer server;
-    if (!server.WaitUntilReady())
-        GTEST_SKIP() << "the JACK server (jackd with its dummy driver) could not start here";
+    TESSARYN_ASSERT_JACK_SERVER_READY(server);
     setenv("TESSARYN_AUDIO_BACKEND", "jack", 1);
     RegisterUnits();
 

@@ -1,7 +1,7 @@
 // The meter rendered on one thread and read on another: neither waits, and no peak is lost.
+#include <algorithm>
 #include <atomic>
 #include <thread>
-#include <vector>
 
 #include "Mixer/Tests/UnitsTestHost.h"
 #include "Mixer/Units/AUMeter.h"
@@ -27,15 +27,21 @@ TEST_F(UnitTest, MeterReadFromAnotherThreadNeverLosesThePeakOfTheLastBuffer)
     Float32 ignored;
     AudioUnitGetParameter(meter, 0, kAudioUnitScope_Global, 0, &ignored);
 
+    // Every reading counts, however many the reader makes: a reading takes the peak away, so one
+    // left out could be the one that held the last buffer's.
     std::atomic<bool> done { false };
-    std::vector<Float32> readings;
-    readings.reserve(1 << 20);
+    Float32 highest = 0.0f;
+    int outOfRange = 0;
+    const auto count = [&](Float32 value) {
+        if (value < 0.0f || value > kBuffers * 0.001f + 1e-6f)
+            ++outOfRange;
+        highest = std::max(highest, value);
+    };
     std::thread reader([&] {
         while (!done.load()) {
             Float32 value = 0.0f;
-            if (AudioUnitGetParameter(meter, 0, kAudioUnitScope_Global, 0, &value) == noErr
-                && readings.size() < readings.capacity())
-                readings.push_back(value);
+            if (AudioUnitGetParameter(meter, 0, kAudioUnitScope_Global, 0, &value) == noErr)
+                count(value);
         }
     });
     for (int i = 0; i < kBuffers; ++i) {
@@ -50,14 +56,9 @@ TEST_F(UnitTest, MeterReadFromAnotherThreadNeverLosesThePeakOfTheLastBuffer)
     host.render(meter, kFrames);
     Float32 last = 0.0f;
     ASSERT_EQ(AudioUnitGetParameter(meter, 0, kAudioUnitScope_Global, 0, &last), noErr);
-    readings.push_back(last);
+    count(last);
 
-    Float32 highest = 0.0f;
-    for (Float32 value : readings) {
-        EXPECT_GE(value, 0.0f);
-        EXPECT_LE(value, kBuffers * 0.001f + 1e-6f);
-        highest = std::max(highest, value);
-    }
+    EXPECT_EQ(outOfRange, 0) << "readings below silence or above the loudest buffer";
     EXPECT_FLOAT_EQ(highest, kBuffers * 0.001f);
 }
 

@@ -24,6 +24,7 @@
 #include "Morvena/Tests/MorvenaRig.h"
 #include "Plinthe/Sources/CMemoryAudioSource.h"
 #include "Plinthe/Support/LoopConstants.h"
+#include "TestSupport/BuildKind.h"
 #include "UI/Events/KeyboardScript.h"
 
 namespace morvenatest {
@@ -688,10 +689,8 @@ TEST_F(ParameterCell, TypedNumbersReadAsMeantWhateverTheDecimalSeparator)
 
 // The windows and the panel are main-thread objects: in a checked build a call from another thread
 // aborts at the entry point, before it touches a widget or the song.
-TEST(EditorWindowDeathTest, EntryPointsAbortOffTheMainThread)
+TEST(EditorWindowDeathTest, TESSARYN_CHECKED_BUILD_TEST(EntryPointsAbortOffTheMainThread))
 {
-    if (!foundation::kThreadChecks)
-        GTEST_SKIP() << "built without TESSARYN_RT_CHECKS";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(std::thread([] { CustomEffectWindow::create({}); }).join(),
         "CustomEffectWindow::create.*runs on the main thread, called on another");

@@ -367,8 +367,9 @@ protected:
     }
     void SetUp() override
     {
-        if (!s_ready)
-            GTEST_SKIP() << "the JACK server (jackd with its dummy driver) could not start here";
+        if (!testsupport::JackTestServer::Installed())
+            GTEST_SKIP() << testsupport::JackTestServer::kNotInstalled;
+        ASSERT_TRUE(s_ready) << s_server->WhyNotReady();
     }
 
     static inline std::unique_ptr<testsupport::JackTestServer> s_server;

@@ -98,8 +98,7 @@ AudioDeviceID deviceNamed(const std::string& wanted)
 TEST(JackInput, ClientsAreDevicesAndAProcedureHearsThemFrameForFrame)
 {
     testsupport::JackTestServer server(4);
-    if (!server.WaitUntilReady())
-        GTEST_SKIP() << "the JACK server (jackd with its dummy driver) could not start here";
+    TESSARYN_ASSERT_JACK_SERVER_READY(server);
     setenv("TESSARYN_AUDIO_BACKEND", "jack", 1);
     AudioHardware& hardware = AudioHardware::Shared();
 

@@ -56,8 +56,7 @@ class JackOutput : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!server.WaitUntilReady())
-            GTEST_SKIP() << "the JACK server (jackd with its dummy driver) could not start here";
+        TESSARYN_ASSERT_JACK_SERVER_READY(server);
         setenv("TESSARYN_AUDIO_BACKEND", "jack", 1);
         AudioDeviceID device = kAudioDeviceUnknown;
         UInt32 size = sizeof(device);

@@ -34,7 +34,8 @@ ChildRun runInPrivateSharedMemory(const std::string& setUp)
     if (length <= 0)
         return {};
     const std::string script = "mount -t tmpfs tmpfs /dev/shm || exit 77\n" + setUp + "\nexec \"$0\" "
-        + "--gtest_filter=OutputDeviceProbeChild.AnswersInAPrivateNamespace 2>&1";
+        + "--gtest_also_run_disabled_tests --gtest_filter=OutputDeviceProbeChild.DISABLED_AnswersInAPrivateNamespace "
+          "2>&1";
     // The script travels in the environment: no quoting of it on a command line.
     ::setenv("TESSARYN_OUTPUT_PROBE_SCRIPT", script.c_str(), 1);
     const std::string command = std::string(kChildVariable) + "=1 unshare -rm /bin/sh -c "
@@ -61,10 +62,10 @@ std::string childAnswer(const ChildRun& run)
 
 } // namespace
 
-TEST(OutputDeviceProbeChild, AnswersInAPrivateNamespace)
+// Run only as the child of the namespace tests, which ask for it by name: disabled in a plain run.
+TEST(OutputDeviceProbeChild, DISABLED_AnswersInAPrivateNamespace)
 {
-    if (!std::getenv(kChildVariable))
-        GTEST_SKIP() << "runs only as the child of the namespace tests";
+    ASSERT_NE(std::getenv(kChildVariable), nullptr) << "runs only as the child of the namespace tests";
     std::printf("%s%d\n", kAnswerPrefix, OutputDeviceProbe::SystemOffersOutput("jack") ? 1 : 0);
 }
 
@@ -72,8 +73,7 @@ TEST(OutputDeviceProbe, AJackServerWithPlaybackPortsIsAnOutputAndAStoppedOneIsNo
 {
     {
         testsupport::JackTestServer server;
-        if (!server.WaitUntilReady())
-            GTEST_SKIP() << "the JACK server (jackd with its dummy driver) could not start here";
+        TESSARYN_ASSERT_JACK_SERVER_READY(server);
         EXPECT_TRUE(OutputDeviceProbe::SystemOffersOutput("jack"));
         ::setenv("TESSARYN_AUDIO_BACKEND", "jack", 1);
         EXPECT_TRUE(OutputDeviceProbe::SoundSystemOffersOutput());

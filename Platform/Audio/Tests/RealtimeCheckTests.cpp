@@ -14,6 +14,7 @@
 #include "Audio/Realtime.h"
 #include "Audio/StreamFormats.h"
 #include "TestSupport/AllocationCounter.h"
+#include "TestSupport/BuildKind.h"
 
 namespace {
 
@@ -69,12 +70,7 @@ void RunInsideRender(const std::function<void(AudioUnit)>& call)
 
 class RealtimeCheckDeathTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        if (!RealtimeChecksEnabled())
-            GTEST_SKIP() << "built without TESSARYN_RT_CHECKS";
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-    }
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
 } // namespace
@@ -121,7 +117,7 @@ TEST(RealtimeThreadMark, DeviceCyclesMarkTheirThreadAndNothingElseIs)
 }
 
 // Control-side calls made from inside a render cycle: each aborts, naming itself.
-TEST_F(RealtimeCheckDeathTest, ControlSideCallFromTheRenderThreadIsCaught)
+TEST_F(RealtimeCheckDeathTest, TESSARYN_CHECKED_BUILD_TEST(ControlSideCallFromTheRenderThreadIsCaught))
 {
     struct Case {
         const char* function;
@@ -154,7 +150,7 @@ TEST_F(RealtimeCheckDeathTest, ControlSideCallFromTheRenderThreadIsCaught)
 }
 
 // Render entry points reached from threads nobody marked: each aborts, naming itself.
-TEST_F(RealtimeCheckDeathTest, RenderEntryFromAnUnmarkedThreadIsCaught)
+TEST_F(RealtimeCheckDeathTest, TESSARYN_CHECKED_BUILD_TEST(RenderEntryFromAnUnmarkedThreadIsCaught))
 {
     RenderCallbackRig rig;
     EXPECT_DEATH(

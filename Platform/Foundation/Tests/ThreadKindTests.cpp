@@ -10,6 +10,7 @@
 #include "Foundation/MainThread.h"
 #include "Foundation/PumpedMainThread.h"
 #include "Foundation/UndoManager.h"
+#include "TestSupport/BuildKind.h"
 
 using foundation::ThreadKind;
 using foundation::ThreadKindMark;
@@ -69,10 +70,8 @@ TEST(ThreadKind, MarksNestAndTheMainThreadIsTheDispatchers)
     EXPECT_FALSE(mainWhileOtherInstalled);
 }
 
-TEST(ThreadKindDeathTest, MainThreadEntryPointsAbortOnAnotherThread)
+TEST(ThreadKindDeathTest, TESSARYN_CHECKED_BUILD_TEST(MainThreadEntryPointsAbortOnAnotherThread))
 {
-    if (!foundation::kThreadChecks)
-        GTEST_SKIP() << "built without TESSARYN_RT_CHECKS";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     foundation::UndoManager undo;
     EXPECT_DEATH(std::thread([&] { undo.registerUndo(&undo, [] {}); }).join(),

@@ -163,29 +163,10 @@ void JackServerTest::TearDownTestSuite()
     s_server = nullptr;
 }
 
-namespace {
-
-bool Installed(const std::string& program)
-{
-    const char* path = std::getenv("PATH");
-    std::string_view rest = path ? path : "/usr/bin:/bin";
-    while (!rest.empty()) {
-        const std::size_t colon = std::min(rest.find(':'), rest.size());
-        if (::access((std::string(rest.substr(0, colon)) + "/" + program).c_str(), X_OK) == 0)
-            return true;
-        rest.remove_prefix(std::min(colon + 1, rest.size()));
-    }
-    return false;
-}
-
-} // namespace
-
 void JackServerTest::SetUp()
 {
     // Only a machine without jackd is excused; a server that is there but does not start is a failure.
-    if (!Installed("jackd"))
-        GTEST_SKIP() << "jackd is not installed (package jackd2; scripts/install-deps.sh installs it)";
-    ASSERT_TRUE(s_server->WaitUntilReady()) << "the private JACK server (jackd with its dummy driver) did not start";
+    TESSARYN_ASSERT_JACK_SERVER_READY(*s_server);
 }
 
 std::vector<double> Misses(const std::vector<double>& times, const std::vector<double>& others)

@@ -30,6 +30,7 @@
 #include "MIDI/MIDIServer.h"
 #include "MIDI/MIDIServices.h"
 #include "MIDI/RtMidiBackend.h"
+#include "TestSupport/BuildKind.h"
 
 extern "C" const char* __tsan_default_suppressions()
 {
@@ -181,15 +182,8 @@ TEST_F(JackServer, WhatArrivesIsStampedWithTheHostTimeOfItsFrame)
     EXPECT_TRUE(MostAtTheirFrame(Misses(stamps, peer.played()))) << "microseconds from the frame's time";
 }
 
-TEST_F(JackServer, TimedSendsAreWrittenAtTheirFrame)
+TEST_F(JackServer, TESSARYN_TIMED_TEST(TimedSendsAreWrittenAtTheirFrame))
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "timing within a frame is measured in the build without sanitizers";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-    GTEST_SKIP() << "timing within a frame is measured in the build without sanitizers";
-#endif
-#endif
     JackMIDIPeer peer("peer");
     ASSERT_TRUE(peer.ok());
     open(std::make_unique<JackMIDIBackend>());
