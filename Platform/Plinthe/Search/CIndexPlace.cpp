@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <grp.h>
+#include <mutex>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,8 +15,41 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The database and the logs SQLite keeps beside it.
+constexpr const char* kFileSuffixes[] = { "", "-wal", "-shm", "-journal" };
+
+// Whether an account other than the user's has the group as its primary group. Such accounts
+// are in the group without the group's member list naming them. Where the accounts cannot all be
+// read, one is taken to have it.
+bool anotherAccountHasPrimaryGroup(gid_t group, uid_t user)
+{
+    // The account database's walk is one per process.
+    static std::mutex s_walk;
+    std::lock_guard lock(s_walk);
+    std::vector<char> buffer(16384);
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    bool another = false;
+    ::setpwent();
+    for (;;) {
+        const int error = ::getpwent_r(&entry, buffer.data(), buffer.size(), &found);
+        if (error == ENOENT || (error == 0 && !found))
+            break;
+        if (error != 0) {
+            another = true;
+            break;
+        }
+        if (found->pw_gid == group && found->pw_uid != user) {
+            another = true;
+            break;
+        }
+    }
+    ::endpwent();
+    return another;
+}
+
 // A group made for the account alone, as many systems give each account (named after it, with
-// no other member): its writing a folder is the account's own.
+// no other member, and no other account's primary group): its writing a folder is the account's own.
 bool groupOfAccountAlone(gid_t group, uid_t user)
 {
     std::vector<char> accountBuffer(16384), groupBuffer(16384);
@@ -33,7 +67,7 @@ bool groupOfAccountAlone(gid_t group, uid_t user)
     for (char** member = foundGroup->gr_mem; member && *member; ++member)
         if (name != *member)
             return false;
-    return true;
+    return !anotherAccountHasPrimaryGroup(group, user);
 }
 
 bool othersMayWrite(const struct stat& status, uid_t user)
@@ -93,14 +127,12 @@ std::string CIndexPlace::claim(const fs::path& index)
     const fs::path path = fs::absolute(index).lexically_normal();
     const fs::path own = path.parent_path();
     const uid_t user = ::geteuid();
-    struct stat status;
-    if (::lstat(own.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == user
-        && othersMayWrite(status, user))
-        ::chmod(own.c_str(), (status.st_mode & 07777) & ~mode_t(S_IWGRP | S_IWOTH));
+    keepPrivate(path);
     if (std::string why = folderProblem(own, user); !why.empty())
         return why;
     // The missing levels, from the top down; one that cannot be made leaves the index unopened.
     std::vector<fs::path> missing;
+    struct stat status;
     for (fs::path folder = own; folder.has_relative_path() && ::lstat(folder.c_str(), &status) != 0;
          folder = folder.parent_path())
         missing.push_back(folder);
@@ -110,10 +142,29 @@ std::string CIndexPlace::claim(const fs::path& index)
     return placeProblem(path, user);
 }
 
+void CIndexPlace::keepPrivate(const fs::path& index)
+{
+    const fs::path path = fs::absolute(index).lexically_normal();
+    const uid_t user = ::geteuid();
+    // The folder first: once no other account may write into it, nobody but this account can
+    // swap the files between their look and their change.
+    struct stat status;
+    const fs::path own = path.parent_path();
+    if (::lstat(own.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == user
+        && (status.st_mode & 077) != 0)
+        ::chmod(own.c_str(), status.st_mode & 07700);
+    for (const char* suffix : kFileSuffixes) {
+        const std::string file = path.string() + suffix;
+        if (::lstat(file.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == user
+            && (status.st_mode & 077) != 0)
+            ::chmod(file.c_str(), status.st_mode & 0700);
+    }
+}
+
 std::string CIndexPlace::filesProblem(const fs::path& index)
 {
     const uid_t user = ::geteuid();
-    for (const char* suffix : { "", "-wal", "-shm", "-journal" }) {
+    for (const char* suffix : kFileSuffixes) {
         const std::string file = index.string() + suffix;
         struct stat status;
         if (::lstat(file.c_str(), &status) != 0)

@@ -36,6 +36,12 @@ std::unique_ptr<CSQLiteConnection> CSQLiteConnection::openReadOnly(const std::fi
     }
 }
 
+std::unique_ptr<CSQLiteConnection> CSQLiteConnection::openInMemory()
+{
+    return std::unique_ptr<CSQLiteConnection>(
+        new CSQLiteConnection(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY));
+}
+
 CSQLiteConnection::CSQLiteConnection(const std::string& uri, int flags)
 {
     flags |= SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;

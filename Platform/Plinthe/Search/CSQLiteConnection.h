@@ -18,6 +18,8 @@ public:
     // Opens the file for reading only, in a folder this process may not write: where the log's
     // shared-memory file cannot be made there, the file is read as it stands on disk.
     static std::unique_ptr<CSQLiteConnection> openReadOnly(const std::filesystem::path& path);
+    // A database of its own in memory, gone when closed.
+    static std::unique_ptr<CSQLiteConnection> openInMemory();
     ~CSQLiteConnection();
     CSQLiteConnection(const CSQLiteConnection&) = delete;
     CSQLiteConnection& operator=(const CSQLiteConnection&) = delete;

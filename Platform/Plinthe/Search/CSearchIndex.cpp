@@ -1,6 +1,7 @@
 #include "Plinthe/Search/CSearchIndex.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -96,6 +97,54 @@ END;
 
 constexpr const char* kFileColumns
     = "f.id, f.path, f.tempo, f.root_note, f.beats, f.flags, f.ts_top, f.ts_bottom, f.scale";
+
+// How often one session makes its index anew after damage met while it runs; a file damaged
+// again and again waits for the next start rather than filling its folder with damaged copies.
+constexpr int kMostRebuildsPerSession = 3;
+
+// The tables, indexes, triggers and the text index's own tables of a database, by name, as
+// SQLite keeps them (type, table, declaration). SQLite's own statistics and sequences are left
+// out: SQLite may add them to any file.
+using SchemaEntries = std::map<std::string, std::array<std::string, 3>>;
+
+SchemaEntries schemaOf(sqlite3* database)
+{
+    SchemaEntries entries;
+    CSQLiteStatement rows(database,
+        "SELECT name, type, tbl_name, coalesce(sql, '') FROM sqlite_schema WHERE name NOT LIKE 'sqlite\\_%' ESCAPE "
+        "'\\'");
+    while (rows.step())
+        entries[rows.columnBytes(0)] = { rows.columnBytes(1), rows.columnBytes(2), rows.columnBytes(3) };
+    return entries;
+}
+
+// The schema this version writes, as SQLite records it when it makes the tables.
+const SchemaEntries& expectedSchema()
+{
+    static const SchemaEntries s_schema = [] {
+        const std::unique_ptr<CSQLiteConnection> made = CSQLiteConnection::openInMemory();
+        made->exec(kSchema);
+        return schemaOf(made->handle());
+    }();
+    return s_schema;
+}
+
+// What differs between the file's tables and those this version makes; empty when nothing does.
+std::string schemaProblem(sqlite3* database)
+{
+    const SchemaEntries found = schemaOf(database);
+    for (const auto& [name, entry] : expectedSchema()) {
+        const auto held = found.find(name);
+        if (held == found.end())
+            return "its " + entry[0] + " " + name + " is missing";
+        if (held->second != entry)
+            return "its " + entry[0] + " " + name + " is not the one this version makes";
+    }
+    for (const auto& [name, entry] : found)
+        if (!expectedSchema().contains(name))
+            return "it holds a " + entry[0] + " " + name + " that this version never makes";
+    return {};
+}
 
 // The path range of everything below a folder: its own path with "/" up to the byte after "/".
 std::pair<std::string, std::string> rangeBelow(const std::string& folder)
@@ -224,7 +273,7 @@ std::map<std::string, std::weak_ptr<CSearchIndex>>& registry()
 } // namespace
 
 struct CSearchIndex::Job {
-    enum Kind { kRun, kChanges, kPurge, kBarrier };
+    enum Kind { kRun, kChanges, kPurge, kBarrier, kRebuild };
     explicit Job(Kind k)
         : kind(k)
     {
@@ -352,7 +401,12 @@ std::shared_ptr<CSearchIndex> CSearchIndex::open(const fs::path& requested)
     std::vector<CIndexFileRef> roots;
     {
         std::lock_guard indexLock(index->m_mutex);
-        index->refreshRootsLocked();
+        try {
+            index->refreshRootsLocked();
+        } catch (const std::exception& error) {
+            if (!index->markDamagedLocked(error))
+                throw;
+        }
         roots = index->m_roots;
     }
     if (!index->m_readOnly)
@@ -377,8 +431,7 @@ CSearchIndex::CSearchIndex(const fs::path& path, Access access, std::string noti
         return;
     }
     openDatabase();
-    m_workerDatabase = std::make_unique<CSQLiteConnection>(m_path, false);
-    m_workerDatabase->exec("PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY; PRAGMA cache_size=-16000");
+    openWorkerDatabase();
     m_watcher = std::make_unique<CFileChangeWatcher>([this](CFileChangeWatcher::Changes&& changes) {
         auto job = std::make_shared<Job>(Job::kChanges);
         job->changes = std::move(changes);
@@ -406,11 +459,18 @@ CSearchIndex::~CSearchIndex()
         entry = entry->second.expired() ? registry().erase(entry) : std::next(entry);
 }
 
+void CSearchIndex::openWorkerDatabase()
+{
+    m_workerDatabase = std::make_unique<CSQLiteConnection>(m_path, false);
+    m_workerDatabase->exec("PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY; PRAGMA cache_size=-16000");
+}
+
 void CSearchIndex::openReadOnlyDatabase()
 {
     if (const std::string why = CIndexPlace::problem(m_path); !why.empty())
         throw zeltrix::CException(
             zeltrix::CException::kGeneric, "The loop index %s is not searched: %s", m_path.c_str(), why.c_str());
+    CIndexPlace::keepPrivate(m_path);
     m_database = CSQLiteConnection::openReadOnly(m_path);
     // Only an intact index of ours is worth searching; anything else is refused as it is.
     if (m_database->queryInt("PRAGMA application_id") != kApplicationID
@@ -420,12 +480,14 @@ void CSearchIndex::openReadOnlyDatabase()
     const std::string verdict = check.step() ? check.columnBytes(0) : std::string("no answer");
     if (verdict != "ok")
         throw CSQLiteException(SQLITE_CORRUPT, "The loop index cannot be searched", verdict.c_str());
+    if (const std::string problem = schemaProblem(m_database->handle()); !problem.empty())
+        throw CSQLiteException(SQLITE_CORRUPT, "The loop index cannot be searched", problem.c_str());
 }
 
 std::string CSearchIndex::notice()
 {
     std::lock_guard lock(m_mutex);
-    return m_notice;
+    return m_damageNotice.empty() ? m_notice : m_damageNotice;
 }
 
 void CSearchIndex::refuseWhenReadOnly() const
@@ -435,7 +497,7 @@ void CSearchIndex::refuseWhenReadOnly() const
             "The loop index %s can only be searched: its folder cannot be written", m_path.c_str());
 }
 
-void CSearchIndex::openDatabase()
+void CSearchIndex::openDatabase(const std::string& knownDamage, bool foldersKnown)
 {
     if (const std::string why = CIndexPlace::claim(m_path); !why.empty())
         throw zeltrix::CException(
@@ -455,12 +517,20 @@ void CSearchIndex::openDatabase()
                 const std::string verdict = check.step() ? check.columnBytes(0) : std::string("no answer");
                 if (verdict != "ok")
                     problem = "it is damaged (" + verdict + ")";
+                else
+                    problem = schemaProblem(probe.handle());
             } else if (application != 0 || tables != 0)
                 problem = ours ? "it was made by another version" : "it is not a loop index";
+            if (problem.empty())
+                problem = knownDamage;
             if (!problem.empty() && ours) {
                 CSQLiteStatement roots(probe.handle(), "SELECT path FROM roots ORDER BY position, id");
-                while (roots.step())
-                    m_salvagedRoots.push_back(roots.columnBytes(0));
+                while (roots.step()) {
+                    std::string path = roots.columnBytes(0);
+                    if (std::none_of(m_salvagedRoots.begin(), m_salvagedRoots.end(),
+                            [&](const SalvagedRoot& known) { return known.path == path; }))
+                        m_salvagedRoots.push_back({ std::move(path) });
+                }
             }
         } catch (const CSQLiteException& failure) {
             // A file we may not change, or one busy elsewhere, is no damaged file: it stays as it is.
@@ -485,14 +555,18 @@ void CSearchIndex::openDatabase()
             if (!moveAside(m_path))
                 throw CSQLiteException(SQLITE_CANTOPEN, "Cannot move the loop index aside", m_path.c_str());
             // Folders it still names are read again by themselves; a list that is lost is the user's to give again.
-            if (m_salvagedRoots.empty())
+            if (m_salvagedRoots.empty() && !foldersKnown)
                 m_notice = "The loop index was damaged (" + problem
                     + ") and has been made anew, but the list of folders it searched could not be read from it. "
                       "Add your loop folders again with Set Up. The damaged file was kept beside the new one.";
         }
     }
+    // Made for this account alone before SQLite makes it: its logs take the file's permissions.
+    if (const int made = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600); made >= 0)
+        ::close(made);
     m_database = std::make_unique<CSQLiteConnection>(m_path, true);
     m_database->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL");
+    CIndexPlace::keepPrivate(m_path);
     {
         CSQLiteConnection::Transaction transaction(*m_database, true);
         if (m_database->queryInt("PRAGMA user_version") == 0) {
@@ -500,37 +574,104 @@ void CSearchIndex::openDatabase()
             m_database->exec("PRAGMA application_id=" + std::to_string(kApplicationID)
                 + "; PRAGMA user_version=" + std::to_string(kSchemaVersion));
         }
-        for (const std::string& root : m_salvagedRoots) {
-            CSQLiteStatement insert(m_database->handle(),
-                "INSERT INTO roots(path, position, state) "
-                "VALUES(?1, (SELECT coalesce(max(position), 0) + 1 FROM roots), 2) ON CONFLICT(path) DO NOTHING");
-            insert.bindBlob(1, root).run();
-        }
+        // A folder keeps its row's id where that is free, so that what the session holds of it stays valid.
+        CSQLiteStatement insert(m_database->handle(),
+            "INSERT INTO roots(id, path, position, state, enabled) "
+            "VALUES(CASE WHEN ?1 > 0 AND NOT EXISTS (SELECT 1 FROM roots WHERE id = ?1) THEN ?1 END, ?2, "
+            "(SELECT coalesce(max(position), 0) + 1 FROM roots), 2, ?3) ON CONFLICT(path) DO NOTHING");
+        for (const SalvagedRoot& root : m_salvagedRoots)
+            insert.bind(1, root.id).bindBlob(2, root.path).bind(3, std::int64_t(root.enabled)).run();
         // Runs cut off by the end of a process (or a crash) left their folders half read.
         m_database->exec("UPDATE roots SET state = 5 WHERE state IN (2, 3)");
         if (!m_salvagedRoots.empty()) {
             CSQLiteStatement restart(m_database->handle(), "UPDATE roots SET state = 2 WHERE path = ?1");
-            for (const std::string& root : m_salvagedRoots)
-                restart.bindBlob(1, root).run();
+            for (const SalvagedRoot& root : m_salvagedRoots)
+                restart.bindBlob(1, root.path).run();
         }
         transaction.commit();
     }
+    struct stat opened;
+    if (::stat(m_path.c_str(), &opened) == 0)
+        m_fileIdentity = { std::uint64_t(opened.st_dev), std::uint64_t(opened.st_ino) };
 }
 
 bool CSearchIndex::markDamagedLocked(const std::exception& error)
 {
     const auto* sqlite = dynamic_cast<const CSQLiteException*>(&error);
-    if (!sqlite || (sqlite->getPrimaryCode() != SQLITE_CORRUPT && sqlite->getPrimaryCode() != SQLITE_NOTADB))
+    if (!sqlite || !sqlite->meansDamagedFile())
         return false;
-    if (!m_damaged)
-        std::fprintf(stderr, "The loop index %s is damaged (%s): it is made anew when next opened\n", m_path.c_str(),
-            error.what());
+    if (m_damaged)
+        return true;
     m_damaged = true;
-    m_notice = std::string("The loop index is damaged (") + error.what()
-        + "): searches find nothing until the program starts again, which makes it anew and reads its folders again.";
     for (const CIndexFileRef& root : m_roots)
         root->setState(CIndexFile::kCorrupted);
+    const bool rebuilds = !m_readOnly && m_rebuilds < kMostRebuildsPerSession;
+    std::fprintf(stderr, "The loop index %s is damaged (%s): it is made anew %s\n", m_path.c_str(), error.what(),
+        rebuilds ? "now" : "when next opened");
+    m_damageNotice = std::string("The loop index is damaged (") + error.what()
+        + (rebuilds ? "): it is being made anew, and its folders are read again."
+                    : "): searches find nothing until the program starts again, which makes it anew and reads its "
+                      "folders again.");
+    if (rebuilds) {
+        ++m_rebuilds;
+        enqueue(std::make_shared<Job>(Job::kRebuild), true);
+    }
     return true;
+}
+
+void CSearchIndex::rebuild()
+{
+    std::vector<CIndexFileRef> roots;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_damaged)
+            return;
+        m_statements.reset();
+        m_workerKeywordIDs.clear();
+        m_workerDatabase.reset();
+        m_database.reset();
+        m_salvagedRoots.clear();
+        for (const CIndexFileRef& root : m_roots)
+            m_salvagedRoots.push_back({ root->getRootPath(), root->getID(), root->getEnabled() });
+        try {
+            // A file another process has made anew meanwhile is not the damaged one: it is judged as found.
+            struct stat now;
+            const bool same = ::stat(m_path.c_str(), &now) == 0
+                && std::pair(std::uint64_t(now.st_dev), std::uint64_t(now.st_ino)) == m_fileIdentity;
+            openDatabase(same ? "it was damaged while in use" : std::string(), true);
+            openWorkerDatabase();
+            m_statements = std::make_unique<WorkerStatements>(m_workerDatabase->handle());
+        } catch (const std::exception& error) {
+            m_statements.reset();
+            m_workerDatabase.reset();
+            m_database.reset();
+            std::fprintf(stderr, "The loop index %s could not be made anew: %s\n", m_path.c_str(), error.what());
+            m_damageNotice = "The loop index is damaged and could not be made anew (" + std::string(error.what())
+                + "): searches find nothing until the program starts again.";
+            return;
+        }
+        m_salvagedRoots.clear();
+        m_damaged = false;
+        m_damageNotice.clear();
+        m_dataVersion = -1;
+        ++m_generation;
+        m_keywordIDs.clear();
+        m_keywordsByID.clear();
+        try {
+            refreshRootsLocked();
+        } catch (const std::exception& error) {
+            markDamagedLocked(error);
+            return;
+        }
+        roots = m_roots;
+    }
+    for (const CIndexFileRef& root : roots)
+        if (root->getState() != CIndexFile::kNotIndexed) {
+            auto job = std::make_shared<Job>(Job::kRun);
+            job->root = root;
+            job->reported = true;
+            enqueue(job);
+        }
 }
 
 void CSearchIndex::refreshRootsLocked()
@@ -772,19 +913,26 @@ CIndexFileRef CSearchIndex::addDirectory(const std::string& path)
     refuseWhenReadOnly();
     std::lock_guard lock(m_mutex);
     if (m_damaged)
-        throw zeltrix::CException(
-            zeltrix::CException::kGeneric, "The loop index is damaged; it is made anew when the program starts again");
-    {
-        CSQLiteConnection::Transaction transaction(*m_database, true);
-        CSQLiteStatement insert(m_database->handle(),
-            "INSERT INTO roots(path, position) VALUES(?1, (SELECT coalesce(max(position), 0) + 1 FROM roots)) "
-            "ON CONFLICT(path) DO NOTHING");
-        insert.bindBlob(1, folder).run();
-        transaction.commit();
+        throw zeltrix::CException(zeltrix::CException::kGeneric, "%s",
+            (m_damageNotice + " Add the folder again once the index is whole.").c_str());
+    try {
+        {
+            CSQLiteConnection::Transaction transaction(*m_database, true);
+            CSQLiteStatement insert(m_database->handle(),
+                "INSERT INTO roots(path, position) VALUES(?1, (SELECT coalesce(max(position), 0) + 1 FROM roots)) "
+                "ON CONFLICT(path) DO NOTHING");
+            insert.bindBlob(1, folder).run();
+            transaction.commit();
+        }
+        m_dataVersion = -1;
+        ++m_ownChanges;
+        refreshRootsLocked();
+    } catch (const CSQLiteException& error) {
+        if (markDamagedLocked(error))
+            throw zeltrix::CException(zeltrix::CException::kGeneric, "%s",
+                (m_damageNotice + " Add the folder again once the index is whole.").c_str());
+        throw;
     }
-    m_dataVersion = -1;
-    ++m_ownChanges;
-    refreshRootsLocked();
     for (const CIndexFileRef& root : m_roots)
         if (root->getRootPath() == folder)
             return root;
@@ -799,11 +947,21 @@ void CSearchIndex::removeIndexFile(const CIndexFileRef& indexFile)
     const std::int64_t id = indexFile->getID();
     {
         std::lock_guard lock(m_mutex);
-        CSQLiteStatement remove(m_database->handle(), "DELETE FROM roots WHERE id = ?1");
-        remove.bind(1, id).run();
-        m_dataVersion = -1;
-        ++m_ownChanges;
-        refreshRootsLocked();
+        try {
+            if (!m_damaged) {
+                CSQLiteStatement remove(m_database->handle(), "DELETE FROM roots WHERE id = ?1");
+                remove.bind(1, id).run();
+                m_dataVersion = -1;
+                ++m_ownChanges;
+                refreshRootsLocked();
+            }
+        } catch (const CSQLiteException& error) {
+            if (!markDamagedLocked(error))
+                throw;
+        }
+        // The folders of an index being made anew are those the session knows: this one no more.
+        if (m_damaged)
+            std::erase(m_roots, indexFile);
         indexFile->update(CIndexFile::kNotIndexed, 0, indexFile->getEnabled());
     }
     {
@@ -829,11 +987,19 @@ void CSearchIndex::setEnabled(CIndexFile& indexFile, bool enabled)
 {
     refuseWhenReadOnly();
     std::lock_guard lock(m_mutex);
-    CSQLiteStatement update(m_database->handle(), "UPDATE roots SET enabled = ?2 WHERE id = ?1");
-    update.bind(1, indexFile.getID()).bind(2, std::int64_t(enabled)).run();
+    try {
+        if (!m_damaged) {
+            CSQLiteStatement update(m_database->handle(), "UPDATE roots SET enabled = ?2 WHERE id = ?1");
+            update.bind(1, indexFile.getID()).bind(2, std::int64_t(enabled)).run();
+            m_dataVersion = -1;
+            ++m_ownChanges;
+        }
+    } catch (const CSQLiteException& error) {
+        if (!markDamagedLocked(error))
+            throw;
+    }
+    // An index being made anew takes the choice from here.
     indexFile.update(indexFile.getState(), indexFile.getFileCount(), enabled);
-    m_dataVersion = -1;
-    ++m_ownChanges;
 }
 
 void CSearchIndex::updateIndex(const CIndexFileRef& indexFile, bool background)
@@ -896,7 +1062,8 @@ std::int64_t CSearchIndex::changeCount()
     if (m_damaged)
         return -1;
     try {
-        return m_database->dataVersion() + m_ownChanges;
+        // An index made anew starts its data version again: its generation keeps the count moving.
+        return m_database->dataVersion() + m_ownChanges + (m_generation << 40);
     } catch (const CSQLiteException& error) {
         if (!markDamagedLocked(error))
             throw;
@@ -914,12 +1081,14 @@ void CSearchIndex::synchronizeWithFileChanges()
     m_jobChanged.wait(lock, [&] { return barrier->finished; });
 }
 
-void CSearchIndex::enqueue(std::shared_ptr<Job> job)
+void CSearchIndex::enqueue(std::shared_ptr<Job> job, bool first)
 {
     {
         std::lock_guard lock(m_jobMutex);
         if (m_quitting || m_readOnly)
             job->finished = true;
+        else if (first)
+            m_jobs.push_front(std::move(job));
         else
             m_jobs.push_back(std::move(job));
     }
@@ -985,7 +1154,15 @@ void CSearchIndex::runWorker()
             m_currentJob = job;
         }
         try {
-            if (m_statements)
+            bool damaged = false;
+            {
+                std::lock_guard lock(m_mutex);
+                damaged = m_damaged;
+            }
+            // Nothing is read into a damaged index: the folders are read again once it is made anew.
+            if (job->kind == Job::kRebuild)
+                rebuild();
+            else if (m_statements && !damaged)
                 runJob(*job);
         } catch (const std::exception& error) {
             m_workerKeywordIDs.clear();
@@ -1008,6 +1185,7 @@ void CSearchIndex::runJob(Job& job)
 {
     switch (job.kind) {
     case Job::kBarrier:
+    case Job::kRebuild:
         return;
     case Job::kPurge:
         purgeRoot(job.rootID);

@@ -36,14 +36,18 @@ class CSQLiteStatement;
 class CSearchVocabulary;
 struct IndexedFile;
 
-class CSearchIndex : public std::enable_shared_from_this<CSearchIndex>, public IIndexFileOwner {
+class CSearchIndex final : public std::enable_shared_from_this<CSearchIndex>, public IIndexFileOwner {
 public:
     // "loop-index.sqlite" in the program family's folder of the user's data ($XDG_DATA_HOME, else
     // ~/.local/share).
     static std::filesystem::path defaultPath();
     // The index of that file, shared with every engine of the process that has it open. A file
-    // that is damaged or not ours is moved aside (its name gets ".damaged-" and the time) and a
-    // new index is made; the folders a damaged index still names are indexed again.
+    // that is damaged or not ours (pages that fail SQLite's check, another schema version, other
+    // tables, columns or indexes than this version makes) is moved aside (its name gets
+    // ".damaged-" and the time) and a new index is made; the folders a damaged index still names
+    // are indexed again. Damage met later, by any question or by the indexing, does the same
+    // while the session runs: the index is made anew with the folders the session knows, which
+    // are read again. The index, its logs and its folder are kept readable by this account alone.
     // Where the file's folder cannot be written, an intact index of the user's there is opened for
     // searching only; without one, or where the place is not the user's (CIndexPlace), the session
     // keeps a private index in the user's runtime folder ($XDG_RUNTIME_DIR), and throws
@@ -61,8 +65,8 @@ public:
     const std::filesystem::path& path() const { return m_path; }
     // An index opened for searching only: folders cannot be added, removed or read into it.
     bool isReadOnly() const { return m_readOnly; }
-    // Why indexing is paused or where the index is kept instead of its own place, for the
-    // user; empty for an index in its own place.
+    // Why indexing is paused, where the index is kept instead of its own place, or that it is
+    // being made anew after damage, for the user; empty for an index in its own place.
     std::string notice();
 
     std::int32_t search(const std::vector<SearchKey>& keywords, const SearchFilters& filters,
@@ -107,19 +111,35 @@ private:
         bool enabled;
     };
 
+    // A folder read from an index that is made anew: its row's id (0 for a new one) and whether
+    // it takes part in searches are kept where the session knew them.
+    struct SalvagedRoot {
+        std::string path;
+        std::int64_t id = 0;
+        bool enabled = true;
+    };
+
     enum class Access { kWritable, kReadOnly };
     CSearchIndex(const std::filesystem::path& path, Access access, std::string notice);
-    void openDatabase();
+    // Opens the file, moving it aside first when it is damaged or not ours, or when knownDamage
+    // says why it is (damage met while the session ran). foldersKnown: the session knows the
+    // folders to index again (m_salvagedRoots), so none is lost with the file.
+    void openDatabase(const std::string& knownDamage = {}, bool foldersKnown = false);
+    void openWorkerDatabase();
     void openReadOnlyDatabase();
     void refuseWhenReadOnly() const;
     void refreshRootsLocked();
     void refreshKeywordsLocked();
     CIndexFileRef rootByIDLocked(std::int64_t id) const;
-    // True when the error says the database is damaged: searches then find nothing and the
-    // folders read as corrupted until the index is opened anew.
+    // True when the error says the file is damaged or not what the index wrote
+    // (CSQLiteException::meansDamagedFile): searches then find nothing and the folders read as
+    // corrupted until the index is made anew, which the worker does next.
     bool markDamagedLocked(const std::exception& error);
+    // On the worker: the damaged file is moved aside and the index made anew with the folders
+    // the session knows, which are then read again.
+    void rebuild();
 
-    void enqueue(std::shared_ptr<Job> job);
+    void enqueue(std::shared_ptr<Job> job, bool first = false);
     void runWorker();
     void runJob(Job& job);
     // Brings the records below a folder of a root in line with the disk: new and changed files are
@@ -140,6 +160,7 @@ private:
     const std::filesystem::path m_path;
     const bool m_readOnly;
     std::string m_notice; // under m_mutex
+    std::string m_damageNotice; // under m_mutex; empty while the index is sound
 
     // The caller's side.
     std::mutex m_mutex;
@@ -148,9 +169,13 @@ private:
     std::vector<CIndexFileRef> m_roots;
     std::map<std::int64_t, SearchKeyInfo> m_keywordsByID;
     std::map<SearchKey, std::int64_t> m_keywordIDs;
-    std::vector<std::string> m_salvagedRoots;
+    std::vector<SalvagedRoot> m_salvagedRoots;
     bool m_damaged = false;
+    int m_rebuilds = 0;
+    // The file the connections opened: one made anew by another process is no longer the damaged one.
+    std::pair<std::uint64_t, std::uint64_t> m_fileIdentity { 0, 0 };
     std::int64_t m_ownChanges = 0; // writes of the caller's connection, which its data version leaves out
+    std::int64_t m_generation = 0; // files the index was made in this session
 
     // The worker's side.
     std::unique_ptr<CSQLiteConnection> m_workerDatabase;

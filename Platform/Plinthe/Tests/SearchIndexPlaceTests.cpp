@@ -5,12 +5,16 @@
 // rights over the test's folders, so they need the super-user.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <grp.h>
+#include <sched.h>
 #include <sqlite3.h>
 #include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,8 +32,10 @@ namespace fs = std::filesystem;
 constexpr uid_t kUser = 65534; // the account the index is opened for
 constexpr uid_t kOther = 65533; // another local account
 
-// Runs the check in a child process as kUser; answers what it found wrong (empty when nothing).
-std::string asUser(const std::function<std::string()>& check)
+// Runs the check in a child process as the account (by default kUser), after the preparation the
+// child makes as the super-user; answers what it found wrong (empty when nothing).
+std::string asUser(const std::function<std::string()>& check, uid_t account = kUser, gid_t group = kUser,
+    const std::function<std::string()>& prepare = {})
 {
     int channel[2];
     if (::pipe(channel) != 0)
@@ -37,8 +43,9 @@ std::string asUser(const std::function<std::string()>& check)
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(channel[0]);
-        std::string failure;
-        if (::setgroups(0, nullptr) != 0 || ::setgid(kUser) != 0 || ::setuid(kUser) != 0)
+        std::string failure = prepare ? prepare() : std::string();
+        if (!failure.empty()) {
+        } else if (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(account) != 0)
             failure = "cannot become the test account";
         else {
             try {
@@ -108,7 +115,8 @@ TEST_F(SearchIndexPlaceTest, AnIntactIndexInAFolderThatCannotBeWrittenIsSearched
         engine->updateIndex(engine->addDirectory(loops.c_str()), false);
         ASSERT_EQ(funk(engine), 1);
     }
-    // The account's own index, in a folder it cannot write.
+    // The account's own index, in a folder of the system's that it cannot write.
+    fs::permissions(indexFolder, fs::perms(0755));
     for (const char* suffix : { "", "-wal", "-shm" }) {
         if (const std::string file = indexPath.string() + suffix; fs::exists(file)) {
             EXPECT_EQ(::chown(file.c_str(), kUser, kUser), 0);
@@ -382,6 +390,135 @@ TEST_F(SearchIndexPlaceTest, AnotherAccountsIndexAtTheDefaultPlaceIsNeitherSearc
         return {};
     }),
         "");
+}
+
+// The account's index, its logs and its folder, made now or found open to others (as an old
+// umask or another program left them), are the account's alone once opened: another account
+// reads nothing of them, not even their names.
+TEST_F(SearchIndexPlaceTest, TheIndexItsLogsAndItsFolderAreTheAccountsAloneHoweverTheyWereFound)
+{
+    const fs::path home = temp / "home";
+    const fs::path own = home / "tessaryn";
+    const fs::path index = own / "loop-index.sqlite";
+    struct Found {
+        const char* what;
+        fs::perms folder, file; // as found; none: nothing there yet
+    };
+    const Found rows[] = {
+        { "nothing yet", fs::perms::none, fs::perms::none },
+        { "a folder every account may write, an index every account may read", fs::perms(0777), fs::perms(0644) },
+        { "a folder its group may write", fs::perms(0775), fs::perms(0664) },
+    };
+    for (const Found& row : rows) {
+        SCOPED_TRACE(row.what);
+        fs::remove_all(home);
+        fs::create_directories(home);
+        if (row.folder != fs::perms::none) {
+            // An index with the account's folder in it, as an earlier version left it.
+            {
+                loop::CSearchEngineRef engine = loop::CSearchEngine::New(index);
+                engine->updateIndex(engine->addDirectory(loops.c_str()), false);
+            }
+            fs::permissions(own, row.folder);
+            fs::permissions(index, row.file);
+        }
+        EXPECT_EQ(::chown(home.c_str(), kUser, kUser), 0);
+        for (const auto& entry : fs::recursive_directory_iterator(home))
+            EXPECT_EQ(::lchown(entry.path().c_str(), kUser, kUser), 0);
+
+        EXPECT_EQ(asUser([&]() -> std::string {
+            loop::CSearchEngineRef engine = loop::CSearchEngine::New(index);
+            if (engine->getIndex()->path() != index || engine->getIndex()->isReadOnly())
+                return "kept in " + engine->getIndex()->path().string();
+            engine->updateIndex(engine->addDirectory(loops.c_str()), false);
+            if (funk(engine) != 1)
+                return "the index is not searched";
+            // While it is open, its logs are there too.
+            for (const auto& [path, mode] :
+                { std::pair(own, 0700), std::pair(index, 0600), std::pair(fs::path(index.string() + "-wal"), 0600),
+                    std::pair(fs::path(index.string() + "-shm"), 0600) }) {
+                struct stat status;
+                if (::stat(path.c_str(), &status) != 0)
+                    return path.string() + " is missing";
+                if (int(status.st_mode & 0777) != mode)
+                    return path.string() + " is open to others";
+            }
+            return {};
+        }),
+            "");
+        EXPECT_EQ(asUser(
+                      [&]() -> std::string {
+                          if (const int file = ::open(index.c_str(), O_RDONLY); file >= 0 || errno != EACCES) {
+                              ::close(file);
+                              return "another account reads the index";
+                          }
+                          if (::access(own.c_str(), R_OK) == 0 || ::access(own.c_str(), X_OK) == 0)
+                              return "another account looks into the index's folder";
+                          return {};
+                      },
+                      kOther, kOther),
+            "");
+    }
+}
+
+// A folder on the way to the index that its group may write is the account's own only where no
+// other account can be in that group: neither named among its members nor having it as its
+// primary group. Otherwise the session keeps a private index and says why. The accounts are
+// those of a private mount namespace's own account files.
+TEST_F(SearchIndexPlaceTest, AGroupWritableFolderIsTrustedOnlyWhereNoOtherAccountCanBeInTheGroup)
+{
+    constexpr gid_t kGroup = 4242;
+    const fs::path home = temp / "home";
+    const fs::path index = home / "tessaryn" / "loop-index.sqlite";
+    const std::string user
+        = "loops:x:" + std::to_string(kUser) + ":" + std::to_string(kGroup) + "::/nonexistent:/bin/sh\n";
+    const std::string other = "other:x:" + std::to_string(kOther) + ":";
+    struct Accounts {
+        const char* what;
+        std::string passwd, group;
+        bool trusted;
+    };
+    const Accounts rows[] = {
+        { "the account's own group", user, "loops:x:4242:\n", true },
+        { "the group another account has as its primary group", user + other + "4242::/nonexistent:/bin/sh\n",
+            "loops:x:4242:\n", false },
+        { "the group with another member", user + other + "65533::/nonexistent:/bin/sh\n", "loops:x:4242:other\n",
+            false },
+    };
+    for (const Accounts& row : rows) {
+        SCOPED_TRACE(row.what);
+        fs::remove_all(home);
+        fs::remove_all(privateIndex.parent_path());
+        fs::create_directories(home);
+        EXPECT_EQ(::chown(home.c_str(), kUser, kGroup), 0);
+        fs::permissions(home, fs::perms(0775));
+        const fs::path passwd = temp / "passwd", group = temp / "group";
+        testsupport::writeTextFile(passwd, "root:x:0:0:root:/root:/bin/sh\n" + row.passwd);
+        testsupport::writeTextFile(group, "root:x:0:\n" + row.group);
+        const auto accounts = [&]() -> std::string {
+            if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+                || ::mount(passwd.c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr) != 0
+                || ::mount(group.c_str(), "/etc/group", nullptr, MS_BIND, nullptr) != 0)
+                return std::string("no private mount namespace: ") + std::strerror(errno);
+            return {};
+        };
+        EXPECT_EQ(
+            asUser(
+                [&]() -> std::string {
+                    loop::CSearchEngineRef engine = loop::CSearchEngine::New(index);
+                    const auto& opened = engine->getIndex();
+                    if (row.trusted)
+                        return opened->path() == index ? std::string() : "kept in " + opened->path().string();
+                    if (opened->path() != privateIndex)
+                        return "kept in " + opened->path().string();
+                    if (opened->notice().find(home.string() + " may be changed by other accounts") == std::string::npos)
+                        return "the notice does not say why: " + opened->notice();
+                    return {};
+                },
+                kUser, kGroup, accounts),
+            "");
+        EXPECT_EQ(fs::exists(index), row.trusted);
+    }
 }
 
 } // namespace

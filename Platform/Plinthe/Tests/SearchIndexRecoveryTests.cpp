@@ -141,6 +141,127 @@ TEST_F(SearchIndexRecoveryTest, ADamagedIndexIsRebuiltFromTheFoldersItStillNames
     EXPECT_EQ(engine->getIndexFile(0)->getState(), loop::CIndexFile::kIndexed);
 }
 
+std::size_t occurrences(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// SQL run on the index as another program (or a careless hand) would.
+void changeIndex(const fs::path& index, const char* sql)
+{
+    sqlite3* database = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(index.c_str(), &database, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    sqlite3_busy_timeout(database, 10000);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(database, sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "") << ": " << sql;
+    sqlite3_free(error);
+    sqlite3_close(database);
+}
+
+TEST_F(SearchIndexRecoveryTest, AnIndexWhoseTablesAreNotTheOnesItWroteIsMovedAsideAndMadeAnew)
+{
+    struct Case {
+        const char* what;
+        const char* sql;
+        bool foldersKept; // its list of folders can still be read
+    };
+    const Case cases[] = {
+        { "a dropped column", "ALTER TABLE keywords DROP COLUMN parent", true },
+        { "a dropped table", "DROP TABLE file_keywords", true },
+        { "a dropped index", "DROP INDEX files_root", true },
+        { "a column of another type", "ALTER TABLE files DROP COLUMN flags; ALTER TABLE files ADD COLUMN flags TEXT",
+            true },
+        { "a table of another program", "CREATE TABLE notes(text)", true },
+        { "another schema version", "PRAGMA user_version = 7", true },
+        { "a foreign schema under our name",
+            "DROP TABLE file_names; DROP TABLE file_keywords; DROP TABLE keywords; DROP TABLE files; DROP TABLE roots; "
+            "CREATE TABLE roots(name TEXT); CREATE TABLE keywords(k, v)",
+            false },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        fs::remove_all(indexPath.parent_path());
+        fs::create_directories(indexPath.parent_path());
+        {
+            loop::CSearchEngineRef engine = loop::CSearchEngine::New(indexPath);
+            engine->updateIndex(engine->addDirectory(loops.c_str()), false);
+            ASSERT_EQ(funk(engine), 1);
+        }
+        changeIndex(indexPath, test.sql);
+
+        loop::CSearchEngineRef engine = loop::CSearchEngine::New(indexPath);
+        EXPECT_EQ(setAside().size(), 1u) << "the file is kept for its owner";
+        std::vector<loop::SearchKeyInfo> keywords;
+        EXPECT_NO_THROW(engine->generateKeywordList(keywords));
+        const std::string notice = engine->getIndex()->notice();
+        if (test.foldersKept) {
+            ASSERT_EQ(engine->indexFileCount(), 1);
+            EXPECT_EQ(notice, "") << "its folders are read again: nothing for the user to do";
+            engine->synchronizeWithFileChanges();
+        } else {
+            EXPECT_EQ(engine->indexFileCount(), 0);
+            EXPECT_NE(notice.find("Add your loop folders again"), std::string::npos) << notice;
+            engine->updateIndex(engine->addDirectory(loops.c_str()), false);
+        }
+        EXPECT_EQ(funk(engine), 1);
+        EXPECT_NO_THROW(engine->generateKeywordList(keywords));
+        EXPECT_FALSE(keywords.empty());
+        EXPECT_EQ(setAside().size(), 1u) << "made anew once";
+    }
+}
+
+// Another process changes the tables under an open index: no question fails, the damage is told
+// once, and the index is made anew, once, with the folders the session knows, which are then read
+// again; what the session holds of them stays valid.
+TEST_F(SearchIndexRecoveryTest, DamageMetWhileTheIndexIsOpenMakesItAnewOnceWithTheFoldersOfTheSession)
+{
+    for (int i = 1; i < 10; ++i)
+        fs::copy_file(loops / "loop0.aif", loops / ("loop" + std::to_string(i) + ".aif"));
+    const fs::path silent = temp / "Silent";
+    fs::create_directories(silent);
+    loop::CSearchEngineRef engine = loop::CSearchEngine::New(indexPath);
+    const loop::CIndexFileRef folder = engine->addDirectory(loops.c_str());
+    engine->updateIndex(folder, false);
+    const loop::CIndexFileRef off = engine->addDirectory(silent.c_str());
+    engine->updateIndex(off, false);
+    off->setEnabled(false);
+    ASSERT_EQ(funk(engine), 10);
+
+    testing::internal::CaptureStderr();
+    changeIndex(indexPath, "ALTER TABLE keywords DROP COLUMN parent");
+    // The question that meets the damage answers nothing; those after it answer nothing or, once the
+    // index is made anew and read again, what it holds.
+    std::vector<loop::SearchKeyInfo> keywords;
+    EXPECT_NO_THROW(engine->generateKeywordList(keywords));
+    EXPECT_TRUE(keywords.empty());
+    for (int time = 0; time < 3; ++time) {
+        EXPECT_NO_THROW(engine->generateKeywordList(keywords));
+        EXPECT_NO_THROW(funk(engine));
+    }
+    // The index is made anew before the first wait ends; the folders' runs it queues end before the second.
+    engine->synchronizeWithFileChanges();
+    engine->synchronizeWithFileChanges();
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(
+        occurrences(told, "is damaged (Cannot prepare a statement of the loop index: no such column: k.parent)"), 1u)
+        << told;
+    EXPECT_EQ(occurrences(told, "was moved aside"), 1u) << told;
+    EXPECT_EQ(setAside().size(), 1u) << "made anew once";
+    EXPECT_EQ(engine->getIndex()->notice(), "");
+    EXPECT_EQ(funk(engine), 10);
+    EXPECT_NO_THROW(engine->generateKeywordList(keywords));
+    EXPECT_FALSE(keywords.empty());
+    ASSERT_EQ(engine->indexFileCount(), 2);
+    EXPECT_EQ(engine->getIndexFile(0), folder) << "the session's folder is the same";
+    EXPECT_EQ(folder->getState(), loop::CIndexFile::kIndexed);
+    EXPECT_EQ(engine->getIndexFile(1), off);
+    EXPECT_FALSE(off->getEnabled()) << "a folder left out of searches stays out";
+    EXPECT_EQ(query("SELECT count(*) FROM pragma_table_info('keywords') WHERE name = 'parent'"), 1);
+}
+
 TEST_F(SearchIndexRecoveryTest, KillingAProcessWhileItIndexesLosesNothingItStored)
 {
     constexpr int kFiles = 3000;
