@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -558,31 +559,53 @@ Ref<AudioSection> HostDocument::sectionOfWholeSource(AudioSource* source, double
     return section;
 }
 
-void HostDocument::performAddDroppedFiles(const std::vector<std::string>& paths, LoopRow* row, double beats)
+std::vector<std::pair<std::string, std::string>> HostDocument::performAddDroppedFiles(
+    const std::vector<std::string>& paths, LoopRow* row, double beats)
 {
     MAIN_THREAD;
     LoopPattern* pattern = selectedPattern();
     if (!pattern || !row || paths.empty())
-        return;
+        return {};
     Ref<RowInstance> rowInstance(pattern->rowInstanceAtIndex(m_model->indexOfRow(row)));
     if (!rowInstance)
-        return;
-    // Every file is read before anything is placed, so a file that is no sound places nothing.
+        return {};
+    // Every file is read before anything is placed: a drop places all its files or none, and
+    // names each one that stands in the way.
     std::vector<Ref<AudioSource>> sources;
+    std::vector<std::pair<std::string, std::string>> refused;
     for (const std::string& path : paths) {
+        std::error_code error;
+        const std::filesystem::file_type kind = std::filesystem::status(path, error).type();
+        if (kind == std::filesystem::file_type::not_found) {
+            refused.emplace_back(path, "There is no such file.");
+            continue;
+        }
+        if (kind == std::filesystem::file_type::directory) {
+            refused.emplace_back(path, "It is a folder, not a sound file.");
+            continue;
+        }
         Ref<AudioSource> source;
-        std::string reason = "it is not a sound file";
+        std::string reason = "It is not a sound file.";
         try {
             source = MediaManager::sharedMediaManager()->loadWithURLShowOfflineDialog(
                 zeltrix::CURL(path).getURLString(), false);
         } catch (const std::exception& failure) {
+            // The alert names the file: its path in the reason reads as "it".
             reason = failure.what();
+            const std::string quoted = "\"" + path + "\"";
+            for (std::size_t at = reason.find(quoted); at != std::string::npos; at = reason.find(quoted, at))
+                reason.replace(at, quoted.size(), "it");
+            reason = ui::ActionBoundary::readableReason(reason);
+            if (reason.starts_with("it "))
+                reason.front() = 'I';
         }
-        if (!source)
-            throw zeltrix::CException(zeltrix::CException::kGeneric, "\u201c%s\u201d cannot be placed in the song: %s",
-                path.c_str(), reason.c_str());
-        sources.push_back(source);
+        if (source)
+            sources.push_back(source);
+        else
+            refused.emplace_back(path, reason);
     }
+    if (!refused.empty())
+        return refused;
     std::vector<Ref<AudioSection>> sections;
     double start = std::max(0.0, beats);
     for (const Ref<AudioSource>& source : sources) {
@@ -595,6 +618,7 @@ void HostDocument::performAddDroppedFiles(const std::vector<std::string>& paths,
         for (const Ref<AudioSection>& section : sections)
             placeSection(section, rowInstance, true);
     });
+    return {};
 }
 
 void HostDocument::placeSection(const Ref<AudioSection>& section, const Ref<RowInstance>& rowInstance, bool forward)

@@ -80,9 +80,10 @@ public:
     // selected row (the first row when none is), selected, as one undoable edit.
     void performAddRecordedSource(AudioSource* source, double beats);
     // Sound files dropped on a row: a section of each, one after the other from the position in
-    // beats, selected, as one undoable edit. Raises naming the first file that cannot be read as
-    // a sound file, and then places none.
-    void performAddDroppedFiles(const std::vector<std::string>& paths, LoopRow* row, double beats) override;
+    // beats, selected, as one undoable edit. Answers every file that cannot be read as a sound
+    // file (gone, a folder, no sound), each with its reason, and then places none.
+    std::vector<std::pair<std::string, std::string>> performAddDroppedFiles(
+        const std::vector<std::string>& paths, LoopRow* row, double beats) override;
     // What they ask of a song's document.
     bool isPlaying() const override;
     double playhead() const override;

@@ -3,6 +3,7 @@
 // playhead, the placing of dropped files, and playing once its window is key. The host's
 // document answers it; the presenter knows no more of the document than this.
 #include <string>
+#include <utility>
 #include <vector>
 
 class LoopModel;
@@ -17,8 +18,11 @@ public:
     virtual LoopPattern* selectedPattern() const = 0;
     virtual double playhead() const = 0;
     // Sections of the sound files on the row, one after the other from the position in beats, as
-    // one undoable edit; raises naming the first file that is no sound file, and then places none.
-    virtual void performAddDroppedFiles(const std::vector<std::string>& paths, LoopRow* row, double beats) = 0;
+    // one undoable edit. Answers the files that cannot be placed (gone, a folder, no sound file),
+    // each with its reason as a sentence; then none is placed.
+    virtual std::vector<std::pair<std::string, std::string>> performAddDroppedFiles(
+        const std::vector<std::string>& paths, LoopRow* row, double beats)
+        = 0;
     // Its window became key: it plays through the engine from now on; raises with the reason when it cannot.
     virtual void becomeKey() = 0;
 };

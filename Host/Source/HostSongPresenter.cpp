@@ -79,11 +79,12 @@ int HostSongPresenter::chosenRow() const
     return selected ? int(song->indexOfRow(selected)) + 1 : 0;
 }
 
-bool HostSongPresenter::dropFiles(int index, const std::vector<std::string>& paths)
+std::optional<ui::ActionBoundary::Failure> HostSongPresenter::dropFiles(
+    int index, const std::vector<std::string>& paths)
 {
     MAIN_THREAD;
     if (paths.empty())
-        return false;
+        return std::nullopt;
     LoopRow* row = index > 0 ? rowAt(index) : nullptr;
     if (!row) {
         // Only a track takes loops: a drop anywhere else is refused, naming what was dropped.
@@ -101,10 +102,31 @@ bool HostSongPresenter::dropFiles(int index, const std::vector<std::string>& pat
             paths.size() == 1 ? "was" : "were", where.c_str(), paths.size() == 1 ? "it" : "them",
             paths.size() == 1 ? "it" : "them");
     }
-    m_document->performAddDroppedFiles(paths, row, std::max(0.0, m_document->playhead()));
+    const std::vector<std::pair<std::string, std::string>> refused
+        = m_document->performAddDroppedFiles(paths, row, std::max(0.0, m_document->playhead()));
+    if (!refused.empty()) {
+        ui::ActionBoundary::Failure failure;
+        failure.action = paths.size() == 1 ? "Add Loop" : "Add Loops";
+        failure.path = refused.front().first;
+        if (refused.size() == 1) {
+            failure.title = "\u201c" + std::filesystem::path(failure.path).filename().string()
+                + "\u201d cannot be placed in the song";
+            failure.reason = refused.front().second;
+        } else {
+            failure.title = (refused.size() == paths.size() ? "The " : "") + std::to_string(refused.size())
+                + (refused.size() == paths.size() ? "" : " of the " + std::to_string(paths.size()))
+                + " dropped files cannot be placed in the song";
+            failure.reason = "Each is named below with what stands in its way.";
+            failure.files = refused;
+        }
+        // A drop places all its files or none: the usable ones too wait for the next drop.
+        if (paths.size() > 1)
+            failure.outcome = "None of the " + std::to_string(paths.size()) + " dropped files was placed.";
+        return failure;
+    }
     foundation::NotificationCenter::defaultCenter().post(HostDidChooseRowNotification, m_document->model());
     changed();
-    return true;
+    return std::nullopt;
 }
 
 void HostSongPresenter::chooseRow(int index)

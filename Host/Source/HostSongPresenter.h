@@ -41,10 +41,11 @@ public:
     int chosenRow() const;
     // Makes the row the song's only selected one; the master row clears the selection.
     void chooseRow(int index);
-    // Places the dropped sound files on a track at the song's playhead, one after the other.
-    // Raises naming the files for the master row and for no row (-1: outside the rows), which
-    // take no loops, and as the song does; false without files.
-    bool dropFiles(int index, const std::vector<std::string>& paths);
+    // Places the dropped sound files on a track at the song's playhead, one after the other, and
+    // answers nothing; or places none and answers the failure for the window to tell, naming
+    // every file that cannot be placed (gone, a folder, no sound file) with its reason. Raises
+    // naming the files for the master row and for no row (-1: outside the rows), which take no loops.
+    std::optional<ui::ActionBoundary::Failure> dropFiles(int index, const std::vector<std::string>& paths);
     // The window became key: the song plays from now on. Answers the failure for the window to
     // tell, but only once: the same failure of the same file on a later activation is not told
     // again (each alert's OK makes the window key again) until an activation succeeds or fails otherwise.

@@ -21,9 +21,10 @@
 
 namespace {
 
-// Takes loops dragged onto the row list: the browser's own types, file URLs and text paths. What
-// can be read as files is taken wherever it enters and moves, so that its drop is always told:
-// placed on the track under the pointer, or refused with the reason.
+// Takes loops dragged onto the row list: the browser's own types, file URLs and text paths, one
+// or several. What names files is taken wherever it enters and moves, files that are gone too, so
+// that its drop is always told: placed on the track under the pointer, or refused with an alert
+// naming the files and the reason.
 class TrackDropFilter : public QObject {
 public:
     TrackDropFilter(QTreeWidget& rows, std::function<bool(int, const std::vector<std::string>&)> drop)
@@ -137,10 +138,12 @@ void HostWindowController::windowDidLoad()
     m_rows->viewport()->setAcceptDrops(true);
     m_rows->viewport()->installEventFilter(
         new TrackDropFilter(*m_rows, [this](int track, const std::vector<std::string>& paths) {
-            bool placed = false;
-            ui::ActionBoundary::perform(paths.size() == 1 ? "Add Loop" : "Add Loops", window(),
-                [&] { placed = m_presenter && m_presenter->dropFiles(track, paths); });
-            return placed;
+            std::optional<ui::ActionBoundary::Failure> refused;
+            const bool ran = ui::ActionBoundary::perform(paths.size() == 1 ? "Add Loop" : "Add Loops", window(),
+                [&] { refused = m_presenter ? m_presenter->dropFiles(track, paths) : std::nullopt; });
+            if (refused)
+                ui::ActionBoundary::report(*refused, window());
+            return ran && !refused && m_presenter;
         }));
     refresh();
 }

@@ -420,7 +420,7 @@ TEST_F(HostDocumentEdits, ABrowserPreviewNeverMovesTheSongsPlayhead)
     EXPECT_EQ(document->playhead(), 2.0);
     // A loop dropped meanwhile lands at the song's playhead, and the stop leaves it there.
     HostSongPresenter presenter(document.get());
-    ASSERT_TRUE(presenter.dropFiles(1, { kick }));
+    ASSERT_FALSE(presenter.dropFiles(1, { kick }));
     auto* section = dynamic_cast<AudioSection*>(document->selectedPattern()->rowInstanceAtIndex(0)->objectAtIndex(0));
     ASSERT_TRUE(section);
     EXPECT_DOUBLE_EQ(section->position(), 2.0);
@@ -532,7 +532,7 @@ TEST_F(HostDocumentEdits, ALoopWhoseFileChangedIsReadAgainAsOpeningTheSongReadsI
         const std::filesystem::path loop = folder / "Beat.aif";
         browsertest::writeClickLoop(loop, {});
         HostSongPresenter presenter(document.get());
-        ASSERT_TRUE(presenter.dropFiles(1, { loop.string() }));
+        ASSERT_FALSE(presenter.dropFiles(1, { loop.string() }));
         RowInstance* instance = document->selectedPattern()->rowInstanceAtIndex(0);
         auto* section = dynamic_cast<AudioSection*>(instance->objectAtIndex(instance->numberOfObjects() - 1));
         ASSERT_TRUE(section);
@@ -591,7 +591,11 @@ TEST(HostSongWindowActivation, AFailureThatRecursOnEveryActivationIsToldOnce)
         LoopModel* model() const override { return song.get(); }
         LoopPattern* selectedPattern() const override { return nullptr; }
         double playhead() const override { return 0.0; }
-        void performAddDroppedFiles(const std::vector<std::string>&, LoopRow*, double) override { }
+        std::vector<std::pair<std::string, std::string>> performAddDroppedFiles(
+            const std::vector<std::string>&, LoopRow*, double) override
+        {
+            return {};
+        }
         void becomeKey() override
         {
             const auto& [file, reason] = failures.at(next++);

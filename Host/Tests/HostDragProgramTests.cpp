@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 
 #include <QImage>
@@ -20,6 +21,7 @@
 #include "Document/SongArchive.h"
 #include "Foundation/PropertyListSerialization.h"
 #include "Host/Tests/HostSongFiles.h"
+#include "Plinthe/Support/FileURLUtilities.h"
 #include "TestSupport/TemporaryDirectory.h"
 #include "TestSupport/WaitUntil.h"
 #include "UI/Tests/ApplicationEnvironment.h"
@@ -30,6 +32,39 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// The first band of the selection's colour going down the screen at x between two heights: its
+// top and height; none when there is none.
+std::optional<std::pair<int, int>> selectionBand(const QImage& screen, int x, int fromY, int toY)
+{
+    auto selected = [&](int y) {
+        const QColor c = screen.pixelColor(x, y);
+        return c.blue() > 160 && c.red() < 100 && c.green() > 100 && c.green() < 180;
+    };
+    for (int y = fromY; y < toY && y < screen.height(); ++y) {
+        if (!selected(y))
+            continue;
+        const int top = y;
+        while (y < screen.height() && selected(y))
+            ++y;
+        return std::pair(top, y - top);
+    }
+    return std::nullopt;
+}
+
+// A test's own settings, and a song of tracks beside a folder of loops of four beats.
+struct SongAndLoops {
+    SongAndLoops(std::initializer_list<const char*> names, int tracks)
+    {
+        for (const char* name : names)
+            browsertest::writeClickLoop(loops / name, {});
+        hosttest::writeSongOfTracks(songFile, tracks);
+    }
+    testsupport::TemporaryDirectory settings;
+    testsupport::TemporaryDirectory data;
+    fs::path loops = data / "Drum Loops";
+    fs::path songFile = data / "Session.tsong";
+};
 
 // The programs on a virtual X server without a window manager, as the tests drive them: the
 // host with a song of tracks, xdotool, pictures of the screen and drags made as a hand makes them.
@@ -119,6 +154,77 @@ public:
         xdotool({ "windowmove", "--sync", window, "560", "300" });
         return window;
     }
+    // The middle of the song window's rows by number, from the master row (0) that the window
+    // chooses at first, found by its band of the selection's colour once the window is drawn; none
+    // when the band is not seen.
+    std::function<QPoint(int)> songRows(const QString& songWindow) const
+    {
+        const QPoint song = originOf(songWindow);
+        std::optional<std::pair<int, int>> master;
+        testsupport::waitUntil([&] {
+            master = selectionBand(screen(), song.x() + 60, song.y() + 40, song.y() + 300);
+            return master.has_value();
+        });
+        if (!master)
+            return {};
+        return [x = song.x() + 120, band = *master](
+                   int row) { return QPoint(x, band.first + row * band.second + band.second / 2); };
+    }
+    // The alert a refused drop shows, a window of the host's own besides those named, pictured and
+    // answered with a click on its button (at its bottom right).
+    void answerAlert(const QProcess& host, const QStringList& others, const char* picture) const
+    {
+        QString alert;
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            for (const QString& window : uitest::runXdotool(environment,
+                     { "search", "--all", "--onlyvisible", "--pid", QString::number(host.processId()), "--name", "." },
+                     false)
+                                             .split('\n', Qt::SkipEmptyParts))
+                if (!others.contains(window))
+                    alert = window;
+            return !alert.isEmpty();
+        })) << "an alert is shown";
+        shoot(picture);
+        const QStringList box
+            = uitest::runXdotool(environment, { "getwindowgeometry", "--shell", alert }, false).split('\n');
+        auto value = [&](const char* name) {
+            for (const QString& line : box)
+                if (line.startsWith(QString::fromLatin1(name) + "="))
+                    return line.section('=', 1).toInt();
+            return 0;
+        };
+        xdotool({ "mousemove", "--sync", QString::number(value("X") + value("WIDTH") - 52),
+            QString::number(value("Y") + value("HEIGHT") - 23), "click", "1" });
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            return uitest::runXdotool(environment, { "search", "--onlyvisible", "--name", "." }, false)
+                       .split('\n', Qt::SkipEmptyParts)
+                       .indexOf(alert)
+                < 0;
+        })) << "the alert is gone";
+    }
+    // The alerts of refused drops the host has logged so far (each "... failed for ..."), with
+    // everything it wrote to its error channel kept in the log.
+    std::size_t refusals(QProcess& host, std::string& log) const
+    {
+        host.waitForReadyRead(100); // reads what the program wrote to either channel
+        log += host.readAllStandardError().toStdString();
+        std::size_t count = 0;
+        for (std::size_t at = log.find(" failed for "); at != std::string::npos; at = log.find(" failed for ", at + 1))
+            ++count;
+        return count;
+    }
+
+    // Starts the browser window program at the folder; answers whether it said it is ready.
+    bool startBrowser(QProcess& browser, const fs::path& folder) const
+    {
+        browser.setProcessEnvironment(environment);
+        browser.start(QStringLiteral(BROWSER_WINDOW_PROGRAM), { QString::fromStdString(folder.string()) });
+        const bool ready = browser.waitForStarted(uitest::kPatienceMilliseconds)
+            && !uitest::lineStartingWith(browser, QStringLiteral("ready")).isEmpty();
+        EXPECT_TRUE(ready) << browser.readAllStandardError().toStdString();
+        return ready;
+    }
+
     // Saves the song with Ctrl+S, quits the host with Ctrl+Q and reads the song back.
     foundation::Ref<LoopModel> saveAndQuit(QProcess& host, const QString& songWindow, const fs::path& songFile) const
     {
@@ -139,25 +245,6 @@ private:
     QString m_display;
 };
 
-// The first band of the selection's colour going down the screen at x between two heights: its
-// top and height; none when there is none.
-std::optional<std::pair<int, int>> selectionBand(const QImage& screen, int x, int fromY, int toY)
-{
-    auto selected = [&](int y) {
-        const QColor c = screen.pixelColor(x, y);
-        return c.blue() > 160 && c.red() < 100 && c.green() > 100 && c.green() < 180;
-    };
-    for (int y = fromY; y < toY && y < screen.height(); ++y) {
-        if (!selected(y))
-            continue;
-        const int top = y;
-        while (y < screen.height() && selected(y))
-            ++y;
-        return std::pair(top, y - top);
-    }
-    return std::nullopt;
-}
-
 TEST(BrowserDrags, RowsOfTheComputerAndFavoritesTablesAreDraggedOntoADropPlaceAndOntoASongsTrack)
 {
     UITEST_START_XVFB(server);
@@ -169,7 +256,6 @@ TEST(BrowserDrags, RowsOfTheComputerAndFavoritesTablesAreDraggedOntoADropPlaceAn
     const fs::path songFile = data / "Session.tsong";
     hosttest::writeSongOfTracks(songFile, 1);
     const DragDesk desk(server, settings.path(), data.path());
-    const QProcessEnvironment& environment = desk.environment;
     auto xdotool = [&](const QStringList& arguments) { return desk.xdotool(arguments); };
 
     QProcess host;
@@ -177,11 +263,7 @@ TEST(BrowserDrags, RowsOfTheComputerAndFavoritesTablesAreDraggedOntoADropPlaceAn
     ASSERT_FALSE(songWindow.isEmpty());
 
     QProcess browser;
-    browser.setProcessEnvironment(environment);
-    browser.start(QStringLiteral(BROWSER_WINDOW_PROGRAM), { QString::fromStdString(loops.string()) });
-    ASSERT_TRUE(browser.waitForStarted(uitest::kPatienceMilliseconds));
-    ASSERT_FALSE(uitest::lineStartingWith(browser, QStringLiteral("ready")).isEmpty())
-        << browser.readAllStandardError().toStdString();
+    ASSERT_TRUE(desk.startBrowser(browser, loops));
     auto where = [&](const QString& order) {
         browser.write((order + "\n").toUtf8());
         const QStringList said = uitest::lineStartingWith(browser, QStringLiteral("at"));
@@ -226,15 +308,10 @@ TEST(BrowserDrags, RowsOfTheComputerAndFavoritesTablesAreDraggedOntoADropPlaceAn
 TEST(BrowserDrags, LoopsEnteringTheSongWindowAnywhereLandOnTheTrackDroppedOnAtTheSongsPlayheadOrAreRefused)
 {
     UITEST_START_XVFB(server);
-    testsupport::TemporaryDirectory settings;
-    testsupport::TemporaryDirectory data;
-    const fs::path loops = data / "Drum Loops";
-    for (const char* name : { "kick.aif", "snare.aif", "hat.aif" })
-        browsertest::writeClickLoop(loops / name, {});
-    const fs::path songFile = data / "Session.tsong";
-    hosttest::writeSongOfTracks(songFile, 3);
+    const SongAndLoops files({ "kick.aif", "snare.aif", "hat.aif" }, 3);
+    const fs::path &loops = files.loops, &songFile = files.songFile;
     // On the device without sound, which plays in real time: the host's previews run.
-    const DragDesk desk(server, settings.path(), data.path());
+    const DragDesk desk(server, files.settings.path(), files.data.path());
     const QProcessEnvironment& environment = desk.environment;
     auto xdotool = [&](const QStringList& arguments) { return desk.xdotool(arguments); };
 
@@ -242,60 +319,14 @@ TEST(BrowserDrags, LoopsEnteringTheSongWindowAnywhereLandOnTheTrackDroppedOnAtTh
     const QString songWindow = desk.startHost(host, songFile);
     ASSERT_FALSE(songWindow.isEmpty());
     const QPoint song = desk.originOf(songWindow);
-    // The rows, from the master row the song window chooses at first: its band of the selection's colour,
-    // once the window is drawn.
-    std::optional<std::pair<int, int>> masterBand;
-    testsupport::waitUntil([&] {
-        masterBand = selectionBand(desk.screen(), song.x() + 60, song.y() + 40, song.y() + 300);
-        return masterBand.has_value();
-    });
-    ASSERT_TRUE(masterBand) << "the chosen master row is seen";
-    const int rowHeight = masterBand->second;
-    auto rowAt = [&](int row) { return QPoint(song.x() + 120, masterBand->first + row * rowHeight + rowHeight / 2); };
+    const std::function<QPoint(int)> rowAt = desk.songRows(songWindow);
+    ASSERT_TRUE(rowAt) << "the chosen master row is seen";
     const QPoint master = rowAt(0), emptyArea = rowAt(8);
     const int outsideX = song.x() - 20; // the desktop beside the song window
     std::string errors;
-    auto refusals = [&] {
-        host.waitForReadyRead(100); // reads what the program wrote to either channel
-        errors += host.readAllStandardError().toStdString();
-        std::size_t count = 0;
-        for (std::size_t at = errors.find(" failed for "); at != std::string::npos;
-             at = errors.find(" failed for ", at + 1))
-            ++count;
-        return count;
-    };
+    auto refusals = [&] { return desk.refusals(host, errors); };
     QString browserWindow;
-    // The alert a refused drop shows, a window of the host's own besides the song and the
-    // browser, pictured and answered with a click on its button (at its bottom right).
-    auto answerAlert = [&](const char* picture) {
-        QString alert;
-        EXPECT_TRUE(testsupport::waitUntil([&] {
-            for (const QString& window : uitest::runXdotool(environment,
-                     { "search", "--all", "--onlyvisible", "--pid", QString::number(host.processId()), "--name", "." },
-                     false)
-                                             .split('\n', Qt::SkipEmptyParts))
-                if (window != songWindow && window != browserWindow)
-                    alert = window;
-            return !alert.isEmpty();
-        })) << "an alert is shown";
-        desk.shoot(picture);
-        const QStringList box
-            = uitest::runXdotool(environment, { "getwindowgeometry", "--shell", alert }, false).split('\n');
-        auto value = [&](const char* name) {
-            for (const QString& line : box)
-                if (line.startsWith(QString::fromLatin1(name) + "="))
-                    return line.section('=', 1).toInt();
-            return 0;
-        };
-        xdotool({ "mousemove", "--sync", QString::number(value("X") + value("WIDTH") - 52),
-            QString::number(value("Y") + value("HEIGHT") - 23), "click", "1" });
-        EXPECT_TRUE(testsupport::waitUntil([&] {
-            return uitest::runXdotool(environment, { "search", "--onlyvisible", "--name", "." }, false)
-                       .split('\n', Qt::SkipEmptyParts)
-                       .indexOf(alert)
-                < 0;
-        })) << "the alert is gone";
-    };
+    auto answerAlert = [&](const char* picture) { desk.answerAlert(host, { songWindow, browserWindow }, picture); };
 
     // The host's own browser, its loop chosen by typing: the preview plays from here on.
     xdotool({ "windowfocus", "--sync", songWindow, "key", "--clearmodifiers", "ctrl+b" });
@@ -323,11 +354,7 @@ TEST(BrowserDrags, LoopsEnteringTheSongWindowAnywhereLandOnTheTrackDroppedOnAtTh
 
     // From another program: in over the master row onto Track 1, in over the empty area onto Track 2.
     QProcess browser;
-    browser.setProcessEnvironment(environment);
-    browser.start(QStringLiteral(BROWSER_WINDOW_PROGRAM), { QString::fromStdString(loops.string()) });
-    ASSERT_TRUE(browser.waitForStarted(uitest::kPatienceMilliseconds));
-    ASSERT_FALSE(uitest::lineStartingWith(browser, QStringLiteral("ready")).isEmpty())
-        << browser.readAllStandardError().toStdString();
+    ASSERT_TRUE(desk.startBrowser(browser, loops));
     const QString otherBrowser = xdotool({ "search", "--all", "--onlyvisible", "--pid",
         QString::number(browser.processId()), "--name", "^Loop Browser$" });
     auto rowOf = [&](const char* name) {
@@ -368,6 +395,81 @@ TEST(BrowserDrags, LoopsEnteringTheSongWindowAnywhereLandOnTheTrackDroppedOnAtTh
         EXPECT_EQ(section->toolTip(), expected[track]);
         EXPECT_EQ(section->position(), 0.0);
     }
+}
+
+// Drags of another program naming files as text or as file URLs, as file managers and editors
+// offer them: several loops named as lines of text land on the track together; a drag naming a
+// file that is gone is taken like any drag of files, places nothing, and its alert names the file.
+TEST(BrowserDrags, ADragOfAnotherProgramPlacesAllTheLoopsItNamesOrNoneAndSaysWhichCannotBe)
+{
+    UITEST_START_XVFB(server);
+    const SongAndLoops files({ "kick.aif", "snare #2.aif", "hat.aif" }, 2); // loops of four beats
+    const fs::path &loops = files.loops, &songFile = files.songFile;
+    const fs::path gone = loops / "gone 100%.aif";
+    const DragDesk desk(server, files.settings.path(), files.data.path());
+    QProcess host;
+    const QString songWindow = desk.startHost(host, songFile);
+    ASSERT_FALSE(songWindow.isEmpty());
+    const std::function<QPoint(int)> rowAt = desk.songRows(songWindow);
+    ASSERT_TRUE(rowAt) << "the chosen master row is seen";
+
+    QProcess program;
+    ASSERT_TRUE(desk.startBrowser(program, loops));
+    // The place the program's drag starts from, carrying the text as the type.
+    auto offer = [&](const char* type, const std::string& text) {
+        program.write("offer " + QByteArray(type) + " " + QByteArray::fromStdString(text).toPercentEncoding() + "\n");
+        const QStringList said = uitest::lineStartingWith(program, QStringLiteral("at"));
+        EXPECT_EQ(said.size(), 3) << type;
+        return QPoint(said.value(1).toInt(), said.value(2).toInt());
+    };
+    std::string errors;
+    const QStringList ours { songWindow };
+
+    // Two loops as two lines of text, dropped on Track 1: both placed, one after the other.
+    desk.drag({ offer("text/plain", (loops / "kick.aif").string() + "\n" + (loops / "snare #2.aif").string() + "\n"),
+                  rowAt(1) },
+        &program);
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return desk.xdotool({ "getwindowname", songWindow }).endsWith('*');
+    })) << "the drop reached the song";
+    EXPECT_EQ(desk.refusals(host, errors), 0u) << errors;
+
+    // A loop and a file that is gone, as text and as a file URL list, dropped on Track 2: the drags are
+    // taken (the pointer says a drop may happen), nothing is placed, and the alert names the file.
+    const struct {
+        const char* type;
+        std::string text;
+        const char* picture;
+    } refused[] = {
+        { "text/plain", (loops / "hat.aif").string() + "\n" + gone.string(), "host-drop-refused-gone-text.png" },
+        { "text/uri-list", loop::fileURLOfPath(loops / "hat.aif") + "\r\n" + loop::fileURLOfPath(gone) + "\r\n",
+            "host-drop-refused-gone-urls.png" },
+    };
+    for (std::size_t drop = 0; drop < std::size(refused); ++drop) {
+        SCOPED_TRACE(refused[drop].type);
+        desk.drag({ offer(refused[drop].type, refused[drop].text), rowAt(2) }, &program);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return desk.refusals(host, errors) == drop + 1; })) << errors;
+        EXPECT_NE(errors.find("Add Loops failed for " + gone.string() + ": There is no such file."), std::string::npos)
+            << errors;
+        desk.answerAlert(host, ours, refused[drop].picture);
+    }
+    program.write("quit\n");
+    EXPECT_TRUE(program.waitForFinished(uitest::kPatienceMilliseconds));
+
+    // Saved and read back: Track 1 holds both loops, Track 2 nothing.
+    foundation::Ref<LoopModel> saved = desk.saveAndQuit(host, songWindow, songFile);
+    ASSERT_TRUE(saved);
+    RowInstance* first = saved->patternAtIndex(0)->rowInstanceAtIndex(0);
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(first->numberOfObjects(), 2u);
+    const std::pair<const char*, double> expected[] = { { "kick.aif", 0.0 }, { "snare #2.aif", 4.0 } };
+    for (std::uint32_t i = 0; i < 2; ++i) {
+        auto* section = dynamic_cast<AudioSection*>(first->objectAtIndex(i));
+        ASSERT_NE(section, nullptr);
+        EXPECT_EQ(section->toolTip(), expected[i].first);
+        EXPECT_EQ(section->position(), expected[i].second);
+    }
+    EXPECT_EQ(saved->patternAtIndex(0)->rowInstanceAtIndex(1)->numberOfObjects(), 0u);
 }
 
 } // namespace

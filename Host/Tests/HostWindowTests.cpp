@@ -988,16 +988,56 @@ TEST_F(HostWindows, LoopsDroppedOnATrackArePlacedAtThePlayheadOneAfterTheOther)
         }
     }
 
-    // A file that is no sound places nothing and says which it was.
-    const int failures = ui::ActionBoundary::failureCount();
-    std::unique_ptr<QMimeData> withNotes(
-        mimeDataOfDraggedFiles(FilePathsPboardType, { kick, (folder / "notes.aif").string() }));
-    dropOn(2, *withNotes);
-    EXPECT_EQ(track2->numberOfObjects(), 0u);
-    EXPECT_EQ(ui::ActionBoundary::failureCount(), failures + 1);
-    ASSERT_FALSE(dialogs.alerts().empty());
-    EXPECT_NE(dialogs.alerts().back().message.find((folder / "notes.aif").string()), std::string::npos)
-        << dialogs.alerts().back().message;
+    // Paths as plain text, one on each line, are loops too.
+    QMimeData text;
+    text.setText(QString::fromStdString(bass + "\n" + kick + "\n"));
+    EXPECT_EQ(drag({ centreOf(2) }, text), std::pair(true, true));
+    EXPECT_EQ(track2->numberOfObjects(), 2u);
+    undo();
+
+    // A drop naming files that cannot be placed (no sound, gone, a folder) is taken, places none
+    // of its files, and its alert names each one with its reason.
+    const std::string gone = (folder / "gone #2.aif").string(), notes = (folder / "notes.aif").string();
+    QMimeData goneText;
+    goneText.setText(QString::fromStdString(kick + "\n" + gone));
+    const struct {
+        const char* what;
+        std::unique_ptr<QMimeData> data;
+        const char* title;
+        std::vector<std::string> named;
+        const char* outcome;
+    } refusedDrops[] = {
+        { "a file of no sound among loops",
+            std::unique_ptr<QMimeData>(mimeDataOfDraggedFiles(FilePathsPboardType, { kick, notes })),
+            "\u201cnotes.aif\u201d cannot be placed in the song", { "It is neither a loop file nor a readable movie" },
+            "None of the 2 dropped files was placed." },
+        { "a file that is gone", std::unique_ptr<QMimeData>(mimeDataOfDraggedFiles(FilePathPboardType, { gone })),
+            "\u201cgone #2.aif\u201d cannot be placed in the song", { "There is no such file." },
+            "Nothing was changed." },
+        { "text naming a loop and a file that is gone", nullptr, "\u201cgone #2.aif\u201d cannot be placed in the song",
+            { "There is no such file." }, "None of the 2 dropped files was placed." },
+        { "a folder, a file that is gone and a loop",
+            std::unique_ptr<QMimeData>(
+                mimeDataOfDraggedFiles(FilePathsPboardType, { folder.path().string(), gone, bass })),
+            "2 of the 3 dropped files cannot be placed in the song",
+            { "\u201c" + folder.path().filename().string() + "\u201d: It is a folder, not a sound file.",
+                "\u201cgone #2.aif\u201d: There is no such file." },
+            "None of the 3 dropped files was placed." },
+    };
+    for (const auto& refused : refusedDrops) {
+        SCOPED_TRACE(refused.what);
+        const int failures = ui::ActionBoundary::failureCount();
+        EXPECT_EQ(drag({ centreOf(1), centreOf(2) }, refused.data ? *refused.data : goneText), std::pair(true, false))
+            << "entered and moved as any drop of files";
+        EXPECT_EQ(track2->numberOfObjects(), 0u);
+        EXPECT_EQ(ui::ActionBoundary::failureCount(), failures + 1);
+        ASSERT_FALSE(dialogs.alerts().empty());
+        const ui::AlertRequest& alert = dialogs.alerts().back();
+        EXPECT_EQ(alert.title, refused.title);
+        for (const std::string& named : refused.named)
+            EXPECT_NE(alert.message.find(named), std::string::npos) << alert.message;
+        EXPECT_NE(alert.message.find(refused.outcome), std::string::npos) << alert.message;
+    }
     EXPECT_TRUE(dropOn(2, *browserDrag));
     controller->window()->resize(640, 360);
     screenshot(*controller->window(), "host-song-window-loops.png");

@@ -512,6 +512,7 @@ TEST_F(BrowserDirectory, DropsOfExistingPathsBecomeFavouritesAndAnythingElseIsRe
         Offered offered;
         std::optional<std::string> type;
         std::vector<std::string> paths;
+        std::vector<std::string> missing = {};
     };
     const std::string bassURL = loop::fileURLOfPath(folder.path() / "Bass line");
     const Case cases[] = {
@@ -527,8 +528,14 @@ TEST_F(BrowserDirectory, DropsOfExistingPathsBecomeFavouritesAndAnythingElseIsRe
         { "text of a path", { { "text/plain", drums + "\n" } }, "NSStringPboardType", { drums } },
         { "text of a file URL", { { "text/plain", bassURL } }, "NSStringPboardType", { bass } },
         { "a relative path", { { "text/plain", "Drums" } }, std::nullopt, {} },
-        { "two lines of text", { { "text/plain", drums + "\n" + bass } }, std::nullopt, {} },
-        { "a path to nothing", { { "text/plain", drums + "/gone" } }, std::nullopt, {} },
+        { "two lines of text", { { "text/plain", drums + "\n" + bass + "\r\n" } }, "NSStringPboardType",
+            { drums, bass } },
+        { "a line of text that is no path", { { "text/plain", drums + "\nDrums" } }, std::nullopt, {} },
+        { "a path to nothing", { { "text/plain", drums + "/gone" } }, "NSStringPboardType", { drums + "/gone" },
+            { drums + "/gone" } },
+        { "a list naming a file that is gone",
+            { { FilePathsPboardType, plist("<string>" + drums + "/gone</string><string>" + bass + "</string>") } },
+            FilePathsPboardType, { drums + "/gone", bass }, { drums + "/gone" } },
         { "nothing we read", { { "image/png", "x" } }, std::nullopt, {} },
     };
     for (const Case& each : cases) {
@@ -536,6 +543,7 @@ TEST_F(BrowserDirectory, DropsOfExistingPathsBecomeFavouritesAndAnythingElseIsRe
         EXPECT_EQ(drop ? std::optional<std::string>(drop->type) : std::nullopt, each.type) << each.what;
         if (drop) {
             EXPECT_EQ(drop->paths, each.paths) << each.what;
+            EXPECT_EQ(drop->missing, each.missing) << each.what;
         }
     }
 
@@ -549,6 +557,12 @@ TEST_F(BrowserDirectory, DropsOfExistingPathsBecomeFavouritesAndAnythingElseIsRe
     EXPECT_TRUE(validate(FilePathsPboardType, { drums, bass })) << "one of them is new";
     EXPECT_FALSE(validate(FilePathsPboardType, { drums }));
     EXPECT_FALSE(validate(FilePathsPboardType, { bass, (folder / "notes.txt").string() }));
+    EXPECT_FALSE(validate(FilePathPboardType, { drums + "/gone" }));
+    EXPECT_FALSE(validate(DirectoryController::kStringPboardType, { bass, drums }))
+        << "text names one favourite at a time";
+    const DirectoryController::DropPayload withGone { FilePathsPboardType, { bass, drums + "/gone" }, false,
+        { drums + "/gone" } };
+    EXPECT_FALSE(directory->validateDrop(kFavorites, withGone)) << "a file that is gone makes no favourite";
     EXPECT_FALSE(directory->validateDrop(kComputer, { FilePathPboardType, { bass }, false }));
     for (const std::int32_t type : { -1, 0, 1, 2, 3, 4, 5, 6, 7 })
         EXPECT_EQ(DirectoryController::isValidNodeTypeForFavorites(type), type >= 0 && type <= 6 && type != 3) << type;
@@ -556,6 +570,7 @@ TEST_F(BrowserDirectory, DropsOfExistingPathsBecomeFavouritesAndAnythingElseIsRe
     selectTab(FileBrowser::kFavoritesTab);
     open(kFavorites, "Drums");
     EXPECT_FALSE(directory->acceptDrop(kComputer, { FilePathsPboardType, { bass }, false }));
+    EXPECT_FALSE(directory->acceptDrop(kFavorites, withGone));
     EXPECT_TRUE(
         directory->acceptDrop(kFavorites, { FilePathsPboardType, { bass, (folder / "Kick.aif").string() }, false }));
     EXPECT_EQ(browser->favoritePaths().size(), 3u);

@@ -5,17 +5,21 @@
 //   "row computer|favorites NAME" -> "at X Y": the screen point of that row of the tab, shown;
 //   "drop"                        -> "at X Y": the middle of the place that takes files;
 //   "dropped"                     -> "dropped <paths of the last drop, each after a |>";
+//   "offer TYPE DATA"             -> "at X Y": a place whose drag carries DATA (percent-encoded) as
+//                                    TYPE, as another program's drag would, shown; its middle;
 //   "drag"                        -> "drag none|refused|accepted": no drag of ours going on, or one whose
 //                                    target has last refused or accepted it (as the pointer shows);
 //   "quit"                        -> quits.
 // Gives up once the test that drives it has gone.
 #include <QCursor>
+#include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QTabWidget>
 #include <QTimer>
 #include <QWindow>
@@ -48,16 +52,43 @@ public:
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override
     {
-        if (DirectoryController::readDrop(DirectoryTables::offeredData(*event->mimeData())))
+        if (auto drop = DirectoryController::readDrop(DirectoryTables::offeredData(*event->mimeData()));
+            drop && drop->missing.empty())
             event->acceptProposedAction();
     }
     void dragMoveEvent(QDragMoveEvent* event) override { event->acceptProposedAction(); }
     void dropEvent(QDropEvent* event) override
     {
-        if (auto drop = DirectoryController::readDrop(DirectoryTables::offeredData(*event->mimeData()))) {
+        if (auto drop = DirectoryController::readDrop(DirectoryTables::offeredData(*event->mimeData()));
+            drop && drop->missing.empty()) {
             dropped = drop->paths;
             event->acceptProposedAction();
         }
+    }
+};
+
+// Drags what it was told to offer, as another program's drag offers it, when pressed.
+class OfferingSource : public QLabel {
+public:
+    OfferingSource()
+        : QLabel(QStringLiteral("Drag from here"))
+    {
+        setAlignment(Qt::AlignCenter);
+        setWindowTitle(QStringLiteral("Drag Source"));
+        resize(240, 100);
+    }
+
+    QString type;
+    QByteArray data;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override
+    {
+        auto* offered = new QMimeData;
+        offered->setData(type, data);
+        auto* drag = new QDrag(this);
+        drag->setMimeData(offered);
+        drag->exec(Qt::CopyAction);
     }
 };
 
@@ -82,6 +113,9 @@ int main(int argc, char** argv)
     BrowserDropTarget target;
     target.move(700, 20);
     target.show();
+    // Clear of the drop target, and of a song window a test places at 560, 300.
+    OfferingSource source;
+    source.move(1020, 30);
 
     uitest::WindowProgram program(application);
     program.pending = [&] {
@@ -112,6 +146,18 @@ int main(int argc, char** argv)
             uitest::say(QStringLiteral("at none"));
         } else if (what == QLatin1String("drop")) {
             sayPoint(target, target.rect().center());
+        } else if (what == QLatin1String("offer")) {
+            source.type = order.value(1);
+            source.data = QByteArray::fromPercentEncoding(order.value(2).toLatin1());
+            source.show();
+            source.raise();
+            // Said once the place is on the screen, so that the test's press lands on it.
+            program.pending = [&] {
+                if (!source.windowHandle() || !source.windowHandle()->isExposed())
+                    return false;
+                sayPoint(source, source.rect().center());
+                return true;
+            };
         } else if (what == QLatin1String("dropped")) {
             QString paths;
             for (const std::string& path : target.dropped)

@@ -849,7 +849,8 @@ bool DirectoryController::isValidNodeTypeForFavorites(std::int32_t type)
 bool DirectoryController::validateDrop(Tab tab, const DropPayload& drop) const
 {
     MAIN_THREAD;
-    if (tab != DirectoryView::kFavorites || drop.fromFavoritesTable || drop.paths.empty())
+    // A file that is not there is no favourite, nor is any of its company.
+    if (tab != DirectoryView::kFavorites || drop.fromFavoritesTable || drop.paths.empty() || !drop.missing.empty())
         return false;
     for (const std::string& path : drop.paths)
         if (!isValidNodeTypeForFavorites(NodeTypesHelper::getNodeType(path)))
@@ -864,7 +865,7 @@ bool DirectoryController::validateDrop(Tab tab, const DropPayload& drop) const
 bool DirectoryController::acceptDrop(Tab tab, const DropPayload& drop)
 {
     MAIN_THREAD;
-    if (tab != DirectoryView::kFavorites || drop.paths.empty())
+    if (tab != DirectoryView::kFavorites || drop.paths.empty() || !drop.missing.empty())
         return false;
     if ((drop.type == FilePathPboardType || drop.type == kStringPboardType) && drop.paths.size() == 1)
         m_browser.addFavoriteWithPath(drop.paths.front());
@@ -885,7 +886,7 @@ std::optional<DirectoryController::DropPayload> DirectoryController::readDrop(co
                 return &each.data;
         return nullptr;
     };
-    // Only absolute paths of things that exist are taken; "file:" URLs are decoded.
+    // Only absolute paths are taken; "file:" URLs are decoded.
     auto pathOf = [](const std::string& text) -> std::optional<std::string> {
         if (text.empty() || text.find('\0') != std::string::npos || text.find('\n') != std::string::npos)
             return std::nullopt;
@@ -897,9 +898,15 @@ std::optional<DirectoryController::DropPayload> DirectoryController::readDrop(co
                 return std::nullopt;
             }
         }
-        if (path.front() != '/' || !pathExists(path))
+        if (path.empty() || path.front() != '/')
             return std::nullopt;
         return path;
+    };
+    // A file named that is not there is kept, so that whoever takes the drop can say which it was.
+    auto add = [](DropPayload& drop, std::string path) {
+        if (!pathExists(path))
+            drop.missing.push_back(path);
+        drop.paths.push_back(std::move(path));
     };
     auto lines = [](const std::string& text) {
         std::vector<std::string> result;
@@ -919,7 +926,11 @@ std::optional<DirectoryController::DropPayload> DirectoryController::readDrop(co
     };
     if (const std::string* data = find(FilePathPboardType)) {
         const std::optional<std::string> path = pathOf(*data);
-        return path ? std::optional<DropPayload>(DropPayload { FilePathPboardType, { *path } }) : std::nullopt;
+        if (!path)
+            return std::nullopt;
+        DropPayload drop { FilePathPboardType, {} };
+        add(drop, *path);
+        return drop;
     }
     if (const std::string* data = find(FilePathsPboardType)) {
         DropPayload drop { FilePathsPboardType, {} };
@@ -933,7 +944,7 @@ std::optional<DirectoryController::DropPayload> DirectoryController::readDrop(co
                     = entry.is(foundation::PropertyList::Type::String) ? pathOf(entry.stringValue()) : std::nullopt;
                 if (!path)
                     return std::nullopt;
-                drop.paths.push_back(*path);
+                add(drop, *path);
             }
         } catch (const std::exception&) {
             return std::nullopt;
@@ -946,14 +957,20 @@ std::optional<DirectoryController::DropPayload> DirectoryController::readDrop(co
             const std::optional<std::string> path = line.rfind("file:", 0) == 0 ? pathOf(line) : std::nullopt;
             if (!path || drop.paths.size() >= kMaximumDraggedFiles)
                 return std::nullopt;
-            drop.paths.push_back(*path);
+            add(drop, *path);
         }
         return drop.paths.empty() ? std::nullopt : std::optional<DropPayload>(std::move(drop));
     }
     if (const std::string* data = find(kPlainTextMimeType)) {
-        const std::vector<std::string> text = lines(*data);
-        const std::optional<std::string> path = text.size() == 1 ? pathOf(text.front()) : std::nullopt;
-        return path ? std::optional<DropPayload>(DropPayload { kStringPboardType, { *path } }) : std::nullopt;
+        // Text names files when each of its lines is a path or a file URL; other text is no drop of files.
+        DropPayload drop { kStringPboardType, {} };
+        for (const std::string& line : lines(*data)) {
+            const std::optional<std::string> path = pathOf(line);
+            if (!path || drop.paths.size() >= kMaximumDraggedFiles)
+                return std::nullopt;
+            add(drop, *path);
+        }
+        return drop.paths.empty() ? std::nullopt : std::optional<DropPayload>(std::move(drop));
     }
     return std::nullopt;
 }

@@ -73,10 +73,13 @@ public:
     // read (one for the single-path types), and whether it comes from the favourites table.
     struct DropPayload {
         std::string type;
+        // Every path the drag names, in its order, whether or not a file is there.
         std::vector<std::string> paths;
         bool fromFavoritesTable = false;
+        // Those of the paths where no file is (gone since the drag began, or never there).
+        std::vector<std::string> missing = {};
     };
-    // The type of one plain-text path dropped from another program, and of a list of file URLs.
+    // The type of plain-text paths dropped from another program, and of a list of file URLs.
     static constexpr const char* kStringPboardType = "NSStringPboardType";
     static constexpr const char* kFilenamesPboardType = "NSFilenamesPboardType";
     // The most files a dragged folder gives, so a huge tree cannot stall the drag.
@@ -186,8 +189,9 @@ public:
     bool validateDrop(Tab tab, const DropPayload& drop) const;
     bool acceptDrop(Tab tab, const DropPayload& drop);
     // What a drag offers, by type: our own types, a list of file URLs (another program's files) or
-    // plain text (one path). Reads the first type there is, in that order; none when it holds
-    // anything but absolute paths or file URLs of things that exist.
+    // plain text (a path or file URL on each line). Reads the first type there is, in that order;
+    // none when it holds anything but absolute paths or file URLs. Paths where no file is are
+    // taken and listed as missing: the drop is refused saying which they are, never in silence.
     struct OfferedData {
         std::string type;
         std::string data;
