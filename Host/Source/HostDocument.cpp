@@ -252,6 +252,10 @@ void HostDocument::makeCurrent()
     if (!host || isCurrent())
         return;
     reloadChangedLoops();
+    // The song that plays stops for this one and keeps its place, as its own stop would keep it.
+    if (LoopModel* playing = host->currentModel(); playing && host->playingTimeline())
+        if (auto* song = dynamic_cast<HostDocument*>(playing->document()))
+            song->m_playhead = host->getDisplayPlayheadLocation();
     // The song that played lets its units go: the editor windows showing them close first.
     EffectUtilities::hideCustomEffectWindows(host->currentModel());
     try {

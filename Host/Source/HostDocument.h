@@ -141,6 +141,7 @@ private:
     int m_gestureStrength = 0;
     // The undo count at which a caller's open group was counted as a gesture; -1 for none.
     std::int64_t m_countedGroup = -1;
-    // Where the song stands while it does not play, in beats: set by the user and by a stop.
+    // Where the song stands while it does not play, in beats: set by the user, by a stop and when
+    // another song stops it by becoming current.
     double m_playhead = 0.0;
 };

@@ -59,6 +59,23 @@ protected:
         document->undoManager()->redo();
         endGesture();
     }
+    // From now on the device without sound runs only when the test runs it (playCycles); it runs
+    // by itself again once the test is over.
+    void runDeviceByHand() { AudioHardware::Shared().NullDevice().SetManual(true); }
+    // Runs the device by hand, cycle by cycle, with the main thread's work after each.
+    void playCycles(int cycles)
+    {
+        NullAudioDevice& device = AudioHardware::Shared().NullDevice();
+        for (int cycle = 0; cycle < cycles; ++cycle) {
+            device.RunCycle(foundation::hostTimeNow());
+            endGesture();
+        }
+    }
+    void TearDown() override
+    {
+        AudioHardware::Shared().NullDevice().SetManual(false);
+        HostRig::TearDown();
+    }
     std::vector<std::string> effectNames(int index) const
     {
         std::vector<std::string> names;
@@ -398,14 +415,7 @@ TEST_F(HostDocumentEdits, TheSongPlaysAndStopsAndAnEffectEditIsHeardWhileItPlays
 
 TEST_F(HostDocumentEdits, ABrowserPreviewNeverMovesTheSongsPlayhead)
 {
-    NullAudioDevice& device = AudioHardware::Shared().NullDevice();
-    device.SetManual(true);
-    auto play = [&](int cycles) {
-        for (int cycle = 0; cycle < cycles; ++cycle) {
-            device.RunCycle(foundation::hostTimeNow());
-            endGesture();
-        }
-    };
+    runDeviceByHand();
     testsupport::TemporaryDirectory folder;
     browsertest::writeClickLoop(folder / "kick.aif", {}); // four beats
     const std::string kick = (folder / "kick.aif").string();
@@ -414,7 +424,7 @@ TEST_F(HostDocumentEdits, ABrowserPreviewNeverMovesTheSongsPlayhead)
     // The browser's preview runs the engine's playhead from the loop's start.
     ASSERT_TRUE(configuration->setPreview(zeltrix::CURL(kick).getURLString()));
     configuration->startPreview();
-    play(200);
+    playCycles(200);
     ASSERT_TRUE(configuration->isPreviewing());
     ASSERT_GT(std::abs(configuration->getPlayheadLocation() - 2.0), 0.5) << "the preview ran";
     EXPECT_EQ(document->playhead(), 2.0);
@@ -425,7 +435,7 @@ TEST_F(HostDocumentEdits, ABrowserPreviewNeverMovesTheSongsPlayhead)
     ASSERT_TRUE(section);
     EXPECT_DOUBLE_EQ(section->position(), 2.0);
     configuration->stopPreview();
-    play(4);
+    playCycles(4);
     EXPECT_EQ(document->playhead(), 2.0);
 
     // The song plays from its own playhead, and stays where it stops.
@@ -433,7 +443,7 @@ TEST_F(HostDocumentEdits, ABrowserPreviewNeverMovesTheSongsPlayhead)
     ASSERT_TRUE(document->isPlaying());
     const double started = document->playhead();
     EXPECT_NEAR(started, 2.0, 0.01);
-    play(20);
+    playCycles(20);
     const double playing = document->playhead();
     EXPECT_GT(playing, started);
     document->performAction("togglePlaying:", nullptr);
@@ -441,10 +451,51 @@ TEST_F(HostDocumentEdits, ABrowserPreviewNeverMovesTheSongsPlayhead)
     EXPECT_DOUBLE_EQ(document->playhead(), playing);
     // A preview after the stop leaves that place too.
     configuration->startPreview();
-    play(50);
+    playCycles(50);
     configuration->stopPreview();
     EXPECT_DOUBLE_EQ(document->playhead(), playing);
-    device.SetManual(false);
+}
+
+// A song that plays stops where it stands when another song becomes current (its window chosen),
+// as it does on its own stop: back in it, a drop lands there and Play starts there.
+TEST_F(HostDocumentEdits, ASongStoppedByAnotherBecomingCurrentKeepsItsPlace)
+{
+    runDeviceByHand();
+    testsupport::TemporaryDirectory folder;
+    browsertest::writeClickLoop(folder / "kick.aif", {});
+    Ref<HostDocument> other = foundation::make<HostDocument>();
+    for (const bool ownStop : { false, true }) {
+        SCOPED_TRACE(ownStop ? "stopped with Play first" : "stopped by the other song");
+        document->setPlayhead(1.0);
+        document->performAction("togglePlaying:", nullptr);
+        ASSERT_TRUE(document->isPlaying());
+        playCycles(40);
+        const double stood = document->playhead();
+        ASSERT_GT(stood, 1.5) << "the song played on";
+        if (ownStop)
+            document->performAction("togglePlaying:", nullptr);
+        other->becomeKey();
+        EXPECT_FALSE(document->isPlaying());
+        EXPECT_DOUBLE_EQ(document->playhead(), stood);
+        // The other song plays and stops meanwhile, elsewhere.
+        other->performAction("togglePlaying:", nullptr);
+        playCycles(20);
+        other->performAction("togglePlaying:", nullptr);
+
+        document->becomeKey();
+        EXPECT_DOUBLE_EQ(document->playhead(), stood);
+        HostSongPresenter presenter(document.get());
+        ASSERT_FALSE(presenter.dropFiles(1, { (folder / "kick.aif").string() }));
+        RowInstance* track = document->selectedPattern()->rowInstanceAtIndex(0);
+        auto* section = dynamic_cast<AudioSection*>(track->objectAtIndex(track->numberOfObjects() - 1));
+        ASSERT_TRUE(section);
+        EXPECT_DOUBLE_EQ(section->position(), stood);
+        document->performAction("togglePlaying:", nullptr);
+        ASSERT_TRUE(document->isPlaying());
+        EXPECT_NEAR(document->playhead(), stood, 0.01) << "Play starts where the song stood";
+        document->performAction("togglePlaying:", nullptr);
+    }
+    other->close();
 }
 
 TEST_F(HostDocumentEdits, AnswersWhatTheBrowserAndRecordingInterfacesAsk)
