@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "Application/ZTApplicationInfo.h"
+#include "Application/ZTFileSelection.h"
 #include "Application/ZTNotifications.h"
 #include "Foundation/MainThread.h"
 #include "Foundation/NotificationCenter.h"
@@ -21,6 +22,12 @@ ZTDocument::SaveAllChanges& saveAllChanges()
 {
     static ZTDocument::SaveAllChanges save;
     return save;
+}
+
+ZTDocument::SaveTurn& saveTurn()
+{
+    static ZTDocument::SaveTurn turn;
+    return turn;
 }
 
 ZTDocument::CommitEditing& commitEditing()
@@ -67,7 +74,17 @@ ZTDocument::~ZTDocument()
 
 void ZTDocument::setSaveAllChanges(SaveAllChanges save) { saveAllChanges() = std::move(save); }
 
+void ZTDocument::setSaveTurn(SaveTurn turn) { saveTurn() = std::move(turn); }
+
 void ZTDocument::setCommitEditing(CommitEditing commit) { commitEditing() = std::move(commit); }
+
+void ZTDocument::inSaveTurn(std::function<void()> action)
+{
+    if (const auto& turn = saveTurn())
+        turn(*this, std::move(action));
+    else
+        action();
+}
 
 void ZTDocument::setWindowControllerFactory(WindowControllerFactory factory)
 {
@@ -107,8 +124,38 @@ void ZTDocument::noteTaggerEdited(ZTTaggerSettings* tagger, bool edited)
 bool ZTDocument::hasEditedCurrentTaggers() const
 {
     MAIN_THREAD;
-    return std::any_of(m_editedTaggers.begin(), m_editedTaggers.end(),
-        [this](ZTTaggerSettings* tagger) { return currentTaggerForFileAtPath(tagger->fileLocation()) == tagger; });
+    bool othersEdited = false;
+    for (ZTTaggerSettings* tagger : m_editedTaggers) {
+        if (currentTaggerForFileAtPath(tagger->fileLocation()) == tagger)
+            return true;
+        othersEdited = true;
+    }
+    if (!othersEdited)
+        return false;
+    const std::vector<ZTTaggerSettings*> missing = missingSelectedTaggers();
+    return std::any_of(missing.begin(), missing.end(), [](ZTTaggerSettings* tagger) { return tagger->isEdited(); });
+}
+
+std::vector<ZTTaggerSettings*> ZTDocument::selectedTaggers() const
+{
+    MAIN_THREAD;
+    std::vector<ZTTaggerSettings*> taggers = currentTaggers();
+    const std::vector<ZTTaggerSettings*> missing = missingSelectedTaggers();
+    taggers.insert(taggers.end(), missing.begin(), missing.end());
+    return taggers;
+}
+
+std::vector<ZTTaggerSettings*> ZTDocument::missingSelectedTaggers() const
+{
+    std::vector<ZTTaggerSettings*> taggers;
+    const ZTFileSelection::Rows selection = m_fileSelection ? m_fileSelection->selectedRowsSnapshot() : nullptr;
+    if (!selection)
+        return taggers;
+    for (const ZTFileKeyRef& file : selection->files)
+        if (file && !m_currentIndex.count(file->path()))
+            if (ZTTaggerSettings* tagger = taggerForFileAtPath(file->path()))
+                taggers.push_back(tagger);
+    return taggers;
 }
 
 void ZTDocument::updateChangeCount(ChangeType)
@@ -131,16 +178,29 @@ bool ZTDocument::readFromFile(const std::string& path, const std::string&)
 void ZTDocument::canCloseDocument(CloseCompletion completion)
 {
     MAIN_THREAD;
-    // Text typed into a field is an edit like any other, also when it was not yet taken.
-    if (const auto& commit = commitEditing())
-        commit(*this);
-    if (!isDocumentEdited()) {
-        completion(true);
+    if (m_closeAsked) {
+        completion(false);
         return;
     }
+    m_closeAsked = true;
     foundation::Ref<ZTDocument> keep(this);
-    ui::DialogService::current().beginAlertSheet(closePrompt(), windowForSheet(),
-        [keep, completion = std::move(completion)](int returnCode) { keep->closeSheetDidEnd(returnCode, completion); });
+    CloseCompletion decided = [keep, completion = std::move(completion)](bool shouldClose) {
+        keep->m_closeAsked = false;
+        completion(shouldClose);
+    };
+    // A save under way (its question or alert up, a key typed as it closed) ends first: the
+    // question then asks about what it left unsaved.
+    inSaveTurn([keep, decided = std::move(decided)] {
+        // Text typed into a field is an edit like any other, also when it was not yet taken.
+        if (const auto& commit = commitEditing())
+            commit(*keep);
+        if (!keep->isDocumentEdited()) {
+            decided(true);
+            return;
+        }
+        ui::DialogService::current().beginAlertSheet(closePrompt(), keep->windowForSheet(),
+            [keep, decided](int returnCode) { keep->closeSheetDidEnd(returnCode, decided); });
+    });
 }
 
 ui::AlertRequest ZTDocument::closePrompt()
@@ -166,23 +226,27 @@ ui::AlertRequest ZTDocument::savePrompt(const std::string& titleKey)
 
 void ZTDocument::closeSheetDidEnd(int returnCode, const CloseCompletion& completion)
 {
-    bool shouldClose = false;
-    if (returnCode == ui::kAlertDefaultReturn) {
+    if (returnCode != ui::kAlertDefaultReturn) {
+        completion(returnCode == ui::kAlertAlternateReturn);
+        return;
+    }
+    // The answer may come while another save is under way: this one writes after it, in its own place.
+    foundation::Ref<ZTDocument> keep(this);
+    inSaveTurn([keep, completion] {
         // The edits may only go with the window once they are on disk: a save that fails or
         // leaves a file edited keeps the document open.
+        bool shouldClose = false;
         savingAtClose = true;
         try {
             const auto& save = saveAllChanges();
-            shouldClose = save && save(*this) && !isDocumentEdited();
+            shouldClose = save && save(*keep) && !keep->isDocumentEdited();
         } catch (const std::exception& exception) {
             std::fprintf(stderr, "Saving at close failed: %s\n", exception.what());
             shouldClose = false;
         }
         savingAtClose = false;
-    } else {
-        shouldClose = returnCode == ui::kAlertAlternateReturn;
-    }
-    completion(shouldClose);
+        completion(shouldClose);
+    });
 }
 
 bool ZTDocument::validateMenuItem(const ui::MenuItem& item)

@@ -55,6 +55,8 @@ public:
     using SaveAllChanges = std::function<bool(ZTDocument&)>;
     // Ends the typing in the window's fields, so that text typed and not yet taken counts as an edit.
     using CommitEditing = std::function<void(ZTDocument&)>;
+    // Runs the action once no save of the document is under way (at once when none is).
+    using SaveTurn = std::function<void(ZTDocument&, std::function<void()> action)>;
     // Makes the window controller of the document.
     using WindowControllerFactory = std::function<foundation::Ref<ui::WindowController>(ZTDocument&)>;
 
@@ -63,6 +65,7 @@ public:
 
     // The save controller and the main window are installed by the parts that make them.
     static void setSaveAllChanges(SaveAllChanges save);
+    static void setSaveTurn(SaveTurn turn);
     static void setCommitEditing(CommitEditing commit);
     static void setWindowControllerFactory(WindowControllerFactory factory);
     // True while the edits are saved because the document closes.
@@ -77,11 +80,17 @@ public:
     // Each tagger says whether it has unsaved edits whenever its change count changes, so that
     // the question costs nothing however many files are open.
     void noteTaggerEdited(ZTTaggerSettings* tagger, bool edited);
-    // Whether a selected file has unsaved edits.
+    // Whether a selected file has unsaved edits: one shown, or one selected in the list though it
+    // is missing there (its edits are still the user's to save).
     bool hasEditedCurrentTaggers() const;
+    // The taggers of the selected files, as a Save writes them: the current ones, then those of
+    // files selected in the list while they are missing.
+    std::vector<ZTTaggerSettings*> selectedTaggers() const;
     // Shows isDocumentEdited in the windows, whatever the change.
     void updateChangeCount(ChangeType change) override;
     bool readFromFile(const std::string& path, const std::string& type) override;
+    // Waits for a save under way, then asks (when anything is unsaved); its Save All waits its
+    // turn as well. A close asked for while one is being decided is refused: the first decides.
     void canCloseDocument(CloseCompletion completion) override;
     // Save, don't save or cancel, under the title of that key.
     static ui::AlertRequest savePrompt(const std::string& titleKey);
@@ -153,6 +162,10 @@ public:
 private:
     static std::vector<ZTTaggerSettings*> values(const std::vector<std::pair<std::string, ZTTaggerSettings*>>& list);
     void closeSheetDidEnd(int returnCode, const CloseCompletion& completion);
+    // Runs the action in the saves' turn.
+    void inSaveTurn(std::function<void()> action);
+    // Files selected in the list and missing there, whose taggers the document still has.
+    std::vector<ZTTaggerSettings*> missingSelectedTaggers() const;
     void makeCurrent(const std::string& path, ZTTaggerSettings* tagger);
     // The selection's taggers come to rest, the most recent first; the oldest beyond the limit go.
     void restCurrentTaggers();
@@ -193,4 +206,6 @@ private:
     foundation::ObserverToken m_fileClearedObserver;
     // What updateChangeCount last showed in the windows.
     bool m_shownEdited = false;
+    // A close is being decided (waiting for a save, asking, or saving).
+    bool m_closeAsked = false;
 };

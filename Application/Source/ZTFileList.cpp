@@ -84,7 +84,10 @@ ZTFileList::ZTFileList(ZTDocument* document, ZTFileListTable* tableView, QWidget
     auto& center = foundation::NotificationCenter::defaultCenter();
     auto reload = [this](const foundation::Notification&) { reloadSoon(); };
     m_editedObserver = center.addObserver(ZTFileEditedNotification, m_document, reload);
-    m_clearedObserver = center.addObserver(ZTFileClearedNotification, m_document, reload);
+    m_clearedObserver = center.addObserver(ZTFileClearedNotification, m_document, [this](const auto&) {
+        reloadSoon();
+        findSavedMissingFiles();
+    });
     m_swapObserver = center.addObserver(
         "Replace WAV with AIFF Notification", m_document, [this](const auto& note) { swapFiles(note); });
     if (m_document)
@@ -610,6 +613,27 @@ bool ZTFileList::noteWhetherMissing(FileEntry& entry)
     if (missing && m_listingWalk)
         reportUnreadable(entry.path, LocalizedString::forKey("ERROR_MISSING_FILE"));
     return missing;
+}
+
+void ZTFileList::findSavedMissingFiles()
+{
+    // A file saved where it was missing (a save puts a file there) is found again, and shown
+    // when it is selected.
+    std::vector<int> found;
+    for (std::size_t row = 0; row < m_files.size(); ++row)
+        if (m_files[row].missing && !noteWhetherMissing(m_files[row]))
+            found.push_back(static_cast<int>(row));
+    const std::vector<int> rows = found.empty() ? std::vector<int>() : selectedRows();
+    const bool selectedFound = std::any_of(
+        found.begin(), found.end(), [&](int row) { return std::binary_search(rows.begin(), rows.end(), row); });
+    if (!selectedFound || m_selectionChangePending || !m_tableView)
+        return;
+    m_selectionChangePending = true;
+    foundation::Ref<ZTFileList> keep(this);
+    QTimer::singleShot(0, m_tableView, [keep] {
+        if (keep->m_selectionChangePending)
+            keep->selectionDidChange();
+    });
 }
 
 void ZTFileList::reportUnreadable(const std::string& path, const std::string& reason)

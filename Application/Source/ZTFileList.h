@@ -133,6 +133,7 @@ private:
     // Marks the entry missing when its file is gone, and not missing once it is back; answers
     // whether it is missing.
     bool noteWhetherMissing(FileEntry& entry);
+    void findSavedMissingFiles();
     // The files that could not be opened, told in one alert once the current work is done.
     void reportUnreadable(const std::string& path, const std::string& reason);
     void showUnreadable();

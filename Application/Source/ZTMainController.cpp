@@ -226,6 +226,20 @@ const std::map<std::string, std::string>& englishTexts()
             "\u201c%@\u201d is read-only. Choose another place, or make the file writable and try again." },
         { "ERROR_SAVE_NO_FOLDER",
             "The folder \u201c%@\u201d does not exist any more. Choose another place, or try again." },
+        { "ERROR_SAVE_REPLACED",
+            "Another file has taken its place since you opened it: the file there holds other audio (another program "
+            "replaced it or changed its audio), and your tags belong to the loop you opened." },
+        { "CHANGED_ON_DISK", "\u201c%@\u201d was changed by another program since you opened it" },
+        { "CHANGED_ON_DISK_MESSAGE",
+            "Its tags on disk are no longer the ones you opened. Save Anyway writes the tags shown here in their "
+            "place; Cancel writes nothing and keeps your edits." },
+        { "SAVE_ANYWAY_BUTTON", "Save Anyway" },
+        { "GONE_FROM_DISK", "\u201c%@\u201d was moved or deleted since you opened it" },
+        { "GONE_FROM_DISK_MESSAGE",
+            "It is no longer in \u201c%@\u201d. Save As\u2026 writes your edits to a new file where you choose; Save "
+            "Here writes them to a new file where it was." },
+        { "SAVE_AS_BUTTON", "Save As\u2026" },
+        { "SAVE_HERE_BUTTON", "Save Here" },
         { "ERROR_SAVE_CHOOSE_ANOTHER", "Choose Another\u2026" },
         { "ERROR_SAVE_TRY_AGAIN", "Try Again" },
         { "ERROR_SAVE_CANCEL", "Cancel" },

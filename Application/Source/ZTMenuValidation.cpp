@@ -3,8 +3,10 @@
 bool ZTMenuValidation::isEnabled(std::string_view action, int tag, const State& state)
 {
     const bool anySelected = state.taggingState != 0;
-    if (action == "saveChanges:" || action == "saveDocument:" || action == "saveDocumentAs:"
-        || action == "revertDocumentToSaved:")
+    // A selected file with edits is saved even when it is missing in the list (and shown as none).
+    if (action == "saveChanges:" || action == "saveDocument:" || action == "saveDocumentAs:")
+        return state.selectedFileIsEdited;
+    if (action == "revertDocumentToSaved:")
         return anySelected && state.selectedFileIsEdited;
     // As the Save All button: any file edited, selected or not.
     if (action == "saveAllChanges:")

@@ -188,20 +188,41 @@ ZTSaveController::UnderWay::UnderWay(ZTSaveController& saving)
 
 ZTSaveController::UnderWay::~UnderWay()
 {
-    if (--m_saving->m_savesUnderWay > 0 || m_saving->m_afterSaving.empty())
-        return;
-    // From the event loop, in the order asked, once whoever ended the save has unwound.
-    for (std::function<void()>& action : std::exchange(m_saving->m_afterSaving, {}))
-        QTimer::singleShot(0, qApp, std::move(action));
+    if (--m_saving->m_savesUnderWay == 0)
+        m_saving->runWaitingSoon();
 }
 
 void ZTSaveController::runWhenSaved(std::function<void()> action)
 {
     MAIN_THREAD;
-    if (isSaving())
-        m_afterSaving.push_back(std::move(action));
-    else
-        QTimer::singleShot(0, qApp, std::move(action));
+    if (!isSaving() && m_afterSaving.empty()) {
+        action();
+        return;
+    }
+    m_afterSaving.push_back(std::move(action));
+    if (!isSaving())
+        runWaitingSoon();
+}
+
+void ZTSaveController::runWaitingSoon()
+{
+    if (m_afterSaving.empty() || m_runWaitingPending)
+        return;
+    m_runWaitingPending = true;
+    // From the event loop, once whoever ended the save has unwound.
+    foundation::Ref<ZTSaveController> keep(this);
+    QTimer::singleShot(0, qApp, [keep] {
+        keep->m_runWaitingPending = false;
+        // One at a time, in the order asked: one that saves keeps the others waiting until its
+        // save is over, and a save begun meanwhile by another way in does the same.
+        if (keep->isSaving() || keep->m_afterSaving.empty())
+            return;
+        std::function<void()> action = std::move(keep->m_afterSaving.front());
+        keep->m_afterSaving.pop_front();
+        action();
+        if (!keep->isSaving())
+            keep->runWaitingSoon();
+    });
 }
 
 bool ZTSaveController::saveSettingsInArray(const std::vector<ZTTaggerSettings*>& taggers)
@@ -306,10 +327,33 @@ bool ZTSaveController::saveSettings(ZTTaggerSettings* tagger, const std::string&
         "SAVE_TITLE", { stem(path), std::to_string(m_currentlySaving), std::to_string(std::max(m_totalToSave, 1)) });
 
     m_lastTarget.clear();
-    // An AIFF file gone since it was read is still one: it is written back where it was, not converted.
     std::error_code error;
+    const bool onDisk = fs::exists(path, error);
+    // A file that is no longer a loop file is told as such, before anything is asked about it.
+    if (onDisk) {
+        try {
+            readFileNow(path);
+        } catch (const std::exception& exception) {
+            std::fprintf(stderr, "Saving %s failed: %s\n", path.c_str(), exception.what());
+            alertUnableToSave(path, "ERROR_SAVE_UNREADABLE", exception.what(), "ERROR_SAVE_NOTHING_WRITTEN");
+            return false;
+        }
+    }
+    // An AIFF file gone since it was read is still one: it is written back where it was, not converted.
     const bool sourceIsAIFF
-        = fs::exists(path, error) ? AudioSource::isFileAIFF(path) : tagger->containerKind() == ZTTaggerSettings::kAIFF;
+        = onDisk ? AudioSource::isFileAIFF(path) : tagger->containerKind() == ZTTaggerSettings::kAIFF;
+    std::string chosen;
+    if (!mayWrite(tagger, sourceIsAIFF && m_saveLocation.empty(), chosen))
+        return false;
+    // A place chosen because the file was gone from its own holds for this file alone.
+    const std::string location = m_saveLocation;
+    struct Restore {
+        ZTSaveController* saving;
+        const std::string& location;
+        ~Restore() { saving->m_saveLocation = location; }
+    } restore { this, location };
+    if (!chosen.empty())
+        m_saveLocation = chosen;
     const std::optional<std::string> target = convertFilePathForWrite(path, sourceIsAIFF);
     if (!target || m_applyType == kCancel)
         return false;
@@ -364,13 +408,8 @@ void ZTSaveController::writeFile(ZTTaggerSettings* tagger, const std::string& ta
     // program still holds of it.
     loop::IFileRef file = held;
     std::error_code error;
-    if (fs::exists(tagger->fileLocation(), error)) {
-        file = reading([&] {
-            loop::IFileRef current = new loop::CFile(tagger->fileLocation());
-            current->getFileParserRef()->parse(loop::IFileParser::kParseAll);
-            return current;
-        });
-    }
+    if (fs::exists(tagger->fileLocation(), error))
+        file = readFileNow(tagger->fileLocation());
     const loop::IFileParserRef parser = file->getFileParserRef();
     const loop::IFileDataRef data = file->getFileDataRef();
     if (!parser || !data)
@@ -466,6 +505,94 @@ void ZTSaveController::writeFile(ZTTaggerSettings* tagger, const std::string& ta
         throw;
     }
     restore();
+}
+
+loop::IFileRef ZTSaveController::readFileNow(const std::string& path)
+{
+    return reading([&] {
+        loop::IFileRef current = new loop::CFile(path);
+        current->getFileParserRef()->parse(loop::IFileParser::kParseAll);
+        return current;
+    });
+}
+
+bool ZTSaveController::mayWrite(ZTTaggerSettings* tagger, bool inPlace, std::string& chosen)
+{
+    const std::string& path = tagger->fileLocation();
+    switch (tagger->changeOnDisk()) {
+    case ZTFileStamp::Change::kNone:
+        return true;
+    case ZTFileStamp::Change::kChanged: {
+        // Another program's tags give way only when the user says so; a copy elsewhere takes
+        // nothing's place.
+        if (!inPlace)
+            return true;
+        if (ui::DialogService::current().runModalAlert(changedPrompt(path)) == ui::kAlertDefaultReturn)
+            return true;
+        break;
+    }
+    case ZTFileStamp::Change::kGone: {
+        // Written where it was only when the user says so: it may live on elsewhere now.
+        if (!inPlace)
+            return true;
+        const int answer = ui::DialogService::current().runModalAlert(gonePrompt(path));
+        if (answer == ui::kAlertAlternateReturn)
+            return true;
+        if (answer == ui::kAlertDefaultReturn) {
+            ui::OpenPanelRequest panel;
+            panel.title = stem(path);
+            panel.fileTypes = { "aiff" };
+            panel.directory = fs::path(path).parent_path().string();
+            if (const std::string answered = ui::DialogService::current().runModalSavePanel(panel); !answered.empty()) {
+                chosen = aiffNameForChosenPath(answered);
+                return true;
+            }
+        }
+        break;
+    }
+    case ZTFileStamp::Change::kReplaced:
+    case ZTFileStamp::Change::kUnreadable: {
+        // The audio a save would copy is another loop's: the tags go nowhere, here or elsewhere.
+        std::fprintf(stderr, "Saving %s refused: another file stands at its place\n", path.c_str());
+        ui::ActionBoundary::Failure failure;
+        failure.action = "Save";
+        failure.path = path;
+        failure.title = format("ERROR_SAVE", { stem(path) });
+        failure.reason = LocalizedString::forKey("ERROR_SAVE_REPLACED");
+        failure.outcome = LocalizedString::forKey("ERROR_SAVE_NOTHING_WRITTEN");
+        ui::ActionBoundary::reportModally(failure);
+        return false;
+    }
+    }
+    // Cancel: the save stops here, as the other questions of a save stop it.
+    m_applyType = kCancel;
+    return false;
+}
+
+ui::AlertRequest ZTSaveController::changedPrompt(const std::string& path)
+{
+    ui::AlertRequest alert;
+    alert.style = ui::AlertRequest::Style::Warning;
+    alert.title = format("CHANGED_ON_DISK", { stem(path) });
+    alert.message = LocalizedString::forKey("CHANGED_ON_DISK_MESSAGE");
+    alert.defaultButton = LocalizedString::forKey("SAVE_ANYWAY_BUTTON");
+    alert.otherButton = LocalizedString::forKey("CANCEL_BUTTON");
+    alert.cancelReturn = ui::kAlertOtherReturn;
+    return alert;
+}
+
+ui::AlertRequest ZTSaveController::gonePrompt(const std::string& path)
+{
+    ui::AlertRequest alert;
+    alert.style = ui::AlertRequest::Style::Warning;
+    alert.title = format("GONE_FROM_DISK", { stem(path) });
+    alert.message
+        = fill("GONE_FROM_DISK_MESSAGE", ZTPathText::macPathFromUnixPath(fs::path(path).parent_path().string()));
+    alert.defaultButton = LocalizedString::forKey("SAVE_AS_BUTTON");
+    alert.alternateButton = LocalizedString::forKey("SAVE_HERE_BUTTON");
+    alert.otherButton = LocalizedString::forKey("CANCEL_BUTTON");
+    alert.cancelReturn = ui::kAlertOtherReturn;
+    return alert;
 }
 
 void ZTSaveController::alertUnableToSave(

@@ -8,10 +8,14 @@
 // shows as a file of its own, gets a number (also in a folder chosen to save in). The
 // file being replaced is never touched until its successor is complete on disk, so a failed
 // save leaves it as it was and its tags still edited; the alert says which file, why, and what
-// became of it. It also owns the prompts of saving: the save-or-discard question, the progress
+// became of it. A file that another program changed since the window read it is written in its
+// place only when the user says so, one moved or deleted is written where it was or to a place
+// chosen only when the user says so, and one that another file of other audio replaced is not
+// written at all. It also owns the prompts of saving: the save-or-discard question, the progress
 // sheet (a count and a Cancel; the window's presenter runs the files as long work) and the
 // conversion question. Main thread only.
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -25,6 +29,7 @@
 #include "Foundation/Object.h"
 #include "Foundation/Ref.h"
 #include "Plinthe/Formats/CAIFWriter.h"
+#include "Plinthe/IO/IFile.h"
 #include "UI/Dialogs/DialogService.h"
 
 class QDialog;
@@ -72,8 +77,11 @@ public:
         foundation::Ref<ZTSaveController> m_saving;
     };
     bool isSaving() const { return m_savesUnderWay > 0; }
-    // Runs the action once no save is under way (at once, from the event loop, when none is).
+    // Every way into a save comes through here: the action runs at once when no save is under way
+    // and none waits, else after them, from the event loop, in the order asked.
     void runWhenSaved(std::function<void()> action);
+    // Whether an action given now would wait.
+    bool mustWait() const { return isSaving() || !m_afterSaving.empty(); }
 
     // Writes every tagger, with progress; then the list swaps the converted files. Answers
     // whether every file was written.
@@ -95,6 +103,10 @@ public:
     // "apply to all").
     static ui::AlertRequest unusableTargetPrompt(const std::string& path, const std::string& reason);
     static ui::AlertRequest convertPrompt(const std::string& target, const std::string& source, bool applyToAll);
+    // The questions before writing a file in its own place that another program changed since the
+    // window read it (Save Anyway, Cancel), or moved or deleted (Save As..., Save Here, Cancel).
+    static ui::AlertRequest changedPrompt(const std::string& path);
+    static ui::AlertRequest gonePrompt(const std::string& path);
     const SwapList& filesToSwap() const { return m_filesToSwap; }
 
     // Tests make writers that fail.
@@ -110,6 +122,15 @@ public:
 
 private:
     QWidget* mainWindow() const;
+    // Runs the next waiting action from the event loop, unless a save is under way then.
+    void runWaitingSoon();
+    // The file at path as it is on disk now, every part read; raises when it is no loop file.
+    static loop::IFileRef readFileNow(const std::string& path);
+    // Whether the tagger's file may be written now that another program may have changed,
+    // replaced, moved or deleted it since the window read it: asks or tells first. inPlace: the save
+    // writes the file in its own place. chosen: where the user chose to write a file gone from its
+    // place instead (empty: where it was asked to go).
+    bool mayWrite(ZTTaggerSettings* tagger, bool inPlace, std::string& chosen);
     void writeFile(ZTTaggerSettings* tagger, const std::string& target, bool isNew);
     // The failure of writing target: the reason, and what became of the file and the edits.
     // failureKey: what failed, the reading of the file or the writing of the target.
@@ -133,7 +154,9 @@ private:
     int m_totalToSave = 0;
     int m_currentlySaving = 0;
     int m_savesUnderWay = 0;
-    std::vector<std::function<void()>> m_afterSaving;
+    // Actions that wait for the saves under way, and whether the next is on its way to run.
+    std::deque<std::function<void()>> m_afterSaving;
+    bool m_runWaitingPending = false;
     SwapList m_filesToSwap;
     // Where the last file saved went; empty when it was not saved.
     std::string m_lastTarget;

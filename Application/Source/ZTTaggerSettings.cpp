@@ -97,6 +97,7 @@ foundation::Ref<ZTTaggerSettings> ZTTaggerSettings::initWithDocument(
         });
         tagger->setFileLocation(path);
         tagger->m_fileKey = document ? document->keyForFile(path) : std::make_shared<ZTFileKey>(path);
+        tagger->m_readStamp = ZTFileStamp::of(path);
         tagger->setAudioSource(audioSource);
     }
     tagger->m_isLoading = false;
@@ -196,8 +197,10 @@ void ZTTaggerSettings::reset()
                 undo->enableUndoRegistration();
         });
         if (m_source) {
+            const ZTFileStamp stamp = ZTFileStamp::of(m_filePath);
             m_source->reloadFile();
             resetAttributesToSource(m_source.get());
+            m_readStamp = stamp;
         }
     }
     if (undo) {
@@ -975,9 +978,16 @@ void ZTTaggerSettings::updateChangedTransients()
 void ZTTaggerSettings::fileWasRewritten()
 {
     MAIN_THREAD;
+    m_readStamp = ZTFileStamp::of(m_filePath);
     if (!m_source)
         return;
     m_source->reloadFile();
+}
+
+ZTFileStamp::Change ZTTaggerSettings::changeOnDisk() const
+{
+    MAIN_THREAD;
+    return m_readStamp.changeTo(ZTFileStamp::of(m_filePath));
 }
 
 // ---- Selection ----

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Application/ZTFileKey.h"
+#include "Application/ZTFileStamp.h"
 #include "Foundation/Notification.h"
 #include "Foundation/Object.h"
 #include "Foundation/ObserverToken.h"
@@ -159,6 +160,9 @@ public:
     // that the next save and the preview start from the file as it is now. The tags, the undo
     // steps and the edited state stay as they are.
     void fileWasRewritten();
+    // How the file now at the tagger's place differs from the one its tags were read from or last
+    // written to (another program may have changed, replaced, moved or deleted it since).
+    ZTFileStamp::Change changeOnDisk() const;
 
     // Undo support: the file list's selection is registered with every edit, and restored first
     // when the edit is undone.
@@ -242,4 +246,6 @@ private:
     foundation::ObserverToken m_didRedoObserver;
     // What the undo steps of this file's edits go by.
     ZTFileKeyRef m_fileKey;
+    // The file as it was when the tags were read from it or written to it.
+    ZTFileStamp m_readStamp;
 };

@@ -323,7 +323,8 @@ void ZTTaggingPresenter::noFileSelected()
     m_view->showInformation(nullptr);
     setBatchAll(false);
     bindToFile(nullptr);
-    m_view->showFileButtons(false, isEditing(), false);
+    // A file selected while it is missing is shown as none, and its edits can still be saved.
+    m_view->showFileButtons(isCurrentlyEditing(), isEditing(), false);
 }
 
 void ZTTaggingPresenter::oneFileSelected(const std::string& path)
@@ -378,6 +379,9 @@ ZTTaggerSettings* ZTTaggingPresenter::taggerForPath(
         = MediaManager::sharedMediaManager()->loadWithURLCreateIfEmpty(loop::fileURLOfPath(path), true);
     if (!source)
         return nullptr;
+    // The tags shown are those of the file as it is now: a save compares the file then with it.
+    if (source->hasChangedOnDisk())
+        source->reloadFile();
     // The tagger keeps the source; the media manager is not to hand it to anyone else.
     source->setDontCache(true);
     foundation::Ref<ZTTaggerSettings> tagger = ZTTaggerSettings::initWithDocument(m_document, source.get(), path);

@@ -20,12 +20,14 @@ ZTSaveController* ZTUIController::saveController()
     return m_saveController.get();
 }
 
+std::vector<ZTTaggerSettings*> ZTUIController::taggersToSave() const { return m_documentRef->selectedTaggers(); }
+
 bool ZTUIController::saveChanges()
 {
     MAIN_THREAD;
     commitEditing();
     std::vector<ZTTaggerSettings*> edited;
-    for (ZTTaggerSettings* tagger : selectedTaggers())
+    for (ZTTaggerSettings* tagger : taggersToSave())
         if (tagger->isEdited())
             edited.push_back(tagger);
     return edited.empty() || saveController()->saveSettingsInArray(edited);
@@ -45,26 +47,30 @@ bool ZTUIController::saveAllChanges()
 void ZTUIController::saveDocumentAs()
 {
     MAIN_THREAD;
-    const std::vector<ZTTaggerSettings*> selected = selectedTaggers();
+    const std::vector<ZTTaggerSettings*> selected = taggersToSave();
     if (selected.empty())
         return;
     foundation::Ref<ZTUIController> keep(this);
     // The chosen place holds for this one save, however long it takes (its progress and
     // questions turn the event loop); the one set before comes back when it ends. The save
-    // runs once the panel has gone.
+    // runs once the panel has gone, and after any other save begun meanwhile.
     auto saveThere = [keep](const std::string& location) {
         QTimer::singleShot(0, keep->window(), [keep, location] {
-            ZTSaveController* saving = keep->saveController();
-            // The place chosen is this save's alone: a save asked for meanwhile waits until it is undone.
-            const ZTSaveController::UnderWay underWay(*saving);
-            const std::string previous = saving->saveLocation();
-            saving->setSaveLocation(location);
-            struct Restore {
-                ZTSaveController* saving;
-                const std::string& previous;
-                ~Restore() { saving->setSaveLocation(previous); }
-            } restore { saving, previous };
-            keep->saveChanges();
+            keep->saveController()->runWhenSaved([keep, location] {
+                keep->act("saveDocumentAs:", [&] {
+                    ZTSaveController* saving = keep->saveController();
+                    // The place chosen is this save's alone: a save asked for meanwhile waits until it is undone.
+                    const ZTSaveController::UnderWay underWay(*saving);
+                    const std::string previous = saving->saveLocation();
+                    saving->setSaveLocation(location);
+                    struct Restore {
+                        ZTSaveController* saving;
+                        const std::string& previous;
+                        ~Restore() { saving->setSaveLocation(previous); }
+                    } restore { saving, previous };
+                    keep->saveChanges();
+                });
+            });
         });
     };
     if (selected.size() == 1) {
@@ -98,7 +104,9 @@ void ZTUIController::changeSaveLocation()
     foundation::Ref<ZTUIController> keep(this);
     ui::DialogService::current().beginOpenPanel(
         panel, window(), [keep](int returnCode, std::vector<std::string> paths) {
+            // A save under way keeps the place it began with.
             if (returnCode == ui::kPanelOKButton && !paths.empty())
-                keep->saveController()->setSaveLocation(paths.front());
+                keep->saveController()->runWhenSaved(
+                    [keep, path = paths.front()] { keep->saveController()->setSaveLocation(path); });
         });
 }

@@ -158,14 +158,6 @@ bool ZTUIController::performPreviewAction(std::string_view action, foundation::O
         selectPreviousTransientDivision();
     else if (action == "changeTransientSensitivity:")
         changeTransientSensitivity(senderTagOf(sender));
-    else if (action == "saveChanges:" || action == "saveDocument:")
-        saveChanges();
-    else if (action == "saveAllChanges:")
-        saveAllChanges();
-    else if (action == "saveDocumentAs:")
-        saveDocumentAs();
-    else if (action == "changeSaveLocation:")
-        changeSaveLocation();
     else
         return false;
     return true;

@@ -166,6 +166,12 @@ void ZTUIController::install()
         auto* controller = dynamic_cast<ZTUIController*>(document.controller());
         return controller && controller->saveAllChanges();
     });
+    ZTDocument::setSaveTurn([](ZTDocument& document, std::function<void()> action) {
+        if (auto* controller = dynamic_cast<ZTUIController*>(document.controller()))
+            controller->saveController()->runWhenSaved(std::move(action));
+        else
+            action();
+    });
     ZTDocument::setCommitEditing([](ZTDocument& document) {
         if (auto* controller = dynamic_cast<ZTUIController*>(document.controller()))
             controller->commitEditing();
@@ -1175,10 +1181,18 @@ void ZTUIController::removeSelectedFiles()
     ui::DialogService::current().beginAlertSheet(prompt, window(), [keep](int returnCode) {
         if (returnCode == ui::kAlertOtherReturn || !keep->m_fileList || !keep->ui::WindowController::document())
             return;
-        // Saving the selected files belongs to the save controller; without one they stay.
-        if (returnCode == ui::kAlertDefaultReturn && !keep->tryToPerform("saveChanges:", nullptr))
+        if (returnCode != ui::kAlertDefaultReturn) {
+            keep->m_fileList->removeSelectedFiles();
             return;
-        keep->m_fileList->removeSelectedFiles();
+        }
+        // The files go once their edits are on disk, after any save under way; a save that fails
+        // or is cancelled keeps them in the list, edited.
+        keep->saveController()->runWhenSaved([keep] {
+            bool saved = false;
+            keep->act("saveChanges:", [&] { saved = keep->saveChanges(); });
+            if (saved && keep->m_fileList && keep->ui::WindowController::document())
+                keep->m_fileList->removeSelectedFiles();
+        });
     });
 }
 
@@ -1236,16 +1250,37 @@ void ZTUIController::performAction(std::string_view action, foundation::Object* 
         rotateStyle(tag);
     } else if (action == "changeBatchAll:") {
         changeBatchAll(tag);
-    } else if (isSaveAction(action) && saveController()->isSaving()) {
-        // Asked for while a save turns the event loop (a key typed as its question or alert
-        // closed): it runs after that save, as an action of its own.
-        foundation::Ref<ZTUIController> keep(this);
-        saveController()->runWhenSaved(
-            [keep, name = std::string(action)] { keep->act(name, [&] { keep->performAction(name, nullptr); }); });
+    } else if (isSaveAction(action)) {
+        performSaveAction(action);
     } else if (performPreviewAction(action, sender)) {
     } else {
         ui::WindowController::performAction(action, sender);
     }
+}
+
+void ZTUIController::performSaveAction(std::string_view action)
+{
+    ZTSaveController* saving = saveController();
+    if (!saving->mustWait()) {
+        saveAction(action);
+        return;
+    }
+    // Asked for while a save turns the event loop (a key typed as its question or alert closed):
+    // it runs after that save, as an action of its own.
+    foundation::Ref<ZTUIController> keep(this);
+    saving->runWhenSaved([keep, name = std::string(action)] { keep->act(name, [&] { keep->saveAction(name); }); });
+}
+
+void ZTUIController::saveAction(std::string_view action)
+{
+    if (action == "saveChanges:" || action == "saveDocument:")
+        saveChanges();
+    else if (action == "saveAllChanges:")
+        saveAllChanges();
+    else if (action == "saveDocumentAs:")
+        saveDocumentAs();
+    else if (action == "changeSaveLocation:")
+        changeSaveLocation();
 }
 
 bool ZTUIController::validateMenuItem(const ui::MenuItem& item)

@@ -254,6 +254,8 @@ protected:
 
 private:
     std::vector<ZTTaggerSettings*> selectedTaggers() const { return m_presenter->selectedTaggers(); }
+    // The files a Save writes: those selected, missing ones included.
+    std::vector<ZTTaggerSettings*> taggersToSave() const;
     ZTTaggerSettings* firstTagger() const { return m_presenter->firstTagger(); }
     std::vector<std::string> instrumentsOfCategory(const std::string& category) const
     {
@@ -286,6 +288,9 @@ private:
     void setUpPreview();
     void observePreview();
     bool performPreviewAction(std::string_view action, foundation::Object* sender);
+    // Every save action goes through the save controller's turn: after any save under way.
+    void performSaveAction(std::string_view action);
+    void saveAction(std::string_view action);
 
     ZTDocument* m_documentRef;
     foundation::Ref<ZTTaggingPresenter> m_presenter;

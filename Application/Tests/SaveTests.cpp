@@ -36,6 +36,7 @@
 #include "Dravune/NSDrvTextField.h"
 #include "Plinthe/Formats/CAIFFileParser.h"
 #include "Plinthe/Support/LoopPreferences.h"
+#include "UI/Documents/DocumentController.h"
 #include "UI/Tests/ApplicationEnvironment.h"
 #include "Zeltrix/CException.h"
 
@@ -392,8 +393,12 @@ TEST_F(SaveTest, SaveAsWritesAFileDeletedWhileItWasOpenToThePlaceChosen)
     selectRows({ 0 });
     controller->changeAuthor("Zoe");
     fs::remove(file);
-    // Save writes it back where it was, from what the program still holds of it.
+    // Save asks, then writes it back where it was, from what the program still holds of it.
+    dialogs.answerAlert(ui::kAlertAlternateReturn);
     EXPECT_TRUE(controller->saveChanges());
+    ASSERT_EQ(dialogs.alerts().size(), 1u);
+    EXPECT_EQ(dialogs.alerts().back().title, "\u201cgone\u201d was moved or deleted since you opened it");
+    EXPECT_EQ(dialogs.alerts().back().alternateButton, "Save Here");
     EXPECT_EQ(readWithLibsndfile(file).artist, "Zoe");
     EXPECT_EQ(readWithLibsndfile(file).samples, tagtest::clicks());
     controller->changeAuthor("Zed");
@@ -558,6 +563,10 @@ TEST_F(SaveTest, ASaveWritesOnlyTheFileOpenedOrNamedAndNoOther)
             // Another program deletes it once its audio is read: the program still holds all of it.
             ASSERT_TRUE(waitFor([this] { return controller->presenter().pendingDetections() == 0; }));
             fs::remove(source);
+            // An AIFF file is written where it was once the user says so; a WAV file converts to
+            // a new file as ever.
+            if (!wav)
+                dialogs.answerAlert(ui::kAlertAlternateReturn);
         }
         if (test.how == How::kSaveAs) {
             dialogs.answerSavePanel((place / test.typed).string());
@@ -567,7 +576,11 @@ TEST_F(SaveTest, ASaveWritesOnlyTheFileOpenedOrNamedAndNoOther)
             EXPECT_TRUE(controller->saveChanges());
             ASSERT_TRUE(waitFor([this] { return !list->isLoadingFiles(); }));
         }
-        EXPECT_EQ(dialogs.alerts().size(), asked) << dialogs.alerts().back().message;
+        const bool askedWhere = test.how == How::kInPlaceAfterItWentAway && !wav;
+        ASSERT_EQ(dialogs.alerts().size(), asked + (askedWhere ? 1 : 0)) << dialogs.alerts().back().message;
+        if (askedWhere) {
+            EXPECT_EQ(dialogs.alerts().back().title, "\u201cbeat\u201d was moved or deleted since you opened it");
+        }
 
         const fs::path saved = place / test.saved;
         const SndfileView view = readWithLibsndfile(saved);
@@ -877,6 +890,9 @@ TEST_F(SaveTest, AFileWhoseAudioIsGoneIsSavedOnceItIsBack)
         if (std::string(action) == "saveDocumentAs:") {
             fs::create_directory(folder / "elsewhere");
             dialogs.answerOpenPanel({ (folder / "elsewhere").string() });
+        } else {
+            // Save Here, to the question about the file gone from its place.
+            dialogs.answerAlert(ui::kAlertAlternateReturn);
         }
         controller->performAction(action, nullptr);
         ASSERT_TRUE(waitFor([&] { return dialogs.alerts().size() > asked; }));
@@ -939,31 +955,284 @@ private:
 };
 
 // Save As of a file deleted while open fails; as its alert closes the user puts the file back,
-// types a new author and saves. That save runs once the Save As is over, and writes the file
-// itself: the place chosen for the Save As was that save's alone.
-TEST_F(SaveTest, ASaveAskedForDuringAnotherRunsAfterItInItsOwnPlace)
+// types a new author and asks for a save through one of the ways in: Ctrl+S, Save All, the close
+// question's Save All (Ctrl+W), Quit's. That save runs once the Save As is over, and writes the
+// file itself: the place chosen for the Save As was that save's alone.
+enum class SaveDoor { kSave, kSaveAll, kClose, kQuit };
+
+class SaveDuringAnotherTest : public SaveTest, public ::testing::WithParamInterface<SaveDoor> { };
+
+TEST_P(SaveDuringAnotherTest, RunsAfterItInItsOwnPlace)
 {
+    const SaveDoor door = GetParam();
+    const bool closing = door == SaveDoor::kClose || door == SaveDoor::kQuit;
     const fs::path file = folder / "plain.aif";
     tagtest::writePlainAIFF(file, tagtest::clicks());
     open({ file });
     selectRows({ 0 });
     controller->changeAuthor("Ann");
     fs::rename(file, folder / "kept");
+    std::optional<bool> quit;
+    ui::DocumentController::shared().addDocument(document.get());
     ActingDuringAlerts acting(dialogs, [&] {
         fs::rename(folder / "kept", file);
         controller->changeAuthor("Bea");
-        controller->performAction("saveChanges:", nullptr);
+        switch (door) {
+        case SaveDoor::kSave:
+            controller->performAction("saveChanges:", nullptr);
+            break;
+        case SaveDoor::kSaveAll:
+            controller->performAction("saveAllChanges:", nullptr);
+            break;
+        case SaveDoor::kClose:
+            controller->performAction("performClose:", nullptr);
+            break;
+        case SaveDoor::kQuit:
+            ui::DocumentController::shared().closeAllDocuments([&](bool closed) { quit = closed; });
+            break;
+        }
     });
     dialogs.answerSavePanel((folder / "Copy.aiff").string());
     controller->performAction("saveDocumentAs:", nullptr);
+    if (closing) {
+        // The question comes once the Save As is over, about the edit it left unsaved.
+        ASSERT_TRUE(waitFor([this] { return dialogs.pendingSheets() == 1; }));
+        EXPECT_EQ(dialogs.alerts().back().defaultButton, "Save All");
+        dialogs.answerPendingSheet(ui::kAlertDefaultReturn);
+    }
     ASSERT_TRUE(waitFor([this] { return !document->isDocumentEdited() && !list->isLoadingFiles(); }));
-    ASSERT_EQ(dialogs.alerts().size(), 1u);
+    uitest::processEvents();
+    ASSERT_EQ(dialogs.alerts().size(), closing ? 2u : 1u);
     EXPECT_NE(dialogs.alerts().front().message.find("put the file back"), std::string::npos)
         << dialogs.alerts().front().message;
     EXPECT_EQ(readWithLibsndfile(file).artist, "Bea");
     EXPECT_EQ(readWithLibsndfile(file).samples, tagtest::clicks());
     EXPECT_FALSE(fs::exists(folder / "Copy.aiff")) << "the failed Save As's place stays unwritten";
     EXPECT_EQ(controller->saveController()->saveLocation(), "");
+    if (door == SaveDoor::kQuit) {
+        EXPECT_EQ(quit, true);
+    }
+    const auto& documents = ui::DocumentController::shared().documents();
+    EXPECT_EQ(std::find(documents.begin(), documents.end(), document) != documents.end(), !closing)
+        << "the document closes once its edits are saved";
+    ui::DocumentController::shared().removeDocument(document.get());
+}
+
+std::string saveDoorName(const ::testing::TestParamInfo<SaveDoor>& info)
+{
+    const char* names[] = { "CtrlS", "SaveAll", "CloseQuestion", "Quit" };
+    return names[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Doors, SaveDuringAnotherTest,
+    ::testing::Values(SaveDoor::kSave, SaveDoor::kSaveAll, SaveDoor::kClose, SaveDoor::kQuit), saveDoorName);
+
+// Another program (a shell here) acts on the file while the window holds an edit of it.
+void anotherProgram(const std::string& command)
+{
+    ASSERT_EQ(std::system(("/bin/sh -c '" + command + "'").c_str()), 0) << command;
+}
+
+// The file at the place another program left it, before the save, and after: the save asks or
+// tells before it writes, and writes only what the user says, never onto other audio.
+TEST_F(SaveTest, ASaveAsksOrTellsWhenAnotherProgramChangedTheFileSinceItWasRead)
+{
+    enum class Then { kCancelled, kSavedAnyway, kToldNothingWritten, kSavedHere, kSavedAs };
+    struct Case {
+        const char* name;
+        // What the other program does, in the case's folder: "a.aif" is the file open in the
+        // window, "tagged.aif" the same loop with its tags, "other.aif" another loop.
+        const char* command;
+        // The question or alert's title, and how it is answered.
+        const char* title;
+        Then then;
+        // What its message says, in part.
+        const char* says = "";
+    };
+    const char* changed = "\u201ca\u201d was changed by another program since you opened it";
+    const char* gone = "\u201ca\u201d was moved or deleted since you opened it";
+    const char* refused = "\u201ca\u201d could not be saved";
+    const std::vector<Case> cases = {
+        { "its tags rewritten through a new file, Escape", "mv -f tagged.aif a.aif", changed, Then::kCancelled },
+        { "its tags rewritten through a new file, Save Anyway", "mv -f tagged.aif a.aif", changed, Then::kSavedAnyway },
+        { "its tags rewritten in place, Save Anyway", "cat tagged.aif > a.aif", changed, Then::kSavedAnyway },
+        { "another loop copied over it", "cat other.aif > a.aif", refused, Then::kToldNothingWritten, "other audio" },
+        { "another loop put in its place", "mv -f other.aif a.aif", refused, Then::kToldNothingWritten, "other audio" },
+        { "moved away, another loop put at its name", "mkdir sub && mv a.aif sub/ && cp other.aif a.aif", refused,
+            Then::kToldNothingWritten, "other audio" },
+        { "moved away, Escape", "mkdir sub && mv a.aif sub/", gone, Then::kCancelled },
+        { "moved away, Save Here", "mkdir sub && mv a.aif sub/", gone, Then::kSavedHere },
+        { "deleted, Save As", "rm a.aif", gone, Then::kSavedAs },
+        { "replaced by a text file", "echo notes > a.aif", refused, Then::kToldNothingWritten,
+            "The file\u2019s audio could not be read" },
+    };
+    int number = 0;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const fs::path place = folder / ("case" + std::to_string(++number));
+        fs::create_directories(place);
+        const fs::path file = place / "a.aif";
+        tagtest::Tags mine;
+        mine.information.mAuthor = "Old";
+        tagtest::writeAIFF(file, mine);
+        tagtest::Tags theirs;
+        theirs.information.mAuthor = "Theirs";
+        theirs.information.mCopyright = "(c) Them";
+        theirs.information.mComment = "from another tagger";
+        theirs.key = 57;
+        theirs.scale = 1;
+        theirs.top = 7;
+        theirs.bottom = 8;
+        theirs.beats = 8;
+        theirs.category = "Bass";
+        theirs.instrument = "Electric Bass";
+        theirs.descriptors = { "Dry", "Dark" };
+        tagtest::writeAIFF(place / "tagged.aif", theirs);
+        tagtest::Tags other;
+        other.information.mAuthor = "Other loop";
+        other.samples = tagtest::sine(440.0);
+        tagtest::writeAIFF(place / "other.aif", other);
+
+        open({ file });
+        selectRows({ list->indexOfFileAtPath(file.string()) });
+        ASSERT_NE(tagger(), nullptr);
+        controller->changeAuthor("Mine");
+        ASSERT_TRUE(waitFor([this] { return controller->presenter().pendingDetections() == 0; }));
+        anotherProgram("cd " + place.string() + " && " + test.command);
+        const std::vector<char> left = fs::exists(file) ? bytesOf(file) : std::vector<char>();
+        const std::size_t asked = dialogs.alerts().size();
+        switch (test.then) {
+        case Then::kCancelled:
+            dialogs.cancelAlert();
+            break;
+        case Then::kSavedAnyway:
+        case Then::kToldNothingWritten:
+            dialogs.answerAlert(ui::kAlertDefaultReturn);
+            break;
+        case Then::kSavedHere:
+            dialogs.answerAlert(ui::kAlertAlternateReturn);
+            break;
+        case Then::kSavedAs:
+            dialogs.answerAlert(ui::kAlertDefaultReturn);
+            dialogs.answerSavePanel((place / "chosen").string());
+            break;
+        }
+        EXPECT_TRUE(controller->tryToPerform("saveChanges:", nullptr));
+        uitest::processEvents();
+        ASSERT_TRUE(waitFor([this] { return !list->isLoadingFiles(); }));
+        ASSERT_EQ(dialogs.alerts().size(), asked + 1) << "one question or alert, and only one";
+        EXPECT_EQ(dialogs.alerts().back().title, test.title) << dialogs.alerts().back().message;
+        EXPECT_NE(dialogs.alerts().back().message.find(test.says), std::string::npos)
+            << dialogs.alerts().back().message;
+        if (test.then == Then::kToldNothingWritten) {
+            EXPECT_NE(dialogs.alerts().back().message.find("Nothing was written"), std::string::npos);
+        }
+        const bool written
+            = test.then == Then::kSavedAnyway || test.then == Then::kSavedHere || test.then == Then::kSavedAs;
+        EXPECT_EQ(document->isDocumentEdited(), !written);
+        const fs::path target = test.then == Then::kSavedAs ? place / "chosen.aiff" : file;
+        if (written) {
+            const SndfileView view = readWithLibsndfile(target);
+            EXPECT_EQ(view.artist, "Mine");
+            EXPECT_EQ(view.samples, tagtest::clicks()) << "the loop's own audio";
+        } else if (!left.empty()) {
+            EXPECT_EQ(bytesOf(file), left) << "what the other program left is left as it was";
+        } else {
+            EXPECT_FALSE(fs::exists(file));
+        }
+        if (fs::exists(place / "sub" / "a.aif")) {
+            EXPECT_EQ(readWithLibsndfile(place / "sub" / "a.aif").artist, "Old") << "the moved file is not touched";
+        }
+        if (test.then == Then::kSavedAnyway) {
+            // The window's tags, all of them, over the other program's.
+            loop::CAIFFileParser parser(file);
+            parser.parse(loop::IFileParser::kParseAll);
+            loop::IFileParser::FileInformation information;
+            parser.getFileInformation(information);
+            EXPECT_EQ(information.mCopyright, "");
+            tagging::BasicTaggingChunk basic {};
+            ASSERT_TRUE(parser.getBasicTaggingChunk(basic));
+            EXPECT_EQ(basic.mKey, -1);
+            EXPECT_EQ(basic.mNumberOfBeats, 4u);
+        }
+        // Done with: the next case opens its own file.
+        selectRows({});
+        while (!list->files().empty())
+            list->removeFileAtIndex(0, false);
+        uitest::processEvents();
+    }
+}
+
+// An undo after another program moved the saved file away (and, second time, put another loop
+// at its name): the row marked missing keeps Save for the edit, and every way into a save asks
+// about the file gone, or refuses to write onto the other loop.
+TEST_F(SaveTest, AnUndoAfterTheSavedFileMovedAwayIsSavedOnlyWhereTheUserSays)
+{
+    for (const bool anotherLoopThere : { false, true }) {
+        SCOPED_TRACE(anotherLoopThere ? "another loop at its name" : "nothing at its name");
+        const fs::path place = folder / (anotherLoopThere ? "other" : "none");
+        fs::create_directories(place / "sub");
+        const fs::path file = place / "a1.aif";
+        tagtest::writeAIFF(file, {});
+        open({ file });
+        selectRows({ list->indexOfFileAtPath(file.string()) });
+        controller->changeAuthor("M1");
+        ASSERT_TRUE(controller->saveChanges());
+        anotherProgram("mv " + file.string() + " " + (place / "sub").string() + "/");
+        if (anotherLoopThere) {
+            tagtest::Tags other;
+            other.information.mAuthor = "Other loop";
+            other.samples = tagtest::sine(220.0);
+            tagtest::writeAIFF(place / "other.aif", other);
+            anotherProgram("cp " + (place / "other.aif").string() + " " + file.string());
+        }
+        const std::vector<char> there = anotherLoopThere ? bytesOf(file) : std::vector<char>();
+        document->undoManager()->undo();
+        ASSERT_TRUE(waitFor([this] { return document->isDocumentEdited(); }));
+        uitest::processEvents();
+        // The preview of the file selected cannot play it, and says so.
+        while (dialogs.pendingSheets() > 0)
+            dialogs.answerPendingSheet(ui::kAlertDefaultReturn);
+        // The list looks at the file again: moved away, its row is marked missing and shows no file.
+        list->selectionDidChange();
+        uitest::processEvents();
+        if (!anotherLoopThere) {
+            EXPECT_TRUE(list->files().front().missing);
+            EXPECT_EQ(document->taggingState(), ZTDocument::kNoFileSelected);
+        }
+        auto* save = find<QPushButton>("m_saveButton");
+        EXPECT_TRUE(save->isEnabled()) << "Save writes the edit of the file selected";
+        const std::size_t asked = dialogs.alerts().size();
+        for (const char* action : { "saveChanges:", "saveAllChanges:" }) {
+            SCOPED_TRACE(action);
+            dialogs.cancelAlert();
+            controller->performAction(action, nullptr);
+            uitest::processEvents();
+        }
+        ASSERT_EQ(dialogs.alerts().size(), asked + 2);
+        for (std::size_t i = asked; i < asked + 2; ++i)
+            EXPECT_EQ(dialogs.alerts()[i].title,
+                anotherLoopThere ? "\u201ca1\u201d could not be saved"
+                                 : "\u201ca1\u201d was moved or deleted since you opened it");
+        EXPECT_TRUE(document->isDocumentEdited());
+        EXPECT_EQ(readWithLibsndfile(place / "sub" / "a1.aif").artist, "M1");
+        if (anotherLoopThere) {
+            EXPECT_EQ(bytesOf(file), there) << "the other loop is left as it was";
+        } else {
+            EXPECT_FALSE(fs::exists(file)) << "no second copy at the old place";
+        }
+        // Quit asks about the edit, and Cancel keeps it.
+        std::optional<bool> closes;
+        document->canCloseDocument([&](bool answer) { closes = answer; });
+        ASSERT_TRUE(waitFor([this] { return dialogs.pendingSheets() == 1; }));
+        dialogs.cancelPendingSheet();
+        ASSERT_TRUE(waitFor([&] { return closes.has_value(); }));
+        EXPECT_EQ(closes, false);
+        selectRows({});
+        while (!list->files().empty())
+            list->removeFileAtIndex(0, false);
+        uitest::processEvents();
+    }
 }
 
 // Text typed into a field and not yet taken is an edit: Save is enabled by it and writes it, and

@@ -96,6 +96,8 @@ TEST(MenuValidation, FollowsTheWindowsState)
     State one { 1, false, false, 1, 2, 5, 50 };
     State oneEdited { 1, true, true, 3, 0, 5, 1 };
     State several { 2, false, true, 3, 4, 5, 99 };
+    // A selected file missing in the list is shown as none; its edits are still saved.
+    State missingEdited { 0, true, true, 3, 0, 5, 50 };
     const struct {
         const char* action;
         int tag;
@@ -106,6 +108,9 @@ TEST(MenuValidation, FollowsTheWindowsState)
         { "saveChanges:", 0, one, false },
         { "saveChanges:", 0, oneEdited, true },
         { "revertDocumentToSaved:", 0, oneEdited, true },
+        { "saveChanges:", 0, missingEdited, true },
+        { "saveDocumentAs:", 0, missingEdited, true },
+        { "revertDocumentToSaved:", 0, missingEdited, false },
         { "saveAllChanges:", 0, several, true },
         { "saveAllChanges:", 0, one, false },
         { "saveAllChanges:", 0, State { 0, false, true, 3, 0, 5, 50 }, true },

@@ -1,0 +1,41 @@
+#pragma once
+// Which file stands at a path and what it holds, as a save compares it with the file the window
+// read: the file itself (its device and inode), its size and modification time, and its audio
+// (format, length and samples from its start, middle and end). A file with the same audio and
+// other tags was changed by another program (a tagger, in place or through a new file); a file of
+// other audio at the name, copied over it or put in its place, replaced it; nothing at the name
+// means it moved or was deleted. Main thread only.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+class ZTFileStamp {
+public:
+    enum class Change {
+        kNone,
+        // The same loop (the same audio) with other tags.
+        kChanged,
+        // Other audio at the name: another loop, or the loop's audio changed.
+        kReplaced,
+        // Nothing at the name.
+        kGone,
+        // Something at the name that is no loop file.
+        kUnreadable,
+    };
+
+    // The file at path as it is now; a stamp of nothing when there is none.
+    static ZTFileStamp of(const std::string& path);
+
+    bool exists() const { return m_exists; }
+    // How the file now at the place differs from this one.
+    Change changeTo(const ZTFileStamp& now) const;
+
+private:
+    bool m_exists = false;
+    std::uint64_t m_device = 0;
+    std::uint64_t m_inode = 0;
+    std::uint64_t m_size = 0;
+    std::int64_t m_modified = 0;
+    // None when the file cannot be read as a loop file.
+    std::optional<std::uint64_t> m_audio;
+};
