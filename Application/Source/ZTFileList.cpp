@@ -139,9 +139,26 @@ QLabel* ZTFileList::openFilePathField() const
 void ZTFileList::addFiles(const std::vector<std::string>& paths)
 {
     MAIN_THREAD;
-    m_pendingWalks.push_back(paths);
-    if (!m_walk)
-        startNextWalk();
+    // Paths given one by one while no walk has started on them (a launch's command line, files
+    // opened by another program) are one opening: one walk, one selection, one alert for what
+    // fails. The files a save converted are listed on their own, to be selected as its own.
+    const auto isSaves = [this](const std::vector<std::string>& walk) {
+        return m_selectionAfterWalk && m_selectionAfterWalk->first == walk;
+    };
+    if (!m_pendingWalks.empty() && !isSaves(paths) && !isSaves(m_pendingWalks.back()))
+        m_pendingWalks.back().insert(m_pendingWalks.back().end(), paths.begin(), paths.end());
+    else
+        m_pendingWalks.push_back(paths);
+    m_isLoadingFiles = true;
+    if (m_walk || m_walkStartPending)
+        return;
+    m_walkStartPending = true;
+    foundation::Ref<ZTFileList> keep(this);
+    foundation::MainThread::post([keep] {
+        keep->m_walkStartPending = false;
+        if (!keep->m_walk)
+            keep->startNextWalk();
+    });
 }
 
 void ZTFileList::startNextWalk()
@@ -221,7 +238,9 @@ void ZTFileList::startNextWalk()
 void ZTFileList::finishAddingFiles()
 {
     MAIN_THREAD;
-    while (m_walk) {
+    while (m_walk || !m_pendingWalks.empty()) {
+        if (!m_walk)
+            startNextWalk();
         std::shared_ptr<Walk> walk = m_walk;
         if (walk->thread.joinable())
             walk->thread.join();
@@ -332,7 +351,8 @@ void ZTFileList::walkDidEnd(const std::vector<std::string>& given, ZTFolderExpan
         ? std::unordered_set<std::string>()
         : std::unordered_set<std::string>(result.loopFiles.begin(), result.loopFiles.end());
     QPointer<QWidget> focus;
-    if (m_selectionAfterWalk && m_selectionAfterWalk->first == given) {
+    const bool opening = !(m_selectionAfterWalk && m_selectionAfterWalk->first == given);
+    if (!opening) {
         if (!cancelled)
             added = std::move(m_selectionAfterWalk->second);
         m_selectionAfterWalk.reset();
@@ -375,7 +395,12 @@ void ZTFileList::walkDidEnd(const std::vector<std::string>& given, ZTFolderExpan
     endSheet();
     if (focus && focus->isVisible() && focus->isEnabled())
         focus->setFocus(Qt::OtherFocusReason);
+    // Files opened (from the command line as well) are chosen among with the keys at once.
+    else if (opening && selected && m_tableView && m_tableView->isVisible())
+        m_tableView->setFocus(Qt::OtherFocusReason);
     startNextWalk();
+    if (!m_unreadable.empty() || !m_damaged.empty())
+        showUnreadableSoon();
     if (failure)
         std::rethrow_exception(failure);
 }
@@ -639,6 +664,21 @@ void ZTFileList::findSavedMissingFiles()
 void ZTFileList::reportUnreadable(const std::string& path, const std::string& reason)
 {
     m_unreadable.emplace_back(path, reason);
+    showUnreadableSoon();
+}
+
+bool ZTFileList::reportDamaged(const std::vector<std::pair<std::string, std::string>>& files)
+{
+    MAIN_THREAD;
+    if (!m_listingWalk)
+        return false;
+    m_damaged.insert(m_damaged.end(), files.begin(), files.end());
+    showUnreadableSoon();
+    return true;
+}
+
+void ZTFileList::showUnreadableSoon()
+{
     if (m_unreadableShowing)
         return;
     m_unreadableShowing = true;
@@ -647,15 +687,54 @@ void ZTFileList::reportUnreadable(const std::string& path, const std::string& re
     foundation::MainThread::post([keep] { keep->showUnreadable(); });
 }
 
+ui::ActionBoundary::Failure ZTFileList::damagedFailure(const std::vector<std::pair<std::string, std::string>>& files)
+{
+    ui::ActionBoundary::Failure failure;
+    failure.action = "Reading files";
+    failure.warning = true;
+    failure.outcome = LocalizedString::forKey("DAMAGED_FILE_MESSAGE");
+    if (files.size() == 1) {
+        failure.path = files.front().first;
+        failure.reason = files.front().second;
+        failure.title = LocalizedString::forKey("DAMAGED_FILE");
+        if (const auto at = failure.title.find("%@"); at != std::string::npos)
+            failure.title.replace(at, 2, std::filesystem::path(failure.path).filename().string());
+    } else {
+        failure.files = files;
+        failure.title = LocalizedString::forKey("DAMAGED_FILES");
+        if (const auto at = failure.title.find("%d"); at != std::string::npos)
+            failure.title.replace(at, 2, std::to_string(files.size()));
+    }
+    return failure;
+}
+
 void ZTFileList::showUnreadable()
 {
     m_unreadableShowing = false;
-    if (m_unreadable.empty())
+    // An opening of many walks (paths given while one runs) tells what all of them met, once.
+    if (isAddingFiles() || (m_unreadable.empty() && m_damaged.empty()))
         return;
-    const std::vector<std::pair<std::string, std::string>> files = std::exchange(m_unreadable, {});
+    std::vector<std::pair<std::string, std::string>> files = std::exchange(m_unreadable, {});
+    std::vector<std::pair<std::string, std::string>> damaged = std::exchange(m_damaged, {});
+    // Named in the list's order.
+    const auto byName = [](const auto& a, const auto& b) {
+        return ZTAdditions::compareFileDict(
+            std::filesystem::path(a.first).filename().string(), std::filesystem::path(b.first).filename().string());
+    };
+    std::stable_sort(files.begin(), files.end(), byName);
+    std::stable_sort(damaged.begin(), damaged.end(), byName);
     ui::ActionBoundary::Failure failure;
     failure.action = "Open Files";
-    if (files.size() == 1) {
+    if (files.empty()) {
+        failure = damagedFailure(damaged);
+    } else if (!damaged.empty()) {
+        failure.title = LocalizedString::forKey("ERROR_OPEN_OR_DAMAGED_FILES");
+        if (const auto at = failure.title.find("%d"); at != std::string::npos)
+            failure.title.replace(at, 2, std::to_string(files.size() + damaged.size()));
+        failure.files = files;
+        failure.files.insert(failure.files.end(), damaged.begin(), damaged.end());
+        failure.outcome = LocalizedString::forKey("ERROR_OPEN_OR_DAMAGED_MESSAGE");
+    } else if (files.size() == 1) {
         // One file: a sentence of its own, which says what became of its row.
         const auto& [path, reason] = files.front();
         failure.path = path;

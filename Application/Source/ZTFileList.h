@@ -24,6 +24,7 @@
 #include "Foundation/Object.h"
 #include "Foundation/ObserverToken.h"
 #include "Foundation/Ref.h"
+#include "UI/Application/ActionBoundary.h"
 #include "UI/Controls/TableDataSource.h"
 #include "UI/Controls/TableDelegate.h"
 
@@ -102,6 +103,12 @@ public:
     bool shouldSelectRow(int row);
     // The selection handling: the notification for none, one or several files.
     void selectionDidChange() override;
+    // Files read only as far as they go (path, what is wrong): while an opening lists its files
+    // they are told with the files it could not open, in one alert, and true is answered; else
+    // false, and the caller tells them.
+    bool reportDamaged(const std::vector<std::pair<std::string, std::string>>& files);
+    // The warning about such files.
+    static ui::ActionBoundary::Failure damagedFailure(const std::vector<std::pair<std::string, std::string>>& files);
     // The row's whole file name (and that it is missing), or empty outside the rows.
     std::string toolTipForRow(int row) const;
 
@@ -136,6 +143,7 @@ private:
     void findSavedMissingFiles();
     // The files that could not be opened, told in one alert once the current work is done.
     void reportUnreadable(const std::string& path, const std::string& reason);
+    void showUnreadableSoon();
     void showUnreadable();
 
     ZTDocument* m_document;
@@ -164,9 +172,13 @@ private:
     bool m_listingWalk = false;
     // Files met unreadable (path, reason) not yet told; an alert for them is on its way.
     std::vector<std::pair<std::string, std::string>> m_unreadable;
+    // Files an opening read only as far as they go, told with those.
+    std::vector<std::pair<std::string, std::string>> m_damaged;
     bool m_unreadableShowing = false;
     std::function<void()> m_cancelHandler;
     std::vector<std::vector<std::string>> m_pendingWalks;
+    // The next walk starts on the next turn of the event loop, with every path given until then.
+    bool m_walkStartPending = false;
     std::shared_ptr<Walk> m_walk;
     foundation::ObserverToken m_editedObserver;
     foundation::ObserverToken m_clearedObserver;

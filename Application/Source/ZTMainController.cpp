@@ -126,6 +126,10 @@ const std::map<std::string, std::string>& englishTexts()
         { "ERROR_OPEN_FILES", "%d files cannot be opened" },
         { "ERROR_OPEN_FILES_MESSAGE",
             "Files that cannot be read were removed from the list; missing files are marked in it." },
+        { "ERROR_OPEN_OR_DAMAGED_FILES", "%d files cannot be opened or are damaged" },
+        { "ERROR_OPEN_OR_DAMAGED_MESSAGE",
+            "Files that cannot be read were removed from the list; missing files are marked in it. Of a damaged "
+            "file, what could be read is shown and played, and saving writes it as a whole file." },
         { "ERROR_MISSING_FILE", "The file is missing: it was moved, renamed or deleted." },
         { "MISSING_MARK", "\u2715" },
         { "ERROR_OK", "OK" },

@@ -796,25 +796,10 @@ void ZTUIController::keepResponsive()
 void ZTUIController::reportDamagedFiles(const std::vector<std::pair<std::string, std::string>>& files)
 {
     MAIN_THREAD;
-    if (files.empty())
+    // While files are being opened, the list tells them with those it could not open.
+    if (files.empty() || (m_fileList && m_fileList->reportDamaged(files)))
         return;
-    ui::ActionBoundary::Failure failure;
-    failure.action = "Reading files";
-    failure.warning = true;
-    failure.outcome = LocalizedString::forKey("DAMAGED_FILE_MESSAGE");
-    if (files.size() == 1) {
-        failure.path = files.front().first;
-        failure.reason = files.front().second;
-        failure.title = LocalizedString::forKey("DAMAGED_FILE");
-        if (const auto at = failure.title.find("%@"); at != std::string::npos)
-            failure.title.replace(at, 2, std::filesystem::path(failure.path).filename().string());
-    } else {
-        failure.files = files;
-        failure.title = LocalizedString::forKey("DAMAGED_FILES");
-        if (const auto at = failure.title.find("%d"); at != std::string::npos)
-            failure.title.replace(at, 2, std::to_string(files.size()));
-    }
-    ui::ActionBoundary::report(failure, isWindowLoaded() ? window() : nullptr);
+    ui::ActionBoundary::report(ZTFileList::damagedFailure(files), isWindowLoaded() ? window() : nullptr);
 }
 
 void ZTUIController::showInformation(ZTTaggerSettings* tagger)

@@ -537,7 +537,7 @@ TEST_F(ProgramSaveKeys, KeysReachTheFieldAfterEverySavePath)
                     typePath(p, folder / "Copy.aiff");
                 },
             .saved = { "Copy.aiff" } },
-        { .name = "a folder gone: Choose Another and the save panel",
+        { .name = "a folder gone: Save As\u2026 and the save panel",
             .files = { "gone/a.aif" },
             .save =
                 [](Program& p, const fs::path& folder) {
@@ -564,6 +564,69 @@ TEST_F(ProgramSaveKeys, KeysReachTheFieldAfterEverySavePath)
             .before = [](const fs::path& folder) { fs::rename(folder / "plain.aif", folder / "kept"); },
             .after = [](const fs::path& folder) { fs::rename(folder / "kept", folder / "plain.aif"); },
             .resaved = { "plain.aif" } },
+        // Another program rewrote the file's tags (through a new file, as taggers save): Ctrl+S asks,
+        // Escape writes nothing, Return (Save Anyway) writes the window's tags.
+        { .name = "tags rewritten by another program: Escape, then Save Anyway",
+            .files = { "a.aif" },
+            .save =
+                [](Program& p, const fs::path& folder) {
+                    p.keys({ "ctrl+s" });
+                    p.answerQuestion({ "Escape" });
+                    EXPECT_TRUE(p.isEdited());
+                    EXPECT_EQ(readBack(folder / "a.aif").author, "Theirs") << "Escape writes nothing";
+                    p.keys({ "ctrl+s" });
+                    p.answerQuestion({ "Return" });
+                },
+            .saved = { "a.aif" },
+            .before =
+                [](const fs::path& folder) {
+                    tagtest::Tags theirs;
+                    theirs.information.mAuthor = "Theirs";
+                    theirs.information.mCopyright = "(c) Them";
+                    theirs.key = 57;
+                    theirs.beats = 8;
+                    tagtest::writeAIFF(folder / "tagged.aif", theirs);
+                    fs::rename(folder / "tagged.aif", folder / "a.aif");
+                } },
+        // The file moved away and another loop put at its name: nothing is written onto that loop,
+        // the alert says so; with the file put back, Ctrl+S saves it.
+        { .name = "another loop put at its name: the alert, the file put back",
+            .files = { "a.aif" },
+            .save =
+                [](Program& p, const fs::path& folder) {
+                    p.keys({ "ctrl+s" });
+                    p.answerQuestion({ "Return" });
+                    EXPECT_EQ(readBack(folder / "a.aif").author, "Other loop") << "the other loop is left alone";
+                },
+            .stillEdited = true,
+            .before =
+                [](const fs::path& folder) {
+                    fs::create_directory(folder / "sub");
+                    fs::rename(folder / "a.aif", folder / "sub" / "a.aif");
+                    tagtest::Tags other;
+                    other.information.mAuthor = "Other loop";
+                    other.samples = tagtest::sine(330.0);
+                    tagtest::writeAIFF(folder / "a.aif", other);
+                },
+            .after = [](const fs::path& folder) { fs::rename(folder / "sub" / "a.aif", folder / "a.aif"); },
+            .resaved = { "a.aif" } },
+        // A loop replaced by a text file: the one alert that its audio cannot be read, no question
+        // before it; with the loop back, Ctrl+S saves it.
+        { .name = "a loop replaced by a text file: the one alert, the loop put back",
+            .files = { "a.aif" },
+            .save =
+                [](Program& p, const fs::path&) {
+                    p.keys({ "ctrl+s" });
+                    p.answerQuestion({ "Return" });
+                },
+            .stillEdited = true,
+            .before =
+                [](const fs::path& folder) {
+                    fs::rename(folder / "a.aif", folder / "kept");
+                    std::ofstream(folder / "a.aif") << "notes, not a loop\n";
+                },
+            .after = [](const fs::path& folder) { fs::rename(folder / "kept", folder / "a.aif"); },
+            .resaved = { "a.aif" } },
         { .name = "no space left: the alert, space made",
             .files = { "full/a.aif" },
             .save =
@@ -655,6 +718,138 @@ TEST_F(ProgramSaveKeys, KeysReachTheFieldAfterEverySavePath)
         }
         program.quit();
     }
+}
+
+// The close question's Save All (Ctrl+W) and Quit's (Ctrl+Q) ask about a file another program
+// changed or moved as Ctrl+S does: Escape there keeps the window and the edit, and writes nothing;
+// the answers that save write the window's tags where the user says, and then the program goes.
+TEST_F(ProgramSaveKeys, TheCloseAndQuitQuestionsAskAboutAFileChangedOnDisk)
+{
+    for (const bool moved : { false, true }) {
+        SCOPED_TRACE(moved ? "moved away" : "tags rewritten by another program");
+        testsupport::TemporaryDirectory folder;
+        const fs::path a = folder / "a.aif";
+        tagtest::writeAIFF(a, tagtest::Tags {});
+        Program program(m_environment, { a });
+        ASSERT_TRUE(program.isUp()) << program.errors().toStdString();
+        ASSERT_TRUE(program.awaitListed(1)) << "the file listed";
+        program.setAuthor("Ann");
+        ASSERT_TRUE(waitFor([&] { return program.isEdited(); }));
+        if (moved) {
+            fs::create_directory(folder / "sub");
+            fs::rename(a, folder / "sub" / "a.aif");
+        } else {
+            tagtest::Tags theirs;
+            theirs.information.mAuthor = "Theirs";
+            tagtest::writeAIFF(folder / "tagged.aif", theirs);
+            fs::rename(folder / "tagged.aif", a);
+        }
+        const std::string before = contents(a);
+        // Ctrl+W, Save All (Return), then Escape to the question about the file.
+        program.keys({ "ctrl+w" });
+        program.answerQuestion({ "Return" });
+        program.answerQuestion({ "Escape" });
+        ASSERT_TRUE(program.awaitNoOther()) << program.otherTitles();
+        EXPECT_TRUE(program.isEdited()) << "the window stays with its edit";
+        EXPECT_EQ(contents(a), before) << "nothing written";
+        // Ctrl+Q, Save All, and the answer that saves: Save Anyway, or Save As... and a place.
+        program.keys({ "ctrl+q" });
+        program.answerQuestion({ "Return" });
+        program.answerQuestion({ "Return" });
+        const fs::path saved = moved ? folder / "Chosen.aiff" : a;
+        if (moved) {
+            ASSERT_FALSE(program.awaitQuestion().isEmpty()) << "the save panel";
+            typePath(program, saved);
+        }
+        program.quit();
+        expectSaved(saved, "Ann");
+        if (moved) {
+            EXPECT_FALSE(fs::exists(a)) << "no second copy where it was";
+            EXPECT_EQ(readBack(folder / "sub" / "a.aif").author, "") << "the moved file left alone";
+        }
+    }
+}
+
+// Ctrl+Z after another program moved the saved file away: Save keeps the edit to save (the row is
+// marked missing), and Ctrl+S and Ctrl+Alt+S ask where it goes instead of doing nothing or writing a
+// second copy where it was.
+TEST_F(ProgramSaveKeys, AnUndoAfterTheSavedFileMovedAwayAsksBeforeItSaves)
+{
+    testsupport::TemporaryDirectory folder;
+    const fs::path a = folder / "a1.aif";
+    tagtest::writeAIFF(a, tagtest::Tags {});
+    Program program(m_environment, { a });
+    ASSERT_TRUE(program.isUp()) << program.errors().toStdString();
+    ASSERT_TRUE(program.awaitListed(1)) << "the file listed";
+    program.setAuthor("M1");
+    program.keys({ "ctrl+s" });
+    ASSERT_TRUE(program.awaitSaved());
+    expectSaved(a, "M1");
+    fs::create_directory(folder / "sub");
+    fs::rename(a, folder / "sub" / "a1.aif");
+    program.keys({ "Escape", "ctrl+z" });
+    ASSERT_TRUE(waitFor([&] { return program.isEdited(); })) << "the undo reached the file";
+    for (const char* key : { "ctrl+s", "ctrl+alt+s" }) {
+        SCOPED_TRACE(key);
+        program.keys({ key });
+        program.answerQuestion({ "Escape" });
+        ASSERT_TRUE(program.awaitNoOther()) << program.otherTitles();
+        EXPECT_TRUE(program.isEdited());
+        EXPECT_FALSE(fs::exists(a)) << "no second copy where it was";
+    }
+    program.keys({ "ctrl+s" });
+    program.answerQuestion({ "Return" });
+    ASSERT_FALSE(program.awaitQuestion().isEmpty()) << "the save panel";
+    typePath(program, folder / "Undone.aiff");
+    ASSERT_TRUE(program.awaitSaved());
+    expectSaved(folder / "Undone.aiff", "");
+    expectSaved(folder / "sub" / "a1.aif", "M1");
+    program.quit();
+}
+
+// Many damaged files on the command line: one alert names them all and Return dismisses it; the
+// list then has the keyboard, and Down chooses the next file.
+TEST_F(ProgramSaveKeys, ManyDamagedFilesOpenedAtOnceAreToldOnceAndTheListHasTheKeys)
+{
+    testsupport::TemporaryDirectory folder;
+    std::vector<fs::path> files;
+    for (int i = 0; i < 41; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "damaged %02d.aif", i);
+        files.push_back(folder / name);
+        if (i % 2 == 0) {
+            std::ofstream(files.back()) << "notes, not a loop";
+        } else {
+            tagtest::writeAIFF(files.back(), tagtest::Tags {});
+            fs::resize_file(files.back(), fs::file_size(files.back()) / 2);
+        }
+    }
+    Program program(m_environment, files);
+    ASSERT_TRUE(program.isUp()) << program.errors().toStdString();
+    // The alert, once the files are read: the one window over the main one, the sheet that counts
+    // the files (titled with what it does) gone.
+    ASSERT_TRUE(waitFor([&] {
+        const QStringList others = program.others();
+        return others.size() == 1
+            && program.xdotool({ "getwindowname", others.front() }, false).trimmed() == "Tessaryn Loop Utility"
+            && !program.isProgressSheet(others.front());
+    })) << program.otherTitles();
+    program.keys({ "Return" });
+    ASSERT_TRUE(program.awaitNoOther()) << "one alert, which Return dismissed; still shown:" << program.otherTitles()
+                                        << (program.screenshot("tagging-opened-alerts.png"), "");
+    // The twenty damaged loops that opened, all selected; Down leaves the second alone selected.
+    ASSERT_TRUE(waitFor([&] {
+        const std::vector<bool> rows = program.selectedRows(20);
+        return std::count(rows.begin(), rows.end(), true) == 20;
+    }));
+    program.keys({ "Down" });
+    EXPECT_TRUE(waitFor([&] {
+        const std::vector<bool> rows = program.selectedRows(20);
+        return std::count(rows.begin(), rows.end(), true) == 1;
+    })) << "the arrow keys reach the list"
+        << (program.screenshot("tagging-opened-keys.png"), "");
+    EXPECT_TRUE(program.others().isEmpty()) << program.otherTitles();
+    program.quit();
 }
 
 // Ctrl+S after each kind of change that enables Save writes the change; while Save is disabled

@@ -494,6 +494,52 @@ TEST_F(WindowTest, AFileReadOnlyAsFarAsItGoesIsReportedOnce)
     EXPECT_EQ(dialogs.alerts().size(), 1u) << "told once, when the file is first read";
 }
 
+// Files given one by one, as a launch's command line gives them: what none of them could open
+// and what was damaged is told once, in one alert that names every file, and the list has the
+// keyboard to choose among those that opened.
+TEST_F(WindowTest, ManyFilesGivenOneByOneAreOneOpeningWithOneAlert)
+{
+    controller->showWindow();
+    std::vector<fs::path> paths;
+    for (int i = 0; i < 41; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "loop %02d.%s", i, i % 3 == 2 ? "wav" : "aif");
+        paths.push_back(folder / name);
+        if (i % 3 == 0) {
+            std::ofstream(paths.back()) << "notes, not a loop";
+        } else if (i % 3 == 1) {
+            tagtest::writeAIFF(paths.back(), {});
+            fs::resize_file(paths.back(), fs::file_size(paths.back()) / 2);
+        } else {
+            tagtest::writeWAV(paths.back());
+            fs::resize_file(paths.back(), 40);
+        }
+    }
+    const fs::path good = writeLoop("whole.aif", "Ann", "fine");
+    paths.push_back(good);
+    for (const fs::path& path : paths)
+        document->readFromFile(path.string(), "");
+    waitForFiles();
+    QElapsedTimer waited;
+    waited.start();
+    while (dialogs.alerts().empty() && waited.elapsed() < testsupport::kPatience.count())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    uitest::processEvents();
+    ASSERT_EQ(dialogs.alerts().size(), 1u) << "one alert for the opening";
+    const ui::AlertRequest& alert = dialogs.alerts().front();
+    EXPECT_EQ(alert.title, "41 files cannot be opened or are damaged");
+    for (const fs::path& path : paths)
+        EXPECT_EQ(
+            alert.details.find("\u201c" + path.filename().string() + "\u201d: ") != std::string::npos, path != good)
+            << path.filename() << " in " << alert.details;
+    EXPECT_NE(alert.message.find("\u201cloop 00.aif\u201d: It is not an AIFF or WAV file."), std::string::npos)
+        << "the first named in the list's order: " << alert.message;
+    // The damaged loops and the whole one are listed and selected; the list has the keyboard.
+    EXPECT_EQ(names().size(), 15u);
+    EXPECT_EQ(document->currentTaggers().size(), 15u);
+    EXPECT_EQ(window->focusWidget(), find<ZTFileListTable>("fileListTable"));
+}
+
 // Several damaged files read together make one warning that names each with what is wrong.
 TEST_F(WindowTest, SeveralFilesReadOnlyAsFarAsTheyGoMakeOneWarning)
 {

@@ -170,14 +170,22 @@ AlertRequest ActionBoundary::alertFor(const Failure& failure)
     }
     alert.message = readableReason(failure.reason);
     if (!failure.files.empty()) {
-        std::string list;
+        // The first few in the message; all of them, when there are more, in the details.
         constexpr std::size_t kNamed = 12;
-        for (std::size_t i = 0; i < failure.files.size() && i < kNamed; ++i) {
+        std::string list, all;
+        for (std::size_t i = 0; i < failure.files.size(); ++i) {
             const auto& [path, reason] = failure.files[i];
-            list += "\u201c" + std::filesystem::path(path).filename().string() + "\u201d: " + reason + "\n";
+            const std::string line
+                = "\u201c" + std::filesystem::path(path).filename().string() + "\u201d: " + reason + "\n";
+            if (i < kNamed)
+                list += line;
+            all += line;
         }
-        if (failure.files.size() > kNamed)
+        if (failure.files.size() > kNamed) {
             list += "\u2026\n";
+            all.pop_back();
+            alert.details = std::move(all);
+        }
         list.pop_back();
         alert.message += (alert.message.empty() ? "" : "\n\n") + list;
     }

@@ -64,7 +64,8 @@ public:
         std::string title;
         std::string outcome;
         // Several files that failed alike, each with its reason: the alert lists them by name (the
-        // first twelve, then an ellipsis) after the reason and before the outcome.
+        // first twelve, then an ellipsis) after the reason and before the outcome, and every one of
+        // them in its details when there are more.
         std::vector<std::pair<std::string, std::string>> files;
         // The reason is already the whole message as the user reads it: shown as written, with no
         // outcome after it.

@@ -30,6 +30,8 @@ struct AlertRequest {
     // Empty: no such button.
     std::string alternateButton;
     std::string otherButton;
+    // More text the alert shows when asked (every name of a long list); empty: none.
+    std::string details;
     // Empty: no check box. Otherwise a check box under the message, first in this state.
     std::string checkBoxTitle;
     bool checkBoxState = false;

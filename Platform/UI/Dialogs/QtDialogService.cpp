@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 namespace ui {
 
@@ -76,6 +77,8 @@ AlertBox makeAlertBox(const AlertRequest& request, QWidget* window, Qt::WindowMo
     box.setInformativeText(wrappable(request.message));
     if (auto* informative = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
         informative->setTextFormat(Qt::PlainText);
+    if (!request.details.empty())
+        box.setDetailedText(QString::fromStdString(request.details));
     // The cancelling button is the one Escape and the close button press; the default button is
     // Return's; any other button discards or acts, and is only ever clicked.
     const std::pair<const std::string*, int> buttons[] = {
@@ -114,6 +117,44 @@ int answerOf(const AlertBox& alert)
     // Closed without a button (the close button): the cancelling answer, as Escape gives.
     const auto found = alert.answers.find(alert.box->clickedButton());
     return found == alert.answers.end() ? alert.cancelAnswer : found->second;
+}
+
+// A sheet has the keyboard while it is up: its window, when it becomes active after the sheet
+// opened (a program whose window the window manager focuses only once a sheet came up on it, a
+// click on the window's frame), hands it on, so that Return and Escape answer the sheet.
+class SheetKeeper : public QObject {
+public:
+    SheetKeeper(QWidget* sheet, QWidget* window)
+        : QObject(sheet)
+        , m_sheet(sheet)
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowActivate && m_sheet->isVisible())
+            QTimer::singleShot(0, m_sheet, [sheet = m_sheet] {
+                if (sheet->isVisible()) {
+                    sheet->raise();
+                    sheet->activateWindow();
+                }
+            });
+        return false;
+    }
+
+private:
+    QWidget* m_sheet;
+};
+
+void keepKeyboard(QWidget* sheet, QWidget* window)
+{
+    if (!window)
+        return;
+    new SheetKeeper(sheet, window);
+    if (window->isActiveWindow())
+        sheet->activateWindow();
 }
 
 QString nameFilter(const OpenPanelRequest& request)
@@ -190,6 +231,7 @@ void QtDialogService::beginAlertSheet(const AlertRequest& request, QWidget* wind
                 QCoreApplication::instance(), [completion, answer] { completion(answer); }, Qt::QueuedConnection);
     });
     box->open();
+    keepKeyboard(box, window);
 }
 
 void QtDialogService::beginOpenPanel(const OpenPanelRequest& request, QWidget* window, PanelCompletion completion)
@@ -230,6 +272,7 @@ void QtDialogService::beginOpenPanel(const OpenPanelRequest& request, QWidget* w
                     Qt::QueuedConnection);
         });
     dialog->open();
+    keepKeyboard(dialog, window);
 }
 
 void QtDialogService::beep() { QApplication::beep(); }
