@@ -343,7 +343,7 @@ bool ZTSaveController::saveSettings(ZTTaggerSettings* tagger, const std::string&
     const bool sourceIsAIFF
         = onDisk ? AudioSource::isFileAIFF(path) : tagger->containerKind() == ZTTaggerSettings::kAIFF;
     std::string chosen;
-    if (!mayWrite(tagger, sourceIsAIFF && m_saveLocation.empty(), chosen))
+    if (!mayWrite(tagger, sourceIsAIFF, chosen))
         return false;
     // A place chosen because the file was gone from its own holds for this file alone.
     const std::string location = m_saveLocation;
@@ -516,24 +516,27 @@ loop::IFileRef ZTSaveController::readFileNow(const std::string& path)
     });
 }
 
-bool ZTSaveController::mayWrite(ZTTaggerSettings* tagger, bool inPlace, std::string& chosen)
+bool ZTSaveController::mayWrite(ZTTaggerSettings* tagger, bool sourceIsAIFF, std::string& chosen)
 {
     const std::string& path = tagger->fileLocation();
+    // A place chosen for this save (Save As, Change Save Location) is the user's word already.
+    const bool placeChosen = !m_saveLocation.empty();
     switch (tagger->changeOnDisk()) {
     case ZTFileStamp::Change::kNone:
         return true;
     case ZTFileStamp::Change::kChanged: {
-        // Another program's tags give way only when the user says so; a copy elsewhere takes
-        // nothing's place.
-        if (!inPlace)
+        // Another program's tags give way only when the user says so; a copy elsewhere (a chosen
+        // place, a WAV file's conversion) takes nothing's place.
+        if (placeChosen || !sourceIsAIFF)
             return true;
         if (ui::DialogService::current().runModalAlert(changedPrompt(path)) == ui::kAlertDefaultReturn)
             return true;
         break;
     }
     case ZTFileStamp::Change::kGone: {
-        // Written where it was only when the user says so: it may live on elsewhere now.
-        if (!inPlace)
+        // Written where it was (or converted beside where it was) only when the user says so: it
+        // may live on elsewhere now.
+        if (placeChosen)
             return true;
         const int answer = ui::DialogService::current().runModalAlert(gonePrompt(path));
         if (answer == ui::kAlertAlternateReturn)

@@ -127,10 +127,10 @@ private:
     // The file at path as it is on disk now, every part read; raises when it is no loop file.
     static loop::IFileRef readFileNow(const std::string& path);
     // Whether the tagger's file may be written now that another program may have changed,
-    // replaced, moved or deleted it since the window read it: asks or tells first. inPlace: the save
-    // writes the file in its own place. chosen: where the user chose to write a file gone from its
-    // place instead (empty: where it was asked to go).
-    bool mayWrite(ZTTaggerSettings* tagger, bool inPlace, std::string& chosen);
+    // replaced, moved or deleted it since the window read it: asks or tells first. sourceIsAIFF:
+    // the file is written over itself unless a place was chosen. chosen: where the user chose to
+    // write a file gone from its place instead (empty: where it was asked to go).
+    bool mayWrite(ZTTaggerSettings* tagger, bool sourceIsAIFF, std::string& chosen);
     void writeFile(ZTTaggerSettings* tagger, const std::string& target, bool isNew);
     // The failure of writing target: the reason, and what became of the file and the edits.
     // failureKey: what failed, the reading of the file or the writing of the target.

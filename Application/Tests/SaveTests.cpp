@@ -563,10 +563,8 @@ TEST_F(SaveTest, ASaveWritesOnlyTheFileOpenedOrNamedAndNoOther)
             // Another program deletes it once its audio is read: the program still holds all of it.
             ASSERT_TRUE(waitFor([this] { return controller->presenter().pendingDetections() == 0; }));
             fs::remove(source);
-            // An AIFF file is written where it was once the user says so; a WAV file converts to
-            // a new file as ever.
-            if (!wav)
-                dialogs.answerAlert(ui::kAlertAlternateReturn);
+            // Written where it was (a WAV file converted beside where it was) once the user says so.
+            dialogs.answerAlert(ui::kAlertAlternateReturn);
         }
         if (test.how == How::kSaveAs) {
             dialogs.answerSavePanel((place / test.typed).string());
@@ -576,7 +574,7 @@ TEST_F(SaveTest, ASaveWritesOnlyTheFileOpenedOrNamedAndNoOther)
             EXPECT_TRUE(controller->saveChanges());
             ASSERT_TRUE(waitFor([this] { return !list->isLoadingFiles(); }));
         }
-        const bool askedWhere = test.how == How::kInPlaceAfterItWentAway && !wav;
+        const bool askedWhere = test.how == How::kInPlaceAfterItWentAway;
         ASSERT_EQ(dialogs.alerts().size(), asked + (askedWhere ? 1 : 0)) << dialogs.alerts().back().message;
         if (askedWhere) {
             EXPECT_EQ(dialogs.alerts().back().title, "\u201cbeat\u201d was moved or deleted since you opened it");
@@ -1233,6 +1231,35 @@ TEST_F(SaveTest, AnUndoAfterTheSavedFileMovedAwayIsSavedOnlyWhereTheUserSays)
             list->removeFileAtIndex(0, false);
         uitest::processEvents();
     }
+}
+
+// Remove's question, answered Save: the file leaves the list once its edit is on disk, and stays,
+// edited, when the save did not happen.
+TEST_F(SaveTest, RemovingAnEditedFileWithSaveRemovesItOnlyOnceSaved)
+{
+    const fs::path file = writeLoop("kept.aif");
+    open({ file });
+    selectRows({ 0 });
+    controller->changeAuthor("Ann");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    controller->performAction("removeSelectedFiles:", nullptr);
+    ASSERT_TRUE(waitFor([this] { return dialogs.pendingSheets() == 1; }));
+    // Save, then Escape to the alert that the file is read-only.
+    dialogs.cancelAlert();
+    dialogs.answerPendingSheet(ui::kAlertDefaultReturn);
+    ASSERT_TRUE(waitFor([this] { return dialogs.alerts().size() == 2; }));
+    uitest::processEvents();
+    EXPECT_NE(dialogs.alerts().back().message.find("read-only"), std::string::npos) << dialogs.alerts().back().message;
+    ASSERT_EQ(list->files().size(), 1u) << "the file stays with its edit";
+    EXPECT_TRUE(document->isDocumentEdited());
+
+    fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
+    controller->performAction("removeSelectedFiles:", nullptr);
+    ASSERT_TRUE(waitFor([this] { return dialogs.pendingSheets() == 1; }));
+    dialogs.answerPendingSheet(ui::kAlertDefaultReturn);
+    ASSERT_TRUE(waitFor([this] { return list->files().empty(); }));
+    EXPECT_EQ(readWithLibsndfile(file).artist, "Ann");
+    EXPECT_FALSE(document->isDocumentEdited());
 }
 
 // Text typed into a field and not yet taken is an edit: Save is enabled by it and writes it, and
