@@ -79,7 +79,6 @@ bool isSaveAction(std::string_view action)
         || action == "saveDocumentAs:" || action == "changeSaveLocation:";
 }
 
-constexpr int kFirstKeyTag = 48;
 constexpr int kDivisions[ZTUIController::kNumberOfDivisions] = { 4, 8, 16, 32, 64 };
 
 int senderTag(foundation::Object* sender)
