@@ -55,16 +55,16 @@ std::uint64_t KeyedArchiver::addRecord(PropertyList record)
     return m_objects.size() - 1;
 }
 
-PropertyList& KeyedArchiver::currentRecord()
+KeyedArchiver::Frame& KeyedArchiver::currentFrame()
 {
     require(!m_frames.empty(), "values are written inside encodeWithCoder");
-    return m_objects[m_frames.back().uid];
+    return m_frames.back();
 }
 
 void KeyedArchiver::set(std::string_view key, PropertyList value)
 {
     require(key.empty() || key.front() != '$', "keys starting with \"$\" belong to the archive");
-    currentRecord().set(std::string(key), std::move(value));
+    currentFrame().values.emplace_back(std::string(key), std::move(value));
 }
 
 std::uint64_t KeyedArchiver::referenceToClass(const std::vector<std::string>& names, int version)
@@ -94,10 +94,13 @@ std::uint64_t KeyedArchiver::referenceTo(const Coding& object)
     std::uint64_t uid = addRecord(PropertyList::dictionary());
     m_references.emplace(&object, uid);
     std::uint64_t classUID = referenceToClass(object.archiveClassNames(), object.archiveClassVersion());
-    m_objects[uid].set("$class", PropertyList::uid(classUID));
-    m_frames.push_back({ uid, 0 });
+    m_frames.push_back({ uid, 0, {} });
     ScopeExit popFrame([this] { m_frames.pop_back(); });
+    m_frames.back().values.emplace_back("$class", PropertyList::uid(classUID));
     object.encodeWithCoder(*this);
+    // The record is made once, from all its values: a record of many unkeyed values (a long envelope)
+    // costs no more per value than a short one.
+    m_objects[uid] = PropertyList::dictionary(std::move(m_frames.back().values));
     return uid;
 }
 
@@ -135,11 +138,10 @@ void KeyedArchiver::encodeObject(std::string_view key, const Coding* object)
 
 void KeyedArchiver::encodeObject(const Coding* object)
 {
-    currentRecord();
+    currentFrame();
     std::uint64_t uid = object ? referenceTo(*object) : 0;
-    // The frame is looked up again: writing the object may have grown the table.
     Frame& frame = m_frames.back();
-    m_objects[frame.uid].set("$" + std::to_string(frame.nextUnkeyed++), PropertyList::uid(uid));
+    frame.values.emplace_back("$" + std::to_string(frame.nextUnkeyed++), PropertyList::uid(uid));
 }
 
 void KeyedArchiver::encodeString(std::string_view key, const std::optional<std::string>& text)
@@ -154,7 +156,7 @@ void KeyedArchiver::encodeValue(std::string_view key, const PropertyList& value)
 
 void KeyedArchiver::encodeArray(std::string_view key, const std::vector<const Coding*>& objects)
 {
-    currentRecord();
+    currentFrame();
     std::vector<PropertyList> references;
     references.reserve(objects.size());
     for (const Coding* object : objects) {

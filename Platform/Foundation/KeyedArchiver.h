@@ -64,7 +64,8 @@ private:
     std::uint64_t referenceToValue(const PropertyList& value);
     std::uint64_t referenceToClass(const std::vector<std::string>& names, int version);
     std::uint64_t addRecord(PropertyList record);
-    PropertyList& currentRecord();
+    struct Frame;
+    Frame& currentFrame();
     void set(std::string_view key, PropertyList value);
     PropertyList finish(const Coding& root);
 
@@ -73,10 +74,11 @@ private:
     std::unordered_map<const Coding*, std::uint64_t> m_references;
     std::map<std::string, std::uint64_t> m_strings;
     std::map<std::string, std::uint64_t> m_classes;
-    // Records being written: their index in the table and their next unkeyed key.
+    // Records being written: their index in the table, their next unkeyed key and their values so far.
     struct Frame {
         std::uint64_t uid;
         std::uint64_t nextUnkeyed;
+        std::vector<PropertyList::Entry> values;
     };
     std::vector<Frame> m_frames;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "Foundation/PropertyListError.h"
 
@@ -10,6 +11,26 @@ namespace foundation {
 PropertyList::PropertyList()
     : m_value(std::in_place_index<kDictionary>)
 {
+}
+
+PropertyList PropertyList::dictionary(std::vector<Entry> entries)
+{
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.first < b.first; });
+    // Of a run of equal keys, the last one set stands, as set() would leave it.
+    auto kept = entries.begin();
+    for (auto next = entries.begin(); next != entries.end(); ++next) {
+        if (kept != entries.begin() && std::prev(kept)->first == next->first) {
+            std::prev(kept)->second = std::move(next->second);
+        } else {
+            if (kept != next)
+                *kept = std::move(*next);
+            ++kept;
+        }
+    }
+    entries.erase(kept, entries.end());
+    PropertyList result;
+    result.m_value.emplace<kDictionary>(std::move(entries));
+    return result;
 }
 
 PropertyList PropertyList::array(std::vector<PropertyList> elements)

@@ -72,6 +72,8 @@ public:
     }
 
     static PropertyList dictionary() { return PropertyList(); }
+    // A dictionary of the entries, in any order; of entries with the same key, the last one stands.
+    static PropertyList dictionary(std::vector<Entry> entries);
     static PropertyList array(std::vector<PropertyList> elements = {});
     static PropertyList data(const void* bytes, std::size_t size);
     static PropertyList uid(std::uint64_t value);

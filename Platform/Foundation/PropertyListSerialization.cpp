@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cctype>
 #include <cerrno>
 #include <cinttypes>
@@ -16,6 +18,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "Foundation/PropertyListError.h"
 #include "Foundation/TemporaryFileName.h"
@@ -510,6 +514,25 @@ void checkWritableText(const std::string& text, PropertyListSerialization::Forma
     }
 }
 
+// A date as the format holds it: seconds since 2001 and microseconds.
+struct DateParts {
+    std::int32_t seconds;
+    std::int32_t microseconds;
+};
+
+DateParts dateParts(const PropertyList& value, PropertyListSerialization::Format format)
+{
+    using namespace std::chrono;
+    auto sinceUnixEpoch = floor<microseconds>(value.dateValue().time_since_epoch());
+    auto sinceReference = sinceUnixEpoch - seconds(kReferenceDateOffset);
+    auto wholeSeconds = floor<seconds>(sinceReference);
+    // The XML form holds whole seconds, and libplist would truncate a negative fraction upward.
+    auto micro = format == PropertyListSerialization::Format::XML ? 0 : (sinceReference - wholeSeconds).count();
+    if (wholeSeconds.count() < INT32_MIN || wholeSeconds.count() > INT32_MAX)
+        unwritable("a date lies beyond the 68 years either side of 2001 that the format holds");
+    return { static_cast<std::int32_t>(wholeSeconds.count()), static_cast<std::int32_t>(micro) };
+}
+
 // libplist has no public way to make a wide (unsigned) integer; its XML reader makes one.
 Node wideUnsignedNode(std::uint64_t value)
 {
@@ -559,19 +582,292 @@ Node toNode(const PropertyList& value, PropertyListSerialization::Format format,
     case PropertyList::Type::Uid:
         return Node(plist_new_uid(value.uidValue()));
     case PropertyList::Type::Date: {
-        using namespace std::chrono;
-        auto sinceUnixEpoch = floor<microseconds>(value.dateValue().time_since_epoch());
-        auto sinceReference = sinceUnixEpoch - seconds(kReferenceDateOffset);
-        auto wholeSeconds = floor<seconds>(sinceReference);
-        // The XML form holds whole seconds, and libplist would truncate a negative fraction upward.
-        auto micro = format == PropertyListSerialization::Format::XML ? 0 : (sinceReference - wholeSeconds).count();
-        if (wholeSeconds.count() < INT32_MIN || wholeSeconds.count() > INT32_MAX)
-            unwritable("a date lies beyond the 68 years either side of 2001 that the format holds");
-        return Node(plist_new_date(static_cast<std::int32_t>(wholeSeconds.count()), static_cast<std::int32_t>(micro)));
+        const DateParts parts = dateParts(value, format);
+        return Node(plist_new_date(parts.seconds, parts.microseconds));
     }
     }
     unwritable("unknown value type");
 }
+
+// The binary form, byte for byte as libplist writes it (the files already written stay as they are), in
+// time that grows with the list's size alone: libplist looks objects up in a table of a fixed 4096 slots,
+// which makes its writing of large archives quadratic. Objects are numbered in the order a depth-first
+// walk meets them, a dictionary's keys before each value; equal keys, strings, numbers, booleans, dates
+// and UIDs are written once, data and containers every time.
+class BinaryWriter {
+public:
+    std::vector<std::uint8_t> write(const PropertyList& root)
+    {
+        visit(root, 0);
+        const std::uint64_t count = m_objects.size();
+        m_referenceSize = neededBytes(count);
+        m_out.reserve(m_textBytes + 16 * count + 64);
+        m_out.insert(m_out.end(), { 'b', 'p', 'l', 'i', 's', 't', '0', '0' });
+        std::vector<std::uint64_t> offsets;
+        offsets.reserve(count);
+        for (const Object& object : m_objects) {
+            offsets.push_back(m_out.size());
+            writeObject(object);
+        }
+        const std::uint64_t tableOffset = m_out.size();
+        const int offsetSize = neededBytes(tableOffset);
+        for (std::uint64_t offset : offsets)
+            appendBigEndian(offset, offsetSize);
+        m_out.insert(m_out.end(), 6, 0);
+        m_out.push_back(std::uint8_t(offsetSize));
+        m_out.push_back(std::uint8_t(m_referenceSize));
+        appendBigEndian(count, 8);
+        appendBigEndian(0, 8); // the root is the first object
+        appendBigEndian(tableOffset, 8);
+        return std::move(m_out);
+    }
+
+private:
+    enum class Kind : std::uint8_t {
+        Key,
+        String,
+        Data,
+        Integer,
+        WideInteger,
+        Real,
+        Boolean,
+        Date,
+        Uid,
+        Array,
+        Dictionary
+    };
+    static constexpr std::size_t kScalarKinds = 6; // Integer .. Uid
+
+    struct Object {
+        Kind kind;
+        const void* value; // the text of a key or string, the PropertyList of data and containers
+        std::uint64_t bits; // numbers, booleans, dates and UIDs
+        std::uint64_t firstChild; // containers: where their references start in m_children
+    };
+
+    // The bytes libplist gives a count or an object number: 3 stands, where an integer takes 4.
+    static int neededBytes(std::uint64_t value)
+    {
+        return value < (1ULL << 8) ? 1
+            : value < (1ULL << 16) ? 2
+            : value < (1ULL << 24) ? 3
+            : value < (1ULL << 32) ? 4
+                                   : 8;
+    }
+
+    std::uint64_t add(Kind kind, const void* value, std::uint64_t bits)
+    {
+        m_objects.push_back({ kind, value, bits, 0 });
+        return m_objects.size() - 1;
+    }
+
+    std::uint64_t text(Kind kind, const std::string& value, PropertyListSerialization::Format format)
+    {
+        auto& known = kind == Kind::Key ? m_keys : m_strings;
+        if (auto found = known.find(value); found != known.end())
+            return found->second;
+        checkWritableText(value, format);
+        m_textBytes += 2 * value.size();
+        const std::uint64_t index = add(kind, &value, 0);
+        known.emplace(value, index);
+        return index;
+    }
+
+    std::uint64_t scalar(Kind kind, std::uint64_t bits)
+    {
+        auto& known = m_scalars[std::size_t(kind) - std::size_t(Kind::Integer)];
+        if (auto found = known.find(bits); found != known.end())
+            return found->second;
+        const std::uint64_t index = add(kind, nullptr, bits);
+        known.emplace(bits, index);
+        return index;
+    }
+
+    std::uint64_t visit(const PropertyList& value, std::size_t depth)
+    {
+        constexpr auto format = PropertyListSerialization::Format::Binary;
+        if (depth > PropertyListSerialization::kMaximumDepth)
+            unwritable(
+                "containers nested more than " + std::to_string(PropertyListSerialization::kMaximumDepth) + " deep");
+        switch (value.type()) {
+        case PropertyList::Type::Dictionary: {
+            const auto& entries = value.entries();
+            const std::uint64_t index = add(Kind::Dictionary, &value, 0);
+            const std::uint64_t first = m_children.size();
+            m_objects[index].firstChild = first;
+            m_children.resize(first + 2 * entries.size());
+            for (std::size_t i = 0; i < entries.size(); ++i) {
+                m_children[first + i] = text(Kind::Key, entries[i].first, format);
+                m_children[first + entries.size() + i] = visit(entries[i].second, depth + 1);
+            }
+            return index;
+        }
+        case PropertyList::Type::Array: {
+            const auto& elements = value.elements();
+            const std::uint64_t index = add(Kind::Array, &value, 0);
+            const std::uint64_t first = m_children.size();
+            m_objects[index].firstChild = first;
+            m_children.resize(first + elements.size());
+            for (std::size_t i = 0; i < elements.size(); ++i)
+                m_children[first + i] = visit(elements[i], depth + 1);
+            return index;
+        }
+        case PropertyList::Type::String:
+            return text(Kind::String, value.stringValue(), format);
+        case PropertyList::Type::Data:
+            m_textBytes += value.dataValue().size();
+            return add(Kind::Data, &value, 0);
+        case PropertyList::Type::Integer:
+            if (auto signedValue = value.numberAs<std::int64_t>())
+                return scalar(Kind::Integer, std::uint64_t(*signedValue));
+            return scalar(Kind::WideInteger, value.uint64Value());
+        case PropertyList::Type::Real:
+            return scalar(Kind::Real, std::bit_cast<std::uint64_t>(value.doubleValue()));
+        case PropertyList::Type::Boolean:
+            return scalar(Kind::Boolean, value.boolValue() ? 1 : 0);
+        case PropertyList::Type::Date: {
+            const DateParts parts = dateParts(value, format);
+            const double seconds = double(parts.seconds) + double(parts.microseconds) / 1000000;
+            return scalar(Kind::Date, std::bit_cast<std::uint64_t>(seconds));
+        }
+        case PropertyList::Type::Uid:
+            return scalar(Kind::Uid, value.uidValue());
+        }
+        unwritable("unknown value type");
+    }
+
+    void appendBigEndian(std::uint64_t value, int size)
+    {
+        for (int shift = 8 * (size - 1); shift >= 0; shift -= 8)
+            m_out.push_back(std::uint8_t(value >> shift));
+    }
+
+    // An integer object: one, two, four or eight bytes, big-endian.
+    void appendInteger(std::uint64_t value)
+    {
+        const int size = neededBytes(value) == 3 ? 4 : neededBytes(value);
+        m_out.push_back(std::uint8_t(0x10 | std::countr_zero(unsigned(size))));
+        appendBigEndian(value, size);
+    }
+
+    // A marker with a count: in its low four bits below 15, else in an integer after it.
+    void appendMarker(std::uint8_t marker, std::uint64_t count)
+    {
+        m_out.push_back(std::uint8_t(marker | (count < 15 ? count : 0xF)));
+        if (count >= 15)
+            appendInteger(count);
+    }
+
+    void appendReferences(const Object& object, std::size_t count)
+    {
+        for (std::size_t i = 0; i < count; ++i)
+            appendBigEndian(m_children[object.firstChild + i], m_referenceSize);
+    }
+
+    void appendText(const std::string& value)
+    {
+        if (std::all_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+            appendMarker(0x50, value.size());
+            m_out.insert(m_out.end(), value.begin(), value.end());
+            return;
+        }
+        // UTF-16, big-endian; the text was checked to be valid UTF-8.
+        std::vector<std::uint16_t> units;
+        units.reserve(value.size());
+        for (std::size_t i = 0; i < value.size();) {
+            const auto lead = static_cast<unsigned char>(value[i]);
+            const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+            std::uint32_t codePoint = length == 1 ? lead : lead & (0x7F >> length);
+            for (int k = 1; k < length; ++k)
+                codePoint = (codePoint << 6) | (static_cast<unsigned char>(value[i + k]) & 0x3F);
+            i += std::size_t(length);
+            if (codePoint >= 0x10000) {
+                codePoint -= 0x10000;
+                units.push_back(std::uint16_t(0xD800 | (codePoint >> 10)));
+                units.push_back(std::uint16_t(0xDC00 | (codePoint & 0x3FF)));
+            } else {
+                units.push_back(std::uint16_t(codePoint));
+            }
+        }
+        appendMarker(0x60, units.size());
+        for (std::uint16_t unit : units)
+            appendBigEndian(unit, 2);
+    }
+
+    void writeObject(const Object& object)
+    {
+        switch (object.kind) {
+        case Kind::Key:
+        case Kind::String:
+            appendText(*static_cast<const std::string*>(object.value));
+            break;
+        case Kind::Data: {
+            const auto& data = static_cast<const PropertyList*>(object.value)->dataValue();
+            appendMarker(0x40, data.size());
+            m_out.insert(m_out.end(), data.begin(), data.end());
+            break;
+        }
+        case Kind::Integer:
+            appendInteger(object.bits);
+            break;
+        case Kind::WideInteger:
+            // Sixteen bytes, the upper eight zero.
+            m_out.push_back(0x14);
+            appendBigEndian(0, 8);
+            appendBigEndian(object.bits, 8);
+            break;
+        case Kind::Real: {
+            const double value = std::bit_cast<double>(object.bits);
+            const float narrow = static_cast<float>(value);
+            // Four bytes where a float holds the value exactly, as libplist writes it.
+            if (static_cast<double>(narrow) == value) {
+                m_out.push_back(0x22);
+                appendBigEndian(std::bit_cast<std::uint32_t>(narrow), 4);
+            } else {
+                m_out.push_back(0x23);
+                appendBigEndian(object.bits, 8);
+            }
+            break;
+        }
+        case Kind::Boolean:
+            m_out.push_back(object.bits ? 0x09 : 0x08);
+            break;
+        case Kind::Date:
+            m_out.push_back(0x33);
+            appendBigEndian(object.bits, 8);
+            break;
+        case Kind::Uid: {
+            // Thirty-two bits at most, as libplist writes them.
+            const std::uint64_t value = std::uint32_t(object.bits);
+            const int size = neededBytes(value) == 3 ? 4 : neededBytes(value);
+            m_out.push_back(std::uint8_t(0x80 | (size - 1)));
+            appendBigEndian(value, size);
+            break;
+        }
+        case Kind::Array: {
+            const std::size_t count = static_cast<const PropertyList*>(object.value)->count();
+            appendMarker(0xA0, count);
+            appendReferences(object, count);
+            break;
+        }
+        case Kind::Dictionary: {
+            const std::size_t count = static_cast<const PropertyList*>(object.value)->count();
+            appendMarker(0xD0, count);
+            appendReferences(object, 2 * count);
+            break;
+        }
+        }
+    }
+
+    std::vector<Object> m_objects;
+    std::vector<std::uint64_t> m_children;
+    std::unordered_map<std::string_view, std::uint64_t> m_keys;
+    std::unordered_map<std::string_view, std::uint64_t> m_strings;
+    std::array<std::unordered_map<std::uint64_t, std::uint64_t>, kScalarKinds> m_scalars;
+    std::size_t m_textBytes = 0;
+    int m_referenceSize = 1;
+    std::vector<std::uint8_t> m_out;
+};
 
 } // namespace
 
@@ -602,20 +898,16 @@ PropertyList PropertyListSerialization::read(const void* bytes, std::size_t size
 
 std::vector<std::uint8_t> PropertyListSerialization::write(const PropertyList& value, Format format)
 {
+    if (format == Format::Binary)
+        return BinaryWriter().write(value);
     Node root = toNode(value, format, 0);
     char* output = nullptr;
     std::uint32_t length = 0;
-    if (format == Format::XML)
-        plist_to_xml(root.get(), &output, &length);
-    else
-        plist_to_bin(root.get(), &output, &length);
+    plist_to_xml(root.get(), &output, &length);
     if (!output)
         unwritable("the library produced no output");
     std::vector<std::uint8_t> result(output, output + length);
-    if (format == Format::XML)
-        plist_to_xml_free(output);
-    else
-        plist_to_bin_free(output);
+    plist_to_xml_free(output);
     return result;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <plist/plist.h>
 #include <sys/stat.h>
 
 #include <cmath>
@@ -148,6 +149,59 @@ TEST(PropertyListSerialization, FilesWeWriteAreReadByPlistutilAndPlistlib)
         Format detected {};
         EXPECT_EQ(PropertyListSerialization::readFile(converted, &detected), tree);
         EXPECT_NE(detected, format);
+    }
+}
+
+TEST(PropertyListSerialization, BinaryFormIsByteForByteWhatLibplistWrites)
+{
+    // The binary form is written by our own writer; files already written must not change. libplist
+    // reads our bytes and writes them again: the same bytes come out. The trees hold every kind of
+    // value, equal values shared, keys that are also strings, text of one, two, three and four bytes a
+    // letter, counts below and above 15, and enough objects and bytes for references and offsets of
+    // one, two and three bytes.
+    auto big = [](int count) {
+        PropertyList root;
+        std::vector<PropertyList> items;
+        for (int i = 0; i < count; ++i) {
+            PropertyList record;
+            record.set("$class", PropertyList::uid(std::uint64_t(i % 70000)));
+            record.set("position", i * 0.25);
+            record.set("value", float(i % 97) / 7.0f);
+            record.set("curve", i % 4);
+            record.set("locked", i % 3 == 0);
+            record.set("name", "Point " + std::to_string(i % 1000));
+            items.push_back(std::move(record));
+        }
+        root.set("items", PropertyList::array(std::move(items)));
+        return root;
+    };
+    PropertyList kinds = sampleTree();
+    kinds.set("position", "position");
+    kinds.set("unicode", "h\u00e9 \u20ac \U0001F600 and more than fifteen letters");
+    kinds.set("long ascii", std::string(300, 'x'));
+    kinds.set("long data", PropertyList::data(std::string(70000, 'd').data(), 70000));
+    kinds.set("reals", PropertyList::array({ 0.0, -0.0, 0.5, 0.1, NAN, INFINITY, 1e-45, 3.25f }));
+    kinds.set("integers",
+        PropertyList::array({ 255, 256, 65535, 65536, (1 << 24) - 1, 1 << 24, 4294967295LL, 4294967296LL, -300 }));
+    kinds.set("uids",
+        PropertyList::array(
+            { PropertyList::uid(255), PropertyList::uid(256), PropertyList::uid(70000), PropertyList::uid(1 << 24) }));
+    kinds.set("dates", PropertyList::array({ dateAt(-1000000000, 1), dateAt(1700000000, 999999) }));
+    for (const auto& [name, tree] :
+        { std::pair { "kinds", kinds }, { "few", big(20) }, { "many", big(3000) }, { "most", big(40000) } }) {
+        SCOPED_TRACE(name);
+        const Bytes written = PropertyListSerialization::write(tree, Format::Binary);
+        plist_t parsed = nullptr;
+        plist_from_bin(reinterpret_cast<const char*>(written.data()), std::uint32_t(written.size()), &parsed);
+        ASSERT_TRUE(parsed);
+        char* bytes = nullptr;
+        std::uint32_t length = 0;
+        plist_to_bin(parsed, &bytes, &length);
+        plist_free(parsed);
+        ASSERT_TRUE(bytes);
+        const Bytes rewritten(bytes, bytes + length);
+        plist_to_bin_free(bytes);
+        EXPECT_TRUE(written == rewritten) << written.size() << " bytes written, " << rewritten.size() << " by libplist";
     }
 }
 

@@ -148,6 +148,19 @@ TEST(PropertyList, DictionaryKeepsKeysOrderedAndReplacesValues)
     EXPECT_EQ(dictionary.count(), 2u);
 }
 
+TEST(PropertyList, DictionaryMadeFromEntriesIsTheOneSetWouldMake)
+{
+    // Entries in any order, a key given twice, unkeyed keys past "$9": as set() one by one.
+    const std::vector<PropertyList::Entry> entries { { "zeta", 1 }, { "$10", 2 }, { "alpha", 3 }, { "$2", 4 },
+        { "zeta", "last" }, { "$1", 5 }, { "alpha", 6 }, { "alpha", "final" } };
+    PropertyList expected;
+    for (const auto& [key, value] : entries)
+        expected.set(key, value);
+    EXPECT_EQ(PropertyList::dictionary(entries), expected);
+    EXPECT_EQ(PropertyList::dictionary(entries).valueForKey("alpha").stringValue(), "final");
+    EXPECT_EQ(PropertyList::dictionary({}), PropertyList());
+}
+
 TEST(PropertyList, CopiesAreIndependentAndCompareByValue)
 {
     PropertyList original;
