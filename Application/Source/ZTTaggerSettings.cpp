@@ -16,6 +16,7 @@
 #include "Foundation/MainThread.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/NotificationQueue.h"
+#include "Foundation/ReplacementFile.h"
 #include "Foundation/ScopeGuard.h"
 #include "Foundation/ThreadKind.h"
 #include "Plinthe/Formats/CAIFFileParser.h"
@@ -95,6 +96,8 @@ foundation::Ref<ZTTaggerSettings> ZTTaggerSettings::initWithDocument(
             if (undo)
                 undo->enableUndoRegistration();
         });
+        // What a save of the loop that was killed left beside it goes now.
+        foundation::ReplacementFile::removeStaleTemporaryFiles(path);
         tagger->setFileLocation(path);
         tagger->m_fileKey = document ? document->keyForFile(path) : std::make_shared<ZTFileKey>(path);
         tagger->m_readStamp = ZTFileStamp::of(path);

@@ -23,6 +23,7 @@
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/ParameterAssertion.h"
 #include "Foundation/PropertyListSerialization.h"
+#include "Foundation/ReplacementFile.h"
 #include "Foundation/ThreadKind.h"
 #include "Host/HostController.h"
 #include "Host/HostNotifications.h"
@@ -109,6 +110,8 @@ HostDocument::~HostDocument()
 void HostDocument::readSong(const std::string& path)
 {
     MAIN_THREAD;
+    // What a save of the song that was killed left beside it goes now.
+    foundation::ReplacementFile::removeStaleTemporaryFiles(path);
     Ref<LoopModel> song = SongArchive::songWithData(readFile(path));
     if (!song)
         throw foundation::Exception("SongReadException", "the file holds no song");

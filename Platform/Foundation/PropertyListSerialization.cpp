@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "Foundation/PropertyListError.h"
-#include "Foundation/TemporaryFileName.h"
+#include "Foundation/ReplacementFile.h"
 
 namespace foundation {
 
@@ -963,55 +963,14 @@ void PropertyListSerialization::writeFile(const PropertyList& value, const std::
 void PropertyListSerialization::writeFileAtomically(
     const std::filesystem::path& path, const void* bytes, std::size_t size)
 {
-    std::filesystem::path folder = path.parent_path();
-    if (folder.empty())
-        folder = ".";
-    std::filesystem::path temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = folder / TemporaryFileName::make(path, folder);
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            fileError("create a temporary file for", path, errno);
-    }
-    if (fd < 0)
-        fileError("create a temporary file for", path, EEXIST);
-
-    auto fail = [&](const char* action, int error) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        fileError(action, path, error);
-    };
-    struct stat existing { };
-    if (::stat(path.c_str(), &existing) == 0 && ::fchmod(fd, existing.st_mode & 07777) != 0)
-        fail("keep the permissions of", errno);
-    const auto* data = static_cast<const std::uint8_t*>(bytes);
-    std::size_t done = 0;
-    while (done < size) {
-        ssize_t written = ::write(fd, data + done, size - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written < 0)
-            fail("write", errno);
-        done += static_cast<std::size_t>(written);
-    }
-    if (::fsync(fd) != 0)
-        fail("flush", errno);
-    if (::close(fd) != 0) {
-        int error = errno;
-        ::unlink(temporary.c_str());
-        fileError("close", path, error);
-    }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        int error = errno;
-        ::unlink(temporary.c_str());
-        fileError("replace", path, error);
-    }
-    // Make the rename itself durable; a folder that cannot be opened or flushed loses nothing.
-    int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd >= 0) {
-        ::fsync(folderFd);
-        ::close(folderFd);
+    try {
+        ReplacementFile file(path);
+        file.write(bytes, size);
+        file.commit();
+    } catch (const Exception& failure) {
+        if (failure.name() != ReplacementFile::kWriteExceptionName)
+            throw;
+        throw PropertyListError(Kind::FileError, failure.reason());
     }
 }
 

@@ -8,8 +8,8 @@
 // A UID value, used by keyed archives, is a UID in the binary form; the XML form has no UID and
 // writes it as the dictionary { "CF$UID" = n }, which reading turns back into a UID.
 //
-// Writing a file goes to a temporary file in the same folder, which is flushed and then renamed
-// over the target, so a reader sees the old or the new file, never a partial one.
+// Writing a file goes through ReplacementFile: a temporary file in the same folder, flushed and then
+// renamed over the target, so a reader sees the old or the new file, never a partial one.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -37,7 +37,8 @@ public:
     static PropertyList readFile(const std::filesystem::path& path, Format* format = nullptr);
     static void writeFile(const PropertyList& value, const std::filesystem::path& path, Format format);
 
-    // Replaces the file at path with bytes through a flushed temporary file in the same folder.
+    // Replaces the file at path with bytes through a flushed temporary file in the same folder
+    // (ReplacementFile: temporaries that killed saves left are removed, a read-only file is refused).
     // A file that existed keeps its permissions.
     static void writeFileAtomically(const std::filesystem::path& path, const void* bytes, std::size_t size);
 };

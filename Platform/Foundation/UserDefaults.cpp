@@ -16,6 +16,7 @@
 #include "Foundation/Exception.h"
 #include "Foundation/PropertyListError.h"
 #include "Foundation/PropertyListSerialization.h"
+#include "Foundation/ReplacementFile.h"
 
 namespace foundation {
 
@@ -252,6 +253,8 @@ UserDefaults::~UserDefaults()
 
 void UserDefaults::load()
 {
+    // What a save of the file that was killed left beside it goes now.
+    ReplacementFile::removeStaleTemporaryFiles(m_path);
     std::error_code error;
     if (!fs::exists(m_path, error))
         return;
@@ -365,13 +368,40 @@ bool UserDefaults::synchronize()
     try {
         std::error_code error;
         fs::create_directories(m_path.parent_path(), error);
-        PropertyListSerialization::writeFile(m_values, m_path, PropertyListSerialization::Format::XML);
+        PropertyListSerialization::writeFile(writableValues(), m_path, PropertyListSerialization::Format::XML);
         m_dirty = false;
         return true;
     } catch (const Exception& failure) {
         std::fprintf(stderr, "UserDefaults: %s\n", failure.reason().c_str());
         return false;
     }
+}
+
+PropertyList UserDefaults::writableValues() const
+{
+    constexpr auto format = PropertyListSerialization::Format::XML;
+    try {
+        PropertyListSerialization::write(m_values, format);
+        return m_values;
+    } catch (const PropertyListError& failure) {
+        if (failure.kind() != PropertyListError::Kind::Unwritable)
+            throw;
+    }
+    // One value the file cannot hold (a text that is not UTF-8) keeps only itself out of the file:
+    // it lasts while the program runs, and every other value is saved.
+    std::vector<PropertyList::Entry> kept;
+    for (const auto& [key, value] : m_values.entries()) {
+        PropertyList single;
+        single.set(key, value);
+        try {
+            PropertyListSerialization::write(single, format);
+            kept.emplace_back(key, value);
+        } catch (const PropertyListError& failure) {
+            std::fprintf(stderr, "UserDefaults: the value of \"%s\" is kept for this session only: %s\n", key.c_str(),
+                failure.reason().c_str());
+        }
+    }
+    return PropertyList::dictionary(std::move(kept));
 }
 
 } // namespace foundation

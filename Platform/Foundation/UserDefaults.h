@@ -68,11 +68,14 @@ public:
     void removeObjectForKey(std::string_view key);
 
     // Writes the user's values atomically when they changed; false (with a message on stderr)
-    // when the file cannot be written.
+    // when the file cannot be written. A value the file cannot hold (text that is not UTF-8) is
+    // left out with a message on stderr and kept for the session; every other value is written.
     bool synchronize();
 
 private:
     void load();
+    // The user's values that the file can hold: all of them, but for those it cannot.
+    PropertyList writableValues() const;
     template <class T> T read(std::string_view key, std::optional<T> (*convert)(const PropertyList&), T fallback) const;
 
     std::string m_domain;

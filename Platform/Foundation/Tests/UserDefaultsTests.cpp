@@ -224,3 +224,37 @@ TEST_F(UserDefaultsTest, StandardDefaultsUseTheProgramName)
     EXPECT_EQ(&standard, &UserDefaults::standardUserDefaults());
     EXPECT_EQ(standard.domain(), fs::canonical("/proc/self/exe").filename().string());
 }
+
+TEST_F(UserDefaultsTest, AValueTheFileCannotHoldKeepsOnlyItselfOutOfTheFile)
+{
+    // A text that is not UTF-8 (a file name's bytes) lasts for the session; everything else is
+    // saved, also what is set after it.
+    {
+        auto defaults = foundation::make<UserDefaults>("bytes");
+        defaults->setString("Last Song", "/songs/Caf\xe9.tsong");
+        defaults->setString("Window", "{{10, 20}, {300, 200}}");
+        EXPECT_TRUE(defaults->synchronize());
+        EXPECT_EQ(defaults->stringForKey("Last Song"), "/songs/Caf\xe9.tsong");
+        defaults->setInt("Later", 7);
+        EXPECT_TRUE(defaults->synchronize());
+    }
+    auto restarted = foundation::make<UserDefaults>("bytes");
+    EXPECT_EQ(restarted->stringForKey("Window"), "{{10, 20}, {300, 200}}");
+    EXPECT_EQ(restarted->intForKey("Later"), 7);
+    EXPECT_FALSE(restarted->objectForKey("Last Song"));
+}
+
+TEST_F(UserDefaultsTest, TemporariesOfAKilledSaveGoWhenTheFileIsRead)
+{
+    {
+        auto defaults = foundation::make<UserDefaults>("killed");
+        defaults->setInt("Value", 1);
+        ASSERT_TRUE(defaults->synchronize());
+    }
+    const fs::path folder = defaultsFile("killed").parent_path();
+    std::ofstream(folder / ".killed.plist.saving-Killed") << "half a file";
+    std::ofstream(folder / ".other.plist.saving-Others") << "another file's";
+    auto read = foundation::make<UserDefaults>("killed");
+    EXPECT_EQ(read->intForKey("Value"), 1);
+    EXPECT_EQ(filesIn(folder), (std::vector<fs::path> { ".other.plist.saving-Others", "killed.plist" }));
+}

@@ -5,6 +5,8 @@
 #include <filesystem>
 
 #include "Foundation/MainThread.h"
+#include "Foundation/PropertyListError.h"
+#include "Foundation/PropertyListSerialization.h"
 #include "Foundation/ThreadKind.h"
 #include "Foundation/UserDefaults.h"
 #include "UI/Application/ActionBoundary.h"
@@ -20,6 +22,19 @@ std::string lowercase(std::string text)
 {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return text;
+}
+
+// A recent path as the preferences keep it: as text where the file can hold it, else (bytes that
+// are not UTF-8, control characters) as data of the path's own bytes.
+foundation::PropertyList recentEntry(const std::string& path)
+{
+    foundation::PropertyList text(path);
+    try {
+        foundation::PropertyListSerialization::write(text, foundation::PropertyListSerialization::Format::XML);
+        return text;
+    } catch (const foundation::PropertyListError&) {
+        return foundation::PropertyList::data(path.data(), path.size());
+    }
 }
 
 std::string absolutePath(const std::string& path)
@@ -193,9 +208,13 @@ std::vector<std::string> DocumentController::recentDocuments() const
     std::vector<std::string> paths;
     for (const foundation::PropertyList& entry :
         foundation::UserDefaults::standardUserDefaults().arrayForKey(kRecentDocumentsKey)) {
-        if (!entry.is(foundation::PropertyList::Type::String))
+        std::string path;
+        if (entry.is(foundation::PropertyList::Type::String))
+            path = entry.stringValue();
+        else if (entry.is(foundation::PropertyList::Type::Data))
+            path.assign(entry.dataValue().begin(), entry.dataValue().end());
+        if (path.empty() || path.find('\0') != std::string::npos)
             continue;
-        const std::string& path = entry.stringValue();
         if (std::find(paths.begin(), paths.end(), path) == paths.end() && paths.size() < kMaximumRecentDocumentCount)
             paths.push_back(path);
     }
@@ -210,7 +229,9 @@ void DocumentController::noteNewRecentDocument(const std::string& path)
     paths.insert(paths.begin(), path);
     if (paths.size() > kMaximumRecentDocumentCount)
         paths.resize(kMaximumRecentDocumentCount);
-    std::vector<foundation::PropertyList> entries(paths.begin(), paths.end());
+    std::vector<foundation::PropertyList> entries;
+    for (const std::string& each : paths)
+        entries.push_back(recentEntry(each));
     foundation::UserDefaults::standardUserDefaults().setObject(
         kRecentDocumentsKey, foundation::PropertyList::array(std::move(entries)));
 }

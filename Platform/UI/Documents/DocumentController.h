@@ -52,7 +52,8 @@ public:
     // Opens a file as the command line would: through the delegate, else as a new document.
     bool openFile(const std::string& path);
 
-    // Most recent first, without duplicates, at most kMaximumRecentDocumentCount.
+    // Most recent first, without duplicates, at most kMaximumRecentDocumentCount. A path is kept at
+    // its own bytes: as text, or as data where it is not text the preferences can hold.
     std::vector<std::string> recentDocuments() const;
     void noteNewRecentDocument(const std::string& path);
     void clearRecentDocuments();

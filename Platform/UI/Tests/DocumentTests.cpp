@@ -10,6 +10,8 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include "Foundation/PropertyListSerialization.h"
+#include "Foundation/UserDefaults.h"
 #include "TestSupport/TemporaryDirectory.h"
 #include "UI/Application/Application.h"
 #include "UI/Dialogs/ScriptedDialogService.h"
@@ -175,6 +177,27 @@ TEST_F(DocumentTest, RecentDocumentsKeepTheTenNewestOnceEach)
     EXPECT_EQ(recent[1], "/loops/11.num");
     EXPECT_EQ(std::count(recent.begin(), recent.end(), "/loops/5.num"), 1);
     EXPECT_EQ(recent.back(), "/loops/2.num");
+}
+
+TEST_F(DocumentTest, RecentDocumentsKeepPathsOfAnyBytesAndEveryOtherPreferenceSaves)
+{
+    // Paths that are not UTF-8 or hold control characters stay in the list at their own bytes, the
+    // preferences file takes them, and what is set after them is saved too.
+    controller().clearRecentDocuments();
+    const std::vector<std::string> paths { "/songs/Caf\xe9 \xff.num", "/songs/plain.num", "/songs/tab\x01.num",
+        "/songs/Gr\xc3\xbc\xc3\x9f.num" };
+    for (const std::string& path : paths)
+        controller().noteNewRecentDocument(path);
+    auto& defaults = foundation::UserDefaults::standardUserDefaults();
+    defaults.setString("After the recent songs", "kept");
+    EXPECT_TRUE(defaults.synchronize());
+    EXPECT_EQ(controller().recentDocuments(), std::vector<std::string>(paths.rbegin(), paths.rend()));
+    const foundation::PropertyList file = foundation::PropertyListSerialization::readFile(defaults.path());
+    EXPECT_EQ(file.valueForKey("After the recent songs").stringValue(), "kept");
+    const auto& stored = file.valueForKey(ui::DocumentController::kRecentDocumentsKey).elements();
+    ASSERT_EQ(stored.size(), paths.size());
+    EXPECT_EQ(stored[0].stringValue(), paths[3]) << "UTF-8 stays text, as files written before hold it";
+    EXPECT_EQ(stored[3].dataValue(), foundation::PropertyList::Data(paths[0].begin(), paths[0].end()));
 }
 
 TEST_F(DocumentTest, ClosingEveryDocumentStopsAtTheFirstRefusal)

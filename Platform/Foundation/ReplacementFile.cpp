@@ -1,0 +1,244 @@
+#include "Foundation/ReplacementFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string_view>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+#include "Foundation/Exception.h"
+#include "Foundation/ScopeGuard.h"
+#include "Foundation/TemporaryFileName.h"
+
+namespace foundation {
+
+namespace {
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// How many fresh names a save tries before it gives up: another save or a sweep may take one first.
+constexpr int kNameAttempts = 16;
+
+} // namespace
+
+void ReplacementFile::fail(const std::string& why) const
+{
+    throw Exception(kWriteExceptionName, "Cannot write \"" + m_target.string() + "\": " + why);
+}
+
+ReplacementFile::ReplacementFile(const std::filesystem::path& target, std::optional<mode_t> mode, Folder folder)
+    : m_target(target)
+    , m_folder(folderOf(target))
+    , m_stagingFolder(folder == Folder::MadeWithFile ? stagingFolderOf(target) : m_folder)
+    , m_makesFolder(folder == Folder::MadeWithFile)
+    , m_folderMissing(m_stagingFolder != m_folder)
+{
+    // As editors do: a file its owner made read-only is not replaced behind their back,
+    // even by a user (root) whom the permissions would not stop.
+    struct stat existing { };
+    const bool exists = ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+    if (exists && ((existing.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0))
+        fail("the file is read-only");
+    if (!mode && exists)
+        mode = existing.st_mode & 07777;
+
+    removeStaleTemporaryFiles(target);
+    openUnnamed();
+    if (m_fd < 0)
+        openNamed();
+    // Without a mode of its own the file was made as any new file is, the umask applied.
+    if (mode && ::fchmod(m_fd, *mode) != 0) {
+        const int error = errno;
+        abandon();
+        fail(std::strerror(error));
+    }
+}
+
+ReplacementFile::~ReplacementFile() { abandon(); }
+
+void ReplacementFile::openUnnamed()
+{
+    const int fd = ::open(m_stagingFolder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return; // the file system has no unnamed files
+    // The file is linked through its /proc entry; without /proc it could never get a name.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::access(self.c_str(), F_OK) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return;
+    }
+    m_fd = fd;
+    m_unnamed = true;
+}
+
+void ReplacementFile::openNamed()
+{
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        const std::filesystem::path name = m_stagingFolder / TemporaryFileName::make(m_target, m_stagingFolder);
+        const int fd = ::open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            const int error = errno;
+            fail("no file can be made in \"" + m_stagingFolder.string() + "\": " + std::strerror(error));
+        }
+        // The lock is what tells a sweep by another save to keep off. A sweep that took the fresh
+        // file before it was locked leaves another name to try.
+        struct stat opened {
+        }, named {};
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 && ::lstat(name.c_str(), &named) == 0
+            && sameFile(opened, named)) {
+            m_fd = fd;
+            m_temporaryPath = name;
+            return;
+        }
+        ::close(fd);
+    }
+    fail("no temporary file could be made beside it");
+}
+
+void ReplacementFile::write(const void* bytes, std::size_t size)
+{
+    if (m_fd < 0)
+        fail("the file was abandoned");
+    const auto* data = static_cast<const std::uint8_t*>(bytes);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t written = ::write(m_fd, data + done, size - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0) {
+            const int error = errno;
+            abandon();
+            fail(std::strerror(error));
+        }
+        done += static_cast<std::size_t>(written);
+    }
+}
+
+void ReplacementFile::commit()
+{
+    if (m_fd < 0)
+        fail("the file was abandoned");
+    bool madeFolder = false;
+    {
+        ScopeFailure abandonFile([this, &madeFolder] {
+            abandon();
+            if (madeFolder)
+                ::rmdir(m_folder.c_str());
+        });
+        if (::fsync(m_fd) != 0)
+            fail(std::strerror(errno));
+        if (m_folderMissing) {
+            // The folder appears only now, with the file on its way into it.
+            if (::mkdir(m_folder.c_str(), 0777) == 0)
+                madeFolder = true;
+            else if (errno != EEXIST)
+                fail(std::strerror(errno));
+        } else if (struct stat folder {}; m_makesFolder && ::stat(m_folder.c_str(), &folder) != 0 && errno == ENOENT) {
+            // The folder was removed while the file was written: it is made again rather than
+            // losing what was written. A named temporary file went with it; the open file is
+            // given a name again in the new folder.
+            std::error_code error;
+            if (!std::filesystem::create_directories(m_folder, error) && error)
+                fail(error.message());
+            madeFolder = true;
+            m_unnamed = true;
+            m_temporaryPath.clear();
+        }
+        if (m_unnamed) {
+            // The name exists only between these two calls; a sweep keeps off while we hold the lock.
+            const std::string self = "/proc/self/fd/" + std::to_string(m_fd);
+            for (int attempt = 0; m_temporaryPath.empty(); ++attempt) {
+                const std::filesystem::path name = m_folder / TemporaryFileName::make(m_target, m_folder);
+                if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+                    m_temporaryPath = name;
+                else if (errno != EEXIST || attempt >= kNameAttempts)
+                    fail(std::strerror(errno));
+            }
+        }
+        if (::rename(m_temporaryPath.c_str(), m_target.c_str()) != 0)
+            fail(std::strerror(errno));
+    }
+    m_temporaryPath.clear();
+    // The data reached the disk with fsync: closing can no longer lose it.
+    ::close(std::exchange(m_fd, -1));
+    // Make the rename itself durable, and a folder made for it.
+    for (const std::filesystem::path& changed : { m_folder, m_stagingFolder }) {
+        const int folder = ::open(changed.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder >= 0) {
+            ::fsync(folder);
+            ::close(folder);
+        }
+        if (!m_folderMissing)
+            break;
+    }
+}
+
+void ReplacementFile::abandon() noexcept
+{
+    if (!m_temporaryPath.empty())
+        ::unlink(m_temporaryPath.c_str());
+    m_temporaryPath.clear();
+    if (m_fd >= 0)
+        ::close(std::exchange(m_fd, -1));
+}
+
+bool ReplacementFile::isTemporaryNameOf(const std::string& entry, const std::filesystem::path& target)
+{
+    const std::filesystem::path folder = stagingFolderOf(target);
+    return TemporaryFileName::matches(entry, TemporaryFileName::prefix(target, folder));
+}
+
+std::filesystem::path ReplacementFile::folderOf(const std::filesystem::path& target)
+{
+    return target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+}
+
+std::filesystem::path ReplacementFile::stagingFolderOf(const std::filesystem::path& target)
+{
+    const std::filesystem::path folder = folderOf(target);
+    struct stat status { };
+    if (::stat(folder.c_str(), &status) == 0 || errno != ENOENT || !folder.has_parent_path())
+        return folder;
+    const std::filesystem::path parent = folder.parent_path();
+    return ::stat(parent.c_str(), &status) == 0 && S_ISDIR(status.st_mode) ? parent : folder;
+}
+
+void ReplacementFile::removeStaleTemporaryFiles(const std::filesystem::path& target) noexcept
+{
+    try {
+        const std::filesystem::path folder = stagingFolderOf(target);
+        DIR* directory = ::opendir(folder.c_str());
+        if (!directory)
+            return;
+        ScopeExit closeDirectory([directory] { ::closedir(directory); });
+        // Every save of a big folder reads the whole folder: each entry costs a comparison only.
+        const std::string prefix = TemporaryFileName::prefix(target, folder);
+        const int folderFd = ::dirfd(directory);
+        while (const dirent* entry = ::readdir(directory)) {
+            if (!TemporaryFileName::matches(entry->d_name, prefix))
+                continue;
+            // Only our own regular files, and only when no process holds them: a save in progress
+            // keeps its lock until its file is in place or gone.
+            const int fd = ::openat(folderFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0)
+                continue;
+            struct stat opened {
+            }, named {};
+            if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid()
+                && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+                && ::fstatat(folderFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(opened, named))
+                ::unlinkat(folderFd, entry->d_name, 0);
+            ::close(fd);
+        }
+    } catch (...) {
+        // A name that cannot be made (no memory) leaves the temporaries for the next time.
+    }
+}
+
+} // namespace foundation

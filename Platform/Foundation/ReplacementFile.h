@@ -1,0 +1,82 @@
+#pragma once
+// The one way a file is saved whole or not at all: written beside its target and put in the
+// target's place in one step, so that a failure, a full disk or a killed process never leaves a
+// damaged target. Where the file system has unnamed files (O_TMPFILE) nothing is visible in the
+// folder until the file is complete; elsewhere, and for the moment between naming the finished
+// file and renaming it, a hidden temporary file named by TemporaryFileName is used. A temporary
+// file is held locked (flock) for as long as its writer lives, which tells a stale one, left by a
+// save that was killed, from one that another save, of this process or another, is writing now:
+// stale ones of the target are removed when the target is saved next, and when a caller opening
+// it asks (removeStaleTemporaryFiles). Only regular files of this naming, owned by the user and
+// locked by nobody, are ever removed.
+//
+// Where the caller asks for it (Folder::MadeWithFile), a target whose folder does not exist yet (its
+// parent does) is built in the parent, and the folder is made only when the file is put in place: a
+// failed or killed save leaves no empty folder behind; and a folder removed while its file was being
+// written is made again when the file is put in place, so what was written is not lost. Otherwise a
+// missing folder fails the save.
+//
+// Errors raise foundation::Exception named kWriteExceptionName, whose reason reads
+// "Cannot write "<target>": <why>".
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+
+namespace foundation {
+
+class ReplacementFile {
+public:
+    static constexpr const char* kWriteExceptionName = "FileWriteException";
+    enum class Folder { MustExist, MadeWithFile };
+
+    // Raises when the target exists but may not be replaced (read-only) or no temporary file can
+    // be made. mode: the permissions the finished file gets; without one, those of the file it
+    // replaces, or those of a new file (the umask applied).
+    explicit ReplacementFile(const std::filesystem::path& target, std::optional<mode_t> mode = std::nullopt,
+        Folder folder = Folder::MustExist);
+    // Abandons the file unless it was committed.
+    ~ReplacementFile();
+    ReplacementFile(const ReplacementFile&) = delete;
+    ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+    int descriptor() const { return m_fd; }
+    const std::filesystem::path& target() const { return m_target; }
+
+    // Writes all of the bytes at the file's end; raises on failure (the target stays as it was).
+    void write(const void* bytes, std::size_t size);
+    // Flushes the file to disk and puts it in the target's place. Raises and abandons the file
+    // when that fails; the target then stays as it was.
+    void commit();
+    // Removes the temporary file; the target stays as it was.
+    void abandon() noexcept;
+
+    // Whether the entry is a hidden temporary name of the target: "." + name + ".saving-" + six
+    // letters, the name cut short where the whole would be longer than a name may be.
+    static bool isTemporaryNameOf(const std::string& entry, const std::filesystem::path& target);
+    // Removes temporary files of the target that no process holds any more, from the folder where
+    // they are made. Never raises: what cannot be removed stays.
+    static void removeStaleTemporaryFiles(const std::filesystem::path& target) noexcept;
+    // Where the target's temporary file is made: its folder, or the folder's parent while the
+    // folder itself is missing.
+    static std::filesystem::path stagingFolderOf(const std::filesystem::path& target);
+    // The folder the target lies in: its parent, or the current folder for a bare name.
+    static std::filesystem::path folderOf(const std::filesystem::path& target);
+
+private:
+    [[noreturn]] void fail(const std::string& why) const;
+    void openUnnamed();
+    void openNamed();
+
+    std::filesystem::path m_target;
+    std::filesystem::path m_folder;
+    // Where the temporary file lives: the folder, or its parent while the folder is missing.
+    std::filesystem::path m_stagingFolder;
+    bool m_makesFolder = false;
+    bool m_folderMissing = false;
+    std::filesystem::path m_temporaryPath; // empty while the file has no name
+    int m_fd = -1;
+    bool m_unnamed = false;
+};
+
+} // namespace foundation
