@@ -1,13 +1,20 @@
 #include "Host/HostController.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <map>
 
+#include <QApplication>
+#include <QMainWindow>
 #include <QMenu>
+#include <QTimer>
+#include <QWindow>
 
 #include "Document/LoopModel.h"
 #include "Foundation/ApplicationEventQueue.h"
 #include "Foundation/HostServices.h"
+#include "Foundation/MainThread.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UndoManager.h"
 #include "Host/HostApplicationInfo.h"
@@ -67,6 +74,17 @@ const std::map<std::string, std::string>& englishTexts()
         { "HOST_ADD_LOOP", "Add Loop" },
         { "HOST_ADD_LOOPS", "Add Loops" },
         { "HOST_PLACE_FAILED", "\u201c%@\u201d could not be placed in the song" },
+        { "HOST_SONG_CHANGED", "\u201c%@\u201d was changed by another program" },
+        { "HOST_SONG_CHANGED_MESSAGE",
+            "The file changed on disk after this window opened or last saved it. Saving replaces it with "
+            "this window\u2019s song, and what the other program saved is lost." },
+        { "HOST_SONG_GONE", "\u201c%@\u201d was moved or deleted" },
+        { "HOST_SONG_GONE_MESSAGE",
+            "The file is no longer where this window opened or last saved it. Saving writes this window\u2019s "
+            "song there again." },
+        { "HOST_CANCEL", "Cancel" },
+        { "HOST_SAVE_ANYWAY", "Save Anyway" },
+        { "HOST_SAVE_AGAIN", "Save Again" },
     };
     return texts;
 }
@@ -306,8 +324,62 @@ foundation::Ref<HostDocument> HostController::newSong()
     return song;
 }
 
+HostDocument* HostController::documentOfFile(const std::string& path) const
+{
+    // The same file under another name (a link, "..", another spelling of the folder) is the same song.
+    struct stat wanted { };
+    const bool exists = ::stat(path.c_str(), &wanted) == 0;
+    std::error_code error;
+    const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
+    for (const auto& document : ui::DocumentController::shared().documents()) {
+        auto* song = dynamic_cast<HostDocument*>(document.get());
+        if (!song || song->fileName().empty() || song->isClosed())
+            continue;
+        struct stat open { };
+        if (exists && ::stat(song->fileName().c_str(), &open) == 0) {
+            if (open.st_dev == wanted.st_dev && open.st_ino == wanted.st_ino)
+                return song;
+        } else if (!error && std::filesystem::weakly_canonical(song->fileName(), error) == canonical && !error) {
+            return song;
+        }
+    }
+    return nullptr;
+}
+
+void HostController::bringForwardOnceShown(const foundation::Ref<HostDocument>& song, int turnsLeft)
+{
+    // Windows opened just before it (the songs before it on the command line) may not be on the
+    // screen yet, and the desktop puts a window in front as it appears: the song comes forward
+    // again once every window of the program is there.
+    foundation::MainThread::post([this, song, turnsLeft] {
+        if (song->isClosed() || g_shared != this)
+            return;
+        bool allShown = true;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->isVisible() && (!window->windowHandle() || !window->windowHandle()->isExposed()))
+                allShown = false;
+        if (!allShown && turnsLeft > 0) {
+            QTimer::singleShot(20, [this, song, turnsLeft] { bringForwardOnceShown(song, turnsLeft - 1); });
+            return;
+        }
+        song->showWindows();
+    });
+}
+
 foundation::Ref<HostDocument> HostController::openSong(const std::string& path)
 {
+    // A song already open is not read a second time: its window comes forward, edits and all, so
+    // that no stale copy of it can be saved over the other.
+    if (foundation::Ref<HostDocument> open { documentOfFile(std::filesystem::absolute(path).string()) }) {
+        for (const auto& controller : open->windowControllers())
+            if (controller->isWindowLoaded() && controller->window()->isMinimized())
+                controller->window()->showNormal();
+        open->showWindows();
+        bringForwardOnceShown(open);
+        open->makeCurrent();
+        ui::DocumentController::shared().noteNewRecentDocument(open->fileName());
+        return open;
+    }
     foundation::Ref<HostDocument> song = foundation::make<HostDocument>();
     try {
         song->readSong(std::filesystem::absolute(path).string());

@@ -64,7 +64,10 @@ public:
     // A new untitled song, shown.
     foundation::Ref<HostDocument> newSong();
     // The song of the file, shown; null, after an alert naming the file and the reason, when it cannot be read.
+    // A song already open is not read again: its window comes forward.
     foundation::Ref<HostDocument> openSong(const std::string& path);
+    // The open song of the file (under whatever name), else null.
+    HostDocument* documentOfFile(const std::string& path) const;
     // The effect editor panel shows the song's chosen row.
     void showEffects(HostDocument* document);
     EffectEditorWindow* effectsWindow() const;
@@ -81,6 +84,7 @@ public:
 
 private:
     HostDocument* keyDocument() const;
+    void bringForwardOnceShown(const foundation::Ref<HostDocument>& song, int turnsLeft = 500);
     // The panel shows the song (its own editor windows come back, those of the song before go).
     void bindEffects(HostDocument* document);
 

@@ -1,11 +1,17 @@
 #include "Host/HostDocument.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <functional>
 #include <map>
+#include <string_view>
 
 #include <QMainWindow>
 
@@ -24,6 +30,7 @@
 #include "Foundation/ParameterAssertion.h"
 #include "Foundation/PropertyListSerialization.h"
 #include "Foundation/ReplacementFile.h"
+#include "Foundation/ScopeGuard.h"
 #include "Foundation/ThreadKind.h"
 #include "Host/HostController.h"
 #include "Host/HostNotifications.h"
@@ -48,19 +55,48 @@ namespace {
 // Larger files are no songs of this program.
 constexpr std::uintmax_t kMaximumSongFileSize = 256 * 1024 * 1024;
 
-std::vector<std::uint8_t> readFile(const std::string& path)
+[[noreturn]] void cannotRead(const std::string& reason) { throw foundation::Exception("SongReadException", reason); }
+
+// The song file's bytes, and what the file was when they were read.
+std::vector<std::uint8_t> readFile(const std::string& path, struct stat* read = nullptr)
 {
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (error)
-        throw foundation::Exception("SongReadException", error.message());
-    if (size > kMaximumSongFileSize)
-        throw foundation::Exception("SongReadException", "the file is too large to be a song");
-    std::ifstream stream(path, std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    if (!stream && !stream.eof())
-        throw foundation::Exception("SongReadException", "the file cannot be read");
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        cannotRead(std::strerror(errno));
+    const foundation::ScopeExit closeFile([fd] { ::close(fd); });
+    struct stat status { };
+    if (::fstat(fd, &status) != 0)
+        cannotRead(std::strerror(errno));
+    if (!S_ISREG(status.st_mode))
+        cannotRead("it is not a file");
+    if (std::uintmax_t(status.st_size) > kMaximumSongFileSize)
+        cannotRead("the file is too large to be a song");
+    std::vector<std::uint8_t> bytes(std::size_t(status.st_size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            cannotRead(std::strerror(errno));
+        if (got == 0)
+            break;
+        done += std::size_t(got);
+    }
+    bytes.resize(done);
+    if (read)
+        *read = status;
     return bytes;
+}
+
+std::uint64_t digestOf(const std::vector<std::uint8_t>& bytes)
+{
+    return std::hash<std::string_view> {}(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+bool sameTime(const struct timespec& a, const struct timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
 // The selected sections of a pattern with the row instances they lie in.
@@ -112,7 +148,9 @@ void HostDocument::readSong(const std::string& path)
     MAIN_THREAD;
     // What a save of the song that was killed left beside it goes now.
     foundation::ReplacementFile::removeStaleTemporaryFiles(path);
-    Ref<LoopModel> song = SongArchive::songWithData(readFile(path));
+    struct stat status { };
+    const std::vector<std::uint8_t> bytes = readFile(path, &status);
+    Ref<LoopModel> song = SongArchive::songWithData(bytes);
     if (!song)
         throw foundation::Exception("SongReadException", "the file holds no song");
     EffectUtilities::hideCustomEffectWindows(m_model.get());
@@ -124,6 +162,7 @@ void HostDocument::readSong(const std::string& path)
     m_model->setDocument(this);
     m_playhead = 0.0;
     setFileName(path);
+    m_diskState = DiskState { path, status.st_dev, status.st_ino, status.st_size, status.st_mtim, digestOf(bytes) };
     undoManager()->removeAllActions();
     updateChangeCount(kChangeCleared);
 }
@@ -133,8 +172,68 @@ void HostDocument::writeSong(const std::string& path)
     MAIN_THREAD;
     const std::vector<std::uint8_t> bytes = SongArchive::archivedData(*m_model);
     foundation::PropertyListSerialization::writeFileAtomically(path, bytes.data(), bytes.size());
+    struct stat status { };
+    if (::stat(path.c_str(), &status) == 0)
+        m_diskState = DiskState { path, status.st_dev, status.st_ino, status.st_size, status.st_mtim, digestOf(bytes) };
+    else
+        m_diskState.reset();
     setFileName(path);
     updateChangeCount(kChangeCleared);
+}
+
+HostDocument::DiskChange HostDocument::diskChange()
+{
+    MAIN_THREAD;
+    if (!m_diskState || m_diskState->path != fileName())
+        return DiskChange::None;
+    struct stat status { };
+    if (::stat(fileName().c_str(), &status) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? DiskChange::Gone : DiskChange::None;
+    if (status.st_dev == m_diskState->device && status.st_ino == m_diskState->inode
+        && status.st_size == m_diskState->size && sameTime(status.st_mtim, m_diskState->modified))
+        return DiskChange::None;
+    // The file was touched, copied back or rewritten: only other bytes are a change.
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes = readFile(fileName(), &status);
+    } catch (const std::exception&) {
+        return DiskChange::Changed;
+    }
+    if (digestOf(bytes) != m_diskState->digest || off_t(bytes.size()) != m_diskState->size)
+        return DiskChange::Changed;
+    m_diskState->device = status.st_dev;
+    m_diskState->inode = status.st_ino;
+    m_diskState->modified = status.st_mtim;
+    return DiskChange::None;
+}
+
+ui::AlertRequest HostDocument::diskChangePrompt(const std::string& name, DiskChange change)
+{
+    auto text = [&name](const char* key) {
+        std::string made = LocalizedString::forKey(key);
+        if (const auto at = made.find("%@"); at != std::string::npos)
+            made.replace(at, 2, name);
+        return made;
+    };
+    ui::AlertRequest question;
+    question.style = ui::AlertRequest::Style::Warning;
+    const bool gone = change == DiskChange::Gone;
+    question.title = text(gone ? "HOST_SONG_GONE" : "HOST_SONG_CHANGED");
+    question.message = text(gone ? "HOST_SONG_GONE_MESSAGE" : "HOST_SONG_CHANGED_MESSAGE");
+    // Only an explicit choice writes over what another program or window saved.
+    question.defaultButton = LocalizedString::forKey("HOST_CANCEL");
+    question.alternateButton = LocalizedString::forKey(gone ? "HOST_SAVE_AGAIN" : "HOST_SAVE_ANYWAY");
+    question.cancelReturn = ui::kAlertDefaultReturn;
+    return question;
+}
+
+bool HostDocument::mayWriteOverDisk()
+{
+    const DiskChange change = diskChange();
+    if (change == DiskChange::None)
+        return true;
+    const ui::AlertRequest question = diskChangePrompt(std::filesystem::path(fileName()).filename().string(), change);
+    return ui::DialogService::current().runModalAlert(question) == ui::kAlertAlternateReturn;
 }
 
 void HostDocument::makeWindowControllers()
@@ -205,6 +304,8 @@ bool HostDocument::saveDocument()
         saveAs();
         return !fileName().empty() && !isDocumentEdited();
     }
+    if (!mayWriteOverDisk())
+        return false;
     try {
         writeSong(fileName());
         return true;

@@ -5,8 +5,11 @@
 // browser, search and recording interfaces ask of the current document and of a song's document
 // (under the names they ask by), and carries out the transport messages the Middleman sends it.
 // Main thread only.
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +47,14 @@ public:
     void readSong(const std::string& path);
     // Writes the song to the file, whole or not at all; raises with the reason on failure.
     void writeSong(const std::string& path);
+    // How the song's file changed on disk since this document last read or wrote it: other bytes
+    // (another program or window saved it, or another file was put at its name), or no file there
+    // any more (moved or deleted). Saving it asks first (Escape is Cancel).
+    enum class DiskChange { None, Changed, Gone };
+    DiskChange diskChange();
+    // The question a save asks first of a file that changed on disk: Cancel (also Escape and the
+    // close button) or write the song all the same.
+    static ui::AlertRequest diskChangePrompt(const std::string& fileName, DiskChange change);
 
     void makeWindowControllers() override;
     void close() override;
@@ -134,7 +145,22 @@ private:
     void placeSection(
         const foundation::Ref<AudioSection>& section, const foundation::Ref<RowInstance>& rowInstance, bool forward);
 
+    // Asks, when the song's file changed on disk since it was read or written, whether to write
+    // over it; true when nothing changed or the user chose to.
+    bool mayWriteOverDisk();
+
+    // The song's file as this document last read or wrote it.
+    struct DiskState {
+        std::string path;
+        dev_t device;
+        ino_t inode;
+        off_t size;
+        struct timespec modified;
+        std::uint64_t digest;
+    };
+
     foundation::Ref<LoopModel> m_model;
+    std::optional<DiskState> m_diskState;
     foundation::ObserverToken m_undoObserver;
     foundation::ObserverToken m_redoObserver;
     // The strength of the current gesture's name; 0 between gestures.

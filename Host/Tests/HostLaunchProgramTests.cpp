@@ -36,6 +36,10 @@ using foundation::Ref;
 class LaunchedHost {
 public:
     LaunchedHost(const QProcessEnvironment& environment, const std::string& argument, const fs::path& errorFile)
+        : LaunchedHost(environment, std::vector<std::string> { argument }, errorFile)
+    {
+    }
+    LaunchedHost(const QProcessEnvironment& environment, std::vector<std::string> arguments, const fs::path& errorFile)
         : m_errorFile(errorFile)
     {
         std::vector<std::string> variables;
@@ -46,13 +50,15 @@ public:
             envp.push_back(variable.data());
         envp.push_back(nullptr);
         std::string program = HOST_PROGRAM;
-        std::string given = argument;
-        char* argv[] = { program.data(), given.data(), nullptr };
+        std::vector<char*> argv { program.data() };
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0)
+        if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
             m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
     }
@@ -114,6 +120,11 @@ protected:
         return windows.size() == 1 ? windows.front() : QString();
     }
     QString titleOf(const QString& window) const { return xdotool({ "getwindowname", window }); }
+    // The first window a search finds now, or none.
+    QString found(const QStringList& search) const
+    {
+        return uitest::runXdotool(*environment, QStringList { "search" } + search, false).split('\n').value(0);
+    }
     void keys(const QString& window, const QStringList& keys) const
     {
         xdotool(QStringList { "windowfocus", "--sync", window, "key", "--clearmodifiers" } + keys);
@@ -247,6 +258,114 @@ TEST_F(HostLaunch, ASongThatCannotBeOpenedIsToldAndAnUntitledSongsWindowFollows)
         EXPECT_TRUE(host.endedWithStatusZero()) << host.errors();
         EXPECT_FALSE(fs::exists(songFile) && !each.bytes) << "nothing made in place of the missing song";
     }
+}
+
+TEST_F(HostLaunch, ASongAlreadyOpenComesForwardAndAFileChangedOnDiskIsNeverSavedOverInSilence)
+{
+    QProcess windowManager;
+    ASSERT_TRUE(uitest::startWindowManager(windowManager, *environment));
+    const auto stopWindowManager = [&] {
+        windowManager.terminate();
+        if (!windowManager.waitForFinished(5000))
+            windowManager.kill();
+    };
+    testsupport::TemporaryDirectory songs;
+    const fs::path session = songs / "Session.tsong";
+    const fs::path other = songs / "Other.tsong";
+    hosttest::writeSongOfTracks(session, 2);
+    hosttest::writeSongOfTracks(other, 1);
+    fs::create_symlink(session, songs / "Link.tsong");
+
+    // The same song three times on the command line, once under another name: one window for it,
+    // and it is the one in front.
+    LaunchedHost host(
+        *environment, { session.string(), other.string(), (songs / "Link.tsong").string() }, data / "errors.txt");
+    ASSERT_TRUE(host.started());
+    QString sessionWindow, otherWindow;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        sessionWindow = found({ "--all", "--onlyvisible", "--pid", host.pid(), "--name", "^Session" });
+        otherWindow = found({ "--all", "--onlyvisible", "--pid", host.pid(), "--name", "^Other" });
+        return !sessionWindow.isEmpty() && !otherWindow.isEmpty();
+    })) << host.errors();
+    const auto active = [&] { return uitest::runXdotool(*environment, { "getactivewindow" }, false).trimmed(); };
+    EXPECT_TRUE(testsupport::waitUntil([&] { return active() == sessionWindow; }))
+        << "the song opened again comes forward: " << titleOf(active()).toStdString() << " " << active().toStdString()
+        << " not " << sessionWindow.toStdString() << " of " << windowsOf(host).join(' ').toStdString();
+    EXPECT_EQ(windowsOf(host).size(), 2);
+
+    // Ctrl+O of the open song from the other song's window brings its window forward again.
+    xdotool({ "windowactivate", "--sync", otherWindow });
+    keys(otherWindow, { "ctrl+o" });
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const QString panel = found({ "--onlyvisible", "--name", "^Open Song$" });
+        if (panel.isEmpty() && attempt > 0)
+            break;
+        if (panel.isEmpty()) {
+            testsupport::waitUntil([&] { return !found({ "--onlyvisible", "--name", "^Open Song$" }).isEmpty(); });
+            continue;
+        }
+        keys(panel, { "alt+n" });
+        keys(panel, { "ctrl+a" });
+        xdotool({ "windowfocus", "--sync", panel, "type", "--delay", "10", QString::fromStdString(session.string()) });
+        keys(panel, { "Return" });
+        testsupport::waitUntil([&] { return found({ "--onlyvisible", "--name", "^Open Song$" }).isEmpty(); });
+    }
+    EXPECT_TRUE(testsupport::waitUntil([&] { return active() == sessionWindow; }))
+        << "Ctrl+O of the open song brings it forward: " << titleOf(active()).toStdString() << host.errors();
+    EXPECT_EQ(windowsOf(host).size(), 2) << "no second window of the song";
+
+    // The question a save asks, answered with the keys given; what the file holds after it.
+    const auto saveAnswering = [&](const QStringList& answer, const char* picture) {
+        const QStringList before = windowsOf(host);
+        keys(sessionWindow, { "End", "ctrl+s" });
+        QString question;
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            for (const QString& window : windowsOf(host))
+                if (!before.contains(window))
+                    question = window;
+            return !question.isEmpty();
+        })) << "a question before the save: "
+            << host.errors();
+        if (question.isEmpty())
+            return;
+        savePicture(question, picture);
+        xdotool({ "windowactivate", "--sync", question });
+        keys(question, answer);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return !windowsOf(host).contains(question); }));
+    };
+    const auto tracksIn = [](const fs::path& file) {
+        const Ref<LoopModel> song = fs::exists(file) ? hosttest::readSongFile(file) : nullptr;
+        return song ? int(song->numberOfRows()) : -1;
+    };
+
+    // Another program saves the song with three tracks while the window shows two: Escape keeps
+    // the other program's file; Save Anyway (Tab to it, then space) writes the window's song.
+    hosttest::writeSongOfTracks(session, 3);
+    saveAnswering({ "Escape" }, "host-song-changed-on-disk.png");
+    EXPECT_EQ(tracksIn(session), 3) << "Cancel writes nothing";
+    EXPECT_EQ(namesIn(songs.path()), (std::set<fs::path> { "Session.tsong", "Other.tsong", "Link.tsong" }));
+    saveAnswering({ "Tab", "space" }, "host-song-changed-on-disk-again.png");
+    EXPECT_TRUE(testsupport::waitUntil([&] { return tracksIn(session) == 2; })) << host.errors();
+    // Saved by the window itself, the file is the window's: the next save asks nothing.
+    const auto saved = fs::last_write_time(session);
+    testsupport::markModifiedLater(session);
+    const auto marked = fs::last_write_time(session);
+    keys(sessionWindow, { "Home", "ctrl+s" });
+    EXPECT_TRUE(testsupport::waitUntil([&] { return fs::last_write_time(session) != marked; })) << host.errors();
+    EXPECT_NE(fs::last_write_time(session), saved);
+    EXPECT_EQ(windowsOf(host).size(), 2) << "no question for a file only touched";
+
+    // The song moved away by another program: a save asks before it writes it at its place again.
+    fs::rename(session, songs / "Moved.tsong");
+    saveAnswering({ "Escape" }, "host-song-moved-away.png");
+    EXPECT_FALSE(fs::exists(session)) << "Cancel writes nothing";
+    saveAnswering({ "Tab", "space" }, "host-song-moved-away-again.png");
+    EXPECT_TRUE(testsupport::waitUntil([&] { return tracksIn(session) == 2; })) << host.errors();
+    EXPECT_EQ(tracksIn(songs / "Moved.tsong"), 2);
+
+    keys(sessionWindow, { "ctrl+q" });
+    EXPECT_TRUE(host.endedWithStatusZero()) << host.errors();
+    stopWindowManager();
 }
 
 } // namespace

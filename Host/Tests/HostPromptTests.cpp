@@ -1,8 +1,11 @@
 // The host's questions answered for real, through the desktop's dialog service: Escape and the
 // window's close choose each one's Cancel (for the duplicate effect its safe "Don't Add", for a
-// recording's notice its only button), and each button clicked answers itself.
+// recording's notice its only button, for a song changed on disk the Cancel that writes nothing),
+// and each button clicked answers itself.
 #include <gtest/gtest.h>
 
+#include "Host/HostController.h"
+#include "Host/HostDocument.h"
 #include "Morvena/EffectEditor.h"
 #include "Morvena/LoopEffectPresetManager.h"
 #include "UI/Documents/Document.h"
@@ -14,12 +17,17 @@ namespace {
 
 TEST(HostPrompts, EscapeAndTheCloseButtonChooseCancelAndEachButtonAnswersItself)
 {
+    HostController::initialize();
     const struct {
         const char* name;
         ui::AlertRequest prompt;
         int cancel;
     } prompts[] = {
         { "a song's close question", ui::Document::savePrompt("Session.tsong"), ui::kAlertOtherReturn },
+        { "a song changed on disk", HostDocument::diskChangePrompt("Session.tsong", HostDocument::DiskChange::Changed),
+            ui::kAlertDefaultReturn },
+        { "a song moved away", HostDocument::diskChangePrompt("Session.tsong", HostDocument::DiskChange::Gone),
+            ui::kAlertDefaultReturn },
         { "replacing a preset", LoopEffectPresetManager::replacePrompt("Warm"), ui::kAlertAlternateReturn },
         { "a second effect of a kind", EffectEditor::duplicateEffectPrompt(), ui::kAlertDefaultReturn },
         { "a recording that cannot go on",
