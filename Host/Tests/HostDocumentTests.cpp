@@ -16,6 +16,7 @@
 #include "Host/HostController.h"
 #include "Host/HostSongPresenter.h"
 #include "Host/Tests/HostRig.h"
+#include "Host/Tests/HostSongFiles.h"
 #include "Middleman/MatchMaker.h"
 #include "Morvena/EffectUtilities.h"
 #include "Plinthe/Sources/CMemoryAudioSource.h"
@@ -30,8 +31,11 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
+#include <optional>
 #include <thread>
 
 namespace hosttest {
@@ -39,6 +43,14 @@ namespace {
 
 using morvenatest::kDrive;
 using morvenatest::kShape;
+
+namespace fs = std::filesystem;
+
+std::vector<std::uint8_t> fileBytes(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return { std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>() };
+}
 
 class HostDocumentEdits : public HostRig {
 protected:
@@ -240,6 +252,70 @@ TEST_F(HostDocumentEdits, ASongKeepsItsEffectsAcrossSavingAndBindsThemOnce)
     Ref<HostDocument> damaged = foundation::make<HostDocument>();
     EXPECT_THROW(damaged->readSong((folder / "Damaged.tsong").string()), std::exception);
     reopened->close();
+}
+
+TEST_F(HostDocumentEdits, EveryDoorIntoASaveAsksBeforeWritingOverASongChangedOnDisk)
+{
+    testsupport::TemporaryDirectory folder;
+    const fs::path path = folder / "Song.tsong";
+    document->writeSong(path.string());
+    addDirect(row(0), kChorus, "Chorus");
+    // Another program saves its own song there: a song of one track.
+    hosttest::writeSongOfTracks(path, 1);
+    const auto theirs = fileBytes(path);
+    const std::string question = "\u201cSong.tsong\u201d was changed by another program";
+    auto asked = [&] { return !dialogs.alerts().empty() && dialogs.alerts().back().title == question; };
+
+    // Ctrl+S, Escape at the question: nothing written, the edit kept.
+    dialogs.cancelAlert();
+    document->performAction("saveDocument:", nullptr);
+    EXPECT_TRUE(asked());
+    EXPECT_TRUE(fileBytes(path) == theirs);
+    EXPECT_TRUE(document->isDocumentEdited());
+
+    // The close question's Save, then Cancel: nothing written and the window stays. The same from Quit.
+    std::optional<bool> mayClose;
+    dialogs.answerAlert(ui::kAlertDefaultReturn);
+    dialogs.answerAlert(ui::kAlertDefaultReturn);
+    document->canCloseDocument([&](bool answer) { mayClose = answer; });
+    endGesture();
+    EXPECT_EQ(mayClose, false);
+    EXPECT_TRUE(asked());
+    EXPECT_TRUE(fileBytes(path) == theirs);
+    auto& documents = ui::DocumentController::shared();
+    documents.addDocument(document.get());
+    std::optional<bool> quit;
+    dialogs.answerAlert(ui::kAlertDefaultReturn);
+    dialogs.answerAlert(ui::kAlertDefaultReturn);
+    documents.closeAllDocuments([&](bool answer) { quit = answer; });
+    endGesture();
+    documents.removeDocument(document.get());
+    EXPECT_EQ(quit, false);
+    EXPECT_FALSE(document->isClosed());
+    EXPECT_TRUE(fileBytes(path) == theirs);
+
+    // Save Anyway writes the window's song; saved by the window, the file asks nothing next time.
+    dialogs.answerAlert(ui::kAlertDefaultReturn);
+    dialogs.answerAlert(ui::kAlertAlternateReturn);
+    mayClose.reset();
+    document->canCloseDocument([&](bool answer) { mayClose = answer; });
+    endGesture();
+    EXPECT_EQ(mayClose, true);
+    ASSERT_EQ(hosttest::readSongFile(path)->numberOfRows(), document->model()->numberOfRows());
+    EXPECT_EQ(hosttest::readSongFile(path)->rowAtIndex(0)->numberOfEffects(), 1u);
+    const std::size_t questions = dialogs.alerts().size();
+    testsupport::markModifiedLater(path);
+    document->performAction("saveDocument:", nullptr);
+    EXPECT_EQ(dialogs.alerts().size(), questions) << "a file only touched is not a change";
+    EXPECT_EQ(document->diskChange(), HostDocument::DiskChange::None);
+
+    // Moved away: asked about as well; Save Again writes it at its place.
+    fs::rename(path, folder / "Moved.tsong");
+    EXPECT_EQ(document->diskChange(), HostDocument::DiskChange::Gone);
+    dialogs.answerAlert(ui::kAlertAlternateReturn);
+    document->performAction("saveDocument:", nullptr);
+    EXPECT_EQ(dialogs.alerts().back().title, "\u201cSong.tsong\u201d was moved or deleted");
+    EXPECT_TRUE(fs::exists(path));
 }
 
 TEST_F(HostDocumentEdits, NoValueThatIsNotFiniteEntersTheSongFromAnyPath)

@@ -18,11 +18,16 @@
 #include <QImage>
 #include <QProcess>
 
+#include "Document/CRow.h"
+#include "Document/Envelope.h"
+#include "Document/EnvelopePoint.h"
 #include "Document/LoopModel.h"
 #include "Document/LoopRow.h"
+#include "Foundation/PropertyListSerialization.h"
 #include "Host/Tests/HostSongFiles.h"
 #include "TestSupport/TemporaryDirectory.h"
 #include "TestSupport/WaitUntil.h"
+#include "UI/Documents/DocumentController.h"
 #include "UI/Tests/ApplicationEnvironment.h"
 #include "UI/Tests/XvfbServer.h"
 
@@ -366,6 +371,93 @@ TEST_F(HostLaunch, ASongAlreadyOpenComesForwardAndAFileChangedOnDiskIsNeverSaved
     keys(sessionWindow, { "ctrl+q" });
     EXPECT_TRUE(host.endedWithStatusZero()) << host.errors();
     stopWindowManager();
+}
+
+TEST_F(HostLaunch, ASongNamedWithBytesThatAreNotUTF8LeavesEveryPreferenceSaved)
+{
+    // The song's path goes into the recent songs at its own bytes, and the window's frame is saved
+    // beside it: no value keeps the others out of the preferences file.
+    QProcess windowManager;
+    ASSERT_TRUE(uitest::startWindowManager(windowManager, *environment));
+    testsupport::TemporaryDirectory songs;
+    const fs::path songFile = songs / "Caf\xe9 \xff.tsong";
+    hosttest::writeSongOfTracks(songFile, 2);
+    LaunchedHost host(*environment, songFile.string(), data / "errors.txt");
+    ASSERT_TRUE(host.started());
+    const QString songWindow = onlyWindowOf(host);
+    ASSERT_FALSE(songWindow.isEmpty()) << host.errors();
+    xdotool({ "windowmove", "--sync", songWindow, "140", "120" });
+    keys(songWindow, { "ctrl+q" });
+    EXPECT_TRUE(host.endedWithStatusZero()) << host.errors();
+    windowManager.terminate();
+    windowManager.waitForFinished(5000);
+
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(settings / "tessaryn"))
+        files.push_back(entry.path());
+    ASSERT_EQ(files.size(), 1u) << "one preferences file, nothing left beside it";
+    const foundation::PropertyList preferences = foundation::PropertyListSerialization::readFile(files.front());
+    const foundation::PropertyList* frame = preferences.find("NSWindow Frame SongWindow");
+    ASSERT_TRUE(frame) << "the window's frame is saved: " << host.errors();
+    int x = 0, y = 0, width = 0, height = 0;
+    EXPECT_EQ(std::sscanf(frame->stringValue().c_str(), "%d %d %d %d", &x, &y, &width, &height), 4);
+    EXPECT_NEAR(x, 140, 20) << "where the window was moved to: " << frame->stringValue();
+    const foundation::PropertyList* recent = preferences.find(ui::DocumentController::kRecentDocumentsKey);
+    ASSERT_TRUE(recent && !recent->elements().empty());
+    const std::string path = songFile.string();
+    EXPECT_EQ(recent->elements().front(), foundation::PropertyList::data(path.data(), path.size()));
+}
+
+TEST_F(HostLaunch, ASaveKilledPartWayLeavesTheSongWholeAndWhatItLeftGoesAtTheNextOpenAndSave)
+{
+    testsupport::TemporaryDirectory songs;
+    const fs::path songFile = songs / "Session.tsong";
+    // A song big enough that its save takes a while: sixty tracks of automation.
+    Ref<LoopModel> big = LoopModel::create();
+    big->createPattern("Main", 0);
+    for (int i = 0; i < 60; ++i) {
+        LoopRow* row = big->createRowWithName("Track " + std::to_string(i + 1), std::uint32_t(i));
+        Envelope* volume = row->envelopeForParameterID(loop::CRow::kVolumeParameter);
+        ASSERT_TRUE(volume);
+        for (int point = 1; point < 1500; ++point)
+            volume->appendObject(EnvelopePoint::create(point * 0.25, 0, float(point % 12) - 6.0f).get());
+    }
+    hosttest::writeSongFile(songFile, *big);
+    const auto tracksIn = [&] {
+        const Ref<LoopModel> song = hosttest::readSongFile(songFile);
+        return song ? int(song->numberOfRows()) : -1;
+    };
+
+    // Killed right after Ctrl+S: the song is whole, as it was or as saved.
+    {
+        LaunchedHost host(*environment, songFile.string(), data / "errors.txt");
+        ASSERT_TRUE(host.started());
+        const QString songWindow = onlyWindowOf(host);
+        ASSERT_FALSE(songWindow.isEmpty()) << host.errors();
+        keys(songWindow, { "End", "ctrl+s" });
+        ::kill(::pid_t(host.pid().toLongLong()), SIGKILL);
+        EXPECT_TRUE(host.ended() || testsupport::waitUntil([&] { return host.ended().has_value(); }));
+    }
+    EXPECT_EQ(tracksIn(), 60) << "the song reads whole";
+
+    // What a save killed on a file system without unnamed files leaves, and files it must not touch.
+    const std::set<fs::path> others { "Session.tsong", ".Other.tsong.saving-Others", ".Session.tsong.saving-long" };
+    std::ofstream(songs / ".Session.tsong.saving-Killed") << "half a song";
+    std::ofstream(songs / ".Other.tsong.saving-Others") << "another song's";
+    std::ofstream(songs / ".Session.tsong.saving-long") << "not of this program's naming";
+    LaunchedHost host(*environment, songFile.string(), data / "errors.txt");
+    ASSERT_TRUE(host.started());
+    const QString songWindow = onlyWindowOf(host);
+    ASSERT_FALSE(songWindow.isEmpty()) << host.errors();
+    EXPECT_EQ(namesIn(songs.path()), others) << "the open removed the killed save's file";
+    std::ofstream(songs / ".Session.tsong.saving-Second") << "half a song";
+    const auto written = fs::last_write_time(songFile);
+    keys(songWindow, { "Home", "ctrl+s" });
+    EXPECT_TRUE(testsupport::waitUntil([&] { return fs::last_write_time(songFile) != written; })) << host.errors();
+    EXPECT_EQ(namesIn(songs.path()), others) << "the save removed the killed save's file";
+    EXPECT_EQ(tracksIn(), 60);
+    keys(songWindow, { "ctrl+q" });
+    EXPECT_TRUE(host.endedWithStatusZero()) << host.errors();
 }
 
 } // namespace
