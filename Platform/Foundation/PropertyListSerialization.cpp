@@ -970,7 +970,11 @@ void PropertyListSerialization::writeFileAtomically(
     } catch (const Exception& failure) {
         if (failure.name() != ReplacementFile::kWriteExceptionName)
             throw;
-        throw PropertyListError(Kind::FileError, failure.reason());
+        // In the form of this class's other file errors ("cannot read \"<path>\": ...").
+        std::string reason = failure.reason();
+        if (!reason.empty())
+            reason.front() = char(std::tolower(static_cast<unsigned char>(reason.front())));
+        throw PropertyListError(Kind::FileError, reason);
     }
 }
 
