@@ -90,7 +90,8 @@ private:
     std::uint32_t m_initialStart = 0;
     std::uint32_t m_chunkBytes = 0;
     std::uint32_t m_bytesPerSample = 0;
-    bool m_flag = false;
+    // Kept as the caller gives it; no part of the writing depends on it.
+    [[maybe_unused]] bool m_flag = false;
     std::uint32_t m_fadeFrames = 0;
     std::vector<std::uint8_t> m_workBuffer;
     FormatInfo m_format;
