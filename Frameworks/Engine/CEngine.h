@@ -81,6 +81,7 @@ public:
     double getExportSampleRate() override;
     void soloPreview(bool solo) override;
     std::uint64_t getTransportHostTime() override;
+    bool playingManually() override { return getManualPullMode(); }
     std::uint64_t getRenderCycleHostTime() override { return m_renderCycleHostTime.load(std::memory_order_acquire); }
     void convertSectionToOneShot(const CAudioSectionRef& section) override;
     IEngineRecorderRef getEngineRecorder(

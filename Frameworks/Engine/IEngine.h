@@ -32,6 +32,8 @@ public:
     virtual void stopPreviewPlay() = 0;
     virtual bool playingPreview() = 0;
     virtual bool playingTimeline() = 0;
+    // The timeline is rendered by manual pull (an export) rather than played.
+    virtual bool playingManually() { return false; }
     virtual bool getIsAnythingPlaying() = 0;
     virtual void resetCuesAndAutomation() = 0;
     virtual void setPlayheadLocation(double beats) = 0;

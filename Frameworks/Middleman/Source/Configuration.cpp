@@ -410,8 +410,11 @@ float Configuration::calcTempoAtPlayhead() const
     foundation::Ref<LoopModel> model = currentModelRef();
     if (!model)
         return 0.0f;
+    // An export renders the timeline by manual pull: its tempo is the one where the render is.
+    loop::IEngineRef engine = getEngine();
+    const bool rendering = engine && (engine->playingTimeline() || engine->playingManually());
     const double at
-        = playingTimeline() ? displayPlayheadFor(getPlayheadLocation(), model.get()) : m_lastSetPlayheadLocation.load();
+        = rendering ? displayPlayheadFor(getPlayheadLocation(), model.get()) : m_lastSetPlayheadLocation.load();
     return model->tempoAtBeat(at);
 }
 

@@ -24,6 +24,7 @@
 #include "Middleman/ExportProgressHost.h"
 #include "Middleman/ExportWriterThread.h"
 #include "Middleman/MatchMaker.h"
+#include "Middleman/MiddlemanTimer.h"
 #include "Middleman/SequencerHost.h"
 #include "Movie/MovieFile.h"
 #include "Plinthe/Formats/CAIFFileParser.h"
@@ -39,7 +40,8 @@ namespace {
 constexpr const char* kLoopExportStyleKey = "LoopExportStyle";
 constexpr double kDiskMargin = 1000000.0;
 constexpr unsigned kBuffersPerReport = 20;
-constexpr double kTickSeconds = 0.1;
+// The sequencer's timer in playback.
+constexpr double kTickSeconds = std::chrono::duration<double>(MiddlemanTimer::kInterval).count();
 // Longer names are cut (at a character boundary) to stay within the file system's 255 bytes.
 constexpr std::size_t kMaximumNameBytes = 200;
 // The engine takes a range's end down to a whole frame. An end that lies on a frame may come out of the
@@ -308,7 +310,7 @@ long ExportManager::pullAudioManuallyFrom(
     m_cancelManualPull.store(false);
     const auto started = std::chrono::steady_clock::now();
     ExportProgress progress;
-    double nextReport = 1.0, lastTick = 0.0, position = 0.0;
+    double nextReport = 1.0, lastTick = firstSample, position = firstSample, bufferFrames = 0.0;
     unsigned buffers = 0;
     long result = kExportDone;
     bool more = true;
@@ -317,9 +319,15 @@ long ExportManager::pullAudioManuallyFrom(
             result = kExportCancelled;
             break;
         }
+        if (sequencerTickDue(position, lastTick, bufferFrames, sampleRate)) {
+            m_host->tickSequencer();
+            lastTick = position;
+        }
         ++buffers;
         m_writer->waitForRoom();
+        const double before = position;
         more = engine->manualPullABuffer(nullptr, &position);
+        bufferFrames = position - before;
         if (m_writer->failed()) {
             result = kExportWriterFailed;
             break;
@@ -335,10 +343,6 @@ long ExportManager::pullAudioManuallyFrom(
             }
             report(model, progress);
         }
-        if (position > lastTick + sampleRate * kTickSeconds) {
-            m_host->tickSequencer();
-            lastTick = position;
-        }
     }
     const std::uint64_t frames = framesPerFile ? framesPerFile->bytes / m_mixFrameBytes : 0;
     if (result == kExportDone && !m_writer->finish(frames))
@@ -351,6 +355,11 @@ long ExportManager::pullAudioManuallyFrom(
         report(model, progress);
     }
     return result;
+}
+
+bool ExportManager::sequencerTickDue(double position, double lastTick, double bufferFrames, double sampleRate)
+{
+    return position + bufferFrames > lastTick + sampleRate * kTickSeconds;
 }
 
 long ExportManager::renderMixInto(const loop::IFileWriterRef& file, LoopModel* model, const loop::IEngineRef& engine,

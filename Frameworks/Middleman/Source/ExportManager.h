@@ -108,6 +108,11 @@ public:
     float computeAttenuationFromModel(LoopModel* model) const;
     float computeTrackAttenuation(LoopRow* row) const;
 
+    // Whether the sequencer is ticked before the next buffer of a manual pull (positions in frames, the
+    // buffer's frames those of the last one): as often as its timer ticks it in playback, so that no buffer
+    // renders past what the last tick cued ahead.
+    static bool sequencerTickDue(double position, double lastTick, double bufferFrames, double sampleRate);
+
 private:
     class RenderSession;
     class ExportInProgress;

@@ -1,5 +1,6 @@
 #include "Middleman/MiddleManSequencer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -109,10 +110,11 @@ void MiddleManSequencer::timerProc()
         return;
 
     const double tempo = host->currentTempo();
-    const double target = playhead + tempo * kLookAheadPerBPM;
+    double target = playhead;
     try {
         SongLock lock(model.get());
-        bufferAhead(model.get(), target, tempo);
+        target = playhead + beatsAhead(model.get(), playhead, tempo, kLookAheadSeconds);
+        bufferAhead(model.get(), target, beatsAhead(model.get(), playhead, tempo, kLoopEndMarginSeconds));
     } catch (const std::exception& error) {
         // The next tick starts afresh from the buffered mark.
         std::fprintf(stderr, "MiddleManSequencer: buffering failed: %s\n", error.what());
@@ -125,7 +127,21 @@ void MiddleManSequencer::timerProc()
     }
 }
 
-void MiddleManSequencer::bufferAhead(LoopModel* model, double target, double tempo)
+// A tempo step up within the look-ahead shortens the time that beats counted at the tempo now would cover
+// (0.15 s worth at 70 BPM lasts 81 ms at 130): the seconds are counted along the song's tempo map. Never fewer
+// beats than at the tempo the transport plays now, which is a MIDI clock's when one is followed.
+double MiddleManSequencer::beatsAhead(LoopModel* model, double playhead, double tempo, double seconds) const
+{
+    const double atTempoNow = tempo * seconds / 60.0;
+    // A pattern playing instead of the song plays at the song's first tempo.
+    if (currentPattern() != 0)
+        return std::max(atTempoNow, double(model->tempoAtBeat(0.0)) * seconds / 60.0);
+    const double songBeat = std::max(0.0, playhead - mainTimelineLoopOffset());
+    const double alongTheMap = model->secondsToBeats(model->beatsToSeconds(songBeat) + seconds) - songBeat;
+    return std::isfinite(alongTheMap) ? std::max(atTempoNow, alongTheMap) : atTempoNow;
+}
+
+void MiddleManSequencer::bufferAhead(LoopModel* model, double target, double loopEndMargin)
 {
     double offset = mainTimelineLoopOffset();
     const int current = currentPattern();
@@ -137,13 +153,13 @@ void MiddleManSequencer::bufferAhead(LoopModel* model, double target, double tem
         offset = length > 0.0 ? std::trunc(m_bufferedUpTo / length) * length : 0.0;
         bufferSliceEngineTo(target, offset);
     } else {
-        loopHandling(model, target, tempo, offset);
+        loopHandling(model, target, loopEndMargin, offset);
         bufferSliceEngineTo(target, offset);
     }
     bufferSliceMIDITo(target);
 }
 
-void MiddleManSequencer::loopHandling(LoopModel* model, double target, double tempo, double& offset)
+void MiddleManSequencer::loopHandling(LoopModel* model, double target, double loopEndMargin, double& offset)
 {
     LoopPattern* main = model->patternAtIndex(0);
     const double duration = main ? main->audibleDuration() : 0.0;
@@ -188,7 +204,7 @@ void MiddleManSequencer::loopHandling(LoopModel* model, double target, double te
     if (duration <= 0.0 || target - offset < duration)
         return;
     const double over = target - (offset + duration);
-    if (over < tempo * kLoopEndMarginPerBPM) {
+    if (over < loopEndMargin) {
         bufferSliceEngineTo(offset + duration, offset);
         bufferSliceMIDITo(offset + duration);
         offset += duration;

@@ -26,11 +26,11 @@ class SequencerHost;
 
 class MiddleManSequencer : public foundation::Object {
 public:
-    // Look-ahead: beats of music per BPM beyond the playhead (150 ms at any tempo).
-    static constexpr double kLookAheadPerBPM = 0.0025;
-    // A pass that overshot the end of a whole-pattern loop by less than this
-    // many beats per BPM (0.25 s) is finished exactly at the end.
-    static constexpr double kLoopEndMarginPerBPM = 1.0 / 240.0;
+    // Look-ahead: the music of the next 150 ms beyond the playhead, at any tempo and across tempo steps.
+    static constexpr double kLookAheadSeconds = 0.15;
+    // A pass that overshot the end of a whole-pattern loop by less than 0.25 s
+    // of music is finished exactly at the end.
+    static constexpr double kLoopEndMarginSeconds = 0.25;
     // The tick does nothing before the playhead reaches this beat: the preroll covers it.
     static constexpr double kIdleBelowBeat = 0.1;
     static constexpr double kPrerollBeats = 1.0;
@@ -133,8 +133,10 @@ private:
     bool mustSend(Envelope* envelope, float value) const;
     void post(std::int16_t subtype, std::intptr_t data1 = 0, std::intptr_t data2 = 0) const;
     // Tick steps under the song's lock.
-    void bufferAhead(LoopModel* model, double target, double tempo);
-    void loopHandling(LoopModel* model, double target, double tempo, double& offset);
+    // The beats that the seconds of music from the playhead span (see the tick).
+    double beatsAhead(LoopModel* model, double playhead, double tempo, double seconds) const;
+    void bufferAhead(LoopModel* model, double target, double loopEndMargin);
+    void loopHandling(LoopModel* model, double target, double loopEndMargin, double& offset);
     void readAheadFor(LoopModel* model, double target);
     void sendStopCue(loop::IEngineTrack* track, double beat);
     void refreshChangedEffect();

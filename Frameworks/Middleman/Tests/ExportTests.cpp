@@ -376,6 +376,55 @@ TEST_F(Export, EveryTrackFileHasTheExportsLengthAndHoldsItsRowAsTheMixDoes)
     }
 }
 
+// Sections every half beat under tempo maps that step up and down, near and far: the export plays every one on the
+// frame where the song's tempo map puts it (as the song plays it), from a file that plays at its own speed as from a
+// loop stretched to the tempo.
+TEST_F(Export, EverySectionStartsWhereTheTempoMapPutsItAcrossTempoSteps)
+{
+    song.useHalfBeatSections();
+    using Steps = std::vector<std::pair<double, float>>;
+    const std::pair<const char*, Steps> maps[] = {
+        { "70 to 130 at beat 4", { { 0.0, 70.0f }, { 4.0, 130.0f } } },
+        { "70 to 130 at beat 2", { { 0.0, 70.0f }, { 2.0, 130.0f } } },
+        { "60 to 180 at beat 4", { { 0.0, 60.0f }, { 4.0, 180.0f } } },
+        { "40 to 240 at beat 3", { { 0.0, 40.0f }, { 3.0, 240.0f } } },
+        { "120 to 150 at beat 4", { { 0.0, 120.0f }, { 4.0, 150.0f } } },
+        { "130 to 70 at beat 4", { { 0.0, 130.0f }, { 4.0, 70.0f } } },
+        { "180 to 60 at beat 2", { { 0.0, 180.0f }, { 2.0, 60.0f } } },
+        { "100 to 140 at beat 2 to 80 at beat 5", { { 0.0, 100.0f }, { 2.0, 140.0f }, { 5.0, 80.0f } } },
+        { "70 to 130 at 2, 60 at 4, 180 at 5, 70 at 7",
+            { { 0.0, 70.0f }, { 2.0, 130.0f }, { 4.0, 60.0f }, { 5.0, 180.0f }, { 7.0, 70.0f } } },
+    };
+    for (const auto& [name, steps] : maps) {
+        SCOPED_TRACE(name);
+        song.setTempoSteps(steps);
+        configuration->setCurrentModel(nullptr);
+        configuration->setCurrentModel(song.model.get());
+        configuration->setExportSampleRate(kRate);
+        const auto path = folder / "steps.aif";
+        ASSERT_EQ(mix(path), 0);
+        const Audio audio = readWithLibsndfile(path);
+        std::vector<float> left;
+        for (std::size_t i = 0; i < audio.samples.size(); i += 2)
+            left.push_back(audio.samples[i] / 32768.0f);
+        const auto heard = PlaybackSong::onsets(left);
+        const auto expected = song.expectedOnsets(PlaybackSong::kPatternBeats, left.size());
+        ASSERT_EQ(expected.size(), 48u);
+        std::vector<double> missing;
+        for (const auto& onset : expected)
+            if (std::none_of(heard.begin(), heard.end(),
+                    [&](const PlaybackSong::Onset& o) { return std::fabs(double(o.frame) - onset.frame) <= 1.0; }))
+                missing.push_back(onset.songBeat);
+        EXPECT_EQ(missing, std::vector<double> {}) << "song beats of bursts not heard on their frame";
+        EXPECT_EQ(heard.size(), expected.size());
+        // Each row at its own level: the stretched loop's bursts, moved with the tempo, as the other's.
+        for (std::size_t i = 0; i < std::min(heard.size(), expected.size()); ++i)
+            EXPECT_NEAR(
+                heard[i].peak, PlaybackSong::kRowLevels[std::fmod(expected[i].songBeat, 0.5) == 0.0 ? 0 : 1], 0.02f)
+                << "song beat " << expected[i].songBeat;
+    }
+}
+
 TEST_F(Export, RowNamesBecomeSafeDistinctFileNamesInsideTheFolder)
 {
     const char* names[] = { "../../escape", "a/b\\c", "\x01\ttab", ".hidden", "Same" };

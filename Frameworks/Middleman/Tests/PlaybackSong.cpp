@@ -6,6 +6,7 @@
 #include <sndfile.h>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 
 #include "Document/AudioSection.h"
 #include "Document/Envelope.h"
@@ -14,6 +15,8 @@
 #include "Document/LoopRow.h"
 #include "Document/RowInstance.h"
 #include "Engine/Tests/ScenarioSupport.h"
+#include "Plinthe/Formats/CAIFFileParser.h"
+#include "Plinthe/Formats/CAIFWriter.h"
 #include "Plinthe/Sources/AudioSource.h"
 #include "Plinthe/Sources/CFileAudioSource.h"
 
@@ -25,8 +28,20 @@ constexpr std::int32_t kKeyOfC = 3;
 // Half a second: one beat at 120 BPM, longer than a beat at 150.
 constexpr double kFileSeconds = 0.5;
 
-// A burst at full level from its first frame (a cosine), then silence.
-void writeBurst(const std::filesystem::path& path, float level)
+// Stereo frames of a burst at full level from each start frame (a cosine), silence elsewhere, as many as the
+// seconds hold.
+std::vector<float> burstFrames(float level, double seconds, const std::vector<std::size_t>& starts = { 0 })
+{
+    std::vector<float> samples(std::size_t(seconds * PlaybackSong::kRate) * 2, 0.0f);
+    for (const std::size_t start : starts)
+        for (std::size_t i = 0; i < PlaybackSong::kBurstFrames; ++i)
+            samples[2 * (start + i)] = samples[2 * (start + i) + 1]
+                = level * float(std::cos(2.0 * std::numbers::pi * 1000.0 * double(i) / PlaybackSong::kRate));
+    return samples;
+}
+
+// A WAV file without tags: a loop that keeps its own speed.
+void writeBurst(const std::filesystem::path& path, float level, double seconds = kFileSeconds)
 {
     SF_INFO info {};
     info.samplerate = int(PlaybackSong::kRate);
@@ -35,29 +50,48 @@ void writeBurst(const std::filesystem::path& path, float level)
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
     if (!file)
         throw std::runtime_error(sf_strerror(nullptr));
-    const auto frames = std::size_t(kFileSeconds * PlaybackSong::kRate);
-    std::vector<float> samples(frames * 2, 0.0f);
-    for (std::size_t i = 0; i < PlaybackSong::kBurstFrames; ++i)
-        samples[2 * i] = samples[2 * i + 1]
-            = level * float(std::cos(2.0 * std::numbers::pi * 1000.0 * double(i) / PlaybackSong::kRate));
-    sf_writef_float(file, samples.data(), sf_count_t(frames));
+    const std::vector<float> samples = burstFrames(level, seconds);
+    sf_writef_float(file, samples.data(), sf_count_t(samples.size() / 2));
     sf_close(file);
+}
+
+// An AIFF loop of 2 s tagged as one beat (30 BPM, slower than any song here, so that its slices are only ever
+// shortened), with a burst and a transient at its start and an eighth of a beat later: it is stretched to the
+// tempo, and its second burst moves with it.
+void writeTaggedBurst(const std::filesystem::path& path, float level)
+{
+    constexpr double kSeconds = 2.0;
+    constexpr std::uint32_t beats = 1;
+    const auto eighth = std::size_t(PlaybackSong::kRate * kSeconds / beats * PlaybackSong::kTaggedSecondBurstBeats);
+    const std::vector<float> samples = burstFrames(level, kSeconds, { 0, eighth });
+    loop::IFileParserRef parser = new loop::CAIFFileParser();
+    parser->setFormatInfo(
+        loop::FormatInfo::linearPCM(PlaybackSong::kRate, 2, 32, true, loop::kFormatFlagsNativeEndian != 0));
+    tagging::BasicTaggingChunk basic {};
+    basic.mTaggingVersion = 1;
+    basic.mNumberOfBeats = beats;
+    basic.mTimeSignatureTop = 4;
+    basic.mTimeSignatureBottom = 4;
+    basic.mFileType = tagging::kFileTypeLoop;
+    parser->setBasicTaggingChunk(basic);
+    parser->setNumberOfBeats(beats);
+    loop::IFileParser::TransientStruct first, second;
+    first.mSamplePosition = 0;
+    second.mSamplePosition = std::uint32_t(eighth);
+    parser->setTransients({ first, second });
+    loop::CAIFWriterRef writer = new loop::CAIFWriter(path, parser, true);
+    writer->write(samples.data(), 0, samples.size());
+    writer->close();
 }
 
 } // namespace
 
-std::vector<double> PlaybackSong::sectionStarts()
-{
-    std::vector<double> starts;
-    for (double beat = 0.0; beat < kPatternBeats; beat += 2.0)
-        starts.insert(starts.end(), { beat, beat + 0.5, beat + 1.0 });
-    std::sort(starts.begin(), starts.end());
-    return starts;
-}
-
 PlaybackSong::PlaybackSong()
     : model(LoopModel::create())
 {
+    for (double beat = 0.0; beat < kPatternBeats; beat += 2.0)
+        m_starts.insert(m_starts.end(), { beat, beat + 0.5, beat + 1.0 });
+    std::sort(m_starts.begin(), m_starts.end());
     model->setKey(kKeyOfC);
     model->setLoopTransport(false);
     model->createPattern("Main", 0);
@@ -121,12 +155,58 @@ void PlaybackSong::addStreamedBed(double rate)
     model->patternAtIndex(0)->rowInstanceAtIndex(3)->addObject(section.get());
 }
 
-// The song's tempo: 120 BPM, and 150 from beat 4, unless made steady.
+// The song's tempo: 120 BPM, and 150 from beat 4, unless made steady or given steps.
 double PlaybackSong::tempoAt(double songBeat) const
 {
     if (m_steadyTempo > 0.0f)
         return m_steadyTempo;
+    if (!m_tempoSteps.empty()) {
+        double tempo = m_tempoSteps.front().second;
+        for (const auto& [beat, stepTo] : m_tempoSteps)
+            if (beat <= songBeat)
+                tempo = stepTo;
+        return tempo;
+    }
     return songBeat < 4.0 ? 120.0 : 150.0;
+}
+
+void PlaybackSong::setTempoSteps(const std::vector<std::pair<double, float>>& steps)
+{
+    m_steadyTempo = 0.0f;
+    m_tempoSteps = steps;
+    Envelope* tempoEnvelope = model->tempoEnvelope();
+    tempoEnvelope->removeAllObjects();
+    float previous = steps.front().second;
+    for (const auto& [beat, tempo] : steps) {
+        if (beat > 0.0)
+            tempoEnvelope->addObject(EnvelopePoint::create(beat, EnvelopePoint::kCurveLinear, previous).get());
+        tempoEnvelope->addObject(EnvelopePoint::create(beat, EnvelopePoint::kCurveLinear, tempo).get());
+        previous = tempo;
+    }
+    model->updateTempoMap();
+}
+
+void PlaybackSong::useHalfBeatSections()
+{
+    levelRows();
+    for (std::uint32_t row = 0; row < model->numberOfRows(); ++row)
+        model->patternAtIndex(0)->rowInstanceAtIndex(row)->removeAllObjects();
+    const std::filesystem::path untagged = m_folder / "untagged.wav", tagged = m_folder / "tagged.aif";
+    writeBurst(untagged, kRowLevels[0], 2.0);
+    writeTaggedBurst(tagged, kRowLevels[1]);
+    m_starts.clear();
+    for (const auto& [row, path, first] : { std::tuple { 0u, untagged, 0.0 }, std::tuple { 1u, tagged, 0.25 } }) {
+        foundation::Ref<AudioSource> source
+            = AudioSource::wrap(loop::IAudioSourceRef(new loop::CFileAudioSource(path)));
+        for (double beat = first; beat < kPatternBeats; beat += 0.5) {
+            foundation::Ref<AudioSection> section = AudioSection::create(source.get(), beat, 0.5);
+            model->patternAtIndex(0)->rowInstanceAtIndex(row)->addObject(section.get());
+            m_starts.push_back(beat);
+            if (row == 1)
+                m_starts.push_back(beat + kTaggedSecondBurstBeats);
+        }
+    }
+    std::sort(m_starts.begin(), m_starts.end());
 }
 
 void PlaybackSong::makeSteady(float tempo)
@@ -183,8 +263,8 @@ std::vector<PlaybackSong::Expected> PlaybackSong::expectedOnsets(
     double toBeat, std::size_t frames, double rate, double fromBeat) const
 {
     std::vector<Expected> expected;
-    const std::vector<double> starts = sectionStarts();
-    for (double beat = fromBeat; beat < toBeat; beat += 0.5) {
+    const std::vector<double>& starts = burstBeats();
+    for (double beat = fromBeat; beat < toBeat; beat += 0.125) {
         const double song = songBeat(beat);
         const double frame = std::round((seconds(beat) - seconds(fromBeat)) * rate);
         if (std::find(starts.begin(), starts.end(), song) != starts.end() && frame + kBurstFrames <= double(frames))

@@ -4,6 +4,7 @@
 // sections must start on the rendered timeline, and where they do start.
 #include <cstdint>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 #include "Audio/CoreAudioTypes.h"
@@ -35,6 +36,14 @@ public:
 
     // One tempo throughout, and every row at 0 dB throughout.
     void makeSteady(float tempo = 120.0f);
+    // The tempo map: the first tempo from beat 0, each next one from its beat (a whole beat) on.
+    void setTempoSteps(const std::vector<std::pair<double, float>>& steps);
+    // Every row at 0 dB, row 0 playing a section every half beat of the pattern from a 2 s file that is not
+    // tagged (it plays at its own speed), row 1 one a quarter beat later from a tagged loop (stretched to
+    // the tempo): every section starts with a burst, and the tagged loop's has a second one this many beats
+    // in, at the song's tempo. The other rows are emptied.
+    static constexpr double kTaggedSecondBurstBeats = 0.125;
+    void useHalfBeatSections();
     // Every row at 0 dB throughout, the tempo left as it is.
     void levelRows();
     // Plays the whole pattern in a loop, or loops the range after playing up to its end.
@@ -49,8 +58,8 @@ public:
         double frame;
         double songBeat;
     };
-    // Every section start from the timeline beat fromBeat up to toBeat whose burst fits in the
-    // frames, in order, as frames at the rate from fromBeat.
+    // Every burst start (on eighths of a beat) from the timeline beat fromBeat up to toBeat whose burst
+    // fits in the frames, in order, as frames at the rate from fromBeat.
     std::vector<Expected> expectedOnsets(
         double toBeat, std::size_t frames, double rate = kRate, double fromBeat = 0.0) const;
 
@@ -60,8 +69,8 @@ public:
     };
     // Where a burst starts after silence in the samples, with its peak.
     static std::vector<Onset> onsets(const std::vector<float>& samples);
-    // Song beats at which a section starts.
-    static std::vector<double> sectionStarts();
+    // Song beats at which a burst starts: a section's start, and the tagged loop's second burst.
+    const std::vector<double>& burstBeats() const { return m_starts; }
 
     // What the tests have the engine's recorder hand over: stereo 24-bit
     // big-endian frames (6 bytes) at the rate; and one frame's left sample.
@@ -72,6 +81,8 @@ private:
     testsupport::TemporaryDirectory m_folder;
     BeatRange m_loop { 0.0, 0.0 };
     float m_steadyTempo = 0.0f;
+    std::vector<std::pair<double, float>> m_tempoSteps;
+    std::vector<double> m_starts;
 };
 
 } // namespace middlemantest

@@ -326,7 +326,7 @@ public:
     {
         for (int clock = 0; clock <= kPassClocks; ++clock)
             m_clockSeconds.push_back(song.seconds(clock / 24.0));
-        for (double beat : PlaybackSong::sectionStarts())
+        for (double beat : song.burstBeats())
             m_starts.push_back(song.seconds(beat));
         // Each burst is the next section start, a few cycles late at most; where it is not (the first, or
         // one after the sound stalled), the start whose place the next four bursts confirm, the least late

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <sndfile.h>
 
 #include "Audio/AudioHardware.h"
 #include "Engine/CEngine.h"
@@ -15,8 +16,10 @@
 #include "Foundation/HostServices.h"
 #include "Foundation/MainThread.h"
 #include "Middleman/Configuration.h"
+#include "Middleman/ExportManager.h"
 #include "Middleman/MiddleMan.h"
 #include "TestSupport/NotificationDelivery.h"
+#include "TestSupport/TemporaryDirectory.h"
 
 namespace middlemantest {
 
@@ -117,6 +120,39 @@ RealTimeResult playInRealTime(PlaybackSong& song, double seconds, const std::fun
     foundation::MainThread::pumped().pump();
     result.left = recording.samples();
     return result;
+}
+
+std::vector<float> exportMix(PlaybackSong& song, double beats)
+{
+    foundation::Ref<Configuration> configuration = Configuration::create();
+    foundation::Ref<MiddleMan> middleMan = MiddleMan::create();
+    foundation::Ref<ExportManager> exporter = ExportManager::create();
+    foundation::HostServices::setConfiguration(configuration.get());
+    foundation::HostServices::setMiddleMan(middleMan.get());
+    configuration->setMiddleMan(middleMan.get());
+    exporter->setHost(configuration.get());
+    configuration->setCurrentModel(song.model.get());
+    configuration->setExportSampleRate(PlaybackSong::kRate);
+    testsupport::TemporaryDirectory folder;
+    const std::filesystem::path path = folder / "mix.aif";
+    EXPECT_EQ(exporter->doMixedExportTo(path, song.model.get(), 0.0, beats, 16, false, {}), 0);
+    foundation::HostServices::clear();
+    exporter = nullptr;
+    configuration = nullptr;
+    middleMan = nullptr;
+    foundation::MainThread::pumped().pump();
+
+    std::vector<float> left;
+    SF_INFO info {};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file)
+        return left;
+    std::vector<float> frames(std::size_t(info.frames * info.channels));
+    sf_readf_float(file, frames.data(), info.frames);
+    sf_close(file);
+    for (std::size_t i = 0; i < frames.size(); i += std::size_t(info.channels))
+        left.push_back(frames[i]);
+    return left;
 }
 
 void expectNoOverloads(const RealTimeResult& result)

@@ -29,6 +29,9 @@ void expectNoOverloads(const RealTimeResult& result);
 // whilePlaying runs once on the main thread right after the transport starts.
 RealTimeResult playInRealTime(PlaybackSong& song, double seconds, const std::function<void()>& whilePlaying = {});
 
+// The song's mix exported (16 bits at the song file's rate) from beat 0 for the beats: its left channel.
+std::vector<float> exportMix(PlaybackSong& song, double beats);
+
 // Every section starts within `tolerance` frames of its place (the first burst
 // is partly hidden by the mixer's level glide).
 void expectOnsetsInPlace(const PlaybackSong& song, const RealTimeResult& result, double toBeat, double tolerance);

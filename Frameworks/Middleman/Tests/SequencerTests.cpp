@@ -122,6 +122,28 @@ TEST(SequencerTick, LooksAheadByTheTempoAndIdlesBelowATenthOfABeat)
     }
 }
 
+// 150 ms of music ahead across a tempo step up (0.05 beat at 60 BPM, then 0.1 s at 240): as many beats as the
+// step brings, where the tempo at the playhead alone would give 0.15 beat, 75 ms. Across a step down, never fewer
+// beats than at the tempo at the playhead.
+TEST(SequencerTick, LooksAheadByTheTimeAcrossATempoStep)
+{
+    struct Case {
+        float before, after;
+        double bufferedTo;
+    };
+    for (const Case c : { Case { 60.0f, 240.0f, 4.4 }, Case { 240.0f, 60.0f, 3.95 + 0.6 } }) {
+        SCOPED_TRACE(c.before);
+        MiddlemanRig rig;
+        TestSong song(1, &rig.log);
+        song.addSection(0, "A", 0.0, 16.0);
+        song.setTempoPoints({ { 0.0, c.before }, { 4.0, c.before }, { 4.0, c.after } });
+        rig.bind(song);
+        rig.startTransportAt(0.0);
+        rig.tick(3.95);
+        EXPECT_NEAR(rig.sequencer().bufferedUpTo(), c.bufferedTo, 1e-9);
+    }
+}
+
 TEST(SequencerLoop, WholePatternLoopFinishesThePassAtItsEndOrJumpsWithThePlayhead)
 {
     MiddlemanRig rig;
@@ -563,7 +585,7 @@ TEST(SequencerScenario, PlaybackSongCuesEverySectionAndTheTempoOfEachPass)
         std::vector<std::string> expected;
         for (double beat = 0.0; beat < 20.25; beat += 0.5) {
             const double songBeat = song.songBeat(beat);
-            const auto starts = PlaybackSong::sectionStarts();
+            const auto& starts = song.burstBeats();
             if (std::find(starts.begin(), starts.end(), songBeat) == starts.end())
                 continue;
             const char* track = songBeat != std::floor(songBeat) ? "t2" : int(songBeat) % 2 == 0 ? "t0" : "t1";

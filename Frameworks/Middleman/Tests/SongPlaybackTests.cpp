@@ -18,6 +18,7 @@
 #include "Foundation/HostServices.h"
 #include "Foundation/MainThread.h"
 #include "Middleman/Configuration.h"
+#include "Middleman/ExportManager.h"
 #include "Middleman/MiddleMan.h"
 #include "Middleman/MiddlemanThread.h"
 #include "Middleman/Tests/PlaybackSong.h"
@@ -71,7 +72,7 @@ protected:
     }
 
     // Renders the timeline from the start beat, as the transport plays it from there (with the
-    // pattern that plays instead of the song, when not 0), ticking the sequencer once per 0.1 s of audio.
+    // pattern that plays instead of the song, when not 0), ticking the sequencer as an export does.
     std::vector<float> render(LoopModel* model, double endBeat, double startBeat = 0.0, int pattern = 0)
     {
         configuration->setCurrentModel(model);
@@ -92,12 +93,17 @@ protected:
         middleMan->postSequencerStart();
         thread.threadRunOnce();
         recorder->scheduleRecordingStart(startBeat);
-        double position = 0.0, lastTick = 0.0;
-        while (engine->manualPullABuffer(nullptr, &position))
-            if (position > lastTick + PlaybackSong::kRate * 0.1) {
+        const double first = model->beatsToSeconds(startBeat) * PlaybackSong::kRate;
+        double position = first, lastTick = first, bufferFrames = 0.0;
+        for (bool more = true; more;) {
+            if (ExportManager::sequencerTickDue(position, lastTick, bufferFrames, PlaybackSong::kRate)) {
                 thread.threadRunOnce();
                 lastTick = position;
             }
+            const double before = position;
+            more = engine->manualPullABuffer(nullptr, &position);
+            bufferFrames = position - before;
+        }
         recorder->stopRecordingNow();
         engine->removeEngineRecorder(recorder);
         engine->setManualPullMode(false);
