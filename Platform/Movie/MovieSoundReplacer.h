@@ -25,7 +25,7 @@ public:
     static constexpr int kChannels = 2;
     static constexpr int kBytesPerFrame = 4;
 
-    // Writes the new movie to the file open for writing at outputFd (from its
+    // Writes the new movie to the file open for reading and writing at outputFd (from its
     // start; seekable). Throws MovieError: kUnreadable or kDamaged for the
     // source (also when it is cut short), kUnsupported for a raw DV stream or
     // a stream a QuickTime movie cannot hold, kWriteFailed, kCancelled.

@@ -2,7 +2,9 @@
 // the mix as a movie's sound track, read back by libsndfile, sox and ffmpeg.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <sndfile.h>
 #include <sys/mount.h>
@@ -483,11 +485,12 @@ TEST_F(Export, CancelAndFailuresKeepEarlierFilesAndPlaybackGoesOn)
     EXPECT_FALSE(exporter->exportIsInProgress());
 }
 
-// Movies of every pair of picture and sound codecs the movie layer reads, one with two sound tracks among them
-// and one turned on its side with wide pixels and a title: the copy holds the pictures as they were (the same
-// packets, turned and shaped the same, the first one shown alike) and exactly one sound track, the mix,
-// whatever sound the movie had. Pictures a QuickTime movie cannot hold are refused, and the refusal says why in
-// the writer's words.
+// Movies of every pair of picture and sound codecs the movie layer reads, one with two sound tracks among them,
+// one turned on its side with wide pixels and a title, ones whose pixels' shape or colour range only their
+// container says: the copy holds the pictures as they were (the same packets, turned, shaped and coloured the
+// same, the first one shown alike) and exactly one sound track, the mix, whatever sound the movie had. Pictures
+// a QuickTime movie cannot hold are refused, and the refusal names them, the source's format and the writer's
+// own reason.
 TEST_F(Export, TheMixBecomesTheOneSoundTrackOfACopyOfTheMovie)
 {
     mf::Movies movies;
@@ -513,6 +516,11 @@ TEST_F(Export, TheMixBecomesTheOneSoundTrackOfACopyOfTheMovie)
                   + mf::quoted(turned))
                   .find("90"),
         std::string::npos);
+    // Wide pixels said only by the container, the pictures' own header saying square ones (a stream copy with a
+    // display aspect written), in a QuickTime movie and in an MP4 one.
+    const auto wideMov = folder / "wide-pixels.mov", wideMp4 = folder / "wide-pixels.mp4";
+    for (const auto& wide : { wideMov, wideMp4 })
+        mf::run(ff + "-i " + mf::quoted(movies.mp4) + " -map 0 -c copy -aspect 16:9 " + mf::quoted(wide));
     struct Case {
         const char* name;
         std::string made; // ffmpeg's arguments after the inputs; empty: the fixture's movie
@@ -531,14 +539,22 @@ TEST_F(Export, TheMixBecomesTheOneSoundTrackOfACopyOfTheMovie)
         { "Theora and Vorbis in Ogg", "-c:v libtheora -c:a libvorbis -shortest", folder / "theora.ogv", nullptr },
         { "H.264 and FLAC in Matroska", "-c:v libx264 -preset ultrafast -c:a flac -shortest", folder / "h264.mkv",
             nullptr },
-        { "VP8 and Opus in Matroska", "-c:v libvpx -c:a libopus -shortest", folder / "vp8.mkv", "vp8" },
+        { "wide pixels only in a QuickTime movie's container", "", wideMov, nullptr },
+        { "wide pixels only in an MP4 movie's container", "", wideMp4, nullptr },
+        { "a colour range only in a Matroska file's container",
+            "-c:v libx264 -preset ultrafast -color_range tv -c:a flac -shortest", folder / "tv-range.mkv", nullptr },
+        { "VP8 and Opus in Matroska", "-c:v libvpx -c:a libopus -shortest", folder / "vp8.mkv",
+            "the video stream 0 (vp8) of the Matroska / WebM file: " },
         { "VP9 and Vorbis in WebM", "-c:v libvpx-vp9 -deadline realtime -c:a libvorbis -shortest", folder / "vp9.webm",
-            "vp9" },
+            "the video stream 0 (vp9) of the Matroska / WebM file: " },
+        { "VP9 and AAC in MP4", "-c:v libvpx-vp9 -deadline realtime -c:a aac -shortest", folder / "vp9.mp4",
+            "the video stream 0 (vp9) of the MPEG-4 movie: " },
     };
     const std::string hash = " -map 0:v -c copy -f streamhash -";
-    // How the pictures are turned and shaped, and what their stream says beside its packets.
+    // How the pictures are turned and shaped, their colour, and what their stream says beside its packets.
     const std::string shape = "ffprobe -v error -select_streams v -show_entries "
-                              "stream=width,height,sample_aspect_ratio,display_aspect_ratio:stream_side_data -of json ";
+                              "stream=width,height,sample_aspect_ratio,display_aspect_ratio,color_range,color_space,"
+                              "color_transfer,color_primaries:stream_side_data -of json ";
     // The size of the first picture as a player shows it, turned as the movie says (the head of a PPM image).
     const std::string shown = " -map 0:v -frames:v 1 -f image2pipe -c:v ppm - | head -n 2";
     for (const Case& c : cases) {
@@ -555,8 +571,11 @@ TEST_F(Export, TheMixBecomesTheOneSoundTrackOfACopyOfTheMovie)
             movie.get(), destination, song.model.get(), c.refusal ? 1.0 : PlaybackSong::kPatternBeats, true, true);
         if (c.refusal) {
             EXPECT_EQ(result, ExportManager::kMovieFlattenFailed);
-            EXPECT_NE(exporter->movieFailureReason().find(c.refusal), std::string::npos)
-                << exporter->movieFailureReason();
+            // What the writer refused, of what, and the writer's own reason after it.
+            const std::string reason = exporter->movieFailureReason();
+            const std::size_t named = reason.find(c.refusal);
+            EXPECT_NE(named, std::string::npos) << reason;
+            EXPECT_GT(reason.size(), named + std::strlen(c.refusal) + 10) << reason;
             EXPECT_FALSE(std::filesystem::exists(destination));
             continue;
         }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdarg>
 #include <cstring>
 #include <mutex>
 #include <sys/stat.h>
@@ -94,15 +95,58 @@ struct MovieInput::MemoryReader {
 
 std::string describeError(int code)
 {
+    // The libraries' own words for this one speak to their developers.
+    if (code == AVERROR_PATCHWELCOME)
+        return "not implemented";
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
     return text;
 }
 
+namespace {
+
+thread_local LibraryMessages* t_libraryMessages = nullptr;
+// A message kept is cut here: it is for a person to read.
+constexpr std::size_t kLongestLibraryMessages = 1000;
+
+void keepLibraryErrors(void* object, int level, const char* format, va_list arguments)
+{
+    if (!t_libraryMessages || level > AV_LOG_ERROR)
+        return;
+    char line[512];
+    int printPrefix = 0;
+    av_log_format_line2(object, level, format, arguments, line, sizeof line, &printPrefix);
+    t_libraryMessages->add(line);
+}
+
+} // namespace
+
+LibraryMessages::LibraryMessages()
+    : m_outer(t_libraryMessages)
+{
+    MovieInput::quietLibraries();
+    t_libraryMessages = this;
+}
+
+LibraryMessages::~LibraryMessages() { t_libraryMessages = m_outer; }
+
+void LibraryMessages::add(const std::string& message)
+{
+    std::string line = message;
+    while (!line.empty() && (line.back() == '\n' || line.back() == ' ' || line.back() == '.'))
+        line.pop_back();
+    if (line.empty() || m_text.size() >= kLongestLibraryMessages)
+        return;
+    m_text += (m_text.empty() ? "" : "; ") + line.substr(0, kLongestLibraryMessages - m_text.size());
+}
+
 void MovieInput::quietLibraries()
 {
     static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+    std::call_once(once, [] {
+        av_log_set_level(AV_LOG_QUIET);
+        av_log_set_callback(&keepLibraryErrors);
+    });
 }
 
 MovieInput::MovieInput(const std::filesystem::path& path)

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "Movie/MovieInfo.h"
 
@@ -42,5 +43,23 @@ private:
 
 // A message for an FFmpeg error code.
 std::string describeError(int code);
+
+// While one lives on a thread, the errors the libraries report on that thread are kept, to say why a call
+// failed; every other message is dropped, as always.
+class LibraryMessages {
+public:
+    LibraryMessages();
+    ~LibraryMessages();
+    LibraryMessages(const LibraryMessages&) = delete;
+    LibraryMessages& operator=(const LibraryMessages&) = delete;
+
+    // The errors reported since it was made, in order; empty without any.
+    const std::string& text() const { return m_text; }
+    void add(const std::string& message);
+
+private:
+    LibraryMessages* m_outer;
+    std::string m_text;
+};
 
 } // namespace movie

@@ -118,15 +118,32 @@ TEST_F(SoundReplacement, MoviesOfOtherMakesHaveEverySoundReplacedAndTheRestCopie
         + "-map 0 -map 1 -map 2 -c:v mpeg4 -q:v 1 -c:a:0 aac -c:a:1 pcm_s16le -shortest " + mf::quoted(twoTracks));
     const auto avi = folder->path() / "mp3.avi";
     mf::run(ff + pictures + sine + "-c:v mpeg4 -q:v 1 -c:a libmp3lame -shortest " + mf::quoted(avi));
+    // Wide pixels said only by the container, the pictures' own header saying square ones: a stream copy with a
+    // display aspect written, from a QuickTime movie and from an MP4 one.
+    const auto wideMov = folder->path() / "wide-pixels.mov", wideMp4 = folder->path() / "wide-pixels.mp4";
+    for (const auto& wide : { wideMov, wideMp4 })
+        mf::run(ff + "-i " + mf::quoted(movies.mp4) + " -map 0 -c copy -aspect 16:9 " + mf::quoted(wide));
+    // A Matroska file whose only colour information is its range, which only its container holds.
+    const auto ranged = folder->path() / "tv-range.mkv";
+    mf::run(ff + pictures + sine + "-c:v libx264 -preset ultrafast -color_range tv -c:a flac -shortest "
+        + mf::quoted(ranged));
     const std::vector<std::uint8_t> pcm = rampOf(std::size_t(kRate * 2));
     for (const auto& [source, streams] : { std::pair { twoTracks, "mpeg4,video\npcm_s16be,audio,44100,2\n" },
-             std::pair { avi, "mpeg4,video\npcm_s16be,audio,44100,2\n" } }) {
+             std::pair { avi, "mpeg4,video\npcm_s16be,audio,44100,2\n" },
+             std::pair { wideMov, "h264,video\npcm_s16be,audio,44100,2\n" },
+             std::pair { wideMp4, "h264,video\npcm_s16be,audio,44100,2\n" },
+             std::pair { ranged, "h264,video\npcm_s16be,audio,44100,2\n" } }) {
         SCOPED_TRACE(source.filename().string());
-        const auto output = folder->path() / ("out-" + source.stem().string() + ".mov");
+        const auto output = folder->path() / ("out-" + source.stem().string() + source.extension().string() + ".mov");
         const std::optional<MovieError::Kind> failure = replace(source, output, pcm);
         ASSERT_FALSE(failure) << "failed with kind " << int(*failure);
         EXPECT_EQ(videoHash(output), videoHash(source));
         EXPECT_EQ(probeStreams(output), streams);
+        // The pictures' shape as a player shows it, and their colour, as the source says them.
+        const std::string look = "ffprobe -v error -select_streams v -show_entries stream=width,height,"
+                                 "sample_aspect_ratio,display_aspect_ratio,color_range,color_space,color_transfer,"
+                                 "color_primaries -of compact ";
+        EXPECT_EQ(mf::run(look + mf::quoted(output)), mf::run(look + mf::quoted(source)));
         const std::string ours
             = mf::run("ffmpeg -nostdin -v error -i " + mf::quoted(output) + " -map 0:a:0 -f s16be -");
         EXPECT_EQ(std::vector<std::uint8_t>(ours.begin(), ours.end()), pcm);
