@@ -856,6 +856,12 @@ std::int64_t firstTransient(const ZTTaggerSettings* tagger)
     return first;
 }
 
+bool hasTransient(const ZTTaggerSettings* tagger, std::int64_t value)
+{
+    const std::vector<ZTTaggerSettings::Transient>& all = tagger->transients();
+    return std::any_of(all.begin(), all.end(), [&](const ZTTaggerSettings::Transient& t) { return t.sample == value; });
+}
+
 // A transient set from the timeline at or before the first one (which is shown at the start) makes
 // that one take the start's place, frame 0, so the new position is a slice of its own.
 void keepTheStartBefore(ZTTaggerSettings* tagger, std::int64_t first, std::int64_t value)
@@ -891,10 +897,25 @@ void ZTTaggingPresenter::addMarker(int type, double beats)
 
 void ZTTaggingPresenter::rebuildMarkers(ZTTaggerSettings* tagger)
 {
+    // A marker still shown where it is stays the same object: a press dragging it, the selection
+    // holding it and the key that deletes it go on with it. The others are made anew.
+    std::vector<foundation::Ref<TimelineMarker>> shown;
+    for (std::uint32_t index = 0; index < m_model->numberOfMarkers(); ++index)
+        shown.emplace_back(m_model->markerAtIndex(index));
     m_model->clearAllMarkers();
     if (tagger && !tagger->isOneShot())
-        for (const auto& [beats, type] : markerPositions(tagger, m_currentSection.get()))
-            addMarker(type, beats);
+        for (const auto& [beats, type] : markerPositions(tagger, m_currentSection.get())) {
+            const double at = beats;
+            const auto kept = std::find_if(shown.begin(), shown.end(),
+                [at](const foundation::Ref<TimelineMarker>& marker) { return marker->position() == at; });
+            if (kept == shown.end()) {
+                addMarker(type, beats);
+                continue;
+            }
+            (*kept)->setDisplayType(type);
+            m_model->addMarker(kept->get());
+            shown.erase(kept);
+        }
     m_view->showMarkers();
 }
 
@@ -964,23 +985,37 @@ void ZTTaggingPresenter::transientChanged(const foundation::Notification& notifi
 void ZTTaggingPresenter::markerChanged(const foundation::Notification& notification)
 {
     MAIN_THREAD;
-    const auto* marker = notification.userInfoValue<foundation::Ref<TimelineMarker>>(BasicMarkerDidChangeMarkerKey);
+    const auto* held = notification.userInfoValue<foundation::Ref<TimelineMarker>>(BasicMarkerDidChangeMarkerKey);
     ZTTaggerSettings* tagger = firstTagger();
-    if (!marker || !*marker || !tagger || !oneFileSelectedForTransients())
+    if (!held || !*held || !tagger || !oneFileSelectedForTransients())
         return;
-    const std::uint32_t index = m_model->indexOfMarker(marker->get());
+    TimelineMarker* marker = held->get();
+    const std::uint32_t index = m_model->indexOfMarker(marker);
     if (index >= tagger->numberOfTransients())
         return;
-    // The start marker stays; the others lie after it, at frame 1 at least.
+    // The start marker stays.
     if (index == 0)
         return;
-    const std::int64_t value
-        = std::max<std::int64_t>(transientOfBeats(tagger, m_currentSection.get(), (*marker)->position()), 1);
-    perform("ZT_CHANGE_TRANSIENT", [&] {
-        const std::int64_t moved = tagger->transientValueAtIndex(index);
-        keepTheStartBefore(tagger, firstTransient(tagger), value);
-        tagger->changeTransientWithValue(moved, value);
-    });
+    const std::int64_t moved = tagger->transientValueAtIndex(index);
+    const std::int64_t value = transientOfBeats(tagger, m_currentSection.get(), marker->position());
+    // The marker stands where its transient is shown, so that it stays the marker of that
+    // transient (and selected) when the markers are checked once both steps are done.
+    marker->setPosition(beatsOfTransient(tagger, m_currentSection.get(), value));
+    if (value != moved) {
+        m_holdMarkers = true;
+        const foundation::ScopeExit release([this] { m_holdMarkers = false; });
+        perform("ZT_CHANGE_TRANSIENT", [&] {
+            const std::int64_t first = firstTransient(tagger);
+            // Dragged onto another marker, the start's place included, it becomes that one: one
+            // transient per place, and the start's on the loop's first frame.
+            if (value == 0 || hasTransient(tagger, value))
+                tagger->removeTransientWithValue(moved);
+            else
+                tagger->changeTransientWithValue(moved, value);
+            keepTheStartBefore(tagger, first, value);
+        });
+    }
+    rebuildMarkersUnlessShown(tagger);
 }
 
 bool ZTTaggingPresenter::shouldCreateMarker() const
@@ -997,16 +1032,22 @@ void ZTTaggingPresenter::didCreateMarker(TimelineMarker* marker)
     if (!oneFileSelectedForTransients())
         return;
     ZTTaggerSettings* tagger = firstTagger();
-    const std::int64_t value
-        = std::max<std::int64_t>(transientOfBeats(tagger, m_currentSection.get(), marker->position()), 1);
-    // The marker just made, held by the press that may drag it, stands for the new transient: the
-    // markers are checked once both steps are done.
+    const std::int64_t value = transientOfBeats(tagger, m_currentSection.get(), marker->position());
+    // The marker just made, held by the press that may drag it, stands for the new transient
+    // where that transient is shown; the markers are checked once every step is done, and keep it.
+    marker->setPosition(beatsOfTransient(tagger, m_currentSection.get(), value));
+    marker->setDisplayType(1);
     {
         m_holdMarkers = true;
         const foundation::ScopeExit release([this] { m_holdMarkers = false; });
         perform("ZT_ADD_TRANSIENT", [&] {
             const std::int64_t first = firstTransient(tagger);
-            tagger->insertTransientValue(value, 1);
+            // A loop without transients gets its start too, so that the new one is a slice of
+            // its own; one made on the start's place, or on another's, adds nothing.
+            if (first < 0 && value > 0)
+                tagger->insertTransientValue(0, 1);
+            if (!hasTransient(tagger, value) && (value > 0 || first < 0))
+                tagger->insertTransientValue(value, 1);
             keepTheStartBefore(tagger, first, value);
         });
     }

@@ -35,10 +35,12 @@
 #include "Middleman/MiddleMan.h"
 #include "Plinthe/Formats/CAIFFileParser.h"
 #include "Plinthe/Support/LoopPreferences.h"
+#include "Plinthe/Support/TimelineMarker.h"
 #include "TestSupport/TemporaryDirectory.h"
 #include "UI/Application/ActionBoundary.h"
 #include "UI/Dialogs/ScriptedDialogService.h"
 #include "UI/Tests/ApplicationEnvironment.h"
+#include "Verdanel/Recording/Timeline/BasicTimelineConstants.h"
 #include "Verdanel/Recording/Timeline/ConfigurationTimelineTransport.h"
 
 #include <sndfile.h>
@@ -444,6 +446,93 @@ TEST_F(PresenterTest, TransientsRemovedWhileItPlaysReachTheLoop)
     undo().undo();
     uitest::processEvents();
     EXPECT_TRUE(playsWithGap(60.0 / 90.0 / 2.0, "undone")) << "undo reaches the loop too";
+}
+
+// A press on an empty place of the marker row makes a marker and holds it to drag it at once, as
+// the row does: the presenter makes it the new transient's marker, where that transient is shown
+// (on its frame, not between two), so it stays in the song, the same object, through every
+// change the press's drag makes; dragged onto another marker or onto the start it becomes that
+// one, and each step undoes whole.
+TEST_F(PresenterTest, TheMarkerAPressMakesStaysTheOneItDragsThroughEveryChange)
+{
+    tagtest::Tags tags;
+    tags.transients = { { 4, 0 }, { 22050, 0 }, { 44100, 0 } };
+    presenter->oneFileSelected(aiff("loop.aif", tags).string());
+    LoopModel* model = presenter->model();
+    ASSERT_EQ(model->numberOfMarkers(), 3u);
+    const double length = presenter->currentSection()->duration();
+    auto beatsOf = [&](double frame) { return frame * length / double(tagtest::kFrames); };
+    auto transients = [&] {
+        std::vector<std::int64_t> values;
+        for (const auto& t : tagger()->transients())
+            values.push_back(t.sample);
+        return values;
+    };
+    using Frames = std::vector<std::int64_t>;
+    auto press = [&](double beats) {
+        foundation::Ref<TimelineMarker> made = TimelineMarker::create(beats, 2, "");
+        made->setDisplayType(1);
+        model->addMarker(made.get());
+        presenter->didCreateMarker(made.get());
+        return made;
+    };
+    auto drag = [&](TimelineMarker* marker, double beats) {
+        marker->setPosition(beats);
+        foundation::NotificationCenter::defaultCenter().post(BasicMarkerDidChangeNotification, model,
+            { { BasicMarkerDidChangeMarkerKey, foundation::Ref<TimelineMarker>(marker) } });
+    };
+
+    // A click's place lies between two frames.
+    const foundation::Ref<TimelineMarker> held = press(beatsOf(30000.4));
+    EXPECT_EQ(transients(), (Frames { 4, 22050, 30000, 44100 }));
+    ASSERT_EQ(model->numberOfMarkers(), 4u);
+    EXPECT_EQ(model->markerAtIndex(2), held.get());
+    EXPECT_EQ(held->position(), beatsOf(30000));
+    EXPECT_EQ(undo().undoActionName(), "Add Transient");
+
+    drag(held.get(), beatsOf(35000.3));
+    EXPECT_EQ(transients(), (Frames { 4, 22050, 35000, 44100 }));
+    EXPECT_EQ(model->markerAtIndex(2), held.get());
+    drag(held.get(), beatsOf(60000));
+    EXPECT_EQ(transients(), (Frames { 4, 22050, 44100, 60000 })) << "past a neighbour, in order again";
+    EXPECT_EQ(model->markerAtIndex(3), held.get());
+    drag(held.get(), beatsOf(44100));
+    EXPECT_EQ(transients(), (Frames { 4, 22050, 44100 })) << "onto another: one transient there";
+    EXPECT_EQ(model->numberOfMarkers(), 3u);
+    undo().undo();
+    EXPECT_EQ(transients(), (Frames { 4, 22050, 44100, 60000 }));
+    EXPECT_EQ(model->numberOfMarkers(), 4u);
+
+    // Onto the start (the row stops a drag there): the start, on the first frame.
+    drag(model->markerAtIndex(1), 0.0);
+    EXPECT_EQ(transients(), (Frames { 0, 44100, 60000 }));
+    EXPECT_EQ(model->numberOfMarkers(), 3u);
+    EXPECT_EQ(model->markerAtIndex(0)->position(), 0.0);
+    undo().undo();
+    EXPECT_EQ(transients(), (Frames { 4, 22050, 44100, 60000 }));
+
+    // Each step back to the file as it was read, and a redo of the add.
+    undo().undo();
+    undo().undo();
+    EXPECT_EQ(transients(), (Frames { 4, 22050, 30000, 44100 }));
+    undo().undo();
+    EXPECT_EQ(transients(), (Frames { 4, 22050, 44100 }));
+    EXPECT_EQ(model->numberOfMarkers(), 3u);
+    undo().redo();
+    EXPECT_EQ(transients(), (Frames { 4, 22050, 30000, 44100 }));
+    EXPECT_EQ(model->numberOfMarkers(), 4u);
+
+    // A loop without transients: its first marker comes with the start, so that it is a slice of
+    // its own where it was placed.
+    tagtest::Tags none;
+    presenter->oneFileSelected(aiff("silent.aif", none).string());
+    ASSERT_EQ(tagger()->numberOfTransients(), 0u);
+    const foundation::Ref<TimelineMarker> first = press(beatsOf(11025));
+    EXPECT_EQ(transients(), (Frames { 0, 11025 }));
+    ASSERT_EQ(model->numberOfMarkers(), 2u);
+    EXPECT_EQ(model->markerAtIndex(1), first.get());
+    undo().undo();
+    EXPECT_TRUE(transients().empty()) << "one step";
 }
 
 // Reading many files is long work in slices: the window gets its turns between them, sees the

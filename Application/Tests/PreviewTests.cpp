@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -389,7 +390,7 @@ TEST_F(PreviewTest, TheStartMarkerStaysOnTheFirstFrameAndNoMarkerReachesTheEnd)
     EXPECT_FALSE(tagger()->isEdited()) << "shown, not changed";
 
     // Real presses on the marker row: the start marker does not follow a drag; another dragged
-    // onto the start lands on frame 1, and the first transient takes frame 0, where it was shown.
+    // onto the start, or past it, becomes the start: one transient, on frame 0, where it was shown.
     BasicTimeline* timeline = controller->timeline();
     ASSERT_NE(timeline, nullptr);
     ASSERT_NE(timeline->markersRow(), nullptr);
@@ -408,30 +409,32 @@ TEST_F(PreviewTest, TheStartMarkerStaysOnTheFirstFrameAndNoMarkerReachesTheEnd)
     EXPECT_EQ(markers().front(), 0.0);
     EXPECT_FALSE(tagger()->isEdited());
 
-    mouse(ui::Event::Type::LeftMouseDown, x(1.0));
-    mouse(ui::Event::Type::LeftMouseDragged, x(0.5));
-    mouse(ui::Event::Type::LeftMouseDragged, x(0.0) - 20);
-    mouse(ui::Event::Type::LeftMouseUp, x(0.0) - 20);
+    for (const float past : { 0.0f, -20.0f }) {
+        SCOPED_TRACE(past);
+        mouse(ui::Event::Type::LeftMouseDown, x(1.0));
+        mouse(ui::Event::Type::LeftMouseDragged, x(0.5));
+        mouse(ui::Event::Type::LeftMouseDragged, x(0.0) + past);
+        mouse(ui::Event::Type::LeftMouseUp, x(0.0) + past);
+        EXPECT_EQ(transients(), (std::vector<std::int64_t> { 0, 44100, std::int64_t(tagtest::kFrames) }));
+        EXPECT_EQ(markers(), (std::vector<double> { 0.0, 2.0, lastFrame }));
+        EXPECT_EQ(undo().undoActionName(), "Move Transient");
+        undo().undo();
+        uitest::processEvents();
+        EXPECT_EQ(transients(), (std::vector<std::int64_t> { 4, 22050, 44100, std::int64_t(tagtest::kFrames) }));
+        EXPECT_EQ(markers(), (std::vector<double> { 0.0, 1.0, 2.0, lastFrame }));
+    }
     ui::KeyboardState::overrideModifierFlags(std::nullopt);
-    EXPECT_EQ(transients(), (std::vector<std::int64_t> { 0, 1, 44100, std::int64_t(tagtest::kFrames) }));
-    ASSERT_EQ(markers().size(), 4u);
-    EXPECT_EQ(markers()[0], 0.0);
-    EXPECT_GT(markers()[1], 0.0);
-    undo().undo();
-    uitest::processEvents();
-    EXPECT_EQ(transients(), (std::vector<std::int64_t> { 4, 22050, 44100, std::int64_t(tagtest::kFrames) }));
-    EXPECT_EQ(markers(), (std::vector<double> { 0.0, 1.0, 2.0, lastFrame }));
 
     // A loop that rests before its first attack: a marker made in the rest is a slice of its
     // own, after the start; the marker the press made is the one kept, and one undo takes both back.
     selectRows({ 1 });
     EXPECT_EQ(markers(), (std::vector<double> { 0.0, 2.0 }));
-    TimelineMarker* made = controller->coordinator()->createMarkerAtPosition(0.5);
+    const foundation::Ref<TimelineMarker> made = controller->coordinator()->createMarkerAtPosition(0.5);
     ASSERT_NE(made, nullptr);
     uitest::processEvents();
     EXPECT_EQ(transients(), (std::vector<std::int64_t> { 0, 11025, 44100 }));
     EXPECT_EQ(markers(), (std::vector<double> { 0.0, 0.5, 2.0 }));
-    EXPECT_EQ(controller->model()->markerAtIndex(1), made);
+    EXPECT_EQ(controller->model()->markerAtIndex(1), made.get());
     std::vector<loop::IFileParser::TransientStruct> engineList;
     tagger()->audioSource()->sourceRef()->getFile()->getFileParserRef()->getTransients(engineList);
     ASSERT_EQ(engineList.size(), 3u);
@@ -441,6 +444,116 @@ TEST_F(PreviewTest, TheStartMarkerStaysOnTheFirstFrameAndNoMarkerReachesTheEnd)
     uitest::processEvents();
     EXPECT_EQ(transients(), (std::vector<std::int64_t> { 22050, 44100 }));
     EXPECT_EQ(markers(), (std::vector<double> { 0.0, 2.0 }));
+}
+
+// Markers added by clicking empty places of the marker row, released at once or dragged, after a
+// drag, after undo and redo and after a new detection: each becomes the transient of the frame
+// where it was placed, stays the marker the press holds, and the row answers every next press.
+TEST_F(PreviewTest, MarkersAddedWithTheMouseAfterAnyEditLandWhereTheyWerePlaced)
+{
+    open({ writeLoop("loop.aif", withTransients()) });
+    selectRows({ 0 });
+    controller->showWindow();
+    find<QTabWidget>("tabs")->setCurrentIndex(1);
+    uitest::processEvents();
+    BasicTimeline* timeline = controller->timeline();
+    ASSERT_NE(timeline, nullptr);
+    ASSERT_NE(timeline->markersRow(), nullptr);
+    const ui::Rect row = timeline->markersRow()->frame();
+    const float y = row.y + row.height / 2;
+    const double length = controller->currentSection()->duration();
+    ASSERT_GT(timeline->beatsToHorizontalOffset(1.0) - timeline->beatsToHorizontalOffset(0.0), 60.0f);
+    auto event = [&](ui::Event::Type type, float at) { return ui::Event::mouseEvent(type, ui::Point { at, y }, 0, 1); };
+    auto mouse = [&](ui::Event::Type type, float at) {
+        timeline->dispatchMouseEvent(event(type, at));
+        uitest::processEvents();
+    };
+    auto x = [&](double beats) { return timeline->beatsToHorizontalOffset(beats); };
+    // Markers go where the pointer leaves them, on no grid: the frame a marker placed there stands for.
+    controller->model()->setSnapping(false);
+    controller->model()->setSnapToMarkers(false);
+    auto frameOf = [&](double beats) { return std::int64_t(std::llround(beats * double(tagtest::kFrames) / length)); };
+    auto frameAt
+        = [&](float at) { return frameOf(timeline->positionFromEvent(*event(ui::Event::Type::LeftMouseDown, at))); };
+    auto hasTransient = [&](std::int64_t frame) {
+        const std::vector<std::int64_t> all = transients();
+        return std::find(all.begin(), all.end(), frame) != all.end();
+    };
+    // The model holds one marker per transient, in order, each where its transient is shown.
+    auto markersFollowTransients = [&]() -> ::testing::AssertionResult {
+        const std::vector<double> shown = markers();
+        const std::vector<std::int64_t> frames = transients();
+        if (shown.size() != frames.size())
+            return ::testing::AssertionFailure() << shown.size() << " markers for " << frames.size() << " transients";
+        for (std::size_t i = 1; i < shown.size(); ++i)
+            if (frameOf(shown[i]) != frames[i])
+                return ::testing::AssertionFailure() << "marker " << i << " at " << shown[i] << " for " << frames[i];
+        return ::testing::AssertionSuccess();
+    };
+    ui::KeyboardState::overrideModifierFlags(0);
+    const foundation::ScopeExit modifiers([] { ui::KeyboardState::overrideModifierFlags(std::nullopt); });
+
+    // A click, then a press that drags what it made, and once more after a marker was dragged.
+    const struct {
+        const char* after;
+        std::function<void()> edit;
+        double at;
+        std::optional<double> dragTo;
+    } cases[] = {
+        { "nothing", [] {}, 1.37, std::nullopt },
+        { "a click", [] {}, 2.61, 2.8 },
+        { "a drag",
+            [&] {
+                mouse(ui::Event::Type::LeftMouseDown, x(1.0));
+                mouse(ui::Event::Type::LeftMouseDragged, x(1.2));
+                mouse(ui::Event::Type::LeftMouseUp, x(1.2));
+            },
+            0.43, std::nullopt },
+        { "another drag", [] {}, 3.29, 3.55 },
+        { "undo and redo",
+            [&] {
+                undo().undo();
+                undo().redo();
+                uitest::processEvents();
+            },
+            0.77, std::nullopt },
+        { "a new detection",
+            [&] {
+                controller->changeTransientDivision(Sender::kPopUp, 8);
+                uitest::processEvents();
+            },
+            1.81, 1.9 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("a marker added after ") + c.after);
+        c.edit();
+        const std::size_t before = transients().size();
+        const std::int64_t placed = frameAt(x(c.dragTo.value_or(c.at)));
+        mouse(ui::Event::Type::LeftMouseDown, x(c.at));
+        EXPECT_EQ(transients().size(), before + 1);
+        EXPECT_TRUE(markersFollowTransients());
+        if (c.dragTo)
+            mouse(ui::Event::Type::LeftMouseDragged, x(*c.dragTo));
+        mouse(ui::Event::Type::LeftMouseUp, x(c.dragTo.value_or(c.at)));
+        EXPECT_EQ(transients().size(), before + 1);
+        EXPECT_TRUE(hasTransient(placed)) << "placed on frame " << placed;
+        EXPECT_TRUE(markersFollowTransients());
+        EXPECT_TRUE(tagger()->isEdited());
+
+        // The row answers: the new marker drags on with a press of its own.
+        const std::vector<std::int64_t> now = transients();
+        const auto index = std::size_t(std::find(now.begin(), now.end(), placed) - now.begin());
+        ASSERT_LT(index, markers().size());
+        const float from = x(markers()[index]);
+        const std::int64_t moved = frameAt(from + 9);
+        mouse(ui::Event::Type::LeftMouseDown, from);
+        mouse(ui::Event::Type::LeftMouseDragged, from + 9);
+        mouse(ui::Event::Type::LeftMouseUp, from + 9);
+        EXPECT_TRUE(hasTransient(moved)) << "dragged on to frame " << moved;
+        EXPECT_FALSE(hasTransient(placed));
+        EXPECT_EQ(transients().size(), before + 1);
+        EXPECT_TRUE(markersFollowTransients());
+    }
 }
 
 // A loop opens with the whole of it in the view, however long, whether the Transients tab shows

@@ -37,13 +37,20 @@ public:
     int asked = 0;
     std::vector<TimelineMarker*> created;
     std::vector<TimelineMarker*> removed;
+    // Its song's markers are made anew when one is created (the new one not among them).
+    LoopModel* rebuilds = nullptr;
 
     bool shouldCreateMarker() override
     {
         ++asked;
         return allowCreate;
     }
-    void didCreateMarker(TimelineMarker* marker) override { created.push_back(marker); }
+    void didCreateMarker(TimelineMarker* marker) override
+    {
+        created.push_back(marker);
+        if (rebuilds)
+            rebuilds->clearAllMarkers();
+    }
     bool shouldRemoveMarker() override { return true; }
     void didRemoveMarker(TimelineMarker* marker) override { removed.push_back(marker); }
 };
@@ -225,11 +232,11 @@ TEST(Coordinator, SelectingAMarkerOutOfViewCentresIt)
 TEST(Coordinator, CreatesBlueBeatsMarkersWhenTheDelegateAgrees)
 {
     TimelineFixture f(400, 200, 1, 16.0, 20.0f);
-    TimelineMarker* plain = f.coordinator->createMarkerAtPosition(3.0);
+    const Ref<TimelineMarker> plain = f.coordinator->createMarkerAtPosition(3.0);
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(plain->markerUnit(), kBasicBeatsMarkerUnit);
     EXPECT_EQ(plain->displayType(), kBasicBlueMarkerDisplayType);
-    EXPECT_TRUE(f.model->isMarkerInModel(plain));
+    EXPECT_TRUE(f.model->isMarkerInModel(plain.get()));
 
     Ref<MarkerHost> host(new MarkerHost);
     f.timeline->setDelegate(host.get());
@@ -238,9 +245,16 @@ TEST(Coordinator, CreatesBlueBeatsMarkersWhenTheDelegateAgrees)
     EXPECT_TRUE(host->created.empty());
     EXPECT_EQ(f.model->numberOfMarkers(), 1u);
     host->allowCreate = true;
-    TimelineMarker* allowed = f.coordinator->createMarkerAtPosition(4.0);
-    EXPECT_EQ(host->created, std::vector<TimelineMarker*> { allowed });
+    const Ref<TimelineMarker> allowed = f.coordinator->createMarkerAtPosition(4.0);
+    EXPECT_EQ(host->created, std::vector<TimelineMarker*> { allowed.get() });
     EXPECT_EQ(host->asked, 2);
+    // A delegate that does not keep the new marker in the song: no marker to press on.
+    host->rebuilds = f.model.get();
+    EXPECT_EQ(f.coordinator->createMarkerAtPosition(5.0), nullptr);
+    host->rebuilds = nullptr;
+    EXPECT_EQ(f.model->numberOfMarkers(), 0u);
+    f.model->addMarker(plain.get());
+    f.model->addMarker(allowed.get());
 
     // Titled seconds markers go to the recording song only.
     f.coordinator->createNewMarkerAt(1.0, "Take");

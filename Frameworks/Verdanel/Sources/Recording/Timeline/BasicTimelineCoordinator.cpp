@@ -235,7 +235,7 @@ TimelineMarker* BasicTimelineCoordinator::firstSelectedSecondsMarker() const
     return selection->isEmpty() ? nullptr : selection->markers().front().get();
 }
 
-TimelineMarker* BasicTimelineCoordinator::createMarkerAtPosition(double beats)
+Ref<TimelineMarker> BasicTimelineCoordinator::createMarkerAtPosition(double beats)
 {
     LoopModel* song = model();
     if (!song)
@@ -249,7 +249,8 @@ TimelineMarker* BasicTimelineCoordinator::createMarkerAtPosition(double beats)
     if (protocol)
         protocol->didCreateMarker(marker.get());
     m_timeline->setNeedsDisplay();
-    return marker.get();
+    // The delegate may have taken another marker for it (one already at that place).
+    return song->isMarkerInModel(marker.get()) ? marker : nullptr;
 }
 
 void BasicTimelineCoordinator::createNewMarkerAt(double seconds, const std::string& title)

@@ -89,8 +89,9 @@ public:
     TimelineMarker* firstSelectedSecondsMarker() const;
 
     // Markers.
-    // A beats marker added to the song, or null when the delegate refuses; not owned by the caller.
-    TimelineMarker* createMarkerAtPosition(double beats) override;
+    // A beats marker added to the song, held for the caller (a press that goes on to drag it); null
+    // when the delegate refuses it or does not keep it in the song.
+    foundation::Ref<TimelineMarker> createMarkerAtPosition(double beats) override;
     void createNewMarkerAt(double seconds, const std::string& title);
     // Does nothing: markers are removed by the timeline's keys and by dragging them out.
     void removeMarker(TimelineMarker* marker);

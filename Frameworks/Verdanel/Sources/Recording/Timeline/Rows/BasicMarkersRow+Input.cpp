@@ -30,8 +30,8 @@ void BasicMarkersRow::mouseDown(const Ref<ui::Event>& event)
     // A single click before the song's end makes a marker there, selected and held at once.
     const double beat = t.positionFromEvent(*event);
     if (event->clickCount() == 1 && beat < m_model->duration())
-        if (TimelineMarker* created = m_coordinator->createMarkerAtPosition(beat))
-            mouseDownInMarker(event, created);
+        if (const Ref<TimelineMarker> created = m_coordinator->createMarkerAtPosition(beat))
+            mouseDownInMarker(event, created.get());
 }
 
 void BasicMarkersRow::mouseDownInBackground(const Ref<ui::Event>& event)
@@ -99,7 +99,7 @@ void BasicMarkersRow::trackMarker(const Ref<ui::Event>& event)
         }
         return;
     }
-    const double clicked = m_model->markerPositionInBeats(m_clickedMarker);
+    const double clicked = m_model->markerPositionInBeats(m_clickedMarker.get());
     double target = t.autoScrolledBeats() == 0.0 ? t.positionFromEvent(*event) : clicked + t.autoScrolledBeats();
     target = t.quantizeTime(std::clamp(target, 0.0, m_model->duration()));
     const double delta = target - clicked;

@@ -37,7 +37,7 @@ public:
     // Drops the selection and shows the playhead at the snapped beat; the transport stays.
     void mouseDownInBackground(const foundation::Ref<ui::Event>& event) override;
     void trackMarker(const foundation::Ref<ui::Event>& event);
-    TimelineMarker* clickedMarker() const { return m_clickedMarker; }
+    TimelineMarker* clickedMarker() const { return m_clickedMarker.get(); }
     bool markerMoved() const { return m_markerMoved; }
 
 private:
@@ -47,7 +47,8 @@ private:
 
     QImage m_markerImages[2][2];
     QImage m_endOfPatternMarker;
-    TimelineMarker* m_clickedMarker = nullptr;
+    // Held while the press's drag may use it, whatever the song does with its markers meanwhile.
+    foundation::Ref<TimelineMarker> m_clickedMarker;
     bool m_markerMoved = false;
     ui::Point m_markerClickPoint;
     // Where the selected markers were at the press, each in its own unit.

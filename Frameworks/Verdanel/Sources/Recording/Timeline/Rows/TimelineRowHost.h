@@ -45,7 +45,7 @@ public:
     virtual BasicMarkerSelection* markerSelection() const = 0;
     virtual void setSelection(BasicLoopSelection* selection, bool sendNotification = true) = 0;
     virtual void deselectAll() = 0;
-    virtual TimelineMarker* createMarkerAtPosition(double beats) = 0;
+    virtual foundation::Ref<TimelineMarker> createMarkerAtPosition(double beats) = 0;
 
 protected:
     ~TimelineRowSelection() = default;
