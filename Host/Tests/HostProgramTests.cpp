@@ -7,7 +7,8 @@
 // from its button, where a click moves a control and the panel follows; Ctrl+Z and Ctrl+Shift+Z in
 // the editor's window undo and redo that move. Each step is undone with Ctrl+Z. What the program did is read back from
 // the song it saves; where rows are on the screen is read from screen captures (the selected row's highlight). Captures
-// of the panel and of the editor window land in screenshots/.
+// of the panel and of the editor window land in screenshots/. Then presets are saved again and again with Return and
+// Escape, and the user's own preset is the one a name shared with a system folder applies.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -26,6 +27,7 @@
 #include "Document/LoopRow.h"
 #include "Document/SongArchive.h"
 #include "Foundation/PropertyListSerialization.h"
+#include "Foundation/ScopeGuard.h"
 #include "Host/Tests/HostSongFiles.h"
 #include "TestSupport/TemporaryDirectory.h"
 #include "TestSupport/WaitUntil.h"
@@ -409,6 +411,186 @@ TEST(HostProgram, EditsATracksEffectsInThePanelWithRealInputAndUndoesEachStep)
     EXPECT_EQ(program.exitCode(), 0) << remaining;
     EXPECT_EQ(remaining.find("ERROR: AddressSanitizer"), std::string::npos) << remaining;
     EXPECT_EQ(remaining.find("failed"), std::string::npos) << remaining;
+}
+
+// Presets saved from the preset row's pop-up with real keys: Return saves every time (the first
+// time, after a replace answered with Return, after a replace question left with Escape, after
+// the sheet was left with Escape), and Escape saves nothing; each file is read back. Then the name
+// a system folder shares with one of the user's applies the user's own.
+TEST(HostProgram, SavesEveryPresetConfirmedWithReturnAndChoosesTheUsersOwn)
+{
+    UITEST_START_XVFB(server);
+    testsupport::TemporaryDirectory settings;
+    testsupport::TemporaryDirectory data;
+    testsupport::TemporaryDirectory songs;
+    const fs::path songFile = songs / "Presets.tsong";
+    hosttest::writeSongOfTracks(songFile, 1);
+    QProcessEnvironment environment = server.programEnvironment(settings.path());
+    environment.insert("TESSARYN_AUDIO_BACKEND", "null");
+    environment.insert("TESSARYN_MIDI_BACKEND", "loopback");
+    environment.insert("XDG_DATA_HOME", QString::fromStdString(data.path().string()));
+    environment.insert("XDG_DATA_DIRS", QString::fromStdString((data / "system").string()));
+    RealProgram real(environment);
+    // Under a window manager, which gives each new window the keyboard as a desktop does (in the
+    // desktop's own data folders, where it finds its settings).
+    QProcess windowManager;
+    ASSERT_TRUE(uitest::startWindowManager(windowManager, server.programEnvironment(settings.path())));
+    const foundation::ScopeExit stopWindowManager([&] {
+        windowManager.terminate();
+        if (!windowManager.waitForFinished(5000))
+            windowManager.kill();
+    });
+
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(HOST_PROGRAM), { QString::fromStdString(songFile.string()) });
+    ASSERT_TRUE(program.waitForStarted(uitest::kPatienceMilliseconds));
+    const QString songWindow = real.xdotool({ "search", "--sync", "--onlyvisible", "--name", "Presets" });
+    ASSERT_FALSE(songWindow.isEmpty()) << program.readAllStandardError().toStdString();
+    auto errors = [&] { return program.readAllStandardError().toStdString(); };
+    auto visible = [&](const QString& name) {
+        return !uitest::runXdotool(environment, { "search", "--onlyvisible", "--name", name }, false)
+                    .trimmed()
+                    .isEmpty();
+    };
+    // The program's windows on the screen: the replace question is one more.
+    auto programWindows = [&] {
+        return uitest::runXdotool(
+            environment, { "search", "--onlyvisible", "--pid", QString::number(program.processId()) }, false)
+            .split('\n', Qt::SkipEmptyParts);
+    };
+    // A question is up once the window manager gave it the keyboard, as a user sees it.
+    auto awaitQuestion = [&](const QStringList& before) {
+        return testsupport::waitUntil([&] {
+            const QString active = uitest::runXdotool(environment, { "getactivewindow" }, false);
+            return !active.isEmpty() && !before.contains(active) && programWindows().contains(active);
+        });
+    };
+
+    // Chorus on the track, opened in the panel.
+    real.xdotool({ "windowfocus", "--sync", songWindow, "key", "--clearmodifiers", "Down", "ctrl+e" });
+    const QString panelWindow = real.xdotool({ "search", "--sync", "--onlyvisible", "--name", "^Effects$" });
+    ASSERT_FALSE(panelWindow.isEmpty());
+    const Geometry panel = real.geometryOf(panelWindow);
+    auto panelKeys = [&](const QStringList& keys) {
+        real.xdotool(QStringList { "windowfocus", "--sync", panelWindow, "key", "--clearmodifiers" } + keys);
+    };
+    auto type = [&](const QString& text) { real.xdotool({ "type", "--delay", "80", text }); };
+    panelKeys({ "Tab", "Tab" });
+    type("Zorbek");
+    panelKeys({ "Tab" });
+    type("Chorus");
+    panelKeys({ "Return" });
+    panelKeys({ "Up", "Right" });
+    const Row chorus = real.waitForSelectedRow(panel);
+    ASSERT_GT(chorus.height, 10);
+
+    // The pop-up opens on the preset the effect has: the newest saved sorts last, and Save Preset
+    // follows it.
+    auto openSaveSheet = [&] {
+        real.xdotool({ "windowfocus", "--sync", panelWindow });
+        real.click(chorus.left + 60, chorus.centerY(1));
+        panelKeys({ "Return" });
+        real.xdotool({ "key", "--clearmodifiers", "Down", "Return" });
+        const QString sheet = real.xdotool({ "search", "--sync", "--onlyvisible", "--name", "^Save Preset$" });
+        real.xdotool({ "windowfocus", "--sync", sheet });
+    };
+    auto key = [&](const QString& name) { real.xdotool({ "key", "--clearmodifiers", name }); };
+    auto sheetGone = [&] { return testsupport::waitUntil([&] { return !visible("^Save Preset$"); }); };
+    const fs::path presets = data / "Audio" / "Presets" / "Zorbek" / "Chorus";
+    const fs::path system = data / "system" / "Audio" / "Presets" / "Zorbek" / "Chorus";
+    auto contents = [](const fs::path& file) {
+        std::ifstream stream(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+    };
+    auto setMix = [&](const QString& value) {
+        real.xdotool({ "windowfocus", "--sync", panelWindow });
+        real.click(chorus.left + 60, chorus.centerY(2));
+        panelKeys({ "Return" });
+        type(value);
+        panelKeys({ "Return" });
+    };
+
+    openSaveSheet();
+    type("A1");
+    key("Return");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return fs::exists(presets / "A1.aupreset"); })) << errors();
+    ASSERT_TRUE(sheetGone());
+    const std::string firstA1 = contents(presets / "A1.aupreset");
+
+    // The same name again with other settings: the question, answered with Return, replaces it.
+    setMix("20");
+    openSaveSheet();
+    type("A1");
+    const QStringList before = programWindows();
+    key("Return");
+    ASSERT_TRUE(awaitQuestion(before)) << "the replace question " << before.join(",").toStdString() << " now "
+                                       << programWindows().join(",").toStdString() << " active "
+                                       << uitest::runXdotool(environment, { "getactivewindow" }, false).toStdString();
+    key("Return");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return contents(presets / "A1.aupreset") != firstA1; })) << errors();
+    ASSERT_TRUE(sheetGone());
+
+    // Every save after it confirmed with Return.
+    for (const char* name : { "A4", "A5" }) {
+        SCOPED_TRACE(name);
+        openSaveSheet();
+        type(name);
+        key("Return");
+        EXPECT_TRUE(testsupport::waitUntil([&] { return fs::exists(presets / (std::string(name) + ".aupreset")); }))
+            << errors();
+        ASSERT_TRUE(sheetGone());
+    }
+    // Escape leaves the sheet and saves nothing; Escape at the question keeps the sheet.
+    openSaveSheet();
+    type("Gone");
+    key("Escape");
+    ASSERT_TRUE(sheetGone());
+    const std::string a5 = contents(presets / "A5.aupreset");
+    openSaveSheet();
+    type("A5");
+    const QStringList asking = programWindows();
+    key("Return");
+    ASSERT_TRUE(awaitQuestion(asking)) << "the replace question";
+    key("Escape");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return programWindows() == asking; }));
+    ASSERT_TRUE(visible("^Save Preset$")) << "the sheet stays for another name";
+    // Back in the sheet, Escape leaves it.
+    real.xdotool({ "search", "--sync", "--onlyvisible", "--name", "^Save Preset$", "windowfocus", "--sync" });
+    key("Escape");
+    ASSERT_TRUE(sheetGone());
+    EXPECT_FALSE(fs::exists(presets / "Gone.aupreset"));
+    EXPECT_EQ(contents(presets / "A5.aupreset"), a5);
+    openSaveSheet();
+    type("A6");
+    key("Return");
+    EXPECT_TRUE(testsupport::waitUntil([&] { return fs::exists(presets / "A6.aupreset"); })) << errors();
+    ASSERT_TRUE(sheetGone());
+
+    // A system folder's "A4" with the first settings: the user's own "A4" hides it, and chosen
+    // from the pop-up (two up from A6) it is the user's that applies, with its Mix of 20.
+    fs::create_directories(system);
+    std::ofstream(system / "A4.aupreset", std::ios::binary) << firstA1;
+    real.xdotool({ "windowfocus", "--sync", panelWindow });
+    real.click(chorus.left + 60, chorus.centerY(1));
+    panelKeys({ "Return" });
+    real.xdotool({ "key", "--clearmodifiers", "Up", "Up", "Return" });
+    const auto songTime = fs::last_write_time(songFile);
+    real.xdotool({ "windowfocus", "--sync", songWindow, "key", "--clearmodifiers", "ctrl+s" });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return fs::last_write_time(songFile) != songTime; })) << errors();
+    Ref<LoopModel> song = hosttest::readSongFile(songFile);
+    ASSERT_TRUE(song);
+    LoopEffect* chorusEffect = effectNamed(song->rowAtIndex(0), "Chorus");
+    ASSERT_TRUE(chorusEffect);
+    EXPECT_EQ(chorusEffect->preset(), LoopEffect::Preset((presets / "A4.aupreset").string()));
+    EXPECT_FLOAT_EQ(parameterNamed(chorusEffect, "Mix [%]")->value(), 20.0f);
+    EXPECT_TRUE(fs::exists(system / "A4.aupreset"));
+
+    real.xdotool({ "windowfocus", "--sync", songWindow, "key", "--clearmodifiers", "ctrl+q" });
+    ASSERT_TRUE(program.waitForFinished(uitest::kPatienceMilliseconds)) << "Ctrl+Q quits";
+    const std::string remaining = errors();
+    EXPECT_EQ(program.exitCode(), 0) << remaining;
+    EXPECT_EQ(remaining.find("ERROR: AddressSanitizer"), std::string::npos) << remaining;
 }
 
 } // namespace

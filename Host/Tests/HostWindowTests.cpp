@@ -548,6 +548,142 @@ TEST_F(HostWindows, PresetsAndSongsNamedUpToTheFileSystemsLimitSaveAndOpenAgain)
     }
 }
 
+// The preset sheets and the pop-up with presets named with bytes that are no UTF-8 and with a
+// system folder's preset: each is shown (with replacement marks for what is no text), chosen and
+// applied under its own bytes; the user's own are renamed and removed in the manage sheet, the
+// system's stay. Return in the save sheet saves, whichever control holds the focus.
+TEST_F(HostWindows, PresetsOfAnyNameAndTheSystemsAreChosenAndManagedInTheSheets)
+{
+    chooseTrack(2);
+    addFromChooser("Testworks", "Preset Gain");
+    LoopEffect* effect = row(0)->effectAtIndex(0);
+    LoopEffectPresetManager* presets = presetsOf(effect);
+    ASSERT_TRUE(presets);
+    LoopParameter* drive = effect->parameters()->parameterAtIndex(kDrive);
+    auto topLevel = [](const char* name) -> QWidget* {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->objectName() == QLatin1String(name))
+                return widget;
+        return nullptr;
+    };
+
+    // Saved from the sheet with Return: once with the focus in the name field, once on Cancel.
+    auto saveWithReturn = [&](float value, const QString& name, bool focusOnCancel) {
+        EffectUtilities::setEngineValue(effect, value, kDrive);
+        presets->beginSavePreset();
+        endGesture();
+        QWidget* sheet = topLevel("savePresetSheet");
+        ASSERT_TRUE(sheet && sheet->isVisible());
+        auto* field = sheet->findChild<QLineEdit*>("presetNameField");
+        typeText(*field, name);
+        QWidget* target = field;
+        if (focusOnCancel) {
+            target = sheet->findChild<QPushButton*>("cancelSaveButton");
+            target->setFocus();
+        }
+        uitest::key(*target, Qt::Key_Return);
+        endGesture();
+        EXPECT_FALSE(sheet->isVisible()) << name.toStdString();
+    };
+    saveWithReturn(0.4f, "one", false);
+    saveWithReturn(0.7f, "two", true);
+    saveWithReturn(0.3f, "sys", false);
+    const fs::path mine = *presets->userPresetFolder();
+    ASSERT_TRUE(fs::exists(mine / "one.aupreset"));
+    ASSERT_TRUE(fs::exists(mine / "two.aupreset"));
+    // Named with bytes that are no UTF-8, and one of a system folder.
+    const std::string broken = "\xff\xfe bad";
+    const std::string latin1 = "\xe9t\xe9";
+    fs::rename(mine / "one.aupreset", mine / (broken + ".aupreset"));
+    fs::rename(mine / "two.aupreset", mine / (latin1 + ".aupreset"));
+    const fs::path system = roots.local() / "Testworks" / "AUPreset Gain";
+    fs::create_directories(system);
+    fs::rename(mine / "sys.aupreset", system / "Sys.aupreset");
+    const std::string brokenPath = (mine / (broken + ".aupreset")).string();
+
+    // Chosen from the pop-up under its bytes.
+    EffectParameterCellView& cell = cellOf(presets);
+    emit cell.popupMenu()->aboutToShow();
+    QAction* chosen = nullptr;
+    QStringList titles;
+    for (QAction* action : cell.popupMenu()->actions()) {
+        titles << action->text();
+        if (action->text() == QString::fromStdString(broken))
+            chosen = action;
+    }
+    emit cell.popupMenu()->aboutToHide();
+    ASSERT_TRUE(chosen) << titles.join(", ").toStdString();
+    EXPECT_TRUE(titles.contains("Sys"));
+    chosen->trigger();
+    endGesture();
+    EXPECT_TRUE(dialogs.alerts().empty()) << dialogs.alerts().back().message;
+    EXPECT_EQ(effect->preset(), LoopEffect::Preset(brokenPath));
+    EXPECT_FLOAT_EQ(drive->value(), 0.4f);
+    EXPECT_EQ(cellOf(presets).popup()->text(), QString::fromStdString(broken)) << "the pop-up shows it chosen";
+
+    // The manage sheet opens on it; a system preset can be chosen there but not renamed or removed.
+    presets->beginManagePresets();
+    endGesture();
+    QWidget* sheet = topLevel("managePresetsSheet");
+    ASSERT_TRUE(sheet && sheet->isVisible());
+    auto* outline = sheet->findChild<QTreeWidget*>("userPresetOutline");
+    auto* rename = sheet->findChild<QPushButton*>("renamePresetButton");
+    auto* remove = sheet->findChild<QPushButton*>("removePresetButton");
+    ASSERT_TRUE(outline && rename && remove);
+    EXPECT_EQ(presets->manageSheet().selectedPath, brokenPath);
+    ASSERT_EQ(outline->selectedItems().size(), 1);
+    EXPECT_EQ(outline->selectedItems().front()->text(0), QString::fromStdString(broken));
+    EXPECT_TRUE(remove->isEnabled());
+    auto clickItem = [&](const QString& text) {
+        const QList<QTreeWidgetItem*> found = outline->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+        ASSERT_EQ(found.size(), 1) << text.toStdString();
+        const QRect place = outline->visualItemRect(found.front());
+        click(*outline->viewport(), place.center());
+        endGesture();
+    };
+    clickItem("Sys");
+    EXPECT_EQ(presets->manageSheet().selectedPath, (system / "Sys.aupreset").string());
+    EXPECT_FALSE(rename->isEnabled());
+    EXPECT_FALSE(remove->isEnabled());
+    EXPECT_FALSE(outline->selectedItems().front()->flags() & Qt::ItemIsEditable);
+
+    // Renamed in place: a commit that changed nothing leaves it, a new name moves its bytes.
+    clickItem(QString::fromStdString(latin1));
+    EXPECT_EQ(presets->manageSheet().selectedPath, (mine / (latin1 + ".aupreset")).string());
+    ASSERT_TRUE(rename->isEnabled());
+    click(*rename);
+    endGesture();
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_TRUE(editor);
+    uitest::key(*editor, Qt::Key_Return);
+    endGesture();
+    EXPECT_TRUE(fs::exists(mine / (latin1 + ".aupreset")));
+    clickItem(QString::fromStdString(latin1));
+    click(*rename);
+    endGesture();
+    editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_TRUE(editor);
+    editor->selectAll();
+    typeText(*editor, "Renamed");
+    uitest::key(*editor, Qt::Key_Return);
+    endGesture();
+    EXPECT_FALSE(fs::exists(mine / (latin1 + ".aupreset")));
+    EXPECT_TRUE(fs::exists(mine / "Renamed.aupreset"));
+
+    // Removed: its own file goes, and with it the effect's preset.
+    clickItem(QString::fromStdString(broken));
+    ASSERT_TRUE(remove->isEnabled());
+    click(*remove);
+    endGesture();
+    EXPECT_FALSE(fs::exists(brokenPath));
+    EXPECT_EQ(effect->preset(), LoopEffect::Preset(std::int32_t(-1)));
+    EXPECT_TRUE(fs::exists(system / "Sys.aupreset"));
+    EXPECT_TRUE(dialogs.alerts().empty());
+    uitest::key(*outline, Qt::Key_Return);
+    endGesture();
+    EXPECT_FALSE(sheet->isVisible()) << "Return is Done";
+}
+
 TEST_F(HostWindows, OnOffRadiosShowTheirWholeLabels)
 {
     chooseTrack(2);

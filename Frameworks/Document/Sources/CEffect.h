@@ -3,6 +3,8 @@
 // switch and the preset last chosen. The engine opens the unit; the model
 // only stores its description.
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "Audio/Components.h"
 #include "Document/DocumentTypes.h"
@@ -42,8 +44,10 @@ public:
     void setExpanded(bool expanded) { m_expanded = expanded; }
     int getPresetID() const { return m_presetID; }
     void setPresetID(int presetID) { m_presetID = presetID; }
-    const zeltrix::CStringRef& getPresetName() const { return m_presetName; }
-    void setPresetName(const zeltrix::CStringRef& name) { m_presetName = name; }
+    // The path of a user preset file, its bytes as the file system holds them (no text: a file's
+    // name need not be UTF-8); none for a preset by number.
+    const std::optional<std::string>& getPresetName() const { return m_presetName; }
+    void setPresetName(std::optional<std::string> path) { m_presetName = std::move(path); }
     AUListenerBase* getParameterListenerRef() const { return m_parameterListener; }
     void setParameterListenerRef(AUListenerBase* listener) { m_parameterListener = listener; }
 
@@ -55,7 +59,7 @@ protected:
     bool m_enabled;
     bool m_expanded;
     std::int32_t m_presetID;
-    zeltrix::CStringRef m_presetName;
+    std::optional<std::string> m_presetName;
     AUListenerBase* m_parameterListener;
 };
 

@@ -11,6 +11,7 @@
 #include "Foundation/KeyedUnarchiver.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/ParameterAssertion.h"
+#include "Plinthe/Support/FileURLUtilities.h"
 #include "Zeltrix/CString.h"
 
 using foundation::Ref;
@@ -117,21 +118,43 @@ void LoopEffect::setExpanded(bool expanded) { m_data->setExpanded(expanded); }
 
 LoopEffect::Preset LoopEffect::preset() const
 {
-    if (const zeltrix::CStringRef& name = m_data->getPresetName())
-        return name->getStringRef();
+    if (const std::optional<std::string>& path = m_data->getPresetName())
+        return *path;
     return static_cast<std::int32_t>(m_data->getPresetID());
 }
 
 void LoopEffect::setPreset(const std::optional<Preset>& preset)
 {
     if (preset && std::holds_alternative<std::string>(*preset)) {
-        m_data->setPresetName(zeltrix::CSTR(std::get<std::string>(*preset)));
+        m_data->setPresetName(std::get<std::string>(*preset));
         m_data->setPresetID(-1);
     } else {
-        m_data->setPresetName(zeltrix::CStringRef());
+        m_data->setPresetName(std::nullopt);
         m_data->setPresetID(preset ? std::get<std::int32_t>(*preset) : -1);
     }
 }
+
+namespace {
+
+// A preset's path as the archive's text: the path itself, or, where its bytes are no UTF-8 (which
+// no text of the archive may hold), its file URL, every such byte escaped.
+std::string archivedPresetPath(const std::string& path)
+{
+    return zeltrix::CString(path).getStringRef() == path ? path : loop::fileURLOfPath(path);
+}
+
+// A preset path never starts with a scheme: one that does was stored as its URL.
+std::string presetPathOfArchive(const std::string& stored)
+{
+    if (!loop::isFileURL(stored))
+        return stored;
+    std::string path = loop::fileURLToPath(stored);
+    if (path.empty())
+        foundation::KeyedUnarchiver::fail("the preset of an effect is a file URL that names no file");
+    return path;
+}
+
+} // namespace
 
 AUListenerBase* LoopEffect::parameterListenerRef() const { return m_data->getParameterListenerRef(); }
 
@@ -212,7 +235,7 @@ void LoopEffect::encodeWithCoder(foundation::KeyedArchiver& coder) const
         coder.encodeValue("preset", foundation::PropertyList(*number));
     } else {
         coder.encodeInt("preset ID", -1);
-        coder.encodeValue("preset", foundation::PropertyList(std::get<std::string>(stored)));
+        coder.encodeValue("preset", foundation::PropertyList(archivedPresetPath(std::get<std::string>(stored))));
     }
     coder.encodeBool("custom UI", hasCustomUI());
     const ComponentDescription description = componentDescription();
@@ -240,7 +263,7 @@ foundation::Ref<foundation::Object> LoopEffect::decodeWithCoder(foundation::Keye
         effect->setPreset(Preset(static_cast<std::int32_t>(coder.decodeInt32("preset ID"))));
     if (auto preset = coder.decodeValue("preset")) {
         if (preset->is(foundation::PropertyList::Type::String))
-            effect->setPreset(Preset(preset->stringValue()));
+            effect->setPreset(Preset(presetPathOfArchive(preset->stringValue())));
         else if (auto number = preset->numberAs<std::int32_t>())
             effect->setPreset(Preset(*number));
         else

@@ -80,7 +80,12 @@ Ref<LoopModel> richSong()
     Ref<LoopEffect> named
         = LoopEffect::create("Reverb", ComponentDescription { code("aufx"), code("rvb2"), code("orvn"), 0, 0 });
     named->setPreset(LoopEffect::Preset(std::string("Warm")));
+    // A preset file named with bytes that are no UTF-8 keeps them.
+    Ref<LoopEffect> bytes
+        = LoopEffect::create("Chorus", ComponentDescription { code("aufx"), code("chrs"), code("orvn"), 0, 0 });
+    bytes->setPreset(LoopEffect::Preset(std::string("/home/u/Presets/\xff\xfe b%d #1.aupreset")));
     drums->appendEffect(numbered.get());
+    drums->appendEffect(bytes.get());
     bass->appendEffect(named.get());
 
     Envelope* volume = drums->envelopeForParameterID(0);
@@ -247,6 +252,8 @@ TEST(SongArchive, RichSongRoundTripsWithEqualUseCountsAndTheSameArchive)
     EXPECT_EQ(useCounts(*song), useCounts(*loaded));
     EXPECT_EQ(loaded->rowAtIndex(0)->effectAtIndex(0)->preset(), LoopEffect::Preset(std::int32_t(3)));
     EXPECT_EQ(loaded->rowAtIndex(1)->effectAtIndex(0)->preset(), LoopEffect::Preset(std::string("Warm")));
+    EXPECT_EQ(loaded->rowAtIndex(0)->effectAtIndex(1)->preset(),
+        LoopEffect::Preset(std::string("/home/u/Presets/\xff\xfe b%d #1.aupreset")));
     EXPECT_EQ(loaded->rowAtIndex(0)->effectAtIndex(0)->componentDescription().componentSubType, code("dely"));
     EXPECT_TRUE(loaded->rowAtIndex(0)->envelopeForParameterID(0)->envelopePointAtIndex(1)->locked());
     auto* video = dynamic_cast<VideoSection*>(loaded->videoSequence()->objectAtIndex(0));

@@ -52,8 +52,8 @@ std::vector<Object*> childrenOf(LoopEffect* effect)
 
 LoopEffect::Preset presetOfValue(const QVariant& value)
 {
-    if (value.typeId() == QMetaType::QString)
-        return LoopEffect::Preset(value.toString().toStdString());
+    if (std::optional<std::string> path = EffectParameterCell::presetPathOfValue(value))
+        return LoopEffect::Preset(std::move(*path));
     return LoopEffect::Preset(std::int32_t(value.toInt()));
 }
 
@@ -61,7 +61,7 @@ QVariant valueOfPreset(const LoopEffect::Preset& preset)
 {
     if (const auto* number = std::get_if<std::int32_t>(&preset))
         return QVariant(int(*number));
-    return QVariant(QString::fromStdString(std::get<std::string>(preset)));
+    return EffectParameterCell::valueOfPresetPath(std::get<std::string>(preset));
 }
 
 bool songHasMovieAudio(LoopModel* model)
@@ -832,7 +832,7 @@ void EffectEditor::setObjectValue(const QVariant& value, const std::string& colu
             return;
         }
         if (LoopEffectPresetManager* presets = asPresetRow(item)) {
-            if (value.typeId() != QMetaType::QString && value.toInt() == -1)
+            if (!EffectParameterCell::presetPathOfValue(value) && value.toInt() == -1)
                 return;
             presets->setCurrentPreset(presetOfValue(value));
             reloadOutline();

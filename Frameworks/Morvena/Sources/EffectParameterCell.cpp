@@ -51,16 +51,15 @@ bool isNumber(const QVariant& value)
         || type == QMetaType::LongLong || type == QMetaType::Bool;
 }
 
-// Whether an item's represented object is the cell's value: numbers by value, paths by text.
+// Whether an item's represented object is the cell's value: numbers by value, paths by bytes.
 bool represents(const QVariant& represented, const QVariant& value)
 {
     if (!represented.isValid() || !value.isValid())
         return false;
     if (isNumber(represented) && isNumber(value))
         return represented.toInt() == value.toInt();
-    if (represented.typeId() == QMetaType::QString && value.typeId() == QMetaType::QString)
-        return represented.toString() == value.toString();
-    return false;
+    const std::optional<std::string> path = EffectParameterCell::presetPathOfValue(represented);
+    return path && path == EffectParameterCell::presetPathOfValue(value);
 }
 
 // The format with the grouping and decimal separators of the locale in place of "," and ".".
@@ -98,6 +97,22 @@ EffectParameterCell::EffectParameterCell()
     m_formatter->setFormat(localizedFormat(QString::fromLatin1(kNumberFormat), group, decimal));
     setMinValue(0.0);
     setMaxValue(1.0);
+}
+
+QVariant EffectParameterCell::valueOfPresetPath(const std::string& path)
+{
+    return QVariant(QByteArray(path.data(), qsizetype(path.size())));
+}
+
+std::optional<std::string> EffectParameterCell::presetPathOfValue(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::QByteArray) {
+        const QByteArray bytes = value.toByteArray();
+        return std::string(bytes.constData(), std::size_t(bytes.size()));
+    }
+    if (value.typeId() == QMetaType::QString)
+        return value.toString().toStdString();
+    return std::nullopt;
 }
 
 Ref<EffectParameterCell> EffectParameterCell::create() { return Ref<EffectParameterCell>(new EffectParameterCell); }
@@ -196,7 +211,7 @@ void EffectParameterCell::addPopupItemsFromDict(
             }
         } else {
             item.action = MenuItem::Action::SelectPopup;
-            item.representedObject = QVariant(QString::fromStdString(entry.path));
+            item.representedObject = valueOfPresetPath(entry.path);
             if (represents(item.representedObject, m_objectValue)) {
                 item.state = MenuItem::kOn;
                 holdsChosen = true;
@@ -212,8 +227,8 @@ void EffectParameterCell::setPopupItems(
     MAIN_THREAD;
     m_popupItems.clear();
     bool currentBlock = false;
-    if (m_objectValue.typeId() == QMetaType::QString) {
-        const std::string path = m_objectValue.toString().toStdString();
+    if (const std::optional<std::string> held = presetPathOfValue(m_objectValue)) {
+        const std::string& path = *held;
         const std::filesystem::path below(pathBelowPresetRoot(path));
         // Manufacturer, unit, at least one folder and the file: the preset lies in a folder of its own.
         if (std::distance(below.begin(), below.end()) >= 4) {
@@ -266,7 +281,7 @@ const EffectParameterCell::MenuItem* EffectParameterCell::selectedPopupItem() co
     MAIN_THREAD;
     if (m_popupItems.empty())
         return nullptr;
-    if (intValue() != -1 || m_objectValue.typeId() == QMetaType::QString)
+    if (intValue() != -1 || presetPathOfValue(m_objectValue))
         for (const MenuItem& item : m_popupItems)
             if (represents(item.representedObject, m_objectValue))
                 return &item;
@@ -276,7 +291,7 @@ const EffectParameterCell::MenuItem* EffectParameterCell::selectedPopupItem() co
 bool EffectParameterCell::popupItemStandsForValue(const MenuItem& item) const
 {
     MAIN_THREAD;
-    return !(intValue() == -1 && m_objectValue.typeId() != QMetaType::QString)
+    return !(intValue() == -1 && !presetPathOfValue(m_objectValue))
         && represents(item.representedObject, m_objectValue);
 }
 
@@ -376,7 +391,7 @@ void EffectParameterCell::selectPopup(const MenuItem& item)
     case MenuItem::Action::None:
         return;
     }
-    if (item.representedObject.typeId() == QMetaType::QString) {
+    if (presetPathOfValue(item.representedObject)) {
         setObjectValue(item.representedObject);
         setValueInTableWhileTracking(item.representedObject);
         return;

@@ -6,6 +6,7 @@
 // and receives the values its controls produce. This class holds the cell's state, the frames of
 // its parts within the cell's frame, the popup's menu and what each action passes on; a view
 // shows it. Main thread only.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,12 @@ public:
             = 0;
         virtual void setObjectValue(const QVariant& value, const std::string& column, foundation::Object* item) = 0;
     };
+
+    // A user preset's path as a value of the cell and of its items: its bytes as they are, since
+    // a file's name need not be UTF-8 (a Qt string would replace what is not).
+    static QVariant valueOfPresetPath(const std::string& path);
+    // The path a value holds; nothing for a number.
+    static std::optional<std::string> presetPathOfValue(const QVariant& value);
 
     static foundation::Ref<EffectParameterCell> create();
     // A cell made the same way that takes over the display mode and whether it is enabled.

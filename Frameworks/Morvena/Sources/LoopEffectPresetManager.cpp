@@ -30,6 +30,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Presets of the system's folders are everyone's: they are shown and applied, never changed.
+constexpr const char* kNotUsersReason = "the preset is not in your own presets folder; only your own presets can be "
+                                        "renamed or removed";
+
 LoopEffectPresetManager::SheetViewFactory& sheetViewFactory()
 {
     static LoopEffectPresetManager::SheetViewFactory factory;
@@ -220,9 +224,8 @@ UserPresets LoopEffectPresetManager::userPresetsAtFullPath(const fs::path& folde
 std::optional<std::string> LoopEffectPresetManager::pathToPresetWithName(const std::string& name)
 {
     MAIN_THREAD;
-    const std::vector<fs::path> roots = PresetFolders::roots();
-    for (std::size_t i = 0; i < roots.size() && i < 2; ++i)
-        for (const UserPresetEntry& entry : userPresetsAtPath(roots[i]))
+    for (const fs::path& root : PresetFolders::roots())
+        for (const UserPresetEntry& entry : userPresetsAtPath(root))
             if (!entry.isFolder && entry.name == name)
                 return entry.path;
     return std::nullopt;
@@ -234,6 +237,13 @@ std::optional<fs::path> LoopEffectPresetManager::userPresetFolder() const
     if (!m_unitInfo)
         return std::nullopt;
     return PresetFolders::effectFolder(PresetFolders::userRoot(), *m_unitInfo);
+}
+
+bool LoopEffectPresetManager::isUsersPresetFile(const std::string& path) const
+{
+    MAIN_THREAD;
+    const std::optional<fs::path> folder = userPresetFolder();
+    return folder && PresetFolders::hasPresetExtension(path) && PresetFolders::isInside(path, *folder);
 }
 
 LoopEffect::Preset LoopEffectPresetManager::currentPreset() const { return m_effect->preset(); }
@@ -367,6 +377,15 @@ LoopEffectPresetManager::SheetView* LoopEffectPresetManager::sheetView()
     return m_sheetView.get();
 }
 
+QWidget* LoopEffectPresetManager::questionWindow()
+{
+    // On top of the sheet that asks, so that the window manager gives it the keyboard.
+    if (SheetView* view = sheetView())
+        if (QWidget* sheet = view->shownSheet())
+            return sheet;
+    return m_controller ? m_controller->window() : nullptr;
+}
+
 void LoopEffectPresetManager::sheetsChanged()
 {
     if (SheetView* view = sheetView())
@@ -382,7 +401,7 @@ void LoopEffectPresetManager::alertFailure(
     failure.reason = reason;
     if (messageKey)
         failure.outcome = MorvenaBundle::localizedString(messageKey);
-    ui::ActionBoundary::report(failure, m_controller ? m_controller->window() : nullptr);
+    ui::ActionBoundary::report(failure, questionWindow());
 }
 
 void LoopEffectPresetManager::beginSavePreset()
@@ -396,7 +415,7 @@ void LoopEffectPresetManager::controlTextDidChange(const std::string& text)
 {
     MAIN_THREAD;
     m_saveSheet.name = text;
-    m_saveSheet.saveEnabled = !text.empty();
+    m_saveSheet.saveEnabled = !PresetFolders::isBlankName(text);
     sheetsChanged();
 }
 
@@ -457,11 +476,10 @@ void LoopEffectPresetManager::savePreset()
     }
     const ui::AlertRequest question = replacePrompt(name);
     foundation::Ref<LoopEffectPresetManager> self(this);
-    ui::DialogService::current().beginAlertSheet(
-        question, m_controller ? m_controller->window() : nullptr, [self, target, name](int returnCode) {
-            if (returnCode == ui::kAlertDefaultReturn && self->m_saveSheet.open)
-                self->writePreset(target, name);
-        });
+    ui::DialogService::current().beginAlertSheet(question, questionWindow(), [self, target, name](int returnCode) {
+        if (returnCode == ui::kAlertDefaultReturn && self->m_saveSheet.open)
+            self->writePreset(target, name);
+    });
 }
 
 ui::AlertRequest LoopEffectPresetManager::replacePrompt(const std::string& name)
@@ -513,6 +531,7 @@ void LoopEffectPresetManager::beginManagePresets()
     findUserPresets();
     m_manageSheet.open = true;
     m_manageSheet.selectedPath.clear();
+    m_manageSheet.selectedIsUsers = false;
     const LoopEffect::Preset current = currentPreset();
     if (const auto* path = std::get_if<std::string>(&current))
         selectPreset(*path);
@@ -526,6 +545,7 @@ bool LoopEffectPresetManager::selectPreset(const std::string& path)
     if (!entry || entry->isFolder)
         return false;
     m_manageSheet.selectedPath = path;
+    m_manageSheet.selectedIsUsers = isUsersPresetFile(path);
     return true;
 }
 
@@ -549,8 +569,8 @@ void LoopEffectPresetManager::loadPreset()
     request.fileTypes = { PresetFolders::kExtension };
     request.fileKind = "Effect presets";
     foundation::Ref<LoopEffectPresetManager> self(this);
-    ui::DialogService::current().beginOpenPanel(request, m_controller ? m_controller->window() : nullptr,
-        [self](int returnCode, std::vector<std::string> paths) {
+    ui::DialogService::current().beginOpenPanel(
+        request, questionWindow(), [self](int returnCode, std::vector<std::string> paths) {
             if (returnCode != ui::kPanelOKButton)
                 return;
             for (const std::string& path : paths)
@@ -614,7 +634,7 @@ void LoopEffectPresetManager::setPresetName(const std::string& path, const std::
         findUserPresets();
         sheetsChanged();
     };
-    if (newName.empty()) {
+    if (PresetFolders::isBlankName(newName)) {
         finish();
         return;
     }
@@ -623,6 +643,8 @@ void LoopEffectPresetManager::setPresetName(const std::string& path, const std::
         finish();
     };
     std::string reason;
+    if (!isUsersPresetFile(path))
+        return fail(path + ": " + kNotUsersReason);
     if (!PresetFolders::isValidPresetName(newName, &reason) || !isPresetPathOfUnit(path, &reason))
         return fail(reason);
     std::optional<foundation::PropertyList> preset = PresetFolders::readPreset(path, &reason);
@@ -682,12 +704,15 @@ void LoopEffectPresetManager::removePreset()
     const std::string name = fs::path(path).stem().string();
     std::string reason;
     std::error_code error;
-    if (!isPresetPathOfUnit(path, &reason))
+    if (!isUsersPresetFile(path))
+        alertFailure("REMOVE_PRESET_FAIL_TITLE", name, path + ": " + kNotUsersReason);
+    else if (!isPresetPathOfUnit(path, &reason))
         alertFailure("REMOVE_PRESET_FAIL_TITLE", name, path + ": " + reason);
     else if (!fs::remove(path, error))
         alertFailure("REMOVE_PRESET_FAIL_TITLE", name, path + ": " + (error ? error.message() : "the file is gone"));
     else {
         m_manageSheet.selectedPath.clear();
+        m_manageSheet.selectedIsUsers = false;
         findUserPresets();
         sheetsChanged();
         presetFileMoved(path, std::nullopt);

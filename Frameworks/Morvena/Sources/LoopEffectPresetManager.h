@@ -6,8 +6,10 @@
 // save, import, rename and remove user presets.
 //
 // A preset is a number (a factory preset; -1 is none) or a string (the path of a user preset
-// file). A path is applied only when it names a preset file of this effect's unit inside one of
-// its preset folders; a file that cannot be read leaves the unit as it was.
+// file, its bytes as the folder holds them). A path is applied only when it names a preset file
+// of this effect's unit inside one of its preset folders; a file that cannot be read leaves the
+// unit as it was. A name the user's own folder holds is that preset's, whatever the other
+// folders hold; only the user's own files are renamed and removed.
 //
 // The sheets' state lives here; a view made by the installed sheet view factory shows it, and
 // alerts go through the dialog service. Main thread only.
@@ -58,6 +60,8 @@ public:
         virtual void sheetsChanged() = 0;
         // The user is to type a new name for the preset file at the path.
         virtual void beginEditingName(const std::string& path) = 0;
+        // The sheet shown now, which its questions and alerts belong to; null for none.
+        virtual QWidget* shownSheet() const = 0;
     };
     using SheetViewFactory = std::function<std::unique_ptr<SheetView>(LoopEffectPresetManager& manager)>;
 
@@ -70,6 +74,8 @@ public:
         bool open = false;
         // The selected preset file; empty for none.
         std::string selectedPath;
+        // The selected file is the user's own, which may be renamed and removed.
+        bool selectedIsUsers = false;
     };
 
     // Null for a null effect. Reads the factory and user presets.
@@ -105,10 +111,13 @@ public:
     // The presets of this effect below one root, and below one folder.
     UserPresets userPresetsAtPath(const std::filesystem::path& root);
     UserPresets userPresetsAtFullPath(const std::filesystem::path& folder);
-    // A top-level user preset of the user's root, else of the first other root; nothing when none.
+    // The top-level preset of that name of the first root that has one (the user's first), as
+    // the merged list holds it; nothing when none.
     std::optional<std::string> pathToPresetWithName(const std::string& name);
     // The effect's folder below the user's root, where presets are saved and imported.
     std::optional<std::filesystem::path> userPresetFolder() const;
+    // The preset file lies in the user's own folder of this effect.
+    bool isUsersPresetFile(const std::string& path) const;
 
     // Reads every parameter back from the unit into the song.
     void updateParameters();
@@ -158,6 +167,8 @@ private:
         const char* titleKey, const std::string& name, const std::string& reason, const char* messageKey = nullptr);
     void sheetsChanged();
     SheetView* sheetView();
+    // Where questions and alerts go: the sheet shown, else the panel's window.
+    QWidget* questionWindow();
 
     LoopEffect* m_effect;
     Controller* m_controller;

@@ -34,8 +34,13 @@ bool codeEquals(const foundation::PropertyList& preset, const char* key, OSType 
 
 void sortByName(UserPresets& presets)
 {
+    // Names equal but for case, or a folder and a preset of one name, in one order every time.
     std::sort(presets.begin(), presets.end(), [](const UserPresetEntry& a, const UserPresetEntry& b) {
-        return AudioUnitInfo::caseInsensitiveLess(a.name, b.name);
+        if (AudioUnitInfo::caseInsensitiveLess(a.name, b.name))
+            return true;
+        if (AudioUnitInfo::caseInsensitiveLess(b.name, a.name))
+            return false;
+        return a.name != b.name ? a.name < b.name : a.isFolder > b.isFolder;
     });
 }
 
@@ -140,7 +145,7 @@ bool PresetFolders::isValidPresetName(std::string_view name, std::string* reason
             *reason = why;
         return false;
     };
-    if (name.empty())
+    if (isBlankName(name))
         return refuse("the name is empty");
     if (name.front() == '.')
         return refuse("a name cannot start with a period");
@@ -154,6 +159,8 @@ bool PresetFolders::isValidPresetName(std::string_view name, std::string* reason
     }
     return true;
 }
+
+bool PresetFolders::isBlankName(std::string_view name) { return name.find_first_not_of(' ') == std::string_view::npos; }
 
 fs::path PresetFolders::presetFile(const fs::path& folder, std::string_view name)
 {
@@ -204,12 +211,13 @@ UserPresets PresetFolders::presetsBelow(
 void PresetFolders::merge(UserPresets& into, const UserPresets& from)
 {
     for (const UserPresetEntry& entry : from) {
-        auto same = std::find_if(
-            into.begin(), into.end(), [&](const UserPresetEntry& existing) { return existing.name == entry.name; });
-        if (same != into.end())
-            *same = entry;
-        else
+        auto same = std::find_if(into.begin(), into.end(), [&](const UserPresetEntry& existing) {
+            return existing.name == entry.name && existing.isFolder == entry.isFolder;
+        });
+        if (same == into.end())
             into.push_back(entry);
+        else if (entry.isFolder)
+            merge(same->children, entry.children);
     }
     sortByName(into);
 }

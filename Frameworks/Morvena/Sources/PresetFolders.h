@@ -1,9 +1,10 @@
 #pragma once
-// Where user presets ("aupreset" files) live and how they are read. Three kinds of roots, in
-// the order their presets are merged (a later one's preset replaces an earlier one's of the same
-// name): the user's ($XDG_DATA_HOME, else ~/.local/share), then each folder of $XDG_DATA_DIRS
-// (else /usr/local/share, then /usr/share), each followed by "Audio/Presets". An effect's
-// presets lie in root/manufacturer/unit name, grouped below that in folders to any depth.
+// Where user presets ("aupreset" files) live and how they are read. Roots in the order the
+// platform's data folders go, the first one's preset hiding a later one's of the same name: the
+// user's ($XDG_DATA_HOME, else ~/.local/share), then each folder of $XDG_DATA_DIRS (else
+// /usr/local/share, then /usr/share), each followed by "Audio/Presets". An effect's presets lie
+// in root/manufacturer/unit name, grouped below that in folders to any depth. File names are
+// bytes, kept as they are from the folder to the file applied, renamed or removed.
 //
 // A preset file is a property-list dictionary of the unit's class-info state whose
 // "manufacturer", "type" and "subtype" numbers name the unit. Nothing is read or written
@@ -33,7 +34,7 @@ struct UserPresetEntry {
 
     bool operator==(const UserPresetEntry&) const = default;
 };
-// Sorted by name without regard to case; names are unique.
+// Sorted by name without regard to case; a name is one preset's and one folder's at most.
 using UserPresets = std::vector<UserPresetEntry>;
 
 class PresetFolders {
@@ -55,9 +56,12 @@ public:
     static std::filesystem::path effectFolder(const std::filesystem::path& root, const AudioUnitInfo& unit);
     // A unit's or manufacturer's name as one folder name: "/" becomes "-", "." and ".." "_".
     static std::string folderComponent(std::string_view name);
-    // A name a user may give a preset: non-empty, one file name with its extension, no "/", no
-    // control characters, not starting with ".". Why not, in reason, when it is refused.
+    // A name a user may give a preset: not empty nor only spaces, one file name with its
+    // extension, no "/", no control characters, not starting with ".". Why not, in reason, when
+    // it is refused.
     static bool isValidPresetName(std::string_view name, std::string* reason = nullptr);
+    // Empty, or spaces only.
+    static bool isBlankName(std::string_view name);
     static std::filesystem::path presetFile(const std::filesystem::path& folder, std::string_view name);
 
     // The preset dictionary of a file; nothing, with the reason, when the file is too large,
@@ -69,7 +73,8 @@ public:
     // are left out, each with a warning.
     static UserPresets presetsBelow(const std::filesystem::path& folder, const ComponentDescription& unit,
         std::vector<std::string>* warnings = nullptr);
-    // Later entries replace earlier ones of the same name.
+    // Adds what into lacks: a preset of a name into already holds is hidden, a folder of a name
+    // it holds adds its entries to that folder's, in the same way.
     static void merge(UserPresets& into, const UserPresets& from);
     // The file lies in (or below) the folder once links are resolved.
     static bool isInside(const std::filesystem::path& file, const std::filesystem::path& folder);

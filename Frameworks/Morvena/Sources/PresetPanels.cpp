@@ -7,6 +7,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,11 +20,23 @@
 
 namespace {
 
+// The file's path as its bytes, and the name as it was shown, to tell an edit that changed nothing.
 constexpr int kPathRole = Qt::UserRole;
+constexpr int kShownNameRole = Qt::UserRole + 1;
 
 QString text(const char* key) { return QString::fromStdString(MorvenaBundle::localizedString(key)); }
 
-// A dialog whose close button and Escape key end the sheet as its cancel button would.
+QByteArray bytesOf(const std::string& path) { return QByteArray(path.data(), qsizetype(path.size())); }
+
+std::string pathOf(const QTreeWidgetItem* item)
+{
+    const QByteArray bytes = item->data(0, kPathRole).toByteArray();
+    return std::string(bytes.constData(), std::size_t(bytes.size()));
+}
+
+// A dialog whose close button and Escape key end the sheet as its cancel button would, and whose
+// Return and Enter keys, wherever the focus is, do what its default button does (a button that had
+// the focus when the sheet was last shown does not take Return over).
 class Sheet : public QDialog {
 public:
     Sheet(QWidget* parent, std::function<void()> onCancel)
@@ -33,22 +46,51 @@ public:
         setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     }
     void reject() override { m_onCancel(); }
+    void setDefaultButton(QPushButton* button) { m_default = button; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const bool confirms = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+        if (confirms && m_default && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            if (m_default->isEnabled() && m_default->isVisible())
+                m_default->click();
+            event->accept();
+            return;
+        }
+        QDialog::keyPressEvent(event);
+    }
 
 private:
     std::function<void()> m_onCancel;
+    QPointer<QPushButton> m_default;
 };
 
-void addEntries(QTreeWidgetItem* parent, QTreeWidget* tree, const UserPresets& presets)
+// Buttons that the focus leaves as they were: Return is the sheet's, Space the focused button's.
+QPushButton* addPlainButton(QDialogButtonBox* box, const QString& title, QDialogButtonBox::ButtonRole role)
+{
+    QPushButton* button = box->addButton(title, role);
+    button->setAutoDefault(false);
+    return button;
+}
+
+void addEntries(QTreeWidgetItem* parent, QTreeWidget* tree, const UserPresets& presets,
+    const std::function<bool(const std::string&)>& isUsers)
 {
     for (const UserPresetEntry& entry : presets) {
         auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
-        item->setText(0, QString::fromStdString(entry.name));
-        item->setData(0, kPathRole, QString::fromStdString(entry.path));
+        // Bytes that are no UTF-8 show as replacement marks; the path keeps them.
+        const QString shown = QString::fromStdString(entry.name);
+        item->setText(0, shown);
+        item->setData(0, kShownNameRole, shown);
+        item->setData(0, kPathRole, bytesOf(entry.path));
         if (entry.isFolder) {
             item->setFlags(Qt::ItemIsEnabled);
-            addEntries(item, tree, entry.children);
-        } else {
+            addEntries(item, tree, entry.children, isUsers);
+        } else if (isUsers(entry.path)) {
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
+        } else {
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         }
     }
 }
@@ -91,10 +133,11 @@ void PresetPanels::makeSaveSheet()
     m_nameField->setObjectName("presetNameField");
     m_nameField->setMinimumWidth(260);
     auto* buttons = new QDialogButtonBox(sheet);
-    m_saveButton = buttons->addButton(text("SAVE_BUTTON"), QDialogButtonBox::AcceptRole);
+    m_saveButton = addPlainButton(buttons, text("SAVE_BUTTON"), QDialogButtonBox::AcceptRole);
     m_saveButton->setObjectName("savePresetButton");
     m_saveButton->setDefault(true);
-    QPushButton* cancel = buttons->addButton(text("CANCEL_BUTTON"), QDialogButtonBox::RejectRole);
+    sheet->setDefaultButton(m_saveButton);
+    QPushButton* cancel = addPlainButton(buttons, text("CANCEL_BUTTON"), QDialogButtonBox::RejectRole);
     cancel->setObjectName("cancelSaveButton");
     auto* form = new QFormLayout;
     form->addRow(text("SAVE_PRESET_PROMPT"), m_nameField);
@@ -133,7 +176,10 @@ void PresetPanels::makeManageSheet()
     m_removeButton->setObjectName("removePresetButton");
     auto* done = new QPushButton(text("DONE_BUTTON"), sheet);
     done->setObjectName("donePresetsButton");
+    for (QPushButton* button : { import, m_renameButton.data(), m_removeButton.data(), done })
+        button->setAutoDefault(false);
     done->setDefault(true);
+    sheet->setDefaultButton(done);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(import);
     buttons->addWidget(m_renameButton);
@@ -149,7 +195,7 @@ void PresetPanels::makeManageSheet()
             return;
         const auto selected = m_outline->selectedItems();
         if (!selected.isEmpty())
-            perform("Choose Preset", [this, path = selected.front()->data(0, kPathRole).toString().toStdString()] {
+            perform("Choose Preset", [this, path = pathOf(selected.front())] {
                 m_manager.selectPreset(path);
                 sheetsChanged();
             });
@@ -157,7 +203,10 @@ void PresetPanels::makeManageSheet()
     QObject::connect(m_outline, &QTreeWidget::itemChanged, sheet, [this](QTreeWidgetItem* item) {
         if (m_updating)
             return;
-        const std::string path = item->data(0, kPathRole).toString().toStdString();
+        // A name left as it was shown is no new name, whatever bytes the shown one stands for.
+        if (item->text(0) == item->data(0, kShownNameRole).toString())
+            return;
+        const std::string path = pathOf(item);
         const std::string name = item->text(0).toStdString();
         perform("Rename Preset", [this, path, name] { m_manager.setPresetName(path, name); });
     });
@@ -179,9 +228,8 @@ void PresetPanels::makeManageSheet()
 
 QTreeWidgetItem* PresetPanels::itemForPath(const std::string& path) const
 {
-    const QString wanted = QString::fromStdString(path);
     for (QTreeWidgetItemIterator it(m_outline); *it; ++it)
-        if ((*it)->data(0, kPathRole).toString() == wanted)
+        if (pathOf(*it) == path)
             return *it;
     return nullptr;
 }
@@ -194,7 +242,8 @@ void PresetPanels::fillOutline()
     if (m_shownPresets != m_manager.userPresets() || m_outline->topLevelItemCount() == 0) {
         m_shownPresets = m_manager.userPresets();
         m_outline->clear();
-        addEntries(nullptr, m_outline, m_shownPresets);
+        addEntries(nullptr, m_outline, m_shownPresets,
+            [this](const std::string& path) { return m_manager.isUsersPresetFile(path); });
         m_outline->expandAll();
     }
     QTreeWidgetItem* selected = itemForPath(m_manager.manageSheet().selectedPath);
@@ -217,6 +266,7 @@ void PresetPanels::sheetsChanged()
             m_nameField->setText(QString::fromStdString(save.name));
         m_saveButton->setEnabled(save.saveEnabled);
         if (!m_saveSheet->isVisible()) {
+            m_saveButton->setDefault(true);
             m_saveSheet->show();
             m_nameField->setFocus();
         }
@@ -228,13 +278,23 @@ void PresetPanels::sheetsChanged()
     if (manage.open) {
         makeManageSheet();
         fillOutline();
-        m_renameButton->setEnabled(!manage.selectedPath.empty());
-        m_removeButton->setEnabled(!manage.selectedPath.empty());
+        // Only the user's own presets are theirs to rename and remove.
+        m_renameButton->setEnabled(!manage.selectedPath.empty() && manage.selectedIsUsers);
+        m_removeButton->setEnabled(!manage.selectedPath.empty() && manage.selectedIsUsers);
         if (!m_manageSheet->isVisible())
             m_manageSheet->show();
     } else if (m_manageSheet && m_manageSheet->isVisible()) {
         m_manageSheet->hide();
     }
+}
+
+QWidget* PresetPanels::shownSheet() const
+{
+    if (m_saveSheet && m_saveSheet->isVisible())
+        return m_saveSheet;
+    if (m_manageSheet && m_manageSheet->isVisible())
+        return m_manageSheet;
+    return nullptr;
 }
 
 void PresetPanels::beginEditingName(const std::string& path)

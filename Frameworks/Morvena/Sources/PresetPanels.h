@@ -2,6 +2,8 @@
 // The preset manager's two sheets: "Save Preset" (a name field, Save and Cancel) and "Manage
 // Presets" (the user presets by folder, with Import, Rename, Remove and Done), each a dialog
 // modal to the panel's window. They show the manager's state and hand every action to it.
+// Return in the save sheet saves, however often it was shown; Escape cancels. Names are shown
+// with replacement marks where a file's name is no UTF-8; the paths handed on are its bytes.
 #include <memory>
 #include <string>
 
@@ -23,6 +25,7 @@ public:
 
     void sheetsChanged() override;
     void beginEditingName(const std::string& path) override;
+    QWidget* shownSheet() const override;
 
     QDialog* saveSheet() const { return m_saveSheet; }
     QDialog* manageSheet() const { return m_manageSheet; }

@@ -623,7 +623,9 @@ TEST_F(ParameterCell, ActionsPassTheirValuesOn)
     cell->clickButton();
     cell->onRadioClicked(true);
     cell->offRadioClicked(true);
-    cell->setPopupItems({ "a", "b" }, { file("P", "/p.aupreset") }, false);
+    // A file whose name is no UTF-8 goes on under its own bytes.
+    const std::string bytes = "/p\xff\xfe.aupreset";
+    cell->setPopupItems({ "a", "b" }, { file("P\xff\xfe", bytes) }, false);
     cell->selectPopup(cell->popupItems()[1]);
     cell->selectPopup(cell->popupItems().back());
     EffectParameterCell::MenuItem header;
@@ -635,7 +637,11 @@ TEST_F(ParameterCell, ActionsPassTheirValuesOn)
     EXPECT_EQ(recorder.values[2], QVariant(true));
     EXPECT_EQ(recorder.values[3], QVariant(false));
     EXPECT_EQ(recorder.values[4], QVariant(1));
-    EXPECT_EQ(recorder.values[5], QVariant(QString("/p.aupreset")));
+    EXPECT_EQ(EffectParameterCell::presetPathOfValue(recorder.values[5]), bytes);
+    cell->setObjectValue(EffectParameterCell::valueOfPresetPath(bytes));
+    cell->setPopupItems({ "a", "b" }, { file("P\xff\xfe", bytes) }, false);
+    EXPECT_EQ(cell->popupItems().back().state, EffectParameterCell::MenuItem::kOn) << "the bytes stand for the item";
+    EXPECT_EQ(cell->selectedPopupItem(), &cell->popupItems().back());
     EXPECT_EQ(recorder.columns.front(), "ParameterColumn");
 }
 

@@ -200,6 +200,8 @@ TEST_F(Presets, AChangeUnderWayIgnoresChangesItCausesAndNeverBlocksLaterOnes)
     EXPECT_EQ(effect->preset(), LoopEffect::Preset(std::int32_t(0)));
 }
 
+// The roots merge in the order of the platform's data folders: the user's first, its preset
+// hiding a system one of the same name, and a folder of one name gathering what each root holds.
 TEST_F(Presets, UserPresetsOfTheThreeRootsMergeInOrderAndDamagedFilesAreLeftOut)
 {
     writePreset(folderIn(roots.user()) / "A.aupreset", 0.1f);
@@ -217,16 +219,25 @@ TEST_F(Presets, UserPresetsOfTheThreeRootsMergeInOrderAndDamagedFilesAreLeftOut)
     }
     writePreset(folderIn(roots.local()) / "A.aupreset", 0.3f);
     writePreset(folderIn(roots.local()) / "B.aupreset", 0.4f);
+    writePreset(folderIn(roots.local()) / "Folder" / "Deep.aupreset", 0.25f);
+    writePreset(folderIn(roots.local()) / "Folder" / "Wide.aupreset", 0.26f);
+    writePreset(folderIn(roots.local()) / "Folder.aupreset", 0.27f);
     writePreset(folderIn(roots.network()) / "B.aupreset", 0.5f);
+    writePreset(folderIn(roots.network()) / "C.aupreset", 0.6f);
 
     manager->findUserPresets();
     const UserPresets& presets = manager->userPresets();
-    EXPECT_EQ(namesOf(presets), (std::vector<std::string> { "A", "B", "Empty/", "Folder/" }));
-    EXPECT_EQ(presets[0].path, (folderIn(roots.local()) / "A.aupreset").string())
-        << "the local root replaces the user's";
-    EXPECT_EQ(presets[1].path, (folderIn(roots.network()) / "B.aupreset").string()) << "the network root replaces both";
-    EXPECT_TRUE(presets[2].children.empty());
-    EXPECT_EQ(namesOf(presets[3].children), (std::vector<std::string> { "Deep" }));
+    EXPECT_EQ(namesOf(presets), (std::vector<std::string> { "A", "B", "C", "Empty/", "Folder/", "Folder" }));
+    ASSERT_EQ(presets.size(), 6u);
+    EXPECT_EQ(presets[0].path, (folderIn(roots.user()) / "A.aupreset").string()) << "the user's hides the local root's";
+    EXPECT_EQ(presets[1].path, (folderIn(roots.local()) / "B.aupreset").string())
+        << "the local root's hides the network root's";
+    EXPECT_EQ(presets[2].path, (folderIn(roots.network()) / "C.aupreset").string());
+    EXPECT_TRUE(presets[3].children.empty());
+    EXPECT_EQ(namesOf(presets[4].children), (std::vector<std::string> { "Deep", "Wide" }));
+    EXPECT_EQ(presets[4].children[0].path, (folderIn(roots.user()) / "Folder" / "Deep.aupreset").string());
+    EXPECT_EQ(presets[5].path, (folderIn(roots.local()) / "Folder.aupreset").string())
+        << "a folder and a preset of one name are both there";
 
     const std::vector<std::string>& warnings = manager->warnings();
     auto warned = [&](const std::string& file) {
@@ -237,9 +248,105 @@ TEST_F(Presets, UserPresetsOfTheThreeRootsMergeInOrderAndDamagedFilesAreLeftOut)
     EXPECT_TRUE(warned("Other.aupreset"));
     EXPECT_FALSE(warned("Chorus Sound.aupreset")) << "another unit's preset is no damage";
 
+    // A name leads where the list does.
     EXPECT_EQ(manager->pathToPresetWithName("A"), (folderIn(roots.user()) / "A.aupreset").string());
     EXPECT_EQ(manager->pathToPresetWithName("B"), (folderIn(roots.local()) / "B.aupreset").string());
+    EXPECT_EQ(manager->pathToPresetWithName("C"), (folderIn(roots.network()) / "C.aupreset").string());
     EXPECT_FALSE(manager->pathToPresetWithName("Deep")) << "folders are not searched";
+}
+
+// Where a system folder holds a preset of the same name, the user's own is the one listed, chosen
+// and just saved; a preset of a system folder is applied as any other, but only the user's own
+// files are renamed and removed, even where the account may write to the system's folder.
+TEST_F(Presets, TheUsersOwnPresetIsTheOneItsNameAppliesAndOnlyItIsChanged)
+{
+    const fs::path mine = folderIn(roots.user());
+    const fs::path system = folderIn(roots.local());
+    writePreset(mine / "G12.aupreset", 0.9f);
+    writePreset(system / "G12.aupreset", 0.1f);
+    writePreset(system / "Warm.aupreset", 0.2f);
+    writePreset(system / "Shared.aupreset", 0.3f);
+    manager->findUserPresets();
+    const UserPresetEntry* g12 = PresetFolders::find(manager->userPresets(), (mine / "G12.aupreset").string());
+    ASSERT_TRUE(g12);
+    EXPECT_EQ(namesOf(manager->userPresets()), (std::vector<std::string> { "G12", "Shared", "Warm" }));
+    manager->setCurrentPreset(LoopEffect::Preset(g12->path));
+    EXPECT_FLOAT_EQ(unitValue(kDrive), 0.9f);
+
+    // Saved under a name a system folder holds: no question, the user's file, and the one its name leads to.
+    setUnitValue(kDrive, 0.6f);
+    manager->beginSavePreset();
+    manager->controlTextDidChange("Warm");
+    manager->savePreset();
+    pump();
+    EXPECT_TRUE(dialogs.alerts().empty());
+    EXPECT_EQ(effect->preset(), LoopEffect::Preset((mine / "Warm.aupreset").string()));
+    EXPECT_EQ(manager->pathToPresetWithName("Warm"), (mine / "Warm.aupreset").string());
+    manager->setCurrentPreset(LoopEffect::Preset((mine / "G12.aupreset").string()));
+    manager->setCurrentPreset(LoopEffect::Preset(*manager->pathToPresetWithName("Warm")));
+    EXPECT_FLOAT_EQ(unitValue(kDrive), 0.6f);
+
+    // A system preset applies, and is shown in the sheet, but stays as it is.
+    manager->setCurrentPreset(LoopEffect::Preset((system / "Shared.aupreset").string()));
+    EXPECT_FLOAT_EQ(unitValue(kDrive), 0.3f);
+    manager->beginManagePresets();
+    EXPECT_EQ(manager->manageSheet().selectedPath, (system / "Shared.aupreset").string());
+    EXPECT_FALSE(manager->manageSheet().selectedIsUsers);
+    manager->removePreset();
+    manager->setPresetName((system / "Shared.aupreset").string(), "Mine Now");
+    EXPECT_TRUE(fs::exists(system / "Shared.aupreset"));
+    EXPECT_FALSE(fs::exists(system / "Mine Now.aupreset"));
+    ASSERT_EQ(dialogs.alerts().size(), 2u);
+    EXPECT_EQ(dialogs.alerts()[0].title, "The preset \u201cShared\u201d could not be removed");
+    EXPECT_NE(dialogs.alerts()[0].message.find("your own presets"), std::string::npos) << dialogs.alerts()[0].message;
+    EXPECT_EQ(dialogs.alerts()[1].title, "The preset \u201cShared\u201d could not be renamed");
+    // The user's own of a shared name goes; the system's comes back into the list.
+    ASSERT_TRUE(manager->selectPreset((mine / "G12.aupreset").string()));
+    EXPECT_TRUE(manager->manageSheet().selectedIsUsers);
+    manager->removePreset();
+    EXPECT_FALSE(fs::exists(mine / "G12.aupreset"));
+    EXPECT_TRUE(fs::exists(system / "G12.aupreset"));
+    EXPECT_EQ(manager->pathToPresetWithName("G12"), (system / "G12.aupreset").string());
+    EXPECT_EQ(dialogs.alerts().size(), 2u);
+}
+
+// Preset files whose names are no UTF-8 are listed, applied, renamed and removed under their own
+// bytes; an imported one keeps its name.
+TEST_F(Presets, PresetFilesNamedWithAnyBytesAreListedAppliedRenamedAndRemoved)
+{
+    const fs::path mine = folderIn(roots.user());
+    const std::string latin1 = "\xe9t\xe9 bad";
+    const std::string broken = "\xff\xfe bad";
+    writePreset(mine / (latin1 + ".aupreset"), 0.4f);
+    writePreset(mine / (broken + ".aupreset"), 0.7f);
+    manager->findUserPresets();
+    EXPECT_EQ(namesOf(manager->userPresets()), (std::vector<std::string> { latin1, broken }));
+    const std::string brokenPath = (mine / (broken + ".aupreset")).string();
+    const std::string latin1Path = (mine / (latin1 + ".aupreset")).string();
+
+    manager->setCurrentPreset(LoopEffect::Preset(brokenPath));
+    EXPECT_FLOAT_EQ(unitValue(kDrive), 0.7f);
+    EXPECT_EQ(effect->preset(), LoopEffect::Preset(brokenPath));
+    manager->beginManagePresets();
+    EXPECT_EQ(manager->manageSheet().selectedPath, brokenPath);
+    EXPECT_TRUE(manager->manageSheet().selectedIsUsers);
+    manager->setPresetName(brokenPath, "Good");
+    EXPECT_FALSE(fs::exists(brokenPath));
+    EXPECT_TRUE(fs::exists(mine / "Good.aupreset"));
+    EXPECT_EQ(effect->preset(), LoopEffect::Preset((mine / "Good.aupreset").string()));
+
+    ASSERT_TRUE(manager->selectPreset(latin1Path));
+    manager->removePreset();
+    EXPECT_FALSE(fs::exists(latin1Path));
+    EXPECT_EQ(namesOf(manager->userPresets()), (std::vector<std::string> { "Good" }));
+
+    testsupport::TemporaryDirectory downloads;
+    const std::string imported = "\xfc" + std::string(".aupreset");
+    writePreset(downloads / imported, 0.5f);
+    manager->importPresetFile((downloads / imported).string());
+    EXPECT_TRUE(fs::exists(mine / imported));
+    EXPECT_TRUE(dialogs.alerts().empty());
+    manager->finishManagingPresets();
 }
 
 TEST_F(Presets, SavingWritesAPropertyListAndAsksBeforeReplacing)
@@ -296,7 +403,14 @@ TEST_F(Presets, SavingWritesAPropertyListAndAsksBeforeReplacing)
 
 TEST_F(Presets, NamesThatAreNoSingleFileNameAreRefused)
 {
-    for (const char* name : { "../Escape", "a/b", ".hidden", "tab\there" }) {
+    // Spaces alone are no name, as none is not: Save stays off, and a save asked all the same is told.
+    manager->beginSavePreset();
+    manager->controlTextDidChange("   ");
+    EXPECT_FALSE(manager->saveSheet().saveEnabled);
+    manager->controlTextDidChange(" a ");
+    EXPECT_TRUE(manager->saveSheet().saveEnabled);
+    manager->cancelSave();
+    for (const char* name : { "../Escape", "a/b", ".hidden", "tab\there", "   " }) {
         manager->beginSavePreset();
         manager->controlTextDidChange(name);
         manager->savePreset();
@@ -544,6 +658,7 @@ TEST_F(Presets, RenamingMovesTheFileAndNeverLosesOne)
     manager->setPresetName((folder / "Renamed.aupreset").string(), "Second");
     manager->setPresetName((folder / "Renamed.aupreset").string(), "../Second");
     manager->setPresetName((folder / "Renamed.aupreset").string(), "");
+    manager->setPresetName((folder / "Renamed.aupreset").string(), "  ");
     manager->setPresetName((folder / "Renamed.aupreset").string(), "Renamed");
     EXPECT_TRUE(fs::exists(folder / "Renamed.aupreset"));
     EXPECT_EQ(foundation::PropertyListSerialization::readFile(folder / "Second.aupreset"), second);
