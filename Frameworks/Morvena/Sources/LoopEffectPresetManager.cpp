@@ -498,7 +498,9 @@ void LoopEffectPresetManager::writePreset(const fs::path& target, const std::str
 {
     const EngineUnit engine = engineUnitOf(m_effect);
     if (!engine.unit) {
+        // Nothing to save, and the sheet closes; but the user is told, not left to think it saved.
         cancelSave();
+        alertFailure("SAVE_PRESET_FAIL_TITLE", name, "the effect is not running here, so it has no settings to save");
         return;
     }
     const OSStatus status = setPresetValue(engine.unit, -1, name.c_str());

@@ -399,6 +399,18 @@ TEST_F(Presets, SavingWritesAPropertyListAndAsksBeforeReplacing)
     pump();
     EXPECT_FALSE(manager->saveSheet().open);
     EXPECT_NE(foundation::PropertyListSerialization::readFile(file), kept) << "replaced with the new settings";
+
+    // An effect whose unit does not run has nothing to save: the sheet closes, and says why.
+    EffectUtilities::removeEngineEffect(effect);
+    manager->beginSavePreset();
+    manager->controlTextDidChange("Nothing");
+    manager->savePreset();
+    pump();
+    EXPECT_FALSE(manager->saveSheet().open);
+    EXPECT_FALSE(fs::exists(folderIn(roots.user()) / "Nothing.aupreset"));
+    ASSERT_EQ(dialogs.alerts().size(), 3u);
+    EXPECT_EQ(dialogs.alerts()[2].title, "The preset \u201cNothing\u201d could not be saved");
+    EXPECT_NE(dialogs.alerts()[2].message.find("not running"), std::string::npos) << dialogs.alerts()[2].message;
 }
 
 TEST_F(Presets, NamesThatAreNoSingleFileNameAreRefused)
