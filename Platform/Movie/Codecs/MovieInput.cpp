@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <mutex>
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include "Movie/MovieError.h"
@@ -105,30 +106,48 @@ std::string describeError(int code)
 
 namespace {
 
-thread_local LibraryMessages* t_libraryMessages = nullptr;
+// The thread's messages being kept, under a key of the threads library rather than in a thread_local:
+// this module is loaded at run time, and a loaded library's own thread storage is what the leak
+// checker cannot walk at exit.
+pthread_key_t libraryMessagesKey()
+{
+    static const pthread_key_t s_key = [] {
+        pthread_key_t key {};
+        pthread_key_create(&key, nullptr);
+        return key;
+    }();
+    return s_key;
+}
+
+LibraryMessages* threadLibraryMessages()
+{
+    return static_cast<LibraryMessages*>(pthread_getspecific(libraryMessagesKey()));
+}
+
 // A message kept is cut here: it is for a person to read.
 constexpr std::size_t kLongestLibraryMessages = 1000;
 
 void keepLibraryErrors(void* object, int level, const char* format, va_list arguments)
 {
-    if (!t_libraryMessages || level > AV_LOG_ERROR)
+    LibraryMessages* messages = level <= AV_LOG_ERROR ? threadLibraryMessages() : nullptr;
+    if (!messages)
         return;
     char line[512];
     int printPrefix = 0;
     av_log_format_line2(object, level, format, arguments, line, sizeof line, &printPrefix);
-    t_libraryMessages->add(line);
+    messages->add(line);
 }
 
 } // namespace
 
 LibraryMessages::LibraryMessages()
-    : m_outer(t_libraryMessages)
+    : m_outer(threadLibraryMessages())
 {
     MovieInput::quietLibraries();
-    t_libraryMessages = this;
+    pthread_setspecific(libraryMessagesKey(), this);
 }
 
-LibraryMessages::~LibraryMessages() { t_libraryMessages = m_outer; }
+LibraryMessages::~LibraryMessages() { pthread_setspecific(libraryMessagesKey(), m_outer); }
 
 void LibraryMessages::add(const std::string& message)
 {
