@@ -20,7 +20,7 @@ void CBiquad::SetInput(long, float* buffer) { m_pInput = buffer ? buffer : NullB
 
 void CBiquad::SetOutput(long, float* buffer) { m_pOutput = buffer ? buffer : DummyBuffer(); }
 
-void CBiquad::Reset() { m_fW1 = m_fW2 = 0.0f; }
+void CBiquad::Reset() { m_fBand = m_fLow = 0.0f; }
 
 void CBiquad::SetType(long type)
 {
@@ -80,132 +80,147 @@ void CBiquad::GetB0B1B2C0C1P(float* coefficients) const
 
 void CBiquad::Compute()
 {
-    m_fP = m_fB0 = m_fB1 = m_fB2 = m_fC0 = m_fC1 = 0.0f;
-    const float rate = m_pData->m_fSampleRate;
-    if (!(rate > 0.0f))
+    // Worked out in double precision, so that the lowest corners keep their poles apart from 1.
+    double b0 = 0.0, b1 = 0.0, b2 = 0.0, c0 = 0.0, c1 = 0.0, p = 0.0;
+    const auto store = [&] {
+        m_fB0 = static_cast<float>(b0 * m_fGain);
+        m_fB1 = static_cast<float>(b1 * m_fGain);
+        m_fB2 = static_cast<float>(b2 * m_fGain);
+        m_fP = static_cast<float>(p * m_fGain);
+        m_fC0 = static_cast<float>(c0);
+        m_fC1 = static_cast<float>(c1);
+        // w = x - c1 w1 - c0 w2, y = b0 w + b1 w1 + b2 w2 + p x, as one response.
+        const double gain = m_fGain;
+        const TwoPoleFilter::Coefficients section = TwoPoleFilter::Prepare(
+            TwoPoleFilter::FromBiquad(gain * (b0 + p), gain * (b1 + p * c1), gain * (b2 + p * c0), c1, c0));
+        m_fLow *= TwoPoleFilter::LowKept(m_section.k, section.k);
+        m_section = section;
+    };
+    const double rate = m_pData->m_fSampleRate;
+    if (!(rate > 0.0)) {
+        store();
         return;
+    }
     // At 0 Hz or at and above half the rate the cotangent has no finite value.
-    const float frequency = std::clamp(m_fFrequency, rate * 1.0e-6f, rate * 0.49999f);
-    const float w = static_cast<float>(kPi * frequency / rate);
-    const float K = std::cos(w) / std::sin(w);
-    const float K2 = K * K;
-    const float g = std::pow(10.0f, m_fGainDB / 20.0f);
-    const float A = std::pow(10.0f, m_fGainDB / 40.0f);
-    auto cot = [rate](double hz) { return static_cast<float>(1.0 / std::tan(kPi * hz / rate)); };
+    const double frequency = std::clamp(double(m_fFrequency), rate * 1.0e-6, rate * 0.49999);
+    const double w = kPi * frequency / rate;
+    const double K = std::cos(w) / std::sin(w);
+    const double K2 = K * K;
+    const double ai = m_fAi, bi = m_fBi, Q = m_fQ, gainDB = m_fGainDB;
+    const double g = std::pow(10.0, gainDB / 20.0);
+    const double A = std::pow(10.0, gainDB / 40.0);
+    auto cot = [rate](double hz) { return 1.0 / std::tan(kPi * hz / rate); };
 
     switch (m_lType) {
     case kLowPass: {
-        const float n = 1.0f + m_fAi * K + m_fBi * K2;
-        m_fB0 = m_fB2 = 1.0f / n;
-        m_fB1 = 2.0f / n;
-        m_fC1 = 2.0f * (1.0f - m_fBi * K2) / n;
-        m_fC0 = (1.0f - m_fAi * K + m_fBi * K2) / n;
+        const double n = 1.0 + ai * K + bi * K2;
+        b0 = b2 = 1.0 / n;
+        b1 = 2.0 / n;
+        c1 = 2.0 * (1.0 - bi * K2) / n;
+        c0 = (1.0 - ai * K + bi * K2) / n;
         break;
     }
     case kBandPass: {
-        const float n = 1.0f + K / m_fQ + K2;
-        m_fB0 = (K / m_fQ) / n;
-        m_fB2 = -m_fB0;
-        m_fC1 = 2.0f * (1.0f - K2) / n;
-        m_fC0 = 1.0f - 2.0f * m_fB0;
+        const double n = 1.0 + K / Q + K2;
+        b0 = (K / Q) / n;
+        b2 = -b0;
+        c1 = 2.0 * (1.0 - K2) / n;
+        c0 = 1.0 - 2.0 * b0;
         break;
     }
     case kHighPass: {
-        const float n = m_fBi + m_fAi * K + K2;
-        m_fB0 = m_fB2 = K2 / n;
-        m_fB1 = -2.0f * K2 / n;
-        m_fC1 = 2.0f * (m_fBi - K2) / n;
-        m_fC0 = (m_fBi - m_fAi * K + K2) / n;
+        const double n = bi + ai * K + K2;
+        b0 = b2 = K2 / n;
+        b1 = -2.0 * K2 / n;
+        c1 = 2.0 * (bi - K2) / n;
+        c0 = (bi - ai * K + K2) / n;
         break;
     }
     case kPeakBand:
     case kPeakingEQ: {
-        const float q = g < 1.0f ? m_fQ * g : m_fQ;
-        const float W = static_cast<float>(w / std::tan(static_cast<double>(frequency) * kPi / rate));
-        const float x = K / (q * W);
-        const float n = x + 1.0f + K2;
-        const float v = x / n;
-        m_fB0 = v * (g - 1.0f);
-        m_fB2 = -m_fB0;
-        m_fC1 = 2.0f * (1.0f - K2) / n;
-        m_fC0 = 1.0f - 2.0f * v;
+        const double q = g < 1.0 ? Q * g : Q;
+        const double W = w / std::tan(frequency * kPi / rate);
+        const double x = K / (q * W);
+        const double n = x + 1.0 + K2;
+        const double v = x / n;
+        b0 = v * (g - 1.0);
+        b2 = -b0;
+        c1 = 2.0 * (1.0 - K2) / n;
+        c0 = 1.0 - 2.0 * v;
         if (m_lType == kPeakingEQ)
-            m_fP = 1.0f;
+            p = 1.0;
         break;
     }
     case kHighShelf1: {
-        const float k = cot(m_fGainDB < 0.0f ? frequency * g : frequency);
-        const float v = k / (k + 1.0f);
-        m_fP = 1.0f;
-        m_fB0 = v * (g - 1.0f);
-        m_fB1 = -m_fB0;
-        m_fC1 = 1.0f - 2.0f * v;
+        const double k = cot(gainDB < 0.0 ? frequency * g : frequency);
+        const double v = k / (k + 1.0);
+        p = 1.0;
+        b0 = v * (g - 1.0);
+        b1 = -b0;
+        c1 = 1.0 - 2.0 * v;
         break;
     }
     case kHighShelf2:
     case kLowShelf2: {
-        const float s = std::min(m_fQ, 2.0f);
-        const float w0 = 2.0f * w;
-        const float cw = std::cos(w0);
-        const float beta = std::sqrt((A * A + 1.0f) / s - (A - 1.0f) * (A - 1.0f));
-        const float bs = beta * std::sin(w0);
+        const double s = std::min(Q, 2.0);
+        const double w0 = 2.0 * w;
+        const double cw = std::cos(w0);
+        const double beta = std::sqrt((A * A + 1.0) / s - (A - 1.0) * (A - 1.0));
+        const double bs = beta * std::sin(w0);
         if (m_lType == kHighShelf2) {
-            const float a0 = (A + 1.0f) - (A - 1.0f) * cw + bs;
-            m_fB0 = A * ((A + 1.0f) + (A - 1.0f) * cw - bs) / a0;
-            m_fB1 = -2.0f * A * ((A - 1.0f) + (A + 1.0f) * cw) / a0;
-            m_fB2 = A * ((A + 1.0f) + (A - 1.0f) * cw + bs) / a0;
-            m_fC1 = 2.0f * ((A - 1.0f) - (A + 1.0f) * cw) / a0;
-            m_fC0 = ((A + 1.0f) - (A - 1.0f) * cw - bs) / a0;
+            const double a0 = (A + 1.0) - (A - 1.0) * cw + bs;
+            b0 = A * ((A + 1.0) + (A - 1.0) * cw - bs) / a0;
+            b1 = -2.0 * A * ((A - 1.0) + (A + 1.0) * cw) / a0;
+            b2 = A * ((A + 1.0) + (A - 1.0) * cw + bs) / a0;
+            c1 = 2.0 * ((A - 1.0) - (A + 1.0) * cw) / a0;
+            c0 = ((A + 1.0) - (A - 1.0) * cw - bs) / a0;
         } else {
-            const float a0 = (A + 1.0f) + (A - 1.0f) * cw + bs;
-            m_fB0 = A * ((A + 1.0f) - (A - 1.0f) * cw - bs) / a0;
-            m_fB1 = 2.0f * A * ((A - 1.0f) - (A + 1.0f) * cw) / a0;
-            m_fB2 = A * ((A + 1.0f) - (A - 1.0f) * cw + bs) / a0;
-            m_fC1 = -2.0f * ((A - 1.0f) + (A + 1.0f) * cw) / a0;
-            m_fC0 = ((A + 1.0f) + (A - 1.0f) * cw - bs) / a0;
+            const double a0 = (A + 1.0) + (A - 1.0) * cw + bs;
+            b0 = A * ((A + 1.0) - (A - 1.0) * cw - bs) / a0;
+            b1 = 2.0 * A * ((A - 1.0) - (A + 1.0) * cw) / a0;
+            b2 = A * ((A + 1.0) - (A - 1.0) * cw + bs) / a0;
+            c1 = -2.0 * ((A - 1.0) + (A + 1.0) * cw) / a0;
+            c0 = ((A + 1.0) + (A - 1.0) * cw - bs) / a0;
         }
         break;
     }
     case kLowShelf1: {
-        const double corner = m_fGainDB < 0.0f ? (rate / kPi) * std::atan(w / g) : frequency;
-        const float k = cot(corner);
-        const float v = 1.0f / (k + 1.0f);
-        m_fP = 1.0f;
-        m_fB0 = m_fB1 = v * (g - 1.0f);
-        m_fC1 = 2.0f * v - 1.0f;
+        const double corner = gainDB < 0.0 ? (rate / kPi) * std::atan(w / g) : frequency;
+        const double k = cot(corner);
+        const double v = 1.0 / (k + 1.0);
+        p = 1.0;
+        b0 = b1 = v * (g - 1.0);
+        c1 = 2.0 * v - 1.0;
         break;
     }
     case kLowPass1: {
-        const float v = 1.0f / (K + 1.0f);
-        m_fB0 = m_fB1 = v;
-        m_fC1 = 2.0f * v - 1.0f;
+        const double v = 1.0 / (K + 1.0);
+        b0 = b1 = v;
+        c1 = 2.0 * v - 1.0;
         break;
     }
     case kHighPass1: {
-        const float v = K / (K + 1.0f);
-        m_fB0 = v;
-        m_fB1 = -v;
-        m_fC1 = 1.0f - 2.0f * v;
+        const double v = K / (K + 1.0);
+        b0 = v;
+        b1 = -v;
+        c1 = 1.0 - 2.0 * v;
         break;
     }
     case kAllPass1: {
-        const float k1 = cot(1.5537 * frequency);
-        const float a = (1.0f - k1) / (1.0f + k1);
-        m_fB0 = a;
-        m_fB1 = 1.0f;
-        m_fC1 = a;
+        const double k1 = cot(1.5537 * frequency);
+        const double a = (1.0 - k1) / (1.0 + k1);
+        b0 = a;
+        b1 = 1.0;
+        c1 = a;
         break;
     }
     case kPassThrough:
-        m_fB0 = 1.0f;
+        b0 = 1.0;
         break;
     default:
         break;
     }
-    m_fB0 *= m_fGain;
-    m_fB1 *= m_fGain;
-    m_fB2 *= m_fGain;
-    m_fP *= m_fGain;
+    store();
 }
 
 void CBiquad::Process()
@@ -213,20 +228,16 @@ void CBiquad::Process()
     if (!m_lUsed || (m_lOutputMode != kAddToOutput && m_lOutputMode != kReplaceOutput))
         return;
     const long frames = m_pData->m_lFrames;
-    const float b0 = m_fB0, b1 = m_fB1, b2 = m_fB2, c0 = m_fC0, c1 = m_fC1, p = m_fP;
-    float w1 = m_fW1;
-    float w2 = m_fW2;
+    const TwoPoleFilter::Coefficients section = m_section;
+    float band = m_fBand;
+    float low = m_fLow;
     const float* in = m_pInput;
     float* out = m_pOutput;
     const bool add = m_lOutputMode == kAddToOutput;
     for (long i = 0; i < frames; ++i) {
-        const float x = in[i] + harnix::kGuard;
-        const float w = x - c1 * w1 - c0 * w2;
-        const float y = b0 * w + b1 * w1 + b2 * w2 + p * x;
-        w2 = w1;
-        w1 = w;
+        const float y = TwoPoleFilter::Step(in[i] + harnix::kGuard, section, band, low);
         out[i] = add ? out[i] + y : y;
     }
-    m_fW1 = w1;
-    m_fW2 = w2;
+    m_fBand = band;
+    m_fLow = low;
 }

@@ -1,7 +1,10 @@
 #pragma once
 // A unit that filters a block through one second-order section whose
 // coefficients follow from a filter type, frequency, Q, gain and a prototype.
+// The section runs in the trapezoidal state-variable form with the same
+// response, so new coefficients go on from the signal it holds.
 #include "Harnix/DSP/CGen.h"
+#include "Harnix/DSP/TwoPoleFilter.h"
 
 class CBiquad : public CGen {
 public:
@@ -60,8 +63,9 @@ private:
     float m_fB0 = 0.0f;
     float m_fB1 = 0.0f;
     float m_fB2 = 0.0f;
-    float m_fW1 = 0.0f;
-    float m_fW2 = 0.0f;
+    TwoPoleFilter::Coefficients m_section;
+    float m_fBand = 0.0f;
+    float m_fLow = 0.0f;
     long m_lType = kLowPass;
     long m_lOutputMode = kReplaceOutput;
 };

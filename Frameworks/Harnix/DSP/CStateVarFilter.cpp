@@ -94,6 +94,8 @@ void CStateVarFilter::SetParameter(float frequency, float volume, float q, long 
 {
     frequency = std::clamp(frequency, 0.0f, 20000.0f);
     q = std::clamp(q, 0.5f, 1000.0f);
+    const float oldF = m_fF;
+    const float oldQ = m_fQ;
     m_lMode = std::clamp(mode, 0l, 7l);
     SetFrequency(frequency);
     m_fQ = 1.0f / q;
@@ -101,6 +103,15 @@ void CStateVarFilter::SetParameter(float frequency, float volume, float q, long 
     m_fF = std::min(m_fF, 2.0f - m_fQ + 0.207f * m_fQ * m_fQ);
     m_fF = WithinResonance(m_fF, m_fQ);
     m_fVolume = volume;
+    // A resonance holds its states at up to its peak times the signal: a less resonant tuning would hand that
+    // swing on as it is, far above anything it makes of a signal itself, so the states shrink with the peak.
+    if (oldF > 0.0f && oldQ > 0.0f) {
+        const double shrink = LowPassPeak(m_fF, m_fQ) / LowPassPeak(oldF, oldQ);
+        if (shrink < 1.0) {
+            m_fBand = static_cast<float>(m_fBand * shrink);
+            m_fLow = static_cast<float>(m_fLow * shrink);
+        }
+    }
 }
 
 void CStateVarFilter::Process()

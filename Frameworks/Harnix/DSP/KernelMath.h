@@ -55,6 +55,17 @@ inline float CornerCoefficient(float frequency, float rate)
     return 1.0f / (std::cos(w) / std::sin(w) + 1.0f);
 }
 
+// One step of a first-order low-pass of corner coefficient g (above) in the trapezoidal form, whose state is
+// the low-pass itself: a corner that moves while the filter runs goes on from the signal's own level (the
+// high-pass is the input less it). Answers the low-pass; T is float or a register of floats.
+template <class T> inline T OnePoleLowPass(T x, float g, T& state)
+{
+    const T v = (x - state) * g;
+    const T y = v + state;
+    state = y + v;
+    return y;
+}
+
 // A value up to the knee passes as it is; one beyond bends smoothly (with the slope 1 at the knee) towards
 // the limit and never reaches it.
 inline float BendTowards(float v, float knee, float limit)

@@ -119,9 +119,15 @@ long CTapeDelay::Coefficients(float mix, float coarse, float fine, float feedbac
     const double centre = std::sqrt(double(highCut) * double(lowCut));
     const double r = 1.0 - 0.5 * (bandwidth * kTwoPi / rate);
     const double a2 = r * r;
+    const double a1 = -(a2 + 1.0) * std::cos(centre * kTwoPi / rate);
+    const double g = (1.0 - a2) * 0.5;
     m_fA2 = static_cast<float>(a2);
-    m_fG = static_cast<float>((1.0 - a2) * 0.5);
-    m_fA1 = static_cast<float>(-(a2 + 1.0) * std::cos(centre * kTwoPi / rate));
+    m_fG = static_cast<float>(g);
+    m_fA1 = static_cast<float>(a1);
+    const TwoPoleFilter::Coefficients band = TwoPoleFilter::Prepare(TwoPoleFilter::FromBiquad(g, 0.0, -g, a1, a2));
+    for (ChannelState& state : m_states)
+        state.low *= TwoPoleFilter::LowKept(m_band.k, band.k);
+    m_band = band;
 
     m_fFreezeTarget = freeze == 0.0f ? 0.0f : 1.0f;
     m_lRegionGate = feedback == 0.0f ? 2 * m_lDelayFigure : kNever;
@@ -199,9 +205,7 @@ struct Values {
     float flutterScale;
     float increment;
     float depth;
-    float g;
-    float a1;
-    float a2;
+    TwoPoleFilter::Coefficients band;
     float feedback;
     float dry;
     float wet;
@@ -209,8 +213,8 @@ struct Values {
 
 // The channels' states, one channel per lane, with their block values.
 struct LaneState {
-    Lanes w1;
-    Lanes w2;
+    Lanes band;
+    Lanes low;
     Lanes smoothedDelay;
     Lanes flutterOffset;
     Lanes phase;
@@ -277,10 +281,7 @@ template <bool Freezing, int Channels, bool Draws>
     const Lanes clipped = Upper(Splat(-1.0f), Lower(Splat(1.0f), x));
     const Lanes saturated = clipped * (1.5f - 0.5f * clipped * clipped);
     const Lanes u = input + harnix::kGuard;
-    const Lanes w = l.g * saturated - l.a1 * t.w1 - l.a2 * t.w2;
-    const Lanes e = w - t.w2;
-    t.w2 = t.w1;
-    t.w1 = w;
+    const Lanes e = TwoPoleFilter::Step(saturated, l.band, t.band, t.low);
     Lanes written;
     Lanes result;
     if constexpr (Freezing) {
@@ -371,13 +372,13 @@ void CTapeDelay::Run(ChannelState* const* states, float* const* lines, const flo
 {
     using namespace tapedelay;
     const Values l { m_fFreezeTarget, m_lLength, static_cast<float>(m_lLength), m_lFlutterPeriod, m_fFlutterScale,
-        m_fIncrement, m_fDepth, m_fG, m_fA1, m_fA2, m_fFeedback, m_fDry, m_fWet };
+        m_fIncrement, m_fDepth, m_band, m_fFeedback, m_fDry, m_fWet };
     LaneState t;
     for (int lane = 0; lane < 4; ++lane) {
         const int c = lane < Channels ? lane : Channels - 1;
         const ChannelState& s = *states[c];
-        t.w1[lane] = s.w1;
-        t.w2[lane] = s.w2;
+        t.band[lane] = s.band;
+        t.low[lane] = s.low;
         t.smoothedDelay[lane] = s.smoothedDelay;
         t.flutterOffset[lane] = s.flutterOffset;
         t.phase[lane] = s.phase;
@@ -395,8 +396,8 @@ void CTapeDelay::Run(ChannelState* const* states, float* const* lines, const flo
         RunFramesPlain<Freezing, Channels>(l, t, lines, in, inStride, out, outStride, frames);
     for (int c = 0; c < Channels; ++c) {
         ChannelState& s = *states[c];
-        s.w1 = t.w1[c];
-        s.w2 = t.w2[c];
+        s.band = t.band[c];
+        s.low = t.low[c];
         s.smoothedDelay = t.smoothedDelay[c];
         s.flutterOffset = t.flutterOffset[c];
         s.phase = t.phase[c];

@@ -3,11 +3,14 @@
 // given in milliseconds or, in tempo mode, as a figure divided by the tempo;
 // the echo is saturated and band-passed before it is fed back, its time wanders
 // with random flutter and a triangle oscillator and glides to new values, and a
-// freeze switch turns the line into a loop that no longer records.
+// freeze switch turns the line into a loop that no longer records. The
+// band-pass runs as a trapezoidal state-variable section (TwoPoleFilter), so
+// new cut frequencies go on from the echo it holds.
 #include "Harnix/Controllers/ParameterRange.h"
 #include "Harnix/DSP/CBasicFX.h"
 #include "Harnix/DSP/KernelMath.h"
 #include "Harnix/DSP/KernelMemory.h"
+#include "Harnix/DSP/TwoPoleFilter.h"
 
 #include <cstdint>
 #include <vector>
@@ -16,8 +19,9 @@ class CTapeDelay : public CBasicFX {
 public:
     // One channel's running state; Reset zeroes it.
     struct ChannelState {
-        float w1;
-        float w2;
+        // The band-pass's band and low states.
+        float band;
+        float low;
         float smoothedDelay;
         float flutterOffset;
         float phase;
@@ -125,6 +129,7 @@ private:
     float m_fG = 0.0f;
     float m_fA1 = 0.0f;
     float m_fA2 = 0.0f;
+    TwoPoleFilter::Coefficients m_band;
     float m_fFreezeTarget = 0.0f;
     std::int32_t m_lTempoMode = 0;
     std::int32_t m_lRegionGate = 0;

@@ -100,12 +100,14 @@ void CCompressor::Run(float* const* in, const long* inStride, float* const* out,
         return;
     float* state = static_cast<float*>(m_state.Get()) + 2 * channel;
     float v = state[0];
+    // The gain applied, output gain included: a new output gain (the make-up of a new threshold or ratio) moves
+    // with the curve's gain, so it never lands before the reduction it makes up for.
     float s = state[1];
-    float held = m_Meter.GetMeter();
     const float detect = m_fDetectCoef;
     const float fall = m_fFallCoef;
     const float rise = m_fRiseCoef;
     const float o = m_curve.OutputGain();
+    float held = m_Meter.GetMeter() * o;
     const bool meanSquare = m_bMeanSquare != 0;
 
     for (long i = 0; i < frames; ++i) {
@@ -123,18 +125,18 @@ void CCompressor::Run(float* const* in, const long* inStride, float* const* out,
                 v = v + detect * (k - v);
             level = v * 1023.0f;
         }
-        const float g = m_curve.Gain(level);
+        const float g = m_curve.Gain(level) * o;
         if (g < s)
             s = s + fall * (g - s);
         else
             s = s + rise * (g - s);
         held = std::min(held, s);
         for (int c = 0; c < Channels; ++c)
-            out[c][i * outStride[c]] = (in[c][i * inStride[c]] + harnix::kGuard) * s * o;
+            out[c][i * outStride[c]] = (in[c][i * inStride[c]] + harnix::kGuard) * s;
     }
     state[0] = v;
     state[1] = s;
-    m_Meter.SetMeter(held);
+    m_Meter.SetMeter(held / o);
     if (m_lClipOrder)
         for (int c = 0; c < Channels; ++c)
             Clip(out[c], outStride[c], frames);

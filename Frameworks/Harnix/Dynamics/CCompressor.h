@@ -52,9 +52,10 @@ public:
         long outRStride, float* keyL, long keyLStride, float* keyR, long keyRStride, long frames, float) override;
     using CBasicFX::Core;
 
-    // A channel's detector envelope and smoothed gain (the stereo cores keep theirs in channel 0).
+    // A channel's detector envelope and smoothed gain (the stereo cores keep theirs in channel 0), the gain
+    // without the output gain, which the kernel smooths with it.
     float Envelope(long channel) const { return State(channel)[0]; }
-    float SmoothedGain(long channel) const { return State(channel)[1]; }
+    float SmoothedGain(long channel) const { return State(channel)[1] / m_curve.OutputGain(); }
     const CompressorCurve& Curve() const { return m_curve; }
     CDspMeter& Meter() { return m_Meter; }
     float FallCoefficient() const { return m_fFallCoef; }
@@ -67,7 +68,7 @@ private:
         long keyLStride, const float* keyR, long keyRStride, long frames, long channel);
     void Clip(float* out, long stride, long frames) const;
 
-    // Two floats per channel: detector envelope, smoothed gain.
+    // Two floats per channel: detector envelope, smoothed gain (output gain included).
     GMemBlock m_state;
     CompressorCurve m_curve;
     float m_fFallCoef = 1.0f;

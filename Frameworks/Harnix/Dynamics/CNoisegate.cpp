@@ -10,13 +10,6 @@ namespace {
 using dynamics::ClampArgument;
 using dynamics::TimeCoefficient;
 
-using harnix::kPi;
-
-float Cotangent(float frequency, float rate)
-{
-    return static_cast<float>(1.0 / std::tan(static_cast<double>(frequency) * kPi / static_cast<double>(rate)));
-}
-
 } // namespace
 
 long CNoisegate::Setup(long inputs, long outputs, float sampleRate)
@@ -84,17 +77,10 @@ long CNoisegate::Coefficients(float threshold, float hysteresis, float reduction
     m_lLowPassOn = keyHighCut != 20000.0f;
     m_lHighPassOn = keyLowCut != 20.0f;
 
-    // Critically damped second-order sections, warped so that -3 dB falls on the set frequency.
-    const float c = Cotangent(keyHighCut, rate);
-    const float lowD = 1.0f + 1.2872f * c + 0.4142f * c * c;
-    m_fLowPassB0 = 1.0f / lowD;
-    m_fLowPassA1 = 2.0f * (1.0f - 0.4142f * c * c) / lowD;
-    m_fLowPassA2 = (1.0f - 1.2872f * c + 0.4142f * c * c) / lowD;
-    const float t = Cotangent(keyLowCut, rate);
-    const float highD = 0.4142f + 1.2872f * t + t * t;
-    m_fHighPassB0 = t * t / highD;
-    m_fHighPassA1 = 2.0f * (0.4142f - t * t) / highD;
-    m_fHighPassA2 = (0.4142f - 1.2872f * t + t * t) / highD;
+    // Critically damped second-order sections, warped so that -3 dB falls on the set frequency; their states
+    // hold the key's own level, so a new cut goes on from the key as it sounds.
+    m_keyLowPass = TwoPoleFilter::Prepare(TwoPoleFilter::LowPass(keyHighCut, rate, 1.2872, 0.4142));
+    m_keyHighPass = TwoPoleFilter::Prepare(TwoPoleFilter::HighPass(keyLowCut, rate, 1.2872, 0.4142));
     return clamped ? long(kClamped) : 0l;
 }
 
@@ -164,18 +150,10 @@ void CNoisegate::Run(float* const* in, const long* inStride, float* const* out, 
         } else {
             d = x[0];
         }
-        if (m_lLowPassOn) {
-            const float w = m_fLowPassB0 * d - m_fLowPassA1 * r.lowPass1 - m_fLowPassA2 * r.lowPass2;
-            d = w + 2.0f * r.lowPass1 + r.lowPass2;
-            r.lowPass2 = r.lowPass1;
-            r.lowPass1 = w;
-        }
-        if (m_lHighPassOn) {
-            const float w = m_fHighPassB0 * d - m_fHighPassA1 * r.highPass1 - m_fHighPassA2 * r.highPass2;
-            d = w - 2.0f * r.highPass1 + r.highPass2;
-            r.highPass2 = r.highPass1;
-            r.highPass1 = w;
-        }
+        if (m_lLowPassOn)
+            d = TwoPoleFilter::Step(d, m_keyLowPass, r.lowPassBand, r.lowPassLow);
+        if (m_lHighPassOn)
+            d = TwoPoleFilter::Step(d, m_keyHighPass, r.highPassBand, r.highPassLow);
 
         const float a = std::fabs(d);
         if (a > r.envelope)

@@ -5,6 +5,7 @@
 #include "Harnix/Controllers/ParameterRange.h"
 #include "Harnix/DSP/CBasicFX.h"
 #include "Harnix/DSP/KernelMath.h"
+#include "Harnix/DSP/TwoPoleFilter.h"
 #include "Strennic/Core/GMemBlock.h"
 
 #include <cstdint>
@@ -38,10 +39,11 @@ public:
         float coefficient;
         float target;
         std::int32_t holdCounter;
-        float lowPass1;
-        float lowPass2;
-        float highPass1;
-        float highPass2;
+        // The key filters' band and low states (TwoPoleFilter).
+        float lowPassBand;
+        float lowPassLow;
+        float highPassBand;
+        float highPassLow;
         std::uint32_t ringPosition;
         std::int32_t holding;
         float threshold;
@@ -89,12 +91,8 @@ private:
     std::int32_t m_lRingLength = 0;
     std::uint32_t m_ulRingMask = 0;
 
-    float m_fHighPassB0 = 0.0f;
-    float m_fHighPassA1 = 0.0f;
-    float m_fHighPassA2 = 0.0f;
-    float m_fLowPassB0 = 0.0f;
-    float m_fLowPassA1 = 0.0f;
-    float m_fLowPassA2 = 0.0f;
+    TwoPoleFilter::Coefficients m_keyHighPass;
+    TwoPoleFilter::Coefficients m_keyLowPass;
     float m_fOpenThreshold = 1.0f;
     float m_fCloseThreshold = 1.0f;
     float m_fAttack = 1.0f;

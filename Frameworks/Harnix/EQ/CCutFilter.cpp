@@ -40,12 +40,13 @@ CCutFilter::Section CCutFilter::Design(Kind kind, float frequency, long stages, 
 CCutFilter::Section CCutFilter::FirstOrder(Kind kind, double frequency, float rate)
 {
     const float t = Cotangent(frequency * kPi / static_cast<double>(rate));
-    if (kind == Kind::HighPass) {
-        const float a = t / (t + 1.0f);
-        return { a, 1.0f - 2.0f * a };
-    }
-    const float a = 1.0f / (t + 1.0f);
-    return { a, 2.0f * a - 1.0f };
+    return FromCorner(kind, 1.0f / (t + 1.0f));
+}
+
+CCutFilter::Section CCutFilter::FromCorner(Kind kind, float corner)
+{
+    const float c = 2.0f * corner - 1.0f;
+    return { kind == Kind::HighPass ? 1.0f - corner : corner, c, corner };
 }
 
 long CCutFilter::Setup(long inputs, long outputs)
@@ -55,6 +56,7 @@ long CCutFilter::Setup(long inputs, long outputs)
         return status;
     // Silent until the first design.
     m_current = m_target = m_step = m_blockStart = CoefficientSet {};
+    m_lRunStages[0] = m_lRunStages[1] = 0;
     return 0;
 }
 
@@ -89,17 +91,16 @@ long CCutFilter::Coefficients(float f, float slope, float glide, float fs)
 
     if (AtTimelineStart()) {
         m_current = CoefficientSet {};
-        m_current.c[0] = section.a;
-        m_current.c[4] = section.c;
+        m_current.c[0] = section.corner;
     } else {
-        m_target.c[0] = section.a;
-        m_target.c[4] = section.c;
+        m_target.c[0] = section.corner;
         m_step.c[0] = GlideRate(seconds, fs);
         m_current.count = GlideLength(seconds, fs);
-        // The coefficients step once per section, n times a sample.
+        // The coefficient steps once per section, n times a sample. It glides alone, so every section on the way
+        // is a low-pass or high-pass of unity gain; cut off at the target, it never leaves the way from where it
+        // stands, within (0, 1), where a section is stable.
         const long steps = static_cast<long>(m_current.count) * m_lStages;
-        m_aim.c[0] = GlideAim(m_current.c[0], section.a, m_step.c[0], steps);
-        m_aim.c[4] = GlideAim(m_current.c[4], section.c, m_step.c[0], steps);
+        m_aim.c[0] = GlideAim(m_current.c[0], section.corner, m_step.c[0], steps);
     }
     return status;
 }
@@ -108,63 +109,50 @@ template <CCutFilter::Kind K>
 void CCutFilter::Run(float* in, long inStride, float* out, long outStride, long frames, float* s)
 {
     const long n = m_lStages;
-    float a = m_current.c[0];
-    float c = m_current.c[4];
+    float p = m_current.c[0];
+    // One section: its low-pass, or what the low-pass leaves (which holds no constant part to keep its state out
+    // of denormal numbers, so the guard goes into each section).
+    const auto section = [](float x, float corner, float& state) {
+        if constexpr (K == Kind::HighPass) {
+            const float u = x + kGuard;
+            return u - harnix::OnePoleLowPass(u, corner, state);
+        } else {
+            return harnix::OnePoleLowPass(x, corner, state);
+        }
+    };
     long start = 0;
     if (m_current.count > 0 && frames > 0) {
-        // A glide steps the coefficients before every section's update, n times a sample.
+        // A glide steps the coefficient before every section's update, n times a sample.
         const float k = m_step.c[0];
-        const float at = m_aim.c[0];
-        const float ct = m_aim.c[4];
+        const float aim = m_aim.c[0];
         const long gliding = std::min<long>(m_current.count, frames);
         for (long i = 0; i < gliding; ++i) {
             float x = in[i * inStride] + kGuard;
-            for (long st = n - 1; st >= 0; --st) {
-                c = c + k * (ct - c);
-                a = a + k * (at - a);
-                if constexpr (K == Kind::HighPass) {
-                    const float w = a * x - c * s[st] + kGuard;
-                    x = w - s[st];
-                    s[st] = w;
-                } else {
-                    const float w = a * x - c * s[st];
-                    x = w + s[st];
-                    s[st] = w;
-                }
+            for (long st = 0; st < n; ++st) {
+                p = p + k * (aim - p);
+                x = section(x, p, s[st]);
             }
             out[i * outStride] = x;
         }
         m_current.count -= static_cast<std::int32_t>(gliding);
         if (m_current.count <= 0) {
             m_current.count = 0;
-            a = m_target.c[0];
-            c = m_target.c[4];
+            p = m_target.c[0];
         }
         start = gliding;
     }
     // Settled: one section at a time over the rest of the block, the same sums in the same order.
-    for (long st = n - 1; st >= 0; --st) {
-        const bool first = st == n - 1;
+    for (long st = 0; st < n; ++st) {
+        const bool first = st == 0;
         const float* src = first ? in : out;
         const long srcStride = first ? inStride : outStride;
         const float guard = first ? kGuard : 0.0f;
         float state = s[st];
-        for (long i = start; i < frames; ++i) {
-            const float x = src[i * srcStride] + guard;
-            if constexpr (K == Kind::HighPass) {
-                const float w = a * x - c * state + kGuard;
-                out[i * outStride] = w - state;
-                state = w;
-            } else {
-                const float w = a * x - c * state;
-                out[i * outStride] = w + state;
-                state = w;
-            }
-        }
+        for (long i = start; i < frames; ++i)
+            out[i * outStride] = section(src[i * srcStride] + guard, p, state);
         s[st] = state;
     }
-    m_current.c[0] = a;
-    m_current.c[4] = c;
+    m_current.c[0] = p;
 }
 
 void CCutFilter::Core(float* in, long inStride, float* out, long outStride, long frames, float, long channel)
@@ -178,6 +166,12 @@ void CCutFilter::Core(float* in, long inStride, float* out, long outStride, long
     // Every channel runs the same glide from the same start.
     StartChannel(channel, m_current, m_blockStart);
     float* states = States<float>(channel);
+    // Sections that join the cascade come in at its end where the signal stands: a low-pass from the state of
+    // the section that ended it (its output), a high-pass from rest (what reaches it holds no low part).
+    std::int32_t& ran = m_lRunStages[channel & 1];
+    for (long st = ran; st < m_lStages; ++st)
+        states[st] = m_kind == Kind::LowPass && ran > 0 ? states[ran - 1] : 0.0f;
+    ran = m_lStages;
     if (m_kind == Kind::HighPass)
         Run<Kind::HighPass>(in, inStride, out, outStride, frames, states);
     else

@@ -3,7 +3,9 @@
 // first-order bilinear sections, each 6 dB per octave, whose section frequency
 // is corrected per order so that the cascade keeps its corner near the set
 // frequency. A new design glides in over a settable time. CHighPass and
-// CLowPass are its two kinds.
+// CLowPass are its two kinds. Each section runs in the trapezoidal form on one
+// coefficient, its corner's: a glide cannot pull a section's gain and feedback
+// apart, and a section's state stays at the signal's level whatever the corner.
 #include "Harnix/EQ/CFilterKernel.h"
 #include "Harnix/EQ/CoefficientSet.h"
 
@@ -24,10 +26,12 @@ public:
     static_assert(Contains(kSlopeAccepted, kOrderRange) && Contains(kSlopeAccepted, kBandOrderRange));
 
     // One section's gain a and feedback c: a (1 - z^-1) / (1 + c z^-1) for the high-pass,
-    // a (1 + z^-1) / (1 + c z^-1) for the low-pass.
+    // a (1 + z^-1) / (1 + c z^-1) for the low-pass; both follow from the corner coefficient
+    // p = 1 / (1 + cot(pi f / rate)), which is what the section runs on.
     struct Section {
         float a;
         float c;
+        float corner;
     };
     // The frequency each section is designed at so that n of them keep their corner near
     // frequency (arguments within range).
@@ -36,6 +40,8 @@ public:
     static Section Design(Kind kind, float frequency, long stages, float rate);
     // One bilinear first-order section with its corner at frequency.
     static Section FirstOrder(Kind kind, double frequency, float rate);
+    // The section of a corner coefficient.
+    static Section FromCorner(Kind kind, float corner);
 
     long Setup(long inputs, long outputs);
     // Frequency in Hz, slope in stages, glide time in ms: 0 or the code of the last argument clamped.
@@ -47,8 +53,8 @@ public:
     Kind GetKind() const { return m_kind; }
     long GetStages() const { return m_lStages; }
     // The section in use now (it moves during a glide) and the one it glides to.
-    Section CurrentSection() const { return { m_current.c[0], m_current.c[4] }; }
-    Section TargetSection() const { return { m_target.c[0], m_target.c[4] }; }
+    Section CurrentSection() const { return FromCorner(m_kind, m_current.c[0]); }
+    Section TargetSection() const { return FromCorner(m_kind, m_target.c[0]); }
     long GlideRemaining() const { return m_current.count; }
     float GlideStep() const { return m_step.c[0]; }
 
@@ -75,4 +81,6 @@ private:
     float m_fLastRate = 0.0f;
     float m_fGraphA = 0.0f;
     float m_fGraphC = 0.0f;
+    // The sections each channel ran last, so that sections joining the cascade start where its end stands.
+    std::int32_t m_lRunStages[2] = { 0, 0 };
 };

@@ -23,7 +23,14 @@ CFirstOrderShelf::Section CFirstOrderShelf::Design(Kind kind, float f, float g, 
     corner = std::min(corner, static_cast<double>(kHighestDesignRatio * fs));
     const CCutFilter::Section section = CCutFilter::FirstOrder(
         kind == Kind::Low ? CCutFilter::Kind::LowPass : CCutFilter::Kind::HighPass, corner, fs);
-    return { G * section.a, section.c };
+    return FromWeight(kind, G, section.corner);
+}
+
+CFirstOrderShelf::Section CFirstOrderShelf::FromWeight(Kind kind, float weight, float corner)
+{
+    const CCutFilter::Section section
+        = CCutFilter::FromCorner(kind == Kind::Low ? CCutFilter::Kind::LowPass : CCutFilter::Kind::HighPass, corner);
+    return { weight * section.a, section.c, weight, corner };
 }
 
 long CFirstOrderShelf::Setup(long inputs, long outputs)
@@ -43,7 +50,8 @@ long CFirstOrderShelf::Coefficients(float f, float g, long glide, float fs)
     m_fLastGain = g;
     m_lLastGlide = static_cast<std::int32_t>(glide);
     m_fLastRate = fs;
-    const bool gliding = glide != 0 && !AtTimelineStart();
+    // The first design has nothing to glide from.
+    const bool gliding = glide != 0 && !AtTimelineStart() && IsDesigned();
 
     long status = 0;
     if (m_kind == Kind::Low) {
@@ -63,17 +71,19 @@ long CFirstOrderShelf::Coefficients(float f, float g, long glide, float fs)
     m_fGraphC = section.c;
     NewDesign();
 
+    // The weight and the corner glide apart: every shelf on the way is one, and the corner, cut off at its
+    // target, stays within (0, 1), where the section is stable.
     if (!gliding) {
         m_current = CoefficientSet {};
-        m_current.c[0] = section.b;
-        m_current.c[4] = section.c;
+        m_current.c[0] = section.weight;
+        m_current.c[4] = section.corner;
     } else {
-        m_target.c[0] = section.b;
-        m_target.c[4] = section.c;
+        m_target.c[0] = section.weight;
+        m_target.c[4] = section.corner;
         m_step.c[0] = GlideRate(kGlideSeconds, fs);
         m_current.count = GlideLength(kGlideSeconds, fs);
-        m_aim.c[0] = GlideAim(m_current.c[0], section.b, m_step.c[0], m_current.count);
-        m_aim.c[4] = GlideAim(m_current.c[4], section.c, m_step.c[0], m_current.count);
+        m_aim.c[0] = GlideAim(m_current.c[0], section.weight, m_step.c[0], m_current.count);
+        m_aim.c[4] = GlideAim(m_current.c[4], section.corner, m_step.c[0], m_current.count);
     }
     m_lTailLength = static_cast<std::int32_t>(fs / 10.0f);
     return status;
@@ -83,23 +93,21 @@ template <CFirstOrderShelf::Kind K>
 void CFirstOrderShelf::Run(float* in, long inStride, float* out, long outStride, long frames, float& state)
 {
     float b = m_current.c[0];
-    float c = m_current.c[4];
+    float p = m_current.c[4];
     float s = state;
     long i = 0;
     auto sample = [&](long at) {
         const float x = in[at * inStride] + kGuard;
-        const float w = b * x - c * s;
-        const float section = K == Kind::Low ? w + s : w - s;
-        out[at * outStride] = x + section;
-        s = w;
+        const float low = harnix::OnePoleLowPass(x, p, s);
+        out[at * outStride] = x + b * (K == Kind::Low ? low : x - low);
     };
     if (m_current.count > 0 && frames > 0) {
         const float k = m_step.c[0];
         const float bt = m_aim.c[0];
-        const float ct = m_aim.c[4];
+        const float pt = m_aim.c[4];
         const long gliding = std::min<long>(m_current.count, frames);
         for (; i < gliding; ++i) {
-            c = c + k * (ct - c);
+            p = p + k * (pt - p);
             b = b + k * (bt - b);
             sample(i);
         }
@@ -107,14 +115,14 @@ void CFirstOrderShelf::Run(float* in, long inStride, float* out, long outStride,
         if (m_current.count <= 0) {
             m_current.count = 0;
             b = m_target.c[0];
-            c = m_target.c[4];
+            p = m_target.c[4];
         }
     }
     for (; i < frames; ++i)
         sample(i);
     state = s;
     m_current.c[0] = b;
-    m_current.c[4] = c;
+    m_current.c[4] = p;
 }
 
 void CFirstOrderShelf::Core(float* in, long inStride, float* out, long outStride, long frames, float, long channel)

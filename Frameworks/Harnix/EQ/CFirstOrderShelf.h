@@ -3,6 +3,8 @@
 // (CLoShelf) or high-pass (CHiShelf) of it, so that one side of the corner is
 // raised or lowered by the gain and the other passes unchanged. A new design
 // glides in over 20 ms when the caller asks for it; at 0 dB the kernel copies.
+// The section runs in the trapezoidal form on its weight and its corner
+// coefficient, its state at the signal's level whatever the corner.
 #include "Harnix/EQ/CFilterKernel.h"
 #include "Harnix/EQ/CoefficientSet.h"
 
@@ -21,13 +23,18 @@ public:
     static_assert(
         Contains(kFrequencyAccepted, kHighFrequencyRange) && Contains(kFrequencyAccepted, kLowFrequencyRange));
 
-    // The shelf weight b and feedback c: H(z) = 1 + b (1 +- z^-1) / (1 + c z^-1).
+    // The shelf weight b and feedback c: H(z) = 1 + b (1 +- z^-1) / (1 + c z^-1), made of the weight
+    // 10^(gain / 20) - 1 of the section and its corner coefficient (see CCutFilter::Section).
     struct Section {
         float b;
         float c;
+        float weight;
+        float corner;
     };
     // The design for a corner frequency and a gain in dB (arguments within range).
     static Section Design(Kind kind, float frequency, float gain, float rate);
+    // The section of a weight and a corner coefficient.
+    static Section FromWeight(Kind kind, float weight, float corner);
 
     long Setup(long inputs, long outputs);
     // Frequency in Hz, gain in dB, glide 0 (none) or on (20 ms): 0 or the code of the last argument clamped.
@@ -36,7 +43,7 @@ public:
     long FrequencyResponse(const float* in, float* out, const float* table, long points);
 
     Kind GetKind() const { return m_kind; }
-    Section CurrentSection() const { return { m_current.c[0], m_current.c[4] }; }
+    Section CurrentSection() const { return FromWeight(m_kind, m_current.c[0], m_current.c[4]); }
     long GlideRemaining() const { return m_current.count; }
 
 protected:

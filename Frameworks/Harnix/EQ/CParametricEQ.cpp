@@ -1,6 +1,7 @@
 #include "Harnix/EQ/CParametricEQ.h"
 
 #include "Harnix/DSP/KernelMath.h"
+#include "Harnix/DSP/TwoPoleFilter.h"
 
 #include <algorithm>
 
@@ -15,16 +16,19 @@ CParametricEQ::Band CParametricEQ::Design(float f, float g, float Q, float fs)
     if (g < 0.0f)
         Q = Q * (G + 1.0f);
     const double w = kPi * f / fs;
+    const double t = std::tan(w);
     // The bilinear transform widens the band towards the Nyquist frequency: w / tan w undoes it.
-    const auto r = static_cast<float>(f / ((fs / kPi) * std::tan(w)));
-    const float effectiveQ = Q * r;
-    const float K = Cotangent(w);
-    const float q = K / effectiveQ;
-    const float D = q + 1.0f + K * K;
-    const float alpha = q / D;
-    const float a1 = 2.0f * (1.0f - K * K) / D;
-    const auto a2 = static_cast<float>(1.0 - 2.0 * static_cast<double>(alpha));
-    return { G * alpha, a1, a2 };
+    const auto r = static_cast<float>(f / ((fs / kPi) * t));
+    return FromTuning(G, static_cast<float>(t), 1.0f / (Q * r));
+}
+
+CParametricEQ::Band CParametricEQ::FromTuning(float weight, float g, float k)
+{
+    // In double precision: low down the poles sit within 1e-4 of 1, where single precision moves the peak.
+    const double gd = g, kd = k;
+    const double D = 1.0 + gd * (gd + kd);
+    return { static_cast<float>(weight * gd * kd / D), static_cast<float>(2.0 * (gd * gd - 1.0) / D),
+        static_cast<float>((1.0 - gd * kd + gd * gd) / D), weight, g, k };
 }
 
 long CParametricEQ::Setup(long inputs, long outputs)
@@ -45,7 +49,8 @@ long CParametricEQ::Coefficients(float f, float g, float Q, float fs, long glide
     m_fLastGain = g;
     m_fLastQ = Q;
     m_fLastRate = fs;
-    const bool gliding = glide != 0 && !AtTimelineStart();
+    // The first design has nothing to glide from.
+    const bool gliding = glide != 0 && !AtTimelineStart() && IsDesigned();
 
     long status = 0;
     g = Limit(g, kGainAccepted, 0.0f, kClampedGain, status);
@@ -60,7 +65,10 @@ long CParametricEQ::Coefficients(float f, float g, float Q, float fs, long glide
     m_graph = band;
     NewDesign();
 
-    const float design[5] = { band.b, 0.0f, 0.0f, band.a1, band.a2 };
+    if (HasStates())
+        for (long channel = 0; channel < m_lNumInputs; ++channel)
+            States<float>(channel)[1] *= TwoPoleFilter::LowKept(m_current.c[2], band.k);
+    const float design[5] = { band.weight, band.g, band.k, 0.0f, 0.0f };
     GlideTo(design, gliding, kGlideSamples, m_current, m_target, m_step);
     m_lTailLength = static_cast<std::int32_t>(fs / 10.0f);
     return status;
@@ -71,46 +79,41 @@ void CParametricEQ::Core(float* in, long inStride, float* out, long outStride, l
     // Flat (no band weight): an exact copy.
     if (!StartFiltering(in, inStride, out, outStride, frames, channel, m_current, m_blockStart, 0, 0.0f))
         return;
-    float* state = States<float>(channel);
-    float w1 = state[0];
-    float w2 = state[1];
+    auto* state = States<float>(channel);
+    float band = state[0];
+    float low = state[1];
+    // y = x + weight × the band-pass of peak 1 (k times the section's band output).
+    const auto tuned
+        = [](float weight, float g, float k) { return TwoPoleFilter::Prepare(g, k, 1.0f, weight * k, 0.0f); };
     long i = 0;
     if (m_current.count > 0 && frames > 0) {
-        // Gliding coefficients run in double precision within the block.
-        double b = m_current.c[0], a1 = m_current.c[3], a2 = m_current.c[4];
+        // Gliding values run in double precision within the block.
+        double weight = m_current.c[0], g = m_current.c[1], k = m_current.c[2];
         const long gliding = std::min<long>(m_current.count, frames);
         for (; i < gliding; ++i) {
-            const float x = in[i * inStride] + kGuard;
-            a1 += m_step.c[3];
-            a2 += m_step.c[4];
-            const auto w = static_cast<float>(x - a1 * w1 - a2 * w2);
-            b += m_step.c[0];
-            out[i * outStride] = static_cast<float>(x + b * (w - w2));
-            w2 = w1;
-            w1 = w;
+            weight += m_step.c[0];
+            g += m_step.c[1];
+            k += m_step.c[2];
+            const TwoPoleFilter::Coefficients c
+                = tuned(static_cast<float>(weight), static_cast<float>(g), static_cast<float>(k));
+            out[i * outStride] = TwoPoleFilter::Step(in[i * inStride] + kGuard, c, band, low);
         }
         m_current.count -= static_cast<std::int32_t>(gliding);
         if (m_current.count <= 0) {
             m_current.count = 0;
-            m_current.c[0] = m_target.c[0];
-            m_current.c[3] = m_target.c[3];
-            m_current.c[4] = m_target.c[4];
+            for (int n = 0; n < 3; ++n)
+                m_current.c[n] = m_target.c[n];
         } else {
-            m_current.c[0] = static_cast<float>(b);
-            m_current.c[3] = static_cast<float>(a1);
-            m_current.c[4] = static_cast<float>(a2);
+            m_current.c[0] = static_cast<float>(weight);
+            m_current.c[1] = static_cast<float>(g);
+            m_current.c[2] = static_cast<float>(k);
         }
     }
-    const float b = m_current.c[0], a1 = m_current.c[3], a2 = m_current.c[4];
-    for (; i < frames; ++i) {
-        const float x = in[i * inStride] + kGuard;
-        const float w = x - a1 * w1 - a2 * w2;
-        out[i * outStride] = x + b * (w - w2);
-        w2 = w1;
-        w1 = w;
-    }
-    state[0] = w1;
-    state[1] = w2;
+    const TwoPoleFilter::Coefficients c = tuned(m_current.c[0], m_current.c[1], m_current.c[2]);
+    for (; i < frames; ++i)
+        out[i * outStride] = TwoPoleFilter::Step(in[i * inStride] + kGuard, c, band, low);
+    state[0] = band;
+    state[1] = low;
 }
 
 long CParametricEQ::FrequencyResponse(const float* in, float* out, const float* table, long points)

@@ -2,7 +2,10 @@
 // The peaking band of the EQ effects: the input plus a gain-weighted
 // second-order band-pass of it, raising or lowering a band around the set
 // frequency by the gain, with the set Q. A new design glides in linearly over
-// 256 samples when the caller asks for it; at 0 dB the kernel copies.
+// 256 samples when the caller asks for it; at 0 dB the kernel copies. The band
+// runs in the trapezoidal state-variable form (TwoPoleFilter) on its weight,
+// tuning and damping, so a new design never meets a state kept in another's
+// scale.
 #include "Harnix/EQ/CFilterKernel.h"
 #include "Harnix/EQ/CoefficientSet.h"
 
@@ -21,14 +24,20 @@ public:
     static_assert(Contains(kFrequencyAccepted, kMidFrequencyRange));
     static_assert(Contains(kQAccepted, kMidQRange));
 
-    // H(z) = 1 + b (1 - z^-2) / (1 + a1 z^-1 + a2 z^-2), the band-pass being 1 at the centre.
+    // H(z) = 1 + b (1 - z^-2) / (1 + a1 z^-1 + a2 z^-2), the band-pass being 1 at the centre; made of the
+    // weight 10^(gain / 20) - 1, the warped tuning g = tan(pi f / rate) and the damping k = 1 / Q.
     struct Band {
         float b;
         float a1;
         float a2;
+        float weight;
+        float g;
+        float k;
     };
     // The design for a centre frequency, a gain in dB and a Q (arguments within range).
     static Band Design(float frequency, float gain, float q, float rate);
+    // The band of a weight, a tuning and a damping.
+    static Band FromTuning(float weight, float g, float k);
 
     long Setup(long inputs, long outputs);
     // Frequency in Hz, gain in dB, Q, rate, glide 0 (none) or on (256 samples).
@@ -36,7 +45,7 @@ public:
     void Core(float* in, long inStride, float* out, long outStride, long frames, float, long channel) override;
     long FrequencyResponse(const float* in, float* out, const float* table, long points);
 
-    Band CurrentSection() const { return { m_current.c[0], m_current.c[3], m_current.c[4] }; }
+    Band CurrentSection() const { return FromTuning(m_current.c[0], m_current.c[1], m_current.c[2]); }
     long GlideRemaining() const { return m_current.count; }
 
 private:

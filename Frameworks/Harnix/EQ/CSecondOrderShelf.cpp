@@ -11,24 +11,34 @@ using harnix::kTwoPi;
 
 CSecondOrderShelf::Biquad CSecondOrderShelf::Design(Kind kind, float f, float g, float S, float fs)
 {
+    return FromTuning(Tune(kind, f, g, S, fs));
+}
+
+TwoPoleFilter::Design CSecondOrderShelf::Tune(Kind kind, float f, float g, float S, float fs)
+{
     const double A = std::pow(10.0, static_cast<double>(g) / 40.0);
-    const double w0 = kTwoPi * f / fs;
-    const double sn = std::sin(w0);
-    const double cs = std::cos(w0);
     // The radicand is A / Q^2 of the equivalent section: it would turn negative (and the
     // coefficients into NaN) for steep slopes on deep cuts.
     const double radicand = std::max((A * A + 1.0) / S - (A - 1.0) * (A - 1.0), A / (kHighestQ * kHighestQ));
-    const double beta = sn * std::sqrt(radicand);
-    if (kind == Kind::Low) {
-        const double a0 = (A + 1.0) + (A - 1.0) * cs + beta;
-        return { A * ((A + 1.0) - (A - 1.0) * cs + beta) / a0, 2.0 * A * ((A - 1.0) - (A + 1.0) * cs) / a0,
-            A * ((A + 1.0) - (A - 1.0) * cs - beta) / a0, -2.0 * ((A - 1.0) + (A + 1.0) * cs) / a0,
-            ((A + 1.0) + (A - 1.0) * cs - beta) / a0 };
-    }
-    const double a0 = (A + 1.0) - (A - 1.0) * cs + beta;
-    return { A * ((A + 1.0) + (A - 1.0) * cs + beta) / a0, -2.0 * A * ((A - 1.0) + (A + 1.0) * cs) / a0,
-        A * ((A + 1.0) + (A - 1.0) * cs - beta) / a0, 2.0 * ((A - 1.0) - (A + 1.0) * cs) / a0,
-        ((A + 1.0) - (A - 1.0) * cs - beta) / a0 };
+    const double k = std::sqrt(radicand / A);
+    const double t = std::tan(kTwoPi * f / (2.0 * fs));
+    // The cookbook's shelves as a section tuned a square root of A below (low) or above (high) the corner:
+    // 0 dB gives exactly the input.
+    if (kind == Kind::Low)
+        return { t / std::sqrt(A), k, 1.0, k * (A - 1.0), A * A - 1.0 };
+    return { t * std::sqrt(A), k, A * A, k * (1.0 - A) * A, 1.0 - A * A };
+}
+
+CSecondOrderShelf::Biquad CSecondOrderShelf::FromTuning(const TwoPoleFilter::Design& d)
+{
+    // The section's band-pass is g (1 - z^-2) and its low-pass g^2 (1 + z^-1)^2 over the recursion's
+    // (1 + g k + g^2) + 2 (g^2 - 1) z^-1 + (1 - g k + g^2) z^-2.
+    const double g2 = d.g * d.g;
+    const double D = 1.0 + d.g * d.k + g2;
+    const double a1 = 2.0 * (g2 - 1.0) / D;
+    const double a2 = (1.0 - d.g * d.k + g2) / D;
+    return { d.m0 + (d.m1 * d.g + d.m2 * g2) / D, d.m0 * a1 + 2.0 * d.m2 * g2 / D,
+        d.m0 * a2 + (d.m2 * g2 - d.m1 * d.g) / D, a1, a2 };
 }
 
 long CSecondOrderShelf::Setup(long inputs, long outputs)
@@ -50,7 +60,8 @@ long CSecondOrderShelf::Coefficients(float f, float g, float S, long glide, floa
     m_fLastSlope = S;
     m_lLastGlide = static_cast<std::int32_t>(glide);
     m_fLastRate = fs;
-    const bool gliding = glide != 0 && !AtTimelineStart();
+    // The first design has nothing to glide from.
+    const bool gliding = glide != 0 && !AtTimelineStart() && IsDesigned();
 
     long status = 0;
     f = Limit(f, kFrequencyAccepted, 1000.0f, kClampedFrequency, status);
@@ -61,11 +72,14 @@ long CSecondOrderShelf::Coefficients(float f, float g, float S, long glide, floa
         f = kHighestDesignRatio * fs;
         status = kClampedFrequency;
     }
-    const Biquad q = Design(m_kind, f, g, S, fs);
-    m_graph = q;
+    const TwoPoleFilter::Design tuning = Tune(m_kind, f, g, S, fs);
+    m_graph = FromTuning(tuning);
     NewDesign();
 
-    const double design[5] = { q.b2, q.b1, q.b0, q.a1, q.a2 };
+    if (HasStates())
+        for (long channel = 0; channel < m_lNumInputs; ++channel)
+            States<double>(channel)[1] *= TwoPoleFilter::LowKept(m_current.c[1], tuning.k);
+    const double design[5] = { tuning.g, tuning.k, tuning.m0, tuning.m1, tuning.m2 };
     GlideTo(design, gliding, kGlideSamples, m_current, m_target, m_step);
     m_lTailLength = static_cast<std::int32_t>(fs / 10.0f);
     return status;
@@ -73,51 +87,40 @@ long CSecondOrderShelf::Coefficients(float f, float g, float S, long glide, floa
 
 void CSecondOrderShelf::Core(float* in, long inStride, float* out, long outStride, long frames, float, long channel)
 {
-    // 0 dB designs b0 = 1 exactly: an exact copy.
-    if (!StartFiltering(in, inStride, out, outStride, frames, channel, m_current, m_blockStart, 2, 1.0))
+    // 0 dB tunes no low-pass weight (nor any other but the input's 1): an exact copy.
+    if (!StartFiltering(in, inStride, out, outStride, frames, channel, m_current, m_blockStart, 4, 0.0))
         return;
-    double* state = States<double>(channel);
-    double w1 = state[0];
-    double w2 = state[1];
-    double b2 = m_current.c[0], b1 = m_current.c[1], b0 = m_current.c[2], a1 = m_current.c[3], a2 = m_current.c[4];
-    auto sample = [&](long at) {
-        const double x = in[at * inStride] + kGuard;
-        const double w = x - a1 * w1 - a2 * w2;
-        const double y = b0 * w + b1 * w1 + b2 * w2;
-        w2 = w1;
-        w1 = w;
-        out[at * outStride] = static_cast<float>(y);
+    auto* state = States<double>(channel);
+    double band = state[0];
+    double low = state[1];
+    double tuning[5];
+    std::copy(m_current.c, m_current.c + 5, tuning);
+    const auto prepare = [&] {
+        return TwoPoleFilter::Prepare(TwoPoleFilter::Design { tuning[0], tuning[1], tuning[2], tuning[3], tuning[4] });
+    };
+    const auto sample = [&](long at, const TwoPoleFilter::Coefficients& c) {
+        out[at * outStride] = static_cast<float>(TwoPoleFilter::Step<double>(in[at * inStride] + kGuard, c, band, low));
     };
     long i = 0;
     if (m_current.count > 0 && frames > 0) {
         const long gliding = std::min<long>(m_current.count, frames);
         for (; i < gliding; ++i) {
-            b2 += m_step.c[0];
-            b1 += m_step.c[1];
-            b0 += m_step.c[2];
-            a1 += m_step.c[3];
-            a2 += m_step.c[4];
-            sample(i);
+            for (int n = 0; n < 5; ++n)
+                tuning[n] += m_step.c[n];
+            sample(i, prepare());
         }
         m_current.count -= static_cast<std::int32_t>(gliding);
         if (m_current.count <= 0) {
             m_current.count = 0;
-            b2 = m_target.c[0];
-            b1 = m_target.c[1];
-            b0 = m_target.c[2];
-            a1 = m_target.c[3];
-            a2 = m_target.c[4];
+            std::copy(m_target.c, m_target.c + 5, tuning);
         }
     }
+    const TwoPoleFilter::Coefficients settled = prepare();
     for (; i < frames; ++i)
-        sample(i);
-    m_current.c[0] = b2;
-    m_current.c[1] = b1;
-    m_current.c[2] = b0;
-    m_current.c[3] = a1;
-    m_current.c[4] = a2;
-    state[0] = w1;
-    state[1] = w2;
+        sample(i, settled);
+    std::copy(tuning, tuning + 5, m_current.c);
+    state[0] = band;
+    state[1] = low;
 }
 
 long CSecondOrderShelf::FrequencyResponse(const float* in, float* out, const float* table, long points)

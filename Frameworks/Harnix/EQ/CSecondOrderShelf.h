@@ -3,6 +3,9 @@
 // the shelf-slope forms of the well-known cookbook biquads, CLoShelf2 raising or
 // lowering below the corner, CHiShelf2 above it. A new design glides in
 // linearly over 500 samples when the caller asks for it; at 0 dB the kernel copies.
+// The shelf runs in the trapezoidal state-variable form (TwoPoleFilter), whose
+// tuning glides, so a new design never meets a state kept in another's scale.
+#include "Harnix/DSP/TwoPoleFilter.h"
 #include "Harnix/EQ/CFilterKernel.h"
 #include "Harnix/EQ/CoefficientSet.h"
 
@@ -26,6 +29,9 @@ public:
         double b0, b1, b2, a1, a2;
     };
     static Biquad Design(Kind kind, float frequency, float gain, float slope, float rate);
+    // The same shelf as the section runs it, and the biquad of a tuning.
+    static TwoPoleFilter::Design Tune(Kind kind, float frequency, float gain, float slope, float rate);
+    static Biquad FromTuning(const TwoPoleFilter::Design& tuning);
 
     long Setup(long inputs, long outputs);
     // Frequency in Hz, gain in dB, shelf slope S, glide 0 (none) or on (500 samples).
@@ -34,7 +40,7 @@ public:
     long FrequencyResponse(const float* in, float* out, const float* table, long points);
 
     Kind GetKind() const { return m_kind; }
-    Biquad CurrentSection() const { return FromSet(m_current); }
+    Biquad CurrentSection() const { return FromTuning(FromSet(m_current)); }
     long GlideRemaining() const { return m_current.count; }
 
 protected:
@@ -44,10 +50,10 @@ protected:
     }
 
 private:
-    // The record keeps b2, b1, b0, a1, a2 in this order.
-    static Biquad FromSet(const DoubleCoefficientSet& set)
+    // The record keeps the tuning g, k, m0, m1, m2 in this order.
+    static TwoPoleFilter::Design FromSet(const DoubleCoefficientSet& set)
     {
-        return { set.c[2], set.c[1], set.c[0], set.c[3], set.c[4] };
+        return { set.c[0], set.c[1], set.c[2], set.c[3], set.c[4] };
     }
 
     Kind m_kind;

@@ -1,7 +1,7 @@
 #pragma once
 // Low-pass filtered noise: a 16-bit additive generator through a state-variable
-// low-pass. Each generator carries its own seed, so instances never share or
-// disturb a process-wide random state.
+// low-pass, its draws taken at an input gain. Each generator carries its own
+// seed, so instances never share or disturb a process-wide random state.
 #include <cstdint>
 
 class CLPNoise {
@@ -14,6 +14,10 @@ public:
     void SetCutoff(float frequency) { m_fFrequency = frequency; }
     void SetQ(float q) { m_fDamping = 1.0f / q; }
     float GetDamping() const { return m_fDamping; }
+    // The gain the draws enter the filter at. A level that makes up for the filter's bandwidth belongs here,
+    // not on the output: the filter then holds noise of that level whatever its cutoff, and a new cutoff
+    // goes on from it instead of scaling what the old one held.
+    void SetInputGain(float gain) { m_fInputGain = gain; }
 
     // One step; answers damping × low.
     float GetSample()
@@ -30,7 +34,7 @@ public:
         const unsigned j = (i + 1) & 7u;
         m_uIndex = static_cast<std::uint16_t>(j);
         m_uWords[i] = static_cast<std::uint16_t>(m_uWords[i] + m_uWords[j]);
-        const float x = (static_cast<float>(static_cast<std::int16_t>(m_uWords[j])) + 0.5f) / 32768.0f;
+        const float x = (static_cast<float>(static_cast<std::int16_t>(m_uWords[j])) + 0.5f) / 32768.0f * m_fInputGain;
         m_fLow += m_fFrequency * m_fBand;
         const float high = x - m_fLow - m_fDamping * m_fBand;
         m_fBand += m_fFrequency * high;
@@ -44,4 +48,5 @@ private:
     float m_fLow = 0.0f;
     float m_fFrequency = 1.0f;
     float m_fDamping = 1.0f;
+    float m_fInputGain = 1.0f;
 };

@@ -91,7 +91,11 @@ long CTiskel::Coefficients(float depth, float rate, float periodicity, float cor
     for (CLPNoise& noise : m_noise) {
         noise.SetCutoff(2.0f * rate / fs);
         noise.SetQ(0.2f * periodicity + 0.1f);
+        // The generators' level is made up for their bandwidth as they draw, so their filters hold the same
+        // level at any rate and periodicity: a slower rate never multiplies what a faster one left in them.
+        noise.SetInputGain(std::sqrt(fs / (2.0f * rate)) * std::sqrt(noise.GetDamping()));
     }
+    m_fDepth = depth;
     m_fCorrelation = correlation / 100.0f;
     m_fStereoModulation = stereoModulation / 100.0f;
     const float g = damping / 100.0f;
@@ -136,8 +140,7 @@ void CTiskel::Core(float* in, long inStride, float* out, long outStride, long fr
     const float correlation = m_fCorrelation;
     for (int b = 0; b < 4; ++b) {
         CLPNoise& noise = m_noise[4 * channel + b];
-        const float amplitude
-            = 2.0f * m_fNoiseGain * (b < 3 ? 1.0f - correlation : correlation) * std::sqrt(noise.GetDamping());
+        const float amplitude = 2.0f * (m_fDepth / 100.0f) * (b < 3 ? 1.0f - correlation : correlation);
         for (long i = 0; i < frames; ++i)
             r.noise[b][i] = noise.Step() * amplitude;
     }

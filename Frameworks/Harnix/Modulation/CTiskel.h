@@ -71,6 +71,7 @@ private:
     std::int32_t m_lLineLength = 0;
     std::uint32_t m_ulMask = 0;
     float m_fNoiseGain = 0.0f;
+    float m_fDepth = 0.0f;
     float m_fCorrelation = 0.0f;
     float m_fStereoModulation = 0.0f;
     float m_fDamping = 0.0f;

@@ -90,15 +90,12 @@ void CExciter::Core(float* in, long inStride, float* out, long outStride, long f
         return;
     float* state = &m_state[static_cast<std::size_t>(kStateSize * channel)];
     float z0 = state[0], s1 = state[1], s2 = state[2], s3 = state[3], s4 = state[4], previous = state[5], z6 = state[6];
-    const float a = m_fSplitA, c = m_fSplitC, dry = m_fDry, g1 = m_fLowPass, g2 = m_fHarmonics, a1 = m_fA1, a2 = m_fA2;
+    const float a = m_fSplitA, dry = m_fDry, g1 = m_fLowPass, g2 = m_fHarmonics, a1 = m_fA1, a2 = m_fA2;
     const bool firstColor = m_fColor == 0.0f;
     for (long i = 0; i < frames; ++i) {
         // A sample no signal holds would stay in the filters for good.
         const float x = *in + kGuard;
-        float v = x - c * z0;
-        float u = v + z0;
-        z0 = v;
-        float band = x - (a * u + kGuard);
+        float band = x - (harnix::OnePoleLowPass(x, a, z0) + kGuard);
         band = band > 1.0f ? 1.0f : (band < -1.0f ? -1.0f : band);
         const float step = (band - previous) * (1.0f / kOversampling);
         previous = band;
@@ -122,10 +119,7 @@ void CExciter::Core(float* in, long inStride, float* out, long outStride, long f
             s4 = s3;
             s3 = w2;
         }
-        v = y2 - c * z6;
-        u = v + z6;
-        z6 = v;
-        const float harm = y2 - (a * u + kGuard);
+        const float harm = y2 - (harnix::OnePoleLowPass(y2, a, z6) + kGuard);
         *out = x * dry + harm;
         in += inStride;
         out += outStride;

@@ -1,7 +1,9 @@
 #pragma once
 // An exciter: the part of the input above a split frequency runs through a
 // waveshaper at eight times the sample rate between two 10 kHz low-passes, is
-// high-passed again and added to the optional dry signal.
+// high-passed again and added to the optional dry signal. The split filters
+// run in the trapezoidal form, their states at the signal's level whatever
+// the split.
 #include "Harnix/DSP/CBasicFX.h"
 #include "Harnix/DSP/KernelMath.h"
 

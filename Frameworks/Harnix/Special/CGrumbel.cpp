@@ -36,22 +36,19 @@ long CGrumbel::Reset()
 
 void CGrumbel::Design(Band& band, float center, float bandwidth, float ratio, float rate)
 {
-    auto resonator = [rate, bandwidth](float f, float& b0, float& a2, float& a1) {
-        const auto b = static_cast<float>(kTwoPi * f * bandwidth / rate);
-        const float r = 1.0f - b / 2.0f;
-        b0 = (1.0f - r * r) / 2.0f;
-        a2 = r * r;
-        a1 = static_cast<float>(-(1.0f + r * r) * std::cos(kTwoPi * f / rate));
+    // Poles at r e^(±iw), r = 1 - pi f bandwidth / rate, zeros at ±1 and (1 - r^2) / 2: the band-pass of peak 1.
+    auto resonator = [rate, bandwidth](float f) {
+        const double r = 1.0 - kTwoPi * f * bandwidth / rate / 2.0;
+        const double a2 = r * r;
+        const double b0 = (1.0 - a2) / 2.0;
+        const double a1 = -(1.0 + a2) * std::cos(kTwoPi * f / rate);
+        return TwoPoleFilter::Prepare(TwoPoleFilter::FromBiquad(b0, 0.0, -b0, a1, a2));
     };
     band.divider = static_cast<std::int32_t>(ratio);
-    resonator(center, band.b0, band.a2, band.a1);
-    resonator(center / ratio, band.sb0, band.sa2, band.sa1);
-    const auto w = static_cast<float>(kTwoPi * center / (ratio * rate));
-    const float c = std::cos(w) / std::sin(w);
-    const float d = 1.0f + 1.2872f * c + 0.4142f * c * c;
-    band.c0 = 1.0f / d;
-    band.c1 = 2.0f * (1.0f - 0.4142f * c * c) / d;
-    band.c2 = (1.0f - 1.2872f * c + 0.4142f * c * c) / d;
+    band.input = resonator(center);
+    band.sub = resonator(center / ratio);
+    // 1 / (1 + 1.2872 s + 0.4142 s^2) warped onto twice the sub tone.
+    band.lowPass = TwoPoleFilter::Prepare(TwoPoleFilter::LowPass(2.0 * double(center) / ratio, rate, 1.2872, 0.4142));
 }
 
 long CGrumbel::Coefficients(float dry, float mix, float ratioHigh, float ratioLow, float centerHigh,
@@ -75,8 +72,17 @@ long CGrumbel::Coefficients(float dry, float mix, float ratioHigh, float ratioLo
     const float w = wet * 0.01f;
     m_fHighWeight = m * w;
     m_fLowWeight = (1.0f - m) * w;
-    Design(m_band[0], centerHigh, bandwidthHigh, ratioHigh, rate);
-    Design(m_band[1], centerLow, bandwidthLow, ratioLow, rate);
+    Band bands[2] = { m_band[0], m_band[1] };
+    Design(bands[0], centerHigh, bandwidthHigh, ratioHigh, rate);
+    Design(bands[1], centerLow, bandwidthLow, ratioLow, rate);
+    for (int b = 0; b < 2; ++b) {
+        if (m_state) {
+            BandState& s = m_state->band[b];
+            s.inputLow *= TwoPoleFilter::LowKept(m_band[b].input.k, bands[b].input.k);
+            s.subLow *= TwoPoleFilter::LowKept(m_band[b].sub.k, bands[b].sub.k);
+        }
+        m_band[b] = bands[b];
+    }
     m_fRelease = static_cast<float>(1.0 - std::exp(-2300.0 / (160.0 * static_cast<double>(rate))));
     m_lRegionGate = 2147483647;
     return clamped ? long { kClamped } : 0L;
@@ -92,10 +98,7 @@ long CGrumbel::OnProcess(SDXfer* in, SDXfer* out)
 
 float CGrumbel::Tone(const Band& c, BandState& s, float x, float release)
 {
-    const float w = c.b0 * x - c.a1 * s.w1 - c.a2 * s.w2;
-    const float p = w - s.w2;
-    s.w2 = s.w1;
-    s.w1 = w;
+    const float p = TwoPoleFilter::Step(x, c.input, s.inputBand, s.inputLow);
     const float magnitude = std::fabs(p);
     s.envelope = magnitude > s.envelope ? magnitude : s.envelope + release * (magnitude - s.envelope);
     // On silence the band settles to exactly 0 and the envelope would decay into denormal numbers.
@@ -110,15 +113,8 @@ float CGrumbel::Tone(const Band& c, BandState& s, float x, float release)
     }
     s.previous = s.polarity;
     // The guards keep both filters out of denormal numbers once the envelope is 0.
-    const float u = c.sb0 * (s.square * s.envelope) + kGuard - c.sa1 * s.u1 - c.sa2 * s.u2;
-    const float v = u - s.u2;
-    s.u2 = s.u1;
-    s.u1 = u;
-    const float y = c.c0 * v + kGuard - c.c1 * s.y1 - c.c2 * s.y2;
-    const float tone = y + 2.0f * s.y1 + s.y2;
-    s.y2 = s.y1;
-    s.y1 = y;
-    return tone;
+    const float v = TwoPoleFilter::Step(s.square * s.envelope + kGuard, c.sub, s.subBand, s.subLow);
+    return TwoPoleFilter::Step(v + kGuard, c.lowPass, s.lowBand, s.lowLow);
 }
 
 template <class Frame> void CGrumbel::Run(long frames, Frame frame)

@@ -3,8 +3,11 @@
 // the band, a divider turns it into a square wave at the band's frequency ÷ N
 // scaled by the band's envelope, and a second resonator and a low-pass round it
 // into a tone; both tones go, weighted, under the dry signal of every channel.
+// The resonators and the low-pass run as trapezoidal state-variable sections
+// (TwoPoleFilter), so a new tuning goes on from the sound they hold.
 #include "Harnix/DSP/CBasicFX.h"
 #include "Harnix/DSP/KernelMath.h"
+#include "Harnix/DSP/TwoPoleFilter.h"
 
 #include <cstdint>
 #include <memory>
@@ -43,13 +46,13 @@ private:
     // One band's coefficients.
     struct Band {
         std::int32_t divider = 1;
-        float b0 = 0.0f, a2 = 0.0f, a1 = 0.0f; // input resonator
-        float sb0 = 0.0f, sa2 = 0.0f, sa1 = 0.0f; // sub resonator
-        float c0 = 0.0f, c2 = 0.0f, c1 = 0.0f; // low-pass
+        TwoPoleFilter::Coefficients input; // input resonator
+        TwoPoleFilter::Coefficients sub; // sub resonator
+        TwoPoleFilter::Coefficients lowPass;
     };
-    // One band's state.
+    // One band's state: band and low of each section.
     struct BandState {
-        float w1 = 0.0f, w2 = 0.0f, u1 = 0.0f, u2 = 0.0f, y1 = 0.0f, y2 = 0.0f;
+        float inputBand = 0.0f, inputLow = 0.0f, subBand = 0.0f, subLow = 0.0f, lowBand = 0.0f, lowLow = 0.0f;
         float envelope = 0.0f;
         float polarity = 1.0f;
         float previous = 1.0f;

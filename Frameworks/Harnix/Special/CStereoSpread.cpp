@@ -57,6 +57,7 @@ long CStereoSpread::Coefficients(
     float gain[kMaxBands] = {};
     float a1[kMaxBands] = {};
     float a2[kMaxBands] = {};
+    TwoPoleFilter::Coefficients sections[kMaxBands] {};
     for (int k = 0; k <= last; ++k) {
         const auto center = static_cast<float>(lower * std::pow(static_cast<double>(ratio), k));
         const float bandwidth = center * (ratio - 1.0f);
@@ -68,11 +69,21 @@ long CStereoSpread::Coefficients(
         if (k & 1)
             b0 = -b0;
         gain[k] = b0 * (lowerIntensity * 0.01f + static_cast<float>(k) * step);
+        // The section's poles in double precision: the lowest narrow bands sit within 1e-5 of 1.
+        const double rr = double(r) * r;
+        const double exactA1 = -(1.0 + rr) * std::cos(6.28318530718 * center / rate);
+        sections[k] = TwoPoleFilter::Prepare(TwoPoleFilter::FromBiquad(gain[k], 0.0, -gain[k], exactA1, rr));
     }
     for (int k = 0; k < kMaxBands; ++k) {
         m_fGain[k] = gain[k];
         m_fA1[k] = a1[k];
         m_fA2[k] = a2[k];
+        // A band out of use starts from rest when it comes back, whatever its last tuning held.
+        if (m_state && k <= last)
+            m_state->low[k] *= TwoPoleFilter::LowKept(m_section[k].k, sections[k].k);
+        else if (m_state)
+            m_state->band[k] = m_state->low[k] = 0.0f;
+        m_section[k] = sections[k];
     }
     m_lLastBand = last;
     m_lRegionGate = static_cast<std::int32_t>(rate * 0.5f);
@@ -91,17 +102,13 @@ template <int Bands>
 void CStereoSpread::Run(const float* inL, long inLStride, const float* inR, long inRStride, float* outL, float* outR,
     long outStride, long frames)
 {
-    float y1[Bands];
-    float y2[Bands];
-    float g[Bands];
-    float a1[Bands];
-    float a2[Bands];
+    float band[Bands];
+    float low[Bands];
+    TwoPoleFilter::Coefficients c[Bands];
     for (int k = 0; k < Bands; ++k) {
-        y1[k] = m_state->y1[k];
-        y2[k] = m_state->y2[k];
-        g[k] = m_fGain[k];
-        a1[k] = m_fA1[k];
-        a2[k] = m_fA2[k];
+        band[k] = m_state->band[k];
+        low[k] = m_state->low[k];
+        c[k] = m_section[k];
     }
     for (long i = 0; i < frames; ++i) {
         // A sample no signal holds would stay in the resonators for good.
@@ -109,12 +116,8 @@ void CStereoSpread::Run(const float* inL, long inLStride, const float* inR, long
         const float xR = *inR + kGuard;
         const float x = xL + xR;
         float s = 0.0f;
-        for (int k = Bands - 1; k >= 0; --k) {
-            const float w = g[k] * x - a1[k] * y1[k] - a2[k] * y2[k];
-            s += w - y2[k];
-            y2[k] = y1[k];
-            y1[k] = w;
-        }
+        for (int k = Bands - 1; k >= 0; --k)
+            s += TwoPoleFilter::Step(x, c[k], band[k], low[k]);
         *outL = xL + s;
         *outR = xR - s;
         inL += inLStride;
@@ -123,8 +126,8 @@ void CStereoSpread::Run(const float* inL, long inLStride, const float* inR, long
         outR += outStride;
     }
     for (int k = 0; k < Bands; ++k) {
-        m_state->y1[k] = y1[k];
-        m_state->y2[k] = y2[k];
+        m_state->band[k] = band[k];
+        m_state->low[k] = low[k];
     }
 }
 

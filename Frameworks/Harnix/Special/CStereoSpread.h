@@ -2,9 +2,12 @@
 // A stereo widener: the mono sum is split into 2 to 12 geometrically spaced
 // resonator bands of alternating sign whose gain moves from the lower to the
 // upper intensity; their sum is added to the left and taken from the right,
-// so the mono sum of the output stays that of the input.
+// so the mono sum of the output stays that of the input. Each resonator runs
+// as a trapezoidal state-variable section (TwoPoleFilter) with the same
+// response, so new bands go on from the sound the old ones hold.
 #include "Harnix/Controllers/ParameterRange.h"
 #include "Harnix/DSP/CBasicFX.h"
+#include "Harnix/DSP/TwoPoleFilter.h"
 
 #include <cstdint>
 #include <memory>
@@ -39,8 +42,8 @@ public:
 
 private:
     struct BandState {
-        float y1[kMaxBands];
-        float y2[kMaxBands];
+        float band[kMaxBands];
+        float low[kMaxBands];
     };
     template <int Bands>
     void Run(const float* inL, long inLStride, const float* inR, long inRStride, float* outL, float* outR,
@@ -51,5 +54,6 @@ private:
     float m_fGain[kMaxBands] = {};
     float m_fA1[kMaxBands] = {};
     float m_fA2[kMaxBands] = {};
+    TwoPoleFilter::Coefficients m_section[kMaxBands] {};
     std::int32_t m_lRegionGate = 0;
 };

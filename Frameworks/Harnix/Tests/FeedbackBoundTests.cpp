@@ -2,7 +2,7 @@
 // is held near full scale, so the output never climbs past +24 dBFS however long the loop runs. Then every
 // effect of the library, published or not, walked through the corners of its controllers (the switches
 // only its editor shows among them) and a few settings inside at the usual rates: none climbs past +24 dBFS
-// either.
+// either, entering each setting from rest or jumping to it while it runs.
 #include "Harnix/PlugIn/CDuskoLoader.h"
 #include "Harnix/PlugIn/CPROCFXPlugIn.h"
 #include "Harnix/Tests/EffectRunner.h"
@@ -443,3 +443,228 @@ INSTANTIATE_TEST_SUITE_P(
         std::erase_if(name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
         return name + std::to_string(info.param()->GetPluginID());
     });
+
+namespace {
+
+// Under a sanitizer the running effects take fewer steps.
+#ifdef FEEDBACK_BOUND_UNDER_SANITIZER
+constexpr int kJumps = 12;
+#else
+constexpr int kJumps = 40;
+#endif
+// How long a running effect holds each setting: long enough for a loop to come round and a filter's ring to
+// show, short enough for many steps.
+constexpr float kJumpHold = 0.25f;
+
+// Controller names and values, to describe the settings before and after one jump.
+struct Named {
+    const char* controller;
+    float value;
+};
+enum class Start { Preset, Bottom, Top };
+struct SeenJump {
+    MakeShell make;
+    const char* label;
+    Start fromBase;
+    std::vector<Named> from;
+    Start toBase;
+    std::vector<Named> to;
+    // How long each setting runs: a resonance takes a while to build up, a runaway seconds to climb.
+    float before;
+    float after;
+};
+
+// Every controller at the bottom or top of its range (or left at the preset), then the named values.
+std::vector<long> Positions(CPROCFXPlugIn& effect, Start base, const std::vector<Named>& values)
+{
+    const long controllers = effect.GetNumControllers() - 1;
+    std::vector<long> positions;
+    for (long c = 1; c <= controllers; ++c)
+        positions.push_back(base == Start::Top ? effect.CtrlGetRange(c)
+                : base == Start::Bottom        ? 0
+                                               : effect.GetPresetFaderPos(c));
+    for (const Named& named : values) {
+        const long c = ControllerNamed(effect, named.controller);
+        EXPECT_NE(c, 0) << named.controller;
+        long position = 0;
+        if (c != 0 && effect.CtrlMapValueToFaderPos(c, named.value, position) != 0)
+            positions[static_cast<std::size_t>(c - 1)] = position;
+    }
+    return positions;
+}
+
+void Apply(CPROCFXPlugIn& effect, const std::vector<long>& positions)
+{
+    for (std::size_t c = 0; c < positions.size(); ++c)
+        effect.CtrlSetFaderPosition(static_cast<long>(c + 1), positions[c], 1);
+}
+
+// What the settings say about themselves, for a failure: every controller that differs, or all of them.
+std::string Describe(CPROCFXPlugIn& effect, const std::vector<long>& from, const std::vector<long>& to)
+{
+    std::ostringstream text;
+    for (std::size_t c = 0; c < to.size(); ++c) {
+        if (!from.empty() && from[c] == to[c])
+            continue;
+        char name[64] = {};
+        char before[64] = {};
+        char after[64] = {};
+        effect.CtrlGetName(static_cast<long>(c + 1), name, sizeof name);
+        effect.CtrlGetValueString(static_cast<long>(c + 1), after, sizeof after, to[c]);
+        text << (text.tellp() > 0 ? ", " : "") << name << " ";
+        if (!from.empty()) {
+            effect.CtrlGetValueString(static_cast<long>(c + 1), before, sizeof before, from[c]);
+            text << before << " -> ";
+        }
+        text << after;
+    }
+    return text.str();
+}
+
+// Noise through a running effect, on from wherever it stands: the frames go on along the noise, wrapping
+// round. Answers the largest magnitude any channel gave.
+Walked RunOn(EffectRunner& runner, const NoiseSet& noise, bool twoNoises, std::size_t& at, std::size_t frames)
+{
+    constexpr std::size_t kBlock = 512;
+    Walked walked;
+    for (std::size_t done = 0; done < frames; done += kBlock) {
+        const std::size_t count = std::min(kBlock, frames - done);
+        for (int c = 0; c < runner.Channels(); ++c) {
+            const std::vector<float>& source = c == 1 && twoNoises ? noise.second : noise.first;
+            for (std::size_t i = 0; i < count; ++i)
+                runner.Input(c)[i] = source[(at + i) % source.size()];
+        }
+        at += count;
+        runner.Run(static_cast<long>(count));
+        for (int c = 0; c < runner.Channels(); ++c)
+            for (std::size_t i = 0; i < count; ++i) {
+                const float y = runner.Output(c)[i];
+                walked.finite = walked.finite && std::isfinite(y);
+                walked.peak = std::max(walked.peak, std::fabs(y));
+            }
+    }
+    return walked;
+}
+
+// The next setting of a running effect's walk: another corner, the present one with a controller turned to
+// its other end, the opposite corner, or a setting inside.
+std::vector<long> NextJump(CPROCFXPlugIn& effect, const std::vector<long>& now, std::mt19937& random)
+{
+    const long controllers = static_cast<long>(now.size());
+    std::vector<long> next = now;
+    if (controllers == 0)
+        return next;
+    const auto top = [&](long c) { return effect.CtrlGetRange(c + 1); };
+    switch (random() % 4u) {
+    case 0:
+        for (long c = 0; c < controllers; ++c)
+            next[static_cast<std::size_t>(c)] = (random() & 1u) != 0 ? top(c) : 0;
+        break;
+    case 1: {
+        const long c = static_cast<long>(random() % static_cast<std::uint32_t>(controllers));
+        next[static_cast<std::size_t>(c)] = next[static_cast<std::size_t>(c)] * 2 < top(c) ? top(c) : 0;
+        break;
+    }
+    case 2:
+        for (long c = 0; c < controllers; ++c)
+            next[static_cast<std::size_t>(c)] = next[static_cast<std::size_t>(c)] * 2 < top(c) ? top(c) : 0;
+        break;
+    default:
+        for (long c = 0; c < controllers; ++c)
+            next[static_cast<std::size_t>(c)] = static_cast<long>(random() % static_cast<std::uint32_t>(top(c) + 1));
+        break;
+    }
+    return next;
+}
+
+class EffectJumps : public testing::TestWithParam<MakeShell> { };
+
+} // namespace
+
+TEST_P(EffectJumps, StayWithinTwentyFourDecibelsOverFullScaleWhileTheirSettingsJump)
+{
+    // Several controllers set in one step (a typed value, a preset, an automation step) on an effect that runs
+    // on: each setting is bounded from rest (above), and no filter or loop may ring or run away on the way.
+    for (const float rate : { 44100.0f, 96000.0f, 192000.0f }) {
+        std::unique_ptr<CPROCFXPlugIn> shell = GetParam()();
+        const int channels = shell->SupportsIOConfig(2, 2) ? 2 : 1;
+        EffectRunner runner(std::move(shell), channels, rate);
+        ASSERT_EQ(runner.Setup(), 0);
+        CPROCFXPlugIn& effect = runner.Effect();
+        const auto hold = static_cast<std::size_t>(kJumpHold * rate);
+        for (const bool pink : { false, true }) {
+            const NoiseSet noise { FullScaleNoise(hold, pink), FullScaleNoise(hold, pink, 2424) };
+            std::mt19937 random(pink ? 9191 : 1919);
+            runner.Rewind();
+            std::vector<long> now = Positions(effect, Start::Preset, {});
+            std::size_t at = 0;
+            for (int step = 0; step < kJumps; ++step) {
+                const std::vector<long> next = NextJump(effect, now, random);
+                const bool twoNoises = channels == 2 && (random() & 1u) != 0;
+                Apply(effect, next);
+                const Walked walked = RunOn(runner, noise, twoNoises, at, hold);
+                if (!walked.finite || walked.peak > kCeiling)
+                    ADD_FAILURE() << effect.GetLongName() << " at " << rate << " Hz on " << (pink ? "pink" : "white")
+                                  << " noise" << (twoNoises ? " (a noise per channel)" : "") << ": "
+                                  << 20.0 * std::log10(walked.peak) << " dBFS" << (walked.finite ? "" : ", not finite")
+                                  << " after " << Describe(effect, now, next) << ", from " << Describe(effect, {}, now);
+                now = next;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Library, EffectJumps, testing::ValuesIn(kLibrary), [](const testing::TestParamInfo<MakeShell>& info) {
+        std::string name = info.param()->GetLongName();
+        std::erase_if(name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
+        return name + std::to_string(info.param()->GetPluginID());
+    });
+
+TEST(FeedbackBound, JumpsSeenToRingOrRunAwayStayWithinTwentyFourDecibelsOverFullScale)
+{
+    const SeenJump jumps[] = {
+        // Typed into the panel in turn while a song played: the key filter's state met a cut 370 times higher.
+        { &MakeShellOf<CNoisegateShell>, "Noise Gate, monitoring its key", Start::Preset,
+            { { "Sidechain Monitor", 1.0f }, { "Sidechain Low Cut", 27.0f } }, Start::Preset,
+            { { "Sidechain Monitor", 1.0f }, { "Sidechain Low Cut", 10000.0f } }, kJumpHold, kJumpHold },
+        { &MakeShellOf<CNoisegateShell>, "Noise Gate, monitoring its key, back", Start::Preset,
+            { { "Sidechain Monitor", 1.0f }, { "Sidechain Low Cut", 10000.0f } }, Start::Preset,
+            { { "Sidechain Monitor", 1.0f }, { "Sidechain Low Cut", 27.0f } }, kJumpHold, kJumpHold },
+        // The resonance at its top, built up, handing its swing to the slowest filter, which the monitor hears.
+        { &MakeShellOf<CPhaseDistortionShell>, "PhaseDistortion", Start::Top, { { "Monitor", 0.0f } }, Start::Bottom,
+            { { "Monitor", 1.0f } }, 3.0f, kJumpHold },
+        // A slow glide of twelve sections from one: their gain and feedback once drifted apart and ran away.
+        { &MakeShellOf<CLoPassShell>, "LoPass, twelve sections gliding for 5 s", Start::Bottom, {}, Start::Bottom,
+            { { "Order", 12.0f }, { "Smoothing", 5000.0f } }, kJumpHold, 3.0f },
+        // The make-up of a new threshold and ratio landing before the slow attack brings the reduction.
+        { &MakeShellOf<CVarnetCompressorShell>, "Varnet Compressor", Start::Preset,
+            { { "Threshold", 0.0f }, { "Ratio", 1.0f }, { "Attack", 200.0f } }, Start::Preset,
+            { { "Threshold", -50.0f }, { "Ratio", 30.0f }, { "Attack", 200.0f } }, kJumpHold, kJumpHold },
+        // The slowest rate making up for its narrow noise on what the fastest left in the generators.
+        { &MakeShellOf<CTiskelShell>, "Tiskel", Start::Preset, { { "Depth", 100.0f }, { "Rate", 100.0f } },
+            Start::Preset, { { "Depth", 100.0f }, { "Rate", 0.0f } }, kJumpHold, kJumpHold },
+    };
+    for (const float rate : { 44100.0f, 96000.0f, 192000.0f })
+        for (const bool pink : { false, true })
+            for (const SeenJump& jump : jumps) {
+                SCOPED_TRACE(testing::Message()
+                    << jump.label << " at " << rate << " Hz on " << (pink ? "pink" : "white") << " noise");
+                std::unique_ptr<CPROCFXPlugIn> shell = jump.make();
+                const int channels = shell->SupportsIOConfig(2, 2) ? 2 : 1;
+                EffectRunner runner(std::move(shell), channels, rate);
+                ASSERT_EQ(runner.Setup(), 0);
+                CPROCFXPlugIn& effect = runner.Effect();
+                const auto before = static_cast<std::size_t>(jump.before * rate);
+                const auto after = static_cast<std::size_t>(jump.after * rate);
+                const NoiseSet noise { FullScaleNoise(before + after, pink), {} };
+                std::size_t at = 0;
+                Apply(effect, Positions(effect, jump.fromBase, jump.from));
+                const Walked settled = RunOn(runner, noise, false, at, before);
+                EXPECT_LE(settled.peak, kCeiling) << "before the jump";
+                Apply(effect, Positions(effect, jump.toBase, jump.to));
+                const Walked jumped = RunOn(runner, noise, false, at, after);
+                EXPECT_TRUE(jumped.finite);
+                EXPECT_LE(jumped.peak, kCeiling) << 20.0 * std::log10(jumped.peak) << " dBFS";
+            }
+}

@@ -1,9 +1,12 @@
 #include "Harnix/DSP/CBiquad.h"
 #include "Harnix/DSP/CStateVarFilter.h"
+#include "Harnix/DSP/TwoPoleFilter.h"
 #include "Harnix/Tests/ReferenceTool.h"
+#include "Harnix/Tests/TestSignals.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <functional>
@@ -239,4 +242,90 @@ TEST(Biquad, QualityGivesThePrototype)
     biquad.SetQi(std::sqrt(0.5f), 1.0f);
     EXPECT_NEAR(biquad.GetBi(), 1.0f, 1e-5f);
     EXPECT_NEAR(biquad.GetAi(), std::sqrt(2.0f), 1e-5f);
+}
+
+namespace {
+
+struct Biquad {
+    double b0, b1, b2, a1, a2;
+};
+
+// The resonators of the effects' bands: poles at r e^(±iw), r = 1 - pi bandwidth / rate, zeros at ±1, peak 1.
+Biquad Resonator(double frequency, double bandwidth, double rate)
+{
+    const double r = 1.0 - M_PI * bandwidth / rate;
+    const double b = (1.0 - r * r) / 2.0;
+    return { b, 0.0, -b, -(1.0 + r * r) * std::cos(2.0 * M_PI * frequency / rate), r * r };
+}
+
+} // namespace
+
+TEST(TwoPoleFilter, RunsEveryStableBiquadWithItsOwnResponse)
+{
+    const Biquad cases[] = {
+        Resonator(20.0, 2.0, kRate),
+        Resonator(19000.0, 10.0, kRate),
+        // A first-order low-pass (its second pole at 0), a peak, a shelf and two real poles.
+        { 0.0013, 0.0013, 0.0, -0.9974, 0.0 },
+        { 1.0 + 0.0123, -1.9605, 1.0 - 0.0123 * 0.5, -1.9605, 1.0 - 0.0123 },
+        { 1.2, -1.1, 0.3, -0.7, 0.12 },
+        { 0.25, 0.5, 0.25, -1.5, 0.56 },
+    };
+    for (const Biquad& q : cases) {
+        SCOPED_TRACE(testing::Message() << q.b0 << ' ' << q.b1 << ' ' << q.b2 << ' ' << q.a1 << ' ' << q.a2);
+        const TwoPoleFilter::Coefficients c
+            = TwoPoleFilter::Prepare(TwoPoleFilter::FromBiquad(q.b0, q.b1, q.b2, q.a1, q.a2));
+        // The direct form in double precision as the reference.
+        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0, peak = 0.0, error = 0.0;
+        float band = 0.0f, low = 0.0f;
+        for (int n = 0; n < 48000; ++n) {
+            const double x = n == 0 ? 1.0 : 0.0;
+            const double y = q.b0 * x + q.b1 * x1 + q.b2 * x2 - q.a1 * y1 - q.a2 * y2;
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            const float section = TwoPoleFilter::Step(static_cast<float>(x), c, band, low);
+            peak = std::max(peak, std::fabs(y));
+            error = std::max(error, std::fabs(section - y));
+        }
+        // Within a thousandth of the peak, 0.01 dB.
+        EXPECT_LE(error, 1e-3 * peak);
+    }
+}
+
+TEST(TwoPoleFilter, ANewTuningGoesOnFromTheSignalItHolds)
+{
+    // Full-scale noise through a band, then at once through another: a direct form's state low down runs at
+    // thousands of times its input, and a narrow band swings at Q times it; what comes out after stays near
+    // what either band makes of the noise.
+    struct Case {
+        const char* label;
+        Biquad from;
+        Biquad to;
+    };
+    const Case cases[] = {
+        { "a narrow band at 20 Hz to a wide one at 10 kHz", Resonator(20.0, 2.0, kRate),
+            Resonator(10000.0, 8000.0, kRate) },
+        { "a narrow band at 19 kHz to a wide one at 600 Hz", Resonator(19000.0, 10.0, kRate),
+            Resonator(600.0, 19000.0, kRate) },
+        { "a wide band at 600 Hz to a narrow one at 40 Hz", Resonator(600.0, 19000.0, kRate),
+            Resonator(40.0, 1.0, kRate) },
+    };
+    for (const bool pink : { false, true })
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.label << (pink ? " on pink noise" : " on white noise"));
+            const std::vector<float> noise = harnixtest::FullScaleNoise(96000, pink);
+            const auto tune = [](const Biquad& q) {
+                return TwoPoleFilter::Prepare(TwoPoleFilter::FromBiquad(q.b0, q.b1, q.b2, q.a1, q.a2));
+            };
+            const TwoPoleFilter::Coefficients from = tune(c.from), to = tune(c.to);
+            float band = 0.0f, low = 0.0f, before = 0.0f, after = 0.0f;
+            for (std::size_t n = 0; n < noise.size() / 2; ++n)
+                before = std::max(before, std::fabs(TwoPoleFilter::Step(noise[n], from, band, low)));
+            low *= TwoPoleFilter::LowKept(from.k, to.k);
+            for (std::size_t n = noise.size() / 2; n < noise.size(); ++n)
+                after = std::max(after, std::fabs(TwoPoleFilter::Step(noise[n], to, band, low)));
+            EXPECT_LE(after, 2.0f) << "before " << before;
+        }
 }
