@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <new>
 
 using harnix::ClampArgument;
@@ -42,14 +43,9 @@ namespace {
 using harnix::kHighestRate;
 using harnix::kLowestRate;
 constexpr float kSoundSpeed = 344.0f;
+// The tail's weight in each channel of a stereo output.
+constexpr float kStereoTailGain = 0.2f;
 enum Work { kH0, kH1, kReflections0, kReflections1, kTail, kLowSum, kMainSum };
-
-// The energy a comb of this feedback (its input taken at the same gain) holds on white noise, per unit of input.
-double CombEnergy(float feedback)
-{
-    const double g2 = double(feedback) * feedback;
-    return g2 / (1.0 - g2);
-}
 
 float Rate(float sampleRate)
 {
@@ -121,7 +117,8 @@ long CKelborVerb::Setup(long inputs, long outputs, float sampleRate)
         }
         m_highBand
             = biquad(m_work[kMainSum].get(), m_work[kMainSum].get(), CBiquad::kReplaceOutput, CBiquad::kHighPass);
-        m_lowBand = biquad(m_work[kLowSum].get(), m_work[kMainSum].get(), CBiquad::kAddToOutput, CBiquad::kLowPass);
+        // The low band filters its sum in place; LimitLowBand adds it to the main band's.
+        m_lowBand = biquad(m_work[kLowSum].get(), m_work[kLowSum].get(), CBiquad::kReplaceOutput, CBiquad::kLowPass);
         for (int chain = 0; chain < 2; ++chain) {
             float* own = m_work[chain == 0 ? kTail : kLowSum].get();
             for (int j = 0; j < kAllpasses; ++j) {
@@ -162,6 +159,7 @@ long CKelborVerb::Reset()
         m_highBand->Reset();
     if (m_lowBand)
         m_lowBand->Reset();
+    m_fLowEnvelope = 0.0f;
     kernelmemory::Clear({ &m_memory });
     return 0;
 }
@@ -229,9 +227,6 @@ long CKelborVerb::Coefficients(float mix, float preDelay, float initialDelay, fl
 
     m_lCombCount = static_cast<long>(1.0f + 6.0f * density / 100.0f);
     const float samplesPerMetre = fs / kSoundSpeed;
-    // What the low band's combs hold on noise, and what the main combs would hold at the longest time.
-    double lowEnergy = 0.0;
-    double loudestEnergy = 0.0;
     for (int j = 0; j < m_lCombCount; ++j) {
         float d = CFunit[j] * samplesPerMetre * 40.0f * spreadScale;
         for (int bank = 0; bank < 2; ++bank) {
@@ -247,22 +242,17 @@ long CKelborVerb::Coefficients(float mix, float preDelay, float initialDelay, fl
             const float time = bank == 0 ? reverbTime * lowRatio / 100.0f : reverbTime;
             comb->SetDelay(delay);
             comb->SetFeedback(std::pow(10.0f, -3.0f * d / (fs * time)));
-            if (bank == 0) {
-                lowEnergy += CombEnergy(comb->GetFeedback());
-                loudestEnergy += CombEnergy(std::pow(10.0f, -3.0f * d / (fs * kReverbTime.maximum)));
-            }
         }
     }
     if (m_lowBand) {
-        // A boosted low band ringing long piles up past full scale on noise: its level is held where its tail
-        // is no louder than the main band's at the longest reverb time.
-        float lowGain = std::pow(10.0f, lowLevel / 20.0f);
-        if (lowEnergy > 0.0 && double(lowGain) * lowGain * lowEnergy > loudestEnergy)
-            lowGain = static_cast<float>(std::sqrt(loudestEnergy / lowEnergy));
         m_lowBand->SetFrequency(crossover);
-        m_lowBand->SetGain(lowGain);
+        m_lowBand->SetGain(std::pow(10.0f, lowLevel / 20.0f));
         m_lowBand->SetUsed(!m_bLowOff);
     }
+    m_fLowRelease = harnix::TimeCoefficient(kLowLimitRelease, fs);
+    // The tail reaches the output at the wet gain times its share of the balance.
+    const float tailGain = m_fWet * m_fReverbWeight * (m_lNumInputs == 2 ? kStereoTailGain : 1.0f);
+    m_fLowLimit = tailGain > 0.0f ? kLowOutputLimit / tailGain : std::numeric_limits<float>::max();
     for (int chain = 0; chain < 2; ++chain) {
         for (int j = 0; j < kAllpasses; ++j) {
             CKVDelay* allpass = m_allpasses[chain][j].get();
@@ -275,6 +265,23 @@ long CKelborVerb::Coefficients(float mix, float preDelay, float initialDelay, fl
     }
     m_lTailLength = static_cast<long>(5.0f * reverbTime * fs);
     return clamped ? long { kClamped } : 0L;
+}
+
+void CKelborVerb::LimitLowBand(const float* low, float* sum, long n)
+{
+    // Its level as it reaches the output decides: a boost with a long low decay may pile up on loud, dense input
+    // (full-scale noise climbs past +24 dBFS within seconds), while any setting passes a signal that stays below
+    // the limit as it is. The gain follows the band's peaks at once and lets go over a second.
+    float envelope = m_fLowEnvelope;
+    const float release = m_fLowRelease;
+    const float limit = m_fLowLimit;
+    for (long i = 0; i < n; ++i) {
+        const float magnitude = std::fabs(low[i]);
+        envelope = magnitude > envelope ? magnitude : envelope + release * (magnitude - envelope);
+        const float gain = envelope > limit ? limit / envelope : 1.0f;
+        sum[i] += gain * low[i];
+    }
+    m_fLowEnvelope = envelope;
 }
 
 void CKelborVerb::ComputeReflections(float fs, float roomSize, long row, float basis)
@@ -459,8 +466,10 @@ void CKelborVerb::RunPart(float* const* in, const long* inStride, float* const* 
             std::copy_n(w[kMainSum], n, w[kLowSum]);
         }
         m_highBand->Process();
-        if (!m_bLowOff)
+        if (!m_bLowOff) {
             m_lowBand->Process();
+            LimitLowBand(w[kLowSum], w[kMainSum], n);
+        }
         for (int c = 0; c < Channels; ++c)
             for (auto& allpass : m_allpasses[c])
                 allpass->Process();
@@ -469,7 +478,7 @@ void CKelborVerb::RunPart(float* const* in, const long* inStride, float* const* 
     // 5. Reflections and tail weighted by the balance, beside the dry input.
     const float wet = m_fWet, dry = m_fDry;
     const float reflections = (Channels == 2 ? 3.0f : 1.0f) * m_fReflectionWeight;
-    const float reverb = m_bReflectionsOnly ? 0.0f : (Channels == 2 ? 0.2f : 1.0f) * m_fReverbWeight;
+    const float reverb = m_bReflectionsOnly ? 0.0f : (Channels == 2 ? kStereoTailGain : 1.0f) * m_fReverbWeight;
     for (int c = 0; c < Channels; ++c) {
         const float* e = w[kReflections0 + c];
         const float* r = w[c == 0 ? kTail : kLowSum];

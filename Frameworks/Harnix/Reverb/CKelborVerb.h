@@ -116,6 +116,12 @@ private:
     template <int Channels>
     void RunPart(float* const* in, const long* inStride, float* const* out, const long* outStride, long n);
     void ComputeReflections(float rate, float roomSize, long row, float basis);
+    // Adds the low band to the main band's sum, held below its limit by a gain that follows its level.
+    void LimitLowBand(const float* low, float* sum, long n);
+
+    // The most the low band may give the output, +18 dBFS, and how long its limit takes to let go.
+    static constexpr float kLowOutputLimit = 7.943282f;
+    static constexpr float kLowLimitRelease = 1000.0f;
 
     long m_lPosition = 0;
     float* m_pShort = nullptr;
@@ -139,6 +145,10 @@ private:
     float m_afTapGain[2][kTaps] {};
     long m_lTapCount = 0;
     long m_lCombCount = 1;
+    float m_fLowEnvelope = 0.0f;
+    float m_fLowRelease = 1.0f;
+    // kLowOutputLimit as the low band's level inside the tail, before the wet and balance weights.
+    float m_fLowLimit = 1.0f;
     bool m_bLowOff = false;
     bool m_bLowRatio100 = false;
     bool m_bReverbOnly = false;

@@ -213,3 +213,46 @@ TEST(RoomReverbShells, KelborVerbWithEveryControllerAtTheTopStaysWithinTwentyFou
         EXPECT_LE(peak, 15.85f) << (pink ? "pink: " : "white: ") << 20.0f * std::log10(peak) << " dBFS";
     }
 }
+
+TEST(RoomReverbShells, KelborVerbLowLevelGivesItsWholeRangeWhereTheOutputStaysWithinTheBound)
+{
+    // The tail alone on -12 dBFS pink noise, measured below 150 Hz: +12 dB of Low Level lies 6 dB above +6 dB
+    // at long low decays too, where a level held from the settings once gave both the same.
+    using K = CKelborVerbShell;
+    struct Case {
+        float reverbTime, lowRatio;
+    };
+    std::vector<float> noise = harnixtest::FullScaleNoise(static_cast<std::size_t>(6.0f * kRate), true);
+    for (float& x : noise)
+        x *= 0.25f;
+    for (const Case c : { Case { 5.0f, 200.0f }, Case { 5.0f, 100.0f }, Case { 2.0f, 200.0f } }) {
+        SCOPED_TRACE(testing::Message() << c.reverbTime << " s, Low Ratio " << c.lowRatio << " %");
+        double low[2] = {};
+        for (const int boost : { 0, 1 }) {
+            auto runner = Started(std::make_unique<K>());
+            for (auto [controller, value] : std::vector<std::pair<long, float>> { { K::kMix, 100.0f },
+                     { K::kBalance, 100.0f }, { K::kReverbtime, c.reverbTime }, { K::kLowRatio, c.lowRatio },
+                     { K::kLowLevel, boost ? 12.0f : 6.0f } })
+                ASSERT_EQ(runner->Effect().CtrlSetValue(controller, value), 1);
+            const std::vector<float> out = runner->RunSignal(noise, 512, 0);
+            // Twice a second-order low-pass at 150 Hz, in double precision.
+            const double w = std::tan(3.14159265358979 * 150.0 / kRate);
+            const double n = 1.0 / (1.0 + std::sqrt(2.0) * w + w * w);
+            const double b0 = w * w * n, a1 = 2.0 * (w * w - 1.0) * n, a2 = (1.0 - std::sqrt(2.0) * w + w * w) * n;
+            double s[2][2] = {}, sum = 0.0;
+            for (std::size_t i = 0; i < out.size(); ++i) {
+                double y = out[i];
+                for (auto& z : s) {
+                    const double v = y - a1 * z[0] - a2 * z[1];
+                    y = b0 * (v + 2.0 * z[0] + z[1]);
+                    z[1] = z[0];
+                    z[0] = v;
+                }
+                if (i >= out.size() / 2)
+                    sum += y * y;
+            }
+            low[boost] = 10.0 * std::log10(sum / double(out.size() / 2));
+        }
+        EXPECT_NEAR(low[1] - low[0], 6.0, 0.5) << low[0] << " and " << low[1] << " dB";
+    }
+}
