@@ -318,6 +318,61 @@ TEST_F(HostDocumentEdits, EveryDoorIntoASaveAsksBeforeWritingOverASongChangedOnD
     EXPECT_TRUE(fs::exists(path));
 }
 
+TEST_F(HostDocumentEdits, ANoiseGateShowsAndPlaysTheReleaseItSavedAfterReopening)
+{
+    // The song keeps what a wrapped effect's unit takes, its fader positions; the panel shows the values they
+    // stand for. A fresh gate's Release of 3 ms is position 1 in the song, and a Release typed in stays what
+    // it shows and what the effect runs through saving and opening again.
+    editor->bindToRow(document->model()->masterRow());
+    chooseAndAdd("Zorbek", "Noise Gate");
+    endGesture();
+    LoopEffect* gate = document->model()->masterRow()->effectAtIndex(0);
+    ASSERT_TRUE(gate);
+    LoopParameter* release = nullptr;
+    for (std::uint32_t i = 0; i < gate->parameters()->numberOfParameters(); ++i)
+        if (gate->parameters()->parameterAtIndex(i)->name() == "Release [ms]")
+            release = gate->parameters()->parameterAtIndex(i);
+    ASSERT_TRUE(release);
+    const std::string column = EffectEditor::kParameterColumn;
+    // What the panel's box shows (as the song stands, and as the unit runs) and what the effect runs on.
+    auto shown = [&](EffectEditor& panel, LoopEffect* effect, LoopParameter* parameter) {
+        return std::vector<float> { panel.getTextBoxValueForTableColumn(column, parameter),
+            EffectUtilities::getTextBoxValueForParameter(effect, parameter) };
+    };
+    auto runs = [&](LoopEffect* effect, LoopParameter* parameter) {
+        return EffectUtilities::engineEffect(effect)->getTextBoxValueForParameter(parameter->parameterID());
+    };
+    EXPECT_EQ(release->value(), 1.0f) << "the fader position of 3 ms";
+    EXPECT_EQ(shown(*editor, gate, release), (std::vector<float> { 3.0f, 3.0f }));
+    EXPECT_EQ(runs(gate, release), 3.0f);
+
+    // 150 ms typed into the box.
+    editor->setObjectValue(
+        QVariant(editor->getParameterValueFromTextBoxValue(150.0f, column, release)), column, release);
+    endGesture();
+    EXPECT_EQ(release->value(), 50.0f);
+    EXPECT_EQ(shown(*editor, gate, release), (std::vector<float> { 150.0f, 150.0f }));
+    EXPECT_EQ(runs(gate, release), 150.0f);
+
+    testsupport::TemporaryDirectory folder;
+    const std::string path = (folder / "Gate.tsong").string();
+    document->writeSong(path);
+    Ref<HostDocument> reopened = foundation::make<HostDocument>();
+    reopened->readSong(path);
+    reopened->makeCurrent();
+    editor->bindToModel(reopened->model());
+    editor->bindToRow(reopened->model()->masterRow());
+    LoopEffect* again = reopened->model()->masterRow()->effectAtIndex(0);
+    ASSERT_TRUE(again);
+    LoopParameter* saved = again->parameters()->parameterAtIndex(release->parameterID());
+    ASSERT_EQ(saved->name(), "Release [ms]");
+    EXPECT_EQ(saved->value(), 50.0f);
+    EXPECT_EQ(shown(*editor, again, saved), (std::vector<float> { 150.0f, 150.0f }));
+    EXPECT_EQ(runs(again, saved), 150.0f);
+    editor->bindToModel(document->model());
+    reopened->close();
+}
+
 TEST_F(HostDocumentEdits, NoValueThatIsNotFiniteEntersTheSongFromAnyPath)
 {
     using morvenatest::kDelay;

@@ -378,8 +378,9 @@ float EffectUtilities::getTextBoxValueForParameter(LoopEffect* effect, LoopParam
     FOUNDATION_REQUIRE(parameter);
     loop::IEngineEffectRef engine = engineEffect(effect);
     FOUNDATION_REQUIRE_DESCRIBED(engine, "effect");
+    const bool wrapped = isWrappedEffect(effect);
     float value = 0.0f;
-    if (isWrappedEffect(effect)) {
+    if (wrapped) {
         value = engine->getTextBoxValueForParameter(parameter->parameterID());
     } else {
         loop::IEngineParameterRef engineParameter = engine->getIndexedParameter(parameter->parameterID());
@@ -391,11 +392,20 @@ float EffectUtilities::getTextBoxValueForParameter(LoopEffect* effect, LoopParam
         MiddleManSequencer& sequencer = sequencerOf(host);
         const float tempo = host.currentTempo();
         if (parameter->unitType() == kAudioUnitParameterUnit_BPM
-            && isTempoIndexRange(parameter->minimumValue(), parameter->maximumValue()))
+            && isTempoIndexRange(parameter->minimumValue(), parameter->maximumValue())) {
             value = sequencer.valueWithTempoLink(parameter->value(), parameter, tempo) / kTempoIndexMaximum * 140.0f
                 + 60.0f;
-        else
+        } else if (wrapped) {
+            // A wrapped unit's parameter is its fader position, which is what the link scales within the
+            // parameter's range: the box shows the value that position stands for, never the value itself scaled
+            // and held to the range of positions.
+            loop::IEngineParameterRef engineParameter = engine->getIndexedParameter(parameter->parameterID());
+            FOUNDATION_REQUIRE_DESCRIBED(engineParameter, "parameter");
+            value = engine->getTextBoxValueFromParameterValue(
+                parameter->parameterID(), sequencer.valueWithTempoLink(engineParameter->getValue(), parameter, tempo));
+        } else {
             value = sequencer.valueWithTempoLink(value, parameter, tempo);
+        }
     }
     return value;
 }
