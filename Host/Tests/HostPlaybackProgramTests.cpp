@@ -1,9 +1,11 @@
 // The song in the host program, for real on a virtual X server and a JACK server: Space on the
 // song window plays it and stops it (xdotool's keys, the program's own menus), what it plays is
 // measured on the server, and an effect put on the master row in the panel, its Master Level typed
-// 20 dB lower while the song plays, is heard at once; the song plays again at the lowered level.
+// 20 dB lower while the song plays, is heard at once; the song plays again at the lowered level. Values
+// typed in turn into a running Noise Gate's key filter never make it ring above the song.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <filesystem>
@@ -35,7 +37,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A JACK client that sums the squares of what reaches its input, for the level over any span of the
-// server's frames.
+// server's frames, and keeps the largest sample since it was last asked.
 class LevelMeter {
 public:
     LevelMeter()
@@ -80,6 +82,8 @@ public:
         testsupport::waitUntil([&] { return condition(level = levelOverNextSecond()); });
         return level;
     }
+    // The largest magnitude that came in since the last call.
+    float takePeak() { return m_peak.exchange(0.0f); }
     static constexpr std::uint64_t kSecond = 44100;
 
 private:
@@ -88,8 +92,14 @@ private:
         auto* self = static_cast<LevelMeter*>(context);
         const auto* in = static_cast<const float*>(jack_port_get_buffer(self->m_port, frames));
         double sum = 0.0;
-        for (jack_nframes_t f = 0; f < frames; ++f)
+        float peak = 0.0f;
+        for (jack_nframes_t f = 0; f < frames; ++f) {
             sum += double(in[f]) * in[f];
+            peak = std::max(peak, std::fabs(in[f]));
+        }
+        // Only the reader lowers it (to 0), so a larger peak found here is never lost.
+        float held = self->m_peak.load(std::memory_order_relaxed);
+        while (peak > held && !self->m_peak.compare_exchange_weak(held, peak, std::memory_order_relaxed)) { }
         self->m_squares.store(self->m_squares.load(std::memory_order_relaxed) + sum, std::memory_order_relaxed);
         self->m_frames.fetch_add(frames, std::memory_order_release);
         return 0;
@@ -98,6 +108,7 @@ private:
     jack_client_t* m_client = nullptr;
     jack_port_t* m_port = nullptr;
     std::atomic<double> m_squares { 0.0 };
+    std::atomic<float> m_peak { 0.0f };
     std::atomic<std::uint64_t> m_frames { 0 };
 };
 
@@ -206,6 +217,105 @@ TEST(HostPlayback, SpacePlaysAndStopsTheSongAndAnEffectEditIsHeardWhileItPlays)
     ASSERT_TRUE(program.waitForFinished(uitest::kPatienceMilliseconds)) << "Ctrl+Q quits";
     const std::string remaining = errors();
     EXPECT_EQ(program.exitCode(), 0) << remaining;
+    EXPECT_EQ(remaining.find("ERROR: AddressSanitizer"), std::string::npos) << remaining;
+}
+
+TEST(HostPlayback, ValuesTypedIntoARunningEffectNeverMakeItRingAboveTheSong)
+{
+    UITEST_START_XVFB(server);
+    testsupport::JackTestServer jack(2, testsupport::JackTestServer::Cycles::kWaitForEveryClient);
+    if (!jack.WaitUntilReady())
+        GTEST_SKIP() << "the JACK server (jackd with its dummy driver) could not start here";
+    LevelMeter meter;
+    testsupport::TemporaryDirectory settings;
+    testsupport::TemporaryDirectory data;
+    middlemantest::PlaybackSong song;
+    song.makeSteady();
+    song.loopWholePattern();
+    const fs::path songFile = data / "Gated.tsong";
+    hosttest::writeSongFile(songFile, *song.model);
+
+    const QProcessEnvironment environment
+        = hosttest::hostProgramEnvironment(server, settings.path(), data.path(), "jack");
+    auto xdotool
+        = [&](const QStringList& arguments) { return uitest::runXdotool(environment, arguments).split('\n').value(0); };
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(HOST_PROGRAM), { QString::fromStdString(songFile.string()) });
+    ASSERT_TRUE(program.waitForStarted(uitest::kPatienceMilliseconds));
+    auto errors = [&] { return program.readAllStandardError().toStdString(); };
+    const QString songWindow = xdotool({ "search", "--sync", "--onlyvisible", "--name", "Gated" });
+    ASSERT_FALSE(songWindow.isEmpty()) << errors();
+    auto songKeys = [&](const QStringList& keys) {
+        xdotool(QStringList { "windowfocus", "--sync", songWindow, "key", "--clearmodifiers" } + keys);
+    };
+
+    // A Noise Gate on the master row, monitoring its key (the last of its ten parameters, under the preset row).
+    songKeys({ "Home", "ctrl+e" });
+    const QString panel = xdotool({ "search", "--sync", "--onlyvisible", "--name", "^Effects$" });
+    ASSERT_FALSE(panel.isEmpty()) << errors();
+    auto panelKeys = [&](const QStringList& keys) {
+        xdotool(QStringList { "windowfocus", "--sync", panel, "key", "--clearmodifiers" } + keys);
+    };
+    auto type = [&](const QString& text) { xdotool({ "type", "--delay", "80", text }); };
+    panelKeys({ "Tab", "Tab" });
+    type("Zorbek");
+    panelKeys({ "Tab" });
+    type("Noise");
+    panelKeys({ "Return" });
+    panelKeys({ "Up", "Right" });
+    panelKeys({ "--repeat", "11", "Down" });
+    panelKeys({ "Return" });
+
+    // The song plays through the monitored key, its own level as it stands.
+    songKeys({ "space" });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return meter.connect("Tessaryn:outport 0"); }))
+        << "Space played nothing: " << errors();
+    ASSERT_GT(meter.levelOnceASecond([](double level) { return level > 0.02; }), 0.02) << "the key is heard";
+    meter.takePeak();
+    const double monitored = meter.levelOverNextSecond();
+    const float songPeak = meter.takePeak();
+    ASSERT_GT(songPeak, 0.05f);
+
+    // Sidechain Low Cut, two rows up, typed to 10 kHz and back to 27 Hz in turn while the song plays on: each
+    // heard once the program has taken the keys.
+    panelKeys({ "Up", "Up" });
+    auto typeValue = [&](const QString& value) {
+        panelKeys({ "Return" });
+        type(value);
+        panelKeys({ "Return" });
+    };
+    typeValue("10000");
+    EXPECT_LT(meter.levelOnceASecond([&](double level) { return level < monitored * 0.5; }), monitored * 0.5)
+        << "the cut is heard while the song plays";
+    typeValue("27");
+    EXPECT_GT(meter.levelOnceASecond([&](double level) { return level > monitored * 0.7; }), monitored * 0.7)
+        << "the cut is heard again";
+    meter.levelOverNextSecond();
+    const float typedPeak = meter.takePeak();
+    EXPECT_LE(typedPeak, 2.0f * songPeak) << "the key's filter rang: " << 20.0 * std::log10(typedPeak)
+                                          << " dBFS where the song peaks at " << 20.0 * std::log10(songPeak);
+    songKeys({ "space" });
+
+    // Saved as it was heard: the gate on the master row, monitoring its key.
+    const auto written = fs::last_write_time(songFile);
+    songKeys({ "ctrl+s" });
+    EXPECT_TRUE(testsupport::waitUntil([&] { return fs::last_write_time(songFile) != written; }));
+    std::ifstream file(songFile, std::ios::binary);
+    const std::vector<std::uint8_t> saved((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    foundation::Ref<LoopModel> model = SongArchive::songWithData(saved);
+    ASSERT_TRUE(model);
+    ASSERT_EQ(model->masterRow()->numberOfEffects(), 1u) << errors();
+    LoopEffect* gate = model->masterRow()->effectAtIndex(0);
+    EXPECT_EQ(gate->name(), "Noise Gate");
+    const LoopParameterList* parameters = gate->parameters();
+    ASSERT_EQ(parameters->numberOfParameters(), 10u);
+    EXPECT_EQ(parameters->parameterAtIndex(9)->value(), 1.0f) << "Sidechain Monitor on";
+
+    songKeys({ "ctrl+q" });
+    ASSERT_TRUE(program.waitForFinished(uitest::kPatienceMilliseconds)) << "Ctrl+Q quits";
+    EXPECT_EQ(program.exitCode(), 0);
+    const std::string remaining = errors();
     EXPECT_EQ(remaining.find("ERROR: AddressSanitizer"), std::string::npos) << remaining;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Small pieces the effect kernels share: argument clamps that say when they
 // changed something, the rates they work at, the one-pole coefficients of a time in milliseconds and
-// of a corner frequency, the guard against samples no signal holds, the soft saturation curve, a soft
+// of a corner frequency, a one-pole low-pass step in the trapezoidal form, the guard against samples no
+// signal holds, the soft saturation curve, a soft
 // ceiling for feedback loops and one for an effect's output, the limit that keeps a filter frequency below Nyquist, and
 // line sizes. Their input is bounded by the shell (InputGuard.h).
 #include "Harnix/Controllers/ParameterRange.h"

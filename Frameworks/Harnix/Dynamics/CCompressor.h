@@ -2,8 +2,9 @@
 // The kernel of the compressor family (Compressor, Expander, Varnet
 // Compressor): a feed-forward compressor or upward expander. A detector follows
 // the key's level (peak or mean square), the static curve turns it into a gain
-// factor, the gain is smoothed with one coefficient for falling and one for
-// rising gain and applied with the output gain; a polynomial clipper may follow.
+// factor, and that gain times the output gain is smoothed with one coefficient
+// for falling and one for rising gain (so a new make-up moves with the gain it
+// makes up for) and applied; a polynomial clipper may follow.
 // The lowest gain of each block goes to a gain-reduction meter.
 #include "Harnix/DSP/CBasicFX.h"
 #include "Harnix/Dynamics/CDspMeter.h"

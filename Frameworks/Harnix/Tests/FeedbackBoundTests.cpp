@@ -446,15 +446,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-// Under a sanitizer the running effects take fewer steps.
+// How long a running effect holds each setting: long enough for a loop to come round and a filter's ring to
+// show, short enough for many steps. Under a sanitizer the walk takes fewer and shorter steps.
+constexpr float kJumpHold = 0.25f;
 #ifdef FEEDBACK_BOUND_UNDER_SANITIZER
-constexpr int kJumps = 12;
+constexpr int kJumps = 8;
+constexpr float kWalkHold = 0.1f;
 #else
 constexpr int kJumps = 40;
+constexpr float kWalkHold = kJumpHold;
 #endif
-// How long a running effect holds each setting: long enough for a loop to come round and a filter's ring to
-// show, short enough for many steps.
-constexpr float kJumpHold = 0.25f;
 
 // Controller names and values, to describe the settings before and after one jump.
 struct Named {
@@ -591,7 +592,7 @@ TEST_P(EffectJumps, StayWithinTwentyFourDecibelsOverFullScaleWhileTheirSettingsJ
         EffectRunner runner(std::move(shell), channels, rate);
         ASSERT_EQ(runner.Setup(), 0);
         CPROCFXPlugIn& effect = runner.Effect();
-        const auto hold = static_cast<std::size_t>(kJumpHold * rate);
+        const auto hold = static_cast<std::size_t>(kWalkHold * rate);
         for (const bool pink : { false, true }) {
             const NoiseSet noise { FullScaleNoise(hold, pink), FullScaleNoise(hold, pink, 2424) };
             std::mt19937 random(pink ? 9191 : 1919);

@@ -201,25 +201,40 @@ TEST(CutFilter, BypassCopiesAndFreezesItsSections)
     EXPECT_TRUE(std::equal(resumed.begin(), resumed.end(), reference.begin() + 1024));
 }
 
-TEST(CutFilter, MoreStagesKeepTheRunningOnesAndAddOnesFromTheirStoredValue)
+TEST(CutFilter, SectionsJoiningARunningCascadeComeInWhereTheSignalStands)
 {
-    // Three stages run, then a fourth joins from 0 (never run since set-up).
-    const std::vector<float> noise = Noise(4096);
-    CLowPass grown, fresh4;
-    ASSERT_EQ(grown.Setup(1, 1), 0);
-    ASSERT_EQ(fresh4.Setup(1, 1), 0);
-    grown.Coefficients(3000.0f, 3.0f, 10.0f, kRate);
-    const std::vector<float> first = RunKernel(grown, std::vector<float>(noise.begin(), noise.begin() + 2048));
-    grown.Coefficients(3000.0f, 4.0f, 10.0f, kRate);
-    const std::vector<float> second = RunKernel(grown, std::vector<float>(noise.begin() + 2048, noise.end()));
-
-    // The same by hand: the three-stage output of the first half feeds the new stage's history.
-    CLowPass three;
-    ASSERT_EQ(three.Setup(1, 1), 0);
-    three.Coefficients(3000.0f, 3.0f, 10.0f, kRate);
-    EXPECT_EQ(RunKernel(three, std::vector<float>(noise.begin(), noise.begin() + 2048)), first);
-    EXPECT_TRUE(std::isfinite(second.back()));
-    EXPECT_NE(second, RunKernel(three, std::vector<float>(noise.begin() + 2048, noise.end())));
+    // A tone in the pass band of three sections, a fourth joining: no step where it joins, beyond what the
+    // tone moves from sample to sample (a low-pass section from rest, or from what it held sections ago,
+    // would drop the tone or jump).
+    struct Case {
+        const char* label;
+        std::function<std::unique_ptr<CCutFilter>()> make;
+        float corner;
+        double tone;
+    };
+    const Case cases[] = {
+        { "low-pass", [] { return std::make_unique<CLowPass>(); }, 3000.0f, 100.0 },
+        { "high-pass", [] { return std::make_unique<CHighPass>(); }, 100.0f, 3000.0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::vector<float> tone = Sine(8192, c.tone, kRate, 0.5f);
+        std::unique_ptr<CCutFilter> filter = c.make();
+        ASSERT_EQ(filter->Setup(1, 1), 0);
+        // Twelve sections run and fall out of use first, so that the joining one has something of its own.
+        filter->Coefficients(c.corner * 2.0f, 12.0f, 10.0f, kRate);
+        std::vector<float> out = RunBlocks(*filter, std::vector<float>(tone.begin(), tone.begin() + 2048), 512, 0);
+        filter->Coefficients(c.corner, 3.0f, 10.0f, kRate);
+        const std::vector<float> three
+            = RunBlocks(*filter, std::vector<float>(tone.begin() + 2048, tone.begin() + 6144), 512, 2048);
+        filter->Coefficients(c.corner, 4.0f, 10.0f, kRate);
+        const std::vector<float> four
+            = RunBlocks(*filter, std::vector<float>(tone.begin() + 6144, tone.end()), 512, 6144);
+        std::vector<float> joined(three.begin() + 2048, three.end());
+        joined.insert(joined.end(), four.begin(), four.end());
+        const float steady = LargestStep(joined, 0, 2048);
+        EXPECT_LE(LargestStep(joined, 2048, 2056), 1.5f * steady);
+    }
 }
 
 TEST(Shelves, ClampTheirGainAndMoveTheCornerOfACut)
