@@ -209,7 +209,12 @@ long CKelborVerb::Coefficients(float mix, float preDelay, float initialDelay, fl
         m_lInitialDelay = std::min(m_lInitialDelay, m_lShortLength - 2);
     }
 
-    m_fWet = (mix / 100.0f) * 2.0f * (0.1f + 0.9f * spread / 200.0f) * (1.0f - 0.007f * density);
+    // The tail's level grows with its density and shrinks with its spread: the wet gain makes up for both. The
+    // combs take that part as the signal enters them, so what they hold is always at the level it will be heard
+    // at, and a new spread or density never multiplies what the old one built up.
+    m_fMixGain = (mix / 100.0f) * 2.0f;
+    m_fTailScale = (0.1f + 0.9f * spread / 200.0f) * (1.0f - 0.007f * density);
+    m_fWet = m_fMixGain * m_fTailScale;
     m_fDry = 1.0f - mix / 100.0f;
     m_fReverbWeight = balance / 100.0f;
     m_fReflectionWeight = 1.0f - m_fReverbWeight;
@@ -251,7 +256,7 @@ long CKelborVerb::Coefficients(float mix, float preDelay, float initialDelay, fl
     }
     m_fLowRelease = harnix::TimeCoefficient(kLowLimitRelease, fs);
     // The tail reaches the output at the wet gain times its share of the balance.
-    const float tailGain = m_fWet * m_fReverbWeight * (m_lNumInputs == 2 ? kStereoTailGain : 1.0f);
+    const float tailGain = m_fMixGain * m_fReverbWeight * (m_lNumInputs == 2 ? kStereoTailGain : 1.0f);
     m_fLowLimit = tailGain > 0.0f ? kLowOutputLimit / tailGain : std::numeric_limits<float>::max();
     for (int chain = 0; chain < 2; ++chain) {
         for (int j = 0; j < kAllpasses; ++j) {
@@ -448,12 +453,13 @@ void CKelborVerb::RunPart(float* const* in, const long* inStride, float* const* 
         const long shortMask = m_lShortLength - 1;
         const long initial = m_lInitialDelay;
         float* tail = w[kTail];
+        const float scale = m_fTailScale;
         for (long i = 0; i < n; ++i) {
             const long t = m_lPosition + i;
             const float s
                 = Channels == 2 ? m_pLong[0][t & longMask] + m_pLong[1][t & longMask] : m_pLong[0][t & longMask];
             m_pShort[(t + initial) & shortMask] = s;
-            tail[i] = m_pShort[t & shortMask] + m_pShort[(t - 1) & shortMask];
+            tail[i] = scale * (m_pShort[t & shortMask] + m_pShort[(t - 1) & shortMask]);
         }
         const bool lowBank = !m_bLowRatio100 && !m_bLowOff;
         for (long j = 0; j < m_lCombCount; ++j)
@@ -476,8 +482,9 @@ void CKelborVerb::RunPart(float* const* in, const long* inStride, float* const* 
     }
 
     // 5. Reflections and tail weighted by the balance, beside the dry input.
-    const float wet = m_fWet, dry = m_fDry;
-    const float reflections = (Channels == 2 ? 3.0f : 1.0f) * m_fReflectionWeight;
+    // The tail has its share of the wet gain already.
+    const float wet = m_fMixGain, dry = m_fDry;
+    const float reflections = (Channels == 2 ? 3.0f : 1.0f) * m_fReflectionWeight * m_fTailScale;
     const float reverb = m_bReflectionsOnly ? 0.0f : (Channels == 2 ? kStereoTailGain : 1.0f) * m_fReverbWeight;
     for (int c = 0; c < Channels; ++c) {
         const float* e = w[kReflections0 + c];

@@ -138,6 +138,9 @@ private:
     long m_lPreDelay = 1;
     long m_lInitialDelay = 1;
     float m_fWet = 0.0f;
+    // The wet gain in its two parts: the mix's, and the tail's own, which the tail takes at its input.
+    float m_fMixGain = 0.0f;
+    float m_fTailScale = 1.0f;
     float m_fDry = 1.0f;
     float m_fReverbWeight = 0.0f;
     float m_fReflectionWeight = 1.0f;

@@ -16,22 +16,9 @@ using harnix::kHighestRate;
 using harnix::kLowestRate;
 
 // The critically damped two-pole low-pass 1 / (0.6436 s + 1)², -3 dB at f.
-void DesignTwoPole(double frequency, double rate, float* c)
+TwoPoleFilter::Coefficients DesignTwoPole(double frequency, double rate)
 {
-    const double k = 1.0 / std::tan(3.14159265359 * frequency / rate);
-    const double d = 1.0 + 1.2872 * k + 0.4142 * k * k;
-    c[0] = static_cast<float>(1.0 / d);
-    c[1] = static_cast<float>(2.0 * (1.0 - 0.4142 * k * k) / d);
-    c[2] = static_cast<float>((1.0 - 1.2872 * k + 0.4142 * k * k) / d);
-}
-
-inline float TwoPole(const float* c, float x, float& y1, float& y2)
-{
-    const float y = c[0] * x - c[1] * y1 - c[2] * y2;
-    const float out = y + 2.0f * y1 + y2;
-    y2 = y1;
-    y1 = y;
-    return out;
+    return TwoPoleFilter::Prepare(TwoPoleFilter::LowPass(frequency, rate, 1.2872, 0.4142));
 }
 
 // The ring read at the write counter's origin plus a head's offset, between two samples.
@@ -199,9 +186,11 @@ long CPitchShift::Coefficients(
     m_fCrossfadeFraction = crossfade * 0.01f;
 
     m_lTimingMode = static_cast<std::int32_t>(timing);
+    const std::int32_t wasInverted = m_lInvertedStereo;
     m_lInvertedStereo = stereoLink == 1.0f ? 1 : 0;
 
     double cutoff = 0.0;
+    const std::int32_t wasPre = m_lPreFilter;
     if (ratio - 1.0f >= 0.0f) {
         m_lPreFilter = 1;
         m_lPostFilter = 0;
@@ -211,8 +200,13 @@ long CPitchShift::Coefficients(
         m_lPostFilter = 1;
         cutoff = ratio * rate / 2.0;
     }
-    DesignTwoPole(cutoff, rate, m_fTone);
-    DesignTwoPole(50.0, rate, m_fDetector);
+    m_tone = DesignTwoPole(cutoff, rate);
+    // The tone filter moves between the input and the output (the right channel's too when the link turns it the
+    // other way): what it held was another signal.
+    if ((wasPre != m_lPreFilter || wasInverted != m_lInvertedStereo) && m_records.Get())
+        for (long c = 0; c < m_lNumOutputs; ++c)
+            Records()[c].toneBand = Records()[c].toneLow = 0.0f;
+    m_detector = DesignTwoPole(50.0, rate);
     m_fRelease = 1.0f - std::exp(-2300.0f / (40.0f * rate));
     m_lRegionGate = static_cast<std::int32_t>(rate * 0.5f);
     m_lWantedLength = static_cast<std::int32_t>(BufferLengthFor(rate));
@@ -274,11 +268,11 @@ void CPitchShift::Core(float* in, long inStride, float* out, long outStride, lon
     for (long i = 0; i < frames; ++i) {
         float x = in[i * inStride] + kGuard;
         if (pre)
-            x = TwoPole(m_fTone, x, r.toneY1, r.toneY2);
+            x = TwoPoleFilter::Step(x, m_tone, r.toneBand, r.toneLow);
         ring[(r.written + static_cast<std::uint32_t>(lead)) & mask] = x;
         ++r.samples;
 
-        if (detector.Step(TwoPole(m_fDetector, x, r.detectorY1, r.detectorY2), m_fRelease)) {
+        if (detector.Step(TwoPoleFilter::Step(x, m_detector, r.detectorBand, r.detectorLow), m_fRelease)) {
             const std::int32_t period = PeriodSinceLastCrossing(r);
             if (single) {
                 window = PeriodWindow(static_cast<float>(period), step, lead);
@@ -294,7 +288,7 @@ void CPitchShift::Core(float* in, long inStride, float* out, long outStride, lon
         const float b = ReadHead(ring, r.written, r.headB, length);
         float y = m_fDry * x + m_fWet * (b * r.fade + a * (1.0f - r.fade));
         if (post)
-            y = TwoPole(m_fTone, y, r.toneY1, r.toneY2);
+            y = TwoPoleFilter::Step(y, m_tone, r.toneBand, r.toneLow);
         out[i * outStride] = y;
         ++r.written;
     }
@@ -308,8 +302,8 @@ void CPitchShift::Core(float* inL, long inLStride, float* inR, long inRStride, f
     if (!m_records.Get() || m_lNumOutputs < 2)
         return;
     ChannelRecord r = Records()[0];
-    float toneRY1 = Records()[1].toneY1;
-    float toneRY2 = Records()[1].toneY2;
+    float toneRBand = Records()[1].toneBand;
+    float toneRLow = Records()[1].toneLow;
     const float step = m_fPitchStep;
     const bool pre = m_lPreFilter != 0;
     const bool post = m_lPostFilter != 0;
@@ -329,15 +323,15 @@ void CPitchShift::Core(float* inL, long inLStride, float* inR, long inRStride, f
         float xL = inL[i * inLStride] + kGuard;
         float xR = inR[i * inRStride] + kGuard;
         if (pre) {
-            xL = TwoPole(m_fTone, xL, r.toneY1, r.toneY2);
-            xR = TwoPole(m_fTone, xR, toneRY1, toneRY2);
+            xL = TwoPoleFilter::Step(xL, m_tone, r.toneBand, r.toneLow);
+            xR = TwoPoleFilter::Step(xR, m_tone, toneRBand, toneRLow);
         }
         const std::uint32_t at = (r.written + static_cast<std::uint32_t>(lead)) & mask;
         ringL[at] = xL;
         ringR[at] = xR;
         ++r.samples;
 
-        if (detector.Step(TwoPole(m_fDetector, xL + xR, r.detectorY1, r.detectorY2), m_fRelease)) {
+        if (detector.Step(TwoPoleFilter::Step(xL + xR, m_detector, r.detectorBand, r.detectorLow), m_fRelease)) {
             const std::int32_t period = PeriodSinceLastCrossing(r);
             if (single) {
                 window = PeriodWindow(static_cast<float>(period), step, lead);
@@ -356,8 +350,8 @@ void CPitchShift::Core(float* inL, long inLStride, float* inR, long inRStride, f
                 * (ReadHead(ringR, r.written, r.headB, length) * r.fade
                     + ReadHead(ringR, r.written, r.headA, length) * wet);
         if (post) {
-            yL = TwoPole(m_fTone, yL, r.toneY1, r.toneY2);
-            yR = TwoPole(m_fTone, yR, toneRY1, toneRY2);
+            yL = TwoPoleFilter::Step(yL, m_tone, r.toneBand, r.toneLow);
+            yR = TwoPoleFilter::Step(yR, m_tone, toneRBand, toneRLow);
         }
         outL[i * outLStride] = yL;
         outR[i * outRStride] = yR;
@@ -365,6 +359,6 @@ void CPitchShift::Core(float* inL, long inLStride, float* inR, long inRStride, f
     }
     detector.Keep(r, window);
     Records()[0] = r;
-    Records()[1].toneY1 = toneRY1;
-    Records()[1].toneY2 = toneRY2;
+    Records()[1].toneBand = toneRBand;
+    Records()[1].toneLow = toneRLow;
 }

@@ -5,9 +5,12 @@
 // The window is a fixed time, the largest whole number of detected pitch
 // periods within it, or one period ("auto"). A two-pole low-pass filters the
 // input before shifting up or the output after shifting down. Stereo runs with
-// shared heads, or apart with the right channel shifted the inverse way.
+// shared heads, or apart with the right channel shifted the inverse way. The
+// low-passes run as trapezoidal state-variable sections (TwoPoleFilter), so a
+// new shift goes on from the sound the tone filter holds.
 #include "Harnix/Controllers/ParameterRange.h"
 #include "Harnix/DSP/CBasicFX.h"
+#include "Harnix/DSP/TwoPoleFilter.h"
 #include "Strennic/Core/GMemBlock.h"
 
 #include <cstdint>
@@ -27,8 +30,9 @@ public:
     static constexpr ParameterRange kStereoLink { 0.0f, 1.0f };
 
     struct ChannelRecord {
-        float toneY1, toneY2;
-        float detectorY1, detectorY2;
+        // The band and low states of the tone filter and of the detector's low-pass.
+        float toneBand, toneLow;
+        float detectorBand, detectorLow;
         float dcLevel;
         float headA, headB; // offsets from the read origin, in samples
         float fade; // 0 hears head A, 1 head B
@@ -73,7 +77,7 @@ public:
     bool PostFilter() const { return m_lPostFilter != 0; }
     bool InvertedStereo() const { return m_lInvertedStereo != 0; }
     long TimingMode() const { return m_lTimingMode; }
-    const float* ToneFilter() const { return m_fTone; }
+    const TwoPoleFilter::Coefficients& ToneFilter() const { return m_tone; }
     const ChannelRecord* Record(long channel) const
     {
         return channel >= 0 && channel < m_lNumOutputs && m_records.Get() ? &Records()[channel] : nullptr;
@@ -103,8 +107,8 @@ private:
     float m_fCrossfadeStep = 1.0f;
     float m_fWindowLength = 0.0f;
     float m_fWriteLead = 10.0f;
-    float m_fTone[3] = { 1.0f, 0.0f, 0.0f };
-    float m_fDetector[3] = { 1.0f, 0.0f, 0.0f };
+    TwoPoleFilter::Coefficients m_tone;
+    TwoPoleFilter::Coefficients m_detector;
     float m_fRelease = 0.0f;
     float m_fCrossfadeFraction = 0.0f;
     std::int32_t m_lPreFilter = 1;

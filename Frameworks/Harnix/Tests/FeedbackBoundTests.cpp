@@ -642,6 +642,14 @@ TEST(FeedbackBound, JumpsSeenToRingOrRunAwayStayWithinTwentyFourDecibelsOverFull
         { &MakeShellOf<CVarnetCompressorShell>, "Varnet Compressor", Start::Preset,
             { { "Threshold", 0.0f }, { "Ratio", 1.0f }, { "Attack", 200.0f } }, Start::Preset,
             { { "Threshold", -50.0f }, { "Ratio", 30.0f }, { "Attack", 200.0f } }, kJumpHold, kJumpHold },
+        // Shifting up after shifting a little down: the tone filter moves from the output to the input.
+        { &MakeShellOf<CPitchShiftShell>, "Pitch Shifter II, the channels shifted apart", Start::Preset,
+            { { "Mix", 68.0f }, { "Semitones", 0.0f }, { "Cents", -22.0f }, { "Timing", 2.0f }, { "Delay", 37.0f },
+                { "Stereo Link", 1.0f } },
+            Start::Preset,
+            { { "Mix", 68.0f }, { "Semitones", 10.0f }, { "Cents", -22.0f }, { "Timing", 2.0f }, { "Delay", 37.0f },
+                { "Stereo Link", 1.0f } },
+            kJumpHold, kJumpHold },
         // The slowest rate making up for its narrow noise on what the fastest left in the generators.
         { &MakeShellOf<CTiskelShell>, "Tiskel", Start::Preset, { { "Depth", 100.0f }, { "Rate", 100.0f } },
             Start::Preset, { { "Depth", 100.0f }, { "Rate", 0.0f } }, kJumpHold, kJumpHold },
