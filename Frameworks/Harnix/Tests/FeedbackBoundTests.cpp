@@ -624,6 +624,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FeedbackBound, JumpsSeenToRingOrRunAwayStayWithinTwentyFourDecibelsOverFullScale)
 {
+    constexpr int kRoundTrips = 3;
     const SeenJump jumps[] = {
         // Typed into the panel in turn while a song played: the key filter's state met a cut 370 times higher.
         { &MakeShellOf<CNoisegateShell>, "Noise Gate, monitoring its key", Start::Preset,
@@ -634,7 +635,7 @@ TEST(FeedbackBound, JumpsSeenToRingOrRunAwayStayWithinTwentyFourDecibelsOverFull
             { { "Sidechain Monitor", 1.0f }, { "Sidechain Low Cut", 27.0f } }, kJumpHold, kJumpHold },
         // The resonance at its top, built up, handing its swing to the slowest filter, which the monitor hears.
         { &MakeShellOf<CPhaseDistortionShell>, "PhaseDistortion", Start::Top, { { "Monitor", 0.0f } }, Start::Bottom,
-            { { "Monitor", 1.0f } }, 3.0f, kJumpHold },
+            { { "Monitor", 1.0f } }, 1.0f, kJumpHold },
         // A slow glide of twelve sections from one: their gain and feedback once drifted apart and ran away.
         { &MakeShellOf<CLoPassShell>, "LoPass, twelve sections gliding for 5 s", Start::Bottom, {}, Start::Bottom,
             { { "Order", 12.0f }, { "Smoothing", 5000.0f } }, kJumpHold, 3.0f },
@@ -666,14 +667,30 @@ TEST(FeedbackBound, JumpsSeenToRingOrRunAwayStayWithinTwentyFourDecibelsOverFull
                 CPROCFXPlugIn& effect = runner.Effect();
                 const auto before = static_cast<std::size_t>(jump.before * rate);
                 const auto after = static_cast<std::size_t>(jump.after * rate);
-                const NoiseSet noise { FullScaleNoise(before + after, pink), {} };
-                std::size_t at = 0;
-                Apply(effect, Positions(effect, jump.fromBase, jump.from));
-                const Walked settled = RunOn(runner, noise, false, at, before);
-                EXPECT_LE(settled.peak, kCeiling) << "before the jump";
-                Apply(effect, Positions(effect, jump.toBase, jump.to));
-                const Walked jumped = RunOn(runner, noise, false, at, after);
-                EXPECT_TRUE(jumped.finite);
-                EXPECT_LE(jumped.peak, kCeiling) << 20.0 * std::log10(jumped.peak) << " dBFS";
+                const NoiseSet noise { FullScaleNoise(kRoundTrips * (before + after), pink), {} };
+                const std::vector<long> from = Positions(effect, jump.fromBase, jump.from);
+                const std::vector<long> to = Positions(effect, jump.toBase, jump.to);
+                // The second setting entered from rest, on the noise the first jump meets.
+                std::size_t at = before;
+                Apply(effect, to);
+                runner.Rewind();
+                const float rest = RunOn(runner, noise, false, at, after).peak;
+                runner.Rewind();
+                at = 0;
+                // There and back a few times: what rings depends on where the signal stands when the jump comes.
+                for (int trip = 0; trip < kRoundTrips; ++trip) {
+                    Apply(effect, from);
+                    const Walked settled = RunOn(runner, noise, false, at, before);
+                    EXPECT_LE(settled.peak, kCeiling) << "before jump " << trip;
+                    Apply(effect, to);
+                    const Walked jumped = RunOn(runner, noise, false, at, after);
+                    EXPECT_TRUE(jumped.finite);
+                    EXPECT_LE(jumped.peak, kCeiling) << 20.0 * std::log10(jumped.peak) << " dBFS after jump " << trip;
+                    // Nor much above what either setting gives the noise itself.
+                    EXPECT_LE(jumped.peak, 2.0f * std::max(settled.peak, rest))
+                        << 20.0 * std::log10(jumped.peak) << " dBFS after jump " << trip << ", "
+                        << 20.0 * std::log10(settled.peak) << " before it and " << 20.0 * std::log10(rest)
+                        << " from rest";
+                }
             }
 }
