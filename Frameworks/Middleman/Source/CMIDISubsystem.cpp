@@ -132,6 +132,25 @@ void CMIDISubsystem::unregisterForMIDI(Callback callback)
     std::unique_lock wait(m_deliveryMutex);
 }
 
+void CMIDISubsystem::registerForSetupChanges(SetupCallback callback)
+{
+    if (!callback)
+        return;
+    std::lock_guard lock(m_callbacksMutex);
+    m_setupCallbacks.insert(callback);
+}
+
+void CMIDISubsystem::unregisterForSetupChanges(SetupCallback callback)
+{
+    if (!callback)
+        return;
+    {
+        std::lock_guard lock(m_callbacksMutex);
+        m_setupCallbacks.erase(callback);
+    }
+    std::unique_lock wait(m_deliveryMutex);
+}
+
 MIDIUniqueID CMIDISubsystem::internalEndpointID() const
 {
     std::int32_t uniqueID = 0;
@@ -222,6 +241,12 @@ std::size_t CMIDISubsystem::connectedSourceCount() const
     return m_connectedSources.size();
 }
 
+bool CMIDISubsystem::isConnectedSource(void* source) const
+{
+    std::lock_guard lock(m_connectMutex);
+    return source && m_connectedSources.count(MIDIEndpointRef(reinterpret_cast<std::uintptr_t>(source))) > 0;
+}
+
 void CMIDISubsystem::incomingMIDI(const MIDIPacketList* packets, void* readContext, void* sourceContext)
 {
     MIDI_THREAD;
@@ -305,4 +330,12 @@ void CMIDISubsystem::configChanged(const MIDINotification* message, void*)
     if (syncChanged)
         syncChanged();
     connectDevices();
+    std::shared_lock delivering(m_deliveryMutex);
+    std::vector<SetupCallback> callbacks;
+    {
+        std::lock_guard lock(m_callbacksMutex);
+        callbacks.assign(m_setupCallbacks.begin(), m_setupCallbacks.end());
+    }
+    for (SetupCallback callback : callbacks)
+        callback();
 }

@@ -27,6 +27,8 @@ class CMIDISubsystem {
 public:
     // Input callback: the packets and the source they came from (null for the sync destination).
     using Callback = void (*)(const MIDIPacketList* packets, void* source);
+    // Called on the MIDI thread after a set-up change, once the sources are connected again.
+    using SetupCallback = void (*)();
 
     static constexpr const char* kClientName = "Tessaryn MIDI Client";
     static constexpr const char* kSyncSourceName = "Tessaryn Sync Source";
@@ -47,6 +49,9 @@ public:
     // (so never remove a callback from inside a callback).
     void registerForMIDI(Callback callback);
     void unregisterForMIDI(Callback callback);
+    // The same for set-up changes.
+    void registerForSetupChanges(SetupCallback callback);
+    void unregisterForSetupChanges(SetupCallback callback);
     // The unique ID of the private destination: what is sent to it leaves through the sync source.
     MIDIUniqueID internalEndpointID() const;
     // "None", then the machine's destinations; rebuilds the table of their unique IDs.
@@ -64,6 +69,8 @@ public:
     MIDIEndpointRef syncSource() const { return m_syncSource; }
     MIDIEndpointRef syncDestination() const { return m_syncDestination; }
     std::size_t connectedSourceCount() const;
+    // Whether a source context the callbacks were given belongs to a source still connected.
+    bool isConnectedSource(void* source) const;
 
 private:
     explicit CMIDISubsystem(bool withVirtualEndpoints);
@@ -85,6 +92,7 @@ private:
 
     std::mutex m_callbacksMutex;
     std::set<Callback> m_callbacks;
+    std::set<SetupCallback> m_setupCallbacks;
     // Held shared while callbacks run, so that a removal can wait for them.
     std::shared_mutex m_deliveryMutex;
 

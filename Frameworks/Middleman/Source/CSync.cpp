@@ -87,7 +87,9 @@ CSync* CSync::getInstance()
         instance = new CSync;
         g_sync.store(instance);
         instance->syncChanged();
-        CMIDISubsystem::getInstance(true)->registerForMIDI(&CSync::receiveMIDIFunc);
+        CMIDISubsystem* midi = CMIDISubsystem::getInstance(true);
+        midi->registerForMIDI(&CSync::receiveMIDIFunc);
+        midi->registerForSetupChanges(&CSync::setupChangedFunc);
     }
     return instance;
 }
@@ -104,8 +106,10 @@ void CSync::freeInstance()
     if (!instance)
         return;
     // Waits for a delivery under way, so no callback reaches the freed engine.
-    if (CMIDISubsystem* midi = CMIDISubsystem::existingInstance())
+    if (CMIDISubsystem* midi = CMIDISubsystem::existingInstance()) {
         midi->unregisterForMIDI(&CSync::receiveMIDIFunc);
+        midi->unregisterForSetupChanges(&CSync::setupChangedFunc);
+    }
     delete instance;
 }
 
@@ -165,8 +169,8 @@ void CSync::syncChanged()
     m_mtcReceiveEnabled = LoopPreferences::boolForKey(LoopMTCReceiveEnable);
     m_clockReceiveEnabled = LoopPreferences::boolForKey(LoopClockReceiveEnable);
     foundation::Ref<LoopModel> song = model();
-    if (!m_clockReceiveEnabled && m_syncedToClock && song)
-        m_host->stopTransport();
+    if (!m_clockReceiveEnabled)
+        releaseFollowedLocked(Release::kSwitchedOff);
     m_enabled = song && song->incomingSyncEnabled();
 
     // A time code before zero cannot go out: such an offset is refused like one that does not parse.
@@ -183,8 +187,8 @@ void CSync::setEnabled(bool enabled)
 {
     Guard guard(*this);
     m_enabled = enabled;
-    if (!enabled && m_syncedToClock && model())
-        m_host->stopTransport();
+    if (!enabled)
+        releaseFollowedLocked(Release::kSwitchedOff);
 }
 
 bool CSync::isActive()
@@ -273,6 +277,7 @@ void CSync::sendStart()
     SEQUENCER_THREAD;
     Guard guard(*this);
     const double beat = m_host ? m_host->playheadLocation() : 0.0;
+    m_stopAsked = false;
     m_startHostTime = 0;
     m_mtcLoopSeconds = 0;
     m_scheduled.clear();
@@ -313,7 +318,9 @@ void CSync::sendStop()
     followSound(false);
     m_lastLocation = m_host ? m_host->displayPlayheadLocation() : 0.0;
     m_nextClockBeat = std::ceil(m_lastLocation * 24.0) / 24.0;
-    if (!m_externalStart) {
+    m_stopAsked = false;
+    // A stop of the document's own doing (a locate it was told restarts the transport) keeps following.
+    if (!m_externalStart && !(m_host && m_host->performingRequest())) {
         if (m_chaseState == 2)
             m_chaseState = 1;
         m_syncedToClock = false;
@@ -450,11 +457,13 @@ void CSync::sendSyncTill(double targetBeats)
     sendMTCTillLocked(song.get());
     m_inTick = false;
     releaseScheduled(std::min(m_clockFrontier, m_mtcFrontier));
-    if (m_chaseState == 2 && now() - m_lastQuarterFrameHostTime > 250 * kMillisecond) {
+    const std::uint64_t current = now();
+    if (m_chaseState == 2 && current - m_lastQuarterFrameHostTime > 250 * kMillisecond) {
         // The time code being chased was lost.
         m_chaseState = 0;
         m_host->stopTransport();
     }
+    releaseSilentClockLocked(current);
 }
 
 CSync::SongTime CSync::songTimeLocked(double timelineBeats, double offset, LoopModel* song) const

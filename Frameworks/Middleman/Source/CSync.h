@@ -9,7 +9,8 @@
 // the engine there, settings too), the song's switch on the main thread,
 // receiving on the MIDI thread; one lock keeps its state whole, and nothing
 // under it waits for another thread (the host's transport messages are
-// queued for the main thread).
+// queued for the main thread). A followed clock is let go when its port goes
+// away or it falls silent for a few beats at the slowest tempo it ran at.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -28,6 +29,10 @@ class SyncHost;
 class CSync {
 public:
     static constexpr double kDefaultTempo = 120.0;
+    // A followed clock silent this many beats, at the slowest tempo it ran at, is taken for lost.
+    static constexpr double kLostClockBeats = 3.0;
+    // The slowest tempo the engine follows.
+    static constexpr double kSlowestFollowedTempo = 20.0;
     // Host times count nanoseconds.
     static constexpr std::uint64_t kMillisecond = 1'000'000;
     // Time-code rates as the two-bit codes of the wire.
@@ -59,6 +64,9 @@ public:
 
     // Receiving (the input callback registered with the MIDI subsystem, and its steps).
     static void receiveMIDIFunc(const MIDIPacketList* packets, void* source);
+    // The machine's MIDI set-up changed: a followed source whose port went away is let go.
+    static void setupChangedFunc();
+    void sourcesChanged();
     void receiveMIDI(const MIDIPacketList* packets, void* source);
     void receiveBytes(const std::uint8_t* bytes, std::size_t length, std::uint64_t timeStamp, void* source);
     void calculateTempo();
@@ -74,6 +82,8 @@ public:
     std::uint64_t receivedClocks();
     // The received clock count at which the last tempo measurement ended.
     std::uint64_t tempoClocks();
+    // How long the followed clock may be silent before it is let go, in host time.
+    std::uint64_t clockLostAfter();
     zeltrix::CTimeCode transmittedTimeCode();
     double offsetSeconds();
 
@@ -125,6 +135,16 @@ private:
     double beatsFromTimeCodeLocked(double seconds, double* removed, LoopModel* model);
     void calculateTempoLocked();
     bool sequencerPlaying();
+    // The sequencer plays and no stop the engine asked for is on its way: the song plays on its own.
+    bool playingOnItsOwn();
+    std::uint64_t clockLostAfterLocked() const;
+    // Why a followed source is let go: its Stop, its clock lost (the user is told), or receiving switched off.
+    enum class Release { kStopped, kLost, kSwitchedOff };
+    // Lets go of the followed source; a transport that followed it stops (at the clock's place but when
+    // switched off).
+    void releaseFollowedLocked(Release why);
+    // Lets go of a followed clock that has been silent too long by the time now.
+    void releaseSilentClockLocked(std::uint64_t current);
 
     void handleClock(std::uint64_t hostTime);
     void handleSPP(std::uint8_t lsb, std::uint8_t msb);
@@ -183,6 +203,12 @@ private:
     bool m_externalStart = false;
     bool m_syncedToClock = false;
     void* m_followedSource = nullptr;
+    // A stop asked of the host that has not reached the sequencer yet.
+    bool m_stopAsked = false;
+    // The slowest tempo the followed clock ran at over a whole beat, and the beat being timed.
+    double m_slowestTempo = kDefaultTempo;
+    std::uint64_t m_beatStartHostTime = 0;
+    int m_beatClocks = 0;
     zeltrix::CTimeCode m_rxTimeCode;
     std::uint8_t m_qfMissing = 0xFF;
     bool m_fullFrameReceived = false;

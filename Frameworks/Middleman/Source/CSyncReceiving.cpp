@@ -2,11 +2,13 @@
 // tempo, and chasing outside time code.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "Document/LoopModel.h"
 #include "Document/LoopPattern.h"
 #include "Foundation/ThreadKind.h"
 #include "MIDI/MIDIServices.h"
+#include "Middleman/CMIDISubsystem.h"
 #include "Middleman/CSync.h"
 #include "Middleman/CSyncGuard.h"
 #include "Middleman/MIDIMessageParser.h"
@@ -85,8 +87,12 @@ public:
     }
 
 private:
-    // While a source drives the transport, song position and clock come only from it.
-    bool following() const { return !m_sync.m_syncedToClock || m_source == m_sync.m_followedSource; }
+    // While a source drives the transport, or its start waits for its first clock, song position and clock
+    // come only from it.
+    bool following() const
+    {
+        return (!m_sync.m_syncedToClock && !m_sync.m_startPending) || m_source == m_sync.m_followedSource;
+    }
 
     CSync& m_sync;
     const std::uint64_t m_timeStamp;
@@ -115,8 +121,82 @@ void CSync::receiveBytes(const std::uint8_t* bytes, std::size_t length, std::uin
     Guard guard(*this);
     if (!m_enabled)
         return;
-    Receiver receiver(*this, timeStamp ? timeStamp : now(), source);
+    const std::uint64_t stamp = timeStamp ? timeStamp : now();
+    // Judged by the stamps, which a busy MIDI thread does not delay: a clock silent for long is let go
+    // before what came after it, so that another program's Start is taken.
+    releaseSilentClockLocked(stamp);
+    Receiver receiver(*this, stamp, source);
     MIDIMessageParser::parse(bytes, length, receiver);
+}
+
+void CSync::setupChangedFunc()
+{
+    if (CSync* sync = existingInstance())
+        sync->sourcesChanged();
+}
+
+void CSync::sourcesChanged()
+{
+    MIDI_THREAD;
+    Guard guard(*this);
+    if (!m_followedSource)
+        return;
+    CMIDISubsystem* midi = CMIDISubsystem::existingInstance();
+    if (midi && midi->isConnectedSource(m_followedSource))
+        return;
+    // The port went away: a program that comes back has a port of its own, which is followed afresh.
+    if (m_syncedToClock) {
+        releaseFollowedLocked(Release::kLost);
+        return;
+    }
+    m_followedSource = nullptr;
+    m_startPending = false;
+    m_externalStart = false;
+}
+
+bool CSync::playingOnItsOwn() { return sequencerPlaying() && !m_stopAsked; }
+
+std::uint64_t CSync::clockLostAfter()
+{
+    Guard guard(*this);
+    return clockLostAfterLocked();
+}
+
+std::uint64_t CSync::clockLostAfterLocked() const
+{
+    return std::uint64_t(kLostClockBeats * 60e9 / std::clamp(m_slowestTempo, kSlowestFollowedTempo, 300.0));
+}
+
+void CSync::releaseSilentClockLocked(std::uint64_t current)
+{
+    if (m_syncedToClock && m_rxClockHostTime != 0 && current > m_rxClockHostTime
+        && current - m_rxClockHostTime > clockLostAfterLocked())
+        releaseFollowedLocked(Release::kLost);
+}
+
+void CSync::releaseFollowedLocked(Release why)
+{
+    const bool wasSynced = m_syncedToClock;
+    // No start from that source is under way any more.
+    if (wasSynced || m_startPending)
+        m_externalStart = false;
+    m_followedSource = nullptr;
+    m_startPending = false;
+    m_syncedToClock = false;
+    foundation::Ref<LoopModel> song = model();
+    if (!wasSynced || !song)
+        return;
+    // Until the host has stopped, the sequencer still plays, but not on its own: what the next program
+    // sends (a song position, a Continue) is taken.
+    m_stopAsked = true;
+    m_host->stopTransport();
+    if (why == Release::kSwitchedOff)
+        return;
+    m_host->setPlayhead(m_rxClocks / 24.0);
+    if (why == Release::kLost) {
+        std::fprintf(stderr, "MIDI sync: the clock being followed was lost; the song stopped\n");
+        m_host->clockLost();
+    }
 }
 
 void CSync::handleSPP(std::uint8_t lsb, std::uint8_t msb)
@@ -127,7 +207,8 @@ void CSync::handleSPP(std::uint8_t lsb, std::uint8_t msb)
     if (!song)
         return;
     m_rxClocks = clipLocked(m_rxClocks, song.get());
-    if (m_syncedToClock || !sequencerPlaying())
+    // While following, the document's locate restarts the transport there, and it goes on following.
+    if (m_syncedToClock || !playingOnItsOwn())
         m_host->setPlayhead(m_rxClocks / 24.0);
 }
 
@@ -138,7 +219,7 @@ void CSync::handleStart(void* source)
     if (source != m_followedSource)
         return;
     m_rxClocks = 0;
-    if (m_syncedToClock || !sequencerPlaying()) {
+    if (m_syncedToClock || !playingOnItsOwn()) {
         if (model())
             m_host->setPlayhead(0);
         m_startPending = true;
@@ -150,12 +231,14 @@ void CSync::handleContinue(void* source)
 {
     if (!m_syncedToClock)
         m_followedSource = source;
-    if (source != m_followedSource || !(m_syncedToClock || !sequencerPlaying()))
+    if (source != m_followedSource || !(m_syncedToClock || !playingOnItsOwn()))
         return;
     foundation::Ref<LoopModel> song = model();
     m_rxClocks = clipLocked(m_rxClocks, song.get());
     m_startPending = true;
-    m_externalStart = true;
+    // Already following, the transport runs on: no start is asked for, and none is under way.
+    if (!m_syncedToClock)
+        m_externalStart = true;
 }
 
 void CSync::handleStop(void* source)
@@ -164,14 +247,19 @@ void CSync::handleStop(void* source)
     // sync destination comes with no source of its own, which a Stop there must not take for "followed".
     if (source != m_followedSource || !(m_syncedToClock || m_startPending))
         return;
+    foundation::Ref<LoopModel> song = model();
+    if (m_syncedToClock) {
+        m_rxClocks = clipLocked(m_rxClocks + 1, song.get());
+        // Followed no longer: more Stops (a flood) find nothing to stop and leave the position alone.
+        releaseFollowedLocked(Release::kStopped);
+        return;
+    }
+    // A start that waited for its first clock: the host hears the Stop all the same.
     m_followedSource = nullptr;
     m_startPending = false;
-    foundation::Ref<LoopModel> song = model();
-    if (m_syncedToClock)
-        m_rxClocks = clipLocked(m_rxClocks + 1, song.get());
-    // Followed no longer: more Stops (a flood) find nothing to stop and leave the position alone.
-    m_syncedToClock = false;
+    m_externalStart = false;
     if (song) {
+        m_stopAsked = true;
         m_host->stopTransport();
         m_host->setPlayhead(m_rxClocks / 24.0);
     }
@@ -185,13 +273,32 @@ void CSync::handleClock(std::uint64_t hostTime)
         m_tempoClocks = m_rxClocks;
         m_startPending = false;
         if (model()) {
+            // Already following (a Start or Continue while running), the transport runs on.
+            if (!m_syncedToClock) {
+                m_slowestTempo = m_tempo;
+                m_beatStartHostTime = hostTime;
+                m_beatClocks = 0;
+                m_host->startTransport();
+            }
             m_syncedToClock = true;
-            m_host->startTransport();
         }
         return;
     }
     m_rxClockHostTime = hostTime;
-    if (m_syncedToClock || sequencerPlaying()) {
+    if (m_syncedToClock) {
+        // Each whole beat's tempo: the slowest says how long a silence means the clock was lost.
+        if (++m_beatClocks == 24) {
+            const double seconds = SecondsBetween(hostTime, m_beatStartHostTime);
+            const double tempo = seconds > 0 ? 60.0 / seconds : 0.0;
+            if (tempo >= kSlowestFollowedTempo && tempo <= 300.0)
+                m_slowestTempo = std::min(m_slowestTempo, tempo);
+            m_beatStartHostTime = hostTime;
+            m_beatClocks = 0;
+        }
+        ++m_rxClocks;
+        return;
+    }
+    if (sequencerPlaying()) {
         ++m_rxClocks;
         return;
     }

@@ -1,15 +1,39 @@
 #include "Middleman/ConfigurationSyncHost.h"
 
+#include <bit>
 #include <type_traits>
 
 #include "Document/LoopModel.h"
+#include "Foundation/MainThread.h"
+#include "Foundation/NotificationCenter.h"
+#include "Foundation/ScopeGuard.h"
 #include "Middleman/Configuration.h"
 #include "Middleman/MiddleMan.h"
 #include "Middleman/MiddleManSequencer.h"
 #include "Middleman/TransportHostDocument.h"
 #include "Zeltrix/CException.h"
 
+const char* const MiddleManIncomingClockLostNotification = "MIDI Clock Lost";
+
 namespace {
+
+// The requests waiting for the document, in one word: the position as the float it is shown as, and flags.
+constexpr std::uint64_t kPosition = 1ull << 32;
+constexpr std::uint64_t kStart = 1ull << 33;
+constexpr std::uint64_t kStop = 1ull << 34;
+constexpr std::uint64_t kLost = 1ull << 35;
+constexpr std::uint64_t kBeatsBits = 0xFFFFFFFFull;
+
+// What waits after one more request. A start or a stop replaces the other: a stop then a start is a start
+// from where the song is, a start then a stop leaves it stopped. The position is the last one told.
+std::uint64_t Merged(std::uint64_t waiting, std::uint64_t request)
+{
+    if (request & kPosition)
+        waiting = (waiting & ~kBeatsBits) | (request & (kBeatsBits | kPosition));
+    if (request & (kStart | kStop))
+        waiting = (waiting & ~(kStart | kStop)) | (request & (kStart | kStop));
+    return waiting | (request & kLost);
+}
 
 // The engine's answer, or 0 when there is no engine or it fails.
 template <class Ask> std::invoke_result_t<Ask, loop::IEngine&> FromEngine(Configuration* configuration, Ask ask)
@@ -152,31 +176,41 @@ void ConfigurationSyncHost::postMTCMessage(std::uint64_t hostTime, double second
         m_middleMan->postMTCMessage(hostTime, seconds);
 }
 
-void ConfigurationSyncHost::startTransport()
-{
-    foundation::Ref<LoopModel> model = currentModel();
-    TransportHostDocument::perform(
-        model.get(), [](TransportHostDocument& document) { document.startTransport(nullptr); });
-}
+void ConfigurationSyncHost::startTransport() { request(kStart); }
 
-void ConfigurationSyncHost::stopTransport()
-{
-    foundation::Ref<LoopModel> model = currentModel();
-    TransportHostDocument::perform(
-        model.get(), [](TransportHostDocument& document) { document.stopTransport(nullptr); });
-}
+void ConfigurationSyncHost::stopTransport() { request(kStop); }
 
 void ConfigurationSyncHost::setPlayhead(double beats)
 {
-    m_pendingPlayhead->beats.store(beats);
-    if (m_pendingPlayhead->posted.exchange(true))
-        return; // the waiting message will carry this position
+    request(kPosition | std::bit_cast<std::uint32_t>(static_cast<float>(beats)));
+}
+
+void ConfigurationSyncHost::clockLost() { request(kLost); }
+
+bool ConfigurationSyncHost::performingRequest() { return m_requests->performing.load(); }
+
+void ConfigurationSyncHost::request(std::uint64_t what)
+{
+    std::uint64_t waiting = m_requests->waiting.load();
+    while (!m_requests->waiting.compare_exchange_weak(waiting, Merged(waiting, what))) { }
+    if (waiting != 0)
+        return; // the main thread has yet to take what waits, and takes this with it
     foundation::Ref<LoopModel> model = currentModel();
-    TransportHostDocument::perform(model.get(), [pending = m_pendingPlayhead](TransportHostDocument& document) {
-        pending->posted.store(false);
-        document.setPlayheadWithObject(pending->beats.load());
+    foundation::Ref<foundation::Object> document(model ? model->document() : nullptr);
+    foundation::MainThread::post([requests = m_requests, model, document] {
+        const std::uint64_t taken = requests->waiting.exchange(0);
+        if (auto* host = dynamic_cast<TransportHostDocument*>(document.get())) {
+            requests->performing.store(true);
+            foundation::ScopeExit performed([&] { requests->performing.store(false); });
+            if (taken & kStop)
+                host->stopTransport(nullptr);
+            if (taken & kPosition)
+                host->setPlayheadWithObject(std::bit_cast<float>(std::uint32_t(taken & kBeatsBits)));
+            if (taken & kStart)
+                host->startTransport(nullptr);
+        }
+        if (taken & kLost)
+            foundation::NotificationCenter::defaultCenter().post(
+                MiddleManIncomingClockLostNotification, foundation::NotificationObject(model.get()));
     });
-    // A song without a document never runs the message: do not wait for it.
-    if (!model || !model->document())
-        m_pendingPlayhead->posted.store(false);
 }

@@ -2,16 +2,24 @@
 // The sync engine's view of the running transport: the Configuration's song,
 // engine and playhead, the sequencer's loop state, the MiddleMan's time-code
 // message to the sequencer thread, and the song's document, told to start,
-// stop and move its playhead on the main thread. Playhead moves coalesce: a
-// flood of song positions from outside leaves one message waiting, carrying
-// the latest position.
+// stop and move its playhead on the main thread.
+//
+// What the document is told waits in one word, which any thread changes
+// without a lock and the main thread takes whole: a stop, then the latest
+// position, then a start, as they add up to in the order told. A flood of
+// song positions or transport messages from outside leaves one message
+// waiting, and no Stop, position or Continue is lost behind another.
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 #include "Middleman/SyncHost.h"
 
 class Configuration;
 class MiddleMan;
+
+// Posted on the main thread, with the song as object, when the clock it followed was lost.
+extern const char* const MiddleManIncomingClockLostNotification;
 
 class ConfigurationSyncHost final : public SyncHost {
 public:
@@ -37,15 +45,20 @@ public:
     void startTransport() override;
     void stopTransport() override;
     void setPlayhead(double beats) override;
+    void clockLost() override;
+    bool performingRequest() override;
 
 private:
-    struct PendingPlayhead {
-        std::atomic<double> beats { 0 };
-        std::atomic<bool> posted { false };
+    // Shared with the message waiting on the main thread, which may outlive this.
+    struct Requests {
+        std::atomic<std::uint64_t> waiting { 0 };
+        std::atomic<bool> performing { false };
     };
+
+    // Adds a request to what waits, and has the main thread take it if nothing was waiting.
+    void request(std::uint64_t what);
 
     MiddleMan* const m_middleMan;
     Configuration* const m_configuration;
-    // Shared with the message waiting on the main thread, which may outlive this.
-    std::shared_ptr<PendingPlayhead> m_pendingPlayhead = std::make_shared<PendingPlayhead>();
+    std::shared_ptr<Requests> m_requests = std::make_shared<Requests>();
 };

@@ -54,8 +54,13 @@ public:
     // A complete time code, to the sequencer thread (which calls quarterFrameSequenceComplete).
     virtual void postMTCMessage(std::uint64_t hostTime, double seconds) = 0;
 
-    // The song's document, on the main thread, later.
+    // The song's document, on the main thread, later, in the order told.
     virtual void startTransport() = 0;
     virtual void stopTransport() = 0;
     virtual void setPlayhead(double beats) = 0;
+    // The user is told, once, that the clock being followed was lost (after the stop that it caused).
+    virtual void clockLost() { }
+    // True while the document carries out what it was told (a locate restarts a playing transport):
+    // the stops that come of it are not the user's.
+    virtual bool performingRequest() { return false; }
 };

@@ -3,6 +3,7 @@
 // time code (start, drift, loss and the pause before a new chase).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "Document/LoopModel.h"
@@ -253,13 +254,166 @@ TEST_F(Receiving, SwitchingIncomingSyncOffWhileFollowingAClockStopsTheTransport)
     rig.play(rig.sourceA, { 0xF2, 0x10, 0x00 });
     EXPECT_EQ(rig.host->told.back(), "stop");
 
+    EXPECT_FALSE(sync->isActive()) << "nothing is followed any more";
+
     // Clock receiving switched off in the settings stops it too.
     sync->setEnabled(true);
+    rig.play(rig.sourceA, { 0xFA });
+    rig.play(rig.sourceA, { 0xF8 });
+    ASSERT_TRUE(sync->isActive());
     rig.setting(LoopClockReceiveEnable, 0);
     const std::size_t before = rig.host->told.size();
     sync->syncChanged();
     EXPECT_EQ(rig.host->told.size(), before + 1);
     EXPECT_EQ(rig.host->told.back(), "stop");
+}
+
+// Following source A, started and clocked at 120 BPM, its transport running.
+class Following : public Receiving {
+protected:
+    void SetUp() override
+    {
+        Receiving::SetUp();
+        rig.play(rig.sourceA, { 0xFA });
+        rig.play(rig.sourceA, { 0xF8 }, 20 * kMillisecond);
+        // The host starts the transport, and the sequencer thread the sending.
+        rig.host->playing = true;
+        sync->sendStart();
+        rig.host->told.clear();
+    }
+    // The host carries out a stop it was told, as the document and the sequencer thread do.
+    void hostStops()
+    {
+        rig.host->playing = false;
+        sync->sendStop();
+    }
+};
+
+TEST_F(Following, AClockSilentForAFewBeatsAtItsSlowestTempoIsLetGoOnce)
+{
+    // Two beats each at 100, 140 and 120 BPM: the slowest whole beat was at 100.
+    clocks(rig.sourceA, 48, 100);
+    clocks(rig.sourceA, 48, 140);
+    clocks(rig.sourceA, 48, 120);
+    EXPECT_NEAR(double(sync->clockLostAfter()), 3 * 0.6e9, 1e6);
+
+    // Three beats at 120 would be 1.5 s: the clock that ran at 100 is still followed then, at each tick.
+    rig.loopback->advanceBy(1700 * kMillisecond);
+    sync->sendSyncTill(6.0);
+    EXPECT_TRUE(sync->syncedToClock());
+    EXPECT_TRUE(rig.host->told.empty());
+    rig.loopback->advanceBy(150 * kMillisecond);
+    sync->sendSyncTill(6.0);
+    EXPECT_FALSE(sync->syncedToClock());
+    EXPECT_FALSE(sync->isActive());
+    EXPECT_EQ(rig.host->told, (Told { "stop", "playhead 6", "lost" })) << "stopped where the clock was, and said once";
+    sync->sendSyncTill(6.0);
+    rig.play(rig.sourceA, { 0xFC });
+    EXPECT_EQ(rig.host->told.size(), 3u);
+
+    // Before the host has stopped, the next program's Start is taken.
+    rig.play(rig.sourceB, { 0xFA });
+    rig.play(rig.sourceB, { 0xF8 }, 20 * kMillisecond);
+    EXPECT_EQ(rig.host->told, (Told { "stop", "playhead 6", "lost", "playhead 0", "start" }));
+    EXPECT_TRUE(sync->syncedToClock());
+}
+
+TEST_F(Following, ASilentClockIsLetGoWhenTheNextMessageArrivesBetweenTicks)
+{
+    clocks(rig.sourceA, 24, 120);
+    rig.play(rig.sourceB, { 0xFA }, 1600 * kMillisecond);
+    EXPECT_EQ(rig.host->told, (Told { "stop", "playhead 1", "lost", "playhead 0" }));
+    rig.play(rig.sourceB, { 0xF8 }, 20 * kMillisecond);
+    EXPECT_EQ(rig.host->told.back(), "start");
+    // A source that only stopped sending for a while is not followed any more: another source drives now.
+    clocks(rig.sourceA, 4, 120);
+    rig.play(rig.sourceA, { 0xFC });
+    EXPECT_TRUE(sync->syncedToClock());
+}
+
+TEST_F(Following, ASourceWhosePortGoesAwayIsLetGoAtOnceAndFollowedAgainWhenItReturns)
+{
+    clocks(rig.sourceA, 12, 120);
+    rig.loopback->removeEndpoint(rig.sourceA);
+    rig.loopback->notifySetupChanged();
+    rig.loopback->pump();
+    EXPECT_EQ(rig.host->told, (Told { "stop", "playhead 0.5", "lost" }));
+    EXPECT_FALSE(sync->syncedToClock());
+    hostStops();
+
+    // The program comes back with a port of its own, continues at 90 BPM and stops.
+    const MIDIUniqueID returned = rig.loopback->addSource("A", "Interface", 777);
+    rig.loopback->notifySetupChanged();
+    rig.loopback->pump();
+    rig.play(returned, { 0xFB });
+    rig.play(returned, { 0xF8 }, 28 * kMillisecond);
+    EXPECT_EQ(rig.host->told.back(), "start");
+    rig.host->playing = true;
+    clocks(returned, 24, 90);
+    EXPECT_EQ(sync->receivedClocks(), 12u + 24u);
+    rig.play(returned, { 0xFC });
+    EXPECT_EQ(rig.host->told.back(), "playhead 1.54167");
+    EXPECT_EQ(std::count(rig.host->told.begin(), rig.host->told.end(), "lost"), 1);
+}
+
+TEST_F(Following, StopSongPositionAndContinueAreTakenInTheOrderTheyArriveBeforeTheHostHasStopped)
+{
+    clocks(rig.sourceA, 24, 120);
+    // The host is slow: it still plays when all three and the next clock have come, in one packet or apart.
+    for (const std::uint64_t apart : { std::uint64_t(0), kMillisecond }) {
+        SCOPED_TRACE(apart ? "1 ms apart" : "in one packet");
+        rig.host->told.clear();
+        if (apart == 0) {
+            rig.play(rig.sourceA, { 0xFC, 0xF2, 0x10, 0x00, 0xFB });
+        } else {
+            rig.play(rig.sourceA, { 0xFC });
+            rig.play(rig.sourceA, { 0xF2, 0x10, 0x00 }, apart);
+            rig.play(rig.sourceA, { 0xFB }, apart);
+        }
+        rig.play(rig.sourceA, { 0xF8 }, 20 * kMillisecond);
+        EXPECT_EQ(rig.host->told[0], "stop");
+        EXPECT_EQ(std::vector<std::string>(rig.host->told.begin() + 2, rig.host->told.end()),
+            (Told { "playhead 4", "start" }));
+        EXPECT_TRUE(sync->syncedToClock());
+        clocks(rig.sourceA, 12, 120);
+        EXPECT_EQ(sync->receivedClocks(), 96u + 12u) << "counted on from the new position";
+    }
+}
+
+TEST_F(Following, ASongPositionOrAStrayStartFromTheFollowedSourceRelocatesAndKeepsFollowing)
+{
+    clocks(rig.sourceA, 24, 120);
+    // Junk from the followed program with a song position inside it.
+    rig.play(rig.sourceA, { 0x12, 0x99, 0xF2, 0x20, 0x00, 0x45, 0xF8 });
+    EXPECT_EQ(rig.host->told, Told { "playhead 8" });
+    // The document's locate restarts the running transport: not the user's stop.
+    rig.host->performing = true;
+    hostStops();
+    rig.host->playing = true;
+    sync->sendStart();
+    rig.host->performing = false;
+    EXPECT_TRUE(sync->syncedToClock());
+
+    // A stray Start: back to 0, and the next clock is its first, but the transport is not started again.
+    rig.play(rig.sourceA, { 0xFA });
+    rig.play(rig.sourceA, { 0xF8 }, 20 * kMillisecond);
+    EXPECT_EQ(rig.host->told, (Told { "playhead 8", "playhead 0" }));
+    EXPECT_TRUE(sync->syncedToClock());
+    clocks(rig.sourceA, 6, 120);
+    EXPECT_EQ(sync->receivedClocks(), 6u);
+
+    // The followed program's Stop still stops it; the user's stop ends following too.
+    rig.play(rig.sourceA, { 0xFC });
+    EXPECT_EQ(rig.host->told.back(), "playhead 0.291667");
+    EXPECT_FALSE(sync->syncedToClock());
+}
+
+TEST_F(Following, TheUsersStopEndsFollowing)
+{
+    clocks(rig.sourceA, 6, 120);
+    hostStops();
+    EXPECT_FALSE(sync->syncedToClock());
+    EXPECT_TRUE(rig.host->told.empty());
 }
 
 } // namespace

@@ -37,8 +37,10 @@ public:
     double apbLoop = 0, loopOffset = 0;
     int videoResyncs = 0, playbackFlagResets = 0;
     std::vector<std::pair<std::uint64_t, double>> mtcPosts;
-    // "start", "stop" and "playhead <beats>" in the order told.
+    // "start", "stop", "playhead <beats>" and "lost" in the order told.
     std::vector<std::string> told;
+    // The document is carrying out what it was told.
+    bool performing = false;
 
     // Places the engine (and the Configuration's playhead) at beats, at the song's tempo.
     void at(double beats);
@@ -62,6 +64,8 @@ public:
     void startTransport() override { told.push_back("start"); }
     void stopTransport() override { told.push_back("stop"); }
     void setPlayhead(double beats) override;
+    void clockLost() override { told.push_back("lost"); }
+    bool performingRequest() override { return performing; }
 };
 
 struct Sent {

@@ -1,14 +1,18 @@
 // The MIDI subsystem, the sync engine and the control surface wired into the
 // transport: the MiddleMan's sequencer thread sends start, clock and stop and
-// the locate's song position, a clock from outside starts the song's document,
-// and the surface's fader reaches the engine through the sequencer thread.
+// the locate's song position, a clock from outside starts the song's document
+// and is followed through its relocations until it stops or is lost, and the
+// surface's fader reaches the engine through the sequencer thread.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "Foundation/MainThread.h"
 #include "MIDI/MIDIServices.h"
 #include "Middleman/CMIDISubsystem.h"
 #include "Middleman/ControlSurface.h"
 #include "Middleman/MiddlemanThread.h"
+#include "Middleman/Tests/FollowingDocument.h"
 #include "Middleman/Tests/MiddlemanRig.h"
 #include "Middleman/Tests/SyncTestRig.h"
 #include "Middleman/TransportHostDocument.h"
@@ -17,6 +21,7 @@
 namespace {
 
 using namespace synctest;
+using middlemantest::FollowingDocument;
 using middlemantest::MiddlemanRig;
 using middlemantest::TestSong;
 
@@ -128,6 +133,129 @@ TEST_F(SyncTransport, TheSurfacesFaderReachesTheEngineThroughTheSequencerThread)
     const auto calls = transport.take();
     ASSERT_FALSE(calls.empty());
     EXPECT_NE(calls.back().find("-96"), std::string::npos) << calls.back();
+}
+
+// The song's document acts as the host program's; the main thread runs when the test says.
+class FollowingTransport : public SyncTransport {
+protected:
+    FollowingTransport() { song.model->setDocument(document.get()); }
+    ~FollowingTransport() override { song.model->setDocument(nullptr); }
+
+    // What the sync engine told the document, carried out, and what that asked of the sequencer thread.
+    void settle()
+    {
+        foundation::MainThread::pumped().pump();
+        onSequencerThread();
+    }
+    void startFollowing(MIDIUniqueID source)
+    {
+        midi.play(source, { 0xFA });
+        midi.play(source, { 0xF8 }, 20 * kMillisecond);
+        settle();
+        ASSERT_TRUE(following());
+    }
+    bool following() const
+    {
+        return transport.engine().playingTimeline() && transport.configuration->syncedToMIDIClock();
+    }
+    double playhead() const { return transport.engine().playhead.load(); }
+
+    Ref<FollowingDocument> document { new FollowingDocument(transport.configuration.get()) };
+};
+
+TEST_F(FollowingTransport, RelocationsOfTheFollowedProgramAreFollowedHoweverTheMainThreadRuns)
+{
+    enum class Arrival { kOnePacket, kMillisecondApart, kMainThreadBetween };
+    for (const Arrival arrival : { Arrival::kOnePacket, Arrival::kMillisecondApart, Arrival::kMainThreadBetween }) {
+        SCOPED_TRACE(int(arrival));
+        startFollowing(midi.sourceA);
+        const auto send = [&](Bytes bytes) {
+            midi.play(midi.sourceA, std::move(bytes), kMillisecond);
+            if (arrival == Arrival::kMainThreadBetween)
+                settle();
+        };
+        // Stop, song position 4 and Continue, as the program's loop jumps back, then its next clock.
+        if (arrival == Arrival::kOnePacket) {
+            midi.play(midi.sourceA, { 0xFC, 0xF2, 0x10, 0x00, 0xFB });
+        } else {
+            send({ 0xFC });
+            send({ 0xF2, 0x10, 0x00 });
+            send({ 0xFB });
+        }
+        send({ 0xF8 });
+        settle();
+        EXPECT_TRUE(following());
+        EXPECT_EQ(playhead(), 4.0);
+
+        // A song position alone while its clock runs, then one inside junk bytes, then a stray Start.
+        send({ 0xF2, 0x20, 0x00 });
+        send({ 0xF8 });
+        settle();
+        EXPECT_TRUE(following());
+        EXPECT_EQ(playhead(), 8.0);
+        send({ 0x12, 0x99, 0xF2, 0x30, 0x00, 0x45, 0x07, 0xF8 });
+        settle();
+        EXPECT_TRUE(following());
+        EXPECT_EQ(playhead(), 12.0);
+        send({ 0x3C, 0xFA, 0x01 });
+        send({ 0xF8 });
+        settle();
+        EXPECT_TRUE(following());
+        EXPECT_EQ(playhead(), 0.0);
+
+        // Its Stop still stops the song.
+        send({ 0xFC });
+        settle();
+        EXPECT_FALSE(transport.engine().playingTimeline());
+        EXPECT_FALSE(transport.configuration->syncedToMIDIClock());
+    }
+    EXPECT_EQ(document->lost, 0);
+}
+
+TEST_F(FollowingTransport, AProgramWhosePortGoesAwayIsLetGoOnceAndTheNextStartIsFollowed)
+{
+    startFollowing(midi.sourceA);
+    for (int i = 0; i < 12; ++i)
+        midi.play(midi.sourceA, { 0xF8 }, 20 * kMillisecond);
+    midi.loopback->removeEndpoint(midi.sourceA);
+    midi.loopback->notifySetupChanged();
+    midi.loopback->pump();
+    settle();
+    EXPECT_FALSE(transport.engine().playingTimeline());
+    EXPECT_FALSE(transport.configuration->syncedToMIDIClock());
+    EXPECT_EQ(playhead(), 0.5) << "stopped where the clock was";
+    EXPECT_EQ(document->lost, 1);
+
+    // Another program's Start, and later the first program back with a port of its own.
+    startFollowing(midi.sourceB);
+    midi.play(midi.sourceB, { 0xFC });
+    settle();
+    const MIDIUniqueID returned = midi.loopback->addSource("A", "Interface", 777);
+    midi.loopback->notifySetupChanged();
+    midi.loopback->pump();
+    midi.play(returned, { 0xFB });
+    midi.play(returned, { 0xF8 }, 20 * kMillisecond);
+    settle();
+    EXPECT_TRUE(following());
+    EXPECT_EQ(document->lost, 1);
+}
+
+TEST_F(FollowingTransport, AClockThatFallsSilentIsLetGoAtTheSequencersTick)
+{
+    startFollowing(midi.sourceA);
+    // 120 BPM: three beats are 1.5 s.
+    midi.loopback->advanceBy(1400 * kMillisecond);
+    transport.tick(0.5);
+    settle();
+    EXPECT_TRUE(following());
+    midi.loopback->advanceBy(200 * kMillisecond);
+    transport.tick(0.5);
+    transport.tick(0.5);
+    settle();
+    EXPECT_FALSE(transport.engine().playingTimeline());
+    EXPECT_FALSE(transport.configuration->syncedToMIDIClock());
+    EXPECT_EQ(document->lost, 1);
+    EXPECT_EQ(std::count(document->heard.begin(), document->heard.end(), "stop"), 1);
 }
 
 } // namespace
