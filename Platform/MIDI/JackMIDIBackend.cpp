@@ -16,6 +16,10 @@ namespace {
 constexpr std::size_t kInputRingSize = 1 << 18;
 constexpr std::size_t kOutputRingSize = 1 << 16;
 constexpr auto kClockOffsetPeriod = std::chrono::seconds(1);
+// The server tells of a port going away before its lists leave it out: after a registration or an
+// unregistration the ports are looked at again, this often, for this long.
+constexpr auto kSetupSettling = std::chrono::seconds(1);
+constexpr auto kSetupLook = std::chrono::milliseconds(20);
 // Host-time nanoseconds within which a clock pairing is believed.
 constexpr std::uint64_t kClockPairingWindow = 20'000;
 
@@ -309,6 +313,7 @@ void JackMIDIBackend::readLoop()
 {
     std::string lastSignature = signature();
     auto lastOffset = std::chrono::steady_clock::now();
+    auto settledBy = lastOffset, lastLook = lastOffset;
     std::vector<Byte> bytes;
     while (m_reading) {
         timespec deadline;
@@ -333,11 +338,17 @@ void JackMIDIBackend::readLoop()
             if (!key.empty())
                 m_sink->backendReceived(key, bytes.data(), bytes.size(), record.time);
         }
-        if (m_setupMayHaveChanged.exchange(false)) {
-            std::string now = signature();
-            if (now != lastSignature)
+        const auto now = std::chrono::steady_clock::now();
+        const bool told = m_setupMayHaveChanged.exchange(false);
+        if (told)
+            settledBy = now + kSetupSettling;
+        if (told || (now < settledBy && now - lastLook >= kSetupLook)) {
+            lastLook = now;
+            reconnectSources();
+            std::string current = signature();
+            if (current != lastSignature)
                 m_sink->backendSetupChanged();
-            lastSignature = std::move(now);
+            lastSignature = std::move(current);
         }
         if (std::chrono::steady_clock::now() - lastOffset > kClockOffsetPeriod) {
             measureClockOffset();
@@ -450,6 +461,18 @@ bool JackMIDIBackend::openSource(const std::string& key)
     }
     m_sourceInputs[key] = slot;
     return true;
+}
+
+void JackMIDIBackend::reconnectSources()
+{
+    // A program that made its port again under the same name between two looks keeps its key, but the
+    // server let go of the connection to the port that went.
+    std::lock_guard lock(m_mutex);
+    for (const auto& [key, slot] : m_sourceInputs) {
+        jack_port_t* input = m_inputs[slot].port.load();
+        if (input && jack_port_by_name(m_client, key.c_str()) && !jack_port_connected_to(input, key.c_str()))
+            jack_connect(m_client, key.c_str(), jack_port_name(input));
+    }
 }
 
 void JackMIDIBackend::closeSource(const std::string& key)

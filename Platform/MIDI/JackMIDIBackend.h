@@ -96,6 +96,8 @@ private:
     void readLoop();
     void measureClockOffset();
     std::string signature();
+    // Connects the ports of the sources listened to that lost their connection.
+    void reconnectSources();
 
     jack_port_t* registerPortLocked(const std::string& name, bool input);
     // Takes the port out of the process callback's hands, then unregisters it.

@@ -222,16 +222,26 @@ int CMIDISubsystem::getIndexFromID(long uniqueID) const
 void CMIDISubsystem::connectDevices()
 {
     std::lock_guard lock(m_connectMutex);
-    for (MIDIEndpointRef source : m_connectedSources)
+    std::set<MIDIEndpointRef> present;
+    for (ItemCount i = MIDIGetNumberOfSources(); i-- > 0;)
+        if (const MIDIEndpointRef source = MIDIGetSource(i); source && source != m_syncSource)
+            present.insert(source);
+    // A source connected stays connected: connecting it again would lose what it sends meanwhile, and on a
+    // sound server would have ports of ours go and come, which other programs take for a change of set-up
+    // (two copies of this program would set each other off without end).
+    std::erase_if(m_connectedSources, [&](MIDIEndpointRef source) {
+        if (present.count(source))
+            return false;
         MIDIPortDisconnectSource(m_inputPort, source);
-    m_connectedSources.clear();
-    for (ItemCount i = MIDIGetNumberOfSources(); i-- > 0;) {
-        const MIDIEndpointRef source = MIDIGetSource(i);
-        if (!source || source == m_syncSource)
-            continue;
-        // The source itself is the connection's context: the callbacks learn who sent what.
-        MIDIPortConnectSource(m_inputPort, source, reinterpret_cast<void*>(std::uintptr_t(source)));
-        m_connectedSources.insert(source);
+        return true;
+    });
+    for (MIDIEndpointRef source : present) {
+        // The source itself is the connection's context: the callbacks learn who sent what. One that cannot
+        // be connected now is tried again at the next change.
+        if (!m_connectedSources.count(source)
+            && MIDIPortConnectSource(m_inputPort, source, reinterpret_cast<void*>(std::uintptr_t(source)))
+                == kMIDINoErr)
+            m_connectedSources.insert(source);
     }
 }
 

@@ -284,6 +284,11 @@ void CSync::handleClock(std::uint64_t hostTime)
         }
         return;
     }
+    if (!m_syncedToClock && m_rxClockHostTime != 0 && hostTime > m_rxClockHostTime + clockLostAfterLocked()) {
+        // The first clock after a silence: what was measured before it says nothing of the tempo now.
+        m_tempoHostTime = hostTime;
+        m_tempoClocks = m_rxClocks;
+    }
     m_rxClockHostTime = hostTime;
     if (m_syncedToClock) {
         // Each whole beat's tempo: the slowest says how long a silence means the clock was lost.

@@ -24,14 +24,17 @@ constexpr std::uint64_t kStop = 1ull << 34;
 constexpr std::uint64_t kLost = 1ull << 35;
 constexpr std::uint64_t kBeatsBits = 0xFFFFFFFFull;
 
-// What waits after one more request. A start or a stop replaces the other: a stop then a start is a start
-// from where the song is, a start then a stop leaves it stopped. The position is the last one told.
+// What waits after one more request, carried out as a stop, the position, then a start. A stop cancels a
+// start told before it; a start after a stop keeps the stop, so that the song starts once, from where it
+// was stopped and placed. The position is the last one told.
 std::uint64_t Merged(std::uint64_t waiting, std::uint64_t request)
 {
     if (request & kPosition)
         waiting = (waiting & ~kBeatsBits) | (request & (kBeatsBits | kPosition));
-    if (request & (kStart | kStop))
-        waiting = (waiting & ~(kStart | kStop)) | (request & (kStart | kStop));
+    if (request & kStop)
+        waiting = (waiting & ~kStart) | kStop;
+    if (request & kStart)
+        waiting |= kStart;
     return waiting | (request & kLost);
 }
 

@@ -6,8 +6,8 @@
 //
 // What the document is told waits in one word, which any thread changes
 // without a lock and the main thread takes whole: a stop, then the latest
-// position, then a start, as they add up to in the order told. A flood of
-// song positions or transport messages from outside leaves one message
+// position, then a start, as what was told adds up to in its order. A flood
+// of song positions or transport messages from outside leaves one message
 // waiting, and no Stop, position or Continue is lost behind another.
 #include <atomic>
 #include <cstdint>

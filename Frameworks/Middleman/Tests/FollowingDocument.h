@@ -26,9 +26,14 @@ public:
     {
     }
 
+    // What is told after the Configuration has gone (it was on its way to the main thread) is written down only.
+    void detach() { m_configuration = nullptr; }
+
     void startTransport(foundation::Object*) override
     {
         heard.push_back("start");
+        if (!m_configuration)
+            return;
         if (m_configuration->playingTimeline())
             m_configuration->startTransport();
         else
@@ -37,6 +42,8 @@ public:
     void stopTransport(foundation::Object*) override
     {
         heard.push_back("stop");
+        if (!m_configuration)
+            return;
         if (m_configuration->playingTimeline())
             playhead = m_configuration->getDisplayPlayheadLocation();
         m_configuration->stopTransport();
@@ -45,7 +52,8 @@ public:
     {
         heard.push_back("playhead " + std::to_string(beats).substr(0, 5));
         playhead = beats;
-        m_configuration->setPlayheadLocation(beats);
+        if (m_configuration)
+            m_configuration->setPlayheadLocation(beats);
     }
 
     std::vector<std::string> heard;

@@ -6,10 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "Foundation/MainThread.h"
 #include "MIDI/MIDIServices.h"
 #include "Middleman/CMIDISubsystem.h"
+#include "Middleman/ConfigurationSyncHost.h"
 #include "Middleman/ControlSurface.h"
 #include "Middleman/MiddlemanThread.h"
 #include "Middleman/Tests/FollowingDocument.h"
@@ -139,7 +143,11 @@ TEST_F(SyncTransport, TheSurfacesFaderReachesTheEngineThroughTheSequencerThread)
 class FollowingTransport : public SyncTransport {
 protected:
     FollowingTransport() { song.model->setDocument(document.get()); }
-    ~FollowingTransport() override { song.model->setDocument(nullptr); }
+    ~FollowingTransport() override
+    {
+        document->detach();
+        song.model->setDocument(nullptr);
+    }
 
     // What the sync engine told the document, carried out, and what that asked of the sequencer thread.
     void settle()
@@ -256,6 +264,43 @@ TEST_F(FollowingTransport, AClockThatFallsSilentIsLetGoAtTheSequencersTick)
     EXPECT_FALSE(transport.configuration->syncedToMIDIClock());
     EXPECT_EQ(document->lost, 1);
     EXPECT_EQ(std::count(document->heard.begin(), document->heard.end(), "stop"), 1);
+}
+
+TEST_F(FollowingTransport, WhatTheSyncEngineTellsFromAnotherThreadReachesTheDocumentInItsOrder)
+{
+    // Told from another thread (as the MIDI thread tells it) while the main thread takes it.
+    ConfigurationSyncHost host(transport.middleMan.get(), transport.configuration.get());
+    std::atomic<bool> told { false };
+    std::thread midiThread([&] {
+        for (int place = 1; place <= 100; ++place) {
+            host.stopTransport();
+            host.setPlayhead(place);
+            host.startTransport();
+        }
+        host.stopTransport();
+        host.setPlayhead(200);
+        host.clockLost();
+        told = true;
+    });
+    while (!told)
+        foundation::MainThread::pumped().runUntil([&] { return told.load(); }, std::chrono::milliseconds(1));
+    midiThread.join();
+    settle();
+    EXPECT_FALSE(transport.engine().playingTimeline());
+    EXPECT_EQ(playhead(), 200.0);
+    EXPECT_EQ(document->lost, 1);
+    // Each start comes after a stop and a place, and the places only go forward.
+    double last = 0;
+    for (std::size_t i = 0; i < document->heard.size(); ++i) {
+        if (document->heard[i] == "start") {
+            ASSERT_GE(i, 2u);
+            EXPECT_EQ(document->heard[i - 2], "stop");
+        } else if (document->heard[i] != "stop") {
+            const double place = std::stod(document->heard[i].substr(9));
+            EXPECT_GT(place, last);
+            last = place;
+        }
+    }
 }
 
 } // namespace

@@ -126,7 +126,8 @@ int JackMIDIPeer::process(jack_nframes_t frames, void* context)
         jack_midi_event_t event;
         const std::size_t index = self->m_count.load();
         if (jack_midi_event_get(&event, in, i) == 0 && event.size > 0 && index < self->m_events.size()) {
-            self->m_events[index] = { base + event.time, event.buffer[0], timeOf(event.time) };
+            self->m_events[index] = { base + event.time, event.buffer[0], timeOf(event.time),
+                Byte(event.size > 1 ? event.buffer[1] : 0), Byte(event.size > 2 ? event.buffer[2] : 0) };
             self->m_count.store(index + 1);
         }
     }

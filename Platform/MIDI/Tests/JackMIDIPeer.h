@@ -29,6 +29,9 @@ public:
         Byte status;
         // On the server's clock.
         double microseconds;
+        // The first two data bytes that came with it (0 where none did).
+        Byte data1 = 0;
+        Byte data2 = 0;
     };
 
     explicit JackMIDIPeer(const char* name);

@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -265,14 +266,20 @@ TEST_F(JackServer, OurOwnPortsAreNotListedAndANewPortIsANotice)
         std::lock_guard lock(inbox.mutex);
         return inbox.notices;
     }();
-    JackMIDIPeer peer("late peer");
+    std::optional<JackMIDIPeer> peer;
+    peer.emplace("late peer");
     ASSERT_TRUE(inbox.waitForNotices(before + 1));
     EXPECT_NE(FindEndpoint(true, "late peer", "out"), 0u);
 
     // Another program reaches our virtual destination.
-    ASSERT_TRUE(peer.connect(peer.portName("out"), peer.findPort(":Tessaryn Sync Destination$")));
-    ASSERT_EQ(PlayAndHear(peer, inbox, 0xFA), 1u);
+    ASSERT_TRUE(peer->connect(peer->portName("out"), peer->findPort(":Tessaryn Sync Destination$")));
+    ASSERT_EQ(PlayAndHear(*peer, inbox, 0xFA), 1u);
     EXPECT_EQ(inbox.waitFor(1)[0].second, Bytes { 0xFA });
+
+    // A program that goes away is told of too, and is gone from the listing then (the server tells of a
+    // port going before it leaves it out of its own lists).
+    peer.reset();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return FindEndpoint(true, "late peer", "out") == 0; }));
 }
 
 TEST_F(JackServer, RtMidiCarriesClockBothWays)

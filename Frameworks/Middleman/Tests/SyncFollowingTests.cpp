@@ -1,0 +1,439 @@
+// Following other programs' MIDI clocks on a private JACK server: programs
+// started and killed mid-song, one that falls silent, relocations sent in one
+// cycle and a millisecond apart, junk in the followed stream, and a second
+// copy of this program locating as it plays. The song's playhead is judged
+// against the clock the other program sent, as a client of the test heard it
+// on the server.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <functional>
+#include <optional>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <jack/jack.h>
+
+#include "Foundation/HostServices.h"
+#include "Foundation/MainThread.h"
+#include "MIDI/JackCycleClock.h"
+#include "MIDI/MIDIServices.h"
+#include "MIDI/Tests/JackMIDIPeer.h"
+#include "Middleman/Configuration.h"
+#include "Middleman/MiddleMan.h"
+#include "Middleman/Tests/FollowingDocument.h"
+#include "Middleman/Tests/PlaybackSong.h"
+#include "Plinthe/Support/LoopPreferences.h"
+#include "TestSupport/TemporaryDirectory.h"
+#include "TestSupport/WaitUntil.h"
+
+extern char** environ;
+
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "race:libjack.so\nmutex:libjack.so\nsignal:libjack.so\n";
+}
+
+namespace middlemantest {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using miditest::JackMIDIPeer;
+
+// A program started by the test, stopped (or killed) by its process id.
+class Program {
+public:
+    explicit Program(std::vector<std::string> arguments)
+    {
+        std::vector<char*> argv;
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&m_pid, argv[0], &files, nullptr, argv.data(), environ) != 0)
+            m_pid = 0;
+        posix_spawn_file_actions_destroy(&files);
+    }
+    ~Program() { end(SIGTERM); }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    bool started() const { return m_pid > 0; }
+    // Ends it with the signal (SIGKILL: it has no say) and waits until it is gone.
+    void end(int signal)
+    {
+        if (m_pid <= 0)
+            return;
+        kill(m_pid, signal);
+        int status = 0;
+        if (signal != SIGKILL)
+            for (int i = 0; i < 200 && waitpid(m_pid, &status, WNOHANG) == 0; ++i)
+                std::this_thread::sleep_for(10ms);
+        if (waitpid(m_pid, &status, WNOHANG) == 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, &status, 0);
+        }
+        m_pid = 0;
+    }
+
+private:
+    pid_t m_pid = 0;
+};
+
+// The other program of the tests: a JACK client that plays a script of clocks and transport messages
+// once the test's listener and our MIDI client both hear it.
+Program ClockSender(const std::string& name, std::vector<std::string> steps)
+{
+    steps.insert(steps.begin(), { MIDDLEMAN_CLOCK_SENDER, name, "2" });
+    return Program(std::move(steps));
+}
+
+// The server's time now, in microseconds.
+double ServerNow() { return (double(MIDIGetCurrentHostTime()) - double(JackCycleClock::pairClocks().offset)) / 1e3; }
+
+// Where another program's clock was, from what the test's listener heard of it: a Start or a song
+// position places it, the first clock after a Start or Continue is at that place and each further one
+// 1/24 beat on (a song position while it runs places the clock before the next), a Stop halts it.
+class HeardClock {
+public:
+    struct Run {
+        double from; // microseconds of its first clock
+        double to; // of its last clock
+        std::vector<std::pair<double, double>> clocks; // microseconds, beats
+    };
+
+    HeardClock(const std::vector<JackMIDIPeer::Event>& heard)
+    {
+        double place = 0;
+        bool running = false, first = false;
+        for (const JackMIDIPeer::Event& event : heard) {
+            switch (event.status) {
+            case 0xFA:
+                place = 0;
+                [[fallthrough]];
+            case 0xFB:
+                running = first = true;
+                m_runs.push_back({});
+                break;
+            case 0xF2:
+                place = (event.data1 + event.data2 * 128) / 4.0;
+                if (running && !m_runs.empty())
+                    m_runs.push_back({}); // a jump while running: a new run
+                break;
+            case 0xFC:
+                running = false;
+                break;
+            case 0xF8:
+                if (!running || m_runs.empty())
+                    break;
+                if (!first)
+                    place += 1.0 / 24.0;
+                first = false;
+                m_runs.back().clocks.emplace_back(event.microseconds, place);
+                break;
+            default:
+                break;
+            }
+        }
+        std::erase_if(m_runs, [](const Run& run) { return run.clocks.empty(); });
+        for (Run& run : m_runs) {
+            run.from = run.clocks.front().first;
+            run.to = run.clocks.back().first;
+        }
+    }
+
+    const std::vector<Run>& runs() const { return m_runs; }
+    // The clock's place at a time within a run, between its clocks.
+    static double at(const Run& run, double microseconds)
+    {
+        const auto after = std::lower_bound(run.clocks.begin(), run.clocks.end(), microseconds,
+            [](const auto& clock, double time) { return clock.first < time; });
+        if (after == run.clocks.begin())
+            return run.clocks.front().second;
+        if (after == run.clocks.end())
+            return run.clocks.back().second;
+        const auto before = after - 1;
+        return before->second
+            + (after->second - before->second) * (microseconds - before->first) / (after->first - before->first);
+    }
+    // The clock's last place.
+    double last() const { return m_runs.empty() ? -1 : m_runs.back().clocks.back().second; }
+
+private:
+    std::vector<Run> m_runs;
+};
+
+// This program following other programs' clocks on the JACK server: a song at 120 BPM that its transport
+// plays, whose document does what the host program's does. The main thread runs only while the test
+// waits on it, taking the song's playhead every few milliseconds.
+class Follower {
+public:
+    struct Sample {
+        double microseconds;
+        double beats;
+        bool playing;
+        bool following;
+        double tempo;
+    };
+
+    Follower()
+    {
+        setenv("TESSARYN_AUDIO_BACKEND", "jack", 1);
+        setenv("TESSARYN_MIDI_BACKEND", "jack", 1);
+        setenv("XDG_CONFIG_HOME", m_preferences.path().c_str(), 1);
+        LoopPreferences::setInt(1, LoopClockReceiveEnable);
+        configuration = Configuration::create();
+        middleMan = MiddleMan::create();
+        foundation::HostServices::setConfiguration(configuration.get());
+        foundation::HostServices::setMiddleMan(middleMan.get());
+        configuration->setMiddleMan(middleMan.get());
+        song.makeSteady(120.0f);
+        song.model->setIncomingSyncEnabled(true);
+        document = foundation::Ref<FollowingDocument>(new FollowingDocument(configuration.get()));
+        song.model->setDocument(document.get());
+        configuration->setCurrentModel(song.model.get());
+    }
+    ~Follower()
+    {
+        configuration->stopTransport();
+        document->detach();
+        song.model->setDocument(nullptr);
+        foundation::HostServices::clear();
+        configuration = nullptr;
+        middleMan = nullptr;
+        foundation::MainThread::pumped().pump();
+    }
+
+    bool playing() const { return configuration->playingTimeline(); }
+    bool following() const { return playing() && configuration->syncedToMIDIClock(); }
+    double playhead() const { return configuration->getDisplayPlayheadLocation(); }
+
+    // Runs the main thread until the condition holds (false when patience ran out first).
+    bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds patience = testsupport::kPatience)
+    {
+        const auto deadline = Clock::now() + patience;
+        while (!done()) {
+            if (Clock::now() >= deadline)
+                return false;
+            foundation::MainThread::pumped().runUntil(done, 5ms);
+            samples.push_back(
+                { ServerNow(), playhead(), playing(), following(), configuration->calcTempoAtPlayhead() });
+        }
+        return true;
+    }
+    void runFor(std::chrono::milliseconds length)
+    {
+        const auto end = Clock::now() + length;
+        runUntil([&] { return Clock::now() >= end; });
+    }
+
+    foundation::Ref<Configuration> configuration;
+    foundation::Ref<MiddleMan> middleMan;
+    PlaybackSong song;
+    foundation::Ref<FollowingDocument> document;
+    std::vector<Sample> samples;
+
+private:
+    testsupport::TemporaryDirectory m_preferences;
+};
+
+// How the song kept with each run of a clock, from a second after the run began (the song starts or locates
+// there a little late, then pulls in) to its end: following it, and within the tolerance of its place.
+struct Keeping {
+    std::size_t judged = 0, notFollowing = 0, outOfStep = 0;
+    double worst = 0;
+    std::string trace;
+};
+
+Keeping Judge(const Follower& follower, const HeardClock& clock, double tolerance)
+{
+    Keeping keeping;
+    std::ostringstream trace;
+    for (const HeardClock::Run& run : clock.runs()) {
+        trace << "the run from beat " << run.clocks.front().second << " to " << run.clocks.back().second
+              << ", the song's place less the clock's @ the tempo it followed:";
+        std::size_t judged = 0;
+        for (const Follower::Sample& sample : follower.samples) {
+            if (sample.microseconds < run.from + 1e6 || sample.microseconds > run.to)
+                continue;
+            const double miss = sample.beats - HeardClock::at(run, sample.microseconds);
+            ++keeping.judged;
+            keeping.worst = std::max(keeping.worst, std::abs(miss));
+            keeping.notFollowing += !sample.following;
+            keeping.outOfStep += std::abs(miss) > tolerance;
+            if (judged++ % 10 == 0)
+                trace << " " << std::round(miss * 1000) / 1000 << "@" << sample.tempo
+                      << (sample.following ? "" : " (not following)");
+        }
+        trace << "\n";
+    }
+    keeping.trace = trace.str();
+    return keeping;
+}
+
+// An eighth note: the song lags a sudden change of the clock's tempo (by a quarter, more or less) by up to a
+// third of a beat while it measures the new one.
+constexpr double kInStep = 0.5;
+
+void ExpectKeptInStep(const Follower& follower, const HeardClock& clock, std::size_t runs)
+{
+    ASSERT_GE(clock.runs().size(), runs) << "runs of the clock the listener heard";
+    const Keeping keeping = Judge(follower, clock, kInStep);
+    EXPECT_GE(keeping.judged, 5 * runs) << keeping.trace;
+    EXPECT_EQ(keeping.notFollowing, 0u) << keeping.trace;
+    EXPECT_EQ(keeping.outOfStep, 0u) << "the worst " << keeping.worst << " beats off\n" << keeping.trace;
+}
+
+// The server waits for every client in every cycle, so that no message is lost to a client that a loaded
+// machine ran late: the programs ended here close their clients as they go (a client that vanished
+// without closing would hold such a server up for seconds).
+using SyncFollowing = miditest::JackServerTest;
+
+// Both the listener and our MIDI client hear the port.
+bool HeardByBoth(const JackMIDIPeer& listener, const std::string& port)
+{
+    return testsupport::waitUntil([&] {
+        jack_port_t* found = jack_port_by_name(listener.client(), port.c_str());
+        return found && jack_port_connected(found) >= 2;
+    });
+}
+
+TEST_F(SyncFollowing, AProgramEndedMidSongIsLetGoAndTheNextProgramsStartIsFollowed)
+{
+    Follower follower;
+    JackMIDIPeer listener("followlistener");
+    {
+        Program first = ClockSender("firstprogram", { "start", "clocks:100:2", "clocks:140:2", "clocks:120:400" });
+        ASSERT_TRUE(first.started());
+        ASSERT_TRUE(listener.connect(listener.findPort("^firstprogram:out$"), listener.portName("in")));
+        ASSERT_TRUE(follower.runUntil([&] { return follower.following() && follower.playhead() >= 6.0; }))
+            << "the song followed the first program";
+        first.end(SIGTERM);
+    }
+    ASSERT_TRUE(follower.runUntil([&] { return !follower.playing(); })) << "the song stopped";
+    follower.runFor(100ms);
+    const double lastClock = HeardClock(listener.heard()).last();
+    EXPECT_FALSE(follower.configuration->syncedToMIDIClock());
+    EXPECT_NEAR(follower.playhead(), lastClock, 1.0 / 24 + 1e-6) << "stopped where the clock was";
+    EXPECT_EQ(follower.document->lost, 1);
+
+    // The machine's own clock program, driven by the server's transport.
+    {
+        Program third({ "jack_midi_clock", "-b", "130", "-B" });
+        ASSERT_TRUE(third.started()) << "jack_midi_clock (package jack-midi-clock) runs";
+        const std::string port = listener.findPort("^jack_midi_clock:");
+        ASSERT_TRUE(listener.connect(port, listener.portName("in")));
+        ASSERT_TRUE(HeardByBoth(listener, port));
+        ASSERT_TRUE(listener.rewindTransport());
+        listener.startTransport();
+        EXPECT_TRUE(follower.runUntil([&] { return follower.following() && follower.playhead() >= 4.0; }))
+            << "the song followed the next program";
+        listener.stopTransport();
+        EXPECT_TRUE(follower.runUntil([&] { return !follower.playing(); })) << "its Stop stopped the song";
+        third.end(SIGINT);
+    }
+
+    // The first program back, with a port of its own: its clock runs while it is stopped (the song measures
+    // its tempo), it places the song at beat 16, continues and stops.
+    {
+        Program back = ClockSender("firstprogram", { "clocks:90:2", "position:64", "continue", "clocks:90:3", "stop" });
+        ASSERT_TRUE(listener.connect(listener.findPort("^firstprogram:out$"), listener.portName("in")));
+        EXPECT_TRUE(follower.runUntil([&] { return follower.following(); })) << "the returning program was followed";
+        EXPECT_TRUE(follower.runUntil([&] { return !follower.playing(); })) << "its Stop stopped the song";
+        follower.runFor(100ms);
+        EXPECT_NEAR(follower.playhead(), 19.0, 1.0 / 24 + 1e-6);
+    }
+    EXPECT_EQ(follower.document->lost, 1);
+    ExpectKeptInStep(follower, HeardClock(listener.heard()), 3);
+}
+
+TEST_F(SyncFollowing, AProgramThatFallsSilentIsLetGoAfterThreeBeatsAtItsSlowestTempo)
+{
+    Follower follower;
+    JackMIDIPeer listener("followlistener");
+    // Three beats at 120 BPM are 1.5 s, at 150 BPM 1.2 s. After the silence it stops, its clock runs on
+    // while it is stopped (the song measures its tempo), and it starts again.
+    Program sender = ClockSender("silentprogram",
+        { "start", "clocks:120:2", "clocks:150:2", "silence:2500", "stop", "clocks:110:2", "start", "clocks:110:3",
+            "stop" });
+    ASSERT_TRUE(listener.connect(listener.findPort("^silentprogram:out$"), listener.portName("in")));
+    ASSERT_TRUE(follower.runUntil([&] { return follower.following(); }));
+    ASSERT_TRUE(follower.runUntil([&] { return !follower.playing(); })) << "the song stopped";
+    const HeardClock silent(listener.heard());
+    ASSERT_EQ(silent.runs().size(), 1u);
+    const double lastClock = silent.runs().back().to;
+    EXPECT_NEAR(follower.playhead(), silent.last(), 1.0 / 24 + 1e-6) << "stopped where the clock was";
+    EXPECT_TRUE(follower.runUntil([&] { return follower.document->lost > 0; })) << "the user was told";
+    const auto stillPlaying = std::find_if(follower.samples.rbegin(), follower.samples.rend(),
+        [](const Follower::Sample& sample) { return sample.playing; });
+    EXPECT_GT(stillPlaying->microseconds, lastClock + 1.3e6) << "the song played on for three beats at 120 BPM";
+
+    // The program starts again: it is followed, and its Stop stops the song.
+    EXPECT_TRUE(follower.runUntil([&] { return follower.following(); }));
+    EXPECT_TRUE(follower.runUntil([&] { return !follower.playing(); }));
+    EXPECT_EQ(follower.document->lost, 1);
+    ExpectKeptInStep(follower, HeardClock(listener.heard()), 2);
+}
+
+TEST_F(SyncFollowing, RelocationsOfTheFollowedProgramAreFollowedHoweverTheyArrive)
+{
+    Follower follower;
+    JackMIDIPeer listener("followlistener");
+    // Stop, song position and Continue at one frame, then a millisecond apart; a song position alone while
+    // its clock runs; junk bytes, then a song position with junk after it in one event.
+    Program sender = ClockSender("relocatingprogram",
+        { "clocks:110:2", "start", "clocks:110:3", "relocate:16:0", "clocks:110:3", "relocate:48:1", "clocks:110:3",
+            "position:96", "clocks:110:3", "bytes:12,99,45,F4,07", "clocks:110:1", "bytes:F2,00,01,12,45,F9,99",
+            "clocks:110:3", "stop" });
+    ASSERT_TRUE(listener.connect(listener.findPort("^relocatingprogram:out$"), listener.portName("in")));
+    ASSERT_TRUE(follower.runUntil([&] { return follower.following(); }));
+    // Its two relocations and its last Stop.
+    ASSERT_TRUE(follower.runUntil([&] {
+        const auto heard = listener.heard();
+        return std::count_if(heard.begin(), heard.end(), [](const auto& event) { return event.status == 0xFC; }) == 3;
+    }));
+    ASSERT_TRUE(follower.runUntil([&] { return !follower.playing(); })) << "the program's Stop stopped the song";
+    follower.runFor(200ms);
+    EXPECT_FALSE(follower.playing());
+    EXPECT_NEAR(follower.playhead(), 35.0 + 1.0 / 24, 1.0 / 24 + 1e-6);
+    EXPECT_EQ(follower.document->lost, 0);
+    ExpectKeptInStep(follower, HeardClock(listener.heard()), 5);
+}
+
+TEST_F(SyncFollowing, ThisProgramFollowsASecondCopyOfItselfThroughItsLocates)
+{
+    Follower follower;
+    JackMIDIPeer listener("followlistener");
+    // At 110 BPM, set back from beat 4 to beat 1 each time it gets there.
+    Program copy({ MIDDLEMAN_SYNC_PLAYER, "110", "4", "1" });
+    ASSERT_TRUE(copy.started());
+    const std::string port = listener.findPort("^Tessaryn MIDI Client-[0-9]+:Tessaryn Sync Source$");
+    ASSERT_TRUE(listener.connect(port, listener.portName("in")));
+    ASSERT_TRUE(follower.runUntil([&] { return follower.following(); })) << "the song followed the copy";
+    // Set back three times: each time it sends Stop, a song position and Continue.
+    ASSERT_TRUE(follower.runUntil([&] {
+        const auto heard = listener.heard();
+        return std::count_if(heard.begin(), heard.end(), [](const auto& event) { return event.status == 0xF2; }) >= 3;
+    }));
+    follower.runFor(1500ms);
+    copy.end(SIGTERM);
+    EXPECT_TRUE(follower.runUntil([&] { return !follower.playing(); })) << "the song stopped with the copy";
+    EXPECT_FALSE(follower.configuration->syncedToMIDIClock());
+    ExpectKeptInStep(follower, HeardClock(listener.heard()), 4);
+}
+
+} // namespace
+} // namespace middlemantest
