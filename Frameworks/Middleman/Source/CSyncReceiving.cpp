@@ -2,7 +2,6 @@
 // tempo, and chasing outside time code.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "Document/LoopModel.h"
 #include "Document/LoopPattern.h"
@@ -193,10 +192,8 @@ void CSync::releaseFollowedLocked(Release why)
     if (why == Release::kSwitchedOff)
         return;
     m_host->setPlayhead(m_rxClocks / 24.0);
-    if (why == Release::kLost) {
-        std::fprintf(stderr, "MIDI sync: the clock being followed was lost; the song stopped\n");
+    if (why == Release::kLost)
         m_host->clockLost();
-    }
 }
 
 void CSync::handleSPP(std::uint8_t lsb, std::uint8_t msb)

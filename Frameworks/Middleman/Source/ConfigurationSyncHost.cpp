@@ -1,6 +1,7 @@
 #include "Middleman/ConfigurationSyncHost.h"
 
 #include <bit>
+#include <cstdio>
 #include <type_traits>
 
 #include "Document/LoopModel.h"
@@ -212,8 +213,10 @@ void ConfigurationSyncHost::request(std::uint64_t what)
             if (taken & kStart)
                 host->startTransport(nullptr);
         }
-        if (taken & kLost)
+        if (taken & kLost) {
+            std::fprintf(stderr, "MIDI sync: the clock the song followed was lost; the song stopped\n");
             foundation::NotificationCenter::defaultCenter().post(
                 MiddleManIncomingClockLostNotification, foundation::NotificationObject(model.get()));
+        }
     });
 }

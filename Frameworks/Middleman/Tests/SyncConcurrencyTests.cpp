@@ -1,7 +1,8 @@
 // The sync engine's threads meeting: the sequencer thread ticking, the MIDI
-// thread receiving clock and time code from another program, the main thread
-// locating and re-reading the settings, and the engine and the MIDI subsystem
-// closed while MIDI still flows. Run under ThreadSanitizer too.
+// thread receiving clock and time code from another program and hearing of
+// set-up changes, the main thread locating and re-reading the settings, and
+// the engine and the MIDI subsystem closed while MIDI still flows. Run under
+// ThreadSanitizer too.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -41,7 +42,9 @@ void Send(MIDIPortRef port, MIDIEndpointRef destination, std::initializer_list<B
 TEST(SyncThreads, SendingReceivingAndSettingsMeetWithoutRacesAndCloseWhileMIDIFlows)
 {
     auto host = std::make_shared<CountingHost>();
-    SyncRig rig(std::make_unique<LoopbackMIDIBackend>(LoopbackMIDIBackend::Clock::Real));
+    auto backend = std::make_unique<LoopbackMIDIBackend>(LoopbackMIDIBackend::Clock::Real);
+    LoopbackMIDIBackend* machine = backend.get();
+    SyncRig rig(std::move(backend));
     rig.host = host;
     rig.setting(LoopClockReceiveEnable, 1);
     rig.setting(LoopMTCReceiveEnable, 1);
@@ -86,8 +89,11 @@ TEST(SyncThreads, SendingReceivingAndSettingsMeetWithoutRacesAndCloseWhileMIDIFl
                 sync.syncChanged();
         }
     });
+    // Meanwhile the machine's MIDI set-up changes, and the followed source may be let go.
     for (int i = 0; i < 100; ++i) {
         sync.setEnabled(i % 20 != 19);
+        if (i % 10 == 0)
+            machine->notifySetupChanged();
         EXPECT_GE(sync.getTempo(), 20.0);
         EXPECT_LE(sync.getTempo(), 300.0);
     }
