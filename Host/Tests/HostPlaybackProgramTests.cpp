@@ -224,8 +224,7 @@ TEST(HostPlayback, ValuesTypedIntoARunningEffectNeverMakeItRingAboveTheSong)
 {
     UITEST_START_XVFB(server);
     testsupport::JackTestServer jack(2, testsupport::JackTestServer::Cycles::kWaitForEveryClient);
-    if (!jack.WaitUntilReady())
-        GTEST_SKIP() << "the JACK server (jackd with its dummy driver) could not start here";
+    TESSARYN_ASSERT_JACK_SERVER_READY(jack);
     LevelMeter meter;
     testsupport::TemporaryDirectory settings;
     testsupport::TemporaryDirectory data;
