@@ -205,6 +205,9 @@ const std::map<std::string, std::string>& englishTexts()
         { "PREVIEW_CANNOT_START",
             "The preview cannot play: the sound output did not start. Check that it is connected and not "
             "held by another program, then press Play again." },
+        { "PREVIEW_OUTPUT_STOPPED",
+            "The preview stopped: the sound output went away (its audio server stopped, or the device was "
+            "disconnected). Start it again, then press Play." },
         { "ZT_ADD_TRANSIENT", "Add Transient" },
         { "ZT_REMOVE_TRANSIENT", "Remove Transient" },
         { "ZT_CHANGE_TRANSIENT", "Move Transient" },

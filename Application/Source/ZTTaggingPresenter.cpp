@@ -30,6 +30,7 @@
 #include "Foundation/ThreadKind.h"
 #include "Foundation/UndoManager.h"
 #include "Middleman/Configuration.h"
+#include "Middleman/MatchMaker.h"
 #include "Plinthe/Sources/AudioSource.h"
 #include "Plinthe/Sources/MediaManager.h"
 #include "Plinthe/Support/FileURLUtilities.h"
@@ -299,6 +300,8 @@ void ZTTaggingPresenter::observePreviewChanges()
     m_observers.push_back(center.addObserver(ZTUpdateEngineTransientsNotification, {}, refeed));
     // Whoever asks (a closing window, a save, the end of the program) stops the preview.
     m_observers.push_back(center.addObserver(ZTStopTransportNotification, {}, [this](const auto&) { stop(); }));
+    m_observers.push_back(center.addObserver(MiddleManSoundOutputStoppedNotification, m_model.get(),
+        [this](const foundation::Notification& note) { soundOutputStopped(note); }));
     if (foundation::UndoManager* undo = m_document->undoManager()) {
         m_observers.push_back(center.addObserver(foundation::UndoManager::kDidUndoChangeNotification, undo, refeed));
         m_observers.push_back(center.addObserver(foundation::UndoManager::kDidRedoChangeNotification, undo, refeed));
@@ -1313,6 +1316,21 @@ bool ZTTaggingPresenter::startPreview()
     m_view->showTransport(ZTTaggingView::Transport::kStopped);
     m_view->showPreviewProblem(LocalizedString::forKey("PREVIEW_CANNOT_START"));
     return false;
+}
+
+void ZTTaggingPresenter::soundOutputStopped(const foundation::Notification& notification)
+{
+    MAIN_THREAD;
+    // The engine has stopped already; the transport shows it, and Play goes on from what was heard last.
+    m_playing = false;
+    m_view->showTransport(ZTTaggingView::Transport::kStopped);
+    if (const double* heard = notification.userInfoValue<double>("Playhead")) {
+        m_pausedPlayhead = std::max(*heard, 0.0);
+        m_view->showPlayhead(m_pausedPlayhead);
+    }
+    const std::string told = LocalizedString::forKey("PREVIEW_OUTPUT_STOPPED");
+    std::fprintf(stderr, "%s\n", told.c_str());
+    m_view->showPreviewProblem(told);
 }
 
 void ZTTaggingPresenter::stop()

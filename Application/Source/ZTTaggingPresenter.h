@@ -214,6 +214,9 @@ private:
     // Each selected file gets the edit; the undo step is named by the key.
     void editEach(int batchTag, const char* undoKey, const std::function<void(ZTTaggerSettings&)>& edit);
     void createPreviewSong();
+    // The sound output went away under the preview (its server stopped): the transport shows it
+    // stopped, and the words under it say what happened and what to do.
+    void soundOutputStopped(const foundation::Notification& notification);
     // Starts the preview's transport, once more when the sound output refuses; false, with the
     // user told why, when it refuses again.
     bool startPreview();

@@ -30,11 +30,16 @@ tagging_window_test(ApplicationPresenterTests
     ${CMAKE_CURRENT_LIST_DIR}/WindowFaultTests.cpp
   LIBS MiddlemanPlaybackSong)
 
-# The sound system is chosen once per process: JACK gets a program of its own.
+# The sound system is chosen once per process: JACK gets a program of its own; the real program
+# plays through a JACK server that ends and starts again under it.
 if(TARGET JackTestServer)
   tagging_window_test(ApplicationPreviewJackTests
     SOURCES ${_playback_test_support} ${CMAKE_CURRENT_LIST_DIR}/PreviewJackTests.cpp
     LIBS MiddlemanPlaybackSong JackTestServer)
+  tagging_window_test(ApplicationProgramServerRestartTests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/ProgramServerRestartTests.cpp
+    LIBS JackTestServer
+    WINDOW_PROGRAM tessaryn-loop-utility TAGGING_PROGRAM)
 endif()
 
 tagging_window_test(ApplicationProgramSessionTests

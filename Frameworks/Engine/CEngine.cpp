@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
-#include <type_traits>
 
 #include "Audio/AudioUnitTypes.h"
 #include "Audio/Realtime.h"
@@ -14,6 +13,7 @@
 #include "Engine/CEngineParameter.h"
 #include "Engine/CEngineRecorder.h"
 #include "Engine/CEngineTrack.h"
+#include "Engine/CTransportStartException.h"
 #include "Engine/EngineExports.h"
 #include "Engine/EngineStatus.h"
 #include "Engine/InsertChainReadings.h"
@@ -112,28 +112,18 @@ CEngine::~CEngine()
 
 template <class Change> auto CEngine::withTransportPaused(Change&& change)
 {
-    using Result = std::invoke_result_t<Change&>;
     pauseTransport();
-    const auto changed = [&] {
-        foundation::ScopeFailure resumeAfterFailure([this] { resumeTransportAfterFailure(); });
-        return change();
-    };
-    if constexpr (std::is_void_v<Result>) {
-        changed();
-        resumeTransport();
-    } else {
-        Result result = changed();
-        resumeTransport();
-        return result;
-    }
+    foundation::ScopeExit resume([this] { resumeTransportOrTellStopped(); });
+    return change();
 }
 
-void CEngine::resumeTransportAfterFailure() noexcept
+void CEngine::resumeTransportOrTellStopped() noexcept
 {
     try {
         resumeTransport();
     } catch (const std::exception& failure) {
-        logFailure("resuming the transport after a failed change", failure);
+        logFailure("resuming the transport after a change", failure);
+        outputStoppedByItself();
     }
 }
 
@@ -244,7 +234,31 @@ void CEngine::soloPreview(bool solo)
 
 // Transport and play states
 
-void CEngine::startTransport() { throwIfFailed(KVTransportStart(m_transport), "KVTransportStart"); }
+void CEngine::startTransport()
+{
+    // Installed before the first start, so that an output stopping by itself is heard from then on.
+    installStopNotifier();
+    if (const OSStatus status = KVTransportStart(m_transport); status != noErr)
+        throw CTransportStartException(status);
+    m_outputStopped.store(false);
+}
+
+void CEngine::installStopNotifier()
+{
+    if (m_stopNotifier || !m_transport)
+        return;
+    KVTransportStoppedNotifierUPP notifier = NewKVTransportStoppedNotifierUPP(&CEngine::stopNotifierProc);
+    throwIfFailed(KVTransportAddStopNotifier(m_transport, notifier, this), "KVTransportAddStopNotifier");
+    m_stopNotifier = notifier;
+}
+
+void CEngine::stopWhatTheOutputDropped()
+{
+    if (!m_outputStopped.load())
+        return;
+    stopPreviewPlay();
+    stopTimelinePlay();
+}
 
 void CEngine::resetMixer() { throwIfFailed(KVMixerReset(m_masterMixer), "KVMixerReset"); }
 
@@ -261,6 +275,7 @@ void CEngine::startTimelinePlay()
     NOT_REALTIME;
     if (getManualPullMode())
         throw zeltrix::CParamException("CEngine::startTimelinePlay: we're playing manually!");
+    stopWhatTheOutputDropped();
     if (m_playingTimeline.load())
         return;
     loadStreamedLoops();
@@ -303,6 +318,7 @@ void CEngine::startPreviewPlay(float tempo)
     NOT_REALTIME;
     if (getManualPullMode())
         throw zeltrix::CParamException("CEngine::startPreviewPlay: we're playing manually!");
+    stopWhatTheOutputDropped();
     if (!m_previewTrack || m_playingPreview.load())
         return;
     loadStreamedLoops();
@@ -356,15 +372,14 @@ void CEngine::stopTransportWithNotification()
 {
     if (!m_transport)
         return;
-    m_stopPending.store(true);
-    if (!m_stopNotifier) {
-        KVTransportStoppedNotifierUPP notifier = NewKVTransportStoppedNotifierUPP(&CEngine::stopNotifierProc);
-        throwIfFailed(KVTransportAddStopNotifier(m_transport, notifier, this), "KVTransportAddStopNotifier");
-        m_stopNotifier = notifier;
-    }
+    installStopNotifier();
+    // An output that already stopped by itself tells no more stop.
+    m_stopPending.store(!m_outputStopped.load());
     throwIfFailed(KVTransportStop(m_transport), "KVTransportStop");
     for (int poll = 0; poll < kStopPollCount && m_stopPending.load(); ++poll)
         m_hardware.sleepMicroseconds(kStopPollMicroseconds);
+    // A stop that was never told is over all the same: a later notice is the output's own.
+    m_stopPending.store(false);
 }
 
 void CEngine::stopNotifierProc(void* context)
@@ -373,7 +388,20 @@ void CEngine::stopNotifierProc(void* context)
         static_cast<CEngine*>(context)->transportStopNotification();
 }
 
-void CEngine::transportStopNotification() noexcept { m_stopPending.store(false); }
+void CEngine::transportStopNotification() noexcept
+{
+    if (m_stopPending.exchange(false))
+        return;
+    if (m_playingTimeline.load() || m_playingPreview.load())
+        outputStoppedByItself();
+}
+
+void CEngine::outputStoppedByItself() noexcept
+{
+    if (!m_outputStopped.exchange(true))
+        foundation::DistributedNotificationCenter::defaultCenter().postFromRealtime(
+            EngineOutputStoppedNotification, static_cast<const IEngine*>(this));
+}
 
 void CEngine::pauseTransport()
 {

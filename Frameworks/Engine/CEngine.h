@@ -104,6 +104,9 @@ public:
     // starts it again where it would be had it gone on running.
     virtual void pauseTransport();
     virtual void resumeTransport();
+    // Resumes after a change: a transport that will not start again leaves the change as it is
+    // and counts as an output that stopped by itself (logged and told).
+    void resumeTransportOrTellStopped() noexcept;
     virtual bool getTempoIsConstant();
     virtual double beatsToSamplesWithTempoMap(double beat);
     virtual double samplesToBeatsWithTempoMap(double sample);
@@ -132,6 +135,8 @@ public:
 
     void stopAllPlay();
     void stopTransportWithNotification();
+    // The mixer's output stopped running: the end of a stop the engine asked for, or, while the
+    // engine plays, its output stopping by itself.
     void transportStopNotification() noexcept;
     void clearTrackPlayState();
     // Loops whose feeders were set up while rendering offline streamed from disk; playback reads them from memory.
@@ -157,7 +162,11 @@ private:
     // Runs a change with the transport paused; the transport resumes whether
     // the change succeeds or throws.
     template <class Change> auto withTransportPaused(Change&& change);
-    void resumeTransportAfterFailure() noexcept;
+    // Any thread: told once per stop (EngineOutputStoppedNotification), lock-free.
+    void outputStoppedByItself() noexcept;
+    // Before a start: what still counts as playing after the output stopped by itself is stopped first.
+    void stopWhatTheOutputDropped();
+    void installStopNotifier();
     void readAndDiscardMasterMeters();
     void resetMixer();
     void startTransport();
@@ -196,6 +205,8 @@ private:
     std::atomic<std::uint64_t> m_armedStartHostTime { 0 };
     // Cleared by the mixer's stop notifier on its own thread.
     std::atomic<bool> m_stopPending { false };
+    // Set when the output stopped while the engine played, unasked; cleared by the next start.
+    std::atomic<bool> m_outputStopped { false };
     KVTransportStoppedNotifierUPP m_stopNotifier = nullptr;
     zeltrix::CMutexRef m_playheadLock;
     zeltrix::CMutex m_previewLock;

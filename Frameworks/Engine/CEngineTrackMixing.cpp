@@ -31,8 +31,9 @@ constexpr int kTrackParameterCount = 5;
 constexpr UInt32 kPannerPanParameter = 0;
 constexpr UInt32 kPannerGainParameter = 1;
 
-// Stops the engine's transport for a change of the chain and starts it again
-// afterwards, also when the change fails, so a failed insert never leaves it paused.
+// Stops the engine's transport for a change of the chain and starts it again afterwards, also
+// when the change fails, so a failed insert never leaves it paused. A transport that will not
+// start again does not undo the change: the engine tells that its output stopped.
 class TransportPause {
 public:
     explicit TransportPause(CEngine* engine)
@@ -43,17 +44,9 @@ public:
     }
     ~TransportPause()
     {
-        if (!m_engine)
-            return;
-        try {
-            m_engine->resumeTransport();
-        } catch (const std::exception& error) {
-            std::fprintf(
-                stderr, "CEngineTrack: the transport did not resume after a failed change: %s\n", error.what());
-        }
+        if (m_engine)
+            m_engine->resumeTransportOrTellStopped();
     }
-    // The change succeeded: a failure to resume is the caller's to hear.
-    void resume() { std::exchange(m_engine, nullptr)->resumeTransport(); }
     TransportPause(const TransportPause&) = delete;
     TransportPause& operator=(const TransportPause&) = delete;
 
@@ -233,7 +226,6 @@ IEngineEffectRef CEngineTrack::newEffectAtIndex(ComponentDescription* descriptio
     }
     checkEffectChainIntegrity();
     computeTailTime();
-    pause.resume();
     return effect;
 }
 
@@ -256,7 +248,6 @@ void CEngineTrack::deleteEffect(IEngineEffectRef effect)
     }
     checkEffectChainIntegrity();
     computeTailTime();
-    pause.resume();
 }
 
 void CEngineTrack::moveEffectToIndex(IEngineEffectRef effect, unsigned index)
@@ -280,7 +271,6 @@ void CEngineTrack::moveEffectToIndex(IEngineEffectRef effect, unsigned index)
     }
     TransportPause pause(m_owningEngine);
     throwIfFailed(KVModuleChainMoveModule(inner->getChain(), index, inner->getModule()), "KVModuleChainMoveModule");
-    pause.resume();
     checkEffectChainIntegrity();
 }
 

@@ -15,3 +15,4 @@ const char* const EngineFinishedPreviewingOneShotNotification = "Finished Previe
 const char* const EngineAudioThreadNearOverloadNotification = "Audio Thread Near Overload";
 const char* const EngineAudioThreadOverloadNotification = "Audio Thread Overload";
 const char* const EngineDiskOverloadNotification = "Disk Overload";
+const char* const EngineOutputStoppedNotification = "Audio Output Stopped";

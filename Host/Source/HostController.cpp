@@ -85,6 +85,11 @@ const std::map<std::string, std::string>& englishTexts()
         { "HOST_CANCEL", "Cancel" },
         { "HOST_SAVE_ANYWAY", "Save Anyway" },
         { "HOST_SAVE_AGAIN", "Save Again" },
+        { "HOST_SONG_SOUND_STOPPED", "\u201c%@\u201d stopped playing" },
+        { "HOST_PREVIEW_SOUND_STOPPED", "The preview stopped playing" },
+        { "HOST_SOUND_STOPPED_REASON",
+            "The sound output went away: the audio server stopped, or the sound device was disconnected. Start "
+            "the audio server again (or connect the device), then press Space to play." },
     };
     return texts;
 }

@@ -36,6 +36,7 @@
 #include "Host/HostNotifications.h"
 #include "Host/HostWindowController.h"
 #include "Middleman/Configuration.h"
+#include "Middleman/MatchMaker.h"
 #include "Morvena/EffectUtilities.h"
 #include "Plinthe/Sources/AudioSource.h"
 #include "Plinthe/Sources/IAudioSource.h"
@@ -133,12 +134,15 @@ HostDocument::HostDocument()
             m_countedGroup = -1;
             updateChangeCount(kChangeDone);
         });
+    m_soundObserver = center.addObserver(MiddleManSoundOutputStoppedNotification, {},
+        [this](const foundation::Notification& notification) { soundOutputStopped(notification); });
 }
 
 HostDocument::~HostDocument()
 {
     m_undoObserver.remove();
     m_redoObserver.remove();
+    m_soundObserver.remove();
     if (m_model && m_model->document() == this)
         m_model->setDocument(nullptr);
 }
@@ -410,7 +414,7 @@ bool HostDocument::isCurrent() const
     return host && host->currentModel() == m_model.get();
 }
 
-void HostDocument::nameGesture(const std::string& actionKey, int strength)
+bool HostDocument::nameGesture(const std::string& actionKey, int strength)
 {
     // A gesture counts once, and is named after its main edit: adding an effect also records the
     // effect's preset and parameters, choosing a preset also changes the parameters. A group a
@@ -418,24 +422,62 @@ void HostDocument::nameGesture(const std::string& actionKey, int strength)
     foundation::UndoManager* undo = undoManager();
     const bool inCallerGroup = undo->groupingLevel() > 0;
     const bool counted = inCallerGroup && m_countedGroup == std::int64_t(undo->undoCount());
-    if (m_gestureStrength == 0 && !counted) {
+    const bool counts = m_gestureStrength == 0 && !counted;
+    if (counts) {
         updateChangeCount(kChangeDone);
         m_countedGroup = inCallerGroup ? std::int64_t(undo->undoCount()) : -1;
     }
     if (m_gestureStrength == 0)
         foundation::MainThread::post([kept = Ref<HostDocument>(this)] { kept->m_gestureStrength = 0; });
-    if (strength <= m_gestureStrength)
-        return;
-    m_gestureStrength = strength;
-    undoManager()->setActionName(LocalizedString::forKey(actionKey));
+    if (strength > m_gestureStrength) {
+        m_gestureStrength = strength;
+        undoManager()->setActionName(LocalizedString::forKey(actionKey));
+    }
+    return counts;
 }
 
 void HostDocument::edit(const std::string& actionKey, int strength, const std::function<void()>& body)
 {
     foundation::UndoManager* undo = undoManager();
-    if (!undo->isUndoing() && !undo->isRedoing())
-        nameGesture(actionKey, strength);
-    body();
+    if (undo->isUndoing() || undo->isRedoing()) {
+        body();
+        return;
+    }
+    const foundation::UndoManager::TakeBackMark mark = undo->takeBackMark();
+    const int strengthBefore = m_gestureStrength;
+    const std::int64_t countedGroupBefore = m_countedGroup;
+    const bool counted = nameGesture(actionKey, strength);
+    try {
+        body();
+    } catch (...) {
+        undo->takeBackSince(mark);
+        if (counted)
+            updateChangeCount(kChangeUndone);
+        m_gestureStrength = strengthBefore;
+        m_countedGroup = countedGroupBefore;
+        throw;
+    }
+}
+
+void HostDocument::soundOutputStopped(const foundation::Notification& notification)
+{
+    MAIN_THREAD;
+    if (notification.object() != m_model.get())
+        return;
+    const bool songPlayed
+        = notification.userInfoValue<bool>("Timeline") && *notification.userInfoValue<bool>("Timeline");
+    if (const double* heard = notification.userInfoValue<double>("Playhead"); heard && songPlayed)
+        m_playhead = std::max(0.0, *heard);
+    ui::ActionBoundary::Failure failure;
+    failure.action = "Play";
+    std::string title = LocalizedString::forKey(songPlayed ? "HOST_SONG_SOUND_STOPPED" : "HOST_PREVIEW_SOUND_STOPPED");
+    if (const auto at = title.find("%@"); at != std::string::npos)
+        title.replace(at, 2, displayName());
+    failure.title = title;
+    failure.reason = LocalizedString::forKey("HOST_SOUND_STOPPED_REASON");
+    failure.toldWhole = true;
+    failure.warning = true;
+    ui::ActionBoundary::report(failure, mainWindow());
 }
 
 void HostDocument::postEffectsChanged(const char* notification, foundation::Object* about)

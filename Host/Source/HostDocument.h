@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Document/LoopModel.h"
+#include "Foundation/Notification.h"
 #include "Foundation/ObserverToken.h"
 #include "Foundation/Ref.h"
 #include "Host/HostSong.h"
@@ -125,9 +126,13 @@ private:
 
     // How strongly an edit names the gesture it belongs to: a stronger name replaces a weaker one.
     enum : int { kParameterStrength = 1, kEditStrength = 2, kResetStrength = 3 };
-    // One undoable edit: what it does, the gesture's name and its change count kept.
+    // One undoable edit: what it does, the gesture's name and its change count kept. An edit that
+    // fails takes back what it did, and leaves the song as edited as it was.
     void edit(const std::string& actionKey, int strength, const std::function<void()>& body);
-    void nameGesture(const std::string& actionKey, int strength);
+    // Answers whether it counted the gesture as a change.
+    bool nameGesture(const std::string& actionKey, int strength);
+    // The song's sound stopped by itself (its output went away): told once, where it stopped kept.
+    void soundOutputStopped(const foundation::Notification& notification);
     // A section of the whole source from the position on, lasting as long as its sound at the song's tempo.
     foundation::Ref<AudioSection> sectionOfWholeSource(AudioSource* source, double start) const;
     double beatsOfWholeSource(AudioSource* source, double start) const;
@@ -163,6 +168,7 @@ private:
     std::optional<DiskState> m_diskState;
     foundation::ObserverToken m_undoObserver;
     foundation::ObserverToken m_redoObserver;
+    foundation::ObserverToken m_soundObserver;
     // The strength of the current gesture's name; 0 between gestures.
     int m_gestureStrength = 0;
     // The undo count at which a caller's open group was counted as a gesture; -1 for none.

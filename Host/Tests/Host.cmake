@@ -47,9 +47,9 @@ tessaryn_widget_test(HostProgramTests
   TIMEOUT 180
   WINDOW_PROGRAM tessaryn-host HOST_PROGRAM)
 
-# The loop browser, the single-take and multi-take recording windows, the song's playback and its
-# loops turning unreadable while it plays, in the program once for real, on a virtual X server and a
-# JACK server (one at a time on the machine: waiting counts).
+# The loop browser, the single-take and multi-take recording windows, the song's playback, its loops
+# turning unreadable and its sound server ending and starting again while it plays, in the program
+# once for real, on a virtual X server and a JACK server (one at a time on the machine: waiting counts).
 if(TARGET JackTestServer)
   pkg_check_modules(HOST_TEST_JACK REQUIRED IMPORTED_TARGET jack)
   pkg_check_modules(HOST_TEST_SNDFILE REQUIRED IMPORTED_TARGET sndfile)
@@ -58,6 +58,7 @@ if(TARGET JackTestServer)
       ${CMAKE_CURRENT_LIST_DIR}/HostRecordingProgramTests.cpp
       ${CMAKE_CURRENT_LIST_DIR}/HostPlaybackProgramTests.cpp
       ${CMAKE_CURRENT_LIST_DIR}/HostOfflineProgramTests.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/HostServerRestartProgramTests.cpp
       ${PROJECT_SOURCE_DIR}/Frameworks/Verdanel/Tests/BrowserLoopFiles.cpp
     LIBS Document Plinthe UI TestSupport JackTestServer MiddlemanPlaybackSong
       PkgConfig::HOST_TEST_JACK PkgConfig::HOST_TEST_SNDFILE

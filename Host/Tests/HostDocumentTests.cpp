@@ -217,13 +217,30 @@ TEST_F(HostDocumentEdits, AutomationAndResetsAreUndoable)
     EXPECT_EQ(valueOf(unitOf(effect), kShape), 3.0f);
 }
 
-TEST_F(HostDocumentEdits, AnEffectTheEngineCannotMakeLeavesTheSongAsItWas)
+// A failed edit leaves the song as it was and as edited as it was: unedited on its own, and in the
+// same gesture as an edit that stands, one edit to undo.
+TEST_F(HostDocumentEdits, AnEffectTheEngineCannotMakeLeavesTheSongAsItWasAndUnedited)
 {
     Ref<LoopEffect> gone = LoopEffect::create("Gone", { kAudioUnitType_Effect, 9999, morvenatest::kWrapped, 0, 0 });
     EXPECT_THROW(document->performAddEffect(gone.get(), row(0), -1), std::exception);
     endGesture();
     EXPECT_TRUE(effectNames(0).empty());
     EXPECT_EQ(engineEffectCount(0), 0u);
+    EXPECT_FALSE(document->undoManager()->canUndo());
+    EXPECT_FALSE(document->isDocumentEdited()) << "a failed edit marks the song edited";
+
+    Ref<LoopEffect> chorus = LoopEffect::create("Chorus", kChorus);
+    document->performAddEffect(chorus.get(), row(0), -1);
+    EXPECT_THROW(document->performAddEffect(gone.get(), row(0), -1), std::exception);
+    endGesture();
+    EXPECT_EQ(effectNames(0), (std::vector<std::string> { "Chorus" }));
+    EXPECT_TRUE(document->isDocumentEdited());
+    EXPECT_EQ(document->undoManager()->undoActionName(), "Add Effect");
+    EXPECT_THROW(document->performAddEffect(gone.get(), row(0), -1), std::exception);
+    endGesture();
+    undo();
+    EXPECT_TRUE(effectNames(0).empty());
+    EXPECT_FALSE(document->isDocumentEdited()) << "one undo takes the one edit back";
     EXPECT_FALSE(document->undoManager()->canUndo());
 }
 

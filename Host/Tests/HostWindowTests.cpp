@@ -985,7 +985,8 @@ TEST_F(HostWindows, AFailingActionIsShownAndChangesNothing)
     uitest::processEvents();
     EXPECT_EQ(ui::ActionBoundary::failureCount(), failures + 1);
     ASSERT_FALSE(dialogs.alerts().empty());
-    EXPECT_NE(dialogs.alerts().back().message.find("failed"), std::string::npos) << dialogs.alerts().back().message;
+    EXPECT_EQ(dialogs.alerts().back().message,
+        "The effect \u201cGone\u201d could not be loaded, so it was not added.\n\nNothing was changed.");
     EXPECT_EQ(row(0)->numberOfEffects(), 0u);
     EXPECT_EQ(outline().numberOfRows(), 0);
 }

@@ -193,6 +193,15 @@ AudioDevice* AudioHardware::Device(AudioDeviceID id)
     return nullptr;
 }
 
+AudioDevice* AudioHardware::DeviceLookingAgain(AudioDeviceID id)
+{
+    if (AudioDevice* device = Device(id))
+        return device;
+    if (m_backend && !t_onEventThread)
+        m_backend->Refresh(*m_backendHost);
+    return Device(id);
+}
+
 std::vector<AudioDevice*> AudioHardware::DevicesWithID(AudioDeviceID id)
 {
     std::lock_guard lock(m_mutex);

@@ -112,6 +112,10 @@ public:
     // A present device, or null. A device that went away is no longer found, but the object
     // stays valid for whoever holds it (as a lost device).
     AudioDevice* Device(AudioDeviceID id);
+    // The same, but a device that is not there is looked for once more among the sound system's
+    // devices first (a server started again brings its devices back under their IDs): for a
+    // caller about to start one. Not on the event thread.
+    AudioDevice* DeviceLookingAgain(AudioDeviceID id);
     // Every device object of that ID, present or gone: what still runs on one that went away
     // (and came back under the same ID) is stopped through these.
     std::vector<AudioDevice*> DevicesWithID(AudioDeviceID id);

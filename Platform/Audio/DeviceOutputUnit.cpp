@@ -262,7 +262,8 @@ OSStatus DeviceOutputUnit::Start()
         std::lock_guard lock(m_controlMutex);
         if (m_running.load())
             return noErr;
-        AudioDevice* device = AudioHardware::Shared().Device(CurrentDevice());
+        // The device may have gone with its sound server and come back with it under its ID.
+        AudioDevice* device = AudioHardware::Shared().DeviceLookingAgain(CurrentDevice());
         if (!device)
             return kAudioHardwareBadDeviceError;
         if (OSStatus status = Prepare(*device); status != noErr)

@@ -230,10 +230,34 @@ void UndoManager::rollBack(std::size_t mark)
             std::make_move_iterator(m_open->entries.end()));
         m_open->entries.resize(mark);
     }
+    takeBack(std::move(taken));
+    endUndoGrouping();
+}
+
+UndoManager::TakeBackMark UndoManager::takeBackMark() const
+{
+    return { m_open.has_value(), m_open ? m_open->entries.size() : 0 };
+}
+
+void UndoManager::takeBackSince(TakeBackMark mark)
+{
+    MAIN_THREAD;
+    if (!m_open)
+        return;
+    // A group opened since the mark holds only what came after it.
+    const std::size_t from = mark.groupWasOpen ? std::min(mark.entries, m_open->entries.size()) : 0;
+    std::vector<Entry> taken(std::make_move_iterator(m_open->entries.begin() + static_cast<std::ptrdiff_t>(from)),
+        std::make_move_iterator(m_open->entries.end()));
+    m_open->entries.resize(from);
+    takeBack(std::move(taken));
+}
+
+void UndoManager::takeBack(std::vector<Entry> entries)
+{
     const bool undoing = std::exchange(m_undoing, true);
     ++m_disabled;
     // Every step is taken back even when one of them fails: the others must not stay half done.
-    for (auto entry = taken.rbegin(); entry != taken.rend(); ++entry) {
+    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
         try {
             entry->action();
         } catch (const std::exception&) {
@@ -241,7 +265,6 @@ void UndoManager::rollBack(std::size_t mark)
     }
     --m_disabled;
     m_undoing = undoing;
-    endUndoGrouping();
 }
 
 void UndoManager::removeAllActions()

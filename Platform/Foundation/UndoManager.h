@@ -84,6 +84,14 @@ public:
     std::size_t beginRollbackPoint();
     void commit();
     void rollBack(std::size_t mark);
+    // The same without a group of its own, for work whose grouping stays as it is (by event, or the
+    // caller's): takeBackSince runs and drops what was registered since the mark, as rollBack does.
+    struct TakeBackMark {
+        bool groupWasOpen = false;
+        std::size_t entries = 0;
+    };
+    TakeBackMark takeBackMark() const;
+    void takeBackSince(TakeBackMark mark);
     std::size_t redoCount() const { return m_redoStack.size(); }
 
 private:
@@ -99,6 +107,8 @@ private:
     void openEventGroup();
     void closeGroup();
     void replay(std::vector<Group>& from, bool undoing);
+    // Runs the entries in reverse as an undo whose inverses are not kept.
+    void takeBack(std::vector<Entry> entries);
 
     MainThreadDispatcher* m_dispatcher; // null: the process's main thread
     std::vector<Group> m_undoStack;

@@ -92,8 +92,11 @@ void JackMIDIBackend::stop()
     std::lock_guard lock(m_mutex);
     if (!m_client)
         return;
-    jack_deactivate(m_client);
-    jack_client_close(m_client);
+    // A client whose server ended is left to the client library: closing it can crash or hang it.
+    if (m_alive) {
+        jack_deactivate(m_client);
+        jack_client_close(m_client);
+    }
     m_client = nullptr;
     m_alive = false;
     m_sink = nullptr;
@@ -392,7 +395,8 @@ jack_port_t* JackMIDIBackend::registerPortLocked(const std::string& name, bool i
 void JackMIDIBackend::retirePortLocked(std::atomic<jack_port_t*>& slot)
 {
     jack_port_t* port = slot.exchange(nullptr, std::memory_order_acq_rel);
-    if (!port || !m_client)
+    // A port of a server that ended went with it: the client library must not be asked about it.
+    if (!port || !m_client || !m_alive)
         return;
     // Two cycles on, no process callback still holds the port.
     waitForCycles();

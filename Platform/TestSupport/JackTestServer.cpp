@@ -90,6 +90,11 @@ void JackTestServer::Spawn()
         return;
     }
     m_name = "tessaryn-test-" + std::to_string(m_slot);
+    Launch();
+}
+
+void JackTestServer::Launch()
+{
     setenv("JACK_DEFAULT_SERVER", m_name.c_str(), 1);
     setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
     // Patient with clients: on a loaded machine a test's client may answer the server late.
@@ -131,19 +136,30 @@ JackTestServer::~JackTestServer()
     }
 }
 
-void JackTestServer::Stop()
+void JackTestServer::End()
 {
-    if (m_pid > 0) {
-        kill(m_pid, SIGTERM);
-        int status = 0;
-        for (int i = 0; i < 300 && waitpid(m_pid, &status, WNOHANG) == 0; ++i)
-            std::this_thread::sleep_for(10ms);
-        if (waitpid(m_pid, &status, WNOHANG) == 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, &status, 0);
-        }
+    if (m_pid <= 0)
+        return;
+    kill(m_pid, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 300 && waitpid(m_pid, &status, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(10ms);
+    if (waitpid(m_pid, &status, WNOHANG) == 0) {
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, &status, 0);
     }
     m_pid = 0;
+}
+
+void JackTestServer::StartAgain()
+{
+    if (m_pid == 0 && m_lock >= 0)
+        Launch();
+}
+
+void JackTestServer::Stop()
+{
+    End();
     if (m_lock >= 0)
         close(m_lock);
     m_lock = -1;

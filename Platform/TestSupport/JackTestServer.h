@@ -33,8 +33,16 @@ public:
     static constexpr const char* kNotInstalled
         = "this machine lacks jackd (package jackd2; scripts/install-deps.sh installs it)";
 
+    // Ends the server as a user or a crash would, cutting its clients off, but keeps its name;
+    // StartAgain starts it anew under that name (then WaitUntilReady), as a user does after a restart.
+    void End();
+    void StartAgain();
+    const std::string& Name() const { return m_name; }
+
 private:
+    // Takes a free name and starts the server under it.
     void Spawn();
+    void Launch();
     void Stop();
 
     // JACK keeps a machine-wide table of a few server names, and frees the entry of a server

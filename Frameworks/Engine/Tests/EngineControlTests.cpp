@@ -14,6 +14,7 @@
 #include "Document/CAudioSection.h"
 #include "Engine/CEngine.h"
 #include "Engine/CEngineManager.h"
+#include "Engine/CTransportStartException.h"
 #include "Engine/EngineExports.h"
 #include "Engine/Tests/FakeEngineMixer.h"
 #include "Foundation/DistributedNotificationCenter.h"
@@ -211,6 +212,65 @@ TEST_F(EngineControl, FailedTrackOrMasterEffectInsertLeavesTheTransportRunning)
     EXPECT_EQ(mixer().starts, 4);
     EXPECT_TRUE(engine->playingTimeline());
     EXPECT_EQ(engine->getNumEffects(), 0u);
+}
+
+// The output stopping by itself (its device went with the sound server): told once per stop, with
+// the engine as the object, from the thread that hears it; a stop or a change then waits for no
+// notice; a change whose transport will not start again stands and is told; the next start plays.
+TEST_F(EngineControl, AnOutputThatStopsByItselfIsToldOnceAndTheNextStartPlaysAgain)
+{
+    auto& center = foundation::DistributedNotificationCenter::defaultCenter();
+    std::vector<const void*> told;
+    auto token = center.addObserver(EngineOutputStoppedNotification, {},
+        [&](const foundation::Notification& note) { told.push_back(note.object()); });
+    auto outputStops = [&] {
+        mixer().playing = false;
+        std::thread eventThread(
+            [] { InvokeKVTransportStoppedNotifierUPP(mixer().stopNotifierContext, mixer().stopNotifier); });
+        eventThread.join();
+        ASSERT_TRUE(testsupport::deliverPostedNotifications(center, foundation::MainThread::pumped()));
+    };
+    const void* identity = static_cast<const loop::IEngine*>(engine.getPtr());
+
+    mixer().notifyOnStop = true;
+    engine->startTimelinePlay();
+    engine->stopTimelinePlay();
+    ASSERT_TRUE(testsupport::deliverPostedNotifications(center, foundation::MainThread::pumped()));
+    EXPECT_TRUE(told.empty()) << "a stop the engine asked for is no news";
+
+    engine->startTimelinePlay();
+    outputStops();
+    outputStops();
+    EXPECT_EQ(told, std::vector<const void*>({ identity })) << "told once";
+    hardware.sleeps.clear();
+    engine->stopTimelinePlay();
+    EXPECT_TRUE(hardware.sleeps.empty()) << "no wait for a stop that was over";
+
+    // While the server is away the output refuses to start: the change is made all the same.
+    engine->startTimelinePlay();
+    mixer().startStatus = FourCharCode("!dev");
+    EXPECT_NO_THROW(engine->newEffectAtChainEnd(&effectDescription));
+    EXPECT_EQ(engine->getNumEffects(), 1u);
+    ASSERT_TRUE(testsupport::deliverPostedNotifications(center, foundation::MainThread::pumped()));
+    EXPECT_EQ(told.size(), 2u) << "the transport that did not start again is told";
+    try {
+        engine->startTimelinePlay();
+        ADD_FAILURE() << "a start without an output fails";
+    } catch (const loop::CTransportStartException& failure) {
+        EXPECT_EQ(failure.getStatus(), FourCharCode("!dev"));
+        EXPECT_STREQ(failure.what(), "KVTransportStart failed with 560227702");
+    }
+    EXPECT_FALSE(engine->playingTimeline());
+
+    // The server is back: the next start plays, and a later stop by itself is told again.
+    mixer().startStatus = noErr;
+    const int starts = mixer().starts;
+    engine->startTimelinePlay();
+    EXPECT_TRUE(mixer().playing);
+    EXPECT_EQ(mixer().starts, starts + 1);
+    EXPECT_TRUE(engine->playingTimeline());
+    outputStops();
+    EXPECT_EQ(told.size(), 3u);
 }
 
 // Play states

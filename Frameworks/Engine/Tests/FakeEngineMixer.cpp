@@ -135,6 +135,8 @@ OSStatus KVMixerCreateTrack(
 
 OSStatus KVTransportStart(KVTransport*) noexcept
 {
+    if (fake().startStatus != noErr)
+        return fake().startStatus;
     fake().playing = true;
     fake().currentTime = fake().startTime;
     ++fake().starts;

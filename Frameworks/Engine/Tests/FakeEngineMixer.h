@@ -45,6 +45,8 @@ struct FakeEngineMixer {
     OSStatus createModuleStatus = 0;
     OSStatus mixerDestroyStatus = 0;
     OSStatus getTransportStatus = 0;
+    // What starting the transport answers (its output refusing: a device that went away).
+    OSStatus startStatus = 0;
 
     std::vector<Float64> mixRatesSet;
     int resets = 0;

@@ -8,7 +8,11 @@
 #include "Document/InterfaceBoundary.h"
 #include "Document/LoopModel.h"
 #include "Document/LoopPattern.h"
+#include "Engine/EngineExports.h"
+#include "Foundation/DistributedNotificationCenter.h"
 #include "Foundation/HostServices.h"
+#include "Foundation/NotificationCenter.h"
+#include "Foundation/ScopeGuard.h"
 #include "Foundation/ThreadKind.h"
 #include "Middleman/CMIDISubsystem.h"
 #include "Middleman/ConfigurationSyncHost.h"
@@ -34,6 +38,9 @@ Configuration::Configuration(loop::IEngineManagerRef manager)
         if (Configuration* configuration = hostConfiguration())
             configuration->syncChanged();
     });
+    m_outputStoppedObserver
+        = foundation::DistributedNotificationCenter::defaultCenter().addObserver(EngineOutputStoppedNotification, {},
+            [this](const foundation::Notification& notification) { soundOutputStopped(notification.object()); });
 }
 
 foundation::Ref<Configuration> Configuration::create(loop::IEngineManagerRef manager)
@@ -43,6 +50,7 @@ foundation::Ref<Configuration> Configuration::create(loop::IEngineManagerRef man
 
 Configuration::~Configuration()
 {
+    m_outputStoppedObserver.remove();
     // The sync engine asks this object for the song and the engine (from the sequencer and MIDI threads): it
     // lets go of it once what was queued for it has run.
     tellSync([](MidiSync& midiSync) { midiSync.setSyncHost(nullptr); }, true);
@@ -224,8 +232,15 @@ void Configuration::startTransport()
     // Nothing is cued when the sequencer thread cannot preroll: the transport stays still.
     if (!middleMan || !middleMan->prerollSequencer(currentModel(), playhead))
         return;
-    middleMan->startSequencer();
-    loop::guarded([&] { engine->startTimelinePlay(); });
+    startPrerolled(*engine, *middleMan);
+}
+
+void Configuration::startPrerolled(loop::IEngine& engine, MiddleMan& middleMan)
+{
+    middleMan.startSequencer();
+    // A transport whose output does not start leaves the sequencer still, as it was.
+    foundation::ScopeFailure stopSequencer([&] { middleMan.stopSequencer(); });
+    MatchMaker::startPlaying([&] { engine.startTimelinePlay(); });
 }
 
 void Configuration::stopTransport()
@@ -236,6 +251,22 @@ void Configuration::stopTransport()
         middleMan->stopSequencer();
     if (loop::IEngineRef engine = getEngine())
         loop::guarded([&] { engine->stopTimelinePlay(); });
+}
+
+void Configuration::soundOutputStopped(const void* engineIdentity)
+{
+    MAIN_THREAD;
+    loop::IEngineRef engine = getEngine();
+    if (!engine || static_cast<const void*>(engine.getPtr()) != engineIdentity)
+        return;
+    // Play stops as a user's stop would stop it, so that the next start connects the output anew.
+    const bool timeline = engine->playingTimeline();
+    const double playhead = timeline ? getDisplayPlayheadLocation() : m_lastSetPlayheadLocation.load();
+    stopPreview();
+    stopTransport();
+    foundation::NotificationCenter::defaultCenter().post(MiddleManSoundOutputStoppedNotification,
+        foundation::NotificationObject(currentModel()),
+        foundation::UserInfo { { "Playhead", playhead }, { "Timeline", timeline } });
 }
 
 void Configuration::startTransportFromSongStart()
@@ -249,8 +280,7 @@ void Configuration::startTransportFromSongStart()
     stopTransport();
     if (!middleMan || !middleMan->prerollSequencer(currentModel(), 0.0))
         return;
-    middleMan->startSequencer();
-    loop::guarded([&] { engine->startTimelinePlay(); });
+    startPrerolled(*engine, *middleMan);
 }
 
 void Configuration::pauseTransport()

@@ -25,6 +25,7 @@
 #include "Engine/IEngine.h"
 #include "Engine/IEngineManager.h"
 #include "Foundation/Object.h"
+#include "Foundation/ObserverToken.h"
 #include "Foundation/Ref.h"
 #include "Middleman/SequencerHost.h"
 
@@ -163,6 +164,11 @@ private:
     bool tickSequencer() override;
     void cuePreviewSection(AudioSection* section) override;
 
+    // The sequencer and the engine's timeline start, once the sequencer has prerolled.
+    void startPrerolled(loop::IEngine& engine, MiddleMan& middleMan);
+    // The engine's output stopped by itself: play stops, and the song is told
+    // (MiddleManSoundOutputStoppedNotification).
+    void soundOutputStopped(const void* engineIdentity);
     MidiSync* sync() const;
     MiddlemanThread* sequencerThread() const;
     void tellSync(std::function<void(MidiSync&)> message, bool wait = false) const;
@@ -178,4 +184,5 @@ private:
     std::atomic<double> m_lastSetPlayheadLocation { 0.0 };
     std::atomic<double> m_previewTransportOffset { 0.0 };
     std::atomic<double> m_previewSectionOffset { 0.0 };
+    foundation::ObserverToken m_outputStoppedObserver;
 };

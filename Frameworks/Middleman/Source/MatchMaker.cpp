@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "Audio/AudioHardware.h"
 #include "Document/AudioSection.h"
@@ -16,6 +17,8 @@
 #include "Document/LoopSequence.h"
 #include "Document/RowInstance.h"
 #include "Document/SongLock.h"
+#include "Engine/CTransportStartException.h"
+#include "Foundation/Exception.h"
 #include "Foundation/NotificationQueue.h"
 #include "Foundation/ParameterAssertion.h"
 #include "Foundation/ThreadKind.h"
@@ -28,6 +31,8 @@
 
 const char* const MiddleManEngineCantDoSampleRateNotification = "Sample Rate Unsupported";
 const char* const MiddleManEngineFailedEffectLoadNotification = "Effect Load Failed";
+const char* const MiddleManSoundOutputStoppedNotification = "Sound Output Stopped";
+const char* const MiddleManSoundOutputException = "SoundOutputException";
 
 namespace {
 
@@ -507,7 +512,21 @@ void MatchMaker::startPreviewWithTempo(float tempo, int key, bool isOneshot)
     }
     if (!timelinePlays)
         engine->setPlayheadLocation(start);
-    engine->startPreviewPlay(tempo);
+    startPlaying([&] { engine->startPreviewPlay(tempo); });
+}
+
+void MatchMaker::startPlaying(const std::function<void()>& start)
+{
+    loop::guarded([&] {
+        try {
+            start();
+        } catch (const loop::CTransportStartException& failure) {
+            std::fprintf(stderr, "The sound output did not start: %s\n", failure.what());
+            foundation::Exception::raise(MiddleManSoundOutputException,
+                "The sound output could not be started: no sound device answered. Check that the audio server is "
+                "running and the device is connected, then play again.");
+        }
+    });
 }
 
 void MatchMaker::stopPreview()

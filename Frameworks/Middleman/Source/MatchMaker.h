@@ -15,6 +15,7 @@
 // MatchMaker remembers it has no engine effect, so that the effects after it
 // still reach the right engine effects.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -36,6 +37,14 @@ class SequencerHost;
 // Notification names (queued for an idle main thread, object: the bound song).
 extern const char* const MiddleManEngineCantDoSampleRateNotification;
 extern const char* const MiddleManEngineFailedEffectLoadNotification;
+// Posted at once on the main thread when the bound engine's sound stopped by itself (its output
+// went away with the sound server) and play was stopped for it; object: the bound song; user info
+// "Playhead" (double: the song position that was heard last) and "Timeline" (bool: the song
+// played, not only a preview).
+extern const char* const MiddleManSoundOutputStoppedNotification;
+// The platform exception raised when play cannot start because the sound output does not: its
+// reason is for users, the output's status goes to the log.
+extern const char* const MiddleManSoundOutputException;
 
 class MatchMaker : public foundation::Object {
 public:
@@ -127,6 +136,9 @@ public:
     double getExportSampleRate();
     void setOutputDevice(unsigned long device);
     void setDefaultOutputDevice();
+    // Runs a start of the engine's play: an output that will not start raises
+    // MiddleManSoundOutputException; the engine's other exceptions leave as platform exceptions.
+    static void startPlaying(const std::function<void()>& start);
     unsigned long getOutputDevice();
     float getOutputHardwareLatency();
 

@@ -3,12 +3,17 @@
 
 #include <thread>
 
+#include "Engine/EngineExports.h"
+#include "Foundation/DistributedNotificationCenter.h"
+#include "Foundation/Exception.h"
 #include "Foundation/MainThread.h"
+#include "Foundation/NotificationCenter.h"
 #include "Middleman/MiddlemanThread.h"
 #include "Middleman/Tests/MiddlemanRig.h"
 #include "Middleman/Tests/RecordingMidi.h"
 #include "Middleman/TransportHostDocument.h"
 #include "Plinthe/Support/LoopPreferences.h"
+#include "TestSupport/NotificationDelivery.h"
 
 namespace middlemantest {
 namespace {
@@ -64,6 +69,69 @@ TEST(Configuration, StartingStopsPrerollsThenStartsTheEngineAndPausingWhileStopp
     EXPECT_EQ(rig.take(kTransport), (std::vector<std::string> { "reset", "timeline start" }));
     EXPECT_TRUE(rig.sequencer().isPlaying());
     rig.configuration->stopTransport();
+}
+
+// The engine's output stopped by itself (its device went with the sound server): play stops as a
+// user's stop would, and the song is told once with where it was heard last; another engine's
+// stop is not this song's. While the output refuses to start, a start says so in words (no status)
+// and leaves nothing running; once it starts again the song plays.
+TEST(Configuration, AnOutputThatStoppedByItselfStopsPlayTellsTheSongAndAStartThatFailsSaysWhyInWords)
+{
+    RecordingMidi midi;
+    MiddlemanRig rig;
+    TestSong song(1, &rig.log);
+    song.addSection(0, "A", 0.0, 8.0);
+    rig.bind(song);
+    std::vector<foundation::Notification> told;
+    foundation::ObserverToken listening
+        = foundation::NotificationCenter::defaultCenter().addObserver(MiddleManSoundOutputStoppedNotification, {},
+            [&](const foundation::Notification& note) { told.push_back(note); });
+    auto& center = foundation::DistributedNotificationCenter::defaultCenter();
+    auto outputStopsOf = [&](const void* engine) {
+        center.postFromRealtime(EngineOutputStoppedNotification, engine);
+        ASSERT_TRUE(testsupport::deliverPostedNotifications(center, foundation::MainThread::pumped()));
+    };
+
+    rig.startTransportAt(4.0);
+    rig.engine().playhead.store(6.5);
+    rig.take();
+    midi.take();
+    const int otherEngine = 0;
+    outputStopsOf(&otherEngine);
+    EXPECT_TRUE(told.empty());
+    EXPECT_TRUE(rig.engine().playingTimeline());
+
+    outputStopsOf(static_cast<const loop::IEngine*>(&rig.engine()));
+    rig.middleMan->thread()->runLoop()->postAndWait({});
+    EXPECT_EQ(rig.take(kTransport), (std::vector<std::string> { "timeline stop" }));
+    EXPECT_FALSE(rig.sequencer().isPlaying());
+    EXPECT_EQ(midiCalls(midi), (std::vector<std::string> { "stop" }));
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].object(), song.model.get());
+    ASSERT_TRUE(told[0].userInfoValue<double>("Playhead"));
+    EXPECT_EQ(*told[0].userInfoValue<double>("Playhead"), 6.5);
+    ASSERT_TRUE(told[0].userInfoValue<bool>("Timeline"));
+    EXPECT_TRUE(*told[0].userInfoValue<bool>("Timeline"));
+
+    rig.engine().startStatus.store(FourCharCode("!dev"));
+    try {
+        rig.startTransportAt(6.5);
+        ADD_FAILURE() << "a start without an output fails";
+    } catch (const foundation::Exception& failure) {
+        EXPECT_EQ(failure.name(), MiddleManSoundOutputException);
+        EXPECT_NE(failure.reason().find("The sound output could not be started"), std::string::npos);
+        EXPECT_EQ(failure.reason().find("failed with"), std::string::npos) << failure.reason();
+    }
+    rig.middleMan->thread()->runLoop()->postAndWait({});
+    EXPECT_FALSE(rig.sequencer().isPlaying()) << "nothing runs for a transport that did not start";
+    EXPECT_FALSE(rig.engine().playingTimeline());
+
+    rig.engine().startStatus.store(0);
+    rig.startTransportAt(6.5);
+    EXPECT_TRUE(rig.engine().playingTimeline());
+    EXPECT_TRUE(rig.sequencer().isPlaying());
+    rig.configuration->stopTransport();
+    EXPECT_EQ(told.size(), 1u) << "told once";
 }
 
 TEST(Configuration, LocatingRestartsWhatPlaysAndOtherwiseSendsTheValuesAtTheNewPosition)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "Engine/CTransportStartException.h"
 #include "Zeltrix/CException.h"
 
 namespace middlemantest {
@@ -326,6 +327,8 @@ void RecordingEngine::deleteTrack(loop::IEngineTrackRef track)
 
 void RecordingEngine::startTimelinePlay()
 {
+    if (const OSStatus status = startStatus.load(); status != 0)
+        throw loop::CTransportStartException(status);
     timelinePlaying.store(true);
     m_log.add("timeline start");
 }
@@ -338,6 +341,8 @@ void RecordingEngine::stopTimelinePlay()
 
 void RecordingEngine::startPreviewPlay(float tempo)
 {
+    if (const OSStatus status = startStatus.load(); status != 0)
+        throw loop::CTransportStartException(status);
     previewPlaying.store(true);
     m_log.add("preview start " + number(tempo));
 }

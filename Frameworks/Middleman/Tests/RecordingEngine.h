@@ -69,6 +69,8 @@ public:
     std::atomic<double> playheadSeconds { 0.0 };
     std::atomic<bool> timelinePlaying { false };
     std::atomic<bool> previewPlaying { false };
+    // Not noErr: the output refuses to start (its device went away), as the engine then throws.
+    std::atomic<OSStatus> startStatus { 0 };
     std::vector<loop::IEngineTrackRef> tracks() const;
     loop::IEngineTrackRef previewTrack() const { return m_previewTrack; }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -234,12 +235,23 @@ void EffectUtilities::insertEffect(LoopEffect* effect, LoopRow* row, int index)
     try {
         makeEngineEffect(effect);
         synchronizeWithEngine(effect);
+    } catch (const std::exception& failure) {
+        takeBackInsert(effect, row);
+        // The engine's reason is a status code that says nothing to a user: it goes to the log.
+        std::fprintf(stderr, "The effect %s could not be made: %s\n", effect->name().c_str(), failure.what());
+        foundation::Exception::raise("EffectLoadException",
+            "The effect \u201c" + effect->name() + "\u201d could not be loaded, so it was not added.");
     } catch (...) {
-        if (engineEffect(effect))
-            removeEngineEffect(effect);
-        row->removeEffect(effect);
+        takeBackInsert(effect, row);
         throw;
     }
+}
+
+void EffectUtilities::takeBackInsert(LoopEffect* effect, LoopRow* row)
+{
+    if (engineEffect(effect))
+        removeEngineEffect(effect);
+    row->removeEffect(effect);
 }
 
 loop::IEngineEffectRef EffectUtilities::engineEffect(const LoopEffect* effect)

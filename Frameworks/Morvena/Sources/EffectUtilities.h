@@ -50,7 +50,8 @@ public:
     // Creates the engine effect at the effect's place and writes every parameter value into it.
     static void makeEngineEffect(LoopEffect* effect);
     // Puts the effect into the row (index -1 or past the end appends) with its engine effect and,
-    // when its list is empty, its parameters; an effect the engine cannot take leaves the row as it was.
+    // when its list is empty, its parameters; an effect the engine cannot take leaves the row as it was
+    // and raises "EffectLoadException", whose reason names the effect in words.
     static void insertEffect(LoopEffect* effect, LoopRow* row, int index);
     static void removeEngineEffect(LoopEffect* effect);
     // Moves the engine effect to the index of its chain; nothing when it has none.
@@ -115,4 +116,6 @@ public:
 private:
     // The row's number in the Configuration's track calls (-1: movie audio); false for the master row.
     static bool trackRowNumber(const LoopRow* row, int& number);
+    // An insert that failed: the effect leaves the engine and the row.
+    static void takeBackInsert(LoopEffect* effect, LoopRow* row);
 };

@@ -6,6 +6,7 @@
 #include "TestSupport/JackTestServer.h"
 #include "TestSupport/WaitUntil.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -174,4 +175,58 @@ TEST_F(JackOutput, StoppingWaitsForABusyCallbackAndNeverCutsItOff)
     EXPECT_TRUE(returned) << "AudioOutputUnitStop returned once the held callback was let go";
     EXPECT_FALSE(stoppedBeforeRelease.load()) << "stopping waited for the busy callback";
     EXPECT_EQ(finished.load(), cycles.load()) << "every callback that began ran to its end";
+}
+
+// A unit bound to the server's sound card stops when the server ends (its listener hears it),
+// and once the server is started again under its name, starting the unit finds the card again
+// under the same ID and plays: what it plays reaches the new server.
+TEST_F(JackOutput, AUnitBoundToADeviceThatWentWithItsServerPlaysAgainOnceTheServerIsBack)
+{
+    AudioDeviceID card = kAudioDeviceUnknown;
+    UInt32 size = sizeof(card);
+    ASSERT_EQ(AudioHardwareGetProperty(kAudioHardwarePropertyDefaultOutputDevice, &size, &card), noErr);
+    AudioUnit bound = nullptr;
+    ComponentDescription description { kAudioUnitType_Output, kAudioUnitSubType_HALOutput, 0, 0, 0 };
+    ASSERT_EQ(OpenAComponent(FindNextComponent(nullptr, &description), &bound), noErr);
+    ASSERT_EQ(AudioUnitSetProperty(
+                  bound, kAudioOutputUnitProperty_CurrentDevice, kAudioUnitScope_Output, 0, &card, sizeof(card)),
+        noErr);
+    AURenderCallbackStruct callback { RenderSource, nullptr };
+    ASSERT_EQ(AudioUnitSetProperty(
+                  bound, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, &callback, sizeof(callback)),
+        noErr);
+    static std::atomic<int> stops { 0 };
+    ASSERT_EQ(AudioUnitAddPropertyListener(
+                  bound, kAudioOutputUnitProperty_IsRunning,
+                  [](void*, AudioUnit unit, AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element) {
+                      UInt32 running = 1;
+                      UInt32 bytes = sizeof(running);
+                      if (AudioUnitGetProperty(unit, id, scope, element, &running, &bytes) == noErr && !running)
+                          stops.fetch_add(1);
+                  },
+                  nullptr),
+        noErr);
+    ASSERT_EQ(AudioUnitInitialize(bound), noErr);
+    ASSERT_EQ(AudioOutputUnitStart(bound), noErr);
+
+    server.End();
+    EXPECT_TRUE(testsupport::waitUntil([] { return stops.load() == 1; })) << "the unit's stop was heard";
+    EXPECT_NE(AudioOutputUnitStart(bound), noErr) << "nothing to play on while the server is away";
+    server.StartAgain();
+    ASSERT_TRUE(server.WaitUntilReady()) << server.WhyNotReady();
+    ASSERT_EQ(AudioOutputUnitStart(bound), noErr) << "the card is found again";
+    {
+        testsupport::JackCapture capture("capture", 44100);
+        ASSERT_TRUE(capture.Connect("Tessaryn:outport 0"));
+        EXPECT_TRUE(testsupport::waitUntil([&] { return capture.Count() >= 44100; }));
+        const std::vector<float>& heard = capture.Samples();
+        EXPECT_TRUE(std::any_of(heard.begin(), heard.end(), [](float sample) { return sample > 0.0f; }))
+            << "the source is heard on the server started again";
+    }
+    AudioOutputUnitStop(bound);
+    size = sizeof(card);
+    AudioDeviceID now = kAudioDeviceUnknown;
+    AudioUnitGetProperty(bound, kAudioOutputUnitProperty_CurrentDevice, kAudioUnitScope_Output, 0, &now, &size);
+    EXPECT_EQ(now, card) << "the same device, under its ID";
+    CloseComponent(bound);
 }

@@ -223,4 +223,34 @@ TEST_F(UndoManagerTest, ARollbackTakesBackTheGestureSinceItsMarkAndKeepsNothingT
     EXPECT_THROW(m_undo.rollBack(0), Exception) << "no group open";
 }
 
+// Taking back without a group of one's own: from a mark taken with no group open, what the piece
+// of work registered after it goes and its group closes empty; from a mark inside the piece's
+// group, what came before the mark stays one step with the edits after the take-back.
+TEST_F(UndoManagerTest, ATakeBackLeavesTheGroupingAsItWas)
+{
+    Value a { m_undo }, b { m_undo };
+    const UndoManager::TakeBackMark none = m_undo.takeBackMark();
+    a.set(1);
+    b.set(2);
+    m_undo.takeBackSince(none);
+    EXPECT_EQ(a.value, 0);
+    EXPECT_EQ(b.value, 0);
+    endEvent();
+    EXPECT_FALSE(m_undo.canUndo()) << "nothing left to undo";
+    EXPECT_FALSE(m_undo.canRedo());
+
+    a.set(1);
+    const UndoManager::TakeBackMark inside = m_undo.takeBackMark();
+    b.set(2);
+    m_undo.takeBackSince(inside);
+    b.set(3);
+    endEvent();
+    EXPECT_EQ(m_undo.undoCount(), 1u) << "one piece of work, one step";
+    m_undo.undo();
+    EXPECT_EQ(a.value, 0);
+    EXPECT_EQ(b.value, 0);
+    m_undo.takeBackSince(none);
+    EXPECT_TRUE(m_undo.canRedo()) << "nothing open: nothing to take back";
+}
+
 } // namespace

@@ -164,19 +164,19 @@ AlertRequest ActionBoundary::alertFor(const Failure& failure)
             alert.title.replace(at, 2, std::filesystem::path(failure.path).filename().string());
     }
     if (failure.toldWhole) {
-        alert.message = failure.reason;
+        alert.message = carriesInternalCode(failure.reason) ? strings.internalFailure : failure.reason;
         alert.defaultButton = strings.button;
         return alert;
     }
-    alert.message = readableReason(failure.reason);
+    alert.message = carriesInternalCode(failure.reason) ? strings.internalFailure : readableReason(failure.reason);
     if (!failure.files.empty()) {
         // The first few in the message; all of them, when there are more, in the details.
         constexpr std::size_t kNamed = 12;
         std::string list, all;
         for (std::size_t i = 0; i < failure.files.size(); ++i) {
             const auto& [path, reason] = failure.files[i];
-            const std::string line
-                = "\u201c" + std::filesystem::path(path).filename().string() + "\u201d: " + reason + "\n";
+            const std::string line = "\u201c" + std::filesystem::path(path).filename().string()
+                + "\u201d: " + (carriesInternalCode(reason) ? strings.internalFailure : reason) + "\n";
             if (i < kNamed)
                 list += line;
             all += line;
@@ -215,6 +215,12 @@ std::string ActionBoundary::readableReason(std::string reason)
     if (const char last = reason.back(); last != '.' && last != '!' && last != '?')
         reason += '.';
     return reason;
+}
+
+bool ActionBoundary::carriesInternalCode(const std::string& text)
+{
+    static const std::regex kStatus(R"(\b[A-Za-z_][\w:]* failed with -?\d+)");
+    return std::regex_search(text, kStatus);
 }
 
 void ActionBoundary::setTexts(Texts texts)

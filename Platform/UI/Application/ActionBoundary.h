@@ -52,6 +52,9 @@ public:
         std::string title = "The action could not be completed";
         std::string titleForFile = "\u201c%@\u201d could not be handled";
         std::string nothingChanged = "Nothing was changed.";
+        // Shown for a reason that is a lower layer's code ("KVTransportStart failed with 560227702"),
+        // which says nothing to a user; the code itself goes to the log.
+        std::string internalFailure = "Something went wrong inside the program; the details were written to its log.";
         std::string button = "OK";
     };
     struct Failure {
@@ -98,6 +101,8 @@ public:
     // path that lower layers put in front ("Cannot open \"/a/b.aif\": ") go, what follows them
     // starts with a capital, and the sentence ends with a full stop.
     static std::string readableReason(std::string reason);
+    // Whether the text carries a lower layer's status code rather than words ("X failed with -50").
+    static bool carriesInternalCode(const std::string& text);
 
     // Programs set their localized texts once.
     static void setTexts(Texts texts);

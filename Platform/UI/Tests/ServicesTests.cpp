@@ -189,4 +189,28 @@ TEST(ActionBoundary, ShowsTheFileAndTheReasonAndKeepsTheProgramRunning)
     EXPECT_EQ(dialogs.alerts()[6].message, "cannot record: the disk is full");
 }
 
+// A reason that is a lower layer's status code says nothing to a user: the alert says in words that
+// something went wrong inside, in every form a reason takes, and the code goes to the log only.
+TEST(ActionBoundary, AnInternalCodeNeverReachesAnAlert)
+{
+    ui::ScriptedDialogService dialogs;
+    EXPECT_FALSE(ui::ActionBoundary::perform("togglePlaying:", nullptr,
+        [] { foundation::Exception::raise("ZeltrixException", "KVTransportStart failed with 560227702"); }));
+    ui::ActionBoundary::Failure whole;
+    whole.reason = "CEngineTrack::CEngineTrack: KVMixerCreateTrack failed with -50";
+    whole.toldWhole = true;
+    ui::ActionBoundary::report(whole, nullptr);
+    ui::ActionBoundary::Failure listed;
+    listed.files.emplace_back("/loops/Groove.aif", "KVTrackSetInput failed with -10868");
+    ui::ActionBoundary::report(listed, nullptr);
+    ASSERT_EQ(dialogs.alerts().size(), 3u);
+    const std::string& inside = ui::ActionBoundary::texts().internalFailure;
+    EXPECT_EQ(dialogs.alerts()[0].message, inside + "\n\nNothing was changed.");
+    EXPECT_EQ(dialogs.alerts()[1].message, inside);
+    EXPECT_EQ(dialogs.alerts()[2].message, "\u201cGroove.aif\u201d: " + inside + "\n\nNothing was changed.");
+    for (const ui::AlertRequest& alert : dialogs.alerts())
+        EXPECT_EQ(alert.message.find("failed with"), std::string::npos) << alert.message;
+    EXPECT_FALSE(ui::ActionBoundary::carriesInternalCode("The sound output could not be started."));
+}
+
 } // namespace
