@@ -1,6 +1,7 @@
 #include "Middleman/Configuration.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "Document/AudioSection.h"
 #include "Document/Envelope.h"
@@ -262,8 +263,13 @@ void Configuration::soundOutputStopped(const void* engineIdentity)
     // Play stops as a user's stop would stop it, so that the next start connects the output anew.
     const bool timeline = engine->playingTimeline();
     const double playhead = timeline ? getDisplayPlayheadLocation() : m_lastSetPlayheadLocation.load();
-    stopPreview();
-    stopTransport();
+    try {
+        stopPreview();
+        stopTransport();
+    } catch (const std::exception& failure) {
+        // The song is told all the same: what did not stop plays nothing.
+        std::fprintf(stderr, "Play did not stop after the sound output stopped: %s\n", failure.what());
+    }
     foundation::NotificationCenter::defaultCenter().post(MiddleManSoundOutputStoppedNotification,
         foundation::NotificationObject(currentModel()),
         foundation::UserInfo { { "Playhead", playhead }, { "Timeline", timeline } });
