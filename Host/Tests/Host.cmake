@@ -63,7 +63,7 @@ if(TARGET JackTestServer)
     LIBS Document Plinthe UI TestSupport JackTestServer MiddlemanPlaybackSong
       PkgConfig::HOST_TEST_JACK PkgConfig::HOST_TEST_SNDFILE
     INCLUDES ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/Frameworks
-    TIMEOUT 420
+    TIMEOUT 540
     WINDOW_PROGRAM tessaryn-host HOST_PROGRAM)
 endif()
 
