@@ -206,33 +206,44 @@ function(tessaryn_library name)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
 endfunction()
 
-# tessaryn_test(NAME SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s])
+# tessaryn_test(NAME SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s] [OWN_ENTRY ENTRY FILTER])
 # One GoogleTest executable, run through CTest. The label "tsan" also runs it
-# in the ThreadSanitizer build.
+# in the ThreadSanitizer build. OWN_ENTRY runs the tests FILTER names (a gtest filter) as a CTest
+# entry of their own, ENTRY, and the others as NAME: tests that need a part some machines lack
+# (an ALSA sequencer) are then the only ones shown as skipped there.
 function(tessaryn_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS;OWN_ENTRY" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   # No test declares a Qt meta-object: scanning its sources for one would only cost a step per program.
   set_target_properties(${name} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} TestSupport GTest::gtest GTest::gmock TestMain Threads::Threads)
   target_compile_options(${name} PRIVATE -fPIC -pthread ${_tessaryn_test_coverage} ${TESSARYN_TEST_FLAGS})
   target_precompile_headers(${name} REUSE_FROM TessarynTestPch)
-  add_test(NAME ${name} COMMAND ${name})
+  set(entries ${name})
+  if(ARG_OWN_ENTRY)
+    list(GET ARG_OWN_ENTRY 0 entry)
+    list(GET ARG_OWN_ENTRY 1 filter)
+    add_test(NAME ${name} COMMAND ${name} --gtest_filter=-${filter})
+    add_test(NAME ${entry} COMMAND ${name} --gtest_filter=${filter})
+    list(APPEND entries ${entry})
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
   # A program that skipped tests (for what the machine lacks) says so in its last line (TestMain.cpp):
   # ctest shows it as skipped, not passed.
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
+  set_tests_properties(${entries} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TESSARYN_SOURCE_DIR=${CMAKE_SOURCE_DIR};TESSARYN_BINARY_DIR=${CMAKE_BINARY_DIR}"
     SKIP_REGULAR_EXPRESSION "tests were skipped for what this machine lacks")
   # Tests with a private JACK server run one at a time: two servers starting together on one
   # machine now and then leave a client unable to connect its port.
   if("JackTestServer" IN_LIST ARG_LIBS OR "JackMIDIPeer" IN_LIST ARG_LIBS)
-    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK jack-server)
+    set_tests_properties(${entries} PROPERTIES RESOURCE_LOCK jack-server)
   endif()
   if(ARG_LABELS)
-    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+    set_tests_properties(${entries} PROPERTIES LABELS "${ARG_LABELS}")
     if("tsan" IN_LIST ARG_LABELS)
       set_property(GLOBAL APPEND PROPERTY TESSARYN_TSAN_TARGETS ${name})
     endif()

@@ -21,7 +21,8 @@ if(TARGET JackMIDIPeer AND MIDDLEMAN_SYNC_JACK_FOUND AND MIDDLEMAN_SYNC_RTMIDI_F
   tessaryn_test(MiddlemanSyncServerTests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/SyncServerTests.cpp
     LIBS MiddlemanSyncRig JackMIDIPeer PkgConfig::MIDDLEMAN_SYNC_JACK PkgConfig::MIDDLEMAN_SYNC_RTMIDI
-    LABELS timed)
+    LABELS timed
+    OWN_ENTRY MiddlemanSyncAlsaSequencerTests AlsaSync.*)
 endif()
 
 # The sync engine's threads meeting, also under ThreadSanitizer.

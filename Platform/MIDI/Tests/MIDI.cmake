@@ -10,5 +10,6 @@ if(MIDI_TEST_JACK_FOUND AND MIDI_TEST_RTMIDI_FOUND)
   target_link_libraries(JackMIDIPeer PUBLIC MIDI Audio JackTestServer PkgConfig::MIDI_TEST_JACK GTest::gtest)
   tessaryn_test(MIDIServerTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/MIDIServerTests.cpp
     LIBS JackMIDIPeer PkgConfig::MIDI_TEST_RTMIDI
-    LABELS timed)
+    LABELS timed
+    OWN_ENTRY MIDIServerAlsaSequencerTests AlsaSequencer.*)
 endif()
