@@ -31,18 +31,37 @@ endfunction()
 
 # tessaryn_ship_plugin_bundles(TARGET [RESOURCES_DIR]): both plug-in bundles in the resources of the
 # program TARGET, where the engine looks for them (Resources/ beside it unless RESOURCES_DIR is given).
+# Programs built into one folder share its Resources: one copying step per folder, which each of them
+# waits for, so that parallel builds never copy into the same place at once.
 function(tessaryn_ship_plugin_bundles target)
-  set(resources $<TARGET_FILE_DIR:${target}>/Resources)
+  get_target_property(folder ${target} RUNTIME_OUTPUT_DIRECTORY)
+  if(NOT folder)
+    get_target_property(folder ${target} BINARY_DIR)
+  endif()
+  set(resources ${folder}/Resources)
   if(ARGC GREATER 1)
     set(resources ${ARGV1})
   endif()
-  get_property(bundles GLOBAL PROPERTY TESSARYN_PLUGIN_BUNDLES)
-  foreach(entry IN LISTS bundles)
-    string(REPLACE "|" ";" parts "${entry}")
-    list(GET parts 0 bundle_target)
-    list(GET parts 1 folder)
-    add_dependencies(${target} ${bundle_target})
-    add_custom_command(TARGET ${target} POST_BUILD
-      COMMAND ${CMAKE_COMMAND} -E copy_directory "${CMAKE_BINARY_DIR}/PlugIns/${folder}" "${resources}/${folder}")
-  endforeach()
+  string(MD5 key "${resources}")
+  set(copy PlugInBundleCopy_${key})
+  if(NOT TARGET ${copy})
+    set(commands)
+    set(bundle_targets)
+    get_property(bundles GLOBAL PROPERTY TESSARYN_PLUGIN_BUNDLES)
+    foreach(entry IN LISTS bundles)
+      string(REPLACE "|" ";" parts "${entry}")
+      list(GET parts 0 bundle_target)
+      list(GET parts 1 bundle_folder)
+      list(APPEND bundle_targets ${bundle_target})
+      list(APPEND commands COMMAND ${CMAKE_COMMAND} -E copy_directory
+        "${CMAKE_BINARY_DIR}/PlugIns/${bundle_folder}" "${resources}/${bundle_folder}")
+    endforeach()
+    add_custom_target(${copy} ${commands}
+      COMMENT "Copying the plug-in bundles to ${resources}"
+      VERBATIM)
+    if(bundle_targets)
+      add_dependencies(${copy} ${bundle_targets})
+    endif()
+  endif()
+  add_dependencies(${target} ${copy})
 endfunction()
