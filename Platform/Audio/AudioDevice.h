@@ -86,6 +86,13 @@ public:
     // misses loses that period's samples. The other kind is another program's ports, which wait
     // for the period with it: a period missed by both loses nothing.
     virtual bool SideIsPhysical(bool input) const { return true; }
+    // Whether a channel of the side (from 1) reaches the procedures: the device has it, and a
+    // running stream still carries it. A stream goes on through changes of another program's
+    // ports (JACK), and a channel whose port went meanwhile stays absent until it is opened again.
+    virtual bool ChannelIsPresent(bool input, UInt32 channel) const
+    {
+        return channel >= 1 && channel <= ChannelsOnSide(input);
+    }
 
     // The single output procedure of an output unit: starts the device with it, beside any other
     // procedure. One at a time; Start replaces a running one's procedure only after Stop.

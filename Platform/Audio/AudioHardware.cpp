@@ -120,6 +120,7 @@ bool IsSideProperty(AudioDevicePropertyID property)
     case kAudioStreamPropertyPhysicalFormat:
     case kAudioDevicePropertySafetyOffset:
     case kAudioDevicePropertyIsPhysical:
+    case kAudioDevicePropertyChannelIsPresent:
         return true;
     default:
         return false;
@@ -626,6 +627,7 @@ OSStatus AudioDeviceGetPropertyInfo(AudioDeviceID inDevice, UInt32 inChannel, Bo
     case kAudioDevicePropertyDeviceIsAlive:
     case kAudioDevicePropertyDeviceIsRunning:
     case kAudioDevicePropertyIsPhysical:
+    case kAudioDevicePropertyChannelIsPresent:
         size = sizeof(UInt32);
         break;
     case kAudioDevicePropertyStreams:
@@ -696,6 +698,9 @@ OSStatus AudioDeviceGetProperty(AudioDeviceID inDevice, UInt32 inChannel, Boolea
         return WriteValue(UInt32(device->IsRunning() ? 1 : 0), ioPropertyDataSize, outPropertyData);
     case kAudioDevicePropertyIsPhysical:
         return WriteValue(UInt32(device->SideIsPhysical(input) ? 1 : 0), ioPropertyDataSize, outPropertyData);
+    case kAudioDevicePropertyChannelIsPresent:
+        return WriteValue(
+            UInt32(device->ChannelIsPresent(input, inChannel) ? 1 : 0), ioPropertyDataSize, outPropertyData);
     case kAudioDevicePropertyStreams: {
         std::vector<AudioStreamID> streams;
         if (AudioStreamID stream = AudioHardware::Shared().StreamID(inDevice, input))

@@ -58,6 +58,9 @@ enum : UInt32 {
     kAudioStreamPropertyPhysicalFormat = FourCharCode("pft "),
     // UInt32, 1 or 0: whether the side is hardware that keeps its own time (AudioDevice::SideIsPhysical).
     kAudioDevicePropertyIsPhysical = FourCharCode("phys"),
+    // UInt32, 1 or 0: whether the side's channel (the property's channel, from 1) reaches the I/O
+    // procedures (AudioDevice::ChannelIsPresent).
+    kAudioDevicePropertyChannelIsPresent = FourCharCode("chn?"),
 };
 
 struct AudioValueRange {

@@ -4,6 +4,7 @@
 // continuous file, read back with libsndfile.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -313,20 +314,50 @@ TEST_F(RecordManagerTest, ADeviceThatWentIsNamedByItsNumber)
     EXPECT_TRUE(recorder.isArmed()) << "only the input's own listener tells that it went";
 }
 
-TEST_F(RecordManagerTest, ChangesOfRatePeriodOrChannelsAreHardResets)
+// A new rate or period ends a recording (a hard reset). Channels that come or go (another
+// program's ports) leave it running while the recorded pair, and the heard one, are still there
+// (a soft reset, for the menus); the recorded pair gone is its input gone, and the heard pair gone
+// its monitor.
+TEST_F(RecordManagerTest, ChangesOfRatePeriodOrTheRecordedChannelsEndARecording)
 {
-    ScriptedAudioDevice& input = devices.add(315, "Interface", 2, 2);
-    CRecordManager& recorder = make();
-    recorder.prepareInputDevice(315, 1, 44100.0, kNone);
-    const std::function<void()> changes[] = { [&] { input.SimulateRateChange(48000.0); },
-        [&] { input.SimulatePeriodChange(256); }, [&] { input.SimulateChannelChange(4, 2); } };
-    for (const auto& change : changes) {
-        raised.clear();
-        change();
+    struct Case {
+        const char* what;
+        std::function<void(ScriptedAudioDevice& input, ScriptedAudioDevice& monitor)> change;
+        std::int32_t code;
+        const char* text;
+        AudioDeviceID device;
+    };
+    const Case cases[] = {
+        { "a new rate", [](auto& input, auto&) { input.SimulateRateChange(48000.0); }, CRecordingException::kHardReset,
+            "audio hardware change : hard reset", kNone },
+        { "a new period", [](auto& input, auto&) { input.SimulatePeriodChange(256); }, CRecordingException::kHardReset,
+            "audio hardware change : hard reset", kNone },
+        { "channels added", [](auto& input, auto&) { input.SimulateChannelChange(6, 0); },
+            CRecordingException::kSoftReset, "audio hardware change : soft reset", kNone },
+        { "a channel beyond the pair removed", [](auto& input, auto&) { input.SimulateChannelChange(4, 0); },
+            CRecordingException::kSoftReset, "audio hardware change : soft reset", kNone },
+        { "the recorded pair removed", [](auto& input, auto&) { input.SimulateChannelChange(3, 0); },
+            CRecordingException::kDeviceRemoved, "The channels 3 and 4 of device 315 are no longer there", 315 },
+        { "the heard pair removed", [](auto&, auto& monitor) { monitor.SimulateChannelChange(0, 1); },
+            CRecordingException::kDeviceRemoved, "The channels 1 and 2 of device 316 are no longer there", 316 },
+    };
+    for (const Case& c : cases) {
+        ScriptedAudioDevice& input = devices.add(315, "Interface", 4, 0);
+        ScriptedAudioDevice& monitor = devices.add(316, "Speakers", 0, 2);
+        CRecordManager& recorder = make();
+        recorder.prepareInputDevice(315, 3, 44100.0, kNone);
+        recorder.prepareMonitorDevice(316, 1, true);
+        recorder.arm();
+        ASSERT_TRUE(raised.all().empty()) << c.what;
+        c.change(input, monitor);
         AudioHardware::Shared().DeliverEvents();
-        const auto errors = raised.withCode(CRecordingException::kHardReset);
-        ASSERT_EQ(errors.size(), 1u);
-        EXPECT_EQ(errors[0].text, "audio hardware change : hard reset");
+        const auto errors = raised.all();
+        ASSERT_EQ(errors.size(), 1u) << c.what;
+        EXPECT_EQ(errors[0].code, c.code) << c.what;
+        EXPECT_EQ(errors[0].text, c.text) << c.what;
+        EXPECT_EQ(errors[0].device, c.device) << c.what;
+        raised.clear();
+        TearDown();
     }
 }
 
@@ -554,15 +585,19 @@ TEST_F(RecordManagerTest, TheRecordingStartsWhereTheLatencySaysAndAllocatesNothi
 // A device's sample time that jumps past frames it never delivered: hardware (a physical capture
 // port) went on without the recorder, so those samples are lost and silence of their length keeps
 // every later frame at its place against the song; frames hardware delivers a second time are
-// written once. Another program's ports wait for the cycles with the recorder: whatever the sample
-// time says, its stream arrives whole and is written whole, as it came.
+// written once. A cycle called late carries the next cycle's time with its own samples: no
+// silence stands for it and its samples, and the next cycle's, are each written once in place.
+// Another program's ports wait for the cycles with the recorder: whatever the sample time says,
+// its stream arrives whole and is written whole, as it came.
 TEST_F(RecordManagerTest, ADroppedCycleIsSilenceOnlyWhereTheInputsSamplesWereLost)
 {
     struct Case {
         const char* what;
         bool physical;
-        int afterCycle; // the sample time moves after this cycle
+        int afterCycle; // the input moves after this cycle
         std::int64_t shift; // by this many frames: lost ahead, or delivered again back
+        std::vector<int> late = {}; // cycles called late: they carry the times of the cycle after
+        bool restarts = false; // the device's count starts again from 0 (the samples go on)
     };
     const Case cases[] = {
         { "hardware: no cycle lost", true, 5, 0 },
@@ -571,9 +606,16 @@ TEST_F(RecordManagerTest, ADroppedCycleIsSilenceOnlyWhereTheInputsSamplesWereLos
         { "hardware: lost right after the first cycle posted", true, 3, 1024 },
         { "hardware: a cycle delivered twice", true, 5, -512 },
         { "hardware: part of a cycle delivered again", true, 4, -100 },
+        { "hardware: a cycle called late", true, 5, 0, { 5 } },
+        { "hardware: three cycles called late in a row", true, 5, 0, { 3, 4, 5 } },
+        { "hardware: late calls apart", true, 5, 0, { 2, 4, 7 } },
+        { "hardware: the first cycle called late", true, 5, 0, { 0 } },
+        { "hardware: a cycle called late after lost ones", true, 3, 1024, { 4 } },
+        { "hardware: its count starts again", true, 5, 0, {}, true },
         { "another program: one cycle skipped by both", false, 5, 512 },
         { "another program: three cycles and a part skipped", false, 2, 3 * 512 + 100 },
         { "another program: a cycle's time given twice", false, 5, -512 },
+        { "another program: a cycle called late", false, 5, 0, { 5 } },
     };
     constexpr UInt32 kFrames = 512;
     constexpr int kCycles = 10;
@@ -591,29 +633,36 @@ TEST_F(RecordManagerTest, ADroppedCycleIsSilenceOnlyWhereTheInputsSamplesWereLos
         const UInt64 start = 10 * kSecond;
         // The engine's cycle began 980 frames before the first input cycle: 300 frames are dropped.
         engine->transportHostTime.store(UInt64(double(start) - 980.0 * double(kSecond) / 44100.0) - 1);
-        // Hardware's samples follow its sample time; a program's, the frames it has given.
-        std::int64_t sampleTime = 0;
+        // Hardware's samples follow its own time; a program's, the frames it has given. The device
+        // tells its count of frames and the host time of a cycle's start.
+        std::int64_t time = 0;
+        std::int64_t countFrom = 0;
         std::uint64_t given = 0;
         testsupport::resetRealtimeCounts();
         for (int i = 0; i < kCycles; ++i) {
-            const std::uint64_t first = c.physical ? std::uint64_t(sampleTime) : given;
+            const std::uint64_t first = c.physical ? std::uint64_t(time) : given;
             const auto input = interleaved(kFrames, 2, [&](UInt32 f, UInt32 ch) { return rampValue(first + f, ch); });
+            const bool late = std::find(c.late.begin(), c.late.end(), i) != c.late.end();
+            const std::int64_t told = time + (late ? kFrames : 0);
             {
                 testsupport::RealtimeThreadScope ioThread;
-                device.RunCycle(input, double(sampleTime), start + UInt64(double(sampleTime) * kSecond / 44100.0));
+                device.RunCycle(
+                    input, double(told - countFrom), start + UInt64(double(told) * double(kSecond) / 44100.0));
             }
-            sampleTime += kFrames;
+            time += kFrames;
             given += kFrames;
-            if (i == c.afterCycle)
-                sampleTime += c.shift;
+            if (i == c.afterCycle && c.restarts)
+                countFrom = time;
+            else if (i == c.afterCycle)
+                time += c.shift;
         }
         EXPECT_EQ(testsupport::realtimeAllocationCount(), 0u) << c.what;
+        recorder.stopLiveRecord();
         const std::uint64_t lost = c.physical ? std::uint64_t(std::max<std::int64_t>(c.shift, 0)) : 0;
         EXPECT_EQ(recorder.droppedFrames(), lost) << c.what;
-        recorder.stopLiveRecord();
 
-        // Hardware's file spans its sample times; a program's holds what it gave.
-        const std::uint64_t end = c.physical ? std::uint64_t(sampleTime) : given;
+        // Hardware's file spans its time; a program's holds what it gave.
+        const std::uint64_t end = c.physical ? std::uint64_t(time) : given;
         const recordingtest::RecordedFile file = recordingtest::readRecordedFile(folder / "take.aiff");
         ASSERT_EQ(file.frames(), end - kFirstFrame) << c.what;
         const std::uint64_t gapStart = std::uint64_t(c.afterCycle + 1) * kFrames;
@@ -727,20 +776,26 @@ TEST_F(RecordManagerTest, AWriterThatFallsBehindIsReportedOnce)
     recorder.setFileWriterWrapper(gate.wrapper());
     // More cycles than the writer has buffers arrive while it waits at the gate; then it goes on
     // and the rest arrive as fast as it takes them.
-    constexpr int kHeldCycles = int(CRecordManager::kWriterBuffers) + 12;
-    constexpr int kCycles = kHeldCycles + 20;
+    int buffers = 0;
+    int heldCycles = 0;
+    int cycles = 0;
     auto recordFallingBehind = [&](const std::string& name) {
         gate.hold();
         recorder.prepareForRecording(new zeltrix::CURL((folder / name).string()), 0.0f);
+        buffers = int(recorder.writerBufferCount());
+        // Seconds of the input ahead of the disk.
+        EXPECT_GE(buffers * double(kFrames), CRecordManager::kWriterSeconds * 44100.0);
+        heldCycles = buffers + 12;
+        cycles = heldCycles + 20;
         recorder.startLiveRecord();
         // The engine has rendered long before: nothing is dropped at the start.
         engine->transportHostTime.store(1);
-        for (int cycle = 0; cycle < kCycles; ++cycle) {
-            if (cycle == kHeldCycles) {
+        for (int cycle = 0; cycle < cycles; ++cycle) {
+            if (cycle == heldCycles) {
                 AudioHardware::Shared().DeliverEvents();
                 gate.release();
             }
-            if (cycle >= kHeldCycles) {
+            if (cycle >= heldCycles) {
                 ASSERT_TRUE(testsupport::waitUntil([&] { return recorder.writerHasRoom(); }));
             }
             const auto samples
@@ -759,9 +814,9 @@ TEST_F(RecordManagerTest, AWriterThatFallsBehindIsReportedOnce)
     // The cycles that found no room are silence; the buffers the writer held, and what came after
     // it went on, are the input's.
     const recordingtest::RecordedFile file = recordingtest::readRecordedFile(folder / "take.aiff");
-    ASSERT_EQ(file.frames(), std::size_t(kCycles) * kFrames);
-    for (int cycle = 0; cycle < kCycles; ++cycle) {
-        const bool refused = cycle >= int(CRecordManager::kWriterBuffers) && cycle < kHeldCycles;
+    ASSERT_EQ(file.frames(), std::size_t(cycles) * kFrames);
+    for (int cycle = 0; cycle < cycles; ++cycle) {
+        const bool refused = cycle >= buffers && cycle < heldCycles;
         for (UInt32 f = 0; f < kFrames; f += 97) {
             const std::size_t frame = std::size_t(cycle) * kFrames + f;
             ASSERT_EQ(file.samples[2 * frame], refused ? 0 : rampInFile(frame, 0)) << "cycle " << cycle;

@@ -149,6 +149,27 @@ public:
 
     bool isRunning() const { return m_client != nullptr; }
     jack_client_t* client() const { return m_client; }
+    // Another output port, as synthesizers and bridges add while they run; it plays nothing.
+    jack_port_t* addPort(const char* name)
+    {
+        return jack_port_register(m_client, name, JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    }
+    void removePort(jack_port_t* port) { jack_port_unregister(m_client, port); }
+    // The right port falls silent, and goes once no cycle touches it any more.
+    void removeRight()
+    {
+        const auto playOn = [this](std::uint64_t cycles) {
+            const std::uint64_t from = lastCycleFrame();
+            const auto giveUp = std::chrono::steady_clock::now() + testsupport::kPatience;
+            while (lastCycleFrame() < from + cycles * 256 && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        m_right.store(kRightSilent);
+        playOn(2);
+        m_right.store(kRightUntouched);
+        playOn(2);
+        jack_port_unregister(m_client, m_ports[1]);
+    }
     void stampEngineAtNextCycle() { m_stampWanted.store(true); }
     // The frame whose cycle the engine's time was stamped with; 0 until then. A counting source's
     // signal frame there.
@@ -175,10 +196,14 @@ private:
         jack_get_cycle_times(self->m_client, &cycleFrame, &cycleStart, &next, &period);
         const std::uint64_t first = self->m_counting ? self->m_count : std::uint64_t(cycleFrame);
         auto* left = static_cast<float*>(jack_port_get_buffer(self->m_ports[0], frames));
-        auto* right = static_cast<float*>(jack_port_get_buffer(self->m_ports[1], frames));
+        const int rightState = self->m_right.load();
+        auto* right = rightState == kRightUntouched
+            ? nullptr
+            : static_cast<float*>(jack_port_get_buffer(self->m_ports[1], frames));
         for (jack_nframes_t f = 0; f < frames; ++f) {
             left[f] = signalValue(first + f);
-            right[f] = -left[f];
+            if (right)
+                right[f] = rightState == kRightPlaying ? -left[f] : 0.0f;
         }
         self->m_count += frames;
         const std::uint64_t previous = self->m_lastCycleFrame.load();
@@ -206,6 +231,10 @@ private:
     std::uint64_t m_count = 0;
     bool m_played = false;
     std::atomic<bool> m_stampWanted { false };
+    static constexpr int kRightPlaying = 0;
+    static constexpr int kRightSilent = 1;
+    static constexpr int kRightUntouched = 2;
+    std::atomic<int> m_right { kRightPlaying };
     std::atomic<std::uint64_t> m_engineFrame { 0 };
     std::atomic<std::uint64_t> m_engineCount { 0 };
     std::atomic<std::uint64_t> m_lastCycleFrame { 0 };
@@ -386,9 +415,11 @@ class RecordingJackEveryCycle : public RecordingJackServer<testsupport::JackTest
 class RecordingJack : public RecordingJackServer<testsupport::JackTestServer::Cycles::kGoOnWithoutLateClients> { };
 
 // In the middle of a recording of another program, other programs start and end (one with ports,
-// which is a device, and one without) and a device is added and removed: the window lists the
-// devices that come and go and says nothing, and the recording goes on. The file holds every
-// frame the program played from the one the latency says, in order: none missing, none added.
+// which is a device, and one without), a device is added and removed, and the recorded program
+// adds a port and removes it again: the window lists the devices and channels that come and go
+// and says nothing, and the recording goes on. Only the recorded program's own port going ends it,
+// with one alert. The file holds every frame the program played from the one the latency says, in
+// order: none missing, none added (the right channel silent once its port went).
 TEST_F(RecordingJackEveryCycle, OtherProgramsAndDevicesComingAndGoingLeaveTheRecordingWhole)
 {
     JackSongHost songHost;
@@ -447,6 +478,14 @@ TEST_F(RecordingJackEveryCycle, OtherProgramsAndDevicesComingAndGoingLeaveTheRec
             jack_client_close(bystander);
         }
         ASSERT_TRUE(playedOn(20));
+        // The recorded program adds a port, and a second pair is listed; then it removes it.
+        jack_port_t* extra = player.addPort("extra");
+        ASSERT_NE(extra, nullptr);
+        ASSERT_TRUE(followUntil([&] { return lists("  player -- Ch 2 & 3"); }));
+        ASSERT_TRUE(playedOn(20));
+        player.removePort(extra);
+        ASSERT_TRUE(followUntil([&] { return !lists("  player -- Ch 2 & 3"); }));
+        ASSERT_TRUE(playedOn(20));
         devices.add(0x7E57A001, "Scripted Visitor", 2, 2);
         ASSERT_TRUE(followUntil([&] { return lists("Scripted Visitor"); }));
         ASSERT_TRUE(playedOn(20));
@@ -456,12 +495,24 @@ TEST_F(RecordingJackEveryCycle, OtherProgramsAndDevicesComingAndGoingLeaveTheRec
 
         EXPECT_TRUE(presenter.isRecording()) << "nothing of it stopped the recording";
         EXPECT_EQ(presenter.recordingManager()->recordManager()->droppedFrames(), 0u);
-        EXPECT_FALSE(presenter.toggleRecordStop(false));
         foundation::MainThread::pumped().pump();
         clock.advance(2.0);
         foundation::MainThread::pumped().pump();
         for (const std::string& alert : view.alerts)
             ADD_FAILURE() << alert;
+
+        // The recorded program's right port goes: the recording stops by itself, told once.
+        player.removeRight();
+        ASSERT_TRUE(followUntil([&] { return !presenter.isRecording(); }));
+        AudioHardware::Shared().DeliverEvents();
+        foundation::MainThread::pumped().pump();
+        clock.advance(2.0);
+        foundation::MainThread::pumped().pump();
+        ASSERT_EQ(view.alerts.size(), 1u) << "one event, one alert";
+        EXPECT_NE(view.alerts[0].find("The input device \u201cplayer\u201d was disconnected"), std::string::npos)
+            << view.alerts[0];
+        EXPECT_NE(view.alerts[0].find("recorded before are kept in \u201cVisited.aiff\u201d"), std::string::npos)
+            << view.alerts[0];
         EXPECT_TRUE(presenter.okEnabled());
         presenter.tearDown();
     }
@@ -470,16 +521,25 @@ TEST_F(RecordingJackEveryCycle, OtherProgramsAndDevicesComingAndGoingLeaveTheRec
     ASSERT_GT(file.frames(), 44100u / 2);
     std::size_t wrong = 0;
     std::size_t firstWrong = file.frames();
+    std::size_t rightSilent = 0;
     for (std::size_t i = 0; i < file.frames(); ++i) {
         const int left = file.samples[2 * i];
-        if (file.samples[2 * i + 1] != -left || signalFrameOf(left) != (firstCount + i) % kSignalPeriod) {
+        // Silence on the right only from where its port went to the end.
+        const bool rightGone = file.samples[2 * i + 1] == 0 && (rightSilent > 0 || i + 44100 / 4 > file.frames());
+        rightSilent += rightGone;
+        if ((!rightGone && file.samples[2 * i + 1] != -left)
+            || signalFrameOf(left) != (firstCount + i) % kSignalPeriod) {
             firstWrong = std::min(firstWrong, i);
             ++wrong;
         }
     }
     EXPECT_EQ(wrong, 0u) << "the first at frame " << firstWrong << " of " << file.frames();
+    EXPECT_GT(rightSilent, 0u) << "the right port went before the recording stopped";
 }
 
+// The file holds the source from the frame the latency says, every frame, although its disk
+// stopped taking anything for a second and a half in the middle (the writer held at a gate for
+// that much of the server's time): the writer takes seconds ahead of the disk.
 TEST_F(RecordingJackEveryCycle, TheRecordingHoldsTheSourceFromTheFrameTheLatencySays)
 {
     zeltrix::CSharedObjectRef<recordingtest::RecordingTestEngine> engine = new recordingtest::RecordingTestEngine;
@@ -514,6 +574,8 @@ TEST_F(RecordingJackEveryCycle, TheRecordingHoldsTheSourceFromTheFrameTheLatency
     ASSERT_NE(recorder->ring(), nullptr) << "heard on another device, through the ring";
 
     testsupport::TemporaryDirectory folder;
+    recordingtest::WriterGate gate;
+    recorder->setFileWriterWrapper(gate.wrapper());
     recorder->prepareForRecording(new zeltrix::CURL((folder / "take.aiff").string()), 20.0f);
     ASSERT_EQ(recorder->latencyFrames(), 882 + 1280);
     recorder->startLiveRecord();
@@ -523,8 +585,15 @@ TEST_F(RecordingJackEveryCycle, TheRecordingHoldsTheSourceFromTheFrameTheLatency
     ASSERT_TRUE(testsupport::waitUntil([&] { return source.engineFrame() != 0; }));
     const std::uint64_t firstFrame = source.engineFrame() + std::uint64_t(recorder->latencyFrames());
     ASSERT_TRUE(testsupport::waitUntil([&] { return recorder->isMonitorPrimed(); }));
-    // A second of signal after the first recorded frame, and a few cycles for the recording to follow.
-    ASSERT_TRUE(testsupport::waitUntil([&] { return source.lastCycleFrame() > firstFrame + 44100 + 4 * 256; }));
+    // A quarter of a second, then the disk takes nothing for a second and a half.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return source.lastCycleFrame() > firstFrame + 44100 / 4; }));
+    gate.hold();
+    const std::uint64_t held = source.lastCycleFrame();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return source.lastCycleFrame() > held + 3 * 44100 / 2; }));
+    gate.release();
+    // Half a second more, and a few cycles for the recording to follow.
+    const std::uint64_t released = source.lastCycleFrame();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return source.lastCycleFrame() > released + 44100 / 2 + 4 * 256; }));
     recorder->stopLiveRecord();
     recorder->disarm();
     recorder = nullptr;
@@ -539,7 +608,7 @@ TEST_F(RecordingJackEveryCycle, TheRecordingHoldsTheSourceFromTheFrameTheLatency
     // The server lets no client lose a cycle: the file holds the signal from the frame the latency
     // says on, to the frame, and every frame after the one before (left and right of one frame,
     // whole 24-bit samples).
-    ASSERT_GT(file.frames(), 44100u);
+    ASSERT_GT(file.frames(), 44100u * 9 / 4);
     std::size_t wrong = 0;
     std::size_t firstWrong = file.frames();
     for (std::size_t i = 0; i < file.frames(); ++i) {

@@ -82,6 +82,16 @@ UInt32 JackAudioDevice::InputLatency() const
     return m_system.PortLatency(sources, true);
 }
 
+bool JackAudioDevice::ChannelIsPresent(bool input, UInt32 channel) const
+{
+    std::lock_guard lock(m_portsMutex);
+    // A stream opened without input (for playing only) is opened again when input is wanted.
+    const bool ofStream = m_streamPorts && !(input && m_streamSources.empty());
+    const std::vector<std::string>& ports
+        = ofStream ? (input ? m_streamSources : m_streamSinks) : (input ? m_sources : m_sinks);
+    return channel >= 1 && channel <= ports.size() && !ports[channel - 1].empty();
+}
+
 void JackAudioDevice::UpdatePorts(std::vector<std::string> sources, std::vector<std::string> sinks, Physical physical)
 {
     m_physicalSources.store(physical.sources);
@@ -90,10 +100,19 @@ void JackAudioDevice::UpdatePorts(std::vector<std::string> sources, std::vector<
         std::lock_guard lock(m_portsMutex);
         if (sources == m_sources && sinks == m_sinks)
             return;
+        // A program adds and removes ports while it runs: the stream is not opened again for them
+        // (which would stop whatever it carries for a moment). A port of it that went leaves its
+        // channel silent, and absent for good: a port of that name may come back as another one.
+        const auto forgetGone = [](std::vector<std::string>& stream, const std::vector<std::string>& now) {
+            for (std::string& port : stream)
+                if (std::find(now.begin(), now.end(), port) == now.end())
+                    port.clear();
+        };
+        forgetGone(m_streamSources, sources);
+        forgetGone(m_streamSinks, sinks);
         m_sources = std::move(sources);
         m_sinks = std::move(sinks);
     }
-    ReopenStream();
     NotePending(Event::ConfigurationChanged);
 }
 
@@ -144,6 +163,10 @@ OSStatus JackAudioDevice::OpenStream(bool wantInput)
         jack_connect(m_jack, sources[i].c_str(), jack_port_name(m_inports[i]));
     for (std::size_t i = 0; i < m_outports.size(); ++i)
         jack_connect(m_jack, jack_port_name(m_outports[i]), sinks[i].c_str());
+    std::lock_guard lock(m_portsMutex);
+    m_streamSources = std::move(sources);
+    m_streamSinks = std::move(sinks);
+    m_streamPorts = true;
     return noErr;
 }
 
@@ -161,6 +184,10 @@ void JackAudioDevice::CloseStream()
     m_system.RemoveOwnClient(m_ownName);
     m_inports.clear();
     m_outports.clear();
+    std::lock_guard lock(m_portsMutex);
+    m_streamSources.clear();
+    m_streamSinks.clear();
+    m_streamPorts = false;
 }
 
 void JackAudioDevice::OnShutdown(void* context)

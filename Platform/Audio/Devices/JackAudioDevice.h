@@ -39,9 +39,10 @@ public:
     UInt32 InputLatency() const override;
     // Another program's ports are not: in a period the server skips, that program does not run either.
     bool SideIsPhysical(bool input) const override { return input ? m_physicalSources.load() : m_physicalSinks.load(); }
+    bool ChannelIsPresent(bool input, UInt32 channel) const override;
 
-    // Event thread: the client's ports changed (the stream is opened again for the new ones),
-    // or the server's rate or period did.
+    // Event thread: the client's ports changed (a running stream goes on with the ports it has;
+    // the next one takes the new ones), or the server's rate or period did.
     void UpdatePorts(std::vector<std::string> sources, std::vector<std::string> sinks, Physical physical);
     void NoteServerChange(Event event) { NotePending(event); }
     void NoteServerGone() { NoteLoss(); }
@@ -62,6 +63,11 @@ private:
     std::vector<std::string> m_sinks; // the device's input ports: our output
     std::atomic<bool> m_physicalSources { false };
     std::atomic<bool> m_physicalSinks { false };
+    // The ports the running stream was opened with, under m_portsMutex; a port that went since is
+    // left empty. Without a stream, none.
+    std::vector<std::string> m_streamSources;
+    std::vector<std::string> m_streamSinks;
+    bool m_streamPorts = false;
 
     // The stream; set up while it is closed, read by the process callback while it runs.
     jack_client_t* m_jack = nullptr;

@@ -110,6 +110,8 @@ void CRecordManager::publishSettings()
     settings.gain = m_gain;
     settings.inputSampleRate = m_inputSampleRate;
     settings.inputIsPhysical = m_inputIsPhysical;
+    settings.inputChannels = m_inputFormat.mChannelsPerFrame;
+    settings.monitorChannels = m_monitorFormat.mChannelsPerFrame;
     settings.writer = m_liveRecording.load() ? m_writerThread.getPtr() : nullptr;
     settings.recording = m_recordingSerial;
     m_settings.update([&](LiveSettings& value) { value = settings; });
@@ -226,6 +228,7 @@ void CRecordManager::prepareInputDevice(
             throw zeltrix::CParamException("Channels %u and %u cannot be recorded from a device of %u input channels",
                 unsigned(channel), unsigned(channel) + 1, unsigned(channels));
         makePairBuffer(bufferBytes, channels);
+        publishSettings();
         recordManagerCheck(
             AudioDeviceAddIOProc(device, &CRecordManager::playThruProcHelper, this), "AudioDeviceAddIOProc");
         m_inputProcInstalled = true;
@@ -240,8 +243,10 @@ void CRecordManager::prepareInputDevice(
 void CRecordManager::makePairBuffer(std::uint32_t deviceBufferBytes, std::uint32_t channels)
 {
     m_pairBufferBytes = deviceBufferBytes / channels * 2;
-    m_pairBuffer.assign(m_pairBufferBytes / sizeof(float), 0.0f);
+    // Whole frames of the pair.
+    m_pairBuffer.assign(m_pairBufferBytes / sizeof(float) & ~std::size_t(1), 0.0f);
     m_pairBufferBytes = std::uint32_t(m_pairBuffer.size() * sizeof(float));
+    m_heldPairs.assign(m_pairBuffer.size() * (kPlacementCycles + 1), 0.0f);
 }
 
 void CRecordManager::prepareMonitorDevice(std::uint32_t device, std::uint16_t channel, bool prepare)
@@ -266,6 +271,7 @@ void CRecordManager::prepareMonitorDevice(std::uint32_t device, std::uint16_t ch
             "AudioDeviceGetProperty kAudioDevicePropertyStreamFormat");
         // A pair beyond the monitor's channels would be written outside the buffer it gives.
         const std::uint32_t channels = m_monitorFormat.mChannelsPerFrame;
+        publishSettings();
         if (channel == 0 || channel > channels)
             throw zeltrix::CParamException(
                 "Channel %u cannot be heard on a device of %u output channels", unsigned(channel), unsigned(channels));
@@ -538,9 +544,16 @@ void CRecordManager::prepareForRecording(const zeltrix::CURLRef& url, float late
         IFileWriterRef fileWriter(new CRecordingFileWriter(url->getPath(), parser, pair));
         if (m_fileWriterWrapper)
             fileWriter = m_fileWriterWrapper(fileWriter);
-        CIOWriteThreadRef writer = new CIOWriteThread(fileWriter, pair, kWriterBuffers, m_pairBufferBytes);
+        // Seconds of the pair, one cycle a buffer, made here: the input procedure only copies.
+        const double cycleFrames = double(std::max<std::uint32_t>(m_pairBufferBytes / (2 * sizeof(float)), 1));
+        const double rate = std::isfinite(m_inputFormat.mSampleRate) && m_inputFormat.mSampleRate > 0.0
+            ? std::min(m_inputFormat.mSampleRate, 1.0e6)
+            : 44100.0;
+        const auto buffers = std::max(kLeastWriterBuffers, std::size_t(std::ceil(kWriterSeconds * rate / cycleFrames)));
+        CIOWriteThreadRef writer = new CIOWriteThread(fileWriter, pair, buffers, m_pairBufferBytes);
         writer->runWithPriority(0.0, kWriterPriority);
         m_writerThread = writer;
+        m_writerBufferCount = buffers;
     } catch (const std::exception& failure) {
         raise(CRecordingException::kFileFailed, failure.what());
     }
@@ -573,6 +586,11 @@ void CRecordManager::shutdownRecording()
     m_liveRecording.store(false);
     publishSettings();
     m_settings.waitForReaders();
+    // The cycles held back for their place go in now: no later cycle will tell more of them.
+    if (m_postedRecording == m_recordingSerial)
+        placeHeldCycles(m_writerThread.getPtr(), true);
+    m_heldCount = 0;
+    m_hasLast = false;
     std::string failure;
     try {
         m_writerThread->finishWriting();
@@ -582,6 +600,7 @@ void CRecordManager::shutdownRecording()
     m_writerThread->exit();
     m_writerThread->sleepUntilThreadExits(false, 1000);
     m_writerThread = nullptr;
+    m_writerBufferCount = 0;
     if (!failure.empty())
         raise(CRecordingException::kFileFailed, failure);
 }
@@ -628,7 +647,23 @@ OSStatus CRecordManager::deviceNotificationProc(
     AudioDeviceID device, UInt32 channel, bool isInput, AudioDevicePropertyID property)
 {
     switch (property) {
-    case kAudioDevicePropertyStreamConfiguration:
+    case kAudioDevicePropertyStreamConfiguration: {
+        // Channels that came or went (another program's ports) leave a recording of the others
+        // running; the recorded pair, or the heard one, gone is its device gone.
+        const LiveSettings settings = m_settings.copy();
+        const std::uint32_t first = isInput ? settings.inputChannel : settings.monitorChannel;
+        const std::uint32_t channels = isInput ? settings.inputChannels : settings.monitorChannels;
+        const bool present = channelIsPresent(device, isInput, first)
+            && (first + 1 > channels || channelIsPresent(device, isInput, first + 1));
+        if (present)
+            raise(CRecordingException::kSoftReset, "audio hardware change : soft reset");
+        else
+            raise(CRecordingException::kDeviceRemoved,
+                zeltrix::formatString("The channels %u and %u of device %u are no longer there", unsigned(first),
+                    unsigned(first) + 1, unsigned(device)),
+                device);
+        break;
+    }
     case kAudioDevicePropertyStreamFormat:
     case kAudioDevicePropertyBufferFrameSize:
         raise(CRecordingException::kHardReset, "audio hardware change : hard reset");
@@ -650,6 +685,15 @@ OSStatus CRecordManager::deviceNotificationProc(
         break;
     }
     return 0;
+}
+
+bool CRecordManager::channelIsPresent(std::uint32_t device, bool isInput, std::uint32_t channel)
+{
+    UInt32 present = 0;
+    UInt32 size = sizeof(present);
+    return AudioDeviceGetProperty(device, channel, isInput, kAudioDevicePropertyChannelIsPresent, &size, &present)
+        == noErr
+        && present != 0;
 }
 
 OSStatus CRecordManager::hardwareNotificationProc(AudioHardwarePropertyID property)

@@ -21,9 +21,14 @@
 //
 // A cycle the input device dropped while recording (its sample time jumps) is written as
 // silence when the input is hardware (a physical capture port): that cycle's samples are lost,
-// and silence keeps every later frame in its place against the song. Another program's output
-// waits for the cycles with us, so its stream is written whole, as it arrives. A change of the
-// device list leaves the devices running: only losing the input ends a recording.
+// and silence keeps every later frame in its place against the song. A cycle that is only
+// called late may carry the next cycle's time; the cycles after it say so (the next one carries
+// the same time), so a cycle after a jump is held back until they confirm its place: silence
+// stands only for frames truly lost. Frames a device truly delivers twice (the same samples
+// under the same time) are written once. Another program's output waits for the cycles with
+// us, so its stream is written whole, as it arrives. A change of the device list, or of the
+// input's channels that leaves the recorded pair in place, leaves the devices running: only
+// losing the input (or its recorded channels), or a new rate or period, ends a recording.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -50,7 +55,12 @@ public:
 
     static constexpr std::uint32_t kNoDevice = 0xFFFFFFFF;
     static constexpr std::uint32_t kRingBuffers = 10;
-    static constexpr std::size_t kWriterBuffers = 30;
+    // The continuous file's writer takes this much audio ahead of the disk, so that a disk busy
+    // for a while (other programs writing) costs nothing as long as it keeps up on average.
+    static constexpr double kWriterSeconds = 10.0;
+    static constexpr std::size_t kLeastWriterBuffers = 30;
+    // Cycles held back at most after a jump of the input's time, for the next ones to confirm it.
+    static constexpr std::uint32_t kPlacementCycles = 8;
     // Added to the user's latency: the frames a cycle of the engine takes to reach the input.
     static constexpr std::int32_t kLatencyPadFrames = 1280;
     static constexpr int kWriterPriority = 15;
@@ -98,6 +108,8 @@ public:
     bool writerIsIdle() const { return !m_writerThread || m_writerThread->isIdle(); }
     // Frames written as silence in place of cycles the input device dropped, in this recording.
     std::uint64_t droppedFrames() const { return m_droppedFrames.load(); }
+    // The buffers of the prepared recording's writer (each one cycle of the pair); 0 without one.
+    std::size_t writerBufferCount() const { return m_writerBufferCount; }
     void resetStartTime();
     // Tests: a writer of theirs between the recording and its file (one that holds the writes
     // makes the recording fall behind however fast the disk is). Main thread, before preparing.
@@ -180,6 +192,9 @@ private:
     struct LiveSettings {
         std::uint16_t inputChannel = 0;
         std::uint16_t monitorChannel = 0;
+        // The channels of the input's and the monitor's stream, as prepared.
+        std::uint32_t inputChannels = 0;
+        std::uint32_t monitorChannels = 0;
         std::uint32_t monitorDevice = kNoDevice;
         float gain = 1.0f;
         double inputSampleRate = 0.0;
@@ -200,6 +215,17 @@ private:
     void reportFaults();
     void post(CIOWriteThread* writer, const float* samples, std::uint32_t bytes) noexcept;
     void makePairBuffer(std::uint32_t deviceBufferBytes, std::uint32_t channels);
+    // The input procedure's part of a live recording: where the cycle's frames belong in the file.
+    void recordCycle(const LiveSettings& settings, const AudioTimeStamp* now, std::uint32_t frames) noexcept;
+    // Real-time: takes the cycle in the pair buffer at the time into the held cycles, and writes
+    // those whose place is certain.
+    void holdCycle(CIOWriteThread* writer, double time, std::uint32_t frames, bool placed) noexcept;
+    // Writes held cycles from the oldest: those whose place is certain, or all of them (a
+    // recording's end: no later cycle will tell more).
+    void placeHeldCycles(CIOWriteThread* writer, bool all) noexcept;
+    void writeCycle(CIOWriteThread* writer, double time, const float* pair, std::uint32_t frames) noexcept;
+    // The input's channel (1-based) on a side still reaches the procedures.
+    static bool channelIsPresent(std::uint32_t device, bool isInput, std::uint32_t channel);
 
     IEngineRef m_engine;
     CIOWriteThreadRef m_writerThread;
@@ -232,6 +258,21 @@ private:
     AudioStreamBasicDescription m_monitorFormat {};
     std::vector<float> m_pairBuffer;
     std::uint32_t m_pairBufferBytes = 0;
+    // Cycles of the live recording held back until their place in the file is certain: a ring
+    // of kPlacementCycles + 1 pair buffers, whose newest also answers whether the next cycle
+    // repeats it. Input procedure only (and the control side once it has stopped posting).
+    struct HeldCycle {
+        double time = 0.0;
+        std::uint32_t frames = 0;
+    };
+    std::vector<float> m_heldPairs;
+    HeldCycle m_held[kPlacementCycles + 1];
+    std::uint32_t m_heldFirst = 0;
+    std::uint32_t m_heldCount = 0;
+    // The newest cycle taken (held or written): its slot, and whether there is one.
+    std::uint32_t m_lastSlot = 0;
+    bool m_hasLast = false;
+    std::size_t m_writerBufferCount = 0;
     // Read on the main and notification threads, under its own lock.
     std::mutex m_callbackMutex;
     ExceptionCallback m_exceptionCallback = nullptr;
@@ -243,12 +284,13 @@ private:
     std::atomic<std::uint64_t> m_droppedFrames { 0 };
     bool m_posting = false;
     std::uint64_t m_postedRecording = 0;
-    // The device's sample time of the first frame to record; negative when the device gives none
-    // or is no hardware.
-    double m_startSampleTime = -1.0;
-    // The sample time the next cycle should start at while posting; negative when unknown or the
-    // device is no hardware.
-    double m_nextSampleTime = -1.0;
+    // Times of the live recording, in frames: hardware's own count (plus m_timeShift, which a
+    // count that went back adds), or else the frames that have arrived. Negative while unknown.
+    double m_startSampleTime = -1.0; // the first frame to record
+    double m_placedEnd = -1.0; // after the last cycle placed
+    double m_fileEnd = -1.0; // after the last frame the file holds (or its start)
+    double m_timeShift = 0.0;
+    double m_arrivedFrames = 0.0;
     FormatInfo m_fileFormat;
     FileWriterWrapper m_fileWriterWrapper;
     // Faults noted by the I/O procedures and not yet reported; those already reported.

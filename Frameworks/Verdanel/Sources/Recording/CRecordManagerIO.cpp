@@ -2,6 +2,7 @@
 // meters they feed, and the report of what went wrong on them.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "Audio/Realtime.h"
 #include "Engine/EngineExports.h"
@@ -179,82 +180,149 @@ OSStatus CRecordManager::playThruProc(AudioDeviceID, const AudioTimeStamp* now, 
         recordManagerPlayPair(pair, pairFrames, outputData->mBuffers[0], settings->monitorChannel);
     }
 
-    // 3. Post it to the writer, from the frame the latency says on.
-    CIOWriteThread* writer = settings->writer;
-    if (writer) {
-        if (settings->recording != m_postedRecording) {
-            // A new recording: its start is worked out afresh.
-            m_postedRecording = settings->recording;
-            m_skipFrames.store(-1, std::memory_order_relaxed);
-            m_droppedFrames.store(0, std::memory_order_relaxed);
-            m_posting = false;
-            m_startSampleTime = -1.0;
-            m_nextSampleTime = -1.0;
-        }
-        // Where a frame belongs is counted on hardware's own clock; another program's stream is
-        // counted as it arrives, since a cycle the server skipped is one that program skipped too.
-        const bool placed = settings->inputIsPhysical && now && (now->mFlags & kAudioTimeStampSampleTimeValid);
-        if (m_skipFrames.load(std::memory_order_relaxed) < 0) {
-            const UInt64 engineTime = m_engine ? m_engine->getTransportHostTime() : 0;
-            if (engineTime != 0) {
-                // The cycle's own time, not a clock read somewhere within it: the frames dropped then do
-                // not depend on how late in its cycle this thread ran.
-                const UInt64 cycleTime
-                    = now && (now->mFlags & kAudioTimeStampHostTimeValid) ? now->mHostTime : AudioGetCurrentHostTime();
-                const double elapsed = cycleTime >= engineTime
-                    ? double(AudioConvertHostTimeToNanos(cycleTime - engineTime))
-                    : -double(AudioConvertHostTimeToNanos(engineTime - cycleTime));
-                const auto frames = std::int64_t(settings->inputSampleRate * elapsed * 1e-9);
-                const std::int64_t skip = std::int64_t(m_latencyFrames.load(std::memory_order_relaxed)) - frames;
-                m_skipFrames.store(std::int32_t(std::clamp<std::int64_t>(skip, 0, INT32_MAX)));
-                // Where the recording starts on the device's own count of frames, so that a cycle the
-                // device loses before then does not move the start.
-                m_startSampleTime = placed ? now->mSampleTime + double(m_skipFrames.load()) : -1.0;
-            }
-        } else if (!m_posting && placed && m_startSampleTime >= 0.0) {
-            const double ahead = m_startSampleTime - now->mSampleTime;
-            m_skipFrames.store(std::int32_t(std::clamp(ahead, 0.0, double(INT32_MAX))));
-        }
-        const std::int32_t skip = m_skipFrames.load(std::memory_order_relaxed);
-        if (skip >= 0) {
-            // Frames at the front of this cycle that the file holds already.
-            std::uint32_t repeated = 0;
-            if (m_posting) {
-                if (placed && m_nextSampleTime >= 0.0) {
-                    const double gap = now->mSampleTime - m_nextSampleTime;
-                    if (gap >= 0.5) {
-                        // Cycles the hardware went on without us: their samples are lost, and silence of
-                        // their length keeps every later frame in its place.
-                        const auto lost = std::uint64_t(std::llround(gap));
-                        writer->skipFrames(lost);
-                        m_droppedFrames.fetch_add(lost, std::memory_order_relaxed);
-                    } else if (gap <= -0.5 && -gap <= double(pairFrames)) {
-                        // Frames delivered a second time are not written twice. A count that went back
-                        // further is one that started again (it wraps after a day): posting goes on.
-                        repeated = std::uint32_t(std::llround(-gap));
-                    }
-                }
-                post(writer, pair + 2 * std::size_t(repeated), pairBytes - repeated * 2 * std::uint32_t(sizeof(float)));
-            } else if (std::uint32_t(skip) >= pairFrames) {
-                m_skipFrames.store(skip - std::int32_t(pairFrames));
-            } else {
-                post(writer, pair + 2 * std::size_t(skip),
-                    pairBytes - std::uint32_t(skip) * 2 * std::uint32_t(sizeof(float)));
-                m_posting = true;
-            }
-            // A cycle the file held all of already leaves the count where it was.
-            if (!placed)
-                m_nextSampleTime = -1.0;
-            else if (repeated == 0 || repeated < pairFrames)
-                m_nextSampleTime = now->mSampleTime + double(pairFrames);
-        }
-    } else {
+    // 3. Into the file, from the frame the latency says on.
+    if (settings->writer)
+        recordCycle(*settings, now, pairFrames);
+    else
         m_posting = false;
-    }
 
     // 4. The meters.
     calculateMeterValues(pair, pairBytes);
     return 0;
+}
+
+void CRecordManager::recordCycle(const LiveSettings& settings, const AudioTimeStamp* now, std::uint32_t frames) noexcept
+{
+    if (settings.recording != m_postedRecording) {
+        // A new recording: its start is worked out afresh.
+        m_postedRecording = settings.recording;
+        m_skipFrames.store(-1, std::memory_order_relaxed);
+        m_droppedFrames.store(0, std::memory_order_relaxed);
+        m_posting = false;
+        m_startSampleTime = m_placedEnd = m_fileEnd = -1.0;
+        m_timeShift = 0.0;
+        m_arrivedFrames = 0.0;
+        m_heldFirst = m_heldCount = 0;
+        m_hasLast = false;
+    }
+    // Where a frame belongs is counted on hardware's own clock; another program's stream is
+    // counted as it arrives, since a cycle the server skipped is one that program skipped too.
+    const bool placed = settings.inputIsPhysical && now && (now->mFlags & kAudioTimeStampSampleTimeValid);
+    double time = m_arrivedFrames;
+    if (placed)
+        time = now->mSampleTime + m_timeShift;
+    else
+        m_arrivedFrames += frames;
+    if (m_startSampleTime < 0.0) {
+        const UInt64 engineTime = m_engine ? m_engine->getTransportHostTime() : 0;
+        if (engineTime == 0)
+            return;
+        // The cycle's own time, not a clock read somewhere within it: the frames dropped then do
+        // not depend on how late in its cycle this thread ran.
+        const UInt64 cycleTime
+            = now && (now->mFlags & kAudioTimeStampHostTimeValid) ? now->mHostTime : AudioGetCurrentHostTime();
+        const double elapsed = cycleTime >= engineTime ? double(AudioConvertHostTimeToNanos(cycleTime - engineTime))
+                                                       : -double(AudioConvertHostTimeToNanos(engineTime - cycleTime));
+        const auto elapsedFrames = std::int64_t(settings.inputSampleRate * elapsed * 1e-9);
+        const std::int64_t skip = std::int64_t(m_latencyFrames.load(std::memory_order_relaxed)) - elapsedFrames;
+        m_skipFrames.store(std::int32_t(std::clamp<std::int64_t>(skip, 0, INT32_MAX)));
+        // On hardware's count of frames, so that a cycle it loses before then does not move the
+        // start. A cycle called late carries the next one's times, which put the start up to a
+        // cycle before it; the start is never before the first cycle's place (writeCycle).
+        const std::int64_t least = placed ? -std::int64_t(frames) : 0;
+        m_startSampleTime = m_fileEnd = time + double(std::clamp<std::int64_t>(skip, least, INT32_MAX));
+        // Another program's frames come one after the other: its first cycle's place is certain.
+        m_placedEnd = placed ? -1.0 : time;
+    }
+    holdCycle(settings.writer, time, frames, placed);
+}
+
+void CRecordManager::holdCycle(CIOWriteThread* writer, double time, std::uint32_t frames, bool placed) noexcept
+{
+    constexpr std::uint32_t kSlots = kPlacementCycles + 1;
+    const std::size_t slotSamples = m_pairBuffer.size();
+    const float* pair = m_pairBuffer.data();
+    // Frames hardware delivers again (the same samples at a time it gave already) are taken once.
+    if (placed && m_hasLast) {
+        const HeldCycle& last = m_held[m_lastSlot];
+        const double overlap = last.time + double(last.frames) - time;
+        if (overlap >= 0.5) {
+            const auto repeated
+                = std::uint32_t(std::min<double>(double(std::llround(overlap)), double(std::min(frames, last.frames))));
+            const float* lastPair
+                = m_heldPairs.data() + m_lastSlot * slotSamples + 2 * std::size_t(last.frames - repeated);
+            if (std::memcmp(pair, lastPair, std::size_t(repeated) * 2 * sizeof(float)) == 0) {
+                if (repeated == frames)
+                    return;
+                pair += 2 * std::size_t(repeated);
+                time += double(repeated);
+                frames -= repeated;
+            }
+        }
+    }
+    const std::uint32_t slot = (m_heldFirst + m_heldCount) % kSlots;
+    std::memcpy(m_heldPairs.data() + slot * slotSamples, pair, std::size_t(frames) * 2 * sizeof(float));
+    m_held[slot] = { time, frames };
+    ++m_heldCount;
+    m_lastSlot = slot;
+    m_hasLast = true;
+    placeHeldCycles(writer, false);
+}
+
+void CRecordManager::placeHeldCycles(CIOWriteThread* writer, bool all) noexcept
+{
+    constexpr std::uint32_t kSlots = kPlacementCycles + 1;
+    const std::size_t slotSamples = m_pairBuffer.size();
+    while (m_heldCount > 0) {
+        // A cycle begins at the latest a frame before the next cycle's beginning: a time ahead of
+        // that was a cycle called late, which read the time of the cycle after it.
+        double latest = 0.0;
+        for (std::uint32_t i = m_heldCount; i-- > 0;) {
+            const HeldCycle& cycle = m_held[(m_heldFirst + i) % kSlots];
+            latest = i + 1 == m_heldCount ? cycle.time : std::min(cycle.time, latest - double(cycle.frames));
+        }
+        if (m_placedEnd >= 0.0 && latest < m_placedEnd - 0.5) {
+            // The device's count went back (it started again): what is held follows on from the last.
+            const double shift = m_placedEnd - latest;
+            m_timeShift += shift;
+            for (std::uint32_t i = 0; i < m_heldCount; ++i)
+                m_held[(m_heldFirst + i) % kSlots].time += shift;
+            continue;
+        }
+        // Certain: the oldest follows on from the last, or cycles enough have come after a jump
+        // (the frames between were lost), or the recording ends.
+        const bool certain = all || m_heldCount > kPlacementCycles
+            || (m_placedEnd >= 0.0 ? latest <= m_placedEnd + 0.5 : m_heldCount >= 2);
+        if (!certain)
+            return;
+        const HeldCycle& oldest = m_held[m_heldFirst];
+        const double at = m_placedEnd >= 0.0 ? std::max(m_placedEnd, latest) : latest;
+        // Frames before the first cycle were never taken: the file begins with it at the earliest.
+        if (m_placedEnd < 0.0)
+            m_fileEnd = std::max(m_fileEnd, at);
+        writeCycle(writer, at, m_heldPairs.data() + m_heldFirst * slotSamples, oldest.frames);
+        m_placedEnd = at + double(oldest.frames);
+        m_heldFirst = (m_heldFirst + 1) % kSlots;
+        --m_heldCount;
+    }
+}
+
+void CRecordManager::writeCycle(CIOWriteThread* writer, double time, const float* pair, std::uint32_t frames) noexcept
+{
+    if (!writer || time + double(frames) <= m_fileEnd + 0.5)
+        return;
+    if (time > m_fileEnd + 0.5) {
+        // Frames the device went on without us: their samples are lost, and silence of their
+        // length keeps every later frame in its place.
+        const auto lost = std::uint64_t(std::llround(time - m_fileEnd));
+        writer->skipFrames(lost);
+        m_droppedFrames.fetch_add(lost, std::memory_order_relaxed);
+        m_fileEnd += double(lost);
+    }
+    const auto from = std::uint32_t(std::clamp<std::int64_t>(std::llround(m_fileEnd - time), 0, frames));
+    post(writer, pair + 2 * std::size_t(from), (frames - from) * 2 * std::uint32_t(sizeof(float)));
+    m_fileEnd = time + double(frames);
+    m_posting = true;
 }
 
 OSStatus CRecordManager::secondaryIOProc(AudioDeviceID, const AudioTimeStamp*, const AudioBufferList*,
