@@ -90,6 +90,7 @@ const std::map<std::string, std::string>& englishTexts()
         { "HOST_SOUND_STOPPED_REASON",
             "The sound output went away: the audio server stopped, or the sound device was disconnected. Start "
             "the audio server again (or connect the device), then press Space to play." },
+        { "HOST_RECORDING_KEPT", "A Recording Was Kept" },
     };
     return texts;
 }
@@ -292,6 +293,17 @@ void HostController::applicationDidFinishLaunching()
     // without songs does: the program never runs on without a window to quit it from.
     if (ui::DocumentController::shared().documents().empty())
         newSong();
+    // A recording whose program ended without warning (this one, killed) is made a file of its
+    // own at the next start, and the user is told where.
+    const std::string kept
+        = RecordingWindowPresenter::recoverInterruptedRecordings(RecordingWindowPresenter::defaultDestinationFolder());
+    if (!kept.empty()) {
+        ui::AlertRequest alert;
+        alert.style = ui::AlertRequest::Style::Informational;
+        alert.title = LocalizedString::forKey("HOST_RECORDING_KEPT");
+        alert.message = kept;
+        ui::DialogService::current().runModalAlert(alert);
+    }
 }
 
 void HostController::applicationWillTerminate()

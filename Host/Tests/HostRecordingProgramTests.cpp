@@ -2,8 +2,9 @@
 // a JACK server, driven by the keyboard through xdotool: Ctrl+R opens the window over the song,
 // Alt+R records from the test's source client (chosen in the program's defaults) while the song
 // plays, a screenshot is taken while it records, Alt+S stops and Return offers the take to the
-// song, which is saved with it. The recorded file is read back with libsndfile: every frame is
-// the source's, one after the other, so its frame count is the span of the source it holds.
+// song, which is saved with it; killed while it records, the program keeps the recording at its
+// next start. The recorded file is read back with libsndfile: every frame is the source's, one
+// after the other, so its frame count is the span of the source it holds.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -224,8 +225,8 @@ TEST(HostRecording, ATakeRecordedInTheSingleTakeWindowHoldsTheSourceAndIsPlacedI
     ASSERT_FALSE(window.isEmpty()) << program.readAllStandardError().toStdString();
     shoot("host-recording-ready.png");
 
-    // The source plays two seconds more before the recording stops (the file is made under no
-    // name and takes its own once it is complete).
+    // The source plays two seconds more before the recording stops (the file is made under a
+    // hidden name and takes its own once it is complete).
     xdotool({ "windowfocus", "--sync", window, "key", "--clearmodifiers", "alt+r" });
     const fs::path take = recordings / "Session Recording 1.aiff";
     const std::uint64_t pressed = source.lastCycleFrame();
@@ -263,6 +264,98 @@ TEST(HostRecording, ATakeRecordedInTheSingleTakeWindowHoldsTheSourceAndIsPlacedI
         const double right = file.samples[2 * i + 1];
         if (std::abs(left + right) > 1e-5
             || (i > 0 && rampFrame(left) != (rampFrame(file.samples[2 * i - 2]) + 1) % kRampPeriod))
+            ++breaks;
+    }
+    EXPECT_EQ(breaks, 0u) << "frames of the source missing, added or torn";
+}
+
+// The program is killed (SIGKILL) while it records: what reached the disk stays in the recording's
+// file, which has a (hidden) name of its own beside the recording's while it is written. Started
+// again, the program makes it a finished file under the recording's name and says so in an alert
+// before anything else. The file holds the source's frames one after the other, as many as its
+// sizes say, and at least the second and a half the program had recorded a while before it was killed.
+TEST(HostRecording, ARecordingWhoseProgramIsKilledIsKeptAtTheNextStart)
+{
+    UITEST_START_XVFB(server);
+    testsupport::JackTestServer jack(2, testsupport::JackTestServer::Cycles::kWaitForEveryClient);
+    if (!jack.WaitUntilReady())
+        GTEST_SKIP() << "the JACK server (jackd with its dummy driver) could not start here";
+    RampSource source;
+    ASSERT_TRUE(source.isRunning());
+    RecordingRig rig(server, false);
+    const fs::path take = rig.recordings / "Session Recording 1.aiff";
+    const auto hiddenRecordings = [&] {
+        std::vector<fs::path> found;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(rig.recordings, error))
+            if (entry.path().filename().string().rfind(".Session Recording 1.aiff.recording-", 0) == 0)
+                found.push_back(entry.path());
+        return found;
+    };
+
+    {
+        QProcess program;
+        program.setProcessEnvironment(rig.environment);
+        program.start(QStringLiteral(HOST_PROGRAM), { QString::fromStdString(rig.songFile.string()) });
+        ASSERT_TRUE(program.waitForStarted(uitest::kPatienceMilliseconds));
+        const QString songWindow = rig.xdotool({ "search", "--sync", "--onlyvisible", "--name", "Session" });
+        ASSERT_FALSE(songWindow.isEmpty()) << program.readAllStandardError().toStdString();
+        rig.xdotool({ "windowfocus", "--sync", songWindow, "key", "--clearmodifiers", "ctrl+r" });
+        const QString window = rig.xdotool({ "search", "--sync", "--onlyvisible", "--name", "^Record a Take$" });
+        ASSERT_FALSE(window.isEmpty()) << program.readAllStandardError().toStdString();
+        rig.xdotool({ "windowfocus", "--sync", window, "key", "--clearmodifiers", "alt+r" });
+        // Two seconds of the source, the file growing under its own name meanwhile.
+        const std::uint64_t pressed = source.lastCycleFrame();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return source.lastCycleFrame() > pressed + 2 * 44100; }));
+        ASSERT_EQ(hiddenRecordings().size(), 1u) << "the recording has a name while it is written";
+        // A second and a half of 24-bit stereo behind the header has reached the disk.
+        const fs::path written = hiddenRecordings().front();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return fs::file_size(written) > 44100u * 6 * 3 / 2 + 4096; }));
+        EXPECT_FALSE(fs::exists(take));
+        program.kill();
+        ASSERT_TRUE(program.waitForFinished(uitest::kPatienceMilliseconds));
+        EXPECT_EQ(program.exitStatus(), QProcess::CrashExit);
+    }
+    const std::uintmax_t left = fs::file_size(hiddenRecordings().front());
+
+    QProcess program;
+    program.setProcessEnvironment(rig.environment);
+    program.start(QStringLiteral(HOST_PROGRAM), { QString::fromStdString(rig.songFile.string()) });
+    ASSERT_TRUE(program.waitForStarted(uitest::kPatienceMilliseconds));
+    // The alert stands before the song's window, the recording already in place.
+    QString alert;
+    const QString pid = QString::number(program.processId());
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        const QStringList windows = uitest::runXdotool(
+            rig.environment, { "search", "--all", "--onlyvisible", "--pid", pid, "--name", "." }, false)
+                                        .split('\n', Qt::SkipEmptyParts);
+        for (const QString& each : windows)
+            if (!rig.xdotool({ "getwindowname", each }).startsWith("Session"))
+                alert = each;
+        return !alert.isEmpty();
+    })) << program.readAllStandardError().toStdString();
+    rig.shoot("host-recording-kept.png");
+    EXPECT_TRUE(fs::exists(take));
+    EXPECT_TRUE(hiddenRecordings().empty());
+    rig.xdotool({ "windowfocus", "--sync", alert, "key", "--clearmodifiers", "Return" });
+    const QString songWindow = rig.xdotool({ "search", "--sync", "--onlyvisible", "--name", "Session" });
+    ASSERT_FALSE(songWindow.isEmpty()) << program.readAllStandardError().toStdString();
+    rig.xdotool({ "windowfocus", "--sync", songWindow, "key", "--clearmodifiers", "ctrl+q" });
+    ASSERT_TRUE(program.waitForFinished(uitest::kPatienceMilliseconds)) << "Ctrl+Q quits";
+    const std::string errors = program.readAllStandardError().toStdString();
+    EXPECT_EQ(program.exitCode(), 0) << errors;
+    EXPECT_EQ(errors.find("ERROR: AddressSanitizer"), std::string::npos) << errors;
+
+    const SoundFile file = readSoundFile(take);
+    ASSERT_EQ(file.channels, 2) << take;
+    EXPECT_EQ(file.rate, 44100);
+    ASSERT_GE(file.frames(), 44100u * 3 / 2);
+    EXPECT_LE(file.frames() * 6, left) << "no more frames than the file held";
+    std::size_t breaks = 0;
+    for (std::size_t i = 0; i < file.frames(); ++i) {
+        const double leftSample = file.samples[2 * i];
+        if (std::abs(leftSample + file.samples[2 * i + 1]) > 1e-5
+            || (i > 0 && rampFrame(leftSample) != (rampFrame(file.samples[2 * i - 2]) + 1) % kRampPeriod))
             ++breaks;
     }
     EXPECT_EQ(breaks, 0u) << "frames of the source missing, added or torn";

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 #include "Foundation/Exception.h"
 #include "Foundation/ScopeGuard.h"
@@ -30,8 +31,10 @@ void ReplacementFile::fail(const std::string& why) const
     throw Exception(kWriteExceptionName, "Cannot write \"" + m_target.string() + "\": " + why);
 }
 
-ReplacementFile::ReplacementFile(const std::filesystem::path& target, std::optional<mode_t> mode, Folder folder)
+ReplacementFile::ReplacementFile(
+    const std::filesystem::path& target, std::optional<mode_t> mode, Folder folder, Kind kind)
     : m_target(target)
+    , m_kind(kind)
     , m_folder(folderOf(target))
     , m_stagingFolder(folder == Folder::MadeWithFile ? stagingFolderOf(target) : m_folder)
     , m_makesFolder(folder == Folder::MadeWithFile)
@@ -47,7 +50,8 @@ ReplacementFile::ReplacementFile(const std::filesystem::path& target, std::optio
         mode = existing.st_mode & 07777;
 
     removeStaleTemporaryFiles(target);
-    openUnnamed();
+    if (kind == Kind::Save)
+        openUnnamed();
     if (m_fd < 0)
         openNamed();
     // Without a mode of its own the file was made as any new file is, the umask applied.
@@ -78,7 +82,8 @@ void ReplacementFile::openUnnamed()
 void ReplacementFile::openNamed()
 {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        const std::filesystem::path name = m_stagingFolder / TemporaryFileName::make(m_target, m_stagingFolder);
+        const std::filesystem::path name
+            = m_stagingFolder / TemporaryFileName::make(m_target, m_stagingFolder, infix());
         const int fd = ::open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd < 0) {
             if (errno == EEXIST)
@@ -141,20 +146,21 @@ void ReplacementFile::commit()
                 fail(std::strerror(errno));
         } else if (struct stat folder {}; m_makesFolder && ::stat(m_folder.c_str(), &folder) != 0 && errno == ENOENT) {
             // The folder was removed while the file was written: it is made again rather than
-            // losing what was written. A named temporary file went with it; the open file is
-            // given a name again in the new folder.
+            // losing what was written. An unnamed file is given a name in the new folder; a named
+            // one went with its folder, and its bytes go into a new one there.
             std::error_code error;
             if (!std::filesystem::create_directories(m_folder, error) && error)
                 fail(error.message());
             madeFolder = true;
-            m_unnamed = true;
             m_temporaryPath.clear();
+            if (!m_unnamed)
+                copyIntoNewFile();
         }
         if (m_unnamed) {
             // The name exists only between these two calls; a sweep keeps off while we hold the lock.
             const std::string self = "/proc/self/fd/" + std::to_string(m_fd);
             for (int attempt = 0; m_temporaryPath.empty(); ++attempt) {
-                const std::filesystem::path name = m_folder / TemporaryFileName::make(m_target, m_folder);
+                const std::filesystem::path name = m_folder / TemporaryFileName::make(m_target, m_folder, infix());
                 if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
                     m_temporaryPath = name;
                 else if (errno != EEXIST || attempt >= kNameAttempts)
@@ -177,6 +183,43 @@ void ReplacementFile::commit()
         if (!m_folderMissing)
             break;
     }
+}
+
+std::string_view ReplacementFile::infix() const
+{
+    return m_kind == Kind::Recording ? TemporaryFileName::kRecording : TemporaryFileName::kSaving;
+}
+
+void ReplacementFile::copyIntoNewFile()
+{
+    const int old = std::exchange(m_fd, -1);
+    ScopeExit closeOld([old] { ::close(old); });
+    struct stat status { };
+    if (::fstat(old, &status) != 0)
+        fail(std::strerror(errno));
+    m_stagingFolder = m_folder;
+    openNamed();
+    if (::fchmod(m_fd, status.st_mode & 07777) != 0)
+        fail(std::strerror(errno));
+    std::vector<char> block(1 << 18);
+    for (off_t at = 0; at < status.st_size;) {
+        const ssize_t n = ::pread(old, block.data(), block.size(), at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            fail(n < 0 ? std::strerror(errno) : "the file was cut short");
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t written = ::pwrite(m_fd, block.data() + done, std::size_t(n - done), at + done);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                fail(std::strerror(written < 0 ? errno : ENOSPC));
+            done += written;
+        }
+        at += n;
+    }
+    if (::fsync(m_fd) != 0)
+        fail(std::strerror(errno));
 }
 
 void ReplacementFile::abandon() noexcept

@@ -16,11 +16,16 @@
 // written is made again when the file is put in place, so what was written is not lost. Otherwise a
 // missing folder fails the save.
 //
+// A recording (Kind::Recording) is written under a hidden name of its own from the start, never
+// unnamed, with ".recording-" in place of ".saving-": a program that ends without warning leaves
+// what reached the disk there for its next start to recover, and no sweep of stale saves removes it.
+//
 // Errors raise foundation::Exception named kWriteExceptionName, whose reason reads
 // "Cannot write "<target>": <why>".
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 
 namespace foundation {
@@ -29,12 +34,13 @@ class ReplacementFile {
 public:
     static constexpr const char* kWriteExceptionName = "FileWriteException";
     enum class Folder { MustExist, MadeWithFile };
+    enum class Kind { Save, Recording };
 
     // Raises when the target exists but may not be replaced (read-only) or no temporary file can
     // be made. mode: the permissions the finished file gets; without one, those of the file it
     // replaces, or those of a new file (the umask applied).
     explicit ReplacementFile(const std::filesystem::path& target, std::optional<mode_t> mode = std::nullopt,
-        Folder folder = Folder::MustExist);
+        Folder folder = Folder::MustExist, Kind kind = Kind::Save);
     // Abandons the file unless it was committed.
     ~ReplacementFile();
     ReplacementFile(const ReplacementFile&) = delete;
@@ -67,8 +73,13 @@ private:
     [[noreturn]] void fail(const std::string& why) const;
     void openUnnamed();
     void openNamed();
+    // The file's bytes into a new named temporary file in the folder, which takes its place (a
+    // named file that went with its folder cannot be given a name again).
+    void copyIntoNewFile();
+    std::string_view infix() const;
 
     std::filesystem::path m_target;
+    Kind m_kind = Kind::Save;
     std::filesystem::path m_folder;
     // Where the temporary file lives: the folder, or its parent while the folder is missing.
     std::filesystem::path m_stagingFolder;

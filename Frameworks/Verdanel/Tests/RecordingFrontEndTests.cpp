@@ -23,6 +23,8 @@
 #include "Foundation/MainThread.h"
 #include "Foundation/NotificationCenter.h"
 #include "Middleman/Configuration.h"
+#include "Plinthe/Formats/CAIFFileParser.h"
+#include "Plinthe/IO/CRecordingFileWriter.h"
 #include "Plinthe/Sources/AudioSource.h"
 #include "Plinthe/Support/GainUtilities.h"
 #include "Plinthe/Support/LoopPreferences.h"
@@ -709,6 +711,46 @@ TEST_F(RecordingFrontEndTest, IncidentsAreToldInWordsAndOneEventMakesOneAlert)
     clock.advance(10.0);
     EXPECT_EQ(window.alerts.size(), 1u);
     presenter.tearDown();
+}
+
+// A recording left in its hidden file when its program ended without warning (the file as the
+// writer had it: sizes never written) is made a file of its own as a recording window opens on its
+// folder, and the window says where it is and how long it is, once.
+TEST_F(RecordingFrontEndTest, ARecordingLeftByAProgramThatEndedIsKeptAndToldAsTheWindowOpens)
+{
+    devices.add(452, "Interface", 2, 0, 512);
+    testsupport::TemporaryDirectory folder;
+    testsupport::TemporaryDirectory elsewhere;
+    {
+        loop::IFileParserRef parser = new loop::CAIFFileParser();
+        parser->setFormatInfo(loop::FormatInfo::linearPCM(44100.0, 2, 24, false, true));
+        loop::CRecordingFileWriter writer(
+            elsewhere / "Jam.aiff", parser, loop::FormatInfo::linearPCM(44100.0, 2, 32, true, false));
+        const std::vector<float> quarter(2 * 22050, 0.25f);
+        writer.write(quarter.data(), 0, quarter.size());
+        for (const auto& entry : std::filesystem::directory_iterator(elsewhere.path()))
+            std::filesystem::copy_file(entry.path(), folder / ".Untitled Recording 1.aiff.recording-Killed");
+    }
+    PresenterWindow window;
+    SingleTakePresenter presenter(song.get(), folder.path().string(), window, nullptr, nullptr, nullptr);
+    presenter.setup();
+    ASSERT_EQ(window.alerts.size(), 1u);
+    EXPECT_NE(window.alerts[0].find("A recording ended without warning"), std::string::npos) << window.alerts[0];
+    EXPECT_NE(window.alerts[0].find("\u201cUntitled Recording 1.aiff\u201d (0.5 seconds)"), std::string::npos)
+        << window.alerts[0];
+    EXPECT_NE(window.alerts[0].find("\u201c" + folder.path().string() + "\u201d"), std::string::npos)
+        << window.alerts[0];
+    const recordingtest::RecordedFile kept = recordingtest::readRecordedFile(folder / "Untitled Recording 1.aiff");
+    EXPECT_EQ(kept.frames(), 22050u);
+    EXPECT_TRUE(std::all_of(kept.samples.begin(), kept.samples.end(), [](int v) { return (v >> 8) == 1 << 21; }));
+    EXPECT_EQ(presenter.name(), "Untitled Recording 2") << "the kept recording's name is taken";
+    presenter.tearDown();
+
+    PresenterWindow again;
+    SingleTakePresenter next(song.get(), folder.path().string(), again, nullptr, nullptr, nullptr);
+    next.setup();
+    EXPECT_TRUE(again.alerts.empty()) << "told once";
+    next.tearDown();
 }
 
 TEST(TakeInstance, NameDurationAndDescription)

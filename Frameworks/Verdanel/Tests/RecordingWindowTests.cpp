@@ -1,10 +1,11 @@
 // The single-take recording window on Qt's offscreen platform, driven by synthetic keys and
 // clicks over scripted devices: the menus as the presenter fills them and a device chosen by
 // keyboard, the gain typed and restored by a double click, the song muted, a device appearing,
-// a take recorded and stopped with Escape and closing refused while it runs, and the take
-// offered with OK and read back. A picture of the window while it records is written.
+// the folder removed and made again, a take recorded and stopped with Escape and closing refused
+// while it runs, and the take offered with OK and read back. A picture of the window while it records is written.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include <QApplication>
@@ -135,6 +136,18 @@ TEST_F(RecordingFrontEndTest, TheSingleTakeWindowRecordsATakeDrivenByItsControls
     EXPECT_NE(window.nameWarning().toolTip().toStdString().find((folder / "Taken.aiff").string()), std::string::npos);
     uitest::key(window.nameText(), Qt::Key_Backspace);
     EXPECT_TRUE(window.nameWarning().pixmap().isNull());
+
+    // The folder removed, Record goes grey; made again, Record comes back by itself, with no key
+    // in the name field.
+    ASSERT_TRUE(window.recordStopButton().isEnabled());
+    std::filesystem::remove_all(folder.path());
+    clock.advance(RecordingWindowPresenter::kFolderCheckSeconds);
+    uitest::processEvents();
+    EXPECT_FALSE(window.recordStopButton().isEnabled());
+    std::filesystem::create_directory(folder.path());
+    clock.advance(RecordingWindowPresenter::kFolderCheckSeconds);
+    uitest::processEvents();
+    EXPECT_TRUE(window.recordStopButton().isEnabled());
 
     // Recording: the controls that would change it are off, and the window stays.
     window.recordStopButton().click();

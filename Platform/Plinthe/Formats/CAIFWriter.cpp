@@ -59,7 +59,8 @@ const char* otherFormatExtension(const std::filesystem::path& path)
 
 } // namespace
 
-CAIFWriter::CAIFWriter(const std::filesystem::path& path, const IFileParserRef& parser, bool isNew)
+CAIFWriter::CAIFWriter(
+    const std::filesystem::path& path, const IFileParserRef& parser, bool isNew, CReplacementFile::Kind kind)
     : m_path(path)
     , m_parser(parser)
 {
@@ -83,7 +84,7 @@ CAIFWriter::CAIFWriter(const std::filesystem::path& path, const IFileParserRef& 
     const mode_t mask = ::umask(0);
     ::umask(mask);
     const mode_t mode = (!isNew && ::stat(path.c_str(), &existing) == 0) ? (existing.st_mode & 07777) : (0666 & ~mask);
-    m_file = std::make_unique<CReplacementFile>(path, mode);
+    m_file = std::make_unique<CReplacementFile>(path, mode, kind);
 }
 
 CAIFWriter::~CAIFWriter()
@@ -323,6 +324,110 @@ void CAIFWriter::close()
         throw;
     }
     m_state = State::kClosed;
+}
+
+namespace {
+
+bool aifReadAt(int fd, std::uint64_t offset, void* data, std::size_t size)
+{
+    auto* bytes = static_cast<std::uint8_t*>(data);
+    while (size > 0) {
+        const ssize_t n = ::pread(fd, bytes, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+bool aifWriteAt(int fd, std::uint64_t offset, const void* data, std::size_t size)
+{
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd, bytes, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+std::uint64_t CAIFWriter::finishUnfinished(int fd, double* sampleRate)
+{
+    struct stat status { };
+    std::uint8_t form[12];
+    if (::fstat(fd, &status) != 0 || !aifReadAt(fd, 0, form, sizeof form) || readBE32(form) != fourCC("FORM")
+        || (readBE32(form + 8) != fourCC("AIFF") && readBE32(form + 8) != fourCC("AIFC")))
+        return 0;
+    const auto fileSize = static_cast<std::uint64_t>(status.st_size);
+    // The chunks before the sound data are whole (the header is written before any sample); the
+    // sound data's own size is the one that was never written.
+    std::uint64_t commFramesOffset = 0;
+    std::uint32_t channels = 0;
+    std::uint32_t bits = 0;
+    double rate = 0.0;
+    std::uint64_t ssndSizeOffset = 0;
+    std::uint64_t dataStart = 0;
+    std::uint32_t dataOffset = 0;
+    for (std::uint64_t at = 12; at + 8 <= fileSize && ssndSizeOffset == 0;) {
+        std::uint8_t header[8];
+        if (!aifReadAt(fd, at, header, sizeof header))
+            return 0;
+        const std::uint32_t id = readBE32(header);
+        const std::uint32_t size = readBE32(header + 4);
+        if (id == fourCC("COMM") && size >= 18) {
+            std::uint8_t comm[18];
+            if (!aifReadAt(fd, at + 8, comm, sizeof comm))
+                return 0;
+            commFramesOffset = at + 8 + 2;
+            channels = readBE16(comm);
+            bits = readBE16(comm + 6);
+            rate = readExtended80(comm + 8);
+        } else if (id == fourCC("SSND")) {
+            std::uint8_t offset[4];
+            if (!aifReadAt(fd, at + 8, offset, sizeof offset))
+                return 0;
+            ssndSizeOffset = at + 4;
+            dataOffset = readBE32(offset);
+            dataStart = at + 16 + dataOffset;
+        }
+        at += 8 + std::uint64_t(size) + (size & 1);
+    }
+    const std::uint64_t bytesPerFrame = std::uint64_t(channels) * ((bits + 7) / 8);
+    if (commFramesOffset == 0 || ssndSizeOffset == 0 || bytesPerFrame == 0 || fileSize <= dataStart)
+        return 0;
+    // At most what an AIFF file's sizes can say.
+    const std::uint64_t largest = (0xFFFFFFF0ull - dataStart) / bytesPerFrame;
+    const std::uint64_t frames = std::min((fileSize - dataStart) / bytesPerFrame, largest);
+    if (frames == 0)
+        return 0;
+    const std::uint64_t dataBytes = frames * bytesPerFrame;
+    std::uint64_t end = dataStart + dataBytes;
+    const std::uint8_t pad = 0;
+    if ((dataBytes & 1) && !aifWriteAt(fd, end++, &pad, 1))
+        return 0;
+    std::uint8_t value[4];
+    writeBE32(value, static_cast<std::uint32_t>(frames));
+    bool written = aifWriteAt(fd, commFramesOffset, value, 4);
+    writeBE32(value, static_cast<std::uint32_t>(dataBytes + 8 + dataOffset));
+    written = written && aifWriteAt(fd, ssndSizeOffset, value, 4);
+    writeBE32(value, static_cast<std::uint32_t>(end - 8));
+    written = written && aifWriteAt(fd, 4, value, 4);
+    if (!written || ::ftruncate(fd, static_cast<off_t>(end)) != 0 || ::fsync(fd) != 0)
+        return 0;
+    if (sampleRate)
+        *sampleRate = rate;
+    return frames;
 }
 
 void CAIFWriter::abandon() noexcept

@@ -28,7 +28,9 @@ public:
     // Throws zeltrix::CException when the parser has no usable format, the
     // target's name says another format (".wav"), the target is read-only or
     // the temporary file cannot be made. isNew: the target does not exist yet.
-    CAIFWriter(const std::filesystem::path& path, const IFileParserRef& parser, bool isNew);
+    // kind: a recording's temporary file has a name of its own while it is written.
+    CAIFWriter(const std::filesystem::path& path, const IFileParserRef& parser, bool isNew,
+        CReplacementFile::Kind kind = CReplacementFile::Kind::Save);
     ~CAIFWriter() override;
     CAIFWriter(const CAIFWriter&) = delete;
     CAIFWriter& operator=(const CAIFWriter&) = delete;
@@ -45,6 +47,12 @@ public:
     bool hasFailed() const { return m_state == State::kFailed; }
 
     bool isClosed() const { return m_state == State::kClosed; }
+
+    // A file a writer left unfinished (its program ended without warning): the sizes its header
+    // gives become those of the whole frames it holds, and a part of a frame at its end is cut.
+    // fd: the file, open for reading and writing. Answers the frames it holds and, when asked,
+    // their rate; 0 (the file left as it is) for a file that holds no frame under a header.
+    static std::uint64_t finishUnfinished(int fd, double* sampleRate = nullptr);
 
 protected:
     // The one place where bytes reach the file.

@@ -17,9 +17,9 @@ namespace {
 
 } // namespace
 
-CReplacementFile::CReplacementFile(const std::filesystem::path& target, mode_t mode)
+CReplacementFile::CReplacementFile(const std::filesystem::path& target, mode_t mode, Kind kind)
 try : foundation
-    ::ReplacementFile(target, mode, Folder::MadeWithFile) { }
+    ::ReplacementFile(target, mode, Folder::MadeWithFile, kind) { }
 catch (const foundation::Exception& failure) {
     raiseAsLoopMedia(failure);
 }

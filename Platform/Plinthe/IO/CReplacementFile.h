@@ -14,7 +14,8 @@ public:
     // Throws zeltrix::CException when the target exists but may not be
     // replaced (read-only) or the temporary file cannot be made.
     // mode: the permissions the finished file gets.
-    CReplacementFile(const std::filesystem::path& target, mode_t mode);
+    // kind: a recording's file has a name of its own while it is written (see there).
+    CReplacementFile(const std::filesystem::path& target, mode_t mode, Kind kind = Kind::Save);
 
     // Flushes the file to disk and puts it in the target's place. Throws
     // zeltrix::CException and abandons the file when that fails; the target

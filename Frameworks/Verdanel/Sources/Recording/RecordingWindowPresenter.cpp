@@ -10,6 +10,7 @@
 #include "Document/LoopModel.h"
 #include "Foundation/ScopeGuard.h"
 #include "Foundation/ThreadKind.h"
+#include "Plinthe/IO/CRecordingFileWriter.h"
 #include "Plinthe/Sources/AudioSource.h"
 #include "Plinthe/Support/GainUtilities.h"
 #include "Plinthe/Support/LoopPreferences.h"
@@ -84,6 +85,8 @@ RecordingWindowPresenter::~RecordingWindowPresenter()
     setMetersEnabled(false);
     if (m_incidentTimer)
         m_incidentTimer->invalidate();
+    if (m_folderTimer)
+        m_folderTimer->invalidate();
 }
 
 std::string RecordingWindowPresenter::defaultDestinationFolder()
@@ -99,6 +102,8 @@ void RecordingWindowPresenter::setup()
     MAIN_THREAD;
     m_oldLoopTransport = m_song->loopTransport();
     LoopFileUtilities::ensureDirectoryExists(m_destinationFolder);
+    if (const std::string recovered = recoverInterruptedRecordings(m_destinationFolder); !recovered.empty())
+        m_view.showAlert(recovered);
     m_frontEnd = RecordingManager::initWithModel(m_song);
     m_route = std::make_unique<RecordingErrorRoute>(*m_frontEnd, *this, followsSectionFailures());
     if (m_spaceBar)
@@ -136,8 +141,11 @@ void RecordingWindowPresenter::setup()
 
     m_loopBeats = m_song->loopRange();
     m_nameEditable = true;
-    if (!recordingwindow::isWritableFolder(m_destinationFolder))
+    m_folderWritable = recordingwindow::isWritableFolder(m_destinationFolder);
+    if (!m_folderWritable)
         m_route->postDestinationDoesNotExist();
+    if (!m_folderTimer)
+        m_folderTimer = ui::Timer::scheduledTimer(kFolderCheckSeconds, true, [this](ui::Timer&) { checkFolder(); });
     m_view.deviceMenusChanged();
     m_view.refresh();
 }
@@ -149,6 +157,9 @@ void RecordingWindowPresenter::tearDown()
     if (m_incidentTimer)
         m_incidentTimer->invalidate();
     m_incidentTimer = {};
+    if (m_folderTimer)
+        m_folderTimer->invalidate();
+    m_folderTimer = {};
     m_pendingIncident.reset();
     if (m_frontEnd)
         m_frontEnd->setEngineMute(false);
@@ -509,6 +520,26 @@ void RecordingWindowPresenter::updateMeters()
 
 void RecordingWindowPresenter::displayErrorDialog(const std::string& text) { m_view.showAlert(text); }
 
+void RecordingWindowPresenter::checkFolder()
+{
+    MAIN_THREAD;
+    const bool writable = recordingwindow::isWritableFolder(m_destinationFolder);
+    if (writable == m_folderWritable)
+        return;
+    m_folderWritable = writable;
+    m_view.refresh();
+}
+
+std::string RecordingWindowPresenter::recoverInterruptedRecordings(const std::string& folder)
+{
+    MAIN_THREAD;
+    std::vector<std::pair<std::string, double>> recovered;
+    for (const loop::CRecordingFileWriter::Recovered& file : loop::CRecordingFileWriter::recoverInterrupted(folder))
+        recovered.emplace_back(
+            file.path.filename().string(), file.sampleRate > 0.0 ? double(file.frames) / file.sampleRate : 0.0);
+    return recoveredText(recovered, folder);
+}
+
 // Errors told as one alert
 
 std::optional<std::string> RecordingWindowPresenter::knownDeviceName(std::uint32_t device) const
@@ -590,6 +621,20 @@ std::string recordingLength(double seconds)
 }
 
 } // namespace
+
+std::string RecordingWindowPresenter::recoveredText(
+    const std::vector<std::pair<std::string, double>>& recovered, const std::string& folder)
+{
+    MAIN_THREAD;
+    if (recovered.empty())
+        return {};
+    std::string alert = recordingtexts::text(recovered.size() == 1
+            ? "A recording ended without warning when its program stopped. What reached the disk is kept:"
+            : "Recordings ended without warning when their program stopped. What reached the disk is kept:");
+    for (const auto& [name, seconds] : recovered)
+        alert += "\n\u201c" + name + "\u201d (" + recordingLength(seconds) + ")";
+    return alert + "\n" + recordingtexts::filled("They are in the folder \u201c%@\u201d.", folder);
+}
 
 std::string RecordingWindowPresenter::incidentText(const RecordingIncident& incident, bool serverEnded,
     const std::optional<std::pair<std::string, double>>& kept, const std::string& folder)

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "Document/DocumentTypes.h"
 #include "Foundation/Ref.h"
@@ -152,6 +153,16 @@ public:
     // The alert's text for an incident; kept: the recording's file and its seconds, when one was kept.
     static std::string incidentText(const RecordingIncident& incident, bool serverEnded,
         const std::optional<std::pair<std::string, double>>& kept, const std::string& folder);
+    // How often the window looks whether its folder came or went (Record follows it).
+    static constexpr double kFolderCheckSeconds = 0.5;
+    // The alert's text for recordings of the folder whose program ended without warning, recovered
+    // into files of their own (their names and seconds); empty for none.
+    static std::string recoveredText(
+        const std::vector<std::pair<std::string, double>>& recovered, const std::string& folder);
+    // Recordings of the folder left by a program that ended without warning become files of their
+    // own (a window recovers its folder's as it opens, a host may at its start): the alert that
+    // says where they are, or nothing.
+    static std::string recoverInterruptedRecordings(const std::string& folder);
 
 protected:
     LoopSongDocument* document() const;
@@ -166,6 +177,9 @@ protected:
     void applyChoices();
     // The meters run while they are wanted and there is an input to read.
     void followInputWithMeters();
+    // The folder's existence, looked at again (the timer's action): the window is refreshed when
+    // it changed, so that Record follows a folder made again.
+    void checkFolder();
 
     LoopModel* m_song;
     RecordingWindowView& m_view;
@@ -201,4 +215,6 @@ protected:
     bool m_oldLoopTransport = false;
     std::optional<RecordingIncident> m_pendingIncident;
     foundation::Ref<ui::Timer> m_incidentTimer;
+    foundation::Ref<ui::Timer> m_folderTimer;
+    bool m_folderWritable = false;
 };
