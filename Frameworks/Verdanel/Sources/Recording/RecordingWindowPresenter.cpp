@@ -633,7 +633,10 @@ std::string RecordingWindowPresenter::recoveredText(
             : "Recordings ended without warning when their program stopped. What reached the disk is kept:");
     for (const auto& [name, seconds] : recovered)
         alert += "\n\u201c" + name + "\u201d (" + recordingLength(seconds) + ")";
-    return alert + "\n" + recordingtexts::filled("They are in the folder \u201c%@\u201d.", folder);
+    return alert + "\n"
+        + recordingtexts::filled(
+            recovered.size() == 1 ? "It is in the folder \u201c%@\u201d." : "They are in the folder \u201c%@\u201d.",
+            folder);
 }
 
 std::string RecordingWindowPresenter::incidentText(const RecordingIncident& incident, bool serverEnded,
