@@ -282,7 +282,6 @@ private:
     // The input procedure's own state of the live recording, reset when it meets a new one.
     std::atomic<std::int32_t> m_skipFrames { -1 };
     std::atomic<std::uint64_t> m_droppedFrames { 0 };
-    bool m_posting = false;
     std::uint64_t m_postedRecording = 0;
     // Times of the live recording, in frames: hardware's own count (plus m_timeShift, which a
     // count that went back adds), or else the frames that have arrived. Negative while unknown.

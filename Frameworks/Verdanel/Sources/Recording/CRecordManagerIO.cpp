@@ -183,8 +183,6 @@ OSStatus CRecordManager::playThruProc(AudioDeviceID, const AudioTimeStamp* now, 
     // 3. Into the file, from the frame the latency says on.
     if (settings->writer)
         recordCycle(*settings, now, pairFrames);
-    else
-        m_posting = false;
 
     // 4. The meters.
     calculateMeterValues(pair, pairBytes);
@@ -198,7 +196,6 @@ void CRecordManager::recordCycle(const LiveSettings& settings, const AudioTimeSt
         m_postedRecording = settings.recording;
         m_skipFrames.store(-1, std::memory_order_relaxed);
         m_droppedFrames.store(0, std::memory_order_relaxed);
-        m_posting = false;
         m_startSampleTime = m_placedEnd = m_fileEnd = -1.0;
         m_timeShift = 0.0;
         m_arrivedFrames = 0.0;
@@ -322,7 +319,6 @@ void CRecordManager::writeCycle(CIOWriteThread* writer, double time, const float
     const auto from = std::uint32_t(std::clamp<std::int64_t>(std::llround(m_fileEnd - time), 0, frames));
     post(writer, pair + 2 * std::size_t(from), (frames - from) * 2 * std::uint32_t(sizeof(float)));
     m_fileEnd = time + double(frames);
-    m_posting = true;
 }
 
 OSStatus CRecordManager::secondaryIOProc(AudioDeviceID, const AudioTimeStamp*, const AudioBufferList*,
