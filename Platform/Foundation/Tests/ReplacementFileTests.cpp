@@ -137,10 +137,12 @@ TEST(ReplacementFile, OnlyStaleTemporariesOfItsOwnNamingGoAtTheNextSave)
     kill(killed);
     std::ofstream(folder / ".state.plist.saving-NoLock") << "a killed save's";
     // What stays: a save of ours under way in another process, another file's temporaries, names
-    // that only look like ours, what is not a plain file, and a file of another user.
+    // that only look like ours, what is not a plain file, a file of another user, and a recording
+    // left by a program killed while it recorded (its next start recovers it).
     const pid_t saving = holdLocked(folder / ".state.plist.saving-Saving");
     ASSERT_GT(saving, 0);
     std::ofstream(folder / ".other.plist.saving-Others") << "another file's";
+    std::ofstream(folder / ".state.plist.recording-Killed") << "a killed recording's";
     std::ofstream(folder / ".state.plist.saving-toolong") << "not of our naming";
     std::ofstream(folder / "state.plist.saving-NotHid") << "not hidden";
     fs::create_symlink(folder / "state.plist", folder / ".state.plist.saving-Symlnk");
@@ -154,7 +156,7 @@ TEST(ReplacementFile, OnlyStaleTemporariesOfItsOwnNamingGoAtTheNextSave)
     EXPECT_EQ(namesIn(folder.path()),
         (std::set<std::string> { "state.plist", ".state.plist.saving-Saving", ".other.plist.saving-Others",
             ".state.plist.saving-toolong", "state.plist.saving-NotHid", ".state.plist.saving-Symlnk",
-            ".state.plist.saving-Folder", ".state.plist.saving-Strngr" }));
+            ".state.plist.saving-Folder", ".state.plist.saving-Strngr", ".state.plist.recording-Killed" }));
 
     // Once its writer is gone, the save that was under way left a stale temporary too: it goes
     // when a reader of the file asks, as opening it does.
