@@ -653,14 +653,20 @@ OSStatus CRecordManager::deviceNotificationProc(
         const LiveSettings settings = m_settings.copy();
         const std::uint32_t first = isInput ? settings.inputChannel : settings.monitorChannel;
         const std::uint32_t channels = isInput ? settings.inputChannels : settings.monitorChannels;
-        const bool present = channelIsPresent(device, isInput, first)
-            && (first + 1 > channels || channelIsPresent(device, isInput, first + 1));
+        const bool pair = first + 1 <= channels;
+        const bool present
+            = channelIsPresent(device, isInput, first) && (!pair || channelIsPresent(device, isInput, first + 1));
         if (present)
             raise(CRecordingException::kSoftReset, "audio hardware change : soft reset");
-        else
+        else if (pair)
             raise(CRecordingException::kDeviceRemoved,
                 zeltrix::formatString("The channels %u and %u of device %u are no longer there", unsigned(first),
                     unsigned(first) + 1, unsigned(device)),
+                device);
+        else
+            raise(CRecordingException::kDeviceRemoved,
+                zeltrix::formatString(
+                    "The channel %u of device %u is no longer there", unsigned(first), unsigned(device)),
                 device);
         break;
     }

@@ -56,7 +56,8 @@ public:
     static constexpr std::uint32_t kNoDevice = 0xFFFFFFFF;
     static constexpr std::uint32_t kRingBuffers = 10;
     // The continuous file's writer takes this much audio ahead of the disk, so that a disk busy
-    // for a while (other programs writing) costs nothing as long as it keeps up on average.
+    // for a while (other programs writing) costs nothing as long as it keeps up on average. Its
+    // buffers (a cycle each, never fewer than kLeastWriterBuffers) are made as it is prepared.
     static constexpr double kWriterSeconds = 10.0;
     static constexpr std::size_t kLeastWriterBuffers = 30;
     // Cycles held back at most after a jump of the input's time, for the next ones to confirm it.
