@@ -169,6 +169,20 @@ public:
         m_display = server.display();
     }
 
+    // Starts the program on the song and opens a recording window with its keys over the song's
+    // window: the recording window, empty when either did not show (the program's errors say why).
+    QString startWithWindow(QProcess& program, const QString& keys, const QString& title, QString& songWindow) const
+    {
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(HOST_PROGRAM), { QString::fromStdString(songFile.string()) });
+        if (!program.waitForStarted(uitest::kPatienceMilliseconds))
+            return {};
+        songWindow = xdotool({ "search", "--sync", "--onlyvisible", "--name", "Session" });
+        if (songWindow.isEmpty())
+            return {};
+        xdotool({ "windowfocus", "--sync", songWindow, "key", "--clearmodifiers", keys });
+        return xdotool({ "search", "--sync", "--onlyvisible", "--name", title });
+    }
     QString xdotool(const QStringList& arguments) const
     {
         return uitest::runXdotool(environment, arguments).split('\n').value(0);
@@ -215,21 +229,14 @@ TEST(HostRecording, ATakeRecordedInTheSingleTakeWindowHoldsTheSourceAndIsPlacedI
     RampSource source;
     ASSERT_TRUE(source.isRunning());
     RecordingRig rig(server, false);
-    const fs::path& songFile = rig.songFile;
     const fs::path& recordings = rig.recordings;
-    const QProcessEnvironment& environment = rig.environment;
     auto xdotool = [&](const QStringList& arguments) { return rig.xdotool(arguments); };
     auto shoot = [&](const char* name) { rig.shoot(name); };
     auto savedSong = [&] { return rig.savedSong(); };
 
     QProcess program;
-    program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(HOST_PROGRAM), { QString::fromStdString(songFile.string()) });
-    ASSERT_TRUE(program.waitForStarted(uitest::kPatienceMilliseconds));
-    const QString songWindow = xdotool({ "search", "--sync", "--onlyvisible", "--name", "Session" });
-    ASSERT_FALSE(songWindow.isEmpty()) << program.readAllStandardError().toStdString();
-    xdotool({ "windowfocus", "--sync", songWindow, "key", "--clearmodifiers", "ctrl+r" });
-    const QString window = xdotool({ "search", "--sync", "--onlyvisible", "--name", "^Record a Take$" });
+    QString songWindow;
+    const QString window = rig.startWithWindow(program, "ctrl+r", "^Record a Take$", songWindow);
     ASSERT_FALSE(window.isEmpty()) << program.readAllStandardError().toStdString();
     shoot("host-recording-ready.png");
 
@@ -288,8 +295,7 @@ TEST(HostRecording, ARecordingWhoseProgramIsKilledIsKeptAtTheNextStart)
     // A server that goes on without a late client: one that waits for every client would wait for
     // the killed program's for good.
     testsupport::JackTestServer jack(2, testsupport::JackTestServer::Cycles::kGoOnWithoutLateClients);
-    if (!jack.WaitUntilReady())
-        GTEST_SKIP() << "the JACK server (jackd with its dummy driver) could not start here";
+    TESSARYN_ASSERT_JACK_SERVER_READY(jack);
     RampSource source;
     ASSERT_TRUE(source.isRunning());
     RecordingRig rig(server, false);
@@ -305,13 +311,8 @@ TEST(HostRecording, ARecordingWhoseProgramIsKilledIsKeptAtTheNextStart)
 
     {
         QProcess program;
-        program.setProcessEnvironment(rig.environment);
-        program.start(QStringLiteral(HOST_PROGRAM), { QString::fromStdString(rig.songFile.string()) });
-        ASSERT_TRUE(program.waitForStarted(uitest::kPatienceMilliseconds));
-        const QString songWindow = rig.xdotool({ "search", "--sync", "--onlyvisible", "--name", "Session" });
-        ASSERT_FALSE(songWindow.isEmpty()) << program.readAllStandardError().toStdString();
-        rig.xdotool({ "windowfocus", "--sync", songWindow, "key", "--clearmodifiers", "ctrl+r" });
-        const QString window = rig.xdotool({ "search", "--sync", "--onlyvisible", "--name", "^Record a Take$" });
+        QString songWindow;
+        const QString window = rig.startWithWindow(program, "ctrl+r", "^Record a Take$", songWindow);
         ASSERT_FALSE(window.isEmpty()) << program.readAllStandardError().toStdString();
         rig.xdotool({ "windowfocus", "--sync", window, "key", "--clearmodifiers", "alt+r" });
         // Two seconds of the source, the file growing under its own name meanwhile.
@@ -435,13 +436,8 @@ TEST(HostRecording, TakesRecordedOverTheLoopAreSavedAsTaggedLoopsAndPlacedInTheS
     RecordingRig rig(server, true);
 
     QProcess program;
-    program.setProcessEnvironment(rig.environment);
-    program.start(QStringLiteral(HOST_PROGRAM), { QString::fromStdString(rig.songFile.string()) });
-    ASSERT_TRUE(program.waitForStarted(uitest::kPatienceMilliseconds));
-    const QString songWindow = rig.xdotool({ "search", "--sync", "--onlyvisible", "--name", "Session" });
-    ASSERT_FALSE(songWindow.isEmpty()) << program.readAllStandardError().toStdString();
-    rig.xdotool({ "windowfocus", "--sync", songWindow, "key", "--clearmodifiers", "ctrl+alt+r" });
-    const QString window = rig.xdotool({ "search", "--sync", "--onlyvisible", "--name", "^Multi-Take Recording$" });
+    QString songWindow;
+    const QString window = rig.startWithWindow(program, "ctrl+alt+r", "^Multi-Take Recording$", songWindow);
     ASSERT_FALSE(window.isEmpty()) << program.readAllStandardError().toStdString();
 
     // Five seconds of the source: two whole passes through the loop and half of a third.

@@ -133,6 +133,10 @@ void ScriptedAudioDevice::SimulateChannelChange(UInt32 inputChannels, UInt32 out
 
 OSStatus ScriptedAudioDevice::OpenStream(bool wantInput)
 {
+    if (m_failOpenings.load() > 0) {
+        m_failOpenings.fetch_sub(1);
+        return kAudioHardwareUnspecifiedError;
+    }
     m_openWithInput = wantInput && InputChannels() > 0;
     // Buffers of the size they have stay as they are: a test's thread may be reading the last output.
     if (m_input.size() != std::size_t(kMaxPeriodFrames) * InputChannels())

@@ -42,6 +42,8 @@ public:
     // Reads (and writes) of the property on that side answer kAudioHardwareUnspecifiedError.
     void FailProperty(UInt32 property, bool input, bool fail = true);
     bool RefusesProperty(UInt32 property, bool input) const override;
+    // The next `count` openings of the stream fail, as a sound server busy for a moment refuses them.
+    void FailOpenings(int count) { m_failOpenings.store(count); }
     // The byte size the side's stream configuration reports, when it should differ from the period's.
     void SetReportedBufferBytes(bool input, UInt32 bytes);
     UInt32 ReportedBufferBytes(bool input) const override;
@@ -81,6 +83,7 @@ private:
     PhysicalFormat m_inputPhysical {};
     PhysicalFormat m_outputPhysical {};
     std::atomic<bool> m_sideIsPhysical[2] = { true, true };
+    std::atomic<int> m_failOpenings { 0 };
     std::atomic<UInt32> m_inputChannels;
     std::atomic<UInt32> m_outputChannels;
     std::atomic<Float64> m_rate { 44100.0 };

@@ -718,6 +718,8 @@ TEST_F(RecordingFrontEndTest, IncidentsAreToldInWordsAndOneEventMakesOneAlert)
 // folder, and the window says where it is and how long it is, once.
 TEST_F(RecordingFrontEndTest, ARecordingLeftByAProgramThatEndedIsKeptAndToldAsTheWindowOpens)
 {
+    // The window's timers run on the test's clock.
+    ui::ManualTimerScheduler clock;
     devices.add(452, "Interface", 2, 0, 512);
     testsupport::TemporaryDirectory folder;
     testsupport::TemporaryDirectory elsewhere;
@@ -940,6 +942,8 @@ struct WindowAtSetUp {
 // error route: a device coming, the chosen one going.
 TEST_F(RecordingFrontEndTest, TheWindowsDeviceMenusFollowTheStoredChoicesAndTheHardware)
 {
+    // The window's timers run on the test's clock.
+    ui::ManualTimerScheduler clock;
     devices.add(501, "Interface", 6, 2, 512);
     devices.add(502, "Speakers", 0, 2, 512);
     testsupport::TemporaryDirectory folder;
@@ -1005,10 +1009,53 @@ TEST_F(RecordingFrontEndTest, TheWindowsDeviceMenusFollowTheStoredChoicesAndTheH
     LoopPreferences::setString("", LoopMonitorDeviceNameKey);
 }
 
+// The window opens over an input the sound system refuses to start for a moment (a loaded
+// machine, a client of ours it is still letting go): the devices start a moment later, and no
+// alert stands before the user has done anything. An input that is refused every time is told
+// once, when the user chooses it.
+TEST_F(RecordingFrontEndTest, TheWindowOpensWithoutADeviceAlertOverAnInputRefusedForAMoment)
+{
+    ui::ManualTimerScheduler clock;
+    ScriptedAudioDevice& input = devices.add(521, "Interface", 2, 2, 512);
+    LoopPreferences::setString("Interface", LoopInputDeviceNameKey);
+    LoopPreferences::setString(RecordingManager::disabledDeviceName(), LoopMonitorDeviceNameKey);
+    foundation::ObserverToken hostRoute = recordingtest::routeRecordingErrorsAsTheHost();
+    testsupport::TemporaryDirectory folder;
+    const auto settle = [&] {
+        AudioHardware::Shared().DeliverEvents();
+        foundation::MainThread::pumped().pump();
+        clock.advance(2.0);
+        foundation::MainThread::pumped().pump();
+    };
+    input.FailOpenings(loop::CRecordManager::kStartAttempts - 1);
+    PresenterWindow window;
+    SingleTakePresenter presenter(song.get(), folder.path().string(), window, nullptr, nullptr, nullptr);
+    presenter.setup();
+    settle();
+    for (const std::string& alert : window.alerts)
+        ADD_FAILURE() << "before any action: " << alert;
+    EXPECT_TRUE(presenter.recordingManager()->recordManager()->isArmed());
+    EXPECT_TRUE(presenter.recordButtonEnabled());
+
+    input.FailOpenings(1000);
+    presenter.setInput(521, 1);
+    settle();
+    ASSERT_EQ(window.alerts.size(), 1u);
+    EXPECT_NE(window.alerts[0].find("could not be started or stopped"), std::string::npos) << window.alerts[0];
+    EXPECT_FALSE(presenter.recordingManager()->recordManager()->isArmed());
+    input.FailOpenings(0);
+    presenter.tearDown();
+    hostRoute.remove();
+    LoopPreferences::setString("", LoopInputDeviceNameKey);
+    LoopPreferences::setString("", LoopMonitorDeviceNameKey);
+}
+
 // The gain as a fader position and as a number, muting the song, an error while nothing
 // records, and the settings sheet's texts.
 TEST_F(RecordingFrontEndTest, TheWindowsGainMuteAndSettingsFollowTheirControls)
 {
+    // The window's timers run on the test's clock.
+    ui::ManualTimerScheduler clock;
     devices.add(511, "Interface", 2, 2, 512);
     testsupport::TemporaryDirectory folder;
     PresenterWindow window;

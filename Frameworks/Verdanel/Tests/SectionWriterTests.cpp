@@ -92,7 +92,8 @@ protected:
         loop::CSectionWriterRef writer
             = new CSectionWriter(section->sectionRef(), new zeltrix::CURL(destination.string()), song->modelRef(), type,
                 beats, false, fade, &recordingtest::RaisedErrors::callback, &raised);
-        writer->setRetryDelay(std::chrono::milliseconds(1));
+        // The program's wait before a post is tried again, so that a writer a loaded machine holds
+        // up for a moment is waited for; the takes meant to fail set a short one.
         return writer;
     }
     static bool finishes(const loop::CSectionWriterRef& writer)
@@ -366,6 +367,7 @@ TEST_F(SectionWriterTest, AFailedWriteLeavesNoFileAndNeverReplacesAGoodOne)
     // A disk that fills up: files of the process cannot grow beyond 64 KiB while the take is written.
     {
         loop::CSectionWriterRef writer = take(folder / "recording.aiff", destination, 0.0, 2.0);
+        writer->setRetryDelay(std::chrono::milliseconds(1));
         auto full = std::make_unique<recordingtest::FullDisk>(64 * 1024);
         writer->start();
         const bool failed = testsupport::waitUntil([&] { return writer->hasFailed() && !writer->isRunning(); });
@@ -386,6 +388,7 @@ TEST_F(SectionWriterTest, AFailedWriteLeavesNoFileAndNeverReplacesAGoodOne)
     raised.clear();
     const std::string recording = contents(folder / "recording.aiff");
     loop::CSectionWriterRef onItself = take(folder / "recording.aiff", folder / "recording.aiff", 0.0, 1.0);
+    onItself->setRetryDelay(std::chrono::milliseconds(1));
     EXPECT_FALSE(finishes(onItself));
     EXPECT_EQ(raised.all().size(), 1u);
     EXPECT_EQ(contents(folder / "recording.aiff"), recording);

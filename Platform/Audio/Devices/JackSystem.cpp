@@ -175,7 +175,7 @@ void JackSystem::Scan(AudioDeviceBackend::Host& host)
         m_defaultOutput = defaults[0];
         m_defaultInput = defaults[1];
     }
-    // Outside the lock: a device whose ports changed opens its stream again, which names its client here.
+    // Outside the lock: a device whose ports changed notes it (its running stream keeps the ports it has).
     for (const auto& [device, client] : kept) {
         device->UpdatePorts(client->outputPorts, client->inputPorts,
             JackAudioDevice::Physical { client->physicalOutputs, client->physicalInputs });

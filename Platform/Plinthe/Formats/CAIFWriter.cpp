@@ -328,11 +328,12 @@ void CAIFWriter::close()
 
 namespace {
 
-bool aifReadAt(int fd, std::uint64_t offset, void* data, std::size_t size)
+// All of a block at an offset, through pread or pwrite, however many calls it takes.
+template <class Bytes, class Transfer>
+bool aifTransferAt(Transfer transfer, int fd, std::uint64_t offset, Bytes* bytes, std::size_t size)
 {
-    auto* bytes = static_cast<std::uint8_t*>(data);
     while (size > 0) {
-        const ssize_t n = ::pread(fd, bytes, size, static_cast<off_t>(offset));
+        const ssize_t n = transfer(fd, bytes, size, static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -342,27 +343,21 @@ bool aifReadAt(int fd, std::uint64_t offset, void* data, std::size_t size)
         offset += static_cast<std::uint64_t>(n);
     }
     return true;
+}
+
+bool aifReadAt(int fd, std::uint64_t offset, void* data, std::size_t size)
+{
+    return aifTransferAt(::pread, fd, offset, static_cast<std::uint8_t*>(data), size);
 }
 
 bool aifWriteAt(int fd, std::uint64_t offset, const void* data, std::size_t size)
 {
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    while (size > 0) {
-        const ssize_t n = ::pwrite(fd, bytes, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes += n;
-        size -= static_cast<std::size_t>(n);
-        offset += static_cast<std::uint64_t>(n);
-    }
-    return true;
+    return aifTransferAt(::pwrite, fd, offset, static_cast<const std::uint8_t*>(data), size);
 }
 
 } // namespace
 
-std::uint64_t CAIFWriter::finishUnfinished(int fd, double* sampleRate)
+std::optional<std::uint64_t> CAIFWriter::finishUnfinished(int fd, double* sampleRate)
 {
     struct stat status { };
     std::uint8_t form[12];
@@ -415,7 +410,7 @@ std::uint64_t CAIFWriter::finishUnfinished(int fd, double* sampleRate)
     std::uint64_t end = dataStart + dataBytes;
     const std::uint8_t pad = 0;
     if ((dataBytes & 1) && !aifWriteAt(fd, end++, &pad, 1))
-        return 0;
+        return std::nullopt;
     std::uint8_t value[4];
     writeBE32(value, static_cast<std::uint32_t>(frames));
     bool written = aifWriteAt(fd, commFramesOffset, value, 4);
@@ -424,7 +419,7 @@ std::uint64_t CAIFWriter::finishUnfinished(int fd, double* sampleRate)
     writeBE32(value, static_cast<std::uint32_t>(end - 8));
     written = written && aifWriteAt(fd, 4, value, 4);
     if (!written || ::ftruncate(fd, static_cast<off_t>(end)) != 0 || ::fsync(fd) != 0)
-        return 0;
+        return std::nullopt;
     if (sampleRate)
         *sampleRate = rate;
     return frames;

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Plinthe/Formats/FormatInfo.h"
@@ -51,8 +52,9 @@ public:
     // A file a writer left unfinished (its program ended without warning): the sizes its header
     // gives become those of the whole frames it holds, and a part of a frame at its end is cut.
     // fd: the file, open for reading and writing. Answers the frames it holds and, when asked,
-    // their rate; 0 (the file left as it is) for a file that holds no frame under a header.
-    static std::uint64_t finishUnfinished(int fd, double* sampleRate = nullptr);
+    // their rate; 0 (the file left as it is) for a file that holds no frame under a header;
+    // nothing when its sizes could not be written (the file holds frames that are not lost).
+    static std::optional<std::uint64_t> finishUnfinished(int fd, double* sampleRate = nullptr);
 
 protected:
     // The one place where bytes reach the file.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -139,7 +140,13 @@ std::vector<CRecordingFileWriter::Recovered> CRecordingFileWriter::recoverInterr
             continue;
         }
         double rate = 0.0;
-        const std::uint64_t frames = CAIFWriter::finishUnfinished(fd, &rate);
+        const std::optional<std::uint64_t> finished = CAIFWriter::finishUnfinished(fd, &rate);
+        if (!finished) {
+            // Its frames are there but its sizes could not be written: left for the next start.
+            ::close(fd);
+            continue;
+        }
+        const std::uint64_t frames = *finished;
         if (frames == 0) {
             // Nothing reached the disk: a recording with no frame is no file.
             ::unlinkat(folderFd, name.c_str(), 0);

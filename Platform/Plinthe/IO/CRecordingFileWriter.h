@@ -38,7 +38,8 @@ public:
     // The recordings of the folder whose program ended without warning, each made a readable AIFF
     // file of the whole frames that reached the disk, under the name it was recorded to or, where
     // a file has that name, "<name> (recovered).aiff" (then "(recovered 2)" ...). One that holds no
-    // frame is removed; one still being written (by any program) is left alone. Never throws.
+    // frame is removed; one still being written (by any program), or whose sizes cannot be written,
+    // is left alone. Never throws.
     static std::vector<Recovered> recoverInterrupted(const std::filesystem::path& folder);
 
 private:

@@ -434,6 +434,21 @@ void CRecordManager::arm()
     std::lock_guard lock(m_armMutex);
     if (m_armed.load())
         return;
+    // A sound server busy for a moment (a loaded machine, a client of ours it is still letting
+    // go) can refuse a start it takes a moment later: only a start refused every time is told.
+    std::string failure;
+    for (int attempt = 1; attempt <= kStartAttempts; ++attempt) {
+        failure = startDevices();
+        if (failure.empty())
+            return;
+        if (attempt < kStartAttempts)
+            std::this_thread::sleep_for(kStartRetryDelay);
+    }
+    raise(CRecordingException::kDeviceControlFailed, failure);
+}
+
+std::string CRecordManager::startDevices()
+{
     const std::uint32_t input = m_inputDevice.load();
     const std::uint32_t monitor = m_monitorDevice.load();
     bool inputStarted = false;
@@ -463,13 +478,15 @@ void CRecordManager::arm()
         // Monitoring faults are reported again for each run of the devices.
         m_reportedFaults.fetch_and(~kMonitoringFaults);
         m_armed.store(true);
+        return {};
     } catch (const std::exception& failure) {
         // Nothing half started stays running without being armed.
         if (monitorStarted)
             AudioDeviceStop(monitor, &CRecordManager::secondaryIOProcHelper);
         if (inputStarted)
             AudioDeviceStop(input, &CRecordManager::playThruProcHelper);
-        raise(CRecordingException::kDeviceControlFailed, failure.what());
+        const std::string text = failure.what();
+        return text.empty() ? std::string("The devices could not be started") : text;
     }
 }
 

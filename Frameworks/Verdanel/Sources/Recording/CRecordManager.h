@@ -30,9 +30,11 @@
 // input's channels that leaves the recorded pair in place, leaves the devices running: only
 // losing the input (or its recorded channels), or a new rate or period, ends a recording.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "Audio/AudioHardware.h"
@@ -65,6 +67,9 @@ public:
     // Added to the user's latency: the frames a cycle of the engine takes to reach the input.
     static constexpr std::int32_t kLatencyPadFrames = 1280;
     static constexpr int kWriterPriority = 15;
+    // Starts of the devices tried before a refusal is told, and the pause between two.
+    static constexpr int kStartAttempts = 3;
+    static constexpr std::chrono::milliseconds kStartRetryDelay { 50 };
     // Samples beyond this size (and not-a-number) are taken as a fault of the device.
     static constexpr float kLargestSample = 16.0f;
 
@@ -216,6 +221,8 @@ private:
     void reportFaults();
     void post(CIOWriteThread* writer, const float* samples, std::uint32_t bytes) noexcept;
     void makePairBuffer(std::uint32_t deviceBufferBytes, std::uint32_t channels);
+    // One try at starting the prepared devices: empty when they run, else why they do not.
+    std::string startDevices();
     // The input procedure's part of a live recording: where the cycle's frames belong in the file.
     void recordCycle(const LiveSettings& settings, const AudioTimeStamp* now, std::uint32_t frames) noexcept;
     // Real-time: takes the cycle in the pair buffer at the time into the held cycles, and writes
