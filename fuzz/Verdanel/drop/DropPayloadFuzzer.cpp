@@ -2,7 +2,8 @@
 // browser's Favorites list or the host's tracks: the first byte chooses which of the types the
 // drag carries (the browser's one path and list of paths, a URL list, plain text), the rest are
 // their data, separated by NUL bytes. Whatever is offered, the paths read from it are absolute,
-// hold no NUL or line break, name things that exist, and are no more than the limit.
+// hold no NUL or line break and are no more than the limit; each one that names nothing is among
+// the missing ones (which are all among the paths), so that the drop can say which it was.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -48,10 +49,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (drop->paths.empty() || drop->paths.size() > DirectoryController::kMaximumDraggedFiles)
         std::abort();
     for (const std::string& path : drop->paths) {
-        struct stat status;
         if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos
-            || path.find('\n') != std::string::npos || ::lstat(path.c_str(), &status) != 0)
+            || path.find('\n') != std::string::npos)
+            std::abort();
+        struct stat status;
+        const bool listedMissing = std::find(drop->missing.begin(), drop->missing.end(), path) != drop->missing.end();
+        if (::lstat(path.c_str(), &status) != 0 && !listedMissing)
             std::abort();
     }
+    for (const std::string& path : drop->missing)
+        if (std::find(drop->paths.begin(), drop->paths.end(), path) == drop->paths.end())
+            std::abort();
     return 0;
 }
