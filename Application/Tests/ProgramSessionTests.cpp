@@ -78,6 +78,10 @@ public:
         const QString found = xdotool({ "search", "--onlyvisible", "--name", pattern }, false);
         return found.isEmpty() ? 0 : int(found.split('\n').size());
     }
+    QStringList visibleWindows()
+    {
+        return xdotool({ "search", "--onlyvisible", "--name", "." }, false).split('\n', Qt::SkipEmptyParts);
+    }
 
 private:
     QProcessEnvironment m_environment;
@@ -164,12 +168,19 @@ TEST(ProgramSession, OpensTagsPlaysSavesAndQuitsWithRealInput)
     })) << "the playhead moves";
     playing.save(uitest::screenshotFolder() + "/tagging-transients-playing.png");
 
-    // Save: the conversion question takes Return (edit the AIFF file from now on).
-    const int windows = session.visibleWindowsNamed(".");
+    // Save: the conversion question takes Return (edit the AIFF file from now on). The question is
+    // seen before it takes the keyboard, however late that comes: Return goes to it, focused by id.
+    const QStringList before = session.visibleWindows();
+    const int windows = int(before.size());
     session.xdotool({ "windowfocus", "--sync", window, "key", "--clearmodifiers", "ctrl+s" });
-    ASSERT_TRUE(session.waitFor([&] { return session.visibleWindowsNamed(".") > windows; }))
-        << "the conversion question";
-    session.xdotool({ "key", "Return" });
+    QString question;
+    ASSERT_TRUE(session.waitFor([&] {
+        for (const QString& shown : session.visibleWindows())
+            if (!before.contains(shown))
+                question = shown;
+        return !question.isEmpty();
+    })) << "the conversion question";
+    session.xdotool({ "windowfocus", "--sync", question, "key", "--clearmodifiers", "Return" });
     const fs::path aiff = loops / "Converted to AIFF" / "Groove.aiff";
     ASSERT_TRUE(session.waitFor([&] {
         return fs::exists(aiff) && !session.xdotool({ "getwindowname", window }, false).endsWith('*')
