@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "Audio/AudioDevice.h"
 #include "Audio/AudioUnitTypes.h"
 #include "Audio/Realtime.h"
 #include "Document/CAudioSection.h"
@@ -293,6 +294,8 @@ void CEngine::startTimelinePlay()
         m_hardware.sleepMicroseconds(AudioConvertHostTimeToNanos(armed - now) / 1000);
     m_armedStartHostTime.store(0);
 
+    // Renders from here on belong to this start: none of an earlier play is taken for its first buffer.
+    m_playCount.fetch_add(1, std::memory_order_acq_rel);
     startTransport();
     m_playingTimeline.store(true);
 }
@@ -711,11 +714,54 @@ OSStatus CEngine::performanceMonitorCallback(void* context, AudioUnitRenderActio
     if (!context)
         return paramErr;
     auto* engine = static_cast<CEngine*>(context);
-    if (ioActionFlags && (*ioActionFlags & kAudioUnitRenderAction_PreRender) && timeStamp
-        && (timeStamp->mFlags & kAudioTimeStampHostTimeValid))
-        engine->m_renderCycleHostTime.store(timeStamp->mHostTime, std::memory_order_release);
+    const AudioUnitRenderActionFlags flags = ioActionFlags ? *ioActionFlags : 0;
+    if (flags & kAudioUnitRenderAction_PreRender) {
+        engine->m_sliceOnServerCycle = AudioDevice::ServerCycleOnThisThread(engine->m_sliceCycleFrame);
+        engine->m_slicePlay = engine->m_playCount.load(std::memory_order_acquire);
+    } else if ((flags & kAudioUnitRenderAction_PostRender) && engine->m_sliceOnServerCycle) {
+        engine->noteRenderedSlice();
+    }
     return CRenderLoadMonitor::performanceMonitorCallback(
         &engine->m_renderLoadMonitor, ioActionFlags, timeStamp, bus, frames, data);
+}
+
+void CEngine::noteRenderedSlice() noexcept
+{
+    // The tracks set the transport's time as they rendered the slice: the first slice of a cycle gives
+    // where the cycle's buffer begins.
+    if (m_renderedPlay.load(std::memory_order_relaxed) == m_slicePlay
+        && m_renderedCycleFrame.load(std::memory_order_relaxed) == m_sliceCycleFrame)
+        return;
+    const std::uint32_t sequence = m_renderedSequence.load(std::memory_order_relaxed);
+    m_renderedSequence.store(sequence + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    m_renderedPlay.store(m_slicePlay, std::memory_order_relaxed);
+    m_renderedSampleTime.store(m_transportSampleTime.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    m_renderedCycleFrame.store(m_sliceCycleFrame, std::memory_order_relaxed);
+    m_renderedSequence.store(sequence + 2, std::memory_order_release);
+}
+
+IEngine::RenderedBuffer CEngine::getRenderedBuffer()
+{
+    // A reader that finds the render thread writing tries again; one that keeps finding it so (the
+    // render thread pre-empted halfway) answers busy rather than wait.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const std::uint32_t before = m_renderedSequence.load(std::memory_order_acquire);
+        if (before & 1)
+            continue;
+        const std::uint32_t play = m_renderedPlay.load(std::memory_order_relaxed);
+        const double sampleTime = m_renderedSampleTime.load(std::memory_order_relaxed);
+        const std::uint32_t cycleFrame = m_renderedCycleFrame.load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (m_renderedSequence.load(std::memory_order_relaxed) != before)
+            continue;
+        if (play == 0 || play != m_playCount.load(std::memory_order_acquire))
+            return {};
+        return { true, sampleTime / getSampleRate(), cycleFrame };
+    }
+    RenderedBuffer busy;
+    busy.busy = true;
+    return busy;
 }
 
 void CEngine::preRenderTime(double) noexcept { m_renderLoadMonitor.preRenderTime(); }

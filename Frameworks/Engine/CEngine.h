@@ -82,7 +82,7 @@ public:
     void soloPreview(bool solo) override;
     std::uint64_t getTransportHostTime() override;
     bool playingManually() override { return getManualPullMode(); }
-    std::uint64_t getRenderCycleHostTime() override { return m_renderCycleHostTime.load(std::memory_order_acquire); }
+    RenderedBuffer getRenderedBuffer() override;
     void convertSectionToOneShot(const CAudioSectionRef& section) override;
     IEngineRecorderRef getEngineRecorder(
         EngineRecordingDataProc procedure, void* refCon, AudioStreamBasicDescription* format) override;
@@ -159,6 +159,8 @@ public:
     void postRenderTime(UInt32 frames) noexcept;
 
 private:
+    // Render thread: publishes where the buffer of the server cycle begins, after its first slice.
+    void noteRenderedSlice() noexcept;
     // Runs a change with the transport paused; the transport resumes whether
     // the change succeeds or throws.
     template <class Change> auto withTransportPaused(Change&& change);
@@ -222,7 +224,18 @@ private:
     AUGraph m_graph = nullptr;
     // Also keeps the transport host time, stamped at each render cycle's start.
     CRenderLoadMonitor m_renderLoadMonitor;
-    std::atomic<std::uint64_t> m_renderCycleHostTime { 0 };
+    // Which start of the timeline's play the renders belong to: counted up by each start.
+    std::atomic<std::uint32_t> m_playCount { 0 };
+    // The first slice of each server cycle the render thread rendered: written by it alone, read whole on
+    // any thread (odd sequence while written).
+    std::atomic<std::uint32_t> m_renderedSequence { 0 };
+    std::atomic<std::uint32_t> m_renderedPlay { 0 };
+    std::atomic<double> m_renderedSampleTime { 0.0 };
+    std::atomic<std::uint32_t> m_renderedCycleFrame { 0 };
+    // Render thread only: the server cycle of the slice being rendered, and the start it belongs to.
+    bool m_sliceOnServerCycle = false;
+    std::uint32_t m_sliceCycleFrame = 0;
+    std::uint32_t m_slicePlay = 0;
     double m_masterTailTime = 0.0;
 };
 

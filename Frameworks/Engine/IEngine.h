@@ -61,9 +61,18 @@ public:
     virtual double getExportSampleRate() = 0;
     virtual void soloPreview(bool solo) = 0;
     virtual std::uint64_t getTransportHostTime() = 0;
-    // The host time of the device cycle whose sound the engine rendered last (0: none yet): with the
-    // playhead, it tells a client of the same sound server whether this cycle's buffer has been rendered.
-    virtual std::uint64_t getRenderCycleHostTime() { return 0; }
+    // The buffer the engine rendered last in a sound server's cycle since the timeline last started to
+    // play, read whole: where it begins on the timeline, and the cycle it plays in as the server's count
+    // of frames at the cycle's start (which tells a client of the same server exactly whether the buffer
+    // for its own cycle has been rendered yet). Not known until such a buffer has been rendered.
+    // Busy: the render thread was writing it each time it was read (pre-empted halfway).
+    struct RenderedBuffer {
+        bool known = false;
+        double seconds = 0.0;
+        std::uint32_t cycleFrame = 0;
+        bool busy = false;
+    };
+    virtual RenderedBuffer getRenderedBuffer() { return {}; }
     virtual void convertSectionToOneShot(const CAudioSectionRef& section) = 0;
     virtual IEngineRecorderRef getEngineRecorder(
         EngineRecordingDataProc procedure, void* refCon, AudioStreamBasicDescription* format)

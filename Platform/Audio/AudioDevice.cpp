@@ -9,6 +9,9 @@ namespace {
 // The device whose cycle the calling thread is running, so that a procedure stopping itself
 // does not wait for its own cycle to end.
 thread_local const AudioDevice* t_cycleDevice = nullptr;
+// The server cycle the calling thread runs, where its device counts the server's frames.
+thread_local bool t_onServerCycle = false;
+thread_local UInt32 t_serverCycleFrame = 0;
 
 // A cycle that never ends (a sound system that hangs in our callback) must not hang the
 // control side with it.
@@ -150,6 +153,9 @@ OSStatus AudioDevice::UpdateStream()
         m_streamOpen.store(false);
     }
     if (wanted && !m_streamOpen.load()) {
+        // No cycle runs while the stream is closed.
+        m_cyclesSinceOpen = 0;
+        m_latestCycle->Forget();
         m_mixBuffer.assign(std::size_t(kMaxPeriodFrames) * std::max<UInt32>(Channels(), 1), 0.0f);
         if (const OSStatus status = OpenStream(input); status != noErr)
             return status;
@@ -211,7 +217,20 @@ void AudioDevice::RunCycle(const Float32* input, UInt32 inputChannels, Float32* 
     m_cycleSequence.fetch_add(1, std::memory_order_acq_rel);
     const AudioDevice* outer = t_cycleDevice;
     t_cycleDevice = this;
+    const bool outerOnServerCycle = t_onServerCycle;
+    const UInt32 outerServerCycleFrame = t_serverCycleFrame;
     frames = std::min(frames, kMaxPeriodFrames);
+    // The server's count of frames wraps at 32 bits, as the sample time it is given as does not.
+    const UInt32 firstFrame = UInt32(std::uint64_t(std::int64_t(now.mSampleTime)));
+    const bool serverFrames = CountsServerFrames();
+    t_onServerCycle = serverFrames;
+    t_serverCycleFrame = firstFrame;
+    // In the first cycle of a stream a device on a server's cycles holds its output back: another client
+    // of the server, running before or after us in any cycle, cannot tell whether we have run in its
+    // cycle yet; once it has seen a cycle of ours without output it knows the sound begins in the next.
+    const bool firstOfStream = m_cyclesSinceOpen == 0;
+    if (m_cyclesSinceOpen < 2)
+        ++m_cyclesSinceOpen;
     if (!output)
         outputChannels = 0;
     if (!input)
@@ -225,8 +244,12 @@ void AudioDevice::RunCycle(const Float32* input, UInt32 inputChannels, Float32* 
     inputList->mBuffers[0]
         = { inputChannels, UInt32(std::size_t(frames) * inputChannels * sizeof(Float32)), const_cast<Float32*>(input) };
     AudioBufferListN<1> outputList;
+    const bool runOutput = output && m_outputStarted.load(std::memory_order_acquire)
+        && m_outputProcChannels.load() == outputChannels && !(serverFrames && firstOfStream);
+    if (serverFrames)
+        m_latestCycle->Note(firstFrame, frames, runOutput);
     bool outputTaken = false;
-    if (output && m_outputStarted.load(std::memory_order_acquire) && m_outputProcChannels.load() == outputChannels) {
+    if (runOutput) {
         m_outputProc.load()(m_outputContext.load(), output, frames, now.mHostTime);
         outputTaken = true;
     }
@@ -249,8 +272,37 @@ void AudioDevice::RunCycle(const Float32* input, UInt32 inputChannels, Float32* 
                 output[i] += target[i];
         outputTaken = outputTaken || target != nullptr;
     }
+    t_onServerCycle = outerOnServerCycle;
+    t_serverCycleFrame = outerServerCycleFrame;
     t_cycleDevice = outer;
     m_cycleSequence.fetch_add(1, std::memory_order_release);
+}
+
+bool AudioDevice::ServerCycleOnThisThread(UInt32& firstFrame) noexcept
+{
+    firstFrame = t_serverCycleFrame;
+    return t_onServerCycle;
+}
+
+namespace {
+
+constexpr UInt64 kCycleKnown = UInt64(1) << 63;
+constexpr UInt64 kCycleRanOutput = UInt64(1) << 62;
+
+} // namespace
+
+void AudioDevice::LatestCycle::Note(UInt32 firstFrame, UInt32 frames, bool ranOutput) noexcept
+{
+    static_assert(kMaxPeriodFrames < (1u << 16));
+    m_packed.store(kCycleKnown | (ranOutput ? kCycleRanOutput : 0) | UInt64(frames & 0xFFFF) << 32 | firstFrame,
+        std::memory_order_release);
+}
+
+AudioDevice::LatestCycle::Cycle AudioDevice::LatestCycle::Read() const noexcept
+{
+    const UInt64 packed = m_packed.load(std::memory_order_acquire);
+    return { (packed & kCycleKnown) != 0, UInt32(packed), UInt32(packed >> 32) & 0xFFFF,
+        (packed & kCycleRanOutput) != 0 };
 }
 
 void AudioDevice::AddHandler(const void* owner, Handler handler)

@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -93,6 +94,33 @@ public:
     {
         return channel >= 1 && channel <= ChannelsOnSide(input);
     }
+    // Whether the device runs in a sound server's cycles and counts its frames as the server does: a
+    // cycle's first frame (the sample time of its time stamps) is then the same number for every client
+    // of that server in that cycle, and another client of the server in this process (the MIDI services)
+    // tells by it exactly whether our sound for its own cycle has been rendered yet.
+    virtual bool CountsServerFrames() const { return false; }
+
+    // The cycle the device ran last, as its I/O thread began it, on a device that counts the server's
+    // frames: readable on any thread without locking, and held by a reader for as long as it reads.
+    class LatestCycle {
+    public:
+        struct Cycle {
+            bool known = false; // false: no cycle since the stream opened
+            UInt32 firstFrame = 0; // on the server's count
+            UInt32 frames = 0;
+            bool ranOutput = false; // whether the output procedure ran in it
+        };
+        Cycle Read() const noexcept;
+        void Note(UInt32 firstFrame, UInt32 frames, bool ranOutput) noexcept;
+        void Forget() noexcept { m_packed.store(0, std::memory_order_release); }
+
+    private:
+        std::atomic<UInt64> m_packed { 0 };
+    };
+    std::shared_ptr<const LatestCycle> LatestCycleRecord() const { return m_latestCycle; }
+    // On the I/O thread inside a cycle of a device that counts the server's frames: that cycle's first
+    // frame on the server's count. False elsewhere.
+    static bool ServerCycleOnThisThread(UInt32& firstFrame) noexcept;
 
     // The single output procedure of an output unit: starts the device with it, beside any other
     // procedure. One at a time; Start replaces a running one's procedure only after Stop.
@@ -201,6 +229,9 @@ private:
     bool m_streamWithInput = false;
     // Odd while the I/O thread is inside a cycle.
     std::atomic<UInt64> m_cycleSequence { 0 };
+    const std::shared_ptr<LatestCycle> m_latestCycle = std::make_shared<LatestCycle>();
+    // Cycles the I/O thread ran since the stream opened (it stops counting at 2).
+    UInt32 m_cyclesSinceOpen = 0;
     // The output of every procedure after the first, before it is summed in.
     std::vector<Float32> m_mixBuffer;
 };

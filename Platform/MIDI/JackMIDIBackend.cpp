@@ -135,14 +135,14 @@ int JackMIDIBackend::process(jack_nframes_t frames, void* context)
     const std::uint64_t cycleStart
         = std::uint64_t(std::int64_t(std::llround(cycle.microseconds * 1000)) + self->m_clockOffset.load());
     const double nanosecondsPerFrame = cycle.microsecondsPerFrame * 1000.0;
-    self->followSound(frames, cycleStart, nanosecondsPerFrame);
+    self->followSound(frames);
     self->processInputs(frames, cycleStart, nanosecondsPerFrame);
     self->processOutputs(frames, cycleStart, nanosecondsPerFrame);
     self->m_cycles.fetch_add(1, std::memory_order_release);
     return 0;
 }
 
-void JackMIDIBackend::followSound(jack_nframes_t frames, std::uint64_t cycleStart, double nanosecondsPerFrame)
+void JackMIDIBackend::followSound(jack_nframes_t frames)
 {
     REALTIME;
     const SoundClock* clock = m_soundClock.load(std::memory_order_acquire);
@@ -151,11 +151,6 @@ void JackMIDIBackend::followSound(jack_nframes_t frames, std::uint64_t cycleStar
         m_soundKnown = false;
         return;
     }
-    // The sound's latest buffer began here: it plays in this cycle when its client ran before us, or
-    // began in the last when its client runs after us. Counted on from where the last cycle found it,
-    // the sound is where it was expected; a sound that got further than that (its client ran where we
-    // did not) or fell further back (its client missed a cycle, or it started again elsewhere) is taken
-    // where it is.
     const MIDISoundPosition sound = clock->read(clock->context);
     if (sound.seconds < 0) {
         // Not started yet: what is stamped on its clock waits for it, the first beat's messages included.
@@ -164,28 +159,34 @@ void JackMIDIBackend::followSound(jack_nframes_t frames, std::uint64_t cycleStar
         return;
     }
     const double position = sound.seconds * m_sampleRate.load(std::memory_order_relaxed);
-    // A cycle the server ran without us moved the sound on as well: counted on by the frames since our
-    // last cycle, not by one cycle, the sound would seem a cycle behind and what we send a cycle late.
     const jack_nframes_t cycleFrame = jack_last_frame_time(m_client);
     const jack_nframes_t elapsed = cycleFrame - m_soundCycleStart;
-    const double passed = elapsed > 0 && elapsed <= 64 * m_soundCycleFrames ? double(elapsed) : m_soundCycleFrames;
     m_soundCycleStart = cycleFrame;
-    double expected = m_soundKnown ? m_soundFrame + passed : position;
-    // Where the count has the sound begin this cycle at its latest buffer, but that buffer plays in an
-    // earlier cycle, the sound's client runs after us: this cycle's sound is the buffer after it. (Left
-    // alone, the count would keep to a sound a cycle behind for as long as that order lasted.)
-    const double quarterCycle = 0.25 * frames * nanosecondsPerFrame;
-    if (sound.cycleHostTime != 0 && double(sound.cycleHostTime) + quarterCycle < double(cycleStart)
-        && std::fabs(expected - position) <= 0.5)
-        expected = position + frames;
-    if (expected < position - 0.5)
+    // Where the sound says which of the server's cycles its latest buffer plays in, this cycle's sound is
+    // known exactly, whichever of us the server ran first: the buffer itself when it is this cycle's; the
+    // buffer after it when it was an earlier cycle's (the sound's client runs after us, or missed cycles,
+    // in which its time stood still); nothing yet when its first buffer plays in a later cycle.
+    const std::int32_t since = std::int32_t(cycleFrame - sound.cycleFrame);
+    switch (sound.cycle) {
+    case MIDISoundPosition::Cycle::kRenderedFor:
+        m_soundFrame = since > 0 ? position + frames : position;
+        m_soundKnown = true;
+        return;
+    case MIDISoundPosition::Cycle::kNotBefore:
+        m_soundKnown = since >= 0;
+        m_soundWaiting = since < 0;
         m_soundFrame = position;
-    else if (expected > position + frames + 0.5)
-        m_soundFrame = position + frames;
-    else
-        m_soundFrame = expected;
+        return;
+    case MIDISoundPosition::Cycle::kUnknown:
+        break;
+    }
+    // Elsewhere the sound's latest buffer plays in this cycle or began in the last: counted on from where
+    // the last cycle found it (by the frames since our last cycle, so that a cycle the server ran without
+    // us moves the sound on as well), the sound is where it was expected, held between the two.
+    const double passed = elapsed > 0 && elapsed <= 64 * frames ? double(elapsed) : double(frames);
+    const double expected = m_soundKnown ? m_soundFrame + passed : position;
+    m_soundFrame = std::clamp(expected, position, position + frames);
     m_soundKnown = true;
-    m_soundCycleFrames = frames;
 }
 
 bool JackMIDIBackend::setSoundClock(MIDISoundClock clock, void* context)

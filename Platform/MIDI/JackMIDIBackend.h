@@ -90,7 +90,7 @@ private:
     void processInputs(jack_nframes_t frames, std::uint64_t cycleStart, double nanosecondsPerFrame);
     void processOutputs(jack_nframes_t frames, std::uint64_t cycleStart, double nanosecondsPerFrame);
     // Where the sound is at the start of this cycle (in the server's frames), from where it says it is.
-    void followSound(jack_nframes_t frames, std::uint64_t cycleStart, double nanosecondsPerFrame);
+    void followSound(jack_nframes_t frames);
     // Waits until the process callback has run twice since (or the server is gone).
     void waitForCycles();
     void readLoop();
@@ -133,7 +133,6 @@ private:
     // Process thread: the sound's frame at this cycle's start, when known.
     bool m_soundKnown = false;
     double m_soundFrame = 0;
-    jack_nframes_t m_soundCycleFrames = 0;
     jack_nframes_t m_soundCycleStart = 0;
     bool m_soundWaiting = false;
     std::atomic<bool> m_alive { false };

@@ -34,12 +34,18 @@ constexpr bool MIDIIsSoundTime(MIDITimeStamp time) { return (time & kMIDISoundTi
 constexpr double MIDISoundTimeSeconds(MIDITimeStamp time) { return double(time & ~kMIDISoundTimeFlag) / 1e9; }
 
 // Where the sound this process plays has got to: seconds, the time at which its latest buffer begins,
-// and the host time of the device cycle that buffer plays in (0 when not known), which tells a client of
-// the same sound server whether the sound's client has run in the current cycle yet. Negative seconds:
-// the sound has not started, and messages stamped on its clock wait for it.
+// and the sound server's cycle that buffer plays in, as the server's count of frames at the cycle's
+// start: the same number for every client of the server in that cycle, so that a client of the same
+// server (the MIDI services) knows exactly whether the sound's buffer for its own cycle has been rendered
+// yet, in whatever order the server runs the two. Negative seconds: the sound has not started, and
+// messages stamped on its clock wait for it.
 struct MIDISoundPosition {
+    // What cycleFrame says: nothing (the sound is not played in a server's cycles); the cycle the buffer
+    // was rendered for; or, for a first buffer not rendered yet, the earliest cycle it can play in.
+    enum class Cycle : std::uint8_t { kUnknown, kRenderedFor, kNotBefore };
     double seconds = 0;
-    MIDITimeStamp cycleHostTime = 0;
+    Cycle cycle = Cycle::kUnknown;
+    std::uint32_t cycleFrame = 0;
 };
 // Read on the MIDI thread once a cycle; must not block, allocate or lock.
 using MIDISoundClock = MIDISoundPosition (*)(void* context);

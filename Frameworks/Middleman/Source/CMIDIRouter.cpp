@@ -35,7 +35,9 @@ void CMIDIRouter::addDest(long uniqueID)
     MIDIObjectType type;
     if (MIDIObjectFindByUniqueID(MIDIUniqueID(uniqueID), &object, &type) != kMIDINoErr || !object)
         return;
-    m_destinations.push_front({ object, std::int32_t(uniqueID) });
+    const CMIDISubsystem* midi = CMIDISubsystem::getInstance(true);
+    m_destinations.push_front(
+        { object, std::int32_t(uniqueID), midi->syncSource() && MIDIUniqueID(uniqueID) == midi->internalEndpointID() });
 }
 
 void CMIDIRouter::removeDest(long uniqueID)
@@ -76,13 +78,21 @@ void CMIDIRouter::send(std::uint64_t timeStamp, const std::uint8_t* bytes, std::
     auto* list = reinterpret_cast<MIDIPacketList*>(storage.data());
     if (!MIDIPacketListAdd(list, storage.size(), MIDIPacketListInit(list), timeStamp, length, bytes))
         return;
-    const MIDIPortRef port = CMIDISubsystem::getInstance(true)->outputPort();
-    for (const Node& node : m_destinations)
-        MIDISend(port, node.endpoint, list);
+    CMIDISubsystem* midi = CMIDISubsystem::getInstance(true);
+    const MIDIPortRef port = midi->outputPort();
+    for (const Node& node : m_destinations) {
+        if (node.throughSyncSource)
+            midi->forwardSyncMessages(*list);
+        else
+            MIDISend(port, node.endpoint, list);
+    }
 }
 
 void CMIDIRouter::flush()
 {
-    for (const Node& node : m_destinations)
+    for (const Node& node : m_destinations) {
         MIDIFlushOutput(node.endpoint);
+        if (node.throughSyncSource)
+            MIDIFlushOutput(CMIDISubsystem::getInstance(true)->syncSource());
+    }
 }

@@ -1,6 +1,9 @@
 #pragma once
 // A list of MIDI destinations, chosen by unique ID, to which time-stamped
 // messages are sent through the MIDI subsystem's output port. Newest first.
+// What is meant for the subsystem's private destination leaves through its
+// sync source at once, on the sender's thread: a flush and a stop that follow
+// it then reach the sync source in the order they were made.
 #include <cstdint>
 #include <forward_list>
 
@@ -33,6 +36,7 @@ private:
     struct Node {
         MIDIEndpointRef endpoint;
         std::int32_t uniqueID;
+        bool throughSyncSource;
     };
     void send(std::uint64_t timeStamp, const std::uint8_t* bytes, std::size_t length);
 

@@ -64,6 +64,9 @@ public:
     void incomingMIDI(const MIDIPacketList* packets, void* readContext, void* sourceContext);
     void configChanged(const MIDINotification* message, void* context);
 
+    // What is meant for the private destination, out through the sync source at once: its sync
+    // messages only.
+    void forwardSyncMessages(const MIDIPacketList& packets);
     MIDIPortRef outputPort() const { return m_outputPort; }
     bool hasVirtualEndpoints() const { return m_syncSource != 0; }
     MIDIEndpointRef syncSource() const { return m_syncSource; }
@@ -76,8 +79,6 @@ private:
     explicit CMIDISubsystem(bool withVirtualEndpoints);
     ~CMIDISubsystem();
     static void readProc(const MIDIPacketList* packets, void* readContext, void* sourceContext);
-    // What reached the private destination, out through the sync source: its sync messages only.
-    void forwardSyncMessages(const MIDIPacketList& packets);
     static void notifyProc(const MIDINotification* message, void* context);
 
     MIDIClientRef m_client = 0;

@@ -313,8 +313,12 @@ void CSync::sendStop()
     // sound's clock it would all go out at once, clocks for beats that never play.
     if (CMIDISubsystem* midi = CMIDISubsystem::existingInstance(); midi && midi->syncSource())
         MIDIFlushOutput(midi->syncSource());
-    // The stop leaves with the last clock sent; letting go of the sound's clock waits for the MIDI cycles.
-    m_clockRouter.sendMIDI(0, 0xFC, 0, 0);
+    // The stop leaves with the last clock sent, on the sound's clock where it follows the sound: a time
+    // already played puts it first in the MIDI services' next cycle, right after what the flush left, by
+    // the way the clocks took, so that no cycle can pass between the two however late this thread runs.
+    // Letting go of the sound's clock waits for the MIDI cycles.
+    const MIDITimeStamp stopTime = m_onSoundClock ? MIDISoundTime(0.0) : 0;
+    m_clockRouter.sendMIDI(stopTime, 0xFC, 0, 0);
     followSound(false);
     m_lastLocation = m_host ? m_host->displayPlayheadLocation() : 0.0;
     m_nextClockBeat = std::ceil(m_lastLocation * 24.0) / 24.0;

@@ -2,8 +2,10 @@
 
 #include <bit>
 #include <cstdio>
+#include <memory>
 #include <type_traits>
 
+#include "Audio/AudioHardware.h"
 #include "Document/LoopModel.h"
 #include "Foundation/MainThread.h"
 #include "Foundation/NotificationCenter.h"
@@ -70,19 +72,48 @@ SyncHost::SoundClock ConfigurationSyncHost::soundClock()
     loop::IEngineRef engine = m_configuration ? m_configuration->getEngine() : loop::IEngineRef();
     if (!engine)
         return {};
+    // The engine, and the latest cycle of its device where that runs in a sound server's cycles.
+    struct Source {
+        loop::IEngineRef engine;
+        std::shared_ptr<const AudioDevice::LatestCycle> device;
+    };
+    auto source = std::make_shared<Source>();
+    source->engine = engine;
+    try {
+        const AudioDevice* device = AudioHardware::Shared().Device(AudioDeviceID(engine->engineGetOutputDevice()));
+        if (device && device->CountsServerFrames())
+            source->device = device->LatestCycleRecord();
+    } catch (const zeltrix::CException&) {
+        // No device to ask: the MIDI services count the sound on by themselves.
+    }
     SoundClock clock;
-    clock.context = engine.getPtr();
-    clock.keepAlive = std::make_shared<loop::IEngineRef>(engine);
-    // The start of the buffer the engine renders (or rendered last): where its sound has got to, and the
-    // device cycle it plays in.
+    clock.context = source.get();
+    clock.keepAlive = source;
+    // Where the engine's sound has got to, and the server's cycle it plays in.
     clock.read = [](void* context) noexcept {
         try {
-            auto* engine = static_cast<loop::IEngine*>(context);
+            const auto* source = static_cast<const Source*>(context);
+            loop::IEngine& engine = *source->engine;
             // Before the timeline plays, the first beat's clock must wait for its sound.
-            if (!engine->playingTimeline())
+            if (!engine.playingTimeline())
                 return MIDISoundPosition { -1.0 };
-            const std::uint64_t cycle = engine->getRenderCycleHostTime();
-            return MIDISoundPosition { engine->getPlayheadLocationInSeconds(), cycle };
+            if (!source->device)
+                return MIDISoundPosition { engine.getPlayheadLocationInSeconds() };
+            const loop::IEngine::RenderedBuffer buffer = engine.getRenderedBuffer();
+            if (buffer.known)
+                return MIDISoundPosition { buffer.seconds, MIDISoundPosition::Cycle::kRenderedFor, buffer.cycleFrame };
+            // Caught halfway through being written: this cycle the MIDI services count on from the last.
+            if (buffer.busy)
+                return MIDISoundPosition { engine.getPlayheadLocationInSeconds() };
+            // Nothing rendered since the timeline started: its first buffer begins at the playhead and plays
+            // in the first cycle in which the device runs the engine's output (a device runs none in the
+            // first cycle of its stream). That is its latest cycle where the output ran in it (the buffer
+            // is being rendered), else the cycle after it.
+            const AudioDevice::LatestCycle::Cycle cycle = source->device->Read();
+            if (!cycle.known)
+                return MIDISoundPosition { -1.0 };
+            return MIDISoundPosition { engine.getPlayheadLocationInSeconds(), MIDISoundPosition::Cycle::kNotBefore,
+                cycle.ranOutput ? cycle.firstFrame : cycle.firstFrame + cycle.frames };
         } catch (...) {
             return MIDISoundPosition {};
         }

@@ -40,6 +40,8 @@ public:
     // Another program's ports are not: in a period the server skips, that program does not run either.
     bool SideIsPhysical(bool input) const override { return input ? m_physicalSources.load() : m_physicalSinks.load(); }
     bool ChannelIsPresent(bool input, UInt32 channel) const override;
+    // Its cycles' time stamps count the server's frames.
+    bool CountsServerFrames() const override { return true; }
 
     // Event thread: the client's ports changed (a running stream goes on with the ports it has;
     // the next one takes the new ones), or the server's rate or period did.

@@ -249,6 +249,88 @@ TEST_F(JackServer, AFlushOfOurSourceDropsWhatWaitsForTheSoundsTime)
     EXPECT_EQ(peer.heard().size(), before) << "flushed clocks went out";
 }
 
+// A sound of the test's own that plays on with the server's cycles, as the engine's does, saying in each
+// cycle of ours which of the server's cycles its latest buffer plays in: in some cycles its client has run
+// before ours (this cycle's buffer), in others not yet (the last one's), taken at random, as the server may
+// run two clients in either order. It has not started until it is told to go; then it begins with the
+// next cycle, so that what was handed over before is there for its first frame however slow the test was.
+struct OrderedSound {
+    static inline std::atomic<jack_client_t*> s_server { nullptr };
+    static inline std::atomic<bool> s_go { false };
+    static inline std::atomic<bool> s_started { false };
+    static inline std::atomic<jack_nframes_t> s_start { 0 };
+    static inline std::atomic<std::uint32_t> s_random { 1 };
+    static inline std::atomic<int> s_before { 0 }, s_after { 0 };
+
+    static void Reset(jack_client_t* server)
+    {
+        s_server = server;
+        s_go = false;
+        s_started = false;
+        s_before = 0;
+        s_after = 0;
+    }
+
+    static MIDISoundPosition Read(void*)
+    {
+        jack_client_t* server = s_server.load();
+        const jack_nframes_t cycle = jack_last_frame_time(server);
+        const jack_nframes_t period = jack_get_buffer_size(server);
+        if (!s_go.load())
+            return { -1.0 };
+        if (!s_started.load()) {
+            s_start = cycle + period;
+            s_started = true;
+        }
+        const jack_nframes_t start = s_start.load();
+        // A small generator of our own: the process thread draws no lock.
+        std::uint32_t random = s_random.load();
+        random = random * 1664525u + 1013904223u;
+        s_random.store(random);
+        const bool ranFirst = (random >> 16) & 1;
+        ++(ranFirst ? s_before : s_after);
+        const double rate = double(jack_get_sample_rate(server));
+        const std::int32_t since = std::int32_t(cycle - start);
+        if (since < 0 || (since == 0 && !ranFirst))
+            return { 0.0, MIDISoundPosition::Cycle::kNotBefore, start };
+        const jack_nframes_t latest = ranFirst ? cycle : cycle - period;
+        return { double(latest - start) / rate, MIDISoundPosition::Cycle::kRenderedFor, latest };
+    }
+};
+
+// Sends stamped with the sound's time leave at the very frame where the sound plays that time, the first
+// of them at the sound's first frame, whichever order the server runs the sound's client and ours in.
+TEST_F(JackServer, SendsOnTheSoundsClockLeaveAtItsFrameWhicheverClientRunsFirst)
+{
+    JackMIDIPeer peer("peer");
+    ASSERT_TRUE(peer.ok());
+    open(std::make_unique<JackMIDIBackend>());
+    MIDIEndpointRef source = 0;
+    ASSERT_EQ(MIDISourceCreate(client, "Tessaryn Sync Source", &source), kMIDINoErr);
+    ASSERT_TRUE(peer.connect(peer.findPort(":Tessaryn Sync Source$"), peer.portName("in")));
+    const std::size_t before = peer.heard().size();
+
+    const double rate = double(jack_get_sample_rate(peer.client()));
+    OrderedSound::Reset(peer.client());
+    ASSERT_EQ(MIDISetSoundClock(&OrderedSound::Read, nullptr), kMIDINoErr);
+    // Every 300 frames from the sound's first, each stamped at the middle of its frame.
+    constexpr int kMessages = 60;
+    std::vector<MIDITimeStamp> times;
+    for (int i = 0; i < kMessages; ++i)
+        times.push_back(MIDISoundTime((300.0 * i + 0.5) / rate));
+    Emit(source, times, 0xF8);
+    OrderedSound::s_go = true;
+    const std::vector<JackMIDIPeer::Event> heard = peer.heard(before + kMessages);
+    ASSERT_EQ(MIDISetSoundClock(nullptr, nullptr), kMIDINoErr);
+    ASSERT_EQ(heard.size(), before + kMessages);
+    for (int i = 0; i < kMessages; ++i)
+        EXPECT_EQ(
+            std::int64_t(heard[before + std::size_t(i)].frame) - std::int64_t(OrderedSound::s_start.load()), 300 * i)
+            << "message " << i;
+    EXPECT_GT(OrderedSound::s_before.load(), 10) << "cycles in which the sound's client ran first";
+    EXPECT_GT(OrderedSound::s_after.load(), 10) << "cycles in which it had not run yet";
+}
+
 TEST_F(JackServer, OurOwnPortsAreNotListedAndANewPortIsANotice)
 {
     open(std::make_unique<JackMIDIBackend>());
