@@ -1,6 +1,7 @@
 #include "Middleman/MiddlemanTimer.h"
 
 #include "Foundation/RunLoopThread.h"
+#include "Foundation/ScopeGuard.h"
 #include "Foundation/ThreadKind.h"
 #include "Middleman/MiddleManSequencer.h"
 #include "Middleman/SequencerOwner.h"
@@ -22,6 +23,8 @@ void MiddlemanTimer::timerProc()
 {
     SEQUENCER_THREAD;
     m_ticks.fetch_add(1);
+    // Counted ended however the tick ends.
+    foundation::ScopeExit ended([this] { m_ticksEnded.fetch_add(1); });
     if (MiddleManSequencer* sequencer = m_owner ? m_owner->sequencer() : nullptr)
         sequencer->timerProc();
 }

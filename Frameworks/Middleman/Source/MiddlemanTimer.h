@@ -28,11 +28,14 @@ public:
     bool fire();
     void stop();
     bool isScheduled() const { return m_timer.load() != 0; }
+    // Ticks begun, and ticks ended (what each hands over is handed over by then).
     std::uint64_t tickCount() const { return m_ticks.load(); }
+    std::uint64_t ticksEnded() const { return m_ticksEnded.load(); }
 
 private:
     SequencerOwner* m_owner = nullptr;
     foundation::RunLoopThread* m_runLoop = nullptr;
     std::atomic<std::uint64_t> m_timer { 0 };
     std::atomic<std::uint64_t> m_ticks { 0 };
+    std::atomic<std::uint64_t> m_ticksEnded { 0 };
 };

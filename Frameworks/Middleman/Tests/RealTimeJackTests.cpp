@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -24,6 +25,8 @@
 #include "Middleman/Configuration.h"
 #include "Middleman/ExportManager.h"
 #include "Middleman/MiddleMan.h"
+#include "Middleman/MiddlemanThread.h"
+#include "Middleman/MiddlemanTimer.h"
 #include "Middleman/Tests/RealTimePlayback.h"
 #include "Plinthe/Support/LoopPreferences.h"
 #include "TestSupport/BuildKind.h"
@@ -59,6 +62,11 @@ TEST(RealTimePlayback, SongPlaysThroughJackWithoutOverloadsAndEverySectionInPlac
     testsupport::waitUntil([&] { return capture.Count() >= 44100 * 3; });
     EXPECT_GT(PlaybackSong::onsets(capture.Samples()).size(), 5u) << "the bursts reached the server";
 }
+
+// How far beyond the sound a tick of the sequencer hands over the sync messages, at the least, in
+// seconds: half a beat at the songs' fastest tempo (150 BPM), less the lead of a loop wrap's
+// messages and a margin.
+constexpr double kSequencerLead = 0.15;
 
 // A program of the server that hears our sound and our sync source together, each message and each
 // burst's start at its frame on the server's count of frames.
@@ -109,6 +117,18 @@ public:
     std::uint64_t soundEnd() const { return m_soundEnd.load(std::memory_order_acquire); }
     // Cycles the busy server ran without us.
     std::size_t missedCycles() const { return m_missed.load(std::memory_order_acquire); }
+    // Holds each of the server's cycles (the server waits for every client) until the sequencer's ticks
+    // have handed over the sync messages of the next: a tick hands over what falls due within `lead`
+    // frames of where it found the sound, and a loaded machine may run the sequencer's thread so late
+    // that the sound would get past that, and the messages go out late however right the sound's clock
+    // is. So the sound waits for a late sequencer. Null: no holding.
+    void paceBy(const MiddlemanTimer* timer, jack_nframes_t lead)
+    {
+        m_lead.store(lead, std::memory_order_relaxed);
+        m_pacer.store(timer, std::memory_order_release);
+    }
+    // Cycles held.
+    std::size_t heldCycles() const { return m_held.load(std::memory_order_acquire); }
     // The frames of the cycles the listener missed, each as [first, end).
     std::vector<std::pair<std::uint64_t, std::uint64_t>> gaps() const
     {
@@ -167,7 +187,47 @@ private:
             self->m_quiet = 0;
         }
         self->m_count.store(count, std::memory_order_release);
+        if (const MiddlemanTimer* timer = self->m_pacer.load(std::memory_order_acquire))
+            self->pace(*timer, first, frames);
+        else
+            self->m_pacing = false;
         return 0;
+    }
+
+    void pace(const MiddlemanTimer& timer, jack_nframes_t first, jack_nframes_t frames)
+    {
+        // A tick counted begun since the last look began after it, when the sound had got at least to
+        // the frame of the cycle looked in (the engine's client runs before ours); what it hands over
+        // reaches `lead` beyond that. The ticks run one after another: one begun means the one before ended.
+        if (!m_pacing) {
+            m_pacing = true;
+            m_seenBegun = timer.tickCount();
+            m_tracked = 0;
+            m_handedOverTo = 0;
+            m_lookedAt = first;
+        }
+        const std::uint64_t lead = m_lead.load(std::memory_order_relaxed);
+        const std::uint64_t needed = std::uint64_t(first) + 2 * frames;
+        const auto giveUp = std::chrono::steady_clock::now() + 2s;
+        for (bool held = false;; held = true) {
+            const std::uint64_t ended = timer.ticksEnded(), begun = timer.tickCount();
+            if (m_tracked != 0 && (ended >= m_tracked || begun > m_tracked)) {
+                m_handedOverTo = std::max(m_handedOverTo, m_trackedFrame + lead);
+                m_tracked = 0;
+            }
+            if (begun > m_seenBegun) {
+                m_seenBegun = begun;
+                m_tracked = begun;
+                m_trackedFrame = m_lookedAt;
+            }
+            m_lookedAt = first;
+            if (m_handedOverTo >= needed || std::chrono::steady_clock::now() > giveUp) {
+                if (held)
+                    m_held.fetch_add(1, std::memory_order_release);
+                return;
+            }
+            std::this_thread::sleep_for(200us);
+        }
     }
 
     jack_client_t* m_client = nullptr;
@@ -183,6 +243,13 @@ private:
     std::array<std::pair<std::uint64_t, std::uint64_t>, kGapCapacity> m_gaps {};
     jack_nframes_t m_frames = 0, m_next = 0;
     std::uint64_t m_quiet = 0;
+    std::atomic<const MiddlemanTimer*> m_pacer { nullptr };
+    std::atomic<jack_nframes_t> m_lead { 0 };
+    std::atomic<std::size_t> m_held { 0 };
+    // The process thread's: the last tick seen begun, the one waited on to end and the frame the sound
+    // had reached before it began, the frame of the last look, and how far what was handed over reaches.
+    bool m_pacing = false;
+    std::uint64_t m_seenBegun = 0, m_tracked = 0, m_trackedFrame = 0, m_lookedAt = 0, m_handedOverTo = 0;
 };
 
 // The Middleman over the test's JACK server, MIDI included, sending clock and time code through our sync source.
@@ -238,6 +305,7 @@ TEST(RealTimeSync, TESSARYN_TIMED_TEST(ClockAndTimeCodeStayWithTheSoundForAMinut
     session.configuration->setPlayheadLocation(0.0);
     session.configuration->startTransport();
     ASSERT_TRUE(listener.connect("Tessaryn:outport 0", "audio"));
+    listener.paceBy(session.middleMan->thread()->timer(), jack_nframes_t(kSequencerLead * listener.rate()));
     // A minute of the song (a busy dummy server plays it slower than the wall clock runs).
     constexpr std::size_t kMinuteOfBursts = 240;
     // The listener posts nothing to the main thread: look at its count every few milliseconds.
@@ -245,6 +313,7 @@ TEST(RealTimeSync, TESSARYN_TIMED_TEST(ClockAndTimeCodeStayWithTheSoundForAMinut
     for (const auto deadline = std::chrono::steady_clock::now() + 60s + testsupport::kPatience;
          !enough() && std::chrono::steady_clock::now() < deadline;)
         foundation::MainThread::pumped().runUntil(enough, 20ms);
+    listener.paceBy(nullptr, 0);
     session.configuration->stopTransport();
 
     // Every half beat a burst starts, and with it a clock (each 1/24 beat) and a quarter frame (each
@@ -459,12 +528,23 @@ TEST(RealTimeSync, TESSARYN_TIMED_TEST(ClockAndTimeCodeFollowTheSoundThroughLoop
     session.configuration->setPlayheadLocation(0.0);
     session.configuration->startTransport();
     ASSERT_TRUE(listener.connect("Tessaryn:outport 0", "audio"));
+    listener.paceBy(session.middleMan->thread()->timer(), jack_nframes_t(kSequencerLead * listener.rate()));
     // Six passes of 3.6 s (twelve bursts each), stopped within the seventh.
     constexpr std::size_t kBursts = 6 * 12 + 4;
     const auto enough = [&] { return listener.bursts() >= kBursts; };
+    // The sequencer's thread is held up twice on purpose, as a loaded machine may hold it, for longer
+    // than what it hands over reaches ahead: within the third pass, and just before the fifth begins.
+    constexpr std::size_t kStallsAtBurst[] = { 2 * 12 + 6, 4 * 12 - 1 };
+    std::size_t stalls = 0;
     for (const auto deadline = std::chrono::steady_clock::now() + 7 * 3600ms + testsupport::kPatience;
-         !enough() && std::chrono::steady_clock::now() < deadline;)
+         !enough() && std::chrono::steady_clock::now() < deadline;) {
+        if (stalls < std::size(kStallsAtBurst) && listener.bursts() >= kStallsAtBurst[stalls]) {
+            ASSERT_TRUE(session.middleMan->thread()->runLoop()->post([] { std::this_thread::sleep_for(400ms); }));
+            ++stalls;
+        }
         foundation::MainThread::pumped().runUntil(enough, 20ms);
+    }
+    listener.paceBy(nullptr, 0);
     session.configuration->stopTransport();
     // Whatever was stamped for beats after the stop would arrive within a second of the server's frames.
     const std::uint64_t stoppedAt = listener.end();
@@ -565,7 +645,8 @@ TEST(RealTimeSync, TESSARYN_TIMED_TEST(ClockAndTimeCodeFollowTheSoundThroughLoop
             }
         return t;
     };
-    const std::string missed = std::to_string(listener.missedCycles()) + " cycles the server ran without the listener";
+    const std::string missed = std::to_string(listener.missedCycles()) + " cycles the server ran without the listener, "
+        + std::to_string(listener.heldCycles()) + " held for the sequencer";
     const auto expectFollowing = [&](const Tally& t, const char* what) {
         EXPECT_GE(double(t.on), 0.99 * double(t.judged))
             << t.on << " of " << t.judged << " " << what << " within a millisecond of the sound; the worst " << t.worst
