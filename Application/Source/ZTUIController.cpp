@@ -1129,9 +1129,13 @@ void ZTUIController::openFiles()
     request.canChooseDirectories = false;
     request.allowsMultipleSelection = true;
     request.fileTypes = { "wav", "WAV", "aiff", "AIFF", "aif", "AIF" };
+    if (m_openPanelUp)
+        return;
+    m_openPanelUp = true;
     foundation::Ref<ZTUIController> keep(this);
     ui::DialogService::current().beginOpenPanel(
         request, window(), [keep](int returnCode, std::vector<std::string> paths) {
+            keep->m_openPanelUp = false;
             if (returnCode == ui::kPanelOKButton && keep->m_fileList && keep->ui::WindowController::document())
                 keep->m_fileList->addFiles(paths);
         });

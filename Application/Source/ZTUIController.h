@@ -296,6 +296,9 @@ private:
     foundation::Ref<ZTTaggingPresenter> m_presenter;
     foundation::Ref<ZTFileList> m_fileList;
     bool m_updatingControls = false;
+    // An Open panel of this window is up: a second Ctrl+O (one typed twice before the panel showed,
+    // or a key repeated) opens no second panel over it.
+    bool m_openPanelUp = false;
 
     // Information fields.
     QLabel* fileTypeField = nullptr;

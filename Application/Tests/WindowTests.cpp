@@ -233,6 +233,14 @@ TEST_F(WindowTest, OpensFilesOnceEachSortedAndShowsTheSelectedFile)
     EXPECT_EQ(
         dialogs.openPanels()[0].fileTypes, (std::vector<std::string> { "wav", "WAV", "aiff", "AIFF", "aif", "AIF" }));
     EXPECT_EQ(names(), (std::vector<std::string> { "A.aiff", "b.aif" })) << "duplicates by canonical path go";
+    // Ctrl+O typed twice before the panel shows opens one panel; once it is answered, another.
+    controller->performAction("openFiles:", nullptr);
+    controller->performAction("openFiles:", nullptr);
+    uitest::processEvents();
+    EXPECT_EQ(dialogs.openPanels().size(), 2u);
+    controller->performAction("openFiles:", nullptr);
+    uitest::processEvents();
+    EXPECT_EQ(dialogs.openPanels().size(), 3u);
     EXPECT_EQ(log.count("Files Added To List"), 1u);
     EXPECT_EQ(log.count("Multiple Files Selected"), 1u) << "the new files are selected";
     EXPECT_EQ(list->openFilePathField(), nullptr) << "four paths need no progress sheet";

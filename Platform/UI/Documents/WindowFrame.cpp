@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include "Foundation/UserDefaults.h"
 
@@ -129,11 +130,16 @@ private:
         m_poll.start();
     }
 
-    // The desktop has framed the window once its decoration is known; where no desktop frames
-    // windows, after a while.
+    // The desktop has framed the window once it shows the window with its decoration; where no
+    // desktop frames windows, a while after it is shown. Until it shows the window, its place is not
+    // to be trusted: while the window manager takes a new window into its frame, the window is seen for
+    // a moment at the screen's corner, and fitting or keeping that place would put it there for good.
     void checkFramed()
     {
         if (m_framed || !m_window.isVisible() || !m_shownFor.isValid())
+            return;
+        const QWindow* handle = m_window.windowHandle();
+        if (!handle || !handle->isExposed())
             return;
         if (m_window.frameGeometry() == m_window.geometry() && m_shownFor.elapsed() < 1500)
             return;
